@@ -1,0 +1,24 @@
+// The call recorder: a placeholder that stays off until it is built.
+#include "corefeatures.h"
+
+int callrec_init(void)
+{
+	return 0;
+}
+
+void callrec_close(void)
+{
+}
+
+bool callrec_active(void)
+{
+	return false;
+}
+
+void callrec_sip(bool tx, const char *msg, size_t len)
+{
+}
+
+void callrec_settings(void)
+{
+}

@@ -1,0 +1,244 @@
+// The JSON command channel: every command is decoded, handed to the first
+// table that holds its name (the core's own table first, then the modules'
+// tables in registration order) and answered with one "result" event.
+#include "cmd.h"
+
+#include "core.h"
+#include "events.h"
+#include "corefeatures.h"
+#include "log.h"
+#include "logfile.h"
+#include "net.h"
+#include "settings.h"
+#include "svua.h"
+#include "ua.h"
+
+#include <strings.h>
+
+namespace {
+
+struct core_cmd_ctx {
+	uint64_t id;
+	const struct odict *cmd;
+	struct odict *reply;
+	const char *error;
+};
+
+typedef int (core_cmd_h)(struct core_cmd_ctx *ctx);
+
+struct core_cmd {
+	const char *name;
+	core_cmd_h *h;
+};
+
+struct list cmd_registry = LIST_INIT;
+
+bool arg_bool(const struct odict *o, const char *key, bool dflt)
+{
+	bool v = dflt;
+	(void)odict_get_bool(o, key, &v);
+	return v;
+}
+
+int cmd_core_quit(struct core_cmd_ctx *ctx)
+{
+	core_shutdown();
+	return 0;
+}
+
+int cmd_net_changed(struct core_cmd_ctx *ctx)
+{
+	struct sa servers[CORE_DNS_MAX];
+	size_t count = 0;
+	int err = dns_servers_decode(ctx->cmd, servers, CORE_DNS_MAX, &count);
+	if (err) {
+		ctx->error = "invalid";
+		return err;
+	}
+	if (count)
+		err = net_use_nameserver(svua_network(), servers, count);
+	else
+		err = net_dns_refresh(svua_network());
+	if (err)
+		_warning("svilo: DNS servers not renewed (%m)\n", err);
+
+	(void)core_net_reread();
+	err = uag_reset_transp(true, true);
+	prov_kick_registrations();
+	return err;
+}
+
+int cmd_accounts_retry(struct core_cmd_ctx *ctx)
+{
+	prov_kick_registrations();
+	return 0;
+}
+
+int cmd_log_level(struct core_cmd_ctx *ctx)
+{
+	static const struct {
+		const char *word;
+		enum log_level level;
+	} levels[] = {
+		{"debug", LEVEL_DEBUG},
+		{"info", LEVEL_INFO},
+		{"warn", LEVEL_WARN},
+		{"error", LEVEL_ERROR},
+	};
+	const char *word = odict_get_str(ctx->cmd, "level");
+	for (const auto &l : levels) {
+		if (word && !str_casecmp(word, l.word)) {
+			log_level_set(l.level);
+			return 0;
+		}
+	}
+	return EINVAL;
+}
+
+int cmd_sip_trace(struct core_cmd_ctx *ctx)
+{
+	const bool enable = arg_bool(ctx->cmd, "enable", true);
+	const char *file = odict_get_str(ctx->cmd, "file");
+	const bool to_file = enable && file;
+
+	int err = logfile_set_trace(to_file ? file : nullptr);
+	if (err) {
+		ctx->error = "cannot_open";
+		events_sip_trace_refresh();
+		return err;
+	}
+	events_sip_trace(enable && !file);
+	return 0;
+}
+
+int cmd_core_dnd(struct core_cmd_ctx *ctx)
+{
+	const bool enable = arg_bool(ctx->cmd, "enable", true);
+	return settings_set_str("dnd.mode", enable ? "on" : "off");
+}
+
+int cmd_wait_tone(struct core_cmd_ctx *ctx)
+{
+	return endtone_wait(arg_bool(ctx->cmd, "on", false));
+}
+
+int cmd_key_tone(struct core_cmd_ctx *ctx)
+{
+	return endtone_key(odict_get_str(ctx->cmd, "key"),
+			   odict_get_str(ctx->cmd, "level"));
+}
+
+const struct core_cmd core_cmd_table[] = {
+	{"core.quit", cmd_core_quit},
+	{"net.changed", cmd_net_changed},
+	{"accounts.retry", cmd_accounts_retry},
+	{"log.level", cmd_log_level},
+	{"sip.trace", cmd_sip_trace},
+	{"core.dnd", cmd_core_dnd},
+	{"audio.wait_tone", cmd_wait_tone},
+	{"audio.key_tone", cmd_key_tone},
+};
+
+const struct core_cmd *core_cmd_find(const char *name)
+{
+	for (const auto &c : core_cmd_table)
+		if (!str_cmp(c.name, name))
+			return &c;
+	return nullptr;
+}
+
+const struct svi_cmd *registry_find(const char *name)
+{
+	for (struct le *le = cmd_registry.head; le; le = le->next) {
+		const struct svi_cmd_reg *reg =
+			(const struct svi_cmd_reg *)le->data;
+		for (size_t i = 0; i < reg->count; i++)
+			if (!str_cmp(reg->table[i].name, name))
+				return &reg->table[i];
+	}
+	return nullptr;
+}
+
+uint64_t command_id(const struct odict *cmd)
+{
+	int64_t id;
+	return odict_get_i64(cmd, "id", &id) && id > 0 ? (uint64_t)id : 0;
+}
+
+} // namespace
+
+void svi_cmd_register(struct svi_cmd_reg *reg, const struct svi_cmd *table,
+		      size_t count)
+{
+	if (!reg || !table)
+		return;
+	reg->table = table;
+	reg->count = count;
+	list_append(&cmd_registry, &reg->le, reg);
+}
+
+void svi_cmd_unregister(struct svi_cmd_reg *reg)
+{
+	if (reg)
+		list_unlink(&reg->le);
+}
+
+void core_result(uint64_t id, int err, const char *error, struct odict *data)
+{
+	struct odict *ev;
+	if (core_event_alloc(&ev, "result"))
+		return;
+
+	int e = odict_add_int(ev, "id", (int64_t)id);
+	e |= odict_add_bool(ev, "ok", err == 0);
+	if (err) {
+		char msg[128];
+		e |= odict_add_str(ev, "error", error ? error : "failed");
+		e |= odict_add_str(ev, "message",
+				   str_error(err, msg, sizeof(msg)));
+	}
+	else if (data) {
+		e |= odict_add_obj(ev, "data", data);
+	}
+	if (e) {
+		mem_deref(ev);
+		return;
+	}
+	core_event_send(ev);
+}
+
+void cmd_dispatch(const char *json)
+{
+	struct odict *cmd = nullptr;
+	int err = json_decode_strict(&cmd, 16, json, str_len(json), 8);
+	if (err) {
+		core_result(0, err, "bad_json", nullptr);
+		return;
+	}
+
+	const uint64_t id = command_id(cmd);
+	const char *name = odict_get_str(cmd, "cmd");
+	struct odict *reply = nullptr;
+	const char *error = nullptr;
+
+	const struct core_cmd *cc = name ? core_cmd_find(name) : nullptr;
+	const struct svi_cmd *mc = (name && !cc) ? registry_find(name)
+						 : nullptr;
+	if (cc) {
+		struct core_cmd_ctx ctx = {id, cmd, nullptr, nullptr};
+		err = cc->h(&ctx);
+		reply = ctx.reply;
+		error = ctx.error;
+	}
+	else if (mc) {
+		err = mc->h(cmd, &reply, &error);
+	}
+	else {
+		err = ENOSYS;
+		error = "unknown_command";
+	}
+
+	core_result(id, err, error, err ? nullptr : reply);
+	mem_deref(reply);
+	mem_deref(cmd);
+}

@@ -1,0 +1,12 @@
+// The contacts client: a placeholder that starts and stops with nothing to
+// do until the module is built.
+#include "corefeatures.h"
+
+int contacts_init(void)
+{
+	return 0;
+}
+
+void contacts_close(void)
+{
+}

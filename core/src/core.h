@@ -1,0 +1,71 @@
+// The core's configuration record, its start options and the accessors
+// through which the core's modules read them.
+#pragma once
+
+#include "compat.h"
+
+enum {
+	CORE_DNS_MAX = 4,
+	CORE_AUDIO_NAME_MAX = 127,
+};
+
+struct core_conf {
+	char user_agent[128];
+	char sip_listen[64];
+	char net_interface[64];
+	char transports[32];
+	char dns_servers[CORE_DNS_MAX][64];
+	char audio_driver[32];
+	char audio_source[256];
+	char audio_player[256];
+	char jbuf_type[16];
+	char jbuf_range[32];
+	char audio_buffer[32];
+	uint32_t tx_prime;
+	uint32_t rtp_timeout;
+	uint32_t rx_min_ms;
+	uint32_t rx_max_ms;
+	uint32_t rx_start_ms;
+	char ca_file[256];
+	char log_level[16];
+	char data_dir[512];
+	char machine_id[64];
+	char language[24];
+	uint32_t stats_interval;
+	uint32_t opus_bitrate;
+	uint32_t opus_packet_loss;
+	uint32_t opus_decoder_complexity;
+	uint32_t opus_dred_ms;
+	bool opus_fec;
+	bool opus_dtx;
+	bool adaptive;
+	bool opus_dred;
+	bool echo_cancel;
+	bool noise_suppression;
+	bool auto_gain;
+};
+
+/* Start options (coreconf.cpp). */
+void core_conf_defaults(struct core_conf *cc);
+int  core_conf_read(struct core_conf *cc, const struct odict *opts);
+int  core_conf_check(const struct core_conf *cc);
+bool core_language_ok(const char *tag);
+int  core_conf_print(struct re_printf *pf, const struct core_conf *cc);
+int  dns_servers_decode(const struct odict *obj, struct sa *addrs, size_t max,
+			size_t *count);
+
+/* Accessors (core thread). */
+const struct core_conf *core_conf_get(void);
+const struct odict *core_config(void);
+const char *core_data_dir(void);
+const char *core_machine_id(void);
+const char *core_language(void);
+int  core_set_language(const char *tag);
+const char *core_cafile(void);
+bool core_is_stopping(void);
+void core_shutdown(void);
+
+/* Tuning and network (coretune.cpp). */
+bool core_net_reread(void);
+void core_audio_tune(void);
+void core_jbuf_tune(void);

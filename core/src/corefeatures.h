@@ -1,0 +1,85 @@
+// The core's feature modules, started and stopped in a fixed order, and
+// the services of theirs that the core runtime calls.
+#pragma once
+
+#include "compat.h"
+#include "logfile.h"
+#include "settings.h"
+
+int  features_init(void);
+void features_close(void);
+
+int audiodev_init(void);     void audiodev_close(void);
+int conference_init(void);   void conference_close(void);
+int audiosetup_init(void);   void audiosetup_close(void);
+int contacts_init(void);     void contacts_close(void);
+int chat_init(void);         void chat_close(void);
+int share_init(void);        void share_close(void);
+int cell_init(void);         void cell_close(void);
+int notices_init(void);      void notices_close(void);
+int calllog_init(void);      void calllog_close(void);
+int agent_init(void);        void agent_close(void);
+int iam_init(void);          void iam_close(void);
+int sms_init(void);          void sms_close(void);
+int prov_init(void);         void prov_close(void);
+int report_init(void);       void report_close(void);
+int diag_init(void);         void diag_close(void);
+int voicemail_init(void);    void voicemail_close(void);
+int push_init(void);         void push_close(void);
+int vmstore_init(void);      void vmstore_close(void);
+int forward_init(void);      void forward_close(void);
+int dialog_init(void);       void dialog_close(void);
+int callerid_init(void);     void callerid_close(void);
+int callxfer_init(void);     void callxfer_close(void);
+int dnd_init(void);          void dnd_close(void);
+int keys_init(void);         void keys_close(void);
+int devwatch_init(void);     void devwatch_close(void);
+int feedback_init(void);     void feedback_close(void);
+int failover_init(void);     void failover_close(void);
+int display_init(void);      void display_close(void);
+int memo_init(void);         void memo_close(void);
+int spam_init(void);         void spam_close(void);
+int places_init(void);       void places_close(void);
+int probe_init(void);        void probe_close(void);
+
+/* Audio devices (audiodev.cpp). */
+bool audiodev_mic_headset(void);
+
+/* Service clients the core's stop and commands reach. */
+typedef void (sms_shutdown_h)(void);
+void sms_shutdown(sms_shutdown_h *done);
+void prov_kick_registrations(void);
+
+/* Do-not-disturb follows the settings. */
+void dnd_settings_changed(void);
+
+/* Line failover watches the SIP trace. */
+bool failover_active(void);
+void failover_sip(bool tx, const struct pl *msg);
+
+/* Engine-side helpers the core starts before and stops after the features. */
+int  echoloop_init(void);
+void echoloop_close(void);
+int  rxengine_init(int32_t min_ms, int32_t max_ms, int32_t start_ms,
+		   int32_t complexity);
+void rxengine_close(void);
+int  echo_init(bool echo_cancel, bool noise_suppression, bool auto_gain);
+void echo_close(void);
+void echo_tune(int noise_level, bool auto_gain);
+int  callrec_init(void);
+void callrec_close(void);
+bool callrec_active(void);
+void callrec_sip(bool tx, const char *msg, size_t len);
+void callrec_settings(void);
+void quality_init(bool adaptive, bool dred, uint32_t opus_bitrate);
+void quality_close(void);
+
+/* Call helpers (calls.cpp) and call tones (endtone.cpp). */
+void cmd_close(void);
+void calls_emit_stats(void);
+void endtone_close(void);
+int  endtone_wait(bool on);
+int  endtone_key(const char *key, const char *level);
+
+/* Accounts (account.cpp). */
+void accounts_close(void);

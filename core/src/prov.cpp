@@ -1,0 +1,16 @@
+// The provisioning client: a placeholder that starts and stops with nothing to
+// do until the module is built.
+#include "corefeatures.h"
+
+int prov_init(void)
+{
+	return 0;
+}
+
+void prov_close(void)
+{
+}
+
+void prov_kick_registrations(void)
+{
+}

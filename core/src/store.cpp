@@ -1,0 +1,2 @@
+// Placeholder state store.
+#include "store.h"

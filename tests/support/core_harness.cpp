@@ -1,0 +1,189 @@
+#include "core_harness.h"
+
+#include "svilo.h"
+
+Json::Json(const std::string &text) : text_(text)
+{
+	if (json_decode_strict(&o_, 32, text.c_str(), text.size(), 16))
+		o_ = nullptr;
+}
+
+Json::Json(const struct odict *borrowed)
+	: o_((struct odict *)mem_ref((void *)borrowed))
+{
+}
+
+Json::Json(const Json &other)
+	: o_((struct odict *)mem_ref(other.o_)), text_(other.text_)
+{
+}
+
+Json &Json::operator=(const Json &other)
+{
+	if (this != &other) {
+		mem_deref(o_);
+		o_ = (struct odict *)mem_ref(other.o_);
+		text_ = other.text_;
+	}
+	return *this;
+}
+
+Json::~Json()
+{
+	mem_deref(o_);
+}
+
+bool Json::has(const char *key) const
+{
+	return o_ && odict_lookup(o_, key);
+}
+
+std::string Json::str(const char *key) const
+{
+	const char *s = odict_get_str(o_, key);
+	return s ? s : "";
+}
+
+int64_t Json::num(const char *key) const
+{
+	int64_t v = 0;
+	(void)odict_get_i64(o_, key, &v);
+	return v;
+}
+
+double Json::dbl(const char *key) const
+{
+	double v = 0;
+	(void)odict_get_dbl(o_, key, &v);
+	return v;
+}
+
+bool Json::boolean(const char *key) const
+{
+	bool v = false;
+	(void)odict_get_bool(o_, key, &v);
+	return v;
+}
+
+Json Json::obj(const char *key) const
+{
+	const struct odict_entry *e = o_ ? odict_lookup(o_, key) : nullptr;
+	if (!e || (e->type != ODICT_OBJECT && e->type != ODICT_ARRAY))
+		return Json();
+	return Json(e->u.odict);
+}
+
+size_t Json::count() const
+{
+	return o_ ? odict_count(o_, false) : 0;
+}
+
+std::vector<std::string> Json::keys() const
+{
+	std::vector<std::string> out;
+	for (struct le *le = o_ ? o_->lst.head : nullptr; le; le = le->next)
+		out.emplace_back(odict_entry_of(le)->key);
+	return out;
+}
+
+enum odict_type Json::type(const char *key) const
+{
+	const struct odict_entry *e = o_ ? odict_lookup(o_, key) : nullptr;
+	return e ? e->type : ODICT_NULL;
+}
+
+CoreHarness::~CoreHarness()
+{
+	stop();
+}
+
+void CoreHarness::on_event(const char *json, void *arg)
+{
+	auto *h = static_cast<CoreHarness *>(arg);
+	Json ev{std::string(json)};
+	{
+		std::lock_guard<std::mutex> lk(h->lock_);
+		h->events_.push_back(ev);
+	}
+	h->cond_.notify_all();
+}
+
+int CoreHarness::start(const std::string &options)
+{
+	int err = svilo_start(options.c_str(), on_event, this);
+	started_ = (err == 0);
+	return err;
+}
+
+void CoreHarness::stop()
+{
+	if (started_)
+		svilo_stop();
+	started_ = false;
+}
+
+int CoreHarness::send(const std::string &text)
+{
+	return svilo_command(text.c_str());
+}
+
+Json CoreHarness::command(const std::string &name, const std::string &args,
+			  std::chrono::milliseconds timeout)
+{
+	const uint64_t id = next_id_++;
+	std::string text = "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" +
+			   name + "\"";
+	if (!args.empty())
+		text += "," + args;
+	text += "}";
+	if (send(text))
+		return Json();
+	return wait_for([id](const Json &ev) {
+		return ev.str("ev") == "result" && ev.num("id") == (int64_t)id;
+	}, timeout);
+}
+
+Json CoreHarness::wait_for(const std::function<bool(const Json &)> &pred,
+			   std::chrono::milliseconds timeout, size_t from)
+{
+	std::unique_lock<std::mutex> lk(lock_);
+	const auto deadline = clock::now() + timeout;
+	size_t i = from;
+	for (;;) {
+		for (; i < events_.size(); i++)
+			if (pred(events_[i]))
+				return events_[i];
+		if (cond_.wait_until(lk, deadline) == std::cv_status::timeout &&
+		    i == events_.size())
+			return Json();
+	}
+}
+
+Json CoreHarness::wait_event(const std::string &ev,
+			     std::chrono::milliseconds timeout, size_t from)
+{
+	return wait_for([&ev](const Json &e) { return e.str("ev") == ev; },
+			timeout, from);
+}
+
+std::vector<Json> CoreHarness::events() const
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	return std::vector<Json>(events_.begin(), events_.end());
+}
+
+std::vector<Json> CoreHarness::events_named(const std::string &ev) const
+{
+	std::vector<Json> out;
+	std::lock_guard<std::mutex> lk(lock_);
+	for (const auto &e : events_)
+		if (e.str("ev") == ev)
+			out.push_back(e);
+	return out;
+}
+
+size_t CoreHarness::event_count() const
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	return events_.size();
+}

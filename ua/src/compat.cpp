@@ -1,0 +1,466 @@
+// Helpers that libre 1.1.0 lacks; see compat.h.
+#include "compat.h"
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+/* ---- strict JSON validation --------------------------------------------- */
+
+namespace {
+
+struct json_scan {
+	const char *p;
+	const char *end;
+	unsigned maxdepth;
+};
+
+void skip_ws(json_scan &s)
+{
+	while (s.p < s.end && (*s.p == ' ' || *s.p == '\t' || *s.p == '\n' ||
+			       *s.p == '\r'))
+		++s.p;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_hex(char c)
+{
+	return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool scan_literal(json_scan &s, const char *word)
+{
+	size_t n = strlen(word);
+	if ((size_t)(s.end - s.p) < n || memcmp(s.p, word, n) != 0)
+		return false;
+	s.p += n;
+	return true;
+}
+
+/* One UTF-8 sequence starting at s.p (well-formed, no surrogates, no
+ * overlong forms). */
+bool scan_utf8(json_scan &s)
+{
+	const unsigned char c = (unsigned char)*s.p;
+	size_t n;
+	unsigned cp;
+
+	if (c < 0x80) { ++s.p; return true; }
+	else if ((c & 0xe0) == 0xc0) { n = 1; cp = c & 0x1f; }
+	else if ((c & 0xf0) == 0xe0) { n = 2; cp = c & 0x0f; }
+	else if ((c & 0xf8) == 0xf0) { n = 3; cp = c & 0x07; }
+	else return false;
+
+	if ((size_t)(s.end - s.p) <= n)
+		return false;
+	for (size_t i = 1; i <= n; i++) {
+		const unsigned char cc = (unsigned char)s.p[i];
+		if ((cc & 0xc0) != 0x80)
+			return false;
+		cp = (cp << 6) | (cc & 0x3f);
+	}
+	static const unsigned min_cp[4] = {0, 0x80, 0x800, 0x10000};
+	if (cp < min_cp[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+		return false;
+	s.p += n + 1;
+	return true;
+}
+
+bool scan_string(json_scan &s)
+{
+	++s.p; /* opening quote */
+	while (s.p < s.end) {
+		const char c = *s.p;
+		if (c == '"') { ++s.p; return true; }
+		if ((unsigned char)c < 0x20)
+			return false;
+		if (c == '\\') {
+			++s.p;
+			if (s.p >= s.end)
+				return false;
+			switch (*s.p) {
+			case '"': case '\\': case '/': case 'b': case 'f':
+			case 'n': case 'r': case 't':
+				++s.p;
+				break;
+			case 'u':
+				if (s.end - s.p < 5)
+					return false;
+				for (int i = 1; i <= 4; i++)
+					if (!is_hex(s.p[i]))
+						return false;
+				s.p += 5;
+				break;
+			default:
+				return false;
+			}
+			continue;
+		}
+		if (!scan_utf8(s))
+			return false;
+	}
+	return false;
+}
+
+bool scan_number(json_scan &s)
+{
+	if (s.p < s.end && *s.p == '-')
+		++s.p;
+	if (s.p >= s.end)
+		return false;
+	if (*s.p == '0') {
+		++s.p;
+	}
+	else if (is_digit(*s.p)) {
+		while (s.p < s.end && is_digit(*s.p))
+			++s.p;
+	}
+	else {
+		return false;
+	}
+	if (s.p < s.end && *s.p == '.') {
+		++s.p;
+		if (s.p >= s.end || !is_digit(*s.p))
+			return false;
+		while (s.p < s.end && is_digit(*s.p))
+			++s.p;
+	}
+	if (s.p < s.end && (*s.p == 'e' || *s.p == 'E')) {
+		++s.p;
+		if (s.p < s.end && (*s.p == '+' || *s.p == '-'))
+			++s.p;
+		if (s.p >= s.end || !is_digit(*s.p))
+			return false;
+		while (s.p < s.end && is_digit(*s.p))
+			++s.p;
+	}
+	return true;
+}
+
+bool scan_value(json_scan &s, unsigned depth);
+
+bool scan_container(json_scan &s, unsigned depth, bool object)
+{
+	const char close = object ? '}' : ']';
+
+	if (depth + 1 > s.maxdepth)
+		return false;
+	++s.p;
+	skip_ws(s);
+	if (s.p < s.end && *s.p == close) { ++s.p; return true; }
+
+	for (;;) {
+		skip_ws(s);
+		if (object) {
+			if (s.p >= s.end || *s.p != '"' || !scan_string(s))
+				return false;
+			skip_ws(s);
+			if (s.p >= s.end || *s.p != ':')
+				return false;
+			++s.p;
+		}
+		if (!scan_value(s, depth + 1))
+			return false;
+		skip_ws(s);
+		if (s.p >= s.end)
+			return false;
+		if (*s.p == ',') { ++s.p; continue; }
+		if (*s.p == close) { ++s.p; return true; }
+		return false;
+	}
+}
+
+bool scan_value(json_scan &s, unsigned depth)
+{
+	skip_ws(s);
+	if (s.p >= s.end)
+		return false;
+	switch (*s.p) {
+	case '{': return scan_container(s, depth, true);
+	case '[': return scan_container(s, depth, false);
+	case '"': return scan_string(s);
+	case 't': return scan_literal(s, "true");
+	case 'f': return scan_literal(s, "false");
+	case 'n': return scan_literal(s, "null");
+	default:  return scan_number(s);
+	}
+}
+
+} // namespace
+
+int json_validate(const char *str, size_t len, unsigned maxdepth)
+{
+	if (!str)
+		return EBADMSG;
+	json_scan s{str, str + len, maxdepth};
+	if (!scan_value(s, 0))
+		return EBADMSG;
+	skip_ws(s);
+	return s.p == s.end ? 0 : EBADMSG;
+}
+
+int json_decode_strict(struct odict **op, uint32_t hash_size,
+		       const char *str, size_t len, unsigned maxdepth)
+{
+	if (!op || !str)
+		return EINVAL;
+
+	const char *p = str, *end = str + len;
+	while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+		++p;
+	if (p >= end || *p != '{')
+		return EBADMSG;
+
+	int err = json_validate(str, len, maxdepth);
+	if (err)
+		return err;
+
+	/* libre counts one level deeper than the validator. */
+	return json_decode_odict(op, hash_size, str, len, maxdepth + 1);
+}
+
+/* ---- typed odict readers and writers ------------------------------------ */
+
+bool odict_get_i64(const struct odict *o, const char *key, int64_t *out)
+{
+	const struct odict_entry *e = o && key ? odict_lookup(o, key) : nullptr;
+	if (!e || !out)
+		return false;
+	if (e->type == ODICT_INT) {
+		*out = e->u.integer;
+		return true;
+	}
+	if (e->type == ODICT_DOUBLE && std::isfinite(e->u.dbl) &&
+	    std::trunc(e->u.dbl) == e->u.dbl &&
+	    e->u.dbl >= -9.2233720368547758e18 && e->u.dbl < 9.2233720368547758e18) {
+		*out = (int64_t)e->u.dbl;
+		return true;
+	}
+	return false;
+}
+
+bool odict_get_u32(const struct odict *o, const char *key, uint32_t *out)
+{
+	int64_t v;
+	if (!out || !odict_get_i64(o, key, &v) || v < 0 || v > UINT32_MAX)
+		return false;
+	*out = (uint32_t)v;
+	return true;
+}
+
+bool odict_get_dbl(const struct odict *o, const char *key, double *out)
+{
+	const struct odict_entry *e = o && key ? odict_lookup(o, key) : nullptr;
+	if (!e || !out)
+		return false;
+	if (e->type == ODICT_INT) { *out = (double)e->u.integer; return true; }
+	if (e->type == ODICT_DOUBLE && std::isfinite(e->u.dbl)) {
+		*out = e->u.dbl;
+		return true;
+	}
+	return false;
+}
+
+bool odict_get_bool(const struct odict *o, const char *key, bool *out)
+{
+	const struct odict_entry *e = o && key ? odict_lookup(o, key) : nullptr;
+	if (!e || !out || e->type != ODICT_BOOL)
+		return false;
+	*out = e->u.boolean;
+	return true;
+}
+
+const char *odict_get_str(const struct odict *o, const char *key)
+{
+	const struct odict_entry *e = o && key ? odict_lookup(o, key) : nullptr;
+	return e && e->type == ODICT_STRING ? e->u.str : nullptr;
+}
+
+const struct odict *odict_get_obj(const struct odict *o, const char *key)
+{
+	const struct odict_entry *e = o && key ? odict_lookup(o, key) : nullptr;
+	return e && e->type == ODICT_OBJECT ? e->u.odict : nullptr;
+}
+
+const struct odict *odict_get_arr(const struct odict *o, const char *key)
+{
+	const struct odict_entry *e = o && key ? odict_lookup(o, key) : nullptr;
+	return e && e->type == ODICT_ARRAY ? e->u.odict : nullptr;
+}
+
+int odict_add_str(struct odict *o, const char *key, const char *val)
+{
+	return odict_entry_add(o, key, ODICT_STRING, val ? val : "");
+}
+
+int odict_add_int(struct odict *o, const char *key, int64_t val)
+{
+	return odict_entry_add(o, key, ODICT_INT, val);
+}
+
+int odict_add_dbl(struct odict *o, const char *key, double val)
+{
+	if (!std::isfinite(val))
+		return EINVAL;
+	return odict_entry_add(o, key, ODICT_DOUBLE, val);
+}
+
+int odict_add_bool(struct odict *o, const char *key, bool val)
+{
+	return odict_entry_add(o, key, ODICT_BOOL, (int)val);
+}
+
+int odict_add_null(struct odict *o, const char *key)
+{
+	return odict_entry_add(o, key, ODICT_NULL);
+}
+
+int odict_add_obj(struct odict *o, const char *key, const struct odict *val)
+{
+	if (!val)
+		return EINVAL;
+	return odict_entry_add(o, key, ODICT_OBJECT, (struct odict *)val);
+}
+
+int odict_add_arr(struct odict *o, const char *key, const struct odict *val)
+{
+	if (!val)
+		return EINVAL;
+	return odict_entry_add(o, key, ODICT_ARRAY, (struct odict *)val);
+}
+
+/* ---- clocks -------------------------------------------------------------- */
+
+uint64_t mono_us(void)
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+}
+
+uint64_t mono_ms(void)
+{
+	return mono_us() / 1000u;
+}
+
+/* ---- worker threads ------------------------------------------------------ */
+
+namespace {
+
+struct async_job {
+	re_async_work_h *work;
+	re_async_h *cb;
+	void *arg;
+	int err;
+};
+
+struct async_pool {
+	std::mutex lock;
+	std::condition_variable cond;
+	std::deque<async_job *> jobs;
+	std::vector<std::thread> threads;
+	struct mqueue *done = nullptr;
+	bool quit = false;
+};
+
+async_pool *pool;
+
+void async_done(int id, void *data, void *arg)
+{
+	(void)id;
+	(void)arg;
+	auto *job = static_cast<async_job *>(data);
+	if (job->cb)
+		job->cb(job->err, job->arg);
+	delete job;
+}
+
+void async_worker(async_pool *p)
+{
+	for (;;) {
+		async_job *job;
+		{
+			std::unique_lock<std::mutex> lk(p->lock);
+			p->cond.wait(lk, [p] { return p->quit || !p->jobs.empty(); });
+			if (p->jobs.empty())
+				return;
+			job = p->jobs.front();
+			p->jobs.pop_front();
+		}
+		job->err = job->work ? job->work(job->arg) : 0;
+		if (mqueue_push(p->done, 0, job))
+			delete job; /* the loop is gone: nobody waits any more */
+	}
+}
+
+} // namespace
+
+int re_thread_async_init(uint16_t workers)
+{
+	if (pool)
+		return EALREADY;
+	if (!workers)
+		return EINVAL;
+
+	auto *p = new (std::nothrow) async_pool;
+	if (!p)
+		return ENOMEM;
+	int err = mqueue_alloc(&p->done, async_done, nullptr);
+	if (err) {
+		delete p;
+		return err;
+	}
+	try {
+		for (uint16_t i = 0; i < workers; i++)
+			p->threads.emplace_back(async_worker, p);
+	}
+	catch (...) {
+		pool = p;
+		re_thread_async_close();
+		return ENOMEM;
+	}
+	pool = p;
+	return 0;
+}
+
+void re_thread_async_close(void)
+{
+	async_pool *p = pool;
+	if (!p)
+		return;
+	{
+		std::lock_guard<std::mutex> lk(p->lock);
+		p->quit = true;
+	}
+	p->cond.notify_all();
+	for (auto &t : p->threads)
+		t.join();
+	/* Jobs that never ran are dropped with their completion unsent. */
+	for (async_job *job : p->jobs)
+		delete job;
+	mem_deref(p->done);
+	delete p;
+	pool = nullptr;
+}
+
+int re_thread_async(re_async_work_h *work, re_async_h *cb, void *arg)
+{
+	if (!pool)
+		return EAGAIN;
+	auto *job = new (std::nothrow) async_job{work, cb, arg, 0};
+	if (!job)
+		return ENOMEM;
+	{
+		std::lock_guard<std::mutex> lk(pool->lock);
+		pool->jobs.push_back(job);
+	}
+	pool->cond.notify_one();
+	return 0;
+}

@@ -1,0 +1,79 @@
+// The libre we build on (Debian's 1.1.0), with the small helpers of later
+// libre releases that the engine and the core rely on. Every source file of
+// the project includes this header instead of <re.h> directly, so that the
+// gaps are filled in one place.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <cstdio>
+#include <re.h>
+
+/* ---- JSON ---------------------------------------------------------------
+ * libre 1.1.0's decoder accepts text that is not JSON (a bare word, a
+ * trailing comma, text after the object) and reports success, and its
+ * number reader wraps negative numbers. Every JSON text that enters the
+ * system is validated strictly first, and numbers are read through typed,
+ * range-checked readers. */
+
+/* 0 when str[0..len) is one JSON value (RFC 8259) whose containers nest at
+ * most maxdepth deep, EBADMSG otherwise. */
+int json_validate(const char *str, size_t len, unsigned maxdepth);
+
+/* Strict decode of a JSON object: EBADMSG for anything that is not one
+ * JSON object (nested at most maxdepth deep), else libre's decode. */
+int json_decode_strict(struct odict **op, uint32_t hash_size,
+		       const char *str, size_t len, unsigned maxdepth);
+
+/* Typed readers: true only when the member exists with a fitting JSON type
+ * and value. Integers accept an integral double; doubles accept integers. */
+bool odict_get_i64(const struct odict *o, const char *key, int64_t *out);
+bool odict_get_u32(const struct odict *o, const char *key, uint32_t *out);
+bool odict_get_dbl(const struct odict *o, const char *key, double *out);
+bool odict_get_bool(const struct odict *o, const char *key, bool *out);
+const char *odict_get_str(const struct odict *o, const char *key);
+const struct odict *odict_get_obj(const struct odict *o, const char *key);
+const struct odict *odict_get_arr(const struct odict *o, const char *key);
+
+/* Typed writers. libre's encoder prints a non-finite double as "nan",
+ * which is not JSON: odict_add_dbl refuses it with EINVAL. */
+int odict_add_str(struct odict *o, const char *key, const char *val);
+int odict_add_int(struct odict *o, const char *key, int64_t val);
+int odict_add_dbl(struct odict *o, const char *key, double val);
+int odict_add_bool(struct odict *o, const char *key, bool val);
+int odict_add_null(struct odict *o, const char *key);
+int odict_add_obj(struct odict *o, const char *key, const struct odict *val);
+int odict_add_arr(struct odict *o, const char *key, const struct odict *val);
+
+/* Entry accessors of later libre releases. */
+static inline enum odict_type odict_entry_type(const struct odict_entry *e)
+{ return e->type; }
+static inline const char *odict_entry_key(const struct odict_entry *e)
+{ return e->key; }
+static inline const char *odict_entry_str(const struct odict_entry *e)
+{ return e->type == ODICT_STRING ? e->u.str : nullptr; }
+static inline struct odict *odict_entry_container(const struct odict_entry *e)
+{
+	return (e->type == ODICT_OBJECT || e->type == ODICT_ARRAY)
+		? e->u.odict : nullptr;
+}
+static inline const struct odict_entry *odict_entry_of(const struct le *le)
+{ return le ? (const struct odict_entry *)le->data : nullptr; }
+
+/* ---- clocks -------------------------------------------------------------
+ * libre 1.1.0's timer clock (tmr_jiffies) follows the wall clock and jumps
+ * with it: every duration, deadline, rate limit and timeout is measured on
+ * the monotonic clock instead. */
+uint64_t mono_ms(void);
+uint64_t mono_us(void);
+
+/* ---- worker threads ------------------------------------------------------
+ * Blocking work runs on a small pool of worker threads; its completion
+ * handler runs on the thread that called re_thread_async_init (the core
+ * thread), through a message queue of that thread's main loop. */
+typedef int (re_async_work_h)(void *arg);
+typedef void (re_async_h)(int err, void *arg);
+
+int  re_thread_async_init(uint16_t workers);
+void re_thread_async_close(void);
+int  re_thread_async(re_async_work_h *work, re_async_h *cb, void *arg);
