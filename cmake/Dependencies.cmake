@@ -18,7 +18,7 @@ find_library(LIBRE_STATIC NAMES libre.a REQUIRED)
 find_library(LIBREM_STATIC NAMES librem.a REQUIRED)
 add_library(svilo_re INTERFACE)
 target_include_directories(svilo_re SYSTEM INTERFACE ${LIBRE_INCLUDE_DIRS} ${LIBREM_INCLUDE_DIRS})
-target_compile_definitions(svilo_re INTERFACE HAVE_INET6 USE_OPENSSL HAVE_INTTYPES_H)
+target_compile_definitions(svilo_re INTERFACE HAVE_INET6 USE_OPENSSL HAVE_INTTYPES_H HAVE_STDBOOL_H)
 target_link_libraries(svilo_re INTERFACE ${LIBREM_STATIC} ${LIBRE_STATIC}
   OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads m)
 

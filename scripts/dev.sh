@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then runs the program or every test.
+#
+#   scripts/dev.sh run    the core, headless, driven from the terminal
+#   scripts/dev.sh test   every test, then the unit tests again under
+#                         AddressSanitizer and UndefinedBehaviorSanitizer
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$here"
+
+"$here/scripts/setup.sh"
+
+export SVILO_DEPS_DIR="${SVILO_DEPS_DIR:-$HOME/.cache/svilo-deps}"
+export CCACHE_DIR="${CCACHE_DIR:-$SVILO_DEPS_DIR/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+jobs="$(nproc)"
+
+build() { # build-dir, extra cmake arguments...
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DSVILO_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+  run)
+    build build
+    echo "svilo: the core runs; type one JSON command per line, Ctrl-D stops it." >&2
+    exec build/core/svilo-driver samples/start-options.json
+    ;;
+  test)
+    build build
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+    ;;
+  *)
+    echo "usage: scripts/dev.sh run|test" >&2
+    exit 64
+    ;;
+esac

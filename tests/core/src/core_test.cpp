@@ -1,0 +1,250 @@
+// The core's programming interface: start, commands, stop.
+#include "cmd.h"
+#include "core_harness.h"
+#include "svilo.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+void ignore_event(const char *, void *) {}
+
+TEST(CoreApi, StartSendsReadyAndStopEnds)
+{
+	CoreHarness core;
+	ASSERT_EQ(0, core.start("{}"));
+	Json ready = core.wait_event("core.ready");
+	ASSERT_TRUE(ready.valid());
+	EXPECT_EQ("0.1.92", ready.str("version"));
+	EXPECT_EQ(ODICT_INT, ready.type("api"));
+	EXPECT_EQ(0, ready.num("api"));
+	EXPECT_EQ("4.12.0", ready.str("svua"));
+	EXPECT_EQ("coreaudio", ready.str("audio_driver"));
+	EXPECT_STREQ("0.1.92", svilo_version());
+	core.stop();
+	EXPECT_EQ(ENODEV, svilo_command(R"({"id":1,"cmd":"core.quit"})"));
+}
+
+TEST(CoreApi, EmptyOptionsStartWithDefaults)
+{
+	for (const char *opts : {"", "{}", "  {}  "}) {
+		CoreHarness core;
+		ASSERT_EQ(0, core.start(opts)) << "'" << opts << "'";
+		EXPECT_TRUE(core.wait_event("core.ready").valid());
+	}
+}
+
+TEST(CoreApi, RefusedStartsStartNothing)
+{
+	EXPECT_EQ(EINVAL, svilo_start("{}", nullptr, nullptr));
+	EXPECT_EQ(EINVAL, svilo_start(R"({"sip_listen":"a\nb"})", ignore_event,
+				      nullptr));
+	EXPECT_EQ(E2BIG, svilo_start(
+		R"({"dns_servers":["1.1.1.1","1.1.1.2","1.1.1.3","1.1.1.4","1.1.1.5"]})",
+		ignore_event, nullptr));
+	EXPECT_EQ(EBADMSG, svilo_start("hello", ignore_event, nullptr));
+	EXPECT_EQ(ENODEV, svilo_command(R"({"id":1,"cmd":"core.quit"})"));
+
+	/* A refused start leaves no core behind: the next one runs. */
+	CoreHarness core;
+	EXPECT_EQ(0, core.start("{}"));
+}
+
+TEST(CoreApi, SecondStartIsRefusedUntilStopJoinedTheCore)
+{
+	CoreHarness core;
+	ASSERT_EQ(0, core.start("{}"));
+	EXPECT_EQ(EALREADY, svilo_start("{}", ignore_event, nullptr));
+
+	Json r = core.command("core.quit");
+	ASSERT_TRUE(r.valid());
+	EXPECT_TRUE(r.boolean("ok"));
+	/* The core ends by itself, but only svilo_stop joins it. */
+	EXPECT_EQ(EALREADY, svilo_start("{}", ignore_event, nullptr));
+	core.stop();
+
+	CoreHarness again;
+	EXPECT_EQ(0, again.start("{}"));
+}
+
+TEST(CoreApi, CommandArgumentsAreChecked)
+{
+	EXPECT_EQ(EINVAL, svilo_command(nullptr));
+	EXPECT_EQ(EINVAL, svilo_command(""));
+	EXPECT_EQ(ENODEV, svilo_command("{}"));
+}
+
+TEST(CoreApi, CommandsAfterQuitGetNoReply)
+{
+	CoreHarness core;
+	ASSERT_EQ(0, core.start("{}"));
+	ASSERT_EQ(0, core.send(R"({"id":1,"cmd":"core.quit"})"));
+	int accepted = 0;
+	for (int id = 2; id < 2000; id++) {
+		const std::string cmd = R"({"id":)" + std::to_string(id) +
+					R"(,"cmd":"log.level","level":"info"})";
+		const int err = core.send(cmd);
+		if (err == ENODEV)
+			break;
+		ASSERT_EQ(0, err);
+		++accepted;
+	}
+	core.stop();
+	EXPECT_EQ(ENODEV, core.send(R"({"id":3000,"cmd":"core.quit"})"));
+
+	std::vector<Json> results = core.events_named("result");
+	ASSERT_EQ(1u, results.size()) << accepted << " accepted";
+	EXPECT_EQ(1, results[0].num("id"));
+}
+
+TEST(CoreApi, FailedStartSendsCoreFailedBeforeReturning)
+{
+	/* The echo-loop test driver is not available yet: the start must fail
+	 * cleanly and say so. */
+	CoreHarness core;
+	const int err = core.start(R"({"audio":{"driver":"echoloop"}})");
+	ASSERT_NE(0, err);
+	std::vector<Json> failed = core.events_named("core.failed");
+	ASSERT_EQ(1u, failed.size());
+	EXPECT_FALSE(failed[0].str("message").empty());
+	EXPECT_TRUE(core.events_named("core.ready").empty());
+
+	CoreHarness next;
+	EXPECT_EQ(0, next.start("{}"));
+}
+
+TEST(CoreApi, StartsAndStopsRepeatedly)
+{
+	for (int i = 0; i < 5; i++) {
+		CoreHarness core;
+		ASSERT_EQ(0, core.start("{}")) << i;
+		Json r = core.command("log.level", R"("level":"info")");
+		ASSERT_TRUE(r.valid()) << i;
+		EXPECT_TRUE(r.boolean("ok"));
+	}
+}
+
+/* ---- the command channel ------------------------------------------------ */
+
+std::atomic<int> module_calls;
+
+int module_handler(const struct odict *args, struct odict **data,
+		   const char **error)
+{
+	++module_calls;
+	int err = odict_alloc(data, 4);
+	return err ? err : odict_add_str(*data, "from", "first");
+}
+
+int second_handler(const struct odict *args, struct odict **data,
+		   const char **error)
+{
+	*error = "second";
+	return EPERM;
+}
+
+class CommandChannel : public ::testing::Test {
+protected:
+	void SetUp() override { ASSERT_EQ(0, core.start("{}")); }
+	CoreHarness core;
+};
+
+TEST_F(CommandChannel, MalformedCommandsAreAnswered)
+{
+	struct Case {
+		const char *text;
+		int64_t id;
+		const char *error;
+	} cases[] = {
+		{"not json", 0, "bad_json"},
+		{R"({"id":4,"cmd":"log.level",})", 0, "bad_json"},
+		{R"({"id":4} trailing)", 0, "bad_json"},
+		{"[1]", 0, "bad_json"},
+		{R"({"id":5})", 5, "unknown_command"},
+		{R"({"id":6,"cmd":"no.such"})", 6, "unknown_command"},
+		{R"({"id":7,"cmd":5})", 7, "unknown_command"},
+		{R"({"id":"8","cmd":"no.such"})", 0, "unknown_command"},
+		{R"({"id":9,"cmd":"Core.Quit"})", 9, "unknown_command"},
+	};
+	for (const auto &c : cases) {
+		const size_t from = core.event_count();
+		ASSERT_EQ(0, core.send(c.text)) << c.text;
+		Json r = core.wait_event("result", std::chrono::seconds(5), from);
+		ASSERT_TRUE(r.valid()) << c.text;
+		EXPECT_EQ(c.id, r.num("id")) << c.text;
+		EXPECT_FALSE(r.boolean("ok")) << c.text;
+		EXPECT_EQ(c.error, r.str("error")) << c.text;
+		EXPECT_FALSE(r.str("message").empty());
+		EXPECT_EQ((std::vector<std::string>{"ev", "id", "ok", "error",
+						    "message"}), r.keys());
+	}
+}
+
+TEST_F(CommandChannel, LogLevelWordsIgnoreCase)
+{
+	for (const char *w : {"debug", "INFO", "Warn", "error"}) {
+		Json r = core.command("log.level",
+				      std::string(R"("level":")") + w + "\"");
+		EXPECT_TRUE(r.boolean("ok")) << w;
+		EXPECT_EQ((std::vector<std::string>{"ev", "id", "ok"}), r.keys());
+	}
+	for (const char *args : {R"("level":"verbose")", "", R"("level":2)"}) {
+		Json r = core.command("log.level", args);
+		EXPECT_FALSE(r.boolean("ok")) << args;
+		EXPECT_EQ("failed", r.str("error")) << args;
+	}
+}
+
+class ModuleCommands : public ::testing::Test {
+protected:
+	static constexpr struct svi_cmd first[] = {
+		{"log.level", module_handler},
+		{"test.echo", module_handler},
+	};
+	static constexpr struct svi_cmd second[] = {
+		{"test.echo", second_handler},
+		{"test.other", second_handler},
+	};
+	struct svi_cmd_reg reg1 {}, reg2 {};
+
+	void SetUp() override
+	{
+		module_calls = 0;
+		/* Registered before the core runs: the registry is otherwise
+		 * the core thread's alone. */
+		svi_cmd_register(&reg1, first, 2);
+		svi_cmd_register(&reg2, second, 2);
+		ASSERT_EQ(0, core.start("{}"));
+	}
+	void TearDown() override
+	{
+		core.stop();
+		svi_cmd_unregister(&reg1);
+		svi_cmd_unregister(&reg2);
+		svi_cmd_unregister(&reg2); /* twice does nothing */
+	}
+	CoreHarness core;
+};
+
+TEST_F(ModuleCommands, CoreTableWinsThenFirstRegistered)
+{
+	Json r = core.command("log.level", R"("level":"info")");
+	EXPECT_TRUE(r.boolean("ok"));
+	EXPECT_FALSE(r.has("data"));
+	EXPECT_EQ(0, module_calls);
+
+	r = core.command("test.echo");
+	EXPECT_TRUE(r.boolean("ok"));
+	EXPECT_EQ("first", r.obj("data").str("from"));
+	EXPECT_EQ(1, module_calls);
+
+	r = core.command("test.other");
+	EXPECT_FALSE(r.boolean("ok"));
+	EXPECT_EQ("second", r.str("error"));
+	EXPECT_FALSE(r.has("data"));
+}
+
+} // namespace
