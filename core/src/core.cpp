@@ -13,6 +13,7 @@
 #include "ua.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <strings.h>
@@ -36,6 +37,15 @@ bool core_running;
 int core_result_code;
 struct mqueue *core_mq;
 std::thread core_thread;
+
+/* Every queued command until the core thread takes it: libre's queue
+ * forgets what it still holds when it is released, so what is left here at
+ * tear-down is released with it. Guarded by core_lock. */
+struct queued_cmd {
+	struct le le;
+	char *text; /* stored right after the record */
+};
+struct list core_pending = LIST_INIT;
 
 struct core_conf cconf;
 struct odict *core_opts;
@@ -119,10 +129,16 @@ void guard_handler(void *arg)
 void queue_handler(int id, void *data, void *arg)
 {
 	switch (id) {
-	case MQ_COMMAND:
+	case MQ_COMMAND: {
+		struct queued_cmd *qc = (struct queued_cmd *)data;
+		{
+			std::lock_guard<std::mutex> lk(core_lock);
+			list_unlink(&qc->le);
+		}
 		if (!stopping)
-			cmd_dispatch((const char *)data);
+			cmd_dispatch(qc->text);
 		break;
+	}
 	case MQ_QUIT:
 		core_shutdown();
 		break;
@@ -243,6 +259,7 @@ void core_teardown(bool svua_started)
 		std::lock_guard<std::mutex> lk(core_lock);
 		core_running = false;
 		core_mq = (struct mqueue *)mem_deref(core_mq);
+		list_flush(&core_pending);
 	}
 	tmr_cancel(&tmr_guard);
 	tmr_cancel(&tmr_stats);
@@ -368,13 +385,18 @@ extern "C" int svilo_command(const char *json)
 	std::lock_guard<std::mutex> lk(core_lock);
 	if (!core_running)
 		return ENODEV;
-	char *copy = nullptr;
-	int err = str_dup(&copy, json);
+	const size_t len = strlen(json);
+	struct queued_cmd *qc = (struct queued_cmd *)mem_zalloc(
+		sizeof(*qc) + len + 1, nullptr);
+	if (!qc)
+		return ENOMEM;
+	qc->text = (char *)(qc + 1);
+	memcpy(qc->text, json, len + 1);
+	int err = mqueue_push(core_mq, MQ_COMMAND, qc);
 	if (err)
-		return err;
-	err = mqueue_push(core_mq, MQ_COMMAND, copy);
-	if (err)
-		mem_deref(copy);
+		mem_deref(qc);
+	else
+		list_append(&core_pending, &qc->le, qc);
 	return err;
 }
 
