@@ -16,6 +16,7 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,15 +115,16 @@ void conf_get_u8(const struct conf *conf, const char *name, uint8_t *num)
 		*num = (uint8_t)v;
 }
 
-/* The transport is listed when its name occurs in the value and every
- * occurrence ends at a comma or at the end: "wss" does not list "ws". */
+/* The transport is listed when its name occurs in the value, in any
+ * case, and every occurrence ends at a comma or at the end: "wss" does
+ * not list "ws". */
 bool transp_listed(const struct pl *val, const char *name)
 {
 	const size_t n = strlen(name);
 	bool found = false;
 
 	for (size_t i = 0; i + n <= val->l; i++) {
-		if (memcmp(val->p + i, name, n))
+		if (strncasecmp(val->p + i, name, n))
 			continue;
 		if (i + n < val->l && val->p[i + n] != ',')
 			return false;
