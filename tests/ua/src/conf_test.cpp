@@ -211,10 +211,12 @@ TEST_F(ConfTest, RangeReader)
 		EXPECT_EQ(c.err, conf_get_range(t.get(), "r", &rng)) << c.text;
 		EXPECT_EQ(c.min, rng.min) << c.text;
 		EXPECT_EQ(c.max, rng.max) << c.text;
-		if (c.warning)
+		if (c.warning) {
 			EXPECT_TRUE(log.has(c.warning, LEVEL_WARN)) << c.text;
-		else
+		}
+		else {
 			EXPECT_TRUE(log.lines().empty()) << c.text;
+		}
 	}
 }
 
@@ -377,10 +379,12 @@ TEST_F(ConfTest, NamedValues)
 		log.clear();
 		ASSERT_EQ(0, configure(std::string(c.text) + "\n")) << c.text;
 		EXPECT_EQ(c.value, c.get(cfg())) << c.text;
-		if (c.warning)
+		if (c.warning) {
 			EXPECT_TRUE(log.has(c.warning, LEVEL_WARN)) << c.text;
-		else
+		}
+		else {
 			EXPECT_TRUE(log.lines().empty()) << c.text;
+		}
 	}
 }
 
