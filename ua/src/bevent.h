@@ -41,8 +41,8 @@ enum bevent_ev {
 	BEVENT_CALL_RTPESTAB,
 	BEVENT_CALL_RTCP,
 	BEVENT_CALL_MENC,
-	BEVENT_VU_TX,
-	BEVENT_VU_RX,
+	BEVENT_VU_TX_REPORT,
+	BEVENT_VU_RX_REPORT,
 	BEVENT_AUDIO_ERROR,
 	BEVENT_CALL_LOCAL_SDP,
 	BEVENT_CALL_REMOTE_SDP,
@@ -54,7 +54,6 @@ enum bevent_ev {
 	BEVENT_CUSTOM,
 	BEVENT_SIPSESS_CONN,
 	BEVENT_SIPSESS_FAILED,
-	BEVENT_MAX,
 };
 
 struct bevent {
@@ -87,5 +86,3 @@ struct call *bevent_get_call(const struct bevent *event);
 const struct sip_msg *bevent_get_msg(const struct bevent *event);
 const char *bevent_get_text(const struct bevent *event);
 void bevent_stop(struct bevent *event);
-
-const char *bevent_str(enum bevent_ev ev);

@@ -6,6 +6,7 @@
 
 enum { CMD_PRM = 1 };
 
+/* arg: the parameter text (const char *) of a command that takes one. */
 typedef int (re_cmd_h)(struct re_printf *pf, void *arg);
 
 struct cmd {

@@ -464,3 +464,18 @@ int re_thread_async(re_async_work_h *work, re_async_h *cb, void *arg)
 	pool->cond.notify_one();
 	return 0;
 }
+
+/* ---- configuration text ------------------------------------------------- */
+
+int conf_get_float(const struct conf *conf, const char *name, double *num)
+{
+	struct pl val;
+
+	if (!num)
+		return EINVAL;
+	int err = conf_get(conf, name, &val);
+	if (err)
+		return err;
+	*num = pl_float(&val);
+	return 0;
+}

@@ -77,3 +77,9 @@ typedef void (re_async_h)(int err, void *arg);
 int  re_thread_async_init(uint16_t workers);
 void re_thread_async_close(void);
 int  re_thread_async(re_async_work_h *work, re_async_h *cb, void *arg);
+
+/* ---- configuration text -------------------------------------------------
+ * libre 1.1.0's configuration reader has getters for texts, unsigned
+ * numbers and booleans only; the configuration record also holds a
+ * floating-point value (the video frame rate). */
+int conf_get_float(const struct conf *conf, const char *name, double *num);

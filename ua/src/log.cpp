@@ -3,22 +3,46 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 
 namespace {
+
+enum { LOG_LINE_SIZE = 8192 };
 
 std::atomic<int> log_min{LEVEL_INFO};
 bool log_stdout = true;
 bool log_color = true;
 struct list log_handlers = LIST_INIT;
 
+/* A line buffer that keeps what fits and drops the rest: a long line is
+ * cut, not lost (libre's snprintf gives up on the whole line instead). */
+struct line_buf {
+	char *p;
+	size_t size;
+	size_t len;
+};
+
+int line_put(const char *p, size_t size, void *arg)
+{
+	struct line_buf *lb = (struct line_buf *)arg;
+	const size_t room = lb->size - 1 - lb->len;
+	const size_t n = size < room ? size : room;
+
+	memcpy(lb->p + lb->len, p, n);
+	lb->len += n;
+	return 0;
+}
+
 void vlog(enum log_level level, const char *fmt, va_list ap)
 {
-	char buf[8192];
+	char buf[LOG_LINE_SIZE];
+	struct line_buf lb = {buf, sizeof(buf), 0};
 
 	if ((int)level < log_min.load(std::memory_order_relaxed))
 		return;
-	if (re_vsnprintf(buf, sizeof(buf), fmt, ap) < 0)
+	if (re_vhprintf(fmt, ap, line_put, &lb))
 		return;
+	buf[lb.len] = '\0';
 
 	if (log_stdout) {
 		const bool red = log_color && level >= LEVEL_WARN;

@@ -15,5 +15,8 @@ void uag_set_exit_handler(ua_exit_h *exith, void *arg);
 int  uag_reset_transp(bool reg, bool reinvite);
 struct sip *uag_sip(void);
 
+/* A user agent for an account line. */
+int ua_alloc(struct ua **uap, const char *aor);
+
 /* The calls of a user agent, in the agent group's order. */
 struct list *ua_calls(const struct ua *ua);

@@ -1,0 +1,6 @@
+// The ICE media-NAT method (registered; no line uses it).
+#include "module.h"
+
+const struct mod_export exports_ice = {
+	"ice", "mnat", module_noop, module_noop,
+};

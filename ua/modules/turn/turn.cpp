@@ -1,0 +1,6 @@
+// The TURN media-NAT method (registered; no line uses it).
+#include "module.h"
+
+const struct mod_export exports_turn = {
+	"turn", "mnat", module_noop, module_noop,
+};
