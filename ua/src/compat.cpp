@@ -479,3 +479,86 @@ int conf_get_float(const struct conf *conf, const char *name, double *num)
 	*num = pl_float(&val);
 	return 0;
 }
+
+/* ---- audio frames -------------------------------------------------------- */
+
+size_t sampfmt_size(enum sample_fmt fmt)
+{
+	switch (fmt) {
+	case SAMPFMT_S16LE:   return 2;
+	case SAMPFMT_S32LE:   return 4;
+	case SAMPFMT_PCMA:    return 1;
+	case SAMPFMT_PCMU:    return 1;
+	case SAMPFMT_FLOAT:   return 4;
+	case SAMPFMT_S24_3LE: return 3;
+	default:              return 0;
+	}
+}
+
+const char *sampfmt_name(enum sample_fmt fmt)
+{
+	switch (fmt) {
+	case SAMPFMT_S16LE:   return "S16LE";
+	case SAMPFMT_S32LE:   return "S32LE";
+	case SAMPFMT_PCMA:    return "PCMA";
+	case SAMPFMT_PCMU:    return "PCMU";
+	case SAMPFMT_FLOAT:   return "FLOAT";
+	case SAMPFMT_S24_3LE: return "S24_3LE";
+	case SAMPFMT_RAW:     return "RAW";
+	default:              return "???";
+	}
+}
+
+int sampfmt_to_rem(enum sample_fmt fmt)
+{
+	/* librem 0.6: S16LE 0, PCMA 1, PCMU 2, FLOAT 3, S24_3LE 4 */
+	switch (fmt) {
+	case SAMPFMT_S16LE:   return 0;
+	case SAMPFMT_PCMA:    return 1;
+	case SAMPFMT_PCMU:    return 2;
+	case SAMPFMT_FLOAT:   return 3;
+	case SAMPFMT_S24_3LE: return 4;
+	default:              return -1;
+	}
+}
+
+void auframe_init(struct auframe *af, enum sample_fmt fmt, void *sampv,
+		  size_t sampc, uint32_t srate, uint8_t ch)
+{
+	if (!af)
+		return;
+	*af = auframe{};
+	af->fmt = fmt;
+	af->sampv = sampv;
+	af->sampc = sampc;
+	af->srate = srate;
+	af->ch = ch;
+	af->level = -128.0;
+}
+
+size_t auframe_size(const struct auframe *af)
+{
+	if (!af)
+		return 0;
+	const size_t sz = sampfmt_size(af->fmt);
+	return sz ? af->sampc * sz : af->sampc;
+}
+
+void auframe_mute(struct auframe *af)
+{
+	if (af && af->sampv)
+		memset(af->sampv, 0, auframe_size(af));
+}
+
+uint64_t auframe_bytes_to_timestamp(const struct auframe *af, size_t n)
+{
+	const size_t sz = af ? sampfmt_size(af->fmt) : 0;
+	if (!sz || !af->srate || !af->ch)
+		return 0;
+	return (uint64_t)n * 1000000u / (sz * af->srate * af->ch);
+}
+
+uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime)
+{
+	return (uint32_t)((uint64_t)srate * channels * ptime / 1000u);
+}

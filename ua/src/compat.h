@@ -83,3 +83,41 @@ int  re_thread_async(re_async_work_h *work, re_async_h *cb, void *arg);
  * numbers and booleans only; the configuration record also holds a
  * floating-point value (the video frame rate). */
 int conf_get_float(const struct conf *conf, const char *name, double *num);
+
+/* ---- audio frames ---------------------------------------------------------
+ * Sample formats as the audio path numbers them. librem 0.6 has an enum of
+ * its own with other values for float and 24-bit: convert with
+ * sampfmt_to_rem before every librem call. */
+enum sample_fmt {
+	SAMPFMT_S16LE = 0,
+	SAMPFMT_S32LE = 1,
+	SAMPFMT_PCMA = 2,
+	SAMPFMT_PCMU = 3,
+	SAMPFMT_FLOAT = 4,
+	SAMPFMT_S24_3LE = 5,
+	SAMPFMT_RAW = 6,
+};
+
+size_t      sampfmt_size(enum sample_fmt fmt);  /* bytes; 0 for raw */
+const char *sampfmt_name(enum sample_fmt fmt);
+int         sampfmt_to_rem(enum sample_fmt fmt); /* librem's value, -1 none */
+
+/* One block of audio with its metadata. */
+struct auframe {
+	enum sample_fmt fmt;
+	void *sampv;
+	size_t sampc;          /* samples, all channels */
+	uint64_t timestamp;    /* µs */
+	uint32_t srate;
+	uint8_t ch;
+	double level;          /* dBov, when measured */
+	uint64_t id;
+};
+
+void     auframe_init(struct auframe *af, enum sample_fmt fmt, void *sampv,
+		      size_t sampc, uint32_t srate, uint8_t ch);
+size_t   auframe_size(const struct auframe *af);  /* bytes */
+void     auframe_mute(struct auframe *af);
+uint64_t auframe_bytes_to_timestamp(const struct auframe *af, size_t n);
+/* Samples (all channels) in ptime ms of audio. */
+uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime);

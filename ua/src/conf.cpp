@@ -40,10 +40,10 @@ const struct config config_default = {
 	},
 	.audio = {
 		.audio_path = "/usr/local/share/svua",
-		.src_fmt = AUFMT_S16LE,
-		.play_fmt = AUFMT_S16LE,
-		.enc_fmt = AUFMT_S16LE,
-		.dec_fmt = AUFMT_S16LE,
+		.src_fmt = SAMPFMT_S16LE,
+		.play_fmt = SAMPFMT_S16LE,
+		.enc_fmt = SAMPFMT_S16LE,
+		.dec_fmt = SAMPFMT_S16LE,
 		.buffer = {20, 160},
 		.telev_pt = 101,
 		.txprime = 1,
@@ -176,12 +176,12 @@ void conf_get_aufmt(const struct conf *conf, const char *name, int *fmt)
 {
 	static const struct {
 		const char *name;
-		enum aufmt fmt;
+		enum sample_fmt fmt;
 	} fmts[] = {
-		{"s16", AUFMT_S16LE},
-		{"s16le", AUFMT_S16LE},
-		{"float", AUFMT_FLOAT},
-		{"s24_3le", AUFMT_S24_3LE},
+		{"s16", SAMPFMT_S16LE},
+		{"s16le", SAMPFMT_S16LE},
+		{"float", SAMPFMT_FLOAT},
+		{"s24_3le", SAMPFMT_S24_3LE},
 	};
 	struct pl val;
 

@@ -15,14 +15,6 @@ static inline bool in_range(const struct range *rng, uint32_t val)
 	return rng ? (val >= rng->min && val <= rng->max) : false;
 }
 
-/* Sample formats of the audio path. librem 0.6 numbers its formats
- * differently: map through aufmt_to_rem before calling librem. */
-enum aufmt {
-	AUFMT_S16LE = 0,
-	AUFMT_FLOAT = 4,
-	AUFMT_S24_3LE = 5,
-};
-
 enum jbuf_type {
 	JBUF_OFF = 0,
 	JBUF_FIXED,
@@ -81,7 +73,7 @@ struct config_audio {
 	uint32_t channels_play;
 	uint32_t channels_src;
 	bool level;
-	int src_fmt;                /* enum aufmt */
+	int src_fmt;                /* enum sample_fmt */
 	int play_fmt;
 	int enc_fmt;
 	int dec_fmt;
