@@ -464,3 +464,10 @@ int re_thread_async(re_async_work_h *work, re_async_h *cb, void *arg)
 	pool->cond.notify_one();
 	return 0;
 }
+
+/* ---- files (state store, log files) -------------------------------------- */
+
+int fs_errno(void)
+{
+	return errno ? errno : EIO;
+}

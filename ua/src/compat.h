@@ -77,3 +77,8 @@ typedef void (re_async_h)(int err, void *arg);
 int  re_thread_async_init(uint16_t workers);
 void re_thread_async_close(void);
 int  re_thread_async(re_async_work_h *work, re_async_h *cb, void *arg);
+
+/* ---- files (state store, log files) --------------------------------------
+ * The error of the last failed system call, or EIO when the system left
+ * none, so that a failure is never reported as success. */
+int fs_errno(void);
