@@ -62,6 +62,7 @@ protected:
 	void SetUp() override
 	{
 		set_data_dir(dir.path());
+		log_level_set(LEVEL_INFO);
 		events_seen.clear();
 		warnings_seen.clear();
 		core_event_handler_set(collect_event, nullptr);
