@@ -2,9 +2,9 @@
 // command, rotation and writers on several threads.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -85,8 +85,24 @@ TEST(RedactTest, PrinterMasksInsideFormats)
 	EXPECT_STREQ("[token=<redacted> ok]", buf);
 }
 
-const std::regex record_re(
-	R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d (debug|info|warn|error) .*)");
+/* "YYYY-MM-DDTHH:MM:SS <level> ..." */
+bool is_record(const std::string &line)
+{
+	const char pattern[] = "dddd-dd-ddTdd:dd:dd ";
+	const size_t n = sizeof(pattern) - 1;
+	if (line.size() < n)
+		return false;
+	for (size_t i = 0; i < n; i++) {
+		const bool ok = pattern[i] == 'd' ? isdigit((unsigned char)line[i])
+						  : line[i] == pattern[i];
+		if (!ok)
+			return false;
+	}
+	for (const std::string level : {"debug ", "info ", "warn ", "error "})
+		if (line.compare(n, level.size(), level) == 0)
+			return true;
+	return false;
+}
 
 std::vector<std::string> lines_of(const std::string &path)
 {
@@ -136,7 +152,7 @@ TEST_F(LogFileTest, RecordsAreMaskedOneLineEach)
 
 	const auto lines = lines_of(path);
 	ASSERT_EQ(2u, lines.size());
-	EXPECT_TRUE(std::regex_match(lines[0], record_re)) << lines[0];
+	EXPECT_TRUE(is_record(lines[0])) << lines[0];
 	EXPECT_EQ(" info account: password=<redacted> saved",
 		  lines[0].substr(19));
 	EXPECT_EQ(" warn push: {\"token\":\"<redacted>\"}", lines[1].substr(19));
@@ -259,7 +275,7 @@ TEST_F(LogFileTest, WritersOnManyThreadsNeverInterleave)
 	std::vector<bool> seen(threads * per_thread, false);
 	for (const auto &f : std::filesystem::directory_iterator(dir.path())) {
 		for (const auto &line : lines_of(f.path().string())) {
-			ASSERT_TRUE(std::regex_match(line, record_re)) << line;
+			ASSERT_TRUE(is_record(line)) << line;
 			const int n = number_of(line);
 			ASSERT_GE(n, 0);
 			ASSERT_EQ(numbered(n), line.substr(26)) << line;

@@ -257,6 +257,11 @@ struct Injection {
 	int err;
 };
 
+void PrintTo(const Injection &inj, std::ostream *os)
+{
+	*os << inj.what;
+}
+
 class StoreFailureTest : public StoreTest,
 			 public ::testing::WithParamInterface<Injection> {};
 
@@ -296,45 +301,62 @@ INSTANTIATE_TEST_SUITE_P(Steps, StoreFailureTest, ::testing::Values(
 		return std::string(p.param.what);
 	});
 
+/* Writes {"v": n, "pad": n-dependent text} for n = first, first + 1, ...
+ * for ever, and tells the parent through fd once the first one is done. */
+[[noreturn]] void versions_writer(const char *name, int64_t first, int fd)
+{
+	for (int64_t v = first;; v++) {
+		struct odict *o = nullptr;
+		(void)odict_alloc(&o, 4);
+		std::string pad((size_t)(v % 50) * 97, 'x');
+		(void)odict_add_int(o, "v", v);
+		(void)odict_add_str(o, "pad", pad.c_str());
+		const int err = store_write(name, o);
+		mem_deref(o);
+		if (err)
+			_exit(1);
+		if (v == first && ::write(fd, "w", 1) != 1)
+			_exit(1);
+	}
+}
+
 /* A child process writes a growing version number over and over and is
- * killed at varied moments: every read afterwards gets a complete version,
- * never an older one than before, and never fails. */
+ * killed at varied moments after its first complete write: every read
+ * afterwards gets a complete version, at least that first one, and never
+ * fails. */
 TEST_F(StoreTest, KilledWriterLeavesAReadableFile)
 {
 	const char *name = "crash/state.json";
-	int64_t last = -1;
+	int64_t done = -1; /* the newest version known to be complete */
 
 	for (int round = 0; round < 120; round++) {
+		int fds[2];
+		ASSERT_EQ(0, pipe(fds));
 		const pid_t pid = fork();
 		ASSERT_GE(pid, 0);
 		if (pid == 0) {
-			for (int64_t v = last + 1;; v++) {
-				struct odict *o = nullptr;
-				(void)odict_alloc(&o, 4);
-				std::string pad((size_t)(v % 50) * 97, 'x');
-				(void)odict_add_int(o, "v", v);
-				(void)odict_add_str(o, "pad", pad.c_str());
-				(void)store_write(name, o);
-				mem_deref(o);
-			}
+			close(fds[0]);
+			versions_writer(name, done + 1, fds[1]);
 		}
-		usleep((useconds_t)((round * 211) % 4000));
+		close(fds[1]);
+		char c;
+		const bool wrote = ::read(fds[0], &c, 1) == 1;
+		close(fds[0]);
+		if (wrote)
+			usleep((useconds_t)((round * 211) % 4000));
 		kill(pid, SIGKILL);
 		int status = 0;
 		ASSERT_EQ(pid, waitpid(pid, &status, 0));
+		ASSERT_TRUE(wrote) << "the writer failed in round " << round;
 
 		struct odict *o = nullptr;
-		const int err = store_read(name, &o);
-		if (last < 0 && err == ENOENT)
-			continue; /* killed before its first write ended */
-		ASSERT_EQ(0, err) << "round " << round;
+		ASSERT_EQ(0, store_read(name, &o)) << "round " << round;
 		int64_t v = -1;
-		ASSERT_TRUE(odict_get_i64(o, "v", &v));
+		EXPECT_TRUE(odict_get_i64(o, "v", &v));
 		const char *pad = odict_get_str(o, "pad");
-		ASSERT_NE(nullptr, pad);
-		EXPECT_EQ((size_t)(v % 50) * 97, strlen(pad));
-		EXPECT_GE(v, last) << "round " << round;
-		last = v;
+		EXPECT_EQ((size_t)(v % 50) * 97, str_len(pad)) << "version " << v;
+		EXPECT_GT(v, done) << "round " << round;
+		done = v;
 		mem_deref(o);
 
 		for (const auto &f : std::filesystem::directory_iterator(
@@ -344,7 +366,6 @@ TEST_F(StoreTest, KilledWriterLeavesAReadableFile)
 				    fn == "state.json.tmp") << fn;
 		}
 	}
-	EXPECT_GT(last, 0) << "the writer never got through a write";
 }
 
 TEST(StoreJsonTest, DupCopiesEveryTypeAndSharesContainers)
