@@ -306,17 +306,19 @@ int user_change(const char *key, const struct odict_entry *val,
 		return EINVAL;
 	}
 
-	struct odict *entry = nullptr;
-	int err = build_user_entry(&entry, val);
-	if (err)
-		return err;
-	if (!val && !provisioned)
+	int err = 0;
+	if (!val && !provisioned) {
 		odict_entry_del(user, key);
-	else
-		err = replace_obj(user, key, entry);
-	mem_deref(entry);
-	if (err)
-		return err;
+	}
+	else {
+		struct odict *entry = nullptr;
+		err = build_user_entry(&entry, val);
+		if (!err)
+			err = replace_obj(user, key, entry);
+		mem_deref(entry);
+		if (err)
+			return err;
+	}
 
 	save_user();
 	err = resolve();
@@ -333,8 +335,6 @@ int user_change(const char *key, const struct odict_entry *val,
 int cmd_list(const struct odict *args, struct odict **data,
 	     const char **error)
 {
-	if (!resolved)
-		return ENODATA;
 	int err = odict_alloc(data, 4);
 	if (err)
 		return err;
