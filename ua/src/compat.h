@@ -121,3 +121,8 @@ void     auframe_mute(struct auframe *af);
 uint64_t auframe_bytes_to_timestamp(const struct auframe *af, size_t n);
 /* Samples (all channels) in ptime ms of audio. */
 uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime);
+
+/* ---- files (state store, log files) --------------------------------------
+ * The error of the last failed system call, or EIO when the system left
+ * none, so that a failure is never reported as success. */
+int fs_errno(void);
