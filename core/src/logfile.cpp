@@ -44,13 +44,15 @@ bool word_at(const char *t, size_t n, size_t i, const char *w, size_t wlen)
 	return n - i >= wlen && !strncasecmp(t + i, w, wlen);
 }
 
-/* "Authorization:" or "Proxy-Authorization:" at the start of a line: the
- * length of the header name with its colon, else 0. */
+/* "Authorization:" or "Proxy-Authorization:" starting a line, or starting
+ * a word inside one (a log line quoting a header): the length of the
+ * header name with its colon, else 0. */
 size_t auth_header_at(const char *t, size_t n, size_t i)
 {
 	static const char *const names[] = {"authorization:",
 					    "proxy-authorization:"};
-	if (i && t[i - 1] != '\n')
+	if (i && t[i - 1] != '\n' && (is_alnum(t[i - 1]) || t[i - 1] == '_' ||
+				       t[i - 1] == '-'))
 		return 0;
 	for (const char *name : names) {
 		const size_t len = strlen(name);

@@ -33,7 +33,7 @@ TEST(RedactTest, CredentialsAreMasked)
 		const char *in;
 		const char *out;
 	} cases[] = {
-		/* authorization headers, at the start of a line only */
+		/* authorization headers, at the start of a line or of a word */
 		{"Authorization: Digest username=\"bob\", response=\"9a\"\r\nVia: x",
 		 "Authorization: <redacted>\r\nVia: x"},
 		{"REGISTER sip:a SIP/2.0\r\nProxy-Authorization: Digest r=1\r\n"
@@ -42,7 +42,7 @@ TEST(RedactTest, CredentialsAreMasked)
 		 "Contact: <sip:a>\r\n"},
 		{"authorization:Basic Ym9iOnB3", "authorization: <redacted>"},
 		{"X-Authorization: abc", "X-Authorization: abc"},
-		{"sent Authorization: Digest r=1", "sent Authorization: Digest r=1"},
+		{"sent Authorization: Digest r=1", "sent Authorization: <redacted>"},
 		/* bearer tokens */
 		{"GET /v1 with Bearer abc.def-1, next", "GET /v1 with Bearer <redacted>, next"},
 		{"{\"h\":\"bearer eyJhbGci.x\"}", "{\"h\":\"bearer <redacted>\"}"},
