@@ -50,13 +50,11 @@ TEST_F(LogEvents, CarryLevelClockAndTheLineWithoutItsEnd)
 	EXPECT_EQ("debug", dbg.str("level"));
 
 	ASSERT_TRUE(core.command("log.level", R"("level":"error")").boolean("ok"));
-	const size_t from = core.event_count();
 	_warning("m3 silenced\n");
 	_info("m3 silenced\n");
 	core.command("log.level", R"("level":"info")");
 	for (const Json &e : core.events_named("log"))
 		EXPECT_NE("m3 silenced", e.str("msg"));
-	(void)from;
 }
 
 TEST_F(LogEvents, CredentialsNeverReachTheEventOrTheFile)
