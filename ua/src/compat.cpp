@@ -8,7 +8,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 /* ---- strict JSON validation --------------------------------------------- */
@@ -568,4 +570,30 @@ uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime)
 int fs_errno(void)
 {
 	return errno ? errno : EIO;
+}
+
+/* ---- SIP user agent ------------------------------------------------------ */
+
+int net_dst_source_addr_get(const struct sa *dst, struct sa *ip)
+{
+	if (!dst || !ip || !sa_isset(dst, SA_ADDR))
+		return EINVAL;
+
+	struct sa probe = *dst;
+	if (!sa_port(&probe))
+		sa_set_port(&probe, 9);
+
+	const int fd = socket(sa_af(&probe), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return fs_errno();
+
+	int err = 0;
+	sa_init(ip, sa_af(&probe));
+	if (connect(fd, &probe.u.sa, probe.len) < 0 ||
+	    getsockname(fd, &ip->u.sa, &ip->len) < 0)
+		err = fs_errno();
+	(void)close(fd);
+	if (!err)
+		sa_set_port(ip, 0);
+	return err;
 }

@@ -126,3 +126,8 @@ uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime);
  * The error of the last failed system call, or EIO when the system left
  * none, so that a failure is never reported as success. */
 int fs_errno(void);
+
+/* ---- SIP user agent -------------------------------------------------------
+ * The source address that the routing table picks toward dst (address
+ * only, port 0), found by connecting a UDP socket; no packet is sent. */
+int net_dst_source_addr_get(const struct sa *dst, struct sa *ip);

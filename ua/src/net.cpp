@@ -1,47 +1,332 @@
-// Local addresses and DNS. Until the network is built, the object holds no
-// addresses and the DNS operations succeed without effect.
+// Local addresses and DNS: the addresses the engine may use (filtered by
+// the configured interface and address family, never loopback), the DNS
+// client with its main and fallback name servers, and the source address
+// that the system picks toward a destination.
 #include "net.h"
+#include "conf.h"
+#include "log.h"
+
+enum {
+	NET_NS_MAX = 4,
+};
 
 struct network {
-	int unused;
+	struct config_net cfg;
+	struct list laddrs;
+	struct dnsc *dnsc;
+	struct sa nsv[NET_NS_MAX];
+	uint32_t nsn;
+	struct sa fbsv[NET_NS_MAX];
+	uint32_t fbsn;
 };
+
+namespace {
+
+struct laddr {
+	struct le le;
+	char *ifname;
+	struct sa sa;
+};
+
+void laddr_destructor(void *arg)
+{
+	struct laddr *la = (struct laddr *)arg;
+	list_unlink(&la->le);
+	mem_deref(la->ifname);
+}
+
+void net_destructor(void *arg)
+{
+	struct network *net = (struct network *)arg;
+	list_flush(&net->laddrs);
+	mem_deref(net->dnsc);
+}
+
+/* The server list handed to the DNS client: the main servers, else the
+ * system's; then the fallback servers when all fit. */
+uint32_t server_list(const struct network *net, struct sa *srvv)
+{
+	uint32_t n = 0;
+
+	if (net->nsn) {
+		n = net->nsn;
+		for (uint32_t i = 0; i < n; i++)
+			srvv[i] = net->nsv[i];
+	}
+	else {
+		char domain[64];
+		n = NET_NS_MAX;
+		if (dns_srv_get(domain, sizeof(domain), srvv, &n))
+			n = 0;
+	}
+
+	if (n + net->fbsn > NET_NS_MAX) {
+		if (net->fbsn)
+			_debug("net: too many DNS nameservers, "
+			       "fallback DNS ignored\n");
+		return n;
+	}
+	for (uint32_t i = 0; i < net->fbsn; i++)
+		srvv[n++] = net->fbsv[i];
+	return n;
+}
+
+int add_nameserver(struct network *net, const struct config_dns_server *ns)
+{
+	struct sa sa;
+	int err = sa_decode(&sa, ns->addr, str_len(ns->addr));
+	if (err) {
+		_warning("net: dns_server: could not decode `%s' (%m)\n",
+			 ns->addr, err);
+		return err;
+	}
+
+	struct sa *v = ns->fallback ? net->fbsv : net->nsv;
+	uint32_t *n = ns->fallback ? &net->fbsn : &net->nsn;
+	if (*n >= NET_NS_MAX) {
+		_warning("net: failed to add nameserver: %m\n", E2BIG);
+		return E2BIG;
+	}
+	v[(*n)++] = sa;
+	return 0;
+}
+
+bool add_usable(const char *ifname, const struct sa *sa, void *arg)
+{
+	struct network *net = (struct network *)arg;
+	if (net_ifaddr_filter(net, ifname, sa))
+		(void)net_add_address_ifname(net, sa, ifname);
+	return false;
+}
+
+bool print_laddr(const char *ifname, const struct sa *sa, void *arg)
+{
+	_info(" %10s:  %j\n", ifname, sa);
+	return false;
+}
+
+bool same_ip(const struct sa *a, const struct sa *b)
+{
+	return sa_cmp(a, b, SA_ADDR);
+}
+
+} // namespace
 
 int net_alloc(struct network **netp, const struct config_net *cfg)
 {
-	if (!netp)
+	if (!netp || !cfg)
 		return EINVAL;
-	*netp = (struct network *)mem_zalloc(sizeof(struct network), nullptr);
-	return *netp ? 0 : ENOMEM;
+
+	struct network *net = (struct network *)mem_zalloc(sizeof(*net),
+							   net_destructor);
+	if (!net)
+		return ENOMEM;
+	net->cfg = *cfg;
+	list_init(&net->laddrs);
+
+	int err = 0;
+	for (size_t i = 0; i < cfg->nsc && !err; i++)
+		err = add_nameserver(net, &cfg->nsv[i]);
+	if (err)
+		goto out;
+
+	{
+		struct sa srvv[NET_NS_MAX];
+		const uint32_t n = server_list(net, srvv);
+		err = dnsc_alloc(&net->dnsc, nullptr, srvv, n);
+		if (err) {
+			_warning("net: dns_init: %m\n", err);
+			goto out;
+		}
+	}
+
+	(void)net_if_apply(add_usable, net);
+
+	_info("Local network addresses:\n");
+	if (list_isempty(&net->laddrs))
+		_info("  None available for net_interface: %s\n",
+		      str_isset(cfg->ifname) ? cfg->ifname : "-");
+	else
+		(void)net_laddr_apply(net, print_laddr, nullptr);
+
+ out:
+	if (err)
+		mem_deref(net);
+	else
+		*netp = net;
+	return err;
+}
+
+struct dnsc *net_dnsc(const struct network *net)
+{
+	return net ? net->dnsc : nullptr;
+}
+
+int net_dns_refresh(struct network *net)
+{
+	if (!net)
+		return EINVAL;
+	struct sa srvv[NET_NS_MAX];
+	const uint32_t n = server_list(net, srvv);
+	return dnsc_srv_set(net->dnsc, srvv, n);
 }
 
 int net_use_nameserver(struct network *net, const struct sa *srvv,
 		       size_t srvc)
 {
-	return net ? 0 : EINVAL;
+	if (!net || (srvc && !srvv))
+		return EINVAL;
+	net->nsn = (uint32_t)(srvc < (size_t)NET_NS_MAX ? srvc
+						      : (size_t)NET_NS_MAX);
+	for (uint32_t i = 0; i < net->nsn; i++)
+		net->nsv[i] = srvv[i];
+	return net_dns_refresh(net);
 }
 
-int net_dns_refresh(struct network *net)
+int net_af(const struct network *net)
 {
-	return net ? 0 : EINVAL;
+	return net ? net->cfg.af : 0;
 }
 
-void net_flush_addresses(struct network *net)
+bool net_af_enabled(const struct network *net, int af)
 {
-}
-
-int net_add_address_ifname(struct network *net, const struct sa *sa,
-			   const char *ifname)
-{
-	return net && sa ? 0 : EINVAL;
+	if (!net || !af)
+		return false;
+	return !net->cfg.af || net->cfg.af == af;
 }
 
 bool net_ifaddr_filter(const struct network *net, const char *ifname,
 		       const struct sa *sa)
 {
+	if (!net || !sa || !sa_isset(sa, SA_ADDR))
+		return false;
+	if (sa_is_linklocal(sa) && !net->cfg.use_linklocal)
+		return false;
+
+	if (str_isset(net->cfg.ifname)) {
+		struct sa want;
+		const bool by_addr = !sa_set_str(&want, net->cfg.ifname, 0);
+		if (by_addr && same_ip(&want, sa))
+			return true;
+		if (str_cmp(ifname, net->cfg.ifname))
+			return false;
+	}
+
+	const int af = sa_af(sa);
+	if (af != AF_INET && af != AF_INET6)
+		return false;
+	if (net->cfg.af && net->cfg.af != af)
+		return false;
+	return !sa_is_loopback(sa);
+}
+
+int net_add_address_ifname(struct network *net, const struct sa *sa,
+			   const char *ifname)
+{
+	if (!net || !sa || !str_isset(ifname))
+		return EINVAL;
+
+	for (struct le *le = net->laddrs.head; le; le = le->next) {
+		const struct laddr *la = (const struct laddr *)le->data;
+		if (same_ip(&la->sa, sa))
+			return 0;
+	}
+
+	struct laddr *la = (struct laddr *)mem_zalloc(sizeof(*la),
+						      laddr_destructor);
+	if (!la)
+		return ENOMEM;
+	int err = str_dup(&la->ifname, ifname);
+	if (err) {
+		mem_deref(la);
+		return err;
+	}
+	la->sa = *sa;
+	list_append(&net->laddrs, &la->le, la);
+	return 0;
+}
+
+int net_flush_addresses(struct network *net)
+{
+	if (!net)
+		return EINVAL;
+	list_flush(&net->laddrs);
+	return 0;
+}
+
+bool net_laddr_apply(const struct network *net, net_ifaddr_h *ifh, void *arg)
+{
+	if (!net || !ifh)
+		return true;
+	for (struct le *le = net->laddrs.head; le; le = le->next) {
+		const struct laddr *la = (const struct laddr *)le->data;
+		if (ifh(la->ifname, &la->sa, arg))
+			return true;
+	}
 	return false;
 }
 
-int net_laddr_apply(const struct network *net, net_ifaddr_h *ifh, void *arg)
+const struct sa *net_laddr_af(const struct network *net, int af)
 {
-	return 0;
+	if (!net)
+		return nullptr;
+
+	struct sa probe, src;
+	const bool routed =
+		!sa_set_str(&probe, af == AF_INET6 ? "1::1" : "1.1.1.1", 53) &&
+		!net_dst_source_addr_get(&probe, &src);
+
+	const struct sa *any = nullptr, *global = nullptr;
+	for (struct le *le = net->laddrs.head; le; le = le->next) {
+		const struct laddr *la = (const struct laddr *)le->data;
+		if (sa_af(&la->sa) != af)
+			continue;
+		if (!any)
+			any = &la->sa;
+		if (sa_is_linklocal(&la->sa))
+			continue;
+		if (routed && same_ip(&la->sa, &src))
+			return &la->sa;
+		if (!global)
+			global = &la->sa;
+	}
+	return global ? global : any;
+}
+
+const struct sa *net_laddr_for(const struct network *net,
+			       const struct sa *dst)
+{
+	struct sa src;
+	if (!net || !dst || !sa_isset(dst, SA_ADDR) ||
+	    net_dst_source_addr_get(dst, &src))
+		return nullptr;
+
+	for (struct le *le = net->laddrs.head; le; le = le->next) {
+		const struct laddr *la = (const struct laddr *)le->data;
+		if (same_ip(&la->sa, &src))
+			return &la->sa;
+	}
+	return nullptr;
+}
+
+int net_set_dst_scopeid(const struct network *net, struct sa *dst)
+{
+	if (!net || !dst)
+		return EINVAL;
+
+	for (struct le *le = net->laddrs.head; le; le = le->next) {
+		const struct laddr *la = (const struct laddr *)le->data;
+		if (sa_af(&la->sa) != AF_INET6 || !sa_is_linklocal(&la->sa))
+			continue;
+
+		struct sa probe = *dst, src;
+		probe.u.in6.sin6_scope_id = la->sa.u.in6.sin6_scope_id;
+		if (net_dst_source_addr_get(&probe, &src))
+			continue;
+		if (same_ip(&src, &la->sa)) {
+			dst->u.in6.sin6_scope_id = probe.u.in6.sin6_scope_id;
+			return 0;
+		}
+	}
+	return ECONNREFUSED;
 }

@@ -1,22 +1,83 @@
-// User agents and the agent group that owns the process's one SIP stack.
+// User agents and the agent group. A user agent is the engine's side of
+// one SIP account: it owns the account, its REGISTER clients and its
+// calls. The agent group holds every user agent together with the one SIP
+// stack of the process, its transports and its request listeners.
 #pragma once
 
 #include "compat.h"
 
 struct ua;
 struct call;
+struct account;
+struct config;
 
 typedef void (ua_exit_h)(void *arg);
 
+/* ---- the agent group and its SIP stack (uag.cpp) ---- */
 int  ua_init(const char *software, bool udp, bool tcp, bool tls);
 void ua_close(void);
 void ua_stop_all(bool forced);
 void uag_set_exit_handler(ua_exit_h *exith, void *arg);
 int  uag_reset_transp(bool reg, bool reinvite);
+struct list *uag_list(void);
+struct config *uag_cfg(void);
 struct sip *uag_sip(void);
+struct sipevent_sock *uag_sipevent_sock(void);
+struct tls *uag_tls(void);
+uint32_t uag_call_count(void);
+/* A user agent is gone: closes a SIP stack whose close waited for it. */
+void uag_ua_gone(void);
 
-/* A user agent for an account line. */
-int ua_alloc(struct ua **uap, const char *aor);
+/* ---- incoming requests (uagreq.cpp) ---- */
+struct ua *uag_find_msg(const struct sip_msg *msg);
+bool ua_req_check_origin(const struct ua *ua, const struct sip_msg *msg);
+void ua_handle_options(struct ua *ua, const struct sip_msg *msg);
+bool ua_handle_refer(struct ua *ua, const struct sip_msg *msg);
+int  uas_req_auth(const struct ua *ua, const struct sip_msg *msg);
+/* The agent group's listeners: OPTIONS and REFER, and SUBSCRIBE. */
+bool uag_request_handler(const struct sip_msg *msg, void *arg);
+bool uag_subscribe_handler(const struct sip_msg *msg, void *arg);
 
-/* The calls of a user agent, in the agent group's order. */
+/* ---- user agents (ua.cpp) ---- */
+int  ua_alloc(struct ua **uap, const char *line);
+int  ua_update_account(struct ua *ua);
+/* The number of references that others still hold. */
+unsigned ua_destroy(struct ua *ua);
+struct account *ua_account(const struct ua *ua);
 struct list *ua_calls(const struct ua *ua);
+const char *ua_cuser(const struct ua *ua);
+const char *ua_local_cuser(const struct ua *ua);
+int  ua_pub_gruu_set(struct ua *ua, const struct pl *pval);
+int  ua_print_allowed(struct re_printf *pf, const struct ua *ua);
+int  ua_print_supported(struct re_printf *pf, const struct ua *ua);
+int  ua_print_require(struct re_printf *pf, const struct ua *ua);
+/* "%H": the account URI's user and host. */
+int  ua_print_uri(struct re_printf *pf, const struct ua *ua);
+int  ua_add_custom_hdr(struct ua *ua, const struct pl *name,
+		       const struct pl *value);
+int  ua_rm_custom_hdr(struct ua *ua, const struct pl *name);
+int  ua_add_xhdr_filter(struct ua *ua, const char *hdr_name);
+bool ua_has_extension(const struct ua *ua, const struct pl *tag);
+/* The user agent's REGISTER clients (for the registration module). */
+struct list *ua_regl(const struct ua *ua);
+
+/* ---- registration (reg.cpp) ---- */
+int  ua_register(struct ua *ua);
+int  ua_fallback(struct ua *ua);
+void ua_unregister(struct ua *ua);
+int  ua_refresh_register(struct ua *ua);
+bool ua_isregistered(const struct ua *ua);
+bool ua_regfailed(const struct ua *ua);
+bool ua_regok_ix(const struct ua *ua, unsigned ix);
+bool ua_regfailed_ix(const struct ua *ua, unsigned ix);
+void ua_abandon_registrations(struct ua *ua);
+const struct sa *ua_reg_laddr(const struct ua *ua);
+const char *ua_outbound(const struct ua *ua);
+
+/* ---- stand-alone requests (sipreq.cpp) ---- */
+typedef void (sip_req_resp_h)(int err, const struct sip_msg *msg,
+			      void *arg);
+int sip_req_send(struct ua *ua, const char *method, const char *uri,
+		 sip_req_resp_h *resph, void *arg, const char *fmt, ...);
+int ua_options_send(struct ua *ua, const char *uri, sip_req_resp_h *resph,
+		    void *arg);

@@ -1,42 +1,351 @@
-// The agent group's SIP stack. Until the SIP stack is built this keeps only
-// what the core's start and stop need: the exit handler runs as soon as the
-// user agents are asked to stop, since there are none.
+// The agent group: the one SIP stack of the process with its transports on
+// every usable local address, its TLS context and its request listeners,
+// and the list of user agents. Stopping destroys the user agents (which
+// un-register) and closes the stack; the stack's exit handler tells the
+// core.
 #include "ua.h"
+#include "account.h"
+#include "bevent.h"
+#include "conf.h"
+#include "log.h"
+#include "net.h"
+#include "siplisten.h"
+#include "svua.h"
+
+#include <openssl/ssl.h>
 
 namespace {
-ua_exit_h *uag_exith;
-void *uag_exit_arg;
+
+struct {
+	struct list ua_list;
+	struct sip *sip;
+	struct sip_lsnr *lsnr;
+	struct sipevent_sock *evsock;
+	uint32_t transports;
+	bool delayed_close;
+	ua_exit_h *exith;
+	void *exit_arg;
+	struct tls *tls;
+} uag;
+
+/* One walk of the local addresses adding transports. */
+struct transp_walk {
+	int err;
+	unsigned added;
+};
+
+bool transp_enabled(enum sip_transp tp)
+{
+	return u32mask_enabled(uag.transports, (uint8_t)tp);
+}
+
+int tls_context(const struct config_sip *cfg)
+{
+	if (uag.tls)
+		return 0;
+
+	if (str_isset(cfg->cert))
+		_info("SIP Certificate: %s\n", cfg->cert);
+	int err = tls_alloc(&uag.tls, TLS_METHOD_SSLV23,
+			    str_isset(cfg->cert) ? cfg->cert : nullptr,
+			    nullptr);
+	if (err) {
+		_warning("ua: tls_alloc() failed: %m\n", err);
+		return err;
+	}
+
+	struct ssl_ctx_st *ctx = tls_openssl_context(uag.tls);
+	if (str_isset(cfg->cafile)) {
+		_info("ua: adding SIP CA file: %s\n", cfg->cafile);
+		err = tls_add_ca(uag.tls, cfg->cafile);
+		if (err)
+			_warning("ua: tls_add_ca() failed: %m\n", err);
+	}
+	if (str_isset(cfg->capath)) {
+		_info("ua: adding SIP CA path: %s\n", cfg->capath);
+		if (SSL_CTX_load_verify_locations(ctx, nullptr,
+						  cfg->capath) != 1)
+			_warning("ua: tls_add_ca() failed: %m\n", EINVAL);
+	}
+	if (cfg->verify_server) {
+		if (!str_isset(cfg->cafile) && !str_isset(cfg->capath))
+			(void)SSL_CTX_set_default_verify_paths(ctx);
+		SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+	}
+	if (cfg->verify_client)
+		tls_set_verify_client(uag.tls);
+	return 0;
+}
+
+/* The address to bind on for one local address, or none (skip it). */
+int listen_addr(struct sa *laddr, const struct sa *local, bool *skip)
+{
+	const char *listen = uag_cfg()->sip.local;
+	*skip = false;
+	*laddr = *local;
+	sa_set_port(laddr, 0);
+	if (!str_isset(listen))
+		return 0;
+
+	struct sa want;
+	if (sa_decode(&want, listen, str_len(listen)) &&
+	    sa_set_str(&want, listen, 0)) {
+		_warning("ua: decode failed: '%s'\n", listen);
+		return EINVAL;
+	}
+	if (!sa_isset(&want, SA_ADDR)) {
+		sa_set_port(laddr, sa_port(&want));
+		return 0;
+	}
+	if (!sa_cmp(&want, local, SA_ADDR)) {
+		*skip = true;
+		return 0;
+	}
+	*laddr = want;
+	return 0;
+}
+
+bool add_transp(const char *ifname, const struct sa *local, void *arg)
+{
+	struct transp_walk *w = (struct transp_walk *)arg;
+	const struct config_sip *cfg = &uag_cfg()->sip;
+	struct sa laddr;
+	bool skip;
+
+	if (!sa_isset(local, SA_ADDR)) {
+		w->err = EINVAL;
+		return true;
+	}
+	_debug("uag: add local address %j\n", local);
+	w->err = listen_addr(&laddr, local, &skip);
+	if (w->err)
+		return true;
+	if (skip)
+		return false;
+
+	if (transp_enabled(SIP_TRANSP_UDP))
+		w->err = sip_transp_add(uag.sip, SIP_TRANSP_UDP, &laddr);
+	if (!w->err && transp_enabled(SIP_TRANSP_TCP))
+		w->err = sip_transp_add(uag.sip, SIP_TRANSP_TCP, &laddr);
+	if (w->err) {
+		_warning("ua: SIP Transport failed: %m\n", w->err);
+		return true;
+	}
+
+	if (transp_enabled(SIP_TRANSP_TLS)) {
+		w->err = tls_context(cfg);
+		if (w->err)
+			return true;
+		struct sa tls_addr = laddr;
+		if (sa_port(&laddr))
+			sa_set_port(&tls_addr, sa_port(&laddr) + 1);
+		w->err = sip_transp_add(uag.sip, SIP_TRANSP_TLS, &tls_addr,
+					uag.tls);
+		if (w->err) {
+			_warning("ua: SIP/TLS transport failed: %m\n", w->err);
+			return true;
+		}
+	}
+
+	if (transp_enabled(SIP_TRANSP_WS)) {
+		w->err = sip_transp_add_websock(uag.sip, SIP_TRANSP_WS, &laddr,
+						true, nullptr);
+		if (w->err) {
+			_warning("ua: could not add Websock transport (%m)\n",
+				 w->err);
+			return true;
+		}
+	}
+	if (transp_enabled(SIP_TRANSP_WSS)) {
+		w->err = sip_transp_add_websock(
+			uag.sip, SIP_TRANSP_WSS, &laddr, true,
+			str_isset(cfg->cert) ? cfg->cert : nullptr);
+		if (w->err) {
+			_warning("ua: could not add secure Websock transport "
+				 "(%m)\n", w->err);
+			return true;
+		}
+	}
+
+	++w->added;
+	return false;
+}
+
+/* Transports on every usable local address; none at all is an error. */
+int add_transports(void)
+{
+	struct transp_walk w = {0, 0};
+	(void)net_laddr_apply(svua_network(), add_transp, &w);
+	if (w.err)
+		return w.err;
+	if (!w.added) {
+		const char *ifname = uag_cfg()->net.ifname;
+		_warning("ua: no SIP transport: no usable local address "
+			 "(net_interface: %s)\n",
+			 str_isset(ifname) ? ifname : "-");
+		return EADDRNOTAVAIL;
+	}
+	return 0;
+}
+
+void exit_handler(void *arg)
+{
+	(void)bevent_app_emit(BEVENT_EXIT, nullptr, nullptr);
+	_debug("ua: sip-stack exit\n");
+	if (uag.exith)
+		uag.exith(uag.exit_arg);
+}
+
+void release_stack(void)
+{
+	uag.evsock = (struct sipevent_sock *)mem_deref(uag.evsock);
+	uag.lsnr = (struct sip_lsnr *)mem_deref(uag.lsnr);
+	siplisten_close();
+	uag.sip = (struct sip *)mem_deref(uag.sip);
+	uag.tls = (struct tls *)mem_deref(uag.tls);
+}
+
 } // namespace
 
 int ua_init(const char *software, bool udp, bool tcp, bool tls)
 {
-	return software ? 0 : EINVAL;
+	const struct config *cfg = uag_cfg();
+	struct network *net = svua_network();
+	if (!net) {
+		_warning("ua: no network\n");
+		return EINVAL;
+	}
+
+	uag.delayed_close = false;
+	uag.transports = cfg->sip.transports;
+	if (!uag.transports) {
+		u32mask_enable(&uag.transports, SIP_TRANSP_UDP, udp);
+		u32mask_enable(&uag.transports, SIP_TRANSP_TCP, tcp);
+		u32mask_enable(&uag.transports, SIP_TRANSP_TLS, tls);
+		u32mask_enable(&uag.transports, SIP_TRANSP_WS, true);
+		u32mask_enable(&uag.transports, SIP_TRANSP_WSS, true);
+	}
+
+	int err = sip_alloc(&uag.sip, net_dnsc(net), 16, 16, 16, software,
+			    exit_handler, nullptr);
+	if (err) {
+		_warning("ua: sip stack failed: %m\n", err);
+		goto out;
+	}
+
+	/* Listeners put first run before everything registered below. */
+	err = siplisten_init(uag.sip);
+	if (!err)
+		err = add_transports();
+	if (!err)
+		err = sip_listen(&uag.lsnr, uag.sip, true, uag_request_handler,
+				 nullptr);
+	if (!err)
+		err = sipevent_listen(&uag.evsock, uag.sip, 16, 16,
+				      uag_subscribe_handler, nullptr);
+ out:
+	if (err) {
+		_warning("ua: init failed (%m)\n", err);
+		release_stack();
+	}
+	return err;
 }
 
 void ua_close(void)
 {
-	uag_exith = nullptr;
-	uag_exit_arg = nullptr;
+	release_stack();
+	list_flush(&uag.ua_list);
+	uag.exith = nullptr;
+	uag.exit_arg = nullptr;
 }
 
 void ua_stop_all(bool forced)
 {
-	if (uag_exith)
-		uag_exith(uag_exit_arg);
+	_info("ua: stop all (forced=%d)\n", forced);
+
+	unsigned in_use = 0;
+	struct le *le = uag.ua_list.head;
+	while (le) {
+		struct ua *ua = (struct ua *)le->data;
+		le = le->next;
+		if (ua_destroy(ua))
+			++in_use;
+	}
+
+	if (in_use) {
+		_info("ua: in use (%u) by app module\n", in_use);
+		uag.delayed_close = true;
+		return;
+	}
+	if (uag.sip)
+		sip_close(uag.sip, forced);
+	else
+		exit_handler(nullptr);
+}
+
+void uag_ua_gone(void)
+{
+	if (uag.delayed_close && list_isempty(&uag.ua_list) && uag.sip) {
+		uag.delayed_close = false;
+		sip_close(uag.sip, false);
+	}
 }
 
 void uag_set_exit_handler(ua_exit_h *exith, void *arg)
 {
-	uag_exith = exith;
-	uag_exit_arg = arg;
+	uag.exith = exith;
+	uag.exit_arg = arg;
 }
 
 int uag_reset_transp(bool reg, bool reinvite)
 {
-	return 0;
+	if (!uag.sip)
+		return EINVAL;
+
+	sip_transp_flush(uag.sip);
+	int err = add_transports();
+	if (err || !reg)
+		return err;
+
+	for (struct le *le = uag.ua_list.head; le; le = le->next) {
+		struct ua *ua = (struct ua *)le->data;
+		const struct account *acc = ua_account(ua);
+		if (!account_regint(acc))
+			continue;
+		err |= account_prio(acc) ? ua_fallback(ua) : ua_register(ua);
+	}
+	return err;
+}
+
+struct list *uag_list(void)
+{
+	return &uag.ua_list;
+}
+
+struct config *uag_cfg(void)
+{
+	return conf_config();
 }
 
 struct sip *uag_sip(void)
 {
-	return nullptr;
+	return uag.sip;
+}
+
+struct sipevent_sock *uag_sipevent_sock(void)
+{
+	return uag.evsock;
+}
+
+struct tls *uag_tls(void)
+{
+	return uag.tls;
+}
+
+uint32_t uag_call_count(void)
+{
+	uint32_t n = 0;
+	for (struct le *le = uag.ua_list.head; le; le = le->next)
+		n += list_count(ua_calls((const struct ua *)le->data));
+	return n;
 }

@@ -6,6 +6,7 @@
 #include "call.h"
 #include "ua.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -117,13 +118,22 @@ TEST_F(BeventTest, ReleasedCallEndsTheDelivery)
  * handlers after it, and the release happens when the delivery ends. */
 TEST_F(BeventTest, ReleasedUserAgentLivesUntilTheDeliveryEnds)
 {
-	a.action = [this](struct bevent *) {
+	/* Only the events raised here: a user agent raises events of its
+	 * own when it is made and when it ends. */
+	auto raised_here = [](const struct bevent *event) {
+		return std::string(bevent_get_text(event)) == "gone";
+	};
+	a.action = [this, raised_here](struct bevent *event) {
+		if (!raised_here(event))
+			return;
 		mem_deref(ua);
 		ua = nullptr;
 	};
 	struct ua *expect_ua = ua;
 	struct call *expect_call = call;
-	b.action = [&expect_ua, &expect_call](struct bevent *event) {
+	b.action = [&expect_ua, &expect_call, raised_here](struct bevent *event) {
+		if (!raised_here(event))
+			return;
 		struct ua *u = bevent_get_ua(event);
 		EXPECT_EQ(expect_ua, u);
 		EXPECT_EQ(1u, mem_nrefs(u)); /* the bus's own reference */
@@ -145,7 +155,10 @@ TEST_F(BeventTest, ReleasedUserAgentLivesUntilTheDeliveryEnds)
 			? bevent_call_emit(ev, call, "gone")
 			: bevent_ua_emit(ev, ua, "gone");
 		ASSERT_EQ(0, err);
-		EXPECT_EQ(2u, seen.size());
+		EXPECT_EQ(2, std::count_if(seen.begin(), seen.end(),
+					   [](const std::string &s) {
+			return s.ends_with(":gone");
+		}));
 		EXPECT_EQ(nullptr, ua);
 	}
 }

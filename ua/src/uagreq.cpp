@@ -1,0 +1,307 @@
+// Incoming requests of the agent group other than INVITE: which user
+// agent a request is for, the origin check, OPTIONS, out-of-dialog REFER
+// and SUBSCRIBE, and the digest check that a user agent demands as a
+// server.
+#include "ua.h"
+#include "account.h"
+#include "bevent.h"
+#include "conf.h"
+#include "log.h"
+#include "reg.h"
+
+namespace {
+
+enum {
+	REALM_MAX = 31,
+	NONCE_TTL_S = 300,
+	NONCE_KEY_SIZE = 16,
+};
+
+uint8_t nonce_key[NONCE_KEY_SIZE];
+bool nonce_key_set;
+
+/* A nonce is its creation time and a keyed hash of it, so that any
+ * nonce of ours is recognised for a while without keeping it. */
+int nonce_hash(uint8_t md[MD5_SIZE], uint32_t t)
+{
+	if (!nonce_key_set) {
+		rand_bytes(nonce_key, sizeof(nonce_key));
+		nonce_key_set = true;
+	}
+	return md5_printf(md, "%08x:%w", t, nonce_key, sizeof(nonce_key));
+}
+
+int make_nonce(char *buf, size_t size)
+{
+	uint8_t md[MD5_SIZE];
+	const uint32_t t = (uint32_t)(mono_ms() / 1000);
+	int err = nonce_hash(md, t);
+	if (err)
+		return err;
+	return re_snprintf(buf, size, "%08x%w", t, md, sizeof(md)) < 0
+		? ENOMEM : 0;
+}
+
+bool nonce_valid(const struct pl *nonce)
+{
+	char hex[2 * MD5_SIZE + 1];
+	uint8_t md[MD5_SIZE];
+	if (nonce->l != 8 + 2 * MD5_SIZE)
+		return false;
+	const struct pl tpl = {nonce->p, 8};
+	const uint32_t t = pl_x32(&tpl);
+	const uint32_t now = (uint32_t)(mono_ms() / 1000);
+	if (now - t > NONCE_TTL_S || nonce_hash(md, t))
+		return false;
+	(void)re_snprintf(hex, sizeof(hex), "%w", md, sizeof(md));
+	const struct pl given = {nonce->p + 8, 2 * MD5_SIZE};
+	return !pl_strcasecmp(&given, hex);
+}
+
+void make_realm(char *realm, size_t size, const struct account *acc)
+{
+	char *full = nullptr;
+	realm[0] = '\0';
+	if (re_sdprintf(&full, "%r@%r", &acc->luri.user, &acc->luri.host))
+		return;
+	str_ncpy(realm, full, size);
+	mem_deref(full);
+}
+
+/* The Contact of a reply: the user agent at the address and transport
+ * on which the request arrived. */
+struct contact_arg {
+	const struct sip_msg *msg;
+	const struct ua *ua;
+};
+
+int print_contact_h(struct re_printf *pf, const struct contact_arg *c)
+{
+	return re_hprintf(pf, "Contact: <sip:%s@%J%s>\r\n", ua_cuser(c->ua),
+			  &c->msg->dst, sip_transp_param(c->msg->tp));
+}
+
+/* Hosts of the same address family (a host that is no address matches
+ * any), not one link-local IPv6 address against a global one. */
+bool host_af_matches(const struct account *acc, const struct sip_msg *msg)
+{
+	struct sa a, b;
+	const bool a_ip = !sa_set(&a, &acc->luri.host, 0);
+	const bool b_ip = !sa_set(&b, &msg->uri.host, 0);
+	if (!a_ip || !b_ip)
+		return true;
+	if (sa_af(&a) != sa_af(&b))
+		return false;
+	if (sa_af(&a) == AF_INET6 &&
+	    sa_is_linklocal(&a) != sa_is_linklocal(&b))
+		return false;
+	return true;
+}
+
+bool transport_matches(const struct account *acc, const struct sip_msg *msg)
+{
+	struct pl tp;
+	if (msg_param_decode(&acc->luri.params, "transport", &tp))
+		return true;
+	return !pl_strcasecmp(&tp, sip_transp_name(msg->tp));
+}
+
+} // namespace
+
+struct ua *uag_find_msg(const struct sip_msg *msg)
+{
+	if (!msg)
+		return nullptr;
+
+	struct ua *fallback = nullptr;
+	for (struct le *le = uag_list()->head; le; le = le->next) {
+		struct ua *ua = (struct ua *)le->data;
+		const struct account *acc = ua_account(ua);
+		if (!account_regint(acc))
+			continue;
+		if (!pl_strcasecmp(&msg->uri.user, ua_local_cuser(ua))) {
+			_debug("%H: selected for %r\n", ua_print_uri, ua,
+			       &msg->uri.user);
+			return ua;
+		}
+		if (!fallback && acc->catchall && ua_isregistered(ua))
+			fallback = ua;
+	}
+
+	for (struct le *le = uag_list()->head; le; le = le->next) {
+		struct ua *ua = (struct ua *)le->data;
+		const struct account *acc = ua_account(ua);
+		if (account_regint(acc))
+			continue;
+		if (!transport_matches(acc, msg) ||
+		    !host_af_matches(acc, msg))
+			continue;
+		if (!pl_casecmp(&msg->uri.user, &acc->luri.user)) {
+			_debug("%H: account match for %r\n", ua_print_uri, ua,
+			       &msg->uri.user);
+			return ua;
+		}
+		if (!fallback && acc->catchall)
+			fallback = ua;
+	}
+
+	if (fallback)
+		_debug("%H: selected fallback\n", ua_print_uri, fallback);
+	return fallback;
+}
+
+bool ua_req_check_origin(const struct ua *ua, const struct sip_msg *msg)
+{
+	if (!ua || !msg)
+		return false;
+	const struct account *acc = ua_account(ua);
+	if (!u32mask_enabled(uag_cfg()->sip.reg_filt, (uint8_t)msg->tp) ||
+	    !acc->check_origin)
+		return true;
+
+	for (struct le *le = list_head(ua_regl(ua)); le; le = le->next) {
+		const struct sa *paddr = reg_paddr((const struct reg *)le->data);
+		if (sa_cmp(paddr, &msg->src, SA_ADDR))
+			return true;
+	}
+	return false;
+}
+
+void ua_handle_options(struct ua *ua, const struct sip_msg *msg)
+{
+	_debug("ua: incoming OPTIONS message from %r (%J)\n", &msg->from.auri,
+	       &msg->src);
+
+	/* Until calls exist no SDP offer can be made: the answer tells
+	 * what the user agent allows and supports, without a body. */
+	struct contact_arg c = {msg, ua};
+	int err = sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 200,
+			      "OK", "Allow: %H\r\n%H%HContent-Length: 0\r\n\r\n",
+			      ua_print_allowed, ua, ua_print_supported, ua,
+			      print_contact_h, &c);
+	if (err)
+		_warning("ua: reply to OPTIONS failed (%m)\n", err);
+}
+
+bool ua_handle_refer(struct ua *ua, const struct sip_msg *msg)
+{
+	_debug("ua: incoming REFER message from %r (%J)\n", &msg->from.auri,
+	       &msg->src);
+
+	const struct sip_hdr *sub = sip_msg_hdr(msg, SIP_HDR_REFER_SUB);
+	if (!sub || pl_strcasecmp(&sub->val, "false")) {
+		_debug("ua: out of dialog REFER with subscription not "
+		       "supported by %s\n", "ua_handle_refer");
+		return false;
+	}
+
+	const struct sip_hdr *to = sip_msg_hdr(msg, SIP_HDR_REFER_TO);
+	if (!to) {
+		_warning("call: bad REFER request from %r\n", &msg->from.auri);
+		(void)sip_treply(nullptr, uag_sip(), msg, 400,
+				 "Missing Refer-To header");
+		return true;
+	}
+
+	if (uas_req_auth(ua, msg))
+		return true;
+
+	struct contact_arg c = {msg, ua};
+	int err = sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 202,
+			      "Accepted",
+			      "%HRefer-Sub: false\r\nContent-Length: 0\r\n\r\n",
+			      print_contact_h, &c);
+	if (err) {
+		_warning("ua: reply to REFER failed (%m)\n", err);
+		return true;
+	}
+
+	_debug("ua: REFER to %r\n", &to->val);
+	(void)bevent_ua_emit(BEVENT_REFER, ua, "%r", &to->val);
+	return true;
+}
+
+int uas_req_auth(const struct ua *ua, const struct sip_msg *msg)
+{
+	if (!ua || !msg)
+		return EINVAL;
+
+	const struct account *acc = ua_account(ua);
+	char realm[REALM_MAX + 1];
+	make_realm(realm, sizeof(realm), acc);
+
+	int err = EAUTH;
+	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_AUTHORIZATION);
+	struct httpauth_digest_resp resp;
+	if (hdr && acc->uas_user &&
+	    !httpauth_digest_response_decode(&resp, &hdr->val) &&
+	    !pl_strcmp(&resp.realm, realm) && nonce_valid(&resp.nonce) &&
+	    !pl_strcasecmp(&resp.username, acc->uas_user)) {
+		uint8_t ha1[MD5_SIZE];
+		err = md5_printf(ha1, "%r:%s:%s", &resp.username, realm,
+				 acc->uas_pass ? acc->uas_pass : "");
+		if (!err && httpauth_digest_response_auth(&resp, &msg->met,
+							  ha1))
+			err = EAUTH;
+	}
+	if (!err)
+		return 0;
+
+	if (err == EAUTH) {
+		char nonce[8 + 2 * MD5_SIZE + 1];
+		_debug("ua: %r Unauthorized for %s\n", &msg->met, realm);
+		if (!make_nonce(nonce, sizeof(nonce)))
+			(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg,
+					  false, 401, "Unauthorized",
+					  "WWW-Authenticate: Digest "
+					  "realm=\"%s\", nonce=\"%s\", "
+					  "qop=\"auth\"\r\n"
+					  "Content-Length: 0\r\n\r\n",
+					  realm, nonce);
+		return EAUTH;
+	}
+
+	_info("ua: %r forbidden for %s\n", &msg->met, realm);
+	(void)sip_treply(nullptr, uag_sip(), msg, 403, "Forbidden");
+	return err;
+}
+
+bool uag_request_handler(const struct sip_msg *msg, void *arg)
+{
+	const bool options = !pl_strcmp(&msg->met, "OPTIONS");
+	if (!options && pl_strcmp(&msg->met, "REFER"))
+		return false;
+
+	struct ua *ua = uag_find_msg(msg);
+	if (!ua) {
+		(void)sip_treply(nullptr, uag_sip(), msg, 404, "Not Found");
+		return true;
+	}
+	if (!ua_req_check_origin(ua, msg)) {
+		(void)sip_treply(nullptr, uag_sip(), msg, 403, "Forbidden");
+		return true;
+	}
+
+	if (options) {
+		ua_handle_options(ua, msg);
+		return true;
+	}
+	if (!pl_isset(&msg->to.tag))
+		return ua_handle_refer(ua, msg);
+	return false;
+}
+
+bool uag_subscribe_handler(const struct sip_msg *msg, void *arg)
+{
+	struct ua *ua = uag_find_msg(msg);
+	if (!ua) {
+		_warning("subscribe: no UA found for %r\n", &msg->uri.user);
+		(void)sip_treply(nullptr, uag_sip(), msg, 404, "Not Found");
+		return true;
+	}
+	(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 405,
+			  "Method Not Allowed",
+			  "Allow: %H\r\nContent-Length: 0\r\n\r\n",
+			  ua_print_allowed, ua);
+	return true;
+}
