@@ -117,6 +117,53 @@ int cmd_core_dnd(struct core_cmd_ctx *ctx)
 	return settings_set_str("dnd.mode", enable ? "on" : "off");
 }
 
+int cmd_account_add(struct core_cmd_ctx *ctx)
+{
+	const struct odict *desc = odict_get_obj(ctx->cmd, "account");
+	if (!desc) {
+		ctx->error = "invalid";
+		return EINVAL;
+	}
+	return account_add(desc, &ctx->error);
+}
+
+/* The user agent of the line named by "account"; "no_account" else. */
+struct ua *cmd_account_ua(struct core_cmd_ctx *ctx)
+{
+	struct ua *ua = account_ua(odict_get_str(ctx->cmd, "account"));
+	if (!ua)
+		ctx->error = "no_account";
+	return ua;
+}
+
+int cmd_account_remove(struct core_cmd_ctx *ctx)
+{
+	int err = account_remove(odict_get_str(ctx->cmd, "account"));
+	if (err)
+		ctx->error = "no_account";
+	return err;
+}
+
+int cmd_account_register(struct core_cmd_ctx *ctx)
+{
+	struct ua *ua = cmd_account_ua(ctx);
+	return ua ? ua_refresh_register(ua) : ENOENT;
+}
+
+int cmd_account_unregister(struct core_cmd_ctx *ctx)
+{
+	struct ua *ua = cmd_account_ua(ctx);
+	if (!ua)
+		return ENOENT;
+	ua_unregister(ua);
+	return 0;
+}
+
+int cmd_account_list(struct core_cmd_ctx *ctx)
+{
+	return accounts_list(&ctx->reply);
+}
+
 int cmd_wait_tone(struct core_cmd_ctx *ctx)
 {
 	return endtone_wait(arg_bool(ctx->cmd, "on", false));
@@ -135,6 +182,11 @@ const struct core_cmd core_cmd_table[] = {
 	{"log.level", cmd_log_level},
 	{"sip.trace", cmd_sip_trace},
 	{"core.dnd", cmd_core_dnd},
+	{"account.add", cmd_account_add},
+	{"account.remove", cmd_account_remove},
+	{"account.register", cmd_account_register},
+	{"account.unregister", cmd_account_unregister},
+	{"account.list", cmd_account_list},
 	{"audio.wait_tone", cmd_wait_tone},
 	{"audio.key_tone", cmd_key_tone},
 };

@@ -81,5 +81,26 @@ void endtone_close(void);
 int  endtone_wait(bool on);
 int  endtone_key(const char *key, const char *level);
 
-/* Accounts (account.cpp). */
+/* Accounts (account.cpp): the core's lines, each with its user agent. */
+struct ua;
+typedef void (accounts_apply_h)(const char *id, struct ua *ua,
+				const char *proxy, uint32_t regint, void *arg);
+int  account_add(const struct odict *desc, const char **error);
+int  account_remove(const char *id);
+struct ua *account_ua(const char *id);
+const char *account_id(const struct ua *ua);
+const char *account_caller_id(const struct ua *ua);
+const struct odict *account_caller_ids(const struct ua *ua);
+struct ua *account_default(void);
+int  account_describe(struct odict *obj, const struct ua *ua);
+int  accounts_list(struct odict **out);
+void accounts_apply(accounts_apply_h *fn, void *arg);
 void accounts_close(void);
+
+/* Line failover (failover.cpp). */
+int  failover_line_add(struct ua *ua);
+void failover_line_remove(struct ua *ua);
+const char *failover_server(const struct ua *ua);
+
+/* The voicemail indicator (voicemail.cpp). */
+void voicemail_account_removed(const char *id);

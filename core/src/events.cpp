@@ -82,10 +82,75 @@ void sip_trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
 	core_event_send(ev);
 }
 
+/* "account.state": a line's registration changed. A line with failover
+ * is described by its primary server; a failure of the backup alone is
+ * told as such. */
+void account_state(const char *word, struct ua *ua, const char *text)
+{
+	const char *id = account_id(ua);
+	if (!id)
+		return;
+
+	const bool failover = failover_server(ua) != nullptr;
+	const char *state = word;
+	if (failover) {
+		state = ua_regok_ix(ua, 0) ? "registered"
+			: ua_regfailed_ix(ua, 0) ? "failed" : "registering";
+		if (!str_cmp(word, "registering") &&
+		    str_cmp(state, "registering"))
+			return;
+	}
+
+	struct odict *ev;
+	if (core_event_alloc(&ev, "account.state"))
+		return;
+	int err = odict_add_str(ev, "account", id);
+	err |= odict_add_str(ev, "state", state);
+	if (failover && !str_cmp(word, "failed") && str_cmp(state, "failed")) {
+		err |= odict_add_str(ev, "failed_server", "backup");
+		if (str_isset(text))
+			err |= odict_add_str(ev, "failed_reason", text);
+	}
+	else if (str_isset(text) && !str_cmp(word, state)) {
+		err |= odict_add_str(ev, "reason", text);
+	}
+	if (failover) {
+		err |= odict_add_bool(ev, "primary_registered",
+				      ua_regok_ix(ua, 0));
+		err |= odict_add_bool(ev, "backup_registered",
+				      ua_regok_ix(ua, 1));
+	}
+	err |= account_describe(ev, ua);
+	if (err) {
+		mem_deref(ev);
+		return;
+	}
+	core_event_send(ev);
+}
+
 /* The engine's events that concern the interface become JSON events here;
- * the rows for lines and calls join as those are built. */
+ * the rows for calls join as those are built. */
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 {
+	struct ua *ua = bevent_get_ua(event);
+	const char *text = bevent_get_text(event);
+
+	switch (ev) {
+	case BEVENT_REGISTERING:
+		account_state("registering", ua, nullptr);
+		break;
+	case BEVENT_REGISTER_OK:
+		account_state("registered", ua, text);
+		break;
+	case BEVENT_REGISTER_FAIL:
+		account_state("failed", ua, text);
+		break;
+	case BEVENT_UNREGISTERING:
+		account_state("unregistering", ua, nullptr);
+		break;
+	default:
+		break;
+	}
 }
 
 } // namespace

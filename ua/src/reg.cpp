@@ -313,7 +313,7 @@ int reg_register(struct reg *reg, const char *reg_uri, const char *params,
 		reg_uri, account_aor(acc), account_display_name(acc),
 		account_aor(acc), ua_local_cuser(ua), outbound, regint,
 		reg->id, params && params[0] == ';' ? params + 1 : params,
-		account_auth_h, (void *)acc, true,
+		uag_software(), account_auth_h, (void *)acc, true,
 	};
 	struct svreg *sr = nullptr;
 	int err = svreg_alloc(&sr, uag_sip(), &prm, resp_handler, reg,

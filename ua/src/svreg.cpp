@@ -25,6 +25,7 @@ struct svreg {
 	struct uri route_uri;
 	struct sip_auth *auth;
 	char *hdrs;
+	char *software;
 	char *cuser;
 	char *contact_params;
 	svreg_resp_h *resph;
@@ -303,6 +304,7 @@ int send_register(struct svreg *reg, bool reset_ls)
 	return sip_requestf(&reg->req, reg->sip, true, "REGISTER", reg->ruri,
 			    reg->route ? &reg->route_uri : nullptr, reg->auth,
 			    send_handler, response_handler, reg,
+			    "%s%s%s"
 			    "To: <%s>\r\n"
 			    "From: %H<%s>;tag=%s\r\n"
 			    "Call-ID: %s\r\n"
@@ -312,6 +314,9 @@ int send_register(struct svreg *reg, bool reset_ls)
 			    "%s"
 			    "Content-Length: 0\r\n"
 			    "\r\n",
+			    reg->software ? "User-Agent: " : "",
+			    reg->software ? reg->software : "",
+			    reg->software ? "\r\n" : "",
 			    reg->to_uri, print_from_name, reg, reg->from_uri,
 			    reg->from_tag, reg->callid, reg->lseq++,
 			    print_route, reg,
@@ -348,7 +353,7 @@ void svreg_destructor(void *arg)
 	mem_deref(reg->sip);
 	for (char *s : {reg->ruri, reg->to_uri, reg->from_name, reg->from_uri,
 			reg->from_tag, reg->callid, reg->route, reg->hdrs,
-			reg->cuser, reg->contact_params, reg->params})
+			reg->software, reg->cuser, reg->contact_params, reg->params})
 		mem_deref(s);
 }
 
@@ -399,6 +404,8 @@ int svreg_alloc(struct svreg **regp, struct sip *sip,
 		err |= str_dup(&reg->from_name, prm->from_name);
 	if (prm->params)
 		err |= str_dup(&reg->params, prm->params);
+	if (prm->software)
+		err |= str_dup(&reg->software, prm->software);
 	err |= random_hex(&reg->from_tag, 8);
 	err |= random_hex(&reg->callid, 16);
 	if (err)

@@ -27,6 +27,7 @@ struct svreg_prm {
 	uint32_t expires;
 	int regid;                  /* SIP outbound reg-id; 0 for none */
 	const char *params;         /* Contact header parameters, or none */
+	const char *software;       /* User-Agent text, or none */
 	sip_auth_h *authh;
 	void *aarg;
 	bool aref;

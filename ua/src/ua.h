@@ -22,6 +22,7 @@ int  uag_reset_transp(bool reg, bool reinvite);
 struct list *uag_list(void);
 struct config *uag_cfg(void);
 struct sip *uag_sip(void);
+const char *uag_software(void);
 struct sipevent_sock *uag_sipevent_sock(void);
 struct tls *uag_tls(void);
 uint32_t uag_call_count(void);

@@ -26,6 +26,7 @@ struct {
 	ua_exit_h *exith;
 	void *exit_arg;
 	struct tls *tls;
+	char *software;
 } uag;
 
 /* One walk of the local addresses adding transports. */
@@ -203,6 +204,7 @@ void release_stack(void)
 	siplisten_close();
 	uag.sip = (struct sip *)mem_deref(uag.sip);
 	uag.tls = (struct tls *)mem_deref(uag.tls);
+	uag.software = (char *)mem_deref(uag.software);
 }
 
 } // namespace
@@ -226,8 +228,10 @@ int ua_init(const char *software, bool udp, bool tcp, bool tls)
 		u32mask_enable(&uag.transports, SIP_TRANSP_WSS, true);
 	}
 
-	int err = sip_alloc(&uag.sip, net_dnsc(net), 16, 16, 16, software,
-			    exit_handler, nullptr);
+	int err = str_dup(&uag.software, software);
+	if (!err)
+		err = sip_alloc(&uag.sip, net_dnsc(net), 16, 16, 16, software,
+				exit_handler, nullptr);
 	if (err) {
 		_warning("ua: sip stack failed: %m\n", err);
 		goto out;
@@ -330,6 +334,11 @@ struct config *uag_cfg(void)
 struct sip *uag_sip(void)
 {
 	return uag.sip;
+}
+
+const char *uag_software(void)
+{
+	return uag.software;
 }
 
 struct sipevent_sock *uag_sipevent_sock(void)
