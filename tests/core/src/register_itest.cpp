@@ -1,0 +1,340 @@
+// Registration of lines against a real registrar (sipp on 127.0.0.1):
+// the REGISTER on the wire, digest challenges, Min-Expires, refreshes,
+// failures, un-REGISTER on removal and two proxies at once.
+#include "line_fixture.h"
+#include "sipp.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using ms = std::chrono::milliseconds;
+
+uint32_t cseq_of(const SippMsg &m)
+{
+	return (uint32_t)std::strtoul(m.header("CSeq").c_str(), nullptr, 10);
+}
+
+std::vector<SippMsg> registers(const Sipp &peer, size_t n)
+{
+	return peer.wait_messages(sipp_got_register, n, ms(15000));
+}
+
+/* A parameter of a digest header: name="value" or name=value. */
+std::string digest_param(const std::string &hdr, const std::string &name)
+{
+	const std::regex re("[ ,]" + name + "=\"?([^\",]*)\"?");
+	const std::string text = " " + hdr;
+	std::smatch m;
+	return std::regex_search(text, m, re) ? m[1].str() : "";
+}
+
+std::string hex_digest(const EVP_MD *md, const std::string &text)
+{
+	unsigned char out[EVP_MAX_MD_SIZE];
+	unsigned int len = 0;
+	EVP_Digest(text.data(), text.size(), out, &len, md, nullptr);
+	static const char hex[] = "0123456789abcdef";
+	std::string s;
+	for (unsigned i = 0; i < len; i++) {
+		s += hex[out[i] >> 4];
+		s += hex[out[i] & 15];
+	}
+	return s;
+}
+
+/* The response that an Authorization header must carry for REGISTER
+ * with the password "secret" (RFC 7616, qop=auth). */
+std::string expected_response(const EVP_MD *md, const std::string &hdr)
+{
+	const std::string ha1 = hex_digest(md, "alice:svilo.test:secret");
+	const std::string ha2 = hex_digest(md, "REGISTER:" +
+					   digest_param(hdr, "uri"));
+	return hex_digest(md, ha1 + ":" + digest_param(hdr, "nonce") + ":" +
+			  digest_param(hdr, "nc") + ":" +
+			  digest_param(hdr, "cnonce") + ":auth:" + ha2);
+}
+
+class RegisterIntegration : public LineFixture {
+protected:
+	void SetUp() override { start_core(); }
+};
+
+TEST_F(RegisterIntegration, ChallengeIsAnsweredInTheSameCallWithTheNextCSeq)
+{
+	Sipp registrar("registrar.xml", free_udp_port(),
+		       {"-key", "expires", "60"});
+	Json r = add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+		     "\",\"password\":\"secret\",\"display_name\":\"Alice\"}");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+
+	Json reg = wait_state("registered");
+	ASSERT_TRUE(reg.valid()) << registrar.output();
+	EXPECT_EQ("l1", reg.str("account"));
+	EXPECT_EQ("200 OK", reg.str("reason"));
+	EXPECT_EQ("Alice", reg.str("display_name"));
+	EXPECT_TRUE(wait_state("registering").valid());
+
+	const auto regs = registers(registrar, 2);
+	ASSERT_EQ(2u, regs.size());
+	EXPECT_EQ(regs[0].header("Call-ID"), regs[1].header("Call-ID"));
+	EXPECT_EQ(cseq_of(regs[0]) + 1, cseq_of(regs[1]));
+	EXPECT_EQ("", regs[0].header("Authorization"));
+	EXPECT_EQ("MD5", digest_param(regs[1].header("Authorization"),
+				      "algorithm"));
+
+	for (const SippMsg &m : regs) {
+		EXPECT_EQ("REGISTER sip:127.0.0.1:" +
+			  std::to_string(registrar.port()) + " SIP/2.0",
+			  m.first_line());
+		EXPECT_TRUE(std::regex_match(
+			m.header("Contact"),
+			std::regex("<sip:alice@127\\.0\\.0\\.1:[0-9]+>;"
+				   "expires=600;\\+sip\\.instance="
+				   "\"<urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-"
+				   "[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}>\"")))
+			<< m.header("Contact");
+		EXPECT_EQ("Sulvan Ilo/0.1.92", m.header("User-Agent"));
+		EXPECT_EQ("\"Alice\" <" + uri(registrar.port()) + ">",
+			  m.header("From").substr(0, m.header("From").find(';')));
+		EXPECT_EQ("INVITE,ACK,BYE,CANCEL,OPTIONS,NOTIFY,INFO,MESSAGE,"
+			  "UPDATE,REFER", m.header("Allow"));
+		EXPECT_EQ("", m.header("Route"));
+	}
+
+	Json list = core.command("account.list");
+	Json line = list.obj("data").obj("accounts").obj("0");
+	EXPECT_TRUE(line.boolean("registered")) << list.text();
+	EXPECT_EQ(uri(registrar.port()), line.str("aor"));
+}
+
+TEST_F(RegisterIntegration, RefreshComesAtNinetyPercentOfTheGrantedTime)
+{
+	const double granted = 4;
+	Sipp registrar("registrar.xml", free_udp_port(),
+		       {"-key", "expires", "4"});
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+			"\",\"password\":\"secret\"}").boolean("ok"));
+
+	/* The challenged pair, then two refreshes. */
+	const auto regs = registers(registrar, 4);
+	ASSERT_EQ(4u, regs.size()) << registrar.output();
+	std::vector<double> ok_at;
+	for (const SippMsg &m : registrar.messages())
+		if (!m.received && m.is_response(200))
+			ok_at.push_back(m.t);
+	ASSERT_GE(ok_at.size(), 2u);
+	for (size_t i = 0; i < 2; i++) {
+		const double gap = regs[i + 2].t - ok_at[i];
+		EXPECT_GE(gap, 0.85 * granted);
+		EXPECT_LT(gap, granted);
+		EXPECT_EQ(regs[0].header("Call-ID"),
+			  regs[i + 2].header("Call-ID"));
+		EXPECT_EQ(cseq_of(regs[i + 1]) + 1, cseq_of(regs[i + 2]));
+	}
+}
+
+TEST_F(RegisterIntegration, MinExpiresIsAskedForAtOnce)
+{
+	Sipp registrar("registrar_423.xml", free_udp_port(),
+		       {"-key", "min_expires", "1800"});
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+			"\",\"expires\":600}").boolean("ok"));
+
+	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
+	const auto regs = registers(registrar, 2);
+	ASSERT_EQ(2u, regs.size());
+	EXPECT_NE(std::string::npos,
+		  regs[0].header("Contact").find(";expires=600;"));
+	EXPECT_NE(std::string::npos,
+		  regs[1].header("Contact").find(";expires=1800;"));
+	EXPECT_EQ(cseq_of(regs[0]) + 1, cseq_of(regs[1]));
+	EXPECT_EQ(regs[0].header("Call-ID"), regs[1].header("Call-ID"));
+}
+
+TEST_F(RegisterIntegration, RemovalUnregisters)
+{
+	Sipp registrar("registrar.xml", free_udp_port(),
+		       {"-key", "expires", "600"});
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+			"\",\"password\":\"secret\"}").boolean("ok"));
+	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
+
+	Json r = core.command("account.remove", "\"account\":\"l1\"");
+	EXPECT_TRUE(r.boolean("ok")) << r.text();
+
+	const auto regs = registers(registrar, 3);
+	ASSERT_EQ(3u, regs.size());
+	EXPECT_TRUE(std::regex_search(regs[2].header("Contact"),
+				      std::regex(";expires=0;")))
+		<< regs[2].header("Contact");
+	EXPECT_EQ(regs[1].header("Call-ID"), regs[2].header("Call-ID"));
+	EXPECT_EQ(cseq_of(regs[1]) + 1, cseq_of(regs[2]));
+	EXPECT_EQ("no_account",
+		  core.command("account.remove", "\"account\":\"l1\"")
+			  .str("error"));
+}
+
+/* A registrar that keeps challenging: the second challenge ends the
+ * attempt; the line fails instead of looping. */
+TEST_F(RegisterIntegration, RefusedCredentialsDoNotLoop)
+{
+	Sipp registrar("registrar_reject.xml", free_udp_port());
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+			"\",\"password\":\"wrong\"}").boolean("ok"));
+
+	Json failed = wait_state("failed");
+	ASSERT_TRUE(failed.valid()) << registrar.output();
+	EXPECT_EQ("401 Unauthorized", failed.str("reason"));
+	EXPECT_EQ(2u, registers(registrar, 2).size());
+	/* The next attempt waits at least 30 s. */
+	std::this_thread::sleep_for(ms(1000));
+	EXPECT_EQ(2u, registers(registrar, 0).size());
+}
+
+TEST_F(RegisterIntegration, RefusalIsReportedWithTheRegistrarsAnswer)
+{
+	Sipp registrar("registrar_refuse.xml", free_udp_port());
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+			"\"}").boolean("ok"));
+	Json failed = wait_state("failed");
+	ASSERT_TRUE(failed.valid()) << registrar.output();
+	EXPECT_EQ("403 Forbidden", failed.str("reason"));
+}
+
+/* Precomputed hashes and SHA-256 challenges: the digest is the one
+ * RFC 7616 gives for the password "secret". */
+TEST_F(RegisterIntegration, DigestSecretsAndAlgorithms)
+{
+	const std::string md5_ha1 =
+		hex_digest(EVP_md5(), "alice:svilo.test:secret");
+	const std::string sha_ha1 =
+		hex_digest(EVP_sha256(), "alice:svilo.test:secret");
+	const struct {
+		const char *scenario;
+		std::string secret;
+		const char *state;
+		const EVP_MD *md;
+	} cases[] = {
+		{"registrar.xml", "\"ha1\":\"" + md5_ha1 + "\"", "registered",
+		 EVP_md5()},
+		{"registrar_sha256.xml", "\"password\":\"secret\"",
+		 "registered", EVP_sha256()},
+		{"registrar_sha256.xml", "\"ha1\":\"" + sha_ha1 +
+		 "\",\"ha1_algorithm\":\"SHA-256\"", "registered",
+		 EVP_sha256()},
+		{"registrar_sha256.xml", "\"ha1\":\"" + md5_ha1 + "\"",
+		 "failed", nullptr},
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.scenario) + " " + c.secret);
+		const std::string id = "l" + std::to_string(++n);
+		const size_t from = core.event_count();
+		Sipp registrar(c.scenario, free_udp_port(),
+			       {"-key", "expires", "600"});
+		ASSERT_TRUE(add("{\"id\":\"" + id + "\",\"uri\":\"" +
+				uri(registrar.port()) + "\"," + c.secret +
+				"}").boolean("ok"));
+
+		Json st = core.wait_for([&id](const Json &ev) {
+			return ev.str("ev") == "account.state" &&
+			       ev.str("account") == id &&
+			       (ev.str("state") == "registered" ||
+				ev.str("state") == "failed");
+		}, ms(15000), from);
+		ASSERT_TRUE(st.valid()) << registrar.output();
+		EXPECT_EQ(c.state, st.str("state")) << st.text();
+		if (c.md) {
+			const auto regs = registers(registrar, 2);
+			ASSERT_EQ(2u, regs.size());
+			const std::string auth = regs[1].header("Authorization");
+			EXPECT_EQ(expected_response(c.md, auth),
+				  digest_param(auth, "response")) << auth;
+		}
+		else {
+			EXPECT_EQ("Operation not supported", st.str("reason"));
+			EXPECT_TRUE(logged("auth: realm \"svilo.test\": the "
+					   "line's ha1 is a MD5 hash"));
+		}
+		ASSERT_TRUE(core.command("account.remove", "\"account\":\"" +
+					 id + "\"").boolean("ok"));
+	}
+}
+
+class FailoverIntegration : public LineFixture {
+protected:
+	void SetUp() override { start_core(); }
+
+	std::string line(const Sipp &p1, const Sipp &p2)
+	{
+		return "{\"id\":\"l1\",\"uri\":\"sip:alice@svilo.test\","
+		       "\"password\":\"secret\",\"proxy\":\"sip:127.0.0.1:" +
+		       std::to_string(p1.port()) + "\",\"proxy2\":\"sip:"
+		       "127.0.0.1:" + std::to_string(p2.port()) + "\"}";
+	}
+};
+
+TEST_F(FailoverIntegration, RegistersThroughBothProxiesEachWithItsRoute)
+{
+	Sipp primary("registrar.xml", free_udp_port(),
+		     {"-key", "expires", "600"});
+	Sipp backup("registrar.xml", free_udp_port(),
+		    {"-key", "expires", "600"});
+	ASSERT_TRUE(add(line(primary, backup)).boolean("ok"));
+
+	Json both = core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "account.state" &&
+		       ev.boolean("primary_registered") &&
+		       ev.boolean("backup_registered");
+	}, ms(15000));
+	ASSERT_TRUE(both.valid()) << primary.output() << backup.output();
+	EXPECT_EQ("registered", both.str("state"));
+
+	for (const Sipp *p : {&primary, &backup}) {
+		const auto regs = registers(*p, 2);
+		ASSERT_EQ(2u, regs.size());
+		for (const SippMsg &m : regs) {
+			EXPECT_EQ("<sip:127.0.0.1:" + std::to_string(p->port()) +
+				  ";lr>", m.header("Route"));
+			EXPECT_EQ("REGISTER sip:svilo.test SIP/2.0",
+				  m.first_line());
+		}
+	}
+	/* One REGISTER Call-ID for the line, through both proxies. */
+	EXPECT_EQ(registers(primary, 1)[0].header("Call-ID"),
+		  registers(backup, 1)[0].header("Call-ID"));
+
+	Json list = core.command("account.list");
+	Json l = list.obj("data").obj("accounts").obj("0");
+	EXPECT_EQ("primary", l.str("server")) << list.text();
+	EXPECT_TRUE(l.boolean("primary_registered"));
+	EXPECT_TRUE(l.boolean("backup_registered"));
+}
+
+TEST_F(FailoverIntegration, BackupFailureIsToldApart)
+{
+	Sipp primary("registrar.xml", free_udp_port(),
+		     {"-key", "expires", "600"});
+	Sipp backup("registrar_refuse.xml", free_udp_port());
+	ASSERT_TRUE(add(line(primary, backup)).boolean("ok"));
+
+	ASSERT_TRUE(wait_state("registered").valid());
+	Json ev = core.wait_for([](const Json &e) {
+		return e.str("ev") == "account.state" &&
+		       e.has("failed_server");
+	}, ms(15000));
+	ASSERT_TRUE(ev.valid()) << backup.output();
+	EXPECT_EQ("registered", ev.str("state"));
+	EXPECT_EQ("backup", ev.str("failed_server"));
+	EXPECT_EQ("403 Forbidden", ev.str("failed_reason"));
+	EXPECT_TRUE(ev.boolean("primary_registered"));
+	EXPECT_FALSE(ev.boolean("backup_registered"));
+	EXPECT_FALSE(ev.has("reason"));
+}
+
+} // namespace

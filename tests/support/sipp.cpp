@@ -1,0 +1,241 @@
+#include "sipp.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+int free_udp_port()
+{
+	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	struct sockaddr_in sin = {};
+	sin.sin_family = AF_INET;
+	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t len = sizeof(sin);
+	int port = -1;
+	if (fd >= 0 && !bind(fd, (struct sockaddr *)&sin, sizeof(sin)) &&
+	    !getsockname(fd, (struct sockaddr *)&sin, &len))
+		port = ntohs(sin.sin_port);
+	if (fd >= 0)
+		close(fd);
+	return port;
+}
+
+namespace {
+
+std::string lower(std::string s)
+{
+	for (char &c : s)
+		c = (char)tolower((unsigned char)c);
+	return s;
+}
+
+/* "2026-12-12 05:52:15.672462" at the end of a separator line. */
+double parse_time(const std::string &line)
+{
+	const size_t colon = line.find(':');
+	if (colon == std::string::npos || colon < 2)
+		return 0;
+	const std::string hms = line.substr(colon - 2);
+	int h = 0, m = 0;
+	double s = 0;
+	if (sscanf(hms.c_str(), "%d:%d:%lf", &h, &m, &s) != 3)
+		return 0;
+	return h * 3600 + m * 60 + s;
+}
+
+} // namespace
+
+std::string SippMsg::first_line() const
+{
+	return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::vector<std::string> SippMsg::headers(const std::string &name) const
+{
+	std::vector<std::string> out;
+	std::istringstream in(text);
+	std::string line;
+	const std::string want = lower(name) + ":";
+	while (std::getline(in, line)) {
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		if (line.empty())
+			break;
+		if (lower(line.substr(0, want.size())) != want)
+			continue;
+		std::string v = line.substr(want.size());
+		v.erase(0, v.find_first_not_of(" \t"));
+		out.push_back(v);
+	}
+	return out;
+}
+
+std::string SippMsg::header(const std::string &name) const
+{
+	const auto v = headers(name);
+	return v.empty() ? "" : v.front();
+}
+
+bool SippMsg::is_request(const std::string &method) const
+{
+	return first_line().rfind(method + " ", 0) == 0;
+}
+
+bool SippMsg::is_response(int code) const
+{
+	return first_line().rfind("SIP/2.0 " + std::to_string(code), 0) == 0;
+}
+
+bool sipp_got_register(const SippMsg &m)
+{
+	return m.received && m.is_request("REGISTER");
+}
+
+Sipp::Sipp(const std::string &scenario, int port,
+	   const std::vector<std::string> &extra, const std::string &remote)
+	: port_(port)
+{
+	std::vector<std::string> args = {
+		"sipp", "-sf", std::string(SVILO_TEST_SOURCE_DIR) + "/sip/" +
+			scenario,
+		"-i", "127.0.0.1", "-p", std::to_string(port), "-bind_local",
+		"-nostdin", "-trace_msg", "-message_file",
+		dir_.file("messages.log"), "-trace_err", "-error_file",
+		dir_.file("errors.log"), "-timeout", "120s",
+	};
+	if (!remote.empty())
+		args.push_back(remote);
+	args.insert(args.end(), extra.begin(), extra.end());
+
+	std::vector<char *> argv;
+	for (auto &a : args)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+
+	posix_spawn_file_actions_t fa;
+	posix_spawn_file_actions_init(&fa);
+	const std::string out = dir_.file("output.log");
+	posix_spawn_file_actions_addopen(&fa, 1, out.c_str(),
+					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_adddup2(&fa, 1, 2);
+	if (posix_spawnp(&pid_, "sipp", &fa, nullptr, argv.data(), environ))
+		pid_ = -1;
+	posix_spawn_file_actions_destroy(&fa);
+
+	/* sipp is ready once it has bound its port. */
+	for (int i = 0; i < 200 && pid_ > 0; i++) {
+		const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+		struct sockaddr_in sin = {};
+		sin.sin_family = AF_INET;
+		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		sin.sin_port = htons((uint16_t)port);
+		const bool taken = bind(fd, (struct sockaddr *)&sin,
+					sizeof(sin)) != 0;
+		close(fd);
+		if (taken)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+}
+
+Sipp::~Sipp()
+{
+	kill();
+}
+
+int Sipp::wait(std::chrono::milliseconds timeout)
+{
+	const auto deadline = std::chrono::steady_clock::now() + timeout;
+	while (pid_ > 0) {
+		int st = 0;
+		const pid_t r = waitpid(pid_, &st, WNOHANG);
+		if (r == pid_) {
+			pid_ = -1;
+			status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+			break;
+		}
+		if (std::chrono::steady_clock::now() > deadline)
+			return -1;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return status_;
+}
+
+void Sipp::kill()
+{
+	if (pid_ <= 0)
+		return;
+	::kill(pid_, SIGTERM);
+	if (wait(std::chrono::seconds(5)) == -1 && pid_ > 0) {
+		::kill(pid_, SIGKILL);
+		(void)waitpid(pid_, nullptr, 0);
+		pid_ = -1;
+	}
+}
+
+std::vector<SippMsg> Sipp::messages() const
+{
+	std::vector<SippMsg> out;
+	std::istringstream in(read_text_file(dir_.file("messages.log")));
+	std::string line;
+	SippMsg *cur = nullptr;
+	double t = 0;
+	bool body = false;
+	while (std::getline(in, line)) {
+		if (line.rfind("-----------", 0) == 0) {
+			t = parse_time(line);
+			cur = nullptr;
+			continue;
+		}
+		const bool rx = line.find("message received") !=
+				std::string::npos;
+		const bool tx = line.find("message sent") != std::string::npos;
+		if (!cur && (rx || tx) && line.find("UDP") == 0) {
+			out.push_back({rx, t, ""});
+			cur = &out.back();
+			body = false;
+			continue;
+		}
+		if (!cur)
+			continue;
+		if (!body && line.empty()) {
+			body = true; /* the blank line after the banner */
+			continue;
+		}
+		cur->text += line + "\n";
+	}
+	return out;
+}
+
+std::vector<SippMsg> Sipp::wait_messages(bool (*pred)(const SippMsg &),
+					 size_t n,
+					 std::chrono::milliseconds timeout) const
+{
+	const auto deadline = std::chrono::steady_clock::now() + timeout;
+	for (;;) {
+		std::vector<SippMsg> got;
+		for (const auto &m : messages())
+			if (pred(m))
+				got.push_back(m);
+		if (got.size() >= n ||
+		    std::chrono::steady_clock::now() > deadline)
+			return got;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+}
+
+std::string Sipp::output() const
+{
+	return read_text_file(dir_.file("output.log")) +
+	       read_text_file(dir_.file("errors.log"));
+}

@@ -1,0 +1,63 @@
+// A real SIP peer for tests: Debian's sipp running one scenario file of
+// tests/sip on 127.0.0.1, its messages logged to a file that the test
+// reads back.
+#pragma once
+
+#include "test_dirs.h"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+/* A UDP port on 127.0.0.1 that was free a moment ago. */
+int free_udp_port();
+
+struct SippMsg {
+	bool received;        /* by sipp */
+	double t;             /* seconds of the day */
+	std::string text;
+
+	std::string first_line() const;
+	/* The value of the first header of that name ("" when none). */
+	std::string header(const std::string &name) const;
+	std::vector<std::string> headers(const std::string &name) const;
+	bool is_request(const std::string &method) const;
+	bool is_response(int code) const;
+};
+
+class Sipp {
+public:
+	/* Runs tests/sip/<scenario> as a server on port, or as a client
+	 * towards remote when one is given. extra: more sipp arguments. */
+	Sipp(const std::string &scenario, int port,
+	     const std::vector<std::string> &extra = {},
+	     const std::string &remote = "");
+	~Sipp();
+	Sipp(const Sipp &) = delete;
+	Sipp &operator=(const Sipp &) = delete;
+
+	int port() const { return port_; }
+	bool running() const { return pid_ > 0; }
+
+	/* Waits until sipp ended; its exit code, -1 on timeout. */
+	int wait(std::chrono::milliseconds timeout);
+	void kill();
+
+	/* Every message sipp sent or received so far. */
+	std::vector<SippMsg> messages() const;
+	/* The messages that satisfy pred, waiting until there are n. */
+	std::vector<SippMsg> wait_messages(bool (*pred)(const SippMsg &),
+					   size_t n,
+					   std::chrono::milliseconds timeout)
+		const;
+	std::string output() const;
+
+private:
+	TempDir dir_;
+	int port_;
+	pid_t pid_ = -1;
+	int status_ = -1;
+};
+
+bool sipp_got_register(const SippMsg &m);
