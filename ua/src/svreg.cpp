@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 struct svreg {
+	struct le le;               /* in the list of clients let go */
 	struct sip_loopstate ls;
 	struct sa laddr;
 	struct tmr tmr;
@@ -57,8 +58,19 @@ enum {
  * most keeps a huge grant from overflowing the timer. */
 const uint64_t REFRESH_MAX_MS = 24ull * 3600 * 1000;
 
+/* Clients that their owner let go while their REGISTER or un-REGISTER
+ * is still under way. */
+struct list leftl = LIST_INIT;
+
 void dummy_resph(int err, const struct sip_msg *msg, void *arg)
 {
+}
+
+/* Keeps a client that its owner let go alive until its answer. */
+void keep(struct svreg *reg)
+{
+	mem_ref(reg);
+	list_append(&leftl, &reg->le, reg);
 }
 
 void svreg_destructor(void *arg);
@@ -338,15 +350,13 @@ void svreg_destructor(void *arg)
 		reg->resph = dummy_resph;
 		/* Kept alive until the answer to what is under way, or to
 		 * the un-REGISTER (the answer handler lets go). */
-		if (reg->req) {
-			mem_ref(reg);
-			return;
-		}
-		if (reg->registered && !send_register(reg, true)) {
-			mem_ref(reg);
+		if (reg->req || (reg->registered && !send_register(reg, true))) {
+			keep(reg);
 			return;
 		}
 	}
+
+	list_unlink(&reg->le);
 
 	mem_deref(reg->req);
 	mem_deref(reg->auth);
@@ -367,6 +377,11 @@ int random_hex(char **strp, size_t bytes)
 }
 
 } // namespace
+
+void svreg_drop_all(void)
+{
+	list_flush(&leftl);
+}
 
 uint64_t svreg_failwait(uint32_t n)
 {

@@ -51,5 +51,10 @@ uint32_t svreg_proxy_expires(const struct svreg *reg);
 bool svreg_registered(const struct svreg *reg);
 bool svreg_failed(const struct svreg *reg);
 
+/* Clients whose owner let go live on until the answer to their REGISTER
+ * or un-REGISTER; svreg_drop_all ends them at once (the SIP stack is
+ * closing without waiting). */
+void svreg_drop_all(void);
+
 /* Milliseconds to wait after the n-th failure in a row. */
 uint64_t svreg_failwait(uint32_t n);

@@ -10,6 +10,7 @@
 #include "log.h"
 #include "net.h"
 #include "siplisten.h"
+#include "svreg.h"
 #include "svua.h"
 
 #include <openssl/ssl.h>
@@ -197,8 +198,25 @@ void exit_handler(void *arg)
 		uag.exith(uag.exit_arg);
 }
 
+/* libre's graceful close drops the stack's own reference: the stack
+ * ends (and reports its exit) once every REGISTER client, transaction and
+ * subscription still holding it has let go, that is once the
+ * un-REGISTERs are answered. A forced close ends the pending requests,
+ * and the REGISTER clients still waiting for them with them. */
+void stack_close(bool forced)
+{
+	if (!uag.sip) {
+		exit_handler(nullptr);
+		return;
+	}
+	if (forced)
+		svreg_drop_all();
+	sip_close(uag.sip, forced);
+}
+
 void release_stack(void)
 {
+	svreg_drop_all();
 	uag.evsock = (struct sipevent_sock *)mem_deref(uag.evsock);
 	uag.lsnr = (struct sip_lsnr *)mem_deref(uag.lsnr);
 	siplisten_close();
@@ -281,17 +299,14 @@ void ua_stop_all(bool forced)
 		uag.delayed_close = true;
 		return;
 	}
-	if (uag.sip)
-		sip_close(uag.sip, forced);
-	else
-		exit_handler(nullptr);
+	stack_close(forced);
 }
 
 void uag_ua_gone(void)
 {
-	if (uag.delayed_close && list_isempty(&uag.ua_list) && uag.sip) {
+	if (uag.delayed_close && list_isempty(&uag.ua_list)) {
 		uag.delayed_close = false;
-		sip_close(uag.sip, false);
+		stack_close(false);
 	}
 }
 
