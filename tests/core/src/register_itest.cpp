@@ -179,6 +179,76 @@ TEST_F(RegisterIntegration, RemovalUnregisters)
 			  .str("error"));
 }
 
+/* The expiry a registrar grants cannot make the refresh timer overflow
+ * or fire at once: a grant beyond 32 bits registers and waits, a grant of
+ * nothing fails and waits for the failure delay. A flood would send
+ * many REGISTERs within the second the test looks. */
+TEST_F(RegisterIntegration, GrantedExpiryNeitherOverflowsNorFloods)
+{
+	const struct {
+		const char *expires;
+		const char *state;
+		const char *reason;
+	} cases[] = {
+		{"99999999999", "registered", "200 OK"},
+		{"4294967295", "registered", "200 OK"},
+		{"0", "failed", "Protocol error"},
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.expires);
+		const std::string id = "l" + std::to_string(++n);
+		const size_t from = core.event_count();
+		Sipp registrar("registrar.xml", free_udp_port(),
+			       {"-key", "expires", c.expires});
+		ASSERT_TRUE(add("{\"id\":\"" + id + "\",\"uri\":\"" +
+				uri(registrar.port()) +
+				"\",\"password\":\"secret\"}").boolean("ok"));
+		Json st = core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "account.state" &&
+			       ev.str("state") != "registering";
+		}, ms(15000), from);
+		ASSERT_TRUE(st.valid()) << registrar.output();
+		EXPECT_EQ(c.state, st.str("state"));
+		EXPECT_EQ(c.reason, st.str("reason"));
+
+		std::this_thread::sleep_for(ms(1000));
+		EXPECT_EQ(2u, registers(registrar, 0).size());
+		ASSERT_TRUE(core.command("account.remove", "\"account\":\"" +
+					 id + "\"").boolean("ok"));
+	}
+	EXPECT_TRUE(logged("reg: sip:alice@127.0.0.1:"));
+}
+
+/* "account.register" refreshes in place; "account.unregister" says so
+ * and sends the un-REGISTER. */
+TEST_F(RegisterIntegration, RegisterAndUnregisterCommands)
+{
+	Sipp registrar("registrar.xml", free_udp_port(),
+		       {"-key", "expires", "600"});
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+			"\",\"password\":\"secret\"}").boolean("ok"));
+	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
+
+	const size_t from = core.event_count();
+	EXPECT_TRUE(core.command("account.register", "\"account\":\"l1\"")
+			    .boolean("ok"));
+	ASSERT_TRUE(wait_state("registered", from).valid());
+	auto regs = registers(registrar, 3);
+	ASSERT_EQ(3u, regs.size());
+	EXPECT_EQ(regs[1].header("Call-ID"), regs[2].header("Call-ID"));
+	EXPECT_EQ(cseq_of(regs[1]) + 1, cseq_of(regs[2]));
+	EXPECT_FALSE(core.events_named("account.state").empty());
+
+	const size_t before = core.event_count();
+	EXPECT_TRUE(core.command("account.unregister", "\"account\":\"l1\"")
+			    .boolean("ok"));
+	EXPECT_TRUE(wait_state("unregistering", before).valid());
+	regs = registers(registrar, 4);
+	ASSERT_EQ(4u, regs.size());
+	EXPECT_NE(std::string::npos, regs[3].header("Contact").find(";expires=0;"));
+}
+
 /* A registrar that keeps challenging: the second challenge ends the
  * attempt; the line fails instead of looping. */
 TEST_F(RegisterIntegration, RefusedCredentialsDoNotLoop)
