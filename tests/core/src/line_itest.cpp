@@ -67,8 +67,8 @@ TEST_F(LineIntegration, MessageWaitingCountsReachTheInterfaceOnce)
 		<< list.text();
 }
 
-/* OPTIONS, SUBSCRIBE and REFER outside a dialog, sent to a line that
- * does not register. */
+/* OPTIONS, SUBSCRIBE, REFER and NOTIFY outside a dialog, sent to a line
+ * that does not register. */
 TEST_F(LineIntegration, RequestsOutsideADialog)
 {
 	const int core_port = free_udp_port();
@@ -79,6 +79,15 @@ TEST_F(LineIntegration, RequestsOutsideADialog)
 	Sipp peer("options.xml", free_udp_port(), {"-s", "alice", "-m", "1"},
 		  "127.0.0.1:" + std::to_string(core_port));
 	EXPECT_EQ(0, peer.wait(ms(30000))) << peer.output();
+
+	/* The NOTIFY outside a subscription reached the voicemail
+	 * indicator, whose listener comes before all others. */
+	Json vm = core.wait_event("voicemail.state", ms(5000));
+	ASSERT_TRUE(vm.valid());
+	EXPECT_EQ("l1", vm.str("account"));
+	EXPECT_EQ(3, vm.num("new"));
+	EXPECT_EQ(1, vm.num("old"));
+	EXPECT_EQ(0, vm.num("urgent_new"));
 }
 
 /* The registrar answers nothing after the first REGISTER: the stop
