@@ -1,5 +1,7 @@
 #include "sipp.h"
 
+#include <openssl/evp.h>
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -238,4 +240,46 @@ std::string Sipp::output() const
 {
 	return read_text_file(dir_.file("output.log")) +
 	       read_text_file(dir_.file("errors.log"));
+}
+
+std::string digest_param(const std::string &hdr, const std::string &name)
+{
+	const std::string text = "," + hdr;
+	for (size_t at = 0; (at = text.find(name + "=", at)) !=
+			    std::string::npos; at += name.size()) {
+		const size_t before = text.find_last_not_of(" \t", at - 1);
+		if (before == std::string::npos || text[before] != ',')
+			continue;
+		size_t v = at + name.size() + 1;
+		if (v < text.size() && text[v] == '"')
+			return text.substr(v + 1, text.find('"', v + 1) - v - 1);
+		return text.substr(v, text.find(',', v) - v);
+	}
+	return "";
+}
+
+std::string hex_digest(const struct evp_md_st *md, const std::string &text)
+{
+	unsigned char out[EVP_MAX_MD_SIZE];
+	unsigned int len = 0;
+	EVP_Digest(text.data(), text.size(), out, &len, md, nullptr);
+	static const char hex[] = "0123456789abcdef";
+	std::string s;
+	for (unsigned i = 0; i < len; i++) {
+		s += hex[out[i] >> 4];
+		s += hex[out[i] & 15];
+	}
+	return s;
+}
+
+std::string expected_response(const struct evp_md_st *md,
+			      const std::string &hdr,
+			      const std::string &method)
+{
+	const std::string ha1 = hex_digest(md, "alice:svilo.test:secret");
+	const std::string ha2 = hex_digest(md, method + ":" +
+					   digest_param(hdr, "uri"));
+	return hex_digest(md, ha1 + ":" + digest_param(hdr, "nonce") + ":" +
+			  digest_param(hdr, "nc") + ":" +
+			  digest_param(hdr, "cnonce") + ":auth:" + ha2);
 }

@@ -61,3 +61,13 @@ private:
 };
 
 bool sipp_got_register(const SippMsg &m);
+
+/* A parameter of a digest header: name="value" or name=value. */
+std::string digest_param(const std::string &hdr, const std::string &name);
+/* Lowercase hex of a digest (EVP_md5(), EVP_sha256()) of text. */
+std::string hex_digest(const struct evp_md_st *md, const std::string &text);
+/* The response that an Authorization header for method must carry with
+ * user "alice", realm "svilo.test" and password "secret" (qop=auth). */
+std::string expected_response(const struct evp_md_st *md,
+			      const std::string &hdr,
+			      const std::string &method);

@@ -7,7 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cctype>
 #include <thread>
 
 namespace {
@@ -24,39 +24,36 @@ std::vector<SippMsg> registers(const Sipp &peer, size_t n)
 	return peer.wait_messages(sipp_got_register, n, ms(15000));
 }
 
-/* A parameter of a digest header: name="value" or name=value. */
-std::string digest_param(const std::string &hdr, const std::string &name)
+/* "<urn:uuid:" 8-4-4-4-12 lowercase hexadecimal digits ">" */
+bool is_instance(const std::string &v)
 {
-	const std::regex re("[ ,]" + name + "=\"?([^\",]*)\"?");
-	const std::string text = " " + hdr;
-	std::smatch m;
-	return std::regex_search(text, m, re) ? m[1].str() : "";
-}
-
-std::string hex_digest(const EVP_MD *md, const std::string &text)
-{
-	unsigned char out[EVP_MAX_MD_SIZE];
-	unsigned int len = 0;
-	EVP_Digest(text.data(), text.size(), out, &len, md, nullptr);
-	static const char hex[] = "0123456789abcdef";
-	std::string s;
-	for (unsigned i = 0; i < len; i++) {
-		s += hex[out[i] >> 4];
-		s += hex[out[i] & 15];
+	const std::string head = "\"<urn:uuid:", tail = ">\"";
+	if (v.size() != head.size() + 36 + tail.size() ||
+	    v.compare(0, head.size(), head) ||
+	    v.compare(v.size() - tail.size(), tail.size(), tail))
+		return false;
+	for (size_t i = 0; i < 36; i++) {
+		const char c = v[head.size() + i];
+		const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+		if (dash ? c != '-' : !isxdigit((unsigned char)c) || isupper(c))
+			return false;
 	}
-	return s;
+	return true;
 }
 
-/* The response that an Authorization header must carry for REGISTER
- * with the password "secret" (RFC 7616, qop=auth). */
-std::string expected_response(const EVP_MD *md, const std::string &hdr)
+/* The Contact of a line's REGISTER: the line at a local port, the
+ * expiry asked for and the instance, nothing else. */
+bool contact_ok(const std::string &c, const std::string &expires)
 {
-	const std::string ha1 = hex_digest(md, "alice:svilo.test:secret");
-	const std::string ha2 = hex_digest(md, "REGISTER:" +
-					   digest_param(hdr, "uri"));
-	return hex_digest(md, ha1 + ":" + digest_param(hdr, "nonce") + ":" +
-			  digest_param(hdr, "nc") + ":" +
-			  digest_param(hdr, "cnonce") + ":auth:" + ha2);
+	const std::string head = "<sip:alice@127.0.0.1:";
+	const std::string mid = ">;expires=" + expires + ";+sip.instance=";
+	if (c.compare(0, head.size(), head))
+		return false;
+	size_t at = head.size();
+	while (at < c.size() && isdigit((unsigned char)c[at]))
+		++at;
+	return at > head.size() && !c.compare(at, mid.size(), mid) &&
+	       is_instance(c.substr(at + mid.size()));
 }
 
 class RegisterIntegration : public LineFixture {
@@ -91,12 +88,7 @@ TEST_F(RegisterIntegration, ChallengeIsAnsweredInTheSameCallWithTheNextCSeq)
 		EXPECT_EQ("REGISTER sip:127.0.0.1:" +
 			  std::to_string(registrar.port()) + " SIP/2.0",
 			  m.first_line());
-		EXPECT_TRUE(std::regex_match(
-			m.header("Contact"),
-			std::regex("<sip:alice@127\\.0\\.0\\.1:[0-9]+>;"
-				   "expires=600;\\+sip\\.instance="
-				   "\"<urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-"
-				   "[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}>\"")))
+		EXPECT_TRUE(contact_ok(m.header("Contact"), "600"))
 			<< m.header("Contact");
 		EXPECT_EQ("Sulvan Ilo/0.1.92", m.header("User-Agent"));
 		EXPECT_EQ("\"Alice\" <" + uri(registrar.port()) + ">",
@@ -169,8 +161,7 @@ TEST_F(RegisterIntegration, RemovalUnregisters)
 
 	const auto regs = registers(registrar, 3);
 	ASSERT_EQ(3u, regs.size());
-	EXPECT_TRUE(std::regex_search(regs[2].header("Contact"),
-				      std::regex(";expires=0;")))
+	EXPECT_TRUE(contact_ok(regs[2].header("Contact"), "0"))
 		<< regs[2].header("Contact");
 	EXPECT_EQ(regs[1].header("Call-ID"), regs[2].header("Call-ID"));
 	EXPECT_EQ(cseq_of(regs[1]) + 1, cseq_of(regs[2]));
@@ -323,7 +314,7 @@ TEST_F(RegisterIntegration, DigestSecretsAndAlgorithms)
 			const auto regs = registers(registrar, 2);
 			ASSERT_EQ(2u, regs.size());
 			const std::string auth = regs[1].header("Authorization");
-			EXPECT_EQ(expected_response(c.md, auth),
+			EXPECT_EQ(expected_response(c.md, auth, "REGISTER"),
 				  digest_param(auth, "response")) << auth;
 		}
 		else {

@@ -11,10 +11,11 @@
 #include "svua.h"
 #include "ua.h"
 
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <string>
 
 namespace {
@@ -97,33 +98,6 @@ bool got_options(const SippMsg &m)
 	return m.received && m.is_request("OPTIONS");
 }
 
-std::string digest_param(const std::string &hdr, const std::string &name)
-{
-	const std::regex re("[ ,]" + name + "=\"?([^\",]*)\"?");
-	const std::string text = " " + hdr;
-	std::smatch m;
-	return std::regex_search(text, m, re) ? m[1].str() : "";
-}
-
-std::string md5_hex(const std::string &text)
-{
-	uint8_t md[MD5_SIZE];
-	md5((const uint8_t *)text.data(), text.size(), md);
-	char hex[2 * MD5_SIZE + 1];
-	re_snprintf(hex, sizeof(hex), "%w", md, sizeof(md));
-	return hex;
-}
-
-/* The MD5 digest (RFC 2617, qop=auth) for user alice, password secret. */
-std::string expected_md5(const std::string &hdr, const std::string &method)
-{
-	const std::string ha1 = md5_hex("alice:svilo.test:secret");
-	const std::string ha2 = md5_hex(method + ":" + digest_param(hdr, "uri"));
-	return md5_hex(ha1 + ":" + digest_param(hdr, "nonce") + ":" +
-		       digest_param(hdr, "nc") + ":" +
-		       digest_param(hdr, "cnonce") + ":auth:" + ha2);
-}
-
 uint32_t cseq_of(const SippMsg &m)
 {
 	return (uint32_t)std::strtoul(m.header("CSeq").c_str(), nullptr, 10);
@@ -155,7 +129,8 @@ TEST_F(EngineIntegration, RequestAnswersAChallengeAndReportsOnce)
 	const std::string auth = opts[1].header("Proxy-Authorization");
 	EXPECT_EQ(0u, auth.rfind("Digest username=\"alice\", "
 				 "realm=\"svilo.test\"", 0)) << auth;
-	EXPECT_EQ(expected_md5(auth, "OPTIONS"), digest_param(auth, "response"));
+	EXPECT_EQ(expected_response(EVP_md5(), auth, "OPTIONS"),
+		  digest_param(auth, "response"));
 	EXPECT_EQ(EINVAL, ua_options_send(ua, "", record, &a));
 	ua_destroy(ua);
 }

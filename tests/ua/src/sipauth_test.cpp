@@ -5,26 +5,13 @@
 
 #include "log_capture.h"
 #include "sipauth.h"
+#include "sipp.h"
 
 #include <openssl/evp.h>
 
 #include <string>
 
 namespace {
-
-std::string hex_digest(const EVP_MD *md, const std::string &text)
-{
-	unsigned char out[EVP_MAX_MD_SIZE];
-	unsigned int len = 0;
-	EVP_Digest(text.data(), text.size(), out, &len, md, nullptr);
-	static const char hex[] = "0123456789abcdef";
-	std::string s;
-	for (unsigned i = 0; i < len; i++) {
-		s += hex[out[i] >> 4];
-		s += hex[out[i] & 15];
-	}
-	return s;
-}
 
 std::string response(const struct digest_params &p)
 {

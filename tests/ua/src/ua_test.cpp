@@ -9,7 +9,7 @@
 #include "svreg.h"
 #include "ua.h"
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -81,9 +81,11 @@ TEST_F(UaTest, SameUserGetsARandomContactUser)
 	struct ua *a = make("<sip:alice@example.com>");
 	struct ua *b = make("<sip:alice@other.example>");
 	EXPECT_STREQ("alice", ua_local_cuser(a));
-	EXPECT_TRUE(std::regex_match(ua_local_cuser(b),
-				     std::regex("alice-[A-Za-z0-9]{15}")))
-		<< ua_local_cuser(b);
+	const std::string cuser = ua_local_cuser(b);
+	ASSERT_EQ(21u, cuser.size());
+	EXPECT_EQ("alice-", cuser.substr(0, 6));
+	for (char c : cuser.substr(6))
+		EXPECT_TRUE(isalnum((unsigned char)c)) << cuser;
 
 	const struct pl gruu = PL("sip:alice@example.com;gr=x");
 	ASSERT_EQ(0, ua_pub_gruu_set(a, &gruu));
