@@ -1,6 +1,7 @@
 // REGISTER refreshes of 50 lines against sipp on 127.0.0.1 for a bounded
-// run: the core's CPU time per REGISTER transaction, and its resident
-// memory once all lines are registered and at the end of the run.
+// run: the core's CPU time per REGISTER transaction (the process holds
+// little else: the core thread does all the work), and its resident
+// memory after a warm-up and at the end of the run.
 #include "sipp.h"
 #include "svilo.h"
 #include "test_dirs.h"
@@ -20,7 +21,10 @@ namespace {
 enum {
 	LINES = 50,
 	GRANTED_S = 1,     /* refreshed every 0.9 s */
-	RUN_S = 60,
+	/* Finished transactions linger for 5 s, a subscription left
+	 * without NOTIFY ends after 32 s: the warm-up takes both in. */
+	WARMUP_S = 40,
+	RUN_S = 30,
 };
 
 std::atomic<uint64_t> registered;
@@ -91,16 +95,14 @@ void BM_RegisterRefreshes(benchmark::State &state)
 		return;
 	}
 
+	std::this_thread::sleep_for(std::chrono::seconds(WARMUP_S));
 	double cpu = 0, rss_before = 0, rss_after = 0;
 	uint64_t transactions = 0;
 	for (auto _ : state) {
 		rss_before = rss_kib();
 		const uint64_t n0 = registered.load();
 		const double c0 = cpu_seconds();
-		for (int t = 0; t < RUN_S; t += 5) {
-			std::this_thread::sleep_for(std::chrono::seconds(5));
-			fprintf(stderr, "DBG t=%d rss=%.0f n=%lu\n", t + 5, rss_kib(), (unsigned long)registered.load());
-		}
+		std::this_thread::sleep_for(std::chrono::seconds(RUN_S));
 		cpu = cpu_seconds() - c0;
 		transactions = registered.load() - n0;
 		rss_after = rss_kib();
