@@ -96,7 +96,7 @@ TEST(EngineStartTest, CoreLoadsAndUnloadsTheBuiltInModules)
 	}
 	EXPECT_EQ((std::vector<std::string>{
 			  "Populated 2 audio codecs",
-			  "Populated 0 audio filters",
+			  "Populated 2 audio filters",
 			  "Populated 0 video codecs",
 			  "Populated 0 video filters",
 			  "module: unloading app mwi"}),
