@@ -53,7 +53,8 @@ int buffer_reserve(void **bufp, size_t *szp, size_t need)
 {
 	if (*szp >= need)
 		return 0;
-	void *buf = mem_realloc(*bufp, need);
+	/* libre's mem_realloc does not take a NULL buffer. */
+	void *buf = *bufp ? mem_realloc(*bufp, need) : mem_alloc(need, nullptr);
 	if (!buf)
 		return ENOMEM;
 	*bufp = buf;
