@@ -178,6 +178,8 @@ public:
 		rh_(&af, arg_);
 	}
 
+	void push(struct auframe *af) { rh_(af, arg_); }
+
 	void error(int err, const char *text) { errh_(err, text, arg_); }
 
 private:
