@@ -143,8 +143,9 @@ void *audio_recv_engine_state(const struct audio *a);
 void *audio_echo_state(const struct audio *a);
 void *audio_tap_state(const struct audio *a);
 
-/* The "X-RTP-Stat" value for the request that ends a call with this audio:
- * 1 when no RTCP report counted the packets sent (nothing useful to say),
- * 0 and nothing printed without an audio object. */
+/* The "X-RTP-Stat" value for the request that ends a call with this audio,
+ * whose setup took setup_s and which lasted duration_s; laddr is the
+ * call's local SDP address. 1 when no RTCP report counted the packets sent
+ * (nothing useful to say); 0 and nothing printed without an audio object. */
 int rtpstat_print(struct re_printf *pf, const struct audio *a,
-		  uint32_t setup_s, uint32_t duration_s);
+		  uint32_t setup_s, uint32_t duration_s, const struct sa *laddr);
