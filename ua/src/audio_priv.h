@@ -70,7 +70,20 @@ struct audio {
 	void *tap_st;
 };
 
+/* The pacing of the "Audio TX" thread: one pass per packet time, sending
+ * only once the priming count of packets is buffered. */
+struct audio_tx_pacer {
+	size_t prime;
+	uint64_t deadline;      /* ms */
+	bool first;
+	bool primed;
+};
+
 /* The send path (audio_tx.cpp). */
+void audio_tx_pacer_init(struct audio_tx_pacer *p, const struct audio *a);
+/* One pass of the sending thread at now (ms): at most one packet of audio
+ * and one telephone-event packet leave. */
+void audio_tx_pass(struct audio *a, struct audio_tx_pacer *p, uint64_t now);
 int  audio_tx_start(struct audio *a, const struct list *ausrcl);
 void audio_tx_stop(struct audio *a);
 /* Stops the source (without the TX lock: releasing joins the driver's

@@ -176,10 +176,8 @@ void poll_events(struct audio *a)
 
 void tx_thread(struct audio *a)
 {
-	const size_t prime = a->cfg.txprime ? a->cfg.txprime : 1;
-	uint64_t deadline = 0;
-	bool first = true;
-	bool primed = false;
+	struct audio_tx_pacer pacer;
+	audio_tx_pacer_init(&pacer, a);
 
 	while (a->run.load(std::memory_order_acquire)) {
 		sys_usleep(TX_SLEEP_US);
@@ -187,52 +185,64 @@ void tx_thread(struct audio *a)
 		if (!a->aubuf_started.load(std::memory_order_acquire))
 			continue;
 
-		size_t psize;
-		uint32_t ptime;
-		{
-			std::lock_guard<std::mutex> lk(a->tx_lock);
-			psize = a->psize;
-			ptime = a->ptime;
-		}
-
-		const uint64_t now = media_ms();
-		if (first) {
-			deadline = now;
-			first = false;
-		}
-		if (deadline > now)
-			continue;
-
-		const size_t buffered = svaubuf_cur_size(a->aubuf);
-		const bool was_primed = primed;
-		primed = (primed || buffered >= prime * psize) &&
-			 buffered >= psize;
-
-		if (!primed) {
-			uint64_t n = 0;
-			{
-				std::lock_guard<std::mutex> lk(a->tx_lock);
-				if (was_primed)
-					n = ++a->underruns;
-				if (a->enc)
-					a->ts_ext += (uint64_t)a->enc->crate *
-						ptime / 1000;
-			}
-			if (was_primed)
-				_debug("audio: thread: tx aubuf underrun"
-				       " (total %llu)\n", n);
-		}
-		else {
-			std::lock_guard<std::mutex> lk(a->tx_lock);
-			encode_send(a);
-		}
-
-		poll_events(a);
-		deadline += ptime;
+		audio_tx_pass(a, &pacer, media_ms());
 	}
 }
 
 } // namespace
+
+void audio_tx_pacer_init(struct audio_tx_pacer *p, const struct audio *a)
+{
+	p->prime = a->cfg.txprime ? a->cfg.txprime : 1;
+	p->deadline = 0;
+	p->first = true;
+	p->primed = false;
+}
+
+void audio_tx_pass(struct audio *a, struct audio_tx_pacer *p, uint64_t now)
+{
+	size_t psize;
+	uint32_t ptime;
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		psize = a->psize;
+		ptime = a->ptime;
+	}
+
+	if (p->first) {
+		p->deadline = now;
+		p->first = false;
+	}
+	if (p->deadline > now)
+		return;
+
+	const size_t buffered = svaubuf_cur_size(a->aubuf);
+	const bool was_primed = p->primed;
+	p->primed = (p->primed || buffered >= p->prime * psize) &&
+		buffered >= psize;
+
+	if (!p->primed) {
+		uint64_t n = 0;
+		{
+			std::lock_guard<std::mutex> lk(a->tx_lock);
+			if (was_primed)
+				n = ++a->underruns;
+			if (a->enc)
+				a->ts_ext += (uint64_t)a->enc->crate * ptime /
+					1000;
+		}
+		if (was_primed)
+			_debug("audio: thread: tx aubuf underrun (total %llu)\n",
+			       n);
+	}
+	else {
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		encode_send(a);
+	}
+
+	poll_events(a);
+	p->deadline += ptime;
+}
 
 void audio_tx_source_release(struct audio *a)
 {

@@ -592,6 +592,11 @@ struct rtp_sock *stream_rtp_sock(const struct stream *s)
 	return s ? s->rtp : nullptr;
 }
 
+struct rtprecv *stream_rtprecv(const struct stream *s)
+{
+	return s ? s->rx : nullptr;
+}
+
 const char *stream_mid(const struct stream *s)
 {
 	return s ? s->mid : nullptr;

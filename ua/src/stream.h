@@ -63,6 +63,8 @@ void stream_process_rtcp(struct stream *strm, struct rtcp_msg *msg);
 
 struct sdp_media *stream_sdpmedia(const struct stream *strm);
 struct rtp_sock *stream_rtp_sock(const struct stream *strm);
+/* The receiver, whose entries the RTP socket calls. */
+struct rtprecv *stream_rtprecv(const struct stream *strm);
 const char *stream_mid(const struct stream *strm);
 int  stream_type(const struct stream *strm);
 const char *stream_name(const struct stream *strm);

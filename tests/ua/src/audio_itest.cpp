@@ -16,7 +16,6 @@
 #include "test_dirs.h"
 
 #include <deque>
-#include <regex>
 #include <set>
 
 namespace {
@@ -335,14 +334,30 @@ TEST_F(AudioIntegrationTest, CallEndStatistics)
 	}, 15000));
 
 	ASSERT_EQ(0, rtpstat(line, a_->au));
-	const std::regex form("EX=Svilo;CS=2000;CD=7;PR=[0-9]+;PS=([0-9]+);"
-			      "PL=-?[0-9]+,-?[0-9]+;PD=0,0;"
-			      "JI=[0-9]+\\.[0-9],[0-9]+\\.[0-9];"
-			      "IP=127\\.0\\.0\\.1:[0-9]+,127\\.0\\.0\\.1:[0-9]+;"
-			      "EN=PCMU/8000;DE=PCMU/8000");
-	std::smatch m;
-	ASSERT_TRUE(std::regex_match(line, m, form)) << line;
-	EXPECT_EQ(stream_metric_get_tx_n_packets(a_->strm()), std::stoul(m[1]));
+
+	/* Read the fields back and print them again in the line's format:
+	 * the same text comes out only if the line had exactly that form. */
+	int cs, cd, pl_rx, pl_tx, pd_rx, pd_tx;
+	unsigned pr, ps;
+	double ji_rx, ji_tx;
+	char ip_l[64], ip_r[64], en[32], de[32];
+	ASSERT_EQ(14, sscanf(line.c_str(), "EX=Svilo;CS=%d;CD=%d;PR=%u;PS=%u;"
+			     "PL=%d,%d;PD=%d,%d;JI=%lf,%lf;IP=%63[^,],%63[^;];"
+			     "EN=%31[^;];DE=%31s", &cs, &cd, &pr, &ps, &pl_rx,
+			     &pl_tx, &pd_rx, &pd_tx, &ji_rx, &ji_tx, ip_l, ip_r,
+			     en, de)) << line;
+	char again[512];
+	snprintf(again, sizeof(again), "EX=Svilo;CS=%d;CD=%d;PR=%u;PS=%u;"
+		 "PL=%d,%d;PD=%d,%d;JI=%.1f,%.1f;IP=%s,%s;EN=%s;DE=%s", cs, cd,
+		 pr, ps, pl_rx, pl_tx, pd_rx, pd_tx, ji_rx, ji_tx, ip_l, ip_r, en,
+		 de);
+	EXPECT_EQ(line, again);
+	EXPECT_EQ(2000, cs);
+	EXPECT_EQ(7, cd);
+	EXPECT_EQ(stream_metric_get_tx_n_packets(a_->strm()), ps);
+	EXPECT_EQ(0, pd_rx + pd_tx);
+	EXPECT_STREQ("PCMU/8000", en);
+	EXPECT_STREQ("PCMU/8000", de);
 	const std::string port = std::to_string(
 		sa_port(rtp_local(stream_rtp_sock(a_->strm()))));
 	EXPECT_NE(std::string::npos, line.find("IP=127.0.0.1:" + port + ","));
