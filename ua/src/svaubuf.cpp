@@ -270,6 +270,8 @@ int svaubuf_write_auframe(struct svaubuf *ab, const struct auframe *af)
 		return EINVAL;
 
 	const size_t sz = auframe_size(af);
+	if (sz && !af->sampv)
+		return EINVAL;
 
 	std::lock_guard<std::mutex> lk(ab->lock);
 	struct frame *f = pool_take(ab);

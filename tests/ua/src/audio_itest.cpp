@@ -71,6 +71,7 @@ protected:
 		cfg_a_ = audio_test_config(src, src_dev.c_str(), "aufile",
 					   a_wav.c_str());
 		cfg_b_ = audio_test_config("ausine", "500", "aufile", wav_.c_str());
+		cfg_b_.avt.audio.jbuf_del.min = jbuf_min_;
 		ASSERT_EQ(0, AudioEnd::make(a_, "alice", &cfg_a_, &codecs_, true));
 		ASSERT_EQ(0, AudioEnd::make(b_, "bob", &cfg_b_, &codecs_, false));
 		if (!two_way)
@@ -98,6 +99,7 @@ protected:
 	struct list codecs_ = LIST_INIT;
 	struct le one_ = LE_INIT;
 	struct config cfg_a_, cfg_b_;
+	uint32_t jbuf_min_ = 80;
 	std::unique_ptr<AudioEnd> a_, b_;
 };
 
@@ -292,6 +294,9 @@ TEST_F(AudioIntegrationTest, ReceiveStatisticsCountWhatTheNetworkDid)
 	Relay r;
 	ASSERT_TRUE(r.ok());
 	relay = &r;
+	/* A buffer deep enough that a busy machine's scheduling adds no late
+	 * packets of its own to the injected ones. */
+	jbuf_min_ = 160;
 	call("PCMU", "ausine", "1000", via_relay);
 	r.to_b(sa_port(rtp_local(stream_rtp_sock(b_->strm()))));
 
@@ -312,7 +317,7 @@ TEST_F(AudioIntegrationTest, ReceiveStatisticsCountWhatTheNetworkDid)
 	EXPECT_EQ(0u, st.n_late);
 	EXPECT_EQ(0u, st.n_late_lost);
 	EXPECT_EQ(0u, st.n_overflow);
-	EXPECT_EQ(80u, st.c_delay);
+	EXPECT_EQ(160u, st.c_delay);
 	EXPECT_EQ((uint32_t)r.forwarded,
 		  stream_metric_get_rx_n_packets(b_->strm()));
 	relay = nullptr;

@@ -260,6 +260,9 @@ TEST_F(SvaubufTest, MissingArguments)
 	EXPECT_EQ(EINVAL, svaubuf_write_auframe(ab_, nullptr));
 	EXPECT_EQ(EINVAL, svaubuf_append_auframe(ab_, nullptr, nullptr));
 	EXPECT_TRUE(svaubuf_read_auframe_ur(ab_, nullptr));
+	af.sampc = 160;   /* samples promised, none given */
+	EXPECT_EQ(EINVAL, svaubuf_write_auframe(ab_, &af));
+	EXPECT_EQ(0u, svaubuf_cur_size(ab_));
 }
 
 } // namespace
