@@ -2,6 +2,7 @@
 
 #include "svilo.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <cerrno>
@@ -156,6 +157,24 @@ void reply(const QString &name, const QJsonObject &result)
 	r.insert("ev", "result");
 	r.insert("id", lastCommand(name).value("id"));
 	emitEvent(r);
+}
+
+void deliver(const QJsonObject &event)
+{
+	emitEvent(event);
+	QCoreApplication::processEvents();
+}
+
+void deliver(const QByteArray &json)
+{
+	emitEvent(json);
+	QCoreApplication::processEvents();
+}
+
+void answer(const QString &name, const QJsonObject &result)
+{
+	reply(name, result);
+	QCoreApplication::processEvents();
 }
 
 } // namespace CoreDouble

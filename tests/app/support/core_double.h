@@ -29,4 +29,10 @@ void emitEvent(const QJsonObject &event);
 /* A "result" for the last command of that name. */
 void reply(const QString &name, const QJsonObject &result);
 
+/* The same, then runs the posted hand-overs, so that the bridge has taken
+ * the event when they return. */
+void deliver(const QJsonObject &event);
+void deliver(const QByteArray &json);
+void answer(const QString &name, const QJsonObject &result);
+
 } // namespace CoreDouble
