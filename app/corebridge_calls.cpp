@@ -43,7 +43,7 @@ void CoreBridge::updateRinging()
 {
 	bool anyCall = false, ringing = false, active = false;
 	for (const QJsonObject &row : calls_.rows()) {
-		const QString s = row.value("state").toString();
+		const QString s = row.value(QLatin1String("state")).toString();
 		anyCall = anyCall || s != QLatin1String("ended");
 		ringing = ringing || s == QLatin1String("incoming");
 		active = active || s == QLatin1String("outgoing") ||

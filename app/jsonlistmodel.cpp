@@ -55,10 +55,7 @@ QString JsonListModel::keyOf(const QJsonObject &row) const
 
 int JsonListModel::indexOf(const QString &key) const
 {
-	for (int i = 0; i < count(); ++i)
-		if (keyOf(rows_.at(i)) == key)
-			return i;
-	return -1;
+	return int(keys_.indexOf(key));
 }
 
 QJsonObject JsonListModel::get(const QString &key) const
@@ -87,6 +84,7 @@ int JsonListModel::upsert(const QJsonObject &obj, bool prepend)
 		const int at = prepend ? 0 : count();
 		beginInsertRows(QModelIndex(), at, at);
 		rows_.insert(at, obj);
+		keys_.insert(at, keyOf(obj));
 		endInsertRows();
 		emit countChanged();
 		return at;
@@ -106,6 +104,7 @@ bool JsonListModel::remove(const QString &key)
 		return false;
 	beginRemoveRows(QModelIndex(), i, i);
 	rows_.removeAt(i);
+	keys_.removeAt(i);
 	endRemoveRows();
 	emit countChanged();
 	return true;
@@ -132,14 +131,18 @@ void JsonListModel::reset(const QList<QJsonObject> &rows)
 		beginRemoveRows(QModelIndex(), int(prefix),
 				int(n - suffix - 1));
 		rows_.remove(prefix, n - prefix - suffix);
+		keys_.remove(prefix, n - prefix - suffix);
 		endRemoveRows();
 	}
 	if (m - prefix - suffix > 0) {
 		beginInsertRows(QModelIndex(), int(prefix),
 				int(m - suffix - 1));
 		rows_.insert(prefix, m - prefix - suffix, QJsonObject());
-		std::copy(rows.begin() + prefix, rows.begin() + (m - suffix),
-			  rows_.begin() + prefix);
+		keys_.insert(prefix, m - prefix - suffix, QString());
+		for (qsizetype j = prefix; j < m - suffix; ++j) {
+			rows_[j] = rows.at(j);
+			keys_[j] = keyOf(rows.at(j));
+		}
 		endInsertRows();
 	}
 	for (qsizetype j = 0; j < m; ++j) {

@@ -49,4 +49,7 @@ private:
 	const QString keyField_;
 	const QList<QString> roleKeys_;
 	QList<QJsonObject> rows_;
+	/* The key text of each row, in row order, so that a lookup compares
+	 * texts instead of decoding every row's key member. */
+	QList<QString> keys_;
 };
