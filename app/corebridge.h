@@ -20,7 +20,6 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <memory>
 
 class CoreBridge : public QObject
 {

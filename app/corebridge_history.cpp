@@ -23,10 +23,29 @@ JsonListModel *CoreBridge::history()
 
 void CoreBridge::loadHistory()
 {
-	QFile file(historyPath(dataDir()));
+	const QString path = historyPath(dataDir());
+	QFile file(path);
 	QJsonArray rows;
-	if (file.open(QIODevice::ReadOnly))
-		rows = QJsonDocument::fromJson(file.readAll()).array();
+	if (file.open(QIODevice::ReadOnly)) {
+		QJsonParseError error;
+		const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+		file.close();
+		if (doc.isArray()) {
+			rows = doc.array();
+		} else {
+			/* Kept aside, so that the next save doesn't destroy what
+			 * may still be read by hand. */
+			const QString aside = path + QStringLiteral(".bad");
+			QFile::remove(aside);
+			QFile::rename(path, aside);
+			log(QStringLiteral("warn"),
+			    QStringLiteral("history unreadable (%1), kept as %2")
+				    .arg(error.error == QJsonParseError::NoError
+						 ? QStringLiteral("not a list")
+						 : error.errorString(),
+					 aside));
+		}
+	}
 	localHistory_.reset(JsonListModel::rowsOf(rows));
 }
 

@@ -66,6 +66,10 @@ void CoreBridge::setPref(const QString &key, const QVariant &value)
 {
 	prefs_.setValue(key, value);
 	prefs_.sync();
+	if (prefs_.status() != QSettings::NoError)
+		log(QStringLiteral("warn"),
+		    QStringLiteral("settings file %1 not written; %2 kept for this run")
+			    .arg(prefs_.fileName(), key));
 }
 
 void CoreBridge::applyStoreSettings()

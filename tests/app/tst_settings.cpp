@@ -5,7 +5,10 @@
 #include "corebridge.h"
 #include "test_home.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
@@ -60,6 +63,8 @@ private slots:
 	void construction_data();
 	void construction();
 	void ringtoneIsRefreshed();
+	void historyIsReadAtConstruction();
+	void unreadableHistoryIsKeptAside();
 	void legacySettingsMoveOnce();
 	void legacyMoveWaitsForActivation();
 
@@ -332,6 +337,50 @@ void TestSettings::ringtoneIsRefreshed()
 	QCOMPARE(f.readAll(), built.readAll());
 	QCOMPARE(QFileInfo(path).permissions() & 0x7777,
 		 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+void TestSettings::historyIsReadAtConstruction()
+{
+	const QString path = TestHome::dataDir() + "/history.json";
+	QDir().mkpath(TestHome::dataDir());
+	QFile f(path);
+	QVERIFY(f.open(QIODevice::WriteOnly));
+	f.write(R"([{"id":"a","number":"100"},{"id":"b","number":"200"}])");
+	f.close();
+
+	startBridge();
+	QCOMPARE(bridge_->history()->count(), 2);
+	CoreDouble::deliver(QJsonObject{{"ev", "call.dnd"}, {"peer", "sip:300@pbx"}, {"at", 1700000000}});
+	QCOMPARE(bridge_->history()->count(), 3);
+	QCOMPARE(bridge_->missedCalls(), 1);
+	QCOMPARE(prefOnDisk("missed").toInt(), 1);
+	QVERIFY(f.open(QIODevice::ReadOnly));
+	const QJsonArray saved = QJsonDocument::fromJson(f.readAll()).array();
+	QCOMPARE(saved.size(), 3);
+	QCOMPARE(saved.at(0).toObject().value("id").toString(), QString("dnd:1700000000:300"));
+}
+
+void TestSettings::unreadableHistoryIsKeptAside()
+{
+	const QString path = TestHome::dataDir() + "/history.json";
+	const QByteArray broken = R"([{"id":"a","number":"1)";
+	QDir().mkpath(TestHome::dataDir());
+	QFile f(path);
+	QVERIFY(f.open(QIODevice::WriteOnly));
+	f.write(broken);
+	f.close();
+
+	startBridge();
+	QCOMPARE(bridge_->history()->count(), 0);
+	QFile aside(path + ".bad");
+	QVERIFY(aside.open(QIODevice::ReadOnly));
+	QCOMPARE(aside.readAll(), broken);
+	QVERIFY(!TestHome::logTexts().filter("warn history unreadable").isEmpty());
+
+	CoreDouble::deliver(QJsonObject{{"ev", "call.dnd"}, {"peer", "sip:300@pbx"}});
+	QVERIFY(QFile::exists(path));
+	aside.seek(0);
+	QCOMPARE(aside.readAll(), broken);
 }
 
 void TestSettings::legacySettingsMoveOnce()
