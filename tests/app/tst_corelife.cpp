@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QJSEngine>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -230,17 +231,30 @@ void TestCoreLife::readyRunsTheStartUpSequence()
 	QVERIFY(bridge.ready());
 	QCOMPARE(readyThread, QThread::currentThread());
 
-	/* The core's answers arrive and are applied, failed ones included. */
-	bool last = false;
-	bridge.send("log.level", {{"level", "info"}},
-		    [&last](const QJsonObject &) { last = true; });
-	QTRY_VERIFY_WITH_TIMEOUT(last, coreWaitMs);
-	QVERIFY(bridge.mic().isEmpty());
-	QVERIFY(bridge.notices().isEmpty());
+	/* Every command of the sequence is answered, in order, before a
+	 * command sent after it; the answers the core can't give yet come
+	 * back as failures, which the bridge only logs. */
+	int last = 0;
+	const int sentinel = bridge.send("log.level", {{"level", "info"}},
+					 [&last](const QJsonObject &r) { last = r.value("id").toInt(); });
+	QTRY_VERIFY_WITH_TIMEOUT(last == sentinel, coreWaitMs);
+	QList<int> answered;
 	const QStringList texts = TestHome::logTexts();
-	QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString &t) {
-		return t.startsWith("event {\"api\":") && t.contains("\"ev\":\"core.ready\"");
-	}));
+	for (const QString &t : texts) {
+		if (!t.startsWith("event "))
+			continue;
+		const QJsonObject ev = QJsonDocument::fromJson(t.mid(6).toUtf8()).object();
+		if (ev.value("ev").toString() == "result")
+			answered << ev.value("id").toInt();
+		else if (ev.value("ev").toString() == "core.ready")
+			QVERIFY(answered.isEmpty());
+	}
+	/* Replies may have sent more commands (the language once the
+	 * settings came): those are answered later still. */
+	QVERIFY(sentinel > 10);
+	QVERIFY(answered.size() >= sentinel);
+	for (int i = 0; i < sentinel; ++i)
+		QCOMPARE(answered.at(i), i + 1);
 }
 
 void TestCoreLife::networkChangeReachesTheCore()

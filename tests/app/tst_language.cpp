@@ -140,6 +140,8 @@ void TestLanguage::switchingTellsTheCoreOnce()
 	QCOMPARE(sent("settings.set", "value"), (QStringList{"en", "fr", "fr"}));
 	QVERIFY(changed.size() >= 3);
 
+	QVERIFY(TestHome::logTexts().filter("no translation").isEmpty());
+
 	bridge.setLanguageMode("system");
 	const QJsonObject reset = CoreDouble::lastCommand("settings.set");
 	QCOMPARE(reset.value("key").toString(), QString("ui.language"));
