@@ -1,5 +1,5 @@
 // What the bridge does once the core reports ready: it points the core's
-// log into the interface's logs folder, asks for every piece of state that
+// log into the interface's logs folder, asks for all the state that
 // the screens show, and starts the flow of the chosen mode.
 #include "corebridge.h"
 

@@ -10,10 +10,10 @@ namespace {
 
 /* Rows written as "a,b*,#1": a key per row; "*" marks changed content,
  * "#" a numeric key. */
-QList<QJsonObject> rows(const QString &spec)
+QList<QJsonObject> rows(const QString &written)
 {
 	QList<QJsonObject> out;
-	const QStringList parts = spec.split(',', Qt::SkipEmptyParts);
+	const QStringList parts = written.split(',', Qt::SkipEmptyParts);
 	for (QString p : parts) {
 		QJsonObject row;
 		if (p.endsWith('*')) {

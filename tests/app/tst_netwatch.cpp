@@ -33,7 +33,7 @@ private slots:
 private:
 	/* One poll: the file's new content ("-" removes the file), and
 	 * optionally "@" and the clock file's offset in milliseconds. */
-	void step(const QString &spec);
+	void step(const QString &change);
 
 	std::unique_ptr<TestHome> home_;
 	QString file_;
@@ -56,9 +56,9 @@ void TestNetWatch::cleanup()
 	home_.reset();
 }
 
-void TestNetWatch::step(const QString &spec)
+void TestNetWatch::step(const QString &change)
 {
-	const QStringList parts = spec.split('@');
+	const QStringList parts = change.split(QLatin1Char('@'));
 	if (parts.at(0) == "-")
 		QFile::remove(file_);
 	else
