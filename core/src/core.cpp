@@ -8,6 +8,7 @@
 #include "events.h"
 #include "corefeatures.h"
 #include "echo.h"
+#include "rxengine.h"
 #include "log.h"
 #include "module.h"
 #include "svua.h"

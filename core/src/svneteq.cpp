@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -56,6 +57,7 @@ bool ts_before(uint32_t a, uint32_t b)
 } // namespace
 
 struct svneteq {
+	std::mutex *lock;
 	struct svneteq_config cfg;
 	svneteq_clock_h *clockh;
 	void *clock_arg;
@@ -117,6 +119,7 @@ void destructor(void *arg)
 	nq_pbuf_flush(&nq->pbuf);
 	for (struct nq_dec *&d : nq->decv)
 		d = (struct nq_dec *)mem_deref(d);
+	delete nq->lock;
 }
 
 size_t sync_avail(const struct svneteq *nq)
@@ -471,6 +474,11 @@ int svneteq_alloc(struct svneteq **nqp, const struct svneteq_config *cfg)
 	if (!nq)
 		return ENOMEM;
 
+	nq->lock = new (std::nothrow) std::mutex;
+	if (!nq->lock) {
+		mem_deref(nq);
+		return ENOMEM;
+	}
 	nq->cfg = *cfg;
 	nq->clockh = mono_clock;
 	nq->fs = START_RATE;
@@ -491,6 +499,7 @@ void svneteq_set_clock(struct svneteq *nq, svneteq_clock_h *clockh,
 {
 	if (!nq)
 		return;
+	std::lock_guard<std::mutex> lk(*nq->lock);
 	nq->clockh = clockh ? clockh : mono_clock;
 	nq->clock_arg = clockh ? arg : nullptr;
 }
@@ -501,6 +510,7 @@ int svneteq_register(struct svneteq *nq, uint8_t pt, const char *name,
 	if (!nq || !name || pt >= PT_MAX)
 		return EINVAL;
 
+	std::lock_guard<std::mutex> lk(*nq->lock);
 	enum nq_codec codec;
 	int err = nq_codec_find(name, &codec);
 	if (err)
@@ -523,6 +533,8 @@ int svneteq_insert(struct svneteq *nq, uint8_t pt, uint16_t seq,
 	(void)marker;
 	if (!nq || (!payload && len))
 		return EINVAL;
+
+	std::lock_guard<std::mutex> lk(*nq->lock);
 	if (pt >= PT_MAX || !nq->decv[pt])
 		return EBADMSG;
 
@@ -576,6 +588,7 @@ int svneteq_get(struct svneteq *nq, int16_t *sampv, size_t *sampc,
 	if (!nq || !sampv || !sampc)
 		return EINVAL;
 
+	std::lock_guard<std::mutex> lk(*nq->lock);
 	if (!nq->pending) {
 		const int err = pull(nq);
 		if (err)
@@ -601,6 +614,7 @@ void svneteq_flush(struct svneteq *nq)
 {
 	if (!nq)
 		return;
+	std::lock_guard<std::mutex> lk(*nq->lock);
 	restart(nq);
 	nq->pending = false;
 }
@@ -610,6 +624,7 @@ int svneteq_stats(struct svneteq *nq, struct svneteq_stat *st)
 	if (!nq || !st)
 		return EINVAL;
 
+	std::lock_guard<std::mutex> lk(*nq->lock);
 	const double out = (double)nq->win.output;
 	auto pct = [out](uint64_t n) {
 		return out > 0 ? 100.0 * (double)n / out : 0.0;
@@ -642,5 +657,6 @@ int svneteq_delay_ms(const struct svneteq *nq)
 {
 	if (!nq)
 		return 0;
+	std::lock_guard<std::mutex> lk(*nq->lock);
 	return (int)std::lrint(nq_delay_filtered(&nq->delay));
 }

@@ -4,9 +4,9 @@
 // (the codec's own or the in-band FEC of a later packet), acceleration and
 // preemptive expansion, joined by cross-fades. Decoders: Opus and G.711.
 //
-// One engine serves one audio receiver. It adds no locking: the receiver
-// runs insert, get and flush under its player lock; statistics and the
-// delay may be read from another thread only under the same lock.
+// One engine serves one audio receiver. Its operations are serialised by
+// a lock of its own: the receiver inserts and pulls on its threads while
+// the core thread reads statistics and the delay.
 #pragma once
 
 #include "compat.h"
