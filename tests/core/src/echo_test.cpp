@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -428,6 +429,38 @@ TEST_F(EchoTest, TuneReachesEveryLiveInstance)
 	echo_tune(ECHO_NS_HIGH, false);
 	for (void *st : sts)
 		EXPECT_NE(n, run_capture(st, n, 320, 16000, 1));
+}
+
+/* The player and the source run on their own threads while the core
+ * thread tunes and reads statistics. */
+TEST_F(EchoTest, HooksRunOnTheirThreadsWhileTuned)
+{
+	void *st = make(true, true, true);
+	const std::vector<int16_t> far = test_signal::speech(48000, 1.0);
+
+	std::thread player([&] {
+		std::vector<int16_t> f = far;
+		for (size_t off = 0; off + 960 <= f.size(); off += 960)
+			play(st, f, off, 960, 48000, 1);
+	});
+	std::thread source([&] {
+		std::vector<int16_t> m = far;
+		for (size_t off = 0; off + 512 <= m.size(); off += 512)
+			capture(st, m, off, 512, 48000, 1);
+	});
+	for (int i = 0; i < 20; i++) {
+		echo_tune(i % 4, i % 2 == 0);
+		mem_deref(stats(st));
+	}
+	player.join();
+	source.join();
+
+	struct odict *od = stats(st);
+	int64_t blk = 0;
+	EXPECT_TRUE(odict_get_i64(odict_get_obj(od, "echo"), "cap_block",
+				  &blk));
+	EXPECT_EQ(512, blk);
+	mem_deref(od);
 }
 
 TEST_F(EchoTest, StatsBeforeAnyFrame)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -366,6 +367,33 @@ TEST_F(Svneteq, LatePacketDiscarded)
 	EXPECT_EQ(1u, st.packets_discarded);
 	EXPECT_EQ(1u, st.concealment_events);
 	EXPECT_EQ(960u, st.concealed_samples);
+}
+
+/* Packets arrive on the core thread, the player pulls on its own and
+ * statistics are read in between. */
+TEST_F(Svneteq, OperationsFromThreeThreads)
+{
+	ASSERT_EQ(0, svneteq_register(nq_, 111, "opus", 48000, 2));
+	svneteq_set_clock(nq_, nullptr, nullptr);
+	const std::vector<nq_trace::Packet> pkts =
+		nq_trace::encode(nq_trace::Codec::opus, 1.0);
+
+	std::thread net([&] {
+		for (const nq_trace::Packet &p : pkts)
+			EXPECT_EQ(0, svneteq_insert(nq_, 111, p.seq, p.ts, 5,
+						    false, p.payload.data(),
+						    p.payload.size()));
+	});
+	std::thread player([&] {
+		for (int i = 0; i < 200; i++)
+			get();
+	});
+	for (int i = 0; i < 200; i++) {
+		stats();
+		(void)svneteq_delay_ms(nq_);
+	}
+	net.join();
+	player.join();
 }
 
 /* ---- time stretching and concealment --------------------------------- */
