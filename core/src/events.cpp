@@ -34,6 +34,21 @@ void print_addr(char *buf, size_t size, const struct sa *sa)
 		buf[0] = '\0';
 }
 
+/* "msg" with credentials masked: traces and log lines reach the
+ * interface's own log and support reports. */
+int add_masked(struct odict *ev, const struct pl *text)
+{
+	char *raw = nullptr, *masked = nullptr;
+	int err = pl_strdup(&raw, text);
+	if (!err)
+		err = redact_dup(&masked, raw);
+	if (!err)
+		err = odict_add_str(ev, "msg", masked);
+	mem_deref(raw);
+	mem_deref(masked);
+	return err;
+}
+
 void sip_trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
 		       const struct sa *dst, const uint8_t *pkt, size_t len,
 		       void *arg)
@@ -53,17 +68,13 @@ void sip_trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
 		return;
 
 	struct odict *ev;
-	char *text = nullptr;
 	if (core_event_alloc(&ev, "sip.trace"))
 		return;
 	int err = odict_add_str(ev, "dir", tx ? "tx" : "rx");
 	err |= odict_add_str(ev, "transport", sip_transp_name(tp));
 	err |= odict_add_str(ev, "src", srcs);
 	err |= odict_add_str(ev, "dst", dsts);
-	err |= pl_strdup(&text, &msg);
-	if (!err)
-		err = odict_add_str(ev, "msg", text);
-	mem_deref(text);
+	err |= add_masked(ev, &msg);
 	if (err) {
 		mem_deref(ev);
 		return;
@@ -122,20 +133,19 @@ void core_log_handler(uint32_t level, const char *msg)
 	char *text = nullptr;
 	if (pl_strdup(&text, &line))
 		return;
-
 	logfile_log(word, text);
+	mem_deref(text);
 
 	struct odict *ev;
-	if (!core_event_alloc(&ev, "log")) {
-		int err = odict_add_str(ev, "level", word);
-		err |= odict_add_int(ev, "t", (int64_t)mono_ms());
-		err |= odict_add_str(ev, "msg", text);
-		if (err)
-			mem_deref(ev);
-		else
-			core_event_send(ev);
-	}
-	mem_deref(text);
+	if (core_event_alloc(&ev, "log"))
+		return;
+	int err = odict_add_str(ev, "level", word);
+	err |= odict_add_int(ev, "t", (int64_t)mono_ms());
+	err |= add_masked(ev, &line);
+	if (err)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
 }
 
 int events_init(void)

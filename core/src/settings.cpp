@@ -1,21 +1,574 @@
-// Placeholder settings.
+// The layered settings: built-in defaults, the platform layer of the start
+// options, the layer the service provisions (with lock, hide and edit
+// flags) and the user's own changes, resolved into one map of effective
+// values that the interface lists and the core's modules read.
 #include "settings.h"
+
+#include "cmd.h"
+#include "core.h"
+#include "corefeatures.h"
+#include "events.h"
+#include "store.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+enum {
+	KEY_MAX = 64,
+	MAP_HASH_SIZE = 32,
+};
+
+const char user_file[] = "settings-user.json";
+
+enum default_type { DEF_BOOL, DEF_INT, DEF_STR };
+
+struct setting_default {
+	const char *key;
+	enum default_type type;
+	int64_t num;
+	const char *str;
+};
+
+const struct setting_default default_table[] = {
+	{"codecs.audio.opus",           DEF_BOOL, 1,    nullptr},
+	{"codecs.audio.g722",           DEF_BOOL, 1,    nullptr},
+	{"codecs.audio.pcmu",           DEF_BOOL, 1,    nullptr},
+	{"codecs.audio.pcma",           DEF_BOOL, 1,    nullptr},
+	{"media.encryption",            DEF_STR,  0,    "none"},
+	{"sip.transport",               DEF_STR,  0,    "udp"},
+	{"sip.register_expires",        DEF_INT,  600,  nullptr},
+	{"voicemail.number",            DEF_STR,  0,    "*98"},
+	{"voicemail.transfer_prefix",   DEF_STR,  0,    "**097#"},
+	{"calls.default_account",       DEF_STR,  0,    ""},
+	{"calls.caller_id_mode",        DEF_STR,  0,    "remember"},
+	{"calls.conference",            DEF_STR,  0,    "local"},
+	{"calls.conference_factory",    DEF_STR,  0,    "svconf-adhoc"},
+	{"update.auto_install",         DEF_BOOL, 1,    nullptr},
+	{"audio.ring",                  DEF_BOOL, 1,    nullptr},
+	{"audio.end_tone",              DEF_BOOL, 1,    nullptr},
+	{"audio.noise_reduction",       DEF_STR,  0,    "auto"},
+	{"audio.auto_gain",             DEF_BOOL, 1,    nullptr},
+	{"audio.jitter_buffer_ms",      DEF_STR,  0,    "auto"},
+	{"audio.ringtone",              DEF_STR,  0,    "sulvan-loop"},
+	{"ui.theme",                    DEF_STR,  0,    "system"},
+	{"ui.vibrate",                  DEF_BOOL, 1,    nullptr},
+	{"ui.keypad_tones",             DEF_STR,  0,    "soft"},
+	{"ui.report_button",            DEF_STR,  0,    "everywhere"},
+	{"logs.level",                  DEF_STR,  0,    "info"},
+	{"logs.sip_trace",              DEF_BOOL, 0,    nullptr},
+	{"diag.echo_number",            DEF_STR,  0,    "svstd_echotest"},
+	{"diag.stun_server",            DEF_STR,  0,    ""},
+	{"sms.api_url",                 DEF_STR,  0,    ""},
+	{"sms.mms_url",                 DEF_STR,  0,    ""},
+	{"calls.memo_allowed",          DEF_BOOL, 0,    nullptr},
+	{"calls.memo_record",           DEF_BOOL, 0,    nullptr},
+	{"calls.memo_ask",              DEF_BOOL, 1,    nullptr},
+	{"calls.spam_send_clip",        DEF_BOOL, 0,    nullptr},
+	{"diag.call_recording",         DEF_BOOL, 1,    nullptr},
+	{"diag.call_recording_hours",   DEF_INT,  24,   nullptr},
+	{"diag.call_recording_max_mb",  DEF_INT,  1024, nullptr},
+	{"dnd.mode",                    DEF_STR,  0,    "off"},
+	{"dnd.days",                    DEF_STR,  0,    "mon,tue,wed,thu,fri"},
+	{"dnd.start",                   DEF_STR,  0,    "22:00"},
+	{"dnd.end",                     DEF_STR,  0,    "07:00"},
+	{"dnd.allow",                   DEF_STR,  0,    "none"},
+	{"dnd.repeat_s",                DEF_INT,  0,    nullptr},
+};
+
+struct odict *defaults;
+struct odict *platform;     /* absent unless the start options have one */
+struct odict *provisioned;  /* absent until the service sends one */
+struct odict *user;
+struct odict *resolved;
+settings_push_h *push_h;
+struct svi_cmd_reg cmd_reg;
+
+/* ---- layers ----------------------------------------------------------- */
+
+int build_defaults(struct odict **out)
+{
+	struct odict *o;
+	int err = odict_alloc(&o, MAP_HASH_SIZE);
+	if (err)
+		return err;
+	for (const auto &d : default_table) {
+		switch (d.type) {
+		case DEF_BOOL: err = odict_add_bool(o, d.key, d.num != 0); break;
+		case DEF_INT:  err = odict_add_int(o, d.key, d.num); break;
+		case DEF_STR:  err = odict_add_str(o, d.key, d.str); break;
+		}
+		if (err) {
+			mem_deref(o);
+			return err;
+		}
+	}
+	*out = o;
+	return 0;
+}
+
+/* "settings-user.json", or an empty layer when there is no data folder or
+ * no readable file (the store has already tried the backup). */
+int load_user(struct odict **out)
+{
+	if (str_isset(core_data_dir()) && !store_read(user_file, out))
+		return 0;
+	return odict_alloc(out, MAP_HASH_SIZE);
+}
+
+void save_user(void)
+{
+	/* A failure is logged and announced by the store; the change stays in
+	 * memory. */
+	if (str_isset(core_data_dir()))
+		(void)store_write(user_file, user);
+}
+
+const struct odict *entry_obj(const struct odict_entry *e)
+{
+	return e && e->type == ODICT_OBJECT ? e->u.odict : nullptr;
+}
+
+const struct odict *member_obj(const struct odict *o, const char *key)
+{
+	return o && key ? entry_obj(odict_lookup(o, key)) : nullptr;
+}
+
+bool flag(const struct odict *o, const char *key)
+{
+	bool v = false;
+	(void)odict_get_bool(o, key, &v);
+	return v;
+}
+
+/* A user entry without a value is a reset: the layers below decide. */
+bool user_is_reset(const struct odict *entry)
+{
+	return !odict_lookup(entry, "value");
+}
+
+/* Replaces (or adds) key in o, at the end of its order. */
+int replace_obj(struct odict *o, const char *key, const struct odict *val)
+{
+	odict_entry_del(o, key);
+	return odict_add_obj(o, key, val);
+}
+
+/* ---- resolution ------------------------------------------------------- */
+
+int put_entry(struct odict *map, const char *key, const struct odict_entry *v,
+	      bool lock, bool hide, bool edit, const char *src)
+{
+	struct odict *e;
+	int err = odict_alloc(&e, 8);
+	if (err)
+		return err;
+	err = v ? odict_copy_entry(e, "v", v) : odict_add_null(e, "v");
+	err |= odict_add_bool(e, "lock", lock);
+	err |= odict_add_bool(e, "hide", hide);
+	err |= odict_add_bool(e, "edit", edit);
+	err |= odict_add_str(e, "src", src);
+	if (!err)
+		err = replace_obj(map, key, e);
+	mem_deref(e);
+	return err;
+}
+
+int put_plain_layer(struct odict *map, const struct odict *layer,
+		    const char *src)
+{
+	int err = 0;
+	for (struct le *le = layer ? layer->lst.head : nullptr; le && !err;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		err = put_entry(map, e->key, e, false, false, true, src);
+	}
+	return err;
+}
+
+int put_provisioned_layer(struct odict *map)
+{
+	int err = 0;
+	for (struct le *le = provisioned ? provisioned->lst.head : nullptr;
+	     le && !err; le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		const struct odict *p = entry_obj(e);
+		if (!p)
+			continue;
+		const char *src = odict_get_str(p, "src");
+		err = put_entry(map, e->key, odict_lookup(p, "v"),
+				flag(p, "lock"), flag(p, "hide"), flag(p, "edit"),
+				src ? src : "provisioned");
+	}
+	return err;
+}
+
+/* A user value wins over an editable lower layer; a reset waiting for the
+ * service's answer leaves the lower layers in force, so that the key never
+ * loses its value or its type meanwhile. */
+int put_user_layer(struct odict *map)
+{
+	int err = 0;
+	for (struct le *le = user ? user->lst.head : nullptr; le && !err;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		const struct odict *u = entry_obj(e);
+		if (!u || user_is_reset(u))
+			continue;
+		const struct odict *below = member_obj(map, e->key);
+		if (below && !flag(below, "edit"))
+			continue;
+		err = put_entry(map, e->key, odict_lookup(u, "value"), false,
+				below && flag(below, "hide"), true, "user");
+	}
+	return err;
+}
+
+/* Rebuilds the resolved map; on failure the previous one stays. */
+int resolve(void)
+{
+	struct odict *map;
+	int err = odict_alloc(&map, MAP_HASH_SIZE);
+	if (err)
+		return err;
+	err = put_plain_layer(map, defaults, "default");
+	if (!err)
+		err = put_plain_layer(map, platform, "platform");
+	if (!err)
+		err = put_provisioned_layer(map);
+	if (!err)
+		err = put_user_layer(map);
+	if (err) {
+		mem_deref(map);
+		return err;
+	}
+	mem_deref(resolved);
+	resolved = map;
+	return 0;
+}
+
+/* ---- changes ---------------------------------------------------------- */
+
+bool is_number(enum odict_type t)
+{
+	return t == ODICT_INT || t == ODICT_DOUBLE;
+}
+
+/* A new value keeps the JSON type of the value in force; a key without
+ * one takes any plain value. */
+bool value_fits(const char *key, const struct odict_entry *val)
+{
+	const struct odict_entry *cur = settings_value(key);
+	if (cur && cur->type != ODICT_NULL)
+		return cur->type == val->type ||
+		       (is_number(cur->type) && is_number(val->type));
+	return val->type != ODICT_OBJECT && val->type != ODICT_ARRAY;
+}
+
+int build_user_entry(struct odict **out, const struct odict_entry *val)
+{
+	struct odict *e;
+	int err = odict_alloc(&e, 4);
+	if (err)
+		return err;
+	err = val ? odict_copy_entry(e, "value", val)
+		  : odict_add_bool(e, "reset", true);
+	err |= odict_add_int(e, "changed_at", (int64_t)time(nullptr));
+	err |= odict_add_bool(e, "pending", provisioned != nullptr);
+	if (err) {
+		mem_deref(e);
+		return err;
+	}
+	*out = e;
+	return 0;
+}
+
+/* One user change: a value, or a reset when val is null. */
+int user_change(const char *key, const struct odict_entry *val,
+		const char **error)
+{
+	if (!user)
+		return ENODATA;
+	const size_t len = str_len(key);
+	if (!len || len > KEY_MAX) {
+		*error = "invalid";
+		return EINVAL;
+	}
+
+	const struct odict *cur = member_obj(resolved, key);
+	if (cur && !flag(cur, "edit")) {
+		*error = flag(cur, "lock") ? "locked" : "not_editable";
+		return EPERM;
+	}
+	if (val && !value_fits(key, val)) {
+		*error = "invalid_value";
+		return EINVAL;
+	}
+
+	int err = 0;
+	if (!val && !provisioned) {
+		odict_entry_del(user, key);
+	}
+	else {
+		struct odict *entry = nullptr;
+		err = build_user_entry(&entry, val);
+		if (!err)
+			err = replace_obj(user, key, entry);
+		mem_deref(entry);
+		if (err)
+			return err;
+	}
+
+	save_user();
+	err = resolve();
+	if (err)
+		return err;
+	settings_emit();
+	if (provisioned && push_h)
+		push_h();
+	return 0;
+}
+
+/* ---- commands --------------------------------------------------------- */
+
+int cmd_list(const struct odict *args, struct odict **data,
+	     const char **error)
+{
+	int err = odict_alloc(data, 4);
+	if (err)
+		return err;
+	return odict_add_obj(*data, "settings", resolved);
+}
+
+int cmd_set(const struct odict *args, struct odict **data,
+	    const char **error)
+{
+	const struct odict_entry *val = odict_lookup(args, "value");
+	const struct odict_entry *rst = odict_lookup(args, "reset");
+	bool reset = false;
+	const char *key = odict_get_str(args, "key");
+
+	if ((rst && !odict_get_bool(args, "reset", &reset)) || !key ||
+	    (val && reset) || (!val && !reset)) {
+		*error = "invalid";
+		return EINVAL;
+	}
+	return user_change(key, val, error);
+}
+
+const struct svi_cmd cmd_table[] = {
+	{"settings.list", cmd_list},
+	{"settings.set", cmd_set},
+};
+
+void send_rejected(const char *key, const struct odict *item)
+{
+	struct odict *ev;
+	if (core_event_alloc(&ev, "settings.rejected"))
+		return;
+	int err = odict_add_str(ev, "key", key);
+	const char *code = odict_get_str(item, "code");
+	const struct odict *effective = odict_get_obj(item, "effective");
+	if (code)
+		err |= odict_add_str(ev, "code", code);
+	if (effective)
+		err |= odict_add_obj(ev, "effective", effective);
+	if (err)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+void release_layers(void)
+{
+	defaults = (struct odict *)mem_deref(defaults);
+	platform = (struct odict *)mem_deref(platform);
+	provisioned = (struct odict *)mem_deref(provisioned);
+	user = (struct odict *)mem_deref(user);
+	resolved = (struct odict *)mem_deref(resolved);
+}
+
+} // namespace
 
 int settings_init(void)
 {
+	release_layers();
+
+	int err = build_defaults(&defaults);
+	const struct odict *opts = core_config();
+	const struct odict *plat = odict_get_obj(opts, "platform_settings");
+	if (!err && plat)
+		err = odict_dup(&platform, plat);
+	if (!err)
+		err = load_user(&user);
+	if (!err)
+		err = resolve();
+	if (err) {
+		release_layers();
+		return err;
+	}
+	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
 	return 0;
 }
 
 void settings_close(void)
 {
+	svi_cmd_unregister(&cmd_reg);
+	release_layers();
+	push_h = nullptr;
 }
 
 const struct odict_entry *settings_value(const char *key)
 {
-	return nullptr;
+	const struct odict *e = member_obj(resolved, key);
+	return e ? odict_lookup(e, "v") : nullptr;
+}
+
+void settings_emit(void)
+{
+	struct odict *ev;
+	if (resolved && !core_event_alloc(&ev, "settings.changed")) {
+		if (odict_add_obj(ev, "settings", resolved))
+			mem_deref(ev);
+		else
+			core_event_send(ev);
+	}
+	dnd_settings_changed();
+	callrec_settings();
+	core_audio_tune();
+	core_jbuf_tune();
 }
 
 int settings_set_str(const char *key, const char *text)
 {
-	return ENOSYS;
+	struct odict *args;
+	const char *error = nullptr;
+	int err = odict_alloc(&args, 4);
+	if (err)
+		return err;
+	err = odict_add_str(args, "value", text);
+	if (!err)
+		err = user_change(key, odict_lookup(args, "value"), &error);
+	mem_deref(args);
+	return err;
+}
+
+int settings_set_provisioned(const struct odict *obj)
+{
+	struct odict *layer = nullptr;
+	if (obj) {
+		int err = odict_dup(&layer, obj);
+		if (err)
+			return err;
+	}
+	mem_deref(provisioned);
+	provisioned = layer;
+
+	/* The service now holds every value it was told of; a change it has
+	 * not yet accepted survives unless the key is no longer editable. */
+	bool dropped = false;
+	struct le *le = (layer && user) ? user->lst.head : nullptr;
+	while (le) {
+		const struct odict_entry *e = odict_entry_of(le);
+		le = le->next;
+		const struct odict *u = entry_obj(e);
+		const struct odict *p = member_obj(layer, e->key);
+		if (u && flag(u, "pending") && !(p && !flag(p, "edit")))
+			continue;
+		odict_entry_del(user, e->key);
+		dropped = true;
+	}
+	if (dropped)
+		save_user();
+	return resolve();
+}
+
+void settings_set_push_handler(settings_push_h *h)
+{
+	push_h = h;
+}
+
+int settings_pending(struct odict **out)
+{
+	if (!out)
+		return EINVAL;
+	*out = nullptr;
+
+	struct odict *list;
+	int err = odict_alloc(&list, 8);
+	if (err)
+		return err;
+
+	unsigned n = 0;
+	for (struct le *le = user ? user->lst.head : nullptr; le && !err;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		const struct odict *u = entry_obj(e);
+		if (!u || !flag(u, "pending"))
+			continue;
+
+		struct odict *item;
+		err = odict_alloc(&item, 4);
+		if (err)
+			break;
+		int64_t changed_at = 0;
+		(void)odict_get_i64(u, "changed_at", &changed_at);
+		err = odict_add_str(item, "key", e->key);
+		if (user_is_reset(u))
+			err |= odict_add_bool(item, "reset", true);
+		else
+			err |= odict_copy_entry(item, "value",
+						odict_lookup(u, "value"));
+		err |= odict_add_int(item, "changed_at", changed_at);
+
+		char idx[16];
+		(void)re_snprintf(idx, sizeof(idx), "%u", n++);
+		if (!err)
+			err = odict_add_obj(list, idx, item);
+		mem_deref(item);
+	}
+
+	if (err || !n) {
+		mem_deref(list);
+		return err;
+	}
+	*out = list;
+	return 0;
+}
+
+void settings_patch_result(const struct odict *accepted,
+			   const struct odict *rejected)
+{
+	for (struct le *le = accepted ? accepted->lst.head : nullptr; le;
+	     le = le->next) {
+		const char *key = odict_entry_str(odict_entry_of(le));
+		struct odict *u = key ? (struct odict *)member_obj(user, key)
+				      : nullptr;
+		if (!u)
+			continue;
+		if (user_is_reset(u)) {
+			odict_entry_del(user, key);
+			continue;
+		}
+		odict_entry_del(u, "pending");
+		(void)odict_add_bool(u, "pending", false);
+	}
+
+	for (struct le *le = rejected ? rejected->lst.head : nullptr; le;
+	     le = le->next) {
+		const struct odict *item = entry_obj(odict_entry_of(le));
+		const char *key = odict_get_str(item, "key");
+		if (!key)
+			continue;
+		odict_entry_del(user, key);
+		send_rejected(key, item);
+		const struct odict *effective = odict_get_obj(item, "effective");
+		if (effective && provisioned)
+			(void)replace_obj(provisioned, key, effective);
+	}
+
+	save_user();
+	(void)resolve();
+	settings_emit();
 }

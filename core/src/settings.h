@@ -1,18 +1,35 @@
 // The layered settings: defaults, platform, provisioned and user layers
-// resolved into one map of effective values.
+// resolved into one map of effective values. Core thread only.
 #pragma once
 
 #include "compat.h"
 
+/* Called after a user change while a provisioned layer exists, so that
+ * the provisioning client pushes settings_pending() to the service. */
 typedef void (settings_push_h)(void);
 
 int  settings_init(void);
 void settings_close(void);
+
+/* The effective value of key, or none. Valid until the next change. */
 const struct odict_entry *settings_value(const char *key);
+
+/* Announces the resolved map ("settings.changed") and re-applies what the
+ * core itself takes from it. */
 void settings_emit(void);
+
+/* A user change of key to a string; the code of "settings.set". */
 int  settings_set_str(const char *key, const char *text);
+
+/* Replaces the provisioned layer (null clears it); announces nothing. */
 int  settings_set_provisioned(const struct odict *obj);
 void settings_set_push_handler(settings_push_h *h);
+
+/* The user changes the service has not accepted yet: an array of
+ * {"key", "value" or "reset": true, "changed_at"}, or none. */
 int  settings_pending(struct odict **out);
+
+/* The service's answer: accepted is an array of keys, rejected an array of
+ * {"key", "code", "effective"}. */
 void settings_patch_result(const struct odict *accepted,
 			   const struct odict *rejected);

@@ -1,2 +1,405 @@
-// Placeholder state store.
+// The state store: every module's JSON state file is read, written and
+// removed here. A write goes to "<file>.tmp", is synced, the current file
+// is kept as "<file>.bak" and the new one renamed into place, so a crash at
+// any point leaves a readable file (the old one, the new one, or the old
+// one as a backup that the next read puts back).
 #include "store.h"
+
+#include "conf.h"
+
+#include "core.h"
+#include "events.h"
+#include "log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum {
+	STORE_PATH_MAX = 1024,          /* characters of "<data dir>/<name>" */
+	STORE_COMPANION_MAX = STORE_PATH_MAX + 4,
+	STORE_HASH_SIZE = 32,
+	STORE_DEPTH_MAX = 16,
+	CACHE_SLOTS = 48,
+	CACHE_NAME_MAX = 96,
+	ERROR_EVENT_INTERVAL_MS = 30000,
+};
+
+/* What the store last wrote under a name: modules save their whole state
+ * after every change, and identical content must not touch the disk. */
+struct cache_slot {
+	char name[CACHE_NAME_MAX];
+	uint64_t hash;
+	size_t len;
+};
+
+/* The cache and the error rate limit describe the files of one data
+ * directory; when the core runs with another one, they start afresh. */
+char session_dir[sizeof(core_conf::data_dir)];
+struct cache_slot cache[CACHE_SLOTS];
+unsigned cache_next;
+uint64_t error_sent_ms;
+bool error_sent;
+
+void session_check(const char *dir)
+{
+	if (!strcmp(session_dir, dir))
+		return;
+	str_ncpy(session_dir, dir, sizeof(session_dir));
+	memset(cache, 0, sizeof(cache));
+	cache_next = 0;
+	error_sent = false;
+}
+
+int store_path(char *buf, size_t size, const char *name)
+{
+	const char *dir = core_data_dir();
+	if (!str_isset(dir) || !str_isset(name) || strstr(name, ".."))
+		return ENOENT;
+	const int n = snprintf(buf, size, "%s/%s", dir, name);
+	if (n < 0 || (size_t)n >= size)
+		return ENAMETOOLONG;
+	session_check(dir);
+	return 0;
+}
+
+void companion(char *buf, const char *path, const char *suffix)
+{
+	(void)snprintf(buf, STORE_COMPANION_MAX, "%s%s", path, suffix);
+}
+
+uint64_t content_hash(const char *p, size_t len)
+{
+	uint64_t h = 0x14650fb0739d0383ull;
+	for (size_t i = 0; i < len; i++) {
+		h ^= (uint8_t)p[i];
+		h *= 0x100000001b3ull;
+	}
+	return h;
+}
+
+struct cache_slot *cache_find(const char *name)
+{
+	for (auto &slot : cache)
+		if (slot.name[0] && !strcmp(slot.name, name))
+			return &slot;
+	return nullptr;
+}
+
+void cache_forget(const char *name)
+{
+	struct cache_slot *slot = cache_find(name);
+	if (slot)
+		memset(slot, 0, sizeof(*slot));
+}
+
+void cache_record(const char *name, uint64_t hash, size_t len)
+{
+	if (strlen(name) >= CACHE_NAME_MAX)
+		return;
+	struct cache_slot *slot = cache_find(name);
+	if (!slot) {
+		slot = &cache[cache_next];
+		cache_next = (cache_next + 1) % CACHE_SLOTS;
+	}
+	str_ncpy(slot->name, name, sizeof(slot->name));
+	slot->hash = hash;
+	slot->len = len;
+}
+
+/* The cached content is still on disk: the file exists with its length
+ * (a file cut short behind our back is written again). */
+bool cache_matches(const char *name, const char *path, uint64_t hash,
+		   size_t len)
+{
+	const struct cache_slot *slot = cache_find(name);
+	struct stat st;
+	return slot && slot->len == len && slot->hash == hash &&
+	       stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+	       (uint64_t)st.st_size == len;
+}
+
+int load_json(const char *path, struct odict **out)
+{
+	struct mbuf *mb = nullptr;
+	int err = conf_loadfile(&mb, path);
+	if (err)
+		return err;
+	if (!mb->end)
+		err = EBADMSG;
+	else
+		err = json_decode_strict(out, STORE_HASH_SIZE,
+					 (const char *)mb->buf, mb->end,
+					 STORE_DEPTH_MAX);
+	mem_deref(mb);
+	return err;
+}
+
+/* Puts the backup back in place of an unreadable main file. The backup
+ * stays when a hard link can be made, else it is renamed. */
+void restore_backup(const char *name, const char *path, const char *bak)
+{
+	(void)unlink(path);
+	if (link(bak, path) == 0 || rename(bak, path) == 0)
+		return;
+	_warning("store: %s not restored from its previous copy (%m)\n",
+		 name, fs_errno());
+}
+
+bool is_folder(const char *path)
+{
+	struct stat st;
+	return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/* Creates every folder on the way to the file. */
+int make_folders(char *path)
+{
+	for (char *p = path + 1; *p; p++) {
+		if (*p != '/')
+			continue;
+		*p = '\0';
+		int err = mkdir(path, 0700) == 0 ? 0 : fs_errno();
+		if (err && is_folder(path))
+			err = 0;
+		else if (err == EEXIST)
+			err = ENOTDIR; /* a file stands where a folder must be */
+		*p = '/';
+		if (err)
+			return err;
+	}
+	return 0;
+}
+
+int write_all(int fd, const char *p, size_t len)
+{
+	while (len) {
+		const ssize_t n = write(fd, p, len);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return fs_errno();
+		p += n;
+		len -= (size_t)n;
+	}
+	return 0;
+}
+
+int write_temp(const char *tmp, const char *text, size_t len)
+{
+	const int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+			    0600);
+	if (fd < 0)
+		return fs_errno();
+
+	int err = 0;
+	if (fchmod(fd, 0600) != 0)
+		err = fs_errno();
+	if (!err)
+		err = write_all(fd, text, len);
+	if (!err && fsync(fd) != 0)
+		err = fs_errno();
+	if (close(fd) != 0 && !err)
+		err = fs_errno();
+	if (err)
+		(void)unlink(tmp);
+	return err;
+}
+
+/* Makes the renames of the file durable. */
+void sync_folder(const char *path)
+{
+	char dir[STORE_PATH_MAX];
+	str_ncpy(dir, path, sizeof(dir));
+	char *slash = strrchr(dir, '/');
+	if (!slash)
+		return;
+	*(slash == dir ? slash + 1 : slash) = '\0';
+	const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	(void)fsync(fd);
+	(void)close(fd);
+}
+
+int write_file(char *path, const char *text, size_t len)
+{
+	char tmp[STORE_COMPANION_MAX], bak[STORE_COMPANION_MAX];
+	companion(tmp, path, ".tmp");
+	companion(bak, path, ".bak");
+
+	int err = make_folders(path);
+	if (!err)
+		err = write_temp(tmp, text, len);
+	if (err)
+		return err;
+
+	(void)unlink(bak);
+	bool moved_away = false;
+	if (link(path, bak) != 0 && errno != ENOENT)
+		moved_away = rename(path, bak) == 0;
+
+	if (rename(tmp, path) != 0) {
+		err = fs_errno();
+		if (moved_away)
+			(void)rename(bak, path);
+		(void)unlink(tmp);
+		return err;
+	}
+
+	sync_folder(path);
+	return 0;
+}
+
+/* Every failure is logged; the interface hears of one every 30 s. */
+void report_failure(const char *name, int err)
+{
+	_warning("store: %s not written (%m)\n", name, err);
+
+	const uint64_t now = mono_ms();
+	if (error_sent && now - error_sent_ms < ERROR_EVENT_INTERVAL_MS)
+		return;
+	error_sent = true;
+	error_sent_ms = now;
+
+	struct odict *ev;
+	char msg[128];
+	if (core_event_alloc(&ev, "store.error"))
+		return;
+	int e = odict_add_str(ev, "file", name);
+	e |= odict_add_str(ev, "message", str_error(err, msg, sizeof(msg)));
+	if (e)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+} // namespace
+
+int store_read(const char *name, struct odict **out)
+{
+	char path[STORE_PATH_MAX];
+	if (!out)
+		return EINVAL;
+	int err = store_path(path, sizeof(path), name);
+	if (err)
+		return err;
+
+	err = load_json(path, out);
+	if (!err)
+		return 0;
+
+	char bak[STORE_COMPANION_MAX];
+	companion(bak, path, ".bak");
+	if (load_json(bak, out))
+		return err;
+
+	_warning("store: %s unreadable (%m), its previous copy is used\n",
+		 name, err);
+	/* The file now holds older content than the store last wrote. */
+	cache_forget(name);
+	restore_backup(name, path, bak);
+	return 0;
+}
+
+int store_write(const char *name, const struct odict *obj)
+{
+	char path[STORE_PATH_MAX];
+	int err = store_path(path, sizeof(path), name);
+	if (err)
+		return err;
+	if (!obj)
+		return EINVAL;
+
+	char *text = nullptr;
+	err = json_print(&text, obj);
+	if (err)
+		return err;
+
+	const size_t len = strlen(text);
+	const uint64_t hash = content_hash(text, len);
+	if (!cache_matches(name, path, hash, len)) {
+		err = write_file(path, text, len);
+		if (err) {
+			cache_forget(name);
+			report_failure(name, err);
+		}
+		else {
+			cache_record(name, hash, len);
+		}
+	}
+	mem_deref(text);
+	return err;
+}
+
+int store_remove(const char *name)
+{
+	char path[STORE_PATH_MAX];
+	int err = store_path(path, sizeof(path), name);
+	if (err)
+		return err;
+
+	cache_forget(name);
+
+	char tmp[STORE_COMPANION_MAX], bak[STORE_COMPANION_MAX];
+	companion(tmp, path, ".tmp");
+	companion(bak, path, ".bak");
+	(void)unlink(bak);
+	(void)unlink(tmp);
+	if (unlink(path) != 0 && errno != ENOENT)
+		return fs_errno();
+	return 0;
+}
+
+int json_print(char **out, const struct odict *obj)
+{
+	if (!out || !obj)
+		return EINVAL;
+	*out = nullptr;
+	if (re_sdprintf(out, "%H", json_encode_odict, obj) < 0 || !*out) {
+		*out = (char *)mem_deref(*out);
+		return ENOMEM;
+	}
+	return 0;
+}
+
+int odict_copy_entry(struct odict *dst, const char *key,
+		     const struct odict_entry *e)
+{
+	if (!dst || !key || !e)
+		return EINVAL;
+	switch (e->type) {
+	case ODICT_OBJECT: return odict_add_obj(dst, key, e->u.odict);
+	case ODICT_ARRAY:  return odict_add_arr(dst, key, e->u.odict);
+	case ODICT_STRING: return odict_add_str(dst, key, e->u.str);
+	case ODICT_INT:    return odict_add_int(dst, key, e->u.integer);
+	case ODICT_DOUBLE: return odict_add_dbl(dst, key, e->u.dbl);
+	case ODICT_BOOL:   return odict_add_bool(dst, key, e->u.boolean);
+	case ODICT_NULL:   return odict_add_null(dst, key);
+	default:           return EINVAL;
+	}
+}
+
+int odict_dup(struct odict **out, const struct odict *src)
+{
+	if (!out)
+		return EINVAL;
+	struct odict *o;
+	int err = odict_alloc(&o, 16);
+	if (err)
+		return err;
+	for (struct le *le = src ? src->lst.head : nullptr; le; le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		err = odict_copy_entry(o, e->key, e);
+		if (err) {
+			mem_deref(o);
+			return err;
+		}
+	}
+	*out = o;
+	return 0;
+}

@@ -1,13 +1,29 @@
-// Crash-safe JSON state files under the core's data directory.
+// Crash-safe JSON state files under the core's data directory. A name is a
+// relative path below the data directory ("settings-user.json",
+// "prov/identity.json"); names with ".." are refused. Core thread only.
 #pragma once
 
 #include "compat.h"
 
+/* 0 and a new object. ENOENT for a refused name, ENAMETOOLONG, else the
+ * main file's error when neither it nor its backup could be read. */
 int store_read(const char *name, struct odict **out);
+
+/* 0 when the file holds the object's JSON afterwards. Unchanged content
+ * is not rewritten. Failures are logged and announced ("store.error"). */
 int store_write(const char *name, const struct odict *obj);
+
+/* Removes the file with its backup and temporary file; 0 also when it did
+ * not exist. */
 int store_remove(const char *name);
 
+/* A new compact JSON text of obj (mem_deref'd by the caller). */
 int json_print(char **out, const struct odict *obj);
+
+/* A new object with a copy of each top-level entry of src, in order;
+ * nested objects and arrays are shared, not copied. */
 int odict_dup(struct odict **out, const struct odict *src);
+
+/* Adds a copy of entry e to dst under key (containers shared). */
 int odict_copy_entry(struct odict *dst, const char *key,
 		     const struct odict_entry *e);

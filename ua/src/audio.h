@@ -56,17 +56,18 @@ struct audio_tap {
 
 /* Receive engine: a jitter buffer and decoder that replaces the receive
  * side's own for the calls whose decoder is set up while it is installed.
- * get fills at most *n (1920) interleaved 16-bit samples. flush and
- * delay_ms may be NULL. */
+ * get fills at most *sampc (1920) interleaved 16-bit samples; insert's
+ * result is not used; delay_ms gives the engine's delay (negative: none).
+ * flush and delay_ms may be NULL. */
 typedef int  (recv_engine_alloc_h)(void **statep, const struct aucodec *ac,
 				   uint8_t pt, void *arg);
 typedef void (recv_engine_free_h)(void *state);
-typedef void (recv_engine_insert_h)(void *state, const struct rtp_header *hdr,
+typedef int  (recv_engine_insert_h)(void *state, const struct rtp_header *hdr,
 				    const uint8_t *payload, size_t len);
-typedef int  (recv_engine_get_h)(void *state, int16_t *sampv, size_t *n,
+typedef int  (recv_engine_get_h)(void *state, int16_t *sampv, size_t *sampc,
 				 uint32_t *srate, uint8_t *ch);
 typedef void (recv_engine_flush_h)(void *state);
-typedef uint32_t (recv_engine_delay_h)(void *state);
+typedef int  (recv_engine_delay_h)(void *state);
 
 struct recv_engine {
 	recv_engine_alloc_h *alloc;

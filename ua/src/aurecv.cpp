@@ -253,8 +253,10 @@ void pull_engine(struct aurecv *ar, struct auframe *af)
 		ar->pull_pos += k;
 	}
 
-	if (ar->engine.delay_ms)
-		ar->latency = ar->engine.delay_ms(ar->engine_st);
+	if (ar->engine.delay_ms) {
+		const int delay = ar->engine.delay_ms(ar->engine_st);
+		ar->latency = delay > 0 ? (uint64_t)delay : 0;
+	}
 }
 
 uint32_t bytes_to_ms(size_t bytes, uint32_t bps)
@@ -514,8 +516,8 @@ void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 
 	if (ar->engine_on) {
 		std::lock_guard<std::mutex> plk(ar->play_lock);
-		ar->engine.insert(ar->engine_st, hdr, mbuf_buf(mb),
-				  mbuf_get_left(mb));
+		(void)ar->engine.insert(ar->engine_st, hdr, mbuf_buf(mb),
+					mbuf_get_left(mb));
 		return;
 	}
 	if (wrap < 0 || !ar->dec)

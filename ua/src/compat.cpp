@@ -564,6 +564,13 @@ uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime)
 	return (uint32_t)((uint64_t)srate * channels * ptime / 1000u);
 }
 
+/* ---- files (state store, log files) -------------------------------------- */
+
+int fs_errno(void)
+{
+	return errno ? errno : EIO;
+}
+
 /* ---- media path ------------------------------------------------------------ */
 
 namespace {

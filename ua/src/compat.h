@@ -122,6 +122,11 @@ uint64_t auframe_bytes_to_timestamp(const struct auframe *af, size_t n);
 /* Samples (all channels) in ptime ms of audio. */
 uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime);
 
+/* ---- files (state store, log files) --------------------------------------
+ * The error of the last failed system call, or EIO when the system left
+ * none, so that a failure is never reported as success. */
+int fs_errno(void);
+
 /* ---- media path -------------------------------------------------------------
  * The clock of the audio path (jitter buffer arrivals, send deadlines, the
  * player's pull, the RTP timeout and the metrics): monotonic milliseconds.

@@ -484,7 +484,7 @@ int conf_loadfile(struct mbuf **mbp, const char *filename)
 
 	const int fd = open(filename, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
-		return errno;
+		return fs_errno();
 
 	struct mbuf *mb = mbuf_alloc(1024);
 	int err = mb ? 0 : ENOMEM;
@@ -494,7 +494,7 @@ int conf_loadfile(struct mbuf **mbp, const char *filename)
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)
-			err = errno;
+			err = fs_errno();
 		else if (n == 0)
 			break;
 		else

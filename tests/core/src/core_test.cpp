@@ -198,6 +198,23 @@ TEST_F(CommandChannel, LogLevelWordsIgnoreCase)
 	}
 }
 
+TEST_F(CommandChannel, ReplyFollowsTheEventsItsHandlerSent)
+{
+	const size_t from = core.event_count();
+	Json r = core.command("settings.set", R"("key":"ui.theme","value":"dark")");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	std::vector<Json> evs = core.events();
+	size_t changed = 0, result = 0;
+	for (size_t i = from; i < evs.size(); i++) {
+		if (evs[i].str("ev") == "settings.changed" && !changed)
+			changed = i;
+		if (evs[i].str("ev") == "result" && evs[i].num("id") == r.num("id"))
+			result = i;
+	}
+	ASSERT_NE(0u, changed);
+	EXPECT_LT(changed, result);
+}
+
 class ModuleCommands : public ::testing::Test {
 protected:
 	static constexpr struct svi_cmd first[] = {

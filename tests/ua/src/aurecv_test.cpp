@@ -304,10 +304,11 @@ struct FakeEngine {
 		return 0;
 	}
 	static void free_st(void *st) {}
-	static void insert(void *st, const struct rtp_header *hdr,
-			   const uint8_t *p, size_t len)
+	static int insert(void *st, const struct rtp_header *hdr,
+			  const uint8_t *p, size_t len)
 	{
 		++((FakeEngine *)st)->inserts;
+		return 0;
 	}
 	static int get(void *st, int16_t *s, size_t *n, uint32_t *srate,
 		       uint8_t *ch)
@@ -321,7 +322,7 @@ struct FakeEngine {
 		*ch = 1;
 		return 0;
 	}
-	static uint32_t delay(void *st) { return 42; }
+	static int delay(void *st) { return 42; }
 };
 
 class AurecvEngineTest : public AurecvTest {

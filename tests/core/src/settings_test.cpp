@@ -1,0 +1,456 @@
+// The layered settings through the running core: resolution of the four
+// layers, "settings.set" and its refusals, persistence in
+// "settings-user.json", and the provisioned life cycle of a user change.
+// The provisioning client's calls are made on the core thread through a
+// small command table that the tests register next to the core's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cmd.h"
+#include "settings.h"
+#include "store.h"
+
+#include "core_harness.h"
+#include "test_dirs.h"
+
+namespace {
+
+std::atomic<int> pushes;
+
+void count_push(void)
+{
+	++pushes;
+}
+
+/* {"layer": provisioned layer or absent, "emit": bool} */
+int test_provision(const struct odict *args, struct odict **data,
+		   const char **error)
+{
+	bool emit = false;
+	(void)odict_get_bool(args, "emit", &emit);
+	int err = settings_set_provisioned(odict_get_obj(args, "layer"));
+	if (!err && emit)
+		settings_emit();
+	return err;
+}
+
+int test_push_handler(const struct odict *args, struct odict **data,
+		      const char **error)
+{
+	settings_set_push_handler(count_push);
+	return 0;
+}
+
+/* Replies {"pending": [...]} when there is anything pending. */
+int test_pending(const struct odict *args, struct odict **data,
+		 const char **error)
+{
+	struct odict *list = nullptr;
+	int err = settings_pending(&list);
+	if (!err)
+		err = odict_alloc(data, 4);
+	if (!err && list)
+		err = odict_add_arr(*data, "pending", list);
+	mem_deref(list);
+	return err;
+}
+
+int test_patch(const struct odict *args, struct odict **data,
+	       const char **error)
+{
+	settings_patch_result(odict_get_arr(args, "accepted"),
+			      odict_get_arr(args, "rejected"));
+	return 0;
+}
+
+const struct svi_cmd test_cmds[] = {
+	{"test.provision", test_provision},
+	{"test.push_handler", test_push_handler},
+	{"test.pending", test_pending},
+	{"test.patch", test_patch},
+};
+
+struct svi_cmd_reg test_reg;
+
+std::string print(const Json &j)
+{
+	char *text = nullptr;
+	if (!j.valid() || json_print(&text, j.get()))
+		return "(none)";
+	std::string out = text;
+	mem_deref(text);
+	return out;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		pushes = 0;
+		svi_cmd_register(&test_reg, test_cmds, ARRAY_SIZE(test_cmds));
+	}
+
+	void TearDown() override
+	{
+		core.stop();
+		svi_cmd_unregister(&test_reg);
+	}
+
+	void start(const std::string &platform = "")
+	{
+		std::string opts = "{\"data_dir\":\"" + dir.path() + "\"";
+		if (!platform.empty())
+			opts += ",\"platform_settings\":" + platform;
+		ASSERT_EQ(0, core.start(opts + "}"));
+	}
+
+	/* Runs a command that must succeed. */
+	Json ok(const std::string &cmd, const std::string &args = "")
+	{
+		Json r = core.command(cmd, args);
+		EXPECT_TRUE(r.boolean("ok")) << cmd << " " << args << ": "
+					     << r.text();
+		return r;
+	}
+
+	/* The resolved entry of key as compact JSON, "(none)" when absent. */
+	std::string entry(const std::string &key)
+	{
+		return print(ok("settings.list").obj("data").obj("settings")
+			     .obj(key.c_str()));
+	}
+
+	std::string user_file()
+	{
+		return read_text_file(dir.file("settings-user.json"));
+	}
+
+	size_t changes() const
+	{
+		return core.events_named("settings.changed").size();
+	}
+
+	TempDir dir;
+	CoreHarness core;
+};
+
+std::string entry_text(const std::string &v, bool lock, bool hide, bool edit,
+		       const std::string &src)
+{
+	auto b = [](bool x) { return x ? "true" : "false"; };
+	return "{\"v\":" + v + ",\"lock\":" + b(lock) + ",\"hide\":" + b(hide) +
+	       ",\"edit\":" + b(edit) + ",\"src\":\"" + src + "\"}";
+}
+
+TEST_F(SettingsTest, DefaultsAreListedInOrder)
+{
+	start();
+	Json all = ok("settings.list").obj("data").obj("settings");
+	const auto keys = all.keys();
+	ASSERT_EQ(43u, keys.size());
+	EXPECT_EQ("codecs.audio.opus", keys.front());
+	EXPECT_EQ("dnd.repeat_s", keys.back());
+	EXPECT_EQ(entry_text("600", false, false, true, "default"),
+		  entry("sip.register_expires"));
+	EXPECT_EQ(entry_text("\"**097#\"", false, false, true, "default"),
+		  entry("voicemail.transfer_prefix"));
+	EXPECT_EQ(0u, changes()) << "the start announces nothing";
+}
+
+struct Step {
+	const char *cmd;
+	std::string args;
+};
+
+struct ResolveCase {
+	const char *what;
+	std::string platform;
+	std::vector<Step> steps;
+	const char *key;
+	std::string expected;
+};
+
+TEST_F(SettingsTest, FourLayersResolve)
+{
+	const std::string locked_off =
+		R"("layer":{"dnd.mode":{"v":"off","lock":true}})";
+	const ResolveCase cases[] = {
+		{"default", "", {}, "dnd.mode",
+		 entry_text("\"off\"", false, false, true, "default")},
+		{"platform over default", R"({"dnd.mode":"on"})", {}, "dnd.mode",
+		 entry_text("\"on\"", false, false, true, "platform")},
+		{"platform key without a default", R"({"x.kiosk":true})", {},
+		 "x.kiosk", entry_text("true", false, false, true, "platform")},
+		{"provisioned over platform", R"({"dnd.mode":"on"})",
+		 {{"test.provision",
+		   R"("layer":{"dnd.mode":{"v":"timed","edit":true,"hide":true}})"}},
+		 "dnd.mode", entry_text("\"timed\"", false, true, true, "provisioned")},
+		{"provisioned source named", "",
+		 {{"test.provision",
+		   R"("layer":{"ui.theme":{"v":"dark","src":"admin"}})"}},
+		 "ui.theme", entry_text("\"dark\"", false, false, false, "admin")},
+		{"provisioned without a value", "",
+		 {{"test.provision", R"("layer":{"ui.theme":{"edit":true}})"}},
+		 "ui.theme", entry_text("null", false, false, true, "provisioned")},
+		{"provisioned member not an object", "",
+		 {{"test.provision", R"("layer":{"ui.theme":"dark"})"}},
+		 "ui.theme", entry_text("\"system\"", false, false, true, "default")},
+		{"user over platform", R"({"dnd.mode":"on"})",
+		 {{"settings.set", R"("key":"dnd.mode","value":"timed")"}},
+		 "dnd.mode", entry_text("\"timed\"", false, false, true, "user")},
+		{"user over editable provisioned keeps its hiding", "",
+		 {{"test.provision",
+		   R"("layer":{"dnd.mode":{"v":"off","edit":true,"hide":true}})"},
+		  {"settings.set", R"("key":"dnd.mode","value":"on")"}},
+		 "dnd.mode", entry_text("\"on\"", false, true, true, "user")},
+		{"user value gives way to a non-editable provisioned one", "",
+		 {{"settings.set", R"("key":"dnd.mode","value":"on")"},
+		  {"test.provision", locked_off}},
+		 "dnd.mode", entry_text("\"off\"", true, false, false, "provisioned")},
+		{"user key without any layer", "",
+		 {{"settings.set", R"("key":"x.note","value":"hi")"}},
+		 "x.note", entry_text("\"hi\"", false, false, true, "user")},
+		{"reset falls back to platform", R"({"dnd.mode":"on"})",
+		 {{"settings.set", R"("key":"dnd.mode","value":"timed")"},
+		  {"settings.set", R"("key":"dnd.mode","reset":true)"}},
+		 "dnd.mode", entry_text("\"on\"", false, false, true, "platform")},
+		{"pending reset leaves the provisioned value in force", "",
+		 {{"test.provision",
+		   R"("layer":{"dnd.mode":{"v":"timed","edit":true}})"},
+		  {"settings.set", R"("key":"dnd.mode","value":"on")"},
+		  {"settings.set", R"("key":"dnd.mode","reset":true)"}},
+		 "dnd.mode",
+		 entry_text("\"timed\"", false, false, true, "provisioned")},
+		{"provisioned layer cleared", R"({"dnd.mode":"on"})",
+		 {{"test.provision", locked_off}, {"test.provision", ""}},
+		 "dnd.mode", entry_text("\"on\"", false, false, true, "platform")},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		core.stop();
+		std::filesystem::remove_all(dir.path());
+		std::filesystem::create_directory(dir.path());
+		start(c.platform);
+		for (const auto &s : c.steps)
+			ok(s.cmd, s.args);
+		EXPECT_EQ(c.expected, entry(c.key));
+	}
+}
+
+TEST_F(SettingsTest, RefusedChangesAnswerTheirWordAndChangeNothing)
+{
+	start();
+	ok("test.provision", R"("layer":{"dnd.allow":{"v":"none","lock":true},)"
+			     R"("dnd.days":{"v":"mon","hide":true}})");
+	const size_t before = changes();
+	const std::string long_key(65, 'k');
+	const struct {
+		std::string args;
+		const char *error;
+	} cases[] = {
+		{R"("value":"on")", "invalid"},
+		{R"("key":"","value":"on")", "invalid"},
+		{R"("key":")" + long_key + R"(","value":"on")", "invalid"},
+		{R"("key":5,"value":"on")", "invalid"},
+		{R"("key":"dnd.mode")", "invalid"},
+		{R"("key":"dnd.mode","reset":false)", "invalid"},
+		{R"("key":"dnd.mode","reset":"yes")", "invalid"},
+		{R"("key":"dnd.mode","value":"on","reset":true)", "invalid"},
+		{R"("key":"dnd.mode","value":5)", "invalid_value"},
+		{R"("key":"audio.ring","value":"yes")", "invalid_value"},
+		{R"("key":"sip.register_expires","value":"900")", "invalid_value"},
+		{R"("key":"x.new","value":{"a":1})", "invalid_value"},
+		{R"("key":"x.new","value":[1])", "invalid_value"},
+		{R"("key":"dnd.allow","value":"all")", "locked"},
+		{R"("key":"dnd.allow","reset":true)", "locked"},
+		{R"("key":"dnd.days","value":"sun")", "not_editable"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.args);
+		Json r = core.command("settings.set", c.args);
+		EXPECT_FALSE(r.boolean("ok"));
+		EXPECT_EQ(c.error, r.str("error"));
+	}
+	EXPECT_EQ(before, changes());
+	EXPECT_FALSE(file_exists(dir.file("settings-user.json")));
+}
+
+TEST_F(SettingsTest, AcceptedChangesAreAnnouncedOnceAndSaved)
+{
+	start();
+	const struct {
+		std::string args;
+		const char *key;
+		std::string v;
+	} cases[] = {
+		{R"("key":"sip.register_expires","value":900.5)",
+		 "sip.register_expires", "900.500000"},
+		{R"("key":"diag.call_recording_hours","value":48)",
+		 "diag.call_recording_hours", "48"},
+		{R"("key":"x.note","value":"hi")", "x.note", "\"hi\""},
+		{R"("key":"x.flag","value":null)", "x.flag", "null"},
+		{R"("key":")" + std::string(64, 'k') + R"(","value":1)",
+		 nullptr, "1"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.args);
+		const size_t before = changes();
+		ok("settings.set", c.args);
+		EXPECT_EQ(before + 1, changes());
+		const std::string key = c.key ? c.key : std::string(64, 'k');
+		Json last = core.events_named("settings.changed").back();
+		EXPECT_EQ(entry_text(c.v, false, false, true, "user"),
+			  print(last.obj("settings").obj(key.c_str())));
+
+		Json saved(user_file());
+		Json e = saved.obj(key.c_str());
+		EXPECT_FALSE(e.boolean("pending"));
+		EXPECT_GT(e.num("changed_at"), 1600000000);
+	}
+}
+
+TEST_F(SettingsTest, UserValuesSurviveARestart)
+{
+	start(R"({"ui.theme":"light"})");
+	ok("settings.set", R"("key":"ui.theme","value":"dark")");
+	ok("settings.set", R"("key":"dnd.mode","value":"on")");
+	ok("settings.set", R"("key":"dnd.mode","reset":true)");
+	Json saved(user_file());
+	EXPECT_EQ(std::vector<std::string>{"ui.theme"}, saved.keys());
+
+	core.stop();
+	start(R"({"ui.theme":"light"})");
+	EXPECT_EQ(entry_text("\"dark\"", false, false, true, "user"),
+		  entry("ui.theme"));
+	EXPECT_EQ(entry_text("\"off\"", false, false, true, "default"),
+		  entry("dnd.mode"));
+}
+
+TEST_F(SettingsTest, UnreadableUserFileStartsEmpty)
+{
+	ASSERT_TRUE(write_text_file(dir.file("settings-user.json"), "{\"ui."));
+	start();
+	EXPECT_EQ(entry_text("\"system\"", false, false, true, "default"),
+		  entry("ui.theme"));
+	/* The next change replaces the broken file. */
+	ok("settings.set", R"("key":"ui.theme","value":"dark")");
+	EXPECT_EQ("dark", Json(user_file()).obj("ui.theme").str("value"));
+}
+
+TEST_F(SettingsTest, CoreDndSetsTheMode)
+{
+	start();
+	ok("core.dnd", R"("enable":true)");
+	EXPECT_EQ(entry_text("\"on\"", false, false, true, "user"),
+		  entry("dnd.mode"));
+	ok("core.dnd", R"("enable":false)");
+	EXPECT_EQ(entry_text("\"off\"", false, false, true, "user"),
+		  entry("dnd.mode"));
+}
+
+TEST_F(SettingsTest, ProvisionedLayerAloneAnnouncesNothing)
+{
+	start();
+	ok("test.provision", R"("layer":{"ui.theme":{"v":"dark","edit":true}})");
+	EXPECT_EQ(0u, changes());
+	ok("test.provision",
+	   R"("layer":{"ui.theme":{"v":"light","edit":true}},"emit":true)");
+	EXPECT_EQ(1u, changes());
+}
+
+TEST_F(SettingsTest, PendingChangeIsPushedThenAccepted)
+{
+	start();
+	ok("test.push_handler");
+	ok("settings.set", R"("key":"ui.theme","value":"dark")");
+	EXPECT_EQ(0, pushes.load()) << "no provisioned layer, nothing to push";
+	EXPECT_FALSE(ok("test.pending").obj("data").has("pending"));
+
+	ok("test.provision",
+	   R"("layer":{"ui.theme":{"v":"light","edit":true},)"
+	   R"("dnd.mode":{"v":"off","edit":true}})");
+	EXPECT_EQ(entry_text("\"light\"", false, false, true, "provisioned"),
+		  entry("ui.theme")) << "a change the service had is dropped";
+
+	ok("settings.set", R"("key":"ui.theme","value":"dark")");
+	ok("settings.set", R"("key":"dnd.mode","reset":true)");
+	EXPECT_EQ(2, pushes.load());
+	EXPECT_TRUE(Json(user_file()).obj("ui.theme").boolean("pending"));
+
+	Json pending = ok("test.pending").obj("data").obj("pending");
+	ASSERT_EQ(2u, pending.count());
+	Json first = pending.obj("0"), second = pending.obj("1");
+	EXPECT_EQ("ui.theme", first.str("key"));
+	EXPECT_EQ("dark", first.str("value"));
+	EXPECT_GT(first.num("changed_at"), 1600000000);
+	EXPECT_EQ("dnd.mode", second.str("key"));
+	EXPECT_TRUE(second.boolean("reset"));
+	EXPECT_FALSE(second.has("value"));
+
+	const size_t before = changes();
+	ok("test.patch", R"("accepted":["ui.theme","dnd.mode","x.unknown"])");
+	EXPECT_EQ(before + 1, changes());
+	EXPECT_FALSE(ok("test.pending").obj("data").has("pending"));
+	Json saved(user_file());
+	EXPECT_FALSE(saved.obj("ui.theme").boolean("pending"));
+	EXPECT_FALSE(saved.has("dnd.mode")) << "an accepted reset is removed";
+	EXPECT_EQ(entry_text("\"dark\"", false, false, true, "user"),
+		  entry("ui.theme"));
+
+	/* The next provisioned layer holds the accepted value. */
+	ok("test.provision", R"("layer":{"ui.theme":{"v":"dark","edit":true}})");
+	EXPECT_FALSE(Json(user_file()).has("ui.theme"));
+	EXPECT_EQ(entry_text("\"dark\"", false, false, true, "provisioned"),
+		  entry("ui.theme"));
+}
+
+TEST_F(SettingsTest, RejectedChangeIsRemovedAndAnnounced)
+{
+	start();
+	ok("test.provision", R"("layer":{"ui.theme":{"v":"light","edit":true},)"
+			     R"("dnd.mode":{"v":"off","edit":true}})");
+	ok("settings.set", R"("key":"ui.theme","value":"dark")");
+	ok("settings.set", R"("key":"dnd.mode","value":"on")");
+
+	ok("test.patch", R"("rejected":[{"key":"ui.theme","code":"policy",)"
+			 R"("effective":{"v":"blue","lock":true}},)"
+			 R"({"key":"dnd.mode"},{"code":"no key"},"junk"])");
+	auto rejected = core.events_named("settings.rejected");
+	ASSERT_EQ(2u, rejected.size());
+	EXPECT_EQ("ui.theme", rejected[0].str("key"));
+	EXPECT_EQ("policy", rejected[0].str("code"));
+	EXPECT_TRUE(rejected[0].obj("effective").boolean("lock"));
+	EXPECT_EQ("dnd.mode", rejected[1].str("key"));
+	EXPECT_FALSE(rejected[1].has("code"));
+	EXPECT_FALSE(rejected[1].has("effective"));
+
+	EXPECT_EQ(entry_text("\"blue\"", true, false, false, "provisioned"),
+		  entry("ui.theme"));
+	EXPECT_EQ(entry_text("\"off\"", false, false, true, "provisioned"),
+		  entry("dnd.mode"));
+	EXPECT_EQ(0u, Json(user_file()).count());
+}
+
+TEST_F(SettingsTest, NewProvisionedLayerKeepsOnlyEditablePendingChanges)
+{
+	start();
+	ok("test.provision", R"("layer":{"ui.theme":{"v":"light","edit":true},)"
+			     R"("dnd.mode":{"v":"off","edit":true}})");
+	ok("settings.set", R"("key":"ui.theme","value":"dark")");
+	ok("settings.set", R"("key":"dnd.mode","value":"on")");
+
+	ok("test.provision", R"("layer":{"ui.theme":{"v":"light","edit":true},)"
+			     R"("dnd.mode":{"v":"off"}})");
+	Json saved(user_file());
+	EXPECT_EQ(std::vector<std::string>{"ui.theme"}, saved.keys());
+	EXPECT_EQ(entry_text("\"dark\"", false, false, true, "user"),
+		  entry("ui.theme"));
+	EXPECT_EQ(entry_text("\"off\"", false, false, false, "provisioned"),
+		  entry("dnd.mode"));
+}
+
+} // namespace

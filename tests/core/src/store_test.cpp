@@ -1,0 +1,398 @@
+// The state store against real files: round trips, refused names, the
+// unchanged-write cache, the backup fall-back, failures and crashes in the
+// middle of a write.
+// GoogleTest and the standard headers come before libre's, whose
+// re_types.h defines true and false as macros.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core.h"
+#include "events.h"
+#include "log.h"
+#include "store.h"
+
+#include "core_harness.h"
+#include "test_dirs.h"
+
+namespace {
+
+/* The store works below the core's data directory; without a running core
+ * the tests set it themselves. */
+void set_data_dir(const std::string &dir)
+{
+	auto *cc = const_cast<struct core_conf *>(core_conf_get());
+	str_ncpy(cc->data_dir, dir.c_str(), sizeof(cc->data_dir));
+}
+
+std::vector<std::string> events_seen;
+std::vector<std::string> warnings_seen;
+
+void collect_event(const char *json, void *arg)
+{
+	events_seen.emplace_back(json);
+}
+
+void collect_log(uint32_t level, const char *msg)
+{
+	if (level == LEVEL_WARN)
+		warnings_seen.emplace_back(msg);
+}
+
+ino_t inode_of(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+mode_t mode_of(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		set_data_dir(dir.path());
+		log_level_set(LEVEL_INFO);
+		events_seen.clear();
+		warnings_seen.clear();
+		core_event_handler_set(collect_event, nullptr);
+		logh.h = collect_log;
+		log_register_handler(&logh);
+	}
+
+	void TearDown() override
+	{
+		log_unregister_handler(&logh);
+		core_event_handler_set(nullptr, nullptr);
+		set_data_dir("");
+	}
+
+	int write(const std::string &name, const std::string &json)
+	{
+		Json obj(json);
+		EXPECT_TRUE(obj.valid()) << json;
+		return store_write(name.c_str(), obj.get());
+	}
+
+	/* The stored object as compact JSON, or "error <code>". */
+	std::string read(const std::string &name)
+	{
+		struct odict *o = nullptr;
+		int err = store_read(name.c_str(), &o);
+		if (err)
+			return "error " + std::to_string(err);
+		char *text = nullptr;
+		EXPECT_EQ(0, json_print(&text, o));
+		std::string out = text ? text : "";
+		mem_deref(text);
+		mem_deref(o);
+		return out;
+	}
+
+	TempDir dir;
+	struct log logh = {};
+};
+
+TEST_F(StoreTest, RoundTripCreatesPrivateFilesAndFolders)
+{
+	ASSERT_EQ(0, write("prov/identity.json", R"({"id":"a1","n":[1,2]})"));
+	EXPECT_EQ(R"({"id":"a1","n":[1,2]})", read("prov/identity.json"));
+	EXPECT_EQ(0600u, mode_of(dir.file("prov/identity.json")));
+	EXPECT_EQ(0700u, mode_of(dir.file("prov")));
+	EXPECT_FALSE(file_exists(dir.file("prov/identity.json.tmp")));
+}
+
+TEST_F(StoreTest, RefusedNamesTouchNothing)
+{
+	const std::string too_long(1100, 'n');
+	const struct {
+		const char *data_dir; /* nullptr: the test's folder */
+		std::string name;
+		int err;
+	} cases[] = {
+		{nullptr, "", ENOENT},
+		{nullptr, "../escape.json", ENOENT},
+		{nullptr, "a/../../escape.json", ENOENT},
+		{nullptr, "..", ENOENT},
+		{"", "settings.json", ENOENT},
+		{nullptr, too_long, ENAMETOOLONG},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE("name " + c.name.substr(0, 40));
+		set_data_dir(c.data_dir ? c.data_dir : dir.path());
+		struct odict *o = nullptr;
+		EXPECT_EQ(c.err, write(c.name, R"({"a":1})"));
+		EXPECT_EQ(c.err, store_read(c.name.c_str(), &o));
+		EXPECT_EQ(c.err, store_remove(c.name.c_str()));
+		EXPECT_EQ(nullptr, o);
+	}
+	EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+	EXPECT_FALSE(file_exists(dir.path() + "/../escape.json"));
+}
+
+TEST_F(StoreTest, UnchangedContentIsNotRewritten)
+{
+	const std::string path = dir.file("state.json");
+	ASSERT_EQ(0, write("state.json", R"({"a":1})"));
+	const ino_t first = inode_of(path);
+
+	ASSERT_EQ(0, write("state.json", R"({"a":1})"));
+	EXPECT_EQ(first, inode_of(path)) << "an identical write replaced the file";
+	EXPECT_FALSE(file_exists(path + ".bak"));
+
+	/* Changed content is written, the old file kept as the backup. */
+	ASSERT_EQ(0, write("state.json", R"({"a":2})"));
+	EXPECT_NE(first, inode_of(path));
+	EXPECT_EQ(R"({"a":1})", read_text_file(path + ".bak"));
+}
+
+TEST_F(StoreTest, UnchangedContentIsWrittenWhenTheFileWentAway)
+{
+	const std::string path = dir.file("state.json");
+	ASSERT_EQ(0, write("state.json", R"({"a":1})"));
+
+	std::filesystem::remove(path);
+	ASSERT_EQ(0, write("state.json", R"({"a":1})"));
+	EXPECT_EQ(R"({"a":1})", read_text_file(path));
+
+	/* Cut short behind the store's back: written again. */
+	std::filesystem::resize_file(path, 3);
+	ASSERT_EQ(0, write("state.json", R"({"a":1})"));
+	EXPECT_EQ(R"({"a":1})", read_text_file(path));
+}
+
+TEST_F(StoreTest, UnreadableFileFallsBackToItsBackup)
+{
+	const struct {
+		const char *what;
+		void (*spoil)(const std::string &path);
+	} cases[] = {
+		{"truncated to 0 bytes",
+		 [](const std::string &p) { std::filesystem::resize_file(p, 0); }},
+		{"cut in the middle",
+		 [](const std::string &p) { std::filesystem::resize_file(p, 5); }},
+		{"not JSON", [](const std::string &p) { write_text_file(p, "hello"); }},
+		{"missing", [](const std::string &p) { std::filesystem::remove(p); }},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		warnings_seen.clear();
+		const std::string path = dir.file("state.json");
+		ASSERT_EQ(0, write("state.json", R"({"v":"old"})"));
+		ASSERT_EQ(0, write("state.json", R"({"v":"new"})"));
+
+		c.spoil(path);
+		EXPECT_EQ(R"({"v":"old"})", read("state.json"));
+		ASSERT_EQ(1u, warnings_seen.size());
+		EXPECT_EQ(0u, warnings_seen[0].find("store: state.json unreadable ("));
+		EXPECT_NE(std::string::npos,
+			  warnings_seen[0].find("), its previous copy is used"));
+		EXPECT_EQ(R"({"v":"old"})", read_text_file(path)) << "not restored";
+
+		/* The file holds the old content now: writing the newer content
+		 * again must reach the disk. */
+		ASSERT_EQ(0, write("state.json", R"({"v":"new"})"));
+		EXPECT_EQ(R"({"v":"new"})", read_text_file(path));
+		ASSERT_EQ(0, store_remove("state.json"));
+	}
+}
+
+TEST_F(StoreTest, UnreadableFileWithoutBackupReportsItsError)
+{
+	const struct {
+		const char *content; /* nullptr: no file */
+		int err;
+	} cases[] = {
+		{nullptr, ENOENT},
+		{"", EBADMSG},
+		{"{\"a\":1,}", EBADMSG},
+		{"[1,2]", EBADMSG},
+		{"{\"a\":1} trailing", EBADMSG},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.content ? c.content : "(no file)");
+		std::filesystem::remove(dir.file("state.json"));
+		if (c.content) {
+			ASSERT_TRUE(write_text_file(dir.file("state.json"),
+						    c.content));
+		}
+		EXPECT_EQ("error " + std::to_string(c.err), read("state.json"));
+	}
+}
+
+TEST_F(StoreTest, RemoveDeletesTheFileAndItsCompanions)
+{
+	EXPECT_EQ(0, store_remove("never-written.json"));
+
+	ASSERT_EQ(0, write("state.json", R"({"a":1})"));
+	ASSERT_EQ(0, write("state.json", R"({"a":2})"));
+	ASSERT_TRUE(write_text_file(dir.file("state.json.tmp"), "{\"a\""));
+	ASSERT_TRUE(file_exists(dir.file("state.json.bak")));
+
+	EXPECT_EQ(0, store_remove("state.json"));
+	EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+	/* Forgotten by the cache too: the same content is written again. */
+	ASSERT_EQ(0, write("state.json", R"({"a":2})"));
+	EXPECT_EQ(R"({"a":2})", read("state.json"));
+}
+
+/* A failure between the steps of a write: the caller gets the error, the
+ * file keeps what it held, every failure is logged and the interface is
+ * told once per 30 s. */
+struct Injection {
+	const char *what;
+	const char *name;
+	void (*inject)(const std::string &dir);
+	int err;
+};
+
+void PrintTo(const Injection &inj, std::ostream *os)
+{
+	*os << inj.what;
+}
+
+class StoreFailureTest : public StoreTest,
+			 public ::testing::WithParamInterface<Injection> {};
+
+TEST_P(StoreFailureTest, FailedWriteKeepsTheFileAndIsReported)
+{
+	const Injection &inj = GetParam();
+	ASSERT_EQ(0, write(inj.name, R"({"v":"old"})"));
+	inj.inject(dir.path());
+	const std::string before = read(inj.name);
+	warnings_seen.clear();
+
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(inj.err, write(inj.name, R"({"v":"new"})"));
+
+	EXPECT_EQ(before, read(inj.name));
+	ASSERT_EQ(3u, warnings_seen.size());
+	EXPECT_EQ(0u, warnings_seen[0].find(std::string("store: ") + inj.name +
+					    " not written ("));
+	ASSERT_EQ(1u, events_seen.size()) << "store.error is rate-limited";
+	Json ev(events_seen[0]);
+	EXPECT_EQ("store.error", ev.str("ev"));
+	EXPECT_EQ(inj.name, ev.str("file"));
+	EXPECT_FALSE(ev.str("message").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StoreFailureTest, ::testing::Values(
+	Injection{"folder_is_a_file", "blocked/state.json",
+		  [](const std::string &d) {
+			  std::filesystem::remove_all(d + "/blocked");
+			  write_text_file(d + "/blocked", "x");
+		  }, ENOTDIR},
+	Injection{"temporary_file_blocked", "state.json",
+		  [](const std::string &d) {
+			  std::filesystem::create_directory(d + "/state.json.tmp");
+		  }, EISDIR}),
+	[](const ::testing::TestParamInfo<Injection> &p) {
+		return std::string(p.param.what);
+	});
+
+/* Writes {"v": n, "pad": n-dependent text} for n = first, first + 1, ...
+ * for ever, and tells the parent through fd once the first one is done. */
+[[noreturn]] void versions_writer(const char *name, int64_t first, int fd)
+{
+	for (int64_t v = first;; v++) {
+		struct odict *o = nullptr;
+		(void)odict_alloc(&o, 4);
+		std::string pad((size_t)(v % 50) * 97, 'x');
+		(void)odict_add_int(o, "v", v);
+		(void)odict_add_str(o, "pad", pad.c_str());
+		const int err = store_write(name, o);
+		mem_deref(o);
+		if (err)
+			_exit(1);
+		if (v == first && ::write(fd, "w", 1) != 1)
+			_exit(1);
+	}
+}
+
+/* A child process writes a growing version number over and over and is
+ * killed at varied moments after its first complete write: every read
+ * afterwards gets a complete version, at least that first one, and never
+ * fails. */
+TEST_F(StoreTest, KilledWriterLeavesAReadableFile)
+{
+	const char *name = "crash/state.json";
+	int64_t done = -1; /* the newest version known to be complete */
+
+	for (int round = 0; round < 120; round++) {
+		int fds[2];
+		ASSERT_EQ(0, pipe(fds));
+		const pid_t pid = fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0) {
+			close(fds[0]);
+			versions_writer(name, done + 1, fds[1]);
+		}
+		close(fds[1]);
+		char c;
+		const bool wrote = ::read(fds[0], &c, 1) == 1;
+		close(fds[0]);
+		if (wrote)
+			usleep((useconds_t)((round * 211) % 4000));
+		kill(pid, SIGKILL);
+		int status = 0;
+		ASSERT_EQ(pid, waitpid(pid, &status, 0));
+		ASSERT_TRUE(wrote) << "the writer failed in round " << round;
+
+		struct odict *o = nullptr;
+		ASSERT_EQ(0, store_read(name, &o)) << "round " << round;
+		int64_t v = -1;
+		EXPECT_TRUE(odict_get_i64(o, "v", &v));
+		const char *pad = odict_get_str(o, "pad");
+		EXPECT_EQ((size_t)(v % 50) * 97, str_len(pad)) << "version " << v;
+		EXPECT_GT(v, done) << "round " << round;
+		done = v;
+		mem_deref(o);
+
+		for (const auto &f : std::filesystem::directory_iterator(
+			     dir.file("crash"))) {
+			const std::string fn = f.path().filename().string();
+			EXPECT_TRUE(fn == "state.json" || fn == "state.json.bak" ||
+				    fn == "state.json.tmp") << fn;
+		}
+	}
+}
+
+TEST(StoreJsonTest, DupCopiesEveryTypeAndSharesContainers)
+{
+	const char *text = R"({"o":{"a":1},"a":[1,"x"],"s":"t","i":-3,)"
+			   R"("d":1.5,"b":true,"n":null})";
+	Json src(text);
+	ASSERT_TRUE(src.valid());
+
+	struct odict *copy = nullptr;
+	ASSERT_EQ(0, odict_dup(&copy, src.get()));
+	char *printed = nullptr;
+	ASSERT_EQ(0, json_print(&printed, copy));
+	EXPECT_STREQ(R"({"o":{"a":1},"a":[1,"x"],"s":"t","i":-3,"d":1.500000,)"
+		     R"("b":true,"n":null})", printed);
+	mem_deref(printed);
+
+	/* The array is shared: a change through the copy shows in the source. */
+	struct odict *arr = odict_entry_container(odict_lookup(copy, "a"));
+	ASSERT_NE(nullptr, arr);
+	ASSERT_EQ(0, odict_add_int(arr, "2", 7));
+	EXPECT_EQ(3u, odict_count(odict_get_arr(src.get(), "a"), false));
+	mem_deref(copy);
+
+	ASSERT_EQ(0, odict_dup(&copy, nullptr));
+	EXPECT_EQ(0u, odict_count(copy, false));
+	mem_deref(copy);
+}
+
+} // namespace
