@@ -272,15 +272,15 @@ int audio_tx_start(struct audio *a, const struct list *ausrcl)
 		a->psize = packet_size(a->src_fmt, srate, ch, a->ptime);
 		a->aubuf_maxsz = TX_BUFFER_PACKETS * a->psize;
 	}
-	if (!a->aubuf) {
-		int err = svaubuf_alloc(&a->aubuf, a->psize, a->aubuf_maxsz);
-		if (err)
-			return err;
-	}
+	/* A buffer kept from an earlier source may be sized for another
+	 * codec's packets. */
+	int err = a->aubuf ? svaubuf_resize(a->aubuf, a->psize, a->aubuf_maxsz)
+			   : svaubuf_alloc(&a->aubuf, a->psize, a->aubuf_maxsz);
+	if (err)
+		return err;
 
-	int err = ausrc_alloc(&a->ausrc_st, ausrcl, a->src_mod, &prm,
-			      a->src_dev, src_read_handler, src_error_handler,
-			      a);
+	err = ausrc_alloc(&a->ausrc_st, ausrcl, a->src_mod, &prm, a->src_dev,
+			  src_read_handler, src_error_handler, a);
 	if (err) {
 		_warning("audio: start_source failed (%s.%s): %m\n",
 			 a->src_mod, a->src_dev, err);
