@@ -458,7 +458,7 @@ void echo_tune(int noise_level, bool auto_gain)
 		(void)apply_config(e->apm, noise_level, auto_gain);
 }
 
-int echo_stats(void *state, struct odict *od)
+int echo_state_stats(void *state, struct odict *od)
 {
 	struct echo_handle *h = (struct echo_handle *)state;
 	if (!h || !od)
@@ -492,4 +492,9 @@ int echo_stats(void *state, struct odict *od)
 		err = odict_add_obj(od, "echo", o);
 	mem_deref(o);
 	return err;
+}
+
+int echo_stats(const struct audio *a, struct odict *od)
+{
+	return echo_state_stats(a ? audio_echo_state(a) : nullptr, od);
 }

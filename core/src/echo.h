@@ -32,6 +32,8 @@ void echo_tune(int noise_level, bool auto_gain);
 /* Adds the object "echo" with the state's switches, block sizes, queue
  * figures and the canceller's measurements to od. 22 when state or od is
  * NULL; state is what the hook table's alloc created for an audio object. */
-int  echo_stats(void *state, struct odict *od);
+int  echo_state_stats(void *state, struct odict *od);
+/* The same for the echo instance of a call's audio. */
+int  echo_stats(const struct audio *a, struct odict *od);
 /* The hook table that echo_init installs. */
 const struct echo_hooks *echo_table(void);

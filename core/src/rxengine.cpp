@@ -77,11 +77,14 @@ int rxengine_init(int32_t min_ms, int32_t max_ms, int32_t start_ms,
 {
 	rx_cfg = svneteq_config{min_ms, max_ms, start_ms, complexity, false};
 	installed = true;
+	audio_set_recv_engine(&table);
 	return 0;
 }
 
 void rxengine_close(void)
 {
+	if (installed)
+		audio_set_recv_engine(nullptr);
 	installed = false;
 }
 
@@ -90,7 +93,7 @@ const struct recv_engine *rxengine_table(void)
 	return installed ? &table : nullptr;
 }
 
-int rxengine_stats(void *state, struct odict *od)
+int rxengine_state_stats(void *state, struct odict *od)
 {
 	struct svneteq_stat st;
 	if (!state || !od || svneteq_stats((struct svneteq *)state, &st))
@@ -106,4 +109,9 @@ int rxengine_stats(void *state, struct odict *od)
 	err |= odict_add_dbl(od, "fec_pct", st.fec_pct);
 	err |= odict_add_int(od, "interruptions", st.interruptions);
 	return err;
+}
+
+int rxengine_stats(const struct audio *a, struct odict *od)
+{
+	return rxengine_state_stats(a ? audio_recv_engine_state(a) : nullptr, od);
 }

@@ -64,7 +64,7 @@ protected:
 	{
 		struct odict *od = nullptr;
 		EXPECT_EQ(0, odict_alloc(&od, 8));
-		EXPECT_EQ(0, echo_stats(st, od));
+		EXPECT_EQ(0, echo_state_stats(st, od));
 		return od;
 	}
 
@@ -484,8 +484,8 @@ TEST_F(EchoTest, StatsBeforeAnyFrame)
 	EXPECT_EQ(0.0, pct);
 	mem_deref(od);
 
-	EXPECT_EQ(EINVAL, echo_stats(nullptr, od));
-	EXPECT_EQ(EINVAL, echo_stats(st, nullptr));
+	EXPECT_EQ(EINVAL, echo_state_stats(nullptr, od));
+	EXPECT_EQ(EINVAL, echo_state_stats(st, nullptr));
 }
 
 } // namespace

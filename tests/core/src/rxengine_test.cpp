@@ -65,7 +65,7 @@ TEST_F(RxEngine, CallThroughTheTable)
 
 	struct odict *od = nullptr;
 	ASSERT_EQ(0, odict_alloc(&od, 16));
-	EXPECT_EQ(ENOENT, rxengine_stats(nullptr, od));
+	EXPECT_EQ(ENOENT, rxengine_state_stats(nullptr, od));
 	EXPECT_EQ(nullptr, od->lst.head);
 
 	const std::vector<nq_trace::Packet> pkts =
@@ -93,7 +93,7 @@ TEST_F(RxEngine, CallThroughTheTable)
 	EXPECT_GT(played, 0u);
 	EXPECT_GE(t->delay_ms(st), 0);
 
-	ASSERT_EQ(0, rxengine_stats(st, od));
+	ASSERT_EQ(0, rxengine_state_stats(st, od));
 	const char *keys[] = {"jb", "jb_delay_ms", "jb_target_ms",
 			      "expand_pct", "accelerate_pct", "preemptive_pct",
 			      "fec_pct", "interruptions"};
