@@ -7,6 +7,8 @@
 #include "core.h"
 #include "events.h"
 #include "corefeatures.h"
+#include "echo.h"
+#include "rxengine.h"
 #include "log.h"
 #include "module.h"
 #include "svua.h"
@@ -232,8 +234,10 @@ int core_run_start(bool *svua_started)
 				    (int32_t)cconf.rx_start_ms,
 				    (int32_t)cconf.opus_decoder_complexity);
 
-	err = echo_init(cconf.echo_cancel, cconf.noise_suppression,
-			cconf.auto_gain);
+	const struct echo_switches sw = {cconf.echo_cancel,
+					 cconf.noise_suppression,
+					 cconf.auto_gain};
+	err = echo_init(&sw);
 	if (err)
 		return err;
 	core_audio_tune();

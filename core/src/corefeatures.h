@@ -60,12 +60,6 @@ void failover_sip(bool tx, const struct pl *msg);
 /* Engine-side helpers the core starts before and stops after the features. */
 int  echoloop_init(void);
 void echoloop_close(void);
-int  rxengine_init(int32_t min_ms, int32_t max_ms, int32_t start_ms,
-		   int32_t complexity);
-void rxengine_close(void);
-int  echo_init(bool echo_cancel, bool noise_suppression, bool auto_gain);
-void echo_close(void);
-void echo_tune(int noise_level, bool auto_gain);
 int  callrec_init(void);
 void callrec_close(void);
 bool callrec_active(void);

@@ -3,6 +3,7 @@
 
 #include "conf.h"
 #include "corefeatures.h"
+#include "echo.h"
 #include "log.h"
 #include "net.h"
 #include "settings.h"

@@ -1,6 +1,7 @@
 // Helpers that libre 1.1.0 lacks; see compat.h.
 #include "compat.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -570,6 +571,42 @@ uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime)
 int fs_errno(void)
 {
 	return errno ? errno : EIO;
+}
+
+/* ---- media path ------------------------------------------------------------ */
+
+namespace {
+std::atomic<media_clock_h *> media_clock{nullptr};
+}
+
+void media_clock_set(media_clock_h *clockh)
+{
+	media_clock.store(clockh, std::memory_order_release);
+}
+
+uint64_t media_ms(void)
+{
+	media_clock_h *h = media_clock.load(std::memory_order_acquire);
+	return h ? h() : mono_ms();
+}
+
+int rtpext_decode(struct rtpext *ext, struct mbuf *mb)
+{
+	if (!ext || !mb)
+		return EINVAL;
+
+	while (mbuf_get_left(mb) && mb->buf[mb->pos] == 0)
+		++mb->pos;
+	if (!mbuf_get_left(mb))
+		return ENOENT;
+
+	const uint8_t v = mbuf_read_u8(mb);
+	ext->id = v >> 4;
+	ext->len = (uint8_t)((v & 0x0f) + 1);
+	if (ext->id == 15 || mbuf_get_left(mb) < ext->len)
+		return EBADMSG;
+
+	return mbuf_read_mem(mb, ext->data, ext->len);
 }
 
 /* ---- SIP user agent ------------------------------------------------------ */

@@ -127,6 +127,49 @@ uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime);
  * none, so that a failure is never reported as success. */
 int fs_errno(void);
 
+/* ---- media path -------------------------------------------------------------
+ * The clock of the audio path (jitter buffer arrivals, send deadlines, the
+ * player's pull, the RTP timeout and the metrics): monotonic milliseconds.
+ * A test may install a clock of its own; NULL restores the monotonic one. */
+typedef uint64_t (media_clock_h)(void);
+
+void     media_clock_set(media_clock_h *clockh);
+uint64_t media_ms(void);
+
+/* RTP header extensions with the one-byte header of RFC 8285, which libre
+ * 1.1.0 does not decode. */
+enum {
+	RTPEXT_TYPE_MAGIC = 0xbede,
+	RTPEXT_ELEM_MAX = 16,
+};
+
+struct rtpext {
+	uint8_t id;                     /* 1..14 */
+	uint8_t len;                    /* data bytes, 1..16 */
+	uint8_t data[RTPEXT_ELEM_MAX];
+};
+
+/* Decodes the element at the buffer's position and moves past it; padding
+ * bytes before it are skipped. ENOENT when only padding is left, EBADMSG
+ * for the reserved id 15 or an element that runs past the buffer. */
+int rtpext_decode(struct rtpext *ext, struct mbuf *mb);
+
+/* A libre allocation that holds a C++ object (one with a mutex, an atomic
+ * or a thread among its members): zeroed, then constructed in place. The
+ * destructor handler ends with mem_destruct(obj). */
+#include <new>
+
+template <typename T> T *mem_new(mem_destroy_h *dh)
+{
+	void *p = mem_zalloc(sizeof(T), dh);
+	return p ? new (p) T{} : nullptr;
+}
+
+template <typename T> void mem_destruct(T *obj)
+{
+	obj->~T();
+}
+
 /* ---- SIP user agent -------------------------------------------------------
  * The source address that the routing table picks toward dst (address
  * only, port 0), found by connecting a UDP socket; no packet is sent. */

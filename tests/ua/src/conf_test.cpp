@@ -461,7 +461,7 @@ TEST_F(ConfTest, PopulatedCountsAfterLoadingModules)
 		if (t.rfind("Populated", 0) == 0)
 			populated.push_back(t);
 	EXPECT_EQ((std::vector<std::string>{
-			  "Populated 1 audio codec\n",
+			  "Populated 3 audio codecs\n",
 			  "Populated 0 audio filters\n",
 			  "Populated 0 video codecs\n",
 			  "Populated 0 video filters\n",

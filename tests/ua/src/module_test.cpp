@@ -79,7 +79,9 @@ TEST_F(ModuleTest, EveryBuiltInModuleLoadsAndCloses)
 	}
 	ASSERT_EQ(0, load(text));
 	EXPECT_EQ(all, loaded());
-	EXPECT_TRUE(log.lines().empty());
+	/* Modules log what they register, but nothing goes wrong. */
+	for (const LogCapture::Line &l : log.lines())
+		EXPECT_LT(l.level, (uint32_t)LEVEL_WARN) << l.text;
 
 	mod_close();
 	EXPECT_TRUE(loaded().empty());

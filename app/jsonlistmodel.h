@@ -1,0 +1,55 @@
+// A list model of JSON objects, one object per row, identified by the text
+// of one key member; each listed member is one role for the screens.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class JsonListModel : public QAbstractListModel
+{
+	Q_OBJECT
+	Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+	JsonListModel(const QString &keyField, const QList<QString> &roleKeys,
+		      QObject *parent = nullptr);
+
+	int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+	QVariant data(const QModelIndex &index, int role) const override;
+	QHash<int, QByteArray> roleNames() const override;
+
+	/* The objects of a JSON array, as rows for reset. */
+	static QList<QJsonObject> rowsOf(const QJsonValue &array);
+
+	int count() const { return int(rows_.size()); }
+	const QList<QJsonObject> &rows() const { return rows_; }
+
+	int indexOf(const QString &key) const;
+	QJsonObject get(const QString &key) const;
+	Q_INVOKABLE QVariantMap item(int row) const;
+
+	/* Merges the object into the row of its key, or adds it as a new row
+	 * (first or last); returns the row's index. */
+	int upsert(const QJsonObject &obj, bool prepend = false);
+	bool remove(const QString &key);
+	/* Replaces all rows, keeping the rows whose keys line up at both
+	 * ends, so that views keep their place when little changed. */
+	void reset(const QList<QJsonObject> &rows);
+
+signals:
+	void countChanged();
+
+private:
+	QString keyOf(const QJsonObject &row) const;
+	void changedRow(int row);
+
+	const QString keyField_;
+	const QList<QString> roleKeys_;
+	QList<QJsonObject> rows_;
+	/* The key text of each row, in row order, so that a lookup compares
+	 * texts instead of decoding every row's key member. */
+	QList<QString> keys_;
+};

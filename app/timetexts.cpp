@@ -1,0 +1,104 @@
+#include "timetexts.h"
+
+#include <algorithm>
+
+namespace {
+
+/* Further than this many days, a date is shown as a date rather than as
+ * a weekday. */
+constexpr qint64 weekdayDays = 6;
+
+QDateTime local(qint64 t)
+{
+	return QDateTime::fromSecsSinceEpoch(t);
+}
+
+QString shortTime(const QDateTime &dt, const QLocale &loc)
+{
+	return loc.toString(dt.time(), QLocale::ShortFormat);
+}
+
+QString dateAndTime(const QString &date, const QDateTime &dt,
+		    const QLocale &loc)
+{
+	return date + QStringLiteral(", ") + shortTime(dt, loc);
+}
+
+QString weekdayAndTime(const QDateTime &dt, const QLocale &loc)
+{
+	return dateAndTime(loc.toString(dt.date(), QStringLiteral("dddd")), dt,
+			   loc);
+}
+
+QString shortDateAndTime(const QDateTime &dt, const QLocale &loc)
+{
+	return dateAndTime(loc.toString(dt.date(), QLocale::ShortFormat), dt,
+			   loc);
+}
+
+} // namespace
+
+QString TimeTexts::day(qint64 t, const QDateTime &now, const QLocale &loc)
+{
+	const QDate date = local(t).date();
+	const QDate today = now.date();
+	if (date == today)
+		return tr("Today");
+	if (date == today.addDays(-1))
+		return tr("Yesterday");
+	return loc.toString(date, date.year() == today.year()
+					  ? QStringLiteral("dddd d MMMM")
+					  : QStringLiteral("dddd d MMMM yyyy"));
+}
+
+QString TimeTexts::time(qint64 t, const QDateTime &now, const QLocale &loc)
+{
+	const QDateTime dt = local(t);
+	return dt.date() == now.date() ? when(t, now, loc) : shortTime(dt, loc);
+}
+
+QString TimeTexts::when(qint64 t, const QDateTime &now, const QLocale &loc)
+{
+	/* Unsigned on purpose: a time in the future counts as very far. */
+	const quint64 ago = quint64(now.toSecsSinceEpoch() - t);
+	if (ago < 60)
+		return tr("just now");
+	if (ago < 3600)
+		return tr("%n min ago", nullptr, int(ago / 60));
+
+	const QDateTime dt = local(t);
+	const QDate today = now.date();
+	if (dt.date() == today)
+		return shortTime(dt, loc);
+	if (dt.date() == today.addDays(-1))
+		return tr("yesterday, %1").arg(shortTime(dt, loc));
+	if (dt.date().daysTo(today) > weekdayDays)
+		return shortDateAndTime(dt, loc);
+	return weekdayAndTime(dt, loc);
+}
+
+QString TimeTexts::until(qint64 t, const QDateTime &now, const QLocale &loc)
+{
+	const QDateTime dt = local(t);
+	const QDate today = now.date();
+	if (dt.date() == today)
+		return shortTime(dt, loc);
+	if (dt.date() == today.addDays(1))
+		return tr("tomorrow, %1").arg(shortTime(dt, loc));
+	if (today.daysTo(dt.date()) > weekdayDays)
+		return shortDateAndTime(dt, loc);
+	return weekdayAndTime(dt, loc);
+}
+
+QString TimeTexts::duration(int seconds)
+{
+	const int s = std::max(seconds, 0);
+	const auto two = [](int v) {
+		return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+	};
+	if (s > 3599)
+		return QStringLiteral("%1:%2:%3")
+			.arg(QString::number(s / 3600), two(s / 60 % 60),
+			     two(s % 60));
+	return QStringLiteral("%1:%2").arg(QString::number(s / 60), two(s % 60));
+}

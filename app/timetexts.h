@@ -1,0 +1,21 @@
+// Dates, times and durations as the screens show them, in the language of
+// the given locale, measured against the given "now".
+#pragma once
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+class TimeTexts
+{
+	Q_DECLARE_TR_FUNCTIONS(CoreBridge)
+
+public:
+	/* Times are whole seconds since the epoch, taken in local time. */
+	static QString day(qint64 t, const QDateTime &now, const QLocale &loc);
+	static QString time(qint64 t, const QDateTime &now, const QLocale &loc);
+	static QString when(qint64 t, const QDateTime &now, const QLocale &loc);
+	static QString until(qint64 t, const QDateTime &now, const QLocale &loc);
+	static QString duration(int seconds);
+};

@@ -1,0 +1,67 @@
+// A UDP socket on loopback that sends hand-made RTP packets (any sequence
+// number, timestamp, source, payload type, marker and header extension).
+#pragma once
+
+#include "compat.h"
+
+#include <vector>
+
+struct RtpPacket {
+	uint16_t seq = 0;
+	uint32_t ts = 0;
+	uint32_t ssrc = 0x5eed;
+	uint8_t pt = 0;
+	bool marker = false;
+	std::vector<uint8_t> payload = std::vector<uint8_t>(160, 0xff);
+	uint16_t ext_type = 0;            /* with a non-empty ext */
+	std::vector<uint8_t> ext;         /* whole 32-bit words */
+};
+
+class RtpPeer {
+public:
+	RtpPeer()
+	{
+		struct sa local;
+		sa_set_str(&local, "127.0.0.1", 0);
+		ok_ = udp_listen(&us_, &local, nullptr, nullptr) == 0;
+	}
+	~RtpPeer() { mem_deref(us_); }
+	RtpPeer(const RtpPeer &) = delete;
+	RtpPeer &operator=(const RtpPeer &) = delete;
+
+	bool ok() const { return ok_; }
+
+	int send(const struct sa *dst, const RtpPacket &p)
+	{
+		struct rtp_header hdr = {};
+		hdr.ver = RTP_VERSION;
+		hdr.m = p.marker;
+		hdr.pt = p.pt;
+		hdr.seq = p.seq;
+		hdr.ts = p.ts;
+		hdr.ssrc = p.ssrc;
+		hdr.ext = !p.ext.empty();
+		hdr.x.type = p.ext_type;
+		hdr.x.len = (uint16_t)(p.ext.size() / 4);
+
+		struct mbuf *mb = mbuf_alloc(512);
+		/* libre writes the fixed header only. */
+		int err = rtp_hdr_encode(mb, &hdr);
+		if (hdr.ext) {
+			err |= mbuf_write_u16(mb, htons(p.ext_type));
+			err |= mbuf_write_u16(mb, htons(hdr.x.len));
+		}
+		for (const std::vector<uint8_t> *v : {&p.ext, &p.payload})
+			if (!v->empty())
+				err |= mbuf_write_mem(mb, v->data(), v->size());
+		mb->pos = 0;
+		if (!err)
+			err = udp_send(us_, dst, mb);
+		mem_deref(mb);
+		return err;
+	}
+
+private:
+	struct udp_sock *us_ = nullptr;
+	bool ok_ = false;
+};

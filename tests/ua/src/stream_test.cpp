@@ -1,0 +1,610 @@
+// Media streams over real sockets on loopback: the SDP they write, offer
+// and answer, hold, sending, the receiver's rules and the RTP timeout.
+#include <gtest/gtest.h>
+
+#include "aucodec.h"
+#include "fake_clock.h"
+#include "log_capture.h"
+#include "metric.h"
+#include "re_loop.h"
+#include "rtp_peer.h"
+#include "stream.h"
+#include "svjbuf.h"
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Received {
+	uint16_t seq;
+	uint32_t ts;
+	uint8_t pt;
+	unsigned lost;
+	bool reset;
+	size_t len;
+	std::vector<struct rtpext> ext;
+};
+
+struct aucodec test_pcmu = {.pt = "0", .name = "PCMU", .srate = 8000,
+			    .crate = 8000, .ch = 1, .pch = 1};
+
+/* One end: an SDP session with one audio stream. */
+struct Side {
+	std::string name;
+	struct sdp_session *sess = nullptr;
+	struct list streaml = LIST_INIT;
+	struct stream *strm = nullptr;
+	std::vector<Received> rtp;
+	std::vector<uint8_t> pts;        /* payload-type handler calls */
+	int rtcp = 0;
+	std::vector<int> errors;
+	int estab = 0;
+
+	~Side()
+	{
+		mem_deref(strm);
+		mem_deref(sess);
+	}
+
+	static void rtp_h(const struct rtp_header *hdr, const struct rtpext *extv,
+			  size_t extc, struct mbuf *mb, unsigned lostc,
+			  bool reset, void *arg)
+	{
+		Side *s = (Side *)arg;
+		s->rtp.push_back({hdr->seq, hdr->ts, hdr->pt, lostc, reset,
+				  mb ? mbuf_get_left(mb) : 0,
+				  std::vector<struct rtpext>(extv, extv + extc)});
+	}
+
+	static int pt_h(uint8_t pt, struct mbuf *mb, void *arg)
+	{
+		Side *s = (Side *)arg;
+		s->pts.push_back(pt);
+		return pt == 101 ? ENODATA : 0;
+	}
+
+	static void rtcp_h(struct stream *strm, struct rtcp_msg *msg, void *arg)
+	{
+		++((Side *)arg)->rtcp;
+	}
+
+	static void error_h(struct stream *strm, int err, void *arg)
+	{
+		((Side *)arg)->errors.push_back(err);
+	}
+
+	static void estab_h(struct stream *strm, void *arg)
+	{
+		++((Side *)arg)->estab;
+	}
+
+	struct sa local() const
+	{
+		struct sa a;
+		sa_set_str(&a, "127.0.0.1",
+			   sa_port(rtp_local(stream_rtp_sock(strm))));
+		return a;
+	}
+};
+
+class StreamTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(loop_.ok());
+		cfg_ = conf_config()->avt;
+		cfg_.rtp_ports = {20000, 40000};
+		cfg_.audio = {JBUF_FIXED, {80, 250}, 50};
+		cfg_.rtp_stats = false;
+	}
+
+	std::unique_ptr<Side> make(const char *name, bool offerer,
+				   bool mux = true, bool jbuf = true)
+	{
+		auto s = std::make_unique<Side>();
+		s->name = name;
+		struct sa laddr;
+		sa_set_str(&laddr, "127.0.0.1", 0);
+		EXPECT_EQ(0, sdp_session_alloc(&s->sess, &laddr));
+
+		struct config_avt cfg = cfg_;
+		if (!jbuf)
+			cfg.audio.jbtype = JBUF_OFF;
+		const std::string cname = std::string("sip:") + name + "@127.0.0.1";
+		const struct stream_param prm = {true, mux, AF_INET, cname.c_str()};
+		EXPECT_EQ(0, stream_alloc(&s->strm, &s->streaml, &prm, &cfg,
+					  s->sess, MEDIA_AUDIO, offerer,
+					  Side::rtp_h, Side::rtcp_h, Side::pt_h,
+					  s.get()));
+		struct sdp_media *m = stream_sdpmedia(s->strm);
+		EXPECT_EQ(0, sdp_format_add(nullptr, m, false, "0", "PCMU", 8000,
+					    1, nullptr, nullptr, &test_pcmu,
+					    false, nullptr));
+		EXPECT_EQ(0, sdp_format_add(nullptr, m, false, "101",
+					    "telephone-event", 8000, 1, nullptr,
+					    nullptr, nullptr, false, "0-15"));
+		stream_set_session_handlers(s->strm, Side::estab_h, nullptr,
+					    Side::error_h, s.get());
+		stream_set_srate(s->strm, 8000, 8000);
+		return s;
+	}
+
+	static std::string encode(Side &s, bool offer)
+	{
+		struct mbuf *mb = nullptr;
+		EXPECT_EQ(0, sdp_encode(&mb, s.sess, offer));
+		std::string text((const char *)mb->buf, mb->end);
+		mem_deref(mb);
+		return text;
+	}
+
+	static int decode(Side &s, const std::string &text, bool offer)
+	{
+		struct mbuf *mb = mbuf_alloc(text.size());
+		(void)mbuf_write_str(mb, text.c_str());
+		mb->pos = 0;
+		const int err = sdp_decode(s.sess, mb, offer);
+		mem_deref(mb);
+		return err;
+	}
+
+	/* An offer from a; b applies it and answers; a applies the answer. */
+	static void negotiate(Side &a, Side &b)
+	{
+		ASSERT_EQ(0, decode(b, encode(a, true), true));
+		ASSERT_EQ(0, stream_update(b.strm));
+		ASSERT_EQ(0, decode(a, encode(b, false), false));
+		ASSERT_EQ(0, stream_update(a.strm));
+	}
+
+	static std::string debug(const Side &s)
+	{
+		char buf[4096];
+		re_snprintf(buf, sizeof(buf), "%H", stream_debug, s.strm);
+		return buf;
+	}
+
+	static bool has_line(const std::string &sdp, const std::string &line)
+	{
+		return sdp.find(line + "\r\n") != std::string::npos;
+	}
+
+	LogCapture log_;
+	ReLoop loop_;
+	struct config_avt cfg_;
+};
+
+TEST_F(StreamTest, OfferCarriesTheLocalAttributes)
+{
+	auto a = make("alice", true);
+	auto b = make("bob", false);
+	const uint32_t ssrc = rtp_sess_ssrc(stream_rtp_sock(a->strm));
+
+	const std::string offer = encode(*a, true);
+	EXPECT_TRUE(has_line(offer, "a=rtcp-rsize")) << offer;
+	EXPECT_TRUE(has_line(offer, "a=ssrc:" + std::to_string(ssrc) +
+				     " cname:sip:alice@127.0.0.1")) << offer;
+	EXPECT_TRUE(has_line(offer, "a=rtcp-mux")) << offer;
+	EXPECT_TRUE(has_line(offer, "a=mid:0")) << offer;
+	EXPECT_STREQ("0", stream_mid(a->strm));
+
+	/* The answerer adds multiplexing and the mid when the offer has
+	 * them. */
+	ASSERT_EQ(0, decode(*b, offer, true));
+	std::string answer = encode(*b, false);
+	EXPECT_FALSE(has_line(answer, "a=rtcp-mux")) << answer;
+	EXPECT_EQ(std::string::npos, answer.find("a=mid")) << answer;
+	EXPECT_NE(std::string::npos, answer.find("a=ssrc:")) << answer;
+
+	ASSERT_EQ(0, stream_update(b->strm));
+	answer = encode(*b, false);
+	EXPECT_TRUE(has_line(answer, "a=rtcp-mux")) << answer;
+	EXPECT_TRUE(has_line(answer, "a=mid:0")) << answer;
+
+	uint32_t rssrc = 0;
+	ASSERT_EQ(0, stream_ssrc_rx(b->strm, &rssrc));
+	EXPECT_EQ(ssrc, rssrc);
+}
+
+TEST_F(StreamTest, WithoutMultiplexingRtcpKeepsItsOwnPort)
+{
+	auto a = make("alice", true, false);
+	auto b = make("bob", false, true);
+	const std::string offer = encode(*a, true);
+	EXPECT_FALSE(has_line(offer, "a=rtcp-mux"));
+	EXPECT_EQ(std::string::npos, offer.find("a=mid"));
+
+	negotiate(*a, *b);
+	const uint16_t port = sa_port(rtp_local(stream_rtp_sock(b->strm)));
+	EXPECT_NE(std::string::npos,
+		  debug(*a).find("remote: 127.0.0.1:" + std::to_string(port) +
+				 "/127.0.0.1:" + std::to_string(port + 1)))
+		<< debug(*a);
+}
+
+TEST_F(StreamTest, HoldChangesTheOfferedDirection)
+{
+	const struct {
+		enum sdp_dir stored;
+		const char *held;
+		const char *resumed;
+	} cases[] = {
+		{SDP_SENDRECV, "a=sendonly", "a=sendrecv"},
+		{SDP_RECVONLY, "a=inactive", "a=recvonly"},
+		{SDP_SENDONLY, "a=sendonly", "a=sendonly"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(sdp_dir_name(c.stored));
+		auto a = make("alice", true);
+		stream_set_ldir(a->strm, c.stored);
+
+		stream_hold(a->strm, true);
+		EXPECT_TRUE(has_line(encode(*a, true), c.held));
+		EXPECT_EQ(c.stored, stream_ldir(a->strm));
+
+		stream_hold(a->strm, false);
+		EXPECT_TRUE(has_line(encode(*a, true), c.resumed));
+	}
+}
+
+TEST_F(StreamTest, HeldPeerGetsNoMedia)
+{
+	auto a = make("alice", true);
+	auto b = make("bob", false);
+	negotiate(*a, *b);
+	EXPECT_TRUE(stream_is_ready(a->strm));
+	EXPECT_EQ(0, stream_enable_tx(b->strm, true));
+
+	stream_hold(a->strm, true);
+	negotiate(*a, *b);
+	/* b now receives a sendonly offer: it may receive, not send. */
+	EXPECT_EQ(SDP_RECVONLY, sdp_media_dir(stream_sdpmedia(b->strm)));
+	EXPECT_EQ(ENOTSUP, stream_enable_tx(b->strm, true));
+	EXPECT_EQ(0, stream_enable_rx(b->strm, true));
+	EXPECT_EQ(ENOTSUP, stream_enable_rx(a->strm, true));
+}
+
+TEST_F(StreamTest, SentAudioReachesThePeer)
+{
+	auto a = make("alice", true);
+	auto b = make("bob", false);
+	negotiate(*a, *b);
+	EXPECT_EQ(0, stream_pt_enc(a->strm));
+
+	struct mbuf *mb = mbuf_alloc(256);
+	for (uint32_t i = 0; i < 5; i++) {
+		mbuf_rewind(mb);
+		mb->pos = mb->end = 16;
+		(void)mbuf_fill(mb, 0xd5, 160);
+		mb->pos = 16;
+		ASSERT_EQ(0, stream_send(a->strm, false, i == 0, -1, 160 * i, mb));
+	}
+	mem_deref(mb);
+
+	ASSERT_TRUE(loop_.run_until([&] { return b->rtp.size() == 5; }));
+	EXPECT_EQ(1, b->estab);
+	EXPECT_EQ(5u, stream_metric_get_tx_n_packets(a->strm));
+	EXPECT_EQ(5u, stream_metric_get_rx_n_packets(b->strm));
+	for (size_t i = 0; i < 5; i++) {
+		EXPECT_EQ(160u * i, b->rtp[i].ts - b->rtp[0].ts);
+		EXPECT_EQ(0u, b->rtp[i].lost);
+		EXPECT_EQ(160u, b->rtp[i].len);
+	}
+	EXPECT_EQ((std::vector<uint8_t>{0}), b->pts);
+
+	/* On hold nothing leaves, silently. */
+	stream_hold(a->strm, true);
+	mb = mbuf_alloc(256);
+	mb->pos = mb->end = 16;
+	(void)mbuf_fill(mb, 0xd5, 160);
+	mb->pos = 16;
+	EXPECT_EQ(0, stream_send(a->strm, false, false, -1, 1000, mb));
+	mem_deref(mb);
+	EXPECT_EQ(5u, stream_metric_get_tx_n_packets(a->strm));
+}
+
+/* The receiver, fed with hand-made packets at the times of a fake clock;
+ * its jitter buffer lets the packets out when the test moves the clock. */
+class RtprecvTest : public StreamTest {
+protected:
+	void SetUp() override
+	{
+		StreamTest::SetUp();
+		a_ = make("alice", true);
+		b_ = make("bob", false, with_mux_, with_jbuf_);
+		negotiate(*a_, *b_);
+		dst_ = b_->local();
+	}
+
+	/* Sends the packets and waits until the receiver holds them. */
+	void send(const std::vector<RtpPacket> &pkts)
+	{
+		const size_t before = arrived();
+		for (const RtpPacket &p : pkts)
+			ASSERT_EQ(0, peer_.send(&dst_, p));
+		ASSERT_TRUE(loop_.run_until([&] {
+			return arrived() >= before + pkts.size();
+		}));
+	}
+
+	/* Packets the receiver took in: counted, refused or held back. */
+	size_t arrived()
+	{
+		return stream_metric_get_rx_n_packets(b_->strm);
+	}
+
+	/* Lets everything out of the jitter buffer. */
+	void drain(size_t total)
+	{
+		clock_.advance(300);
+		ASSERT_TRUE(loop_.run_until([&] { return b_->rtp.size() >= total; }));
+	}
+
+	static RtpPacket pkt(uint16_t seq, uint32_t ts, uint32_t ssrc = 0x5eed)
+	{
+		RtpPacket p;
+		p.seq = seq;
+		p.ts = ts;
+		p.ssrc = ssrc;
+		return p;
+	}
+
+	bool with_jbuf_ = true;
+	bool with_mux_ = true;
+	FakeClock clock_;
+	RtpPeer peer_;
+	std::unique_ptr<Side> a_, b_;
+	struct sa dst_;
+};
+
+TEST_F(RtprecvTest, LostCountFollowsTheSequence)
+{
+	/* 100 after 97 lost 2; 95 after 100 (out of the flushed buffer)
+	 * counts nothing and keeps 100; 5000 after 100 is a jump. */
+	send({pkt(97, 0), pkt(100, 480)});
+	drain(2);
+	stream_flush(b_->strm);
+	send({pkt(95, 640)});
+	drain(3);
+	send({pkt(101, 800)});
+	drain(4);
+	stream_flush(b_->strm);
+	send({pkt(5000, 960)});
+	drain(5);
+	send({pkt(5001, 1120)});
+	drain(6);
+
+	const std::vector<std::pair<uint16_t, unsigned>> want = {
+		{97, 0}, {100, 2}, {95, 0}, {101, 0}, {5000, 0}, {5001, 0}};
+	ASSERT_EQ(want.size(), b_->rtp.size());
+	for (size_t i = 0; i < want.size(); i++) {
+		EXPECT_EQ(want[i].first, b_->rtp[i].seq);
+		EXPECT_EQ(want[i].second, b_->rtp[i].lost) << b_->rtp[i].seq;
+	}
+}
+
+TEST_F(RtprecvTest, LostCountAcrossTheWrap)
+{
+	send({pkt(65534, 0), pkt(65535, 160), pkt(2, 640)});
+	drain(3);
+	ASSERT_EQ(3u, b_->rtp.size());
+	EXPECT_EQ(0u, b_->rtp[1].lost);
+	EXPECT_EQ(2u, b_->rtp[2].lost);
+}
+
+/* Without multiplexing libre hands RTCP-like packets on the RTP port to
+ * the receiver instead of its RTCP decoder. */
+class RtprecvNoMuxTest : public RtprecvTest {
+protected:
+	RtprecvNoMuxTest() { with_mux_ = false; }
+};
+
+TEST_F(RtprecvNoMuxTest, RtcpOnTheRtpPortIsDropped)
+{
+	const uint64_t last = clock_.now();
+	send({pkt(1, 0)});
+	drain(1);
+
+	clock_.advance(500);
+	RtpPacket p = pkt(2, 160);
+	p.pt = 72;
+	ASSERT_EQ(0, peer_.send(&dst_, p));
+	ASSERT_TRUE(loop_.run_until([&] {
+		return log_.has_prefix("rtprecv: drop incoming RTCP packet on RTP"
+				       " port (pt=72)");
+	}));
+	EXPECT_EQ(1u, arrived());
+	/* A gap read says the last accepted packet is still the first. */
+	send({pkt(3, 320)});
+	EXPECT_EQ(clock_.now() - last, stream_rx_gap_max(b_->strm));
+	EXPECT_EQ(0u, stream_rx_gap_max(b_->strm));
+}
+
+TEST_F(RtprecvTest, NewSourceFlushesAndResetsOnce)
+{
+	send({pkt(1, 0), pkt(2, 160)});
+	drain(2);
+	send({pkt(3, 320), pkt(4, 480)});
+	send({pkt(700, 90000, 0xbeef), pkt(701, 90160, 0xbeef)});
+	drain(4);
+
+	/* 3 and 4 went with the flush; the new source's first packet says
+	 * so, the one after it does not. */
+	ASSERT_EQ(4u, b_->rtp.size());
+	EXPECT_EQ(700, b_->rtp[2].seq);
+	EXPECT_TRUE(b_->rtp[2].reset);
+	EXPECT_FALSE(b_->rtp[3].reset);
+	EXPECT_FALSE(b_->rtp[1].reset);
+}
+
+TEST_F(RtprecvTest, TelephoneEventsGoOnlyToThePayloadTypeHandler)
+{
+	send({pkt(1, 0)});
+	for (uint16_t seq = 2; seq <= 4; seq++) {
+		RtpPacket p = pkt(seq, 160);
+		p.pt = 101;
+		p.payload = {1, 0x0a, 0, 160};
+		send({p});
+	}
+	send({pkt(5, 320)});
+	drain(2);
+
+	EXPECT_EQ((std::vector<uint8_t>{0, 101, 101, 101, 0}), b_->pts);
+	ASSERT_EQ(2u, b_->rtp.size());
+	EXPECT_EQ(5, b_->rtp[1].seq);
+}
+
+TEST_F(RtprecvTest, RefusedPacketIsCountedAsAnError)
+{
+	send({pkt(1, 0), pkt(1, 0)});
+	EXPECT_EQ(1u, stream_metric_get_rx_n_err(b_->strm));
+	EXPECT_TRUE(log_.has_prefix("rtprecv: audio: dropping 160 bytes from"));
+}
+
+class RtprecvNoJbufTest : public RtprecvTest {
+protected:
+	RtprecvNoJbufTest() { with_jbuf_ = false; }
+};
+
+TEST_F(RtprecvNoJbufTest, PacketsGoOnAtOnce)
+{
+	send({pkt(1, 0), pkt(5, 640), pkt(3, 320)});
+	ASSERT_EQ(3u, b_->rtp.size());
+	for (const Received &r : b_->rtp)
+		EXPECT_EQ(0u, r.lost);
+	EXPECT_EQ(EINVAL, stream_jbuf_stats(b_->strm, nullptr));
+}
+
+TEST_F(RtprecvNoJbufTest, TimestampRestartIsRepaired)
+{
+	/* A step of 960 is learnt; then a marker packet three numbers on has
+	 * its timestamp 16000 behind: it gets last + 3 x 960, and the packets
+	 * after it keep the same correction. */
+	send({pkt(10, 100000), pkt(11, 100960), pkt(12, 101920)});
+	RtpPacket restart = pkt(15, 101920 - 16000);
+	restart.marker = true;
+	send({restart, pkt(16, 101920 - 16000 + 960)});
+
+	ASSERT_EQ(5u, b_->rtp.size());
+	EXPECT_EQ(101920u + 2880u, b_->rtp[3].ts);
+	EXPECT_EQ(101920u + 2880u + 960u, b_->rtp[4].ts);
+}
+
+TEST_F(RtprecvNoJbufTest, HeaderExtensions)
+{
+	RtpPacket good = pkt(1, 0);
+	good.ext_type = RTPEXT_TYPE_MAGIC;
+	good.ext = {0x10, 0x55, 0x00, 0x00,      /* id 1: one byte */
+		    0x21, 0x01, 0x02, 0x00};     /* id 2: two bytes */
+	RtpPacket bad = pkt(2, 160);
+	bad.ext_type = RTPEXT_TYPE_MAGIC;
+	bad.ext = {0x13, 0x55, 0x00, 0x00};      /* four bytes promised */
+	RtpPacket other = pkt(3, 320);
+	other.ext_type = 0x1000;
+	other.ext = {1, 2, 3, 4};
+	send({good, bad, other});
+
+	ASSERT_EQ(2u, b_->rtp.size());
+	ASSERT_EQ(2u, b_->rtp[0].ext.size());
+	EXPECT_EQ(1, b_->rtp[0].ext[0].id);
+	EXPECT_EQ(0x55, b_->rtp[0].ext[0].data[0]);
+	EXPECT_EQ(2, b_->rtp[0].ext[1].len);
+	EXPECT_TRUE(log_.has_prefix("rtp_receiver: rtpext_decode failed"));
+	EXPECT_EQ(3, b_->rtp[1].seq);
+	EXPECT_TRUE(b_->rtp[1].ext.empty());
+	EXPECT_TRUE(log_.has("rtprecv: unknown ext type ignored (0x1000)\n",
+			     LEVEL_DEBUG));
+}
+
+TEST_F(StreamTest, RtpTimeoutEndsASilentSendrecvStream)
+{
+	FakeClock clock;
+	auto silent = make("silent", true);
+	auto silent_peer = make("p1", false);
+	auto talking = make("rtcp", true);
+	auto talking_peer = make("p2", false);
+	auto held = make("held", true);
+	auto held_peer = make("p3", false);
+	negotiate(*silent, *silent_peer);
+	negotiate(*talking, *talking_peer);
+	stream_hold(held->strm, true);
+	negotiate(*held, *held_peer);
+
+	for (Side *s : {silent.get(), talking.get(), held.get()})
+		stream_enable_rtp_timeout(s->strm, 30000);
+	EXPECT_TRUE(log_.has("stream: Enable RTP timeout (30000 milliseconds)\n",
+			     LEVEL_INFO));
+
+	/* The first check, 10 ms after arming, starts the silence clock. */
+	loop_.run_for(50);
+
+	/* RTCP alone (no RTP) keeps a stream alive. */
+	clock.advance(20000);
+	ASSERT_EQ(0, stream_start_rtcp(talking_peer->strm));
+	ASSERT_TRUE(loop_.run_until([&] { return talking->rtcp > 0; }));
+
+	clock.advance(10000);   /* 30 s of silence: not above the timeout */
+	loop_.run_for(1100);
+	EXPECT_TRUE(silent->errors.empty());
+
+	clock.advance(1000);    /* 31 s */
+	ASSERT_TRUE(loop_.run_until([&] { return !silent->errors.empty(); },
+				    1500));
+	EXPECT_EQ((std::vector<int>{ETIMEDOUT}), silent->errors);
+	EXPECT_TRUE(log_.has("stream: no audio RTP packets received for 31000"
+			     " milliseconds\n", LEVEL_INFO));
+	EXPECT_TRUE(talking->errors.empty());
+	EXPECT_TRUE(held->errors.empty());
+	EXPECT_TRUE(log_.has_prefix("check_rtp: not checking \"audio\" RTP"
+				    " (dir=sendonly)"));
+
+	/* Reported once; the stream never sends again. */
+	loop_.run_for(1100);
+	EXPECT_EQ(1u, silent->errors.size());
+	EXPECT_EQ(EAGAIN, stream_enable_tx(silent->strm, true));
+	EXPECT_FALSE(stream_is_ready(silent->strm));
+}
+
+TEST(TimestampTest, Wrap)
+{
+	const struct {
+		uint32_t now, old;
+		int wrap;
+	} cases[] = {
+		{16, 4294967280u, 1},
+		{4294967280u, 16, -1},
+		{20, 16, 0},
+		{16, 20, 0},
+		{0x8000000fu, 0x10, 0},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.wrap, timestamp_wrap(c.now, c.old))
+			<< c.now << " " << c.old;
+}
+
+TEST(MetricTest, RatesStartAtZero)
+{
+	ReLoop loop;
+	FakeClock clock;
+	struct metric *m = metric_alloc();
+	ASSERT_NE(nullptr, m);
+	ASSERT_EQ(0, metric_init(m));
+	EXPECT_EQ(0.0, metric_avg_bitrate(m));
+
+	metric_add_packet(m, 100);
+	clock.advance(1000);
+	EXPECT_DOUBLE_EQ(800.0, metric_avg_bitrate(m));
+	metric_inc_err(m);
+	EXPECT_EQ(1u, metric_n_err(m));
+	EXPECT_EQ(100u, metric_n_bytes(m));
+
+	/* The first sample (at 100 ms) only marks the start. */
+	loop.run_for(150);
+	EXPECT_EQ(0u, metric_bitrate(m));
+	mem_deref(m);
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The file source: loads a WAV file (16-bit PCM, A-law or µ-law) into an
+// audio buffer and hands it to the audio path one packet per packet time
+// from its own thread; reports the end of the file on the main loop.
+#include "aufile_drv.h"
+#include "log.h"
+#include "remau.h"
+#include "svaubuf.h"
+
+#include <atomic>
+#include <pthread.h>
+#include <thread>
+
+constexpr uint32_t SRC_PTIME_DEFAULT = 20;
+constexpr size_t SRC_READ_SIZE = 4096;
+constexpr unsigned SRC_SLEEP_US = 4000;
+
+namespace {
+
+struct aufile_src {
+	ausrc_read_h *rh;
+	ausrc_error_h *errh;
+	void *arg;
+	struct ausrc_prm prm;
+	uint32_t ptime;
+	size_t sampc;
+	int16_t *sampv;
+	struct svaubuf *aubuf;
+	struct tmr tmr;
+	std::atomic<bool> run;
+	std::thread thr;
+};
+
+void src_destructor(void *arg)
+{
+	struct aufile_src *st = (struct aufile_src *)arg;
+
+	st->run = false;
+	if (st->thr.joinable())
+		st->thr.join();
+	tmr_cancel(&st->tmr);
+	mem_deref(st->aubuf);
+	mem_deref(st->sampv);
+	mem_destruct(st);
+}
+
+void src_thread(struct aufile_src *st)
+{
+	uint64_t t = mono_ms();
+
+	while (st->run) {
+		while (mono_ms() < t) {
+			sys_usleep(SRC_SLEEP_US);
+			if (!st->run)
+				return;
+		}
+
+		struct auframe af;
+		auframe_init(&af, SAMPFMT_S16LE, st->sampv, st->sampc,
+			     st->prm.srate, st->prm.ch);
+		svaubuf_read_auframe(st->aubuf, &af);
+		af.timestamp = t * 1000;
+		st->rh(&af, st->arg);
+
+		t += st->ptime;
+		if (!svaubuf_cur_size(st->aubuf))
+			break;
+	}
+	st->run = false;
+}
+
+/* The main loop learns the end of the file within one packet time. */
+void eof_timer(void *arg)
+{
+	struct aufile_src *st = (struct aufile_src *)arg;
+
+	tmr_start(&st->tmr, st->ptime, eof_timer, st);
+	if (st->run)
+		return;
+
+	tmr_cancel(&st->tmr);
+	_info("aufile: end of file\n");
+	if (st->errh)
+		st->errh(0, "end of file", st->arg);
+}
+
+/* Converts one block of the file to 16-bit samples and queues it. */
+int block_load(struct aufile_src *st, enum aufmt fmt, const uint8_t *buf,
+	       size_t n)
+{
+	const size_t sampc = fmt == AUFMT_S16LE ? n / 2 : n;
+	struct mbuf *mb = mbuf_alloc(sampc * 2);
+	if (!mb)
+		return ENOMEM;
+
+	int16_t *out = (int16_t *)mb->buf;
+	for (size_t i = 0; i < sampc; i++) {
+		switch (fmt) {
+		case AUFMT_S16LE:
+			out[i] = (int16_t)sys_ltohs(((const uint16_t *)buf)[i]);
+			break;
+		case AUFMT_PCMA:
+			out[i] = g711_A2l[buf[i]];
+			break;
+		default:
+			out[i] = g711_u2l[buf[i]];
+			break;
+		}
+	}
+	mb->end = sampc * 2;
+
+	struct auframe af;
+	auframe_init(&af, SAMPFMT_S16LE, nullptr, sampc, st->prm.srate,
+		     st->prm.ch);
+	const int err = svaubuf_append_auframe(st->aubuf, mb, &af);
+	mem_deref(mb);
+	return err;
+}
+
+int file_load(struct aufile_src *st, struct aufile *file, enum aufmt fmt)
+{
+	if (fmt != AUFMT_S16LE && fmt != AUFMT_PCMA && fmt != AUFMT_PCMU)
+		return ENOSYS;
+
+	int err = svaubuf_alloc(&st->aubuf, 0, 0);
+	size_t total = 0;
+	uint8_t buf[SRC_READ_SIZE];
+
+	while (!err) {
+		size_t n = sizeof(buf);
+		err = aufile_read(file, buf, &n);
+		if (err || !n)
+			break;
+		err = block_load(st, fmt, buf, n);
+		total += n;
+	}
+	if (err)
+		return err;
+
+	_info("aufile: read end of file\n");
+	_info("aufile: loaded %zu bytes\n", total);
+	return 0;
+}
+
+} // namespace
+
+int aufile_src_alloc(void **stp, const struct ausrc *as,
+		     struct ausrc_prm *prm, const char *device,
+		     ausrc_read_h *rh, ausrc_error_h *errh, void *arg)
+{
+	if (!stp || !as || !prm)
+		return EINVAL;
+	if (prm->fmt != SAMPFMT_S16LE) {
+		_warning("aufile: unsupported sample format (%s)\n",
+			 sampfmt_name(prm->fmt));
+		return ENOTSUP;
+	}
+
+	_info("aufile: loading input file '%s'\n", device);
+
+	struct aufile_src *st = mem_new<struct aufile_src>(src_destructor);
+	if (!st)
+		return ENOMEM;
+	st->rh = rh;
+	st->errh = errh;
+	st->arg = arg;
+	st->ptime = prm->ptime ? prm->ptime : SRC_PTIME_DEFAULT;
+
+	struct aufile *file = nullptr;
+	struct aufile_prm fprm;
+	int err = aufile_open(&file, &fprm, device, AUFILE_READ);
+	if (err) {
+		_warning("aufile: failed to open file '%s' (%m)\n", device, err);
+		goto out;
+	}
+	_info("aufile: %s: %u Hz, %d channels, %s\n", device, fprm.srate,
+	      fprm.channels, aufmt_name(fprm.fmt));
+	prm->srate = fprm.srate;
+	prm->ch = fprm.channels;
+	st->prm = *prm;
+
+	if (!rh)
+		goto out;
+
+	st->sampc = (size_t)prm->srate * prm->ch * st->ptime / 1000;
+	_info("aufile: audio ptime=%u sampc=%zu\n", st->ptime, st->sampc);
+
+	st->sampv = (int16_t *)mem_zalloc(st->sampc * 2 + 2, nullptr);
+	err = st->sampv ? file_load(st, file, fprm.fmt) : ENOMEM;
+	if (err)
+		goto out;
+
+	tmr_start(&st->tmr, st->ptime, eof_timer, st);
+	st->run = true;
+	try {
+		st->thr = std::thread(src_thread, st);
+		pthread_setname_np(st->thr.native_handle(), "aufile_src");
+	}
+	catch (...) {
+		st->run = false;
+		err = ENOMEM;
+	}
+
+ out:
+	mem_deref(file);
+	if (err)
+		mem_deref(st);
+	else
+		*stp = st;
+	return err;
+}

@@ -1,0 +1,94 @@
+// The audio object's record, shared by its two source files: the object
+// itself (audio.cpp) and its send path (audio_tx.cpp).
+#pragma once
+
+#include "audio.h"
+#include "ausrc.h"
+#include "conf.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+struct aurecv;
+struct svaubuf;
+
+enum {
+	AUDIO_SAMPC = 5760,          /* samples of one frame at most */
+	AUDIO_RTP_SIZE = 4112,       /* one packet with its header room */
+	AUDIO_EVENT_SIZE = 80,
+	AUDIO_HEADROOM = 16,         /* RTP header and extension header */
+	AUDIO_KEY_RELEASE = 4,
+};
+
+struct audio {
+	/* Send side (the TX lock guards what the sending thread shares). */
+	const struct ausrc *ausrc;
+	void *ausrc_st;
+	struct ausrc_prm ausrc_prm;
+	const struct aucodec *enc;
+	void *enc_st;
+	struct svaubuf *aubuf;
+	size_t aubuf_maxsz;
+	std::atomic<bool> aubuf_started;
+	struct list filtl;           /* encoder filters, in encoding order */
+	struct mbuf *mb;
+	struct mbuf *mb_ev;
+	char *src_mod;
+	char *src_dev;
+	void *sampv;
+	uint32_t ptime;
+	uint64_t ts_ext;
+	uint32_t ts_tel;
+	size_t psize;                /* bytes of source audio per packet */
+	bool marker;
+	std::atomic<bool> muted;
+	int cur_key;
+	enum sample_fmt src_fmt;
+	enum sample_fmt enc_fmt;
+	uint64_t overruns;
+	uint64_t underruns;
+	std::thread thr;
+	std::atomic<bool> run;
+	mutable std::mutex tx_lock;
+	int telev_rpt;               /* the peer's telephone-event type, -1 */
+
+	struct aurecv *aur;
+	struct stream *strm;
+	struct telev *telev;
+	struct config_audio cfg;
+	bool started;
+	bool conference;
+
+	audio_event_h *eventh;
+	audio_err_h *errh;
+	void *arg;
+
+	struct echo_hooks echo;
+	void *echo_st;
+	struct audio_tap tap;
+	void *tap_st;
+};
+
+/* The pacing of the "Audio TX" thread: one pass per packet time, sending
+ * only once the priming count of packets is buffered. */
+struct audio_tx_pacer {
+	size_t prime;
+	uint64_t deadline;      /* ms */
+	bool first;
+	bool primed;
+};
+
+/* The send path (audio_tx.cpp). */
+void audio_tx_pacer_init(struct audio_tx_pacer *p, const struct audio *a);
+/* One pass of the sending thread at now (ms): at most one packet of audio
+ * and one telephone-event packet leave. */
+void audio_tx_pass(struct audio *a, struct audio_tx_pacer *p, uint64_t now);
+int  audio_tx_start(struct audio *a, const struct list *ausrcl);
+void audio_tx_stop(struct audio *a);
+/* Stops the source (without the TX lock: releasing joins the driver's
+ * thread, whose read handler takes it). */
+void audio_tx_source_release(struct audio *a);
+/* Flushes the encoder filters (takes the TX lock). */
+void audio_tx_filters_flush(struct audio *a);
+int  audio_tx_print_pipeline(struct re_printf *pf, const struct audio *a);

@@ -1,0 +1,446 @@
+// The send path of an audio object: the source callback writes captured
+// frames into the send buffer; the "Audio TX" thread takes one packet of
+// audio per packet time, runs the encoder filters, encodes and sends it,
+// and sends the telephone events.
+#include "audio_priv.h"
+#include "aucodec.h"
+#include "aufilt.h"
+#include "log.h"
+#include "stream.h"
+#include "svaubuf.h"
+#include "svua.h"
+
+#include <pthread.h>
+
+enum {
+	TX_SLEEP_US = 4000,
+	TX_BUFFER_PACKETS = 30,
+};
+
+namespace {
+
+size_t packet_size(enum sample_fmt fmt, uint32_t srate, uint8_t ch,
+		   uint32_t ptime)
+{
+	return sampfmt_size(fmt) * au_calc_nsamp(srate, ch, (uint16_t)ptime);
+}
+
+/* The source driver's thread, for every captured frame. */
+void src_read_handler(struct auframe *af, void *arg)
+{
+	struct audio *a = (struct audio *)arg;
+	enum sample_fmt fmt;
+	size_t psize, maxsz;
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		fmt = a->src_fmt;
+		psize = a->psize;
+		maxsz = a->aubuf_maxsz;
+	}
+
+	if (af->fmt != fmt) {
+		_warning("audio: ausrc format mismatch: expected=%d(%s),"
+			 " actual=%d(%s)\n", fmt, sampfmt_name(fmt), af->fmt,
+			 sampfmt_name(af->fmt));
+		return;
+	}
+
+	const bool muted = a->muted.load(std::memory_order_relaxed);
+	if (!muted && a->tap.capture_frame)
+		a->tap.capture_frame(a->tap_st, af, false);
+	if (a->echo.capture)
+		a->echo.capture(a->echo_st, af);
+	if (muted)
+		auframe_mute(af);
+	if (a->tap.capture_frame)
+		a->tap.capture_frame(a->tap_st, af, true);
+
+	if (svaubuf_cur_size(a->aubuf) >= maxsz) {
+		uint64_t n;
+		{
+			std::lock_guard<std::mutex> lk(a->tx_lock);
+			n = ++a->overruns;
+		}
+		_debug("audio: tx aubuf overrun (total %llu)\n", n);
+	}
+
+	(void)svaubuf_write_auframe(a->aubuf, af);
+
+	if (svaubuf_cur_size(a->aubuf) >= psize)
+		a->aubuf_started.store(true, std::memory_order_release);
+}
+
+void src_error_handler(int err, const char *str, void *arg)
+{
+	struct audio *a = (struct audio *)arg;
+
+	if (!err)
+		_info("audio: ausrc - %s\n", str);
+	if (a->errh)
+		a->errh(err, str, a->arg);
+}
+
+/* Encodes and sends one packet of audio (TX lock held). Encoding under
+ * the lock keeps the encoder state valid while the core thread changes
+ * the encoder. */
+void encode_send(struct audio *a)
+{
+	struct auframe af;
+	const size_t ssz = sampfmt_size(a->src_fmt);
+	auframe_init(&af, a->src_fmt, a->sampv, ssz ? a->psize / ssz : 0,
+		     a->ausrc_prm.srate, a->ausrc_prm.ch);
+	svaubuf_read_auframe(a->aubuf, &af);
+
+	int err = 0;
+	struct le *le;
+	LIST_FOREACH(&a->filtl, le) {
+		struct aufilt_enc_st *st = (struct aufilt_enc_st *)le->data;
+		if (st->af->ench)
+			err |= st->af->ench(st, &af);
+	}
+	if (err)
+		_warning("audio: aufilter encode: %m\n", err);
+
+	if (af.fmt != a->enc_fmt)
+		_warning("audio: tx: invalid sample formats (%s -> %s). %s\n",
+			 sampfmt_name(af.fmt), sampfmt_name(a->enc_fmt),
+			 a->enc_fmt == SAMPFMT_S16LE ? "Use module auconv!" : "");
+
+	const struct aucodec *ac = a->enc;
+	if (!ac || !ac->ench)
+		return;
+	if (af.srate != ac->srate || af.ch != ac->ch) {
+		_warning("audio: srate/ch of frame %u/%u vs audio codec %u/%u."
+			 " Use module auresamp!\n", af.srate, af.ch, ac->srate,
+			 ac->ch);
+		return;
+	}
+
+	struct mbuf *mb = a->mb;
+	mb->pos = mb->end = AUDIO_HEADROOM;
+	size_t len = mb->size - AUDIO_HEADROOM;
+	err = ac->ench(a->enc_st, &a->marker, mbuf_buf(mb), &len, af.fmt,
+		       af.sampv, af.sampc);
+	if (err) {
+		_warning("audio: %s encode error: %zu samples (%m)\n", ac->name,
+			 af.sampc, err);
+		a->marker = false;
+		return;
+	}
+	mb->end = AUDIO_HEADROOM + len;
+
+	if (len) {
+		const uint32_t ts = (uint32_t)a->ts_ext;
+		if (a->tap.rtp_send)
+			a->tap.rtp_send(a->tap_st, (uint8_t)stream_pt_enc(a->strm),
+					ts, a->marker, mbuf_buf(mb), len);
+		if (stream_send(a->strm, false, a->marker, -1, ts, mb)) {
+			a->marker = false;
+			return;
+		}
+	}
+
+	a->ts_ext += (uint64_t)af.sampc * ac->crate / ac->srate / ac->ch;
+	a->marker = false;
+}
+
+/* Sends the next telephone-event packet, if any. Every packet of one
+ * event carries the timestamp of its first packet. */
+void poll_events(struct audio *a)
+{
+	struct mbuf *mb = a->mb_ev;
+	bool marker = false;
+	int pt;
+	uint32_t ts;
+
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	mb->pos = mb->end = AUDIO_HEADROOM;
+	if (telev_poll(a->telev, &marker, mb) || mb->end == AUDIO_HEADROOM)
+		return;
+	mb->pos = AUDIO_HEADROOM;
+
+	if (marker)
+		a->ts_tel = (uint32_t)a->ts_ext;
+	pt = a->telev_rpt;
+	ts = a->ts_tel;
+	if (pt < 0)
+		return;
+
+	if (a->tap.rtp_send)
+		a->tap.rtp_send(a->tap_st, (uint8_t)pt, ts, marker, mbuf_buf(mb),
+				mbuf_get_left(mb));
+	int err = stream_send(a->strm, false, marker, pt, ts, mb);
+	if (err)
+		_warning("audio: telev: stream_send %m\n", err);
+}
+
+void tx_thread(struct audio *a)
+{
+	struct audio_tx_pacer pacer;
+	audio_tx_pacer_init(&pacer, a);
+
+	while (a->run.load(std::memory_order_acquire)) {
+		sys_usleep(TX_SLEEP_US);
+
+		if (!a->aubuf_started.load(std::memory_order_acquire))
+			continue;
+
+		audio_tx_pass(a, &pacer, media_ms());
+	}
+}
+
+} // namespace
+
+void audio_tx_pacer_init(struct audio_tx_pacer *p, const struct audio *a)
+{
+	p->prime = a->cfg.txprime ? a->cfg.txprime : 1;
+	p->deadline = 0;
+	p->first = true;
+	p->primed = false;
+}
+
+void audio_tx_pass(struct audio *a, struct audio_tx_pacer *p, uint64_t now)
+{
+	size_t psize;
+	uint32_t ptime;
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		psize = a->psize;
+		ptime = a->ptime;
+	}
+
+	if (p->first) {
+		p->deadline = now;
+		p->first = false;
+	}
+	if (p->deadline > now)
+		return;
+
+	const size_t buffered = svaubuf_cur_size(a->aubuf);
+	const bool was_primed = p->primed;
+	p->primed = (p->primed || buffered >= p->prime * psize) &&
+		buffered >= psize;
+
+	if (!p->primed) {
+		uint64_t n = 0;
+		{
+			std::lock_guard<std::mutex> lk(a->tx_lock);
+			if (was_primed)
+				n = ++a->underruns;
+			if (a->enc)
+				a->ts_ext += (uint64_t)a->enc->crate * ptime /
+					1000;
+		}
+		if (was_primed)
+			_debug("audio: thread: tx aubuf underrun (total %llu)\n",
+			       n);
+	}
+	else {
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		encode_send(a);
+	}
+
+	poll_events(a);
+	p->deadline += ptime;
+}
+
+void audio_tx_source_release(struct audio *a)
+{
+	a->ausrc_st = mem_deref(a->ausrc_st);
+	a->ausrc = nullptr;
+}
+
+int audio_tx_start(struct audio *a, const struct list *ausrcl)
+{
+	const struct aucodec *ac = a->enc;
+	if (!ac)
+		return 0;
+
+	const uint32_t srate = a->cfg.srate_src ? a->cfg.srate_src : ac->srate;
+	const uint8_t ch = a->cfg.channels_src ? (uint8_t)a->cfg.channels_src
+					       : ac->ch;
+
+	if (a->ausrc_st || list_isempty(ausrcl)) {
+		(void)stream_enable_tx(a->strm, true);
+		return 0;
+	}
+
+	struct ausrc_prm prm = {srate, ch, a->ptime, a->src_fmt, 0};
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		a->ausrc_prm = prm;
+		a->psize = packet_size(a->src_fmt, srate, ch, a->ptime);
+		a->aubuf_maxsz = TX_BUFFER_PACKETS * a->psize;
+	}
+	/* A buffer kept from an earlier source may be sized for another
+	 * codec's packets. */
+	int err = a->aubuf ? svaubuf_resize(a->aubuf, a->psize, a->aubuf_maxsz)
+			   : svaubuf_alloc(&a->aubuf, a->psize, a->aubuf_maxsz);
+	if (err)
+		return err;
+
+	err = ausrc_alloc(&a->ausrc_st, ausrcl, a->src_mod, &prm, a->src_dev,
+			  src_read_handler, src_error_handler, a);
+	if (err) {
+		_warning("audio: start_source failed (%s.%s): %m\n",
+			 a->src_mod, a->src_dev, err);
+		return err;
+	}
+
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		a->src_fmt = prm.fmt;
+		const size_t psize = packet_size(prm.fmt, prm.srate, prm.ch,
+						 prm.ptime);
+		if (psize != a->psize) {
+			a->ausrc_prm = prm;
+			a->psize = psize;
+			a->aubuf_maxsz = TX_BUFFER_PACKETS * psize;
+			err = svaubuf_resize(a->aubuf, psize, a->aubuf_maxsz);
+			if (err)
+				return err;
+		}
+	}
+	a->ausrc = ausrc_find(ausrcl, a->src_mod);
+
+	if (!a->run.load()) {
+		a->run.store(true);
+		try {
+			a->thr = std::thread(tx_thread, a);
+			pthread_setname_np(a->thr.native_handle(), "Audio TX");
+		}
+		catch (...) {
+			a->run.store(false);
+			return ENOMEM;
+		}
+	}
+
+	_info("audio: source started with sample format %s\n",
+	      sampfmt_name(a->src_fmt));
+	(void)stream_enable_tx(a->strm, true);
+	return 0;
+}
+
+void audio_tx_stop(struct audio *a)
+{
+	(void)stream_enable_tx(a->strm, false);
+
+	if (a->run.exchange(false) && a->thr.joinable())
+		a->thr.join();
+
+	audio_tx_source_release(a);
+	a->aubuf = (struct svaubuf *)mem_deref(a->aubuf);
+	a->aubuf_started.store(false);
+	audio_tx_filters_flush(a);
+}
+
+void audio_tx_filters_flush(struct audio *a)
+{
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	list_flush(&a->filtl);
+}
+
+int audio_tx_print_pipeline(struct re_printf *pf, const struct audio *a)
+{
+	int err = re_hprintf(pf, "audio tx pipeline:  %10s",
+			     a->ausrc ? a->ausrc->name : "(src)");
+	err |= re_hprintf(pf, " ---> aubuf");
+
+	struct le *le;
+	LIST_FOREACH(&a->filtl, le) {
+		const struct aufilt_enc_st *st =
+			(const struct aufilt_enc_st *)le->data;
+		if (st->af->ench)
+			err |= re_hprintf(pf, " ---> %s", st->af->name);
+	}
+	err |= re_hprintf(pf, " ---> %s", a->enc ? a->enc->name : "(encoder)");
+	return err;
+}
+
+int audio_set_source(struct audio *a, const char *mod, const char *dev)
+{
+	if (!a)
+		return EINVAL;
+
+	audio_tx_source_release(a);
+	if (!str_isset(mod))
+		return 0;
+
+	char *m = nullptr, *d = nullptr;
+	int err = str_dup(&m, mod);
+	err = err ? err : str_dup(&d, dev ? dev : "");
+	if (err) {
+		mem_deref(m);
+		return err;
+	}
+	mem_deref(a->src_mod);
+	mem_deref(a->src_dev);
+	a->src_mod = m;
+	a->src_dev = d;
+
+	struct ausrc_prm prm = a->ausrc_prm;
+	err = ausrc_alloc(&a->ausrc_st, svua_ausrcl(), a->src_mod, &prm,
+			  a->src_dev, src_read_handler, src_error_handler, a);
+	if (err) {
+		_warning("audio: set_source failed (%s.%s): %m\n", a->src_mod,
+			 a->src_dev, err);
+		return err;
+	}
+	a->ausrc = ausrc_find(svua_ausrcl(), a->src_mod);
+	return 0;
+}
+
+void audio_mute(struct audio *a, bool muted)
+{
+	if (a)
+		a->muted.store(muted);
+}
+
+int audio_send_digit(struct audio *a, char key)
+{
+	if (!a)
+		return EINVAL;
+
+	if (key == AUDIO_KEY_RELEASE) {
+		if (!a->cur_key || a->cur_key == AUDIO_KEY_RELEASE) {
+			a->cur_key = AUDIO_KEY_RELEASE;
+			return 0;
+		}
+		_info("audio: send DTMF digit end: '%c'\n", a->cur_key);
+		int err;
+		{
+			std::lock_guard<std::mutex> lk(a->tx_lock);
+			err = telev_send(a->telev, telev_digit2code(a->cur_key),
+					 true);
+		}
+		a->cur_key = AUDIO_KEY_RELEASE;
+		return err;
+	}
+
+	_info("audio: send DTMF digit: '%c'\n", key);
+	const int code = telev_digit2code(key);
+	if (code < 0) {
+		_info("audio: invalid DTMF digit (0x%02x)\n", key);
+		return EINVAL;
+	}
+
+	int err;
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		err = telev_send(a->telev, code, false);
+	}
+	if (!err)
+		a->cur_key = key;
+	return err;
+}
+
+uint32_t audio_tx_buffered_ms(const struct audio *a)
+{
+	if (!a)
+		return 0;
+
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	if (!a->psize)
+		return 0;
+	return (uint32_t)(svaubuf_cur_size(a->aubuf) * a->ptime / a->psize);
+}

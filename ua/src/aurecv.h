@@ -1,0 +1,45 @@
+// The receive side of an audio object: decodes the packets of a call (or
+// hands them to the receive engine) and feeds the player, whose pull trims
+// the delay after a stall, catches up a delay that stays high, conceals
+// underruns and keeps the statistics window. Packets arrive on the core
+// thread under the main lock; the player pulls on its own thread under the
+// player lock (main before player when both are taken).
+#pragma once
+
+#include "audio.h"
+
+struct aufilt_dec_st;
+struct aurecv;
+struct config_audio;
+
+int  aurecv_alloc(struct aurecv **arp, const struct config_audio *cfg,
+		  size_t sampc, uint32_t ptime);
+/* lostc: packets missing before this one. */
+void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
+		    struct mbuf *mb, unsigned lostc);
+int  aurecv_decoder_set(struct aurecv *ar, const struct aucodec *ac, int pt,
+			const char *params);
+int  aurecv_start_player(struct aurecv *ar, const struct list *auplayl);
+/* Stops the player and forgets the decoder (its state stays). */
+void aurecv_stop(struct aurecv *ar);
+void aurecv_stop_auplay(struct aurecv *ar);
+/* Drops the buffered audio and the decoder filters. */
+void aurecv_flush(struct aurecv *ar);
+/* The remote source restarted: forget its timestamps and buffered audio. */
+void aurecv_reset(struct aurecv *ar);
+/* Copies the window and starts a new one. */
+void aurecv_window(struct aurecv *ar, struct rx_window *w);
+uint64_t aurecv_latency(const struct aurecv *ar);
+const struct aucodec *aurecv_codec(const struct aurecv *ar);
+int  aurecv_payload_type(const struct aurecv *ar);
+void *aurecv_engine_state(const struct aurecv *ar);
+int  aurecv_set_module(struct aurecv *ar, const char *mod);
+int  aurecv_set_device(struct aurecv *ar, const char *dev);
+int  aurecv_filt_append(struct aurecv *ar, struct aufilt_dec_st *st);
+bool aurecv_filt_empty(const struct aurecv *ar);
+bool aurecv_player_started(const struct aurecv *ar);
+void aurecv_set_echo(struct aurecv *ar, const struct echo_hooks *eh,
+		     void *state);
+void aurecv_set_tap(struct aurecv *ar, const struct audio_tap *tap,
+		    void *state);
+int  aurecv_print_pipeline(struct re_printf *pf, const struct aurecv *ar);

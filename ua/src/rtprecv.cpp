@@ -1,0 +1,481 @@
+// The RTP receiver of a media stream.
+#include "rtprecv.h"
+#include "log.h"
+#include "metric.h"
+#include "stream.h"
+#include "svjbuf.h"
+
+#include <mutex>
+
+enum {
+	RTCP_ON_RTP_LO = 64,
+	RTCP_ON_RTP_HI = 95,
+	JBUF_POLL_MS = 10,
+	LOST_MAX = 2999,           /* a larger step forward is a jump */
+	BEHIND_MAX = 100,          /* packets up to this far behind: late */
+	TS_TRACK_MAX = 50,         /* sequence steps the repair follows */
+};
+
+struct rtprecv {
+	char *name;
+	struct metric *metric;
+	struct svjbuf *jbuf;
+	bool enabled;
+	uint64_t ts_last;         /* ms; 0: none */
+	uint32_t gap_max;         /* ms */
+	uint32_t ssrc;
+	bool ssrc_set;
+	bool ssrc_changed;
+	int32_t pseq;             /* last sequence handed on; -1: none */
+	bool ssrc_seen;
+	bool rtp_estab;
+	std::mutex lock;
+
+	struct stream *strm;
+	struct rtp_sock *rtp;
+	stream_pt_h *pth;
+	stream_rtp_h *rtph;
+	stream_rtpestab_h *estabh;
+	void *arg;
+	void *estab_arg;
+
+	int32_t pt;               /* of the last checked packet; -1: none */
+	int32_t pt_telev;         /* telephone events; -1: none */
+	struct tmr tmr_jbuf;
+
+	/* Timestamp restart repair. */
+	uint32_t ts_offset;
+	uint32_t ts_prev;
+	uint32_t ts_step;
+	uint16_t ts_seq;
+	bool ts_track;
+};
+
+namespace {
+
+void rtprecv_destructor(void *arg)
+{
+	struct rtprecv *rx = (struct rtprecv *)arg;
+
+	tmr_cancel(&rx->tmr_jbuf);
+	mem_deref(rx->metric);
+	mem_deref(rx->name);
+	mem_deref(rx->jbuf);
+	mem_destruct(rx);
+}
+
+/* A sender that restarts its timestamps without a new SSRC (a marker
+ * packet whose timestamp steps back) keeps a continuous series here: the
+ * restart is corrected by the learnt step and the correction stays. */
+void ts_repair(struct rtprecv *rx, struct rtp_header *hdr)
+{
+	hdr->ts += rx->ts_offset;
+
+	if (!rx->ts_track) {
+		rx->ts_track = true;
+		rx->ts_prev = hdr->ts;
+		rx->ts_seq = hdr->seq;
+		return;
+	}
+
+	const uint16_t d = (uint16_t)(hdr->seq - rx->ts_seq);
+	if (!d || d > TS_TRACK_MAX)
+		return;
+
+	const int32_t adv = (int32_t)(hdr->ts - rx->ts_prev);
+	if (hdr->m && adv < 0) {
+		if (rx->ts_step) {
+			const uint32_t fixed = rx->ts_prev + rx->ts_step * d;
+			const uint32_t diff = fixed - hdr->ts;
+			_debug("rtprecv: %s: timestamps restart %d units back\n",
+			       rx->name, (int32_t)diff);
+			rx->ts_offset += diff;
+			hdr->ts = fixed;
+		}
+	}
+	else if (d == 1 && adv >= 1 && !hdr->m) {
+		rx->ts_step = (uint32_t)adv;
+	}
+
+	rx->ts_prev = hdr->ts;
+	rx->ts_seq = hdr->seq;
+}
+
+void hand_on(struct rtprecv *rx, const struct rtp_header *hdr,
+	     struct mbuf *mb, unsigned lostc)
+{
+	struct rtpext extv[RTPEXT_DECODE_MAX];
+	size_t extc = 0;
+
+	if (hdr->ext && mb && hdr->x.len) {
+		const size_t len = hdr->x.len * 4u;
+
+		if (hdr->x.type != RTPEXT_TYPE_MAGIC) {
+			_debug("rtprecv: unknown ext type ignored (0x%04x)\n",
+			       hdr->x.type);
+		}
+		else if (mb->pos < len) {
+			_warning("rtp_receiver: corrupt rtp packet, not enough"
+				 " space for rtpext of %zu bytes\n", len);
+			return;
+		}
+		else {
+			struct mbuf view = *mb;
+			view.pos = mb->pos - len;
+			view.end = mb->pos;
+			while (extc < RTPEXT_DECODE_MAX) {
+				int err = rtpext_decode(&extv[extc], &view);
+				if (err == ENOENT)
+					break;
+				if (err) {
+					_warning("rtp_receiver: rtpext_decode"
+						 " failed (%m)\n", err);
+					return;
+				}
+				++extc;
+			}
+		}
+	}
+
+	bool reset;
+	{
+		std::lock_guard<std::mutex> lk(rx->lock);
+		reset = rx->ssrc_changed;
+		rx->ssrc_changed = false;
+	}
+	rx->rtph(hdr, extv, extc, mb, lostc, reset, rx->arg);
+}
+
+/* Packets missing before seq, from the last sequence handed on. */
+unsigned lost_count(struct rtprecv *rx, uint16_t seq)
+{
+	std::lock_guard<std::mutex> lk(rx->lock);
+
+	if (rx->pseq < 0) {
+		rx->pseq = seq;
+		return 0;
+	}
+	const uint16_t d = (uint16_t)(seq - (uint16_t)rx->pseq);
+	if (!d)
+		return 0;
+	if (d <= LOST_MAX) {
+		rx->pseq = seq;
+		return d - 1u;
+	}
+	if (d > 65535 - BEHIND_MAX)
+		return 0;
+	rx->pseq = seq;
+	return 0;
+}
+
+void jbuf_timer(void *arg)
+{
+	struct rtprecv *rx = (struct rtprecv *)arg;
+
+	for (;;) {
+		struct rtp_header hdr;
+		struct mbuf *mb = nullptr;
+		const int err = svjbuf_get(rx->jbuf, &hdr, &mb);
+		if (err && err != EAGAIN)
+			break;
+
+		hand_on(rx, &hdr, mb, lost_count(rx, hdr.seq));
+		mem_deref(mb);
+		if (err != EAGAIN)
+			break;
+	}
+
+	const int next = svjbuf_next_play(rx->jbuf);
+	const uint64_t delay = next < 0 ? (uint64_t)JBUF_POLL_MS : (uint64_t)next;
+	tmr_start(&rx->tmr_jbuf, delay, jbuf_timer, rx);
+}
+
+/* The payload-type check: false drops the packet. */
+bool pt_accept(struct rtprecv *rx, uint8_t pt, struct mbuf *mb)
+{
+	if (pt == rx->pt && pt != rx->pt_telev)
+		return true;
+
+	const struct sdp_format *fmt =
+		sdp_media_lformat(stream_sdpmedia(rx->strm), pt);
+	if (fmt && !str_casecmp(fmt->name, "telephone-event"))
+		rx->pt_telev = pt;
+	rx->pt = pt;
+
+	if (rx->pth(pt, mb, rx->arg))
+		return false;
+	return pt != rx->pt_telev;
+}
+
+} // namespace
+
+int rtprecv_alloc(struct rtprecv **rxp, struct stream *strm,
+		  const char *name, const struct config_avt *cfg,
+		  stream_rtp_h *rtph, stream_pt_h *pth, void *arg)
+{
+	if (!rxp || !str_isset(name) || !cfg)
+		return EINVAL;
+
+	struct rtprecv *rx = mem_new<struct rtprecv>(rtprecv_destructor);
+	if (!rx)
+		return ENOMEM;
+
+	rx->strm = strm;
+	rx->rtph = rtph;
+	rx->pth = pth;
+	rx->arg = arg;
+	rx->pseq = -1;
+	rx->pt = -1;
+	rx->pt_telev = -1;
+
+	int err = str_dup(&rx->name, name);
+	if (err)
+		goto out;
+
+	if (stream_type(strm) == MEDIA_AUDIO && cfg->audio.jbtype != JBUF_OFF &&
+	    cfg->audio.jbuf_del.max) {
+		err = svjbuf_alloc(&rx->jbuf, cfg->audio.jbuf_del.min,
+				   cfg->audio.jbuf_del.max, cfg->audio.jbuf_sz);
+		err = err ? err : svjbuf_set_type(rx->jbuf, cfg->audio.jbtype);
+		err = err ? err : svjbuf_set_id(rx->jbuf, name);
+		if (err)
+			goto out;
+	}
+
+	rx->metric = metric_alloc();
+	if (!rx->metric) {
+		err = ENOMEM;
+		goto out;
+	}
+	err = metric_init(rx->metric);
+
+ out:
+	if (err)
+		mem_deref(rx);
+	else
+		*rxp = rx;
+	return err;
+}
+
+void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
+		    struct mbuf *mb, void *arg)
+{
+	struct rtprecv *rx = (struct rtprecv *)arg;
+	std::unique_lock<std::mutex> lk(rx->lock);
+
+	if (!rx->enabled)
+		return;
+	if (hdr->pt >= RTCP_ON_RTP_LO && hdr->pt <= RTCP_ON_RTP_HI) {
+		_debug("rtprecv: drop incoming RTCP packet on RTP port"
+		       " (pt=%u)\n", hdr->pt);
+		return;
+	}
+
+	const uint64_t now = media_ms();
+	if (rx->ts_last && now - rx->ts_last > rx->gap_max)
+		rx->gap_max = (uint32_t)(now - rx->ts_last);
+	rx->ts_last = now;
+	metric_add_packet(rx->metric, mb ? mbuf_get_left(mb) : 0);
+
+	if (!rx->rtp_estab) {
+		rx->rtp_estab = true;
+		if (rx->estabh) {
+			_debug("rtprecv: incoming rtp for '%s' established,"
+			       " receiving from %J\n", rx->name, src);
+			rx->estabh(rx->strm, rx->estab_arg);
+		}
+		if (rx->jbuf)
+			tmr_start(&rx->tmr_jbuf, 0, jbuf_timer, rx);
+	}
+
+	if (!rx->ssrc_seen) {
+		rx->ssrc = hdr->ssrc;
+		rx->ssrc_set = true;
+		rx->ssrc_seen = true;
+		rx->pseq = (uint16_t)(hdr->seq - 1);
+		lk.unlock();
+	}
+	else if (hdr->ssrc != rx->ssrc) {
+		_debug("rtprecv: %s: SSRC changed 0x%x -> 0x%x"
+		       " (%zu bytes from %J)\n", rx->name, rx->ssrc, hdr->ssrc,
+		       mb ? mbuf_get_left(mb) : 0, src);
+		lk.unlock();
+		svjbuf_flush(rx->jbuf);
+		lk.lock();
+		rx->ssrc = hdr->ssrc;
+		rx->ssrc_set = true;
+		rx->ssrc_changed = true;
+		rx->pseq = (uint16_t)(hdr->seq - 1);
+		rx->pt = -1;
+		rx->pt_telev = -1;
+		lk.unlock();
+		rx->ts_offset = 0;
+		rx->ts_track = false;
+	}
+	else {
+		lk.unlock();
+	}
+
+	if (!pt_accept(rx, hdr->pt, mb))
+		return;
+
+	struct rtp_header h = *hdr;
+	ts_repair(rx, &h);
+
+	if (!rx->jbuf) {
+		hand_on(rx, &h, mb, 0);
+		return;
+	}
+
+	int err = svjbuf_put(rx->jbuf, &h, now, mb);
+	if (err) {
+		_info("rtprecv: %s: dropping %zu bytes from %J [seq=%u, ts=%u]"
+		      " (%m)\n", rx->name, mb ? mbuf_get_left(mb) : 0, src,
+		      h.seq, h.ts, err);
+		metric_inc_err(rx->metric);
+	}
+}
+
+void rtprecv_handle_rtcp(const struct sa *src, struct rtcp_msg *msg,
+			 void *arg)
+{
+	struct rtprecv *rx = (struct rtprecv *)arg;
+	{
+		std::lock_guard<std::mutex> lk(rx->lock);
+		if (!rx->enabled)
+			return;
+		rx->ts_last = media_ms();
+	}
+	stream_process_rtcp(rx->strm, msg);
+}
+
+void rtprecv_set_socket(struct rtprecv *rx, struct rtp_sock *rtp)
+{
+	if (!rx)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rx->rtp = rtp;
+}
+
+void rtprecv_enable(struct rtprecv *rx, bool enable)
+{
+	if (!rx)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rx->enabled = enable;
+}
+
+void rtprecv_enable_mux(struct rtprecv *rx, bool enable)
+{
+	if (!rx)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rtcp_enable_mux(rx->rtp, enable);
+}
+
+void rtprecv_set_ssrc(struct rtprecv *rx, uint32_t ssrc)
+{
+	if (!rx)
+		return;
+
+	std::lock_guard<std::mutex> lk(rx->lock);
+	if (rx->ssrc_set) {
+		if (ssrc != rx->ssrc) {
+			_debug("rtprecv: receive: SSRC changed: %x -> %x\n",
+			       rx->ssrc, ssrc);
+			rx->ssrc = ssrc;
+		}
+	}
+	else {
+		_debug("rtprecv: receive: setting SSRC: %x\n", ssrc);
+		rx->ssrc = ssrc;
+		rx->ssrc_set = true;
+	}
+}
+
+int rtprecv_get_ssrc(struct rtprecv *rx, uint32_t *ssrc)
+{
+	if (!rx || !ssrc)
+		return EINVAL;
+
+	std::lock_guard<std::mutex> lk(rx->lock);
+	if (!rx->ssrc_set)
+		return ENOENT;
+	*ssrc = rx->ssrc;
+	return 0;
+}
+
+uint64_t rtprecv_ts_last(struct rtprecv *rx)
+{
+	if (!rx)
+		return 0;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	return rx->ts_last;
+}
+
+void rtprecv_set_ts_last(struct rtprecv *rx, uint64_t ts)
+{
+	if (!rx)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rx->ts_last = ts;
+}
+
+uint32_t rtprecv_gap_max(struct rtprecv *rx)
+{
+	if (!rx)
+		return 0;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	const uint32_t gap = rx->gap_max;
+	rx->gap_max = 0;
+	return gap;
+}
+
+void rtprecv_flush(struct rtprecv *rx)
+{
+	if (rx)
+		svjbuf_flush(rx->jbuf);
+}
+
+struct svjbuf *rtprecv_jbuf(const struct rtprecv *rx)
+{
+	return rx ? rx->jbuf : nullptr;
+}
+
+struct metric *rtprecv_metric(const struct rtprecv *rx)
+{
+	return rx ? rx->metric : nullptr;
+}
+
+void rtprecv_set_srate(struct rtprecv *rx, uint32_t srate)
+{
+	if (!rx)
+		return;
+	svjbuf_set_srate(rx->jbuf, srate);
+}
+
+void rtprecv_set_handlers(struct rtprecv *rx, stream_rtpestab_h *estabh,
+			  void *arg)
+{
+	if (!rx)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rx->estabh = estabh;
+	rx->estab_arg = arg;
+}
+
+int rtprecv_debug(struct re_printf *pf, struct rtprecv *rx)
+{
+	if (!rx)
+		return 0;
+
+	bool enabled;
+	{
+		std::lock_guard<std::mutex> lk(rx->lock);
+		enabled = rx->enabled;
+	}
+	int err = re_hprintf(pf, " rx.enabled: %s\n", enabled ? "yes" : "no");
+	if (rx->jbuf)
+		err |= svjbuf_debug(pf, rx->jbuf);
+	return err;
+}

@@ -1,0 +1,54 @@
+// The receiving half of a media stream: accepts RTP packets and RTCP
+// messages, follows the remote source, detects payload-type changes and
+// telephone events, repairs timestamp restarts, and queues the packets in
+// the jitter buffer (or hands them on at once). Main loop only.
+#pragma once
+
+#include "compat.h"
+#include "conf.h"
+
+struct metric;
+struct rtprecv;
+struct stream;
+struct svjbuf;
+
+enum { RTPEXT_DECODE_MAX = 8 };
+
+/* The media owner's packet consumer: lostc packets were missing before
+ * this one; reset: the remote source changed since the last packet. */
+typedef void (stream_rtp_h)(const struct rtp_header *hdr,
+			    const struct rtpext *extv, size_t extc,
+			    struct mbuf *mb, unsigned lostc, bool reset,
+			    void *arg);
+/* A packet whose payload type differs from the last one's (and every
+ * telephone event); non-zero drops the packet. */
+typedef int  (stream_pt_h)(uint8_t pt, struct mbuf *mb, void *arg);
+/* The first RTP packet of the stream arrived. */
+typedef void (stream_rtpestab_h)(struct stream *strm, void *arg);
+
+int  rtprecv_alloc(struct rtprecv **rxp, struct stream *strm,
+		   const char *name, const struct config_avt *cfg,
+		   stream_rtp_h *rtph, stream_pt_h *pth, void *arg);
+
+/* The RTP socket's entries. */
+void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
+		    struct mbuf *mb, void *arg);
+void rtprecv_handle_rtcp(const struct sa *src, struct rtcp_msg *msg,
+			 void *arg);
+
+void rtprecv_set_socket(struct rtprecv *rx, struct rtp_sock *rtp);
+void rtprecv_enable(struct rtprecv *rx, bool enable);
+void rtprecv_enable_mux(struct rtprecv *rx, bool enable);
+void rtprecv_set_ssrc(struct rtprecv *rx, uint32_t ssrc);
+int  rtprecv_get_ssrc(struct rtprecv *rx, uint32_t *ssrc);
+uint64_t rtprecv_ts_last(struct rtprecv *rx);
+void rtprecv_set_ts_last(struct rtprecv *rx, uint64_t ts);
+/* The largest silence before an accepted packet since the last call. */
+uint32_t rtprecv_gap_max(struct rtprecv *rx);
+void rtprecv_flush(struct rtprecv *rx);
+struct svjbuf *rtprecv_jbuf(const struct rtprecv *rx);
+struct metric *rtprecv_metric(const struct rtprecv *rx);
+void rtprecv_set_srate(struct rtprecv *rx, uint32_t srate);
+void rtprecv_set_handlers(struct rtprecv *rx, stream_rtpestab_h *estabh,
+			  void *arg);
+int  rtprecv_debug(struct re_printf *pf, struct rtprecv *rx);

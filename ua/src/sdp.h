@@ -1,0 +1,18 @@
+// Helpers over libre's SDP stack shared by the media streams and calls.
+#pragma once
+
+#include "compat.h"
+
+/* A non-zero remote port and a remote format that matches a local one. */
+bool sdp_media_has_media(const struct sdp_media *m);
+
+/* Narrows a multipart/mixed body (its read position and end) to the body
+ * of its last "application/sdp" part; a body without one is left as it
+ * is. ctype_prm: the Content-Type parameters, which name the boundary. */
+int sdp_decode_multipart(const struct pl *ctype_prm, struct mbuf *mb);
+
+/* Decodes a "fingerprint" attribute value ("sha-256 AB:CD:..."): the hash
+ * name, and when md is given the digest (EOVERFLOW when *md_len is too
+ * small; *md_len becomes the digest size). */
+int sdp_fingerprint_decode(const char *attr, struct pl *hash, uint8_t *md,
+			   size_t *md_len);
