@@ -6,9 +6,11 @@
 #include "corefeatures.h"
 
 #include "account.h"
+#include "aucodec.h"
 #include "core.h"
 #include "log.h"
 #include "store.h"
+#include "svua.h"
 #include "ua.h"
 
 #include <cctype>
@@ -27,6 +29,7 @@ enum {
 	CALLER_IDS_NUMBER_LEN = 10,
 	INSTANCE_ID_LEN = 32,
 	MACHINE_ID_SIZE = 64,
+	CODECS_TEXT_MAX = 255,
 };
 
 const char instance_file[] = "instance.json";
@@ -285,6 +288,37 @@ int check_desc(const struct odict *o, struct line_desc *d, const char **error)
 	return 0;
 }
 
+/* The codec list as the account takes it: names with a '/' as written,
+ * others completed from the registered codec of that name. */
+int codec_list(char **out, const struct odict *codecs)
+{
+	struct mbuf *mb = mbuf_alloc(CODECS_TEXT_MAX + 1);
+	if (!mb)
+		return ENOMEM;
+	int err = 0;
+	for (struct le *le = codecs->lst.head; le && !err; le = le->next) {
+		const char *name = odict_entry_str(odict_entry_of(le));
+		const char *sep = mb->end ? "," : "";
+		if (strchr(name, '/')) {
+			err = mbuf_printf(mb, "%s%s", sep, name);
+			continue;
+		}
+		const struct aucodec *ac = aucodec_find(svua_aucodecl(), name,
+							0, 0);
+		err = ac ? mbuf_printf(mb, "%s%s/%u/%u", sep, name, ac->srate,
+				       ac->ch)
+			 : EINVAL;
+	}
+	if (!err && mb->end > CODECS_TEXT_MAX)
+		err = EINVAL;
+	if (!err) {
+		mb->pos = 0;
+		err = mbuf_strdup(mb, out, mb->end);
+	}
+	mem_deref(mb);
+	return err;
+}
+
 /* The kept caller IDs: objects with a 10-digit "number", at most four,
  * rewritten with only their known members. */
 int kept_caller_ids(struct odict **out, const struct odict *arr)
@@ -429,7 +463,7 @@ int make_secret(char **out, const struct line_desc *d)
 			   d->ha1);
 }
 
-int configure(struct ua *ua, const struct line_desc *d)
+int configure(struct ua *ua, const struct line_desc *d, const char *codecs)
 {
 	struct account *acc = ua_account(ua);
 	char *secret = nullptr;
@@ -448,6 +482,11 @@ int configure(struct ua *ua, const struct line_desc *d)
 		if (!err)
 			err = account_set_failover(acc, true);
 	}
+	if (!err && d->media_encryption &&
+	    str_casecmp(d->media_encryption, "none"))
+		err = account_set_mediaenc(acc, d->media_encryption);
+	if (!err && codecs)
+		err = account_set_audio_codecs(acc, codecs);
 	if (!err)
 		err = account_set_rtcp_mux(acc, d->rtcp_mux);
 	if (!err)
@@ -524,6 +563,13 @@ int account_add(const struct odict *desc, const char **error)
 	if (err)
 		return err;
 
+	char *codecs = nullptr;
+	if (d.codecs && codec_list(&codecs, d.codecs)) {
+		if (error)
+			*error = "unknown_codec";
+		return EINVAL;
+	}
+
 	char *line = nullptr;
 	char transport[8] = "";
 	if (d.transport) {
@@ -541,7 +587,7 @@ int account_add(const struct odict *desc, const char **error)
 	if (err)
 		goto out;
 
-	err = configure(ua, &d);
+	err = configure(ua, &d, codecs);
 	if (!err)
 		err = ua_update_account(ua);
 	if (!err)
@@ -557,6 +603,7 @@ int account_add(const struct odict *desc, const char **error)
 	if (d.reg && d.expires)
 		(void)ua_register(ua);
  out:
+	mem_deref(codecs);
 	if (err && error)
 		*error = "failed";
 	return err;

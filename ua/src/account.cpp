@@ -2,10 +2,12 @@
 // display name and the SIP address in angle brackets); every setting
 // starts from its default and the core adjusts it through the setters.
 #include "account.h"
+#include "aucodec.h"
 #include "custom_hdrs.h"
 #include "log.h"
 #include "svua.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -14,6 +16,9 @@ namespace {
 enum {
 	PTIME_DEFAULT = 20,
 	REGINT_DEFAULT = 3600,
+	CODECS_TEXT_SIZE = 256,
+	CODEC_ITEM_SIZE = 64,
+	CODEC_SRATE_DEFAULT = 8000,
 };
 
 void account_destructor(void *arg)
@@ -92,6 +97,38 @@ bool pl_has_str(const struct pl *pl, const char *s)
 		if (!memcmp(pl->p + i, s, n))
 			return true;
 	return false;
+}
+
+/* One item of a codec list: name, or name/rate, or name/rate/channels. */
+void add_codec(struct account *acc, const struct pl *item)
+{
+	char text[CODEC_ITEM_SIZE];
+	struct pl name, rate, ch = PL("1");
+	(void)pl_strcpy(item, text, sizeof(text));
+
+	uint32_t srate = CODEC_SRATE_DEFAULT;
+	if (!re_regex(text, strlen(text), "[^/]+/[0-9]+[/]*[0-9]*", &name,
+		      &rate, nullptr, &ch)) {
+		srate = pl_u32(&rate);
+		if (!pl_isset(&ch))
+			pl_set_str(&ch, "1");
+	}
+	else {
+		pl_set_str(&name, text);
+	}
+
+	char cname[CODEC_ITEM_SIZE];
+	(void)pl_strcpy(&name, cname, sizeof(cname));
+	const int channels = (int)pl_u32(&ch);
+	const struct aucodec *ac = aucodec_find(svua_aucodecl(), cname, srate,
+						(uint8_t)channels);
+	if (!ac) {
+		_warning("account: audio codec not found: %s/%u/%d\n", cname,
+			 srate, channels);
+		return;
+	}
+	const size_t n = list_count(&acc->aucodecl);
+	list_append(&acc->aucodecl, &acc->acv[n], (void *)ac);
 }
 
 } // namespace
@@ -216,6 +253,50 @@ int account_set_rtcp_mux(struct account *acc, bool on)
 		return EINVAL;
 	acc->rtcp_mux = on;
 	return 0;
+}
+
+int account_set_audio_codecs(struct account *acc, const char *codecs)
+{
+	if (!acc)
+		return EINVAL;
+	list_clear(&acc->aucodecl);
+	if (!codecs)
+		return 0;
+
+	/* The list is read as the account line's parameter would be: cut
+	 * to the parameter's buffer, ended by a ';'. */
+	static const char prefix[] = ";audio_codecs=";
+	char text[CODECS_TEXT_SIZE];
+	(void)snprintf(text, sizeof(text), "%s%s", prefix, codecs);
+	struct pl value;
+	pl_set_str(&value, text + sizeof(prefix) - 1);
+	if (const char *semi = pl_strchr(&value, ';'))
+		value.l = (size_t)(semi - value.p);
+
+	struct pl item;
+	while (list_count(&acc->aucodecl) < ACCOUNT_CODECS_MAX &&
+	       !re_regex(value.p, value.l, "[ \t]*[^, \t]+[ \t]*[,]*",
+			 nullptr, &item, nullptr, nullptr)) {
+		add_codec(acc, &item);
+		pl_advance(&value, (item.p + item.l) - value.p);
+	}
+	return 0;
+}
+
+/* No media-encryption module registers itself yet: every name is
+ * unknown, and a line that asks for one is refused rather than left
+ * unencrypted. */
+int account_set_mediaenc(struct account *acc, const char *name)
+{
+	if (!acc)
+		return EINVAL;
+	if (!name) {
+		acc->mediaenc = (char *)mem_deref(acc->mediaenc);
+		acc->enc_module = nullptr;
+		return 0;
+	}
+	_warning("account: mediaenc not found: `%s'\n", name);
+	return EINVAL;
 }
 
 const char *account_aor(const struct account *acc)

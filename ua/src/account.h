@@ -93,6 +93,8 @@ int account_set_reg_callid(struct account *acc, const char *callid);
 int account_set_instance(struct account *acc, const char *instance);
 int account_set_contact_params(struct account *acc, const char *params);
 int account_set_rtcp_mux(struct account *acc, bool on);
+int account_set_audio_codecs(struct account *acc, const char *codecs);
+int account_set_mediaenc(struct account *acc, const char *name);
 
 const char *account_aor(const struct account *acc);
 const struct uri *account_luri(const struct account *acc);

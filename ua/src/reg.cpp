@@ -242,6 +242,12 @@ int start_registration(struct ua *ua, bool fallback)
 	return err;
 }
 
+/* Two proxies are the same when both are absent or their texts are. */
+bool same_route(const char *a, const char *b)
+{
+	return (!a && !b) || (a && b && !strcmp(a, b));
+}
+
 struct reg *reg_at(const struct ua *ua, unsigned ix)
 {
 	struct le *le = list_head(ua_regl(ua));
@@ -298,7 +304,7 @@ int reg_register(struct reg *reg, const char *reg_uri, const char *params,
 	const bool failed = svreg_failed(reg->sipreg);
 	if (reg->sipreg) {
 		reg->cseq = svreg_cseq(reg->sipreg);
-		if (acc && acc->reg_callid && !str_cmp(outbound, reg->route))
+		if (acc && acc->reg_callid && same_route(outbound, reg->route))
 			svreg_abandon(reg->sipreg);
 	}
 	reg->sipreg = (struct svreg *)mem_deref(reg->sipreg);

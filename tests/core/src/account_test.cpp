@@ -50,14 +50,26 @@ TEST_F(AccountTest, DescriptionsAreCheckedMemberByMember)
 		 nullptr},
 		{"transport sctp",
 		 R"("id":"a","uri":"sip:a@b.c","transport":"sctp")", "invalid"},
+		{"no media encryption",
+		 R"("id":"a","uri":"sip:a@b.c","media_encryption":"NONE")",
+		 nullptr},
+		/* No media-encryption module registers itself yet: a line
+		 * that asks for encryption is refused, not left without. */
 		{"media encryption",
 		 R"("id":"a","uri":"sip:a@b.c","media_encryption":"srtp-mand")",
-		 nullptr},
+		 "failed"},
 		{"unknown media encryption",
 		 R"("id":"a","uri":"sip:a@b.c","media_encryption":"zrtp")",
 		 "invalid"},
 		{"codec name with a blank",
 		 R"("id":"a","uri":"sip:a@b.c","codecs":["PC MU"])", "invalid"},
+		{"codecs", R"("id":"a","uri":"sip:a@b.c",)"
+		 R"("codecs":["pcmu","opus/48000/2","PCMA"])", nullptr},
+		{"codec that is not loaded",
+		 R"("id":"a","uri":"sip:a@b.c","codecs":["PCMU","G729"])",
+		 "unknown_codec"},
+		{"codec list too long", R"("id":"a","uri":"sip:a@b.c","codecs":[")" +
+		 std::string(300, 'x') + "/8000\"]", "unknown_codec"},
 		{"negative expires", R"("id":"a","uri":"sip:a@b.c","expires":-1)",
 		 "invalid"},
 		{"line as text", R"("id":"a","uri":"sip:a@b.c","line":"2")",

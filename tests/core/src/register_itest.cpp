@@ -240,6 +240,35 @@ TEST_F(RegisterIntegration, RegisterAndUnregisterCommands)
 	EXPECT_NE(std::string::npos, regs[3].header("Contact").find(";expires=0;"));
 }
 
+/* After "net.changed" the transports are made again (on new ports) and
+ * the line registers anew: the same REGISTER Call-ID goes on with the
+ * next CSeq, and the replaced client sends no un-REGISTER. (sipp answers
+ * a call at the address where it began, so the answer to the new
+ * REGISTER does not come back here.) */
+TEST_F(RegisterIntegration, NetworkChangeRegistersAgainInTheSameCall)
+{
+	Sipp registrar("registrar.xml", free_udp_port(),
+		       {"-key", "expires", "600"});
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
+			"\",\"password\":\"secret\"}").boolean("ok"));
+	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
+
+	const size_t from = core.event_count();
+	Json r = core.command("net.changed");
+	EXPECT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_TRUE(wait_state("registering", from).valid());
+
+	const auto regs = registers(registrar, 3);
+	ASSERT_LE(3u, regs.size());
+	EXPECT_EQ(regs[1].header("Call-ID"), regs[2].header("Call-ID"));
+	EXPECT_EQ(cseq_of(regs[1]) + 1, cseq_of(regs[2]));
+	EXPECT_TRUE(contact_ok(regs[2].header("Contact"), "600"))
+		<< regs[2].header("Contact");
+	EXPECT_NE(regs[1].header("Contact"), regs[2].header("Contact"));
+	for (const SippMsg &m : regs)
+		EXPECT_FALSE(contact_ok(m.header("Contact"), "0"));
+}
+
 /* A registrar that keeps challenging: the second challenge ends the
  * attempt; the line fails instead of looping. */
 TEST_F(RegisterIntegration, RefusedCredentialsDoNotLoop)

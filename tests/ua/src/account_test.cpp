@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "account.h"
+#include "aucodec.h"
 #include "log_capture.h"
 #include "svua.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,51 @@ TEST_F(SipAccountTest, CredentialsFallBackToTheUriUser)
 	EXPECT_STREQ("secret", pass);
 	mem_deref(user);
 	mem_deref(pass);
+}
+
+/* The account's own codec list: names looked up among the registered
+ * codecs (8000 Hz and one channel unless given), unknown ones left out,
+ * sixteen at most. */
+TEST_F(SipAccountTest, AudioCodecList)
+{
+	LogCapture log;
+	struct aucodec opus = {}, pcmu = {}, many[20] = {};
+	opus.name = "opus";
+	opus.srate = 48000;
+	opus.ch = 2;
+	pcmu.name = "PCMU";
+	pcmu.srate = 8000;
+	pcmu.ch = 1;
+	aucodec_register(svua_aucodecl(), &opus);
+	aucodec_register(svua_aucodecl(), &pcmu);
+	std::string twenty;
+	std::vector<std::string> names;
+	for (int i = 0; i < 20; i++) {
+		names.push_back("c" + std::to_string(i));
+		many[i].name = names.back().c_str();
+		many[i].srate = 8000;
+		many[i].ch = 1;
+		aucodec_register(svua_aucodecl(), &many[i]);
+		twenty += (i ? "," : "") + names.back();
+	}
+
+	ASSERT_EQ(0, account_alloc(&acc, "<sip:alice@example.com>"));
+	ASSERT_EQ(0, account_set_audio_codecs(acc, "opus/48000/2, pcmu,G722"));
+	struct list *l = account_aucodecl(acc);
+	ASSERT_EQ(2u, list_count(l));
+	EXPECT_EQ(&opus, list_head(l)->data);
+	EXPECT_EQ(&pcmu, list_head(l)->next->data);
+	EXPECT_TRUE(log.has_prefix("account: audio codec not found: G722/8000/1"));
+
+	ASSERT_EQ(0, account_set_audio_codecs(acc, twenty.c_str()));
+	EXPECT_EQ(16u, list_count(account_aucodecl(acc)));
+	ASSERT_EQ(0, account_set_audio_codecs(acc, nullptr));
+	EXPECT_EQ(svua_aucodecl(), account_aucodecl(acc));
+
+	for (auto &c : many)
+		aucodec_unregister(&c);
+	aucodec_unregister(&opus);
+	aucodec_unregister(&pcmu);
 }
 
 TEST(SipAccountUriTest, DialledTextBecomesAUri)
