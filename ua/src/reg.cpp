@@ -127,6 +127,10 @@ void resp_handler(int err, const struct sip_msg *msg, void *arg)
 			      reg->srv ? reg->srv : "", bindings,
 			      bindings == 1 ? "" : "s");
 		reg->scode = msg->scode;
+		/* The answer to an un-REGISTER leaves the line unregistered:
+		 * telling "registered" then would be wrong. */
+		if (!fallback && !svreg_registered(reg->sipreg))
+			return;
 		(void)sip_msg_hdr_apply(msg, true, SIP_HDR_CONTACT,
 					gruu_handler, reg);
 		(void)bevent_ua_emit(fallback ? BEVENT_FALLBACK_OK

@@ -237,7 +237,22 @@ TEST_F(RegisterIntegration, RegisterAndUnregisterCommands)
 	EXPECT_TRUE(wait_state("unregistering", before).valid());
 	regs = registers(registrar, 4);
 	ASSERT_EQ(4u, regs.size());
-	EXPECT_NE(std::string::npos, regs[3].header("Contact").find(";expires=0;"));
+	EXPECT_TRUE(contact_ok(regs[3].header("Contact"), "0"))
+		<< regs[3].header("Contact");
+
+	/* Once the un-REGISTER is answered the line is not registered, and
+	 * no "registered" follows "unregistering". */
+	Json list;
+	for (int i = 0; i < 100; i++) {
+		list = core.command("account.list");
+		if (!list.obj("data").obj("accounts").obj("0").boolean(
+			    "registered"))
+			break;
+		std::this_thread::sleep_for(ms(50));
+	}
+	EXPECT_FALSE(list.obj("data").obj("accounts").obj("0").boolean(
+		"registered")) << list.text();
+	EXPECT_FALSE(wait_state("registered", before, ms(0)).valid());
 }
 
 /* After "net.changed" the transports are made again (on new ports) and
