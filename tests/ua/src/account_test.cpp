@@ -110,14 +110,14 @@ TEST_F(SipAccountTest, AudioCodecList)
 	aucodec_register(svua_aucodecl(), &opus);
 	aucodec_register(svua_aucodecl(), &pcmu);
 	std::string twenty;
-	std::vector<std::string> names;
+	std::vector<std::string> names(20);
 	for (int i = 0; i < 20; i++) {
-		names.push_back("c" + std::to_string(i));
-		many[i].name = names.back().c_str();
+		names[i] = "c" + std::to_string(i);
+		many[i].name = names[i].c_str();
 		many[i].srate = 8000;
 		many[i].ch = 1;
 		aucodec_register(svua_aucodecl(), &many[i]);
-		twenty += (i ? "," : "") + names.back();
+		twenty += (i ? "," : "") + names[i];
 	}
 
 	ASSERT_EQ(0, account_alloc(&acc, "<sip:alice@example.com>"));
