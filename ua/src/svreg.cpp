@@ -519,11 +519,6 @@ uint32_t svreg_cseq(const struct svreg *reg)
 	return reg ? reg->lseq : 0;
 }
 
-const char *svreg_callid(const struct svreg *reg)
-{
-	return reg ? reg->callid : nullptr;
-}
-
 void svreg_abandon(struct svreg *reg)
 {
 	if (!reg)

@@ -43,7 +43,6 @@ int  svreg_set_fbregint(struct svreg *reg, uint32_t fbregint);
 int  svreg_set_contact_params(struct svreg *reg, const char *params);
 int  svreg_set_callid(struct svreg *reg, const char *callid, uint32_t cseq);
 uint32_t svreg_cseq(const struct svreg *reg);
-const char *svreg_callid(const struct svreg *reg);
 void svreg_abandon(struct svreg *reg);
 void svreg_incfailc(struct svreg *reg);
 const struct sa *svreg_laddr(const struct svreg *reg);

@@ -260,14 +260,6 @@ int ua_print_uri(struct re_printf *pf, const struct ua *ua)
 			  &ua->acc->luri.host);
 }
 
-bool ua_has_extension(const struct ua *ua, const struct pl *tag)
-{
-	for (size_t i = 0; ua && i < ua->extensionc; i++)
-		if (!pl_casecmp(&ua->extensionv[i], tag))
-			return true;
-	return false;
-}
-
 int ua_add_custom_hdr(struct ua *ua, const struct pl *name,
 		      const struct pl *value)
 {

@@ -58,7 +58,6 @@ int  ua_add_custom_hdr(struct ua *ua, const struct pl *name,
 		       const struct pl *value);
 int  ua_rm_custom_hdr(struct ua *ua, const struct pl *name);
 int  ua_add_xhdr_filter(struct ua *ua, const char *hdr_name);
-bool ua_has_extension(const struct ua *ua, const struct pl *tag);
 /* The user agent's REGISTER clients (for the registration module). */
 struct list *ua_regl(const struct ua *ua);
 

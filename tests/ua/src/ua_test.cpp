@@ -70,10 +70,6 @@ TEST_F(UaTest, OptionTagsAndHeaders)
 	EXPECT_EQ("", printed(ua_print_require, ua));
 	EXPECT_EQ("alice@example.com", printed(ua_print_uri, ua));
 	EXPECT_EQ(std::vector<std::string>{"sip:alice@example.com"}, created);
-
-	const struct pl replaces = PL("REPLACES"), timer = PL("timer");
-	EXPECT_TRUE(ua_has_extension(ua, &replaces));
-	EXPECT_FALSE(ua_has_extension(ua, &timer));
 }
 
 TEST_F(UaTest, SameUserGetsARandomContactUser)
