@@ -10,3 +10,7 @@ int calllog_init(void)
 void calllog_close(void)
 {
 }
+
+void calllog_call_state(const struct odict *ev)
+{
+}

@@ -22,3 +22,11 @@ void callrec_sip(bool tx, const char *msg, size_t len)
 void callrec_settings(void)
 {
 }
+
+void callrec_call_event(const struct call *call, const struct odict *ev)
+{
+}
+
+void callrec_note(const struct call *call, const struct odict *ev)
+{
+}

@@ -3,6 +3,9 @@
 // tables in registration order) and answered with one "result" event.
 #include "cmd.h"
 
+#include "account.h"
+#include "audio.h"
+#include "call.h"
 #include "core.h"
 #include "events.h"
 #include "corefeatures.h"
@@ -13,6 +16,7 @@
 #include "svua.h"
 #include "ua.h"
 
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -175,6 +179,172 @@ int cmd_key_tone(struct core_cmd_ctx *ctx)
 			   odict_get_str(ctx->cmd, "level"));
 }
 
+/* The call named by "call", looked up before any other argument is
+ * checked; "no_call" else. */
+struct call *cmd_call(struct core_cmd_ctx *ctx)
+{
+	struct call *call = uag_call_find(odict_get_str(ctx->cmd, "call"));
+	if (!call)
+		ctx->error = "no_call";
+	return call;
+}
+
+int cmd_call_dial(struct core_cmd_ctx *ctx)
+{
+	const char *account = odict_get_str(ctx->cmd, "account");
+	struct ua *ua = odict_lookup(ctx->cmd, "account")
+		? account_ua(account) : account_default();
+	if (!ua) {
+		ctx->error = "no_account";
+		return ENOENT;
+	}
+
+	const char *to = odict_get_str(ctx->cmd, "to");
+	const char *caller_id = odict_get_str(ctx->cmd, "caller_id");
+	struct call *call = nullptr;
+	int err = caller_id
+		? callerid_dial(ua, to, caller_id, &call, &ctx->error)
+		: call_dial(ua, to, &call, &ctx->error);
+	if (err)
+		return err;
+
+	err = odict_alloc(&ctx->reply, 4);
+	if (!err)
+		err = odict_add_str(ctx->reply, "call", call_id(call));
+	if (!err)
+		err = odict_add_str(ctx->reply, "account", account_id(ua));
+	return err;
+}
+
+int cmd_call_answer(struct core_cmd_ctx *ctx)
+{
+	struct call *call = cmd_call(ctx);
+	if (!call)
+		return ENOENT;
+	call_take_focus(call);
+	return ua_answer(call_get_ua(call), call, VIDMODE_OFF);
+}
+
+int cmd_call_hangup(struct core_cmd_ctx *ctx)
+{
+	struct call *call = cmd_call(ctx);
+	if (!call)
+		return ENOENT;
+
+	int64_t code = 0;
+	if (odict_lookup(ctx->cmd, "code") &&
+	    (!odict_get_i64(ctx->cmd, "code", &code) ||
+	     (code && (code < 400 || code > 699)))) {
+		ctx->error = "invalid";
+		return EINVAL;
+	}
+	ua_hangup(call_get_ua(call), call, (uint16_t)code, nullptr);
+	return 0;
+}
+
+int cmd_call_hold(struct core_cmd_ctx *ctx)
+{
+	struct call *call = cmd_call(ctx);
+	if (!call)
+		return ENOENT;
+	if (arg_bool(ctx->cmd, "hold", true))
+		return call_set_hold(call, true);
+
+	call_take_focus(call);
+	if (audio_is_conference(call_audio(call)))
+		return conference_resume();
+	return call_set_hold(call, false);
+}
+
+int cmd_call_mute(struct core_cmd_ctx *ctx)
+{
+	struct call *call = cmd_call(ctx);
+	if (!call)
+		return ENOENT;
+	audio_mute(call_audio(call), arg_bool(ctx->cmd, "mute", true));
+	return 0;
+}
+
+int cmd_call_dtmf(struct core_cmd_ctx *ctx)
+{
+	struct call *call = cmd_call(ctx);
+	if (!call)
+		return ENOENT;
+
+	const char *digits = odict_get_str(ctx->cmd, "digits");
+	if (!str_isset(digits) ||
+	    strspn(digits, "0123456789*#ABCDabcd") != strlen(digits)) {
+		ctx->error = "invalid";
+		return EINVAL;
+	}
+	for (const char *d = digits; *d; d++) {
+		int err = call_send_digit(call, *d);
+		if (!err)
+			err = call_send_digit(call, (char)CALL_KEY_RELEASE);
+		if (err)
+			return err;
+	}
+	return 0;
+}
+
+int cmd_call_transfer(struct core_cmd_ctx *ctx)
+{
+	struct call *call = cmd_call(ctx);
+	if (!call)
+		return ENOENT;
+
+	const char *to = odict_get_str(ctx->cmd, "to");
+	if (!call_target_ok(to)) {
+		ctx->error = "invalid";
+		return EINVAL;
+	}
+	if (arg_bool(ctx->cmd, "attended", false))
+		return callxfer_attended(call, to, &ctx->error);
+
+	char *uri = nullptr;
+	struct pl dial;
+	pl_set_str(&dial, to);
+	int err = account_uri_complete_strdup(call_account(call), &uri, &dial);
+	if (!err)
+		err = call_transfer(call, uri);
+	mem_deref(uri);
+	return err;
+}
+
+struct call_list {
+	struct odict *arr;
+	int err;
+};
+
+void list_call(struct call *call, void *arg)
+{
+	struct call_list *l = (struct call_list *)arg;
+	struct odict *info = nullptr;
+	char index[12];
+	if (l->err)
+		return;
+	(void)re_snprintf(index, sizeof(index), "%zu",
+			  odict_count(l->arr, false));
+	l->err = call_info_encode(&info, call);
+	if (!l->err)
+		l->err = odict_add_obj(l->arr, index, info);
+	mem_deref(info);
+}
+
+int cmd_call_list(struct core_cmd_ctx *ctx)
+{
+	struct call_list l = {nullptr, 0};
+	int err = odict_alloc(&ctx->reply, 4);
+	if (!err)
+		err = odict_alloc(&l.arr, 16);
+	if (!err) {
+		uag_filter_calls(list_call, nullptr, &l);
+		err = l.err ? l.err : odict_add_arr(ctx->reply, "calls", l.arr);
+	}
+	mem_deref(l.arr);
+	return err;
+}
+
 const struct core_cmd core_cmd_table[] = {
 	{"core.quit", cmd_core_quit},
 	{"net.changed", cmd_net_changed},
@@ -187,8 +357,16 @@ const struct core_cmd core_cmd_table[] = {
 	{"account.register", cmd_account_register},
 	{"account.unregister", cmd_account_unregister},
 	{"account.list", cmd_account_list},
+	{"call.dial", cmd_call_dial},
+	{"call.answer", cmd_call_answer},
+	{"call.hangup", cmd_call_hangup},
+	{"call.hold", cmd_call_hold},
+	{"call.mute", cmd_call_mute},
 	{"audio.wait_tone", cmd_wait_tone},
 	{"audio.key_tone", cmd_key_tone},
+	{"call.dtmf", cmd_call_dtmf},
+	{"call.transfer", cmd_call_transfer},
+	{"call.list", cmd_call_list},
 };
 
 const struct core_cmd *core_cmd_find(const char *name)

@@ -57,6 +57,43 @@ void dnd_settings_changed(void);
 bool failover_active(void);
 void failover_sip(bool tx, const struct pl *msg);
 
+struct call;
+struct ua;
+
+/* Neighbours of the calls. Caller-ID choice (callerid.cpp): places a
+ * call showing a chosen caller ID. */
+int  callerid_dial(struct ua *ua, const char *to, const char *caller_id,
+		   struct call **callp, const char **error);
+/* Call transfer (callxfer.cpp). */
+int  callxfer_attended(struct call *call, const char *to, const char **error);
+bool callxfer_is_redirect(const struct call *call);
+void callxfer_on_established(struct call *call);
+void callxfer_on_closed(struct call *call, const char *reason);
+void callxfer_on_transfer_failed(struct call *call, const char *reason);
+int  callxfer_info(const struct call *call, struct odict *o);
+/* Do-not-disturb (dnd.cpp): whether an incoming call is held back. */
+bool dnd_stops(const char *caller);
+void dnd_emit_held_back(const char *account, const struct sip_msg *msg);
+/* The local conference (conference.cpp). */
+bool hold_others_skip(const struct call *active, const struct call *other);
+int  conference_resume(void);
+/* Caller display (display.cpp). */
+int  display_encode(const struct call *call, struct odict *o);
+/* Call forwarding (forward.cpp): the calls it places for feature codes. */
+bool forward_is_code_call(const struct call *call);
+/* Spam list and places (spam.cpp, places.cpp). */
+const char *spam_of(const char *peer);
+int  places_find(const char *peer, struct odict **place);
+/* Call quality (diag.cpp): the mean opinion score of a simplified E-model
+ * and, when r is given, its rating R. */
+double diag_mos(const char *codec, double *r, double rtt_ms,
+		double jitter_ms, double loss_pct);
+/* The call log (calllog.cpp) and the call recorder (callrec.cpp) read
+ * every finished "call.state" and "call.stats" before it is sent. */
+void calllog_call_state(const struct odict *ev);
+void callrec_call_event(const struct call *call, const struct odict *ev);
+void callrec_note(const struct call *call, const struct odict *ev);
+
 /* Engine-side helpers the core starts before and stops after the features. */
 int  echoloop_init(void);
 void echoloop_close(void);
@@ -68,15 +105,31 @@ void callrec_settings(void);
 void quality_init(bool adaptive, bool dred, uint32_t opus_bitrate);
 void quality_close(void);
 
-/* Call helpers (calls.cpp) and call tones (endtone.cpp). */
+/* Call helpers (calls.cpp). Calls are named by their id and looked up
+ * again before every use; none is kept across events. */
+/* A dial or transfer target: not empty, without < > " CR LF or blank. */
+bool call_target_ok(const char *to);
+int  call_dial(struct ua *ua, const char *to, struct call **callp,
+	       const char **error);
+void call_silence(struct call *call);
+bool call_is_silenced(const struct call *call);
+/* Gives the call the focus: it is unsilenced, every other call held or,
+ * while still being set up, silenced. */
+void call_take_focus(struct call *call);
+int  call_set_hold(struct call *call, bool hold);
+int  call_activate(struct call *call);
+void call_on_established(struct call *call);
+void call_on_closed(struct call *call);
 void cmd_close(void);
+int  call_info_encode(struct odict **out, struct call *call);
 void calls_emit_stats(void);
+
+/* Call tones (endtone.cpp). */
 void endtone_close(void);
 int  endtone_wait(bool on);
 int  endtone_key(const char *key, const char *level);
 
 /* Accounts (account.cpp): the core's lines, each with its user agent. */
-struct ua;
 typedef void (accounts_apply_h)(const char *id, struct ua *ua,
 				const char *proxy, uint32_t regint, void *arg);
 int  account_add(const struct odict *desc, const char **error);

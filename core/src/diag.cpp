@@ -1,6 +1,22 @@
-// Network and call-quality diagnostics: a placeholder that starts and stops with nothing to
-// do until the module is built.
+// Network and call-quality diagnostics: until the module is built only
+// the call-quality score, which every call's statistics carry.
 #include "corefeatures.h"
+
+#include <strings.h>
+
+namespace {
+
+/* Packet-loss robustness of the codec: the first four letters decide. */
+double codec_bpl(const char *codec)
+{
+	if (codec && !strncasecmp(codec, "opus", 4))
+		return 30.0;
+	if (codec && !strncasecmp(codec, "g722", 4))
+		return 20.0;
+	return 25.1;
+}
+
+} // namespace
 
 int diag_init(void)
 {
@@ -9,4 +25,31 @@ int diag_init(void)
 
 void diag_close(void)
 {
+}
+
+/* ITU-T G.107 reduced: delay and loss impairments only, no codec
+ * impairment of its own. */
+double diag_mos(const char *codec, double *r, double rtt_ms,
+		double jitter_ms, double loss_pct)
+{
+	const double ta = rtt_ms * 0.5 + 80 + 25;
+	double ppl = loss_pct;
+	if (jitter_ms > 40)
+		ppl += (jitter_ms - 40) * 0.25;
+	if (ppl > 100)
+		ppl = 100;
+
+	const double id = 0.024 * ta + (ta > 177.3 ? 0.11 * (ta - 177.3) : 0);
+	const double ie = 95 * ppl / (ppl + codec_bpl(codec));
+	double rating = 93.2 - id - ie;
+	if (rating < 0)
+		rating = 0;
+	if (rating > 100)
+		rating = 100;
+	if (r)
+		*r = rating;
+
+	const double mos = 1 + 0.035 * rating +
+			   0.000007 * rating * (rating - 60) * (100 - rating);
+	return mos < 1 ? 1 : mos;
 }

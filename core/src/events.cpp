@@ -4,12 +4,16 @@
 #include "events.h"
 
 #include "bevent.h"
+#include "call.h"
+#include "core.h"
 #include "corefeatures.h"
 #include "log.h"
 #include "logfile.h"
 #include "ua.h"
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -128,12 +132,182 @@ void account_state(const char *word, struct ua *ua, const char *text)
 	core_event_send(ev);
 }
 
-/* The engine's events that concern the interface become JSON events here;
- * the rows for calls join as those are built. */
+/* Copies the members of a call object that are booleans, integers or
+ * strings, in order, except "state". */
+int copy_info(struct odict *ev, const struct odict *info)
+{
+	int err = 0;
+	for (struct le *le = info->lst.head; le && !err; le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		if (!str_cmp(e->key, "state"))
+			continue;
+		switch (e->type) {
+		case ODICT_STRING:
+			err = odict_add_str(ev, e->key, e->u.str);
+			break;
+		case ODICT_INT:
+			err = odict_add_int(ev, e->key, e->u.integer);
+			break;
+		case ODICT_BOOL:
+			err = odict_add_bool(ev, e->key, e->u.boolean);
+			break;
+		default:
+			break;
+		}
+	}
+	return err;
+}
+
+/* "SIP;cause=200" (or "SIP; cause=200") with a non-digit after it: the
+ * call was answered on another device. */
+bool answered_elsewhere(const char *text)
+{
+	const char *p = strstr(text, "SIP;cause=");
+	if (!p)
+		p = strstr(text, "SIP; cause=");
+	if (!p)
+		return false;
+	p = strchr(p, '=') + 1;
+	return !strncmp(p, "200", 3) && p[3] &&
+	       !isdigit((unsigned char)p[3]);
+}
+
+void call_state_event(const char *word, struct call *call, const char *text)
+{
+	struct odict *info = nullptr, *ev = nullptr;
+	if (call_info_encode(&info, call))
+		return;
+	int err = core_event_alloc(&ev, "call.state");
+	if (!err)
+		err = copy_info(ev, info);
+	mem_deref(info);
+	if (err)
+		goto out;
+
+	err = odict_add_str(ev, "state", word);
+	if (str_isset(text))
+		err |= odict_add_str(ev, "reason", text);
+	if (!str_cmp(word, "ended")) {
+		if (call_scode(call))
+			err |= odict_add_int(ev, "code", call_scode(call));
+		if (answered_elsewhere(text))
+			err |= odict_add_bool(ev, "elsewhere", true);
+	}
+	if (err)
+		goto out;
+
+	callrec_call_event(call, ev);
+	calllog_call_state(ev);
+	core_event_send(ev);
+	return;
+ out:
+	mem_deref(ev);
+}
+
+/* A call event whose only member besides the call is the given text. */
+void call_text_event(const char *name, const struct call *call,
+		     const char *key, const char *text)
+{
+	struct odict *ev;
+	if (core_event_alloc(&ev, name))
+		return;
+	int err = odict_add_str(ev, "call", call_id(call));
+	if (str_isset(text))
+		err |= odict_add_str(ev, key, text);
+	if (err)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+void remote_hold_event(const struct call *call, bool hold)
+{
+	struct odict *ev;
+	if (core_event_alloc(&ev, "call.remote_hold"))
+		return;
+	int err = odict_add_str(ev, "call", call_id(call));
+	err |= odict_add_str(ev, "hold", hold ? "true" : "false");
+	if (err)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+/* The far end asked by REFER that this side call a target. */
+void transferred(struct call *call, const char *target)
+{
+	if (!str_isset(target))
+		return;
+
+	struct call *ncall = nullptr;
+	int err = ua_call_alloc(&ncall, call_get_ua(call), VIDMODE_OFF, nullptr,
+				call, call_localuri(call), true);
+	if (!err) {
+		struct pl pl;
+		pl_set_str(&pl, target);
+		err = call_connect(ncall, &pl);
+		if (err)
+			ncall = (struct call *)mem_deref(ncall);
+	}
+	if (err)
+		_warning("svilo: transfer to %s failed (%m)\n", target, err);
+
+	struct odict *ev;
+	if (core_event_alloc(&ev, "call.transferred"))
+		return;
+	int e = odict_add_str(ev, "call", call_id(call));
+	e |= odict_add_str(ev, "to", target);
+	e |= odict_add_bool(ev, "ok", !err);
+	if (!err)
+		e |= odict_add_str(ev, "new_call", call_id(ncall));
+	if (e)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+/* A new incoming INVITE: held back by do-not-disturb, or accepted. The
+ * user agent answers the INVITE itself when it can't accept it, so it
+ * gets one final answer only. */
+void incoming(struct bevent *event)
+{
+	bevent_stop(event);
+	const struct sip_msg *msg = bevent_get_msg(event);
+
+	struct ua *ua = uag_find_msg(msg);
+	if (!ua) {
+		(void)sip_treply(nullptr, uag_sip(), msg, 404, "Not Found");
+		return;
+	}
+
+	char caller[64];
+	(void)pl_strcpy(&msg->from.uri.user, caller, sizeof(caller));
+	if (dnd_stops(caller)) {
+		(void)sip_treply(nullptr, uag_sip(), msg, 486, "Busy Here");
+		_info("svilo: do not disturb, held back a call from %r\n",
+		      &msg->from.auri);
+		dnd_emit_held_back(account_id(ua), msg);
+		return;
+	}
+
+	const int err = ua_accept(ua, msg);
+	if (!err)
+		return;
+	_warning("svilo: could not accept incoming call (%m)\n", err);
+	if (core_net_reread())
+		_info("svilo: local addresses changed\n");
+}
+
+/* The engine's events that concern the interface become JSON events
+ * here. */
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 {
 	struct ua *ua = bevent_get_ua(event);
+	struct call *call = bevent_get_call(event);
 	const char *text = bevent_get_text(event);
+
+	if (call && forward_is_code_call(call))
+		return;
 
 	switch (ev) {
 	case BEVENT_REGISTERING:
@@ -147,6 +321,54 @@ void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 		break;
 	case BEVENT_UNREGISTERING:
 		account_state("unregistering", ua, nullptr);
+		break;
+	case BEVENT_CALL_INCOMING:
+		call_state_event("incoming", call, text);
+		break;
+	case BEVENT_CALL_OUTGOING:
+		call_state_event("outgoing", call, text);
+		break;
+	case BEVENT_CALL_RINGING:
+		call_state_event("ringing", call, text);
+		break;
+	case BEVENT_CALL_PROGRESS:
+		call_state_event("early", call, text);
+		break;
+	case BEVENT_CALL_ESTABLISHED:
+		core_audio_tune();
+		call_state_event("established", call, text);
+		call_on_established(call);
+		callxfer_on_established(call);
+		break;
+	case BEVENT_CALL_CLOSED:
+		call_state_event("ended", call, text);
+		call_on_closed(call);
+		callxfer_on_closed(call, text);
+		break;
+	case BEVENT_TRANSFER:
+		transferred(call, text);
+		break;
+	case BEVENT_TRANSFER_FAILED:
+		call_text_event("call.transfer_failed", call, "reason", text);
+		callxfer_on_transfer_failed(call, text);
+		break;
+	case BEVENT_CALL_DTMF_START:
+		call_text_event("call.dtmf", call, "key", text);
+		break;
+	case BEVENT_CALL_MENC:
+		call_text_event("call.encryption", call, "info", text);
+		break;
+	case BEVENT_AUDIO_ERROR:
+		call_text_event("call.audio_error", call, "reason", text);
+		break;
+	case BEVENT_CALL_HOLD:
+		remote_hold_event(call, true);
+		break;
+	case BEVENT_CALL_RESUME:
+		remote_hold_event(call, false);
+		break;
+	case BEVENT_SIPSESS_CONN:
+		incoming(event);
 		break;
 	default:
 		break;

@@ -1,5 +1,5 @@
-// Call forwarding: a placeholder that starts and stops with nothing to
-// do until the module is built.
+// Call forwarding: until the module is built it places no calls of its
+// own, so no call is a feature-code call.
 #include "corefeatures.h"
 
 int forward_init(void)
@@ -9,4 +9,9 @@ int forward_init(void)
 
 void forward_close(void)
 {
+}
+
+bool forward_is_code_call(const struct call *call)
+{
+	return false;
 }

@@ -1,5 +1,4 @@
-// Places: a placeholder that starts and stops with nothing to
-// do until the module is built.
+// Places: until the module is built no number has a place.
 #include "corefeatures.h"
 
 int places_init(void)
@@ -9,4 +8,9 @@ int places_init(void)
 
 void places_close(void)
 {
+}
+
+int places_find(const char *peer, struct odict **place)
+{
+	return ENOENT;
 }

@@ -1,5 +1,4 @@
-// The spam list: a placeholder that starts and stops with nothing to
-// do until the module is built.
+// The spam list: until the module is built no number is listed.
 #include "corefeatures.h"
 
 int spam_init(void)
@@ -9,4 +8,9 @@ int spam_init(void)
 
 void spam_close(void)
 {
+}
+
+const char *spam_of(const char *peer)
+{
+	return nullptr;
 }

@@ -1,37 +1,916 @@
-// SIP calls. Until calls are built a call is only a member of its user
-// agent's call list.
-#include "call.h"
+// The call session: placing and accepting an INVITE session, answering,
+// the responses and the establishment, ending it, and moving an
+// unanswered outgoing call once to the account's other outbound proxy.
+#include "call_priv.h"
+#include "account.h"
+#include "audio.h"
+#include "bevent.h"
+#include "conf.h"
+#include "custom_hdrs.h"
+#include "log.h"
+#include "sdp.h"
+#include "stream.h"
+#include "ua.h"
 
-struct call {
-	struct le le;
-	struct ua *ua;
+#include <cstdarg>
+
+enum {
+	EVENT_TEXT_SIZE = 256,
+	LINENUM_MAX = 255,
 };
 
 namespace {
 
+const char *const state_names[] = {
+	"IDLE", "INCOMING", "OUTGOING", "RINGING", "EARLY", "ESTABLISHED",
+	"TERMINATED", "TRANSFER", "UNKNOWN",
+};
+
+int print_duration(struct re_printf *pf, const uint32_t *secs)
+{
+	return re_hprintf(pf, "%u:%02u:%02u", *secs / 3600, *secs / 60 % 60,
+			  *secs % 60);
+}
+
 void call_destructor(void *arg)
 {
 	struct call *call = (struct call *)arg;
+
+	const uint32_t dur = call_duration(call);
+	if (call->time_start && dur >= 1)
+		_info("%s: Call with %s terminated (duration: %H)\n",
+		      call->local_uri, call->peer_uri, print_duration, &dur);
+
+	call_stop_media(call);
 	list_unlink(&call->le);
+	tmr_cancel(&call->tmr_inv);
+	tmr_cancel(&call->tmr_dtmf);
+	tmr_cancel(&call->tmr_reinv);
+	tmr_cancel(&call->tmr_reinv_guard);
+	tmr_cancel(&call->tmr_defer);
+	/* The partner is not referenced: it must not keep a link to us. */
+	if (call->xcall && call->xcall->xcall == call)
+		call->xcall->xcall = nullptr;
+
+	mem_deref(call->sess);
+	mem_deref(call->sub);
+	mem_deref(call->sipnot);
+	mem_deref(call->sub_gone);
+	mem_deref(call->not_gone);
+	mem_deref(call->local_uri);
+	mem_deref(call->local_name);
+	mem_deref(call->peer_uri);
+	mem_deref(call->focus_uri);
+	mem_deref(call->peer_name);
+	mem_deref(call->id);
+	mem_deref(call->replaces);
+	mem_deref(call->ltag);
+	mem_deref(call->rtag);
+	mem_deref(call->defer_close);
+	mem_deref(call->close_reason);
+	mem_deref(call->audio);
+	mem_deref(call->sdp);
+	mem_deref(call->acc);
+	list_flush(&call->custom_hdrs);
+}
+
+uint32_t free_linenum(const struct list *lst)
+{
+	for (uint32_t n = 1; n <= LINENUM_MAX; n++) {
+		bool used = false;
+		for (struct le *le = list_head(lst); le && !used; le = le->next)
+			used = ((const struct call *)le->data)->linenum == n;
+		if (!used)
+			return n;
+	}
+	return 0;
+}
+
+int set_str(char **dst, const struct pl *pl)
+{
+	char *s = nullptr;
+	int err = pl_strdup(&s, pl);
+	if (err)
+		return err;
+	mem_deref(*dst);
+	*dst = s;
+	return 0;
+}
+
+/* The tags of the dialog, from a response to our request or a request
+ * that the peer sent in it. */
+void learn_tags(struct call *call, const struct sip_msg *msg)
+{
+	const bool resp = !msg->req;
+	const struct pl *ltag = resp ? &msg->from.tag : &msg->to.tag;
+	const struct pl *rtag = resp ? &msg->to.tag : &msg->from.tag;
+	if (pl_isset(ltag))
+		(void)set_str(&call->ltag, ltag);
+	if (pl_isset(rtag))
+		(void)set_str(&call->rtag, rtag);
+}
+
+int print_replaces(struct re_printf *pf, const struct call *call)
+{
+	return call->replaces ? re_hprintf(pf, "Replaces: %s\r\n",
+					   call->replaces) : 0;
+}
+
+int print_custom(struct re_printf *pf, const struct call *call)
+{
+	return custom_hdrs_print(pf, &call->custom_hdrs);
+}
+
+void invite_timeout(void *arg)
+{
+	struct call *call = (struct call *)arg;
+	_info("%s: Local timeout after %u seconds\n", call->local_uri,
+	      call->local_timeout);
+	call_event_raise(call, CALL_EVENT_CLOSED, "Local timeout");
+}
+
+bool has_sdp(const struct sip_msg *msg)
+{
+	if (!mbuf_get_left(msg->mb))
+		return false;
+	return msg_ctype_cmp(&msg->ctyp, "application", "sdp") ||
+	       msg_ctype_cmp(&msg->ctyp, "multipart", "mixed");
+}
+
+void progress_h(const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	_info("call: SIP Progress: %u %r (%r/%r)\n", msg->scode, &msg->reason,
+	      &msg->ctyp.type, &msg->ctyp.subtype);
+	learn_tags(call, msg);
+	if (msg->scode <= 100)
+		return;
+
+	/* libre 1.1.0 hands the SDP of a provisional response to nobody
+	 * else: early media start here. */
+	bool sdp = false;
+	if (has_sdp(msg)) {
+		sdp = !call_sdp_decode(call, msg, false);
+		if (sdp) {
+			call->got_offer = false;
+			(void)call_update_media(call);
+		}
+	}
+
+	if (msg->scode == 180)
+		call->state = CALL_STATE_RINGING;
+	else if (msg->scode == 183)
+		call->state = CALL_STATE_EARLY;
+
+	if (sdp) {
+		mem_ref(call);
+		call_event_raise(call, CALL_EVENT_PROGRESS, "%s", call->peer_uri);
+		mem_deref(call);
+	}
+	else {
+		call_stop_media(call);
+		call_event_raise(call, CALL_EVENT_RINGING, "%s", call->peer_uri);
+	}
+}
+
+/* "isfocus" among the Contact's header or URI parameters. */
+void learn_focus(struct call *call, const struct sip_msg *msg)
+{
+	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_CONTACT);
+	struct sip_addr addr;
+	if (!hdr || sip_addr_decode(&addr, &hdr->val))
+		return;
+	struct pl v;
+	if (!msg_param_exists(&addr.params, "isfocus", &v) ||
+	    !msg_param_exists(&addr.uri.params, "isfocus", &v))
+		(void)set_str(&call->focus_uri, &addr.auri);
+}
+
+void estab_h(const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	if (call->state == CALL_STATE_ESTABLISHED)
+		return;
+
+	learn_tags(call, msg);
+	if (call->outgoing)
+		learn_focus(call, msg);
+
+	call->state = CALL_STATE_ESTABLISHED;
+	if (call->got_offer)
+		call_start_media_estab(call);
+
+	_debug("call: timer started\n");
+	tmr_cancel(&call->tmr_inv);
+	call->time_start = mono_ms();
+
+	if (call->rtp_timeout_ms) {
+		for (struct le *le = call->streaml.head; le; le = le->next)
+			stream_enable_rtp_timeout((struct stream *)le->data,
+						  call->rtp_timeout_ms);
+	}
+	if (call->sipnot)
+		(void)call_notify_sipfrag(call, 200, "OK");
+
+	call_arm_reinvite(call);
+	call_event_raise(call, CALL_EVENT_ESTABLISHED, "%s", call->peer_uri);
+}
+
+int send_invite(struct call *call);
+
+/* An unanswered outgoing call that failed on the transport or with 408,
+ * 500 or 503 moves once to the other proxy. True when it moved. */
+bool reroute_on_close(struct call *call, int err, const struct sip_msg *msg)
+{
+	const struct account *acc = call->acc;
+	if (!call->outgoing || call->state != CALL_STATE_OUTGOING ||
+	    !acc->failover || call->rerouted)
+		return false;
+	if (!err && !(msg && (msg->scode == 408 || msg->scode == 500 ||
+			      msg->scode == 503)))
+		return false;
+
+	_info("call: %s failed (%m%s%u), trying the other server\n",
+	      account_outbound(acc, call->route_ix), err, msg ? " " : "",
+	      msg ? msg->scode : 0);
+
+	const uint32_t other = call->route_ix ? 0 : 1;
+	if (!account_outbound(acc, other))
+		return false;
+
+	const uint32_t prev = call->route_ix;
+	call->rerouted = true;
+	call->route_ix = other;
+	call->sess = (struct sipsess *)mem_deref(call->sess);
+	if (!send_invite(call))
+		return true;
+	call->route_ix = prev;
+	return false;
+}
+
+void close_h(int err, const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+	char reason[EVENT_TEXT_SIZE] = "";
+
+	if (reroute_on_close(call, err, msg))
+		return;
+
+	if (err) {
+		_info("%s: session closed: %m\n", call->local_uri, err);
+		(void)re_snprintf(reason, sizeof(reason), "%m", err);
+	}
+	else if (msg) {
+		call->scode = msg->scode;
+		(void)re_snprintf(reason, sizeof(reason), "%u %r", msg->scode,
+				  &msg->reason);
+		_info("%s: session closed: %u %r\n", call->local_uri,
+		      msg->scode, &msg->reason);
+	}
+	else {
+		_info("%s: session closed\n", call->local_uri);
+	}
+	call_notify_close(call, err, msg);
+
+	struct call *partner = call->xcall;
+	if (partner && partner->state == CALL_STATE_TRANSFER) {
+		partner->state = CALL_STATE_ESTABLISHED;
+		partner->xcall = nullptr;
+		call->xcall = nullptr;
+		call_event_raise(partner, CALL_EVENT_TRANSFER_FAILED, "%s",
+				 reason);
+	}
+
+	call_stop_media(call);
+
+	/* libre 1.1.0 closes on a BYE or CANCEL without the request: its
+	 * Reason header was kept when it arrived. */
+	const struct sip_hdr *hdr = msg ? sip_msg_hdr(msg, SIP_HDR_REASON)
+					: nullptr;
+	struct pl why = PL_INIT;
+	if (hdr)
+		why = hdr->val;
+	else if (call->close_reason)
+		pl_set_str(&why, call->close_reason);
+	if (pl_isset(&why)) {
+		_info("Cancel reason: %r\n", &why);
+		call_event_raise(call, CALL_EVENT_CLOSED, "%s,%r", reason, &why);
+	}
+	else {
+		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
+	}
+}
+
+int send_invite(struct call *call)
+{
+	const struct account *acc = call->acc;
+	const char *route = account_outbound(acc, call->route_ix);
+	if (!route)
+		route = account_outbound(acc, 0);
+	const char *routev[1] = {route};
+
+	int err = 0;
+	if (list_isempty(&call->streaml)) {
+		err = call_streams_alloc(call);
+		if (err)
+			return err;
+		stream_set_ldir(audio_strm(call->audio), call->estadir);
+	}
+
+	err = bevent_call_emit(BEVENT_CALL_LOCAL_SDP, call, "offer");
+	if (err)
+		return err;
+
+	struct mbuf *desc = nullptr;
+	err = sdp_encode(&desc, call->sdp, true);
+	if (err)
+		return err;
+
+	err = sipsess_connect(&call->sess, uag_sipsess_sock(), call->peer_uri,
+			      call->local_name, call->local_uri,
+			      ua_cuser(call->ua), routev, route ? 1 : 0,
+			      "application/sdp", desc, account_auth_h,
+			      call->acc, true, call_offer_h, call_answer_h,
+			      progress_h, estab_h, call_info_h,
+			      acc->refer ? call_refer_h : nullptr, close_h,
+			      call, "Allow: %H\r\n%H%H%H%H", ua_print_allowed,
+			      call->ua, ua_print_supported, call->ua,
+			      ua_print_require, call->ua, print_replaces, call,
+			      print_custom, call);
+	mem_deref(desc);
+	if (err) {
+		_warning("call: sipsess_connect: %m\n", err);
+		return err;
+	}
+
+	call->time_conn = mono_ms();
+	if (!call->id)
+		err = str_dup(&call->id,
+			      sip_dialog_callid(sipsess_dialog(call->sess)));
+	return err;
+}
+
+/* The peer URI, name and Replaces of a dialled name-address. */
+int parse_target(struct call *call, const struct pl *paddr)
+{
+	struct sip_addr addr;
+	if (sip_addr_decode(&addr, paddr))
+		return pl_strdup(&call->peer_uri, paddr);
+
+	int err = 0;
+	struct pl uri = addr.auri;
+	if (pl_isset(&addr.uri.headers)) {
+		struct pl rep;
+		const char *q = pl_strchr(&uri, '?');
+		if (q)
+			uri.l = (size_t)(q - uri.p);
+		if (!re_regex(addr.uri.headers.p, addr.uri.headers.l,
+			      "Replaces=[^&]+", &rep))
+			err = re_sdprintf(&call->replaces, "%H",
+					  uri_header_unescape, &rep);
+	}
+	if (!err)
+		err = re_sdprintf(&call->peer_uri, "%r%r", &uri, &addr.params);
+	if (!err && pl_isset(&addr.dname))
+		err = pl_strdup(&call->peer_name, &addr.dname);
+	return err;
+}
+
+int rtpstat_h(struct re_printf *pf, const struct call *call)
+{
+	return rtpstat_print(pf, call->audio, call_setup_duration(call),
+			     call_duration(call), &call->laddr);
 }
 
 } // namespace
 
-int call_alloc(struct call **callp, struct list *lst, struct ua *ua)
+void call_event_raise(struct call *call, enum call_event ev,
+		      const char *fmt, ...)
 {
-	if (!callp || !lst || !ua)
+	char buf[EVENT_TEXT_SIZE] = "";
+	char *text = nullptr;
+	va_list ap;
+
+	va_start(ap, fmt);
+	if (!re_vsdprintf(&text, fmt, ap))
+		str_ncpy(buf, text, sizeof(buf));
+	va_end(ap);
+	mem_deref(text);
+
+	if (call->eh)
+		call->eh(call, ev, buf, call->arg);
+}
+
+void call_stop_media(struct call *call)
+{
+	audio_stop(call->audio);
+	tmr_cancel(&call->tmr_inv);
+}
+
+int call_alloc(struct call **callp, const struct config *cfg,
+	       struct list *lst, const char *local_name,
+	       const char *local_uri, struct account *acc, struct ua *ua,
+	       const struct call_prm *prm, const struct sip_msg *msg,
+	       struct call *xcall, call_event_h *eh, void *arg)
+{
+	if (!callp || !cfg || !lst || !local_uri || !acc || !ua || !prm)
 		return EINVAL;
+
+	_debug("call: alloc with params laddr=%j, af=%s, use_rtp=%d\n",
+	       &prm->laddr, net_af2name(prm->af), prm->use_rtp);
+
 	struct call *call = (struct call *)mem_zalloc(sizeof(*call),
 						      call_destructor);
 	if (!call)
 		return ENOMEM;
+
+	call->cfg = cfg;
+	call->rtp_stats = cfg->avt.rtp_stats;
+	call->local_timeout = cfg->call.local_timeout;
+	call->rtp_timeout_ms = cfg->avt.rtp_timeout * 1000;
+	call->state = CALL_STATE_IDLE;
+	call->estadir = SDP_SENDRECV;
+	call->af = prm->af;
+	call->laddr = prm->laddr;
+	call->use_rtp = prm->use_rtp;
 	call->ua = ua;
+	call->acc = (struct account *)mem_ref(acc);
+	call->eh = eh;
+	call->arg = arg;
+	list_init(&call->streaml);
+	list_init(&call->custom_hdrs);
+	tmr_init(&call->tmr_inv);
+	tmr_init(&call->tmr_dtmf);
+	tmr_init(&call->tmr_reinv);
+	tmr_init(&call->tmr_reinv_guard);
+	tmr_init(&call->tmr_defer);
+
+	int err = str_dup(&call->local_uri, local_uri);
+	if (!err && str_isset(local_name))
+		err = str_dup(&call->local_name, local_name);
+	if (!err && msg) {
+		err = pl_strdup(&call->peer_uri, &msg->from.auri);
+		call->got_offer = mbuf_get_left(msg->mb) > 0;
+	}
+	if (!err)
+		err = sdp_session_alloc(&call->sdp, &prm->laddr);
+	if (err)
+		goto out;
+
+	_debug("call: use_video=%d\n", 0);
+
+	if (xcall) {
+		call->sipnot = (struct sipnot *)mem_ref(xcall->sipnot);
+		call->xcall = xcall;
+	}
+
+	call->linenum = free_linenum(lst);
+	if (!call->linenum) {
+		_warning("call: could not assign linenumber\n");
+		err = ENOENT;
+		goto out;
+	}
 	list_append(lst, &call->le, call);
-	*callp = call;
+	if (xcall)
+		xcall->xcall = call;
+
+ out:
+	if (err)
+		mem_deref(call);
+	else
+		*callp = call;
+	return err;
+}
+
+int call_connect(struct call *call, const struct pl *paddr)
+{
+	if (!call || !pl_isset(paddr))
+		return EINVAL;
+
+	_info("call: connecting to '%r'..\n", paddr);
+	call->outgoing = true;
+	call->route_ix = call->acc->failover ? call->acc->route : 0;
+
+	int err = parse_target(call, paddr);
+	if (err)
+		return err;
+
+	call->state = CALL_STATE_OUTGOING;
+
+	/* libre 1.1.0 chooses the Call-ID when it sends the INVITE: the call
+	 * is told about once it has one. */
+	err = send_invite(call);
+	if (err)
+		return err;
+	call_event_raise(call, CALL_EVENT_OUTGOING, "%s", call->peer_uri);
 	return 0;
+}
+
+int call_accept(struct call *call, struct sipsess_sock *sess_sock,
+		const struct sip_msg *msg)
+{
+	if (!call || !sess_sock || !msg)
+		return EINVAL;
+
+	call->outgoing = false;
+	int err = 0;
+	if (pl_isset(&msg->from.dname))
+		err = pl_strdup(&call->peer_name, &msg->from.dname);
+	if (!err)
+		err = set_str(&call->rtag, &msg->from.tag);
+	if (!err)
+		err = call_streams_alloc(call);
+	if (err)
+		return err;
+
+	if (call->got_offer) {
+		err = call_sdp_decode(call, msg, true);
+		if (err)
+			return err;
+
+		struct sdp_media *m = stream_sdpmedia(audio_strm(call->audio));
+		const struct sa *raddr = sdp_media_raddr(m);
+		if (sa_isset(raddr, SA_ADDR) && sa_af(raddr) != call->af) {
+			_info("call: incompatible address-family for %s "
+			      "(local=%s, remote=%s)\n", call->peer_uri,
+			      net_af2name(call->af), net_af2name(sa_af(raddr)));
+			(void)sip_treply(nullptr, uag_sip(), msg, 488,
+					 "Not Acceptable Here");
+			call_event_raise(call, CALL_EVENT_CLOSED,
+					 "Wrong address family");
+			return 0;
+		}
+		if (!sdp_media_has_media(m)) {
+			_info("call: no common audio or video codecs - "
+			      "rejected\n");
+			(void)sip_treply(nullptr, uag_sip(), msg, 488,
+					 "Not Acceptable Here");
+			call_event_raise(call, CALL_EVENT_CLOSED,
+					 "No common audio or video codecs");
+			return 0;
+		}
+		err = bevent_call_emit(BEVENT_CALL_REMOTE_SDP, call, "offer");
+		if (err)
+			return err;
+	}
+
+	if (call_replaces(call, msg))
+		return 0;
+
+	err = sipsess_accept(&call->sess, sess_sock, msg, 180, "Ringing",
+			     ua_cuser(call->ua), "application/sdp", nullptr,
+			     account_auth_h, call->acc, true, call_offer_h,
+			     call_answer_h, estab_h, call_info_h,
+			     call->acc->refer ? call_refer_h : nullptr, close_h,
+			     call, "Allow: %H\r\n%H", ua_print_allowed, call->ua,
+			     ua_print_require, call->ua);
+	if (err) {
+		_warning("call: sipsess_accept: %m\n", err);
+		return err;
+	}
+
+	err = str_dup(&call->id, sip_dialog_callid(sipsess_dialog(call->sess)));
+	if (err)
+		return err;
+	call->state = CALL_STATE_INCOMING;
+	if (call->local_timeout)
+		tmr_start(&call->tmr_inv, call->local_timeout * 1000ull,
+			  invite_timeout, call);
+	call->estadir = stream_ldir(audio_strm(call->audio));
+
+	call_event_raise(call, CALL_EVENT_INCOMING, "%s", call->peer_uri);
+	return 0;
+}
+
+int call_answer(struct call *call, uint16_t scode, enum vidmode vmode)
+{
+	if (!call || !call->sess)
+		return EINVAL;
+
+	if (call->state != CALL_STATE_INCOMING) {
+		_info("call: answer: call is not in incoming state (%s)\n",
+		      call_statename(call->state));
+		return EINVAL;
+	}
+
+	_info("call: answering call on line %u from %s with %u\n",
+	      call->linenum, call->peer_uri, scode);
+
+	int err = 0;
+	if (call->got_offer) {
+		err = call_sdp_apply(call);
+		if (err)
+			return err;
+	}
+	err = bevent_call_emit(BEVENT_CALL_LOCAL_SDP, call,
+			       call->got_offer ? "answer" : "offer");
+	if (err)
+		return err;
+
+	struct mbuf *desc = nullptr;
+	err = sdp_encode(&desc, call->sdp, !call->got_offer);
+	if (err)
+		return err;
+
+	if (scode >= 200 && scode < 300)
+		err = sipsess_answer(call->sess, scode, "Answering", desc,
+				     "Allow: %H\r\n%H", ua_print_allowed,
+				     call->ua, ua_print_supported, call->ua);
+	else
+		err = sipsess_answer(call->sess, scode, "Answering", desc,
+				     "Allow: %H\r\n", ua_print_allowed,
+				     call->ua);
+	mem_deref(desc);
+	if (!err)
+		call->answered = true;
+	return err;
+}
+
+int call_progress(struct call *call)
+{
+	if (!call)
+		return EINVAL;
+
+	const enum sdp_dir cur = call->audio
+		? stream_ldir(audio_strm(call->audio)) : SDP_SENDRECV;
+	enum sdp_dir adir;
+	switch (call->acc->answermode) {
+	case ANSWERMODE_EARLY:
+		adir = SDP_SENDRECV;
+		break;
+	case ANSWERMODE_EARLY_AUDIO:
+		adir = SDP_RECVONLY;
+		break;
+	default:
+		adir = SDP_INACTIVE;
+		break;
+	}
+	return call_progress_dir(call, (enum sdp_dir)(adir & cur),
+				 SDP_INACTIVE);
+}
+
+int call_progress_dir(struct call *call, enum sdp_dir adir,
+		      enum sdp_dir vdir)
+{
+	if (!call || !call->sess)
+		return EINVAL;
+
+	struct stream *strm = audio_strm(call->audio);
+	const enum sdp_dir rdir = sdp_media_rdir(stream_sdpmedia(strm));
+	if (!(adir & rdir)) {
+		_debug("call: progress: both audio and video would become "
+		       "inactive\n");
+		return EINVAL;
+	}
+
+	tmr_cancel(&call->tmr_inv);
+	if (adir != call->estadir || vdir != SDP_INACTIVE)
+		stream_set_ldir(strm, adir);
+
+	struct mbuf *desc = nullptr;
+	int err = sdp_encode(&desc, call->sdp, false);
+	if (err)
+		return err;
+	err = sipsess_progress(call->sess, 183, "Session Progress", desc,
+			       "Allow: %H\r\n%H", ua_print_allowed, call->ua,
+			       ua_print_require, call->ua);
+	mem_deref(desc);
+	if (!err && call->got_offer) {
+		err = bevent_call_emit(BEVENT_CALL_LOCAL_SDP, call, "answer");
+		if (!err)
+			err = call_update_media(call);
+	}
+	return err;
+}
+
+void call_set_close_stats(struct call *call)
+{
+	if (!call->rtp_stats || !call->sess || !call->audio)
+		return;
+
+	/* Nothing is said before an RTCP report counted the packets. */
+	char *stat = nullptr;
+	if (!re_sdprintf(&stat, "%H", rtpstat_h, call))
+		(void)sipsess_set_close_headers(call->sess,
+						"X-RTP-Stat: %s\r\n", stat);
+	mem_deref(stat);
+}
+
+void call_hangup(struct call *call, uint16_t scode, const char *reason)
+{
+	call_hangupf(call, scode, reason, nullptr);
+}
+
+void call_hangupf(struct call *call, uint16_t scode, const char *reason,
+		  const char *fmt, ...)
+{
+	if (!call)
+		return;
+
+	call_set_close_stats(call);
+
+	if (call->state == CALL_STATE_INCOMING && call->answered) {
+		/* libre 1.1.0 has no abort: released now, the session keeps
+		 * sending its 2xx and ends the dialog with a BYE once the ACK
+		 * comes. */
+		_info("call: abort call '%s' with %s\n", call->id,
+		      call->peer_uri);
+		call->sess = (struct sipsess *)mem_deref(call->sess);
+	}
+	else if (call->state == CALL_STATE_INCOMING) {
+		if (!scode)
+			scode = 486;
+		if (!str_isset(reason))
+			reason = "Busy Here";
+		_info("call: rejecting incoming call from %s (%u %s)\n",
+		      call->peer_uri, scode, reason);
+		va_list ap;
+		va_start(ap, fmt);
+		if (fmt)
+			(void)sipsess_reject(call->sess, scode, reason, "%v",
+					     fmt, &ap);
+		else
+			(void)sipsess_reject(call->sess, scode, reason, nullptr);
+		va_end(ap);
+	}
+	else {
+		_info("call: terminate call '%s' with %s\n", call->id,
+		      call->peer_uri);
+		if (call->sipnot)
+			(void)call_notify_sipfrag(call, 487,
+						  "Request Terminated");
+		call->sess = (struct sipsess *)mem_deref(call->sess);
+	}
+
+	call->state = CALL_STATE_TERMINATED;
+	call_stop_media(call);
+}
+
+int call_reroute(struct call *call, unsigned ix)
+{
+	if (!call || !call->outgoing || call->state != CALL_STATE_OUTGOING ||
+	    call->rerouted || ix >= ACCOUNT_PROXIES ||
+	    !account_outbound(call->acc, ix))
+		return EINVAL;
+
+	call->rerouted = true;
+	call->route_ix = ix;
+	call->sess = (struct sipsess *)mem_deref(call->sess);
+	return send_invite(call);
+}
+
+unsigned call_route_ix(const struct call *call)
+{
+	return call ? call->route_ix : 0;
+}
+
+bool call_rerouted(const struct call *call)
+{
+	return call && call->rerouted;
+}
+
+void call_set_handlers(struct call *call, call_event_h *eh,
+		       call_dtmf_h *dtmfh, void *arg)
+{
+	if (!call)
+		return;
+	if (eh)
+		call->eh = eh;
+	if (dtmfh)
+		call->dtmfh = dtmfh;
+	if (arg)
+		call->arg = arg;
+}
+
+int call_set_custom_hdrs(struct call *call, const struct list *hdrs)
+{
+	if (!call)
+		return EINVAL;
+	return custom_hdrs_copy(&call->custom_hdrs, hdrs);
+}
+
+const struct list *call_get_custom_hdrs(const struct call *call)
+{
+	return call ? &call->custom_hdrs : nullptr;
+}
+
+struct call *call_find_id(const struct list *calls, const char *id)
+{
+	for (struct le *le = list_head(calls); le && id; le = le->next) {
+		struct call *call = (struct call *)le->data;
+		if (!str_cmp(call->id, id))
+			return call;
+	}
+	return nullptr;
+}
+
+bool call_sess_cmp(const struct call *call, const struct sip_msg *msg)
+{
+	if (!call || !msg || call->outgoing || !call->id || !call->rtag)
+		return false;
+	return !pl_strcmp(&msg->callid, call->id) &&
+	       !pl_strcmp(&msg->from.tag, call->rtag);
+}
+
+const char *call_statename(enum call_state st)
+{
+	return (unsigned)st <= CALL_STATE_UNKNOWN ? state_names[st] : "???";
+}
+
+enum call_state call_state(const struct call *call)
+{
+	return call ? call->state : CALL_STATE_UNKNOWN;
+}
+
+uint16_t call_scode(const struct call *call)
+{
+	return call ? call->scode : 0;
+}
+
+const char *call_id(const struct call *call)
+{
+	return call ? call->id : nullptr;
+}
+
+const char *call_peeruri(const struct call *call)
+{
+	return call ? call->peer_uri : nullptr;
+}
+
+const char *call_peername(const struct call *call)
+{
+	return call ? call->peer_name : nullptr;
+}
+
+const char *call_localuri(const struct call *call)
+{
+	return call ? call->local_uri : nullptr;
+}
+
+const char *call_focus_uri(const struct call *call)
+{
+	return call ? call->focus_uri : nullptr;
+}
+
+struct account *call_account(const struct call *call)
+{
+	return call ? call->acc : nullptr;
 }
 
 struct ua *call_get_ua(const struct call *call)
 {
 	return call ? call->ua : nullptr;
+}
+
+struct audio *call_audio(const struct call *call)
+{
+	return call ? call->audio : nullptr;
+}
+
+bool call_is_onhold(const struct call *call)
+{
+	return call && call->on_hold;
+}
+
+bool call_is_outgoing(const struct call *call)
+{
+	return call && call->outgoing;
+}
+
+uint32_t call_linenum(const struct call *call)
+{
+	return call ? call->linenum : 0;
+}
+
+uint32_t call_duration(const struct call *call)
+{
+	if (!call || !call->time_start)
+		return 0;
+	return (uint32_t)((mono_ms() - call->time_start) / 1000);
+}
+
+uint32_t call_setup_duration(const struct call *call)
+{
+	if (!call || !call->time_conn || !call->time_start)
+		return 0;
+	return (uint32_t)((call->time_start - call->time_conn) / 1000);
+}
+
+bool call_closing_request(struct call *call, const struct sip_msg *msg)
+{
+	if (!call || !msg || !call->sess || !call->rtag)
+		return false;
+	if (pl_strcmp(&msg->met, "BYE") && pl_strcmp(&msg->met, "CANCEL"))
+		return false;
+	if (pl_strcmp(&msg->callid,
+		      sip_dialog_callid(sipsess_dialog(call->sess))) ||
+	    pl_strcmp(&msg->from.tag, call->rtag))
+		return false;
+
+	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_REASON);
+	if (hdr)
+		(void)set_str(&call->close_reason, &hdr->val);
+	return true;
 }

@@ -1,12 +1,133 @@
-// A SIP call of a user agent.
+// A call: one SIP INVITE session of a user agent, with its media. The user
+// agent creates it, receives its events through a handler and releases it
+// when it reports that it is closed. Everything runs on the core thread.
 #pragma once
 
 #include "compat.h"
 
-struct ua;
+struct account;
+struct audio;
 struct call;
+struct config;
+struct ua;
 
-/* A call of a user agent, appended to the owner's call list, which owns
- * it: releasing the call takes it out of the list. */
-int call_alloc(struct call **callp, struct list *lst, struct ua *ua);
+enum call_state {
+	CALL_STATE_IDLE = 0,
+	CALL_STATE_INCOMING,
+	CALL_STATE_OUTGOING,
+	CALL_STATE_RINGING,
+	CALL_STATE_EARLY,
+	CALL_STATE_ESTABLISHED,
+	CALL_STATE_TERMINATED,
+	CALL_STATE_TRANSFER,
+	CALL_STATE_UNKNOWN,
+};
+
+/* What a call reports to its owner; the text of each is in call.cpp. */
+enum call_event {
+	CALL_EVENT_INCOMING = 0,
+	CALL_EVENT_OUTGOING,
+	CALL_EVENT_RINGING,
+	CALL_EVENT_PROGRESS,
+	CALL_EVENT_ANSWERED,
+	CALL_EVENT_ESTABLISHED,
+	CALL_EVENT_CLOSED,
+	CALL_EVENT_TRANSFER,
+	CALL_EVENT_TRANSFER_FAILED,
+	CALL_EVENT_MENC,
+};
+
+enum vidmode {
+	VIDMODE_OFF = 0,
+	VIDMODE_ON,
+};
+
+enum {
+	CALL_KEY_RELEASE = 4,
+};
+
+/* After CALL_EVENT_CLOSED the owner releases the call; the call does
+ * nothing after raising it. */
+typedef void (call_event_h)(struct call *call, enum call_event ev,
+			    const char *str, void *arg);
+/* key CALL_KEY_RELEASE: the key was released. */
+typedef void (call_dtmf_h)(struct call *call, char key, void *arg);
+/* An INFO that carries no DTMF; true when it was handled. */
+typedef bool (call_sip_info_h)(struct call *call, const char *ctype,
+			       const uint8_t *body, size_t len,
+			       const struct sip_msg *msg, void *arg);
+
+struct call_prm {
+	struct sa laddr;
+	enum vidmode vidmode;
+	int af;
+	bool use_rtp;
+};
+
+/* ---- the session (call.cpp) ---- */
+int  call_alloc(struct call **callp, const struct config *cfg,
+		struct list *lst, const char *local_name,
+		const char *local_uri, struct account *acc, struct ua *ua,
+		const struct call_prm *prm, const struct sip_msg *msg,
+		struct call *xcall, call_event_h *eh, void *arg);
+int  call_connect(struct call *call, const struct pl *paddr);
+int  call_accept(struct call *call, struct sipsess_sock *sess_sock,
+		 const struct sip_msg *msg);
+int  call_answer(struct call *call, uint16_t scode, enum vidmode vmode);
+int  call_progress(struct call *call);
+int  call_progress_dir(struct call *call, enum sdp_dir adir,
+		       enum sdp_dir vdir);
+void call_hangup(struct call *call, uint16_t scode, const char *reason);
+void call_hangupf(struct call *call, uint16_t scode, const char *reason,
+		  const char *fmt, ...);
+int  call_reroute(struct call *call, unsigned ix);
+unsigned call_route_ix(const struct call *call);
+bool call_rerouted(const struct call *call);
+void call_set_handlers(struct call *call, call_event_h *eh,
+		       call_dtmf_h *dtmfh, void *arg);
+int  call_set_custom_hdrs(struct call *call, const struct list *hdrs);
+const struct list *call_get_custom_hdrs(const struct call *call);
+struct call *call_find_id(const struct list *calls, const char *id);
+bool call_sess_cmp(const struct call *call, const struct sip_msg *msg);
+
+const char *call_statename(enum call_state st);
+enum call_state call_state(const struct call *call);
+uint16_t call_scode(const struct call *call);
+/* The core's key of the call: the Call-ID of its first INVITE. */
+const char *call_id(const struct call *call);
+const char *call_peeruri(const struct call *call);
+const char *call_peername(const struct call *call);
+const char *call_localuri(const struct call *call);
+const char *call_focus_uri(const struct call *call);
+struct account *call_account(const struct call *call);
 struct ua *call_get_ua(const struct call *call);
+struct audio *call_audio(const struct call *call);
+bool call_is_onhold(const struct call *call);
+bool call_is_outgoing(const struct call *call);
+uint32_t call_linenum(const struct call *call);
+uint32_t call_duration(const struct call *call);
+uint32_t call_setup_duration(const struct call *call);
+/* A BYE or CANCEL that ends this call's session: its Reason header is
+ * kept for the close, which libre 1.1.0 reports without the request.
+ * True when the request belongs to this call. */
+bool call_closing_request(struct call *call, const struct sip_msg *msg);
+
+/* ---- media and offer/answer (call_media.cpp) ---- */
+int  call_streams_alloc(struct call *call);
+int  call_sdp_get(const struct call *call, struct mbuf **descp, bool offer);
+int  call_modify(struct call *call);
+int  call_hold(struct call *call, bool hold);
+int  call_set_media_direction(struct call *call, enum sdp_dir adir,
+			      enum sdp_dir vdir);
+bool call_refresh_allowed(const struct call *call);
+int  call_reset_transp(struct call *call, const struct sa *laddr);
+const struct sa *call_laddr(const struct call *call);
+
+/* ---- transfer and in-dialog requests (call_transfer.cpp) ---- */
+int  call_transfer(struct call *call, const char *uri);
+int  call_replace_transfer(struct call *call, struct call *call2);
+int  call_notify_sipfrag(struct call *call, uint16_t scode,
+			 const char *reason, ...);
+int  call_send_digit(struct call *call, char key);
+void call_set_sip_info_handler(struct call *call, call_sip_info_h *infoh,
+			       void *arg);

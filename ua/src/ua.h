@@ -4,10 +4,10 @@
 // stack of the process, its transports and its request listeners.
 #pragma once
 
+#include "call.h"
 #include "compat.h"
 
 struct ua;
-struct call;
 struct account;
 struct config;
 
@@ -25,7 +25,16 @@ struct sip *uag_sip(void);
 const char *uag_software(void);
 struct sipevent_sock *uag_sipevent_sock(void);
 struct tls *uag_tls(void);
+struct sipsess_sock *uag_sipsess_sock(void);
 uint32_t uag_call_count(void);
+/* The first call, over the user agents in list order, of that id. */
+struct call *uag_call_find(const char *id);
+/* Every call (of every user agent in list order, newest first) that the
+ * match handler accepts, or every call without one; the list handler may
+ * release the call it is given. */
+typedef void (call_list_h)(struct call *call, void *arg);
+typedef bool (call_match_h)(const struct call *call, void *arg);
+void uag_filter_calls(call_list_h *listh, call_match_h *matchh, void *arg);
 /* A user agent is gone: closes a SIP stack whose close waited for it. */
 void uag_ua_gone(void);
 
@@ -34,10 +43,13 @@ struct ua *uag_find_msg(const struct sip_msg *msg);
 bool ua_req_check_origin(const struct ua *ua, const struct sip_msg *msg);
 void ua_handle_options(struct ua *ua, const struct sip_msg *msg);
 bool ua_handle_refer(struct ua *ua, const struct sip_msg *msg);
+int  ua_accept(struct ua *ua, const struct sip_msg *msg);
 int  uas_req_auth(const struct ua *ua, const struct sip_msg *msg);
 /* The agent group's listeners: OPTIONS and REFER, and SUBSCRIBE. */
 bool uag_request_handler(const struct sip_msg *msg, void *arg);
 bool uag_subscribe_handler(const struct sip_msg *msg, void *arg);
+/* The session socket's handler of every new incoming INVITE. */
+void uag_sipsess_conn_handler(const struct sip_msg *msg, void *arg);
 
 /* ---- user agents (ua.cpp) ---- */
 int  ua_alloc(struct ua **uap, const char *line);
@@ -58,6 +70,25 @@ int  ua_add_custom_hdr(struct ua *ua, const struct pl *name,
 		       const struct pl *value);
 int  ua_rm_custom_hdr(struct ua *ua, const struct pl *name);
 int  ua_add_xhdr_filter(struct ua *ua, const char *hdr_name);
+/* The headers of the request that the filter names, for a new call. */
+int  ua_xhdr_copy(const struct ua *ua, const struct sip_msg *msg,
+		  struct list *hdrs);
+bool ua_has_extension(const struct ua *ua, const struct pl *tag);
+
+/* ---- calls of a user agent (ua.cpp) ---- */
+int  ua_call_alloc(struct call **callp, struct ua *ua, enum vidmode vmode,
+		   const struct sip_msg *msg, struct call *xcall,
+		   const char *local_uri, bool use_rtp);
+int  ua_connect(struct ua *ua, struct call **callp, const char *from_uri,
+		const char *req_uri, enum vidmode vmode);
+int  ua_connect_dir(struct ua *ua, struct call **callp, const char *from_uri,
+		    const char *req_uri, enum vidmode vmode,
+		    enum sdp_dir adir, enum sdp_dir vdir);
+int  ua_answer(struct ua *ua, struct call *call, enum vidmode vmode);
+void ua_hangup(struct ua *ua, struct call *call, uint16_t scode,
+	       const char *reason);
+void ua_hangupf(struct ua *ua, struct call *call, uint16_t scode,
+		const char *reason, const char *fmt, ...);
 /* The user agent's REGISTER clients (for the registration module). */
 struct list *ua_regl(const struct ua *ua);
 

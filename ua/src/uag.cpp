@@ -5,11 +5,13 @@
 // core.
 #include "ua.h"
 #include "account.h"
+#include "audio.h"
 #include "bevent.h"
 #include "conf.h"
 #include "log.h"
 #include "net.h"
 #include "siplisten.h"
+#include "stream.h"
 #include "svreg.h"
 #include "svua.h"
 
@@ -21,6 +23,7 @@ struct {
 	struct list ua_list;
 	struct sip *sip;
 	struct sip_lsnr *lsnr;
+	struct sipsess_sock *sock;
 	struct sipevent_sock *evsock;
 	uint32_t transports;
 	bool delayed_close;
@@ -190,6 +193,42 @@ int add_transports(void)
 	return 0;
 }
 
+/* A call whose route toward its peer's media now leaves from another
+ * local address moves there by a re-INVITE, or ends when it can't. */
+int move_call(struct call *call)
+{
+	const struct stream *strm = audio_strm(call_audio(call));
+	const struct sa *raddr = sdp_media_raddr(stream_sdpmedia(strm));
+	struct sa laddr;
+
+	if (!strm || !sa_isset(raddr, SA_ADDR) ||
+	    net_dst_source_addr_get(raddr, &laddr) ||
+	    !sa_isset(&laddr, SA_ADDR) ||
+	    sa_cmp(&laddr, call_laddr(call), SA_ADDR))
+		return 0;
+
+	if (call_refresh_allowed(call))
+		return call_reset_transp(call, &laddr);
+
+	static const char reason[] = "Transport of User Agent changed";
+	call_hangup(call, 500, reason);
+	(void)bevent_call_emit(BEVENT_CALL_CLOSED, call, reason);
+	mem_deref(call);
+	return 0;
+}
+
+int move_calls(struct ua *ua)
+{
+	int err = 0;
+	struct le *le = list_head(ua_calls(ua));
+	while (le) {
+		struct call *call = (struct call *)le->data;
+		le = le->next;
+		err |= move_call(call);
+	}
+	return err;
+}
+
 void exit_handler(void *arg)
 {
 	(void)bevent_app_emit(BEVENT_EXIT, nullptr, nullptr);
@@ -217,6 +256,7 @@ void stack_close(bool forced)
 void release_stack(void)
 {
 	svreg_drop_all();
+	uag.sock = (struct sipsess_sock *)mem_deref(uag.sock);
 	uag.evsock = (struct sipevent_sock *)mem_deref(uag.evsock);
 	uag.lsnr = (struct sip_lsnr *)mem_deref(uag.lsnr);
 	siplisten_close();
@@ -265,6 +305,11 @@ int ua_init(const char *software, bool udp, bool tcp, bool tls)
 	if (!err)
 		err = sipevent_listen(&uag.evsock, uag.sip, 16, 16,
 				      uag_subscribe_handler, nullptr);
+	/* After the request handler, which learns what a BYE or CANCEL of
+	 * a call says before the session ends it. */
+	if (!err)
+		err = sipsess_listen(&uag.sock, uag.sip, 32,
+				     uag_sipsess_conn_handler, nullptr);
  out:
 	if (err) {
 		_warning("ua: init failed (%m)\n", err);
@@ -323,15 +368,17 @@ int uag_reset_transp(bool reg, bool reinvite)
 
 	sip_transp_flush(uag.sip);
 	int err = add_transports();
-	if (err || !reg)
+	if (err)
 		return err;
 
 	for (struct le *le = uag.ua_list.head; le; le = le->next) {
 		struct ua *ua = (struct ua *)le->data;
 		const struct account *acc = ua_account(ua);
-		if (!account_regint(acc))
-			continue;
-		err |= account_prio(acc) ? ua_fallback(ua) : ua_register(ua);
+		if (reg && account_regint(acc))
+			err |= account_prio(acc) ? ua_fallback(ua)
+						 : ua_register(ua);
+		if (reinvite)
+			err |= move_calls(ua);
 	}
 	return err;
 }
@@ -364,6 +411,39 @@ struct sipevent_sock *uag_sipevent_sock(void)
 struct tls *uag_tls(void)
 {
 	return uag.tls;
+}
+
+struct sipsess_sock *uag_sipsess_sock(void)
+{
+	return uag.sock;
+}
+
+struct call *uag_call_find(const char *id)
+{
+	if (!str_isset(id))
+		return nullptr;
+	for (struct le *le = uag.ua_list.head; le; le = le->next) {
+		struct call *call = call_find_id(
+			ua_calls((const struct ua *)le->data), id);
+		if (call)
+			return call;
+	}
+	return nullptr;
+}
+
+void uag_filter_calls(call_list_h *listh, call_match_h *matchh, void *arg)
+{
+	if (!listh)
+		return;
+	for (struct le *le = uag.ua_list.head; le; le = le->next) {
+		struct le *cle = list_tail(ua_calls((const struct ua *)le->data));
+		while (cle) {
+			struct call *call = (struct call *)cle->data;
+			cle = cle->prev;
+			if (!matchh || matchh(call, arg))
+				listh(call, arg);
+		}
+	}
 }
 
 uint32_t uag_call_count(void)

@@ -1,13 +1,16 @@
-// Incoming requests of the agent group other than INVITE: which user
-// agent a request is for, the origin check, OPTIONS, out-of-dialog REFER
-// and SUBSCRIBE, and the digest check that a user agent demands as a
-// server.
+// Incoming requests of the agent group: which user agent a request is
+// for, the origin check, new INVITEs and their acceptance, OPTIONS,
+// out-of-dialog REFER and SUBSCRIBE, and the digest check that a user
+// agent demands as a server.
 #include "ua.h"
 #include "account.h"
 #include "bevent.h"
 #include "conf.h"
 #include "log.h"
+#include "call.h"
 #include "reg.h"
+
+#include <cstring>
 
 namespace {
 
@@ -106,6 +109,52 @@ bool transport_matches(const struct account *acc, const struct sip_msg *msg)
 	return !pl_strcasecmp(&tp, sip_transp_name(msg->tp));
 }
 
+/* A refused INVITE: the bus hears the status line that it gets. */
+void refuse(const struct sip_msg *msg, uint16_t scode, const char *reason)
+{
+	(void)bevent_sip_msg_emit(BEVENT_SIPSESS_FAILED, msg, "%u %s", scode,
+				  reason);
+	(void)sip_treply(nullptr, uag_sip(), msg, scode, reason);
+}
+
+/* The first option tag of the Require headers that the user agent does
+ * not support. */
+struct require_ctx {
+	const struct ua *ua;
+	struct pl tag;
+};
+
+bool require_h(const struct sip_hdr *hdr, const struct sip_msg *msg,
+	       void *arg)
+{
+	struct require_ctx *ctx = (struct require_ctx *)arg;
+	struct pl rest = hdr->val, tag;
+	while (!re_regex(rest.p, rest.l, "[^, \t]+", &tag)) {
+		if (!ua_has_extension(ctx->ua, &tag)) {
+			ctx->tag = tag;
+			return true;
+		}
+		pl_advance(&rest, (size_t)(tag.p + tag.l - rest.p));
+	}
+	return false;
+}
+
+bool holds_100rel(const struct sip_msg *msg, enum sip_hdrid id)
+{
+	return sip_msg_hdr_has_value(msg, id, "100rel");
+}
+
+/* A BYE or CANCEL that ends a call: the call keeps what it says. */
+void note_closing_request(const struct sip_msg *msg)
+{
+	for (struct le *le = uag_list()->head; le; le = le->next) {
+		struct le *cle = list_head(ua_calls((struct ua *)le->data));
+		for (; cle; cle = cle->next)
+			if (call_closing_request((struct call *)cle->data, msg))
+				return;
+	}
+}
+
 } // namespace
 
 struct ua *uag_find_msg(const struct sip_msg *msg)
@@ -172,15 +221,40 @@ void ua_handle_options(struct ua *ua, const struct sip_msg *msg)
 	_debug("ua: incoming OPTIONS message from %r (%J)\n", &msg->from.auri,
 	       &msg->src);
 
-	/* Until calls exist no SDP offer can be made: the answer tells
-	 * what the user agent allows and supports, without a body. */
+	struct call *call = nullptr;
+	struct mbuf *desc = nullptr;
+	const struct sip_hdr *accept = sip_msg_hdr(msg, SIP_HDR_ACCEPT);
+	if (!accept || !pl_strcasecmp(&accept->val, "application/sdp")) {
+		int err = ua_call_alloc(&call, ua, VIDMODE_ON, msg, nullptr,
+					nullptr, false);
+		if (err) {
+			if (err != EAFNOSUPPORT)
+				(void)sip_treply(nullptr, uag_sip(), msg, 500,
+						 "Call Error");
+			return;
+		}
+		err = call_streams_alloc(call);
+		if (!err)
+			err = call_sdp_get(call, &desc, true);
+		if (err) {
+			mem_deref(call);
+			return;
+		}
+	}
+
 	struct contact_arg c = {msg, ua};
 	int err = sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 200,
-			      "OK", "Allow: %H\r\n%H%HContent-Length: 0\r\n\r\n",
-			      ua_print_allowed, ua, ua_print_supported, ua,
-			      print_contact_h, &c);
+			      "OK", "Allow: %H\r\n%H%H%sContent-Length: %zu"
+			      "\r\n\r\n%b", ua_print_allowed, ua,
+			      ua_print_supported, ua, print_contact_h, &c,
+			      desc ? "Content-Type: application/sdp\r\n" : "",
+			      desc ? desc->end : (size_t)0,
+			      desc ? desc->buf : nullptr,
+			      desc ? desc->end : (size_t)0);
 	if (err)
 		_warning("ua: reply to OPTIONS failed (%m)\n", err);
+	mem_deref(desc);
+	mem_deref(call);
 }
 
 bool ua_handle_refer(struct ua *ua, const struct sip_msg *msg)
@@ -266,8 +340,118 @@ int uas_req_auth(const struct ua *ua, const struct sip_msg *msg)
 	return err;
 }
 
+int ua_accept(struct ua *ua, const struct sip_msg *msg)
+{
+	if (!ua || !msg)
+		return EINVAL;
+
+	for (struct le *le = list_tail(ua_calls(ua)); le; le = le->prev) {
+		if (call_sess_cmp((const struct call *)le->data, msg)) {
+			_warning("ua: call was already created\n");
+			return EINVAL;
+		}
+	}
+
+	char *local_uri = nullptr;
+	struct call *call = nullptr;
+	int err = pl_strdup(&local_uri, &msg->to.auri);
+	if (!err)
+		err = ua_call_alloc(&call, ua, VIDMODE_ON, msg, nullptr,
+				    local_uri, true);
+	mem_deref(local_uri);
+	if (err) {
+		_warning("ua: call_alloc: %m\n", err);
+		if (err != EAFNOSUPPORT)
+			(void)sip_treply(nullptr, uag_sip(), msg, 500,
+					 "Call Error");
+		return err;
+	}
+
+	struct list hdrs = LIST_INIT;
+	err = ua_xhdr_copy(ua, msg, &hdrs);
+	if (!err && !list_isempty(&hdrs))
+		err = call_set_custom_hdrs(call, &hdrs);
+	list_flush(&hdrs);
+	if (!err)
+		err = call_accept(call, uag_sipsess_sock(), msg);
+	if (err) {
+		mem_deref(call);
+		(void)sip_treply(nullptr, uag_sip(), msg, 500, "Call Error");
+	}
+	return err;
+}
+
+void uag_sipsess_conn_handler(const struct sip_msg *msg, void *arg)
+{
+	_debug("ua: sipsess connect via %s %J --> %J\n",
+	       sip_transp_name(msg->tp), &msg->src, &msg->dst);
+
+	static const char magic[] = "z9hG4bK";
+	const struct pl *branch = &msg->via.branch;
+	if (branch->l < sizeof(magic) - 1 ||
+	    memcmp(branch->p, magic, sizeof(magic) - 1)) {
+		_info("ua: received INVITE with incorrect Via branch.\n");
+		refuse(msg, 606, "Not Acceptable");
+		return;
+	}
+
+	struct ua *ua = uag_find_msg(msg);
+	if (!ua) {
+		_info("ua: %r: UA not found: %H\n", &msg->from.auri, uri_encode,
+		      &msg->uri);
+		refuse(msg, 404, "Not Found");
+		return;
+	}
+	if (!ua_req_check_origin(ua, msg)) {
+		refuse(msg, 403, "Forbidden");
+		return;
+	}
+
+	const uint32_t max = uag_cfg()->call.max_calls;
+	if (max && uag_call_count() + 1 > max) {
+		_info("ua: rejected call from %r (maximum %d calls)\n",
+		      &msg->from.auri, max);
+		refuse(msg, 486, "Max Calls");
+		return;
+	}
+
+	struct require_ctx req = {ua, PL_INIT};
+	if (sip_msg_hdr_apply(msg, true, SIP_HDR_REQUIRE, require_h, &req)) {
+		_info("ua: call from %r rejected with 420 -- option-tag '%r' "
+		      "not supported\n", &msg->from.auri, &req.tag);
+		(void)bevent_sip_msg_emit(BEVENT_SIPSESS_FAILED, msg,
+					  "420 Bad Extension");
+		(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 420,
+				  "Bad Extension", "Unsupported: %r\r\n"
+				  "Content-Length: 0\r\n\r\n", &req.tag);
+		return;
+	}
+
+	if (ua_account(ua)->rel100_mode == REL100_REQUIRED &&
+	    !holds_100rel(msg, SIP_HDR_SUPPORTED) &&
+	    !holds_100rel(msg, SIP_HDR_REQUIRE)) {
+		_info("ua: call from %r rejected with 421 -- option-tag '%s' "
+		      "not supported by remote\n", &msg->from.auri, "100rel");
+		(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 421,
+				  "Extension required", "Require: 100rel\r\n"
+				  "Content-Length: 0\r\n\r\n");
+		return;
+	}
+
+	if (uag_cfg()->call.accept)
+		(void)ua_accept(ua, msg);
+	else
+		(void)bevent_sip_msg_emit(BEVENT_SIPSESS_CONN, msg,
+					  "incoming call");
+}
+
 bool uag_request_handler(const struct sip_msg *msg, void *arg)
 {
+	if (!pl_strcmp(&msg->met, "BYE") || !pl_strcmp(&msg->met, "CANCEL")) {
+		note_closing_request(msg);
+		return false;
+	}
+
 	const bool options = !pl_strcmp(&msg->met, "OPTIONS");
 	if (!options && pl_strcmp(&msg->met, "REFER"))
 		return false;

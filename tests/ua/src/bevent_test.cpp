@@ -4,6 +4,7 @@
 
 #include "bevent.h"
 #include "call.h"
+#include "conf.h"
 #include "ua.h"
 
 #include <algorithm>
@@ -21,6 +22,17 @@ struct Probe {
 	std::string name;
 	std::function<void(struct bevent *)> action;
 };
+
+/* A call of the user agent, without media sockets or a session. */
+int make_call(struct call **call, struct ua *ua)
+{
+	struct call_prm prm = {};
+	sa_set_str(&prm.laddr, "127.0.0.1", 0);
+	prm.af = AF_INET;
+	return call_alloc(call, conf_config(), ua_calls(ua), nullptr,
+			  "sip:alice@example.com", ua_account(ua), ua, &prm,
+			  nullptr, nullptr, nullptr, nullptr);
+}
 
 /* Distinct handler functions: the bus tells registrations apart by their
  * handler. */
@@ -40,7 +52,7 @@ protected:
 	{
 		seen.clear();
 		ASSERT_EQ(0, ua_alloc(&ua, "sip:alice@example.com"));
-		ASSERT_EQ(0, call_alloc(&call, ua_calls(ua), ua));
+		ASSERT_EQ(0, make_call(&call, ua));
 	}
 
 	void TearDown() override
@@ -147,7 +159,7 @@ TEST_F(BeventTest, ReleasedUserAgentLivesUntilTheDeliveryEnds)
 		seen.clear();
 		if (!ua) {
 			ASSERT_EQ(0, ua_alloc(&ua, "sip:alice@example.com"));
-			ASSERT_EQ(0, call_alloc(&call, ua_calls(ua), ua));
+			ASSERT_EQ(0, make_call(&call, ua));
 			expect_ua = ua;
 			expect_call = call;
 		}

@@ -1,0 +1,103 @@
+// The call's record, shared by its source files: the session (call.cpp),
+// its media (call_media.cpp) and its transfers and in-dialog requests
+// (call_transfer.cpp).
+#pragma once
+
+#include "call.h"
+
+struct call {
+	struct le le;                /* in the owner's call list */
+	const struct config *cfg;
+	struct ua *ua;
+	struct account *acc;         /* referenced */
+	struct sipsess *sess;
+	struct sdp_session *sdp;
+	struct sipsub *sub;          /* our REFER's subscription */
+	struct sipnot *sipnot;       /* the REFER this call serves */
+	bool not_final;              /* its final NOTIFY was sent */
+	struct call *xcall;          /* partner of a transfer */
+	struct list streaml;
+	struct audio *audio;
+	enum call_state state;
+	char *local_uri;
+	char *local_name;
+	char *peer_uri;
+	char *focus_uri;
+	char *peer_name;
+	char *id;
+	char *replaces;
+	/* The dialog's tags as its messages carry them: libre 1.1.0 has no
+	 * getters for them. */
+	char *ltag;
+	char *rtag;
+	struct tmr tmr_inv;
+	struct tmr tmr_dtmf;
+	struct tmr tmr_reinv;
+	struct tmr tmr_reinv_guard;
+	struct tmr tmr_defer;
+	bool remote_hold;
+	uint64_t time_start;         /* mono ms; 0 before establishment */
+	uint64_t time_conn;          /* mono ms of the INVITE; 0 before */
+	bool outgoing;
+	uint32_t route_ix;
+	bool rerouted;
+	bool answered;
+	bool got_offer;
+	bool on_hold;
+	bool reinv_pending;          /* our re-INVITE awaits its answer */
+	int af;
+	struct sa laddr;
+	uint16_t scode;
+	call_event_h *eh;
+	call_dtmf_h *dtmfh;
+	void *arg;
+	bool rtp_stats;
+	uint32_t local_timeout;      /* s */
+	uint32_t rtp_timeout_ms;
+	uint32_t linenum;
+	struct list custom_hdrs;
+	enum sdp_dir estadir;
+	bool use_rtp;
+	call_sip_info_h *sip_info_h;
+	void *sip_info_arg;
+
+	/* What a libre callback asked for but may not do to the object
+	 * whose handler runs (or, closing the call, to the objects the call
+	 * releases): done on the next turn of the main loop. */
+	struct sipsub *sub_gone;
+	struct sipnot *not_gone;
+	char *defer_close;           /* reason of a CALL_EVENT_CLOSED */
+	/* The Reason header of the BYE or CANCEL that ends the session. */
+	char *close_reason;
+};
+
+/* call.cpp */
+void call_event_raise(struct call *call, enum call_event ev,
+		      const char *fmt, ...);
+void call_stop_media(struct call *call);
+void call_defer(struct call *call);
+/* The X-RTP-Stat header onto the request or response that ends the
+ * session, when "rtp_stats" is on. */
+void call_set_close_stats(struct call *call);
+
+/* call_media.cpp */
+int  call_sdp_decode(struct call *call, const struct sip_msg *msg,
+		     bool offer);
+/* Applies the remote SDP to the streams. */
+int  call_sdp_apply(struct call *call);
+/* Applies it and starts or stops the audio by the stream's readiness. */
+int  call_update_media(struct call *call);
+void call_start_media_estab(struct call *call);
+void call_arm_reinvite(struct call *call);
+int  call_offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg);
+int  call_answer_h(const struct sip_msg *msg, void *arg);
+
+/* call_transfer.cpp */
+void call_info_h(struct sip *sip, const struct sip_msg *msg, void *arg);
+void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg);
+/* The Replaces header of an incoming INVITE: 0 to go on with the
+ * accept, ENOENT when the INVITE was refused with 481. */
+int  call_replaces(struct call *call, const struct sip_msg *msg);
+/* The served REFER learns how the call made for it ended. */
+void call_notify_close(struct call *call, int err,
+		       const struct sip_msg *msg);

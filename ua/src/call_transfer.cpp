@@ -1,0 +1,400 @@
+// Requests inside a call's dialog besides the INVITE: REFER for blind and
+// attended transfer with the NOTIFY reports of the transferee, serving a
+// REFER from the peer with message/sipfrag NOTIFYs, Replaces in an
+// incoming INVITE, and SIP INFO (DTMF and other bodies).
+#include "call_priv.h"
+#include "account.h"
+#include "audio.h"
+#include "bevent.h"
+#include "log.h"
+#include "stream.h"
+#include "ua.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+
+enum {
+	REFER_EXPIRES = 60,
+	CTYPE_SIZE = 256,
+};
+
+namespace {
+
+/* Runs on the main loop after the libre handler that asked for it has
+ * returned. A raised close comes last: the owner releases the call. */
+void defer_h(void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	call->sub_gone = (struct sipsub *)mem_deref(call->sub_gone);
+	call->not_gone = (struct sipnot *)mem_deref(call->not_gone);
+	if (call->defer_close) {
+		char *reason = call->defer_close;
+		call->defer_close = nullptr;
+		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
+		mem_deref(reason);
+	}
+}
+
+/* The REFER subscription or NOTIFY side ended in its own handler. */
+void sub_gone(struct call *call)
+{
+	mem_deref(call->sub_gone);
+	call->sub_gone = call->sub;
+	call->sub = nullptr;
+	call_defer(call);
+}
+
+void not_gone(struct call *call)
+{
+	mem_deref(call->not_gone);
+	call->not_gone = call->sipnot;
+	call->sipnot = nullptr;
+	call_defer(call);
+}
+
+void sub_notify_h(struct sip *sip, const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+	struct pl code, reason;
+
+	if (re_regex((const char *)mbuf_buf(msg->mb), mbuf_get_left(msg->mb),
+		     "SIP/2.0 [0-9]+ [^\r\n]+", &code, &reason)) {
+		(void)sip_reply(sip, msg, 400, "Bad sipfrag");
+		return;
+	}
+	(void)sip_reply(sip, msg, 200, "OK");
+
+	const uint32_t scode = pl_u32(&code);
+	if (scode >= 300) {
+		_info("call: transfer failed: %u %r\n", scode, &reason);
+		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
+				 scode, &reason);
+	}
+	else if (scode >= 200 && !call->defer_close) {
+		/* Closing the call releases this subscription: later. */
+		if (!str_dup(&call->defer_close, "Call transfered"))
+			call_defer(call);
+	}
+}
+
+void sub_close_h(int err, const struct sip_msg *msg,
+		 const struct sipevent_substate *substate, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	sub_gone(call);
+	if (err) {
+		_info("call: subscription closed: %m\n", err);
+	}
+	else if (msg && msg->scode >= 300) {
+		_info("call: transfer failed: %u %r\n", msg->scode,
+		      &msg->reason);
+		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
+				 msg->scode, &msg->reason);
+	}
+}
+
+void not_close_h(int err, const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	not_gone(call);
+	if (err)
+		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%m", err);
+	else if (msg && msg->scode >= 300)
+		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
+				 msg->scode, &msg->reason);
+}
+
+int send_refer(struct call *call, const char *fmt, ...)
+{
+	mem_deref(call->sub);
+	call->sub = nullptr;
+
+	va_list ap;
+	va_start(ap, fmt);
+	int err = sipevent_drefer(&call->sub, uag_sipevent_sock(),
+				  sipsess_dialog(call->sess), ua_cuser(call->ua),
+				  account_auth_h, call->acc, true, sub_notify_h,
+				  sub_close_h, call, "%v", fmt, &ap);
+	va_end(ap);
+	if (err)
+		_warning("call: sipevent_drefer: %m\n", err);
+	return err;
+}
+
+/* The Call-ID that the peer knows the call's dialog by. */
+const char *wire_callid(const struct call *call)
+{
+	return call->sess ? sip_dialog_callid(sipsess_dialog(call->sess))
+			  : call->id;
+}
+
+void dtmf_end_h(void *arg)
+{
+	struct call *call = (struct call *)arg;
+	if (call->dtmfh)
+		call->dtmfh(call, (char)CALL_KEY_RELEASE, call->arg);
+}
+
+void dtmf_info(struct call *call, struct sip *sip, const struct sip_msg *msg)
+{
+	const char *body = (const char *)mbuf_buf(msg->mb);
+	const size_t len = mbuf_get_left(msg->mb);
+	struct pl sig, dur;
+
+	if (re_regex(body, len, "Signal=[ ]*[0-9*#a-d]+", nullptr, &sig) ||
+	    re_regex(body, len, "Duration=[ ]*[0-9]+", nullptr, &dur) ||
+	    !sig.l) {
+		(void)sip_reply(sip, msg, 400, "Bad Request");
+		return;
+	}
+
+	const char key = (char)toupper((unsigned char)sig.p[0]);
+	_info("call: received SIP INFO DTMF: '%c' (duration=%r)\n", key, &dur);
+	(void)sip_reply(sip, msg, 200, "OK");
+	if (call->dtmfh) {
+		tmr_start(&call->tmr_dtmf, pl_u32(&dur), dtmf_end_h, call);
+		call->dtmfh(call, key, call->arg);
+	}
+}
+
+void info_resp_h(int err, const struct sip_msg *msg, void *arg)
+{
+	if (err)
+		_warning("call: sending DTMF INFO failed (%m)\n", err);
+	else if (msg->scode != 200)
+		_warning("call: sending DTMF INFO failed (scode: %d)\n",
+			 msg->scode);
+}
+
+bool info_key(char key)
+{
+	return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'd') ||
+	       (key >= 'A' && key <= 'D') || key == '*' || key == '#';
+}
+
+} // namespace
+
+void call_defer(struct call *call)
+{
+	tmr_start(&call->tmr_defer, 0, defer_h, call);
+}
+
+int call_transfer(struct call *call, const char *uri)
+{
+	if (!call || !str_isset(uri) || !call->sess)
+		return EINVAL;
+
+	char *refer_to = nullptr;
+	struct uri u;
+	struct pl pl;
+	pl_set_str(&pl, uri);
+	int err;
+	if (uri_decode(&u, &pl)) {
+		u = *account_luri(call->acc);
+		u.user = pl;
+		u.params = pl_null;
+		u.headers = pl_null;
+		err = re_sdprintf(&refer_to, "%H", uri_encode, &u);
+	}
+	else {
+		err = str_dup(&refer_to, uri);
+	}
+	if (err)
+		return err;
+
+	_info("transferring call to %s\n", refer_to);
+	err = send_refer(call, "Refer-To: %s\r\nReferred-by: %s\r\n", refer_to,
+			 account_aor(call->acc));
+	mem_deref(refer_to);
+	return err;
+}
+
+int call_replace_transfer(struct call *call, struct call *call2)
+{
+	if (!call || !call2 || !call->sess)
+		return EINVAL;
+
+	_info("transferring call to %s\n", call2->peer_uri);
+	return send_refer(call, "Refer-To: <%s?Replaces=%s%%3Bto-tag%%3D%s"
+			  "%%3Bfrom-tag%%3D%s>\r\nReferred-By: %s\r\n",
+			  call2->peer_uri, wire_callid(call2),
+			  call2->rtag ? call2->rtag : "",
+			  call2->ltag ? call2->ltag : "",
+			  account_aor(call->acc));
+}
+
+int call_notify_sipfrag(struct call *call, uint16_t scode,
+			const char *reason, ...)
+{
+	if (!call)
+		return EINVAL;
+	if (!call->sipnot || call->not_final)
+		return 0;
+
+	const bool final = scode >= 200;
+	struct mbuf *mb = nullptr;
+	va_list ap;
+	va_start(ap, reason);
+	int err = sipevent_notifyf(call->sipnot, &mb,
+				   final ? SIPEVENT_TERMINATED : SIPEVENT_ACTIVE,
+				   SIPEVENT_NORESOURCE, 0,
+				   "SIP/2.0 %u %v\r\n", scode, reason, &ap);
+	va_end(ap);
+	mem_deref(mb);
+
+	if (final) {
+		/* The REFER is answered for good: neither the call made for
+		 * it nor the call that received it reports on it again; the
+		 * latter keeps its NOTIFY side until that closes. */
+		struct call *partner = call->xcall;
+		if (partner && partner->sipnot == call->sipnot)
+			partner->not_final = true;
+		call->sipnot = (struct sipnot *)mem_deref(call->sipnot);
+	}
+	return err;
+}
+
+void call_notify_close(struct call *call, int err, const struct sip_msg *msg)
+{
+	if (err)
+		(void)call_notify_sipfrag(call, 500, "%m", err);
+	else if (msg)
+		(void)call_notify_sipfrag(call, msg->scode, "%r", &msg->reason);
+}
+
+void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_REFER_TO);
+	if (!hdr) {
+		_warning("call: bad REFER request from %r\n", &msg->from.auri);
+		(void)sip_reply(sip, msg, 400, "Missing Refer-To header");
+		return;
+	}
+
+	call->sipnot = (struct sipnot *)mem_deref(call->sipnot);
+	call->not_final = false;
+	const struct sipevent_event se = {PL("refer"), PL_INIT, PL_INIT};
+	int err = sipevent_accept(&call->sipnot, uag_sipevent_sock(), msg,
+				  sipsess_dialog(call->sess), &se, 202,
+				  "Accepted", REFER_EXPIRES, REFER_EXPIRES,
+				  REFER_EXPIRES, ua_cuser(call->ua),
+				  "message/sipfrag", account_auth_h, call->acc,
+				  true, not_close_h, call, "Allow: %H\r\n",
+				  ua_print_allowed, call->ua);
+	if (err) {
+		_warning("call: refer: sipevent_accept failed: %m\n", err);
+		return;
+	}
+
+	(void)call_notify_sipfrag(call, 100, "Trying");
+	call->state = CALL_STATE_TRANSFER;
+	call_event_raise(call, CALL_EVENT_TRANSFER, "%r", &hdr->val);
+}
+
+int call_replaces(struct call *call, const struct sip_msg *msg)
+{
+	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_REPLACES);
+	if (!hdr || !pl_isset(&hdr->val))
+		return 0;
+
+	/* Matching a dialog by its tags includes its Call-ID, and a Call-ID
+	 * alone matches too: the Call-ID decides. */
+	struct pl callid = hdr->val;
+	const char *semi = pl_strchr(&callid, ';');
+	if (semi)
+		callid.l = (size_t)(semi - callid.p);
+
+	for (struct le *le = list_head(ua_calls(call->ua)); le; le = le->next) {
+		struct call *other = (struct call *)le->data;
+		if (other == call || pl_strcmp(&callid, wire_callid(other)))
+			continue;
+		call_stop_media(other);
+		call_event_raise(other, CALL_EVENT_CLOSED, "%r replaced",
+				 &hdr->val);
+		return 0;
+	}
+
+	_info("call: Replaces header present, but could not find matching "
+	      "call %r\n", &hdr->val);
+	(void)sip_treply(nullptr, uag_sip(), msg, 481,
+			 "Call/Transaction Does Not Exist");
+	call_event_raise(call, CALL_EVENT_CLOSED,
+			 "Replaces header without matching dialog.");
+	return ENOENT;
+}
+
+void call_info_h(struct sip *sip, const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	if (msg_ctype_cmp(&msg->ctyp, "application", "dtmf-relay")) {
+		dtmf_info(call, sip, msg);
+		return;
+	}
+
+	const bool body = mbuf_get_left(msg->mb) > 0;
+	if (call->sip_info_h) {
+		char ctype[CTYPE_SIZE];
+		const bool typed = pl_isset(&msg->ctyp.type);
+		if (typed && re_snprintf(ctype, sizeof(ctype), "%r/%r%s%r",
+					 &msg->ctyp.type, &msg->ctyp.subtype,
+					 pl_isset(&msg->ctyp.params) ? ";" : "",
+					 &msg->ctyp.params) < 0)
+			ctype[0] = '\0';
+		if (call->sip_info_h(call, typed ? ctype : nullptr,
+				     mbuf_buf(msg->mb), mbuf_get_left(msg->mb),
+				     msg, call->sip_info_arg)) {
+			(void)sip_reply(sip, msg, 200, "OK");
+			return;
+		}
+	}
+	if (body)
+		(void)sip_reply(sip, msg, 488, "Not Acceptable Here");
+	else
+		(void)sip_reply(sip, msg, 200, "OK");
+}
+
+int call_send_digit(struct call *call, char key)
+{
+	if (!call)
+		return EINVAL;
+
+	const enum dtmfmode mode = account_dtmfmode(call->acc);
+	const struct sdp_media *m = stream_sdpmedia(audio_strm(call->audio));
+	const bool telev = sdp_media_rformat(m, "telephone-event") != nullptr;
+	if (mode == DTMFMODE_RTP_EVENT || (mode == DTMFMODE_AUTO && telev))
+		return audio_send_digit(call->audio, key);
+
+	if (key == CALL_KEY_RELEASE)
+		return 0;
+	if (!info_key(key))
+		return EINVAL;
+
+	struct mbuf *body = mbuf_alloc(32);
+	if (!body)
+		return ENOMEM;
+	int err = mbuf_printf(body, "Signal=%c\r\nDuration=250\r\n", key);
+	body->pos = 0;
+	if (!err)
+		err = sipsess_info(call->sess, "application/dtmf-relay", body,
+				   info_resp_h, nullptr);
+	mem_deref(body);
+	if (err)
+		_warning("call: sipsess_info for DTMF failed (%m)\n", err);
+	return err;
+}
+
+void call_set_sip_info_handler(struct call *call, call_sip_info_h *infoh,
+			       void *arg)
+{
+	if (!call)
+		return;
+	call->sip_info_h = infoh;
+	call->sip_info_arg = arg;
+}
