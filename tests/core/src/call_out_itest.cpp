@@ -1,0 +1,249 @@
+// Outgoing calls against sipp callees: the states as the wire tells them,
+// the list and statistics, audio both ways, DTMF, hang-up and CANCEL,
+// and the move to the backup proxy.
+#include "call_fixture.h"
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using ms = std::chrono::milliseconds;
+
+class CallOutIntegration : public CallFixture {};
+
+bool got_bye(const SippMsg &m)
+{
+	return m.received && m.is_request("BYE");
+}
+
+bool got_ack(const SippMsg &m)
+{
+	return m.received && m.is_request("ACK");
+}
+
+TEST_F(CallOutIntegration, StatesFollowTheWire)
+{
+	start_core(1);
+	add_line();
+	auto bob = callee("call_uas.xml", 2500);
+
+	const size_t from = core.event_count();
+	const std::string id = dial(peer(bob->port()));
+	ASSERT_FALSE(id.empty());
+
+	/* The first "call.state" comes before the reply of "call.dial". */
+	const auto evs = core.events();
+	size_t outgoing = 0, result = 0;
+	for (size_t i = from; i < evs.size(); i++) {
+		if (!outgoing && evs[i].str("ev") == "call.state")
+			outgoing = i;
+		if (!result && evs[i].str("ev") == "result")
+			result = i;
+	}
+	ASSERT_TRUE(outgoing && result);
+	EXPECT_LT(outgoing, result);
+	EXPECT_EQ("outgoing", evs[outgoing].str("state"));
+	EXPECT_EQ("out", evs[outgoing].str("dir"));
+	EXPECT_EQ("l1", evs[outgoing].str("account"));
+	EXPECT_EQ(id, evs[outgoing].str("call"));
+	EXPECT_EQ("l1", evs[result].obj("data").str("account"));
+
+	Json ringing = wait_state(id, "ringing");
+	ASSERT_TRUE(ringing.valid());
+	Json est = wait_state(id, "established");
+	ASSERT_TRUE(est.valid()) << bob->output();
+	EXPECT_EQ(peer(bob->port()), est.str("peer"));
+
+	/* No statistics while it rang (2.5 s at one per second). */
+	size_t est_at = 0;
+	const auto all = core.events();
+	for (size_t i = 0; i < all.size(); i++)
+		if (all[i].text() == est.text())
+			est_at = i;
+	for (size_t i = 0; i < est_at; i++)
+		EXPECT_NE("call.stats", all[i].str("ev"));
+
+	Json list = core.command("call.list");
+	ASSERT_TRUE(list.boolean("ok"));
+	Json calls = list.obj("data").obj("calls");
+	ASSERT_EQ(1u, calls.count());
+	EXPECT_EQ(id, calls.obj("0").str("call"));
+	EXPECT_EQ("established", calls.obj("0").str("state"));
+
+	/* Statistics every second once established; never NaN. */
+	Json stats = core.wait_for([&](const Json &ev) {
+		return ev.str("ev") == "call.stats" && ev.num("rx_packets") > 0;
+	}, ms(10000), est_at);
+	ASSERT_TRUE(stats.valid());
+	EXPECT_EQ(id, stats.str("call"));
+	EXPECT_EQ("PCMU/8000/1", stats.str("codec"));
+	EXPECT_FALSE(stats.boolean("secure"));
+	for (const char *key : {"duration", "tx_packets", "rx_packets",
+				"tx_buffer_ms", "rx_buffer_ms"})
+		EXPECT_EQ(ODICT_INT, stats.type(key)) << key;
+	for (const char *key : {"tx_kbps", "rx_kbps", "loss_pct", "mos"})
+		EXPECT_TRUE(stats.type(key) == ODICT_DOUBLE ||
+			    stats.type(key) == ODICT_INT) << key;
+	EXPECT_GT(stats.dbl("mos"), 4.0);
+	EXPECT_EQ(0.0, stats.dbl("loss_pct"));
+	EXPECT_EQ("127.0.0.1", stats.str("local_addr").substr(0, 9));
+	EXPECT_EQ("127.0.0.1", stats.str("remote_addr").substr(0, 9));
+	EXPECT_EQ(std::string::npos, stats.text().find("nan"));
+
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	Json ended = wait_state(id, "ended");
+	ASSERT_TRUE(ended.valid());
+	EXPECT_EQ("Rejected by user", ended.str("reason"));
+	EXPECT_FALSE(ended.has("code"));
+	EXPECT_EQ(1u, bob->wait_messages(got_bye, 1, ms(5000)).size())
+		<< bob->output();
+	EXPECT_EQ(0u, core.command("call.list").obj("data").obj("calls")
+		  .count());
+}
+
+/* A sipp peer sends back what it receives: the tone that the microphone
+ * file holds comes out of the speaker file, at its own frequency. */
+TEST_F(CallOutIntegration, AudioComesBackAtTheSentFrequency)
+{
+	start_core();
+	add_line();
+	auto bob = callee();
+	const std::string id = dial(peer(bob->port()));
+	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();
+
+	std::this_thread::sleep_for(ms(3000));
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+	core.stop();
+
+	uint32_t srate = 0;
+	const auto played = wav_read(speaker(), &srate);
+	ASSERT_GT(played.size(), (size_t)srate) << "less than a second";
+	/* The second second: jitter buffer and echo settled. */
+	const int16_t *s = played.data() + srate;
+	const double tone = tone_amplitude(s, srate, TONE_HZ, srate);
+	const double other = tone_amplitude(s, srate, 1.5 * TONE_HZ, srate);
+	EXPECT_GT(tone, 2000.0);
+	EXPECT_LT(other * 20, tone);
+}
+
+/* "12#" goes out as six telephone events (press and release of each
+ * key), which the peer sends back; "1x" sends nothing. */
+TEST_F(CallOutIntegration, DtmfAsTelephoneEvents)
+{
+	start_core();
+	add_line();
+	auto bob = callee();
+	const std::string id = dial(peer(bob->port()));
+	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();
+
+	Json bad = command("call.dtmf", id, "\"digits\":\"1x\"");
+	EXPECT_EQ("invalid", bad.str("error"));
+	EXPECT_FALSE(logged("audio: send DTMF digit"));
+
+	const size_t from = core.event_count();
+	ASSERT_TRUE(command("call.dtmf", id, "\"digits\":\"12#\"")
+		    .boolean("ok"));
+	std::string keys;
+	core.wait_for([&](const Json &e) {
+		if (e.str("ev") == "call.dtmf" && e.str("call") == id)
+			keys += e.str("key");
+		return keys.size() == 3;
+	}, ms(5000), from);
+	EXPECT_EQ("12#", keys);
+
+	size_t presses = 0, releases = 0;
+	for (const Json &ev : core.events_named("log")) {
+		const std::string msg = ev.str("msg");
+		presses += msg.rfind("audio: send DTMF digit: ", 0) == 0;
+		releases += msg.rfind("audio: send DTMF digit end: ", 0) == 0;
+	}
+	EXPECT_EQ(3u, presses);
+	EXPECT_EQ(3u, releases);
+}
+
+TEST_F(CallOutIntegration, HangupCodesOutsideTheRangeAreRefused)
+{
+	start_core();
+	add_line();
+	auto bob = callee();
+	const std::string id = dial(peer(bob->port()));
+	ASSERT_TRUE(wait_state(id, "established").valid());
+
+	for (int code : {399, 700, -1})
+		EXPECT_EQ("invalid", command("call.hangup", id, "\"code\":" +
+					     std::to_string(code)).str("error"))
+			<< code;
+	EXPECT_EQ("invalid", command("call.hangup", id, "\"code\":\"486\"")
+		  .str("error"));
+	EXPECT_EQ(1u, core.command("call.list").obj("data").obj("calls")
+		  .count());
+	EXPECT_TRUE(command("call.hangup", id, "\"code\":486").boolean("ok"));
+	EXPECT_TRUE(wait_state(id, "ended").valid());
+}
+
+/* Hanging up while the callee rings cancels the INVITE. */
+TEST_F(CallOutIntegration, HangupWhileRingingCancels)
+{
+	start_core();
+	add_line();
+	auto bob = callee("call_uas_cancel.xml");
+	const std::string id = dial(peer(bob->port()));
+	ASSERT_TRUE(wait_state(id, "ringing").valid()) << bob->output();
+
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	EXPECT_TRUE(wait_state(id, "ended").valid());
+	EXPECT_EQ(1u, bob->wait_messages(got_ack, 1, ms(5000)).size())
+		<< bob->output();
+	EXPECT_EQ(1u, received(*bob, "CANCEL").size());
+}
+
+/* 503 from the primary proxy before any ringing: the same call goes once
+ * through the backup proxy; when that refuses too, the call ends. */
+struct RerouteCase {
+	const char *backup;
+	const char *end_state;
+};
+
+class RerouteIntegration : public CallFixture,
+			   public ::testing::WithParamInterface<RerouteCase> {};
+
+TEST_P(RerouteIntegration, RefusedByThePrimaryGoesThroughTheBackup)
+{
+	const RerouteCase &c = GetParam();
+	start_core();
+	auto primary = callee("call_uas_503.xml");
+	auto backup = callee(c.backup);
+	const std::string p0 = std::to_string(primary->port());
+	const std::string p1 = std::to_string(backup->port());
+	Json r = core.command("account.add",
+		"\"account\":{\"id\":\"l1\",\"uri\":"
+		"\"sip:alice@127.0.0.1:" + p0 + "\",\"proxy\":"
+		"\"sip:127.0.0.1:" + p0 + "\",\"proxy2\":"
+		"\"sip:127.0.0.1:" + p1 + "\"}");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+
+	const std::string id = dial("bob");
+	Json end = wait_state(id, c.end_state);
+	ASSERT_TRUE(end.valid()) << primary->output() << backup->output();
+	EXPECT_TRUE(logged("trying the other server"));
+	EXPECT_EQ(1u, received(*primary, "INVITE").size());
+	EXPECT_EQ(1u, received(*backup, "INVITE").size());
+
+	/* One call all along: it ends once at most, under one id. */
+	const bool refused = c.end_state == std::string("ended");
+	size_t ends = 0;
+	for (const Json &ev : core.events_named("call.state")) {
+		EXPECT_EQ(id, ev.str("call"));
+		ends += ev.str("state") == "ended";
+	}
+	EXPECT_EQ(refused ? 1u : 0u, ends);
+	EXPECT_EQ(refused ? 503 : 0, end.num("code"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backup, RerouteIntegration, ::testing::Values(
+	RerouteCase{"call_uas.xml", "established"},
+	RerouteCase{"call_uas_503.xml", "ended"}));
+
+} // namespace
