@@ -455,10 +455,7 @@ void events_sip_trace(bool on)
 
 void events_sip_trace_refresh(void)
 {
-	struct sip *sip = uag_sip();
-	if (!sip)
-		return;
 	const bool needed = trace_events || logfile_trace_on() ||
 			    callrec_active() || failover_active();
-	sip_set_trace_handler(sip, needed ? sip_trace_handler : nullptr);
+	uag_set_trace_handler(needed ? sip_trace_handler : nullptr);
 }

@@ -110,6 +110,28 @@ void learn_tags(struct call *call, const struct sip_msg *msg)
 		(void)set_str(&call->rtag, rtag);
 }
 
+/* The reason phrase of a refusal that gave none (RFC 3261): "Busy Here"
+ * fits 486 only. */
+const char *reject_phrase(uint16_t scode)
+{
+	static const struct {
+		uint16_t code;
+		const char *phrase;
+	} phrases[] = {
+		{403, "Forbidden"}, {404, "Not Found"}, {408, "Request Timeout"},
+		{410, "Gone"}, {480, "Temporarily Unavailable"},
+		{486, "Busy Here"}, {487, "Request Terminated"},
+		{488, "Not Acceptable Here"}, {500, "Server Internal Error"},
+		{503, "Service Unavailable"}, {600, "Busy Everywhere"},
+		{603, "Decline"}, {604, "Does Not Exist Anywhere"},
+		{606, "Not Acceptable"},
+	};
+	for (const auto &p : phrases)
+		if (p.code == scode)
+			return p.phrase;
+	return "Rejected";
+}
+
 int print_replaces(struct re_printf *pf, const struct call *call)
 {
 	return call->replaces ? re_hprintf(pf, "Replaces: %s\r\n",
@@ -723,7 +745,8 @@ void call_hangupf(struct call *call, uint16_t scode, const char *reason,
 		if (!scode)
 			scode = 486;
 		if (!str_isset(reason))
-			reason = "Busy Here";
+			reason = reject_phrase(scode);
+		call->scode = scode;
 		_info("call: rejecting incoming call from %s (%u %s)\n",
 		      call->peer_uri, scode, reason);
 		va_list ap;

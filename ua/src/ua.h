@@ -18,6 +18,11 @@ int  ua_init(const char *software, bool udp, bool tcp, bool tls);
 void ua_close(void);
 void ua_stop_all(bool forced);
 void uag_set_exit_handler(ua_exit_h *exith, void *arg);
+/* The SIP stack's trace goes through the agent group, which reads the
+ * CANCELs it receives; this handler gets every message after it. */
+void uag_set_trace_handler(sip_trace_h *traceh);
+/* A BYE or CANCEL received: the call it ends keeps its Reason. */
+void uag_closing_request(const struct sip_msg *msg);
 int  uag_reset_transp(bool reg, bool reinvite);
 struct list *uag_list(void);
 struct config *uag_cfg(void);

@@ -15,6 +15,7 @@
 #include "svreg.h"
 #include "svua.h"
 
+#include <cstring>
 #include <openssl/ssl.h>
 
 namespace {
@@ -31,6 +32,7 @@ struct {
 	void *exit_arg;
 	struct tls *tls;
 	char *software;
+	sip_trace_h *traceh;
 } uag;
 
 /* One walk of the local addresses adding transports. */
@@ -229,6 +231,36 @@ int move_calls(struct ua *ua)
 	return err;
 }
 
+/* libre 1.1.0 ends a session on a CANCEL in its transaction layer, which
+ * no request handler sees: the trace is the only place where what the
+ * CANCEL says (its Reason) can be read before the session closes. */
+void note_cancel(const uint8_t *pkt, size_t len)
+{
+	static const char cancel[] = "CANCEL ";
+	if (len < sizeof(cancel) || memcmp(pkt, cancel, sizeof(cancel) - 1))
+		return;
+
+	struct mbuf *mb = mbuf_alloc(len);
+	struct sip_msg *msg = nullptr;
+	if (mb && !mbuf_write_mem(mb, pkt, len)) {
+		mb->pos = 0;
+		if (!sip_msg_decode(&msg, mb))
+			uag_closing_request(msg);
+	}
+	mem_deref(msg);
+	mem_deref(mb);
+}
+
+void trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
+		   const struct sa *dst, const uint8_t *pkt, size_t len,
+		   void *arg)
+{
+	if (!tx)
+		note_cancel(pkt, len);
+	if (uag.traceh)
+		uag.traceh(tx, tp, src, dst, pkt, len, arg);
+}
+
 void exit_handler(void *arg)
 {
 	(void)bevent_app_emit(BEVENT_EXIT, nullptr, nullptr);
@@ -295,6 +327,8 @@ int ua_init(const char *software, bool udp, bool tcp, bool tls)
 		goto out;
 	}
 
+	sip_set_trace_handler(uag.sip, trace_handler);
+
 	/* Listeners put first run before everything registered below. */
 	err = siplisten_init(uag.sip);
 	if (!err)
@@ -352,6 +386,21 @@ void uag_ua_gone(void)
 	if (uag.delayed_close && list_isempty(&uag.ua_list)) {
 		uag.delayed_close = false;
 		stack_close(false);
+	}
+}
+
+void uag_set_trace_handler(sip_trace_h *traceh)
+{
+	uag.traceh = traceh;
+}
+
+void uag_closing_request(const struct sip_msg *msg)
+{
+	for (struct le *le = uag.ua_list.head; le; le = le->next) {
+		struct le *cle = list_head(ua_calls((struct ua *)le->data));
+		for (; cle; cle = cle->next)
+			if (call_closing_request((struct call *)cle->data, msg))
+				return;
 	}
 }
 

@@ -144,17 +144,6 @@ bool holds_100rel(const struct sip_msg *msg, enum sip_hdrid id)
 	return sip_msg_hdr_has_value(msg, id, "100rel");
 }
 
-/* A BYE or CANCEL that ends a call: the call keeps what it says. */
-void note_closing_request(const struct sip_msg *msg)
-{
-	for (struct le *le = uag_list()->head; le; le = le->next) {
-		struct le *cle = list_head(ua_calls((struct ua *)le->data));
-		for (; cle; cle = cle->next)
-			if (call_closing_request((struct call *)cle->data, msg))
-				return;
-	}
-}
-
 } // namespace
 
 struct ua *uag_find_msg(const struct sip_msg *msg)
@@ -447,8 +436,8 @@ void uag_sipsess_conn_handler(const struct sip_msg *msg, void *arg)
 
 bool uag_request_handler(const struct sip_msg *msg, void *arg)
 {
-	if (!pl_strcmp(&msg->met, "BYE") || !pl_strcmp(&msg->met, "CANCEL")) {
-		note_closing_request(msg);
+	if (!pl_strcmp(&msg->met, "BYE")) {
+		uag_closing_request(msg);
 		return false;
 	}
 

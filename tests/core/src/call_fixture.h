@@ -118,8 +118,16 @@ protected:
 		return false;
 	}
 
-	/* A sipp callee (call_uas.xml) that sends the audio back. */
-	std::unique_ptr<Sipp> callee(const std::string &scenario = "call_uas.xml",
+	/* The core stops before its peers: a call it still holds ends with
+	 * a BYE that is answered. */
+	void TearDown() override
+	{
+		core.stop();
+	}
+
+	/* A sipp callee (call_uas.xml) that sends the audio back; it lives
+	 * until the test's end. */
+	Sipp *callee(const std::string &scenario = "call_uas.xml",
 				     int ring_ms = 0, int reinv_ms = 0,
 				     const std::vector<std::string> &more = {})
 	{
@@ -128,11 +136,13 @@ protected:
 			"-key", "ring_ms", std::to_string(ring_ms),
 			"-key", "reinv_ms", std::to_string(reinv_ms)};
 		args.insert(args.end(), more.begin(), more.end());
-		return std::make_unique<Sipp>(scenario, free_udp_port(), args);
+		peers.push_back(std::make_unique<Sipp>(scenario,
+						       free_udp_port(), args));
+		return peers.back().get();
 	}
 
 	/* A sipp caller of scenario toward the core, with keywords. */
-	std::unique_ptr<Sipp> caller(const std::string &scenario,
+	Sipp *caller(const std::string &scenario,
 				     const std::vector<std::string> &more = {},
 				     int calls = 1)
 	{
@@ -140,9 +150,10 @@ protected:
 			"-m", std::to_string(calls), "-l", std::to_string(calls),
 			"-r", "100", "-mp", std::to_string(free_udp_port())};
 		args.insert(args.end(), more.begin(), more.end());
-		return std::make_unique<Sipp>(scenario, free_udp_port(), args,
-					      "127.0.0.1:" +
-					      std::to_string(core_port));
+		peers.push_back(std::make_unique<Sipp>(
+			scenario, free_udp_port(), args,
+			"127.0.0.1:" + std::to_string(core_port)));
+		return peers.back().get();
 	}
 
 	/* The keywords of call_uac.xml with one of them changed. */
@@ -190,5 +201,6 @@ protected:
 
 	int core_port = 0;
 	TempDir dir;
+	std::vector<std::unique_ptr<Sipp>> peers;
 	CoreHarness core;
 };

@@ -202,9 +202,15 @@ TEST_F(CallOutIntegration, HangupWhileRingingCancels)
 /* 503 from the primary proxy before any ringing: the same call goes once
  * through the backup proxy; when that refuses too, the call ends. */
 struct RerouteCase {
+	const char *name;
 	const char *backup;
 	const char *end_state;
 };
+
+void PrintTo(const RerouteCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 class RerouteIntegration : public CallFixture,
 			   public ::testing::WithParamInterface<RerouteCase> {};
@@ -243,7 +249,10 @@ TEST_P(RerouteIntegration, RefusedByThePrimaryGoesThroughTheBackup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backup, RerouteIntegration, ::testing::Values(
-	RerouteCase{"call_uas.xml", "established"},
-	RerouteCase{"call_uas_503.xml", "ended"}));
+	RerouteCase{"BackupAnswers", "call_uas.xml", "established"},
+	RerouteCase{"BackupRefuses", "call_uas_503.xml", "ended"}),
+	[](const ::testing::TestParamInfo<RerouteCase> &p) {
+		return std::string(p.param.name);
+	});
 
 } // namespace
