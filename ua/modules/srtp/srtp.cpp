@@ -210,20 +210,29 @@ void drop_rx(struct sdes_media *m)
 	m->rx = (struct menc_srtp *)mem_deref(m->rx);
 }
 
-/* A new suite applies to both directions (RFC 4568): the send context
- * of the old one would make our packets unreadable, so it goes too, and
- * fresh key material of ours goes with the answer. */
-int change_suite(struct sdes_media *m, const struct menc_suite *suite)
+/* A new suite applies to both directions (RFC 4568): the send context of
+ * the old one would make our packets unreadable, so it goes too. Our key
+ * material stays: as offerer we already gave it to the peer. */
+void change_suite(struct sdes_media *m, const struct menc_suite *suite)
 {
 	_info("srtp (%s-rx): cipher suite changed from %s to %s\n",
 	      media_name(m), m->suite->name, suite->name);
 	drop_rx(m);
-	{
-		std::lock_guard<std::mutex> lk(m->lock_tx);
-		m->tx = (struct menc_srtp *)mem_deref(m->tx);
-	}
-	m->suite = suite;
-	return RAND_bytes(m->key_tx, sizeof(m->key_tx)) == 1 ? 0 : EIO;
+	std::lock_guard<std::mutex> lk(m->lock_tx);
+	m->tx = (struct menc_srtp *)mem_deref(m->tx);
+}
+
+/* "WSH=<digits>": the window size hint. */
+bool is_wsh(const struct pl *word)
+{
+	static const char prefix[] = "WSH=";
+	const size_t n = sizeof(prefix) - 1;
+	if (word->l <= n || memcmp(word->p, prefix, n))
+		return false;
+	for (size_t i = n; i < word->l; i++)
+		if (word->p[i] < '0' || word->p[i] > '9')
+			return false;
+	return true;
 }
 
 /* Session parameters that change how packets look (unencrypted or
@@ -236,7 +245,7 @@ bool sess_prms_supported(const struct pl *prms)
 		const char *sp = (const char *)memchr(rest.p, ' ', rest.l);
 		const struct pl word = {rest.p,
 					sp ? (size_t)(sp - rest.p) : rest.l};
-		if (word.l && re_regex(word.p, word.l, "^WSH=[0-9]+$"))
+		if (word.l && !is_wsh(&word))
 			return false;
 		rest.p += word.l + (sp ? 1 : 0);
 		rest.l -= word.l + (sp ? 1 : 0);
@@ -319,15 +328,8 @@ enum crypto_result crypto_try(struct sdes_media *m, const char *val)
 		return CRYPTO_SKIPPED;
 	}
 
-	if (suite != m->suite && (m->rx || m->tx)) {
-		err = change_suite(m, suite);
-		if (err) {
-			_warning("srtp: %s: no new key (%m)\n", media_name(m),
-				 err);
-			mem_secclean(key, sizeof(key));
-			return CRYPTO_SKIPPED;
-		}
-	}
+	if (suite != m->suite && (m->rx || m->tx))
+		change_suite(m, suite);
 	m->suite = suite;
 
 	enum crypto_result res = CRYPTO_KEYED;
