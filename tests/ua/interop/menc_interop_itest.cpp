@@ -12,7 +12,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -289,12 +288,19 @@ TEST_F(MencInterop, SdesWithLibsrtp2Integration)
 	}
 }
 
+const char accept[] = "ACCEPT 127.0.0.1:";
+const char keying[] = "Keying material: ";
+const char digits[] = "0123456789";
+const char hexdigits[] = "0123456789ABCDEF";
+
 /* An openssl process; its output goes to a file that the test reads. */
 class Openssl {
 public:
 	Openssl(const std::vector<std::string> &args, const std::string &out)
 		: out_(out)
 	{
+		/* Nothing of an earlier process may be read as this one's. */
+		(void)unlink(out.c_str());
 		int fds[2];
 		if (pipe(fds))
 			return;
@@ -336,13 +342,18 @@ public:
 		return ss.str();
 	}
 
-	/* The first match of the regex's group 1 in the output. */
-	std::string find(const std::string &re) const
+	/* The text after the first `prefix` of the output, up to the first
+	 * character outside `chars`; empty until all of it was written. */
+	std::string find(const std::string &prefix, const char *chars) const
 	{
-		std::smatch m;
 		const std::string text = output();
-		return std::regex_search(text, m, std::regex(re)) ? m[1].str()
-								   : "";
+		const size_t pos = text.find(prefix);
+		if (pos == std::string::npos)
+			return "";
+		const size_t start = pos + prefix.size();
+		const size_t end = text.find_first_not_of(chars, start);
+		return end == std::string::npos ? ""
+						: text.substr(start, end - start);
 	}
 
 private:
@@ -420,6 +431,16 @@ protected:
 		return out;
 	}
 
+	/* Our side's encryption log, for a failure's message. */
+	std::string dump()
+	{
+		std::string out;
+		for (const std::string &l : log_.texts())
+			if (l.find("srtp") != std::string::npos)
+				out += l;
+		return out;
+	}
+
 	std::string dir_;
 	std::string fingerprint_;
 };
@@ -434,12 +455,11 @@ TEST_F(DtlsInterop, OursIsClientOfOpensslServerIntegration)
 			args.push_back(a);
 		Openssl server(args, dir_ + "/server.out");
 		ASSERT_TRUE(loop_.run_until([&] {
-			return !server.find("ACCEPT 127\\.0\\.0\\.1:([0-9]+)").empty();
+			return !server.find(accept, digits).empty();
 		}));
 		struct sa srv;
 		sa_set_str(&srv, "127.0.0.1",
-			   (uint16_t)std::stoi(server.find(
-				   "ACCEPT 127\\.0\\.0\\.1:([0-9]+)")));
+			   (uint16_t)std::stoi(server.find(accept, digits)));
 
 		Peer peer;
 		auto ours = make("bob", "dtls_srtp", false);
@@ -450,15 +470,16 @@ TEST_F(DtlsInterop, OursIsClientOfOpensslServerIntegration)
 
 		ASSERT_TRUE(loop_.run_until([&] {
 			return !ours->events.empty() || !ours->errors.empty();
-		}, 10000)) << server.output();
+		}, 10000)) << server.output() << dump();
 		ASSERT_EQ(std::vector<std::string>{"Secure audio,RTP"},
 			  ours->events) << server.output();
 		ASSERT_TRUE(loop_.run_until([&] {
-			return !server.find("Keying material: ([0-9A-F]+)").empty();
+			return server.find(keying, hexdigits).size() ==
+			       4 * (s.key + s.salt);
 		})) << server.output();
 
 		const std::vector<uint8_t> km =
-			hex(server.find("Keying material: ([0-9A-F]+)"));
+			hex(server.find(keying, hexdigits));
 		ASSERT_EQ(2 * (s.key + s.salt), km.size());
 		Srtp2 out(s, key_of(s, km, false), false);
 		Srtp2 in(s, key_of(s, km, true), true);
@@ -486,15 +507,16 @@ TEST_F(DtlsInterop, OursIsServerOfOpensslClientIntegration)
 
 		ASSERT_TRUE(loop_.run_until([&] {
 			return !ours->events.empty() || !ours->errors.empty();
-		}, 10000)) << client.output();
+		}, 10000)) << client.output() << dump();
 		ASSERT_EQ(std::vector<std::string>{"Secure audio,RTP"},
 			  ours->events) << client.output();
 		ASSERT_TRUE(loop_.run_until([&] {
-			return !client.find("Keying material: ([0-9A-F]+)").empty();
+			return client.find(keying, hexdigits).size() ==
+			       4 * (s.key + s.salt);
 		})) << client.output();
 
 		const std::vector<uint8_t> km =
-			hex(client.find("Keying material: ([0-9A-F]+)"));
+			hex(client.find(keying, hexdigits));
 		ASSERT_EQ(2 * (s.key + s.salt), km.size());
 		Srtp2 out(s, key_of(s, km, true), false);
 		Srtp2 in(s, key_of(s, km, false), true);
@@ -510,19 +532,18 @@ TEST_F(DtlsInterop, HandshakeWithoutSrtpEndsTheCallIntegration)
 			dir_ + "/cert.pem", "-key", dir_ + "/key.pem"},
 		       dir_ + "/server.out");
 	ASSERT_TRUE(loop_.run_until([&] {
-		return !server.find("ACCEPT 127\\.0\\.0\\.1:([0-9]+)").empty();
+		return !server.find(accept, digits).empty();
 	}));
 	struct sa srv;
 	sa_set_str(&srv, "127.0.0.1",
-		   (uint16_t)std::stoi(server.find(
-			   "ACCEPT 127\\.0\\.0\\.1:([0-9]+)")));
+		   (uint16_t)std::stoi(server.find(accept, digits)));
 
 	Peer peer;
 	auto ours = make("bob", "dtls_srtp", false);
 	peer.relay(ours->local(), &srv);
 	ASSERT_EQ(0, apply(*ours, peer_offer(peer, "passive"), true));
 	ASSERT_TRUE(loop_.run_until([&] { return !ours->errors.empty(); },
-				    10000)) << server.output();
+				    10000)) << server.output() << dump();
 	EXPECT_TRUE(ours->events.empty());
 	EXPECT_FALSE(stream_is_ready(ours->strm));
 }

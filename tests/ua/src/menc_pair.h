@@ -226,6 +226,23 @@ protected:
 		return out;
 	}
 
+	/* "<prefix><key>": the key is strict base64 of `bytes` bytes. */
+	static bool crypto_is(const std::string &line, const std::string &prefix,
+			      size_t bytes)
+	{
+		if (line.compare(0, prefix.size(), prefix))
+			return false;
+		const std::string key = line.substr(prefix.size());
+		uint8_t buf[64];
+		size_t n = sizeof(buf);
+		return key.size() == (bytes + 2) / 3 * 4 &&
+		       key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+					      "abcdefghijklmnopqrstuvwxyz"
+					      "0123456789+/=") == std::string::npos &&
+		       !base64_decode(key.c_str(), key.size(), buf, &n) &&
+		       n == bytes;
+	}
+
 	static std::string media_line(const std::string &sdp)
 	{
 		const size_t pos = sdp.find("m=audio ");

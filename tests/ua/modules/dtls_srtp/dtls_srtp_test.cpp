@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <regex>
 
 namespace {
 
@@ -56,9 +55,14 @@ TEST_F(DtlsSrtpTest, OfferAndAnswerAttributes)
 	EXPECT_NE(std::string::npos,
 		  media_line(offer).find(" UDP/TLS/RTP/SAVPF 0"));
 	EXPECT_EQ(std::vector<std::string>{"actpass"}, attrs(offer, "setup"));
-	EXPECT_TRUE(std::regex_match(fingerprint(offer), std::regex(
-		"SHA-256 ([0-9A-F]{2}:){31}[0-9A-F]{2}")))
-		<< fingerprint(offer);
+	const std::string fp = fingerprint(offer);
+	ASSERT_EQ(8u + 95, fp.size()) << fp;
+	EXPECT_EQ("SHA-256 ", fp.substr(0, 8));
+	for (size_t i = 0; i < 95; i++)
+		EXPECT_TRUE(i % 3 == 2 ? fp[8 + i] == ':'
+				       : strchr("0123456789ABCDEF", fp[8 + i]) &&
+					 fp[8 + i])
+			<< fp;
 
 	EXPECT_EQ(0, apply(*b, offer, true));
 	const std::string answer = encode(*b, false);

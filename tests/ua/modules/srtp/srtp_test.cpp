@@ -5,7 +5,6 @@
 #include "../../src/rtp_peer.h"
 
 #include <cerrno>
-#include <regex>
 
 namespace {
 
@@ -64,8 +63,8 @@ TEST_F(SrtpTest, OfferHasOneCryptoLineOfTagOne)
 			<< media_line(offer);
 		const auto cryptos = attrs(offer, "crypto");
 		ASSERT_EQ(1u, cryptos.size());
-		EXPECT_TRUE(std::regex_match(cryptos[0], std::regex(
-			"1 AES_CM_128_HMAC_SHA1_80 inline:[A-Za-z0-9+/]{40}")))
+		EXPECT_TRUE(crypto_is(cryptos[0],
+				      "1 AES_CM_128_HMAC_SHA1_80 inline:", 30))
 			<< cryptos[0];
 		EXPECT_FALSE(a->menc->wait_secure);
 	}
@@ -75,23 +74,24 @@ TEST_F(SrtpTest, AnswerTakesTheFirstUsableLine)
 {
 	const struct {
 		std::vector<std::string> offered;
-		const char *answer;        /* regex of the answered line */
+		const char *answer;        /* the answered line up to its key */
+		size_t key;                /* and the key's bytes */
 		const char *event;
 	} cases[] = {
 		{{"1 FOO_128_HMAC inline:" + std::string(key30),
 		  "2 AEAD_AES_256_GCM inline:" + std::string(key44),
 		  "3 AES_CM_128_HMAC_SHA1_32 inline:" + std::string(key30)},
-		 "2 AEAD_AES_256_GCM inline:[A-Za-z0-9+/]{59}=",
+		 "2 AEAD_AES_256_GCM inline:", 44,
 		 "Secure audio,AEAD_AES_256_GCM"},
 		{{"5 aes_cm_128_hmac_sha1_32 inline:" + std::string(key30)},
-		 "5 AES_CM_128_HMAC_SHA1_32 inline:[A-Za-z0-9+/]{40}",
+		 "5 AES_CM_128_HMAC_SHA1_32 inline:", 30,
 		 "Secure audio,AES_CM_128_HMAC_SHA1_32"},
 		{{"9 AEAD_AES_128_GCM inline:AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHA=="},
-		 "9 AEAD_AES_128_GCM inline:[A-Za-z0-9+/]{38}==",
+		 "9 AEAD_AES_128_GCM inline:", 28,
 		 "Secure audio,AEAD_AES_128_GCM"},
 		{{"1 AES_CM_128_HMAC_SHA1_80 inline:" + std::string(key30) +
 		  "|2^31 WSH=64"},
-		 "1 AES_CM_128_HMAC_SHA1_80 inline:[A-Za-z0-9+/]{40}",
+		 "1 AES_CM_128_HMAC_SHA1_80 inline:", 30,
 		 "Secure audio,AES_CM_128_HMAC_SHA1_80"},
 	};
 	for (const auto &c : cases) {
@@ -100,7 +100,7 @@ TEST_F(SrtpTest, AnswerTakesTheFirstUsableLine)
 		EXPECT_EQ(0, apply(*b, offer_with(c.offered), true));
 		const auto answered = attrs(encode(*b, false), "crypto");
 		ASSERT_EQ(1u, answered.size());
-		EXPECT_TRUE(std::regex_match(answered[0], std::regex(c.answer)))
+		EXPECT_TRUE(crypto_is(answered[0], c.answer, c.key))
 			<< answered[0];
 		EXPECT_EQ(std::vector<std::string>{c.event}, b->events);
 		EXPECT_TRUE(stream_is_secure(b->strm));
@@ -187,16 +187,16 @@ TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)
 		const char *what;
 		const char *id;
 		std::vector<std::string> offered;
-		const char *answered;   /* the answer's line, regex */
+		const char *answered;   /* the answer's line up to its key */
 	} cases[] = {
 		{"wrong key length", "srtp",
 		 {"7 AES_CM_128_HMAC_SHA1_80 inline:" + short_key},
-		 "7 AES_CM_128_HMAC_SHA1_80 inline:[A-Za-z0-9+/]{40}"},
+		 "7 AES_CM_128_HMAC_SHA1_80 inline:"},
 		{"no usable line", "srtp",
 		 {"1 F8_128_HMAC_SHA1_80 inline:" + std::string(key30)},
-		 "1 AES_CM_128_HMAC_SHA1_80 inline:[A-Za-z0-9+/]{40}"},
+		 "1 AES_CM_128_HMAC_SHA1_80 inline:"},
 		{"mandatory without keys", "srtp-mand", {},
-		 "1 AES_CM_128_HMAC_SHA1_80 inline:[A-Za-z0-9+/]{40}"},
+		 "1 AES_CM_128_HMAC_SHA1_80 inline:"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -208,8 +208,7 @@ TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)
 
 		const auto answered = attrs(encode(*b, false), "crypto");
 		ASSERT_EQ(1u, answered.size());
-		EXPECT_TRUE(std::regex_match(answered[0],
-					     std::regex(c.answered)))
+		EXPECT_TRUE(crypto_is(answered[0], c.answered, 30))
 			<< answered[0];
 		EXPECT_TRUE(b->events.empty());
 		EXPECT_FALSE(stream_is_secure(b->strm));
