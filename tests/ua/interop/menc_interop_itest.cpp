@@ -524,28 +524,41 @@ TEST_F(DtlsInterop, OursIsServerOfOpensslClientIntegration)
 	}
 }
 
-/* A server that completes the handshake but agrees on no SRTP profile:
- * there are no keys, and the call hears of it instead of waiting. */
-TEST_F(DtlsInterop, HandshakeWithoutSrtpEndsTheCallIntegration)
+/* Servers whose handshake gives no keys: one that agrees on no SRTP
+ * profile, and one that refuses our self-signed certificate and so closes
+ * the handshake. The call hears of it instead of waiting. */
+TEST_F(DtlsInterop, HandshakeWithoutKeysEndsTheCallIntegration)
 {
-	Openssl server({"s_server", "-dtls", "-accept", "127.0.0.1:0", "-cert",
-			dir_ + "/cert.pem", "-key", dir_ + "/key.pem"},
-		       dir_ + "/server.out");
-	ASSERT_TRUE(loop_.run_until([&] {
-		return !server.find(accept, digits).empty();
-	}));
-	struct sa srv;
-	sa_set_str(&srv, "127.0.0.1",
-		   (uint16_t)std::stoi(server.find(accept, digits)));
+	const std::vector<std::string> extra[] = {
+		{},
+		{"-use_srtp", "SRTP_AES128_CM_SHA1_80", "-Verify", "1",
+		 "-verify_return_error"},
+	};
+	for (const auto &e : extra) {
+		SCOPED_TRACE(e.size());
+		std::vector<std::string> args = {
+			"s_server", "-dtls", "-accept", "127.0.0.1:0", "-cert",
+			dir_ + "/cert.pem", "-key", dir_ + "/key.pem"};
+		args.insert(args.end(), e.begin(), e.end());
+		Openssl server(args, dir_ + "/server.out");
+		ASSERT_TRUE(loop_.run_until([&] {
+			return !server.find(accept, digits).empty();
+		}));
+		struct sa srv;
+		sa_set_str(&srv, "127.0.0.1",
+			   (uint16_t)std::stoi(server.find(accept, digits)));
 
-	Peer peer;
-	auto ours = make("bob", "dtls_srtp", false);
-	peer.relay(ours->local(), &srv);
-	ASSERT_EQ(0, apply(*ours, peer_offer(peer, "passive"), true));
-	ASSERT_TRUE(loop_.run_until([&] { return !ours->errors.empty(); },
-				    10000)) << server.output() << dump();
-	EXPECT_TRUE(ours->events.empty());
-	EXPECT_FALSE(stream_is_ready(ours->strm));
+		Peer peer;
+		auto ours = make("bob", "dtls_srtp", false);
+		peer.relay(ours->local(), &srv);
+		ASSERT_EQ(0, apply(*ours, peer_offer(peer, "passive"), true));
+		ASSERT_TRUE(loop_.run_until([&] {
+			return !ours->errors.empty();
+		}, 10000)) << server.output() << dump();
+		EXPECT_NE(0, ours->errors[0]);
+		EXPECT_TRUE(ours->events.empty());
+		EXPECT_FALSE(stream_is_ready(ours->strm));
+	}
 }
 
 } // namespace
