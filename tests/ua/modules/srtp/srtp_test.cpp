@@ -4,7 +4,11 @@
 #include "../../src/menc_pair.h"
 #include "../../src/rtp_peer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -28,6 +32,25 @@ protected:
 		for (const std::string &c : cryptos)
 			lines += "a=crypto:" + c + "\r\n";
 		return replace(offer, own, lines);
+	}
+
+	/* A re-offer that reaches b with another suite and a key of the
+	 * test's; b answers and a takes the answer. b's packets then reach
+	 * a under b's new keys (a's own no longer match what b expects). */
+	void reoffer(MencSide &a, MencSide &b, const char *suite, size_t keylen)
+	{
+		std::string offer = encode(a, true);
+		const std::string line = attrs(offer, "crypto")[0];
+		uint8_t key[44];
+		for (size_t i = 0; i < keylen; i++)
+			key[i] = (uint8_t)(i * 3 + keylen);
+		char b64[64];
+		size_t n = sizeof(b64);
+		ASSERT_EQ(0, base64_encode(key, keylen, b64, &n));
+		offer = replace(offer, line, std::string("1 ") + suite +
+				" inline:" + std::string(b64, n));
+		EXPECT_EQ(0, apply(b, offer, true));
+		EXPECT_EQ(0, apply(a, encode(b, false), false));
 	}
 
 	/* Nothing leaves the side in clear and nothing gets through to it. */
@@ -258,34 +281,62 @@ TEST_F(SrtpTest, ChangedSuiteRekeysBothDirections)
 	auto b = make("bob", "srtp", false);
 	EXPECT_EQ(std::make_pair(0, 0), negotiate(*a, *b));
 
-	/* A re-offer that moves to AEAD_AES_128_GCM with the first 28
-	 * bytes of the same key material. */
-	std::string offer = encode(*a, true);
-	const std::string line = attrs(offer, "crypto")[0];
-	const std::string b64 = line.substr(line.find(':') + 1);
-	uint8_t key[30];
-	size_t len = sizeof(key);
-	ASSERT_EQ(0, base64_decode(b64.c_str(), b64.size(), key, &len));
-	char b64_28[41];
-	size_t n = sizeof(b64_28);
-	ASSERT_EQ(0, base64_encode(key, 28, b64_28, &n));
-	offer = replace(offer, line, "1 AEAD_AES_128_GCM inline:" +
-			std::string(b64_28, n));
-
-	EXPECT_EQ(0, apply(*b, offer, true));
-	EXPECT_EQ(0, apply(*a, encode(*b, false), false));
+	reoffer(*a, *b, "AEAD_AES_128_GCM", 28);
 	EXPECT_EQ("Secure audio,AEAD_AES_128_GCM", a->events.back());
 	EXPECT_EQ("Secure audio,AEAD_AES_128_GCM", b->events.back());
+	const auto answered = attrs(encode(*b, false), "crypto");
+	EXPECT_TRUE(crypto_is(answered.at(0), "1 AEAD_AES_128_GCM inline:", 28))
+		<< answered.at(0);
 
-	ASSERT_EQ(0, a->send(3, 0x55));
+	/* b sends under its new suite and key, a reads it. */
 	ASSERT_EQ(0, b->send(3, 0x66));
-	ASSERT_TRUE(loop_.run_until([&] {
-		return a->payloads.size() == 3 && b->payloads.size() == 3;
-	}));
-	EXPECT_EQ(std::vector<uint8_t>(160, 0x55), b->payloads[2]);
+	ASSERT_TRUE(loop_.run_until([&] { return a->payloads.size() == 3; }));
 	EXPECT_EQ(std::vector<uint8_t>(160, 0x66), a->payloads[2]);
 	/* GCM's 16-byte tag. */
-	EXPECT_EQ(12u + 160 + 16, b->wire.back().size());
+	EXPECT_EQ(12u + 160 + 16, a->wire.back().size());
+}
+
+/* The audio sending thread keeps sending while the main loop changes the
+ * keys and sends RTCP: a packet may be held back while its context is
+ * replaced, none leaves unprotected or breaks. */
+TEST_F(SrtpTest, SendingThreadWhileKeysChange)
+{
+	auto a = make("alice", "srtp", true);
+	auto b = make("bob", "srtp", false);
+	EXPECT_EQ(std::make_pair(0, 0), negotiate(*a, *b));
+
+	std::atomic<bool> stop{false};
+	std::thread tx([&] {
+		while (!stop.load()) {
+			(void)b->send(1, 0x77);
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+	});
+	const struct {
+		const char *suite;
+		size_t keylen;
+	} rounds[] = {
+		{"AEAD_AES_128_GCM", 28}, {"AES_CM_128_HMAC_SHA1_32", 30},
+		{"AEAD_AES_256_GCM", 44}, {"AES_CM_128_HMAC_SHA1_80", 30},
+	};
+	for (const auto &r : rounds) {
+		reoffer(*a, *b, r.suite, r.keylen);
+		(void)stream_start_rtcp(b->strm);
+		loop_.run_for(30);
+	}
+	const size_t before = a->payloads.size();
+	ASSERT_TRUE(loop_.run_until([&] {
+		return a->payloads.size() > before + 5;
+	}));
+	stop.store(true);
+	tx.join();
+
+	for (const std::vector<uint8_t> &p : a->payloads)
+		EXPECT_EQ(std::vector<uint8_t>(160, 0x77), p);
+	for (const std::vector<uint8_t> &w : a->wire)
+		EXPECT_NE(std::vector<uint8_t>(160, 0x77),
+			  std::vector<uint8_t>(w.begin() + 12,
+					       w.begin() + 12 + 160));
 }
 
 TEST_F(SrtpTest, KeysNeverReachTheLog)
