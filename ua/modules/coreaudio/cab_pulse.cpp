@@ -332,7 +332,7 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	pa_buffer_attr ba;
 	ba.maxlength = (uint32_t)-1;
 	ba.tlength = (uint32_t)(2 * period);
-	ba.prebuf = (uint32_t)-1;
+	ba.prebuf = (uint32_t)period;
 	ba.minreq = (uint32_t)period;
 	ba.fragsize = (uint32_t)period;
 	const pa_stream_flags_t flags = (pa_stream_flags_t)(
