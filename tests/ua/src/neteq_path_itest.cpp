@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr int32_t MIN_MS = 40, MAX_MS = 250;
+/* A floor deep enough that a busy machine's scheduling adds no losses
+ * of its own to the injected ones. */
+constexpr int32_t MIN_MS = 120, MAX_MS = 250;
 
 class NeteqPathIntegrationTest : public ::testing::Test {
 protected:
@@ -38,7 +40,7 @@ protected:
 						sizeof(text) - 1));
 		for (const struct mod_export *me : modules_)
 			ASSERT_EQ(0, me->init());
-		ASSERT_EQ(0, rxengine_init(MIN_MS, MAX_MS, 80, 7));
+		ASSERT_EQ(0, rxengine_init(MIN_MS, MAX_MS, MIN_MS, 7));
 	}
 	void TearDown() override
 	{
@@ -77,17 +79,21 @@ protected:
 		return (struct svneteq *)audio_recv_engine_state(b_->au);
 	}
 
-	/* Runs the call for ms, sampling the engine's delay every 20 ms once
-	 * it started playing. */
-	std::vector<int> run(uint64_t ms)
+	/* Runs the call for ms, sampling the engine's delay and its target
+	 * every 20 ms once it started playing. */
+	std::vector<int> run(uint64_t ms, std::vector<int> *targets = nullptr)
 	{
 		std::vector<int> delays;
 		const uint64_t end = mono_ms() + ms;
 		const uint64_t settle = mono_ms() + 1000;
 		while (mono_ms() < end) {
 			loop_.run_for(20);
-			if (mono_ms() > settle)
-				delays.push_back(svneteq_delay_ms(engine()));
+			if (mono_ms() <= settle)
+				continue;
+			delays.push_back(svneteq_delay_ms(engine()));
+			struct svneteq_stat st;
+			if (targets && !svneteq_stats(engine(), &st))
+				targets->push_back(st.jb_target_ms);
 		}
 		return delays;
 	}
@@ -179,7 +185,8 @@ TEST_F(NeteqPathIntegrationTest, InjectedEventsInTheEnginesCounters)
 		call(c.codec, via_relay, "aufile", talk);
 		r.to_b(sa_port(rtp_local(stream_rtp_sock(b_->strm()))));
 
-		const std::vector<int> delays = run(4000);
+		std::vector<int> targets;
+		const std::vector<int> delays = run(4000, &targets);
 		struct svneteq_stat st;
 		ASSERT_EQ(0, svneteq_stats(engine(), &st));
 		std::printf("%s: dropped %d (%zu with FEC after) swapped %d dup %d: events %llu "
@@ -201,8 +208,14 @@ TEST_F(NeteqPathIntegrationTest, InjectedEventsInTheEnginesCounters)
 		if (c.fec) {
 			EXPECT_GT(st.fec_packets, 0u);
 		}
+		/* The target stays in the range; what is buffered may be
+		 * one 10 ms block below it between two pulls. */
+		for (int t : targets) {
+			EXPECT_GE(t, MIN_MS);
+			EXPECT_LE(t, MAX_MS);
+		}
 		for (int d : delays) {
-			EXPECT_GE(d, MIN_MS);
+			EXPECT_GE(d, MIN_MS - 10);
 			EXPECT_LE(d, MAX_MS);
 		}
 		a_.reset();

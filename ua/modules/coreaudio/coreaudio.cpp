@@ -81,7 +81,14 @@ int coreaudio_enum_devices(const char *name, struct list *dev_list,
 	struct enum_ctx ctx = {name, uidp ? nullptr : dev_list, uidp};
 	const int err = cab_get()->devices(is_input ? CAB_INPUT : CAB_OUTPUT,
 					   device_h, &ctx);
-	if (err == ECONNREFUSED || err == ENODEV) {
+	/* No sound server yet (a desktop session may start it later): no
+	 * devices now; every stream connects afresh when it opens. */
+	if (err == ECONNREFUSED) {
+		_info("coreaudio: no sound server: no %s devices\n",
+		      is_input ? "input" : "output");
+		return 0;
+	}
+	if (err == ENODEV) {
 		_warning("AudioObjectGetPropertyData (kAudioHardwarePropertyDevices)"
 			 " failed: %i\n", err);
 		return ENODEV;

@@ -98,16 +98,28 @@ TEST_F(CoreaudioTest, StartListsTheDevicesOfEachDirection)
 	EXPECT_EQ((std::vector<std::string>{"Headset", "Built-in Microphone"}),
 		  names(&as_->dev_list));
 
-	/* A sound system that cannot list fails the start. */
+	/* No sound server yet: no devices, but the driver is there. */
 	exports_coreaudio.close();
 	fake_.list_err = ECONNREFUSED;
+	ASSERT_EQ(0, exports_coreaudio.init());
+	ap_ = auplay_find(svua_auplayl(), "coreaudio");
+	ASSERT_NE(nullptr, ap_);
+	EXPECT_TRUE(list_isempty(&ap_->dev_list));
+	EXPECT_TRUE(log_.has("coreaudio: no sound server: no output devices\n",
+			     LEVEL_INFO));
+
+	/* A sound system that fails to list fails the start. */
+	exports_coreaudio.close();
+	fake_.list_err = ENODEV;
 	EXPECT_EQ(ENODEV, exports_coreaudio.init());
 	EXPECT_EQ(nullptr, auplay_find(svua_auplayl(), "coreaudio"));
 	EXPECT_TRUE(log_.has("AudioObjectGetPropertyData "
-			     "(kAudioHardwarePropertyDevices) failed: 111\n",
+			     "(kAudioHardwarePropertyDevices) failed: 19\n",
 			     LEVEL_WARN));
 	fake_.list_err = 0;
 	ASSERT_EQ(0, exports_coreaudio.init());
+	ap_ = auplay_find(svua_auplayl(), "coreaudio");
+	as_ = ausrc_find(svua_ausrcl(), "coreaudio");
 }
 
 TEST_F(CoreaudioTest, PlayerBuffersPerRateAndChannels)
