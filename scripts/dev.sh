@@ -3,7 +3,8 @@
 #
 #   scripts/dev.sh run    the core, headless, driven from the terminal
 #   scripts/dev.sh test   every test, then the unit tests again under
-#                         AddressSanitizer and UndefinedBehaviorSanitizer
+#                         AddressSanitizer and UndefinedBehaviorSanitizer,
+#                         and the race tests under ThreadSanitizer
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,6 +37,9 @@ case "${1:-}" in
     build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+    build build-tsan -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF -DSVILO_BUILD_APP=OFF
+    TSAN_OPTIONS=halt_on_error=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit -R Race
     ;;
   *)
     echo "usage: scripts/dev.sh run|test" >&2

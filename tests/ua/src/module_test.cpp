@@ -16,15 +16,16 @@ protected:
 	void TearDown() override
 	{
 		mod_close();
-		mem_deref(conf_);
+		conf_close();
 	}
 
+	/* As the engine loads them: from its configuration, which the
+	 * modules read their settings from. */
 	int load(const std::string &text)
 	{
-		conf_ = (struct conf *)mem_deref(conf_);
-		EXPECT_EQ(0, conf_alloc_buf(&conf_, (const uint8_t *)text.data(),
-					    text.size()));
-		return module_init(conf_);
+		EXPECT_EQ(0, conf_configure_buf((const uint8_t *)text.data(),
+						text.size()));
+		return module_init(conf_cur());
 	}
 
 	/* The names in libre's module list, oldest first. */
@@ -41,7 +42,6 @@ protected:
 	using names = std::vector<std::string>;
 
 	LogCapture log;
-	struct conf *conf_ = nullptr;
 };
 
 TEST_F(ModuleTest, TableListsTheBuiltInModulesInOrder)
