@@ -127,9 +127,9 @@ TEST_F(AudioIntegrationTest, ToneComesOutOfThePeersSpeaker)
 		/* One second from the middle of the call. */
 		ASSERT_GE(got.size(), 8000u * 3 / 2);
 		const int16_t *s = got.data() + got.size() - 8000 - 2000;
-		EXPECT_NEAR(c.level, tone_amplitude(s, 8000, c.freq, 8000),
+		EXPECT_NEAR(c.level, steady_tone_amplitude(s, 8000, c.freq, 8000),
 			    c.level * 0.1);
-		EXPECT_LT(tone_amplitude(s, 8000, c.freq * 1.5, 8000),
+		EXPECT_LT(steady_tone_amplitude(s, 8000, c.freq * 1.5, 8000),
 			  c.level * 0.05);
 	}
 }

@@ -140,8 +140,8 @@ TEST_F(NeteqPathIntegrationTest, ToneThroughTheEngine)
 		ASSERT_GE(got.size(), (size_t)rate * 3 / 2);
 		/* The sine source's 1000 Hz at a quarter of full scale. */
 		const int16_t *s = got.data() + got.size() - rate - rate / 4;
-		EXPECT_NEAR(8191, tone_amplitude(s, rate, 1000, rate), 8191 * 0.1);
-		EXPECT_LT(tone_amplitude(s, rate, 1500, rate), 8191 * 0.05);
+		EXPECT_NEAR(8191, steady_tone_amplitude(s, rate, 1000, rate), 8191 * 0.1);
+		EXPECT_LT(steady_tone_amplitude(s, rate, 1500, rate), 8191 * 0.05);
 	}
 }
 

@@ -96,8 +96,8 @@ TEST_F(CoreaudioIntegrationTest, TonePlayedComesBackFromTheMonitor)
 	std::lock_guard<std::mutex> lk(rec.lock);
 	/* The last second: the tone without its start. */
 	const int16_t *s = rec.samples.data() + rec.samples.size() - 48000;
-	EXPECT_NEAR(8000, tone_amplitude(s, 48000, 1000, 48000), 400);
-	EXPECT_LT(tone_amplitude(s, 48000, 1500, 48000), 100);
+	EXPECT_NEAR(8000, steady_tone_amplitude(s, 48000, 1000, 48000), 400);
+	EXPECT_LT(steady_tone_amplitude(s, 48000, 1500, 48000), 100);
 }
 
 struct Counter {
