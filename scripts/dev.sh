@@ -3,7 +3,8 @@
 #
 #   scripts/dev.sh run    the core, headless, driven from the terminal
 #   scripts/dev.sh test   every test, then the unit tests again under
-#                         AddressSanitizer and UndefinedBehaviorSanitizer
+#                         AddressSanitizer and UndefinedBehaviorSanitizer,
+#                         and the race tests under ThreadSanitizer
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,12 +17,14 @@ export CCACHE_DIR="${CCACHE_DIR:-$SVILO_DEPS_DIR/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs="$(nproc)"
 
-build() { # build-dir, extra cmake arguments...
+build() { # build-dir, [--target name], extra cmake arguments...
   local dir="$1"; shift
+  local target=()
+  if [ "${1:-}" = --target ]; then target=(--target "$2"); shift 2; fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DSVILO_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
 case "${1:-}" in
@@ -36,6 +39,11 @@ case "${1:-}" in
     build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+    # The audio drivers' release races, under ThreadSanitizer: only the
+    # engine's tests are built for it.
+    build build-tsan --target ua_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF -DSVILO_BUILD_APP=OFF
+    TSAN_OPTIONS=halt_on_error=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit -R Race
     ;;
   *)
     echo "usage: scripts/dev.sh run|test" >&2

@@ -128,6 +128,12 @@ void calls_emit_stats(void);
 void endtone_close(void);
 int  endtone_wait(bool on);
 int  endtone_key(const char *key, const char *level);
+/* The call with this Call-ID was connected; its end is the system's own
+ * doing (no tone); it ended: plays the end tone unless other_active (another
+ * call is established and not on hold); true when the tone plays. */
+void endtone_established(const char *call_id);
+void endtone_local(const char *call_id);
+bool endtone_call_closed(const char *call_id, bool other_active);
 
 /* Accounts (account.cpp): the core's lines, each with its user agent. */
 typedef void (accounts_apply_h)(const char *id, struct ua *ua,

@@ -5,6 +5,7 @@
 #include "aucodec.h"
 #include "custom_hdrs.h"
 #include "log.h"
+#include "menc.h"
 #include "svua.h"
 
 #include <cstdio>
@@ -283,9 +284,6 @@ int account_set_audio_codecs(struct account *acc, const char *codecs)
 	return 0;
 }
 
-/* No media-encryption module registers itself yet: every name is
- * unknown, and a line that asks for one is refused rather than left
- * unencrypted. */
 int account_set_mediaenc(struct account *acc, const char *name)
 {
 	if (!acc)
@@ -295,8 +293,19 @@ int account_set_mediaenc(struct account *acc, const char *name)
 		acc->enc_module = nullptr;
 		return 0;
 	}
-	_warning("account: mediaenc not found: `%s'\n", name);
-	return EINVAL;
+	const struct menc *menc = menc_find(svua_mencl(), name);
+	if (!menc) {
+		_warning("account: mediaenc not found: `%s'\n", name);
+		return EINVAL;
+	}
+	char *copy = nullptr;
+	const int err = str_dup(&copy, name);
+	if (err)
+		return err;
+	mem_deref(acc->mediaenc);
+	acc->mediaenc = copy;
+	acc->enc_module = menc;
+	return 0;
 }
 
 const char *account_aor(const struct account *acc)

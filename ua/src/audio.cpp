@@ -499,7 +499,7 @@ int audio_update(struct audio *a)
 	if (dir & SDP_RECVONLY)
 		err |= decoder_set(a, ac, sc->pt, nullptr);
 	if (dir & SDP_SENDONLY)
-		err |= encoder_set(a, ac, sc->pt, sc->rparams);
+		err |= encoder_set(a, ac, sc->pt, sc->params);
 	if (err) {
 		_warning("audio: start error (%m)\n", err);
 		return err;

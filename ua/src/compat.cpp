@@ -14,6 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 /* ---- strict JSON validation --------------------------------------------- */
 
 namespace {
@@ -633,4 +640,103 @@ int net_dst_source_addr_get(const struct sa *dst, struct sa *ip)
 	if (!err)
 		sa_set_port(ip, 0);
 	return err;
+}
+
+/* ---- secrets ----------------------------------------------------------------- */
+
+void mem_secclean(void *data, size_t size)
+{
+	if (data && size)
+		OPENSSL_cleanse(data, size);
+}
+
+/* ---- DTLS certificates --------------------------------------------------------- */
+
+namespace {
+
+enum {
+	CERT_SERIAL_BYTES = 8,
+	CERT_DAYS = 365,
+	DAY_SECONDS = 86400,
+};
+
+int trust_all(int preverify_ok, X509_STORE_CTX *ctx)
+{
+	return 1;
+}
+
+int cert_fill(X509 *cert, EVP_PKEY *key, const char *cn)
+{
+	unsigned char serial[CERT_SERIAL_BYTES];
+	if (RAND_bytes(serial, sizeof(serial)) != 1)
+		return EIO;
+	serial[0] &= 0x7f;   /* a positive number */
+
+	BIGNUM *bn = BN_bin2bn(serial, sizeof(serial), nullptr);
+	X509_NAME *name = X509_NAME_new();
+	bool ok = bn && name &&
+		X509_set_version(cert, 2) &&
+		BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert)) &&
+		X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+					   (const unsigned char *)cn, -1, -1,
+					   0) &&
+		X509_set_subject_name(cert, name) &&
+		X509_set_issuer_name(cert, name) &&
+		X509_gmtime_adj(X509_getm_notBefore(cert), -DAY_SECONDS) &&
+		X509_gmtime_adj(X509_getm_notAfter(cert),
+				(long)CERT_DAYS * DAY_SECONDS) &&
+		X509_set_pubkey(cert, key) &&
+		X509_sign(cert, key, EVP_sha256());
+	BN_free(bn);
+	X509_NAME_free(name);
+	return ok ? 0 : ENOMEM;
+}
+
+} // namespace
+
+int tls_set_selfsigned_ec(struct tls *tls, const char *cn, const char *curve)
+{
+	if (!tls || !cn || !curve)
+		return EINVAL;
+
+	EVP_PKEY *key = EVP_EC_gen(curve);
+	if (!key) {
+		ERR_clear_error();
+		return ENOTSUP;
+	}
+
+	X509 *cert = X509_new();
+	int err = cert ? cert_fill(cert, key, cn) : ENOMEM;
+
+	unsigned char *cert_der = nullptr, *key_der = nullptr;
+	int cert_len = 0, key_len = 0;
+	if (!err) {
+		cert_len = i2d_X509(cert, &cert_der);
+		key_len = i2d_PrivateKey(key, &key_der);
+		if (cert_len <= 0 || key_len <= 0)
+			err = ENOMEM;
+	}
+	if (!err)
+		err = tls_set_certificate_der(tls, TLS_KEYTYPE_EC, cert_der,
+					      (size_t)cert_len, key_der,
+					      (size_t)key_len);
+
+	OPENSSL_free(cert_der);
+	if (key_der)
+		OPENSSL_clear_free(key_der, (size_t)key_len);
+	X509_free(cert);
+	EVP_PKEY_free(key);
+	ERR_clear_error();
+	return err;
+}
+
+int tls_set_verify_client_trust_all(struct tls *tls)
+{
+	SSL_CTX *ctx = tls ? tls_openssl_context(tls) : nullptr;
+	if (!ctx)
+		return EINVAL;
+	SSL_CTX_set_verify(ctx,
+			   SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+			   trust_all);
+	return 0;
 }

@@ -174,3 +174,18 @@ template <typename T> void mem_destruct(T *obj)
  * The source address that the routing table picks toward dst (address
  * only, port 0), found by connecting a UDP socket; no packet is sent. */
 int net_dst_source_addr_get(const struct sa *dst, struct sa *ip);
+
+/* ---- secrets ---------------------------------------------------------------
+ * libre 1.1.0 has no wipe for key material (mem_secclean of later
+ * releases): OpenSSL's cleanse, which the compiler cannot drop as a dead
+ * store. */
+void mem_secclean(void *data, size_t size);
+
+/* ---- DTLS certificates -------------------------------------------------------
+ * libre 1.1.0 makes RSA certificates only and always checks a peer's
+ * certificate against a CA. DTLS-SRTP authenticates the peer by the SDP
+ * fingerprint instead: a self-signed elliptic-curve certificate on the
+ * named curve (OpenSSL's names: "prime256v1", ...; ENOTSUP for others),
+ * and a peer certificate that must be present but needs no CA. */
+int tls_set_selfsigned_ec(struct tls *tls, const char *cn, const char *curve);
+int tls_set_verify_client_trust_all(struct tls *tls);

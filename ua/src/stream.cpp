@@ -1,6 +1,7 @@
 // A media stream.
 #include "stream.h"
 #include "log.h"
+#include "menc.h"
 #include "metric.h"
 #include "sdp.h"
 #include "svjbuf.h"
@@ -33,6 +34,11 @@ struct stream {
 	bool rtcp_mux;
 	bool terminated;
 	std::atomic<bool> hold;
+
+	const struct menc *menc;      /* borrowed */
+	struct menc_sess *mencs;      /* one reference */
+	struct menc_media *mes;       /* owned */
+	bool menc_secure;
 
 	stream_rtcp_h *rtcph;         /* the owner's */
 	void *arg;
@@ -97,7 +103,11 @@ void stream_destructor(void *arg)
 
 	mem_deref(s->tx);
 	tmr_cancel(&s->tmr_rtp);
-	/* The socket first: it holds the receiver as its handlers' argument. */
+	/* The encryption state first: its hooks sit on the RTP socket's UDP
+	 * sockets. Then the socket: it holds the receiver as its handlers'
+	 * argument. */
+	mem_deref(s->mes);
+	mem_deref(s->mencs);
 	mem_deref(s->rtp);
 	mem_deref(s->rx);
 	list_unlink(&s->le);
@@ -335,13 +345,22 @@ int stream_alloc(struct stream **sp, struct list *streaml,
 
 	err = sdp_media_add(&s->sdp, sdp_sess, media_name(type),
 			    s->rtp ? sa_port(rtp_local(s->rtp)) : 9,
-			    sdp_proto_rtpavp);
+			    prm->menc && prm->menc->sdp_proto
+				    ? prm->menc->sdp_proto : sdp_proto_rtpavp);
 	if (err)
 		goto out;
 
 	err = local_attrs(s, streaml, offerer);
 	if (err)
 		goto out;
+
+	if (prm->menc && s->rtp) {
+		s->menc = prm->menc;
+		s->mencs = (struct menc_sess *)mem_ref(prm->menc_sess);
+		err = stream_start_mediaenc(s);
+		if (err)
+			goto out;
+	}
 
 	list_append(streaml, &s->le, s);
 
@@ -370,6 +389,15 @@ int stream_update(struct stream *s)
 
 	if (sdp_media_has_media(s->sdp))
 		remote_attrs(s);
+
+	/* Without a working encryption the gates stay closed. */
+	if (s->mencs) {
+		const int err = stream_start_mediaenc(s);
+		if (err) {
+			_warning("stream: mediaenc update: %m\n", err);
+			return err;
+		}
+	}
 
 	(void)stream_enable_rx(s, true);
 	(void)stream_enable_tx(s, true);
@@ -418,6 +446,9 @@ int stream_enable_tx(struct stream *s, bool enable)
 bool stream_is_ready(const struct stream *s)
 {
 	if (!s)
+		return false;
+
+	if (s->menc && s->menc->wait_secure && !s->menc_secure)
 		return false;
 
 	bool raddr;
@@ -566,6 +597,49 @@ int stream_start_rtcp(struct stream *s)
 	return err;
 }
 
+int stream_start_mediaenc(struct stream *s)
+{
+	if (!s)
+		return EINVAL;
+	if (!s->menc || !s->menc->mediah)
+		return 0;
+
+	_info("stream: %s: starting mediaenc '%s' (wait_secure=%d)\n",
+	      media_name(s->type), s->menc->id, s->menc->wait_secure);
+
+	struct sa raddr_rtp, raddr_rtcp;
+	{
+		std::lock_guard<std::mutex> lk(s->send_lock);
+		raddr_rtp = s->raddr_rtp;
+		raddr_rtcp = s->raddr_rtcp;
+	}
+
+	struct udp_sock *rtcpsock = s->rtcp_mux
+		? nullptr : (struct udp_sock *)rtcp_sock(s->rtp);
+	const int err = s->menc->mediah(&s->mes, s->mencs, s->rtp,
+					(struct udp_sock *)rtp_sock(s->rtp),
+					rtcpsock, &raddr_rtp,
+					s->rtcp_mux ? nullptr : &raddr_rtcp,
+					s->sdp, s);
+	if (err)
+		_warning("stream: start mediaenc error: %m\n", err);
+	return err;
+}
+
+void stream_set_secure(struct stream *s, bool secure)
+{
+	if (!s)
+		return;
+	s->menc_secure = secure;
+	/* Losing security closes the gate of a module that waits for it. */
+	(void)stream_enable_tx(s, secure || !s->menc || !s->menc->wait_secure);
+}
+
+bool stream_is_secure(const struct stream *s)
+{
+	return s && s->menc_secure;
+}
+
 void stream_process_rtcp(struct stream *s, struct rtcp_msg *msg)
 {
 	if (!s || !msg)
@@ -702,6 +776,9 @@ int stream_debug(struct re_printf *pf, const struct stream *s)
 		err |= mbuf_printf(mb, " local: %J, remote: %J/%J\n",
 				   sdp_media_laddr(s->sdp), &s->raddr_rtp,
 				   &s->raddr_rtcp);
+		err |= mbuf_printf(mb, " menc: %s (secure=%s)\n",
+				   s->menc ? s->menc->id : "(none)",
+				   s->menc_secure ? "yes" : "no");
 		err |= mbuf_printf(mb, " tx.enabled: %s\n",
 				   s->tx_enabled.load() ? "yes" : "no");
 		err |= mbuf_printf(mb, "%H", rtprecv_debug, s->rx);

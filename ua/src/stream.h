@@ -8,6 +8,8 @@
 #include "conf.h"
 #include "rtprecv.h"
 
+struct menc;
+struct menc_sess;
 struct stream;
 struct svjbuf_stat;
 
@@ -22,6 +24,10 @@ struct stream_param {
 	bool rtcp_mux;      /* the line allows RTP/RTCP multiplexing */
 	int af;             /* address family of the call's local address */
 	const char *cname;  /* RTCP canonical name */
+	/* The line's media encryption and the call's session of it (the
+	 * stream takes a reference); both NULL for plain RTP. */
+	const struct menc *menc;
+	struct menc_sess *menc_sess;
 };
 
 typedef void (stream_rtcp_h)(struct stream *strm, struct rtcp_msg *msg,
@@ -59,6 +65,12 @@ void stream_set_session_handlers(struct stream *strm,
 				 stream_rtcp_h *rtcph,
 				 stream_error_h *errorh, void *arg);
 int  stream_start_rtcp(struct stream *strm);
+/* Runs the encryption module's media handler (again); 0 without one. */
+int  stream_start_mediaenc(struct stream *strm);
+/* The call's answer to the module's "Secure": with a module that waits
+ * for security, sending may start from now on. */
+void stream_set_secure(struct stream *strm, bool secure);
+bool stream_is_secure(const struct stream *strm);
 void stream_process_rtcp(struct stream *strm, struct rtcp_msg *msg);
 
 struct sdp_media *stream_sdpmedia(const struct stream *strm);

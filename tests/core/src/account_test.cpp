@@ -53,11 +53,12 @@ TEST_F(AccountTest, DescriptionsAreCheckedMemberByMember)
 		{"no media encryption",
 		 R"("id":"a","uri":"sip:a@b.c","media_encryption":"NONE")",
 		 nullptr},
-		/* No media-encryption module registers itself yet: a line
-		 * that asks for encryption is refused, not left without. */
 		{"media encryption",
 		 R"("id":"a","uri":"sip:a@b.c","media_encryption":"srtp-mand")",
-		 "failed"},
+		 nullptr},
+		{"media encryption in capitals",
+		 R"("id":"a","uri":"sip:a@b.c","media_encryption":"DTLS_SRTP")",
+		 nullptr},
 		{"unknown media encryption",
 		 R"("id":"a","uri":"sip:a@b.c","media_encryption":"zrtp")",
 		 "invalid"},

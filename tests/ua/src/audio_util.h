@@ -4,6 +4,7 @@
 
 #include "remau.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -66,4 +67,21 @@ inline double tone_amplitude(const int16_t *s, size_t n, double freq,
 	for (size_t i = 0; i < n; i++)
 		goertzel_update(&g, s[i]);
 	return std::sqrt(2.0 * goertzel_result(&g)) / (double)n;
+}
+
+/* The tone's amplitude as most of the signal carries it: the median over
+ * 50 ms blocks. Audio that ran in real time on a loaded machine may have
+ * a short gap; a wrong level or frequency still moves the median. */
+inline double steady_tone_amplitude(const int16_t *s, size_t n, double freq,
+				    uint32_t srate)
+{
+	const size_t block = srate / 20;
+	std::vector<double> amps;
+	for (size_t i = 0; block && i + block <= n; i += block)
+		amps.push_back(tone_amplitude(s + i, block, freq, srate));
+	if (amps.empty())
+		return 0;
+	std::nth_element(amps.begin(), amps.begin() + amps.size() / 2,
+			 amps.end());
+	return amps[amps.size() / 2];
 }

@@ -1,6 +1,7 @@
 // The module loader and the table of built-in modules.
 #include <gtest/gtest.h>
 
+#include "conf.h"
 #include "log_capture.h"
 #include "module.h"
 
@@ -15,15 +16,16 @@ protected:
 	void TearDown() override
 	{
 		mod_close();
-		mem_deref(conf_);
+		conf_close();
 	}
 
+	/* As the engine loads them: from its configuration, which the
+	 * modules read their settings from. */
 	int load(const std::string &text)
 	{
-		conf_ = (struct conf *)mem_deref(conf_);
-		EXPECT_EQ(0, conf_alloc_buf(&conf_, (const uint8_t *)text.data(),
-					    text.size()));
-		return module_init(conf_);
+		EXPECT_EQ(0, conf_configure_buf((const uint8_t *)text.data(),
+						text.size()));
+		return module_init(conf_cur());
 	}
 
 	/* The names in libre's module list, oldest first. */
@@ -40,7 +42,6 @@ protected:
 	using names = std::vector<std::string>;
 
 	LogCapture log;
-	struct conf *conf_ = nullptr;
 };
 
 TEST_F(ModuleTest, TableListsTheBuiltInModulesInOrder)
@@ -77,6 +78,9 @@ TEST_F(ModuleTest, EveryBuiltInModuleLoadsAndCloses)
 		text += std::string("module ") + mod_table[i]->name + ".so\n";
 		all.emplace_back(mod_table[i]->name);
 	}
+	/* Modules read the engine's configuration when they start. */
+	ASSERT_EQ(0, conf_configure_buf((const uint8_t *)text.data(),
+					text.size()));
 	ASSERT_EQ(0, load(text));
 	EXPECT_EQ(all, loaded());
 	/* Modules log what they register, but nothing goes wrong. */
@@ -84,6 +88,7 @@ TEST_F(ModuleTest, EveryBuiltInModuleLoadsAndCloses)
 		EXPECT_LT(l.level, (uint32_t)LEVEL_WARN) << l.text;
 
 	mod_close();
+	conf_close();
 	EXPECT_TRUE(loaded().empty());
 }
 

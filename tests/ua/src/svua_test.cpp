@@ -95,8 +95,8 @@ TEST(EngineStartTest, CoreLoadsAndUnloadsTheBuiltInModules)
 			lines.push_back(msg);
 	}
 	EXPECT_EQ((std::vector<std::string>{
-			  "Populated 2 audio codecs",
-			  "Populated 2 audio filters",
+			  "Populated 3 audio codecs",
+			  "Populated 3 audio filters",
 			  "Populated 0 video codecs",
 			  "Populated 0 video filters",
 			  "module: unloading app mwi"}),

@@ -1,6 +1,142 @@
-// The CoreAudio source and player.
+// The "coreaudio" module: registers its player and source and lists the
+// output and input devices at start.
+#include "coreaudio.h"
+#include "log.h"
+#include "mediadev.h"
 #include "module.h"
+#include "svua.h"
+
+namespace {
+
+struct auplay *auplay_ca;
+struct ausrc *ausrc_ca;
+
+struct enum_ctx {
+	const char *name;
+	struct list *dev_list;
+	char **uidp;
+};
+
+int device_h(const char *name, const char *uid, void *arg)
+{
+	struct enum_ctx *ctx = (struct enum_ctx *)arg;
+
+	if (ctx->dev_list)
+		return mediadev_add(ctx->dev_list, name);
+	if (*ctx->uidp || str_casecmp(name, ctx->name))
+		return 0;
+	return str_dup(ctx->uidp, uid);
+}
+
+int coreaudio_close(void)
+{
+	auplay_ca = (struct auplay *)mem_deref(auplay_ca);
+	ausrc_ca = (struct ausrc *)mem_deref(ausrc_ca);
+	return 0;
+}
+
+int coreaudio_init(void)
+{
+	int err = auplay_register(&auplay_ca, svua_auplayl(), "coreaudio",
+				  coreaudio_player_alloc);
+	err |= ausrc_register(&ausrc_ca, svua_ausrcl(), "coreaudio",
+			      coreaudio_recorder_alloc);
+	if (auplay_ca)
+		err |= coreaudio_enum_devices(nullptr, &auplay_ca->dev_list,
+					      nullptr, false);
+	if (ausrc_ca)
+		err |= coreaudio_enum_devices(nullptr, &ausrc_ca->dev_list,
+					      nullptr, true);
+	if (err)
+		coreaudio_close();
+	return err;
+}
+
+} // namespace
+
+uint32_t coreaudio_aufmt_to_formatflags(enum sample_fmt fmt)
+{
+	switch (fmt) {
+	case SAMPFMT_S16LE:
+	case SAMPFMT_S24_3LE:
+		return CAB_FLAG_SIGNED_INT;
+	case SAMPFMT_FLOAT:
+		return CAB_FLAG_FLOAT;
+	default:
+		return 0;
+	}
+}
+
+int coreaudio_enum_devices(const char *name, struct list *dev_list,
+			   char **uidp, bool is_input)
+{
+	if (!dev_list && !uidp)
+		return EINVAL;
+	if (uidp) {
+		*uidp = nullptr;
+		if (!str_isset(name))
+			return 0;
+	}
+
+	struct enum_ctx ctx = {name, uidp ? nullptr : dev_list, uidp};
+	const int err = cab_get()->devices(is_input ? CAB_INPUT : CAB_OUTPUT,
+					   device_h, &ctx);
+	/* No sound server yet (a desktop session may start it later): no
+	 * devices now; every stream connects afresh when it opens. */
+	if (err == ECONNREFUSED) {
+		_info("coreaudio: no sound server: no %s devices\n",
+		      is_input ? "input" : "output");
+		return 0;
+	}
+	if (err == ENODEV) {
+		_warning("AudioObjectGetPropertyData (kAudioHardwarePropertyDevices)"
+			 " failed: %i\n", err);
+		return ENODEV;
+	}
+	return err;
+}
+
+int coreaudio_queue_device(struct caq *q, const char *device, bool is_input)
+{
+	if (!str_isset(device) || !str_casecmp(device, "default"))
+		return 0;
+
+	const char *who = is_input ? "recorder" : "player";
+	_info("coreaudio: %s: using device '%s'\n", who, device);
+
+	char *uid = nullptr;
+	int err = coreaudio_enum_devices(device, nullptr, &uid, is_input);
+	if (err)
+		return err;
+	if (!uid) {
+		_warning("coreaudio: %s: device not found: '%s'\n", who, device);
+		return ENODEV;
+	}
+	err = caq_set_device(q, uid);
+	mem_deref(uid);
+	if (err) {
+		_warning("coreaudio: %s: failed to set current device (%i)\n",
+			 who, err);
+		return ENODEV;
+	}
+	return 0;
+}
+
+int coreaudio_queue_buffers(struct caq *q, struct caq_buf **bufv, size_t n,
+			    const struct cab_desc *desc, uint32_t ptime,
+			    bool silence)
+{
+	const uint32_t bytes = (uint32_t)(desc->srate * desc->channels * ptime /
+					  1000) * (desc->bits / 8);
+	for (size_t i = 0; i < n; i++) {
+		if (caq_alloc_buffer(q, bytes, &bufv[i]))
+			return ENOMEM;
+		bufv[i]->size = silence ? bytes : 0;
+		(void)caq_enqueue(q, bufv[i]);
+	}
+	return 0;
+}
 
 const struct mod_export exports_coreaudio = {
-	"coreaudio", "audio", module_noop, module_noop,
+	"coreaudio", "audio", coreaudio_init, coreaudio_close,
 };

@@ -1,0 +1,130 @@
+// The "coreaudio" driver on a real PulseAudio server: a tone played through
+// the player into a null sink comes back from the sink's monitor through
+// the source at its frequency and level, and releases stop the callbacks.
+#include <gtest/gtest.h>
+
+#include "../../src/audio_util.h"
+#include "../../src/log_capture.h"
+#include "../../src/re_loop.h"
+#include "auplay.h"
+#include "ausrc.h"
+#include "mediadev.h"
+#include "module.h"
+#include "play.h"
+#include "pulse_server.h"
+#include "svua.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+class CoreaudioIntegrationTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(loop_.ok());
+		ASSERT_TRUE(server_.ok());
+		ASSERT_EQ(0, exports_coreaudio.init());
+	}
+	void TearDown() override
+	{
+		exports_coreaudio.close();
+	}
+
+	LogCapture log_;
+	ReLoop loop_;
+	PulseServer server_;
+};
+
+bool listed(const char *driver_kind, const std::string &name)
+{
+	const struct list *l = !strcmp(driver_kind, "play")
+		? &auplay_find(svua_auplayl(), "coreaudio")->dev_list
+		: &ausrc_find(svua_ausrcl(), "coreaudio")->dev_list;
+	for (struct le *le = list_head(l); le; le = le->next)
+		if (name == ((struct mediadev *)le->data)->name)
+			return true;
+	return false;
+}
+
+struct Recording {
+	std::mutex lock;
+	std::vector<int16_t> samples;
+
+	static void read_h(struct auframe *af, void *arg)
+	{
+		Recording *r = (Recording *)arg;
+		const int16_t *s = (const int16_t *)af->sampv;
+		std::lock_guard<std::mutex> lk(r->lock);
+		r->samples.insert(r->samples.end(), s, s + af->sampc);
+	}
+};
+
+TEST_F(CoreaudioIntegrationTest, TonePlayedComesBackFromTheMonitor)
+{
+	EXPECT_TRUE(listed("play", "TestSink"));
+	EXPECT_TRUE(listed("src", "Monitor of TestSink"));
+
+	Recording rec;
+	struct ausrc_prm sprm = {48000, 1, 20, SAMPFMT_S16LE, 0};
+	void *src = nullptr;
+	ASSERT_EQ(0, ausrc_alloc(&src, svua_ausrcl(), "coreaudio", &sprm,
+				 "monitor of testsink", Recording::read_h,
+				 nullptr, &rec));
+
+	struct player *player = nullptr;
+	ASSERT_EQ(0, play_init(&player));
+	const auto tone = sine(1000, 48000, 48000, 8000);
+	struct mbuf *mb = mbuf_alloc(tone.size() * 2);
+	ASSERT_EQ(0, mbuf_write_mem(mb, (const uint8_t *)tone.data(),
+				    tone.size() * 2));
+	mb->pos = 0;
+	struct play *play = nullptr;
+	ASSERT_EQ(0, play_tone(&play, player, mb, 48000, 1, -1, "coreaudio",
+			       "TestSink"));
+
+	ASSERT_TRUE(loop_.run_until([&] {
+		std::lock_guard<std::mutex> lk(rec.lock);
+		return rec.samples.size() >= 48000 * 2;
+	}, 10000));
+	mem_deref(play);
+	mem_deref(player);
+	mem_deref(mb);
+	mem_deref(src);
+
+	std::lock_guard<std::mutex> lk(rec.lock);
+	/* The last second: the tone without its start. */
+	const int16_t *s = rec.samples.data() + rec.samples.size() - 48000;
+	EXPECT_NEAR(8000, steady_tone_amplitude(s, 48000, 1000, 48000), 400);
+	EXPECT_LT(steady_tone_amplitude(s, 48000, 1500, 48000), 100);
+}
+
+struct Counter {
+	std::atomic<int> calls{0};
+	static void write_h(struct auframe *af, void *arg)
+	{
+		auframe_mute(af);
+		++((Counter *)arg)->calls;
+	}
+};
+
+TEST_F(CoreaudioIntegrationTest, ReleaseStopsTheCallbacks)
+{
+	for (int round = 0; round < 10; round++) {
+		auto *c = new Counter;
+		struct auplay_prm prm = {48000, 1, 10, SAMPFMT_S16LE};
+		void *st = nullptr;
+		ASSERT_EQ(0, auplay_alloc(&st, svua_auplayl(), "coreaudio", &prm,
+					  nullptr, Counter::write_h, c));
+		ASSERT_TRUE(loop_.run_until([&] { return c->calls > round; },
+					    5000));
+		mem_deref(st);
+		const int calls = c->calls;
+		loop_.run_for(30);
+		EXPECT_EQ(calls, c->calls);
+		delete c;
+	}
+}
+
+} // namespace

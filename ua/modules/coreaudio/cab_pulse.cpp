@@ -1,0 +1,382 @@
+// The sound-system layer over PulseAudio (or PipeWire's PulseAudio
+// service): each stream has its own threaded main loop and connection,
+// so that one stream's stop never waits for another's callbacks. The
+// callbacks run with the loop's lock held; closing takes that lock, so a
+// running callback finishes before the stream goes.
+#include "cabackend.h"
+#include "log.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+enum {
+	PERIOD_DEFAULT_MS = 10,
+};
+
+struct cab_stream {
+	pa_threaded_mainloop *ml;
+	pa_context *ctx;
+	pa_stream *s;
+	enum cab_dir dir;
+	cab_io_h *ioh;
+	void *arg;
+	size_t period;
+	size_t frame_bytes;
+	uint64_t frames;
+	std::vector<uint8_t> block;   /* one period */
+	size_t fill;                  /* captured bytes in block */
+};
+
+namespace {
+
+/* A connection: a started loop whose lock the caller holds. */
+struct conn {
+	pa_threaded_mainloop *ml;
+	pa_context *ctx;
+};
+
+void context_state(pa_context *c, void *arg)
+{
+	pa_threaded_mainloop_signal((pa_threaded_mainloop *)arg, 0);
+}
+
+void conn_close(struct conn *cn)
+{
+	if (cn->ctx) {
+		pa_context_set_state_callback(cn->ctx, nullptr, nullptr);
+		pa_context_disconnect(cn->ctx);
+		pa_context_unref(cn->ctx);
+		cn->ctx = nullptr;
+	}
+	if (cn->ml) {
+		pa_threaded_mainloop_unlock(cn->ml);
+		pa_threaded_mainloop_stop(cn->ml);
+		pa_threaded_mainloop_free(cn->ml);
+		cn->ml = nullptr;
+	}
+}
+
+/* Connects to the server without starting one; on success the loop's
+ * lock is held. ECONNREFUSED when no server answers. */
+int conn_open(struct conn *cn)
+{
+	*cn = {};
+	cn->ml = pa_threaded_mainloop_new();
+	if (!cn->ml)
+		return ENOMEM;
+	cn->ctx = pa_context_new(pa_threaded_mainloop_get_api(cn->ml), "svilo");
+	if (!cn->ctx) {
+		pa_threaded_mainloop_free(cn->ml);
+		cn->ml = nullptr;
+		return ENOMEM;
+	}
+	pa_context_set_state_callback(cn->ctx, context_state, cn->ml);
+
+	pa_threaded_mainloop_lock(cn->ml);
+	if (pa_threaded_mainloop_start(cn->ml) < 0) {
+		pa_threaded_mainloop_unlock(cn->ml);
+		pa_context_unref(cn->ctx);
+		pa_threaded_mainloop_free(cn->ml);
+		*cn = {};
+		return ENOMEM;
+	}
+	if (pa_context_connect(cn->ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN,
+			       nullptr) < 0) {
+		conn_close(cn);
+		return ECONNREFUSED;
+	}
+	for (;;) {
+		const pa_context_state_t st = pa_context_get_state(cn->ctx);
+		if (st == PA_CONTEXT_READY)
+			return 0;
+		if (!PA_CONTEXT_IS_GOOD(st)) {
+			conn_close(cn);
+			return ECONNREFUSED;
+		}
+		pa_threaded_mainloop_wait(cn->ml);
+	}
+}
+
+/* Waits for an operation (loop lock held). */
+void op_wait(struct conn *cn, pa_operation *op)
+{
+	if (!op)
+		return;
+	while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+		pa_threaded_mainloop_wait(cn->ml);
+	pa_operation_unref(op);
+}
+
+struct dev_list {
+	pa_threaded_mainloop *ml;
+	std::vector<std::pair<std::string, std::string>> devs;
+};
+
+/* Sink and source infos alike: name and description. */
+template <typename Info>
+void dev_info(pa_context *c, const Info *i, int eol, void *arg)
+{
+	struct dev_list *dl = (struct dev_list *)arg;
+	if (i)
+		dl->devs.emplace_back(i->description ? i->description : i->name,
+				      i->name);
+	pa_threaded_mainloop_signal(dl->ml, 0);
+}
+
+int pulse_devices(enum cab_dir dir, cab_device_h *h, void *arg)
+{
+	struct conn cn;
+	int err = conn_open(&cn);
+	if (err)
+		return err;
+
+	struct dev_list dl = {cn.ml, {}};
+	op_wait(&cn, dir == CAB_OUTPUT
+		? pa_context_get_sink_info_list(cn.ctx, dev_info, &dl)
+		: pa_context_get_source_info_list(cn.ctx, dev_info, &dl));
+	conn_close(&cn);
+
+	for (const auto &d : dl.devs) {
+		err = h(d.first.c_str(), d.second.c_str(), arg);
+		if (err)
+			return err;
+	}
+	return 0;
+}
+
+struct rate_query {
+	pa_threaded_mainloop *ml;
+	enum cab_dir dir;
+	std::string name;
+	uint32_t rate;
+};
+
+void server_info(pa_context *c, const pa_server_info *i, void *arg)
+{
+	struct rate_query *q = (struct rate_query *)arg;
+	const char *name = !i ? nullptr : q->dir == CAB_OUTPUT
+		? i->default_sink_name : i->default_source_name;
+	if (name)
+		q->name = name;
+	pa_threaded_mainloop_signal(q->ml, 0);
+}
+
+template <typename Info>
+void dev_rate(pa_context *c, const Info *i, int eol, void *arg)
+{
+	struct rate_query *q = (struct rate_query *)arg;
+	if (i)
+		q->rate = i->sample_spec.rate;
+	pa_threaded_mainloop_signal(q->ml, 0);
+}
+
+int pulse_default_rate(enum cab_dir dir, double *srate)
+{
+	if (!srate)
+		return EINVAL;
+	struct conn cn;
+	const int err = conn_open(&cn);
+	if (err)
+		return err;
+
+	struct rate_query q = {cn.ml, dir, {}, 0};
+	op_wait(&cn, pa_context_get_server_info(cn.ctx, server_info, &q));
+	if (!q.name.empty())
+		op_wait(&cn, dir == CAB_OUTPUT
+			? pa_context_get_sink_info_by_name(cn.ctx, q.name.c_str(),
+							   dev_rate, &q)
+			: pa_context_get_source_info_by_name(cn.ctx, q.name.c_str(),
+							     dev_rate, &q));
+	conn_close(&cn);
+	if (!q.rate)
+		return ENODEV;
+	*srate = q.rate;
+	return 0;
+}
+
+bool sample_format(const struct cab_desc *d, pa_sample_format_t *f)
+{
+	if (d->format_id != CAB_FORMAT_LPCM)
+		return false;
+	if ((d->flags & CAB_FLAG_FLOAT) && d->bits == 32)
+		*f = PA_SAMPLE_FLOAT32LE;
+	else if (!(d->flags & CAB_FLAG_SIGNED_INT))
+		return false;
+	else if (d->bits == 16)
+		*f = PA_SAMPLE_S16LE;
+	else if (d->bits == 24)
+		*f = PA_SAMPLE_S24LE;
+	else
+		return false;
+	return true;
+}
+
+void stream_state(pa_stream *s, void *arg)
+{
+	pa_threaded_mainloop_signal((pa_threaded_mainloop *)arg, 0);
+}
+
+void write_cb(pa_stream *s, size_t nbytes, void *arg)
+{
+	struct cab_stream *st = (struct cab_stream *)arg;
+
+	/* Whole periods only, at least one per request. */
+	do {
+		st->ioh(st->block.data(), st->period, st->frames, st->arg);
+		st->frames += st->period / st->frame_bytes;
+		if (pa_stream_write(s, st->block.data(), st->period, nullptr, 0,
+				    PA_SEEK_RELATIVE) < 0)
+			return;
+		nbytes = nbytes > st->period ? nbytes - st->period : 0;
+	} while (nbytes >= st->period);
+}
+
+void read_cb(pa_stream *s, size_t nbytes, void *arg)
+{
+	struct cab_stream *st = (struct cab_stream *)arg;
+
+	while (pa_stream_readable_size(s) > 0) {
+		const void *data = nullptr;
+		size_t n = 0;
+		if (pa_stream_peek(s, &data, &n) < 0 || !n)
+			return;
+
+		/* A hole in the recording is heard as silence. */
+		size_t pos = 0;
+		while (pos < n) {
+			const size_t k = std::min(n - pos, st->period - st->fill);
+			if (data)
+				memcpy(st->block.data() + st->fill,
+				       (const uint8_t *)data + pos, k);
+			else
+				memset(st->block.data() + st->fill, 0, k);
+			st->fill += k;
+			pos += k;
+			if (st->fill == st->period) {
+				st->ioh(st->block.data(), st->period, st->frames,
+					st->arg);
+				st->frames += st->period / st->frame_bytes;
+				st->fill = 0;
+			}
+		}
+		pa_stream_drop(s);
+	}
+}
+
+void stream_free(struct cab_stream *st)
+{
+	struct conn cn = {st->ml, st->ctx};
+	if (st->s) {
+		pa_stream_set_state_callback(st->s, nullptr, nullptr);
+		pa_stream_set_write_callback(st->s, nullptr, nullptr);
+		pa_stream_set_read_callback(st->s, nullptr, nullptr);
+		pa_stream_disconnect(st->s);
+		pa_stream_unref(st->s);
+	}
+	conn_close(&cn);
+	delete st;
+}
+
+int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
+	       const struct cab_desc *desc, size_t period, cab_io_h *ioh,
+	       void *arg)
+{
+	pa_sample_spec ss;
+	if (!sp || !desc || !ioh || !desc->bytes_per_frame || !desc->channels)
+		return EINVAL;
+	if (!sample_format(desc, &ss.format))
+		return ENOTSUP;
+	ss.rate = (uint32_t)desc->srate;
+	ss.channels = (uint8_t)desc->channels;
+	if (!pa_sample_spec_valid(&ss))
+		return EINVAL;
+
+	if (!period)
+		period = pa_usec_to_bytes(PERIOD_DEFAULT_MS * 1000, &ss);
+	period -= period % desc->bytes_per_frame;
+	if (!period)
+		return EINVAL;
+
+	struct conn cn;
+	int err = conn_open(&cn);
+	if (err)
+		return err;
+
+	struct cab_stream *st = new (std::nothrow) cab_stream{};
+	if (!st) {
+		conn_close(&cn);
+		return ENOMEM;
+	}
+	st->ml = cn.ml;
+	st->ctx = cn.ctx;
+	st->dir = dir;
+	st->ioh = ioh;
+	st->arg = arg;
+	st->period = period;
+	st->frame_bytes = desc->bytes_per_frame;
+	st->block.resize(period);
+
+	st->s = pa_stream_new(st->ctx, dir == CAB_OUTPUT ? "playback" : "capture",
+			      &ss, nullptr);
+	if (!st->s) {
+		stream_free(st);
+		return ENOMEM;
+	}
+	pa_stream_set_state_callback(st->s, stream_state, st->ml);
+
+	/* A short server buffer: the driver keeps its own queue. */
+	pa_buffer_attr ba;
+	ba.maxlength = (uint32_t)-1;
+	ba.tlength = (uint32_t)(2 * period);
+	ba.prebuf = (uint32_t)period;
+	ba.minreq = (uint32_t)period;
+	ba.fragsize = (uint32_t)period;
+	const pa_stream_flags_t flags = (pa_stream_flags_t)(
+		PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+	int r;
+	if (dir == CAB_OUTPUT) {
+		pa_stream_set_write_callback(st->s, write_cb, st);
+		r = pa_stream_connect_playback(st->s, uid, &ba, flags, nullptr,
+					       nullptr);
+	}
+	else {
+		pa_stream_set_read_callback(st->s, read_cb, st);
+		r = pa_stream_connect_record(st->s, uid, &ba, flags);
+	}
+	for (;;) {
+		const pa_stream_state_t ps = r < 0 ? PA_STREAM_FAILED
+						   : pa_stream_get_state(st->s);
+		if (ps == PA_STREAM_READY)
+			break;
+		if (!PA_STREAM_IS_GOOD(ps)) {
+			_warning("cab_pulse: %s stream on '%s': %s\n",
+				 dir == CAB_OUTPUT ? "playback" : "capture",
+				 uid ? uid : "default",
+				 pa_strerror(pa_context_errno(st->ctx)));
+			stream_free(st);
+			return ENODEV;
+		}
+		pa_threaded_mainloop_wait(st->ml);
+	}
+	pa_threaded_mainloop_unlock(st->ml);
+	*sp = st;
+	return 0;
+}
+
+void pulse_close(struct cab_stream *st)
+{
+	if (!st)
+		return;
+	pa_threaded_mainloop_lock(st->ml);
+	stream_free(st);
+}
+
+} // namespace
+
+const struct cab_ops cab_pulse = {
+	"pulse", pulse_devices, pulse_default_rate, pulse_open, pulse_close,
+};

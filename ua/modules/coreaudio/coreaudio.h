@@ -1,0 +1,40 @@
+// The "coreaudio" driver: a player and a source on audio queues, on any
+// device of the sound system named by the caller.
+#pragma once
+
+#include "auplay.h"
+#include "ausrc.h"
+#include "caqueue.h"
+
+enum {
+	COREAUDIO_PLAY_BUFFERS = 6,
+	COREAUDIO_REC_BUFFERS = 3,
+};
+
+/* Format flags of a sample format: signed integer for 16 and 24 bits,
+ * float for float, none for the others. */
+uint32_t coreaudio_aufmt_to_formatflags(enum sample_fmt fmt);
+
+/* Lists the names of the devices with streams in that direction into
+ * dev_list, or, with uidp, finds the device named name (any case) and
+ * gives its unique id (NULL when none; the caller releases it). */
+int coreaudio_enum_devices(const char *name, struct list *dev_list,
+			   char **uidp, bool is_input);
+
+int coreaudio_player_alloc(void **stp, const struct auplay *ap,
+			   struct auplay_prm *prm, const char *device,
+			   auplay_write_h *wh, void *arg);
+int coreaudio_recorder_alloc(void **stp, const struct ausrc *as,
+			     struct ausrc_prm *prm, const char *device,
+			     ausrc_read_h *rh, ausrc_error_h *errh,
+			     void *arg);
+
+/* The device's unique id for a queue; 0 without a device or for the
+ * default one. */
+int coreaudio_queue_device(struct caq *q, const char *device, bool is_input);
+
+/* Allocates n buffers of one packet time and enqueues them, full of
+ * silence for a player, empty for a source; ENOMEM. */
+int coreaudio_queue_buffers(struct caq *q, struct caq_buf **bufv, size_t n,
+			    const struct cab_desc *desc, uint32_t ptime,
+			    bool silence);

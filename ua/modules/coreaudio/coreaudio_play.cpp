@@ -1,0 +1,103 @@
+// The "coreaudio" player: an output queue of six buffers of one packet
+// time each, which starts with all six full of silence and has each one
+// filled again by the write handler as soon as it was played.
+#include "coreaudio.h"
+#include "log.h"
+
+#include <mutex>
+
+namespace {
+
+struct ca_play {
+	struct caq *queue;
+	struct caq_buf *buf[COREAUDIO_PLAY_BUFFERS];
+	std::mutex lock;
+	auplay_write_h *wh;
+	void *arg;
+	size_t sampsz;
+	struct auplay_prm prm;
+};
+
+void play_destructor(void *arg)
+{
+	struct ca_play *st = (struct ca_play *)arg;
+	{
+		/* A callback already running sees no handler. */
+		std::lock_guard<std::mutex> lk(st->lock);
+		st->wh = nullptr;
+	}
+	mem_deref(st->queue);
+	mem_destruct(st);
+}
+
+void play_callback(void *arg, struct caq *q, struct caq_buf *buf)
+{
+	struct ca_play *st = (struct ca_play *)arg;
+	auplay_write_h *wh;
+	void *harg;
+	{
+		std::lock_guard<std::mutex> lk(st->lock);
+		wh = st->wh;
+		harg = st->arg;
+	}
+	if (!wh)
+		return;
+
+	struct auframe af;
+	auframe_init(&af, st->prm.fmt, buf->data, buf->capacity / st->sampsz,
+		     st->prm.srate, st->prm.ch);
+	wh(&af, harg);
+	buf->size = buf->capacity;
+	(void)caq_enqueue(q, buf);
+}
+
+} // namespace
+
+int coreaudio_player_alloc(void **stp, const struct auplay *ap,
+			   struct auplay_prm *prm, const char *device,
+			   auplay_write_h *wh, void *arg)
+{
+	if (!stp || !ap || !prm)
+		return EINVAL;
+	const size_t sampsz = sampfmt_size(prm->fmt);
+	struct cab_desc desc;
+	if (cab_desc_make(&desc, prm->srate, prm->ch, prm->fmt,
+			  coreaudio_aufmt_to_formatflags(prm->fmt)))
+		return ENOTSUP;
+
+	struct ca_play *st = mem_new<struct ca_play>(play_destructor);
+	if (!st)
+		return ENOMEM;
+	st->wh = wh;
+	st->arg = arg;
+	st->sampsz = sampsz;
+	st->prm = *prm;
+
+	int err = caq_new(&st->queue, CAB_OUTPUT, &desc, play_callback, st);
+	if (err) {
+		_warning("coreaudio: AudioQueueNewOutput error: %i\n", err);
+		err = ENODEV;
+		goto out;
+	}
+	err = coreaudio_queue_device(st->queue, device, false);
+	if (err)
+		goto out;
+
+	err = coreaudio_queue_buffers(st->queue, st->buf, COREAUDIO_PLAY_BUFFERS, &desc,
+				      prm->ptime, true);
+	if (err)
+		goto out;
+
+	err = caq_start(st->queue);
+	if (err) {
+		_warning("coreaudio: AudioQueueStart error %i\n", err);
+		err = ENODEV;
+	}
+
+ out:
+	if (err)
+		mem_deref(st);
+	else
+		*stp = st;
+	return err;
+}

@@ -1,0 +1,36 @@
+// SRTP protection shared by the media-encryption modules: the supported
+// suites with their key lengths, one direction's contexts, and the packet
+// classes that the socket hooks protect.
+#pragma once
+
+#include "compat.h"
+
+enum { MENC_KEY_MAX = 44 };   /* longest master key and salt (GCM-256) */
+
+struct menc_suite {
+	const char *name;         /* as written in SDP: "AEAD_AES_128_GCM" */
+	enum srtp_suite suite;
+	size_t keylen;            /* master key and salt, bytes */
+};
+
+/* The supported suite of that name (any case), NULL for others. */
+const struct menc_suite *menc_suite_find(const struct pl *name);
+const struct menc_suite *menc_suite_of(enum srtp_suite suite);
+
+/* One direction of one socket: a context for RTP and one for RTCP. They
+ * are separate because SRTCP keeps an 80-bit tag under
+ * AES_CM_128_HMAC_SHA1_32 (RFC 4568, RFC 5764), where libre's single
+ * context would use 32 bits, and so that RTP (the audio sending thread)
+ * and RTCP (the main loop) never share one context's unlocked state. */
+struct menc_srtp;
+
+int menc_srtp_alloc(struct menc_srtp **sp, enum srtp_suite suite,
+		    const uint8_t *key, size_t len);
+/* In place at the buffer's position; rtcp chooses SRTCP. */
+int menc_srtp_encrypt(struct menc_srtp *s, struct mbuf *mb, bool rtcp);
+int menc_srtp_decrypt(struct menc_srtp *s, struct mbuf *mb, bool rtcp);
+
+/* An RTP or RTCP packet (version 2: first byte 128 to 191). */
+bool menc_pkt_is_rtp_rtcp(const struct mbuf *mb);
+/* Of those, an RTCP packet (packet type 192 to 223, RFC 5761). */
+bool menc_pkt_is_rtcp(const struct mbuf *mb);
