@@ -285,7 +285,7 @@ int stats_fill(struct odict *ev, struct call *call, const struct audio *au,
 	int err = odict_add_str(ev, "call", call_id(call));
 	err |= odict_add_int(ev, "duration", call_duration(call));
 	err |= add_codec(ev, ac);
-	err |= odict_add_bool(ev, "secure", false);
+	err |= odict_add_bool(ev, "secure", stream_is_secure(strm));
 	err |= odict_add_int(ev, "tx_packets",
 			     stream_metric_get_tx_n_packets(strm));
 	err |= odict_add_int(ev, "rx_packets", rx_packets);

@@ -305,8 +305,10 @@ int cmd_call_transfer(struct core_cmd_ctx *ctx)
 	struct pl dial;
 	pl_set_str(&dial, to);
 	int err = account_uri_complete_strdup(call_account(call), &uri, &dial);
-	if (!err)
+	if (!err) {
+		endtone_local(call_id(call));
 		err = call_transfer(call, uri);
+	}
 	mem_deref(uri);
 	return err;
 }

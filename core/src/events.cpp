@@ -172,6 +172,25 @@ bool answered_elsewhere(const char *text)
 	       !isdigit((unsigned char)p[3]);
 }
 
+bool active_other(const struct call *call, void *arg)
+{
+	return call != arg && call_state(call) == CALL_STATE_ESTABLISHED &&
+	       !call_is_onhold(call);
+}
+
+void count_call(struct call *call, void *arg)
+{
+	++*(unsigned *)arg;
+}
+
+/* Whether another call is connected and not on hold. */
+bool other_active(const struct call *call)
+{
+	unsigned n = 0;
+	uag_filter_calls(count_call, active_other, (void *)call);
+	return n > 0;
+}
+
 void call_state_event(const char *word, struct call *call, const char *text)
 {
 	struct odict *info = nullptr, *ev = nullptr;
@@ -192,6 +211,8 @@ void call_state_event(const char *word, struct call *call, const char *text)
 			err |= odict_add_int(ev, "code", call_scode(call));
 		if (answered_elsewhere(text))
 			err |= odict_add_bool(ev, "elsewhere", true);
+		if (endtone_call_closed(call_id(call), other_active(call)))
+			err |= odict_add_bool(ev, "end_tone", true);
 	}
 	if (err)
 		goto out;
@@ -339,6 +360,7 @@ void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 		call_state_event("established", call, text);
 		call_on_established(call);
 		callxfer_on_established(call);
+		endtone_established(call_id(call));
 		break;
 	case BEVENT_CALL_CLOSED:
 		call_state_event("ended", call, text);

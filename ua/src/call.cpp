@@ -69,6 +69,7 @@ void call_destructor(void *arg)
 	mem_deref(call->defer_close);
 	mem_deref(call->close_reason);
 	mem_deref(call->audio);
+	mem_deref(call->mencs);
 	mem_deref(call->sdp);
 	mem_deref(call->acc);
 	list_flush(&call->custom_hdrs);
@@ -478,6 +479,8 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	}
 	if (!err)
 		err = sdp_session_alloc(&call->sdp, &prm->laddr);
+	if (!err)
+		err = call_menc_alloc(call);
 	if (err)
 		goto out;
 

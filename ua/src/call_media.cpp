@@ -6,8 +6,11 @@
 #include "audio.h"
 #include "bevent.h"
 #include "log.h"
+#include "menc.h"
 #include "sdp.h"
 #include "stream.h"
+
+#include <cstring>
 
 enum {
 	REINV_DELAY_MS = 50,
@@ -86,6 +89,43 @@ void call_stream_error_h(struct stream *strm, int err, void *arg)
 	call_event_raise(call, CALL_EVENT_CLOSED, "rtp stream error");
 }
 
+void call_menc_event_h(enum menc_event event, const char *prm,
+		  struct stream *strm, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	_debug("call: mediaenc event '%s' (%s)\n", menc_event_name(event),
+	       prm);
+	if (event == MENC_EVENT_SECURE) {
+		if (strstr(prm, "audio")) {
+			stream_set_secure(strm, true);
+			if (strstr(prm, "RTCP"))
+				(void)stream_start_rtcp(strm);
+			const int err = audio_update(call->audio);
+			if (err)
+				_warning("call: secure: could not start audio:"
+					 " %m\n", err);
+		}
+		else {
+			_info("call: mediaenc: no match for stream (%s)\n",
+			      prm);
+		}
+	}
+	if (str_isset(prm))
+		call_event_raise(call, CALL_EVENT_MENC, "%u,%s", event, prm);
+	else
+		call_event_raise(call, CALL_EVENT_MENC, "%u", event);
+}
+
+void call_menc_error_h(int err, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	_warning("call: mediaenc '%s' error: %m\n", call->acc->mediaenc, err);
+	call_stop_media(call);
+	call_event_raise(call, CALL_EVENT_CLOSED, "mediaenc failed");
+}
+
 /* Starts or stops the audio by the stream's readiness. */
 int start_media(struct call *call)
 {
@@ -113,6 +153,18 @@ void reinvite_h(void *arg)
 
 } // namespace
 
+int call_menc_alloc(struct call *call)
+{
+	const struct menc *menc = call->acc->enc_module;
+	if (!menc || !menc->sessh)
+		return 0;
+	const int err = menc->sessh(&call->mencs, call->sdp, !call->got_offer,
+				    call_menc_event_h, call_menc_error_h, call);
+	if (err)
+		_warning("call: mediaenc session: %m\n", err);
+	return err;
+}
+
 int call_streams_alloc(struct call *call)
 {
 	if (!call)
@@ -126,6 +178,8 @@ int call_streams_alloc(struct call *call)
 	prm.rtcp_mux = acc->rtcp_mux;
 	prm.af = call->af;
 	prm.cname = call->local_uri;
+	prm.menc = acc->enc_module;
+	prm.menc_sess = call->mencs;
 
 	const struct audio_line line = {acc->ausrc_mod, acc->ausrc_dev,
 					acc->auplay_mod, acc->auplay_dev,

@@ -18,6 +18,7 @@ struct call {
 	struct call *xcall;          /* partner of a transfer */
 	struct list streaml;
 	struct audio *audio;
+	struct menc_sess *mencs;     /* the line's media encryption */
 	enum call_state state;
 	char *local_uri;
 	char *local_name;
@@ -90,6 +91,8 @@ int  call_update_media(struct call *call);
 void call_start_media_estab(struct call *call);
 void call_arm_reinvite(struct call *call);
 int  call_offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg);
+/* The media-encryption session of the line's module, when it has one. */
+int  call_menc_alloc(struct call *call);
 int  call_answer_h(const struct sip_msg *msg, void *arg);
 
 /* call_transfer.cpp */

@@ -52,6 +52,7 @@ TEST_F(CallInIntegration, AnsweredCallAndWhatTheCallerDoesInIt)
 	Json ended = wait_state(id, "ended", 0, ms(20000));
 	ASSERT_TRUE(ended.valid()) << bob->output();
 	EXPECT_TRUE(ended.boolean("elsewhere")) << ended.text();
+	EXPECT_TRUE(ended.boolean("end_tone"));
 	EXPECT_NE(std::string::npos, ended.str("reason").find(
 		"SIP;cause=200;text=\"Call completed elsewhere\""));
 	EXPECT_EQ(0, bob->wait(ms(10000))) << bob->output();

@@ -108,6 +108,9 @@ TEST_F(CallOutIntegration, AudioComesBackAtTheSentFrequency)
 {
 	start_core();
 	add_line();
+	/* The end-of-call tone would play into the speaker file. */
+	ASSERT_TRUE(core.command("settings.set", R"("key":"audio.end_tone",)"
+				 R"("value":false)").boolean("ok"));
 	auto bob = callee();
 	const std::string id = dial(peer(bob->port()));
 	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();

@@ -70,6 +70,7 @@ TEST_F(CallTransferIntegration, BlindTransferSucceeds)
 	Json ended = wait_state(id, "ended");
 	ASSERT_TRUE(ended.valid()) << bob->output();
 	EXPECT_EQ("Call transfered", ended.str("reason"));
+	EXPECT_FALSE(ended.has("end_tone"));
 	EXPECT_EQ(1u, bob->wait_messages(got_bye, 1, ms(5000)).size());
 
 	const auto refers = received(*bob, "REFER");

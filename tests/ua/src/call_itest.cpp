@@ -1,17 +1,24 @@
-// Calls of the engine on its own main loop, against sipp callees: what a
-// dialled name-address puts into the INVITE, and the REFER with Replaces
-// of an attended transfer.
+// Calls of the engine on its own main loop: against sipp callees, what a
+// dialled name-address puts into the INVITE and the REFER with Replaces
+// of an attended transfer; between two of its own lines, a call whose
+// media the line's encryption protects.
 #include <gtest/gtest.h>
 
 #include "account.h"
+#include "audio.h"
+#include "bevent.h"
 #include "call.h"
 #include "conf.h"
+#include "module.h"
 #include "re_loop.h"
+#include "stream.h"
 #include "sipp.h"
 #include "svua.h"
 #include "ua.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,22 +28,44 @@ protected:
 	{
 		ASSERT_TRUE(loop.ok());
 		const std::string text = "net_interface 127.0.0.1\n"
-					 "sip_listen 127.0.0.1:0\n"
-					 "sip_transports udp\n";
+					 "sip_listen 127.0.0.1:" +
+					 std::to_string(port) + "\n"
+					 "sip_transports udp\n"
+					 "module g711.so\n"
+					 "module srtp.so\n";
 		ASSERT_EQ(0, conf_configure_buf((const uint8_t *)text.data(),
 						text.size()));
 		ASSERT_EQ(0, svua_init(conf_config()));
 		ASSERT_EQ(0, ua_init("svilo-test", true, false, false));
+		ASSERT_EQ(0, conf_modules());
 		ASSERT_EQ(0, ua_alloc(&ua, "<sip:alice@127.0.0.1>"));
 		ASSERT_EQ(0, account_set_regint(ua_account(ua), 0));
 	}
 
 	void TearDown() override
 	{
+		bevent_unregister(bus_h);
 		ua_stop_all(true);
 		ua_close();
+		mod_close();
 		svua_close();
 		conf_close();
+	}
+
+	/* What the core does with new calls and encryption reports. */
+	static void bus_h(enum bevent_ev ev, struct bevent *event, void *arg)
+	{
+		auto *self = static_cast<CallEngineIntegration *>(arg);
+		if (ev == BEVENT_SIPSESS_CONN) {
+			const struct sip_msg *msg = bevent_get_msg(event);
+			(void)ua_accept(uag_find_msg(msg), msg);
+		}
+		else if (ev == BEVENT_CALL_INCOMING) {
+			self->incoming = bevent_get_call(event);
+		}
+		else if (ev == BEVENT_CALL_MENC) {
+			self->menc.push_back(bevent_get_call(event));
+		}
 	}
 
 	static Sipp *peer_of(std::unique_ptr<Sipp> &p, const char *scenario,
@@ -68,8 +97,11 @@ protected:
 		return hdr.substr(at + 5, hdr.find(';', at + 5) - at - 5);
 	}
 
+	int port = free_udp_port();
 	ReLoop loop;
 	struct ua *ua = nullptr;
+	struct call *incoming = nullptr;
+	std::vector<struct call *> menc;
 };
 
 bool got_invite(const SippMsg &m)
@@ -145,6 +177,39 @@ TEST_F(CallEngineIntegration, ReferWithReplacesNamesTheSecondDialog)
 		return list_count(ua_calls(ua)) == 1;
 	}, 10000));
 	EXPECT_EQ(second, call_find_id(ua_calls(ua), call_id(second)));
+}
+
+/* Both lines use SDES-SRTP: each side reports its media secure, the
+ * streams say so, and the offer and answer carry the crypto lines. */
+TEST_F(CallEngineIntegration, EncryptedCallBetweenTwoLines)
+{
+	struct ua *bob = nullptr;
+	ASSERT_EQ(0, ua_alloc(&bob, "<sip:bob@127.0.0.1>"));
+	for (struct ua *u : {ua, bob}) {
+		ASSERT_EQ(0, account_set_regint(ua_account(u), 0));
+		ASSERT_EQ(0, account_set_mediaenc(ua_account(u), "srtp"));
+	}
+	ASSERT_EQ(0, bevent_register(bus_h, this));
+
+	struct call *out = nullptr;
+	ASSERT_EQ(0, ua_connect(ua, &out, nullptr,
+				("sip:bob@127.0.0.1:" + std::to_string(port))
+				.c_str(), VIDMODE_OFF));
+	ASSERT_TRUE(loop.run_until([this] { return incoming != nullptr; }));
+	EXPECT_EQ(bob, call_get_ua(incoming));
+	ASSERT_EQ(0, ua_answer(bob, nullptr, VIDMODE_OFF));
+
+	ASSERT_TRUE(loop.run_until([&] {
+		return call_state(out) == CALL_STATE_ESTABLISHED &&
+		       call_state(incoming) == CALL_STATE_ESTABLISHED &&
+		       stream_is_secure(audio_strm(call_audio(out))) &&
+		       stream_is_secure(audio_strm(call_audio(incoming)));
+	}, 10000));
+	EXPECT_NE(menc.end(), std::find(menc.begin(), menc.end(), out));
+	EXPECT_NE(menc.end(), std::find(menc.begin(), menc.end(), incoming));
+	for (struct call *c : {out, incoming})
+		EXPECT_TRUE(sdp_media_rattr(stream_sdpmedia(audio_strm(
+			call_audio(c))), "crypto"));
 }
 
 } // namespace
