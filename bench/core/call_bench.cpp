@@ -1,0 +1,292 @@
+// Calls on 127.0.0.1 against sipp callees (tests/sip/call_uas.xml).
+//
+// Set-up: from the core's INVITE ("call.state" outgoing, raised as the
+// INVITE is handed to the SIP stack) to "established", one call after
+// another; in the same run sipp calls the same sipp callee, and its own
+// message trace gives the time from its INVITE to the 200.
+//
+// CPU: a G.711 call whose callee sends every RTP packet back, with the
+// file drivers as microphone and speaker: the process's CPU time per
+// second of call, and per second of the idle core before it (the process
+// holds the core alone; sipp runs apart).
+#include "core_harness.h"
+#include "sipp.h"
+#include "svilo.h"
+#include "test_dirs.h"
+
+#include "../../tests/ua/src/audio_util.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+using ms = std::chrono::milliseconds;
+
+constexpr int SETUP_CALLS = 200;
+constexpr int CPU_WARMUP_S = 2;
+constexpr int CPU_RUN_S = 10;
+constexpr uint32_t TONE_S = 60;
+constexpr uint32_t SRATE = 8000;
+
+/* The core's events as they arrive, each with its arrival time. */
+class Core {
+public:
+	explicit Core(const TempDir &dir, int stats_s = 0)
+	{
+		const auto tone = sine(1000, SRATE, SRATE * TONE_S, 8000);
+		(void)wav_write(dir.file("mic.wav"), AUFMT_S16LE, SRATE, 1,
+				tone.data(), tone.size() * 2);
+		const std::string opts =
+			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
+			"\"127.0.0.1:0\",\"transports\":\"udp\","
+			"\"stats_interval\":" + std::to_string(stats_s) + ","
+			"\"audio\":{\"driver\":\"aufile\",\"source\":\"" +
+			dir.file("mic.wav") + "\",\"player\":\"" +
+			dir.file("speaker.wav") + "\"},\"data_dir\":\"" +
+			dir.path() + "\"}";
+		ok_ = !svilo_start(opts.c_str(), on_event, this) &&
+		      command("account.add", "\"account\":{\"id\":\"l1\","
+			      "\"uri\":\"sip:alice@127.0.0.1\","
+			      "\"register\":false}").boolean("ok") &&
+		      command("settings.set", "\"key\":\"audio.end_tone\","
+			      "\"value\":false").boolean("ok");
+	}
+
+	~Core() { svilo_stop(); }
+
+	bool ok() const { return ok_; }
+
+	Json command(const std::string &name, const std::string &args)
+	{
+		const uint64_t id = ++id_;
+		const std::string text = "{\"id\":" + std::to_string(id) +
+			",\"cmd\":\"" + name + "\"," + args + "}";
+		const size_t from = count();
+		if (svilo_command(text.c_str()))
+			return Json();
+		return wait([id](const Json &ev) {
+			return ev.str("ev") == "result" &&
+			       ev.num("id") == (int64_t)id;
+		}, from).first;
+	}
+
+	size_t count()
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		return events_.size();
+	}
+
+	/* The first event from index `from` on that pred accepts, with its
+	 * arrival time. */
+	std::pair<Json, steady::time_point> wait(
+		const std::function<bool(const Json &)> &pred, size_t from,
+		ms timeout = ms(10000))
+	{
+		std::unique_lock<std::mutex> lk(lock_);
+		const auto deadline = steady::now() + timeout;
+		for (size_t i = from;;) {
+			for (; i < events_.size(); i++)
+				if (pred(events_[i].first))
+					return events_[i];
+			if (cond_.wait_until(lk, deadline) ==
+			    std::cv_status::timeout)
+				return {Json(), steady::now()};
+		}
+	}
+
+	std::pair<Json, steady::time_point> wait_state(const std::string &call,
+						       const std::string &st,
+						       size_t from)
+	{
+		return wait([&](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == call &&
+			       ev.str("state") == st;
+		}, from);
+	}
+
+private:
+	static void on_event(const char *json, void *arg)
+	{
+		Core *c = static_cast<Core *>(arg);
+		const auto now = steady::now();
+		if (std::strstr(json, "\"ev\":\"log\""))
+			return;
+		std::lock_guard<std::mutex> lk(c->lock_);
+		c->events_.emplace_back(Json(std::string(json)), now);
+		c->cond_.notify_all();
+	}
+
+	std::mutex lock_;
+	std::condition_variable cond_;
+	std::vector<std::pair<Json, steady::time_point>> events_;
+	uint64_t id_ = 0;
+	bool ok_ = false;
+};
+
+std::unique_ptr<Sipp> callee(bool echo)
+{
+	std::vector<std::string> args = {"-key", "ring_ms", "0",
+					 "-key", "reinv_ms", "0"};
+	if (echo) {
+		args.insert(args.end(), {"-mp", std::to_string(free_udp_port()),
+					 "-rtp_echo"});
+	}
+	return std::make_unique<Sipp>("call_uas.xml", free_udp_port(), args);
+}
+
+void report(benchmark::State &state, std::vector<double> us)
+{
+	if (us.empty()) {
+		state.SkipWithError("no call was set up");
+		return;
+	}
+	std::sort(us.begin(), us.end());
+	double sum = 0;
+	for (double v : us)
+		sum += v;
+	state.counters["calls"] = (double)us.size();
+	state.counters["setup_us_mean"] = sum / (double)us.size();
+	state.counters["setup_us_p50"] = us[us.size() / 2];
+	state.counters["setup_us_p95"] = us[us.size() * 95 / 100];
+}
+
+void BM_CallSetupCore(benchmark::State &state)
+{
+	TempDir dir;
+	auto bob = callee(false);
+	Core core(dir);
+	if (!core.ok()) {
+		state.SkipWithError("the core did not start");
+		return;
+	}
+	const std::string to = "\"to\":\"sip:bob@127.0.0.1:" +
+			       std::to_string(bob->port()) + "\"";
+
+	std::vector<double> us;
+	for (auto _ : state) {
+		for (int i = 0; i < SETUP_CALLS; i++) {
+			const size_t from = core.count();
+			Json r = core.command("call.dial", to);
+			const std::string id = r.obj("data").str("call");
+			auto out = core.wait_state(id, "outgoing", from);
+			auto est = core.wait_state(id, "established", from);
+			if (id.empty() || !est.first.valid()) {
+				state.SkipWithError("a call was not set up");
+				return;
+			}
+			us.push_back(std::chrono::duration<double, std::micro>(
+				est.second - out.second).count());
+			(void)core.command("call.hangup", "\"call\":\"" + id +
+					   "\"");
+			(void)core.wait_state(id, "ended", from);
+		}
+	}
+	report(state, us);
+}
+BENCHMARK(BM_CallSetupCore)->Iterations(1)->Unit(benchmark::kMillisecond)
+	->UseRealTime();
+
+bool invite_sent(const SippMsg &m)
+{
+	return !m.received && m.is_request("INVITE");
+}
+
+void BM_CallSetupSipp(benchmark::State &state)
+{
+	auto bob = callee(false);
+	std::vector<double> us;
+	for (auto _ : state) {
+		Sipp alice("call_uac_bench.xml", free_udp_port(),
+			   {"-m", std::to_string(SETUP_CALLS), "-l", "1",
+			    "-r", "1000"},
+			   "127.0.0.1:" + std::to_string(bob->port()));
+		if (alice.wait(std::chrono::seconds(60))) {
+			state.SkipWithError("sipp did not finish its calls");
+			return;
+		}
+		std::map<std::string, double> sent;
+		for (const SippMsg &m : alice.messages()) {
+			const std::string callid = m.header("Call-ID");
+			if (invite_sent(m))
+				sent[callid] = m.t;
+			else if (m.received && m.is_response(200) &&
+				 m.header("CSeq").find("INVITE") !=
+				 std::string::npos && sent.count(callid))
+				us.push_back((m.t - sent[callid]) * 1e6);
+		}
+	}
+	report(state, us);
+}
+BENCHMARK(BM_CallSetupSipp)->Iterations(1)->Unit(benchmark::kMillisecond)
+	->UseRealTime();
+
+double cpu_seconds()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+/* CPU seconds of the process over a stretch of time. */
+double cpu_over(std::chrono::seconds span)
+{
+	const double c0 = cpu_seconds();
+	std::this_thread::sleep_for(span);
+	return cpu_seconds() - c0;
+}
+
+void BM_CallCpu(benchmark::State &state)
+{
+	TempDir dir;
+	auto bob = callee(true);
+	Core core(dir, 1);
+	if (!core.ok()) {
+		state.SkipWithError("the core did not start");
+		return;
+	}
+	const double idle = cpu_over(std::chrono::seconds(CPU_RUN_S));
+
+	Json r = core.command("call.dial", "\"to\":\"sip:bob@127.0.0.1:" +
+			      std::to_string(bob->port()) + "\"");
+	const std::string id = r.obj("data").str("call");
+	if (!core.wait_state(id, "established", 0).first.valid()) {
+		state.SkipWithError("the call was not set up");
+		return;
+	}
+	std::this_thread::sleep_for(std::chrono::seconds(CPU_WARMUP_S));
+
+	double cpu = 0;
+	size_t from = 0;
+	for (auto _ : state) {
+		cpu = cpu_over(std::chrono::seconds(CPU_RUN_S));
+		from = core.count();
+	}
+	auto stats = core.wait([&](const Json &ev) {
+		return ev.str("ev") == "call.stats" && ev.str("call") == id;
+	}, from);
+	(void)core.command("call.hangup", "\"call\":\"" + id + "\"");
+
+	state.counters["cpu_ms_per_call_s"] = cpu * 1000.0 / CPU_RUN_S;
+	state.counters["cpu_ms_per_s_idle"] = idle * 1000.0 / CPU_RUN_S;
+	state.counters["rx_packets"] = (double)stats.first.num("rx_packets");
+	state.counters["tx_packets"] = (double)stats.first.num("tx_packets");
+}
+BENCHMARK(BM_CallCpu)->Iterations(1)->Unit(benchmark::kSecond)
+	->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
