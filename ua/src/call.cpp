@@ -102,13 +102,12 @@ int set_str(char **dst, const struct pl *pl)
  * that the peer sent in it. */
 void learn_tags(struct call *call, const struct sip_msg *msg)
 {
-	const bool resp = !msg->req;
-	const struct pl *ltag = resp ? &msg->from.tag : &msg->to.tag;
-	const struct pl *rtag = resp ? &msg->to.tag : &msg->from.tag;
-	if (pl_isset(ltag))
-		(void)set_str(&call->ltag, ltag);
-	if (pl_isset(rtag))
-		(void)set_str(&call->rtag, rtag);
+	struct pl ltag, rtag;
+	sip_msg_dialog_tags(msg, &ltag, &rtag);
+	if (pl_isset(&ltag))
+		(void)set_str(&call->ltag, &ltag);
+	if (pl_isset(&rtag))
+		(void)set_str(&call->rtag, &rtag);
 }
 
 /* The reason phrase of a refusal that gave none (RFC 3261): "Busy Here"

@@ -740,3 +740,16 @@ int tls_set_verify_client_trust_all(struct tls *tls)
 			   trust_all);
 	return 0;
 }
+
+/* ---- calls --------------------------------------------------------------- */
+
+void sip_msg_dialog_tags(const struct sip_msg *msg, struct pl *ltag,
+			 struct pl *rtag)
+{
+	if (!msg)
+		return;
+	if (ltag)
+		*ltag = msg->req ? msg->to.tag : msg->from.tag;
+	if (rtag)
+		*rtag = msg->req ? msg->from.tag : msg->to.tag;
+}

@@ -189,3 +189,10 @@ void mem_secclean(void *data, size_t size);
  * and a peer certificate that must be present but needs no CA. */
 int tls_set_selfsigned_ec(struct tls *tls, const char *cn, const char *curve);
 int tls_set_verify_client_trust_all(struct tls *tls);
+
+/* ---- calls --------------------------------------------------------------
+ * libre 1.1.0's dialogs have no getters for their tags. Every message of a
+ * dialog carries both: in a response to one of our requests our tag is in
+ * From, in a request from the peer it is in To. */
+void sip_msg_dialog_tags(const struct sip_msg *msg, struct pl *ltag,
+			 struct pl *rtag);

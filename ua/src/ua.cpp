@@ -53,6 +53,17 @@ void xhdr_destructor(void *arg)
 	mem_deref(x->name);
 }
 
+/* Every call of the user agent is told closed, then released (which
+ * ends its session). */
+void close_calls(struct ua *ua)
+{
+	for (struct le *le = ua->calls.head; le; le = le->next)
+		(void)bevent_call_emit(BEVENT_CALL_CLOSED,
+				       (struct call *)le->data,
+				       "User-Agent deleted");
+	list_flush(&ua->calls);
+}
+
 void ua_destructor(void *arg)
 {
 	struct ua *ua = (struct ua *)arg;
@@ -60,11 +71,7 @@ void ua_destructor(void *arg)
 	list_unlink(&ua->le);
 	if (!list_isempty(&ua->regl))
 		(void)bevent_ua_emit(BEVENT_UNREGISTERING, ua, nullptr);
-	for (struct le *le = ua->calls.head; le; le = le->next)
-		(void)bevent_call_emit(BEVENT_CALL_CLOSED,
-				       (struct call *)le->data,
-				       "User-Agent deleted");
-	list_flush(&ua->calls);
+	close_calls(ua);
 	list_flush(&ua->regl);
 	mem_deref(ua->cuser);
 	mem_deref(ua->pub_gruu);
@@ -412,7 +419,8 @@ unsigned ua_destroy(struct ua *ua)
 
 	list_unlink(&ua->le);
 	(void)bevent_ua_emit(BEVENT_SHUTDOWN, ua, nullptr);
-	list_flush(&ua->calls);
+	/* The calls end with the user agent, and the core hears of it. */
+	close_calls(ua);
 
 	const unsigned others = (unsigned)mem_nrefs(ua) - 1;
 	mem_deref(ua);

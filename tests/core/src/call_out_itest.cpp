@@ -202,6 +202,25 @@ TEST_F(CallOutIntegration, HangupWhileRingingCancels)
 	EXPECT_EQ(1u, received(*bob, "CANCEL").size());
 }
 
+/* Removing the line ends its calls, and the interface hears of it. */
+TEST_F(CallOutIntegration, RemovingTheLineEndsItsCalls)
+{
+	start_core();
+	add_line();
+	auto bob = callee();
+	const std::string id = dial(peer(bob->port()));
+	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();
+
+	ASSERT_TRUE(core.command("account.remove", "\"account\":\"l1\"")
+		    .boolean("ok"));
+	Json ended = wait_state(id, "ended");
+	ASSERT_TRUE(ended.valid());
+	EXPECT_EQ("User-Agent deleted", ended.str("reason"));
+	EXPECT_EQ(1u, bob->wait_messages(got_bye, 1, ms(5000)).size());
+	EXPECT_EQ(0u, core.command("call.list").obj("data").obj("calls")
+		  .count());
+}
+
 /* 503 from the primary proxy before any ringing: the same call goes once
  * through the backup proxy; when that refuses too, the call ends. */
 struct RerouteCase {
