@@ -38,7 +38,10 @@ TEST_F(CallInIntegration, AnsweredCallAndWhatTheCallerDoesInIt)
 	EXPECT_EQ("Bob", in.str("peer_name"));
 	EXPECT_EQ("l1", in.str("account"));
 
-	const auto ringing = responses(*bob, 180, true);
+	/* The core tells the interface before sipp has read the 180. */
+	const auto ringing = bob->wait_messages([](const SippMsg &m) {
+		return m.received && m.is_response(180);
+	}, 1, ms(5000));
 	ASSERT_EQ(1u, ringing.size());
 	EXPECT_EQ("0", ringing[0].header("Content-Length"));
 
