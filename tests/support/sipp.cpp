@@ -18,18 +18,31 @@ extern char **environ;
 
 int free_udp_port()
 {
-	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-	struct sockaddr_in sin = {};
-	sin.sin_family = AF_INET;
-	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t len = sizeof(sin);
-	int port = -1;
-	if (fd >= 0 && !bind(fd, (struct sockaddr *)&sin, sizeof(sin)) &&
-	    !getsockname(fd, (struct sockaddr *)&sin, &len))
-		port = ntohs(sin.sin_port);
-	if (fd >= 0)
+	/* Ports above the kernel's ephemeral range (32768-60999) and the
+	 * engine's RTP range (up to 49152): a port handed to a peer is then
+	 * not taken by another test's own sockets before the peer binds it.
+	 * Each process starts at its own place in the range and moves on in
+	 * steps of four, leaving room for a peer's RTCP and video ports. */
+	static const int first = 61000, count = 4500, step = 4;
+	static int next = (int)(getpid() * 7919u % count) / step * step;
+
+	for (int tries = 0; tries < count / step; tries++) {
+		const int port = first + next;
+		next = (next + step) % count;
+
+		const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		if (fd < 0)
+			return -1;
+		struct sockaddr_in sin = {};
+		sin.sin_family = AF_INET;
+		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		sin.sin_port = htons((uint16_t)port);
+		const bool ok = !bind(fd, (struct sockaddr *)&sin, sizeof(sin));
 		close(fd);
-	return port;
+		if (ok)
+			return port;
+	}
+	return -1;
 }
 
 namespace {
