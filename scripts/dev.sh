@@ -36,12 +36,17 @@ case "${1:-}" in
   test)
     build build
     ctest --test-dir build --output-on-failure -j "$jobs"
-    build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF
+    # Sanitizer trees: lighter optimisation and debug info keep their
+    # builds short; the sanitizers' reports still name file and line.
+    light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+           -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+    build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF "${light[@]}"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
     # The audio drivers' release races, under ThreadSanitizer: only the
     # engine's tests are built for it.
-    build build-tsan --target ua_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF -DSVILO_BUILD_APP=OFF
+    build build-tsan --target ua_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF \
+      -DSVILO_BUILD_APP=OFF "${light[@]}"
     TSAN_OPTIONS=halt_on_error=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit -R Race
     ;;
