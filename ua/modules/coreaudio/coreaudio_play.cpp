@@ -2,7 +2,6 @@
 // time each, which starts with all six full of silence and has each one
 // filled again by the write handler as soon as it was played.
 #include "coreaudio.h"
-#include "log.h"
 
 #include <mutex>
 
@@ -73,28 +72,9 @@ int coreaudio_player_alloc(void **stp, const struct auplay *ap,
 	st->sampsz = sampsz;
 	st->prm = *prm;
 
-	int err = caq_new(&st->queue, CAB_OUTPUT, &desc, play_callback, st);
-	if (err) {
-		_warning("coreaudio: AudioQueueNewOutput error: %i\n", err);
-		err = ENODEV;
-		goto out;
-	}
-	err = coreaudio_queue_device(st->queue, device, false);
-	if (err)
-		goto out;
-
-	err = coreaudio_queue_buffers(st->queue, st->buf, COREAUDIO_PLAY_BUFFERS, &desc,
-				      prm->ptime, true);
-	if (err)
-		goto out;
-
-	err = caq_start(st->queue);
-	if (err) {
-		_warning("coreaudio: AudioQueueStart error %i\n", err);
-		err = ENODEV;
-	}
-
- out:
+	const int err = coreaudio_queue_open(&st->queue, CAB_OUTPUT, &desc,
+					     device, st->buf, COREAUDIO_PLAY_BUFFERS,
+					     prm->ptime, play_callback, st);
 	if (err)
 		mem_deref(st);
 	else

@@ -2,7 +2,6 @@
 // time each; every filled buffer goes to the read handler with its time
 // and is enqueued again.
 #include "coreaudio.h"
-#include "log.h"
 
 #include <mutex>
 
@@ -75,28 +74,9 @@ int coreaudio_recorder_alloc(void **stp, const struct ausrc *as,
 	st->rh = rh;
 	st->arg = arg;
 
-	int err = caq_new(&st->queue, CAB_INPUT, &desc, rec_callback, st);
-	if (err) {
-		_warning("coreaudio: AudioQueueNewInput error: %i\n", err);
-		err = ENODEV;
-		goto out;
-	}
-	err = coreaudio_queue_device(st->queue, device, true);
-	if (err)
-		goto out;
-
-	err = coreaudio_queue_buffers(st->queue, st->buf, COREAUDIO_REC_BUFFERS, &desc,
-				      prm->ptime, false);
-	if (err)
-		goto out;
-
-	err = caq_start(st->queue);
-	if (err) {
-		_warning("coreaudio: AudioQueueStart error %i\n", err);
-		err = ENODEV;
-	}
-
- out:
+	const int err = coreaudio_queue_open(&st->queue, CAB_INPUT, &desc,
+					     device, st->buf, COREAUDIO_REC_BUFFERS,
+					     prm->ptime, rec_callback, st);
 	if (err)
 		mem_deref(st);
 	else
