@@ -1,18 +1,15 @@
 // The "coreaudio" player: an output queue of six buffers of one packet
 // time each, which starts with all six full of silence and has each one
 // filled again by the write handler as soon as it was played.
+#include "cahandler.h"
 #include "coreaudio.h"
-
-#include <mutex>
 
 namespace {
 
 struct ca_play {
 	struct caq *queue;
 	struct caq_buf *buf[COREAUDIO_PLAY_BUFFERS];
-	std::mutex lock;
-	auplay_write_h *wh;
-	void *arg;
+	struct ca_handler wh;
 	size_t sampsz;
 	struct auplay_prm prm;
 };
@@ -20,11 +17,7 @@ struct ca_play {
 void play_destructor(void *arg)
 {
 	struct ca_play *st = (struct ca_play *)arg;
-	{
-		/* A callback already running sees no handler. */
-		std::lock_guard<std::mutex> lk(st->lock);
-		st->wh = nullptr;
-	}
+	ca_handler_clear(&st->wh);
 	mem_deref(st->queue);
 	mem_destruct(st);
 }
@@ -32,13 +25,8 @@ void play_destructor(void *arg)
 void play_callback(void *arg, struct caq *q, struct caq_buf *buf)
 {
 	struct ca_play *st = (struct ca_play *)arg;
-	auplay_write_h *wh;
 	void *harg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		wh = st->wh;
-		harg = st->arg;
-	}
+	auplay_write_h *wh = ca_handler_get(&st->wh, &harg);
 	if (!wh)
 		return;
 
@@ -67,8 +55,7 @@ int coreaudio_player_alloc(void **stp, const struct auplay *ap,
 	struct ca_play *st = mem_new<struct ca_play>(play_destructor);
 	if (!st)
 		return ENOMEM;
-	st->wh = wh;
-	st->arg = arg;
+	ca_handler_set(&st->wh, wh, arg);
 	st->sampsz = sampsz;
 	st->prm = *prm;
 
