@@ -4,31 +4,23 @@
 // same traces.
 #include "svneteq.h"
 
-#include "../../tests/core/src/nq_trace.h"
-
-#include <benchmark/benchmark.h>
+#include "nq_bench.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-using nq_trace::Codec;
-using nq_trace::Spec;
+using nq_bench::TRACES;
 
-const Spec TRACES[] = {
-	{"clean", Codec::opus, 0, -1, 0, 0, 0, 0, 0, 20, 250, 30},
-	{"loss10", Codec::opus, 0.1, -1, 0, 0, 0, 0, 0, 20, 250, 30},
-	{"loss10fec", Codec::opus_fec, 0.1, -1, 0, 0, 0, 0, 0, 20, 250, 30},
-	{"burst200", Codec::opus, 0, 500, 10, 0, 0, 0, 0, 20, 250, 30},
-	{"jitter60", Codec::opus, 0, -1, 0, 60, 0, 0, 0, 20, 250, 30},
-	{"reorder", Codec::opus, 0, -1, 0, 0, 0.05, 0, 0, 20, 250, 30},
-	{"dups", Codec::opus, 0, -1, 0, 0, 0, 0.05, 0, 20, 250, 30},
-	{"drift+", Codec::opus, 0, -1, 0, 0, 0, 0, 0.003, 20, 250, 30},
-	{"drift-", Codec::opus, 0, -1, 0, 0, 0, 0, -0.003, 20, 250, 30},
-	{"mixed", Codec::opus_fec, 0.05, 900, 10, 40, 0.02, 0.02, 0.001, 20,
-	 250, 30},
-};
+/* The shared networks, then one with a little of each. */
+const nq_bench::Spec MIXED = {"mixed", nq_bench::Codec::opus_fec, 0.05, 900,
+			      10, 40, 0.02, 0.02, 0.001, 20, 250, 30};
+
+const nq_bench::Spec &trace(int64_t i)
+{
+	return i < (int64_t)std::size(TRACES) ? TRACES[i] : MIXED;
+}
 
 /* A fixed-delay playout: packet k plays at the first arrival + D + its
  * media time; a packet that arrives after that is concealed. */
@@ -62,30 +54,23 @@ Fixed fixed_playout(const nq_trace::Trace &t, double d)
 
 void BM_TraceVsFixed(benchmark::State &state)
 {
-	const Spec &s = TRACES[state.range(0)];
+	const nq_bench::Spec &s = trace(state.range(0));
 	const nq_trace::Trace t = nq_trace::make(s);
-	const struct svneteq_config cfg = {s.min_ms, s.max_ms, 0, -1, false};
+	const struct svneteq_config cfg = nq_bench::config(s);
 
 	nq_trace::Replay r;
 	for (auto _ : state)
 		r = nq_trace::replay(t, cfg);
-	if (!r.ok) {
-		state.SkipWithError("replay failed");
+	if (!nq_bench::engine_counters(state, s, r))
 		return;
-	}
 
 	const Fixed f40 = fixed_playout(t, 40), f80 = fixed_playout(t, 80);
-	state.SetLabel(s.name);
-	state.counters["nq_delay_ms"] = r.st.mean_delay_ms;
-	state.counters["nq_conceal_pct"] = r.st.samples_received
-		? 100.0 * (double)r.st.concealed_samples /
-		  (double)r.st.samples_received : 0.0;
 	state.counters["fix40_delay_ms"] = f40.delay_ms;
 	state.counters["fix40_conceal_pct"] = f40.concealed_pct;
 	state.counters["fix80_delay_ms"] = f80.delay_ms;
 	state.counters["fix80_conceal_pct"] = f80.concealed_pct;
 }
-BENCHMARK(BM_TraceVsFixed)->DenseRange(0, std::size(TRACES) - 1)
+BENCHMARK(BM_TraceVsFixed)->DenseRange(0, std::size(TRACES))
 	->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /* Cost per 10 ms pull of a 48 kHz Opus call with 0-60 ms jitter, the

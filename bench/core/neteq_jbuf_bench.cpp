@@ -5,29 +5,14 @@
 #include "svjbuf.h"
 #include "svneteq.h"
 
-#include "../../tests/core/src/nq_trace.h"
-
-#include <benchmark/benchmark.h>
+#include "nq_bench.h"
 
 #include <map>
 #include <vector>
 
 namespace {
 
-using nq_trace::Codec;
-using nq_trace::Spec;
-
-const Spec TRACES[] = {
-	{"clean", Codec::opus, 0, -1, 0, 0, 0, 0, 0, 20, 250, 30},
-	{"loss10", Codec::opus, 0.1, -1, 0, 0, 0, 0, 0, 20, 250, 30},
-	{"loss10fec", Codec::opus_fec, 0.1, -1, 0, 0, 0, 0, 0, 20, 250, 30},
-	{"burst200", Codec::opus, 0, 500, 10, 0, 0, 0, 0, 20, 250, 30},
-	{"jitter60", Codec::opus, 0, -1, 0, 60, 0, 0, 0, 20, 250, 30},
-	{"reorder", Codec::opus, 0, -1, 0, 0, 0.05, 0, 0, 20, 250, 30},
-	{"dups", Codec::opus, 0, -1, 0, 0, 0, 0.05, 0, 20, 250, 30},
-	{"drift+", Codec::opus, 0, -1, 0, 0, 0, 0, 0.003, 20, 250, 30},
-	{"drift-", Codec::opus, 0, -1, 0, 0, 0, 0, -0.003, 20, 250, 30},
-};
+using nq_bench::TRACES;
 
 uint64_t sim_ms;
 
@@ -100,9 +85,9 @@ Result jbuf_replay(const nq_trace::Trace &t)
 
 void BM_EngineVsJitterBuffer(benchmark::State &state)
 {
-	const Spec &s = TRACES[state.range(0)];
+	const nq_bench::Spec &s = TRACES[state.range(0)];
 	const nq_trace::Trace t = nq_trace::make(s);
-	const struct svneteq_config cfg = {s.min_ms, s.max_ms, 0, -1, false};
+	const struct svneteq_config cfg = nq_bench::config(s);
 
 	nq_trace::Replay r;
 	Result j = {};
@@ -110,15 +95,8 @@ void BM_EngineVsJitterBuffer(benchmark::State &state)
 		r = nq_trace::replay(t, cfg);
 		j = jbuf_replay(t);
 	}
-	if (!r.ok) {
-		state.SkipWithError("replay failed");
+	if (!nq_bench::engine_counters(state, s, r))
 		return;
-	}
-	state.SetLabel(s.name);
-	state.counters["nq_delay_ms"] = r.st.mean_delay_ms;
-	state.counters["nq_conceal_pct"] = r.st.samples_received
-		? 100.0 * (double)r.st.concealed_samples /
-		  (double)r.st.samples_received : 0.0;
 	state.counters["jb_delay_ms"] = j.delay_ms;
 	state.counters["jb_conceal_pct"] = j.concealed_pct;
 }

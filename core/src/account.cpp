@@ -521,8 +521,9 @@ int make_record(struct core_account **out, const struct line_desc *d,
 	return err;
 }
 
-int account_info(struct odict **out, const struct core_account *a)
+int account_info(struct odict **out, const void *item)
 {
+	const struct core_account *a = (const struct core_account *)item;
 	struct odict *o;
 	int err = odict_alloc(&o, 16);
 	if (err)
@@ -690,32 +691,7 @@ int account_describe(struct odict *obj, const struct ua *ua)
 
 int accounts_list(struct odict **out)
 {
-	if (!out)
-		return EINVAL;
-
-	struct odict *o = nullptr, *arr = nullptr;
-	int err = odict_alloc(&o, 4);
-	if (!err)
-		err = odict_alloc(&arr, 16);
-
-	unsigned n = 0;
-	for (struct le *le = accountl.head; le && !err; le = le->next) {
-		struct odict *info = nullptr;
-		char index[12];
-		err = account_info(&info, (const struct core_account *)le->data);
-		(void)re_snprintf(index, sizeof(index), "%u", n++);
-		if (!err)
-			err = odict_add_obj(arr, index, info);
-		mem_deref(info);
-	}
-	if (!err)
-		err = odict_add_arr(o, "accounts", arr);
-	mem_deref(arr);
-	if (err)
-		mem_deref(o);
-	else
-		*out = o;
-	return err;
+	return odict_list_array(out, "accounts", &accountl, account_info);
 }
 
 void accounts_apply(accounts_apply_h *fn, void *arg)

@@ -403,3 +403,35 @@ int odict_dup(struct odict **out, const struct odict *src)
 	*out = o;
 	return 0;
 }
+
+int odict_list_array(struct odict **out, const char *key,
+		     const struct list *l, odict_item_h *h)
+{
+	if (!out || !key || !h)
+		return EINVAL;
+
+	struct odict *o = nullptr, *arr = nullptr;
+	int err = odict_alloc(&o, 4);
+	if (!err)
+		err = odict_alloc(&arr, 16);
+
+	unsigned n = 0;
+	for (struct le *le = l ? l->head : nullptr; le && !err;
+	     le = le->next) {
+		struct odict *item = nullptr;
+		char index[12];
+		(void)re_snprintf(index, sizeof(index), "%u", n++);
+		err = h(&item, le->data);
+		if (!err)
+			err = odict_add_obj(arr, index, item);
+		mem_deref(item);
+	}
+	if (!err)
+		err = odict_add_arr(o, key, arr);
+	mem_deref(arr);
+	if (err)
+		mem_deref(o);
+	else
+		*out = o;
+	return err;
+}

@@ -27,3 +27,11 @@ int odict_dup(struct odict **out, const struct odict *src);
 /* Adds a copy of entry e to dst under key (containers shared). */
 int odict_copy_entry(struct odict *dst, const char *key,
 		     const struct odict_entry *e);
+
+/* The object of one list element. */
+typedef int (odict_item_h)(struct odict **out, const void *item);
+
+/* A new object {"<key>": [...]} with the object of every element of the
+ * list, in order; the first error of h ends it. */
+int odict_list_array(struct odict **out, const char *key,
+		     const struct list *l, odict_item_h *h);

@@ -159,8 +159,9 @@ void read_doc(struct vm_doc *doc, const struct pl *body)
 	}
 }
 
-int state_object(struct odict **out, const struct vm_line *l)
+int state_object(struct odict **out, const void *item)
 {
+	const struct vm_line *l = (const struct vm_line *)item;
 	struct odict *o;
 	int err = odict_alloc(&o, 8);
 	if (err)
@@ -284,28 +285,7 @@ void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 int cmd_get(const struct odict *args, struct odict **data,
 	    const char **error)
 {
-	struct odict *o = nullptr, *arr = nullptr;
-	int err = odict_alloc(&o, 4);
-	if (!err)
-		err = odict_alloc(&arr, 16);
-	unsigned n = 0;
-	for (struct le *le = linel.head; le && !err; le = le->next) {
-		struct odict *state = nullptr;
-		char index[12];
-		(void)re_snprintf(index, sizeof(index), "%u", n++);
-		err = state_object(&state, (const struct vm_line *)le->data);
-		if (!err)
-			err = odict_add_obj(arr, index, state);
-		mem_deref(state);
-	}
-	if (!err)
-		err = odict_add_arr(o, "accounts", arr);
-	mem_deref(arr);
-	if (err)
-		mem_deref(o);
-	else
-		*data = o;
-	return err;
+	return odict_list_array(data, "accounts", &linel, state_object);
 }
 
 const struct svi_cmd cmd_table[] = {

@@ -3,6 +3,7 @@
 // sequence and the network watcher's command.
 #include "corebridge.h"
 #include "svilo.h"
+#include "home_test.h"
 #include "test_home.h"
 
 #include <QFile>
@@ -31,13 +32,11 @@ bool logHas(const QString &text)
 
 } // namespace
 
-class TestCoreLife : public QObject
+class TestCoreLife : public HomeTest
 {
 	Q_OBJECT
 
 private slots:
-	void init();
-	void cleanup();
 	void failedStartLogsTheCoreCode();
 	void secondStartLogsTheCoreCode();
 	void stopIsHarmlessTwice();
@@ -50,20 +49,7 @@ private slots:
 	void scriptFunctionsGetTheirReply();
 	void readyRunsTheStartUpSequence();
 	void networkChangeReachesTheCore();
-
-private:
-	std::unique_ptr<TestHome> home_;
 };
-
-void TestCoreLife::init()
-{
-	home_ = std::make_unique<TestHome>();
-}
-
-void TestCoreLife::cleanup()
-{
-	home_.reset();
-}
 
 void TestCoreLife::failedStartLogsTheCoreCode()
 {

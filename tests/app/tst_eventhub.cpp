@@ -2,6 +2,7 @@
 // waiting reply; what it logs and what it keeps (with a scripted core).
 #include "core_double.h"
 #include "corebridge.h"
+#include "scripted_test.h"
 #include "test_home.h"
 
 #include <QJsonArray>
@@ -31,7 +32,7 @@ QStringList eventLines()
 
 } // namespace
 
-class TestEventHub : public QObject
+class TestEventHub : public ScriptedTest
 {
 	Q_OBJECT
 
@@ -56,14 +57,12 @@ private slots:
 	void eventsFromAnotherThreadKeepTheirOrder();
 
 private:
-	std::unique_ptr<TestHome> home_;
 	std::unique_ptr<CoreBridge> bridge_;
 };
 
 void TestEventHub::init()
 {
-	home_ = std::make_unique<TestHome>();
-	CoreDouble::reset();
+	ScriptedTest::init();
 	bridge_ = std::make_unique<CoreBridge>();
 	QVERIFY(bridge_->start());
 }
@@ -71,7 +70,7 @@ void TestEventHub::init()
 void TestEventHub::cleanup()
 {
 	bridge_.reset();
-	home_.reset();
+	ScriptedTest::cleanup();
 }
 
 void TestEventHub::routesToSignals_data()

@@ -3,6 +3,7 @@
 // French (with a scripted core).
 #include "core_double.h"
 #include "corebridge.h"
+#include "scripted_test.h"
 #include "test_home.h"
 #include "timetexts.h"
 
@@ -44,13 +45,11 @@ QString expand(QString pattern, const QDateTime &t, const QLocale &loc)
 
 } // namespace
 
-class TestLanguage : public QObject
+class TestLanguage : public ScriptedTest
 {
 	Q_OBJECT
 
 private slots:
-	void init();
-	void cleanup();
 	void chooseLanguage_data();
 	void chooseLanguage();
 	void switchingTellsTheCoreOnce();
@@ -67,21 +66,7 @@ private slots:
 	void dayAndUntil();
 	void endReason_data();
 	void endReason();
-
-private:
-	std::unique_ptr<TestHome> home_;
 };
-
-void TestLanguage::init()
-{
-	home_ = std::make_unique<TestHome>();
-	CoreDouble::reset();
-}
-
-void TestLanguage::cleanup()
-{
-	home_.reset();
-}
 
 void TestLanguage::chooseLanguage_data()
 {

@@ -28,9 +28,6 @@ private slots:
 	void lineFormatAndRights();
 	void rotation_data();
 	void rotation();
-
-private:
-	std::unique_ptr<TestHome> home_;
 };
 
 void TestLog::redact_data()

@@ -1,7 +1,7 @@
 // The network watcher, driven through its test file and clock file: which
 // polls report a change, and why.
+#include "home_test.h"
 #include "netwatch.h"
-#include "test_home.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -18,13 +18,12 @@ void writeFile(const QString &path, const QString &text)
 
 } // namespace
 
-class TestNetWatch : public QObject
+class TestNetWatch : public HomeTest
 {
 	Q_OBJECT
 
 private slots:
 	void init();
-	void cleanup();
 	void polls_data();
 	void polls();
 	void restartForgetsChangesWhileStopped();
@@ -35,25 +34,19 @@ private:
 	 * optionally "@" and the clock file's offset in milliseconds. */
 	void step(const QString &change);
 
-	std::unique_ptr<TestHome> home_;
 	QString file_;
 	QString clock_;
 };
 
 void TestNetWatch::init()
 {
-	home_ = std::make_unique<TestHome>();
+	HomeTest::init();
 	file_ = home_->path() + "/net";
 	clock_ = home_->path() + "/clock";
 	qputenv("SVILO_NETWATCH_FILE", file_.toLocal8Bit());
 	qputenv("SVILO_NETWATCH_CLOCK", clock_.toLocal8Bit());
 	writeFile(file_, "en0=192.168.1.20\n");
 	writeFile(clock_, "0");
-}
-
-void TestNetWatch::cleanup()
-{
-	home_.reset();
 }
 
 void TestNetWatch::step(const QString &change)

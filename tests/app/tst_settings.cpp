@@ -3,6 +3,7 @@
 // built, and the one-time move of old local settings (with a scripted core).
 #include "core_double.h"
 #include "corebridge.h"
+#include "scripted_test.h"
 #include "test_home.h"
 
 #include <QDir>
@@ -41,12 +42,11 @@ QVariant prefOnDisk(const QString &key)
 
 } // namespace
 
-class TestSettings : public QObject
+class TestSettings : public ScriptedTest
 {
 	Q_OBJECT
 
 private slots:
-	void init();
 	void cleanup();
 	void setting_data();
 	void setting();
@@ -71,20 +71,13 @@ private slots:
 private:
 	void startBridge();
 
-	std::unique_ptr<TestHome> home_;
 	std::unique_ptr<CoreBridge> bridge_;
 };
-
-void TestSettings::init()
-{
-	home_ = std::make_unique<TestHome>();
-	CoreDouble::reset();
-}
 
 void TestSettings::cleanup()
 {
 	bridge_.reset();
-	home_.reset();
+	ScriptedTest::cleanup();
 }
 
 void TestSettings::startBridge()

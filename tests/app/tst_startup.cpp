@@ -3,6 +3,7 @@
 // network watcher's part in the start (with a scripted core).
 #include "core_double.h"
 #include "corebridge.h"
+#include "scripted_test.h"
 #include "test_home.h"
 
 #include <QDir>
@@ -37,13 +38,11 @@ void setEnvironment(const QStringList &assignments)
 
 } // namespace
 
-class TestStartup : public QObject
+class TestStartup : public ScriptedTest
 {
 	Q_OBJECT
 
 private slots:
-	void init();
-	void cleanup();
 	void startOptions_data();
 	void startOptions();
 	void languageTagFollowsTheLanguage_data();
@@ -55,21 +54,7 @@ private slots:
 	void readySequence();
 	void replies_data();
 	void replies();
-
-private:
-	std::unique_ptr<TestHome> home_;
 };
-
-void TestStartup::init()
-{
-	home_ = std::make_unique<TestHome>();
-	CoreDouble::reset();
-}
-
-void TestStartup::cleanup()
-{
-	home_.reset();
-}
 
 void TestStartup::startOptions_data()
 {

@@ -1,6 +1,17 @@
-// The media-encryption registry.
+// The media-encryption registry, and the failure report of the modules'
+// streams.
 #include "menc.h"
 #include "log.h"
+
+namespace {
+
+void report_fire(void *arg)
+{
+	struct menc_report *r = (struct menc_report *)arg;
+	r->errorh(r->err, r->arg);
+}
+
+} // namespace
 
 void menc_register(struct list *mencl, struct menc *menc)
 {
@@ -40,4 +51,26 @@ const char *menc_event_name(enum menc_event event)
 	case MENC_EVENT_PEER_VERIFIED:   return "Peer Verified";
 	default:                         return "?";
 	}
+}
+
+void menc_report_init(struct menc_report *r, menc_error_h *errorh,
+		      void *arg)
+{
+	tmr_init(&r->tmr);
+	r->errorh = errorh;
+	r->arg = arg;
+}
+
+void menc_report_error(struct menc_report *r, int err)
+{
+	if (r->reported || !r->errorh)
+		return;
+	r->reported = true;
+	r->err = err;
+	tmr_start(&r->tmr, 0, report_fire, r);
+}
+
+void menc_report_cancel(struct menc_report *r)
+{
+	tmr_cancel(&r->tmr);
 }

@@ -52,6 +52,22 @@ struct menc {
 	menc_update_h *updateh;
 };
 
+/* A stream's failure as the modules tell it: to the call's error
+ * handler, once, on a main-loop turn of its own. */
+struct menc_report {
+	struct tmr tmr;
+	menc_error_h *errorh;
+	void *arg;
+	int err;
+	bool reported;
+};
+
+void menc_report_init(struct menc_report *r, menc_error_h *errorh,
+		      void *arg);
+/* Only the first failure is told; none without a handler. */
+void menc_report_error(struct menc_report *r, int err);
+void menc_report_cancel(struct menc_report *r);
+
 void menc_register(struct list *mencl, struct menc *menc);
 void menc_unregister(struct menc *menc);
 /* The first module of that id, compared without regard to case. */

@@ -24,6 +24,19 @@ std::vector<SippMsg> registers(const Sipp &peer, size_t n)
 	return peer.wait_messages(sipp_got_register, n, ms(15000));
 }
 
+/* b follows a in the same REGISTER call: its Call-ID and the next CSeq. */
+::testing::AssertionResult next_in_call(const SippMsg &a, const SippMsg &b)
+{
+	const bool same = a.header("Call-ID") == b.header("Call-ID");
+	const bool next = cseq_of(a) + 1 == cseq_of(b);
+	if (same && next)
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure()
+		<< "Call-ID " << a.header("Call-ID") << " then "
+		<< b.header("Call-ID") << ", CSeq " << cseq_of(a) << " then "
+		<< cseq_of(b);
+}
+
 /* "<urn:uuid:" 8-4-4-4-12 lowercase hexadecimal digits ">" */
 bool is_instance(const std::string &v)
 {
@@ -59,14 +72,39 @@ bool contact_ok(const std::string &c, const std::string &expires)
 class RegisterIntegration : public LineFixture {
 protected:
 	void SetUp() override { start_core(); }
+
+	/* A line at the registrar with more members (none when empty). */
+	static std::string line(const std::string &id, const Sipp &registrar,
+				const std::string &members)
+	{
+		return "{\"id\":\"" + id + "\",\"uri\":\"" +
+		       uri(registrar.port()) + "\"" +
+		       (members.empty() ? "" : "," + members) + "}";
+	}
+
+	/* Line "l1" with the password "secret", registered. */
+	void register_line(const Sipp &registrar)
+	{
+		ASSERT_TRUE(add(line("l1", registrar, secret)).boolean("ok"));
+		ASSERT_TRUE(wait_state("registered").valid())
+			<< registrar.output();
+	}
+
+	/* A line command ("account.remove", ...) for the line of that id. */
+	Json on_line(const char *cmd, const std::string &id = "l1")
+	{
+		return core.command(cmd, "\"account\":\"" + id + "\"");
+	}
+
+	const std::string secret = "\"password\":\"secret\"";
 };
 
 TEST_F(RegisterIntegration, ChallengeIsAnsweredInTheSameCallWithTheNextCSeq)
 {
 	Sipp registrar("registrar.xml", free_udp_port(),
 		       {"-key", "expires", "60"});
-	Json r = add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-		     "\",\"password\":\"secret\",\"display_name\":\"Alice\"}");
+	Json r = add(line("l1", registrar,
+			  secret + ",\"display_name\":\"Alice\""));
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
 
 	Json reg = wait_state("registered");
@@ -78,8 +116,7 @@ TEST_F(RegisterIntegration, ChallengeIsAnsweredInTheSameCallWithTheNextCSeq)
 
 	const auto regs = registers(registrar, 2);
 	ASSERT_EQ(2u, regs.size());
-	EXPECT_EQ(regs[0].header("Call-ID"), regs[1].header("Call-ID"));
-	EXPECT_EQ(cseq_of(regs[0]) + 1, cseq_of(regs[1]));
+	EXPECT_TRUE(next_in_call(regs[0], regs[1]));
 	EXPECT_EQ("", regs[0].header("Authorization"));
 	EXPECT_EQ("MD5", digest_param(regs[1].header("Authorization"),
 				      "algorithm"));
@@ -109,8 +146,7 @@ TEST_F(RegisterIntegration, RefreshComesAtNinetyPercentOfTheGrantedTime)
 	const double granted = 4;
 	Sipp registrar("registrar.xml", free_udp_port(),
 		       {"-key", "expires", "4"});
-	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-			"\",\"password\":\"secret\"}").boolean("ok"));
+	ASSERT_TRUE(add(line("l1", registrar, secret)).boolean("ok"));
 
 	/* The challenged pair, then two refreshes. */
 	const auto regs = registers(registrar, 4);
@@ -134,8 +170,7 @@ TEST_F(RegisterIntegration, MinExpiresIsAskedForAtOnce)
 {
 	Sipp registrar("registrar_423.xml", free_udp_port(),
 		       {"-key", "min_expires", "1800"});
-	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-			"\",\"expires\":600}").boolean("ok"));
+	ASSERT_TRUE(add(line("l1", registrar, "\"expires\":600")).boolean("ok"));
 
 	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
 	const auto regs = registers(registrar, 2);
@@ -144,30 +179,24 @@ TEST_F(RegisterIntegration, MinExpiresIsAskedForAtOnce)
 		  regs[0].header("Contact").find(";expires=600;"));
 	EXPECT_NE(std::string::npos,
 		  regs[1].header("Contact").find(";expires=1800;"));
-	EXPECT_EQ(cseq_of(regs[0]) + 1, cseq_of(regs[1]));
-	EXPECT_EQ(regs[0].header("Call-ID"), regs[1].header("Call-ID"));
+	EXPECT_TRUE(next_in_call(regs[0], regs[1]));
 }
 
 TEST_F(RegisterIntegration, RemovalUnregisters)
 {
 	Sipp registrar("registrar.xml", free_udp_port(),
 		       {"-key", "expires", "600"});
-	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-			"\",\"password\":\"secret\"}").boolean("ok"));
-	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
+	ASSERT_NO_FATAL_FAILURE(register_line(registrar));
 
-	Json r = core.command("account.remove", "\"account\":\"l1\"");
+	Json r = on_line("account.remove");
 	EXPECT_TRUE(r.boolean("ok")) << r.text();
 
 	const auto regs = registers(registrar, 3);
 	ASSERT_EQ(3u, regs.size());
 	EXPECT_TRUE(contact_ok(regs[2].header("Contact"), "0"))
 		<< regs[2].header("Contact");
-	EXPECT_EQ(regs[1].header("Call-ID"), regs[2].header("Call-ID"));
-	EXPECT_EQ(cseq_of(regs[1]) + 1, cseq_of(regs[2]));
-	EXPECT_EQ("no_account",
-		  core.command("account.remove", "\"account\":\"l1\"")
-			  .str("error"));
+	EXPECT_TRUE(next_in_call(regs[1], regs[2]));
+	EXPECT_EQ("no_account", on_line("account.remove").str("error"));
 }
 
 /* The expiry a registrar grants cannot make the refresh timer overflow
@@ -192,9 +221,7 @@ TEST_F(RegisterIntegration, GrantedExpiryNeitherOverflowsNorFloods)
 		const size_t from = core.event_count();
 		Sipp registrar("registrar.xml", free_udp_port(),
 			       {"-key", "expires", c.expires});
-		ASSERT_TRUE(add("{\"id\":\"" + id + "\",\"uri\":\"" +
-				uri(registrar.port()) +
-				"\",\"password\":\"secret\"}").boolean("ok"));
+		ASSERT_TRUE(add(line(id, registrar, secret)).boolean("ok"));
 		Json st = core.wait_for([](const Json &ev) {
 			return ev.str("ev") == "account.state" &&
 			       ev.str("state") != "registering";
@@ -205,8 +232,7 @@ TEST_F(RegisterIntegration, GrantedExpiryNeitherOverflowsNorFloods)
 
 		std::this_thread::sleep_for(ms(1000));
 		EXPECT_EQ(2u, registers(registrar, 0).size());
-		ASSERT_TRUE(core.command("account.remove", "\"account\":\"" +
-					 id + "\"").boolean("ok"));
+		ASSERT_TRUE(on_line("account.remove", id).boolean("ok"));
 	}
 	EXPECT_TRUE(logged("reg: sip:alice@127.0.0.1:"));
 }
@@ -217,23 +243,18 @@ TEST_F(RegisterIntegration, RegisterAndUnregisterCommands)
 {
 	Sipp registrar("registrar.xml", free_udp_port(),
 		       {"-key", "expires", "600"});
-	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-			"\",\"password\":\"secret\"}").boolean("ok"));
-	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
+	ASSERT_NO_FATAL_FAILURE(register_line(registrar));
 
 	const size_t from = core.event_count();
-	EXPECT_TRUE(core.command("account.register", "\"account\":\"l1\"")
-			    .boolean("ok"));
+	EXPECT_TRUE(on_line("account.register").boolean("ok"));
 	ASSERT_TRUE(wait_state("registered", from).valid());
 	auto regs = registers(registrar, 3);
 	ASSERT_EQ(3u, regs.size());
-	EXPECT_EQ(regs[1].header("Call-ID"), regs[2].header("Call-ID"));
-	EXPECT_EQ(cseq_of(regs[1]) + 1, cseq_of(regs[2]));
+	EXPECT_TRUE(next_in_call(regs[1], regs[2]));
 	EXPECT_FALSE(core.events_named("account.state").empty());
 
 	const size_t before = core.event_count();
-	EXPECT_TRUE(core.command("account.unregister", "\"account\":\"l1\"")
-			    .boolean("ok"));
+	EXPECT_TRUE(on_line("account.unregister").boolean("ok"));
 	EXPECT_TRUE(wait_state("unregistering", before).valid());
 	regs = registers(registrar, 4);
 	ASSERT_EQ(4u, regs.size());
@@ -264,9 +285,7 @@ TEST_F(RegisterIntegration, NetworkChangeRegistersAgainInTheSameCall)
 {
 	Sipp registrar("registrar.xml", free_udp_port(),
 		       {"-key", "expires", "600"});
-	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-			"\",\"password\":\"secret\"}").boolean("ok"));
-	ASSERT_TRUE(wait_state("registered").valid()) << registrar.output();
+	ASSERT_NO_FATAL_FAILURE(register_line(registrar));
 
 	const size_t from = core.event_count();
 	Json r = core.command("net.changed");
@@ -275,8 +294,7 @@ TEST_F(RegisterIntegration, NetworkChangeRegistersAgainInTheSameCall)
 
 	const auto regs = registers(registrar, 3);
 	ASSERT_LE(3u, regs.size());
-	EXPECT_EQ(regs[1].header("Call-ID"), regs[2].header("Call-ID"));
-	EXPECT_EQ(cseq_of(regs[1]) + 1, cseq_of(regs[2]));
+	EXPECT_TRUE(next_in_call(regs[1], regs[2]));
 	EXPECT_TRUE(contact_ok(regs[2].header("Contact"), "600"))
 		<< regs[2].header("Contact");
 	EXPECT_NE(regs[1].header("Contact"), regs[2].header("Contact"));
@@ -289,8 +307,8 @@ TEST_F(RegisterIntegration, NetworkChangeRegistersAgainInTheSameCall)
 TEST_F(RegisterIntegration, RefusedCredentialsDoNotLoop)
 {
 	Sipp registrar("registrar_reject.xml", free_udp_port());
-	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-			"\",\"password\":\"wrong\"}").boolean("ok"));
+	ASSERT_TRUE(add(line("l1", registrar, "\"password\":\"wrong\""))
+			    .boolean("ok"));
 
 	Json failed = wait_state("failed");
 	ASSERT_TRUE(failed.valid()) << registrar.output();
@@ -304,8 +322,7 @@ TEST_F(RegisterIntegration, RefusedCredentialsDoNotLoop)
 TEST_F(RegisterIntegration, RefusalIsReportedWithTheRegistrarsAnswer)
 {
 	Sipp registrar("registrar_refuse.xml", free_udp_port());
-	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" + uri(registrar.port()) +
-			"\"}").boolean("ok"));
+	ASSERT_TRUE(add(line("l1", registrar, "")).boolean("ok"));
 	Json failed = wait_state("failed");
 	ASSERT_TRUE(failed.valid()) << registrar.output();
 	EXPECT_EQ("403 Forbidden", failed.str("reason"));
@@ -342,9 +359,7 @@ TEST_F(RegisterIntegration, DigestSecretsAndAlgorithms)
 		const size_t from = core.event_count();
 		Sipp registrar(c.scenario, free_udp_port(),
 			       {"-key", "expires", "600"});
-		ASSERT_TRUE(add("{\"id\":\"" + id + "\",\"uri\":\"" +
-				uri(registrar.port()) + "\"," + c.secret +
-				"}").boolean("ok"));
+		ASSERT_TRUE(add(line(id, registrar, c.secret)).boolean("ok"));
 
 		Json st = core.wait_for([&id](const Json &ev) {
 			return ev.str("ev") == "account.state" &&
@@ -366,8 +381,7 @@ TEST_F(RegisterIntegration, DigestSecretsAndAlgorithms)
 			EXPECT_TRUE(logged("auth: realm \"svilo.test\": the "
 					   "line's ha1 is a MD5 hash"));
 		}
-		ASSERT_TRUE(core.command("account.remove", "\"account\":\"" +
-					 id + "\"").boolean("ok"));
+		ASSERT_TRUE(on_line("account.remove", id).boolean("ok"));
 	}
 }
 

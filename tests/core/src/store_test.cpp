@@ -395,4 +395,54 @@ TEST(StoreJsonTest, DupCopiesEveryTypeAndSharesContainers)
 	mem_deref(copy);
 }
 
+struct ListItem {
+	struct le le;
+	int value;
+};
+
+int item_object(struct odict **out, const void *item)
+{
+	const int v = ((const ListItem *)item)->value;
+	if (v < 0)
+		return EBADMSG;
+	struct odict *o;
+	int err = odict_alloc(&o, 1);
+	if (!err)
+		err = odict_add_int(o, "v", v);
+	if (err)
+		mem_deref(o);
+	else
+		*out = o;
+	return err;
+}
+
+TEST(StoreJsonTest, ListArrayHoldsOneObjectPerElementInOrder)
+{
+	ListItem items[3] = {{LE_INIT, 4}, {LE_INIT, 5}, {LE_INIT, -1}};
+	struct list l = LIST_INIT;
+	list_append(&l, &items[0].le, &items[0]);
+	list_append(&l, &items[1].le, &items[1]);
+
+	struct odict *o = nullptr;
+	ASSERT_EQ(0, odict_list_array(&o, "things", &l, item_object));
+	char *printed = nullptr;
+	ASSERT_EQ(0, json_print(&printed, o));
+	EXPECT_STREQ(R"({"things":[{"v":4},{"v":5}]})", printed);
+	mem_deref(printed);
+	mem_deref(o);
+
+	ASSERT_EQ(0, odict_list_array(&o, "things", nullptr, item_object));
+	ASSERT_EQ(0, json_print(&printed, o));
+	EXPECT_STREQ(R"({"things":[]})", printed);
+	mem_deref(printed);
+	mem_deref(o);
+
+	/* An element without an object fails the whole. */
+	list_append(&l, &items[2].le, &items[2]);
+	o = nullptr;
+	EXPECT_EQ(EBADMSG, odict_list_array(&o, "things", &l, item_object));
+	EXPECT_EQ(nullptr, o);
+	list_clear(&l);
+}
+
 } // namespace

@@ -431,6 +431,40 @@ protected:
 		return out;
 	}
 
+	/* The address of an openssl server once it listens. */
+	void listening(const Openssl &server, struct sa *addr)
+	{
+		ASSERT_TRUE(loop_.run_until([&] {
+			return !server.find(accept, digits).empty();
+		}));
+		sa_set_str(addr, "127.0.0.1",
+			   (uint16_t)std::stoi(server.find(accept, digits)));
+	}
+
+	/* Our side secure after the handshake with the openssl process
+	 * `tool`, then media both ways under the keys that tool exported:
+	 * the peer sends with the client's keys when it is the client. */
+	void exchange_exported(MencSide &ours, Peer &peer, const Openssl &tool,
+			       const Suite &s, bool peer_is_client)
+	{
+		ASSERT_TRUE(loop_.run_until([&] {
+			return !ours.events.empty() || !ours.errors.empty();
+		}, 10000)) << tool.output() << dump();
+		ASSERT_EQ(std::vector<std::string>{"Secure audio,RTP"},
+			  ours.events) << tool.output();
+		ASSERT_TRUE(loop_.run_until([&] {
+			return tool.find(keying, hexdigits).size() ==
+			       4 * (s.key + s.salt);
+		})) << tool.output();
+
+		const std::vector<uint8_t> km =
+			hex(tool.find(keying, hexdigits));
+		ASSERT_EQ(2 * (s.key + s.salt), km.size());
+		Srtp2 out(s, key_of(s, km, peer_is_client), false);
+		Srtp2 in(s, key_of(s, km, !peer_is_client), true);
+		exchange(ours, peer, out, in);
+	}
+
 	/* Our side's encryption log, for a failure's message. */
 	std::string dump()
 	{
@@ -454,12 +488,8 @@ TEST_F(DtlsInterop, OursIsClientOfOpensslServerIntegration)
 		for (const std::string &a : tls_args(s))
 			args.push_back(a);
 		Openssl server(args, dir_ + "/server.out");
-		ASSERT_TRUE(loop_.run_until([&] {
-			return !server.find(accept, digits).empty();
-		}));
 		struct sa srv;
-		sa_set_str(&srv, "127.0.0.1",
-			   (uint16_t)std::stoi(server.find(accept, digits)));
+		ASSERT_NO_FATAL_FAILURE(listening(server, &srv));
 
 		Peer peer;
 		auto ours = make("bob", "dtls_srtp", false);
@@ -467,23 +497,8 @@ TEST_F(DtlsInterop, OursIsClientOfOpensslServerIntegration)
 		ASSERT_EQ(0, apply(*ours, peer_offer(peer, "actpass"), true));
 		EXPECT_EQ(std::vector<std::string>{"active"},
 			  attrs(encode(*ours, false), "setup"));
-
-		ASSERT_TRUE(loop_.run_until([&] {
-			return !ours->events.empty() || !ours->errors.empty();
-		}, 10000)) << server.output() << dump();
-		ASSERT_EQ(std::vector<std::string>{"Secure audio,RTP"},
-			  ours->events) << server.output();
-		ASSERT_TRUE(loop_.run_until([&] {
-			return server.find(keying, hexdigits).size() ==
-			       4 * (s.key + s.salt);
-		})) << server.output();
-
-		const std::vector<uint8_t> km =
-			hex(server.find(keying, hexdigits));
-		ASSERT_EQ(2 * (s.key + s.salt), km.size());
-		Srtp2 out(s, key_of(s, km, false), false);
-		Srtp2 in(s, key_of(s, km, true), true);
-		exchange(*ours, peer, out, in);
+		ASSERT_NO_FATAL_FAILURE(
+			exchange_exported(*ours, peer, server, s, false));
 	}
 }
 
@@ -504,23 +519,8 @@ TEST_F(DtlsInterop, OursIsServerOfOpensslClientIntegration)
 		for (const std::string &a : tls_args(s))
 			args.push_back(a);
 		Openssl client(args, dir_ + "/client.out");
-
-		ASSERT_TRUE(loop_.run_until([&] {
-			return !ours->events.empty() || !ours->errors.empty();
-		}, 10000)) << client.output() << dump();
-		ASSERT_EQ(std::vector<std::string>{"Secure audio,RTP"},
-			  ours->events) << client.output();
-		ASSERT_TRUE(loop_.run_until([&] {
-			return client.find(keying, hexdigits).size() ==
-			       4 * (s.key + s.salt);
-		})) << client.output();
-
-		const std::vector<uint8_t> km =
-			hex(client.find(keying, hexdigits));
-		ASSERT_EQ(2 * (s.key + s.salt), km.size());
-		Srtp2 out(s, key_of(s, km, true), false);
-		Srtp2 in(s, key_of(s, km, false), true);
-		exchange(*ours, peer, out, in);
+		ASSERT_NO_FATAL_FAILURE(
+			exchange_exported(*ours, peer, client, s, true));
 	}
 }
 
@@ -541,12 +541,8 @@ TEST_F(DtlsInterop, HandshakeWithoutKeysEndsTheCallIntegration)
 			dir_ + "/cert.pem", "-key", dir_ + "/key.pem"};
 		args.insert(args.end(), e.begin(), e.end());
 		Openssl server(args, dir_ + "/server.out");
-		ASSERT_TRUE(loop_.run_until([&] {
-			return !server.find(accept, digits).empty();
-		}));
 		struct sa srv;
-		sa_set_str(&srv, "127.0.0.1",
-			   (uint16_t)std::stoi(server.find(accept, digits)));
+		ASSERT_NO_FATAL_FAILURE(listening(server, &srv));
 
 		Peer peer;
 		auto ours = make("bob", "dtls_srtp", false);

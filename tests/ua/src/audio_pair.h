@@ -4,6 +4,7 @@
 
 #include "audio.h"
 #include "conf.h"
+#include "sdp_text.h"
 #include "stream.h"
 
 #include <memory>
@@ -75,22 +76,15 @@ struct AudioEnd {
 
 	std::string encode(bool offer) const
 	{
-		struct mbuf *mb = nullptr;
-		if (sdp_encode(&mb, sess, offer))
-			return "";
-		std::string text((const char *)mb->buf, mb->end);
-		mem_deref(mb);
+		std::string text;
+		(void)sdp_text_encode(&text, sess, offer);
 		return text;
 	}
 
 	/* Takes the peer's SDP and applies it as a call does. */
 	int apply(const std::string &sdp, bool offer)
 	{
-		struct mbuf *mb = mbuf_alloc(sdp.size() + 1);
-		(void)mbuf_write_str(mb, sdp.c_str());
-		mb->pos = 0;
-		int err = sdp_decode(sess, mb, offer);
-		mem_deref(mb);
+		int err = sdp_text_decode(sess, sdp, offer);
 		if (err)
 			return err;
 

@@ -273,11 +273,7 @@ TEST_F(AudioTest, DisabledMediaStopsTheAudio)
 	std::string answer = b_->encode(false);
 	const size_t m = answer.find("m=audio ");
 	answer.replace(m, answer.find(' ', m + 8) - m, "m=audio 0");
-	struct mbuf *mb = mbuf_alloc(answer.size());
-	(void)mbuf_write_str(mb, answer.c_str());
-	mb->pos = 0;
-	ASSERT_EQ(0, sdp_decode(a_->sess, mb, false));
-	mem_deref(mb);
+	ASSERT_EQ(0, sdp_text_decode(a_->sess, answer, false));
 	EXPECT_EQ(0, audio_update(a_->au));
 	EXPECT_TRUE(log_.has("audio: stream is disabled\n", LEVEL_INFO));
 	EXPECT_FALSE(player_.started());

@@ -74,21 +74,59 @@ struct FakeCodec {
 	}
 };
 
+/* What the fake player and source share: the one instance that the
+ * driver's alloc serves, and the driver state whose release tells that
+ * instance the audio path closed the device. */
+template <class Fake>
+class FakeDevice {
+public:
+	FakeDevice(const FakeDevice &) = delete;
+	FakeDevice &operator=(const FakeDevice &) = delete;
+
+protected:
+	FakeDevice() { instance() = static_cast<Fake *>(this); }
+	~FakeDevice() { instance() = nullptr; }
+
+	static Fake *&instance()
+	{
+		static Fake *p;
+		return p;
+	}
+
+	/* The driver state for the instance; its release calls the
+	 * instance's closed(). */
+	static int state_alloc(void **stp)
+	{
+		struct state *st = (struct state *)mem_zalloc(sizeof(*st),
+							      state_destructor);
+		if (!st)
+			return ENOMEM;
+		st->owner = instance();
+		*stp = st;
+		return 0;
+	}
+
+private:
+	struct state {
+		Fake *owner;
+	};
+
+	static void state_destructor(void *arg)
+	{
+		struct state *st = (struct state *)arg;
+		if (st->owner)
+			st->owner->closed();
+	}
+};
+
 /* A registered player: the test pulls its frames. */
-class FakePlayer {
+class FakePlayer : public FakeDevice<FakePlayer> {
 public:
 	explicit FakePlayer(const char *name = "fakeplay")
 	{
 		(void)auplay_register(&ap_, svua_auplayl(), name, alloc);
-		self() = this;
 	}
-	~FakePlayer()
-	{
-		mem_deref(ap_);
-		self() = nullptr;
-	}
-	FakePlayer(const FakePlayer &) = delete;
-	FakePlayer &operator=(const FakePlayer &) = delete;
+	~FakePlayer() { mem_deref(ap_); }
 
 	bool started() const { return wh_ != nullptr; }
 	struct auplay_prm prm() const { return prm_; }
@@ -110,38 +148,22 @@ public:
 	}
 
 private:
-	struct state {
-		FakePlayer *owner;
-	};
+	friend class FakeDevice<FakePlayer>;
 
-	static void state_destructor(void *arg)
-	{
-		struct state *st = (struct state *)arg;
-		if (st->owner)
-			st->owner->wh_ = nullptr;
-	}
+	void closed() { wh_ = nullptr; }
 
 	static int alloc(void **stp, const struct auplay *ap,
 			 struct auplay_prm *prm, const char *device,
 			 auplay_write_h *wh, void *arg)
 	{
-		FakePlayer *p = self();
-		struct state *st = (struct state *)mem_zalloc(sizeof(*st),
-							      state_destructor);
-		if (!st)
-			return ENOMEM;
-		st->owner = p;
+		const int err = state_alloc(stp);
+		if (err)
+			return err;
+		FakePlayer *p = instance();
 		p->prm_ = *prm;
 		p->wh_ = wh;
 		p->arg_ = arg;
-		*stp = st;
 		return 0;
-	}
-
-	static FakePlayer *&self()
-	{
-		static FakePlayer *p;
-		return p;
 	}
 
 	struct auplay *ap_ = nullptr;
@@ -151,20 +173,13 @@ private:
 };
 
 /* A registered source: the test pushes its frames. */
-class FakeSource {
+class FakeSource : public FakeDevice<FakeSource> {
 public:
 	explicit FakeSource(const char *name = "fakesrc")
 	{
 		(void)ausrc_register(&as_, svua_ausrcl(), name, alloc);
-		self() = this;
 	}
-	~FakeSource()
-	{
-		mem_deref(as_);
-		self() = nullptr;
-	}
-	FakeSource(const FakeSource &) = delete;
-	FakeSource &operator=(const FakeSource &) = delete;
+	~FakeSource() { mem_deref(as_); }
 
 	bool started() const { return rh_ != nullptr; }
 	struct ausrc_prm prm() const { return prm_; }
@@ -183,39 +198,23 @@ public:
 	void error(int err, const char *text) { errh_(err, text, arg_); }
 
 private:
-	struct state {
-		FakeSource *owner;
-	};
+	friend class FakeDevice<FakeSource>;
 
-	static void state_destructor(void *arg)
-	{
-		struct state *st = (struct state *)arg;
-		if (st->owner)
-			st->owner->rh_ = nullptr;
-	}
+	void closed() { rh_ = nullptr; }
 
 	static int alloc(void **stp, const struct ausrc *as, struct ausrc_prm *prm,
 			 const char *device, ausrc_read_h *rh,
 			 ausrc_error_h *errh, void *arg)
 	{
-		FakeSource *p = self();
-		struct state *st = (struct state *)mem_zalloc(sizeof(*st),
-							      state_destructor);
-		if (!st)
-			return ENOMEM;
-		st->owner = p;
+		const int err = state_alloc(stp);
+		if (err)
+			return err;
+		FakeSource *p = instance();
 		p->prm_ = *prm;
 		p->rh_ = rh;
 		p->errh_ = errh;
 		p->arg_ = arg;
-		*stp = st;
 		return 0;
-	}
-
-	static FakeSource *&self()
-	{
-		static FakeSource *p;
-		return p;
 	}
 
 	struct ausrc *as_ = nullptr;

@@ -31,6 +31,20 @@ struct network *make(struct config_net cfg)
 	return net;
 }
 
+/* "<interface>=<address>;" for every address of the list, in order. */
+std::string addresses(struct network *net)
+{
+	std::string seen;
+	(void)net_laddr_apply(net, [](const char *ifname, const struct sa *sa,
+				      void *arg) {
+		char buf[64];
+		re_snprintf(buf, sizeof(buf), "%s=%j;", ifname, sa);
+		*static_cast<std::string *>(arg) += buf;
+		return false;
+	}, &seen);
+	return seen;
+}
+
 TEST_F(NetTest, InterfaceAddressFilter)
 {
 	struct config_net any = {};
@@ -77,15 +91,7 @@ TEST_F(NetTest, LoopbackNamedByAddressIsTheOnlyAddress)
 	str_ncpy(cfg.ifname, "127.0.0.1", sizeof(cfg.ifname));
 	struct network *net = make(cfg);
 
-	std::string seen;
-	(void)net_laddr_apply(net, [](const char *ifname, const struct sa *sa,
-				      void *arg) {
-		char buf[64];
-		re_snprintf(buf, sizeof(buf), "%s=%j;", ifname, sa);
-		*static_cast<std::string *>(arg) += buf;
-		return false;
-	}, &seen);
-	EXPECT_EQ("lo=127.0.0.1;", seen);
+	EXPECT_EQ("lo=127.0.0.1;", addresses(net));
 	const struct sa *v4 = net_laddr_af(net, AF_INET);
 	ASSERT_NE(nullptr, v4);
 	const struct sa loop = addr("127.0.0.1");
@@ -106,15 +112,7 @@ TEST_F(NetTest, AddressListKeepsEachAddressOnce)
 	EXPECT_EQ(0, net_add_address_ifname(net, &b, "eth1"));
 	EXPECT_EQ(EINVAL, net_add_address_ifname(net, &b, ""));
 
-	std::string seen;
-	(void)net_laddr_apply(net, [](const char *ifname, const struct sa *sa,
-				      void *arg) {
-		char buf[64];
-		re_snprintf(buf, sizeof(buf), "%s=%j;", ifname, sa);
-		*static_cast<std::string *>(arg) += buf;
-		return false;
-	}, &seen);
-	EXPECT_EQ("eth0=192.0.2.1;eth1=192.0.2.2;", seen);
+	EXPECT_EQ("eth0=192.0.2.1;eth1=192.0.2.2;", addresses(net));
 
 	EXPECT_EQ(0, net_flush_addresses(net));
 	EXPECT_EQ(nullptr, net_laddr_af(net, AF_INET));

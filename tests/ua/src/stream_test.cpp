@@ -8,6 +8,7 @@
 #include "metric.h"
 #include "re_loop.h"
 #include "rtp_peer.h"
+#include "sdp_text.h"
 #include "stream.h"
 #include "svjbuf.h"
 
@@ -134,21 +135,14 @@ protected:
 
 	static std::string encode(Side &s, bool offer)
 	{
-		struct mbuf *mb = nullptr;
-		EXPECT_EQ(0, sdp_encode(&mb, s.sess, offer));
-		std::string text((const char *)mb->buf, mb->end);
-		mem_deref(mb);
+		std::string text;
+		EXPECT_EQ(0, sdp_text_encode(&text, s.sess, offer));
 		return text;
 	}
 
 	static int decode(Side &s, const std::string &text, bool offer)
 	{
-		struct mbuf *mb = mbuf_alloc(text.size());
-		(void)mbuf_write_str(mb, text.c_str());
-		mb->pos = 0;
-		const int err = sdp_decode(s.sess, mb, offer);
-		mem_deref(mb);
-		return err;
+		return sdp_text_decode(s.sess, text, offer);
 	}
 
 	/* An offer from a; b applies it and answers; a applies the answer. */

@@ -2,29 +2,24 @@
 // rate (the sound system converts to the device's own), in blocks of the
 // system's length.
 #include "audiounit.h"
+#include "../coreaudio/cahandler.h"
 #include "log.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 struct au_play {
 	struct cab_stream *stream;
-	std::mutex lock;
 	struct auplay_prm prm;
 	size_t sampsz;
-	auplay_write_h *wh;
-	void *arg;
+	struct ca_handler wh;
 };
 
 void play_destructor(void *arg)
 {
 	struct au_play *st = (struct au_play *)arg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		st->wh = nullptr;
-	}
+	ca_handler_clear(&st->wh);
 	if (st->stream)
 		cab_get()->close(st->stream);
 	mem_destruct(st);
@@ -33,13 +28,8 @@ void play_destructor(void *arg)
 void render_h(void *data, size_t bytes, uint64_t sample_time, void *arg)
 {
 	struct au_play *st = (struct au_play *)arg;
-	auplay_write_h *wh;
 	void *harg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		wh = st->wh;
-		harg = st->arg;
-	}
+	auplay_write_h *wh = ca_handler_get(&st->wh, &harg);
 	if (!wh) {
 		memset(data, 0, bytes);
 		return;
@@ -70,8 +60,7 @@ int audiounit_player_alloc(void **stp, const struct auplay *ap,
 		return ENOMEM;
 	st->prm = *prm;
 	st->sampsz = sampfmt_size(prm->fmt);
-	st->wh = wh;
-	st->arg = arg;
+	ca_handler_set(&st->wh, wh, arg);
 
 	const struct cab_ops *ops = cab_get();
 	int err = ops->open(&st->stream, CAB_OUTPUT, nullptr, &desc, 0, render_h,

@@ -3,10 +3,10 @@
 // block at the rate asked for, hands a converted block of the device's
 // length to the read handler.
 #include "audiounit.h"
+#include "../coreaudio/cahandler.h"
 #include "log.h"
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -14,23 +14,18 @@ namespace {
 struct au_rec {
 	struct cab_stream *stream;
 	struct audiounit_conv *conv;
-	std::mutex lock;
 	struct ausrc_prm prm;
 	size_t sampsz;
 	double ratio;                 /* requested rate / device rate */
 	struct audiounit_conv_buf *buf;
 	std::vector<uint8_t> out;     /* one converted block */
-	ausrc_read_h *rh;
-	void *arg;
+	struct ca_handler rh;
 };
 
 void rec_destructor(void *arg)
 {
 	struct au_rec *st = (struct au_rec *)arg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		st->rh = nullptr;
-	}
+	ca_handler_clear(&st->rh);
 	if (st->stream)
 		cab_get()->close(st->stream);
 	mem_deref(st->conv);
@@ -46,13 +41,8 @@ int pull_h(void **src, uint32_t n, void *arg)
 void input_h(void *data, size_t bytes, uint64_t sample_time, void *arg)
 {
 	struct au_rec *st = (struct au_rec *)arg;
-	ausrc_read_h *rh;
 	void *harg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		rh = st->rh;
-		harg = st->arg;
-	}
+	ausrc_read_h *rh = ca_handler_get(&st->rh, &harg);
 	if (!rh)
 		return;
 
@@ -105,8 +95,7 @@ int audiounit_recorder_alloc(void **stp, const struct ausrc *as,
 		return ENOMEM;
 	st->prm = *prm;
 	st->sampsz = sampsz;
-	st->rh = rh;
-	st->arg = arg;
+	ca_handler_set(&st->rh, rh, arg);
 
 	const struct cab_ops *ops = cab_get();
 	double hw = 0;

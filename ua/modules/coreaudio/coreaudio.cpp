@@ -52,6 +52,50 @@ int coreaudio_init(void)
 	return err;
 }
 
+/* The device's unique id for a queue; 0 without a device or for the
+ * default one. */
+int queue_device(struct caq *q, const char *device, bool is_input)
+{
+	if (!str_isset(device) || !str_casecmp(device, "default"))
+		return 0;
+
+	const char *who = is_input ? "recorder" : "player";
+	_info("coreaudio: %s: using device '%s'\n", who, device);
+
+	char *uid = nullptr;
+	int err = coreaudio_enum_devices(device, nullptr, &uid, is_input);
+	if (err)
+		return err;
+	if (!uid) {
+		_warning("coreaudio: %s: device not found: '%s'\n", who, device);
+		return ENODEV;
+	}
+	err = caq_set_device(q, uid);
+	mem_deref(uid);
+	if (err) {
+		_warning("coreaudio: %s: failed to set current device (%i)\n",
+			 who, err);
+		return ENODEV;
+	}
+	return 0;
+}
+
+/* Allocates n buffers of one packet time and enqueues them, full of
+ * silence for a player, empty for a source; ENOMEM. */
+int queue_buffers(struct caq *q, struct caq_buf **bufv, size_t n,
+		  const struct cab_desc *desc, uint32_t ptime, bool silence)
+{
+	const uint32_t bytes = (uint32_t)(desc->srate * desc->channels * ptime /
+					  1000) * (desc->bits / 8);
+	for (size_t i = 0; i < n; i++) {
+		if (caq_alloc_buffer(q, bytes, &bufv[i]))
+			return ENOMEM;
+		bufv[i]->size = silence ? bytes : 0;
+		(void)caq_enqueue(q, bufv[i]);
+	}
+	return 0;
+}
+
 } // namespace
 
 uint32_t coreaudio_aufmt_to_formatflags(enum sample_fmt fmt)
@@ -96,43 +140,30 @@ int coreaudio_enum_devices(const char *name, struct list *dev_list,
 	return err;
 }
 
-int coreaudio_queue_device(struct caq *q, const char *device, bool is_input)
+int coreaudio_queue_open(struct caq **qp, enum cab_dir dir,
+			 const struct cab_desc *desc, const char *device,
+			 struct caq_buf **bufv, size_t n, uint32_t ptime,
+			 caq_h *h, void *arg)
 {
-	if (!str_isset(device) || !str_casecmp(device, "default"))
-		return 0;
-
-	const char *who = is_input ? "recorder" : "player";
-	_info("coreaudio: %s: using device '%s'\n", who, device);
-
-	char *uid = nullptr;
-	int err = coreaudio_enum_devices(device, nullptr, &uid, is_input);
+	const bool is_input = dir == CAB_INPUT;
+	int err = caq_new(qp, dir, desc, h, arg);
+	if (err) {
+		if (is_input)
+			_warning("coreaudio: AudioQueueNewInput error: %i\n", err);
+		else
+			_warning("coreaudio: AudioQueueNewOutput error: %i\n", err);
+		return ENODEV;
+	}
+	err = queue_device(*qp, device, is_input);
+	if (!err)
+		err = queue_buffers(*qp, bufv, n, desc, ptime, !is_input);
 	if (err)
 		return err;
-	if (!uid) {
-		_warning("coreaudio: %s: device not found: '%s'\n", who, device);
-		return ENODEV;
-	}
-	err = caq_set_device(q, uid);
-	mem_deref(uid);
-	if (err) {
-		_warning("coreaudio: %s: failed to set current device (%i)\n",
-			 who, err);
-		return ENODEV;
-	}
-	return 0;
-}
 
-int coreaudio_queue_buffers(struct caq *q, struct caq_buf **bufv, size_t n,
-			    const struct cab_desc *desc, uint32_t ptime,
-			    bool silence)
-{
-	const uint32_t bytes = (uint32_t)(desc->srate * desc->channels * ptime /
-					  1000) * (desc->bits / 8);
-	for (size_t i = 0; i < n; i++) {
-		if (caq_alloc_buffer(q, bytes, &bufv[i]))
-			return ENOMEM;
-		bufv[i]->size = silence ? bytes : 0;
-		(void)caq_enqueue(q, bufv[i]);
+	err = caq_start(*qp);
+	if (err) {
+		_warning("coreaudio: AudioQueueStart error %i\n", err);
+		return ENODEV;
 	}
 	return 0;
 }

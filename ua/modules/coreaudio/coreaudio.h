@@ -29,12 +29,11 @@ int coreaudio_recorder_alloc(void **stp, const struct ausrc *as,
 			     ausrc_read_h *rh, ausrc_error_h *errh,
 			     void *arg);
 
-/* The device's unique id for a queue; 0 without a device or for the
- * default one. */
-int coreaudio_queue_device(struct caq *q, const char *device, bool is_input);
-
-/* Allocates n buffers of one packet time and enqueues them, full of
- * silence for a player, empty for a source; ENOMEM. */
-int coreaudio_queue_buffers(struct caq *q, struct caq_buf **bufv, size_t n,
-			    const struct cab_desc *desc, uint32_t ptime,
-			    bool silence);
+/* A started audio queue of n buffers of one packet time on the named
+ * device (none or "default": the system's own): a player's, its buffers
+ * full of silence, or a source's, empty. ENODEV when the sound system
+ * refuses the queue or its start. */
+int coreaudio_queue_open(struct caq **qp, enum cab_dir dir,
+			 const struct cab_desc *desc, const char *device,
+			 struct caq_buf **bufv, size_t n, uint32_t ptime,
+			 caq_h *h, void *arg);

@@ -1,19 +1,15 @@
 // The "coreaudio" player: an output queue of six buffers of one packet
 // time each, which starts with all six full of silence and has each one
 // filled again by the write handler as soon as it was played.
+#include "cahandler.h"
 #include "coreaudio.h"
-#include "log.h"
-
-#include <mutex>
 
 namespace {
 
 struct ca_play {
 	struct caq *queue;
 	struct caq_buf *buf[COREAUDIO_PLAY_BUFFERS];
-	std::mutex lock;
-	auplay_write_h *wh;
-	void *arg;
+	struct ca_handler wh;
 	size_t sampsz;
 	struct auplay_prm prm;
 };
@@ -21,11 +17,7 @@ struct ca_play {
 void play_destructor(void *arg)
 {
 	struct ca_play *st = (struct ca_play *)arg;
-	{
-		/* A callback already running sees no handler. */
-		std::lock_guard<std::mutex> lk(st->lock);
-		st->wh = nullptr;
-	}
+	ca_handler_clear(&st->wh);
 	mem_deref(st->queue);
 	mem_destruct(st);
 }
@@ -33,13 +25,8 @@ void play_destructor(void *arg)
 void play_callback(void *arg, struct caq *q, struct caq_buf *buf)
 {
 	struct ca_play *st = (struct ca_play *)arg;
-	auplay_write_h *wh;
 	void *harg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		wh = st->wh;
-		harg = st->arg;
-	}
+	auplay_write_h *wh = ca_handler_get(&st->wh, &harg);
 	if (!wh)
 		return;
 
@@ -68,33 +55,13 @@ int coreaudio_player_alloc(void **stp, const struct auplay *ap,
 	struct ca_play *st = mem_new<struct ca_play>(play_destructor);
 	if (!st)
 		return ENOMEM;
-	st->wh = wh;
-	st->arg = arg;
+	ca_handler_set(&st->wh, wh, arg);
 	st->sampsz = sampsz;
 	st->prm = *prm;
 
-	int err = caq_new(&st->queue, CAB_OUTPUT, &desc, play_callback, st);
-	if (err) {
-		_warning("coreaudio: AudioQueueNewOutput error: %i\n", err);
-		err = ENODEV;
-		goto out;
-	}
-	err = coreaudio_queue_device(st->queue, device, false);
-	if (err)
-		goto out;
-
-	err = coreaudio_queue_buffers(st->queue, st->buf, COREAUDIO_PLAY_BUFFERS, &desc,
-				      prm->ptime, true);
-	if (err)
-		goto out;
-
-	err = caq_start(st->queue);
-	if (err) {
-		_warning("coreaudio: AudioQueueStart error %i\n", err);
-		err = ENODEV;
-	}
-
- out:
+	const int err = coreaudio_queue_open(&st->queue, CAB_OUTPUT, &desc,
+					     device, st->buf, COREAUDIO_PLAY_BUFFERS,
+					     prm->ptime, play_callback, st);
 	if (err)
 		mem_deref(st);
 	else

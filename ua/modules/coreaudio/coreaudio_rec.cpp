@@ -1,31 +1,24 @@
 // The "coreaudio" source: an input queue of three buffers of one packet
 // time each; every filled buffer goes to the read handler with its time
 // and is enqueued again.
+#include "cahandler.h"
 #include "coreaudio.h"
-#include "log.h"
-
-#include <mutex>
 
 namespace {
 
 struct ca_rec {
 	struct caq *queue;
 	struct caq_buf *buf[COREAUDIO_REC_BUFFERS];
-	std::mutex lock;
 	struct ausrc_prm prm;
 	enum sample_fmt fmt;
 	size_t sampsz;
-	ausrc_read_h *rh;
-	void *arg;
+	struct ca_handler rh;
 };
 
 void rec_destructor(void *arg)
 {
 	struct ca_rec *st = (struct ca_rec *)arg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		st->rh = nullptr;
-	}
+	ca_handler_clear(&st->rh);
 	mem_deref(st->queue);
 	mem_destruct(st);
 }
@@ -33,13 +26,8 @@ void rec_destructor(void *arg)
 void rec_callback(void *arg, struct caq *q, struct caq_buf *buf)
 {
 	struct ca_rec *st = (struct ca_rec *)arg;
-	ausrc_read_h *rh;
 	void *harg;
-	{
-		std::lock_guard<std::mutex> lk(st->lock);
-		rh = st->rh;
-		harg = st->arg;
-	}
+	ausrc_read_h *rh = ca_handler_get(&st->rh, &harg);
 	if (!rh)
 		return;
 
@@ -72,31 +60,11 @@ int coreaudio_recorder_alloc(void **stp, const struct ausrc *as,
 	st->prm = *prm;
 	st->fmt = prm->fmt;
 	st->sampsz = sampsz;
-	st->rh = rh;
-	st->arg = arg;
+	ca_handler_set(&st->rh, rh, arg);
 
-	int err = caq_new(&st->queue, CAB_INPUT, &desc, rec_callback, st);
-	if (err) {
-		_warning("coreaudio: AudioQueueNewInput error: %i\n", err);
-		err = ENODEV;
-		goto out;
-	}
-	err = coreaudio_queue_device(st->queue, device, true);
-	if (err)
-		goto out;
-
-	err = coreaudio_queue_buffers(st->queue, st->buf, COREAUDIO_REC_BUFFERS, &desc,
-				      prm->ptime, false);
-	if (err)
-		goto out;
-
-	err = caq_start(st->queue);
-	if (err) {
-		_warning("coreaudio: AudioQueueStart error %i\n", err);
-		err = ENODEV;
-	}
-
- out:
+	const int err = coreaudio_queue_open(&st->queue, CAB_INPUT, &desc,
+					     device, st->buf, COREAUDIO_REC_BUFFERS,
+					     prm->ptime, rec_callback, st);
 	if (err)
 		mem_deref(st);
 	else

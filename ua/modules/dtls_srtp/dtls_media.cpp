@@ -30,7 +30,7 @@ void media_destructor(void *arg)
 {
 	struct dtls_media *m = (struct dtls_media *)arg;
 
-	tmr_cancel(&m->tmr_err);
+	menc_report_cancel(&m->report);
 	for (struct dtls_comp &c : m->comp) {
 		/* Connection and listener before the socket that carries
 		 * them; the hooks likewise. */
@@ -44,12 +44,6 @@ void media_destructor(void *arg)
 	mem_deref(m->sdpm);
 	mem_deref(m->sess);
 	mem_destruct(m);
-}
-
-void report_fire(void *arg)
-{
-	struct dtls_media *m = (struct dtls_media *)arg;
-	m->sess->errorh(m->err, m->sess->arg);
 }
 
 int verify_fingerprint(const struct dtls_comp *c)
@@ -130,7 +124,7 @@ void estab_handler(void *arg)
 
 	if (verify_fingerprint(c)) {
 		_warning("dtls_srtp: could not verify remote fingerprint\n");
-		dtls_srtp_report(m, EPIPE);
+		menc_report_error(&m->report, EPIPE);
 		return;
 	}
 
@@ -140,7 +134,7 @@ void estab_handler(void *arg)
 				   sizeof(srv));
 	if (err) {
 		_warning("dtls_srtp: could not get SRTP keyinfo (%m)\n", err);
-		dtls_srtp_report(m, err);
+		menc_report_error(&m->report, err);
 		return;
 	}
 
@@ -152,7 +146,7 @@ void estab_handler(void *arg)
 	mem_secclean(cli, sizeof(cli));
 	mem_secclean(srv, sizeof(srv));
 	if (err) {
-		dtls_srtp_report(m, err);
+		menc_report_error(&m->report, err);
 		return;
 	}
 
@@ -174,7 +168,7 @@ void close_handler(int err, void *arg)
 	/* A handshake that ended before its keys: a close without an error
 	 * is still a failure. */
 	if (!c->established)
-		dtls_srtp_report(c->media, err ? err : ECONNRESET);
+		menc_report_error(&c->media->report, err ? err : ECONNRESET);
 }
 
 void conn_handler(const struct sa *peer, void *arg)
@@ -196,7 +190,7 @@ void conn_handler(const struct sa *peer, void *arg)
 		/* Once keyed, an unauthenticated packet must not end the
 		 * call. */
 		if (!c->established)
-			dtls_srtp_report(m, EPROTO);
+			menc_report_error(&m->report, EPROTO);
 		return;
 	}
 
@@ -205,7 +199,7 @@ void conn_handler(const struct sa *peer, void *arg)
 				    close_handler, c);
 	if (err) {
 		_warning("dtls_srtp: dtls_accept failed (%m)\n", err);
-		dtls_srtp_report(m, err);
+		menc_report_error(&m->report, err);
 	}
 }
 
@@ -249,7 +243,7 @@ int media_alloc(struct dtls_media **mp, struct dtls_sess *sess,
 	m->sess = (struct dtls_sess *)mem_ref(sess);
 	m->sdpm = (struct sdp_media *)mem_ref(sdpm);
 	m->strm = strm;
-	tmr_init(&m->tmr_err);
+	menc_report_init(&m->report, sess->errorh, sess->arg);
 
 	struct udp_sock *socks[2] = {
 		rtpsock, rtcpsock != rtpsock ? rtcpsock : nullptr};
@@ -357,15 +351,6 @@ const char *dtls_srtp_media_name(const struct dtls_media *m)
 	return name ? name : sdp_media_name(m->sdpm);
 }
 
-void dtls_srtp_report(struct dtls_media *m, int err)
-{
-	if (m->reported || !m->sess->errorh)
-		return;
-	m->reported = true;
-	m->err = err;
-	tmr_start(&m->tmr_err, 0, report_fire, m);
-}
-
 int dtls_srtp_media(struct menc_media **mp, struct menc_sess *sess,
 		    struct rtp_sock *rtp, struct udp_sock *rtpsock,
 		    struct udp_sock *rtcpsock, const struct sa *raddr_rtp,
@@ -389,6 +374,6 @@ int dtls_srtp_media(struct menc_media **mp, struct menc_sess *sess,
 
 	const int err = media_update(m, raddr_rtp, raddr_rtcp);
 	if (err)
-		dtls_srtp_report(m, err);
+		menc_report_error(&m->report, err);
 	return err;
 }

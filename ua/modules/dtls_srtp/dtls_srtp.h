@@ -41,9 +41,7 @@ struct dtls_media {
 	bool started;
 	bool active;                 /* we are the DTLS client */
 	bool mux;                    /* RTCP on the RTP socket */
-	struct tmr tmr_err;
-	int err;
-	bool reported;
+	struct menc_report report;
 };
 
 /* The module's DTLS context (NULL while the module is not started). */
@@ -65,8 +63,6 @@ int  dtls_srtp_media(struct menc_media **mp, struct menc_sess *sess,
 		     struct udp_sock *rtcpsock, const struct sa *raddr_rtp,
 		     const struct sa *raddr_rtcp, struct sdp_media *sdpm,
 		     struct stream *strm);
-/* Ends the call on a main-loop turn of its own (once). */
-void dtls_srtp_report(struct dtls_media *m, int err);
 const char *dtls_srtp_media_name(const struct dtls_media *m);
 
 /* The packet hooks of a component, registered before its handshake:

@@ -13,9 +13,12 @@ int16_t pcm_sample(int16_t v)
 	return v == INT16_MIN ? -INT16_MAX : v;
 }
 
-/* The caller's checks of both directions. */
-int check_encode(const uint8_t *buf, const size_t *len, const void *sampv,
-		 size_t sampc, enum sample_fmt fmt)
+/* The two laws differ only in their code words: one per sample. */
+typedef uint8_t (law_encode_h)(int16_t l);
+typedef int16_t (law_decode_h)(uint8_t c);
+
+int encode(law_encode_h *law, uint8_t *buf, size_t *len,
+	   enum sample_fmt fmt, const void *sampv, size_t sampc)
 {
 	if (!buf || !len || !sampv)
 		return EINVAL;
@@ -23,11 +26,16 @@ int check_encode(const uint8_t *buf, const size_t *len, const void *sampv,
 		return ENOMEM;
 	if (fmt != SAMPFMT_S16LE)
 		return ENOTSUP;
+
+	const int16_t *p = (const int16_t *)sampv;
+	for (size_t i = 0; i < sampc; i++)
+		buf[i] = law(pcm_sample(p[i]));
+	*len = sampc;
 	return 0;
 }
 
-int check_decode(const void *sampv, const size_t *sampc, const uint8_t *buf,
-		 size_t len, enum sample_fmt fmt)
+int decode(law_decode_h *law, enum sample_fmt fmt, void *sampv,
+	   size_t *sampc, const uint8_t *buf, size_t len)
 {
 	if (!sampv || !sampc || !buf)
 		return EINVAL;
@@ -35,63 +43,36 @@ int check_decode(const void *sampv, const size_t *sampc, const uint8_t *buf,
 		return ENOMEM;
 	if (fmt != SAMPFMT_S16LE)
 		return ENOTSUP;
+
+	int16_t *p = (int16_t *)sampv;
+	for (size_t i = 0; i < len; i++)
+		p[i] = law(buf[i]);
+	*sampc = len;
 	return 0;
 }
 
 int pcmu_encode(void *aes, bool *marker, uint8_t *buf, size_t *len,
 		enum sample_fmt fmt, const void *sampv, size_t sampc)
 {
-	int err = check_encode(buf, len, sampv, sampc, fmt);
-	if (err)
-		return err;
-
-	const int16_t *p = (const int16_t *)sampv;
-	for (size_t i = 0; i < sampc; i++)
-		buf[i] = g711_pcm2ulaw(pcm_sample(p[i]));
-	*len = sampc;
-	return 0;
+	return encode(g711_pcm2ulaw, buf, len, fmt, sampv, sampc);
 }
 
 int pcmu_decode(void *ads, enum sample_fmt fmt, void *sampv, size_t *sampc,
 		bool marker, const uint8_t *buf, size_t len)
 {
-	int err = check_decode(sampv, sampc, buf, len, fmt);
-	if (err)
-		return err;
-
-	int16_t *p = (int16_t *)sampv;
-	for (size_t i = 0; i < len; i++)
-		p[i] = g711_ulaw2pcm(buf[i]);
-	*sampc = len;
-	return 0;
+	return decode(g711_ulaw2pcm, fmt, sampv, sampc, buf, len);
 }
 
 int pcma_encode(void *aes, bool *marker, uint8_t *buf, size_t *len,
 		enum sample_fmt fmt, const void *sampv, size_t sampc)
 {
-	int err = check_encode(buf, len, sampv, sampc, fmt);
-	if (err)
-		return err;
-
-	const int16_t *p = (const int16_t *)sampv;
-	for (size_t i = 0; i < sampc; i++)
-		buf[i] = g711_pcm2alaw(pcm_sample(p[i]));
-	*len = sampc;
-	return 0;
+	return encode(g711_pcm2alaw, buf, len, fmt, sampv, sampc);
 }
 
 int pcma_decode(void *ads, enum sample_fmt fmt, void *sampv, size_t *sampc,
 		bool marker, const uint8_t *buf, size_t len)
 {
-	int err = check_decode(sampv, sampc, buf, len, fmt);
-	if (err)
-		return err;
-
-	int16_t *p = (int16_t *)sampv;
-	for (size_t i = 0; i < len; i++)
-		p[i] = g711_alaw2pcm(buf[i]);
-	*sampc = len;
-	return 0;
+	return decode(g711_alaw2pcm, fmt, sampv, sampc, buf, len);
 }
 
 struct aucodec pcmu = {

@@ -56,9 +56,7 @@ struct sdes_media {
 	struct udp_helper *uh_rtcp;
 	struct sdp_media *sdpm;           /* referenced */
 	struct stream *strm;
-	struct tmr tmr_err;
-	int err;
-	bool reported;
+	struct menc_report report;
 };
 
 /* What one remote "crypto" line came to. */
@@ -77,7 +75,7 @@ void media_destructor(void *arg)
 {
 	struct sdes_media *m = (struct sdes_media *)arg;
 
-	tmr_cancel(&m->tmr_err);
+	menc_report_cancel(&m->report);
 	/* The helpers before the sockets that hold them. */
 	mem_deref(m->uh_rtp);
 	mem_deref(m->uh_rtcp);
@@ -95,23 +93,6 @@ void media_destructor(void *arg)
 const char *media_name(const struct sdes_media *m)
 {
 	return stream_name(m->strm) ? stream_name(m->strm) : "?";
-}
-
-void report_fire(void *arg)
-{
-	struct sdes_media *m = (struct sdes_media *)arg;
-	m->sess->errorh(m->err, m->sess->arg);
-}
-
-/* The call ends on its own main-loop turn, never inside the stream's
- * update that found the failure. */
-void report_error(struct sdes_media *m, int err)
-{
-	if (m->reported || !m->sess->errorh)
-		return;
-	m->reported = true;
-	m->err = err;
-	tmr_start(&m->tmr_err, 0, report_fire, m);
 }
 
 bool send_handler(int *err, struct sa *dst, struct mbuf *mb, void *arg)
@@ -398,7 +379,7 @@ int media_alloc(struct sdes_media **mp, struct sdes_sess *sess,
 	m->sess = (struct sdes_sess *)mem_ref(sess);
 	m->sdpm = (struct sdp_media *)mem_ref(sdpm);
 	m->strm = strm;
-	tmr_init(&m->tmr_err);
+	menc_report_init(&m->report, sess->errorh, sess->arg);
 	const struct pl name = PL(default_suite);
 	m->suite = menc_suite_find(&name);
 
@@ -444,7 +425,7 @@ int check_remote(struct sdes_media *m, const struct crypto_walk *w)
 
 	_warning("srtp: %s: SRTP is required but the peer's keys are not"
 		 " usable\n", media_name(m));
-	report_error(m, EPROTO);
+	menc_report_error(&m->report, EPROTO);
 	return EPROTO;
 }
 
