@@ -36,8 +36,9 @@ protected:
 	std::string speaker() const { return dir.file("speaker.wav"); }
 
 	/* Starts the core listening on core_port, with the statistics
-	 * timer when stats_s is not 0. */
-	void start_core(unsigned stats_s = 0)
+	 * timer when stats_s is not 0; audio: more members of the "audio"
+	 * start option (",\"jitter_buffer\":{...}"). */
+	void start_core(unsigned stats_s = 0, const std::string &audio = "")
 	{
 		core_port = free_udp_port();
 		const std::string opts =
@@ -47,7 +48,8 @@ protected:
 			"\",\"transports\":\"udp\",\"log_level\":\"debug\","
 			"\"stats_interval\":" + std::to_string(stats_s) + ","
 			"\"audio\":{\"driver\":\"aufile\",\"source\":\"" +
-			mic() + "\",\"player\":\"" + speaker() + "\"},"
+			mic() + "\",\"player\":\"" + speaker() + "\"" + audio +
+			"},"
 			"\"data_dir\":\"" + dir.path() + "\"}";
 		ASSERT_EQ(0, core.start(opts));
 	}
