@@ -166,14 +166,8 @@ TEST_P(JitterBufferIntegration, ToneComesBackAndTheStatisticsNameTheBuffer)
 				    ev.type(key) == ODICT_INT) << key;
 	}
 
-	uint32_t srate = 0;
-	const auto played = wav_read(speaker(), &srate);
-	ASSERT_GT(played.size(), (size_t)srate * 2) << "less than 2 s";
-	/* From the second second on: the buffer and the echo settled. */
-	const int16_t *s = played.data() + srate;
-	const size_t n = played.size() - srate - srate / 4;
-	EXPECT_NEAR(8000, steady_tone_amplitude(s, n, TONE_HZ, srate), 800);
-	EXPECT_LT(steady_tone_amplitude(s, n, 1.5 * TONE_HZ, srate), 400);
+	EXPECT_NEAR(8000, played_tone(TONE_HZ), 800);
+	EXPECT_LT(played_tone(1.5 * TONE_HZ), 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, JitterBufferIntegration, ::testing::Values(
