@@ -1,8 +1,8 @@
 // Calls of the engine on its own main loop: against sipp callees, what a
 // dialled name-address puts into the INVITE and the REFER with Replaces
 // of an attended transfer; between two of its own lines, the statistics
-// that the closing BYE carries and calls whose media the lines' encryption
-// protects. The microphone of every call is the sine source.
+// that the BYE and its answer carry, and calls whose media the lines'
+// encryption protects. The microphone of every call is the sine source.
 #include <gtest/gtest.h>
 
 #include "account.h"
@@ -123,7 +123,8 @@ protected:
 
 	bool calls_gone() const
 	{
-		return list_isempty(ua_calls(ua)) && list_isempty(ua_calls(bob_ua));
+		return list_isempty(ua_calls(ua)) &&
+		       list_isempty(ua_calls(bob_ua));
 	}
 
 	static Sipp *peer_of(std::unique_ptr<Sipp> &p, const char *scenario,
@@ -363,7 +364,7 @@ class EncryptedCallIntegration
 	: public CallEngineIntegration,
 	  public ::testing::WithParamInterface<MencCase> {
 protected:
-	std::string local_sdp(const struct call *c)
+	static std::string local_sdp(const struct call *c)
 	{
 		struct mbuf *mb = nullptr;
 		EXPECT_EQ(0, call_sdp_get(c, &mb, false));
@@ -393,7 +394,7 @@ TEST_P(EncryptedCallIntegration, SecureBothWaysAndTheAudioPasses)
 		return events_of(out).size() >= c.events.size() &&
 		       events_of(incoming).size() >= c.events.size();
 	}, 10000));
-	loop.run_for(200);
+	loop.run_for(200); /* time for one too many */
 	for (struct call *call : {out, incoming}) {
 		SCOPED_TRACE(call_is_outgoing(call) ? "alice" : "bob");
 		EXPECT_EQ(c.events, events_of(call));
@@ -410,7 +411,16 @@ TEST_P(EncryptedCallIntegration, SecureBothWaysAndTheAudioPasses)
 				      alice_wav.c_str()));
 	ASSERT_EQ(0, audio_set_player(call_audio(incoming), "aufile",
 				      bob_wav.c_str()));
-	loop.run_for(2000);
+	/* Two seconds of packets each way. */
+	const uint32_t rx_out = stream_metric_get_rx_n_packets(strm_of(out));
+	const uint32_t rx_in = stream_metric_get_rx_n_packets(
+		strm_of(incoming));
+	ASSERT_TRUE(loop.run_until([&] {
+		return stream_metric_get_rx_n_packets(strm_of(out)) >=
+			       rx_out + 100 &&
+		       stream_metric_get_rx_n_packets(strm_of(incoming)) >=
+			       rx_in + 100;
+	}, 15000));
 	EXPECT_EQ(0u, stream_metric_get_rx_n_err(strm_of(out)));
 	EXPECT_EQ(0u, stream_metric_get_rx_n_err(strm_of(incoming)));
 	ua_hangup(ua, out, 0, nullptr);
@@ -418,8 +428,8 @@ TEST_P(EncryptedCallIntegration, SecureBothWaysAndTheAudioPasses)
 
 	const struct {
 		std::string wav;
-		double freq;
-	} ends[] = {{alice_wav, 600}, {bob_wav, 1000}};
+		double freq, other;
+	} ends[] = {{alice_wav, 600, 1000}, {bob_wav, 1000, 600}};
 	for (const auto &e : ends) {
 		SCOPED_TRACE(e.wav);
 		uint32_t rate = 0;
@@ -429,7 +439,7 @@ TEST_P(EncryptedCallIntegration, SecureBothWaysAndTheAudioPasses)
 		const int16_t *s = got.data() + got.size() - rate - rate / 4;
 		EXPECT_NEAR(8191, steady_tone_amplitude(s, rate, e.freq, rate),
 			    8191 * 0.1);
-		EXPECT_LT(steady_tone_amplitude(s, rate, 1600 - e.freq, rate),
+		EXPECT_LT(steady_tone_amplitude(s, rate, e.other, rate),
 			  8191 * 0.05);
 	}
 }
