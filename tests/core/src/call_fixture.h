@@ -36,8 +36,9 @@ protected:
 	std::string speaker() const { return dir.file("speaker.wav"); }
 
 	/* Starts the core listening on core_port, with the statistics
-	 * timer when stats_s is not 0. */
-	void start_core(unsigned stats_s = 0)
+	 * timer when stats_s is not 0; audio: more members of the "audio"
+	 * start option (",\"jitter_buffer\":{...}"). */
+	void start_core(unsigned stats_s = 0, const std::string &audio = "")
 	{
 		core_port = free_udp_port();
 		const std::string opts =
@@ -47,7 +48,8 @@ protected:
 			"\",\"transports\":\"udp\",\"log_level\":\"debug\","
 			"\"stats_interval\":" + std::to_string(stats_s) + ","
 			"\"audio\":{\"driver\":\"aufile\",\"source\":\"" +
-			mic() + "\",\"player\":\"" + speaker() + "\"},"
+			mic() + "\",\"player\":\"" + speaker() + "\"" + audio +
+			"},"
 			"\"data_dir\":\"" + dir.path() + "\"}";
 		ASSERT_EQ(0, core.start(opts));
 	}
@@ -118,6 +120,21 @@ protected:
 		return false;
 	}
 
+	/* The level of the tone at freq in the speaker file from its second
+	 * second on, without the last 250 ms: the jitter buffer and the
+	 * echo unit have settled. 0 with less than two seconds; read it
+	 * after the core stopped. */
+	double played_tone(double freq) const
+	{
+		uint32_t srate = 0;
+		const auto played = wav_read(speaker(), &srate);
+		if (played.size() < (size_t)srate * 2)
+			return 0;
+		return steady_tone_amplitude(played.data() + srate,
+					     played.size() - srate - srate / 4,
+					     freq, srate);
+	}
+
 	/* The core stops before its peers: a call it still holds ends with
 	 * a BYE that is answered. */
 	void TearDown() override
@@ -163,6 +180,7 @@ protected:
 		std::vector<std::pair<std::string, std::string>> keys = {
 			{"ruser", "alice"}, {"vbranch", "z9hG4bK"},
 			{"pt", "0"}, {"rtpmap", "PCMU/8000"},
+			{"proto", "RTP/AVP"}, {"attr", "a=sendrecv"},
 			{"hdr", "X-Test: 1"}};
 		for (const auto &s : set)
 			for (auto &k : keys)

@@ -1,6 +1,6 @@
 // Outgoing calls against sipp callees: the states as the wire tells them,
-// the list and statistics, audio both ways, DTMF, hang-up and CANCEL,
-// and the move to the backup proxy.
+// the list and statistics, audio both ways through either jitter buffer,
+// DTMF, hang-up and CANCEL, and the move to the backup proxy.
 #include "call_fixture.h"
 
 #include <cmath>
@@ -103,10 +103,29 @@ TEST_F(CallOutIntegration, StatesFollowTheWire)
 }
 
 /* A sipp peer sends back what it receives: the tone that the microphone
- * file holds comes out of the speaker file, at its own frequency. */
-TEST_F(CallOutIntegration, AudioComesBackAtTheSentFrequency)
+ * file holds comes out of the speaker file at its own level and
+ * frequency, through the audio path's own jitter buffer or through the
+ * NetEq receive engine, and "call.stats" tells which of them served the
+ * call. */
+struct JitterBufferCase {
+	const char *name;
+	const char *audio; /* more members of the "audio" start option */
+	bool neteq;
+};
+
+void PrintTo(const JitterBufferCase &c, std::ostream *os)
 {
-	start_core();
+	*os << c.name;
+}
+
+class JitterBufferIntegration
+	: public CallFixture,
+	  public ::testing::WithParamInterface<JitterBufferCase> {};
+
+TEST_P(JitterBufferIntegration, ToneComesBackAndTheStatisticsNameTheBuffer)
+{
+	const JitterBufferCase &c = GetParam();
+	start_core(1, c.audio);
 	add_line();
 	/* The end-of-call tone would play into the speaker file. */
 	ASSERT_TRUE(core.command("settings.set", R"("key":"audio.end_tone",)"
@@ -115,21 +134,49 @@ TEST_F(CallOutIntegration, AudioComesBackAtTheSentFrequency)
 	const std::string id = dial(peer(bob->port()));
 	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();
 
-	std::this_thread::sleep_for(ms(3000));
+	/* Three reports with audio received: three seconds of the tone. */
+	int reports = 0;
+	ASSERT_TRUE(core.wait_for([&](const Json &ev) {
+		reports += ev.str("ev") == "call.stats" &&
+			   ev.num("rx_packets") > 0;
+		return reports == 3;
+	}, ms(30000)).valid());
 	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
 	ASSERT_TRUE(wait_state(id, "ended").valid());
 	core.stop();
 
-	uint32_t srate = 0;
-	const auto played = wav_read(speaker(), &srate);
-	ASSERT_GT(played.size(), (size_t)srate) << "less than a second";
-	/* The second second: jitter buffer and echo settled. */
-	const int16_t *s = played.data() + srate;
-	const double tone = tone_amplitude(s, srate, TONE_HZ, srate);
-	const double other = tone_amplitude(s, srate, 1.5 * TONE_HZ, srate);
-	EXPECT_GT(tone, 2000.0);
-	EXPECT_LT(other * 20, tone);
+	const auto stats = core.events_named("call.stats");
+	ASSERT_FALSE(stats.empty());
+	for (const Json &ev : stats) {
+		SCOPED_TRACE(ev.text());
+		EXPECT_EQ(std::string::npos, ev.text().find("nan"));
+		EXPECT_EQ(std::string::npos, ev.text().find("inf"));
+		EXPECT_EQ(c.neteq, ev.has("jb"));
+		/* The audio path's own buffer has packets to count. */
+		EXPECT_EQ(!c.neteq, ev.has("jb_packets"));
+		EXPECT_EQ(ODICT_INT, ev.type("jb_delay_ms"));
+		if (!c.neteq)
+			continue;
+		EXPECT_EQ("neteq", ev.str("jb"));
+		for (const char *key : {"jb_target_ms", "interruptions"})
+			EXPECT_EQ(ODICT_INT, ev.type(key)) << key;
+		for (const char *key : {"expand_pct", "accelerate_pct",
+					"preemptive_pct", "fec_pct"})
+			EXPECT_TRUE(ev.type(key) == ODICT_DOUBLE ||
+				    ev.type(key) == ODICT_INT) << key;
+	}
+
+	EXPECT_NEAR(8000, played_tone(TONE_HZ), 800);
+	EXPECT_LT(played_tone(1.5 * TONE_HZ), 400);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, JitterBufferIntegration, ::testing::Values(
+	JitterBufferCase{"Fixed", "", false},
+	JitterBufferCase{"Neteq", R"(,"jitter_buffer":{"type":"neteq"})",
+			 true}),
+	[](const ::testing::TestParamInfo<JitterBufferCase> &i) {
+		return std::string(i.param.name);
+	});
 
 /* "12#" goes out as six telephone events (press and release of each
  * key), which the peer sends back; "1x" sends nothing. */

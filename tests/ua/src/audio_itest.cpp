@@ -201,7 +201,10 @@ TEST_F(AudioIntegrationTest, CallEndStatistics)
 		return stream_rtcp_stats(a_->strm())->tx.sent > 0;
 	}, 15000));
 
+	/* The sending thread goes on counting while the line is printed. */
+	const uint32_t sent_before = stream_metric_get_tx_n_packets(a_->strm());
 	ASSERT_EQ(0, rtpstat(line, a_->au));
+	const uint32_t sent_after = stream_metric_get_tx_n_packets(a_->strm());
 
 	/* Read the fields back and print them again in the line's format:
 	 * the same text comes out only if the line had exactly that form. */
@@ -222,7 +225,8 @@ TEST_F(AudioIntegrationTest, CallEndStatistics)
 	EXPECT_EQ(line, again);
 	EXPECT_EQ(2000, cs);
 	EXPECT_EQ(7, cd);
-	EXPECT_EQ(stream_metric_get_tx_n_packets(a_->strm()), ps);
+	EXPECT_LE(sent_before, ps);
+	EXPECT_GE(sent_after, ps);
 	EXPECT_EQ(0, pd_rx + pd_tx);
 	EXPECT_STREQ("PCMU/8000", en);
 	EXPECT_STREQ("PCMU/8000", de);

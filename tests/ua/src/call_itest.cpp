@@ -1,11 +1,13 @@
 // Calls of the engine on its own main loop: against sipp callees, what a
 // dialled name-address puts into the INVITE and the REFER with Replaces
-// of an attended transfer; between two of its own lines, a call whose
-// media the line's encryption protects.
+// of an attended transfer; between two of its own lines, the statistics
+// that the BYE and its answer carry, and calls whose media the lines'
+// encryption protects. The microphone of every call is the sine source.
 #include <gtest/gtest.h>
 
 #include "account.h"
 #include "audio.h"
+#include "audio_util.h"
 #include "bevent.h"
 #include "call.h"
 #include "conf.h"
@@ -22,6 +24,17 @@
 
 namespace {
 
+/* Every SIP message that the agent group sent; the trace handler has no
+ * argument of its own. */
+std::vector<std::string> sent_sip;
+
+void trace_h(bool tx, enum sip_transp tp, const struct sa *src,
+	     const struct sa *dst, const uint8_t *pkt, size_t len, void *arg)
+{
+	if (tx)
+		sent_sip.emplace_back((const char *)pkt, len);
+}
+
 class CallEngineIntegration : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -32,7 +45,12 @@ protected:
 					 std::to_string(port) + "\n"
 					 "sip_transports udp\n"
 					 "module g711.so\n"
-					 "module srtp.so\n";
+					 "module srtp.so\n"
+					 "module dtls_srtp.so\n"
+					 "module ausine.so\n"
+					 "module aufile.so\n"
+					 "audio_source ausine,1000\n"
+					 "rtp_stats yes\n";
 		ASSERT_EQ(0, conf_configure_buf((const uint8_t *)text.data(),
 						text.size()));
 		ASSERT_EQ(0, svua_init(conf_config()));
@@ -44,6 +62,8 @@ protected:
 
 	void TearDown() override
 	{
+		uag_set_trace_handler(nullptr);
+		sent_sip.clear();
 		bevent_unregister(bus_h);
 		ua_stop_all(true);
 		ua_close();
@@ -64,8 +84,47 @@ protected:
 			self->incoming = bevent_get_call(event);
 		}
 		else if (ev == BEVENT_CALL_MENC) {
-			self->menc.push_back(bevent_get_call(event));
+			self->menc.emplace_back(bevent_get_call(event),
+						bevent_get_text(event));
 		}
+	}
+
+	/* A second line, bob, on the same agent; alice calls it and bob
+	 * answers. Both lines use the media encryption (none: plain RTP)
+	 * with or without RTCP multiplexing. */
+	void call_bob(const char *mediaenc, bool rtcp_mux)
+	{
+		ASSERT_EQ(0, ua_alloc(&bob_ua, "<sip:bob@127.0.0.1>"));
+		for (struct ua *u : {ua, bob_ua}) {
+			ASSERT_EQ(0, account_set_regint(ua_account(u), 0));
+			ASSERT_EQ(0, account_set_rtcp_mux(ua_account(u),
+							  rtcp_mux));
+			if (mediaenc) {
+				ASSERT_EQ(0, account_set_mediaenc(
+					ua_account(u), mediaenc));
+			}
+		}
+		ASSERT_EQ(0, bevent_register(bus_h, this));
+
+		ASSERT_EQ(0, ua_connect(ua, &out, nullptr,
+					("sip:bob@127.0.0.1:" +
+					 std::to_string(port)).c_str(),
+					VIDMODE_OFF));
+		ASSERT_TRUE(loop.run_until([this] {
+			return incoming != nullptr;
+		}));
+		EXPECT_EQ(bob_ua, call_get_ua(incoming));
+		ASSERT_EQ(0, ua_answer(bob_ua, nullptr, VIDMODE_OFF));
+		ASSERT_TRUE(loop.run_until([this] {
+			return call_state(out) == CALL_STATE_ESTABLISHED &&
+			       call_state(incoming) == CALL_STATE_ESTABLISHED;
+		}, 10000));
+	}
+
+	bool calls_gone() const
+	{
+		return list_isempty(ua_calls(ua)) &&
+		       list_isempty(ua_calls(bob_ua));
 	}
 
 	static Sipp *peer_of(std::unique_ptr<Sipp> &p, const char *scenario,
@@ -100,9 +159,22 @@ protected:
 	int port = free_udp_port();
 	ReLoop loop;
 	struct ua *ua = nullptr;
+	struct ua *bob_ua = nullptr;
+	struct call *out = nullptr;
 	struct call *incoming = nullptr;
-	std::vector<struct call *> menc;
+	std::vector<std::pair<struct call *, std::string>> menc;
 };
+
+struct stream *strm_of(const struct call *call)
+{
+	return audio_strm(call_audio(call));
+}
+
+std::string addr_of(const struct stream *s)
+{
+	return "127.0.0.1:" + std::to_string(sa_port(rtp_local(
+		stream_rtp_sock(s))));
+}
 
 bool got_invite(const SippMsg &m)
 {
@@ -180,37 +252,207 @@ TEST_F(CallEngineIntegration, ReferWithReplacesNamesTheSecondDialog)
 	EXPECT_EQ(second, call_find_id(ua_calls(ua), call_id(second)));
 }
 
-/* Both lines use SDES-SRTP: each side reports its media secure, the
- * streams say so, and the offer and answer carry the crypto lines. */
-TEST_F(CallEngineIntegration, EncryptedCallBetweenTwoLines)
+/* The value of the X-RTP-Stat header of every message sent whose CSeq
+ * names a BYE, keyed by the message's first word ("BYE", "SIP/2.0"). */
+std::vector<std::pair<std::string, std::string>> bye_stats()
 {
-	struct ua *bob = nullptr;
-	ASSERT_EQ(0, ua_alloc(&bob, "<sip:bob@127.0.0.1>"));
-	for (struct ua *u : {ua, bob}) {
-		ASSERT_EQ(0, account_set_regint(ua_account(u), 0));
-		ASSERT_EQ(0, account_set_mediaenc(ua_account(u), "srtp"));
+	std::vector<std::pair<std::string, std::string>> out;
+	for (const std::string &m : sent_sip) {
+		const std::string key = "\r\nX-RTP-Stat: ";
+		const size_t at = m.find(key);
+		if (at == std::string::npos ||
+		    m.find(" BYE\r\n") == std::string::npos)
+			continue;
+		const size_t from = at + key.size();
+		out.emplace_back(m.substr(0, m.find(' ')),
+				 m.substr(from, m.find("\r\n", from) - from));
 	}
-	ASSERT_EQ(0, bevent_register(bus_h, this));
-
-	struct call *out = nullptr;
-	ASSERT_EQ(0, ua_connect(ua, &out, nullptr,
-				("sip:bob@127.0.0.1:" + std::to_string(port))
-				.c_str(), VIDMODE_OFF));
-	ASSERT_TRUE(loop.run_until([this] { return incoming != nullptr; }));
-	EXPECT_EQ(bob, call_get_ua(incoming));
-	ASSERT_EQ(0, ua_answer(bob, nullptr, VIDMODE_OFF));
-
-	ASSERT_TRUE(loop.run_until([&] {
-		return call_state(out) == CALL_STATE_ESTABLISHED &&
-		       call_state(incoming) == CALL_STATE_ESTABLISHED &&
-		       stream_is_secure(audio_strm(call_audio(out))) &&
-		       stream_is_secure(audio_strm(call_audio(incoming)));
-	}, 10000));
-	EXPECT_NE(menc.end(), std::find(menc.begin(), menc.end(), out));
-	EXPECT_NE(menc.end(), std::find(menc.begin(), menc.end(), incoming));
-	for (struct call *c : {out, incoming})
-		EXPECT_TRUE(sdp_media_rattr(stream_sdpmedia(audio_strm(
-			call_audio(c))), "crypto"));
+	return out;
 }
+
+/* Ending a call between two lines: the BYE carries the statistics of the
+ * side that ends it as they are at that moment, the 200 that answers it
+ * the other side's as of the last sender report it got. RTCP flows both
+ * ways, so each side has a report on its own packets by then; both stop
+ * sending first, so the counts hold still. */
+class CallEndStatIntegration : public CallEngineIntegration,
+			       public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CallEndStatIntegration, ClosingMessagesCarryTheStatistics)
+{
+	call_bob(nullptr, true);
+	ASSERT_TRUE(loop.run_until([this] {
+		return stream_rtcp_stats(strm_of(out))->tx.sent > 0 &&
+		       stream_rtcp_stats(strm_of(incoming))->tx.sent > 0;
+	}, 30000));
+	for (struct call *c : {out, incoming})
+		ASSERT_EQ(0, stream_enable_tx(strm_of(c), false));
+	loop.run_for(300);
+
+	struct call *ender = GetParam() ? out : incoming;
+	struct call *other = GetParam() ? incoming : out;
+	const struct stream *s = strm_of(ender);
+	const struct rtcp_stats *rs = stream_rtcp_stats(s);
+	const uint32_t sent = stream_metric_get_tx_n_packets(s);
+	const uint32_t got = stream_metric_get_rx_n_packets(s);
+	EXPECT_LE(50u, sent);
+	EXPECT_LE(50u, got);
+	/* What the other side counted agrees. */
+	EXPECT_GE(sent, stream_metric_get_rx_n_packets(strm_of(other)));
+	EXPECT_LE(got, stream_metric_get_tx_n_packets(strm_of(other)));
+
+	char expected[512];
+	re_snprintf(expected, sizeof(expected),
+		    "EX=Svilo;CS=%u;CD=%u;PR=%u;PS=%u;PL=0,0;PD=0,0;"
+		    "JI=%.1f,%.1f;IP=%s,%s;EN=PCMU/8000;DE=PCMU/8000",
+		    call_setup_duration(ender) * 1000, call_duration(ender),
+		    got, sent, rs->rx.jit / 1000.0 * 8, rs->tx.jit / 1000.0 * 8,
+		    addr_of(s).c_str(), addr_of(strm_of(other)).c_str());
+	const uint32_t other_sent = stream_metric_get_tx_n_packets(
+		strm_of(other));
+	const uint32_t other_got = stream_metric_get_rx_n_packets(
+		strm_of(other));
+	const std::string other_ip = "IP=" + addr_of(strm_of(other)) + "," +
+				     addr_of(s) + ";";
+
+	uag_set_trace_handler(trace_h);
+	ua_hangup(call_get_ua(ender), ender, 0, nullptr);
+	ASSERT_TRUE(loop.run_until([this] { return calls_gone(); }, 10000));
+
+	const auto stats = bye_stats();
+	ASSERT_EQ(2u, stats.size());
+	EXPECT_EQ("BYE", stats[0].first);
+	EXPECT_EQ(expected, stats[0].second);
+
+	EXPECT_EQ("SIP/2.0", stats[1].first);
+	unsigned pr = 0, ps = 0;
+	char rest[256] = "";
+	ASSERT_EQ(3, sscanf(stats[1].second.c_str(),
+			    "EX=Svilo;CS=%*u;CD=%*u;PR=%u;PS=%u;PL=0,0;PD=0,0;"
+			    "JI=%*f,%*f;%255s", &pr, &ps, rest))
+		<< stats[1].second;
+	EXPECT_LT(0u, pr);
+	EXPECT_LT(0u, ps);
+	EXPECT_GE(other_got, pr);
+	EXPECT_GE(other_sent, ps);
+	EXPECT_EQ(other_ip + "EN=PCMU/8000;DE=PCMU/8000", rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ender, CallEndStatIntegration, ::testing::Bool(),
+			 [](const ::testing::TestParamInfo<bool> &i) {
+				 return std::string(i.param ? "Caller"
+							    : "Callee");
+			 });
+
+/* Both lines use the media encryption: each end reports its stream
+ * secure once per protected component, the local SDP carries the keying
+ * attribute, and each end's tone comes out of the other's speaker. */
+struct MencCase {
+	const char *name;
+	const char *mediaenc;
+	bool rtcp_mux;
+	std::vector<std::string> events;
+	const char *attr;
+};
+
+void PrintTo(const MencCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class EncryptedCallIntegration
+	: public CallEngineIntegration,
+	  public ::testing::WithParamInterface<MencCase> {
+protected:
+	static std::string local_sdp(const struct call *c)
+	{
+		struct mbuf *mb = nullptr;
+		EXPECT_EQ(0, call_sdp_get(c, &mb, false));
+		std::string text = mb ? std::string((const char *)mb->buf,
+						    mb->end) : "";
+		mem_deref(mb);
+		return text;
+	}
+
+	std::vector<std::string> events_of(const struct call *c) const
+	{
+		std::vector<std::string> texts;
+		for (const auto &e : menc)
+			if (e.first == c)
+				texts.push_back(e.second);
+		return texts;
+	}
+
+	TempDir dir;
+};
+
+TEST_P(EncryptedCallIntegration, SecureBothWaysAndTheAudioPasses)
+{
+	const MencCase &c = GetParam();
+	call_bob(c.mediaenc, c.rtcp_mux);
+	ASSERT_TRUE(loop.run_until([&] {
+		return events_of(out).size() >= c.events.size() &&
+		       events_of(incoming).size() >= c.events.size();
+	}, 10000));
+	loop.run_for(200); /* time for one too many */
+	for (struct call *call : {out, incoming}) {
+		SCOPED_TRACE(call_is_outgoing(call) ? "alice" : "bob");
+		EXPECT_EQ(c.events, events_of(call));
+		EXPECT_TRUE(stream_is_secure(strm_of(call)));
+		EXPECT_NE(std::string::npos, local_sdp(call).find(
+			std::string("a=") + c.attr + ":"));
+	}
+
+	/* Alice sends 1000 Hz, bob 600 Hz; each plays into a file. */
+	const std::string alice_wav = dir.file("alice.wav");
+	const std::string bob_wav = dir.file("bob.wav");
+	ASSERT_EQ(0, audio_set_source(call_audio(incoming), "ausine", "600"));
+	ASSERT_EQ(0, audio_set_player(call_audio(out), "aufile",
+				      alice_wav.c_str()));
+	ASSERT_EQ(0, audio_set_player(call_audio(incoming), "aufile",
+				      bob_wav.c_str()));
+	/* Two seconds of packets each way. */
+	const uint32_t rx_out = stream_metric_get_rx_n_packets(strm_of(out));
+	const uint32_t rx_in = stream_metric_get_rx_n_packets(
+		strm_of(incoming));
+	ASSERT_TRUE(loop.run_until([&] {
+		return stream_metric_get_rx_n_packets(strm_of(out)) >=
+			       rx_out + 100 &&
+		       stream_metric_get_rx_n_packets(strm_of(incoming)) >=
+			       rx_in + 100;
+	}, 15000));
+	EXPECT_EQ(0u, stream_metric_get_rx_n_err(strm_of(out)));
+	EXPECT_EQ(0u, stream_metric_get_rx_n_err(strm_of(incoming)));
+	ua_hangup(ua, out, 0, nullptr);
+	ASSERT_TRUE(loop.run_until([this] { return calls_gone(); }, 10000));
+
+	const struct {
+		std::string wav;
+		double freq, other;
+	} ends[] = {{alice_wav, 600, 1000}, {bob_wav, 1000, 600}};
+	for (const auto &e : ends) {
+		SCOPED_TRACE(e.wav);
+		uint32_t rate = 0;
+		const std::vector<int16_t> got = wav_read(e.wav, &rate);
+		ASSERT_GE(got.size(), (size_t)rate * 3 / 2);
+		/* The sine source's quarter of full scale. */
+		const int16_t *s = got.data() + got.size() - rate - rate / 4;
+		EXPECT_NEAR(8191, steady_tone_amplitude(s, rate, e.freq, rate),
+			    8191 * 0.1);
+		EXPECT_LT(steady_tone_amplitude(s, rate, e.other, rate),
+			  8191 * 0.05);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, EncryptedCallIntegration, ::testing::Values(
+	MencCase{"Sdes", "srtp", true, {"0,audio,AES_CM_128_HMAC_SHA1_80"},
+		 "crypto"},
+	MencCase{"DtlsMultiplexed", "dtls_srtp", true, {"0,audio,RTP"},
+		 "fingerprint"},
+	MencCase{"Dtls", "dtls_srtp", false, {"0,audio,RTP", "0,audio,RTCP"},
+		 "fingerprint"}),
+	[](const ::testing::TestParamInfo<MencCase> &i) {
+		return std::string(i.param.name);
+	});
 
 } // namespace
