@@ -202,7 +202,7 @@ TEST_F(CallEngineIntegration, NameAddressWithReplaces)
 	struct call *call = connect("Bob <" + uri +
 				    "?Replaces=abc%3Bto-tag%3D1>");
 	ASSERT_TRUE(call);
-	if (call_state(call) != CALL_STATE_ESTABLISHED) { for (auto &m : bob->messages()) printf("%s %s\n", m.received ? "RX" : "TX", m.text.c_str()); printf("%s\n", bob->output().c_str()); }
+	ASSERT_EQ(CALL_STATE_ESTABLISHED, call_state(call)) << bob->output();
 	EXPECT_STREQ(uri.c_str(), call_peeruri(call));
 	EXPECT_STREQ("Bob", call_peername(call));
 	EXPECT_TRUE(call_is_outgoing(call));
