@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,22 +198,38 @@ protected:
 
 	/* Messages of the peer: what it received of a method, or responses
 	 * that it received with a code. */
+	/* The requests of one method the peer received, each transaction
+	 * once. */
 	static std::vector<SippMsg> received(const Sipp &p,
 					     const std::string &method)
 	{
-		std::vector<SippMsg> out;
-		for (const SippMsg &m : p.messages())
-			if (m.received && m.is_request(method))
-				out.push_back(m);
-		return out;
+		return once_each(p, [&](const SippMsg &m) {
+			return m.received && m.is_request(method);
+		});
 	}
 
+	/* The responses with one code that the peer sent or received, each
+	 * transaction once. */
 	static std::vector<SippMsg> responses(const Sipp &p, int code,
 					      bool received)
 	{
+		return once_each(p, [&](const SippMsg &m) {
+			return m.received == received && m.is_response(code);
+		});
+	}
+
+	/* The peer's messages that match, a retransmission (same top Via
+	 * and CSeq) counted once: on a loaded machine UDP retransmissions
+	 * are normal. */
+	template <typename Pred>
+	static std::vector<SippMsg> once_each(const Sipp &p, Pred match)
+	{
 		std::vector<SippMsg> out;
+		std::set<std::string> seen;
 		for (const SippMsg &m : p.messages())
-			if (m.received == received && m.is_response(code))
+			if (match(m) &&
+			    seen.insert(m.header("Via") + "|" + m.header("CSeq"))
+				    .second)
 				out.push_back(m);
 		return out;
 	}
