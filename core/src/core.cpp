@@ -14,6 +14,10 @@
 #include "svua.h"
 #include "ua.h"
 
+#define DEBUG_MODULE "svilo"
+#define DEBUG_LEVEL 0
+#include <re_dbg.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -150,6 +154,16 @@ void queue_handler(int id, void *data, void *arg)
 	mem_deref(data);
 }
 
+/* libre's own diagnostics join the engine log (and so the core log, with
+ * credentials masked) instead of going to the process's standard error. */
+void libre_dbg_handler(int level, const char *p, size_t len, void *arg)
+{
+	if (level <= DBG_WARNING)
+		_warning("%b", p, len);
+	else
+		_debug("%b", p, len);
+}
+
 enum log_level level_of(const char *word)
 {
 	if (!str_casecmp(word, "debug"))
@@ -181,6 +195,7 @@ int core_run_start(bool *svua_started)
 	log_enable_stdout(false);
 	core_log.h = core_log_handler;
 	log_register_handler(&core_log);
+	dbg_handler_set(libre_dbg_handler, nullptr);
 	log_level_set(level_of(cconf.log_level));
 
 	err = print_conf_buf();
@@ -285,6 +300,7 @@ void core_teardown(bool svua_started)
 		svua_close();
 	mod_close();
 	re_thread_async_close();
+	dbg_handler_set(nullptr, nullptr);
 	log_unregister_handler(&core_log);
 	conf_buf = (struct mbuf *)mem_deref(conf_buf);
 	/* libre 1.1.0 keeps no allocation statistics (mem_get_stat answers

@@ -2,6 +2,9 @@
 // credentials masked in both.
 #include "core_harness.h"
 #include "log.h"
+#define DEBUG_MODULE "test"
+#define DEBUG_LEVEL 0
+#include <re_dbg.h>
 #include "test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +91,18 @@ TEST_F(LogEvents, CredentialsNeverReachTheEventOrTheFile)
 	for (const char *secret : {"hunter2", "response=", "abc.def",
 				   "0123456789abcdef"})
 		EXPECT_EQ(std::string::npos, file.find(secret)) << secret;
+}
+
+TEST_F(LogEvents, LibreDiagnosticsJoinTheLog)
+{
+	dbg_printf(DBG_WARNING, "m4 from libre password=hunter2\n");
+	Json ev = core.wait_for([](const Json &e) {
+		return e.str("ev") == "log" &&
+		       e.str("msg").rfind("m4 from libre", 0) == 0;
+	});
+	ASSERT_TRUE(ev.valid());
+	EXPECT_EQ("warn", ev.str("level"));
+	EXPECT_EQ("m4 from libre password=<redacted>", ev.str("msg"));
 }
 
 TEST_F(LogEvents, SipTraceToAMissingFolderCannotOpen)
