@@ -7,6 +7,7 @@
 #include "svilo.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -67,7 +69,10 @@ int main(int argc, char **argv)
 	while (std::getline(std::cin, line)) {
 		if (line.empty())
 			continue;
-		err = svilo_command(line.c_str());
+		/* A full queue is back-pressure, not a refusal: wait for the
+		 * core to catch up rather than lose the command. */
+		while ((err = svilo_command(line.c_str())) == EAGAIN)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		if (err)
 			std::fprintf(stderr, "svilo-driver: command refused: %s"
 				     " (%d)\n", std::strerror(err), err);
