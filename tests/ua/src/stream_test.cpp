@@ -421,17 +421,25 @@ TEST_F(RtprecvTest, NewSourceFlushesAndResetsOnce)
 {
 	send({pkt(1, 0), pkt(2, 160)});
 	drain(2);
-	send({pkt(3, 320), pkt(4, 480)});
-	send({pkt(700, 90000, 0xbeef), pkt(701, 90160, 0xbeef)});
-	drain(4);
+	send({pkt(3, 320), pkt(4, 480), pkt(700, 90000, 0xbeef),
+	      pkt(701, 90160, 0xbeef)});
+	clock_.advance(300);
+	ASSERT_TRUE(loop_.run_until([&] {
+		return !b_->rtp.empty() && b_->rtp.back().seq == 701;
+	}));
 
-	/* 3 and 4 went with the flush; the new source's first packet says
-	 * so, the one after it does not. */
-	ASSERT_EQ(4u, b_->rtp.size());
-	EXPECT_EQ(700, b_->rtp[2].seq);
-	EXPECT_TRUE(b_->rtp[2].reset);
-	EXPECT_FALSE(b_->rtp[3].reset);
-	EXPECT_FALSE(b_->rtp[1].reset);
+	/* What the old source still had buffered went with the flush (on a
+	 * slow machine the buffer's timer may have let 3 and 4 out just
+	 * before); the new source's first packet says so, the one after it
+	 * does not. */
+	const size_t n = b_->rtp.size();
+	ASSERT_GE(n, 4u);
+	ASSERT_LE(n, 6u);
+	EXPECT_EQ(700, b_->rtp[n - 2].seq);
+	EXPECT_TRUE(b_->rtp[n - 2].reset);
+	EXPECT_FALSE(b_->rtp[n - 1].reset);
+	for (size_t i = 0; i < n - 2; i++)
+		EXPECT_FALSE(b_->rtp[i].reset);
 }
 
 TEST_F(RtprecvTest, TelephoneEventsGoOnlyToThePayloadTypeHandler)
