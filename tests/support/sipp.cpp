@@ -9,12 +9,37 @@
 #include <spawn.h>
 #include <sstream>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 extern char **environ;
+
+/* Holds a lock on the port's own file for the rest of the process, so
+ * that test processes running side by side never hand out the same port:
+ * a bind check alone leaves a window between the check and the peer's
+ * own bind. The kernel drops the lock when the process ends. */
+static bool reserve_port(int port)
+{
+	static const std::string dir = [] {
+		const char *tmp = getenv("TMPDIR");
+		std::string d = std::string(tmp && *tmp ? tmp : "/tmp") +
+				"/svilo-test-ports";
+		mkdir(d.c_str(), 0777);
+		return d;
+	}();
+	const std::string file = dir + "/" + std::to_string(port);
+	const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+	if (fd < 0)
+		return true; /* no lock possible here: rely on the bind check */
+	if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+		return true; /* kept open: the lock lasts until exit */
+	close(fd);
+	return false;
+}
 
 int free_udp_port()
 {
@@ -22,7 +47,8 @@ int free_udp_port()
 	 * engine's RTP range (up to 49152): a port handed to a peer is then
 	 * not taken by another test's own sockets before the peer binds it.
 	 * Each process starts at its own place in the range and moves on in
-	 * steps of four, leaving room for a peer's RTCP and video ports. */
+	 * steps of four, leaving room for a peer's RTCP and video ports; the
+	 * four are reserved together. */
 	static const int first = 61000, count = 4500, step = 4;
 	static int next = (int)(getpid() * 7919u % count) / step * step;
 
@@ -39,7 +65,7 @@ int free_udp_port()
 		sin.sin_port = htons((uint16_t)port);
 		const bool ok = !bind(fd, (struct sockaddr *)&sin, sizeof(sin));
 		close(fd);
-		if (ok)
+		if (ok && reserve_port(port))
 			return port;
 	}
 	return -1;
