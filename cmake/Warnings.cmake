@@ -9,6 +9,10 @@ function(svilo_warnings target)
   endif()
 endfunction()
 
+# The sanitizer trees also check the invariants stated with SV_ASSERT.
+if(SVILO_SANITIZE OR SVILO_TSAN)
+  add_compile_definitions(SVILO_ASSERTS=1)
+endif()
 if(SVILO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -15,6 +15,9 @@ cd "$here"
 export SVILO_DEPS_DIR="${SVILO_DEPS_DIR:-$HOME/.cache/svilo-deps}"
 export CCACHE_DIR="${CCACHE_DIR:-$SVILO_DEPS_DIR/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Checkouts side by side (and CI's fresh clone) share one compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$here")}"
+export CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
 
 build() { # build-dir, [--target name], extra cmake arguments...

@@ -22,14 +22,16 @@ PACKAGES=(
   qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtquick-dialogs qml6-module-qttest
+  qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtquick-shapes
+  qml6-module-qt-labs-platform
   # libraries of the core
   libssl-dev zlib1g-dev libre-dev librem-dev libwebrtc-audio-processing-dev
-  libabsl-dev libpulse-dev
+  libabsl-dev libpulse-dev libcurl4-openssl-dev libogg-dev libzip-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   sip-tester openssl libsrtp2-dev pulseaudio pulseaudio-utils dbus sox
-  python3
+  python3 kamailio kamailio-presence-modules coturn opus-tools zip unzip
+  xvfb xauth xdg-utils clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 log() { printf 'setup: %s\n' "$*"; }
