@@ -1,0 +1,21 @@
+// Which servers the service clients trust: the system's CA bundle plus an
+// optional CA file of the start options ("ca_file"), the chain and the host
+// name both verified.
+#pragma once
+
+#include "compat.h"
+
+struct ssl_ctx_st;
+
+/* Adds the certificates of ca_file (PEM, any number) to the context's
+ * store; nothing for null or "". The file's error (ENOENT, EBADMSG) when
+ * it cannot be read or holds no certificate. */
+int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file);
+
+/* Sets up a context of a connection made outside the HTTP layer: the
+ * system's bundle, ca_file, and peer verification on. The caller then
+ * names the expected host (tls_set_verify_server for a libre tls). */
+int net_trust_apply(struct ssl_ctx_st *ctx, const char *ca_file);
+
+/* Checks that ca_file can be used (0 for null or ""). */
+int net_trust_check_file(const char *ca_file);
