@@ -1,6 +1,7 @@
-// svilo-service: the local stand-in of the hosted service, for trying the
-// program without the real one. Prints its URL and CA file, serves until
-// interrupted.
+// svilo-service: the local stand-in of the hosted service with its demo
+// data, for trying the program without the real one. Prints its URL, CA
+// file and activation key, and serves until interrupted.
+#include "demo.h"
 #include "service.h"
 
 #include <csignal>
@@ -33,12 +34,13 @@ int main(int argc, char **argv)
 		}
 	}
 	svc::Service service;
+	svc::load_demo(service);
 	if (!service.start(dir, port)) {
 		fprintf(stderr, "svilo-service: cannot listen on port %d\n", port);
 		return 1;
 	}
-	printf("url %s\nca_file %s\n", service.url().c_str(),
-	       service.ca_file().c_str());
+	printf("url %s\nca_file %s\nactivation_key %s\n", service.url().c_str(),
+	       service.ca_file().c_str(), svc::demo_activation_key);
 	fflush(stdout);
 	signal(SIGINT, on_signal);
 	signal(SIGTERM, on_signal);

@@ -3,7 +3,11 @@
 
 namespace svc {
 
-Service::Service() = default;
+Service::Service()
+{
+	prov_.install(routes_, &identity_);
+	identity_.install(routes_);
+}
 Service::~Service() { stop(); }
 
 bool Service::start(const std::string &dir, int port)

@@ -1,11 +1,13 @@
 // The local stand-in of the hosted service: an HTTPS server on 127.0.0.1
 // with a certificate from a throw-away CA, its route table and request
-// log. Used in-process by the tests (start(), then script routes and read
+// log, and the behaviour of the service's APIs behind them. Used in-process by the tests (start(), then script routes and read
 // the log) and by the standalone program svilo-service.
 #pragma once
 
 #include "certs.h"
 #include "https_server.h"
+#include "identity.h"
+#include "provisioning.h"
 #include "routes.h"
 
 #include <memory>
@@ -32,11 +34,15 @@ public:
 	const std::string &ca_file() const { return ca_file_; }
 	const Cert &ca() const { return ca_; }
 	RouteTable &routes() { return routes_; }
+	Provisioning &provisioning() { return prov_; }
+	Identity &identity() { return identity_; }
 
 private:
 	Cert ca_;
 	std::string ca_file_;
 	RouteTable routes_;
+	Provisioning prov_;
+	Identity identity_;
 	HttpsServer server_;
 };
 
