@@ -138,11 +138,8 @@ void clear_access(void)
 
 void call_waiters(int err)
 {
-	struct list l = iam.waiters;
-	list_init(&iam.waiters);
-	/* Waiters that came in while calling go to the next round. */
 	struct le *le;
-	while ((le = list_head(&l))) {
+	while ((le = list_head(&iam.waiters))) {
 		struct waiter *w = (struct waiter *)le->data;
 		list_unlink(le);
 		w->h(err, err ? nullptr : iam.access, w->arg);
