@@ -1,11 +1,11 @@
 // The core with the local service beside it.
 #include "service_fixture.h"
 
-void ServiceFixture::start_core(const std::string &extra)
+void ServiceFixture::start_core(const std::string &extra, int sip_port)
 {
 	const std::string opts =
-		"{\"net_interface\":\"127.0.0.1\","
-		"\"sip_listen\":\"127.0.0.1:0\",\"transports\":\"udp\","
+		"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":\"127.0.0.1:" +
+		std::to_string(sip_port) + "\",\"transports\":\"udp\","
 		"\"log_level\":\"debug\",\"audio\":{\"driver\":\"aufile\"},"
 		"\"data_dir\":\"" + data_dir() + "\","
 		"\"ca_file\":\"" + service.ca_file() + "\","

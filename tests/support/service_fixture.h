@@ -19,8 +19,9 @@ protected:
 
 	void SetUp() override { ASSERT_TRUE(service.start(dir.path())); }
 
-	/* Starts the core; extra: more start options ("\"k\":v,..."). */
-	void start_core(const std::string &extra = "");
+	/* Starts the core with SIP on 127.0.0.1:sip_port (0: any); extra:
+	 * more start options ("\"k\":v,..."). */
+	void start_core(const std::string &extra = "", int sip_port = 0);
 	std::string data_dir() const { return dir.path() + "/core"; }
 	std::string data_file(const std::string &name) const
 	{

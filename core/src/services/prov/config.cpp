@@ -10,6 +10,7 @@
 #include "log.h"
 #include "services/clock.h"
 #include "settings.h"
+#include "reg.h"
 #include "siplisten.h"
 #include "store.h"
 #include "ua.h"
@@ -236,6 +237,20 @@ bool event_is(const struct sip_msg *msg, const char *name)
 	       ev->val.p[n] == '\t';
 }
 
+/* The request came from one of the line's registrars: the address and
+ * port that the line registers at. A check on the address alone would
+ * let any program on the registrar's host (or on this computer, when the
+ * registrar is local) make the line fetch and re-register. */
+bool from_registrar(const struct ua *ua, const struct sip_msg *msg)
+{
+	for (struct le *le = list_head(ua_regl(ua)); le; le = le->next) {
+		const struct sa *paddr = reg_paddr((const struct reg *)le->data);
+		if (paddr && sa_cmp(paddr, &msg->src, SA_ALL))
+			return true;
+	}
+	return false;
+}
+
 bool check_sync_handler(const struct sip_msg *msg, void *arg)
 {
 	if (pl_strcmp(&msg->met, "NOTIFY") || pl_isset(&msg->to.tag) ||
@@ -244,7 +259,7 @@ bool check_sync_handler(const struct sip_msg *msg, void *arg)
 	struct ua *ua = uag_find_msg(msg);
 	if (!ua)
 		return false;
-	if (!ua_req_check_origin(ua, msg)) {
+	if (!from_registrar(ua, msg)) {
 		(void)sip_treply(nullptr, uag_sip(), msg, 403, "Forbidden");
 		return true;
 	}
