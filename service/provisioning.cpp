@@ -30,6 +30,17 @@ std::string make_code(unsigned n)
 	return buf;
 }
 
+/* Puts the entity tag on rsp; true (and a 304) when the request holds it. */
+bool not_modified(const Request &r, const std::string &tag, Response &rsp)
+{
+	const std::string quoted = "\"" + tag + "\"";
+	rsp.headers.emplace_back("ETag", quoted);
+	if (r.header("If-None-Match") != quoted)
+		return false;
+	rsp.status = 304;
+	return true;
+}
+
 std::string last_segment(const std::string &path)
 {
 	return path.substr(path.rfind('/') + 1);
@@ -43,16 +54,25 @@ void Provisioning::install(RouteTable &routes, Identity *identity)
 	auto bind = [this](Response (Provisioning::*m)(const Request &)) {
 		return [this, m](const Request &r) { return (this->*m)(r); };
 	};
+	/* Requests of an enrolled device: refused unless its credential is
+	 * valid, answered under the lock. */
+	auto device = [this](Response (Provisioning::*m)(const Request &)) {
+		return [this, m](const Request &r) {
+			std::lock_guard<std::mutex> g(lock_);
+			Response refusal;
+			return authorised(r, refusal) ? (this->*m)(r) : refusal;
+		};
+	};
 	routes.on("POST", "/v1/pairing", bind(&Provisioning::pairing_new));
 	routes.on("GET", "/v1/pairing/*", bind(&Provisioning::pairing_poll));
 	routes.on("POST", "/v1/enroll", bind(&Provisioning::enroll));
 	routes.on("GET", "/v1/signin/softphones", bind(&Provisioning::signin_list));
 	routes.on("POST", "/v1/signin/enroll", bind(&Provisioning::signin_enroll));
-	routes.on("GET", "/v1/config", bind(&Provisioning::config));
-	routes.on("PATCH", "/v1/settings", bind(&Provisioning::settings_push));
-	routes.on("GET", "/v1/directory", bind(&Provisioning::directory));
-	routes.on("POST", "/v1/feedback", bind(&Provisioning::feedback_send));
-	routes.on("GET", "/v1/feedback", bind(&Provisioning::feedback_list));
+	routes.on("GET", "/v1/config", device(&Provisioning::config));
+	routes.on("PATCH", "/v1/settings", device(&Provisioning::settings_push));
+	routes.on("GET", "/v1/directory", device(&Provisioning::directory));
+	routes.on("POST", "/v1/feedback", device(&Provisioning::feedback_send));
+	routes.on("GET", "/v1/feedback", device(&Provisioning::feedback_list));
 }
 
 void Provisioning::set_auto_claim(bool on)
@@ -233,16 +253,10 @@ bool Provisioning::authorised(const Request &r, Response &refusal)
 
 Response Provisioning::config(const Request &r)
 {
-	std::lock_guard<std::mutex> g(lock_);
 	Response rsp;
-	if (!authorised(r, rsp))
-		return rsp;
 	const std::string rev = "r" + std::to_string(revision_);
-	rsp.headers.emplace_back("ETag", "\"" + rev + "\"");
-	if (r.header("If-None-Match") == "\"" + rev + "\"") {
-		rsp.status = 304;
+	if (not_modified(r, rev, rsp))
 		return rsp;
-	}
 	std::string body = "{\"revision\":" + jstr(rev) +
 			   ",\"poll_interval\":" + std::to_string(poll_s_) +
 			   ",\"settings\":" + settings_ +
@@ -255,10 +269,6 @@ Response Provisioning::config(const Request &r)
 
 Response Provisioning::settings_push(const Request &r)
 {
-	std::lock_guard<std::mutex> g(lock_);
-	Response rsp;
-	if (!authorised(r, rsp))
-		return rsp;
 	/* Every change is taken; the revision stays. */
 	std::string keys;
 	for (const std::string &k : jarray_members(r.body, "changes", "key"))
@@ -270,27 +280,17 @@ Response Provisioning::settings_push(const Request &r)
 
 Response Provisioning::directory(const Request &r)
 {
-	std::lock_guard<std::mutex> g(lock_);
 	Response rsp;
-	if (!authorised(r, rsp))
-		return rsp;
 	if (directory_.empty())
 		return RouteTable::error(404, "not_found");
-	const std::string rev = jget(directory_, "revision");
-	if (r.header("If-None-Match") == "\"" + rev + "\"") {
-		rsp.status = 304;
+	if (not_modified(r, jget(directory_, "revision"), rsp))
 		return rsp;
-	}
 	rsp.body = directory_;
 	return rsp;
 }
 
 Response Provisioning::feedback_send(const Request &r)
 {
-	std::lock_guard<std::mutex> g(lock_);
-	Response rsp;
-	if (!authorised(r, rsp))
-		return rsp;
 	const std::string ref = "FB-" + std::to_string(next_++);
 	feedback_.push_back("{\"ref\":" + jstr(ref) + ",\"kind\":" +
 			    jstr(jget(r.body, "kind")) + ",\"title\":" +
@@ -302,10 +302,6 @@ Response Provisioning::feedback_send(const Request &r)
 
 Response Provisioning::feedback_list(const Request &r)
 {
-	std::lock_guard<std::mutex> g(lock_);
-	Response rsp;
-	if (!authorised(r, rsp))
-		return rsp;
 	std::string items;
 	for (const std::string &f : feedback_)
 		items += (items.empty() ? "" : ",") + f;

@@ -64,7 +64,8 @@ private:
 	Response feedback_send(const Request &r);
 	Response feedback_list(const Request &r);
 
-	/* The enrolled device of the request's bearer, or an error reply. */
+	/* Whether the request's bearer is a valid device credential; else
+	 * the refusal to send. With the lock held. */
 	bool authorised(const Request &r, Response &refusal);
 	Response new_device(const std::string &endpoint);
 	void bump();

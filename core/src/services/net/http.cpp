@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -18,7 +19,7 @@ extern "C" const char *svilo_version(void);
 
 struct net_client {
 	struct list reqs;        /* net_req, in sending order */
-	char *ca_file;
+	struct x509_store_st *trust;  /* built once, shared by connections */
 };
 
 namespace {
@@ -147,7 +148,7 @@ void client_destructor(void *arg)
 {
 	struct net_client *cli = (struct net_client *)arg;
 	list_flush(&cli->reqs);
-	mem_deref(cli->ca_file);
+	X509_STORE_free(cli->trust);
 	layer_unref();
 }
 
@@ -274,11 +275,13 @@ size_t header_cb(char *ptr, size_t size, size_t nitems, void *userdata)
 	return n;
 }
 
+/* curl loads no CA itself (CAINFO unset): every connection gets the
+ * client's store, read from the files once. */
 CURLcode sslctx_cb(CURL *easy, void *ssl_ctx, void *userp)
 {
 	struct net_client *cli = (struct net_client *)userp;
-	return net_trust_add_file((struct ssl_ctx_st *)ssl_ctx, cli->ca_file)
-		? CURLE_SSL_CACERT_BADFILE : CURLE_OK;
+	SSL_CTX_set1_cert_store((SSL_CTX *)ssl_ctx, cli->trust);
+	return CURLE_OK;
 }
 
 bool header_value_ok(const char *v)
@@ -366,7 +369,8 @@ int setup_easy(struct net_req *r, const struct net_opts *o)
 	SET(CURLOPT_NOSIGNAL, 1L);
 	SET(CURLOPT_SSL_VERIFYPEER, 1L);
 	SET(CURLOPT_SSL_VERIFYHOST, 2L);
-	SET(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+	SET(CURLOPT_CAINFO, nullptr);
+	SET(CURLOPT_CAPATH, nullptr);
 	SET(CURLOPT_SSL_CTX_FUNCTION, sslctx_cb);
 	SET(CURLOPT_SSL_CTX_DATA, r->cli);
 	SET(CURLOPT_CONNECTTIMEOUT_MS, (long)NET_CONNECT_TIMEOUT_MS);
@@ -405,10 +409,7 @@ int net_client_alloc(struct net_client **clip, const char *ca_file)
 {
 	if (!clip)
 		return EINVAL;
-	int err = net_trust_check_file(ca_file);
-	if (err)
-		return err;
-	err = layer_ref();
+	int err = layer_ref();
 	if (err)
 		return err;
 	struct net_client *cli = (struct net_client *)mem_zalloc(
@@ -418,9 +419,10 @@ int net_client_alloc(struct net_client **clip, const char *ca_file)
 		return ENOMEM;
 	}
 	list_init(&cli->reqs);
-	if (ca_file && *ca_file && str_dup(&cli->ca_file, ca_file)) {
+	err = net_trust_store(&cli->trust, ca_file);
+	if (err) {
 		mem_deref(cli);
-		return ENOMEM;
+		return err;
 	}
 	*clip = cli;
 	return 0;

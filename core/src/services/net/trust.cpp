@@ -9,8 +9,8 @@
 
 namespace {
 
-/* Reads every certificate of a PEM file into store (when given); the
- * number read, or -errno. */
+/* Reads every certificate of a PEM file into store; the number read, or
+ * -errno. */
 int load_certs(X509_STORE *store, const char *path)
 {
 	FILE *f = fopen(path, "r");
@@ -21,8 +21,7 @@ int load_certs(X509_STORE *store, const char *path)
 		X509 *cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
 		if (!cert)
 			break;
-		if (store)
-			(void)X509_STORE_add_cert(store, cert); /* dup is fine */
+		(void)X509_STORE_add_cert(store, cert); /* dup is fine */
 		X509_free(cert);
 		n++;
 	}
@@ -32,14 +31,6 @@ int load_certs(X509_STORE *store, const char *path)
 }
 
 } // namespace
-
-int net_trust_check_file(const char *ca_file)
-{
-	if (!ca_file || !*ca_file)
-		return 0;
-	const int n = load_certs(nullptr, ca_file);
-	return n < 0 ? -n : 0;
-}
 
 int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file)
 {
@@ -61,4 +52,25 @@ int net_trust_apply(struct ssl_ctx_st *ctx, const char *ca_file)
 	}
 	SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 	return net_trust_add_file(ctx, ca_file);
+}
+
+int net_trust_store(struct x509_store_st **out, const char *ca_file)
+{
+	X509_STORE *store = X509_STORE_new();
+	if (!store)
+		return ENOMEM;
+	if (X509_STORE_set_default_paths(store) != 1) {
+		ERR_clear_error();
+		X509_STORE_free(store);
+		return EIO;
+	}
+	if (ca_file && *ca_file) {
+		const int n = load_certs(store, ca_file);
+		if (n < 0) {
+			X509_STORE_free(store);
+			return -n;
+		}
+	}
+	*out = store;
+	return 0;
 }

@@ -17,5 +17,7 @@ int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file);
  * names the expected host (tls_set_verify_server for a libre tls). */
 int net_trust_apply(struct ssl_ctx_st *ctx, const char *ca_file);
 
-/* Checks that ca_file can be used (0 for null or ""). */
-int net_trust_check_file(const char *ca_file);
+/* A new store with the system's CAs and those of ca_file, to be shared by
+ * many connections (X509_STORE_free when done). */
+struct x509_store_st;
+int net_trust_store(struct x509_store_st **out, const char *ca_file);
