@@ -120,17 +120,15 @@ int prov_directory_get_cmd(const struct odict *args, struct odict **data,
 	return 0;
 }
 
-bool prov_directory_has_number(const char *number)
+bool prov_directory_match(const struct odict *doc, const char *number)
 {
 	char want[NUMBER_DIGITS_MAX + 1];
 	const size_t wn = digits_of(want, NUMBER_DIGITS_MAX, number);
-	struct odict *doc = nullptr;
-	if (!wn || store_read(directory_file, &doc))
+	const struct odict *entries = doc ? odict_get_arr(doc, "entries")
+					  : nullptr;
+	if (!wn || !entries)
 		return false;
-	const struct odict *entries = odict_get_arr(doc, "entries");
-	bool found = false;
-	for (struct le *le = entries ? list_head(&entries->lst) : nullptr;
-	     le && !found; le = le->next) {
+	for (struct le *le = list_head(&entries->lst); le; le = le->next) {
 		const struct odict_entry *e = odict_entry_of(le);
 		if (odict_entry_type(e) != ODICT_OBJECT)
 			continue;
@@ -140,11 +138,20 @@ bool prov_directory_has_number(const char *number)
 			odict_get_str(odict_entry_container(e), "number"));
 		if (!hn)
 			continue;
-		found = !strcmp(want, have) ||
-			(wn >= TAIL_DIGITS && hn >= TAIL_DIGITS &&
-			 !strcmp(want + wn - TAIL_DIGITS,
-				 have + hn - TAIL_DIGITS));
+		if (!strcmp(want, have) ||
+		    (wn >= TAIL_DIGITS && hn >= TAIL_DIGITS &&
+		     !strcmp(want + wn - TAIL_DIGITS, have + hn - TAIL_DIGITS)))
+			return true;
 	}
+	return false;
+}
+
+bool prov_directory_has_number(const char *number)
+{
+	struct odict *doc = nullptr;
+	if (store_read(directory_file, &doc))
+		return false;
+	const bool found = prov_directory_match(doc, number);
 	mem_deref(doc);
 	return found;
 }

@@ -235,6 +235,29 @@ TEST_F(Iam, SignInToEnrolAComputer)
 	EXPECT_EQ("ep-1", active.str("endpoint_id"));
 }
 
+TEST_F(Iam, ASignInWithAGivenRedirectOutlivesARestart)
+{
+	login("\"redirect\":\"svilo://oauth\"");
+	core.stop();
+	clock.set_now(clock.now() + 300);
+	clock.shorten("iam.pending");
+	start_core();
+	EXPECT_TRUE(core.command("iam.state").obj("data").boolean("pending"));
+	EXPECT_EQ("timeout", wait("iam.failed").str("code"));
+	/* The whole wait at login, what was left of it after the restart. */
+	EXPECT_EQ((std::vector<uint64_t>{600000, 300000}),
+		  clock.delays("iam.pending"));
+	EXPECT_FALSE(core.command("iam.state").obj("data").boolean("pending"));
+}
+
+TEST_F(Iam, ALoopbackSignInIsNotRestored)
+{
+	login();
+	core.stop();
+	start_core();
+	EXPECT_FALSE(core.command("iam.state").obj("data").boolean("pending"));
+}
+
 TEST_F(Iam, LogoutRevokesAndForgets)
 {
 	sign_in();

@@ -4,6 +4,7 @@
 #include "service_fixture.h"
 
 #include <algorithm>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -150,9 +151,18 @@ TEST_F(Prov, FailedFetchesBackOffFromFiveSecondsToFiveMinutes)
 	const size_t from = core.event_count();
 	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
 	ASSERT_TRUE(wait("prov.config", from, ms(30000)).valid());
-	/* The waits after the first failure of this sync. */
-	auto d = clock.delays("prov.config");
-	d.erase(d.begin(), std::find(d.begin() + (long)before, d.end(), 5000));
+	/* The waits after the first failure of this sync, up to the poll
+	 * set after the event. */
+	std::vector<uint64_t> d;
+	const auto deadline = std::chrono::steady_clock::now() + ms(10000);
+	for (;;) {
+		d = clock.delays("prov.config");
+		d.erase(d.begin(), std::find(d.begin() + (long)before, d.end(),
+					     5000));
+		if (d.size() >= 9 || std::chrono::steady_clock::now() > deadline)
+			break;
+		std::this_thread::sleep_for(ms(10));
+	}
 	EXPECT_EQ((std::vector<uint64_t>{5000, 10000, 20000, 40000, 80000,
 					 160000, 300000, 300000, 900000}), d);
 	EXPECT_EQ(8u, core.events_named("prov.error").size());
@@ -267,12 +277,13 @@ TEST_F(Prov, TheDirectoryIsFetchedPerRevisionAndStored)
 	EXPECT_EQ("d1", changed.str("revision"));
 	EXPECT_EQ("Co", core.command("directory.get").obj("data").str("name"));
 	const size_t gets = service.routes().count("GET", "/v1/directory");
+	size_t from = core.event_count();
 	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
-	const size_t from = core.event_count();
 	ASSERT_TRUE(wait("prov.config", from).valid());
 	EXPECT_EQ(gets, service.routes().count("GET", "/v1/directory"));
 
 	service.provisioning().set_directory("");
+	from = core.event_count();
 	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
 	const Json gone = wait("directory.changed", from);
 	ASSERT_TRUE(gone.valid());
@@ -284,8 +295,9 @@ TEST_F(Prov, NoSecretReachesAnEventOrTheLog)
 {
 	start_core();
 	enrol_by_key();
+	const size_t from = core.event_count();
 	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
-	ASSERT_TRUE(wait("prov.config", core.event_count() - 1).valid());
+	ASSERT_TRUE(wait("prov.config", from).valid());
 	const std::string secret = device_secret();
 	ASSERT_FALSE(secret.empty());
 	const std::string text = all_events();
