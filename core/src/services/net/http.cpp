@@ -19,7 +19,8 @@ extern "C" const char *svilo_version(void);
 
 struct net_client {
 	struct list reqs;        /* net_req, in sending order */
-	struct x509_store_st *trust;  /* built once, shared by connections */
+	char *ca_file;
+	struct x509_store_st *trust;  /* built at the first connection */
 };
 
 namespace {
@@ -149,6 +150,7 @@ void client_destructor(void *arg)
 	struct net_client *cli = (struct net_client *)arg;
 	list_flush(&cli->reqs);
 	X509_STORE_free(cli->trust);
+	mem_deref(cli->ca_file);
 	layer_unref();
 }
 
@@ -276,10 +278,12 @@ size_t header_cb(char *ptr, size_t size, size_t nitems, void *userdata)
 }
 
 /* curl loads no CA itself (CAINFO unset): every connection gets the
- * client's store, read from the files once. */
+ * client's store, read from the files once, at its first connection. */
 CURLcode sslctx_cb(CURL *easy, void *ssl_ctx, void *userp)
 {
 	struct net_client *cli = (struct net_client *)userp;
+	if (!cli->trust && net_trust_store(&cli->trust, cli->ca_file))
+		return CURLE_SSL_CACERT_BADFILE;
 	SSL_CTX_set1_cert_store((SSL_CTX *)ssl_ctx, cli->trust);
 	return CURLE_OK;
 }
@@ -419,7 +423,9 @@ int net_client_alloc(struct net_client **clip, const char *ca_file)
 		return ENOMEM;
 	}
 	list_init(&cli->reqs);
-	err = net_trust_store(&cli->trust, ca_file);
+	err = net_trust_check_file(ca_file);
+	if (!err && ca_file && *ca_file && str_dup(&cli->ca_file, ca_file))
+		err = ENOMEM;
 	if (err) {
 		mem_deref(cli);
 		return err;

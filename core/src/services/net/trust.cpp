@@ -9,8 +9,8 @@
 
 namespace {
 
-/* Reads every certificate of a PEM file into store; the number read, or
- * -errno. */
+/* Reads every certificate of a PEM file (into store when given); the
+ * number read, or -errno. */
 int load_certs(X509_STORE *store, const char *path)
 {
 	FILE *f = fopen(path, "r");
@@ -21,7 +21,8 @@ int load_certs(X509_STORE *store, const char *path)
 		X509 *cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
 		if (!cert)
 			break;
-		(void)X509_STORE_add_cert(store, cert); /* dup is fine */
+		if (store)
+			(void)X509_STORE_add_cert(store, cert); /* dup is fine */
 		X509_free(cert);
 		n++;
 	}
@@ -31,6 +32,14 @@ int load_certs(X509_STORE *store, const char *path)
 }
 
 } // namespace
+
+int net_trust_check_file(const char *ca_file)
+{
+	if (!ca_file || !*ca_file)
+		return 0;
+	const int n = load_certs(nullptr, ca_file);
+	return n < 0 ? -n : 0;
+}
 
 int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file)
 {

@@ -17,6 +17,10 @@ int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file);
  * names the expected host (tls_set_verify_server for a libre tls). */
 int net_trust_apply(struct ssl_ctx_st *ctx, const char *ca_file);
 
+/* 0 when ca_file holds at least one readable certificate (or is null or
+ * ""); else its error (ENOENT, EBADMSG). */
+int net_trust_check_file(const char *ca_file);
+
 /* A new store with the system's CAs and those of ca_file, to be shared by
  * many connections (X509_STORE_free when done). */
 struct x509_store_st;
