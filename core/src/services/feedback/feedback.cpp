@@ -28,7 +28,7 @@ const char *error_word(int err, uint16_t status, const struct odict *json)
 /* Sends ev with "ok", then the success member or "error", then "tag". */
 void send_outcome(const char *name, bool ok, const char *key,
 		  const struct odict_entry *value, const char *error,
-		  char *tag)
+		  const char *tag)
 {
 	struct odict *ev = nullptr;
 	if (!core_event_alloc(&ev, name)) {
@@ -41,7 +41,6 @@ void send_outcome(const char *name, bool ok, const char *key,
 			(void)odict_add_str(ev, "tag", tag);
 		core_event_send(ev);
 	}
-	mem_deref(tag);
 }
 
 void sent_reply(int err, uint16_t status, const struct odict *json,
@@ -53,7 +52,7 @@ void sent_reply(int err, uint16_t status, const struct odict *json,
 			odict_entry_type(ref) == ODICT_STRING;
 	send_outcome("feedback.sent", ok, "ref", ref,
 		     ok ? nullptr : error_word(err, status, json),
-		     (char *)arg);
+		     (const char *)arg);
 }
 
 void list_reply(int err, uint16_t status, const struct odict *json,
@@ -65,10 +64,11 @@ void list_reply(int err, uint16_t status, const struct odict *json,
 			odict_entry_type(items) == ODICT_ARRAY;
 	send_outcome("feedback.list", ok, "items", items,
 		     ok ? nullptr : error_word(err, status, json),
-		     (char *)arg);
+		     (const char *)arg);
 }
 
-/* Starts the request; the copy of "tag" rides with it. */
+/* Starts the request; the copy of "tag" rides with it and goes with the
+ * request, answered or cancelled. */
 int start(const char *method, const struct odict *body, prov_resp_h *h,
 	  const struct odict *args, const char **error)
 {
@@ -76,11 +76,11 @@ int start(const char *method, const struct odict *body, prov_resp_h *h,
 	const char *t = odict_get_str(args, "tag");
 	if (t && str_dup(&tag, t))
 		return ENOMEM;
-	const int err = prov_request(method, "/v1/feedback", body, h, tag);
-	if (err) {
-		mem_deref(tag);
+	const int err = prov_request_owned(method, "/v1/feedback", body, h,
+					   tag);
+	mem_deref(tag);
+	if (err)
 		*error = err == ENOTCONN ? "not_active" : "failed";
-	}
 	return err;
 }
 

@@ -33,6 +33,7 @@ struct net_req {
 	const void *owner;
 	net_reply_h *h;
 	void *arg;
+	bool arg_ref;
 	std::string body;        /* request body (curl reads it in place) */
 	std::string reply;
 	std::vector<std::string> reply_hdrs;  /* "Name: value" of the last reply */
@@ -62,6 +63,8 @@ void req_destructor(void *arg)
 		curl_easy_cleanup(r->easy);
 	}
 	curl_slist_free_all(r->hdrs);
+	if (r->arg_ref)
+		mem_deref(r->arg);
 	mem_destruct(r);
 }
 
@@ -446,7 +449,8 @@ int net_send(struct net_client *cli, const struct net_opts *o,
 	r->cli = cli;
 	r->owner = o->owner;
 	r->h = h;
-	r->arg = arg;
+	r->arg = o->arg_ref ? mem_ref(arg) : arg;
+	r->arg_ref = o->arg_ref;
 	r->reply_max = o->reply_max ? o->reply_max : (size_t)NET_REPLY_MAX;
 	int err = 0;
 	try {

@@ -31,7 +31,8 @@
 //      module chooses, opts.owner). net_cancel(cli, owner) drops that
 //      owner's requests in flight; net_cancel(cli, nullptr) drops all of
 //      the client's. A cancelled request's handler is never called. A
-//      handler may cancel, send, or release its own client.
+//      handler may cancel, send, or release its own client. An argument
+//      that must be freed either way is handed over with arg_ref.
 //   5. Retries back off with backoff_next (backoff.h).
 //
 // Errors (reply err and net_send's return): EINVAL bad options or URL,
@@ -70,6 +71,9 @@ struct net_opts {
 	uint32_t timeout_ms;     /* 0: NET_TIMEOUT_MS */
 	size_t reply_max;        /* 0: NET_REPLY_MAX */
 	const void *owner;       /* cancellation tag */
+	bool arg_ref;            /* the handler's arg is a libre allocation:
+				    the request holds a reference to it until
+				    it ends (handler called or cancelled) */
 };
 
 struct net_reply {

@@ -20,6 +20,10 @@ typedef void (prov_resp_h)(int err, uint16_t status, const struct odict *json,
 
 int prov_request(const char *method, const char *path,
 		 const struct odict *body, prov_resp_h *h, void *arg);
+/* The same with an argument that is a libre allocation: the request holds
+ * a reference to it and releases it when it ends, also when cancelled. */
+int prov_request_owned(const char *method, const char *path,
+		       const struct odict *body, prov_resp_h *h, void *arg);
 /* A binary request with the device's credentials (not cancelled by the
  * provisioning commands). */
 int prov_request_raw(const char *method, const char *path, const char *ctype,

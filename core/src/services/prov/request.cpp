@@ -17,18 +17,24 @@ struct net_client *cli;
  * binary requests and uploads are not. */
 const char json_owner = 0, raw_owner = 0;
 
+/* Rides with a JSON request until it ends, answered or cancelled. */
 struct json_req {
 	prov_resp_h *h;
 	void *arg;
+	bool arg_owned;
 };
+
+void json_req_destructor(void *data)
+{
+	struct json_req *jr = (struct json_req *)data;
+	if (jr->arg_owned)
+		mem_deref(jr->arg);
+}
 
 void json_reply(const struct net_reply *r, void *arg)
 {
 	struct json_req *jr = (struct json_req *)arg;
-	prov_resp_h *h = jr->h;
-	void *harg = jr->arg;
-	mem_deref(jr);
-	h(r->err, r->status, r->json, r->etag, harg);
+	jr->h(r->err, r->status, r->json, r->etag, jr->arg);
 }
 
 /* The device credential "<device_id>.<device_secret>" (mem_deref'd). */
@@ -45,6 +51,50 @@ int make_url(char **url, const char *path)
 	if (!prov.base_url[0] || !path || path[0] != '/')
 		return EINVAL;
 	return re_sdprintf(url, "%s%s", prov.base_url, path);
+}
+
+int send_json(const char *method, const char *path,
+	      const struct odict *body, bool device_cred, const char *token,
+	      const char *etag, prov_resp_h *h, void *arg, bool arg_owned)
+{
+	if (!cli || !h)
+		return EINVAL;
+	char *url = nullptr, *bearer = nullptr, *text = nullptr;
+	int err = make_url(&url, path);
+	if (!err && !token && device_cred)
+		err = device_bearer(&bearer);
+	if (!err && body)
+		err = json_print(&text, body);
+	struct json_req *jr = err ? nullptr
+		: (struct json_req *)mem_zalloc(sizeof(*jr),
+						json_req_destructor);
+	if (!err && !jr)
+		err = ENOMEM;
+	if (!err) {
+		jr->h = h;
+		jr->arg = arg_owned ? mem_ref(arg) : arg;
+		jr->arg_owned = arg_owned;
+		struct net_opts o = {};
+		o.method = method;
+		o.url = url;
+		o.bearer = token ? token : bearer;
+		o.language = core_language();
+		o.etag = etag;
+		o.json = true;
+		o.ctype = "application/json";
+		o.body = text;
+		o.body_len = text ? strlen(text) : 0;
+		o.owner = &json_owner;
+		o.arg_ref = true;
+		err = net_send(cli, &o, json_reply, jr);
+		mem_deref(jr);  /* the request holds it now */
+	}
+	if (bearer)
+		mem_secclean(bearer, strlen(bearer));
+	mem_deref(bearer);
+	mem_deref(url);
+	mem_deref(text);
+	return err;
 }
 
 } // namespace
@@ -77,42 +127,8 @@ int prov_request_ex(const char *method, const char *path,
 		    const char *token, const char *etag, prov_resp_h *h,
 		    void *arg)
 {
-	if (!cli || !h)
-		return EINVAL;
-	char *url = nullptr, *bearer = nullptr, *text = nullptr;
-	int err = make_url(&url, path);
-	if (!err && !token && device_cred)
-		err = device_bearer(&bearer);
-	if (!err && body)
-		err = json_print(&text, body);
-	struct json_req *jr = err ? nullptr
-		: (struct json_req *)mem_zalloc(sizeof(*jr), nullptr);
-	if (!err && !jr)
-		err = ENOMEM;
-	if (!err) {
-		jr->h = h;
-		jr->arg = arg;
-		struct net_opts o = {};
-		o.method = method;
-		o.url = url;
-		o.bearer = token ? token : bearer;
-		o.language = core_language();
-		o.etag = etag;
-		o.json = true;
-		o.ctype = "application/json";
-		o.body = text;
-		o.body_len = text ? strlen(text) : 0;
-		o.owner = &json_owner;
-		err = net_send(cli, &o, json_reply, jr);
-		if (err)
-			mem_deref(jr);
-	}
-	if (bearer)
-		mem_secclean(bearer, strlen(bearer));
-	mem_deref(bearer);
-	mem_deref(url);
-	mem_deref(text);
-	return err;
+	return send_json(method, path, body, device_cred, token, etag, h, arg,
+			 false);
 }
 
 int prov_request(const char *method, const char *path,
@@ -120,8 +136,17 @@ int prov_request(const char *method, const char *path,
 {
 	if (prov.state != PROV_ACTIVE)
 		return ENOTCONN;
-	return prov_request_ex(method, path, body, true, nullptr, nullptr, h,
-			       arg);
+	return send_json(method, path, body, true, nullptr, nullptr, h, arg,
+			 false);
+}
+
+int prov_request_owned(const char *method, const char *path,
+		       const struct odict *body, prov_resp_h *h, void *arg)
+{
+	if (prov.state != PROV_ACTIVE)
+		return ENOTCONN;
+	return send_json(method, path, body, true, nullptr, nullptr, h, arg,
+			 true);
 }
 
 int prov_request_raw(const char *method, const char *path, const char *ctype,
