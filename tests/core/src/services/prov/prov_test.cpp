@@ -253,6 +253,41 @@ TEST_F(Prov, StopCancelsTheRequestsInFlight)
 	EXPECT_EQ("off", core.command("prov.status").obj("data").str("state"));
 }
 
+TEST_F(Prov, AUsersChangeOfAProvisionedSettingGoesToTheService)
+{
+	service.provisioning().set_settings(
+		"{\"account.display_name\":{\"v\":\"\",\"edit\":true}}");
+	start_core();
+	enrol_by_key();
+	const std::string etag = core.command("prov.status").obj("data")
+		.str("revision");
+	const size_t fetches = service.routes().count("GET", "/v1/config");
+	ASSERT_TRUE(core.command("settings.set", "\"key\":\"account.display_name"
+				 "\",\"value\":\"Ada\"").boolean("ok"));
+	ASSERT_TRUE(service.routes().wait("PATCH", "/v1/settings", 1, ms(10000)));
+	const Json body(service.routes().requests("PATCH", "/v1/settings")
+			.at(0).body);
+	EXPECT_EQ(etag, body.str("base_revision"));
+	ASSERT_EQ(1u, body.obj("changes").count());
+	/* The reply names the revision held: no early fetch. */
+	std::this_thread::sleep_for(ms(1500));
+	EXPECT_EQ(fetches, service.routes().count("GET", "/v1/config"));
+	EXPECT_TRUE(core.events_named("prov.error").empty());
+}
+
+TEST_F(Prov, ResetForgetsTheComputerAndPairsAgain)
+{
+	start_core();
+	EXPECT_EQ("not_started", core.command("prov.reset").str("error"));
+	enrol_by_key();
+	const size_t from = core.event_count();
+	ASSERT_TRUE(core.command("prov.reset").boolean("ok"));
+	EXPECT_TRUE(wait("prov.pairing", from).valid());
+	EXPECT_FALSE(file_exists(data_file("prov/identity.json")));
+	EXPECT_FALSE(file_exists(data_file("prov/config.json")));
+	EXPECT_EQ("pairing", core.command("prov.status").obj("data").str("state"));
+}
+
 TEST_F(Prov, StartAgainWithTheStoredIdentityActivatesAtOnce)
 {
 	start_core();
