@@ -56,6 +56,7 @@ void rtp_send(void *state, uint8_t pt, uint32_t ts, bool marker,
 		return;
 	job->data[0] = pt;
 	job->data[1] = marker ? 1 : 0;
+	put16(job->data + 2, 0);
 	put32(job->data + 4, ts);
 	if (len)
 		memcpy(job->data + 8, payload, len);
@@ -129,6 +130,7 @@ void frame(void *state, const struct auframe *af, uint8_t stream)
 		put32(info->data, af->srate);
 		info->data[4] = af->ch;
 		info->data[5] = (uint8_t)af->fmt;
+		put16(info->data + 6, 0);
 		put32(info->data + 8, (uint32_t)af->sampc);
 		const float level = std::isfinite(af->level) &&
 				    af->level > -128.0 ? (float)af->level

@@ -125,10 +125,14 @@ TEST_F(Recorder, FileOpensWithTheRecipientKeyAndItsAudioDecodes)
 	EXPECT_EQ(50u, count(f, 6, 0));
 	EXPECT_EQ(1u, count(f, 3));
 	EXPECT_EQ(1u, count(f, 10));
-	std::string rtp;
-	for (const auto &r : f.records)
+	std::string rtp, rtp_out;
+	for (const auto &r : f.records) {
 		rtp += r.kind == 3 ? r.payload : "";
+		rtp_out += r.kind == 10 ? r.payload : "";
+	}
 	EXPECT_EQ(std::string("\x6f\x01\x07\x00", 4), rtp.substr(0, 4));
+	EXPECT_EQ(std::string("\x65\x00\x00\x00\xa0\x00\x00\x00\x01", 9),
+		  rtp_out);
 
 	uint32_t rate = 0;
 	const auto far = svrec::decode(f, 0, &rate);
