@@ -2,6 +2,7 @@
 // job, records gathered into chunks of about 32 KiB that are encrypted
 // and written, the audio of each stream encoded as 20 ms Opus packets.
 #include "callrec.h"
+#include "le_bytes.h"
 
 #include "log.h"
 
@@ -30,24 +31,6 @@ struct stream_enc {
 	size_t accn = 0;
 	uint64_t acc_time = 0;
 };
-
-void put16(uint8_t *p, uint16_t v)
-{
-	p[0] = (uint8_t)v;
-	p[1] = (uint8_t)(v >> 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-	put16(p, (uint16_t)v);
-	put16(p + 2, (uint16_t)(v >> 16));
-}
-
-void put64(uint8_t *p, uint64_t v)
-{
-	put32(p, (uint32_t)v);
-	put32(p + 4, (uint32_t)(v >> 32));
-}
 
 } // namespace
 
@@ -88,7 +71,7 @@ void flush(struct recording *rec)
 		rec->failed = true;
 	}
 	else {
-		put32(len, (uint32_t)(n + CALLREC_TAG_LEN));
+		le_put32(len, (uint32_t)(n + CALLREC_TAG_LEN));
 		if (fwrite(len, 1, 4, rec->f) != 4 ||
 		    fwrite(ct, 1, n, rec->f) != n ||
 		    fwrite(tag, 1, CALLREC_TAG_LEN, rec->f) != CALLREC_TAG_LEN ||
@@ -108,8 +91,8 @@ void append(struct recording *rec, uint8_t kind, uint8_t stream,
 	if (rec->failed)
 		return;
 	uint8_t hdr[CALLREC_RECORD_HEADER] = {kind, stream};
-	put32(hdr + 4, (uint32_t)(alen + blen));
-	put64(hdr + 8, time_us);
+	le_put32(hdr + 4, (uint32_t)(alen + blen));
+	le_put64(hdr + 8, time_us);
 	try {
 		rec->buf.insert(rec->buf.end(), hdr, hdr + sizeof(hdr));
 		rec->buf.insert(rec->buf.end(), a, a + alen);
@@ -182,7 +165,7 @@ void encode_frame(struct recording *rec, stream_enc *s, unsigned index)
 {
 	uint8_t sub[AUDIO_SUBHEADER] = {};
 	uint8_t pkt[OPUS_PACKET_MAX];
-	put32(sub, s->srate);
+	le_put32(sub, s->srate);
 	sub[4] = s->ch;
 	const int n = opus_encode(s->enc, s->acc, (int)(s->accn / s->ch), pkt,
 				  sizeof(pkt));
@@ -307,7 +290,7 @@ void callrec_rec_handle(struct recording *rec, const struct callrec_job *job)
 	const uint32_t dropped = rec->dropped.exchange(0);
 	if (dropped) {
 		uint8_t n[4];
-		put32(n, dropped);
+		le_put32(n, dropped);
 		append(rec, CALLREC_DROPPED, 0, job->time_us, n, sizeof(n));
 	}
 

@@ -2,6 +2,7 @@
 // becomes one queued job (two for a frame: its description and its
 // samples); all further work is the writer's.
 #include "callrec.h"
+#include "le_bytes.h"
 
 #include "audio.h"
 #include "callrec_state.h"
@@ -10,18 +11,6 @@
 #include <cstring>
 
 namespace {
-
-void put16(uint8_t *p, uint16_t v)
-{
-	p[0] = (uint8_t)v;
-	p[1] = (uint8_t)(v >> 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-	put16(p, (uint16_t)v);
-	put16(p + 2, (uint16_t)(v >> 16));
-}
 
 struct recording *rec_of(void *state)
 {
@@ -38,9 +27,9 @@ void rtp_recv(void *state, const struct rtp_header *hdr,
 		return;
 	job->data[0] = hdr->pt;
 	job->data[1] = hdr->m ? 1 : 0;
-	put16(job->data + 2, hdr->seq);
-	put32(job->data + 4, hdr->ts);
-	put32(job->data + 8, hdr->ssrc);
+	le_put16(job->data + 2, hdr->seq);
+	le_put32(job->data + 4, hdr->ts);
+	le_put32(job->data + 8, hdr->ssrc);
 	if (len)
 		memcpy(job->data + 12, payload, len);
 	callrec_queue_push(job);
@@ -56,8 +45,8 @@ void rtp_send(void *state, uint8_t pt, uint32_t ts, bool marker,
 		return;
 	job->data[0] = pt;
 	job->data[1] = marker ? 1 : 0;
-	put16(job->data + 2, 0);
-	put32(job->data + 4, ts);
+	le_put16(job->data + 2, 0);
+	le_put32(job->data + 4, ts);
 	if (len)
 		memcpy(job->data + 8, payload, len);
 	callrec_queue_push(job);
@@ -127,11 +116,11 @@ void frame(void *state, const struct auframe *af, uint8_t stream)
 	struct callrec_job *info = callrec_job_new(rec, CALLREC_FRAME, stream,
 						   16);
 	if (info) {
-		put32(info->data, af->srate);
+		le_put32(info->data, af->srate);
 		info->data[4] = af->ch;
 		info->data[5] = (uint8_t)af->fmt;
-		put16(info->data + 6, 0);
-		put32(info->data + 8, (uint32_t)af->sampc);
+		le_put16(info->data + 6, 0);
+		le_put32(info->data + 8, (uint32_t)af->sampc);
 		const float level = std::isfinite(af->level) &&
 				    af->level > -128.0 ? (float)af->level
 						       : -96.0f;

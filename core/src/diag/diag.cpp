@@ -78,6 +78,15 @@ int diag_job_new(struct diag_job **jobp, const char *kind,
 	return 0;
 }
 
+int diag_job_started(struct diag_job *job, struct odict **reply, int err)
+{
+	if (err) {
+		mem_deref(job);
+		*reply = (struct odict *)mem_deref(*reply);
+	}
+	return err;
+}
+
 int64_t diag_job_ms(const struct diag_job *job)
 {
 	return (int64_t)(mono_ms() - job->start_ms);

@@ -42,6 +42,9 @@ struct diag_job {
  * and the reply {"tag"}. ENOMEM when either can't be made. */
 int  diag_job_new(struct diag_job **jobp, const char *kind,
 		  struct odict **reply);
+/* A job's start: on error the job and the reply are released; returns
+ * err. */
+int  diag_job_started(struct diag_job *job, struct odict **reply, int err);
 /* Milliseconds since the job's command. */
 int64_t diag_job_ms(const struct diag_job *job);
 

@@ -1,6 +1,7 @@
 // Memo clips as Ogg Opus: the identification and comment pages, then
 // pages of up to one second of 20 ms packets; and the reading back.
 #include "memo_ogg.h"
+#include "le_bytes.h"
 
 #include <ogg/ogg.h>
 #include <opus.h>
@@ -24,18 +25,6 @@ enum {
 };
 
 const char VENDOR[] = "sv-ilo";
-
-void put16(uint8_t *p, uint16_t v)
-{
-	p[0] = (uint8_t)v;
-	p[1] = (uint8_t)(v >> 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-	put16(p, (uint16_t)v);
-	put16(p + 2, (uint16_t)(v >> 16));
-}
 
 bool write_page(FILE *f, const ogg_page *og)
 {
@@ -68,10 +57,10 @@ int write_stream(FILE *f, OpusEncoder *enc, uint16_t preskip,
 		return ENOMEM;
 
 	uint8_t head[19] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2};
-	put16(head + 10, preskip);
-	put32(head + 12, MEMO_RATE);
+	le_put16(head + 10, preskip);
+	le_put32(head + 12, MEMO_RATE);
 	uint8_t tags[22] = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
-	put32(tags + 8, sizeof(VENDOR) - 1);
+	le_put32(tags + 8, sizeof(VENDOR) - 1);
 	memcpy(tags + 12, VENDOR, sizeof(VENDOR) - 1);
 
 	int err = put_packet(&os, f, head, sizeof(head), 0, 0, true, false,

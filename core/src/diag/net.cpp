@@ -94,12 +94,7 @@ int diag_cmd_dns(const struct odict *args, struct odict **data,
 	if (err)
 		return err;
 	str_ncpy(job->host, host, sizeof(job->host));
-	err = diag_resolve(job, dns_done);
-	if (err) {
-		mem_deref(job);
-		*data = (struct odict *)mem_deref(*data);
-	}
-	return err;
+	return diag_job_started(job, data, diag_resolve(job, dns_done));
 }
 
 int diag_cmd_https(const struct odict *args, struct odict **data,
@@ -117,11 +112,7 @@ int diag_cmd_https(const struct odict *args, struct odict **data,
 	err = http_request(&job->req, diag_http_client(), "GET", url,
 			   http_resp, nullptr, job,
 			   "Accept: */*\r\nContent-Length: 0\r\n\r\n");
-	if (err) {
-		mem_deref(job);
-		*data = (struct odict *)mem_deref(*data);
-	}
-	return err;
+	return diag_job_started(job, data, err);
 }
 
 int diag_cmd_options(const struct odict *args, struct odict **data,
@@ -143,10 +134,6 @@ int diag_cmd_options(const struct odict *args, struct odict **data,
 	int err = diag_job_new(&job, "options", data);
 	if (err)
 		return err;
-	err = ua_options_send(ua, target, options_resp, job);
-	if (err) {
-		mem_deref(job);
-		*data = (struct odict *)mem_deref(*data);
-	}
-	return err;
+	return diag_job_started(job, data,
+				ua_options_send(ua, target, options_resp, job));
 }

@@ -155,10 +155,5 @@ int diag_cmd_stun(const struct odict *args, struct odict **data,
 	str_ncpy(job->host, host, sizeof(job->host));
 	job->port = port;
 	job->rtp = rtp;
-	err = diag_resolve(job, resolved);
-	if (err) {
-		mem_deref(job);
-		*data = (struct odict *)mem_deref(*data);
-	}
-	return err;
+	return diag_job_started(job, data, diag_resolve(job, resolved));
 }
