@@ -177,6 +177,25 @@ TEST_F(DiagIntegration, LinesBeforeAnyRegistrationHaveNoLast)
 		<< r.text();
 }
 
+TEST_F(DiagIntegration, LinesKeepTheLastRegistrationReply)
+{
+	Sipp registrar("registrar.xml", free_udp_port(),
+		       {"-key", "expires", "60"});
+	Json add = core.command("account.add",
+		"\"account\":{\"id\":\"l1\",\"uri\":\"sip:alice@127.0.0.1:" +
+		std::to_string(registrar.port()) + "\",\"password\":\"secret\"}");
+	ASSERT_TRUE(add.boolean("ok")) << add.text();
+	ASSERT_TRUE(core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "account.state" &&
+		       ev.str("state") == "registered";
+	}, ms(15000)).valid()) << registrar.output();
+
+	Json r = core.command("diag.lines");
+	EXPECT_NE(std::string::npos, r.text().find(
+		"{\"account\":\"l1\",\"registered\":true,\"last\":\"200 OK\"}"))
+		<< r.text();
+}
+
 TEST_F(DiagIntegration, StunAgainstCoturnOnAnRtpPort)
 {
 	const int port = free_udp_port();
