@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,14 +37,18 @@ int read_head(const char *path, std::string &text)
 	FILE *f = fopen(path, "rb");
 	if (!f)
 		return errno ? errno : EIO;
+	struct stat st;
+	const size_t want = !fstat(fileno(f), &st) && S_ISREG(st.st_mode) &&
+			    st.st_size < REPORT_FILE_MAX
+		? (size_t)st.st_size : (size_t)REPORT_FILE_MAX;
 	try {
-		text.resize(REPORT_FILE_MAX);
+		text.resize(want);
 	}
 	catch (const std::bad_alloc &) {
 		fclose(f);
 		return ENOMEM;
 	}
-	const size_t n = fread(text.data(), 1, REPORT_FILE_MAX, f);
+	const size_t n = fread(text.data(), 1, want, f);
 	const bool failed = ferror(f);
 	fclose(f);
 	if (failed)
