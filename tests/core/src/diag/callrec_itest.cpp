@@ -2,6 +2,7 @@
 // messages from the INVITE on, its notes and its audio, readable with the
 // recipient's key; and the setting that switches recording off.
 #include "../call_fixture.h"
+#include "diag/callrec.h"
 #include "svrec_reader.h"
 
 #include <dirent.h>
@@ -105,6 +106,32 @@ TEST_F(RecorderIntegration, SwitchedOffNoNewFilesAndOldOnesGo)
 	talk(ms(500));
 	core.stop();
 	EXPECT_TRUE(recordings(folder()).empty());
+}
+
+TEST_F(RecorderIntegration, RetentionSettingsOutOfRangeAreIgnored)
+{
+	start();
+	struct Step {
+		const char *key;
+		const char *value;
+		uint32_t hours;
+		uint64_t mb;
+	} const steps[] = {
+		{"diag.call_recording_hours", "0", 24, 1024},
+		{"diag.call_recording_hours", "48", 48, 1024},
+		{"diag.call_recording_hours", "169", 48, 1024},
+		{"diag.call_recording_hours", "\"12\"", 48, 1024},
+		{"diag.call_recording_max_mb", "20", 48, 1024},
+		{"diag.call_recording_max_mb", "50", 48, 50},
+		{"diag.call_recording_max_mb", "10241", 48, 50},
+	};
+	for (const Step &s : steps) {
+		core.command("settings.set", std::string("\"key\":\"") + s.key +
+			     "\",\"value\":" + s.value);
+		EXPECT_EQ(s.hours, callrec_hours()) << s.key << " " << s.value;
+		EXPECT_EQ(s.mb << 20, callrec_max_bytes())
+			<< s.key << " " << s.value;
+	}
 }
 
 } // namespace

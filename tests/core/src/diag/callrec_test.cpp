@@ -167,6 +167,25 @@ TEST_F(Recorder, WrongKeyOrHeaderFailsOnTheFirstTag)
 	EXPECT_EQ(0u, moved.failed_chunk);
 }
 
+/* A file cut after a whole chunk still reads, without its end record. */
+TEST_F(Recorder, CutAfterAChunkStillReads)
+{
+	void *st = new_call();
+	frames(st, 0, 48000, 1, 500);
+	const std::string path = finish(st);
+	const svrec::File whole = svrec::read(path, keys);
+	ASSERT_GE(whole.chunks, 2u);
+	const std::string bytes = read_text_file(path);
+	const size_t first = 48 + 4 + svrec::le32(
+		(const uint8_t *)bytes.data() + 48);
+	ASSERT_TRUE(write_text_file(path, bytes.substr(0, first)));
+	const svrec::File cut = svrec::read(path, keys);
+	EXPECT_FALSE(cut.tag_failed);
+	EXPECT_EQ(1u, cut.chunks);
+	EXPECT_FALSE(cut.records.empty());
+	EXPECT_NE(255, cut.records.back().kind);
+}
+
 TEST_F(Recorder, CallWithoutMediaLeavesNoFile)
 {
 	void *quiet = new_call();
