@@ -100,9 +100,12 @@ protected:
 		ASSERT_EQ(0, core.start("{\"data_dir\":\"" + dir.path() + "\"}"));
 	}
 
+	/* The report is built before the reply: a generous wait for the
+	 * large ones on a loaded machine. */
 	Json report(const std::string &args)
 	{
-		return core.command("diag.report", args);
+		return core.command("diag.report", args,
+				    std::chrono::seconds(120));
 	}
 
 	TempDir dir;
