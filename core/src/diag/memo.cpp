@@ -1,21 +1,16 @@
 // Call memos: the commands, the index of clips and notes in
-// "memo/index.json", saving a finished capture as a clip, and playing a
-// clip back on the call playback device.
+// "memo/index.json", and saving a finished capture as a clip.
 #include "memo.h"
 
 #include "bevent.h"
 #include "call.h"
 #include "cmd.h"
-#include "conf.h"
 #include "core.h"
 #include "corefeatures.h"
 #include "devices/taps.h"
 #include "events.h"
 #include "log.h"
-#include "memo_ogg.h"
-#include "play.h"
 #include "store.h"
-#include "svua.h"
 #include "ua.h"
 
 #include <sys/stat.h>
@@ -44,8 +39,6 @@ struct {
 	char dir[PATH_MAX_LEN + 1];
 	std::vector<memo_clip> clips;
 	std::vector<memo_note> notes;
-	struct play *play;
-	std::string playing;
 	struct svi_cmd_reg cmd_reg;
 } m;
 
@@ -166,42 +159,6 @@ void emit_changed(void)
 		core_event_send(ev);
 }
 
-/* ---- playback ---- */
-
-void emit_playback(const std::string &clip, const char *state)
-{
-	struct odict *ev = nullptr;
-	if (core_event_alloc(&ev, "memo.playback"))
-		return;
-	if (odict_add_str(ev, "clip", clip.c_str()) ||
-	    odict_add_str(ev, "state", state))
-		mem_deref(ev);
-	else
-		core_event_send(ev);
-}
-
-void play_finished(struct play *play, void *arg)
-{
-	(void)play;
-	(void)arg;
-	const std::string clip = m.playing;
-	m.playing.clear();
-	if (!clip.empty())
-		emit_playback(clip, "done");
-}
-
-void stop_playback(void)
-{
-	if (m.play) {
-		play_set_finish_handler(m.play, nullptr, nullptr);
-		m.play = (struct play *)mem_deref(m.play);
-	}
-	const std::string clip = m.playing;
-	m.playing.clear();
-	if (!clip.empty())
-		emit_playback(clip, "stopped");
-}
-
 /* ---- commands ---- */
 
 bool memo_allowed(void)
@@ -254,8 +211,8 @@ int cmd_delete(const struct odict *args, struct odict **data,
 		*error = "not_found";
 		return ENOENT;
 	}
-	if (m.playing == id)
-		stop_playback();
+	if (memo_playing() == id)
+		memo_play_stop();
 	const std::string path = std::string(m.dir) + "/" + last->file;
 	(void)remove(path.c_str());
 	std::erase_if(m.clips, [&id](const memo_clip &c) { return c.id == id; });
@@ -298,45 +255,14 @@ enum memo_voices voices_of(const char *v)
 int cmd_play(const struct odict *args, struct odict **data,
 	     const char **error)
 {
-	const char *id = odict_get_str(args, "clip");
-	char path[PATH_MAX_LEN + 1];
-	if (memo_clip_file(id, path, sizeof(path))) {
-		*error = "not_found";
-		return ENOENT;
-	}
-	std::vector<int16_t> pcm;
-	int err = memo_ogg_read(path, voices_of(odict_get_str(args, "voices")),
-				pcm);
-	struct mbuf *mb = err ? nullptr
-		: mbuf_alloc(pcm.size() * sizeof(int16_t) + 1);
-	if (!err && !mb)
-		err = ENOMEM;
-	if (err) {
-		*error = "bad_file";
-		return err;
-	}
-	(void)mbuf_write_mem(mb, (const uint8_t *)pcm.data(),
-			     pcm.size() * sizeof(int16_t));
-	mb->pos = 0;
-
-	stop_playback();
-	const struct config *cfg = conf_config();
-	err = play_tone(&m.play, svua_player(), mb, MEMO_RATE, 1, 0,
-			cfg ? cfg->audio.play_mod : nullptr,
-			cfg ? cfg->audio.play_dev : nullptr);
-	mem_deref(mb);
-	if (err) {
-		*error = "device_error";
-		return err;
-	}
-	play_set_finish_handler(m.play, play_finished, nullptr);
-	m.playing = id;
-	emit_playback(m.playing, "playing");
-
-	err = odict_alloc(data, 2);
+	uint32_t ms = 0;
+	int err = memo_play(odict_get_str(args, "clip"),
+			    voices_of(odict_get_str(args, "voices")), &ms,
+			    error);
 	if (!err)
-		err = odict_add_int(*data, "duration_ms",
-				    (int64_t)(pcm.size() * 1000 / MEMO_RATE));
+		err = odict_alloc(data, 2);
+	if (!err)
+		err = odict_add_int(*data, "duration_ms", ms);
 	return err;
 }
 
@@ -346,7 +272,7 @@ int cmd_stop(const struct odict *args, struct odict **data,
 	(void)args;
 	(void)data;
 	(void)error;
-	stop_playback();
+	memo_play_stop();
 	return 0;
 }
 
@@ -449,7 +375,7 @@ void memo_close(void)
 {
 	if (!m.on)
 		return;
-	stop_playback();
+	memo_play_stop();
 	bevent_unregister(bus_handler);
 	taps_register(TAP_SLOT_MEMO, nullptr);
 	memo_capture_drop_all();

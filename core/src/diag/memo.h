@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compat.h"
+#include "memo_ogg.h"
 
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ void memo_capture_drop_all(void);
 /* Resamples n samples at rate to 16 kHz (linear), at most 240,000. */
 std::vector<int16_t> memo_resample(const std::vector<int16_t> &in,
 				   uint32_t rate);
+
+/* ---- playback (memo_play.cpp) ---- */
+
+/* Plays the clip's chosen voices once; its length in *ms. "not_found",
+ * "bad_file" or "device_error" in *error on failure. */
+int  memo_play(const char *id, enum memo_voices voices, uint32_t *ms,
+	       const char **error);
+/* Stops the playback; "stopped" is reported for the clip that played. */
+void memo_play_stop(void);
+/* The id of the clip that plays, "" when none. */
+const std::string &memo_playing(void);
 
 /* ---- the module (memo.cpp) ---- */
 
