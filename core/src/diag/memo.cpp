@@ -10,7 +10,6 @@
 #include "devices/taps.h"
 #include "events.h"
 #include "log.h"
-#include "store.h"
 #include "ua.h"
 
 #include <sys/stat.h>
@@ -20,8 +19,6 @@
 
 namespace {
 
-const char INDEX[] = "memo/index.json";
-
 enum {
 	PATH_MAX_LEN = 1023,
 	NUMBER_MAX = 64,
@@ -29,128 +26,12 @@ enum {
 	MIN_FRAMES = 8000,   /* 0.5 s at 16 kHz */
 };
 
-struct memo_note {
-	std::string number, text;
-	int64_t at = 0;
-};
-
 struct {
 	bool on;
 	char dir[PATH_MAX_LEN + 1];
-	std::vector<memo_clip> clips;
-	std::vector<memo_note> notes;
+	struct memo_index idx;
 	struct svi_cmd_reg cmd_reg;
 } m;
-
-/* ---- index ---- */
-
-int64_t int_of(const struct odict *o, const char *key)
-{
-	int64_t v = 0;
-	return odict_get_i64(o, key, &v) ? v : 0;
-}
-
-std::string str_of(const struct odict *o, const char *key)
-{
-	const char *s = odict_get_str(o, key);
-	return s ? s : "";
-}
-
-void index_read(void)
-{
-	m.clips.clear();
-	m.notes.clear();
-	struct odict *idx = nullptr;
-	if (store_read(INDEX, &idx))
-		return;
-	const struct odict *clips = odict_get_arr(idx, "clips");
-	for (const struct le *le = clips ? clips->lst.head : nullptr; le;
-	     le = le->next) {
-		const struct odict *o = odict_entry_container(odict_entry_of(le));
-		if (!o)
-			continue;
-		memo_clip c;
-		c.id = str_of(o, "id");
-		c.call = str_of(o, "call");
-		c.number = str_of(o, "number");
-		c.dir = str_of(o, "dir");
-		c.file = str_of(o, "file");
-		c.at = int_of(o, "at");
-		c.seconds = int_of(o, "seconds");
-		m.clips.push_back(c);
-	}
-	const struct odict *notes = odict_get_arr(idx, "notes");
-	for (const struct le *le = notes ? notes->lst.head : nullptr; le;
-	     le = le->next) {
-		const struct odict *o = odict_entry_container(odict_entry_of(le));
-		if (o)
-			m.notes.push_back({str_of(o, "number"), str_of(o, "text"),
-					   int_of(o, "at")});
-	}
-	mem_deref(idx);
-}
-
-int clip_object(struct odict **out, const memo_clip &c)
-{
-	int err = odict_alloc(out, 8);
-	if (err)
-		return err;
-	err |= odict_add_str(*out, "id", c.id.c_str());
-	err |= odict_add_str(*out, "call", c.call.c_str());
-	err |= odict_add_str(*out, "number", c.number.c_str());
-	err |= odict_add_str(*out, "dir", c.dir.c_str());
-	err |= odict_add_int(*out, "at", c.at);
-	err |= odict_add_int(*out, "seconds", c.seconds);
-	err |= odict_add_str(*out, "file", c.file.c_str());
-	return err;
-}
-
-int index_object(struct odict **out)
-{
-	struct odict *clips = nullptr, *notes = nullptr;
-	int err = odict_alloc(out, 2);
-	err |= odict_alloc(&clips, 16);
-	err |= odict_alloc(&notes, 16);
-	for (size_t i = 0; !err && i < m.clips.size(); i++) {
-		struct odict *o = nullptr;
-		char key[16];
-		(void)re_snprintf(key, sizeof(key), "%zu", i);
-		err = clip_object(&o, m.clips[i]);
-		if (!err)
-			err = odict_add_obj(clips, key, o);
-		mem_deref(o);
-	}
-	for (size_t i = 0; !err && i < m.notes.size(); i++) {
-		struct odict *o = nullptr;
-		char key[16];
-		(void)re_snprintf(key, sizeof(key), "%zu", i);
-		err = odict_alloc(&o, 4);
-		if (!err) {
-			err |= odict_add_str(o, "number", m.notes[i].number.c_str());
-			err |= odict_add_str(o, "text", m.notes[i].text.c_str());
-			err |= odict_add_int(o, "at", m.notes[i].at);
-			err |= odict_add_obj(notes, key, o);
-		}
-		mem_deref(o);
-	}
-	if (!err) {
-		err |= odict_add_arr(*out, "clips", clips);
-		err |= odict_add_arr(*out, "notes", notes);
-	}
-	mem_deref(clips);
-	mem_deref(notes);
-	if (err)
-		*out = (struct odict *)mem_deref(*out);
-	return err;
-}
-
-void index_write(void)
-{
-	struct odict *idx = nullptr;
-	if (!index_object(&idx))
-		(void)store_write(INDEX, idx);
-	mem_deref(idx);
-}
 
 void emit_changed(void)
 {
@@ -195,16 +76,17 @@ int cmd_list(const struct odict *args, struct odict **data,
 {
 	(void)args;
 	(void)error;
-	return index_object(data);
+	return memo_index_object(&m.idx, data);
 }
 
 int cmd_delete(const struct odict *args, struct odict **data,
 	       const char **error)
 {
 	(void)data;
-	const std::string id = str_of(args, "clip");
+	const char *clip = odict_get_str(args, "clip");
+	const std::string id = clip ? clip : "";
 	const memo_clip *last = nullptr;
-	for (const memo_clip &c : m.clips)
+	for (const memo_clip &c : m.idx.clips)
 		if (c.id == id)
 			last = &c;
 	if (id.empty() || !last) {
@@ -215,8 +97,8 @@ int cmd_delete(const struct odict *args, struct odict **data,
 		memo_play_stop();
 	const std::string path = std::string(m.dir) + "/" + last->file;
 	(void)remove(path.c_str());
-	std::erase_if(m.clips, [&id](const memo_clip &c) { return c.id == id; });
-	index_write();
+	std::erase_if(m.idx.clips, [&id](const memo_clip &c) { return c.id == id; });
+	memo_index_write(&m.idx);
 	emit_changed();
 	return 0;
 }
@@ -233,12 +115,12 @@ int cmd_note(const struct odict *args, struct odict **data,
 		*error = "invalid";
 		return EINVAL;
 	}
-	std::erase_if(m.notes, [number](const memo_note &n) {
+	std::erase_if(m.idx.notes, [number](const memo_note &n) {
 		return n.number == number;
 	});
 	if (str_isset(text))
-		m.notes.push_back({number, text, (int64_t)time(nullptr)});
-	index_write();
+		m.idx.notes.push_back({number, text, (int64_t)time(nullptr)});
+	memo_index_write(&m.idx);
 	emit_changed();
 	return 0;
 }
@@ -308,7 +190,7 @@ void emit_clip(const memo_clip &c, const std::string &path)
 	struct odict *ev = nullptr, *o = nullptr;
 	if (core_event_alloc(&ev, "memo.clip"))
 		return;
-	if (clip_object(&o, c) || odict_add_obj(ev, "clip", o) ||
+	if (memo_clip_object(&o, c) || odict_add_obj(ev, "clip", o) ||
 	    odict_add_str(ev, "path", path.c_str()))
 		ev = (struct odict *)mem_deref(ev);
 	mem_deref(o);
@@ -340,8 +222,8 @@ void memo_clip_save(const memo_clip &meta, const std::vector<int16_t> &me,
 		_warning("memo: %s: %m\n", path.c_str(), err);
 		return;
 	}
-	m.clips.push_back(c);
-	index_write();
+	m.idx.clips.push_back(c);
+	memo_index_write(&m.idx);
 	emit_changed();
 	emit_clip(c, path);
 }
@@ -350,7 +232,7 @@ int memo_clip_file(const char *id, char *buf, size_t size)
 {
 	if (!m.on || !str_isset(id) || !buf)
 		return ENOENT;
-	for (auto it = m.clips.rbegin(); it != m.clips.rend(); ++it)
+	for (auto it = m.idx.clips.rbegin(); it != m.idx.clips.rend(); ++it)
 		if (it->id == id)
 			return re_snprintf(buf, size, "%s/%s", m.dir,
 					   it->file.c_str()) < 0 ? ENOMEM : 0;
@@ -365,7 +247,7 @@ int memo_init(void)
 	    (mkdir(m.dir, 0700) && errno != EEXIST))
 		return 0;
 	m.on = true;
-	index_read();
+	memo_index_read(&m.idx);
 	svi_cmd_register(&m.cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
 	taps_register(TAP_SLOT_MEMO, memo_tap());
 	return bevent_register(bus_handler, nullptr);
@@ -380,7 +262,7 @@ void memo_close(void)
 	taps_register(TAP_SLOT_MEMO, nullptr);
 	memo_capture_drop_all();
 	svi_cmd_unregister(&m.cmd_reg);
-	m.clips.clear();
-	m.notes.clear();
+	m.idx.clips.clear();
+	m.idx.notes.clear();
 	m.on = false;
 }

@@ -16,6 +16,25 @@ struct memo_clip {
 	int64_t seconds = 0;
 };
 
+struct memo_note {
+	std::string number, text;
+	int64_t at = 0;
+};
+
+/* ---- the index (memo_index.cpp) ---- */
+
+struct memo_index {
+	std::vector<memo_clip> clips;
+	std::vector<memo_note> notes;
+};
+
+/* Reads "memo/index.json" (empty when missing or unreadable). */
+void memo_index_read(struct memo_index *ix);
+void memo_index_write(const struct memo_index *ix);
+/* {"clips": [...], "notes": [...]}. */
+int  memo_index_object(const struct memo_index *ix, struct odict **out);
+int  memo_clip_object(struct odict **out, const memo_clip &c);
+
 /* ---- capture (memo_capture.cpp) ---- */
 
 /* The tap user of slot 1. */

@@ -140,4 +140,15 @@ TEST_F(MemoIntegration, NotesAndACutFile)
 		clip.obj("clip").str("id") + "\"").str("error"));
 }
 
+TEST_F(MemoIntegration, TheIndexSurvivesARestart)
+{
+	ASSERT_TRUE(core.command("memo.note", "\"number\":\"+1666\","
+				 "\"text\":\"kept\"").boolean("ok"));
+	core.stop();
+	start_core();
+	EXPECT_NE(std::string::npos, core.command("memo.list").text().find(
+		"\"number\":\"+1666\",\"text\":\"kept\""));
+	EXPECT_TRUE(file_exists(dir.file("memo/index.json")));
+}
+
 } // namespace
