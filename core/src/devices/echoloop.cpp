@@ -6,7 +6,8 @@
 //
 // Positions in the ring are sample indexes on a common 48 kHz time line
 // counted from the driver's start; each frame's index comes from the
-// moment it is due, not from when its thread got to run.
+// moment it is due, not from when its thread got to run. Positions before
+// the start hold nothing and read as silence.
 #include "corefeatures.h"
 
 #include "auplay.h"
@@ -91,10 +92,15 @@ void dev_stop(loop_dev *d)
 		d->thr.join();
 }
 
-/* Calls frame_h(deadline) once per packet time on the due moment. */
+/* Calls frame_h(deadline) once per packet time on the due moment. The
+ * deadlines fall on packet-time boundaries of the common time line, so
+ * every source and player of the loop runs in step. */
 template <class F> void dev_run(loop_dev *d, F frame_h)
 {
-	uint64_t deadline = mono_ms();
+	const uint64_t epoch_ms = ring.epoch_us / 1000;
+	const uint64_t since = mono_ms() - epoch_ms;
+	uint64_t deadline = epoch_ms +
+		(since + d->ptime - 1) / d->ptime * d->ptime;
 	while (d->run) {
 		sys_usleep(POLL_US);
 		if (mono_ms() < deadline)
