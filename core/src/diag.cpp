@@ -1,7 +1,9 @@
 // Network and call-quality diagnostics: until the module is built only
 // the call-quality score, which every call's statistics carry.
 #include "corefeatures.h"
+#include "diag/diagtests.h"
 
+#include <cmath>
 #include <strings.h>
 
 namespace {
@@ -16,15 +18,41 @@ double codec_bpl(const char *codec)
 	return 25.1;
 }
 
+/* Shared by every test, kept across a stop and start of the core. */
+uint64_t tag_counter;
+
 } // namespace
 
 int diag_init(void)
 {
-	return 0;
+	return calltest_init() | diagaudio_init();
 }
 
 void diag_close(void)
 {
+	diagaudio_close();
+	calltest_close();
+}
+
+void diag_tag_next(char *tag, size_t size)
+{
+	re_snprintf(tag, size, "t%llu", (unsigned long long)++tag_counter);
+}
+
+const char *diag_verdict(double mos)
+{
+	if (mos >= 4.2)
+		return "excellent";
+	if (mos >= 3.8)
+		return "good";
+	if (mos >= 3.3)
+		return "fair";
+	return "poor";
+}
+
+double diag_round(double x, double scale)
+{
+	return std::floor(x * scale + 0.5) / scale;
 }
 
 /* ITU-T G.107 reduced: delay and loss impairments only, no codec
