@@ -88,6 +88,8 @@ int  places_find(const char *peer, struct odict **place);
  * and, when r is given, its rating R. */
 double diag_mos(const char *codec, double *r, double rtt_ms,
 		double jitter_ms, double loss_pct);
+/* x to the nearest 1/scale (scale 10: tenths), halves upward. */
+double diag_round(double x, double scale);
 /* The call log (calllog.cpp) and the call recorder (callrec.cpp) read
  * every finished "call.state" and "call.stats" before it is sent. */
 void calllog_call_state(const struct odict *ev);

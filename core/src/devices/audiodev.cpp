@@ -15,6 +15,7 @@
 #include "corefeatures.h"
 #include "log.h"
 #include "mediadev.h"
+#include "store.h"
 #include "svua.h"
 #include "ua.h"
 
@@ -85,28 +86,23 @@ template <class F> void calls_with_audio(F h)
 	}
 }
 
+int device_add(const char *driver, const char *name, void *arg)
+{
+	struct odict *dev = nullptr;
+	int err = odict_alloc(&dev, 4);
+	err |= odict_add_str(dev, "driver", driver);
+	err |= odict_add_str(dev, "name", name);
+	err |= odict_add_bool(dev, "default", false);
+	if (!err)
+		err = odict_array_append((struct odict *)arg, dev);
+	mem_deref(dev);
+	return err;
+}
+
 int device_list(struct odict **out, const struct list *drivers)
 {
 	int err = odict_alloc(out, 8);
-	unsigned i = 0;
-	for (struct le *le = list_head(drivers); le && !err; le = le->next) {
-		/* Sources and players start alike: le, name, dev_list. */
-		const struct ausrc *drv = (const struct ausrc *)le->data;
-		for (struct le *d = list_head(&drv->dev_list); d && !err;
-		     d = d->next) {
-			const struct mediadev *md = (const struct mediadev *)d->data;
-			struct odict *dev = nullptr;
-			char key[16];
-			re_snprintf(key, sizeof(key), "%u", i++);
-			err = odict_alloc(&dev, 4);
-			err |= odict_add_str(dev, "driver", drv->name);
-			err |= odict_add_str(dev, "name", md->name);
-			err |= odict_add_bool(dev, "default", false);
-			err |= odict_add_obj(*out, key, dev);
-			mem_deref(dev);
-		}
-	}
-	return err;
+	return err ? err : audiodev_each(drivers, device_add, *out);
 }
 
 int cmd_devices(const struct odict *args, struct odict **data,
@@ -182,6 +178,22 @@ const struct svi_cmd cmd_table[] = {
 };
 
 } // namespace
+
+int audiodev_each(const struct list *drivers, audiodev_h *h, void *arg)
+{
+	for (struct le *le = list_head(drivers); le; le = le->next) {
+		/* Sources and players start alike: le, name, dev_list. */
+		const struct ausrc *drv = (const struct ausrc *)le->data;
+		for (struct le *d = list_head(&drv->dev_list); d; d = d->next) {
+			const int err = h(drv->name,
+					  ((const struct mediadev *)d->data)->name,
+					  arg);
+			if (err)
+				return err;
+		}
+	}
+	return 0;
+}
 
 int audiodev_selected_add(struct odict *o)
 {

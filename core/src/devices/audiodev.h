@@ -11,6 +11,11 @@ struct mixer_dev;
  * mixer's default input; NULL when none of that name is listed. */
 const struct mixer_dev *audiodev_mic(const struct mixer_info *info);
 
+/* Calls h for every device of every driver in the list of sources or
+ * players; the first error of h ends the walk. */
+typedef int (audiodev_h)(const char *driver, const char *name, void *arg);
+int audiodev_each(const struct list *drivers, audiodev_h *h, void *arg);
+
 /* {"source", "player", "alert"}, each {"driver", "name"}, from the
  * configuration, added to o under "selected". */
 int audiodev_selected_add(struct odict *o);

@@ -27,11 +27,6 @@ size_t block_len(uint32_t rate)
 	return rate ? std::min<size_t>(rate / 50, LEVEL_BLOCK_MAX) : 960;
 }
 
-double round_scaled(double x, double scale)
-{
-	return std::floor(x * scale + 0.5) / scale;
-}
-
 bool levels_speech(const double *levels, size_t n)
 {
 	if (!n)

@@ -10,8 +10,8 @@
 #include "conf.h"
 #include "corefeatures.h"
 #include "events.h"
-#include "mediadev.h"
 #include "play.h"
+#include "store.h"
 #include "svua.h"
 
 #include <cmath>
@@ -51,13 +51,10 @@ std::string driver_pick(const struct mixer_info *mi, const char *configured,
 	return "";
 }
 
-int entry_add(struct odict *arr, unsigned idx, const char *driver,
-	      const char *name, const char *description, bool dflt,
-	      const bool *muted)
+int entry_add(struct odict *arr, const char *driver, const char *name,
+	      const char *description, bool dflt, const bool *muted)
 {
 	struct odict *o = nullptr;
-	char key[16];
-	re_snprintf(key, sizeof(key), "%u", idx);
 	int err = odict_alloc(&o, 8);
 	err |= odict_add_str(o, "driver", driver);
 	err |= odict_add_str(o, "name", name);
@@ -66,7 +63,7 @@ int entry_add(struct odict *arr, unsigned idx, const char *driver,
 	if (muted)
 		err |= odict_add_bool(o, "muted", *muted);
 	if (!err)
-		err = odict_add_obj(arr, key, o);
+		err = odict_array_append(arr, o);
 	mem_deref(o);
 	return err;
 }
@@ -76,38 +73,33 @@ int mixer_lists(struct odict *in, struct odict *out,
 		const std::string &out_drv)
 {
 	int err = 0;
-	unsigned ni = 0, no = 0;
 	for (const struct mixer_dev &d : mi->devices) {
 		const char *desc = d.description.empty() ? d.name.c_str()
 			: d.description.c_str();
 		if (d.is_source)
-			err |= entry_add(in, ni++, in_drv.c_str(), d.name.c_str(),
+			err |= entry_add(in, in_drv.c_str(), d.name.c_str(),
 					 desc, d.name == mi->default_source,
 					 &d.muted);
 		else
-			err |= entry_add(out, no++, out_drv.c_str(),
-					 d.name.c_str(), desc,
-					 d.name == mi->default_sink, nullptr);
+			err |= entry_add(out, out_drv.c_str(), d.name.c_str(),
+					 desc, d.name == mi->default_sink,
+					 nullptr);
 	}
 	return err;
 }
 
-/* Every registered driver's own device list. */
-int driver_list(struct odict *arr, const struct list *drivers, bool inputs)
+/* The registered drivers' own device lists. */
+int input_add(const char *driver, const char *name, void *arg)
 {
-	int err = 0;
-	unsigned n = 0;
 	const bool unmuted = false;
-	for (struct le *le = list_head(drivers); le; le = le->next) {
-		/* Sources and players start alike: le, name, dev_list. */
-		const struct ausrc *drv = (const struct ausrc *)le->data;
-		for (struct le *d = list_head(&drv->dev_list); d; d = d->next) {
-			const struct mediadev *md = (const struct mediadev *)d->data;
-			err |= entry_add(arr, n++, drv->name, md->name, md->name,
-					 false, inputs ? &unmuted : nullptr);
-		}
-	}
-	return err;
+	return entry_add((struct odict *)arg, driver, name, name, false,
+			 &unmuted);
+}
+
+int output_add(const char *driver, const char *name, void *arg)
+{
+	return entry_add((struct odict *)arg, driver, name, name, false,
+			 nullptr);
 }
 
 int cmd_setup_devices(const struct odict *args, struct odict **data,
@@ -135,8 +127,8 @@ int cmd_setup_devices(const struct odict *args, struct odict **data,
 	}
 	else if (!err) {
 		err = odict_add_str(o, "backend", "drivers");
-		err |= driver_list(in, svua_ausrcl(), true);
-		err |= driver_list(out, svua_auplayl(), false);
+		err |= audiodev_each(svua_ausrcl(), input_add, in);
+		err |= audiodev_each(svua_auplayl(), output_add, out);
 	}
 	if (!err) {
 		err = odict_add_arr(o, "inputs", in);

@@ -27,9 +27,6 @@ void block_measure(struct block_level *out, const int16_t *s, size_t n,
 /* The samples of a 20 ms block at rate (960 without a rate). */
 size_t block_len(uint32_t rate);
 
-/* x to the nearest 1/scale (scale 10: tenths), halves upward. */
-double round_scaled(double x, double scale);
-
 /* Whether levels (dB) look like speech: their maximum is at least
  * -55 dB and their standard deviation at least 5 dB. */
 bool levels_speech(const double *levels, size_t n);

@@ -217,9 +217,8 @@ int cmd_known(const struct odict *args, struct odict **data,
 {
 	struct odict *arr = nullptr;
 	int err = odict_alloc(&arr, 8);
-	unsigned i = 0;
 	for (struct le *le = list_head(&w->known->lst); le && !err;
-	     le = le->next, i++) {
+	     le = le->next) {
 		const struct odict_entry *e = odict_entry_of(le);
 		const struct odict *v = odict_entry_container(e);
 		if (odict_entry_type(e) != ODICT_OBJECT)
@@ -234,8 +233,6 @@ int cmd_known(const struct odict *args, struct odict **data,
 			present |= g.key == key;
 
 		struct odict *d = nullptr;
-		char idx[16];
-		re_snprintf(idx, sizeof(idx), "%u", i);
 		err = odict_alloc(&d, 8);
 		err |= odict_add_str(d, "device", key);
 		err |= odict_add_str(d, "description", desc ? desc : key);
@@ -244,7 +241,7 @@ int cmd_known(const struct odict *args, struct odict **data,
 		err |= odict_add_int(d, "seen", seen);
 		err |= odict_add_bool(d, "present", present);
 		if (!err)
-			err = odict_add_obj(arr, idx, d);
+			err = odict_array_append(arr, d);
 		mem_deref(d);
 	}
 	if (!err)

@@ -110,6 +110,23 @@ template <class F> void dev_run(loop_dev *d, F frame_h)
 	}
 }
 
+/* Starts the device's thread, which calls frame_h per frame; ENOMEM
+ * when no thread could be made. */
+template <class F>
+int dev_thread_start(loop_dev *d, uint32_t ptime, const char *name, F frame_h)
+{
+	dev_start(d, ptime);
+	try {
+		d->thr = std::thread([d, frame_h] { dev_run(d, frame_h); });
+		pthread_setname_np(d->thr.native_handle(), name);
+	}
+	catch (...) {
+		d->run = false;
+		return ENOMEM;
+	}
+	return 0;
+}
+
 /* ---- source ---- */
 
 struct loop_src_st {
@@ -201,17 +218,8 @@ int src_alloc(void **stp, const struct ausrc *as, struct ausrc_prm *prm,
 	if (err)
 		goto out;
 
-	dev_start(&st->dev, prm->ptime);
-	try {
-		st->dev.thr = std::thread([st] {
-			dev_run(&st->dev, [st](uint64_t t) { src_frame(st, t); });
-		});
-		pthread_setname_np(st->dev.thr.native_handle(), "echoloop src");
-	}
-	catch (...) {
-		st->dev.run = false;
-		err = ENOMEM;
-	}
+	err = dev_thread_start(&st->dev, prm->ptime, "echoloop src",
+			       [st](uint64_t t) { src_frame(st, t); });
  out:
 	if (err)
 		mem_deref(st);
@@ -277,17 +285,8 @@ int play_alloc(void **stp, const struct auplay *ap, struct auplay_prm *prm,
 			goto out;
 	}
 
-	dev_start(&st->dev, prm->ptime);
-	try {
-		st->dev.thr = std::thread([st] {
-			dev_run(&st->dev, [st](uint64_t t) { play_frame(st, t); });
-		});
-		pthread_setname_np(st->dev.thr.native_handle(), "echoloop play");
-	}
-	catch (...) {
-		st->dev.run = false;
-		err = ENOMEM;
-	}
+	err = dev_thread_start(&st->dev, prm->ptime, "echoloop play",
+			       [st](uint64_t t) { play_frame(st, t); });
  out:
 	if (err)
 		mem_deref(st);

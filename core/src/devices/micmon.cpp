@@ -5,7 +5,9 @@
 
 #include "ausrc.h"
 #include "cmd.h"
+#include "corefeatures.h"
 #include "events.h"
+#include "store.h"
 #include "svua.h"
 
 #include <cmath>
@@ -122,9 +124,9 @@ int monitor_levels(struct odict **out, monitor *m)
 	int err = odict_alloc(out, 8);
 	err |= odict_add_str(*out, "driver", m->driver.c_str());
 	err |= odict_add_str(*out, "name", m->name.c_str());
-	err |= odict_add_dbl(*out, "level_db", round_scaled(
+	err |= odict_add_dbl(*out, "level_db", diag_round(
 		std::max(db_of(rms), LEVEL_FLOOR_DB), 10));
-	err |= odict_add_dbl(*out, "peak_db", round_scaled(db_of(peak), 10));
+	err |= odict_add_dbl(*out, "peak_db", diag_round(db_of(peak), 10));
 	err |= odict_add_bool(*out, "voice", voice);
 	err |= odict_add_bool(*out, "silent", silent);
 	if (!error.empty())
@@ -137,14 +139,11 @@ void level_tick(void *arg)
 	struct odict *ev = nullptr, *arr = nullptr;
 	int err = core_event_alloc(&ev, "audio.mic_levels");
 	err |= odict_alloc(&arr, 16);
-	unsigned i = 0;
 	for (struct le *le = list_head(&monitors); le && !err; le = le->next) {
 		struct odict *one = nullptr;
-		char key[16];
-		re_snprintf(key, sizeof(key), "%u", i++);
 		err = monitor_levels(&one, (monitor *)le->data);
 		if (!err)
-			err = odict_add_obj(arr, key, one);
+			err = odict_array_append(arr, one);
 		mem_deref(one);
 	}
 	if (!err)
@@ -180,8 +179,7 @@ int entries_check(const struct odict *devs)
 	return 0;
 }
 
-int monitor_open(struct odict *result, unsigned idx, const struct odict *o,
-		 uint32_t ptime)
+int monitor_open(struct odict *result, const struct odict *o, uint32_t ptime)
 {
 	monitor *m = mem_new<monitor>(monitor_destructor);
 	if (!m)
@@ -200,14 +198,12 @@ int monitor_open(struct odict *result, unsigned idx, const struct odict *o,
 	}
 
 	struct odict *r = nullptr;
-	char key[16];
-	re_snprintf(key, sizeof(key), "%u", idx);
 	int err = odict_alloc(&r, 4);
 	err |= odict_add_str(r, "driver", m->driver.c_str());
 	err |= odict_add_str(r, "name", m->name.c_str());
 	err |= odict_add_bool(r, "ok", ok);
 	if (!err)
-		err = odict_add_obj(result, key, r);
+		err = odict_array_append(result, r);
 	mem_deref(r);
 	return err;
 }
@@ -231,9 +227,8 @@ int cmd_mic_monitor(const struct odict *args, struct odict **data,
 
 	struct odict *result = nullptr;
 	int err = odict_alloc(&result, 16);
-	unsigned i = 0;
 	for (struct le *le = list_head(&devs->lst); le && !err; le = le->next)
-		err = monitor_open(result, i++,
+		err = monitor_open(result,
 				   odict_entry_container(odict_entry_of(le)),
 				   ptime);
 	if (!err)

@@ -7,6 +7,7 @@
 #include "ausrc.h"
 #include "cmd.h"
 #include "conf.h"
+#include "corefeatures.h"
 #include "events.h"
 #include "play.h"
 #include "svua.h"
@@ -238,7 +239,7 @@ void recording_take(size_t end)
 			const int v = vt->replay[i];
 			peak = std::max(peak, v < 0 ? std::min(-v, 32767) : v);
 		}
-		vt->peaks[b] = round_scaled(peak / 32768.0, 100);
+		vt->peaks[b] = diag_round(peak / 32768.0, 100);
 	}
 }
 
@@ -305,7 +306,7 @@ void tick(void *arg)
 	bool stop = false;
 	size_t end = blocks.size();
 	for (; vt->examined < blocks.size() && !stop; vt->examined++) {
-		levels.push_back(round_scaled(
+		levels.push_back(diag_round(
 			blocks[vt->examined].peak / 32768.0, 100));
 		stop = block_examine(blocks, vt->examined);
 		if (stop)

@@ -19,6 +19,3 @@ void diag_tag_next(char *tag, size_t size);
 /* A verdict on a mean opinion score: "excellent", "good", "fair" or
  * "poor". */
 const char *diag_verdict(double mos);
-
-/* x to the nearest 1/scale, halves upward. */
-double diag_round(double x, double scale);
