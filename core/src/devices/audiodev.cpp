@@ -255,4 +255,5 @@ int audiodev_init(void)
 void audiodev_close(void)
 {
 	svi_cmd_unregister(&cmd_reg);
+	mixer_close();
 }

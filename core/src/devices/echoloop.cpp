@@ -34,7 +34,7 @@ constexpr int64_t RING_SAMPLES = 4 * LOOP_RATE;
 constexpr uint32_t PTIME_DEFAULT = 20;
 constexpr int64_t DELAY_MS_DEFAULT = 60;
 constexpr double GAIN_DB_DEFAULT = -6.0;
-constexpr unsigned POLL_US = 2000;
+constexpr unsigned MAX_SLEEP_US = 20000;
 constexpr size_t FILE_CHUNK = 4096;
 
 struct loop_ring {
@@ -102,9 +102,12 @@ template <class F> void dev_run(loop_dev *d, F frame_h)
 	uint64_t deadline = epoch_ms +
 		(since + d->ptime - 1) / d->ptime * d->ptime;
 	while (d->run) {
-		sys_usleep(POLL_US);
-		if (mono_ms() < deadline)
+		const uint64_t now = mono_ms();
+		if (now < deadline) {
+			sys_usleep((unsigned)std::min<uint64_t>(
+				(deadline - now) * 1000, MAX_SLEEP_US));
 			continue;
+		}
 		frame_h(deadline);
 		deadline += d->ptime;
 	}

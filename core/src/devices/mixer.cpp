@@ -44,6 +44,11 @@ int mixer_query(struct mixer_info **out)
 	return fake ? mixer_fake_query(out, fake) : mixer_pulse_query(out);
 }
 
+void mixer_close(void)
+{
+	mixer_pulse_close();
+}
+
 int mixer_set_mute(const char *name, bool mute)
 {
 	if (!str_isset(name))

@@ -49,6 +49,9 @@ int mixer_query(struct mixer_info **out);
  * server refused), or the fake file's read or parse error. */
 int mixer_set_mute(const char *name, bool mute);
 
+/* Lets the sound server's connection go (at the core's stop). */
+void mixer_close(void);
+
 /* What both mixers share. */
 struct mixer_info *mixer_info_alloc(const char *label);
 /* "headset", "headphone" or "handset", in any case. */
@@ -60,3 +63,4 @@ int mixer_fake_query(struct mixer_info **out, const char *path);
 int mixer_fake_set_mute(const char *path, const char *name, bool mute);
 int mixer_pulse_query(struct mixer_info **out);
 int mixer_pulse_set_mute(const char *name, bool mute);
+void mixer_pulse_close(void);

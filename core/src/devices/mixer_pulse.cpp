@@ -1,11 +1,14 @@
-// The system mixer over libpulse: one short connection per question, on a
+// The system mixer over libpulse: one connection, kept between questions
+// and made again when it broke or the server's address changed, on a
 // private main loop that this thread iterates with a deadline, so that a
 // sound server that stops answering cannot hold the core thread long.
 #include "devices/mixer.h"
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -15,7 +18,10 @@ struct pulse_conn {
 	pa_mainloop *ml = nullptr;
 	pa_context *ctx = nullptr;
 	uint64_t deadline = 0;
+	std::string server;     /* PULSE_SERVER when it connected */
 };
+
+pulse_conn shared;
 
 /* Runs the loop until done() holds; false when the deadline passed or
  * the connection failed. */
@@ -48,10 +54,17 @@ void pulse_close(struct pulse_conn *pc)
 	*pc = {};
 }
 
+const char *server_env(void)
+{
+	const char *s = getenv("PULSE_SERVER");
+	return s ? s : "";
+}
+
 /* Connects without starting a server: ENODEV when none answers. */
 int pulse_open(struct pulse_conn *pc)
 {
 	pc->deadline = mono_ms() + PULSE_WAIT_MS;
+	pc->server = server_env();
 	pc->ml = pa_mainloop_new();
 	if (!pc->ml)
 		return ENOMEM;
@@ -100,6 +113,47 @@ std::string bus_of(const pa_proplist *pl)
 	if (!strcmp(prop(pl, PA_PROP_DEVICE_FORM_FACTOR), "internal"))
 		return "builtin";
 	return "";
+}
+
+/* The shared connection, made again unless it is ready for the same
+ * server; *fresh tells whether it was just made. */
+int pulse_get(struct pulse_conn **pcp, bool *fresh)
+{
+	*fresh = false;
+	if (shared.ctx && (shared.server != server_env() ||
+			   pa_context_get_state(shared.ctx) !=
+			   PA_CONTEXT_READY))
+		pulse_close(&shared);
+	if (!shared.ctx) {
+		const int err = pulse_open(&shared);
+		if (err)
+			return err;
+		*fresh = true;
+	}
+	shared.deadline = mono_ms() + PULSE_WAIT_MS;
+	*pcp = &shared;
+	return 0;
+}
+
+/* Runs ask(conn) on the shared connection; a connection kept from before
+ * that fails is made again once. ask returns 0 or an error, ENODEV when
+ * the connection failed. */
+template <class F> int pulse_ask(F ask)
+{
+	for (int attempt = 0; attempt < 2; attempt++) {
+		struct pulse_conn *pc;
+		bool fresh;
+		int err = pulse_get(&pc, &fresh);
+		if (err)
+			return err;
+		err = ask(pc);
+		if (err != ENODEV)
+			return err;
+		pulse_close(pc);
+		if (fresh)
+			return err;
+	}
+	return ENODEV;
 }
 
 struct query {
@@ -171,53 +225,48 @@ void success_cb(pa_context *c, int success, void *arg)
 
 int mixer_pulse_query(struct mixer_info **out)
 {
-	struct pulse_conn pc;
-	int err = pulse_open(&pc);
-	if (err)
-		return err;
-
-	struct query q = {mixer_info_alloc("pulse"), false};
-	if (!q.mi) {
-		pulse_close(&pc);
-		return ENOMEM;
-	}
-	/* The "coreaudio" driver opens the server's devices by name. */
-	q.mi->driver = "coreaudio";
-	const bool ok =
-		pulse_wait(&pc, pa_context_get_server_info(pc.ctx, server_cb,
-							   &q)) &&
-		pulse_wait(&pc, pa_context_get_source_info_list(pc.ctx,
-								source_cb,
-								&q)) &&
-		pulse_wait(&pc, pa_context_get_sink_info_list(pc.ctx, sink_cb,
-							      &q));
-	pulse_close(&pc);
-	if (!ok || q.failed) {
-		mem_deref(q.mi);
-		return ENODEV;
-	}
-	*out = q.mi;
-	return 0;
+	return pulse_ask([out](struct pulse_conn *pc) {
+		struct query q = {mixer_info_alloc("pulse"), false};
+		if (!q.mi)
+			return ENOMEM;
+		/* The "coreaudio" driver opens the server's devices by
+		 * name. */
+		q.mi->driver = "coreaudio";
+		const bool ok =
+			pulse_wait(pc, pa_context_get_server_info(
+					   pc->ctx, server_cb, &q)) &&
+			pulse_wait(pc, pa_context_get_source_info_list(
+					   pc->ctx, source_cb, &q)) &&
+			pulse_wait(pc, pa_context_get_sink_info_list(
+					   pc->ctx, sink_cb, &q));
+		if (!ok || q.failed) {
+			mem_deref(q.mi);
+			return ENODEV;
+		}
+		*out = q.mi;
+		return 0;
+	});
 }
 
 int mixer_pulse_set_mute(const char *name, bool mute)
 {
-	struct pulse_conn pc;
-	int err = pulse_open(&pc);
-	if (err)
-		return err;
+	return pulse_ask([name, mute](struct pulse_conn *pc) {
+		struct found f = {false};
+		bool done = false;
+		if (!pulse_wait(pc, pa_context_get_source_info_by_name(
+					    pc->ctx, name, source_found, &f)))
+			return ENODEV;
+		if (!f.any)
+			return ENOENT;
+		if (!pulse_wait(pc, pa_context_set_source_mute_by_name(
+					    pc->ctx, name, mute, success_cb,
+					    &done)) || !done)
+			return EIO;
+		return 0;
+	});
+}
 
-	struct found f = {false};
-	bool done = false;
-	if (!pulse_wait(&pc, pa_context_get_source_info_by_name(
-				     pc.ctx, name, source_found, &f)))
-		err = ENODEV;
-	else if (!f.any)
-		err = ENOENT;
-	else if (!pulse_wait(&pc, pa_context_set_source_mute_by_name(
-					  pc.ctx, name, mute, success_cb,
-					  &done)) || !done)
-		err = EIO;
-	pulse_close(&pc);
-	return err;
+void mixer_pulse_close(void)
+{
+	pulse_close(&shared);
 }
