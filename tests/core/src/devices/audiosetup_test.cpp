@@ -16,6 +16,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/* Speech-like sound: a 300 Hz tone that goes loud and soft every 100 ms,
+ * between silences, at 48 kHz for the echo-loop source to mix in. */
+std::string speech_file(const TempDir &dir, double lead_s, double talk_s,
+			double after_s)
+{
+	const std::string path = dir.file("speech.wav");
+	std::vector<int16_t> s((size_t)((lead_s + talk_s + after_s) * 48000));
+	const size_t from = (size_t)(lead_s * 48000);
+	const size_t to = from + (size_t)(talk_s * 48000);
+	for (size_t i = from; i < to; i++) {
+		const double amp = ((i - from) / 4800) % 2 ? 800 : 8000;
+		s[i] = (int16_t)(amp * std::sin(2 * M_PI * 300 * i / 48000.0));
+	}
+	struct aufile *f = nullptr;
+	struct aufile_prm prm = {48000, 1, AUFMT_S16LE};
+	if (aufile_open(&f, &prm, path.c_str(), AUFILE_WRITE))
+		return "";
+	(void)aufile_write(f, (const uint8_t *)s.data(), s.size() * 2);
+	mem_deref(f);
+	return path;
+}
+
 class AudioSetupTest : public ::testing::Test {
 protected:
 	void TearDown() override { core_.stop(); }
@@ -224,6 +246,45 @@ TEST_F(AudioSetupTest, AVoiceTestWithoutSpeechRecordsFourSecondsIntegration)
 	/* After a stop the last recording can still be played. */
 	ok("audio.voice_stop");
 	ok("audio.voice_replay");
+}
+
+TEST_F(AudioSetupTest, SpeechIsRecordedFromJustBeforeItUntilItEndsIntegration)
+{
+	TempDir dir;
+	const std::string speech = speech_file(dir, 1.0, 1.5, 12);
+	start();
+	ok("audio.voice_test", R"("driver":"echoloop","device":")" + speech +
+	   "\"");
+	Json rec = wait_for("audio.voice_test", [](const Json &e) {
+		return e.str("phase") == "recording";
+	});
+	ASSERT_TRUE(rec.valid());
+	EXPECT_TRUE(rec.boolean("heard"));
+
+	Json playing = wait_for("audio.voice_test", [](const Json &e) {
+		return e.str("phase") == "playing";
+	}, 15s);
+	ASSERT_TRUE(playing.valid());
+	EXPECT_TRUE(playing.boolean("heard"));
+	/* 0.7 s of lead-in, 1.5 s of speech, 0.7 s of quiet. */
+	EXPECT_NEAR(2900, playing.num("duration_ms"), 150);
+	ok("audio.voice_stop");
+}
+
+TEST_F(AudioSetupTest, ALongSoundStopsTheRecordingAtEightSecondsIntegration)
+{
+	TempDir dir;
+	const std::string speech = speech_file(dir, 1.0, 12, 1);
+	start();
+	ok("audio.voice_test", R"("driver":"echoloop","device":")" + speech +
+	   "\"");
+	Json playing = wait_for("audio.voice_test", [](const Json &e) {
+		return e.str("phase") == "playing";
+	}, 20s);
+	ASSERT_TRUE(playing.valid());
+	EXPECT_TRUE(playing.boolean("heard"));
+	EXPECT_NEAR(8000, playing.num("duration_ms"), 100);
+	ok("audio.voice_stop");
 }
 
 } // namespace
