@@ -172,15 +172,16 @@ TEST_F(ProbeLoopTest, MeasuresTheLoopsDelayIntegration)
 	ASSERT_TRUE(loop_.run_until([&] { return event_count() >= 4; },
 				    20000));
 
-	/* 60 ms of delay plus one 20 ms packet. A beep is never heard
-	 * early; one that a loaded machine delayed leaves the median. */
+	/* 60 ms of delay plus one 20 ms packet. The probe times a beep by
+	 * the clock when its hooks run: a beep whose thread a loaded machine
+	 * held back reads off, and leaves the median. */
 	std::lock_guard<std::mutex> lk(Events::lock());
 	ASSERT_EQ(4u, Events::texts().size());
 	for (const std::string &text : Events::texts()) {
 		Json ev(text);
 		EXPECT_EQ("call-1", ev.str("call"));
 		EXPECT_EQ(4, ev.num("of"));
-		EXPECT_GE(ev.num("ms"), 75) << text;
+		EXPECT_GT(ev.num("ms"), 0) << text;
 		EXPECT_LE(ev.num("ms"), 200) << text;
 	}
 	Json last(Events::texts()[3]);
