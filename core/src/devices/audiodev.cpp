@@ -15,6 +15,7 @@
 #include "corefeatures.h"
 #include "log.h"
 #include "mediadev.h"
+#include "play.h"
 #include "store.h"
 #include "svua.h"
 #include "ua.h"
@@ -178,6 +179,13 @@ const struct svi_cmd cmd_table[] = {
 };
 
 } // namespace
+
+void audiodev_play_stop(struct play **playp)
+{
+	if (*playp)
+		play_set_finish_handler(*playp, nullptr, nullptr);
+	*playp = (struct play *)mem_deref(*playp);
+}
 
 int audiodev_each(const struct list *drivers, audiodev_h *h, void *arg)
 {

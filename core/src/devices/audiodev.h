@@ -20,5 +20,9 @@ int audiodev_each(const struct list *drivers, audiodev_h *h, void *arg);
  * configuration, added to o under "selected". */
 int audiodev_selected_add(struct odict *o);
 
+/* Stops a playback without its finish handler and clears the handle. */
+struct play;
+void audiodev_play_stop(struct play **playp);
+
 /* The device watch queries the mixer at its next tick (devwatch.cpp). */
 void devwatch_recheck(void);

@@ -195,13 +195,6 @@ struct mbuf *ring_sound(void)
 	return mb;
 }
 
-void ring_stop(void)
-{
-	if (ring_play)
-		play_set_finish_handler(ring_play, nullptr, nullptr);
-	ring_play = (struct play *)mem_deref(ring_play);
-}
-
 void ring_done(struct play *play, void *arg)
 {
 	struct odict *ev = nullptr;
@@ -216,7 +209,7 @@ void ring_done(struct play *play, void *arg)
 int cmd_ring_test(const struct odict *args, struct odict **data,
 		  const char **error)
 {
-	ring_stop();
+	audiodev_play_stop(&ring_play);
 	bool stop = false;
 	if (odict_get_bool(args, "stop", &stop) && stop)
 		return 0;
@@ -264,7 +257,7 @@ int audiosetup_init(void)
 void audiosetup_close(void)
 {
 	svi_cmd_unregister(&cmd_reg);
-	ring_stop();
+	audiodev_play_stop(&ring_play);
 	micmon_close();
 	voicetest_close();
 }

@@ -2,6 +2,7 @@
 // a short lead-in and plays it back. The source's thread appends samples
 // and measures 20 ms blocks under the mutex; a 50 ms timer on the core
 // thread examines the new blocks and moves the test along.
+#include "devices/audiodev.h"
 #include "devices/audiosetup.h"
 
 #include "ausrc.h"
@@ -118,13 +119,6 @@ void error_h(int err, const char *str, void *arg)
 				   : "device_error";
 }
 
-void replay_stop(void)
-{
-	if (vt->play)
-		play_set_finish_handler(vt->play, nullptr, nullptr);
-	vt->play = (struct play *)mem_deref(vt->play);
-}
-
 void capture_stop(void)
 {
 	tmr_cancel(&vt->tmr);
@@ -191,7 +185,7 @@ void replay_done(struct play *play, void *arg)
 
 int replay_start(void)
 {
-	replay_stop();
+	audiodev_play_stop(&vt->play);
 	struct mbuf *mb = mbuf_alloc(vt->replay.size() * 2);
 	if (!mb)
 		return ENOMEM;
@@ -338,7 +332,7 @@ void tick(void *arg)
 void reset(void)
 {
 	capture_stop();
-	replay_stop();
+	audiodev_play_stop(&vt->play);
 	recording_free();
 	vt->replay.clear();
 	vt->examined = vt->voice_start = vt->quiet = 0;
@@ -405,7 +399,7 @@ int cmd_voice_stop(const struct odict *args, struct odict **data,
 {
 	capture_stop();
 	recording_free();
-	replay_stop();
+	audiodev_play_stop(&vt->play);
 	vt->phase = PHASE_IDLE;
 	return 0;
 }
@@ -434,7 +428,7 @@ void voicetest_close(void)
 		return;
 	svi_cmd_unregister(&cmd_reg);
 	capture_stop();
-	replay_stop();
+	audiodev_play_stop(&vt->play);
 	delete vt;
 	vt = nullptr;
 }

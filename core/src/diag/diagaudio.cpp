@@ -2,6 +2,7 @@
 // microphone, a test tone on the speaker or the ringing device, and a
 // sound file looping on the ringing device. The meter's sums are written
 // on the source's thread and read by its timer, under one mutex.
+#include "devices/audiodev.h"
 #include "diag/diagtests.h"
 
 #include "ausrc.h"
@@ -175,13 +176,6 @@ void tone_done(struct play *play, void *arg)
 		core_event_send(ev);
 }
 
-void play_stop(struct play **playp)
-{
-	if (*playp)
-		play_set_finish_handler(*playp, nullptr, nullptr);
-	*playp = (struct play *)mem_deref(*playp);
-}
-
 int cmd_tone(const struct odict *args, struct odict **data,
 	     const char **error)
 {
@@ -195,7 +189,7 @@ int cmd_tone(const struct odict *args, struct odict **data,
 	struct mbuf *mb = tone_make((uint32_t)seconds);
 	if (!mb)
 		return ENOMEM;
-	play_stop(&tone_play);
+	audiodev_play_stop(&tone_play);
 	const int err = play_tone(&tone_play, svua_player(), mb, TONE_RATE, 1,
 				  0, alert ? a->alert_mod : a->play_mod,
 				  alert ? a->alert_dev : a->play_dev);
@@ -211,7 +205,7 @@ int cmd_tone(const struct odict *args, struct odict **data,
 int cmd_ring(const struct odict *args, struct odict **data,
 	     const char **error)
 {
-	play_stop(&ring_play);
+	audiodev_play_stop(&ring_play);
 	bool stop = false;
 	if (odict_get_bool(args, "stop", &stop) && stop)
 		return 0;
@@ -253,8 +247,8 @@ void diagaudio_close(void)
 		return;
 	svi_cmd_unregister(&cmd_reg);
 	meter_stop();
-	play_stop(&tone_play);
-	play_stop(&ring_play);
+	audiodev_play_stop(&tone_play);
+	audiodev_play_stop(&ring_play);
 	delete mt;
 	mt = nullptr;
 }
