@@ -90,6 +90,8 @@ double diag_mos(const char *codec, double *r, double rtt_ms,
 		double jitter_ms, double loss_pct);
 /* The word for a score: "excellent", "good", "fair" or "poor". */
 const char *diag_verdict(double mos);
+/* x to the nearest 1/scale (scale 10: tenths), halves upward. */
+double diag_round(double x, double scale);
 /* The call log (calllog.cpp) and the call recorder (callrec.cpp) read
  * every finished "call.state" and "call.stats" before it is sent. */
 void calllog_call_state(const struct odict *ev);

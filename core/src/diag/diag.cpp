@@ -2,6 +2,7 @@
 // every test, the list of running network tests and the form of their
 // "diag.result" events.
 #include "diag.h"
+#include "diagtests.h"
 
 #include "bevent.h"
 #include "core.h"
@@ -63,8 +64,7 @@ int diag_job_new(struct diag_job **jobp, const char *kind,
 							     job_destructor);
 	if (!job)
 		return ENOMEM;
-	(void)re_snprintf(job->tag, sizeof(job->tag), "t%" PRIu64,
-			  ++tag_counter);
+	diag_tag_next(job->tag, sizeof(job->tag));
 	str_ncpy(job->kind, kind, sizeof(job->kind));
 	job->start_ms = mono_ms();
 
@@ -136,9 +136,17 @@ struct http_cli *diag_http_client(void)
 	return client;
 }
 
+void diag_tag_next(char *tag, size_t size)
+{
+	(void)re_snprintf(tag, size, "t%" PRIu64, ++tag_counter);
+}
+
 int diag_init(void)
 {
-	int err = http_client_alloc(&client, net_dnsc(svua_network()));
+	int err = calltest_init() | diagaudio_init();
+	if (err)
+		return err;
+	err = http_client_alloc(&client, net_dnsc(svua_network()));
 	if (err)
 		return err;
 	const char *ca = core_cafile();
@@ -153,6 +161,8 @@ int diag_init(void)
 
 void diag_close(void)
 {
+	diagaudio_close();
+	calltest_close();
 	bevent_unregister(bus_handler);
 	svi_cmd_unregister(&cmd_reg);
 

@@ -26,11 +26,6 @@ double figure(const struct odict *args, const char *key)
 	return odict_get_dbl(args, key, &v) ? v : 0;
 }
 
-double round_to(double x, double scale)
-{
-	return std::floor(x * scale + 0.5) / scale;
-}
-
 } // namespace
 
 /* ITU-T G.107 reduced: delay and loss impairments only, no codec
@@ -60,6 +55,11 @@ double diag_mos(const char *codec, double *r, double rtt_ms,
 	return mos < 1 ? 1 : mos;
 }
 
+double diag_round(double x, double scale)
+{
+	return std::floor(x * scale + 0.5) / scale;
+}
+
 const char *diag_verdict(double mos)
 {
 	if (mos >= 4.2)
@@ -83,8 +83,8 @@ int diag_cmd_mos(const struct odict *args, struct odict **data,
 	int err = odict_alloc(data, 4);
 	if (err)
 		return err;
-	err |= odict_add_dbl(*data, "mos", round_to(mos, 100));
-	err |= odict_add_dbl(*data, "r", round_to(r, 10));
+	err |= odict_add_dbl(*data, "mos", diag_round(mos, 100));
+	err |= odict_add_dbl(*data, "r", diag_round(r, 10));
 	err |= odict_add_str(*data, "verdict", diag_verdict(mos));
 	return err ? ENOMEM : 0;
 }
