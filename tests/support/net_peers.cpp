@@ -179,6 +179,7 @@ HttpsStatusPeer::HttpsStatusPeer(int port, int status) : status_(status)
 	const std::string cmd =
 		"openssl req -x509 -newkey ec -pkeyopt "
 		"ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost "
+		"-addext subjectAltName=IP:127.0.0.1 "
 		"-days 1 -keyout " + key + " -out " + cert + " 2>/dev/null";
 	if (system(cmd.c_str()) != 0)
 		return;

@@ -53,6 +53,8 @@ public:
 	bool ready() const { return ctx_ != nullptr && fd_ >= 0; }
 	/* The first request line received ("" before any). */
 	std::string request() const;
+	/* Its self-signed certificate (for 127.0.0.1), to be trusted as a CA. */
+	std::string cert() const { return dir_.file("cert.pem"); }
 
 private:
 	void run();

@@ -8,8 +8,7 @@
 #include "core.h"
 #include "corefeatures.h"
 #include "events.h"
-#include "net.h"
-#include "svua.h"
+#include "services/net/http.h"
 
 #include <cinttypes>
 
@@ -20,7 +19,7 @@ namespace {
 uint64_t tag_counter;
 
 struct list jobs;
-struct http_cli *client;
+struct net_client *client;
 struct svi_cmd_reg cmd_reg;
 
 const struct svi_cmd cmd_table[] = {
@@ -36,7 +35,8 @@ void job_destructor(void *arg)
 {
 	struct diag_job *job = (struct diag_job *)arg;
 	list_unlink(&job->le);
-	mem_deref(job->req);
+	if (job->http_busy)
+		net_cancel(client, job);
 	mem_deref(job->ct);
 	mem_deref(job->stun);
 	mem_deref(job->us);
@@ -44,7 +44,7 @@ void job_destructor(void *arg)
 
 bool holds_transfer(const struct diag_job *job)
 {
-	return job->req || job->ct || job->stun;
+	return job->http_busy || job->ct || job->stun;
 }
 
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
@@ -113,13 +113,19 @@ void diag_result_send(struct diag_job *job, struct odict *ev)
 
 void diag_fail(struct diag_job *job, const char *error, int err)
 {
+	char msg[128];
+	diag_fail_text(job, error, err ? str_error(err, msg, sizeof(msg))
+				       : nullptr);
+}
+
+void diag_fail_text(struct diag_job *job, const char *error,
+		    const char *message)
+{
 	struct odict *ev = nullptr;
 	if (!diag_result_alloc(&ev, job, false)) {
-		char msg[128];
 		int e = odict_add_str(ev, "error", error ? error : "failed");
-		if (err)
-			e |= odict_add_str(ev, "message",
-					   str_error(err, msg, sizeof(msg)));
+		if (str_isset(message))
+			e |= odict_add_str(ev, "message", message);
 		if (e)
 			ev = (struct odict *)mem_deref(ev);
 	}
@@ -131,7 +137,7 @@ const char *diag_transport_error(int err)
 	return err == ETIMEDOUT ? "timeout" : "unreachable";
 }
 
-struct http_cli *diag_http_client(void)
+struct net_client *diag_net_client(void)
 {
 	return client;
 }
@@ -146,15 +152,9 @@ int diag_init(void)
 	int err = calltest_init() | diagaudio_init();
 	if (err)
 		return err;
-	err = http_client_alloc(&client, net_dnsc(svua_network()));
+	err = net_client_alloc(&client, core_cafile());
 	if (err)
 		return err;
-	const char *ca = core_cafile();
-	if (str_isset(ca)) {
-		err = http_client_add_ca(client, ca);
-		if (err)
-			return err;
-	}
 	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
 	return bevent_register(bus_handler, nullptr);
 }
@@ -177,5 +177,5 @@ void diag_close(void)
 			mem_deref(job);
 	}
 	diag_lines_close();
-	client = (struct http_cli *)mem_deref(client);
+	client = (struct net_client *)mem_deref(client);
 }

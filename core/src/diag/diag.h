@@ -30,7 +30,7 @@ struct diag_job {
 	struct sa addrv[DIAG_ADDR_MAX];
 	size_t addrc;
 	bool cancelled;
-	struct http_req *req;
+	bool http_busy;          /* its request is with the HTTP layer */
 	struct udp_sock *us;
 	struct stun *stun;
 	struct stun_ctrans *ct;
@@ -56,6 +56,9 @@ void diag_result_send(struct diag_job *job, struct odict *ev);
 /* The failure event: "error" (word, "failed" when none) and, when err is
  * not 0, "message" with the system's text for err; releases the job. */
 void diag_fail(struct diag_job *job, const char *error, int err);
+/* The same with the message given in words (none when null or ""). */
+void diag_fail_text(struct diag_job *job, const char *error,
+		    const char *message);
 /* The error word of a transport failure: "timeout" or "unreachable". */
 const char *diag_transport_error(int err);
 
@@ -79,8 +82,9 @@ int  diag_resolve(struct diag_job *job, diag_resolved_h *done);
 /* Adds "addresses": [ip, ...] of the resolved addresses. */
 int  diag_add_addresses(struct odict *ev, const struct diag_job *job);
 
-/* The module's HTTP client (none outside diag_init .. diag_close). */
-struct http_cli *diag_http_client(void);
+/* The module's HTTP client, verified like every service request (none
+ * outside diag_init .. diag_close). */
+struct net_client *diag_net_client(void);
 
 /* Command handlers. */
 svi_cmd_h diag_cmd_dns;

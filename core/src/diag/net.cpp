@@ -5,6 +5,7 @@
 
 #include "account.h"
 #include "corefeatures.h"
+#include "services/net/http.h"
 #include "ua.h"
 
 #include <cstring>
@@ -40,16 +41,24 @@ bool url_ok(const char *url)
 	       (!strncmp(url, "https://", 8) || !strncmp(url, "http://", 7));
 }
 
-void http_resp(int err, const struct http_msg *msg, void *arg)
+/* Any answer is a success: the page judges the status. A refused
+ * certificate is a transport failure, as no answer was read. */
+void http_resp(const struct net_reply *reply, void *arg)
 {
 	struct diag_job *job = (struct diag_job *)arg;
-	if (err) {
-		diag_fail(job, diag_transport_error(err), err);
+	job->http_busy = false;
+	if (!reply->status) {
+		const int err = reply->err ? reply->err : EPROTO;
+		if (str_isset(reply->errmsg))
+			diag_fail_text(job, diag_transport_error(err),
+				       reply->errmsg);
+		else
+			diag_fail(job, diag_transport_error(err), err);
 		return;
 	}
 	struct odict *ev = nullptr;
 	if (!diag_result_alloc(&ev, job, true) &&
-	    (odict_add_int(ev, "status", msg ? msg->scode : 0) ||
+	    (odict_add_int(ev, "status", reply->status) ||
 	     odict_add_int(ev, "ms", diag_job_ms(job))))
 		ev = (struct odict *)mem_deref(ev);
 	diag_result_send(job, ev);
@@ -109,9 +118,11 @@ int diag_cmd_https(const struct odict *args, struct odict **data,
 	int err = diag_job_new(&job, "https", data);
 	if (err)
 		return err;
-	err = http_request(&job->req, diag_http_client(), "GET", url,
-			   http_resp, nullptr, job,
-			   "Accept: */*\r\nContent-Length: 0\r\n\r\n");
+	struct net_opts opts = {};
+	opts.url = url;
+	opts.owner = job;
+	err = net_send(diag_net_client(), &opts, http_resp, job);
+	job->http_busy = !err;
 	return diag_job_started(job, data, err);
 }
 

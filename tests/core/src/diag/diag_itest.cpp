@@ -18,10 +18,11 @@ class DiagIntegration : public ::testing::Test {
 protected:
 	void SetUp() override { start(); }
 
-	void start()
+	/* extra: more start options ("\"k\":v,"). */
+	void start(const std::string &extra = "")
 	{
 		ASSERT_EQ(0, core.start(
-			"{\"net_interface\":\"127.0.0.1\","
+			"{" + extra + "\"net_interface\":\"127.0.0.1\","
 			"\"sip_listen\":\"127.0.0.1:0\",\"transports\":\"udp\","
 			"\"audio\":{\"driver\":\"aufile\"},"
 			"\"data_dir\":\"" + dir.path() + "\"}"));
@@ -110,6 +111,8 @@ TEST_F(DiagIntegration, HttpsReportsTheServersStatus)
 	const int port = free_udp_port();
 	HttpsStatusPeer server(port, 503);
 	ASSERT_TRUE(server.ready());
+	core.stop();
+	start("\"ca_file\":\"" + server.cert() + "\",");
 	const std::string url = "https://127.0.0.1:" + std::to_string(port) +
 				"/health";
 	Json ev = result(run("diag.https", "\"url\":\"" + url + "\""));
@@ -127,6 +130,23 @@ TEST_F(DiagIntegration, HttpsReportsTheServersStatus)
 		EXPECT_EQ("invalid", refusal("diag.https",
 					     std::string("\"url\":\"") + bad +
 					     "\"")) << bad;
+}
+
+/* The test is verified like every service request: a server the core
+ * does not trust is never asked. */
+TEST_F(DiagIntegration, HttpsToAnUntrustedServerIsUnreachable)
+{
+	const int port = free_udp_port();
+	HttpsStatusPeer server(port, 200);
+	ASSERT_TRUE(server.ready());
+	Json ev = result(run("diag.https", "\"url\":\"https://127.0.0.1:" +
+			     std::to_string(port) + "/health\""));
+	ASSERT_TRUE(ev.valid());
+	EXPECT_FALSE(ev.boolean("ok"));
+	EXPECT_EQ("unreachable", ev.str("error"));
+	EXPECT_NE(std::string::npos, ev.str("message").find("ertificate"))
+		<< ev.text();
+	EXPECT_EQ("", server.request());
 }
 
 TEST_F(DiagIntegration, HttpsToAClosedPortIsUnreachable)
