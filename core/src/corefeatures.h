@@ -66,6 +66,7 @@ int  callerid_dial(struct ua *ua, const char *to, const char *caller_id,
 		   struct call **callp, const char **error);
 /* Call transfer (callxfer.cpp). */
 int  callxfer_attended(struct call *call, const char *to, const char **error);
+const char *callxfer_consult_of(const struct call *call);
 bool callxfer_is_redirect(const struct call *call);
 void callxfer_on_established(struct call *call);
 void callxfer_on_closed(struct call *call, const char *reason);

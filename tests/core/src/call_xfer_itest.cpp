@@ -62,8 +62,6 @@ TEST_F(CallTransferIntegration, BlindTransferSucceeds)
 
 	EXPECT_EQ("invalid", command("call.transfer", id, "\"to\":\"12 34\"")
 		  .str("error"));
-	EXPECT_EQ("not_supported", command("call.transfer", id,
-		  "\"to\":\"1234\",\"attended\":true").str("error"));
 	ASSERT_TRUE(command("call.transfer", id, "\"to\":\"1234\"")
 		    .boolean("ok"));
 
