@@ -254,7 +254,9 @@ bool callerid_is_emergency(const char *to)
 	if (!to)
 		return false;
 	to = skip_sip(to);
-	if (strlen(to) > 3 && to[0] == '9')
+	/* The outside-line 9 only in front of a longer user part: "911" with
+	 * a host stays 911. */
+	if (strcspn(to, "@") > 3 && to[0] == '9')
 		to++;
 	return (!strncmp(to, "911", 3) || !strncmp(to, "711", 3)) &&
 	       (to[3] == '\0' || to[3] == '@');
