@@ -182,7 +182,7 @@ protected:
 			{"ruser", "alice"}, {"vbranch", "z9hG4bK"},
 			{"pt", "0"}, {"rtpmap", "PCMU/8000"},
 			{"proto", "RTP/AVP"}, {"attr", "a=sendrecv"},
-			{"hdr", "X-Test: 1"}};
+			{"hdr", "X-Test: 1"}, {"fuser", "bob"}};
 		for (const auto &s : set)
 			for (auto &k : keys)
 				if (k.first == s.first)
