@@ -300,14 +300,15 @@ void callxfer_close(void)
 
 int callxfer_attended(struct call *call, const char *to, const char **error)
 {
+	/* Either call of a running transfer is busy, whatever its state. */
+	if (attended_holding(call_id(call))) {
+		*error = "busy";
+		return EBUSY;
+	}
 	if (call_state(call) != CALL_STATE_ESTABLISHED ||
 	    redirect_find(call_id(call))) {
 		*error = "not_established";
 		return EINVAL;
-	}
-	if (attended_holding(call_id(call))) {
-		*error = "busy";
-		return EBUSY;
 	}
 
 	struct call *consult = nullptr;
