@@ -63,7 +63,7 @@ bool prov_directory_has_number(const char *number)
 	for (struct le *le = entries ? entries->lst.head : nullptr;
 	     le && !found; le = le->next) {
 		const struct odict_entry *e = odict_entry_of(le);
-		if (odict_entry_type(e) != ODICT_OBJECT)
+		if (!e || odict_entry_type(e) != ODICT_OBJECT)
 			continue;
 		digits_of(odict_get_str(odict_entry_container(e), "number"),
 			  have);

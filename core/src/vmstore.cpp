@@ -27,9 +27,7 @@ int vm_transfer_user(const char *ext, char *buf, size_t size,
 		*error = "invalid";
 		return EINVAL;
 	}
-	const struct odict_entry *e = settings_value("voicemail.transfer_prefix");
-	const char *prefix = odict_entry_type(e) == ODICT_STRING
-		? odict_entry_str(e) : nullptr;
+	const char *prefix = settings_str("voicemail.transfer_prefix", nullptr);
 	const size_t prefix_len = str_len(prefix);
 	if (!prefix_len || prefix_len > VM_PREFIX_MAX ||
 	    strspn(prefix, "0123456789*#") != prefix_len) {

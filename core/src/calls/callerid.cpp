@@ -45,7 +45,7 @@ struct odict *memory_get(void)
 const struct odict *entry_obj(const struct le *le)
 {
 	const struct odict_entry *e = odict_entry_of(le);
-	return odict_entry_type(e) == ODICT_OBJECT ? odict_entry_container(e)
+	return e && odict_entry_type(e) == ODICT_OBJECT ? odict_entry_container(e)
 						   : nullptr;
 }
 
@@ -120,13 +120,6 @@ int choices_build(struct odict *arr, const struct ua *ua, bool emergency)
 	return err;
 }
 
-const char *mode_get(void)
-{
-	const struct odict_entry *e = settings_value("calls.caller_id_mode");
-	return odict_entry_type(e) == ODICT_STRING ? odict_entry_str(e)
-						   : "remember";
-}
-
 /* The number to preselect in "remember" mode. */
 const char *remembered_pick(const struct ua *ua, const char *to)
 {
@@ -152,7 +145,7 @@ int suggest_fill(struct odict *r, const struct ua *ua, const char *to)
 	err = choices_build(choices, ua, emergency);
 
 	const bool any = odict_count(choices, false) > 0;
-	const char *mode = mode_get();
+	const char *mode = settings_str("calls.caller_id_mode", "remember");
 	bool ask = false;
 	const char *pick = main_id;
 	if (emergency)

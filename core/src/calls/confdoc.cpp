@@ -26,26 +26,28 @@ const char *find(const char *p, const char *end, const char *needle)
 	return (const char *)memmem(p, (size_t)(end - p), needle, n);
 }
 
-/* The value of name="..." (or '...') inside the tag [p, end). */
-bool attr(const char *p, const char *end, const char *name, struct pl *out)
+/* The value of name="..." (or '...') inside the tag [p, end): 1 found, 0
+ * absent, -1 written without quotes or without its closing quote. */
+int attr(const char *p, const char *end, const char *name, struct pl *out)
 {
 	const size_t n = strlen(name);
 	for (const char *a = find(p, end, name); a; a = find(a + 1, end, name)) {
 		/* A whole attribute name: after a blank, followed by '='. */
-		const bool starts = a > p && strchr(" \t\r\n", a[-1]);
 		const char *q = a + n;
-		if (!starts || q + 1 >= end || *q != '=' ||
-		    (q[1] != '"' && q[1] != '\''))
+		if (a == p || !memchr(" \t\r\n", a[-1], 4) || q >= end ||
+		    *q != '=')
 			continue;
+		if (q + 1 >= end || (q[1] != '"' && q[1] != '\''))
+			return -1;
 		const char quote[2] = {q[1], '\0'};
 		const char *v = q + 2;
 		const char *ve = find(v, end, quote);
 		if (!ve)
-			return false;
+			return -1;
 		pl_span(out, v, ve);
-		return true;
+		return 1;
 	}
-	return false;
+	return 0;
 }
 
 /* The text of the first <tag>...</tag> inside [p, end); empty when none. */
@@ -69,8 +71,9 @@ bool version_of(const char *p, const char *end, uint64_t *out)
 {
 	struct pl v;
 	*out = 0;
-	if (!attr(p, end, "version", &v))
-		return true;
+	const int found = attr(p, end, "version", &v);
+	if (found <= 0)
+		return found == 0;
 	if (!v.l || v.l > VERSION_DIGITS_MAX)
 		return false;
 	for (size_t i = 0; i < v.l; i++) {
@@ -105,8 +108,12 @@ int confdoc_parse(struct confdoc *doc, const struct pl *body)
 		if (!u_end)
 			return EBADMSG;
 		struct confdoc_user *cu = &doc->users[doc->userc];
-		if (doc->userc < CONFDOC_USERS_MAX &&
-		    attr(u, tag_end, "entity", &cu->entity) && cu->entity.l) {
+		struct pl entity = pl_null;
+		const int found = attr(u, tag_end, "entity", &entity);
+		if (found < 0)
+			return EBADMSG;
+		if (doc->userc < CONFDOC_USERS_MAX && found && entity.l) {
+			cu->entity = entity;
 			element_text(tag_end, u_end, "display-text",
 				     &cu->display);
 			element_text(tag_end, u_end, "status", &cu->status);

@@ -86,7 +86,7 @@ int pick_listed(struct call_pick *p, const struct odict *arr,
 {
 	for (struct le *le = arr->lst.head; le; le = le->next) {
 		const struct odict_entry *e = odict_entry_of(le);
-		struct call *call = odict_entry_type(e) == ODICT_STRING
+		struct call *call = e && odict_entry_type(e) == ODICT_STRING
 			? uag_call_find(odict_entry_str(e)) : nullptr;
 		if (!established(call)) {
 			*error = "no_call";
@@ -162,7 +162,7 @@ int cmd_merge(const struct odict *args, struct odict **data,
 	      const char **error)
 {
 	const struct odict_entry *e = odict_lookup(args, "calls");
-	const struct odict *arr = odict_entry_type(e) == ODICT_ARRAY
+	const struct odict *arr = e && odict_entry_type(e) == ODICT_ARRAY
 		? odict_entry_container(e) : nullptr;
 	if (e && !arr) {
 		*error = "no_call";

@@ -112,13 +112,6 @@ bool call_up(const struct call *call)
 	return call && call_state(call) != CALL_STATE_TERMINATED;
 }
 
-const char *setting_str(const char *key)
-{
-	const struct odict_entry *e = settings_value(key);
-	return odict_entry_type(e) == ODICT_STRING ? odict_entry_str(e)
-						   : nullptr;
-}
-
 void emit_fallback(const char *reason)
 {
 	struct odict *ev;
@@ -359,15 +352,22 @@ int name_of(char **name, const char *entity, const char *display)
 		if (err)
 			return err;
 	}
-	return str_dup(name, m && str_isset(m->name) ? m->name : display);
+	const char *shown = m && str_isset(m->name) ? m->name : display;
+	return shown ? str_dup(name, shown) : 0;
+}
+
+/* A copy of the text; none for an empty one. */
+int text_dup(char **out, const struct pl *pl)
+{
+	return pl_isset(pl) ? pl_strdup(out, pl) : 0;
 }
 
 int participant_set(struct participant *p, const struct confdoc_user *u)
 {
 	char *display = nullptr;
 	int err = pl_strdup(&p->id, &u->entity);
-	err |= pl_strdup(&display, &u->display);
-	err |= pl_strdup(&p->status, &u->status);
+	err |= text_dup(&display, &u->display);
+	err |= text_dup(&p->status, &u->status);
 	if (err) {
 		mem_deref(display);
 		return ENOMEM;
@@ -460,7 +460,7 @@ void confsrv_close(void)
 
 bool confsrv_wanted(void)
 {
-	return !str_cmp(setting_str("calls.conference"), "server");
+	return !str_cmp(settings_str("calls.conference", nullptr), "server");
 }
 
 bool confsrv_active(void)
@@ -508,7 +508,7 @@ int confsrv_factory_uri(char *buf, size_t size, const char *factory,
 int start(struct call **calls, size_t count, const char **error)
 {
 	struct ua *ua = call_get_ua(calls[0]);
-	const char *factory = setting_str("calls.conference_factory");
+	const char *factory = settings_str("calls.conference_factory", nullptr);
 	const struct uri *luri = account_luri(ua_account(ua));
 	char uri[FACTORY_URI_MAX + 1];
 	if (!str_isset(factory) || !luri || !pl_isset(&luri->host) ||

@@ -50,18 +50,6 @@ time_t now(void)
 	return clock_h ? clock_h() : time(nullptr);
 }
 
-const char *setting_str(const char *key, const char *dflt)
-{
-	const struct odict_entry *e = settings_value(key);
-	return odict_entry_type(e) == ODICT_STRING ? odict_entry_str(e) : dflt;
-}
-
-int64_t setting_int(const char *key, int64_t dflt)
-{
-	const struct odict_entry *e = settings_value(key);
-	return odict_entry_type(e) == ODICT_INT ? e->u.integer : dflt;
-}
-
 /* "H:M" with hours 0-23 and minutes 0-59 into minutes of the day. */
 bool minutes_of(const char *text, unsigned *out)
 {
@@ -96,10 +84,10 @@ bool schedule_active(time_t t)
 	struct tm tm;
 	unsigned start, end;
 	if (!localtime_r(&t, &tm) ||
-	    !minutes_of(setting_str("dnd.start", "22:00"), &start) ||
-	    !minutes_of(setting_str("dnd.end", "07:00"), &end))
+	    !minutes_of(settings_str("dnd.start", "22:00"), &start) ||
+	    !minutes_of(settings_str("dnd.end", "07:00"), &end))
 		return false;
-	const char *days = setting_str("dnd.days", "mon,tue,wed,thu,fri");
+	const char *days = settings_str("dnd.days", "mon,tue,wed,thu,fri");
 	const unsigned m = (unsigned)(tm.tm_hour * 60 + tm.tm_min);
 	const bool today = day_listed(days, tm.tm_wday);
 	if (start == end)
@@ -114,7 +102,7 @@ void evaluate(void)
 {
 	const time_t t = now();
 	const bool active = dnd_active_at(t);
-	const char *mode = setting_str("dnd.mode", "off");
+	const char *mode = settings_str("dnd.mode", "off");
 	if (last.reported && last.active == active &&
 	    !strncmp(last.mode, mode, MODE_MAX))
 		return;
@@ -147,7 +135,7 @@ int cmd_get(const struct odict *args, struct odict **data,
 {
 	const time_t t = now();
 	const bool active = dnd_active_at(t);
-	const char *mode = setting_str("dnd.mode", "off");
+	const char *mode = settings_str("dnd.mode", "off");
 	last.reported = true;
 	last.active = active;
 	str_ncpy(last.mode, mode, sizeof(last.mode));
@@ -209,7 +197,7 @@ bool repeat_note(const char *key, int64_t window_s, time_t t)
 
 bool dnd_active_at(time_t t)
 {
-	const char *mode = setting_str("dnd.mode", "off");
+	const char *mode = settings_str("dnd.mode", "off");
 	if (!strcmp(mode, "on"))
 		return true;
 	return !strcmp(mode, "schedule") && schedule_active(t);
@@ -255,8 +243,8 @@ void dnd_settings_changed(void)
 
 bool dnd_stops(const char *caller)
 {
-	const char *allow = setting_str("dnd.allow", "none");
-	const int64_t window_s = setting_int("dnd.repeat_s", 0);
+	const char *allow = settings_str("dnd.allow", "none");
+	const int64_t window_s = settings_int("dnd.repeat_s", 0);
 	const time_t t = now();
 	char key[REPEAT_KEY_MAX + 1];
 	caller_key(caller, key, sizeof(key));
