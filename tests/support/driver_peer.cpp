@@ -84,16 +84,9 @@ void DriverPeer::read_loop(int fd)
 Json DriverPeer::wait_for(const std::function<bool(const Json &)> &pred,
 			  std::chrono::milliseconds timeout, size_t from)
 {
-	const auto deadline = std::chrono::steady_clock::now() + timeout;
 	std::unique_lock<std::mutex> lk(lock_);
-	for (size_t i = from;;) {
-		for (; i < events_.size(); i++)
-			if (pred(events_[i]))
-				return events_[i];
-		if (cond_.wait_until(lk, deadline) == std::cv_status::timeout &&
-		    i == events_.size())
-			return Json();
-	}
+	return wait_in(lk, cond_, events_, pred,
+		       std::chrono::steady_clock::now() + timeout, from);
 }
 
 Json DriverPeer::command(const std::string &name, const std::string &args,

@@ -22,52 +22,12 @@ bool got_bye(const SippMsg &m)
 
 class TransferIntegration : public CallFixture {
 protected:
-	/* A first party whose final NOTIFY says frag after notify_ms. */
-	Sipp *party(const std::string &frag = "200 OK", int notify_ms = 0)
-	{
-		peers.push_back(std::make_unique<Sipp>("xfer_party.xml",
-			free_udp_port(), std::vector<std::string>{
-				"-mp", std::to_string(free_udp_port()),
-				"-key", "frag", frag,
-				"-key", "notify_ms", std::to_string(notify_ms)}));
-		return peers.back().get();
-	}
-
-	std::string talk_to(const Sipp &p)
-	{
-		const std::string id = dial(peer(p.port()));
-		EXPECT_TRUE(wait_state(id, "established").valid())
-			<< p.output();
-		return id;
-	}
-
 	Json attended(const std::string &id, const std::string &to)
 	{
 		return command("call.transfer", id, "\"to\":\"" + to +
 			       "\",\"attended\":true");
 	}
 
-	/* Polls the core until cond holds, up to 10 s. */
-	template <typename Cond> static bool eventually(Cond cond)
-	{
-		for (int i = 0; i < 200; i++) {
-			if (cond())
-				return true;
-			std::this_thread::sleep_for(ms(50));
-		}
-		return cond();
-	}
-
-	Json call_info(const std::string &id)
-	{
-		Json calls = core.command("call.list").obj("data").obj("calls");
-		for (size_t i = 0; i < calls.count(); i++) {
-			Json c = calls.obj(std::to_string(i).c_str());
-			if (c.str("call") == id)
-				return c;
-		}
-		return Json();
-	}
 };
 
 TEST_F(TransferIntegration, AttendedOnARingingCallIsRefused)
@@ -89,7 +49,7 @@ TEST_F(TransferIntegration, ConsultAnswerSendsReferWithReplaces)
 {
 	start_core();
 	add_line();
-	auto bob = party();
+	auto bob = xfer_party();
 	auto carol = callee("call_uas.xml", 1500);
 	const std::string first = talk_to(*bob);
 
@@ -126,7 +86,7 @@ TEST_F(TransferIntegration, RefusedConsultResumesTheFirstCall)
 {
 	start_core();
 	add_line();
-	auto bob = party();
+	auto bob = xfer_party();
 	auto carol = callee("call_uas_503.xml");
 	const std::string first = talk_to(*bob);
 
@@ -151,7 +111,7 @@ TEST_F(TransferIntegration, CancelBeforeAndAfterTheAnswer)
 {
 	start_core();
 	add_line();
-	auto bob = party("200 OK", 60000);
+	auto bob = xfer_party("200 OK", 60000);
 	auto carol = callee("call_uas.xml", 60000);
 	auto dave = callee();
 	const std::string first = talk_to(*bob);

@@ -23,35 +23,6 @@ bool got_invite(const SippMsg &m)
 
 class ConferenceIntegration : public CallFixture {
 protected:
-	std::string talk_to(const Sipp &p, const std::string &user = "bob")
-	{
-		const std::string id = dial(peer(p.port(), user));
-		EXPECT_TRUE(wait_state(id, "established").valid())
-			<< p.output();
-		return id;
-	}
-
-	Json call_info(const std::string &id)
-	{
-		Json calls = core.command("call.list").obj("data").obj("calls");
-		for (size_t i = 0; i < calls.count(); i++) {
-			Json c = calls.obj(std::to_string(i).c_str());
-			if (c.str("call") == id)
-				return c;
-		}
-		return Json();
-	}
-
-	template <typename Cond> static bool eventually(Cond cond)
-	{
-		for (int i = 0; i < 200; i++) {
-			if (cond())
-				return true;
-			std::this_thread::sleep_for(ms(50));
-		}
-		return cond();
-	}
-
 	/* Both calls flagged for the mix and off hold. */
 	bool mixed(const std::string &a, const std::string &b)
 	{
@@ -314,16 +285,8 @@ TEST_F(ConferenceIntegration, RoomListsItsParticipants)
 	Sipp *focus = peers.back().get();
 	const std::string room_uri = "sip:adhoc-77@127.0.0.1:" +
 				     std::to_string(focus->port());
-	auto party = [&] {
-		peers.push_back(std::make_unique<Sipp>("xfer_party.xml",
-			free_udp_port(), std::vector<std::string>{
-				"-mp", std::to_string(free_udp_port()),
-				"-key", "frag", "200 OK",
-				"-key", "notify_ms", "0"}));
-		return peers.back().get();
-	};
-	Sipp *bob = party();
-	Sipp *carol = party();
+	Sipp *bob = xfer_party();
+	Sipp *carol = xfer_party();
 	const std::string a = talk_to(*bob);
 	const std::string b = talk_to(*carol, "carol");
 	server_mode(peer(focus->port(), "svconf-adhoc"));

@@ -7,6 +7,11 @@ namespace {
 
 using ms = std::chrono::milliseconds;
 
+bool got_invite(const SippMsg &m)
+{
+	return m.received && m.is_request("INVITE");
+}
+
 bool got_488(const SippMsg &m)
 {
 	return m.received && m.is_response(488);
@@ -59,7 +64,7 @@ TEST_F(DisplayIntegration, OutgoingCallShowsTheMainNumber)
 	ASSERT_TRUE(out.valid());
 	EXPECT_EQ("5550000001", out.str("did"));
 	EXPECT_FALSE(out.has("display_name"));
-	const auto invites = received(*carol, "INVITE");
+	const auto invites = carol->wait_messages(got_invite, 1, ms(5000));
 	ASSERT_EQ(1u, invites.size());
 	EXPECT_EQ("update_display", invites[0].header("X-FS-Support"));
 }
