@@ -25,13 +25,23 @@ const std::string doc5 =
 	"<user entity=\"sip:carol@h\"><status>on-hold</status></user>\n"
 	"</users>\n</conference-info>\n";
 
-/* Parses text from a heap buffer of exactly its length. */
-int parse(const std::string &text, struct confdoc *doc)
+/* A body in a heap buffer of exactly its length, kept while the
+ * document that points into it is read. */
+struct Body {
+	explicit Body(const std::string &text)
+		: buf(new char[text.size() ? text.size() : 1])
+	{
+		memcpy(buf.get(), text.data(), text.size());
+		pl.p = buf.get();
+		pl.l = text.size();
+	}
+	std::unique_ptr<char[]> buf;
+	struct pl pl;
+};
+
+int parse(const Body &body, struct confdoc *doc)
 {
-	std::unique_ptr<char[]> buf(new char[text.size() ? text.size() : 1]);
-	memcpy(buf.get(), text.data(), text.size());
-	struct pl body = {buf.get(), text.size()};
-	return confdoc_parse(doc, &body);
+	return confdoc_parse(doc, &body.pl);
 }
 
 std::string str(const struct pl &pl)
@@ -42,7 +52,8 @@ std::string str(const struct pl &pl)
 TEST(ConfDoc, ReadsUsersOfADocument)
 {
 	struct confdoc doc;
-	ASSERT_EQ(0, parse(doc5, &doc));
+	const Body body(doc5);
+	ASSERT_EQ(0, parse(body, &doc));
 	EXPECT_EQ(5u, doc.version);
 	ASSERT_EQ(3u, doc.userc) << "the user without an entity is skipped";
 	EXPECT_EQ("sip:adhoc-77@h;leg=1", str(doc.users[0].entity));
@@ -63,7 +74,8 @@ TEST(ConfDoc, NoVersionIsZeroAndUsersBeyond32AreIgnored)
 			"@h\"></user>";
 	text += "</conference-info>";
 	struct confdoc doc;
-	ASSERT_EQ(0, parse(text, &doc));
+	const Body body(text);
+	ASSERT_EQ(0, parse(body, &doc));
 	EXPECT_EQ(0u, doc.version);
 	ASSERT_EQ(32u, doc.userc);
 	EXPECT_EQ("sip:u31@h", str(doc.users[31].entity));
@@ -74,7 +86,7 @@ TEST(ConfDoc, EveryTruncationIsRefused)
 	struct confdoc doc;
 	const size_t end = doc5.rfind("</conference-info>");
 	for (size_t n = 0; n < end + strlen("</conference-info>"); n++)
-		EXPECT_EQ(EBADMSG, parse(doc5.substr(0, n), &doc)) << n;
+		EXPECT_EQ(EBADMSG, parse(Body(doc5.substr(0, n)), &doc)) << n;
 }
 
 TEST(ConfDoc, MalformedBodies)
@@ -100,7 +112,7 @@ TEST(ConfDoc, MalformedBodies)
 	};
 	struct confdoc doc;
 	for (const char *b : bodies)
-		EXPECT_EQ(EBADMSG, parse(b, &doc)) << b;
+		EXPECT_EQ(EBADMSG, parse(Body(b), &doc)) << b;
 
 	struct pl none = {nullptr, 0};
 	EXPECT_EQ(EBADMSG, confdoc_parse(&doc, &none));
@@ -118,7 +130,8 @@ TEST(ConfDoc, TagsAreExact)
 		"<user entity=\"sip:b@h\"></user><display-text>late"
 		"</display-text></conference-info>";
 	struct confdoc doc;
-	ASSERT_EQ(0, parse(text, &doc));
+	const Body body(text);
+	ASSERT_EQ(0, parse(body, &doc));
 	ASSERT_EQ(2u, doc.userc);
 	EXPECT_EQ("sip:a@h", str(doc.users[0].entity));
 	EXPECT_EQ("", str(doc.users[0].display));
