@@ -6,6 +6,7 @@
 #include "calls/dnd.h"
 
 #include <atomic>
+#include <filesystem>
 
 namespace {
 
@@ -93,6 +94,34 @@ TEST_F(DndIntegration, RepeatCallerRingsThrough)
 	fake_now += 301;
 	from = core.event_count();
 	expect_held_back(call_from("15551234567"), from);
+}
+
+/* With "dnd.allow" "contacts" a number of the company directory rings
+ * (its last 10 digits match); any other number is held back. */
+TEST_F(DndIntegration, DirectoryNumbersRingThrough)
+{
+	std::filesystem::create_directories(dir.file("prov"));
+	ASSERT_TRUE(write_text_file(dir.file("prov/directory.json"),
+		R"({"entries":[{"name":"Desk","number":"+1 555 123 4567"}]})"));
+	start_core();
+	add_line();
+	set("dnd.mode", "\"on\"");
+	set("dnd.allow", "\"contacts\"");
+
+	size_t from = core.event_count();
+	auto known = call_from("5551234567");
+	Json in = wait_state("", "incoming", from);
+	ASSERT_TRUE(in.valid()) << known->output();
+	ASSERT_TRUE(command("call.hangup", in.str("call"), "\"code\":486")
+		    .boolean("ok"));
+
+	from = core.event_count();
+	auto other = call_from("5559999999");
+	ASSERT_EQ(1u, other->wait_messages(got_486, 1, ms(10000)).size())
+		<< other->output();
+	EXPECT_TRUE(core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "call.dnd";
+	}, ms(5000), from).valid());
 }
 
 } // namespace
