@@ -328,6 +328,23 @@ TEST_F(ConferenceIntegration, RoomListsItsParticipants)
 		  .str("error"));
 	EXPECT_EQ("invalid", core.command("conference.remove").str("error"));
 
+	/* Removing bob: a REFER with method BYE to the room; the room's
+	 * refusal is reported with its status. */
+	Json r = core.command("conference.remove",
+			      "\"participant\":\"sip:bob@127.0.0.1\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	Json refused = core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "conference.remove_failed";
+	}, ms(10000), from);
+	ASSERT_TRUE(refused.valid()) << focus->output();
+	EXPECT_EQ("sip:bob@127.0.0.1", refused.str("participant"));
+	EXPECT_EQ(403, refused.num("code"));
+	const auto removal = focus->wait_messages(got_refer, 1, ms(5000));
+	ASSERT_EQ(1u, removal.size());
+	EXPECT_EQ("<sip:bob@127.0.0.1;method=BYE>",
+		  removal[0].header("Refer-To"));
+	EXPECT_EQ("<sip:alice@127.0.0.1>", removal[0].header("Referred-By"));
+
 	ASSERT_TRUE(core.command("conference.end").boolean("ok"));
 	EXPECT_TRUE(changed(from, [](const Json &ev) {
 		return ev.str("mode") == "local";
