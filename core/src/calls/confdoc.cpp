@@ -107,17 +107,16 @@ int confdoc_parse(struct confdoc *doc, const struct pl *body)
 					    : nullptr;
 		if (!u_end)
 			return EBADMSG;
-		struct confdoc_user *cu = &doc->users[doc->userc];
 		struct pl entity = pl_null;
 		const int found = attr(u, tag_end, "entity", &entity);
 		if (found < 0)
 			return EBADMSG;
 		if (doc->userc < CONFDOC_USERS_MAX && found && entity.l) {
+			struct confdoc_user *cu = &doc->users[doc->userc++];
 			cu->entity = entity;
 			element_text(tag_end, u_end, "display-text",
 				     &cu->display);
 			element_text(tag_end, u_end, "status", &cu->status);
-			doc->userc++;
 		}
 		u = find(u_end, close, "<user ");
 	}
