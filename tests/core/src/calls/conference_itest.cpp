@@ -5,6 +5,7 @@
 
 #include "driver_peer.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -190,6 +191,8 @@ TEST_F(ConferenceIntegration, EachPartyHearsTheOthersNotItself)
 			s, tail, parties[1 - i].hz, srate);
 		const double here = steady_tone_amplitude(s, tail, TONE_HZ,
 							  srate);
+		std::printf("conference party %d: other %.0f, this core %.0f, "
+			    "itself %.0f\n", i, other, here, own);
 		EXPECT_GT(other, 1000) << "party " << i << " hears the other";
 		EXPECT_GT(here, 1000) << "party " << i << " hears this core";
 		EXPECT_LT(own, other / 20) << "party " << i << " hears itself";
