@@ -273,11 +273,6 @@ const char *callerid_recall(const char *key)
 	return odict_get_str(memory_get(), key);
 }
 
-size_t callerid_memory_count(void)
-{
-	return memory ? odict_count(memory, false) : 0;
-}
-
 int callerid_init(void)
 {
 	svi_cmd_register(&cmd_reg, cmds, ARRAY_SIZE(cmds));

@@ -21,4 +21,3 @@ void callerid_remember(const char *key, const char *number);
 
 /* The number remembered for key, or none. */
 const char *callerid_recall(const char *key);
-size_t callerid_memory_count(void);

@@ -207,6 +207,8 @@ int pending_add(const struct call *call)
 	return 0;
 }
 
+bool take_document(const struct pl *body);
+
 void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
 {
 	(void)sip_treply(nullptr, sip, msg, 200, "OK");
@@ -215,7 +217,7 @@ void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
 	struct pl body;
 	body.p = (const char *)mbuf_buf(msg->mb);
 	body.l = mbuf_get_left(msg->mb);
-	(void)confsrv_take_document(&body);
+	(void)take_document(&body);
 }
 
 void close_handler(int err, const struct sip_msg *msg,
@@ -401,6 +403,33 @@ int participant_encode(struct odict *arr, const struct participant *p,
 	return err;
 }
 
+/* Reads one conference-info document of the room into the participant
+ * list; false when the body is not one or is older than the last. */
+bool take_document(const struct pl *body)
+{
+	struct confdoc doc;
+	if (confdoc_parse(&doc, body))
+		return false;
+	if (doc.version && doc.version < st.last_version)
+		return false;
+	st.last_version = doc.version;
+
+	parts_clear();
+	for (size_t i = 0; i < doc.userc; i++) {
+		if (participant_set(&st.parts[st.partc], &doc.users[i])) {
+			struct participant *p = &st.parts[st.partc];
+			mem_deref(p->id);
+			mem_deref(p->name);
+			mem_deref(p->status);
+			memset(p, 0, sizeof(*p));
+			continue;
+		}
+		st.partc++;
+	}
+	conference_changed();
+	return true;
+}
+
 void refer_notify(struct sip *sip, const struct sip_msg *msg, void *arg)
 {
 	struct removal *r = (struct removal *)arg;
@@ -504,6 +533,8 @@ int confsrv_factory_uri(char *buf, size_t size, const char *factory,
 		? ENAMETOOLONG : 0;
 }
 
+namespace {
+
 /* Calls the factory with the calls to move; they wait on hold. */
 int start(struct call **calls, size_t count, const char **error)
 {
@@ -538,6 +569,8 @@ int start(struct call **calls, size_t count, const char **error)
 	conference_changed();
 	return 0;
 }
+
+} // namespace
 
 int confsrv_merge(struct call **calls, size_t count, const char **error)
 {
@@ -614,29 +647,4 @@ void confsrv_end(void)
 	struct call *fc = uag_call_find(st.focus);
 	if (call_up(fc))
 		ua_hangup(call_get_ua(fc), fc, 0, nullptr);
-}
-
-bool confsrv_take_document(const struct pl *body)
-{
-	struct confdoc doc;
-	if (confdoc_parse(&doc, body))
-		return false;
-	if (doc.version && doc.version < st.last_version)
-		return false;
-	st.last_version = doc.version;
-
-	parts_clear();
-	for (size_t i = 0; i < doc.userc; i++) {
-		if (participant_set(&st.parts[st.partc], &doc.users[i])) {
-			struct participant *p = &st.parts[st.partc];
-			mem_deref(p->id);
-			mem_deref(p->name);
-			mem_deref(p->status);
-			memset(p, 0, sizeof(*p));
-			continue;
-		}
-		st.partc++;
-	}
-	conference_changed();
-	return true;
 }

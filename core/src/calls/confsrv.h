@@ -32,10 +32,6 @@ void confsrv_end(void);
 int  confsrv_factory_uri(char *buf, size_t size, const char *factory,
 			 const struct pl *host);
 
-/* Reads one conference-info document of the room into the participant
- * list; false when the body is not one or is older than the last. */
-bool confsrv_take_document(const struct pl *body);
-
 /* Used by the server conference's fallback (conference.cpp): joins the
  * established calls among ids into the local conference. */
 int  conference_join_ids(const char *const *ids, size_t count);
