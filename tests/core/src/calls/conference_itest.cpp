@@ -109,6 +109,16 @@ TEST_F(ConferenceIntegration, LocalMergeOfTwoCalls)
 	Json list = core.command("conference.list").obj("data");
 	EXPECT_EQ(2u, list.obj("calls").count());
 
+	/* Split a off: it alone is active, b stays flagged and is held. */
+	ASSERT_TRUE(command("conference.split", a).boolean("ok"));
+	EXPECT_TRUE(eventually([&] {
+		Json ca = call_info(a), cb = call_info(b);
+		return !ca.boolean("conference") && !ca.boolean("on_hold") &&
+		       cb.boolean("conference") && cb.boolean("on_hold");
+	}));
+	ASSERT_TRUE(command("conference.add", a).boolean("ok"));
+	EXPECT_TRUE(mixed(a, b));
+
 	ASSERT_TRUE(core.command("conference.end").boolean("ok"));
 	Json ea = wait_state(a, "ended"), eb = wait_state(b, "ended");
 	ASSERT_TRUE(ea.valid() && eb.valid());
