@@ -73,7 +73,7 @@ TEST_F(CallerIdIntegration, RememberedNumbersAndEviction)
 	std::string full = "{";
 	for (int i = 0; i < 500; i++)
 		full += (i ? ",\"" : "\"") + std::to_string(1000000000 + i) +
-			"\":\"5550000003\"";
+			(i == 499 ? "\":\"5559999999\"" : "\":\"5550000003\"");
 	ASSERT_TRUE(write_text_file(dir.file("caller-ids.json"), full + "}"));
 	start_core();
 	line();
@@ -100,6 +100,9 @@ TEST_F(CallerIdIntegration, RememberedNumbersAndEviction)
 	EXPECT_FALSE(s.boolean("ask"));
 	EXPECT_EQ("5550000001", core.command("caller_id.suggest",
 		  "\"to\":\"1000000000\"").obj("data").str("pick"));
+	/* A remembered number the line no longer owns: the main one. */
+	EXPECT_EQ("5550000001", core.command("caller_id.suggest",
+		  "\"to\":\"1000000499\"").obj("data").str("pick"));
 
 	r = dial_as(to, "5550000001");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
