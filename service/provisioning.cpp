@@ -73,6 +73,9 @@ void Provisioning::install(RouteTable &routes, Identity *identity)
 	routes.on("GET", "/v1/directory", device(&Provisioning::directory));
 	routes.on("POST", "/v1/feedback", device(&Provisioning::feedback_send));
 	routes.on("GET", "/v1/feedback", device(&Provisioning::feedback_list));
+	routes.on("POST", "/v1/reports", device(&Provisioning::report_new));
+	routes.on("PUT", "/v1/reports/*/attachments/*",
+		  device(&Provisioning::report_attach));
 }
 
 void Provisioning::set_auto_claim(bool on)
@@ -306,6 +309,22 @@ Response Provisioning::feedback_list(const Request &r)
 	for (const std::string &f : feedback_)
 		items += (items.empty() ? "" : ",") + f;
 	return RouteTable::json(200, "{\"feedback\":[" + items + "]}");
+}
+
+/* A support report: a gzip archive with its description in "X-Report". */
+Response Provisioning::report_new(const Request &r)
+{
+	if (r.body.empty() || r.header("X-Report").empty())
+		return RouteTable::error(400, "bad_request");
+	return RouteTable::json(201, "{\"ref\":" +
+				jstr("REP-" + std::to_string(next_++)) + "}");
+}
+
+Response Provisioning::report_attach(const Request &r)
+{
+	if (r.body.empty())
+		return RouteTable::error(400, "bad_request");
+	return RouteTable::json(201, "{}");
 }
 
 } // namespace svc

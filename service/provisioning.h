@@ -63,6 +63,8 @@ private:
 	Response directory(const Request &r);
 	Response feedback_send(const Request &r);
 	Response feedback_list(const Request &r);
+	Response report_new(const Request &r);
+	Response report_attach(const Request &r);
 
 	/* Whether the request's bearer is a valid device credential; else
 	 * the refusal to send. With the lock held. */

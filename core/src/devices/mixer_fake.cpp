@@ -1,5 +1,6 @@
 // The test mixer: a JSON file laid out like the sound server's lists.
 #include "devices/mixer.h"
+#include "fileread.h"
 #include "store.h"
 
 #include <cerrno>
@@ -12,24 +13,13 @@ namespace {
 constexpr uint32_t FAKE_HASH = 16;
 constexpr unsigned FAKE_DEPTH = 6;
 
-int file_read(std::string &text, const char *path)
-{
-	FILE *f = fopen(path, "rb");
-	if (!f)
-		return errno;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-		text.append(buf, n);
-	const int err = ferror(f) ? EIO : 0;
-	fclose(f);
-	return err;
-}
+/* A mixer file is a small JSON text. */
+constexpr size_t FAKE_FILE_MAX = 1048576;
 
 int file_load(struct odict **out, const char *path)
 {
 	std::string text;
-	const int err = file_read(text, path);
+	const int err = file_read_all(path, FAKE_FILE_MAX, text);
 	if (err)
 		return err;
 	return json_decode_strict(out, FAKE_HASH, text.data(), text.size(),

@@ -320,9 +320,14 @@ int build_headers(struct net_req *r, const struct net_opts *o)
 	char ua[64];
 	re_snprintf(ua, sizeof(ua), "Sulvan Ilo/%s", svilo_version());
 
-	err |= add_header(&r->hdrs, "Accept", "%s: %s",
-			  o->json ? "application/json" : "*/*");
-	err |= add_header(&r->hdrs, "User-Agent", "%s: %s", ua);
+	if (o->bare) {
+		err |= add_header(&r->hdrs, "Accept", "%s:", "");
+	}
+	else {
+		err |= add_header(&r->hdrs, "Accept", "%s: %s",
+				  o->json ? "application/json" : "*/*");
+		err |= add_header(&r->hdrs, "User-Agent", "%s: %s", ua);
+	}
 	if (o->language && *o->language)
 		err |= add_header(&r->hdrs, "Accept-Language", "%s: %s",
 				  o->language);
@@ -339,6 +344,8 @@ int build_headers(struct net_req *r, const struct net_opts *o)
 	if (!o->body)
 		err |= add_header(&r->hdrs, "Content-Length", "%s: %s", "0");
 	err |= add_header(&r->hdrs, "Expect", "%s:", "");
+	if (o->header)
+		err |= add_header(&r->hdrs, o->header, "%s", "");
 	return err ? ENOMEM : 0;
 }
 
@@ -358,7 +365,9 @@ bool opts_ok(const struct net_opts *o)
 	return token_ok(o->method) && token_ok(o->url) && token_ok(o->bearer) &&
 	       token_ok(o->language) && token_ok(o->etag) &&
 	       (!o->etag || !strchr(o->etag, '"')) &&
-	       header_value_ok(o->ctype);
+	       header_value_ok(o->ctype) && header_value_ok(o->header) &&
+	       (!o->header || (strstr(o->header, ": ") &&
+			       o->header[0] != ':'));
 }
 
 int setup_easy(struct net_req *r, const struct net_opts *o)

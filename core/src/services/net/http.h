@@ -18,7 +18,9 @@
 //        "Accept-Language: <language>" only when language is not empty;
 //        "Authorization: Bearer <bearer>" only when bearer is set;
 //        "If-None-Match: \"<etag>\"" only when etag is not empty;
-//        "Content-Type: <ctype>" only with a body; "Content-Length" always.
+//        "Content-Type: <ctype>" only with a body; "Content-Length" always;
+//        the caller's one extra header (opts.header) last.
+//      A bare request (opts.bare) carries neither User-Agent nor Accept.
 //      A value with a control character is refused (EINVAL), so that no
 //      header can be smuggled in. A path segment taken from service data or
 //      a command goes through net_path_segment_ok (urlpath.h) first.
@@ -74,6 +76,8 @@ struct net_opts {
 	bool arg_ref;            /* the handler's arg is a libre allocation:
 				    the request holds a reference to it until
 				    it ends (handler called or cancelled) */
+	const char *header;      /* one more header "Name: value", or null */
+	bool bare;               /* neither User-Agent nor Accept */
 };
 
 struct net_reply {

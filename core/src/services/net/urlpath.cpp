@@ -5,7 +5,9 @@
 
 bool net_path_segment_ok(const char *seg)
 {
-	if (!seg || !*seg)
+	/* "." and ".." are dot segments: the URL's path would be folded
+	 * around them before it is sent. */
+	if (!seg || !*seg || !strcmp(seg, ".") || !strcmp(seg, ".."))
 		return false;
 	for (const char *p = seg; *p; p++) {
 		const unsigned char c = (unsigned char)*p;

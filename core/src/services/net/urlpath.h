@@ -4,7 +4,8 @@
 #include "compat.h"
 
 /* True for a non-empty segment of printable ASCII without blank, "/", "?",
- * "#" and "%": a text that cannot leave its place in a URL path. */
+ * "#" and "%", other than "." and "..": a text that cannot leave its
+ * place in a URL path. */
 bool net_path_segment_ok(const char *seg);
 
 /* Percent-encoding of a query or form value: 0-9 A-Z a-z - . _ ~ are

@@ -68,6 +68,15 @@ int  prov_request_ex(const char *method, const char *path,
 		     const char *token, const char *etag, prov_resp_h *h,
 		     void *arg);
 void prov_cancel_json(void);
+/* A request of any kind to path under the base URL with the device's
+ * credentials, o giving the rest (its url, bearer and owner are the
+ * layer's); not cancelled by the provisioning commands. */
+int  prov_send_raw(const char *path, struct net_opts *o, net_reply_h *h,
+		   void *arg);
+
+/* Support report upload (report.cpp). */
+int  prov_report_cmd(const struct odict *args, struct odict **data,
+		     const char **error);
 int  prov_http_init(void);
 void prov_http_close(void);
 

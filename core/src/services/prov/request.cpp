@@ -152,6 +152,17 @@ int prov_request_owned(const char *method, const char *path,
 int prov_request_raw(const char *method, const char *path, const char *ctype,
 		     const void *body, size_t len, net_reply_h *h, void *arg)
 {
+	struct net_opts o = {};
+	o.method = method;
+	o.ctype = ctype;
+	o.body = body;
+	o.body_len = len;
+	return prov_send_raw(path, &o, h, arg);
+}
+
+int prov_send_raw(const char *path, struct net_opts *o, net_reply_h *h,
+		  void *arg)
+{
 	if (prov.state != PROV_ACTIVE || !cli)
 		return ENOTCONN;
 	char *url = nullptr, *bearer = nullptr;
@@ -159,15 +170,12 @@ int prov_request_raw(const char *method, const char *path, const char *ctype,
 	if (!err)
 		err = device_bearer(&bearer);
 	if (!err) {
-		struct net_opts o = {};
-		o.method = method;
-		o.url = url;
-		o.bearer = bearer;
-		o.ctype = ctype;
-		o.body = body;
-		o.body_len = len;
-		o.owner = &raw_owner;
-		err = net_send(cli, &o, h, arg);
+		o->url = url;
+		o->bearer = bearer;
+		o->owner = &raw_owner;
+		err = net_send(cli, o, h, arg);
+		o->url = nullptr;
+		o->bearer = nullptr;
 	}
 	if (bearer)
 		mem_secclean(bearer, strlen(bearer));

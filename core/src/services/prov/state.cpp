@@ -588,6 +588,7 @@ const struct svi_cmd cmd_table[] = {
 	{"prov.reset", cmd_reset},
 	{"prov.stop", cmd_stop},
 	{"prov.status", cmd_status},
+	{"prov.report", prov_report_cmd},
 	{"directory.get", prov_directory_get_cmd},
 };
 

@@ -438,7 +438,8 @@ TEST(UrlPath, SegmentsCannotLeaveTheirPlace)
 		{"abc-123_X.y~", true}, {"", false}, {"a b", false},
 		{"a/b", false}, {"a?b", false}, {"a#b", false},
 		{"a%2f", false}, {"a\tb", false}, {"a\x7f", false},
-		{"\xc3\xa9", false}, {"..", true},
+		{"\xc3\xa9", false}, {"..", false}, {".", false},
+		{"...", true}, {".a", true},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(c.ok, net_path_segment_ok(c.seg)) << c.seg;
