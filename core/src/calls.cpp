@@ -124,11 +124,20 @@ void deferred_tick(void *arg)
 		tmr_start(&tmr_deferred, DEFER_TICK_MS, deferred_tick, nullptr);
 }
 
+/* One focus change: the call that takes the focus and a call that
+ * keeps going as it is (the call being transferred away), if any. */
+struct focus_walk {
+	struct call *active;
+	const struct call *spared;
+};
+
 /* Another call while `active` takes the focus. */
 void focus_other(struct call *other, void *arg)
 {
-	struct call *active = (struct call *)arg;
-	if (other == active || hold_others_skip(active, other))
+	const struct focus_walk *fw = (const struct focus_walk *)arg;
+	struct call *active = fw->active;
+	if (other == active || other == fw->spared ||
+	    hold_others_skip(active, other))
 		return;
 
 	switch (call_state(other)) {
@@ -377,13 +386,19 @@ bool call_is_silenced(const struct call *call)
 	return silenced_find(call_id(call)) != nullptr;
 }
 
-void call_take_focus(struct call *call)
+void call_take_focus_sparing(struct call *call, const struct call *spared)
 {
 	if (!call)
 		return;
 	unsilence(call);
 	str_ncpy(focus, call_id(call), sizeof(focus));
-	uag_filter_calls(focus_other, nullptr, call);
+	struct focus_walk fw = {call, spared};
+	uag_filter_calls(focus_other, nullptr, &fw);
+}
+
+void call_take_focus(struct call *call)
+{
+	call_take_focus_sparing(call, nullptr);
 }
 
 int call_set_hold(struct call *call, bool hold)

@@ -172,23 +172,31 @@ bool answered_elsewhere(const char *text)
 	       !isdigit((unsigned char)p[3]);
 }
 
+/* One walk over the calls: the filter reads the call to skip, the
+ * action counts; each gets a member of its own. */
+struct active_count {
+	const struct call *skip;
+	unsigned n;
+};
+
 bool active_other(const struct call *call, void *arg)
 {
-	return call != arg && call_state(call) == CALL_STATE_ESTABLISHED &&
+	const struct active_count *ac = (const struct active_count *)arg;
+	return call != ac->skip && call_state(call) == CALL_STATE_ESTABLISHED &&
 	       !call_is_onhold(call);
 }
 
 void count_call(struct call *call, void *arg)
 {
-	++*(unsigned *)arg;
+	++((struct active_count *)arg)->n;
 }
 
 /* Whether another call is connected and not on hold. */
 bool other_active(const struct call *call)
 {
-	unsigned n = 0;
-	uag_filter_calls(count_call, active_other, (void *)call);
-	return n > 0;
+	struct active_count ac = {call, 0};
+	uag_filter_calls(count_call, active_other, &ac);
+	return ac.n > 0;
 }
 
 void call_state_event(const char *word, struct call *call, const char *text)
@@ -269,6 +277,8 @@ void transferred(struct call *call, const char *target)
 		err = call_connect(ncall, &pl);
 		if (err)
 			ncall = (struct call *)mem_deref(ncall);
+		else
+			call_take_focus_sparing(ncall, call);
 	}
 	if (err)
 		_warning("svilo: transfer to %s failed (%m)\n", target, err);

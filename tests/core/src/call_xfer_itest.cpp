@@ -145,6 +145,40 @@ TEST_F(CallTransferIntegration, ReferFromThePeerPlacesTheCall)
 	EXPECT_EQ(new_call, calls.obj("0").str("call"));
 }
 
+/* The call placed for the transferor takes the focus as a dialled call
+ * would: once the target answers, it is not held and audio flows both
+ * ways (the target sends back what it gets). */
+TEST_F(CallTransferIntegration, CallPlacedForTheTransferorIsNotHeld)
+{
+	start_core();
+	add_line();
+	/* The speaker file keeps the call's audio, not a tone after it. */
+	ASSERT_TRUE(core.command("settings.set", R"("key":"audio.end_tone",)"
+				 R"("value":false)").boolean("ok"));
+	auto carol = callee();
+	auto bob = callee("call_uas_referrer.xml", 0, 0,
+			  {"-key", "target", peer(carol->port(), "carol")});
+	const std::string id = talk_to(*bob);
+
+	Json moved = wait_event("call.transferred", id);
+	ASSERT_TRUE(moved.valid()) << bob->output();
+	const std::string new_call = moved.str("new_call");
+	ASSERT_TRUE(wait_state(new_call, "established").valid())
+		<< carol->output();
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+
+	std::this_thread::sleep_for(ms(3500));
+	Json calls = core.command("call.list").obj("data").obj("calls");
+	ASSERT_EQ(1u, calls.count());
+	EXPECT_FALSE(calls.obj("0").boolean("on_hold"));
+	const auto invites = received(*carol, "INVITE");
+	ASSERT_EQ(1u, invites.size());
+	EXPECT_NE(std::string::npos, invites[0].text.find("a=sendrecv"));
+
+	core.stop();
+	EXPECT_NEAR(8000, played_tone(TONE_HZ), 800);
+}
+
 /* An INVITE whose Replaces names a call in progress takes its place: the
  * old call ends, the new one rings. */
 TEST_F(CallTransferIntegration, InviteWithReplacesTakesThePlaceOfACall)
