@@ -434,10 +434,18 @@ void core_event_send(struct odict *ev)
 		return;
 	char *text = nullptr;
 	svilo_event_h *h = event_h.load();
-	if (h && re_sdprintf(&text, "%H", json_encode_odict, ev) >= 0 && text)
+	const int err = h ? json_print_strict(&text, ev) : 0;
+	if (!err && text)
 		h(text, event_arg.load());
 	mem_deref(text);
 	mem_deref(ev);
+	/* The warning is itself an event: one level deep at most. */
+	static thread_local bool warning;
+	if (err && !warning) {
+		warning = true;
+		_warning("events: an event could not be encoded (%m)\n", err);
+		warning = false;
+	}
 }
 
 void core_log_handler(uint32_t level, const char *msg)

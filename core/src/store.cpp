@@ -359,12 +359,7 @@ int json_print(char **out, const struct odict *obj)
 {
 	if (!out || !obj)
 		return EINVAL;
-	*out = nullptr;
-	if (re_sdprintf(out, "%H", json_encode_odict, obj) < 0 || !*out) {
-		*out = (char *)mem_deref(*out);
-		return ENOMEM;
-	}
-	return 0;
+	return json_print_strict(out, obj);
 }
 
 int odict_copy_entry(struct odict *dst, const char *key,
