@@ -67,6 +67,42 @@ TEST_F(LineIntegration, MessageWaitingCountsReachTheInterfaceOnce)
 		<< list.text();
 }
 
+bool got_subscribe(const SippMsg &m)
+{
+	return m.received && m.is_request("SUBSCRIBE");
+}
+
+/* However the proxy is written, REGISTER and SUBSCRIBE carry one Route
+ * to it with one ";lr". */
+TEST_F(LineIntegration, RouteToTheProxyHasOneLooseRoutingMark)
+{
+	for (const char *params : {";lr", "", ";transport=udp;lr"}) {
+		SCOPED_TRACE(params);
+		start_core();
+		Sipp server("registrar_mwi.xml", free_udp_port());
+		const std::string proxy = "sip:127.0.0.1:" +
+					  std::to_string(server.port());
+		ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" +
+				uri(server.port()) + "\",\"proxy\":\"" + proxy +
+				params + "\"}").boolean("ok"));
+		ASSERT_TRUE(wait_state("registered").valid())
+			<< server.output();
+		const auto subs = server.wait_messages(got_subscribe, 1,
+						       ms(10000));
+		ASSERT_EQ(1u, subs.size()) << server.output();
+		const std::string expected = "<" + proxy +
+			(std::string(params).find("transport") !=
+			 std::string::npos ? ";transport=udp" : "") + ";lr>";
+		EXPECT_EQ(expected, subs[0].header("Route"));
+		for (const SippMsg &m : server.messages()) {
+			if (sipp_got_register(m)) {
+				EXPECT_EQ(expected, m.header("Route"));
+			}
+		}
+		core.stop();
+	}
+}
+
 /* OPTIONS, SUBSCRIBE, REFER and NOTIFY outside a dialog, sent to a line
  * that does not register. */
 TEST_F(LineIntegration, RequestsOutsideADialog)
