@@ -8,6 +8,7 @@
 #include "aucodec.h"
 #include "audio.h"
 #include "call.h"
+#include "core.h"
 #include "echo.h"
 #include "events.h"
 #include "log.h"
@@ -15,6 +16,7 @@
 #include "rtprecv.h"
 #include "rxengine.h"
 #include "stream.h"
+#include "svassert.h"
 #include "svjbuf.h"
 #include "svua.h"
 #include "ua.h"
@@ -374,6 +376,7 @@ void call_silence(struct call *call)
 		sizeof(*s), silenced_destructor);
 	if (!s)
 		return;
+	SV_ASSERT(!silenced_find(call_id(call)));
 	if (str_dup(&s->id, call_id(call))) {
 		mem_deref(s);
 		return;
@@ -388,6 +391,7 @@ bool call_is_silenced(const struct call *call)
 
 void call_take_focus_sparing(struct call *call, const struct call *spared)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (!call)
 		return;
 	unsilence(call);
@@ -403,6 +407,7 @@ void call_take_focus(struct call *call)
 
 int call_set_hold(struct call *call, bool hold)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (!call)
 		return EINVAL;
 	if (!hold)
@@ -417,6 +422,8 @@ int call_set_hold(struct call *call, bool hold)
 		d->tries = 0;
 	}
 	else {
+		/* One waiting change per call at most. */
+		SV_ASSERT(!deferred_find(call_id(call)));
 		d = (struct deferred_change *)mem_zalloc(sizeof(*d),
 							 deferred_destructor);
 		if (!d || str_dup(&d->id, call_id(call))) {
@@ -472,6 +479,7 @@ int call_dial(struct ua *ua, const char *to, struct call **callp,
 
 void call_on_established(struct call *call)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (callxfer_is_redirect(call) || !focus[0] ||
 	    !str_cmp(call_id(call), focus))
 		return;
@@ -493,6 +501,7 @@ void call_on_established(struct call *call)
 
 void call_on_closed(struct call *call)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (!str_cmp(call_id(call), focus))
 		focus[0] = '\0';
 	mem_deref(silenced_find(call_id(call)));

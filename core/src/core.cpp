@@ -9,6 +9,7 @@
 #include "corefeatures.h"
 #include "echo.h"
 #include "rxengine.h"
+#include "svassert.h"
 #include "log.h"
 #include "module.h"
 #include "svua.h"
@@ -18,6 +19,7 @@
 #define DEBUG_LEVEL 0
 #include <re_dbg.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -43,6 +45,8 @@ bool core_running;
 int core_result_code;
 struct mqueue *core_mq;
 std::thread core_thread;
+/* Set by the core thread while it runs. */
+std::atomic<std::thread::id> core_thread_id;
 
 /* Every queued command until the core thread takes it: libre's queue
  * forgets what it still holds when it is released, so what is left here at
@@ -310,6 +314,7 @@ void core_teardown(bool svua_started)
 
 void core_thread_main(void)
 {
+	core_thread_id.store(std::this_thread::get_id());
 	int err = libre_init();
 	if (err) {
 		report_start(err);
@@ -331,6 +336,7 @@ void core_thread_main(void)
 	}
 
 	core_teardown(svua_started);
+	core_thread_id.store(std::thread::id());
 }
 
 } // namespace
@@ -480,6 +486,12 @@ const char *core_cafile(void)
 	return cconf.ca_file;
 }
 
+bool core_thread_is_current(void)
+{
+	const std::thread::id id = core_thread_id.load();
+	return id == std::thread::id() || id == std::this_thread::get_id();
+}
+
 bool core_is_stopping(void)
 {
 	return stopping;
@@ -487,6 +499,7 @@ bool core_is_stopping(void)
 
 void core_shutdown(void)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (stopping)
 		return;
 	stopping = true;
