@@ -20,6 +20,7 @@
 #include <re_dbg.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -32,9 +33,11 @@ enum {
 	MQ_COMMAND = 1,
 	MQ_QUIT = 2,
 	SHUTDOWN_GUARD_MS = 3000,
+	QUIT_RETRY_MS = 5,
 };
 
-const char core_version[] = "0.1.92";
+/* The project's version, from its build description. */
+const char core_version[] = SVILO_VERSION;
 
 /* Start handshake: done, running, the result and the queue are read and
  * written only under core_lock. */
@@ -428,10 +431,17 @@ extern "C" int svilo_command(const char *json)
 
 extern "C" void svilo_stop(void)
 {
-	{
-		std::lock_guard<std::mutex> lk(core_lock);
-		if (core_running)
-			(void)mqueue_push(core_mq, MQ_QUIT, nullptr);
+	/* A full queue refuses the quit message for a moment: it is pushed
+	 * again until it is in, since the core thread only ends on it. */
+	for (;;) {
+		{
+			std::lock_guard<std::mutex> lk(core_lock);
+			if (!core_running ||
+			    !mqueue_push(core_mq, MQ_QUIT, nullptr))
+				break;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(
+			QUIT_RETRY_MS));
 	}
 	if (!core_thread.joinable())
 		return;
