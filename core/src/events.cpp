@@ -255,7 +255,7 @@ void remote_hold_event(const struct call *call, bool hold)
 	if (core_event_alloc(&ev, "call.remote_hold"))
 		return;
 	int err = odict_add_str(ev, "call", call_id(call));
-	err |= odict_add_str(ev, "hold", hold ? "true" : "false");
+	err |= odict_add_bool(ev, "hold", hold);
 	if (err)
 		mem_deref(ev);
 	else

@@ -103,6 +103,43 @@ TEST_F(LineIntegration, RouteToTheProxyHasOneLooseRoutingMark)
 	}
 }
 
+/* A core whose line holds a message-waiting subscription stops as soon
+ * as the un-SUBSCRIBE is answered, without the guard, and lets go of
+ * its port: the next start in this process listens on it again. */
+TEST_F(LineIntegration, StopWithASubscriptionReleasesThePort)
+{
+	const int port = free_udp_port();
+	/* The server may or may not send a last NOTIFY after its answer. */
+	for (const char *scenario : {"registrar_mwi.xml",
+				     "registrar_mwi_unsub.xml",
+				     "registrar_mwi.xml"}) {
+		SCOPED_TRACE(scenario);
+		start_core(port);
+		ASSERT_TRUE(core.command("sip.trace").boolean("ok"));
+		Sipp server(scenario, free_udp_port());
+		ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" +
+				uri(server.port()) + "\"}").boolean("ok"));
+		ASSERT_EQ(3u, server.wait_messages(got_notify_ok, 3, ms(15000))
+				      .size()) << server.output();
+		core.stop();
+		EXPECT_FALSE(logged("svilo: user agents did not stop in time"));
+		/* The stop waited for the answer to the un-SUBSCRIBE. */
+		bool answered = false;
+		for (const Json &ev : core.events_named("sip.trace")) {
+			const std::string msg = ev.str("msg");
+			answered |= ev.str("dir") == "rx" &&
+				    msg.rfind("SIP/2.0 200", 0) == 0 &&
+				    msg.find("SUBSCRIBE") != std::string::npos &&
+				    msg.find("Expires: 0") != std::string::npos;
+		}
+		EXPECT_TRUE(answered);
+		const auto subs = server.wait_messages(got_subscribe, 2,
+						       ms(5000));
+		ASSERT_EQ(2u, subs.size());
+		EXPECT_EQ("0", subs[1].header("Expires"));
+	}
+}
+
 /* OPTIONS, SUBSCRIBE, REFER and NOTIFY outside a dialog, sent to a line
  * that does not register. */
 TEST_F(LineIntegration, RequestsOutsideADialog)
