@@ -155,18 +155,8 @@ int json_print_strict(char **out, const struct odict *o)
 	if (!out || !o)
 		return EINVAL;
 	*out = nullptr;
-	struct mbuf *mb = mbuf_alloc(256);
-	if (!mb)
-		return ENOMEM;
-	struct re_printf pf = {[](const char *p, size_t size, void *arg) {
-		return mbuf_write_mem((struct mbuf *)arg, (const uint8_t *)p,
-				      size);
-	}, mb};
-	int err = json_encode_strict(&pf, o);
-	if (!err) {
-		mb->pos = 0;
-		err = mbuf_strdup(mb, out, mb->end);
-	}
-	mem_deref(mb);
+	const int err = re_sdprintf(out, "%H", json_encode_strict, o);
+	if (err)
+		*out = (char *)mem_deref(*out);
 	return err;
 }
