@@ -1,7 +1,9 @@
 // Two answered calls at once: one held, one active. Every way the first
 // of them can end (the core or the peer hangs up, the held or the active
 // call, after a swap or not) leaves the other call as it was, and the end
-// tone sounds only when no other call is connected and not held.
+// tone sounds only when no other call is connected and not held. The
+// suite's name carries no "Integration": it is labelled "unit" so that
+// the AddressSanitizer tree runs it too.
 #include "call_fixture.h"
 
 #include <thread>
@@ -27,7 +29,7 @@ struct TwoCallFlow {
 constexpr int PEER_BYE_HELD_MS = 500;
 constexpr int PEER_BYE_ACTIVE_MS = 2500;
 
-class CallWaitingIntegration
+class CallWaitingFlows
 	: public CallFixture,
 	  public ::testing::WithParamInterface<TwoCallFlow> {
 protected:
@@ -83,7 +85,7 @@ protected:
 	}
 };
 
-TEST_P(CallWaitingIntegration, FirstCallEndsAndTheOtherStays)
+TEST_P(CallWaitingFlows, FirstCallEndsAndTheOtherStays)
 {
 	const TwoCallFlow f = GetParam();
 	const bool by_peer = f.ender == Ender::peer;
@@ -137,7 +139,7 @@ TEST_P(CallWaitingIntegration, FirstCallEndsAndTheOtherStays)
 	EXPECT_EQ(0u, empty.obj("data").obj("calls").count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Flows, CallWaitingIntegration, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Flows, CallWaitingFlows, ::testing::Values(
 	TwoCallFlow{"OutOutCoreEndsHeld", Dir::out, Dir::out, false,
 		    Ender::core, Which::held},
 	TwoCallFlow{"OutOutCoreEndsActive", Dir::out, Dir::out, false,
