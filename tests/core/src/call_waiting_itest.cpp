@@ -6,6 +6,7 @@
 // the AddressSanitizer tree runs it too.
 #include "call_fixture.h"
 
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -23,6 +24,11 @@ struct TwoCallFlow {
 	Ender ender;    /* who ends the first call */
 	Which first;    /* which call ends first */
 };
+
+void PrintTo(const TwoCallFlow &f, std::ostream *os)
+{
+	*os << f.name;
+}
 
 /* A peer that hangs up ends the held call after its hold, the active one
  * a while after its answer. */

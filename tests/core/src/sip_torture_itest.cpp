@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,11 @@ struct TortureCase {
 	int tcp;            /* ... over TCP */
 	int answered;       /* answering the call gives this (0: no call) */
 };
+
+void PrintTo(const TortureCase &c, std::ostream *os)
+{
+	*os << c.file;
+}
 
 /* A connected socket to the core on 127.0.0.1. */
 class Wire {
