@@ -145,7 +145,7 @@ void CoreBridge::routeFirst(const QString &name, const QJsonObject &ev)
 		if (calls_.indexOf(call) >= 0)
 			calls_.upsert({{"call", call},
 				       {"remote_hold",
-					text(ev, "hold") == QLatin1String("true")}});
+					ev.value("hold").toBool()}});
 	} else if (name == QLatin1String("account.state")) {
 		onAccountState(ev);
 	} else if (name == QLatin1String("voicemail.state")) {

@@ -21,3 +21,10 @@ if(SVILO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The fuzz tree (clang): every object instrumented for libFuzzer, with
+# AddressSanitizer and the invariants on.
+if(SVILO_FUZZ)
+  add_compile_definitions(SVILO_ASSERTS=1)
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+endif()

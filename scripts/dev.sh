@@ -4,7 +4,8 @@
 #   scripts/dev.sh run    the core, headless, driven from the terminal
 #   scripts/dev.sh test   every test, then the unit tests again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer,
-#                         and the race tests under ThreadSanitizer
+#                         the fuzz targets for a short while each, and the
+#                         race tests under ThreadSanitizer
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -46,6 +47,19 @@ case "${1:-}" in
     build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF "${light[@]}"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+    # The parsers' fuzz targets (clang's libFuzzer with AddressSanitizer),
+    # each for a short bounded time from its committed corpus; what they
+    # find lands in a scratch folder, never in the corpus.
+    build build-fuzz -DSVILO_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 \
+      -DCMAKE_CXX_COMPILER=clang++-14 -DSVILO_BUILD_BENCH=OFF \
+      -DSVILO_BUILD_APP=OFF "${light[@]}"
+    for target in build-fuzz/tests/fuzz/fuzz_*; do
+      name="${target##*/fuzz_}"
+      scratch="$(mktemp -d)"
+      ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time=15 -timeout=10 \
+        -artifact_prefix="$scratch/" "$scratch" "tests/fuzz/corpus/$name"
+      rm -rf "$scratch"
+    done
     # The audio drivers' release races, under ThreadSanitizer: only the
     # engine's tests are built for it.
     build build-tsan --target ua_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF \

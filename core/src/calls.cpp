@@ -8,6 +8,7 @@
 #include "aucodec.h"
 #include "audio.h"
 #include "call.h"
+#include "core.h"
 #include "echo.h"
 #include "events.h"
 #include "log.h"
@@ -15,6 +16,7 @@
 #include "rtprecv.h"
 #include "rxengine.h"
 #include "stream.h"
+#include "svassert.h"
 #include "svjbuf.h"
 #include "svua.h"
 #include "ua.h"
@@ -124,11 +126,20 @@ void deferred_tick(void *arg)
 		tmr_start(&tmr_deferred, DEFER_TICK_MS, deferred_tick, nullptr);
 }
 
+/* One focus change: the call that takes the focus and a call that
+ * keeps going as it is (the call being transferred away), if any. */
+struct focus_walk {
+	struct call *active;
+	const struct call *spared;
+};
+
 /* Another call while `active` takes the focus. */
 void focus_other(struct call *other, void *arg)
 {
-	struct call *active = (struct call *)arg;
-	if (other == active || hold_others_skip(active, other))
+	const struct focus_walk *fw = (const struct focus_walk *)arg;
+	struct call *active = fw->active;
+	if (other == active || other == fw->spared ||
+	    hold_others_skip(active, other))
 		return;
 
 	switch (call_state(other)) {
@@ -365,6 +376,7 @@ void call_silence(struct call *call)
 		sizeof(*s), silenced_destructor);
 	if (!s)
 		return;
+	SV_ASSERT(!silenced_find(call_id(call)));
 	if (str_dup(&s->id, call_id(call))) {
 		mem_deref(s);
 		return;
@@ -377,17 +389,25 @@ bool call_is_silenced(const struct call *call)
 	return silenced_find(call_id(call)) != nullptr;
 }
 
-void call_take_focus(struct call *call)
+void call_take_focus_sparing(struct call *call, const struct call *spared)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (!call)
 		return;
 	unsilence(call);
 	str_ncpy(focus, call_id(call), sizeof(focus));
-	uag_filter_calls(focus_other, nullptr, call);
+	struct focus_walk fw = {call, spared};
+	uag_filter_calls(focus_other, nullptr, &fw);
+}
+
+void call_take_focus(struct call *call)
+{
+	call_take_focus_sparing(call, nullptr);
 }
 
 int call_set_hold(struct call *call, bool hold)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (!call)
 		return EINVAL;
 	if (!hold)
@@ -402,6 +422,8 @@ int call_set_hold(struct call *call, bool hold)
 		d->tries = 0;
 	}
 	else {
+		/* One waiting change per call at most. */
+		SV_ASSERT(!deferred_find(call_id(call)));
 		d = (struct deferred_change *)mem_zalloc(sizeof(*d),
 							 deferred_destructor);
 		if (!d || str_dup(&d->id, call_id(call))) {
@@ -457,6 +479,7 @@ int call_dial(struct ua *ua, const char *to, struct call **callp,
 
 void call_on_established(struct call *call)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (callxfer_is_redirect(call) || !focus[0] ||
 	    !str_cmp(call_id(call), focus))
 		return;
@@ -478,6 +501,7 @@ void call_on_established(struct call *call)
 
 void call_on_closed(struct call *call)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (!str_cmp(call_id(call), focus))
 		focus[0] = '\0';
 	mem_deref(silenced_find(call_id(call)));

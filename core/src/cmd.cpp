@@ -5,6 +5,7 @@
 
 #include "account.h"
 #include "audio.h"
+#include "svassert.h"
 #include "call.h"
 #include "core.h"
 #include "events.h"
@@ -456,6 +457,7 @@ void core_result(uint64_t id, int err, const char *error, struct odict *data)
 
 void cmd_dispatch(const char *json)
 {
+	SV_ASSERT(core_thread_is_current());
 	struct odict *cmd = nullptr;
 	int err = json_decode_strict(&cmd, 16, json, str_len(json), 8);
 	if (err) {

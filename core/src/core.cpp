@@ -9,6 +9,7 @@
 #include "corefeatures.h"
 #include "echo.h"
 #include "rxengine.h"
+#include "svassert.h"
 #include "log.h"
 #include "module.h"
 #include "svua.h"
@@ -18,6 +19,8 @@
 #define DEBUG_LEVEL 0
 #include <re_dbg.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -30,9 +33,11 @@ enum {
 	MQ_COMMAND = 1,
 	MQ_QUIT = 2,
 	SHUTDOWN_GUARD_MS = 3000,
+	QUIT_RETRY_MS = 5,
 };
 
-const char core_version[] = "0.1.92";
+/* The project's version, from its build description. */
+const char core_version[] = SVILO_VERSION;
 
 /* Start handshake: done, running, the result and the queue are read and
  * written only under core_lock. */
@@ -43,6 +48,8 @@ bool core_running;
 int core_result_code;
 struct mqueue *core_mq;
 std::thread core_thread;
+/* Set by the core thread while it runs. */
+std::atomic<std::thread::id> core_thread_id;
 
 /* Every queued command until the core thread takes it: libre's queue
  * forgets what it still holds when it is released, so what is left here at
@@ -310,6 +317,7 @@ void core_teardown(bool svua_started)
 
 void core_thread_main(void)
 {
+	core_thread_id.store(std::this_thread::get_id());
 	int err = libre_init();
 	if (err) {
 		report_start(err);
@@ -331,6 +339,7 @@ void core_thread_main(void)
 	}
 
 	core_teardown(svua_started);
+	core_thread_id.store(std::thread::id());
 }
 
 } // namespace
@@ -422,10 +431,17 @@ extern "C" int svilo_command(const char *json)
 
 extern "C" void svilo_stop(void)
 {
-	{
-		std::lock_guard<std::mutex> lk(core_lock);
-		if (core_running)
-			(void)mqueue_push(core_mq, MQ_QUIT, nullptr);
+	/* A full queue refuses the quit message for a moment: it is pushed
+	 * again until it is in, since the core thread only ends on it. */
+	for (;;) {
+		{
+			std::lock_guard<std::mutex> lk(core_lock);
+			if (!core_running ||
+			    !mqueue_push(core_mq, MQ_QUIT, nullptr))
+				break;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(
+			QUIT_RETRY_MS));
 	}
 	if (!core_thread.joinable())
 		return;
@@ -480,6 +496,12 @@ const char *core_cafile(void)
 	return cconf.ca_file;
 }
 
+bool core_thread_is_current(void)
+{
+	const std::thread::id id = core_thread_id.load();
+	return id == std::thread::id() || id == std::this_thread::get_id();
+}
+
 bool core_is_stopping(void)
 {
 	return stopping;
@@ -487,6 +509,7 @@ bool core_is_stopping(void)
 
 void core_shutdown(void)
 {
+	SV_ASSERT(core_thread_is_current());
 	if (stopping)
 		return;
 	stopping = true;

@@ -63,6 +63,11 @@ const char *core_language(void);
 int  core_set_language(const char *tag);
 const char *core_cafile(void);
 bool core_is_stopping(void);
+
+/* Whether the caller may act as the core thread: it is the core thread,
+ * or no core thread runs (unit tests drive the modules themselves). For
+ * SV_ASSERT in the functions that the core thread alone may call. */
+bool core_thread_is_current(void);
 void core_shutdown(void);
 
 /* Tuning and network (coretune.cpp). */

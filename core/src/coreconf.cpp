@@ -73,7 +73,8 @@ bool core_language_ok(const char *tag)
 void core_conf_defaults(struct core_conf *cc)
 {
 	memset(cc, 0, sizeof(*cc));
-	str_ncpy(cc->user_agent, "Sulvan Ilo/0.1.92", sizeof(cc->user_agent));
+	str_ncpy(cc->user_agent, "Sulvan Ilo/" SVILO_VERSION,
+		 sizeof(cc->user_agent));
 	str_ncpy(cc->transports, "udp,tcp,tls", sizeof(cc->transports));
 	str_ncpy(cc->audio_driver, "coreaudio", sizeof(cc->audio_driver));
 	str_ncpy(cc->jbuf_type, "fixed", sizeof(cc->jbuf_type));
@@ -232,57 +233,78 @@ int core_conf_check(const struct core_conf *cc)
 	return 0;
 }
 
+namespace {
+
+/* A printer that passes text on until the first error and then keeps
+ * that error: a run of prints reports it as it was, not a combination of
+ * error codes. */
+struct first_error {
+	struct re_printf *pf;
+	int err;
+};
+
+int first_error_vph(const char *p, size_t size, void *arg)
+{
+	struct first_error *f = (struct first_error *)arg;
+	if (!f->err)
+		f->err = f->pf->vph(p, size, f->pf->arg);
+	return f->err;
+}
+
+} // namespace
+
 int core_conf_print(struct re_printf *pf, const struct core_conf *cc)
 {
 	static const char *const modules[] = {
 		"opus", "g711", "auconv", "auresamp", "aufile", "stun", "turn",
 		"ice", "srtp", "dtls_srtp", "mixminus", "ausine", "mwi",
 	};
-	int err = 0;
+	struct first_error first = {pf, 0};
+	struct re_printf out = {first_error_vph, &first};
 
 	if (str_isset(cc->sip_listen))
-		err |= re_hprintf(pf, "sip_listen %s\n", cc->sip_listen);
-	err |= re_hprintf(pf, "sip_transports %s\n", cc->transports);
+		(void)re_hprintf(&out, "sip_listen %s\n", cc->sip_listen);
+	(void)re_hprintf(&out, "sip_transports %s\n", cc->transports);
 	if (str_isset(cc->net_interface))
-		err |= re_hprintf(pf, "net_interface %s\n", cc->net_interface);
+		(void)re_hprintf(&out, "net_interface %s\n", cc->net_interface);
 	for (const auto &dns : cc->dns_servers)
 		if (str_isset(dns))
-			err |= re_hprintf(pf, "dns_server %s\n", dns);
+			(void)re_hprintf(&out, "dns_server %s\n", dns);
 	if (str_isset(cc->ca_file))
-		err |= re_hprintf(pf, "sip_cafile %s\n", cc->ca_file);
-	err |= re_hprintf(pf, "sip_verify_server yes\n"
-			  "call_max_calls 8\n"
-			  "call_hold_other_calls yes\n");
-	err |= re_hprintf(pf, "audio_player %s,%s\n", cc->audio_driver,
-			  cc->audio_player);
-	err |= re_hprintf(pf, "audio_source %s,%s\n", cc->audio_driver,
-			  cc->audio_source);
-	err |= re_hprintf(pf, "audio_alert %s,%s\n", cc->audio_driver,
-			  cc->audio_player);
-	err |= re_hprintf(pf, "audio_path /nonexistent\n");
-	err |= re_hprintf(pf, "audio_jitter_buffer_type %s\n",
-			  str_casecmp(cc->jbuf_type, "neteq") ? cc->jbuf_type
+		(void)re_hprintf(&out, "sip_cafile %s\n", cc->ca_file);
+	(void)re_hprintf(&out, "sip_verify_server yes\n"
+			 "call_max_calls 8\n"
+			 "call_hold_other_calls yes\n");
+	(void)re_hprintf(&out, "audio_player %s,%s\n", cc->audio_driver,
+			 cc->audio_player);
+	(void)re_hprintf(&out, "audio_source %s,%s\n", cc->audio_driver,
+			 cc->audio_source);
+	(void)re_hprintf(&out, "audio_alert %s,%s\n", cc->audio_driver,
+			 cc->audio_player);
+	(void)re_hprintf(&out, "audio_path /nonexistent\n");
+	(void)re_hprintf(&out, "audio_jitter_buffer_type %s\n",
+			 str_casecmp(cc->jbuf_type, "neteq") ? cc->jbuf_type
 							      : "off");
-	err |= re_hprintf(pf, "audio_jitter_buffer_ms %s\n", cc->jbuf_range);
-	err |= re_hprintf(pf, "audio_buffer %s\n", cc->audio_buffer);
-	err |= re_hprintf(pf, "audio_tx_prime %u\n", cc->tx_prime);
-	err |= re_hprintf(pf, "rtp_stats yes\n");
-	err |= re_hprintf(pf, "rtp_timeout %u\n", cc->rtp_timeout);
-	err |= re_hprintf(pf, "opus_application voip\n"
-			  "opus_stereo no\n"
-			  "opus_sprop_stereo no\n");
-	err |= re_hprintf(pf, "opus_bitrate %u\n", cc->opus_bitrate);
-	err |= re_hprintf(pf, "opus_inbandfec %s\n", cc->opus_fec ? "yes" : "no");
-	err |= re_hprintf(pf, "opus_packet_loss %u\n", cc->opus_packet_loss);
-	err |= re_hprintf(pf, "opus_dtx %s\n", cc->opus_dtx ? "yes" : "no");
-	err |= re_hprintf(pf, "opus_decoder_complexity %u\n",
-			  cc->opus_decoder_complexity);
-	err |= re_hprintf(pf, "opus_dred_duration %u\n", cc->opus_dred_ms / 10);
+	(void)re_hprintf(&out, "audio_jitter_buffer_ms %s\n", cc->jbuf_range);
+	(void)re_hprintf(&out, "audio_buffer %s\n", cc->audio_buffer);
+	(void)re_hprintf(&out, "audio_tx_prime %u\n", cc->tx_prime);
+	(void)re_hprintf(&out, "rtp_stats yes\n");
+	(void)re_hprintf(&out, "rtp_timeout %u\n", cc->rtp_timeout);
+	(void)re_hprintf(&out, "opus_application voip\n"
+			 "opus_stereo no\n"
+			 "opus_sprop_stereo no\n");
+	(void)re_hprintf(&out, "opus_bitrate %u\n", cc->opus_bitrate);
+	(void)re_hprintf(&out, "opus_inbandfec %s\n", cc->opus_fec ? "yes" : "no");
+	(void)re_hprintf(&out, "opus_packet_loss %u\n", cc->opus_packet_loss);
+	(void)re_hprintf(&out, "opus_dtx %s\n", cc->opus_dtx ? "yes" : "no");
+	(void)re_hprintf(&out, "opus_decoder_complexity %u\n",
+			 cc->opus_decoder_complexity);
+	(void)re_hprintf(&out, "opus_dred_duration %u\n", cc->opus_dred_ms / 10);
 	for (const char *m : modules)
-		err |= re_hprintf(pf, "module %s%s\n", m, ".so");
+		(void)re_hprintf(&out, "module %s%s\n", m, ".so");
 	if (str_casecmp(cc->audio_driver, "aufile") &&
 	    str_casecmp(cc->audio_driver, "echoloop"))
-		err |= re_hprintf(pf, "module %s%s\n", cc->audio_driver, ".so");
+		(void)re_hprintf(&out, "module %s%s\n", cc->audio_driver, ".so");
 
-	return err;
+	return first.err;
 }

@@ -132,6 +132,9 @@ bool call_is_silenced(const struct call *call);
 /* Gives the call the focus: it is unsilenced, every other call held or,
  * while still being set up, silenced. */
 void call_take_focus(struct call *call);
+/* The same, except that `spared` is left as it is (a call that the peer
+ * is transferring away ends by itself). */
+void call_take_focus_sparing(struct call *call, const struct call *spared);
 int  call_set_hold(struct call *call, bool hold);
 int  call_activate(struct call *call);
 void call_on_established(struct call *call);

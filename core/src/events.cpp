@@ -172,30 +172,31 @@ bool answered_elsewhere(const char *text)
 	       !isdigit((unsigned char)p[3]);
 }
 
-/* The walk's filter reads the call to skip, its action the counter. */
-struct other_count {
+/* One walk over the calls: the filter reads the call to skip, the
+ * action counts; each gets a member of its own. */
+struct active_count {
 	const struct call *skip;
 	unsigned n;
 };
 
 bool active_other(const struct call *call, void *arg)
 {
-	const struct other_count *oc = (const struct other_count *)arg;
-	return call != oc->skip && call_state(call) == CALL_STATE_ESTABLISHED &&
+	const struct active_count *ac = (const struct active_count *)arg;
+	return call != ac->skip && call_state(call) == CALL_STATE_ESTABLISHED &&
 	       !call_is_onhold(call);
 }
 
 void count_call(struct call *call, void *arg)
 {
-	++((struct other_count *)arg)->n;
+	++((struct active_count *)arg)->n;
 }
 
 /* Whether another call is connected and not on hold. */
 bool other_active(const struct call *call)
 {
-	struct other_count oc = {call, 0};
-	uag_filter_calls(count_call, active_other, &oc);
-	return oc.n > 0;
+	struct active_count ac = {call, 0};
+	uag_filter_calls(count_call, active_other, &ac);
+	return ac.n > 0;
 }
 
 void call_state_event(const char *word, struct call *call, const char *text)
@@ -254,7 +255,7 @@ void remote_hold_event(const struct call *call, bool hold)
 	if (core_event_alloc(&ev, "call.remote_hold"))
 		return;
 	int err = odict_add_str(ev, "call", call_id(call));
-	err |= odict_add_str(ev, "hold", hold ? "true" : "false");
+	err |= odict_add_bool(ev, "hold", hold);
 	if (err)
 		mem_deref(ev);
 	else
@@ -276,6 +277,8 @@ void transferred(struct call *call, const char *target)
 		err = call_connect(ncall, &pl);
 		if (err)
 			ncall = (struct call *)mem_deref(ncall);
+		else
+			call_take_focus_sparing(ncall, call);
 	}
 	if (err)
 		_warning("svilo: transfer to %s failed (%m)\n", target, err);
@@ -431,10 +434,18 @@ void core_event_send(struct odict *ev)
 		return;
 	char *text = nullptr;
 	svilo_event_h *h = event_h.load();
-	if (h && re_sdprintf(&text, "%H", json_encode_odict, ev) >= 0 && text)
+	const int err = h ? json_print_strict(&text, ev) : 0;
+	if (!err && text)
 		h(text, event_arg.load());
 	mem_deref(text);
 	mem_deref(ev);
+	/* The warning is itself an event: one level deep at most. */
+	static thread_local bool warning;
+	if (err && !warning) {
+		warning = true;
+		_warning("events: an event could not be encoded (%m)\n", err);
+		warning = false;
+	}
 }
 
 void core_log_handler(uint32_t level, const char *msg)

@@ -39,9 +39,13 @@ int features_init(void)
 	if (err)
 		return err;
 
-	for (auto init : initializers)
-		err |= init();
-	return err;
+	/* The first failure ends the start, with its own code. */
+	for (auto init : initializers) {
+		err = init();
+		if (err)
+			return err;
+	}
+	return 0;
 }
 
 void features_close(void)

@@ -120,6 +120,12 @@ bool key_value_at(const char *t, size_t n, size_t i, struct span *val)
 		return false;
 	j = skip_blanks(t, n, j + 1);
 
+	/* Text that was masked before keeps its marker as it is. */
+	if (word_at(t, n, j, redacted, sizeof(redacted) - 1)) {
+		*val = {j, j + sizeof(redacted) - 1};
+		return true;
+	}
+
 	if (j < n && t[j] == '"') {
 		size_t k = ++j;
 		while (k < n && t[k] != '"')

@@ -10,6 +10,7 @@
 #include "core.h"
 #include "events.h"
 #include "log.h"
+#include "svassert.h"
 
 #include <cerrno>
 #include <cstring>
@@ -282,6 +283,7 @@ void report_failure(const char *name, int err)
 
 int store_read(const char *name, struct odict **out)
 {
+	SV_ASSERT(core_thread_is_current());
 	char path[STORE_PATH_MAX];
 	if (!out)
 		return EINVAL;
@@ -308,6 +310,7 @@ int store_read(const char *name, struct odict **out)
 
 int store_write(const char *name, const struct odict *obj)
 {
+	SV_ASSERT(core_thread_is_current());
 	char path[STORE_PATH_MAX];
 	int err = store_path(path, sizeof(path), name);
 	if (err)
@@ -338,6 +341,7 @@ int store_write(const char *name, const struct odict *obj)
 
 int store_remove(const char *name)
 {
+	SV_ASSERT(core_thread_is_current());
 	char path[STORE_PATH_MAX];
 	int err = store_path(path, sizeof(path), name);
 	if (err)
@@ -359,12 +363,7 @@ int json_print(char **out, const struct odict *obj)
 {
 	if (!out || !obj)
 		return EINVAL;
-	*out = nullptr;
-	if (re_sdprintf(out, "%H", json_encode_odict, obj) < 0 || !*out) {
-		*out = (char *)mem_deref(*out);
-		return ENOMEM;
-	}
-	return 0;
+	return json_print_strict(out, obj);
 }
 
 int odict_copy_entry(struct odict *dst, const char *key,

@@ -10,6 +10,7 @@
 #include "svneteq.h"
 
 #include "svneteq_int.h"
+#include "svassert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,8 +123,16 @@ void destructor(void *arg)
 	delete nq->lock;
 }
 
+/* The sync buffer's indices: nothing read beyond what was written, and
+ * nothing written beyond its end. */
+bool sync_sane(const struct svneteq *nq)
+{
+	return nq->rd <= nq->wr && nq->wr <= SYNC_MAX;
+}
+
 size_t sync_avail(const struct svneteq *nq)
 {
+	SV_ASSERT(sync_sane(nq));
 	return nq->wr - nq->rd;
 }
 
@@ -225,6 +234,7 @@ int conceal(struct svneteq *nq, size_t n, size_t use, bool cng)
 		memset(out, 0, n * sizeof(*out));
 	}
 
+	SV_ASSERT(n <= SYNC_MAX - nq->wr);
 	nq->wr += n;
 	nq->play_ts += (uint32_t)use;
 	if (!cng)
@@ -253,6 +263,7 @@ void stretch(struct svneteq *nq)
 
 	if (delay > hi && level_ms(nq) > target) {
 		const size_t removed = nq_accelerate(x, avail, nq->fs);
+		SV_ASSERT(removed <= avail);
 		nq->wr -= removed;
 		nq->accel_removed += removed;
 		nq->win.accel += removed;
@@ -261,6 +272,7 @@ void stretch(struct svneteq *nq)
 	else if (delay < lo &&
 		 avail + nq->fs / 100 <= SYNC_MAX - nq->rd) {
 		const size_t added = nq_preemptive(x, avail, nq->fs);
+		SV_ASSERT(added <= SYNC_MAX - nq->wr);
 		nq->wr += added;
 		nq->decel_inserted += added;
 		nq->win.preempt += added;
@@ -398,6 +410,7 @@ int pull(struct svneteq *nq)
 
 	nq->outc = nq->fs / 100;
 	nq->out_rate = nq->fs;
+	SV_ASSERT(nq->outc <= sync_avail(nq));
 	memcpy(nq->outv, nq->sync + nq->rd, nq->outc * sizeof(nq->outv[0]));
 	nq->rd += nq->outc;
 	if (!nq->concealing)

@@ -3,6 +3,7 @@
 // the playout without a click), and the engine's own concealment for
 // codecs that have none.
 #include "svneteq_int.h"
+#include "svassert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +118,7 @@ size_t nq_accelerate(int16_t *x, size_t n, uint32_t srate)
 	const size_t p = stretch_period(x, n, srate);
 	if (!p)
 		return 0;
+	SV_ASSERT(2 * p <= n);
 	for (size_t i = 0; i < p; i++)
 		x[i] = mix(x[i], x[i + p], i, p);
 	memmove(x + p, x + 2 * p, (n - 2 * p) * sizeof(*x));
@@ -128,6 +130,7 @@ size_t nq_preemptive(int16_t *x, size_t n, uint32_t srate)
 	const size_t p = stretch_period(x, n, srate);
 	if (!p)
 		return 0;
+	SV_ASSERT(p <= n);
 	memmove(x + 2 * p, x + p, (n - p) * sizeof(*x));
 	for (size_t i = 0; i < p; i++)
 		x[p + i] = mix(x[2 * p + i], x[i], i, p);
@@ -153,6 +156,7 @@ void nq_expand_history(struct nq_expand *ex, const int16_t *x, size_t n,
 		ex->hist_n = NQ_HIST_MAX;
 		return;
 	}
+	SV_ASSERT(ex->hist_n <= NQ_HIST_MAX);
 	const size_t keep = std::min(ex->hist_n, (size_t)NQ_HIST_MAX - n);
 	memmove(ex->hist, ex->hist + ex->hist_n - keep, keep * sizeof(*x));
 	memcpy(ex->hist + keep, x, n * sizeof(*x));

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
 
 namespace {
@@ -52,6 +53,31 @@ int set_text(struct account *acc, char **field, const char *text,
 	}
 	mem_deref(*field);
 	*field = copy;
+	return 0;
+}
+
+/* A copy of uri without its "lr" parameters (";lr", ";lr=on", any
+ * case); every other character is kept. */
+int route_without_lr(char **out, const char *uri)
+{
+	const size_t n = strlen(uri);
+	char *copy = (char *)mem_zalloc(n + 1, nullptr);
+	if (!copy)
+		return ENOMEM;
+	size_t o = 0;
+	for (size_t i = 0; i < n;) {
+		const size_t name = i + 1;
+		if (uri[i] == ';' && name + 2 <= n &&
+		    !strncasecmp(uri + name, "lr", 2) &&
+		    (name + 2 == n || strchr(";=?>", uri[name + 2]))) {
+			i = name + 2;
+			while (i < n && !strchr(";?>", uri[i]))
+				++i;
+			continue;
+		}
+		copy[o++] = uri[i++];
+	}
+	*out = copy;
 	return 0;
 }
 
@@ -203,7 +229,14 @@ int account_set_outbound(struct account *acc, const char *uri, unsigned ix)
 {
 	if (!acc || ix >= ACCOUNT_PROXIES)
 		return EINVAL;
-	return set_text(acc, &acc->outboundv[ix], uri, false);
+	/* Every Route built from the proxy gets its own ";lr": the proxy is
+	 * kept without one, whatever its text holds. */
+	char *route = nullptr;
+	int err = uri ? route_without_lr(&route, uri) : 0;
+	if (!err)
+		err = set_text(acc, &acc->outboundv[ix], route, false);
+	mem_deref(route);
+	return err;
 }
 
 int account_set_failover(struct account *acc, bool on)

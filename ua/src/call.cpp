@@ -566,6 +566,15 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 					 "Wrong address family");
 			return 0;
 		}
+		if (sdp_media_rport(m) == UINT16_MAX) {
+			/* Its RTCP would need port 65536. */
+			_info("call: audio port 65535 offered - rejected\n");
+			(void)sip_treply(nullptr, uag_sip(), msg, 488,
+					 "Not Acceptable Here");
+			call_event_raise(call, CALL_EVENT_CLOSED,
+					 "Unusable media port");
+			return 0;
+		}
 		if (!sdp_media_has_media(m)) {
 			_info("call: no common audio or video codecs - "
 			      "rejected\n");

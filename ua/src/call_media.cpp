@@ -211,10 +211,14 @@ int call_sdp_decode(struct call *call, const struct sip_msg *msg, bool offer)
 	const size_t pos = mb->pos, end = mb->end;
 	int err = 0;
 
+	struct mbuf *cleaned = nullptr;
 	if (msg_ctype_cmp(&msg->ctyp, "multipart", "mixed"))
 		err = sdp_decode_multipart(&msg->ctyp.params, mb);
 	if (!err)
-		err = sdp_decode(call->sdp, mb, offer);
+		err = sdp_drop_bad_rtpmaps(&cleaned, mb);
+	if (!err)
+		err = sdp_decode(call->sdp, cleaned ? cleaned : mb, offer);
+	mem_deref(cleaned);
 	mb->pos = pos;
 	mb->end = end;
 	return err;

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <sys/socket.h>
 #include <time.h>
@@ -106,6 +108,9 @@ bool scan_string(json_scan &s)
 				for (int i = 1; i <= 4; i++)
 					if (!is_hex(s.p[i]))
 						return false;
+				/* A NUL would cut the string short. */
+				if (!memcmp(s.p + 1, "0000", 4))
+					return false;
 				s.p += 5;
 				break;
 			default:
@@ -119,8 +124,33 @@ bool scan_string(json_scan &s)
 	return false;
 }
 
+/* Whether the number text [p, end) can be held as read: an integer within
+ * 64 bits, any other number finite as a double. */
+bool number_in_range(const char *p, const char *end, bool integer)
+{
+	char buf[64];
+	std::string big;
+	const size_t n = (size_t)(end - p);
+	const char *text = buf;
+	if (n < sizeof(buf)) {
+		memcpy(buf, p, n);
+		buf[n] = '\0';
+	}
+	else {
+		big.assign(p, n);
+		text = big.c_str();
+	}
+	errno = 0;
+	if (integer) {
+		(void)strtoll(text, nullptr, 10);
+		return errno != ERANGE;
+	}
+	return std::isfinite(strtod(text, nullptr));
+}
+
 bool scan_number(json_scan &s)
 {
+	const char *start = s.p;
 	if (s.p < s.end && *s.p == '-')
 		++s.p;
 	if (s.p >= s.end)
@@ -151,7 +181,9 @@ bool scan_number(json_scan &s)
 		while (s.p < s.end && is_digit(*s.p))
 			++s.p;
 	}
-	return true;
+	return number_in_range(start, s.p, !memchr(start, '.', s.p - start) &&
+			       !memchr(start, 'e', s.p - start) &&
+			       !memchr(start, 'E', s.p - start));
 }
 
 bool scan_value(json_scan &s, unsigned depth);

@@ -17,13 +17,24 @@
  * range-checked readers. */
 
 /* 0 when str[0..len) is one JSON value (RFC 8259) whose containers nest at
- * most maxdepth deep, EBADMSG otherwise. */
+ * most maxdepth deep, EBADMSG otherwise. Also refused, since they cannot
+ * be held as read: a number out of range (an integer beyond 64 bits, a
+ * double that overflows, such as 1e309) and a string with \u0000. */
 int json_validate(const char *str, size_t len, unsigned maxdepth);
 
 /* Strict decode of a JSON object: EBADMSG for anything that is not one
  * JSON object (nested at most maxdepth deep), else libre's decode. */
 int json_decode_strict(struct odict **op, uint32_t hash_size,
 		       const char *str, size_t len, unsigned maxdepth);
+
+/* The JSON text of an object for events and state files: every string
+ * (keys too) is valid UTF-8 afterwards, a byte that starts no well-formed
+ * sequence being replaced by U+FFFD; control characters are escaped; a
+ * double is printed so that it reads back equal and as a double. EINVAL
+ * for a double that is not finite: "inf" and "nan" are never written. */
+int json_encode_strict(struct re_printf *pf, const struct odict *o);
+/* The same into a new string (mem_deref'd by the caller). */
+int json_print_strict(char **out, const struct odict *o);
 
 /* Typed readers: true only when the member exists with a fitting JSON type
  * and value. Integers accept an integral double; doubles accept integers. */

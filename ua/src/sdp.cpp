@@ -117,3 +117,48 @@ int sdp_fingerprint_decode(const char *attr, struct pl *hash, uint8_t *md,
 	*md_len = n;
 	return 0;
 }
+
+namespace {
+
+/* "a=rtpmap:<pt> <name>" without the "/<rate>" that must follow. */
+bool rtpmap_without_rate(const char *line, size_t n)
+{
+	static const char head[] = "a=rtpmap:";
+	const size_t h = sizeof(head) - 1;
+	return n >= h && !memcmp(line, head, h) && !memchr(line, '/', n);
+}
+
+} // namespace
+
+int sdp_drop_bad_rtpmaps(struct mbuf **out, const struct mbuf *mb)
+{
+	if (!out || !mb)
+		return EINVAL;
+	*out = nullptr;
+	const char *p = (const char *)mbuf_buf(mb);
+	const char *end = p + mbuf_get_left(mb);
+
+	struct mbuf *copy = nullptr;
+	for (const char *line = p; line < end;) {
+		const char *nl = (const char *)memchr(line, '\n', end - line);
+		const char *next = nl ? nl + 1 : end;
+		if (rtpmap_without_rate(line, (size_t)(next - line))) {
+			if (!copy) {
+				copy = mbuf_alloc(mbuf_get_left(mb));
+				if (!copy)
+					return ENOMEM;
+				(void)mbuf_write_mem(copy, (const uint8_t *)p,
+						     (size_t)(line - p));
+			}
+		}
+		else if (copy) {
+			(void)mbuf_write_mem(copy, (const uint8_t *)line,
+					     (size_t)(next - line));
+		}
+		line = next;
+	}
+	if (copy)
+		copy->pos = 0;
+	*out = copy;
+	return 0;
+}

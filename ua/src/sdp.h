@@ -11,6 +11,12 @@ bool sdp_media_has_media(const struct sdp_media *m);
  * is. ctype_prm: the Content-Type parameters, which name the boundary. */
 int sdp_decode_multipart(const struct pl *ctype_prm, struct mbuf *mb);
 
+/* A copy of the SDP text from mb's position to its end without the
+ * "a=rtpmap" lines that have no clock rate (libre refuses the whole
+ * description for one of them; the payload is only left unnamed).
+ * *out stays NULL when there is none. mb is not moved. */
+int sdp_drop_bad_rtpmaps(struct mbuf **out, const struct mbuf *mb);
+
 /* Decodes a "fingerprint" attribute value ("sha-256 AB:CD:..."): the hash
  * name, and when md is given the digest (EOVERFLOW when *md_len is too
  * small; *md_len becomes the digest size). */

@@ -1,6 +1,8 @@
 // Listeners put first, and the two dispatchers that run them.
 #include "siplisten.h"
 
+#include "sipcheck.h"
+
 struct sip_lsnr_first {
 	struct le le;
 	struct sip_lsnr_first **lsnrp;
@@ -28,6 +30,10 @@ void lsnr_destructor(void *arg)
 
 bool dispatch(const struct sip_msg *msg, void *arg)
 {
+	/* Nothing else sees a request whose framing is broken. */
+	if (sipcheck_refused(msg))
+		return true;
+
 	struct le *le = first.lsnrl.head;
 	while (le) {
 		struct sip_lsnr_first *lsnr =

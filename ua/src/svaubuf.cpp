@@ -1,5 +1,6 @@
 // The audio frame buffer.
 #include "svaubuf.h"
+#include "svassert.h"
 
 #include <cstring>
 #include <mutex>
@@ -93,6 +94,16 @@ void svaubuf_destructor(void *arg)
 	mem_destruct(ab);
 }
 
+/* The byte count matches the queued frames (for SV_ASSERT: it walks
+ * them all). */
+bool counts_sane(const struct svaubuf *ab)
+{
+	size_t sum = 0;
+	for (struct le *le = ab->frames.head; le; le = le->next)
+		sum += mbuf_get_left(((const struct frame *)le->data)->mb);
+	return sum == ab->cur_sz;
+}
+
 /* Queues a frame record whose bytes are set (lock held). */
 void frame_queue(struct svaubuf *ab, struct frame *f, const struct auframe *af)
 {
@@ -129,6 +140,7 @@ void frame_queue(struct svaubuf *ab, struct frame *f, const struct auframe *af)
 		ab->cur_sz -= mbuf_get_left(old->mb);
 		pool_give(ab, old);
 	}
+	SV_ASSERT(counts_sane(ab));
 }
 
 /* Drops whole frames from the front so that the first delivering read
@@ -140,6 +152,7 @@ void first_read_trim(struct svaubuf *ab, size_t n)
 	while (ab->cur_sz > ab->wish_sz && !list_isempty(&ab->frames)) {
 		struct frame *f = (struct frame *)list_head(&ab->frames)->data;
 		const size_t sz = mbuf_get_left(f->mb);
+		SV_ASSERT(sz <= ab->cur_sz);
 		if (ab->cur_sz - sz < n)
 			break;
 		ab->cur_sz -= sz;
@@ -168,6 +181,7 @@ void frames_copy(struct svaubuf *ab, struct auframe *af, size_t n)
 			first = false;
 		}
 
+		SV_ASSERT(k <= ab->cur_sz);
 		(void)mbuf_read_mem(f->mb, p, k);
 		p += k;
 		n -= k;

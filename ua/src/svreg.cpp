@@ -299,8 +299,9 @@ int print_route(struct re_printf *pf, const struct svreg *reg)
 {
 	if (!reg->route)
 		return 0;
+	struct pl lr;
 	const bool has_lr = !msg_param_exists(&reg->route_uri.params, "lr",
-					      nullptr);
+					      &lr);
 	return re_hprintf(pf, "Route: <%s%s>\r\n", reg->route,
 			  has_lr ? "" : ";lr");
 }

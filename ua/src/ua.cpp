@@ -212,8 +212,13 @@ int call_address(struct ua *ua, const struct sip_msg *msg, int *af,
 	if (sa_isset(&ua->dst, SA_ADDR)) {
 		const struct sa *la = net_laddr_for(net, &ua->dst);
 		if (!la) {
+			/* An offer in a family this side has no address
+			 * of: refused at once, not rung and then failed. */
 			_warning("ua: no laddr for %j\n", &ua->dst);
-			return EINVAL;
+			if (msg)
+				(void)sip_treply(nullptr, uag_sip(), msg, 488,
+						 "Not Acceptable Here");
+			return EAFNOSUPPORT;
 		}
 		*laddr = *la;
 		return 0;

@@ -9,6 +9,7 @@
 #include "log.h"
 #include "call.h"
 #include "reg.h"
+#include "sdp.h"
 
 #include <cstring>
 
@@ -142,6 +143,23 @@ bool require_h(const struct sip_hdr *hdr, const struct sip_msg *msg,
 bool holds_100rel(const struct sip_msg *msg, enum sip_hdrid id)
 {
 	return sip_msg_hdr_has_value(msg, id, "100rel");
+}
+
+/* No body, an SDP body, or a multipart/mixed body with an SDP part. */
+bool offer_type_ok(const struct sip_msg *msg)
+{
+	if (!mbuf_get_left(msg->mb) ||
+	    msg_ctype_cmp(&msg->ctyp, "application", "sdp"))
+		return true;
+	if (!msg_ctype_cmp(&msg->ctyp, "multipart", "mixed"))
+		return false;
+	struct mbuf *mb = msg->mb;
+	const size_t pos = mb->pos, end = mb->end;
+	const bool found = !sdp_decode_multipart(&msg->ctyp.params, mb) &&
+			   (mb->pos != pos || mb->end != end);
+	mb->pos = pos;
+	mb->end = end;
+	return found;
 }
 
 } // namespace
@@ -365,7 +383,13 @@ int ua_accept(struct ua *ua, const struct sip_msg *msg)
 		err = call_accept(call, uag_sipsess_sock(), msg);
 	if (err) {
 		mem_deref(call);
-		(void)sip_treply(nullptr, uag_sip(), msg, 500, "Call Error");
+		/* An offer that does not parse is the peer's fault. */
+		if (err == EBADMSG)
+			(void)sip_treply(nullptr, uag_sip(), msg, 400,
+					 "Bad Request");
+		else
+			(void)sip_treply(nullptr, uag_sip(), msg, 500,
+					 "Call Error");
 	}
 	return err;
 }
@@ -413,6 +437,18 @@ void uag_sipsess_conn_handler(const struct sip_msg *msg, void *arg)
 		(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 420,
 				  "Bad Extension", "Unsupported: %r\r\n"
 				  "Content-Length: 0\r\n\r\n", &req.tag);
+		return;
+	}
+
+	if (!offer_type_ok(msg)) {
+		_info("ua: call from %r rejected with 415 -- body %r\n",
+		      &msg->from.auri, &msg->ctyp.type);
+		(void)bevent_sip_msg_emit(BEVENT_SIPSESS_FAILED, msg,
+					  "415 Unsupported Media Type");
+		(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 415,
+				  "Unsupported Media Type",
+				  "Accept: application/sdp\r\n"
+				  "Content-Length: 0\r\n\r\n");
 		return;
 	}
 

@@ -97,11 +97,16 @@ TEST_F(CallTransferIntegration, BlindTransferRefusedKeepsTheCall)
 
 /* The peer asks by REFER that the core call a third party: 202, a
  * NOTIFY "100 Trying", the new call, and a NOTIFY "200 OK" once it is
- * answered. */
+ * answered. The new call takes the focus as a dialled call would: it is
+ * not held and audio flows both ways (the target sends back what it
+ * gets). */
 TEST_F(CallTransferIntegration, ReferFromThePeerPlacesTheCall)
 {
 	start_core();
 	add_line();
+	/* The speaker file keeps the call's audio, not a tone after it. */
+	ASSERT_TRUE(core.command("settings.set", R"("key":"audio.end_tone",)"
+				 R"("value":false)").boolean("ok"));
 	auto carol = callee();
 	auto bob = callee("call_uas_referrer.xml", 0, 0,
 			  {"-key", "target", peer(carol->port(), "carol")});
@@ -127,11 +132,19 @@ TEST_F(CallTransferIntegration, ReferFromThePeerPlacesTheCall)
 	EXPECT_EQ("message/sipfrag", notifies[0].header("Content-Type"));
 	EXPECT_EQ(1u, responses(*bob, 202, true).size());
 
-	/* The transferor hangs up; the new call stays. */
+	/* The transferor hangs up; the new call stays, not held. */
 	ASSERT_TRUE(wait_state(id, "ended").valid());
+	std::this_thread::sleep_for(ms(3500));
 	Json calls = core.command("call.list").obj("data").obj("calls");
 	ASSERT_EQ(1u, calls.count());
 	EXPECT_EQ(new_call, calls.obj("0").str("call"));
+	EXPECT_FALSE(calls.obj("0").boolean("on_hold"));
+	const auto invites = received(*carol, "INVITE");
+	ASSERT_EQ(1u, invites.size());
+	EXPECT_NE(std::string::npos, invites[0].text.find("a=sendrecv"));
+
+	core.stop();
+	EXPECT_NEAR(8000, played_tone(TONE_HZ), 800);
 }
 
 /* An INVITE whose Replaces names a call in progress takes its place: the

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -114,6 +120,68 @@ TEST(CoreApi, FailedStartSendsCoreFailedBeforeReturning)
 
 	CoreHarness next;
 	EXPECT_EQ(0, next.start("{}"));
+}
+
+/* Events block in the handler while the gate is closed. */
+struct EventGate {
+	std::mutex lock;
+	std::condition_variable cond;
+	bool closed = false;
+	bool blocked = false;
+
+	static void on_event(const char *, void *arg)
+	{
+		EventGate *g = static_cast<EventGate *>(arg);
+		std::unique_lock<std::mutex> lk(g->lock);
+		if (!g->closed)
+			return;
+		g->blocked = true;
+		g->cond.notify_all();
+		g->cond.wait(lk, [g] { return !g->closed; });
+	}
+};
+
+/* The core thread is held up and the command queue filled: the stop's
+ * quit message waits for room instead of being lost, and the stop ends
+ * once the core gets going again. */
+TEST(CoreApi, StopWaitsForRoomInAFullQueue)
+{
+	EventGate gate;
+	ASSERT_EQ(0, svilo_start("{}", EventGate::on_event, &gate));
+	{
+		std::lock_guard<std::mutex> lk(gate.lock);
+		gate.closed = true;
+	}
+	const char cmd[] = R"({"id":1,"cmd":"no.such.command"})";
+	ASSERT_EQ(0, svilo_command(cmd));
+	{
+		std::unique_lock<std::mutex> lk(gate.lock);
+		ASSERT_TRUE(gate.cond.wait_for(lk, std::chrono::seconds(10),
+					       [&] { return gate.blocked; }));
+	}
+	int err = 0;
+	for (int i = 0; i < 1000000 && !err; i++)
+		err = svilo_command(cmd);
+	ASSERT_NE(0, err);
+	ASSERT_NE(ENODEV, err);
+
+	std::promise<void> stopped;
+	std::thread stopper([&] {
+		svilo_stop();
+		stopped.set_value();
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	{
+		std::lock_guard<std::mutex> lk(gate.lock);
+		gate.closed = false;
+	}
+	gate.cond.notify_all();
+	if (stopped.get_future().wait_for(std::chrono::seconds(60)) !=
+	    std::future_status::ready) {
+		ADD_FAILURE() << "svilo_stop never returned";
+		std::quick_exit(1);
+	}
+	stopper.join();
 }
 
 TEST(CoreApi, StartsAndStopsRepeatedly)

@@ -88,6 +88,22 @@ TEST(CoreConf, DefaultsPrintTheFullConfigurationText)
 	EXPECT_EQ(expected, r.text);
 }
 
+/* A printer that fails from its third write on, each time with another
+ * error: the text's print reports the first of them as it is. */
+TEST(CoreConf, FailedPrintReportsItsFirstError)
+{
+	struct failing {
+		int calls = 0;
+	} f;
+	struct re_printf pf = {[](const char *p, size_t size, void *arg) {
+		const int n = ++static_cast<failing *>(arg)->calls;
+		return n < 3 ? 0 : (n == 3 ? EIO : ENOMEM);
+	}, &f};
+	struct core_conf cc;
+	core_conf_defaults(&cc);
+	EXPECT_EQ(EIO, core_conf_print(&pf, &cc));
+}
+
 TEST(CoreConf, OptionsBecomeConfigurationLines)
 {
 	struct Case {

@@ -36,6 +36,16 @@ protected:
 	CoreHarness core;
 };
 
+/* Bytes from the wire that are not UTF-8 reach the interface as valid
+ * JSON, each bad byte replaced; the rest of the line is kept. */
+TEST_F(LogEvents, TextThatIsNotUtf8BecomesValidJson)
+{
+	Json ev = log_line("m0", "403 Forbidd\xfen from J\xf6rg");
+	ASSERT_TRUE(ev.valid());
+	EXPECT_EQ("m0 403 Forbidd\xef\xbf\xbdn from J\xef\xbf\xbdrg",
+		  ev.str("msg"));
+}
+
 TEST_F(LogEvents, CarryLevelClockAndTheLineWithoutItsEnd)
 {
 	Json ev = log_line("m1", "hello");

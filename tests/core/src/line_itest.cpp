@@ -67,6 +67,79 @@ TEST_F(LineIntegration, MessageWaitingCountsReachTheInterfaceOnce)
 		<< list.text();
 }
 
+bool got_subscribe(const SippMsg &m)
+{
+	return m.received && m.is_request("SUBSCRIBE");
+}
+
+/* However the proxy is written, REGISTER and SUBSCRIBE carry one Route
+ * to it with one ";lr". */
+TEST_F(LineIntegration, RouteToTheProxyHasOneLooseRoutingMark)
+{
+	for (const char *params : {";lr", "", ";transport=udp;lr"}) {
+		SCOPED_TRACE(params);
+		start_core();
+		Sipp server("registrar_mwi.xml", free_udp_port());
+		const std::string proxy = "sip:127.0.0.1:" +
+					  std::to_string(server.port());
+		ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" +
+				uri(server.port()) + "\",\"proxy\":\"" + proxy +
+				params + "\"}").boolean("ok"));
+		ASSERT_TRUE(wait_state("registered").valid())
+			<< server.output();
+		const auto subs = server.wait_messages(got_subscribe, 1,
+						       ms(10000));
+		ASSERT_EQ(1u, subs.size()) << server.output();
+		const std::string expected = "<" + proxy +
+			(std::string(params).find("transport") !=
+			 std::string::npos ? ";transport=udp" : "") + ";lr>";
+		EXPECT_EQ(expected, subs[0].header("Route"));
+		for (const SippMsg &m : server.messages()) {
+			if (sipp_got_register(m)) {
+				EXPECT_EQ(expected, m.header("Route"));
+			}
+		}
+		core.stop();
+	}
+}
+
+/* A core whose line holds a message-waiting subscription stops as soon
+ * as the un-SUBSCRIBE is answered, without the guard, and lets go of
+ * its port: the next start in this process listens on it again. */
+TEST_F(LineIntegration, StopWithASubscriptionReleasesThePort)
+{
+	const int port = free_udp_port();
+	/* The server may or may not send a last NOTIFY after its answer. */
+	for (const char *scenario : {"registrar_mwi.xml",
+				     "registrar_mwi_unsub.xml",
+				     "registrar_mwi.xml"}) {
+		SCOPED_TRACE(scenario);
+		start_core(port);
+		ASSERT_TRUE(core.command("sip.trace").boolean("ok"));
+		Sipp server(scenario, free_udp_port());
+		ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"" +
+				uri(server.port()) + "\"}").boolean("ok"));
+		ASSERT_EQ(3u, server.wait_messages(got_notify_ok, 3, ms(15000))
+				      .size()) << server.output();
+		core.stop();
+		EXPECT_FALSE(logged("svilo: user agents did not stop in time"));
+		/* The stop waited for the answer to the un-SUBSCRIBE. */
+		bool answered = false;
+		for (const Json &ev : core.events_named("sip.trace")) {
+			const std::string msg = ev.str("msg");
+			answered |= ev.str("dir") == "rx" &&
+				    msg.rfind("SIP/2.0 200", 0) == 0 &&
+				    msg.find("SUBSCRIBE") != std::string::npos &&
+				    msg.find("Expires: 0") != std::string::npos;
+		}
+		EXPECT_TRUE(answered);
+		const auto subs = server.wait_messages(got_subscribe, 2,
+						       ms(5000));
+		ASSERT_EQ(2u, subs.size());
+		EXPECT_EQ("0", subs[1].header("Expires"));
+	}
+}
+
 /* OPTIONS, SUBSCRIBE, REFER and NOTIFY outside a dialog, sent to a line
  * that does not register. */
 TEST_F(LineIntegration, RequestsOutsideADialog)

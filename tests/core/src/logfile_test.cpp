@@ -72,6 +72,10 @@ TEST(RedactTest, CredentialsAreMasked)
 		{"tokens=abc", "tokens=abc"},
 		{"token_id=abc", "token_id=abc"},
 		{"password is required", "password is required"},
+		/* text masked before comes out the same */
+		{"password=<redacted>&token=<redacted>",
+		 "password=<redacted>&token=<redacted>"},
+		{"{\"passwd\": <redacted>}", "{\"passwd\": <redacted>}"},
 		{"", ""},
 	};
 	for (const auto &c : cases)

@@ -288,7 +288,7 @@ TEST_F(SettingsTest, AcceptedChangesAreAnnouncedOnceAndSaved)
 		std::string v;
 	} cases[] = {
 		{R"("key":"sip.register_expires","value":900.5)",
-		 "sip.register_expires", "900.500000"},
+		 "sip.register_expires", "900.5"},
 		{R"("key":"diag.call_recording_hours","value":48)",
 		 "diag.call_recording_hours", "48"},
 		{R"("key":"x.note","value":"hi")", "x.note", "\"hi\""},

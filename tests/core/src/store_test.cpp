@@ -5,6 +5,7 @@
 // re_types.h defines true and false as macros.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -182,6 +183,12 @@ TEST_F(StoreTest, UnreadableFileFallsBackToItsBackup)
 		{"cut in the middle",
 		 [](const std::string &p) { std::filesystem::resize_file(p, 5); }},
 		{"not JSON", [](const std::string &p) { write_text_file(p, "hello"); }},
+		{"a number that is not finite",
+		 [](const std::string &p) { write_text_file(p, R"({"v":1e309})"); }},
+		{"an integer out of range", [](const std::string &p) {
+			 write_text_file(p, R"({"v":99999999999999999999})"); }},
+		{"a string with NUL",
+		 [](const std::string &p) { write_text_file(p, R"({"v":"a\u0000"})"); }},
 		{"missing", [](const std::string &p) { std::filesystem::remove(p); }},
 	};
 	for (const auto &c : cases) {
@@ -205,6 +212,26 @@ TEST_F(StoreTest, UnreadableFileFallsBackToItsBackup)
 		EXPECT_EQ(R"({"v":"new"})", read_text_file(path));
 		ASSERT_EQ(0, store_remove("state.json"));
 	}
+}
+
+/* Whatever a string holds, the file is valid UTF-8 that reads back; a
+ * double that is not finite is refused and the file stays as it was. */
+TEST_F(StoreTest, WrittenFilesAreAlwaysValidJson)
+{
+	struct odict *o = nullptr;
+	ASSERT_EQ(0, odict_alloc(&o, 4));
+	ASSERT_EQ(0, odict_add_str(o, "name", "Forbidd\xfen"));
+	ASSERT_EQ(0, store_write("state.json", o));
+	const std::string text = read_text_file(dir.file("state.json"));
+	EXPECT_EQ("{\"name\":\"Forbidd\xef\xbf\xbdn\"}", text);
+	EXPECT_EQ(text, read("state.json"));
+
+	ASSERT_EQ(0, odict_entry_add(o, "bad", ODICT_DOUBLE, HUGE_VAL));
+	EXPECT_EQ(EINVAL, store_write("state.json", o));
+	EXPECT_EQ(text, read_text_file(dir.file("state.json")));
+	EXPECT_EQ(std::string::npos, read_text_file(dir.file("state.json"))
+		  .find("inf"));
+	mem_deref(o);
 }
 
 TEST_F(StoreTest, UnreadableFileWithoutBackupReportsItsError)
@@ -379,7 +406,7 @@ TEST(StoreJsonTest, DupCopiesEveryTypeAndSharesContainers)
 	ASSERT_EQ(0, odict_dup(&copy, src.get()));
 	char *printed = nullptr;
 	ASSERT_EQ(0, json_print(&printed, copy));
-	EXPECT_STREQ(R"({"o":{"a":1},"a":[1,"x"],"s":"t","i":-3,"d":1.500000,)"
+	EXPECT_STREQ(R"({"o":{"a":1},"a":[1,"x"],"s":"t","i":-3,"d":1.5,)"
 		     R"("b":true,"n":null})", printed);
 	mem_deref(printed);
 

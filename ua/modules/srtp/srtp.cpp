@@ -3,10 +3,10 @@
 // "crypto" attributes; hooks on the media sockets protect every RTP and
 // RTCP packet in place.
 //
-// Encryption is never silently off: before the remote SDP nothing passes,
-// and once SRTP is required (a mandatory profile, a peer that offered
-// keys, or a stream that was already secure) a peer whose keys can't be
-// used leaves both directions closed and ends the call.
+// Before the remote SDP nothing passes. Once SRTP is required (a
+// mandatory profile, or a stream that was already secure) a peer whose
+// keys can't be used leaves both directions closed and ends the call; on
+// an optional line such a peer gets plain RTP, with a warning.
 #include "log.h"
 #include "menc.h"
 #include "menc_srtp.h"
@@ -49,6 +49,7 @@ struct sdes_media {
 	std::atomic<bool> active;         /* keys installed: protect */
 	std::atomic<bool> rsdp;           /* the remote SDP was seen */
 	std::atomic<bool> required;       /* no plain RTP once seen */
+	bool optional;                    /* "srtp": plain RTP is allowed */
 	const struct menc_suite *suite;
 	struct udp_sock *rtpsock;         /* referenced */
 	struct udp_sock *rtcpsock;        /* referenced */
@@ -384,7 +385,8 @@ int media_alloc(struct sdes_media **mp, struct sdes_sess *sess,
 	m->suite = menc_suite_find(&name);
 
 	int err = 0;
-	if (!str_casecmp(sdp_media_proto(sdpm), sdp_proto_rtpavp))
+	m->optional = !str_casecmp(sdp_media_proto(sdpm), sdp_proto_rtpavp);
+	if (m->optional)
 		err = sdp_media_set_alt_protos(sdpm, 4, "RTP/AVP", "RTP/AVPF",
 					       "RTP/SAVP", "RTP/SAVPF");
 	if (!err && RAND_bytes(m->key_tx, sizeof(m->key_tx)) != 1)
@@ -405,10 +407,10 @@ int media_alloc(struct sdes_media **mp, struct sdes_sess *sess,
 	return 0;
 }
 
-/* After a remote SDP with media: plain RTP only where nothing asks for
- * SRTP; a peer that wants SRTP but whose keys are unusable, a mandatory
- * profile without keys, or a peer that drops the keys of a secure stream
- * is a failure. */
+/* After a remote SDP with media: on an optional line a peer without
+ * usable keys gets plain RTP; on a mandatory one a peer that wants SRTP
+ * but whose keys are unusable, or that sends none, is a failure; a peer
+ * that drops the keys of a secure stream always is. */
 int check_remote(struct sdes_media *m, const struct crypto_walk *w)
 {
 	if (w->res == CRYPTO_KEYED) {
@@ -417,11 +419,15 @@ int check_remote(struct sdes_media *m, const struct crypto_walk *w)
 	}
 
 	const char *proto = sdp_media_proto(m->sdpm);
-	const bool required = w->seen || m->active.load() ||
-		(proto && strstr(proto, "SAVP"));
+	const bool required = m->active.load() ||
+		(!m->optional && (w->seen || (proto && strstr(proto, "SAVP"))));
 	m->required.store(required, std::memory_order_release);
-	if (!required)
+	if (!required) {
+		if (w->seen)
+			_warning("srtp: %s: the peer's keys are not usable, "
+				 "plain RTP\n", media_name(m));
 		return 0;
+	}
 
 	_warning("srtp: %s: SRTP is required but the peer's keys are not"
 		 " usable\n", media_name(m));

@@ -201,8 +201,8 @@ TEST_F(SrtpTest, NothingPassesBeforeTheRemoteSdp)
 	EXPECT_FALSE(b->wire.empty());
 }
 
-/* Peers that ask for SRTP, or ends that require it, without usable keys:
- * the update fails, nothing flows either way and the call hears of it. */
+/* Mandatory ends whose peer brings no usable keys: the update fails,
+ * nothing flows either way and the call hears of it. */
 TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)
 {
 	const std::string short_key = "WVNfX19zZW1jdGwgKCkgewkyMjA=";  /* 20 */
@@ -212,10 +212,10 @@ TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)
 		std::vector<std::string> offered;
 		const char *answered;   /* the answer's line up to its key */
 	} cases[] = {
-		{"wrong key length", "srtp",
+		{"wrong key length", "srtp-mand",
 		 {"7 AES_CM_128_HMAC_SHA1_80 inline:" + short_key},
 		 "7 AES_CM_128_HMAC_SHA1_80 inline:"},
-		{"no usable line", "srtp",
+		{"no usable line", "srtp-mand",
 		 {"1 F8_128_HMAC_SHA1_80 inline:" + std::string(key30)},
 		 "1 AES_CM_128_HMAC_SHA1_80 inline:"},
 		{"mandatory without keys", "srtp-mand", {},
@@ -223,9 +223,8 @@ TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		std::string offer = offer_with(c.offered);
-		if (!strcmp(c.id, "srtp-mand"))
-			offer = replace(offer, " RTP/AVP ", " RTP/SAVP ");
+		const std::string offer =
+			replace(offer_with(c.offered), " RTP/AVP ", " RTP/SAVP ");
 		auto b = make("bob", c.id, false);
 		EXPECT_EQ(EPROTO, apply(*b, offer, true));
 
@@ -242,6 +241,28 @@ TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)
 	}
 	EXPECT_TRUE(log_.has("srtp: audio: AES_CM_128_HMAC_SHA1_80: srtp "
 			     "keylen is 20 (should be 30)\n", LEVEL_WARN));
+}
+
+/* On an optional line an offer whose crypto lines are all unusable is
+ * answered, and the stream stays plain: nothing fails. */
+TEST_F(SrtpTest, OptionalLineAnswersUnusableKeysWithPlainRtp)
+{
+	const std::string short_key = "WVNfX19zZW1jdGwgKCkgewkyMjA=";  /* 20 */
+	for (const std::string &line :
+	     {"7 AES_CM_128_HMAC_SHA1_80 inline:" + short_key,
+	      "1 F8_128_HMAC_SHA1_80 inline:" + std::string(key30)}) {
+		SCOPED_TRACE(line);
+		for (const char *proto : {" RTP/AVP ", " RTP/SAVP "}) {
+			auto b = make("bob", "srtp", false);
+			EXPECT_EQ(0, apply(*b, replace(offer_with({line}),
+						       " RTP/AVP ", proto), true));
+			EXPECT_TRUE(b->events.empty());
+			EXPECT_FALSE(stream_is_secure(b->strm));
+			EXPECT_TRUE(b->errors.empty());
+		}
+	}
+	EXPECT_TRUE(log_.has("srtp: audio: the peer's keys are not usable, "
+			     "plain RTP\n", LEVEL_WARN));
 }
 
 TEST_F(SrtpTest, MalformedCryptoLinesAreRefused)
@@ -267,8 +288,9 @@ TEST_F(SrtpTest, MalformedCryptoLinesAreRefused)
 	};
 	for (const std::string &c : bad) {
 		SCOPED_TRACE(c);
-		auto b = make("bob", "srtp", false);
-		EXPECT_EQ(EPROTO, apply(*b, offer_with({c}), true));
+		auto b = make("bob", "srtp-mand", false);
+		EXPECT_EQ(EPROTO, apply(*b, replace(offer_with({c}), " RTP/AVP ",
+						    " RTP/SAVP "), true));
 		EXPECT_TRUE(b->events.empty());
 		ASSERT_TRUE(loop_.run_until([&] { return !b->errors.empty(); }));
 		EXPECT_EQ(std::vector<int>{EPROTO}, b->errors);
