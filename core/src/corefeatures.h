@@ -157,3 +157,12 @@ const char *failover_server(const struct ua *ua);
 
 /* The voicemail indicator (voicemail.cpp). */
 void voicemail_account_removed(const char *id);
+
+/* Busy lamps (calls/dialog.cpp): the targets the line keys watch on an
+ * account (an array of texts), and the lamp of one target ("" or none:
+ * the line's own address); false when nothing watches it. */
+int  dialog_watch_set(const char *account, const struct odict *targets);
+bool dialog_target_state(const char *account, const char *target,
+			 bool *supported, size_t *count, bool *ringing);
+/* Line keys (calls/keys.cpp): a lamp, a line or the contacts changed. */
+void keys_changed(void);

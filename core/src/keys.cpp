@@ -10,3 +10,7 @@ int keys_init(void)
 void keys_close(void)
 {
 }
+
+void keys_changed(void)
+{
+}
