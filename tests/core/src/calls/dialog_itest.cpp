@@ -2,6 +2,8 @@
 // follows a real call between two other phones.
 #include "kamailio_lines.h"
 
+#include <set>
+
 namespace {
 
 using ms = std::chrono::milliseconds;
@@ -18,6 +20,22 @@ Json wait_lamp(CoreProcess &p, const std::string &target,
 	}, ms(20000), from);
 }
 
+/* The dialog SUBSCRIBEs (not their retransmissions or authenticated
+ * repeats: each new CSeq once) that the phone sent so far. */
+size_t subscribes(CoreProcess &p)
+{
+	std::set<std::string> seen;
+	(void)p.wait_for([&](const Json &ev) {
+		const std::string m = ev.str("msg");
+		if (ev.str("ev") == "sip.trace" && ev.str("dir") == "tx" &&
+		    m.rfind("SUBSCRIBE ", 0) == 0 &&
+		    m.find("Event: dialog") != std::string::npos)
+			seen.insert(m.substr(m.find("Call-ID:"), 40));
+		return false;
+	}, ms(0));
+	return seen.size();
+}
+
 std::string first_state(const Json &calls)
 {
 	return calls.count() ? Json(calls.obj("0")).str("state") : "";
@@ -31,12 +49,26 @@ TEST_F(KamailioLines, LampFollowsRealCallIntegration)
 	CoreProcess &bob = phone("bob");
 	CoreProcess &carol = phone("carol");
 
+	ASSERT_TRUE(carol.command("sip.trace").boolean("ok"));
 	Json r = carol.command("dialog.watch",
 			       "\"account\":\"l1\",\"targets\":[\"bob\"]");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
 	ASSERT_TRUE(wait_lamp(carol, "bob", [](const Json &calls) {
 		return calls.count() == 0;
 	}).valid()) << server.log();
+
+	/* A registration refresh from the same address keeps the
+	 * subscriptions. */
+	const size_t subscribed = subscribes(carol);
+	EXPECT_EQ(2u, subscribed); /* own address and bob */
+	const size_t refreshed = carol.event_count();
+	ASSERT_TRUE(carol.command("account.register",
+				  "\"account\":\"l1\"").boolean("ok"));
+	ASSERT_TRUE(carol.wait_for([](const Json &ev) {
+		return ev.str("ev") == "account.state" &&
+		       ev.str("state") == "registered";
+	}, ms(15000), refreshed).valid());
+	EXPECT_EQ(subscribed, subscribes(carol));
 
 	r = alice.command("call.dial", "\"to\":\"sip:bob@127.0.0.1\"");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
