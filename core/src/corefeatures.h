@@ -150,6 +150,12 @@ int  accounts_list(struct odict **out);
 void accounts_apply(accounts_apply_h *fn, void *arg);
 void accounts_close(void);
 
+/* Push registration (calls/push.cpp): a line's push parameters, proxy,
+ * interval and failover; whether a rebuilt line keeps its route. */
+int  push_account_apply(struct ua *ua, const char *proxy, uint32_t interval,
+			bool reapply);
+bool push_same_route(const struct ua *ua, const char *proxy);
+
 /* Line failover (failover.cpp). */
 int  failover_line_add(struct ua *ua);
 void failover_line_remove(struct ua *ua);
