@@ -160,6 +160,9 @@ bool push_same_route(const struct ua *ua, const char *proxy);
 int  failover_line_add(struct ua *ua);
 void failover_line_remove(struct ua *ua);
 const char *failover_server(const struct ua *ua);
+/* The clock of the back-to-primary check (NULL: the monotonic clock);
+ * tests install one of their own. */
+void failover_clock_set(media_clock_h *clockh);
 
 /* The voicemail indicator (voicemail.cpp). */
 void voicemail_account_removed(const char *id);
