@@ -10,3 +10,23 @@ int contacts_init(void)
 void contacts_close(void)
 {
 }
+
+const struct odict *contacts_placements(void)
+{
+	return nullptr;
+}
+
+const struct odict *contacts_find(const char *id)
+{
+	return nullptr;
+}
+
+void contacts_overlay_each(contacts_overlay_h *h, void *arg)
+{
+}
+
+bool contacts_attr(const char *contact_id, const char *phone_id,
+		   const char *name, int64_t *value)
+{
+	return false;
+}

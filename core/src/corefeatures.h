@@ -49,6 +49,18 @@ bool audiodev_mic_headset(void);
 typedef void (sms_shutdown_h)(void);
 void sms_shutdown(sms_shutdown_h *done);
 void prov_kick_registrations(void);
+/* This computer's enrolled device and endpoint ids ("" when none). */
+const char *prov_device_id(void);
+const char *prov_endpoint_id(void);
+/* The contacts the line keys read: key placements, a contact, each
+ * contact and phone pair of the overlays, an overlay attribute. */
+typedef void (contacts_overlay_h)(const char *contact_id,
+				  const char *phone_id, void *arg);
+const struct odict *contacts_placements(void);
+const struct odict *contacts_find(const char *id);
+void contacts_overlay_each(contacts_overlay_h *h, void *arg);
+bool contacts_attr(const char *contact_id, const char *phone_id,
+		   const char *name, int64_t *value);
 
 /* Do-not-disturb follows the settings. */
 void dnd_settings_changed(void);

@@ -14,3 +14,13 @@ void prov_close(void)
 void prov_kick_registrations(void)
 {
 }
+
+const char *prov_device_id(void)
+{
+	return "";
+}
+
+const char *prov_endpoint_id(void)
+{
+	return "";
+}
