@@ -10,13 +10,10 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -126,30 +123,10 @@ int Kamailio::start(std::chrono::milliseconds timeout)
 		"-m", "32", "-M", "8", "-Y", dir_.path(), "-P",
 		dir_.file("kamailio.pid"), "-w", dir_.path(),
 	};
-	std::vector<char *> argv;
-	for (auto &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t fa;
-	posix_spawn_file_actions_init(&fa);
-	const std::string out = dir_.file("kamailio.log");
-	posix_spawn_file_actions_addopen(&fa, 1, out.c_str(),
-					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	posix_spawn_file_actions_adddup2(&fa, 1, 2);
 	/* Its own process group: stop() ends the children with it. */
-	posix_spawnattr_t attr;
-	posix_spawnattr_init(&attr);
-	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-	posix_spawnattr_setpgroup(&attr, 0);
-	const int err = posix_spawnp(&pid_, "kamailio", &fa, &attr,
-				     argv.data(), environ);
-	posix_spawnattr_destroy(&attr);
-	posix_spawn_file_actions_destroy(&fa);
-	if (err) {
-		pid_ = -1;
-		return err;
-	}
+	pid_ = spawn_logged(args, dir_.file("kamailio.log"), true);
+	if (pid_ < 0)
+		return ENOENT;
 
 	const auto deadline = std::chrono::steady_clock::now() + timeout;
 	while (std::chrono::steady_clock::now() < deadline) {

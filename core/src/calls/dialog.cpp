@@ -158,13 +158,8 @@ void close_handler(int err, const struct sip_msg *msg,
 		   const struct sipevent_substate *substate, void *arg)
 {
 	struct watch *w = (struct watch *)arg;
-	char reason[128] = "";
-	if (err)
-		(void)str_error(err, reason, sizeof(reason));
-	_info("dialog: subscription for %s closed: %s (%u)\n", aor_of(w),
-	      reason, msg ? msg->scode : 0);
+	w->failed |= linesub_closed("dialog", aor_of(w), err, msg);
 	w->sub = (struct sipsub *)mem_deref(w->sub);
-	w->failed |= linesub_refused(msg);
 	w->table.n = 0;
 	if (w->supported) {
 		w->supported = false;

@@ -144,13 +144,8 @@ void close_handler(int err, const struct sip_msg *msg,
 		   const struct sipevent_substate *substate, void *arg)
 {
 	struct fwd_line *l = (struct fwd_line *)arg;
-	char reason[128] = "";
-	if (err)
-		(void)str_error(err, reason, sizeof(reason));
-	_info("forward: subscription for %s closed: %s (%u)\n", aor_of(l),
-	      reason, msg ? msg->scode : 0);
+	l->failed |= linesub_closed("forward", aor_of(l), err, msg);
 	l->sub = (struct sipsub *)mem_deref(l->sub);
-	l->failed |= linesub_refused(msg);
 	if (l->supported) {
 		l->supported = false;
 		send_state(l);

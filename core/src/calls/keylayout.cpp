@@ -106,6 +106,21 @@ int key_add(struct keys_build *b, struct odict *key)
 	return err;
 }
 
+/* Adds the key with its lamp's "state" and "calls" (when above 0); err
+ * is what making the key so far gave. */
+int key_finish(struct keys_build *b, struct odict *key, int err,
+	       const char *state, size_t calls)
+{
+	err |= odict_add_str(key, "state", state);
+	if (calls)
+		err |= odict_add_int(key, "calls", (int64_t)calls);
+	if (err) {
+		mem_deref(key);
+		return err;
+	}
+	return key_add(b, key);
+}
+
 void watch_target(struct keys_build *b, const char *target)
 {
 	for (struct le *le = b->targets->lst.head; le; le = le->next)
@@ -141,14 +156,7 @@ int add_line_key(struct keys_build *b, unsigned slot, struct ua *ua,
 	size_t calls = 0;
 	const char *state = !account || !ua_isregistered(ua)
 		? "offline" : lamp(account, "", &calls);
-	err |= odict_add_str(key, "state", state);
-	if (calls)
-		err |= odict_add_int(key, "calls", (int64_t)calls);
-	if (err) {
-		mem_deref(key);
-		return err;
-	}
-	return key_add(b, key);
+	return key_finish(b, key, err, state, calls);
 }
 
 bool orbit_ok(const char *o)
@@ -184,15 +192,9 @@ int add_park_key(struct keys_build *b, unsigned slot, const char *orbit,
 	const char *state = lamp(b->account, target, &calls);
 	if (str_cmp(state, "unknown"))
 		state = calls ? "parked" : "idle";
-	err |= odict_add_str(key, "state", state);
-	if (calls)
-		err |= odict_add_int(key, "calls", (int64_t)calls);
-	if (err) {
-		mem_deref(key);
-		return err;
-	}
-	watch_target(b, target);
-	return key_add(b, key);
+	if (!err)
+		watch_target(b, target);
+	return key_finish(b, key, err, state, calls);
 }
 
 /* The phone of a contact: the one with phone_id, else the primary, else
@@ -279,21 +281,19 @@ int add_contact_key(struct keys_build *b, unsigned slot, const char *mode,
 	}
 	if (b->account)
 		err |= odict_add_str(key, "account", b->account);
-	if (blf) {
-		size_t calls = 0;
-		err |= odict_add_str(key, "target", number);
-		err |= odict_add_str(key, "state",
-				     lamp(b->account, number, &calls));
-		if (calls)
-			err |= odict_add_int(key, "calls", (int64_t)calls);
+	if (!blf) {
+		if (err) {
+			mem_deref(key);
+			return err;
+		}
+		return key_add(b, key);
 	}
-	if (err) {
-		mem_deref(key);
-		return err;
-	}
-	if (blf)
+	size_t calls = 0;
+	err |= odict_add_str(key, "target", number);
+	const char *state = lamp(b->account, number, &calls);
+	if (!err)
 		watch_target(b, number);
-	return key_add(b, key);
+	return key_finish(b, key, err, state, calls);
 }
 
 /* ---- the placed layout ---- */

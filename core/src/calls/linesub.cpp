@@ -1,6 +1,7 @@
 #include "linesub.h"
 
 #include "account.h"
+#include "log.h"
 #include "ua.h"
 
 int linesub_subscribe(struct sipsub **subp, struct sa *laddr, struct ua *ua,
@@ -30,7 +31,13 @@ bool linesub_reg_moved(const struct ua *ua, const struct sa *laddr)
 	return !sa_cmp(now, laddr, SA_ALL);
 }
 
-bool linesub_refused(const struct sip_msg *msg)
+bool linesub_closed(const char *module, const char *aor, int err,
+		    const struct sip_msg *msg)
 {
+	char reason[128] = "";
+	if (err)
+		(void)str_error(err, reason, sizeof(reason));
+	_info("%s: subscription for %s closed: %s (%u)\n", module, aor, reason,
+	      msg ? msg->scode : 0);
 	return msg && msg->scode >= 400 && msg->scode != 408;
 }

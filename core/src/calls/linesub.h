@@ -29,6 +29,8 @@ int linesub_subscribe(struct sipsub **subp, struct sa *laddr, struct ua *ua,
 /* Whether the line's registration now uses another local address than
  * laddr (the subscription should follow it). */
 bool linesub_reg_moved(const struct ua *ua, const struct sa *laddr);
-/* Whether the end of a subscription is a final refusal: an answer of 400
- * or above other than 408. */
-bool linesub_refused(const struct sip_msg *msg);
+/* The end of a subscription: logs "<module>: subscription for <aor>
+ * closed: <error text> (<status>)" and tells whether it is a final
+ * refusal (an answer of 400 or above other than 408). */
+bool linesub_closed(const char *module, const char *aor, int err,
+		    const struct sip_msg *msg);
