@@ -224,7 +224,14 @@ void dial_next(void *arg)
 			_warning("forward: feature code call failed (%m)\n", err);
 			continue;
 		}
-		str_ncpy(current_call, call_id(call), sizeof(current_call));
+		/* The call is known by the id its first event gave; one that
+		 * ended while being placed is gone, and the next code
+		 * follows a moment later. */
+		if (!current_call[0] || !uag_call_find(current_call)) {
+			current_call[0] = '\0';
+			tmr_start(&code_tmr, CODE_GAP_MS, dial_next, nullptr);
+			return;
+		}
 		tmr_start(&code_tmr, CODE_CALL_MS, code_timeout, nullptr);
 		return;
 	}
@@ -233,6 +240,8 @@ void dial_next(void *arg)
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 {
 	struct call *call = bevent_get_call(event);
+	if (call && placing && !current_call[0] && ev != BEVENT_CALL_CLOSED)
+		str_ncpy(current_call, call_id(call), sizeof(current_call));
 	if (call && is_code_call(call)) {
 		if (ev == BEVENT_CALL_ESTABLISHED && call_audio(call)) {
 			audio_mute(call_audio(call), true);

@@ -11,13 +11,18 @@ namespace {
 
 /* Reads a copy of exactly the body's length: a read past it is caught by
  * the address sanitizer. */
-struct msgsummary read_body(const std::string &body)
+struct msgsummary read_body(const std::string &body,
+			    std::string *account = nullptr)
 {
 	std::unique_ptr<char[]> copy(new char[body.size() ? body.size() : 1]);
 	memcpy(copy.get(), body.data(), body.size());
 	struct pl p = {copy.get(), body.size()};
 	struct msgsummary doc;
 	msgsummary_read(&doc, &p);
+	if (account)
+		*account = std::string(doc.message_account.p ? doc.message_account.p : "",
+				       doc.message_account.l);
+	doc.message_account = pl_null; /* it pointed into the copy */
 	return doc;
 }
 
@@ -29,10 +34,11 @@ TEST(MessageSummary, CountsWithCrLfOrLf)
 		const std::string body = std::string("messages-waiting: YES") +
 					 eol + "Message-Account: sip:*97@x" +
 					 eol + "Voice-Message: 2/8 (1/0)" + eol;
-		const struct msgsummary d = read_body(body);
+		std::string account;
+		const struct msgsummary d = read_body(body, &account);
 		EXPECT_TRUE(d.has_waiting);
 		EXPECT_TRUE(d.waiting);
-		EXPECT_EQ(0, pl_strcmp(&d.message_account, "sip:*97@x"));
+		EXPECT_EQ("sip:*97@x", account);
 		EXPECT_EQ(2u, d.counts[0]);
 		EXPECT_EQ(8u, d.counts[1]);
 		EXPECT_EQ(1u, d.counts[2]);
