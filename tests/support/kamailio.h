@@ -27,6 +27,15 @@
 // The port is reserved with free_udp_port (sipp.h), so tests that run side
 // by side never share it. log() returns what Kamailio wrote (its log goes
 // to standard error, captured in the run folder) for failure messages.
+//
+// Without this class (a shell script starting a server for demo lines):
+// copy the db_text tables named in kamailio.cpp from
+// /usr/share/kamailio/dbtext/kamailio into a folder, append one row per
+// user to its "subscriber" file ("<id>:<user>:127.0.0.1:<password>:<ha1>:
+// <ha1b>", ha1 = md5("<user>:127.0.0.1:<password>"), ha1b =
+// md5("<user>@127.0.0.1:127.0.0.1:<password>")), replace @PORT@, @DBDIR@
+// and @DEBUG@ in kamailio.cfg.in, and run
+// "kamailio -f <cfg> -DD -E -m 32 -M 8 -Y <run dir> -w <run dir>".
 #pragma once
 
 #include "test_dirs.h"
