@@ -1,6 +1,8 @@
 // Busy lamps against a real dialog-event server: the lamp of a line
 // follows a real call between two other phones.
 #include "kamailio_lines.h"
+#include "../line_fixture.h"
+#include "sipp.h"
 
 #include <set>
 
@@ -106,3 +108,46 @@ TEST_F(KamailioLines, LampFollowsRealCallIntegration)
 		return calls.count() == 0;
 	}, before).valid()) << server.log();
 }
+
+namespace {
+
+class DialogIntegration : public LineFixture {};
+
+bool is_own_lamp(const Json &ev)
+{
+	return ev.str("ev") == "dialog.state" && !ev.has("target");
+}
+
+/* The own-address lamp of a line: a NOTIFY without body makes it
+ * supported, then a ringing dialog, then a full document without
+ * dialogs empties it. */
+TEST_F(DialogIntegration, OwnLampFollowsTheServersDocuments)
+{
+	start_core();
+	Sipp server("dialog_notify.xml", free_udp_port());
+	ASSERT_TRUE(add("{\"id\":\"l1\",\"uri\":\"sip:201@127.0.0.1:" +
+			std::to_string(server.port()) + "\"}").boolean("ok"));
+
+	const Json first = core.wait_for(is_own_lamp, ms(15000));
+	ASSERT_TRUE(first.valid()) << server.output();
+	EXPECT_TRUE(first.boolean("supported"));
+	EXPECT_EQ(0u, first.obj("calls").count());
+	EXPECT_EQ("l1", first.str("account"));
+
+	const Json ringing = core.wait_for([](const Json &ev) {
+		return is_own_lamp(ev) && ev.obj("calls").count() == 1;
+	}, ms(15000));
+	ASSERT_TRUE(ringing.valid()) << server.output();
+	const Json dialog = ringing.obj("calls").obj("0");
+	EXPECT_EQ("early", dialog.str("state"));
+	EXPECT_EQ("Carol", dialog.str("remote_name"));
+	size_t own = 0;
+	const Json third = core.wait_for([&own](const Json &ev) {
+		return is_own_lamp(ev) && ++own == 3;
+	}, ms(15000));
+	ASSERT_TRUE(third.valid()) << server.output();
+	EXPECT_TRUE(third.boolean("supported"));
+	EXPECT_EQ(0u, third.obj("calls").count());
+}
+
+} // namespace
