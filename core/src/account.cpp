@@ -603,6 +603,7 @@ int account_add(const struct odict *desc, const char **error)
 
 	if (d.proxy2 && d.reg)
 		(void)failover_line_add(ua);
+	(void)push_account_apply(ua, d.proxy, d.reg ? d.expires : 0, false);
 	if (d.reg && d.expires)
 		(void)ua_register(ua);
  out:

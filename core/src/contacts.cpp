@@ -17,3 +17,23 @@ bool contacts_has_number(const char *number, bool *favourite)
 		*favourite = false;
 	return false;
 }
+
+const struct odict *contacts_placements(void)
+{
+	return nullptr;
+}
+
+const struct odict *contacts_find(const char *id)
+{
+	return nullptr;
+}
+
+void contacts_overlay_each(contacts_overlay_h *h, void *arg)
+{
+}
+
+bool contacts_attr(const char *contact_id, const char *phone_id,
+		   const char *name, int64_t *value)
+{
+	return false;
+}

@@ -49,6 +49,18 @@ bool audiodev_mic_headset(void);
 typedef void (sms_shutdown_h)(void);
 void sms_shutdown(sms_shutdown_h *done);
 void prov_kick_registrations(void);
+/* This computer's enrolled device and endpoint ids ("" when none). */
+const char *prov_device_id(void);
+const char *prov_endpoint_id(void);
+/* The contacts the line keys read: key placements, a contact, each
+ * contact and phone pair of the overlays, an overlay attribute. */
+typedef void (contacts_overlay_h)(const char *contact_id,
+				  const char *phone_id, void *arg);
+const struct odict *contacts_placements(void);
+const struct odict *contacts_find(const char *id);
+void contacts_overlay_each(contacts_overlay_h *h, void *arg);
+bool contacts_attr(const char *contact_id, const char *phone_id,
+		   const char *name, int64_t *value);
 
 /* Do-not-disturb follows the settings. */
 void dnd_settings_changed(void);
@@ -169,10 +181,28 @@ int  accounts_list(struct odict **out);
 void accounts_apply(accounts_apply_h *fn, void *arg);
 void accounts_close(void);
 
+/* Push registration (calls/push.cpp): a line's push parameters, proxy,
+ * interval and failover; whether a rebuilt line keeps its route. */
+int  push_account_apply(struct ua *ua, const char *proxy, uint32_t interval,
+			bool reapply);
+bool push_same_route(const struct ua *ua, const char *proxy);
+
 /* Line failover (failover.cpp). */
 int  failover_line_add(struct ua *ua);
 void failover_line_remove(struct ua *ua);
 const char *failover_server(const struct ua *ua);
+/* The clock of the back-to-primary check (NULL: the monotonic clock);
+ * tests install one of their own. */
+void failover_clock_set(media_clock_h *clockh);
 
 /* The voicemail indicator (voicemail.cpp). */
 void voicemail_account_removed(const char *id);
+
+/* Busy lamps (calls/dialog.cpp): the targets the line keys watch on an
+ * account (an array of texts), and the lamp of one target ("" or none:
+ * the line's own address); false when nothing watches it. */
+int  dialog_watch_set(const char *account, const struct odict *targets);
+bool dialog_target_state(const char *account, const char *target,
+			 bool *supported, size_t *count, bool *ringing);
+/* Line keys (calls/keys.cpp): a lamp, a line or the contacts changed. */
+void keys_changed(void);

@@ -137,6 +137,35 @@ bool SippMsg::is_response(int code) const
 	return first_line().rfind("SIP/2.0 " + std::to_string(code), 0) == 0;
 }
 
+pid_t spawn_logged(const std::vector<std::string> &args,
+		   const std::string &log, bool own_group)
+{
+	std::vector<std::string> copy = args;
+	std::vector<char *> argv;
+	for (auto &a : copy)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+
+	posix_spawn_file_actions_t fa;
+	posix_spawn_file_actions_init(&fa);
+	posix_spawn_file_actions_addopen(&fa, 1, log.c_str(),
+					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_adddup2(&fa, 1, 2);
+	posix_spawnattr_t attr;
+	posix_spawnattr_init(&attr);
+	if (own_group) {
+		posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+		posix_spawnattr_setpgroup(&attr, 0);
+	}
+	pid_t pid = -1;
+	if (copy.empty() || posix_spawnp(&pid, argv[0], &fa, &attr,
+					 argv.data(), environ))
+		pid = -1;
+	posix_spawnattr_destroy(&attr);
+	posix_spawn_file_actions_destroy(&fa);
+	return pid;
+}
+
 bool sipp_got_register(const SippMsg &m)
 {
 	return m.received && m.is_request("REGISTER");
@@ -158,20 +187,7 @@ Sipp::Sipp(const std::string &scenario, int port,
 		args.push_back(remote);
 	args.insert(args.end(), extra.begin(), extra.end());
 
-	std::vector<char *> argv;
-	for (auto &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t fa;
-	posix_spawn_file_actions_init(&fa);
-	const std::string out = dir_.file("output.log");
-	posix_spawn_file_actions_addopen(&fa, 1, out.c_str(),
-					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	posix_spawn_file_actions_adddup2(&fa, 1, 2);
-	if (posix_spawnp(&pid_, "sipp", &fa, nullptr, argv.data(), environ))
-		pid_ = -1;
-	posix_spawn_file_actions_destroy(&fa);
+	pid_ = spawn_logged(args, dir_.file("output.log"));
 
 	/* sipp is ready once it has bound its port. */
 	for (int i = 0; i < 200 && pid_ > 0; i++) {

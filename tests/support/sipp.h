@@ -13,6 +13,12 @@
 /* A UDP port on 127.0.0.1 that was free a moment ago. */
 int free_udp_port();
 
+/* Starts args[0] (found on PATH) with its standard output and error
+ * written to the file log, in a process group of its own when own_group;
+ * its process id, or -1. */
+pid_t spawn_logged(const std::vector<std::string> &args,
+		   const std::string &log, bool own_group = false);
+
 struct SippMsg {
 	bool received;        /* by sipp */
 	double t;             /* seconds of the day */

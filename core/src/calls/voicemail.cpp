@@ -2,14 +2,18 @@
 // RFC 3842 "message-summary" documents that arrive as unsolicited NOTIFY
 // requests (taken by a listener put ahead of all others) or through the
 // line's subscription (the engine's MWI_NOTIFY event). A change of a
-// line's state is told with "voicemail.state". Placing the call to the
-// voicemail box comes with calls.
+// line's state is told with "voicemail.state". "voicemail.call" dials the
+// voicemail box: on the given line, else on the first line with messages
+// waiting, else on the default line while it is registered.
 #include "corefeatures.h"
 
 #include "bevent.h"
+#include "call.h"
 #include "cmd.h"
 #include "events.h"
 #include "log.h"
+#include "msgsummary.h"
+#include "reg.h"
 #include "siplisten.h"
 #include "store.h"
 #include "ua.h"
@@ -28,14 +32,6 @@ struct vm_line {
 	uint32_t old_msgs;
 	uint32_t urgent_new;
 	uint32_t urgent_old;
-};
-
-/* What one document says. */
-struct vm_doc {
-	bool has_waiting;
-	bool waiting;
-	struct pl message_account;
-	uint32_t counts[4];
 };
 
 struct list linel = LIST_INIT;
@@ -58,105 +54,6 @@ struct vm_line *line_find(const char *account)
 			return l;
 	}
 	return nullptr;
-}
-
-void trim(struct pl *pl)
-{
-	while (pl->l && (pl->p[0] == ' ' || pl->p[0] == '\t'))
-		pl_advance(pl, 1);
-	while (pl->l && (pl->p[pl->l - 1] == ' ' || pl->p[pl->l - 1] == '\t'))
-		--pl->l;
-}
-
-/* Digits at *pos: their value, the position advanced past them. */
-bool read_number(const struct pl *v, size_t *pos, uint32_t *out)
-{
-	size_t i = *pos;
-	uint64_t n = 0;
-	while (i < v->l && v->p[i] >= '0' && v->p[i] <= '9') {
-		n = n * 10 + (uint64_t)(v->p[i] - '0');
-		if (n > UINT32_MAX)
-			n = UINT32_MAX;
-		++i;
-	}
-	if (i == *pos)
-		return false;
-	*pos = i;
-	*out = (uint32_t)n;
-	return true;
-}
-
-/* "n/m" at *pos. */
-bool read_pair(const struct pl *v, size_t *pos, uint32_t *a, uint32_t *b)
-{
-	size_t i = *pos;
-	if (!read_number(v, &i, a) || i >= v->l || v->p[i] != '/')
-		return false;
-	++i;
-	if (!read_number(v, &i, b))
-		return false;
-	*pos = i;
-	return true;
-}
-
-/* "Voice-Message: 2/8 (1/0)": new and old, then urgent new and old. */
-void read_voice_message(const struct pl *v, uint32_t counts[4])
-{
-	size_t i = 0;
-	for (; i < v->l; i++) {
-		size_t at = i;
-		if (read_pair(v, &at, &counts[0], &counts[1])) {
-			i = at;
-			break;
-		}
-	}
-	if (i >= v->l)
-		return;
-	while (i < v->l && (v->p[i] == ' ' || v->p[i] == '\t'))
-		++i;
-	size_t at = i + 1;
-	uint32_t un, uo;
-	if (i < v->l && v->p[i] == '(' && read_pair(v, &at, &un, &uo) &&
-	    at < v->l && v->p[at] == ')') {
-		counts[2] = un;
-		counts[3] = uo;
-	}
-}
-
-void read_line(struct vm_doc *doc, const struct pl *line)
-{
-	const char *colon = pl_strchr(line, ':');
-	if (!colon)
-		return;
-	struct pl name = {line->p, (size_t)(colon - line->p)};
-	struct pl value = {colon + 1, line->l - name.l - 1};
-	trim(&name);
-	trim(&value);
-
-	if (!pl_strcasecmp(&name, "Messages-Waiting")) {
-		doc->has_waiting = true;
-		doc->waiting = value.l >= 3 && !strncasecmp(value.p, "yes", 3);
-	}
-	else if (!pl_strcasecmp(&name, "Message-Account")) {
-		doc->message_account = value;
-	}
-	else if (!pl_strcasecmp(&name, "Voice-Message")) {
-		read_voice_message(&value, doc->counts);
-	}
-}
-
-void read_doc(struct vm_doc *doc, const struct pl *body)
-{
-	*doc = {};
-	struct pl rest = *body;
-	while (rest.l) {
-		const char *lf = pl_strchr(&rest, '\n');
-		struct pl line = {rest.p, lf ? (size_t)(lf - rest.p) : rest.l};
-		pl_advance(&rest, (ssize_t)(line.l + (lf ? 1 : 0)));
-		if (line.l && line.p[line.l - 1] == '\r')
-			--line.l;
-		read_line(doc, &line);
-	}
 }
 
 int state_object(struct odict **out, const void *item)
@@ -202,10 +99,10 @@ void send_state(const struct vm_line *l)
 void apply_doc(const struct ua *ua, const struct pl *body)
 {
 	const char *account = account_id(ua);
-	struct vm_doc doc;
+	struct msgsummary doc;
 	if (!account)
 		return;
-	read_doc(&doc, body);
+	msgsummary_read(&doc, body);
 	if (!doc.has_waiting)
 		return;
 
@@ -252,6 +149,22 @@ bool is_message_summary(const struct sip_msg *msg)
 	       ev->val.p[n] == '\t';
 }
 
+/* A line that registers takes message summaries outside a subscription
+ * only from the address of one of its registrars (whatever the agent's
+ * own origin filter says): anyone else could light its lamp. */
+bool from_registrar(const struct ua *ua, const struct sip_msg *msg)
+{
+	const struct list *regl = ua_regl(ua);
+	if (!list_head(regl))
+		return true;
+	for (struct le *le = list_head(regl); le; le = le->next) {
+		const struct sa *peer = reg_paddr((const struct reg *)le->data);
+		if (peer && sa_cmp(peer, &msg->src, SA_ADDR))
+			return true;
+	}
+	return false;
+}
+
 bool notify_handler(const struct sip_msg *msg, void *arg)
 {
 	if (pl_strcmp(&msg->met, "NOTIFY") || pl_isset(&msg->to.tag) ||
@@ -261,7 +174,7 @@ bool notify_handler(const struct sip_msg *msg, void *arg)
 	struct ua *ua = uag_find_msg(msg);
 	if (!ua)
 		return false;
-	if (!ua_req_check_origin(ua, msg)) {
+	if (!ua_req_check_origin(ua, msg) || !from_registrar(ua, msg)) {
 		(void)sip_treply(nullptr, uag_sip(), msg, 403, "Forbidden");
 		return true;
 	}
@@ -288,8 +201,52 @@ int cmd_get(const struct odict *args, struct odict **data,
 	return odict_list_array(data, "accounts", &linel, state_object);
 }
 
+/* The first line with messages waiting that still has its user agent,
+ * else the default line while registered. */
+struct ua *line_to_call(void)
+{
+	for (struct le *le = linel.head; le; le = le->next) {
+		const struct vm_line *l = (const struct vm_line *)le->data;
+		struct ua *ua = l->waiting ? account_ua(l->account) : nullptr;
+		if (ua)
+			return ua;
+	}
+	struct ua *ua = account_default();
+	return ua && ua_isregistered(ua) ? ua : nullptr;
+}
+
+int cmd_call(const struct odict *args, struct odict **data,
+	     const char **error)
+{
+	const char *account = odict_get_str(args, "account");
+	struct ua *ua = account ? account_ua(account) : line_to_call();
+	if (!ua) {
+		*error = "no_account";
+		return ENOENT;
+	}
+	const struct odict_entry *e = settings_value("voicemail.number");
+	const char *number = e ? odict_entry_str(e) : nullptr;
+	if (!str_isset(number)) {
+		*error = "no_number";
+		return EINVAL;
+	}
+
+	struct call *call = nullptr;
+	int err = call_dial(ua, number, &call, error);
+	if (err)
+		return err;
+	err = odict_alloc(data, 4);
+	if (err)
+		return err;
+	err = odict_add_str(*data, "call", call_id(call));
+	err |= odict_add_str(*data, "account", account_id(ua));
+	err |= odict_add_str(*data, "number", number);
+	return err;
+}
+
 const struct svi_cmd cmd_table[] = {
 	{"voicemail.get", cmd_get},
+	{"voicemail.call", cmd_call},
 };
 
 } // namespace

@@ -1,0 +1,444 @@
+// Call forwarding of all calls, per line. The server tells the state in
+// "as-feature-event" NOTIFYs and takes changes as a SetForwarding document;
+// a server that tells nothing within 6 s is changed with feature codes
+// instead: short hidden calls, one after the other, whose result is then
+// assumed.
+#include "corefeatures.h"
+
+#include "account.h"
+#include "audio.h"
+#include "bevent.h"
+#include "call.h"
+#include "cmd.h"
+#include "core.h"
+#include "events.h"
+#include "fwddoc.h"
+#include "linesub.h"
+#include "log.h"
+#include "ua.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+enum {
+	FEATURE_WAIT_MS = 6000,
+	CODE_CALL_MS = 8000,
+	CODE_GAP_MS = 200,
+	DIAL_MAX = 64,
+};
+
+struct fwd_line {
+	struct le le;
+	struct ua *ua;
+	struct sipsub *sub;
+	struct sa laddr;
+	struct tmr tmr;
+	bool supported;
+	bool assumed;
+	bool failed;
+	struct fwd_state st;
+};
+
+struct code_call {
+	struct le le;
+	char dial[DIAL_MAX];
+	struct ua *ua;
+};
+
+struct list linel = LIST_INIT;
+struct list codel = LIST_INIT;
+char current_call[128];
+bool placing;
+struct tmr code_tmr;
+struct svi_cmd_reg cmd_reg;
+
+void line_destructor(void *arg)
+{
+	struct fwd_line *l = (struct fwd_line *)arg;
+	tmr_cancel(&l->tmr);
+	list_unlink(&l->le);
+	mem_deref(l->sub);
+	mem_deref(l->ua);
+}
+
+void code_destructor(void *arg)
+{
+	struct code_call *c = (struct code_call *)arg;
+	list_unlink(&c->le);
+	mem_deref(c->ua);
+}
+
+struct fwd_line *line_find(const struct ua *ua)
+{
+	for (struct le *le = linel.head; le; le = le->next) {
+		struct fwd_line *l = (struct fwd_line *)le->data;
+		if (l->ua == ua)
+			return l;
+	}
+	return nullptr;
+}
+
+const char *aor_of(const struct fwd_line *l)
+{
+	return account_aor(ua_account(l->ua));
+}
+
+int state_fill(struct odict *o, const struct fwd_line *l)
+{
+	int err = 0;
+	if (const char *account = account_id(l->ua))
+		err |= odict_add_str(o, "account", account);
+	err |= odict_add_bool(o, "supported", l->supported);
+	err |= odict_add_str(o, "mode", l->st.mode);
+	err |= odict_add_str(o, "to", l->st.to);
+	err |= odict_add_bool(o, "confirm", l->st.confirm);
+	err |= odict_add_bool(o, "assumed", l->assumed);
+	return err;
+}
+
+void send_state(const struct fwd_line *l)
+{
+	struct odict *ev;
+	if (core_event_alloc(&ev, "forward.state"))
+		return;
+	if (state_fill(ev, l))
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+void no_feature_state(void *arg)
+{
+	struct fwd_line *l = (struct fwd_line *)arg;
+	_info("forward: %s: no feature state from the server\n", aor_of(l));
+	send_state(l);
+}
+
+bool is_multipart(const struct sip_msg *msg)
+{
+	const struct sip_hdr *ct = sip_msg_hdr(msg, SIP_HDR_CONTENT_TYPE);
+	static const char type[] = "multipart";
+	const size_t n = sizeof(type) - 1;
+	return ct && ct->val.l >= n && !strncasecmp(ct->val.p, type, n) &&
+	       (ct->val.l == n || ct->val.p[n] == '/');
+}
+
+void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
+{
+	struct fwd_line *l = (struct fwd_line *)arg;
+	(void)sip_treply(nullptr, sip, msg, 200, "OK");
+	const struct pl body = {(const char *)mbuf_buf(msg->mb),
+				mbuf_get_left(msg->mb)};
+	if (!body.l)
+		return;
+	l->supported = true;
+	l->assumed = false;
+	tmr_cancel(&l->tmr);
+	if (fwddoc_read(&l->st, &body, is_multipart(msg)))
+		send_state(l);
+}
+
+void close_handler(int err, const struct sip_msg *msg,
+		   const struct sipevent_substate *substate, void *arg)
+{
+	struct fwd_line *l = (struct fwd_line *)arg;
+	l->failed |= linesub_closed("forward", aor_of(l), err, msg);
+	l->sub = (struct sipsub *)mem_deref(l->sub);
+	if (l->supported) {
+		l->supported = false;
+		send_state(l);
+	}
+}
+
+int line_subscribe(struct fwd_line *l)
+{
+	tmr_start(&l->tmr, FEATURE_WAIT_MS, no_feature_state, l);
+	const struct linesub_req req = {
+		account_aor(ua_account(l->ua)), "as-feature-event",
+		"application/x-as-feature-event+xml, multipart/mixed",
+		notify_handler, close_handler, l};
+	return linesub_subscribe(&l->sub, &l->laddr, l->ua, &req);
+}
+
+void registered(struct ua *ua)
+{
+	struct fwd_line *l = line_find(ua);
+	if (l) {
+		if (l->failed || (l->sub && !linesub_reg_moved(ua, &l->laddr)))
+			return;
+		if (line_subscribe(l))
+			_warning("forward: cannot subscribe again\n");
+		return;
+	}
+	l = (struct fwd_line *)mem_zalloc(sizeof(*l), line_destructor);
+	if (!l)
+		return;
+	tmr_init(&l->tmr);
+	l->ua = (struct ua *)mem_ref(ua);
+	str_ncpy(l->st.mode, "off", sizeof(l->st.mode));
+	list_append(&linel, &l->le, l);
+	if (line_subscribe(l))
+		_warning("forward: cannot subscribe for %s\n", aor_of(l));
+}
+
+bool is_code_call(const struct call *call)
+{
+	return call && (placing ||
+			(current_call[0] && !str_cmp(call_id(call), current_call)));
+}
+
+void dial_next(void *arg);
+
+void code_timeout(void *arg)
+{
+	struct call *call = current_call[0] ? uag_call_find(current_call)
+					    : nullptr;
+	if (!call)
+		return;
+	endtone_local(current_call);
+	ua_hangup(call_get_ua(call), call, 0, nullptr);
+}
+
+void dial_next(void *arg)
+{
+	current_call[0] = '\0';
+	tmr_cancel(&code_tmr);
+	while (codel.head) {
+		struct code_call *c = (struct code_call *)codel.head->data;
+		char *uri = nullptr;
+		struct pl dial;
+		pl_set_str(&dial, c->dial);
+		int err = account_uri_complete_strdup(ua_account(c->ua), &uri,
+						      &dial);
+		struct call *call = nullptr;
+		if (!err) {
+			placing = true;
+			err = ua_connect(c->ua, &call, nullptr, uri, VIDMODE_OFF);
+			placing = false;
+		}
+		mem_deref(uri);
+		mem_deref(c);
+		if (err) {
+			_warning("forward: feature code call failed (%m)\n", err);
+			continue;
+		}
+		/* The call is known by the id its first event gave; one that
+		 * ended while being placed is gone, and the next code
+		 * follows a moment later. */
+		if (!current_call[0] || !uag_call_find(current_call)) {
+			current_call[0] = '\0';
+			tmr_start(&code_tmr, CODE_GAP_MS, dial_next, nullptr);
+			return;
+		}
+		tmr_start(&code_tmr, CODE_CALL_MS, code_timeout, nullptr);
+		return;
+	}
+}
+
+void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
+{
+	struct call *call = bevent_get_call(event);
+	if (call && placing && !current_call[0] && ev != BEVENT_CALL_CLOSED)
+		str_ncpy(current_call, call_id(call), sizeof(current_call));
+	if (call && is_code_call(call)) {
+		if (ev == BEVENT_CALL_ESTABLISHED && call_audio(call)) {
+			audio_mute(call_audio(call), true);
+			call_silence(call);
+		}
+		else if (ev == BEVENT_CALL_CLOSED) {
+			current_call[0] = '\0';
+			tmr_start(&code_tmr, CODE_GAP_MS, dial_next, nullptr);
+		}
+		return;
+	}
+	struct ua *ua = bevent_get_ua(event);
+	if (!ua || event->ec != BEVENT_CLASS_UA)
+		return;
+	if (ev == BEVENT_REGISTER_OK && !core_is_stopping())
+		registered(ua);
+	else if (ev == BEVENT_UNREGISTERING || ev == BEVENT_SHUTDOWN)
+		mem_deref(line_find(ua));
+}
+
+struct fwd_line *line_of(const struct odict *args, const char **error)
+{
+	const char *account = odict_get_str(args, "account");
+	struct fwd_line *l = nullptr;
+	if (account) {
+		struct ua *ua = account_ua(account);
+		l = ua ? line_find(ua) : nullptr;
+	}
+	else if (linel.head)
+		l = (struct fwd_line *)linel.head->data;
+	if (!l)
+		*error = "no_account";
+	return l;
+}
+
+int cmd_get(const struct odict *args, struct odict **data, const char **error)
+{
+	const struct fwd_line *l = line_of(args, error);
+	if (!l)
+		return ENOENT;
+	int err = odict_alloc(data, 8);
+	return err ? err : state_fill(*data, l);
+}
+
+void set_done(int err, const struct sip_msg *msg, void *arg)
+{
+	if (err || (msg && msg->scode >= 300))
+		_warning("forward: SetForwarding refused: %m %u\n", err,
+			 msg ? msg->scode : 0);
+}
+
+int send_set_forwarding(struct fwd_line *l, const struct fwd_state *st)
+{
+	const bool on = str_cmp(st->mode, "off") != 0;
+	char *body = nullptr;
+	int err = re_sdprintf(
+		&body,
+		"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+		"<SetForwarding xmlns=\"http://www.ecma-international.org/"
+		"standards/ecma-323/csta/ed3\">\n"
+		"  <forwardingType>forwardImmediate</forwardingType>\n"
+		"  <activateForward>%s</activateForward>\n"
+		"  <forwardDN>%s%s</forwardDN>\n"
+		"</SetForwarding>\n",
+		on ? "true" : "false", st->to, st->confirm ? ";confirm" : "");
+	if (err)
+		return err;
+	const char *aor = aor_of(l);
+	err = sip_req_send(l->ua, "SUBSCRIBE", aor, set_done, nullptr,
+			   "Event: as-feature-event\r\nExpires: 0\r\n"
+			   "Contact: <%s>\r\n"
+			   "Content-Type: application/x-as-feature-event+xml\r\n"
+			   "Content-Length: %zu\r\n\r\n%s",
+			   aor, strlen(body), body);
+	mem_deref(body);
+	return err;
+}
+
+bool any_call(void)
+{
+	return uag_call_count() > 0;
+}
+
+int queue_code(struct ua *ua, const char *fmt, const char *number)
+{
+	struct code_call *c = (struct code_call *)mem_zalloc(sizeof(*c),
+							     code_destructor);
+	if (!c)
+		return ENOMEM;
+	if (re_snprintf(c->dial, sizeof(c->dial), fmt, number) < 0) {
+		mem_deref(c);
+		return ENOMEM;
+	}
+	c->ua = (struct ua *)mem_ref(ua);
+	list_append(&codel, &c->le, c);
+	return 0;
+}
+
+int set_by_codes(struct fwd_line *l, const struct fwd_state *st)
+{
+	int err;
+	if (!str_cmp(st->mode, "off"))
+		err = queue_code(l->ua, "**100%%23", "") |
+		      queue_code(l->ua, "**102%%23", "");
+	else if (!str_cmp(st->mode, "internal"))
+		err = queue_code(l->ua, "**100%%23", "") |
+		      queue_code(l->ua, "**102%%23%s", st->to);
+	else
+		err = queue_code(l->ua, "**102%%23", "") |
+		      queue_code(l->ua, st->confirm ? "**101%%23%s"
+						    : "**100%%23%s", st->to);
+	if (err) {
+		list_flush(&codel);
+		return err;
+	}
+	l->st = *st;
+	l->assumed = true;
+	send_state(l);
+	dial_next(nullptr);
+	return 0;
+}
+
+int cmd_set(const struct odict *args, struct odict **data,
+	    const char **error)
+{
+	struct fwd_line *l = line_of(args, error);
+	if (!l)
+		return ENOENT;
+	const char *mode = odict_get_str(args, "mode");
+	if (!mode || (str_cmp(mode, "off") && str_cmp(mode, "internal") &&
+		      str_cmp(mode, "external"))) {
+		*error = "invalid";
+		return EINVAL;
+	}
+
+	struct fwd_state st = {};
+	str_ncpy(st.mode, "off", sizeof(st.mode));
+	if (str_cmp(mode, "off")) {
+		bool confirm = false;
+		(void)odict_get_bool(args, "confirm", &confirm);
+		const struct uri *luri = account_luri(ua_account(l->ua));
+		char user[64] = "";
+		if (luri)
+			(void)pl_strcpy(&luri->user, user, sizeof(user));
+		int err = fwd_number_parse(&st, mode, odict_get_str(args, "to"),
+					   confirm, user, error);
+		if (err)
+			return err;
+	}
+
+	const char *via = "sip";
+	int err;
+	if (l->supported) {
+		err = send_set_forwarding(l, &st);
+		if (err)
+			_warning("forward: SetForwarding refused: %m %u\n", err, 0);
+		err = 0;
+	}
+	else {
+		if (current_call[0] || placing || codel.head || any_call()) {
+			*error = "busy";
+			return EBUSY;
+		}
+		via = "codes";
+		err = set_by_codes(l, &st);
+	}
+	if (err)
+		return err;
+	err = odict_alloc(data, 2);
+	return err ? err : odict_add_str(*data, "via", via);
+}
+
+const struct svi_cmd cmd_table[] = {
+	{"forward.get", cmd_get},
+	{"forward.set", cmd_set},
+};
+
+} // namespace
+
+bool forward_is_code_call(const struct call *call)
+{
+	return is_code_call(call);
+}
+
+int forward_init(void)
+{
+	tmr_init(&code_tmr);
+	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
+	return bevent_register(bus_handler, nullptr);
+}
+
+void forward_close(void)
+{
+	bevent_unregister(bus_handler);
+	svi_cmd_unregister(&cmd_reg);
+	tmr_cancel(&code_tmr);
+	current_call[0] = '\0';
+	list_flush(&codel);
+	list_flush(&linel);
+}

@@ -1,0 +1,103 @@
+// Line keys: the layout placed for this computer.
+#include "calls/keylayout.h"
+#include "core_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+/* The keys of the placements (a JSON array) for device "dev1". */
+Json placed(const std::string &placements, bool *any = nullptr)
+{
+	Json in("{\"p\":" + placements + "}");
+	struct keys_build b = {};
+	EXPECT_EQ(0, odict_alloc(&b.keys, 16));
+	EXPECT_EQ(0, odict_alloc(&b.targets, 16));
+	const bool taken = keys_build_placed(&b, odict_get_arr(in.get(), "p"),
+					     "dev1", "");
+	if (any)
+		*any = taken;
+	struct odict *o;
+	EXPECT_EQ(0, odict_alloc(&o, 4));
+	EXPECT_EQ(0, odict_add_arr(o, "keys", b.keys));
+	EXPECT_EQ(0, odict_add_arr(o, "targets", b.targets));
+	Json out(o);
+	mem_deref(o);
+	mem_deref(b.keys);
+	mem_deref(b.targets);
+	return out;
+}
+
+Json key(const Json &out, size_t i)
+{
+	return out.obj("keys").obj(std::to_string(i).c_str());
+}
+
+std::string speed(int slot, const std::string &number,
+		  const std::string &device = "dev1")
+{
+	return "{\"device\":\"" + device + "\",\"slot\":" +
+	       std::to_string(slot) +
+	       ",\"mode\":\"speed\",\"number\":\"" + number + "\"}";
+}
+
+} // namespace
+
+TEST(KeyLayout, SlotsInOrderFirstOfASlotWins)
+{
+	bool any = false;
+	const Json out = placed("[" + speed(3, "300") + "," + speed(1, "100") +
+				"," + speed(3, "333") + "," +
+				speed(2, "200", "other") + "]", &any);
+	EXPECT_TRUE(any);
+	ASSERT_EQ(2u, out.obj("keys").count()) << out.text();
+	EXPECT_EQ(1, key(out, 0).num("slot"));
+	EXPECT_EQ("100", key(out, 0).str("number"));
+	EXPECT_EQ(3, key(out, 1).num("slot"));
+	EXPECT_EQ("300", key(out, 1).str("number"));
+}
+
+TEST(KeyLayout, OnlyThisComputersPlacementsCount)
+{
+	bool any = true;
+	const Json out = placed("[" + speed(1, "1", "other") + "," +
+				"{\"device\":\"\",\"slot\":2,\"mode\":\"speed\","
+				"\"number\":\"2\"},"
+				"{\"device\":\"dev1\",\"mode\":\"speed\","
+				"\"number\":\"3\"},7]", &any);
+	EXPECT_FALSE(any);
+	EXPECT_EQ(0u, out.obj("keys").count());
+}
+
+TEST(KeyLayout, KeysOfEachMode)
+{
+	const Json out = placed(
+		"[{\"device\":\"dev1\",\"slot\":1,\"mode\":\"park\","
+		"\"orbit\":\"lot7\"},"
+		"{\"device\":\"dev1\",\"slot\":2,\"mode\":\"park\","
+		"\"orbit\":\"Lot7\"},"
+		"{\"device\":\"dev1\",\"slot\":3,\"mode\":\"blf\","
+		"\"number\":\"+1 (555) 20-1x\",\"label\":\"Bob\"},"
+		"{\"device\":\"dev1\",\"slot\":4,\"mode\":\"speed\","
+		"\"number\":\"abc\"},"
+		"{\"device\":\"dev1\",\"slot\":5,\"mode\":\"door\"},"
+		"{\"device\":\"dev1\",\"slot\":6,\"mode\":\"speed\","
+		"\"number\":\"*98#\"}]");
+	ASSERT_EQ(3u, out.obj("keys").count()) << out.text();
+	const Json park = key(out, 0);
+	EXPECT_EQ("park", park.str("mode"));
+	EXPECT_EQ("Park", park.str("label"));
+	EXPECT_EQ("park+svstd-park-lot7", park.str("target"));
+	EXPECT_EQ("unknown", park.str("state"));
+	const Json blf = key(out, 1);
+	EXPECT_EQ(3, blf.num("slot"));
+	EXPECT_EQ("+1555201", blf.str("number"));
+	EXPECT_EQ("+1555201", blf.str("target"));
+	EXPECT_EQ("Bob", blf.str("label"));
+	EXPECT_EQ("unknown", blf.str("state"));
+	EXPECT_EQ("*98#", key(out, 2).str("label"));
+	/* The lamps the keys need, each once. */
+	EXPECT_EQ(2u, out.obj("targets").count());
+}

@@ -1,0 +1,53 @@
+// A core in a process of its own: the driver program (svilo-driver) with
+// given start options, commands written to its standard input, events read
+// from its standard output. Several of them stand for several phones in
+// one test (the in-process CoreHarness holds one core per process).
+#pragma once
+
+#include "core_harness.h"
+#include "test_dirs.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+
+class CoreProcess {
+public:
+	CoreProcess() = default;
+	~CoreProcess();
+	CoreProcess(const CoreProcess &) = delete;
+	CoreProcess &operator=(const CoreProcess &) = delete;
+
+	/* Starts the driver on 127.0.0.1 (UDP) at a reserved SIP port with
+	 * the file audio driver, its data in a folder of its own, and waits
+	 * for "core.ready": 0 or an errno code. */
+	int start(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+	/* Ends the input (the core stops) and waits for the driver. */
+	void stop();
+	int sip_port() const { return port_; }
+
+	Json command(const std::string &name, const std::string &args = "",
+		     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+	Json wait_for(const std::function<bool(const Json &)> &pred,
+		      std::chrono::milliseconds timeout = std::chrono::seconds(15),
+		      size_t from = 0);
+	size_t event_count() const;
+
+private:
+	void reader(int fd);
+
+	TempDir dir_;
+	int port_ = -1;
+	pid_t pid_ = -1;
+	int in_fd_ = -1;
+	std::thread reader_;
+	mutable std::mutex lock_;
+	std::condition_variable cond_;
+	std::deque<Json> events_;
+	uint64_t next_id_ = 1;
+};
