@@ -5,6 +5,7 @@
 #include "log.h"
 #include "remau.h"
 #include "svaubuf.h"
+#include "svpace.h"
 
 #include <atomic>
 #include <pthread.h>
@@ -12,7 +13,6 @@
 
 constexpr uint32_t SRC_PTIME_DEFAULT = 20;
 constexpr size_t SRC_READ_SIZE = 4096;
-constexpr unsigned SRC_SLEEP_US = 4000;
 
 namespace {
 
@@ -27,6 +27,7 @@ struct aufile_src {
 	struct svaubuf *aubuf;
 	struct tmr tmr;
 	std::atomic<bool> run;
+	struct svpace pace;        /* one wake-up per packet */
 	std::thread thr;
 };
 
@@ -35,6 +36,7 @@ void src_destructor(void *arg)
 	struct aufile_src *st = (struct aufile_src *)arg;
 
 	st->run = false;
+	svpace_stop(&st->pace);
 	if (st->thr.joinable())
 		st->thr.join();
 	tmr_cancel(&st->tmr);
@@ -43,25 +45,21 @@ void src_destructor(void *arg)
 	mem_destruct(st);
 }
 
+/* One packet per packet time, each handed over at its deadline, until
+ * the buffer is empty. */
 void src_thread(struct aufile_src *st)
 {
-	uint64_t t = mono_ms();
-
-	while (st->run) {
-		while (mono_ms() < t) {
-			sys_usleep(SRC_SLEEP_US);
-			if (!st->run)
-				return;
-		}
+	for (uint64_t t = mono_us(); st->run; t += st->ptime * 1000ull) {
+		if (!svpace_sleep_until(&st->pace, t))
+			return;
 
 		struct auframe af;
 		auframe_init(&af, SAMPFMT_S16LE, st->sampv, st->sampc,
 			     st->prm.srate, st->prm.ch);
 		svaubuf_read_auframe(st->aubuf, &af);
-		af.timestamp = t * 1000;
+		af.timestamp = t;
 		st->rh(&af, st->arg);
 
-		t += st->ptime;
 		if (!svaubuf_cur_size(st->aubuf))
 			break;
 	}
