@@ -426,6 +426,20 @@ int svjbuf_get(struct svjbuf *jb, struct rtp_header *hdr, struct mbuf **mbp)
 	return 0;
 }
 
+namespace {
+
+/* ms until the frame is due, 0 when due (lock held). */
+int due_ms(const struct svjbuf *jb, const struct jframe *f)
+{
+	const int32_t diff = (int32_t)(f->playout - clock_now(jb));
+	if (diff <= 0)
+		return 0;
+	const int64_t ms = (int64_t)diff * 1000 / jb->srate;
+	return ms < 1 ? 1 : (int)ms;
+}
+
+} // namespace
+
 int svjbuf_next_play(struct svjbuf *jb)
 {
 	if (!jb)
@@ -439,12 +453,17 @@ int svjbuf_next_play(struct svjbuf *jb)
 	const struct jframe *f = (const struct jframe *)le->data;
 	if (f->hdr.seq != (uint16_t)(jb->seq_get + 1))
 		return NEXT_NOT_SUCCESSOR;
+	return due_ms(jb, f);
+}
 
-	const int32_t diff = (int32_t)(f->playout - clock_now(jb));
-	if (diff <= 0)
-		return 0;
-	const int64_t ms = (int64_t)diff * 1000 / jb->srate;
-	return ms < 1 ? 1 : (int)ms;
+int svjbuf_next_due(struct svjbuf *jb)
+{
+	if (!jb)
+		return -EINVAL;
+
+	std::lock_guard<std::mutex> lk(jb->lock);
+	const struct le *le = list_head(&jb->frames);
+	return le ? due_ms(jb, (const struct jframe *)le->data) : -ENOENT;
 }
 
 void svjbuf_flush(struct svjbuf *jb)
