@@ -221,7 +221,7 @@ void estab_h(const struct sip_msg *msg, void *arg)
 		learn_focus(call, msg);
 
 	call->state = CALL_STATE_ESTABLISHED;
-	if (call->got_offer)
+	if (call->got_offer || call->outgoing)
 		call_start_media_estab(call);
 
 	_debug("call: timer started\n");
