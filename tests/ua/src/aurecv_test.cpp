@@ -133,8 +133,9 @@ TEST_F(AurecvTest, PlayerStallKeepsOneFramePlusTwiceTheMinimum)
 
 	clock_.advance(150);
 	const std::vector<int16_t> f = player_.pull();
-	EXPECT_TRUE(log_.has("audio_recv: player away 150 ms, 300 ms buffered,"
-			     " 60 ms kept\n", LEVEL_INFO));
+	/* The player's thread only notes it; the core thread logs it. */
+	EXPECT_FALSE(log_.has("audio_recv: player away 150 ms, 300 ms buffered,"
+			      " 60 ms kept\n", LEVEL_INFO));
 
 	/* The oldest kept frame plays, faded in from silence over 6.4 ms
 	 * (51 samples at 8000 Hz). */
@@ -143,6 +144,8 @@ TEST_F(AurecvTest, PlayerStallKeepsOneFramePlusTwiceTheMinimum)
 	EXPECT_LT(f[25], 1012);
 	EXPECT_EQ(1012, f[51]);
 	EXPECT_EQ(40u, window().max_ms);
+	EXPECT_TRUE(log_.has("audio_recv: player away 150 ms, 300 ms buffered,"
+			     " 60 ms kept\n", LEVEL_INFO));
 }
 
 TEST_F(AurecvTest, HighDelayIsCaughtUpInQuietFramesOnly)
@@ -195,8 +198,9 @@ TEST_F(AurecvTest, UnderrunIsTimedFromItsStartToTheNextGoodFrame)
 	packet(6);
 	pull();   /* 60 ms later: filling is over, audio again */
 
-	EXPECT_TRUE(log_.has("audio_recv: underrun 60 ms\n", LEVEL_INFO));
+	EXPECT_FALSE(log_.has("audio_recv: underrun 60 ms\n", LEVEL_INFO));
 	const struct rx_window w = window();
+	EXPECT_TRUE(log_.has("audio_recv: underrun 60 ms\n", LEVEL_INFO));
 	EXPECT_EQ(1u, w.underruns);
 	EXPECT_EQ(60u, w.underrun_ms);
 
@@ -373,10 +377,17 @@ TEST_F(AurecvEngineTest, WrongBlockRateGivesSilenceAndOneWarning)
 	engine_.srate = 44100;
 	for (int i = 0; i < 2; i++)
 		EXPECT_EQ(std::vector<int16_t>(960, 0), player_.pull());
-	size_t warnings = 0;
-	for (const auto &l : log_.lines())
-		warnings += l.text.rfind("audio_recv: engine block", 0) == 0;
-	EXPECT_EQ(1u, warnings);
+	auto warnings = [this] {
+		size_t n = 0;
+		for (const auto &l : log_.lines())
+			n += l.text.rfind("audio_recv: engine block", 0) == 0;
+		return n;
+	};
+	/* The player's thread only notes it; the core thread logs it. */
+	EXPECT_EQ(0u, warnings());
+	struct rx_window w;
+	aurecv_window(ar_, &w);
+	EXPECT_EQ(1u, warnings());
 	EXPECT_TRUE(log_.has("audio_recv: engine block 44100 Hz/1 ch, player"
 			     " 48000/1\n", LEVEL_WARN));
 }
