@@ -72,6 +72,8 @@ struct aurecv {
 	struct rx_window win SV_GUARDED_BY(play_lock);
 	size_t buf_min SV_GUARDED_BY(play_lock); /* bytes */
 	struct play_notes notes;
+	std::atomic<uint32_t> ur_owed_us; /* underrun the player concealed
+					   * since the last decoded frame */
 	std::mutex play_lock;
 	struct list filtl;             /* decoder filters, applied last first */
 	uint32_t ptime_us;
@@ -232,12 +234,24 @@ void frame_deliver(struct aurecv *ar, size_t sampc, uint64_t ts)
 	(void)frame_write(ar, &af);
 }
 
-/* Conceals the lost packets before the current one, oldest first. */
+/* µs of audio in sampc samples of the decoder's format. */
+uint32_t decoded_us(const struct aurecv *ar, size_t sampc)
+{
+	const uint64_t div = (uint64_t)ar->dec->srate * ar->dec->ch;
+	return div ? (uint32_t)(sampc * 1000000ull / div) : 0;
+}
+
+/* Conceals the lost packets before the current one, oldest first. The
+ * time that the player already concealed while it waited for them is not
+ * concealed again: the codec still runs its concealment (its state
+ * follows the stream), but that frame stays out of the buffer, which
+ * would otherwise keep the extra delay for good. */
 int conceal_lost(struct aurecv *ar, const uint8_t *buf, size_t len,
 		 unsigned lostc, uint64_t ts)
 {
 	const struct aucodec *ac = ar->dec;
 	const size_t room = ar->sampv_sz / sampfmt_size(ar->dec_fmt);
+	uint32_t owed = ar->ur_owed_us.exchange(0);
 
 	for (unsigned i = 0; i < lostc; i++) {
 		size_t sampc = room;
@@ -255,6 +269,11 @@ int conceal_lost(struct aurecv *ar, const uint8_t *buf, size_t len,
 			_warning("audio_recv: %s codec PLC error: %m\n",
 				 ac->name, err);
 			return err;
+		}
+		const uint32_t us = decoded_us(ar, sampc);
+		if (us && owed >= us) {
+			owed -= us;
+			continue;
 		}
 		frame_deliver(ar, sampc, ts);
 	}
@@ -359,8 +378,11 @@ int32_t frame_peak(const struct auframe *af)
 	return peak;
 }
 
-/* A delay that stays above the buffer minimum plus two frames for 2 s is
- * caught up by dropping quiet frames, at most one every 40 ms. */
+/* A delay that stays above the buffer minimum for 2 s is caught up by
+ * dropping quiet frames, at most one every 40 ms: the delay is what the
+ * buffer holds after the read plus the frame just read, so that a frame
+ * more than the minimum, left over from an underrun that the player
+ * concealed before the late audio came, drains too. */
 void catch_up(struct aurecv *ar, struct auframe *af, uint64_t now)
 {
 	const int32_t peak = frame_peak(af);
@@ -371,7 +393,7 @@ void catch_up(struct aurecv *ar, struct auframe *af, uint64_t now)
 	const bool quiet = peak < QUIET_PEAK || peak <= 2 * ar->peak_floor;
 
 	const size_t fill = svaubuf_cur_size(ar->aubuf);
-	if (fill <= ar->buf_min + 2 * auframe_size(af)) {
+	if (fill + auframe_size(af) <= ar->buf_min) {
 		ar->above_since = 0;
 		return;
 	}
@@ -441,6 +463,9 @@ void pull_decoded(struct aurecv *ar, struct auframe *af)
 		ar->above_since = 0;
 		if (!ar->underrun_since)
 			ar->underrun_since = now;
+		if (bps >= 1000)
+			ar->ur_owed_us += (uint32_t)(auframe_size(af) * 1000000ull /
+						     bps);
 	}
 	else if (ar->underrun_since) {
 		const uint64_t ms = now - ar->underrun_since;
@@ -615,6 +640,7 @@ void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 			return;
 		}
 	}
+	ar->ur_owed_us = 0;
 	frame_deliver(ar, sampc, ts);
 }
 

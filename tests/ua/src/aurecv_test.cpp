@@ -152,9 +152,9 @@ TEST_F(AurecvTest, HighDelayIsCaughtUpInQuietFramesOnly)
 {
 	start();
 	prime();
-	/* 100 ms more than the minimum + two frames (60 ms), then one packet
-	 * per pull. Every third packet is loud and must never be dropped;
-	 * a dropped frame plays the frame after it instead. */
+	/* 160 ms buffered, 140 ms more than the minimum (20 ms), then one
+	 * packet per pull. Every third packet is loud and must never be
+	 * dropped; a dropped frame plays the frame after it instead. */
 	int16_t next = 1;
 	auto send = [&] {
 		const bool loud = next % 3 == 0;
@@ -174,14 +174,15 @@ TEST_F(AurecvTest, HighDelayIsCaughtUpInQuietFramesOnly)
 		EXPECT_NE(played.end(), std::find(played.begin(), played.end(),
 						  20000 + v)) << v;
 
-	/* 160 ms buffered: after 2 s the delay falls to the threshold of
-	 * 60 ms, 20 ms per dropped frame, and stays there. */
-	EXPECT_EQ(100u, window().caught_up_ms);
-	/* Measured as a packet arrives, before its pull: 60 + 20. */
-	EXPECT_EQ(80u, aurecv_latency(ar_));
+	/* After 2 s the delay falls to the minimum, 20 ms per dropped
+	 * frame, and stays there. */
+	EXPECT_EQ(160u, window().caught_up_ms);
+	/* Measured as a packet arrives, before its pull: the one packet of
+	 * the minimum. */
+	EXPECT_EQ(20u, aurecv_latency(ar_));
 	mem_deref(ar_);
 	ar_ = nullptr;
-	EXPECT_TRUE(log_.has("audio_recv: caught up 100 ms of delay\n",
+	EXPECT_TRUE(log_.has("audio_recv: caught up 160 ms of delay\n",
 			     LEVEL_INFO));
 }
 
@@ -237,11 +238,21 @@ TEST_F(AurecvTest, LostPacketsAreConcealedByDistanceOldestFirst)
 	EXPECT_EQ((std::vector<unsigned>{3, 2, 1}), plc.plc_dist);
 
 	/* The concealed frames carry the packet's timestamp and keep their
-	 * order before it. */
+	 * order before it. The player already concealed one frame's time
+	 * (its underrun after the priming): the codec conceals all three
+	 * but the oldest one's time is not played twice. */
 	std::vector<int16_t> got;
-	for (int i = 0; i < 4; i++)
+	for (int i = 0; i < 3; i++)
 		got.push_back(pull()[159]);
-	EXPECT_EQ((std::vector<int16_t>{3, 2, 1, 9}), got);
+	EXPECT_EQ((std::vector<int16_t>{2, 1, 9}), got);
+
+	/* Without an underrun in between, every concealed frame plays. */
+	packet(8, 2);
+	EXPECT_EQ((std::vector<unsigned>{3, 2, 1, 2, 1}), plc.plc_dist);
+	got.clear();
+	for (int i = 0; i < 3; i++)
+		got.push_back(pull()[159]);
+	EXPECT_EQ((std::vector<int16_t>{2, 1, 8}), got);
 }
 
 TEST_F(AurecvTest, BackwardsTimestampWrapIsDiscarded)
