@@ -13,6 +13,7 @@ enum {
 	LOST_MAX = 2999,           /* a larger step forward is a jump */
 	BEHIND_MAX = 100,          /* packets up to this far behind: late */
 	TS_TRACK_MAX = 50,         /* sequence steps the repair follows */
+	JBUF_SLACK_MS = 10,        /* a due packet waits for an arrival */
 };
 
 struct rtprecv {
@@ -189,8 +190,11 @@ void jbuf_timer(void *arg)
 	jbuf_schedule(rx);
 }
 
-/* The jitter buffer's timer runs only while a packet waits: it fires when
- * the first one is due. A packet put before that moves it earlier. */
+/* The jitter buffer's timer runs only while a packet waits. In a steady
+ * stream a packet falls due about when a later one arrives: the arrival
+ * hands on what is due, and the timer, set a little after the due time,
+ * only serves when no packet comes. So the main loop wakes once per
+ * packet, not twice. */
 void jbuf_schedule(struct rtprecv *rx)
 {
 	const int next = svjbuf_next_due(rx->jbuf);
@@ -198,9 +202,10 @@ void jbuf_schedule(struct rtprecv *rx)
 		tmr_cancel(&rx->tmr_jbuf);
 		return;
 	}
+	const uint64_t delay = next ? (uint64_t)next + JBUF_SLACK_MS : 0;
 	if (!tmr_isrunning(&rx->tmr_jbuf) ||
-	    (uint64_t)next < tmr_get_expire(&rx->tmr_jbuf))
-		tmr_start(&rx->tmr_jbuf, (uint64_t)next, jbuf_timer, rx);
+	    delay < tmr_get_expire(&rx->tmr_jbuf))
+		tmr_start(&rx->tmr_jbuf, delay, jbuf_timer, rx);
 }
 
 /* The payload-type check: false drops the packet. */
