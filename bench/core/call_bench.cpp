@@ -21,6 +21,9 @@
 
 #include "../../tests/ua/src/audio_util.h"
 
+#include "aucodec.h"
+#include "svua.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -313,6 +316,47 @@ struct usage usage_over(std::chrono::seconds span)
 	return {cpu_seconds() - c0, (double)(wakeups() - w0)};
 }
 
+double thread_cpu_seconds()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+/* The codec alone, on this thread with the core's codec settings: CPU ms
+ * to encode and decode one second of the call's tone at the codec's rate,
+ * 20 ms at a time; 0 when the codec is not there. */
+double codec_ms_per_s(const char *name)
+{
+	const struct aucodec *ac = aucodec_find(svua_aucodecl(), name, 0, 0);
+	void *enc = nullptr, *dec = nullptr;
+	if (!ac || !ac->encupdh || !ac->decupdh ||
+	    ac->encupdh(&enc, ac, nullptr, ac->fmtp) ||
+	    ac->decupdh(&dec, ac, ac->fmtp)) {
+		mem_deref(enc);
+		mem_deref(dec);
+		return 0;
+	}
+	const size_t frame = ac->srate / 50 * ac->ch;   /* as the call sends */
+	const auto tone = sine(1000, ac->srate, frame * 500, 8000);
+	std::vector<int16_t> out(frame * 6);
+	uint8_t pkt[1500];
+	const double c0 = thread_cpu_seconds();
+	for (size_t off = 0; off + frame <= tone.size(); off += frame) {
+		bool marker = false;
+		size_t len = sizeof(pkt);
+		(void)ac->ench(enc, &marker, pkt, &len, SAMPFMT_S16LE,
+			       tone.data() + off, frame);
+		size_t n = out.size();
+		(void)ac->dech(dec, SAMPFMT_S16LE, out.data(), &n, false, pkt,
+			       len);
+	}
+	const double cpu = thread_cpu_seconds() - c0;
+	mem_deref(enc);
+	mem_deref(dec);
+	return cpu * 1000.0 / 10;
+}
+
 /* Argument: 0 G.711 (PCMU), 1 Opus. */
 void BM_CallCpu(benchmark::State &state)
 {
@@ -348,6 +392,8 @@ void BM_CallCpu(benchmark::State &state)
 
 	state.counters["cpu_ms_per_call_s"] = call.cpu_s * 1000.0 / CPU_RUN_S;
 	state.counters["cpu_ms_per_s_idle"] = idle.cpu_s * 1000.0 / CPU_RUN_S;
+	state.counters["codec_ms_per_s"] = codec_ms_per_s(
+		state.range(0) ? "opus" : "PCMU");
 	state.counters["wakeups_per_s"] = call.wakeups / CPU_RUN_S;
 	state.counters["wakeups_per_s_idle"] = idle.wakeups / CPU_RUN_S;
 	state.counters["rx_packets"] = (double)stats.first.num("rx_packets");
