@@ -330,9 +330,9 @@ double codec_ms_per_s(const char *name)
 {
 	const struct aucodec *ac = aucodec_find(svua_aucodecl(), name, 0, 0);
 	void *enc = nullptr, *dec = nullptr;
-	if (!ac || !ac->encupdh || !ac->decupdh ||
-	    ac->encupdh(&enc, ac, nullptr, ac->fmtp) ||
-	    ac->decupdh(&dec, ac, ac->fmtp)) {
+	if (!ac || !ac->ench || !ac->dech ||
+	    (ac->encupdh && ac->encupdh(&enc, ac, nullptr, ac->fmtp)) ||
+	    (ac->decupdh && ac->decupdh(&dec, ac, ac->fmtp))) {
 		mem_deref(enc);
 		mem_deref(dec);
 		return 0;
