@@ -5,16 +5,24 @@
 // another; in the same run sipp calls the same sipp callee, and its own
 // message trace gives the time from its INVITE to the 200.
 //
+// 200 to ACK: from the callee's 200 to the ACK it received, from sipp's
+// own message trace, for the core's calls and for sipp's.
+//
 // CPU: a G.711 call whose callee sends every RTP packet back, with the
 // file drivers as microphone and speaker: the process's CPU time per
 // second of call, and per second of the idle core before it (the process
-// holds the core alone; sipp runs apart).
+// holds the core alone; sipp runs apart). Wake-ups: the context switches
+// of all the process's threads per second (/proc/self/task), in the call
+// and idle.
 #include "core_harness.h"
 #include "sipp.h"
 #include "svilo.h"
 #include "test_dirs.h"
 
 #include "../../tests/ua/src/audio_util.h"
+
+#include "aucodec.h"
+#include "svua.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +31,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,7 +46,7 @@ using ms = std::chrono::milliseconds;
 
 constexpr int SETUP_CALLS = 200;
 constexpr int CPU_WARMUP_S = 2;
-constexpr int CPU_RUN_S = 10;
+constexpr int CPU_RUN_S = 20;
 constexpr uint32_t TONE_S = 60;
 constexpr uint32_t SRATE = 8000;
 
@@ -136,15 +146,17 @@ private:
 	bool ok_ = false;
 };
 
-std::unique_ptr<Sipp> callee(bool echo)
+std::unique_ptr<Sipp> callee(bool echo,
+			    const std::string &scenario = "call_uas.xml")
 {
-	std::vector<std::string> args = {"-key", "ring_ms", "0",
-					 "-key", "reinv_ms", "0"};
+	std::vector<std::string> args;
+	if (scenario == "call_uas.xml")
+		args = {"-key", "ring_ms", "0", "-key", "reinv_ms", "0"};
 	if (echo) {
 		args.insert(args.end(), {"-mp", std::to_string(free_udp_port()),
 					 "-rtp_echo"});
 	}
-	return std::make_unique<Sipp>("call_uas.xml", free_udp_port(), args);
+	return std::make_unique<Sipp>(scenario, free_udp_port(), args);
 }
 
 void report(benchmark::State &state, std::vector<double> us)
@@ -161,6 +173,32 @@ void report(benchmark::State &state, std::vector<double> us)
 	state.counters["setup_us_mean"] = sum / (double)us.size();
 	state.counters["setup_us_p50"] = us[us.size() / 2];
 	state.counters["setup_us_p95"] = us[us.size() * 95 / 100];
+}
+
+/* Seconds from each 200 to the INVITE to its ACK, in the callee's trace. */
+std::vector<double> ok_to_ack_us(const Sipp &callee)
+{
+	std::map<std::string, double> ok;
+	std::vector<double> us;
+	for (const SippMsg &m : callee.messages()) {
+		const std::string callid = m.header("Call-ID");
+		if (!m.received && m.is_response(200) &&
+		    m.header("CSeq").find("INVITE") != std::string::npos &&
+		    !ok.count(callid))
+			ok[callid] = m.t;
+		else if (m.received && m.is_request("ACK") && ok.count(callid))
+			us.push_back((m.t - ok[callid]) * 1e6);
+	}
+	return us;
+}
+
+void report_ack(benchmark::State &state, std::vector<double> us)
+{
+	if (us.empty())
+		return;
+	std::sort(us.begin(), us.end());
+	state.counters["ok_ack_us_p50"] = us[us.size() / 2];
+	state.counters["ok_ack_us_p95"] = us[us.size() * 95 / 100];
 }
 
 void BM_CallSetupCore(benchmark::State &state)
@@ -195,6 +233,7 @@ void BM_CallSetupCore(benchmark::State &state)
 		}
 	}
 	report(state, us);
+	report_ack(state, ok_to_ack_us(*bob));
 }
 BENCHMARK(BM_CallSetupCore)->Iterations(1)->Unit(benchmark::kMillisecond)
 	->UseRealTime();
@@ -229,6 +268,7 @@ void BM_CallSetupSipp(benchmark::State &state)
 		}
 	}
 	report(state, us);
+	report_ack(state, ok_to_ack_us(*bob));
 }
 BENCHMARK(BM_CallSetupSipp)->Iterations(1)->Unit(benchmark::kMillisecond)
 	->UseRealTime();
@@ -240,24 +280,95 @@ double cpu_seconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-/* CPU seconds of the process over a stretch of time. */
-double cpu_over(std::chrono::seconds span)
+/* Context switches of every thread of the process so far. */
+uint64_t wakeups()
 {
-	const double c0 = cpu_seconds();
-	std::this_thread::sleep_for(span);
-	return cpu_seconds() - c0;
+	uint64_t n = 0;
+	DIR *d = opendir("/proc/self/task");
+	if (!d)
+		return 0;
+	while (const struct dirent *e = readdir(d)) {
+		if (e->d_name[0] == '.')
+			continue;
+		std::ifstream f(std::string("/proc/self/task/") + e->d_name +
+				"/status");
+		std::string line;
+		while (std::getline(f, line)) {
+			if (line.find("ctxt_switches:") != std::string::npos)
+				n += std::stoull(line.substr(line.find(':') + 1));
+		}
+	}
+	closedir(d);
+	return n;
 }
 
+struct usage {
+	double cpu_s;
+	double wakeups;
+};
+
+/* CPU seconds and wake-ups of the process over a stretch of time. */
+struct usage usage_over(std::chrono::seconds span)
+{
+	const double c0 = cpu_seconds();
+	const uint64_t w0 = wakeups();
+	std::this_thread::sleep_for(span);
+	return {cpu_seconds() - c0, (double)(wakeups() - w0)};
+}
+
+double thread_cpu_seconds()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+/* The codec alone, on this thread with the core's codec settings: CPU ms
+ * to encode and decode one second of the call's tone at the codec's rate,
+ * 20 ms at a time; 0 when the codec is not there. */
+double codec_ms_per_s(const char *name)
+{
+	const struct aucodec *ac = aucodec_find(svua_aucodecl(), name, 0, 0);
+	void *enc = nullptr, *dec = nullptr;
+	if (!ac || !ac->ench || !ac->dech ||
+	    (ac->encupdh && ac->encupdh(&enc, ac, nullptr, ac->fmtp)) ||
+	    (ac->decupdh && ac->decupdh(&dec, ac, ac->fmtp))) {
+		mem_deref(enc);
+		mem_deref(dec);
+		return 0;
+	}
+	const size_t frame = ac->srate / 50 * ac->ch;   /* as the call sends */
+	const auto tone = sine(1000, ac->srate, frame * 500, 8000);
+	std::vector<int16_t> out(frame * 6);
+	uint8_t pkt[1500];
+	const double c0 = thread_cpu_seconds();
+	for (size_t off = 0; off + frame <= tone.size(); off += frame) {
+		bool marker = false;
+		size_t len = sizeof(pkt);
+		(void)ac->ench(enc, &marker, pkt, &len, SAMPFMT_S16LE,
+			       tone.data() + off, frame);
+		size_t n = out.size();
+		(void)ac->dech(dec, SAMPFMT_S16LE, out.data(), &n, false, pkt,
+			       len);
+	}
+	const double cpu = thread_cpu_seconds() - c0;
+	mem_deref(enc);
+	mem_deref(dec);
+	return cpu * 1000.0 / 10;
+}
+
+/* Argument: 0 G.711 (PCMU), 1 Opus. */
 void BM_CallCpu(benchmark::State &state)
 {
 	TempDir dir;
-	auto bob = callee(true);
+	auto bob = callee(true, state.range(0) ? "call_uas_opus_fec.xml"
+					       : "call_uas.xml");
 	Core core(dir, 1);
 	if (!core.ok()) {
 		state.SkipWithError("the core did not start");
 		return;
 	}
-	const double idle = cpu_over(std::chrono::seconds(CPU_RUN_S));
+	const struct usage idle = usage_over(std::chrono::seconds(CPU_RUN_S));
 
 	Json r = core.command("call.dial", "\"to\":\"sip:bob@127.0.0.1:" +
 			      std::to_string(bob->port()) + "\"");
@@ -268,10 +379,10 @@ void BM_CallCpu(benchmark::State &state)
 	}
 	std::this_thread::sleep_for(std::chrono::seconds(CPU_WARMUP_S));
 
-	double cpu = 0;
+	struct usage call = {0, 0};
 	size_t from = 0;
 	for (auto _ : state) {
-		cpu = cpu_over(std::chrono::seconds(CPU_RUN_S));
+		call = usage_over(std::chrono::seconds(CPU_RUN_S));
 		from = core.count();
 	}
 	auto stats = core.wait([&](const Json &ev) {
@@ -279,12 +390,16 @@ void BM_CallCpu(benchmark::State &state)
 	}, from);
 	(void)core.command("call.hangup", "\"call\":\"" + id + "\"");
 
-	state.counters["cpu_ms_per_call_s"] = cpu * 1000.0 / CPU_RUN_S;
-	state.counters["cpu_ms_per_s_idle"] = idle * 1000.0 / CPU_RUN_S;
+	state.counters["cpu_ms_per_call_s"] = call.cpu_s * 1000.0 / CPU_RUN_S;
+	state.counters["cpu_ms_per_s_idle"] = idle.cpu_s * 1000.0 / CPU_RUN_S;
+	state.counters["codec_ms_per_s"] = codec_ms_per_s(
+		state.range(0) ? "opus" : "PCMU");
+	state.counters["wakeups_per_s"] = call.wakeups / CPU_RUN_S;
+	state.counters["wakeups_per_s_idle"] = idle.wakeups / CPU_RUN_S;
 	state.counters["rx_packets"] = (double)stats.first.num("rx_packets");
 	state.counters["tx_packets"] = (double)stats.first.num("tx_packets");
 }
-BENCHMARK(BM_CallCpu)->Iterations(1)->Unit(benchmark::kSecond)
+BENCHMARK(BM_CallCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)
 	->UseRealTime();
 
 } // namespace

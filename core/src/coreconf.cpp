@@ -1,6 +1,7 @@
 // The start options: read into the core's configuration record, checked,
 // and printed as the engine's configuration text.
 #include "core.h"
+#include "conf.h"
 #include "log.h"
 
 #include <cstring>
@@ -275,12 +276,12 @@ int core_conf_print(struct re_printf *pf, const struct core_conf *cc)
 	(void)re_hprintf(&out, "sip_verify_server yes\n"
 			 "call_max_calls 8\n"
 			 "call_hold_other_calls yes\n");
-	(void)re_hprintf(&out, "audio_player %s,%s\n", cc->audio_driver,
-			 cc->audio_player);
-	(void)re_hprintf(&out, "audio_source %s,%s\n", cc->audio_driver,
-			 cc->audio_source);
-	(void)re_hprintf(&out, "audio_alert %s,%s\n", cc->audio_driver,
-			 cc->audio_player);
+	(void)re_hprintf(&out, "audio_player %s,%H\n", cc->audio_driver,
+			 conf_value_print, cc->audio_player);
+	(void)re_hprintf(&out, "audio_source %s,%H\n", cc->audio_driver,
+			 conf_value_print, cc->audio_source);
+	(void)re_hprintf(&out, "audio_alert %s,%H\n", cc->audio_driver,
+			 conf_value_print, cc->audio_player);
 	(void)re_hprintf(&out, "audio_path /nonexistent\n");
 	(void)re_hprintf(&out, "audio_jitter_buffer_type %s\n",
 			 str_casecmp(cc->jbuf_type, "neteq") ? cc->jbuf_type

@@ -5,6 +5,8 @@
 #include "audio.h"
 #include "ausrc.h"
 #include "conf.h"
+#include "svguard.h"
+#include "svpace.h"
 
 #include <atomic>
 #include <mutex>
@@ -25,37 +27,38 @@ struct audio {
 	/* Send side (the TX lock guards what the sending thread shares). */
 	const struct ausrc *ausrc;
 	void *ausrc_st;
-	struct ausrc_prm ausrc_prm;
+	struct ausrc_prm ausrc_prm SV_GUARDED_BY(tx_lock);
 	const struct aucodec *enc;
 	void *enc_st;
 	struct svaubuf *aubuf;
-	size_t aubuf_maxsz;
+	size_t aubuf_maxsz SV_GUARDED_BY(tx_lock);
 	std::atomic<bool> aubuf_started;
-	struct list filtl;           /* encoder filters, in encoding order */
+	struct list filtl SV_GUARDED_BY(tx_lock); /* encoder filters, in order */
 	struct mbuf *mb;
 	struct mbuf *mb_ev;
 	char *src_mod;
 	char *src_dev;
 	void *sampv;
-	uint32_t ptime;
-	uint64_t ts_ext;
-	uint32_t ts_tel;
-	size_t psize;                /* bytes of source audio per packet */
+	uint32_t ptime SV_GUARDED_BY(tx_lock);
+	uint64_t ts_ext SV_GUARDED_BY(tx_lock);
+	uint32_t ts_tel SV_GUARDED_BY(tx_lock);
+	size_t psize SV_GUARDED_BY(tx_lock); /* bytes of source audio per packet */
 	bool marker;
 	std::atomic<bool> muted;
 	int cur_key;
-	enum sample_fmt src_fmt;
+	enum sample_fmt src_fmt SV_GUARDED_BY(tx_lock);
 	enum sample_fmt enc_fmt;
-	uint64_t overruns;
-	uint64_t underruns;
+	uint64_t overruns SV_GUARDED_BY(tx_lock);
+	uint64_t underruns SV_GUARDED_BY(tx_lock);
 	std::thread thr;
 	std::atomic<bool> run;
+	struct svpace pace;          /* the thread's packet clock */
 	mutable std::mutex tx_lock;
 	int telev_rpt;               /* the peer's telephone-event type, -1 */
 
 	struct aurecv *aur;
 	struct stream *strm;
-	struct telev *telev;
+	struct telev *telev SV_GUARDED_BY(tx_lock);
 	struct config_audio cfg;
 	bool started;
 	bool conference;

@@ -1,19 +1,22 @@
 // The send path of an audio object: the source callback writes captured
 // frames into the send buffer; the "Audio TX" thread takes one packet of
 // audio per packet time, runs the encoder filters, encodes and sends it,
-// and sends the telephone events.
+// and sends the telephone events. The thread sleeps until the source's
+// first packet, then wakes once per packet time on a monotonic deadline.
 #include "audio_priv.h"
 #include "aucodec.h"
 #include "aufilt.h"
 #include "log.h"
 #include "stream.h"
 #include "svaubuf.h"
+#include "svpace.h"
 #include "svua.h"
 
 #include <pthread.h>
 
 enum {
-	TX_SLEEP_US = 4000,
+	TX_CATCHUP_US = 4000,     /* pace of the catching up after a stall */
+	TX_LAG_US = 2000,         /* wake this long after the source's write */
 	TX_BUFFER_PACKETS = 30,
 };
 
@@ -66,8 +69,9 @@ void src_read_handler(struct auframe *af, void *arg)
 
 	(void)svaubuf_write_auframe(a->aubuf, af);
 
-	if (svaubuf_cur_size(a->aubuf) >= psize)
-		a->aubuf_started.store(true, std::memory_order_release);
+	if (svaubuf_cur_size(a->aubuf) >= psize &&
+	    !a->aubuf_started.exchange(true, std::memory_order_acq_rel))
+		svpace_kick(&a->pace);
 }
 
 void src_error_handler(int err, const char *str, void *arg)
@@ -174,18 +178,33 @@ void poll_events(struct audio *a)
 		_warning("audio: telev: stream_send %m\n", err);
 }
 
+/* Sleeps until the source delivered its first packet, then runs one pass
+ * per packet time: the k-th pass is due k packet times (the pacer's
+ * deadline) after the first, a little after the source's write. After a
+ * stall the passes that are due run one per TX_CATCHUP_US. */
 void tx_thread(struct audio *a)
 {
 	struct audio_tx_pacer pacer;
 	audio_tx_pacer_init(&pacer, a);
 
-	while (a->run.load(std::memory_order_acquire)) {
-		sys_usleep(TX_SLEEP_US);
+	while (!a->aubuf_started.load(std::memory_order_acquire)) {
+		if (!svpace_wait_kick(&a->pace))
+			return;
+	}
+	if (!svpace_sleep_until(&a->pace, mono_us() + TX_LAG_US))
+		return;
 
-		if (!a->aubuf_started.load(std::memory_order_acquire))
-			continue;
+	const uint64_t origin_ms = media_ms();
+	const uint64_t origin_us = mono_us();
+	for (uint64_t now = origin_ms;; now = media_ms()) {
+		audio_tx_pass(a, &pacer, now);
 
-		audio_tx_pass(a, &pacer, media_ms());
+		const uint64_t due = origin_us +
+			(pacer.deadline - origin_ms) * 1000;
+		const uint64_t soonest = mono_us() + TX_CATCHUP_US;
+		if (!svpace_sleep_until(&a->pace, due > soonest ? due
+								: soonest))
+			return;
 	}
 }
 
@@ -305,6 +324,7 @@ int audio_tx_start(struct audio *a, const struct list *ausrcl)
 
 	if (!a->run.load()) {
 		a->run.store(true);
+		svpace_start(&a->pace);
 		try {
 			a->thr = std::thread(tx_thread, a);
 			pthread_setname_np(a->thr.native_handle(), "Audio TX");
@@ -325,8 +345,10 @@ void audio_tx_stop(struct audio *a)
 {
 	(void)stream_enable_tx(a->strm, false);
 
-	if (a->run.exchange(false) && a->thr.joinable())
+	if (a->run.exchange(false) && a->thr.joinable()) {
+		svpace_stop(&a->pace);
 		a->thr.join();
+	}
 
 	audio_tx_source_release(a);
 	a->aubuf = (struct svaubuf *)mem_deref(a->aubuf);

@@ -1,5 +1,6 @@
 // The receive side of an audio object.
 #include "aurecv.h"
+#include "svguard.h"
 #include "aucodec.h"
 #include "auconceal.h"
 #include "aufilt.h"
@@ -28,6 +29,29 @@ struct recv_engine engine_table;
 
 } // namespace
 
+/* What the player's thread saw, for the core thread to log: the player
+ * only counts and notes (it never logs from its real-time thread), the
+ * core thread reports with the next received packet. */
+enum engine_warn {
+	ENGINE_WARN_NONE = 0,
+	ENGINE_WARN_FORMAT,
+	ENGINE_WARN_BLOCK,
+};
+
+struct play_notes {
+	std::atomic<uint32_t> underruns;
+	std::atomic<uint64_t> underrun_ms;
+	std::atomic<bool> away;            /* stored last: the three below */
+	std::atomic<uint64_t> away_ms;     /* hold one absence */
+	std::atomic<uint32_t> away_before_ms;
+	std::atomic<uint32_t> away_kept_ms;
+	std::atomic<int> engine_warn;      /* enum engine_warn, once */
+	std::atomic<uint32_t> block_srate;
+	std::atomic<uint32_t> block_ch;
+	std::atomic<uint32_t> play_srate;
+	std::atomic<uint32_t> play_ch;
+};
+
 struct aurecv {
 	enum sample_fmt dec_fmt;
 	void *sampv;                   /* decode buffer */
@@ -39,14 +63,17 @@ struct aurecv {
 	struct auconceal *conceal;
 	uint32_t conceal_srate;
 	uint8_t conceal_ch;
-	uint64_t last_pull;            /* ms */
-	uint64_t underrun_since;
-	uint64_t above_since;
-	uint64_t last_drop;
-	uint64_t caught_up;            /* ms in all */
-	int32_t peak_floor;
-	struct rx_window win;
-	size_t buf_min;                /* bytes */
+	uint64_t last_pull SV_GUARDED_BY(play_lock);      /* ms */
+	uint64_t underrun_since SV_GUARDED_BY(play_lock);
+	uint64_t above_since SV_GUARDED_BY(play_lock);
+	uint64_t last_drop SV_GUARDED_BY(play_lock);
+	uint64_t caught_up SV_GUARDED_BY(play_lock);      /* ms in all */
+	int32_t peak_floor SV_GUARDED_BY(play_lock);
+	struct rx_window win SV_GUARDED_BY(play_lock);
+	size_t buf_min SV_GUARDED_BY(play_lock); /* bytes */
+	struct play_notes notes;
+	std::atomic<uint32_t> ur_owed_us; /* underrun the player concealed
+					   * since the last decoded frame */
 	std::mutex play_lock;
 	struct list filtl;             /* decoder filters, applied last first */
 	uint32_t ptime_us;
@@ -68,11 +95,11 @@ struct aurecv {
 	bool engine_on;
 	struct recv_engine engine;     /* a copy: removing the table later
 					* must not pull it from under us */
-	void *engine_st;
+	void *engine_st SV_GUARDED_BY(play_lock);
 	int16_t *pullv;
-	size_t pull_pos;
-	size_t pull_fill;
-	bool engine_warned;
+	size_t pull_pos SV_GUARDED_BY(play_lock);
+	size_t pull_fill SV_GUARDED_BY(play_lock);
+	bool engine_warned SV_GUARDED_BY(play_lock);
 
 	struct echo_hooks echo;
 	void *echo_st;
@@ -92,9 +119,42 @@ void engine_release(struct aurecv *ar)
 	ar->pull_fill = 0;
 }
 
+/* Logs what the player noted since the last report (core thread). */
+void notes_report(struct aurecv *ar)
+{
+	struct play_notes *n = &ar->notes;
+
+	const uint32_t underruns = n->underruns.exchange(0);
+	const uint64_t underrun_ms = n->underrun_ms.exchange(0);
+	if (underruns)
+		_info("audio_recv: underrun %llu ms\n", underrun_ms);
+
+	if (n->away.exchange(false, std::memory_order_acquire))
+		_info("audio_recv: player away %llu ms, %zu ms buffered,"
+		      " %zu ms kept\n", n->away_ms.load(),
+		      (size_t)n->away_before_ms.load(),
+		      (size_t)n->away_kept_ms.load());
+
+	switch (n->engine_warn.exchange(ENGINE_WARN_NONE)) {
+	case ENGINE_WARN_FORMAT:
+		_warning("audio_recv: engine needs S16LE playback\n");
+		break;
+	case ENGINE_WARN_BLOCK:
+		_warning("audio_recv: engine block %u Hz/%u ch, player %u/%u\n",
+			 n->block_srate.load(), n->block_ch.load(),
+			 n->play_srate.load(), n->play_ch.load());
+		break;
+	default:
+		break;
+	}
+}
+
 void aurecv_destructor(void *arg)
 {
 	struct aurecv *ar = (struct aurecv *)arg;
+
+	mem_deref(ar->auplay_st);
+	notes_report(ar);
 
 	const uint64_t concealed = auconceal_frames(ar->conceal);
 	if (concealed)
@@ -103,7 +163,6 @@ void aurecv_destructor(void *arg)
 	if (ar->caught_up)
 		_info("audio_recv: caught up %llu ms of delay\n", ar->caught_up);
 
-	mem_deref(ar->auplay_st);
 	engine_release(ar);
 	mem_deref(ar->pullv);
 	mem_deref(ar->dec_st);
@@ -175,12 +234,24 @@ void frame_deliver(struct aurecv *ar, size_t sampc, uint64_t ts)
 	(void)frame_write(ar, &af);
 }
 
-/* Conceals the lost packets before the current one, oldest first. */
+/* µs of audio in sampc samples of the decoder's format. */
+uint32_t decoded_us(const struct aurecv *ar, size_t sampc)
+{
+	const uint64_t div = (uint64_t)ar->dec->srate * ar->dec->ch;
+	return div ? (uint32_t)(sampc * 1000000ull / div) : 0;
+}
+
+/* Conceals the lost packets before the current one, oldest first. The
+ * time that the player already concealed while it waited for them is not
+ * concealed again: the codec still runs its concealment (its state
+ * follows the stream), but that frame stays out of the buffer, which
+ * would otherwise keep the extra delay for good. */
 int conceal_lost(struct aurecv *ar, const uint8_t *buf, size_t len,
 		 unsigned lostc, uint64_t ts)
 {
 	const struct aucodec *ac = ar->dec;
 	const size_t room = ar->sampv_sz / sampfmt_size(ar->dec_fmt);
+	uint32_t owed = ar->ur_owed_us.exchange(0);
 
 	for (unsigned i = 0; i < lostc; i++) {
 		size_t sampc = room;
@@ -199,9 +270,24 @@ int conceal_lost(struct aurecv *ar, const uint8_t *buf, size_t len,
 				 ac->name, err);
 			return err;
 		}
+		const uint32_t us = decoded_us(ar, sampc);
+		if (us && owed >= us) {
+			owed -= us;
+			continue;
+		}
 		frame_deliver(ar, sampc, ts);
 	}
 	return 0;
+}
+
+void note_block(struct play_notes *n, uint32_t srate, uint8_t ch,
+		const struct auframe *af)
+{
+	n->block_srate = srate;
+	n->block_ch = ch;
+	n->play_srate = af->srate;
+	n->play_ch = af->ch;
+	n->engine_warn = ENGINE_WARN_BLOCK;
 }
 
 /* The player's frame from the receive engine (player lock taken). */
@@ -215,7 +301,7 @@ void pull_engine(struct aurecv *ar, struct auframe *af)
 	}
 	if (af->fmt != SAMPFMT_S16LE) {
 		if (!ar->engine_warned)
-			_warning("audio_recv: engine needs S16LE playback\n");
+			ar->notes.engine_warn = ENGINE_WARN_FORMAT;
 		ar->engine_warned = true;
 		auframe_mute(af);
 		return;
@@ -234,9 +320,7 @@ void pull_engine(struct aurecv *ar, struct auframe *af)
 			    (af->srate && srate != af->srate) ||
 			    (af->ch && ch != af->ch)) {
 				if (!ar->engine_warned)
-					_warning("audio_recv: engine block %u Hz/%u"
-						 " ch, player %u/%u\n", srate, ch,
-						 af->srate, af->ch);
+					note_block(&ar->notes, srate, ch, af);
 				ar->engine_warned = true;
 				memset(out + pos, 0,
 				       (af->sampc - pos) * sizeof(int16_t));
@@ -275,9 +359,11 @@ void away_trim(struct aurecv *ar, struct auframe *af, uint64_t elapsed,
 	while (svaubuf_cur_size(ar->aubuf) > keep)
 		svaubuf_read_auframe(ar->aubuf, af);
 
-	_info("audio_recv: player away %llu ms, %zu ms buffered, %zu ms kept\n",
-	      elapsed, (size_t)bytes_to_ms(before, bps),
-	      (size_t)bytes_to_ms(svaubuf_cur_size(ar->aubuf), bps));
+	struct play_notes *n = &ar->notes;
+	n->away_ms = elapsed;
+	n->away_before_ms = bytes_to_ms(before, bps);
+	n->away_kept_ms = bytes_to_ms(svaubuf_cur_size(ar->aubuf), bps);
+	n->away.store(true, std::memory_order_release);
 }
 
 int32_t frame_peak(const struct auframe *af)
@@ -292,8 +378,11 @@ int32_t frame_peak(const struct auframe *af)
 	return peak;
 }
 
-/* A delay that stays above the buffer minimum plus two frames for 2 s is
- * caught up by dropping quiet frames, at most one every 40 ms. */
+/* A delay that stays above the buffer minimum for 2 s is caught up by
+ * dropping quiet frames, at most one every 40 ms: the delay is what the
+ * buffer holds after the read plus the frame just read, so that a frame
+ * more than the minimum, left over from an underrun that the player
+ * concealed before the late audio came, drains too. */
 void catch_up(struct aurecv *ar, struct auframe *af, uint64_t now)
 {
 	const int32_t peak = frame_peak(af);
@@ -304,7 +393,7 @@ void catch_up(struct aurecv *ar, struct auframe *af, uint64_t now)
 	const bool quiet = peak < QUIET_PEAK || peak <= 2 * ar->peak_floor;
 
 	const size_t fill = svaubuf_cur_size(ar->aubuf);
-	if (fill <= ar->buf_min + 2 * auframe_size(af)) {
+	if (fill + auframe_size(af) <= ar->buf_min) {
 		ar->above_since = 0;
 		return;
 	}
@@ -374,10 +463,14 @@ void pull_decoded(struct aurecv *ar, struct auframe *af)
 		ar->above_since = 0;
 		if (!ar->underrun_since)
 			ar->underrun_since = now;
+		if (bps >= 1000)
+			ar->ur_owed_us += (uint32_t)(auframe_size(af) * 1000000ull /
+						     bps);
 	}
 	else if (ar->underrun_since) {
 		const uint64_t ms = now - ar->underrun_since;
-		_info("audio_recv: underrun %llu ms\n", ms);
+		ar->notes.underrun_ms += ms;
+		++ar->notes.underruns;
 		++ar->win.underruns;
 		ar->win.underrun_ms += (uint32_t)ms;
 		ar->underrun_since = 0;
@@ -495,6 +588,7 @@ void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 	if (!ar || !hdr || !mb)
 		return;
 
+	notes_report(ar);
 	std::lock_guard<std::mutex> lk(ar->lock);
 	if (hdr->pt != ar->pt)
 		return;
@@ -546,6 +640,7 @@ void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 			return;
 		}
 	}
+	ar->ur_owed_us = 0;
 	frame_deliver(ar, sampc, ts);
 }
 
@@ -676,6 +771,7 @@ void aurecv_window(struct aurecv *ar, struct rx_window *w)
 	if (!ar)
 		return;
 
+	notes_report(ar);
 	std::lock_guard<std::mutex> plk(ar->play_lock);
 	*w = ar->win;
 	if (w->min_ms == UINT32_MAX)

@@ -221,8 +221,6 @@ void estab_h(const struct sip_msg *msg, void *arg)
 		learn_focus(call, msg);
 
 	call->state = CALL_STATE_ESTABLISHED;
-	if (call->got_offer)
-		call_start_media_estab(call);
 
 	_debug("call: timer started\n");
 	tmr_cancel(&call->tmr_inv);
@@ -237,7 +235,15 @@ void estab_h(const struct sip_msg *msg, void *arg)
 		(void)call_notify_sipfrag(call, 200, "OK");
 
 	call_arm_reinvite(call);
+	/* The audio starts last: its devices and codecs take milliseconds
+	 * that neither the ACK nor the news of the call should wait for. A
+	 * handler of the event may end the call: the reference keeps it. */
+	mem_ref(call);
 	call_event_raise(call, CALL_EVENT_ESTABLISHED, "%s", call->peer_uri);
+	if (call->state == CALL_STATE_ESTABLISHED &&
+	    (call->got_offer || call->outgoing))
+		call_start_media_estab(call);
+	mem_deref(call);
 }
 
 int send_invite(struct call *call);

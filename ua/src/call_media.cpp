@@ -289,6 +289,12 @@ int call_answer_h(const struct sip_msg *msg, void *arg)
 	err = bevent_call_emit(BEVENT_CALL_REMOTE_SDP, call, "answer");
 	if (err)
 		return err;
+	/* The ACK to a 2xx leaves right after this handler: the audio starts
+	 * once the call is established, so its set-up never delays the ACK. */
+	if (msg->scode >= 200 && msg->scode < 300 &&
+	    call->state != CALL_STATE_ESTABLISHED &&
+	    call->state != CALL_STATE_TRANSFER)
+		return call_sdp_apply(call);
 	return call_update_media(call);
 }
 

@@ -544,6 +544,59 @@ int conf_get_range(const struct conf *conf, const char *name,
 	return 0;
 }
 
+namespace {
+
+bool value_escaped(char c)
+{
+	return (unsigned char)c <= ' ' || c == '%' || c == 0x7f;
+}
+
+int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	c = (char)(c | 0x20);
+	return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+/* Copies a value, turning each %XX back into its byte; a '%' without two
+ * hex digits stays as it is. ENOMEM when it does not fit. */
+int value_unescape(const struct pl *pl, char *str, size_t sz)
+{
+	if (!sz)
+		return ENOMEM;
+	size_t n = 0;
+	for (size_t i = 0; i < pl->l; i++) {
+		char c = pl->p[i];
+		const int hi = c == '%' && i + 2 < pl->l
+			? hex_digit(pl->p[i + 1]) : -1;
+		const int lo = hi >= 0 ? hex_digit(pl->p[i + 2]) : -1;
+		if (lo >= 0) {
+			c = (char)(hi << 4 | lo);
+			i += 2;
+		}
+		if (n + 1 >= sz)
+			return ENOMEM;
+		str[n++] = c;
+	}
+	str[n] = '\0';
+	return 0;
+}
+
+} // namespace
+
+int conf_value_print(struct re_printf *pf, const char *value)
+{
+	int err = 0;
+	for (const char *p = value ? value : ""; *p && !err; p++) {
+		if (value_escaped(*p))
+			err = re_hprintf(pf, "%%%02X", (unsigned char)*p);
+		else
+			err = re_hprintf(pf, "%c", *p);
+	}
+	return err;
+}
+
 int conf_get_csv(const struct conf *conf, const char *name,
 		 char *str1, size_t sz1, char *str2, size_t sz2)
 {
@@ -559,7 +612,7 @@ int conf_get_csv(const struct conf *conf, const char *name,
 
 	err = pl_strcpy(&mod, str1, sz1);
 	if (!err && dev.l)
-		err = pl_strcpy(&dev, str2, sz2);
+		err = value_unescape(&dev, str2, sz2);
 	return err;
 }
 

@@ -149,8 +149,13 @@ int conf_loadfile(struct mbuf **mbp, const char *filename);
 
 int conf_get_range(const struct conf *conf, const char *name,
 		   struct range *rng);
+/* "module,device": the device part may hold %XX escapes (as
+ * conf_value_print writes them), so that it can carry blanks. */
 int conf_get_csv(const struct conf *conf, const char *name,
 		 char *str1, size_t sz1, char *str2, size_t sz2);
+/* Prints a value for a configuration line: blanks, control characters
+ * and '%' as %XX, so that the whole value is one word of the line. */
+int conf_value_print(struct re_printf *pf, const char *value);
 int conf_get_vidsz(const struct conf *conf, const char *name,
 		   struct vidsz_conf *sz);
 enum jbuf_type conf_get_jbuf_type(const struct pl *pl);

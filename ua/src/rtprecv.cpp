@@ -10,10 +10,10 @@
 enum {
 	RTCP_ON_RTP_LO = 64,
 	RTCP_ON_RTP_HI = 95,
-	JBUF_POLL_MS = 10,
 	LOST_MAX = 2999,           /* a larger step forward is a jump */
 	BEHIND_MAX = 100,          /* packets up to this far behind: late */
 	TS_TRACK_MAX = 50,         /* sequence steps the repair follows */
+	JBUF_SLACK_MS = 10,        /* a due packet waits for an arrival */
 };
 
 struct rtprecv {
@@ -168,6 +168,8 @@ unsigned lost_count(struct rtprecv *rx, uint16_t seq)
 	return 0;
 }
 
+void jbuf_schedule(struct rtprecv *rx);
+
 void jbuf_timer(void *arg)
 {
 	struct rtprecv *rx = (struct rtprecv *)arg;
@@ -185,9 +187,25 @@ void jbuf_timer(void *arg)
 			break;
 	}
 
-	const int next = svjbuf_next_play(rx->jbuf);
-	const uint64_t delay = next < 0 ? (uint64_t)JBUF_POLL_MS : (uint64_t)next;
-	tmr_start(&rx->tmr_jbuf, delay, jbuf_timer, rx);
+	jbuf_schedule(rx);
+}
+
+/* The jitter buffer's timer runs only while a packet waits. In a steady
+ * stream a packet falls due about when a later one arrives: the arrival
+ * hands on what is due, and the timer, set a little after the due time,
+ * only serves when no packet comes. So the main loop wakes once per
+ * packet, not twice. */
+void jbuf_schedule(struct rtprecv *rx)
+{
+	const int next = svjbuf_next_due(rx->jbuf);
+	if (next < 0) {
+		tmr_cancel(&rx->tmr_jbuf);
+		return;
+	}
+	const uint64_t delay = next ? (uint64_t)next + JBUF_SLACK_MS : 0;
+	if (!tmr_isrunning(&rx->tmr_jbuf) ||
+	    delay < tmr_get_expire(&rx->tmr_jbuf))
+		tmr_start(&rx->tmr_jbuf, delay, jbuf_timer, rx);
 }
 
 /* The payload-type check: false drops the packet. */
@@ -284,8 +302,6 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 			       " receiving from %J\n", rx->name, src);
 			rx->estabh(rx->strm, rx->estab_arg);
 		}
-		if (rx->jbuf)
-			tmr_start(&rx->tmr_jbuf, 0, jbuf_timer, rx);
 	}
 
 	if (!rx->ssrc_seen) {
@@ -334,6 +350,7 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		      h.seq, h.ts, err);
 		metric_inc_err(rx->metric);
 	}
+	jbuf_schedule(rx);
 }
 
 void rtprecv_handle_rtcp(const struct sa *src, struct rtcp_msg *msg,

@@ -2,6 +2,8 @@
 // buffer's clock is the media clock in ms times (clock rate / 1000).
 #include "svjbuf.h"
 #include "log.h"
+#include "svassert.h"
+#include "svguard.h"
 
 #include <climits>
 #include <mutex>
@@ -30,10 +32,10 @@ bool seq_less(uint16_t a, uint16_t b)
 } // namespace
 
 struct svjbuf {
-	char *id;
-	struct list pool;
-	struct list frames;     /* ascending sequence number */
-	uint32_t n;
+	char *id SV_GUARDED_BY(lock);
+	struct list pool SV_GUARDED_BY(lock);
+	struct list frames SV_GUARDED_BY(lock); /* ascending sequence number */
+	uint32_t n SV_GUARDED_BY(lock);         /* records in frames */
 	uint32_t min;           /* ms */
 	uint32_t max;           /* ms */
 	uint32_t size;
@@ -65,6 +67,25 @@ struct svjbuf {
 };
 
 namespace {
+
+/* The invariants that the indices of the buffer rely on (lock held): every
+ * record is either buffered or in the pool, n counts the buffered ones,
+ * and they hold distinct sequence numbers in ascending order. For use in
+ * SV_ASSERT only: it walks both lists. */
+bool jbuf_sane(const struct svjbuf *jb)
+{
+	if (list_count(&jb->frames) != jb->n ||
+	    jb->n + list_count(&jb->pool) != jb->size)
+		return false;
+	for (const struct le *le = list_head(&jb->frames); le && le->next;
+	     le = le->next) {
+		const uint16_t a = ((const struct jframe *)le->data)->hdr.seq;
+		const uint16_t b = ((const struct jframe *)le->next->data)->hdr.seq;
+		if (!seq_less(a, b))
+			return false;
+	}
+	return true;
+}
 
 void jframe_destructor(void *arg)
 {
@@ -131,6 +152,9 @@ void svjbuf_destructor(void *arg)
  * when the pool is empty (lock held). */
 struct jframe *frame_take(struct svjbuf *jb)
 {
+	/* With the pool empty every record is buffered: there is an oldest
+	 * one to give up. */
+	SV_ASSERT(!list_isempty(&jb->pool) || jb->n == jb->size);
 	if (list_isempty(&jb->pool)) {
 		struct jframe *old = (struct jframe *)list_head(&jb->frames)->data;
 		++jb->stat.n_overflow;
@@ -139,6 +163,7 @@ struct jframe *frame_take(struct svjbuf *jb)
 		frame_release(jb, old);
 	}
 
+	SV_ASSERT(!list_isempty(&jb->pool));
 	struct jframe *f = (struct jframe *)list_head(&jb->pool)->data;
 	list_unlink(&f->le);
 	++jb->n;
@@ -386,6 +411,7 @@ int svjbuf_put(struct svjbuf *jb, const struct rtp_header *hdr,
 		++jb->stat.n_late;
 		++jb->late_cnt;
 	}
+	SV_ASSERT(jbuf_sane(jb));
 	return 0;
 }
 
@@ -419,12 +445,27 @@ int svjbuf_get(struct svjbuf *jb, struct rtp_header *hdr, struct mbuf **mbp)
 	}
 	jb->seq_get = f->hdr.seq;
 	frame_release(jb, f);
+	SV_ASSERT(jbuf_sane(jb));
 
 	le = list_head(&jb->frames);
 	if (le && (int32_t)(((struct jframe *)le->data)->playout - now) <= 0)
 		return EAGAIN;
 	return 0;
 }
+
+namespace {
+
+/* ms until the frame is due, 0 when due (lock held). */
+int due_ms(const struct svjbuf *jb, const struct jframe *f)
+{
+	const int32_t diff = (int32_t)(f->playout - clock_now(jb));
+	if (diff <= 0)
+		return 0;
+	const int64_t ms = (int64_t)diff * 1000 / jb->srate;
+	return ms < 1 ? 1 : (int)ms;
+}
+
+} // namespace
 
 int svjbuf_next_play(struct svjbuf *jb)
 {
@@ -439,12 +480,17 @@ int svjbuf_next_play(struct svjbuf *jb)
 	const struct jframe *f = (const struct jframe *)le->data;
 	if (f->hdr.seq != (uint16_t)(jb->seq_get + 1))
 		return NEXT_NOT_SUCCESSOR;
+	return due_ms(jb, f);
+}
 
-	const int32_t diff = (int32_t)(f->playout - clock_now(jb));
-	if (diff <= 0)
-		return 0;
-	const int64_t ms = (int64_t)diff * 1000 / jb->srate;
-	return ms < 1 ? 1 : (int)ms;
+int svjbuf_next_due(struct svjbuf *jb)
+{
+	if (!jb)
+		return -EINVAL;
+
+	std::lock_guard<std::mutex> lk(jb->lock);
+	const struct le *le = list_head(&jb->frames);
+	return le ? due_ms(jb, (const struct jframe *)le->data) : -ENOENT;
 }
 
 void svjbuf_flush(struct svjbuf *jb)

@@ -46,6 +46,9 @@ int  svjbuf_get(struct svjbuf *jb, struct rtp_header *hdr, struct mbuf **mbp);
 /* ms until the next packet is due (0: due), -ENOENT when empty, -100 when
  * the first packet is not the successor of the last one played. */
 int  svjbuf_next_play(struct svjbuf *jb);
+/* ms until the first packet is due (0: due), whatever its sequence number;
+ * -ENOENT when empty. */
+int  svjbuf_next_due(struct svjbuf *jb);
 void svjbuf_flush(struct svjbuf *jb);
 int  svjbuf_stats(const struct svjbuf *jb, struct svjbuf_stat *st);
 int  svjbuf_debug(struct re_printf *pf, const struct svjbuf *jb);

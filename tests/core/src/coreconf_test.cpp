@@ -133,6 +133,11 @@ TEST(CoreConf, OptionsBecomeConfigurationLines)
 		 "audio_source ausine,440"},
 		{R"({"audio":{"driver":"ausine","player":"spk"}})",
 		 "audio_alert ausine,spk"},
+		/* a device described with blanks stays one word of its line */
+		{R"({"audio":{"driver":"coreaudio","source":"Monitor of Speakers"}})",
+		 "audio_source coreaudio,Monitor%20of%20Speakers"},
+		{R"({"audio":{"driver":"aufile","source":"/tmp/a b%.wav"}})",
+		 "audio_source aufile,/tmp/a%20b%25.wav"},
 		{R"({"audio":{"driver":"ausine"}})", "module ausine.so"},
 		/* a member of the wrong type keeps the default */
 		{R"({"audio":{"tx_prime":"5","rtp_timeout":-3}})",

@@ -133,8 +133,9 @@ TEST_F(AurecvTest, PlayerStallKeepsOneFramePlusTwiceTheMinimum)
 
 	clock_.advance(150);
 	const std::vector<int16_t> f = player_.pull();
-	EXPECT_TRUE(log_.has("audio_recv: player away 150 ms, 300 ms buffered,"
-			     " 60 ms kept\n", LEVEL_INFO));
+	/* The player's thread only notes it; the core thread logs it. */
+	EXPECT_FALSE(log_.has("audio_recv: player away 150 ms, 300 ms buffered,"
+			      " 60 ms kept\n", LEVEL_INFO));
 
 	/* The oldest kept frame plays, faded in from silence over 6.4 ms
 	 * (51 samples at 8000 Hz). */
@@ -143,15 +144,17 @@ TEST_F(AurecvTest, PlayerStallKeepsOneFramePlusTwiceTheMinimum)
 	EXPECT_LT(f[25], 1012);
 	EXPECT_EQ(1012, f[51]);
 	EXPECT_EQ(40u, window().max_ms);
+	EXPECT_TRUE(log_.has("audio_recv: player away 150 ms, 300 ms buffered,"
+			     " 60 ms kept\n", LEVEL_INFO));
 }
 
 TEST_F(AurecvTest, HighDelayIsCaughtUpInQuietFramesOnly)
 {
 	start();
 	prime();
-	/* 100 ms more than the minimum + two frames (60 ms), then one packet
-	 * per pull. Every third packet is loud and must never be dropped;
-	 * a dropped frame plays the frame after it instead. */
+	/* 160 ms buffered, 140 ms more than the minimum (20 ms), then one
+	 * packet per pull. Every third packet is loud and must never be
+	 * dropped; a dropped frame plays the frame after it instead. */
 	int16_t next = 1;
 	auto send = [&] {
 		const bool loud = next % 3 == 0;
@@ -171,14 +174,15 @@ TEST_F(AurecvTest, HighDelayIsCaughtUpInQuietFramesOnly)
 		EXPECT_NE(played.end(), std::find(played.begin(), played.end(),
 						  20000 + v)) << v;
 
-	/* 160 ms buffered: after 2 s the delay falls to the threshold of
-	 * 60 ms, 20 ms per dropped frame, and stays there. */
-	EXPECT_EQ(100u, window().caught_up_ms);
-	/* Measured as a packet arrives, before its pull: 60 + 20. */
-	EXPECT_EQ(80u, aurecv_latency(ar_));
+	/* After 2 s the delay falls to the minimum, 20 ms per dropped
+	 * frame, and stays there. */
+	EXPECT_EQ(160u, window().caught_up_ms);
+	/* Measured as a packet arrives, before its pull: the one packet of
+	 * the minimum. */
+	EXPECT_EQ(20u, aurecv_latency(ar_));
 	mem_deref(ar_);
 	ar_ = nullptr;
-	EXPECT_TRUE(log_.has("audio_recv: caught up 100 ms of delay\n",
+	EXPECT_TRUE(log_.has("audio_recv: caught up 160 ms of delay\n",
 			     LEVEL_INFO));
 }
 
@@ -195,8 +199,9 @@ TEST_F(AurecvTest, UnderrunIsTimedFromItsStartToTheNextGoodFrame)
 	packet(6);
 	pull();   /* 60 ms later: filling is over, audio again */
 
-	EXPECT_TRUE(log_.has("audio_recv: underrun 60 ms\n", LEVEL_INFO));
+	EXPECT_FALSE(log_.has("audio_recv: underrun 60 ms\n", LEVEL_INFO));
 	const struct rx_window w = window();
+	EXPECT_TRUE(log_.has("audio_recv: underrun 60 ms\n", LEVEL_INFO));
 	EXPECT_EQ(1u, w.underruns);
 	EXPECT_EQ(60u, w.underrun_ms);
 
@@ -233,11 +238,21 @@ TEST_F(AurecvTest, LostPacketsAreConcealedByDistanceOldestFirst)
 	EXPECT_EQ((std::vector<unsigned>{3, 2, 1}), plc.plc_dist);
 
 	/* The concealed frames carry the packet's timestamp and keep their
-	 * order before it. */
+	 * order before it. The player already concealed one frame's time
+	 * (its underrun after the priming): the codec conceals all three
+	 * but the oldest one's time is not played twice. */
 	std::vector<int16_t> got;
-	for (int i = 0; i < 4; i++)
+	for (int i = 0; i < 3; i++)
 		got.push_back(pull()[159]);
-	EXPECT_EQ((std::vector<int16_t>{3, 2, 1, 9}), got);
+	EXPECT_EQ((std::vector<int16_t>{2, 1, 9}), got);
+
+	/* Without an underrun in between, every concealed frame plays. */
+	packet(8, 2);
+	EXPECT_EQ((std::vector<unsigned>{3, 2, 1, 2, 1}), plc.plc_dist);
+	got.clear();
+	for (int i = 0; i < 3; i++)
+		got.push_back(pull()[159]);
+	EXPECT_EQ((std::vector<int16_t>{2, 1, 8}), got);
 }
 
 TEST_F(AurecvTest, BackwardsTimestampWrapIsDiscarded)
@@ -373,10 +388,17 @@ TEST_F(AurecvEngineTest, WrongBlockRateGivesSilenceAndOneWarning)
 	engine_.srate = 44100;
 	for (int i = 0; i < 2; i++)
 		EXPECT_EQ(std::vector<int16_t>(960, 0), player_.pull());
-	size_t warnings = 0;
-	for (const auto &l : log_.lines())
-		warnings += l.text.rfind("audio_recv: engine block", 0) == 0;
-	EXPECT_EQ(1u, warnings);
+	auto warnings = [this] {
+		size_t n = 0;
+		for (const auto &l : log_.lines())
+			n += l.text.rfind("audio_recv: engine block", 0) == 0;
+		return n;
+	};
+	/* The player's thread only notes it; the core thread logs it. */
+	EXPECT_EQ(0u, warnings());
+	struct rx_window w;
+	aurecv_window(ar_, &w);
+	EXPECT_EQ(1u, warnings());
 	EXPECT_TRUE(log_.has("audio_recv: engine block 44100 Hz/1 ch, player"
 			     " 48000/1\n", LEVEL_WARN));
 }

@@ -284,6 +284,10 @@ TEST_F(ConfTest, ModuleAndDevicePairs)
 		{",Speakers", EINVAL, "old", "olddev"},
 		{"a,b,c", 0, "a", "b,c"},
 		{"averyveryverylongname,x", 0, "averyveryverylo", "x"},
+		{"coreaudio,Monitor%20of%20Speakers", 0, "coreaudio",
+		 "Monitor of Speakers"},
+		{"aufile,/tmp/a%20b%25.wav", 0, "aufile", "/tmp/a b%.wav"},
+		{"aufile,100%,%4,%zz%4", 0, "aufile", "100%,%4,%zz%4"},
 	};
 	for (const auto &c : cases) {
 		ConfText t(std::string("audio_player ") + c.value + "\n");

@@ -3,14 +3,11 @@
 #include "aufile_drv.h"
 #include "log.h"
 #include "remau.h"
+#include "svpace.h"
 
 #include <atomic>
 #include <pthread.h>
 #include <thread>
-
-enum {
-	PLAY_SLACK_MS = 2,
-};
 
 namespace {
 
@@ -22,6 +19,7 @@ struct aufile_play {
 	auplay_write_h *wh;
 	void *arg;
 	std::atomic<bool> run;
+	struct svpace pace;        /* one wake-up per packet */
 	std::thread thr;
 };
 
@@ -33,6 +31,7 @@ void play_destructor(void *arg)
 		_debug("aufile: stopping playback thread\n");
 		st->run = false;
 	}
+	svpace_stop(&st->pace);
 	if (st->thr.joinable())
 		st->thr.join();
 	mem_deref(st->file);
@@ -40,25 +39,22 @@ void play_destructor(void *arg)
 	mem_destruct(st);
 }
 
+/* One packet per packet time, each taken at its deadline. */
 void play_thread(struct aufile_play *st)
 {
-	uint64_t t = mono_ms();
+	for (uint64_t t = mono_us(); st->run; t += st->prm.ptime * 1000ull) {
+		if (!svpace_sleep_until(&st->pace, t))
+			break;
 
-	while (st->run) {
 		struct auframe af;
 		auframe_init(&af, st->prm.fmt, st->sampv, st->sampc,
 			     st->prm.srate, st->prm.ch);
-		af.timestamp = t * 1000;
+		af.timestamp = t;
 		st->wh(&af, st->arg);
 
 		if (aufile_write(st->file, (const uint8_t *)st->sampv,
 				 auframe_size(&af)))
 			break;
-
-		t += st->prm.ptime;
-		const uint64_t now = mono_ms();
-		if (t > now + PLAY_SLACK_MS)
-			sys_usleep((unsigned)(t - now) * 1000);
 	}
 }
 

@@ -1,10 +1,12 @@
 // The file source: loads a WAV file (16-bit PCM, A-law or µ-law) into an
 // audio buffer and hands it to the audio path one packet per packet time
-// from its own thread; reports the end of the file on the main loop.
+// from its own thread; its thread tells the main loop the end of the file
+// through a message queue (no timer ticks on the main loop meanwhile).
 #include "aufile_drv.h"
 #include "log.h"
 #include "remau.h"
 #include "svaubuf.h"
+#include "svpace.h"
 
 #include <atomic>
 #include <pthread.h>
@@ -12,7 +14,6 @@
 
 constexpr uint32_t SRC_PTIME_DEFAULT = 20;
 constexpr size_t SRC_READ_SIZE = 4096;
-constexpr unsigned SRC_SLEEP_US = 4000;
 
 namespace {
 
@@ -25,8 +26,9 @@ struct aufile_src {
 	size_t sampc;
 	int16_t *sampv;
 	struct svaubuf *aubuf;
-	struct tmr tmr;
+	struct mqueue *mq;         /* the end of the file, to the main loop */
 	std::atomic<bool> run;
+	struct svpace pace;        /* one wake-up per packet */
 	std::thread thr;
 };
 
@@ -35,49 +37,43 @@ void src_destructor(void *arg)
 	struct aufile_src *st = (struct aufile_src *)arg;
 
 	st->run = false;
+	svpace_stop(&st->pace);
 	if (st->thr.joinable())
 		st->thr.join();
-	tmr_cancel(&st->tmr);
+	mem_deref(st->mq);
 	mem_deref(st->aubuf);
 	mem_deref(st->sampv);
 	mem_destruct(st);
 }
 
+/* One packet per packet time, each handed over at its deadline, until
+ * the buffer is empty. */
 void src_thread(struct aufile_src *st)
 {
-	uint64_t t = mono_ms();
-
-	while (st->run) {
-		while (mono_ms() < t) {
-			sys_usleep(SRC_SLEEP_US);
-			if (!st->run)
-				return;
-		}
+	for (uint64_t t = mono_us(); st->run; t += st->ptime * 1000ull) {
+		if (!svpace_sleep_until(&st->pace, t))
+			return;
 
 		struct auframe af;
 		auframe_init(&af, SAMPFMT_S16LE, st->sampv, st->sampc,
 			     st->prm.srate, st->prm.ch);
 		svaubuf_read_auframe(st->aubuf, &af);
-		af.timestamp = t * 1000;
+		af.timestamp = t;
 		st->rh(&af, st->arg);
 
-		t += st->ptime;
-		if (!svaubuf_cur_size(st->aubuf))
+		if (!svaubuf_cur_size(st->aubuf)) {
+			(void)mqueue_push(st->mq, 0, nullptr);
 			break;
+		}
 	}
 	st->run = false;
 }
 
-/* The main loop learns the end of the file within one packet time. */
-void eof_timer(void *arg)
+/* The main loop learns the end of the file from the source's thread. */
+void eof_handler(int id, void *data, void *arg)
 {
 	struct aufile_src *st = (struct aufile_src *)arg;
 
-	tmr_start(&st->tmr, st->ptime, eof_timer, st);
-	if (st->run)
-		return;
-
-	tmr_cancel(&st->tmr);
 	_info("aufile: end of file\n");
 	if (st->errh)
 		st->errh(0, "end of file", st->arg);
@@ -189,7 +185,9 @@ int aufile_src_alloc(void **stp, const struct ausrc *as,
 	if (err)
 		goto out;
 
-	tmr_start(&st->tmr, st->ptime, eof_timer, st);
+	err = mqueue_alloc(&st->mq, eof_handler, st);
+	if (err)
+		goto out;
 	st->run = true;
 	try {
 		st->thr = std::thread(src_thread, st);

@@ -4,6 +4,7 @@
 #include "ausrc.h"
 #include "log.h"
 #include "module.h"
+#include "svpace.h"
 #include "svua.h"
 
 #include <atomic>
@@ -18,7 +19,6 @@ constexpr uint32_t SINE_PTIME_DEFAULT = 20;
 constexpr uint32_t SINE_FREQ_DEFAULT = 440;
 constexpr uint32_t SINE_FREQ_MIN = 10;
 constexpr uint32_t SINE_FREQ_MAX = 20000;
-constexpr unsigned SINE_SLEEP_US = 4000;
 constexpr double SINE_SCALE = 0.25;
 
 enum channel_mode {
@@ -32,6 +32,7 @@ struct ausine_st {
 	size_t sampc;
 	uint32_t ptime;
 	std::atomic<bool> run;
+	struct svpace pace;        /* one wake-up per packet */
 	std::thread thr;
 	ausrc_read_h *rh;
 	ausrc_error_h *errh;
@@ -53,6 +54,7 @@ void sine_destructor(void *arg)
 		_debug("ausine: stopping play thread\n");
 		st->run = false;
 	}
+	svpace_stop(&st->pace);
 	if (st->thr.joinable())
 		st->thr.join();
 	mem_deref(st->sampv);
@@ -87,22 +89,19 @@ void packet_fill(struct ausine_st *st)
 	st->phase = std::fmod(st->phase + (double)count / rate, 1.0);
 }
 
+/* One packet per packet time, each handed over at its deadline. */
 void sine_thread(struct ausine_st *st)
 {
-	uint64_t t = mono_ms();
-
-	while (st->run) {
-		sys_usleep(SINE_SLEEP_US);
-		if (mono_ms() < t)
-			continue;
+	for (uint64_t t = mono_us(); st->run; t += st->ptime * 1000ull) {
+		if (!svpace_sleep_until(&st->pace, t))
+			break;
 
 		packet_fill(st);
 		struct auframe af;
 		auframe_init(&af, st->prm.fmt, st->sampv, st->sampc,
 			     st->prm.srate, st->prm.ch);
-		af.timestamp = t * 1000;
+		af.timestamp = t;
 		st->rh(&af, st->arg);
-		t += st->ptime;
 	}
 }
 

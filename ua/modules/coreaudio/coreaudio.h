@@ -6,8 +6,11 @@
 #include "ausrc.h"
 #include "caqueue.h"
 
+/* The player's queue: one buffer with the server, one filled and ready
+ * (every buffer played is filled again at once, so more would only add
+ * delay). */
 enum {
-	COREAUDIO_PLAY_BUFFERS = 6,
+	COREAUDIO_PLAY_BUFFERS = 2,
 	COREAUDIO_REC_BUFFERS = 3,
 };
 

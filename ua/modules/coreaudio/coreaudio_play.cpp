@@ -1,5 +1,5 @@
-// The "coreaudio" player: an output queue of six buffers of one packet
-// time each, which starts with all six full of silence and has each one
+// The "coreaudio" player: an output queue of two buffers of one packet
+// time each, which starts with both full of silence and has each one
 // filled again by the write handler as soon as it was played.
 #include "cahandler.h"
 #include "coreaudio.h"
