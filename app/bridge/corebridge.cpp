@@ -74,6 +74,13 @@ CoreBridge::CoreBridge(QObject *parent)
 		&CoreBridge::callElsewhereChanged);
 	connect(&netWatch_, &NetWatch::changed, this,
 		&CoreBridge::onNetworkChanged);
+	connect(this, &CoreBridge::registrationChanged, this,
+		&CoreBridge::dialPendingUri);
+	registerHubEvents();
+	registerCallEvents();
+	registerPeopleEvents();
+	registerMessageEvents();
+	registerProvisioningEvents();
 
 	provUrl_ = qEnvironmentVariableIsSet("SV_PROV_URL")
 			   ? qEnvironmentVariable("SV_PROV_URL")

@@ -44,3 +44,32 @@ QString CoreBridge::endReason(int code, const QString &reason,
 		return tr("Call failed (%1)").arg(code);
 	return reason.isEmpty() ? tr("Call ended") : reason;
 }
+
+QString CoreBridge::registrationReason(const QString &reason,
+				       const QString &) const
+{
+	const QString r = reason.toLower();
+	const auto begins = [&r](std::initializer_list<const char *> codes) {
+		for (const char *code : codes)
+			if (r.startsWith(QLatin1String(code)))
+				return true;
+		return false;
+	};
+	const auto holds = [&r](std::initializer_list<const char *> words) {
+		for (const char *word : words)
+			if (r.contains(QLatin1String(word)))
+				return true;
+		return false;
+	};
+	if (begins({"401", "403", "407"}))
+		return tr("wrong credentials");
+	if (begins({"404"}))
+		return tr("unknown account");
+	if (holds({"timed out"}) || begins({"408"}))
+		return tr("no answer from the server");
+	if (holds({"refused", "unreachable", "reset", "not found"}) || begins({"503"}))
+		return tr("server unreachable");
+	if (!reason.isEmpty())
+		return tr("error: %1").arg(reason);
+	return tr("unknown error");
+}

@@ -1,0 +1,113 @@
+// The chat, text-message and notice actions of the screens that are not
+// built yet: each answers plainly (see notBuilt).
+#include "corebridge.h"
+
+void CoreBridge::openChat(const QString &conversation)
+{
+	notBuilt("openChat");
+}
+
+void CoreBridge::openChatWith(const QString &extension)
+{
+	notBuilt("openChatWith");
+}
+
+void CoreBridge::openChatWithAddress(const QString &address)
+{
+	notBuilt("openChatWithAddress");
+}
+
+void CoreBridge::closeChat()
+{
+	notBuilt("closeChat");
+}
+
+void CoreBridge::openSmsWith(const QString &number, const QString &from)
+{
+	notBuilt("openSmsWith");
+}
+
+QVariantMap CoreBridge::chatPeerDetails() const
+{
+	return {};
+}
+
+void CoreBridge::openSearchHit(const QString &conversation, const QString &id)
+{
+	notBuilt("openSearchHit");
+}
+
+int CoreBridge::smsUnreadOf(const QString &did) const
+{
+	return 0;
+}
+
+void CoreBridge::smsMarkAllRead()
+{
+	notBuilt("smsMarkAllRead");
+}
+
+void CoreBridge::smsChooseFrom(const QString &did)
+{
+	notBuilt("smsChooseFrom");
+}
+
+void CoreBridge::sendChat(const QString &body, const QVariantList &files)
+{
+	notBuilt("sendChat");
+}
+
+QString CoreBridge::formatSize(double bytes) const
+{
+	return {};
+}
+
+QUrl CoreBridge::attachmentUrl(const QString &url, const QString &path) const
+{
+	return {};
+}
+
+void CoreBridge::openAttachment(const QString &url, const QString &path)
+{
+	notBuilt("openAttachment");
+}
+
+void CoreBridge::editChat(const QString &message, const QString &body)
+{
+	notBuilt("editChat");
+}
+
+void CoreBridge::deleteChat(const QString &message)
+{
+	notBuilt("deleteChat");
+}
+
+void CoreBridge::syncNotices()
+{
+	notBuilt("syncNotices");
+}
+
+void CoreBridge::readNotice(const QString &id, int seq)
+{
+	notBuilt("readNotice");
+}
+
+void CoreBridge::answerNotice(const QString &id, const QString &text)
+{
+	notBuilt("answerNotice");
+}
+
+void CoreBridge::declineNoticeLogs(const QString &id)
+{
+	notBuilt("declineNoticeLogs");
+}
+
+QUrl CoreBridge::attachFolder() const
+{
+	return {};
+}
+
+QStringList CoreBridge::attachableFiles(const QVariantList &urls)
+{
+	return {};
+}
