@@ -74,6 +74,9 @@ CoreBridge::CoreBridge(QObject *parent)
 		&CoreBridge::callElsewhereChanged);
 	connect(&netWatch_, &NetWatch::changed, this,
 		&CoreBridge::onNetworkChanged);
+	outboxTimer_.setSingleShot(true);
+	outboxTimer_.setInterval(2);
+	connect(&outboxTimer_, &QTimer::timeout, this, &CoreBridge::flushOutbox);
 	connect(this, &CoreBridge::registrationChanged, this,
 		&CoreBridge::dialPendingUri);
 	registerHubEvents();

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 #include <QVariantList>
 #include <QVariantMap>
@@ -504,6 +505,7 @@ private:
 	 * line in the log and a notice to the user. */
 	void notBuilt(const char *member);
 	void dialPendingUri();
+	void flushOutbox();
 	void onCoreReady();
 	void replaceSettings(const QJsonObject &settings);
 	void onNetworkChanged(const QString &reason);
@@ -606,6 +608,10 @@ private:
 	QSettings prefs_;
 
 	int commandCounter_ = 0;
+	/* Commands the core's full queue could not take yet, in order, with
+	 * the timer that offers them again (corebridge_transport.cpp). */
+	QList<QPair<int, QByteArray>> outbox_;
+	QTimer outboxTimer_;
 	QHash<int, ReplyFn> replyCallbacks_;
 	QHash<int, QJSValue> scriptCallbacks_;
 

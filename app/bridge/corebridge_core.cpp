@@ -101,6 +101,12 @@ void CoreBridge::stop()
 	netWatch_.stop();
 	svilo_stop();
 	coreRunning_ = false;
+	outboxTimer_.stop();
+	for (const auto &[id, text] : std::as_const(outbox_)) {
+		replyCallbacks_.remove(id);
+		scriptCallbacks_.remove(id);
+	}
+	outbox_.clear();
 	ready_ = false;
 }
 

@@ -7,6 +7,8 @@
 #include <QJSEngine>
 #include <QJsonDocument>
 
+#include <cerrno>
+
 int CoreBridge::send(const QString &cmd, const QJsonObject &args,
 		     ReplyFn reply)
 {
@@ -20,11 +22,47 @@ int CoreBridge::send(const QString &cmd, const QJsonObject &args,
 		replyCallbacks_.insert(id, std::move(reply));
 
 	const QByteArray text = QJsonDocument(msg).toJson(QJsonDocument::Compact);
-	if (!coreRunning_ || svilo_command(text.constData()) != 0) {
+	if (!coreRunning_) {
+		replyCallbacks_.remove(id);
+		return -1;
+	}
+	/* Behind commands that wait for room, in order. */
+	if (!outbox_.isEmpty()) {
+		outbox_.append({id, text});
+		return id;
+	}
+	const int err = svilo_command(text.constData());
+	if (err == EAGAIN) {
+		outbox_.append({id, text});
+		outboxTimer_.start();
+		return id;
+	}
+	if (err) {
 		replyCallbacks_.remove(id);
 		return -1;
 	}
 	return id;
+}
+
+void CoreBridge::flushOutbox()
+{
+	while (!outbox_.isEmpty() && coreRunning_) {
+		const auto &[id, text] = outbox_.constFirst();
+		const int err = svilo_command(text.constData());
+		if (err == EAGAIN) {
+			outboxTimer_.start();
+			return;
+		}
+		if (err) {
+			log(QStringLiteral("warn"),
+			    QStringLiteral("command %1 refused by the core (%2)")
+				    .arg(id)
+				    .arg(err));
+			replyCallbacks_.remove(id);
+			scriptCallbacks_.remove(id);
+		}
+		outbox_.removeFirst();
+	}
 }
 
 int CoreBridge::command(const QString &cmd, const QVariantMap &args,

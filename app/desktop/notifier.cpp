@@ -30,7 +30,7 @@ void DesktopNotifier::show(const QString &title, const QString &text,
 	     << QVariantMap() << timeoutMs;
 	waiting_.append({title, text, timeoutMs});
 	if (!bus.callWithCallback(call, this, SLOT(onNotifyReply(QDBusMessage)),
-				  SLOT(onNotifyReply(QDBusMessage)),
+				  SLOT(onNotifyError(QDBusError, QDBusMessage)),
 				  Portal::timeoutMs)) {
 		waiting_.removeLast();
 		fallback_(title, text, timeoutMs);
@@ -41,12 +41,16 @@ void DesktopNotifier::onNotifyReply(const QDBusMessage &reply)
 {
 	if (waiting_.isEmpty())
 		return;
-	const auto [title, text, timeoutMs] = waiting_.takeFirst();
-	if (reply.type() == QDBusMessage::ReplyMessage &&
-	    !reply.arguments().isEmpty()) {
+	waiting_.removeFirst();
+	if (!reply.arguments().isEmpty())
 		shown_.insert(reply.arguments().constFirst().toUInt());
+}
+
+void DesktopNotifier::onNotifyError(const QDBusError &, const QDBusMessage &)
+{
+	if (waiting_.isEmpty())
 		return;
-	}
+	const auto [title, text, timeoutMs] = waiting_.takeFirst();
 	fallback_(title, text, timeoutMs);
 }
 

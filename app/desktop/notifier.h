@@ -5,6 +5,7 @@
 // Interface thread only.
 #pragma once
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QObject>
 #include <QSet>
@@ -30,6 +31,7 @@ signals:
 private slots:
 	void onActionInvoked(uint id, const QString &action);
 	void onNotifyReply(const QDBusMessage &reply);
+	void onNotifyError(const QDBusError &error, const QDBusMessage &call);
 
 private:
 	Fallback fallback_;
