@@ -68,6 +68,9 @@ AppTheme::AppTheme(const QString &settingsFile, QObject *parent)
 {
 	/* Qt 6.4's style hints carry no colour scheme: the desktop's comes
 	 * from the settings portal alone. */
+	/* The bus matches the slot's parameters by type name: the variant
+	 * type must be known by name before the subscription. */
+	qRegisterMetaType<QDBusVariant>();
 	QDBusConnection::sessionBus().connect(
 		Portal::service(), Portal::path(), Portal::settingsInterface(),
 		QStringLiteral("SettingChanged"), this,

@@ -1,0 +1,226 @@
+// The real program, as a person starts it: on an X server of its own
+// (Xvfb) inside a private session bus that carries the tests' own desktop
+// services (notifications and the portal). Checks the hand-over of a
+// second start, the window's colours in pictures taken through the
+// automation hook (a few points, not whole images), the live change of
+// the desktop's scheme, notifications and racing first starts.
+#include "desktop_services.h"
+#include "instancechannel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int startMs = 60000;
+
+/* A private home for the program: its configuration and data folders. */
+class ProgramHome
+{
+public:
+	ProgramHome()
+	{
+		QDir().mkpath(config());
+		QSettings prefs(config() + "/sv-ilo.conf", QSettings::IniFormat);
+		prefs.setValue("mode", "manual");
+	}
+	QString config() const { return dir_.path() + "/config/sv-ilo"; }
+	QString logs() const { return dir_.path() + "/data/sv-ilo/logs"; }
+	QString instanceName() const { return instanceServerName(config()); }
+
+	QProcessEnvironment environment(const QString &platform) const
+	{
+		QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+		for (const QString &name : env.keys())
+			if (name.startsWith("SVILO_"))
+				env.remove(name);
+		env.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
+		env.insert("XDG_DATA_HOME", dir_.path() + "/data");
+		env.insert("QT_QPA_PLATFORM", platform);
+		env.insert("SVILO_TEST_PROBE", "1");
+		env.insert("SVILO_SIP_LISTEN", "127.0.0.1:0");
+		env.insert("SVILO_NET_INTERFACE", "127.0.0.1");
+		return env;
+	}
+
+	QStringList log() const
+	{
+		QFile f(logs() + "/svilo.log");
+		if (!f.open(QIODevice::ReadOnly))
+			return {};
+		return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+	}
+	int count(const QString &text) const { return log().filter(text).size(); }
+
+private:
+	QTemporaryDir dir_;
+};
+
+class Program
+{
+public:
+	Program(const ProgramHome &home, const QStringList &args,
+		const QString &platform = QStringLiteral("xcb"))
+	{
+		process_.setProcessEnvironment(home.environment(platform));
+		process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+		process_.start(QStringLiteral(SVILO_PROGRAM), args);
+	}
+	~Program()
+	{
+		if (process_.state() == QProcess::NotRunning)
+			return;
+		process_.terminate();
+		if (!process_.waitForFinished(10000))
+			process_.kill();
+		process_.waitForFinished(10000);
+	}
+	QProcess &process() { return process_; }
+
+private:
+	QProcess process_;
+};
+
+QColor at(const QString &file, int x, int y)
+{
+	return QImage(file).pixelColor(x, y);
+}
+
+} // namespace
+
+class TestProgramIntegration : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void secondStartHandsOver_data();
+	void secondStartHandsOver();
+	void windowThemeAndHandOver();
+	void racingFirstStartsKeepOneInstance();
+
+private:
+	QString takePicture(const ProgramHome &home);
+};
+
+void TestProgramIntegration::secondStartHandsOver_data()
+{
+	QTest::addColumn<QStringList>("args");
+	QTest::addColumn<QByteArray>("line");
+
+	QTest::newRow("number") << QStringList{"123"} << QByteArray("dial 123\n");
+	QTest::newRow("diagnostics and a number") << QStringList{"--diagnostics", "123"}
+						  << QByteArray("diagnostics\n");
+	QTest::newRow("minimized") << QStringList{"--minimized"} << QByteArray("raise\n");
+}
+
+void TestProgramIntegration::secondStartHandsOver()
+{
+	QFETCH(QStringList, args);
+	QFETCH(QByteArray, line);
+	ProgramHome home;
+	/* The test plays the running instance. */
+	QLocalServer running;
+	QVERIFY(running.listen(home.instanceName()));
+	Program second(home, args, "offscreen");
+	QElapsedTimer watch;
+	watch.start();
+	QVERIFY(running.waitForNewConnection(10000));
+	QLocalSocket *socket = running.nextPendingConnection();
+	QByteArray got;
+	while (!got.endsWith('\n') && socket->waitForReadyRead(5000))
+		got += socket->readAll();
+	QCOMPARE(got, line);
+	QVERIFY(second.process().waitForFinished(10000));
+	const qint64 elapsed = watch.elapsed();
+	QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+	QCOMPARE(second.process().exitCode(), 0);
+	QVERIFY2(elapsed < 1000, qPrintable(QString("%1 ms").arg(elapsed)));
+	QVERIFY(!QFile::exists(home.logs() + "/svilo.log"));
+}
+
+QString TestProgramIntegration::takePicture(const ProgramHome &home)
+{
+	const int before = home.count("probe shot ");
+	QFile::remove(home.logs() + "/shot-0.png");
+	QFile request(home.logs() + "/shot-request");
+	if (!request.open(QIODevice::WriteOnly))
+		return {};
+	request.close();
+	if (!QTest::qWaitFor([&] { return home.count("probe shot ") > before; }, 20000))
+		return {};
+	return home.logs() + "/shot-0.png";
+}
+
+void TestProgramIntegration::windowThemeAndHandOver()
+{
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	QVERIFY(desktop.tell("scheme 1"));
+	ProgramHome home;
+	Program first(home, {});
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("\"ev\":\"core.ready\"") == 1, startMs);
+	QCOMPARE(home.count("probe line-dot"), 1);
+
+	/* Dark from the portal: rail and page in the dark set's colours. */
+	QString shot = takePicture(home);
+	QVERIFY(!shot.isEmpty());
+	QCOMPARE(at(shot, 38, 400).name(), QString("#0b1422"));
+	QCOMPARE(at(shot, 500, 600).name(), QString("#10161f"));
+
+	/* The desktop turns light: followed live. */
+	QVERIFY(desktop.tell("scheme 2"));
+	QTest::qWait(300);
+	shot = takePicture(home);
+	QVERIFY(!shot.isEmpty());
+	QCOMPARE(at(shot, 38, 400).name(), QString("#162d50"));
+	QCOMPARE(at(shot, 500, 600).name(), QString("#f5f7fa"));
+
+	/* A second start with a number hands it over and raises the window
+	 * once. */
+	const int raisesBefore = home.count("info raise: visible=");
+	Program second(home, {"123"}, "offscreen");
+	QVERIFY(second.process().waitForFinished(20000));
+	QCOMPARE(second.process().exitCode(), 0);
+	QTRY_COMPARE(home.count("info raise: visible="), raisesBefore + 1);
+
+	/* A chat message goes to the desktop's notification service; a click
+	 * on it raises the window at the messages page. */
+	QFile cmd(home.logs() + "/test-cmd");
+	QVERIFY(cmd.open(QIODevice::WriteOnly));
+	cmd.write("chatArrived Ann Hello\n");
+	cmd.close();
+	QTRY_VERIFY_WITH_TIMEOUT(!desktop.notifications().isEmpty(), 20000);
+	QCOMPARE(desktop.notifications().constFirst(), QString("1\tAnn\tHello\t10000"));
+	QVERIFY(desktop.tell("click 1"));
+	QTRY_COMPARE(home.count("info raise: visible="), raisesBefore + 2);
+}
+
+void TestProgramIntegration::racingFirstStartsKeepOneInstance()
+{
+	ProgramHome home;
+	Program a(home, {}, "offscreen");
+	Program b(home, {}, "offscreen");
+	/* One of them hands over ("raise") and ends; the other runs on and
+	 * still holds the name. */
+	QTRY_VERIFY_WITH_TIMEOUT(a.process().state() == QProcess::NotRunning ||
+					 b.process().state() == QProcess::NotRunning,
+				 startMs);
+	QProcess &ended = a.process().state() == QProcess::NotRunning ? a.process() : b.process();
+	QProcess &running = &ended == &a.process() ? b.process() : a.process();
+	QCOMPARE(ended.exitCode(), 0);
+	QTest::qWait(500);
+	QCOMPARE(running.state(), QProcess::Running);
+	QVERIFY(handToRunningInstance(home.instanceName(), "raise\n"));
+}
+
+QTEST_GUILESS_MAIN(TestProgramIntegration)
+#include "tst_program_itest.moc"
