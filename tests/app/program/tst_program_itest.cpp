@@ -6,88 +6,18 @@
 // the desktop's scheme, notifications and racing first starts.
 #include "desktop_services.h"
 #include "instancechannel.h"
+#include "program_run.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 constexpr int startMs = 60000;
-
-/* A private home for the program: its configuration and data folders. */
-class ProgramHome
-{
-public:
-	ProgramHome()
-	{
-		QDir().mkpath(config());
-		QSettings prefs(config() + "/sv-ilo.conf", QSettings::IniFormat);
-		prefs.setValue("mode", "manual");
-	}
-	QString config() const { return dir_.path() + "/config/sv-ilo"; }
-	QString logs() const { return dir_.path() + "/data/sv-ilo/logs"; }
-	QString instanceName() const { return instanceServerName(config()); }
-
-	QProcessEnvironment environment(const QString &platform) const
-	{
-		QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-		for (const QString &name : env.keys())
-			if (name.startsWith("SVILO_"))
-				env.remove(name);
-		env.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
-		env.insert("XDG_DATA_HOME", dir_.path() + "/data");
-		env.insert("QT_QPA_PLATFORM", platform);
-		env.insert("SVILO_TEST_PROBE", "1");
-		env.insert("SVILO_SIP_LISTEN", "127.0.0.1:0");
-		env.insert("SVILO_NET_INTERFACE", "127.0.0.1");
-		return env;
-	}
-
-	QStringList log() const
-	{
-		QFile f(logs() + "/svilo.log");
-		if (!f.open(QIODevice::ReadOnly))
-			return {};
-		return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-	}
-	int count(const QString &text) const { return log().filter(text).size(); }
-
-private:
-	QTemporaryDir dir_;
-};
-
-class Program
-{
-public:
-	Program(const ProgramHome &home, const QStringList &args,
-		const QString &platform = QStringLiteral("xcb"))
-	{
-		process_.setProcessEnvironment(home.environment(platform));
-		process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-		process_.start(QStringLiteral(SVILO_PROGRAM), args);
-	}
-	~Program()
-	{
-		if (process_.state() == QProcess::NotRunning)
-			return;
-		process_.terminate();
-		if (!process_.waitForFinished(10000))
-			process_.kill();
-		process_.waitForFinished(10000);
-	}
-	QProcess &process() { return process_; }
-
-private:
-	QProcess process_;
-};
 
 QColor at(const QString &file, int x, int y)
 {
