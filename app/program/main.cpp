@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -33,6 +34,7 @@ Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 namespace {
 
 constexpr int testProbeTickMs = 500;
+constexpr int firstFrameWaitMs = 1000;
 
 struct Options {
 	bool minimized = false;
@@ -106,6 +108,18 @@ Tray buildTray(CoreBridge &core, AppTheme &theme, QQuickWindow *window)
 	if (QSystemTrayIcon::isSystemTrayAvailable())
 		icon->show();
 	return tray;
+}
+
+/* The core's start blocks until it is ready: a visible window draws its
+ * first frame (the busy cover) before, so the person sees it at once. */
+void showFirstFrame(QQuickWindow *window)
+{
+	if (!window->isVisible())
+		return;
+	QEventLoop wait;
+	QObject::connect(window, &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit);
+	QTimer::singleShot(firstFrameWaitMs, &wait, &QEventLoop::quit);
+	wait.exec();
 }
 
 } // namespace
@@ -194,6 +208,7 @@ int main(int argc, char *argv[])
 			 [window, &core] { raiseWindow(window, &core); });
 
 	const Tray tray = buildTray(core, theme, window);
+	showFirstFrame(window);
 
 	if (!core.start())
 		return 2;
