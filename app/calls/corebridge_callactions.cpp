@@ -1,7 +1,7 @@
 // The call, line, key, forwarding, agent and audio-device actions of the
-// screens. Placing a call, calling the mailbox and a number given to the
-// program are here; the others are not built yet and answer plainly (see
-// notBuilt).
+// screens. Placing a call, calling the mailbox, sending tones and a number
+// given to the program are here; the others are not built yet and answer
+// plainly (see notBuilt).
 #include "corebridge.h"
 
 #include <QRegularExpression>
@@ -75,7 +75,7 @@ void CoreBridge::unmuteMic()
 
 void CoreBridge::sendDtmf(const QString &call, const QString &digits)
 {
-	notBuilt("sendDtmf");
+	send(QStringLiteral("call.dtmf"), {{"call", call}, {"digits", digits}});
 }
 
 void CoreBridge::transfer(const QString &call, const QString &to)

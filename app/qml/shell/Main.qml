@@ -283,6 +283,7 @@ ApplicationWindow {
 
 			CallsPanel {
 				id: callsPanel
+				objectName: "callsPanel"
 				Layout.preferredWidth: 380
 				Layout.fillHeight: true
 				visible: Core.calls.count > 0

@@ -54,6 +54,10 @@ private slots:
 	void iconButtonSizes();
 	void navButtonBadge();
 	void disabledPrimaryButton();
+	void strayKeys_data();
+	void strayKeys();
+	void wheelScroll_data();
+	void wheelScroll();
 
 private:
 	QObject *createMain();
@@ -337,6 +341,86 @@ void TestShell::disabledPrimaryButton()
 	QCOMPARE(o->findChild<QObject *>("label")->property("opacity").toReal(), 0.6);
 	auto *background = qvariant_cast<QQuickItem *>(o->property("background"));
 	QCOMPARE(background->opacity(), 0.5);
+}
+
+void TestShell::strayKeys_data()
+{
+	QTest::addColumn<int>("page");
+	QTest::addColumn<QString>("dtmfCall");
+	QTest::addColumn<QString>("key");
+	QTest::addColumn<QString>("sent");
+
+	QTest::newRow("digit to the open keypad on Contacts") << 1 << "c1" << "5" << "5";
+	QTest::newRow("star") << 2 << "c1" << "*" << "*";
+	QTest::newRow("letter there does nothing") << 1 << "c1" << "a" << "";
+	QTest::newRow("digit without open keypad") << 1 << "" << "5" << "";
+}
+
+void TestShell::strayKeys()
+{
+	QFETCH(int, page);
+	QFETCH(QString, dtmfCall);
+	QFETCH(QString, key);
+	QFETCH(QString, sent);
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "manual");
+	core_ = std::make_unique<CoreBridge>();
+	QVERIFY(core_->start());
+	engine_->rootContext()->setContextProperty("Core", core_.get());
+	auto *window = qobject_cast<QQuickWindow *>(createMain());
+	QVERIFY(window);
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	window->setProperty("page", page);
+	window->findChild<QObject *>("callsPanel")->setProperty("dtmfCall", dtmfCall);
+	CoreDouble::clearCommands();
+	QTest::keyClick(window, key.at(0).toLatin1());
+	const QJsonObject dtmf = CoreDouble::lastCommand("call.dtmf");
+	QCOMPARE(dtmf.value("digits").toString(), sent);
+	if (!sent.isEmpty())
+		QCOMPARE(dtmf.value("call").toString(), dtmfCall);
+}
+
+void TestShell::wheelScroll_data()
+{
+	QTest::addColumn<int>("notch");
+	QTest::addColumn<int>("start");
+	QTest::addColumn<QPoint>("pixels");
+	QTest::addColumn<QPoint>("angle");
+	QTest::addColumn<int>("contentY");
+	QTest::addColumn<int>("scrolls");
+
+	QTest::newRow("one notch down") << 120 << 0 << QPoint() << QPoint(0, -120) << 120 << 1;
+	QTest::newRow("fine wheel") << 120 << 0 << QPoint() << QPoint(0, -15) << 15 << 1;
+	QTest::newRow("notch 60") << 60 << 0 << QPoint() << QPoint(0, -120) << 60 << 1;
+	QTest::newRow("touchpad pixels") << 120 << 0 << QPoint(0, -7) << QPoint(0, -120) << 7 << 1;
+	QTest::newRow("up at the top") << 120 << 0 << QPoint() << QPoint(0, 120) << 0 << 1;
+	QTest::newRow("horizontal only") << 120 << 40 << QPoint() << QPoint(120, 0) << 40 << 0;
+}
+
+void TestShell::wheelScroll()
+{
+	QFETCH(int, notch);
+	QFETCH(int, start);
+	QFETCH(QPoint, pixels);
+	QFETCH(QPoint, angle);
+	QFETCH(int, contentY);
+	QFETCH(int, scrolls);
+	auto *window = qobject_cast<QQuickWindow *>(create(
+		QStringLiteral("import QtQuick\nimport SvIlo\n"
+			       "Window { width: 100; height: 100; visible: true\n"
+			       " ListView { id: list; objectName: \"list\"; anchors.fill: parent;"
+			       " property int scrolls: 0; model: 50;"
+			       " delegate: Rectangle { width: 100; height: 20 }\n"
+			       " WheelScroll { flickable: list; notch: %1; onScrolled: list.scrolls++ } } }")
+			.arg(notch).toUtf8()));
+	QVERIFY(window);
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	QObject *list = window->findChild<QObject *>("list");
+	list->setProperty("contentY", start);
+	QWheelEvent wheel(QPointF(50, 50), window->mapToGlobal(QPointF(50, 50)), pixels, angle,
+			  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+	QGuiApplication::sendEvent(window, &wheel);
+	QCOMPARE(qRound(list->property("contentY").toReal()), contentY);
+	QCOMPARE(list->property("scrolls").toInt(), scrolls);
 }
 
 QTEST_MAIN(TestShell)
