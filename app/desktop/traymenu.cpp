@@ -72,8 +72,8 @@ TrayMenu::TrayMenu(CoreBridge *core, TrayIcon *tray, QQuickWindow *window,
 	connect(core, &CoreBridge::voicemailArrived, tray, [this](int n) {
 		core_->log(QStringLiteral("info"),
 			   QStringLiteral("voicemail: notify %1 new").arg(n));
-		tell(tr("New voicemail"),
-		     tr("%n new message(s) in your voicemail.", nullptr, n),
+		tell(QObject::tr("New voicemail"),
+		     QObject::tr("%n new message(s) in your voicemail.", nullptr, n),
 		     voicemailMs, -1);
 	});
 	connect(core, &CoreBridge::chatArrived, tray,
@@ -88,7 +88,7 @@ TrayMenu::TrayMenu(CoreBridge *core, TrayIcon *tray, QQuickWindow *window,
 	connect(core, &CoreBridge::callEnded, tray, [this](const QVariantMap &row) {
 		if (!row.value("missed").toBool())
 			return;
-		tell(tr("Missed call"), missedCallText(*core_, row), missedMs,
+		tell(QObject::tr("Missed call"), missedCallText(*core_, row), missedMs,
 		     historyPage);
 	});
 	connect(tray, &QSystemTrayIcon::messageClicked, this,

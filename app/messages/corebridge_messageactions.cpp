@@ -1,5 +1,6 @@
-// The chat, text-message and notice actions of the screens that are not
-// built yet: each answers plainly (see notBuilt).
+// The chat, text-message and notice actions of the screens. Which links
+// of an attachment may be opened is here; the others are not built yet
+// and answer plainly (see notBuilt).
 #include "corebridge.h"
 
 void CoreBridge::openChat(const QString &conversation)
@@ -64,7 +65,12 @@ QString CoreBridge::formatSize(double bytes) const
 
 QUrl CoreBridge::attachmentUrl(const QString &url, const QString &path) const
 {
-	return {};
+	if (url.isEmpty())
+		return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+	const QUrl parsed(url);
+	const QString scheme = parsed.scheme().toLower();
+	const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+	return parsed.isValid() && web && !parsed.host().isEmpty() ? parsed : QUrl();
 }
 
 void CoreBridge::openAttachment(const QString &url, const QString &path)

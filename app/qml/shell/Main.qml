@@ -185,6 +185,7 @@ ApplicationWindow {
 						onClicked: window.openVoicemail()
 					}
 					NavButton {
+						id: messagesNav
 						Layout.alignment: Qt.AlignHCenter
 						visible: Core.chatEnabled || Core.smsEnabled
 						text: qsTr("Messages")
@@ -204,6 +205,7 @@ ApplicationWindow {
 					}
 					Item { Layout.fillHeight: true }
 					NavButton {
+						id: settingsNav
 						Layout.alignment: Qt.AlignHCenter
 						text: qsTr("Settings")
 						iconName: "settings"
@@ -211,6 +213,7 @@ ApplicationWindow {
 						onClicked: window.page = 3
 					}
 					Repeater {
+						id: agentChips
 						model: Core.agents
 						AgentChip {
 							required property var modelData
@@ -257,6 +260,7 @@ ApplicationWindow {
 						onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 					}
 					SettingsPage {
+						id: settingsPage
 						onOpenDiagnostics: window.page = 4
 					}
 					DiagnosticsPage {
@@ -336,6 +340,85 @@ ApplicationWindow {
 		onTriggered: Core.probe("voicemail", { new: Core.voicemailNew, old: Core.voicemailOld,
 						       nav: window.centreOf(voicemailNav),
 						       banner: window.centreOf(dialerPage.voicemailButton) })
+	}
+
+	Timer {
+		interval: 400
+		repeat: true
+		running: Core.probing() && Core.agents.length > 0
+		onTriggered: Core.probe("agent", { agents: Core.agents, chip: window.centreOf(agentChips.itemAt(0)),
+						   menu: window.agentMenuProbe(agentChips.itemAt(0)) })
+	}
+	Timer {
+		interval: 400
+		repeat: true
+		running: Core.probing() && (Core.chatEnabled || Core.smsEnabled)
+		onTriggered: {
+			const bodies = [], files = [], as = []
+			for (let i = 0; i < Core.chatMessages.count; ++i) {
+				const m = Core.chatMessages.item(i)
+				bodies.push(m.body)
+				for (const a of (m.attachments || []))
+					files.push(a.name)
+			}
+			for (let i = 0; i < Core.conversations.count; ++i)
+				as.push(Core.conversations.item(i).as_ext)
+			Core.probe("chat", {
+				nav: window.centreOf(messagesNav), unread: Core.chatUnread,
+				open: Core.chatOpen, name: Core.chatOpenName,
+				conversations: Core.conversations.count, bodies: bodies, files: files,
+				mine: Core.chatMine.length, open_as: Core.chatOpenAs,
+				partners: messagesPage.partnersProbe(), as: as,
+				newTo: window.centreOf(messagesPage.newTo), input: window.centreOf(messagesPage.input),
+				first: messagesPage.firstConversation(),
+				links: Core.probing() ? window.sampleLinks.map((l) => String(Core.attachmentUrl(l, ""))) : []
+			})
+		}
+	}
+	Timer {
+		interval: 400
+		repeat: true
+		running: Core.probing()
+		onTriggered: {
+			const conversations = []
+			for (let i = 0; i < Core.conversations.count; ++i) {
+				const c = Core.conversations.item(i)
+				conversations.push(c.kind + ":" + c.name)
+			}
+			Core.probe("sms", {
+				known: Core.iamKnown, signed: Core.iamSignedIn, email: Core.iamEmail,
+				pending: Core.iamPending, enabled: Core.smsEnabled, boxes: Core.smsBoxes.length,
+				account: settingsPage.visible ? window.centreOf(settingsPage.accountButton) : null,
+				settingsNav: window.centreOf(settingsNav), messagesNav: window.centreOf(messagesNav),
+				conversations: conversations, open: Core.chatOpen, sms: Core.chatOpenSms,
+				shown: Core.smsShown, page: messagesPage.visible ? messagesPage.smsProbe() : null
+			})
+		}
+	}
+
+	// Links of every kind an attachment may carry, for the "chat" probe.
+	readonly property var sampleLinks: [
+		"https://files.sulvan.com/a/photo.jpg?size=large",
+		"http://127.0.0.1:8443/files/1",
+		"file:///etc/passwd",
+		"smb://server/share/file.txt",
+		"javascript:alert(1)",
+		"zoommtg://zoom.us/join?confno=1",
+		"//server/share/file.txt",
+		"C:/Users/ann/file.txt",
+		"https:///no-host"
+	]
+
+	function agentMenuProbe(chip) {
+		if (!chip || !chip.menuOpen)
+			return []
+		const items = []
+		for (let i = 0; i < chip.menuItems.length; ++i) {
+			const item = chip.menuItems[i]
+			if (item.text !== undefined)
+				items.push({ text: item.text, at: window.centreOf(item) })
+		}
+		return items
 	}
 
 	// The centre of an item in window coordinates, or null when hidden.

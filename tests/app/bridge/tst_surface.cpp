@@ -345,6 +345,8 @@ private slots:
 	void lineOkOnlyWhenRegistered();
 	void commandWithANameAlone();
 	void readOnlyPropertiesRefuseWrites();
+	void attachmentUrl_data();
+	void attachmentUrl();
 };
 
 void TestSurface::propertiesInOrder()
@@ -452,6 +454,30 @@ void TestSurface::readOnlyPropertiesRefuseWrites()
 	CoreBridge core;
 	for (const char *name : {"ready", "mode", "provState", "registration", "missedCalls"})
 		QVERIFY2(!core.setProperty(name, QVariant()), name);
+}
+
+void TestSurface::attachmentUrl_data()
+{
+	QTest::addColumn<QString>("url");
+	QTest::addColumn<QString>("path");
+	QTest::addColumn<QString>("opened");
+
+	QTest::newRow("web link") << "https://files.sulvan.com/a.jpg?x=1" << "" << "https://files.sulvan.com/a.jpg?x=1";
+	QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1:8443/f" << "" << "http://127.0.0.1:8443/f";
+	QTest::newRow("local file URL") << "file:///etc/passwd" << "" << "";
+	QTest::newRow("script") << "javascript:alert(1)" << "" << "";
+	QTest::newRow("no host") << "https:///x" << "" << "";
+	QTest::newRow("path when no URL") << "" << "/tmp/a b.pdf" << "file:///tmp/a b.pdf";
+	QTest::newRow("nothing") << "" << "" << "";
+}
+
+void TestSurface::attachmentUrl()
+{
+	QFETCH(QString, url);
+	QFETCH(QString, path);
+	QFETCH(QString, opened);
+	CoreBridge core;
+	QCOMPARE(core.attachmentUrl(url, path).toString(), opened);
 }
 
 QTEST_GUILESS_MAIN(TestSurface)

@@ -101,6 +101,7 @@ void TestProgramIntegration::windowThemeAndHandOver()
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("\"ev\":\"core.ready\"") == 1, startMs);
 	QCOMPARE(home.count("probe line-dot"), 1);
+	QTRY_VERIFY(home.count("probe sms {") > 0);
 
 	/* Dark from the portal: rail and page in the dark set's colours. */
 	QString shot = takePicture(home);
