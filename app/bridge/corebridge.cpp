@@ -82,6 +82,11 @@ CoreBridge::CoreBridge(QObject *parent)
 	registerHubEvents();
 	registerCallEvents();
 	registerPeopleEvents();
+	records_.registerEvents();
+	connect(&records_, &Records::memoChanged, this, &CoreBridge::memoChanged);
+	connect(&records_, &Records::memoPlayingChanged, this, &CoreBridge::memoPlayingChanged);
+	connect(&records_, &Records::spamChanged, this, &CoreBridge::spamChanged);
+	connect(&records_, &Records::placesChanged, this, &CoreBridge::placesChanged);
 	registerMessageEvents();
 	registerProvisioningEvents();
 

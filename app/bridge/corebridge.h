@@ -7,6 +7,7 @@
 #include "eventroute.h"
 #include "jsonlistmodel.h"
 #include "netwatch.h"
+#include "records.h"
 
 #include <QFile>
 #include <QHash>
@@ -266,8 +267,10 @@ public:
 	void openLog();
 	static QString redact(const QString &text);
 
-	/* Event hub (corebridge_events.cpp). */
+	/* Event hub (corebridge_events.cpp). Each area hands it its table of
+	 * events once, at construction. */
 	void onEvent(const QByteArray &json);
+	void addRoutes(std::span<const EventRoute> table);
 	static QJsonValue shortenForLog(const QJsonValue &value,
 					const QString &key);
 	static bool testProbeSet();
@@ -318,11 +321,8 @@ public:
 	void onContacts(const QJsonObject &snapshot);
 	void onDirectory(const QJsonObject &ev);
 	void onSmsFound(const QJsonObject &ev);
-	void placesArrived(bool all);
 	void refreshChat();
 	void refreshSms();
-	void refreshMemo();
-	void refreshSpam();
 	void refreshCallLog();
 	QString lookupName(const QString &number) const;
 	void saveHistory();
@@ -369,13 +369,14 @@ public:
 	JsonListModel *smsFound() { return &smsFound_; }
 	QString chatOpen() const { return chatOpen_; }
 	QVariantList agents() const { return agents_; }
-	QVariantMap memo() const { return memo_; }
-	QString memoPlaying() const { return memoPlaying_; }
-	QString memoVoices() const { return memoVoices_; }
+	QVariantMap memo() const { return records_.memo(); }
+	QString memoPlaying() const { return records_.memoPlaying(); }
+	QString memoVoices() const { return records_.memoVoices(); }
 	QVariantList notices() const { return notices_; }
 	int noticesUnread() const { return noticesUnread_; }
-	int spamRevision() const { return spamRevision_; }
-	int placesRevision() const { return placesRevision_; }
+	int spamRevision() const { return records_.spamRevision(); }
+	int placesRevision() const { return records_.placesRevision(); }
+	Records &records() { return records_; }
 	QString confMode() const { return confMode_; }
 	QString confRoomCall() const { return confRoomCall_; }
 	QVariantList confParticipants() const { return confParticipants_; }
@@ -486,7 +487,6 @@ private:
 	/* Event hub helpers (corebridge_events.cpp, corebridge_hubtexts.cpp). */
 	void deliverReply(const QJsonObject &reply);
 	using RouteHandler = void (*)(CoreBridge &, const QJsonObject &);
-	void addRoutes(std::span<const EventRoute> table);
 	void dispatch(const QString &name, const QJsonObject &ev);
 	/* Each area's table of events (its *events.cpp). */
 	void registerHubEvents();
@@ -547,13 +547,8 @@ private:
 	QString chatOpen_;
 	bool chatVisible_ = false;
 	QVariantList agents_;
-	QVariantMap memo_;
-	QString memoPlaying_;
-	QString memoVoices_ = QStringLiteral("both");
 	QVariantList notices_;
 	int noticesUnread_ = 0;
-	int spamRevision_ = 0;
-	int placesRevision_ = 0;
 	QString confMode_ = QStringLiteral("local");
 	QString confRoomCall_;
 	QVariantList confParticipants_;
@@ -614,6 +609,9 @@ private:
 	QTimer outboxTimer_;
 	QHash<int, ReplyFn> replyCallbacks_;
 	QHash<int, QJSValue> scriptCallbacks_;
+
+	/* The areas' own objects. */
+	Records records_{*this};
 
 	JsonListModel calls_;
 	JsonListModel accounts_;

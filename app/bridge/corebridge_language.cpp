@@ -102,6 +102,6 @@ void CoreBridge::applyLanguage()
 
 	if (coreRunning_) {
 		send("prov.language", {{"language", languageTag()}});
-		placesArrived(true);
+		records_.placesArrived(true);
 	}
 }

@@ -50,8 +50,8 @@ void CoreBridge::onCoreReady()
 	send("iam.state", {},
 	     [this](const QJsonObject &r) { onIamState(dataOf(r)); });
 	refreshSms();
-	refreshMemo();
-	refreshSpam();
+	records_.refreshMemo();
+	records_.refreshSpam();
 	send("notices.list", {}, [this](const QJsonObject &r) {
 		const QJsonObject d = dataOf(r);
 		notices_ = d.value("notices").toArray().toVariantList();
