@@ -1,7 +1,9 @@
 // The interface's facade over the core: starts and stops it, carries
 // commands to it and events back, keeps the interface's settings file, log
 // and list models, and the state that the screens show. Its members are
-// spread over corebridge_*.cpp, one file per job.
+// spread over corebridge_*.cpp, one file per job, in the folder of their
+// area (bridge/, calls/, people/, messages/, provisioning/); an area may
+// keep its state and work in an object of its own (people/records.h).
 #pragma once
 
 #include "eventroute.h"

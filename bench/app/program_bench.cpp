@@ -82,7 +82,7 @@ void BM_IdleResidentMemoryAfterOneMinute(benchmark::State &state)
 		ProgramHome home;
 		QElapsedTimer since;
 		since.start();
-		Program program(home, {});
+		Program program(home, {}, QStringLiteral("xcb"), false);
 		if (waitFor(home, QStringLiteral("\"ev\":\"core.ready\""), since) < 0) {
 			state.SkipWithError("the program did not start");
 			return;
@@ -101,7 +101,8 @@ void BM_IdleCpuWindowHidden(benchmark::State &state)
 		ProgramHome home;
 		QElapsedTimer since;
 		since.start();
-		Program program(home, {QStringLiteral("--minimized")});
+		/* Without the automation probe, as a person runs it. */
+		Program program(home, {QStringLiteral("--minimized")}, QStringLiteral("xcb"), false);
 		if (waitFor(home, QStringLiteral("\"ev\":\"core.ready\""), since) < 0) {
 			state.SkipWithError("the program did not start");
 			return;

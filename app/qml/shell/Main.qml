@@ -313,7 +313,7 @@ ApplicationWindow {
 
 		BusyIndicator {
 			anchors.centerIn: parent
-			running: parent.visible
+			running: !Core.ready && window.visible
 		}
 	}
 

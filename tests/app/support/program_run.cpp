@@ -24,7 +24,7 @@ QString ProgramHome::instanceName() const
 	return instanceServerName(config());
 }
 
-QProcessEnvironment ProgramHome::environment(const QString &platform) const
+QProcessEnvironment ProgramHome::environment(const QString &platform, bool probe) const
 {
 	QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 	const QStringList names = env.keys();
@@ -34,7 +34,8 @@ QProcessEnvironment ProgramHome::environment(const QString &platform) const
 	env.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
 	env.insert("XDG_DATA_HOME", dir_.path() + "/data");
 	env.insert("QT_QPA_PLATFORM", platform);
-	env.insert("SVILO_TEST_PROBE", "1");
+	if (probe)
+		env.insert("SVILO_TEST_PROBE", "1");
 	env.insert("SVILO_SIP_LISTEN", "127.0.0.1:0");
 	env.insert("SVILO_NET_INTERFACE", "127.0.0.1");
 	return env;
@@ -49,9 +50,9 @@ QStringList ProgramHome::log() const
 }
 
 Program::Program(const ProgramHome &home, const QStringList &args,
-		 const QString &platform)
+		 const QString &platform, bool probe)
 {
-	process_.setProcessEnvironment(home.environment(platform));
+	process_.setProcessEnvironment(home.environment(platform, probe));
 	process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 	process_.start(QStringLiteral(SVILO_PROGRAM), args);
 }

@@ -15,9 +15,10 @@ public:
 	QString config() const { return dir_.path() + "/config/sv-ilo"; }
 	QString logs() const { return dir_.path() + "/data/sv-ilo/logs"; }
 	QString instanceName() const;
-	/* The environment of the program: no SVILO_ variable but the probe
-	 * and the loopback line, this home, the given Qt platform. */
-	QProcessEnvironment environment(const QString &platform) const;
+	/* The environment of the program: no SVILO_ variable but the
+	 * loopback line and (when asked) the probe, this home, the given Qt
+	 * platform. */
+	QProcessEnvironment environment(const QString &platform, bool probe) const;
 	/* The lines of the program's interface log. */
 	QStringList log() const;
 	int count(const QString &text) const { return log().filter(text).size(); }
@@ -30,7 +31,7 @@ class Program
 {
 public:
 	Program(const ProgramHome &home, const QStringList &args,
-		const QString &platform = QStringLiteral("xcb"));
+		const QString &platform = QStringLiteral("xcb"), bool probe = true);
 	/* Ends the program (SIGTERM, then SIGKILL). */
 	~Program();
 	Program(const Program &) = delete;
