@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then runs the program or every test.
 #
-#   scripts/dev.sh run    the core, headless, driven from the terminal
+#   scripts/dev.sh run    the program window (arguments go to the program)
+#   scripts/dev.sh driver the core, headless, driven from the terminal
 #   scripts/dev.sh test   every test, then the unit tests again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer,
 #                         the fuzz targets for a short while each, and the
@@ -33,7 +34,19 @@ build() { # build-dir, [--target name], extra cmake arguments...
 
 case "${1:-}" in
   run)
-    build build
+    shift
+    build build --target svilo_program
+    # --- The local provisioning service (to be wired in) ------------------
+    # Start "svilo-service" here on loopback with its demo data, wait until
+    # it answers, and point the program at it:
+    #   export SVILO_PROV_URL="https://127.0.0.1:<port>" SV_PROV_URL="$SVILO_PROV_URL"
+    # (and its CA for the core's HTTPS clients); stop it when the program
+    # ends. Until then the program starts against its built-in address.
+    # ----------------------------------------------------------------------
+    exec build/app/program/sv-ilo "$@"
+    ;;
+  driver)
+    build build --target svilo-driver
     echo "svilo: the core runs; type one JSON command per line, Ctrl-D stops it." >&2
     exec build/core/svilo-driver samples/start-options.json
     ;;
@@ -71,7 +84,7 @@ case "${1:-}" in
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit -R Race
     ;;
   *)
-    echo "usage: scripts/dev.sh run|test" >&2
+    echo "usage: scripts/dev.sh run|driver|test" >&2
     exit 64
     ;;
 esac

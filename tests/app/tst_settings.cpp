@@ -67,6 +67,7 @@ private slots:
 	void unreadableHistoryIsKeptAside();
 	void legacySettingsMoveOnce();
 	void legacyMoveWaitsForActivation();
+	void legacyMoveSparesLockedAndDoneFiles();
 
 private:
 	void startBridge();
@@ -419,6 +420,30 @@ void TestSettings::legacyMoveWaitsForActivation()
 		if (c.value("cmd") == QJsonValue("settings.set"))
 			moved << c.value("key").toString() + "=" + c.value("value").toString();
 	QCOMPARE(moved, (QStringList{"logs.level=debug", "dnd.mode=on"}));
+}
+
+void TestSettings::legacyMoveSparesLockedAndDoneFiles()
+{
+	writePrefs({{"log/sip_trace", true}, {"diag/stun_server", "stun.example"}});
+	startBridge();
+	deliverSettings({{"logs.sip_trace", entry(false, "default", true)},
+			 {"diag.stun_server", entry("")}});
+	QStringList moved;
+	for (const QJsonObject &c : CoreDouble::commands())
+		if (c.value("cmd") == QJsonValue("settings.set"))
+			moved << c.value("key").toString();
+	QCOMPARE(moved, QStringList{"diag.stun_server"});
+	bridge_.reset();
+	QVERIFY(!QSettings(TestHome::settingsFile(), QSettings::IniFormat).contains("log/sip_trace"));
+
+	/* Once moved, a legacy key written again afterwards stays put. */
+	writePrefs({{"log/debug", true}});
+	CoreDouble::reset();
+	startBridge();
+	deliverSettings({{"logs.level", entry("info")}});
+	QVERIFY(!CoreDouble::commandNames().contains("settings.set"));
+	bridge_.reset();
+	QVERIFY(QSettings(TestHome::settingsFile(), QSettings::IniFormat).contains("log/debug"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

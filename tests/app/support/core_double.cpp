@@ -18,6 +18,8 @@ struct State {
 	void *arg = nullptr;
 	QByteArray options;
 	QList<QJsonObject> commands;
+	int refusals = 0;
+	int refusalError = 0;
 };
 
 State &state()
@@ -56,6 +58,10 @@ extern "C" int svilo_command(const char *json)
 		return EINVAL;
 	if (!s.running)
 		return ENODEV;
+	if (s.refusals > 0) {
+		--s.refusals;
+		return s.refusalError;
+	}
 	s.commands.append(QJsonDocument::fromJson(json).object());
 	return 0;
 }
@@ -82,6 +88,7 @@ void reset()
 	State &s = state();
 	std::lock_guard<std::mutex> lk(s.lock);
 	s.nextStartError = 0;
+	s.refusals = 0;
 	s.options.clear();
 	s.commands.clear();
 }
@@ -91,6 +98,14 @@ void failNextStart(int err)
 	State &s = state();
 	std::lock_guard<std::mutex> lk(s.lock);
 	s.nextStartError = err;
+}
+
+void refuseCommands(int count, int err)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> lk(s.lock);
+	s.refusals = count;
+	s.refusalError = err;
 }
 
 QByteArray startOptions()

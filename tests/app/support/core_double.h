@@ -15,6 +15,9 @@ void reset();
 /* The next svilo_start fails with this code. */
 void failNextStart(int err);
 
+/* The next count commands are refused with err (EAGAIN: a full queue). */
+void refuseCommands(int count, int err);
+
 QByteArray startOptions();
 QList<QJsonObject> commands();
 QStringList commandNames();

@@ -1,0 +1,143 @@
+// Construction and tear-down of the bridge, the interface settings file
+// and the application data directory.
+#include "corebridge.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+const QList<QString> historyRoles = {
+	"id", "number", "name", "dir", "missed", "started", "duration",
+	"account", "dnd", "elsewhere", "outcome", "queue", "clipLabels",
+	"pending"};
+
+/* Keys that earlier versions kept in the interface settings file and that
+ * now live in the core's settings. */
+const char *const legacyKeys[] = {"ringtone", "log/debug", "log/sip_trace",
+				  "diag/echo_number", "diag/stun_server",
+				  "ui/theme"};
+
+constexpr qint64 defaultLogLimit = 8 * 1024 * 1024;
+constexpr qint64 minLogLimit = 1024;
+
+QString settingsPath()
+{
+	const QString dir = QStandardPaths::writableLocation(
+		QStandardPaths::AppConfigLocation);
+	QDir().mkpath(dir);
+	return dir + QStringLiteral("/sv-ilo.conf");
+}
+
+qint64 logLimitFromEnvironment()
+{
+	if (!qEnvironmentVariableIsSet("SVILO_LOG_MAX"))
+		return defaultLogLimit;
+	bool ok = false;
+	const qint64 v = qEnvironmentVariable("SVILO_LOG_MAX").toLongLong(&ok);
+	return ok && v > minLogLimit ? v : minLogLimit;
+}
+
+constexpr QFile::Permissions ownerReadWrite =
+	QFile::ReadOwner | QFile::WriteOwner;
+
+} // namespace
+
+CoreBridge::CoreBridge(QObject *parent)
+	: QObject(parent),
+	  prefs_(settingsPath(), QSettings::IniFormat),
+	  calls_("call",
+		 {"call", "account", "state", "dir", "peer", "peer_name",
+		  "display", "number", "on_hold", "remote_hold", "conference",
+		  "muted", "established_at", "reason", "code", "display_name",
+		  "display_number", "voicemail"}),
+	  accounts_("id", {"id", "aor", "state", "reason", "managed", "label",
+			   "display_name", "line"}),
+	  contacts_("id", {"id", "name", "number", "source", "favorite",
+			   "bookName", "contact"}),
+	  localHistory_("id", historyRoles),
+	  callLog_("id", historyRoles),
+	  conversations_("id", {"id", "kind", "peer", "name", "last_body",
+				"last_at", "last_mine", "last_pending",
+				"unread", "as", "as_ext"}),
+	  chatMessages_("id", {"id", "seq", "from", "body", "mine", "pending",
+			       "deleted", "edited", "created_at", "seen",
+			       "attachments", "failed"}),
+	  smsFound_("id", {"id", "conversation", "name", "snippet",
+			   "created_at", "out", "as"})
+{
+	connect(&calls_, &QAbstractItemModel::rowsInserted, this,
+		&CoreBridge::callElsewhereChanged);
+	connect(&calls_, &QAbstractItemModel::rowsRemoved, this,
+		&CoreBridge::callElsewhereChanged);
+	connect(&calls_, &QAbstractItemModel::dataChanged, this,
+		&CoreBridge::callElsewhereChanged);
+	connect(&netWatch_, &NetWatch::changed, this,
+		&CoreBridge::onNetworkChanged);
+	outboxTimer_.setSingleShot(true);
+	outboxTimer_.setInterval(2);
+	connect(&outboxTimer_, &QTimer::timeout, this, &CoreBridge::flushOutbox);
+	connect(this, &CoreBridge::registrationChanged, this,
+		&CoreBridge::dialPendingUri);
+	registerHubEvents();
+	registerCallEvents();
+	registerPeopleEvents();
+	records_.registerEvents();
+	connect(&records_, &Records::memoChanged, this, &CoreBridge::memoChanged);
+	connect(&records_, &Records::memoPlayingChanged, this, &CoreBridge::memoPlayingChanged);
+	connect(&records_, &Records::spamChanged, this, &CoreBridge::spamChanged);
+	connect(&records_, &Records::placesChanged, this, &CoreBridge::placesChanged);
+	registerMessageEvents();
+	registerProvisioningEvents();
+
+	provUrl_ = qEnvironmentVariableIsSet("SV_PROV_URL")
+			   ? qEnvironmentVariable("SV_PROV_URL")
+			   : prefs_.value("prov/url", QStringLiteral(
+							      SVILO_PROV_URL))
+				     .toString();
+	mode_ = prefs_.value("mode").toString();
+	legacyDnd_ = prefs_.value("dnd", false).toBool();
+	ringtoneEnabled_ = prefs_.value("cache/audio.ring", true).toBool();
+	if (!prefs_.value("settings/moved", false).toBool()) {
+		for (const char *key : legacyKeys)
+			if (prefs_.contains(key))
+				legacyLocal_.insert(key, prefs_.value(key));
+		if (legacyLocal_.contains("ringtone"))
+			ringtoneEnabled_ = legacyLocal_.value("ringtone").toBool();
+	}
+	missedCalls_ = prefs_.value("missed", 0).toInt();
+
+	const QString data = dataDir();
+	QDir().mkpath(data);
+	QDir().mkpath(data + QStringLiteral("/logs"));
+	QFile::setPermissions(data + QStringLiteral("/logs"),
+			      ownerReadWrite | QFile::ExeOwner);
+
+	logFile_.setFileName(data + QStringLiteral("/logs/svilo.log"));
+	logLimit_ = logLimitFromEnvironment();
+	openLog();
+
+	ringtonePath_ = data + QStringLiteral("/ringtone.wav");
+	QFile::remove(ringtonePath_);
+	QFile::copy(QStringLiteral(":/assets/ringtone.wav"), ringtonePath_);
+	QFile::setPermissions(ringtonePath_, ownerReadWrite);
+
+	loadContacts();
+	loadHistory();
+}
+
+CoreBridge::~CoreBridge()
+{
+	stop();
+}
+
+QString CoreBridge::dataDir() const
+{
+	return QStandardPaths::writableLocation(
+		QStandardPaths::AppDataLocation);
+}
+
+QString CoreBridge::appVersion() const
+{
+	return QStringLiteral(SVILO_APP_VERSION);
+}

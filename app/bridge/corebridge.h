@@ -1,0 +1,630 @@
+// The interface's facade over the core: starts and stops it, carries
+// commands to it and events back, keeps the interface's settings file, log
+// and list models, and the state that the screens show. Its members are
+// spread over corebridge_*.cpp, one file per job, in the folder of their
+// area (bridge/, calls/, people/, messages/, provisioning/); an area may
+// keep its state and work in an object of its own (people/records.h).
+#pragma once
+
+#include "eventroute.h"
+#include "jsonlistmodel.h"
+#include "netwatch.h"
+#include "records.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QJSValue>
+#include <QJsonObject>
+#include <QLocale>
+#include <QObject>
+#include <QSettings>
+#include <QTimer>
+#include <QTranslator>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <span>
+
+class CoreBridge : public QObject
+{
+	Q_OBJECT
+	Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+	Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+	Q_PROPERTY(QString provState READ provState NOTIFY provChanged)
+	Q_PROPERTY(bool canReportAudio READ canReportAudio NOTIFY provChanged)
+	Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY provChanged)
+	Q_PROPERTY(qlonglong pairingExpiresAt READ pairingExpiresAt NOTIFY provChanged)
+	Q_PROPERTY(bool pairingSignin READ pairingSignin NOTIFY provChanged)
+	Q_PROPERTY(QString codeTilesMode READ codeTilesMode WRITE setCodeTilesMode NOTIFY codeTilesModeChanged)
+	Q_PROPERTY(QString provNotice READ provNotice NOTIFY provChanged)
+	Q_PROPERTY(QString provUrl READ provUrl CONSTANT)
+	Q_PROPERTY(QString deviceId READ deviceId NOTIFY provChanged)
+	Q_PROPERTY(QVariantMap settings READ settings NOTIFY settingsChanged)
+	Q_PROPERTY(QVariantMap audioDevices READ audioDevices NOTIFY audioDevicesChanged)
+	Q_PROPERTY(QVariantMap mic READ mic NOTIFY micChanged)
+	Q_PROPERTY(bool dnd READ dnd WRITE setDnd NOTIFY dndChanged)
+	Q_PROPERTY(QString dndMode READ dndMode NOTIFY dndChanged)
+	Q_PROPERTY(qlonglong dndUntil READ dndUntil NOTIFY dndChanged)
+	Q_PROPERTY(QVariantList forwards READ forwards NOTIFY forwardChanged)
+	Q_PROPERTY(QVariantList lines READ lines NOTIFY linesChanged)
+	Q_PROPERTY(QVariantList keys READ keys NOTIFY keysChanged)
+	Q_PROPERTY(bool keysPlaced READ keysPlaced NOTIFY keysChanged)
+	Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY suggestionsChanged)
+	Q_PROPERTY(QVariantMap callElsewhere READ callElsewhere NOTIFY callElsewhereChanged)
+	Q_PROPERTY(QString defaultLine READ defaultLine WRITE setDefaultLine NOTIFY settingsChanged)
+	Q_PROPERTY(bool defaultLineLocked READ defaultLineLocked NOTIFY settingsChanged)
+	Q_PROPERTY(bool ringtoneEnabled READ ringtoneEnabled WRITE setRingtoneEnabled NOTIFY ringtoneEnabledChanged)
+	Q_PROPERTY(QString directoryName READ directoryName NOTIFY directoryChanged)
+	Q_PROPERTY(QString registration READ registration NOTIFY registrationChanged)
+	Q_PROPERTY(QString backupRegistration READ backupRegistration NOTIFY registrationChanged)
+	Q_PROPERTY(QVariantMap manualAccount READ manualAccount NOTIFY modeChanged)
+	Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+	Q_PROPERTY(QString lineStatus READ lineStatus NOTIFY registrationChanged)
+	Q_PROPERTY(bool lineOk READ lineOk NOTIFY registrationChanged)
+	Q_PROPERTY(int missedCalls READ missedCalls NOTIFY missedCallsChanged)
+	Q_PROPERTY(int voicemailNew READ voicemailNew NOTIFY voicemailChanged)
+	Q_PROPERTY(int voicemailOld READ voicemailOld NOTIFY voicemailChanged)
+	Q_PROPERTY(bool voicemailKnown READ voicemailKnown NOTIFY voicemailChanged)
+	Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+	Q_PROPERTY(QString languageMode READ languageMode WRITE setLanguageMode NOTIFY languageChanged)
+	Q_PROPERTY(bool languageLocked READ languageLocked NOTIFY languageChanged)
+	Q_PROPERTY(JsonListModel * calls READ calls CONSTANT)
+	Q_PROPERTY(JsonListModel * accounts READ accounts CONSTANT)
+	Q_PROPERTY(JsonListModel * contacts READ contacts CONSTANT)
+	Q_PROPERTY(JsonListModel * history READ history NOTIFY historySourceChanged)
+	Q_PROPERTY(bool callLogEnabled READ callLogEnabled NOTIFY historySourceChanged)
+	Q_PROPERTY(bool callLogOlder READ callLogOlder NOTIFY historySourceChanged)
+	Q_PROPERTY(bool chatEnabled READ chatEnabled NOTIFY chatChanged)
+	Q_PROPERTY(bool chatFiles READ chatFiles NOTIFY chatChanged)
+	Q_PROPERTY(int chatUnread READ chatUnread NOTIFY chatChanged)
+	Q_PROPERTY(JsonListModel * conversations READ conversations CONSTANT)
+	Q_PROPERTY(JsonListModel * chatMessages READ chatMessages CONSTANT)
+	Q_PROPERTY(QString messageSearch READ messageSearch WRITE setMessageSearch NOTIFY messageSearchChanged)
+	Q_PROPERTY(JsonListModel * smsFound READ smsFound CONSTANT)
+	Q_PROPERTY(bool smsSearching READ smsSearching NOTIFY messageSearchChanged)
+	Q_PROPERTY(QString chatOpen READ chatOpen NOTIFY chatOpenChanged)
+	Q_PROPERTY(QString chatOpenName READ chatOpenName NOTIFY chatOpenChanged)
+	Q_PROPERTY(QVariantList agents READ agents NOTIFY agentsChanged)
+	Q_PROPERTY(QVariantMap memo READ memo NOTIFY memoChanged)
+	Q_PROPERTY(QString memoPlaying READ memoPlaying NOTIFY memoPlayingChanged)
+	Q_PROPERTY(QString memoVoices READ memoVoices NOTIFY memoPlayingChanged)
+	Q_PROPERTY(QVariantList notices READ notices NOTIFY noticesChanged)
+	Q_PROPERTY(int noticesUnread READ noticesUnread NOTIFY noticesChanged)
+	Q_PROPERTY(int spamRevision READ spamRevision NOTIFY spamChanged)
+	Q_PROPERTY(int placesRevision READ placesRevision NOTIFY placesChanged)
+	Q_PROPERTY(QString confMode READ confMode NOTIFY confChanged)
+	Q_PROPERTY(QString confRoomCall READ confRoomCall NOTIFY confChanged)
+	Q_PROPERTY(QVariantList confParticipants READ confParticipants NOTIFY confChanged)
+	Q_PROPERTY(QVariantList chatMine READ chatMine NOTIFY chatChanged)
+	Q_PROPERTY(QVariantList chatPartners READ chatPartners NOTIFY chatChanged)
+	Q_PROPERTY(QString chatFilter READ chatFilter WRITE setChatFilter NOTIFY chatChanged)
+	Q_PROPERTY(QString chatOpenAs READ chatOpenAs NOTIFY chatOpenChanged)
+	Q_PROPERTY(bool iamKnown READ iamKnown NOTIFY iamChanged)
+	Q_PROPERTY(bool iamSignedIn READ iamSignedIn NOTIFY iamChanged)
+	Q_PROPERTY(bool iamPending READ iamPending NOTIFY iamChanged)
+	Q_PROPERTY(QString iamEmail READ iamEmail NOTIFY iamChanged)
+	Q_PROPERTY(QString signinState READ signinState NOTIFY signinChanged)
+	Q_PROPERTY(QVariantList signinSoftphones READ signinSoftphones NOTIFY signinChanged)
+	Q_PROPERTY(QString signinError READ signinError NOTIFY signinChanged)
+	Q_PROPERTY(bool smsEnabled READ smsEnabled NOTIFY smsChanged)
+	Q_PROPERTY(QVariantList smsBoxes READ smsBoxes NOTIFY smsChanged)
+	Q_PROPERTY(bool chatOpenSms READ chatOpenSms NOTIFY chatOpenChanged)
+	Q_PROPERTY(QString smsShown READ smsShown WRITE setSmsShown NOTIFY smsChanged)
+	Q_PROPERTY(QString chatOpenFrom READ chatOpenFrom NOTIFY chatOpenChanged)
+	Q_PROPERTY(QVariantMap syncState READ syncState NOTIFY syncStateChanged)
+
+public:
+	using ReplyFn = std::function<void(const QJsonObject &)>;
+
+	explicit CoreBridge(QObject *parent = nullptr);
+	~CoreBridge() override;
+
+	/* What the screens call, in the order the screens see it. */
+	/* Transport, settings, provisioning, sign-in, suggestions, texts and test hooks. */
+	Q_INVOKABLE int command(const QString &cmd, const QVariantMap &args = QVariantMap(), const QJSValue &cb = QJSValue());
+	Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
+	Q_INVOKABLE QVariant setting(const QString &key, const QVariant &fallback = QVariant()) const;
+	Q_INVOKABLE bool settingLocked(const QString &key) const;
+	Q_INVOKABLE void resetSetting(const QString &key);
+	Q_INVOKABLE QVariant pref(const QString &key, const QVariant &fallback = QVariant()) const;
+	Q_INVOKABLE void setPref(const QString &key, const QVariant &value);
+	Q_INVOKABLE void chooseManaged();
+	Q_INVOKABLE void enrollToken(const QString &token);
+	Q_INVOKABLE void resetProvisioning();
+	Q_INVOKABLE void syncProvisioning();
+	Q_INVOKABLE void saveManualAccount(const QVariantMap &acc);
+	Q_INVOKABLE void leaveSetup();
+	Q_INVOKABLE void iamLogin();
+	Q_INVOKABLE void signinStart();
+	Q_INVOKABLE void signinEnroll(const QString &endpointId);
+	Q_INVOKABLE void signinCancel();
+	Q_INVOKABLE void iamLogout();
+	Q_INVOKABLE void sendSuggestion(const QString &kind, const QString &title, const QString &body);
+	Q_INVOKABLE void loadSuggestions();
+	Q_INVOKABLE QString dataDir() const;
+	Q_INVOKABLE QString formatDay(double epochSec, const QString &lang = QString()) const;
+	Q_INVOKABLE QString formatTime(double epochSec, const QString &lang = QString()) const;
+	Q_INVOKABLE QString formatWhen(double epochSec, const QString &lang = QString()) const;
+	Q_INVOKABLE QString formatUntil(double epochSec, const QString &lang = QString()) const;
+	Q_INVOKABLE QString formatDuration(int seconds, const QString &lang = QString()) const;
+	Q_INVOKABLE QString endReason(int code, const QString &reason, const QString &lang = QString()) const;
+	Q_INVOKABLE QString registrationReason(const QString &reason, const QString &lang = QString()) const;
+	Q_INVOKABLE void copyText(const QString &text);
+	Q_INVOKABLE QString clipboardText() const;
+	Q_INVOKABLE void probe(const QString &tag, const QVariantMap &data);
+	Q_INVOKABLE bool probing() const;
+	Q_INVOKABLE QStringList testAttach() const;
+	/* Calls, lines, keys, forwarding, agents and audio devices. */
+	Q_INVOKABLE void pressKey(int slot, const QString &call = QString());
+	Q_INVOKABLE QString answeredCall() const;
+	Q_INVOKABLE QString lineName(const QString &account) const;
+	Q_INVOKABLE void setForward(const QString &account, const QString &mode, const QString &to, bool confirm);
+	Q_INVOKABLE void callVoicemail(const QString &account = QString());
+	Q_INVOKABLE void callBackFrom(const QString &call, const QString &number);
+	Q_INVOKABLE void dial(const QString &target, const QString &account = QString(), const QString &callerId = QString());
+	Q_INVOKABLE void dialWith(const QString &to, const QString &account, const QString &callerId);
+	Q_INVOKABLE QString lineForNumber(const QString &number) const;
+	Q_INVOKABLE void answer(const QString &call);
+	Q_INVOKABLE void decline(const QString &call);
+	Q_INVOKABLE void hangup(const QString &call);
+	Q_INVOKABLE void setHold(const QString &call, bool hold);
+	Q_INVOKABLE void setMute(const QString &call, bool mute);
+	Q_INVOKABLE void unmuteMic();
+	Q_INVOKABLE void sendDtmf(const QString &call, const QString &digits);
+	Q_INVOKABLE void transfer(const QString &call, const QString &to);
+	Q_INVOKABLE void reportAudio(const QString &call);
+	Q_INVOKABLE bool audioReported(const QString &call) const;
+	Q_INVOKABLE void mergeCalls();
+	Q_INVOKABLE void splitCall(const QString &call);
+	Q_INVOKABLE void addToConference(const QString &call);
+	Q_INVOKABLE void endConference();
+	Q_INVOKABLE void removeParticipant(const QString &id);
+	Q_INVOKABLE void setAgentStatus(const QString &agent, const QString &status);
+	Q_INVOKABLE QString ringingCall() const;
+	Q_INVOKABLE void takeCallHere(const QString &account = QString());
+	Q_INVOKABLE void featureCode(const QString &code);
+	Q_INVOKABLE void useAudioDevice(const QVariantMap &dev, bool always);
+	Q_INVOKABLE void skipAudioDevice(const QVariantMap &dev, bool always);
+	Q_INVOKABLE void forgetAudioDevices();
+	Q_INVOKABLE void refreshAudioDevices();
+	Q_INVOKABLE void selectAudio(const QString &kind, const QString &driver, const QString &name);
+	Q_INVOKABLE void keyTone(const QString &key, const QString &level = QString());
+	Q_INVOKABLE QVariantList callStats(const QString &call) const;
+	/* People, records and messages. */
+	Q_INVOKABLE void watchContact(const QString &contactId, const QString &phoneId, bool watch);
+	Q_INVOKABLE void clearMissedCalls();
+	Q_INVOKABLE void openChat(const QString &conversation);
+	Q_INVOKABLE void openChatWith(const QString &extension);
+	Q_INVOKABLE void openChatWithAddress(const QString &address);
+	Q_INVOKABLE void closeChat();
+	Q_INVOKABLE void openSmsWith(const QString &number, const QString &from = QString());
+	Q_INVOKABLE QString prettyNumber(const QString &number) const;
+	Q_INVOKABLE QVariantMap chatPeerDetails() const;
+	Q_INVOKABLE void openSearchHit(const QString &conversation, const QString &id);
+	Q_INVOKABLE int smsUnreadOf(const QString &did) const;
+	Q_INVOKABLE void smsMarkAllRead();
+	Q_INVOKABLE void smsChooseFrom(const QString &did);
+	Q_INVOKABLE void sendChat(const QString &body, const QVariantList &files = QVariantList());
+	Q_INVOKABLE QString formatSize(double bytes) const;
+	Q_INVOKABLE QUrl attachmentUrl(const QString &url, const QString &path) const;
+	Q_INVOKABLE void openAttachment(const QString &url, const QString &path);
+	Q_INVOKABLE void editChat(const QString &message, const QString &body);
+	Q_INVOKABLE void deleteChat(const QString &message);
+	Q_INVOKABLE void setChatVisible(bool visible);
+	Q_INVOKABLE QString chatName(const QString &address) const;
+	Q_INVOKABLE QString displayFor(const QString &peer, const QString &peerName) const;
+	Q_INVOKABLE QString noticeText(const QVariant &text) const;
+	Q_INVOKABLE void syncNotices();
+	Q_INVOKABLE void readNotice(const QString &id, int seq);
+	Q_INVOKABLE void answerNotice(const QString &id, const QString &text);
+	Q_INVOKABLE void declineNoticeLogs(const QString &id);
+	Q_INVOKABLE void saveContact(const QVariantMap &contact);
+	Q_INVOKABLE void deleteContact(const QString &id);
+	Q_INVOKABLE void setFavorite(const QString &id, bool favorite);
+	Q_INVOKABLE void clearHistory();
+	Q_INVOKABLE void callLogMore();
+	Q_INVOKABLE QString pastedNumber(const QString &text) const;
+	Q_INVOKABLE bool memoUnknown(const QString &number) const;
+	Q_INVOKABLE QVariantMap person(const QString &number) const;
+	Q_INVOKABLE QVariantMap newContact(const QString &number, const QString &name = QString()) const;
+	Q_INVOKABLE QVariantMap contactFor(const QString &number) const;
+	Q_INVOKABLE QVariantMap memoClipOfCall(const QString &historyId) const;
+	Q_INVOKABLE QVariantMap memoClipFor(const QString &number) const;
+	Q_INVOKABLE QString memoNoteFor(const QString &number) const;
+	Q_INVOKABLE void setMemoNote(const QString &number, const QString &text);
+	Q_INVOKABLE void playMemo(const QString &clip, const QString &voices);
+	Q_INVOKABLE void stopMemo();
+	Q_INVOKABLE void deleteMemo(const QString &clip);
+	Q_INVOKABLE QStringList memoToSave() const;
+	Q_INVOKABLE void memoDismiss(const QString &number);
+	Q_INVOKABLE QString spamOf(const QString &number) const;
+	Q_INVOKABLE QString placeOf(const QString &number);
+	Q_INVOKABLE bool spamReportable(const QString &number) const;
+	Q_INVOKABLE void markSpam(const QString &number, const QString &note, const QString &clip);
+	Q_INVOKABLE void unmarkSpam(const QString &number);
+	Q_INVOKABLE void deleteHistory(const QString &id);
+	Q_INVOKABLE bool hasContact(const QString &number) const;
+	Q_INVOKABLE QVariantList searchContacts(const QString &query, int max = 0) const;
+	Q_INVOKABLE bool contactMatches(const QVariantMap &row, const QString &query) const;
+	Q_INVOKABLE QString normalizeNumber(const QString &text) const;
+	Q_INVOKABLE QUrl attachFolder() const;
+	Q_INVOKABLE QStringList attachableFiles(const QVariantList &urls);
+
+
+	/* Core life (corebridge_core.cpp). */
+	bool start();
+	void stop();
+	static void eventHandler(const char *json, void *arg);
+	QString languageTag() const;
+	NetWatch &netWatch() { return netWatch_; }
+
+	/* Commands (corebridge_transport.cpp). */
+	int send(const QString &cmd, const QJsonObject &args = {},
+		 ReplyFn reply = {});
+
+	/* Interface log (corebridge_log.cpp). */
+	void log(const QString &level, const QString &text);
+	void openLog();
+	static QString redact(const QString &text);
+
+	/* Event hub (corebridge_events.cpp). Each area hands it its table of
+	 * events once, at construction. */
+	void onEvent(const QByteArray &json);
+	void addRoutes(std::span<const EventRoute> table);
+	static QJsonValue shortenForLog(const QJsonValue &value,
+					const QString &key);
+	static bool testProbeSet();
+
+	/* Settings (corebridge_settings.cpp). */
+	void applyStoreSettings();
+
+	/* Language and texts (corebridge_language.cpp, corebridge_format.cpp,
+	 * corebridge_texts.cpp). */
+	static QString systemLanguage();
+	static QString chooseLanguage(const QVariantMap &storeEntry,
+				      const QString &mode,
+				      const QString &system);
+	QString effectiveLanguage() const;
+	void initLanguage();
+	void setLanguageMode(const QString &mode);
+	void applyLanguage();
+	QLocale locale() const;
+
+	/* Start-up and modes (corebridge_startup.cpp, corebridge_prov.cpp,
+	 * corebridge_manual.cpp, corebridge_signin.cpp,
+	 * corebridge_migrate.cpp, corebridge_suggest.cpp). */
+	void applyMode();
+	void startProvisioning();
+	void onProv(const QString &name, const QJsonObject &ev);
+	void addManualAccount();
+	void onIamState(const QJsonObject &state);
+	void migrateLocalSettings();
+	void migrateLocalDnd();
+
+	/* Calls, lines and audio devices. */
+	void onCallState(QJsonObject ev);
+	void refreshCalls();
+	void updateRinging();
+	void onAccountState(const QJsonObject &ev);
+	void updateRegistration();
+	static QString numberOf(const QString &text);
+	void onVoicemail(const QJsonObject &ev);
+	void onDndState(const QJsonObject &state);
+	void addHeldBack(const QJsonObject &ev);
+	void setKeys(const QJsonObject &keys);
+	void onAudioDevice(const QJsonObject &ev);
+
+	/* People, records and messages. */
+	void loadContacts();
+	void loadHistory();
+	void migrateLocalContacts();
+	void onContacts(const QJsonObject &snapshot);
+	void onDirectory(const QJsonObject &ev);
+	void onSmsFound(const QJsonObject &ev);
+	void refreshChat();
+	void refreshSms();
+	void refreshCallLog();
+	QString lookupName(const QString &number) const;
+	void saveHistory();
+
+	/* Property getters. */
+	bool ready() const { return ready_; }
+	QString mode() const { return mode_; }
+	QString provState() const { return provState_; }
+	bool canReportAudio() const;
+	QString provNotice() const { return provNotice_; }
+	QString provUrl() const { return provUrl_; }
+	QString deviceId() const { return deviceId_; }
+	QVariantMap settings() const { return settings_; }
+	QVariantMap audioDevices() const { return audioDevices_; }
+	QVariantMap mic() const { return mic_; }
+	bool dnd() const { return dnd_; }
+	QString dndMode() const { return dndMode_; }
+	qlonglong dndUntil() const { return dndUntil_; }
+	QVariantList forwards() const;
+	QVariantList keys() const { return keys_; }
+	bool keysPlaced() const { return keysPlaced_; }
+	QVariantList suggestions() const { return suggestions_; }
+	QVariantMap callElsewhere() const { return callElsewhere_; }
+	bool ringtoneEnabled() const { return ringtoneEnabled_; }
+	QString directoryName() const { return directoryName_; }
+	QString registration() const { return registration_; }
+	QString backupRegistration() const { return backupRegistration_; }
+	QString appVersion() const;
+	bool lineOk() const;
+	int missedCalls() const { return missedCalls_; }
+	int voicemailNew() const;
+	int voicemailOld() const;
+	bool voicemailKnown() const { return !voicemailCounts_.isEmpty(); }
+	QString language() const { return language_; }
+	QString languageMode() const { return languageMode_; }
+	bool languageLocked() const;
+	JsonListModel *calls() { return &calls_; }
+	JsonListModel *accounts() { return &accounts_; }
+	JsonListModel *contacts() { return &contacts_; }
+	JsonListModel *history();
+	bool callLogEnabled() const { return callLogEnabled_; }
+	JsonListModel *conversations() { return &conversations_; }
+	JsonListModel *chatMessages() { return &chatMessages_; }
+	JsonListModel *smsFound() { return &smsFound_; }
+	QString chatOpen() const { return chatOpen_; }
+	QVariantList agents() const { return agents_; }
+	QVariantMap memo() const { return records_.memo(); }
+	QString memoPlaying() const { return records_.memoPlaying(); }
+	QString memoVoices() const { return records_.memoVoices(); }
+	QVariantList notices() const { return notices_; }
+	int noticesUnread() const { return noticesUnread_; }
+	int spamRevision() const { return records_.spamRevision(); }
+	int placesRevision() const { return records_.placesRevision(); }
+	Records &records() { return records_; }
+	QString confMode() const { return confMode_; }
+	QString confRoomCall() const { return confRoomCall_; }
+	QVariantList confParticipants() const { return confParticipants_; }
+	bool iamKnown() const { return iamKnown_; }
+	bool iamSignedIn() const { return iamSignedIn_; }
+	bool iamPending() const { return iamPending_; }
+	QString iamEmail() const { return iamEmail_; }
+	bool smsEnabled() const { return smsEnabled_; }
+	QVariantList smsBoxes() const { return smsBoxes_; }
+	QString pairingCode() const { return pairingCode_; }
+	qlonglong pairingExpiresAt() const { return pairingExpiresAt_; }
+	bool pairingSignin() const { return pairingSignin_; }
+	QString codeTilesMode() const;
+	void setCodeTilesMode(const QString &mode);
+	void setDnd(bool on);
+	QVariantList lines() const { return lines_; }
+	QString defaultLine() const;
+	void setDefaultLine(const QString &account);
+	bool defaultLineLocked() const;
+	void setRingtoneEnabled(bool on);
+	QVariantMap manualAccount() const;
+	QString lineStatus() const;
+	bool callLogOlder() const { return callLogOlder_; }
+	bool chatEnabled() const { return chatEnabled_; }
+	bool chatFiles() const { return chatFiles_; }
+	int chatUnread() const { return chatUnread_; }
+	QString messageSearch() const { return messageSearch_; }
+	void setMessageSearch(const QString &text);
+	bool smsSearching() const { return smsSearching_; }
+	QString chatOpenName() const { return chatOpenName_; }
+	QVariantList chatMine() const { return chatMine_; }
+	QVariantList chatPartners() const { return chatPartners_; }
+	QString chatFilter() const { return chatFilter_; }
+	void setChatFilter(const QString &filter);
+	QString chatOpenAs() const;
+	QString signinState() const { return signinState_; }
+	QVariantList signinSoftphones() const { return signinSoftphones_; }
+	QString signinError() const { return signinError_; }
+	bool chatOpenSms() const;
+	QString smsShown() const { return smsShown_; }
+	void setSmsShown(const QString &did);
+	QString chatOpenFrom() const { return chatOpenFrom_; }
+	QVariantMap syncState() const { return syncState_; }
+
+	/* A number or sip:/tel: address given to the program: dialled once
+	 * a line is registered (corebridge_callactions.cpp). */
+	void handleUri(const QString &uri);
+
+signals:
+	void readyChanged();
+	void modeChanged();
+	void provChanged();
+	void settingsChanged();
+	void audioDevicesChanged();
+	void micChanged();
+	void dndChanged();
+	void keysChanged();
+	void lineKeyPressed(const QString &account);
+	void forwardChanged();
+	void forwardResult(bool ok, const QString &error);
+	void ringtoneEnabledChanged();
+	void directoryChanged();
+	void registrationChanged();
+	void linesChanged();
+	void suggestionsChanged();
+	void suggestionSent(bool ok, const QString &ref, const QString &error);
+	void callElsewhereChanged();
+	void incomingCall(const QString &call);
+	void coreEvent(const QString &name, const QVariantMap &ev);
+	void callStatsChanged(const QString &call);
+	void notice(const QString &text);
+	void callerIdAsk(const QVariantMap &ask);
+	void audioDeviceOffered(const QVariantMap &dev);
+	void audioReportsChanged();
+	void audioReportReady(const QString &summary);
+	void contactSaved(bool ok, const QString &code);
+	void raiseRequested();
+	void openPageRequested(const QString &page);
+	void updateCheckRequested(const QString &reason);
+	void inCallChanged(bool inCall);
+	void languageChanged();
+	void missedCallsChanged();
+	void voicemailChanged();
+	void voicemailArrived(int newMessages);
+	void chatChanged();
+	void confChanged();
+	void agentsChanged();
+	void memoChanged();
+	void historySourceChanged();
+	void syncStateChanged();
+	void memoPlayingChanged();
+	void spamChanged();
+	void placesChanged();
+	void noticesChanged();
+	void noticeArrived(const QString &title, const QString &text);
+	void noticeAnswered(const QString &id, bool ok);
+	void callEnded(const QVariantMap &row);
+	void chatOpenChanged();
+	void messageSearchChanged();
+	void chatTargetFound(int row, const QString &id);
+	void iamChanged();
+	void signinChanged();
+	void codeTilesModeChanged();
+	void smsChanged();
+	void chatArrived(const QString &from, const QString &body);
+
+private:
+	/* Event hub helpers (corebridge_events.cpp, corebridge_hubtexts.cpp). */
+	void deliverReply(const QJsonObject &reply);
+	using RouteHandler = void (*)(CoreBridge &, const QJsonObject &);
+	void dispatch(const QString &name, const QJsonObject &ev);
+	/* Each area's table of events (its *events.cpp). */
+	void registerHubEvents();
+	void registerCallEvents();
+	void registerPeopleEvents();
+	void registerMessageEvents();
+	void registerProvisioningEvents();
+	void logEvent(const QString &name, const QJsonObject &ev,
+		      const QByteArray &raw);
+	void onConferenceChanged(const QJsonObject &ev);
+	void onMessage(const QString &name, const QJsonObject &ev);
+	void onDialogState(const QJsonObject &ev);
+	QString hubNotice(const QString &name, const QJsonObject &ev) const;
+	void showNotice(const QString &text);
+	/* The plain answer of an action whose area is not built yet: a warn
+	 * line in the log and a notice to the user. */
+	void notBuilt(const char *member);
+	void dialPendingUri();
+	void flushOutbox();
+	void onCoreReady();
+	void replaceSettings(const QJsonObject &settings);
+	void onNetworkChanged(const QString &reason);
+	QJsonObject startOptions() const;
+	void rebuildConversations();
+
+	/* Watcher first: the destructor stops the core while it still
+	 * stands, and it goes last. */
+	NetWatch netWatch_;
+	bool coreRunning_ = false;
+
+	/* State shown to the screens. */
+	bool ready_ = false;
+	QString mode_;
+	QString provState_ = QStringLiteral("off");
+	QString provNotice_;
+	QString provUrl_;
+	QString deviceId_;
+	QVariantMap settings_;
+	QVariantMap audioDevices_;
+	QVariantMap mic_;
+	bool dnd_ = false;
+	QString dndMode_ = QStringLiteral("off");
+	qlonglong dndUntil_ = 0;
+	QMap<QString, QVariantMap> forwards_;
+	QVariantList keys_;
+	bool keysPlaced_ = false;
+	QVariantList suggestions_;
+	QVariantMap callElsewhere_;
+	bool ringtoneEnabled_ = true;
+	QString directoryName_;
+	QString registration_ = QStringLiteral("none");
+	QString backupRegistration_ = QStringLiteral("none");
+	int missedCalls_ = 0;
+	QMap<QString, QJsonObject> voicemailCounts_;
+	QString language_;
+	QString languageMode_;
+	bool callLogEnabled_ = false;
+	QString chatOpen_;
+	bool chatVisible_ = false;
+	QVariantList agents_;
+	QVariantList notices_;
+	int noticesUnread_ = 0;
+	QString confMode_ = QStringLiteral("local");
+	QString confRoomCall_;
+	QVariantList confParticipants_;
+	bool iamKnown_ = false;
+	bool iamSignedIn_ = false;
+	bool iamPending_ = false;
+	QString iamEmail_;
+	bool smsEnabled_ = false;
+	QVariantList smsBoxes_;
+	QString pairingCode_;
+	qlonglong pairingExpiresAt_ = 0;
+	bool pairingSignin_ = false;
+	QVariantList lines_;
+	bool callLogOlder_ = false;
+	bool chatEnabled_ = false;
+	bool chatFiles_ = false;
+	int chatUnread_ = 0;
+	QString messageSearch_;
+	bool smsSearching_ = false;
+	QString chatOpenName_;
+	QVariantList chatMine_;
+	QVariantList chatPartners_;
+	QString chatFilter_;
+	QString chatOpenFromAddress_;
+	QString signinState_;
+	QVariantList signinSoftphones_;
+	QString signinError_;
+	QString smsShown_;
+	QString chatOpenFrom_;
+	QVariantMap syncState_;
+	QString pendingUri_;
+	int callLogWindow_ = 100;
+
+	/* State of the bridge itself. */
+	QHash<QString, QList<RouteHandler>> routes_;
+	QList<QPair<QString, RouteHandler>> familyRoutes_;
+	QHash<QString, QVariantList> callStats_;
+	bool inCall_ = false;
+	bool ringtonePlaying_ = false;
+	bool waitTonePlaying_ = false;
+	QString ringtonePath_;
+	QString appliedLogLevel_ = QStringLiteral("info");
+	bool sipTraceOn_ = false;
+	QVariantMap legacyLocal_;
+	bool legacyDnd_ = false;
+	QList<QJsonObject> contactRows_;
+	QList<QJsonObject> directoryRows_;
+	QHash<QString, QString> nameIndex_;
+	QList<QJsonObject> chatRows_;
+	QList<QJsonObject> smsRows_;
+
+	QSettings prefs_;
+
+	int commandCounter_ = 0;
+	/* Commands the core's full queue could not take yet, in order, with
+	 * the timer that offers them again (corebridge_transport.cpp). */
+	QList<QPair<int, QByteArray>> outbox_;
+	QTimer outboxTimer_;
+	QHash<int, ReplyFn> replyCallbacks_;
+	QHash<int, QJSValue> scriptCallbacks_;
+
+	/* The areas' own objects. */
+	Records records_{*this};
+
+	JsonListModel calls_;
+	JsonListModel accounts_;
+	JsonListModel contacts_;
+	JsonListModel localHistory_;
+	JsonListModel callLog_;
+	JsonListModel conversations_;
+	JsonListModel chatMessages_;
+	JsonListModel smsFound_;
+
+	QFile logFile_;
+	qint64 logLimit_ = 0;
+	QTranslator translator_;
+};

@@ -1,0 +1,127 @@
+// The core's life inside the interface process: its start options, start
+// and stop, the hand-over of its events to the interface thread, and the
+// network watcher that runs beside it.
+#include "corebridge.h"
+
+#include "svilo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace {
+
+/* The trust store that the core's HTTPS clients use: the one macOS ships,
+ * else the bundle of the Linux distribution. */
+QString caFile()
+{
+	static const char *const candidates[] = {
+		"/etc/ssl/cert.pem", "/etc/ssl/certs/ca-certificates.crt",
+		"/etc/pki/tls/certs/ca-bundle.crt"};
+	for (const char *path : candidates)
+		if (QFileInfo::exists(QString::fromLatin1(path)))
+			return QString::fromLatin1(path);
+	return QString::fromLatin1(candidates[0]);
+}
+
+void setFromEnvironment(QJsonObject &options, const char *variable,
+			const char *key)
+{
+	if (qEnvironmentVariableIsSet(variable))
+		options.insert(QLatin1String(key),
+			       qEnvironmentVariable(variable));
+}
+
+} // namespace
+
+QString CoreBridge::languageTag() const
+{
+	return language_ == QLatin1String("en") ? QStringLiteral("en-CA")
+						  : QStringLiteral("fr-CA");
+}
+
+QJsonObject CoreBridge::startOptions() const
+{
+	QJsonObject o{
+		{"user_agent", QStringLiteral("Sulvan Ilo/%1").arg(appVersion())},
+		{"sip_listen", QStringLiteral("0.0.0.0:0")},
+		{"data_dir", dataDir() + QStringLiteral("/core")},
+		{"log_level", qEnvironmentVariableIsSet("SVILO_LOG_LEVEL")
+				      ? qEnvironmentVariable("SVILO_LOG_LEVEL")
+				      : QStringLiteral("info")},
+		{"stats_interval", 1},
+		{"language", languageTag()},
+		{"chat_poll_s", 15},
+		{"platform_settings",
+		 QJsonObject{{"sip.transport", "tcp"},
+			     {"media.encryption", "none"},
+			     {"ui.hide_sip_addresses", true},
+			     {"ui.exit_on_close", false}}},
+	};
+	setFromEnvironment(o, "SVILO_IAM_URL", "iam_url");
+	setFromEnvironment(o, "SVILO_SMS_API_URL", "sms_api_url");
+	setFromEnvironment(o, "SVILO_SMS_MMS_URL", "sms_mms_url");
+	if (qEnvironmentVariableIsSet("SVILO_AUDIO_DRIVER"))
+		o.insert("audio",
+			 QJsonObject{
+				 {"driver", qEnvironmentVariable("SVILO_AUDIO_DRIVER")},
+				 {"source", qEnvironmentVariable("SVILO_AUDIO_SOURCE")},
+				 {"player", qEnvironmentVariable("SVILO_AUDIO_PLAYER")}});
+	setFromEnvironment(o, "SVILO_SIP_LISTEN", "sip_listen");
+	setFromEnvironment(o, "SVILO_NET_INTERFACE", "net_interface");
+	return o;
+}
+
+bool CoreBridge::start()
+{
+	QJsonObject options = startOptions();
+	QDir().mkpath(options.value("data_dir").toString());
+	options.insert("ca_file", caFile());
+
+	const QByteArray text =
+		QJsonDocument(options).toJson(QJsonDocument::Compact);
+	const int err = svilo_start(text.constData(), &CoreBridge::eventHandler,
+				    this);
+	if (err) {
+		log(QStringLiteral("error"),
+		    QStringLiteral("core start failed: %1").arg(err));
+		return false;
+	}
+	coreRunning_ = true;
+	const bool pinned = !qEnvironmentVariable("SVILO_NET_INTERFACE").isEmpty();
+	if (!pinned || !qEnvironmentVariable("SVILO_NETWATCH_FILE").isEmpty())
+		netWatch_.start();
+	return true;
+}
+
+void CoreBridge::stop()
+{
+	if (!coreRunning_)
+		return;
+	netWatch_.stop();
+	svilo_stop();
+	coreRunning_ = false;
+	outboxTimer_.stop();
+	for (const auto &[id, text] : std::as_const(outbox_)) {
+		replyCallbacks_.remove(id);
+		scriptCallbacks_.remove(id);
+	}
+	outbox_.clear();
+	ready_ = false;
+}
+
+void CoreBridge::eventHandler(const char *json, void *arg)
+{
+	auto *bridge = static_cast<CoreBridge *>(arg);
+	QMetaObject::invokeMethod(
+		bridge,
+		[bridge, text = QByteArray(json)] { bridge->onEvent(text); },
+		Qt::QueuedConnection);
+}
+
+void CoreBridge::onNetworkChanged(const QString &reason)
+{
+	log(QStringLiteral("info"),
+	    QStringLiteral("network changed (%1): net.changed").arg(reason));
+	send(QStringLiteral("net.changed"));
+}

@@ -1,0 +1,206 @@
+// The event hub: every text from the core arrives here on the interface
+// thread, is logged in short form, answers a waiting reply function, is
+// passed on to the interface objects that own it, or updates the bridge.
+#include "corebridge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace {
+
+/* Members whose content is long or private: logged by their size only. */
+const QSet<QString> &textKeys()
+{
+	static const QSet<QString> keys = {"body", "text", "snippet", "note",
+					   "preview", "subject", "transcript"};
+	return keys;
+}
+
+const QSet<QString> &listKeys()
+{
+	static const QSet<QString> keys = {"contacts", "entries", "messages",
+					   "conversations", "notes", "results"};
+	return keys;
+}
+
+/* Events that other interface objects own; they listen to coreEvent. */
+bool fannedOut(const QString &name)
+{
+	if (name == QLatin1String("audio.mic"))
+		return false;
+	return name.startsWith(QLatin1String("diag.")) ||
+	       name.startsWith(QLatin1String("audio.")) ||
+	       name == QLatin1String("prov.report") ||
+	       name.startsWith(QLatin1String("share.")) ||
+	       (name.startsWith(QLatin1String("voicemail.")) &&
+		name != QLatin1String("voicemail.state"));
+}
+
+QString text(const QJsonObject &ev, const char *key)
+{
+	return ev.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+bool CoreBridge::testProbeSet()
+{
+	return qEnvironmentVariableIsSet("SVILO_TEST_PROBE");
+}
+
+QJsonValue CoreBridge::shortenForLog(const QJsonValue &value,
+				     const QString &key)
+{
+	if (value.isString()) {
+		const QString s = value.toString();
+		if (!s.isEmpty() && textKeys().contains(key))
+			return QStringLiteral("<%1 chars>").arg(s.size());
+		return value;
+	}
+	if (value.isArray()) {
+		const QJsonArray a = value.toArray();
+		if (listKeys().contains(key))
+			return QStringLiteral("<%1 items>").arg(a.size());
+		QJsonArray out;
+		for (const QJsonValue &v : a)
+			out.append(shortenForLog(v, key));
+		return out;
+	}
+	if (value.isObject()) {
+		const QJsonObject o = value.toObject();
+		QJsonObject out;
+		for (auto it = o.begin(); it != o.end(); ++it)
+			out.insert(it.key(), shortenForLog(it.value(), it.key()));
+		return out;
+	}
+	return value;
+}
+
+void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
+			  const QByteArray &raw)
+{
+	if (name == QLatin1String("audio.mic_levels") ||
+	    (name == QLatin1String("audio.voice_test") &&
+	     ev.contains(QLatin1String("levels"))))
+		return;
+	static const bool probing = testProbeSet();
+	const QString line =
+		probing ? QString::fromUtf8(raw)
+			: QString::fromUtf8(
+				  QJsonDocument(shortenForLog(ev, QString()).toObject())
+					  .toJson(QJsonDocument::Compact));
+	log(QStringLiteral("event"), line);
+}
+
+void CoreBridge::addRoutes(std::span<const EventRoute> table)
+{
+	for (const EventRoute &row : table) {
+		const QString name = QLatin1String(row.name);
+		if (name.endsWith(QLatin1Char('.')))
+			familyRoutes_.append({name, row.handle});
+		else
+			routes_[name].append(row.handle);
+	}
+}
+
+void CoreBridge::onEvent(const QByteArray &json)
+{
+	const QJsonObject ev = QJsonDocument::fromJson(json).object();
+	const QString name = text(ev, "ev");
+	if (name == QLatin1String("log"))
+		return;
+	logEvent(name, ev, json);
+	if (fannedOut(name))
+		emit coreEvent(name, ev.toVariantMap());
+	dispatch(name, ev);
+}
+
+void CoreBridge::dispatch(const QString &name, const QJsonObject &ev)
+{
+	const auto exact = routes_.constFind(name);
+	if (exact != routes_.constEnd()) {
+		for (const RouteHandler handle : exact.value())
+			handle(*this, ev);
+		return;
+	}
+	bool taken = false;
+	for (const auto &[prefix, handle] : std::as_const(familyRoutes_))
+		if (name.startsWith(prefix)) {
+			handle(*this, ev);
+			taken = true;
+		}
+	if (!taken)
+		showNotice(hubNotice(name, ev));
+}
+
+void CoreBridge::registerHubEvents()
+{
+	static const EventRoute table[] = {
+		{"result",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 b.deliverReply(ev);
+			 if (!ev.value("ok").toBool())
+				 b.log(QStringLiteral("warn"),
+				       QStringLiteral("command %1 failed: %2")
+					       .arg(QString::number(ev.value("id").toInt()),
+						    text(ev, "error")));
+		 }},
+		{"core.ready",
+		 [](CoreBridge &b, const QJsonObject &) { b.onCoreReady(); }},
+		{"settings.changed",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 b.replaceSettings(ev.value("settings").toObject());
+		 }},
+		{"settings.rejected",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 emit b.notice(tr("Setting refused by the administrator: %1")
+					       .arg(text(ev, "key")));
+		 }},
+	};
+	addRoutes(table);
+}
+
+void CoreBridge::onConferenceChanged(const QJsonObject &ev)
+{
+	const QJsonArray mixed = ev.value("calls").toArray();
+	const QString room = text(ev, "call");
+	const QList<QJsonObject> rows = calls_.rows();
+	for (const QJsonObject &row : rows) {
+		const QJsonValue id = row.value("call");
+		const bool in = mixed.contains(id) || id.toString() == room;
+		calls_.upsert({{"call", id}, {"conference", in}});
+	}
+	const QString mode = text(ev, "mode");
+	confMode_ = mode.isEmpty() ? QStringLiteral("local") : mode;
+	confRoomCall_ = room;
+	confParticipants_ = ev.value("participants").toArray().toVariantList();
+	emit confChanged();
+}
+
+void CoreBridge::onMessage(const QString &name, const QJsonObject &ev)
+{
+	const QString conversation = text(ev, "conversation");
+	if (chatVisible_ && conversation == chatOpen_)
+		return;
+	const QJsonObject message = ev.value("message").toObject();
+	const QString body = text(message, "body");
+	if (name == QLatin1String("chat.message")) {
+		emit chatArrived(chatName(text(message, "from")), body);
+		return;
+	}
+	const QString peer = conversation.mid(conversation.lastIndexOf('/') + 1);
+	emit chatArrived(displayFor(peer, QString()), body);
+}
+
+void CoreBridge::onDialogState(const QJsonObject &ev)
+{
+	QVariantList confirmed;
+	const QJsonArray dialogs = ev.value("calls").toArray();
+	for (const QJsonValue &d : dialogs)
+		if (d.toObject().value("state").toString() ==
+		    QLatin1String("confirmed"))
+			confirmed.append(d.toObject().toVariantMap());
+	callElsewhere_.insert(text(ev, "account"), confirmed);
+	emit callElsewhereChanged();
+}

@@ -1,0 +1,107 @@
+// The interface language: English or French, chosen from an administrator's
+// lock, the user's choice on this computer, the core's setting and the
+// system; applied to the translations, the default locale and the core.
+#include "corebridge.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+
+namespace {
+
+const QString languageKey = QStringLiteral("ui.language");
+
+bool isLanguage(const QString &tag)
+{
+	return tag == QLatin1String("en") || tag == QLatin1String("fr");
+}
+
+} // namespace
+
+QString CoreBridge::systemLanguage()
+{
+	return QLocale::system().language() == QLocale::English
+		       ? QStringLiteral("en")
+		       : QStringLiteral("fr");
+}
+
+QString CoreBridge::chooseLanguage(const QVariantMap &storeEntry,
+				   const QString &mode, const QString &system)
+{
+	const QString stored = storeEntry.value("v").toString();
+	if (isLanguage(stored) && storeEntry.value("lock").toBool())
+		return stored;
+	if (isLanguage(mode))
+		return mode;
+	if (mode.isEmpty() && isLanguage(stored) &&
+	    storeEntry.value("src").toString() != QLatin1String("default"))
+		return stored;
+	return system;
+}
+
+QString CoreBridge::effectiveLanguage() const
+{
+	return chooseLanguage(settings_.value(languageKey).toMap(),
+			      languageMode_, systemLanguage());
+}
+
+bool CoreBridge::languageLocked() const
+{
+	return settings_.value(languageKey).toMap().value("lock").toBool();
+}
+
+QLocale CoreBridge::locale() const
+{
+	return language_ == QLatin1String("en")
+		       ? QLocale(QLocale::English, QLocale::Canada)
+		       : QLocale(QLocale::French, QLocale::Canada);
+}
+
+void CoreBridge::initLanguage()
+{
+	languageMode_ = prefs_.value("ui/language").toString();
+	applyLanguage();
+}
+
+void CoreBridge::setLanguageMode(const QString &mode)
+{
+	if (mode != QLatin1String("system") && !isLanguage(mode))
+		return;
+	languageMode_ = mode;
+	setPref("ui/language", mode);
+	const auto entry = settings_.constFind(languageKey);
+	if (entry == settings_.constEnd() ||
+	    entry->toMap().value("edit").toBool()) {
+		if (isLanguage(mode))
+			setSetting(languageKey, mode);
+		else
+			resetSetting(languageKey);
+	}
+	applyLanguage();
+	emit languageChanged();
+}
+
+void CoreBridge::applyLanguage()
+{
+	const QString lang = effectiveLanguage();
+	if (lang == language_)
+		return;
+
+	QCoreApplication::removeTranslator(&translator_);
+	if (translator_.load(QStringLiteral(":/i18n/svilo_%1.qm").arg(lang)))
+		QCoreApplication::installTranslator(&translator_);
+	else
+		log(QStringLiteral("warn"),
+		    QStringLiteral("no translation for %1").arg(lang));
+
+	language_ = lang;
+	QLocale::setDefault(locale());
+	if (auto *engine = qobject_cast<QQmlEngine *>(qjsEngine(this)))
+		engine->retranslate();
+	emit languageChanged();
+	emit provChanged();
+
+	if (coreRunning_) {
+		send("prov.language", {{"language", languageTag()}});
+		records_.placesArrived(true);
+	}
+}

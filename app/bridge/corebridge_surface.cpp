@@ -1,0 +1,89 @@
+// Members of the screens' surface that are computed from other state, and
+// the plain state of areas not built yet.
+#include "corebridge.h"
+
+QString CoreBridge::codeTilesMode() const
+{
+	return prefs_.value("ui/code_tiles").toString() == QLatin1String("images")
+		       ? QStringLiteral("images")
+		       : QStringLiteral("letters");
+}
+
+void CoreBridge::setCodeTilesMode(const QString &mode)
+{
+	if (mode == codeTilesMode())
+		return;
+	setPref(QStringLiteral("ui/code_tiles"),
+		mode == QLatin1String("images") ? QStringLiteral("images")
+						: QStringLiteral("letters"));
+	emit codeTilesModeChanged();
+}
+
+bool CoreBridge::chatOpenSms() const
+{
+	return chatOpen_.startsWith(QLatin1String("sms"));
+}
+
+QString CoreBridge::chatOpenAs() const
+{
+	return chatOpenFromAddress_.mid(chatOpenFromAddress_.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString CoreBridge::defaultLine() const
+{
+	return setting(QStringLiteral("calls.default_account"), QString()).toString();
+}
+
+void CoreBridge::setDefaultLine(const QString &account)
+{
+	setSetting(QStringLiteral("calls.default_account"), account);
+}
+
+bool CoreBridge::defaultLineLocked() const
+{
+	return settingLocked(QStringLiteral("calls.default_account"));
+}
+
+void CoreBridge::setRingtoneEnabled(bool on)
+{
+	setSetting(QStringLiteral("audio.ring"), on);
+}
+
+void CoreBridge::setDnd(bool)
+{
+	notBuilt("setDnd");
+}
+
+QVariantMap CoreBridge::manualAccount() const
+{
+	return prefs_.value("manual/account").toMap();
+}
+
+QString CoreBridge::lineStatus() const
+{
+	return lineOk() ? tr("Connected") : tr("Not connected");
+}
+
+void CoreBridge::setMessageSearch(const QString &text)
+{
+	if (text == messageSearch_)
+		return;
+	messageSearch_ = text;
+	emit messageSearchChanged();
+}
+
+void CoreBridge::setChatFilter(const QString &filter)
+{
+	if (filter == chatFilter_)
+		return;
+	chatFilter_ = filter;
+	emit chatChanged();
+}
+
+void CoreBridge::setSmsShown(const QString &did)
+{
+	if (did == smsShown_)
+		return;
+	smsShown_ = did;
+	emit smsChanged();
+}

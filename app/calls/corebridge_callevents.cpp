@@ -1,0 +1,95 @@
+// The core events of calls, lines, keys, do-not-disturb, forwarding,
+// conference and agents, and where the bridge takes each.
+#include "corebridge.h"
+
+#include <QJsonArray>
+
+namespace {
+
+constexpr int statsHistoryMax = 60;
+
+QString text(const QJsonObject &ev, const char *key)
+{
+	return ev.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+void CoreBridge::registerCallEvents()
+{
+	static const EventRoute table[] = {
+		{"call.state",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.onCallState(ev); }},
+		{"call.stats",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 const QString call = text(ev, "call");
+			 QVariantList &history = b.callStats_[call];
+			 history.append(ev.toVariantMap());
+			 while (history.size() > statsHistoryMax)
+				 history.removeFirst();
+			 emit b.callStatsChanged(call);
+		 }},
+		{"call.display",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 const QString call = text(ev, "call");
+			 if (b.calls_.indexOf(call) < 0)
+				 return;
+			 QJsonObject row{{"call", call}};
+			 if (ev.contains("name"))
+				 row.insert("display_name", ev.value("name"));
+			 if (ev.contains("number"))
+				 row.insert("display_number", ev.value("number"));
+			 b.calls_.upsert(row);
+		 }},
+		{"call.remote_hold",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 const QString call = text(ev, "call");
+			 if (b.calls_.indexOf(call) >= 0)
+				 b.calls_.upsert({{"call", call},
+						  {"remote_hold",
+						   ev.value("hold").toBool()}});
+		 }},
+		{"call.dnd",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.addHeldBack(ev); }},
+		/* The calls' hold and conference flags first, then the
+		 * conference itself. */
+		{"conference.changed",
+		 [](CoreBridge &b, const QJsonObject &) { b.refreshCalls(); }},
+		{"conference.changed",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.onConferenceChanged(ev); }},
+		{"audio.mic",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 b.mic_ = ev.toVariantMap();
+			 b.mic_.remove("ev");
+			 emit b.micChanged();
+		 }},
+		{"audio.device",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.onAudioDevice(ev); }},
+		{"account.state",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.onAccountState(ev); }},
+		{"voicemail.state",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.onVoicemail(ev); }},
+		{"dnd.state",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.onDndState(ev); }},
+		{"keys.state",
+		 [](CoreBridge &b, const QJsonObject &ev) { b.setKeys(ev); }},
+		{"agent.changed",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 b.agents_ = ev.value("agents").toArray().toVariantList();
+			 emit b.agentsChanged();
+		 }},
+		{"dialog.state",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 if (!ev.contains("target"))
+				 b.onDialogState(ev);
+		 }},
+		{"forward.state",
+		 [](CoreBridge &b, const QJsonObject &ev) {
+			 QVariantMap state = ev.toVariantMap();
+			 state.remove("ev");
+			 b.forwards_.insert(text(ev, "account"), state);
+			 emit b.forwardChanged();
+		 }},
+	};
+	addRoutes(table);
+}

@@ -1,0 +1,223 @@
+// The program's entry: one instance per user and configuration folder,
+// the bridge, the appearance and the screens built in a fixed order, the
+// tray and start at login around them, then the core and the event loop.
+// Exit codes: 0 after handing the request to a running instance or after
+// "Quit"; 1 when the main screen can't be created; 2 when the core can't
+// start.
+#include "apptheme.h"
+#include "autostart.h"
+#include "corebridge.h"
+#include "instancechannel.h"
+#include "notifier.h"
+#include "tintprovider.h"
+#include "trayicon.h"
+#include "traymenu.h"
+#include "windowraise.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(SvIloPlugin)
+
+namespace {
+
+constexpr int testProbeTickMs = 500;
+constexpr int firstFrameWaitMs = 1000;
+
+struct Options {
+	bool minimized = false;
+	bool diagnostics = false;
+	bool updated = false;
+	bool manualSetup = false;
+	QString uri;
+};
+
+Options parseCommandLine(const QApplication &app)
+{
+	QCommandLineParser parser;
+	parser.addHelpOption();
+	parser.addVersionOption();
+	const QCommandLineOption minimized(QStringLiteral("minimized"),
+					   QStringLiteral("Start hidden in the tray"));
+	const QCommandLineOption diagnostics(QStringLiteral("diagnostics"),
+					     QStringLiteral("Open the Diagnostics page"));
+	const QCommandLineOption updated(QStringLiteral("updated"),
+					 QStringLiteral("Started by the updater"));
+	QCommandLineOption manualSetup(QStringLiteral("manual-setup"),
+				       QStringLiteral("Offer manual SIP setup (development)."));
+	manualSetup.setFlags(QCommandLineOption::HiddenFromHelp);
+	parser.addOptions({minimized, diagnostics, updated, manualSetup});
+	parser.addPositionalArgument(QStringLiteral("uri"),
+				     QStringLiteral("Number or sip:/tel: address to call"));
+	parser.process(app);
+	const QStringList positional = parser.positionalArguments();
+	return {parser.isSet(minimized), parser.isSet(diagnostics),
+		parser.isSet(updated), parser.isSet(manualSetup),
+		positional.isEmpty() ? QString() : positional.constFirst()};
+}
+
+void setIdentity(QApplication &app)
+{
+	app.setApplicationName(QStringLiteral("sv-ilo"));
+	app.setApplicationDisplayName(QStringLiteral("Sulvan Ilo"));
+	app.setApplicationVersion(QStringLiteral(SVILO_APP_VERSION));
+	app.setDesktopFileName(QStringLiteral("com.sulvan.ilo"));
+	app.setWindowIcon(QIcon(QStringLiteral(":/qt/qml/SvIlo/assets/app-icon.svg")));
+	app.setQuitOnLastWindowClosed(false);
+}
+
+QString settingsFilePath()
+{
+	const QString dir = QStandardPaths::writableLocation(
+		QStandardPaths::AppConfigLocation);
+	QDir().mkpath(dir);
+	return dir + QStringLiteral("/sv-ilo.conf");
+}
+
+/* The tray: built always, shown only where the desktop has one. Messages
+ * go to the desktop's notification service, else to the tray's balloon. */
+struct Tray {
+	std::unique_ptr<TrayIcon> icon;
+	std::unique_ptr<DesktopNotifier> notifier;
+	std::unique_ptr<TrayMenu> menu;
+};
+
+Tray buildTray(CoreBridge &core, AppTheme &theme, QQuickWindow *window)
+{
+	Tray tray;
+	tray.icon = std::make_unique<TrayIcon>(&core, &theme);
+	TrayIcon *icon = tray.icon.get();
+	tray.notifier = std::make_unique<DesktopNotifier>(
+		[icon](const QString &title, const QString &text, int ms) {
+			icon->showMessage(title, text, QApplication::windowIcon(), ms);
+		});
+	tray.menu = std::make_unique<TrayMenu>(&core, icon, window,
+					       tray.notifier.get());
+	if (QSystemTrayIcon::isSystemTrayAvailable())
+		icon->show();
+	return tray;
+}
+
+/* The core's start blocks until it is ready: a visible window draws its
+ * first frame (the busy cover) before, so the person sees it at once. */
+void showFirstFrame(QQuickWindow *window)
+{
+	if (!window->isVisible())
+		return;
+	QEventLoop wait;
+	QObject::connect(window, &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit);
+	QTimer::singleShot(firstFrameWaitMs, &wait, &QEventLoop::quit);
+	wait.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	QApplication app(argc, argv);
+	setIdentity(app);
+	integrateAppImage();
+	QQuickStyle::setStyle(QStringLiteral("Basic"));
+	const Options options = parseCommandLine(app);
+
+	/* Single instance: under a lock, so that two first starts at once
+	 * never remove each other's socket. */
+	const QString name = instanceServerName();
+	InstanceLock startLock(name);
+	startLock.acquire();
+	if (options.updated)
+		waitForOldInstance(name);
+	else if (handToRunningInstance(name, handOverLine(options.diagnostics,
+							   options.uri)))
+		return 0;
+	InstanceServer instance;
+	instance.listen(name);
+	startLock.release();
+
+	const QString settingsFile = settingsFilePath();
+	AppTheme theme(settingsFile);
+	CoreBridge core;
+	core.initLanguage();
+	QQmlApplicationEngine engine;
+	prepareEngine(engine);
+	engine.rootContext()->setContextProperty(QStringLiteral("Core"), &core);
+	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
+
+	QObject::connect(&theme, &AppTheme::modeChosen, &core,
+			 [&core](const QString &mode) {
+				 core.setSetting(QStringLiteral("ui.theme"), mode);
+			 });
+	QObject::connect(&core, &CoreBridge::settingsChanged, &theme, [&] {
+		if (core.pref(QStringLiteral("settings/moved"), false).toBool())
+			theme.useStored(core.setting(QStringLiteral("ui.theme"),
+						     QStringLiteral("system"))
+						.toString());
+	});
+	QObject::connect(&core, &CoreBridge::settingsChanged, &core,
+			 [&core] { syncAutoStart(&core); });
+	syncAutoStart(&core);
+
+	engine.rootContext()->setContextProperty(QStringLiteral("startMinimized"),
+						 options.minimized);
+	engine.rootContext()->setContextProperty(QStringLiteral("manualSetupOffered"),
+						 options.manualSetup);
+	QObject::connect(
+		&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+		[] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+
+	/* Qt 6.4 has no loading by module and type name: by resource URL. */
+	engine.load(QUrl(QStringLiteral("qrc:/qt/qml/SvIlo/shell/Main.qml")));
+	auto *window = engine.rootObjects().isEmpty()
+			       ? nullptr
+			       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+	if (!window)
+		return 1;
+	QObject::connect(
+		window, &QQuickWindow::frameSwapped, &core,
+		[&core] { core.probe(QStringLiteral("first-frame"), {}); },
+		Qt::SingleShotConnection);
+
+	/* Qt 6.4 has no permission requests: the microphone is the audio
+	 * system's to grant. */
+	if (core.probing()) {
+		auto *timer = new QTimer(&app);
+		QObject::connect(timer, &QTimer::timeout, &app,
+				 [&core] { pollTestCommands(&core); });
+		timer->start(testProbeTickMs);
+	}
+
+	QObject::connect(&instance, &InstanceServer::accepted, window,
+			 [window, &core] { raiseWindow(window, &core); });
+	QObject::connect(&instance, &InstanceServer::dialRequested, &core,
+			 &CoreBridge::handleUri);
+	QObject::connect(&instance, &InstanceServer::diagnosticsRequested, &core,
+			 [&core] { emit core.openPageRequested(QStringLiteral("diagnostics")); });
+	QObject::connect(&core, &CoreBridge::raiseRequested, window,
+			 [window, &core] { raiseWindow(window, &core); });
+
+	const Tray tray = buildTray(core, theme, window);
+	showFirstFrame(window);
+
+	if (!core.start())
+		return 2;
+	if (!options.uri.isEmpty())
+		core.handleUri(options.uri);
+	if (options.diagnostics)
+		emit core.openPageRequested(QStringLiteral("diagnostics"));
+
+	const int code = app.exec();
+	core.stop();
+	return code;
+}

@@ -1,0 +1,29 @@
+// The accent-filled main action of a section.
+import QtQuick
+import SvIlo
+import QtQuick.Controls.Basic
+
+Button {
+	id: root
+
+	hoverEnabled: true
+
+	contentItem: Text {
+		objectName: "label"
+		text: root.text
+		textFormat: Text.PlainText
+		color: Theme.textOnFill
+		font.pixelSize: 14
+		font.bold: true
+		horizontalAlignment: Text.AlignHCenter
+		verticalAlignment: Text.AlignVCenter
+		opacity: root.enabled ? 1 : 0.6
+	}
+	background: Rectangle {
+		implicitWidth: 120
+		implicitHeight: 40
+		radius: 8
+		color: root.down || root.hovered ? Theme.activeFill : Theme.accentFill
+		opacity: root.enabled ? 1 : 0.5
+	}
+}

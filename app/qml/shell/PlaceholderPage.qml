@@ -1,0 +1,17 @@
+// A page whose screen is not built yet: its title on the page background.
+import QtQuick
+import SvIlo
+
+Rectangle {
+	property string title: ""
+
+	color: Theme.bg
+
+	Text {
+		anchors.centerIn: parent
+		text: parent.title
+		textFormat: Text.PlainText
+		font.pixelSize: 20
+		color: Theme.textSecondary
+	}
+}

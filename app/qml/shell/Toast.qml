@@ -1,0 +1,45 @@
+// A short message over everything at the bottom of the window; it fades
+// out after max(3.5 s, 60 ms per character).
+import QtQuick
+import SvIlo
+
+Rectangle {
+	id: root
+
+	property real maxTextWidth: 400
+	readonly property alias text: label.text
+	readonly property alias interval: timer.interval
+
+	width: label.width + 32
+	height: label.height + 20
+	radius: 20
+	color: Theme.overlayBg
+	opacity: 0
+	enabled: false
+
+	Behavior on opacity { NumberAnimation { duration: 180 } }
+
+	function show(message) {
+		const text = String(message)
+		label.text = text
+		opacity = 1
+		timer.interval = Math.max(3500, 60 * text.length)
+		timer.restart()
+		Core.probe("toast", { text: text })
+	}
+
+	Text {
+		id: label
+		anchors.centerIn: parent
+		width: Math.min(implicitWidth, root.maxTextWidth)
+		textFormat: Text.PlainText
+		wrapMode: Text.Wrap
+		horizontalAlignment: Text.AlignHCenter
+		color: Theme.overlayText
+	}
+
+	Timer {
+		id: timer
+		onTriggered: root.opacity = 0
+	}
+}

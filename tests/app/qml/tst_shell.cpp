@@ -1,0 +1,427 @@
+// The main window and the shared pieces of the module "SvIlo", loaded the
+// way the program loads them (with a scripted core): the toast, closing,
+// the activation state, parked calls, missed calls, the Theme singleton
+// and the shared controls.
+#include "apptheme.h"
+#include "core_double.h"
+#include "corebridge.h"
+#include "scripted_test.h"
+#include "tintprovider.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(SvIloPlugin)
+
+namespace {
+
+QJsonObject settingEntry(const QJsonValue &value)
+{
+	return {{"v", value}, {"lock", false}, {"src", "user"}};
+}
+
+} // namespace
+
+class TestShell : public ScriptedTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void cleanup();
+	void toastTime_data();
+	void toastTime();
+	void closingHidesUnlessExitOnClose();
+	void closingWithExitOnCloseQuits();
+	void setupNeeded_data();
+	void setupNeeded();
+	void parkedCalls_data();
+	void parkedCalls();
+	void historyEntryClearsMissedCalls();
+	void diagnosticsPageOnRequest();
+	void duration_data();
+	void duration();
+	void themeFollowsTheAppearance();
+	void iconButtonSizes_data();
+	void iconButtonSizes();
+	void navButtonBadge();
+	void disabledPrimaryButton();
+	void strayKeys_data();
+	void strayKeys();
+	void wheelScroll_data();
+	void wheelScroll();
+
+private:
+	QObject *createMain();
+	QObject *create(const QByteArray &qml);
+
+	std::unique_ptr<AppTheme> theme_;
+	std::unique_ptr<CoreBridge> core_;
+	std::unique_ptr<QQmlEngine> engine_;
+	std::unique_ptr<QObject> root_;
+};
+
+void TestShell::init()
+{
+	ScriptedTest::init();
+	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
+	core_ = std::make_unique<CoreBridge>();
+	QVERIFY(core_->start());
+	engine_ = std::make_unique<QQmlEngine>();
+	prepareEngine(*engine_);
+	engine_->rootContext()->setContextProperty("Core", core_.get());
+	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
+	engine_->rootContext()->setContextProperty("startMinimized", false);
+	engine_->rootContext()->setContextProperty("manualSetupOffered", false);
+}
+
+void TestShell::cleanup()
+{
+	root_.reset();
+	engine_.reset();
+	core_.reset();
+	theme_.reset();
+	ScriptedTest::cleanup();
+}
+
+QObject *TestShell::createMain()
+{
+	QQmlComponent c(engine_.get(), QUrl("qrc:/qt/qml/SvIlo/shell/Main.qml"));
+	root_.reset(c.create());
+	if (!root_)
+		qWarning() << c.errors();
+	return root_.get();
+}
+
+QObject *TestShell::create(const QByteArray &qml)
+{
+	QQmlComponent c(engine_.get());
+	c.setData(qml, QUrl());
+	root_.reset(c.create());
+	if (!root_)
+		qWarning() << c.errors();
+	return root_.get();
+}
+
+void TestShell::toastTime_data()
+{
+	QTest::addColumn<int>("length");
+	QTest::addColumn<int>("ms");
+
+	QTest::newRow("10 characters") << 10 << 3500;
+	QTest::newRow("58 characters") << 58 << 3500;
+	QTest::newRow("100 characters") << 100 << 6000;
+}
+
+void TestShell::toastTime()
+{
+	QFETCH(int, length);
+	QFETCH(int, ms);
+	QObject *main = createMain();
+	QVERIFY(main);
+	QObject *toast = main->findChild<QObject *>("toast");
+	QVERIFY(toast);
+	emit core_->notice(QString(length, 'n'));
+	QCOMPARE(toast->property("text").toString(), QString(length, 'n'));
+	QCOMPARE(toast->property("interval").toInt(), ms);
+	QTRY_COMPARE(toast->property("opacity").toReal(), 1.0);
+	/* A second notice replaces the first with its own time. */
+	emit core_->notice(QString(200, 'x'));
+	QCOMPARE(toast->property("interval").toInt(), 12000);
+}
+
+void TestShell::closingHidesUnlessExitOnClose()
+{
+	auto *window = qobject_cast<QQuickWindow *>(createMain());
+	QVERIFY(window);
+	QSignalSpy quit(engine_.get(), &QQmlEngine::quit);
+	QVERIFY(window->isVisible());
+	window->close();
+	QVERIFY(!window->isVisible());
+	QCOMPARE(quit.count(), 0);
+	CoreDouble::deliver(QJsonObject{{"ev", "settings.changed"},
+					{"settings", QJsonObject{{"ui.exit_on_close", settingEntry(false)}}}});
+	window->show();
+	window->close();
+	QVERIFY(!window->isVisible());
+	QCOMPARE(quit.count(), 0);
+}
+
+void TestShell::closingWithExitOnCloseQuits()
+{
+	auto *window = qobject_cast<QQuickWindow *>(createMain());
+	QVERIFY(window);
+	QSignalSpy quit(engine_.get(), &QQmlEngine::quit);
+	CoreDouble::deliver(QJsonObject{{"ev", "settings.changed"},
+					{"settings", QJsonObject{{"ui.exit_on_close", settingEntry(true)}}}});
+	window->close();
+	QCOMPARE(quit.count(), 1);
+}
+
+void TestShell::setupNeeded_data()
+{
+	QTest::addColumn<bool>("ready");
+	QTest::addColumn<QString>("mode");
+	QTest::addColumn<QString>("provState");
+	QTest::addColumn<bool>("needed");
+
+	QTest::newRow("no mode") << true << "" << "" << true;
+	QTest::newRow("managed, active") << true << "managed" << "active" << false;
+	QTest::newRow("managed, waiting") << true << "managed" << "pairing" << true;
+	QTest::newRow("manual") << true << "manual" << "" << false;
+	QTest::newRow("core not ready") << false << "" << "" << false;
+}
+
+void TestShell::setupNeeded()
+{
+	QFETCH(bool, ready);
+	QFETCH(QString, mode);
+	QFETCH(QString, provState);
+	QFETCH(bool, needed);
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", mode);
+	core_.reset();
+	core_ = std::make_unique<CoreBridge>();
+	QVERIFY(core_->start());
+	engine_->rootContext()->setContextProperty("Core", core_.get());
+	if (!provState.isEmpty())
+		CoreDouble::deliver(QJsonObject{{"ev", "prov.state"}, {"state", provState}});
+	if (ready)
+		CoreDouble::deliver(QJsonObject{{"ev", "core.ready"}});
+	QObject *main = createMain();
+	QVERIFY(main);
+	QCOMPARE(main->property("setupNeeded").toBool(), needed);
+}
+
+void TestShell::parkedCalls_data()
+{
+	QTest::addColumn<QJsonArray>("keys");
+	QTest::addColumn<int>("parked");
+
+	const QJsonObject parked{{"slot", 1}, {"mode", "park"}, {"state", "parked"}};
+	QJsonObject three = parked;
+	three.insert("calls", 3);
+	QTest::newRow("parked without calls counts 1") << QJsonArray{parked} << 1;
+	QTest::newRow("calls 3") << QJsonArray{three} << 3;
+	QTest::newRow("idle park and other modes")
+		<< QJsonArray{QJsonObject{{"slot", 2}, {"mode", "park"}, {"state", "idle"}},
+			      QJsonObject{{"slot", 3}, {"mode", "blf"}, {"state", "parked"}}}
+		<< 0;
+}
+
+void TestShell::parkedCalls()
+{
+	QFETCH(QJsonArray, keys);
+	QFETCH(int, parked);
+	QObject *main = createMain();
+	QVERIFY(main);
+	CoreDouble::deliver(QJsonObject{{"ev", "keys.state"}, {"keys", keys}, {"placed", true}});
+	QCOMPARE(main->property("parkedCalls").toInt(), parked);
+	QVariant tip;
+	QVERIFY(QMetaObject::invokeMethod(main, "parkTip", Q_RETURN_ARG(QVariant, tip),
+					  Q_ARG(QVariant, parked)));
+	if (parked == 1)
+		QCOMPARE(tip.toString(), QString("A call is parked: open Keys to take it back"));
+	else if (parked == 0)
+		QCOMPARE(tip.toString(), QString());
+}
+
+void TestShell::historyEntryClearsMissedCalls()
+{
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("missed", 4);
+	core_ = std::make_unique<CoreBridge>();
+	engine_->rootContext()->setContextProperty("Core", core_.get());
+	QObject *main = createMain();
+	QVERIFY(main);
+	QCOMPARE(core_->missedCalls(), 4);
+	main->setProperty("page", 2);
+	QCOMPARE(core_->missedCalls(), 4);
+	core_->clearMissedCalls();
+	QCOMPARE(core_->missedCalls(), 0);
+	QCOMPARE(QSettings(TestHome::settingsFile(), QSettings::IniFormat).value("missed").toInt(), 0);
+}
+
+void TestShell::diagnosticsPageOnRequest()
+{
+	QObject *main = createMain();
+	QVERIFY(main);
+	emit core_->openPageRequested("settings");
+	QCOMPARE(main->property("page").toInt(), 0);
+	emit core_->openPageRequested("diagnostics");
+	QCOMPARE(main->property("page").toInt(), 4);
+}
+
+void TestShell::duration_data()
+{
+	QTest::addColumn<double>("seconds");
+	QTest::addColumn<QString>("text");
+
+	QTest::newRow("0") << 0.0 << "0:00";
+	QTest::newRow("65") << 65.0 << "1:05";
+	QTest::newRow("3599") << 3599.0 << "59:59";
+	QTest::newRow("3600") << 3600.0 << "1:00:00";
+	QTest::newRow("36000") << 36000.0 << "10:00:00";
+	QTest::newRow("-5") << -5.0 << "0:00";
+	QTest::newRow("59.9") << 59.9 << "0:59";
+}
+
+void TestShell::duration()
+{
+	QFETCH(double, seconds);
+	QFETCH(QString, text);
+	QObject *o = create("import QtQml\nimport SvIlo\nQtObject { function d(s) { return Theme.duration(s) } }");
+	QVERIFY(o);
+	QVariant got;
+	QVERIFY(QMetaObject::invokeMethod(o, "d", Q_RETURN_ARG(QVariant, got), Q_ARG(QVariant, seconds)));
+	QCOMPARE(got.toString(), text);
+}
+
+void TestShell::themeFollowsTheAppearance()
+{
+	QObject *o = create("import QtQuick\nimport SvIlo\nQtObject {"
+			    " property color bg: Theme.bg; property string logo: Theme.logo;"
+			    " property int radius: Theme.radius; property string icons: Theme.icons }");
+	QVERIFY(o);
+	theme_->setMode("dark");
+	QCOMPARE(o->property("bg").value<QColor>().name(), QString("#10161f"));
+	QCOMPARE(o->property("logo").toString(), QString("qrc:/qt/qml/SvIlo/assets/sulvan-logo-dark.svg"));
+	theme_->setMode("light");
+	QCOMPARE(o->property("bg").value<QColor>().name(), QString("#f5f7fa"));
+	QCOMPARE(o->property("logo").toString(), QString("qrc:/qt/qml/SvIlo/assets/sulvan-logo.svg"));
+	QCOMPARE(o->property("radius").toInt(), 10);
+	QCOMPARE(o->property("icons").toString(), QString("qrc:/qt/qml/SvIlo/assets/icons/"));
+}
+
+void TestShell::iconButtonSizes_data()
+{
+	QTest::addColumn<int>("diameter");
+	QTest::addColumn<int>("icon");
+
+	QTest::newRow("48") << 48 << 22;
+	QTest::newRow("36") << 36 << 16;
+	QTest::newRow("24") << 24 << 11;
+}
+
+void TestShell::iconButtonSizes()
+{
+	QFETCH(int, diameter);
+	QFETCH(int, icon);
+	QObject *o = create(QStringLiteral("import QtQuick\nimport SvIlo\nIconButton { iconName: \"plus\"; diameter: %1 }")
+				    .arg(diameter).toUtf8());
+	QVERIFY(o);
+	QCOMPARE(o->findChild<QObject *>("icon")->property("size").toInt(), icon);
+	QCOMPARE(o->property("implicitHeight").toInt(), diameter);
+	QVERIFY(!o->findChild<QQuickItem *>("caption")->isVisible());
+}
+
+void TestShell::navButtonBadge()
+{
+	QObject *o = create("import QtQuick\nimport SvIlo\nNavButton { text: \"History\"; iconName: \"history\" }");
+	QVERIFY(o);
+	auto *badge = o->findChild<QQuickItem *>("badge");
+	QVERIFY(!badge->isVisible());
+	o->setProperty("badge", 123);
+	QVERIFY(badge->isVisible());
+	o->setProperty("pulse", true);
+	o->setProperty("pulse", false);
+	QCOMPARE(o->findChild<QObject *>("icon")->property("opacity").toReal(), 1.0);
+}
+
+void TestShell::disabledPrimaryButton()
+{
+	QObject *o = create("import QtQuick\nimport SvIlo\nPrimaryButton { text: \"Go\"; enabled: false }");
+	QVERIFY(o);
+	QCOMPARE(o->findChild<QObject *>("label")->property("opacity").toReal(), 0.6);
+	auto *background = qvariant_cast<QQuickItem *>(o->property("background"));
+	QCOMPARE(background->opacity(), 0.5);
+}
+
+void TestShell::strayKeys_data()
+{
+	QTest::addColumn<int>("page");
+	QTest::addColumn<QString>("dtmfCall");
+	QTest::addColumn<QString>("key");
+	QTest::addColumn<QString>("sent");
+
+	QTest::newRow("digit to the open keypad on Contacts") << 1 << "c1" << "5" << "5";
+	QTest::newRow("star") << 2 << "c1" << "*" << "*";
+	QTest::newRow("letter there does nothing") << 1 << "c1" << "a" << "";
+	QTest::newRow("digit without open keypad") << 1 << "" << "5" << "";
+}
+
+void TestShell::strayKeys()
+{
+	QFETCH(int, page);
+	QFETCH(QString, dtmfCall);
+	QFETCH(QString, key);
+	QFETCH(QString, sent);
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "manual");
+	core_ = std::make_unique<CoreBridge>();
+	QVERIFY(core_->start());
+	engine_->rootContext()->setContextProperty("Core", core_.get());
+	auto *window = qobject_cast<QQuickWindow *>(createMain());
+	QVERIFY(window);
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	window->setProperty("page", page);
+	window->findChild<QObject *>("callsPanel")->setProperty("dtmfCall", dtmfCall);
+	CoreDouble::clearCommands();
+	QTest::keyClick(window, key.at(0).toLatin1());
+	const QJsonObject dtmf = CoreDouble::lastCommand("call.dtmf");
+	QCOMPARE(dtmf.value("digits").toString(), sent);
+	if (!sent.isEmpty())
+		QCOMPARE(dtmf.value("call").toString(), dtmfCall);
+}
+
+void TestShell::wheelScroll_data()
+{
+	QTest::addColumn<int>("notch");
+	QTest::addColumn<int>("start");
+	QTest::addColumn<QPoint>("pixels");
+	QTest::addColumn<QPoint>("angle");
+	QTest::addColumn<int>("contentY");
+	QTest::addColumn<int>("scrolls");
+
+	QTest::newRow("one notch down") << 120 << 0 << QPoint() << QPoint(0, -120) << 120 << 1;
+	QTest::newRow("fine wheel") << 120 << 0 << QPoint() << QPoint(0, -15) << 15 << 1;
+	QTest::newRow("notch 60") << 60 << 0 << QPoint() << QPoint(0, -120) << 60 << 1;
+	QTest::newRow("touchpad pixels") << 120 << 0 << QPoint(0, -7) << QPoint(0, -120) << 7 << 1;
+	QTest::newRow("up at the top") << 120 << 0 << QPoint() << QPoint(0, 120) << 0 << 1;
+	QTest::newRow("horizontal only") << 120 << 40 << QPoint() << QPoint(120, 0) << 40 << 0;
+}
+
+void TestShell::wheelScroll()
+{
+	QFETCH(int, notch);
+	QFETCH(int, start);
+	QFETCH(QPoint, pixels);
+	QFETCH(QPoint, angle);
+	QFETCH(int, contentY);
+	QFETCH(int, scrolls);
+	auto *window = qobject_cast<QQuickWindow *>(create(
+		QStringLiteral("import QtQuick\nimport SvIlo\n"
+			       "Window { width: 100; height: 100; visible: true\n"
+			       " ListView { id: list; objectName: \"list\"; anchors.fill: parent;"
+			       " property int scrolls: 0; model: 50;"
+			       " delegate: Rectangle { width: 100; height: 20 }\n"
+			       " WheelScroll { flickable: list; notch: %1; onScrolled: list.scrolls++ } } }")
+			.arg(notch).toUtf8()));
+	QVERIFY(window);
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	QObject *list = window->findChild<QObject *>("list");
+	list->setProperty("contentY", start);
+	QWheelEvent wheel(QPointF(50, 50), window->mapToGlobal(QPointF(50, 50)), pixels, angle,
+			  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+	QGuiApplication::sendEvent(window, &wheel);
+	QCOMPARE(qRound(list->property("contentY").toReal()), contentY);
+	QCOMPARE(list->property("scrolls").toInt(), scrolls);
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
