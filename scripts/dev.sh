@@ -36,14 +36,15 @@ case "${1:-}" in
   run)
     shift
     build build --target svilo_program
-    # --- The local provisioning service (to be wired in) ------------------
-    # Start "svilo-service" here on loopback with its demo data, wait until
-    # it answers, and point the program at it:
-    #   export SVILO_PROV_URL="https://127.0.0.1:<port>" SV_PROV_URL="$SVILO_PROV_URL"
-    # (and its CA for the core's HTTPS clients); stop it when the program
-    # ends. Until then the program starts against its built-in address.
-    # ----------------------------------------------------------------------
-    exec build/app/program/sv-ilo "$@"
+    build build --target svilo-service
+    # The demo's SIP server and the local stand-in of the service, on
+    # loopback, stopped when the program ends.
+    demo="$(mktemp -d)"
+    trap 'scripts/demo-services.sh stop "$demo"; rm -rf "$demo"' EXIT
+    scripts/demo-services.sh start "$demo"
+    # shellcheck disable=SC1091
+    . "$demo/env"
+    build/app/program/sv-ilo "$@"
     ;;
   driver)
     build build --target svilo-driver

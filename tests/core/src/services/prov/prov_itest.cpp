@@ -1,8 +1,9 @@
 // Provisioned lines end to end: the core paired and enrolled by the local
 // service registers the lines of its configuration at a real registrar
-// (sipp on 127.0.0.1), keeps them through unchanged configurations,
+// (Kamailio, or sipp where the exchange itself is checked), keeps them through unchanged configurations,
 // retries failed registrations on schedule, follows the registrar's
 // check-sync requests and drops the lines when the service revokes it.
+#include "kamailio.h"
 #include "service_fixture.h"
 #include "sipp.h"
 
@@ -41,11 +42,18 @@ protected:
 
 TEST_F(ProvLinesIntegration, PairedByCodeTheLinesRegisterAndGoWithARevocation)
 {
-	Sipp registrar("registrar.xml", free_udp_port(),
-		       {"-key", "expires", "600"});
+	Kamailio sip({{"alice", "alice-secret"}, {"bob", "bob-secret"}});
+	ASSERT_EQ(0, sip.start()) << sip.log();
+	auto kline = [&](const char *id, const char *user, const char *pw) {
+		return std::string("{\"line_id\":\"") + id +
+		       "\",\"username\":\"" + user +
+		       "\",\"domain\":\"127.0.0.1\",\"proxy\":\"" +
+		       sip.proxy() + "\",\"transport\":\"udp\","
+		       "\"password\":\"" + pw + "\"}";
+	};
 	service.provisioning().set_accounts(
-		"[" + line("l1", "alice", registrar.port()) + "," +
-		line("l2", "bob", registrar.port()) + "]");
+		"[" + kline("l1", "alice", "alice-secret") + "," +
+		kline("l2", "bob", "bob-secret") + "]");
 	start_core();
 	ASSERT_TRUE(prov_start().boolean("ok"));
 	const Json pairing = wait("prov.pairing");
@@ -55,6 +63,28 @@ TEST_F(ProvLinesIntegration, PairedByCodeTheLinesRegisterAndGoWithARevocation)
 	ASSERT_TRUE(wait_with("prov.state", "state", "active").valid());
 	const Json cfg = wait("prov.config");
 	EXPECT_EQ(2, cfg.num("accounts"));
+	EXPECT_TRUE(wait_line("prov:l1", "registered").valid()) << sip.log();
+	EXPECT_TRUE(wait_line("prov:l2", "registered").valid()) << sip.log();
+
+	service.provisioning().revoke(service.provisioning().devices().at(0),
+				      "device_revoked");
+	const size_t from = core.event_count();
+	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+	EXPECT_EQ("device_revoked", wait("prov.revoked", from).str("reason"));
+	EXPECT_EQ(0u, core.command("account.list").obj("data")
+		  .obj("accounts").count());
+}
+
+/* The lines leave the registrar when they go. */
+TEST_F(ProvLinesIntegration, RevokedLinesUnregister)
+{
+	Sipp registrar("registrar.xml", free_udp_port(),
+		       {"-key", "expires", "600"});
+	service.provisioning().set_accounts(
+		"[" + line("l1", "alice", registrar.port()) + "," +
+		line("l2", "bob", registrar.port()) + "]");
+	start_core();
+	enrol_by_key();
 	EXPECT_TRUE(wait_line("prov:l1", "registered").valid())
 		<< registrar.output();
 	EXPECT_TRUE(wait_line("prov:l2", "registered").valid())
@@ -65,9 +95,6 @@ TEST_F(ProvLinesIntegration, PairedByCodeTheLinesRegisterAndGoWithARevocation)
 	const size_t from = core.event_count();
 	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
 	EXPECT_EQ("device_revoked", wait("prov.revoked", from).str("reason"));
-	EXPECT_EQ(0u, core.command("account.list").obj("data")
-		  .obj("accounts").count());
-	/* Both lines un-registered at the registrar. */
 	EXPECT_EQ(2u, registrar.wait_messages([](const SippMsg &m) {
 		return m.received && m.is_request("REGISTER") &&
 		       m.header("Contact").find("expires=0") != std::string::npos;
