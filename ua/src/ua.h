@@ -29,6 +29,9 @@ struct config *uag_cfg(void);
 struct sip *uag_sip(void);
 const char *uag_software(void);
 struct sipevent_sock *uag_sipevent_sock(void);
+/* Releases a subscription of the agent group's event socket: the
+ * un-SUBSCRIBE goes out and nothing of it outlives that transaction. */
+void uag_sipsub_release(struct sipsub *sub);
 struct tls *uag_tls(void);
 struct sipsess_sock *uag_sipsess_sock(void);
 uint32_t uag_call_count(void);

@@ -457,6 +457,22 @@ struct sipevent_sock *uag_sipevent_sock(void)
 	return uag.evsock;
 }
 
+/* Releasing libre's subscription sends the un-SUBSCRIBE; the subscription
+ * then stays on by itself until a last NOTIFY comes, or for 10 s, and holds
+ * the SIP stack with its sockets that long: a stop would take its whole
+ * guard and leave the port bound. Only the un-SUBSCRIBE's transaction is
+ * waited for: a subscription that stays on is ended at once. It stays on
+ * exactly when it still holds its reference to the event socket. */
+void uag_sipsub_release(struct sipsub *sub)
+{
+	if (!sub)
+		return;
+	const uint32_t refs = mem_nrefs(uag.evsock);
+	mem_deref(sub);
+	if (uag.evsock && mem_nrefs(uag.evsock) == refs)
+		mem_deref(sub);
+}
+
 struct tls *uag_tls(void)
 {
 	return uag.tls;

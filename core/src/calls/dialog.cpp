@@ -52,7 +52,7 @@ void watch_destructor(void *arg)
 {
 	struct watch *w = (struct watch *)arg;
 	list_unlink(&w->le);
-	mem_deref(w->sub);
+	uag_sipsub_release(w->sub);
 	mem_deref(w->ua);
 }
 

@@ -59,7 +59,7 @@ void line_destructor(void *arg)
 	struct fwd_line *l = (struct fwd_line *)arg;
 	tmr_cancel(&l->tmr);
 	list_unlink(&l->le);
-	mem_deref(l->sub);
+	uag_sipsub_release(l->sub);
 	mem_deref(l->ua);
 }
 

@@ -67,9 +67,12 @@ TEST_F(LineIntegration, MessageWaitingCountsReachTheInterfaceOnce)
 		<< list.text();
 }
 
+/* The message-waiting SUBSCRIBEs (a line also subscribes to other
+ * packages). */
 bool got_subscribe(const SippMsg &m)
 {
-	return m.received && m.is_request("SUBSCRIBE");
+	return m.received && m.is_request("SUBSCRIBE") &&
+	       m.header("Event") == "message-summary";
 }
 
 /* However the proxy is written, REGISTER and SUBSCRIBE carry one Route

@@ -110,23 +110,6 @@ void release_handler(void *arg)
 	mem_deref(arg);
 }
 
-/* Releasing libre's subscription sends the un-SUBSCRIBE; the subscription
- * then stays on by itself until a last NOTIFY comes, or for 10 s, and holds
- * the SIP stack with its sockets that long: a stop would take its whole
- * guard and leave the port bound. Only the un-SUBSCRIBE's transaction is
- * waited for: a subscription that stays on is ended at once. It stays on
- * exactly when it still holds its reference to the event socket. */
-void unsubscribe(struct mwi *mwi)
-{
-	struct sipevent_sock *sock = uag_sipevent_sock();
-	struct sipsub *sub = mwi->sub;
-	const uint32_t refs = mem_nrefs(sock);
-	mwi->sub = nullptr;
-	mem_deref(sub);
-	if (mem_nrefs(sock) == refs)
-		mem_deref(sub);
-}
-
 void mwi_shutdown(struct mwi *mwi)
 {
 	_info("mwi: shutdown of %s\n", aor_of(mwi));
@@ -135,7 +118,9 @@ void mwi_shutdown(struct mwi *mwi)
 		mem_deref(mwi);
 		return;
 	}
-	unsubscribe(mwi);
+	struct sipsub *sub = mwi->sub;
+	mwi->sub = nullptr;
+	uag_sipsub_release(sub);
 	tmr_start(&mwi->tmr, SHUTDOWN_DELAY_MS, release_handler, mwi);
 }
 
