@@ -1,0 +1,47 @@
+// The service's visual voicemail: a mailbox of messages with their audio,
+// and the mailbox greetings with the active one.
+#pragma once
+
+#include "routes.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+/* A WAV file of 16-bit PCM: a 440 Hz tone of ms milliseconds. */
+std::string wav_tone(uint32_t rate, uint16_t channels, uint32_t ms);
+
+class Voicemail {
+public:
+	Voicemail();
+	void install(RouteTable &routes);
+
+	/* Adds a message whose audio is the given WAV bytes. */
+	void add_message(const std::string &id, const std::string &from,
+			 const std::string &audio);
+	std::string active_slot() const;   /* "null" or the digit */
+
+private:
+	struct Message {
+		std::string id, from, audio;
+		bool read = false, saved = false;
+	};
+	Response list(const Request &r) const;
+	Response audio(const Request &r) const;
+	Response mark(const Request &r);
+	Response remove(const Request &r);
+	Response greetings() const;
+	Response set_active(const Request &r);
+	Response remove_greeting(const Request &r);
+
+	mutable std::mutex lock_;
+	std::vector<Message> messages_;
+	std::vector<std::string> slots_;   /* "name", "1" ... */
+	std::string active_ = "null";
+	std::string greeting_audio_;
+};
+
+} // namespace svc
