@@ -8,6 +8,7 @@ Service::Service()
 	prov_.install(routes_, &identity_);
 	identity_.install(routes_);
 	voicemail_.install(routes_);
+	shares_.install(routes_);
 }
 Service::~Service() { stop(); }
 

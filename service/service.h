@@ -9,6 +9,7 @@
 #include "identity.h"
 #include "provisioning.h"
 #include "routes.h"
+#include "shares.h"
 #include "voicemail.h"
 
 #include <memory>
@@ -38,6 +39,7 @@ public:
 	Provisioning &provisioning() { return prov_; }
 	Identity &identity() { return identity_; }
 	Voicemail &voicemail() { return voicemail_; }
+	Shares &shares() { return shares_; }
 
 private:
 	Cert ca_;
@@ -46,6 +48,7 @@ private:
 	Provisioning prov_;
 	Identity identity_;
 	Voicemail voicemail_;
+	Shares shares_;
 	HttpsServer server_;
 };
 

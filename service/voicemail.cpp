@@ -16,18 +16,6 @@ void put_le(std::string &out, uint32_t v, int bytes)
 		out.push_back((char)((v >> (8 * i)) & 0xff));
 }
 
-/* The id of "/v1/voicemail/<kind>/<id>[/audio]". */
-std::string segment(const std::string &path, size_t index)
-{
-	size_t pos = 0;
-	for (size_t i = 0; i <= index; i++) {
-		pos = path.find('/', pos);
-		if (pos == std::string::npos)
-			return "";
-		pos++;
-	}
-	return path.substr(pos, path.find('/', pos) - pos);
-}
 
 } // namespace
 
@@ -122,7 +110,7 @@ Response Voicemail::list(const Request &r) const
 
 Response Voicemail::audio(const Request &r) const
 {
-	const std::string id = segment(r.path, 3);
+	const std::string id = path_segment(r.path, 3);
 	std::lock_guard<std::mutex> lk(lock_);
 	for (const Message &m : messages_)
 		if (m.id == id)
@@ -132,7 +120,7 @@ Response Voicemail::audio(const Request &r) const
 
 Response Voicemail::mark(const Request &r)
 {
-	const std::string id = segment(r.path, 3);
+	const std::string id = path_segment(r.path, 3);
 	std::lock_guard<std::mutex> lk(lock_);
 	for (Message &m : messages_) {
 		if (m.id != id)
@@ -154,7 +142,7 @@ Response Voicemail::mark(const Request &r)
 
 Response Voicemail::remove(const Request &r)
 {
-	const std::string id = segment(r.path, 3);
+	const std::string id = path_segment(r.path, 3);
 	std::lock_guard<std::mutex> lk(lock_);
 	const auto it = std::find_if(messages_.begin(), messages_.end(),
 				     [&](const Message &m) { return m.id == id; });
@@ -192,7 +180,7 @@ Response Voicemail::set_active(const Request &r)
 
 Response Voicemail::remove_greeting(const Request &r)
 {
-	const std::string slot = segment(r.path, 3);
+	const std::string slot = path_segment(r.path, 3);
 	std::lock_guard<std::mutex> lk(lock_);
 	const auto it = std::find(slots_.begin(), slots_.end(), slot);
 	if (it == slots_.end())
