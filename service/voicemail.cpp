@@ -19,10 +19,12 @@ void put_le(std::string &out, uint32_t v, int bytes)
 
 } // namespace
 
-std::string wav_tone(uint32_t rate, uint16_t channels, uint32_t ms)
+std::string wav_tone(uint32_t rate, uint16_t channels, uint32_t ms,
+		     double amp, uint16_t bits)
 {
 	const uint32_t frames = (uint32_t)((uint64_t)rate * ms / 1000);
-	const uint32_t data = frames * channels * 2;
+	const uint32_t bytes = bits / 8;
+	const uint32_t data = frames * channels * bytes;
 	std::string w = "RIFF";
 	put_le(w, 36 + data, 4);
 	w += "WAVEfmt ";
@@ -30,15 +32,16 @@ std::string wav_tone(uint32_t rate, uint16_t channels, uint32_t ms)
 	put_le(w, 1, 2);
 	put_le(w, channels, 2);
 	put_le(w, rate, 4);
-	put_le(w, rate * channels * 2, 4);
-	put_le(w, channels * 2, 2);
-	put_le(w, 16, 2);
+	put_le(w, rate * channels * bytes, 4);
+	put_le(w, channels * bytes, 2);
+	put_le(w, bits, 2);
 	w += "data";
 	put_le(w, data, 4);
 	for (uint32_t i = 0; i < frames; i++) {
-		const double s = 8000 * std::sin(2 * M_PI * 440 * i / rate);
+		const int32_t s = (int32_t)(amp * std::sin(2 * M_PI * 440 * i /
+							    rate));
 		for (uint16_t c = 0; c < channels; c++)
-			put_le(w, (uint32_t)(int16_t)s & 0xffff, 2);
+			put_le(w, (uint32_t)(s * (1 << (bits - 16))), (int)bytes);
 	}
 	return w;
 }

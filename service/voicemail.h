@@ -11,8 +11,10 @@
 
 namespace svc {
 
-/* A WAV file of 16-bit PCM: a 440 Hz tone of ms milliseconds. */
-std::string wav_tone(uint32_t rate, uint16_t channels, uint32_t ms);
+/* A PCM WAV file of bits-bit samples: a 440 Hz tone of amplitude amp
+ * (of 16-bit full scale; 0: silence) for ms milliseconds. */
+std::string wav_tone(uint32_t rate, uint16_t channels, uint32_t ms,
+		     double amp = 8000, uint16_t bits = 16);
 
 class Voicemail {
 public:

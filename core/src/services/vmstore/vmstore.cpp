@@ -16,9 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -219,42 +216,12 @@ void pass_through(const struct vm_req *req, const char *name,
 	mem_deref(o);
 }
 
-/* Writes the whole body to the data directory's voicemail folder. */
-int store_audio(const char *name, const struct net_reply *r, char *path,
-		size_t size)
-{
-	const char *dir = core_data_dir();
-	if (!str_isset(dir))
-		return ENOENT;
-	if (re_snprintf(path, size, "%s/voicemail", dir) < 0)
-		return ENOMEM;
-	if (mkdir(path, 0700) && errno != EEXIST)
-		return errno;
-	if (re_snprintf(path, size, "%s/voicemail/%s", dir, name) < 0)
-		return ENOMEM;
-	const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-			    0600);
-	if (fd < 0)
-		return errno;
-	int err = fchmod(fd, 0600) ? errno : 0;
-	for (size_t done = 0; !err && done < r->body_len;) {
-		const ssize_t n = write(fd, r->body + done, r->body_len - done);
-		if (n < 0)
-			err = errno;
-		else
-			done += (size_t)n;
-	}
-	if (close(fd) && !err)
-		err = errno;
-	return err;
-}
-
 void play_download(const struct vm_req *req, const struct net_reply *r)
 {
 	const bool greeting = !strcmp(req->op, "greeting_play");
 	char path[1024];
-	if (store_audio(greeting ? "greeting.wav" : "message.wav", r, path,
-			sizeof(path))) {
+	if (vm_file_write(greeting ? "greeting.wav" : "message.wav", r->body,
+			  r->body_len, path, sizeof(path))) {
 		tell_error(req, "no_storage", 0);
 		return;
 	}
@@ -479,6 +446,32 @@ int cmd_greeting_delete(const struct odict *args, struct odict **data,
 		       nullptr, error);
 }
 
+int cmd_greeting_save(const struct odict *args, struct odict **data,
+		      const char **error)
+{
+	(void)data;
+	char slot[8], line[8], path[96];
+	if (!slot_arg(args, slot) || !line_arg(args, line))
+		return invalid(error);
+	struct mbuf *wav = nullptr;
+	int err = vmgreeting_draft_wav(&wav, error);
+	if (err)
+		return err;
+	(void)re_snprintf(path, sizeof(path), "/v1/voicemail/greetings/%s%s%s",
+			  slot, line[0] ? "?line=" : "", line);
+	struct vm_req *req = nullptr;
+	err = req_alloc(&req, "greeting_save", slot, line, args);
+	if (!err) {
+		err = prov_request_raw_owned("PUT", path, "audio/wav", wav->buf,
+					     wav->end, reply_h, req);
+		if (err)
+			*error = err == ENOTCONN ? "not_active" : "failed";
+	}
+	mem_deref(req);
+	mem_deref(wav);
+	return err;
+}
+
 int cmd_transfer(const struct odict *args, struct odict **data,
 		 const char **error)
 {
@@ -525,6 +518,9 @@ const struct svi_cmd cmd_table[] = {
 	{"voicemail.greeting_play", cmd_greeting_play},
 	{"voicemail.greeting_active", cmd_greeting_active},
 	{"voicemail.greeting_delete", cmd_greeting_delete},
+	{"voicemail.greeting_import", vmgreeting_import},
+	{"voicemail.draft_play", vmgreeting_draft_play},
+	{"voicemail.greeting_save", cmd_greeting_save},
 	{"call.transfer_to_voicemail", cmd_transfer},
 };
 
@@ -540,4 +536,5 @@ void vmstore_close(void)
 {
 	svi_cmd_unregister(&cmd_reg);
 	vmplay_stop(false);
+	vmgreeting_close();
 }

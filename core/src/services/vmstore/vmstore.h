@@ -12,6 +12,22 @@
 int vm_transfer_user(const char *extension, char *buf, size_t size,
 		     const char **error);
 
+/* Writes len bytes to name in the voicemail folder of the data directory
+ * (folder 0700, file 0600); its path in path. ENOENT without a data
+ * directory. */
+int vm_file_write(const char *name, const void *data, size_t len,
+		  char *path, size_t size);
+
+/* The greeting commands: recording, import and the draft. */
+int vmgreeting_import(const struct odict *args, struct odict **data,
+		      const char **error);
+int vmgreeting_draft_play(const struct odict *args, struct odict **data,
+			  const char **error);
+/* Writes the draft to "draft.wav" and gives it back as WAV bytes:
+ * ENOENT ("no_draft") or EIO ("no_storage"). */
+int vmgreeting_draft_wav(struct mbuf **wavp, const char **error);
+void vmgreeting_close(void);
+
 /* Play-back of one audio at a time, told with "voicemail.playback". */
 
 /* Stops what plays and plays the WAV file at path as id; ENOTSUP when it
