@@ -152,9 +152,7 @@ int vmgreeting_import(const struct odict *args, struct odict **data,
 	}
 	if (err)
 		return err;
-	mem_deref(draft.samples);
-	draft.samples = out;
-	draft.count = n;
+	vmgreeting_draft_replace(out, n);
 	if (n >= GREETING_MAX) {
 		*error = "too_long";
 		return EINVAL;
@@ -185,6 +183,13 @@ int vmgreeting_draft_wav(struct mbuf **wavp, const char **error)
 {
 	char path[1024];
 	return draft_write(wavp, path, sizeof(path), error);
+}
+
+void vmgreeting_draft_replace(int16_t *samples, size_t n)
+{
+	mem_deref(draft.samples);
+	draft.samples = samples;
+	draft.count = n;
 }
 
 void vmgreeting_close(void)

@@ -518,6 +518,7 @@ const struct svi_cmd cmd_table[] = {
 	{"voicemail.greeting_play", cmd_greeting_play},
 	{"voicemail.greeting_active", cmd_greeting_active},
 	{"voicemail.greeting_delete", cmd_greeting_delete},
+	{"voicemail.greeting_record", vmgreeting_record},
 	{"voicemail.greeting_import", vmgreeting_import},
 	{"voicemail.draft_play", vmgreeting_draft_play},
 	{"voicemail.greeting_save", cmd_greeting_save},
@@ -536,5 +537,6 @@ void vmstore_close(void)
 {
 	svi_cmd_unregister(&cmd_reg);
 	vmplay_stop(false);
+	vmgreeting_record_close();
 	vmgreeting_close();
 }

@@ -27,6 +27,13 @@ int vmgreeting_draft_play(const struct odict *args, struct odict **data,
  * ENOENT ("no_draft") or EIO ("no_storage"). */
 int vmgreeting_draft_wav(struct mbuf **wavp, const char **error);
 void vmgreeting_close(void);
+/* The recording of a greeting from the microphone. */
+int vmgreeting_record(const struct odict *args, struct odict **data,
+		      const char **error);
+void vmgreeting_record_close(void);
+/* Replaces the draft with n samples at 8000 Hz (a libre allocation that
+ * the draft takes over). */
+void vmgreeting_draft_replace(int16_t *samples, size_t n);
 
 /* Play-back of one audio at a time, told with "voicemail.playback". */
 
