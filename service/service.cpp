@@ -9,6 +9,7 @@ Service::Service()
 	identity_.install(routes_);
 	voicemail_.install(routes_);
 	shares_.install(routes_);
+	chat_.install(routes_);
 }
 Service::~Service() { stop(); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "certs.h"
+#include "chat.h"
 #include "https_server.h"
 #include "identity.h"
 #include "provisioning.h"
@@ -40,6 +41,7 @@ public:
 	Identity &identity() { return identity_; }
 	Voicemail &voicemail() { return voicemail_; }
 	Shares &shares() { return shares_; }
+	Chat &chat() { return chat_; }
 
 private:
 	Cert ca_;
@@ -49,6 +51,7 @@ private:
 	Identity identity_;
 	Voicemail voicemail_;
 	Shares shares_;
+	Chat chat_;
 	HttpsServer server_;
 };
 
