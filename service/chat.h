@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace svc {
 
@@ -14,9 +15,17 @@ public:
 	void install(RouteTable &routes);
 	/* The reply of every pull ("GET /v1/chat"). */
 	void set_document(const std::string &json);
+	/* The bytes uploaded to attachment n (1, 2 ...), "" when none. */
+	std::string uploaded(unsigned n) const;
 
 private:
+	Response slot(const Request &r);
+	Response upload(const Request &r);
+	Response send(const Request &r);
+
 	mutable std::mutex lock_;
+	std::vector<std::string> uploads_;
+	unsigned seq_ = 100;
 	std::string doc_ = "{\"me\":\"ext:100/acme\",\"cursor\":1,"
 			   "\"conversations\":[]}";
 };

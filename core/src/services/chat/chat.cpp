@@ -36,17 +36,18 @@ void tell_changed(uint32_t unread)
 	core_event_send(ev);
 }
 
-/* Recount, write the state file and tell the change. */
-void changed(void)
+void cycle(void *arg);
+
+} // namespace
+
+void chat_changed(void)
 {
 	const uint32_t unread = chat_recount();
 	chat_state_write();
 	tell_changed(unread);
 }
 
-void cycle(void *arg);
-
-void kick(uint64_t delay_ms)
+void chat_kick(uint64_t delay_ms)
 {
 	if (!chat.enabled)
 		return;
@@ -57,7 +58,7 @@ void kick(uint64_t delay_ms)
 	svc_tmr_start(&chat.cycle, "chat", delay_ms, cycle, nullptr);
 }
 
-void cycle_fail(void)
+void chat_cycle_fail(void)
 {
 	chat.busy = false;
 	chat_state_write();
@@ -68,14 +69,14 @@ void cycle_fail(void)
 		      cycle, nullptr);
 }
 
-void cycle_finish(void)
+void chat_cycle_finish(void)
 {
 	chat.busy = false;
 	chat_state_write();
 	chat.backoff_s = 0;
-	if (chat.again) {
+	if (chat.again || chat.ops.head) {
 		chat.again = false;
-		kick(0);
+		chat_kick(0);
 		return;
 	}
 	int64_t poll = 0;
@@ -84,6 +85,8 @@ void cycle_finish(void)
 			      (uint64_t)(poll < POLL_MAX_S ? poll : POLL_MAX_S) *
 				      1000, cycle, nullptr);
 }
+
+namespace {
 
 void tell_message(const struct chat_conv *c, const struct chat_msg *m)
 {
@@ -105,12 +108,8 @@ struct chat_conv *local_twin(const struct chat_conv *c)
 	const char *peer = chat_conv_peer(c);
 	if (!peer)
 		return nullptr;
-	const char *own = chat_conv_as(c);
 	char id[CHAT_CONV_ID_SIZE];
-	if (!strcmp(own, chat.me))
-		(void)re_snprintf(id, sizeof(id), "new:%s", peer);
-	else
-		(void)re_snprintf(id, sizeof(id), "new:%s|%s", peer, own);
+	chat_local_id(id, sizeof(id), peer, chat_conv_as(c));
 	struct chat_conv *twin = chat_conv_find(id);
 	return twin != c ? twin : nullptr;
 }
@@ -157,7 +156,7 @@ void pull_reply(int err, uint16_t status, const struct odict *json,
 	if (err || status != 200 || !json) {
 		if (!err && status == 403)
 			chat.enabled = false;
-		cycle_fail();
+		chat_cycle_fail();
 		return;
 	}
 	const char *me = odict_get_str(json, "me");
@@ -176,8 +175,8 @@ void pull_reply(int err, uint16_t status, const struct odict *json,
 	chat.cursor = odict_get_i64(json, "cursor", &cursor) && cursor > 0
 			      ? (uint64_t)cursor : 0;
 	chat.synced = true;
-	changed();
-	cycle_finish();
+	chat_changed();
+	chat_cycle_finish();
 }
 
 void cycle(void *arg)
@@ -186,12 +185,24 @@ void cycle(void *arg)
 	if (!chat.enabled || chat.busy)
 		return;
 	chat.busy = true;
+	if (chat.ops.head)
+		chat_op_process();
+	else
+		chat_pull();
+}
+
+} // namespace
+
+void chat_pull(void)
+{
 	char path[64];
 	(void)re_snprintf(path, sizeof(path), "/v1/chat?since=%llu",
 			  (unsigned long long)chat.cursor);
 	if (prov_request("GET", path, nullptr, pull_reply, nullptr))
-		cycle_fail();
+		chat_cycle_fail();
 }
+
+namespace {
 
 /* Whether two JSON values print the same (either may be null). */
 bool same_json(const struct odict *a, const struct odict *b)
@@ -245,14 +256,14 @@ void chat_config(const struct odict *cfg)
 	const struct odict *mine = odict_get_arr(cfg, "chat_mine");
 	if (mine && mine_differs(mine)) {
 		chat_mine_set(mine);
-		changed();
+		chat_changed();
 	}
-	else if ((uint64_t)seq == chat.cursor && chat.synced) {
+	else if ((uint64_t)seq == chat.cursor && chat.synced && !chat.ops.head) {
 		if (!was || files_was != chat.files)
 			tell_changed(chat_recount());
 		return;
 	}
-	kick(0);
+	chat_kick(0);
 }
 
 void chat_forget(void)
@@ -278,7 +289,7 @@ void history_reply(int err, uint16_t status, const struct odict *json,
 			(void)chat_msg_insert(c, odict_entry_container(e),
 					      nullptr);
 	}
-	changed();
+	chat_changed();
 }
 
 void history_get(const struct chat_conv *c, uint64_t before, uint64_t limit)
@@ -455,13 +466,17 @@ int cmd_sync(const struct odict *args, struct odict **data,
 		*error = "not_active";
 		return EINVAL;
 	}
-	kick(0);
+	chat_kick(0);
 	return 0;
 }
 
 const struct svi_cmd cmd_table[] = {
 	{"chat.list", cmd_list},
 	{"chat.messages", cmd_messages},
+	{"chat.send", chat_cmd_send},
+	{"chat.read", chat_cmd_read},
+	{"chat.edit", chat_cmd_edit},
+	{"chat.delete", chat_cmd_delete},
 	{"chat.sync", cmd_sync},
 };
 

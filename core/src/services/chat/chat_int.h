@@ -41,10 +41,47 @@ struct chat_state {
 	bool again;
 	uint32_t backoff_s;
 	struct list convs;         /* struct chat_conv, in order of creation */
+	struct list ops;           /* struct chat_op, the queue */
 	struct tmr cycle;
 };
 
+/* A queued operation: its JSON object as kept in "chat.json". */
+struct chat_op {
+	struct le le;
+	struct odict *obj;
+};
+
 extern struct chat_state chat;
+
+/* The sync cycle (chat.cpp). */
+void chat_kick(uint64_t delay_ms);
+void chat_cycle_fail(void);
+void chat_cycle_finish(void);
+/* Pulls the changes; fails the cycle when it cannot start. */
+void chat_pull(void);
+/* Recount, write the state file, tell "chat.changed". */
+void chat_changed(void);
+
+/* The queue (queue.cpp). */
+int  chat_op_append(struct odict *obj);
+void chat_op_process(void);
+int chat_cmd_send(const struct odict *args, struct odict **data,
+		  const char **error);
+int chat_cmd_read(const struct odict *args, struct odict **data,
+		  const char **error);
+int chat_cmd_edit(const struct odict *args, struct odict **data,
+		  const char **error);
+int chat_cmd_delete(const struct odict *args, struct odict **data,
+		    const char **error);
+
+/* JSON members replaced in place. */
+int chat_set_str(struct odict *o, const char *key, const char *v);
+int chat_set_int(struct odict *o, const char *key, int64_t v);
+int chat_set_bool(struct odict *o, const char *key, bool v);
+/* The message with id in any conversation, or null. */
+struct chat_msg *chat_msg_find(const char *id, struct chat_conv **convp);
+/* The local id of a conversation with peer to, as own. */
+void chat_local_id(char *buf, size_t size, const char *to, const char *own);
 
 struct chat_conv *chat_conv_find(const char *id);
 struct chat_conv *chat_conv_add(const char *id);

@@ -20,6 +20,13 @@ void msg_destructor(void *arg)
 	mem_deref(m->obj);
 }
 
+void op_destructor(void *arg)
+{
+	struct chat_op *op = (struct chat_op *)arg;
+	list_unlink(&op->le);
+	mem_deref(op->obj);
+}
+
 void conv_destructor(void *arg)
 {
 	struct chat_conv *c = (struct chat_conv *)arg;
@@ -57,7 +64,9 @@ uint64_t seq_of(const struct odict *o)
 	return odict_get_i64(o, "seq", &v) && v > 0 ? (uint64_t)v : 0;
 }
 
-struct chat_msg *msg_find(const char *id, struct chat_conv **convp)
+} // namespace
+
+struct chat_msg *chat_msg_find(const char *id, struct chat_conv **convp)
 {
 	for (struct le *cl = chat.convs.head; cl; cl = cl->next) {
 		struct chat_conv *c = (struct chat_conv *)cl->data;
@@ -71,6 +80,8 @@ struct chat_msg *msg_find(const char *id, struct chat_conv **convp)
 	}
 	return nullptr;
 }
+
+namespace {
 
 /* Message order (confirmed by seq, then pending in their order), then
  * the oldest confirmed messages beyond the limit dropped. */
@@ -109,11 +120,6 @@ bool is_mine(const char *from)
 	return false;
 }
 
-int set_int(struct odict *o, const char *key, int64_t v)
-{
-	odict_entry_del(o, key);
-	return odict_add_int(o, key, v);
-}
 
 int state_object(struct odict **out)
 {
@@ -122,11 +128,16 @@ int state_object(struct odict **out)
 	int err = odict_alloc(&o, 8);
 	err |= odict_alloc(&mine, CHAT_MINE_MAX);
 	err |= odict_alloc(&convs, 16);
-	err |= odict_alloc(&ops, 1);
+	err |= odict_alloc(&ops, 8);
 	char index[24];
 	for (size_t i = 0; !err && i < chat.nmine; i++) {
 		(void)re_snprintf(index, sizeof(index), "%zu", i);
 		err = odict_add_str(mine, index, chat.mine[i]);
+	}
+	size_t oi = 0;
+	for (struct le *le = chat.ops.head; !err && le; le = le->next) {
+		(void)re_snprintf(index, sizeof(index), "%zu", oi++);
+		err = odict_add_obj(ops, index, ((struct chat_op *)le->data)->obj);
 	}
 	size_t ci = 0;
 	for (struct le *cl = chat.convs.head; !err && cl; cl = cl->next) {
@@ -249,7 +260,7 @@ bool chat_msg_insert(struct chat_conv *c, const struct odict *obj,
 	struct chat_conv *owner = nullptr;
 	char key[CHAT_MSG_ID_SIZE];
 	str_ncpy(key, id, sizeof(key));
-	struct chat_msg *m = msg_find(key, &owner);
+	struct chat_msg *m = chat_msg_find(key, &owner);
 	const bool created = !m;
 	struct odict *copy = nullptr;
 	if (copy_without(&copy, obj, nullptr, 0))
@@ -334,7 +345,7 @@ uint32_t chat_recount(void)
 			    !chat_msg_mine(m))
 				unread++;
 		}
-		(void)set_int(c->obj, "unread", unread);
+		(void)chat_set_int(c->obj, "unread", unread);
 		total += unread;
 	}
 	return total;
@@ -377,6 +388,15 @@ void chat_state_load(void)
 					c, odict_entry_container(me_), nullptr);
 		}
 	}
+	const struct odict *ops = odict_get_arr(o, "ops");
+	for (struct le *le = ops ? ops->lst.head : nullptr; le; le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		struct odict *copy = nullptr;
+		if (odict_entry_type(e) == ODICT_OBJECT &&
+		    !odict_dup(&copy, odict_entry_container(e)))
+			(void)chat_op_append(copy);
+		mem_deref(copy);
+	}
 	mem_deref(o);
 }
 
@@ -393,6 +413,7 @@ void chat_state_clear(void)
 {
 	tmr_cancel(&chat.cycle);
 	list_flush(&chat.convs);
+	list_flush(&chat.ops);
 	chat.partners = (struct odict *)mem_deref(chat.partners);
 	chat.enabled = chat.files = chat.synced = chat.busy = chat.again =
 		false;
@@ -400,4 +421,41 @@ void chat_state_clear(void)
 	chat.nmine = 0;
 	chat.cursor = 0;
 	chat.backoff_s = 0;
+}
+
+int chat_op_append(struct odict *obj)
+{
+	struct chat_op *op = (struct chat_op *)mem_zalloc(sizeof(*op),
+							  op_destructor);
+	if (!op)
+		return ENOMEM;
+	op->obj = (struct odict *)mem_ref(obj);
+	list_append(&chat.ops, &op->le, op);
+	return 0;
+}
+
+int chat_set_str(struct odict *o, const char *key, const char *v)
+{
+	odict_entry_del(o, key);
+	return odict_add_str(o, key, v);
+}
+
+int chat_set_int(struct odict *o, const char *key, int64_t v)
+{
+	odict_entry_del(o, key);
+	return odict_add_int(o, key, v);
+}
+
+int chat_set_bool(struct odict *o, const char *key, bool v)
+{
+	odict_entry_del(o, key);
+	return odict_add_bool(o, key, v);
+}
+
+void chat_local_id(char *buf, size_t size, const char *to, const char *own)
+{
+	if (!str_isset(own) || !strcmp(own, chat.me))
+		(void)re_snprintf(buf, size, "new:%s", to);
+	else
+		(void)re_snprintf(buf, size, "new:%s|%s", to, own);
 }
