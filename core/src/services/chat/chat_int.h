@@ -15,6 +15,8 @@ enum {
 
 struct chat_msg {
 	struct le le;
+	struct le hle;             /* in chat.ids */
+	struct chat_conv *conv;    /* the conversation that holds it */
 	char id[CHAT_MSG_ID_SIZE];
 	uint64_t seq;              /* 0: pending */
 	struct odict *obj;
@@ -42,6 +44,7 @@ struct chat_state {
 	uint32_t backoff_s;
 	struct list convs;         /* struct chat_conv, in order of creation */
 	struct list ops;           /* struct chat_op, the queue */
+	struct hash *ids;          /* every struct chat_msg by its id */
 	struct tmr cycle;
 };
 

@@ -17,6 +17,7 @@ void msg_destructor(void *arg)
 {
 	struct chat_msg *m = (struct chat_msg *)arg;
 	list_unlink(&m->le);
+	hash_unlink(&m->hle);
 	mem_deref(m->obj);
 }
 
@@ -64,21 +65,24 @@ uint64_t seq_of(const struct odict *o)
 	return odict_get_i64(o, "seq", &v) && v > 0 ? (uint64_t)v : 0;
 }
 
+bool id_is(struct le *le, void *arg)
+{
+	return !strcmp(((const struct chat_msg *)le->data)->id,
+		       (const char *)arg);
+}
+
 } // namespace
 
 struct chat_msg *chat_msg_find(const char *id, struct chat_conv **convp)
 {
-	for (struct le *cl = chat.convs.head; cl; cl = cl->next) {
-		struct chat_conv *c = (struct chat_conv *)cl->data;
-		for (struct le *ml = c->msgs.head; ml; ml = ml->next) {
-			struct chat_msg *m = (struct chat_msg *)ml->data;
-			if (!strcmp(m->id, id)) {
-				*convp = c;
-				return m;
-			}
-		}
-	}
-	return nullptr;
+	if (!chat.ids)
+		return nullptr;
+	struct le *le = hash_lookup(chat.ids, hash_joaat_str(id), id_is,
+				    (void *)id);
+	struct chat_msg *m = le ? (struct chat_msg *)le->data : nullptr;
+	if (m)
+		*convp = m->conv;
+	return m;
 }
 
 namespace {
@@ -273,11 +277,18 @@ bool chat_msg_insert(struct chat_conv *c, const struct odict *obj,
 		}
 		str_ncpy(m->id, key, sizeof(m->id));
 		list_append(&c->msgs, &m->le, m);
+		if (!chat.ids && hash_alloc(&chat.ids, 4096)) {
+			mem_deref(m);
+			mem_deref(copy);
+			return false;
+		}
+		hash_append(chat.ids, hash_joaat_str(m->id), &m->hle, m);
 	}
 	else if (owner != c) {
 		list_unlink(&m->le);
 		list_append(&c->msgs, &m->le, m);
 	}
+	m->conv = c;
 	mem_deref(m->obj);
 	m->obj = copy;
 	m->seq = seq_of(copy);
@@ -295,6 +306,7 @@ void chat_msgs_take(struct chat_conv *to, struct chat_conv *from)
 		struct chat_msg *m = (struct chat_msg *)from->msgs.head->data;
 		list_unlink(&m->le);
 		list_append(&to->msgs, &m->le, m);
+		m->conv = to;
 	}
 	sort_and_trim(to);
 }
@@ -414,6 +426,7 @@ void chat_state_clear(void)
 	tmr_cancel(&chat.cycle);
 	list_flush(&chat.convs);
 	list_flush(&chat.ops);
+	chat.ids = (struct hash *)mem_deref(chat.ids);
 	chat.partners = (struct odict *)mem_deref(chat.partners);
 	chat.enabled = chat.files = chat.synced = chat.busy = chat.again =
 		false;
