@@ -127,6 +127,13 @@ void Provisioning::set_settings(const std::string &json_object)
 	bump();
 }
 
+void Provisioning::set_members(const std::string &json_members)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	members_ = json_members;
+	bump();
+}
+
 void Provisioning::set_directory(const std::string &json_document)
 {
 	std::lock_guard<std::mutex> g(lock_);
@@ -266,6 +273,8 @@ Response Provisioning::config(const Request &r)
 			   ",\"accounts\":" + accounts_;
 	if (!directory_.empty())
 		body += ",\"directory_revision\":" + jstr(jget(directory_, "revision"));
+	if (!members_.empty())
+		body += "," + members_;
 	rsp.body = body + "}";
 	return rsp;
 }

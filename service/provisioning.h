@@ -36,6 +36,9 @@ public:
 	void set_settings(const std::string &json_object);
 	void set_directory(const std::string &json_document);
 	void set_poll_interval(unsigned seconds);
+	/* More top-level members of the configuration, as JSON text
+	 * ("\"chat_seq\":3,..."; "" for none). */
+	void set_members(const std::string &json_members);
 	std::string revision() const;
 
 	/* Devices enrolled so far, and their revocation: the next request of
@@ -83,6 +86,7 @@ private:
 	std::map<std::string, Device> devices_;
 	std::string accounts_ = "[]";
 	std::string settings_ = "{}";
+	std::string members_;
 	std::string directory_;
 	std::vector<std::string> feedback_;
 };

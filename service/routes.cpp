@@ -18,6 +18,16 @@ std::vector<std::string> split(const std::string &path)
 	return out;
 }
 
+} // namespace
+
+std::string path_segment(const std::string &path, size_t index)
+{
+	const auto parts = split(path);
+	return index < parts.size() ? parts[index] : "";
+}
+
+namespace {
+
 Response from_script(const Scripted &s, const Request &req)
 {
 	Response rsp;

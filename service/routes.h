@@ -26,6 +26,9 @@
 
 namespace svc {
 
+/* Segment index of a path ("/a/b/c": 0 is "a"), "" when none. */
+std::string path_segment(const std::string &path, size_t index);
+
 struct Scripted {
 	int status = 200;
 	std::string body;

@@ -7,6 +7,9 @@ Service::Service()
 {
 	prov_.install(routes_, &identity_);
 	identity_.install(routes_);
+	voicemail_.install(routes_);
+	shares_.install(routes_);
+	chat_.install(routes_);
 }
 Service::~Service() { stop(); }
 

@@ -5,10 +5,13 @@
 #pragma once
 
 #include "certs.h"
+#include "chat.h"
 #include "https_server.h"
 #include "identity.h"
 #include "provisioning.h"
 #include "routes.h"
+#include "shares.h"
+#include "voicemail.h"
 
 #include <memory>
 #include <string>
@@ -36,6 +39,9 @@ public:
 	RouteTable &routes() { return routes_; }
 	Provisioning &provisioning() { return prov_; }
 	Identity &identity() { return identity_; }
+	Voicemail &voicemail() { return voicemail_; }
+	Shares &shares() { return shares_; }
+	Chat &chat() { return chat_; }
 
 private:
 	Cert ca_;
@@ -43,6 +49,9 @@ private:
 	RouteTable routes_;
 	Provisioning prov_;
 	Identity identity_;
+	Voicemail voicemail_;
+	Shares shares_;
+	Chat chat_;
 	HttpsServer server_;
 };
 

@@ -31,6 +31,13 @@ int prov_request_raw(const char *method, const char *path, const char *ctype,
 /* A pre-signed upload: PUT to an absolute http(s) URL, no credentials. */
 int prov_put_url(const char *url, const char *ctype, const void *body,
 		 size_t len, net_reply_h *h, void *arg);
+/* The two above with an argument that is a libre allocation, held by the
+ * request until it ends (answered or cancelled). */
+int prov_request_raw_owned(const char *method, const char *path,
+			   const char *ctype, const void *body, size_t len,
+			   net_reply_h *h, void *arg);
+int prov_put_url_owned(const char *url, const char *ctype, const void *body,
+		       size_t len, net_reply_h *h, void *arg);
 
 bool prov_active(void);
 const char *prov_device_id(void);

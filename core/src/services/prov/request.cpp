@@ -149,16 +149,22 @@ int prov_request_owned(const char *method, const char *path,
 			 true);
 }
 
-int prov_request_raw(const char *method, const char *path, const char *ctype,
-		     const void *body, size_t len, net_reply_h *h, void *arg)
+namespace {
+
+int send_raw(const char *method, const char *path, const char *ctype,
+	     const void *body, size_t len, net_reply_h *h, void *arg,
+	     bool owned)
 {
 	struct net_opts o = {};
 	o.method = method;
 	o.ctype = ctype;
 	o.body = body;
 	o.body_len = len;
+	o.arg_ref = owned;
 	return prov_send_raw(path, &o, h, arg);
 }
+
+} // namespace
 
 int prov_send_raw(const char *path, struct net_opts *o, net_reply_h *h,
 		  void *arg)
@@ -184,8 +190,21 @@ int prov_send_raw(const char *path, struct net_opts *o, net_reply_h *h,
 	return err;
 }
 
-int prov_put_url(const char *url, const char *ctype, const void *body,
-		 size_t len, net_reply_h *h, void *arg)
+int prov_request_raw(const char *method, const char *path, const char *ctype,
+		     const void *body, size_t len, net_reply_h *h, void *arg)
+{
+	return send_raw(method, path, ctype, body, len, h, arg, false);
+}
+
+int prov_request_raw_owned(const char *method, const char *path,
+			   const char *ctype, const void *body, size_t len,
+			   net_reply_h *h, void *arg)
+{
+	return send_raw(method, path, ctype, body, len, h, arg, true);
+}
+
+static int put_url(const char *url, const char *ctype, const void *body,
+		   size_t len, net_reply_h *h, void *arg, bool owned)
 {
 	if (prov.state != PROV_ACTIVE || !cli)
 		return ENOTCONN;
@@ -198,5 +217,18 @@ int prov_put_url(const char *url, const char *ctype, const void *body,
 	o.body = body ? body : "";
 	o.body_len = len;
 	o.owner = &raw_owner;
+	o.arg_ref = owned;
 	return net_send(cli, &o, h, arg);
+}
+
+int prov_put_url(const char *url, const char *ctype, const void *body,
+		 size_t len, net_reply_h *h, void *arg)
+{
+	return put_url(url, ctype, body, len, h, arg, false);
+}
+
+int prov_put_url_owned(const char *url, const char *ctype, const void *body,
+		       size_t len, net_reply_h *h, void *arg)
+{
+	return put_url(url, ctype, body, len, h, arg, true);
 }
