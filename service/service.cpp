@@ -7,6 +7,7 @@ Service::Service()
 {
 	prov_.install(routes_, &identity_);
 	identity_.install(routes_);
+	spam_.install(routes_);
 }
 Service::~Service() { stop(); }
 

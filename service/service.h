@@ -9,6 +9,7 @@
 #include "identity.h"
 #include "provisioning.h"
 #include "routes.h"
+#include "spam.h"
 
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ public:
 	RouteTable &routes() { return routes_; }
 	Provisioning &provisioning() { return prov_; }
 	Identity &identity() { return identity_; }
+	Spam &spam() { return spam_; }
 
 private:
 	Cert ca_;
@@ -43,6 +45,7 @@ private:
 	RouteTable routes_;
 	Provisioning prov_;
 	Identity identity_;
+	Spam spam_;
 	HttpsServer server_;
 };
 
