@@ -8,6 +8,7 @@ Service::Service()
 	prov_.install(routes_, &identity_);
 	identity_.install(routes_);
 	spam_.install(routes_);
+	places_.install(routes_);
 }
 Service::~Service() { stop(); }
 

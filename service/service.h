@@ -9,6 +9,7 @@
 #include "identity.h"
 #include "provisioning.h"
 #include "routes.h"
+#include "places.h"
 #include "spam.h"
 
 #include <memory>
@@ -38,6 +39,7 @@ public:
 	Provisioning &provisioning() { return prov_; }
 	Identity &identity() { return identity_; }
 	Spam &spam() { return spam_; }
+	Places &places() { return places_; }
 
 private:
 	Cert ca_;
@@ -46,6 +48,7 @@ private:
 	Provisioning prov_;
 	Identity identity_;
 	Spam spam_;
+	Places places_;
 	HttpsServer server_;
 };
 

@@ -86,6 +86,7 @@ const char *spam_of(const char *peer);
 int  places_find(const char *peer, struct odict **place);
 /* Fetch the service's lists now (when provisioning becomes active). */
 void spam_sync_soon(void);
+void places_sync_soon(void);
 /* Call quality (diag.cpp): the mean opinion score of a simplified E-model
  * and, when r is given, its rating R. */
 double diag_mos(const char *codec, double *r, double rtt_ms,
