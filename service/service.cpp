@@ -9,6 +9,7 @@ Service::Service()
 	identity_.install(routes_);
 	spam_.install(routes_);
 	places_.install(routes_);
+	cell_.install(routes_);
 }
 Service::~Service() { stop(); }
 

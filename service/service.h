@@ -9,6 +9,7 @@
 #include "identity.h"
 #include "provisioning.h"
 #include "routes.h"
+#include "cell.h"
 #include "places.h"
 #include "spam.h"
 
@@ -49,6 +50,7 @@ private:
 	Identity identity_;
 	Spam spam_;
 	Places places_;
+	Cell cell_;
 	HttpsServer server_;
 };
 
