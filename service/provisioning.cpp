@@ -75,6 +75,17 @@ void Provisioning::install(RouteTable &routes, Identity *identity)
 	routes.on("GET", "/v1/feedback", device(&Provisioning::feedback_list));
 }
 
+void Provisioning::set_member(const std::string &key,
+			      const std::string &json_value)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	if (json_value.empty())
+		members_.erase(key);
+	else
+		members_[key] = json_value;
+	bump();
+}
+
 void Provisioning::set_auto_claim(bool on)
 {
 	std::lock_guard<std::mutex> g(lock_);
@@ -263,6 +274,8 @@ Response Provisioning::config(const Request &r)
 			   ",\"accounts\":" + accounts_;
 	if (!directory_.empty())
 		body += ",\"directory_revision\":" + jstr(jget(directory_, "revision"));
+	for (const auto &m : members_)
+		body += "," + jstr(m.first) + ":" + m.second;
 	rsp.body = body + "}";
 	return rsp;
 }

@@ -10,6 +10,7 @@ Service::Service()
 	spam_.install(routes_);
 	places_.install(routes_);
 	cell_.install(routes_);
+	notices_.install(routes_);
 }
 Service::~Service() { stop(); }
 

@@ -10,6 +10,7 @@
 #include "provisioning.h"
 #include "routes.h"
 #include "cell.h"
+#include "notices.h"
 #include "places.h"
 #include "spam.h"
 
@@ -41,6 +42,7 @@ public:
 	Identity &identity() { return identity_; }
 	Spam &spam() { return spam_; }
 	Places &places() { return places_; }
+	Notices &notices() { return notices_; }
 
 private:
 	Cert ca_;
@@ -51,6 +53,7 @@ private:
 	Spam spam_;
 	Places places_;
 	Cell cell_;
+	Notices notices_;
 	HttpsServer server_;
 };
 
