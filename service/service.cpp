@@ -11,6 +11,7 @@ Service::Service()
 	places_.install(routes_);
 	cell_.install(routes_);
 	notices_.install(routes_);
+	contacts_.install(routes_);
 }
 Service::~Service() { stop(); }
 

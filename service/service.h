@@ -10,6 +10,7 @@
 #include "provisioning.h"
 #include "routes.h"
 #include "cell.h"
+#include "contacts.h"
 #include "notices.h"
 #include "places.h"
 #include "spam.h"
@@ -43,6 +44,7 @@ public:
 	Spam &spam() { return spam_; }
 	Places &places() { return places_; }
 	Notices &notices() { return notices_; }
+	Contacts &contacts() { return contacts_; }
 
 private:
 	Cert ca_;
@@ -54,6 +56,7 @@ private:
 	Places places_;
 	Cell cell_;
 	Notices notices_;
+	Contacts contacts_;
 	HttpsServer server_;
 };
 

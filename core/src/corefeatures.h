@@ -87,6 +87,9 @@ int  places_find(const char *peer, struct odict **place);
 /* Fetch the service's lists now (when provisioning becomes active). */
 void spam_sync_soon(void);
 void places_sync_soon(void);
+/* Contacts (services/contacts): whether a number is a contact's, and
+ * with favorite given whether such a contact is a favourite. */
+bool contacts_has_number(const char *number, bool *favorite);
 /* Call quality (diag.cpp): the mean opinion score of a simplified E-model
  * and, when r is given, its rating R. */
 double diag_mos(const char *codec, double *r, double rtt_ms,

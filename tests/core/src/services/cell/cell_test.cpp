@@ -1,22 +1,12 @@
 // Cell and redirect targets against the local service: the line's checks,
 // the requests, and the event for each kind of reply.
-#include "service_fixture.h"
+#include "../data_fixture.h"
 
 #include <thread>
 
 namespace {
 
-class Cell : public ServiceFixture {
-protected:
-	size_t count_since(const std::string &ev, size_t from)
-	{
-		const std::vector<Json> all = core.events();
-		size_t n = 0;
-		for (size_t i = from; i < all.size(); i++)
-			n += all[i].str("ev") == ev;
-		return n;
-	}
-};
+using Cell = DataFixture;
 
 TEST_F(Cell, RefusesBadLinesAndAnInactiveComputer)
 {

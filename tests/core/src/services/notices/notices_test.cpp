@@ -1,17 +1,15 @@
 // Service notices against the local service: the list announced by the
 // configuration, new posts, hidden notices, read marks, answers and log
 // replies, bad replies and forgetting.
-#include "service_fixture.h"
+#include "../data_fixture.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 const std::string long_id(63, 'n');
 
-class Notices : public ServiceFixture {
+class Notices : public DataFixture {
 protected:
 	/* Enrolled with the configuration announcing seq 3 of the list. */
 	void fetched()
@@ -33,13 +31,6 @@ protected:
 		enrol_by_key();
 		ASSERT_TRUE(wait("notices.changed", from).valid());
 	}
-	std::string state_text()
-	{
-		std::ifstream f(data_file("notices.json"));
-		std::stringstream s;
-		s << f.rdbuf();
-		return s.str();
-	}
 	std::vector<std::string> visible_ids(const Json &list)
 	{
 		std::vector<std::string> ids;
@@ -47,21 +38,6 @@ protected:
 		for (const std::string &k : n.keys())
 			ids.push_back(n.obj(k.c_str()).str("id"));
 		return ids;
-	}
-	size_t count_since(const std::string &ev, size_t from)
-	{
-		const std::vector<Json> all = core.events();
-		size_t n = 0;
-		for (size_t i = from; i < all.size(); i++)
-			n += all[i].str("ev") == ev;
-		return n;
-	}
-	Json logged(const std::string &prefix, size_t from)
-	{
-		return core.wait_for([&](const Json &ev) {
-			return ev.str("ev") == "log" &&
-			       ev.str("msg").rfind(prefix, 0) == 0;
-		}, ms(15000), from);
 	}
 	Json cmd(const char *name, const std::string &args)
 	{
@@ -86,7 +62,7 @@ TEST_F(Notices, AnnouncesNewServicePostsAndHidesExpiredNotices)
 	EXPECT_EQ((std::vector<std::string>{long_id, "soon"}), visible_ids(list));
 	EXPECT_EQ(1, list.num("unread"));
 	EXPECT_EQ(1u, list.obj("notices").obj("1").obj("other").count());
-	EXPECT_NE(std::string::npos, state_text().find("\"old\""));
+	EXPECT_NE(std::string::npos, file_text("notices.json").find("\"old\""));
 
 	/* The same list again announces nothing. */
 	const size_t from = core.event_count();
@@ -112,7 +88,7 @@ TEST_F(Notices, ReadMarksAreLocalFirstAndAlwaysSent)
 	ASSERT_TRUE(service.routes().wait("POST", "/v1/notices/*/read", 2,
 					  ms(15000)));
 	EXPECT_EQ(0u, count_since("notices.changed", from));
-	EXPECT_NE(std::string::npos, state_text().find("\"read_seq\":3"));
+	EXPECT_NE(std::string::npos, file_text("notices.json").find("\"read_seq\":3"));
 
 	EXPECT_EQ("not_found", cmd("notice.read", "\"notice\":\"x\",\"seq\":1")
 				       .str("error"));
@@ -160,7 +136,7 @@ TEST_F(Notices, AnswersAndLogRepliesRoundTripTheirNotice)
 TEST_F(Notices, ABadListLeavesTheStateFileUntouched)
 {
 	fetched();
-	const std::string before = state_text();
+	const std::string before = file_text("notices.json");
 	const struct {
 		svc::Scripted reply;
 		const char *log;
@@ -190,7 +166,7 @@ TEST_F(Notices, ABadListLeavesTheStateFileUntouched)
 		const size_t from = core.event_count();
 		ASSERT_TRUE(core.command("notices.sync").boolean("ok"));
 		EXPECT_TRUE(logged(c.log, from).valid()) << c.log;
-		EXPECT_EQ(before, state_text()) << c.log;
+		EXPECT_EQ(before, file_text("notices.json")) << c.log;
 		EXPECT_EQ(0u, count_since("notices.changed", from)) << c.log;
 	}
 }
@@ -202,7 +178,7 @@ TEST_F(Notices, ConfigurationStopAndRevocationDropTheList)
 	size_t from = core.event_count();
 	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
 	EXPECT_EQ(0u, wait("notices.changed", from).obj("notices").count());
-	EXPECT_EQ("{\"seq\":0}", state_text());
+	EXPECT_EQ("{\"seq\":0}", file_text("notices.json"));
 
 	service.provisioning().set_member("notices_seq", "3");
 	from = core.event_count();
@@ -213,7 +189,7 @@ TEST_F(Notices, ConfigurationStopAndRevocationDropTheList)
 	ASSERT_TRUE(core.command("prov.stop").boolean("ok"));
 	EXPECT_EQ(0u, core.command("notices.list").obj("data").obj("notices")
 			      .count());
-	EXPECT_EQ("{\"seq\":0}", state_text());
+	EXPECT_EQ("{\"seq\":0}", file_text("notices.json"));
 
 	from = core.event_count();
 	ASSERT_TRUE(prov_start().boolean("ok"));

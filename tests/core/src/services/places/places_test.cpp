@@ -2,14 +2,12 @@
 // form, labels from the index and its buckets, one request per missing
 // bucket, the calls told when a bucket arrives, bad replies and
 // forgetting.
-#include "service_fixture.h"
+#include "../data_fixture.h"
 #include "sipp.h"
 
 #include "services/places/places_int.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -49,7 +47,7 @@ TEST(PlacesNumber, IsInternationalDigitsOrNothing)
 	}
 }
 
-class Places : public ServiceFixture {
+class Places : public DataFixture {
 protected:
 	/* Enrolled, with the service's index taken. */
 	void indexed()
@@ -66,20 +64,6 @@ protected:
 					    "\"numbers\":[" + numbers + "]");
 		EXPECT_TRUE(r.boolean("ok")) << r.text();
 		return r.obj("data");
-	}
-	std::string file_text(const std::string &name)
-	{
-		std::ifstream f(data_file(name));
-		std::stringstream s;
-		s << f.rdbuf();
-		return s.str();
-	}
-	Json logged(const std::string &prefix, size_t from)
-	{
-		return core.wait_for([&](const Json &ev) {
-			return ev.str("ev") == "log" &&
-			       ev.str("msg").rfind(prefix, 0) == 0;
-		}, ms(15000), from);
 	}
 	/* Waits for the buckets of keys to arrive after a look-up. */
 	void fetched(const std::vector<std::string> &keys, size_t from)

@@ -1,13 +1,11 @@
 // The spam list against the local service: the number key, marks and
 // their reports, the service's list and its revision, classification of
 // calls, bad replies and forgetting.
-#include "service_fixture.h"
+#include "../data_fixture.h"
 #include "sipp.h"
 
 #include "services/spam/spam_int.h"
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -43,7 +41,7 @@ TEST(SpamKey, ReducesEveryWritingOfANumberToOneKey)
 	EXPECT_EQ("", key_of(nullptr, true));
 }
 
-class Spam : public ServiceFixture {
+class Spam : public DataFixture {
 protected:
 	Json mark(const std::string &number, const std::string &more = "")
 	{
@@ -60,13 +58,6 @@ protected:
 			out.push_back(l.obj(k.c_str()).str("number"));
 		return out;
 	}
-	std::string state_text()
-	{
-		std::ifstream f(data_file("spam.json"));
-		std::stringstream s;
-		s << f.rdbuf();
-		return s.str();
-	}
 	/* Enrolled, with the service's list taken (revision r1). */
 	void synced()
 	{
@@ -79,21 +70,6 @@ protected:
 		const size_t from = core.event_count();
 		enrol_by_key();
 		ASSERT_TRUE(wait("spam.changed", from).valid());
-	}
-	Json logged(const std::string &prefix, size_t from)
-	{
-		return core.wait_for([&](const Json &ev) {
-			return ev.str("ev") == "log" &&
-			       ev.str("msg").rfind(prefix, 0) == 0;
-		}, ms(15000), from);
-	}
-	size_t count_since(const std::string &ev, size_t from)
-	{
-		const std::vector<Json> all = core.events();
-		size_t n = 0;
-		for (size_t i = from; i < all.size(); i++)
-			n += all[i].str("ev") == ev;
-		return n;
 	}
 	/* The "spam" of a call to number's user part, "" when none. */
 	std::string spam_of_call(const std::string &user)
@@ -140,7 +116,7 @@ TEST_F(Spam, AMarkWhileNotActiveIsKeptAndReportedNotActive)
 	EXPECT_EQ("none", ev.str("clip"));
 	EXPECT_EQ("t", ev.str("tag"));
 	EXPECT_EQ(std::vector<std::string>{"15145551234"}, numbers("mine"));
-	EXPECT_NE(std::string::npos, state_text().find("15145551234"));
+	EXPECT_NE(std::string::npos, file_text("spam.json").find("15145551234"));
 	EXPECT_EQ(0u, service.routes().count("POST", "/v1/spam"));
 }
 
@@ -195,7 +171,7 @@ TEST_F(Spam, AMarkedAndConfirmedCallerIsMine)
 TEST_F(Spam, TheSameRevisionChangesNothing)
 {
 	synced();
-	const std::string before = state_text();
+	const std::string before = file_text("spam.json");
 	const size_t from = core.event_count();
 	service.spam().set_list("[{\"number\":\"4165550000\"}]", "r1");
 	ASSERT_TRUE(core.command("spam.sync").boolean("ok"));
@@ -207,13 +183,13 @@ TEST_F(Spam, TheSameRevisionChangesNothing)
 	ASSERT_TRUE(wait("spam.changed", from).valid());
 	EXPECT_EQ(1u, count_since("spam.changed", from));
 	EXPECT_EQ(std::vector<std::string>{"14165559999"}, numbers("confirmed"));
-	EXPECT_NE(before, state_text());
+	EXPECT_NE(before, file_text("spam.json"));
 }
 
 TEST_F(Spam, ABadReplyLeavesTheStateFileUntouched)
 {
 	synced();
-	const std::string before = state_text();
+	const std::string before = file_text("spam.json");
 	const struct {
 		svc::Scripted reply;
 		const char *fault;
@@ -236,7 +212,7 @@ TEST_F(Spam, ABadReplyLeavesTheStateFileUntouched)
 		ASSERT_TRUE(core.command("spam.sync").boolean("ok"));
 		EXPECT_TRUE(logged(std::string("spam: list not taken: ") +
 				   c.fault, from).valid()) << c.fault;
-		EXPECT_EQ(before, state_text()) << c.fault;
+		EXPECT_EQ(before, file_text("spam.json")) << c.fault;
 		EXPECT_EQ(2u, numbers("confirmed").size()) << c.fault;
 	}
 }
@@ -256,7 +232,7 @@ TEST_F(Spam, StopAndRevocationForgetTheListsAndDropReplies)
 	ASSERT_TRUE(core.command("prov.stop").boolean("ok"));
 	EXPECT_TRUE(numbers("mine").empty());
 	EXPECT_TRUE(numbers("confirmed").empty());
-	EXPECT_EQ("", state_text());
+	EXPECT_EQ("", file_text("spam.json"));
 	std::this_thread::sleep_for(ms(2500));
 	EXPECT_EQ(0u, count_since("spam.reported", from));
 
@@ -271,7 +247,7 @@ TEST_F(Spam, StopAndRevocationForgetTheListsAndDropReplies)
 	ASSERT_TRUE(core.command("prov.sync").valid());
 	ASSERT_TRUE(wait("prov.revoked", before_revoke).valid());
 	EXPECT_TRUE(numbers("confirmed").empty());
-	EXPECT_EQ("", state_text());
+	EXPECT_EQ("", file_text("spam.json"));
 }
 
 } // namespace
