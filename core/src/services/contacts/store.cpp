@@ -25,6 +25,10 @@ enum {
 
 struct {
 	std::unordered_map<std::string, size_t> by_id;
+	/* Number keys of every phone: whether a contact with it is a
+	 * favourite. Rebuilt at the first look-up after a change. */
+	std::unordered_map<std::string, bool> numbers;
+	bool numbers_stale;
 	struct svi_cmd_reg cmds;
 	struct prov_watch watch;
 	bool initialised;
@@ -218,6 +222,7 @@ struct odict *contacts_get(const char *id)
 
 void contacts_put(struct odict *contact)
 {
+	st.numbers_stale = true;
 	const std::string key = key_of(odict_get_str(contact, "id"));
 	auto it = st.by_id.find(key);
 	if (it != st.by_id.end()) {
@@ -234,6 +239,7 @@ void contacts_remove(const char *id)
 	auto it = st.by_id.find(key_of(id));
 	if (it == st.by_id.end())
 		return;
+	st.numbers_stale = true;
 	mem_deref(contacts_st.contacts[it->second]);
 	contacts_st.contacts.erase(contacts_st.contacts.begin() +
 				   (long)it->second);
@@ -321,6 +327,8 @@ void contacts_clear(void)
 		mem_deref(c);
 	contacts_st.contacts.clear();
 	st.by_id.clear();
+	st.numbers.clear();
+	st.numbers_stale = false;
 	for (auto &ov : contacts_st.overlays)
 		mem_deref(ov.second);
 	contacts_st.overlays.clear();
@@ -404,33 +412,45 @@ void contacts_changed(void)
 		contacts_sync_soon(200);
 }
 
-bool contacts_has_number(const char *number, bool *favorite)
+namespace {
+
+void index_numbers(void)
 {
-	const std::string want = number_key(number);
-	if (favorite)
-		*favorite = false;
-	if (want.empty())
-		return false;
-	bool found = false;
+	st.numbers.clear();
 	for (const struct odict *c : contacts_st.contacts) {
+		bool fav = false;
+		(void)odict_get_bool(c, "favorite", &fav);
 		const struct odict *phones = odict_get_arr(c, "phones");
 		for (struct le *le = phones ? list_head(&phones->lst) : nullptr;
 		     le; le = le->next) {
 			const struct odict *p = odict_entry_container(
 				odict_entry_of(le));
-			if (!p || number_key(odict_get_str(p, "number")) != want)
-				continue;
-			found = true;
-			bool fav = false;
-			if (!favorite ||
-			    (odict_get_bool(c, "favorite", &fav) && fav)) {
-				if (favorite)
-					*favorite = true;
-				return true;
-			}
+			const std::string key = number_key(
+				p ? odict_get_str(p, "number") : nullptr);
+			if (!key.empty())
+				st.numbers[key] = st.numbers[key] || fav;
 		}
 	}
-	return found;
+	st.numbers_stale = false;
+}
+
+} // namespace
+
+bool contacts_has_number(const char *number, bool *favorite)
+{
+	if (favorite)
+		*favorite = false;
+	const std::string want = number_key(number);
+	if (want.empty())
+		return false;
+	if (st.numbers_stale)
+		index_numbers();
+	auto it = st.numbers.find(want);
+	if (it == st.numbers.end())
+		return false;
+	if (favorite)
+		*favorite = it->second;
+	return true;
 }
 
 int contacts_init(void)

@@ -3,6 +3,7 @@
 // of changes, shared books, bad replies and forgetting.
 #include "../data_fixture.h"
 
+#include "corefeatures.h"
 #include "services/contacts/contacts_int.h"
 
 #include <filesystem>
@@ -29,6 +30,36 @@ TEST(ContactsNumber, NormalisesNorthAmericanNumbersOnly)
 		contacts_phone_normalise(out, sizeof(out), c.in);
 		EXPECT_STREQ(c.out, out) << c.in;
 	}
+}
+
+/* The store alone, on this thread (no core running). */
+TEST(ContactsStore, MatchesNumbersByTheirLastTenDigits)
+{
+	const char *const people[] = {
+		"{\"name\":\"Ann\",\"number\":\"514-555-1234\"}",
+		"{\"name\":\"Bo\",\"number\":\"555-9876\",\"favorite\":true}",
+	};
+	int n = 0;
+	for (const char *p : people) {
+		Json given(p);
+		struct odict *c = nullptr;
+		ASSERT_EQ(0, contacts_normalise(&c, given.get(),
+						("t" + std::to_string(n++)).c_str(),
+						"personal", nullptr));
+		contacts_put(c);
+	}
+	bool fav = true;
+	EXPECT_TRUE(contacts_has_number("1 (514) 555-1234", &fav));
+	EXPECT_FALSE(fav);
+	EXPECT_TRUE(contacts_has_number("sip:+15145551234@host", nullptr));
+	EXPECT_TRUE(contacts_has_number("5559876", &fav));
+	EXPECT_TRUE(fav);
+	EXPECT_FALSE(contacts_has_number("514-555-9876", nullptr));
+	EXPECT_FALSE(contacts_has_number("no digits", nullptr));
+	contacts_remove("t0");
+	EXPECT_FALSE(contacts_has_number("5145551234", nullptr));
+	contacts_drop_all();
+	EXPECT_FALSE(contacts_has_number("5559876", nullptr));
 }
 
 class Contacts : public DataFixture {
