@@ -12,6 +12,7 @@ Service::Service()
 	cell_.install(routes_);
 	notices_.install(routes_);
 	contacts_.install(routes_);
+	calls_.install(routes_);
 }
 Service::~Service() { stop(); }
 

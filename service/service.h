@@ -9,6 +9,7 @@
 #include "identity.h"
 #include "provisioning.h"
 #include "routes.h"
+#include "calls.h"
 #include "cell.h"
 #include "contacts.h"
 #include "notices.h"
@@ -45,6 +46,7 @@ public:
 	Places &places() { return places_; }
 	Notices &notices() { return notices_; }
 	Contacts &contacts() { return contacts_; }
+	Calls &calls() { return calls_; }
 
 private:
 	Cert ca_;
@@ -57,6 +59,7 @@ private:
 	Cell cell_;
 	Notices notices_;
 	Contacts contacts_;
+	Calls calls_;
 	HttpsServer server_;
 };
 

@@ -5,6 +5,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "services/contacts/contacts_int.h"
+#include "services/objects.h"
 #include "services/prov/prov.h"
 #include "store.h"
 
@@ -51,33 +52,6 @@ struct odict *own(const struct odict *o)
 	return (struct odict *)mem_ref((void *)o);
 }
 
-/* Appends the objects of a container to an array under key. */
-int add_array(struct odict *o, const char *key,
-	      const std::vector<struct odict *> &items)
-{
-	struct odict *arr = nullptr;
-	int err = odict_alloc(&arr, 16);
-	char k[16];
-	for (size_t i = 0; !err && i < items.size(); i++) {
-		(void)re_snprintf(k, sizeof(k), "%zu", i);
-		err = odict_entry_add(arr, k, ODICT_OBJECT, items[i]);
-	}
-	if (!err)
-		err = odict_add_arr(o, key, arr);
-	mem_deref(arr);
-	return err;
-}
-
-int add_empty_array(struct odict *o, const char *key)
-{
-	struct odict *arr = nullptr;
-	int err = odict_alloc(&arr, 1);
-	if (!err)
-		err = odict_add_arr(o, key, arr);
-	mem_deref(arr);
-	return err;
-}
-
 int add_queue(struct odict *o)
 {
 	std::vector<struct odict *> entries;
@@ -96,7 +70,7 @@ int add_queue(struct odict *o)
 		entries.push_back(e);
 	}
 	if (!err)
-		err = add_array(o, "queue", entries);
+		err = svc_add_objects(o, "queue", entries);
 	for (struct odict *e : entries)
 		mem_deref(e);
 	return err;
@@ -117,13 +91,13 @@ int state_doc(struct odict **out)
 	if (!err)
 		err = contacts_st.books
 			? odict_add_arr(*out, "books", contacts_st.books)
-			: add_empty_array(*out, "books");
+			: svc_add_objects(*out, "books", {});
 	if (!err)
-		err = add_array(*out, "contacts", contacts_st.contacts);
+		err = svc_add_objects(*out, "contacts", contacts_st.contacts);
 	if (!err)
 		err = add_queue(*out);
 	if (!err)
-		err = add_array(*out, "overlays", overlays);
+		err = svc_add_objects(*out, "overlays", overlays);
 	if (!err && contacts_st.placements)
 		err = odict_add_arr(*out, "placements", contacts_st.placements);
 	if (!err && contacts_st.capabilities)
@@ -377,13 +351,13 @@ int contacts_describe(struct odict *o)
 		named.push_back(n);
 	}
 	if (!err)
-		err = add_array(o, "contacts", named);
+		err = svc_add_objects(o, "contacts", named);
 	for (struct odict *n : named)
 		mem_deref(n);
 	if (!err)
 		err = contacts_st.books
 			? odict_add_arr(o, "books", contacts_st.books)
-			: add_empty_array(o, "books");
+			: svc_add_objects(o, "books", {});
 	if (!err)
 		err = odict_add_int(o, "pending",
 				    (int64_t)contacts_st.queue.size());
