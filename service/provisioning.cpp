@@ -78,6 +78,17 @@ void Provisioning::install(RouteTable &routes, Identity *identity)
 		  device(&Provisioning::report_attach));
 }
 
+void Provisioning::set_member(const std::string &key,
+			      const std::string &json_value)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	if (json_value.empty())
+		members_.erase(key);
+	else
+		members_[key] = json_value;
+	bump();
+}
+
 void Provisioning::set_auto_claim(bool on)
 {
 	std::lock_guard<std::mutex> g(lock_);
@@ -124,13 +135,6 @@ void Provisioning::set_settings(const std::string &json_object)
 {
 	std::lock_guard<std::mutex> g(lock_);
 	settings_ = json_object;
-	bump();
-}
-
-void Provisioning::set_members(const std::string &json_members)
-{
-	std::lock_guard<std::mutex> g(lock_);
-	members_ = json_members;
 	bump();
 }
 
@@ -273,8 +277,8 @@ Response Provisioning::config(const Request &r)
 			   ",\"accounts\":" + accounts_;
 	if (!directory_.empty())
 		body += ",\"directory_revision\":" + jstr(jget(directory_, "revision"));
-	if (!members_.empty())
-		body += "," + members_;
+	for (const auto &m : members_)
+		body += "," + jstr(m.first) + ":" + m.second;
 	rsp.body = body + "}";
 	return rsp;
 }

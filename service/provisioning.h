@@ -36,9 +36,9 @@ public:
 	void set_settings(const std::string &json_object);
 	void set_directory(const std::string &json_document);
 	void set_poll_interval(unsigned seconds);
-	/* More top-level members of the configuration, as JSON text
-	 * ("\"chat_seq\":3,..."; "" for none). */
-	void set_members(const std::string &json_members);
+	/* A further top-level member of the configuration (its JSON text;
+	 * "" removes it), for the data clients that follow it. */
+	void set_member(const std::string &key, const std::string &json_value);
 	std::string revision() const;
 
 	/* Devices enrolled so far, and their revocation: the next request of
@@ -83,10 +83,10 @@ private:
 	unsigned poll_s_ = 900;
 	std::vector<Pairing> pairings_;
 	std::set<std::string> keys_;
+	std::map<std::string, std::string> members_;
 	std::map<std::string, Device> devices_;
 	std::string accounts_ = "[]";
 	std::string settings_ = "{}";
-	std::string members_;
 	std::string directory_;
 	std::vector<std::string> feedback_;
 };

@@ -10,6 +10,12 @@ Service::Service()
 	voicemail_.install(routes_);
 	shares_.install(routes_);
 	chat_.install(routes_);
+	spam_.install(routes_);
+	places_.install(routes_);
+	cell_.install(routes_);
+	notices_.install(routes_);
+	contacts_.install(routes_);
+	calls_.install(routes_);
 }
 Service::~Service() { stop(); }
 

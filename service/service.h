@@ -12,6 +12,12 @@
 #include "routes.h"
 #include "shares.h"
 #include "voicemail.h"
+#include "calls.h"
+#include "cell.h"
+#include "contacts.h"
+#include "notices.h"
+#include "places.h"
+#include "spam.h"
 
 #include <memory>
 #include <string>
@@ -42,6 +48,11 @@ public:
 	Voicemail &voicemail() { return voicemail_; }
 	Shares &shares() { return shares_; }
 	Chat &chat() { return chat_; }
+	Spam &spam() { return spam_; }
+	Places &places() { return places_; }
+	Notices &notices() { return notices_; }
+	Contacts &contacts() { return contacts_; }
+	Calls &calls() { return calls_; }
 
 private:
 	Cert ca_;
@@ -52,6 +63,12 @@ private:
 	Voicemail voicemail_;
 	Shares shares_;
 	Chat chat_;
+	Spam spam_;
+	Places places_;
+	Cell cell_;
+	Notices notices_;
+	Contacts contacts_;
+	Calls calls_;
 	HttpsServer server_;
 };
 

@@ -69,7 +69,7 @@ void BM_ChatSync200x200(benchmark::State &state)
 	}
 	service.chat().set_document(document());
 	service.provisioning().add_activation_key("BENCH");
-	service.provisioning().set_members("\"chat_seq\":7");
+	service.provisioning().set_member("chat_seq", "7");
 	const std::string opts =
 		"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":\"127.0.0.1:0\","
 		"\"transports\":\"udp\",\"log_level\":\"warning\","

@@ -90,7 +90,6 @@ void dnd_emit_held_back(const char *account, const struct sip_msg *msg);
 /* Contacts and the company directory (contacts.cpp, prov.cpp): whether a
  * number is a contact's phone (and that contact a favourite) or a
  * directory entry's number. */
-bool contacts_has_number(const char *number, bool *favourite);
 bool prov_directory_has_number(const char *number);
 /* The voicemail store (vmstore.cpp): the user part that reaches the
  * voicemail box of an extension. */
@@ -108,6 +107,12 @@ bool forward_is_code_call(const struct call *call);
 /* Spam list and places (spam.cpp, places.cpp). */
 const char *spam_of(const char *peer);
 int  places_find(const char *peer, struct odict **place);
+/* Fetch the service's lists now (when provisioning becomes active). */
+void spam_sync_soon(void);
+void places_sync_soon(void);
+/* Contacts (services/contacts): whether a number is a contact's, and
+ * with favorite given whether such a contact is a favourite. */
+bool contacts_has_number(const char *number, bool *favorite);
 /* Call quality (diag.cpp): the mean opinion score of a simplified E-model
  * and, when r is given, its rating R. */
 double diag_mos(const char *codec, double *r, double rtt_ms,

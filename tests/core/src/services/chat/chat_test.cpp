@@ -31,7 +31,7 @@ class Chat : public ServiceFixture {
 protected:
 	void enable(const std::string &extra_options = "")
 	{
-		service.provisioning().set_members("\"chat_seq\":1");
+		service.provisioning().set_member("chat_seq", "1");
 		start_core(extra_options);
 		enrol_by_key();
 	}

@@ -12,9 +12,11 @@ namespace {
 
 class ChatSend : public ServiceFixture {
 protected:
-	void enable(const std::string &members = "\"chat_seq\":1,\"chat_files\":true")
+	void enable(bool files = true)
 	{
-		service.provisioning().set_members(members);
+		service.provisioning().set_member("chat_seq", "1");
+		if (files)
+			service.provisioning().set_member("chat_files", "true");
 		enrol_by_key();
 	}
 	std::string file(const std::string &name, size_t n)
@@ -75,7 +77,7 @@ TEST_F(ChatSend, TheCommandChecksItsArguments)
 TEST_F(ChatSend, FilesRefusedWhileTheConfigurationForbidsThem)
 {
 	start_core();
-	enable("\"chat_seq\":1");
+	enable(false);
 	EXPECT_EQ("attachments_off",
 		  send(photo_send(file("p.png", 10))).str("error"));
 	EXPECT_TRUE(send("\"to\":\"ext:200/acme\",\"body\":\"text\"").boolean("ok"));

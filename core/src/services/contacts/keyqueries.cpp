@@ -1,22 +1,8 @@
-// The contacts client: a placeholder that starts and stops with nothing to
-// do until the module is built.
+// What the line keys read of the contacts: key placements, one contact,
+// the overlays' contact and phone pairs and an overlay attribute. The
+// contacts client keeps no placements or overlays of keys yet, so the keys
+// see none and fall back to their default layout.
 #include "corefeatures.h"
-
-int contacts_init(void)
-{
-	return 0;
-}
-
-void contacts_close(void)
-{
-}
-
-bool contacts_has_number(const char *number, bool *favourite)
-{
-	if (favourite)
-		*favourite = false;
-	return false;
-}
 
 const struct odict *contacts_placements(void)
 {

@@ -1,0 +1,130 @@
+// Contacts.
+//
+// FirstSync: a core enrolled at the local service, whose contacts service
+// holds 5,000 contacts, takes them all on its first sync: from "prov.start"
+// to the "contacts.changed" that lists 5,000 synced contacts (a new core
+// and data directory each time). The counter rss_kib is the growth of this
+// process's resident memory over the whole run.
+//
+// NumberLookup: contacts_has_number over 5,000 contacts of one phone each
+// (the store filled directly, no core running): a number that matches the
+// last contact, and one that matches none. Counter rss_kib as above.
+#include "core_harness.h"
+#include "service.h"
+#include "services/contacts/contacts_int.h"
+#include "corefeatures.h"
+#include "test_dirs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using ms = std::chrono::milliseconds;
+
+constexpr int CONTACTS = 5000;
+
+long rss_kib()
+{
+	long kib = 0;
+	FILE *f = fopen("/proc/self/status", "r");
+	char line[256];
+	while (f && fgets(line, sizeof(line), f))
+		if (sscanf(line, "VmRSS: %ld", &kib) == 1)
+			break;
+	if (f)
+		fclose(f);
+	return kib;
+}
+
+std::string number_of(int i)
+{
+	return "+1514" + std::to_string(5000000 + i);
+}
+
+std::string contact_json(int i)
+{
+	return "{\"id\":\"s" + std::to_string(i) + "\",\"book\":\"personal\","
+	       "\"seq\":1,\"first_name\":\"Person\",\"last_name\":\"" +
+	       std::to_string(i) + "\",\"phones\":[{\"id\":\"p_" +
+	       std::to_string(10000 + i) + "\",\"type\":\"work\",\"number\":\"" +
+	       number_of(i) + "\"}],\"favorite\":false}";
+}
+
+void BM_ContactsFirstSync(benchmark::State &state)
+{
+	TempDir dir;
+	svc::Service service;
+	for (int i = 0; i < CONTACTS; i++)
+		service.contacts().add(contact_json(i));
+	service.provisioning().set_member("contacts_seq", "1");
+	service.provisioning().add_activation_key("BENCH");
+	if (!service.start(dir.path())) {
+		state.SkipWithError("no service");
+		return;
+	}
+	const long rss0 = rss_kib();
+	int run = 0;
+	for (auto _ : state) {
+		const std::string data = dir.path() + "/core" +
+					 std::to_string(run++);
+		CoreHarness core;
+		if (core.start("{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
+			       "\"127.0.0.1:0\",\"transports\":\"udp\",\"audio\":"
+			       "{\"driver\":\"aufile\"},\"data_dir\":\"" + data +
+			       "\",\"ca_file\":\"" + service.ca_file() + "\"}")) {
+			state.SkipWithError("core did not start");
+			break;
+		}
+		core.command("prov.start", "\"url\":\"" + service.url() + "\"");
+		core.command("prov.enroll", "\"token\":\"BENCH\"");
+		const Json ev = core.wait_for([](const Json &e) {
+			return e.str("ev") == "contacts.changed" &&
+			       e.boolean("synced") &&
+			       e.obj("contacts").count() == CONTACTS;
+		}, ms(60000));
+		if (!ev.valid()) {
+			state.SkipWithError("not synced");
+			break;
+		}
+		core.stop();
+	}
+	state.counters["rss_kib"] = (double)(rss_kib() - rss0);
+	service.stop();
+}
+BENCHMARK(BM_ContactsFirstSync)->Unit(benchmark::kMillisecond)
+	->UseRealTime()->Iterations(5);
+
+void BM_ContactsNumberLookup(benchmark::State &state)
+{
+	const long rss0 = rss_kib();
+	for (int i = 0; i < CONTACTS; i++) {
+		Json given(contact_json(i));
+		struct odict *c = nullptr;
+		if (!contacts_normalise(&c, given.get(),
+					("s" + std::to_string(i)).c_str(),
+					"personal", nullptr))
+			contacts_put(c);
+	}
+	const bool hit = state.range(0) != 0;
+	const std::string want = hit ? "(514) " + number_of(CONTACTS - 1)
+						 .substr(5)
+				     : "+1 438 000 0000";
+	for (auto _ : state) {
+		const bool found = contacts_has_number(want.c_str(), nullptr);
+		if (found != hit) {
+			state.SkipWithError("wrong answer");
+			break;
+		}
+	}
+	state.counters["rss_kib"] = (double)(rss_kib() - rss0);
+	contacts_drop_all();
+}
+BENCHMARK(BM_ContactsNumberLookup)->Arg(1)->Arg(0)
+	->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+// The contacts client's parts as its files share them: the store of
+// contacts, books, overlays and queued changes, the synchronisation with
+// the service, and the normalisation of edited contacts. Core thread only.
+#pragma once
+
+#include "cmd.h"
+#include "compat.h"
+
+#include <string>
+#include <vector>
+
+enum {
+	CONTACT_ID_MAX = 39,
+	CONTACT_LIST_MAX = 16,
+	CONTACTS_UPLOAD_MAX = 500,
+};
+
+/* One queued change and, for a create or patch, the contact as saved. */
+struct contacts_change {
+	struct odict *change;
+	struct odict *local;
+};
+
+struct contacts_store {
+	std::vector<struct odict *> contacts;        /* insertion order */
+	struct odict *books;                         /* array, or null */
+	std::vector<std::pair<std::string, struct odict *>> overlays;
+	struct odict *placements;
+	struct odict *capabilities;
+	std::vector<struct contacts_change> queue;
+	uint64_t seq;
+	bool synced;
+};
+
+extern struct contacts_store contacts_st;
+
+/* Store (store.cpp). */
+struct odict *contacts_get(const char *id);
+/* Adds contact, or replaces the one of its id in place (takes a ref). */
+void contacts_put(struct odict *contact);
+void contacts_remove(const char *id);
+void contacts_queue_add(struct odict *change, struct odict *local);
+/* Merges one overlay into the index (see the rules in store.cpp). */
+void contacts_overlay_apply(const struct odict *overlay);
+void contacts_drop_all(void);
+/* Drops every contact and overlay (a full list follows). */
+void contacts_clear(void);
+/* Writes the state file. */
+void contacts_save(void);
+/* {"contacts", "books", "pending", "synced"} into o. */
+int  contacts_describe(struct odict *o);
+void contacts_emit_changed(void);
+/* After an edit: file, event, and a sync soon. */
+void contacts_changed(void);
+
+/* Synchronisation (sync.cpp). */
+bool contacts_enabled(void);
+void contacts_sync_soon(uint64_t ms);
+void contacts_sync_config(const struct odict *cfg);
+void contacts_sync_forget(void);
+void contacts_sync_close(void);
+
+/* Normalisation (normalise.cpp). */
+int  contacts_phone_normalise(char *out, size_t size, const char *number);
+void contacts_display_name(char *out, size_t size, const struct odict *c);
+int  contacts_normalise(struct odict **out, const struct odict *given,
+			const char *id, const char *book,
+			const struct odict *stored);
+bool contacts_book_writable(const char *book);
+/* A new id: prefix and n characters from a to z and 0 to 9. */
+void contacts_new_id(char *out, size_t size, const char *prefix, size_t n);
+int64_t contacts_now_ms(void);
+
+/* Changes (edit.cpp). */
+int contacts_create_change(struct odict **out, const struct odict *contact,
+			   bool import);
+
+/* Commands (edit.cpp). */
+extern const struct svi_cmd contacts_cmds[];
+extern const size_t contacts_cmds_count;

@@ -1,0 +1,450 @@
+// The contacts store: contacts (local first), the service's books,
+// overlays and placements, and the queue of changes not yet taken by the
+// service, all kept in "contacts.json".
+#include "cmd.h"
+#include "corefeatures.h"
+#include "events.h"
+#include "services/contacts/contacts_int.h"
+#include "services/objects.h"
+#include "services/prov/prov.h"
+#include "store.h"
+
+#include <cstring>
+#include <unordered_map>
+
+struct contacts_store contacts_st;
+
+namespace {
+
+const char state_file[] = "contacts.json";
+
+enum {
+	STATE_VERSION = 2,
+	DIGITS_MAX = 39,
+	TAIL_DIGITS = 10,
+};
+
+struct {
+	std::unordered_map<std::string, size_t> by_id;
+	/* Number keys of every phone: whether a contact with it is a
+	 * favourite. Rebuilt at the first look-up after a change. */
+	std::unordered_map<std::string, bool> numbers;
+	bool numbers_stale;
+	struct svi_cmd_reg cmds;
+	struct prov_watch watch;
+	bool initialised;
+} st;
+
+std::string key_of(const char *id)
+{
+	return std::string(id ? id : "").substr(0, CONTACT_ID_MAX);
+}
+
+void reindex(void)
+{
+	st.by_id.clear();
+	for (size_t i = 0; i < contacts_st.contacts.size(); i++)
+		st.by_id[key_of(odict_get_str(contacts_st.contacts[i], "id"))] = i;
+}
+
+struct odict *own(const struct odict *o)
+{
+	return (struct odict *)mem_ref((void *)o);
+}
+
+int add_queue(struct odict *o)
+{
+	std::vector<struct odict *> entries;
+	int err = 0;
+	for (const struct contacts_change &c : contacts_st.queue) {
+		struct odict *e = nullptr;
+		err = odict_alloc(&e, 2);
+		if (!err)
+			err = odict_add_obj(e, "change", c.change);
+		if (!err && c.local)
+			err = odict_add_obj(e, "local", c.local);
+		if (err) {
+			mem_deref(e);
+			break;
+		}
+		entries.push_back(e);
+	}
+	if (!err)
+		err = svc_add_objects(o, "queue", entries);
+	for (struct odict *e : entries)
+		mem_deref(e);
+	return err;
+}
+
+int state_doc(struct odict **out)
+{
+	std::vector<struct odict *> overlays;
+	for (auto &ov : contacts_st.overlays)
+		overlays.push_back(ov.second);
+	int err = odict_alloc(out, 16);
+	if (!err)
+		err = odict_add_int(*out, "version", STATE_VERSION);
+	if (!err)
+		err = odict_add_int(*out, "seq", (int64_t)contacts_st.seq);
+	if (!err)
+		err = odict_add_bool(*out, "synced", contacts_st.synced);
+	if (!err)
+		err = contacts_st.books
+			? odict_add_arr(*out, "books", contacts_st.books)
+			: svc_add_objects(*out, "books", {});
+	if (!err)
+		err = svc_add_objects(*out, "contacts", contacts_st.contacts);
+	if (!err)
+		err = add_queue(*out);
+	if (!err)
+		err = svc_add_objects(*out, "overlays", overlays);
+	if (!err && contacts_st.placements)
+		err = odict_add_arr(*out, "placements", contacts_st.placements);
+	if (!err && contacts_st.capabilities)
+		err = odict_add_obj(*out, "capabilities",
+				    contacts_st.capabilities);
+	if (err)
+		*out = (struct odict *)mem_deref(*out);
+	return err;
+}
+
+/* Calls h for each object element of an array member. */
+template <typename F>
+void each_object(const struct odict *o, const char *key, F h)
+{
+	const struct odict *arr = o ? odict_get_arr(o, key) : nullptr;
+	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		if (odict_entry_type(e) == ODICT_OBJECT)
+			h(odict_entry_container(e));
+	}
+}
+
+void load_v1(const struct odict *doc)
+{
+	bool synced = false;
+	if (odict_get_bool(doc, "synced", &synced) && synced) {
+		contacts_st.synced = true;
+		contacts_st.seq = 0;
+		return;
+	}
+	each_object(doc, "contacts", [](const struct odict *c) {
+		const char *id = odict_get_str(c, "id");
+		struct odict *n = nullptr;
+		if (str_isset(id) &&
+		    !contacts_normalise(&n, c, id, "personal", nullptr))
+			contacts_put(n);
+		mem_deref(n);
+	});
+}
+
+void load(void)
+{
+	struct odict *doc = nullptr;
+	if (store_read(state_file, &doc))
+		return;
+	int64_t version = 1, seq = 0;
+	(void)odict_get_i64(doc, "version", &version);
+	if (version <= 1) {
+		load_v1(doc);
+		mem_deref(doc);
+		contacts_save();
+		return;
+	}
+	(void)odict_get_i64(doc, "seq", &seq);
+	contacts_st.seq = seq > 0 ? (uint64_t)seq : 0;
+	(void)odict_get_bool(doc, "synced", &contacts_st.synced);
+	const struct odict *books = odict_get_arr(doc, "books");
+	contacts_st.books = books ? own(books) : nullptr;
+	each_object(doc, "overlays", contacts_overlay_apply);
+	const struct odict *placements = odict_get_arr(doc, "placements");
+	contacts_st.placements = placements ? own(placements) : nullptr;
+	const struct odict *caps = odict_get_obj(doc, "capabilities");
+	contacts_st.capabilities = caps ? own(caps) : nullptr;
+	each_object(doc, "contacts", [](const struct odict *c) {
+		if (str_isset(odict_get_str(c, "id")))
+			contacts_put(own(c));
+	});
+	each_object(doc, "queue", [](const struct odict *q) {
+		const struct odict *change = odict_get_obj(q, "change");
+		const struct odict *local = odict_get_obj(q, "local");
+		if (change)
+			contacts_queue_add(own(change),
+					   local ? own(local) : nullptr);
+	});
+	mem_deref(doc);
+}
+
+/* The digits of a number, its last 10 when it has 11 or more. */
+std::string number_key(const char *number)
+{
+	std::string d;
+	for (const char *p = number; p && *p && d.size() < DIGITS_MAX; p++)
+		if (*p >= '0' && *p <= '9')
+			d += *p;
+	return d.size() > TAIL_DIGITS ? d.substr(d.size() - TAIL_DIGITS) : d;
+}
+
+} // namespace
+
+struct odict *contacts_get(const char *id)
+{
+	auto it = st.by_id.find(key_of(id));
+	return it == st.by_id.end() ? nullptr : contacts_st.contacts[it->second];
+}
+
+void contacts_put(struct odict *contact)
+{
+	st.numbers_stale = true;
+	const std::string key = key_of(odict_get_str(contact, "id"));
+	auto it = st.by_id.find(key);
+	if (it != st.by_id.end()) {
+		mem_deref(contacts_st.contacts[it->second]);
+		contacts_st.contacts[it->second] = contact;
+		return;
+	}
+	st.by_id[key] = contacts_st.contacts.size();
+	contacts_st.contacts.push_back(contact);
+}
+
+void contacts_remove(const char *id)
+{
+	auto it = st.by_id.find(key_of(id));
+	if (it == st.by_id.end())
+		return;
+	st.numbers_stale = true;
+	mem_deref(contacts_st.contacts[it->second]);
+	contacts_st.contacts.erase(contacts_st.contacts.begin() +
+				   (long)it->second);
+	reindex();
+}
+
+void contacts_queue_add(struct odict *change, struct odict *local)
+{
+	contacts_st.queue.push_back({change, local});
+}
+
+void contacts_overlay_apply(const struct odict *ov)
+{
+	const char *scope = odict_get_str(ov, "scope");
+	const char *cid = odict_get_str(ov, "contact_id");
+	const char *pid = odict_get_str(ov, "phone_id");
+	if (!str_isset(scope) || !str_isset(cid))
+		return;
+	const std::string key = std::string(scope) + "|" + cid + "|" +
+				(pid ? pid : "");
+	auto &index = contacts_st.overlays;
+	auto it = index.begin();
+	while (it != index.end() && it->first != key)
+		++it;
+	const struct odict *old = it != index.end() ? it->second : nullptr;
+	const struct odict_entry *seq = odict_lookup(ov, "seq");
+	struct odict *entry = nullptr;
+	if (seq) {
+		bool deleted = false;
+		(void)odict_get_bool(ov, "deleted", &deleted);
+		entry = deleted ? nullptr : own(ov);
+	}
+	else if (!odict_alloc(&entry, 8)) {
+		struct odict *attrs = nullptr;
+		int err = odict_alloc(&attrs, 4);
+		const struct odict *old_attrs = old ? odict_get_obj(old, "attrs")
+						    : nullptr;
+		const struct odict *new_attrs = odict_get_obj(ov, "attrs");
+		for (struct le *le = old_attrs ? list_head(&old_attrs->lst)
+					       : nullptr; !err && le;
+		     le = le->next) {
+			const struct odict_entry *a = odict_entry_of(le);
+			if (!new_attrs || !odict_lookup(new_attrs,
+							odict_entry_key(a)))
+				err = odict_copy_entry(attrs, odict_entry_key(a), a);
+		}
+		for (struct le *le = new_attrs ? list_head(&new_attrs->lst)
+					       : nullptr; !err && le;
+		     le = le->next) {
+			const struct odict_entry *a = odict_entry_of(le);
+			if (odict_entry_type(a) == ODICT_INT)
+				err = odict_copy_entry(attrs, odict_entry_key(a), a);
+		}
+		int64_t old_seq = 0;
+		if (old)
+			(void)odict_get_i64(old, "seq", &old_seq);
+		if (!err)
+			err = odict_add_str(entry, "scope", scope);
+		if (!err)
+			err = odict_add_str(entry, "contact_id", cid);
+		if (!err && str_isset(pid))
+			err = odict_add_str(entry, "phone_id", pid);
+		if (!err && old)
+			err = odict_add_int(entry, "seq", old_seq);
+		if (!err)
+			err = odict_add_obj(entry, "attrs", attrs);
+		mem_deref(attrs);
+		if (err)
+			entry = (struct odict *)mem_deref(entry);
+	}
+	if (it != index.end()) {
+		mem_deref(it->second);
+		if (entry)
+			it->second = entry;
+		else
+			index.erase(it);
+	}
+	else if (entry)
+		index.emplace_back(key, entry);
+}
+
+void contacts_clear(void)
+{
+	for (struct odict *c : contacts_st.contacts)
+		mem_deref(c);
+	contacts_st.contacts.clear();
+	st.by_id.clear();
+	st.numbers.clear();
+	st.numbers_stale = false;
+	for (auto &ov : contacts_st.overlays)
+		mem_deref(ov.second);
+	contacts_st.overlays.clear();
+}
+
+void contacts_drop_all(void)
+{
+	contacts_clear();
+	for (struct contacts_change &c : contacts_st.queue) {
+		mem_deref(c.change);
+		mem_deref(c.local);
+	}
+	contacts_st.queue.clear();
+	contacts_st.books = (struct odict *)mem_deref(contacts_st.books);
+	contacts_st.placements = (struct odict *)mem_deref(
+		contacts_st.placements);
+	contacts_st.capabilities = (struct odict *)mem_deref(
+		contacts_st.capabilities);
+	contacts_st.seq = 0;
+	contacts_st.synced = false;
+}
+
+void contacts_save(void)
+{
+	struct odict *doc = nullptr;
+	if (!state_doc(&doc))
+		(void)store_write(state_file, doc);
+	mem_deref(doc);
+}
+
+int contacts_describe(struct odict *o)
+{
+	std::vector<struct odict *> named;
+	int err = 0;
+	for (const struct odict *c : contacts_st.contacts) {
+		struct odict *n = nullptr;
+		char name[256];
+		contacts_display_name(name, sizeof(name), c);
+		err = odict_dup(&n, c);
+		if (!err)
+			err = odict_add_str(n, "name", name);
+		if (err) {
+			mem_deref(n);
+			break;
+		}
+		named.push_back(n);
+	}
+	if (!err)
+		err = svc_add_objects(o, "contacts", named);
+	for (struct odict *n : named)
+		mem_deref(n);
+	if (!err)
+		err = contacts_st.books
+			? odict_add_arr(o, "books", contacts_st.books)
+			: svc_add_objects(o, "books", {});
+	if (!err)
+		err = odict_add_int(o, "pending",
+				    (int64_t)contacts_st.queue.size());
+	if (!err)
+		err = odict_add_bool(o, "synced",
+				     contacts_st.synced && contacts_enabled());
+	return err;
+}
+
+void contacts_emit_changed(void)
+{
+	struct odict *ev = nullptr;
+	if (core_event_alloc(&ev, "contacts.changed"))
+		return;
+	if (contacts_describe(ev))
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+void contacts_changed(void)
+{
+	contacts_save();
+	contacts_emit_changed();
+	if (contacts_enabled())
+		contacts_sync_soon(200);
+}
+
+namespace {
+
+void index_numbers(void)
+{
+	st.numbers.clear();
+	for (const struct odict *c : contacts_st.contacts) {
+		bool fav = false;
+		(void)odict_get_bool(c, "favorite", &fav);
+		const struct odict *phones = odict_get_arr(c, "phones");
+		for (struct le *le = phones ? list_head(&phones->lst) : nullptr;
+		     le; le = le->next) {
+			const struct odict *p = odict_entry_container(
+				odict_entry_of(le));
+			const std::string key = number_key(
+				p ? odict_get_str(p, "number") : nullptr);
+			if (!key.empty())
+				st.numbers[key] = st.numbers[key] || fav;
+		}
+	}
+	st.numbers_stale = false;
+}
+
+} // namespace
+
+bool contacts_has_number(const char *number, bool *favorite)
+{
+	if (favorite)
+		*favorite = false;
+	const std::string want = number_key(number);
+	if (want.empty())
+		return false;
+	if (st.numbers_stale)
+		index_numbers();
+	auto it = st.numbers.find(want);
+	if (it == st.numbers.end())
+		return false;
+	if (favorite)
+		*favorite = it->second;
+	return true;
+}
+
+int contacts_init(void)
+{
+	load();
+	svi_cmd_register(&st.cmds, contacts_cmds, contacts_cmds_count);
+	st.watch.config = contacts_sync_config;
+	st.watch.forget = contacts_sync_forget;
+	prov_watch_register(&st.watch);
+	st.initialised = true;
+	return 0;
+}
+
+void contacts_close(void)
+{
+	if (!st.initialised)
+		return;
+	st.initialised = false;
+	prov_watch_unregister(&st.watch);
+	svi_cmd_unregister(&st.cmds);
+	contacts_sync_close();
+	contacts_drop_all();
+}

@@ -1,0 +1,363 @@
+// Synchronisation of the contacts with the service: the queue of local
+// changes goes up in batches, then the service's changes since the last
+// sequence number come down, page by page.
+#include "events.h"
+#include "log.h"
+#include "services/clock.h"
+#include "services/contacts/contacts_int.h"
+#include "services/net/backoff.h"
+#include "services/prov/prov.h"
+#include "store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum {
+	BACKOFF_FIRST_S = 15,
+	BACKOFF_CAP_S = 300,
+	/* A request not answered by then was dropped by the request layer. */
+	IN_FLIGHT_MAX_MS = NET_TIMEOUT_MS + 5000,
+};
+
+struct {
+	bool enabled;
+	bool in_flight;
+	uint64_t in_flight_since;
+	bool again;
+	bool refetch;
+	size_t sent;
+	uint32_t backoff_s;
+	unsigned generation;
+	struct tmr tmr;
+} sy;
+
+void sync_run(void *arg);
+
+bool busy(void)
+{
+	return sy.in_flight &&
+	       svc_mono_ms() - sy.in_flight_since < IN_FLIGHT_MAX_MS;
+}
+
+void settle(void)
+{
+	sy.in_flight = false;
+	contacts_save();
+}
+
+void back_off(void)
+{
+	settle();
+	sy.backoff_s = backoff_next(sy.backoff_s, BACKOFF_FIRST_S,
+				    BACKOFF_CAP_S);
+	svc_tmr_start(&sy.tmr, "contacts.sync", sy.backoff_s * 1000ULL,
+		      sync_run, nullptr);
+}
+
+void *tag(void)
+{
+	return (void *)(uintptr_t)sy.generation;
+}
+
+bool stale(void *arg)
+{
+	return (unsigned)(uintptr_t)arg != sy.generation;
+}
+
+void fetch_reply(int err, uint16_t status, const struct odict *json,
+		 const char *etag, void *arg);
+
+int fetch(uint64_t since)
+{
+	char path[64];
+	(void)re_snprintf(path, sizeof(path), "/v1/contacts?since=%llu",
+			  (unsigned long long)since);
+	return prov_request("GET", path, nullptr, fetch_reply, tag());
+}
+
+/* Why a fetch reply can't be taken, or null when it can. */
+const char *fetch_fault(const struct odict *json)
+{
+	if (!json)
+		return "not_json";
+	static const struct {
+		const char *key;
+		enum odict_type type;
+	} members[] = {
+		{"full", ODICT_BOOL}, {"more", ODICT_BOOL}, {"seq", ODICT_INT},
+		{"overlays", ODICT_ARRAY}, {"placements", ODICT_ARRAY},
+		{"capabilities", ODICT_OBJECT}, {"contacts", ODICT_ARRAY},
+		{"books", ODICT_ARRAY},
+	};
+	for (const auto &m : members) {
+		const struct odict_entry *e = odict_lookup(json, m.key);
+		if (e && odict_entry_type(e) != m.type)
+			return "bad_member";
+	}
+	const struct odict *contacts = odict_get_arr(json, "contacts");
+	for (struct le *le = contacts ? list_head(&contacts->lst) : nullptr;
+	     le; le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		const struct odict *c = odict_entry_container(e);
+		if (odict_entry_type(e) != ODICT_OBJECT ||
+		    !str_isset(odict_get_str(c, "id")))
+			return "bad_contact";
+	}
+	return nullptr;
+}
+
+template <typename F>
+void each_object(const struct odict *o, const char *key, F h)
+{
+	const struct odict *arr = odict_get_arr(o, key);
+	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		if (odict_entry_type(e) == ODICT_OBJECT)
+			h(odict_entry_container(e));
+	}
+}
+
+void replace(struct odict **held, const struct odict *with)
+{
+	if (!with)
+		return;
+	mem_deref(*held);
+	*held = (struct odict *)mem_ref((void *)with);
+}
+
+void take_page(const struct odict *json)
+{
+	bool full = false;
+	(void)odict_get_bool(json, "full", &full);
+	if (full)
+		contacts_clear();
+	each_object(json, "overlays", contacts_overlay_apply);
+	replace(&contacts_st.placements, odict_get_arr(json, "placements"));
+	replace(&contacts_st.capabilities, odict_get_obj(json, "capabilities"));
+	each_object(json, "contacts", [](const struct odict *c) {
+		bool deleted = false;
+		if (odict_get_bool(c, "deleted", &deleted) && deleted)
+			contacts_remove(odict_get_str(c, "id"));
+		else
+			contacts_put((struct odict *)mem_ref((void *)c));
+	});
+	replace(&contacts_st.books, odict_get_arr(json, "books"));
+	for (const struct contacts_change &q : contacts_st.queue) {
+		const char *op = odict_get_str(q.change, "op");
+		if (op && !strcmp(op, "overlay")) {
+			const struct odict *ov = odict_get_obj(q.change,
+							       "overlay");
+			if (ov)
+				contacts_overlay_apply(ov);
+		}
+		else if (q.local)
+			contacts_put((struct odict *)mem_ref(q.local));
+		else
+			contacts_remove(odict_get_str(q.change, "id"));
+	}
+	int64_t seq = 0;
+	(void)odict_get_i64(json, "seq", &seq);
+	contacts_st.seq = seq > 0 ? (uint64_t)seq : 0;
+	contacts_emit_changed();
+}
+
+void fetch_reply(int err, uint16_t status, const struct odict *json,
+		 const char *etag, void *arg)
+{
+	if (stale(arg))
+		return;
+	if (!err && status == 404) {
+		sy.enabled = false;
+		sy.in_flight = false;
+		return;
+	}
+	const char *fault = err || status != 200 ? "failed" : fetch_fault(json);
+	if (fault) {
+		_warning("contacts: fetch failed: %s (%m, %u)\n", fault, err,
+			 status);
+		back_off();
+		return;
+	}
+	take_page(json);
+	bool more = false;
+	if (odict_get_bool(json, "more", &more) && more) {
+		if (fetch(contacts_st.seq))
+			back_off();
+		return;
+	}
+	settle();
+	sy.backoff_s = 0;
+	if (sy.enabled && (sy.again || !contacts_st.queue.empty())) {
+		sy.again = false;
+		contacts_sync_soon(0);
+	}
+}
+
+void emit_rejected(const struct odict *r)
+{
+	struct odict *ev = nullptr;
+	if (core_event_alloc(&ev, "contacts.rejected"))
+		return;
+	static const char *const keys[] = {"id", "code", "message"};
+	for (const char *k : keys) {
+		const char *v = odict_get_str(r, k);
+		if (v)
+			(void)odict_add_str(ev, k, v);
+	}
+	core_event_send(ev);
+}
+
+void upload_reply(int err, uint16_t status, const struct odict *json,
+		  const char *etag, void *arg)
+{
+	if (stale(arg))
+		return;
+	if (err || status != 200 || !json) {
+		_warning("contacts: post failed (%m, %u)\n", err, status);
+		back_off();
+		return;
+	}
+	const size_t n = sy.sent < contacts_st.queue.size()
+		? sy.sent : contacts_st.queue.size();
+	for (size_t i = 0; i < n; i++) {
+		mem_deref(contacts_st.queue[i].change);
+		mem_deref(contacts_st.queue[i].local);
+	}
+	contacts_st.queue.erase(contacts_st.queue.begin(),
+				contacts_st.queue.begin() + (long)n);
+	each_object(json, "rejected", [](const struct odict *r) {
+		emit_rejected(r);
+		sy.refetch = true;
+	});
+	each_object(json, "accepted", [](const struct odict *a) {
+		if (odict_get_arr(a, "lost") || odict_get_str(a, "merged_into"))
+			sy.refetch = true;
+	});
+	if (!contacts_st.queue.empty()) {
+		settle();
+		if (sy.enabled)
+			contacts_sync_soon(0);
+		return;
+	}
+	const uint64_t since = sy.refetch ? 0 : contacts_st.seq;
+	sy.refetch = false;
+	if (fetch(since))
+		back_off();
+}
+
+/* The local contacts go up once, as imports. */
+void first_sync(void)
+{
+	for (const struct odict *c : contacts_st.contacts) {
+		const char *book = odict_get_str(c, "book");
+		if (book && strcmp(book, "personal") && strcmp(book, "device"))
+			continue;
+		struct odict *change = nullptr;
+		if (!contacts_create_change(&change, c, true))
+			contacts_queue_add(change,
+					   (struct odict *)mem_ref((void *)c));
+	}
+	contacts_st.synced = true;
+	contacts_st.seq = 0;
+	contacts_save();
+}
+
+int upload(void)
+{
+	struct odict *body = nullptr, *changes = nullptr;
+	sy.sent = std::min(contacts_st.queue.size(),
+			   (size_t)CONTACTS_UPLOAD_MAX);
+	int err = odict_alloc(&body, 1);
+	if (!err)
+		err = odict_alloc(&changes, 512);
+	char k[16];
+	for (size_t i = 0; !err && i < sy.sent; i++) {
+		(void)re_snprintf(k, sizeof(k), "%zu", i);
+		err = odict_entry_add(changes, k, ODICT_OBJECT,
+				      contacts_st.queue[i].change);
+	}
+	if (!err)
+		err = odict_add_arr(body, "changes", changes);
+	if (!err)
+		err = prov_request("POST", "/v1/contacts/changes", body,
+				   upload_reply, tag());
+	mem_deref(changes);
+	mem_deref(body);
+	return err;
+}
+
+void sync_run(void *arg)
+{
+	if (!sy.enabled)
+		return;
+	if (busy()) {
+		sy.again = true;
+		return;
+	}
+	sy.in_flight = true;
+	sy.in_flight_since = svc_mono_ms();
+	if (!contacts_st.synced)
+		first_sync();
+	const int err = contacts_st.queue.empty() ? fetch(contacts_st.seq)
+						  : upload();
+	if (err)
+		back_off();
+}
+
+} // namespace
+
+bool contacts_enabled(void)
+{
+	return sy.enabled;
+}
+
+void contacts_sync_soon(uint64_t ms)
+{
+	if (busy()) {
+		sy.again = true;
+		return;
+	}
+	svc_tmr_start(&sy.tmr, "contacts.sync", ms, sync_run, nullptr);
+}
+
+void contacts_sync_config(const struct odict *cfg)
+{
+	/* Provisioning stopped: the service's contacts go with it. */
+	if (!odict_count(cfg, false)) {
+		contacts_sync_forget();
+		return;
+	}
+	int64_t seq = 0;
+	sy.enabled = odict_get_i64(cfg, "contacts_seq", &seq);
+	if (!sy.enabled) {
+		tmr_cancel(&sy.tmr);
+		return;
+	}
+	if ((uint64_t)seq != contacts_st.seq || !contacts_st.synced ||
+	    !contacts_st.queue.empty())
+		contacts_sync_soon(0);
+}
+
+void contacts_sync_forget(void)
+{
+	tmr_cancel(&sy.tmr);
+	sy.generation++;
+	sy.enabled = sy.in_flight = sy.again = sy.refetch = false;
+	sy.backoff_s = 0;
+	if (!contacts_st.synced)
+		return;
+	contacts_drop_all();
+	(void)store_remove("contacts.json");
+	contacts_emit_changed();
+}
+
+void contacts_sync_close(void)
+{
+	tmr_cancel(&sy.tmr);
+	sy.generation++;
+	sy.enabled = sy.in_flight = sy.again = sy.refetch = false;
+	sy.backoff_s = 0;
+}

@@ -1,0 +1,272 @@
+// Contacts against the local service: local-first editing and its
+// normalisation, the first sync that uploads the local contacts, batches
+// of changes, shared books, bad replies and forgetting.
+#include "../data_fixture.h"
+
+#include "corefeatures.h"
+#include "services/contacts/contacts_int.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+TEST(ContactsNumber, NormalisesNorthAmericanNumbersOnly)
+{
+	const struct {
+		const char *in, *out;
+	} cases[] = {
+		{"(514) 555-1234", "+15145551234"},
+		{"1-514-555-1234", "+15145551234"},
+		{"1.514.555.1234", "+15145551234"},
+		{"(214) 155-1234", "2141551234"},
+		{"555-1234", "5551234"},
+		{"sip:Bob@example.com", "sip:Bob@example.com"},
+		{"+33 1 42 68 53 00", "+33142685300"},
+		{"514 555 123x", "514555123x"},
+	};
+	for (const auto &c : cases) {
+		char out[260];
+		contacts_phone_normalise(out, sizeof(out), c.in);
+		EXPECT_STREQ(c.out, out) << c.in;
+	}
+}
+
+/* The store alone, on this thread (no core running). */
+TEST(ContactsStore, MatchesNumbersByTheirLastTenDigits)
+{
+	const char *const people[] = {
+		"{\"name\":\"Ann\",\"number\":\"514-555-1234\"}",
+		"{\"name\":\"Bo\",\"number\":\"555-9876\",\"favorite\":true}",
+	};
+	int n = 0;
+	for (const char *p : people) {
+		Json given(p);
+		struct odict *c = nullptr;
+		ASSERT_EQ(0, contacts_normalise(&c, given.get(),
+						("t" + std::to_string(n++)).c_str(),
+						"personal", nullptr));
+		contacts_put(c);
+	}
+	bool fav = true;
+	EXPECT_TRUE(contacts_has_number("1 (514) 555-1234", &fav));
+	EXPECT_FALSE(fav);
+	EXPECT_TRUE(contacts_has_number("sip:+15145551234@host", nullptr));
+	EXPECT_TRUE(contacts_has_number("5559876", &fav));
+	EXPECT_TRUE(fav);
+	EXPECT_FALSE(contacts_has_number("514-555-9876", nullptr));
+	EXPECT_FALSE(contacts_has_number("no digits", nullptr));
+	contacts_remove("t0");
+	EXPECT_FALSE(contacts_has_number("5145551234", nullptr));
+	contacts_drop_all();
+	EXPECT_FALSE(contacts_has_number("5559876", nullptr));
+}
+
+class Contacts : public DataFixture {
+protected:
+	Json save(const std::string &contact)
+	{
+		return core.command("contacts.save", "\"contact\":" + contact);
+	}
+	Json list() { return core.command("contacts.list").obj("data"); }
+	Json contact(const std::string &id)
+	{
+		const Json l = list().obj("contacts");
+		for (const std::string &k : l.keys())
+			if (l.obj(k.c_str()).str("id") == id)
+				return l.obj(k.c_str());
+		return Json();
+	}
+	/* Enrolled with a contacts service; waits for the first full sync. */
+	void synced(bool start = true)
+	{
+		service.provisioning().set_member("contacts_seq", "1");
+		if (start)
+			start_core();
+		enrol_by_key();
+		ASSERT_TRUE(service.routes().wait("GET", "/v1/contacts", 1,
+						  ms(15000)));
+		ASSERT_TRUE(core.wait_for([](const Json &e) {
+			return e.str("ev") == "contacts.changed" &&
+			       e.boolean("synced") && !e.num("pending");
+		}, ms(15000)).valid());
+	}
+};
+
+TEST_F(Contacts, ASimpleContactIsNormalised)
+{
+	start_core();
+	const Json r = save("{\"name\":\"Jean Paul Tremblay\","
+			    "\"number\":\"1.514.555.1234\"}");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	const std::string id = r.obj("data").str("id");
+	EXPECT_EQ(18u, id.size());
+	const Json c = contact(id);
+	EXPECT_EQ("Jean Paul", c.str("first_name"));
+	EXPECT_EQ("Tremblay", c.str("last_name"));
+	EXPECT_EQ("personal", c.str("book"));
+	EXPECT_EQ("Jean Paul Tremblay", c.str("name"));
+	const Json phone = c.obj("phones").obj("0");
+	EXPECT_EQ("+15145551234", phone.str("number"));
+	EXPECT_EQ("work", phone.str("type"));
+	EXPECT_EQ(10u, phone.str("id").size());
+	EXPECT_EQ(phone.str("id"), c.str("primary_phone"));
+
+	const Json other = save("{\"name\":\"Dallas\",\"number\":"
+				"\"(214) 155-1234\"}");
+	EXPECT_EQ("2141551234", contact(other.obj("data").str("id"))
+					.obj("phones").obj("0").str("number"));
+	EXPECT_EQ("invalid", save("{\"phones\":[{\"ext\":\"12\"}]}")
+				     .str("error"));
+	EXPECT_EQ("invalid", core.command("contacts.save", "\"contact\":1")
+				     .str("error"));
+	EXPECT_EQ("not_found", save("{\"id\":\"c_nope\",\"name\":\"x\"}")
+				       .str("error"));
+}
+
+TEST_F(Contacts, AnUnchangedSaveEmitsNothing)
+{
+	start_core();
+	const std::string id = save("{\"name\":\"Ann Lee\",\"numbers\":"
+				    "[{\"number\":\"514 555 0001\"}],"
+				    "\"tags\":[\"a\",\"a\",\"\"]}")
+				       .obj("data").str("id");
+	const Json c = contact(id);
+	EXPECT_EQ(1u, c.obj("tags").count());
+	const Json phone = c.obj("phones").obj("0");
+	const size_t from = core.event_count();
+	const Json r = save("{\"id\":\"" + id + "\",\"first_name\":\"Ann\","
+			    "\"last_name\":\"Lee\",\"tags\":[\"a\"],"
+			    "\"phones\":[{\"id\":\"" + phone.str("id") +
+			    "\",\"number\":\"+15145550001\"}]}");
+	EXPECT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ(id, r.obj("data").str("id"));
+	/* A later edit's event shows the unchanged save sent none. */
+	ASSERT_TRUE(save("{\"id\":\"" + id + "\",\"name\":\"Ann Li\"}")
+			    .boolean("ok"));
+	ASSERT_TRUE(wait("contacts.changed", from).valid());
+	EXPECT_EQ(1u, count_since("contacts.changed", from));
+}
+
+TEST_F(Contacts, TheFirstSyncImportsThenFetchesEverythingIn500s)
+{
+	start_core();
+	std::string people;
+	for (int i = 0; i < 501; i++)
+		people += std::string(i ? "," : "") + "{\"name\":\"P" +
+			  std::to_string(i) + "\",\"number\":\"514555" +
+			  std::to_string(1000 + i) + "\"}";
+	const Json r = core.command("contacts.import",
+				    "\"contacts\":[" + people + "]");
+	EXPECT_EQ(501, r.obj("data").num("imported"));
+	EXPECT_EQ(0, core.command("contacts.import", "\"contacts\":[" + people +
+				  "]").obj("data").num("imported"));
+	EXPECT_EQ("not_synced", core.command("contacts.sync").str("error"));
+
+	synced(false);
+	const auto posts = service.routes().requests("POST",
+						     "/v1/contacts/changes");
+	ASSERT_EQ(2u, posts.size());
+	EXPECT_EQ(500u, Json(posts[0].body).obj("changes").count());
+	const Json last = Json(posts[1].body).obj("changes");
+	ASSERT_EQ(1u, last.count());
+	EXPECT_EQ("create", last.obj("0").str("op"));
+	EXPECT_TRUE(last.obj("0").boolean("import"));
+	EXPECT_EQ("since=0", service.routes().requests("GET", "/v1/contacts")
+				     .at(0).query);
+	EXPECT_EQ(501u, service.contacts().count());
+	EXPECT_EQ(501u, list().obj("contacts").count());
+}
+
+TEST_F(Contacts, APatchKeepsTheIdsOfEntriesSentWithoutThem)
+{
+	synced();
+	const std::string id = save("{\"name\":\"Bo\",\"number\":"
+				    "\"514 555 0002\"}").obj("data").str("id");
+	ASSERT_TRUE(service.routes().wait("POST", "/v1/contacts/changes", 1,
+					  ms(15000)));
+	const std::string pid = contact(id).obj("phones").obj("0").str("id");
+	ASSERT_TRUE(save("{\"id\":\"" + id + "\",\"first_name\":\"Bo\","
+			 "\"phones\":[{\"number\":\"514 555 0003\"}]}")
+			    .boolean("ok"));
+	ASSERT_TRUE(service.routes().wait("POST", "/v1/contacts/changes", 2,
+					  ms(15000)));
+	const Json change = Json(service.routes()
+		.requests("POST", "/v1/contacts/changes").at(1).body)
+		.obj("changes").obj("0");
+	EXPECT_EQ("patch", change.str("op"));
+	const Json phones = change.obj("phones");
+	EXPECT_FALSE(phones.has("add"));
+	EXPECT_FALSE(phones.has("remove"));
+	EXPECT_EQ(pid, phones.obj("update").obj("0").str("id"));
+	EXPECT_EQ("+15145550003", phones.obj("update").obj("0").str("number"));
+}
+
+TEST_F(Contacts, ASharedBooksContactCannotBeEdited)
+{
+	service.contacts().set_books("[{\"id\":\"personal\",\"writable\":true},"
+				     "{\"id\":\"shared\",\"writable\":false}]");
+	service.contacts().add("{\"id\":\"s1\",\"book\":\"shared\","
+			       "\"first_name\":\"Desk\",\"phones\":[]}");
+	synced();
+	ASSERT_TRUE(contact("s1").valid());
+	EXPECT_EQ("read_only", save("{\"id\":\"s1\",\"name\":\"X\"}")
+				       .str("error"));
+	EXPECT_EQ("read_only", core.command("contacts.delete",
+					    "\"contact_id\":\"s1\"").str("error"));
+	EXPECT_EQ("read_only", save("{\"book\":\"shared\",\"name\":\"Y\"}")
+				       .str("error"));
+	EXPECT_EQ("Desk", contact("s1").str("first_name"));
+}
+
+TEST_F(Contacts, ABadFetchLeavesTheStateFileUntouched)
+{
+	synced();
+	ASSERT_TRUE(save("{\"name\":\"Kept\",\"number\":\"5145550009\"}")
+			    .boolean("ok"));
+	/* The file is written once the fetch after the upload ends. */
+	for (int i = 0; i < 1500 &&
+	     file_text("contacts.json").find("\"queue\":[]") == std::string::npos; i++)
+		std::this_thread::sleep_for(ms(10));
+	const std::string before = file_text("contacts.json");
+	ASSERT_NE(std::string::npos, before.find("\"queue\":[]"));
+	const struct {
+		svc::Scripted reply;
+		const char *log;
+	} cases[] = {
+		{{200, "nope"}, "contacts: fetch failed: not_json"},
+		{{200, "{\"contacts\":{}}"}, "contacts: fetch failed: bad_member"},
+		{{200, "{\"seq\":\"5\",\"contacts\":[]}"},
+		 "contacts: fetch failed: bad_member"},
+		{{200, "{\"contacts\":[{\"name\":\"no id\"}]}"},
+		 "contacts: fetch failed: bad_contact"},
+		{{200, "{\"contacts\":[],\"x\":\"" + std::string(10 << 20, 'x') +
+		  "\"}"}, "contacts: fetch failed: failed"},
+		{{500, "{}"}, "contacts: fetch failed: failed"},
+	};
+	for (const auto &c : cases) {
+		service.routes().clear_scripts();
+		service.routes().script("GET", "/v1/contacts", c.reply, 1);
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
+		EXPECT_TRUE(logged(c.log, from).valid()) << c.log;
+		EXPECT_EQ(before, file_text("contacts.json")) << c.log;
+		EXPECT_EQ(0u, count_since("contacts.changed", from)) << c.log;
+	}
+}
+
+TEST_F(Contacts, StopForgetsSyncedContactsButNeverLocalOnes)
+{
+	start_core();
+	ASSERT_TRUE(save("{\"name\":\"Local\",\"number\":\"5145550100\"}")
+			    .boolean("ok"));
+	ASSERT_TRUE(core.command("prov.stop").boolean("ok"));
+	EXPECT_EQ(1u, list().obj("contacts").count());
+	synced(false);
+	EXPECT_EQ(1u, list().obj("contacts").count());
+	ASSERT_TRUE(core.command("prov.stop").boolean("ok"));
+	EXPECT_EQ(0u, list().obj("contacts").count());
+	EXPECT_FALSE(std::filesystem::exists(data_file("contacts.json")));
+}
+
+} // namespace
