@@ -16,6 +16,7 @@ Service::Service()
 	notices_.install(routes_);
 	contacts_.install(routes_);
 	calls_.install(routes_);
+	agents_.install(routes_, &prov_);
 }
 Service::~Service() { stop(); }
 

@@ -12,6 +12,7 @@
 #include "routes.h"
 #include "shares.h"
 #include "voicemail.h"
+#include "agents.h"
 #include "calls.h"
 #include "cell.h"
 #include "contacts.h"
@@ -53,6 +54,7 @@ public:
 	Notices &notices() { return notices_; }
 	Contacts &contacts() { return contacts_; }
 	Calls &calls() { return calls_; }
+	Agents &agents() { return agents_; }
 
 private:
 	Cert ca_;
@@ -69,6 +71,7 @@ private:
 	Notices notices_;
 	Contacts contacts_;
 	Calls calls_;
+	Agents agents_;
 	HttpsServer server_;
 };
 
