@@ -88,6 +88,8 @@ int  places_find(const char *peer, struct odict **place);
  * and, when r is given, its rating R. */
 double diag_mos(const char *codec, double *r, double rtt_ms,
 		double jitter_ms, double loss_pct);
+/* The word for a score: "excellent", "good", "fair" or "poor". */
+const char *diag_verdict(double mos);
 /* The call log (calllog.cpp) and the call recorder (callrec.cpp) read
  * every finished "call.state" and "call.stats" before it is sent. */
 void calllog_call_state(const struct odict *ev);
