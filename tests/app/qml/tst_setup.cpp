@@ -242,8 +242,17 @@ void TestSetup::tilesSpellTheCode()
 	auto *pic = item(item(tiles, "cell_0"), "pic");
 	QVERIFY(pic->isVisible());
 	QCOMPARE(pic->property("source").toUrl(), QUrl("qrc:/qt/qml/SvIlo/assets/codes/k.png"));
+	QTRY_COMPARE(pic->property("status").toInt(), 1 /* Image.Ready */);
+	QCOMPARE(pic->property("sourceSize").toSize(), QSize(72, 72));
 	QCOMPARE(item(tiles, "cell_0")->height(), 62.0 + 52);
 	QVERIFY(!item(item(tiles, "cell_1"), "pic")->isVisible());
+
+	core_->setLanguageMode("fr");
+	engine_->retranslate();
+	const QStringList french{"Kangourou", "", QString::fromUtf8("Québec"), "", "", "X", "Montagne", "", "Dauphin"};
+	QCOMPARE(wordsUnder(tiles), french);
+	click("seg_letters");
+	QCOMPARE(wordsUnder(tiles), letters);
 }
 
 void TestSetup::tilesWithoutPictures_data()
