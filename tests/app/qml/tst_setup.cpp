@@ -109,6 +109,9 @@ void TestSetup::init()
 
 void TestSetup::cleanup()
 {
+	/* The software renderer frees its frame only with a closed window. */
+	if (auto *window = qobject_cast<QQuickWindow *>(root_.get()))
+		window->close();
 	root_.reset();
 	engine_.reset();
 	core_.reset();
