@@ -55,13 +55,10 @@ start_service() {
   local ca
   ca="$(sed -n 's/^ca_file //p' "$dir/service/out")"
   [ -n "$ca" ] || { echo "demo: the local service did not start (see $dir/service/log)" >&2; return 1; }
-  # The core trusts the system's bundle: the demo's CA is added to a copy
-  # of it that OpenSSL reads instead for this program only.
-  cat /etc/ssl/certs/ca-certificates.crt "$ca" > "$dir/trust.pem"
   {
     echo "export SV_PROV_URL=https://127.0.0.1:$SERVICE_PORT"
     echo "export SVILO_PROV_URL=https://127.0.0.1:$SERVICE_PORT"
-    echo "export SSL_CERT_FILE=$dir/trust.pem"
+    echo "export SVILO_CA_FILE=$ca"
   } > "$dir/env"
 }
 

@@ -300,6 +300,11 @@ public:
 	void onProv(const QString &name, const QJsonObject &ev);
 	void addManualAccount();
 	void onIamState(const QJsonObject &state);
+	void setSignin(const QString &state, const QString &error = {});
+	void onSigninError(const QJsonObject &ev);
+	void openSigninAddress(const QString &url);
+	void onProvConfig();
+	void rebuildLines(const QJsonObject &reply);
 	void migrateLocalSettings();
 	void migrateLocalDnd();
 
@@ -334,7 +339,7 @@ public:
 	QString mode() const { return mode_; }
 	QString provState() const { return provState_; }
 	bool canReportAudio() const;
-	QString provNotice() const { return provNotice_; }
+	QString provNotice() const;
 	QString provUrl() const { return provUrl_; }
 	QString deviceId() const { return deviceId_; }
 	QVariantMap settings() const { return settings_; }
@@ -523,7 +528,7 @@ private:
 	bool ready_ = false;
 	QString mode_;
 	QString provState_ = QStringLiteral("off");
-	QString provNotice_;
+	QString provProblem_;
 	QString provUrl_;
 	QString deviceId_;
 	QVariantMap settings_;
@@ -580,7 +585,7 @@ private:
 	QString signinError_;
 	QString smsShown_;
 	QString chatOpenFrom_;
-	QVariantMap syncState_;
+	QVariantMap syncState_{{"syncing", false}, {"error", QString()}, {"last", 0.0}};
 	QString pendingUri_;
 	int callLogWindow_ = 100;
 

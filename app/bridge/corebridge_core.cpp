@@ -15,6 +15,9 @@ namespace {
  * else the bundle of the Linux distribution. */
 QString caFile()
 {
+	/* The tests' local service signs with a CA of its own. */
+	if (qEnvironmentVariableIsSet("SVILO_CA_FILE"))
+		return qEnvironmentVariable("SVILO_CA_FILE");
 	static const char *const candidates[] = {
 		"/etc/ssl/cert.pem", "/etc/ssl/certs/ca-certificates.crt",
 		"/etc/pki/tls/certs/ca-bundle.crt"};

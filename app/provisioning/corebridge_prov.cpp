@@ -1,5 +1,6 @@
-// Activation with the service: starting the core's provisioning and
-// following its state.
+// Activation with the service: choosing it, starting the core's
+// provisioning with a description of this computer, the user's own
+// provisioning actions, and the text of the current problem.
 #include "corebridge.h"
 
 #include <QHostInfo>
@@ -17,10 +18,18 @@ QJsonObject deviceDescription(const QString &appVersion)
 			       QSysInfo::productVersion()},
 		{"os_user", user},
 		{"app_version", appVersion},
-		{"platform", "macos"}};
+		{"platform", QSysInfo::kernelType()}};
 }
 
 } // namespace
+
+void CoreBridge::chooseManaged()
+{
+	mode_ = QStringLiteral("managed");
+	setPref("mode", mode_);
+	emit modeChanged();
+	startProvisioning();
+}
 
 void CoreBridge::startProvisioning()
 {
@@ -29,19 +38,46 @@ void CoreBridge::startProvisioning()
 	     [this](const QJsonObject &r) {
 		     if (r.value("ok").toBool())
 			     return;
-		     provNotice_ = tr("Invalid activation server address.");
+		     provProblem_ = QStringLiteral("bad_url");
 		     emit provChanged();
 	     });
 }
 
-void CoreBridge::onProv(const QString &name, const QJsonObject &ev)
+void CoreBridge::enrollToken(const QString &token)
 {
-	if (name == QLatin1String("prov.state")) {
-		provState_ = ev.value("state").toString();
-		if (ev.contains("device_id"))
-			deviceId_ = ev.value("device_id").toString();
-		if (provState_ == QLatin1String("active"))
-			provNotice_.clear();
-	}
-	emit provChanged();
+	send("prov.enroll", {{"token", token.trimmed()}});
+}
+
+void CoreBridge::resetProvisioning()
+{
+	send("prov.reset");
+}
+
+void CoreBridge::syncProvisioning()
+{
+	syncState_.insert("syncing", true);
+	syncState_.insert("error", QString());
+	emit syncStateChanged();
+	send("prov.sync", {}, [this](const QJsonObject &r) {
+		if (r.value("ok").toBool())
+			return;
+		syncState_.insert("syncing", false);
+		syncState_.insert("error", r.value("error").toString());
+		emit syncStateChanged();
+	});
+}
+
+QString CoreBridge::provNotice() const
+{
+	if (provProblem_ == QLatin1String("replaced"))
+		return tr("This phone was replaced by another computer. Activate it again to use it here.");
+	if (provProblem_ == QLatin1String("revoked"))
+		return tr("This phone was deactivated by the administrator.");
+	if (provProblem_ == QLatin1String("bad_token"))
+		return tr("This activation key is invalid, expired or already used.");
+	if (provProblem_ == QLatin1String("unreachable"))
+		return tr("Activation server unreachable, retrying shortly.");
+	if (provProblem_ == QLatin1String("bad_url"))
+		return tr("Invalid activation server address.");
+	return {};
 }

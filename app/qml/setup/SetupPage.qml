@@ -1,0 +1,351 @@
+// The activation screen over the whole window while this computer is not
+// set up: the choice of activation by the service or a manual SIP account,
+// then the activation code, the activation key and the sign-in.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: root
+
+	property bool manualForm: false
+	property bool tokenForm: false
+	readonly property bool pairing: Core.mode === "managed"
+
+	color: Theme.bg
+
+	function centreOf(item) {
+		if (!item || !item.visible)
+			return null
+		const p = item.mapToItem(null, item.width / 2, item.height / 2)
+		return [Math.round(p.x), Math.round(p.y)]
+	}
+
+	// The validity of the code: a count in its last hour, else its end.
+	function validityText(expiresAt, now) {
+		const left = Math.max(0, Math.floor((expiresAt - now) / 1000 + 0.5))
+		if (left > 3600)
+			return qsTr("Code good until %1").arg(Core.formatUntil(expiresAt / 1000, Core.language))
+		return qsTr("New code in %1").arg(Theme.duration(left))
+	}
+
+	Timer {
+		id: tick
+
+		objectName: "tick"
+		property double now: Date.now()
+
+		interval: 1000
+		repeat: true
+		running: root.visible && root.pairing
+		onTriggered: now = Date.now()
+	}
+
+	Rectangle {
+		id: panel
+
+		anchors.centerIn: parent
+		width: Math.min(root.width - 48, 520)
+		height: column.implicitHeight + 64
+		radius: Theme.radius
+		color: Theme.surface
+		border.color: Theme.divider
+
+		ColumnLayout {
+			id: column
+
+			anchors.fill: parent
+			anchors.margins: 32
+			spacing: 18
+
+			Image {
+				Layout.alignment: Qt.AlignHCenter
+				Layout.preferredHeight: 56
+				Layout.preferredWidth: 56 * (implicitHeight > 0 ? implicitWidth / implicitHeight : 1)
+				source: Theme.logo
+				fillMode: Image.PreserveAspectFit
+				sourceSize.height: 56
+			}
+
+			ColumnLayout {
+				id: choice
+
+				objectName: "setupChoice"
+				Layout.fillWidth: true
+				visible: !root.pairing && !root.manualForm
+				spacing: 14
+
+				Text {
+					Layout.fillWidth: true
+					text: qsTr("Welcome to Sulvan Ilo")
+					textFormat: Text.PlainText
+					color: Theme.text
+					font.pixelSize: 22
+					font.bold: true
+					horizontalAlignment: Text.AlignHCenter
+				}
+				Text {
+					Layout.fillWidth: true
+					text: qsTr("Activate this phone with Sulvan: your administrator links it to your line in a few seconds.")
+					textFormat: Text.PlainText
+					color: Theme.textSecondary
+					wrapMode: Text.Wrap
+					horizontalAlignment: Text.AlignHCenter
+				}
+				PrimaryButton {
+					objectName: "activateManaged"
+					Layout.fillWidth: true
+					Layout.preferredHeight: 44
+					text: qsTr("Activate with Sulvan")
+					onClicked: Core.chooseManaged()
+				}
+				Button {
+					id: manualButton
+
+					objectName: "manualSetup"
+					Layout.alignment: Qt.AlignHCenter
+					flat: true
+					visible: manualSetupOffered
+					text: qsTr("Manual setup (advanced)")
+					onClicked: root.manualForm = true
+				}
+			}
+
+			ColumnLayout {
+				objectName: "activation"
+				Layout.fillWidth: true
+				visible: root.pairing
+				spacing: 12
+
+				ColumnLayout {
+					id: codePanel
+
+					objectName: "codePanel"
+					Layout.fillWidth: true
+					visible: Core.signinState === ""
+					spacing: 12
+
+					Text {
+						Layout.fillWidth: true
+						text: Core.provState === "enrolling" ? qsTr("Activating…") : qsTr("Activation code")
+						textFormat: Text.PlainText
+						color: Theme.text
+						font.pixelSize: 18
+						font.bold: true
+						horizontalAlignment: Text.AlignHCenter
+					}
+					Text {
+						Layout.fillWidth: true
+						text: qsTr("Give this code to your administrator, or enter it at ") + "portal.sulvan.com" +
+						      qsTr(" (Devices › Activate a device).")
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+						wrapMode: Text.Wrap
+						horizontalAlignment: Text.AlignHCenter
+					}
+					CodeTiles {
+						objectName: "codeTiles"
+						Layout.alignment: Qt.AlignHCenter
+						Layout.topMargin: 4
+						code: Core.pairingCode
+					}
+					RowLayout {
+						Layout.alignment: Qt.AlignHCenter
+						spacing: 8
+
+						Button {
+							objectName: "copyCode"
+							enabled: Core.pairingCode !== ""
+							text: qsTr("Copy code")
+							icon.source: Theme.icons + "copy.svg"
+							onClicked: {
+								Core.copyText(Core.pairingCode)
+								copied.visible = true
+								copiedTimer.restart()
+							}
+						}
+						Text {
+							id: copied
+
+							objectName: "copied"
+							visible: false
+							text: qsTr("Copied")
+							textFormat: Text.PlainText
+							color: Theme.success
+
+							Timer {
+								id: copiedTimer
+
+								interval: 1500
+								onTriggered: copied.visible = false
+							}
+						}
+					}
+					Text {
+						objectName: "validity"
+						Layout.fillWidth: true
+						visible: Core.pairingCode !== ""
+						text: (Core.language, root.validityText(Core.pairingExpiresAt, tick.now))
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+						font.pixelSize: 12
+						horizontalAlignment: Text.AlignHCenter
+					}
+					Text {
+						objectName: "provNotice"
+						Layout.fillWidth: true
+						visible: text !== ""
+						text: Core.provNotice
+						textFormat: Text.PlainText
+						color: Theme.warning
+						wrapMode: Text.Wrap
+						horizontalAlignment: Text.AlignHCenter
+					}
+					Button {
+						objectName: "haveKey"
+						Layout.alignment: Qt.AlignHCenter
+						flat: true
+						visible: !root.tokenForm
+						text: qsTr("I have an activation key")
+						onClicked: root.tokenForm = true
+					}
+					RowLayout {
+						Layout.fillWidth: true
+						visible: root.tokenForm
+						spacing: 8
+
+						TextField {
+							id: keyField
+
+							objectName: "keyField"
+							Layout.fillWidth: true
+							placeholderText: qsTr("XXXX-XXXX-XXXX")
+							font.capitalization: Font.AllUppercase
+							onAccepted: if (keyButton.enabled) root.enrollKey()
+						}
+						Button {
+							id: keyButton
+
+							objectName: "keyActivate"
+							enabled: keyField.text.trim().length >= 12
+							text: qsTr("Activate")
+							onClicked: root.enrollKey()
+						}
+					}
+					RowLayout {
+						Layout.fillWidth: true
+						Layout.topMargin: 4
+						visible: Core.pairingSignin
+						spacing: 10
+
+						Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
+						Text {
+							text: qsTr("or")
+							textFormat: Text.PlainText
+							color: Theme.textSecondary
+							font.pixelSize: 12
+						}
+						Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
+					}
+					Button {
+						id: signinButton
+
+						objectName: "signinButton"
+						Layout.alignment: Qt.AlignHCenter
+						visible: Core.pairingSignin
+						text: qsTr("Sign in with Sulvan")
+						icon.source: Theme.icons + "contacts.svg"
+						onClicked: Core.signinStart()
+					}
+				}
+
+				SigninPanel {
+					id: signinPart
+
+					Layout.fillWidth: true
+					visible: Core.signinState !== ""
+				}
+
+				Button {
+					objectName: "setupBack"
+					Layout.alignment: Qt.AlignHCenter
+					flat: true
+					text: Core.signinState !== "" ? qsTr("Back to the code") : qsTr("Cancel")
+					onClicked: Core.signinState !== "" ? Core.signinCancel() : Core.leaveSetup()
+				}
+			}
+
+			ManualForm {
+				Layout.fillWidth: true
+				visible: root.manualForm && !root.pairing
+				onClosed: root.manualForm = false
+			}
+		}
+
+		Row {
+			anchors.top: parent.top
+			anchors.right: parent.right
+			anchors.margins: 12
+			spacing: 4
+			visible: !Core.languageLocked
+
+			Repeater {
+				model: [{ label: "FR", value: "fr", name: "Français" },
+					{ label: "EN", value: "en", name: "English" }]
+
+				delegate: Button {
+					id: langButton
+
+					required property var modelData
+					readonly property bool current: Core.language === modelData.value
+
+					objectName: "lang_" + modelData.value
+					flat: true
+					text: modelData.label
+					Accessible.name: modelData.name
+					implicitWidth: 36
+					implicitHeight: 26
+					onClicked: Core.languageMode = modelData.value
+					contentItem: Text {
+						text: langButton.text
+						textFormat: Text.PlainText
+						color: langButton.current ? Theme.textOnFill : Theme.textSecondary
+						font.pixelSize: 12
+						horizontalAlignment: Text.AlignHCenter
+						verticalAlignment: Text.AlignVCenter
+					}
+					background: Rectangle {
+						radius: 6
+						color: langButton.current ? Theme.activeFill : Theme.transparent
+					}
+				}
+			}
+		}
+	}
+
+	function enrollKey() {
+		Core.enrollToken(keyField.text)
+		root.tokenForm = false
+		keyField.text = ""
+	}
+
+	Timer {
+		interval: 300
+		repeat: true
+		running: Core.probing() && root.visible && choice.visible
+		onTriggered: Core.probe("setup-choice", { manual: manualButton.visible })
+	}
+
+	Timer {
+		interval: 300
+		repeat: true
+		running: Core.probing() && root.visible && root.pairing
+		onTriggered: Core.probe("setup-signin", {
+			state: Core.signinState,
+			button: root.centreOf(signinButton),
+			choices: signinPart.choiceCentres(root.centreOf),
+			error: Core.signinError
+		})
+	}
+}

@@ -1,0 +1,138 @@
+// Signing in with the Sulvan account to choose one of the softphones given
+// to the person; every step is the bridge's sign-in state.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+ColumnLayout {
+	id: root
+
+	objectName: "signinPart"
+	spacing: 12
+
+	readonly property string state_: Core.signinState
+	readonly property bool busy: state_ === "login" || state_ === "loading" || state_ === "enrolling"
+
+	function nameOf(entry) {
+		if (entry.display_name)
+			return entry.display_name
+		const lines = entry.lines || []
+		if (lines.length > 0 && lines[0].display_name)
+			return lines[0].display_name
+		return entry.endpoint_id || ""
+	}
+
+	function detailsOf(entry) {
+		const parts = [entry.enterprise_id || ""]
+		for (const line of (entry.lines || []))
+			parts.push(line.username || "")
+		return parts.join(" · ")
+	}
+
+	function stateText() {
+		switch (state_) {
+		case "login": return qsTr("Finish signing in in your browser, then come back here.")
+		case "loading": return qsTr("Looking for your softphones…")
+		case "enrolling": return qsTr("Activating…")
+		case "error": return Core.signinError
+		}
+		if (Core.signinSoftphones.length === 0)
+			return qsTr("No softphone is given to %1 yet. Ask your administrator, or use the activation code.").arg(Core.iamEmail)
+		return qsTr("Signed in as %1. Choose the softphone to use on this computer:").arg(Core.iamEmail)
+	}
+
+	// The centres of the choices for the test probe, in their order.
+	function choiceCentres(centreOf) {
+		const out = []
+		for (let i = 0; i < choices.count; ++i)
+			out.push(centreOf(choices.itemAt(i)))
+		return out
+	}
+
+	Text {
+		Layout.fillWidth: true
+		text: qsTr("Sign in with Sulvan")
+		textFormat: Text.PlainText
+		color: Theme.text
+		font.pixelSize: 18
+		font.bold: true
+		horizontalAlignment: Text.AlignHCenter
+	}
+	Text {
+		objectName: "signinText"
+		Layout.fillWidth: true
+		text: (Core.signinSoftphones, Core.iamEmail, Core.signinError, root.stateText())
+		textFormat: Text.PlainText
+		color: root.state_ === "error" ? Theme.warning : Theme.textSecondary
+		wrapMode: Text.Wrap
+		horizontalAlignment: Text.AlignHCenter
+	}
+	BusyIndicator {
+		Layout.alignment: Qt.AlignHCenter
+		Layout.preferredWidth: 32
+		Layout.preferredHeight: 32
+		visible: root.busy
+		running: root.busy
+	}
+	Repeater {
+		id: choices
+
+		model: root.state_ === "list" ? Core.signinSoftphones : []
+
+		delegate: Rectangle {
+			id: choice
+
+			required property var modelData
+			required property int index
+
+			objectName: "softphone_" + index
+			Layout.fillWidth: true
+			Layout.preferredHeight: 56
+			radius: 10
+			border.color: Theme.divider
+			color: area.containsMouse ? Theme.surfaceHover : Theme.surfaceSunken
+
+			Column {
+				anchors.verticalCenter: parent.verticalCenter
+				anchors.left: parent.left
+				anchors.right: parent.right
+				anchors.leftMargin: 14
+				anchors.rightMargin: 14
+				spacing: 2
+
+				Text {
+					width: parent.width
+					text: root.nameOf(choice.modelData)
+					textFormat: Text.PlainText
+					color: Theme.text
+					font.bold: true
+					elide: Text.ElideRight
+				}
+				Text {
+					width: parent.width
+					text: root.detailsOf(choice.modelData)
+					textFormat: Text.PlainText
+					color: Theme.textSecondary
+					font.pixelSize: 12
+					elide: Text.ElideRight
+				}
+			}
+			MouseArea {
+				id: area
+
+				anchors.fill: parent
+				hoverEnabled: true
+				cursorShape: Qt.PointingHandCursor
+				onClicked: Core.signinEnroll(choice.modelData.endpoint_id)
+			}
+		}
+	}
+	Button {
+		objectName: "signinRetry"
+		Layout.alignment: Qt.AlignHCenter
+		visible: root.state_ === "error"
+		text: qsTr("Try again")
+		onClicked: Core.signinStart()
+	}
+}

@@ -1,0 +1,445 @@
+// The setup screen, its code tiles, the sign-in panel and the manual form,
+// loaded from the module "SvIlo" offscreen with a scripted core: what they
+// show for each state of the bridge and what they hand to it.
+#include "apptheme.h"
+#include "core_double.h"
+#include "corebridge.h"
+#include "scripted_test.h"
+#include "tintprovider.h"
+
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(SvIloPlugin)
+
+namespace {
+
+/* Repeaters' delegates are found through the item tree, not the object tree. */
+QQuickItem *item(QQuickItem *from, const QString &name)
+{
+	if (!from)
+		return nullptr;
+	const QList<QQuickItem *> children = from->childItems();
+	for (QQuickItem *child : children) {
+		if (child->objectName() == name)
+			return child;
+		if (QQuickItem *found = item(child, name))
+			return found;
+	}
+	return nullptr;
+}
+
+void deliver(const QString &name, QJsonObject fields = {})
+{
+	fields.insert("ev", name);
+	CoreDouble::deliver(fields);
+}
+
+/* The texts of the visible words under the tiles, in the code's order. */
+QStringList wordsUnder(QQuickItem *tiles)
+{
+	QStringList out;
+	for (int i = 0;; ++i) {
+		auto *cell = item(tiles, QStringLiteral("cell_%1").arg(i));
+		if (!cell)
+			return out;
+		auto *word = item(cell, "word");
+		out << (word->isVisible() ? word->property("text").toString() : QString());
+	}
+}
+
+} // namespace
+
+class TestSetup : public ScriptedTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void cleanup();
+	void choiceOffersManualOnlyWhenAsked_data();
+	void choiceOffersManualOnlyWhenAsked();
+	void validityLine_data();
+	void validityLine();
+	void emptyCodeShowsPlaceholder();
+	void tilesSpellTheCode();
+	void tilesWithoutPictures_data();
+	void tilesWithoutPictures();
+	void keyNeedsTwelveCharacters_data();
+	void keyNeedsTwelveCharacters();
+	void noticesOfTheBridge();
+	void signinEmptyList();
+	void signinChoiceActivates();
+	void manualFormSaves_data();
+	void manualFormSaves();
+	void cancelLeavesTheActivation();
+
+private:
+	QQuickItem *createPage(bool manualOffered = false);
+	QQuickItem *find(const char *name) const;
+	void click(const char *name);
+
+	std::unique_ptr<AppTheme> theme_;
+	std::unique_ptr<CoreBridge> core_;
+	std::unique_ptr<QQmlEngine> engine_;
+	std::unique_ptr<QObject> root_;
+	QQuickItem *page_ = nullptr;
+};
+
+void TestSetup::init()
+{
+	ScriptedTest::init();
+	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
+	core_ = std::make_unique<CoreBridge>();
+	QVERIFY(core_->start());
+	engine_ = std::make_unique<QQmlEngine>();
+	prepareEngine(*engine_);
+	engine_->rootContext()->setContextProperty("Core", core_.get());
+	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
+}
+
+void TestSetup::cleanup()
+{
+	/* The software renderer frees its frame only with a closed window. */
+	if (auto *window = qobject_cast<QQuickWindow *>(root_.get()))
+		window->close();
+	root_.reset();
+	engine_.reset();
+	core_.reset();
+	theme_.reset();
+	ScriptedTest::cleanup();
+}
+
+QQuickItem *TestSetup::createPage(bool manualOffered)
+{
+	engine_->rootContext()->setContextProperty("manualSetupOffered", manualOffered);
+	QQmlComponent c(engine_.get());
+	c.setData("import QtQuick\nimport SvIlo\n"
+		  "Window { width: 800; height: 760; visible: true\n"
+		  "  SetupPage { objectName: 'setup'; anchors.fill: parent } }",
+		  QUrl());
+	root_.reset(c.create());
+	if (!root_) {
+		qWarning() << c.errors();
+		return nullptr;
+	}
+	auto *window = qobject_cast<QQuickWindow *>(root_.get());
+	if (!QTest::qWaitForWindowExposed(window))
+		return nullptr;
+	page_ = root_->findChild<QQuickItem *>("setup");
+	return page_;
+}
+
+QQuickItem *TestSetup::find(const char *name) const
+{
+	return item(page_, QLatin1String(name));
+}
+
+void TestSetup::click(const char *name)
+{
+	QQuickItem *item = find(name);
+	QVERIFY(QQuickTest::qWaitForPolish(page_->window()));
+	QVERIFY2(item && item->isVisible() && item->isEnabled(), name);
+	const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+	QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestSetup::choiceOffersManualOnlyWhenAsked_data()
+{
+	QTest::addColumn<bool>("offered");
+	QTest::newRow("manual-setup") << true;
+	QTest::newRow("plain start") << false;
+}
+
+void TestSetup::choiceOffersManualOnlyWhenAsked()
+{
+	QFETCH(bool, offered);
+	QVERIFY(createPage(offered));
+	QVERIFY(find("setupChoice")->isVisible());
+	QVERIFY(!find("activation")->isVisible());
+	QCOMPARE(find("manualSetup")->isVisible(), offered);
+	if (!offered)
+		return;
+	click("manualSetup");
+	QVERIFY(find("manualForm")->isVisible());
+	QVERIFY(!find("setupChoice")->isVisible());
+	click("manualBack");
+	QVERIFY(find("setupChoice")->isVisible());
+}
+
+void TestSetup::validityLine_data()
+{
+	QTest::addColumn<qint64>("leftMs");
+	QTest::addColumn<QString>("text");
+
+	QTest::newRow("3600 s") << qint64(3600000) << "New code in 1:00:00";
+	QTest::newRow("3601 s") << qint64(3601000) << "Code good until ";
+	QTest::newRow("59.5 s") << qint64(59500) << "New code in 1:00";
+	QTest::newRow("59.4 s") << qint64(59400) << "New code in 0:59";
+	QTest::newRow("expired") << qint64(-5000) << "New code in 0:00";
+}
+
+void TestSetup::validityLine()
+{
+	QFETCH(qint64, leftMs);
+	QFETCH(QString, text);
+
+	QVERIFY(createPage());
+	click("activateManaged");
+	QCOMPARE(core_->mode(), QString("managed"));
+	QVERIFY(!find("validity")->isVisible());
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 7200}});
+	QObject *tick = page_->findChild<QObject *>("tick");
+	tick->setProperty("running", false);
+	tick->setProperty("now", double(core_->pairingExpiresAt() - leftMs));
+	QQuickItem *line = find("validity");
+	QVERIFY(line->isVisible());
+	const QString shown = line->property("text").toString();
+	QVERIFY2(shown.startsWith(text) && (text.endsWith(' ') ? shown.size() > text.size() : shown == text),
+		 qPrintable(shown));
+	if (text.endsWith(' '))
+		QCOMPARE(shown.mid(text.size()),
+			 core_->formatUntil(core_->pairingExpiresAt() / 1000.0, core_->language()));
+}
+
+void TestSetup::emptyCodeShowsPlaceholder()
+{
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	QQuickItem *tiles = find("codeTiles");
+	QVERIFY(tiles->isVisible());
+	QCOMPARE(tiles->implicitWidth(), 434.0);
+	QCOMPARE(tiles->implicitHeight(), 62.0);
+	QCOMPARE(item(item(tiles, "cell_0"), "glyph")->property("text").toString(),
+		 QString::fromUtf8("·"));
+	QVERIFY(item(item(tiles, "cell_4"), "gapBar")->isVisible());
+	QVERIFY(!find("modes")->isVisible());
+	QVERIFY(!find("copyCode")->isEnabled());
+}
+
+void TestSetup::tilesSpellTheCode()
+{
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}});
+	QQuickItem *tiles = find("codeTiles");
+	const QStringList letters{"Kilo", "", "Quebec", "", "", "X-ray", "Mike", "", "Delta"};
+	QCOMPARE(wordsUnder(tiles), letters);
+	QVERIFY(find("modes")->isVisible());
+	QCOMPARE(item(tiles, "cell_0")->height(), 62.0 + 52);
+	QVERIFY(!item(item(tiles, "cell_0"), "pic")->isVisible());
+
+	click("seg_images");
+	QCOMPARE(core_->codeTilesMode(), QString("images"));
+	const QStringList pictured{"Kangaroo", "", "Quebec", "", "", "X", "Mountain", "", "Dolphin"};
+	QCOMPARE(wordsUnder(tiles), pictured);
+	auto *pic = item(item(tiles, "cell_0"), "pic");
+	QVERIFY(pic->isVisible());
+	QCOMPARE(pic->property("source").toUrl(), QUrl("qrc:/qt/qml/SvIlo/assets/codes/k.png"));
+	QTRY_COMPARE(pic->property("status").toInt(), 1 /* Image.Ready */);
+	QCOMPARE(pic->property("sourceSize").toSize(), QSize(72, 72));
+	QCOMPARE(item(tiles, "cell_0")->height(), 62.0 + 52);
+	QVERIFY(!item(item(tiles, "cell_1"), "pic")->isVisible());
+
+	core_->setLanguageMode("fr");
+	engine_->retranslate();
+	const QStringList french{"Kangourou", "", QString::fromUtf8("Québec"), "", "", "X", "Montagne", "", "Dauphin"};
+	QCOMPARE(wordsUnder(tiles), french);
+	click("seg_letters");
+	QCOMPARE(wordsUnder(tiles), letters);
+}
+
+void TestSetup::tilesWithoutPictures_data()
+{
+	QTest::addColumn<QString>("code");
+	QTest::addColumn<QStringList>("words");
+	QTest::addColumn<double>("height");
+
+	QTest::newRow("I, L, O, U only") << "I1L2-O3U4" << QStringList{"India", "", "Lima", "", "", "Oscar", "", "Uniform", ""}
+					 << 82.0;
+	QTest::newRow("digits only") << "1234-5678" << QStringList{"", "", "", "", "", "", "", "", ""} << 62.0;
+	QTest::newRow("lower case is no letter") << "k123-4567" << QStringList{"", "", "", "", "", "", "", "", ""}
+						 << 62.0;
+}
+
+void TestSetup::tilesWithoutPictures()
+{
+	QFETCH(QString, code);
+	QFETCH(QStringList, words);
+	QFETCH(double, height);
+
+	core_->setCodeTilesMode("images");
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	deliver("prov.pairing", {{"code", code}, {"expires_in", 600}});
+	QQuickItem *tiles = find("codeTiles");
+	QCOMPARE(wordsUnder(tiles), words);
+	QVERIFY(!find("modes")->isVisible());
+	QCOMPARE(item(tiles, "cell_0")->height(), height);
+	QCOMPARE(item(item(tiles, "cell_0"), "glyph")->property("text").toString(),
+		 code.left(1));
+}
+
+void TestSetup::keyNeedsTwelveCharacters_data()
+{
+	QTest::addColumn<QString>("typed");
+	QTest::addColumn<bool>("enabled");
+
+	QTest::newRow("11 with spaces around") << "   abcd-efgh-i   " << false;
+	QTest::newRow("12 in lower case") << " abcd-efgh-ij " << true;
+}
+
+void TestSetup::keyNeedsTwelveCharacters()
+{
+	QFETCH(QString, typed);
+	QFETCH(bool, enabled);
+
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	QVERIFY(!find("keyField")->isVisible());
+	click("haveKey");
+	QQuickItem *field = find("keyField");
+	QVERIFY(field->isVisible());
+	field->forceActiveFocus();
+	for (const QChar ch : typed)
+		QTest::keyClick(field->window(), ch.toLatin1());
+	QCOMPARE(field->property("text").toString(), typed);
+	QCOMPARE(field->property("font").value<QFont>().capitalization(), QFont::AllUppercase);
+	QCOMPARE(find("keyActivate")->isEnabled(), enabled);
+
+	QTest::keyClick(field->window(), Qt::Key_Return);
+	QCOMPARE(CoreDouble::commandNames().contains("prov.enroll"), enabled);
+	if (!enabled)
+		return;
+	QCOMPARE(CoreDouble::lastCommand("prov.enroll").value("token").toString(), typed.trimmed());
+	QVERIFY(!find("keyField")->isVisible());
+	QVERIFY(field->property("text").toString().isEmpty());
+}
+
+void TestSetup::noticesOfTheBridge()
+{
+	QVERIFY(createPage());
+	click("activateManaged");
+	QQuickItem *notice = find("provNotice");
+	QVERIFY(!notice->isVisible());
+	CoreDouble::answer("prov.start", {{"ok", false}, {"error", "invalid"}});
+	QVERIFY(notice->isVisible());
+	QCOMPARE(notice->property("text").toString(), QString("Invalid activation server address."));
+	deliver("prov.error", {{"op", "enroll"}, {"status", 404}});
+	QCOMPARE(notice->property("text").toString(),
+		 QString("This activation key is invalid, expired or already used."));
+}
+
+void TestSetup::signinEmptyList()
+{
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	QVERIFY(!find("signinButton")->isVisible());
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+	deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
+	click("signinButton");
+	QVERIFY(find("signinPart")->isVisible());
+	QVERIFY(!find("codePanel")->isVisible());
+	deliver("prov.signin.softphones", {{"softphones", QJsonArray{}}});
+	QCOMPARE(find("signinText")->property("text").toString(),
+		 QString("No softphone is given to ana@example.com yet. Ask your administrator, or use the activation code."));
+	QVERIFY(!find("softphone_0"));
+	QCOMPARE(find("setupBack")->property("text").toString(), QString("Back to the code"));
+	click("setupBack");
+	QVERIFY(core_->signinState().isEmpty());
+	QVERIFY(find("codePanel")->isVisible());
+}
+
+void TestSetup::signinChoiceActivates()
+{
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+	deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
+	click("signinButton");
+	const QJsonArray list{
+		QJsonObject{{"endpoint_id", "e1"}, {"display_name", "Front desk"}, {"enterprise_id", "acme"},
+			    {"lines", QJsonArray{QJsonObject{{"username", "201"}}, QJsonObject{{"username", "202"}}}}},
+		QJsonObject{{"endpoint_id", "e2"}, {"enterprise_id", "acme"},
+			    {"lines", QJsonArray{QJsonObject{{"display_name", "Sales"}, {"username", "301"}}}}},
+		QJsonObject{{"endpoint_id", "e3"}, {"display_name", ""}}};
+	deliver("prov.signin.softphones", {{"softphones", list}});
+	QCOMPARE(find("signinText")->property("text").toString(),
+		 QString("Signed in as ana@example.com. Choose the softphone to use on this computer:"));
+	const auto texts = [this](const char *choice) {
+		QStringList out;
+		for (QQuickItem *t : find(choice)->findChildren<QQuickItem *>())
+			if (t->metaObject()->indexOfProperty("elide") >= 0)
+				out << t->property("text").toString();
+		return out;
+	};
+	QCOMPARE(texts("softphone_0"), (QStringList{"Front desk", QString::fromUtf8("acme · 201 · 202")}));
+	QCOMPARE(texts("softphone_1"), (QStringList{"Sales", QString::fromUtf8("acme · 301")}));
+	QCOMPARE(texts("softphone_2").first(), QString("e3"));
+
+	click("softphone_1");
+	QCOMPARE(core_->signinState(), QString("enrolling"));
+	QCOMPARE(CoreDouble::lastCommand("prov.signin.enroll").value("endpoint_id").toString(), QString("e2"));
+	QVERIFY(!find("softphone_0"));
+	deliver("prov.state", {{"state", "active"}});
+	QVERIFY(find("codePanel")->isVisible());
+}
+
+void TestSetup::manualFormSaves_data()
+{
+	QTest::addColumn<QString>("proxy");
+	QTest::addColumn<QString>("sentProxy");
+
+	QTest::newRow("proxy gets the transport") << "sip:pbx.example.com" << "sip:pbx.example.com;transport=tcp";
+	QTest::newRow("proxy names its transport") << "sip:pbx.example.com;transport=udp"
+						   << "sip:pbx.example.com;transport=udp";
+	QTest::newRow("no proxy") << "" << "";
+}
+
+void TestSetup::manualFormSaves()
+{
+	QFETCH(QString, proxy);
+	QFETCH(QString, sentProxy);
+
+	QVERIFY(createPage(true));
+	click("manualSetup");
+	QVERIFY(!find("manualSave")->isEnabled());
+	find("mUser")->setProperty("text", "201");
+	QVERIFY(!find("manualSave")->isEnabled());
+	find("mDomain")->setProperty("text", " 127.0.0.1 ");
+	find("mPass")->setProperty("text", " pw ");
+	find("mProxy")->setProperty("text", proxy);
+	QVERIFY(find("manualSave")->isEnabled());
+	click("manualSave");
+
+	QCOMPARE(core_->mode(), QString("manual"));
+	const QVariantMap stored = core_->manualAccount();
+	QCOMPARE(stored.value("uri").toString(), QString("sip:201@127.0.0.1"));
+	QCOMPARE(stored.value("password").toString(), QString(" pw "));
+	QCOMPARE(stored.value("proxy").toString(), sentProxy);
+	QCOMPARE(stored.value("transport").toString(), QString("tcp"));
+	QVERIFY(!find("manualForm")->isVisible());
+}
+
+void TestSetup::cancelLeavesTheActivation()
+{
+	QVERIFY(createPage());
+	click("activateManaged");
+	QVERIFY(find("activation")->isVisible());
+	click("setupBack");
+	QVERIFY(core_->mode().isEmpty());
+	QVERIFY(CoreDouble::commandNames().contains("prov.stop"));
+	QVERIFY(find("setupChoice")->isVisible());
+}
+
+QTEST_MAIN(TestSetup)
+#include "tst_setup.moc"
