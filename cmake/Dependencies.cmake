@@ -10,6 +10,9 @@ pkg_check_modules(LIBRE REQUIRED IMPORTED_TARGET libre)
 pkg_check_modules(LIBREM REQUIRED IMPORTED_TARGET librem)
 pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 
 # libre and librem are linked statically into the core: the engine replaces
 # a few of libre's pieces with its own variants (same symbols), which only a

@@ -63,6 +63,9 @@ case "${1:-}" in
     # engine's tests are built for it.
     build build-tsan --target ua_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF \
       -DSVILO_BUILD_APP=OFF "${light[@]}"
+    # ... and the core's (the call recorder's references and writer).
+    build build-tsan --target core_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF \
+      -DSVILO_BUILD_APP=OFF "${light[@]}"
     TSAN_OPTIONS=halt_on_error=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit -R Race
     ;;

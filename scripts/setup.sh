@@ -27,10 +27,11 @@ PACKAGES=(
   # libraries of the core
   libssl-dev zlib1g-dev libre-dev librem-dev libwebrtc-audio-processing-dev
   libabsl-dev libpulse-dev libcurl4-openssl-dev libogg-dev libzip-dev
+  libminizip-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   sip-tester openssl libsrtp2-dev pulseaudio pulseaudio-utils dbus sox
-  python3 kamailio kamailio-presence-modules coturn opus-tools zip unzip
+  python3 kamailio kamailio-presence-modules coturn opus-tools zip unzip curl
   xvfb xauth xdg-utils clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 

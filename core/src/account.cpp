@@ -590,6 +590,8 @@ int account_add(const struct odict *desc, const char **error)
 
 	err = configure(ua, &d, codecs);
 	if (!err)
+		err = display_account(ua);
+	if (!err)
 		err = ua_update_account(ua);
 	if (!err)
 		err = make_record(&a, &d, ua);

@@ -287,6 +287,21 @@ int cmd_call_dtmf(struct core_cmd_ctx *ctx)
 	return 0;
 }
 
+/* Starts the consultation; the reply names both calls. */
+int transfer_attended(struct core_cmd_ctx *ctx, struct call *call,
+		      const char *to)
+{
+	int err = callxfer_attended(call, to, &ctx->error);
+	if (!err)
+		err = odict_alloc(&ctx->reply, 4);
+	if (!err)
+		err = odict_add_str(ctx->reply, "call", call_id(call));
+	if (!err)
+		err = odict_add_str(ctx->reply, "consult",
+				    callxfer_consult_of(call));
+	return err;
+}
+
 int cmd_call_transfer(struct core_cmd_ctx *ctx)
 {
 	struct call *call = cmd_call(ctx);
@@ -299,7 +314,7 @@ int cmd_call_transfer(struct core_cmd_ctx *ctx)
 		return EINVAL;
 	}
 	if (arg_bool(ctx->cmd, "attended", false))
-		return callxfer_attended(call, to, &ctx->error);
+		return transfer_attended(ctx, call, to);
 
 	char *uri = nullptr;
 	struct pl dial;

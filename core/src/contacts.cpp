@@ -10,3 +10,10 @@ int contacts_init(void)
 void contacts_close(void)
 {
 }
+
+bool contacts_has_number(const char *number, bool *favourite)
+{
+	if (favourite)
+		*favourite = false;
+	return false;
+}

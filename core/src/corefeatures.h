@@ -66,6 +66,7 @@ int  callerid_dial(struct ua *ua, const char *to, const char *caller_id,
 		   struct call **callp, const char **error);
 /* Call transfer (callxfer.cpp). */
 int  callxfer_attended(struct call *call, const char *to, const char **error);
+const char *callxfer_consult_of(const struct call *call);
 bool callxfer_is_redirect(const struct call *call);
 void callxfer_on_established(struct call *call);
 void callxfer_on_closed(struct call *call, const char *reason);
@@ -74,11 +75,22 @@ int  callxfer_info(const struct call *call, struct odict *o);
 /* Do-not-disturb (dnd.cpp): whether an incoming call is held back. */
 bool dnd_stops(const char *caller);
 void dnd_emit_held_back(const char *account, const struct sip_msg *msg);
+/* Contacts and the company directory (contacts.cpp, prov.cpp): whether a
+ * number is a contact's phone (and that contact a favourite) or a
+ * directory entry's number. */
+bool contacts_has_number(const char *number, bool *favourite);
+bool prov_directory_has_number(const char *number);
+/* The voicemail store (vmstore.cpp): the user part that reaches the
+ * voicemail box of an extension. */
+int  vm_transfer_user(const char *ext, char *buf, size_t size,
+		      const char **error);
 /* The local conference (conference.cpp). */
 bool hold_others_skip(const struct call *active, const struct call *other);
 int  conference_resume(void);
 /* Caller display (display.cpp). */
 int  display_encode(const struct call *call, struct odict *o);
+/* Prepares a new line for display updates and the dialled number. */
+int  display_account(struct ua *ua);
 /* Call forwarding (forward.cpp): the calls it places for feature codes. */
 bool forward_is_code_call(const struct call *call);
 /* Spam list and places (spam.cpp, places.cpp). */
@@ -88,6 +100,10 @@ int  places_find(const char *peer, struct odict **place);
  * and, when r is given, its rating R. */
 double diag_mos(const char *codec, double *r, double rtt_ms,
 		double jitter_ms, double loss_pct);
+/* The word for a score: "excellent", "good", "fair" or "poor". */
+const char *diag_verdict(double mos);
+/* x to the nearest 1/scale (scale 10: tenths), halves upward. */
+double diag_round(double x, double scale);
 /* The call log (calllog.cpp) and the call recorder (callrec.cpp) read
  * every finished "call.state" and "call.stats" before it is sent. */
 void calllog_call_state(const struct odict *ev);

@@ -172,23 +172,30 @@ bool answered_elsewhere(const char *text)
 	       !isdigit((unsigned char)p[3]);
 }
 
+/* The walk's filter reads the call to skip, its action the counter. */
+struct other_count {
+	const struct call *skip;
+	unsigned n;
+};
+
 bool active_other(const struct call *call, void *arg)
 {
-	return call != arg && call_state(call) == CALL_STATE_ESTABLISHED &&
+	const struct other_count *oc = (const struct other_count *)arg;
+	return call != oc->skip && call_state(call) == CALL_STATE_ESTABLISHED &&
 	       !call_is_onhold(call);
 }
 
 void count_call(struct call *call, void *arg)
 {
-	++*(unsigned *)arg;
+	++((struct other_count *)arg)->n;
 }
 
 /* Whether another call is connected and not on hold. */
 bool other_active(const struct call *call)
 {
-	unsigned n = 0;
-	uag_filter_calls(count_call, active_other, (void *)call);
-	return n > 0;
+	struct other_count oc = {call, 0};
+	uag_filter_calls(count_call, active_other, &oc);
+	return oc.n > 0;
 }
 
 void call_state_event(const char *word, struct call *call, const char *text)

@@ -425,6 +425,19 @@ const struct odict_entry *settings_value(const char *key)
 	return e ? odict_lookup(e, "v") : nullptr;
 }
 
+const char *settings_str(const char *key, const char *dflt)
+{
+	const struct odict_entry *e = settings_value(key);
+	return e && odict_entry_type(e) == ODICT_STRING ? odict_entry_str(e)
+							: dflt;
+}
+
+int64_t settings_int(const char *key, int64_t dflt)
+{
+	const struct odict_entry *e = settings_value(key);
+	return e && odict_entry_type(e) == ODICT_INT ? e->u.integer : dflt;
+}
+
 void settings_emit(void)
 {
 	struct odict *ev;

@@ -13,6 +13,10 @@ void settings_close(void);
 
 /* The effective value of key, or none. Valid until the next change. */
 const struct odict_entry *settings_value(const char *key);
+/* The effective text or integer of key; dflt when it has no value of
+ * that type. */
+const char *settings_str(const char *key, const char *dflt);
+int64_t settings_int(const char *key, int64_t dflt);
 
 /* Announces the resolved map ("settings.changed") and re-applies what the
  * core itself takes from it. */

@@ -404,6 +404,15 @@ int odict_dup(struct odict **out, const struct odict *src)
 	return 0;
 }
 
+int odict_array_append(struct odict *arr, const struct odict *obj)
+{
+	if (!arr || !obj)
+		return EINVAL;
+	char index[12];
+	(void)re_snprintf(index, sizeof(index), "%zu", odict_count(arr, false));
+	return odict_add_obj(arr, index, obj);
+}
+
 int odict_list_array(struct odict **out, const char *key,
 		     const struct list *l, odict_item_h *h)
 {

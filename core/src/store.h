@@ -28,6 +28,10 @@ int odict_dup(struct odict **out, const struct odict *src);
 int odict_copy_entry(struct odict *dst, const char *key,
 		     const struct odict_entry *e);
 
+/* Appends obj to the array arr (its key: the next index); obj stays the
+ * caller's. */
+int odict_array_append(struct odict *arr, const struct odict *obj);
+
 /* The object of one list element. */
 typedef int (odict_item_h)(struct odict **out, const void *item);
 

@@ -143,20 +143,27 @@ Json CoreHarness::command(const std::string &name, const std::string &args,
 	}, timeout);
 }
 
+Json wait_in(std::unique_lock<std::mutex> &lk, std::condition_variable &cond,
+	     const std::deque<Json> &events,
+	     const std::function<bool(const Json &)> &pred,
+	     std::chrono::steady_clock::time_point deadline, size_t from)
+{
+	size_t i = from;
+	for (;;) {
+		for (; i < events.size(); i++)
+			if (pred(events[i]))
+				return events[i];
+		if (cond.wait_until(lk, deadline) == std::cv_status::timeout &&
+		    i == events.size())
+			return Json();
+	}
+}
+
 Json CoreHarness::wait_for(const std::function<bool(const Json &)> &pred,
 			   std::chrono::milliseconds timeout, size_t from)
 {
 	std::unique_lock<std::mutex> lk(lock_);
-	const auto deadline = clock::now() + timeout;
-	size_t i = from;
-	for (;;) {
-		for (; i < events_.size(); i++)
-			if (pred(events_[i]))
-				return events_[i];
-		if (cond_.wait_until(lk, deadline) == std::cv_status::timeout &&
-		    i == events_.size())
-			return Json();
-	}
+	return wait_in(lk, cond_, events_, pred, clock::now() + timeout, from);
 }
 
 Json CoreHarness::wait_event(const std::string &ev,

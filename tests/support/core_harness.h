@@ -43,6 +43,14 @@ private:
 	std::string text_;
 };
 
+/* The first of events (from index `from` on) for which pred holds,
+ * waiting on cond with lk held until the deadline; invalid Json when none
+ * came in time. */
+Json wait_in(std::unique_lock<std::mutex> &lk, std::condition_variable &cond,
+	     const std::deque<Json> &events,
+	     const std::function<bool(const Json &)> &pred,
+	     std::chrono::steady_clock::time_point deadline, size_t from);
+
 class CoreHarness {
 public:
 	using clock = std::chrono::steady_clock;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CallFixture : public ::testing::Test {
@@ -105,6 +106,39 @@ protected:
 		}, timeout, from);
 	}
 
+	/* Dials user at the peer and waits until the call is up. */
+	std::string talk_to(const Sipp &p, const std::string &user = "bob")
+	{
+		const std::string id = dial(peer(p.port(), user));
+		EXPECT_TRUE(wait_state(id, "established").valid())
+			<< p.output();
+		return id;
+	}
+
+	/* The call's entry of "call.list" (invalid Json when none). */
+	Json call_info(const std::string &id)
+	{
+		Json calls = core.command("call.list").obj("data").obj("calls");
+		for (size_t i = 0; i < calls.count(); i++) {
+			Json c = calls.obj(std::to_string(i).c_str());
+			if (c.str("call") == id)
+				return c;
+		}
+		return Json();
+	}
+
+	/* Polls until cond holds, up to 10 s (for state that no event
+	 * announces). */
+	template <typename Cond> static bool eventually(Cond cond)
+	{
+		for (int i = 0; i < 200; i++) {
+			if (cond())
+				return true;
+			std::this_thread::sleep_for(ms(50));
+		}
+		return cond();
+	}
+
 	size_t count_events(const std::string &name, const std::string &id)
 	{
 		size_t n = 0;
@@ -159,6 +193,18 @@ protected:
 		return peers.back().get();
 	}
 
+	/* A party that is transferred (xfer_party.xml): its final NOTIFY
+	 * says frag, notify_ms after the REFER. */
+	Sipp *xfer_party(const std::string &frag = "200 OK", int notify_ms = 0)
+	{
+		peers.push_back(std::make_unique<Sipp>("xfer_party.xml",
+			free_udp_port(), std::vector<std::string>{
+				"-mp", std::to_string(free_udp_port()),
+				"-key", "frag", frag,
+				"-key", "notify_ms", std::to_string(notify_ms)}));
+		return peers.back().get();
+	}
+
 	/* A sipp caller of scenario toward the core, with keywords. */
 	Sipp *caller(const std::string &scenario,
 				     const std::vector<std::string> &more = {},
@@ -182,7 +228,7 @@ protected:
 			{"ruser", "alice"}, {"vbranch", "z9hG4bK"},
 			{"pt", "0"}, {"rtpmap", "PCMU/8000"},
 			{"proto", "RTP/AVP"}, {"attr", "a=sendrecv"},
-			{"hdr", "X-Test: 1"}};
+			{"hdr", "X-Test: 1"}, {"fuser", "bob"}};
 		for (const auto &s : set)
 			for (auto &k : keys)
 				if (k.first == s.first)

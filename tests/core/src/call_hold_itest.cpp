@@ -52,13 +52,7 @@ protected:
 
 	bool on_hold(const std::string &id)
 	{
-		Json calls = core.command("call.list").obj("data").obj("calls");
-		for (size_t i = 0; i < calls.count(); i++) {
-			Json c = calls.obj(std::to_string(i).c_str());
-			if (c.str("call") == id)
-				return c.boolean("on_hold");
-		}
-		return false;
+		return call_info(id).boolean("on_hold");
 	}
 };
 

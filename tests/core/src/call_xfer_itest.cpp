@@ -16,15 +16,6 @@ protected:
 		return callee("call_uas_refer.xml", 0, 0,
 			      {"-key", "frag", frag});
 	}
-
-	/* Dials the peer and waits until the call is up. */
-	std::string talk_to(const Sipp &p)
-	{
-		const std::string id = dial(peer(p.port()));
-		EXPECT_TRUE(wait_state(id, "established").valid())
-			<< p.output();
-		return id;
-	}
 };
 
 std::string tag_of(const std::string &hdr)
@@ -62,8 +53,6 @@ TEST_F(CallTransferIntegration, BlindTransferSucceeds)
 
 	EXPECT_EQ("invalid", command("call.transfer", id, "\"to\":\"12 34\"")
 		  .str("error"));
-	EXPECT_EQ("not_supported", command("call.transfer", id,
-		  "\"to\":\"1234\",\"attended\":true").str("error"));
 	ASSERT_TRUE(command("call.transfer", id, "\"to\":\"1234\"")
 		    .boolean("ok"));
 

@@ -45,10 +45,10 @@ TEST_F(CallCommandsTest, DialRefusals)
 	}
 	EXPECT_EQ("invalid", core.command("call.dial").str("error"));
 
-	/* Choosing a caller ID waits for its module. */
+	/* A caller ID that the line does not own places no call. */
 	Json cid = core.command("call.dial", "\"to\":\"bob\","
 				"\"caller_id\":\"5551234567\"");
-	EXPECT_EQ("not_supported", cid.str("error"));
+	EXPECT_EQ("caller_id_not_allowed", cid.str("error"));
 
 	Json list = core.command("call.list");
 	ASSERT_TRUE(list.boolean("ok"));

@@ -102,10 +102,10 @@ TEST(CoreApi, CommandsAfterQuitGetNoReply)
 
 TEST(CoreApi, FailedStartSendsCoreFailedBeforeReturning)
 {
-	/* The echo-loop test driver is not available yet: the start must fail
-	 * cleanly and say so. */
+	/* A SIP address that is not this machine's cannot be listened on:
+	 * the start must fail cleanly and say so. */
 	CoreHarness core;
-	const int err = core.start(R"({"audio":{"driver":"echoloop"}})");
+	const int err = core.start(R"({"sip_listen":"192.0.2.1:5060"})");
 	ASSERT_NE(0, err);
 	std::vector<Json> failed = core.events_named("core.failed");
 	ASSERT_EQ(1u, failed.size());

@@ -111,4 +111,51 @@ TEST_F(RxEngine, CallThroughTheTable)
 	mem_deref(od);
 }
 
+/* What the engine refuses comes back as the table's errors: a packet of
+ * an unknown payload type is EBADMSG, a pull into a
+ * buffer smaller than 10 ms is ENOMEM and leaves the block for the next
+ * pull. */
+TEST_F(RxEngine, RefusalsBecomeTheTablesErrors)
+{
+	const struct recv_engine *t = rxengine_table();
+	void *st = nullptr;
+	ASSERT_EQ(0, t->alloc(&st, &OPUS, 111, t->arg));
+
+	const std::vector<nq_trace::Packet> pkts =
+		nq_trace::encode(nq_trace::Codec::opus, 0.2);
+	ASSERT_FALSE(pkts.empty());
+	struct rtp_header hdr = {};
+	hdr.pt = 96;
+	hdr.seq = pkts[0].seq;
+	hdr.ts = pkts[0].ts;
+	hdr.ssrc = 7;
+	EXPECT_EQ(EBADMSG, t->insert(st, &hdr, pkts[0].payload.data(),
+				     pkts[0].payload.size()));
+	hdr.pt = 111;
+	EXPECT_EQ(EINVAL, t->insert(st, nullptr, pkts[0].payload.data(),
+				    pkts[0].payload.size()));
+	EXPECT_EQ(0, t->insert(st, &hdr, pkts[0].payload.data(),
+			       pkts[0].payload.size()));
+
+	int16_t buf[480];
+	size_t n = 100;
+	EXPECT_EQ(ENOMEM, t->get(st, buf, &n, nullptr, nullptr));
+	n = 480;
+	EXPECT_EQ(0, t->get(st, buf, &n, nullptr, nullptr));
+	EXPECT_EQ(480u, n);
+	EXPECT_GE(t->delay_ms(st), 0);
+	t->free(st);
+}
+
+/* A call whose receive side does not run on the engine (set up before
+ * the table was installed) keeps its own figures. */
+TEST_F(RxEngine, NoEngineNoFigures)
+{
+	struct odict *od = nullptr;
+	ASSERT_EQ(0, odict_alloc(&od, 4));
+	EXPECT_EQ(ENOENT, rxengine_stats(nullptr, od));
+	EXPECT_EQ(0u, odict_count(od, false));
+	mem_deref(od);
+}
+
 } // namespace

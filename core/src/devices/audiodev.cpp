@@ -1,0 +1,267 @@
+// Audio devices: the drivers' device lists, and the choice of microphone
+// ("source"), speaker ("player") and ringing device ("alert"). The choice
+// lives in the engine's configuration, which every new call reads; a new
+// source or player is also applied at once to the calls in progress.
+#include "devices/audiodev.h"
+#include "devices/mixer.h"
+
+#include "audio.h"
+#include "auplay.h"
+#include "ausrc.h"
+#include "call.h"
+#include "cmd.h"
+#include "conf.h"
+#include "core.h"
+#include "corefeatures.h"
+#include "log.h"
+#include "mediadev.h"
+#include "play.h"
+#include "store.h"
+#include "svua.h"
+#include "ua.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr size_t DRIVER_MAX = 15;
+constexpr size_t NAME_MAX_LEN = 127;
+
+struct svi_cmd_reg cmd_reg;
+
+/* One of the three choices in the configuration. */
+struct choice {
+	const char *key;
+	char *driver;
+	size_t driver_size;
+	char *name;
+	size_t name_size;
+};
+
+void choices_of(struct config *cfg, struct choice out[3])
+{
+	struct config_audio *a = &cfg->audio;
+	out[0] = {"source", a->src_mod, sizeof(a->src_mod), a->src_dev,
+		  sizeof(a->src_dev)};
+	out[1] = {"player", a->play_mod, sizeof(a->play_mod), a->play_dev,
+		  sizeof(a->play_dev)};
+	out[2] = {"alert", a->alert_mod, sizeof(a->alert_mod), a->alert_dev,
+		  sizeof(a->alert_dev)};
+}
+
+bool has_line_break(const char *s)
+{
+	return s && strpbrk(s, "\r\n") != nullptr;
+}
+
+/* Copies one choice object into the configuration; EINVAL when it is not
+ * one. */
+int choice_copy(const struct choice *c, const struct odict *o)
+{
+	const char *name = odict_get_str(o, "name");
+	const struct odict_entry *de = odict_lookup(o, "driver");
+	const char *driver = odict_get_str(o, "driver");
+	if (!name || (de && !driver) || has_line_break(name) ||
+	    has_line_break(driver) || strlen(name) > NAME_MAX_LEN ||
+	    (driver && strlen(driver) > DRIVER_MAX))
+		return EINVAL;
+	if (driver)
+		str_ncpy(c->driver, driver, c->driver_size);
+	str_ncpy(c->name, name, c->name_size);
+	return 0;
+}
+
+/* Calls h for every call that has audio and is not over. */
+template <class F> void calls_with_audio(F h)
+{
+	for (struct le *ule = list_head(uag_list()); ule; ule = ule->next) {
+		const struct ua *ua = (const struct ua *)ule->data;
+		for (struct le *cle = list_head(ua_calls(ua)); cle;
+		     cle = cle->next) {
+			struct call *call = (struct call *)cle->data;
+			struct audio *au = call_audio(call);
+			if (au && call_state(call) != CALL_STATE_TERMINATED)
+				h(au);
+		}
+	}
+}
+
+int device_add(const char *driver, const char *name, void *arg)
+{
+	struct odict *dev = nullptr;
+	int err = odict_alloc(&dev, 4);
+	err |= odict_add_str(dev, "driver", driver);
+	err |= odict_add_str(dev, "name", name);
+	err |= odict_add_bool(dev, "default", false);
+	if (!err)
+		err = odict_array_append((struct odict *)arg, dev);
+	mem_deref(dev);
+	return err;
+}
+
+int device_list(struct odict **out, const struct list *drivers)
+{
+	int err = odict_alloc(out, 8);
+	return err ? err : audiodev_each(drivers, device_add, *out);
+}
+
+int cmd_devices(const struct odict *args, struct odict **data,
+		const char **error)
+{
+	struct odict *o = nullptr, *src = nullptr, *play = nullptr;
+	int err = odict_alloc(&o, 4);
+	err |= device_list(&src, svua_ausrcl());
+	err |= device_list(&play, svua_auplayl());
+	if (!err) {
+		err |= odict_add_arr(o, "sources", src);
+		err |= odict_add_arr(o, "players", play);
+		err |= audiodev_selected_add(o);
+	}
+	mem_deref(src);
+	mem_deref(play);
+	if (err)
+		mem_deref(o);
+	else
+		*data = o;
+	return err;
+}
+
+int cmd_select(const struct odict *args, struct odict **data,
+	       const char **error)
+{
+	struct config *cfg = conf_config();
+	struct choice ch[3];
+	choices_of(cfg, ch);
+
+	bool given[3] = {};
+	int err = 0;
+	for (int i = 0; i < 3; i++) {
+		const struct odict *o = odict_get_obj(args, ch[i].key);
+		if (!o)
+			continue;
+		given[i] = true;
+		err |= choice_copy(&ch[i], o);
+	}
+	if (err) {
+		*error = "invalid";
+		return EINVAL;
+	}
+
+	if ((given[0] && !ausrc_find(svua_ausrcl(), cfg->audio.src_mod)) ||
+	    (given[1] && !auplay_find(svua_auplayl(), cfg->audio.play_mod))) {
+		*error = "unknown_driver";
+		return ENOENT;
+	}
+
+	int switch_err = 0;
+	if (given[0]) {
+		calls_with_audio([&](struct audio *au) {
+			switch_err |= audio_set_source(au, cfg->audio.src_mod,
+						       cfg->audio.src_dev);
+		});
+		core_audio_tune();
+		devwatch_recheck();
+	}
+	if (given[1])
+		calls_with_audio([&](struct audio *au) {
+			switch_err |= audio_set_player(au, cfg->audio.play_mod,
+						       cfg->audio.play_dev);
+		});
+	if (switch_err)
+		*error = "switch_failed";
+	return switch_err;
+}
+
+const struct svi_cmd cmd_table[] = {
+	{"audio.devices", cmd_devices},
+	{"audio.select", cmd_select},
+};
+
+} // namespace
+
+void audiodev_play_stop(struct play **playp)
+{
+	if (*playp)
+		play_set_finish_handler(*playp, nullptr, nullptr);
+	*playp = (struct play *)mem_deref(*playp);
+}
+
+int audiodev_each(const struct list *drivers, audiodev_h *h, void *arg)
+{
+	for (struct le *le = list_head(drivers); le; le = le->next) {
+		/* Sources and players start alike: le, name, dev_list. */
+		const struct ausrc *drv = (const struct ausrc *)le->data;
+		for (struct le *d = list_head(&drv->dev_list); d; d = d->next) {
+			const int err = h(drv->name,
+					  ((const struct mediadev *)d->data)->name,
+					  arg);
+			if (err)
+				return err;
+		}
+	}
+	return 0;
+}
+
+int audiodev_selected_add(struct odict *o)
+{
+	struct choice ch[3];
+	choices_of(conf_config(), ch);
+	struct odict *sel = nullptr;
+	int err = odict_alloc(&sel, 4);
+	for (const struct choice &c : ch) {
+		struct odict *one = nullptr;
+		err |= odict_alloc(&one, 2);
+		err |= odict_add_str(one, "driver", c.driver);
+		err |= odict_add_str(one, "name", c.name);
+		if (!err)
+			err = odict_add_obj(sel, c.key, one);
+		mem_deref(one);
+	}
+	if (!err)
+		err = odict_add_obj(o, "selected", sel);
+	mem_deref(sel);
+	return err;
+}
+
+const struct mixer_dev *audiodev_mic(const struct mixer_info *info)
+{
+	if (!info)
+		return nullptr;
+	const struct config_audio *a = &conf_config()->audio;
+	const std::string &mixer_driver = info->driver.empty()
+		? std::string(info->label) : info->driver;
+	const char *wanted = str_isset(a->src_dev) &&
+		!strcasecmp(a->src_mod, mixer_driver.c_str())
+		? a->src_dev : info->default_source.c_str();
+	if (!str_isset(wanted))
+		return nullptr;
+	for (const struct mixer_dev &d : info->devices)
+		if (d.is_source && d.name == wanted)
+			return &d;
+	return nullptr;
+}
+
+bool audiodev_mic_headset(void)
+{
+	struct mixer_info *info = nullptr;
+	if (mixer_query(&info))
+		return false;
+	const struct mixer_dev *mic = audiodev_mic(info);
+	const bool headset = mic && (mic->headset ||
+				     !strcasecmp(mic->bus.c_str(), "bluetooth"));
+	mem_deref(info);
+	return headset;
+}
+
+int audiodev_init(void)
+{
+	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
+	return 0;
+}
+
+void audiodev_close(void)
+{
+	svi_cmd_unregister(&cmd_reg);
+	mixer_close();
+}

@@ -1,0 +1,66 @@
+// The system mixer: the computer's sound devices as the sound system sees
+// them, apart from the drivers that calls use. Which inputs and outputs
+// exist, the default ones, how each is attached, whether it is a headset,
+// and the system mute of each input, which can also be set.
+//
+// It reads the sound server through libpulse (PulseAudio, or PipeWire's
+// pulse server). When SVILO_FAKE_MIXER names a file, that JSON file stands
+// in for the server, laid out like its lists:
+//   {"driver", "default_source", "default_sink",
+//    "sources": [{"name", "description", "muted", "monitor", "bus",
+//                 "product", "form_factor"}],
+//    "sinks": [{"name", "description", "bus", "product", "form_factor"}]}
+// Sources marked "monitor" are left out. Core thread; calls block until
+// the answer is in (a bounded wait on the server).
+#pragma once
+
+#include "compat.h"
+
+#include <string>
+#include <vector>
+
+/* One direction of one device. Empty texts are absent values. */
+struct mixer_dev {
+	std::string name;          /* as the system names it */
+	std::string description;   /* for people; the name when it has none */
+	bool is_source;            /* an input (microphone) */
+	bool muted;                /* inputs: the system mute */
+	std::string bus;           /* "builtin", "usb", "bluetooth", "pci" */
+	std::string product;
+	bool headset;
+	std::string group;         /* the physical device's key, when known */
+};
+
+/* One answer; a mem_ object released by the caller. */
+struct mixer_info {
+	const char *label;         /* "pulse" or "fake" */
+	std::string driver;        /* the audio driver that opens these */
+	std::string default_source;
+	std::string default_sink;
+	std::vector<mixer_dev> devices;
+};
+
+/* 0 and a new answer; ENOMEM, ENODEV (no sound server), or the fake
+ * file's read or parse error. */
+int mixer_query(struct mixer_info **out);
+
+/* Sets or clears the system mute of the input of that name. 0, EINVAL
+ * (no name), ENOENT (no such input), ENODEV (no sound server), EIO (the
+ * server refused), or the fake file's read or parse error. */
+int mixer_set_mute(const char *name, bool mute);
+
+/* Lets the sound server's connection go (at the core's stop). */
+void mixer_close(void);
+
+/* What both mixers share. */
+struct mixer_info *mixer_info_alloc(const char *label);
+/* "headset", "headphone" or "handset", in any case. */
+bool mixer_form_is_headset(const char *form_factor);
+/* True when the test file replaces the sound server. */
+const char *mixer_fake_path(void);
+
+int mixer_fake_query(struct mixer_info **out, const char *path);
+int mixer_fake_set_mute(const char *path, const char *name, bool mute);
+int mixer_pulse_query(struct mixer_info **out);
+int mixer_pulse_set_mute(const char *name, bool mute);
+void mixer_pulse_close(void);

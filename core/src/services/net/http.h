@@ -1,0 +1,113 @@
+// The one HTTP layer of the service clients: libcurl's multi interface
+// driven by the core's main loop (file-descriptor watches and one timer),
+// so every request and every reply handler runs on the core thread. Core
+// thread only; nothing here blocks.
+//
+// Every request is verified: the server's chain against the system's CA
+// bundle plus the client's CA file, and its host name. The system's proxy
+// variables (https_proxy, no_proxy ...) are honoured; redirects are
+// followed (at most 5, never from https to http); replies may be chunked.
+//
+// How a client module uses it:
+//   1. At _init: net_client_alloc(&cli, core_cafile()). A client owns its
+//      requests; mem_deref(cli) at _close cancels those still in flight.
+//   2. To make a request, fill a struct net_opts and call net_send. The
+//      layer adds the fixed headers and credentials in one place:
+//        "User-Agent: Sulvan Ilo/<version>" always;
+//        "Accept: application/json" when json is set;
+//        "Accept-Language: <language>" only when language is not empty;
+//        "Authorization: Bearer <bearer>" only when bearer is set;
+//        "If-None-Match: \"<etag>\"" only when etag is not empty;
+//        "Content-Type: <ctype>" only with a body; "Content-Length" always.
+//      A value with a control character is refused (EINVAL), so that no
+//      header can be smuggled in. A path segment taken from service data or
+//      a command goes through net_path_segment_ok (urlpath.h) first.
+//   3. The handler gets one struct net_reply, valid during the call only:
+//      err (0, or the mapped transport error with errmsg in words), status,
+//      the ETag without its quotes, the body, and with json set the body
+//      decoded strictly as one JSON object (json_err EBADMSG otherwise).
+//      net_reply_header() reads any other header of the reply.
+//   4. Cancelling: every request carries an owner tag (any pointer the
+//      module chooses, opts.owner). net_cancel(cli, owner) drops that
+//      owner's requests in flight; net_cancel(cli, nullptr) drops all of
+//      the client's. A cancelled request's handler is never called. A
+//      handler may cancel, send, or release its own client. An argument
+//      that must be freed either way is handed over with arg_ref.
+//   5. Retries back off with backoff_next (backoff.h).
+//
+// Errors (reply err and net_send's return): EINVAL bad options or URL,
+// ENOMEM, ECONNREFUSED, EHOSTUNREACH (name not resolved), ETIMEDOUT,
+// EKEYREJECTED (certificate chain or host name refused: errmsg says which),
+// EPROTO (TLS or HTTP failed otherwise), EFBIG (reply over the size cap),
+// ELOOP (too many redirects), ECONNRESET (connection lost), EIO otherwise.
+//
+// Connections made outside this layer (the WebSocket of the SMS channel)
+// verify the same way with net_trust_apply (trust.h) on their OpenSSL
+// context, then tls_set_verify_server for the host name.
+#pragma once
+
+#include "compat.h"
+
+enum {
+	NET_REPLY_MAX = 8388608,        /* bytes of a reply body */
+	NET_TIMEOUT_MS = 30000,         /* whole exchange */
+	NET_CONNECT_TIMEOUT_MS = 10000,
+	NET_JSON_DEPTH = 16,
+	NET_REDIRECTS_MAX = 5,
+};
+
+struct net_client;
+
+struct net_opts {
+	const char *method;      /* "GET" when null */
+	const char *url;         /* http:// or https:// */
+	const char *bearer;      /* credential, or null */
+	const char *language;    /* Accept-Language, or null / "" */
+	const char *etag;        /* entity tag without quotes, or null / "" */
+	const char *ctype;       /* type of the body */
+	const void *body;        /* null: no body */
+	size_t body_len;
+	bool json;               /* a JSON exchange */
+	uint32_t timeout_ms;     /* 0: NET_TIMEOUT_MS */
+	size_t reply_max;        /* 0: NET_REPLY_MAX */
+	const void *owner;       /* cancellation tag */
+	bool arg_ref;            /* the handler's arg is a libre allocation:
+				    the request holds a reference to it until
+				    it ends (handler called or cancelled) */
+};
+
+struct net_reply {
+	int err;
+	const char *errmsg;      /* "" without an error */
+	uint16_t status;         /* 0 without a reply */
+	const char *etag;        /* "" when none */
+	const uint8_t *body;
+	size_t body_len;
+	const struct odict *json;
+	int json_err;            /* 0, ENOENT (empty body) or EBADMSG */
+	const void *hdrs;        /* the layer's: read with net_reply_header */
+};
+
+typedef void (net_reply_h)(const struct net_reply *reply, void *arg);
+
+/* A new client whose requests also trust the certificates of ca_file
+ * (null or "" for the system's bundle alone). A CA file that cannot be
+ * read fails with its error. */
+int  net_client_alloc(struct net_client **clip, const char *ca_file);
+
+/* 0 when the request is on its way; the handler is then called exactly
+ * once unless the request is cancelled first. */
+int  net_send(struct net_client *cli, const struct net_opts *opts,
+	       net_reply_h *h, void *arg);
+
+void   net_cancel(struct net_client *cli, const void *owner);
+size_t net_pending(const struct net_client *cli, const void *owner);
+
+/* The value of the reply's first header of that name (any case), or null. */
+const char *net_reply_header(const struct net_reply *reply,
+			      const char *name);
+
+/* ETag as the clients keep it: a value of two characters or more that
+ * begins with a double quote loses its first and last character; any other
+ * value is taken unchanged. */
+void net_etag_unquote(struct pl *out, const struct pl *value);

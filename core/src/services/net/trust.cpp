@@ -1,0 +1,85 @@
+// Trust anchors of the service clients (OpenSSL).
+#include "services/net/trust.h"
+
+#include <cerrno>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+namespace {
+
+/* Reads every certificate of a PEM file (into store when given); the
+ * number read, or -errno. */
+int load_certs(X509_STORE *store, const char *path)
+{
+	FILE *f = fopen(path, "r");
+	if (!f)
+		return -fs_errno();
+	int n = 0;
+	for (;;) {
+		X509 *cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+		if (!cert)
+			break;
+		if (store)
+			(void)X509_STORE_add_cert(store, cert); /* dup is fine */
+		X509_free(cert);
+		n++;
+	}
+	ERR_clear_error();
+	fclose(f);
+	return n ? n : -EBADMSG;
+}
+
+} // namespace
+
+int net_trust_check_file(const char *ca_file)
+{
+	if (!ca_file || !*ca_file)
+		return 0;
+	const int n = load_certs(nullptr, ca_file);
+	return n < 0 ? -n : 0;
+}
+
+int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file)
+{
+	if (!ctx)
+		return EINVAL;
+	if (!ca_file || !*ca_file)
+		return 0;
+	const int n = load_certs(SSL_CTX_get_cert_store(ctx), ca_file);
+	return n < 0 ? -n : 0;
+}
+
+int net_trust_apply(struct ssl_ctx_st *ctx, const char *ca_file)
+{
+	if (!ctx)
+		return EINVAL;
+	if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+		ERR_clear_error();
+		return EIO;
+	}
+	SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+	return net_trust_add_file(ctx, ca_file);
+}
+
+int net_trust_store(struct x509_store_st **out, const char *ca_file)
+{
+	X509_STORE *store = X509_STORE_new();
+	if (!store)
+		return ENOMEM;
+	if (X509_STORE_set_default_paths(store) != 1) {
+		ERR_clear_error();
+		X509_STORE_free(store);
+		return EIO;
+	}
+	if (ca_file && *ca_file) {
+		const int n = load_certs(store, ca_file);
+		if (n < 0) {
+			X509_STORE_free(store);
+			return -n;
+		}
+	}
+	*out = store;
+	return 0;
+}

@@ -1,0 +1,27 @@
+// Which servers the service clients trust: the system's CA bundle plus an
+// optional CA file of the start options ("ca_file"), the chain and the host
+// name both verified.
+#pragma once
+
+#include "compat.h"
+
+struct ssl_ctx_st;
+
+/* Adds the certificates of ca_file (PEM, any number) to the context's
+ * store; nothing for null or "". The file's error (ENOENT, EBADMSG) when
+ * it cannot be read or holds no certificate. */
+int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file);
+
+/* Sets up a context of a connection made outside the HTTP layer: the
+ * system's bundle, ca_file, and peer verification on. The caller then
+ * names the expected host (tls_set_verify_server for a libre tls). */
+int net_trust_apply(struct ssl_ctx_st *ctx, const char *ca_file);
+
+/* 0 when ca_file holds at least one readable certificate (or is null or
+ * ""); else its error (ENOENT, EBADMSG). */
+int net_trust_check_file(const char *ca_file);
+
+/* A new store with the system's CAs and those of ca_file, to be shared by
+ * many connections (X509_STORE_free when done). */
+struct x509_store_st;
+int net_trust_store(struct x509_store_st **out, const char *ca_file);

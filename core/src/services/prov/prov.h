@@ -1,0 +1,58 @@
+// The provisioning client as the other service clients see it: the
+// request layer to the service's API under "/v1/", the provisioning state
+// that gates it, and the configuration they follow. Core thread only.
+//
+// A client makes a JSON request with prov_request (method, path, body or
+// null, handler, argument): it is sent only while the computer is enrolled
+// (ENOTCONN otherwise), with the device's credentials. Its handler gets
+// the transport error, the HTTP status, the reply decoded as a JSON object
+// (or null) and the ETag without quotes. "prov.start", "prov.reset" and
+// "prov.stop" cancel every JSON request in flight without calling its
+// handler: a client that keeps an in-flight mark clears it in its forget
+// handler or at the next start of its work.
+#pragma once
+
+#include "compat.h"
+#include "services/net/http.h"
+
+typedef void (prov_resp_h)(int err, uint16_t status, const struct odict *json,
+			   const char *etag, void *arg);
+
+int prov_request(const char *method, const char *path,
+		 const struct odict *body, prov_resp_h *h, void *arg);
+/* The same with an argument that is a libre allocation: the request holds
+ * a reference to it and releases it when it ends, also when cancelled. */
+int prov_request_owned(const char *method, const char *path,
+		       const struct odict *body, prov_resp_h *h, void *arg);
+/* A binary request with the device's credentials (not cancelled by the
+ * provisioning commands). */
+int prov_request_raw(const char *method, const char *path, const char *ctype,
+		     const void *body, size_t len, net_reply_h *h, void *arg);
+/* A pre-signed upload: PUT to an absolute http(s) URL, no credentials. */
+int prov_put_url(const char *url, const char *ctype, const void *body,
+		 size_t len, net_reply_h *h, void *arg);
+
+bool prov_active(void);
+const char *prov_device_id(void);
+const char *prov_endpoint_id(void);
+
+/* Fetch the configuration now (only while active). */
+void prov_sync_soon(void);
+/* A push wake-up reached the computer. */
+void prov_wake(void);
+
+/* Whether a number is in the company directory. */
+bool prov_directory_has_number(const char *number);
+
+/* Clients that follow the configuration register a watch from their
+ * _init: config gets the whole configuration after every apply (an empty
+ * object at "prov.stop"), forget is called when the computer changes
+ * service or is revoked. */
+struct prov_watch {
+	struct le le;
+	void (*config)(const struct odict *cfg);
+	void (*forget)(void);
+};
+
+void prov_watch_register(struct prov_watch *w);
+void prov_watch_unregister(struct prov_watch *w);

@@ -1,0 +1,99 @@
+// Inside the provisioning client: its state, shared by the request layer,
+// pairing and enrolment, configuration sync, provisioned lines and the
+// company directory. Core thread only.
+#pragma once
+
+#include "services/prov/prov.h"
+
+enum prov_state {
+	PROV_OFF = 0,
+	PROV_PAIRING,
+	PROV_ENROLLING,
+	PROV_ACTIVE,
+};
+
+enum {
+	PROV_URL_MAX = 255,
+	PROV_CODE_MAX = 15,
+	PROV_ETAG_MAX = 63,
+	PROV_BACKOFF_FIRST_S = 5,
+	PROV_BACKOFF_CAP_S = 300,
+	PROV_POLL_DEFAULT_S = 900,
+};
+
+struct prov_identity {
+	char device_id[128];
+	char device_secret[256];
+	char endpoint_id[128];
+};
+
+struct prov_pairing {
+	char id[128];
+	char code[PROV_CODE_MAX + 1];
+	bool signin;
+	uint32_t poll_s;
+};
+
+struct prov_mod {
+	enum prov_state state;
+	char base_url[PROV_URL_MAX + 1];
+	struct odict *device;            /* description of the computer */
+	struct prov_identity id;         /* device_id "" when none */
+	struct prov_pairing pairing;
+	uint32_t backoff_s;              /* shared by pairing and config */
+	struct tmr tmr_poll, tmr_renew;
+};
+
+extern struct prov_mod prov;
+
+/* State. */
+const char *prov_state_name(enum prov_state s);
+void prov_set_state(enum prov_state s);
+void prov_emit_error(const char *op, uint16_t status, const char *code,
+		     int err);
+/* The service's error code of a reply: {"error":{"code":...}}. */
+const char *prov_error_code(const struct odict *json);
+bool prov_is_revoking(uint16_t status, const struct odict *json);
+void prov_revoke(const char *reason);
+void prov_pairing_start(void);
+uint32_t prov_backoff_advance(void);
+/* Forgets the identity, configuration and directory with their files. */
+void prov_forget_all(void);
+void prov_watch_forget(void);
+void prov_watch_config(const struct odict *cfg);
+
+/* Request layer (request.cpp). */
+int  prov_request_ex(const char *method, const char *path,
+		     const struct odict *body, bool device_cred,
+		     const char *token, const char *etag, prov_resp_h *h,
+		     void *arg);
+void prov_cancel_json(void);
+int  prov_http_init(void);
+void prov_http_close(void);
+
+/* Configuration sync (config.cpp). */
+int  prov_config_init(void);
+void prov_config_close(void);
+void prov_config_activate(void);   /* apply stored, then fetch */
+void prov_config_stop(void);       /* timers off, push flag cleared */
+void prov_config_drop(bool files);
+const char *prov_config_etag(void);
+int  prov_sync_cmd(const struct odict *args, struct odict **data,
+		   const char **error);
+
+/* Provisioned lines (lines.cpp). */
+int  prov_lines_init(void);
+void prov_lines_close(void);
+void prov_lines_reconcile(const struct odict *accounts);
+void prov_lines_remove_all(void);
+unsigned prov_lines_count(void);
+
+/* Company directory (directory.cpp). */
+void prov_directory_check(const struct odict *cfg);
+void prov_directory_activate(void);
+void prov_directory_drop(bool file);
+/* Whether number's digits (at most 15) equal an entry's, or, with 10 or
+ * more on both sides, their last 10 digits do. */
+bool prov_directory_match(const struct odict *doc, const char *number);
+int  prov_directory_get_cmd(const struct odict *args, struct odict **data,
+			    const char **error);

@@ -1,0 +1,33 @@
+// The demo data set.
+#include "demo.h"
+
+namespace svc {
+
+const char demo_activation_key[] = "DEMO-KEY";
+
+void load_demo(Service &service)
+{
+	Provisioning &p = service.provisioning();
+	p.set_auto_claim(true);
+	p.add_activation_key(demo_activation_key);
+	p.set_accounts(
+		"[{\"line_id\":\"demo-1\",\"username\":\"alice\","
+		"\"domain\":\"127.0.0.1\",\"proxy\":\"sip:127.0.0.1:5060\","
+		"\"transport\":\"udp\",\"password\":\"alice-secret\","
+		"\"line\":1,\"display_name\":\"Alice Martin\","
+		"\"caller_id\":\"+15145550101\"},"
+		"{\"line_id\":\"demo-2\",\"username\":\"support\","
+		"\"domain\":\"127.0.0.1\",\"proxy\":\"sip:127.0.0.1:5060\","
+		"\"transport\":\"udp\",\"password\":\"support-secret\","
+		"\"line\":2,\"display_name\":\"Support (Demo Inc.)\"}]");
+	p.set_settings("{\"account.display_name\":{\"v\":\"\",\"edit\":true}}");
+	p.set_directory(
+		"{\"revision\":\"d1\",\"name\":\"Demo Inc.\",\"entries\":["
+		"{\"name\":\"Alice Martin\",\"number\":\"+1 (514) 555-0101\","
+		"\"extension\":\"101\"},"
+		"{\"name\":\"Bob Tremblay\",\"number\":\"+1 (514) 555-0102\","
+		"\"extension\":\"102\"},"
+		"{\"name\":\"Support\",\"number\":\"200\"}]}");
+}
+
+} // namespace svc

@@ -1,0 +1,326 @@
+// The local service's HTTPS transport.
+#include "https_server.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace svc {
+
+namespace {
+
+const char *reason(int status)
+{
+	switch (status) {
+	case 200: return "OK";
+	case 201: return "Created";
+	case 204: return "No Content";
+	case 302: return "Found";
+	case 304: return "Not Modified";
+	case 400: return "Bad Request";
+	case 401: return "Unauthorized";
+	case 403: return "Forbidden";
+	case 404: return "Not Found";
+	case 409: return "Conflict";
+	case 410: return "Gone";
+	case 429: return "Too Many Requests";
+	case 500: return "Internal Server Error";
+	case 503: return "Service Unavailable";
+	default:  return "Status";
+	}
+}
+
+std::string pct_decode(const std::string &s)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (s[i] == '+')
+			out += ' ';
+		else if (s[i] == '%' && i + 2 < s.size() + 0 &&
+			 isxdigit((unsigned char)s[i + 1]) &&
+			 isxdigit((unsigned char)s[i + 2])) {
+			out += (char)std::stoi(s.substr(i + 1, 2), nullptr, 16);
+			i += 2;
+		}
+		else
+			out += s[i];
+	}
+	return out;
+}
+
+/* Reads from ssl until buf holds n bytes more than from; false at the end. */
+bool fill(SSL *ssl, std::string &buf, size_t want)
+{
+	char tmp[16384];
+	while (buf.size() < want) {
+		const int n = SSL_read(ssl, tmp, sizeof(tmp));
+		if (n <= 0)
+			return false;
+		buf.append(tmp, (size_t)n);
+	}
+	return true;
+}
+
+bool write_all(SSL *ssl, const std::string &data)
+{
+	size_t off = 0;
+	while (off < data.size()) {
+		const int n = SSL_write(ssl, data.data() + off,
+					(int)(data.size() - off));
+		if (n <= 0)
+			return false;
+		off += (size_t)n;
+	}
+	return true;
+}
+
+/* Parses one request from buf (reading more as needed); false when the
+ * connection ended or the request was malformed. */
+bool read_request(SSL *ssl, std::string &buf, Request &req)
+{
+	size_t end;
+	while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+		if (buf.size() > 65536 || !fill(ssl, buf, buf.size() + 1))
+			return false;
+	}
+	const std::string head = buf.substr(0, end);
+	buf.erase(0, end + 4);
+
+	size_t pos = head.find("\r\n");
+	const std::string first = head.substr(0, pos);
+	const size_t sp1 = first.find(' '), sp2 = first.rfind(' ');
+	if (sp1 == std::string::npos || sp2 == sp1)
+		return false;
+	req = Request();
+	req.method = first.substr(0, sp1);
+	req.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+	const size_t q = req.target.find('?');
+	req.path = req.target.substr(0, q);
+	req.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+	while (pos != std::string::npos) {
+		const size_t next = head.find("\r\n", pos + 2);
+		const std::string line = head.substr(pos + 2, next == std::string::npos
+						     ? std::string::npos : next - pos - 2);
+		pos = next;
+		const size_t colon = line.find(':');
+		if (colon == std::string::npos)
+			continue;
+		std::string v = line.substr(colon + 1);
+		while (!v.empty() && v.front() == ' ')
+			v.erase(0, 1);
+		req.headers.emplace_back(line.substr(0, colon), v);
+	}
+	const std::string cl = req.header("Content-Length");
+	if (!cl.empty()) {
+		const size_t len = std::stoul(cl);
+		if (len > 64u << 20 || !fill(ssl, buf, len))
+			return false;
+		req.body = buf.substr(0, len);
+		buf.erase(0, len);
+	}
+	return true;
+}
+
+std::string render(const Response &rsp, bool head_only)
+{
+	std::string out = "HTTP/1.1 " + std::to_string(rsp.status) + " " +
+			  reason(rsp.status) + "\r\n";
+	const bool bodyless = rsp.status == 304 || rsp.status == 204;
+	if (!rsp.body.empty() && !bodyless)
+		out += "Content-Type: " + rsp.ctype + "\r\n";
+	for (const auto &h : rsp.headers)
+		out += h.first + ": " + h.second + "\r\n";
+	if (bodyless) {
+		out += "\r\n";
+		return out;
+	}
+	if (rsp.chunked) {
+		out += "Transfer-Encoding: chunked\r\n\r\n";
+		for (size_t off = 0; off < rsp.body.size(); off += 7) {
+			const std::string part = rsp.body.substr(off, 7);
+			char len[16];
+			snprintf(len, sizeof(len), "%zx\r\n", part.size());
+			out += len + part + "\r\n";
+		}
+		out += "0\r\n\r\n";
+		return out;
+	}
+	out += "Content-Length: " + std::to_string(rsp.body.size()) + "\r\n\r\n";
+	if (!head_only)
+		out += rsp.body;
+	return out;
+}
+
+} // namespace
+
+std::string Request::header(const std::string &name) const
+{
+	for (const auto &h : headers)
+		if (!strcasecmp(h.first.c_str(), name.c_str()))
+			return h.second;
+	return "";
+}
+
+bool Request::has_header(const std::string &name) const
+{
+	for (const auto &h : headers)
+		if (!strcasecmp(h.first.c_str(), name.c_str()))
+			return true;
+	return false;
+}
+
+std::string Request::param(const std::string &name) const
+{
+	size_t pos = 0;
+	while (pos <= query.size()) {
+		const size_t amp = query.find('&', pos);
+		const std::string kv = query.substr(pos, amp == std::string::npos
+					  ? std::string::npos : amp - pos);
+		const size_t eq = kv.find('=');
+		if (kv.substr(0, eq) == name)
+			return eq == std::string::npos ? "" : pct_decode(kv.substr(eq + 1));
+		if (amp == std::string::npos)
+			break;
+		pos = amp + 1;
+	}
+	return "";
+}
+
+bool HttpsServer::start(const std::string &cert_pem, const std::string &key_pem,
+			Handler handler, int port)
+{
+	SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+	if (!ctx)
+		return false;
+	ctx_ = ctx;
+	BIO *cb = BIO_new_mem_buf(cert_pem.data(), (int)cert_pem.size());
+	X509 *cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+	bool ok = cert && SSL_CTX_use_certificate(ctx, cert) == 1;
+	X509_free(cert);
+	while (ok && (cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr)))
+		SSL_CTX_add_extra_chain_cert(ctx, cert);  /* takes it */
+	BIO_free(cb);
+	BIO *kb = BIO_new_mem_buf(key_pem.data(), (int)key_pem.size());
+	EVP_PKEY *key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+	ok = ok && key && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+	EVP_PKEY_free(key);
+	BIO_free(kb);
+	ERR_clear_error();
+	if (!ok) {
+		stop();
+		return false;
+	}
+
+	lfd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	const int one = 1;
+	setsockopt(lfd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+	struct sockaddr_in sin = {};
+	sin.sin_family = AF_INET;
+	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	sin.sin_port = htons((uint16_t)port);
+	socklen_t len = sizeof(sin);
+	if (lfd_ < 0 || bind(lfd_, (struct sockaddr *)&sin, sizeof(sin)) ||
+	    listen(lfd_, 64) ||
+	    getsockname(lfd_, (struct sockaddr *)&sin, &len)) {
+		stop();
+		return false;
+	}
+	port_ = ntohs(sin.sin_port);
+	handler_ = std::move(handler);
+	running_ = true;
+	acceptor_ = std::thread([this] { accept_loop(); });
+	return true;
+}
+
+void HttpsServer::stop()
+{
+	running_ = false;
+	if (lfd_ >= 0)
+		shutdown(lfd_, SHUT_RDWR);
+	if (acceptor_.joinable())
+		acceptor_.join();
+	if (lfd_ >= 0)
+		close(lfd_);
+	lfd_ = -1;
+	std::list<std::pair<int, std::thread>> conns;
+	{
+		std::lock_guard<std::mutex> g(lock_);
+		conns.swap(conns_);
+		for (auto &c : conns)
+			if (c.first >= 0)
+				shutdown(c.first, SHUT_RDWR);
+	}
+	for (auto &c : conns)
+		if (c.second.joinable())
+			c.second.join();
+	SSL_CTX_free((SSL_CTX *)ctx_);
+	ctx_ = nullptr;
+}
+
+void HttpsServer::accept_loop()
+{
+	while (running_) {
+		const int fd = accept4(lfd_, nullptr, nullptr, SOCK_CLOEXEC);
+		if (fd < 0) {
+			if (!running_)
+				break;
+			continue;
+		}
+		std::lock_guard<std::mutex> g(lock_);
+		if (!running_) {
+			close(fd);
+			break;
+		}
+		for (auto it = conns_.begin(); it != conns_.end();) {
+			if (it->first >= 0) {
+				++it;
+				continue;
+			}
+			it->second.join();  /* ended: it only closes its socket */
+			it = conns_.erase(it);
+		}
+		conns_.emplace_back(fd, std::thread());
+		conns_.back().second = std::thread([this, fd] { serve(fd); });
+	}
+}
+
+void HttpsServer::serve(int fd)
+{
+	SSL *ssl = SSL_new((SSL_CTX *)ctx_);
+	SSL_set_fd(ssl, fd);
+	if (SSL_accept(ssl) == 1) {
+		std::string buf;
+		Request req;
+		while (running_ && read_request(ssl, buf, req)) {
+			Response rsp = handler_(req);
+			if (rsp.delay_ms > 0) {
+				const auto end = std::chrono::steady_clock::now() +
+						 std::chrono::milliseconds(rsp.delay_ms);
+				while (running_ && std::chrono::steady_clock::now() < end)
+					std::this_thread::sleep_for(
+						std::chrono::milliseconds(5));
+			}
+			if (!running_ ||
+			    !write_all(ssl, render(rsp, req.method == "HEAD")))
+				break;
+		}
+		SSL_shutdown(ssl);
+	}
+	ERR_clear_error();
+	SSL_free(ssl);
+	std::lock_guard<std::mutex> g(lock_);
+	for (auto &c : conns_)
+		if (c.first == fd)
+			c.first = -1;  /* the thread stays until stop() joins it */
+	close(fd);
+}
+
+} // namespace svc

@@ -1,0 +1,70 @@
+// A small HTTPS/1.1 server on 127.0.0.1 (OpenSSL, one thread per
+// connection, keep-alive): the transport of the local service.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace svc {
+
+struct Request {
+	std::string method;
+	std::string target;      /* as sent: path and query */
+	std::string path;
+	std::string query;       /* after "?", "" when none */
+	std::vector<std::pair<std::string, std::string>> headers;
+	std::string body;
+
+	/* The first header of that name (any case), "" when none. */
+	std::string header(const std::string &name) const;
+	bool has_header(const std::string &name) const;
+	/* A query parameter, percent-decoded ("" when none). */
+	std::string param(const std::string &name) const;
+};
+
+struct Response {
+	int status = 200;
+	std::string body;
+	std::string ctype = "application/json";
+	std::vector<std::pair<std::string, std::string>> headers;
+	int delay_ms = 0;        /* wait before answering */
+	bool chunked = false;    /* send the body in chunks */
+};
+
+using Handler = std::function<Response(const Request &)>;
+
+class HttpsServer {
+public:
+	HttpsServer() = default;
+	~HttpsServer() { stop(); }
+	HttpsServer(const HttpsServer &) = delete;
+	HttpsServer &operator=(const HttpsServer &) = delete;
+
+	/* Listens on 127.0.0.1:port (0: any free port) with the PEM
+	 * certificate chain and key given; false on failure. */
+	bool start(const std::string &cert_pem, const std::string &key_pem,
+		   Handler handler, int port = 0);
+	void stop();
+	int port() const { return port_; }
+
+private:
+	void accept_loop();
+	void serve(int fd);
+
+	Handler handler_;
+	void *ctx_ = nullptr;    /* SSL_CTX */
+	int lfd_ = -1;
+	int port_ = 0;
+	std::atomic<bool> running_{false};
+	std::thread acceptor_;
+	std::mutex lock_;
+	std::list<std::pair<int, std::thread>> conns_;
+};
+
+} // namespace svc

@@ -1,0 +1,46 @@
+// The identity service of the local service: a login page that signs the
+// demo user in at once and redirects back with a code, "/token" that
+// checks the PKCE verifier, "/refresh" and "/revoke". Thread-safe.
+#pragma once
+
+#include "routes.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace svc {
+
+class Identity {
+public:
+	void install(RouteTable &routes);
+
+	void set_email(const std::string &email);
+	void set_lifetime(unsigned seconds);
+	/* Whether a bearer token is a live access token. */
+	bool access_ok(const std::string &token) const;
+	/* Refresh tokens are refused from now on (the user signed out
+	 * elsewhere). */
+	void revoke_all();
+
+private:
+	struct Grant {
+		std::string challenge, redirect;
+	};
+
+	Response login(const Request &r);
+	Response token(const Request &r);
+	Response refresh(const Request &r);
+	Response revoke(const Request &r);
+	Response tokens();   /* with the lock held */
+
+	mutable std::mutex lock_;
+	std::string email_ = "demo@example.com";
+	unsigned lifetime_ = 3600;
+	std::map<std::string, Grant> codes_;
+	std::set<std::string> refresh_;
+	std::set<std::string> access_;
+};
+
+} // namespace svc

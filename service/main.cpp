@@ -1,0 +1,50 @@
+// svilo-service: the local stand-in of the hosted service with its demo
+// data, for trying the program without the real one. Prints its URL, CA
+// file and activation key, and serves until interrupted.
+#include "demo.h"
+#include "service.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t quit;
+
+void on_signal(int) { quit = 1; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	int port = 8443;
+	std::string dir = ".";
+	for (int i = 1; i < argc; i++) {
+		const std::string a = argv[i];
+		if (a == "--port" && i + 1 < argc)
+			port = atoi(argv[++i]);
+		else if (a == "--dir" && i + 1 < argc)
+			dir = argv[++i];
+		else {
+			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR]\n");
+			return 2;
+		}
+	}
+	svc::Service service;
+	svc::load_demo(service);
+	if (!service.start(dir, port)) {
+		fprintf(stderr, "svilo-service: cannot listen on port %d\n", port);
+		return 1;
+	}
+	printf("url %s\nca_file %s\nactivation_key %s\n", service.url().c_str(),
+	       service.ca_file().c_str(), svc::demo_activation_key);
+	fflush(stdout);
+	signal(SIGINT, on_signal);
+	signal(SIGTERM, on_signal);
+	while (!quit)
+		pause();
+	return 0;
+}

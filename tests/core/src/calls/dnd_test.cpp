@@ -1,0 +1,152 @@
+// Do-not-disturb without a peer: the weekly schedule read at fixed times
+// (UTC) through "dnd.get", and the "until" of a schedule.
+#include "../line_fixture.h"
+
+#include "calls/dnd.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<time_t> fake_now;
+
+time_t fake_clock(void)
+{
+	return fake_now.load();
+}
+
+/* Sat 2026-12-12 00:00 UTC and the days around it. */
+constexpr time_t SAT = 1797033600;
+constexpr time_t DAY = 86400;
+constexpr time_t FRI = SAT - DAY, SUN = SAT + DAY, MON = SAT + 2 * DAY;
+constexpr time_t THU = SAT - 2 * DAY;
+
+constexpr time_t at(time_t day, int h, int m)
+{
+	return day + h * 3600 + m * 60;
+}
+
+class DndTest : public LineFixture {
+protected:
+	void SetUp() override
+	{
+		const char *tz = getenv("TZ");
+		saved_tz = tz ? tz : "";
+		had_tz = tz != nullptr;
+		setenv("TZ", "UTC", 1);
+		tzset();
+		fake_now = at(FRI, 12, 0);
+		dnd_clock_set(fake_clock);
+		start_core();
+	}
+
+	void TearDown() override
+	{
+		core.stop();
+		dnd_clock_set(nullptr);
+		if (had_tz)
+			setenv("TZ", saved_tz.c_str(), 1);
+		else
+			unsetenv("TZ");
+		tzset();
+	}
+
+	void set(const std::string &key, const std::string &value)
+	{
+		Json r = core.command("settings.set", "\"key\":\"" + key +
+				      "\",\"value\":\"" + value + "\"");
+		ASSERT_TRUE(r.boolean("ok")) << key << " " << r.text();
+	}
+
+	Json get(time_t t)
+	{
+		fake_now = t;
+		Json r = core.command("dnd.get");
+		EXPECT_TRUE(r.boolean("ok")) << r.text();
+		return r.obj("data");
+	}
+
+	std::string saved_tz;
+	bool had_tz = false;
+};
+
+struct ScheduleCase {
+	time_t t;
+	bool active;
+	const char *what;
+};
+
+TEST_F(DndTest, OvernightScheduleOnWeekdays)
+{
+	set("dnd.mode", "schedule");
+	const ScheduleCase cases[] = {
+		{at(FRI, 23, 0), true, "Friday 23:00"},
+		{at(SAT, 6, 59), true, "Saturday 06:59 (Friday listed)"},
+		{at(SAT, 7, 0), false, "Saturday 07:00"},
+		{at(SUN, 23, 0), false, "Sunday 23:00"},
+		{at(MON, 3, 0), false, "Monday 03:00 (Sunday not listed)"},
+		{at(MON, 22, 0), true, "Monday 22:00"},
+		{at(FRI, 21, 59), false, "Friday 21:59"},
+	};
+	for (const auto &c : cases) {
+		Json s = get(c.t);
+		EXPECT_EQ(c.active, s.boolean("active")) << c.what;
+		EXPECT_EQ("schedule", s.str("mode")) << c.what;
+	}
+}
+
+TEST_F(DndTest, UntilIsTheNextChange)
+{
+	set("dnd.mode", "schedule");
+	EXPECT_EQ(at(THU, 22, 0), get(at(THU, 21, 30)).num("until"));
+	EXPECT_EQ(at(FRI, 7, 0), get(at(THU, 23, 15)).num("until"));
+	set("dnd.days", "");
+	EXPECT_FALSE(get(at(THU, 21, 30)).has("until"));
+}
+
+TEST_F(DndTest, OddSettings)
+{
+	set("dnd.mode", "schedule");
+	set("dnd.start", "09:00");
+	set("dnd.end", "09:00");
+	EXPECT_TRUE(get(at(FRI, 0, 0)).boolean("active"))
+		<< "start = end: the whole listed day";
+	EXPECT_FALSE(get(at(SAT, 12, 0)).boolean("active"));
+
+	for (const char *bad : {"24:00", "2200", "7:60", "", "x:00"}) {
+		set("dnd.start", bad);
+		EXPECT_FALSE(get(at(FRI, 23, 0)).boolean("active")) << bad;
+	}
+
+	set("dnd.mode", "On");
+	Json s = get(at(FRI, 23, 0));
+	EXPECT_FALSE(s.boolean("active"));
+	EXPECT_EQ("On", s.str("mode"));
+	EXPECT_FALSE(s.has("until"));
+	set("dnd.mode", "on");
+	EXPECT_TRUE(get(at(SUN, 12, 0)).boolean("active"));
+}
+
+/* A change is announced once; "core.dnd" goes through the settings. */
+TEST_F(DndTest, StateEventsFollowTheSettings)
+{
+	ASSERT_TRUE(core.wait_event("dnd.state").valid());
+	const size_t from = core.event_count();
+	ASSERT_TRUE(core.command("core.dnd", "\"enable\":true").boolean("ok"));
+	Json on = core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "dnd.state" && ev.boolean("active");
+	}, ms(5000), from);
+	ASSERT_TRUE(on.valid());
+	EXPECT_EQ("on", on.str("mode"));
+	ASSERT_TRUE(core.command("dnd.get").boolean("ok"));
+	set("dnd.allow", "favorites");
+	ASSERT_TRUE(core.command("dnd.get").boolean("ok"));
+	size_t states = 0;
+	const auto evs = core.events();
+	for (size_t i = from; i < evs.size(); i++)
+		states += evs[i].str("ev") == "dnd.state";
+	EXPECT_EQ(1u, states);
+}
+
+} // namespace

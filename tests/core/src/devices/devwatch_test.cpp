@@ -1,0 +1,196 @@
+// The device watch in a running core: plugged devices reported once and
+// only when they stay, decisions kept across a restart, the microphone
+// and its mute followed.
+#include <gtest/gtest.h>
+
+#include "core_harness.h"
+#include "fake_mixer.h"
+#include "pulse_devices.h"
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char *const headset_key = "usb-Foo_Headset-00";
+
+class DevwatchTest : public ::testing::Test {
+protected:
+	void TearDown() override { core_.stop(); }
+
+	void start()
+	{
+		const size_t from = core_.event_count();
+		ASSERT_EQ(0, core_.start("{\"data_dir\":\"" + dir_.path() +
+					 "\"}"));
+		/* The first query reports the microphone and nothing else. */
+		ASSERT_TRUE(core_.wait_event("audio.mic", 5s, from).valid());
+	}
+
+	/* Long enough for several polls of the test mixer (300 ms). */
+	void settle() { std::this_thread::sleep_for(1500ms); }
+
+	std::vector<Json> device_events()
+	{
+		return core_.events_named("audio.device");
+	}
+
+	Json ok(const std::string &cmd, const std::string &args = "")
+	{
+		Json r = core_.command(cmd, args);
+		EXPECT_TRUE(r.boolean("ok")) << cmd << " " << args << ": "
+					     << r.text();
+		return r.obj("data");
+	}
+
+	TempDir dir_;
+	FakeMixer mixer_;
+	CoreHarness core_;
+};
+
+TEST_F(DevwatchTest, AHeadsetAppearingIsOneAddedEvent)
+{
+	ASSERT_TRUE(mixer_.write(builtin_card()));
+	start();
+	EXPECT_TRUE(device_events().empty());
+
+	ASSERT_TRUE(mixer_.write(with_headset(builtin_card())));
+	Json added = core_.wait_event("audio.device");
+	ASSERT_TRUE(added.valid());
+	settle();
+	ASSERT_EQ(1u, device_events().size());
+
+	EXPECT_EQ("added", added.str("action"));
+	EXPECT_EQ(headset_key, added.str("device"));
+	EXPECT_EQ("usb", added.str("bus"));
+	EXPECT_TRUE(added.boolean("headset"));
+	EXPECT_EQ("alsa_input.usb-Foo_Headset-00.mono-fallback",
+		  added.str("input"));
+	EXPECT_EQ("alsa_output.usb-Foo_Headset-00.analog-stereo",
+		  added.str("output"));
+	EXPECT_EQ("Foo Headset", added.str("description"));
+	EXPECT_FALSE(added.has("decision"));
+
+	Json known = ok("audio.known").obj("devices");
+	ASSERT_EQ(1u, known.count());
+	Json first(odict_entry_container(odict_entry_of(
+		known.get()->lst.head)));
+	EXPECT_EQ(headset_key, first.str("device"));
+	EXPECT_TRUE(first.boolean("present"));
+	EXPECT_GT(first.num("seen"), 0);
+
+	ASSERT_TRUE(mixer_.write(builtin_card()));
+	Json removed = core_.wait_for([](const Json &e) {
+		return e.str("ev") == "audio.device" &&
+		       e.str("action") == "removed";
+	});
+	ASSERT_TRUE(removed.valid());
+	EXPECT_EQ(headset_key, removed.str("device"));
+}
+
+TEST_F(DevwatchTest, ADeviceThatFlickersIsNotReported)
+{
+	ASSERT_TRUE(mixer_.write(builtin_card()));
+	start();
+	for (int i = 0; i < 3; i++) {
+		ASSERT_TRUE(mixer_.write(with_headset(builtin_card())));
+		std::this_thread::sleep_for(150ms);
+		ASSERT_TRUE(mixer_.write(builtin_card()));
+		std::this_thread::sleep_for(700ms);
+	}
+	EXPECT_TRUE(device_events().empty());
+}
+
+TEST_F(DevwatchTest, DecisionsComeBackWithTheDeviceAndSurviveARestart)
+{
+	ASSERT_TRUE(mixer_.write(builtin_card()));
+	start();
+	for (const char *bad : {R"("device":"x","decision":"maybe")",
+				R"("device":"","decision":"use")",
+				R"("device":"x")"}) {
+		Json r = core_.command("audio.device_decide", bad);
+		EXPECT_FALSE(r.boolean("ok")) << bad;
+		EXPECT_EQ("invalid", r.str("error")) << bad;
+	}
+
+	ok("audio.device_decide", std::string("\"device\":\"") + headset_key +
+	   "\",\"decision\":\"ignore\"");
+	ASSERT_TRUE(mixer_.write(with_headset(builtin_card())));
+	Json added = core_.wait_event("audio.device");
+	ASSERT_TRUE(added.valid());
+	EXPECT_EQ("ignore", added.str("decision"));
+
+	core_.stop();
+	start();
+	Json known = ok("audio.known").obj("devices");
+	ASSERT_EQ(1u, known.count());
+	Json entry(odict_entry_container(odict_entry_of(
+		known.get()->lst.head)));
+	EXPECT_EQ(headset_key, entry.str("device"));
+	EXPECT_EQ("ignore", entry.str("decision"));
+	EXPECT_EQ("Foo Headset", entry.str("description"));
+	EXPECT_TRUE(entry.boolean("present"));
+
+	/* An empty decision keeps the device but forgets the decision. */
+	ok("audio.device_decide", std::string("\"device\":\"") + headset_key +
+	   "\",\"decision\":\"\"");
+	entry = Json(odict_entry_container(odict_entry_of(
+		ok("audio.known").obj("devices").get()->lst.head)));
+	EXPECT_EQ(headset_key, entry.str("device"));
+	EXPECT_FALSE(entry.has("decision"));
+}
+
+TEST_F(DevwatchTest, TheMicrophoneAndItsMuteAreFollowed)
+{
+	ASSERT_TRUE(mixer_.write(builtin_card()));
+	start();
+	Json mic = ok("audio.mic");
+	EXPECT_EQ("alsa_input.pci-0000_00_1f.3.analog-stereo", mic.str("name"));
+	EXPECT_EQ("Built-in Microphone", mic.str("description"));
+	EXPECT_FALSE(mic.boolean("muted"));
+
+	std::vector<FakeDevice> muted = builtin_card();
+	muted[0].muted = true;
+	const size_t from = core_.event_count();
+	ASSERT_TRUE(mixer_.write(muted));
+	Json ev = core_.wait_event("audio.mic", 5s, from);
+	ASSERT_TRUE(ev.valid());
+	EXPECT_TRUE(ev.boolean("muted"));
+	settle();
+	EXPECT_EQ(2u, core_.events_named("audio.mic").size());
+}
+
+TEST(DevwatchIntegration, APluggedUsbHeadsetIsOneAddedEvent)
+{
+	PulseServer pulse;
+	ASSERT_TRUE(pulse.ok());
+	TempDir dir;
+	CoreHarness core;
+	ASSERT_EQ(0, core.start("{\"data_dir\":\"" + dir.path() + "\"}"));
+	ASSERT_TRUE(core.wait_event("audio.mic").valid());
+
+	PulseDevices devs;
+	ASSERT_TRUE(devs.plug_headset(headset_key, "FooHeadset"));
+	Json added = core.wait_event("audio.device", 10s);
+	ASSERT_TRUE(added.valid());
+	EXPECT_EQ("added", added.str("action"));
+	EXPECT_EQ(headset_key, added.str("device"));
+	EXPECT_EQ("usb", added.str("bus"));
+	EXPECT_TRUE(added.boolean("headset"));
+	EXPECT_EQ(std::string("alsa_input.") + headset_key + ".analog-stereo",
+		  added.str("input"));
+	EXPECT_EQ(std::string("alsa_output.") + headset_key + ".analog-stereo",
+		  added.str("output"));
+
+	devs.unplug_all();
+	Json removed = core.wait_for([](const Json &e) {
+		return e.str("ev") == "audio.device" &&
+		       e.str("action") == "removed";
+	}, 10s);
+	ASSERT_TRUE(removed.valid());
+	EXPECT_EQ(2u, core.events_named("audio.device").size());
+	core.stop();
+}
+
+} // namespace

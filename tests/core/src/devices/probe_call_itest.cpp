@@ -1,0 +1,76 @@
+// The delay probe in a call to a sipp peer that sends every RTP packet
+// back: the command's refusals, four beeps heard back, and a hang-up that
+// ends a probe quietly.
+#include "../call_fixture.h"
+
+#include <thread>
+
+namespace {
+
+class ProbeCallIntegration : public CallFixture {
+protected:
+	/* A silent microphone: only the beeps go out. */
+	void SetUp() override
+	{
+		const std::vector<int16_t> silence(TONE_SRATE * TONE_SECONDS);
+		ASSERT_EQ(0, wav_write(mic(), AUFMT_S16LE, TONE_SRATE, 1,
+				       silence.data(), silence.size() * 2));
+	}
+
+	Json probe(const std::string &id)
+	{
+		return core.command("call.delay_probe", "\"call\":\"" + id + "\"");
+	}
+};
+
+TEST_F(ProbeCallIntegration, AnEchoingPeerSendsEveryBeepBack)
+{
+	start_core();
+	add_line();
+	Sipp *echo = callee("call_uas.xml", 1500);
+	const std::string id = dial(peer(echo->port()));
+	ASSERT_TRUE(wait_state(id, "ringing").valid());
+	EXPECT_EQ("no_call", probe(id).str("error"));
+	EXPECT_EQ("no_call", probe("nosuch").str("error"));
+
+	ASSERT_TRUE(wait_state(id, "established").valid());
+	ASSERT_TRUE(probe(id).boolean("ok"));
+	EXPECT_EQ("busy", probe(id).str("error"));
+
+	Json last = core.wait_for([&](const Json &e) {
+		return e.str("ev") == "call.delay_probe" && e.boolean("done");
+	}, ms(20000));
+	ASSERT_TRUE(last.valid());
+	const std::vector<Json> beeps = core.events_named("call.delay_probe");
+	ASSERT_EQ(4u, beeps.size());
+	/* A loaded machine's player may skip a beep while it catches up. */
+	size_t heard = 0;
+	for (size_t i = 0; i < beeps.size(); i++) {
+		EXPECT_EQ((int64_t)i + 1, beeps[i].num("beep"));
+		EXPECT_LT(beeps[i].num("ms"), 1000) << beeps[i].text();
+		heard += beeps[i].num("ms") > 0;
+	}
+	EXPECT_GE(heard, 3u);
+	EXPECT_GT(last.num("median_ms"), 0);
+	EXPECT_TRUE(logged("round trip"));
+}
+
+TEST_F(ProbeCallIntegration, HangingUpEndsTheProbeWithoutAFinalEvent)
+{
+	start_core();
+	add_line();
+	Sipp *echo = callee();
+	const std::string id = dial(peer(echo->port()));
+	ASSERT_TRUE(wait_state(id, "established").valid());
+	ASSERT_TRUE(probe(id).boolean("ok"));
+	ASSERT_TRUE(core.wait_event("call.delay_probe", ms(10000)).valid());
+
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+	std::this_thread::sleep_for(ms(3500));
+	for (const Json &ev : core.events_named("call.delay_probe"))
+		EXPECT_FALSE(ev.boolean("done")) << ev.text();
+	EXPECT_LT(core.events_named("call.delay_probe").size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The test call against a sipp echo peer: figures every second, one
+// final result, and the failures.
+#include "../call_fixture.h"
+
+#include "diag/diagtests.h"
+
+namespace {
+
+class CallTestIntegration : public CallFixture {
+protected:
+	Json call_test(const std::string &args)
+	{
+		return core.command("diag.call_test", args);
+	}
+
+	Json result(const std::string &tag, ms timeout = ms(20000))
+	{
+		return core.wait_for([&](const Json &ev) {
+			return ev.str("ev") == "diag.result" &&
+			       ev.str("tag") == tag;
+		}, timeout);
+	}
+};
+
+TEST_F(CallTestIntegration, ReportsFiguresEverySecondThenOneResult)
+{
+	start_core();
+	add_line();
+	Sipp *peer_ = callee();
+
+	Json r = call_test("\"account\":\"l1\",\"to\":\"" +
+			   peer(peer_->port()) + "\",\"seconds\":0");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	const std::string tag = r.obj("data").str("tag");
+	const std::string id = r.obj("data").str("call");
+	EXPECT_EQ('t', tag[0]);
+	EXPECT_FALSE(id.empty());
+
+	/* Only one test call at a time. */
+	Json busy = call_test("\"account\":\"l1\",\"to\":\"" +
+			      peer(peer_->port()) + "\"");
+	EXPECT_EQ("busy", busy.str("error"));
+
+	Json done = result(tag);
+	ASSERT_TRUE(done.valid());
+	EXPECT_TRUE(done.boolean("ok")) << done.text();
+	EXPECT_EQ("call_test", done.str("test"));
+	EXPECT_EQ("done", done.str("phase"));
+	EXPECT_GE(done.num("seconds"), 3);
+	EXPECT_LT(done.num("seconds"), 6);
+	EXPECT_EQ("PCMU", done.str("codec"));
+	EXPECT_GT(done.num("rx_packets"), 50);
+	for (const char *f : {"loss_pct", "jitter_ms", "rtt_ms", "mos", "r",
+			      "verdict"})
+		EXPECT_TRUE(done.has(f)) << f;
+
+	std::vector<std::string> phases;
+	for (const Json &ev : core.events_named("diag.call_test")) {
+		EXPECT_EQ(tag, ev.str("tag"));
+		phases.push_back(ev.str("phase"));
+		if (ev.str("phase") == "running") {
+			EXPECT_TRUE(ev.has("mos")) << ev.text();
+		}
+	}
+	ASSERT_GE(phases.size(), 4u);
+	EXPECT_EQ("calling", phases[0]);
+	EXPECT_EQ("running", phases.back());
+
+	/* The call's own end sends no failure after the result. */
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+	EXPECT_EQ(1u, core.events_named("diag.result").size());
+	EXPECT_EQ("not_running",
+		  core.command("diag.call_test_stop").str("error"));
+}
+
+TEST_F(CallTestIntegration, ABusyPeerIsACallFailureWithItsCode)
+{
+	start_core();
+	add_line();
+	Sipp *peer_ = callee("call_uas_busy.xml");
+	Json r = call_test("\"account\":\"l1\",\"to\":\"" +
+			   peer(peer_->port()) + "\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	Json failed = result(r.obj("data").str("tag"));
+	ASSERT_TRUE(failed.valid());
+	EXPECT_FALSE(failed.boolean("ok"));
+	EXPECT_EQ("call_failed", failed.str("error"));
+	EXPECT_EQ(486, failed.num("code"));
+}
+
+TEST_F(CallTestIntegration, BadArgumentsAreRefused)
+{
+	start_core();
+	add_line();
+	EXPECT_EQ("no_account",
+		  call_test("\"account\":\"zz\",\"to\":\"echo\"").str("error"));
+	for (const char *to : {"", "a b", "<x>", "a\\\"b"})
+		EXPECT_EQ("invalid", call_test(std::string("\"account\":\"l1\","
+							   "\"to\":\"") + to +
+					       "\"").str("error")) << to;
+	EXPECT_EQ("invalid", call_test("\"account\":\"l1\"").str("error"));
+}
+
+TEST(CallTestSeconds, AreKeptBetweenThreeAndSixty)
+{
+	const std::pair<int64_t, uint32_t> cases[] = {
+		{0, 3}, {1, 3}, {2, 3}, {3, 3}, {10, 10}, {60, 60}, {100, 60},
+		{-5, 3},
+	};
+	for (const auto &[asked, got] : cases)
+		EXPECT_EQ(got, calltest_seconds(asked)) << asked;
+}
+
+} // namespace

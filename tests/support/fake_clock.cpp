@@ -1,0 +1,61 @@
+// The test clock of the service clients.
+#include "fake_clock.h"
+
+#include "services/clock.h"
+
+#include <ctime>
+
+namespace {
+
+FakeClock *current;
+
+} // namespace
+
+FakeClock::FakeClock() : now_s_((int64_t)time(nullptr))
+{
+	current = this;
+	const struct svc_clock_hooks hooks = {now_s, mono, delay};
+	svc_clock_set(&hooks);
+}
+
+FakeClock::~FakeClock()
+{
+	svc_clock_set(nullptr);
+	current = nullptr;
+}
+
+void FakeClock::shorten(const std::string &timer, uint64_t max_ms)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	short_.emplace_back(timer, max_ms);
+}
+
+std::vector<uint64_t> FakeClock::delays(const std::string &timer) const
+{
+	std::lock_guard<std::mutex> g(lock_);
+	std::vector<uint64_t> out;
+	for (const auto &s : seen_)
+		if (s.first == timer)
+			out.push_back(s.second);
+	return out;
+}
+
+int64_t FakeClock::now_s()
+{
+	return current->now_s_;
+}
+
+uint64_t FakeClock::mono()
+{
+	return mono_ms() + current->mono_extra_;
+}
+
+uint64_t FakeClock::delay(const char *timer, uint64_t ms)
+{
+	std::lock_guard<std::mutex> g(current->lock_);
+	current->seen_.emplace_back(timer, ms);
+	for (const auto &s : current->short_)
+		if (s.first == timer && ms <= s.second)
+			return 1;
+	return ms;
+}
