@@ -115,7 +115,10 @@ void CoreBridge::callVoicemail(const QString &account)
 	if (!account.isEmpty())
 		args.insert("account", account);
 	send(QStringLiteral("voicemail.call"), args, [this](const QJsonObject &r) {
-		if (!r.value("ok").toBool())
-			emit notice(tr("Your voicemail couldn't be called."));
+		if (r.value("ok").toBool())
+			return;
+		emit notice(r.value("error").toString() == QLatin1String("no_account")
+				    ? tr("No line is connected.")
+				    : tr("Voicemail can't be called."));
 	});
 }

@@ -76,6 +76,10 @@ private slots:
 	void linesAreNumbered();
 	void lineNames();
 	void sameDefaultLineSendsNothing();
+	void heldBackCallIsMissed();
+	void voicemailIsAnnouncedOnce();
+	void voicemailRefusalIsTold_data();
+	void voicemailRefusalIsTold();
 
 private:
 	void addLine(const QString &account = QStringLiteral("a"),
@@ -415,6 +419,63 @@ void TestCallsBridge::sameDefaultLineSendsNothing()
 	bridge_->setDefaultLine("a");
 	QCOMPARE(CoreDouble::lastCommand("settings.set").value("key").toString(),
 		 QString("calls.default_account"));
+}
+
+void TestCallsBridge::heldBackCallIsMissed()
+{
+	const QJsonObject held{{"ev", "call.dnd"}, {"peer", "sip:555@127.0.0.1"}, {"at", 100}};
+	CoreDouble::deliver(held);
+	CoreDouble::deliver(held);
+	const QJsonObject row = bridge_->history()->get("dnd:100:555");
+	QCOMPARE(row.value("number").toString(), QString("555"));
+	QVERIFY(row.value("missed").toBool());
+	QVERIFY(row.value("dnd").toBool());
+	QCOMPARE(bridge_->history()->count(), 1);
+	QCOMPARE(bridge_->missedCalls(), 2);
+}
+
+void TestCallsBridge::voicemailIsAnnouncedOnce()
+{
+	const auto report = [](int fresh) {
+		CoreDouble::deliver({{"ev", "voicemail.state"}, {"account", "a"}, {"new", fresh}});
+	};
+	QSignalSpy arrived(bridge_.get(), &CoreBridge::voicemailArrived);
+	report(3);
+	QCOMPARE(arrived.count(), 1);
+	QCOMPARE(arrived.at(0).at(0).toInt(), 3);
+
+	/* The next run: the same three are not news. */
+	bridge_.reset();
+	bridge_ = std::make_unique<CoreBridge>();
+	QVERIFY(bridge_->start());
+	QSignalSpy again(bridge_.get(), &CoreBridge::voicemailArrived);
+	report(3);
+	report(1);
+	QCOMPARE(again.count(), 0);
+	report(2);
+	QCOMPARE(again.count(), 1);
+	QCOMPARE(again.at(0).at(0).toInt(), 2);
+	CoreDouble::deliver({{"ev", "voicemail.state"}, {"new", 9}});
+	QCOMPARE(bridge_->voicemailNew(), 2);
+}
+
+void TestCallsBridge::voicemailRefusalIsTold_data()
+{
+	QTest::addColumn<QString>("error");
+	QTest::addColumn<QString>("text");
+	QTest::newRow("no line") << "no_account" << "No line is connected.";
+	QTest::newRow("no number") << "no_number" << "Voicemail can't be called.";
+}
+
+void TestCallsBridge::voicemailRefusalIsTold()
+{
+	QFETCH(QString, error);
+	QFETCH(QString, text);
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	bridge_->callVoicemail();
+	QVERIFY(!CoreDouble::lastCommand("voicemail.call").contains("account"));
+	CoreDouble::answer("voicemail.call", {{"ok", false}, {"error", error}});
+	QCOMPARE(noticesOf(notice), QStringList{text});
 }
 
 QTEST_MAIN(TestCallsBridge)
