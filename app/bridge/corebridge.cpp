@@ -77,8 +77,6 @@ CoreBridge::CoreBridge(QObject *parent)
 	outboxTimer_.setSingleShot(true);
 	outboxTimer_.setInterval(2);
 	connect(&outboxTimer_, &QTimer::timeout, this, &CoreBridge::flushOutbox);
-	connect(this, &CoreBridge::registrationChanged, this,
-		&CoreBridge::dialPendingUri);
 	registerHubEvents();
 	registerCallEvents();
 	registerPeopleEvents();

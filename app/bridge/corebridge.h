@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QTranslator>
@@ -311,7 +312,9 @@ public:
 	/* Calls, lines and audio devices. */
 	void onCallState(QJsonObject ev);
 	void refreshCalls();
+	void updateInCall();
 	void updateRinging();
+	bool isVoicemailCall(const QJsonObject &ev) const;
 	void onAccountState(const QJsonObject &ev);
 	void updateRegistration();
 	static QString numberOf(const QString &text);
@@ -399,7 +402,7 @@ public:
 	QString codeTilesMode() const;
 	void setCodeTilesMode(const QString &mode);
 	void setDnd(bool on);
-	QVariantList lines() const { return lines_; }
+	QVariantList lines() const;
 	QString defaultLine() const;
 	void setDefaultLine(const QString &account);
 	bool defaultLineLocked() const;
@@ -512,6 +515,11 @@ private:
 	 * line in the log and a notice to the user. */
 	void notBuilt(const char *member);
 	void dialPendingUri();
+	void endCall(const QString &id, QJsonObject ev, QJsonObject row);
+	/* The account when a line with that id is known, else empty. */
+	QString knownLine(const QString &account) const;
+	void chooseCallerId(const QJsonObject &reply, const QString &to,
+			    const QString &account, const QString &callerId);
 	void flushOutbox();
 	void onCoreReady();
 	void replaceSettings(const QJsonObject &settings);
@@ -568,7 +576,6 @@ private:
 	QString pairingCode_;
 	qlonglong pairingExpiresAt_ = 0;
 	bool pairingSignin_ = false;
-	QVariantList lines_;
 	bool callLogOlder_ = false;
 	bool chatEnabled_ = false;
 	bool chatFiles_ = false;
@@ -593,6 +600,9 @@ private:
 	QHash<QString, QList<RouteHandler>> routes_;
 	QList<QPair<QString, RouteHandler>> familyRoutes_;
 	QHash<QString, QVariantList> callStats_;
+	/* When each call was first seen established, ms since the epoch. */
+	QHash<QString, qint64> establishedTimes_;
+	QSet<QString> declinedCalls_;
 	bool inCall_ = false;
 	bool ringtonePlaying_ = false;
 	bool waitTonePlaying_ = false;

@@ -29,20 +29,8 @@ QString CoreBridge::chatOpenAs() const
 	return chatOpenFromAddress_.mid(chatOpenFromAddress_.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString CoreBridge::defaultLine() const
-{
-	return setting(QStringLiteral("calls.default_account"), QString()).toString();
-}
 
-void CoreBridge::setDefaultLine(const QString &account)
-{
-	setSetting(QStringLiteral("calls.default_account"), account);
-}
 
-bool CoreBridge::defaultLineLocked() const
-{
-	return settingLocked(QStringLiteral("calls.default_account"));
-}
 
 void CoreBridge::setRingtoneEnabled(bool on)
 {
@@ -59,10 +47,6 @@ QVariantMap CoreBridge::manualAccount() const
 	return prefs_.value("manual/account").toMap();
 }
 
-QString CoreBridge::lineStatus() const
-{
-	return lineOk() ? tr("Connected") : tr("Not connected");
-}
 
 void CoreBridge::setMessageSearch(const QString &text)
 {

@@ -1,26 +1,96 @@
-// The calls model and the tones of ringing and waiting calls.
+// The calls model, the end of a call and the tones of ringing and waiting
+// calls.
 #include "corebridge.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+
+namespace {
+
+/* How long an ended call stays on screen with its end. */
+constexpr int endedRowMs = 1500;
+
+bool isState(const QJsonObject &row, const char *state)
+{
+	return row.value(QLatin1String("state")).toString() == QLatin1String(state);
+}
+
+} // namespace
+
+bool CoreBridge::isVoicemailCall(const QJsonObject &ev) const
+{
+	if (ev.value("dir").toString() != QLatin1String("out"))
+		return false;
+	const QString n = numberOf(ev.value("peer").toString());
+	if (n.isEmpty())
+		return false;
+	QString mailbox = setting(QStringLiteral("voicemail.number")).toString();
+	if (mailbox.isEmpty())
+		mailbox = QStringLiteral("*98");
+	return n == mailbox || n == QLatin1String("855") ||
+	       n == QLatin1String("*98") ||
+	       ev.value("peer_name").toString().compare(QLatin1String("Voice Mail"),
+							  Qt::CaseInsensitive) == 0;
+}
 
 void CoreBridge::onCallState(QJsonObject ev)
 {
 	const QString id = ev.value("call").toString();
 	const QString state = ev.value("state").toString();
 	const QString peer = ev.value("peer").toString();
-	ev.remove("ev");
-	ev.insert("number", numberOf(peer));
-	ev.insert("display", displayFor(peer, ev.value("peer_name").toString()));
+	QJsonObject row = ev;
+	row.remove("ev");
+	row.insert("number", numberOf(peer));
+	row.insert("display", displayFor(peer, ev.value("peer_name").toString()));
+	row.insert("voicemail", isVoicemailCall(ev));
+
+	if (state == QLatin1String("established") && !establishedTimes_.contains(id)) {
+		const qint64 now = QDateTime::currentMSecsSinceEpoch();
+		establishedTimes_.insert(id, now);
+		row.insert("established_at", double(now));
+	}
 
 	if (state == QLatin1String("ended")) {
+		endCall(id, ev, row);
+		return;
+	}
+
+	const bool known = calls_.indexOf(id) >= 0;
+	calls_.upsert(row);
+	refreshCalls();
+	if (!known && state == QLatin1String("incoming"))
+		emit incomingCall(id);
+	updateRinging();
+}
+
+void CoreBridge::endCall(const QString &id, QJsonObject ev, QJsonObject row)
+{
+	const QJsonObject old = calls_.get(id);
+	const int code = ev.value("code").toInt();
+	const QJsonObject line = accounts_.get(ev.value("account").toString());
+	if (code == 403 && line.value("state").toString() != QLatin1String("registered")) {
+		row.insert("reason", QStringLiteral("line_down"));
+		ev = row;
+	}
+	if (!establishedTimes_.contains(id) && code > 399 && code != 487 &&
+	    ev.value("dir").toString() == QLatin1String("out"))
+		emit notice(endReason(code, ev.value("reason").toString()));
+
+	QJsonObject hist = old;
+	for (auto it = row.begin(); it != row.end(); ++it)
+		hist.insert(it.key(), it.value());
+	hist.insert("declined", declinedCalls_.remove(id));
+	if (establishedTimes_.contains(id))
+		hist.insert("established_at", double(establishedTimes_.value(id)));
+	emit callEnded(hist.toVariantMap());
+	establishedTimes_.remove(id);
+
+	calls_.upsert(row);
+	QTimer::singleShot(endedRowMs, this, [this, id] {
 		calls_.remove(id);
 		callStats_.remove(id);
-	} else {
-		const bool known = calls_.indexOf(id) >= 0;
-		calls_.upsert(ev);
-		if (!known && state == QLatin1String("incoming"))
-			emit incomingCall(id);
-	}
+		updateRinging();
+	});
 	updateRinging();
 }
 
@@ -39,20 +109,25 @@ void CoreBridge::refreshCalls()
 	});
 }
 
-void CoreBridge::updateRinging()
+void CoreBridge::updateInCall()
 {
-	bool anyCall = false, ringing = false, active = false;
-	for (const QJsonObject &row : calls_.rows()) {
-		const QString s = row.value(QLatin1String("state")).toString();
-		anyCall = anyCall || s != QLatin1String("ended");
-		ringing = ringing || s == QLatin1String("incoming");
-		active = active || s == QLatin1String("outgoing") ||
-			 s == QLatin1String("early") ||
-			 s == QLatin1String("established");
-	}
+	bool anyCall = false;
+	for (const QJsonObject &row : calls_.rows())
+		anyCall = anyCall || !isState(row, "ended");
 	if (anyCall != inCall_) {
 		inCall_ = anyCall;
 		emit inCallChanged(inCall_);
+	}
+}
+
+void CoreBridge::updateRinging()
+{
+	updateInCall();
+	bool ringing = false, active = false;
+	for (const QJsonObject &row : calls_.rows()) {
+		ringing = ringing || isState(row, "incoming");
+		active = active || isState(row, "outgoing") ||
+			 isState(row, "early") || isState(row, "established");
 	}
 
 	const bool wait = ringing && active && !dnd_;
@@ -66,6 +141,22 @@ void CoreBridge::updateRinging()
 		send("audio.ring", ring ? QJsonObject{{"file", ringtonePath_}}
 					: QJsonObject{{"stop", true}});
 	}
+}
+
+QString CoreBridge::ringingCall() const
+{
+	for (const QJsonObject &row : calls_.rows())
+		if (isState(row, "incoming"))
+			return row.value("call").toString();
+	return {};
+}
+
+QString CoreBridge::answeredCall() const
+{
+	for (const QJsonObject &row : calls_.rows())
+		if (isState(row, "established") && !row.value("on_hold").toBool())
+			return row.value("call").toString();
+	return {};
 }
 
 QVariantList CoreBridge::callStats(const QString &call) const

@@ -1,4 +1,5 @@
-// The lines (the core's SIP accounts) and their registration summary.
+// The lines (the core's SIP accounts), their registration summary and
+// status text, their names and the line to call a number back on.
 #include "corebridge.h"
 
 namespace {
@@ -59,8 +60,99 @@ void CoreBridge::onAccountState(const QJsonObject &ev)
 		row.insert("backup_state", registering);
 	accounts_.upsert(row);
 
+	emit linesChanged();
+	emit forwardChanged();
 	updateRegistration();
+	/* Also the notify signal of lineStatus, which reads every line. */
 	emit registrationChanged();
+	dialPendingUri();
+}
+
+QVariantList CoreBridge::lines() const
+{
+	QVariantList list;
+	qint64 unnumbered = 0;
+	for (const QJsonObject &row : accounts_.rows()) {
+		const QString id = row.value("id").toString();
+		qint64 number = row.value("line").toInteger();
+		if (number <= 0)
+			number = row.value("managed").toBool() ? ++unnumbered : 0;
+		list.append(QVariantMap{{"account", id},
+					{"line", number},
+					{"label", lineName(id)},
+					{"state", row.value("state").toString()},
+					{"caller_id", row.value("caller_id").toString()},
+					{"caller_ids", row.value("caller_ids").toVariant()}});
+	}
+	return list;
+}
+
+QString CoreBridge::lineName(const QString &account) const
+{
+	const QJsonObject row = accounts_.get(account);
+	const QString label = accounts_.indexOf(account) >= 0
+				      ? row.value("label").toString()
+				      : withoutProvPrefix(account);
+	const QString name = row.value("display_name").toString();
+	return !name.isEmpty() && name != label
+		       ? QStringLiteral("%1 (%2)").arg(name, label)
+		       : label;
+}
+
+QString CoreBridge::lineForNumber(const QString &number) const
+{
+	QString key = numberOf(number.trimmed());
+	key.remove(QLatin1Char(' '));
+	if (key.isEmpty())
+		return {};
+	const JsonListModel &shown = callLogEnabled_ ? callLog_ : localHistory_;
+	for (const QJsonObject &row : shown.rows()) {
+		if (row.value("dir").toString() != QLatin1String("in") ||
+		    row.value("number").toString() != key)
+			continue;
+		return knownLine(row.value("account").toString());
+	}
+	return {};
+}
+
+QString CoreBridge::lineStatus() const
+{
+	QStringList ok, down, connecting;
+	for (const QJsonObject &row : accounts_.rows()) {
+		const QString state = row.value("state").toString();
+		const QString label = row.value("label").toString();
+		if (state == registered)
+			ok << label;
+		else if (state == failed)
+			down << label;
+		else
+			connecting << label;
+	}
+	const QString sep = QStringLiteral(", ");
+	if (!down.isEmpty())
+		return tr("Line %1 not connected, retrying…").arg(down.join(sep));
+	if (!connecting.isEmpty())
+		return tr("Line %1 connecting…").arg(connecting.join(sep));
+	if (ok.isEmpty())
+		return tr("No line set up");
+	return tr("Line %1").arg(ok.join(sep));
+}
+
+QString CoreBridge::defaultLine() const
+{
+	return setting(QStringLiteral("calls.default_account"), QString()).toString();
+}
+
+void CoreBridge::setDefaultLine(const QString &account)
+{
+	if (account == defaultLine())
+		return;
+	setSetting(QStringLiteral("calls.default_account"), account);
+}
+
+bool CoreBridge::defaultLineLocked() const
+{
+	return settingLocked(QStringLiteral("calls.default_account"));
 }
 
 void CoreBridge::updateRegistration()

@@ -54,6 +54,36 @@ void BM_CallStateEvents(benchmark::State &state)
 }
 BENCHMARK(BM_CallStateEvents)->Unit(benchmark::kMillisecond);
 
+/* One second of a busy desk: 8 calls up, each with its quality sample
+ * of that second (the interface thread's time per second of calls). */
+void BM_EightCallsOneSecondOfStats(benchmark::State &state)
+{
+	constexpr int calls = 8;
+	QTemporaryDir home;
+	qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+	qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+	CoreBridge bridge;
+	QList<QByteArray> second;
+	for (int i = 0; i < calls; ++i) {
+		CoreBridge::eventHandler(callState(i, 0).constData(), &bridge);
+		second << QJsonDocument(QJsonObject{{"ev", "call.stats"},
+						    {"call", QStringLiteral("call-%1@pbx").arg(i)},
+						    {"mos", 4.16},
+						    {"rtt_ms", 42},
+						    {"loss_pct", 0.5},
+						    {"jitter_ms", 3}})
+				  .toJson(QJsonDocument::Compact);
+	}
+	QCoreApplication::sendPostedEvents();
+	for (auto _ : state) {
+		for (const QByteArray &text : second)
+			CoreBridge::eventHandler(text.constData(), &bridge);
+		QCoreApplication::sendPostedEvents();
+	}
+	state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(BM_EightCallsOneSecondOfStats)->Unit(benchmark::kMicrosecond);
+
 QList<QJsonObject> listRows(int n, const QString &prefix, int version)
 {
 	QList<QJsonObject> rows;

@@ -170,7 +170,7 @@ void TestEventHub::routesToCommands_data()
 					    << QStringList();
 	QTest::newRow("ringing call")
 		<< QJsonObject{{"ev", "call.state"}, {"call", "c"}, {"state", "incoming"}}
-		<< QStringList{"audio.ring"};
+		<< QStringList{"call.list", "audio.ring"};
 	QTest::newRow("core failure is only logged")
 		<< QJsonObject{{"ev", "core.failed"}, {"message", "x"}} << QStringList();
 	QTest::newRow("colleague's dialogs")
@@ -372,7 +372,7 @@ void TestEventHub::statisticsKeepTheLastSixty()
 	/* The history goes with the call's row. */
 	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", "c1"}, {"state", "outgoing"}});
 	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", "c1"}, {"state", "ended"}});
-	QVERIFY(bridge_->callStats("c1").isEmpty());
+	QTRY_VERIFY_WITH_TIMEOUT(bridge_->callStats("c1").isEmpty(), 10000);
 }
 
 void TestEventHub::rowUpdatesTouchOnlyKnownCalls()
@@ -402,6 +402,7 @@ void TestEventHub::conferenceRewritesEveryRow()
 {
 	for (const char *id : {"c1", "c2", "c3"})
 		CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", id}, {"state", "established"}});
+	CoreDouble::clearCommands();
 	CoreDouble::deliver(QJsonObject{{"ev", "conference.changed"},
 					{"calls", QJsonArray{"c1", "c2"}}, {"mode", "local"}});
 	CoreDouble::deliver(QJsonObject{{"ev", "conference.changed"},
