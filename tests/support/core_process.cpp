@@ -18,12 +18,17 @@ CoreProcess::~CoreProcess()
 int CoreProcess::start(std::chrono::milliseconds timeout)
 {
 	port_ = free_udp_port();
-	const std::string opts =
+	return start_with(
 		"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":\"127.0.0.1:" +
 		std::to_string(port_) +
 		"\",\"transports\":\"udp\",\"log_level\":\"debug\","
 		"\"audio\":{\"driver\":\"aufile\"},\"data_dir\":\"" +
-		dir_.path() + "\"}";
+		dir_.path() + "\"}", timeout);
+}
+
+int CoreProcess::start_with(const std::string &opts,
+			    std::chrono::milliseconds timeout)
+{
 	if (!write_text_file(dir_.file("options.json"), opts))
 		return EIO;
 
@@ -79,8 +84,9 @@ void CoreProcess::reader(int fd)
 	fclose(f);
 }
 
-void CoreProcess::stop()
+bool CoreProcess::stop()
 {
+	bool exited = true;
 	if (in_fd_ >= 0) {
 		close(in_fd_);
 		in_fd_ = -1;
@@ -95,6 +101,7 @@ void CoreProcess::stop()
 			usleep(10000);
 		}
 		if (pid_ > 0) {
+			exited = false;
 			kill(pid_, SIGKILL);
 			(void)waitpid(pid_, nullptr, 0);
 			pid_ = -1;
@@ -102,6 +109,7 @@ void CoreProcess::stop()
 	}
 	if (reader_.joinable())
 		reader_.join();
+	return exited;
 }
 
 Json CoreProcess::command(const std::string &name, const std::string &args,

@@ -27,8 +27,12 @@ public:
 	 * the file audio driver, its data in a folder of its own, and waits
 	 * for "core.ready": 0 or an errno code. */
 	int start(std::chrono::milliseconds timeout = std::chrono::seconds(15));
-	/* Ends the input (the core stops) and waits for the driver. */
-	void stop();
+	/* The same with start options of the caller's (a JSON object text). */
+	int start_with(const std::string &options,
+		       std::chrono::milliseconds timeout = std::chrono::seconds(15));
+	/* Ends the input (the core stops) and waits for the driver: false
+	 * when it had to be killed. */
+	bool stop();
 	int sip_port() const { return port_; }
 
 	Json command(const std::string &name, const std::string &args = "",

@@ -3,7 +3,7 @@
 // itself), and the server conference against a sipp factory and room.
 #include "../call_fixture.h"
 
-#include "driver_peer.h"
+#include "core_process.h"
 
 #include <cstdio>
 #include <thread>
@@ -138,7 +138,7 @@ TEST_F(ConferenceIntegration, EachPartyHearsTheOthersNotItself)
 		double hz;
 		std::string mic, speaker;
 		int port;
-		std::unique_ptr<DriverPeer> core;
+		std::unique_ptr<CoreProcess> core;
 		TempDir data;
 	};
 	Party parties[2] = {{600, "", "", 0, nullptr, {}},
@@ -153,14 +153,14 @@ TEST_F(ConferenceIntegration, EachPartyHearsTheOthersNotItself)
 		ASSERT_EQ(0, wav_write(p.mic, AUFMT_S16LE, TONE_SRATE, 1,
 				       tone.data(), tone.size() * 2));
 		p.port = free_udp_port();
-		p.core = std::make_unique<DriverPeer>(
+		p.core = std::make_unique<CoreProcess>();
+		ASSERT_EQ(0, p.core->start_with(
 			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
 			"\"127.0.0.1:" + std::to_string(p.port) + "\","
 			"\"transports\":\"udp\",\"audio\":{\"driver\":"
 			"\"aufile\",\"source\":\"" + p.mic + "\",\"player\":\"" +
 			p.speaker + "\"},\"data_dir\":\"" + p.data.path() +
-			"\"}");
-		ASSERT_TRUE(p.core->running());
+			"\"}"));
 		Json r = p.core->command("account.add", "\"account\":{\"id\":"
 			"\"l1\",\"uri\":\"sip:peer@127.0.0.1\",\"register\":false}",
 			ms(15000));
