@@ -6,6 +6,7 @@
 // merge, the sort, the state file). The counter rss_kib is the growth of
 // this process's resident memory over the run.
 #include "core_harness.h"
+#include "proc_stats.h"
 #include "service.h"
 #include "test_dirs.h"
 
@@ -19,19 +20,6 @@ namespace {
 using ms = std::chrono::milliseconds;
 
 constexpr int ENTRIES = 2000;
-
-long rss_kib()
-{
-	long kib = 0;
-	FILE *f = fopen("/proc/self/status", "r");
-	char line[256];
-	while (f && fgets(line, sizeof(line), f))
-		if (sscanf(line, "VmRSS: %ld", &kib) == 1)
-			break;
-	if (f)
-		fclose(f);
-	return kib;
-}
 
 std::string entries(int first)
 {
@@ -79,7 +67,7 @@ void BM_CalllogMerge2000(benchmark::State &state)
 	service.routes().clear_scripts();
 	service.routes().script("GET", "/v1/calls",
 				{200, entries(ENTRIES / 2)});
-	const long rss0 = rss_kib();
+	const long rss0 = proc_rss_kib();
 	for (auto _ : state) {
 		const size_t from = core.event_count();
 		core.command("calllog.sync");
@@ -89,7 +77,7 @@ void BM_CalllogMerge2000(benchmark::State &state)
 			break;
 		}
 	}
-	state.counters["rss_kib"] = (double)(rss_kib() - rss0);
+	state.counters["rss_kib"] = (double)(proc_rss_kib() - rss0);
 	core.stop();
 	service.stop();
 }

@@ -9,6 +9,7 @@
 // NumberLookup: contacts_has_number over 5,000 contacts of one phone each
 // (the store filled directly, no core running): a number that matches the
 // last contact, and one that matches none. Counter rss_kib as above.
+#include "proc_stats.h"
 #include "core_harness.h"
 #include "service.h"
 #include "services/contacts/contacts_int.h"
@@ -25,19 +26,6 @@ namespace {
 using ms = std::chrono::milliseconds;
 
 constexpr int CONTACTS = 5000;
-
-long rss_kib()
-{
-	long kib = 0;
-	FILE *f = fopen("/proc/self/status", "r");
-	char line[256];
-	while (f && fgets(line, sizeof(line), f))
-		if (sscanf(line, "VmRSS: %ld", &kib) == 1)
-			break;
-	if (f)
-		fclose(f);
-	return kib;
-}
 
 std::string number_of(int i)
 {
@@ -65,7 +53,7 @@ void BM_ContactsFirstSync(benchmark::State &state)
 		state.SkipWithError("no service");
 		return;
 	}
-	const long rss0 = rss_kib();
+	const long rss0 = proc_rss_kib();
 	int run = 0;
 	for (auto _ : state) {
 		const std::string data = dir.path() + "/core" +
@@ -91,7 +79,7 @@ void BM_ContactsFirstSync(benchmark::State &state)
 		}
 		core.stop();
 	}
-	state.counters["rss_kib"] = (double)(rss_kib() - rss0);
+	state.counters["rss_kib"] = (double)(proc_rss_kib() - rss0);
 	service.stop();
 }
 BENCHMARK(BM_ContactsFirstSync)->Unit(benchmark::kMillisecond)
@@ -99,7 +87,7 @@ BENCHMARK(BM_ContactsFirstSync)->Unit(benchmark::kMillisecond)
 
 void BM_ContactsNumberLookup(benchmark::State &state)
 {
-	const long rss0 = rss_kib();
+	const long rss0 = proc_rss_kib();
 	for (int i = 0; i < CONTACTS; i++) {
 		Json given(contact_json(i));
 		struct odict *c = nullptr;
@@ -119,7 +107,7 @@ void BM_ContactsNumberLookup(benchmark::State &state)
 			break;
 		}
 	}
-	state.counters["rss_kib"] = (double)(rss_kib() - rss0);
+	state.counters["rss_kib"] = (double)(proc_rss_kib() - rss0);
 	contacts_drop_all();
 }
 BENCHMARK(BM_ContactsNumberLookup)->Arg(1)->Arg(0)

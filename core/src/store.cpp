@@ -366,6 +366,18 @@ int json_print(char **out, const struct odict *obj)
 	return json_print_strict(out, obj);
 }
 
+bool json_same(const struct odict *a, const struct odict *b)
+{
+	if (!a || !b)
+		return a == b;
+	char *ta = nullptr, *tb = nullptr;
+	const bool same = !json_print(&ta, a) && !json_print(&tb, b) &&
+			  !strcmp(ta, tb);
+	mem_deref(ta);
+	mem_deref(tb);
+	return same;
+}
+
 int odict_copy_entry(struct odict *dst, const char *key,
 		     const struct odict_entry *e)
 {

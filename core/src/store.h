@@ -19,6 +19,8 @@ int store_remove(const char *name);
 
 /* A new compact JSON text of obj (mem_deref'd by the caller). */
 int json_print(char **out, const struct odict *obj);
+/* Whether two JSON values print the same (either may be null). */
+bool json_same(const struct odict *a, const struct odict *b);
 
 /* A new object with a copy of each top-level entry of src, in order;
  * nested objects and arrays are shared, not copied. */

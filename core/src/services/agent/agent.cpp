@@ -30,18 +30,6 @@ struct {
 	struct prov_watch watch;
 } st;
 
-bool same_text(const struct odict *a, const struct odict *b)
-{
-	if (!a || !b)
-		return a == b;
-	char *ta = nullptr, *tb = nullptr;
-	const bool same = !json_print(&ta, a) && !json_print(&tb, b) &&
-			  !strcmp(ta, tb);
-	mem_deref(ta);
-	mem_deref(tb);
-	return same;
-}
-
 int list_object(struct odict **out)
 {
 	int err = odict_alloc(out, 4);
@@ -76,7 +64,7 @@ void config_handler(const struct odict *cfg)
 	const struct odict *arr = cfg ? odict_get_arr(cfg, "agents") : nullptr;
 	const struct odict *next = arr && odict_count(arr, false) ? arr
 								 : nullptr;
-	if (same_text(next, st.agents))
+	if (json_same(next, st.agents))
 		return;
 
 	struct odict *copy = nullptr;
@@ -86,7 +74,7 @@ void config_handler(const struct odict *cfg)
 		bool changed = false;
 		if (agent_list_apply(&copy, next, seen, n, false, &changed))
 			return;
-		if (same_text(copy, st.agents)) {
+		if (json_same(copy, st.agents)) {
 			mem_deref(copy);
 			return;
 		}

@@ -204,19 +204,6 @@ void chat_pull(void)
 
 namespace {
 
-/* Whether two JSON values print the same (either may be null). */
-bool same_json(const struct odict *a, const struct odict *b)
-{
-	if (!a || !b)
-		return a == b;
-	char *ta = nullptr, *tb = nullptr;
-	const bool same = !json_print(&ta, a) && !json_print(&tb, b) &&
-			  !strcmp(ta, tb);
-	mem_deref(ta);
-	mem_deref(tb);
-	return same;
-}
-
 bool mine_differs(const struct odict *arr)
 {
 	size_t n = 0;
@@ -246,7 +233,7 @@ void chat_config(const struct odict *cfg)
 	(void)odict_get_bool(cfg, "chat_files", &chat.files);
 	chat.enabled = true;
 	const struct odict *partners = odict_get_arr(cfg, "chat_partners");
-	if (!same_json(partners, chat.partners)) {
+	if (!json_same(partners, chat.partners)) {
 		mem_deref(chat.partners);
 		chat.partners = nullptr;
 		if (partners)
