@@ -9,8 +9,8 @@
 // NumberLookup: contacts_has_number over 5,000 contacts of one phone each
 // (the store filled directly, no core running): a number that matches the
 // last contact, and one that matches none. Counter rss_kib as above.
-#include "proc_stats.h"
 #include "core_harness.h"
+#include "proc_stats.h"
 #include "service.h"
 #include "services/contacts/contacts_int.h"
 #include "corefeatures.h"
