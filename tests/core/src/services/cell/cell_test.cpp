@@ -34,7 +34,7 @@ TEST_F(Cell, RelaysMembersWithTheirTypesBothWays)
 				 "\"+15145551234\",\"ring\":null,\"after_s\":"
 				 "2.5,\"move\":true,\"other\":1").boolean("ok"));
 	const Json set = wait("cell.state");
-	EXPECT_EQ("{\"number\":\"+15145551234\",\"after_s\":2.500000,\"move\":true}",
+	EXPECT_EQ("{\"number\":\"+15145551234\",\"after_s\":2.5,\"move\":true}",
 		  service.routes().requests("PUT", "/v1/cell").at(0).body);
 	EXPECT_EQ("line=123",
 		  service.routes().requests("PUT", "/v1/cell").at(0).query);
