@@ -178,8 +178,16 @@ TEST_F(Spam, TheSameRevisionChangesNothing)
 	ASSERT_TRUE(service.routes().wait("GET", "/v1/spam/numbers", 2,
 					  ms(15000)));
 	service.spam().set_list("[{\"number\":\"4165559999\"}]", "r2");
-	/* Replies are handled in order: when r2 is taken, r1 was seen. */
-	ASSERT_TRUE(core.command("spam.sync").boolean("ok"));
+	/* A sync asked while the last one is still out is not sent again:
+	 * ask until the service sees the third request. Replies are handled
+	 * in order: when r2 is taken, r1 was seen. */
+	bool third = false;
+	for (int i = 0; i < 30 && !third; i++) {
+		ASSERT_TRUE(core.command("spam.sync").boolean("ok"));
+		third = service.routes().wait("GET", "/v1/spam/numbers", 3,
+					      ms(500));
+	}
+	ASSERT_TRUE(third);
 	ASSERT_TRUE(wait("spam.changed", from).valid());
 	EXPECT_EQ(1u, count_since("spam.changed", from));
 	EXPECT_EQ(std::vector<std::string>{"14165559999"}, numbers("confirmed"));
