@@ -242,13 +242,14 @@ void job_tick(void *arg)
 		_info("probe: %s beep %d/%d not heard back\n", job->call_id,
 		      beep, PROBE_BEEPS);
 	const bool done = job->count == PROBE_BEEPS;
+	if (done)
+		_info("probe: %s round trip %lld ms (median)\n", job->call_id,
+		      (long long)probe_median(job->results, job->count));
 	result_send(job, beep, ms, done);
 	if (!done) {
 		tmr_start(&job->tmr, TIMER_MS, job_tick, job);
 		return;
 	}
-	_info("probe: %s round trip %lld ms (median)\n", job->call_id,
-	      (long long)probe_median(job->results, job->count));
 	mem_deref(job);
 }
 
