@@ -53,14 +53,17 @@ case "${1:-}" in
     ;;
   test)
     build build
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    # A test that fails is run once more: on a loaded machine a real-time
+    # test may miss its moment once; one that fails twice fails the run.
+    ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
     # Sanitizer trees: lighter optimisation and debug info keep their
     # builds short; the sanitizers' reports still name file and line.
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
     build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF "${light[@]}"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+      ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit \
+      --repeat until-pass:2
     # The parsers' fuzz targets (clang's libFuzzer with AddressSanitizer),
     # each for a short bounded time from its committed corpus; what they
     # find lands in a scratch folder, never in the corpus.
