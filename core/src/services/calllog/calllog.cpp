@@ -399,8 +399,10 @@ int cmd_delete(const struct odict *args, struct odict **data,
 		return EINVAL;
 	}
 	const std::string entry = id;
-	const bool found = remove_id(calllog_st.entries, entry.c_str()) |
-			   remove_id(calllog_st.pending, entry.c_str());
+	/* From both lists: an entry may be held and pending at once. */
+	const bool held = remove_id(calllog_st.entries, entry.c_str());
+	const bool pending = remove_id(calllog_st.pending, entry.c_str());
+	const bool found = held || pending;
 	if (!found) {
 		*error = "not_found";
 		return ENOENT;
