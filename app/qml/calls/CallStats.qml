@@ -99,10 +99,11 @@ Rectangle {
 			spacing: 6
 
 			Text {
+				objectName: "label"
 				Layout.fillWidth: true
 				text: metric.label
 				textFormat: Text.PlainText
-				wrapMode: Text.Wrap
+				wrapMode: Text.WordWrap
 				font.pixelSize: 11
 				color: Theme.textSecondary
 			}
