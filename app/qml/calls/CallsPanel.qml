@@ -18,7 +18,7 @@ Rectangle {
 	property var mutedCalls: []
 	readonly property bool micOff: !!Core.mic.muted
 	readonly property bool server: Core.confMode === "server"
-	readonly property var others: Core.confParticipants.filter((p) => p.self !== true)
+	readonly property var others: othersInRoom()
 	readonly property bool mergeShown: server ? established >= 2
 						  : established >= 2 && conference < established
 
@@ -27,8 +27,15 @@ Rectangle {
 
 	color: Theme.surfaceSunken
 
+	// The people in the server room other than the user.
+	function othersInRoom() {
+		return Core.confParticipants.filter((p) => p.self !== true)
+	}
+
 	// One walk over the calls: the counts, the muted calls, and the
 	// in-call keypad's call forgotten once that call has ended or gone.
+	// It reads the conference from Core itself: run on its change signal,
+	// it may come before the bindings that follow the same signal.
 	function recount() {
 		let up = 0, joined = 0
 		const muted = [], live = {}
@@ -48,7 +55,7 @@ Rectangle {
 		mutedCalls = muted
 		if (dtmfCall !== "" && !live[dtmfCall])
 			dtmfCall = ""
-		conference = server ? Math.max(joined, others.length + 1) : joined
+		conference = Core.confMode === "server" ? Math.max(joined, othersInRoom().length + 1) : joined
 	}
 
 	function unmuteAll() {
