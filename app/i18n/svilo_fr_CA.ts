@@ -298,4 +298,245 @@
         <translation>Images</translation>
     </message>
 </context>
+<context>
+    <name>CallsPanel</name>
+    <message>
+        <source>Calls</source>
+        <translation>Appels</translation>
+    </message>
+    <message>
+        <source>Conference (%1)</source>
+        <translation>Conférence (%1)</translation>
+    </message>
+    <message>
+        <source>Conference on the server (%1)</source>
+        <translation>Conférence sur le serveur (%1)</translation>
+    </message>
+    <message>
+        <source>Add call</source>
+        <translation>Ajouter un appel</translation>
+    </message>
+    <message>
+        <source>Merge</source>
+        <translation>Fusionner</translation>
+    </message>
+    <message>
+        <source>End conference</source>
+        <translation>Terminer la conférence</translation>
+    </message>
+    <message>
+        <source>Join adds a call to the conference.</source>
+        <translation>Rejoindre ajoute un appel à la conférence.</translation>
+    </message>
+    <message>
+        <source>Merge puts everyone in one conference.</source>
+        <translation>Fusionner réunit tout le monde dans une conférence.</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>Participant</translation>
+    </message>
+    <message>
+        <source>Remove %1</source>
+        <translation>Retirer %1</translation>
+    </message>
+    <message>
+        <source>The microphone “%1” is muted in the system: nobody hears you.</source>
+        <translation>Le micro « %1 » est coupé dans le système : personne ne vous entend.</translation>
+    </message>
+    <message>
+        <source>The microphone is muted in the system: nobody hears you.</source>
+        <translation>Le micro est coupé dans le système : personne ne vous entend.</translation>
+    </message>
+    <message>
+        <source>You are muted: nobody hears you.</source>
+        <translation>Votre micro est coupé : personne ne vous entend.</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>Réactiver le micro</translation>
+    </message>
+</context>
+<context>
+    <name>CallCard</name>
+    <message>
+        <source>Incoming call</source>
+        <translation>Appel entrant</translation>
+    </message>
+    <message>
+        <source>Calling…</source>
+        <translation>Appel en cours…</translation>
+    </message>
+    <message>
+        <source>Ringing…</source>
+        <translation>Sonnerie…</translation>
+    </message>
+    <message>
+        <source>On hold</source>
+        <translation>En attente</translation>
+    </message>
+    <message>
+        <source>Put on hold by the other party</source>
+        <translation>Mis en attente par l'interlocuteur</translation>
+    </message>
+    <message>
+        <source>Conference on the server</source>
+        <translation>Conférence sur le serveur</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Refuser</translation>
+    </message>
+    <message>
+        <source>Answer</source>
+        <translation>Répondre</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Muet</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>Réactiver</translation>
+    </message>
+    <message>
+        <source>Hold</source>
+        <translation>Attente</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Reprendre</translation>
+    </message>
+    <message>
+        <source>Hang up</source>
+        <translation>Raccrocher</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Keypad</source>
+        <translation>Clavier</translation>
+    </message>
+    <message>
+        <source>Transfer</source>
+        <translation>Transférer</translation>
+    </message>
+    <message>
+        <source>Transfer to… (number)</source>
+        <translation>Transférer vers… (numéro)</translation>
+    </message>
+    <message>
+        <source>To the voicemail of %1</source>
+        <translation>Vers la messagerie vocale de %1</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Texto</translation>
+    </message>
+    <message>
+        <source>Park</source>
+        <translation>Parquer</translation>
+    </message>
+    <message>
+        <source>a call is waiting</source>
+        <translation>un appel attend</translation>
+    </message>
+    <message>
+        <source>The call waits in the park; you or a colleague take it back from Keys</source>
+        <translation>L'appel attend dans le parcage ; vous ou un collègue le reprenez depuis Touches</translation>
+    </message>
+    <message>
+        <source>The park isn't available: the call couldn't be taken back</source>
+        <translation>Le parcage n'est pas disponible : l'appel ne pourrait pas être repris</translation>
+    </message>
+    <message>
+        <source>The park isn't available right now, so the call stays here: a parked call couldn't be taken back.</source>
+        <translation>Le parcage n'est pas disponible pour l'instant, l'appel reste ici : un appel parqué ne pourrait pas être repris.</translation>
+    </message>
+    <message>
+        <source>Split</source>
+        <translation>Séparer</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>Rejoindre</translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation>Statistiques</translation>
+    </message>
+    <message>
+        <source>Message from</source>
+        <translation>Message de</translation>
+    </message>
+    <message>
+        <source>Call back</source>
+        <translation>Rappeler</translation>
+    </message>
+</context>
+<context>
+    <name>CallStats</name>
+    <message>
+        <source>Estimated quality</source>
+        <translation>Qualité estimée</translation>
+    </message>
+    <message>
+        <source>Packet loss</source>
+        <translation>Perte de paquets</translation>
+    </message>
+    <message>
+        <source>Jitter</source>
+        <translation>Gigue</translation>
+    </message>
+    <message>
+        <source>Round trip</source>
+        <translation>Aller-retour</translation>
+    </message>
+    <message>
+        <source>Bitrate in / out</source>
+        <translation>Débit reçu / envoyé</translation>
+    </message>
+    <message>
+        <source>Jitter buffer</source>
+        <translation>Tampon de gigue</translation>
+    </message>
+    <message>
+        <source>Estimated MOS</source>
+        <translation>MOS estimé</translation>
+    </message>
+    <message>
+        <source>Codec</source>
+        <translation>Codec</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>Chiffrement</translation>
+    </message>
+    <message>
+        <source>Encrypted (SRTP)</source>
+        <translation>Chiffré (SRTP)</translation>
+    </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>Non chiffré</translation>
+    </message>
+    <message>
+        <source>Local media</source>
+        <translation>Média local</translation>
+    </message>
+    <message>
+        <source>Remote media</source>
+        <translation>Média distant</translation>
+    </message>
+    <message>
+        <source>Report poor audio quality</source>
+        <translation>Signaler un son de mauvaise qualité</translation>
+    </message>
+    <message>
+        <source>Reported: sent after the call</source>
+        <translation>Signalé : envoyé après l'appel</translation>
+    </message>
+</context>
 </TS>

@@ -1,28 +1,343 @@
-// The calls column right of the pages. Not built yet: one row per call
-// with the name shown and its state.
+// The calls column right of the pages: one card per current call, and what
+// concerns the calls together: the warning that nobody hears the user,
+// another call, merging and ending the conference, and the people of a
+// conference room on the server. It keeps no call state: its counts come
+// from the calls model in one pass, and every action is a call into Core.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import SvIlo
 
 Rectangle {
+	id: panel
+
+	property real now: Date.now()
 	property string dtmfCall: ""
+	property int established: 0
+	property int conference: 0
+	property var mutedCalls: []
+	readonly property bool micOff: !!Core.mic.muted
+	readonly property bool server: Core.confMode === "server"
+	readonly property var others: othersInRoom()
+	readonly property bool mergeShown: server ? established >= 2
+						  : established >= 2 && conference < established
 
 	signal addCallRequested()
 	signal smsRequested(string number)
 
 	color: Theme.surfaceSunken
 
-	Column {
+	// The people in the server room other than the user.
+	function othersInRoom() {
+		return Core.confParticipants.filter((p) => p.self !== true)
+	}
+
+	// One walk over the calls: the counts, the muted calls, and the
+	// in-call keypad's call forgotten once that call has ended or gone.
+	// It reads the conference from Core itself: run on its change signal,
+	// it may come before the bindings that follow the same signal.
+	function recount() {
+		let up = 0, joined = 0
+		const muted = [], live = {}
+		for (let i = 0; i < Core.calls.count; ++i) {
+			const row = Core.calls.item(i)
+			if (row.state === "established") {
+				++up
+				if (row.conference === true)
+					++joined
+				if (row.muted === true)
+					muted.push(row.call)
+			}
+			if (row.state !== "ended")
+				live[row.call] = true
+		}
+		established = up
+		mutedCalls = muted
+		if (dtmfCall !== "" && !live[dtmfCall])
+			dtmfCall = ""
+		conference = Core.confMode === "server" ? Math.max(joined, othersInRoom().length + 1) : joined
+	}
+
+	function unmuteAll() {
+		if (micOff)
+			Core.unmuteMic()
+		for (const call of mutedCalls)
+			Core.setMute(call, false)
+	}
+
+	function keypadToggled(call, open) {
+		if (open)
+			dtmfCall = call
+		else if (dtmfCall === call)
+			dtmfCall = ""
+	}
+
+	function mutedSentence() {
+		const mic = Core.mic.description || ""
+		if (micOff && mic !== "")
+			return qsTr("The microphone “%1” is muted in the system: nobody hears you.").arg(mic)
+		if (micOff)
+			return qsTr("The microphone is muted in the system: nobody hears you.")
+		return qsTr("You are muted: nobody hears you.")
+	}
+
+	// The centre of an item in window coordinates, or null when hidden.
+	function centreOf(item) {
+		if (!item || !item.visible)
+			return null
+		const p = item.mapToItem(null, item.width / 2, item.height / 2)
+		return [Math.round(p.x), Math.round(p.y)]
+	}
+
+	function report() {
+		Core.probe("calls-panel", {
+			established: established,
+			conference: conference,
+			add: centreOf(addButton),
+			muted: mutedBanner.visible ? mutedText.text : null,
+			unmute: centreOf(unmuteButton),
+			merge: centreOf(mergeButton),
+			end: centreOf(endButton)
+		})
+	}
+
+	Component.onCompleted: recount()
+
+	Connections {
+		target: Core
+		function onConfChanged() { panel.recount() }
+	}
+	Connections {
+		target: Core.calls
+		function onDataChanged() { panel.recount() }
+		function onCountChanged() { panel.recount() }
+	}
+
+	Timer {
+		interval: 1000
+		repeat: true
+		triggeredOnStart: true
+		running: panel.visible && Core.calls.count > 0
+		onTriggered: panel.now = Date.now()
+	}
+	Timer {
+		interval: 400
+		repeat: true
+		running: panel.visible && Core.probing()
+		onTriggered: panel.report()
+	}
+
+	ColumnLayout {
 		anchors.fill: parent
-		anchors.margins: 16
-		spacing: 8
-		Repeater {
+		anchors.margins: 14
+		spacing: 12
+
+		Rectangle {
+			id: mutedBanner
+			objectName: "mutedBanner"
+			Layout.fillWidth: true
+			visible: panel.micOff || panel.mutedCalls.length > 0
+			implicitHeight: bannerContent.implicitHeight + 20
+			radius: Theme.radius
+			color: Theme.dangerFill
+
+			ColumnLayout {
+				id: bannerContent
+				anchors.fill: parent
+				anchors.margins: 10
+				spacing: 8
+
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: 10
+
+					Icon {
+						id: mutedIcon
+						name: "mic-off"
+						size: 22
+						color: Theme.textOnFill
+
+						SequentialAnimation on opacity {
+							running: mutedBanner.visible
+							loops: Animation.Infinite
+							NumberAnimation { to: 0.35; duration: 700 }
+							NumberAnimation { to: 1; duration: 700 }
+							onRunningChanged: if (!running) mutedIcon.opacity = 1
+						}
+					}
+					Text {
+						id: mutedText
+						objectName: "mutedText"
+						Layout.fillWidth: true
+						text: { Core.language; return panel.mutedSentence() }
+						textFormat: Text.PlainText
+						wrapMode: Text.Wrap
+						color: Theme.textOnFill
+						font.pixelSize: 13
+						font.bold: true
+					}
+				}
+				Button {
+					id: unmuteButton
+					objectName: "unmuteButton"
+					Layout.alignment: Qt.AlignRight
+					text: qsTr("Unmute")
+					icon.source: Theme.icons + "mic.svg"
+					onClicked: panel.unmuteAll()
+				}
+			}
+		}
+
+		Text {
+			objectName: "heading"
+			Layout.fillWidth: true
+			text: {
+				Core.language
+				if (panel.server)
+					return qsTr("Conference on the server (%1)").arg(panel.others.length + 1)
+				if (panel.conference >= 2)
+					return qsTr("Conference (%1)").arg(panel.conference)
+				return qsTr("Calls")
+			}
+			textFormat: Text.PlainText
+			elide: Text.ElideRight
+			font.pixelSize: 15
+			font.bold: true
+			color: Theme.text
+		}
+
+		Flow {
+			Layout.fillWidth: true
+			spacing: 8
+
+			Button {
+				id: addButton
+				objectName: "addButton"
+				text: qsTr("Add call")
+				icon.source: Theme.icons + "plus.svg"
+				onClicked: panel.addCallRequested()
+			}
+			Button {
+				id: mergeButton
+				objectName: "mergeButton"
+				visible: panel.mergeShown
+				text: qsTr("Merge")
+				icon.source: Theme.icons + "merge.svg"
+				onClicked: Core.mergeCalls()
+			}
+			Button {
+				id: endButton
+				objectName: "endButton"
+				visible: panel.conference >= 2 || panel.server
+				text: qsTr("End conference")
+				onClicked: Core.endConference()
+			}
+		}
+
+		Text {
+			objectName: "hint"
+			Layout.fillWidth: true
+			visible: panel.mergeShown
+			text: {
+				Core.language
+				return panel.conference >= 2 ? qsTr("Join adds a call to the conference.")
+							     : qsTr("Merge puts everyone in one conference.")
+			}
+			textFormat: Text.PlainText
+			wrapMode: Text.Wrap
+			font.pixelSize: 12
+			color: Theme.textSecondary
+		}
+
+		Column {
+			id: participants
+			objectName: "participants"
+			Layout.fillWidth: true
+			visible: panel.server && panel.others.length > 0
+			spacing: 4
+
+			Repeater {
+				model: panel.others
+
+				Rectangle {
+					id: person
+
+					required property var modelData
+					readonly property string name: modelData.name || ""
+
+					width: participants.width
+					height: 40
+					radius: 8
+					color: Theme.surface
+
+					RowLayout {
+						anchors.fill: parent
+						anchors.leftMargin: 10
+						anchors.rightMargin: 6
+						spacing: 8
+
+						Text {
+							Layout.fillWidth: true
+							text: { Core.language; return person.name !== "" ? person.name : qsTr("Participant") }
+							textFormat: Text.PlainText
+							elide: Text.ElideRight
+							color: Theme.text
+						}
+						IconButton {
+							objectName: "remove"
+							iconName: "hangup"
+							diameter: 30
+							fill: Theme.dangerFill
+							tint: Theme.textOnFill
+							Accessible.name: { Core.language; return qsTr("Remove %1").arg(person.name) }
+							onClicked: Core.removeParticipant(person.modelData.id)
+						}
+					}
+				}
+			}
+		}
+
+		ListView {
+			id: list
+			objectName: "callList"
+
+			property int lastCount: 0
+			property bool followEnd: false
+
+			function keepEnd() {
+				if (followEnd)
+					Qt.callLater(list.positionViewAtEnd)
+			}
+
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			spacing: 10
+			clip: true
 			model: Core.calls
-			Text {
-				required property string display
-				required property string state
-				text: display + " · " + state
-				textFormat: Text.PlainText
-				color: Theme.text
+
+			onCountChanged: {
+				if (count > lastCount)
+					followEnd = true
+				lastCount = count
+				keepEnd()
+			}
+			onContentHeightChanged: keepEnd()
+			onMovementStarted: followEnd = false
+
+			WheelScroll { flickable: list }
+
+			delegate: CallCard {
+				id: card
+
+				required property var model
+
+				width: ListView.view.width
+				call: model
+				now: panel.now
+				conferenceExists: panel.conference >= 2
+				onSmsRequested: (number) => panel.smsRequested(number)
+				onKeypadToggled: (open) => panel.keypadToggled(card.callId, open)
+				Component.onDestruction: if (panel.dtmfCall === card.callId) panel.dtmfCall = ""
 			}
 		}
 	}

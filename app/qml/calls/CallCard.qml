@@ -1,0 +1,375 @@
+// One current call in the calls column: who it is with, its state (the
+// running time, or why it ended) and the actions that fit that state, with
+// the in-call tools (keypad, transfer, text, park, conference, statistics).
+// Everything shown follows the call's row; every action is a call into Core.
+import QtQuick
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: card
+
+	required property var call
+	property bool conferenceExists: false
+	property real now: Date.now()
+
+	signal keypadToggled(bool open)
+	signal smsRequested(string number)
+
+	readonly property string callId: field(call.call)
+	readonly property string state_: field(call.state)
+	readonly property bool live: state_ === "established"
+	readonly property bool held: call.on_hold === true
+	readonly property bool inConf: call.conference === true && conferenceExists
+	readonly property bool voicemailCall: call.voicemail === true
+	readonly property string displayName: voicemailCall ? "" : field(call.display_name)
+	readonly property string displayNumber: voicemailCall ? "" : field(call.display_number)
+	readonly property string shownName: {
+		if (displayName !== "")
+			return displayName
+		if (displayNumber !== "") {
+			Core.contacts.count
+			return Core.displayFor(displayNumber, "")
+		}
+		return field(call.display)
+	}
+	readonly property string shownNumber: displayNumber !== "" ? displayNumber : field(call.number)
+	readonly property string place: {
+		Core.placesRevision
+		return voicemailCall ? "" : Core.placeOf(shownNumber)
+	}
+	readonly property string subtitle: {
+		Core.language
+		const parts = []
+		if (shownNumber !== "" && shownName !== shownNumber)
+			parts.push(shownNumber)
+		if (place !== "")
+			parts.push(place)
+		parts.push(stateText())
+		return parts.join("  ·  ")
+	}
+
+	// A field of the row as text; absent fields read as empty.
+	function field(value) {
+		return value === undefined || value === null ? "" : String(value)
+	}
+
+	function stateText() {
+		switch (state_) {
+		case "incoming":
+			return qsTr("Incoming call")
+		case "outgoing":
+			return qsTr("Calling…")
+		case "ringing":
+		case "early":
+			return qsTr("Ringing…")
+		case "established":
+			if (held)
+				return qsTr("On hold")
+			if (call.remote_hold === true)
+				return qsTr("Put on hold by the other party")
+			return Core.formatDuration(elapsedSeconds(), Core.language)
+		case "ended":
+			return Core.endReason(Number(call.code) || 0, field(call.reason), Core.language)
+		}
+		return state_
+	}
+
+	function elapsedSeconds() {
+		const at = Number(call.established_at) || 0
+		return at > 0 ? Math.trunc((now - at) / 1000) : 0
+	}
+
+	// Probe positions: the centre of an item, or of a round button's disc,
+	// in window coordinates; null when the item is hidden.
+	function centreOf(item, discOnly) {
+		if (!item || !item.visible)
+			return null
+		const y = discOnly ? item.diameter / 2 : item.height / 2
+		const p = item.mapToItem(null, item.width / 2, y)
+		return [Math.round(p.x), Math.round(p.y)]
+	}
+	function discOf(button) { return centreOf(button, true) }
+
+	function report() {
+		Core.probe("call-card", {
+			call: callId,
+			state: state_,
+			held: held,
+			conference: inConf,
+			muted: call.muted === true,
+			hold: discOf(holdButton),
+			split: discOf(splitButton),
+			mute: discOf(muteButton),
+			join: discOf(joinButton),
+			hangup: discOf(hangupButton),
+			keypad: discOf(keypadButton),
+			transfer: discOf(transferButton),
+			park: discOf(parkButton),
+			sms: discOf(smsButton),
+			stats: discOf(statsButton),
+			answer: discOf(answerButton),
+			decline: discOf(declineButton),
+			cancel: discOf(cancelButton),
+			parkUsable: parkButton.usable,
+			parks: parkButton.parks.length,
+			xferList: transferTools.matches.map((m) => m.name),
+			xferField: centreOf(transferTools.field),
+			xferVoicemail: centreOf(transferTools.voicemailButton),
+			xferVoicemailEnabled: transferTools.voicemailButton.enabled,
+			report: centreOf(statsPanel.reportButton),
+			reported: statsPanel.reported,
+			title: shownName,
+			spam: field(call.spam),
+			vmCaller: voicemailCaller.visible ? voicemailCaller.callerText : null,
+			vmCallBack: centreOf(voicemailCaller.callBackButton)
+		})
+	}
+
+	implicitHeight: content.implicitHeight + 28
+	radius: Theme.radius
+	color: Theme.surface
+	border.width: live && !held ? 2 : 1
+	border.color: live && !held ? Theme.accent : Theme.divider
+
+	Timer {
+		interval: 400
+		repeat: true
+		running: card.visible && Core.probing()
+		onTriggered: card.report()
+	}
+
+	ColumnLayout {
+		id: content
+		anchors.fill: parent
+		anchors.margins: 14
+		spacing: 10
+
+		RowLayout {
+			Layout.fillWidth: true
+			spacing: 10
+
+			Rectangle {
+				Layout.alignment: Qt.AlignTop
+				implicitWidth: 40
+				implicitHeight: 40
+				radius: 20
+				color: card.inConf ? Theme.activeFill : Theme.accentSoft
+
+				Text {
+					objectName: "avatarLetter"
+					anchors.centerIn: parent
+					text: card.shownName !== ""
+					      ? String.fromCodePoint(card.shownName.codePointAt(0)).toUpperCase() : "?"
+					textFormat: Text.PlainText
+					font.pixelSize: 18
+					font.bold: true
+					color: card.inConf ? Theme.textOnFill : Theme.accentSoftText
+				}
+			}
+			ColumnLayout {
+				Layout.fillWidth: true
+				spacing: 0
+
+				Text {
+					objectName: "title"
+					Layout.fillWidth: true
+					text: {
+						Core.language
+						return Core.confRoomCall !== "" && card.callId === Core.confRoomCall
+						       ? qsTr("Conference on the server") : card.shownName
+					}
+					textFormat: Text.PlainText
+					elide: Text.ElideRight
+					font.pixelSize: 16
+					font.bold: true
+					color: Theme.text
+				}
+				Text {
+					objectName: "subtitle"
+					Layout.fillWidth: true
+					text: card.subtitle
+					textFormat: Text.PlainText
+					elide: Text.ElideRight
+					font.pixelSize: 12
+					color: card.held ? Theme.warning : Theme.textSecondary
+				}
+			}
+		}
+
+		CallCardVoicemailCaller {
+			id: voicemailCaller
+			Layout.fillWidth: true
+			call: card.call
+		}
+
+		Row {
+			objectName: "answerRow"
+			Layout.alignment: Qt.AlignHCenter
+			visible: card.state_ === "incoming"
+			spacing: 24
+
+			IconButton {
+				id: declineButton
+				objectName: "declineButton"
+				iconName: "hangup"
+				fill: Theme.dangerFill
+				tint: Theme.textOnFill
+				caption: qsTr("Decline")
+				onClicked: Core.decline(card.callId)
+			}
+			IconButton {
+				id: answerButton
+				objectName: "answerButton"
+				iconName: "phone"
+				fill: Theme.successFill
+				tint: Theme.textOnFill
+				caption: qsTr("Answer")
+				onClicked: Core.answer(card.callId)
+			}
+		}
+
+		Flow {
+			objectName: "inCallRow"
+			Layout.fillWidth: true
+			visible: card.live
+			spacing: 10
+
+			IconButton {
+				id: muteButton
+				objectName: "muteButton"
+				readonly property bool muted: card.call.muted === true
+				diameter: 42
+				iconName: muted ? "mic-off" : "mic"
+				fill: muted ? Theme.dangerFill : Theme.accentSoft
+				tint: muted ? Theme.textOnFill : Theme.text
+				caption: muted ? qsTr("Unmute") : qsTr("Mute")
+				onClicked: Core.setMute(card.callId, !muted)
+			}
+			IconButton {
+				id: holdButton
+				objectName: "holdButton"
+				// Any held member of a conference resumes the whole conference.
+				visible: !card.inConf || card.held
+				diameter: 42
+				iconName: card.held ? "play" : "pause"
+				active: card.held
+				caption: card.held ? qsTr("Resume") : qsTr("Hold")
+				onClicked: Core.setHold(card.callId, !card.held)
+			}
+			IconButton {
+				id: keypadButton
+				objectName: "keypadButton"
+				diameter: 42
+				iconName: "keypad"
+				active: dtmfPad.visible
+				caption: qsTr("Keypad")
+				onClicked: {
+					dtmfPad.visible = !dtmfPad.visible
+					card.keypadToggled(dtmfPad.visible)
+				}
+			}
+			IconButton {
+				id: transferButton
+				objectName: "transferButton"
+				visible: !card.inConf
+				diameter: 42
+				iconName: "transfer"
+				active: transferTools.visible
+				caption: qsTr("Transfer")
+				onClicked: transferTools.visible = !transferTools.visible
+			}
+			IconButton {
+				id: smsButton
+				objectName: "smsButton"
+				visible: Core.smsEnabled && !card.inConf && !card.voicemailCall
+					 && Core.spamReportable(card.field(card.call.number))
+				diameter: 42
+				iconName: "chat"
+				caption: qsTr("Text")
+				onClicked: card.smsRequested(card.field(card.call.number))
+			}
+			CallCardPark {
+				id: parkButton
+				objectName: "parkButton"
+				visible: parks.length > 0 && !card.inConf && !card.held
+				callId: card.callId
+			}
+			IconButton {
+				id: splitButton
+				objectName: "splitButton"
+				visible: card.inConf
+				diameter: 42
+				iconName: "split"
+				caption: qsTr("Split")
+				onClicked: Core.splitCall(card.callId)
+			}
+			IconButton {
+				id: joinButton
+				objectName: "joinButton"
+				visible: !card.inConf && card.conferenceExists
+				diameter: 42
+				iconName: "merge"
+				caption: qsTr("Join")
+				onClicked: Core.addToConference(card.callId)
+			}
+			IconButton {
+				id: statsButton
+				objectName: "statsButton"
+				diameter: 42
+				iconName: "stats"
+				active: statsPanel.visible
+				caption: qsTr("Statistics")
+				onClicked: statsPanel.visible = !statsPanel.visible
+			}
+			IconButton {
+				id: hangupButton
+				objectName: "hangupButton"
+				diameter: 42
+				iconName: "hangup"
+				fill: Theme.dangerFill
+				tint: Theme.textOnFill
+				caption: qsTr("Hang up")
+				onClicked: Core.hangup(card.callId)
+			}
+		}
+
+		CallStats {
+			id: statsPanel
+			objectName: "statsPanel"
+			Layout.fillWidth: true
+			visible: false
+			callId: card.callId
+			ended: card.state_ === "ended"
+		}
+
+		IconButton {
+			id: cancelButton
+			objectName: "cancelButton"
+			Layout.alignment: Qt.AlignHCenter
+			visible: card.state_ === "outgoing" || card.state_ === "ringing" || card.state_ === "early"
+			iconName: "hangup"
+			fill: Theme.dangerFill
+			tint: Theme.textOnFill
+			caption: qsTr("Cancel")
+			onClicked: Core.hangup(card.callId)
+		}
+
+		Keypad {
+			id: dtmfPad
+			objectName: "dtmfPad"
+			Layout.alignment: Qt.AlignHCenter
+			visible: false
+			keySize: 46
+			onKeyPressed: (key) => Core.sendDtmf(card.callId, key)
+			onZeroHeld: Core.sendDtmf(card.callId, "0")
+		}
+
+		CallCardTransfer {
+			id: transferTools
+			Layout.fillWidth: true
+			visible: false
+			callId: card.callId
+		}
+	}
+}

@@ -1,0 +1,378 @@
+// The calls column against the scripted core: its counts, heading and
+// group actions for each mix of calls and conference, the muted banner and
+// its one-click unmute, the people of a server room, the call whose in-call
+// keypad takes typed digits, the one clock of all cards, and the newest
+// call kept in view.
+#include "callscreen_test.h"
+#include "core_double.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+using Calls = QList<QPair<QString, QJsonObject>>;
+
+QStringList commandsOf(const QString &name)
+{
+	QStringList out;
+	for (const QJsonObject &c : CoreDouble::commands())
+		if (c.value("cmd").toString() == name) {
+			QJsonObject args = c;
+			args.remove("id");
+			args.remove("cmd");
+			out << QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+		}
+	return out;
+}
+
+} // namespace
+
+class TestCallsPanel : public CallScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void groupActions_data();
+	void groupActions();
+	void groupActionsReachTheCore();
+	void serverRoomPeople();
+	void mutedBanner_data();
+	void mutedBanner();
+	void unmuteLiftsTheSystemMuteFirst();
+	void mutedCallsFollowTheRows();
+	void keypadCallFollowsTheCards();
+	void oneClockForAllCards();
+	void newCallIsKeptInView();
+	void frenchTexts();
+
+private:
+	QQuickItem *panel() const { return find("panel"); }
+	QQuickItem *card(const QString &call) const;
+	QJsonObject report() const { return probe(panel(), "calls-panel"); }
+	void establish(const Calls &calls);
+	void muteCall(const QString &call);
+};
+
+void TestCallsPanel::init()
+{
+	CallScreenTest::init();
+	QVERIFY(show("Window { width: 400; height: 760\n"
+		     "  CallsPanel { objectName: 'panel'; anchors.fill: parent } }"));
+}
+
+QQuickItem *TestCallsPanel::card(const QString &call) const
+{
+	/* The list makes its cards when it lays itself out. */
+	if (!QQuickTest::qWaitForPolish(window_.get()))
+		return nullptr;
+	QQuickItem *list = find("callList");
+	const QList<QQuickItem *> items = list->property("contentItem").value<QQuickItem *>()->childItems();
+	for (QQuickItem *item : items)
+		if (item->property("callId").toString() == call)
+			return item;
+	return nullptr;
+}
+
+void TestCallsPanel::establish(const Calls &calls)
+{
+	for (const auto &[call, extra] : calls)
+		callState(call, extra.value("state").toString("established"), extra);
+}
+
+void TestCallsPanel::muteCall(const QString &call)
+{
+	core_->setMute(call, true);
+	CoreDouble::answer("call.mute", {{"ok", true}});
+}
+
+void TestCallsPanel::groupActions_data()
+{
+	QTest::addColumn<Calls>("calls");
+	QTest::addColumn<QJsonObject>("conf");
+	QTest::addColumn<QString>("heading");
+	QTest::addColumn<int>("established");
+	QTest::addColumn<int>("conference");
+	QTest::addColumn<bool>("merge");
+	QTest::addColumn<bool>("end");
+	QTest::addColumn<QString>("hint"); /* empty: hidden */
+
+	const QJsonObject up;
+	const QJsonArray people{QJsonObject{{"id", "sip:me@pbx"}, {"name", "Me"}, {"self", true}},
+				QJsonObject{{"id", "sip:ann@pbx"}, {"name", "Ann"}},
+				QJsonObject{{"id", "sip:bob@pbx"}, {"name", "Bob"}}};
+	const QString merge = "Merge puts everyone in one conference.";
+	const QString join = "Join adds a call to the conference.";
+
+	QTest::newRow("one call") << Calls{{"c1", up}} << QJsonObject()
+				  << "Calls" << 1 << 0 << false << false << "";
+	QTest::newRow("two calls") << Calls{{"c1", up}, {"c2", up}} << QJsonObject()
+				   << "Calls" << 2 << 0 << true << false << merge;
+	QTest::newRow("conference of two and a third call")
+		<< Calls{{"c1", up}, {"c2", up}, {"c3", up}}
+		<< QJsonObject{{"calls", QJsonArray{"c1", "c2"}}}
+		<< "Conference (2)" << 3 << 2 << true << true << join;
+	QTest::newRow("every call in the conference")
+		<< Calls{{"c1", up}, {"c2", up}} << QJsonObject{{"calls", QJsonArray{"c1", "c2"}}}
+		<< "Conference (2)" << 2 << 2 << false << true << "";
+	QTest::newRow("held conference still counts")
+		<< Calls{{"c1", {{"on_hold", true}}}, {"c2", {{"on_hold", true}}}}
+		<< QJsonObject{{"calls", QJsonArray{"c1", "c2"}}}
+		<< "Conference (2)" << 2 << 2 << false << true << "";
+	QTest::newRow("ringing and outgoing calls never count")
+		<< Calls{{"c1", up}, {"c2", {{"state", "incoming"}}}, {"c3", {{"state", "outgoing"}}}}
+		<< QJsonObject{{"calls", QJsonArray{"c2", "c3"}}}
+		<< "Calls" << 1 << 0 << false << false << "";
+	QTest::newRow("server room with two others")
+		<< Calls{{"c1", up}}
+		<< QJsonObject{{"mode", "server"}, {"call", "c1"}, {"participants", people}}
+		<< "Conference on the server (3)" << 1 << 3 << false << true << "";
+	QTest::newRow("server room, nobody listed")
+		<< Calls{{"c1", up}} << QJsonObject{{"mode", "server"}, {"call", "c1"}}
+		<< "Conference on the server (1)" << 1 << 1 << false << true << "";
+}
+
+void TestCallsPanel::groupActions()
+{
+	QFETCH(Calls, calls);
+	QFETCH(QJsonObject, conf);
+	QFETCH(QString, heading);
+	QFETCH(int, established);
+	QFETCH(int, conference);
+	QFETCH(bool, merge);
+	QFETCH(bool, end);
+	QFETCH(QString, hint);
+
+	establish(calls);
+	if (!conf.isEmpty())
+		event("conference.changed", conf);
+
+	const QJsonObject r = report();
+	QCOMPARE(r.value("established").toInt(), established);
+	QCOMPARE(r.value("conference").toInt(), conference);
+	QCOMPARE(!r.value("merge").isNull(), merge);
+	QCOMPARE(!r.value("end").isNull(), end);
+	QVERIFY(!r.value("add").isNull());
+	QCOMPARE(textOf("heading"), heading);
+	QCOMPARE(find("hint")->isVisible() ? textOf("hint") : QString(), hint);
+	QCOMPARE(find("participants")->isVisible(), heading == "Conference on the server (3)");
+	for (const auto &[call, extra] : calls)
+		QCOMPARE(card(call)->property("conferenceExists").toBool(), conference >= 2);
+}
+
+void TestCallsPanel::groupActionsReachTheCore()
+{
+	QSignalSpy add(panel(), SIGNAL(addCallRequested()));
+	establish({{"c1", {}}, {"c2", {}}});
+	clickAt(report().value("add"));
+	QCOMPARE(add.count(), 1);
+
+	clickAt(report().value("merge"));
+	QCOMPARE(core_->actions, QStringList{"mergeCalls"});
+	event("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
+	QVERIFY(report().value("merge").isNull());
+	clickAt(report().value("end"));
+	QCOMPARE(core_->actions, (QStringList{"mergeCalls", "endConference"}));
+}
+
+void TestCallsPanel::serverRoomPeople()
+{
+	establish({{"c1", {}}});
+	event("conference.changed",
+	      {{"mode", "server"}, {"call", "c1"},
+	       {"participants", QJsonArray{QJsonObject{{"id", "sip:me@pbx"}, {"self", true}},
+					  QJsonObject{{"id", "sip:ann@pbx"}, {"name", "Ann"}},
+					  QJsonObject{{"id", "sip:anon@pbx"}, {"name", ""}}}}});
+
+	QQuickItem *section = find("participants");
+	QVERIFY(section->isVisible());
+	QStringList names, removeNames;
+	QList<QQuickItem *> removes;
+	for (QQuickItem *row : section->childItems()) {
+		if (!row->property("modelData").isValid())
+			continue;
+		QQuickItem *remove = find("remove", row);
+		names << row->childItems().first()->childItems().first()->property("text").toString();
+		removes << remove;
+		removeNames << QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name);
+	}
+	QCOMPARE(names, (QStringList{"Ann", "Participant"}));
+	QCOMPARE(removeNames, (QStringList{"Remove Ann", "Remove "}));
+	clickItem(removes.at(1));
+	QCOMPARE(core_->actions, QStringList{"removeParticipant sip:anon@pbx"});
+}
+
+void TestCallsPanel::mutedBanner_data()
+{
+	QTest::addColumn<QJsonObject>("mic");
+	QTest::addColumn<bool>("callMuted");
+	QTest::addColumn<QJsonValue>("text"); /* null: no banner */
+
+	const QJsonObject headset{{"name", "alsa_input.usb"}, {"description", "USB Headset"}, {"muted", true}};
+	const QJsonObject nameless{{"name", "alsa_input.pci"}, {"muted", true}};
+	const QJsonObject open{{"name", "alsa_input.pci"}, {"description", "Built-in"}, {"muted", false}};
+	const QString system = "The microphone is muted in the system: nobody hears you.";
+
+	QTest::newRow("system mute with a description")
+		<< headset << false
+		<< QJsonValue("The microphone “USB Headset” is muted in the system: nobody hears you.");
+	QTest::newRow("system mute without a description") << nameless << false << QJsonValue(system);
+	QTest::newRow("calls muted only") << open << true << QJsonValue("You are muted: nobody hears you.");
+	QTest::newRow("system mute wins over the calls") << nameless << true << QJsonValue(system);
+	QTest::newRow("nothing muted") << open << false << QJsonValue();
+	QTest::newRow("no microphone reported") << QJsonObject() << false << QJsonValue();
+}
+
+void TestCallsPanel::mutedBanner()
+{
+	QFETCH(QJsonObject, mic);
+	QFETCH(bool, callMuted);
+	QFETCH(QJsonValue, text);
+
+	establish({{"c1", {}}});
+	if (!mic.isEmpty())
+		event("audio.mic", mic);
+	if (callMuted)
+		muteCall("c1");
+
+	const QJsonObject r = report();
+	QCOMPARE(r.value("muted"), text);
+	QCOMPARE(r.value("unmute").isNull(), text.isNull());
+}
+
+void TestCallsPanel::unmuteLiftsTheSystemMuteFirst()
+{
+	establish({{"c1", {}}, {"c2", {}}, {"c3", {}}});
+	event("audio.mic", {{"name", "alsa_input.usb"}, {"description", "USB Headset"}, {"muted", true}});
+	muteCall("c1");
+	muteCall("c3");
+	CoreDouble::clearCommands();
+
+	clickAt(report().value("unmute"));
+	QCOMPARE(CoreDouble::commandNames(),
+		 (QStringList{"audio.unmute", "call.mute", "call.mute"}));
+	QCOMPARE(commandsOf("audio.unmute"), QStringList{"{\"name\":\"alsa_input.usb\"}"});
+	QCOMPARE(commandsOf("call.mute"),
+		 (QStringList{"{\"call\":\"c1\",\"mute\":false}", "{\"call\":\"c3\",\"mute\":false}"}));
+
+	/* The banner stays until the system and each call report unmuted. */
+	CoreDouble::reply("call.mute", {{"ok", true}});
+	QCoreApplication::processEvents();
+	QVERIFY(!report().value("muted").isNull());
+	event("audio.mic", {{"name", "alsa_input.usb"}, {"description", "USB Headset"}, {"muted", false}});
+	QCOMPARE(report().value("muted").toString(), QString("You are muted: nobody hears you."));
+}
+
+void TestCallsPanel::mutedCallsFollowTheRows()
+{
+	establish({{"c1", {}}, {"c2", {}}});
+	muteCall("c1");
+	muteCall("c2");
+	QCOMPARE(panel()->property("mutedCalls").toStringList(), (QStringList{"c1", "c2"}));
+	callState("c1", "established", {{"on_hold", true}});
+	QCOMPARE(panel()->property("mutedCalls").toStringList(), (QStringList{"c1", "c2"}));
+	callState("c2", "ended", {{"code", 200}});
+	QCOMPARE(panel()->property("mutedCalls").toStringList(), QStringList{"c1"});
+}
+
+void TestCallsPanel::keypadCallFollowsTheCards()
+{
+	establish({{"c1", {}}, {"c2", {}}});
+	const auto toggleKeypad = [this](const QString &call) {
+		clickAt(probe(card(call), "call-card", call).value("keypad"));
+	};
+
+	toggleKeypad("c1");
+	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c1"));
+	toggleKeypad("c2");
+	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c2"));
+	toggleKeypad("c1");
+	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c2"));
+	QVERIFY(!find("dtmfPad", card("c1"))->isVisible());
+
+	/* Gone as soon as the call ends, before its card goes. */
+	callState("c2", "ended", {{"code", 200}});
+	QVERIFY(card("c2"));
+	QCOMPARE(panel()->property("dtmfCall").toString(), QString());
+	QVERIFY(find("dtmfPad", card("c2"))->isVisible());
+}
+
+void TestCallsPanel::oneClockForAllCards()
+{
+	establish({{"c1", {}}});
+	QTest::qWait(1100);
+	establish({{"c2", {}}});
+	const double before = panel()->property("now").toDouble();
+	QTRY_VERIFY_WITH_TIMEOUT(panel()->property("now").toDouble() > before, 3000);
+	const double now = panel()->property("now").toDouble();
+	QCOMPARE(card("c1")->property("now").toDouble(), now);
+	QCOMPARE(card("c2")->property("now").toDouble(), now);
+	QVERIFY(find("subtitle", card("c1"))->property("text").toString().contains(QRegularExpression("  ·  0:0[1-4]$")));
+
+	/* No calls, no ticks. */
+	callState("c1", "ended", {{"code", 200}});
+	callState("c2", "ended", {{"code", 200}});
+	QTRY_COMPARE_WITH_TIMEOUT(core_->calls()->count(), 0, 5000);
+	const double stopped = panel()->property("now").toDouble();
+	QTest::qWait(1200);
+	QCOMPARE(panel()->property("now").toDouble(), stopped);
+}
+
+void TestCallsPanel::newCallIsKeptInView()
+{
+	window_->setHeight(420);
+	auto *list = find("callList");
+	const auto atEnd = [list] {
+		const double end = list->property("contentHeight").toDouble() - list->height() +
+				   list->property("originY").toDouble();
+		return qAbs(list->property("contentY").toDouble() - std::max(end, 0.0)) < 1;
+	};
+	for (const QString call : {"c1", "c2", "c3", "c4"})
+		callState(call, "incoming");
+	QTRY_VERIFY(list->property("contentHeight").toDouble() > list->height());
+	QTRY_VERIFY(atEnd());
+
+	/* The newest card grows into a call with its row of tools. */
+	callState("c4", "established");
+	QTRY_VERIFY(atEnd());
+
+	/* Once the user drags, growth leaves the view where it is. */
+	const QPoint from = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+	QTest::mousePress(window_.get(), Qt::LeftButton, {}, from);
+	for (int dy = 10; dy <= 120; dy += 10)
+		QTest::mouseMove(window_.get(), from + QPoint(0, dy), 10);
+	QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, from + QPoint(0, 120));
+	QTRY_VERIFY(!list->property("moving").toBool());
+	const double kept = list->property("contentY").toDouble();
+	QVERIFY(!atEnd());
+	callState("c3", "established");
+	QTest::qWait(50);
+	QCOMPARE(list->property("contentY").toDouble(), kept);
+
+	/* A new call brings the end back. */
+	callState("c5", "outgoing", {{"dir", "out"}});
+	QTRY_VERIFY(atEnd());
+}
+
+void TestCallsPanel::frenchTexts()
+{
+	core_->setLanguageMode("fr");
+	establish({{"c1", {}}, {"c2", {}}});
+	event("audio.mic", {{"name", "alsa_input.usb"}, {"description", "Casque"}, {"muted", true}});
+	QCOMPARE(textOf("heading"), QString("Appels"));
+	QCOMPARE(textOf("hint"), QString("Fusionner réunit tout le monde dans une conférence."));
+	QCOMPARE(textOf("addButton"), QString("Ajouter un appel"));
+	QCOMPARE(textOf("unmuteButton"), QString("Réactiver le micro"));
+	QCOMPARE(report().value("muted").toString(),
+		 QString("Le micro « Casque » est coupé dans le système : personne ne vous entend."));
+	event("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
+	QCOMPARE(textOf("heading"), QString("Conférence (2)"));
+	QCOMPARE(textOf("endButton"), QString("Terminer la conférence"));
+}
+
+QTEST_MAIN(TestCallsPanel)
+#include "tst_callspanel.moc"
