@@ -2,8 +2,6 @@
 // conference and agents, and where the bridge takes each.
 #include "corebridge.h"
 
-#include <QJsonArray>
-
 namespace {
 
 constexpr int statsHistoryMax = 60;
