@@ -48,6 +48,9 @@ void CallsTest::init()
 {
 	ScriptedTest::init();
 	bridge_ = std::make_unique<CoreBridge>();
+	/* The user's choice: the texts read in English whatever the test
+	 * machine's language and the core's settings. */
+	bridge_->setLanguageMode(QStringLiteral("en"));
 	QVERIFY(bridge_->start());
 }
 

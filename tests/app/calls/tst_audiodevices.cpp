@@ -78,6 +78,7 @@ private slots:
 	void choicesArePutBackOnce();
 	void acceptedChoiceIsRemembered();
 	void refusedChoiceIsTold();
+	void refusalInFrench();
 	void pluggedHeadset_data();
 	void pluggedHeadset();
 	void usedHeadsetKeepsTheDeviceOfBefore();
@@ -166,6 +167,15 @@ void TestAudioDevices::refusedChoiceIsTold()
 	QCOMPARE(noticesOf(notice), QStringList{"Audio device unavailable."});
 	QCOMPARE(bridge_->pref("audio/source").toMap(), remembered("pulse", "mic"));
 	QCOMPARE(countOf("audio.setup_devices"), 0);
+}
+
+void TestAudioDevices::refusalInFrench()
+{
+	bridge_->setLanguageMode("fr");
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	bridge_->selectAudio("player", "", "hs-out");
+	CoreDouble::answer("audio.select", {{"ok", false}, {"error", "invalid"}});
+	QCOMPARE(noticesOf(notice), QStringList{"Appareil audio indisponible."});
 }
 
 void TestAudioDevices::pluggedHeadset_data()

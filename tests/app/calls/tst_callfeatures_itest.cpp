@@ -119,6 +119,7 @@ void TestCallFeaturesIntegration::startWithLine(bool fileAudio)
 		qputenv("SVILO_AUDIO_PLAYER", files_.filePath("speaker.wav").toUtf8());
 	}
 	bridge_ = std::make_unique<CoreBridge>();
+	bridge_->setLanguageMode(QStringLiteral("en"));
 	QVERIFY(bridge_->start());
 	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
 	/* A line that does not register: calls go straight to the peers. */
