@@ -3,10 +3,20 @@
 // and list models, and the state that the screens show. Its members are
 // spread over corebridge_*.cpp, one file per job, in the folder of their
 // area (bridge/, calls/, people/, messages/, provisioning/); an area may
-// keep its state and work in an object of its own (people/records.h).
+// keep its state and work in an object of its own (people/records.h,
+// calls/conference.h, ...) that CoreBridge owns and forwards to.
 #pragma once
 
+#include "agents.h"
+#include "audiodevices.h"
+#include "audioreports.h"
+#include "callselsewhere.h"
+#include "conference.h"
+#include "donotdisturb.h"
 #include "eventroute.h"
+#include "forwarding.h"
+#include "linekeys.h"
+#include "voicemailcounts.h"
 #include "jsonlistmodel.h"
 #include "netwatch.h"
 #include "records.h"
@@ -318,11 +328,7 @@ public:
 	void onAccountState(const QJsonObject &ev);
 	void updateRegistration();
 	static QString numberOf(const QString &text);
-	void onVoicemail(const QJsonObject &ev);
-	void onDndState(const QJsonObject &state);
 	void addHeldBack(const QJsonObject &ev);
-	void setKeys(const QJsonObject &keys);
-	void onAudioDevice(const QJsonObject &ev);
 
 	/* People, records and messages. */
 	void loadContacts();
@@ -346,16 +352,16 @@ public:
 	QString provUrl() const { return provUrl_; }
 	QString deviceId() const { return deviceId_; }
 	QVariantMap settings() const { return settings_; }
-	QVariantMap audioDevices() const { return audioDevices_; }
+	QVariantMap audioDevices() const { return audio_.lists(); }
 	QVariantMap mic() const { return mic_; }
-	bool dnd() const { return dnd_; }
-	QString dndMode() const { return dndMode_; }
-	qlonglong dndUntil() const { return dndUntil_; }
-	QVariantList forwards() const;
-	QVariantList keys() const { return keys_; }
-	bool keysPlaced() const { return keysPlaced_; }
+	bool dnd() const { return dnd_.active(); }
+	QString dndMode() const { return dnd_.mode(); }
+	qlonglong dndUntil() const { return dnd_.until(); }
+	QVariantList forwards() const { return forwarding_.list(); }
+	QVariantList keys() const { return lineKeys_.keys(); }
+	bool keysPlaced() const { return lineKeys_.placed(); }
 	QVariantList suggestions() const { return suggestions_; }
-	QVariantMap callElsewhere() const { return callElsewhere_; }
+	QVariantMap callElsewhere() const { return elsewhere_.offered(); }
 	bool ringtoneEnabled() const { return ringtoneEnabled_; }
 	QString directoryName() const { return directoryName_; }
 	QString registration() const { return registration_; }
@@ -363,9 +369,9 @@ public:
 	QString appVersion() const;
 	bool lineOk() const;
 	int missedCalls() const { return missedCalls_; }
-	int voicemailNew() const;
-	int voicemailOld() const;
-	bool voicemailKnown() const { return !voicemailCounts_.isEmpty(); }
+	int voicemailNew() const { return voicemail_.newMessages(); }
+	int voicemailOld() const { return voicemail_.oldMessages(); }
+	bool voicemailKnown() const { return voicemail_.known(); }
 	QString language() const { return language_; }
 	QString languageMode() const { return languageMode_; }
 	bool languageLocked() const;
@@ -378,7 +384,7 @@ public:
 	JsonListModel *chatMessages() { return &chatMessages_; }
 	JsonListModel *smsFound() { return &smsFound_; }
 	QString chatOpen() const { return chatOpen_; }
-	QVariantList agents() const { return agents_; }
+	QVariantList agents() const { return agents_.list(); }
 	QVariantMap memo() const { return records_.memo(); }
 	QString memoPlaying() const { return records_.memoPlaying(); }
 	QString memoVoices() const { return records_.memoVoices(); }
@@ -387,9 +393,9 @@ public:
 	int spamRevision() const { return records_.spamRevision(); }
 	int placesRevision() const { return records_.placesRevision(); }
 	Records &records() { return records_; }
-	QString confMode() const { return confMode_; }
-	QString confRoomCall() const { return confRoomCall_; }
-	QVariantList confParticipants() const { return confParticipants_; }
+	QString confMode() const { return conference_.mode(); }
+	QString confRoomCall() const { return conference_.roomCall(); }
+	QVariantList confParticipants() const { return conference_.participants(); }
 	bool iamKnown() const { return iamKnown_; }
 	bool iamSignedIn() const { return iamSignedIn_; }
 	bool iamPending() const { return iamPending_; }
@@ -506,9 +512,7 @@ private:
 	void registerProvisioningEvents();
 	void logEvent(const QString &name, const QJsonObject &ev,
 		      const QByteArray &raw);
-	void onConferenceChanged(const QJsonObject &ev);
 	void onMessage(const QString &name, const QJsonObject &ev);
-	void onDialogState(const QJsonObject &ev);
 	QString hubNotice(const QString &name, const QJsonObject &ev) const;
 	void showNotice(const QString &text);
 	/* The plain answer of an action whose area is not built yet: a warn
@@ -540,33 +544,20 @@ private:
 	QString provUrl_;
 	QString deviceId_;
 	QVariantMap settings_;
-	QVariantMap audioDevices_;
 	QVariantMap mic_;
-	bool dnd_ = false;
-	QString dndMode_ = QStringLiteral("off");
-	qlonglong dndUntil_ = 0;
-	QMap<QString, QVariantMap> forwards_;
-	QVariantList keys_;
-	bool keysPlaced_ = false;
 	QVariantList suggestions_;
-	QVariantMap callElsewhere_;
 	bool ringtoneEnabled_ = true;
 	QString directoryName_;
 	QString registration_ = QStringLiteral("none");
 	QString backupRegistration_ = QStringLiteral("none");
 	int missedCalls_ = 0;
-	QMap<QString, QJsonObject> voicemailCounts_;
 	QString language_;
 	QString languageMode_;
 	bool callLogEnabled_ = false;
 	QString chatOpen_;
 	bool chatVisible_ = false;
-	QVariantList agents_;
 	QVariantList notices_;
 	int noticesUnread_ = 0;
-	QString confMode_ = QStringLiteral("local");
-	QString confRoomCall_;
-	QVariantList confParticipants_;
 	bool iamKnown_ = false;
 	bool iamSignedIn_ = false;
 	bool iamPending_ = false;
@@ -629,6 +620,15 @@ private:
 
 	/* The areas' own objects. */
 	Records records_{*this};
+	AudioDevices audio_{*this};
+	AudioReports audioReports_{*this};
+	Conference conference_{*this};
+	Agents agents_{*this};
+	LineKeys lineKeys_{*this};
+	CallsElsewhere elsewhere_{*this};
+	DoNotDisturb dnd_{*this};
+	Forwarding forwarding_{*this};
+	VoicemailCounts voicemail_{*this};
 
 	JsonListModel calls_;
 	JsonListModel accounts_;

@@ -161,23 +161,6 @@ void CoreBridge::registerHubEvents()
 	addRoutes(table);
 }
 
-void CoreBridge::onConferenceChanged(const QJsonObject &ev)
-{
-	const QJsonArray mixed = ev.value("calls").toArray();
-	const QString room = text(ev, "call");
-	const QList<QJsonObject> rows = calls_.rows();
-	for (const QJsonObject &row : rows) {
-		const QJsonValue id = row.value("call");
-		const bool in = mixed.contains(id) || id.toString() == room;
-		calls_.upsert({{"call", id}, {"conference", in}});
-	}
-	const QString mode = text(ev, "mode");
-	confMode_ = mode.isEmpty() ? QStringLiteral("local") : mode;
-	confRoomCall_ = room;
-	confParticipants_ = ev.value("participants").toArray().toVariantList();
-	emit confChanged();
-}
-
 void CoreBridge::onMessage(const QString &name, const QJsonObject &ev)
 {
 	const QString conversation = text(ev, "conversation");
@@ -191,16 +174,4 @@ void CoreBridge::onMessage(const QString &name, const QJsonObject &ev)
 	}
 	const QString peer = conversation.mid(conversation.lastIndexOf('/') + 1);
 	emit chatArrived(displayFor(peer, QString()), body);
-}
-
-void CoreBridge::onDialogState(const QJsonObject &ev)
-{
-	QVariantList confirmed;
-	const QJsonArray dialogs = ev.value("calls").toArray();
-	for (const QJsonValue &d : dialogs)
-		if (d.toObject().value("state").toString() ==
-		    QLatin1String("confirmed"))
-			confirmed.append(d.toObject().toVariantMap());
-	callElsewhere_.insert(text(ev, "account"), confirmed);
-	emit callElsewhereChanged();
 }

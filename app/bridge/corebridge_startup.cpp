@@ -34,9 +34,10 @@ void CoreBridge::onCoreReady()
 		replaceSettings(dataOf(r).value("settings").toObject());
 	});
 	send("dnd.get", {},
-	     [this](const QJsonObject &r) { onDndState(dataOf(r)); });
-	send("keys.get", {}, [this](const QJsonObject &r) { setKeys(dataOf(r)); });
-	refreshAudioDevices();
+	     [this](const QJsonObject &r) { dnd_.take(dataOf(r)); });
+	send("keys.get", {},
+	     [this](const QJsonObject &r) { lineKeys_.take(dataOf(r)); });
+	audio_.refresh();
 	send("audio.mic", {}, [this](const QJsonObject &r) {
 		if (!r.value("ok").toBool())
 			return;
@@ -58,15 +59,8 @@ void CoreBridge::onCoreReady()
 		noticesUnread_ = d.value("unread").toInt();
 		emit noticesChanged();
 	});
-	send("agent.list", {}, [this](const QJsonObject &r) {
-		agents_ = dataOf(r).value("agents").toArray().toVariantList();
-		emit agentsChanged();
-	});
+	agents_.refresh();
 	applyMode();
-	send("voicemail.get", {}, [this](const QJsonObject &r) {
-		const QJsonArray lines = dataOf(r).value("accounts").toArray();
-		for (const QJsonValue &line : lines)
-			onVoicemail(line.toObject());
-	});
+	voicemail_.refresh();
 	emit updateCheckRequested(QStringLiteral("startup"));
 }

@@ -1,5 +1,4 @@
-// Members of the screens' surface that are computed from other state, and
-// the plain state of areas not built yet.
+// Members of the screens' surface that are computed from other state.
 #include "corebridge.h"
 
 QString CoreBridge::codeTilesMode() const
@@ -29,24 +28,10 @@ QString CoreBridge::chatOpenAs() const
 	return chatOpenFromAddress_.mid(chatOpenFromAddress_.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-
-
-
-void CoreBridge::setRingtoneEnabled(bool on)
-{
-	setSetting(QStringLiteral("audio.ring"), on);
-}
-
-void CoreBridge::setDnd(bool)
-{
-	notBuilt("setDnd");
-}
-
 QVariantMap CoreBridge::manualAccount() const
 {
 	return prefs_.value("manual/account").toMap();
 }
-
 
 void CoreBridge::setMessageSearch(const QString &text)
 {

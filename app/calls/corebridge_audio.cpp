@@ -1,16 +1,43 @@
-// The audio devices that the core offers.
+// The screens' side of the audio devices, handed to AudioDevices, and
+// whether incoming calls ring.
 #include "corebridge.h"
-
-void CoreBridge::onAudioDevice(const QJsonObject &)
-{
-	/* A device came or went: the lists are asked again. */
-	refreshAudioDevices();
-}
 
 void CoreBridge::refreshAudioDevices()
 {
-	send("audio.setup_devices", {}, [this](const QJsonObject &r) {
-		audioDevices_ = r.value("data").toObject().toVariantMap();
-		emit audioDevicesChanged();
-	});
+	audio_.refresh();
+}
+
+void CoreBridge::selectAudio(const QString &kind, const QString &driver, const QString &name)
+{
+	audio_.select(kind, driver, name);
+}
+
+void CoreBridge::useAudioDevice(const QVariantMap &dev, bool always)
+{
+	audio_.use(dev, always);
+}
+
+void CoreBridge::skipAudioDevice(const QVariantMap &dev, bool always)
+{
+	audio_.skip(dev, always);
+}
+
+void CoreBridge::forgetAudioDevices()
+{
+	audio_.forget();
+}
+
+void CoreBridge::keyTone(const QString &key, const QString &level)
+{
+	audio_.keyTone(key, level);
+}
+
+void CoreBridge::setRingtoneEnabled(bool on)
+{
+	if (on == ringtoneEnabled_)
+		return;
+	ringtoneEnabled_ = on;
+	setSetting(QStringLiteral("audio.ring"), on);
+	updateRinging();
+	emit ringtoneEnabledChanged();
 }

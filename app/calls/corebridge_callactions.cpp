@@ -1,91 +1,78 @@
-// The call, line, key, forwarding, agent and audio-device actions of the
-// screens. Placing a call, calling the mailbox and sending tones are in
-// corebridge_dial.cpp and corebridge_callcontrol.cpp; the others are not
-// built yet and answer plainly (see notBuilt).
+// The screens' actions on keys, forwarding, do-not-disturb, poor-audio
+// reports, the conference, agent status and calls elsewhere: each handed
+// to the object of its area. Placing a call and the mailbox are in
+// corebridge_dial.cpp, actions on a call in corebridge_callcontrol.cpp and
+// audio devices in corebridge_audio.cpp.
 #include "corebridge.h"
+
+namespace {
+
+/* Asks the service to move the user's call from another device here. */
+const QString takeHereCode = QStringLiteral("*11");
+
+} // namespace
 
 void CoreBridge::pressKey(int slot, const QString &call)
 {
-	notBuilt("pressKey");
+	lineKeys_.press(slot, call);
 }
 
 void CoreBridge::setForward(const QString &account, const QString &mode, const QString &to, bool confirm)
 {
-	notBuilt("setForward");
+	forwarding_.set(account, mode, to, confirm);
+}
+
+void CoreBridge::setDnd(bool on)
+{
+	dnd_.set(on);
 }
 
 void CoreBridge::reportAudio(const QString &call)
 {
-	notBuilt("reportAudio");
+	audioReports_.report(call);
 }
 
 bool CoreBridge::audioReported(const QString &call) const
 {
-	return false;
+	return audioReports_.reported(call);
 }
 
 void CoreBridge::mergeCalls()
 {
-	notBuilt("mergeCalls");
+	conference_.merge();
 }
 
 void CoreBridge::splitCall(const QString &call)
 {
-	notBuilt("splitCall");
+	conference_.split(call);
 }
 
 void CoreBridge::addToConference(const QString &call)
 {
-	notBuilt("addToConference");
+	conference_.add(call);
 }
 
 void CoreBridge::endConference()
 {
-	notBuilt("endConference");
+	conference_.end();
 }
 
 void CoreBridge::removeParticipant(const QString &id)
 {
-	notBuilt("removeParticipant");
+	conference_.removeParticipant(id);
 }
 
 void CoreBridge::setAgentStatus(const QString &agent, const QString &status)
 {
-	notBuilt("setAgentStatus");
+	agents_.setStatus(agent, status);
 }
 
 void CoreBridge::takeCallHere(const QString &account)
 {
-	notBuilt("takeCallHere");
+	dial(takeHereCode, account, QString());
 }
 
 void CoreBridge::featureCode(const QString &code)
 {
-	notBuilt("featureCode");
+	dial(code, QString(), QString());
 }
-
-void CoreBridge::useAudioDevice(const QVariantMap &dev, bool always)
-{
-	notBuilt("useAudioDevice");
-}
-
-void CoreBridge::skipAudioDevice(const QVariantMap &dev, bool always)
-{
-	notBuilt("skipAudioDevice");
-}
-
-void CoreBridge::forgetAudioDevices()
-{
-	notBuilt("forgetAudioDevices");
-}
-
-void CoreBridge::selectAudio(const QString &kind, const QString &driver, const QString &name)
-{
-	notBuilt("selectAudio");
-}
-
-void CoreBridge::keyTone(const QString &key, const QString &level)
-{
-	notBuilt("keyTone");
-}
-

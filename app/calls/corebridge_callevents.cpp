@@ -2,8 +2,6 @@
 // conference and agents, and where the bridge takes each.
 #include "corebridge.h"
 
-#include <QJsonArray>
-
 namespace {
 
 constexpr int statsHistoryMax = 60;
@@ -44,10 +42,12 @@ void CoreBridge::registerCallEvents()
 		{"call.remote_hold",
 		 [](CoreBridge &b, const QJsonObject &ev) {
 			 const QString call = text(ev, "call");
+			 /* A boolean, or the text "true" or "false". */
+			 const QJsonValue hold = ev.value("hold");
 			 if (b.calls_.indexOf(call) >= 0)
 				 b.calls_.upsert({{"call", call},
 						  {"remote_hold",
-						   ev.value("hold").toBool()}});
+						   hold.toBool() || hold.toString() == QLatin1String("true")}});
 		 }},
 		{"call.dnd",
 		 [](CoreBridge &b, const QJsonObject &ev) { b.addHeldBack(ev); }},
@@ -56,7 +56,7 @@ void CoreBridge::registerCallEvents()
 		{"conference.changed",
 		 [](CoreBridge &b, const QJsonObject &) { b.refreshCalls(); }},
 		{"conference.changed",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.onConferenceChanged(ev); }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.conference_.onChanged(ev); }},
 		{"audio.mic",
 		 [](CoreBridge &b, const QJsonObject &ev) {
 			 b.mic_ = ev.toVariantMap();
@@ -64,32 +64,25 @@ void CoreBridge::registerCallEvents()
 			 emit b.micChanged();
 		 }},
 		{"audio.device",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.onAudioDevice(ev); }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.audio_.onDevice(ev); }},
 		{"account.state",
 		 [](CoreBridge &b, const QJsonObject &ev) { b.onAccountState(ev); }},
 		{"voicemail.state",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.onVoicemail(ev); }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.voicemail_.take(ev); }},
 		{"dnd.state",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.onDndState(ev); }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.dnd_.take(ev); }},
 		{"keys.state",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.setKeys(ev); }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.lineKeys_.take(ev); }},
 		{"agent.changed",
-		 [](CoreBridge &b, const QJsonObject &ev) {
-			 b.agents_ = ev.value("agents").toArray().toVariantList();
-			 emit b.agentsChanged();
-		 }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.agents_.take(ev); }},
 		{"dialog.state",
 		 [](CoreBridge &b, const QJsonObject &ev) {
+			 /* With a target: a colleague's line, not the user's. */
 			 if (!ev.contains("target"))
-				 b.onDialogState(ev);
+				 b.elsewhere_.onDialogs(ev);
 		 }},
 		{"forward.state",
-		 [](CoreBridge &b, const QJsonObject &ev) {
-			 QVariantMap state = ev.toVariantMap();
-			 state.remove("ev");
-			 b.forwards_.insert(text(ev, "account"), state);
-			 emit b.forwardChanged();
-		 }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.forwarding_.take(ev); }},
 	};
 	addRoutes(table);
 }

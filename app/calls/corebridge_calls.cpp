@@ -83,6 +83,7 @@ void CoreBridge::endCall(const QString &id, QJsonObject ev, QJsonObject row)
 	if (establishedTimes_.contains(id))
 		hist.insert("established_at", double(establishedTimes_.value(id)));
 	emit callEnded(hist.toVariantMap());
+	audioReports_.finish(id, callStats_.value(id), establishedTimes_.value(id));
 	establishedTimes_.remove(id);
 
 	calls_.upsert(row);
@@ -90,6 +91,7 @@ void CoreBridge::endCall(const QString &id, QJsonObject ev, QJsonObject row)
 		calls_.remove(id);
 		callStats_.remove(id);
 		updateRinging();
+		audioReports_.handOver();
 	});
 	updateRinging();
 }
@@ -130,12 +132,12 @@ void CoreBridge::updateRinging()
 			 isState(row, "early") || isState(row, "established");
 	}
 
-	const bool wait = ringing && active && !dnd_;
+	const bool wait = ringing && active && !dnd_.active();
 	if (wait != waitTonePlaying_) {
 		waitTonePlaying_ = wait;
 		send("audio.wait_tone", {{"on", wait}});
 	}
-	const bool ring = ringing && !active && ringtoneEnabled_ && !dnd_;
+	const bool ring = ringing && !active && ringtoneEnabled_ && !dnd_.active();
 	if (ring != ringtonePlaying_) {
 		ringtonePlaying_ = ring;
 		send("audio.ring", ring ? QJsonObject{{"file", ringtonePath_}}

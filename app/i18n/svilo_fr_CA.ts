@@ -206,6 +206,46 @@
             <numerusform>il y a %n min</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Could not remove that person.</source>
+        <translation>Impossible de retirer cette personne.</translation>
+    </message>
+    <message>
+        <source>Call parked. It waits on the Park key in Keys, where you or a colleague take it back.</source>
+        <translation>Appel parqué. Il attend sur la touche Parcage, dans Touches, où vous ou un collègue le reprenez.</translation>
+    </message>
+    <message>
+        <source>No call is parked there.</source>
+        <translation>Aucun appel parqué ici.</translation>
+    </message>
+    <message>
+        <source>The park isn't available right now, so the call stays here: a parked call couldn't be taken back.</source>
+        <translation>Le parcage n'est pas disponible pour l'instant, l'appel reste ici : un appel parqué ne pourrait pas être repris.</translation>
+    </message>
+    <message>
+        <source>Answer the call first.</source>
+        <translation>Répondez d'abord à l'appel.</translation>
+    </message>
+    <message>
+        <source>This line isn't connected.</source>
+        <translation>Cette ligne n'est pas connectée.</translation>
+    </message>
+    <message>
+        <source>The key didn't work (%1).</source>
+        <translation>La touche n'a pas fonctionné (%1).</translation>
+    </message>
+    <message>
+        <source>Audio device unavailable.</source>
+        <translation>Appareil audio indisponible.</translation>
+    </message>
+    <message>
+        <source>%1 is used for calls.</source>
+        <translation>%1 sert maintenant aux appels.</translation>
+    </message>
+    <message>
+        <source>%1 unplugged: back to the previous device.</source>
+        <translation>%1 débranché : retour à l'appareil précédent.</translation>
+    </message>
 </context>
 <context>
     <name>CodeTiles</name>

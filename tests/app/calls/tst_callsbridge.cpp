@@ -1,57 +1,17 @@
 // The bridge's calls, call actions and lines against the scripted core:
 // what reaches the core, what the calls and lines models hold, and what
 // the user is told.
+#include "calls_test.h"
 #include "core_double.h"
-#include "corebridge.h"
-#include "scripted_test.h"
 
 #include <QJsonArray>
-#include <QSignalSpy>
 #include <QtTest>
 
-namespace {
-
-QJsonObject callEvent(const QString &call, const QString &state,
-		      const QJsonObject &extra = {})
-{
-	QJsonObject ev{{"ev", "call.state"}, {"call", call}, {"state", state},
-		       {"peer", "sip:5551234@127.0.0.1"}, {"account", "a"}};
-	for (auto it = extra.begin(); it != extra.end(); ++it)
-		ev.insert(it.key(), it.value());
-	return ev;
-}
-
-void lineState(const QString &account, const QString &state,
-	       const QJsonObject &extra = {})
-{
-	QJsonObject ev{{"ev", "account.state"}, {"account", account}, {"state", state}};
-	for (auto it = extra.begin(); it != extra.end(); ++it)
-		ev.insert(it.key(), it.value());
-	CoreDouble::deliver(ev);
-}
-
-QStringList noticesOf(const QSignalSpy &spy)
-{
-	QStringList out;
-	for (const QList<QVariant> &args : spy)
-		out << args.at(0).toString();
-	return out;
-}
-
-int countOf(const QString &name)
-{
-	return int(CoreDouble::commandNames().count(name));
-}
-
-} // namespace
-
-class TestCallsBridge : public ScriptedTest
+class TestCallsBridge : public CallsTest
 {
 	Q_OBJECT
 
 private slots:
-	void init();
-	void cleanup();
 	void dialWithoutLineSendsNothing();
 	void dialAsksForTheDigitsAlone();
 	void callerIdDecision_data();
@@ -68,6 +28,9 @@ private slots:
 	void urisBeforeReadyDialTheLastOnce();
 	void muteIsWrittenOnlyWhenDone();
 	void unmuteRefusedIsTold();
+	void unmuteLiftsTheSystemMuteFirst();
+	void farEndHold_data();
+	void farEndHold();
 	void declineSendsBusyAndMarksHistory();
 	void holdRefreshesTwice();
 	void lineSummary_data();
@@ -80,31 +43,7 @@ private slots:
 	void voicemailIsAnnouncedOnce();
 	void voicemailRefusalIsTold_data();
 	void voicemailRefusalIsTold();
-
-private:
-	void addLine(const QString &account = QStringLiteral("a"),
-		     const QString &state = QStringLiteral("registered"));
-	std::unique_ptr<CoreBridge> bridge_;
 };
-
-void TestCallsBridge::init()
-{
-	ScriptedTest::init();
-	bridge_ = std::make_unique<CoreBridge>();
-	QVERIFY(bridge_->start());
-}
-
-void TestCallsBridge::cleanup()
-{
-	bridge_.reset();
-	ScriptedTest::cleanup();
-}
-
-void TestCallsBridge::addLine(const QString &account, const QString &state)
-{
-	lineState(account, state);
-	CoreDouble::clearCommands();
-}
 
 void TestCallsBridge::dialWithoutLineSendsNothing()
 {
@@ -327,6 +266,64 @@ void TestCallsBridge::unmuteRefusedIsTold()
 	CoreDouble::answer("audio.unmute", {{"ok", false}});
 	QCOMPARE(noticesOf(notice),
 		 QStringList{"The system didn't let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system's sound settings."});
+}
+
+void TestCallsBridge::unmuteLiftsTheSystemMuteFirst()
+{
+	/* The calls column's "Unmute" with the system microphone muted and
+	 * two muted calls: the system first, then each call in order. */
+	CoreDouble::deliver({{"ev", "audio.mic"}, {"name", "mic0"}, {"muted", true}});
+	for (const char *id : {"c1", "c2"}) {
+		CoreDouble::deliver(callEvent(id, "established", {{"dir", "in"}}));
+		bridge_->setMute(id, true);
+		CoreDouble::answer("call.mute", {{"ok", true}});
+		QVERIFY(bridge_->calls()->get(id).value("muted").toBool());
+	}
+	CoreDouble::clearCommands();
+
+	bridge_->unmuteMic();
+	for (const char *id : {"c1", "c2"})
+		bridge_->setMute(id, false);
+	QList<QJsonObject> sent;
+	for (const QJsonObject &c : CoreDouble::commands())
+		if (c.value("cmd").toString() != "call.list")
+			sent << c;
+	QCOMPARE(sent.size(), 3);
+	QCOMPARE(sent.at(0).value("cmd").toString(), QString("audio.unmute"));
+	QCOMPARE(sent.at(0).value("name").toString(), QString("mic0"));
+	for (int i : {1, 2}) {
+		QCOMPARE(sent.at(i).value("cmd").toString(), QString("call.mute"));
+		QCOMPARE(sent.at(i).value("call").toString(), QString("c%1").arg(i));
+		QCOMPARE(sent.at(i).value("mute").toBool(), false);
+	}
+
+	CoreDouble::answer("audio.unmute", {{"ok", true}});
+	CoreDouble::deliver({{"ev", "audio.mic"}, {"name", "mic0"}, {"muted", false}});
+	CoreDouble::answerAll("call.mute", {{"ok", true}});
+	QCOMPARE(bridge_->mic().value("muted").toBool(), false);
+	for (const char *id : {"c1", "c2"})
+		QCOMPARE(bridge_->calls()->get(id).value("muted").toBool(), false);
+}
+
+void TestCallsBridge::farEndHold_data()
+{
+	QTest::addColumn<QJsonValue>("hold");
+	QTest::addColumn<bool>("held");
+	QTest::newRow("text true") << QJsonValue("true") << true;
+	QTest::newRow("text false") << QJsonValue("false") << false;
+	QTest::newRow("boolean true") << QJsonValue(true) << true;
+	QTest::newRow("boolean false") << QJsonValue(false) << false;
+}
+
+void TestCallsBridge::farEndHold()
+{
+	QFETCH(QJsonValue, hold);
+	QFETCH(bool, held);
+	CoreDouble::deliver(callEvent("c1", "established", {{"dir", "in"}}));
+	CoreDouble::deliver({{"ev", "call.remote_hold"}, {"call", "c1"}, {"hold", hold}});
+	CoreDouble::deliver({{"ev", "call.remote_hold"}, {"call", "gone"}, {"hold", hold}});
+	QCOMPARE(bridge_->calls()->get("c1").value("remote_hold").toBool(), held);
+	QCOMPARE(bridge_->calls()->count(), 1);
 }
 
 void TestCallsBridge::declineSendsBusyAndMarksHistory()

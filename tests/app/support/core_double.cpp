@@ -192,4 +192,18 @@ void answer(const QString &name, const QJsonObject &result)
 	QCoreApplication::processEvents();
 }
 
+void answerAll(const QString &name, const QJsonObject &result)
+{
+	const QList<QJsonObject> all = commands();
+	for (const QJsonObject &c : all) {
+		if (c.value("cmd").toString() != name)
+			continue;
+		QJsonObject r = result;
+		r.insert("ev", "result");
+		r.insert("id", c.value("id"));
+		emitEvent(r);
+	}
+	QCoreApplication::processEvents();
+}
+
 } // namespace CoreDouble

@@ -37,5 +37,8 @@ void reply(const QString &name, const QJsonObject &result);
 void deliver(const QJsonObject &event);
 void deliver(const QByteArray &json);
 void answer(const QString &name, const QJsonObject &result);
+/* The same result for every command of that name sent so far, in order
+ * (a command already answered takes nothing from a second reply). */
+void answerAll(const QString &name, const QJsonObject &result);
 
 } // namespace CoreDouble

@@ -1,0 +1,62 @@
+// The audio devices as the screens see them: the lists the core last
+// reported, the device chosen for each kind ("source", "player", "alert"),
+// the choices remembered in the interface settings file and put back once
+// after the start, and the answer to a headset plugged in or pulled out.
+// The core owns and switches the devices; this side only asks.
+// Interface thread only.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+class CoreBridge;
+
+class AudioDevices
+{
+public:
+	explicit AudioDevices(CoreBridge &bridge) : bridge_(bridge) {}
+
+	/* {"sources", "players", "selected"}; empty before the first reply. */
+	QVariantMap lists() const { return lists_; }
+
+	/* Asks the core for the lists; the first reply of the run puts the
+	 * remembered choices back. */
+	void refresh();
+	/* Chooses a device for a kind; remembered once the core accepts. */
+	void select(const QString &kind, const QString &driver,
+		    const QString &name);
+	/* A device plugged in or pulled out ("audio.device"). */
+	void onDevice(const QJsonObject &ev);
+	/* Takes a plugged-in device into use for what it offers (microphone,
+	 * speaker); always: the core remembers "use" for it. */
+	void use(const QVariantMap &dev, bool always);
+	/* Declines the waiting device; always: the core remembers "ignore". */
+	void skip(const QVariantMap &dev, bool always);
+	/* Clears in the core every remembered per-device decision. */
+	void forget();
+	/* The local tone of one keypad key; an empty level reads the
+	 * setting "ui.keypad_tones". */
+	void keyTone(const QString &key, const QString &level);
+
+private:
+	void store(const QJsonObject &data);
+	/* Puts the remembered choices back, once per run. */
+	void restore();
+	/* Back to the entry the system marks default. */
+	void reset(const QString &kind);
+	/* Falls back for each kind whose device in use was pulled out; true
+	 * when it did for some kind. */
+	bool fallBack(const QJsonObject &ev);
+	void offer(const QVariantMap &dev);
+	/* Clears the waiting device when it is this one, and tells the
+	 * screens. */
+	void withdraw(const QString &device);
+	/* After the lists came back: selects dev's input and output. */
+	void takeIntoUse(const QVariantMap &dev);
+
+	CoreBridge &bridge_;
+	QVariantMap lists_;
+	QVariantMap offered_;
+	bool restored_ = false;
+};

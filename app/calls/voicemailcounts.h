@@ -1,0 +1,31 @@
+// The voicemail message counters of the lines as the core reports them,
+// their sums, and the news of messages that arrived since the last total
+// seen (kept across runs in "voicemail/last_new"). Interface thread only.
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+class CoreBridge;
+
+class VoicemailCounts
+{
+public:
+	explicit VoicemailCounts(CoreBridge &bridge) : bridge_(bridge) {}
+
+	int newMessages() const { return sum("new"); }
+	int oldMessages() const { return sum("old"); }
+	bool known() const { return !lines_.isEmpty(); }
+
+	/* Asks the core for every line's counters ("voicemail.get"). */
+	void refresh();
+	/* One line's report; one without "account" is ignored. */
+	void take(const QJsonObject &report);
+
+private:
+	int sum(const char *key) const;
+
+	CoreBridge &bridge_;
+	QHash<QString, QJsonObject> lines_;
+};

@@ -1,0 +1,409 @@
+// Audio devices in the bridge against the scripted core: the lists as the
+// core reported them, the choices remembered in the settings file and put
+// back once, a headset plugged in (offered, used or ignored) and pulled
+// out (back to the device of before), and the keypad tones and ringing.
+#include "calls_test.h"
+#include "core_double.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+QJsonObject device(const QString &name, bool isDefault = false)
+{
+	return {{"driver", "pulse"}, {"name", name}, {"description", name.toUpper()},
+		{"default", isDefault}};
+}
+
+/* A reply to "audio.setup_devices": the built-in card in use, and the
+ * headset "hs" when plugged. */
+QJsonObject devices(bool headset, const QJsonObject &selected = {})
+{
+	QJsonArray in{device("mic", true)}, out{device("spk", true)};
+	if (headset) {
+		in.append(device("hs-in"));
+		out.append(device("hs-out"));
+	}
+	const QJsonObject chosen =
+		selected.isEmpty()
+			? QJsonObject{{"source", QJsonObject{{"driver", "pulse"}, {"name", "mic"}}},
+				      {"player", QJsonObject{{"driver", "pulse"}, {"name", "spk"}}},
+				      {"alert", QJsonObject{{"driver", ""}, {"name", ""}}}}
+			: selected;
+	return {{"ok", true},
+		{"data", QJsonObject{{"backend", "pulse"}, {"inputs", in},
+				     {"outputs", out}, {"selected", chosen}}}};
+}
+
+QJsonObject plugged(const QString &action, const QJsonObject &extra = {})
+{
+	QJsonObject ev{{"ev", "audio.device"}, {"action", action}, {"device", "usb-hs"},
+		       {"description", "Foo Headset"}, {"bus", "usb"}, {"headset", true},
+		       {"input", "hs-in"}, {"output", "hs-out"}};
+	for (auto it = extra.begin(); it != extra.end(); ++it)
+		ev.insert(it.key(), it.value());
+	return ev;
+}
+
+QVariantMap remembered(const QString &driver, const QString &name)
+{
+	return {{"driver", driver}, {"name", name}};
+}
+
+/* The devices of every "audio.select" sent, as "kind=name". */
+QStringList selections()
+{
+	QStringList out;
+	for (const QJsonObject &c : CoreDouble::commands()) {
+		if (c.value("cmd").toString() != "audio.select")
+			continue;
+		for (const char *kind : {"source", "player", "alert"})
+			if (c.contains(kind))
+				out << QString("%1=%2").arg(kind,
+							    c.value(kind).toObject().value("name").toString());
+	}
+	return out;
+}
+
+} // namespace
+
+class TestAudioDevices : public CallsTest
+{
+	Q_OBJECT
+
+private slots:
+	void listsAreTheCoresLists();
+	void choicesArePutBackOnce_data();
+	void choicesArePutBackOnce();
+	void acceptedChoiceIsRemembered();
+	void refusedChoiceIsTold();
+	void refusalInFrench();
+	void pluggedHeadset_data();
+	void pluggedHeadset();
+	void usedHeadsetKeepsTheDeviceOfBefore();
+	void alreadySelectedInputKeepsItsBefore();
+	void pulledOut_data();
+	void pulledOut();
+	void skipWithdrawsTheOffer();
+	void forgetClearsEveryDecision();
+	void keyTone_data();
+	void keyTone();
+	void ringtoneSwitch();
+};
+
+void TestAudioDevices::listsAreTheCoresLists()
+{
+	QSignalSpy changed(bridge_.get(), &CoreBridge::audioDevicesChanged);
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(true));
+	const QVariantMap lists = bridge_->audioDevices();
+	QCOMPARE(lists.keys(), (QStringList{"players", "selected", "sources"}));
+	QCOMPARE(lists.value("sources").toList().size(), 2);
+	QCOMPARE(lists.value("players").toList().at(1).toMap().value("name").toString(),
+		 QString("hs-out"));
+	QCOMPARE(lists.value("selected").toMap().value("source").toMap().value("name").toString(),
+		 QString("mic"));
+
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", {{"ok", false}, {"error", "failed"}});
+	QCOMPARE(bridge_->audioDevices().value("sources").toList().size(), 0);
+	QCOMPARE(bridge_->audioDevices().keys().size(), 3);
+	QCOMPARE(changed.count(), 2);
+}
+
+void TestAudioDevices::choicesArePutBackOnce_data()
+{
+	QTest::addColumn<bool>("firstHasHeadset");
+	QTest::addColumn<QStringList>("putBack");
+	QTest::newRow("present at the start") << true << QStringList{"source=hs-in", "alert=spk"};
+	QTest::newRow("absent at the start") << false << QStringList{"alert=spk"};
+}
+
+void TestAudioDevices::choicesArePutBackOnce()
+{
+	QFETCH(bool, firstHasHeadset);
+	QFETCH(QStringList, putBack);
+
+	bridge_->setPref("audio/source", remembered("pulse", "hs-in"));
+	bridge_->setPref("audio/player", remembered("pulse", "gone"));
+	bridge_->setPref("audio/alert", remembered("", "spk"));
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(firstHasHeadset));
+	QCOMPARE(selections(), putBack);
+	QVERIFY(!CoreDouble::lastCommand("audio.select").value("alert").toObject().contains("driver"));
+
+	/* Later lists, the headset in them, put nothing back. */
+	CoreDouble::clearCommands();
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(true));
+	QCOMPARE(selections(), QStringList());
+}
+
+void TestAudioDevices::acceptedChoiceIsRemembered()
+{
+	QSignalSpy changed(bridge_.get(), &CoreBridge::audioDevicesChanged);
+	bridge_->selectAudio("player", "pulse", "hs-out");
+	QCOMPARE(CoreDouble::lastCommand("audio.select").value("player").toObject(),
+		 (QJsonObject{{"name", "hs-out"}, {"driver", "pulse"}}));
+	QVERIFY(!bridge_->pref("audio/player").isValid());
+	CoreDouble::answer("audio.select", {{"ok", true}});
+	QCOMPARE(bridge_->pref("audio/player").toMap(), remembered("pulse", "hs-out"));
+	QCOMPARE(countOf("audio.setup_devices"), 1);
+	CoreDouble::answer("audio.setup_devices", devices(true));
+	QCOMPARE(changed.count(), 1);
+	/* A refresh caused by a choice puts nothing back. */
+	QCOMPARE(countOf("audio.select"), 1);
+}
+
+void TestAudioDevices::refusedChoiceIsTold()
+{
+	bridge_->setPref("audio/source", remembered("pulse", "mic"));
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	bridge_->selectAudio("source", "", "hs-in");
+	QCOMPARE(CoreDouble::lastCommand("audio.select").value("source").toObject(),
+		 (QJsonObject{{"name", "hs-in"}}));
+	CoreDouble::answer("audio.select", {{"ok", false}, {"error", "switch_failed"}});
+	QCOMPARE(noticesOf(notice), QStringList{"Audio device unavailable."});
+	QCOMPARE(bridge_->pref("audio/source").toMap(), remembered("pulse", "mic"));
+	QCOMPARE(countOf("audio.setup_devices"), 0);
+}
+
+void TestAudioDevices::refusalInFrench()
+{
+	bridge_->setLanguageMode("fr");
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	bridge_->selectAudio("player", "", "hs-out");
+	CoreDouble::answer("audio.select", {{"ok", false}, {"error", "invalid"}});
+	QCOMPARE(noticesOf(notice), QStringList{"Appareil audio indisponible."});
+}
+
+void TestAudioDevices::pluggedHeadset_data()
+{
+	QTest::addColumn<QString>("setting"); /* "audio.new_device", "" unset */
+	QTest::addColumn<QJsonObject>("event");
+	QTest::addColumn<QString>("outcome"); /* "offer", "use" or "nothing" */
+
+	const QJsonObject pciSpeaker{{"bus", "pci"}, {"headset", false}};
+	QTest::newRow("ask by default") << "" << plugged("added") << "offer";
+	QTest::newRow("remembered use beats setting ask")
+		<< "ask" << plugged("added", {{"decision", "use"}}) << "use";
+	QTest::newRow("remembered use beats setting ignore")
+		<< "ignore" << plugged("added", {{"decision", "use"}}) << "use";
+	QTest::newRow("remembered ignore beats setting use")
+		<< "use" << plugged("added", {{"decision", "ignore"}}) << "nothing";
+	QTest::newRow("setting ignore") << "ignore" << plugged("added") << "nothing";
+	QTest::newRow("setting use") << "use" << plugged("added") << "use";
+	QTest::newRow("bluetooth") << "" << plugged("added", {{"bus", "bluetooth"}, {"headset", false}})
+				   << "offer";
+	QTest::newRow("headset on no known bus") << "" << plugged("added", {{"bus", ""}}) << "offer";
+	QTest::newRow("not a headset") << "use" << plugged("added", pciSpeaker) << "nothing";
+}
+
+void TestAudioDevices::pluggedHeadset()
+{
+	QFETCH(QString, setting);
+	QFETCH(QJsonObject, event);
+	QFETCH(QString, outcome);
+
+	if (!setting.isEmpty())
+		coreSettings({{"audio.new_device", setting}});
+	CoreDouble::clearCommands();
+	QSignalSpy offered(bridge_.get(), &CoreBridge::audioDeviceOffered);
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	CoreDouble::deliver(event);
+
+	/* Every plug asks for the lists again; taking the device into use
+	 * asks once more, and answers with the selections. */
+	QCOMPARE(countOf("audio.setup_devices"), outcome == "use" ? 2 : 1);
+	QCOMPARE(offered.count(), outcome == "offer" ? 1 : 0);
+	if (outcome == "offer")
+		QCOMPARE(offered.at(0).at(0).toMap().value("device").toString(), QString("usb-hs"));
+	CoreDouble::answerAll("audio.setup_devices", devices(true));
+	const QStringList used{"source=hs-in", "player=hs-out"};
+	QCOMPARE(selections(), outcome == "use" ? used : QStringList());
+	QCOMPARE(noticesOf(notice), outcome == "use" ? QStringList{"Foo Headset is used for calls."}
+						     : QStringList());
+	QVERIFY(!CoreDouble::commandNames().contains("audio.device_decide"));
+}
+
+void TestAudioDevices::usedHeadsetKeepsTheDeviceOfBefore()
+{
+	QSignalSpy offered(bridge_.get(), &CoreBridge::audioDeviceOffered);
+	CoreDouble::deliver(plugged("added"));
+	CoreDouble::answer("audio.setup_devices", devices(true));
+	QCOMPARE(offered.count(), 1);
+	CoreDouble::clearCommands();
+
+	bridge_->useAudioDevice(offered.at(0).at(0).toMap(), true);
+	QCOMPARE(CoreDouble::lastCommand("audio.device_decide").value("decision").toString(),
+		 QString("use"));
+	QCOMPARE(CoreDouble::lastCommand("audio.device_decide").value("device").toString(),
+		 QString("usb-hs"));
+	QCOMPARE(offered.count(), 2);
+	QVERIFY(offered.at(1).at(0).toMap().isEmpty());
+	CoreDouble::answer("audio.setup_devices", devices(true));
+	QCOMPARE(bridge_->pref("audio/before_source").toMap(), remembered("pulse", "mic"));
+	QCOMPARE(bridge_->pref("audio/before_player").toMap(), remembered("pulse", "spk"));
+	CoreDouble::answerAll("audio.select", {{"ok", true}});
+	QCOMPARE(bridge_->pref("audio/source").toMap(), remembered("pulse", "hs-in"));
+	QCOMPARE(bridge_->pref("audio/player").toMap(), remembered("pulse", "hs-out"));
+	QCOMPARE(countOf("audio.device_decide"), 1);
+}
+
+void TestAudioDevices::alreadySelectedInputKeepsItsBefore()
+{
+	bridge_->setPref("audio/before_source", remembered("pulse", "older"));
+	bridge_->useAudioDevice(plugged("added").toVariantMap(), false);
+	QVERIFY(!CoreDouble::commandNames().contains("audio.device_decide"));
+	CoreDouble::answer("audio.setup_devices",
+			   devices(true, {{"source", QJsonObject{{"driver", "pulse"}, {"name", "hs-in"}}},
+					  {"player", QJsonObject{{"driver", "pulse"}, {"name", "spk"}}}}));
+	QCOMPARE(bridge_->pref("audio/before_source").toMap(), remembered("pulse", "older"));
+	QCOMPARE(bridge_->pref("audio/before_player").toMap(), remembered("pulse", "spk"));
+	QCOMPARE(selections(), (QStringList{"source=hs-in", "player=hs-out"}));
+}
+
+void TestAudioDevices::pulledOut_data()
+{
+	QTest::addColumn<QJsonObject>("selected");
+	QTest::addColumn<QVariantMap>("beforePlayer");
+	QTest::addColumn<QStringList>("chosen");
+	QTest::addColumn<bool>("told");
+
+	const auto pick = [](const QString &source, const QString &player, const QString &alert) {
+		return QJsonObject{{"source", QJsonObject{{"name", source}}},
+				   {"player", QJsonObject{{"name", player}}},
+				   {"alert", QJsonObject{{"name", alert}}}};
+	};
+	QTest::newRow("player in use, a device before")
+		<< pick("mic", "hs-out", "") << remembered("pulse", "usb-dock") << QStringList{"player=usb-dock"}
+		<< true;
+	QTest::newRow("player in use, the system default before")
+		<< pick("mic", "hs-out", "") << remembered("", "") << QStringList{"player=spk"} << true;
+	QTest::newRow("both in use")
+		<< pick("hs-in", "hs-out", "") << QVariantMap() << QStringList{"source=mic", "player=spk"}
+		<< true;
+	QTest::newRow("only the alert device")
+		<< pick("mic", "spk", "hs-out") << QVariantMap() << QStringList() << false;
+	QTest::newRow("not in use") << pick("mic", "spk", "") << QVariantMap() << QStringList() << false;
+}
+
+void TestAudioDevices::pulledOut()
+{
+	QFETCH(QJsonObject, selected);
+	QFETCH(QVariantMap, beforePlayer);
+	QFETCH(QStringList, chosen);
+	QFETCH(bool, told);
+
+	if (!beforePlayer.isEmpty())
+		bridge_->setPref("audio/before_player", beforePlayer);
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(true, selected));
+	CoreDouble::clearCommands();
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	CoreDouble::deliver(plugged("removed"));
+	QCOMPARE(selections(), chosen);
+	QCOMPARE(noticesOf(notice),
+		 told ? QStringList{"Foo Headset unplugged: back to the previous device."} : QStringList());
+	QCOMPARE(countOf("audio.setup_devices"), 1);
+}
+
+void TestAudioDevices::skipWithdrawsTheOffer()
+{
+	QSignalSpy offered(bridge_.get(), &CoreBridge::audioDeviceOffered);
+	CoreDouble::deliver(plugged("added"));
+	CoreDouble::deliver(plugged("added", {{"device", "usb-other"}}));
+	QCOMPARE(offered.count(), 2);
+	/* Pulling out a device that no longer waits withdraws nothing. */
+	CoreDouble::deliver(plugged("removed"));
+	QCOMPARE(offered.count(), 2);
+
+	bridge_->skipAudioDevice(offered.at(1).at(0).toMap(), true);
+	QCOMPARE(CoreDouble::lastCommand("audio.device_decide"),
+		 (QJsonObject{{"cmd", "audio.device_decide"},
+			      {"id", CoreDouble::lastCommand("audio.device_decide").value("id")},
+			      {"device", "usb-other"},
+			      {"decision", "ignore"}}));
+	QCOMPARE(offered.count(), 3);
+	QVERIFY(offered.at(2).at(0).toMap().isEmpty());
+	/* Declined: pulling it out later says nothing more. */
+	CoreDouble::deliver(plugged("removed", {{"device", "usb-other"}}));
+	QCOMPARE(offered.count(), 3);
+}
+
+void TestAudioDevices::forgetClearsEveryDecision()
+{
+	bridge_->setPref("audio/source", remembered("pulse", "hs-in"));
+	bridge_->forgetAudioDevices();
+	CoreDouble::answer("audio.known",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"devices", QJsonArray{QJsonObject{{"device", "d1"}, {"decision", "use"}},
+									 QJsonObject{{"device", "d2"}}}}}}});
+	QList<QJsonObject> decided;
+	for (const QJsonObject &c : CoreDouble::commands())
+		if (c.value("cmd").toString() == "audio.device_decide")
+			decided << c;
+	QCOMPARE(decided.size(), 2);
+	QCOMPARE(decided.at(0).value("device").toString(), QString("d1"));
+	QCOMPARE(decided.at(1).value("device").toString(), QString("d2"));
+	for (const QJsonObject &c : decided)
+		QCOMPARE(c.value("decision").toString(), QString(""));
+	QCOMPARE(bridge_->pref("audio/source").toMap(), remembered("pulse", "hs-in"));
+
+	CoreDouble::clearCommands();
+	bridge_->forgetAudioDevices();
+	CoreDouble::answer("audio.known", {{"ok", false}, {"error", "failed"}});
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"audio.known"});
+}
+
+void TestAudioDevices::keyTone_data()
+{
+	QTest::addColumn<QString>("setting");
+	QTest::addColumn<QString>("level");
+	QTest::addColumn<QString>("sent"); /* "" nothing */
+	QTest::newRow("default") << "" << "" << "soft";
+	QTest::newRow("setting off") << "off" << "" << "";
+	QTest::newRow("setting medium") << "medium" << "" << "medium";
+	QTest::newRow("given level wins") << "off" << "loud" << "loud";
+}
+
+void TestAudioDevices::keyTone()
+{
+	QFETCH(QString, setting);
+	QFETCH(QString, level);
+	QFETCH(QString, sent);
+	if (!setting.isEmpty())
+		coreSettings({{"ui.keypad_tones", setting}});
+	CoreDouble::clearCommands();
+	bridge_->keyTone("5", level);
+	if (sent.isEmpty()) {
+		QVERIFY(CoreDouble::commands().isEmpty());
+		return;
+	}
+	const QJsonObject tone = CoreDouble::lastCommand("audio.key_tone");
+	QCOMPARE(tone.value("key").toString(), QString("5"));
+	QCOMPARE(tone.value("level").toString(), sent);
+}
+
+void TestAudioDevices::ringtoneSwitch()
+{
+	QSignalSpy changed(bridge_.get(), &CoreBridge::ringtoneEnabledChanged);
+	bridge_->setRingtoneEnabled(true);
+	QVERIFY(CoreDouble::commands().isEmpty());
+	QCOMPARE(changed.count(), 0);
+
+	CoreDouble::deliver(callEvent("c1", "incoming", {{"dir", "in"}}));
+	QVERIFY(CoreDouble::lastCommand("audio.ring").contains("file"));
+	bridge_->setRingtoneEnabled(false);
+	QVERIFY(!bridge_->ringtoneEnabled());
+	QCOMPARE(changed.count(), 1);
+	const QJsonObject set = CoreDouble::lastCommand("settings.set");
+	QCOMPARE(set.value("key").toString(), QString("audio.ring"));
+	QCOMPARE(set.value("value").toBool(), false);
+	/* The call that rings stops ringing at once. */
+	QCOMPARE(CoreDouble::lastCommand("audio.ring").value("stop").toBool(), true);
+}
+
+QTEST_MAIN(TestAudioDevices)
+#include "tst_audiodevices.moc"
