@@ -70,8 +70,7 @@ private slots:
 	void onPortalCallFailed(const QDBusError &error, const QDBusMessage &call);
 	void onActivated(const QDBusObjectPath &session, const QString &id,
 			 qulonglong timestamp, const QVariantMap &options);
-	void onShortcutsChanged(const QDBusObjectPath &session,
-				const QDBusArgument &shortcuts);
+	void onShortcutsChanged(const QDBusMessage &message);
 
 private:
 	/* Answers ("answer") or declines (any other action) a call, or the

@@ -102,7 +102,7 @@ void CallAlerts::portalSession()
 			    SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
 		bus.connect(Portal::service(), Portal::path(), shortcutsInterface,
 			    QStringLiteral("ShortcutsChanged"), this,
-			    SLOT(onShortcutsChanged(QDBusObjectPath, QDBusArgument)));
+			    SLOT(onShortcutsChanged(QDBusMessage)));
 	}
 	const QString token = randomToken("svilo");
 	portalRequest(token, QStringLiteral("session"));
@@ -216,11 +216,16 @@ void CallAlerts::portalKeys(const QDBusArgument &shortcuts)
 	setKeys(answer, decline);
 }
 
-void CallAlerts::onShortcutsChanged(const QDBusObjectPath &session,
-				    const QDBusArgument &shortcuts)
+/* The user bound other keys in the desktop's settings: (o session,
+ * a(sa{sv}) shortcuts). Taken as a whole message: QtDBus hands a slot no
+ * QDBusArgument for a signal's complex argument. */
+void CallAlerts::onShortcutsChanged(const QDBusMessage &message)
 {
-	if (session.path() == sessionHandle_)
-		portalKeys(shortcuts);
+	const QVariantList args = message.arguments();
+	if (args.size() < 2 || args.at(0).value<QDBusObjectPath>().path() != sessionHandle_)
+		return;
+	if (args.at(1).canConvert<QDBusArgument>())
+		portalKeys(args.at(1).value<QDBusArgument>());
 }
 
 void CallAlerts::onActivated(const QDBusObjectPath &session, const QString &id,
