@@ -19,10 +19,17 @@ Rectangle {
 	signal decline()
 
 	// The number (unless the name line already shows it) and the place.
-	readonly property string numberLine: [display !== number ? number : "", place]
+	readonly property string numberPlace: [display !== number ? number : "", place]
 		.filter((part) => part !== "").join("  ·  ")
 
-	implicitHeight: column.implicitHeight + 32
+	// Summed here rather than read from the layout, which updates only at
+	// its next polish: the host sizes and stacks the windows right after
+	// filling the texts.
+	implicitHeight: 32 + Math.max(14, headerText.implicitHeight) + nameLine.implicitHeight
+		+ Math.max(declineButton.implicitHeight, answerButton.implicitHeight)
+		+ (numberPlace !== "" ? numberLine.implicitHeight + column.spacing : 0)
+		+ (keysText !== "" ? keysLine.implicitHeight + column.spacing : 0)
+		+ 2 * column.spacing
 	radius: 14
 	color: Theme.overlayBg
 	border.color: Theme.accent
@@ -41,6 +48,7 @@ Rectangle {
 				color: Theme.overlayTextSecondary
 			}
 			Text {
+				id: headerText
 				text: qsTr("Incoming call")
 				textFormat: Text.PlainText
 				font.pixelSize: 13
@@ -48,6 +56,7 @@ Rectangle {
 			}
 		}
 		Text {
+			id: nameLine
 			objectName: "nameLine"
 			Layout.fillWidth: true
 			text: card.display
@@ -58,15 +67,17 @@ Rectangle {
 			elide: Text.ElideRight
 		}
 		Text {
+			id: numberLine
 			objectName: "numberLine"
 			Layout.fillWidth: true
 			visible: text !== ""
-			text: card.numberLine
+			text: card.numberPlace
 			textFormat: Text.PlainText
 			color: Theme.overlayTextSecondary
 			elide: Text.ElideRight
 		}
 		Text {
+			id: keysLine
 			objectName: "keysLine"
 			Layout.fillWidth: true
 			visible: text !== ""
@@ -80,6 +91,7 @@ Rectangle {
 			Layout.alignment: Qt.AlignRight
 			spacing: 10
 			Button {
+				id: declineButton
 				objectName: "declineButton"
 				text: qsTr("Decline")
 				focusPolicy: Qt.NoFocus
@@ -88,6 +100,7 @@ Rectangle {
 				onClicked: card.decline()
 			}
 			Button {
+				id: answerButton
 				objectName: "answerButton"
 				text: qsTr("Answer")
 				focusPolicy: Qt.NoFocus

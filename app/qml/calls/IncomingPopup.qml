@@ -27,8 +27,21 @@ Window {
 	flags: Qt.Dialog | Qt.WindowStaysOnTopHint | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus
 	color: Theme.transparent
 	title: qsTr("Incoming call")
-	visible: Popup.shown
-	onVisibleChanged: if (visible) place()
+	visible: false
+
+	// Placed each time it turns visible; while it stays up, new texts
+	// update the card in place.
+	Connections {
+		target: Popup
+		function onChanged() {
+			if (Popup.shown && !window.visible) {
+				window.place()
+				window.visible = true
+			} else if (!Popup.shown) {
+				window.visible = false
+			}
+		}
+	}
 
 	IncomingCard {
 		id: card

@@ -12,18 +12,21 @@ Window {
 	property var call: ({})
 
 	// Finds the call's row; a call gone or no longer ringing closes the
-	// window.
+	// window. True while the call rings, so that a host never shows a
+	// window whose call went before it was placed.
 	function refresh() {
 		for (let i = 0; i < Core.calls.count; ++i) {
 			const row = Core.calls.item(i)
 			if (row.call !== window.callId)
 				continue
 			window.call = row
-			if (row.state !== "incoming")
-				window.close()
-			return
+			if (row.state === "incoming")
+				return true
+			window.close()
+			return false
 		}
 		window.close()
+		return false
 	}
 	function keysText() {
 		return keys.text

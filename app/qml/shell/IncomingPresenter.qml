@@ -55,7 +55,10 @@ Item {
 	}
 	function openWindow(call, mode) {
 		const window = incomingWindow.createObject(null, { callId: call })
-		window.refresh()
+		if (!window.refresh()) {
+			window.destroy()
+			return
+		}
 		const corner = mode === "window_corner" && alerts !== null && alerts.canPlaceWindows
 		const screen = Qt.application.screens[0]
 		let slot = 0
