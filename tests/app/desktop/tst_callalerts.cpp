@@ -7,6 +7,7 @@
 #include "core_double.h"
 #include "corebridge.h"
 #include "desktop_services.h"
+#include "incoming_support.h"
 #include "scripted_test.h"
 #include "test_home.h"
 
@@ -15,22 +16,12 @@
 
 #include <memory>
 
+using Incoming::ring;
+using Incoming::sent;
+
 namespace {
 
 constexpr int waitMs = 10000;
-
-void ring(const QString &call, const QString &state = QStringLiteral("incoming"),
-	  const QString &name = QStringLiteral("Ann Lee"))
-{
-	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", call}, {"state", state},
-					{"dir", "in"}, {"account", "l1"},
-					{"peer", "sip:5145550100@127.0.0.1"}, {"peer_name", name}});
-}
-
-int sent(const QString &name)
-{
-	return int(CoreDouble::commandNames().count(name));
-}
 
 bool logged(const QString &text)
 {

@@ -2,6 +2,7 @@
 // the popup process on the other end of the pipes, so that what the
 // launcher writes, how it reads split and joined replies, and how it gives
 // up on a popup that keeps failing are seen as they happen.
+#include "incoming_support.h"
 #include "incomingpopup.h"
 
 #include <QSignalSpy>
@@ -25,9 +26,11 @@ private slots:
 
 private:
 	/* A script with this body, started as the popup. */
-	QString script(const QString &body);
+	QString script(const QString &body)
+	{
+		return Incoming::script(dir_->path(), QStringLiteral("popup%1.sh").arg(++scripts_), body);
+	}
 	QString file(const QString &name) const { return dir_->filePath(name); }
-	static QByteArray read(const QString &path);
 	static void waitForEnd(IncomingPopup &popup);
 
 	std::unique_ptr<QTemporaryDir> dir_;
@@ -38,23 +41,6 @@ void TestIncomingPopup::init()
 {
 	dir_ = std::make_unique<QTemporaryDir>();
 	QVERIFY(dir_->isValid());
-}
-
-QString TestIncomingPopup::script(const QString &body)
-{
-	const QString path = file(QStringLiteral("popup%1.sh").arg(++scripts_));
-	QFile f(path);
-	if (!f.open(QIODevice::WriteOnly))
-		return {};
-	f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-	f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-	return path;
-}
-
-QByteArray TestIncomingPopup::read(const QString &path)
-{
-	QFile f(path);
-	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 /* The launcher forgets an ended popup: its process object goes. */
@@ -98,17 +84,17 @@ void TestIncomingPopup::showStartsThePopupOnX11()
 		/* Destroying the launcher ends the popup's input. */
 	}
 	qunsetenv("WAYLAND_DISPLAY");
-	QTRY_COMPARE_WITH_TIMEOUT(read(file("in")),
+	QTRY_COMPARE_WITH_TIMEOUT(Incoming::contents(file("in")),
 				  QByteArray("{\"show\":{\"call\":\"c1\",\"dark\":true,"
 					     "\"display\":\"Ann Lee\",\"keys\":\"Ctrl+Alt+A answers\","
 					     "\"lang\":\"fr\",\"mode\":\"window_corner\","
 					     "\"number\":\"5145550100\",\"place\":\"Montréal, QC\"}}\n"
 					     "{\"close\":\"c1\"}\n"),
 				  10000);
-	QCOMPARE(read(file("args")), QByteArray("--incoming-popup\n"));
-	const QList<QByteArray> env = read(file("env")).split('\n');
+	QCOMPARE(Incoming::contents(file("args")), QByteArray("--incoming-popup\n"));
+	const QList<QByteArray> env = Incoming::contents(file("env")).split('\n');
 	QVERIFY(env.contains("QT_QPA_PLATFORM=xcb"));
-	QVERIFY(!read(file("env")).contains("WAYLAND_DISPLAY"));
+	QVERIFY(!Incoming::contents(file("env")).contains("WAYLAND_DISPLAY"));
 }
 
 void TestIncomingPopup::closeWithoutPopupDoesNothing()

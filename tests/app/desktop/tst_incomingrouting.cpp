@@ -8,6 +8,7 @@
 #include "core_double.h"
 #include "corebridge.h"
 #include "desktop_services.h"
+#include "incoming_support.h"
 #include "incomingpopup.h"
 #include "scripted_test.h"
 #include "tintprovider.h"
@@ -24,22 +25,13 @@
 
 Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
+using Incoming::contents;
+using Incoming::ring;
+using Incoming::sent;
+
 namespace {
 
 constexpr int waitMs = 10000;
-
-/* A caller known by number only (shown once): a card under the 150-px
- * floor. A name adds the number's line. */
-void ring(const QString &call, const QString &state = QStringLiteral("incoming"),
-	  const QString &name = QString())
-{
-	QJsonObject ev{{"ev", "call.state"}, {"call", call}, {"state", state}, {"dir", "in"},
-		       {"account", "l1"}};
-	ev.insert("peer", name.isEmpty() ? "5145550100" : "sip:5145550100@127.0.0.1");
-	if (!name.isEmpty())
-		ev.insert("peer_name", name);
-	CoreDouble::deliver(ev);
-}
 
 void setSettings(const QJsonObject &values)
 {
@@ -67,17 +59,6 @@ QPoint at(const QString &call)
 	return w ? w->position() : QPoint(-1, -1);
 }
 
-QByteArray contents(const QString &path)
-{
-	QFile f(path);
-	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int sent(const QString &name)
-{
-	return int(CoreDouble::commandNames().count(name));
-}
-
 } // namespace
 
 class TestIncomingRouting : public ScriptedTest
@@ -103,7 +84,10 @@ private slots:
 private:
 	QQuickWindow *createMain(const QString &platform = QStringLiteral("xcb"),
 				 bool minimized = false);
-	QString popupScript(const QString &body);
+	QString popupScript(const QString &body) const
+	{
+		return Incoming::script(dir_->path(), "popup.sh", body);
+	}
 
 	std::unique_ptr<QTemporaryDir> dir_;
 	std::unique_ptr<AppTheme> theme_;
@@ -134,17 +118,6 @@ void TestIncomingRouting::cleanup()
 	core_.reset();
 	theme_.reset();
 	ScriptedTest::cleanup();
-}
-
-QString TestIncomingRouting::popupScript(const QString &body)
-{
-	const QString path = dir_->filePath("popup.sh");
-	QFile f(path);
-	if (!f.open(QIODevice::WriteOnly))
-		return {};
-	f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-	f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-	return path;
 }
 
 QQuickWindow *TestIncomingRouting::createMain(const QString &platform, bool minimized)

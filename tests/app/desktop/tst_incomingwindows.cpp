@@ -5,6 +5,7 @@
 #include "apptheme.h"
 #include "callalerts.h"
 #include "core_double.h"
+#include "incoming_support.h"
 #include "corebridge.h"
 #include "popupbridge.h"
 #include "scripted_test.h"
@@ -24,23 +25,9 @@
 
 Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
+using Incoming::ring;
+
 namespace {
-
-void ring(const QString &call, const QString &state = QStringLiteral("incoming"),
-	  const QString &name = QStringLiteral("Ann Lee"),
-	  const QString &peer = QStringLiteral("sip:5145550100@127.0.0.1"))
-{
-	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", call}, {"state", state},
-					{"dir", "in"}, {"account", "l1"},
-					{"peer", peer}, {"peer_name", name}});
-}
-
-void hangUp(const QString &call)
-{
-	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", call}, {"state", "ended"},
-					{"dir", "in"}, {"account", "l1"}, {"code", 487},
-					{"peer", "sip:5145550100@127.0.0.1"}});
-}
 
 QString textOf(QObject *root, const char *name)
 {
@@ -232,7 +219,7 @@ void TestIncomingWindows::windowSizeAndHints()
 {
 	/* Known only by its number (shown once), no keys: a card shorter
 	 * than the floor. */
-	ring("c1", "incoming", "", "5145550100");
+	ring("c1");
 	QQuickWindow *window = incomingWindow("c1");
 	QVERIFY(window);
 	QCOMPARE(textOf(window, "numberLine"), QString("<hidden>"));
@@ -245,7 +232,7 @@ void TestIncomingWindows::windowSizeAndHints()
 	/* A name, its number and the keys make it taller than the floor, in
 	 * whole pixels, at once (before the layout's next polish). */
 	alerts_->setShortcuts("Ctrl+Alt+A", "Ctrl+Alt+R");
-	ring("c1", "incoming", "Ann Lee", "sip:5145550100@127.0.0.1");
+	ring("c1", "incoming", "Ann Lee");
 	QObject *card = window->contentItem()->childItems().constFirst();
 	QVERIFY(card->property("implicitHeight").toReal() > 150);
 	QCOMPARE(window->height(), int(card->property("implicitHeight").toReal()));
@@ -291,7 +278,7 @@ void TestIncomingWindows::windowClosesWhenTheCallIsGone()
 	if (how == "established")
 		ring("c1", "established");
 	else if (how == "ended")
-		hangUp("c1");
+		ring("c1", "ended");
 	QTRY_VERIFY(!window->isVisible());
 }
 
@@ -302,7 +289,7 @@ void TestIncomingWindows::answerClosesAtOnce()
 	QVERIFY(window);
 	QVERIFY(QTest::qWaitForWindowExposed(window));
 	click(window, "answerButton");
-	QCOMPARE(CoreDouble::commandNames().count("call.answer"), 1);
+	QCOMPARE(Incoming::sent("call.answer"), 1);
 	QCOMPARE(CoreDouble::lastCommand("call.answer").value("call").toString(), QString("c1"));
 	QVERIFY(!window->isVisible());
 }
@@ -318,8 +305,8 @@ void TestIncomingWindows::declineWaitsForTheCall()
 	QVERIFY(window->isVisible());
 	/* Still up: a second click asks again. */
 	click(window, "declineButton");
-	QCOMPARE(CoreDouble::commandNames().count("call.hangup"), 2);
-	hangUp("c1");
+	QCOMPARE(Incoming::sent("call.hangup"), 2);
+	ring("c1", "ended");
 	QVERIFY(!window->isVisible());
 }
 
