@@ -579,4 +579,67 @@
         <translation>Signalé : envoyé après l'appel</translation>
     </message>
 </context>
+<context>
+    <name>CallAlerts</name>
+    <message>
+        <source>Incoming call: %1</source>
+        <translation>Appel entrant : %1</translation>
+    </message>
+    <message>
+        <source>Answer</source>
+        <translation>Répondre</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Refuser</translation>
+    </message>
+    <message>
+        <source>Answer the incoming call</source>
+        <translation>Répondre à l’appel entrant</translation>
+    </message>
+    <message>
+        <source>Decline the incoming call</source>
+        <translation>Refuser l’appel entrant</translation>
+    </message>
+</context>
+<context>
+    <name>IncomingCard</name>
+    <message>
+        <source>Incoming call</source>
+        <translation>Appel entrant</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Refuser</translation>
+    </message>
+    <message>
+        <source>Answer</source>
+        <translation>Répondre</translation>
+    </message>
+</context>
+<context>
+    <name>IncomingWindow</name>
+    <message>
+        <source>Incoming call</source>
+        <translation>Appel entrant</translation>
+    </message>
+</context>
+<context>
+    <name>IncomingKeys</name>
+    <message>
+        <source>%1 answers</source>
+        <translation>%1 pour répondre</translation>
+    </message>
+    <message>
+        <source>%1 declines</source>
+        <translation>%1 pour refuser</translation>
+    </message>
+</context>
+<context>
+    <name>IncomingPopup</name>
+    <message>
+        <source>Incoming call</source>
+        <translation>Appel entrant</translation>
+    </message>
+</context>
 </TS>

@@ -1,14 +1,18 @@
 // The program's entry: one instance per user and configuration folder,
 // the bridge, the appearance and the screens built in a fixed order, the
 // tray and start at login around them, then the core and the event loop.
-// Exit codes: 0 after handing the request to a running instance or after
+// A start with "--incoming-popup" runs the incoming-call popup process
+// instead. Exit codes: 0 after handing the request to a running instance or after
 // "Quit"; 1 when the main screen can't be created; 2 when the core can't
 // start.
 #include "apptheme.h"
 #include "autostart.h"
+#include "callalerts.h"
 #include "corebridge.h"
+#include "incomingpopup.h"
 #include "instancechannel.h"
 #include "notifier.h"
+#include "popupmain.h"
 #include "tintprovider.h"
 #include "trayicon.h"
 #include "traymenu.h"
@@ -43,6 +47,14 @@ struct Options {
 	bool manualSetup = false;
 	QString uri;
 };
+
+bool isPopupStart(int argc, char *argv[])
+{
+	for (int i = 1; i < argc; ++i)
+		if (qstrcmp(argv[i], "--incoming-popup") == 0)
+			return true;
+	return false;
+}
 
 Options parseCommandLine(const QApplication &app)
 {
@@ -126,6 +138,8 @@ void showFirstFrame(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+	if (isPopupStart(argc, argv))
+		return incomingPopupMain(argc, argv);
 	QApplication app(argc, argv);
 	setIdentity(app);
 	integrateAppImage();
@@ -150,10 +164,15 @@ int main(int argc, char *argv[])
 	AppTheme theme(settingsFile);
 	CoreBridge core;
 	core.initLanguage();
+	/* Before the engine, so that no screen outlives them. */
+	CallAlerts alerts(&core);
+	IncomingPopup popup;
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);
 	engine.rootContext()->setContextProperty(QStringLiteral("Core"), &core);
 	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
+	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
+	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
 
 	QObject::connect(&theme, &AppTheme::modeChosen, &core,
 			 [&core](const QString &mode) {
@@ -164,6 +183,13 @@ int main(int argc, char *argv[])
 			theme.useStored(core.setting(QStringLiteral("ui.theme"),
 						     QStringLiteral("system"))
 						.toString());
+	});
+	QObject::connect(&core, &CoreBridge::settingsChanged, &alerts, [&] {
+		alerts.setShortcuts(
+			core.setting(QStringLiteral("ui.answer_shortcut"),
+				     QStringLiteral("Ctrl+Alt+A")).toString(),
+			core.setting(QStringLiteral("ui.decline_shortcut"),
+				     QStringLiteral("Ctrl+Alt+R")).toString());
 	});
 	QObject::connect(&core, &CoreBridge::settingsChanged, &core,
 			 [&core] { syncAutoStart(&core); });

@@ -326,6 +326,13 @@ ApplicationWindow {
 		maxTextWidth: window.width - 96
 	}
 
+	// Ringing calls: notification, popup or incoming windows, and the
+	// application-wide answer and decline keys.
+	IncomingPresenter {
+		id: incoming
+		objectName: "incoming"
+	}
+
 	Timer {
 		interval: 400
 		repeat: true

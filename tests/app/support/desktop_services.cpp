@@ -30,14 +30,20 @@ bool DesktopServices::tell(const QString &command)
 
 QStringList DesktopServices::notifications()
 {
+	return said(QStringLiteral("notify"));
+}
+
+QStringList DesktopServices::said(const QString &word)
+{
 	while (process_.waitForReadyRead(0) || process_.canReadLine())
 		while (process_.canReadLine())
 			lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
-	QStringList shown;
+	const QString prefix = word + QLatin1Char(' ');
+	QStringList found;
 	for (const QString &l : std::as_const(lines_))
-		if (l.startsWith(QLatin1String("notify ")))
-			shown << l.mid(7);
-	return shown;
+		if (l.startsWith(prefix))
+			found << l.mid(prefix.size());
+	return found;
 }
 
 bool DesktopServices::waitForLine(const QString &line)

@@ -20,6 +20,9 @@ public:
 	bool tell(const QString &command);
 	/* The notifications shown so far: "<id>\t<summary>\t<body>\t<ms>". */
 	QStringList notifications();
+	/* Every line said so far that starts with the word, without it: the
+	 * calls received (see fake_desktop.cpp), such as said("bind"). */
+	QStringList said(const QString &word);
 
 private:
 	bool waitForLine(const QString &line);

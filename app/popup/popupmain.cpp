@@ -1,0 +1,71 @@
+// The popup process: its own small application on the X11 platform plugin
+// with a theme of its own, the one window, and standard input read as it
+// arrives (never blocking the window).
+#include "popupmain.h"
+
+#include "apptheme.h"
+#include "linebuffer.h"
+#include "popupbridge.h"
+#include "tintprovider.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int readChunk = 4096;
+
+/* Hands every complete line of standard input to the bridge; the end of
+ * the input (the main process closed it, or died) ends the process. */
+void readCommands(QSocketNotifier &input, LineBuffer &lines, Bridge &bridge)
+{
+	char buf[readChunk];
+	const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+	if (n <= 0) {
+		input.setEnabled(false);
+		QCoreApplication::quit();
+		return;
+	}
+	for (const QJsonObject &line : lines.take(QByteArray(buf, int(n))))
+		bridge.handle(line);
+}
+
+} // namespace
+
+int incomingPopupMain(int argc, char **argv)
+{
+	qputenv("QT_QPA_PLATFORM", "xcb");
+	QGuiApplication app(argc, argv);
+	app.setApplicationName(QStringLiteral("sv-ilo"));
+	app.setDesktopFileName(QStringLiteral("com.sulvan.ilo"));
+	QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+	AppTheme theme(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+		       QStringLiteral("/sv-ilo-popup.conf"));
+	QFile out;
+	out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+	/* Before the engine, so that the window never outlives it. */
+	Bridge bridge(&theme, &out);
+	QQmlApplicationEngine engine;
+	prepareEngine(engine);
+	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
+	engine.rootContext()->setContextProperty(QStringLiteral("Popup"), &bridge);
+	/* Qt 6.4 has no loading by module and type name: by resource URL. */
+	engine.load(QUrl(QStringLiteral("qrc:/qt/qml/SvIlo/calls/IncomingPopup.qml")));
+	if (engine.rootObjects().isEmpty())
+		return 1;
+
+	LineBuffer lines;
+	QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+	QObject::connect(&input, &QSocketNotifier::activated, &app,
+			 [&] { readCommands(input, lines, bridge); });
+	out.write(LineBuffer::line({{"ready", true}}));
+	return app.exec();
+}

@@ -1,0 +1,113 @@
+// The card of a ringing call: who calls, the number and where it was
+// assigned, the keys that answer and decline, and the two buttons. It
+// knows nothing of calls: its owner fills the texts and acts on the
+// signals.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: card
+
+	property string display: ""
+	property string number: ""
+	property string place: ""
+	property string keysText: ""
+
+	signal answer()
+	signal decline()
+
+	// The number (unless the name line already shows it) and the place.
+	readonly property string numberPlace: [display !== number ? number : "", place]
+		.filter((part) => part !== "").join("  ·  ")
+
+	// Summed here rather than read from the layout, which updates only at
+	// its next polish: the host sizes and stacks the windows right after
+	// filling the texts.
+	implicitHeight: 32 + Math.max(14, headerText.implicitHeight) + nameLine.implicitHeight
+		+ Math.max(declineButton.implicitHeight, answerButton.implicitHeight)
+		+ (numberPlace !== "" ? numberLine.implicitHeight + column.spacing : 0)
+		+ (keysText !== "" ? keysLine.implicitHeight + column.spacing : 0)
+		+ 2 * column.spacing
+	radius: 14
+	color: Theme.overlayBg
+	border.color: Theme.accent
+
+	ColumnLayout {
+		id: column
+		anchors.fill: parent
+		anchors.margins: 16
+		spacing: 10
+
+		RowLayout {
+			spacing: 6
+			Icon {
+				name: "phone"
+				size: 14
+				color: Theme.overlayTextSecondary
+			}
+			Text {
+				id: headerText
+				text: qsTr("Incoming call")
+				textFormat: Text.PlainText
+				font.pixelSize: 13
+				color: Theme.overlayText
+			}
+		}
+		Text {
+			id: nameLine
+			objectName: "nameLine"
+			Layout.fillWidth: true
+			text: card.display
+			textFormat: Text.PlainText
+			font.pixelSize: 20
+			font.bold: true
+			color: Theme.overlayText
+			elide: Text.ElideRight
+		}
+		Text {
+			id: numberLine
+			objectName: "numberLine"
+			Layout.fillWidth: true
+			visible: text !== ""
+			text: card.numberPlace
+			textFormat: Text.PlainText
+			color: Theme.overlayTextSecondary
+			elide: Text.ElideRight
+		}
+		Text {
+			id: keysLine
+			objectName: "keysLine"
+			Layout.fillWidth: true
+			visible: text !== ""
+			text: card.keysText
+			textFormat: Text.PlainText
+			font.pixelSize: 11
+			color: Theme.overlayTextSecondary
+			elide: Text.ElideRight
+		}
+		RowLayout {
+			Layout.alignment: Qt.AlignRight
+			spacing: 10
+			Button {
+				id: declineButton
+				objectName: "declineButton"
+				text: qsTr("Decline")
+				focusPolicy: Qt.NoFocus
+				palette.button: Theme.dangerFill
+				palette.buttonText: Theme.textOnFill
+				onClicked: card.decline()
+			}
+			Button {
+				id: answerButton
+				objectName: "answerButton"
+				text: qsTr("Answer")
+				focusPolicy: Qt.NoFocus
+				palette.button: Theme.successFill
+				palette.buttonText: Theme.textOnFill
+				onClicked: card.answer()
+			}
+		}
+	}
+}

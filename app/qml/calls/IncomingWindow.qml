@@ -1,0 +1,62 @@
+// One ringing call in a small frameless window of its own that stays above
+// every other window and never takes the keyboard. Its host creates it with
+// callId, calls refresh(), places and shows it, and destroys it when it
+// closes; it closes itself on Answer and as soon as its call stops ringing.
+import QtQuick
+import SvIlo
+
+Window {
+	id: window
+
+	property string callId: ""
+	property var call: ({})
+
+	// Finds the call's row; a call gone or no longer ringing closes the
+	// window. True while the call rings, so that a host never shows a
+	// window whose call went before it was placed.
+	function refresh() {
+		for (let i = 0; i < Core.calls.count; ++i) {
+			const row = Core.calls.item(i)
+			if (row.call !== window.callId)
+				continue
+			window.call = row
+			if (row.state === "incoming")
+				return true
+			window.close()
+			return false
+		}
+		window.close()
+		return false
+	}
+	function keysText() {
+		return keys.text
+	}
+
+	width: 340
+	height: Math.max(150, Math.floor(card.implicitHeight))
+	flags: Qt.Dialog | Qt.WindowStaysOnTopHint | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus
+	color: Theme.transparent
+	title: qsTr("Incoming call")
+
+	IncomingKeys { id: keys }
+
+	Connections {
+		target: Core.calls
+		function onDataChanged() { window.refresh() }
+		function onCountChanged() { window.refresh() }
+	}
+
+	IncomingCard {
+		id: card
+		anchors.fill: parent
+		display: window.call.display || ""
+		number: window.call.number || ""
+		place: (Core.placesRevision, Core.placeOf(window.call.number || ""))
+		keysText: window.keysText()
+		onAnswer: {
+			Core.answer(window.callId)
+			window.close()
+		}
+		onDecline: Core.decline(window.callId)
+	}
+}

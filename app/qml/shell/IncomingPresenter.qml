@@ -1,0 +1,148 @@
+// How the main window shows a call that starts ringing: a desktop
+// notification, the window of the popup process, or one of the program's
+// own incoming windows, stacked on the first screen; and the two
+// application-wide keys that answer or decline the first ringing call.
+// The main window itself is never shown, raised or activated for a call.
+import QtQuick
+import SvIlo
+
+Item {
+	id: presenter
+
+	// Slot number -> true for each place taken by an open incoming window.
+	property var incomingSlots: ({})
+	// Call id -> presentation mode, for each call shown by the popup.
+	property var popupCalls: ({})
+	// The incoming windows, so that they live until they close.
+	property var windows: ({})
+
+	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null
+	readonly property var popup: typeof X11Popup !== "undefined" ? X11Popup : null
+	readonly property string answerSequence: {
+		Core.settings
+		return String(Core.setting("ui.answer_shortcut", "Ctrl+Alt+A"))
+	}
+	readonly property string declineSequence: {
+		Core.settings
+		return String(Core.setting("ui.decline_shortcut", "Ctrl+Alt+R"))
+	}
+
+	function rowOf(call) {
+		for (let i = 0; i < Core.calls.count; ++i) {
+			const row = Core.calls.item(i)
+			if (row.call === call)
+				return row
+		}
+		return null
+	}
+	function present(call) {
+		let mode = String(Core.setting("ui.incoming_call", "window_center"))
+		if (mode === "notification") {
+			const row = rowOf(call)
+			if (alerts && alerts.notify(call, row ? row.display || "" : "", row ? row.number || "" : "")) {
+				Core.probe("incoming", { call: call, mode: mode })
+				return
+			}
+			mode = "window_corner"
+		}
+		if (popup && popup.available) {
+			showPopup(call, mode)
+			popupCalls[call] = mode
+			Core.probe("incoming", { call: call, mode: mode, window: "x11" })
+			return
+		}
+		openWindow(call, mode)
+	}
+	function openWindow(call, mode) {
+		const window = incomingWindow.createObject(null, { callId: call })
+		if (!window.refresh()) {
+			window.destroy()
+			return
+		}
+		const corner = mode === "window_corner" && alerts !== null && alerts.canPlaceWindows
+		const screen = Qt.application.screens[0]
+		let slot = 0
+		while (incomingSlots[slot])
+			++slot
+		incomingSlots[slot] = true
+		windows[slot] = window
+		const offset = slot * (window.height + 12)
+		window.screen = screen
+		window.x = screen.virtualX + (corner ? screen.width - window.width - 24
+						     : Math.floor((screen.width - window.width) / 2))
+		window.y = screen.virtualY + (corner ? 24 : Math.floor((screen.height - window.height) / 3)) + offset
+		window.closing.connect(() => {
+			delete presenter.incomingSlots[slot]
+			delete presenter.windows[slot]
+			window.destroy()
+		})
+		window.show()
+		Core.probe("incoming", { call: call, mode: mode, x: window.x, y: window.y,
+					 w: window.width, h: window.height, screenW: screen.width })
+	}
+	function showPopup(call, mode) {
+		const row = rowOf(call)
+		const number = row ? row.number || "" : ""
+		popup.show(call, row ? row.display || "" : "", number, row ? Core.placeOf(number) : "",
+			   keys.text, mode, Core.language, Theme.dark)
+	}
+	function closeStalePopups() {
+		for (const call of Object.keys(popupCalls)) {
+			const row = rowOf(call)
+			if (row && row.state === "incoming")
+				continue
+			popup.close(call)
+			delete popupCalls[call]
+		}
+	}
+
+	IncomingKeys { id: keys }
+
+	Component {
+		id: incomingWindow
+		IncomingWindow {}
+	}
+
+	Connections {
+		target: Core
+		function onIncomingCall(call) { presenter.present(call) }
+		function onPlacesChanged() {
+			for (const call of Object.keys(presenter.popupCalls))
+				presenter.showPopup(call, presenter.popupCalls[call])
+		}
+	}
+	Connections {
+		target: Core.calls
+		function onDataChanged() { presenter.closeStalePopups() }
+		function onCountChanged() { presenter.closeStalePopups() }
+	}
+	Connections {
+		target: presenter.popup
+		ignoreUnknownSignals: true
+		function onAnswered(call) { Core.answer(call) }
+		function onDeclined(call) { Core.decline(call) }
+	}
+
+	Shortcut {
+		objectName: "answerShortcut"
+		context: Qt.ApplicationShortcut
+		sequence: presenter.answerSequence
+		enabled: presenter.answerSequence !== ""
+		onActivated: {
+			const call = Core.ringingCall()
+			if (call !== "")
+				Core.answer(call)
+		}
+	}
+	Shortcut {
+		objectName: "declineShortcut"
+		context: Qt.ApplicationShortcut
+		sequence: presenter.declineSequence
+		enabled: presenter.declineSequence !== ""
+		onActivated: {
+			const call = Core.ringingCall()
+			if (call !== "")
+				Core.decline(call)
+		}
+	}
+}

@@ -1,0 +1,401 @@
+// The incoming-call card and its two windows, offscreen on a 1920x1080
+// screen with a scripted core: the card's lines, the main process's window
+// that follows its call and closes itself, and the popup process's window
+// driven by its "Popup" object through the line protocol.
+#include "apptheme.h"
+#include "callalerts.h"
+#include "core_double.h"
+#include "incoming_support.h"
+#include "corebridge.h"
+#include "popupbridge.h"
+#include "scripted_test.h"
+#include "tintprovider.h"
+
+#include <QBuffer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(SvIloPlugin)
+
+using Incoming::ring;
+
+namespace {
+
+QString textOf(QObject *root, const char *name)
+{
+	auto *item = root->findChild<QQuickItem *>(name);
+	return item && item->isVisible() ? item->property("text").toString() : QStringLiteral("<hidden>");
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+	return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class TestIncomingWindows : public ScriptedTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void cleanup();
+	void cardLines_data();
+	void cardLines();
+	void keysLineFollowsTheKeys_data();
+	void keysLineFollowsTheKeys();
+	void windowSizeAndHints();
+	void windowFollowsItsCall();
+	void windowClosesWhenTheCallIsGone_data();
+	void windowClosesWhenTheCallIsGone();
+	void answerClosesAtOnce();
+	void declineWaitsForTheCall();
+	void popupShowsAndPlaces_data();
+	void popupShowsAndPlaces();
+	void popupFollowsItsLines();
+	void popupAnswerWritesOneLine();
+	void popupLanguageAndTheme();
+
+private:
+	QObject *create(const QByteArray &qml);
+	QQuickWindow *incomingWindow(const QString &call);
+	void click(QQuickWindow *window, const char *button);
+	/* The popup's window with its bridge, as the popup process has them. */
+	QQuickWindow *popupWindow();
+
+	std::unique_ptr<AppTheme> theme_;
+	std::unique_ptr<CoreBridge> core_;
+	std::unique_ptr<CallAlerts> alerts_;
+	std::unique_ptr<QBuffer> popupOut_;
+	std::unique_ptr<Bridge> popup_;
+	std::unique_ptr<QQmlEngine> engine_;
+	std::unique_ptr<QObject> root_;
+};
+
+void TestIncomingWindows::init()
+{
+	ScriptedTest::init();
+	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
+	core_ = std::make_unique<CoreBridge>();
+	QVERIFY(core_->start());
+	alerts_ = std::make_unique<CallAlerts>(core_.get(), "xcb");
+	popupOut_ = std::make_unique<QBuffer>();
+	popupOut_->open(QIODevice::WriteOnly);
+	popup_ = std::make_unique<Bridge>(theme_.get(), popupOut_.get());
+	engine_ = std::make_unique<QQmlEngine>();
+	prepareEngine(*engine_);
+	engine_->rootContext()->setContextProperty("Core", core_.get());
+	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
+	engine_->rootContext()->setContextProperty("Alerts", alerts_.get());
+	engine_->rootContext()->setContextProperty("Popup", popup_.get());
+}
+
+void TestIncomingWindows::cleanup()
+{
+	root_.reset();
+	engine_.reset();
+	popup_.reset();
+	alerts_.reset();
+	core_.reset();
+	theme_.reset();
+	ScriptedTest::cleanup();
+}
+
+QObject *TestIncomingWindows::create(const QByteArray &qml)
+{
+	QQmlComponent c(engine_.get());
+	c.setData("import QtQuick\nimport SvIlo\n" + qml, QUrl());
+	root_.reset(c.create());
+	if (!root_)
+		qWarning() << c.errors();
+	return root_.get();
+}
+
+QQuickWindow *TestIncomingWindows::incomingWindow(const QString &call)
+{
+	auto *window = qobject_cast<QQuickWindow *>(
+		create("IncomingWindow { callId: \"" + call.toUtf8() + "\" }"));
+	if (!window)
+		return nullptr;
+	QVariant ringing;
+	QMetaObject::invokeMethod(window, "refresh", Q_RETURN_ARG(QVariant, ringing));
+	if (ringing.toBool())
+		window->show();
+	return window;
+}
+
+void TestIncomingWindows::click(QQuickWindow *window, const char *button)
+{
+	auto *item = window->findChild<QQuickItem *>(button);
+	QVERIFY(item);
+	QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item));
+}
+
+QQuickWindow *TestIncomingWindows::popupWindow()
+{
+	QQmlComponent c(engine_.get(), QUrl("qrc:/qt/qml/SvIlo/calls/IncomingPopup.qml"));
+	root_.reset(c.create());
+	if (!root_)
+		qWarning() << c.errors();
+	return qobject_cast<QQuickWindow *>(root_.get());
+}
+
+void TestIncomingWindows::cardLines_data()
+{
+	QTest::addColumn<QString>("display");
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<QString>("place");
+	QTest::addColumn<QString>("nameLine");
+	QTest::addColumn<QString>("numberLine");
+
+	QTest::newRow("name, number and place") << "Ann Lee" << "5145550100" << "Montréal, QC"
+						<< "Ann Lee" << "5145550100  ·  Montréal, QC";
+	QTest::newRow("the number as name, with a place") << "5145550100" << "5145550100" << "Laval, QC"
+							  << "5145550100" << "Laval, QC";
+	QTest::newRow("the number as name, no place") << "5145550100" << "5145550100" << ""
+						      << "5145550100" << "<hidden>";
+	QTest::newRow("no name") << "" << "5145550100" << "" << "" << "5145550100";
+	QTest::newRow("markup stays text") << "<b>Ann</b>" << "" << "" << "<b>Ann</b>" << "<hidden>";
+}
+
+void TestIncomingWindows::cardLines()
+{
+	QFETCH(QString, display);
+	QFETCH(QString, number);
+	QFETCH(QString, place);
+	QFETCH(QString, nameLine);
+	QFETCH(QString, numberLine);
+	QObject *window = create("Window { visible: true; width: 340; height: 200\n"
+				 " IncomingCard { objectName: \"card\"; anchors.fill: parent } }");
+	QVERIFY(window);
+	QObject *card = window->findChild<QObject *>("card");
+	card->setProperty("display", display);
+	card->setProperty("number", number);
+	card->setProperty("place", place);
+	QCOMPARE(textOf(card, "nameLine"), nameLine);
+	QCOMPARE(textOf(card, "numberLine"), numberLine);
+	QCOMPARE(textOf(card, "keysLine"), QString("<hidden>"));
+	/* The name line keeps its height, also when empty. */
+	QVERIFY(card->findChild<QQuickItem *>("nameLine")->height() > 0);
+}
+
+void TestIncomingWindows::keysLineFollowsTheKeys_data()
+{
+	QTest::addColumn<QString>("answer");
+	QTest::addColumn<QString>("decline");
+	QTest::addColumn<QString>("line");
+	QTest::newRow("both") << "Ctrl+Alt+A" << "Ctrl+Alt+R"
+			      << "Ctrl+Alt+A answers  ·  Ctrl+Alt+R declines";
+	QTest::newRow("answer only") << "Ctrl+Alt+A" << "" << "Ctrl+Alt+A answers";
+	QTest::newRow("decline only") << "" << "Ctrl+Alt+R" << "Ctrl+Alt+R declines";
+	QTest::newRow("none") << "" << "" << "<hidden>";
+}
+
+void TestIncomingWindows::keysLineFollowsTheKeys()
+{
+	QFETCH(QString, answer);
+	QFETCH(QString, decline);
+	QFETCH(QString, line);
+	ring("c1");
+	alerts_->setShortcuts("F1", "F2");
+	QQuickWindow *window = incomingWindow("c1");
+	QVERIFY(window);
+	QCOMPARE(textOf(window, "keysLine"), QString("F1 answers  ·  F2 declines"));
+	/* New keys show in the open window at once. */
+	alerts_->setShortcuts(answer, decline);
+	QCOMPARE(textOf(window, "keysLine"), line);
+}
+
+void TestIncomingWindows::windowSizeAndHints()
+{
+	/* Known only by its number (shown once), no keys: a card shorter
+	 * than the floor. */
+	ring("c1");
+	QQuickWindow *window = incomingWindow("c1");
+	QVERIFY(window);
+	QCOMPARE(textOf(window, "numberLine"), QString("<hidden>"));
+	QCOMPARE(window->width(), 340);
+	QCOMPARE(window->height(), 150);
+	QVERIFY(window->flags() & Qt::WindowDoesNotAcceptFocus);
+	QVERIFY(window->flags() & Qt::WindowStaysOnTopHint);
+	QVERIFY(window->flags() & Qt::FramelessWindowHint);
+	QCOMPARE(window->title(), QString("Incoming call"));
+	/* A name, its number and the keys make it taller than the floor, in
+	 * whole pixels, at once (before the layout's next polish). */
+	alerts_->setShortcuts("Ctrl+Alt+A", "Ctrl+Alt+R");
+	ring("c1", "incoming", "Ann Lee");
+	QObject *card = window->contentItem()->childItems().constFirst();
+	QVERIFY(card->property("implicitHeight").toReal() > 150);
+	QCOMPARE(window->height(), int(card->property("implicitHeight").toReal()));
+	/* The sum is the laid-out column's. */
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	auto *buttons = window->findChild<QQuickItem *>("answerButton");
+	const qreal bottom = buttons->mapToScene(QPointF(0, buttons->height())).y();
+	QCOMPARE(qRound(bottom + 16), window->height());
+}
+
+void TestIncomingWindows::windowFollowsItsCall()
+{
+	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", "c1"}, {"state", "incoming"},
+					{"dir", "in"}, {"account", "l1"},
+					{"peer", "sip:5145550100@127.0.0.1"}});
+	QQuickWindow *window = incomingWindow("c1");
+	QVERIFY(window);
+	const QString first = textOf(window, "nameLine");
+	/* A name that arrives later replaces the number in the name line. */
+	ring("c1", "incoming", "Ann Lee");
+	QCOMPARE(textOf(window, "nameLine"), QString("Ann Lee"));
+	QVERIFY(first != QString("Ann Lee"));
+	QVERIFY(window->isVisible());
+}
+
+void TestIncomingWindows::windowClosesWhenTheCallIsGone_data()
+{
+	QTest::addColumn<QString>("how");
+	QTest::newRow("answered elsewhere") << "established";
+	QTest::newRow("given up by the caller") << "ended";
+	QTest::newRow("never there") << "none";
+}
+
+void TestIncomingWindows::windowClosesWhenTheCallIsGone()
+{
+	QFETCH(QString, how);
+	ring("c1");
+	ring("c2");
+	QQuickWindow *window = incomingWindow(how == "none" ? "c9" : "c1");
+	QVERIFY(window);
+	/* A call gone before its window was placed: never shown. */
+	QCOMPARE(window->isVisible(), how != "none");
+	if (how == "established")
+		ring("c1", "established");
+	else if (how == "ended")
+		ring("c1", "ended");
+	QTRY_VERIFY(!window->isVisible());
+}
+
+void TestIncomingWindows::answerClosesAtOnce()
+{
+	ring("c1");
+	QQuickWindow *window = incomingWindow("c1");
+	QVERIFY(window);
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	click(window, "answerButton");
+	QCOMPARE(Incoming::sent("call.answer"), 1);
+	QCOMPARE(CoreDouble::lastCommand("call.answer").value("call").toString(), QString("c1"));
+	QVERIFY(!window->isVisible());
+}
+
+void TestIncomingWindows::declineWaitsForTheCall()
+{
+	ring("c1");
+	QQuickWindow *window = incomingWindow("c1");
+	QVERIFY(window);
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	click(window, "declineButton");
+	QCOMPARE(CoreDouble::lastCommand("call.hangup").value("code").toInt(), 486);
+	QVERIFY(window->isVisible());
+	/* Still up: a second click asks again. */
+	click(window, "declineButton");
+	QCOMPARE(Incoming::sent("call.hangup"), 2);
+	ring("c1", "ended");
+	QVERIFY(!window->isVisible());
+}
+
+void TestIncomingWindows::popupShowsAndPlaces_data()
+{
+	QTest::addColumn<QString>("mode");
+	QTest::addColumn<QPoint>("at");
+	/* Height 150: the middle has its top at one third of the free height. */
+	QTest::newRow("middle") << "window_center" << QPoint(790, 310);
+	QTest::newRow("corner") << "window_corner" << QPoint(1556, 24);
+	QTest::newRow("empty mode") << "" << QPoint(790, 310);
+}
+
+void TestIncomingWindows::popupShowsAndPlaces()
+{
+	QFETCH(QString, mode);
+	QFETCH(QPoint, at);
+	QQuickWindow *window = popupWindow();
+	QVERIFY(window);
+	QVERIFY(!window->isVisible());
+	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c1"}, {"display", "5145550100"},
+							{"number", "5145550100"}, {"mode", mode},
+							{"lang", "en"}, {"dark", false}}}});
+	QVERIFY(window->isVisible());
+	QCOMPARE(window->size(), QSize(340, 150));
+	QCOMPARE(window->position(), at);
+	QVERIFY(window->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+void TestIncomingWindows::popupFollowsItsLines()
+{
+	QQuickWindow *window = popupWindow();
+	QVERIFY(window);
+	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c1"}, {"display", "Ann Lee"},
+							{"number", "5145550100"}, {"place", "Montréal, QC"},
+							{"keys", "Ctrl+Alt+A answers"},
+							{"mode", "window_corner"}}}});
+	QVERIFY(window->isVisible());
+	QCOMPARE(textOf(window, "nameLine"), QString("Ann Lee"));
+	QCOMPARE(textOf(window, "numberLine"), QString("5145550100  ·  Montréal, QC"));
+	QCOMPARE(textOf(window, "keysLine"), QString("Ctrl+Alt+A answers"));
+	QCOMPARE(window->position(), QPoint(1920 - 340 - 24, 24));
+	/* A second call replaces the first's texts without moving. */
+	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c2"}, {"display", "Bob"},
+							{"mode", "window_center"}}}});
+	QCOMPARE(textOf(window, "nameLine"), QString("Bob"));
+	QCOMPARE(window->position(), QPoint(1556, 24));
+	popup_->handle(QJsonObject{{"close", "c1"}});
+	QVERIFY(window->isVisible());
+	QCOMPARE(popup_->call(), QString("c2"));
+	popup_->handle(QJsonObject{{"other", 1}});
+	QVERIFY(window->isVisible());
+	popup_->handle(QJsonObject{{"close", "c2"}});
+	QVERIFY(!window->isVisible());
+}
+
+void TestIncomingWindows::popupAnswerWritesOneLine()
+{
+	QQuickWindow *window = popupWindow();
+	QVERIFY(window);
+	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c7"}, {"display", "Ann Lee"}}}});
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	click(window, "answerButton");
+	QCOMPARE(popupOut_->data(), QByteArray("{\"answer\":\"c7\"}\n"));
+	QVERIFY(!window->isVisible());
+	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c8"}}}});
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	click(window, "declineButton");
+	QCOMPARE(popupOut_->data(), QByteArray("{\"answer\":\"c7\"}\n{\"decline\":\"c8\"}\n"));
+	QVERIFY(!window->isVisible());
+}
+
+void TestIncomingWindows::popupLanguageAndTheme()
+{
+	QQuickWindow *window = popupWindow();
+	QVERIFY(window);
+	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c1"}, {"lang", "fr"}, {"dark", true}}}});
+	QCOMPARE(popup_->language(), QString("fr"));
+	QCOMPARE(window->title(), QString("Appel entrant"));
+	QCOMPARE(window->findChild<QQuickItem *>("answerButton")->property("text").toString(),
+		 QString("Répondre"));
+	QVERIFY(theme_->dark());
+	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c1"}, {"lang", "xx"}, {"dark", false}}}});
+	/* No catalogue for that code: the source texts. */
+	QCOMPARE(window->title(), QString("Incoming call"));
+	QVERIFY(!theme_->dark());
+	QCOMPARE(QSettings(TestHome::settingsFile(), QSettings::IniFormat).value("ui/theme").toString(),
+		 QString("light"));
+}
+
+QTEST_MAIN(TestIncomingWindows)
+#include "tst_incomingwindows.moc"
