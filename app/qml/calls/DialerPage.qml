@@ -43,6 +43,7 @@ Rectangle {
 		numberBox.field.forceActiveFocus()
 	}
 
+	/* Puts the text at the end of the number, with the cursor after it. */
 	function appendText(text) {
 		number += text
 		numberBox.field.cursorPosition = numberBox.field.length
@@ -55,9 +56,8 @@ Rectangle {
 		let to = number.trim()
 		if (to === "") {
 			if (lastDialed !== "") {
-				number = lastDialed
-				numberBox.field.cursorPosition = numberBox.field.length
-				focusField()
+				number = ""
+				appendText(lastDialed)
 			}
 			return
 		}

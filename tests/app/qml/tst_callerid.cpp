@@ -276,18 +276,28 @@ void TestCallerId::emergencyCountsDownThenCalls()
 void TestCallerId::doubleClickPlacesOneCall_data()
 {
 	QTest::addColumn<bool>("emergency");
+	QTest::addColumn<bool>("twiceInOnePass");
 
-	QTest::newRow("ordinary") << false;
-	QTest::newRow("emergency") << true;
+	QTest::newRow("ordinary") << false << false;
+	QTest::newRow("emergency") << true << false;
+	/* A click that lands just as the countdown ends, where a style
+	 * keeps the dialog on screen while it closes. */
+	QTest::newRow("countdown's end and a click in one pass") << true << true;
 }
 
 void TestCallerId::doubleClickPlacesOneCall()
 {
 	QFETCH(bool, emergency);
+	QFETCH(bool, twiceInOnePass);
 
 	QVERIFY(show(dialogQml));
 	const QJsonObject r = openFor(askFor(emergency, 5000));
-	doubleClickAt(pointOf(r.value("choices").toArray().at(1).toObject().value("pos")));
+	if (twiceInOnePass) {
+		QMetaObject::invokeMethod(dialog(), "go", Q_ARG(QVariant, "5550100100"));
+		QMetaObject::invokeMethod(dialog(), "go", Q_ARG(QVariant, "5550100200"));
+	} else {
+		doubleClickAt(pointOf(r.value("choices").toArray().at(1).toObject().value("pos")));
+	}
 	QTest::qWait(50);
 	QCOMPARE(dialsPlaced(), 1);
 }
