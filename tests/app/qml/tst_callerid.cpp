@@ -333,7 +333,7 @@ void TestCallerId::frenchTexts()
 	QCOMPARE(textOf("dialogButton"), QString("Appeler maintenant"));
 	QCOMPARE(find("callerId-5550100100")->property("title").toString(),
 		 QString("(555) 010-0100  ·  Numéro principal"));
-	openFor(askFor(false));
+	QMetaObject::invokeMethod(dialog(), "openFor", Q_ARG(QVariant, askFor(false)));
 	QCOMPARE(dialog()->property("title").toString(), QString("Appeler avec quel numéro?"));
 	QCOMPARE(textOf("dialogButton"), QString("Annuler"));
 }
