@@ -3,7 +3,6 @@
 // with the line and caller-ID choice, and the side links. It keeps only
 // what is typed and picked; calls are placed through Core.dial.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
@@ -16,7 +15,10 @@ Rectangle {
 	property alias chosenLine: line.chosenLine
 	property alias chosenCallerId: line.chosenCallerId
 	readonly property alias proposedLine: line.proposedLine
+	readonly property alias autoLine: line.autoLine
 	readonly property alias callLine: line.callLine
+	readonly property alias callerIds: line.callerIds
+	readonly property alias suggestedCallerId: line.suggestedCallerId
 	readonly property alias callerIdShown: line.callerIdShown
 	readonly property Item voicemailButton: foot.voicemailButton
 
