@@ -11,4 +11,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>DialerSideLinks</name>
+    <message numerus="yes">
+        <source>%n new voicemail(s)</source>
+        <translation>
+            <numerusform>%n new voicemail</numerusform>
+            <numerusform>%n new voicemails</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -642,4 +642,121 @@
         <translation>Appel entrant</translation>
     </message>
 </context>
+<context>
+    <name>CallerIdChip</name>
+    <message>
+        <source>Call with: %1</source>
+        <translation>Appeler avec : %1</translation>
+    </message>
+    <message>
+        <source>Main number</source>
+        <translation>Numéro principal</translation>
+    </message>
+</context>
+<context>
+    <name>CallerIdDialog</name>
+    <message>
+        <source>Call now</source>
+        <translation>Appeler maintenant</translation>
+    </message>
+    <message>
+        <source>Call with which number?</source>
+        <translation>Appeler avec quel numéro?</translation>
+    </message>
+    <message>
+        <source>Calling 911 with the main number in %1 s</source>
+        <translation>Appel au 911 avec le numéro principal dans %1 s</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Emergency 911</source>
+        <translation>Urgence 911</translation>
+    </message>
+    <message>
+        <source>Main number</source>
+        <translation>Numéro principal</translation>
+    </message>
+    <message>
+        <source>Which number and address?</source>
+        <translation>Quel numéro et quelle adresse?</translation>
+    </message>
+</context>
+<context>
+    <name>DialerField</name>
+    <message>
+        <source>Delete</source>
+        <translation>Effacer</translation>
+    </message>
+    <message>
+        <source>Number for a new call</source>
+        <translation>Numéro du nouvel appel</translation>
+    </message>
+    <message>
+        <source>Number or name</source>
+        <translation>Numéro ou nom</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Coller</translation>
+    </message>
+    <message>
+        <source>Paste a number</source>
+        <translation>Coller un numéro</translation>
+    </message>
+</context>
+<context>
+    <name>DialerLineStatus</name>
+    <message>
+        <source>Call from</source>
+        <translation>Appeler avec</translation>
+    </message>
+    <message>
+        <source>Line for this call</source>
+        <translation>Ligne pour cet appel</translation>
+    </message>
+</context>
+<context>
+    <name>DialerPage</name>
+    <message>
+        <source>Call</source>
+        <translation>Appeler</translation>
+    </message>
+    <message>
+        <source>No phone number in what you copied</source>
+        <translation>Aucun numéro de téléphone dans ce que vous avez copié</translation>
+    </message>
+    <message>
+        <source>The line this number last called you on</source>
+        <translation>La ligne sur laquelle ce numéro vous a appelé</translation>
+    </message>
+</context>
+<context>
+    <name>DialerSideLinks</name>
+    <message numerus="yes">
+        <source>%n new voicemail(s)</source>
+        <translation>
+            <numerusform>%n nouveau message vocal</numerusform>
+            <numerusform>%n nouveaux messages vocaux</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Call forwarding</source>
+        <translation>Renvoi d'appels</translation>
+    </message>
+    <message>
+        <source>Forward on</source>
+        <translation>Renvoi actif</translation>
+    </message>
+    <message>
+        <source>Listen</source>
+        <translation>Écouter</translation>
+    </message>
+    <message>
+        <source>Phone features</source>
+        <translation>Fonctions du téléphone</translation>
+    </message>
+</context>
 </TS>

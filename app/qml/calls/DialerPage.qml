@@ -1,20 +1,333 @@
-// Page 0: the dialer. Not built yet: its place, and what the main window
-// sets and calls on it.
+// Page 0: the dialer. One centred column: the number field with the
+// contacts that match it, the keypad, the call button, the lines' state
+// with the line and caller-ID choice, and the side links. It keeps only
+// what is typed and picked; calls are placed through Core.dial.
 import QtQuick
+import QtQuick.Layouts
 import SvIlo
 
-PlaceholderPage {
+Rectangle {
+	id: page
+
+	property alias number: numberBox.text
+	/* Set by the host while a call's in-call keypad is open. */
 	property bool keysToDtmf: false
-	property string chosenLine: ""
-	readonly property Item voicemailButton: null
+	property alias chosenLine: line.chosenLine
+	property alias chosenCallerId: line.chosenCallerId
+	readonly property alias proposedLine: line.proposedLine
+	readonly property alias autoLine: line.autoLine
+	readonly property alias callLine: line.callLine
+	readonly property alias callerIds: line.callerIds
+	readonly property alias suggestedCallerId: line.suggestedCallerId
+	readonly property alias callerIdShown: line.callerIdShown
+	readonly property Item voicemailButton: foot.voicemailButton
+
+	readonly property var suggestions:
+		(Core.contacts.count, number.trim().length < 2 ? [] : Core.searchContacts(number, 3))
+	property bool suggestionsClosed: false
+	readonly property bool sideRoom: (width - column.width) / 2 >= 236
+	readonly property string lastDialed: {
+		const history = Core.history
+		for (let i = 0; i < history.count; ++i) {
+			const row = history.item(i)
+			if (row.dir === "out" && row.number)
+				return row.number
+		}
+		return ""
+	}
 
 	signal dtmfKey(string key)
 	signal voicemailClicked()
 	signal featuresRequested()
 	signal openForward(string account)
 
-	function handleKey(event) { return false }
-	function focusNumber() {}
+	function focusField() {
+		numberBox.field.forceActiveFocus()
+	}
 
-	title: qsTr("Keypad")
+	/* Puts the text at the end of the number, with the cursor after it. */
+	function appendText(text) {
+		number += text
+		numberBox.field.cursorPosition = numberBox.field.length
+		focusField()
+	}
+
+	/* Calls the typed number, a typed name's first match, or, on an empty
+	 * field, brings the last number called back without calling it. */
+	function call() {
+		let to = number.trim()
+		if (to === "") {
+			if (lastDialed !== "") {
+				number = ""
+				appendText(lastDialed)
+			}
+			return
+		}
+		if (!/^[+0-9*#]/.test(to) && to.indexOf(":") < 0 && suggestions.length > 0)
+			to = suggestions[0].number
+		Core.dial(to, Core.lines.length > 1 ? callLine : "", chosenCallerId)
+		number = ""
+	}
+
+	function closeOrClear() {
+		if (matches.visible)
+			suggestionsClosed = true
+		else
+			number = ""
+	}
+
+	function paste() {
+		const found = Core.pastedNumber(Core.clipboardText())
+		if (found === "") {
+			Core.notice(qsTr("No phone number in what you copied"))
+			return
+		}
+		const field = numberBox.field
+		field.remove(field.selectionStart, field.selectionEnd)
+		field.insert(field.cursorPosition, found)
+		focusField()
+	}
+
+	/* The keys that no control took, forwarded by the host. */
+	function handleKey(event) {
+		if (event.matches(StandardKey.Paste)) {
+			paste()
+			return true
+		}
+		if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+			return false
+		if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+			if (!numberBox.field.activeFocus)
+				call()
+			return true
+		}
+		if (event.key === Qt.Key_Escape) {
+			closeOrClear()
+			return true
+		}
+		if (event.key === Qt.Key_Backspace) {
+			number = number.slice(0, -1)
+			focusField()
+			return true
+		}
+		if (event.text.length === 1 && /[0-9*#+A-Za-zÀ-ÿ@.:_ -]/.test(event.text)) {
+			appendText(event.text)
+			return true
+		}
+		return false
+	}
+
+	function focusNumber() {
+		focusField()
+		report()
+	}
+
+	// The centre of an item in window coordinates, or null when hidden.
+	function centreOf(item) {
+		if (!item || !item.visible)
+			return null
+		const p = item.mapToItem(null, item.width / 2, item.height / 2)
+		return [Math.round(p.x), Math.round(p.y)]
+	}
+	function rectOf(item) {
+		const p = item.mapToItem(null, 0, 0)
+		return [Math.round(p.x), Math.round(p.y), Math.round(item.width), Math.round(item.height)]
+	}
+
+	function report() {
+		const field = numberBox.field
+		const at = field.mapToItem(null, 0, 0)
+		const pad = keypad.mapToItem(null, 0, 0)
+		Core.probe("dialer", {
+			textCenter: at.x + field.width / 2,
+			keypadCenter: pad.x + keypad.width / 2,
+			alignment: field.horizontalAlignment,
+			text: field.text,
+			x: at.x, y: at.y, width: field.width, height: field.height,
+			color: String(field.color), placeholder: String(field.placeholderTextColor),
+			pixelSize: field.font.pixelSize, weight: field.font.weight,
+			focus: field.activeFocus,
+			suggestions: suggestions.length, shown: matches.visible,
+			shownList: suggestions.map((s) => s.name + " · " + s.number),
+			matchesRect: rectOf(matches), keypadRect: rectOf(keypad),
+			callButton: centreOf(callButton), callEnabled: callButton.enabled,
+			lastDialed: lastDialed,
+			paste: centreOf(numberBox.pasteButton),
+			zero: [Math.round(pad.x + keypad.width / 2), Math.round(pad.y + keypad.height - 32)],
+			line: callLine, proposed: proposedLine, callerId: callerIdShown,
+			callerIdChip: centreOf(callerIdChip), linePick: centreOf(status.linePick)
+		})
+	}
+
+	function reportMenu() {
+		const items = []
+		for (let i = 0; i < callerIdChip.menu.count; ++i) {
+			const item = callerIdChip.menu.itemAt(i)
+			items.push({ text: item.text, pos: centreOf(item) })
+		}
+		Core.probe("caller-id-menu", { items: items })
+	}
+
+	color: Theme.bg
+	onVisibleChanged: if (visible) focusField()
+	onSuggestionsClosedChanged: Qt.callLater(report)
+
+	DialerLineChoice {
+		id: line
+		text: page.number
+		onCallLineChanged: {
+			page.report()
+			Qt.callLater(line.suggestCallerId)
+		}
+		onCallerIdsChanged: {
+			Qt.callLater(line.suggestCallerId)
+			Qt.callLater(page.report)
+		}
+		onCallerIdShownChanged: Qt.callLater(page.report)
+	}
+
+	Connections {
+		target: Core
+		function onLinesChanged() { Qt.callLater(page.report) }
+	}
+
+	Timer {
+		interval: 400
+		repeat: true
+		running: page.visible && Core.probing()
+		onTriggered: {
+			Core.probe("dialer-features", { pos: page.centreOf(foot.featuresLink) })
+			if (foot.forwardLink.visible)
+				Core.probe("dialer-forward", { pos: page.centreOf(foot.forwardLink),
+							      text: foot.forwardLink.text })
+		}
+	}
+
+	/* The column scrolls only when the window is too low to hold it. */
+	Flickable {
+		id: scroller
+		anchors.fill: parent
+		clip: true
+		contentWidth: width
+		contentHeight: Math.max(height, column.y + column.implicitHeight + 24)
+		interactive: contentHeight > height
+		boundsBehavior: Flickable.StopAtBounds
+
+		TapHandler {
+			id: tap
+			onTapped: {
+				if (!matches.contains(matches.mapFromItem(scroller.contentItem, tap.point.position)))
+					page.suggestionsClosed = true
+			}
+		}
+
+		ColumnLayout {
+			id: column
+			width: 320
+			x: (page.width - width) / 2
+			y: Math.max(24, (page.height - 560) / 2)
+			spacing: 18
+
+			DialerField {
+				id: numberBox
+				objectName: "fieldBox"
+				Layout.fillWidth: true
+				z: 10
+				keysToDtmf: page.keysToDtmf
+				onDtmfKey: (key) => page.dtmfKey(key)
+				onPasteRequested: page.paste()
+				onEscapePressed: page.closeOrClear()
+				onAccepted: page.call()
+				onTextChanged: {
+					page.report()
+					if (text === "") {
+						line.chosenLine = ""
+						line.chosenCallerId = ""
+					}
+					page.suggestionsClosed = false
+					Qt.callLater(line.suggestCallerId)
+				}
+
+				DialerMatches {
+					id: matches
+					objectName: "matches"
+					x: page.sideRoom ? parent.width + 16 : 0
+					y: page.sideRoom ? 0 : parent.height + 4
+					width: page.sideRoom ? Math.min(300, (page.width - column.width) / 2 - 32) : parent.width
+					suggestions: page.suggestions
+					visible: suggestions.length > 0 && numberBox.field.activeFocus && !page.suggestionsClosed
+						 && (page.sideRoom || /[^0-9*#+ ()\-.]/.test(page.number))
+					onPicked: (number) => {
+						Core.dial(number, Core.lineForNumber(number))
+						page.number = ""
+					}
+				}
+			}
+
+			Keypad {
+				id: keypad
+				objectName: "keypad"
+				Layout.alignment: Qt.AlignHCenter
+				onKeyPressed: (key) => {
+					Core.keyTone(key)
+					page.appendText(key)
+				}
+				onZeroHeld: page.appendText("+")
+			}
+
+			IconButton {
+				id: callButton
+				objectName: "callButton"
+				Layout.alignment: Qt.AlignHCenter
+				iconName: "phone"
+				diameter: 64
+				fill: Theme.successFill
+				tint: Theme.textOnFill
+				focusPolicy: Qt.NoFocus
+				enabled: page.number.trim() !== "" || page.lastDialed !== ""
+				Accessible.name: qsTr("Call")
+				onClicked: page.call()
+			}
+
+			DialerLineStatus {
+				id: status
+				Layout.alignment: Qt.AlignHCenter
+				lines: line.lines
+				callLine: line.callLine
+				onLineChosen: (account) => line.chosenLine = account
+			}
+
+			Text {
+				objectName: "lineHint"
+				Layout.fillWidth: true
+				visible: line.lines.length > 1 && line.chosenLine === "" && line.proposedLine !== ""
+				text: qsTr("The line this number last called you on")
+				textFormat: Text.PlainText
+				horizontalAlignment: Text.AlignHCenter
+				wrapMode: Text.WordWrap
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+
+			CallerIdChip {
+				id: callerIdChip
+				Layout.alignment: Qt.AlignHCenter
+				callerIds: line.callerIds
+				shown: line.callerIdShown
+				onPicked: (number) => line.chosenCallerId = number
+				onMenuOpened: if (Core.probing()) Qt.callLater(page.reportMenu)
+				onMenuClosed: page.focusField()
+			}
+
+			DialerSideLinks {
+				id: foot
+				Layout.alignment: Qt.AlignHCenter
+				onVoicemailClicked: page.voicemailClicked()
+				onFeaturesRequested: page.featuresRequested()
+				onOpenForward: (account) => page.openForward(account)
+			}
+		}
+	}
+
+	WheelScroll { flickable: scroller }
 }

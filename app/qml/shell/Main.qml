@@ -92,6 +92,7 @@ ApplicationWindow {
 				window.page = 4
 		}
 		function onNotice(text) { toast.show(text) }
+		function onCallerIdAsk(ask) { callerIdDialog.openFor(ask) }
 	}
 
 	Item {
@@ -315,6 +316,10 @@ ApplicationWindow {
 			anchors.centerIn: parent
 			running: !Core.ready && window.visible
 		}
+	}
+
+	CallerIdDialog {
+		id: callerIdDialog
 	}
 
 	Toast {

@@ -1,0 +1,104 @@
+// The number a new call shows, as a chip under the call button; a click
+// opens the menu of the line's outside numbers, the shown one in bold.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Button {
+	id: chip
+
+	/* The line's outside numbers and the one the call shows. */
+	property var callerIds: []
+	property string shown: ""
+	readonly property string label:
+		(Core.language, qsTr("Call with: %1").arg(Core.prettyNumber(shown)))
+	readonly property alias menu: menu
+
+	signal picked(string number)
+	signal menuOpened()
+	signal menuClosed()
+
+	/* The number as shown, then what it is: the main number or its label. */
+	function title(c) {
+		const extra = c.main ? qsTr("Main number") : c.label || ""
+		const pretty = Core.prettyNumber(c.number)
+		return extra !== "" ? pretty + "  ·  " + extra : pretty
+	}
+
+	objectName: "callerIdChip"
+	visible: callerIds.length > 0
+	implicitHeight: 30
+	implicitWidth: implicitContentWidth + 24
+	leftPadding: 12
+	rightPadding: 12
+	topPadding: 0
+	bottomPadding: 0
+	hoverEnabled: true
+	focusPolicy: Qt.NoFocus
+	Accessible.name: label
+	onClicked: menu.popup(0, height)
+
+	background: Rectangle {
+		radius: 15
+		color: chip.hovered ? Theme.surfaceHover : Theme.accentSoft
+	}
+	contentItem: Item {
+		implicitWidth: content.implicitWidth
+		implicitHeight: content.implicitHeight
+		Row {
+			id: content
+			anchors.centerIn: parent
+			spacing: 4
+			Text {
+				anchors.verticalCenter: parent.verticalCenter
+				text: chip.label
+				textFormat: Text.PlainText
+				font.pixelSize: 13
+				font.bold: true
+				color: Theme.accentSoftText
+			}
+			Text {
+				anchors.verticalCenter: parent.verticalCenter
+				text: "▾"
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				color: Theme.accentSoftText
+			}
+		}
+	}
+
+	Menu {
+		id: menu
+		objectName: "callerIdMenu"
+		/* As wide as its longest title, so that no number is cut. */
+		width: {
+			let widest = 200
+			for (let i = 0; i < count; ++i)
+				widest = Math.max(widest, itemAt(i).implicitWidth)
+			return widest + leftPadding + rightPadding
+		}
+		onOpened: chip.menuOpened()
+		onClosed: chip.menuClosed()
+
+		Instantiator {
+			model: chip.callerIds
+			delegate: MenuItem {
+				id: item
+				required property var modelData
+				text: chip.title(modelData)
+				font.bold: modelData.number === chip.shown
+				onTriggered: chip.picked(modelData.number)
+				contentItem: Text {
+					text: item.text
+					textFormat: Text.PlainText
+					font: item.font
+					color: Theme.text
+					verticalAlignment: Text.AlignVCenter
+					elide: Text.ElideRight
+				}
+			}
+			onObjectAdded: (index, item) => menu.insertItem(index, item)
+			onObjectRemoved: (index, item) => menu.removeItem(item)
+		}
+	}
+}

@@ -1,0 +1,189 @@
+// Which of the line's outside numbers a call shows, asked before the call
+// goes out when the core says to ask. For an emergency number it lists the
+// numbers with an emergency address and counts down, then calls with the
+// main number. The dialog places the asked call itself, at most once.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import SvIlo
+
+Dialog {
+	id: dialog
+
+	property var ask: ({})
+	property int left: 0
+	property bool done: false
+	readonly property bool emergency: ask.emergency === true
+	readonly property string pick: ask.pick !== undefined ? String(ask.pick) : ""
+
+	function openFor(a) {
+		ask = a
+		done = false
+		const wait = Number(a.wait_ms) || 5000
+		left = Math.max(1, Math.round(wait / 1000))
+		if (emergency)
+			countdown.restart()
+		else
+			countdown.stop()
+		open()
+	}
+
+	/* Places the asked call showing number; an emergency call with the
+	 * main number goes out with no caller ID at all. */
+	function go(number) {
+		if (done)
+			return
+		done = true
+		countdown.stop()
+		let main = ""
+		for (const c of ask.choices || [])
+			if (c.main === true)
+				main = c.number
+		Core.dialWith(ask.to || "", ask.account || "",
+			      emergency && number === main ? "" : number)
+		close()
+	}
+
+	function choiceTitle(c) {
+		const extra = c.main ? qsTr("Main number") : c.label || ""
+		const pretty = Core.prettyNumber(c.number)
+		return extra !== "" ? pretty + "  ·  " + extra : pretty
+	}
+
+	// The centre of an item in window coordinates.
+	function centreOf(item) {
+		const p = item.mapToItem(null, item.width / 2, item.height / 2)
+		return [Math.round(p.x), Math.round(p.y)]
+	}
+
+	function probeChoices() {
+		const choices = []
+		for (let i = 0; i < rows.count; ++i) {
+			const row = rows.itemAt(i)
+			choices.push({ number: row.modelData.number, pos: centreOf(row) })
+		}
+		Core.probe("caller-id-ask", { emergency: emergency, pick: pick, left: left, choices: choices })
+	}
+
+	objectName: "callerIdDialog"
+	parent: T.Overlay.overlay
+	anchors.centerIn: parent
+	width: parent ? Math.min(440, parent.width - 40) : 440
+	modal: true
+	focus: true
+	closePolicy: emergency ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	title: emergency ? qsTr("Emergency 911") : qsTr("Call with which number?")
+
+	onOpened: if (Core.probing()) probeTimer.restart()
+	onClosed: {
+		done = true
+		countdown.stop()
+	}
+
+	Timer {
+		id: countdown
+		objectName: "countdown"
+		interval: 1000
+		repeat: true
+		onTriggered: {
+			dialog.left -= 1
+			if (dialog.left <= 0)
+				dialog.go(dialog.pick)
+		}
+	}
+	Timer {
+		id: probeTimer
+		interval: 300
+		onTriggered: dialog.probeChoices()
+	}
+
+	contentItem: ColumnLayout {
+		spacing: 6
+
+		Text {
+			objectName: "countdownLine"
+			Layout.fillWidth: true
+			visible: dialog.emergency
+			text: qsTr("Calling 911 with the main number in %1 s").arg(dialog.left)
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: 15
+			font.bold: true
+			color: Theme.danger
+		}
+		Text {
+			objectName: "prompt"
+			visible: dialog.emergency
+			text: qsTr("Which number and address?")
+			textFormat: Text.PlainText
+			font.pixelSize: 12
+			color: Theme.textSecondary
+		}
+
+		Repeater {
+			id: rows
+			model: dialog.ask.choices || []
+
+			AbstractButton {
+				id: row
+				required property var modelData
+				readonly property string title: dialog.choiceTitle(modelData)
+				readonly property string address:
+					dialog.emergency && modelData.address ? String(modelData.address) : ""
+
+				objectName: "callerId-" + modelData.number
+				Layout.fillWidth: true
+				implicitHeight: texts.implicitHeight + 16
+				hoverEnabled: true
+				Accessible.name: title
+				onClicked: dialog.go(modelData.number)
+
+				background: Rectangle {
+					radius: 8
+					color: row.hovered ? Theme.surfaceHover : Theme.transparent
+					border.color: Theme.divider
+					border.width: 1
+				}
+				contentItem: ColumnLayout {
+					id: texts
+					spacing: 2
+					Text {
+						objectName: "rowTitle"
+						Layout.fillWidth: true
+						Layout.leftMargin: 12
+						Layout.topMargin: 8
+						text: row.title
+						textFormat: Text.PlainText
+						font.pixelSize: 14
+						font.bold: row.modelData.number === dialog.ask.pick
+						color: Theme.text
+					}
+					Text {
+						objectName: "rowAddress"
+						Layout.fillWidth: true
+						Layout.leftMargin: 12
+						Layout.bottomMargin: 8
+						visible: row.address !== ""
+						text: row.address
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: 12
+						color: Theme.textSecondary
+					}
+				}
+			}
+		}
+
+		RowLayout {
+			Layout.fillWidth: true
+			Layout.topMargin: 6
+			Item { Layout.fillWidth: true }
+			Button {
+				objectName: "dialogButton"
+				text: dialog.emergency ? qsTr("Call now") : qsTr("Cancel")
+				onClicked: dialog.emergency ? dialog.go(dialog.pick) : dialog.close()
+			}
+		}
+	}
+}

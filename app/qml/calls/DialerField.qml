@@ -1,0 +1,95 @@
+// The dialer's number field in its box, with the paste button while it is
+// empty and the delete button while it holds text. Keys that mean something
+// else here (digits for a call's open keypad, paste, Escape) leave through
+// signals; every other key edits the number.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Rectangle {
+	id: box
+
+	/* Digits, "*" and "#" go to a call's open keypad instead of the field. */
+	property bool keysToDtmf: false
+	property alias text: field.text
+	readonly property alias field: field
+	readonly property alias pasteButton: pasteButton
+
+	signal dtmfKey(string key)
+	signal pasteRequested()
+	signal escapePressed()
+	signal accepted()
+
+	implicitHeight: 60
+	radius: Theme.radius
+	color: Theme.inputBg
+	border.color: field.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
+
+	TextField {
+		id: field
+		objectName: "numberField"
+		anchors.fill: parent
+		anchors.leftMargin: 48
+		anchors.rightMargin: 48
+		focus: true
+		horizontalAlignment: TextInput.AlignHCenter
+		verticalAlignment: TextInput.AlignVCenter
+		background: null
+		color: Theme.inputText
+		selectionColor: Theme.selection
+		selectedTextColor: Theme.selectionText
+		placeholderTextColor: Theme.inputPlaceholder
+		font.pixelSize: text !== "" ? 30 : 20
+		font.weight: Font.Medium
+		placeholderText: Core.calls.count > 0 ? qsTr("Number for a new call") : qsTr("Number or name")
+		Accessible.name: qsTr("Number or name")
+
+		Keys.onPressed: (event) => {
+			if (box.keysToDtmf && /^[0-9*#]$/.test(event.text)) {
+				box.dtmfKey(event.text)
+				event.accepted = true
+			} else if (event.matches(StandardKey.Paste)) {
+				box.pasteRequested()
+				event.accepted = true
+			} else if (event.key === Qt.Key_Escape) {
+				box.escapePressed()
+				event.accepted = true
+			}
+		}
+		onAccepted: box.accepted()
+	}
+
+	IconButton {
+		id: pasteButton
+		objectName: "pasteButton"
+		anchors.left: parent.left
+		anchors.leftMargin: 8
+		anchors.verticalCenter: parent.verticalCenter
+		visible: field.text === ""
+		iconName: "paste"
+		diameter: 36
+		fill: Theme.transparent
+		tint: Theme.textSecondary
+		focusPolicy: Qt.NoFocus
+		Accessible.name: qsTr("Paste")
+		ToolTip.visible: hovered
+		ToolTip.text: qsTr("Paste a number")
+		onClicked: box.pasteRequested()
+	}
+
+	IconButton {
+		objectName: "backspace"
+		anchors.right: parent.right
+		anchors.rightMargin: 8
+		anchors.verticalCenter: parent.verticalCenter
+		opacity: field.text !== "" ? 1 : 0
+		enabled: field.text !== ""
+		iconName: "backspace"
+		diameter: 36
+		fill: Theme.transparent
+		tint: Theme.textSecondary
+		focusPolicy: Qt.NoFocus
+		Accessible.name: qsTr("Delete")
+		onClicked: field.remove(field.length - 1, field.length)
+	}
+}

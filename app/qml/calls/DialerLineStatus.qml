@@ -1,0 +1,84 @@
+// The lines' state where the user dials: a dot in the colour of the
+// registration and the status text; with several working lines, the
+// chooser of the line this call goes out on in place of the text.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+RowLayout {
+	id: row
+
+	/* Core.lines as the dialer read it, and the line the call goes out on. */
+	property var lines: []
+	property string callLine: ""
+	readonly property bool choosing: lines.length > 1 && Core.lineOk
+	readonly property alias linePick: linePick
+
+	signal lineChosen(string account)
+
+	function indexOfLine(account) {
+		for (let i = 0; i < lines.length; ++i)
+			if (lines[i].account === account)
+				return i
+		return -1
+	}
+
+	spacing: 6
+
+	Rectangle {
+		objectName: "statusDot"
+		implicitWidth: 8
+		implicitHeight: 8
+		radius: 4
+		color: Core.lineOk ? Theme.success
+		     : Core.registration === "failed" ? Theme.danger
+		     : Theme.warning
+	}
+	Text {
+		objectName: "statusText"
+		visible: !row.choosing
+		text: (Core.language, Core.lineStatus)
+		textFormat: Text.PlainText
+		font.pixelSize: 13
+		color: Core.lineOk ? Theme.textSecondary : Theme.text
+	}
+	Text {
+		objectName: "callFrom"
+		visible: row.choosing
+		text: qsTr("Call from")
+		textFormat: Text.PlainText
+		font.pixelSize: 13
+		color: Theme.textSecondary
+	}
+	ComboBox {
+		id: linePick
+		objectName: "linePick"
+		visible: row.choosing
+		Layout.preferredWidth: 220
+		Layout.preferredHeight: 32
+		focusPolicy: Qt.NoFocus
+		model: row.lines
+		textRole: "label"
+		valueRole: "account"
+		currentIndex: row.indexOfLine(row.callLine)
+		Accessible.name: qsTr("Line for this call")
+		onActivated: (index) => row.lineChosen(row.lines[index].account)
+
+		delegate: ItemDelegate {
+			id: entry
+			required property var modelData
+			required property int index
+			objectName: "line-" + modelData.account
+			width: linePick.width
+			highlighted: linePick.highlightedIndex === index
+			contentItem: Text {
+				text: entry.modelData.label
+				textFormat: Text.PlainText
+				color: Theme.text
+				verticalAlignment: Text.AlignVCenter
+				elide: Text.ElideRight
+			}
+		}
+	}
+}

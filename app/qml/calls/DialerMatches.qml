@@ -1,0 +1,46 @@
+// The contacts that match what is typed into the dialer, at most three, as
+// a box over the page; a click on one calls the number that matched. Its
+// rows take no focus, so the typing goes on in the field.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Rectangle {
+	id: box
+
+	/* Rows of Core.contacts, each with the number that matched. */
+	property var suggestions: []
+
+	signal picked(string number)
+
+	height: suggestions.length * 40 + 8
+	radius: 8
+	color: Theme.surface
+	border.color: Theme.divider
+
+	ListView {
+		anchors.fill: parent
+		anchors.margins: 4
+		interactive: false
+		model: box.suggestions
+
+		delegate: ItemDelegate {
+			required property var modelData
+			required property int index
+
+			objectName: "match" + index
+			width: ListView.view.width
+			height: 40
+			focusPolicy: Qt.NoFocus
+			onClicked: box.picked(modelData.number)
+
+			contentItem: Text {
+				text: modelData.name + "  ·  " + modelData.number
+				textFormat: Text.PlainText
+				verticalAlignment: Text.AlignVCenter
+				elide: Text.ElideRight
+				color: Theme.text
+			}
+		}
+	}
+}

@@ -1,0 +1,126 @@
+// The foot of the dialer: the new-voicemail button while there are new
+// messages, and the links to call forwarding (while the bridge holds a
+// forwarding state) and to the phone's features.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+ColumnLayout {
+	id: foot
+
+	readonly property alias voicemailButton: voicemailBanner
+	readonly property alias forwardLink: forwardLink
+	readonly property alias featuresLink: featuresLink
+	readonly property bool forwarding: {
+		for (const f of Core.forwards)
+			if (f.mode === "internal" || f.mode === "external")
+				return true
+		return false
+	}
+
+	signal voicemailClicked()
+	signal featuresRequested()
+	signal openForward(string account)
+
+	spacing: 18
+
+	component Link: Button {
+		id: link
+		property string iconName
+		flat: true
+		focusPolicy: Qt.NoFocus
+		font.pixelSize: 13
+		contentItem: Row {
+			spacing: 6
+			Icon {
+				anchors.verticalCenter: parent.verticalCenter
+				name: link.iconName
+				size: 16
+				color: Theme.accent
+			}
+			Text {
+				anchors.verticalCenter: parent.verticalCenter
+				text: link.text
+				textFormat: Text.PlainText
+				font: link.font
+				color: Theme.accent
+			}
+		}
+	}
+
+	Button {
+		id: voicemailBanner
+		objectName: "voicemailBanner"
+		readonly property string count: qsTr("%n new voicemail(s)", "", Core.voicemailNew)
+		Layout.alignment: Qt.AlignHCenter
+		visible: Core.voicemailNew > 0
+		implicitHeight: 40
+		implicitWidth: implicitContentWidth + 28
+		leftPadding: 14
+		rightPadding: 14
+		topPadding: 0
+		bottomPadding: 0
+		hoverEnabled: true
+		focusPolicy: Qt.NoFocus
+		Accessible.name: count
+		onClicked: foot.voicemailClicked()
+
+		background: Rectangle {
+			radius: 20
+			color: voicemailBanner.hovered ? Theme.surfaceHover : Theme.accentSoft
+		}
+		contentItem: Item {
+			implicitWidth: bannerRow.implicitWidth
+			implicitHeight: bannerRow.implicitHeight
+			Row {
+				id: bannerRow
+				anchors.centerIn: parent
+				spacing: 8
+				Icon {
+					anchors.verticalCenter: parent.verticalCenter
+					name: "voicemail"
+					size: 18
+					color: Theme.accentSoftText
+				}
+				Text {
+					anchors.verticalCenter: parent.verticalCenter
+					text: voicemailBanner.count
+					textFormat: Text.PlainText
+					font.pixelSize: 13
+					font.bold: true
+					color: Theme.accentSoftText
+				}
+				Text {
+					anchors.verticalCenter: parent.verticalCenter
+					text: qsTr("Listen")
+					textFormat: Text.PlainText
+					font.pixelSize: 13
+					font.underline: true
+					color: Theme.accentSoftText
+				}
+			}
+		}
+	}
+
+	RowLayout {
+		Layout.alignment: Qt.AlignHCenter
+		spacing: 4
+
+		Link {
+			id: forwardLink
+			objectName: "forwardLink"
+			visible: Core.forwards.length > 0
+			iconName: "forward"
+			text: foot.forwarding ? qsTr("Forward on") : qsTr("Call forwarding")
+			onClicked: foot.openForward("")
+		}
+		Link {
+			id: featuresLink
+			objectName: "featuresLink"
+			iconName: "keypad"
+			text: qsTr("Phone features")
+			onClicked: foot.featuresRequested()
+		}
+	}
+}

@@ -1,0 +1,811 @@
+// The dialer page offscreen with a scripted core: what a typed, tapped,
+// pasted or picked number becomes on its way to Core.dial, the contact
+// matches, the line and caller-ID choice, the side links and the probe
+// reports by which these tests find the controls they click.
+#include "core_double.h"
+#include "tst_dialer_screen.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+QByteArray pageQml(int width, int height)
+{
+	/* The host forwards the keys that no control took, as the main
+	 * window does; "elsewhere" holds the focus away from the field. */
+	return "import QtQuick\nimport SvIlo\n"
+	       "Window { width: " + QByteArray::number(width) + "; height: " +
+	       QByteArray::number(height) + "; visible: true\n"
+	       " Item { anchors.fill: parent\n"
+	       "  Keys.onPressed: (event) => event.accepted = page.handleKey(event)\n"
+	       "  DialerPage { id: page; objectName: 'dialer'; anchors.fill: parent }\n"
+	       "  Item { objectName: 'elsewhere' } } }";
+}
+
+const QJsonArray twoContacts{QJsonObject{{"name", "Ann Lee"}, {"number", "5550100111"}},
+			     QJsonObject{{"name", "Annie Roy"}, {"number", "5550100222"}}};
+
+QJsonObject number(const QString &n, const QJsonObject &extra = {})
+{
+	QJsonObject c{{"number", n}};
+	for (auto it = extra.begin(); it != extra.end(); ++it)
+		c.insert(it.key(), it.value());
+	return c;
+}
+
+/* Line a (100) with a main number and two more, line b (200) with one. */
+const QJsonArray linesWithNumbers{
+	QJsonObject{{"id", "a"}, {"aor", "sip:100@127.0.0.1"},
+		    {"caller_ids", QJsonArray{number("5550100100", {{"main", true}, {"label", "HQ"}}),
+					      number("5550100200", {{"label", "Sales"}}),
+					      number("5550100300")}}},
+	QJsonObject{{"id", "b"}, {"aor", "sip:200@127.0.0.1"},
+		    {"caller_ids", QJsonArray{number("5550200100", {{"main", true}})}}}};
+
+const QJsonArray twoPlainLines{QJsonObject{{"id", "a"}, {"aor", "sip:100@127.0.0.1"}},
+			       QJsonObject{{"id", "b"}, {"aor", "sip:200@127.0.0.1"}}};
+
+QJsonObject pick(const QString &n)
+{
+	return {{"ok", true}, {"data", QJsonObject{{"pick", n}}}};
+}
+
+} // namespace
+
+class TestDialer : public DialerScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void placeholderFollowsTheCalls_data();
+	void placeholderFollowsTheCalls();
+	void whatIsCalled_data();
+	void whatIsCalled();
+	void emptyNumberBringsBackTheLastCalled_data();
+	void emptyNumberBringsBackTheLastCalled();
+	void doubleClickPlacesOneCall_data();
+	void doubleClickPlacesOneCall();
+	void keypadTypesWithTones();
+	void digitsGoToTheOpenKeypad();
+	void keysForwardedByTheHost();
+	void matches_data();
+	void matches();
+	void escapeAndBackgroundCloseMatches();
+	void matchIsCalledOnItsLine();
+	void paste_data();
+	void paste();
+	void oneLine();
+	void severalLines_data();
+	void severalLines();
+	void lineLastCalledOnIsProposed();
+	void callerIdMenu();
+	void pickedCallerIdIsDropped_data();
+	void pickedCallerIdIsDropped();
+	void lateSuggestionIsIgnored();
+	void lineWithoutCallerIds();
+	void voicemailButton_data();
+	void voicemailButton();
+	void sideLinks_data();
+	void sideLinks();
+	void frenchTexts();
+	void workIsCoalescedPerPass();
+	void lowWindowScrollsToTheLinks();
+
+private:
+	bool showPage(int width = 700, int height = 820);
+	QObject *page() const { return find("dialer"); }
+	QString typed() const { return page()->property("number").toString(); }
+	QQuickItem *field() const { return find("numberField"); }
+	/* A fresh "dialer" report. */
+	QJsonObject report();
+	QPoint keyAt(const QString &key);
+	void chooseLine(const QString &label);
+	void pickCallerId(int index);
+};
+
+bool TestDialer::showPage(int width, int height)
+{
+	if (!show(pageQml(width, height)))
+		return false;
+	QCoreApplication::processEvents();
+	return page() != nullptr;
+}
+
+QJsonObject TestDialer::report()
+{
+	QQuickTest::qWaitForPolish(window());
+	QMetaObject::invokeMethod(page(), "report");
+	return lastProbe("dialer");
+}
+
+QPoint TestDialer::keyAt(const QString &key)
+{
+	/* Keys of 64 px, 18 px apart in a row and 10 px between rows. */
+	static const QString order = "123456789*0#";
+	const QJsonArray rect = report().value("keypadRect").toArray();
+	const int i = int(order.indexOf(key));
+	return {rect.at(0).toInt() + 32 + (i % 3) * 82, rect.at(1).toInt() + 32 + (i / 3) * 74};
+}
+
+void TestDialer::chooseLine(const QString &label)
+{
+	clickAt(pointOf(report().value("linePick")));
+	QQuickItem *entry = nullptr;
+	QTRY_VERIFY((entry = find("line-" + label)) && entry->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window()));
+	clickAt(entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+}
+
+void TestDialer::pickCallerId(int index)
+{
+	const int before = probeCount("caller-id-menu");
+	clickAt(pointOf(report().value("callerIdChip")));
+	QTRY_VERIFY(probeCount("caller-id-menu") > before);
+	const QJsonArray items = lastProbe("caller-id-menu").value("items").toArray();
+	QVERIFY(index < items.size());
+	clickAt(pointOf(items.at(index).toObject().value("pos")));
+}
+
+void TestDialer::placeholderFollowsTheCalls_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<bool>("callUp");
+	QTest::addColumn<QString>("placeholder");
+
+	QTest::newRow("no call") << "en" << false << "Number or name";
+	QTest::newRow("a call up") << "en" << true << "Number for a new call";
+	QTest::newRow("no call, French") << "fr" << false << "Numéro ou nom";
+	QTest::newRow("a call up, French") << "fr" << true << "Numéro du nouvel appel";
+}
+
+void TestDialer::placeholderFollowsTheCalls()
+{
+	QFETCH(QString, language);
+	QFETCH(bool, callUp);
+	QFETCH(QString, placeholder);
+
+	core_->setProperty("languageMode", language);
+	QVERIFY(showPage());
+	if (callUp)
+		DialerScreenTest::callUp("c1");
+	QCOMPARE(field()->property("placeholderText").toString(), placeholder);
+	QJsonObject r = report();
+	QVERIFY(r.value("focus").toBool());
+	QCOMPARE(r.value("pixelSize").toInt(), 20);
+	type("5");
+	r = report();
+	QCOMPARE(r.value("pixelSize").toInt(), 30);
+	QCOMPARE(r.value("text").toString(), QString("5"));
+	/* The field's box stays where it was: only the page's size places it. */
+	QCOMPARE(r.value("width").toDouble(), 320.0 - 96);
+	QCOMPARE(r.value("textCenter").toDouble(), r.value("keypadCenter").toDouble());
+}
+
+void TestDialer::whatIsCalled_data()
+{
+	QTest::addColumn<QString>("text");
+	QTest::addColumn<bool>("escapeFirst");
+	QTest::addColumn<bool>("enter");
+	QTest::addColumn<QString>("to");
+
+	QTest::newRow("number with blanks") << "+1 555 010 0100" << false << false << "+15550100100";
+	QTest::newRow("address") << "sip:ann@example.com" << false << true << "sip:ann@example.com";
+	QTest::newRow("star code") << "*97" << false << false << "*97";
+	QTest::newRow("name calls its first match") << "ann" << false << true << "5550100111";
+	QTest::newRow("name with the matches closed") << "ann" << true << false << "5550100111";
+	QTest::newRow("name without matches") << "zed q" << false << true << "zedq";
+}
+
+void TestDialer::whatIsCalled()
+{
+	QFETCH(QString, text);
+	QFETCH(bool, escapeFirst);
+	QFETCH(bool, enter);
+	QFETCH(QString, to);
+
+	core_->contacts = twoContacts.toVariantList();
+	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
+	QVERIFY(showPage());
+	type(text);
+	if (escapeFirst) {
+		QVERIFY(report().value("shown").toBool());
+		QTest::keyClick(window(), Qt::Key_Escape);
+		QVERIFY(!report().value("shown").toBool());
+		QCOMPARE(typed(), text);
+	}
+	CoreDouble::clearCommands();
+	if (enter)
+		QTest::keyClick(window(), Qt::Key_Return);
+	else
+		clickAt(pointOf(report().value("callButton")));
+	QCOMPARE(suggestedFor(), QStringList{to + "@"});
+	QCOMPARE(typed(), QString());
+}
+
+void TestDialer::emptyNumberBringsBackTheLastCalled_data()
+{
+	QTest::addColumn<QJsonArray>("history");
+	QTest::addColumn<QString>("last");
+
+	const QJsonObject in{{"dir", "in"}, {"number", "5550000001"}, {"account", "a"}};
+	QTest::newRow("outgoing call in the history")
+		<< QJsonArray{in, QJsonObject{{"dir", "out"}, {"number", ""}},
+			      QJsonObject{{"dir", "out"}, {"number", "5550000002"}}}
+		<< "5550000002";
+	QTest::newRow("no outgoing call") << QJsonArray{in} << "";
+}
+
+void TestDialer::emptyNumberBringsBackTheLastCalled()
+{
+	QFETCH(QJsonArray, history);
+	QFETCH(QString, last);
+
+	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
+	setHistory(history);
+	QVERIFY(showPage());
+	type("   ");
+	const QJsonObject r = report();
+	QCOMPARE(r.value("lastDialed").toString(), last);
+	QCOMPARE(r.value("callEnabled").toBool(), !last.isEmpty());
+	CoreDouble::clearCommands();
+	if (last.isEmpty()) {
+		QTest::keyClick(window(), Qt::Key_Return);
+		QVERIFY(suggestedFor().isEmpty());
+		QCOMPARE(typed(), QString("   "));
+		return;
+	}
+	clickAt(pointOf(r.value("callButton")));
+	QCOMPARE(typed(), last);
+	QCOMPARE(field()->property("cursorPosition").toInt(), last.size());
+	QVERIFY(field()->hasActiveFocus());
+	QVERIFY(suggestedFor().isEmpty());
+	clickAt(pointOf(r.value("callButton")));
+	QCOMPARE(suggestedFor(), QStringList{last + "@"});
+}
+
+void TestDialer::doubleClickPlacesOneCall_data()
+{
+	QTest::addColumn<QJsonArray>("history");
+
+	QTest::newRow("first call") << QJsonArray{};
+	QTest::newRow("with a number to bring back")
+		<< QJsonArray{QJsonObject{{"dir", "out"}, {"number", "5550000002"}}};
+}
+
+void TestDialer::doubleClickPlacesOneCall()
+{
+	QFETCH(QJsonArray, history);
+
+	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
+	setHistory(history);
+	QVERIFY(showPage());
+	type("5551234");
+	CoreDouble::clearCommands();
+	doubleClickAt(pointOf(report().value("callButton")));
+	QTest::qWait(50);
+	QCOMPARE(suggestedFor(), QStringList{"5551234@"});
+}
+
+void TestDialer::keypadTypesWithTones()
+{
+	QVERIFY(showPage());
+	for (const char *key : {"1", "5", "#", "0"})
+		clickAt(keyAt(key));
+	const QPoint zero = pointOf(report().value("zero"));
+	QCOMPARE(zero, keyAt("0"));
+	QTest::mousePress(window(), Qt::LeftButton, {}, zero);
+	QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 400);
+	QTest::mouseRelease(window(), Qt::LeftButton, {}, zero);
+	QCOMPARE(typed(), QString("15#0+"));
+	QCOMPARE(core_->tones, (QStringList{"1", "5", "#", "0"}));
+	QVERIFY(report().value("focus").toBool());
+}
+
+void TestDialer::digitsGoToTheOpenKeypad()
+{
+	QVERIFY(showPage());
+	page()->setProperty("keysToDtmf", true);
+	QSignalSpy dtmf(page(), SIGNAL(dtmfKey(QString)));
+	type("5a#");
+	QCOMPARE(dtmf.count(), 2);
+	QCOMPARE(dtmf.at(0).at(0).toString(), QString("5"));
+	QCOMPARE(dtmf.at(1).at(0).toString(), QString("#"));
+	QCOMPARE(typed(), QString("a"));
+	clickAt(keyAt("7"));
+	QCOMPARE(typed(), QString("a7"));
+	QCOMPARE(dtmf.count(), 2);
+}
+
+void TestDialer::keysForwardedByTheHost()
+{
+	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
+	QVERIFY(showPage());
+	QQuickItem *elsewhere = find("elsewhere");
+	const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+		elsewhere->forceActiveFocus();
+		QTest::keyClick(window(), key, mods);
+	};
+
+	press(Qt::Key_7);
+	QCOMPARE(typed(), QString("7"));
+	QVERIFY(field()->hasActiveFocus());
+	press(Qt::Key_B);
+	QCOMPARE(typed(), QString("7b"));
+	press(Qt::Key_Backspace);
+	QCOMPARE(typed(), QString("7"));
+	QVERIFY(field()->hasActiveFocus());
+	press(Qt::Key_5, Qt::AltModifier);
+	press(Qt::Key_Percent);
+	QCOMPARE(typed(), QString("7"));
+	QVERIFY(!field()->hasActiveFocus());
+
+	CoreDouble::clearCommands();
+	press(Qt::Key_Return);
+	QCOMPARE(suggestedFor(), QStringList{"7@"});
+	QCOMPARE(typed(), QString());
+
+	type("12");
+	press(Qt::Key_Escape);
+	QCOMPARE(typed(), QString());
+}
+
+void TestDialer::matches_data()
+{
+	QTest::addColumn<int>("width");
+	QTest::addColumn<QString>("text");
+	QTest::addColumn<int>("count");
+	QTest::addColumn<bool>("shown");
+
+	QTest::newRow("one character") << 700 << "a" << 0 << false;
+	QTest::newRow("blanks around one character") << 700 << " a " << 0 << false;
+	QTest::newRow("name under the field") << 700 << "an" << 2 << true;
+	QTest::newRow("digits need the keypad under the field") << 791 << "55" << 2 << false;
+	QTest::newRow("digits beside the field") << 792 << "55" << 2 << true;
+	QTest::newRow("name beside the field") << 1000 << "an" << 2 << true;
+}
+
+void TestDialer::matches()
+{
+	QFETCH(int, width);
+	QFETCH(QString, text);
+	QFETCH(int, count);
+	QFETCH(bool, shown);
+
+	core_->contacts = twoContacts.toVariantList();
+	QVERIFY(showPage(width));
+	type(text);
+	const QJsonObject r = report();
+	QCOMPARE(r.value("suggestions").toInt(), count);
+	QCOMPARE(r.value("shown").toBool(), shown);
+	if (count == 0)
+		return;
+	QCOMPARE(r.value("shownList").toArray(),
+		 (QJsonArray{"Ann Lee · 5550100111", "Annie Roy · 5550100222"}));
+	/* The field's box is 320 px wide with the field 48 px inside it. */
+	const int boxX = qRound(r.value("x").toDouble() - 48);
+	const int boxY = qRound(r.value("y").toDouble());
+	const QJsonArray rect = r.value("matchesRect").toArray();
+	const bool beside = width >= 792;
+	QCOMPARE(rect.at(0).toInt(), beside ? boxX + 320 + 16 : boxX);
+	QCOMPARE(rect.at(1).toInt(), beside ? boxY : boxY + 60 + 4);
+	QCOMPARE(rect.at(2).toInt(), beside ? qMin(300, (width - 320) / 2 - 32) : 320);
+	QCOMPARE(rect.at(3).toInt(), count * 40 + 8);
+}
+
+void TestDialer::escapeAndBackgroundCloseMatches()
+{
+	core_->contacts = twoContacts.toVariantList();
+	QVERIFY(showPage());
+	type("an");
+	QVERIFY(report().value("shown").toBool());
+	QTest::keyClick(window(), Qt::Key_Escape);
+	QVERIFY(!report().value("shown").toBool());
+	QCOMPARE(typed(), QString("an"));
+	type("n");
+	QVERIFY(report().value("shown").toBool());
+
+	clickAt({5, 5});
+	QVERIFY(!report().value("shown").toBool());
+	QCOMPARE(typed(), QString("ann"));
+	type("i");
+	QVERIFY(report().value("shown").toBool());
+
+	QTest::keyClick(window(), Qt::Key_Escape);
+	QCOMPARE(typed(), QString("anni"));
+	QTest::keyClick(window(), Qt::Key_Escape);
+	QCOMPARE(typed(), QString());
+}
+
+void TestDialer::matchIsCalledOnItsLine()
+{
+	core_->contacts = twoContacts.toVariantList();
+	setLines(twoPlainLines, {"registered", "registered"});
+	setDefaultLine("a");
+	setHistory({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
+	QVERIFY(showPage());
+	type("an");
+	const QJsonObject r = report();
+	QCOMPARE(r.value("line").toString(), QString("a"));
+	const QJsonArray rect = r.value("matchesRect").toArray();
+	CoreDouble::clearCommands();
+	clickAt({rect.at(0).toInt() + rect.at(2).toInt() / 2, rect.at(1).toInt() + 4 + 40 + 20});
+	QCOMPARE(suggestedFor(), QStringList{"5550100222@b"});
+	QCOMPARE(typed(), QString());
+}
+
+void TestDialer::paste_data()
+{
+	QTest::addColumn<QString>("before");
+	QTest::addColumn<int>("cursor");
+	QTest::addColumn<QString>("found");
+	QTest::addColumn<QString>("how");
+	QTest::addColumn<QString>("after");
+
+	QTest::newRow("button on the empty field") << "" << 0 << "+15550100100" << "button" << "+15550100100";
+	QTest::newRow("shortcut at the cursor") << "1234" << 2 << "99" << "field" << "129934";
+	QTest::newRow("shortcut forwarded by the host") << "12" << 1 << "5" << "host" << "152";
+	QTest::newRow("no number") << "12" << 1 << "" << "field" << "12";
+}
+
+void TestDialer::paste()
+{
+	QFETCH(QString, before);
+	QFETCH(int, cursor);
+	QFETCH(QString, found);
+	QFETCH(QString, how);
+	QFETCH(QString, after);
+
+	const QString copied = "tel:+1 (555) 010-0100";
+	QGuiApplication::clipboard()->setText(copied);
+	core_->pasted = found;
+	QVERIFY(showPage());
+	QSignalSpy notice(core_.get(), &CoreBridge::notice);
+	type(before);
+	field()->setProperty("cursorPosition", cursor);
+	if (how == "button") {
+		clickAt(pointOf(report().value("paste")));
+	} else {
+		if (how == "host")
+			find("elsewhere")->forceActiveFocus();
+		QTest::keySequence(window(), QKeySequence::Paste);
+	}
+	QCOMPARE(core_->copiedTexts, QStringList{copied});
+	QCOMPARE(typed(), after);
+	QCOMPARE(notice.count(), found.isEmpty() ? 1 : 0);
+	if (found.isEmpty()) {
+		QCOMPARE(notice.at(0).at(0).toString(), QString("No phone number in what you copied"));
+		return;
+	}
+	QVERIFY(field()->hasActiveFocus());
+	QCOMPARE(report().value("paste"), QJsonValue(QJsonValue::Null));
+}
+
+void TestDialer::oneLine()
+{
+	setLines({linesWithNumbers.at(0)}, {"registered"});
+	QVERIFY(showPage());
+	answer(suggestion("-"), pick("5550100200"));
+	QJsonObject r = report();
+	QCOMPARE(r.value("linePick"), QJsonValue(QJsonValue::Null));
+	QVERIFY(!find("lineHint")->isVisible());
+	QQuickItem *status = find("statusText");
+	QVERIFY(status->isVisible());
+	QCOMPARE(status->property("text").toString(), QString("Line 100"));
+	QCOMPARE(find("statusDot")->property("color").value<QColor>(),
+		 QColor(theme_->tokens().value("success").toString()));
+	QCOMPARE(r.value("line").toString(), QString("a"));
+	QCOMPARE(r.value("callerId").toString(), QString("5550100200"));
+	QCOMPARE(find("callerIdChip")->property("label").toString(),
+		 QString("Call with: (555) 010-0200"));
+
+	type("5551234");
+	CoreDouble::clearCommands();
+	clickAt(pointOf(r.value("callButton")));
+	QCOMPARE(suggestedFor().value(0), QString("5551234@"));
+}
+
+void TestDialer::severalLines_data()
+{
+	QTest::addColumn<QStringList>("states");
+	QTest::addColumn<QString>("dot");
+	QTest::addColumn<QString>("status");
+	QTest::addColumn<QString>("line");
+
+	QTest::newRow("all registered") << QStringList{"registered", "registered"} << "success" << "" << "b";
+	QTest::newRow("one failed") << QStringList{"registered", "failed"} << "danger"
+				    << "Line 200 not connected, retrying…" << "a";
+	QTest::newRow("none registered") << QStringList{"registering", "registering"} << "warning"
+					 << "Line 100, 200 connecting…" << "a";
+}
+
+void TestDialer::severalLines()
+{
+	QFETCH(QStringList, states);
+	QFETCH(QString, dot);
+	QFETCH(QString, status);
+	QFETCH(QString, line);
+
+	setLines(twoPlainLines, states);
+	setDefaultLine("b");
+	QVERIFY(showPage());
+	const QJsonObject r = report();
+	QCOMPARE(find("statusDot")->property("color").value<QColor>(),
+		 QColor(theme_->tokens().value(dot).toString()));
+	QQuickItem *text = find("statusText");
+	QCOMPARE(text->isVisible(), !status.isEmpty());
+	QCOMPARE(r.value("linePick").isNull(), !status.isEmpty());
+	if (!status.isEmpty())
+		QCOMPARE(text->property("text").toString(), status);
+	else
+		QCOMPARE(find("linePick")->property("currentValue").toString(), line);
+	QCOMPARE(r.value("line").toString(), line);
+
+	type("5551234");
+	CoreDouble::clearCommands();
+	clickAt(pointOf(r.value("callButton")));
+	QCOMPARE(suggestedFor(), QStringList{"5551234@" + line});
+}
+
+void TestDialer::lineLastCalledOnIsProposed()
+{
+	setLines(twoPlainLines, {"registered", "registered"});
+	setDefaultLine("a");
+	setHistory({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
+	QVERIFY(showPage());
+	type("5550100222");
+	QJsonObject r = report();
+	QCOMPARE(r.value("line").toString(), QString("b"));
+	QCOMPARE(r.value("proposed").toString(), QString("b"));
+	QCOMPARE(find("linePick")->property("currentText").toString(), QString("200"));
+	QVERIFY(find("lineHint")->isVisible());
+
+	chooseLine("a");
+	QCOMPARE(report().value("line").toString(), QString("a"));
+	QVERIFY(!find("lineHint")->isVisible());
+	QVERIFY(field()->hasActiveFocus());
+	type("9");
+	QCOMPARE(report().value("line").toString(), QString("a"));
+
+	/* Emptying the number drops the choice: the proposal holds again. */
+	QTest::keyClick(window(), Qt::Key_Escape);
+	type("5550100222");
+	QCOMPARE(report().value("line").toString(), QString("b"));
+	QCOMPARE(find("linePick")->property("currentText").toString(), QString("200"));
+}
+
+void TestDialer::callerIdMenu()
+{
+	setLines({linesWithNumbers.at(0)}, {"registered"});
+	QVERIFY(showPage());
+	type("5551234");
+	answer(suggestion("5551234"), pick("5550100200"));
+	QCOMPARE(report().value("callerId").toString(), QString("5550100200"));
+
+	pickCallerId(2);
+	const QJsonArray items = lastProbe("caller-id-menu").value("items").toArray();
+	QStringList titles;
+	for (const QJsonValue &item : items)
+		titles << item.toObject().value("text").toString();
+	QCOMPARE(titles, (QStringList{"(555) 010-0100  ·  Main number", "(555) 010-0200  ·  Sales",
+				      "(555) 010-0300"}));
+	QCOMPARE(report().value("callerId").toString(), QString("5550100300"));
+	QVERIFY(field()->hasActiveFocus());
+
+	/* The shown number is the bold one. */
+	QObject *menu = find("callerIdChip")->property("menu").value<QObject *>();
+	QQuickItem *third = nullptr;
+	QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, third), Q_ARG(int, 2));
+	QVERIFY(third->property("font").value<QFont>().bold());
+
+	CoreDouble::clearCommands();
+	QTest::keyClick(window(), Qt::Key_Return);
+	const QJsonArray choices = linesWithNumbers.at(0).toObject().value("caller_ids").toArray();
+	answer(suggestion("5551234"),
+	       {{"ok", true},
+		{"data", QJsonObject{{"choices", choices}, {"pick", "5550100200"}, {"ask", false}}}});
+	QCOMPARE(CoreDouble::lastCommand("call.dial").value("caller_id").toString(),
+		 QString("5550100300"));
+}
+
+void TestDialer::pickedCallerIdIsDropped_data()
+{
+	QTest::addColumn<QString>("how");
+
+	QTest::newRow("another line") << "line";
+	QTest::newRow("number emptied") << "empty";
+	QTest::newRow("a line's state changed") << "state";
+}
+
+void TestDialer::pickedCallerIdIsDropped()
+{
+	QFETCH(QString, how);
+
+	setLines(linesWithNumbers, {"registered", "registered"});
+	setDefaultLine("a");
+	QVERIFY(showPage());
+	type("5");
+	pickCallerId(1);
+	QCOMPARE(page()->property("chosenCallerId").toString(), QString("5550100200"));
+	if (how == "line")
+		chooseLine("b");
+	else if (how == "empty")
+		QTest::keyClick(window(), Qt::Key_Backspace);
+	else
+		setLineState("a", "registered");
+	QCOMPARE(page()->property("chosenCallerId").toString(), QString());
+	QCOMPARE(report().value("callerId").toString(),
+		 QString(how == "line" ? "5550200100" : "5550100100"));
+}
+
+void TestDialer::lateSuggestionIsIgnored()
+{
+	setLines({linesWithNumbers.at(0)}, {"registered"});
+	QVERIFY(showPage());
+	type("5");
+	type("5");
+	QTRY_VERIFY(!suggestion("55").isEmpty());
+	answer(suggestion("5"), pick("5550100200"));
+	QCOMPARE(report().value("callerId").toString(), QString("5550100100"));
+	answer(suggestion("55"), pick("5550100300"));
+	QCOMPARE(report().value("callerId").toString(), QString("5550100300"));
+
+	type("5");
+	QTRY_VERIFY(!suggestion("555").isEmpty());
+	answer(suggestion("555"), {{"ok", false}, {"error", "busy"}});
+	QCOMPARE(report().value("callerId").toString(), QString("5550100300"));
+}
+
+void TestDialer::lineWithoutCallerIds()
+{
+	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
+	QVERIFY(showPage());
+	type("5551234");
+	QCoreApplication::processEvents();
+	const QJsonObject r = report();
+	QCOMPARE(r.value("callerIdChip"), QJsonValue(QJsonValue::Null));
+	QCOMPARE(r.value("callerId").toString(), QString());
+	QVERIFY(suggestedFor().isEmpty());
+
+	clickAt(pointOf(r.value("callButton")));
+	answer(suggestion("5551234"),
+	       {{"ok", true},
+		{"data", QJsonObject{{"choices", QJsonArray{number("5550100100")}}, {"ask", false}}}});
+	const QJsonObject dial = CoreDouble::lastCommand("call.dial");
+	QCOMPARE(dial.value("to").toString(), QString("5551234"));
+	QVERIFY(!dial.contains("caller_id"));
+}
+
+void TestDialer::voicemailButton_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<int>("count");
+	QTest::addColumn<QString>("text");
+
+	QTest::newRow("none") << "en" << 0 << "";
+	QTest::newRow("one") << "en" << 1 << "1 new voicemail";
+	QTest::newRow("three") << "en" << 3 << "3 new voicemails";
+	QTest::newRow("one, French") << "fr" << 1 << "1 nouveau message vocal";
+	QTest::newRow("three, French") << "fr" << 3 << "3 nouveaux messages vocaux";
+}
+
+void TestDialer::voicemailButton()
+{
+	QFETCH(QString, language);
+	QFETCH(int, count);
+	QFETCH(QString, text);
+
+	core_->setProperty("languageMode", language);
+	QVERIFY(showPage());
+	CoreDouble::deliver(QJsonObject{{"ev", "voicemail.state"}, {"account", "a"}, {"new", count}});
+	QQuickItem *banner = qobject_cast<QQuickItem *>(page()->property("voicemailButton").value<QObject *>());
+	QVERIFY(banner);
+	QCOMPARE(banner->isVisible(), count > 0);
+	if (count == 0)
+		return;
+	QCOMPARE(banner->property("count").toString(), text);
+	QSignalSpy clicked(page(), SIGNAL(voicemailClicked()));
+	QVERIFY(QQuickTest::qWaitForPolish(window()));
+	clickAt(banner->mapToScene(QPointF(banner->width() / 2, banner->height() / 2)).toPoint());
+	QCOMPARE(clicked.count(), 1);
+}
+
+void TestDialer::sideLinks_data()
+{
+	QTest::addColumn<QStringList>("modes");
+	QTest::addColumn<QString>("forward");
+
+	QTest::newRow("no forwarding state") << QStringList{} << "";
+	QTest::newRow("nothing forwarded") << QStringList{"off", "voicemail"} << "Call forwarding";
+	QTest::newRow("one line forwarded outside") << QStringList{"off", "external"} << "Forward on";
+	QTest::newRow("forwarded inside") << QStringList{"internal"} << "Forward on";
+}
+
+void TestDialer::sideLinks()
+{
+	QFETCH(QStringList, modes);
+	QFETCH(QString, forward);
+
+	for (qsizetype i = 0; i < modes.size(); ++i)
+		CoreDouble::deliver(QJsonObject{{"ev", "forward.state"},
+						{"account", i == 0 ? "a" : "b"}, {"mode", modes.at(i)}});
+	QVERIFY(showPage());
+	QSignalSpy features(page(), SIGNAL(featuresRequested()));
+	QSignalSpy forwardTo(page(), SIGNAL(openForward(QString)));
+	QTRY_VERIFY(probeCount("dialer-features") > 0);
+	clickAt(pointOf(lastProbe("dialer-features").value("pos")));
+	QCOMPARE(features.count(), 1);
+
+	if (forward.isEmpty()) {
+		QCOMPARE(probeCount("dialer-forward"), 0);
+		return;
+	}
+	const QJsonObject link = lastProbe("dialer-forward");
+	QCOMPARE(link.value("text").toString(), forward);
+	clickAt(pointOf(link.value("pos")));
+	QCOMPARE(forwardTo.count(), 1);
+	QCOMPARE(forwardTo.at(0).at(0).toString(), QString());
+}
+
+void TestDialer::frenchTexts()
+{
+	core_->setProperty("languageMode", "fr");
+	setLines(linesWithNumbers, {"registered", "registered"});
+	setDefaultLine("a");
+	setHistory({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
+	CoreDouble::deliver(QJsonObject{{"ev", "forward.state"}, {"account", "a"}, {"mode", "off"}});
+	QVERIFY(showPage());
+	type("5550100222");
+	QCOMPARE(find("lineHint")->property("text").toString(),
+		 QString("La ligne sur laquelle ce numéro vous a appelé"));
+	QCOMPARE(find("callFrom")->property("text").toString(), QString("Appeler avec"));
+	QCOMPARE(find("callerIdChip")->property("label").toString(),
+		 QString("Appeler avec : (555) 020-0100"));
+	QCOMPARE(find("forwardLink")->property("text").toString(), QString("Renvoi d'appels"));
+	QCOMPARE(find("featuresLink")->property("text").toString(), QString("Fonctions du téléphone"));
+	QSignalSpy notice(core_.get(), &CoreBridge::notice);
+	QMetaObject::invokeMethod(page(), "paste");
+	QCOMPARE(notice.value(0).value(0).toString(),
+		 QString("Aucun numéro de téléphone dans ce que vous avez copié"));
+}
+
+void TestDialer::workIsCoalescedPerPass()
+{
+	setLines({linesWithNumbers.at(0)}, {"registered"});
+	QVERIFY(showPage());
+	QTest::qWait(50);
+	CoreDouble::clearCommands();
+	const int reports = probeCount("dialer");
+	for (int i = 0; i < 3; ++i)
+		CoreDouble::emitEvent(QJsonObject{{"ev", "account.state"}, {"account", "a"},
+						  {"state", "registered"}});
+	QTest::qWait(50);
+	QCOMPARE(probeCount("dialer") - reports, 1);
+	QCOMPARE(suggestedFor(), QStringList{"-@a"});
+}
+
+void TestDialer::lowWindowScrollsToTheLinks()
+{
+	CoreDouble::deliver(QJsonObject{{"ev", "voicemail.state"}, {"account", "a"}, {"new", 2}});
+	setLines(linesWithNumbers, {"registered", "registered"});
+	QVERIFY(showPage(700, 560));
+	QTRY_VERIFY(probeCount("dialer-features") > 0);
+	QVERIFY(pointOf(lastProbe("dialer-features").value("pos")).y() > 560);
+	QWheelEvent wheel(QPointF(350, 300), window()->mapToGlobal(QPointF(350, 300)), QPoint(),
+			  QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+	QGuiApplication::sendEvent(window(), &wheel);
+	const int before = probeCount("dialer-features");
+	QTRY_VERIFY(probeCount("dialer-features") > before);
+	const QPoint link = pointOf(lastProbe("dialer-features").value("pos"));
+	QVERIFY2(link.y() > 0 && link.y() < 560, qPrintable(QString::number(link.y())));
+	QSignalSpy features(page(), SIGNAL(featuresRequested()));
+	clickAt(link);
+	QCOMPARE(features.count(), 1);
+}
+
+QTEST_MAIN(TestDialer)
+#include "tst_dialer.moc"
