@@ -730,6 +730,8 @@ void TestDialer::sideLinks()
 	QFETCH(QStringList, modes);
 	QFETCH(QString, forward);
 
+	/* Forwarding states count only for lines the bridge knows. */
+	setLines(twoPlainLines, {"registered", "registered"});
 	for (qsizetype i = 0; i < modes.size(); ++i)
 		CoreDouble::deliver(QJsonObject{{"ev", "forward.state"},
 						{"account", i == 0 ? "a" : "b"}, {"mode", modes.at(i)}});
