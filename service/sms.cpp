@@ -254,6 +254,14 @@ Response Sms::ticket(const Request &r)
 		",\"slug\":" + jstr(t) + "}");
 }
 
+std::string Sms::issue_ticket(const std::string &did)
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	const std::string t = "t" + std::to_string(next_++) + random_token(8);
+	tickets_[t] = did;
+	return t;
+}
+
 std::string Sms::did_of_ticket(const std::string &ticket) const
 {
 	const auto it = tickets_.find(ticket);

@@ -54,6 +54,8 @@ public:
 	 * "" (no answer at all). */
 	void set_send_result(const std::string &result);
 
+	/* A ticket for the mailbox, as its ticket request would give. */
+	std::string issue_ticket(const std::string &did);
 	/* Raw bytes to every open connection of the mailbox; false when none
 	 * is open. */
 	bool push(const std::string &did, const std::string &bytes);
