@@ -225,6 +225,12 @@ std::vector<Sms::Mms> Sms::mms() const
 	return mms_;
 }
 
+bool Sms::wait_mms(size_t n, std::chrono::milliseconds timeout) const
+{
+	std::unique_lock<std::mutex> lk(lock_);
+	return cond_.wait_for(lk, timeout, [&] { return mms_.size() >= n; });
+}
+
 Response Sms::mailboxes(const Request &r) const
 {
 	if (!identity_ || !identity_->access_ok(bearer_of(r)))

@@ -76,6 +76,7 @@ public:
 	bool wait_control(const std::string &what,
 			  std::chrono::milliseconds timeout) const;
 	std::vector<Mms> mms() const;
+	bool wait_mms(size_t n, std::chrono::milliseconds timeout) const;
 
 private:
 	struct Session {

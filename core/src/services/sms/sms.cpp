@@ -129,7 +129,11 @@ void mailboxes_take(const struct odict *json)
 		}
 	}
 	list_flush(&sms.mailboxes);   /* those no longer listed */
-	sms.mailboxes = fresh;
+	struct le *moved;
+	while ((moved = list_head(&fresh))) {
+		list_unlink(moved);
+		list_append(&sms.mailboxes, moved, moved->data);
+	}
 	struct le *le = list_head(&sms.convs);
 	while (le) {
 		struct sms_conv *c = (struct sms_conv *)le->data;
