@@ -24,17 +24,6 @@ void conv_destructor(void *arg)
 	list_flush(&c->msgs);
 }
 
-const char *str_or_empty(const struct odict *o, const char *key)
-{
-	const char *v = odict_get_str(o, key);
-	return v ? v : "";
-}
-
-int64_t whole(double t)
-{
-	return std::isfinite(t) ? (int64_t)std::floor(t) : 0;
-}
-
 /* {"url","name","type","size"} of each attachment that has a "url". */
 int attachments_encode(struct odict *o, const struct odict *arr)
 {
@@ -56,12 +45,12 @@ int attachments_encode(struct odict *o, const struct odict *arr)
 		(void)re_snprintf(idx, sizeof(idx), "%u", i++);
 		err = odict_alloc(&x, 8);
 		if (!err) {
-			err = odict_add_str(x, "url", str_or_empty(a, "url"));
+			err = odict_add_str(x, "url", sms_str(a, "url"));
 			err |= odict_add_str(x, "name",
-					     str_or_empty(a, "filename"));
+					     sms_str(a, "filename"));
 			err |= odict_add_str(x, "type",
-					     str_or_empty(a, "mime_type"));
-			err |= odict_add_int(x, "size", size > 0 ? whole(size) : 0);
+					     sms_str(a, "mime_type"));
+			err |= odict_add_int(x, "size", size > 0 ? sms_whole_s(size) : 0);
 		}
 		if (!err)
 			err = odict_add_obj(out, idx, x);
@@ -82,12 +71,12 @@ int service_object(struct odict **out, const struct odict *m)
 	int err = odict_alloc(out, 16);
 	if (err)
 		return err;
-	err = odict_add_str(*out, "id", str_or_empty(m, "msg_id"));
+	err = odict_add_str(*out, "id", sms_str(m, "msg_id"));
 	err |= odict_add_bool(*out, "out",
-			      !strcmp(str_or_empty(m, "direction"), "out"));
-	err |= odict_add_str(*out, "body", str_or_empty(m, "body"));
-	err |= odict_add_str(*out, "status", str_or_empty(m, "status"));
-	err |= odict_add_int(*out, "created_at", whole(created));
+			      !strcmp(sms_str(m, "direction"), "out"));
+	err |= odict_add_str(*out, "body", sms_str(m, "body"));
+	err |= odict_add_str(*out, "status", sms_str(m, "status"));
+	err |= odict_add_int(*out, "created_at", sms_whole_s(created));
 	err |= odict_add_bool(*out, "read",
 			      rd && odict_entry_type(rd) != ODICT_NULL);
 	if (!err)
@@ -135,6 +124,11 @@ int obj_set(struct odict *o, const char *key, const char *str, bool *flag)
 }
 
 } // namespace
+
+int64_t sms_whole_s(double t)
+{
+	return std::isfinite(t) ? (int64_t)std::floor(t) : 0;
+}
 
 void sms_number_key(char out[SMS_KEY_SIZE], const char *text)
 {
@@ -185,9 +179,9 @@ bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
 		   bool notify)
 {
 	char remote[SMS_KEY_SIZE];
-	sms_number_key(remote, str_or_empty(m, "remote"));
-	const char *msg_id = str_or_empty(m, "msg_id");
-	const char *uuid = str_or_empty(m, "client_uuid");
+	sms_number_key(remote, sms_str(m, "remote"));
+	const char *msg_id = sms_str(m, "msg_id");
+	const char *uuid = sms_str(m, "client_uuid");
 	if (!*msg_id || !*remote || strlen(msg_id) >= SMS_MSG_ID_SIZE ||
 	    strlen(uuid) >= SMS_MSG_ID_SIZE)
 		return false;
@@ -213,7 +207,7 @@ bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
 		insert_sorted(c, x);
 		while (list_count(&c->msgs) > SMS_MSGS_MAX)
 			mem_deref(list_head(&c->msgs)->data);
-		if (notify && !strcmp(str_or_empty(m, "direction"), "in")) {
+		if (notify && !strcmp(sms_str(m, "direction"), "in")) {
 			c->unread++;
 			struct odict *ev = nullptr;
 			if (!core_event_alloc(&ev, "sms.message")) {
@@ -326,7 +320,7 @@ int sms_conv_encode(struct odict *arr, const struct sms_conv *c)
 		err |= odict_add_str(o, "did", c->mailbox);
 		err |= odict_add_str(o, "remote", c->remote);
 		err |= odict_add_obj(o, "last", last->obj);
-		err |= odict_add_int(o, "last_at", whole(last->created));
+		err |= odict_add_int(o, "last_at", sms_whole_s(last->created));
 		err |= odict_add_int(o, "unread", c->unread);
 	}
 	if (!err)

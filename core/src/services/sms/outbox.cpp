@@ -184,9 +184,13 @@ void sms_out_save(void)
 	mem_deref(o);
 }
 
-void sms_out_clear(bool forget)
+void sms_out_pause(void)
+{
+	for (struct le *le = list_head(&sms.outbox); le; le = le->next)
+		mms_cancel((struct sms_out *)le->data);
+}
+
+void sms_out_clear(void)
 {
 	list_flush(&sms.outbox);
-	if (forget && str_isset(core_data_dir()))
-		(void)store_remove(state_file);
 }

@@ -5,21 +5,14 @@
 #include "services/sms/sms_int.h"
 #include "store.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
 
-const char *str_or_empty(const struct odict *o, const char *key)
-{
-	const char *v = odict_get_str(o, key);
-	return v ? v : "";
-}
-
 int hit_add(const struct sms_mailbox *mb, const struct odict *r)
 {
 	char remote[SMS_KEY_SIZE], conv[SMS_CONV_ID_SIZE];
-	sms_number_key(remote, str_or_empty(r, "remote"));
+	sms_number_key(remote, sms_str(r, "remote"));
 	(void)re_snprintf(conv, sizeof(conv), "sms:%s/%s", mb->key, remote);
 	double created = 0;
 	(void)odict_get_dbl(r, "created", &created);
@@ -27,12 +20,11 @@ int hit_add(const struct sms_mailbox *mb, const struct odict *r)
 	int err = odict_alloc(&h, 8);
 	if (!err) {
 		err = odict_add_str(h, "conversation", conv);
-		err |= odict_add_str(h, "id", str_or_empty(r, "msg_id"));
-		err |= odict_add_str(h, "body", str_or_empty(r, "body"));
-		err |= odict_add_str(h, "snippet", str_or_empty(r, "snippet"));
-		err |= odict_add_int(h, "created_at", std::isfinite(created)
-				     ? (int64_t)std::floor(created) : 0);
-		err |= odict_add_bool(h, "out", !strcmp(str_or_empty(r,
+		err |= odict_add_str(h, "id", sms_str(r, "msg_id"));
+		err |= odict_add_str(h, "body", sms_str(r, "body"));
+		err |= odict_add_str(h, "snippet", sms_str(r, "snippet"));
+		err |= odict_add_int(h, "created_at", sms_whole_s(created));
+		err |= odict_add_bool(h, "out", !strcmp(sms_str(r,
 							"direction"), "out"));
 	}
 	if (!err)
@@ -59,10 +51,8 @@ int sms_cmd_search(const struct odict *args, struct odict **data,
 	const struct sms_conv *c = nullptr;
 	if (str_isset(conv_id)) {
 		c = sms_conv_find(conv_id);
-		if (!c) {
-			*error = "not_found";
-			return ENOENT;
-		}
+		if (!c)
+			return sms_refuse(error, "not_found", ENOENT);
 	}
 	sms_search_clear();
 	const char *q = odict_get_str(args, "q");
@@ -94,10 +84,8 @@ int sms_cmd_search(const struct odict *args, struct odict **data,
 	mem_deref(f);
 	if (err)
 		return err;
-	if (!sms.outstanding) {
-		*error = "not_connected";
-		return ENOTCONN;
-	}
+	if (!sms.outstanding)
+		return sms_refuse(error, "not_connected", ENOTCONN);
 	return 0;
 }
 

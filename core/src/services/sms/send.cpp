@@ -36,12 +36,6 @@ const char *type_of(const char *name)
 	return nullptr;
 }
 
-int fail(const char **error, const char *word, int err)
-{
-	*error = word;
-	return err;
-}
-
 /* The files of "files" checked and described: {"path","name","type",
  * "size"} each; null when there are none. */
 int files_take(struct odict **out, const struct odict *args,
@@ -63,7 +57,7 @@ int files_take(struct odict **out, const struct odict *args,
 		struct stat st;
 		if (!str_isset(path) || stat(path, &st) || !S_ISREG(st.st_mode) ||
 		    st.st_size < 1) {
-			err = fail(error, "invalid", EINVAL);
+			err = sms_refuse(error, "invalid", EINVAL);
 			break;
 		}
 		const char *name = odict_get_str(f, "name");
@@ -73,12 +67,12 @@ int files_take(struct odict **out, const struct odict *args,
 		}
 		const char *type = type_of(name);
 		if (!type) {
-			err = fail(error, "unsupported_type", EINVAL);
+			err = sms_refuse(error, "unsupported_type", EINVAL);
 			break;
 		}
 		total += (uint64_t)st.st_size;
 		if (++n > SMS_FILES_MAX || total > SMS_FILES_BYTES_MAX) {
-			err = fail(error, "too_large", EINVAL);
+			err = sms_refuse(error, "too_large", EINVAL);
 			break;
 		}
 		struct odict *x = nullptr;
@@ -110,7 +104,7 @@ struct sms_mailbox *sender(const struct odict *args, const char **error,
 		sms_number_key(key, from);
 		mb = sms_mailbox_find(key);
 		if (!mb) {
-			*errp = fail(error, "not_found", ENOENT);
+			*errp = sms_refuse(error, "not_found", ENOENT);
 			return nullptr;
 		}
 	}
@@ -121,7 +115,7 @@ struct sms_mailbox *sender(const struct odict *args, const char **error,
 				mb = (struct sms_mailbox *)le->data;
 	}
 	if (!mb || !mb->can_send) {
-		*errp = fail(error, iam_signed_in() ? "not_allowed"
+		*errp = sms_refuse(error, iam_signed_in() ? "not_allowed"
 						    : "signed_out", EACCES);
 		return nullptr;
 	}
@@ -175,7 +169,7 @@ int sms_cmd_send(const struct odict *args, struct odict **data,
 	    (body && strlen(body) > SMS_BODY_MAX) ||
 	    (!files && !str_isset(body))) {
 		mem_deref(files);
-		return fail(error, "invalid", EINVAL);
+		return sms_refuse(error, "invalid", EINVAL);
 	}
 	struct sms_mailbox *mb = sender(args, error, &err);
 	if (!mb) {

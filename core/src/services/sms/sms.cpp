@@ -201,12 +201,6 @@ void fetch(void *arg)
 	iam_token(fetch_token, nullptr);
 }
 
-int fail(const char **error, const char *word, int err)
-{
-	*error = word;
-	return err;
-}
-
 struct sms_conv *conv_arg(const struct odict *args)
 {
 	const char *id = odict_get_str(args, "conversation");
@@ -267,7 +261,7 @@ int cmd_messages(const struct odict *args, struct odict **data,
 {
 	struct sms_conv *c = conv_arg(args);
 	if (!c)
-		return fail(error, "not_found", ENOENT);
+		return sms_refuse(error, "not_found", ENOENT);
 	if (!c->loaded && !c->requesting)
 		(void)request_msgs(c, nullptr);
 	int err = odict_alloc(data, 4);
@@ -280,7 +274,7 @@ int cmd_more(const struct odict *args, struct odict **data,
 	(void)data;
 	struct sms_conv *c = conv_arg(args);
 	if (!c)
-		return fail(error, "not_found", ENOENT);
+		return sms_refuse(error, "not_found", ENOENT);
 	if (c->requesting)
 		return 0;
 	const struct le *first = list_head(&c->msgs);
@@ -290,7 +284,7 @@ int cmd_more(const struct odict *args, struct odict **data,
 					      oldest->client_uuid)
 			     ? oldest->msg_id : nullptr;
 	const int err = request_msgs(c, before);
-	return err ? fail(error, "not_connected", ENOTCONN) : 0;
+	return err ? sms_refuse(error, "not_connected", ENOTCONN) : 0;
 }
 
 int cmd_read(const struct odict *args, struct odict **data,
@@ -299,7 +293,7 @@ int cmd_read(const struct odict *args, struct odict **data,
 	(void)data;
 	struct sms_conv *c = conv_arg(args);
 	if (!c || !sms_mailbox_find(c->mailbox))
-		return fail(error, "not_found", ENOENT);
+		return sms_refuse(error, "not_found", ENOENT);
 	if (!c->unread)
 		return 0;
 	struct odict *f = nullptr;
@@ -412,7 +406,7 @@ void sms_iam_changed(bool signed_in)
 		sms.fetching = false;
 		free_all();
 		sms_search_clear();
-		sms_out_clear(true);
+		sms_out_pause();
 		sms_emit_changed();
 	}
 	sms_emit_state();
@@ -452,7 +446,7 @@ void sms_close(void)
 	tmr_cancel(&sms.done_tmr);
 	sms.shutdown_done = nullptr;
 	free_all();
-	sms_out_clear(false);
+	sms_out_clear();
 	sms_search_clear();
 	sms.cli = (struct net_client *)mem_deref(sms.cli);
 }

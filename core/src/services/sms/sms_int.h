@@ -96,6 +96,23 @@ struct sms_state {
 
 extern struct sms_state sms;
 
+/* A command's refusal: its error word and code. */
+static inline int sms_refuse(const char **error, const char *word, int err)
+{
+	*error = word;
+	return err;
+}
+
+/* A text member of a service object, "" when missing. */
+static inline const char *sms_str(const struct odict *o, const char *key)
+{
+	const char *v = odict_get_str(o, key);
+	return v ? v : "";
+}
+
+/* Seconds since the epoch as whole seconds (0 for what is no number). */
+int64_t sms_whole_s(double t);
+
 /* sms.cpp */
 const char *sms_api_url(void);
 const char *sms_mms_url(void);
@@ -151,7 +168,10 @@ void sms_out_resend(const struct sms_mailbox *mb);
 void sms_out_resume(void);
 void sms_out_load(void);
 void sms_out_save(void);
-void sms_out_clear(bool forget);
+/* Uploads stop until the next mailbox fetch (signed out); the outbox
+ * stays, so what waits goes after the next sign-in. */
+void sms_out_pause(void);
+void sms_out_clear(void);
 
 /* mms.cpp: uploads. */
 void mms_start(struct sms_out *out);

@@ -217,3 +217,22 @@ TEST_F(Mms, AMailboxNoLongerListedFailsWhatWaitsForIt)
 	EXPECT_EQ("not_allowed", f.str("code"));
 	EXPECT_TRUE(outbox().empty());
 }
+
+TEST_F(Mms, WhatWaitsAtSignOutGoesAfterTheNextSignIn)
+{
+	service.sms().set_send_result("");
+	start_connected();
+	const std::string id = send("\"to\":\"5550103000\",\"body\":\"later\"")
+				       .obj("data").str("id");
+	ASSERT_TRUE(service.sms().wait_received(box, 1, ms(10000)));
+	ASSERT_TRUE(core.command("iam.logout").boolean("ok"));
+	EXPECT_EQ((std::vector<std::string>{id}), outbox());
+
+	core.stop();
+	service.sms().set_send_result("accepted");
+	start_connected();
+	ASSERT_TRUE(service.sms().wait_received(box, 2, ms(20000)));
+	EXPECT_EQ(id, Json(service.sms().received(box).at(1)).str("client_uuid"));
+	ASSERT_TRUE(confirmed(id));
+	EXPECT_TRUE(outbox().empty());
+}
