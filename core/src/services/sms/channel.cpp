@@ -165,9 +165,6 @@ int sms_ticket_request(const struct sms_mailbox *mb, const char *token,
 	o.bearer = token;
 	o.json = true;
 	o.owner = owner;
-	o.ctype = "application/json";
-	o.body = "";
-	o.body_len = 0;
 	err = net_send(sms.cli, &o, h, arg);
 	mem_deref(url);
 	return err;

@@ -50,6 +50,10 @@ TEST_F(Sms, FetchesTheMailboxesOpensTheirChannelsAndListsTheConversations)
 	std::string paths = tickets[0].path + " " + tickets[1].path;
 	EXPECT_NE(std::string::npos, paths.find(
 		"/api/v1/sms/mailboxes/%28555%29%20010-2000/ws-ticket")) << paths;
+	EXPECT_EQ("0", tickets[0].header("Content-Length"));
+	EXPECT_FALSE(tickets[0].has_header("Content-Type"));
+	EXPECT_TRUE(service.identity().access_ok(
+		tickets[0].header("Authorization").substr(7)));
 
 	const Json list = list_when([](const Json &l) {
 		return l.obj("conversations").count() == 1;
