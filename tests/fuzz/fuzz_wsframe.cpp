@@ -2,6 +2,7 @@
 // two reads, the rest is the stream. Whatever it holds, no message handed
 // out and no buffer kept is larger than the cap, and a control frame is at
 // most 125 bytes.
+#include "log.h"
 #include "services/net/wsframe.h"
 
 #include <cstdlib>
@@ -20,6 +21,16 @@ bool check(uint8_t opcode, const uint8_t *data, size_t len, void *arg)
 }
 
 } // namespace
+
+/* Dropped messages are logged at warning level: not in the fuzzer's
+ * output. */
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+	(void)argc;
+	(void)argv;
+	log_level_set(LEVEL_ERROR);
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -112,15 +112,12 @@ void insert_sorted(struct sms_conv *c, struct sms_msg *m)
 	list_prepend(&c->msgs, &m->le, m);
 }
 
-/* Replaces a member of the message object in place. */
-int obj_set(struct odict *o, const char *key, const char *str, bool *flag)
+/* Replaces a text member of the message object (null: removes it). */
+int obj_set(struct odict *o, const char *key, const char *str)
 {
-	const struct odict_entry *e = odict_lookup(o, key);
-	if (e)
+	if (odict_lookup(o, key))
 		odict_entry_del(o, key);
-	if (str)
-		return odict_add_str(o, key, str);
-	return flag ? odict_add_bool(o, key, *flag) : 0;
+	return str ? odict_add_str(o, key, str) : 0;
 }
 
 } // namespace
@@ -295,8 +292,8 @@ void sms_msg_fail(const char *uuid, const char *code)
 {
 	struct sms_msg *m = sms_msg_by_uuid(uuid);
 	if (m) {
-		(void)obj_set(m->obj, "status", "failed", nullptr);
-		(void)obj_set(m->obj, "pending", nullptr, nullptr);
+		(void)obj_set(m->obj, "status", "failed");
+		(void)obj_set(m->obj, "pending", nullptr);
 	}
 	struct odict *ev = nullptr;
 	if (!core_event_alloc(&ev, "sms.failed")) {
