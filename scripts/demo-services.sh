@@ -59,6 +59,9 @@ start_service() {
     echo "export SV_PROV_URL=https://127.0.0.1:$SERVICE_PORT"
     echo "export SVILO_PROV_URL=https://127.0.0.1:$SERVICE_PORT"
     echo "export SVILO_CA_FILE=$ca"
+    echo "export SVILO_IAM_URL=https://127.0.0.1:$SERVICE_PORT"
+    echo "export SVILO_SMS_API_URL=https://127.0.0.1:$SERVICE_PORT"
+    echo "export SVILO_SMS_MMS_URL=https://127.0.0.1:$SERVICE_PORT/client/chat-mms-send.php"
   } > "$dir/env"
 }
 

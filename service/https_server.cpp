@@ -9,6 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace {
 const char *reason(int status)
 {
 	switch (status) {
+	case 101: return "Switching Protocols";
 	case 200: return "OK";
 	case 201: return "Created";
 	case 204: return "No Content";
@@ -133,7 +135,8 @@ std::string render(const Response &rsp, bool head_only)
 {
 	std::string out = "HTTP/1.1 " + std::to_string(rsp.status) + " " +
 			  reason(rsp.status) + "\r\n";
-	const bool bodyless = rsp.status == 304 || rsp.status == 204;
+	const bool bodyless = rsp.status == 304 || rsp.status == 204 ||
+			      rsp.status == 101;
 	if (!rsp.body.empty() && !bodyless)
 		out += "Content-Type: " + rsp.ctype + "\r\n";
 	for (const auto &h : rsp.headers)
@@ -192,6 +195,35 @@ std::string Request::param(const std::string &name) const
 		pos = amp + 1;
 	}
 	return "";
+}
+
+bool Upgraded::read(std::string &buf, int timeout_ms)
+{
+	if (!rest_.empty()) {
+		buf += rest_;
+		rest_.clear();
+		return true;
+	}
+	SSL *ssl = (SSL *)ssl_;
+	if (!SSL_pending(ssl)) {
+		struct pollfd pfd = {fd_, POLLIN, 0};
+		const int n = poll(&pfd, 1, timeout_ms);
+		if (n == 0)
+			return *running_;
+		if (n < 0)
+			return false;
+	}
+	char tmp[16384];
+	const int n = SSL_read(ssl, tmp, sizeof(tmp));
+	if (n <= 0)
+		return false;
+	buf.append(tmp, (size_t)n);
+	return *running_;
+}
+
+bool Upgraded::write(const std::string &data)
+{
+	return *running_ && write_all((SSL *)ssl_, data);
 }
 
 bool HttpsServer::start(const std::string &cert_pem, const std::string &key_pem,
@@ -311,6 +343,11 @@ void HttpsServer::serve(int fd)
 			if (!running_ ||
 			    !write_all(ssl, render(rsp, req.method == "HEAD")))
 				break;
+			if (rsp.upgrade) {
+				Upgraded up(ssl, fd, &running_, std::move(buf));
+				rsp.upgrade(up);
+				break;
+			}
 		}
 		SSL_shutdown(ssl);
 	}

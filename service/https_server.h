@@ -28,6 +28,29 @@ struct Request {
 	std::string param(const std::string &name) const;
 };
 
+/* A connection taken over after a "101 Switching Protocols" reply (a
+ * WebSocket): its session reads and writes it on the connection's own
+ * thread until it returns or the server stops. */
+class Upgraded {
+public:
+	Upgraded(void *ssl, int fd, const std::atomic<bool> *running,
+		 std::string rest)
+		: ssl_(ssl), fd_(fd), running_(running), rest_(std::move(rest))
+	{
+	}
+	/* Appends the bytes that arrive within timeout_ms to buf; false once
+	 * the connection or the server has ended. */
+	bool read(std::string &buf, int timeout_ms);
+	bool write(const std::string &data);
+	bool running() const { return *running_; }
+
+private:
+	void *ssl_;
+	int fd_;
+	const std::atomic<bool> *running_;
+	std::string rest_;       /* read past the request already */
+};
+
 struct Response {
 	int status = 200;
 	std::string body;
@@ -35,6 +58,8 @@ struct Response {
 	std::vector<std::pair<std::string, std::string>> headers;
 	int delay_ms = 0;        /* wait before answering */
 	bool chunked = false;    /* send the body in chunks */
+	/* With status 101: the session that takes the connection over. */
+	std::function<void(Upgraded &)> upgrade;
 };
 
 using Handler = std::function<Response(const Request &)>;

@@ -85,6 +85,14 @@ Response Identity::token(const Request &r)
 	return tokens();
 }
 
+std::string Identity::issue_refresh_token()
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	const std::string refresh = random_token(24);
+	refresh_.insert(refresh);
+	return refresh;
+}
+
 Response Identity::refresh(const Request &r)
 {
 	const std::string rt = jget(r.body, "refresh_token");

@@ -20,6 +20,9 @@ public:
 	void set_lifetime(unsigned seconds);
 	/* Whether a bearer token is a live access token. */
 	bool access_ok(const std::string &token) const;
+	/* A refresh token of a user signed in earlier (what a client keeps
+	 * across restarts). */
+	std::string issue_refresh_token();
 	/* Refresh tokens are refused from now on (the user signed out
 	 * elsewhere). */
 	void revoke_all();

@@ -17,6 +17,7 @@ Service::Service()
 	contacts_.install(routes_);
 	calls_.install(routes_);
 	agents_.install(routes_, &prov_);
+	sms_.install(routes_, &identity_);
 }
 Service::~Service() { stop(); }
 

@@ -11,6 +11,7 @@
 #include "provisioning.h"
 #include "routes.h"
 #include "shares.h"
+#include "sms.h"
 #include "voicemail.h"
 #include "agents.h"
 #include "calls.h"
@@ -55,6 +56,7 @@ public:
 	Contacts &contacts() { return contacts_; }
 	Calls &calls() { return calls_; }
 	Agents &agents() { return agents_; }
+	Sms &sms() { return sms_; }
 
 private:
 	Cert ca_;
@@ -72,6 +74,7 @@ private:
 	Contacts contacts_;
 	Calls calls_;
 	Agents agents_;
+	Sms sms_;
 	HttpsServer server_;
 };
 

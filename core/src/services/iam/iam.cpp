@@ -12,6 +12,7 @@
 #include "services/iam/iam_int.h"
 #include "services/net/http.h"
 #include "services/net/urlpath.h"
+#include "services/sms/sms.h"
 #include "store.h"
 
 #include <cctype>
@@ -258,6 +259,7 @@ void exchange_reply(int err, uint16_t status, const struct odict *json)
 		_info("iam: signed in as %s\n", iam.email);
 		end_pending();
 		send_state();
+		sms_iam_changed(true);
 		call_waiters(0);
 		return;
 	}
@@ -283,6 +285,7 @@ void refresh_reply(int err, uint16_t status, const struct odict *json)
 		send_failed("refresh");
 		send_state();
 		call_waiters(EACCES);
+		sms_iam_changed(false);
 		return;
 	}
 	_warning("iam: refresh failed (%m, %u)\n", err, status);
@@ -544,6 +547,7 @@ int cmd_logout(const struct odict *args, struct odict **data,
 	save();
 	call_waiters(EACCES);
 	send_state();
+	sms_iam_changed(false);
 	return 0;
 }
 

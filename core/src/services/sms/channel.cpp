@@ -1,0 +1,200 @@
+// The live channels: one WebSocket per mailbox, opened with a ticket of
+// the SMS API, reopened with back-off (1 s doubling to 60 s) after a loss,
+// and closed politely at the core's orderly stop.
+#include "core.h"
+#include "log.h"
+#include "services/clock.h"
+#include "services/iam/iam.h"
+#include "services/net/backoff.h"
+#include "services/net/urlpath.h"
+#include "services/net/websock.h"
+#include "services/sms/sms_int.h"
+#include "store.h"
+
+#include <cstring>
+
+extern "C" const char *svilo_version(void);
+
+namespace {
+
+constexpr uint32_t BACKOFF_FIRST_S = 1;
+constexpr uint32_t BACKOFF_MAX_S = 60;
+constexpr uint32_t KEEPALIVE_S = 25;
+constexpr uint64_t REFETCH_MS = 1000;
+
+void open_channel(struct sms_mailbox *mb);
+
+void reconnect_h(void *arg)
+{
+	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
+	if (sms.enabled && !mb->conn && !mb->opening)
+		open_channel(mb);
+}
+
+void reconnect_later(struct sms_mailbox *mb)
+{
+	mb->opening = false;
+	mb->backoff = backoff_next(mb->backoff, BACKOFF_FIRST_S, BACKOFF_MAX_S);
+	svc_tmr_start(&mb->reconnect, "sms.reconnect", mb->backoff * 1000ull,
+		      reconnect_h, mb);
+}
+
+void estab_h(void *arg)
+{
+	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
+	mb->connected = true;
+	mb->backoff = 0;
+	_info("sms: %s connected\n", mb->key);
+	sms_emit_state();
+	sms_out_resend(mb);
+}
+
+void text_h(const char *text, size_t len, void *arg)
+{
+	sms_frame_recv((struct sms_mailbox *)arg, text, len);
+}
+
+void close_h(int err, void *arg)
+{
+	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
+	_info("sms: %s closed (%m)\n", mb->key, err);
+	mb->connected = false;
+	mb->conn = (struct ws_conn *)mem_deref(mb->conn);
+	sms_emit_state();
+	if (sms.enabled)
+		reconnect_later(mb);
+	else
+		mb->opening = false;
+}
+
+void ticket_reply(const struct net_reply *r, void *arg)
+{
+	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
+	if (!sms.enabled)
+		return;
+	if (r->err || r->status != 200) {
+		_warning("sms: ticket for %s: %m %u\n", mb->key, r->err,
+			 r->status);
+		if (r->status == 401)
+			iam_token_rejected();
+		if (r->status == 403 || r->status == 404)
+			sms_fetch_soon(REFETCH_MS);
+		reconnect_later(mb);
+		return;
+	}
+	const char *url = r->json ? odict_get_str(r->json, "ws_url") : nullptr;
+	char header[64];
+	(void)re_snprintf(header, sizeof(header), "User-Agent: Sulvan Ilo/%s\r\n",
+			  svilo_version());
+	struct ws_opts o = {};
+	o.url = url;
+	o.ca_file = core_cafile();
+	o.header = header;
+	o.keepalive_s = KEEPALIVE_S;
+	if (!str_isset(url) ||
+	    ws_connect(&mb->conn, &o, estab_h, text_h, close_h, mb)) {
+		_warning("sms: cannot open %s\n", mb->key);
+		reconnect_later(mb);
+		return;
+	}
+	mb->opening = false;
+}
+
+/* The token for a channel: the mailbox is named by its key, since it may
+ * be gone by the time the token comes. */
+void token_h(int err, const char *token, void *arg)
+{
+	char *key = (char *)arg;
+	struct sms_mailbox *mb = sms.enabled ? sms_mailbox_find(key) : nullptr;
+	mem_deref(key);
+	if (!mb)
+		return;
+	if (!err)
+		err = sms_ticket_request(mb, token, mb, ticket_reply, mb);
+	if (!err)
+		return;
+	if (err == EACCES)
+		mb->opening = false;
+	else
+		reconnect_later(mb);
+}
+
+void open_channel(struct sms_mailbox *mb)
+{
+	char *key = nullptr;
+	if (str_dup(&key, mb->key)) {
+		reconnect_later(mb);
+		return;
+	}
+	mb->opening = true;
+	iam_token(token_h, key);
+}
+
+void shutdown_done_h(void *arg)
+{
+	(void)arg;
+	sms_channels_closed();
+}
+
+} // namespace
+
+void sms_channel_open(struct sms_mailbox *mb)
+{
+	if (sms.enabled && !mb->conn && !mb->opening)
+		open_channel(mb);
+}
+
+void sms_channel_release(struct sms_mailbox *mb)
+{
+	mb->conn = (struct ws_conn *)mem_deref(mb->conn);
+	mb->connected = false;
+	mb->opening = false;
+}
+
+int sms_ticket_request(const struct sms_mailbox *mb, const char *token,
+		       const void *owner, net_reply_h *h, void *arg)
+{
+	char *url = nullptr;
+	int err = re_sdprintf(&url, "%s/api/v1/sms/mailboxes/%H/ws-ticket",
+			      sms_api_url(), net_pct_encode, mb->did);
+	if (err)
+		return err;
+	struct net_opts o = {};
+	o.method = "POST";
+	o.url = url;
+	o.bearer = token;
+	o.json = true;
+	o.owner = owner;
+	err = net_send(sms.cli, &o, h, arg);
+	mem_deref(url);
+	return err;
+}
+
+int sms_channel_send(const char *mailbox, const struct odict *frame)
+{
+	struct sms_mailbox *mb = sms_mailbox_find(mailbox);
+	if (!mb)
+		return ENOENT;
+	if (!mb->connected || !mb->conn)
+		return ENOTCONN;
+	char *text = nullptr;
+	int err = json_print(&text, frame);
+	if (!err)
+		err = ws_send_text(mb->conn, text, strlen(text));
+	mem_deref(text);
+	return err;
+}
+
+void sms_channels_shutdown(void)
+{
+	for (struct le *le = list_head(&sms.mailboxes); le; le = le->next) {
+		struct sms_mailbox *mb = (struct sms_mailbox *)le->data;
+		tmr_cancel(&mb->reconnect);
+		if (!mb->conn)
+			continue;
+		sms.closing++;
+		ws_shutdown(mb->conn, shutdown_done_h, nullptr);
+		mb->conn = nullptr;
+		mb->connected = false;
+	}
+}

@@ -1,0 +1,233 @@
+// MMS sending: a fresh ticket for the sending mailbox, then one
+// multipart form (ticket, destination, text, client uuid, the files) to
+// the service's MMS endpoint. The message stays pending until the live
+// channel brings the service's copy. A refusal fails it; when the service
+// cannot be reached the upload is tried again (1 s doubling to 60 s).
+#include "log.h"
+#include "services/clock.h"
+#include "services/iam/iam.h"
+#include "services/net/backoff.h"
+#include "services/sms/sms_int.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" const char *svilo_version(void);
+
+namespace {
+
+constexpr uint32_t RETRY_FIRST_S = 1;
+constexpr uint32_t RETRY_MAX_S = 60;
+constexpr uint32_t UPLOAD_TIMEOUT_MS = 300000;
+constexpr size_t FORM_START = 65536;
+constexpr size_t FILENAME_MAX_BYTES = 127;
+
+void retry_h(void *arg)
+{
+	struct sms_out *out = (struct sms_out *)arg;
+	if (sms.enabled && sms_mailbox_find(out->mailbox))
+		mms_start(out);
+}
+
+/* The service could not be reached: the upload waits and goes again. */
+void retry_later(struct sms_out *out)
+{
+	out->busy = false;
+	out->backoff = backoff_next(out->backoff, RETRY_FIRST_S, RETRY_MAX_S);
+	svc_tmr_start(&out->retry, "sms.mms", out->backoff * 1000ull, retry_h,
+		      out);
+}
+
+/* The service refused it: the message fails and leaves the outbox. */
+void refuse(struct sms_out *out, const char *code)
+{
+	char id[SMS_MSG_ID_SIZE];
+	str_ncpy(id, out->id, sizeof(id));
+	sms_out_done(id);
+	sms_msg_fail(id, code);
+}
+
+int file_read(struct mbuf *mb, const char *path, uint64_t size)
+{
+	FILE *f = fopen(path, "rb");
+	if (!f)
+		return ENOENT;
+	const size_t start = mb->end;
+	uint8_t block[65536];
+	int err = 0;
+	size_t n;
+	while (!err && (n = fread(block, 1, sizeof(block), f)) > 0) {
+		if (mb->end - start + n > size)
+			err = EFBIG;
+		else
+			err = mbuf_write_mem(mb, block, n);
+	}
+	if (!err && (ferror(f) || mb->end - start != size))
+		err = EFBIG;
+	fclose(f);
+	return err;
+}
+
+int part_plain(struct mbuf *mb, const char *boundary, const char *name,
+	       const char *value)
+{
+	return mbuf_printf(mb, "--%s\r\nContent-Disposition: form-data; "
+			   "name=\"%s\"\r\n\r\n%s\r\n", boundary, name, value);
+}
+
+int part_file(struct mbuf *mb, const char *boundary, const struct odict *f)
+{
+	const char *name = odict_get_str(f, "name");
+	const char *type = odict_get_str(f, "type");
+	const char *path = odict_get_str(f, "path");
+	int64_t size = -1;
+	(void)odict_get_i64(f, "size", &size);
+	if (!name || !type || !path || size < 1)
+		return ENOENT;
+	char safe[FILENAME_MAX_BYTES + 1];
+	str_ncpy(safe, name, sizeof(safe));
+	for (char *p = safe; *p; p++)
+		if (*p == '"' || *p == '\\' || *p == '\r' || *p == '\n')
+			*p = '_';
+	int err = mbuf_printf(mb, "--%s\r\nContent-Disposition: form-data; "
+			      "name=\"media_file[]\"; filename=\"%s\"\r\n"
+			      "Content-Type: %s\r\n\r\n", boundary, safe, type);
+	if (!err)
+		err = file_read(mb, path, (uint64_t)size) ? ENOENT : 0;
+	if (!err)
+		err = mbuf_write_str(mb, "\r\n");
+	return err;
+}
+
+/* The whole form; ENOENT when a file is gone or changed. */
+int form_build(struct mbuf *mb, const char *boundary,
+	       const struct sms_out *out, const char *ticket)
+{
+	int err = part_plain(mb, boundary, "ticket", ticket);
+	err |= part_plain(mb, boundary, "dst", out->dst);
+	err |= part_plain(mb, boundary, "body", out->body ? out->body : "");
+	err |= part_plain(mb, boundary, "client_uuid", out->id);
+	if (err)
+		return ENOMEM;
+	for (struct le *le = list_head(&out->files->lst); le && !err;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		err = odict_entry_type(e) == ODICT_OBJECT
+		      ? part_file(mb, boundary, odict_entry_container(e))
+		      : ENOENT;
+	}
+	if (!err)
+		err = mbuf_printf(mb, "--%s--\r\n", boundary);
+	return err;
+}
+
+void upload_reply(const struct net_reply *r, void *arg)
+{
+	struct sms_out *out = (struct sms_out *)arg;
+	bool ok = false;
+	if (r->json)
+		(void)odict_get_bool(r->json, "ok", &ok);
+	if (!r->err && r->status == 200 && ok) {
+		out->busy = false;
+		sms_out_done(out->id);   /* pending until the channel has it */
+		return;
+	}
+	const char *text = r->json ? odict_get_str(r->json, "error") : nullptr;
+	_warning("sms: mms to %s: %m %u %s\n", out->dst, r->err, r->status,
+		 text ? text : "");
+	if (r->err || r->status >= 500 || r->status == 429) {
+		retry_later(out);
+		return;
+	}
+	refuse(out, r->status == 413 ? "too_large"
+		    : str_isset(text) ? text : "refused");
+}
+
+void upload(struct sms_out *out, const char *ticket)
+{
+	char boundary[32];
+	(void)re_snprintf(boundary, sizeof(boundary), "svilo%016llx",
+			  (unsigned long long)rand_u64());
+	struct mbuf *mb = mbuf_alloc(FORM_START);
+	int err = mb ? form_build(mb, boundary, out, ticket) : ENOMEM;
+	if (err == ENOENT) {
+		mem_deref(mb);
+		refuse(out, "file_missing");
+		return;
+	}
+	char ctype[80];
+	(void)re_snprintf(ctype, sizeof(ctype),
+			  "multipart/form-data; boundary=%s", boundary);
+	if (!err) {
+		struct net_opts o = {};
+		o.method = "POST";
+		o.url = sms_mms_url();
+		o.json = true;
+		o.ctype = ctype;
+		o.body = mb->buf;
+		o.body_len = mb->end;
+		o.owner = out;
+		o.timeout_ms = UPLOAD_TIMEOUT_MS;
+		err = net_send(sms.cli, &o, upload_reply, out);
+	}
+	mem_deref(mb);
+	if (err)
+		retry_later(out);
+}
+
+void ticket_reply(const struct net_reply *r, void *arg)
+{
+	struct sms_out *out = (struct sms_out *)arg;
+	const char *slug = r->json ? odict_get_str(r->json, "slug") : nullptr;
+	if (r->err || r->status != 200 || !str_isset(slug)) {
+		_warning("sms: mms ticket for %s: %m %u\n", out->mailbox, r->err,
+			 r->status);
+		if (r->status == 401)
+			iam_token_rejected();
+		if (r->status == 403 || r->status == 404)
+			sms_fetch_soon(1000);
+		retry_later(out);
+		return;
+	}
+	upload(out, slug);
+}
+
+void token_h(int err, const char *token, void *arg)
+{
+	char *id = (char *)arg;
+	struct sms_out *out = sms.enabled ? sms_out_find(id) : nullptr;
+	mem_deref(id);
+	if (!out)
+		return;
+	const struct sms_mailbox *mb = sms_mailbox_find(out->mailbox);
+	if (!err && !mb)
+		err = ENOENT;
+	if (!err)
+		err = sms_ticket_request(mb, token, out, ticket_reply, out);
+	if (!err)
+		return;
+	if (err == EACCES)
+		out->busy = false;   /* signed out: the outbox goes too */
+	else
+		retry_later(out);
+}
+
+} // namespace
+
+void mms_start(struct sms_out *out)
+{
+	char *id = nullptr;
+	if (out->busy || str_dup(&id, out->id))
+		return;
+	out->busy = true;
+	tmr_cancel(&out->retry);
+	iam_token(token_h, id);
+}
+
+void mms_cancel(struct sms_out *out)
+{
+	tmr_cancel(&out->retry);
+	if (sms.cli)
+		net_cancel(sms.cli, out);
+	out->busy = false;
+}

@@ -1,0 +1,192 @@
+// The SMS client's state inside the module: the user's mailboxes with
+// their live channels, the conversations rebuilt from those channels, the
+// search in progress and the queue of messages sent here that the service
+// has not taken yet (kept in "sms.json"). Core thread only.
+#pragma once
+
+#include "compat.h"
+#include "services/net/http.h"
+
+enum {
+	SMS_KEY_SIZE = 24,          /* a number key: at most 23 digits */
+	SMS_DID_SIZE = 24,
+	SMS_LABEL_SIZE = 96,
+	SMS_CONV_ID_SIZE = 64,
+	SMS_MSG_ID_SIZE = 64,
+	SMS_QUERY_SIZE = 128,
+	SMS_MSGS_MAX = 2000,
+	SMS_BODY_MAX = 1600,
+	SMS_FILES_MAX = 5,
+	SMS_FILES_BYTES_MAX = 10485760,
+	SMS_PAGE = 50,
+};
+
+struct ws_conn;
+
+struct sms_mailbox {
+	struct le le;
+	char key[SMS_KEY_SIZE];
+	char did[SMS_DID_SIZE];
+	char label[SMS_LABEL_SIZE];
+	char company[SMS_LABEL_SIZE];
+	bool can_send;
+	/* the live channel */
+	struct ws_conn *conn;
+	bool opening;               /* token or ticket asked for */
+	bool connected;
+	uint32_t backoff;           /* s */
+	struct tmr reconnect;
+};
+
+struct sms_msg {
+	struct le le;
+	char msg_id[SMS_MSG_ID_SIZE];
+	char client_uuid[SMS_MSG_ID_SIZE];
+	double created;
+	struct odict *obj;          /* the message object */
+};
+
+struct sms_conv {
+	struct le le;
+	char id[SMS_CONV_ID_SIZE];
+	char mailbox[SMS_KEY_SIZE];
+	char remote[SMS_KEY_SIZE];
+	struct list msgs;           /* struct sms_msg, by created */
+	uint32_t unread;
+	bool loaded;
+	bool has_more;
+	bool requesting;
+};
+
+/* A message sent here, kept until the service has taken it. Texts go on
+ * the mailbox's channel (again on every reconnect); messages with files
+ * go as an MMS upload, retried while the service cannot be reached. */
+struct sms_out {
+	struct le le;
+	char id[SMS_MSG_ID_SIZE];   /* the client uuid */
+	char mailbox[SMS_KEY_SIZE];
+	char dst[SMS_KEY_SIZE];
+	char *body;
+	struct odict *files;        /* array of {"path","name","type","size"},
+				       null for a text */
+	int64_t created;
+	/* the upload: in progress, or waiting for its retry */
+	bool busy;
+	uint32_t backoff;           /* s */
+	struct tmr retry;
+};
+
+struct sms_state {
+	bool enabled;
+	bool fetching;
+	struct list mailboxes;      /* struct sms_mailbox, in service order */
+	struct list convs;          /* struct sms_conv, in creation order */
+	struct list outbox;         /* struct sms_out, in sending order */
+	struct net_client *cli;
+	struct tmr fetch_tmr;
+	char query[SMS_QUERY_SIZE];
+	char search_conv[SMS_CONV_ID_SIZE];
+	uint32_t outstanding;
+	struct odict *results;      /* array, while a search runs */
+	/* shutdown: channels still closing, and who to tell */
+	uint32_t closing;
+	void (*shutdown_done)(void);
+	struct tmr done_tmr;
+};
+
+extern struct sms_state sms;
+
+/* A command's refusal: its error word and code. */
+static inline int sms_refuse(const char **error, const char *word, int err)
+{
+	*error = word;
+	return err;
+}
+
+/* A text member of a service object, "" when missing. */
+static inline const char *sms_str(const struct odict *o, const char *key)
+{
+	const char *v = odict_get_str(o, key);
+	return v ? v : "";
+}
+
+/* Seconds since the epoch as whole seconds (0 for what is no number). */
+int64_t sms_whole_s(double t);
+
+/* sms.cpp */
+const char *sms_api_url(void);
+const char *sms_mms_url(void);
+void sms_fetch_soon(uint64_t delay_ms);
+void sms_emit_state(void);
+void sms_emit_changed(void);
+uint32_t sms_unread_total(void);
+struct sms_mailbox *sms_mailbox_find(const char *key);
+/* A channel closed during the shutdown; the last one ends it. */
+void sms_channels_closed(void);
+
+/* model.cpp: number keys, conversations and messages. */
+void sms_number_key(char out[SMS_KEY_SIZE], const char *text);
+struct sms_conv *sms_conv_find(const char *id);
+struct sms_conv *sms_conv_get(const char *mailbox, const char *remote);
+void sms_conv_free(struct sms_conv *c);
+/* Applies a service message of the mailbox; true when it changed
+ * anything. With notify, a new incoming message counts as unread and is
+ * announced ("sms.message"). */
+bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
+		   bool notify);
+/* The message of a client uuid in any conversation, or null. */
+struct sms_msg *sms_msg_by_uuid(const char *uuid);
+/* Appends a message sent here (pending) to its conversation. */
+int  sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out);
+/* The pending message of uuid turns "failed"; announced. */
+void sms_msg_fail(const char *uuid, const char *code);
+int  sms_conv_encode(struct odict *arr, const struct sms_conv *c);
+int  sms_msgs_encode(struct odict *o, const struct sms_conv *c);
+
+/* channel.cpp: the live channels. */
+void sms_channel_open(struct sms_mailbox *mb);
+void sms_channel_release(struct sms_mailbox *mb);
+int  sms_channel_send(const char *mailbox, const struct odict *frame);
+/* The ticket of a mailbox (also for MMS): h gets the reply. */
+int  sms_ticket_request(const struct sms_mailbox *mb, const char *token,
+			const void *owner, net_reply_h *h, void *arg);
+void sms_channels_shutdown(void);
+
+/* frames.cpp: what arrives on a channel. */
+void sms_frame_recv(struct sms_mailbox *mb, const char *text, size_t len);
+
+/* outbox.cpp: messages sent here until the service takes them. */
+int  sms_out_add(struct sms_out **outp, const char *id, const char *mailbox,
+		 const char *dst, const char *body, const struct odict *files);
+struct sms_out *sms_out_find(const char *id);
+/* The service took it (or refused it for good): it leaves the outbox. */
+void sms_out_done(const char *id);
+/* Texts of the mailbox go out again (its channel just opened). */
+void sms_out_resend(const struct sms_mailbox *mb);
+/* After a mailbox fetch: queued messages back into their conversations,
+ * uploads started, those of mailboxes no longer listed failed. */
+void sms_out_resume(void);
+void sms_out_load(void);
+void sms_out_save(void);
+/* Uploads stop until the next mailbox fetch (signed out); the outbox
+ * stays, so what waits goes after the next sign-in. */
+void sms_out_pause(void);
+void sms_out_clear(void);
+
+/* mms.cpp: uploads. */
+void mms_start(struct sms_out *out);
+void mms_cancel(struct sms_out *out);
+
+/* send.cpp */
+void sms_uuid(char out[37]);
+/* The text on its mailbox's channel. */
+int  sms_text_send(const struct sms_out *out);
+
+/* commands (sms.cpp, send.cpp, search.cpp) */
+int sms_cmd_send(const struct odict *args, struct odict **data,
+		 const char **error);
+int sms_cmd_search(const struct odict *args, struct odict **data,
+		   const char **error);
+/* A search answer of the mailbox's channel. */
+void sms_search_answer(const struct sms_mailbox *mb, const struct odict *f);
+void sms_search_clear(void);

@@ -1,0 +1,115 @@
+// The service's text messages: the SMS API (the user's mailboxes, a
+// ticket per live channel), the live channel itself (a WebSocket that
+// pushes conversations, messages, read marks, history pages and search
+// results, and takes sends) and the MMS endpoint (a multipart form).
+//
+// Tests script it: the mailbox list, frames sent to each new connection
+// of a mailbox (fragments, binary frames, pings and closes included), raw
+// bytes pushed to the open connections, the answer to a send; and read
+// back what clients sent, the MMS forms and how many connections opened.
+// Thread-safe.
+#pragma once
+
+#include "routes.h"
+#include "ws_frames.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+class Identity;
+
+class Sms {
+public:
+	struct MmsFile {
+		std::string name, type, bytes;
+	};
+	struct Mms {
+		std::string ticket, dst, body, client_uuid, raw_body;
+		std::vector<MmsFile> files;
+	};
+
+	void install(RouteTable &routes, const Identity *identity);
+
+	/* The "mailboxes" array of the mailbox list (JSON text), or "" for
+	 * a reply without it. */
+	void set_mailboxes(const std::string &array);
+	/* A message of the service's store (JSON object text with
+	 * "remote"): announced to every new connection of the mailbox (one
+	 * "convo-init" per remote) and paged by "request_msgs". */
+	void add_message(const std::string &did, const std::string &msg);
+	/* Raw bytes sent to every new connection of the mailbox instead of
+	 * its conversations. */
+	void set_on_connect(const std::string &did,
+			    const std::vector<std::string> &frames);
+	/* How a send is answered: "accepted" (the default: a "cmdresult"
+	 * and the message itself), another word (a "cmdresult" with it), or
+	 * "" (no answer at all). */
+	void set_send_result(const std::string &result);
+
+	/* A ticket for the mailbox, as its ticket request would give. */
+	std::string issue_ticket(const std::string &did);
+	/* Raw bytes to every open connection of the mailbox; false when none
+	 * is open. */
+	bool push(const std::string &did, const std::string &bytes);
+	/* Sends a close frame on every open connection. */
+	void close_all();
+
+	size_t open_connections() const;
+	size_t connections_made() const;
+	bool wait_open(size_t n, std::chrono::milliseconds timeout) const;
+	bool wait_made(size_t n, std::chrono::milliseconds timeout) const;
+	/* The text messages clients sent on the mailbox's channels. */
+	std::vector<std::string> received(const std::string &did) const;
+	bool wait_received(const std::string &did, size_t n,
+			   std::chrono::milliseconds timeout) const;
+	/* Control frames received: "ping:<payload>", "pong:<payload>",
+	 * "close". */
+	std::vector<std::string> controls() const;
+	bool wait_control(const std::string &what,
+			  std::chrono::milliseconds timeout) const;
+	std::vector<Mms> mms() const;
+	bool wait_mms(size_t n, std::chrono::milliseconds timeout) const;
+
+private:
+	struct Session {
+		std::string did;
+		std::deque<std::string> out;
+		bool closing = false;
+	};
+
+	Response mailboxes(const Request &r) const;
+	Response ticket(const Request &r);
+	Response open(const Request &r);
+	Response mms_send(const Request &r);
+	void run(Upgraded &up, const std::shared_ptr<Session> &s);
+	/* Answers of a client's text message (with the lock held). */
+	void answer(Session &s, const std::string &text);
+	std::string convo_inits(const std::string &did) const;
+	std::string did_of_ticket(const std::string &ticket) const;
+	void enqueue(const std::string &did, const std::string &bytes);
+
+	const Identity *identity_ = nullptr;
+	mutable std::mutex lock_;
+	mutable std::condition_variable cond_;
+	std::string mailboxes_;
+	std::vector<std::pair<std::string, std::string>> store_;  /* did, msg */
+	std::map<std::string, std::vector<std::string>> on_connect_;
+	std::string send_result_ = "accepted";
+	std::map<std::string, std::string> tickets_;              /* -> did */
+	std::vector<std::shared_ptr<Session>> sessions_;
+	size_t made_ = 0;
+	std::vector<std::pair<std::string, std::string>> received_;
+	std::vector<std::string> controls_;
+	std::vector<Mms> mms_;
+	unsigned next_ = 1;
+};
+
+} // namespace svc

@@ -1,0 +1,238 @@
+// MMS sending and the outbox against the local service: the multipart
+// form, the endpoint's refusals, a file that changed before its upload,
+// and messages that survive a failing service and a restart.
+#include "sms_fixture.h"
+
+namespace {
+
+class Mms : public SmsFixture {
+protected:
+	static constexpr const char *endpoint = "/client/chat-mms-send.php";
+
+	std::string files_arg(const std::vector<std::string> &paths)
+	{
+		std::string s;
+		for (const std::string &p : paths)
+			s += std::string(s.empty() ? "" : ",") + "{\"path\":\"" +
+			     p + "\"}";
+		return "[" + s + "]";
+	}
+	/* Sends a picture; the client uuid. */
+	std::string send_photo(const std::string &path)
+	{
+		const Json r = send("\"to\":\"5550103000\",\"body\":\"look\","
+				    "\"files\":" + files_arg({path}));
+		EXPECT_TRUE(r.boolean("ok")) << r.text();
+		return r.obj("data").str("id");
+	}
+	Json failed(size_t from)
+	{
+		return wait("sms.failed", from, ms(20000));
+	}
+	Json message(const std::string &id)
+	{
+		return message_in(demo_conv, id);
+	}
+	bool confirmed(const std::string &uuid)
+	{
+		return SmsFixture::confirmed(demo_conv, uuid);
+	}
+	/* The ids in the outbox of the state file. */
+	std::vector<std::string> outbox()
+	{
+		const Json arr = Json(file_text("sms.json")).obj("outbox");
+		std::vector<std::string> ids;
+		for (size_t i = 0; i < arr.count(); i++)
+			ids.push_back(arr.obj(std::to_string(i).c_str()).str("id"));
+		return ids;
+	}
+};
+
+} // namespace
+
+TEST_F(Mms, TheFormCarriesTicketDestinationTextUuidAndEveryFile)
+{
+	start_connected();
+	std::string bytes;
+	for (int i = 0; i < 3000; i++)
+		bytes += (char)(i * 7);
+	const std::string photo = dir.file("photo.JPG");
+	std::ofstream(photo, std::ios::binary) << bytes;
+	const std::string card = file("card.vcf", 40, 'v');
+	const Json r = send("\"to\":\"(555) 010-3000\",\"body\":\"look\","
+			    "\"files\":[{\"path\":\"" + photo + "\"},"
+			    "{\"path\":\"" + card + "\",\"name\":"
+			    "\"we\\\"ird\\nname.vcf\"}]");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	const std::string id = r.obj("data").str("id");
+	const Json pending = message(id);
+	ASSERT_TRUE(pending.valid());
+	EXPECT_TRUE(pending.boolean("pending"));
+	EXPECT_EQ("look", pending.str("body"));
+	EXPECT_EQ(2u, pending.obj("attachments").count());
+	EXPECT_EQ("image/jpeg", pending.obj("attachments").obj("0").str("type"));
+
+	ASSERT_TRUE(service.routes().wait("POST", endpoint, 1, ms(20000)));
+	const svc::Request req = service.routes().requests("POST", endpoint).at(0);
+	EXPECT_FALSE(req.has_header("Authorization"));
+	const std::string ctype = req.header("Content-Type");
+	ASSERT_EQ(0u, ctype.rfind("multipart/form-data; boundary=svilo", 0)) << ctype;
+	EXPECT_EQ(51u, ctype.size()) << "svilo and 16 hex digits";
+	EXPECT_EQ(0u, req.body.rfind("--" + ctype.substr(30) + "\r\n"
+				     "Content-Disposition: form-data; "
+				     "name=\"ticket\"\r\n\r\n", 0));
+
+	ASSERT_TRUE(service.sms().wait_mms(1, ms(10000)));
+	const auto forms = service.sms().mms();
+	ASSERT_EQ(1u, forms.size());
+	const auto &f = forms[0];
+	EXPECT_FALSE(f.ticket.empty());
+	EXPECT_EQ("15550103000", f.dst);
+	EXPECT_EQ("look", f.body);
+	EXPECT_EQ(id, f.client_uuid);
+	ASSERT_EQ(2u, f.files.size());
+	EXPECT_EQ("photo.JPG", f.files[0].name);
+	EXPECT_EQ("image/jpeg", f.files[0].type);
+	EXPECT_EQ(bytes, f.files[0].bytes);
+	EXPECT_EQ("we_ird_name.vcf", f.files[1].name);
+	EXPECT_EQ("text/vcard", f.files[1].type);
+	EXPECT_EQ(std::string(40, 'v'), f.files[1].bytes);
+
+	/* the channel brings the service's copy, which replaces ours */
+	ASSERT_TRUE(confirmed(id));
+	EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(Mms, TheEndpointsRefusalsFailTheMessageWithTheirCode)
+{
+	start_connected();
+	const std::string photo = file("p.png", 100);
+	struct Case {
+		svc::Scripted reply;
+		const char *code;
+	} cases[] = {
+		{{413, "{\"ok\":false,\"error\":\"whatever\"}"}, "too_large"},
+		{{200, "{\"ok\":false,\"error\":\"blocked_number\"}"},
+		 "blocked_number"},
+		{{400, "{}"}, "refused"},
+	};
+	for (const Case &c : cases) {
+		service.routes().script("POST", endpoint, c.reply, 1);
+		const size_t from = core.event_count();
+		const std::string id = send_photo(photo);
+		const Json f = failed(from);
+		ASSERT_TRUE(f.valid()) << c.code;
+		EXPECT_EQ(id, f.str("id"));
+		EXPECT_EQ(c.code, f.str("code"));
+		const Json m = message(id);
+		EXPECT_EQ("failed", m.str("status")) << c.code;
+		EXPECT_FALSE(m.has("pending")) << c.code;
+		EXPECT_TRUE(outbox().empty()) << c.code;
+	}
+	EXPECT_TRUE(logged("sms: mms to 15550103000: ", 0).valid());
+}
+
+TEST_F(Mms, AFileChangedBeforeTheUploadFailsFileMissing)
+{
+	start_connected();
+	service.routes().script("POST", "/api/v1/sms/mailboxes/*/ws-ticket",
+				{200, "{}", "", 1500}, 0);
+	const std::string photo = file("p.gif", 500);
+	const size_t from = core.event_count();
+	service.routes().clear_scripts();
+	service.routes().script("POST", "/api/v1/sms/mailboxes/*/ws-ticket",
+				{200, "{\"ws_url\":\"\",\"slug\":\"s1\"}", "", 1500},
+				1);
+	const std::string id = send_photo(photo);
+	file("p.gif", 499);
+	const Json f = failed(from);
+	ASSERT_TRUE(f.valid());
+	EXPECT_EQ(id, f.str("id"));
+	EXPECT_EQ("file_missing", f.str("code"));
+	EXPECT_EQ(0u, service.routes().count("POST", endpoint));
+}
+
+TEST_F(Mms, AnUploadTheServiceFailsIsTriedAgain)
+{
+	clock.shorten("sms.mms");
+	service.routes().script("POST", endpoint, {503, "{}"}, 2);
+	start_connected();
+	const size_t from = core.event_count();
+	const std::string id = send_photo(file("p.png", 100));
+	ASSERT_TRUE(service.routes().wait("POST", endpoint, 3, ms(20000)));
+	ASSERT_TRUE(confirmed(id));
+	EXPECT_EQ(0u, count_since("sms.failed", from));
+	EXPECT_EQ((std::vector<uint64_t>{1000, 2000}), clock.delays("sms.mms"));
+	for (const auto &req : service.routes().requests("POST", endpoint))
+		EXPECT_NE(std::string::npos, req.body.find(id));
+	EXPECT_EQ(1u + 3u, service.routes().count(
+		"POST", "/api/v1/sms/mailboxes/*/ws-ticket"))
+		<< "the channel's, then a fresh one for each try";
+}
+
+TEST_F(Mms, TheOutboxSurvivesARestartAndIsSentAgain)
+{
+	/* the service takes neither the text nor the upload */
+	service.sms().set_send_result("");
+	service.routes().script("POST", endpoint, {503, "{}"}, 0);
+	start_connected();
+	const Json text = send("\"to\":\"5550103000\",\"body\":\"kept\"");
+	ASSERT_TRUE(text.boolean("ok"));
+	const std::string text_id = text.obj("data").str("id");
+	const std::string photo_id = send_photo(file("p.png", 100));
+	ASSERT_TRUE(service.sms().wait_received(box, 1, ms(10000)));
+	ASSERT_TRUE(service.routes().wait("POST", endpoint, 1, ms(20000)));
+	EXPECT_EQ((std::vector<std::string>{text_id, photo_id}), outbox());
+
+	core.stop();
+	service.routes().clear_scripts();
+	service.sms().set_send_result("accepted");
+	start_connected();
+	ASSERT_TRUE(service.sms().wait_received(box, 2, ms(20000)));
+	const auto sent = service.sms().received(box);
+	EXPECT_EQ(Json(sent[0]).str("client_uuid"), Json(sent[1]).str("client_uuid"));
+	EXPECT_EQ("kept", Json(sent[1]).str("body"));
+	ASSERT_TRUE(service.sms().wait_mms(1, ms(20000)));
+	EXPECT_EQ(photo_id, service.sms().mms().back().client_uuid);
+	ASSERT_TRUE(confirmed(text_id));
+	ASSERT_TRUE(confirmed(photo_id));
+	EXPECT_TRUE(outbox().empty());
+	EXPECT_EQ(0u, count_since("sms.failed", 0));
+}
+
+TEST_F(Mms, AMailboxNoLongerListedFailsWhatWaitsForIt)
+{
+	service.sms().set_send_result("");
+	start_connected();
+	const std::string id = send("\"to\":\"5550103000\",\"body\":\"x\"")
+				       .obj("data").str("id");
+	ASSERT_FALSE(id.empty());
+	core.stop();
+	service.sms().set_mailboxes("[{\"did\":\"+15550109000\"}]");
+	const size_t from = core.event_count();
+	start_signed_in();
+	const Json f = failed(from);
+	ASSERT_TRUE(f.valid());
+	EXPECT_EQ(id, f.str("id"));
+	EXPECT_EQ("not_allowed", f.str("code"));
+	EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(Mms, WhatWaitsAtSignOutGoesAfterTheNextSignIn)
+{
+	service.sms().set_send_result("");
+	start_connected();
+	const std::string id = send("\"to\":\"5550103000\",\"body\":\"later\"")
+				       .obj("data").str("id");
+	ASSERT_TRUE(service.sms().wait_received(box, 1, ms(10000)));
+	ASSERT_TRUE(core.command("iam.logout").boolean("ok"));
+	EXPECT_EQ((std::vector<std::string>{id}), outbox());
+
+	core.stop();
+	service.sms().set_send_result("accepted");
+	start_connected();
+	ASSERT_TRUE(service.sms().wait_received(box, 2, ms(20000)));
+	EXPECT_EQ(id, Json(service.sms().received(box).at(1)).str("client_uuid"));
+	ASSERT_TRUE(confirmed(id));
+	EXPECT_TRUE(outbox().empty());
+}
