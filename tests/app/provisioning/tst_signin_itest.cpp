@@ -103,7 +103,7 @@ void TestSigninIntegration::browserSignInListsAndActivates()
 		QTRY_COMPARE_WITH_TIMEOUT(bridge.provState(), QString("active"), stepMs);
 		QVERIFY(bridge.signinState().isEmpty());
 		QVERIFY(bridge.pairingCode().isEmpty());
-		QCOMPARE(QString::fromStdString(service.provisioning().devices().at(0)).isEmpty(), false);
+		QCOMPARE(service.provisioning().devices().size(), size_t(1));
 		QTRY_COMPARE_WITH_TIMEOUT(bridge.accounts()->count(), 2, stepMs);
 	}
 	for (const char *name : {"SV_PROV_URL", "SVILO_IAM_URL", "SVILO_CA_FILE", "SVILO_OPEN_URL_FILE",
