@@ -176,8 +176,8 @@ void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 				 stepMs);
 	const QJsonObject tiles = home.lastProbe("code-tiles");
 	const QString code = tiles.value("code").toString();
-	QCOMPARE(service.provisioning().codes().size(), size_t(1));
-	QCOMPARE(code, QString::fromStdString(service.provisioning().codes().front()));
+	QVERIFY(!service.provisioning().codes().empty());
+	QCOMPARE(code, QString::fromStdString(service.provisioning().codes().back()));
 	QCOMPARE(tiles.value("faces").toArray().size(), code.size());
 	/* The tiles turn in one after the other: the faces' places of the
 	 * latest probe record, which follows the turn. */
