@@ -246,6 +246,46 @@
         <source>%1 unplugged: back to the previous device.</source>
         <translation>%1 débranché : retour à l'appareil précédent.</translation>
     </message>
+    <message>
+        <source>This phone was replaced by another computer. Activate it again to use it here.</source>
+        <translation>Ce téléphone a été remplacé par un autre ordinateur. Activez-le de nouveau pour l’utiliser ici.</translation>
+    </message>
+    <message>
+        <source>This phone was deactivated by the administrator.</source>
+        <translation>Ce téléphone a été désactivé par l’administrateur.</translation>
+    </message>
+    <message>
+        <source>This activation key is invalid, expired or already used.</source>
+        <translation>Cette clé d’activation est invalide, expirée ou déjà utilisée.</translation>
+    </message>
+    <message>
+        <source>Activation server unreachable, retrying shortly.</source>
+        <translation>Serveur d’activation injoignable, nouvel essai sous peu.</translation>
+    </message>
+    <message>
+        <source>Synced with Sulvan.</source>
+        <translation>Synchronisé avec Sulvan.</translation>
+    </message>
+    <message>
+        <source>The Sulvan account sign-in could not start.</source>
+        <translation>La connexion au compte Sulvan n’a pas pu démarrer.</translation>
+    </message>
+    <message>
+        <source>Your Sulvan account session ended. Sign in again.</source>
+        <translation>La session de votre compte Sulvan a pris fin. Connectez-vous de nouveau.</translation>
+    </message>
+    <message>
+        <source>This softphone isn't given to you. Ask your administrator.</source>
+        <translation>Ce téléphone logiciel ne vous est pas attribué. Demandez à votre administrateur.</translation>
+    </message>
+    <message>
+        <source>Signing in isn't available yet. Use the activation code.</source>
+        <translation>La connexion n’est pas encore offerte. Utilisez le code d’activation.</translation>
+    </message>
+    <message>
+        <source>Sulvan couldn't be reached. Try again in a moment.</source>
+        <translation>Impossible de joindre Sulvan. Réessayez dans un moment.</translation>
+    </message>
 </context>
 <context>
     <name>CodeTiles</name>
@@ -757,6 +797,262 @@
     <message>
         <source>Phone features</source>
         <translation>Fonctions du téléphone</translation>
+    </message>
+</context>
+<context>
+    <name>SetupPage</name>
+    <message>
+        <source>Code good until %1</source>
+        <translation>Code valide jusqu’à %1</translation>
+    </message>
+    <message>
+        <source>New code in %1</source>
+        <translation>Nouveau code dans %1</translation>
+    </message>
+    <message>
+        <source>Welcome to Sulvan Ilo</source>
+        <translation>Bienvenue dans Sulvan Ilo</translation>
+    </message>
+    <message>
+        <source>Activate this phone with Sulvan: your administrator links it to your line in a few seconds.</source>
+        <translation>Activez ce téléphone avec Sulvan : votre administrateur le relie à votre ligne en quelques secondes.</translation>
+    </message>
+    <message>
+        <source>Activate with Sulvan</source>
+        <translation>Activer avec Sulvan</translation>
+    </message>
+    <message>
+        <source>Manual setup (advanced)</source>
+        <translation>Configuration manuelle (avancé)</translation>
+    </message>
+    <message>
+        <source>Activating…</source>
+        <translation>Activation…</translation>
+    </message>
+    <message>
+        <source>Activation code</source>
+        <translation>Code d’activation</translation>
+    </message>
+    <message>
+        <source>Give this code to your administrator, or enter it at </source>
+        <translation>Donnez ce code à votre administrateur, ou entrez-le sur </translation>
+    </message>
+    <message>
+        <source> (Devices › Activate a device).</source>
+        <translation> (Appareils › Activer un appareil).</translation>
+    </message>
+    <message>
+        <source>Copy code</source>
+        <translation>Copier le code</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Copié</translation>
+    </message>
+    <message>
+        <source>I have an activation key</source>
+        <translation>J’ai une clé d’activation</translation>
+    </message>
+    <message>
+        <source>XXXX-XXXX-XXXX</source>
+        <translation>XXXX-XXXX-XXXX</translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Activer</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>ou</translation>
+    </message>
+    <message>
+        <source>Sign in with Sulvan</source>
+        <translation>Se connecter avec Sulvan</translation>
+    </message>
+    <message>
+        <source>Back to the code</source>
+        <translation>Retour au code</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>SigninPanel</name>
+    <message>
+        <source>Finish signing in in your browser, then come back here.</source>
+        <translation>Terminez la connexion dans votre navigateur, puis revenez ici.</translation>
+    </message>
+    <message>
+        <source>Looking for your softphones…</source>
+        <translation>Recherche de vos téléphones logiciels…</translation>
+    </message>
+    <message>
+        <source>Activating…</source>
+        <translation>Activation…</translation>
+    </message>
+    <message>
+        <source>No softphone is given to %1 yet. Ask your administrator, or use the activation code.</source>
+        <translation>Aucun téléphone logiciel n’est encore attribué à %1. Demandez à votre administrateur, ou utilisez le code d’activation.</translation>
+    </message>
+    <message>
+        <source>Signed in as %1. Choose the softphone to use on this computer:</source>
+        <translation>Connecté en tant que %1. Choisissez le téléphone logiciel à utiliser sur cet ordinateur :</translation>
+    </message>
+    <message>
+        <source>Sign in with Sulvan</source>
+        <translation>Se connecter avec Sulvan</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Réessayer</translation>
+    </message>
+</context>
+<context>
+    <name>ManualForm</name>
+    <message>
+        <source>User</source>
+        <translation>Utilisateur</translation>
+    </message>
+    <message>
+        <source>Domain</source>
+        <translation>Domaine</translation>
+    </message>
+    <message>
+        <source>pbx.sulvan.com</source>
+        <translation>pbx.sulvan.com</translation>
+    </message>
+    <message>
+        <source>Authentication ID</source>
+        <translation>ID d’authentification</translation>
+    </message>
+    <message>
+        <source>optional</source>
+        <translation>facultatif</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Mandataire</translation>
+    </message>
+    <message>
+        <source>optional, e.g. sip:pbx.sulvan.com</source>
+        <translation>facultatif, p. ex. sip:pbx.sulvan.com</translation>
+    </message>
+    <message>
+        <source>Transport</source>
+        <translation>Transport</translation>
+    </message>
+    <message>
+        <source>Display name</source>
+        <translation>Nom affiché</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>A call is parked: open Keys to take it back</source>
+        <translation>Un appel est parqué : ouvrez Touches pour le reprendre</translation>
+    </message>
+    <message>
+        <source>%1 calls are parked: open Keys to take them back</source>
+        <translation>%1 appels sont parqués : ouvrez Touches pour les reprendre</translation>
+    </message>
+    <message>
+        <source>Keypad</source>
+        <translation>Clavier</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Touches</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Historique</translation>
+    </message>
+    <message>
+        <source>Voicemail</source>
+        <translation>Boîte vocale</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Sulvan</source>
+        <translation>Sulvan</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+</context>
+<context>
+    <name>LineStatus</name>
+    <message>
+        <source>DND</source>
+        <translation>NPD</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation>En ligne</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Hors ligne</translation>
+    </message>
+    <message>
+        <source>Main server: %1
+Backup server: %2</source>
+        <translation>Serveur principal : %1
+Serveur de relève : %2</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>connecté</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>non connecté</translation>
+    </message>
+</context>
+<context>
+    <name>AgentChip</name>
+    <message>
+        <source>Available</source>
+        <translation>Disponible</translation>
+    </message>
+    <message>
+        <source>On demand</source>
+        <translation>Sur demande</translation>
+    </message>
+    <message>
+        <source>On break</source>
+        <translation>En pause</translation>
+    </message>
+    <message>
+        <source>Logged out</source>
+        <translation>Déconnecté</translation>
+    </message>
+    <message>
+        <source>Agent %1: %2</source>
+        <translation>Agent %1 : %2</translation>
     </message>
 </context>
 </TS>

@@ -44,6 +44,12 @@ Item {
 		return [Math.round(p.x), Math.round(p.y)]
 	}
 
+	// The item's box in window coordinates, as [x, y, width, height].
+	function boxOf(item) {
+		const p = item.mapToItem(null, 0, 0)
+		return [Math.round(p.x), Math.round(p.y), Math.round(item.width), Math.round(item.height)]
+	}
+
 	implicitWidth: column.implicitWidth
 	implicitHeight: column.implicitHeight
 
@@ -73,6 +79,7 @@ Item {
 					readonly property bool gap: modelData === "-"
 					readonly property bool letter: root.isLetter(modelData)
 					readonly property bool picture: root.images && root.pictures[modelData] !== undefined
+					readonly property Item face: tile
 
 					objectName: "cell_" + index
 					width: gap ? 18 : 46
@@ -239,7 +246,8 @@ Item {
 			toggle: modes.visible,
 			words: root.chars.map(c => root.isLetter(c) ? root.word(c) : ""),
 			letters: root.centreOf(segs.itemAt(0)),
-			images: root.centreOf(segs.itemAt(1))
+			images: root.centreOf(segs.itemAt(1)),
+			faces: root.chars.map((c, i) => root.boxOf(cells.itemAt(i).face))
 		})
 	}
 }

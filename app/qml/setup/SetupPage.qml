@@ -15,6 +15,8 @@ Rectangle {
 
 	color: Theme.bg
 
+	onVisibleChanged: Core.probe("setup", { visible: visible })
+
 	function centreOf(item) {
 		if (!item || !item.visible)
 			return null

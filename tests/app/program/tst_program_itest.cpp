@@ -35,9 +35,6 @@ private slots:
 	void secondStartHandsOver();
 	void windowThemeAndHandOver();
 	void racingFirstStartsKeepOneInstance();
-
-private:
-	QString takePicture(const ProgramHome &home);
 };
 
 void TestProgramIntegration::secondStartHandsOver_data()
@@ -78,19 +75,6 @@ void TestProgramIntegration::secondStartHandsOver()
 	QVERIFY(!QFile::exists(home.logs() + "/svilo.log"));
 }
 
-QString TestProgramIntegration::takePicture(const ProgramHome &home)
-{
-	const int before = home.count("probe shot ");
-	QFile::remove(home.logs() + "/shot-0.png");
-	QFile request(home.logs() + "/shot-request");
-	if (!request.open(QIODevice::WriteOnly))
-		return {};
-	request.close();
-	if (!QTest::qWaitFor([&] { return home.count("probe shot ") > before; }, 20000))
-		return {};
-	return home.logs() + "/shot-0.png";
-}
-
 void TestProgramIntegration::windowThemeAndHandOver()
 {
 	DesktopServices desktop;
@@ -104,7 +88,7 @@ void TestProgramIntegration::windowThemeAndHandOver()
 	QTRY_VERIFY(home.count("probe sms {") > 0);
 
 	/* Dark from the portal: rail and page in the dark set's colours. */
-	QString shot = takePicture(home);
+	QString shot = home.takePicture();
 	QVERIFY(!shot.isEmpty());
 	QCOMPARE(at(shot, 38, 400).name(), QString("#0b1422"));
 	QCOMPARE(at(shot, 500, 600).name(), QString("#10161f"));
@@ -112,7 +96,7 @@ void TestProgramIntegration::windowThemeAndHandOver()
 	/* The desktop turns light: followed live. */
 	QVERIFY(desktop.tell("scheme 2"));
 	QTest::qWait(300);
-	shot = takePicture(home);
+	shot = home.takePicture();
 	QVERIFY(!shot.isEmpty());
 	QCOMPARE(at(shot, 38, 400).name(), QString("#162d50"));
 	QCOMPARE(at(shot, 500, 600).name(), QString("#f5f7fa"));
@@ -127,10 +111,7 @@ void TestProgramIntegration::windowThemeAndHandOver()
 
 	/* A chat message goes to the desktop's notification service; a click
 	 * on it raises the window at the messages page. */
-	QFile cmd(home.logs() + "/test-cmd");
-	QVERIFY(cmd.open(QIODevice::WriteOnly));
-	cmd.write("chatArrived Ann Hello\n");
-	cmd.close();
+	QVERIFY(home.runCommand("chatArrived Ann Hello"));
 	QTRY_VERIFY_WITH_TIMEOUT(!desktop.notifications().isEmpty(), 20000);
 	QCOMPARE(desktop.notifications().constFirst(), QString("1\tAnn\tHello\t10000"));
 	QVERIFY(desktop.tell("click 1"));

@@ -4,6 +4,7 @@
 #include "apptheme.h"
 #include "core_double.h"
 #include "corebridge.h"
+#include "quick_texts.h"
 #include "scripted_test.h"
 #include "tintprovider.h"
 
@@ -82,6 +83,8 @@ private slots:
 	void manualFormSaves_data();
 	void manualFormSaves();
 	void cancelLeavesTheActivation();
+	void viewsInFrench_data();
+	void viewsInFrench();
 
 private:
 	QQuickItem *createPage(bool manualOffered = false);
@@ -439,6 +442,70 @@ void TestSetup::cancelLeavesTheActivation()
 	QVERIFY(core_->mode().isEmpty());
 	QVERIFY(CoreDouble::commandNames().contains("prov.stop"));
 	QVERIFY(find("setupChoice")->isVisible());
+}
+
+void TestSetup::viewsInFrench_data()
+{
+	QTest::addColumn<QString>("view");
+	QTest::addColumn<QStringList>("texts");
+
+	QTest::newRow("choice") << "choice"
+				<< QStringList{"Bienvenue dans Sulvan Ilo",
+					       "Activez ce téléphone avec Sulvan : votre administrateur le relie à "
+					       "votre ligne en quelques secondes.",
+					       "Activer avec Sulvan", "Configuration manuelle (avancé)"};
+	QTest::newRow("code") << "code"
+			      << QStringList{"Code d’activation",
+					     "Donnez ce code à votre administrateur, ou entrez-le sur "
+					     "portal.sulvan.com (Appareils › Activer un appareil).",
+					     "Copier le code", "Lettres", "Images", "ou",
+					     "Se connecter avec Sulvan", "Activer", "Annuler"};
+	QTest::newRow("sign-in") << "sign-in"
+				 << QStringList{"Se connecter avec Sulvan",
+						"Aucun téléphone logiciel n’est encore attribué à ana@example.com. "
+						"Demandez à votre administrateur, ou utilisez le code d’activation.",
+						"Retour au code"};
+	QTest::newRow("manual form") << "manual"
+				     << QStringList{"Utilisateur", "Domaine", "ID d’authentification",
+						    "Mot de passe", "Mandataire", "Transport", "Nom affiché",
+						    "Retour", "Enregistrer"};
+}
+
+/* The language buttons turn the screen to English and back to French at
+ * once, and every view then shows in French. */
+void TestSetup::viewsInFrench()
+{
+	QFETCH(QString, view);
+	QFETCH(QStringList, texts);
+
+	QVERIFY(createPage(true));
+	click("lang_en");
+	QCOMPARE(core_->language(), QString("en"));
+	QVERIFY(visibleTexts(page_).contains("Welcome to Sulvan Ilo"));
+	click("lang_fr");
+	QCOMPARE(core_->language(), QString("fr"));
+	if (view == "manual") {
+		click("manualSetup");
+	} else if (view != "choice") {
+		click("activateManaged");
+		deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+		click("haveKey");
+	}
+	if (view == "sign-in") {
+		deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
+		click("signinButton");
+		deliver("prov.signin.softphones", {{"softphones", QJsonArray{}}});
+	}
+	QVERIFY(QQuickTest::qWaitForPolish(page_->window()));
+	const QStringList shown = visibleTexts(page_);
+	for (const QString &text : std::as_const(texts))
+		QVERIFY2(shown.contains(text), qPrintable(text + "\nshown: " + shown.join(" | ")));
+	if (view != "code")
+		return;
+	QVERIFY(find("validity")->property("text").toString().startsWith("Nouveau code dans "));
+	deliver("prov.error", {{"op", "enroll"}, {"status", 404}});
+	QCOMPARE(find("provNotice")->property("text").toString(),
+		 QString("Cette clé d’activation est invalide, expirée ou déjà utilisée."));
 }
 
 QTEST_MAIN(TestSetup)

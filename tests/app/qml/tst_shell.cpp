@@ -1,10 +1,11 @@
 // The main window and the shared pieces of the module "SvIlo", loaded the
 // way the program loads them (with a scripted core): the toast, closing,
-// the activation state, parked calls, missed calls, the Theme singleton
-// and the shared controls.
+// the activation state, parked calls, missed calls, the rail's language,
+// the Theme singleton and the shared controls.
 #include "apptheme.h"
 #include "core_double.h"
 #include "corebridge.h"
+#include "quick_texts.h"
 #include "scripted_test.h"
 #include "tintprovider.h"
 
@@ -58,6 +59,7 @@ private slots:
 	void strayKeys();
 	void wheelScroll_data();
 	void wheelScroll();
+	void railFollowsTheLanguage();
 
 private:
 	QObject *createMain();
@@ -421,6 +423,25 @@ void TestShell::wheelScroll()
 	QGuiApplication::sendEvent(window, &wheel);
 	QCOMPARE(qRound(list->property("contentY").toReal()), contentY);
 	QCOMPARE(list->property("scrolls").toInt(), scrolls);
+}
+
+/* The rail's words and the line's status follow the interface language
+ * at once. */
+void TestShell::railFollowsTheLanguage()
+{
+	QObject *main = createMain();
+	QVERIFY(main);
+	auto *rail = main->findChild<QQuickItem *>("rail");
+	QVERIFY(rail);
+	core_->setLanguageMode("en");
+	const QStringList english{"Keypad", "Contacts", "Keys", "History", "Settings", "Offline"};
+	for (const QString &text : english)
+		QVERIFY2(visibleTexts(rail).contains(text), qPrintable(text));
+	core_->setLanguageMode("fr");
+	const QStringList french{"Clavier", "Contacts", "Touches", "Historique", "Paramètres",
+				 "Hors ligne"};
+	for (const QString &text : french)
+		QVERIFY2(visibleTexts(rail).contains(text), qPrintable(visibleTexts(rail).join(" | ")));
 }
 
 QTEST_MAIN(TestShell)

@@ -4,19 +4,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSettings>
+#include <QTest>
 
 namespace {
 
 constexpr int endMs = 10000;
+constexpr int probeMs = 20000;
 
 } // namespace
 
-ProgramHome::ProgramHome()
+ProgramHome::ProgramHome(Setup setup)
 {
 	QDir().mkpath(config());
-	QSettings prefs(config() + "/sv-ilo.conf", QSettings::IniFormat);
-	prefs.setValue("mode", "manual");
+	if (setup == Setup::ManualLine) {
+		QSettings prefs(config() + "/sv-ilo.conf", QSettings::IniFormat);
+		prefs.setValue("mode", "manual");
+	}
 }
 
 QString ProgramHome::instanceName() const
@@ -38,7 +43,13 @@ QProcessEnvironment ProgramHome::environment(const QString &platform, bool probe
 		env.insert("SVILO_TEST_PROBE", "1");
 	env.insert("SVILO_SIP_LISTEN", "127.0.0.1:0");
 	env.insert("SVILO_NET_INTERFACE", "127.0.0.1");
+	env.insert(extra_);
 	return env;
+}
+
+void ProgramHome::setVariable(const QString &name, const QString &value)
+{
+	extra_.insert(name, value);
 }
 
 QStringList ProgramHome::log() const
@@ -47,6 +58,44 @@ QStringList ProgramHome::log() const
 	if (!f.open(QIODevice::ReadOnly))
 		return {};
 	return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QJsonObject ProgramHome::lastProbe(const QString &tag) const
+{
+	const QString mark = QStringLiteral(" probe %1 ").arg(tag);
+	const QStringList lines = log();
+	for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+		const qsizetype at = it->indexOf(mark);
+		if (at >= 0)
+			return QJsonDocument::fromJson(it->mid(at + mark.size()).toUtf8()).object();
+	}
+	return {};
+}
+
+bool ProgramHome::runCommand(const QString &line) const
+{
+	const int before = count(QStringLiteral("probe test-cmd "));
+	QFile commands(logs() + "/test-cmd");
+	if (!commands.open(QIODevice::WriteOnly))
+		return false;
+	commands.write((line + QLatin1Char('\n')).toUtf8());
+	commands.close();
+	return QTest::qWaitFor([&] { return count(QStringLiteral("probe test-cmd ")) > before; },
+			       probeMs) &&
+	       lastProbe(QStringLiteral("test-cmd")).value("ok").toBool();
+}
+
+QString ProgramHome::takePicture() const
+{
+	const int before = count(QStringLiteral("probe shot "));
+	QFile::remove(logs() + "/shot-0.png");
+	QFile request(logs() + "/shot-request");
+	if (!request.open(QIODevice::WriteOnly))
+		return {};
+	request.close();
+	if (!QTest::qWaitFor([&] { return count(QStringLiteral("probe shot ")) > before; }, probeMs))
+		return {};
+	return logs() + "/shot-0.png";
 }
 
 Program::Program(const ProgramHome &home, const QStringList &args,

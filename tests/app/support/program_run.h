@@ -1,8 +1,10 @@
 // The real program started as a child process in a private home of its
 // own (configuration and data folders in a temporary directory, set up as
-// a manual line so that the shell shows), with the automation probe on.
+// a manual line so that the shell shows, or left empty as after a fresh
+// install), with the automation probe on.
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -11,7 +13,9 @@
 class ProgramHome
 {
 public:
-	ProgramHome();
+	enum class Setup { ManualLine, Empty };
+
+	explicit ProgramHome(Setup setup = Setup::ManualLine);
 	QString config() const { return dir_.path() + "/config/sv-ilo"; }
 	QString logs() const { return dir_.path() + "/data/sv-ilo/logs"; }
 	QString instanceName() const;
@@ -19,12 +23,24 @@ public:
 	 * loopback line and (when asked) the probe, this home, the given Qt
 	 * platform. */
 	QProcessEnvironment environment(const QString &platform, bool probe) const;
+	/* A further variable of the program's environment. */
+	void setVariable(const QString &name, const QString &value);
 	/* The lines of the program's interface log. */
 	QStringList log() const;
 	int count(const QString &text) const { return log().filter(text).size(); }
+	/* The fields of the last probe record of that tag (empty when none). */
+	QJsonObject lastProbe(const QString &tag) const;
+
+	/* Writes one line to the probe's command file and waits (up to 20 s)
+	 * until the program has carried it out; its "ok". */
+	bool runCommand(const QString &line) const;
+	/* Has the probe take a picture of the window and waits (up to 20 s)
+	 * for it: the file, or empty. */
+	QString takePicture() const;
 
 private:
 	QTemporaryDir dir_;
+	QProcessEnvironment extra_;
 };
 
 class Program

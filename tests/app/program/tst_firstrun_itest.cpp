@@ -1,0 +1,227 @@
+// The first run of a fresh install, end to end: the real program on an X
+// server of its own (Xvfb) inside a private session bus with the tests'
+// desktop services, an empty home, the local service over HTTPS in this
+// process and a real SIP server (Kamailio). The person chooses activation
+// by the service, the code appears, the administrator claims it at the
+// service, the window leaves the setup screen and the two lines that the
+// service gives register at the SIP server. At each step the probe
+// reports what shows, and a picture of the window is read back: its words
+// with OCR, the code's tiles glyph by glyph (see shot_glyph.h).
+#include "demo.h"
+#include "desktop_services.h"
+#include "kamailio.h"
+#include "program_run.h"
+#include "service.h"
+#include "shot_glyph.h"
+#include "shot_text.h"
+#include "sipp.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 30000;
+constexpr int readTries = 10;
+
+/* The code's tiles: bold monospace glyphs 34 pixels high. A face is
+ * told when its best candidate covers most of its ink and clearly leads
+ * the next one. */
+const char codeLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const char codeDigits[] = "0123456789";
+constexpr int glyphPixels = 34;
+constexpr double minScore = 0.6;
+constexpr double minLead = 0.05;
+/* The rail of the window: 76 pixels wide along its left edge. */
+constexpr int railWidth = 76;
+
+struct Line {
+	const char *id, *user, *password, *name;
+};
+const Line lines[] = {
+	{"demo-1", "alice", "alice-secret", "Alice Martin"},
+	{"demo-2", "support", "support-secret", "Support (Demo Inc.)"},
+};
+const KamailioUser caller{"caller", "caller-secret"};
+
+/* The "accounts" of the service's configuration: the two lines at the
+ * SIP server behind proxy. */
+std::string accounts(const std::string &proxy)
+{
+	std::string out;
+	int n = 0;
+	for (const Line &l : lines)
+		out += std::string(out.empty() ? "[" : ",") + "{\"line_id\":\"" + l.id +
+		       "\",\"username\":\"" + l.user +
+		       "\",\"domain\":\"127.0.0.1\",\"proxy\":\"" + proxy +
+		       "\",\"transport\":\"udp\",\"password\":\"" + l.password +
+		       "\",\"line\":" + std::to_string(++n) +
+		       ",\"display_name\":\"" + l.name + "\"}";
+	return out + "]";
+}
+
+QString readRail(const QString &file)
+{
+	const QImage shot(file);
+	return readShotText(shot, QRect(0, 0, railWidth, shot.height()));
+}
+
+QString readWindow(const QString &file)
+{
+	const QImage shot(file);
+	return readShotText(shot, shot.rect());
+}
+
+QRect box(const QJsonValue &v)
+{
+	const QJsonArray a = v.toArray();
+	return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt())
+			     : QRect();
+}
+
+/* The code as a picture shows it on its tiles, told face by face by
+ * its pixels: a letter's face among the letters, a digit's among the
+ * digits; a dash stands as it is (it has no face, only a bar). "?" for a
+ * face that matches no candidate clearly. */
+QString readCode(const QString &file, const QString &code, const QJsonArray &faces)
+{
+	const QImage shot(file);
+	QFont font("monospace");
+	font.setBold(true);
+	font.setPixelSize(glyphPixels);
+	QString shown;
+	for (qsizetype i = 0; i < code.size() && i < faces.size(); ++i) {
+		const QChar c = code[i];
+		if (c == '-') {
+			shown += c;
+			continue;
+		}
+		const GlyphMatch m = matchGlyph(shot, box(faces[i]), font,
+						c.isDigit() ? codeDigits : codeLetters);
+		shown += m.score >= minScore && m.score - m.runnerUp >= minLead ? m.best : QChar('?');
+	}
+	return shown;
+}
+
+} // namespace
+
+class TestFirstRunIntegration : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void fromAnEmptyHomeToRegisteredLines();
+
+private:
+	/* Pictures of the window until read() on one gives a text that
+	 * satisfies ok (the window may still be settling); the last text. */
+	template <typename Read, typename Ok>
+	QString readUntil(const ProgramHome &home, Read read, Ok ok);
+};
+
+template <typename Read, typename Ok>
+QString TestFirstRunIntegration::readUntil(const ProgramHome &home, Read read, Ok ok)
+{
+	QString text;
+	for (int i = 0; i < readTries; ++i) {
+		const QString shot = home.takePicture();
+		if (shot.isEmpty())
+			continue;
+		text = read(shot);
+		qInfo() << "read" << text;
+		if (ok(text))
+			break;
+		QTest::qWait(500);
+	}
+	return text;
+}
+
+void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
+{
+	Kamailio sip({{lines[0].user, lines[0].password},
+		      {lines[1].user, lines[1].password}, caller});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+
+	QTemporaryDir serviceDir;
+	svc::Service service;
+	QVERIFY(service.start(serviceDir.path().toStdString()));
+	svc::load_demo(service);
+	service.provisioning().set_auto_claim(false);
+	service.provisioning().set_accounts(accounts(sip.proxy()));
+
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home(ProgramHome::Setup::Empty);
+	home.setVariable("SV_PROV_URL", QString::fromStdString(service.url()));
+	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
+	/* A desktop in English: the screens' texts as the checks read them. */
+	home.setVariable("LANG", "en_CA.UTF-8");
+	Program program(home, {});
+
+	/* A fresh install shows the setup screen with its choice. */
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
+	QCOMPARE(home.lastProbe("setup").value("visible").toBool(), true);
+	const auto welcomes = [](const QString &text) {
+		return text.contains("Welcome to Sulvan Ilo") && text.contains("Activate with Sulvan");
+	};
+	const QString choice = readUntil(home, readWindow, welcomes);
+	QVERIFY2(welcomes(choice), qPrintable(choice));
+
+	/* Activation by the service: the code that the service handed out
+	 * shows on the tiles. */
+	QVERIFY(home.runCommand("chooseManaged"));
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("code-tiles").value("code").toString().isEmpty(),
+				 stepMs);
+	const QJsonObject tiles = home.lastProbe("code-tiles");
+	const QString code = tiles.value("code").toString();
+	QVERIFY(!service.provisioning().codes().empty());
+	QCOMPARE(code, QString::fromStdString(service.provisioning().codes().back()));
+	QCOMPARE(tiles.value("faces").toArray().size(), code.size());
+	/* The tiles turn in one after the other: the faces' places of the
+	 * latest probe record, which follows the turn. */
+	const QString shownCode = readUntil(
+		home,
+		[&](const QString &shot) {
+			return readCode(shot, code, home.lastProbe("code-tiles").value("faces").toArray());
+		},
+		[&](const QString &text) { return text == code; });
+	QCOMPARE(shownCode, code);
+	const auto codePanel = [](const QString &text) {
+		return text.contains("Activation code") && text.contains("New code in");
+	};
+	const QString panel = readUntil(home, readWindow, codePanel);
+	QVERIFY2(codePanel(panel), qPrintable(panel));
+
+	/* The administrator links the code to the user's lines: the window
+	 * leaves the setup screen for the shell. */
+	QVERIFY(service.provisioning().claim(code.toStdString()));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("setup").value("visible") == QJsonValue(false),
+				 stepMs);
+	const QString shell = readUntil(
+		home, readRail,
+		[](const QString &text) { return text.contains("Keypad") && text.contains("Settings"); });
+	QVERIFY2(shell.contains("Keypad") && shell.contains("Settings"), qPrintable(shell));
+
+	/* Both lines register: the line dot says so, and the SIP server
+	 * relays a request for each line's address to this computer. */
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), stepMs);
+	QCOMPARE(home.lastProbe("line-dot").value("label").toString(), QString("Online"));
+	const QString online = readUntil(
+		home, readRail,
+		[](const QString &text) { return text.contains("Online"); });
+	QVERIFY2(online.contains("Online"), qPrintable(online));
+	for (const Line &l : lines) {
+		Sipp ask("options_aor.xml", free_udp_port(),
+			 {"-s", l.user, "-key", "caller", caller.name, "-au", caller.name,
+			  "-ap", caller.password, "-m", "1"},
+			 "127.0.0.1:" + std::to_string(sip.port()));
+		QVERIFY2(ask.wait(std::chrono::seconds(30)) == 0,
+			 (ask.output() + sip.log()).c_str());
+	}
+}
+
+QTEST_MAIN(TestFirstRunIntegration)
+#include "tst_firstrun_itest.moc"
