@@ -15,18 +15,18 @@ Rectangle {
 	property var row: ({})
 	property bool touched: false
 
-	readonly property string number: row.number !== undefined ? String(row.number) : ""
+	readonly property string number: text(row, "number")
 	readonly property string name: {
 		if (number === "")
 			return ""
-		const given = row.name !== undefined ? String(row.name) : ""
+		const given = text(row, "name")
 		return Core.displayFor(number, given !== number ? given : "")
 	}
 	readonly property bool named: name !== "" && name !== number
 	readonly property bool unknown: (Core.memo, Core.contacts.count, Core.memoUnknown(number))
 	readonly property bool extension: /^[0-9]{2,6}$/.test(number)
 	readonly property string spam: (Core.spamRevision, Core.spamOf(number))
-	readonly property var clip: (Core.memo, Core.memoClipOfCall(row.id !== undefined ? String(row.id) : ""))
+	readonly property var clip: (Core.memo, Core.memoClipOfCall(text(row, "id")))
 	readonly property bool asking: unknown && !extension &&
 		(Core.setting("calls.memo_ask", true) === true || Core.memoNoteFor(number) !== "" || hasClip)
 	readonly property bool hasClip: clip.id !== undefined && clip.id !== ""
@@ -35,16 +35,21 @@ Rectangle {
 	signal smsRequested(string number)
 	signal chatRequested(string number)
 
+	// A text field of a row; empty when absent.
+	function text(r, key) {
+		const v = r[key]
+		return v === undefined || v === null ? "" : String(v)
+	}
 	function show(r) {
 		save()
 		row = r
 		touched = false
-		note.text = Core.memoNoteFor(r.number !== undefined ? String(r.number) : "")
+		note.text = Core.memoNoteFor(text(r, "number"))
 		idle.restart()
 	}
 	// Keeps the note of the number shown, when it changed.
 	function save() {
-		const n = row.number !== undefined ? String(row.number) : ""
+		const n = text(row, "number")
 		if (n !== "" && note.text.trim() !== Core.memoNoteFor(n).trim())
 			Core.setMemoNote(n, note.text)
 	}
@@ -63,15 +68,13 @@ Rectangle {
 	}
 	function callBack() {
 		const n = number
-		const line = row.dir === "in" ? (row.account !== undefined ? String(row.account) : "")
-					      : Core.lineForNumber(n)
+		const line = row.dir === "in" ? text(row, "account") : Core.lineForNumber(n)
 		close()
 		Core.dial(n, line)
 	}
 	function openContact() {
 		touched = true
-		editor.openFor(unknown ? Core.newContact(number, row.name !== undefined ? String(row.name) : "")
-				       : Core.contactFor(number))
+		editor.openFor(unknown ? Core.newContact(number, text(row, "name")) : Core.contactFor(number))
 	}
 
 	color: Theme.surfaceSunken
@@ -175,8 +178,8 @@ Rectangle {
 			Text {
 				objectName: "ownNumber"
 				Layout.alignment: Qt.AlignHCenter
-				visible: root.row.did !== undefined && root.row.did !== ""
-				text: visible ? qsTr("Your number: %1").arg(Core.prettyNumber(root.row.did)) : ""
+				visible: root.text(root.row, "did") !== ""
+				text: visible ? qsTr("Your number: %1").arg(Core.prettyNumber(root.text(root.row, "did"))) : ""
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				color: Theme.textSecondary

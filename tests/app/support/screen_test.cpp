@@ -5,6 +5,7 @@
 #include "test_home.h"
 #include "tintprovider.h"
 
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
@@ -48,6 +49,9 @@ void ScreenTest::init()
 {
 	ScriptedTest::init();
 	qputenv("SVILO_TEST_PROBE", "1");
+	/* The pointer rests away from the screen: only a test's own moves
+	 * hover. */
+	QCursor::setPos(-1000, -1000);
 	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
 	core_ = std::make_unique<StandInCore>();
 	QVERIFY(core_->start());

@@ -132,3 +132,11 @@ void StandInCore::setElsewhere(const QVariantMap &call)
 	elsewhere_ = call;
 	emit callElsewhereChanged();
 }
+
+void StandInCore::setMessaging(bool sms, bool chat)
+{
+	sms_ = sms;
+	chat_ = chat;
+	emit smsChanged();
+	emit chatChanged();
+}

@@ -2,7 +2,8 @@
 // scripted core, except for the members a screen test checks by name.
 // Actions record their call ("featureCode(*67)") and then run as the bridge
 // has them; the people look-ups (unknown numbers, spam marks, notes, memo
-// clips, contacts) and the call up elsewhere answer from what the test set.
+// clips, contacts), the call up elsewhere and the messaging switches
+// answer from what the test set.
 #pragma once
 
 #include "corebridge.h"
@@ -19,6 +20,8 @@ class StandInCore : public CoreBridge
 	Q_OBJECT
 	Q_PROPERTY(bool dnd READ dnd WRITE askDnd NOTIFY dndChanged)
 	Q_PROPERTY(QVariantMap callElsewhere READ elsewhere NOTIFY callElsewhereChanged)
+	Q_PROPERTY(bool smsEnabled READ sms NOTIFY smsChanged)
+	Q_PROPERTY(bool chatEnabled READ chat NOTIFY chatChanged)
 
 public:
 	/* What the screens called, in order; onAction runs at each call. */
@@ -44,6 +47,8 @@ public:
 	Q_INVOKABLE QVariantMap newContact(const QString &number, const QString &name = QString()) const;
 	Q_INVOKABLE QVariantMap contactFor(const QString &number) const;
 	QVariantMap elsewhere() const { return elsewhere_; }
+	bool sms() const { return sms_; }
+	bool chat() const { return chat_; }
 
 	/* What the look-ups answer; each tells the screens as the bridge
 	 * would (the memo, spam and call-elsewhere signals). */
@@ -53,6 +58,7 @@ public:
 	void setClip(const QString &call, const QVariantMap &clip);
 	void setContact(const QString &number, const QVariantMap &contact);
 	void setElsewhere(const QVariantMap &call);
+	void setMessaging(bool sms, bool chat);
 
 private:
 	void record(const QString &member, const QStringList &args);
@@ -63,4 +69,6 @@ private:
 	QHash<QString, QVariantMap> clips_;
 	QHash<QString, QVariantMap> contacts_;
 	QVariantMap elsewhere_;
+	bool sms_ = false;
+	bool chat_ = false;
 };
