@@ -209,6 +209,7 @@ Rectangle {
 
 				AbstractButton {
 					id: keyButton
+					objectName: "keyButton"
 					anchors.fill: parent
 					anchors.margins: 5
 					hoverEnabled: true

@@ -114,9 +114,12 @@ QQuickWindow *ScreenTest::showMain()
 
 QQuickItem *ScreenTest::item(const QString &name) const
 {
-	return window_ ? findItem(window_->contentItem(),
-				  [&](QQuickItem *i) { return i->objectName() == name; })
-		       : nullptr;
+	return window_ ? itemUnder(window_->contentItem(), name) : nullptr;
+}
+
+QQuickItem *ScreenTest::itemUnder(QQuickItem *from, const QString &name)
+{
+	return findItem(from, [&](QQuickItem *i) { return i->objectName() == name; });
 }
 
 QQuickItem *ScreenTest::itemOfType(const char *type) const

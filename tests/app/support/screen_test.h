@@ -24,6 +24,11 @@ public:
 	ScreenTest();
 	~ScreenTest() override;
 
+	/* Speaks for the core. */
+	static void deliver(const QString &name, QJsonObject fields = {});
+	/* A line of the user's, registered. */
+	static void addLine(const QString &account);
+
 protected slots:
 	void init();
 	void cleanup();
@@ -38,6 +43,8 @@ protected:
 	/* The item of that object name under the window's root, popups and
 	 * view delegates included; null when there is none. */
 	QQuickItem *item(const QString &name) const;
+	/* The same under another item. */
+	static QQuickItem *itemUnder(QQuickItem *from, const QString &name);
 	/* The first item of that QML type under the window's root. */
 	QQuickItem *itemOfType(const char *type) const;
 	/* The last report under the tag so far; empty when none. */
@@ -49,10 +56,6 @@ protected:
 	bool clickAt(const QJsonValue &pos);
 	/* A left click at the centre of an item. */
 	void click(QQuickItem *it);
-	/* Speaks for the core. */
-	static void deliver(const QString &name, QJsonObject fields = {});
-	/* A line of the user's, registered. */
-	static void addLine(const QString &account);
 
 	std::unique_ptr<AppTheme> theme_;
 	std::unique_ptr<StandInCore> core_;
