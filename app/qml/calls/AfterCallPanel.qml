@@ -279,6 +279,16 @@ Rectangle {
 					textFormat: TextEdit.PlainText
 					wrapMode: TextEdit.Wrap
 					placeholderText: qsTr("E.g. Jean, plumber, call back Monday")
+					color: Theme.inputText
+					placeholderTextColor: Theme.inputPlaceholder
+					selectionColor: Theme.selection
+					selectedTextColor: Theme.selectionText
+					background: Rectangle {
+						radius: Theme.radius
+						color: Theme.inputBg
+						border.width: 1
+						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
+					}
 					onActiveFocusChanged: {
 						if (activeFocus)
 							root.touched = true
