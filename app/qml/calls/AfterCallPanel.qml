@@ -79,8 +79,18 @@ Rectangle {
 
 	color: Theme.surfaceSunken
 
+	// The pointer moving over the panel touches it: where it first hovers
+	// is only noted, so a panel that appears under a resting pointer (the
+	// one that just hung up in the calls column, in the same place) is not
+	// touched until the pointer moves.
 	HoverHandler {
-		onHoveredChanged: if (hovered) root.touched = true
+		property point restingAt
+
+		onHoveredChanged: restingAt = point.position
+		onPointChanged: {
+			if (hovered && (point.position.x !== restingAt.x || point.position.y !== restingAt.y))
+				root.touched = true
+		}
 	}
 
 	Timer {

@@ -80,6 +80,7 @@ private slots:
 	void noteIsKept();
 	void idleClose_data();
 	void idleClose();
+	void restingPointerDoesNotTouch();
 	void mainShowsEndedCalls_data();
 	void mainShowsEndedCalls();
 	void touchedPanelComesBackAfterMissedCall();
@@ -385,7 +386,7 @@ void TestAfterCall::idleClose_data()
 	QTest::addColumn<bool>("closes");
 
 	QTest::newRow("never touched") << "" << true;
-	QTest::newRow("hovered once") << "hover" << false;
+	QTest::newRow("pointer moved over it") << "hover" << false;
 	QTest::newRow("note focused") << "focus" << false;
 	QTest::newRow("touched, then a new row") << "reshown" << true;
 }
@@ -405,6 +406,7 @@ void TestAfterCall::idleClose()
 
 	if (touch == "hover") {
 		QTest::mouseMove(window_, QPoint(200, 300));
+		QTest::mouseMove(window_, QPoint(210, 310));
 		QTRY_VERIFY(panel_->property("touched").toBool());
 		/* Leaving again doesn't untouch it. */
 		QTest::mouseMove(window_, QPoint(410, 300));
@@ -423,6 +425,23 @@ void TestAfterCall::idleClose()
 	QCOMPARE(panel_->property("number").toString(), closes ? QString() : outside);
 	QCOMPARE(panel_->property("visible").toBool(), !closes);
 	QCOMPARE(core_->actions.contains("stopMemo()"), closes);
+}
+
+void TestAfterCall::restingPointerDoesNotTouch()
+{
+	/* The pointer rests where the panel appears, as after hanging up in
+	 * the calls column. */
+	QVERIFY(showPanel({}));
+	QTest::mouseMove(window_, QPoint(200, 300));
+	QVERIFY(showPanel(ended("out", 42)));
+	QVERIFY(panel_->property("visible").toBool());
+	QVERIFY(!nextProbe("after-call").value("touched").toBool());
+	QVERIFY(!nextProbe("after-call").value("touched").toBool());
+	/* It moves: the first move inside may only mark where the pointer
+	 * is, the next one touches. */
+	QTest::mouseMove(window_, QPoint(205, 310));
+	QTest::mouseMove(window_, QPoint(210, 320));
+	QTRY_VERIFY(panel_->property("touched").toBool());
 }
 
 void TestAfterCall::mainShowsEndedCalls_data()
@@ -467,6 +486,7 @@ void TestAfterCall::touchedPanelComesBackAfterMissedCall()
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	const QPointF inside = panel->mapToScene(QPointF(panel->width() / 2, 200));
 	QTest::mouseMove(window_, inside.toPoint());
+	QTest::mouseMove(window_, inside.toPoint() + QPoint(10, 10));
 	QTRY_VERIFY(panel->property("touched").toBool());
 
 	/* A call comes in: the panel makes way, keeping its row. */
