@@ -67,6 +67,7 @@ private slots:
 	void statusAndWhen();
 	void titleAndName_data();
 	void titleAndName();
+	void frenchTexts();
 	void actionsForTheNumber_data();
 	void actionsForTheNumber();
 	void noteIsAsked_data();
@@ -163,6 +164,21 @@ void TestAfterCall::titleAndName()
 	QCOMPARE(item("numberLine")->isVisible(), numberLine);
 	if (numberLine)
 		QCOMPARE(item("numberLine")->property("text").toString(), QString("(514) 555-0123"));
+}
+
+void TestAfterCall::frenchTexts()
+{
+	core_->setLanguageMode("fr");
+	core_->setUnknown(outside, true);
+	core_->setSpam(outside, "mine");
+	QVERIFY(showPanel(ended("in", 42, {{"did", "5145550100"}})));
+	QCOMPARE(item("status")->property("text").toString(), QString("Appel terminé"));
+	QCOMPARE(item("ownNumber")->property("text").toString(), QString("Votre numéro : (514) 555-0100"));
+	QCOMPARE(item("unmark")->property("caption").toString(), QString("Ce n’est pas un spam"));
+	QCOMPARE(item("contact")->property("caption").toString(), QString("Ajouter un contact"));
+	QCOMPARE(item("note")->property("placeholderText").toString(),
+		 QString("Ex. : Jean, plombier, rappeler lundi"));
+	QCOMPARE(item("spamBadge")->childItems().at(0)->property("text").toString(), QString("Spam signalé"));
 }
 
 void TestAfterCall::actionsForTheNumber_data()

@@ -41,6 +41,7 @@ private slots:
 	void rowsFollowWhileOpen();
 	void dndTitleWaitsForTheCore();
 	void closeButtonCloses();
+	void frenchTexts();
 	void bannerShows_data();
 	void bannerShows();
 	void bannerText_data();
@@ -212,6 +213,17 @@ void TestFeatures::closeButtonCloses()
 	click(close);
 	QTRY_VERIFY(!dialog_->property("visible").toBool());
 	QVERIFY(core_->actions.isEmpty());
+}
+
+void TestFeatures::frenchTexts()
+{
+	core_->setLanguageMode("fr");
+	QVERIFY(openDialog());
+	QCOMPARE(dialog_->property("title").toString(), QString("Fonctions du téléphone"));
+	QCOMPARE(item("dndRow")->property("title").toString(), QString("Activer Ne pas déranger"));
+	QCOMPARE(item("hideRow")->property("explain").toString(),
+		 QString("La prochaine personne appelée ne voit pas votre numéro (*67)."));
+	QCOMPARE(item("close")->property("text").toString(), QString("Fermer"));
 }
 
 void TestFeatures::bannerShows_data()
