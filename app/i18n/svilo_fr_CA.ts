@@ -1055,4 +1055,246 @@ Serveur de relève : %2</translation>
         <translation>Agent %1 : %2</translation>
     </message>
 </context>
+<context>
+    <name>FeaturesDialog</name>
+    <message>
+        <source>Phone features</source>
+        <translation>Fonctions du téléphone</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Take my call here</source>
+        <translation>Prendre mon appel ici</translation>
+    </message>
+    <message>
+        <source>Brings your call from your desk phone or another computer to this one, without ringing (*11).</source>
+        <translation>Amène votre appel de votre téléphone de bureau ou d'un autre ordinateur vers celui-ci, sans sonnerie (*11).</translation>
+    </message>
+    <message>
+        <source>Call forwarding</source>
+        <translation>Renvoi d'appels</translation>
+    </message>
+    <message>
+        <source>Send your calls to another number or extension.</source>
+        <translation>Envoyer vos appels vers un autre numéro ou un poste.</translation>
+    </message>
+    <message>
+        <source>Turn Do not disturb off</source>
+        <translation>Désactiver Ne pas déranger</translation>
+    </message>
+    <message>
+        <source>Turn Do not disturb on</source>
+        <translation>Activer Ne pas déranger</translation>
+    </message>
+    <message>
+        <source>Calls go to voicemail.</source>
+        <translation>Les appels vont à la messagerie.</translation>
+    </message>
+    <message>
+        <source>Voicemail</source>
+        <translation>Messagerie vocale</translation>
+    </message>
+    <message>
+        <source>Your messages and greetings.</source>
+        <translation>Vos messages et vos salutations.</translation>
+    </message>
+    <message>
+        <source>Hide my number on the next call</source>
+        <translation>Masquer mon numéro au prochain appel</translation>
+    </message>
+    <message>
+        <source>The next person you call doesn't see your number (*67).</source>
+        <translation>La prochaine personne appelée ne voit pas votre numéro (*67).</translation>
+    </message>
+    <message>
+        <source>Next call straight to voicemail</source>
+        <translation>Prochain appel directement à la messagerie</translation>
+    </message>
+    <message>
+        <source>Your next call to a colleague goes to their voicemail without ringing (*97).</source>
+        <translation>Votre prochain appel à un collègue va à sa messagerie sans sonner (*97).</translation>
+    </message>
+</context>
+<context>
+    <name>CallElsewhereBanner</name>
+    <message>
+        <source>Call on another phone: %1</source>
+        <translation>Appel sur un autre téléphone : %1</translation>
+    </message>
+    <message>
+        <source>Take my call here</source>
+        <translation>Prendre mon appel ici</translation>
+    </message>
+</context>
+<context>
+    <name>AfterCallPanel</name>
+    <message>
+        <source>Call ended</source>
+        <translation>Appel terminé</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>Pas de réponse</translation>
+    </message>
+    <message>
+        <source>Your number: %1</source>
+        <translation>Votre numéro : %1</translation>
+    </message>
+    <message>
+        <source>Call back</source>
+        <translation>Rappeler</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Texto</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Add contact</source>
+        <translation>Ajouter un contact</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>Not spam</source>
+        <translation>Ce n’est pas un spam</translation>
+    </message>
+    <message>
+        <source>Spam</source>
+        <translation>Spam</translation>
+    </message>
+    <message>
+        <source>Who was this?</source>
+        <translation>Qui était-ce?</translation>
+    </message>
+    <message>
+        <source>E.g. Jean, plumber, call back Monday</source>
+        <translation>Ex. : Jean, plombier, rappeler lundi</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>KeysPage</name>
+    <message>
+        <source>Keys</source>
+        <translation>Touches</translation>
+    </message>
+    <message>
+        <source>During a call, a colleague's key transfers the call to them and a park key parks it.</source>
+        <translation>Pendant un appel, la touche d'un collègue lui transfère l'appel et une touche de parcage le parque.</translation>
+    </message>
+    <message>
+        <source>Your lines, your colleagues (busy lamps) and the park, like on a desk phone.</source>
+        <translation>Vos lignes, vos collègues (voyants d'occupation) et le parcage, comme sur un téléphone de bureau.</translation>
+    </message>
+    <message>
+        <source>Choose colleagues…</source>
+        <translation>Choisir des collègues…</translation>
+    </message>
+    <message>
+        <source>A call is waiting in the park.</source>
+        <translation>Un appel attend dans le parcage.</translation>
+    </message>
+    <message>
+        <source>%1 calls are waiting in the park.</source>
+        <translation>%1 appels attendent dans le parcage.</translation>
+    </message>
+    <message>
+        <source>Press the blinking Park key to take it back.</source>
+        <translation>Appuyez sur la touche Parcage qui clignote pour le reprendre.</translation>
+    </message>
+    <message>
+        <source>No keys yet: they appear once a line is connected.</source>
+        <translation>Pas encore de touches : elles paraissent quand une ligne est connectée.</translation>
+    </message>
+    <message>
+        <source>Free</source>
+        <translation>Libre</translation>
+    </message>
+    <message>
+        <source>Ringing</source>
+        <translation>Sonne</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Occupé</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Hors ligne</translation>
+    </message>
+    <message>
+        <source>Available</source>
+        <translation>Disponible</translation>
+    </message>
+    <message>
+        <source>Empty</source>
+        <translation>Vide</translation>
+    </message>
+    <message>
+        <source>A call is parked</source>
+        <translation>Un appel est parqué</translation>
+    </message>
+    <message>
+        <source>%1 calls parked</source>
+        <translation>%1 appels parqués</translation>
+    </message>
+    <message>
+        <source>Line %1</source>
+        <translation>Ligne %1</translation>
+    </message>
+    <message>
+        <source>Park %1</source>
+        <translation>Parcage %1</translation>
+    </message>
+    <message>
+        <source>Park</source>
+        <translation>Parcage</translation>
+    </message>
+    <message>
+        <source>Speed dial</source>
+        <translation>Composition rapide</translation>
+    </message>
+    <message>
+        <source>Busy lamps</source>
+        <translation>Voyants d'occupation</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Check the colleagues you want to see busy or ringing. The choice follows you on all your phones.</source>
+        <translation>Cochez les collègues que vous voulez voir occupés ou en train de sonner. Ce choix vous suit sur tous vos téléphones.</translation>
+    </message>
+</context>
+<context>
+    <name>SpamBadge</name>
+    <message>
+        <source>Reported spam</source>
+        <translation>Spam signalé</translation>
+    </message>
+    <message>
+        <source>Likely spam</source>
+        <translation>Spam probable</translation>
+    </message>
+</context>
+<context>
+    <name>MemoClipRow</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
 </TS>

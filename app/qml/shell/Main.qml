@@ -240,6 +240,12 @@ ApplicationWindow {
 				Column {
 					id: banners
 					Layout.fillWidth: true
+
+					CallElsewhereBanner {
+						objectName: "callElsewhereBanner"
+						width: banners.width
+						shown: !window.setupNeeded
+					}
 				}
 
 				StackLayout {
@@ -298,12 +304,43 @@ ApplicationWindow {
 				}
 				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 			}
+
+			AfterCallPanel {
+				id: afterCallPanel
+				objectName: "afterCallPanel"
+				Layout.preferredWidth: 380
+				Layout.fillHeight: true
+				visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
+				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
+				onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
+
+				// Every outgoing, answered or declined call; not a missed
+				// one nor one answered on another phone.
+				Connections {
+					target: Core
+					function onCallEnded(row) {
+						if (row.dir === "out" || (!row.missed && !row.elsewhere))
+							afterCallPanel.show(row)
+					}
+				}
+			}
 		}
 	}
 
 	SetupPage {
 		anchors.fill: parent
 		visible: window.setupNeeded
+	}
+
+	FeaturesDialog {
+		id: featuresDialog
+		objectName: "featuresDialog"
+		onForwardRequested: toast.show(qsTranslate("CoreBridge", "This isn't available in this version yet."))
+		onVoicemailRequested: window.openVoicemail()
+	}
+	Connections {
+		target: dialerPage
+		function onFeaturesRequested() { featuresDialog.open() }
 	}
 
 	Rectangle {

@@ -1,0 +1,348 @@
+// The column shown beside the pages once the last call has ended: who the
+// call was with, how it went, and what comes next (call back, text, chat,
+// contact, spam), with a note for a number nobody knows. It holds the
+// ended call's history row and reads everything else from Core; it closes
+// by itself 10 s after it was shown unless the user has touched it.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: root
+
+	// The history row of the ended call; empty: nothing to show.
+	property var row: ({})
+	property bool touched: false
+
+	readonly property string number: text(row, "number")
+	readonly property string name: {
+		if (number === "")
+			return ""
+		const given = text(row, "name")
+		return Core.displayFor(number, given !== number ? given : "")
+	}
+	readonly property bool named: name !== "" && name !== number
+	readonly property bool unknown: (Core.memo, Core.contacts.count, Core.memoUnknown(number))
+	readonly property bool extension: /^[0-9]{2,6}$/.test(number)
+	readonly property string spam: (Core.spamRevision, Core.spamOf(number))
+	readonly property var clip: (Core.memo, Core.memoClipOfCall(text(row, "id")))
+	readonly property bool asking: unknown && !extension &&
+		(Core.setting("calls.memo_ask", true) === true || Core.memoNoteFor(number) !== "" || hasClip)
+	readonly property bool hasClip: clip.id !== undefined && clip.id !== ""
+	readonly property bool answered: row.duration > 0
+
+	signal smsRequested(string number)
+	signal chatRequested(string number)
+
+	// A text field of a row; empty when absent.
+	function text(r, key) {
+		const v = r[key]
+		return v === undefined || v === null ? "" : String(v)
+	}
+	function show(r) {
+		save()
+		row = r
+		touched = false
+		note.text = Core.memoNoteFor(text(r, "number"))
+		idle.restart()
+	}
+	// Keeps the note of the number shown, when it changed.
+	function save() {
+		const n = text(row, "number")
+		if (n !== "" && note.text.trim() !== Core.memoNoteFor(n).trim())
+			Core.setMemoNote(n, note.text)
+	}
+	function close() {
+		save()
+		Core.stopMemo()
+		row = {}
+	}
+	function whenText() {
+		if (!row.started)
+			return ""
+		const when = Core.formatWhen(row.started, Core.language)
+		if (!answered)
+			return when
+		return when + "  ·  " + Core.formatDuration(row.duration, Core.language)
+	}
+	function callBack() {
+		const n = number
+		const line = row.dir === "in" ? text(row, "account") : Core.lineForNumber(n)
+		close()
+		Core.dial(n, line)
+	}
+	function openContact() {
+		touched = true
+		editor.openFor(unknown ? Core.newContact(number, text(row, "name")) : Core.contactFor(number))
+	}
+
+	color: Theme.surfaceSunken
+
+	// The pointer moving over the panel touches it: where it first hovers
+	// is only noted, so a panel that appears under a resting pointer (the
+	// one that just hung up in the calls column, in the same place) is not
+	// touched until the pointer moves.
+	HoverHandler {
+		property point restingAt
+
+		onHoveredChanged: restingAt = point.position
+		onPointChanged: {
+			if (hovered && (point.position.x !== restingAt.x || point.position.y !== restingAt.y))
+				root.touched = true
+		}
+	}
+
+	Timer {
+		id: idle
+		objectName: "idle"
+		interval: 10000
+		onTriggered: if (!root.touched) root.close()
+	}
+
+	ScrollView {
+		id: scroll
+		anchors.fill: parent
+		contentWidth: availableWidth
+		ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+		ColumnLayout {
+			width: scroll.availableWidth
+			spacing: 10
+
+			Item { Layout.preferredHeight: 14 }
+			Text {
+				id: status
+				objectName: "status"
+				Layout.alignment: Qt.AlignHCenter
+				text: root.answered ? qsTr("Call ended") : qsTr("No answer")
+				textFormat: Text.PlainText
+				font.pixelSize: 15
+				font.bold: true
+				color: Theme.accent
+			}
+			Text {
+				objectName: "when"
+				Layout.alignment: Qt.AlignHCenter
+				text: root.whenText()
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+			Rectangle {
+				Layout.alignment: Qt.AlignHCenter
+				Layout.topMargin: 6
+				implicitWidth: 72
+				implicitHeight: 72
+				radius: 36
+				color: Theme.accentSoft
+
+				Text {
+					objectName: "avatar"
+					anchors.centerIn: parent
+					text: root.named ? Array.from(root.name)[0].toUpperCase() : "#"
+					textFormat: Text.PlainText
+					font.pixelSize: 30
+					font.bold: true
+					color: Theme.accentSoftText
+				}
+			}
+			Text {
+				id: title
+				objectName: "title"
+				Layout.fillWidth: true
+				Layout.leftMargin: 16
+				Layout.rightMargin: 16
+				horizontalAlignment: Text.AlignHCenter
+				text: root.named ? root.name : Core.prettyNumber(root.number)
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				maximumLineCount: 2
+				elide: Text.ElideRight
+				font.pixelSize: 20
+				font.bold: true
+				color: Theme.text
+			}
+			Text {
+				objectName: "numberLine"
+				Layout.alignment: Qt.AlignHCenter
+				visible: root.named
+				text: Core.prettyNumber(root.number)
+				textFormat: Text.PlainText
+				color: Theme.textSecondary
+			}
+			Text {
+				objectName: "place"
+				Layout.alignment: Qt.AlignHCenter
+				visible: text !== ""
+				text: (Core.placesRevision, Core.placeOf(root.number))
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+			SpamBadge {
+				objectName: "spamBadge"
+				Layout.alignment: Qt.AlignHCenter
+				kind: root.spam
+			}
+			Text {
+				objectName: "ownNumber"
+				Layout.alignment: Qt.AlignHCenter
+				visible: root.text(root.row, "did") !== ""
+				text: visible ? qsTr("Your number: %1").arg(Core.prettyNumber(root.text(root.row, "did"))) : ""
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+			Flow {
+				Layout.fillWidth: true
+				Layout.leftMargin: 16
+				Layout.rightMargin: 16
+				Layout.topMargin: 8
+				spacing: 14
+
+				IconButton {
+					id: callBackButton
+					objectName: "callBack"
+					iconName: "phone"
+					caption: qsTr("Call back")
+					fill: Theme.successFill
+					tint: Theme.textOnFill
+					onClicked: root.callBack()
+				}
+				IconButton {
+					id: smsButton
+					objectName: "sms"
+					visible: Core.smsEnabled && Core.spamReportable(root.number)
+					iconName: "chat"
+					caption: qsTr("Text")
+					onClicked: {
+						const n = root.number
+						root.close()
+						root.smsRequested(n)
+					}
+				}
+				IconButton {
+					id: chatButton
+					objectName: "chat"
+					visible: Core.chatEnabled && root.extension
+					iconName: "chat"
+					caption: qsTr("Message")
+					onClicked: {
+						const n = root.number
+						root.close()
+						root.chatRequested(n)
+					}
+				}
+				IconButton {
+					id: contactButton
+					objectName: "contact"
+					iconName: root.unknown ? "plus" : "contacts"
+					caption: root.unknown ? qsTr("Add contact") : qsTr("Contact")
+					onClicked: root.openContact()
+				}
+				IconButton {
+					id: unmarkButton
+					objectName: "unmark"
+					visible: root.spam === "mine"
+					iconName: "close"
+					caption: qsTr("Not spam")
+					onClicked: {
+						root.touched = true
+						Core.unmarkSpam(root.number)
+					}
+				}
+				IconButton {
+					id: reportButton
+					objectName: "report"
+					visible: root.spam !== "mine" && root.unknown && Core.spamReportable(root.number)
+					iconName: "bell-off"
+					caption: qsTr("Spam")
+					onClicked: {
+						root.touched = true
+						spamDialog.openFor(root.number)
+					}
+				}
+			}
+			ColumnLayout {
+				objectName: "noteArea"
+				Layout.fillWidth: true
+				Layout.leftMargin: 16
+				Layout.rightMargin: 16
+				Layout.topMargin: 10
+				visible: root.asking
+				spacing: 6
+
+				Text {
+					Layout.fillWidth: true
+					text: qsTr("Who was this?")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.bold: true
+					color: Theme.text
+				}
+				TextArea {
+					id: note
+					objectName: "note"
+					Layout.fillWidth: true
+					Layout.preferredHeight: 70
+					textFormat: TextEdit.PlainText
+					wrapMode: TextEdit.Wrap
+					placeholderText: qsTr("E.g. Jean, plumber, call back Monday")
+					color: Theme.inputText
+					placeholderTextColor: Theme.inputPlaceholder
+					selectionColor: Theme.selection
+					selectedTextColor: Theme.selectionText
+					background: Rectangle {
+						radius: Theme.radius
+						color: Theme.inputBg
+						border.width: 1
+						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
+					}
+					onActiveFocusChanged: {
+						if (activeFocus)
+							root.touched = true
+						else
+							root.save()
+					}
+				}
+				MemoClipRow {
+					Layout.fillWidth: true
+					clip: root.clip
+					deletable: false
+				}
+			}
+			Button {
+				id: closeButton
+				objectName: "close"
+				Layout.fillWidth: true
+				Layout.margins: 16
+				text: qsTr("Close")
+				onClicked: root.close()
+			}
+		}
+	}
+
+	ContactEditor {
+		id: editor
+	}
+	SpamDialog {
+		id: spamDialog
+	}
+
+	ProbeTimer {
+		id: probe
+		tag: "after-call"
+		active: root.visible
+		report: () => ({
+			number: root.number, title: title.text, status: status.text, spam: root.spam,
+			asking: root.asking, clip: root.hasClip ? root.clip.id : "", note: note.text,
+			callBack: probe.centreOf(callBackButton), sms: probe.centreOf(smsButton),
+			chat: probe.centreOf(chatButton), contact: probe.centreOf(contactButton),
+			report: probe.centreOf(reportButton), unmark: probe.centreOf(unmarkButton),
+			noteField: probe.centreOf(note), close: probe.centreOf(closeButton),
+			touched: root.touched,
+			spamYes: spamDialog.opened ? probe.centreOf(spamDialog.yes) : null
+		})
+	}
+}

@@ -1,0 +1,58 @@
+// The bar shown while a call of the user's line is up on another of the
+// user's phones and none is up here: its button brings that call to this
+// computer without ringing.
+import QtQuick
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: root
+
+	// Set by the host: false hides the banner whatever the calls.
+	property bool shown: true
+	readonly property var c: Core.callElsewhere
+
+	visible: shown && c.account !== undefined
+	implicitHeight: visible ? content.implicitHeight + 16 : 0
+	color: Theme.accentSoft
+	border.color: Theme.divider
+	border.width: 1
+
+	RowLayout {
+		id: content
+		anchors.fill: parent
+		anchors.leftMargin: 16
+		anchors.rightMargin: 12
+		spacing: 12
+
+		Icon {
+			name: "phone"
+			size: 20
+			color: Theme.accentSoftText
+		}
+		Text {
+			id: label
+			objectName: "label"
+			Layout.fillWidth: true
+			text: qsTr("Call on another phone: %1").arg(root.c.label !== undefined ? root.c.label : "")
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			color: Theme.accentSoftText
+			font.pixelSize: 13
+		}
+		PrimaryButton {
+			id: takeButton
+			objectName: "take"
+			text: qsTr("Take my call here")
+			onClicked: Core.takeCallHere(root.c.account)
+		}
+	}
+
+	ProbeTimer {
+		id: probe
+		tag: "call-elsewhere"
+		active: root.visible
+		report: () => ({ text: label.text, account: root.c.account,
+				  take: probe.centreOf(takeButton) })
+	}
+}

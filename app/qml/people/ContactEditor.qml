@@ -1,0 +1,10 @@
+// The dialog that creates or edits an address-book contact. Not built
+// yet: opening it tells the user so.
+import QtQml
+import SvIlo
+
+QtObject {
+	function openFor(contact) {
+		Core.notice(qsTranslate("CoreBridge", "This isn't available in this version yet."))
+	}
+}

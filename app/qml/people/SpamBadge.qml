@@ -1,0 +1,26 @@
+// The small badge of a number marked as spam: by the user ("mine") or by
+// the phone service ("confirmed"); hidden without a mark.
+import QtQuick
+import SvIlo
+
+Rectangle {
+	id: root
+
+	property string kind: ""
+
+	visible: kind !== ""
+	implicitWidth: label.implicitWidth + 14
+	implicitHeight: 20
+	radius: 4
+	color: Theme.warningFill
+
+	Text {
+		id: label
+		anchors.centerIn: parent
+		text: root.kind === "mine" ? qsTr("Reported spam") : qsTr("Likely spam")
+		textFormat: Text.PlainText
+		font.pixelSize: 11
+		font.bold: true
+		color: Theme.textOnWarningFill
+	}
+}

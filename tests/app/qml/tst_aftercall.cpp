@@ -1,0 +1,536 @@
+// The after-call panel: what it tells of the ended call, which actions it
+// offers for the number, what each asks of Core, the note for a number
+// nobody knows, its closing 10 s after it was shown unless touched, and
+// when the main window shows it.
+#include "core_double.h"
+#include "screen_test.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(SvIloPlugin)
+
+namespace {
+
+const QString outside = "5145550123";
+
+qint64 now()
+{
+	return QDateTime::currentSecsSinceEpoch();
+}
+
+/* The history row of an ended call with an outside number. */
+QVariantMap ended(const QString &dir, int duration, QVariantMap extra = {})
+{
+	QVariantMap row{{"id", "c7:" + QString::number(now() * 1000)},
+			{"number", outside},
+			{"name", outside},
+			{"dir", dir},
+			{"missed", false},
+			{"elsewhere", false},
+			{"declined", false},
+			{"started", now() - duration},
+			{"duration", duration},
+			{"account", "l1"}};
+	row.insert(extra);
+	return row;
+}
+
+void type(QWindow *window, const QString &text)
+{
+	for (const QChar c : text)
+		QTest::keyClick(window, c.toLatin1());
+}
+
+/* The probe's action buttons that are shown. */
+QStringList shownButtons(const QJsonObject &report)
+{
+	QStringList shown;
+	for (const char *name : {"callBack", "sms", "chat", "contact", "unmark", "report"})
+		if (report.value(name).isArray())
+			shown << name;
+	return shown;
+}
+
+} // namespace
+
+class TestAfterCall : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void statusAndWhen_data();
+	void statusAndWhen();
+	void titleAndName_data();
+	void titleAndName();
+	void frenchTexts();
+	void actionsForTheNumber_data();
+	void actionsForTheNumber();
+	void noteIsAsked_data();
+	void noteIsAsked();
+	void callBackLine_data();
+	void callBackLine();
+	void textAndMessageLeave_data();
+	void textAndMessageLeave();
+	void contactAndSpamTouch();
+	void savedContactTakesTheQuestionAway();
+	void noteIsKept();
+	void idleClose_data();
+	void idleClose();
+	void restingPointerDoesNotTouch();
+	void mainShowsEndedCalls_data();
+	void mainShowsEndedCalls();
+	void touchedPanelComesBackAfterMissedCall();
+	void textOpensMessages();
+
+private:
+	QObject *showPanel(const QVariantMap &row);
+	QObject *panel_ = nullptr;
+};
+
+QObject *TestAfterCall::showPanel(const QVariantMap &row)
+{
+	if (!window_) {
+		if (!show("Window { width: 420; height: 900\n"
+			  " AfterCallPanel { objectName: \"panel\"; width: 380; height: parent.height;"
+			  " visible: number !== \"\" } }"))
+			return nullptr;
+		panel_ = item("panel");
+	}
+	QMetaObject::invokeMethod(panel_, "show", Q_ARG(QVariant, row));
+	return panel_;
+}
+
+void TestAfterCall::statusAndWhen_data()
+{
+	QTest::addColumn<QVariantMap>("row");
+	QTest::addColumn<QString>("status");
+	QTest::addColumn<QString>("when");
+
+	QTest::newRow("outgoing, never answered") << ended("out", 0) << "No answer" << "just now";
+	QTest::newRow("answered") << ended("in", 3723) << "Call ended" << "  ·  1:02:03";
+	QTest::newRow("declined") << ended("in", 0, {{"declined", true}}) << "No answer" << "just now";
+	QTest::newRow("no start time") << ended("out", 0, {{"started", 0}}) << "No answer" << "";
+}
+
+void TestAfterCall::statusAndWhen()
+{
+	QFETCH(QVariantMap, row);
+	QFETCH(QString, status);
+	QFETCH(QString, when);
+
+	/* The answer of an hour-long call lies an hour back. */
+	if (row.value("duration").toInt() > 0)
+		row.insert("started", now() - 10);
+	QVERIFY(showPanel(row));
+	QCOMPARE(nextProbe("after-call").value("status").toString(), status);
+	const QString shown = item("when")->property("text").toString();
+	if (row.value("duration").toInt() > 0)
+		QCOMPARE(shown, "just now" + when);
+	else
+		QCOMPARE(shown, when);
+}
+
+void TestAfterCall::titleAndName_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<QString>("name");
+	QTest::addColumn<QString>("title");
+	QTest::addColumn<QString>("avatar");
+	QTest::addColumn<bool>("numberLine");
+
+	QTest::newRow("a name") << outside << "élise Tremblay" << "élise Tremblay" << "É" << true;
+	QTest::newRow("the number as its name") << outside << outside << "(514) 555-0123" << "#" << false;
+	QTest::newRow("no name") << "201" << "" << "201" << "#" << false;
+}
+
+void TestAfterCall::titleAndName()
+{
+	QFETCH(QString, number);
+	QFETCH(QString, name);
+	QFETCH(QString, title);
+	QFETCH(QString, avatar);
+	QFETCH(bool, numberLine);
+
+	QVERIFY(showPanel(ended("out", 5, {{"number", number}, {"name", name}})));
+	const QJsonObject report = nextProbe("after-call");
+	QCOMPARE(report.value("number").toString(), number);
+	QCOMPARE(report.value("title").toString(), title);
+	QCOMPARE(item("avatar")->property("text").toString(), avatar);
+	QCOMPARE(item("numberLine")->isVisible(), numberLine);
+	if (numberLine)
+		QCOMPARE(item("numberLine")->property("text").toString(), QString("(514) 555-0123"));
+}
+
+void TestAfterCall::frenchTexts()
+{
+	core_->setLanguageMode("fr");
+	core_->setUnknown(outside, true);
+	core_->setSpam(outside, "mine");
+	QVERIFY(showPanel(ended("in", 42, {{"did", "5145550100"}})));
+	QCOMPARE(item("status")->property("text").toString(), QString("Appel terminé"));
+	QCOMPARE(item("ownNumber")->property("text").toString(), QString("Votre numéro : (514) 555-0100"));
+	QCOMPARE(item("unmark")->property("caption").toString(), QString("Ce n’est pas un spam"));
+	QCOMPARE(item("contact")->property("caption").toString(), QString("Ajouter un contact"));
+	QCOMPARE(item("note")->property("placeholderText").toString(),
+		 QString("Ex. : Jean, plombier, rappeler lundi"));
+	QCOMPARE(item("spamBadge")->childItems().at(0)->property("text").toString(), QString("Spam signalé"));
+}
+
+void TestAfterCall::actionsForTheNumber_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<bool>("unknown");
+	QTest::addColumn<QString>("spam");
+	QTest::addColumn<QStringList>("buttons");
+	QTest::addColumn<QString>("contact");
+	QTest::addColumn<QString>("badge");
+
+	QTest::newRow("unknown outside number")
+		<< outside << true << "" << QStringList{"callBack", "sms", "contact", "report"}
+		<< "Add contact" << "";
+	QTest::newRow("9 digits: no text, no spam")
+		<< "514555012" << true << "" << QStringList{"callBack", "contact"} << "Add contact" << "";
+	QTest::newRow("an extension: a message, never unknown")
+		<< "2042" << false << "" << QStringList{"callBack", "chat", "contact"} << "Contact" << "";
+	QTest::newRow("7 digits: no extension")
+		<< "5550123" << true << "" << QStringList{"callBack", "contact"} << "Add contact" << "";
+	QTest::newRow("marked by the user")
+		<< outside << true << "mine" << QStringList{"callBack", "sms", "contact", "unmark"}
+		<< "Add contact" << "Reported spam";
+	QTest::newRow("listed by the service, still reportable")
+		<< outside << true << "confirmed" << QStringList{"callBack", "sms", "contact", "report"}
+		<< "Add contact" << "Likely spam";
+	QTest::newRow("a contact's number")
+		<< outside << false << "" << QStringList{"callBack", "sms", "contact"} << "Contact" << "";
+}
+
+void TestAfterCall::actionsForTheNumber()
+{
+	QFETCH(QString, number);
+	QFETCH(bool, unknown);
+	QFETCH(QString, spam);
+	QFETCH(QStringList, buttons);
+	QFETCH(QString, contact);
+	QFETCH(QString, badge);
+
+	core_->setMessaging(true, true);
+	core_->setUnknown(number, unknown);
+	core_->setSpam(number, spam);
+	QVERIFY(showPanel(ended("in", 30, {{"number", number}, {"name", ""}})));
+	const QJsonObject report = nextProbe("after-call");
+	QCOMPARE(shownButtons(report), buttons);
+	QCOMPARE(report.value("spam").toString(), spam);
+	QCOMPARE(item("contact")->property("caption").toString(), contact);
+	QCOMPARE(item("spamBadge")->isVisible(), !badge.isEmpty());
+	if (!badge.isEmpty())
+		QCOMPARE(item("spamBadge")->childItems().at(0)->property("text").toString(), badge);
+}
+
+void TestAfterCall::noteIsAsked_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<bool>("memoAsk");
+	QTest::addColumn<QString>("note");
+	QTest::addColumn<bool>("clip");
+	QTest::addColumn<bool>("asking");
+
+	QTest::newRow("unknown number") << outside << true << "" << false << true;
+	QTest::newRow("not asked") << outside << false << "" << false << false;
+	QTest::newRow("not asked, a note kept") << outside << false << "plumber" << false << true;
+	QTest::newRow("not asked, a clip of the call") << outside << false << "" << true << true;
+	QTest::newRow("an extension") << "2042" << true << "" << false << false;
+}
+
+void TestAfterCall::noteIsAsked()
+{
+	QFETCH(QString, number);
+	QFETCH(bool, memoAsk);
+	QFETCH(QString, note);
+	QFETCH(bool, clip);
+	QFETCH(bool, asking);
+
+	/* An extension is never unknown to the bridge. */
+	core_->setUnknown(number, number.size() > 6);
+	core_->setNote(number, note);
+	if (clip)
+		core_->setClip("c7", {{"id", "m1"}, {"seconds", 8}});
+	deliver("settings.changed",
+		{{"settings", QJsonObject{{"calls.memo_ask", QJsonObject{{"v", memoAsk}, {"src", "user"}}}}}});
+	QVERIFY(showPanel(ended("in", 30, {{"number", number}})));
+	const QJsonObject report = nextProbe("after-call");
+	QCOMPARE(report.value("asking").toBool(), asking);
+	QCOMPARE(report.value("noteField").isArray(), asking);
+	QCOMPARE(report.value("note").toString(), note);
+	QCOMPARE(report.value("clip").toString(), QString(clip ? "m1" : ""));
+}
+
+void TestAfterCall::callBackLine_data()
+{
+	QTest::addColumn<QVariantMap>("row");
+	QTest::addColumn<QString>("account");
+
+	QTest::newRow("incoming: its own line") << ended("in", 30, {{"account", "l2"}}) << "l2";
+	QTest::newRow("incoming without a line") << ended("in", 30, {{"account", QVariant()}}) << "";
+	QTest::newRow("outgoing: the line it last called in on") << ended("out", 30) << "l2";
+	QTest::newRow("outgoing to a number that never called in")
+		<< ended("out", 30, {{"number", "5145559999"}}) << "";
+}
+
+void TestAfterCall::callBackLine()
+{
+	QFETCH(QVariantMap, row);
+	QFETCH(QString, account);
+
+	addLine("l1");
+	addLine("l2");
+	/* The number called in on l2 earlier (a call held back by
+	 * do-not-disturb is such a history row). */
+	deliver("call.dnd", {{"peer", "sip:" + outside + "@127.0.0.1"}, {"account", "l2"}, {"at", 100}});
+	QVERIFY(showPanel(row));
+	CoreDouble::clearCommands();
+	QVERIFY(clickAt(nextProbe("after-call").value("callBack")));
+	QVERIFY(!item("panel")->isVisible());
+	const QJsonObject ask = CoreDouble::lastCommand("caller_id.suggest");
+	QCOMPARE(ask.value("to").toString(), row.value("number").toString());
+	QCOMPARE(ask.value("account").toString(), account);
+	QCOMPARE(core_->actions.last(), QString("stopMemo()"));
+}
+
+void TestAfterCall::textAndMessageLeave_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<QString>("button");
+	QTest::addColumn<QByteArray>("signal");
+
+	QTest::newRow("text") << outside << "sms" << QByteArray(SIGNAL(smsRequested(QString)));
+	QTest::newRow("message") << "2042" << "chat" << QByteArray(SIGNAL(chatRequested(QString)));
+}
+
+void TestAfterCall::textAndMessageLeave()
+{
+	QFETCH(QString, number);
+	QFETCH(QString, button);
+	QFETCH(QByteArray, signal);
+
+	core_->setMessaging(true, true);
+	QVERIFY(showPanel(ended("out", 30, {{"number", number}})));
+	QSignalSpy requested(panel_, signal.constData());
+	QVERIFY(clickAt(nextProbe("after-call").value(button)));
+	QCOMPARE(requested.count(), 1);
+	QCOMPARE(requested.at(0).at(0).toString(), number);
+	QVERIFY(!panel_->property("visible").toBool());
+}
+
+void TestAfterCall::contactAndSpamTouch()
+{
+	core_->setUnknown(outside, true);
+	QVERIFY(showPanel(ended("in", 30)));
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	QJsonObject report = nextProbe("after-call");
+	QCOMPARE(report.value("touched").toBool(), false);
+	QVERIFY(clickAt(report.value("contact")));
+	QVERIFY(panel_->property("touched").toBool());
+	/* The contact editor isn't built yet: the user is told so. */
+	QCOMPARE(notices.count(), 1);
+
+	core_->setSpam(outside, "mine");
+	QVERIFY(showPanel(ended("in", 30)));
+	QVERIFY(!panel_->property("touched").toBool());
+	QVERIFY(clickAt(nextProbe("after-call").value("unmark")));
+	QVERIFY(panel_->property("touched").toBool());
+	QCOMPARE(core_->actions.last(), "unmarkSpam(" + outside + ")");
+	QCOMPARE(nextProbe("after-call").value("spamYes"), QJsonValue());
+}
+
+void TestAfterCall::savedContactTakesTheQuestionAway()
+{
+	core_->setUnknown(outside, true);
+	QVERIFY(showPanel(ended("in", 30, {{"name", "Plomberie Roy"}})));
+	QJsonObject report = nextProbe("after-call");
+	QVERIFY(report.value("asking").toBool());
+	QVERIFY(report.value("report").isArray());
+
+	/* The contact is saved: the contacts reload, the number is known. */
+	core_->setUnknown(outside, false);
+	report = nextProbe("after-call");
+	QCOMPARE(item("contact")->property("caption").toString(), QString("Contact"));
+	QVERIFY(!report.value("report").isArray());
+	QVERIFY(!report.value("asking").toBool());
+	QCOMPARE(report.value("title").toString(), QString("Plomberie Roy"));
+}
+
+void TestAfterCall::noteIsKept()
+{
+	core_->setUnknown(outside, true);
+	core_->setNote(outside, "plumber");
+	QVERIFY(showPanel(ended("in", 30)));
+	QCOMPARE(nextProbe("after-call").value("note").toString(), QString("plumber"));
+	QQuickItem *note = item("note");
+
+	/* The same text, blanks aside, sends nothing. */
+	click(note);
+	QVERIFY(note->hasActiveFocus());
+	QVERIFY(panel_->property("touched").toBool());
+	QTest::keyClick(window_, Qt::Key_End);
+	type(window_, "  ");
+	note->setFocus(false);
+	QVERIFY(!core_->actions.contains(QStringLiteral("setMemoNote(%1,plumber  )").arg(outside)));
+
+	/* A new text is kept as soon as the field loses the focus. */
+	click(note);
+	type(window_, ", Monday");
+	note->setFocus(false);
+	QCOMPARE(core_->actions.filter("setMemoNote").last(),
+		 QStringLiteral("setMemoNote(%1,plumber  , Monday)").arg(outside));
+
+	/* Cleared and closed: the note goes. */
+	core_->setNote(outside, "plumber  , Monday");
+	note->setProperty("text", "");
+	QVERIFY(clickAt(nextProbe("after-call").value("close")));
+	QCOMPARE(core_->actions.filter("setMemoNote").last(), QStringLiteral("setMemoNote(%1,)").arg(outside));
+	QCOMPARE(panel_->property("number").toString(), QString());
+}
+
+void TestAfterCall::idleClose_data()
+{
+	QTest::addColumn<QString>("touch");
+	QTest::addColumn<bool>("closes");
+
+	QTest::newRow("never touched") << "" << true;
+	QTest::newRow("pointer moved over it") << "hover" << false;
+	QTest::newRow("note focused") << "focus" << false;
+	QTest::newRow("touched, then a new row") << "reshown" << true;
+}
+
+void TestAfterCall::idleClose()
+{
+	QFETCH(QString, touch);
+	QFETCH(bool, closes);
+
+	core_->setUnknown(outside, true);
+	QVERIFY(showPanel(ended("out", 0)));
+	auto *idle = panel_->findChild<QObject *>("idle");
+	QVERIFY(idle);
+	QCOMPARE(idle->property("interval").toInt(), 10000);
+	QCOMPARE(idle->property("repeat").toBool(), false);
+	QVERIFY(idle->property("running").toBool());
+
+	if (touch == "hover") {
+		QTest::mouseMove(window_, QPoint(200, 300));
+		QTest::mouseMove(window_, QPoint(210, 310));
+		QTRY_VERIFY(panel_->property("touched").toBool());
+		/* Leaving again doesn't untouch it. */
+		QTest::mouseMove(window_, QPoint(410, 300));
+	} else if (touch == "focus") {
+		item("note")->forceActiveFocus();
+		QVERIFY(panel_->property("touched").toBool());
+	} else if (touch == "reshown") {
+		panel_->setProperty("touched", true);
+		idle->setProperty("running", false);
+		QVERIFY(showPanel(ended("out", 0)));
+		QVERIFY(idle->property("running").toBool());
+	}
+	QVERIFY(nextProbe("after-call").value("touched").toBool() != closes);
+	/* Ten seconds went by. */
+	QMetaObject::invokeMethod(idle, "triggered");
+	QCOMPARE(panel_->property("number").toString(), closes ? QString() : outside);
+	QCOMPARE(panel_->property("visible").toBool(), !closes);
+	QCOMPARE(core_->actions.contains("stopMemo()"), closes);
+}
+
+void TestAfterCall::restingPointerDoesNotTouch()
+{
+	/* The pointer rests where the panel appears, as after hanging up in
+	 * the calls column. */
+	QVERIFY(showPanel({}));
+	QTest::mouseMove(window_, QPoint(200, 300));
+	QVERIFY(showPanel(ended("out", 42)));
+	QVERIFY(panel_->property("visible").toBool());
+	QVERIFY(!nextProbe("after-call").value("touched").toBool());
+	QVERIFY(!nextProbe("after-call").value("touched").toBool());
+	/* It moves: the first move inside may only mark where the pointer
+	 * is, the next one touches. */
+	QTest::mouseMove(window_, QPoint(205, 310));
+	QTest::mouseMove(window_, QPoint(210, 320));
+	QTRY_VERIFY(panel_->property("touched").toBool());
+}
+
+void TestAfterCall::mainShowsEndedCalls_data()
+{
+	QTest::addColumn<QVariantMap>("row");
+	QTest::addColumn<QString>("status");
+
+	QTest::newRow("unanswered outgoing") << ended("out", 0) << "No answer";
+	QTest::newRow("answered outgoing") << ended("out", 42) << "Call ended";
+	QTest::newRow("answered incoming") << ended("in", 42) << "Call ended";
+	QTest::newRow("declined") << ended("in", 0, {{"declined", true}}) << "No answer";
+	QTest::newRow("missed") << ended("in", 0, {{"missed", true}}) << "";
+	QTest::newRow("answered elsewhere") << ended("in", 0, {{"elsewhere", true}}) << "";
+}
+
+void TestAfterCall::mainShowsEndedCalls()
+{
+	QFETCH(QVariantMap, row);
+	QFETCH(QString, status);
+
+	QVERIFY(showMain());
+	QQuickItem *panel = item("afterCallPanel");
+	QVERIFY(!panel->isVisible());
+	emit core_->callEnded(row);
+	QCOMPARE(panel->isVisible(), !status.isEmpty());
+	if (status.isEmpty()) {
+		QCOMPARE(panel->property("number").toString(), QString());
+		return;
+	}
+	QCOMPARE(item("status")->property("text").toString(), status);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(panel->width(), 380.0);
+	QCOMPARE(panel->height(), window_->height() * 1.0);
+}
+
+void TestAfterCall::touchedPanelComesBackAfterMissedCall()
+{
+	QVERIFY(showMain());
+	QQuickItem *panel = item("afterCallPanel");
+	emit core_->callEnded(ended("out", 42));
+	QVERIFY(panel->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QPointF inside = panel->mapToScene(QPointF(panel->width() / 2, 200));
+	QTest::mouseMove(window_, inside.toPoint());
+	QTest::mouseMove(window_, inside.toPoint() + QPoint(10, 10));
+	QTRY_VERIFY(panel->property("touched").toBool());
+
+	/* A call comes in: the panel makes way, keeping its row. */
+	const QJsonObject ringing{{"call", "c9"}, {"state", "incoming"}, {"dir", "in"},
+				  {"peer", "sip:5145557777@127.0.0.1"}, {"account", "l1"}};
+	deliver("call.state", ringing);
+	QVERIFY(!panel->isVisible());
+	/* It ends unanswered: a missed call gets no panel of its own. */
+	QJsonObject gone = ringing;
+	gone.insert("state", "ended");
+	gone.insert("code", 487);
+	gone.insert("missed", true);
+	deliver("call.state", gone);
+	QTRY_COMPARE(core_->calls()->count(), 0);
+	QVERIFY(panel->isVisible());
+	QCOMPARE(panel->property("number").toString(), outside);
+	QVERIFY(panel->property("touched").toBool());
+}
+
+void TestAfterCall::textOpensMessages()
+{
+	QVERIFY(showMain());
+	core_->setMessaging(true, false);
+	emit core_->callEnded(ended("out", 42));
+	QVERIFY(clickAt(nextProbe("after-call").value("sms")));
+	QCOMPARE(root_->property("page").toInt(), 7);
+	QVERIFY(!item("afterCallPanel")->isVisible());
+}
+
+QTEST_MAIN(TestAfterCall)
+#include "tst_aftercall.moc"
