@@ -112,8 +112,12 @@ void TestFeatures::rowsFollowTheBridge()
 
 	if (elsewhere)
 		core_->setElsewhere(deskPhoneCall);
-	if (forwarding)
+	if (forwarding) {
+		/* Forwarding counts for the lines the bridge knows. */
+		addLine("l1");
+		addLine("l1");
 		deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "201"}});
+	}
 	if (dnd)
 		deliver("dnd.state", {{"active", true}, {"mode", "on"}});
 	QVERIFY(openDialog());
@@ -156,6 +160,7 @@ void TestFeatures::rowClosesThenActs()
 	QFETCH(QString, signal);
 
 	core_->setElsewhere(deskPhoneCall);
+	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5550000"}});
 	QVERIFY(openDialog());
 	QSignalSpy forward(dialog_, SIGNAL(forwardRequested()));
@@ -186,6 +191,7 @@ void TestFeatures::rowsFollowWhileOpen()
 	QVERIFY(!item("takeRow")->isEnabled());
 	QVERIFY(!item("forwardRow")->isVisible());
 	core_->setElsewhere(deskPhoneCall);
+	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "201"}});
 	QVERIFY(item("takeRow")->isEnabled());
 	QVERIFY(item("forwardRow")->isVisible());
@@ -339,6 +345,7 @@ void TestFeatures::mainRoutesVoicemailAndForwarding()
 {
 	QVERIFY(showMain());
 	auto *dialog = root_->findChild<QObject *>("featuresDialog");
+	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "201"}});
 	QMetaObject::invokeMethod(dialog, "open");
 	QTRY_VERIFY(dialog->property("opened").toBool());
