@@ -25,11 +25,11 @@ constexpr int noticesPage = 8;
 
 void retranslateTrayMenu(const TrayMenuActions &a)
 {
-	a.open->setText(QObject::tr("Open Sulvan Ilo"));
+	a.open->setText(QCoreApplication::translate("TrayIcon", "Open Sulvan Ilo"));
 	const int fresh = a.core->voicemailNew();
-	a.voicemail->setText(fresh < 1 ? QObject::tr("Voicemail")
-				       : QObject::tr("Voicemail (%1 new)").arg(fresh));
-	a.quit->setText(QObject::tr("Quit"));
+	a.voicemail->setText(fresh < 1 ? QCoreApplication::translate("TrayIcon", "Voicemail")
+				       : QCoreApplication::translate("TrayIcon", "Voicemail (%1 new)").arg(fresh));
+	a.quit->setText(QCoreApplication::translate("TrayIcon", "Quit"));
 }
 
 QString shortenTrayText(const QString &text)
@@ -72,8 +72,8 @@ TrayMenu::TrayMenu(CoreBridge *core, TrayIcon *tray, QQuickWindow *window,
 	connect(core, &CoreBridge::voicemailArrived, tray, [this](int n) {
 		core_->log(QStringLiteral("info"),
 			   QStringLiteral("voicemail: notify %1 new").arg(n));
-		tell(QObject::tr("New voicemail"),
-		     QObject::tr("%n new message(s) in your voicemail.", nullptr, n),
+		tell(QCoreApplication::translate("TrayIcon", "New voicemail"),
+		     QCoreApplication::translate("TrayIcon", "%n new message(s) in your voicemail.", nullptr, n),
 		     voicemailMs, -1);
 	});
 	connect(core, &CoreBridge::chatArrived, tray,
@@ -88,7 +88,7 @@ TrayMenu::TrayMenu(CoreBridge *core, TrayIcon *tray, QQuickWindow *window,
 	connect(core, &CoreBridge::callEnded, tray, [this](const QVariantMap &row) {
 		if (!row.value("missed").toBool())
 			return;
-		tell(QObject::tr("Missed call"), missedCallText(*core_, row), missedMs,
+		tell(QCoreApplication::translate("TrayIcon", "Missed call"), missedCallText(*core_, row), missedMs,
 		     historyPage);
 	});
 	connect(tray, &QSystemTrayIcon::messageClicked, this,

@@ -286,6 +286,70 @@
         <source>Sulvan couldn't be reached. Try again in a moment.</source>
         <translation>Impossible de joindre Sulvan. Réessayez dans un moment.</translation>
     </message>
+    <message>
+        <source>wrong credentials</source>
+        <translation>identifiants incorrects</translation>
+    </message>
+    <message>
+        <source>unknown account</source>
+        <translation>compte inconnu</translation>
+    </message>
+    <message>
+        <source>no answer from the server</source>
+        <translation>le serveur ne répond pas</translation>
+    </message>
+    <message>
+        <source>server unreachable</source>
+        <translation>serveur injoignable</translation>
+    </message>
+    <message>
+        <source>error: %1</source>
+        <translation>erreur : %1</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>erreur inconnue</translation>
+    </message>
+    <message>
+        <source>This isn&apos;t available in this version yet.</source>
+        <translation>Ce n&apos;est pas encore offert dans cette version.</translation>
+    </message>
+    <message>
+        <source>The system didn&apos;t let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system&apos;s sound settings.</source>
+        <translation>Le système n&apos;a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
+    </message>
+    <message>
+        <source>No line is set up.</source>
+        <translation>Aucune ligne n&apos;est configurée.</translation>
+    </message>
+    <message>
+        <source>Could not place the call (%1).</source>
+        <translation>Impossible de passer l&apos;appel (%1).</translation>
+    </message>
+    <message>
+        <source>No line is connected.</source>
+        <translation>Aucune ligne n&apos;est connectée.</translation>
+    </message>
+    <message>
+        <source>Voicemail can&apos;t be called.</source>
+        <translation>Impossible d&apos;appeler la messagerie vocale.</translation>
+    </message>
+    <message>
+        <source>Line %1 not connected, retrying…</source>
+        <translation>Ligne %1 non connectée, nouvel essai…</translation>
+    </message>
+    <message>
+        <source>Line %1 connecting…</source>
+        <translation>Ligne %1 en cours de connexion…</translation>
+    </message>
+    <message>
+        <source>No line set up</source>
+        <translation>Aucune ligne configurée</translation>
+    </message>
+    <message>
+        <source>Line %1</source>
+        <translation>Ligne %1</translation>
+    </message>
 </context>
 <context>
     <name>CodeTiles</name>
@@ -1295,6 +1359,110 @@ Serveur de relève : %2</translation>
     <message>
         <source>%1 s</source>
         <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
+    </message>
+</context>
+<context>
+    <name>DiagnosticsPage</name>
+    <message>
+        <source>Diagnostics</source>
+        <translation>Diagnostics</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>Open Sulvan Ilo</source>
+        <translation>Ouvrir Sulvan Ilo</translation>
+    </message>
+    <message>
+        <source>Voicemail</source>
+        <translation>Messagerie vocale</translation>
+    </message>
+    <message>
+        <source>Voicemail (%1 new)</source>
+        <translation>Messagerie vocale (%1 nouveaux)</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>New voicemail</source>
+        <translation>Nouveau message vocal</translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Appel manqué</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new message(s) in your voicemail.</source>
+        <translation>
+            <numerusform>%n nouveau message dans votre messagerie vocale.</numerusform>
+            <numerusform>%n nouveaux messages dans votre messagerie vocale.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n missed call(s)</source>
+        <translation>
+            <numerusform>%n appel manqué</numerusform>
+            <numerusform>%n appels manqués</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new voicemail(s)</source>
+        <translation>
+            <numerusform>%n nouveau message vocal</numerusform>
+            <numerusform>%n nouveaux messages vocaux</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>VoicemailPage</name>
+    <message>
+        <source>Voicemail</source>
+        <translation>Messagerie vocale</translation>
+    </message>
+</context>
+<context>
+    <name>ContactsPage</name>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryPage</name>
+    <message>
+        <source>History</source>
+        <translation>Historique</translation>
+    </message>
+</context>
+<context>
+    <name>MessagesPage</name>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+</context>
+<context>
+    <name>NoticesPage</name>
+    <message>
+        <source>Sulvan</source>
+        <translation>Sulvan</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
     </message>
 </context>
 </TS>
