@@ -46,6 +46,8 @@ void DialerScreenTest::init()
 	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
 	core_ = std::make_unique<StandInCore>();
 	QVERIFY(core_->start());
+	/* English, whatever the machine's language; French cases ask for it. */
+	core_->setLanguageMode(QStringLiteral("en"));
 	engine_ = std::make_unique<QQmlEngine>();
 	prepareEngine(*engine_);
 	engine_->rootContext()->setContextProperty("Core", core_.get());
