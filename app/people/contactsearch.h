@@ -1,0 +1,25 @@
+// How a row of the contacts model answers a search: by the words of its
+// name and company, typed without accents or capitals, or by the digits of
+// one of its numbers.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace contactsearch {
+
+/* The text without accents and in lower case: decomposed, its
+ * non-spacing marks dropped. */
+QString foldText(const QString &text);
+
+/* The row's "numbers" when it has any, else its "number" when not empty. */
+QStringList rowNumbers(const QJsonObject &row);
+
+/* The number through which the row answers the query, or empty when it
+ * does not: its "number" for a query that is empty or whose words all
+ * occur in its name and company; for a query that is a number, the first
+ * of its numbers that holds the query's digits. */
+QString contactMatch(const QJsonObject &row, const QString &query);
+
+} // namespace contactsearch
