@@ -70,6 +70,7 @@ private slots:
 	void party_data();
 	void party();
 	void serverRoomTitle();
+	void placeUnderTheNumber();
 	void controlsByState_data();
 	void controlsByState();
 	void actionsReachTheCore_data();
@@ -243,6 +244,15 @@ void TestCallCard::serverRoomTitle()
 		 ev("conference.changed", {{"mode", "server"}, {"call", "c1"}})});
 	QCOMPARE(textOf("title", card()), QString("Conference on the server"));
 	QCOMPARE(report().value("title").toString(), QString("Ann Lee"));
+}
+
+void TestCallCard::placeUnderTheNumber()
+{
+	CoreDouble::deliver(callEv("incoming"));
+	QCOMPARE(subtitle(), QString("5551234  ·  Incoming call"));
+	settlePlaces({{"5551234", QJsonObject{{"label", "Montréal, QC"}, {"country", "CA"}}}});
+	QCOMPARE(argsOf("places.lookup"), (QJsonObject{{"numbers", QJsonArray{"5551234"}}}));
+	QCOMPARE(subtitle(), QString("5551234  ·  Montréal, QC  ·  Incoming call"));
 }
 
 void TestCallCard::controlsByState_data()
