@@ -22,19 +22,18 @@ bool isNumberQuery(const QString &query)
 	});
 }
 
-bool nameHolds(const QJsonObject &row, const QString &query)
+bool isAscii(const QString &text)
 {
-	const QString haystack = foldText(row.value("name").toString() + QLatin1Char(' ') +
-					  row.value("company").toString());
-	const QStringList words = foldText(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-	return std::all_of(words.begin(), words.end(),
-			   [&](const QString &w) { return haystack.contains(w); });
+	return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace
 
 QString foldText(const QString &text)
 {
+	/* Most names have nothing to take off. */
+	if (isAscii(text))
+		return text.toLower();
 	std::u32string folded;
 	const QList<uint> chars = text.normalized(QString::NormalizationForm_D).toUcs4();
 	for (const uint c : chars)
@@ -55,21 +54,36 @@ QStringList rowNumbers(const QJsonObject &row)
 	return out;
 }
 
-QString contactMatch(const QJsonObject &row, const QString &query)
+Query::Query(const QString &text)
 {
-	const QString q = query.trimmed();
-	if (q.isEmpty() || nameHolds(row, q))
+	const QString q = text.trimmed();
+	empty_ = q.isEmpty();
+	words_ = foldText(q).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+	if (isNumberQuery(q))
+		digits_ = numberforms::dialChars(q);
+}
+
+QString Query::match(const QJsonObject &row) const
+{
+	if (empty_)
 		return row.value("number").toString();
-	if (!isNumberQuery(q))
-		return {};
-	const QString digits = numberforms::dialChars(q);
-	if (digits.isEmpty())
+	const QString haystack = foldText(row.value("name").toString() + QLatin1Char(' ') +
+					  row.value("company").toString());
+	if (std::all_of(words_.begin(), words_.end(),
+			[&](const QString &w) { return haystack.contains(w); }))
+		return row.value("number").toString();
+	if (digits_.isEmpty())
 		return {};
 	const QStringList numbers = rowNumbers(row);
 	for (const QString &number : numbers)
-		if (numberforms::dialChars(number).contains(digits))
+		if (numberforms::dialChars(number).contains(digits_))
 			return number;
 	return {};
+}
+
+QString contactMatch(const QJsonObject &row, const QString &query)
+{
+	return Query(query).match(row);
 }
 
 } // namespace contactsearch

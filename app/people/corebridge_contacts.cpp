@@ -137,11 +137,12 @@ void CoreBridge::migrateLocalContacts()
 
 QVariantList CoreBridge::searchContacts(const QString &query, int max) const
 {
+	const contactsearch::Query match(query);
 	QVariantList found;
 	for (const QJsonObject &row : contacts_.rows()) {
 		if (max > 0 && found.size() >= max)
 			break;
-		const QString number = contactsearch::contactMatch(row, query);
+		const QString number = match.match(row);
 		if (number.isEmpty())
 			continue;
 		QVariantMap hit = row.toVariantMap();
