@@ -1,6 +1,8 @@
 // The people list: the user's contacts and the company directory merged
-// into one model, with the index from numbers to names.
+// into one model, with the index from numbers to names, and its search.
+#include "contactsearch.h"
 #include "corebridge.h"
+#include "numberforms.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -9,30 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr qsizetype numberKeyLength = 10;
-
-/* The dial characters of a number, at most its last ten: the same number
- * written with blanks, dashes or a leading +1 gives the same key. */
-QString numberKey(const QString &number)
-{
-	QString key;
-	for (const QChar c : number)
-		if (c.isDigit() || c == QLatin1Char('*') || c == QLatin1Char('#'))
-			key.append(c);
-	return key.right(numberKeyLength);
-}
-
-QStringList rowNumbers(const QJsonObject &row)
-{
-	QStringList out;
-	const QJsonArray numbers = row.value("numbers").toArray();
-	for (const QJsonValue &n : numbers)
-		out.append(n.toString());
-	if (out.isEmpty() && !row.value("number").toString().isEmpty())
-		out.append(row.value("number").toString());
-	return out;
-}
 
 QJsonObject contactRow(const QJsonObject &record,
 		       const QHash<QString, QString> &books)
@@ -88,9 +66,9 @@ void CoreBridge::loadContacts()
 
 	nameIndex_.clear();
 	for (const QJsonObject &row : rows) {
-		const QStringList numbers = rowNumbers(row);
+		const QStringList numbers = contactsearch::rowNumbers(row);
 		for (const QString &number : numbers) {
-			const QString key = numberKey(number);
+			const QString key = numberforms::numberKey(number);
 			if (!key.isEmpty() && !nameIndex_.contains(key))
 				nameIndex_.insert(key, row.value("name").toString());
 		}
@@ -157,18 +135,25 @@ void CoreBridge::migrateLocalContacts()
 	     });
 }
 
-QString CoreBridge::lookupName(const QString &number) const
+QVariantList CoreBridge::searchContacts(const QString &query, int max) const
 {
-	const QString key = numberKey(number);
-	return key.isEmpty() ? QString() : nameIndex_.value(key);
+	const contactsearch::Query match(query);
+	QVariantList found;
+	for (const QJsonObject &row : contacts_.rows()) {
+		if (max > 0 && found.size() >= max)
+			break;
+		const QString number = match.match(row);
+		if (number.isEmpty())
+			continue;
+		QVariantMap hit = row.toVariantMap();
+		hit.insert(QStringLiteral("number"), number);
+		found.append(hit);
+	}
+	return found;
 }
 
-QString CoreBridge::displayFor(const QString &peer, const QString &peerName) const
+bool CoreBridge::contactMatches(const QVariantMap &row, const QString &query) const
 {
-	const QString name = lookupName(peer);
-	if (!name.isEmpty())
-		return name;
-	const bool digitsOnly = std::all_of(peerName.begin(), peerName.end(),
-					    [](QChar c) { return c.isDigit(); });
-	return !peerName.isEmpty() && !digitsOnly ? peerName : peer;
+	return query.trimmed().isEmpty() ||
+	       !contactsearch::contactMatch(QJsonObject::fromVariantMap(row), query).isEmpty();
 }

@@ -4,6 +4,7 @@
 
 Records::Records(CoreBridge &bridge) : bridge_(bridge)
 {
+	connect(&places_, &Places::changed, this, &Records::placesChanged);
 }
 
 void Records::registerEvents()
@@ -44,16 +45,8 @@ void Records::refreshMemo()
 
 void Records::refreshSpam()
 {
-	bridge_.send("spam.list", {}, [this](const QJsonObject &) {
-		++spamRevision_;
+	bridge_.send("spam.list", {}, [this](const QJsonObject &r) {
+		spam_.take(r.value("data").toObject());
 		emit spamChanged();
 	});
-}
-
-void Records::placesArrived(bool all)
-{
-	if (!all)
-		return;
-	++placesRevision_;
-	emit placesChanged();
 }

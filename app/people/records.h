@@ -1,8 +1,12 @@
 // The people area's records: call memos, spam marks and the places of
-// numbers. It keeps their state, asks the core for it and takes their
-// events (its own table, registered with the event hub); CoreBridge shows
-// it to the screens. Interface thread only.
+// numbers. It keeps their state (the marks and places in objects of their
+// own), asks the core for it and takes their events (its own table,
+// registered with the event hub); CoreBridge shows it to the screens.
+// Interface thread only.
 #pragma once
+
+#include "places.h"
+#include "spammarks.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -22,14 +26,17 @@ public:
 	QVariantMap memo() const { return memo_; }
 	QString memoPlaying() const { return memoPlaying_; }
 	QString memoVoices() const { return memoVoices_; }
-	int spamRevision() const { return spamRevision_; }
-	int placesRevision() const { return placesRevision_; }
+	int spamRevision() const { return spam_.revision(); }
+	int placesRevision() const { return places_.revision(); }
+	const SpamMarks &spam() const { return spam_; }
+	Places &places() { return places_; }
 
 	void refreshMemo();
+	/* Reloads both spam lists whole. */
 	void refreshSpam();
-	/* Place names arrived: all of them (a new language, a full list) or
-	 * one number's; only a full arrival changes the revision. */
-	void placesArrived(bool all);
+	/* The core's places changed: all of them (a new index, a new
+	 * language: every label is stale) or one table. */
+	void placesArrived(bool invalidate) { places_.arrived(invalidate); }
 
 signals:
 	void memoChanged();
@@ -42,6 +49,6 @@ private:
 	QVariantMap memo_;
 	QString memoPlaying_;
 	QString memoVoices_ = QStringLiteral("both");
-	int spamRevision_ = 0;
-	int placesRevision_ = 0;
+	SpamMarks spam_;
+	Places places_{bridge_};
 };

@@ -14,64 +14,6 @@
 
 Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
-void ScreenCore::reportAudio(const QString &call)
-{
-	if (calls()->indexOf(call) < 0 || reports.contains(call))
-		return;
-	reports << call;
-	emit audioReportsChanged();
-}
-
-void ScreenCore::takeReports()
-{
-	reports.clear();
-	emit audioReportsChanged();
-}
-
-namespace {
-
-QString digitsOf(const QString &text)
-{
-	QString out;
-	for (const QChar c : text)
-		if (c.isDigit() || c == '*' || c == '#')
-			out += c;
-	return out;
-}
-
-} // namespace
-
-QVariantList ScreenCore::searchContacts(const QString &query, int max) const
-{
-	const QString q = query.trimmed();
-	const QStringList words = q.toLower().split(' ', Qt::SkipEmptyParts);
-	const QString digits = digitsOf(q);
-	QVariantList out;
-	for (const QJsonObject &row : const_cast<ScreenCore *>(this)->contacts()->rows()) {
-		QVariantMap hit = row.toVariantMap();
-		const QString name = row.value("name").toString().toLower();
-		bool byName = !words.isEmpty();
-		for (const QString &w : words)
-			byName = byName && name.contains(w);
-		const QString number = row.value("number").toString();
-		if (!byName && (digits.isEmpty() || !digitsOf(number).contains(digits)))
-			continue;
-		hit.insert("number", number);
-		out << hit;
-		if (max > 0 && out.size() == max)
-			break;
-	}
-	return out;
-}
-
-bool ScreenCore::spamReportable(const QString &number) const
-{
-	int digits = 0;
-	for (const QChar c : number)
-		digits += c.isDigit() ? 1 : 0;
-	return digits >= 10;
-}
-
 QString VerdictWords::verdictText(const QString &verdict) const
 {
 	static const QHash<QString, QString> words{
@@ -85,7 +27,7 @@ void CallScreenTest::init()
 	/* Read once per process, at the screens' first report. */
 	qputenv("SVILO_TEST_PROBE", "1");
 	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<ScreenCore>();
+	core_ = std::make_unique<CoreBridge>();
 	QVERIFY(core_->start());
 	engine_ = std::make_unique<QQmlEngine>();
 	prepareEngine(*engine_);
@@ -204,4 +146,13 @@ void CallScreenTest::event(const QString &name, const QJsonObject &fields)
 	QJsonObject ev = fields;
 	ev.insert("ev", name);
 	CoreDouble::deliver(ev);
+}
+
+void CallScreenTest::settlePlaces(const QJsonObject &places)
+{
+	QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+	QCoreApplication::processEvents();
+	CoreDouble::answerAll("places.lookup",
+			      {{"ok", true},
+			       {"data", QJsonObject{{"places", places}, {"pending", 0}}}});
 }

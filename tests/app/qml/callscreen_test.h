@@ -1,6 +1,7 @@
 // The fixture of the call screens' tests: the screens of the module
 // "SvIlo" offscreen, with the bridge on the scripted core, clicked where
-// their probe reports say the controls are.
+// their probe reports say the controls are; what the screens do reaches
+// the scripted core as the bridge's commands.
 #pragma once
 
 #include "apptheme.h"
@@ -14,42 +15,6 @@
 #include <QStringList>
 
 #include <memory>
-
-/* The bridge with a record of the actions whose core commands belong to
- * other parts of the bridge (conference, keys, audio reports): the screens'
- * side of them is a call of the method, which is what these tests see. The
- * contact search and the outside-number rule answer as the people part of
- * the bridge does. */
-class ScreenCore : public CoreBridge
-{
-	Q_OBJECT
-
-public:
-	using CoreBridge::CoreBridge;
-
-	Q_INVOKABLE void mergeCalls() { actions << "mergeCalls"; }
-	Q_INVOKABLE void endConference() { actions << "endConference"; }
-	Q_INVOKABLE void splitCall(const QString &call) { actions << "splitCall " + call; }
-	Q_INVOKABLE void addToConference(const QString &call) { actions << "addToConference " + call; }
-	Q_INVOKABLE void removeParticipant(const QString &id) { actions << "removeParticipant " + id; }
-	Q_INVOKABLE void pressKey(int slot, const QString &call = QString())
-	{
-		actions << QStringLiteral("pressKey %1 %2").arg(slot).arg(call);
-	}
-	/* Held while the call lasts, as the bridge does. */
-	Q_INVOKABLE void reportAudio(const QString &call);
-	Q_INVOKABLE bool audioReported(const QString &call) const { return reports.contains(call); }
-	/* The end of the calls: the held reports are taken for sending. */
-	void takeReports();
-	/* Rows of the contacts whose name holds every word of the query, or
-	 * one of whose numbers holds its digits; at most max. */
-	Q_INVOKABLE QVariantList searchContacts(const QString &query, int max = 0) const;
-	/* At least ten digits: an outside number. */
-	Q_INVOKABLE bool spamReportable(const QString &number) const;
-
-	QStringList actions;
-	QStringList reports;
-};
 
 /* The diagnostics object's verdict words, as the call screens use them. */
 class VerdictWords : public QObject
@@ -103,9 +68,15 @@ protected:
 	static void callState(const QString &call, const QString &state,
 			      const QJsonObject &extra = {});
 	static void event(const QString &name, const QJsonObject &fields = {});
+	/* The cards ask for the places of their numbers on the turn of the
+	 * event loop after they are made: lets the window lay out its cards
+	 * and that turn run, then answers every question with these places
+	 * (number -> {"label", ...}), none by default, as a core whose place
+	 * tables are all at hand. */
+	void settlePlaces(const QJsonObject &places = {});
 
 	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<ScreenCore> core_;
+	std::unique_ptr<CoreBridge> core_;
 	VerdictWords verdicts_;
 	VoicemailTransfers voicemail_;
 	std::unique_ptr<QQmlEngine> engine_;

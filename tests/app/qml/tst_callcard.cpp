@@ -70,6 +70,7 @@ private slots:
 	void party_data();
 	void party();
 	void serverRoomTitle();
+	void placeUnderTheNumber();
 	void controlsByState_data();
 	void controlsByState();
 	void actionsReachTheCore_data();
@@ -126,6 +127,7 @@ void TestCallCard::deliver(const Events &events)
 {
 	for (const QJsonObject &e : events)
 		CoreDouble::deliver(e);
+	settlePlaces();
 }
 
 void TestCallCard::setElapsed(qint64 ms)
@@ -244,6 +246,15 @@ void TestCallCard::serverRoomTitle()
 	QCOMPARE(report().value("title").toString(), QString("Ann Lee"));
 }
 
+void TestCallCard::placeUnderTheNumber()
+{
+	CoreDouble::deliver(callEv("incoming"));
+	QCOMPARE(subtitle(), QString("5551234  ·  Incoming call"));
+	settlePlaces({{"5551234", QJsonObject{{"label", "Montréal, QC"}, {"country", "CA"}}}});
+	QCOMPARE(argsOf("places.lookup"), (QJsonObject{{"numbers", QJsonArray{"5551234"}}}));
+	QCOMPARE(subtitle(), QString("5551234  ·  Montréal, QC  ·  Incoming call"));
+}
+
 void TestCallCard::controlsByState_data()
 {
 	QTest::addColumn<QString>("state");
@@ -298,7 +309,7 @@ void TestCallCard::actionsReachTheCore()
 	QFETCH(QString, command);
 	QFETCH(QJsonObject, args);
 
-	CoreDouble::deliver(call);
+	deliver({call});
 	CoreDouble::clearCommands();
 	clickAt(report().value(control));
 	QCOMPARE(CoreDouble::commandNames(), QStringList{command});
@@ -411,8 +422,11 @@ void TestCallCard::toolsByCall()
 	}
 	const QString conferenceTool = shown.contains("split") ? "split" : shown.contains("join") ? "join" : "";
 	if (!conferenceTool.isEmpty()) {
+		CoreDouble::clearCommands();
 		clickAt(r.value(conferenceTool));
-		QCOMPARE(core_->actions, QStringList{(conferenceTool == "split" ? "splitCall c1" : "addToConference c1")});
+		const QString command = conferenceTool == "split" ? "conference.split" : "conference.add";
+		QCOMPARE(CoreDouble::commandNames(), QStringList{command});
+		QCOMPARE(argsOf(command), (QJsonObject{{"call", "c1"}}));
 	}
 }
 
@@ -577,17 +591,17 @@ void TestCallCard::park_data()
 	QTest::addColumn<QJsonArray>("keys");
 	QTest::addColumn<bool>("usable");
 	QTest::addColumn<QStringList>("menu"); /* "-" before a disabled item */
-	QTest::addColumn<QString>("pressed");
+	QTest::addColumn<int>("pressed"); /* the slot pressed for the call */
 
-	QTest::newRow("no park key") << QJsonArray() << false << QStringList() << "";
+	QTest::newRow("no park key") << QJsonArray() << false << QStringList() << 0;
 	QTest::newRow("one park that can't give calls back")
-		<< QJsonArray{parkKey(7, "unknown")} << false << QStringList() << "";
+		<< QJsonArray{parkKey(7, "unknown")} << false << QStringList() << 0;
 	QTest::newRow("one free park") << QJsonArray{parkKey(7, "idle")} << true << QStringList()
-				       << "pressKey 7 c1";
+				       << 7;
 	QTest::newRow("several parks")
 		<< QJsonArray{QJsonObject{{"slot", 2}, {"mode", "blf"}, {"state", "idle"}},
 			      parkKey(7, "parked", "Orbit A"), parkKey(8, "idle"), parkKey(9, "unknown", "Far")}
-		<< true << QStringList{"Orbit A  ·  a call is waiting", "Park", "-Far"} << "pressKey 8 c1";
+		<< true << QStringList{"Orbit A  ·  a call is waiting", "Park", "-Far"} << 8;
 }
 
 void TestCallCard::park()
@@ -595,7 +609,7 @@ void TestCallCard::park()
 	QFETCH(QJsonArray, keys);
 	QFETCH(bool, usable);
 	QFETCH(QStringList, menu);
-	QFETCH(QString, pressed);
+	QFETCH(int, pressed);
 
 	CoreDouble::deliver(ev("keys.state", {{"keys", keys}}));
 	deliver({callEv("established")});
@@ -609,12 +623,13 @@ void TestCallCard::park()
 	QCOMPARE(find("parkButton", card())->opacity(), usable ? 1.0 : 0.4);
 
 	QSignalSpy notice(core_.get(), &CoreBridge::notice);
+	CoreDouble::clearCommands();
 	clickAt(r.value("park"));
 	if (!usable) {
 		QCOMPARE(notice.count(), 1);
 		QCOMPARE(notice.at(0).at(0).toString(),
 			 QString("The park isn't available right now, so the call stays here: a parked call couldn't be taken back."));
-		QVERIFY(core_->actions.isEmpty());
+		QVERIFY(CoreDouble::commands().isEmpty());
 		return;
 	}
 	if (!menu.isEmpty()) {
@@ -630,10 +645,11 @@ void TestCallCard::park()
 				chosen = item;
 		}
 		QCOMPARE(items, menu);
-		QVERIFY(core_->actions.isEmpty());
+		QVERIFY(CoreDouble::commands().isEmpty());
 		clickItem(chosen);
 	}
-	QCOMPARE(core_->actions, QStringList{pressed});
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"keys.press"});
+	QCOMPARE(argsOf("keys.press"), (QJsonObject{{"slot", pressed}, {"call", "c1"}}));
 }
 
 void TestCallCard::voicemailCaller_data()
@@ -665,8 +681,8 @@ void TestCallCard::voicemailCaller()
 	const QJsonObject r = report();
 	QCOMPARE(r.value("vmCaller"), caller);
 	QCOMPARE(!r.value("vmCallBack").isNull(), callBack);
-	/* The card keeps the mailbox. */
-	QCOMPARE(textOf("title", card()), QString("sip:*98@127.0.0.1"));
+	/* The card keeps the mailbox, by its number. */
+	QCOMPARE(textOf("title", card()), QString("*98"));
 }
 
 void TestCallCard::voicemailCallBack()

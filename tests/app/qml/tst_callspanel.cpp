@@ -82,6 +82,7 @@ void TestCallsPanel::establish(const Calls &calls)
 {
 	for (const auto &[call, extra] : calls)
 		callState(call, extra.value("state").toString("established"), extra);
+	settlePlaces();
 }
 
 void TestCallsPanel::muteCall(const QString &call)
@@ -171,12 +172,15 @@ void TestCallsPanel::groupActionsReachTheCore()
 	clickAt(report().value("add"));
 	QCOMPARE(add.count(), 1);
 
+	CoreDouble::clearCommands();
 	clickAt(report().value("merge"));
-	QCOMPARE(core_->actions, QStringList{"mergeCalls"});
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"conference.merge"});
+	/* The bridge asks for the calls again when the conference changes. */
 	event("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
 	QVERIFY(report().value("merge").isNull());
+	CoreDouble::clearCommands();
 	clickAt(report().value("end"));
-	QCOMPARE(core_->actions, (QStringList{"mergeCalls", "endConference"}));
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"conference.end"});
 }
 
 void TestCallsPanel::serverRoomPeople()
@@ -202,8 +206,10 @@ void TestCallsPanel::serverRoomPeople()
 	}
 	QCOMPARE(names, (QStringList{"Ann", "Participant"}));
 	QCOMPARE(removeNames, (QStringList{"Remove Ann", "Remove "}));
+	CoreDouble::clearCommands();
 	clickItem(removes.at(1));
-	QCOMPARE(core_->actions, QStringList{"removeParticipant sip:anon@pbx"});
+	QCOMPARE(commandsOf("conference.remove"), QStringList{"{\"participant\":\"sip:anon@pbx\"}"});
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"conference.remove"});
 }
 
 void TestCallsPanel::mutedBanner_data()
@@ -311,7 +317,8 @@ void TestCallsPanel::oneClockForAllCards()
 	const double now = panel()->property("now").toDouble();
 	QCOMPARE(card("c1")->property("now").toDouble(), now);
 	QCOMPARE(card("c2")->property("now").toDouble(), now);
-	QVERIFY(find("subtitle", card("c1"))->property("text").toString().contains(QRegularExpression("  ·  0:0[1-4]$")));
+	/* The card's title is the number: its subtitle is the clock alone. */
+	QVERIFY(find("subtitle", card("c1"))->property("text").toString().contains(QRegularExpression("^0:0[1-4]$")));
 
 	/* No calls, no ticks. */
 	callState("c1", "ended", {{"code", 200}});

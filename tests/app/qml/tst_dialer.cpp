@@ -208,7 +208,7 @@ void TestDialer::whatIsCalled()
 	QFETCH(bool, enter);
 	QFETCH(QString, to);
 
-	core_->contacts = twoContacts.toVariantList();
+	setContacts(twoContacts);
 	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
 	QVERIFY(showPage());
 	type(text);
@@ -302,7 +302,7 @@ void TestDialer::keypadTypesWithTones()
 	QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 400);
 	QTest::mouseRelease(window(), Qt::LeftButton, {}, zero);
 	QCOMPARE(typed(), QString("15#0+"));
-	QCOMPARE(core_->tones, (QStringList{"1", "5", "#", "0"}));
+	QCOMPARE(tones(), (QStringList{"1", "5", "#", "0"}));
 	QVERIFY(report().value("focus").toBool());
 }
 
@@ -376,7 +376,7 @@ void TestDialer::matches()
 	QFETCH(int, count);
 	QFETCH(bool, shown);
 
-	core_->contacts = twoContacts.toVariantList();
+	setContacts(twoContacts);
 	QVERIFY(showPage(width));
 	type(text);
 	const QJsonObject r = report();
@@ -399,7 +399,7 @@ void TestDialer::matches()
 
 void TestDialer::escapeAndBackgroundCloseMatches()
 {
-	core_->contacts = twoContacts.toVariantList();
+	setContacts(twoContacts);
 	QVERIFY(showPage());
 	type("an");
 	QVERIFY(report().value("shown").toBool());
@@ -423,7 +423,7 @@ void TestDialer::escapeAndBackgroundCloseMatches()
 
 void TestDialer::matchIsCalledOnItsLine()
 {
-	core_->contacts = twoContacts.toVariantList();
+	setContacts(twoContacts);
 	setLines(twoPlainLines, {"registered", "registered"});
 	setDefaultLine("a");
 	setHistory({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
@@ -442,27 +442,28 @@ void TestDialer::paste_data()
 {
 	QTest::addColumn<QString>("before");
 	QTest::addColumn<int>("cursor");
-	QTest::addColumn<QString>("found");
+	QTest::addColumn<QString>("copied");
 	QTest::addColumn<QString>("how");
-	QTest::addColumn<QString>("after");
+	QTest::addColumn<QString>("after"); /* unchanged: no number found */
 
-	QTest::newRow("button on the empty field") << "" << 0 << "+15550100100" << "button" << "+15550100100";
-	QTest::newRow("shortcut at the cursor") << "1234" << 2 << "99" << "field" << "129934";
-	QTest::newRow("shortcut forwarded by the host") << "12" << 1 << "5" << "host" << "152";
-	QTest::newRow("no number") << "12" << 1 << "" << "field" << "12";
+	QTest::newRow("button on the empty field")
+		<< "" << 0 << "tel:+1 (555) 010-0100" << "button" << "+15550100100";
+	QTest::newRow("shortcut at the cursor") << "1234" << 2 << "ext. 99" << "field" << "129934";
+	QTest::newRow("shortcut forwarded by the host")
+		<< "12" << 1 << "Room 56, second floor" << "host" << "1562";
+	QTest::newRow("no number") << "12" << 1 << "call me at 5 today" << "field" << "12";
 }
 
 void TestDialer::paste()
 {
 	QFETCH(QString, before);
 	QFETCH(int, cursor);
-	QFETCH(QString, found);
+	QFETCH(QString, copied);
 	QFETCH(QString, how);
 	QFETCH(QString, after);
 
-	const QString copied = "tel:+1 (555) 010-0100";
 	QGuiApplication::clipboard()->setText(copied);
-	core_->pasted = found;
+	const bool found = after != before;
 	QVERIFY(showPage());
 	QSignalSpy notice(core_.get(), &CoreBridge::notice);
 	type(before);
@@ -474,10 +475,9 @@ void TestDialer::paste()
 			find("elsewhere")->forceActiveFocus();
 		QTest::keySequence(window(), QKeySequence::Paste);
 	}
-	QCOMPARE(core_->copiedTexts, QStringList{copied});
 	QCOMPARE(typed(), after);
-	QCOMPARE(notice.count(), found.isEmpty() ? 1 : 0);
-	if (found.isEmpty()) {
+	QCOMPARE(notice.count(), found ? 0 : 1);
+	if (!found) {
 		QCOMPARE(notice.at(0).at(0).toString(), QString("No phone number in what you copied"));
 		return;
 	}

@@ -13,38 +13,12 @@
 
 Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
-QVariantList StandInCore::searchContacts(const QString &query, int max) const
-{
-	const QString q = query.trimmed().toLower();
-	QVariantList found;
-	for (const QVariant &row : contacts) {
-		const QVariantMap c = row.toMap();
-		if (c.value("name").toString().toLower().contains(q) ||
-		    c.value("number").toString().contains(q))
-			found << c;
-		if (max > 0 && found.size() == max)
-			break;
-	}
-	return found;
-}
-
-QString StandInCore::pastedNumber(const QString &text)
-{
-	copiedTexts << text;
-	return pasted;
-}
-
-void StandInCore::keyTone(const QString &key, const QString &)
-{
-	tones << key;
-}
-
 void DialerScreenTest::init()
 {
 	ScriptedTest::init();
 	qputenv("SVILO_TEST_PROBE", "1");
 	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<StandInCore>();
+	core_ = std::make_unique<CoreBridge>();
 	QVERIFY(core_->start());
 	/* English, whatever the machine's language; French cases ask for it. */
 	core_->setLanguageMode(QStringLiteral("en"));
@@ -187,6 +161,19 @@ void DialerScreenTest::setHistory(const QJsonArray &rows)
 			    {"data", QJsonObject{{"entries", rows}, {"enabled", true}}}});
 }
 
+void DialerScreenTest::setContacts(const QJsonArray &people)
+{
+	QJsonArray records;
+	for (const QJsonValue &p : people) {
+		const QJsonObject person = p.toObject();
+		records.append(QJsonObject{
+			{"id", QString("c%1").arg(records.size() + 1)},
+			{"name", person.value("name")},
+			{"phones", QJsonArray{QJsonObject{{"id", "work"}, {"number", person.value("number")}}}}});
+	}
+	CoreDouble::deliver(QJsonObject{{"ev", "contacts.changed"}, {"contacts", records}});
+}
+
 void DialerScreenTest::callUp(const QString &call)
 {
 	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", call},
@@ -220,4 +207,13 @@ void DialerScreenTest::answer(const QJsonObject &command, const QJsonObject &res
 	r.insert("ev", "result");
 	r.insert("id", command.value("id"));
 	CoreDouble::deliver(r);
+}
+
+QStringList DialerScreenTest::tones()
+{
+	QStringList out;
+	for (const QJsonObject &c : CoreDouble::commands())
+		if (c.value("cmd").toString() == "audio.key_tone")
+			out << c.value("key").toString();
+	return out;
 }

@@ -1,7 +1,8 @@
 // The fixture of the dialer's screen tests: components of the module
 // "SvIlo" offscreen with a scripted core, the probe switch on, helpers that
-// speak for the core (lines, history, calls), and clicks where the probe
-// reports say the controls are.
+// speak for the core (lines, contacts, history, calls) and read the
+// commands that reached it, and clicks where the probe reports say the
+// controls are.
 #pragma once
 
 #include "apptheme.h"
@@ -15,28 +16,6 @@
 #include <QQuickWindow>
 
 #include <memory>
-
-/* The bridge with stand-ins for the three members whose areas are not
- * built yet (the contact search, the number in a copied text, key tones),
- * so that the screens' own handling of them can be driven. */
-class StandInCore : public CoreBridge
-{
-	Q_OBJECT
-
-public:
-	/* Rows that the search walks: maps with "name" and "number". */
-	QVariantList contacts;
-	/* What a copied text reads as, and each text it was asked about. */
-	QString pasted;
-	QStringList copiedTexts;
-	/* The key of each tone played. */
-	QStringList tones;
-
-	/* Rows whose name or number holds the trimmed query, at most max. */
-	Q_INVOKABLE QVariantList searchContacts(const QString &query, int max = 0) const;
-	Q_INVOKABLE QString pastedNumber(const QString &text);
-	Q_INVOKABLE void keyTone(const QString &key, const QString &level = QString());
-};
 
 class DialerScreenTest : public ScriptedTest
 {
@@ -70,6 +49,8 @@ protected:
 	static void setDefaultLine(const QString &account);
 	/* The service's call log with these rows, newest first. */
 	static void setHistory(const QJsonArray &rows);
+	/* The user's contacts, one per {"name", "number"}. */
+	static void setContacts(const QJsonArray &people);
 	static void callUp(const QString &call);
 	/* The caller-ID questions sent since the commands were last cleared,
 	 * each as "to@account" (nothing after "@" without an account). */
@@ -77,9 +58,11 @@ protected:
 	/* The last caller-ID question about that destination, and its answer. */
 	static QJsonObject suggestion(const QString &to);
 	static void answer(const QJsonObject &command, const QJsonObject &result);
+	/* The key of each key tone asked of the core, in order. */
+	static QStringList tones();
 
 	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<StandInCore> core_;
+	std::unique_ptr<CoreBridge> core_;
 	std::unique_ptr<QQmlEngine> engine_;
 	std::unique_ptr<QObject> root_;
 };

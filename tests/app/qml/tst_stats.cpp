@@ -222,7 +222,7 @@ void TestStats::reportPoorAudio()
 	QCOMPARE(button->property("text").toString(), QString("Report poor audio quality"));
 
 	clickItem(button);
-	QCOMPARE(core_->reports, QStringList{"c1"});
+	QVERIFY(core_->audioReported("c1"));
 	QVERIFY(stats()->property("reported").toBool());
 	QVERIFY(!button->isEnabled());
 	QCOMPARE(button->property("text").toString(), QString("Reported: sent after the call"));
@@ -230,7 +230,7 @@ void TestStats::reportPoorAudio()
 	/* Taken for sending at the end of the call: it still says so. */
 	callState("c1", "ended", {{"code", 200}});
 	stats()->setProperty("ended", true);
-	core_->takeReports();
+	QVERIFY(!core_->audioReported("c1"));
 	QVERIFY(!button->isEnabled());
 	QCOMPARE(button->property("text").toString(), QString("Reported: sent after the call"));
 }

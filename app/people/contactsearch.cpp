@@ -1,0 +1,89 @@
+#include "contactsearch.h"
+
+#include "numberforms.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <string>
+
+namespace contactsearch {
+
+namespace {
+
+/* Digits of any script and the punctuation of a written number. */
+bool isNumberQuery(const QString &query)
+{
+	static const QString punctuation = QStringLiteral(" +-().*#");
+	const QList<uint> chars = query.toUcs4();
+	return std::all_of(chars.begin(), chars.end(), [](uint c) {
+		return numberforms::isDecimalDigit(char32_t(c)) ||
+		       (c < 0x80 && punctuation.contains(QChar(char16_t(c))));
+	});
+}
+
+bool isAscii(const QString &text)
+{
+	return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
+QString foldText(const QString &text)
+{
+	/* Most names have nothing to take off. */
+	if (isAscii(text))
+		return text.toLower();
+	std::u32string folded;
+	const QList<uint> chars = text.normalized(QString::NormalizationForm_D).toUcs4();
+	for (const uint c : chars)
+		if (QChar::category(char32_t(c)) != QChar::Mark_NonSpacing)
+			folded.push_back(char32_t(c));
+	return QString::fromUcs4(folded.data(), qsizetype(folded.size())).toLower();
+}
+
+QStringList rowNumbers(const QJsonObject &row)
+{
+	QStringList out;
+	const QJsonArray numbers = row.value("numbers").toArray();
+	for (const QJsonValue &n : numbers)
+		out.append(n.toString());
+	const QString number = row.value("number").toString();
+	if (out.isEmpty() && !number.isEmpty())
+		out.append(number);
+	return out;
+}
+
+Query::Query(const QString &text)
+{
+	const QString q = text.trimmed();
+	empty_ = q.isEmpty();
+	words_ = foldText(q).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+	if (isNumberQuery(q))
+		digits_ = numberforms::dialChars(q);
+}
+
+QString Query::match(const QJsonObject &row) const
+{
+	if (empty_)
+		return row.value("number").toString();
+	const QString haystack = foldText(row.value("name").toString() + QLatin1Char(' ') +
+					  row.value("company").toString());
+	if (std::all_of(words_.begin(), words_.end(),
+			[&](const QString &w) { return haystack.contains(w); }))
+		return row.value("number").toString();
+	if (digits_.isEmpty())
+		return {};
+	const QStringList numbers = rowNumbers(row);
+	for (const QString &number : numbers)
+		if (numberforms::dialChars(number).contains(digits_))
+			return number;
+	return {};
+}
+
+QString contactMatch(const QJsonObject &row, const QString &query)
+{
+	return Query(query).match(row);
+}
+
+} // namespace contactsearch

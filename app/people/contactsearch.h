@@ -1,0 +1,42 @@
+// How a row of the contacts model answers a search: by the words of its
+// name and company, typed without accents or capitals, or by the digits of
+// one of its numbers.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace contactsearch {
+
+/* The text without accents and in lower case: decomposed, its
+ * non-spacing marks dropped. */
+QString foldText(const QString &text);
+
+/* The row's "numbers" when it has any, else its "number" when not empty. */
+QStringList rowNumbers(const QJsonObject &row);
+
+/* A search text made ready once for the rows it is matched against. */
+class Query
+{
+public:
+	explicit Query(const QString &text);
+
+	/* The number through which the row answers, or empty when it does
+	 * not: its "number" for a query that is empty or whose words all
+	 * occur in its name and company; for a query that is a number, the
+	 * first of its numbers that holds the query's digits. */
+	QString match(const QJsonObject &row) const;
+
+private:
+	bool empty_;
+	QStringList words_;
+	/* The digits, "*" and "#" of a query written as a number; empty for
+	 * any other. */
+	QString digits_;
+};
+
+/* The number through which the row answers the query (see Query). */
+QString contactMatch(const QJsonObject &row, const QString &query);
+
+} // namespace contactsearch

@@ -1,0 +1,138 @@
+#include "numberforms.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <string>
+
+namespace numberforms {
+
+namespace {
+
+constexpr size_t numberKeyLength = 10;
+constexpr size_t pastedDigitsMax = 32;
+
+bool isAsciiDigit(char32_t c)
+{
+	return c >= U'0' && c <= U'9';
+}
+
+bool isDialChar(char32_t c)
+{
+	return isDecimalDigit(c) || c == U'*' || c == U'#';
+}
+
+/* The code points of text that keep takes, in order: a digit outside the
+ * first plane counts as one character, as it is one. */
+std::u32string kept(const QString &text, bool (*keep)(char32_t))
+{
+	std::u32string out;
+	const QList<uint> all = text.toUcs4();
+	for (const uint c : all)
+		if (keep(char32_t(c)))
+			out.push_back(char32_t(c));
+	return out;
+}
+
+QString textOf(const std::u32string &codePoints)
+{
+	return QString::fromUcs4(codePoints.data(), qsizetype(codePoints.size()));
+}
+
+QString asciiDigits(const QString &text)
+{
+	return textOf(kept(text, isAsciiDigit));
+}
+
+QString signOf(const QString &text)
+{
+	return text.startsWith(QLatin1Char('+')) ? QStringLiteral("+") : QString();
+}
+
+} // namespace
+
+bool isDecimalDigit(char32_t c)
+{
+	return QChar::isDigit(c);
+}
+
+QString dialChars(const QString &text)
+{
+	return textOf(kept(text, isDialChar));
+}
+
+QString numberKey(const QString &number)
+{
+	std::u32string key = kept(number, isDialChar);
+	if (key.size() > numberKeyLength)
+		key.erase(0, key.size() - numberKeyLength);
+	return textOf(key);
+}
+
+bool isNumberText(const QString &text)
+{
+	static const QRegularExpression other(QStringLiteral("[^0-9+*#() .-]"));
+	return !text.contains(other);
+}
+
+QString spamKey(const QString &number)
+{
+	const std::u32string digits = kept(number, isDecimalDigit);
+	return digits.size() == 10 ? QLatin1Char('1') + textOf(digits) : textOf(digits);
+}
+
+QString prettyNumber(const QString &number)
+{
+	QString digits = asciiDigits(number);
+	if (digits.size() == 11 && digits.startsWith(QLatin1Char('1')))
+		digits.remove(0, 1);
+	if (digits.size() != 10)
+		return number;
+	return QStringLiteral("(%1) %2-%3")
+		.arg(digits.left(3), digits.mid(3, 3), digits.right(4));
+}
+
+QString normalizeNumber(const QString &text)
+{
+	static const QRegularExpression typed(QStringLiteral("^\\+?[0-9 ().\\-/]+$"));
+	const QString t = text.trimmed();
+	if (!typed.match(t).hasMatch())
+		return t;
+	return signOf(t) + asciiDigits(t);
+}
+
+QString pastedNumber(const QString &text)
+{
+	/* Any white space, a copied no-break space too, may stand between
+	 * the digits. */
+	static const QRegularExpression run(QStringLiteral("\\+?[0-9*#][0-9*#\\s().\\-/]*"),
+					    QRegularExpression::UseUnicodePropertiesOption);
+	QString t = text.trimmed();
+	if (t.startsWith(QLatin1String("tel:")) || t.startsWith(QLatin1String("sip:")))
+		t.remove(0, 4);
+	const qsizetype at = t.indexOf(QLatin1Char('@'));
+	if (at >= 0)
+		t.truncate(at);
+
+	/* The first run of seven digits or more, else the first of two. */
+	QString found;
+	QString fallback;
+	for (QRegularExpressionMatchIterator it = run.globalMatch(t);
+	     it.hasNext() && found.isEmpty();) {
+		const QString candidate = it.next().captured();
+		const qsizetype digits = asciiDigits(candidate).size();
+		if (digits >= 7)
+			found = candidate;
+		else if (digits >= 2 && fallback.isEmpty())
+			fallback = candidate;
+	}
+	if (found.isEmpty())
+		found = fallback;
+	if (found.isEmpty())
+		return {};
+	std::u32string dial = kept(found, isDialChar);
+	dial.resize(std::min(dial.size(), pastedDigitsMax));
+	return signOf(found) + textOf(dial);
+}
+
+} // namespace numberforms

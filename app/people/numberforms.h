@@ -1,0 +1,43 @@
+// The forms of a phone number that the people area compares, shows and
+// reads out of typed or pasted text. Pure functions, cheap enough for the
+// screens' bindings.
+#pragma once
+
+#include <QString>
+
+namespace numberforms {
+
+/* A decimal digit of any script (Unicode's Nd), the ASCII ones included. */
+bool isDecimalDigit(char32_t c);
+
+/* The text's decimal digits, "*" and "#", in order, each unchanged. */
+QString dialChars(const QString &text);
+
+/* The key under which numbers are compared: the number's decimal digits
+ * (of any script, unchanged), "*" and "#", in order, at most the last ten.
+ * The same number written with blanks, dashes or a leading +1 gives the
+ * same key; a text without such characters gives the empty key. */
+QString numberKey(const QString &number);
+
+/* Only ASCII digits, "+", "*", "#", "(", ")", blank, "." and "-": a text
+ * that stands for a number rather than a name. The empty text is one. */
+bool isNumberText(const QString &text);
+
+/* The key of the spam lists: the decimal digits in order, with "1" put in
+ * front of exactly ten of them. */
+QString spamKey(const QString &number);
+
+/* "(555) 010-0100" for a ten-digit number (or eleven beginning with 1),
+ * written with any punctuation; anything else as given. */
+QString prettyNumber(const QString &number);
+
+/* A typed number reduced to its leading "+" and its digits; a text that
+ * is no number (a name, an address) comes back trimmed. */
+QString normalizeNumber(const QString &text);
+
+/* The number found in a pasted text: the first run of at least seven
+ * digits, else the first of at least two, as "+" and digits, "*" and "#"
+ * (at most 32); empty when there is none. */
+QString pastedNumber(const QString &text);
+
+} // namespace numberforms

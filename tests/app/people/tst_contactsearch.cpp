@@ -1,0 +1,149 @@
+// The contact search against the scripted core: which rows of the people
+// list answer a query (by the words of a name or company, typed without
+// accents or capitals, or by the digits of one of their numbers), through
+// which number, in which order and how many.
+#include "core_double.h"
+#include "people_test.h"
+
+#include <QtTest>
+
+namespace {
+
+/* "name · number" of each row found. */
+QStringList found(const QVariantList &rows)
+{
+	QStringList out;
+	for (const QVariant &row : rows)
+		out << row.toMap().value("name").toString() + " · " +
+			       row.toMap().value("number").toString();
+	return out;
+}
+
+} // namespace
+
+class TestContactSearch : public PeopleTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void search_data();
+	void search();
+	void sevenDigitsAtMostThree();
+	void emptyQueryListsRowsWithANumber();
+	void contactMatches_data();
+	void contactMatches();
+	void hitKeepsTheRow();
+};
+
+void TestContactSearch::init()
+{
+	PeopleTest::init();
+	/* Model order: the favourite first, then by name; the directory
+	 * mixed in by name. */
+	setContacts({contactRecord("1", "Céline Bédard", {"5145550101", "4385550102"},
+				   {{"company", "Acme Plomberie"}}),
+		     contactRecord("2", "Zoé Roy", {"5145550201"}, {{"favorite", true}}),
+		     contactRecord("3", "Marc Côté", {"", "5145550301"}),
+		     contactRecord("4", "Nadia Star", {"*72 514", "٥١٤٥٥٥٠٤٠١"}),
+		     contactRecord("5", "Noa Nonumber", {})});
+	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "5145550100"}},
+		      QJsonObject{{"name", "Bédard Annex"}, {"number", "204"}}});
+}
+
+void TestContactSearch::search_data()
+{
+	QTest::addColumn<QString>("query");
+	QTest::addColumn<QStringList>("rows");
+
+	QTest::newRow("first letters of both names, without accents")
+		<< "cel bed" << QStringList{"Céline Bédard · 5145550101"};
+	QTest::newRow("capitals and accents typed") << "BÉDARD"
+		<< QStringList{"Bédard Annex · 204", "Céline Bédard · 5145550101"};
+	QTest::newRow("company") << "acme" << QStringList{"Céline Bédard · 5145550101"};
+	QTest::newRow("words in any order") << "plomb cel" << QStringList{"Céline Bédard · 5145550101"};
+	QTest::newRow("a word nobody has") << "cel zz" << QStringList{};
+	QTest::newRow("digits of a second number")
+		<< "438 555" << QStringList{"Céline Bédard · 4385550102"};
+	QTest::newRow("number written with punctuation")
+		<< "(514) 555-02" << QStringList{"Zoé Roy · 5145550201"};
+	QTest::newRow("name search skips a row whose number is empty") << "marc" << QStringList{};
+	QTest::newRow("digit search finds its other number")
+		<< "0301" << QStringList{"Marc Côté · 5145550301"};
+	QTest::newRow("star code") << "*72" << QStringList{"Nadia Star · *72 514"};
+	QTest::newRow("digits of another script")
+		<< "٥٥٥٠٤" << QStringList{"Nadia Star · ٥١٤٥٥٥٠٤٠١"};
+	QTest::newRow("letters and digits are no number") << "514a" << QStringList{};
+	QTest::newRow("punctuation alone") << "( - )" << QStringList{};
+	QTest::newRow("directory by digits") << "204" << QStringList{"Bédard Annex · 204"};
+}
+
+void TestContactSearch::search()
+{
+	QFETCH(QString, query);
+	QFETCH(QStringList, rows);
+	QCOMPARE(found(bridge_->searchContacts(query)), rows);
+}
+
+void TestContactSearch::sevenDigitsAtMostThree()
+{
+	QCOMPARE(found(bridge_->searchContacts("5145550", 3)),
+		 (QStringList{"Zoé Roy · 5145550201", "Céline Bédard · 5145550101",
+			      "Front Desk · 5145550100"}));
+	QCOMPARE(found(bridge_->searchContacts("5145550", 0)).size(), 4);
+	QCOMPARE(found(bridge_->searchContacts("5145550", 1)), QStringList{"Zoé Roy · 5145550201"});
+}
+
+void TestContactSearch::emptyQueryListsRowsWithANumber()
+{
+	const QStringList all{"Zoé Roy · 5145550201",     "Bédard Annex · 204",
+			      "Céline Bédard · 5145550101", "Front Desk · 5145550100",
+			      "Nadia Star · *72 514"};
+	QCOMPARE(found(bridge_->searchContacts("", 0)), all);
+	QCOMPARE(found(bridge_->searchContacts("   ", -1)), all);
+	QCOMPARE(found(bridge_->searchContacts("", 2)), all.mid(0, 2));
+}
+
+void TestContactSearch::contactMatches_data()
+{
+	QTest::addColumn<QString>("id");
+	QTest::addColumn<QString>("query");
+	QTest::addColumn<bool>("matches");
+
+	QTest::newRow("blanks match a row with a number") << "1" << "   " << true;
+	QTest::newRow("blanks match a row without one") << "5" << " \t " << true;
+	QTest::newRow("initials without accents") << "1" << "cel bed" << true;
+	QTest::newRow("name without a number") << "5" << "noa" << false;
+	QTest::newRow("digits of a second number") << "1" << "4385550102" << true;
+	QTest::newRow("digits of nobody's") << "1" << "999" << false;
+	QTest::newRow("directory row") << "dir:204" << "annex" << true;
+}
+
+void TestContactSearch::contactMatches()
+{
+	QFETCH(QString, id);
+	QFETCH(QString, query);
+	QFETCH(bool, matches);
+
+	JsonListModel *contacts = bridge_->contacts();
+	const int row = contacts->indexOf(id);
+	QVERIFY(row >= 0);
+	QCOMPARE(bridge_->contactMatches(contacts->item(row), query), matches);
+}
+
+void TestContactSearch::hitKeepsTheRow()
+{
+	const QVariantList hits = bridge_->searchContacts("4385550102");
+	QCOMPARE(hits.size(), 1);
+	const QVariantMap hit = hits.first().toMap();
+	QCOMPARE(hit.value("id").toString(), QString("1"));
+	QCOMPARE(hit.value("number").toString(), QString("4385550102"));
+	QCOMPARE(hit.value("numbers").toStringList(), (QStringList{"5145550101", "4385550102"}));
+	QCOMPARE(hit.value("company").toString(), QString("Acme Plomberie"));
+	QCOMPARE(hit.value("source").toString(), QString("local"));
+	/* The model's own row keeps its primary number. */
+	QCOMPARE(bridge_->contacts()->get("1").value("number").toString(), QString("5145550101"));
+}
+
+QTEST_MAIN(TestContactSearch)
+#include "tst_contactsearch.moc"

@@ -1,0 +1,192 @@
+// The number forms of the bridge against the scripted core: the contact
+// name of a number, the text that stands for a caller (and titles a call),
+// and numbers written for display, typed or pasted.
+#include "core_double.h"
+#include "people_test.h"
+
+#include <QtTest>
+
+class TestNumberForms : public PeopleTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void pastedNumber_data();
+	void pastedNumber();
+	void normalizeNumber_data();
+	void normalizeNumber();
+	void prettyNumber_data();
+	void prettyNumber();
+	void displayFor_data();
+	void displayFor();
+	void callIsTitledByItsNumber();
+	void hasContact_data();
+	void hasContact();
+	void firstRowInModelOrderNamesANumber();
+};
+
+void TestNumberForms::init()
+{
+	PeopleTest::init();
+	setContacts({contactRecord("1", "Ann Lee", {"5550100111"}),
+		     contactRecord("2", "5550100222", {"5550100222"}),
+		     contactRecord("3", "", {"5550100333"}),
+		     contactRecord("4", "Desk", {"204"})});
+}
+
+void TestNumberForms::pastedNumber_data()
+{
+	QTest::addColumn<QString>("text");
+	QTest::addColumn<QString>("number");
+
+	QTest::newRow("ten digits in a sentence") << "Call me at 555-010-0100 tomorrow" << "5550100100";
+	QTest::newRow("first of two long numbers")
+		<< "Office 514 555 0100, cell 438 555 0199" << "5145550100";
+	QTest::newRow("stray digit skipped") << "Room 4: call 555 0100 today" << "5550100";
+	QTest::newRow("two-digit extension") << "Ext. 42 please" << "42";
+	QTest::newRow("long number after an extension") << "ext 42 or 555 010 0100" << "5550100100";
+	QTest::newRow("host after the at sign") << "sip:204@10.0.0.15:5060" << "204";
+	QTest::newRow("long digits after the at sign") << "ext 42@5550100100.example" << "42";
+	QTest::newRow("tel address") << "  tel:+1-555-010-0100  " << "+15550100100";
+	QTest::newRow("international with plus") << "+44 20 7946 0958" << "+442079460958";
+	QTest::newRow("feature code") << "dial *98 now" << "*98";
+	QTest::newRow("no-break spaces") << QString("555\u00a0010\u00a00100") << "5550100100";
+	QTest::newRow("cut to 32 digits") << QString(40, '7') << QString(32, '7');
+	QTest::newRow("cut to 32 after the plus") << "+" + QString(40, '7') << "+" + QString(32, '7');
+	QTest::newRow("one digit alone") << "call me at 5" << "";
+	QTest::newRow("no digits") << "call me later" << "";
+	QTest::newRow("empty") << "" << "";
+}
+
+void TestNumberForms::pastedNumber()
+{
+	QFETCH(QString, text);
+	QFETCH(QString, number);
+	QCOMPARE(bridge_->pastedNumber(text), number);
+}
+
+void TestNumberForms::normalizeNumber_data()
+{
+	QTest::addColumn<QString>("text");
+	QTest::addColumn<QString>("number");
+
+	QTest::newRow("plus, blanks, parentheses, dash") << " +1 (555) 010-0100 " << "+15550100100";
+	QTest::newRow("dots") << "555.010.0100" << "5550100100";
+	QTest::newRow("slash") << "555/010 0100" << "5550100100";
+	QTest::newRow("extension") << "204" << "204";
+	QTest::newRow("a letter keeps the text") << " 555 ann " << "555 ann";
+	QTest::newRow("name") << "Ann Lee" << "Ann Lee";
+	QTest::newRow("address") << "sip:ann@example.com" << "sip:ann@example.com";
+	QTest::newRow("feature code") << "*98" << "*98";
+	QTest::newRow("plus alone") << "+" << "+";
+	QTest::newRow("empty") << "   " << "";
+}
+
+void TestNumberForms::normalizeNumber()
+{
+	QFETCH(QString, text);
+	QFETCH(QString, number);
+	QCOMPARE(bridge_->normalizeNumber(text), number);
+}
+
+void TestNumberForms::prettyNumber_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<QString>("shown");
+
+	QTest::newRow("ten digits") << "5550100100" << "(555) 010-0100";
+	QTest::newRow("ten digits with dots") << "555.010.0100" << "(555) 010-0100";
+	QTest::newRow("country code with plus") << "+1 555 010 0100" << "(555) 010-0100";
+	QTest::newRow("country code with dashes") << "1-555-010-0100" << "(555) 010-0100";
+	QTest::newRow("eleven digits not after 1") << "25550100100" << "25550100100";
+	QTest::newRow("international") << "+44 20 7946 0958" << "+44 20 7946 0958";
+	QTest::newRow("feature code") << "*98" << "*98";
+	QTest::newRow("extension") << "204" << "204";
+	QTest::newRow("empty") << "" << "";
+}
+
+void TestNumberForms::prettyNumber()
+{
+	QFETCH(QString, number);
+	QFETCH(QString, shown);
+	QCOMPARE(bridge_->prettyNumber(number), shown);
+}
+
+void TestNumberForms::displayFor_data()
+{
+	QTest::addColumn<QString>("peer");
+	QTest::addColumn<QString>("peerName");
+	QTest::addColumn<QString>("shown");
+
+	QTest::newRow("contact's name over the caller name")
+		<< "sip:5550100111@127.0.0.1" << "WIRELESS CALLER" << "Ann Lee";
+	QTest::newRow("contact written with +1 and blanks") << "+1 555 010 0111" << "" << "Ann Lee";
+	QTest::newRow("caller name over a contact named by digits")
+		<< "sip:5550100222@127.0.0.1" << "Bob Roy" << "Bob Roy";
+	QTest::newRow("contact named by digits, no caller name")
+		<< "sip:5550100222@127.0.0.1" << "" << "5550100222";
+	QTest::newRow("contact named by digits, caller name a number")
+		<< "sip:5550100222@127.0.0.1" << "(555) 010-0222" << "5550100222";
+	QTest::newRow("unknown number without caller name") << "sip:5551234@127.0.0.1" << "" << "5551234";
+	QTest::newRow("unknown number, caller name its digits")
+		<< "sip:5551234@127.0.0.1" << "5551234" << "5551234";
+	QTest::newRow("unknown number with a caller name") << "sip:5551234@127.0.0.1" << "Zed" << "Zed";
+	QTest::newRow("extension: the host's digits stay out")
+		<< "sip:204@127.0.0.1" << "" << "Desk";
+	QTest::newRow("secure address") << "sips:204@pbx.example.com" << "" << "Desk";
+	QTest::newRow("address without host") << "sip:204" << "" << "Desk";
+	QTest::newRow("contact without a name") << "sip:5550100333@127.0.0.1" << "" << "5550100333";
+	QTest::newRow("at sign first") << "sip:@pbx" << "" << "@pbx";
+}
+
+void TestNumberForms::displayFor()
+{
+	QFETCH(QString, peer);
+	QFETCH(QString, peerName);
+	QFETCH(QString, shown);
+	QCOMPARE(bridge_->displayFor(peer, peerName), shown);
+}
+
+void TestNumberForms::callIsTitledByItsNumber()
+{
+	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", "c1"}, {"state", "incoming"},
+					{"peer", "sip:5551234@127.0.0.1"}, {"account", "a"}});
+	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", "c2"}, {"state", "incoming"},
+					{"peer", "sip:5550100111@127.0.0.1"}, {"peer_name", "5550100111"},
+					{"account", "a"}});
+	QCOMPARE(bridge_->calls()->get("c1").value("display").toString(), QString("5551234"));
+	QCOMPARE(bridge_->calls()->get("c2").value("display").toString(), QString("Ann Lee"));
+}
+
+void TestNumberForms::hasContact_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<bool>("known");
+
+	QTest::newRow("as stored") << "5550100111" << true;
+	QTest::newRow("with punctuation") << "(555) 010-0111" << true;
+	QTest::newRow("with the country code") << "+1 555 010 0111" << true;
+	QTest::newRow("contact without a name") << "5550100333" << false;
+	QTest::newRow("unknown") << "5550100444" << false;
+	QTest::newRow("no digits") << "Ann" << false;
+	QTest::newRow("empty") << "" << false;
+}
+
+void TestNumberForms::hasContact()
+{
+	QFETCH(QString, number);
+	QFETCH(bool, known);
+	QCOMPARE(bridge_->hasContact(number), known);
+}
+
+void TestNumberForms::firstRowInModelOrderNamesANumber()
+{
+	setDirectory({QJsonObject{{"name", "Aaron Front Desk"}, {"number", "5550100111"}}});
+	QCOMPARE(bridge_->displayFor("5550100111", ""), QString("Aaron Front Desk"));
+	setContacts({contactRecord("1", "Ann Lee", {"5550100111"}, {{"favorite", true}})});
+	QCOMPARE(bridge_->displayFor("5550100111", ""), QString("Ann Lee"));
+}
+
+QTEST_MAIN(TestNumberForms)
+#include "tst_numberforms.moc"
