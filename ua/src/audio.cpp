@@ -421,6 +421,7 @@ int audio_alloc(struct audio **ap, struct list *streaml,
 	a->src_fmt = (enum sample_fmt)a->cfg.src_fmt;
 	a->enc_fmt = (enum sample_fmt)a->cfg.enc_fmt;
 	a->ptime = ptime;
+	a->prime = a->cfg.txprime ? a->cfg.txprime : 1;
 	a->telev_rpt = -1;
 
 	uint32_t minptime = ptime;

@@ -2,10 +2,10 @@
 // other parts of the system see every call's audio.
 //
 // The audio object owns the call's audio stream, the send side (source,
-// encoder, send buffer and the "Audio TX" thread) and the receive side
-// (decoder, decoded-audio buffer, player), and the telephone events in both
-// directions. It runs on the core thread; the source, player and sending
-// threads reach it only through its locks, the stream's send and the hook
+// encoder, send buffer and the send passes that run on the source's
+// thread) and the receive side (decoder, decoded-audio buffer, player),
+// and the telephone events in both directions. It runs on the core thread; the source and player threads
+// reach it only through its locks, the stream's send and the hook
 // tables.
 #pragma once
 

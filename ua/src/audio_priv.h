@@ -6,11 +6,9 @@
 #include "ausrc.h"
 #include "conf.h"
 #include "svguard.h"
-#include "svpace.h"
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 struct aurecv;
 struct svaubuf;
@@ -24,7 +22,7 @@ enum {
 };
 
 struct audio {
-	/* Send side (the TX lock guards what the sending thread shares). */
+	/* Send side (the TX lock guards what the source's thread shares). */
 	const struct ausrc *ausrc;
 	void *ausrc_st;
 	struct ausrc_prm ausrc_prm SV_GUARDED_BY(tx_lock);
@@ -32,7 +30,6 @@ struct audio {
 	void *enc_st;
 	struct svaubuf *aubuf;
 	size_t aubuf_maxsz SV_GUARDED_BY(tx_lock);
-	std::atomic<bool> aubuf_started;
 	struct list filtl SV_GUARDED_BY(tx_lock); /* encoder filters, in order */
 	struct mbuf *mb;
 	struct mbuf *mb_ev;
@@ -50,9 +47,9 @@ struct audio {
 	enum sample_fmt enc_fmt;
 	uint64_t overruns SV_GUARDED_BY(tx_lock);
 	uint64_t underruns SV_GUARDED_BY(tx_lock);
-	std::thread thr;
-	std::atomic<bool> run;
-	struct svpace pace;          /* the thread's packet clock */
+	size_t prime;                /* packets buffered before sending */
+	bool primed SV_GUARDED_BY(tx_lock);
+	size_t pass_bytes SV_GUARDED_BY(tx_lock); /* captured, not yet passed */
 	mutable std::mutex tx_lock;
 	int telev_rpt;               /* the peer's telephone-event type, -1 */
 
@@ -73,20 +70,7 @@ struct audio {
 	void *tap_st;
 };
 
-/* The pacing of the "Audio TX" thread: one pass per packet time, sending
- * only once the priming count of packets is buffered. */
-struct audio_tx_pacer {
-	size_t prime;
-	uint64_t deadline;      /* ms */
-	bool first;
-	bool primed;
-};
-
 /* The send path (audio_tx.cpp). */
-void audio_tx_pacer_init(struct audio_tx_pacer *p, const struct audio *a);
-/* One pass of the sending thread at now (ms): at most one packet of audio
- * and one telephone-event packet leave. */
-void audio_tx_pass(struct audio *a, struct audio_tx_pacer *p, uint64_t now);
 int  audio_tx_start(struct audio *a, const struct list *ausrcl);
 void audio_tx_stop(struct audio *a);
 /* Stops the source (without the TX lock: releasing joins the driver's

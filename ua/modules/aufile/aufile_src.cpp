@@ -1,16 +1,13 @@
 // The file source: loads a WAV file (16-bit PCM, A-law or µ-law) into an
 // audio buffer and hands it to the audio path one packet per packet time
-// from its own thread; its thread tells the main loop the end of the file
-// through a message queue (no timer ticks on the main loop meanwhile).
+// from the shared packet clock (svclock); the clock's thread tells the
+// main loop the end of the file through a message queue (no timer ticks on
+// the main loop meanwhile).
 #include "aufile_drv.h"
 #include "log.h"
 #include "remau.h"
 #include "svaubuf.h"
-#include "svpace.h"
-
-#include <atomic>
-#include <pthread.h>
-#include <thread>
+#include "svclock.h"
 
 constexpr uint32_t SRC_PTIME_DEFAULT = 20;
 constexpr size_t SRC_READ_SIZE = 4096;
@@ -27,49 +24,39 @@ struct aufile_src {
 	int16_t *sampv;
 	struct svaubuf *aubuf;
 	struct mqueue *mq;         /* the end of the file, to the main loop */
-	std::atomic<bool> run;
-	struct svpace pace;        /* one wake-up per packet */
-	std::thread thr;
+	struct svclock_ticker *ticker;
 };
 
 void src_destructor(void *arg)
 {
 	struct aufile_src *st = (struct aufile_src *)arg;
 
-	st->run = false;
-	svpace_stop(&st->pace);
-	if (st->thr.joinable())
-		st->thr.join();
+	svclock_remove(st->ticker);
 	mem_deref(st->mq);
 	mem_deref(st->aubuf);
 	mem_deref(st->sampv);
 	mem_destruct(st);
 }
 
-/* One packet per packet time, each handed over at its deadline, until
- * the buffer is empty. */
-void src_thread(struct aufile_src *st)
+/* One packet per tick, until the buffer is empty. */
+bool src_tick(uint64_t t, void *arg)
 {
-	for (uint64_t t = mono_us(); st->run; t += st->ptime * 1000ull) {
-		if (!svpace_sleep_until(&st->pace, t))
-			return;
+	struct aufile_src *st = (struct aufile_src *)arg;
 
-		struct auframe af;
-		auframe_init(&af, SAMPFMT_S16LE, st->sampv, st->sampc,
-			     st->prm.srate, st->prm.ch);
-		svaubuf_read_auframe(st->aubuf, &af);
-		af.timestamp = t;
-		st->rh(&af, st->arg);
+	struct auframe af;
+	auframe_init(&af, SAMPFMT_S16LE, st->sampv, st->sampc, st->prm.srate,
+		     st->prm.ch);
+	svaubuf_read_auframe(st->aubuf, &af);
+	af.timestamp = t;
+	st->rh(&af, st->arg);
 
-		if (!svaubuf_cur_size(st->aubuf)) {
-			(void)mqueue_push(st->mq, 0, nullptr);
-			break;
-		}
-	}
-	st->run = false;
+	if (svaubuf_cur_size(st->aubuf))
+		return true;
+	(void)mqueue_push(st->mq, 0, nullptr);
+	return false;
 }
 
-/* The main loop learns the end of the file from the source's thread. */
+/* The main loop learns the end of the file from the clock's thread. */
 void eof_handler(int id, void *data, void *arg)
 {
 	struct aufile_src *st = (struct aufile_src *)arg;
@@ -188,15 +175,7 @@ int aufile_src_alloc(void **stp, const struct ausrc *as,
 	err = mqueue_alloc(&st->mq, eof_handler, st);
 	if (err)
 		goto out;
-	st->run = true;
-	try {
-		st->thr = std::thread(src_thread, st);
-		pthread_setname_np(st->thr.native_handle(), "aufile_src");
-	}
-	catch (...) {
-		st->run = false;
-		err = ENOMEM;
-	}
+	err = svclock_add(&st->ticker, st->ptime, src_tick, st);
 
  out:
 	mem_deref(file);
