@@ -52,7 +52,7 @@ void encode_send(struct audio *a)
 			 a->enc_fmt == SAMPFMT_S16LE ? "Use module auconv!" : "");
 
 	const struct aucodec *ac = a->enc;
-	if (!ac || !ac->ench)
+	if (!ac || !ac->ench || (ac->encupdh && !a->enc_st))
 		return;
 	if (af.srate != ac->srate || af.ch != ac->ch) {
 		_warning("audio: srate/ch of frame %u/%u vs audio codec %u/%u."
@@ -168,6 +168,9 @@ void src_read_handler(struct auframe *af, void *arg)
 	size_t maxsz;
 	{
 		std::lock_guard<std::mutex> lk(a->tx_lock);
+		/* Frames of a source still being opened are not counted. */
+		if (!a->src_live)
+			return;
 		fmt = a->src_fmt;
 		maxsz = a->aubuf_maxsz;
 	}
@@ -218,6 +221,8 @@ void audio_tx_source_release(struct audio *a)
 {
 	a->ausrc_st = mem_deref(a->ausrc_st);
 	a->ausrc = nullptr;
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	a->src_live = false;
 }
 
 int audio_tx_start(struct audio *a, const struct list *ausrcl)
@@ -249,14 +254,41 @@ int audio_tx_start(struct audio *a, const struct list *ausrcl)
 	if (err)
 		return err;
 
-	err = ausrc_alloc(&a->ausrc_st, ausrcl, a->src_mod, &prm, a->src_dev,
-			  src_read_handler, src_error_handler, a);
+	a->opening.ausrcl = ausrcl;
+	a->opening.src_prm = prm;
+	return 0;
+}
+
+void audio_tx_open_run(struct audio *a)
+{
+	if (!a->opening.ausrcl)
+		return;
+	struct ausrc_prm prm = a->opening.src_prm;
+	a->opening.src_err = ausrc_alloc(&a->opening.ausrc_st,
+					 a->opening.ausrcl, a->src_mod, &prm,
+					 a->src_dev, src_read_handler,
+					 src_error_handler, a);
+	a->opening.src_prm = prm;
+}
+
+int audio_tx_open_install(struct audio *a)
+{
+	const struct list *ausrcl = a->opening.ausrcl;
+	if (!ausrcl)
+		return 0;
+	a->opening.ausrcl = nullptr;
+
+	int err = a->opening.src_err;
 	if (err) {
 		_warning("audio: start_source failed (%s.%s): %m\n",
 			 a->src_mod, a->src_dev, err);
 		return err;
 	}
+	a->ausrc_st = a->opening.ausrc_st;
+	a->opening.ausrc_st = nullptr;
 
+	/* The driver may deliver another format or rate than asked for. */
+	const struct ausrc_prm prm = a->opening.src_prm;
 	{
 		std::lock_guard<std::mutex> lk(a->tx_lock);
 		a->src_fmt = prm.fmt;
@@ -270,6 +302,7 @@ int audio_tx_start(struct audio *a, const struct list *ausrcl)
 			if (err)
 				return err;
 		}
+		a->src_live = true;
 	}
 	a->ausrc = ausrc_find(ausrcl, a->src_mod);
 
@@ -321,6 +354,7 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 	if (!a)
 		return EINVAL;
 
+	(void)audio_open_finish(a);
 	audio_tx_source_release(a);
 	if (!str_isset(mod))
 		return 0;
@@ -346,6 +380,8 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 		return err;
 	}
 	a->ausrc = ausrc_find(svua_ausrcl(), a->src_mod);
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	a->src_live = true;
 	return 0;
 }
 

@@ -11,6 +11,8 @@
 #include "rtp_peer.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -257,6 +259,55 @@ TEST_F(AudioTest, NegotiationStartsBothDirections)
 	EXPECT_FALSE(player_.started());
 	EXPECT_FALSE(source_.started());
 	EXPECT_EQ(nullptr, audio_codec(a_->au, false));
+}
+
+/* A negotiation leaves the drivers' opening to a thread of its own: with
+ * the devices slow to open, audio_update returns at once and the main
+ * loop goes on (its timers run); when they are open, the main loop puts
+ * them in place, and both directions run. */
+TEST_F(AudioTest, DriversOpenWithoutHoldingUpTheMainLoop)
+{
+	pair();
+	ASSERT_EQ(0, b_->apply(a_->encode(true), true));
+	const std::string answer = b_->encode(false);
+	ASSERT_EQ(0, audio_open_finish(b_->au));
+
+	OpenGate &gate = OpenGate::get();
+	gate.shut();
+	const int waited = gate.waited();
+	/* Should the opening wait on this thread after all, the gate opens
+	 * by itself, and the checks below fail rather than hang. */
+	std::thread rescue([&gate] {
+		for (int i = 0; i < 500 && gate.is_shut(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		gate.open();
+	});
+
+	ASSERT_EQ(0, sdp_text_decode(a_->sess, answer, false));
+	ASSERT_EQ(0, stream_update(a_->strm()));
+	EXPECT_EQ(0, audio_update(a_->au));
+	EXPECT_TRUE(gate.is_shut());
+
+	int ticks = 0;
+	EXPECT_TRUE(loop_.run_until([&] { return ++ticks >= 10; }));
+	EXPECT_TRUE(gate.is_shut());
+	EXPECT_FALSE(log_.has_prefix("audio: source started"));
+	EXPECT_FALSE(log_.has_prefix("audio_recv: player started"));
+	EXPECT_EQ(waited + 1, gate.waited());
+
+	gate.open();
+	EXPECT_TRUE(loop_.run_until([this] {
+		return log_.has("audio: source started with sample format S16LE\n",
+				LEVEL_INFO);
+	}));
+	rescue.join();
+	EXPECT_TRUE(log_.has("audio_recv: player started with sample format"
+			     " S16LE\n", LEVEL_INFO));
+	EXPECT_TRUE(player_.started());
+	EXPECT_TRUE(source_.started());
+	EXPECT_TRUE(log_.has("audio tx pipeline:     fakesrc ---> aubuf ---> L16T"
+			     "\naudio rx pipeline:    fakeplay <--- aubuf <---"
+			     " L16T\n", LEVEL_INFO));
 }
 
 TEST_F(AudioTest, DisabledMediaStopsTheAudio)
