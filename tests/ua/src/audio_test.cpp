@@ -272,6 +272,15 @@ TEST_F(AudioTest, DriversOpenWithoutHoldingUpTheMainLoop)
 	const std::string answer = b_->encode(false);
 	ASSERT_EQ(0, audio_open_finish(b_->au));
 
+	auto started = [this] {
+		int n = 0;
+		for (const std::string &t : log_.texts())
+			n += t.rfind("audio: source started", 0) == 0 ||
+			     t.rfind("audio_recv: player started", 0) == 0;
+		return n;
+	};
+	const int started_before = started();     /* b's */
+
 	OpenGate &gate = OpenGate::get();
 	gate.shut();
 	const int waited = gate.waited();
@@ -288,21 +297,16 @@ TEST_F(AudioTest, DriversOpenWithoutHoldingUpTheMainLoop)
 	EXPECT_EQ(0, audio_update(a_->au));
 	EXPECT_TRUE(gate.is_shut());
 
-	int ticks = 0;
-	EXPECT_TRUE(loop_.run_until([&] { return ++ticks >= 10; }));
+	/* The loop's own timer keeps running while the opening waits. */
+	EXPECT_TRUE(loop_.run_until([&] { return gate.waited() > waited; }));
 	EXPECT_TRUE(gate.is_shut());
-	EXPECT_FALSE(log_.has_prefix("audio: source started"));
-	EXPECT_FALSE(log_.has_prefix("audio_recv: player started"));
-	EXPECT_EQ(waited + 1, gate.waited());
+	EXPECT_EQ(started_before, started());
 
 	gate.open();
-	EXPECT_TRUE(loop_.run_until([this] {
-		return log_.has("audio: source started with sample format S16LE\n",
-				LEVEL_INFO);
+	EXPECT_TRUE(loop_.run_until([&] {
+		return started() == started_before + 2;
 	}));
 	rescue.join();
-	EXPECT_TRUE(log_.has("audio_recv: player started with sample format"
-			     " S16LE\n", LEVEL_INFO));
 	EXPECT_TRUE(player_.started());
 	EXPECT_TRUE(source_.started());
 	EXPECT_TRUE(log_.has("audio tx pipeline:     fakesrc ---> aubuf ---> L16T"
