@@ -11,9 +11,10 @@
 // CPU: a G.711 call whose callee sends every RTP packet back, with the
 // file drivers as microphone and speaker: the process's CPU time per
 // second of call, and per second of the idle core before it (the process
-// holds the core alone; sipp runs apart). Wake-ups: the context switches
-// of all the process's threads per second (/proc/self/task), in the call
-// and idle.
+// holds the core alone; sipp runs apart), next to the codec alone
+// encoding and decoding the same tone (back to back, and paced one frame
+// per 20 ms as in a call). Wake-ups: the context switches of all the
+// process's threads per second (/proc/self/task), in the call and idle.
 #include "core_harness.h"
 #include "sipp.h"
 #include "svilo.h"
@@ -325,8 +326,10 @@ double thread_cpu_seconds()
 
 /* The codec alone, on this thread with the core's codec settings: CPU ms
  * to encode and decode one second of the call's tone at the codec's rate,
- * 20 ms at a time; 0 when the codec is not there. */
-double codec_ms_per_s(const char *name)
+ * 20 ms at a time, either back to back (the codec with warm caches) or one
+ * frame per 20 ms as a call does it (each frame starts with the caches the
+ * rest of the machine left); 0 when the codec is not there. */
+double codec_ms_per_s(const char *name, bool paced)
 {
 	const struct aucodec *ac = aucodec_find(svua_aucodecl(), name, 0, 0);
 	void *enc = nullptr, *dec = nullptr;
@@ -338,11 +341,18 @@ double codec_ms_per_s(const char *name)
 		return 0;
 	}
 	const size_t frame = ac->srate / 50 * ac->ch;   /* as the call sends */
-	const auto tone = sine(1000, ac->srate, frame * 500, 8000);
+	const int frames = paced ? 250 : 500;
+	const auto tone = sine(1000, ac->srate, frame * frames, 8000);
 	std::vector<int16_t> out(frame * 6);
 	uint8_t pkt[1500];
-	const double c0 = thread_cpu_seconds();
+	double cpu = 0;
+	auto due = steady::now();
 	for (size_t off = 0; off + frame <= tone.size(); off += frame) {
+		if (paced) {
+			due += ms(20);
+			std::this_thread::sleep_until(due);
+		}
+		const double c0 = thread_cpu_seconds();
 		bool marker = false;
 		size_t len = sizeof(pkt);
 		(void)ac->ench(enc, &marker, pkt, &len, SAMPFMT_S16LE,
@@ -350,21 +360,26 @@ double codec_ms_per_s(const char *name)
 		size_t n = out.size();
 		(void)ac->dech(dec, SAMPFMT_S16LE, out.data(), &n, false, pkt,
 			       len);
+		cpu += thread_cpu_seconds() - c0;
 	}
-	const double cpu = thread_cpu_seconds() - c0;
 	mem_deref(enc);
 	mem_deref(dec);
-	return cpu * 1000.0 / 10;
+	return cpu * 1000.0 * 50 / frames;
 }
 
-/* Argument: 0 G.711 (PCMU), 1 Opus. */
+/* Arguments: 0 G.711 (PCMU), 1 Opus; 1 with the call recorder (as the
+ * core starts), 0 without it (its own three Opus encoders are the
+ * recording's price, not the call's). */
 void BM_CallCpu(benchmark::State &state)
 {
 	TempDir dir;
 	auto bob = callee(true, state.range(0) ? "call_uas_opus_fec.xml"
 					       : "call_uas.xml");
 	Core core(dir, 1);
-	if (!core.ok()) {
+	if (!core.ok() ||
+	    (!state.range(1) &&
+	     !core.command("settings.set", "\"key\":\"diag.call_recording\","
+			   "\"value\":false").boolean("ok"))) {
 		state.SkipWithError("the core did not start");
 		return;
 	}
@@ -392,15 +407,16 @@ void BM_CallCpu(benchmark::State &state)
 
 	state.counters["cpu_ms_per_call_s"] = call.cpu_s * 1000.0 / CPU_RUN_S;
 	state.counters["cpu_ms_per_s_idle"] = idle.cpu_s * 1000.0 / CPU_RUN_S;
-	state.counters["codec_ms_per_s"] = codec_ms_per_s(
-		state.range(0) ? "opus" : "PCMU");
+	const char *codec = state.range(0) ? "opus" : "PCMU";
+	state.counters["codec_ms_per_s"] = codec_ms_per_s(codec, false);
+	state.counters["codec_paced_ms_per_s"] = codec_ms_per_s(codec, true);
 	state.counters["wakeups_per_s"] = call.wakeups / CPU_RUN_S;
 	state.counters["wakeups_per_s_idle"] = idle.wakeups / CPU_RUN_S;
 	state.counters["rx_packets"] = (double)stats.first.num("rx_packets");
 	state.counters["tx_packets"] = (double)stats.first.num("tx_packets");
 }
-BENCHMARK(BM_CallCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)
-	->UseRealTime();
+BENCHMARK(BM_CallCpu)->Args({0, 1})->Args({1, 1})->Args({1, 0})->Iterations(1)
+	->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
