@@ -314,6 +314,26 @@ TEST_F(AudioTest, DriversOpenWithoutHoldingUpTheMainLoop)
 			     " L16T\n", LEVEL_INFO));
 }
 
+/* A call that ends while its audio still opens: the release waits for
+ * the opening and frees what it made; the opener's work is seen by the
+ * releasing thread without a data race. */
+TEST_F(AudioTest, ReleaseWhileTheAudioOpensRace)
+{
+	for (int i = 0; i < 10; i++) {
+		pair();
+		ASSERT_EQ(0, b_->apply(a_->encode(true), true));
+		ASSERT_EQ(0, sdp_text_decode(a_->sess, b_->encode(false), false));
+		ASSERT_EQ(0, stream_update(a_->strm()));
+		ASSERT_EQ(0, audio_update(a_->au));
+		if (i % 2)
+			loop_.run_for(1);
+		a_.reset();
+		b_.reset();
+		EXPECT_FALSE(player_.started());
+		EXPECT_FALSE(source_.started());
+	}
+}
+
 TEST_F(AudioTest, DisabledMediaStopsTheAudio)
 {
 	pair();
