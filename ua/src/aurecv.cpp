@@ -92,7 +92,8 @@ struct aurecv {
 	enum sample_fmt play_fmt;
 	bool first_pull_done;
 
-	bool engine_on;
+	std::atomic<bool> engine_on;   /* changed under both locks; the pull
+					* reads it first without them */
 	struct recv_engine engine;     /* a copy: removing the table later
 					* must not pull it from under us */
 	void *engine_st SV_GUARDED_BY(play_lock);
