@@ -42,6 +42,13 @@ struct Recorder {
 		return !r->limit || n < r->limit;
 	}
 
+	/* Starts ticking every period_ms; NULL when refused. */
+	struct svclock_ticker *start(uint32_t period_ms)
+	{
+		struct svclock_ticker *t = nullptr;
+		return svclock_add(&t, period_ms, tick, this) ? nullptr : t;
+	}
+
 	size_t count()
 	{
 		std::lock_guard<std::mutex> lk(lock);
@@ -73,10 +80,11 @@ TEST(SvclockTest, BadArgumentsAreRefused)
 TEST(SvclockTest, TickersShareTheGridAndTheWakeUps)
 {
 	Recorder a, b;
-	struct svclock_ticker *ta = nullptr, *tb = nullptr;
-	ASSERT_EQ(0, svclock_add(&ta, 5, Recorder::tick, &a));
+	struct svclock_ticker *ta = a.start(5);
+	ASSERT_TRUE(ta);
 	ASSERT_TRUE(a.wait(2));
-	ASSERT_EQ(0, svclock_add(&tb, 5, Recorder::tick, &b));
+	struct svclock_ticker *tb = b.start(5);
+	ASSERT_TRUE(tb);
 	const uint64_t w0 = svclock_wakeups();
 	ASSERT_TRUE(b.wait(20));
 	const uint64_t wakes = svclock_wakeups() - w0;
@@ -101,8 +109,8 @@ TEST(SvclockTest, LateTicksFollowInOrder)
 	Recorder r;
 	r.stall_at = 3;
 	r.stall_ms = 30;
-	struct svclock_ticker *t = nullptr;
-	ASSERT_EQ(0, svclock_add(&t, 2, Recorder::tick, &r));
+	struct svclock_ticker *t = r.start(2);
+	ASSERT_TRUE(t);
 	ASSERT_TRUE(r.wait(30));
 	svclock_remove(t);
 	for (size_t i = 1; i < r.times.size(); i++)
@@ -113,8 +121,8 @@ TEST(SvclockTest, AHandlerEndsItsTicking)
 {
 	Recorder r;
 	r.limit = 3;
-	struct svclock_ticker *t = nullptr;
-	ASSERT_EQ(0, svclock_add(&t, 1, Recorder::tick, &r));
+	struct svclock_ticker *t = r.start(1);
+	ASSERT_TRUE(t);
 	ASSERT_TRUE(r.wait(3));
 	std::this_thread::sleep_for(milliseconds(20));
 	EXPECT_EQ(3u, r.count());
@@ -128,8 +136,8 @@ TEST(SvclockTest, RemovalWaitsForARunningHandler)
 	Recorder r;
 	r.stall_at = 1;
 	r.stall_ms = 100;
-	struct svclock_ticker *t = nullptr;
-	ASSERT_EQ(0, svclock_add(&t, 1, Recorder::tick, &r));
+	struct svclock_ticker *t = r.start(1);
+	ASSERT_TRUE(t);
 	ASSERT_TRUE(r.wait(1));
 	svclock_remove(t);
 	EXPECT_FALSE(r.inside.load());
@@ -148,9 +156,9 @@ TEST(SvclockTest, AddAndRemoveFromManyThreadsRace)
 		threads.emplace_back([k] {
 			for (int i = 0; i < 30; i++) {
 				Recorder r;
-				struct svclock_ticker *t = nullptr;
-				if (svclock_add(&t, 1 + (uint32_t)(k + i) % 3,
-						Recorder::tick, &r))
+				struct svclock_ticker *t =
+					r.start(1 + (uint32_t)(k + i) % 3);
+				if (!t)
 					return;
 				if (i % 2)
 					(void)r.wait(1);
@@ -161,8 +169,8 @@ TEST(SvclockTest, AddAndRemoveFromManyThreadsRace)
 	for (std::thread &th : threads)
 		th.join();
 
-	struct svclock_ticker *t = nullptr;
-	ASSERT_EQ(0, svclock_add(&t, 1, Recorder::tick, &steady));
+	struct svclock_ticker *t = steady.start(1);
+	ASSERT_TRUE(t);
 	EXPECT_TRUE(steady.wait(5));
 	svclock_remove(t);
 }

@@ -61,6 +61,17 @@ struct Recording {
 		std::lock_guard<std::mutex> lk(r->lock);
 		r->samples.insert(r->samples.end(), s, s + af->sampc);
 	}
+
+	/* The sink's monitor through the driver's source, 20 ms packets;
+	 * NULL when it does not open. */
+	void *open_monitor()
+	{
+		struct ausrc_prm prm = {48000, 1, 20, SAMPFMT_S16LE, 0};
+		void *src = nullptr;
+		return ausrc_alloc(&src, svua_ausrcl(), "coreaudio", &prm,
+				   "monitor of testsink", read_h, nullptr, this)
+			? nullptr : src;
+	}
 };
 
 TEST_F(CoreaudioIntegrationTest, TonePlayedComesBackFromTheMonitor)
@@ -69,11 +80,8 @@ TEST_F(CoreaudioIntegrationTest, TonePlayedComesBackFromTheMonitor)
 	EXPECT_TRUE(listed("src", "Monitor of TestSink"));
 
 	Recording rec;
-	struct ausrc_prm sprm = {48000, 1, 20, SAMPFMT_S16LE, 0};
-	void *src = nullptr;
-	ASSERT_EQ(0, ausrc_alloc(&src, svua_ausrcl(), "coreaudio", &sprm,
-				 "monitor of testsink", Recording::read_h,
-				 nullptr, &rec));
+	void *src = rec.open_monitor();
+	ASSERT_TRUE(src);
 
 	struct player *player = nullptr;
 	ASSERT_EQ(0, play_init(&player));
@@ -131,11 +139,8 @@ std::vector<unsigned> granted(const LogCapture &log, const std::string &prefix)
 TEST_F(CoreaudioIntegrationTest, TheServerBuffersFitThePacketTime)
 {
 	Recording rec;
-	struct ausrc_prm sprm = {48000, 1, 20, SAMPFMT_S16LE, 0};
-	void *src = nullptr;
-	ASSERT_EQ(0, ausrc_alloc(&src, svua_ausrcl(), "coreaudio", &sprm,
-				 "Monitor of TestSink", Recording::read_h,
-				 nullptr, &rec));
+	void *src = rec.open_monitor();
+	ASSERT_TRUE(src);
 	struct auplay_prm pprm = {48000, 1, 20, SAMPFMT_S16LE};
 	void *play = nullptr;
 	ASSERT_EQ(0, auplay_alloc(&play, svua_auplayl(), "coreaudio", &pprm,
