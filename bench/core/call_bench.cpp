@@ -23,6 +23,7 @@
 #include "../../tests/ua/src/audio_util.h"
 
 #include "aucodec.h"
+#include "aufilt.h"
 #include "svua.h"
 
 #include <benchmark/benchmark.h>
@@ -324,11 +325,46 @@ double thread_cpu_seconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
+/* The call's audio as its encoder gets it: the microphone file's 8 kHz
+ * tone through the call's resampling filter to the codec's rate and
+ * channels (empty when the filter is missing). */
+std::vector<int16_t> call_audio(const struct aucodec *ac, size_t frames)
+{
+	const auto tone = sine(1000, SRATE, SRATE / 50 * frames, 8000);
+	if (ac->srate == SRATE && ac->ch == 1)
+		return tone;
+
+	const struct aufilt *rs = nullptr;
+	for (struct le *le = list_head(svua_aufiltl()); le; le = le->next)
+		if (!strcmp(((const struct aufilt *)le->data)->name, "auresamp"))
+			rs = (const struct aufilt *)le->data;
+	struct aufilt_prm prm = {ac->srate, ac->ch, SAMPFMT_S16LE};
+	struct aufilt_enc_st *st = nullptr;
+	void *ctx = nullptr;
+	std::vector<int16_t> out;
+	if (!rs || rs->encupdh(&st, &ctx, rs, &prm, nullptr))
+		return out;
+	std::vector<int16_t> in(SRATE / 50);
+	for (size_t off = 0; off + in.size() <= tone.size(); off += in.size()) {
+		std::copy(tone.begin() + (long)off,
+			  tone.begin() + (long)(off + in.size()), in.begin());
+		struct auframe af;
+		auframe_init(&af, SAMPFMT_S16LE, in.data(), in.size(), SRATE, 1);
+		if (rs->ench(st, &af))
+			break;
+		const int16_t *v = (const int16_t *)af.sampv;
+		out.insert(out.end(), v, v + af.sampc);
+	}
+	mem_deref(st);
+	mem_deref(ctx);
+	return out;
+}
+
 /* The codec alone, on this thread with the core's codec settings: CPU ms
- * to encode and decode one second of the call's tone at the codec's rate,
- * 20 ms at a time, either back to back (the codec with warm caches) or one
- * frame per 20 ms as a call does it (each frame starts with the caches the
- * rest of the machine left); 0 when the codec is not there. */
+ * to encode and decode one second of the call's audio, 20 ms at a time,
+ * either back to back (the codec with warm caches) or one frame per 20 ms
+ * as a call does it (each frame starts with the caches the rest of the
+ * machine left); 0 when the codec or the audio is not there. */
 double codec_ms_per_s(const char *name, bool paced)
 {
 	const struct aucodec *ac = aucodec_find(svua_aucodecl(), name, 0, 0);
@@ -342,7 +378,7 @@ double codec_ms_per_s(const char *name, bool paced)
 	}
 	const size_t frame = ac->srate / 50 * ac->ch;   /* as the call sends */
 	const int frames = paced ? 250 : 500;
-	const auto tone = sine(1000, ac->srate, frame * frames, 8000);
+	const std::vector<int16_t> tone = call_audio(ac, (size_t)frames);
 	std::vector<int16_t> out(frame * 6);
 	uint8_t pkt[1500];
 	double cpu = 0;
@@ -364,7 +400,8 @@ double codec_ms_per_s(const char *name, bool paced)
 	}
 	mem_deref(enc);
 	mem_deref(dec);
-	return cpu * 1000.0 * 50 / frames;
+	const size_t coded = tone.size() / frame;
+	return coded ? cpu * 1000.0 * 50 / (double)coded : 0;
 }
 
 /* Arguments: 0 G.711 (PCMU), 1 Opus; 1 with the call recorder (as the
