@@ -204,7 +204,8 @@ int encoder_set(struct audio *a, const struct aucodec *ac, int pt,
 	/* An existing state takes the new parameters at once; a new one is
 	 * made by the opening. */
 	if (ac->encupdh && a->enc_st) {
-		int err = ac->encupdh(&a->enc_st, ac, &audio_encoder_defaults, params);
+		int err = ac->encupdh(&a->enc_st, ac, &audio_encoder_defaults,
+				      params);
 		if (err) {
 			_warning("audio: alloc encoder: %m\n", err);
 			return err;

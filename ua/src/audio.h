@@ -4,9 +4,10 @@
 // The audio object owns the call's audio stream, the send side (source,
 // encoder, send buffer and the send passes that run on the source's
 // thread) and the receive side (decoder, decoded-audio buffer, player),
-// and the telephone events in both directions. It runs on the core thread; the source and player threads
-// reach it only through its locks, the stream's send and the hook
-// tables.
+// and the telephone events in both directions. It runs on the core
+// thread; the source and player threads reach it only through its locks,
+// the stream's send and the hook tables, and the thread that opens its
+// codec states and drivers only through its opening (audio_open.cpp).
 #pragma once
 
 #include "compat.h"

@@ -57,8 +57,10 @@ int encoder_install(struct audio *a)
 		err = ENOMEM;
 	if (err)
 		_warning("audio: alloc encoder: %m\n", err);
-	else if (a->enc == a->opening.enc && !a->enc_st)
-		a->enc_st = mem_ref(a->opening.enc_st);  /* the copy below goes */
+	else if (a->enc == a->opening.enc && !a->enc_st) {
+		a->enc_st = a->opening.enc_st;
+		a->opening.enc_st = nullptr;
+	}
 
 	a->opening.enc = nullptr;
 	a->opening.enc_params = (char *)mem_deref(a->opening.enc_params);
