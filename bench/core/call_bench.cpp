@@ -11,9 +11,10 @@
 // CPU: a G.711 call whose callee sends every RTP packet back, with the
 // file drivers as microphone and speaker: the process's CPU time per
 // second of call, and per second of the idle core before it (the process
-// holds the core alone; sipp runs apart). Wake-ups: the context switches
-// of all the process's threads per second (/proc/self/task), in the call
-// and idle.
+// holds the core alone; sipp runs apart), next to the codec alone
+// encoding and decoding the same tone (back to back, and paced one frame
+// per 20 ms as in a call). Wake-ups: the context switches of all the
+// process's threads per second (/proc/self/task), in the call and idle.
 #include "core_harness.h"
 #include "sipp.h"
 #include "svilo.h"
@@ -22,6 +23,7 @@
 #include "../../tests/ua/src/audio_util.h"
 
 #include "aucodec.h"
+#include "aufilt.h"
 #include "svua.h"
 
 #include <benchmark/benchmark.h>
@@ -323,10 +325,47 @@ double thread_cpu_seconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
+/* The call's audio as its encoder gets it: the microphone file's 8 kHz
+ * tone through the call's resampling filter to the codec's rate and
+ * channels (empty when the filter is missing). */
+std::vector<int16_t> call_audio(const struct aucodec *ac, size_t frames)
+{
+	const auto tone = sine(1000, SRATE, SRATE / 50 * frames, 8000);
+	if (ac->srate == SRATE && ac->ch == 1)
+		return tone;
+
+	const struct aufilt *rs = nullptr;
+	for (struct le *le = list_head(svua_aufiltl()); le; le = le->next)
+		if (!strcmp(((const struct aufilt *)le->data)->name, "auresamp"))
+			rs = (const struct aufilt *)le->data;
+	struct aufilt_prm prm = {ac->srate, ac->ch, SAMPFMT_S16LE};
+	struct aufilt_enc_st *st = nullptr;
+	void *ctx = nullptr;
+	std::vector<int16_t> out;
+	if (!rs || rs->encupdh(&st, &ctx, rs, &prm, nullptr))
+		return out;
+	std::vector<int16_t> in(SRATE / 50);
+	for (size_t off = 0; off + in.size() <= tone.size(); off += in.size()) {
+		std::copy(tone.begin() + (long)off,
+			  tone.begin() + (long)(off + in.size()), in.begin());
+		struct auframe af;
+		auframe_init(&af, SAMPFMT_S16LE, in.data(), in.size(), SRATE, 1);
+		if (rs->ench(st, &af))
+			break;
+		const int16_t *v = (const int16_t *)af.sampv;
+		out.insert(out.end(), v, v + af.sampc);
+	}
+	mem_deref(st);
+	mem_deref(ctx);
+	return out;
+}
+
 /* The codec alone, on this thread with the core's codec settings: CPU ms
- * to encode and decode one second of the call's tone at the codec's rate,
- * 20 ms at a time; 0 when the codec is not there. */
-double codec_ms_per_s(const char *name)
+ * to encode and decode one second of the call's audio, 20 ms at a time,
+ * either back to back (the codec with warm caches) or one frame per 20 ms
+ * as a call does it (each frame starts with the caches the rest of the
+ * machine left); 0 when the codec or the audio is not there. */
+double codec_ms_per_s(const char *name, bool paced)
 {
 	const struct aucodec *ac = aucodec_find(svua_aucodecl(), name, 0, 0);
 	void *enc = nullptr, *dec = nullptr;
@@ -338,11 +377,18 @@ double codec_ms_per_s(const char *name)
 		return 0;
 	}
 	const size_t frame = ac->srate / 50 * ac->ch;   /* as the call sends */
-	const auto tone = sine(1000, ac->srate, frame * 500, 8000);
+	const int frames = paced ? 250 : 500;
+	const std::vector<int16_t> tone = call_audio(ac, (size_t)frames);
 	std::vector<int16_t> out(frame * 6);
 	uint8_t pkt[1500];
-	const double c0 = thread_cpu_seconds();
+	double cpu = 0;
+	auto due = steady::now();
 	for (size_t off = 0; off + frame <= tone.size(); off += frame) {
+		if (paced) {
+			due += ms(20);
+			std::this_thread::sleep_until(due);
+		}
+		const double c0 = thread_cpu_seconds();
 		bool marker = false;
 		size_t len = sizeof(pkt);
 		(void)ac->ench(enc, &marker, pkt, &len, SAMPFMT_S16LE,
@@ -350,21 +396,27 @@ double codec_ms_per_s(const char *name)
 		size_t n = out.size();
 		(void)ac->dech(dec, SAMPFMT_S16LE, out.data(), &n, false, pkt,
 			       len);
+		cpu += thread_cpu_seconds() - c0;
 	}
-	const double cpu = thread_cpu_seconds() - c0;
 	mem_deref(enc);
 	mem_deref(dec);
-	return cpu * 1000.0 / 10;
+	const size_t coded = tone.size() / frame;
+	return coded ? cpu * 1000.0 * 50 / (double)coded : 0;
 }
 
-/* Argument: 0 G.711 (PCMU), 1 Opus. */
+/* Arguments: 0 G.711 (PCMU), 1 Opus; 1 with the call recorder (as the
+ * core starts), 0 without it (its own three Opus encoders are the
+ * recording's price, not the call's). */
 void BM_CallCpu(benchmark::State &state)
 {
 	TempDir dir;
 	auto bob = callee(true, state.range(0) ? "call_uas_opus_fec.xml"
 					       : "call_uas.xml");
 	Core core(dir, 1);
-	if (!core.ok()) {
+	if (!core.ok() ||
+	    (!state.range(1) &&
+	     !core.command("settings.set", "\"key\":\"diag.call_recording\","
+			   "\"value\":false").boolean("ok"))) {
 		state.SkipWithError("the core did not start");
 		return;
 	}
@@ -392,15 +444,16 @@ void BM_CallCpu(benchmark::State &state)
 
 	state.counters["cpu_ms_per_call_s"] = call.cpu_s * 1000.0 / CPU_RUN_S;
 	state.counters["cpu_ms_per_s_idle"] = idle.cpu_s * 1000.0 / CPU_RUN_S;
-	state.counters["codec_ms_per_s"] = codec_ms_per_s(
-		state.range(0) ? "opus" : "PCMU");
+	const char *codec = state.range(0) ? "opus" : "PCMU";
+	state.counters["codec_ms_per_s"] = codec_ms_per_s(codec, false);
+	state.counters["codec_paced_ms_per_s"] = codec_ms_per_s(codec, true);
 	state.counters["wakeups_per_s"] = call.wakeups / CPU_RUN_S;
 	state.counters["wakeups_per_s_idle"] = idle.wakeups / CPU_RUN_S;
 	state.counters["rx_packets"] = (double)stats.first.num("rx_packets");
 	state.counters["tx_packets"] = (double)stats.first.num("tx_packets");
 }
-BENCHMARK(BM_CallCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)
-	->UseRealTime();
+BENCHMARK(BM_CallCpu)->Args({0, 1})->Args({1, 1})->Args({1, 0})->Iterations(1)
+	->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

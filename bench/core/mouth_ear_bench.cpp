@@ -5,9 +5,11 @@
 // recorded: the time from the click to its return is the delay from the
 // microphone through sending, the network, the receive buffers and the
 // player to the speaker. A click is told from its return by its samples:
-// the sink hands it to the monitor as it was played. Argument: 0 the
-// fixed jitter buffer, 1 the NetEq-style receive engine; G.711, echo unit
-// on (as the core starts). Needs the pulseaudio program.
+// the sink hands it to the monitor as it was played. Arguments: 0 the
+// fixed jitter buffer, 1 the NetEq-style receive engine; 0 a clean
+// loopback, 1 a relay between the core and the echo that delays every
+// returning packet by 0 to 40 ms (in order) and loses 5 % of them. G.711,
+// echo unit on (as the core starts). Needs the pulseaudio program.
 #include "core_harness.h"
 #include "sipp.h"
 #include "test_dirs.h"
@@ -17,8 +19,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
+#include <fstream>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,6 +45,8 @@ constexpr int CLICKS = 8;
 constexpr int LOUD = 6000;
 constexpr int CLICK_PEAK = 20000, CLICK_TOLERANCE = 400;
 constexpr size_t QUIET_BEFORE = RATE / 20;      /* 50 ms */
+constexpr int JITTER_MAX_MS = 40;
+constexpr double LOSS = 0.05;
 
 int16_t click_sample(size_t k)
 {
@@ -79,6 +93,134 @@ struct Probe {
 		return out;
 	}
 };
+
+/* A relay on loopback between the core and sipp's echo: the core's
+ * packets go on to the echo at once; the echoed ones come back to the
+ * core each delayed by 0 to 40 ms (never overtaking each other) and 5 %
+ * of them lost, drawn from a fixed seed. */
+class JitterRelay {
+public:
+	explicit JitterRelay(uint16_t echo_port)
+	{
+		echo_ = loopback(echo_port);
+		fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+		struct sockaddr_in local = loopback(0);
+		socklen_t len = sizeof(local);
+		ok_ = fd_ >= 0 &&
+		      !bind(fd_, (struct sockaddr *)&local, sizeof(local)) &&
+		      !getsockname(fd_, (struct sockaddr *)&local, &len);
+		port_ = ntohs(local.sin_port);
+		if (ok_)
+			thr_ = std::thread([this] { run(); });
+	}
+	~JitterRelay()
+	{
+		stop_ = true;
+		if (thr_.joinable())
+			thr_.join();
+		if (fd_ >= 0)
+			close(fd_);
+	}
+
+	bool ok() const { return ok_; }
+	uint16_t port() const { return port_; }
+
+private:
+	using clock = std::chrono::steady_clock;
+
+	struct held {
+		clock::time_point due;
+		std::vector<uint8_t> data;
+	};
+
+	static struct sockaddr_in loopback(uint16_t port)
+	{
+		struct sockaddr_in sin = {};
+		sin.sin_family = AF_INET;
+		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		sin.sin_port = htons(port);
+		return sin;
+	}
+
+	void receive(std::mt19937 &rng)
+	{
+		uint8_t buf[2048];
+		struct sockaddr_in from = {};
+		socklen_t len = sizeof(from);
+		const ssize_t n = recvfrom(fd_, buf, sizeof(buf), 0,
+					   (struct sockaddr *)&from, &len);
+		if (n <= 0)
+			return;
+		if (from.sin_port != echo_.sin_port) {
+			core_ = from;
+			(void)sendto(fd_, buf, (size_t)n, 0,
+				     (struct sockaddr *)&echo_, sizeof(echo_));
+			return;
+		}
+		std::uniform_int_distribution<int> jitter(0, JITTER_MAX_MS);
+		std::bernoulli_distribution lost(LOSS);
+		if (lost(rng))
+			return;
+		auto due = clock::now() + ms(jitter(rng));
+		if (!queue_.empty() && due < queue_.back().due)
+			due = queue_.back().due;
+		queue_.push_back({due, std::vector<uint8_t>(buf, buf + n)});
+	}
+
+	void run()
+	{
+		std::mt19937 rng(13);
+		while (!stop_) {
+			int wait = 20;
+			if (!queue_.empty())
+				wait = (int)std::max<int64_t>(0,
+					std::chrono::duration_cast<ms>(
+						queue_.front().due -
+						clock::now()).count());
+			struct pollfd pfd = {fd_, POLLIN, 0};
+			if (poll(&pfd, 1, wait) > 0)
+				receive(rng);
+			while (!queue_.empty() &&
+			       queue_.front().due <= clock::now()) {
+				const std::vector<uint8_t> &d =
+					queue_.front().data;
+				(void)sendto(fd_, d.data(), d.size(), 0,
+					     (struct sockaddr *)&core_,
+					     sizeof(core_));
+				queue_.pop_front();
+			}
+		}
+	}
+
+	int fd_ = -1;
+	bool ok_ = false;
+	uint16_t port_ = 0;
+	struct sockaddr_in echo_ = {}, core_ = {};
+	std::deque<held> queue_;
+	std::atomic<bool> stop_{false};
+	std::thread thr_;
+};
+
+/* The callee's scenario with the relay's port in its SDP, so that the
+ * core's audio goes through the relay; "" when it cannot be written. */
+std::string scenario_via(const TempDir &dir, uint16_t port)
+{
+	std::ifstream in(std::string(SVILO_TEST_SOURCE_DIR) +
+			 "/sip/call_uas.xml");
+	std::stringstream text;
+	text << in.rdbuf();
+	std::string s = text.str();
+	const std::string from = "m=audio [media_port]";
+	const std::string to = "m=audio " + std::to_string(port);
+	size_t n = 0;
+	for (size_t at = s.find(from); at != std::string::npos;
+	     at = s.find(from, at + to.size()), n++)
+		s.replace(at, from.size(), to);
+	const std::string path = dir.file("call_uas_relay.xml");
+	std::ofstream out(path);
+	out << s;
+	return n && out.good() ? path : "";
+}
 
 /* The delays (ms) from each click to its return. A click reaches the
  * monitor sample for sample (the sink mixes it with near silence); its
@@ -128,8 +270,20 @@ void BM_MouthToEar(benchmark::State &state)
 		return;
 	}
 	TempDir dir;
-	Sipp bob("call_uas.xml", free_udp_port(),
-		 {"-mp", std::to_string(free_udp_port()), "-rtp_echo",
+	const bool impaired = state.range(1);
+	const uint16_t echo_port = (uint16_t)free_udp_port();
+	std::unique_ptr<JitterRelay> relay;
+	std::string scenario = "call_uas.xml";
+	if (impaired) {
+		relay = std::make_unique<JitterRelay>(echo_port);
+		scenario = relay->ok() ? scenario_via(dir, relay->port()) : "";
+		if (scenario.empty()) {
+			state.SkipWithError("no relay");
+			return;
+		}
+	}
+	Sipp bob(scenario, free_udp_port(),
+		 {"-mp", std::to_string(echo_port), "-rtp_echo",
 		  "-key", "ring_ms", "0", "-key", "reinv_ms", "0"});
 	CoreHarness core;
 	const std::string jb = state.range(0) ? "neteq" : "fixed";
@@ -187,8 +341,8 @@ void BM_MouthToEar(benchmark::State &state)
 	state.counters["mouth_ear_ms_min"] = d.front();
 	state.counters["mouth_ear_ms_max"] = d.back();
 }
-BENCHMARK(BM_MouthToEar)->Arg(0)->Arg(1)->Iterations(1)
-	->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MouthToEar)->Args({0, 0})->Args({1, 0})->Args({0, 1})
+	->Args({1, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

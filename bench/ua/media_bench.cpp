@@ -281,23 +281,12 @@ void BM_SendPath(benchmark::State &state)
 		return;
 	}
 
-	/* The sending thread makes its first pass at the first frame and
-	 * then waits for a clock that does not move: the benchmark makes
-	 * the passes from here on. */
+	/* The source's handler makes the send pass of every frame. */
 	std::vector<int16_t> s = speech_like();
 	struct auframe af;
-	auframe_init(&af, SAMPFMT_S16LE, s.data(), s.size(), 8000, 1);
-	cap.rh(&af, cap.arg);
-	sys_usleep(30000);
-
-	struct audio_tx_pacer pacer;
-	audio_tx_pacer_init(&pacer, a.au);
-	uint64_t now = fake_now.load() + 1000;
 	auto frame = [&] {
 		auframe_init(&af, SAMPFMT_S16LE, s.data(), s.size(), 8000, 1);
 		cap.rh(&af, cap.arg);
-		audio_tx_pass(a.au, &pacer, now);
-		now += 20;
 	};
 
 	/* Steady state: every record of the send buffer's pool has its

@@ -176,8 +176,8 @@ Sipp::Sipp(const std::string &scenario, int port,
 	: port_(port)
 {
 	std::vector<std::string> args = {
-		"sipp", "-sf", std::string(SVILO_TEST_SOURCE_DIR) + "/sip/" +
-			scenario,
+		"sipp", "-sf", scenario[0] == '/' ? scenario
+			: std::string(SVILO_TEST_SOURCE_DIR) + "/sip/" + scenario,
 		"-i", "127.0.0.1", "-p", std::to_string(port), "-bind_local",
 		"-nostdin", "-trace_msg", "-message_file",
 		dir_.file("messages.log"), "-trace_err", "-error_file",

@@ -34,8 +34,9 @@ struct SippMsg {
 
 class Sipp {
 public:
-	/* Runs tests/sip/<scenario> as a server on port, or as a client
-	 * towards remote when one is given. extra: more sipp arguments. */
+	/* Runs tests/sip/<scenario> (or the scenario file at an absolute
+	 * path) as a server on port, or as a client towards remote when one
+	 * is given. extra: more sipp arguments. */
 	Sipp(const std::string &scenario, int port,
 	     const std::vector<std::string> &extra = {},
 	     const std::string &remote = "");

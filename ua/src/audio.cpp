@@ -29,6 +29,7 @@ void audio_destructor(void *arg)
 
 	_debug("audio: destroyed (started=%d)\n", a->started);
 
+	audio_open_release(a);
 	audio_tx_stop(a);
 	(void)stream_enable_rx(a->strm, false);
 	aurecv_stop(a->aur);
@@ -156,7 +157,7 @@ int decoder_set(struct audio *a, const struct aucodec *ac, int pt,
 		}
 	}
 
-	int err = aurecv_decoder_set(a->aur, ac, pt, params);
+	int err = aurecv_decoder_choose(a->aur, ac, pt, params);
 	if (err)
 		return err;
 
@@ -168,7 +169,7 @@ int decoder_set(struct audio *a, const struct aucodec *ac, int pt,
 		return 0;
 	}
 	stream_set_srate(a->strm, 0, ac->crate);
-	(void)aurecv_start_player(a->aur, svua_auplayl());
+	aurecv_player_choose(a->aur, svua_auplayl());
 	return 0;
 }
 
@@ -200,13 +201,21 @@ int encoder_set(struct audio *a, const struct aucodec *ac, int pt,
 	}
 
 	std::lock_guard<std::mutex> lk(a->tx_lock);
-	if (ac->encupdh) {
-		const struct audio_encoder_param prm = {0, -1, -1};
-		int err = ac->encupdh(&a->enc_st, ac, &prm, params);
+	/* An existing state takes the new parameters at once; a new one is
+	 * made by the opening. */
+	if (ac->encupdh && a->enc_st) {
+		int err = ac->encupdh(&a->enc_st, ac, &audio_encoder_defaults,
+				      params);
 		if (err) {
 			_warning("audio: alloc encoder: %m\n", err);
 			return err;
 		}
+	}
+	else if (ac->encupdh) {
+		a->opening.enc = ac;
+		a->opening.enc_params = (char *)mem_deref(a->opening.enc_params);
+		if (params && str_dup(&a->opening.enc_params, params))
+			return ENOMEM;
 	}
 
 	stream_set_srate(a->strm, ac->crate, 0);
@@ -281,8 +290,11 @@ int stream_pt_handler(uint8_t pt, struct mbuf *mb, void *arg)
 	if (cur != -1)
 		_info("Audio decoder changed payload %d -> %u\n", cur, pt);
 
-	return decoder_set(a, (const struct aucodec *)lc->data, lc->pt,
-			   lc->params);
+	(void)audio_open_finish(a);
+	const int err = decoder_set(a, (const struct aucodec *)lc->data, lc->pt,
+				    lc->params);
+	audio_open_start(a);
+	return err;
 }
 
 int name_dup(char **dst, const char *src)
@@ -421,6 +433,7 @@ int audio_alloc(struct audio **ap, struct list *streaml,
 	a->src_fmt = (enum sample_fmt)a->cfg.src_fmt;
 	a->enc_fmt = (enum sample_fmt)a->cfg.enc_fmt;
 	a->ptime = ptime;
+	a->prime = a->cfg.txprime ? a->cfg.txprime : 1;
 	a->telev_rpt = -1;
 
 	uint32_t minptime = ptime;
@@ -460,6 +473,7 @@ int audio_alloc(struct audio **ap, struct list *streaml,
 
 	err = telev_setup(a, line);
 	err = err ? err : drivers_set(a, line);
+	err = err ? err : audio_open_init(a);
 	if (err)
 		goto out;
 
@@ -483,6 +497,7 @@ int audio_update(struct audio *a)
 		return EINVAL;
 
 	_debug("audio: update\n");
+	(void)audio_open_finish(a);
 
 	struct sdp_media *m = stream_sdpmedia(a->strm);
 	const struct sdp_format *sc = sdp_media_rformat(m, nullptr);
@@ -521,13 +536,17 @@ int audio_update(struct audio *a)
 	else
 		audio_tx_stop(a);
 
-	if (a->enc && aurecv_codec(a->aur)) {
-		if (!a->started)
-			_info("%H\n%H\n", tx_pipeline_h, a, rx_pipeline_h,
-			      a->aur);
-		a->started = true;
-	}
+	audio_open_start(a);
 	return err;
+}
+
+void audio_started_note(struct audio *a)
+{
+	if (!a->enc || !aurecv_codec(a->aur))
+		return;
+	if (!a->started)
+		_info("%H\n%H\n", tx_pipeline_h, a, rx_pipeline_h, a->aur);
+	a->started = true;
 }
 
 void audio_stop(struct audio *a)
@@ -535,6 +554,7 @@ void audio_stop(struct audio *a)
 	if (!a)
 		return;
 
+	(void)audio_open_finish(a);
 	audio_tx_stop(a);
 	(void)stream_enable_rx(a->strm, false);
 	aurecv_stop(a->aur);
@@ -571,6 +591,7 @@ int audio_set_player(struct audio *a, const char *mod, const char *dev)
 	if (!a)
 		return EINVAL;
 
+	(void)audio_open_finish(a);
 	aurecv_stop_auplay(a->aur);
 	if (!str_isset(mod))
 		return 0;

@@ -2,11 +2,12 @@
 // other parts of the system see every call's audio.
 //
 // The audio object owns the call's audio stream, the send side (source,
-// encoder, send buffer and the "Audio TX" thread) and the receive side
-// (decoder, decoded-audio buffer, player), and the telephone events in both
-// directions. It runs on the core thread; the source, player and sending
-// threads reach it only through its locks, the stream's send and the hook
-// tables.
+// encoder, send buffer and the send passes that run on the source's
+// thread) and the receive side (decoder, decoded-audio buffer, player),
+// and the telephone events in both directions. It runs on the core
+// thread; the source and player threads reach it only through its locks,
+// the stream's send and the hook tables, and the thread that opens its
+// codec states and drivers only through its opening (audio_open.cpp).
 #pragma once
 
 #include "compat.h"
@@ -117,8 +118,17 @@ int  audio_alloc(struct audio **ap, struct list *streaml,
 		 struct sdp_session *sdp_sess, uint32_t ptime,
 		 const struct list *aucodecl, bool offerer,
 		 audio_event_h *eventh, audio_err_h *errh, void *arg);
-/* Applies a negotiation: codecs, filters, and the directions. */
+/* Applies a negotiation: codecs, filters, and the directions. What takes
+ * time (a new codec state, opening the player or the source) is left to
+ * an opening on a thread of its own, so that the core thread goes on at
+ * once; the opening's end comes back to the core thread through the
+ * object's message queue, which puts the results in place. Errors of the
+ * opening are logged there, and the call goes on without that part. */
 int  audio_update(struct audio *a);
+/* Waits for a running opening and puts its results in place now (core
+ * thread); 0 or the opening's first error. Every later change of the
+ * audio does it first. */
+int  audio_open_finish(struct audio *a);
 void audio_stop(struct audio *a);
 /* Reads the remote attributes ("ptime"). */
 void audio_sdp_attr_decode(struct audio *a);

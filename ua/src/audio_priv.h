@@ -3,10 +3,10 @@
 #pragma once
 
 #include "audio.h"
+#include "aucodec.h"
 #include "ausrc.h"
 #include "conf.h"
 #include "svguard.h"
-#include "svpace.h"
 
 #include <atomic>
 #include <mutex>
@@ -23,8 +23,12 @@ enum {
 	AUDIO_KEY_RELEASE = 4,
 };
 
+/* The parameters of a new encoder state: the codec's own. */
+inline constexpr struct audio_encoder_param audio_encoder_defaults = {
+	0, -1, -1};
+
 struct audio {
-	/* Send side (the TX lock guards what the sending thread shares). */
+	/* Send side (the TX lock guards what the source's thread shares). */
 	const struct ausrc *ausrc;
 	void *ausrc_st;
 	struct ausrc_prm ausrc_prm SV_GUARDED_BY(tx_lock);
@@ -32,7 +36,6 @@ struct audio {
 	void *enc_st;
 	struct svaubuf *aubuf;
 	size_t aubuf_maxsz SV_GUARDED_BY(tx_lock);
-	std::atomic<bool> aubuf_started;
 	struct list filtl SV_GUARDED_BY(tx_lock); /* encoder filters, in order */
 	struct mbuf *mb;
 	struct mbuf *mb_ev;
@@ -50,9 +53,10 @@ struct audio {
 	enum sample_fmt enc_fmt;
 	uint64_t overruns SV_GUARDED_BY(tx_lock);
 	uint64_t underruns SV_GUARDED_BY(tx_lock);
-	std::thread thr;
-	std::atomic<bool> run;
-	struct svpace pace;          /* the thread's packet clock */
+	size_t prime;                /* packets buffered before sending */
+	bool src_live SV_GUARDED_BY(tx_lock); /* the source is installed */
+	bool primed SV_GUARDED_BY(tx_lock);
+	size_t pass_bytes SV_GUARDED_BY(tx_lock); /* captured, not yet passed */
 	mutable std::mutex tx_lock;
 	int telev_rpt;               /* the peer's telephone-event type, -1 */
 
@@ -71,27 +75,46 @@ struct audio {
 	void *echo_st;
 	struct audio_tap tap;
 	void *tap_st;
+
+	/* What the opening makes off the core thread (audio_open.cpp): chosen
+	 * and installed on the core thread, made on the opener's thread in
+	 * between, while the core thread leaves these fields alone. */
+	struct {
+		const struct aucodec *enc;   /* an encoder state to make */
+		char *enc_params;
+		void *enc_st;
+		int enc_err;
+		const struct list *ausrcl;   /* a source to open */
+		struct ausrc_prm src_prm;
+		void *ausrc_st;
+		int src_err;
+		int serial;                  /* of the running opening */
+		std::thread thr;
+	} opening;
+	struct mqueue *mq;           /* the opener's end, to the core thread */
 };
 
-/* The pacing of the "Audio TX" thread: one pass per packet time, sending
- * only once the priming count of packets is buffered. */
-struct audio_tx_pacer {
-	size_t prime;
-	uint64_t deadline;      /* ms */
-	bool first;
-	bool primed;
-};
-
-/* The send path (audio_tx.cpp). */
-void audio_tx_pacer_init(struct audio_tx_pacer *p, const struct audio *a);
-/* One pass of the sending thread at now (ms): at most one packet of audio
- * and one telephone-event packet leave. */
-void audio_tx_pass(struct audio *a, struct audio_tx_pacer *p, uint64_t now);
+/* The send path (audio_tx.cpp). audio_tx_start chooses the source that
+ * the opening opens: audio_tx_open_run on the opener's thread,
+ * audio_tx_open_install on the core thread (its error is logged); the
+ * source's frames count from the install on. */
 int  audio_tx_start(struct audio *a, const struct list *ausrcl);
 void audio_tx_stop(struct audio *a);
+void audio_tx_open_run(struct audio *a);
+int  audio_tx_open_install(struct audio *a);
 /* Stops the source (without the TX lock: releasing joins the driver's
  * thread, whose read handler takes it). */
 void audio_tx_source_release(struct audio *a);
 /* Flushes the encoder filters (takes the TX lock). */
 void audio_tx_filters_flush(struct audio *a);
 int  audio_tx_print_pipeline(struct re_printf *pf, const struct audio *a);
+
+/* The opening (audio_open.cpp, core thread): its message queue, made with
+ * the object; the start of an opening when a negotiation left something
+ * to make (else, and at its end, the note that the audio started); its
+ * release with the object. */
+int  audio_open_init(struct audio *a);
+void audio_open_start(struct audio *a);
+void audio_open_release(struct audio *a);
+/* The log of both pipelines, once both codecs are set. */
+void audio_started_note(struct audio *a);

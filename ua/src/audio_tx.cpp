@@ -1,22 +1,19 @@
 // The send path of an audio object: the source callback writes captured
-// frames into the send buffer; the "Audio TX" thread takes one packet of
-// audio per packet time, runs the encoder filters, encodes and sends it,
-// and sends the telephone events. The thread sleeps until the source's
-// first packet, then wakes once per packet time on a monotonic deadline.
+// frames into the send buffer and, on the source's own thread, runs one
+// send pass per packet time of captured audio: it takes one packet of
+// audio, runs the encoder filters, encodes and sends it, and sends the
+// telephone events. The source is the clock: no thread of the send path
+// wakes on its own, so a call's send side costs the source's wake-ups
+// only.
 #include "audio_priv.h"
 #include "aucodec.h"
 #include "aufilt.h"
 #include "log.h"
 #include "stream.h"
 #include "svaubuf.h"
-#include "svpace.h"
 #include "svua.h"
 
-#include <pthread.h>
-
 enum {
-	TX_CATCHUP_US = 4000,     /* pace of the catching up after a stall */
-	TX_LAG_US = 2000,         /* wake this long after the source's write */
 	TX_BUFFER_PACKETS = 30,
 };
 
@@ -26,62 +23,6 @@ size_t packet_size(enum sample_fmt fmt, uint32_t srate, uint8_t ch,
 		   uint32_t ptime)
 {
 	return sampfmt_size(fmt) * au_calc_nsamp(srate, ch, (uint16_t)ptime);
-}
-
-/* The source driver's thread, for every captured frame. */
-void src_read_handler(struct auframe *af, void *arg)
-{
-	struct audio *a = (struct audio *)arg;
-	enum sample_fmt fmt;
-	size_t psize, maxsz;
-	{
-		std::lock_guard<std::mutex> lk(a->tx_lock);
-		fmt = a->src_fmt;
-		psize = a->psize;
-		maxsz = a->aubuf_maxsz;
-	}
-
-	if (af->fmt != fmt) {
-		_warning("audio: ausrc format mismatch: expected=%d(%s),"
-			 " actual=%d(%s)\n", fmt, sampfmt_name(fmt), af->fmt,
-			 sampfmt_name(af->fmt));
-		return;
-	}
-
-	const bool muted = a->muted.load(std::memory_order_relaxed);
-	if (!muted && a->tap.capture_frame)
-		a->tap.capture_frame(a->tap_st, af, false);
-	if (a->echo.capture)
-		a->echo.capture(a->echo_st, af);
-	if (muted)
-		auframe_mute(af);
-	if (a->tap.capture_frame)
-		a->tap.capture_frame(a->tap_st, af, true);
-
-	if (svaubuf_cur_size(a->aubuf) >= maxsz) {
-		uint64_t n;
-		{
-			std::lock_guard<std::mutex> lk(a->tx_lock);
-			n = ++a->overruns;
-		}
-		_debug("audio: tx aubuf overrun (total %llu)\n", n);
-	}
-
-	(void)svaubuf_write_auframe(a->aubuf, af);
-
-	if (svaubuf_cur_size(a->aubuf) >= psize &&
-	    !a->aubuf_started.exchange(true, std::memory_order_acq_rel))
-		svpace_kick(&a->pace);
-}
-
-void src_error_handler(int err, const char *str, void *arg)
-{
-	struct audio *a = (struct audio *)arg;
-
-	if (!err)
-		_info("audio: ausrc - %s\n", str);
-	if (a->errh)
-		a->errh(err, str, a->arg);
 }
 
 /* Encodes and sends one packet of audio (TX lock held). Encoding under
@@ -111,7 +52,7 @@ void encode_send(struct audio *a)
 			 a->enc_fmt == SAMPFMT_S16LE ? "Use module auconv!" : "");
 
 	const struct aucodec *ac = a->enc;
-	if (!ac || !ac->ench)
+	if (!ac || !ac->ench || (ac->encupdh && !a->enc_st))
 		return;
 	if (af.srate != ac->srate || af.ch != ac->ch) {
 		_warning("audio: srate/ch of frame %u/%u vs audio codec %u/%u."
@@ -148,16 +89,13 @@ void encode_send(struct audio *a)
 	a->marker = false;
 }
 
-/* Sends the next telephone-event packet, if any. Every packet of one
- * event carries the timestamp of its first packet. */
-void poll_events(struct audio *a)
+/* Sends the next telephone-event packet, if any (TX lock held). Every
+ * packet of one event carries the timestamp of its first packet. */
+void send_event(struct audio *a)
 {
 	struct mbuf *mb = a->mb_ev;
 	bool marker = false;
-	int pt;
-	uint32_t ts;
 
-	std::lock_guard<std::mutex> lk(a->tx_lock);
 	mb->pos = mb->end = AUDIO_HEADROOM;
 	if (telev_poll(a->telev, &marker, mb) || mb->end == AUDIO_HEADROOM)
 		return;
@@ -165,8 +103,8 @@ void poll_events(struct audio *a)
 
 	if (marker)
 		a->ts_tel = (uint32_t)a->ts_ext;
-	pt = a->telev_rpt;
-	ts = a->ts_tel;
+	const int pt = a->telev_rpt;
+	const uint32_t ts = a->ts_tel;
 	if (pt < 0)
 		return;
 
@@ -178,95 +116,113 @@ void poll_events(struct audio *a)
 		_warning("audio: telev: stream_send %m\n", err);
 }
 
-/* Sleeps until the source delivered its first packet, then runs one pass
- * per packet time: the k-th pass is due k packet times (the pacer's
- * deadline) after the first, a little after the source's write. After a
- * stall the passes that are due run one per TX_CATCHUP_US. */
-void tx_thread(struct audio *a)
+/* One packet time (TX lock held): at most one packet of audio and one
+ * telephone-event packet leave. Nothing is sent until the priming count
+ * of packets is buffered; then sending goes on while a packet is
+ * buffered, and an empty buffer counts one underrun and primes again. The
+ * RTP timestamp advances by one packet time in every pass, so that the
+ * receiver sees a gap as lost time. False for a counted underrun. */
+bool send_pass(struct audio *a)
 {
-	struct audio_tx_pacer pacer;
-	audio_tx_pacer_init(&pacer, a);
+	const size_t buffered = svaubuf_cur_size(a->aubuf);
+	const bool was_primed = a->primed;
+	a->primed = (a->primed || buffered >= a->prime * a->psize) &&
+		buffered >= a->psize;
 
-	while (!a->aubuf_started.load(std::memory_order_acquire)) {
-		if (!svpace_wait_kick(&a->pace))
-			return;
+	if (a->primed)
+		encode_send(a);
+	else if (a->enc)
+		a->ts_ext += (uint64_t)a->enc->crate * a->ptime / 1000;
+
+	send_event(a);
+	if (a->primed || !was_primed)
+		return true;
+	++a->underruns;
+	return false;
+}
+
+/* The passes that bytes more of captured audio make due: one per packet
+ * size (source thread). */
+void send_passes(struct audio *a, size_t bytes)
+{
+	uint64_t underruns = 0;
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		a->pass_bytes += bytes;
+		while (a->psize && a->pass_bytes >= a->psize) {
+			a->pass_bytes -= a->psize;
+			if (!send_pass(a))
+				underruns = a->underruns;
+		}
 	}
-	if (!svpace_sleep_until(&a->pace, mono_us() + TX_LAG_US))
+	if (underruns)
+		_debug("audio: thread: tx aubuf underrun (total %llu)\n",
+		       underruns);
+}
+
+/* The source driver's thread, for every captured frame. */
+void src_read_handler(struct auframe *af, void *arg)
+{
+	struct audio *a = (struct audio *)arg;
+	enum sample_fmt fmt;
+	size_t maxsz;
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		/* Frames of a source still being opened are not counted. */
+		if (!a->src_live)
+			return;
+		fmt = a->src_fmt;
+		maxsz = a->aubuf_maxsz;
+	}
+
+	if (af->fmt != fmt) {
+		_warning("audio: ausrc format mismatch: expected=%d(%s),"
+			 " actual=%d(%s)\n", fmt, sampfmt_name(fmt), af->fmt,
+			 sampfmt_name(af->fmt));
 		return;
-
-	const uint64_t origin_ms = media_ms();
-	const uint64_t origin_us = mono_us();
-	for (uint64_t now = origin_ms;; now = media_ms()) {
-		audio_tx_pass(a, &pacer, now);
-
-		const uint64_t due = origin_us +
-			(pacer.deadline - origin_ms) * 1000;
-		const uint64_t soonest = mono_us() + TX_CATCHUP_US;
-		if (!svpace_sleep_until(&a->pace, due > soonest ? due
-								: soonest))
-			return;
 	}
+
+	const bool muted = a->muted.load(std::memory_order_relaxed);
+	if (!muted && a->tap.capture_frame)
+		a->tap.capture_frame(a->tap_st, af, false);
+	if (a->echo.capture)
+		a->echo.capture(a->echo_st, af);
+	if (muted)
+		auframe_mute(af);
+	if (a->tap.capture_frame)
+		a->tap.capture_frame(a->tap_st, af, true);
+
+	if (svaubuf_cur_size(a->aubuf) >= maxsz) {
+		uint64_t n;
+		{
+			std::lock_guard<std::mutex> lk(a->tx_lock);
+			n = ++a->overruns;
+		}
+		_debug("audio: tx aubuf overrun (total %llu)\n", n);
+	}
+
+	(void)svaubuf_write_auframe(a->aubuf, af);
+	send_passes(a, auframe_size(af));
+}
+
+void src_error_handler(int err, const char *str, void *arg)
+{
+	struct audio *a = (struct audio *)arg;
+
+	if (!err)
+		_info("audio: ausrc - %s\n", str);
+	if (a->errh)
+		a->errh(err, str, a->arg);
 }
 
 } // namespace
-
-void audio_tx_pacer_init(struct audio_tx_pacer *p, const struct audio *a)
-{
-	p->prime = a->cfg.txprime ? a->cfg.txprime : 1;
-	p->deadline = 0;
-	p->first = true;
-	p->primed = false;
-}
-
-void audio_tx_pass(struct audio *a, struct audio_tx_pacer *p, uint64_t now)
-{
-	size_t psize;
-	uint32_t ptime;
-	{
-		std::lock_guard<std::mutex> lk(a->tx_lock);
-		psize = a->psize;
-		ptime = a->ptime;
-	}
-
-	if (p->first) {
-		p->deadline = now;
-		p->first = false;
-	}
-	if (p->deadline > now)
-		return;
-
-	const size_t buffered = svaubuf_cur_size(a->aubuf);
-	const bool was_primed = p->primed;
-	p->primed = (p->primed || buffered >= p->prime * psize) &&
-		buffered >= psize;
-
-	if (!p->primed) {
-		uint64_t n = 0;
-		{
-			std::lock_guard<std::mutex> lk(a->tx_lock);
-			if (was_primed)
-				n = ++a->underruns;
-			if (a->enc)
-				a->ts_ext += (uint64_t)a->enc->crate * ptime /
-					1000;
-		}
-		if (was_primed)
-			_debug("audio: thread: tx aubuf underrun (total %llu)\n",
-			       n);
-	}
-	else {
-		std::lock_guard<std::mutex> lk(a->tx_lock);
-		encode_send(a);
-	}
-
-	poll_events(a);
-	p->deadline += ptime;
-}
 
 void audio_tx_source_release(struct audio *a)
 {
 	a->ausrc_st = mem_deref(a->ausrc_st);
 	a->ausrc = nullptr;
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	a->src_live = false;
 }
 
 int audio_tx_start(struct audio *a, const struct list *ausrcl)
@@ -298,14 +254,41 @@ int audio_tx_start(struct audio *a, const struct list *ausrcl)
 	if (err)
 		return err;
 
-	err = ausrc_alloc(&a->ausrc_st, ausrcl, a->src_mod, &prm, a->src_dev,
-			  src_read_handler, src_error_handler, a);
+	a->opening.ausrcl = ausrcl;
+	a->opening.src_prm = prm;
+	return 0;
+}
+
+void audio_tx_open_run(struct audio *a)
+{
+	if (!a->opening.ausrcl)
+		return;
+	struct ausrc_prm prm = a->opening.src_prm;
+	a->opening.src_err = ausrc_alloc(&a->opening.ausrc_st,
+					 a->opening.ausrcl, a->src_mod, &prm,
+					 a->src_dev, src_read_handler,
+					 src_error_handler, a);
+	a->opening.src_prm = prm;
+}
+
+int audio_tx_open_install(struct audio *a)
+{
+	const struct list *ausrcl = a->opening.ausrcl;
+	if (!ausrcl)
+		return 0;
+	a->opening.ausrcl = nullptr;
+
+	int err = a->opening.src_err;
 	if (err) {
 		_warning("audio: start_source failed (%s.%s): %m\n",
 			 a->src_mod, a->src_dev, err);
 		return err;
 	}
+	a->ausrc_st = a->opening.ausrc_st;
+	a->opening.ausrc_st = nullptr;
 
+	/* The driver may deliver another format or rate than asked for. */
+	const struct ausrc_prm prm = a->opening.src_prm;
 	{
 		std::lock_guard<std::mutex> lk(a->tx_lock);
 		a->src_fmt = prm.fmt;
@@ -319,21 +302,9 @@ int audio_tx_start(struct audio *a, const struct list *ausrcl)
 			if (err)
 				return err;
 		}
+		a->src_live = true;
 	}
 	a->ausrc = ausrc_find(ausrcl, a->src_mod);
-
-	if (!a->run.load()) {
-		a->run.store(true);
-		svpace_start(&a->pace);
-		try {
-			a->thr = std::thread(tx_thread, a);
-			pthread_setname_np(a->thr.native_handle(), "Audio TX");
-		}
-		catch (...) {
-			a->run.store(false);
-			return ENOMEM;
-		}
-	}
 
 	_info("audio: source started with sample format %s\n",
 	      sampfmt_name(a->src_fmt));
@@ -345,14 +316,13 @@ void audio_tx_stop(struct audio *a)
 {
 	(void)stream_enable_tx(a->strm, false);
 
-	if (a->run.exchange(false) && a->thr.joinable()) {
-		svpace_stop(&a->pace);
-		a->thr.join();
-	}
-
 	audio_tx_source_release(a);
 	a->aubuf = (struct svaubuf *)mem_deref(a->aubuf);
-	a->aubuf_started.store(false);
+	{
+		std::lock_guard<std::mutex> lk(a->tx_lock);
+		a->primed = false;
+		a->pass_bytes = 0;
+	}
 	audio_tx_filters_flush(a);
 }
 
@@ -384,6 +354,7 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 	if (!a)
 		return EINVAL;
 
+	(void)audio_open_finish(a);
 	audio_tx_source_release(a);
 	if (!str_isset(mod))
 		return 0;
@@ -409,6 +380,8 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 		return err;
 	}
 	a->ausrc = ausrc_find(svua_ausrcl(), a->src_mod);
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	a->src_live = true;
 	return 0;
 }
 

@@ -92,7 +92,8 @@ struct aurecv {
 	enum sample_fmt play_fmt;
 	bool first_pull_done;
 
-	bool engine_on;
+	std::atomic<bool> engine_on;   /* changed under both locks; the pull
+					* reads it first without them */
 	struct recv_engine engine;     /* a copy: removing the table later
 					* must not pull it from under us */
 	void *engine_st SV_GUARDED_BY(play_lock);
@@ -105,9 +106,32 @@ struct aurecv {
 	void *echo_st;
 	struct audio_tap tap;
 	void *tap_st;
+
+	/* What the next opening makes (aurecv_open_*): chosen and installed
+	 * on the core thread, made on the opener's thread in between. */
+	struct {
+		const struct aucodec *dec;   /* a decoder state to make */
+		char *dec_params;
+		void *dec_st;
+		int dec_err;
+		const struct list *auplayl;  /* a player to open */
+		void *auplay_st;
+		int play_err;
+	} opening;
 };
 
 namespace {
+
+void opening_clear(struct aurecv *ar)
+{
+	ar->opening.dec = nullptr;
+	ar->opening.dec_params = (char *)mem_deref(ar->opening.dec_params);
+	ar->opening.dec_st = mem_deref(ar->opening.dec_st);
+	ar->opening.dec_err = 0;
+	ar->opening.auplayl = nullptr;
+	ar->opening.auplay_st = mem_deref(ar->opening.auplay_st);
+	ar->opening.play_err = 0;
+}
 
 void engine_release(struct aurecv *ar)
 {
@@ -154,6 +178,7 @@ void aurecv_destructor(void *arg)
 	struct aurecv *ar = (struct aurecv *)arg;
 
 	mem_deref(ar->auplay_st);
+	opening_clear(ar);
 	notes_report(ar);
 
 	const uint64_t concealed = auconceal_frames(ar->conceal);
@@ -614,7 +639,8 @@ void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 					mbuf_get_left(mb));
 		return;
 	}
-	if (wrap < 0 || !ar->dec)
+	/* Until the opening made the decoder's state, packets are dropped. */
+	if (wrap < 0 || !ar->dec || (ar->dec->decupdh && !ar->dec_st))
 		return;
 
 	const struct aucodec *ac = ar->dec;
@@ -644,8 +670,8 @@ void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 	frame_deliver(ar, sampc, ts);
 }
 
-int aurecv_decoder_set(struct aurecv *ar, const struct aucodec *ac, int pt,
-		       const char *params)
+int aurecv_decoder_choose(struct aurecv *ar, const struct aucodec *ac, int pt,
+			  const char *params)
 {
 	if (!ar || !ac)
 		return EINVAL;
@@ -658,12 +684,19 @@ int aurecv_decoder_set(struct aurecv *ar, const struct aucodec *ac, int pt,
 		ar->dec = ac;
 		ar->dec_st = mem_deref(ar->dec_st);
 	}
-	if (ac->decupdh) {
+	ar->opening.dec = nullptr;
+	ar->opening.dec_params = (char *)mem_deref(ar->opening.dec_params);
+	if (ac->decupdh && ar->dec_st) {
 		int err = ac->decupdh(&ar->dec_st, ac, params);
 		if (err) {
 			_warning("audio_recv: alloc decoder: %m\n", err);
 			return err;
 		}
+	}
+	else if (ac->decupdh) {
+		ar->opening.dec = ac;
+		if (params && str_dup(&ar->opening.dec_params, params))
+			return ENOMEM;
 	}
 	ar->pt = pt;
 
@@ -689,14 +722,24 @@ int aurecv_decoder_set(struct aurecv *ar, const struct aucodec *ac, int pt,
 	return 0;
 }
 
-int aurecv_start_player(struct aurecv *ar, const struct list *auplayl)
+int aurecv_decoder_set(struct aurecv *ar, const struct aucodec *ac, int pt,
+		       const char *params)
+{
+	int err = aurecv_decoder_choose(ar, ac, pt, params);
+	if (err || !ar->opening.dec)
+		return err;
+	aurecv_open_run(ar);
+	return aurecv_open_install(ar);
+}
+
+void aurecv_player_choose(struct aurecv *ar, const struct list *auplayl)
 {
 	if (!ar)
-		return 0;
+		return;
 
 	const struct aucodec *dec = aurecv_codec(ar);
 	if (!dec || ar->auplay_st || list_isempty(auplayl))
-		return 0;
+		return;
 
 	struct auplay_prm prm;
 	prm.srate = ar->cfg->srate_play ? ar->cfg->srate_play : dec->srate;
@@ -706,18 +749,77 @@ int aurecv_start_player(struct aurecv *ar, const struct list *auplayl)
 	prm.fmt = ar->play_fmt;
 	ar->auplay_prm = prm;
 	ar->first_pull_done = false;
+	ar->opening.auplayl = auplayl;
+}
 
-	int err = auplay_alloc(&ar->auplay_st, auplayl, ar->module, &prm,
-			       ar->device, write_handler, ar);
-	if (err) {
-		_warning("audio_recv: start_player failed (%s.%s): %m\n",
-			 ar->module, ar->device, err);
-		return err;
+int aurecv_start_player(struct aurecv *ar, const struct list *auplayl)
+{
+	aurecv_player_choose(ar, auplayl);
+	if (!ar || !ar->opening.auplayl)
+		return 0;
+	aurecv_open_run(ar);
+	return aurecv_open_install(ar);
+}
+
+bool aurecv_open_pending(const struct aurecv *ar)
+{
+	return ar && (ar->opening.dec || ar->opening.auplayl);
+}
+
+void aurecv_open_run(struct aurecv *ar)
+{
+	if (!ar)
+		return;
+
+	const struct aucodec *ac = ar->opening.dec;
+	if (ac)
+		ar->opening.dec_err = ac->decupdh(&ar->opening.dec_st, ac,
+						  ar->opening.dec_params);
+
+	if (ar->opening.auplayl) {
+		struct auplay_prm prm = ar->auplay_prm;
+		ar->opening.play_err = auplay_alloc(&ar->opening.auplay_st,
+						    ar->opening.auplayl,
+						    ar->module, &prm, ar->device,
+						    write_handler, ar);
 	}
-	ar->auplay = auplay_find(auplayl, ar->module);
-	_info("audio_recv: player started with sample format %s\n",
-	      sampfmt_name(ar->play_fmt));
-	return 0;
+}
+
+int aurecv_open_install(struct aurecv *ar)
+{
+	if (!ar)
+		return 0;
+
+	int err = 0;
+	if (ar->opening.dec) {
+		std::lock_guard<std::mutex> lk(ar->lock);
+		if (ar->opening.dec_err || !ar->opening.dec_st) {
+			err = ar->opening.dec_err ? ar->opening.dec_err : ENOMEM;
+			_warning("audio_recv: alloc decoder: %m\n", err);
+		}
+		else if (ar->dec == ar->opening.dec && !ar->dec_st) {
+			ar->dec_st = ar->opening.dec_st;
+			ar->opening.dec_st = nullptr;
+		}
+	}
+
+	if (ar->opening.auplayl) {
+		const int perr = ar->opening.play_err;
+		if (perr) {
+			_warning("audio_recv: start_player failed (%s.%s): %m\n",
+				 ar->module, ar->device, perr);
+			err = err ? err : perr;
+		}
+		else {
+			ar->auplay_st = ar->opening.auplay_st;
+			ar->opening.auplay_st = nullptr;
+			ar->auplay = auplay_find(ar->opening.auplayl, ar->module);
+			_info("audio_recv: player started with sample format"
+			      " %s\n", sampfmt_name(ar->play_fmt));
+		}
+	}
+	opening_clear(ar);
+	return err;
 }
 
 void aurecv_stop(struct aurecv *ar)

@@ -17,9 +17,25 @@ int  aurecv_alloc(struct aurecv **arp, const struct config_audio *cfg,
 /* lostc: packets missing before this one. */
 void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 		    struct mbuf *mb, unsigned lostc);
+/* Sets the decoder and makes its state now. */
 int  aurecv_decoder_set(struct aurecv *ar, const struct aucodec *ac, int pt,
 			const char *params);
+/* Opens the player now (nothing without a decoder or with a player). */
 int  aurecv_start_player(struct aurecv *ar, const struct list *auplayl);
+
+/* The same two, left to an opening off the core thread: choose notes what
+ * to make (core thread); open_run makes the decoder state and opens the
+ * player (any one thread, while the core thread leaves the object's
+ * opening alone); open_install puts them in place and logs (core thread).
+ * Packets that arrive before the decoder state is installed are dropped;
+ * the player pulls silence until the decoder is there. */
+int  aurecv_decoder_choose(struct aurecv *ar, const struct aucodec *ac,
+			   int pt, const char *params);
+void aurecv_player_choose(struct aurecv *ar, const struct list *auplayl);
+bool aurecv_open_pending(const struct aurecv *ar);
+void aurecv_open_run(struct aurecv *ar);
+/* The first error of the opening (both are logged). */
+int  aurecv_open_install(struct aurecv *ar);
 /* Stops the player and forgets the decoder (its state stays). */
 void aurecv_stop(struct aurecv *ar);
 void aurecv_stop_auplay(struct aurecv *ar);

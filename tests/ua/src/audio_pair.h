@@ -90,9 +90,12 @@ struct AudioEnd {
 
 		audio_sdp_attr_decode(au);
 		err = stream_update(strm());
-		if (err)
+		if (err || !stream_is_ready(strm()))
 			return err;
-		return stream_is_ready(strm()) ? audio_update(au) : 0;
+		/* The audio opens off this thread: the tests take it as
+		 * opened once the negotiation is applied. */
+		err = audio_update(au);
+		return err ? err : audio_open_finish(au);
 	}
 };
 

@@ -5,7 +5,6 @@
 
 #include "audio_pair.h"
 #include "aufilt.h"
-#include "fake_clock.h"
 #include "log_capture.h"
 #include "media_fakes.h"
 #include "re_loop.h"
@@ -262,6 +261,79 @@ TEST_F(AudioTest, NegotiationStartsBothDirections)
 	EXPECT_EQ(nullptr, audio_codec(a_->au, false));
 }
 
+/* A negotiation leaves the drivers' opening to a thread of its own: with
+ * the devices slow to open, audio_update returns at once and the main
+ * loop goes on (its timers run); when they are open, the main loop puts
+ * them in place, and both directions run. */
+TEST_F(AudioTest, DriversOpenWithoutHoldingUpTheMainLoop)
+{
+	pair();
+	ASSERT_EQ(0, b_->apply(a_->encode(true), true));
+	const std::string answer = b_->encode(false);
+	ASSERT_EQ(0, audio_open_finish(b_->au));
+
+	auto started = [this] {
+		int n = 0;
+		for (const std::string &t : log_.texts())
+			n += t.rfind("audio: source started", 0) == 0 ||
+			     t.rfind("audio_recv: player started", 0) == 0;
+		return n;
+	};
+	const int started_before = started();     /* b's */
+
+	OpenGate &gate = OpenGate::get();
+	gate.shut();
+	const int waited = gate.waited();
+	/* Should the opening wait on this thread after all, the gate opens
+	 * by itself, and the checks below fail rather than hang. */
+	std::thread rescue([&gate] {
+		for (int i = 0; i < 500 && gate.is_shut(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		gate.open();
+	});
+
+	ASSERT_EQ(0, sdp_text_decode(a_->sess, answer, false));
+	ASSERT_EQ(0, stream_update(a_->strm()));
+	EXPECT_EQ(0, audio_update(a_->au));
+	EXPECT_TRUE(gate.is_shut());
+
+	/* The loop's own timer keeps running while the opening waits. */
+	EXPECT_TRUE(loop_.run_until([&] { return gate.waited() > waited; }));
+	EXPECT_TRUE(gate.is_shut());
+	EXPECT_EQ(started_before, started());
+
+	gate.open();
+	EXPECT_TRUE(loop_.run_until([&] {
+		return started() == started_before + 2;
+	}));
+	rescue.join();
+	EXPECT_TRUE(player_.started());
+	EXPECT_TRUE(source_.started());
+	EXPECT_TRUE(log_.has("audio tx pipeline:     fakesrc ---> aubuf ---> L16T"
+			     "\naudio rx pipeline:    fakeplay <--- aubuf <---"
+			     " L16T\n", LEVEL_INFO));
+}
+
+/* A call that ends while its audio still opens: the release waits for
+ * the opening and frees what it made; the opener's work is seen by the
+ * releasing thread without a data race. */
+TEST_F(AudioTest, ReleaseWhileTheAudioOpensRace)
+{
+	for (int i = 0; i < 10; i++) {
+		pair();
+		ASSERT_EQ(0, b_->apply(a_->encode(true), true));
+		ASSERT_EQ(0, sdp_text_decode(a_->sess, b_->encode(false), false));
+		ASSERT_EQ(0, stream_update(a_->strm()));
+		ASSERT_EQ(0, audio_update(a_->au));
+		if (i % 2)
+			loop_.run_for(1);
+		a_.reset();
+		b_.reset();
+		EXPECT_FALSE(player_.started());
+		EXPECT_FALSE(source_.started());
+	}
+}
+
 TEST_F(AudioTest, DisabledMediaStopsTheAudio)
 {
 	pair();
@@ -415,8 +487,9 @@ TEST_F(AudioTest, SmallOperations)
 	EXPECT_EQ(0u, audio_tx_buffered_ms(nullptr));
 }
 
-/* The send path, pass by pass: the "Audio TX" thread only moves when the
- * test advances the fake clock by one packet time. */
+/* The send path, pass by pass: the source is the clock, so every packet
+ * of captured audio that the test pushes runs one send pass on the
+ * test's thread. */
 class AudioTxTest : public AudioTest {
 protected:
 	void start(uint32_t prime)
@@ -428,101 +501,99 @@ protected:
 		ASSERT_TRUE(source_.started());
 	}
 
-	/* Waits until the clock was read n more times. A pass reads it once
-	 * for its deadline and, with the stream's first packet, once more for
-	 * the send metrics; three reads therefore close the pass. */
-	void wait_reads(uint64_t from, uint64_t n)
+	/* Pushes packets of captured audio in one frame, each packet's
+	 * samples carrying its value. */
+	void capture(std::initializer_list<int16_t> packets)
 	{
-		for (int i = 0; i < 2000 && clock_.reads() < from + n; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		ASSERT_GE(clock_.reads(), from + n);
+		std::vector<int16_t> s;
+		for (int16_t v : packets)
+			s.insert(s.end(), 160, v);
+		source_.push(s);
 	}
-
-	/* Pushes a packet of captured audio whose samples carry v. */
-	void capture(int16_t v)
-	{
-		source_.push(std::vector<int16_t>(160, v));
-	}
-
-	/* The first capture starts the thread's passes. */
-	void first_capture(int16_t v)
-	{
-		const uint64_t r = clock_.reads();
-		capture(v);
-		wait_reads(r, 3);
-	}
-
-	void pass()
-	{
-		clock_.advance(20);
-		wait_reads(clock_.reads(), 3);
-	}
+	void capture(int16_t v) { capture({v}); }
 
 	static int16_t sample0(const Hooks::Sent &s)
 	{
 		return (int16_t)(s.payload[0] | s.payload[1] << 8);
 	}
 
-	FakeClock clock_;
+	/* The samples of the packets sent since the last call. */
+	std::vector<int16_t> sent()
+	{
+		std::vector<int16_t> v;
+		for (const Hooks::Sent &p : hooks_.take())
+			v.push_back(sample0(p));
+		return v;
+	}
 };
 
 TEST_F(AudioTxTest, PrimingHoldsPacketsUntilThePrimedTimeIsBuffered)
 {
 	start(3);
-	first_capture(1);                  /* 20 ms buffered */
-	capture(2);
-	pass();                            /* 40 ms */
+	capture(1);                        /* 20 ms buffered */
+	capture(2);                        /* 40 ms */
 	EXPECT_TRUE(hooks_.take().empty());
 
-	capture(3);
-	pass();                            /* 60 ms: primed */
+	capture(3);                        /* 60 ms: primed */
 	std::vector<Hooks::Sent> s = hooks_.take();
 	ASSERT_EQ(1u, s.size());
 	/* The first read starts one packet behind the newest audio. */
 	EXPECT_EQ(3, sample0(s[0]));
 	EXPECT_TRUE(s[0].marker);
+	EXPECT_EQ(stream_pt_enc(a_->strm()), s[0].pt);
 	const uint32_t ts3 = s[0].ts;
 
-	pass();                            /* empty: one underrun */
-	EXPECT_TRUE(hooks_.take().empty());
-	EXPECT_TRUE(log_.has("audio: thread: tx aubuf underrun (total 1)\n",
-			     LEVEL_DEBUG));
-
-	/* Primed again with three packets, then sent while one is left. */
+	/* Then every packet captured leaves at once, one packet time on. */
 	capture(4);
 	capture(5);
-	capture(6);
-	EXPECT_EQ(60u, audio_tx_buffered_ms(a_->au));
-	for (int i = 0; i < 4; i++)
-		pass();
 	s = hooks_.take();
-	ASSERT_EQ(3u, s.size());
-	for (size_t i = 0; i < 3; i++) {
+	ASSERT_EQ(2u, s.size());
+	for (size_t i = 0; i < 2; i++) {
 		EXPECT_EQ(4 + (int)i, sample0(s[i]));
 		EXPECT_FALSE(s[i].marker);
-		EXPECT_EQ(stream_pt_enc(a_->strm()), s[i].pt);
+		EXPECT_EQ(ts3 + 160 * (i + 1), s[i].ts);
 	}
-	/* The empty pass still counted its 160 units. */
-	EXPECT_EQ(ts3 + 320, s[0].ts);
-	EXPECT_EQ(ts3 + 480, s[1].ts);
-	EXPECT_TRUE(log_.has("audio: thread: tx aubuf underrun (total 2)\n",
-			     LEVEL_DEBUG));
+	EXPECT_EQ(0u, audio_tx_buffered_ms(a_->au));
+	EXPECT_FALSE(log_.has("audio: thread: tx aubuf underrun (total 1)\n",
+			      LEVEL_DEBUG));
+}
+
+/* The passes follow the captured audio, not the source's frames: a frame
+ * of three packets sends three packets, one packet time apart; half a
+ * packet sends nothing until the other half comes. */
+TEST_F(AudioTxTest, OnePassPerPacketOfCapturedAudio)
+{
+	start(1);
+	capture(1);
+	capture({2, 3, 4});
+	std::vector<Hooks::Sent> s = hooks_.take();
+	ASSERT_EQ(4u, s.size());
+	for (size_t i = 0; i < 4; i++) {
+		EXPECT_EQ(1 + (int)i, sample0(s[i]));
+		EXPECT_EQ(s[0].ts + 160 * i, s[i].ts);
+		EXPECT_EQ(i == 0, s[i].marker);
+	}
+
+	source_.push(std::vector<int16_t>(80, 5));
+	EXPECT_TRUE(sent().empty());
+	EXPECT_EQ(10u, audio_tx_buffered_ms(a_->au));
+	source_.push(std::vector<int16_t>(80, 5));
+	EXPECT_EQ((std::vector<int16_t>{5}), sent());
+	EXPECT_EQ(0u, audio_tx_buffered_ms(a_->au));
 }
 
 TEST_F(AudioTxTest, WithoutPrimingTheFirstPacketGoesAtOnce)
 {
 	start(1);
-	first_capture(7);
-	const std::vector<Hooks::Sent> s = hooks_.take();
-	ASSERT_EQ(1u, s.size());
-	EXPECT_EQ(7, sample0(s[0]));
+	capture(7);
+	EXPECT_EQ((std::vector<int16_t>{7}), sent());
 }
 
 TEST_F(AudioTxTest, MuteSendsSilenceButTheEchoUnitHearsTheCapture)
 {
 	start(1);
 	audio_mute(a_->au, true);
-	first_capture(1234);
+	capture(1234);
 
 	const std::vector<Hooks::Sent> s = hooks_.take();
 	ASSERT_EQ(1u, s.size());
@@ -537,14 +608,12 @@ TEST_F(AudioTxTest, MuteSendsSilenceButTheEchoUnitHearsTheCapture)
 TEST_F(AudioTxTest, TelephoneEventKeepsTheTimestampOfItsFirstPacket)
 {
 	start(1);
-	first_capture(1);
+	capture(1);
 	hooks_.take();
 
 	ASSERT_EQ(0, audio_send_digit(a_->au, '7'));
-	for (int i = 0; i < 3; i++) {
+	for (int i = 0; i < 3; i++)
 		capture(1);
-		pass();
-	}
 	ASSERT_EQ(0, audio_send_digit(a_->au, 4));
 
 	/* The event state sends its end packets within a few passes. */
@@ -557,7 +626,6 @@ TEST_F(AudioTxTest, TelephoneEventKeepsTheTimestampOfItsFirstPacket)
 	};
 	for (int i = 0; i < 50 && ends() < 3; i++) {
 		capture(1);
-		pass();
 		const std::vector<Hooks::Sent> more = hooks_.take();
 		s.insert(s.end(), more.begin(), more.end());
 	}

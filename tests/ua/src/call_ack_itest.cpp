@@ -17,6 +17,7 @@
 #include "svua.h"
 #include "ua.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -25,8 +26,9 @@ namespace {
 constexpr auto ACK_WAIT = std::chrono::seconds(5);
 
 const Sipp *callee;
-int acks_at_source_start = -1;
-int acks_at_player_start = -1;
+/* Written where the audio opens (its own thread), read by the test. */
+std::atomic<int> acks_at_source_start{-1};
+std::atomic<int> acks_at_player_start{-1};
 
 bool got_ack(const SippMsg &m)
 {

@@ -9,7 +9,9 @@
 #include "ausrc.h"
 #include "svua.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 /* "L16T": 16-bit samples in host order, 8000 Hz mono. */
@@ -72,6 +74,59 @@ struct FakeCodec {
 		static FakeCodec *c;
 		return c;
 	}
+};
+
+/* Holds the fake drivers' opening while shut, as a slow device would
+ * (one gate for the process). */
+class OpenGate {
+public:
+	static OpenGate &get()
+	{
+		static OpenGate g;
+		return g;
+	}
+
+	void shut()
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		shut_ = true;
+	}
+
+	void open()
+	{
+		{
+			std::lock_guard<std::mutex> lk(lock_);
+			shut_ = false;
+		}
+		cond_.notify_all();
+	}
+
+	bool is_shut()
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		return shut_;
+	}
+
+	/* Waits while shut; counts the openings that waited. */
+	void pass()
+	{
+		std::unique_lock<std::mutex> lk(lock_);
+		if (shut_)
+			++waited_;
+		cond_.wait(lk, [this] { return !shut_; });
+	}
+
+	int waited()
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		return waited_;
+	}
+
+private:
+	std::mutex lock_;
+	std::condition_variable cond_;
+	bool shut_ = false;
+	int waited_ = 0;
 };
 
 /* What the fake player and source share: the one instance that the
@@ -156,6 +211,7 @@ private:
 			 struct auplay_prm *prm, const char *device,
 			 auplay_write_h *wh, void *arg)
 	{
+		OpenGate::get().pass();
 		const int err = state_alloc(stp);
 		if (err)
 			return err;
@@ -206,6 +262,7 @@ private:
 			 const char *device, ausrc_read_h *rh,
 			 ausrc_error_h *errh, void *arg)
 	{
+		OpenGate::get().pass();
 		const int err = state_alloc(stp);
 		if (err)
 			return err;

@@ -11,8 +11,9 @@ struct auplay *auplay_file;
 
 int aufile_init(void)
 {
-	int err = ausrc_register(&ausrc_file, svua_ausrcl(), "aufile",
-				 aufile_src_alloc);
+	int err = aufile_src_start();
+	err = err ? err : ausrc_register(&ausrc_file, svua_ausrcl(), "aufile",
+					 aufile_src_alloc);
 	err = err ? err : auplay_register(&auplay_file, svua_auplayl(),
 					  "aufile", aufile_play_alloc);
 	return err;
@@ -22,6 +23,7 @@ int aufile_close(void)
 {
 	ausrc_file = (struct ausrc *)mem_deref(ausrc_file);
 	auplay_file = (struct auplay *)mem_deref(auplay_file);
+	aufile_src_stop();
 	return 0;
 }
 

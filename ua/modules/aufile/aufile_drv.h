@@ -4,6 +4,11 @@
 #include "auplay.h"
 #include "ausrc.h"
 
+/* The sources' message queue to the main loop: made and released with the
+ * module, on the main loop's thread. */
+int  aufile_src_start(void);
+void aufile_src_stop(void);
+
 /* Plays the WAV file named by device as the microphone. Without a read
  * handler it only fills in the file's rate and channels. */
 int aufile_src_alloc(void **stp, const struct ausrc *as,

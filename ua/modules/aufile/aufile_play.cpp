@@ -1,13 +1,9 @@
 // The file player: writes everything the audio path plays into a WAV file,
-// one packet per packet time from its own thread.
+// one packet per packet time from the shared packet clock (svclock).
 #include "aufile_drv.h"
 #include "log.h"
 #include "remau.h"
-#include "svpace.h"
-
-#include <atomic>
-#include <pthread.h>
-#include <thread>
+#include "svclock.h"
 
 namespace {
 
@@ -18,44 +14,32 @@ struct aufile_play {
 	void *sampv;
 	auplay_write_h *wh;
 	void *arg;
-	std::atomic<bool> run;
-	struct svpace pace;        /* one wake-up per packet */
-	std::thread thr;
+	struct svclock_ticker *ticker;
 };
 
 void play_destructor(void *arg)
 {
 	struct aufile_play *st = (struct aufile_play *)arg;
 
-	if (st->run) {
-		_debug("aufile: stopping playback thread\n");
-		st->run = false;
-	}
-	svpace_stop(&st->pace);
-	if (st->thr.joinable())
-		st->thr.join();
+	svclock_remove(st->ticker);
 	mem_deref(st->file);
 	mem_deref(st->sampv);
 	mem_destruct(st);
 }
 
-/* One packet per packet time, each taken at its deadline. */
-void play_thread(struct aufile_play *st)
+/* One packet per tick, until the file cannot be written. */
+bool play_tick(uint64_t t, void *arg)
 {
-	for (uint64_t t = mono_us(); st->run; t += st->prm.ptime * 1000ull) {
-		if (!svpace_sleep_until(&st->pace, t))
-			break;
+	struct aufile_play *st = (struct aufile_play *)arg;
 
-		struct auframe af;
-		auframe_init(&af, st->prm.fmt, st->sampv, st->sampc,
-			     st->prm.srate, st->prm.ch);
-		af.timestamp = t;
-		st->wh(&af, st->arg);
+	struct auframe af;
+	auframe_init(&af, st->prm.fmt, st->sampv, st->sampc, st->prm.srate,
+		     st->prm.ch);
+	af.timestamp = t;
+	st->wh(&af, st->arg);
 
-		if (aufile_write(st->file, (const uint8_t *)st->sampv,
-				 auframe_size(&af)))
-			break;
-	}
+	return !aufile_write(st->file, (const uint8_t *)st->sampv,
+			     auframe_size(&af));
 }
 
 } // namespace
@@ -64,7 +48,7 @@ int aufile_play_alloc(void **stp, const struct auplay *ap,
 		      struct auplay_prm *prm, const char *device,
 		      auplay_write_h *wh, void *arg)
 {
-	/* Without an owner nobody could stop the player's thread. */
+	/* Without an owner nobody could stop the player's ticking. */
 	if (!stp || !prm || !wh || !prm->srate || !prm->ch || !prm->ptime)
 		return EINVAL;
 
@@ -95,15 +79,7 @@ int aufile_play_alloc(void **stp, const struct auplay *ap,
 		goto out;
 	}
 
-	st->run = true;
-	try {
-		st->thr = std::thread(play_thread, st);
-		pthread_setname_np(st->thr.native_handle(), "aufile_play");
-	}
-	catch (...) {
-		st->run = false;
-		err = ENOMEM;
-	}
+	err = svclock_add(&st->ticker, st->prm.ptime, play_tick, st);
 
  out:
 	if (err)

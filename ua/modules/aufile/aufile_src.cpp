@@ -1,16 +1,17 @@
 // The file source: loads a WAV file (16-bit PCM, A-law or µ-law) into an
 // audio buffer and hands it to the audio path one packet per packet time
-// from its own thread; its thread tells the main loop the end of the file
-// through a message queue (no timer ticks on the main loop meanwhile).
+// from the shared packet clock (svclock); the clock's thread tells the
+// main loop the end of the file through the module's one message queue (no
+// timer ticks on the main loop meanwhile). The queue is made when the
+// module starts, on the main loop's thread, so that a source may be opened
+// on any thread; sources are released on the main loop's thread.
 #include "aufile_drv.h"
 #include "log.h"
 #include "remau.h"
 #include "svaubuf.h"
-#include "svpace.h"
+#include "svclock.h"
 
-#include <atomic>
-#include <pthread.h>
-#include <thread>
+#include <mutex>
 
 constexpr uint32_t SRC_PTIME_DEFAULT = 20;
 constexpr size_t SRC_READ_SIZE = 4096;
@@ -18,6 +19,8 @@ constexpr size_t SRC_READ_SIZE = 4096;
 namespace {
 
 struct aufile_src {
+	struct le le;              /* in the live list */
+	int serial;
 	ausrc_read_h *rh;
 	ausrc_error_h *errh;
 	void *arg;
@@ -26,53 +29,67 @@ struct aufile_src {
 	size_t sampc;
 	int16_t *sampv;
 	struct svaubuf *aubuf;
-	struct mqueue *mq;         /* the end of the file, to the main loop */
-	std::atomic<bool> run;
-	struct svpace pace;        /* one wake-up per packet */
-	std::thread thr;
+	struct svclock_ticker *ticker;
 };
+
+/* The ends of files, to the main loop: a message names its source by
+ * serial number, so that one for a source released meanwhile finds
+ * nothing. */
+struct {
+	std::mutex lock;
+	struct list live;          /* aufile_src, guarded by lock */
+	int serial;                /* guarded by lock */
+	struct mqueue *mq;
+} eof;
 
 void src_destructor(void *arg)
 {
 	struct aufile_src *st = (struct aufile_src *)arg;
 
-	st->run = false;
-	svpace_stop(&st->pace);
-	if (st->thr.joinable())
-		st->thr.join();
-	mem_deref(st->mq);
+	svclock_remove(st->ticker);
+	{
+		std::lock_guard<std::mutex> lk(eof.lock);
+		list_unlink(&st->le);
+	}
 	mem_deref(st->aubuf);
 	mem_deref(st->sampv);
 	mem_destruct(st);
 }
 
-/* One packet per packet time, each handed over at its deadline, until
- * the buffer is empty. */
-void src_thread(struct aufile_src *st)
-{
-	for (uint64_t t = mono_us(); st->run; t += st->ptime * 1000ull) {
-		if (!svpace_sleep_until(&st->pace, t))
-			return;
-
-		struct auframe af;
-		auframe_init(&af, SAMPFMT_S16LE, st->sampv, st->sampc,
-			     st->prm.srate, st->prm.ch);
-		svaubuf_read_auframe(st->aubuf, &af);
-		af.timestamp = t;
-		st->rh(&af, st->arg);
-
-		if (!svaubuf_cur_size(st->aubuf)) {
-			(void)mqueue_push(st->mq, 0, nullptr);
-			break;
-		}
-	}
-	st->run = false;
-}
-
-/* The main loop learns the end of the file from the source's thread. */
-void eof_handler(int id, void *data, void *arg)
+/* One packet per tick, until the buffer is empty. */
+bool src_tick(uint64_t t, void *arg)
 {
 	struct aufile_src *st = (struct aufile_src *)arg;
+
+	struct auframe af;
+	auframe_init(&af, SAMPFMT_S16LE, st->sampv, st->sampc, st->prm.srate,
+		     st->prm.ch);
+	svaubuf_read_auframe(st->aubuf, &af);
+	af.timestamp = t;
+	st->rh(&af, st->arg);
+
+	if (svaubuf_cur_size(st->aubuf))
+		return true;
+	(void)mqueue_push(eof.mq, st->serial, nullptr);
+	return false;
+}
+
+/* The main loop learns the end of a file from the clock's thread. The
+ * source cannot go between the look-up and the call: sources are
+ * released on this thread. */
+void eof_handler(int serial, void *data, void *arg)
+{
+	struct aufile_src *st = nullptr;
+	{
+		std::lock_guard<std::mutex> lk(eof.lock);
+		for (struct le *le = eof.live.head; le && !st; le = le->next) {
+			struct aufile_src *s = (struct aufile_src *)le->data;
+			if (s->serial == serial)
+				st = s;
+		}
+	}
+	if (!st)
+		return;
 
 	_info("aufile: end of file\n");
 	if (st->errh)
@@ -139,6 +156,16 @@ int file_load(struct aufile_src *st, struct aufile *file, enum aufmt fmt)
 
 } // namespace
 
+int aufile_src_start(void)
+{
+	return mqueue_alloc(&eof.mq, eof_handler, nullptr);
+}
+
+void aufile_src_stop(void)
+{
+	eof.mq = (struct mqueue *)mem_deref(eof.mq);
+}
+
 int aufile_src_alloc(void **stp, const struct ausrc *as,
 		     struct ausrc_prm *prm, const char *device,
 		     ausrc_read_h *rh, ausrc_error_h *errh, void *arg)
@@ -185,18 +212,16 @@ int aufile_src_alloc(void **stp, const struct ausrc *as,
 	if (err)
 		goto out;
 
-	err = mqueue_alloc(&st->mq, eof_handler, st);
-	if (err)
+	if (!eof.mq) {
+		err = ENODEV;
 		goto out;
-	st->run = true;
-	try {
-		st->thr = std::thread(src_thread, st);
-		pthread_setname_np(st->thr.native_handle(), "aufile_src");
 	}
-	catch (...) {
-		st->run = false;
-		err = ENOMEM;
+	{
+		std::lock_guard<std::mutex> lk(eof.lock);
+		st->serial = ++eof.serial;
+		list_append(&eof.live, &st->le, st);
 	}
+	err = svclock_add(&st->ticker, st->ptime, src_tick, st);
 
  out:
 	mem_deref(file);

@@ -4,14 +4,11 @@
 #include "ausrc.h"
 #include "log.h"
 #include "module.h"
-#include "svpace.h"
+#include "svclock.h"
 #include "svua.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <pthread.h>
-#include <thread>
 
 namespace {
 
@@ -31,9 +28,7 @@ enum channel_mode {
 struct ausine_st {
 	size_t sampc;
 	uint32_t ptime;
-	std::atomic<bool> run;
-	struct svpace pace;        /* one wake-up per packet */
-	std::thread thr;
+	struct svclock_ticker *ticker;  /* one packet per tick */
 	ausrc_read_h *rh;
 	ausrc_error_h *errh;
 	void *arg;
@@ -50,13 +45,7 @@ void sine_destructor(void *arg)
 {
 	struct ausine_st *st = (struct ausine_st *)arg;
 
-	if (st->run) {
-		_debug("ausine: stopping play thread\n");
-		st->run = false;
-	}
-	svpace_stop(&st->pace);
-	if (st->thr.joinable())
-		st->thr.join();
+	svclock_remove(st->ticker);
 	mem_deref(st->sampv);
 	mem_destruct(st);
 }
@@ -89,20 +78,18 @@ void packet_fill(struct ausine_st *st)
 	st->phase = std::fmod(st->phase + (double)count / rate, 1.0);
 }
 
-/* One packet per packet time, each handed over at its deadline. */
-void sine_thread(struct ausine_st *st)
+/* One packet of the tone per tick. */
+bool sine_tick(uint64_t t, void *arg)
 {
-	for (uint64_t t = mono_us(); st->run; t += st->ptime * 1000ull) {
-		if (!svpace_sleep_until(&st->pace, t))
-			break;
+	struct ausine_st *st = (struct ausine_st *)arg;
 
-		packet_fill(st);
-		struct auframe af;
-		auframe_init(&af, st->prm.fmt, st->sampv, st->sampc,
-			     st->prm.srate, st->prm.ch);
-		af.timestamp = t;
-		st->rh(&af, st->arg);
-	}
+	packet_fill(st);
+	struct auframe af;
+	auframe_init(&af, st->prm.fmt, st->sampv, st->sampc, st->prm.srate,
+		     st->prm.ch);
+	af.timestamp = t;
+	st->rh(&af, st->arg);
+	return true;
 }
 
 /* The frequency at the start of the device text, and the channel mode
@@ -162,15 +149,10 @@ int sine_alloc(void **stp, const struct ausrc *as, struct ausrc_prm *prm,
 		return ENOMEM;
 	}
 
-	st->run = true;
-	try {
-		st->thr = std::thread(sine_thread, st);
-		pthread_setname_np(st->thr.native_handle(), "ausine");
-	}
-	catch (...) {
-		st->run = false;
+	const int err = svclock_add(&st->ticker, st->ptime, sine_tick, st);
+	if (err) {
 		mem_deref(st);
-		return ENOMEM;
+		return err;
 	}
 
 	*stp = st;

@@ -267,6 +267,25 @@ void read_cb(pa_stream *s, size_t nbytes, void *arg)
 	}
 }
 
+/* Logs what the server granted (loop lock held). */
+void latency_note(struct cab_stream *st, const pa_sample_spec *ss,
+		  const char *uid)
+{
+	const pa_buffer_attr *ba = pa_stream_get_buffer_attr(st->s);
+	if (!ba)
+		return;
+	auto ms = [ss](uint32_t bytes) {
+		return (unsigned)(pa_bytes_to_usec(bytes, ss) / 1000);
+	};
+	if (st->dir == CAB_OUTPUT)
+		_info("cab_pulse: playback on '%s': buffer %u ms, requests of"
+		      " %u ms\n", uid ? uid : "default", ms(ba->tlength),
+		      ms(ba->minreq));
+	else
+		_info("cab_pulse: capture on '%s': fragments of %u ms\n",
+		      uid ? uid : "default", ms(ba->fragsize));
+}
+
 void stream_free(struct cab_stream *st)
 {
 	struct conn cn = {st->ml, st->ctx};
@@ -300,6 +319,11 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	period -= period % desc->bytes_per_frame;
 	if (!period)
 		return EINVAL;
+	/* Blocks of half a period, whole frames. */
+	size_t block = period / 2;
+	block -= block % desc->bytes_per_frame;
+	if (!block)
+		block = period;
 
 	struct conn cn;
 	int err = conn_open(&cn);
@@ -316,9 +340,9 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	st->dir = dir;
 	st->ioh = ioh;
 	st->arg = arg;
-	st->period = period;
+	st->period = block;
 	st->frame_bytes = desc->bytes_per_frame;
-	st->block.resize(period);
+	st->block.resize(block);
 
 	st->s = pa_stream_new(st->ctx, dir == CAB_OUTPUT ? "playback" : "capture",
 			      &ss, nullptr);
@@ -328,13 +352,17 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	}
 	pa_stream_set_state_callback(st->s, stream_state, st->ml);
 
-	/* A short server buffer: the driver keeps its own queue. */
+	/* The server's buffer fits the packet time (one period): blocks of
+	 * half a packet, a playback buffer of three blocks (one and a half
+	 * packets) and capture fragments of one block, so that a packet is
+	 * handed on about as soon as it is captured and plays about a packet
+	 * after it was pulled. */
 	pa_buffer_attr ba;
 	ba.maxlength = (uint32_t)-1;
-	ba.tlength = (uint32_t)(2 * period);
-	ba.prebuf = (uint32_t)period;
-	ba.minreq = (uint32_t)period;
-	ba.fragsize = (uint32_t)period;
+	ba.tlength = (uint32_t)(3 * st->period);
+	ba.prebuf = (uint32_t)st->period;
+	ba.minreq = (uint32_t)st->period;
+	ba.fragsize = (uint32_t)st->period;
 	const pa_stream_flags_t flags = (pa_stream_flags_t)(
 		PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
 	int r;
@@ -362,6 +390,7 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 		}
 		pa_threaded_mainloop_wait(st->ml);
 	}
+	latency_note(st, &ss, uid);
 	pa_threaded_mainloop_unlock(st->ml);
 	*sp = st;
 	return 0;

@@ -6,11 +6,11 @@
 #include "ausrc.h"
 #include "caqueue.h"
 
-/* The player's queue: one buffer with the server, one filled and ready
- * (every buffer played is filled again at once, so more would only add
- * delay). */
+/* The player's queue: one buffer, filled again in the server's request
+ * that played it (more would only add delay); the source's queue: three
+ * buffers, so that a slow read handler does not lose captured audio. */
 enum {
-	COREAUDIO_PLAY_BUFFERS = 2,
+	COREAUDIO_PLAY_BUFFERS = 1,
 	COREAUDIO_REC_BUFFERS = 3,
 };
 

@@ -1,6 +1,7 @@
-// The "coreaudio" player: an output queue of two buffers of one packet
-// time each, which starts with both full of silence and has each one
-// filled again by the write handler as soon as it was played.
+// The "coreaudio" player: an output queue of one buffer of one packet
+// time, which starts full of silence and is filled again by the write
+// handler as soon as it was played, in the server's own request: nothing
+// waits in the queue ahead of the sound server's buffer.
 #include "cahandler.h"
 #include "coreaudio.h"
 

@@ -15,6 +15,8 @@
 #include "svua.h"
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -59,6 +61,17 @@ struct Recording {
 		std::lock_guard<std::mutex> lk(r->lock);
 		r->samples.insert(r->samples.end(), s, s + af->sampc);
 	}
+
+	/* The sink's monitor through the driver's source, 20 ms packets;
+	 * NULL when it does not open. */
+	void *open_monitor()
+	{
+		struct ausrc_prm prm = {48000, 1, 20, SAMPFMT_S16LE, 0};
+		void *src = nullptr;
+		return ausrc_alloc(&src, svua_ausrcl(), "coreaudio", &prm,
+				   "monitor of testsink", read_h, nullptr, this)
+			? nullptr : src;
+	}
 };
 
 TEST_F(CoreaudioIntegrationTest, TonePlayedComesBackFromTheMonitor)
@@ -67,11 +80,8 @@ TEST_F(CoreaudioIntegrationTest, TonePlayedComesBackFromTheMonitor)
 	EXPECT_TRUE(listed("src", "Monitor of TestSink"));
 
 	Recording rec;
-	struct ausrc_prm sprm = {48000, 1, 20, SAMPFMT_S16LE, 0};
-	void *src = nullptr;
-	ASSERT_EQ(0, ausrc_alloc(&src, svua_ausrcl(), "coreaudio", &sprm,
-				 "monitor of testsink", Recording::read_h,
-				 nullptr, &rec));
+	void *src = rec.open_monitor();
+	ASSERT_TRUE(src);
 
 	struct player *player = nullptr;
 	ASSERT_EQ(0, play_init(&player));
@@ -98,6 +108,66 @@ TEST_F(CoreaudioIntegrationTest, TonePlayedComesBackFromTheMonitor)
 	const int16_t *s = rec.samples.data() + rec.samples.size() - 48000;
 	EXPECT_NEAR(8000, steady_tone_amplitude(s, 48000, 1000, 48000), 400);
 	EXPECT_LT(steady_tone_amplitude(s, 48000, 1500, 48000), 100);
+}
+
+/* The numbers (ms) in the driver's note of what the server granted: the
+ * last line that starts with prefix (the server's own keeper stream opened
+ * first). */
+std::vector<unsigned> granted(const LogCapture &log, const std::string &prefix)
+{
+	const std::vector<std::string> texts = log.texts();
+	for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+		const std::string &t = *it;
+		if (t.rfind(prefix, 0))
+			continue;
+		std::vector<unsigned> v;
+		for (size_t i = prefix.size(); i < t.size(); i++) {
+			if (!isdigit((unsigned char)t[i]))
+				continue;
+			v.push_back((unsigned)strtoul(t.c_str() + i, nullptr, 10));
+			while (i < t.size() && isdigit((unsigned char)t[i]))
+				i++;
+		}
+		return v;
+	}
+	return {};
+}
+
+/* The server's buffers fit the packet time: for 20 ms packets, a playback
+ * buffer of about one and a half packets filled in half packets, and
+ * capture in half packets (the server may round up a little). */
+TEST_F(CoreaudioIntegrationTest, TheServerBuffersFitThePacketTime)
+{
+	Recording rec;
+	void *src = rec.open_monitor();
+	ASSERT_TRUE(src);
+	struct auplay_prm pprm = {48000, 1, 20, SAMPFMT_S16LE};
+	void *play = nullptr;
+	ASSERT_EQ(0, auplay_alloc(&play, svua_auplayl(), "coreaudio", &pprm,
+				  "TestSink", [](struct auframe *af, void *) {
+					  auframe_mute(af);
+				  }, nullptr));
+
+	const std::vector<unsigned> out = granted(
+		log_, "cab_pulse: playback on 'testsink': buffer ");
+	const std::vector<unsigned> in = granted(
+		log_, "cab_pulse: capture on 'testsink.monitor': fragments ");
+	ASSERT_EQ(2u, out.size());
+	ASSERT_EQ(1u, in.size());
+	EXPECT_GE(out[0], 20u);
+	EXPECT_LE(out[0], 35u);
+	EXPECT_LE(out[1], 12u);
+	EXPECT_LE(in[0], 12u);
+
+	/* Captured audio arrives in whole packets all the same. */
+	ASSERT_TRUE(loop_.run_until([&] {
+		std::lock_guard<std::mutex> lk(rec.lock);
+		return rec.samples.size() >= 960 * 5;
+	}, 5000));
+	mem_deref(play);
+	mem_deref(src);
+	std::lock_guard<std::mutex> lk(rec.lock);
+	EXPECT_EQ(0u, rec.samples.size() % 960);
 }
 
 struct Counter {

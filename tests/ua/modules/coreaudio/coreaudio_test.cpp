@@ -157,19 +157,19 @@ TEST_F(CoreaudioTest, PlayerBuffersPerRateAndChannels)
 		EXPECT_EQ(c.ch, o.desc.channels);
 		EXPECT_EQ(8 * sz, o.desc.bits);
 
-		/* Two buffers of silence play first (no more is queued ahead
-		 * of the server); each one played is filled by the handler
-		 * and queued behind the other. */
+		/* One buffer of silence plays first (nothing more is queued
+		 * ahead of the server); as soon as it has played the handler
+		 * fills it with the next packet, which plays next. */
 		std::vector<uint8_t> out;
 		ASSERT_EQ(8u, fake_.run(CAB_OUTPUT, c.bytes, 8, {}, &out));
-		EXPECT_EQ(std::vector<uint8_t>(2 * c.bytes, 0),
+		EXPECT_EQ(std::vector<uint8_t>(c.bytes, 0),
 			  std::vector<uint8_t>(out.begin(),
-					       out.begin() + 2 * (long)c.bytes));
-		for (long k = 0; k < 6; k++)
+					       out.begin() + (long)c.bytes));
+		for (long k = 0; k < 7; k++)
 			EXPECT_EQ(std::vector<uint8_t>(c.bytes, (uint8_t)(k + 1)),
 				  std::vector<uint8_t>(
-					  out.begin() + (2 + k) * (long)c.bytes,
-					  out.begin() + (3 + k) * (long)c.bytes));
+					  out.begin() + (1 + k) * (long)c.bytes,
+					  out.begin() + (2 + k) * (long)c.bytes));
 		EXPECT_EQ(8, feeder_.frames);
 		EXPECT_EQ(c.bytes / sz, feeder_.sizes.back());
 		feeder_.sizes.clear();
