@@ -47,7 +47,8 @@ protected:
 	 * reads the settings file as it is now. */
 	void restartCore();
 
-	/* The same under from, by default the window's root. */
+	/* The item of that name (see itemUnder) under from, by default the
+	 * window's root. */
 	QQuickItem *item(const QString &name, QQuickItem *from = nullptr) const;
 	/* The first item of that QML type under the window's root. */
 	QQuickItem *itemOfType(const char *type) const;
