@@ -1,5 +1,6 @@
 // The interface bridge: events through the hand-over, the event hub and
 // the calls model, and whole-list replacements of a list model.
+#include "bench_main.h"
 #include "corebridge.h"
 #include "jsonlistmodel.h"
 
@@ -119,9 +120,5 @@ BENCHMARK(BM_ListModelReset)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicroseco
 
 int main(int argc, char **argv)
 {
-	QCoreApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return runBenchmarks<QCoreApplication>(argc, argv);
 }

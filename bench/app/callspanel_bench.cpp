@@ -6,25 +6,16 @@
 // thread's time per second of calls. First argument 0: the cards'
 // statistics closed, 1: every card shows its statistics; second
 // argument 1: the frame of that second is drawn too.
-#include "apptheme.h"
+#include "bench_main.h"
 #include "corebridge.h"
-#include "tintprovider.h"
+#include "screen_host.h"
+#include "test_home.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
 namespace {
 
@@ -66,23 +57,15 @@ QList<QQuickItem *> cards(QQuickItem *from)
 
 void BM_CallsColumnOneSecondOfEightCalls(benchmark::State &state)
 {
-	QTemporaryDir home;
-	qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-	qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+	TestHome home;
 	CoreBridge bridge;
-	AppTheme theme(home.path() + "/sv-ilo.conf");
-	QQmlEngine engine;
-	prepareEngine(engine);
-	engine.rootContext()->setContextProperty("Core", &bridge);
-	engine.rootContext()->setContextProperty("AppTheme", &theme);
-	QQmlComponent c(&engine);
-	c.setData("import QtQuick\nimport SvIlo\n"
-		  "Window { width: 380; height: 680; visible: true\n"
-		  "  CallsPanel { objectName: 'panel'; anchors.fill: parent } }",
-		  QUrl());
-	std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+	ScreenHost host;
+	host.open(&bridge, TestHome::settingsFile());
+	host.create("Window { width: 380; height: 680; visible: true\n"
+		    "  CallsPanel { objectName: 'panel'; anchors.fill: parent } }");
+	QQuickWindow *window = host.window();
 	if (!window) {
-		state.SkipWithError(qPrintable(c.errorString()));
+		state.SkipWithError("calls column not created");
 		return;
 	}
 	for (int i = 0; i < calls; ++i)
@@ -126,9 +109,5 @@ int main(int argc, char **argv)
 {
 	qputenv("QT_QPA_PLATFORM", "offscreen");
 	qputenv("QT_QUICK_BACKEND", "software");
-	QGuiApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -4,31 +4,22 @@
 // incoming window's card. The main window's own presenter decides, as in
 // the program. Run inside a private session bus on an X server:
 //   dbus-run-session -- xvfb-run -a build/bench/app/bench_incoming
-#include "apptheme.h"
+#include "bench_main.h"
 #include "callalerts.h"
 #include "corebridge.h"
 #include "desktop_services.h"
 #include "incomingpopup.h"
-#include "tintprovider.h"
+#include "screen_host.h"
+#include "test_home.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
 namespace {
 
@@ -53,33 +44,20 @@ QJsonObject callState(int call, const char *state)
 struct Desk {
 	explicit Desk(const QString &mode)
 	{
-		qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-		qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-		theme = std::make_unique<AppTheme>(home.filePath("sv-ilo.conf"));
-		bridge = std::make_unique<CoreBridge>();
-		alerts = std::make_unique<CallAlerts>(bridge.get());
-		popup = std::make_unique<IncomingPopup>(QString(), false);
-		engine = std::make_unique<QQmlEngine>();
-		prepareEngine(*engine);
-		engine->rootContext()->setContextProperty("Core", bridge.get());
-		engine->rootContext()->setContextProperty("AppTheme", theme.get());
-		engine->rootContext()->setContextProperty("Alerts", alerts.get());
-		engine->rootContext()->setContextProperty("X11Popup", popup.get());
-		QQmlComponent c(engine.get());
-		c.setData("import QtQuick\nimport SvIlo\nWindow { IncomingPresenter {} }", QUrl());
-		host.reset(c.create());
-		hand(*bridge, {{"ev", "settings.changed"},
-			       {"settings", QJsonObject{{"ui.incoming_call",
-							 QJsonObject{{"v", mode}, {"lock", false}}}}}});
+		host.open(&bridge, TestHome::settingsFile());
+		host.setContext("Alerts", &alerts);
+		host.setContext("X11Popup", &popup);
+		host.create("Window { IncomingPresenter {} }");
+		hand(bridge, {{"ev", "settings.changed"},
+			      {"settings", QJsonObject{{"ui.incoming_call",
+							QJsonObject{{"v", mode}, {"lock", false}}}}}});
 	}
 
-	QTemporaryDir home;
-	std::unique_ptr<AppTheme> theme;
-	std::unique_ptr<CoreBridge> bridge;
-	std::unique_ptr<CallAlerts> alerts;
-	std::unique_ptr<IncomingPopup> popup;
-	std::unique_ptr<QQmlEngine> engine;
-	std::unique_ptr<QObject> host;
+	TestHome home;
+	CoreBridge bridge;
+	CallAlerts alerts{&bridge};
+	IncomingPopup popup{QString(), false};
+	ScreenHost host;
 };
 
 QQuickWindow *windowOf(const QString &call)
@@ -102,9 +80,9 @@ void BM_IncomingToNotification(benchmark::State &state)
 	Desk desk(QStringLiteral("notification"));
 	int call = 0;
 	for (auto _ : state) {
-		hand(*desk.bridge, callState(++call, "incoming"));
+		hand(desk.bridge, callState(++call, "incoming"));
 		state.PauseTiming();
-		hand(*desk.bridge, callState(call, "established"));
+		hand(desk.bridge, callState(call, "established"));
 		state.ResumeTiming();
 	}
 	if (int(desktop.notifications().size()) != call)
@@ -118,7 +96,7 @@ void BM_IncomingToFirstFrame(benchmark::State &state)
 	int call = 0;
 	for (auto _ : state) {
 		const auto start = std::chrono::steady_clock::now();
-		hand(*desk.bridge, callState(++call, "incoming"));
+		hand(desk.bridge, callState(++call, "incoming"));
 		QQuickWindow *window = windowOf(QStringLiteral("bench-%1").arg(call));
 		if (!window) {
 			state.SkipWithError("no incoming window");
@@ -139,7 +117,7 @@ void BM_IncomingToFirstFrame(benchmark::State &state)
 		}
 		state.SetIterationTime(std::chrono::duration<double>(end - start).count());
 		/* Answered elsewhere: the window closes itself. */
-		hand(*desk.bridge, callState(call, "established"));
+		hand(desk.bridge, callState(call, "established"));
 		QCoreApplication::processEvents();
 	}
 }
@@ -151,9 +129,5 @@ int main(int argc, char **argv)
 {
 	/* One render loop on this thread, so that the frame is seen in order. */
 	qputenv("QSG_RENDER_LOOP", "basic");
-	QApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return runBenchmarks<QApplication>(argc, argv);
 }

@@ -2,27 +2,18 @@
 // interface thread's time to take a new list (event, grid cells, layout)
 // and one turn of the lamps' blink phase, which the page does twice a
 // second while it is shown. Runs offscreen with the software renderer.
-#include "apptheme.h"
+#include "bench_main.h"
 #include "corebridge.h"
-#include "tintprovider.h"
+#include "screen_host.h"
+#include "test_home.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
 namespace {
 
@@ -57,44 +48,26 @@ class Page
 public:
 	Page()
 	{
-		qputenv("XDG_DATA_HOME", home_.path().toLocal8Bit());
-		qputenv("XDG_CONFIG_HOME", home_.path().toLocal8Bit());
-		theme_ = std::make_unique<AppTheme>(home_.path() + "/sv-ilo.conf");
-		core_ = std::make_unique<CoreBridge>();
-		prepareEngine(engine_);
-		engine_.rootContext()->setContextProperty("Core", core_.get());
-		engine_.rootContext()->setContextProperty("AppTheme", theme_.get());
-		QQmlComponent c(&engine_);
-		c.setData("import QtQuick\nimport SvIlo\n"
-			  "Window { width: 1040; height: 680; visible: true\n"
-			  " KeysPage { objectName: \"page\"; anchors.fill: parent } }",
-			  QUrl());
-		window_.reset(qobject_cast<QQuickWindow *>(c.create()));
-		if (window_)
-			page_ = window_->findChild<QQuickItem *>("page");
-	}
-	~Page()
-	{
-		if (window_)
-			window_->close();
+		host_.open(&core_, TestHome::settingsFile());
+		if (host_.create("Window { width: 1040; height: 680; visible: true\n"
+				 " KeysPage { objectName: \"page\"; anchors.fill: parent } }"))
+			page_ = host_.root()->findChild<QQuickItem *>("page");
 	}
 
 	bool ok() const { return page_ != nullptr; }
 	QQuickItem *page() const { return page_; }
 	void deliver(const QByteArray &event)
 	{
-		CoreBridge::eventHandler(event.constData(), core_.get());
+		CoreBridge::eventHandler(event.constData(), &core_);
 		QCoreApplication::sendPostedEvents();
 	}
-	bool laidOut() { return QQuickTest::qWaitForPolish(window_.get()); }
-	int shownKeys() const { return core_->keys().size(); }
+	bool laidOut() { return QQuickTest::qWaitForPolish(host_.window()); }
+	int shownKeys() const { return core_.keys().size(); }
 
 private:
-	QTemporaryDir home_;
-	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<CoreBridge> core_;
-	QQmlEngine engine_;
-	std::unique_ptr<QQuickWindow> window_;
+	TestHome home_;
+	CoreBridge core_;
+	ScreenHost host_;
 	QQuickItem *page_ = nullptr;
 };
 
@@ -145,9 +118,5 @@ int main(int argc, char **argv)
 {
 	qputenv("QT_QPA_PLATFORM", "offscreen");
 	qputenv("QT_QUICK_BACKEND", "software");
-	QGuiApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The people look-ups that the call screens run from their bindings, over
 // a large address book: the dialer's contact matches while a number or a
 // name is typed, and the text that stands for a caller.
+#include "bench_main.h"
 #include "corebridge.h"
 
 #include <QCoreApplication>
@@ -81,9 +82,5 @@ BENCHMARK(BM_DisplayFor)->Unit(benchmark::kNanosecond);
 
 int main(int argc, char **argv)
 {
-	QCoreApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return runBenchmarks<QCoreApplication>(argc, argv);
 }

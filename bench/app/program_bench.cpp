@@ -2,6 +2,7 @@
 // time from process start to the window's first frame and to "core.ready",
 // resident memory of the idle program after a minute, and its CPU use
 // while idle with the window hidden in the tray.
+#include "bench_main.h"
 #include "program_run.h"
 
 #include <QCoreApplication>
@@ -122,9 +123,5 @@ BENCHMARK(BM_IdleCpuWindowHidden)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-	QCoreApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return runBenchmarks<QCoreApplication>(argc, argv);
 }

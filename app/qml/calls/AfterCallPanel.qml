@@ -337,12 +337,12 @@ Rectangle {
 		report: () => ({
 			number: root.number, title: title.text, status: status.text, spam: root.spam,
 			asking: root.asking, clip: root.hasClip ? root.clip.id : "", note: note.text,
-			callBack: probe.centreOf(callBackButton), sms: probe.centreOf(smsButton),
-			chat: probe.centreOf(chatButton), contact: probe.centreOf(contactButton),
-			report: probe.centreOf(reportButton), unmark: probe.centreOf(unmarkButton),
-			noteField: probe.centreOf(note), close: probe.centreOf(closeButton),
+			callBack: Probe.discOf(callBackButton), sms: Probe.discOf(smsButton),
+			chat: Probe.discOf(chatButton), contact: Probe.discOf(contactButton),
+			report: Probe.discOf(reportButton), unmark: Probe.discOf(unmarkButton),
+			noteField: Probe.centreOf(note), close: Probe.centreOf(closeButton),
 			touched: root.touched,
-			spamYes: spamDialog.opened ? probe.centreOf(spamDialog.yes) : null
+			spamYes: spamDialog.opened ? Probe.centreOf(spamDialog.yes) : null
 		})
 	}
 }

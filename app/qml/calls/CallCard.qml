@@ -80,50 +80,8 @@ Rectangle {
 		return at > 0 ? Math.trunc((now - at) / 1000) : 0
 	}
 
-	// Probe positions: the centre of an item, or of a round button's disc,
-	// in window coordinates; null when the item is hidden.
-	function centreOf(item, discOnly) {
-		if (!item || !item.visible)
-			return null
-		const y = discOnly ? item.diameter / 2 : item.height / 2
-		const p = item.mapToItem(null, item.width / 2, y)
-		return [Math.round(p.x), Math.round(p.y)]
-	}
-	function discOf(button) { return centreOf(button, true) }
-
 	function report() {
-		Core.probe("call-card", {
-			call: callId,
-			state: state_,
-			held: held,
-			conference: inConf,
-			muted: call.muted === true,
-			hold: discOf(holdButton),
-			split: discOf(splitButton),
-			mute: discOf(muteButton),
-			join: discOf(joinButton),
-			hangup: discOf(hangupButton),
-			keypad: discOf(keypadButton),
-			transfer: discOf(transferButton),
-			park: discOf(parkButton),
-			sms: discOf(smsButton),
-			stats: discOf(statsButton),
-			answer: discOf(answerButton),
-			decline: discOf(declineButton),
-			cancel: discOf(cancelButton),
-			parkUsable: parkButton.usable,
-			parks: parkButton.parks.length,
-			xferList: transferTools.matches.map((m) => m.name),
-			xferField: centreOf(transferTools.field),
-			xferVoicemail: centreOf(transferTools.voicemailButton),
-			xferVoicemailEnabled: transferTools.voicemailButton.enabled,
-			report: centreOf(statsPanel.reportButton),
-			reported: statsPanel.reported,
-			title: shownName,
-			spam: field(call.spam),
-			vmCaller: voicemailCaller.visible ? voicemailCaller.callerText : null,
-			vmCallBack: centreOf(voicemailCaller.callBackButton)
-		})
+		probe.write()
 	}
 
 	implicitHeight: content.implicitHeight + 28
@@ -132,11 +90,42 @@ Rectangle {
 	border.width: live && !held ? 2 : 1
 	border.color: live && !held ? Theme.accent : Theme.divider
 
-	Timer {
-		interval: 400
-		repeat: true
-		running: card.visible && Core.probing()
-		onTriggered: card.report()
+	ProbeTimer {
+		id: probe
+		tag: "call-card"
+		active: card.visible
+		report: () => ({
+			call: card.callId,
+			state: card.state_,
+			held: card.held,
+			conference: card.inConf,
+			muted: card.call.muted === true,
+			hold: Probe.discOf(holdButton),
+			split: Probe.discOf(splitButton),
+			mute: Probe.discOf(muteButton),
+			join: Probe.discOf(joinButton),
+			hangup: Probe.discOf(hangupButton),
+			keypad: Probe.discOf(keypadButton),
+			transfer: Probe.discOf(transferButton),
+			park: Probe.discOf(parkButton),
+			sms: Probe.discOf(smsButton),
+			stats: Probe.discOf(statsButton),
+			answer: Probe.discOf(answerButton),
+			decline: Probe.discOf(declineButton),
+			cancel: Probe.discOf(cancelButton),
+			parkUsable: parkButton.usable,
+			parks: parkButton.parks.length,
+			xferList: transferTools.matches.map((m) => m.name),
+			xferField: Probe.centreOf(transferTools.field),
+			xferVoicemail: Probe.centreOf(transferTools.voicemailButton),
+			xferVoicemailEnabled: transferTools.voicemailButton.enabled,
+			report: Probe.centreOf(statsPanel.reportButton),
+			reported: statsPanel.reported,
+			title: card.shownName,
+			spam: card.field(card.call.spam),
+			vmCaller: voicemailCaller.visible ? voicemailCaller.callerText : null,
+			vmCallBack: Probe.centreOf(voicemailCaller.callBackButton)
+		})
 	}
 
 	ColumnLayout {

@@ -53,6 +53,6 @@ Rectangle {
 		tag: "call-elsewhere"
 		active: root.visible
 		report: () => ({ text: label.text, account: root.c.account,
-				  take: probe.centreOf(takeButton) })
+				  take: Probe.centreOf(takeButton) })
 	}
 }

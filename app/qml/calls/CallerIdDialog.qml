@@ -51,17 +51,11 @@ Dialog {
 		return extra !== "" ? pretty + "  ·  " + extra : pretty
 	}
 
-	// The centre of an item in window coordinates.
-	function centreOf(item) {
-		const p = item.mapToItem(null, item.width / 2, item.height / 2)
-		return [Math.round(p.x), Math.round(p.y)]
-	}
-
 	function probeChoices() {
 		const choices = []
 		for (let i = 0; i < rows.count; ++i) {
 			const row = rows.itemAt(i)
-			choices.push({ number: row.modelData.number, pos: centreOf(row) })
+			choices.push({ number: row.modelData.number, pos: Probe.centreOf(row) })
 		}
 		Core.probe("caller-id-ask", { emergency: emergency, pick: pick, left: left, choices: choices })
 	}

@@ -81,24 +81,8 @@ Rectangle {
 		return qsTr("You are muted: nobody hears you.")
 	}
 
-	// The centre of an item in window coordinates, or null when hidden.
-	function centreOf(item) {
-		if (!item || !item.visible)
-			return null
-		const p = item.mapToItem(null, item.width / 2, item.height / 2)
-		return [Math.round(p.x), Math.round(p.y)]
-	}
-
 	function report() {
-		Core.probe("calls-panel", {
-			established: established,
-			conference: conference,
-			add: centreOf(addButton),
-			muted: mutedBanner.visible ? mutedText.text : null,
-			unmute: centreOf(unmuteButton),
-			merge: centreOf(mergeButton),
-			end: centreOf(endButton)
-		})
+		probe.write()
 	}
 
 	Component.onCompleted: recount()
@@ -120,11 +104,19 @@ Rectangle {
 		running: panel.visible && Core.calls.count > 0
 		onTriggered: panel.now = Date.now()
 	}
-	Timer {
-		interval: 400
-		repeat: true
-		running: panel.visible && Core.probing()
-		onTriggered: panel.report()
+	ProbeTimer {
+		id: probe
+		tag: "calls-panel"
+		active: panel.visible
+		report: () => ({
+			established: panel.established,
+			conference: panel.conference,
+			add: Probe.centreOf(addButton),
+			muted: mutedBanner.visible ? mutedText.text : null,
+			unmute: Probe.centreOf(unmuteButton),
+			merge: Probe.centreOf(mergeButton),
+			end: Probe.centreOf(endButton)
+		})
 	}
 
 	ColumnLayout {

@@ -122,18 +122,6 @@ Rectangle {
 		report()
 	}
 
-	// The centre of an item in window coordinates, or null when hidden.
-	function centreOf(item) {
-		if (!item || !item.visible)
-			return null
-		const p = item.mapToItem(null, item.width / 2, item.height / 2)
-		return [Math.round(p.x), Math.round(p.y)]
-	}
-	function rectOf(item) {
-		const p = item.mapToItem(null, 0, 0)
-		return [Math.round(p.x), Math.round(p.y), Math.round(item.width), Math.round(item.height)]
-	}
-
 	function report() {
 		const field = numberBox.field
 		const at = field.mapToItem(null, 0, 0)
@@ -149,13 +137,13 @@ Rectangle {
 			focus: field.activeFocus,
 			suggestions: suggestions.length, shown: matches.visible,
 			shownList: suggestions.map((s) => s.name + " · " + s.number),
-			matchesRect: rectOf(matches), keypadRect: rectOf(keypad),
-			callButton: centreOf(callButton), callEnabled: callButton.enabled,
+			matchesRect: Probe.boxOf(matches), keypadRect: Probe.boxOf(keypad),
+			callButton: Probe.centreOf(callButton), callEnabled: callButton.enabled,
 			lastDialed: lastDialed,
-			paste: centreOf(numberBox.pasteButton),
+			paste: Probe.centreOf(numberBox.pasteButton),
 			zero: [Math.round(pad.x + keypad.width / 2), Math.round(pad.y + keypad.height - 32)],
 			line: callLine, proposed: proposedLine, callerId: callerIdShown,
-			callerIdChip: centreOf(callerIdChip), linePick: centreOf(status.linePick)
+			callerIdChip: Probe.centreOf(callerIdChip), linePick: Probe.centreOf(status.linePick)
 		})
 	}
 
@@ -163,7 +151,7 @@ Rectangle {
 		const items = []
 		for (let i = 0; i < callerIdChip.menu.count; ++i) {
 			const item = callerIdChip.menu.itemAt(i)
-			items.push({ text: item.text, pos: centreOf(item) })
+			items.push({ text: item.text, pos: Probe.centreOf(item) })
 		}
 		Core.probe("caller-id-menu", { items: items })
 	}
@@ -191,16 +179,15 @@ Rectangle {
 		function onLinesChanged() { Qt.callLater(page.report) }
 	}
 
-	Timer {
-		interval: 400
-		repeat: true
-		running: page.visible && Core.probing()
-		onTriggered: {
-			Core.probe("dialer-features", { pos: page.centreOf(foot.featuresLink) })
-			if (foot.forwardLink.visible)
-				Core.probe("dialer-forward", { pos: page.centreOf(foot.forwardLink),
-							      text: foot.forwardLink.text })
-		}
+	ProbeTimer {
+		tag: "dialer-features"
+		active: page.visible
+		report: () => ({ pos: Probe.centreOf(foot.featuresLink) })
+	}
+	ProbeTimer {
+		tag: "dialer-forward"
+		active: page.visible && foot.forwardLink.visible
+		report: () => ({ pos: Probe.centreOf(foot.forwardLink), text: foot.forwardLink.text })
 	}
 
 	/* The column scrolls only when the window is too low to hold it. */

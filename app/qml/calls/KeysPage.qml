@@ -85,7 +85,7 @@ Rectangle {
 				continue
 			const k = cell.key
 			out.push({ slot: k.slot, mode: k.mode, state: k.state !== undefined ? k.state : "",
-				   name: root.name(k), pos: probe.centreOf(cell) })
+				   name: root.name(k), pos: Probe.centreOf(cell) })
 		}
 		return out
 	}
@@ -384,7 +384,7 @@ Rectangle {
 		tag: "keys"
 		active: root.visible
 		report: () => ({
-			keys: root.keysReport(), placed: Core.keysPlaced, edit: probe.centreOf(editButton),
+			keys: root.keysReport(), placed: Core.keysPlaced, edit: Probe.centreOf(editButton),
 			watching: watchDialog.opened, rows: watchDialog.opened ? watchDialog.rowsReport() : [],
 			parkedBanner: parkedBanner.visible ? parkedText.text : ""
 		})

@@ -37,19 +37,6 @@ Item {
 		return icao[c] !== undefined ? icao[c] : ""
 	}
 
-	function centreOf(item) {
-		if (!item || !item.visible)
-			return null
-		const p = item.mapToItem(null, item.width / 2, item.height / 2)
-		return [Math.round(p.x), Math.round(p.y)]
-	}
-
-	// The item's box in window coordinates, as [x, y, width, height].
-	function boxOf(item) {
-		const p = item.mapToItem(null, 0, 0)
-		return [Math.round(p.x), Math.round(p.y), Math.round(item.width), Math.round(item.height)]
-	}
-
 	implicitWidth: column.implicitWidth
 	implicitHeight: column.implicitHeight
 
@@ -236,18 +223,18 @@ Item {
 		}
 	}
 
-	Timer {
+	ProbeTimer {
+		tag: "code-tiles"
 		interval: 300
-		repeat: true
-		running: Core.probing() && root.visible && root.code !== ""
-		onTriggered: Core.probe("code-tiles", {
+		active: root.visible && root.code !== ""
+		report: () => ({
 			mode: Core.codeTilesMode,
 			code: root.code,
 			toggle: modes.visible,
 			words: root.chars.map(c => root.isLetter(c) ? root.word(c) : ""),
-			letters: root.centreOf(segs.itemAt(0)),
-			images: root.centreOf(segs.itemAt(1)),
-			faces: root.chars.map((c, i) => root.boxOf(cells.itemAt(i).face))
+			letters: Probe.centreOf(segs.itemAt(0)),
+			images: Probe.centreOf(segs.itemAt(1)),
+			faces: root.chars.map((c, i) => Probe.boxOf(cells.itemAt(i).face))
 		})
 	}
 }

@@ -17,13 +17,6 @@ Rectangle {
 
 	onVisibleChanged: Core.probe("setup", { visible: visible })
 
-	function centreOf(item) {
-		if (!item || !item.visible)
-			return null
-		const p = item.mapToItem(null, item.width / 2, item.height / 2)
-		return [Math.round(p.x), Math.round(p.y)]
-	}
-
 	// The validity of the code: a count in its last hour, else its end.
 	function validityText(expiresAt, now) {
 		const left = Math.max(0, Math.floor((expiresAt - now) / 1000 + 0.5))
@@ -332,21 +325,21 @@ Rectangle {
 		keyField.text = ""
 	}
 
-	Timer {
+	ProbeTimer {
+		tag: "setup-choice"
 		interval: 300
-		repeat: true
-		running: Core.probing() && root.visible && choice.visible
-		onTriggered: Core.probe("setup-choice", { manual: manualButton.visible })
+		active: root.visible && choice.visible
+		report: () => ({ manual: manualButton.visible })
 	}
 
-	Timer {
+	ProbeTimer {
+		tag: "setup-signin"
 		interval: 300
-		repeat: true
-		running: Core.probing() && root.visible && root.pairing
-		onTriggered: Core.probe("setup-signin", {
+		active: root.visible && root.pairing
+		report: () => ({
 			state: Core.signinState,
-			button: root.centreOf(signinButton),
-			choices: signinPart.choiceCentres(root.centreOf),
+			button: Probe.centreOf(signinButton),
+			choices: signinPart.choiceCentres(),
 			error: Core.signinError
 		})
 	}

@@ -43,10 +43,10 @@ ColumnLayout {
 	}
 
 	// The centres of the choices for the test probe, in their order.
-	function choiceCentres(centreOf) {
+	function choiceCentres() {
 		const out = []
 		for (let i = 0; i < choices.count; ++i)
-			out.push(centreOf(choices.itemAt(i)))
+			out.push(Probe.centreOf(choices.itemAt(i)))
 		return out
 	}
 

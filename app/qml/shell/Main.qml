@@ -375,34 +375,30 @@ ApplicationWindow {
 		objectName: "incoming"
 	}
 
-	Timer {
-		interval: 400
-		repeat: true
-		running: Core.probing() && Core.keys.length > 0
-		onTriggered: Core.probe("park-nav", { badge: keysNav.badge, pulse: keysNav.pulse,
-						      tip: keysNav.tip, at: window.centreOf(keysNav) })
+	ProbeTimer {
+		tag: "park-nav"
+		active: Core.keys.length > 0
+		report: () => ({ badge: keysNav.badge, pulse: keysNav.pulse, tip: keysNav.tip,
+				 at: Probe.centreOf(keysNav) })
 	}
-	Timer {
-		interval: 400
-		repeat: true
-		running: Core.probing() && Core.voicemailKnown
-		onTriggered: Core.probe("voicemail", { new: Core.voicemailNew, old: Core.voicemailOld,
-						       nav: window.centreOf(voicemailNav),
-						       banner: window.centreOf(dialerPage.voicemailButton) })
+	ProbeTimer {
+		tag: "voicemail"
+		active: Core.voicemailKnown
+		report: () => ({ new: Core.voicemailNew, old: Core.voicemailOld,
+				 nav: Probe.centreOf(voicemailNav),
+				 banner: Probe.centreOf(dialerPage.voicemailButton) })
 	}
 
-	Timer {
-		interval: 400
-		repeat: true
-		running: Core.probing() && Core.agents.length > 0
-		onTriggered: Core.probe("agent", { agents: Core.agents, chip: window.centreOf(agentChips.itemAt(0)),
-						   menu: window.agentMenuProbe(agentChips.itemAt(0)) })
+	ProbeTimer {
+		tag: "agent"
+		active: Core.agents.length > 0
+		report: () => ({ agents: Core.agents, chip: Probe.centreOf(agentChips.itemAt(0)),
+				 menu: window.agentMenuProbe(agentChips.itemAt(0)) })
 	}
-	Timer {
-		interval: 400
-		repeat: true
-		running: Core.probing() && (Core.chatEnabled || Core.smsEnabled)
-		onTriggered: {
+	ProbeTimer {
+		tag: "chat"
+		active: Core.chatEnabled || Core.smsEnabled
+		report: () => {
 			const bodies = [], files = [], as = []
 			for (let i = 0; i < Core.chatMessages.count; ++i) {
 				const m = Core.chatMessages.item(i)
@@ -412,36 +408,34 @@ ApplicationWindow {
 			}
 			for (let i = 0; i < Core.conversations.count; ++i)
 				as.push(Core.conversations.item(i).as_ext)
-			Core.probe("chat", {
-				nav: window.centreOf(messagesNav), unread: Core.chatUnread,
+			return {
+				nav: Probe.centreOf(messagesNav), unread: Core.chatUnread,
 				open: Core.chatOpen, name: Core.chatOpenName,
 				conversations: Core.conversations.count, bodies: bodies, files: files,
 				mine: Core.chatMine.length, open_as: Core.chatOpenAs,
 				partners: messagesPage.partnersProbe(), as: as,
-				newTo: window.centreOf(messagesPage.newTo), input: window.centreOf(messagesPage.input),
+				newTo: Probe.centreOf(messagesPage.newTo), input: Probe.centreOf(messagesPage.input),
 				first: messagesPage.firstConversation(),
 				links: Core.probing() ? window.sampleLinks.map((l) => String(Core.attachmentUrl(l, ""))) : []
-			})
+			}
 		}
 	}
-	Timer {
-		interval: 400
-		repeat: true
-		running: Core.probing()
-		onTriggered: {
+	ProbeTimer {
+		tag: "sms"
+		report: () => {
 			const conversations = []
 			for (let i = 0; i < Core.conversations.count; ++i) {
 				const c = Core.conversations.item(i)
 				conversations.push(c.kind + ":" + c.name)
 			}
-			Core.probe("sms", {
+			return {
 				known: Core.iamKnown, signed: Core.iamSignedIn, email: Core.iamEmail,
 				pending: Core.iamPending, enabled: Core.smsEnabled, boxes: Core.smsBoxes.length,
-				account: settingsPage.visible ? window.centreOf(settingsPage.accountButton) : null,
-				settingsNav: window.centreOf(settingsNav), messagesNav: window.centreOf(messagesNav),
+				account: settingsPage.visible ? Probe.centreOf(settingsPage.accountButton) : null,
+				settingsNav: Probe.centreOf(settingsNav), messagesNav: Probe.centreOf(messagesNav),
 				conversations: conversations, open: Core.chatOpen, sms: Core.chatOpenSms,
 				shown: Core.smsShown, page: messagesPage.visible ? messagesPage.smsProbe() : null
-			})
+			}
 		}
 	}
 
@@ -465,16 +459,8 @@ ApplicationWindow {
 		for (let i = 0; i < chip.menuItems.length; ++i) {
 			const item = chip.menuItems[i]
 			if (item.text !== undefined)
-				items.push({ text: item.text, at: window.centreOf(item) })
+				items.push({ text: item.text, at: Probe.centreOf(item) })
 		}
 		return items
-	}
-
-	// The centre of an item in window coordinates, or null when hidden.
-	function centreOf(item) {
-		if (!item || !item.visible)
-			return null
-		const p = item.mapToItem(null, item.width / 2, item.height / 2)
-		return [Math.round(p.x), Math.round(p.y)]
 	}
 }

@@ -3,43 +3,24 @@
 // bus): a notification, the popup process (a script playing it), or its
 // own incoming windows in the middle or the corner, stacked and reusing
 // freed places; and the application-wide answer and decline keys.
-#include "apptheme.h"
 #include "callalerts.h"
 #include "core_double.h"
-#include "corebridge.h"
 #include "desktop_services.h"
 #include "incoming_support.h"
 #include "incomingpopup.h"
-#include "scripted_test.h"
-#include "tintprovider.h"
+#include "screen_test.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
-
 using Incoming::contents;
 using Incoming::ring;
-using Incoming::sent;
 
 namespace {
 
 constexpr int waitMs = 10000;
-
-void setSettings(const QJsonObject &values)
-{
-	QJsonObject settings;
-	for (auto it = values.begin(); it != values.end(); ++it)
-		settings.insert(it.key(), QJsonObject{{"v", it.value()}, {"lock", false}, {"src", "user"}});
-	CoreDouble::deliver(QJsonObject{{"ev", "settings.changed"}, {"settings", settings}});
-}
 
 /* The open incoming windows by call. */
 QHash<QString, QQuickWindow *> incomingWindows()
@@ -61,7 +42,7 @@ QPoint at(const QString &call)
 
 } // namespace
 
-class TestIncomingRouting : public ScriptedTest
+class TestIncomingRouting : public ScreenTest
 {
 	Q_OBJECT
 
@@ -90,34 +71,24 @@ private:
 	}
 
 	std::unique_ptr<QTemporaryDir> dir_;
-	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<CoreBridge> core_;
 	std::unique_ptr<CallAlerts> alerts_;
 	std::unique_ptr<IncomingPopup> popup_;
-	std::unique_ptr<QQmlEngine> engine_;
-	std::unique_ptr<QObject> root_;
 };
 
 void TestIncomingRouting::init()
 {
-	ScriptedTest::init();
+	ScreenTest::init();
 	dir_ = std::make_unique<QTemporaryDir>();
-	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<CoreBridge>();
-	QVERIFY(core_->start());
 }
 
 void TestIncomingRouting::cleanup()
 {
 	for (QQuickWindow *w : incomingWindows())
 		w->close();
-	root_.reset();
-	engine_.reset();
+	dropRoot();
 	popup_.reset();
 	alerts_.reset();
-	core_.reset();
-	theme_.reset();
-	ScriptedTest::cleanup();
+	ScreenTest::cleanup();
 }
 
 QQuickWindow *TestIncomingRouting::createMain(const QString &platform, bool minimized)
@@ -125,20 +96,11 @@ QQuickWindow *TestIncomingRouting::createMain(const QString &platform, bool mini
 	alerts_ = std::make_unique<CallAlerts>(core_.get(), platform);
 	if (!popup_)
 		popup_ = std::make_unique<IncomingPopup>(QStringLiteral("/nonexistent"), false);
-	engine_ = std::make_unique<QQmlEngine>();
-	prepareEngine(*engine_);
-	QQmlContext *ctx = engine_->rootContext();
-	ctx->setContextProperty("Core", core_.get());
-	ctx->setContextProperty("AppTheme", theme_.get());
-	ctx->setContextProperty("Alerts", alerts_.get());
-	ctx->setContextProperty("X11Popup", popup_.get());
-	ctx->setContextProperty("startMinimized", minimized);
-	ctx->setContextProperty("manualSetupOffered", false);
-	QQmlComponent c(engine_.get(), QUrl("qrc:/qt/qml/SvIlo/shell/Main.qml"));
-	root_.reset(c.create());
-	if (!root_)
-		qWarning() << c.errors();
-	return qobject_cast<QQuickWindow *>(root_.get());
+	setContext("Alerts", alerts_.get());
+	setContext("X11Popup", popup_.get());
+	setContext("startMinimized", minimized);
+	ScreenTest::createMain();
+	return window_;
 }
 
 void TestIncomingRouting::middleWindowsStackAndReuseTheirPlaces()
@@ -181,7 +143,7 @@ void TestIncomingRouting::placement()
 	QFETCH(QPoint, first);
 	QFETCH(QPoint, second);
 	QVERIFY(createMain(platform));
-	setSettings({{"ui.incoming_call", mode}});
+	coreSettings({{"ui.incoming_call", mode}});
 	ring("c1");
 	ring("c2");
 	QCOMPARE(at("c1"), first);
@@ -207,7 +169,7 @@ void TestIncomingRouting::notificationShownOpensNoWindow()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	QVERIFY(createMain());
-	setSettings({{"ui.incoming_call", "notification"}});
+	coreSettings({{"ui.incoming_call", "notification"}});
 	ring("c1", "incoming", "Ann Lee");
 	/* In the interface's language, which the settings just applied. */
 	const QString summary = QCoreApplication::translate("CallAlerts", "Incoming call: %1").arg("Ann Lee");
@@ -218,7 +180,7 @@ void TestIncomingRouting::notificationShownOpensNoWindow()
 void TestIncomingRouting::noNotificationGivesACornerWindow()
 {
 	QVERIFY(createMain());
-	setSettings({{"ui.incoming_call", "notification"}});
+	coreSettings({{"ui.incoming_call", "notification"}});
 	ring("c1");
 	QCOMPARE(at("c1"), QPoint(1556, 24));
 }
@@ -251,7 +213,7 @@ void TestIncomingRouting::popupAnswers()
 		popupScript("read line\necho '{\"answer\":\"c1\"}'\ncat > /dev/null"), true);
 	QVERIFY(createMain());
 	ring("c1", "incoming", "Ann Lee");
-	QTRY_COMPARE_WITH_TIMEOUT(sent("call.answer"), 1, waitMs);
+	QTRY_COMPARE_WITH_TIMEOUT(countOf("call.answer"), 1, waitMs);
 	QCOMPARE(CoreDouble::lastCommand("call.answer").value("call").toString(), QString("c1"));
 	QVERIFY(incomingWindows().isEmpty());
 }
@@ -273,13 +235,13 @@ void TestIncomingRouting::keysActOnTheFirstRingingCall()
 	QVERIFY(QTest::qWaitForWindowActive(main));
 	/* Nothing rings: the key does nothing. */
 	QTest::keyClick(main, Qt::Key(key), Qt::ControlModifier | Qt::AltModifier);
-	QCOMPARE(sent(command), 0);
+	QCOMPARE(countOf(command), 0);
 	ring("c1");
 	ring("c2");
 	main->requestActivate();
 	QVERIFY(QTest::qWaitForWindowActive(main));
 	QTest::keyClick(main, Qt::Key(key), Qt::ControlModifier | Qt::AltModifier);
-	QCOMPARE(sent(command), 1);
+	QCOMPARE(countOf(command), 1);
 	QCOMPARE(CoreDouble::lastCommand(command).value("call").toString(), QString("c1"));
 }
 
@@ -291,14 +253,14 @@ void TestIncomingRouting::keysFollowTheSettings()
 	ring("c1");
 	main->requestActivate();
 	QVERIFY(QTest::qWaitForWindowActive(main));
-	setSettings({{"ui.answer_shortcut", ""}});
+	coreSettings({{"ui.answer_shortcut", ""}});
 	QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
-	QCOMPARE(sent("call.answer"), 0);
-	setSettings({{"ui.answer_shortcut", "Ctrl+Shift+Y"}});
+	QCOMPARE(countOf("call.answer"), 0);
+	coreSettings({{"ui.answer_shortcut", "Ctrl+Shift+Y"}});
 	QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
-	QCOMPARE(sent("call.answer"), 0);
+	QCOMPARE(countOf("call.answer"), 0);
 	QTest::keyClick(main, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
-	QCOMPARE(sent("call.answer"), 1);
+	QCOMPARE(countOf("call.answer"), 1);
 }
 
 void TestIncomingRouting::mainWindowStaysHidden()

@@ -2,47 +2,32 @@
 // screen with a scripted core: the card's lines, the main process's window
 // that follows its call and closes itself, and the popup process's window
 // driven by its "Popup" object through the line protocol.
-#include "apptheme.h"
 #include "callalerts.h"
 #include "core_double.h"
 #include "incoming_support.h"
-#include "corebridge.h"
 #include "popupbridge.h"
-#include "scripted_test.h"
-#include "tintprovider.h"
+#include "screen_test.h"
 
 #include <QBuffer>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
 using Incoming::ring;
 
 namespace {
 
-QString textOf(QObject *root, const char *name)
+/* The text of a shown line of the card; "<hidden>" for a hidden one. */
+QString lineOf(QObject *root, const char *name)
 {
 	auto *item = root->findChild<QQuickItem *>(name);
 	return item && item->isVisible() ? item->property("text").toString() : QStringLiteral("<hidden>");
 }
 
-QPoint centreOf(QQuickItem *item)
-{
-	return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 } // namespace
 
-class TestIncomingWindows : public ScriptedTest
+class TestIncomingWindows : public ScreenTest
 {
 	Q_OBJECT
 
@@ -66,58 +51,33 @@ private slots:
 	void popupLanguageAndTheme();
 
 private:
-	QObject *create(const QByteArray &qml);
 	QQuickWindow *incomingWindow(const QString &call);
 	void click(QQuickWindow *window, const char *button);
 	/* The popup's window with its bridge, as the popup process has them. */
 	QQuickWindow *popupWindow();
 
-	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<CoreBridge> core_;
 	std::unique_ptr<CallAlerts> alerts_;
 	std::unique_ptr<QBuffer> popupOut_;
 	std::unique_ptr<Bridge> popup_;
-	std::unique_ptr<QQmlEngine> engine_;
-	std::unique_ptr<QObject> root_;
 };
 
 void TestIncomingWindows::init()
 {
-	ScriptedTest::init();
-	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<CoreBridge>();
-	QVERIFY(core_->start());
+	ScreenTest::init();
 	alerts_ = std::make_unique<CallAlerts>(core_.get(), "xcb");
 	popupOut_ = std::make_unique<QBuffer>();
 	popupOut_->open(QIODevice::WriteOnly);
 	popup_ = std::make_unique<Bridge>(theme_.get(), popupOut_.get());
-	engine_ = std::make_unique<QQmlEngine>();
-	prepareEngine(*engine_);
-	engine_->rootContext()->setContextProperty("Core", core_.get());
-	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
-	engine_->rootContext()->setContextProperty("Alerts", alerts_.get());
-	engine_->rootContext()->setContextProperty("Popup", popup_.get());
+	setContext("Alerts", alerts_.get());
+	setContext("Popup", popup_.get());
 }
 
 void TestIncomingWindows::cleanup()
 {
-	root_.reset();
-	engine_.reset();
+	dropRoot();
 	popup_.reset();
 	alerts_.reset();
-	core_.reset();
-	theme_.reset();
-	ScriptedTest::cleanup();
-}
-
-QObject *TestIncomingWindows::create(const QByteArray &qml)
-{
-	QQmlComponent c(engine_.get());
-	c.setData("import QtQuick\nimport SvIlo\n" + qml, QUrl());
-	root_.reset(c.create());
-	if (!root_)
-		qWarning() << c.errors();
-	return root_.get();
+	ScreenTest::cleanup();
 }
 
 QQuickWindow *TestIncomingWindows::incomingWindow(const QString &call)
@@ -135,18 +95,13 @@ QQuickWindow *TestIncomingWindows::incomingWindow(const QString &call)
 
 void TestIncomingWindows::click(QQuickWindow *window, const char *button)
 {
-	auto *item = window->findChild<QQuickItem *>(button);
-	QVERIFY(item);
-	QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item));
+	ScreenTest::click(window->findChild<QQuickItem *>(button));
 }
 
 QQuickWindow *TestIncomingWindows::popupWindow()
 {
-	QQmlComponent c(engine_.get(), QUrl("qrc:/qt/qml/SvIlo/calls/IncomingPopup.qml"));
-	root_.reset(c.create());
-	if (!root_)
-		qWarning() << c.errors();
-	return qobject_cast<QQuickWindow *>(root_.get());
+	create("qrc:/qt/qml/SvIlo/calls/IncomingPopup.qml");
+	return window_;
 }
 
 void TestIncomingWindows::cardLines_data()
@@ -181,9 +136,9 @@ void TestIncomingWindows::cardLines()
 	card->setProperty("display", display);
 	card->setProperty("number", number);
 	card->setProperty("place", place);
-	QCOMPARE(textOf(card, "nameLine"), nameLine);
-	QCOMPARE(textOf(card, "numberLine"), numberLine);
-	QCOMPARE(textOf(card, "keysLine"), QString("<hidden>"));
+	QCOMPARE(lineOf(card, "nameLine"), nameLine);
+	QCOMPARE(lineOf(card, "numberLine"), numberLine);
+	QCOMPARE(lineOf(card, "keysLine"), QString("<hidden>"));
 	/* The name line keeps its height, also when empty. */
 	QVERIFY(card->findChild<QQuickItem *>("nameLine")->height() > 0);
 }
@@ -209,10 +164,10 @@ void TestIncomingWindows::keysLineFollowsTheKeys()
 	alerts_->setShortcuts("F1", "F2");
 	QQuickWindow *window = incomingWindow("c1");
 	QVERIFY(window);
-	QCOMPARE(textOf(window, "keysLine"), QString("F1 answers  ·  F2 declines"));
+	QCOMPARE(lineOf(window, "keysLine"), QString("F1 answers  ·  F2 declines"));
 	/* New keys show in the open window at once. */
 	alerts_->setShortcuts(answer, decline);
-	QCOMPARE(textOf(window, "keysLine"), line);
+	QCOMPARE(lineOf(window, "keysLine"), line);
 }
 
 void TestIncomingWindows::windowSizeAndHints()
@@ -222,7 +177,7 @@ void TestIncomingWindows::windowSizeAndHints()
 	ring("c1");
 	QQuickWindow *window = incomingWindow("c1");
 	QVERIFY(window);
-	QCOMPARE(textOf(window, "numberLine"), QString("<hidden>"));
+	QCOMPARE(lineOf(window, "numberLine"), QString("<hidden>"));
 	QCOMPARE(window->width(), 340);
 	QCOMPARE(window->height(), 150);
 	QVERIFY(window->flags() & Qt::WindowDoesNotAcceptFocus);
@@ -245,15 +200,14 @@ void TestIncomingWindows::windowSizeAndHints()
 
 void TestIncomingWindows::windowFollowsItsCall()
 {
-	CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", "c1"}, {"state", "incoming"},
-					{"dir", "in"}, {"account", "l1"},
-					{"peer", "sip:5145550100@127.0.0.1"}});
+	deliver("call.state", {{"call", "c1"}, {"state", "incoming"}, {"dir", "in"},
+			       {"account", "l1"}, {"peer", "sip:5145550100@127.0.0.1"}});
 	QQuickWindow *window = incomingWindow("c1");
 	QVERIFY(window);
-	const QString first = textOf(window, "nameLine");
+	const QString first = lineOf(window, "nameLine");
 	/* A name that arrives later replaces the number in the name line. */
 	ring("c1", "incoming", "Ann Lee");
-	QCOMPARE(textOf(window, "nameLine"), QString("Ann Lee"));
+	QCOMPARE(lineOf(window, "nameLine"), QString("Ann Lee"));
 	QVERIFY(first != QString("Ann Lee"));
 	QVERIFY(window->isVisible());
 }
@@ -289,7 +243,7 @@ void TestIncomingWindows::answerClosesAtOnce()
 	QVERIFY(window);
 	QVERIFY(QTest::qWaitForWindowExposed(window));
 	click(window, "answerButton");
-	QCOMPARE(Incoming::sent("call.answer"), 1);
+	QCOMPARE(countOf("call.answer"), 1);
 	QCOMPARE(CoreDouble::lastCommand("call.answer").value("call").toString(), QString("c1"));
 	QVERIFY(!window->isVisible());
 }
@@ -305,7 +259,7 @@ void TestIncomingWindows::declineWaitsForTheCall()
 	QVERIFY(window->isVisible());
 	/* Still up: a second click asks again. */
 	click(window, "declineButton");
-	QCOMPARE(Incoming::sent("call.hangup"), 2);
+	QCOMPARE(countOf("call.hangup"), 2);
 	ring("c1", "ended");
 	QVERIFY(!window->isVisible());
 }
@@ -345,14 +299,14 @@ void TestIncomingWindows::popupFollowsItsLines()
 							{"keys", "Ctrl+Alt+A answers"},
 							{"mode", "window_corner"}}}});
 	QVERIFY(window->isVisible());
-	QCOMPARE(textOf(window, "nameLine"), QString("Ann Lee"));
-	QCOMPARE(textOf(window, "numberLine"), QString("5145550100  ·  Montréal, QC"));
-	QCOMPARE(textOf(window, "keysLine"), QString("Ctrl+Alt+A answers"));
+	QCOMPARE(lineOf(window, "nameLine"), QString("Ann Lee"));
+	QCOMPARE(lineOf(window, "numberLine"), QString("5145550100  ·  Montréal, QC"));
+	QCOMPARE(lineOf(window, "keysLine"), QString("Ctrl+Alt+A answers"));
 	QCOMPARE(window->position(), QPoint(1920 - 340 - 24, 24));
 	/* A second call replaces the first's texts without moving. */
 	popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c2"}, {"display", "Bob"},
 							{"mode", "window_center"}}}});
-	QCOMPARE(textOf(window, "nameLine"), QString("Bob"));
+	QCOMPARE(lineOf(window, "nameLine"), QString("Bob"));
 	QCOMPARE(window->position(), QPoint(1556, 24));
 	popup_->handle(QJsonObject{{"close", "c1"}});
 	QVERIFY(window->isVisible());

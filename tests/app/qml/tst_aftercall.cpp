@@ -8,11 +8,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
 namespace {
 
@@ -38,12 +35,6 @@ QVariantMap ended(const QString &dir, int duration, QVariantMap extra = {})
 			{"account", "l1"}};
 	row.insert(extra);
 	return row;
-}
-
-void type(QWindow *window, const QString &text)
-{
-	for (const QChar c : text)
-		QTest::keyClick(window, c.toLatin1());
 }
 
 /* The probe's action buttons that are shown. */
@@ -170,7 +161,7 @@ void TestAfterCall::frenchTexts()
 {
 	core_->setLanguageMode("fr");
 	core_->setUnknown(outside, true);
-	core_->setSpam(outside, "mine");
+	setSpam(outside, "mine");
 	QVERIFY(showPanel(ended("in", 42, {{"did", "5145550100"}})));
 	QCOMPARE(item("status")->property("text").toString(), QString("Appel terminé"));
 	QCOMPARE(item("ownNumber")->property("text").toString(), QString("Votre numéro : (514) 555-0100"));
@@ -218,9 +209,9 @@ void TestAfterCall::actionsForTheNumber()
 	QFETCH(QString, contact);
 	QFETCH(QString, badge);
 
-	core_->setMessaging(true, true);
+	setMessaging(true, true);
 	core_->setUnknown(number, unknown);
-	core_->setSpam(number, spam);
+	setSpam(number, spam);
 	QVERIFY(showPanel(ended("in", 30, {{"number", number}, {"name", ""}})));
 	const QJsonObject report = nextProbe("after-call");
 	QCOMPARE(shownButtons(report), buttons);
@@ -317,7 +308,7 @@ void TestAfterCall::textAndMessageLeave()
 	QFETCH(QString, button);
 	QFETCH(QByteArray, signal);
 
-	core_->setMessaging(true, true);
+	setMessaging(true, true);
 	QVERIFY(showPanel(ended("out", 30, {{"number", number}})));
 	QSignalSpy requested(panel_, signal.constData());
 	QVERIFY(clickAt(nextProbe("after-call").value(button)));
@@ -338,12 +329,12 @@ void TestAfterCall::contactAndSpamTouch()
 	/* The contact editor isn't built yet: the user is told so. */
 	QCOMPARE(notices.count(), 1);
 
-	core_->setSpam(outside, "mine");
+	setSpam(outside, "mine");
 	QVERIFY(showPanel(ended("in", 30)));
 	QVERIFY(!panel_->property("touched").toBool());
 	QVERIFY(clickAt(nextProbe("after-call").value("unmark")));
 	QVERIFY(panel_->property("touched").toBool());
-	QCOMPARE(core_->actions.last(), "unmarkSpam(" + outside + ")");
+	QCOMPARE(argsOf("spam.unmark"), (QJsonObject{{"number", outside}}));
 	QCOMPARE(nextProbe("after-call").value("spamYes"), QJsonValue());
 }
 
@@ -377,13 +368,13 @@ void TestAfterCall::noteIsKept()
 	QVERIFY(note->hasActiveFocus());
 	QVERIFY(panel_->property("touched").toBool());
 	QTest::keyClick(window_, Qt::Key_End);
-	type(window_, "  ");
+	type("  ");
 	note->setFocus(false);
 	QVERIFY(!core_->actions.contains(QStringLiteral("setMemoNote(%1,plumber  )").arg(outside)));
 
 	/* A new text is kept as soon as the field loses the focus. */
 	click(note);
-	type(window_, ", Monday");
+	type(", Monday");
 	note->setFocus(false);
 	QCOMPARE(core_->actions.filter("setMemoNote").last(),
 		 QStringLiteral("setMemoNote(%1,plumber  , Monday)").arg(outside));
@@ -525,7 +516,7 @@ void TestAfterCall::touchedPanelComesBackAfterMissedCall()
 void TestAfterCall::textOpensMessages()
 {
 	QVERIFY(showMain());
-	core_->setMessaging(true, false);
+	setMessaging(true, false);
 	emit core_->callEnded(ended("out", 42));
 	QVERIFY(clickAt(nextProbe("after-call").value("sms")));
 	QCOMPARE(root_->property("page").toInt(), 7);

@@ -32,14 +32,6 @@ QJsonObject ev(const QString &name, QJsonObject fields)
 	return fields;
 }
 
-QJsonObject argsOf(const QString &name)
-{
-	QJsonObject args = CoreDouble::lastCommand(name);
-	args.remove("id");
-	args.remove("cmd");
-	return args;
-}
-
 const QStringList tools{"answer", "decline", "cancel", "mute", "hold", "keypad",
 			"transfer", "sms", "park", "split", "join", "stats", "hangup"};
 
@@ -120,7 +112,7 @@ void TestCallCard::init()
 
 QQuickItem *TestCallCard::card() const
 {
-	return find("card_c1");
+	return item("card_c1");
 }
 
 void TestCallCard::deliver(const Events &events)
@@ -139,14 +131,13 @@ void TestCallCard::setElapsed(qint64 ms)
 
 void TestCallCard::openTransfer()
 {
-	clickAt(report().value("transfer"));
+	QVERIFY(clickAt(report().value("transfer")));
 	QVERIFY(!report().value("xferField").isNull());
 }
 
 void TestCallCard::enableTexts()
 {
-	CoreDouble::deliver(ev("sms.state", {}));
-	CoreDouble::answer("sms.state", {{"ok", true}, {"data", QJsonObject{{"enabled", true}}}});
+	setTexts(true);
 	QVERIFY(core_->smsEnabled());
 }
 
@@ -311,7 +302,7 @@ void TestCallCard::actionsReachTheCore()
 
 	deliver({call});
 	CoreDouble::clearCommands();
-	clickAt(report().value(control));
+	QVERIFY(clickAt(report().value(control)));
 	QCOMPARE(CoreDouble::commandNames(), QStringList{command});
 	QCOMPARE(argsOf(command), args);
 }
@@ -319,13 +310,13 @@ void TestCallCard::actionsReachTheCore()
 void TestCallCard::muteFollowsTheRow()
 {
 	deliver({callEv("established")});
-	QQuickItem *mute = find("muteButton", card());
+	QQuickItem *mute = item("muteButton", card());
 	const QJsonValue at = report().value("mute");
 
 	/* Two clicks before the reply send the same wish twice. */
 	CoreDouble::clearCommands();
-	clickAt(at);
-	clickAt(at);
+	QVERIFY(clickAt(at));
+	QVERIFY(clickAt(at));
 	QCOMPARE(CoreDouble::commandNames(), (QStringList{"call.mute", "call.mute"}));
 	QCOMPARE(argsOf("call.mute").value("mute").toBool(), true);
 	QCOMPARE(mute->property("caption").toString(), QString("Mute"));
@@ -333,12 +324,12 @@ void TestCallCard::muteFollowsTheRow()
 	/* A refusal changes nothing; success turns the button red. */
 	CoreDouble::answer("call.mute", {{"ok", false}, {"error", "no_call"}});
 	QCOMPARE(report().value("muted").toBool(), false);
-	clickAt(at);
+	QVERIFY(clickAt(at));
 	CoreDouble::answer("call.mute", {{"ok", true}});
 	QCOMPARE(report().value("muted").toBool(), true);
 	QCOMPARE(mute->property("caption").toString(), QString("Unmute"));
 	QCOMPARE(mute->property("iconName").toString(), QString("mic-off"));
-	clickAt(report().value("mute"));
+	QVERIFY(clickAt(report().value("mute")));
 	QCOMPARE(argsOf("call.mute").value("mute").toBool(), false);
 }
 
@@ -354,8 +345,8 @@ void TestCallCard::heldLook()
 	deliver({callEv("established", {{"on_hold", true}})});
 	QCOMPARE(card()->property("border").value<QObject *>()->property("width").toInt(), 1);
 	QCOMPARE(card()->property("border").value<QObject *>()->property("color").value<QColor>(), token("divider"));
-	QCOMPARE(find("subtitle", card())->property("color").value<QColor>(), token("warning"));
-	QQuickItem *hold = find("holdButton", card());
+	QCOMPARE(item("subtitle", card())->property("color").value<QColor>(), token("warning"));
+	QQuickItem *hold = item("holdButton", card());
 	QVERIFY(hold->property("active").toBool());
 	QCOMPARE(hold->property("iconName").toString(), QString("play"));
 	QCOMPARE(hold->property("caption").toString(), QString("Resume"));
@@ -416,14 +407,14 @@ void TestCallCard::toolsByCall()
 
 	QSignalSpy sms(card(), SIGNAL(smsRequested(QString)));
 	if (shown.contains("sms")) {
-		clickAt(r.value("sms"));
+		QVERIFY(clickAt(r.value("sms")));
 		QCOMPARE(sms.count(), 1);
 		QCOMPARE(sms.at(0).at(0).toString(), QString("5145550100"));
 	}
 	const QString conferenceTool = shown.contains("split") ? "split" : shown.contains("join") ? "join" : "";
 	if (!conferenceTool.isEmpty()) {
 		CoreDouble::clearCommands();
-		clickAt(r.value(conferenceTool));
+		QVERIFY(clickAt(r.value(conferenceTool)));
 		const QString command = conferenceTool == "split" ? "conference.split" : "conference.add";
 		QCOMPARE(CoreDouble::commandNames(), QStringList{command});
 		QCOMPARE(argsOf(command), (QJsonObject{{"call", "c1"}}));
@@ -434,28 +425,26 @@ void TestCallCard::inCallKeypad()
 {
 	deliver({callEv("established")});
 	QSignalSpy toggled(card(), SIGNAL(keypadToggled(bool)));
-	clickAt(report().value("keypad"));
+	QVERIFY(clickAt(report().value("keypad")));
 	QCOMPARE(toggled.count(), 1);
 	QCOMPARE(toggled.at(0).at(0).toBool(), true);
-	QQuickItem *pad = find("dtmfPad", card());
+	QQuickItem *pad = item("dtmfPad", card());
 	QVERIFY(pad->isVisible());
-	QVERIFY(find("keypadButton", card())->property("active").toBool());
+	QVERIFY(item("keypadButton", card())->property("active").toBool());
 	QCOMPARE(pad->implicitWidth(), 174.0);
 
 	CoreDouble::clearCommands();
-	clickItem(find("key5", pad));
+	click(item("key5", pad));
 	QCOMPARE(argsOf("call.dtmf"), (QJsonObject{{"call", "c1"}, {"digits", "5"}}));
 
 	/* A held 0 sends one "0", never "+" and no tap. */
 	CoreDouble::clearCommands();
-	QQuickItem *zero = find("key0", pad);
-	const QPointF centre = zero->mapToScene(QPointF(zero->width() / 2, zero->height() / 2));
-	clickAt(QJsonArray{qRound(centre.x()), qRound(centre.y())},
-		QGuiApplication::styleHints()->mousePressAndHoldInterval() + 400);
+	QVERIFY(clickAt(centreOf(item("key0", pad)),
+			QGuiApplication::styleHints()->mousePressAndHoldInterval() + 400));
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"call.dtmf"});
 	QCOMPARE(argsOf("call.dtmf").value("digits").toString(), QString("0"));
 
-	clickAt(report().value("keypad"));
+	QVERIFY(clickAt(report().value("keypad")));
 	QCOMPARE(toggled.count(), 2);
 	QCOMPARE(toggled.at(1).at(0).toBool(), false);
 	QVERIFY(!pad->isVisible());
@@ -481,13 +470,13 @@ void TestCallCard::transferChoices()
 		 (QStringList{"Dir A", "Dir B", "Dir C", "Dir D", "Dir E", "Dir F"}));
 
 	openTransfer();
-	clickAt(report().value("xferField"));
-	typeText("555");
+	QVERIFY(clickAt(report().value("xferField")));
+	type("555");
 	QCOMPARE(report().value("xferList").toVariant().toStringList(),
 		 (QStringList{"Aaron Personal", "Dir A", "Dir B", "Dir C"}));
 
 	/* A match whose number is what was typed is left out. */
-	find("xferTo", card())->setProperty("text", "5550101");
+	item("xferTo", card())->setProperty("text", "5550101");
 	QCOMPARE(report().value("xferList").toVariant().toStringList(), QStringList{"Dir H"});
 }
 
@@ -514,10 +503,10 @@ void TestCallCard::transferExtension()
 
 	deliver({callEv("established")});
 	openTransfer();
-	find("xferTo", card())->setProperty("text", text);
+	item("xferTo", card())->setProperty("text", text);
 	QCOMPARE(textOf("transferToVoicemail", card()), button);
 	QCOMPARE(report().value("xferVoicemailEnabled").toBool(), voicemail);
-	QCOMPARE(find("xferGo", card())->isEnabled(), transfer);
+	QCOMPARE(item("xferGo", card())->isEnabled(), transfer);
 }
 
 void TestCallCard::transferActions()
@@ -526,46 +515,46 @@ void TestCallCard::transferActions()
 			       {{"entries", QJsonArray{QJsonObject{{"name", "Dir B"}, {"number", "5550102"}}}}}));
 	deliver({callEv("established")});
 	openTransfer();
-	QQuickItem *field = find("xferTo", card());
+	QQuickItem *field = item("xferTo", card());
 
 	/* Enter in a blank field does nothing. */
 	CoreDouble::clearCommands();
-	clickAt(report().value("xferField"));
-	typeText("  ");
-	QTest::keyClick(window_.get(), Qt::Key_Return);
+	QVERIFY(clickAt(report().value("xferField")));
+	type("  ");
+	QTest::keyClick(window_, Qt::Key_Return);
 	QVERIFY(CoreDouble::commands().isEmpty());
 
 	/* A choice only fills the field; Transfer then transfers to it. */
 	field->setProperty("text", "");
 	QQuickItem *choice = nullptr;
-	for (QQuickItem *item : find("transferToVoicemail", card())->parentItem()->childItems())
+	for (QQuickItem *item : item("transferToVoicemail", card())->parentItem()->childItems())
 		if (item->property("text").toString() == "Dir B  ·  5550102")
 			choice = item;
-	clickItem(choice);
+	click(choice);
 	QCOMPARE(field->property("text").toString(), QString("5550102"));
 	QVERIFY(CoreDouble::commands().isEmpty());
-	clickItem(find("xferGo", card()));
+	click(item("xferGo", card()));
 	QCOMPARE(argsOf("call.transfer"), (QJsonObject{{"call", "c1"}, {"to", "5550102"}}));
 	QVERIFY(report().value("xferField").isNull());
 	QCOMPARE(field->property("text").toString(), QString());
 
 	/* The text stays while the row is closed and opened by its button. */
 	openTransfer();
-	clickAt(report().value("xferField"));
-	typeText(" 204 ");
-	clickAt(report().value("transfer"));
+	QVERIFY(clickAt(report().value("xferField")));
+	type(" 204 ");
+	QVERIFY(clickAt(report().value("transfer")));
 	openTransfer();
 	QCOMPARE(field->property("text").toString(), QString(" 204 "));
 
 	/* Enter transfers; the bridge trims. */
-	clickAt(report().value("xferField"));
-	QTest::keyClick(window_.get(), Qt::Key_Enter);
+	QVERIFY(clickAt(report().value("xferField")));
+	QTest::keyClick(window_, Qt::Key_Enter);
 	QCOMPARE(argsOf("call.transfer").value("to").toString(), QString("204"));
 
 	/* Into the colleague's voicemail box. */
 	openTransfer();
 	field->setProperty("text", "204");
-	clickAt(report().value("xferVoicemail"));
+	QVERIFY(clickAt(report().value("xferVoicemail")));
 	QCOMPARE(voicemail_.transfers, QStringList{"c1 204"});
 	QVERIFY(report().value("xferField").isNull());
 	QCOMPARE(field->property("text").toString(), QString());
@@ -573,12 +562,12 @@ void TestCallCard::transferActions()
 
 void TestCallCard::voicemailTransferWithoutStore()
 {
-	engine_->rootContext()->setContextProperty("Voicemail", QVariant());
+	setContext("Voicemail", QVariant());
 	deliver({callEv("established")});
 	openTransfer();
 	QSignalSpy notice(core_.get(), &CoreBridge::notice);
-	find("xferTo", card())->setProperty("text", "204");
-	clickAt(report().value("xferVoicemail"));
+	item("xferTo", card())->setProperty("text", "204");
+	QVERIFY(clickAt(report().value("xferVoicemail")));
 	QCOMPARE(notice.count(), 1);
 	QCOMPARE(notice.at(0).at(0).toString(), QString("This isn't available in this version yet."));
 	/* Nothing is lost: the row stays open with its extension. */
@@ -620,11 +609,11 @@ void TestCallCard::park()
 		QVERIFY(r.value("park").isNull());
 		return;
 	}
-	QCOMPARE(find("parkButton", card())->opacity(), usable ? 1.0 : 0.4);
+	QCOMPARE(item("parkButton", card())->opacity(), usable ? 1.0 : 0.4);
 
 	QSignalSpy notice(core_.get(), &CoreBridge::notice);
 	CoreDouble::clearCommands();
-	clickAt(r.value("park"));
+	QVERIFY(clickAt(r.value("park")));
 	if (!usable) {
 		QCOMPARE(notice.count(), 1);
 		QCOMPARE(notice.at(0).at(0).toString(),
@@ -633,7 +622,7 @@ void TestCallCard::park()
 		return;
 	}
 	if (!menu.isEmpty()) {
-		auto *popup = find("parkButton", card())->property("menu").value<QObject *>();
+		auto *popup = item("parkButton", card())->property("menu").value<QObject *>();
 		QTRY_VERIFY(popup->property("opened").toBool());
 		QStringList items;
 		QQuickItem *chosen = nullptr;
@@ -646,7 +635,7 @@ void TestCallCard::park()
 		}
 		QCOMPARE(items, menu);
 		QVERIFY(CoreDouble::commands().isEmpty());
-		clickItem(chosen);
+		click(chosen);
 	}
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"keys.press"});
 	QCOMPARE(argsOf("keys.press"), (QJsonObject{{"slot", pressed}, {"call", "c1"}}));
@@ -691,7 +680,7 @@ void TestCallCard::voicemailCallBack()
 	deliver({callEv("established", {{"dir", "out"}, {"peer", "sip:*98@127.0.0.1"}}),
 		 ev("call.display", {{"call", "c1"}, {"number", "(514) 555-0100"}})});
 	CoreDouble::clearCommands();
-	clickAt(report().value("vmCallBack"));
+	QVERIFY(clickAt(report().value("vmCallBack")));
 	QCOMPARE(argsOf("call.hangup"), (QJsonObject{{"call", "c1"}}));
 	QTRY_COMPARE(argsOf("caller_id.suggest").value("to").toString(), QString("5145550100"));
 	QCOMPARE(argsOf("caller_id.suggest").value("account").toString(), QString("a"));
@@ -704,12 +693,12 @@ void TestCallCard::voicemailCallBack()
 void TestCallCard::statisticsToggle()
 {
 	deliver({callEv("established")});
-	QQuickItem *stats = find("statsPanel", card());
+	QQuickItem *stats = item("statsPanel", card());
 	QVERIFY(!stats->isVisible());
 	QCOMPARE(stats->property("callId").toString(), QString("c1"));
-	clickAt(report().value("stats"));
+	QVERIFY(clickAt(report().value("stats")));
 	QVERIFY(stats->isVisible());
-	QVERIFY(find("statsButton", card())->property("active").toBool());
+	QVERIFY(item("statsButton", card())->property("active").toBool());
 	/* Only a managed computer reports poor audio. */
 	QVERIFY(report().value("report").isNull());
 	core_->chooseManaged();
@@ -717,7 +706,7 @@ void TestCallCard::statisticsToggle()
 	QVERIFY(!report().value("report").isNull());
 	QCOMPARE(report().value("reported").toBool(), false);
 
-	clickAt(report().value("stats"));
+	QVERIFY(clickAt(report().value("stats")));
 	QVERIFY(!stats->isVisible());
 	QVERIFY(report().value("report").isNull());
 }
@@ -725,13 +714,13 @@ void TestCallCard::statisticsToggle()
 void TestCallCard::endedCardStaysThenGoes()
 {
 	deliver({callEv("established")});
-	clickAt(report().value("keypad"));
+	QVERIFY(clickAt(report().value("keypad")));
 	deliver({callEv("ended", {{"code", 200}})});
 	QCOMPARE(subtitle(), QString("5551234  ·  Call ended"));
 	QCOMPARE(shownTools(report()), QStringList());
 	QCOMPARE(card()->property("border").value<QObject *>()->property("width").toInt(), 1);
 	/* A keypad left open stays until the card goes. */
-	QVERIFY(find("dtmfPad", card())->isVisible());
+	QVERIFY(item("dtmfPad", card())->isVisible());
 	QTRY_VERIFY_WITH_TIMEOUT(!card(), 5000);
 }
 
@@ -740,14 +729,14 @@ void TestCallCard::frenchTexts()
 	core_->setLanguageMode("fr");
 	deliver({callEv("incoming")});
 	QCOMPARE(subtitle(), QString("5551234  ·  Appel entrant"));
-	QCOMPARE(find("answerButton", card())->property("caption").toString(), QString("Répondre"));
-	QCOMPARE(find("declineButton", card())->property("caption").toString(), QString("Refuser"));
+	QCOMPARE(item("answerButton", card())->property("caption").toString(), QString("Répondre"));
+	QCOMPARE(item("declineButton", card())->property("caption").toString(), QString("Refuser"));
 	deliver({callEv("established", {{"on_hold", true}})});
 	QCOMPARE(subtitle(), QString("5551234  ·  En attente"));
-	QCOMPARE(find("holdButton", card())->property("caption").toString(), QString("Reprendre"));
-	QCOMPARE(find("muteButton", card())->property("caption").toString(), QString("Muet"));
+	QCOMPARE(item("holdButton", card())->property("caption").toString(), QString("Reprendre"));
+	QCOMPARE(item("muteButton", card())->property("caption").toString(), QString("Muet"));
 	openTransfer();
-	QCOMPARE(find("xferTo", card())->property("placeholderText").toString(),
+	QCOMPARE(item("xferTo", card())->property("placeholderText").toString(),
 		 QString("Transférer vers… (numéro)"));
 	QCOMPARE(textOf("transferToVoicemail", card()), QString("Vers la messagerie vocale de …"));
 	deliver({callEv("ended", {{"code", 499}})});

@@ -2,7 +2,7 @@
 // ordinary and an emergency ask, the call it places (once, with the right
 // caller ID), the countdown, and its hosting in the main window.
 #include "core_double.h"
-#include "tst_dialer_screen.h"
+#include "dialer_test.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -44,7 +44,7 @@ int dialsPlaced()
 
 } // namespace
 
-class TestCallerId : public DialerScreenTest
+class TestCallerId : public DialerTest
 {
 	Q_OBJECT
 
@@ -71,13 +71,11 @@ private:
 	QObject *dialog() const;
 	/* Opens the dialog for the ask and returns its probe report. */
 	QJsonObject openFor(const QVariantMap &ask);
-	QString textOf(const QString &name) const { return find(name)->property("text").toString(); }
-	QPoint centreOf(const QString &name) const;
 };
 
 void TestCallerId::init()
 {
-	DialerScreenTest::init();
+	DialerTest::init();
 	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
 	CoreDouble::clearCommands();
 }
@@ -96,13 +94,6 @@ QJsonObject TestCallerId::openFor(const QVariantMap &ask)
 	return lastProbe("caller-id-ask");
 }
 
-QPoint TestCallerId::centreOf(const QString &name) const
-{
-	QQuickItem *item = find(name);
-	return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint()
-		    : QPoint(-1, -1);
-}
-
 void TestCallerId::ordinaryAsk()
 {
 	QVERIFY(show(dialogQml));
@@ -112,13 +103,13 @@ void TestCallerId::ordinaryAsk()
 	QCOMPARE(r.value("choices").toArray().size(), 2);
 	QVERIFY(dialog()->property("visible").toBool());
 	QCOMPARE(dialog()->property("title").toString(), QString("Call with which number?"));
-	QVERIFY(!find("countdownLine")->isVisible());
-	QVERIFY(!find("prompt")->isVisible());
-	QVERIFY(!find("rowAddress")->isVisible());
+	QVERIFY(!item("countdownLine")->isVisible());
+	QVERIFY(!item("prompt")->isVisible());
+	QVERIFY(!item("rowAddress")->isVisible());
 	QCOMPARE(textOf("dialogButton"), QString("Cancel"));
 
-	QQuickItem *main = find("callerId-5550100100");
-	QQuickItem *other = find("callerId-5550100200");
+	QQuickItem *main = item("callerId-5550100100");
+	QQuickItem *other = item("callerId-5550100200");
 	QCOMPARE(main->property("title").toString(), QString("(555) 010-0100  ·  Main number"));
 	QCOMPARE(other->property("title").toString(), QString("(555) 010-0200  ·  Sales"));
 	const auto bold = [](QQuickItem *row) {
@@ -144,7 +135,7 @@ void TestCallerId::emergencyAsk()
 	QCOMPARE(textOf("dialogButton"), QString("Call now"));
 	QStringList addresses;
 	for (const char *row : {"callerId-5550100100", "callerId-5550100200"}) {
-		QQuickItem *address = find(row)->findChild<QQuickItem *>("rowAddress");
+		QQuickItem *address = item(row)->findChild<QQuickItem *>("rowAddress");
 		QVERIFY(address->isVisible());
 		addresses << address->property("text").toString();
 	}
@@ -171,7 +162,7 @@ void TestCallerId::rowPlacesTheCall()
 
 	QVERIFY(show(dialogQml));
 	const QJsonObject r = openFor(askFor(emergency, 5000));
-	clickAt(pointOf(r.value("choices").toArray().at(row).toObject().value("pos")));
+	QVERIFY(clickAt(r.value("choices").toArray().at(row).toObject().value("pos")));
 	QCOMPARE(dialsPlaced(), 1);
 	const QJsonObject dial = CoreDouble::lastCommand("call.dial");
 	QCOMPARE(dial.value("to").toString(), QString(emergency ? "911" : "5551234"));
@@ -197,11 +188,11 @@ void TestCallerId::ordinaryAskIsDropped()
 	QVERIFY(show(dialogQml));
 	openFor(askFor(false));
 	if (how == "cancel")
-		clickAt(centreOf("dialogButton"));
+		QVERIFY(clickAt(centreOf(item("dialogButton"))));
 	else if (how == "escape")
 		QTest::keyClick(window(), Qt::Key_Escape);
 	else
-		clickAt({5, 5});
+		QVERIFY(clickAt({5, 5}));
 	QTRY_VERIFY(!dialog()->property("visible").toBool());
 	QVERIFY(dialog()->property("done").toBool());
 	QCOMPARE(dialsPlaced(), 0);
@@ -212,10 +203,10 @@ void TestCallerId::emergencyIgnoresEscapeAndOutside()
 	QVERIFY(show(dialogQml));
 	openFor(askFor(true, 5000));
 	QTest::keyClick(window(), Qt::Key_Escape);
-	clickAt({5, 5});
+	QVERIFY(clickAt({5, 5}));
 	QVERIFY(dialog()->property("visible").toBool());
 	QCOMPARE(dialsPlaced(), 0);
-	clickAt(centreOf("dialogButton"));
+	QVERIFY(clickAt(centreOf(item("dialogButton"))));
 	QCOMPARE(dialsPlaced(), 1);
 	QVERIFY(!CoreDouble::lastCommand("call.dial").contains("caller_id"));
 }
@@ -268,7 +259,7 @@ void TestCallerId::emergencyCountsDownThenCalls()
 	QVERIFY(!CoreDouble::lastCommand("call.dial").contains("caller_id"));
 	QVERIFY(!dialog()->property("visible").toBool());
 	/* A click where a row was, after the countdown's call, adds none. */
-	clickAt(pointOf(lastProbe("caller-id-ask").value("choices").toArray().at(1).toObject().value("pos")));
+	QVERIFY(clickAt(lastProbe("caller-id-ask").value("choices").toArray().at(1).toObject().value("pos")));
 	QTest::qWait(1200);
 	QCOMPARE(dialsPlaced(), 1);
 }
@@ -296,7 +287,7 @@ void TestCallerId::doubleClickPlacesOneCall()
 		QMetaObject::invokeMethod(dialog(), "go", Q_ARG(QVariant, "5550100100"));
 		QMetaObject::invokeMethod(dialog(), "go", Q_ARG(QVariant, "5550100200"));
 	} else {
-		doubleClickAt(pointOf(r.value("choices").toArray().at(1).toObject().value("pos")));
+		QVERIFY(doubleClickAt(pointOf(r.value("choices").toArray().at(1).toObject().value("pos"))));
 	}
 	QTest::qWait(50);
 	QCOMPARE(dialsPlaced(), 1);
@@ -314,10 +305,10 @@ void TestCallerId::secondAskReplacesTheFirst()
 	/* Still open: no new opening, so no new report. */
 	QMetaObject::invokeMethod(dialog(), "openFor", Q_ARG(QVariant, second));
 	QCOMPARE(dialog()->property("left").toInt(), 3);
-	QVERIFY(find("callerId-5550300200"));
+	QVERIFY(item("callerId-5550300200"));
 	QVERIFY(dialog()->property("visible").toBool());
-	QVERIFY(!find("callerId-5550100200"));
-	clickAt(centreOf("dialogButton"));
+	QVERIFY(!item("callerId-5550100200"));
+	QVERIFY(clickAt(centreOf(item("dialogButton"))));
 	QCOMPARE(dialsPlaced(), 1);
 	QCOMPARE(CoreDouble::lastCommand("call.dial").value("to").toString(), QString("933"));
 }
@@ -331,7 +322,7 @@ void TestCallerId::frenchTexts()
 	QCOMPARE(textOf("countdownLine"), QString("Appel au 911 avec le numéro principal dans 5 s"));
 	QCOMPARE(textOf("prompt"), QString("Quel numéro et quelle adresse?"));
 	QCOMPARE(textOf("dialogButton"), QString("Appeler maintenant"));
-	QCOMPARE(find("callerId-5550100100")->property("title").toString(),
+	QCOMPARE(item("callerId-5550100100")->property("title").toString(),
 		 QString("(555) 010-0100  ·  Numéro principal"));
 	QMetaObject::invokeMethod(dialog(), "openFor", Q_ARG(QVariant, askFor(false)));
 	QCOMPARE(dialog()->property("title").toString(), QString("Appeler avec quel numéro?"));
@@ -347,7 +338,7 @@ void TestCallerId::mainWindowOpensItForTheBridge()
 	QTRY_VERIFY(probeCount("caller-id-ask") > 0);
 	QVERIFY(dialog()->property("visible").toBool());
 	QCOMPARE(dialsPlaced(), 0);
-	clickAt(centreOf("dialogButton"));
+	QVERIFY(clickAt(centreOf(item("dialogButton"))));
 	QCOMPARE(dialsPlaced(), 1);
 	const QJsonObject dial = CoreDouble::lastCommand("call.dial");
 	QCOMPARE(dial.value("to").toString(), QString("911"));

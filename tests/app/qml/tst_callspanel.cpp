@@ -51,7 +51,7 @@ private slots:
 	void frenchTexts();
 
 private:
-	QQuickItem *panel() const { return find("panel"); }
+	QQuickItem *panel() const { return item("panel"); }
 	QQuickItem *card(const QString &call) const;
 	QJsonObject report() const { return probe(panel(), "calls-panel"); }
 	void establish(const Calls &calls);
@@ -68,9 +68,9 @@ void TestCallsPanel::init()
 QQuickItem *TestCallsPanel::card(const QString &call) const
 {
 	/* The list makes its cards when it lays itself out. */
-	if (!QQuickTest::qWaitForPolish(window_.get()))
+	if (!QQuickTest::qWaitForPolish(window_))
 		return nullptr;
-	QQuickItem *list = find("callList");
+	QQuickItem *list = item("callList");
 	const QList<QQuickItem *> items = list->property("contentItem").value<QQuickItem *>()->childItems();
 	for (QQuickItem *item : items)
 		if (item->property("callId").toString() == call)
@@ -150,7 +150,7 @@ void TestCallsPanel::groupActions()
 
 	establish(calls);
 	if (!conf.isEmpty())
-		event("conference.changed", conf);
+		deliver("conference.changed", conf);
 
 	const QJsonObject r = report();
 	QCOMPARE(r.value("established").toInt(), established);
@@ -159,8 +159,8 @@ void TestCallsPanel::groupActions()
 	QCOMPARE(!r.value("end").isNull(), end);
 	QVERIFY(!r.value("add").isNull());
 	QCOMPARE(textOf("heading"), heading);
-	QCOMPARE(find("hint")->isVisible() ? textOf("hint") : QString(), hint);
-	QCOMPARE(find("participants")->isVisible(), heading == "Conference on the server (3)");
+	QCOMPARE(item("hint")->isVisible() ? textOf("hint") : QString(), hint);
+	QCOMPARE(item("participants")->isVisible(), heading == "Conference on the server (3)");
 	for (const auto &[call, extra] : calls)
 		QCOMPARE(card(call)->property("conferenceExists").toBool(), conference >= 2);
 }
@@ -169,37 +169,37 @@ void TestCallsPanel::groupActionsReachTheCore()
 {
 	QSignalSpy add(panel(), SIGNAL(addCallRequested()));
 	establish({{"c1", {}}, {"c2", {}}});
-	clickAt(report().value("add"));
+	QVERIFY(clickAt(report().value("add")));
 	QCOMPARE(add.count(), 1);
 
 	CoreDouble::clearCommands();
-	clickAt(report().value("merge"));
+	QVERIFY(clickAt(report().value("merge")));
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"conference.merge"});
 	/* The bridge asks for the calls again when the conference changes. */
-	event("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
+	deliver("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
 	QVERIFY(report().value("merge").isNull());
 	CoreDouble::clearCommands();
-	clickAt(report().value("end"));
+	QVERIFY(clickAt(report().value("end")));
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"conference.end"});
 }
 
 void TestCallsPanel::serverRoomPeople()
 {
 	establish({{"c1", {}}});
-	event("conference.changed",
+	deliver("conference.changed",
 	      {{"mode", "server"}, {"call", "c1"},
 	       {"participants", QJsonArray{QJsonObject{{"id", "sip:me@pbx"}, {"self", true}},
 					  QJsonObject{{"id", "sip:ann@pbx"}, {"name", "Ann"}},
 					  QJsonObject{{"id", "sip:anon@pbx"}, {"name", ""}}}}});
 
-	QQuickItem *section = find("participants");
+	QQuickItem *section = item("participants");
 	QVERIFY(section->isVisible());
 	QStringList names, removeNames;
 	QList<QQuickItem *> removes;
 	for (QQuickItem *row : section->childItems()) {
 		if (!row->property("modelData").isValid())
 			continue;
-		QQuickItem *remove = find("remove", row);
+		QQuickItem *remove = item("remove", row);
 		names << row->childItems().first()->childItems().first()->property("text").toString();
 		removes << remove;
 		removeNames << QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name);
@@ -207,7 +207,7 @@ void TestCallsPanel::serverRoomPeople()
 	QCOMPARE(names, (QStringList{"Ann", "Participant"}));
 	QCOMPARE(removeNames, (QStringList{"Remove Ann", "Remove "}));
 	CoreDouble::clearCommands();
-	clickItem(removes.at(1));
+	click(removes.at(1));
 	QCOMPARE(commandsOf("conference.remove"), QStringList{"{\"participant\":\"sip:anon@pbx\"}"});
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"conference.remove"});
 }
@@ -241,7 +241,7 @@ void TestCallsPanel::mutedBanner()
 
 	establish({{"c1", {}}});
 	if (!mic.isEmpty())
-		event("audio.mic", mic);
+		deliver("audio.mic", mic);
 	if (callMuted)
 		muteCall("c1");
 
@@ -253,12 +253,12 @@ void TestCallsPanel::mutedBanner()
 void TestCallsPanel::unmuteLiftsTheSystemMuteFirst()
 {
 	establish({{"c1", {}}, {"c2", {}}, {"c3", {}}});
-	event("audio.mic", {{"name", "alsa_input.usb"}, {"description", "USB Headset"}, {"muted", true}});
+	deliver("audio.mic", {{"name", "alsa_input.usb"}, {"description", "USB Headset"}, {"muted", true}});
 	muteCall("c1");
 	muteCall("c3");
 	CoreDouble::clearCommands();
 
-	clickAt(report().value("unmute"));
+	QVERIFY(clickAt(report().value("unmute")));
 	QCOMPARE(CoreDouble::commandNames(),
 		 (QStringList{"audio.unmute", "call.mute", "call.mute"}));
 	QCOMPARE(commandsOf("audio.unmute"), QStringList{"{\"name\":\"alsa_input.usb\"}"});
@@ -269,7 +269,7 @@ void TestCallsPanel::unmuteLiftsTheSystemMuteFirst()
 	CoreDouble::reply("call.mute", {{"ok", true}});
 	QCoreApplication::processEvents();
 	QVERIFY(!report().value("muted").isNull());
-	event("audio.mic", {{"name", "alsa_input.usb"}, {"description", "USB Headset"}, {"muted", false}});
+	deliver("audio.mic", {{"name", "alsa_input.usb"}, {"description", "USB Headset"}, {"muted", false}});
 	QCOMPARE(report().value("muted").toString(), QString("You are muted: nobody hears you."));
 }
 
@@ -289,7 +289,7 @@ void TestCallsPanel::keypadCallFollowsTheCards()
 {
 	establish({{"c1", {}}, {"c2", {}}});
 	const auto toggleKeypad = [this](const QString &call) {
-		clickAt(probe(card(call), "call-card", call).value("keypad"));
+		QVERIFY(clickAt(probe(card(call), "call-card", call).value("keypad")));
 	};
 
 	toggleKeypad("c1");
@@ -298,13 +298,13 @@ void TestCallsPanel::keypadCallFollowsTheCards()
 	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c2"));
 	toggleKeypad("c1");
 	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c2"));
-	QVERIFY(!find("dtmfPad", card("c1"))->isVisible());
+	QVERIFY(!item("dtmfPad", card("c1"))->isVisible());
 
 	/* Gone as soon as the call ends, before its card goes. */
 	callState("c2", "ended", {{"code", 200}});
 	QVERIFY(card("c2"));
 	QCOMPARE(panel()->property("dtmfCall").toString(), QString());
-	QVERIFY(find("dtmfPad", card("c2"))->isVisible());
+	QVERIFY(item("dtmfPad", card("c2"))->isVisible());
 }
 
 void TestCallsPanel::oneClockForAllCards()
@@ -318,7 +318,7 @@ void TestCallsPanel::oneClockForAllCards()
 	QCOMPARE(card("c1")->property("now").toDouble(), now);
 	QCOMPARE(card("c2")->property("now").toDouble(), now);
 	/* The card's title is the number: its subtitle is the clock alone. */
-	QVERIFY(find("subtitle", card("c1"))->property("text").toString().contains(QRegularExpression("^0:0[1-4]$")));
+	QVERIFY(item("subtitle", card("c1"))->property("text").toString().contains(QRegularExpression("^0:0[1-4]$")));
 
 	/* No calls, no ticks. */
 	callState("c1", "ended", {{"code", 200}});
@@ -332,7 +332,7 @@ void TestCallsPanel::oneClockForAllCards()
 void TestCallsPanel::newCallIsKeptInView()
 {
 	window_->setHeight(420);
-	auto *list = find("callList");
+	auto *list = item("callList");
 	const auto atEnd = [list] {
 		const double end = list->property("contentHeight").toDouble() - list->height() +
 				   list->property("originY").toDouble();
@@ -349,10 +349,10 @@ void TestCallsPanel::newCallIsKeptInView()
 
 	/* Once the user drags, growth leaves the view where it is. */
 	const QPoint from = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
-	QTest::mousePress(window_.get(), Qt::LeftButton, {}, from);
+	QTest::mousePress(window_, Qt::LeftButton, {}, from);
 	for (int dy = 10; dy <= 120; dy += 10)
-		QTest::mouseMove(window_.get(), from + QPoint(0, dy), 10);
-	QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, from + QPoint(0, 120));
+		QTest::mouseMove(window_, from + QPoint(0, dy), 10);
+	QTest::mouseRelease(window_, Qt::LeftButton, {}, from + QPoint(0, 120));
 	QTRY_VERIFY(!list->property("moving").toBool());
 	const double kept = list->property("contentY").toDouble();
 	QVERIFY(!atEnd());
@@ -369,14 +369,14 @@ void TestCallsPanel::frenchTexts()
 {
 	core_->setLanguageMode("fr");
 	establish({{"c1", {}}, {"c2", {}}});
-	event("audio.mic", {{"name", "alsa_input.usb"}, {"description", "Casque"}, {"muted", true}});
+	deliver("audio.mic", {{"name", "alsa_input.usb"}, {"description", "Casque"}, {"muted", true}});
 	QCOMPARE(textOf("heading"), QString("Appels"));
 	QCOMPARE(textOf("hint"), QString("Fusionner réunit tout le monde dans une conférence."));
 	QCOMPARE(textOf("addButton"), QString("Ajouter un appel"));
 	QCOMPARE(textOf("unmuteButton"), QString("Réactiver le micro"));
 	QCOMPARE(report().value("muted").toString(),
 		 QString("Le micro « Casque » est coupé dans le système : personne ne vous entend."));
-	event("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
+	deliver("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
 	QCOMPARE(textOf("heading"), QString("Conférence (2)"));
 	QCOMPARE(textOf("endButton"), QString("Terminer la conférence"));
 }

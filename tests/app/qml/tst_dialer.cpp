@@ -3,7 +3,7 @@
 // matches, the line and caller-ID choice, the side links and the probe
 // reports by which these tests find the controls they click.
 #include "core_double.h"
-#include "tst_dialer_screen.h"
+#include "dialer_test.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,8 +27,8 @@ QByteArray pageQml(int width, int height)
 	       "  Item { objectName: 'elsewhere' } } }";
 }
 
-const QJsonArray twoContacts{QJsonObject{{"name", "Ann Lee"}, {"number", "5550100111"}},
-			     QJsonObject{{"name", "Annie Roy"}, {"number", "5550100222"}}};
+const QJsonArray twoContacts{contactRecord("c1", "Ann Lee", {"5550100111"}),
+			     contactRecord("c2", "Annie Roy", {"5550100222"})};
 
 QJsonObject number(const QString &n, const QJsonObject &extra = {})
 {
@@ -57,7 +57,7 @@ QJsonObject pick(const QString &n)
 
 } // namespace
 
-class TestDialer : public DialerScreenTest
+class TestDialer : public DialerTest
 {
 	Q_OBJECT
 
@@ -98,9 +98,9 @@ private slots:
 
 private:
 	bool showPage(int width = 700, int height = 820);
-	QObject *page() const { return find("dialer"); }
+	QObject *page() const { return item("dialer"); }
 	QString typed() const { return page()->property("number").toString(); }
-	QQuickItem *field() const { return find("numberField"); }
+	QQuickItem *field() const { return item("numberField"); }
 	/* A fresh "dialer" report. */
 	QJsonObject report();
 	QPoint keyAt(const QString &key);
@@ -118,9 +118,7 @@ bool TestDialer::showPage(int width, int height)
 
 QJsonObject TestDialer::report()
 {
-	QQuickTest::qWaitForPolish(window());
-	QMetaObject::invokeMethod(page(), "report");
-	return lastProbe("dialer");
+	return probe(page(), "dialer");
 }
 
 QPoint TestDialer::keyAt(const QString &key)
@@ -134,21 +132,21 @@ QPoint TestDialer::keyAt(const QString &key)
 
 void TestDialer::chooseLine(const QString &label)
 {
-	clickAt(pointOf(report().value("linePick")));
+	QVERIFY(clickAt(report().value("linePick")));
 	QQuickItem *entry = nullptr;
-	QTRY_VERIFY((entry = find("line-" + label)) && entry->isVisible());
+	QTRY_VERIFY((entry = item("line-" + label)) && entry->isVisible());
 	QVERIFY(QQuickTest::qWaitForPolish(window()));
-	clickAt(entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+	QVERIFY(clickAt(centreOf(entry)));
 }
 
 void TestDialer::pickCallerId(int index)
 {
 	const int before = probeCount("caller-id-menu");
-	clickAt(pointOf(report().value("callerIdChip")));
+	QVERIFY(clickAt(report().value("callerIdChip")));
 	QTRY_VERIFY(probeCount("caller-id-menu") > before);
 	const QJsonArray items = lastProbe("caller-id-menu").value("items").toArray();
 	QVERIFY(index < items.size());
-	clickAt(pointOf(items.at(index).toObject().value("pos")));
+	QVERIFY(clickAt(items.at(index).toObject().value("pos")));
 }
 
 void TestDialer::placeholderFollowsTheCalls_data()
@@ -172,7 +170,7 @@ void TestDialer::placeholderFollowsTheCalls()
 	core_->setProperty("languageMode", language);
 	QVERIFY(showPage());
 	if (callUp)
-		DialerScreenTest::callUp("c1");
+		CoreDouble::deliver(callEvent("c1", "outgoing"));
 	QCOMPARE(field()->property("placeholderText").toString(), placeholder);
 	QJsonObject r = report();
 	QVERIFY(r.value("focus").toBool());
@@ -222,7 +220,7 @@ void TestDialer::whatIsCalled()
 	if (enter)
 		QTest::keyClick(window(), Qt::Key_Return);
 	else
-		clickAt(pointOf(report().value("callButton")));
+		QVERIFY(clickAt(report().value("callButton")));
 	QCOMPARE(suggestedFor(), QStringList{to + "@"});
 	QCOMPARE(typed(), QString());
 }
@@ -246,7 +244,7 @@ void TestDialer::emptyNumberBringsBackTheLastCalled()
 	QFETCH(QString, last);
 
 	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
-	setHistory(history);
+	setCallLog(history);
 	QVERIFY(showPage());
 	type("   ");
 	const QJsonObject r = report();
@@ -259,12 +257,12 @@ void TestDialer::emptyNumberBringsBackTheLastCalled()
 		QCOMPARE(typed(), QString("   "));
 		return;
 	}
-	clickAt(pointOf(r.value("callButton")));
+	QVERIFY(clickAt(r.value("callButton")));
 	QCOMPARE(typed(), last);
 	QCOMPARE(field()->property("cursorPosition").toInt(), last.size());
 	QVERIFY(field()->hasActiveFocus());
 	QVERIFY(suggestedFor().isEmpty());
-	clickAt(pointOf(r.value("callButton")));
+	QVERIFY(clickAt(r.value("callButton")));
 	QCOMPARE(suggestedFor(), QStringList{last + "@"});
 }
 
@@ -282,11 +280,11 @@ void TestDialer::doubleClickPlacesOneCall()
 	QFETCH(QJsonArray, history);
 
 	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
-	setHistory(history);
+	setCallLog(history);
 	QVERIFY(showPage());
 	type("5551234");
 	CoreDouble::clearCommands();
-	doubleClickAt(pointOf(report().value("callButton")));
+	QVERIFY(doubleClickAt(pointOf(report().value("callButton"))));
 	QTest::qWait(50);
 	QCOMPARE(suggestedFor(), QStringList{"5551234@"});
 }
@@ -295,7 +293,7 @@ void TestDialer::keypadTypesWithTones()
 {
 	QVERIFY(showPage());
 	for (const char *key : {"1", "5", "#", "0"})
-		clickAt(keyAt(key));
+		QVERIFY(clickAt(keyAt(key)));
 	const QPoint zero = pointOf(report().value("zero"));
 	QCOMPARE(zero, keyAt("0"));
 	QTest::mousePress(window(), Qt::LeftButton, {}, zero);
@@ -316,7 +314,7 @@ void TestDialer::digitsGoToTheOpenKeypad()
 	QCOMPARE(dtmf.at(0).at(0).toString(), QString("5"));
 	QCOMPARE(dtmf.at(1).at(0).toString(), QString("#"));
 	QCOMPARE(typed(), QString("a"));
-	clickAt(keyAt("7"));
+	QVERIFY(clickAt(keyAt("7")));
 	QCOMPARE(typed(), QString("a7"));
 	QCOMPARE(dtmf.count(), 2);
 }
@@ -325,7 +323,7 @@ void TestDialer::keysForwardedByTheHost()
 {
 	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
 	QVERIFY(showPage());
-	QQuickItem *elsewhere = find("elsewhere");
+	QQuickItem *elsewhere = item("elsewhere");
 	const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
 		elsewhere->forceActiveFocus();
 		QTest::keyClick(window(), key, mods);
@@ -409,7 +407,7 @@ void TestDialer::escapeAndBackgroundCloseMatches()
 	type("n");
 	QVERIFY(report().value("shown").toBool());
 
-	clickAt({5, 5});
+	QVERIFY(clickAt({5, 5}));
 	QVERIFY(!report().value("shown").toBool());
 	QCOMPARE(typed(), QString("ann"));
 	type("i");
@@ -425,15 +423,15 @@ void TestDialer::matchIsCalledOnItsLine()
 {
 	setContacts(twoContacts);
 	setLines(twoPlainLines, {"registered", "registered"});
-	setDefaultLine("a");
-	setHistory({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
+	coreSettings({{"calls.default_account", "a"}});
+	setCallLog({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
 	QVERIFY(showPage());
 	type("an");
 	const QJsonObject r = report();
 	QCOMPARE(r.value("line").toString(), QString("a"));
 	const QJsonArray rect = r.value("matchesRect").toArray();
 	CoreDouble::clearCommands();
-	clickAt({rect.at(0).toInt() + rect.at(2).toInt() / 2, rect.at(1).toInt() + 4 + 40 + 20});
+	QVERIFY(clickAt({rect.at(0).toInt() + rect.at(2).toInt() / 2, rect.at(1).toInt() + 4 + 40 + 20}));
 	QCOMPARE(suggestedFor(), QStringList{"5550100222@b"});
 	QCOMPARE(typed(), QString());
 }
@@ -469,10 +467,10 @@ void TestDialer::paste()
 	type(before);
 	field()->setProperty("cursorPosition", cursor);
 	if (how == "button") {
-		clickAt(pointOf(report().value("paste")));
+		QVERIFY(clickAt(report().value("paste")));
 	} else {
 		if (how == "host")
-			find("elsewhere")->forceActiveFocus();
+			item("elsewhere")->forceActiveFocus();
 		QTest::keySequence(window(), QKeySequence::Paste);
 	}
 	QCOMPARE(typed(), after);
@@ -489,23 +487,23 @@ void TestDialer::oneLine()
 {
 	setLines({linesWithNumbers.at(0)}, {"registered"});
 	QVERIFY(showPage());
-	answer(suggestion("-"), pick("5550100200"));
+	answerCommand(suggestion("-"), pick("5550100200"));
 	QJsonObject r = report();
 	QCOMPARE(r.value("linePick"), QJsonValue(QJsonValue::Null));
-	QVERIFY(!find("lineHint")->isVisible());
-	QQuickItem *status = find("statusText");
+	QVERIFY(!item("lineHint")->isVisible());
+	QQuickItem *status = item("statusText");
 	QVERIFY(status->isVisible());
 	QCOMPARE(status->property("text").toString(), QString("Line 100"));
-	QCOMPARE(find("statusDot")->property("color").value<QColor>(),
+	QCOMPARE(item("statusDot")->property("color").value<QColor>(),
 		 QColor(theme_->tokens().value("success").toString()));
 	QCOMPARE(r.value("line").toString(), QString("a"));
 	QCOMPARE(r.value("callerId").toString(), QString("5550100200"));
-	QCOMPARE(find("callerIdChip")->property("label").toString(),
+	QCOMPARE(item("callerIdChip")->property("label").toString(),
 		 QString("Call with: (555) 010-0200"));
 
 	type("5551234");
 	CoreDouble::clearCommands();
-	clickAt(pointOf(r.value("callButton")));
+	QVERIFY(clickAt(r.value("callButton")));
 	QCOMPARE(suggestedFor().value(0), QString("5551234@"));
 }
 
@@ -531,42 +529,42 @@ void TestDialer::severalLines()
 	QFETCH(QString, line);
 
 	setLines(twoPlainLines, states);
-	setDefaultLine("b");
+	coreSettings({{"calls.default_account", "b"}});
 	QVERIFY(showPage());
 	const QJsonObject r = report();
-	QCOMPARE(find("statusDot")->property("color").value<QColor>(),
+	QCOMPARE(item("statusDot")->property("color").value<QColor>(),
 		 QColor(theme_->tokens().value(dot).toString()));
-	QQuickItem *text = find("statusText");
+	QQuickItem *text = item("statusText");
 	QCOMPARE(text->isVisible(), !status.isEmpty());
 	QCOMPARE(r.value("linePick").isNull(), !status.isEmpty());
 	if (!status.isEmpty())
 		QCOMPARE(text->property("text").toString(), status);
 	else
-		QCOMPARE(find("linePick")->property("currentValue").toString(), line);
+		QCOMPARE(item("linePick")->property("currentValue").toString(), line);
 	QCOMPARE(r.value("line").toString(), line);
 
 	type("5551234");
 	CoreDouble::clearCommands();
-	clickAt(pointOf(r.value("callButton")));
+	QVERIFY(clickAt(r.value("callButton")));
 	QCOMPARE(suggestedFor(), QStringList{"5551234@" + line});
 }
 
 void TestDialer::lineLastCalledOnIsProposed()
 {
 	setLines(twoPlainLines, {"registered", "registered"});
-	setDefaultLine("a");
-	setHistory({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
+	coreSettings({{"calls.default_account", "a"}});
+	setCallLog({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
 	QVERIFY(showPage());
 	type("5550100222");
 	QJsonObject r = report();
 	QCOMPARE(r.value("line").toString(), QString("b"));
 	QCOMPARE(r.value("proposed").toString(), QString("b"));
-	QCOMPARE(find("linePick")->property("currentText").toString(), QString("200"));
-	QVERIFY(find("lineHint")->isVisible());
+	QCOMPARE(item("linePick")->property("currentText").toString(), QString("200"));
+	QVERIFY(item("lineHint")->isVisible());
 
 	chooseLine("a");
 	QCOMPARE(report().value("line").toString(), QString("a"));
-	QVERIFY(!find("lineHint")->isVisible());
+	QVERIFY(!item("lineHint")->isVisible());
 	QVERIFY(field()->hasActiveFocus());
 	type("9");
 	QCOMPARE(report().value("line").toString(), QString("a"));
@@ -575,7 +573,7 @@ void TestDialer::lineLastCalledOnIsProposed()
 	QTest::keyClick(window(), Qt::Key_Escape);
 	type("5550100222");
 	QCOMPARE(report().value("line").toString(), QString("b"));
-	QCOMPARE(find("linePick")->property("currentText").toString(), QString("200"));
+	QCOMPARE(item("linePick")->property("currentText").toString(), QString("200"));
 }
 
 void TestDialer::callerIdMenu()
@@ -583,7 +581,7 @@ void TestDialer::callerIdMenu()
 	setLines({linesWithNumbers.at(0)}, {"registered"});
 	QVERIFY(showPage());
 	type("5551234");
-	answer(suggestion("5551234"), pick("5550100200"));
+	answerCommand(suggestion("5551234"), pick("5550100200"));
 	QCOMPARE(report().value("callerId").toString(), QString("5550100200"));
 
 	pickCallerId(2);
@@ -597,7 +595,7 @@ void TestDialer::callerIdMenu()
 	QVERIFY(field()->hasActiveFocus());
 
 	/* The shown number is the bold one. */
-	QObject *menu = find("callerIdChip")->property("menu").value<QObject *>();
+	QObject *menu = item("callerIdChip")->property("menu").value<QObject *>();
 	QQuickItem *third = nullptr;
 	QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, third), Q_ARG(int, 2));
 	QVERIFY(third->property("font").value<QFont>().bold());
@@ -605,7 +603,7 @@ void TestDialer::callerIdMenu()
 	CoreDouble::clearCommands();
 	QTest::keyClick(window(), Qt::Key_Return);
 	const QJsonArray choices = linesWithNumbers.at(0).toObject().value("caller_ids").toArray();
-	answer(suggestion("5551234"),
+	answerCommand(suggestion("5551234"),
 	       {{"ok", true},
 		{"data", QJsonObject{{"choices", choices}, {"pick", "5550100200"}, {"ask", false}}}});
 	QCOMPARE(CoreDouble::lastCommand("call.dial").value("caller_id").toString(),
@@ -626,7 +624,7 @@ void TestDialer::pickedCallerIdIsDropped()
 	QFETCH(QString, how);
 
 	setLines(linesWithNumbers, {"registered", "registered"});
-	setDefaultLine("a");
+	coreSettings({{"calls.default_account", "a"}});
 	QVERIFY(showPage());
 	type("5");
 	pickCallerId(1);
@@ -636,7 +634,7 @@ void TestDialer::pickedCallerIdIsDropped()
 	else if (how == "empty")
 		QTest::keyClick(window(), Qt::Key_Backspace);
 	else
-		setLineState("a", "registered");
+		lineState("a", "registered");
 	QCOMPARE(page()->property("chosenCallerId").toString(), QString());
 	QCOMPARE(report().value("callerId").toString(),
 		 QString(how == "line" ? "5550200100" : "5550100100"));
@@ -649,14 +647,14 @@ void TestDialer::lateSuggestionIsIgnored()
 	type("5");
 	type("5");
 	QTRY_VERIFY(!suggestion("55").isEmpty());
-	answer(suggestion("5"), pick("5550100200"));
+	answerCommand(suggestion("5"), pick("5550100200"));
 	QCOMPARE(report().value("callerId").toString(), QString("5550100100"));
-	answer(suggestion("55"), pick("5550100300"));
+	answerCommand(suggestion("55"), pick("5550100300"));
 	QCOMPARE(report().value("callerId").toString(), QString("5550100300"));
 
 	type("5");
 	QTRY_VERIFY(!suggestion("555").isEmpty());
-	answer(suggestion("555"), {{"ok", false}, {"error", "busy"}});
+	answerCommand(suggestion("555"), {{"ok", false}, {"error", "busy"}});
 	QCOMPARE(report().value("callerId").toString(), QString("5550100300"));
 }
 
@@ -671,8 +669,8 @@ void TestDialer::lineWithoutCallerIds()
 	QCOMPARE(r.value("callerId").toString(), QString());
 	QVERIFY(suggestedFor().isEmpty());
 
-	clickAt(pointOf(r.value("callButton")));
-	answer(suggestion("5551234"),
+	QVERIFY(clickAt(r.value("callButton")));
+	answerCommand(suggestion("5551234"),
 	       {{"ok", true},
 		{"data", QJsonObject{{"choices", QJsonArray{number("5550100100")}}, {"ask", false}}}});
 	const QJsonObject dial = CoreDouble::lastCommand("call.dial");
@@ -710,7 +708,7 @@ void TestDialer::voicemailButton()
 	QCOMPARE(banner->property("count").toString(), text);
 	QSignalSpy clicked(page(), SIGNAL(voicemailClicked()));
 	QVERIFY(QQuickTest::qWaitForPolish(window()));
-	clickAt(banner->mapToScene(QPointF(banner->width() / 2, banner->height() / 2)).toPoint());
+	QVERIFY(clickAt(centreOf(banner)));
 	QCOMPARE(clicked.count(), 1);
 }
 
@@ -739,7 +737,7 @@ void TestDialer::sideLinks()
 	QSignalSpy features(page(), SIGNAL(featuresRequested()));
 	QSignalSpy forwardTo(page(), SIGNAL(openForward(QString)));
 	QTRY_VERIFY(probeCount("dialer-features") > 0);
-	clickAt(pointOf(lastProbe("dialer-features").value("pos")));
+	QVERIFY(clickAt(lastProbe("dialer-features").value("pos")));
 	QCOMPARE(features.count(), 1);
 
 	if (forward.isEmpty()) {
@@ -748,7 +746,7 @@ void TestDialer::sideLinks()
 	}
 	const QJsonObject link = lastProbe("dialer-forward");
 	QCOMPARE(link.value("text").toString(), forward);
-	clickAt(pointOf(link.value("pos")));
+	QVERIFY(clickAt(link.value("pos")));
 	QCOMPARE(forwardTo.count(), 1);
 	QCOMPARE(forwardTo.at(0).at(0).toString(), QString());
 }
@@ -757,18 +755,18 @@ void TestDialer::frenchTexts()
 {
 	core_->setProperty("languageMode", "fr");
 	setLines(linesWithNumbers, {"registered", "registered"});
-	setDefaultLine("a");
-	setHistory({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
+	coreSettings({{"calls.default_account", "a"}});
+	setCallLog({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
 	CoreDouble::deliver(QJsonObject{{"ev", "forward.state"}, {"account", "a"}, {"mode", "off"}});
 	QVERIFY(showPage());
 	type("5550100222");
-	QCOMPARE(find("lineHint")->property("text").toString(),
+	QCOMPARE(item("lineHint")->property("text").toString(),
 		 QString("La ligne sur laquelle ce numéro vous a appelé"));
-	QCOMPARE(find("callFrom")->property("text").toString(), QString("Appeler avec"));
-	QCOMPARE(find("callerIdChip")->property("label").toString(),
+	QCOMPARE(item("callFrom")->property("text").toString(), QString("Appeler avec"));
+	QCOMPARE(item("callerIdChip")->property("label").toString(),
 		 QString("Appeler avec : (555) 020-0100"));
-	QCOMPARE(find("forwardLink")->property("text").toString(), QString("Renvoi d'appels"));
-	QCOMPARE(find("featuresLink")->property("text").toString(), QString("Fonctions du téléphone"));
+	QCOMPARE(item("forwardLink")->property("text").toString(), QString("Renvoi d'appels"));
+	QCOMPARE(item("featuresLink")->property("text").toString(), QString("Fonctions du téléphone"));
 	QSignalSpy notice(core_.get(), &CoreBridge::notice);
 	QMetaObject::invokeMethod(page(), "paste");
 	QCOMPARE(notice.value(0).value(0).toString(),
@@ -805,7 +803,7 @@ void TestDialer::lowWindowScrollsToTheLinks()
 	const QPoint link = pointOf(lastProbe("dialer-features").value("pos"));
 	QVERIFY2(link.y() > 0 && link.y() < 560, qPrintable(QString::number(link.y())));
 	QSignalSpy features(page(), SIGNAL(featuresRequested()));
-	clickAt(link);
+	QVERIFY(clickAt(link));
 	QCOMPARE(features.count(), 1);
 }
 

@@ -8,23 +8,37 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
 #include <algorithm>
 
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
-
 namespace {
 
-const QVariantMap deskPhoneCall{{"account", "l2"},
+/* Ann Lee's call, answered on the user's desk phone. */
+const QJsonObject deskPhoneCall{{"state", "confirmed"},
 				{"remote", "sip:5551234@127.0.0.1"},
-				{"number", "5551234"},
-				{"name", "Ann Lee"},
-				{"label", "Ann Lee (5551234)"}};
+				{"remote_name", "Ann Lee"}};
 
 const QStringList allRows{"takeRow", "forwardRow", "dndRow", "voicemailRow", "hideRow",
 			  "straightRow"};
+
+/* The lines l1 and l2, and the call up on another phone of l2. */
+void callOnAnotherPhone(const QJsonObject &call = deskPhoneCall)
+{
+	addLine("l1");
+	addLine("l2");
+	lineDialogs("l2", {call});
+}
+
+/* The caller-ID question that dialling that code on that line asks
+ * first. */
+QJsonObject dialling(const QString &code, const QString &account = QString())
+{
+	QJsonObject args{{"to", code}};
+	if (!account.isEmpty())
+		args.insert("account", account);
+	return args;
+}
 
 } // namespace
 
@@ -111,7 +125,7 @@ void TestFeatures::rowsFollowTheBridge()
 	QFETCH(QString, dndTitle);
 
 	if (elsewhere)
-		core_->setElsewhere(deskPhoneCall);
+		callOnAnotherPhone();
 	if (forwarding) {
 		/* Forwarding counts for the lines the bridge knows. */
 		addLine("l1");
@@ -138,51 +152,61 @@ void TestFeatures::rowsFollowTheBridge()
 void TestFeatures::rowClosesThenActs_data()
 {
 	QTest::addColumn<QString>("row");
-	QTest::addColumn<QStringList>("actions");
+	QTest::addColumn<QString>("command"); /* empty: none */
+	QTest::addColumn<QJsonObject>("args");
 	QTest::addColumn<QString>("signal");
 
 	QTest::newRow("take my call here dials *11 on the call's line")
-		<< "takeRow" << QStringList{"takeCallHere(l2)"} << "";
+		<< "takeRow" << "caller_id.suggest" << dialling("*11", "l2") << "";
 	QTest::newRow("hide my number dials *67 on the default line")
-		<< "hideRow" << QStringList{"featureCode(*67)"} << "";
+		<< "hideRow" << "caller_id.suggest" << dialling("*67") << "";
 	QTest::newRow("straight to voicemail dials *97 on the default line")
-		<< "straightRow" << QStringList{"featureCode(*97)"} << "";
+		<< "straightRow" << "caller_id.suggest" << dialling("*97") << "";
 	QTest::newRow("do-not-disturb asks for the opposite")
-		<< "dndRow" << QStringList{"dnd(true)"} << "";
-	QTest::newRow("forwarding") << "forwardRow" << QStringList{} << "forwardRequested()";
-	QTest::newRow("voicemail") << "voicemailRow" << QStringList{} << "voicemailRequested()";
+		<< "dndRow" << "settings.set" << QJsonObject{{"key", "dnd.mode"}, {"value", "on"}} << "";
+	QTest::newRow("forwarding") << "forwardRow" << "" << QJsonObject() << "forwardRequested()";
+	QTest::newRow("voicemail") << "voicemailRow" << "" << QJsonObject() << "voicemailRequested()";
 }
 
 void TestFeatures::rowClosesThenActs()
 {
 	QFETCH(QString, row);
-	QFETCH(QStringList, actions);
+	QFETCH(QString, command);
+	QFETCH(QJsonObject, args);
 	QFETCH(QString, signal);
 
-	core_->setElsewhere(deskPhoneCall);
-	addLine("l1");
+	callOnAnotherPhone();
 	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5550000"}});
 	QVERIFY(openDialog());
 	QSignalSpy forward(dialog_, SIGNAL(forwardRequested()));
 	QSignalSpy voicemail(dialog_, SIGNAL(voicemailRequested()));
-	QStringList openAtAction;
-	core_->onAction = [&] { openAtAction << dialog_->property("opened").toString(); };
+	QStringList openAtCommand;
+	CoreDouble::clearCommands();
+	CoreDouble::onCommand([&](const QJsonObject &) {
+		openAtCommand << dialog_->property("opened").toString();
+	});
 
 	click(item(row));
 	QTRY_VERIFY(!dialog_->property("visible").toBool());
-	QCOMPARE(core_->actions, actions);
+	const QStringList sent = command.isEmpty() ? QStringList() : QStringList{command};
+	QCOMPARE(CoreDouble::commandNames(), sent);
+	QCOMPARE(argsOf(command), args);
 	/* The dialog closed first, then acted. */
-	QCOMPARE(openAtAction, QStringList(actions.size(), "false"));
+	QCOMPARE(openAtCommand, QStringList(sent.size(), "false"));
 	QCOMPARE(forward.count(), signal == "forwardRequested()" ? 1 : 0);
 	QCOMPARE(voicemail.count(), signal == "voicemailRequested()" ? 1 : 0);
 }
 
 void TestFeatures::takeRowWithoutCallTakesNoClick()
 {
+	addLine("l1");
 	QVERIFY(openDialog());
-	click(item("takeRow"));
+	QQuickItem *take = item("takeRow");
+	QVERIFY(take->isVisible() && !take->isEnabled());
+	CoreDouble::clearCommands();
+	QVERIFY(clickAt(centreOf(take)));
 	QVERIFY(dialog_->property("opened").toBool());
-	QVERIFY(core_->actions.isEmpty());
+	QCOMPARE(CoreDouble::commandNames(), QStringList());
 }
 
 void TestFeatures::rowsFollowWhileOpen()
@@ -190,12 +214,11 @@ void TestFeatures::rowsFollowWhileOpen()
 	QVERIFY(openDialog());
 	QVERIFY(!item("takeRow")->isEnabled());
 	QVERIFY(!item("forwardRow")->isVisible());
-	core_->setElsewhere(deskPhoneCall);
-	addLine("l1");
+	callOnAnotherPhone();
 	deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "201"}});
 	QVERIFY(item("takeRow")->isEnabled());
 	QVERIFY(item("forwardRow")->isVisible());
-	core_->setElsewhere({});
+	lineDialogs("l2", {});
 	QVERIFY(!item("takeRow")->isEnabled());
 }
 
@@ -203,8 +226,10 @@ void TestFeatures::dndTitleWaitsForTheCore()
 {
 	deliver("dnd.state", {{"active", true}, {"mode", "on"}});
 	QVERIFY(openDialog());
+	CoreDouble::clearCommands();
 	click(item("dndRow"));
-	QCOMPARE(core_->actions, QStringList{"dnd(false)"});
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"settings.set"});
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.mode"}, {"value", "off"}}));
 	QVERIFY(openDialog());
 	QCOMPARE(item("dndRow")->property("title").toString(), QString("Turn Do not disturb off"));
 	deliver("dnd.state", {{"active", false}, {"mode", "off"}});
@@ -216,9 +241,10 @@ void TestFeatures::closeButtonCloses()
 	QVERIFY(openDialog());
 	QQuickItem *close = item("close");
 	QCOMPARE(close->property("text").toString(), QString("Close"));
+	CoreDouble::clearCommands();
 	click(close);
 	QTRY_VERIFY(!dialog_->property("visible").toBool());
-	QVERIFY(core_->actions.isEmpty());
+	QCOMPARE(CoreDouble::commandNames(), QStringList());
 }
 
 void TestFeatures::frenchTexts()
@@ -235,20 +261,22 @@ void TestFeatures::frenchTexts()
 void TestFeatures::bannerShows_data()
 {
 	QTest::addColumn<bool>("shown");
-	QTest::addColumn<QVariantMap>("elsewhere");
+	QTest::addColumn<QString>("account");
+	QTest::addColumn<QJsonArray>("calls");
 	QTest::addColumn<bool>("visible");
 
-	QTest::newRow("a call elsewhere") << true << deskPhoneCall << true;
-	QTest::newRow("hidden by the host") << false << deskPhoneCall << false;
-	QTest::newRow("nothing to take over") << true << QVariantMap{} << false;
-	QTest::newRow("a call without a line")
-		<< true << QVariantMap{{"label", "Ann Lee (5551234)"}} << false;
+	QTest::newRow("a call elsewhere") << true << "l2" << QJsonArray{deskPhoneCall} << true;
+	QTest::newRow("hidden by the host") << false << "l2" << QJsonArray{deskPhoneCall} << false;
+	QTest::newRow("nothing to take over") << true << "l2" << QJsonArray{} << false;
+	QTest::newRow("a call on no line of this computer")
+		<< true << "l9" << QJsonArray{deskPhoneCall} << false;
 }
 
 void TestFeatures::bannerShows()
 {
 	QFETCH(bool, shown);
-	QFETCH(QVariantMap, elsewhere);
+	QFETCH(QString, account);
+	QFETCH(QJsonArray, calls);
 	QFETCH(bool, visible);
 
 	QVERIFY(show("Window { width: 800; height: 200\n"
@@ -256,7 +284,9 @@ void TestFeatures::bannerShows()
 		     "  CallElsewhereBanner { objectName: \"banner\"; width: parent.width } } }"));
 	QQuickItem *banner = item("banner");
 	banner->setProperty("shown", shown);
-	core_->setElsewhere(elsewhere);
+	addLine("l1");
+	addLine("l2");
+	lineDialogs(account, calls);
 	QCOMPARE(banner->isVisible(), visible);
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(banner->height(), visible ? 56.0 : 0.0);
@@ -265,14 +295,12 @@ void TestFeatures::bannerShows()
 void TestFeatures::bannerText_data()
 {
 	QTest::addColumn<QString>("language");
-	QTest::addColumn<QVariantMap>("elsewhere");
+	QTest::addColumn<QJsonObject>("elsewhere");
 	QTest::addColumn<QString>("text");
 
-	QVariantMap numberOnly = deskPhoneCall;
-	numberOnly.insert("name", "");
-	numberOnly.insert("label", "5551234");
-	QVariantMap noLabel = deskPhoneCall;
-	noLabel.remove("label");
+	QJsonObject numberOnly = deskPhoneCall;
+	numberOnly.insert("remote_name", "");
+	const QJsonObject noLabel{{"state", "confirmed"}};
 	QTest::newRow("name and number") << "en" << deskPhoneCall
 					 << "Call on another phone: Ann Lee (5551234)";
 	QTest::newRow("number alone") << "en" << numberOnly << "Call on another phone: 5551234";
@@ -284,13 +312,13 @@ void TestFeatures::bannerText_data()
 void TestFeatures::bannerText()
 {
 	QFETCH(QString, language);
-	QFETCH(QVariantMap, elsewhere);
+	QFETCH(QJsonObject, elsewhere);
 	QFETCH(QString, text);
 
 	QVERIFY(show("Window { width: 800; height: 200\n"
 		     " CallElsewhereBanner { objectName: \"banner\"; width: parent.width } }"));
 	core_->setLanguageMode(language);
-	core_->setElsewhere(elsewhere);
+	callOnAnotherPhone(elsewhere);
 	QCOMPARE(item("label")->property("text").toString(), text);
 	const QJsonObject report = nextProbe("call-elsewhere");
 	QCOMPARE(report.value("text").toString(), text);
@@ -303,10 +331,10 @@ void TestFeatures::bannerGrowsWithItsText()
 {
 	QVERIFY(show("Window { width: 320; height: 400\n"
 		     " CallElsewhereBanner { objectName: \"banner\"; width: parent.width } }"));
-	QVariantMap longName = deskPhoneCall;
-	longName.insert("label", "Alexandra Montgomery-Villeneuve of the Accounts Receivable "
-				 "Department (5551234)");
-	core_->setElsewhere(longName);
+	QJsonObject longName = deskPhoneCall;
+	longName.insert("remote_name", "Alexandra Montgomery-Villeneuve of the Accounts Receivable "
+				       "Department");
+	callOnAnotherPhone(longName);
 	QQuickItem *banner = item("banner");
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QVERIFY2(banner->height() > 56, qPrintable(QString::number(banner->height())));
@@ -318,13 +346,16 @@ void TestFeatures::bannerButtonDialsEveryClick()
 {
 	QVERIFY(show("Window { width: 800; height: 200\n"
 		     " CallElsewhereBanner { width: parent.width } }"));
-	core_->setElsewhere(deskPhoneCall);
+	callOnAnotherPhone();
 	const QJsonValue take = nextProbe("call-elsewhere").value("take");
+	CoreDouble::clearCommands();
 	QVERIFY(clickAt(take));
 	QVERIFY(clickAt(take));
-	QCOMPARE(core_->actions, (QStringList{"takeCallHere(l2)", "takeCallHere(l2)"}));
+	QCOMPARE(CoreDouble::commandNames(), QStringList(2, "caller_id.suggest"));
+	for (const QJsonObject &c : CoreDouble::commands())
+		QCOMPARE(c.value("to").toString() + "@" + c.value("account").toString(), QString("*11@l2"));
 	/* Nothing is up elsewhere any more: no reports. */
-	core_->setElsewhere({});
+	lineDialogs("l2", {});
 	QVERIFY(nextProbe("call-elsewhere").isEmpty());
 }
 
@@ -365,7 +396,7 @@ void TestFeatures::mainRoutesVoicemailAndForwarding()
 void TestFeatures::mainHidesTheBannerDuringSetup()
 {
 	QVERIFY(showMain());
-	core_->setElsewhere(deskPhoneCall);
+	callOnAnotherPhone();
 	QQuickItem *banner = item("callElsewhereBanner");
 	QVERIFY(banner->isVisible());
 	QVERIFY(root_->setProperty("page", 6));

@@ -1,30 +1,17 @@
 // The telephone keypad: a tap gives its key, a held 0 gives only the hold,
 // other held keys give nothing, and the keys never take the focus.
-#include "apptheme.h"
-#include "core_double.h"
-#include "corebridge.h"
-#include "scripted_test.h"
-#include "tintprovider.h"
-#include "test_home.h"
+#include "screen_test.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QtTest>
 
-#include <memory>
-
-class TestKeypad : public ScriptedTest
+class TestKeypad : public ScreenTest
 {
 	Q_OBJECT
 
 private slots:
 	void init();
-	void cleanup();
 	void tapGivesTheKey_data();
 	void tapGivesTheKey();
 	void holdGivesOnlyZero_data();
@@ -36,42 +23,17 @@ private:
 	QQuickItem *key(const QString &main) const;
 	void press(const QString &main, int holdMs);
 
-	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<CoreBridge> core_;
-	std::unique_ptr<QQmlEngine> engine_;
-	std::unique_ptr<QQuickWindow> window_;
 	QObject *pad_ = nullptr;
 };
 
 void TestKeypad::init()
 {
-	ScriptedTest::init();
-	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<CoreBridge>();
-	engine_ = std::make_unique<QQmlEngine>();
-	prepareEngine(*engine_);
-	engine_->rootContext()->setContextProperty("Core", core_.get());
-	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
-	QQmlComponent c(engine_.get());
-	c.setData("import QtQuick\nimport SvIlo\n"
-		  "Window { width: 300; height: 340; visible: true\n"
-		  " TextInput { objectName: \"field\"; width: 100; height: 20; focus: true }\n"
-		  " Keypad { objectName: \"pad\"; y: 30 } }",
-		  QUrl());
-	window_.reset(qobject_cast<QQuickWindow *>(c.create()));
-	QVERIFY2(window_, qPrintable(c.errorString()));
-	QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+	ScreenTest::init();
+	QVERIFY(show("Window { width: 300; height: 340; visible: true\n"
+		     " TextInput { objectName: \"field\"; width: 100; height: 20; focus: true }\n"
+		     " Keypad { objectName: \"pad\"; y: 30 } }"));
 	pad_ = window_->findChild<QObject *>("pad");
 	QVERIFY(pad_);
-}
-
-void TestKeypad::cleanup()
-{
-	window_.reset();
-	engine_.reset();
-	core_.reset();
-	theme_.reset();
-	ScriptedTest::cleanup();
 }
 
 QQuickItem *TestKeypad::key(const QString &main) const
@@ -88,10 +50,7 @@ void TestKeypad::press(const QString &main, int holdMs)
 {
 	QQuickItem *k = key(main);
 	QVERIFY(k);
-	const QPoint at = k->mapToScene(QPointF(k->width() / 2, k->height() / 2)).toPoint();
-	QTest::mousePress(window_.get(), Qt::LeftButton, {}, at);
-	QTest::qWait(holdMs);
-	QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, at);
+	QVERIFY(clickAt(centreOf(k), holdMs));
 }
 
 void TestKeypad::tapGivesTheKey_data()

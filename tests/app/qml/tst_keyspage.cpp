@@ -2,17 +2,13 @@
 // lamp and its blinking), the grid, the parked-calls banner, what a press
 // hands to Core, the line key's way to the dialer, and the busy-lamp
 // dialog.
-#include "apptheme.h"
 #include "core_double.h"
 #include "screen_test.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
 namespace {
 
@@ -20,10 +16,10 @@ const QString parkTail = " Press the blinking Park key to take it back.";
 
 void keys(const QJsonArray &list, bool placed = true)
 {
-	ScreenTest::deliver("keys.state", {{"keys", list}, {"placed", placed}});
+	deliver("keys.state", {{"keys", list}, {"placed", placed}});
 }
 
-QJsonObject callState(const QString &call, bool onHold)
+QJsonObject answeredCall(const QString &call, bool onHold)
 {
 	return {{"call", call}, {"state", "established"}, {"dir", "out"}, {"on_hold", onHold},
 		{"peer", "sip:5145550123@127.0.0.1"}, {"account", "l1"}};
@@ -333,37 +329,40 @@ void TestKeysPage::pressHandsTheCall_data()
 {
 	QTest::addColumn<QJsonObject>("key");
 	QTest::addColumn<bool>("held");
-	QTest::addColumn<QString>("action");
+	QTest::addColumn<QJsonObject>("press");
 
 	const QJsonObject lamp{{"slot", 5}, {"mode", "blf"}, {"state", "idle"}, {"number", "201"}};
 	QJsonObject ringingLamp = lamp;
 	ringingLamp.insert("state", "ringing");
 	const QJsonObject park{{"slot", 7}, {"mode", "park"}, {"state", "idle"}, {"orbit", "default"}};
-	QTest::newRow("busy lamp transfers the answered call") << lamp << false << "pressKey(5,c1)";
+	QTest::newRow("busy lamp transfers the answered call")
+		<< lamp << false << QJsonObject{{"slot", 5}, {"call", "c1"}};
 	QTest::newRow("busy lamp with the call on hold calls the colleague")
-		<< ringingLamp << true << "pressKey(5,)";
-	QTest::newRow("park key parks the answered call") << park << false << "pressKey(7,c1)";
+		<< ringingLamp << true << QJsonObject{{"slot", 5}};
+	QTest::newRow("park key parks the answered call")
+		<< park << false << QJsonObject{{"slot", 7}, {"call", "c1"}};
 	QTest::newRow("line key never takes the call")
 		<< QJsonObject{{"slot", 1}, {"mode", "line"}, {"state", "busy"}, {"line", 1}} << false
-		<< "pressKey(1,)";
+		<< QJsonObject{{"slot", 1}};
 	QTest::newRow("speed dial never takes the call")
 		<< QJsonObject{{"slot", 9}, {"mode", "speed"}, {"number", "5145550199"}} << false
-		<< "pressKey(9,)";
+		<< QJsonObject{{"slot", 9}};
 }
 
 void TestKeysPage::pressHandsTheCall()
 {
 	QFETCH(QJsonObject, key);
 	QFETCH(bool, held);
-	QFETCH(QString, action);
+	QFETCH(QJsonObject, press);
 
 	QVERIFY(showPage());
-	QJsonObject call = callState("c1", held);
-	call.insert("ev", "call.state");
-	CoreDouble::deliver(call);
+	deliver("call.state", answeredCall("c1", held));
 	keys({key});
-	QVERIFY(clickAt(nextProbe("keys").value("keys").toArray().at(0).toObject().value("pos")));
-	QCOMPARE(core_->actions, QStringList{action});
+	const QJsonValue pos = nextProbe("keys").value("keys").toArray().at(0).toObject().value("pos");
+	CoreDouble::clearCommands();
+	QVERIFY(clickAt(pos));
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"keys.press"});
+	QCOMPARE(argsOf("keys.press"), press);
 }
 
 void TestKeysPage::subtitleDuringCalls()
@@ -372,9 +371,7 @@ void TestKeysPage::subtitleDuringCalls()
 	QQuickItem *subtitle = item("subtitle");
 	QCOMPARE(subtitle->property("text").toString(),
 		 QString("Your lines, your colleagues (busy lamps) and the park, like on a desk phone."));
-	QJsonObject call = callState("c1", false);
-	call.insert("ev", "call.state");
-	CoreDouble::deliver(call);
+	deliver("call.state", answeredCall("c1", false));
 	QCOMPARE(subtitle->property("text").toString(),
 		 QString("During a call, a colleague's key transfers the call to them and a park key parks it."));
 }

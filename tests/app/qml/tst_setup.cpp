@@ -1,72 +1,36 @@
 // The setup screen, its code tiles, the sign-in panel and the manual form,
 // loaded from the module "SvIlo" offscreen with a scripted core: what they
 // show for each state of the bridge and what they hand to it.
-#include "apptheme.h"
 #include "core_double.h"
-#include "corebridge.h"
 #include "quick_texts.h"
-#include "scripted_test.h"
-#include "tintprovider.h"
+#include "screen_test.h"
 
 #include <QJsonArray>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
-#include <memory>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
-
 namespace {
-
-/* Repeaters' delegates are found through the item tree, not the object tree. */
-QQuickItem *item(QQuickItem *from, const QString &name)
-{
-	if (!from)
-		return nullptr;
-	const QList<QQuickItem *> children = from->childItems();
-	for (QQuickItem *child : children) {
-		if (child->objectName() == name)
-			return child;
-		if (QQuickItem *found = item(child, name))
-			return found;
-	}
-	return nullptr;
-}
-
-void deliver(const QString &name, QJsonObject fields = {})
-{
-	fields.insert("ev", name);
-	CoreDouble::deliver(fields);
-}
 
 /* The texts of the visible words under the tiles, in the code's order. */
 QStringList wordsUnder(QQuickItem *tiles)
 {
 	QStringList out;
 	for (int i = 0;; ++i) {
-		auto *cell = item(tiles, QStringLiteral("cell_%1").arg(i));
+		auto *cell = ScreenTest::itemUnder(tiles, QStringLiteral("cell_%1").arg(i));
 		if (!cell)
 			return out;
-		auto *word = item(cell, "word");
+		auto *word = ScreenTest::itemUnder(cell, "word");
 		out << (word->isVisible() ? word->property("text").toString() : QString());
 	}
 }
 
 } // namespace
 
-class TestSetup : public ScriptedTest
+class TestSetup : public ScreenTest
 {
 	Q_OBJECT
 
 private slots:
-	void init();
-	void cleanup();
 	void choiceOffersManualOnlyWhenAsked_data();
 	void choiceOffersManualOnlyWhenAsked();
 	void validityLine_data();
@@ -88,72 +52,20 @@ private slots:
 
 private:
 	QQuickItem *createPage(bool manualOffered = false);
-	QQuickItem *find(const char *name) const;
-	void click(const char *name);
+	QQuickItem *find(const char *name) const { return item(QLatin1String(name), page_); }
+	void click(const char *name) { ScreenTest::click(find(name)); }
 
-	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<CoreBridge> core_;
-	std::unique_ptr<QQmlEngine> engine_;
-	std::unique_ptr<QObject> root_;
 	QQuickItem *page_ = nullptr;
 };
 
-void TestSetup::init()
-{
-	ScriptedTest::init();
-	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<CoreBridge>();
-	QVERIFY(core_->start());
-	engine_ = std::make_unique<QQmlEngine>();
-	prepareEngine(*engine_);
-	engine_->rootContext()->setContextProperty("Core", core_.get());
-	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
-}
-
-void TestSetup::cleanup()
-{
-	/* The software renderer frees its frame only with a closed window. */
-	if (auto *window = qobject_cast<QQuickWindow *>(root_.get()))
-		window->close();
-	root_.reset();
-	engine_.reset();
-	core_.reset();
-	theme_.reset();
-	ScriptedTest::cleanup();
-}
-
 QQuickItem *TestSetup::createPage(bool manualOffered)
 {
-	engine_->rootContext()->setContextProperty("manualSetupOffered", manualOffered);
-	QQmlComponent c(engine_.get());
-	c.setData("import QtQuick\nimport SvIlo\n"
-		  "Window { width: 800; height: 760; visible: true\n"
-		  "  SetupPage { objectName: 'setup'; anchors.fill: parent } }",
-		  QUrl());
-	root_.reset(c.create());
-	if (!root_) {
-		qWarning() << c.errors();
-		return nullptr;
-	}
-	auto *window = qobject_cast<QQuickWindow *>(root_.get());
-	if (!QTest::qWaitForWindowExposed(window))
+	setContext("manualSetupOffered", manualOffered);
+	if (!show("Window { width: 800; height: 760; visible: true\n"
+		  "  SetupPage { objectName: 'setup'; anchors.fill: parent } }"))
 		return nullptr;
 	page_ = root_->findChild<QQuickItem *>("setup");
 	return page_;
-}
-
-QQuickItem *TestSetup::find(const char *name) const
-{
-	return item(page_, QLatin1String(name));
-}
-
-void TestSetup::click(const char *name)
-{
-	QQuickItem *item = find(name);
-	QVERIFY(QQuickTest::qWaitForPolish(page_->window()));
-	QVERIFY2(item && item->isVisible() && item->isEnabled(), name);
-	const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-	QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
 void TestSetup::choiceOffersManualOnlyWhenAsked_data()
@@ -222,9 +134,9 @@ void TestSetup::emptyCodeShowsPlaceholder()
 	QVERIFY(tiles->isVisible());
 	QCOMPARE(tiles->implicitWidth(), 434.0);
 	QCOMPARE(tiles->implicitHeight(), 62.0);
-	QCOMPARE(item(item(tiles, "cell_0"), "glyph")->property("text").toString(),
+	QCOMPARE(itemUnder(itemUnder(tiles, "cell_0"), "glyph")->property("text").toString(),
 		 QString::fromUtf8("·"));
-	QVERIFY(item(item(tiles, "cell_4"), "gapBar")->isVisible());
+	QVERIFY(itemUnder(itemUnder(tiles, "cell_4"), "gapBar")->isVisible());
 	QVERIFY(!find("modes")->isVisible());
 	QVERIFY(!find("copyCode")->isEnabled());
 }
@@ -238,20 +150,20 @@ void TestSetup::tilesSpellTheCode()
 	const QStringList letters{"Kilo", "", "Quebec", "", "", "X-ray", "Mike", "", "Delta"};
 	QCOMPARE(wordsUnder(tiles), letters);
 	QVERIFY(find("modes")->isVisible());
-	QCOMPARE(item(tiles, "cell_0")->height(), 62.0 + 52);
-	QVERIFY(!item(item(tiles, "cell_0"), "pic")->isVisible());
+	QCOMPARE(itemUnder(tiles, "cell_0")->height(), 62.0 + 52);
+	QVERIFY(!itemUnder(itemUnder(tiles, "cell_0"), "pic")->isVisible());
 
 	click("seg_images");
 	QCOMPARE(core_->codeTilesMode(), QString("images"));
 	const QStringList pictured{"Kangaroo", "", "Quebec", "", "", "X", "Mountain", "", "Dolphin"};
 	QCOMPARE(wordsUnder(tiles), pictured);
-	auto *pic = item(item(tiles, "cell_0"), "pic");
+	auto *pic = itemUnder(itemUnder(tiles, "cell_0"), "pic");
 	QVERIFY(pic->isVisible());
 	QCOMPARE(pic->property("source").toUrl(), QUrl("qrc:/qt/qml/SvIlo/assets/codes/k.png"));
 	QTRY_COMPARE(pic->property("status").toInt(), 1 /* Image.Ready */);
 	QCOMPARE(pic->property("sourceSize").toSize(), QSize(72, 72));
-	QCOMPARE(item(tiles, "cell_0")->height(), 62.0 + 52);
-	QVERIFY(!item(item(tiles, "cell_1"), "pic")->isVisible());
+	QCOMPARE(itemUnder(tiles, "cell_0")->height(), 62.0 + 52);
+	QVERIFY(!itemUnder(itemUnder(tiles, "cell_1"), "pic")->isVisible());
 
 	core_->setLanguageMode("fr");
 	engine_->retranslate();
@@ -287,8 +199,8 @@ void TestSetup::tilesWithoutPictures()
 	QQuickItem *tiles = find("codeTiles");
 	QCOMPARE(wordsUnder(tiles), words);
 	QVERIFY(!find("modes")->isVisible());
-	QCOMPARE(item(tiles, "cell_0")->height(), height);
-	QCOMPARE(item(item(tiles, "cell_0"), "glyph")->property("text").toString(),
+	QCOMPARE(itemUnder(tiles, "cell_0")->height(), height);
+	QCOMPARE(itemUnder(itemUnder(tiles, "cell_0"), "glyph")->property("text").toString(),
 		 code.left(1));
 }
 

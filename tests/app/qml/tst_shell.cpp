@@ -2,42 +2,18 @@
 // way the program loads them (with a scripted core): the toast, closing,
 // the activation state, parked calls, missed calls, the rail's language,
 // the Theme singleton and the shared controls.
-#include "apptheme.h"
 #include "core_double.h"
-#include "corebridge.h"
 #include "quick_texts.h"
-#include "scripted_test.h"
-#include "tintprovider.h"
+#include "screen_test.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
-#include <memory>
-
-Q_IMPORT_QML_PLUGIN(SvIloPlugin)
-
-namespace {
-
-QJsonObject settingEntry(const QJsonValue &value)
-{
-	return {{"v", value}, {"lock", false}, {"src", "user"}};
-}
-
-} // namespace
-
-class TestShell : public ScriptedTest
+class TestShell : public ScreenTest
 {
 	Q_OBJECT
 
 private slots:
-	void init();
-	void cleanup();
 	void toastTime_data();
 	void toastTime();
 	void closingHidesUnlessExitOnClose();
@@ -60,58 +36,7 @@ private slots:
 	void wheelScroll_data();
 	void wheelScroll();
 	void railFollowsTheLanguage();
-
-private:
-	QObject *createMain();
-	QObject *create(const QByteArray &qml);
-
-	std::unique_ptr<AppTheme> theme_;
-	std::unique_ptr<CoreBridge> core_;
-	std::unique_ptr<QQmlEngine> engine_;
-	std::unique_ptr<QObject> root_;
 };
-
-void TestShell::init()
-{
-	ScriptedTest::init();
-	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<CoreBridge>();
-	QVERIFY(core_->start());
-	engine_ = std::make_unique<QQmlEngine>();
-	prepareEngine(*engine_);
-	engine_->rootContext()->setContextProperty("Core", core_.get());
-	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
-	engine_->rootContext()->setContextProperty("startMinimized", false);
-	engine_->rootContext()->setContextProperty("manualSetupOffered", false);
-}
-
-void TestShell::cleanup()
-{
-	root_.reset();
-	engine_.reset();
-	core_.reset();
-	theme_.reset();
-	ScriptedTest::cleanup();
-}
-
-QObject *TestShell::createMain()
-{
-	QQmlComponent c(engine_.get(), QUrl("qrc:/qt/qml/SvIlo/shell/Main.qml"));
-	root_.reset(c.create());
-	if (!root_)
-		qWarning() << c.errors();
-	return root_.get();
-}
-
-QObject *TestShell::create(const QByteArray &qml)
-{
-	QQmlComponent c(engine_.get());
-	c.setData(qml, QUrl());
-	root_.reset(c.create());
-	if (!root_)
-		qWarning() << c.errors();
-	return root_.get();
-}
 
 void TestShell::toastTime_data()
 {
@@ -149,8 +74,7 @@ void TestShell::closingHidesUnlessExitOnClose()
 	window->close();
 	QVERIFY(!window->isVisible());
 	QCOMPARE(quit.count(), 0);
-	CoreDouble::deliver(QJsonObject{{"ev", "settings.changed"},
-					{"settings", QJsonObject{{"ui.exit_on_close", settingEntry(false)}}}});
+	coreSettings({{"ui.exit_on_close", false}});
 	window->show();
 	window->close();
 	QVERIFY(!window->isVisible());
@@ -162,8 +86,7 @@ void TestShell::closingWithExitOnCloseQuits()
 	auto *window = qobject_cast<QQuickWindow *>(createMain());
 	QVERIFY(window);
 	QSignalSpy quit(engine_.get(), &QQmlEngine::quit);
-	CoreDouble::deliver(QJsonObject{{"ev", "settings.changed"},
-					{"settings", QJsonObject{{"ui.exit_on_close", settingEntry(true)}}}});
+	coreSettings({{"ui.exit_on_close", true}});
 	window->close();
 	QCOMPARE(quit.count(), 1);
 }
@@ -189,14 +112,11 @@ void TestShell::setupNeeded()
 	QFETCH(QString, provState);
 	QFETCH(bool, needed);
 	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", mode);
-	core_.reset();
-	core_ = std::make_unique<CoreBridge>();
-	QVERIFY(core_->start());
-	engine_->rootContext()->setContextProperty("Core", core_.get());
+	restartCore();
 	if (!provState.isEmpty())
-		CoreDouble::deliver(QJsonObject{{"ev", "prov.state"}, {"state", provState}});
+		deliver("prov.state", {{"state", provState}});
 	if (ready)
-		CoreDouble::deliver(QJsonObject{{"ev", "core.ready"}});
+		deliver("core.ready");
 	QObject *main = createMain();
 	QVERIFY(main);
 	QCOMPARE(main->property("setupNeeded").toBool(), needed);
@@ -224,7 +144,7 @@ void TestShell::parkedCalls()
 	QFETCH(int, parked);
 	QObject *main = createMain();
 	QVERIFY(main);
-	CoreDouble::deliver(QJsonObject{{"ev", "keys.state"}, {"keys", keys}, {"placed", true}});
+	deliver("keys.state", {{"keys", keys}, {"placed", true}});
 	QCOMPARE(main->property("parkedCalls").toInt(), parked);
 	QVariant tip;
 	QVERIFY(QMetaObject::invokeMethod(main, "parkTip", Q_RETURN_ARG(QVariant, tip),
@@ -238,8 +158,7 @@ void TestShell::parkedCalls()
 void TestShell::historyEntryClearsMissedCalls()
 {
 	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("missed", 4);
-	core_ = std::make_unique<CoreBridge>();
-	engine_->rootContext()->setContextProperty("Core", core_.get());
+	restartCore();
 	QObject *main = createMain();
 	QVERIFY(main);
 	QCOMPARE(core_->missedCalls(), 4);
@@ -365,9 +284,7 @@ void TestShell::strayKeys()
 	QFETCH(QString, key);
 	QFETCH(QString, sent);
 	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "manual");
-	core_ = std::make_unique<CoreBridge>();
-	QVERIFY(core_->start());
-	engine_->rootContext()->setContextProperty("Core", core_.get());
+	restartCore();
 	auto *window = qobject_cast<QQuickWindow *>(createMain());
 	QVERIFY(window);
 	QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -44,9 +44,9 @@ private slots:
 	void frenchTexts();
 
 private:
-	QQuickItem *stats() const { return find("stats"); }
-	QString value(const QString &figure) const { return textOf("value", find(figure)); }
-	QQuickItem *graph(const QString &figure) const { return find("graph", find(figure)); }
+	QQuickItem *stats() const { return item("stats"); }
+	QString value(const QString &figure) const { return textOf("value", item(figure)); }
+	QQuickItem *graph(const QString &figure) const { return item("graph", item(figure)); }
 	QVariantList points(const QString &figure) const;
 };
 
@@ -140,7 +140,7 @@ void TestStats::graphsFromTheSecondSample()
 	for (const QString &figure : figures)
 		QVERIFY2(!graph(figure)->isVisible(), qPrintable(figure));
 	sample(full);
-	QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	for (const QString &figure : figures) {
 		QVERIFY2(graph(figure)->isVisible(), qPrintable(figure));
 		const double width = graph(figure)->width();
@@ -159,7 +159,7 @@ void TestStats::flatGraph()
 	line->setProperty("maximum", 0);
 	sample({{"loss_pct", 0}});
 	sample({{"loss_pct", 0}});
-	QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	const double height = line->height();
 	QCOMPARE(height, 34.0);
 	for (const QVariant &p : points("loss"))
@@ -185,7 +185,7 @@ void TestStats::scaleStretchesForAMinute()
 	sample({{"rx_jitter_ms", 60}});
 	for (int i = 0; i < 59; ++i)
 		sample({{"rx_jitter_ms", 10}});
-	QVERIFY(QQuickTest::qWaitForPolish(window_.get()));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(qRound(topOf()), 60);
 	const QVariantList full = points("jitter");
 	QCOMPARE(full.size(), 60);
@@ -206,22 +206,22 @@ void TestStats::otherCallsAreIgnored()
 	QCOMPARE(stats()->property("samples").toList().size(), 1);
 
 	core_->chooseManaged();
-	event("prov.state", {{"state", "active"}});
+	deliver("prov.state", {{"state", "active"}});
 	core_->reportAudio("c2");
 	QCOMPARE(stats()->property("reported").toBool(), false);
-	QVERIFY(find("reportButton")->isEnabled());
+	QVERIFY(item("reportButton")->isEnabled());
 }
 
 void TestStats::reportPoorAudio()
 {
-	QQuickItem *button = find("reportButton");
+	QQuickItem *button = item("reportButton");
 	QVERIFY(!button->isVisible());
 	core_->chooseManaged();
-	event("prov.state", {{"state", "active"}});
+	deliver("prov.state", {{"state", "active"}});
 	QVERIFY(button->isVisible());
 	QCOMPARE(button->property("text").toString(), QString("Report poor audio quality"));
 
-	clickItem(button);
+	click(button);
 	QVERIFY(core_->audioReported("c1"));
 	QVERIFY(stats()->property("reported").toBool());
 	QVERIFY(!button->isEnabled());
@@ -238,9 +238,9 @@ void TestStats::reportPoorAudio()
 void TestStats::noReportAfterTheCall()
 {
 	core_->chooseManaged();
-	event("prov.state", {{"state", "active"}});
+	deliver("prov.state", {{"state", "active"}});
 	stats()->setProperty("ended", true);
-	QQuickItem *button = find("reportButton");
+	QQuickItem *button = item("reportButton");
 	QVERIFY(button->isVisible());
 	QVERIFY(!button->isEnabled());
 	QCOMPARE(button->property("text").toString(), QString("Report poor audio quality"));
@@ -252,8 +252,8 @@ void TestStats::frenchTexts()
 	sample({{"mos", 4.16}, {"loss_pct", 0.25}});
 	QCOMPARE(value("loss"), QString("0.3 %"));
 	QCOMPARE(textOf("encryption"), QString("Non chiffré"));
-	QCOMPARE(textOf("label", find("loss")), QString("Perte de paquets"));
-	QCOMPARE(textOf("label", find("bitrate")), QString("Débit reçu / envoyé"));
+	QCOMPARE(textOf("label", item("loss")), QString("Perte de paquets"));
+	QCOMPARE(textOf("label", item("bitrate")), QString("Débit reçu / envoyé"));
 }
 
 QTEST_MAIN(TestStats)

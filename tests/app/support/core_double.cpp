@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,7 @@ struct State {
 	QList<QJsonObject> commands;
 	int refusals = 0;
 	int refusalError = 0;
+	std::function<void(const QJsonObject &)> onCommand;
 };
 
 State &state()
@@ -53,16 +55,24 @@ extern "C" int svilo_start(const char *options_json, svilo_event_h *handler,
 extern "C" int svilo_command(const char *json)
 {
 	State &s = state();
-	std::lock_guard<std::mutex> lk(s.lock);
-	if (!json || !*json)
-		return EINVAL;
-	if (!s.running)
-		return ENODEV;
-	if (s.refusals > 0) {
-		--s.refusals;
-		return s.refusalError;
+	QJsonObject command;
+	std::function<void(const QJsonObject &)> hook;
+	{
+		std::lock_guard<std::mutex> lk(s.lock);
+		if (!json || !*json)
+			return EINVAL;
+		if (!s.running)
+			return ENODEV;
+		if (s.refusals > 0) {
+			--s.refusals;
+			return s.refusalError;
+		}
+		command = QJsonDocument::fromJson(json).object();
+		s.commands.append(command);
+		hook = s.onCommand;
 	}
-	s.commands.append(QJsonDocument::fromJson(json).object());
+	if (hook)
+		hook(command);
 	return 0;
 }
 
@@ -91,6 +101,7 @@ void reset()
 	s.refusals = 0;
 	s.options.clear();
 	s.commands.clear();
+	s.onCommand = nullptr;
 }
 
 void failNextStart(int err)
@@ -106,6 +117,13 @@ void refuseCommands(int count, int err)
 	std::lock_guard<std::mutex> lk(s.lock);
 	s.refusals = count;
 	s.refusalError = err;
+}
+
+void onCommand(std::function<void(const QJsonObject &)> hook)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> lk(s.lock);
+	s.onCommand = std::move(hook);
 }
 
 QByteArray startOptions()

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace CoreDouble {
 
 /* Stopped, nothing recorded, every start succeeds. */
@@ -17,6 +19,11 @@ void failNextStart(int err);
 
 /* The next count commands are refused with err (EAGAIN: a full queue). */
 void refuseCommands(int count, int err);
+
+/* Runs at every command taken, on the sending thread, before the sender
+ * goes on: what the interface looks like the moment it acts. Reset clears
+ * it. */
+void onCommand(std::function<void(const QJsonObject &command)> hook);
 
 QByteArray startOptions();
 QList<QJsonObject> commands();

@@ -1,178 +1,219 @@
 #include "screen_test.h"
 
-#include "apptheme.h"
-#include "core_double.h"
 #include "test_home.h"
-#include "tintprovider.h"
 
 #include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QQmlComponent>
-#include <QQmlContext>
+#include <QSettings>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace {
 
-QStringList probeLines(const QString &tag)
+/* The reports under the tag, oldest first. */
+QList<QJsonObject> probeReports(const QString &tag)
 {
-	QStringList lines;
+	QList<QJsonObject> reports;
 	const QString head = "probe " + tag + " ";
 	for (const QString &l : TestHome::logTexts())
 		if (l.startsWith(head))
-			lines << l.mid(head.size());
-	return lines;
+			reports << QJsonDocument::fromJson(l.mid(head.size()).toUtf8()).object();
+	return reports;
 }
 
+/* Depth first through the item tree, where delegates and open popups
+ * are found (not through the object tree). */
 template <typename Match>
-QQuickItem *findItem(QQuickItem *from, const Match &match)
+void collect(QQuickItem *from, const Match &match, QList<QQuickItem *> &found)
 {
-	if (!from)
-		return nullptr;
 	const QList<QQuickItem *> children = from->childItems();
 	for (QQuickItem *child : children) {
 		if (match(child))
-			return child;
-		if (QQuickItem *found = findItem(child, match))
-			return found;
+			found << child;
+		collect(child, match, found);
 	}
-	return nullptr;
 }
 
 } // namespace
 
-ScreenTest::ScreenTest() = default;
-ScreenTest::~ScreenTest() = default;
-
 void ScreenTest::init()
 {
 	ScriptedTest::init();
+	/* Read once per process, at the screens' first report. */
 	qputenv("SVILO_TEST_PROBE", "1");
 	/* The pointer rests away from the screen: only a test's own moves
 	 * hover. */
 	QCursor::setPos(-1000, -1000);
-	theme_ = std::make_unique<AppTheme>(TestHome::settingsFile());
-	core_ = std::make_unique<StandInCore>();
-	QVERIFY(core_->start());
-	engine_ = std::make_unique<QQmlEngine>();
-	prepareEngine(*engine_);
-	engine_->rootContext()->setContextProperty("Core", core_.get());
-	engine_->rootContext()->setContextProperty("AppTheme", theme_.get());
-	engine_->rootContext()->setContextProperty("startMinimized", false);
-	engine_->rootContext()->setContextProperty("manualSetupOffered", false);
+	open(nullptr, TestHome::settingsFile());
+	restartCore();
 }
 
 void ScreenTest::cleanup()
 {
-	/* The software renderer frees its frame only with a closed window. */
-	if (window_)
-		window_->close();
-	window_ = nullptr;
-	root_.reset();
-	engine_.reset();
+	close();
 	core_.reset();
-	theme_.reset();
 	ScriptedTest::cleanup();
 }
 
 QQuickWindow *ScreenTest::show(const QByteArray &qml)
 {
-	QQmlComponent c(engine_.get());
-	c.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport SvIlo\n" + qml, QUrl());
-	root_.reset(c.create());
-	window_ = qobject_cast<QQuickWindow *>(root_.get());
+	create(qml);
 	if (!window_) {
-		qWarning() << c.errors();
+		qWarning() << "not a window:" << qml;
 		return nullptr;
 	}
 	window_->show();
-	if (!QTest::qWaitForWindowExposed(window_))
+	if (!QTest::qWaitForWindowExposed(window_) || !QQuickTest::qWaitForPolish(window_))
 		return nullptr;
 	return window_;
+}
+
+QObject *ScreenTest::createMain()
+{
+	return create("qrc:/qt/qml/SvIlo/shell/Main.qml");
 }
 
 QQuickWindow *ScreenTest::showMain()
 {
 	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "manual");
-	core_ = std::make_unique<StandInCore>();
-	if (!core_->start())
-		return nullptr;
-	engine_->rootContext()->setContextProperty("Core", core_.get());
+	restartCore();
 	deliver("core.ready");
-	QQmlComponent c(engine_.get(), QUrl("qrc:/qt/qml/SvIlo/shell/Main.qml"));
-	root_.reset(c.create());
-	window_ = qobject_cast<QQuickWindow *>(root_.get());
-	if (!window_) {
-		qWarning() << c.errors();
-		return nullptr;
-	}
-	if (!QTest::qWaitForWindowExposed(window_))
+	if (!createMain() || !window_ || !QTest::qWaitForWindowExposed(window_))
 		return nullptr;
 	return window_;
 }
 
-QQuickItem *ScreenTest::item(const QString &name) const
+void ScreenTest::restartCore()
 {
-	return window_ ? itemUnder(window_->contentItem(), name) : nullptr;
+	/* One bridge at a time runs on the scripted core. */
+	core_.reset();
+	core_ = std::make_unique<StandInCore>();
+	/* English, whatever the machine's language; French cases ask for it. */
+	core_->setLanguageMode(QStringLiteral("en"));
+	QVERIFY(core_->start());
+	setContext("Core", core_.get());
+}
+
+QQuickItem *ScreenTest::item(const QString &name, QQuickItem *from) const
+{
+	if (!from && !window_)
+		return nullptr;
+	return itemUnder(from ? from : window_->contentItem(), name);
 }
 
 QQuickItem *ScreenTest::itemUnder(QQuickItem *from, const QString &name)
 {
-	return findItem(from, [&](QQuickItem *i) { return i->objectName() == name; });
+	if (!from)
+		return nullptr;
+	QList<QQuickItem *> found;
+	collect(from, [&](QQuickItem *i) { return i->objectName() == name; }, found);
+	for (QQuickItem *i : found)
+		if (i->isVisible())
+			return i;
+	return found.isEmpty() ? nullptr : found.first();
 }
 
 QQuickItem *ScreenTest::itemOfType(const char *type) const
 {
+	if (!window_)
+		return nullptr;
 	/* A QML type's class name is its name with a suffix. */
-	return window_ ? findItem(window_->contentItem(),
-				  [&](QQuickItem *i) {
-					  return QByteArray(i->metaObject()->className())
-						  .startsWith(type);
-				  })
-		       : nullptr;
+	QList<QQuickItem *> found;
+	collect(window_->contentItem(),
+		[&](QQuickItem *i) { return QByteArray(i->metaObject()->className()).startsWith(type); },
+		found);
+	return found.isEmpty() ? nullptr : found.first();
 }
 
-QJsonObject ScreenTest::lastProbe(const QString &tag)
+QString ScreenTest::textOf(const QString &name, QQuickItem *from) const
 {
-	const QStringList lines = probeLines(tag);
-	return lines.isEmpty() ? QJsonObject()
-			       : QJsonDocument::fromJson(lines.last().toUtf8()).object();
+	const QQuickItem *it = item(name, from);
+	return it ? it->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+}
+
+QPoint ScreenTest::centreOf(const QQuickItem *item)
+{
+	if (!item)
+		return {-1, -1};
+	return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+QJsonObject ScreenTest::lastProbe(const QString &tag, const QString &call)
+{
+	const QList<QJsonObject> reports = probeReports(tag);
+	for (auto it = reports.crbegin(); it != reports.crend(); ++it)
+		if (call.isEmpty() || it->value("call").toString() == call)
+			return *it;
+	return {};
+}
+
+int ScreenTest::probeCount(const QString &tag)
+{
+	return int(probeReports(tag).size());
 }
 
 QJsonObject ScreenTest::nextProbe(const QString &tag) const
 {
-	const qsizetype before = probeLines(tag).size();
-	QStringList lines;
-	if (!QTest::qWaitFor([&] { return (lines = probeLines(tag)).size() > before; }, 5000))
+	const int before = probeCount(tag);
+	if (!QTest::qWaitFor([&] { return probeCount(tag) > before; }, 5000))
 		return {};
-	return QJsonDocument::fromJson(lines.last().toUtf8()).object();
+	return lastProbe(tag);
 }
 
-bool ScreenTest::clickAt(const QJsonValue &pos)
+QJsonObject ScreenTest::probe(QObject *object, const QString &tag, const QString &call) const
+{
+	if (!object || !window_ || !QQuickTest::qWaitForPolish(window_))
+		return {};
+	QMetaObject::invokeMethod(object, "report");
+	return lastProbe(tag, call);
+}
+
+QPoint ScreenTest::pointOf(const QJsonValue &pos)
 {
 	const QJsonArray xy = pos.toArray();
-	if (xy.size() != 2 || !window_)
+	return xy.size() == 2 ? QPoint(xy.at(0).toInt(), xy.at(1).toInt()) : QPoint(-1, -1);
+}
+
+bool ScreenTest::clickAt(const QJsonValue &pos, int holdMs)
+{
+	return clickAt(pointOf(pos), holdMs);
+}
+
+bool ScreenTest::clickAt(QPoint at, int holdMs)
+{
+	if (at.x() < 0 || at.y() < 0 || !window_)
 		return false;
-	QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(xy.at(0).toInt(), xy.at(1).toInt()));
+	QTest::mousePress(window_, Qt::LeftButton, {}, at);
+	if (holdMs > 0)
+		QTest::qWait(holdMs);
+	QTest::mouseRelease(window_, Qt::LeftButton, {}, at);
 	return true;
 }
 
-void ScreenTest::click(QQuickItem *it)
+bool ScreenTest::doubleClickAt(QPoint at)
 {
-	QVERIFY(it && it->isVisible());
-	QVERIFY(QQuickTest::qWaitForPolish(it->window()));
-	const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-	QTest::mouseClick(it->window(), Qt::LeftButton, {}, centre.toPoint());
+	if (at.x() < 0 || at.y() < 0 || !window_)
+		return false;
+	QTest::mouseDClick(window_, Qt::LeftButton, {}, at);
+	return true;
 }
 
-void ScreenTest::deliver(const QString &name, QJsonObject fields)
+void ScreenTest::click(QQuickItem *item)
 {
-	fields.insert("ev", name);
-	CoreDouble::deliver(fields);
+	QVERIFY2(item && item->isVisible() && item->isEnabled(), "the item can't be clicked");
+	QVERIFY(QQuickTest::qWaitForPolish(item->window()));
+	QTest::mouseClick(item->window(), Qt::LeftButton, {}, centreOf(item));
 }
 
-void ScreenTest::addLine(const QString &account)
+void ScreenTest::type(const QString &text)
 {
-	deliver("account.state", {{"account", account}, {"state", "registered"}});
+	for (const QChar c : text)
+		QTest::keyClick(window_, c.toLatin1());
+}
+
+void ScreenTest::setMessaging(bool sms, bool chat)
+{
+	setTexts(sms);
+	core_->setChat(chat);
 }

@@ -1,65 +1,89 @@
-// The fixture of the call screens' tests: a screen of the module "SvIlo"
-// (or the main window) shown offscreen over the stand-in bridge on the
-// scripted core, with the probe switched on, so that a test reads the
-// screen's probe reports and clicks where they say the controls are.
+// The fixture of the screens' tests: a screen of the module "SvIlo" (or
+// the program's main window) offscreen over the real bridge on the
+// scripted core (stand-ins only for the members not built yet, see
+// standin_core.h), with the probe switched on, so that a test reads the
+// screen's probe reports and clicks where they say the controls are;
+// core_words.h speaks for the core and reads what reached it.
 #pragma once
 
+#include "core_words.h"
+#include "screen_host.h"
 #include "scripted_test.h"
 #include "standin_core.h"
 
 #include <QJsonObject>
-#include <QQmlEngine>
+#include <QJsonValue>
+#include <QPoint>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <memory>
 
-class AppTheme;
-
-class ScreenTest : public ScriptedTest
+class ScreenTest : public ScriptedTest, protected ScreenHost
 {
 	Q_OBJECT
 
 public:
-	ScreenTest();
-	~ScreenTest() override;
-
-	/* Speaks for the core. */
-	static void deliver(const QString &name, QJsonObject fields = {});
-	/* A line of the user's, registered. */
-	static void addLine(const QString &account);
+	/* The item of that object name under from, popups and view delegates
+	 * included, a visible one first; null when there is none. */
+	static QQuickItem *itemUnder(QQuickItem *from, const QString &name);
 
 protected slots:
 	void init();
 	void cleanup();
 
 protected:
-	/* Shows the QML text (its root a Window) and waits until it is
-	 * exposed; null, with the errors logged, when it can't. */
+	/* Shows the window of the QML text or "qrc:" URL (see
+	 * ScreenHost::create) and waits until it is exposed and laid out;
+	 * null, with the errors logged, when it can't. */
 	QQuickWindow *show(const QByteArray &qml);
-	/* The program's main window, with the core ready in the manual mode
-	 * (no setup screen). */
+	/* The program's main window as it is made, with the bridge as it
+	 * stands; null when it can't be made. */
+	QObject *createMain();
+	/* The main window with the core ready in the manual mode (no setup
+	 * screen), exposed. */
 	QQuickWindow *showMain();
-	/* The item of that object name under the window's root, popups and
-	 * view delegates included; null when there is none. */
-	QQuickItem *item(const QString &name) const;
-	/* The same under another item. */
-	static QQuickItem *itemUnder(QQuickItem *from, const QString &name);
+	/* A new bridge, started, for the screens made from now on: one that
+	 * reads the settings file as it is now. */
+	void restartCore();
+
+	/* The item of that name (see itemUnder) under from, by default the
+	 * window's root. */
+	QQuickItem *item(const QString &name, QQuickItem *from = nullptr) const;
 	/* The first item of that QML type under the window's root. */
 	QQuickItem *itemOfType(const char *type) const;
-	/* The last report under the tag so far; empty when none. */
-	static QJsonObject lastProbe(const QString &tag);
+	/* The item's "text"; "<no name>" when there is no such item. */
+	QString textOf(const QString &name, QQuickItem *from = nullptr) const;
+	/* The centre of an item in its window; (-1, -1) for none. */
+	static QPoint centreOf(const QQuickItem *item);
+
+	/* The last report under the tag so far (for a call card's tag, the
+	 * last of that call); empty when none. */
+	static QJsonObject lastProbe(const QString &tag, const QString &call = QString());
+	static int probeCount(const QString &tag);
 	/* The next report under the tag (the probe writes one every 400 ms),
 	 * waiting up to 5 s for it; empty when none comes. */
 	QJsonObject nextProbe(const QString &tag) const;
-	/* A left click at a reported position [x, y]; false for null. */
-	bool clickAt(const QJsonValue &pos);
-	/* A left click at the centre of an item. */
-	void click(QQuickItem *it);
+	/* The object reports now, once laid out: its last report of the tag
+	 * (and call). */
+	QJsonObject probe(QObject *object, const QString &tag,
+			  const QString &call = QString()) const;
 
-	std::unique_ptr<AppTheme> theme_;
+	/* A reported position [x, y] as a point; (-1, -1) for null. */
+	static QPoint pointOf(const QJsonValue &pos);
+	/* A left click at a reported position or a point, held that long;
+	 * false, with nothing clicked, for no position. */
+	[[nodiscard]] bool clickAt(const QJsonValue &pos, int holdMs = 0);
+	[[nodiscard]] bool clickAt(QPoint at, int holdMs = 0);
+	[[nodiscard]] bool doubleClickAt(QPoint at);
+	/* A left click at the centre of a shown and enabled item, once laid
+	 * out. */
+	void click(QQuickItem *item);
+	/* Types the text key by key into the window's focused item. */
+	void type(const QString &text);
+
+	/* The service switches the text messages and the chat on or off. */
+	void setMessaging(bool sms, bool chat);
+
 	std::unique_ptr<StandInCore> core_;
-	std::unique_ptr<QQmlEngine> engine_;
-	std::unique_ptr<QObject> root_;
-	QQuickWindow *window_ = nullptr;
 };

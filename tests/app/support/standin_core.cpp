@@ -4,26 +4,6 @@ void StandInCore::record(const QString &member, const QStringList &args)
 {
 	actions.append(member + QLatin1Char('(') + args.join(QLatin1Char(',')) +
 		       QLatin1Char(')'));
-	if (onAction)
-		onAction();
-}
-
-void StandInCore::takeCallHere(const QString &account)
-{
-	record("takeCallHere", {account});
-	CoreBridge::takeCallHere(account);
-}
-
-void StandInCore::featureCode(const QString &code)
-{
-	record("featureCode", {code});
-	CoreBridge::featureCode(code);
-}
-
-void StandInCore::pressKey(int slot, const QString &call)
-{
-	record("pressKey", {QString::number(slot), call});
-	CoreBridge::pressKey(slot, call);
 }
 
 void StandInCore::watchContact(const QString &contactId, const QString &phoneId, bool watch)
@@ -44,34 +24,9 @@ void StandInCore::stopMemo()
 	CoreBridge::stopMemo();
 }
 
-void StandInCore::unmarkSpam(const QString &number)
-{
-	record("unmarkSpam", {number});
-	CoreBridge::unmarkSpam(number);
-}
-
-void StandInCore::askDnd(bool on)
-{
-	record("dnd", {on ? "true" : "false"});
-	setDnd(on);
-}
-
 bool StandInCore::memoUnknown(const QString &number) const
 {
 	return unknown_.contains(number);
-}
-
-QString StandInCore::spamOf(const QString &number) const
-{
-	return spam_.value(number);
-}
-
-bool StandInCore::spamReportable(const QString &number) const
-{
-	qsizetype digits = 0;
-	for (const QChar c : number)
-		digits += c.isDigit() ? 1 : 0;
-	return digits >= 10;
 }
 
 QString StandInCore::memoNoteFor(const QString &number) const
@@ -90,11 +45,6 @@ QVariantMap StandInCore::newContact(const QString &number, const QString &name) 
 		{"first_name", name}};
 }
 
-QVariantMap StandInCore::contactFor(const QString &number) const
-{
-	return contacts_.value(number);
-}
-
 void StandInCore::setUnknown(const QString &number, bool unknown)
 {
 	if (unknown)
@@ -102,12 +52,6 @@ void StandInCore::setUnknown(const QString &number, bool unknown)
 	else
 		unknown_.remove(number);
 	emit memoChanged();
-}
-
-void StandInCore::setSpam(const QString &number, const QString &kind)
-{
-	spam_.insert(number, kind);
-	emit spamChanged();
 }
 
 void StandInCore::setNote(const QString &number, const QString &text)
@@ -122,21 +66,8 @@ void StandInCore::setClip(const QString &call, const QVariantMap &clip)
 	emit memoChanged();
 }
 
-void StandInCore::setContact(const QString &number, const QVariantMap &contact)
+void StandInCore::setChat(bool on)
 {
-	contacts_.insert(number, contact);
-}
-
-void StandInCore::setElsewhere(const QVariantMap &call)
-{
-	elsewhere_ = call;
-	emit callElsewhereChanged();
-}
-
-void StandInCore::setMessaging(bool sms, bool chat)
-{
-	sms_ = sms;
-	chat_ = chat;
-	emit smsChanged();
+	chat_ = on;
 	emit chatChanged();
 }

@@ -1,0 +1,30 @@
+// Where a screen's controls are, for its probe reports (which the
+// screens' tests read to click them): window positions rounded to whole
+// pixels.
+pragma Singleton
+import QtQuick
+
+QtObject {
+	// The centre of an item in window coordinates as [x, y], or null when
+	// there is no item or it is hidden.
+	function centreOf(item) {
+		return item && item.visible ? at(item, item.height / 2) : null
+	}
+
+	// The same for a round IconButton: the centre of its disc, above its
+	// caption.
+	function discOf(button) {
+		return button && button.visible ? at(button, button.diameter / 2) : null
+	}
+
+	// An item's box in window coordinates, as [x, y, width, height].
+	function boxOf(item) {
+		const p = item.mapToItem(null, 0, 0)
+		return [Math.round(p.x), Math.round(p.y), Math.round(item.width), Math.round(item.height)]
+	}
+
+	function at(item, y) {
+		const p = item.mapToItem(null, item.width / 2, y)
+		return [Math.round(p.x), Math.round(p.y)]
+	}
+}

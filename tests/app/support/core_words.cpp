@@ -1,0 +1,138 @@
+#include "core_words.h"
+
+#include "core_double.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QJsonObject with(QJsonObject object, const QJsonObject &extra)
+{
+	for (auto it = extra.begin(); it != extra.end(); ++it)
+		object.insert(it.key(), it.value());
+	return object;
+}
+
+} // namespace
+
+void deliver(const QString &name, QJsonObject fields)
+{
+	fields.insert("ev", name);
+	CoreDouble::deliver(fields);
+}
+
+QJsonObject callEvent(const QString &call, const QString &state, const QJsonObject &extra)
+{
+	return with({{"ev", "call.state"}, {"call", call}, {"state", state},
+		     {"peer", "sip:5551234@127.0.0.1"}, {"account", "a"}},
+		    extra);
+}
+
+void callState(const QString &call, const QString &state, const QJsonObject &extra)
+{
+	CoreDouble::deliver(callEvent(call, state, with({{"dir", "in"}}, extra)));
+}
+
+void lineState(const QString &account, const QString &state, const QJsonObject &extra)
+{
+	deliver("account.state", with({{"account", account}, {"state", state}}, extra));
+}
+
+void addLine(const QString &account, const QString &state)
+{
+	lineState(account, state);
+	CoreDouble::clearCommands();
+}
+
+void coreSettings(const QJsonObject &values)
+{
+	QJsonObject settings;
+	for (auto it = values.begin(); it != values.end(); ++it)
+		settings.insert(it.key(),
+				QJsonObject{{"v", it.value()}, {"lock", false}, {"src", "user"}});
+	deliver("settings.changed", {{"settings", settings}});
+}
+
+QJsonObject contactRecord(const QString &id, const QString &name,
+			  const QStringList &numbers, const QJsonObject &extra)
+{
+	QJsonArray phones;
+	for (const QString &number : numbers)
+		phones.append(QJsonObject{{"id", QString("p%1").arg(phones.size() + 1)},
+					  {"number", number}});
+	return with({{"id", id}, {"name", name}, {"phones", phones}, {"primary_phone", "p1"}},
+		    extra);
+}
+
+void setContacts(const QJsonArray &records)
+{
+	deliver("contacts.changed", {{"contacts", records}});
+}
+
+void setDirectory(const QJsonArray &entries)
+{
+	deliver("directory.changed", {{"name", "Company"}, {"entries", entries}});
+}
+
+void setCallLog(const QJsonArray &rows)
+{
+	deliver("calllog.changed");
+	CoreDouble::answer("calllog.list",
+			   {{"ok", true}, {"data", QJsonObject{{"entries", rows}, {"enabled", true}}}});
+}
+
+void setSpam(const QString &number, const QString &kind)
+{
+	QJsonArray mine;
+	QJsonArray confirmed;
+	if (kind == QLatin1String("mine"))
+		mine.append(QJsonObject{{"number", number}, {"ref", "r1"}});
+	else if (kind == QLatin1String("confirmed"))
+		confirmed.append(QJsonObject{{"number", number}, {"label", "Spam"}});
+	deliver("spam.changed");
+	CoreDouble::answer("spam.list",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"mine", mine}, {"confirmed", confirmed}}}});
+}
+
+void setTexts(bool enabled)
+{
+	deliver("sms.state");
+	CoreDouble::answer("sms.state", {{"ok", true}, {"data", QJsonObject{{"enabled", enabled}}}});
+}
+
+void lineDialogs(const QString &account, const QJsonArray &calls)
+{
+	deliver("dialog.state", {{"account", account}, {"calls", calls}});
+}
+
+QJsonObject argsOf(const QString &name)
+{
+	QJsonObject args = CoreDouble::lastCommand(name);
+	args.remove("id");
+	args.remove("cmd");
+	return args;
+}
+
+int countOf(const QString &name)
+{
+	return int(CoreDouble::commandNames().count(name));
+}
+
+void answerCommand(const QJsonObject &command, const QJsonObject &result)
+{
+	QVERIFY2(command.contains("id"), "no such command was sent");
+	QJsonObject r = result;
+	r.insert("ev", "result");
+	r.insert("id", command.value("id"));
+	CoreDouble::deliver(r);
+}
+
+QStringList noticesOf(const QSignalSpy &spy)
+{
+	QStringList out;
+	for (const QList<QVariant> &args : spy)
+		out << args.at(0).toString();
+	return out;
+}

@@ -1,0 +1,62 @@
+// The words of the interface's tests that speak for the scripted core (its
+// events and replies, as the real core shapes them) and read what reached
+// it. Interface thread only.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+class QSignalSpy;
+
+/* Delivers the event of that name with these fields. */
+void deliver(const QString &name, QJsonObject fields = {});
+
+/* A "call.state" event from the number 5551234 on line "a"; extra adds or
+ * replaces fields. */
+QJsonObject callEvent(const QString &call, const QString &state,
+		      const QJsonObject &extra = {});
+/* Delivers the callEvent of an incoming call ("dir" "in" unless extra
+ * says otherwise). */
+void callState(const QString &call, const QString &state, const QJsonObject &extra = {});
+
+/* Delivers an "account.state" event. */
+void lineState(const QString &account, const QString &state,
+	       const QJsonObject &extra = {});
+/* A line that the core reported, with the commands it led to forgotten. */
+void addLine(const QString &account = QStringLiteral("a"),
+	     const QString &state = QStringLiteral("registered"));
+/* Delivers a "settings.changed" event whose settings hold these values,
+ * each the user's own and not locked. */
+void coreSettings(const QJsonObject &values);
+
+/* A contact record of the personal book with one phone per number, the
+ * first one primary; extra adds or replaces fields. */
+QJsonObject contactRecord(const QString &id, const QString &name,
+			  const QStringList &numbers, const QJsonObject &extra = {});
+/* Delivers "contacts.changed" with these records. */
+void setContacts(const QJsonArray &records);
+/* Delivers "directory.changed" with these {"name", "number"} entries. */
+void setDirectory(const QJsonArray &entries);
+/* The service's call log, switched on, with these rows, newest first. */
+void setCallLog(const QJsonArray &rows);
+/* The core's spam lists, which hold the number alone: on the user's own
+ * list ("mine"), on the service's ("confirmed"), or on neither (empty). */
+void setSpam(const QString &number, const QString &kind);
+/* The text messages switched on or off by the service. */
+void setTexts(bool enabled);
+/* Delivers "dialog.state" of the user's line: the calls up on its other
+ * phones, {"state", "remote", "remote_name"} each. */
+void lineDialogs(const QString &account, const QJsonArray &calls);
+
+/* The arguments of the last command of that name, without "id" and "cmd";
+ * empty when none was sent. */
+QJsonObject argsOf(const QString &name);
+/* How many commands of that name the bridge sent. */
+int countOf(const QString &name);
+/* A reply to that command (by its "id"); fails the test when the command
+ * was never sent. */
+void answerCommand(const QJsonObject &command, const QJsonObject &result);
+/* The texts of a spy on CoreBridge::notice. */
+QStringList noticesOf(const QSignalSpy &spy);
