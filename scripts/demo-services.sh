@@ -62,6 +62,9 @@ start_service() {
     echo "export SVILO_IAM_URL=https://127.0.0.1:$SERVICE_PORT"
     echo "export SVILO_SMS_API_URL=https://127.0.0.1:$SERVICE_PORT"
     echo "export SVILO_SMS_MMS_URL=https://127.0.0.1:$SERVICE_PORT/client/chat-mms-send.php"
+    # The demo lines live on loopback, which the core uses only when named:
+    # without it, calls find no local address for their audio.
+    echo "export SVILO_NET_INTERFACE=127.0.0.1"
   } > "$dir/env"
 }
 
