@@ -243,15 +243,20 @@ void TestIncomingIntegration::answeredAndHungUp()
 		      std::to_string(free_udp_port()), "-rtp_echo"},
 		     "127.0.0.1:" + std::to_string(sip.port()));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming").value("mode").toString(), mode, stepMs);
+	/* The words a picture must show (OCR reads some small letters as
+	 * capitals). */
 	const auto shows = [](const QStringList &words) {
 		return [words](const QString &text) {
 			for (const QString &w : words)
-				if (!text.contains(w))
+				if (!text.contains(w, Qt::CaseInsensitive))
 					return false;
 			return true;
 		};
 	};
-	const auto ringingCard = shows({callerName, "Incoming call", "Decline", "Answer"});
+	/* The ringing card in the calls column, and the dialer's placeholder
+	 * for a further call whole. */
+	const auto ringingCard = shows(
+		{callerName, "Incoming call", "Decline", "Answer", "Number for a new call"});
 	const QString ringingText = readUntil(home, mainTitle, ringingCard);
 	QVERIFY2(ringingCard(ringingText), qPrintable(ringingText));
 
