@@ -341,7 +341,14 @@ public:
 	void refreshSms();
 	void refreshCallLog();
 	QString lookupName(const QString &number) const;
+	/* The history row of an ended call (its calls-model row with the
+	 * "ended" event written over it): added at the top, saved, and
+	 * announced by callEnded; once per ended call, before the call
+	 * leaves establishedTimes_ and declinedCalls_. */
+	void addHistory(const QJsonObject &call);
 	void saveHistory();
+	/* One more missed call, kept in the settings file at once. */
+	void countMissedCall();
 
 	/* Property getters. */
 	bool ready() const { return ready_; }

@@ -79,12 +79,10 @@ void CoreBridge::endCall(const QString &id, QJsonObject ev, QJsonObject row)
 	QJsonObject hist = old;
 	for (auto it = row.begin(); it != row.end(); ++it)
 		hist.insert(it.key(), it.value());
-	hist.insert("declined", declinedCalls_.remove(id));
-	if (establishedTimes_.contains(id))
-		hist.insert("established_at", double(establishedTimes_.value(id)));
-	emit callEnded(hist.toVariantMap());
+	addHistory(hist);
 	audioReports_.finish(id, callStats_.value(id), establishedTimes_.value(id));
 	establishedTimes_.remove(id);
+	declinedCalls_.remove(id);
 
 	calls_.upsert(row);
 	QTimer::singleShot(endedRowMs, this, [this, id] {

@@ -22,7 +22,5 @@ void CoreBridge::addHeldBack(const QJsonObject &ev)
 		 {"account", ev.value("account")}},
 		true);
 	saveHistory();
-	++missedCalls_;
-	setPref("missed", missedCalls_);
-	emit missedCallsChanged();
+	countMissedCall();
 }

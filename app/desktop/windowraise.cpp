@@ -53,20 +53,25 @@ bool callMethod(CoreBridge *core, const QStringList &words)
 	}
 }
 
+/* One "shot" record per visible window, then one "shots" record with
+ * every title: the pass is over, and no other window was shown. */
 void takePictures(CoreBridge *core)
 {
-	int n = 0;
+	QStringList titles;
 	const QWindowList windows = QGuiApplication::topLevelWindows();
 	for (QWindow *w : windows) {
 		auto *quick = qobject_cast<QQuickWindow *>(w);
 		if (!quick || !quick->isVisible())
 			continue;
-		const QString file =
-			QStringLiteral("%1/shot-%2.png").arg(logsDir(core)).arg(n++);
+		const QString file = QStringLiteral("%1/shot-%2.png")
+					     .arg(logsDir(core))
+					     .arg(titles.size());
 		quick->grabWindow().save(file, "PNG");
 		core->probe(QStringLiteral("shot"),
 			    {{"file", file}, {"title", quick->title()}});
+		titles << quick->title();
 	}
+	core->probe(QStringLiteral("shots"), {{"titles", titles}});
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Bringing the main window forward, and the automation hook: with
 // SVILO_TEST_PROBE set at start, commands read from "logs/test-cmd" run
 // against the bridge and "logs/shot-request" takes pictures of the
-// visible windows; results are written as probe records of the interface
+// visible windows (a "shot" record each, then a "shots" record with all
+// their titles); results are written as probe records of the interface
 // log. Interface thread only.
 #pragma once
 

@@ -2,6 +2,7 @@
 // log, of which the screens see one.
 #include "corebridge.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,12 +10,54 @@
 
 namespace {
 
+/* The newest rows that the file keeps; older ones live until the next
+ * start. */
+constexpr qsizetype savedRows = 500;
+
 QString historyPath(const QString &dataDir)
 {
 	return dataDir + QStringLiteral("/history.json");
 }
 
 } // namespace
+
+void CoreBridge::addHistory(const QJsonObject &call)
+{
+	const QString id = call.value("call").toString();
+	const qint64 established = establishedTimes_.value(id, 0);
+	const bool unanswered =
+		call.value("dir").toString() == QLatin1String("in") && established == 0;
+	const bool elsewhere = unanswered && call.value("elsewhere").toBool();
+	const bool declined = unanswered && declinedCalls_.contains(id);
+	const qint64 now = QDateTime::currentMSecsSinceEpoch();
+	const QString peer = call.value("peer").toString();
+	const QJsonObject row{
+		{"id", QStringLiteral("%1:%2").arg(id).arg(now)},
+		{"number", numberOf(peer)},
+		{"name", displayFor(peer, call.value("peer_name").toString())},
+		{"dir", call.value("dir").toString()},
+		{"missed", unanswered && !elsewhere && !declined},
+		{"elsewhere", elsewhere},
+		{"declined", declined},
+		{"started", (established ? established : now) / 1000},
+		{"duration", established ? (now - established) / 1000 : 0},
+		{"account", call.value("account").toString()},
+		{"did", call.value("did").toString()}};
+
+	localHistory_.upsert(row, true);
+	saveHistory();
+	if (!call.value("voicemail").toBool() && !row.value("number").toString().isEmpty())
+		emit callEnded(row.toVariantMap());
+	if (row.value("missed").toBool())
+		countMissedCall();
+}
+
+void CoreBridge::countMissedCall()
+{
+	++missedCalls_;
+	setPref(QStringLiteral("missed"), missedCalls_);
+	emit missedCallsChanged();
+}
 
 JsonListModel *CoreBridge::history()
 {
@@ -52,13 +95,15 @@ void CoreBridge::loadHistory()
 void CoreBridge::saveHistory()
 {
 	QJsonArray rows;
-	for (const QJsonObject &row : localHistory_.rows())
+	for (const QJsonObject &row : localHistory_.rows().mid(0, savedRows))
 		rows.append(row);
 	/* Written aside and renamed, so that a crash never leaves half a
-	 * history behind. */
+	 * history behind; the numbers and names called are the owner's
+	 * business alone, from the first byte on. */
 	QSaveFile file(historyPath(dataDir()));
 	if (!file.open(QIODevice::WriteOnly) ||
-	    file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact)) < 0 ||
+	    !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+	    file.write(QJsonDocument(rows).toJson(QJsonDocument::Indented)) < 0 ||
 	    !file.commit())
 		log(QStringLiteral("warn"),
 		    QStringLiteral("history not saved: %1").arg(file.errorString()));

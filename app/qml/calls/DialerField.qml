@@ -31,6 +31,10 @@ Rectangle {
 		anchors.fill: parent
 		anchors.leftMargin: 48
 		anchors.rightMargin: 48
+		// The margins already keep the buttons clear: the placeholder
+		// for a further call needs the whole width to show whole.
+		leftPadding: 0
+		rightPadding: 0
 		focus: true
 		horizontalAlignment: TextInput.AlignHCenter
 		verticalAlignment: TextInput.AlignVCenter

@@ -18,6 +18,10 @@ Rectangle {
 	signal answer()
 	signal decline()
 
+	// The two buttons, for the host's probe report.
+	readonly property Item answerControl: answerButton
+	readonly property Item declineControl: declineButton
+
 	// The number (unless the name line already shows it) and the place.
 	readonly property string numberPlace: [display !== number ? number : "", place]
 		.filter((part) => part !== "").join("  ·  ")

@@ -59,4 +59,14 @@ Window {
 		}
 		onDecline: Core.decline(window.callId)
 	}
+
+	ProbeTimer {
+		id: probe
+		tag: "incoming-window"
+		active: window.visible
+		report: () => ({
+			call: window.callId, x: window.x, y: window.y,
+			answer: probe.centreOf(card.answerControl), decline: probe.centreOf(card.declineControl)
+		})
+	}
 }

@@ -132,6 +132,7 @@ void TestProbe::picturesOfVisibleWindows()
 	QCOMPARE(shots.size(), 2);
 	QVERIFY(shots[0].contains("shot-0.png") && shots[0].contains("\"title\":\"first\""));
 	QVERIFY(shots[1].contains("shot-1.png") && shots[1].contains("\"title\":\"second\""));
+	QCOMPARE(probeLines("shots"), QStringList{R"({"titles":["first","second"]})"});
 	const QImage picture(logs() + "/shot-0.png");
 	QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::red));
 }

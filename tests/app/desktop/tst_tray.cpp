@@ -178,15 +178,29 @@ void TestTray::messagesAndTheirPages()
 	QCOMPARE(shown[1].timeoutMs, 15000);
 	QCOMPARE(menu.pendingPage(), 8);
 
-	emit core.callEnded({{"missed", false}, {"number", "5551234567"}});
+	/* Calls that rang here and ended: the one answered on another
+	 * phone is no missed call, the one nobody answered is. */
+	QVERIFY(core.start());
+	const auto rangAndEnded = [](const QString &call, const QJsonObject &end) {
+		QJsonObject ev{{"ev", "call.state"}, {"call", call}, {"dir", "in"},
+			       {"peer", "sip:5551234567@127.0.0.1"}, {"peer_name", "Ann Caller"},
+			       {"account", "a"}};
+		ev.insert("state", "incoming");
+		CoreDouble::deliver(ev);
+		ev.insert("state", "ended");
+		for (auto it = end.begin(); it != end.end(); ++it)
+			ev.insert(it.key(), it.value());
+		CoreDouble::deliver(ev);
+	};
+	rangAndEnded("c1", {{"elsewhere", true}});
 	QTest::qWait(50);
 	QCOMPARE(shown.size(), 2);
 	QCOMPARE(menu.pendingPage(), 8);
 
-	emit core.callEnded({{"missed", true}, {"number", "5551234567"}});
+	rangAndEnded("c2", {{"code", 487}});
 	QTRY_COMPARE(shown.size(), 3);
 	QCOMPARE(shown[2].title, QString("Missed call"));
-	QCOMPARE(shown[2].text, QString("(555) 123-4567"));
+	QCOMPARE(shown[2].text, QString("Ann Caller · (555) 123-4567"));
 	QCOMPARE(menu.pendingPage(), 2);
 
 	emit core.voicemailArrived(2);

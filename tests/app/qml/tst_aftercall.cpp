@@ -32,7 +32,8 @@ QVariantMap ended(const QString &dir, int duration, QVariantMap extra = {})
 			{"declined", false},
 			{"started", now() - duration},
 			{"duration", duration},
-			{"account", "l1"}};
+			{"account", "l1"},
+			{"did", ""}};
 	row.insert(extra);
 	return row;
 }
@@ -505,7 +506,6 @@ void TestAfterCall::touchedPanelComesBackAfterMissedCall()
 	QJsonObject gone = ringing;
 	gone.insert("state", "ended");
 	gone.insert("code", 487);
-	gone.insert("missed", true);
 	deliver("call.state", gone);
 	QTRY_COMPARE(core_->calls()->count(), 0);
 	QVERIFY(panel->isVisible());

@@ -1,0 +1,347 @@
+// An incoming call end to end: the real program on an X server of its own
+// (Xvfb) inside a private session bus with the tests' desktop services,
+// its manual line registered at a real SIP server (Kamailio), the core's
+// audio on files (a 1 kHz tone as microphone, a WAV file as speaker). A
+// sipp caller rings the line through the server and sends back the audio
+// it gets; the call is answered from the desktop notification or with a
+// click on the incoming window's Answer, talks, and ends when the caller
+// hangs up. At each step the probe reports what shows, and a picture of
+// the window is read back with OCR.
+#include "desktop_services.h"
+#include "kamailio.h"
+#include "program_run.h"
+#include "shot_text.h"
+#include "sipp.h"
+
+#include "../../ua/src/audio_util.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 30000;
+constexpr int readTries = 10;
+
+const QString mainTitle = QStringLiteral("Sulvan Ilo");
+const QString incomingTitle = QStringLiteral("Incoming call");
+
+/* The microphone's tone; the speaker hears it back from the caller. */
+constexpr double toneHz = 1000;
+constexpr uint32_t toneRate = 8000;
+constexpr double toneLevel = 8000;
+constexpr int toneSeconds = 120;
+/* Call statistics (one a second) that report received audio before the
+ * caller hangs up: seconds of the tone in the speaker file. */
+constexpr int heardReports = 4;
+
+const KamailioUser line{"alice", "alice-secret"};
+const KamailioUser caller{"5145550123", "caller-secret"};
+const char callerName[] = "Bob Caller";
+
+/* The manual line in the program's settings file, as the setup screen
+ * stores it: registered at the SIP server behind proxy. */
+void writeLine(const ProgramHome &home, const std::string &proxy)
+{
+	QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
+	prefs.setValue("manual/account",
+		       QVariantMap{{"uri", "sip:alice@127.0.0.1"},
+				   {"auth_user", QString::fromStdString(line.name)},
+				   {"password", QString::fromStdString(line.password)},
+				   {"proxy", QString::fromStdString(proxy)},
+				   {"transport", "udp"},
+				   {"display_name", "Alice"}});
+}
+
+QString readWindow(const QString &file)
+{
+	const QImage shot(file);
+	return readShotText(shot, shot.rect());
+}
+
+/* Has the program take pictures of its windows: title -> file of each
+ * window shown, once the whole pass is written (empty when it fails). */
+QHash<QString, QString> pictures(const ProgramHome &home)
+{
+	const QString shot = QStringLiteral(" probe shot "), pass = QStringLiteral(" probe shots ");
+	const qsizetype before = home.count(shot), passes = home.count(pass);
+	if (home.takePicture().isEmpty() ||
+	    !QTest::qWaitFor([&] { return home.count(pass) > passes; }, stepMs))
+		return {};
+	QHash<QString, QString> files;
+	for (const QString &record : home.log().filter(shot).mid(before)) {
+		const QJsonObject taken =
+			QJsonDocument::fromJson(record.section(shot, 1).toUtf8()).object();
+		files.insert(taken.value("title").toString(), taken.value("file").toString());
+	}
+	return files;
+}
+
+/* The row of the last call in the program's history.json. */
+QJsonObject lastHistoryRow(const ProgramHome &home)
+{
+	QFile f(home.logs() + "/../history.json");
+	if (!f.open(QIODevice::ReadOnly))
+		return {};
+	return QJsonDocument::fromJson(f.readAll()).array().first().toObject();
+}
+
+/* A real click of the first mouse button at a point of the screen. */
+bool clickAt(int x, int y)
+{
+	return QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y),
+					     "click", "1"}) == 0;
+}
+
+/* The level of the tone in the speaker file from its second second on,
+ * without the last 250 ms (the jitter buffer has settled). */
+double heardTone(const QString &file, double hz)
+{
+	uint32_t rate = 0;
+	const std::vector<int16_t> heard = wav_read(file.toStdString(), &rate);
+	if (heard.size() < size_t(rate) * 2)
+		return 0;
+	return steady_tone_amplitude(heard.data() + rate, heard.size() - rate - rate / 4, hz,
+				     rate);
+}
+
+/* Gives the sipp caller its word to hang up: an INFO in its call, sent
+ * straight to its port. */
+bool tellToHangUp(const Sipp &sipp, const std::string &callId)
+{
+	const std::string text = "INFO sip:" + caller.name + "@127.0.0.1 SIP/2.0\r\n"
+				 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-hangup\r\n"
+				 "From: <sip:test@127.0.0.1>;tag=test\r\n"
+				 "To: <sip:" + caller.name + "@127.0.0.1>\r\n"
+				 "Call-ID: " + callId + "\r\n"
+				 "CSeq: 1 INFO\r\n"
+				 "Content-Length: 0\r\n\r\n";
+	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	if (fd < 0)
+		return false;
+	sockaddr_in to{};
+	to.sin_family = AF_INET;
+	to.sin_port = htons(uint16_t(sipp.port()));
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	const ssize_t sent = sendto(fd, text.data(), text.size(), 0,
+				    reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+	close(fd);
+	return sent == ssize_t(text.size());
+}
+
+bool sentInvite(const SippMsg &m)
+{
+	return !m.received && m.is_request("INVITE");
+}
+bool answered(const SippMsg &m)
+{
+	return m.received && m.is_response(200) && m.header("CSeq").find("INVITE") != std::string::npos;
+}
+bool sentAck(const SippMsg &m)
+{
+	return !m.received && m.is_request("ACK") && m.header("CSeq").rfind("2 ", 0) == 0;
+}
+
+} // namespace
+
+class TestIncomingIntegration : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void answeredAndHungUp_data();
+	void answeredAndHungUp();
+
+private:
+	/* Pictures of the window with that title until one reads as ok
+	 * wants (the window may still be settling); the last text read. */
+	template <typename Ok>
+	QString readUntil(const ProgramHome &home, const QString &title, Ok ok);
+	/* Sets a setting of the core and waits until the interface has it. */
+	bool setCoreSetting(const ProgramHome &home, const QString &key, const QString &json);
+};
+
+template <typename Ok>
+QString TestIncomingIntegration::readUntil(const ProgramHome &home, const QString &title, Ok ok)
+{
+	QString text;
+	for (int i = 0; i < readTries; ++i) {
+		const QString shot = pictures(home).value(title);
+		if (shot.isEmpty())
+			continue;
+		text = readWindow(shot);
+		qInfo() << "read" << title << text;
+		if (ok(text))
+			break;
+		QTest::qWait(500);
+	}
+	return text;
+}
+
+bool TestIncomingIntegration::setCoreSetting(const ProgramHome &home, const QString &key,
+					     const QString &json)
+{
+	return home.runCommand(
+		       QString(R"(core settings.set {"key":"%1","value":%2})").arg(key, json)) &&
+	       QTest::qWaitFor(
+		       [&] { return home.count(QString(R"("%1":{"v":%2)").arg(key, json)) > 0; },
+		       stepMs);
+}
+
+void TestIncomingIntegration::answeredAndHungUp_data()
+{
+	QTest::addColumn<QString>("mode");
+	QTest::newRow("notification") << "notification";
+	QTest::newRow("window at the centre") << "window_center";
+}
+
+void TestIncomingIntegration::answeredAndHungUp()
+{
+	QFETCH(QString, mode);
+
+	Kamailio sip({line, caller});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+
+	ProgramHome home;
+	writeLine(home, sip.proxy());
+	QTemporaryDir audio;
+	const QString mic = audio.filePath("mic.wav"), speaker = audio.filePath("speaker.wav");
+	const std::vector<int16_t> tone = sine(toneHz, toneRate, toneRate * toneSeconds, toneLevel);
+	QCOMPARE(wav_write(mic.toStdString(), AUFMT_S16LE, toneRate, 1, tone.data(), tone.size() * 2),
+		 0);
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("SVILO_AUDIO_SOURCE", mic);
+	home.setVariable("SVILO_AUDIO_PLAYER", speaker);
+	home.setVariable("LANG", "en_CA.UTF-8");
+	Program program(home, {});
+
+	/* The line registers. Calls ring in the chosen way; the speaker file
+	 * holds the call's audio alone (with the file driver the ringtone
+	 * and the end tone would play into the same file). */
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	QVERIFY(setCoreSetting(home, "ui.incoming_call", '"' + mode + '"'));
+	QVERIFY(setCoreSetting(home, "audio.end_tone", "false"));
+	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
+
+	/* 1. The caller rings. */
+	Sipp ringing("call_uac_proxy_talk.xml", free_udp_port(),
+		     {"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name",
+		      callerName, "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
+		      std::to_string(free_udp_port()), "-rtp_echo"},
+		     "127.0.0.1:" + std::to_string(sip.port()));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming").value("mode").toString(), mode, stepMs);
+	/* The words a picture must show (OCR reads some small letters as
+	 * capitals). */
+	const auto shows = [](const QStringList &words) {
+		return [words](const QString &text) {
+			for (const QString &w : words)
+				if (!text.contains(w, Qt::CaseInsensitive))
+					return false;
+			return true;
+		};
+	};
+	/* The ringing card in the calls column, and the dialer's placeholder
+	 * for a further call whole. */
+	const auto ringingCard = shows(
+		{callerName, "Incoming call", "Decline", "Answer", "Number for a new call"});
+	const QString ringingText = readUntil(home, mainTitle, ringingCard);
+	QVERIFY2(ringingCard(ringingText), qPrintable(ringingText));
+
+	QString notification;
+	if (mode == "notification") {
+		/* A notification with Answer and Decline, urgent and without
+		 * a time-out, and no window of its own. */
+		QTRY_VERIFY_WITH_TIMEOUT(!desktop.notifications().isEmpty(), stepMs);
+		const QStringList notified = desktop.notifications().constFirst().split('\t');
+		QCOMPARE(notified.size(), 4);
+		notification = notified[0];
+		QCOMPARE(notified[1], QString("Incoming call: %1").arg(callerName));
+		QCOMPARE(notified[2], QString::fromStdString(caller.name));
+		QCOMPARE(notified[3], QString("0"));
+		QCOMPARE(desktop.said("detail").constFirst(),
+			 notification + "\tanswer,Answer,decline,Decline\t2\tcall.incoming\tcom.sulvan.ilo");
+		QCOMPARE(pictures(home).keys(), QStringList{mainTitle});
+
+		/* 2. Answered from the notification, which goes. */
+		QVERIFY(desktop.tell("action " + notification + " answer"));
+		QTRY_VERIFY_WITH_TIMEOUT(desktop.said("closed").contains(notification), stepMs);
+	} else {
+		/* A window of its own at the centre of the screen. */
+		const auto incomingCard = shows({"Incoming call", callerName, caller.name.c_str()});
+		const QString windowText = readUntil(home, incomingTitle, incomingCard);
+		QVERIFY2(incomingCard(windowText), qPrintable(windowText));
+		const QJsonObject placed = home.lastProbe("incoming");
+		QCOMPARE(placed.value("x").toInt(),
+			 (placed.value("screenW").toInt() - placed.value("w").toInt()) / 2);
+
+		/* 2. Answer clicked where the window shows it; the window goes. */
+		QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("incoming-window").value("answer").isArray(),
+					 stepMs);
+		const QJsonObject window = home.lastProbe("incoming-window");
+		const QJsonArray answer = window.value("answer").toArray();
+		QVERIFY(clickAt(window.value("x").toInt() + answer[0].toInt(),
+				window.value("y").toInt() + answer[1].toInt()));
+		QTRY_COMPARE_WITH_TIMEOUT(pictures(home).keys(), QStringList{mainTitle}, stepMs);
+		QVERIFY(desktop.notifications().isEmpty());
+	}
+
+	/* The caller gets the answer and acknowledges it; the call card
+	 * shows the call established. */
+	QVERIFY2(!ringing.wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 ringing.output().c_str());
+	QVERIFY2(!ringing.wait_messages(sentAck, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 ringing.output().c_str());
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString(),
+				  QString("established"), stepMs);
+	const auto callCard = shows({callerName, "Mute", "Hold", "Hang up"});
+	const QString talking = readUntil(home, mainTitle, callCard);
+	QVERIFY2(callCard(talking), qPrintable(talking));
+
+	/* 3. Audio both ways: the statistics report audio received for a few
+	 * seconds before the caller hangs up. */
+	const QRegularExpression heardReport(R"("ev":"call\.stats".*"rx_packets":[1-9])");
+	QTRY_VERIFY_WITH_TIMEOUT(home.log().filter(heardReport).size() >= heardReports, stepMs);
+
+	/* 4. The caller hangs up: the after-call panel tells of the call. */
+	const std::vector<SippMsg> invites =
+		ringing.wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
+	QVERIFY(!invites.empty());
+	QVERIFY(tellToHangUp(ringing, invites.back().header("Call-ID")));
+	QCOMPARE(ringing.wait(std::chrono::milliseconds(stepMs)), 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("after-call").value("status").toString(),
+				  QString("Call ended"), stepMs);
+	const auto afterCall = shows({"Call ended", callerName});
+	const QString ended = readUntil(home, mainTitle, afterCall);
+	QVERIFY2(afterCall(ended), qPrintable(ended));
+
+	/* The history keeps the call, answered here. */
+	const QJsonObject row = lastHistoryRow(home);
+	QCOMPARE(row.value("number").toString(), QString::fromStdString(caller.name));
+	QCOMPARE(row.value("dir").toString(), QString("in"));
+	QCOMPARE(row.value("missed").toBool(), false);
+	QVERIFY2(row.value("duration").toInt() >= heardReports - 1,
+		 QJsonDocument(row).toJson().constData());
+
+	/* The speaker played the tone that went to the caller and came
+	 * back. */
+	const double heard = heardTone(speaker, toneHz);
+	QVERIFY2(heard > toneLevel / 2 && heard < toneLevel * 1.5, qPrintable(QString::number(heard)));
+	const double other = heardTone(speaker, toneHz * 1.5);
+	QVERIFY2(other < toneLevel / 20, qPrintable(QString::number(other)));
+}
+
+QTEST_MAIN(TestIncomingIntegration)
+#include "tst_incoming_itest.moc"
