@@ -14,6 +14,8 @@ Rectangle {
 	property alias text: field.text
 	readonly property alias field: field
 	readonly property alias pasteButton: pasteButton
+	/* The placeholder's width at the field's font, for the probe. */
+	readonly property real placeholderWidth: placeholderAt20.advanceWidth * field.font.pixelSize / 20
 
 	signal dtmfKey(string key)
 	signal pasteRequested()
@@ -43,7 +45,10 @@ Rectangle {
 		selectionColor: Theme.selection
 		selectedTextColor: Theme.selectionText
 		placeholderTextColor: Theme.inputPlaceholder
-		font.pixelSize: text !== "" ? 30 : 20
+		// 30 px for a number; 20 px for the placeholder, smaller only where
+		// a language's placeholder would not fit the field at 20 px.
+		font.pixelSize: text !== "" ? 30
+			: Math.min(20, Math.floor(20 * width / Math.max(1, placeholderAt20.advanceWidth)))
 		font.weight: Font.Medium
 		placeholderText: Core.calls.count > 0 ? qsTr("Number for a new call") : qsTr("Number or name")
 		Accessible.name: qsTr("Number or name")
@@ -61,6 +66,14 @@ Rectangle {
 			}
 		}
 		onAccepted: box.accepted()
+	}
+
+	TextMetrics {
+		id: placeholderAt20
+		font.family: field.font.family
+		font.weight: Font.Medium
+		font.pixelSize: 20
+		text: field.placeholderText
 	}
 
 	IconButton {

@@ -134,6 +134,7 @@ Rectangle {
 			x: at.x, y: at.y, width: field.width, height: field.height,
 			color: String(field.color), placeholder: String(field.placeholderTextColor),
 			pixelSize: field.font.pixelSize, weight: field.font.weight,
+			placeholderWidth: numberBox.placeholderWidth,
 			focus: field.activeFocus,
 			suggestions: suggestions.length, shown: matches.visible,
 			shownList: suggestions.map((s) => s.name + " · " + s.number),

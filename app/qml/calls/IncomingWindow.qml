@@ -66,7 +66,7 @@ Window {
 		active: window.visible
 		report: () => ({
 			call: window.callId, x: window.x, y: window.y,
-			answer: probe.centreOf(card.answerControl), decline: probe.centreOf(card.declineControl)
+			answer: Probe.centreOf(card.answerControl), decline: Probe.centreOf(card.declineControl)
 		})
 	}
 }

@@ -2,7 +2,7 @@
 // core reported them, the choices remembered in the settings file and put
 // back once, a headset plugged in (offered, used or ignored) and pulled
 // out (back to the device of before), and the keypad tones and ringing.
-#include "calls_test.h"
+#include "bridge_test.h"
 #include "core_double.h"
 
 #include <QJsonArray>
@@ -68,7 +68,7 @@ QStringList selections()
 
 } // namespace
 
-class TestAudioDevices : public CallsTest
+class TestAudioDevices : public BridgeTest
 {
 	Q_OBJECT
 

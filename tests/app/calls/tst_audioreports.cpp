@@ -2,7 +2,7 @@
 // into a text when the call ends (length, worst figures, last sample), and
 // handed over together once no call is listed any more.
 #include "audioreports.h"
-#include "calls_test.h"
+#include "bridge_test.h"
 #include "core_double.h"
 
 #include <QRegularExpression>
@@ -23,7 +23,7 @@ constexpr int rowGoneMs = 10000;
 
 } // namespace
 
-class TestAudioReports : public CallsTest
+class TestAudioReports : public BridgeTest
 {
 	Q_OBJECT
 

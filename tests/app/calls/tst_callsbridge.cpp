@@ -1,13 +1,13 @@
 // The bridge's calls, call actions and lines against the scripted core:
 // what reaches the core, what the calls and lines models hold, and what
 // the user is told.
-#include "calls_test.h"
+#include "bridge_test.h"
 #include "core_double.h"
 
 #include <QJsonArray>
 #include <QtTest>
 
-class TestCallsBridge : public CallsTest
+class TestCallsBridge : public BridgeTest
 {
 	Q_OBJECT
 

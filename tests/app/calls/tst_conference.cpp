@@ -2,7 +2,7 @@
 // of the screens' actions, the conference as the core reports it (mixed
 // here or in a server room with participants), and what the user is told
 // when a change is refused.
-#include "calls_test.h"
+#include "bridge_test.h"
 #include "core_double.h"
 
 #include <QJsonArray>
@@ -20,7 +20,7 @@ QJsonObject sentWithoutId(const QString &name)
 
 } // namespace
 
-class TestConference : public CallsTest
+class TestConference : public BridgeTest
 {
 	Q_OBJECT
 

@@ -1,7 +1,7 @@
 // Do-not-disturb, forwarding and the voicemail counters against the
 // scripted core: the core's reports as the screens see them, the user's
 // changes as commands, and new voicemail told once.
-#include "calls_test.h"
+#include "bridge_test.h"
 #include "core_double.h"
 
 #include <QtTest>
@@ -31,7 +31,7 @@ void voicemailReport(const QString &account, int fresh)
 
 } // namespace
 
-class TestLineFeatures : public CallsTest
+class TestLineFeatures : public BridgeTest
 {
 	Q_OBJECT
 

@@ -1,7 +1,7 @@
 // Line keys and calls elsewhere against the scripted core: the key report,
 // a key pressed and what its answer leads to, the user's calls up on
 // another device and pulling one here.
-#include "calls_test.h"
+#include "bridge_test.h"
 #include "core_double.h"
 
 #include <QJsonArray>
@@ -26,7 +26,7 @@ QJsonObject dialog(const QString &state, const QString &remote, const QString &n
 
 } // namespace
 
-class TestLineKeys : public CallsTest
+class TestLineKeys : public BridgeTest
 {
 	Q_OBJECT
 

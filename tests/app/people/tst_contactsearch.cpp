@@ -3,7 +3,7 @@
 // accents or capitals, or by the digits of one of their numbers), through
 // which number, in which order and how many.
 #include "core_double.h"
-#include "people_test.h"
+#include "bridge_test.h"
 
 #include <QtTest>
 
@@ -21,7 +21,7 @@ QStringList found(const QVariantList &rows)
 
 } // namespace
 
-class TestContactSearch : public PeopleTest
+class TestContactSearch : public BridgeTest
 {
 	Q_OBJECT
 
@@ -38,7 +38,7 @@ private slots:
 
 void TestContactSearch::init()
 {
-	PeopleTest::init();
+	BridgeTest::init();
 	/* Model order: the favourite first, then by name; the directory
 	 * mixed in by name. */
 	setContacts({contactRecord("1", "Céline Bédard", {"5145550101", "4385550102"},

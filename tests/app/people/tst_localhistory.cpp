@@ -3,7 +3,7 @@
 // rows are announced to the screens, the missed-call counter, and
 // history.json written for its owner alone, capped, and read back at the
 // next start.
-#include "calls_test.h"
+#include "bridge_test.h"
 #include "core_double.h"
 #include "test_home.h"
 
@@ -42,7 +42,7 @@ qint64 endOf(const QJsonObject &row)
 
 } // namespace
 
-class TestLocalHistory : public CallsTest
+class TestLocalHistory : public BridgeTest
 {
 	Q_OBJECT
 

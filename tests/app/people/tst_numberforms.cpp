@@ -2,11 +2,11 @@
 // name of a number, the text that stands for a caller (and titles a call),
 // and numbers written for display, typed or pasted.
 #include "core_double.h"
-#include "people_test.h"
+#include "bridge_test.h"
 
 #include <QtTest>
 
-class TestNumberForms : public PeopleTest
+class TestNumberForms : public BridgeTest
 {
 	Q_OBJECT
 
@@ -28,7 +28,7 @@ private slots:
 
 void TestNumberForms::init()
 {
-	PeopleTest::init();
+	BridgeTest::init();
 	setContacts({contactRecord("1", "Ann Lee", {"5550100111"}),
 		     contactRecord("2", "5550100222", {"5550100222"}),
 		     contactRecord("3", "", {"5550100333"}),

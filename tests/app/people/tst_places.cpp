@@ -4,7 +4,7 @@
 // labels arrive, and what the core's place events and a change of language
 // ask again.
 #include "core_double.h"
-#include "people_test.h"
+#include "bridge_test.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -57,7 +57,7 @@ void placesChanged(const QJsonValue &key)
 
 } // namespace
 
-class TestPlaces : public PeopleTest
+class TestPlaces : public BridgeTest
 {
 	Q_OBJECT
 

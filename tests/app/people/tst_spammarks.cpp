@@ -2,7 +2,7 @@
 // from "spam.list" and what the screens read of them, which numbers can be
 // reported, and the marks the user sends and takes back.
 #include "core_double.h"
-#include "people_test.h"
+#include "bridge_test.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,7 +25,7 @@ void spamLists(const QJsonArray &mine, const QJsonArray &confirmed)
 
 } // namespace
 
-class TestSpamMarks : public PeopleTest
+class TestSpamMarks : public BridgeTest
 {
 	Q_OBJECT
 

@@ -174,7 +174,12 @@ void TestDialer::placeholderFollowsTheCalls()
 	QCOMPARE(field()->property("placeholderText").toString(), placeholder);
 	QJsonObject r = report();
 	QVERIFY(r.value("focus").toBool());
-	QCOMPARE(r.value("pixelSize").toInt(), 20);
+	/* 20 px, smaller only where the placeholder would not fit (the
+	 * French one of a further call); it always shows whole. */
+	const bool fitsAt20 = !(language == "fr" && callUp);
+	QCOMPARE(r.value("pixelSize").toInt() == 20, fitsAt20);
+	QVERIFY(r.value("pixelSize").toInt() >= 16);
+	QVERIFY(r.value("placeholderWidth").toDouble() <= r.value("width").toDouble());
 	type("5");
 	r = report();
 	QCOMPARE(r.value("pixelSize").toInt(), 30);
