@@ -104,6 +104,7 @@ RowLayout {
 		anchors.centerIn: parent
 		width: parent ? Math.min(parent.width - 40, 400) : 400
 		modal: true
+		focus: true
 		closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 		title: qsTr("Delete this recording?")
 
