@@ -17,6 +17,7 @@ RowLayout {
 	property bool deletable: true
 
 	readonly property string clipId: clip && clip.id !== undefined && clip.id !== null ? String(clip.id) : ""
+	readonly property int seconds: clip && Number.isFinite(Number(clip.seconds)) ? Number(clip.seconds) : 0
 	readonly property bool playing: clipId !== "" && Core.memoPlaying === clipId
 	readonly property var voiceChoices: [
 		{ value: "both", label: qsTr("Both") },
@@ -42,7 +43,7 @@ RowLayout {
 	}
 	Text {
 		objectName: "memoLength"
-		text: qsTr("%1 s").arg(root.clip && root.clip.seconds !== undefined ? root.clip.seconds : 0)
+		text: qsTr("%1 s").arg(root.seconds)
 		textFormat: Text.PlainText
 		font.pixelSize: 12
 		color: Theme.textSecondary

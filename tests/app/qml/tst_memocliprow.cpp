@@ -133,6 +133,8 @@ void TestMemoClipRow::length_data()
 	QTest::newRow("twelve seconds") << QVariant(12) << "12 s";
 	QTest::newRow("no length") << QVariant() << "0 s";
 	QTest::newRow("zero") << QVariant(0) << "0 s";
+	QTest::newRow("null") << QVariant::fromValue(nullptr) << "0 s";
+	QTest::newRow("not a number") << QVariant("long") << "0 s";
 }
 
 void TestMemoClipRow::length()
