@@ -48,6 +48,12 @@ void CoreBridge::onCallState(QJsonObject ev)
 		const qint64 now = QDateTime::currentMSecsSinceEpoch();
 		establishedTimes_.insert(id, now);
 		row.insert("established_at", double(now));
+		/* The first seconds of a call with a caller nobody knows yet,
+		 * once per call. */
+		const QString number = row.value("number").toString();
+		if (records_.memos().recordOn() && memoUnknown(number) &&
+		    !row.value("voicemail").toBool())
+			send("memo.capture", {{"call", id}, {"number", number}});
 	}
 
 	if (state == QLatin1String("ended")) {

@@ -104,6 +104,10 @@
         <translation>Ce message est fermé : il ne prend plus de réponse</translation>
     </message>
     <message>
+        <source>This recording can't be played.</source>
+        <translation>Cet enregistrement ne peut pas être lu.</translation>
+    </message>
+    <message>
         <source>This setting is locked by your administrator.</source>
         <translation>Ce réglage est verrouillé par votre administrateur.</translation>
     </message>
@@ -1357,8 +1361,48 @@ Serveur de relève : %2</translation>
 <context>
     <name>MemoClipRow</name>
     <message>
+        <source>Play the start of the call</source>
+        <translation>Écouter le début de l’appel</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message>
         <source>%1 s</source>
         <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Both</source>
+        <translation>Les deux</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Moi</translation>
+    </message>
+    <message>
+        <source>Them</source>
+        <translation>L’autre</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete this recording?</source>
+        <translation>Supprimer cet enregistrement?</translation>
+    </message>
+    <message>
+        <source>The start of this call will be erased from this computer.</source>
+        <translation>Le début de cet appel sera effacé de cet ordinateur.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

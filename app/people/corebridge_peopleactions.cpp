@@ -1,5 +1,6 @@
-// The contacts, history and memo actions of the screens that are not
-// built yet: each answers plainly (see notBuilt).
+// The people actions and look-ups of the screens: the call memos (kept in
+// records_.memos()), and the contacts and history actions that are not
+// built yet, each of which answers plainly (see notBuilt).
 #include "corebridge.h"
 
 void CoreBridge::watchContact(const QString &contactId, const QString &phoneId, bool watch)
@@ -34,7 +35,7 @@ void CoreBridge::callLogMore()
 
 bool CoreBridge::memoUnknown(const QString &number) const
 {
-	return false;
+	return records_.memos().unknown(number);
 }
 
 QVariantMap CoreBridge::person(const QString &number) const
@@ -54,47 +55,50 @@ QVariantMap CoreBridge::contactFor(const QString &number) const
 
 QVariantMap CoreBridge::memoClipOfCall(const QString &historyId) const
 {
-	return {};
+	/* A row of the service's call log, not one of this computer's. */
+	const bool callLogRow = callLogEnabled_ && localHistory_.indexOf(historyId) < 0;
+	return records_.memos().clipOfHistoryRow(historyId, callLogRow ? callLog_.get(historyId)
+								      : QJsonObject());
 }
 
 QVariantMap CoreBridge::memoClipFor(const QString &number) const
 {
-	return {};
+	return records_.memos().index().newestClipOf(number);
 }
 
 QString CoreBridge::memoNoteFor(const QString &number) const
 {
-	return {};
+	return records_.memos().index().noteOf(number);
 }
 
 void CoreBridge::setMemoNote(const QString &number, const QString &text)
 {
-	notBuilt("setMemoNote");
+	records_.memos().setNote(number, text);
 }
 
 void CoreBridge::playMemo(const QString &clip, const QString &voices)
 {
-	notBuilt("playMemo");
+	records_.memos().play(clip, voices);
 }
 
 void CoreBridge::stopMemo()
 {
-	notBuilt("stopMemo");
+	records_.memos().stop();
 }
 
 void CoreBridge::deleteMemo(const QString &clip)
 {
-	notBuilt("deleteMemo");
+	records_.memos().remove(clip);
 }
 
 QStringList CoreBridge::memoToSave() const
 {
-	return {};
+	return records_.memos().toSave((callLogEnabled_ ? callLog_ : localHistory_).rows());
 }
 
 void CoreBridge::memoDismiss(const QString &number)
 {
-	notBuilt("memoDismiss");
+	records_.memos().dismiss(number);
 }
 
 void CoreBridge::deleteHistory(const QString &id)

@@ -4,6 +4,8 @@
 
 Records::Records(CoreBridge &bridge) : bridge_(bridge)
 {
+	connect(&memos_, &Memos::changed, this, &Records::memoChanged);
+	connect(&memos_, &Memos::playingChanged, this, &Records::memoPlayingChanged);
 	connect(&places_, &Places::changed, this, &Records::placesChanged);
 }
 
@@ -15,14 +17,7 @@ void Records::registerEvents()
 		{"memo.clip",
 		 [](CoreBridge &b, const QJsonObject &) { b.records().refreshMemo(); }},
 		{"memo.playback",
-		 [](CoreBridge &b, const QJsonObject &ev) {
-			 Records &r = b.records();
-			 r.memoPlaying_ = ev.value("state").toString() ==
-						  QLatin1String("playing")
-						  ? ev.value("clip").toString()
-						  : QString();
-			 emit r.memoPlayingChanged();
-		 }},
+		 [](CoreBridge &b, const QJsonObject &ev) { b.records().memos().playback(ev); }},
 		{"spam.changed",
 		 [](CoreBridge &b, const QJsonObject &) { b.records().refreshSpam(); }},
 		{"places.changed",
@@ -33,14 +28,6 @@ void Records::registerEvents()
 		 [](CoreBridge &b, const QJsonObject &) { b.records().placesArrived(false); }},
 	};
 	bridge_.addRoutes(table);
-}
-
-void Records::refreshMemo()
-{
-	bridge_.send("memo.list", {}, [this](const QJsonObject &r) {
-		memo_ = r.value("data").toObject().toVariantMap();
-		emit memoChanged();
-	});
 }
 
 void Records::refreshSpam()

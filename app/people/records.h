@@ -1,10 +1,11 @@
 // The people area's records: call memos, spam marks and the places of
-// numbers. It keeps their state (the marks and places in objects of their
-// own), asks the core for it and takes their events (its own table,
+// numbers. It keeps their state (memos, marks and places in objects of
+// their own), asks the core for it and takes their events (its own table,
 // registered with the event hub); CoreBridge shows it to the screens.
 // Interface thread only.
 #pragma once
 
+#include "memos.h"
 #include "places.h"
 #include "spammarks.h"
 
@@ -23,15 +24,17 @@ public:
 	/* Hands the area's events to the hub. */
 	void registerEvents();
 
-	QVariantMap memo() const { return memo_; }
-	QString memoPlaying() const { return memoPlaying_; }
-	QString memoVoices() const { return memoVoices_; }
+	QVariantMap memo() const { return memos_.map(); }
+	QString memoPlaying() const { return memos_.playing(); }
+	QString memoVoices() const { return memos_.voices(); }
+	Memos &memos() { return memos_; }
+	const Memos &memos() const { return memos_; }
 	int spamRevision() const { return spam_.revision(); }
 	int placesRevision() const { return places_.revision(); }
 	const SpamMarks &spam() const { return spam_; }
 	Places &places() { return places_; }
 
-	void refreshMemo();
+	void refreshMemo() { memos_.refresh(); }
 	/* Reloads both spam lists whole. */
 	void refreshSpam();
 	/* The core's places changed: all of them (a new index, a new
@@ -46,9 +49,7 @@ signals:
 
 private:
 	CoreBridge &bridge_;
-	QVariantMap memo_;
-	QString memoPlaying_;
-	QString memoVoices_ = QStringLiteral("both");
+	Memos memos_{bridge_};
 	SpamMarks spam_;
 	Places places_{bridge_};
 };

@@ -71,6 +71,7 @@ private slots:
 	void contactAndSpamTouch();
 	void savedContactTakesTheQuestionAway();
 	void noteIsKept();
+	void clipOfTheCallPlays();
 	void idleClose_data();
 	void idleClose();
 	void restingPointerDoesNotTouch();
@@ -161,7 +162,6 @@ void TestAfterCall::titleAndName()
 void TestAfterCall::frenchTexts()
 {
 	core_->setLanguageMode("fr");
-	core_->setUnknown(outside, true);
 	setSpam(outside, "mine");
 	QVERIFY(showPanel(ended("in", 42, {{"did", "5145550100"}})));
 	QCOMPARE(item("status")->property("text").toString(), QString("Appel terminé"));
@@ -176,48 +176,49 @@ void TestAfterCall::frenchTexts()
 void TestAfterCall::actionsForTheNumber_data()
 {
 	QTest::addColumn<QString>("number");
-	QTest::addColumn<bool>("unknown");
+	QTest::addColumn<bool>("contact");
 	QTest::addColumn<QString>("spam");
 	QTest::addColumn<QStringList>("buttons");
-	QTest::addColumn<QString>("contact");
+	QTest::addColumn<QString>("caption");
 	QTest::addColumn<QString>("badge");
 
 	QTest::newRow("unknown outside number")
-		<< outside << true << "" << QStringList{"callBack", "sms", "contact", "report"}
+		<< outside << false << "" << QStringList{"callBack", "sms", "contact", "report"}
 		<< "Add contact" << "";
 	QTest::newRow("9 digits: no text, no spam")
-		<< "514555012" << true << "" << QStringList{"callBack", "contact"} << "Add contact" << "";
+		<< "514555012" << false << "" << QStringList{"callBack", "contact"} << "Add contact" << "";
 	QTest::newRow("an extension: a message, never unknown")
 		<< "2042" << false << "" << QStringList{"callBack", "chat", "contact"} << "Contact" << "";
 	QTest::newRow("7 digits: no extension")
-		<< "5550123" << true << "" << QStringList{"callBack", "contact"} << "Add contact" << "";
+		<< "5550123" << false << "" << QStringList{"callBack", "contact"} << "Add contact" << "";
 	QTest::newRow("marked by the user")
-		<< outside << true << "mine" << QStringList{"callBack", "sms", "contact", "unmark"}
+		<< outside << false << "mine" << QStringList{"callBack", "sms", "contact", "unmark"}
 		<< "Add contact" << "Reported spam";
 	QTest::newRow("listed by the service, still reportable")
-		<< outside << true << "confirmed" << QStringList{"callBack", "sms", "contact", "report"}
+		<< outside << false << "confirmed" << QStringList{"callBack", "sms", "contact", "report"}
 		<< "Add contact" << "Likely spam";
 	QTest::newRow("a contact's number")
-		<< outside << false << "" << QStringList{"callBack", "sms", "contact"} << "Contact" << "";
+		<< outside << true << "" << QStringList{"callBack", "sms", "contact"} << "Contact" << "";
 }
 
 void TestAfterCall::actionsForTheNumber()
 {
 	QFETCH(QString, number);
-	QFETCH(bool, unknown);
+	QFETCH(bool, contact);
 	QFETCH(QString, spam);
 	QFETCH(QStringList, buttons);
-	QFETCH(QString, contact);
+	QFETCH(QString, caption);
 	QFETCH(QString, badge);
 
 	setMessaging(true, true);
-	core_->setUnknown(number, unknown);
+	if (contact)
+		setContacts({contactRecord("c1", "Plomberie Roy", {number})});
 	setSpam(number, spam);
 	QVERIFY(showPanel(ended("in", 30, {{"number", number}, {"name", ""}})));
 	const QJsonObject report = nextProbe("after-call");
 	QCOMPARE(shownButtons(report), buttons);
 	QCOMPARE(report.value("spam").toString(), spam);
-	QCOMPARE(item("contact")->property("caption").toString(), contact);
+	QCOMPARE(item("contact")->property("caption").toString(), caption);
 	QCOMPARE(item("spamBadge")->isVisible(), !badge.isEmpty());
 	if (!badge.isEmpty())
 		QCOMPARE(item("spamBadge")->childItems().at(0)->property("text").toString(), badge);
@@ -247,10 +248,8 @@ void TestAfterCall::noteIsAsked()
 	QFETCH(bool, asking);
 
 	/* An extension is never unknown to the bridge. */
-	core_->setUnknown(number, number.size() > 6);
-	core_->setNote(number, note);
-	if (clip)
-		core_->setClip("c7", {{"id", "m1"}, {"seconds", 8}});
+	setMemos(clip ? QJsonArray{memoClip("m1", "c7", number, double(now()))} : QJsonArray(),
+		 note.isEmpty() ? QJsonArray() : QJsonArray{QJsonObject{{"number", number}, {"text", note}}});
 	deliver("settings.changed",
 		{{"settings", QJsonObject{{"calls.memo_ask", QJsonObject{{"v", memoAsk}, {"src", "user"}}}}}});
 	QVERIFY(showPanel(ended("in", 30, {{"number", number}})));
@@ -290,7 +289,7 @@ void TestAfterCall::callBackLine()
 	const QJsonObject ask = CoreDouble::lastCommand("caller_id.suggest");
 	QCOMPARE(ask.value("to").toString(), row.value("number").toString());
 	QCOMPARE(ask.value("account").toString(), account);
-	QCOMPARE(core_->actions.last(), QString("stopMemo()"));
+	QCOMPARE(countOf("memo.stop"), 1);
 }
 
 void TestAfterCall::textAndMessageLeave_data()
@@ -320,7 +319,6 @@ void TestAfterCall::textAndMessageLeave()
 
 void TestAfterCall::contactAndSpamTouch()
 {
-	core_->setUnknown(outside, true);
 	QVERIFY(showPanel(ended("in", 30)));
 	QSignalSpy notices(core_.get(), &CoreBridge::notice);
 	QJsonObject report = nextProbe("after-call");
@@ -341,14 +339,13 @@ void TestAfterCall::contactAndSpamTouch()
 
 void TestAfterCall::savedContactTakesTheQuestionAway()
 {
-	core_->setUnknown(outside, true);
 	QVERIFY(showPanel(ended("in", 30, {{"name", "Plomberie Roy"}})));
 	QJsonObject report = nextProbe("after-call");
 	QVERIFY(report.value("asking").toBool());
 	QVERIFY(report.value("report").isArray());
 
 	/* The contact is saved: the contacts reload, the number is known. */
-	core_->setUnknown(outside, false);
+	setContacts({contactRecord("c1", "Plomberie Roy", {outside})});
 	report = nextProbe("after-call");
 	QCOMPARE(item("contact")->property("caption").toString(), QString("Contact"));
 	QVERIFY(!report.value("report").isArray());
@@ -358,8 +355,7 @@ void TestAfterCall::savedContactTakesTheQuestionAway()
 
 void TestAfterCall::noteIsKept()
 {
-	core_->setUnknown(outside, true);
-	core_->setNote(outside, "plumber");
+	setMemos({}, {QJsonObject{{"number", outside}, {"text", "plumber"}}});
 	QVERIFY(showPanel(ended("in", 30)));
 	QCOMPARE(nextProbe("after-call").value("note").toString(), QString("plumber"));
 	QQuickItem *note = item("note");
@@ -371,21 +367,45 @@ void TestAfterCall::noteIsKept()
 	QTest::keyClick(window_, Qt::Key_End);
 	type("  ");
 	note->setFocus(false);
-	QVERIFY(!core_->actions.contains(QStringLiteral("setMemoNote(%1,plumber  )").arg(outside)));
+	QCOMPARE(countOf("memo.note"), 0);
 
 	/* A new text is kept as soon as the field loses the focus. */
 	click(note);
 	type(", Monday");
 	note->setFocus(false);
-	QCOMPARE(core_->actions.filter("setMemoNote").last(),
-		 QStringLiteral("setMemoNote(%1,plumber  , Monday)").arg(outside));
+	QCOMPARE(argsOf("memo.note"), (QJsonObject{{"number", outside}, {"text", "plumber  , Monday"}}));
 
-	/* Cleared and closed: the note goes. */
-	core_->setNote(outside, "plumber  , Monday");
+	/* Cleared and closed: the note goes, and closing tells the user
+	 * nothing. */
+	setMemos({}, {QJsonObject{{"number", outside}, {"text", "plumber  , Monday"}}});
 	note->setProperty("text", "");
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
 	QVERIFY(clickAt(nextProbe("after-call").value("close")));
-	QCOMPARE(core_->actions.filter("setMemoNote").last(), QStringLiteral("setMemoNote(%1,)").arg(outside));
+	QCOMPARE(argsOf("memo.note"), (QJsonObject{{"number", outside}, {"text", ""}}));
+	QCOMPARE(countOf("memo.note"), 2);
 	QCOMPARE(panel_->property("number").toString(), QString());
+	QCOMPARE(noticesOf(notices), QStringList());
+}
+
+void TestAfterCall::clipOfTheCallPlays()
+{
+	setMemos({memoClip("m1", "c7", outside, double(now()), {{"seconds", 12}})});
+	QVERIFY(showPanel(ended("in", 30)));
+	QCOMPARE(nextProbe("after-call").value("clip").toString(), QString("m1"));
+	QCOMPARE(textOf("memoLength"), QString("12 s"));
+	/* The panel's row has no delete button. */
+	QVERIFY(!item("memoDelete")->isVisible());
+
+	click(item("memoPlay"));
+	QCOMPARE(argsOf("memo.play"), (QJsonObject{{"clip", "m1"}, {"voices", "both"}}));
+	deliver("memo.playback", {{"clip", "m1"}, {"state", "playing"}});
+	QCOMPARE(item("memoPlay")->property("iconName").toString(), QString("stop"));
+
+	/* Closing stops it, and tells the user nothing. */
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	QVERIFY(clickAt(nextProbe("after-call").value("close")));
+	QCOMPARE(countOf("memo.stop"), 1);
+	QCOMPARE(noticesOf(notices), QStringList());
 }
 
 void TestAfterCall::idleClose_data()
@@ -404,7 +424,6 @@ void TestAfterCall::idleClose()
 	QFETCH(QString, touch);
 	QFETCH(bool, closes);
 
-	core_->setUnknown(outside, true);
 	QVERIFY(showPanel(ended("out", 0)));
 	auto *idle = panel_->findChild<QObject *>("idle");
 	QVERIFY(idle);
@@ -428,11 +447,14 @@ void TestAfterCall::idleClose()
 		QVERIFY(idle->property("running").toBool());
 	}
 	QVERIFY(nextProbe("after-call").value("touched").toBool() != closes);
-	/* Ten seconds went by. */
+	/* Ten seconds went by: closing by itself stops the memo playback,
+	 * without a word to the user. */
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
 	QMetaObject::invokeMethod(idle, "triggered");
 	QCOMPARE(panel_->property("number").toString(), closes ? QString() : outside);
 	QCOMPARE(panel_->property("visible").toBool(), !closes);
-	QCOMPARE(core_->actions.contains("stopMemo()"), closes);
+	QCOMPARE(countOf("memo.stop"), closes ? 1 : 0);
+	QCOMPARE(noticesOf(notices), QStringList());
 }
 
 void TestAfterCall::restingPointerDoesNotTouch()

@@ -96,6 +96,21 @@ void setSpam(const QString &number, const QString &kind)
 			    {"data", QJsonObject{{"mine", mine}, {"confirmed", confirmed}}}});
 }
 
+QJsonObject memoClip(const QString &id, const QString &call, const QString &number,
+		     double at, const QJsonObject &extra)
+{
+	return with({{"id", id}, {"call", call}, {"number", number}, {"dir", "in"}, {"at", at},
+		     {"seconds", 8}, {"file", id + ".opus"}},
+		    extra);
+}
+
+void setMemos(const QJsonArray &clips, const QJsonArray &notes)
+{
+	deliver("memo.changed");
+	CoreDouble::answer("memo.list",
+			   {{"ok", true}, {"data", QJsonObject{{"clips", clips}, {"notes", notes}}}});
+}
+
 void setTexts(bool enabled)
 {
 	deliver("sms.state");

@@ -44,6 +44,13 @@ void setCallLog(const QJsonArray &rows);
 /* The core's spam lists, which hold the number alone: on the user's own
  * list ("mine"), on the service's ("confirmed"), or on neither (empty). */
 void setSpam(const QString &number, const QString &kind);
+/* A clip record of the core's memo index, 8 s long, of an incoming call;
+ * extra adds or replaces fields. */
+QJsonObject memoClip(const QString &id, const QString &call, const QString &number,
+		     double at, const QJsonObject &extra = {});
+/* The core's memo index changed and is listed with these clips and
+ * {"number", "text"} notes. */
+void setMemos(const QJsonArray &clips, const QJsonArray &notes = {});
 /* The text messages switched on or off by the service. */
 void setTexts(bool enabled);
 /* Delivers "dialog.state" of the user's line: the calls up on its other
