@@ -120,5 +120,8 @@ void CoreBridge::refreshCallLog()
 			     callLogEnabled_ = enabled;
 			     emit historySourceChanged();
 		     }
+		     /* The memo answers (the clip of a row, the numbers worth
+		      * saving) read the call log. */
+		     emit memoChanged();
 	     });
 }

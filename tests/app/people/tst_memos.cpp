@@ -235,6 +235,8 @@ void TestMemos::memoClipOfCall()
 		  memoClip("m2", "c2", "5145550103", 100),
 		  /* A clip that names no call belongs to no row. */
 		  memoClip("m0", "", "5145550104", 50)});
+	/* The memo answers read the call log: its arrival asks them again. */
+	QSignalSpy changed(bridge_.get(), &CoreBridge::memoChanged);
 	if (callLog)
 		setCallLog({historyRow("L1", "5145550103",
 				       {{"call", "c2"},
@@ -250,6 +252,7 @@ void TestMemos::memoClipOfCall()
 				       {{"call", "c9"},
 					{"clips", QJsonArray{QJsonObject{{"clip", "gone"}, {"local", true}}}}})});
 	QCOMPARE(bridge_->callLogEnabled(), callLog);
+	QCOMPARE(changed.count() > 0, callLog);
 	QCOMPARE(bridge_->memoClipOfCall(historyId).value("id").toString(), clip);
 }
 
