@@ -10,6 +10,9 @@ Rectangle {
 	id: card
 
 	required property var call
+	// The spam mark of the party's number ("mine", "confirmed" or empty):
+	// a field of the call's row that is no role, so the host reads it.
+	property string spam: ""
 	property bool conferenceExists: false
 	property real now: Date.now()
 
@@ -122,7 +125,7 @@ Rectangle {
 			report: Probe.centreOf(statsPanel.reportButton),
 			reported: statsPanel.reported,
 			title: card.shownName,
-			spam: card.field(card.call.spam),
+			spam: card.spam,
 			vmCaller: voicemailCaller.visible ? voicemailCaller.callerText : null,
 			vmCallBack: Probe.centreOf(voicemailCaller.callBackButton)
 		})
@@ -182,6 +185,11 @@ Rectangle {
 					elide: Text.ElideRight
 					font.pixelSize: 12
 					color: card.held ? Theme.warning : Theme.textSecondary
+				}
+				SpamBadge {
+					objectName: "spamBadge"
+					Layout.topMargin: 3
+					kind: card.spam
 				}
 			}
 		}

@@ -322,9 +322,16 @@ Rectangle {
 				id: card
 
 				required property var model
+				required property int index
 
 				width: ListView.view.width
 				call: model
+				// Read again whenever the call's state or party changes.
+				spam: {
+					model.state
+					model.display
+					return String(Core.calls.item(index).spam || "")
+				}
 				now: panel.now
 				conferenceExists: panel.conference >= 2
 				onSmsRequested: (number) => panel.smsRequested(number)

@@ -61,6 +61,8 @@ private slots:
 	void stateText();
 	void party_data();
 	void party();
+	void spamBadge_data();
+	void spamBadge();
 	void serverRoomTitle();
 	void placeUnderTheNumber();
 	void controlsByState_data();
@@ -105,8 +107,9 @@ void TestCallCard::init()
 		     "  property bool conferenceExists: false\n"
 		     "  Column { width: 420; spacing: 10\n"
 		     "    Repeater { model: Core.calls\n"
-		     "      CallCard { required property var model\n"
+		     "      CallCard { required property var model; required property int index\n"
 		     "        objectName: 'card_' + model.call; width: 420; call: model\n"
+		     "        spam: { model.state; return String(Core.calls.item(index).spam || '') }\n"
 		     "        now: host.now; conferenceExists: host.conferenceExists } } } }"));
 }
 
@@ -227,6 +230,33 @@ void TestCallCard::party()
 	QCOMPARE(this->subtitle(), subtitle);
 	QCOMPARE(textOf("avatarLetter", card()), letter);
 	QCOMPARE(report().value("title").toString(), title);
+}
+
+void TestCallCard::spamBadge_data()
+{
+	QTest::addColumn<QJsonObject>("extra");
+	QTest::addColumn<QString>("kind");
+	QTest::addColumn<QString>("badge");
+
+	QTest::newRow("no mark") << QJsonObject{} << "" << "";
+	QTest::newRow("marked by the user") << QJsonObject{{"spam", "mine"}} << "mine" << "Reported spam";
+	QTest::newRow("marked by the service")
+		<< QJsonObject{{"spam", "confirmed"}} << "confirmed" << "Likely spam";
+}
+
+void TestCallCard::spamBadge()
+{
+	QFETCH(QJsonObject, extra);
+	QFETCH(QString, kind);
+	QFETCH(QString, badge);
+
+	CoreDouble::deliver(callEv("incoming", extra));
+	QQuickItem *mark = itemUnder(card(), "spamBadge");
+	QVERIFY(mark);
+	QCOMPARE(mark->isVisible(), !badge.isEmpty());
+	if (!badge.isEmpty())
+		QCOMPARE(mark->childItems().at(0)->property("text").toString(), badge);
+	QCOMPARE(report().value("spam").toString(), kind);
 }
 
 void TestCallCard::serverRoomTitle()

@@ -41,6 +41,7 @@ private slots:
 	void groupActions();
 	void groupActionsReachTheCore();
 	void serverRoomPeople();
+	void cardsShowTheirCallsSpamMark();
 	void mutedBanner_data();
 	void mutedBanner();
 	void unmuteLiftsTheSystemMuteFirst();
@@ -283,6 +284,17 @@ void TestCallsPanel::mutedCallsFollowTheRows()
 	QCOMPARE(panel()->property("mutedCalls").toStringList(), (QStringList{"c1", "c2"}));
 	callState("c2", "ended", {{"code", 200}});
 	QCOMPARE(panel()->property("mutedCalls").toStringList(), QStringList{"c1"});
+}
+
+void TestCallsPanel::cardsShowTheirCallsSpamMark()
+{
+	/* The mark is a field of the call's row, not a role: the column
+	 * hands it to each card. */
+	establish({{"c1", {}}, {"c2", {{"spam", "confirmed"}}}});
+	QVERIFY(!item("spamBadge", card("c1"))->isVisible());
+	QVERIFY(item("spamBadge", card("c2"))->isVisible());
+	callState("c1", "established", {{"spam", "mine"}, {"on_hold", true}});
+	QVERIFY(item("spamBadge", card("c1"))->isVisible());
 }
 
 void TestCallsPanel::keypadCallFollowsTheCards()
