@@ -8,6 +8,7 @@
 #pragma once
 
 #include "agents.h"
+#include "catalogues.h"
 #include "audiodevices.h"
 #include "audioreports.h"
 #include "callselsewhere.h"
@@ -31,7 +32,6 @@
 #include <QSet>
 #include <QSettings>
 #include <QTimer>
-#include <QTranslator>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -648,5 +648,5 @@ private:
 
 	QFile logFile_;
 	qint64 logLimit_ = 0;
-	QTranslator translator_;
+	Catalogues catalogues_;
 };

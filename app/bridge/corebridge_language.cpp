@@ -3,7 +3,6 @@
 // system; applied to the translations, the default locale and the core.
 #include "corebridge.h"
 
-#include <QCoreApplication>
 #include <QQmlEngine>
 
 namespace {
@@ -86,10 +85,7 @@ void CoreBridge::applyLanguage()
 	if (lang == language_)
 		return;
 
-	QCoreApplication::removeTranslator(&translator_);
-	if (translator_.load(QStringLiteral(":/i18n/svilo_%1.qm").arg(lang)))
-		QCoreApplication::installTranslator(&translator_);
-	else
+	if (!catalogues_.use(lang))
 		log(QStringLiteral("warn"),
 		    QStringLiteral("no translation for %1").arg(lang));
 

@@ -3,7 +3,6 @@
 #include "apptheme.h"
 #include "linebuffer.h"
 
-#include <QCoreApplication>
 #include <QFileDevice>
 #include <QQmlEngine>
 
@@ -48,9 +47,7 @@ void Bridge::useLanguage(const QString &lang)
 	if (lang == language_)
 		return;
 	language_ = lang;
-	QCoreApplication::removeTranslator(&translator_);
-	if (translator_.load(QStringLiteral(":/i18n/svilo_%1.qm").arg(lang)))
-		QCoreApplication::installTranslator(&translator_);
+	catalogues_.use(lang);
 	if (auto *engine = qobject_cast<QQmlEngine *>(qjsEngine(this)))
 		engine->retranslate();
 }

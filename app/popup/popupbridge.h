@@ -4,10 +4,11 @@
 // The popup process's one thread only.
 #pragma once
 
+#include "catalogues.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QTranslator>
 
 class AppTheme;
 class QIODevice;
@@ -48,7 +49,7 @@ private:
 
 	AppTheme *const theme_;
 	QIODevice *const out_;
-	QTranslator translator_;
+	Catalogues catalogues_;
 	QString language_;
 	QString call_;
 	QString display_;

@@ -2,16 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_CA">
 <context>
-    <name>CoreBridge</name>
-    <message numerus="yes">
-        <source>%n min ago</source>
-        <translation>
-            <numerusform>%n min ago</numerusform>
-            <numerusform>%n min ago</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
     <name>DialerSideLinks</name>
     <message numerus="yes">
         <source>%n new voicemail(s)</source>
