@@ -1,7 +1,12 @@
 // Conferences against real peers: local mixing of two sipp callees, the
 // mix heard through two other cores (each hears the others, never
-// itself), and the server conference against a sipp factory and room.
+// itself), every leg of a local conference of 2, 4 and 8 sent one packet
+// per packet time, and the server conference against a sipp factory and
+// room.
 #include "../call_fixture.h"
+#include "../rtp_peer.h"
+
+#include "../../../ua/modules/coreaudio/pulse_server.h"
 
 #include "core_process.h"
 
@@ -206,6 +211,79 @@ TEST_F(ConferenceIntegration, EachPartyHearsTheOthersNotItself)
 		EXPECT_GT(other, 1000) << "party " << i << " hears the other";
 		EXPECT_GT(here, 1000) << "party " << i << " hears this core";
 		EXPECT_LT(own, other / 20) << "party " << i << " hears itself";
+	}
+}
+
+/* Each leg's peer sends 50 packets a second on its own clock; merged
+ * with the others, every leg must be sent as many, also after the sound
+ * server stalled: the mix of the other legs may never hold up a leg's
+ * sending, or a leg that fell behind never catches up. Counted over 10 s
+ * after the stall; the legs are ended between the sizes. */
+TEST_F(ConferenceIntegration, EveryLegIsSentOnePacketPerPacketTime)
+{
+	using clock = RtpPeer::clock;
+	constexpr size_t PER_SECOND = 50, SECONDS = 10;
+	constexpr size_t EXPECTED = PER_SECOND * SECONDS;
+	constexpr size_t TOLERANCE = EXPECTED / 50;          /* 2 % */
+	/* The program's own driver: every leg captures from and plays to
+	 * the sound server. */
+	PulseServer pulse;
+	ASSERT_TRUE(pulse.ok());
+	ASSERT_EQ(0, core.start(
+		"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
+		"\"127.0.0.1:0\",\"transports\":\"udp\",\"audio\":{"
+		"\"driver\":\"coreaudio\",\"source\":\"Monitor of TestSink\","
+		"\"player\":\"TestSink\"},\"data_dir\":\"" + dir.path() +
+		"\"}"));
+	add_line();
+
+	for (const size_t legs : {2u, 4u, 8u}) {
+		SCOPED_TRACE(std::to_string(legs) + " legs");
+		TempDir scenarios;
+		std::vector<std::unique_ptr<RtpPeer>> media;
+		std::vector<std::string> calls;
+		for (size_t i = 0; i < legs; i++) {
+			media.push_back(std::make_unique<RtpPeer>());
+			ASSERT_TRUE(media.back()->ok());
+			const std::string sc = scenario_with_media_port(
+				scenarios, "call_uas.xml", media.back()->port());
+			ASSERT_FALSE(sc.empty());
+			Sipp *p = callee(sc);
+			calls.push_back(talk_to(*p, "leg" + std::to_string(i)));
+			ASSERT_FALSE(calls.back().empty());
+		}
+		ASSERT_TRUE(core.command("conference.merge").boolean("ok"));
+		for (const std::string &c : calls)
+			ASSERT_TRUE(eventually([&] {
+				Json ci = call_info(c);
+				return ci.boolean("conference") &&
+				       !ci.boolean("on_hold");
+			})) << c;
+
+		/* A stall of the sound server: the sources hand over
+		 * 300 ms at once, which every leg must catch up. */
+		std::this_thread::sleep_for(ms(1000));
+		pulse.stall(ms(300));
+		std::this_thread::sleep_for(ms(3000));
+		const clock::time_point from = clock::now();
+		std::this_thread::sleep_for(std::chrono::seconds(SECONDS));
+		const clock::time_point to = clock::now();
+		for (size_t i = 0; i < legs; i++) {
+			const size_t got = media[i]->received(from, to);
+			const size_t gave = media[i]->sent(from, to);
+			std::printf("conference of %zu, leg %zu: sent %zu, "
+				    "received %zu packets in %zu s\n", legs, i,
+				    got, gave, SECONDS);
+			EXPECT_NEAR((double)EXPECTED, (double)gave,
+				    (double)TOLERANCE) << "leg " << i;
+			EXPECT_NEAR((double)EXPECTED, (double)got,
+				    (double)TOLERANCE) << "leg " << i;
+		}
+
+		const size_t from_ev = core.event_count();
+		ASSERT_TRUE(core.command("conference.end").boolean("ok"));
+		for (const std::string &c : calls)
+			ASSERT_TRUE(wait_state(c, "ended", from_ev).valid()) << c;
 	}
 }
 
