@@ -4,7 +4,7 @@
 // per packet time, and the server conference against a sipp factory and
 // room.
 #include "../call_fixture.h"
-#include "../rtp_peer.h"
+#include "../paced_rtp_peer.h"
 
 #include "../../../ua/modules/coreaudio/pulse_server.h"
 
@@ -221,7 +221,7 @@ TEST_F(ConferenceIntegration, EachPartyHearsTheOthersNotItself)
  * after the stall; the legs are ended between the sizes. */
 TEST_F(ConferenceIntegration, EveryLegIsSentOnePacketPerPacketTime)
 {
-	using clock = RtpPeer::clock;
+	using clock = PacedRtpPeer::clock;
 	constexpr size_t PER_SECOND = 50, SECONDS = 10;
 	constexpr size_t EXPECTED = PER_SECOND * SECONDS;
 	constexpr size_t TOLERANCE = EXPECTED / 50;          /* 2 % */
@@ -240,10 +240,10 @@ TEST_F(ConferenceIntegration, EveryLegIsSentOnePacketPerPacketTime)
 	for (const size_t legs : {2u, 4u, 8u}) {
 		SCOPED_TRACE(std::to_string(legs) + " legs");
 		TempDir scenarios;
-		std::vector<std::unique_ptr<RtpPeer>> media;
+		std::vector<std::unique_ptr<PacedRtpPeer>> media;
 		std::vector<std::string> calls;
 		for (size_t i = 0; i < legs; i++) {
-			media.push_back(std::make_unique<RtpPeer>());
+			media.push_back(std::make_unique<PacedRtpPeer>());
 			ASSERT_TRUE(media.back()->ok());
 			const std::string sc = scenario_with_media_port(
 				scenarios, "call_uas.xml", media.back()->port());

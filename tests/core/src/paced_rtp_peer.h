@@ -44,59 +44,85 @@ inline std::string scenario_with_media_port(const TempDir &dir,
 	return n && out.good() ? path : "";
 }
 
-class RtpPeer {
+/* A UDP socket bound to 127.0.0.1 on a port of the system's choice. */
+struct LoopbackSocket {
+	int fd = -1;
+	uint16_t port = 0;
+
+	LoopbackSocket()
+	{
+		fd = socket(AF_INET, SOCK_DGRAM, 0);
+		struct sockaddr_in local = loopback(0);
+		socklen_t len = sizeof(local);
+		if (fd >= 0 &&
+		    !bind(fd, (struct sockaddr *)&local, sizeof(local)) &&
+		    !getsockname(fd, (struct sockaddr *)&local, &len))
+			port = ntohs(local.sin_port);
+	}
+	~LoopbackSocket()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+	LoopbackSocket(const LoopbackSocket &) = delete;
+	LoopbackSocket &operator=(const LoopbackSocket &) = delete;
+
+	bool ok() const { return port != 0; }
+
+	static struct sockaddr_in loopback(uint16_t port)
+	{
+		struct sockaddr_in sin = {};
+		sin.sin_family = AF_INET;
+		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		sin.sin_port = htons(port);
+		return sin;
+	}
+};
+
+class PacedRtpPeer {
 public:
 	using clock = std::chrono::steady_clock;
 
-	RtpPeer()
+	PacedRtpPeer()
 	{
-		fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-		struct sockaddr_in local = {};
-		local.sin_family = AF_INET;
-		local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t len = sizeof(local);
-		ok_ = fd_ >= 0 &&
-		      !bind(fd_, (struct sockaddr *)&local, sizeof(local)) &&
-		      !getsockname(fd_, (struct sockaddr *)&local, &len);
-		port_ = ntohs(local.sin_port);
-		if (ok_)
+		if (sock_.ok())
 			thr_ = std::thread([this] { run(); });
 	}
-	~RtpPeer()
+	~PacedRtpPeer()
 	{
 		stop_ = true;
 		if (thr_.joinable())
 			thr_.join();
-		if (fd_ >= 0)
-			close(fd_);
 	}
-	RtpPeer(const RtpPeer &) = delete;
-	RtpPeer &operator=(const RtpPeer &) = delete;
+	PacedRtpPeer(const PacedRtpPeer &) = delete;
+	PacedRtpPeer &operator=(const PacedRtpPeer &) = delete;
 
-	bool ok() const { return ok_; }
-	uint16_t port() const { return port_; }
+	bool ok() const { return sock_.ok(); }
+	uint16_t port() const { return sock_.port; }
 
 	/* The core's packets that arrived in [from, to). */
 	size_t received(clock::time_point from, clock::time_point to) const
 	{
-		std::lock_guard<std::mutex> lk(lock_);
-		size_t n = 0;
-		for (const clock::time_point &t : arrivals_)
-			n += t >= from && t < to;
-		return n;
+		return count(arrivals_, from, to);
 	}
 
 	/* Packets this peer sent in [from, to). */
 	size_t sent(clock::time_point from, clock::time_point to) const
 	{
+		return count(departures_, from, to);
+	}
+
+private:
+	size_t count(const std::vector<clock::time_point> &times,
+		     clock::time_point from, clock::time_point to) const
+	{
 		std::lock_guard<std::mutex> lk(lock_);
 		size_t n = 0;
-		for (const clock::time_point &t : departures_)
+		for (const clock::time_point &t : times)
 			n += t >= from && t < to;
 		return n;
 	}
 
-private:
 	static constexpr auto PTIME = std::chrono::milliseconds(20);
 	static constexpr size_t PAYLOAD = 160;    /* 20 ms of PCMU */
 
@@ -105,7 +131,7 @@ private:
 		uint8_t buf[2048];
 		struct sockaddr_in from = {};
 		socklen_t len = sizeof(from);
-		const ssize_t n = recvfrom(fd_, buf, sizeof(buf), 0,
+		const ssize_t n = recvfrom(sock_.fd, buf, sizeof(buf), 0,
 					   (struct sockaddr *)&from, &len);
 		/* RTP version 2 only: no RTCP (payload types 200 to 204). */
 		if (n < 12 || (buf[0] >> 6) != 2 ||
@@ -139,7 +165,7 @@ private:
 			std::lock_guard<std::mutex> lk(lock_);
 			to = core_;
 		}
-		(void)sendto(fd_, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
+		(void)sendto(sock_.fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
 			     sizeof(to));
 		std::lock_guard<std::mutex> lk(lock_);
 		departures_.push_back(clock::now());
@@ -163,7 +189,7 @@ private:
 			if (next != clock::time_point{})
 				wait = (int)std::chrono::duration_cast<
 					std::chrono::milliseconds>(next - now).count();
-			struct pollfd pfd = {fd_, POLLIN, 0};
+			struct pollfd pfd = {sock_.fd, POLLIN, 0};
 			if (poll(&pfd, 1, wait > 0 ? wait : 0) > 0)
 				receive();
 			if (next == clock::time_point{}) {
@@ -178,9 +204,7 @@ private:
 		}
 	}
 
-	int fd_ = -1;
-	bool ok_ = false;
-	uint16_t port_ = 0;
+	LoopbackSocket sock_;
 	const uint32_t ssrc_ = 0x5eed0000u ^ (uint32_t)getpid();
 	mutable std::mutex lock_;
 	struct sockaddr_in core_ = {};
