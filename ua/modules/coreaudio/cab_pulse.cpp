@@ -353,14 +353,13 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	pa_stream_set_state_callback(st->s, stream_state, st->ml);
 
 	/* The server's buffer fits the packet time (one period): blocks of
-	 * half a packet, a playback buffer of two blocks (one packet: the
-	 * block being played and the one the server asks for meanwhile) and
-	 * capture fragments of one block, so that a packet is handed on about
-	 * as soon as it is captured and plays about a packet after it was
-	 * pulled. A server that needs more grants more. */
+	 * half a packet, a playback buffer of three blocks (one and a half
+	 * packets) and capture fragments of one block, so that a packet is
+	 * handed on about as soon as it is captured and plays about a packet
+	 * after it was pulled. */
 	pa_buffer_attr ba;
 	ba.maxlength = (uint32_t)-1;
-	ba.tlength = (uint32_t)(2 * st->period);
+	ba.tlength = (uint32_t)(3 * st->period);
 	ba.prebuf = (uint32_t)st->period;
 	ba.minreq = (uint32_t)st->period;
 	ba.fragsize = (uint32_t)st->period;

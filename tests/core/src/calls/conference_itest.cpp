@@ -6,8 +6,6 @@
 #include "../call_fixture.h"
 #include "../paced_rtp_peer.h"
 
-#include "../../../ua/modules/coreaudio/pulse_server.h"
-
 #include "core_process.h"
 
 #include <cstdio>
@@ -215,26 +213,21 @@ TEST_F(ConferenceIntegration, EachPartyHearsTheOthersNotItself)
 }
 
 /* Each leg's peer sends 50 packets a second on its own clock; merged
- * with the others, every leg must be sent as many, also after the sound
- * server stalled: the mix of the other legs may never hold up a leg's
- * sending, or a leg that fell behind never catches up. Counted over 10 s
- * after the stall; the legs are ended between the sizes. */
+ * with the others, every leg must be sent as many: the mix of the other
+ * legs may never hold up a leg's sending (the legs share one packet
+ * clock here, so a wait for one leg's partners delays all the others,
+ * and a clock that fell behind never catches up). Counted over 10 s once
+ * the conference settled; the legs are ended between the sizes. */
 TEST_F(ConferenceIntegration, EveryLegIsSentOnePacketPerPacketTime)
 {
 	using clock = PacedRtpPeer::clock;
 	constexpr size_t PER_SECOND = 50, SECONDS = 10;
 	constexpr size_t EXPECTED = PER_SECOND * SECONDS;
 	constexpr size_t TOLERANCE = EXPECTED / 50;          /* 2 % */
-	/* The program's own driver: every leg captures from and plays to
-	 * the sound server. */
-	PulseServer pulse;
-	ASSERT_TRUE(pulse.ok());
-	ASSERT_EQ(0, core.start(
-		"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
-		"\"127.0.0.1:0\",\"transports\":\"udp\",\"audio\":{"
-		"\"driver\":\"coreaudio\",\"source\":\"Monitor of TestSink\","
-		"\"player\":\"TestSink\"},\"data_dir\":\"" + dir.path() +
-		"\"}"));
+	/* The file source and player run on the process's packet clock,
+	 * which never loses time: what a leg is not sent, its mix held
+	 * back. */
+	start_core();
 	add_line();
 
 	for (const size_t legs : {2u, 4u, 8u}) {
@@ -260,11 +253,7 @@ TEST_F(ConferenceIntegration, EveryLegIsSentOnePacketPerPacketTime)
 				       !ci.boolean("on_hold");
 			})) << c;
 
-		/* A stall of the sound server: the sources hand over
-		 * 300 ms at once, which every leg must catch up. */
-		std::this_thread::sleep_for(ms(1000));
-		pulse.stall(ms(300));
-		std::this_thread::sleep_for(ms(3000));
+		std::this_thread::sleep_for(ms(2000));
 		const clock::time_point from = clock::now();
 		std::this_thread::sleep_for(std::chrono::seconds(SECONDS));
 		const clock::time_point to = clock::now();

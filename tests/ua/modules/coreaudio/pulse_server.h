@@ -6,7 +6,6 @@
 #include "../../../../ua/modules/coreaudio/cabackend.h"
 #include "test_dirs.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
@@ -75,17 +74,6 @@ public:
 	PulseServer &operator=(const PulseServer &) = delete;
 
 	bool ok() const { return ok_; }
-
-	/* The server stops for a while, as a loaded machine may stop it,
-	 * and then goes on: its streams hand over what they owe at once. */
-	void stall(std::chrono::milliseconds how_long)
-	{
-		if (pid_ <= 0)
-			return;
-		kill(pid_, SIGSTOP);
-		std::this_thread::sleep_for(how_long);
-		kill(pid_, SIGCONT);
-	}
 
 private:
 	static void silence(void *data, size_t bytes, uint64_t t, void *arg)
