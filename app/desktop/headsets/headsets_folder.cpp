@@ -4,6 +4,7 @@
 
 #include "hidnode.h"
 
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
 
@@ -21,7 +22,8 @@ void Headsets::start()
 	if (watcher_)
 		return;
 	watcher_ = new QFileSystemWatcher(this);
-	watcher_->addPath(folder_.watched());
+	if (QFileInfo::exists(folder_.watched()))
+		watcher_->addPath(folder_.watched());
 	connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
 		[this] { scanTimer_->start(); });
 	scan(true);

@@ -177,8 +177,8 @@ void TestHeadsetsIntegration::callsDrivenFromTheHeadset()
 	/* Pulled out mid-call: the calls stay; back in, it opens again. */
 	headset_->hangUp();
 	QTRY_COMPARE_WITH_TIMEOUT(headsets.state(), QString("none"), waitMs);
-	QVERIFY(headset_->accept());
 	QTRY_COMPARE_WITH_TIMEOUT(headsets.state(), QString("ready"), waitMs);
+	QVERIFY(headset_->accept());
 	QCOMPARE(state(c1), QString("established"));
 	QCOMPARE(state(c2), QString("established"));
 
