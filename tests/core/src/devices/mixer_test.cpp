@@ -122,10 +122,10 @@ TEST(PulseMixerIntegration, ListsTheServersDevicesWithTheirProperties)
 	EXPECT_FALSE(mi->default_sink.empty());
 	const mixer_dev *in = nullptr, *out = nullptr;
 	for (const mixer_dev &d : mi->devices) {
-		EXPECT_EQ(std::string::npos, d.name.find(".monitor")) << d.name;
-		if (d.name == "alsa_input.usb-Foo_Headset-00.analog-stereo")
+		EXPECT_EQ(std::string::npos, d.uid.find(".monitor")) << d.uid;
+		if (d.uid == "alsa_input.usb-Foo_Headset-00.analog-stereo")
 			in = &d;
-		if (d.name == "alsa_output.usb-Foo_Headset-00.analog-stereo")
+		if (d.uid == "alsa_output.usb-Foo_Headset-00.analog-stereo")
 			out = &d;
 	}
 	ASSERT_NE(nullptr, in);
@@ -134,8 +134,14 @@ TEST(PulseMixerIntegration, ListsTheServersDevicesWithTheirProperties)
 	EXPECT_EQ("usb", in->bus);
 	EXPECT_TRUE(in->headset);
 	EXPECT_EQ("FooHeadset", in->description);
+	/* Named as the driver names it; both halves of the card share the
+	 * key of the server's names. */
+	EXPECT_EQ("FooHeadset", in->name);
+	EXPECT_EQ("usb-Foo_Headset-00", in->group);
 	EXPECT_FALSE(out->is_source);
 	EXPECT_TRUE(out->headset);
+	EXPECT_EQ("FooHeadset", out->name);
+	EXPECT_EQ(in->group, out->group);
 	const std::string mic = in->name;
 	mem_deref(mi);
 
