@@ -1,12 +1,19 @@
 // The system mixer: the test file read like the sound server's lists, mute
-// by name, and the sound server itself (a private PulseAudio).
+// by name, and the sound server itself (a private PulseAudio), or a socket
+// that hangs up on every connection in its place.
 #include <gtest/gtest.h>
 
 #include "devices/mixer.h"
 #include "pulse_devices.h"
 #include "test_dirs.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +113,72 @@ TEST(PulseMixerTest, NoSoundServerIsNoDevice)
 	struct mixer_info *mi = nullptr;
 	EXPECT_EQ(ENODEV, mixer_query(&mi));
 	EXPECT_EQ(ENODEV, mixer_set_mute("x", true));
+}
+
+/* A socket where PULSE_SERVER points that takes every connection and
+ * hangs up at once: a sound server that can't be reached, whose
+ * connection attempts can be counted. */
+class HangingUpServer {
+public:
+	HangingUpServer()
+	{
+		const std::string path = dir_.file("native");
+		struct sockaddr_un sun = {};
+		sun.sun_family = AF_UNIX;
+		snprintf(sun.sun_path, sizeof(sun.sun_path), "%s", path.c_str());
+		fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		ok_ = fd_ >= 0 && !bind(fd_, (struct sockaddr *)&sun, sizeof(sun)) &&
+		      !listen(fd_, 8);
+		setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+		thread_ = std::thread([this] {
+			while (!stop_) {
+				struct pollfd p = {fd_, POLLIN, 0};
+				if (poll(&p, 1, 20) != 1)
+					continue;
+				const int c = accept(fd_, nullptr, nullptr);
+				if (c >= 0) {
+					attempts_++;
+					close(c);
+				}
+			}
+		});
+	}
+	~HangingUpServer()
+	{
+		stop_ = true;
+		thread_.join();
+		close(fd_);
+		unsetenv("PULSE_SERVER");
+	}
+
+	bool ok() const { return ok_; }
+	int attempts() const { return attempts_; }
+
+private:
+	TempDir dir_;
+	int fd_ = -1;
+	bool ok_ = false;
+	std::atomic<bool> stop_{false};
+	std::atomic<int> attempts_{0};
+	std::thread thread_;
+};
+
+TEST(PulseMixerTest, AnUnreachableServerIsNotAskedAtEveryQuestion)
+{
+	HangingUpServer server;
+	ASSERT_TRUE(server.ok());
+	mixer_retry_now();
+	struct mixer_info *mi = nullptr;
+	for (int i = 0; i < 10; i++)
+		EXPECT_EQ(ENODEV, mixer_query(&mi));
+	EXPECT_EQ(ENODEV, mixer_set_mute("x", true));
+	EXPECT_EQ(1, server.attempts());
+
+	/* What the user asks for tries at once. */
+	mixer_retry_now();
+	EXPECT_EQ(ENODEV, mixer_query(&mi));
+	EXPECT_EQ(2, server.attempts());
+	mixer_close();
 }
 
 TEST(PulseMixerIntegration, ListsTheServersDevicesWithTheirProperties)
