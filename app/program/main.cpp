@@ -41,6 +41,10 @@ namespace {
 
 constexpr int testProbeTickMs = 500;
 constexpr int firstFrameWaitMs = 1000;
+/* A core that could not start is tried again after 2 s, then twice as
+ * late each time, at most once a minute. */
+constexpr int coreRetryFirstMs = 2000;
+constexpr int coreRetryMaxMs = 60000;
 
 struct Options {
 	bool minimized = false;
@@ -241,9 +245,22 @@ int main(int argc, char *argv[])
 	const Tray tray = buildTray(core, theme, window);
 	showFirstFrame(window);
 
-	if (!core.start())
-		return 2;
-	headsets.start();
+	/* The program stays when the core can't start yet (a pinned network
+	 * interface still without its address at login): it tries again. */
+	int coreRetryMs = coreRetryFirstMs;
+	QTimer coreRetry;
+	coreRetry.setSingleShot(true);
+	/* The headsets start with the core, never before it. */
+	QObject::connect(&coreRetry, &QTimer::timeout, &core, [&] {
+		if (core.start())
+			headsets.start();
+		else
+			coreRetry.start(coreRetryMs = qMin(coreRetryMs * 2, coreRetryMaxMs));
+	});
+	if (core.start())
+		headsets.start();
+	else
+		coreRetry.start(coreRetryMs);
 	if (!options.uri.isEmpty())
 		core.handleUri(options.uri);
 	if (options.diagnostics)
