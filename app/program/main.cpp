@@ -9,6 +9,8 @@
 #include "autostart.h"
 #include "callalerts.h"
 #include "corebridge.h"
+#include "corebridgelink.h"
+#include "headsets.h"
 #include "incomingpopup.h"
 #include "instancechannel.h"
 #include "notifier.h"
@@ -171,12 +173,15 @@ int main(int argc, char *argv[])
 	/* Before the engine, so that no screen outlives them. */
 	CallAlerts alerts(&core);
 	IncomingPopup popup;
+	CoreBridgeLink headsetLink(core);
+	Headsets headsets(headsetLink, settingsFile);
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);
 	engine.rootContext()->setContextProperty(QStringLiteral("Core"), &core);
 	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
 	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
 	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
+	engine.rootContext()->setContextProperty(QStringLiteral("Headsets"), &headsets);
 
 	QObject::connect(&theme, &AppTheme::modeChosen, &core,
 			 [&core](const QString &mode) {
@@ -245,11 +250,16 @@ int main(int argc, char *argv[])
 	int coreRetryMs = coreRetryFirstMs;
 	QTimer coreRetry;
 	coreRetry.setSingleShot(true);
+	/* The headsets start with the core, never before it. */
 	QObject::connect(&coreRetry, &QTimer::timeout, &core, [&] {
-		if (!core.start())
+		if (core.start())
+			headsets.start();
+		else
 			coreRetry.start(coreRetryMs = qMin(coreRetryMs * 2, coreRetryMaxMs));
 	});
-	if (!core.start())
+	if (core.start())
+		headsets.start();
+	else
 		coreRetry.start(coreRetryMs);
 	if (!options.uri.isEmpty())
 		core.handleUri(options.uri);
