@@ -1,5 +1,6 @@
 #include "mmspicture.h"
 
+#include "picturedecode.h"
 #include "pooltask.h"
 #include "whitebackground.h"
 
@@ -35,26 +36,13 @@ bool fits(const QSize &size)
 	return size.isValid() && size.width() <= maxSide && size.height() <= maxSide;
 }
 
-/* The size scaled to fit maxSide by maxSide, proportions kept; a very
- * long and thin picture keeps at least one pixel across. */
+/* The size of a picture as it goes: within maxSide by maxSide, proportions
+ * kept; a very long and thin picture keeps at least one pixel across. */
 QSize fitted(const QSize &size)
 {
+	if (fits(size))
+		return size;
 	return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
-/* Decodes the picture, with its stored orientation applied; one larger
- * than maxSide is decoded at the size that fits it, so that a photo of
- * fifty megapixels never takes its full size in memory. A null image when
- * it can't be decoded. */
-QImage decode(QImageReader &reader, const QSize &declared)
-{
-	if (declared.isValid() && !fits(declared))
-		reader.setScaledSize(fitted(declared));
-	QImage image = reader.read();
-	if (!image.isNull() && !fits(image.size()))
-		image = image.scaled(fitted(image.size()), Qt::IgnoreAspectRatio,
-				     Qt::SmoothTransformation);
-	return image;
 }
 
 QByteArray jpeg(const QImage &image, int quality)
@@ -151,7 +139,7 @@ QString picture(const QString &path, const QString &folder)
 	const QSize declared = reader.size();
 	if (sentAsIs(format) && fits(declared) && QFileInfo(path).size() <= maxBytes)
 		return path;
-	const QImage image = decode(reader, declared);
+	const QImage image = decodeAt(reader, fitted);
 	if (image.isNull())
 		return path;
 	const QByteArray bytes = encode(onWhite(image));

@@ -1,5 +1,6 @@
 #include "sharethumbs.h"
 
+#include "picturedecode.h"
 #include "pooltask.h"
 #include "whitebackground.h"
 
@@ -29,6 +30,14 @@ bool plainName(const QString &id)
 	});
 }
 
+/* The shorter side brought down to side, proportions kept. */
+QSize thumbSize(const QSize &size)
+{
+	if (std::min(size.width(), size.height()) <= side)
+		return size;
+	return size.scaled(side, side, Qt::KeepAspectRatioByExpanding);
+}
+
 } // namespace
 
 QString thumbPath(const QString &folder, const QString &id)
@@ -43,10 +52,7 @@ bool save(const QString &source, const QString &target)
 	QImageReader reader(source);
 	reader.setDecideFormatFromContent(true);
 	reader.setAutoTransform(true);
-	const QSize size = reader.size();
-	if (size.isValid() && std::min(size.width(), size.height()) > side)
-		reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-	const QImage image = reader.read();
+	const QImage image = decodeAt(reader, thumbSize);
 	if (image.isNull() || !QDir().mkpath(QFileInfo(target).absolutePath()))
 		return false;
 	QSaveFile file(target);

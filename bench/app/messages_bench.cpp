@@ -76,7 +76,9 @@ void BM_MmsPicturesStart(benchmark::State &state)
 		state.ResumeTiming();
 	}
 }
-BENCHMARK(BM_MmsPicturesStart)->Unit(benchmark::kMicrosecond);
+/* A fixed count: the timed part is tiny beside the preparation waited for
+ * outside it. */
+BENCHMARK(BM_MmsPicturesStart)->Iterations(30)->Unit(benchmark::kMicrosecond);
 
 /* Texts of a message store: French and English, with accents, numbers
  * and markup characters. */

@@ -119,6 +119,32 @@ QImage photo(const QSize &size, int grain, quint32 seed)
 	return image;
 }
 
+QImage seeThrough(const QSize &size, QColor colour)
+{
+	QImage image(size, QImage::Format_ARGB32);
+	image.fill(Qt::transparent);
+	QPainter painter(&image);
+	painter.fillRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2,
+			 colour);
+	for (int x = size.width() / 20; x < size.width() / 5; x += 2)
+		painter.fillRect(x, size.height() / 20, 1, size.height() / 6, colour);
+	return image;
+}
+
+QColor mean(const QImage &image, const QRect &area)
+{
+	qint64 r = 0, g = 0, b = 0;
+	for (int y = area.top(); y <= area.bottom(); ++y)
+		for (int x = area.left(); x <= area.right(); ++x) {
+			const QColor c = image.pixelColor(x, y);
+			r += c.red();
+			g += c.green();
+			b += c.blue();
+		}
+	const qint64 n = qint64(area.width()) * area.height();
+	return QColor(int(r / n), int(g / n), int(b / n));
+}
+
 QByteArray jpeg(const QImage &image, int quality)
 {
 	return encoded(image, "jpeg", quality);

@@ -47,6 +47,15 @@ QString fileIn(const QString &folder, const QString &name, const QByteArray &byt
 /* The bytes of the file at path; empty when it can't be read. */
 QByteArray read(const QString &path);
 
+/* The picture: the given size transparent, with a square of the given
+ * colour in its middle, half as wide as the picture, and beside it, in the
+ * top-left quarter, a patch of opaque columns of that colour between
+ * transparent ones. */
+QImage seeThrough(const QSize &size, QColor colour);
+
+/* The mean colour of the pixels of the area. */
+QColor mean(const QImage &image, const QRect &area);
+
 /* Whether every channel of c is within tolerance of expected. */
 bool near(QColor c, QColor expected, int tolerance = 12);
 

@@ -216,10 +216,7 @@ void TestMmsPicture::reencoded()
 
 void TestMmsPicture::transparencyBecomesWhite()
 {
-	QImage image(2000, 2000, QImage::Format_ARGB32);
-	image.fill(Qt::transparent);
-	QPainter(&image).fillRect(500, 500, 1000, 1000, QColor(0, 0, 200));
-	const QString path = make("clear.png", png(image));
+	const QString path = make("clear.png", png(seeThrough({2000, 2000}, QColor(0, 0, 200))));
 
 	const QString out = mms::picture(path);
 	QVERIFY(out != path);
@@ -229,6 +226,11 @@ void TestMmsPicture::transparencyBecomesWhite()
 	for (const QPoint at : {QPoint(5, 5), QPoint(1275, 5), QPoint(5, 1275), QPoint(1275, 1275)})
 		QVERIFY2(near(decoded.pixelColor(at), Qt::white, 6), qPrintable(decoded.pixelColor(at).name()));
 	QVERIFY(near(decoded.pixelColor(640, 640), QColor(0, 0, 200)));
+	/* Blue columns between transparent ones come out light blue, half
+	 * white: the transparent pixels' own colour (black) is not blended
+	 * in. */
+	const QColor patch = mean(decoded, QRect(100, 100, 120, 60));
+	QVERIFY2(near(patch, QColor(128, 128, 228), 16), qPrintable(patch.name()));
 }
 
 void TestMmsPicture::storedOrientationIsApplied()

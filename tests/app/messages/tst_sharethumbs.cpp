@@ -86,15 +86,16 @@ void TestShareThumbs::storedOrientationIsApplied()
 
 void TestShareThumbs::transparencyBecomesWhite()
 {
-	QImage image(800, 800, QImage::Format_ARGB32);
-	image.fill(Qt::transparent);
-	QPainter(&image).fillRect(200, 200, 400, 400, QColor(0, 0, 200));
 	const QString target = dir_->filePath("t.jpg");
-	QVERIFY(sharethumbs::save(make("clear.png", png(image)), target));
+	QVERIFY(sharethumbs::save(make("clear.png", png(seeThrough({800, 800}, QColor(0, 0, 200)))),
+				  target));
 	const QImage decoded(target, "jpeg");
 	QCOMPARE(decoded.size(), QSize(160, 160));
 	QVERIFY(near(decoded.pixelColor(3, 3), Qt::white, 6));
 	QVERIFY(near(decoded.pixelColor(80, 80), QColor(0, 0, 200)));
+	/* Blue columns between transparent ones: light blue, no black in. */
+	const QColor patch = mean(decoded, QRect(12, 12, 16, 10));
+	QVERIFY2(near(patch, QColor(128, 128, 228), 16), qPrintable(patch.name()));
 }
 
 void TestShareThumbs::nothingWrittenForWhatIsNoPicture_data()
