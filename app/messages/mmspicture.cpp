@@ -130,6 +130,9 @@ QString picture(const QString &path)
 
 QString picture(const QString &path, const QString &folder)
 {
+	/* A pipe or a device would hold the reader for ever. */
+	if (!QFileInfo(path).isFile())
+		return path;
 	QImageReader reader(path);
 	reader.setDecideFormatFromContent(true);
 	const QByteArray format = reader.format().toLower();

@@ -47,7 +47,8 @@ QString thumbPath(const QString &folder, const QString &id)
 
 bool save(const QString &source, const QString &target)
 {
-	if (target.isEmpty())
+	/* A pipe or a device would hold the reader for ever. */
+	if (target.isEmpty() || !QFileInfo(source).isFile())
 		return false;
 	QImageReader reader(source);
 	reader.setDecideFormatFromContent(true);

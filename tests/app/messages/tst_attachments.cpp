@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+
 class TestAttachments : public QObject
 {
 	Q_OBJECT
@@ -66,6 +68,8 @@ void TestAttachments::sendableFiles()
 	const QString spaced = file("with space.txt");
 	const QString folder = dir_->filePath("sub");
 	QDir().mkpath(folder);
+	const QString fifo = dir_->filePath("pipe.jpg");
+	QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
 	const QVariantList entries = {
 		QUrl::fromLocalFile(photo),                      /* a URL value */
@@ -76,6 +80,10 @@ void TestAttachments::sendableFiles()
 		"https://example.com/photo.jpg",                  /* a web link */
 		dir_->path() + "/sub/../photo.jpg",               /* dot-dot to a file */
 		dir_->path() + "/photo.jpg\r\n",                  /* a line break after it */
+		fifo,                                             /* a pipe */
+		QUrl::fromLocalFile(fifo),
+		"/dev/null",                                      /* a device */
+		dir_->path() + "/" + QString(500, 'n') + ".jpg",  /* a name too long */
 		QString(),
 		QVariant(),
 	};
@@ -139,6 +147,8 @@ void TestAttachments::attachable()
 		"file://" + dir_->path() + "/first folder/a b.png", /* tolerant text */
 		QUrl::fromLocalFile(dir_->filePath("gone.png")),
 		"file:///dev/null",
+		"file://" + dir_->path() + "/b#c%d.jpg\r\n",
+		QUrl::fromLocalFile(dir_->path() + "/" + QString(500, 'n') + ".png"),
 		"",
 	});
 	QCOMPARE(got.urls.size(), 3);

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace picturefiles;
 
 using FileMaker = std::function<QByteArray()>;
@@ -300,11 +302,17 @@ void TestMmsPicture::pathsThatNameNoPicture_data()
 	QTest::newRow("folder") << QDir::tempPath();
 	QTest::newRow("dot-dot to nowhere") << QDir::tempPath() + "/no-such-folder/../../x.png";
 	QTest::newRow("line break") << QDir::tempPath() + "/a\nb.jpg";
+	QTest::newRow("device") << "/dev/zero";
+	QTest::newRow("pipe") << "pipe";
 }
 
 void TestMmsPicture::pathsThatNameNoPicture()
 {
 	QFETCH(QString, path);
+	if (path == "pipe") {
+		path = dir_->filePath("pipe.jpg");
+		QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+	}
 	QCOMPARE(mms::picture(path), path);
 	QVERIFY(!QDir(mms::cacheFolder()).exists());
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace picturefiles;
 
 class TestShareThumbs : public QObject
@@ -116,6 +118,11 @@ void TestShareThumbs::nothingWrittenForWhatIsNoPicture()
 	QVERIFY(!sharethumbs::save(make("photo.jpg", bytes), target));
 	QVERIFY(!QFile::exists(target));
 	QVERIFY(!sharethumbs::save(dir_->filePath("missing.jpg"), target));
+	QVERIFY(!QFile::exists(target));
+	const QString pipe = dir_->filePath("pipe.jpg");
+	QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+	QVERIFY(!sharethumbs::save(pipe, target));
+	QVERIFY(!sharethumbs::save("/dev/zero", target));
 	QVERIFY(!QFile::exists(target));
 }
 
