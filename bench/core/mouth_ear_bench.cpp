@@ -66,7 +66,7 @@ constexpr size_t CLICK_EVERY = RATE * 3 / 2;    /* 1.5 s */
 constexpr size_t CLICK_LEN = RATE / 25;         /* 40 ms of 1 kHz */
 constexpr int CLICKS_CLEAN = 40;                /* a minute's call */
 constexpr int CLICKS_IMPAIRED = 8;
-constexpr int CLICKS_SMOKE = 2;
+constexpr int CLICKS_SMOKE = 4;
 constexpr int LOUD = 6000;
 constexpr int CLICK_PEAK = 20000, CLICK_TOLERANCE = 400;
 constexpr size_t QUIET_BEFORE = RATE / 20;      /* 50 ms */
