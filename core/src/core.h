@@ -74,3 +74,6 @@ void core_shutdown(void);
 bool core_net_reread(void);
 void core_audio_tune(void);
 void core_jbuf_tune(void);
+/* Both tunings follow the settings from here on (until the unfollow). */
+void core_tune_follow(void);
+void core_tune_unfollow(void);

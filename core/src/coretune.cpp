@@ -56,6 +56,28 @@ bool core_net_reread(void)
 	return changed;
 }
 
+namespace {
+
+void retune(void)
+{
+	core_audio_tune();
+	core_jbuf_tune();
+}
+
+struct settings_watch tune_watch = {LE_INIT, retune};
+
+} // namespace
+
+void core_tune_follow(void)
+{
+	settings_watch_register(&tune_watch);
+}
+
+void core_tune_unfollow(void)
+{
+	settings_watch_unregister(&tune_watch);
+}
+
 void core_audio_tune(void)
 {
 	const char *nr = setting_str("audio.noise_reduction");

@@ -43,8 +43,6 @@ struct {
 	bool stopped;          /* a 403: no retries until asked */
 	unsigned generation;
 	struct tmr tmr;
-	struct svi_cmd_reg cmds;
-	struct prov_watch watch;
 	ring_slot ring[RING];
 	unsigned next_slot;
 } cl;
@@ -202,7 +200,7 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		 const char *etag, void *arg)
 {
 	const uintptr_t t = (uintptr_t)arg;
-	if (!calllog_st.initialised || t / 4 != cl.generation)
+	if (!calllog_st.client.started || t / 4 != cl.generation)
 		return;
 	cl.fetching = false;
 	const unsigned kind = t % 4;
@@ -616,7 +614,7 @@ void calllog_call_state(const struct odict *ev)
 {
 	const char *call = odict_get_str(ev, "call");
 	const char *state = odict_get_str(ev, "state");
-	if (!calllog_st.initialised || !str_isset(call) || !state)
+	if (!calllog_st.client.started || !str_isset(call) || !state)
 		return;
 	ring_slot *s = slot_of(call);
 	if (!strcmp(state, "established"))
@@ -641,25 +639,19 @@ void calllog_call_state(const struct odict *ev)
 int calllog_init(void)
 {
 	load();
-	svi_cmd_register(&cl.cmds, cmd_table, ARRAY_SIZE(cmd_table));
-	cl.watch.config = on_config;
-	cl.watch.forget = forget;
-	prov_watch_register(&cl.watch);
-	calllog_st.initialised = true;
+	svc_client_start(&calllog_st.client, cmd_table, ARRAY_SIZE(cmd_table),
+			 on_config, forget);
 	return 0;
 }
 
 void calllog_close(void)
 {
-	if (!calllog_st.initialised)
+	if (!svc_client_stop(&calllog_st.client))
 		return;
-	calllog_st.initialised = false;
 	tmr_cancel(&cl.tmr);
 	cl.generation++;
 	cl.fetching = cl.stopped = false;
 	calllog_ops_stop();
-	prov_watch_unregister(&cl.watch);
-	svi_cmd_unregister(&cl.cmds);
 	free_all(calllog_st.entries);
 	free_all(calllog_st.pending);
 	free_all(calllog_st.ops);
