@@ -223,10 +223,11 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		if (status == 403)
 			cl.stopped = true;
 		else
-			fetch_in(CALLLOG_RETRY_MS);
+			fetch_in(prov_retry_ms(CALLLOG_RETRY_MS));
 		return;
 	}
 	const bool full = kind == 1;
+	const uint64_t seq_before = calllog_st.seq;
 	merge(odict_get_arr(json, "entries"), full);
 	bool more = false;
 	(void)odict_get_bool(json, "more", &more);
@@ -244,7 +245,16 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 	calllog_emit_changed();
 	if ((full || !more) && calllog_st.seq >= calllog_st.announced)
 		return;
-	fetch_in(full ? AGAIN_MS : 0);
+	/* A page that moved nothing forward would be asked for again
+	 * without end: the next configuration asks anew. */
+	if (!full && calllog_st.seq <= seq_before) {
+		_info("calllog: the service's log stands still at seq %llu\n",
+		      (unsigned long long)calllog_st.seq);
+		return;
+	}
+	/* Pages follow each other no faster than once a second, however
+	 * many the service says there are. */
+	fetch_in(AGAIN_MS);
 }
 
 void fetch_start(void *arg)

@@ -65,8 +65,9 @@ void chat_cycle_fail(void)
 	chat.backoff_s = !chat.backoff_s ? BACKOFF_FIRST_S
 			 : chat.backoff_s * 2 < BACKOFF_MAX_S ? chat.backoff_s * 2
 			 : BACKOFF_MAX_S;
-	svc_tmr_start(&chat.cycle, "chat", (uint64_t)chat.backoff_s * 1000,
-		      cycle, nullptr);
+	svc_tmr_start(&chat.cycle, "chat",
+		      prov_retry_ms((uint64_t)chat.backoff_s * 1000), cycle,
+		      nullptr);
 }
 
 void chat_cycle_finish(void)

@@ -52,8 +52,8 @@ void back_off(void)
 	settle();
 	sy.backoff_s = backoff_next(sy.backoff_s, BACKOFF_FIRST_S,
 				    BACKOFF_CAP_S);
-	svc_tmr_start(&sy.tmr, "contacts.sync", sy.backoff_s * 1000ULL,
-		      sync_run, nullptr);
+	svc_tmr_start(&sy.tmr, "contacts.sync",
+		      prov_retry_ms(sy.backoff_s * 1000ULL), sync_run, nullptr);
 }
 
 void *tag(void)

@@ -219,7 +219,7 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 	nt.in_flight = false;
 	if (err || status != 200) {
 		_info("notices: fetch failed (%m, %u)\n", err, status);
-		fetch_in(RETRY_MS);
+		fetch_in(prov_retry_ms(RETRY_MS));
 		return;
 	}
 	const char *fault = notices_list_fault(json);

@@ -301,7 +301,7 @@ void index_reply(int err, uint16_t status, const struct odict *json,
 	if (fault) {
 		_warning("places: index not taken: %s (%m, %u)\n", fault, err,
 			 status);
-		sync_in(RETRY_MS);
+		sync_in(prov_retry_ms(RETRY_MS));
 		return;
 	}
 	sync_in(PERIOD_MS);

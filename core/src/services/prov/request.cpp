@@ -5,6 +5,7 @@
 
 #include "core.h"
 #include "log.h"
+#include "services/clock.h"
 #include "store.h"
 
 #include <cstring>
@@ -123,6 +124,13 @@ void prov_http_close(void)
 const struct net_reply *prov_reply(void)
 {
 	return answering;
+}
+
+uint64_t prov_retry_ms(uint64_t ms)
+{
+	const uint64_t asked = net_retry_after_s(answering, svc_now_s()) *
+			       1000ull;
+	return asked > ms ? asked : ms;
 }
 
 void prov_cancel_json(void)

@@ -223,7 +223,7 @@ void list_reply(int err, uint16_t status, const struct odict *json,
 	if (fault) {
 		_warning("spam: list not taken: %s (%m, %u)\n", fault, err,
 			 status);
-		sync_in(RETRY_MS);
+		sync_in(prov_retry_ms(RETRY_MS));
 		return;
 	}
 	sync_in(PERIOD_MS);
