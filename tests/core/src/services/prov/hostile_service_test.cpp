@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -209,21 +210,12 @@ TEST_F(HostileService, RetryAfterIsHonouredUpToAnHour)
 TEST_F(HostileService, ARefusedCertificateSaysWhy)
 {
 	start_core();
-	const svc::Cert stranger = svc::Cert::authority("stranger CA");
-	struct Case {
-		const char *what;
-		svc::Cert cert;
-		const char *says;
-	} cases[] = {
-		{"other host", svc::Cert::server(service.ca(), {"other.example"}),
-		 "certificate name does not match the host"},
-		{"unknown CA", svc::Cert::server(stranger, {"127.0.0.1"}),
-		 "certificate issuer unknown"},
-		{"expired", svc::Cert::server(service.ca(), {"127.0.0.1"},
-					      -86400 * 10, -86400),
-		 "certificate expired"},
+	const std::map<std::string, std::string> says = {
+		{"other host", "certificate name does not match the host"},
+		{"unknown CA", "certificate issuer unknown"},
+		{"expired", "certificate expired"},
 	};
-	for (const Case &c : cases) {
+	for (const svc::Refusal &c : svc::refusals(service.ca())) {
 		svc::Service bad;
 		ASSERT_TRUE(bad.start_with(c.cert)) << c.what;
 		const size_t from = core.event_count();
@@ -231,7 +223,7 @@ TEST_F(HostileService, ARefusedCertificateSaysWhy)
 		const Json err = wait_with("prov.error", "op", "pairing", from);
 		ASSERT_TRUE(err.valid()) << c.what;
 		EXPECT_NE(std::string::npos, err.str("message").find(
-			std::string("Key was rejected by service: ") + c.says))
+			"Key was rejected by service: " + says.at(c.what)))
 			<< c.what << ": " << err.text();
 		EXPECT_EQ(0u, bad.routes().count("POST", "/v1/pairing"))
 			<< c.what;
