@@ -172,4 +172,15 @@ bool Cert::write(const std::string &path, bool key) const
 	return bool(f);
 }
 
+std::vector<Refusal> refusals(const Cert &ca)
+{
+	const Cert stranger = Cert::authority("stranger CA");
+	std::vector<Refusal> out;
+	out.push_back({"other host", Cert::server(ca, {"other.example"})});
+	out.push_back({"unknown CA", Cert::server(stranger, {"127.0.0.1"})});
+	out.push_back({"expired", Cert::server(ca, {"127.0.0.1"}, -86400 * 10,
+					       -86400)});
+	return out;
+}
+
 } // namespace svc

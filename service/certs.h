@@ -37,4 +37,13 @@ private:
 	friend struct KeyPair;
 };
 
+/* The certificates for 127.0.0.1 that a client trusting ca must refuse,
+ * one per cause: "other host" (another name), "unknown CA" (signed by
+ * an authority it doesn't know), "expired". */
+struct Refusal {
+	const char *what;
+	Cert cert;
+};
+std::vector<Refusal> refusals(const Cert &ca);
+
 } // namespace svc

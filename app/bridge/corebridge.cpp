@@ -105,8 +105,11 @@ CoreBridge::CoreBridge(QObject *parent)
 	}
 	missedCalls_ = prefs_.value("missed", 0).toInt();
 
+	/* The data folders hold numbers, messages and logs: the user's
+	 * alone. */
 	const QString data = dataDir();
 	QDir().mkpath(data);
+	QFile::setPermissions(data, ownerReadWrite | QFile::ExeOwner);
 	QDir().mkpath(data + QStringLiteral("/logs"));
 	QFile::setPermissions(data + QStringLiteral("/logs"),
 			      ownerReadWrite | QFile::ExeOwner);

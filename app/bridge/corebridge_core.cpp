@@ -6,6 +6,7 @@
 #include "svilo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -78,7 +79,10 @@ QJsonObject CoreBridge::startOptions() const
 bool CoreBridge::start()
 {
 	QJsonObject options = startOptions();
-	QDir().mkpath(options.value("data_dir").toString());
+	const QString data = options.value("data_dir").toString();
+	QDir().mkpath(data);
+	QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner |
+					    QFile::ExeOwner);
 	options.insert("ca_file", caFile());
 
 	const QByteArray text =

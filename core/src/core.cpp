@@ -268,6 +268,7 @@ int core_run_start(bool *svua_started)
 	err = callrec_init();
 	if (err)
 		return err;
+	core_tune_follow();
 
 	quality_init(cconf.adaptive,
 		     cconf.opus_dred && str_casecmp(cconf.jbuf_type, "neteq"),
@@ -302,6 +303,7 @@ void core_teardown(bool svua_started)
 	core_opts = (struct odict *)mem_deref(core_opts);
 	accounts_close();
 	ua_close();
+	core_tune_unfollow();
 	callrec_close();
 	module_app_unload();
 	conf_close();

@@ -83,3 +83,6 @@ void core_net_close(void);
 /* Tuning (coretune.cpp). */
 void core_audio_tune(void);
 void core_jbuf_tune(void);
+/* Both tunings follow the settings from here on (until the unfollow). */
+void core_tune_follow(void);
+void core_tune_unfollow(void);

@@ -62,9 +62,6 @@ void contacts_overlay_each(contacts_overlay_h *h, void *arg);
 bool contacts_attr(const char *contact_id, const char *phone_id,
 		   const char *name, int64_t *value);
 
-/* Do-not-disturb follows the settings. */
-void dnd_settings_changed(void);
-
 /* Line failover watches the SIP trace. */
 bool failover_active(void);
 void failover_sip(bool tx, const struct pl *msg);

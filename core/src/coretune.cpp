@@ -17,7 +17,25 @@ const char *setting_str(const char *key)
 	return e ? odict_entry_str(e) : nullptr;
 }
 
+void retune(void)
+{
+	core_audio_tune();
+	core_jbuf_tune();
+}
+
+struct settings_watch tune_watch = {LE_INIT, retune};
+
 } // namespace
+
+void core_tune_follow(void)
+{
+	settings_watch_register(&tune_watch);
+}
+
+void core_tune_unfollow(void)
+{
+	settings_watch_unregister(&tune_watch);
+}
 
 void core_audio_tune(void)
 {

@@ -9,6 +9,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "store.h"
+#include "svassert.h"
 
 #include <cstring>
 #include <ctime>
@@ -380,6 +381,9 @@ void send_rejected(const char *key, const struct odict *item)
 		core_event_send(ev);
 }
 
+/* The modules that follow the settings, in order of registration. */
+struct list watches = LIST_INIT;
+
 void release_layers(void)
 {
 	defaults = (struct odict *)mem_deref(defaults);
@@ -447,10 +451,23 @@ void settings_emit(void)
 		else
 			core_event_send(ev);
 	}
-	dnd_settings_changed();
-	callrec_settings();
-	core_audio_tune();
-	core_jbuf_tune();
+	for (struct le *le = list_head(&watches); le;) {
+		const struct settings_watch *w =
+			(const struct settings_watch *)le->data;
+		le = le->next;  /* a watch may unregister itself */
+		w->changed();
+	}
+}
+
+void settings_watch_register(struct settings_watch *w)
+{
+	SV_ASSERT(w && w->changed && !w->le.list);
+	list_append(&watches, &w->le, w);
+}
+
+void settings_watch_unregister(struct settings_watch *w)
+{
+	list_unlink(&w->le);
 }
 
 int settings_set_str(const char *key, const char *text)

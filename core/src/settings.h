@@ -18,8 +18,22 @@ const struct odict_entry *settings_value(const char *key);
 const char *settings_str(const char *key, const char *dflt);
 int64_t settings_int(const char *key, int64_t dflt);
 
-/* Announces the resolved map ("settings.changed") and re-applies what the
- * core itself takes from it. */
+/* A module that follows the settings registers a watch from its _init
+ * and unregisters it at its _close; the record is the module's, like its
+ * command table's registration. changed is called after every
+ * announcement, in the order of registration. */
+struct settings_watch {
+	struct le le;
+	void (*changed)(void);
+};
+
+/* w must not be registered already. */
+void settings_watch_register(struct settings_watch *w);
+/* Harmless for a watch that is not registered. */
+void settings_watch_unregister(struct settings_watch *w);
+
+/* Announces the resolved map ("settings.changed"), then calls every
+ * watch. */
 void settings_emit(void);
 
 /* A user change of key to a string; the code of "settings.set". */

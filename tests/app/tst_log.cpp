@@ -92,6 +92,9 @@ void TestLog::lineFormatAndRights()
 	QCOMPARE(lines.at(1).mid(24), QString("event two"));
 	QCOMPARE(lines.at(2), QString("lines"));
 
+	QCOMPARE(QFileInfo(TestHome::dataDir()).permissions() & 0x7777,
+		 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+			 QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
 	QCOMPARE(QFileInfo(TestHome::dataDir() + "/logs").permissions() & 0x7777,
 		 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
 			 QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);

@@ -220,10 +220,23 @@ void dnd_clock_set(dnd_clock_h *clock)
 	clock_h = clock;
 }
 
+namespace {
+
+/* A change of the rules or the schedule applies at once. */
+void settings_changed(void)
+{
+	evaluate();
+}
+
+struct settings_watch watch = {LE_INIT, settings_changed};
+
+} // namespace
+
 int dnd_init(void)
 {
 	tmr_init(&tmr_eval);
 	svi_cmd_register(&cmd_reg, cmds, ARRAY_SIZE(cmds));
+	settings_watch_register(&watch);
 	last.reported = false;
 	last.mode[0] = '\0';
 	tmr_start(&tmr_eval, 0, eval_tick, nullptr);
@@ -233,12 +246,8 @@ int dnd_init(void)
 void dnd_close(void)
 {
 	tmr_cancel(&tmr_eval);
+	settings_watch_unregister(&watch);
 	svi_cmd_unregister(&cmd_reg);
-}
-
-void dnd_settings_changed(void)
-{
-	evaluate();
 }
 
 bool dnd_stops(const char *caller)

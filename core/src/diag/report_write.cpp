@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,12 +57,31 @@ int zip_entry(zipFile zf, const zip_fileinfo *zi, const report_entry &e)
 	return err;
 }
 
+/* Creates (truncates) path readable by its owner alone, also when it
+ * existed with wider rights: a report holds numbers and logs. The open
+ * descriptor, or -1 with errno set. */
+int create_private(const char *path)
+{
+	const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+			    0600);
+	if (fd >= 0 && fchmod(fd, 0600) != 0) {
+		const int e = errno;
+		(void)close(fd);
+		errno = e;
+		return -1;
+	}
+	return fd;
+}
+
 } // namespace
 
 int report_write_zip(const char *path,
 		     const std::vector<report_entry> &entries)
 {
 	errno = 0;
+	const int fd = create_private(path);
+	if (fd < 0 || close(fd) != 0)
+		return errno ? errno : EIO;
 	zipFile zf = zipOpen(path, APPEND_STATUS_CREATE);
 	if (!zf)
 		return errno ? errno : EIO;
@@ -79,9 +101,13 @@ int report_write_zip(const char *path,
 int report_write_gz(const char *path,
 		    const std::vector<report_entry> &entries)
 {
-	gzFile gz = gzopen(path, "wb9");
-	if (!gz)
+	const int fd = create_private(path);
+	gzFile gz = fd < 0 ? nullptr : gzdopen(fd, "wb9");
+	if (!gz) {
+		if (fd >= 0)
+			(void)close(fd);
 		return EIO;
+	}
 	int err = 0;
 	for (const report_entry &e : entries) {
 		char head[REPORT_GZ_HEADER_MAX];

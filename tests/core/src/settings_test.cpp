@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,48 @@ int test_patch(const struct odict *args, struct odict **data,
 	return 0;
 }
 
+/* Two followers of the settings that write down when they were called;
+ * "test.watch" {"on": bool} registers or unregisters both. */
+std::mutex seen_lock;
+std::string seen;
+
+void first_follows(void)
+{
+	std::lock_guard<std::mutex> g(seen_lock);
+	seen += "1";
+}
+
+void second_follows(void)
+{
+	std::lock_guard<std::mutex> g(seen_lock);
+	seen += "2";
+}
+
+struct settings_watch first_watch = {LE_INIT, first_follows};
+struct settings_watch second_watch = {LE_INIT, second_follows};
+
+int test_watch(const struct odict *args, struct odict **data,
+	       const char **error)
+{
+	bool on = false;
+	(void)odict_get_bool(args, "on", &on);
+	if (on) {
+		settings_watch_register(&first_watch);
+		settings_watch_register(&second_watch);
+	}
+	else {
+		settings_watch_unregister(&first_watch);
+		settings_watch_unregister(&second_watch);
+	}
+	return 0;
+}
+
 const struct svi_cmd test_cmds[] = {
 	{"test.provision", test_provision},
 	{"test.push_handler", test_push_handler},
 	{"test.pending", test_pending},
 	{"test.patch", test_patch},
+	{"test.watch", test_watch},
 };
 
 struct svi_cmd_reg test_reg;
@@ -98,6 +136,8 @@ protected:
 	{
 		core.stop();
 		svi_cmd_unregister(&test_reg);
+		settings_watch_unregister(&first_watch);
+		settings_watch_unregister(&second_watch);
 	}
 
 	void start(const std::string &platform = "")
@@ -451,6 +491,26 @@ TEST_F(SettingsTest, NewProvisionedLayerKeepsOnlyEditablePendingChanges)
 		  entry("ui.theme"));
 	EXPECT_EQ(entry_text("\"off\"", false, false, false, "provisioned"),
 		  entry("dnd.mode"));
+}
+
+} // namespace
+
+namespace {
+
+/* A module follows the settings by registering a watch: every change is
+ * announced to the watches in their order, and to none once they are
+ * gone. */
+TEST_F(SettingsTest, WatchesFollowEveryChangeInTheirOrder)
+{
+	start();
+	ok("test.watch", "\"on\":true");
+	ok("settings.set", "\"key\":\"dnd.mode\",\"value\":\"on\"");
+	ok("test.provision", "\"layer\":{},\"emit\":true");
+	ok("test.watch", "\"on\":false");
+	ok("settings.set", "\"key\":\"dnd.mode\",\"value\":\"off\"");
+	std::lock_guard<std::mutex> g(seen_lock);
+	EXPECT_EQ("1212", seen);
+	seen.clear();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the service ("agent.set") and followed live through a presence
 // subscription per line (presence.cpp).
 #include "corefeatures.h"
+#include "services/client.h"
 #include "services/agent/agent_int.h"
 
 #include "bevent.h"
@@ -26,8 +27,7 @@ enum {
 struct {
 	struct odict *agents;     /* null: no list */
 	struct tmr tmr;
-	struct svi_cmd_reg cmd_reg;
-	struct prov_watch watch;
+	struct svc_client client;
 } st;
 
 int list_object(struct odict **out)
@@ -231,18 +231,15 @@ int agent_init(void)
 {
 	st.agents = nullptr;
 	tmr_init(&st.tmr);
-	svi_cmd_register(&st.cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
-	st.watch.config = config_handler;
-	st.watch.forget = forget_handler;
-	prov_watch_register(&st.watch);
+	svc_client_start(&st.client, cmd_table, ARRAY_SIZE(cmd_table),
+			 config_handler, forget_handler);
 	return bevent_register(bus_handler, nullptr);
 }
 
 void agent_close(void)
 {
 	bevent_unregister(bus_handler);
-	prov_watch_unregister(&st.watch);
-	svi_cmd_unregister(&st.cmd_reg);
+	(void)svc_client_stop(&st.client);
 	tmr_cancel(&st.tmr);
 	agent_watch_flush();
 	st.agents = (struct odict *)mem_deref(st.agents);

@@ -43,8 +43,6 @@ struct {
 	bool stopped;          /* a 403: no retries until asked */
 	unsigned generation;
 	struct tmr tmr;
-	struct svi_cmd_reg cmds;
-	struct prov_watch watch;
 	ring_slot ring[RING];
 	unsigned next_slot;
 } cl;
@@ -202,7 +200,7 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		 const char *etag, void *arg)
 {
 	const uintptr_t t = (uintptr_t)arg;
-	if (!calllog_st.initialised || t / 4 != cl.generation)
+	if (!calllog_st.client.started || t / 4 != cl.generation)
 		return;
 	cl.fetching = false;
 	const unsigned kind = t % 4;
@@ -225,10 +223,11 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		if (status == 403)
 			cl.stopped = true;
 		else
-			fetch_in(CALLLOG_RETRY_MS);
+			fetch_in(prov_retry_ms(CALLLOG_RETRY_MS));
 		return;
 	}
 	const bool full = kind == 1;
+	const uint64_t seq_before = calllog_st.seq;
 	merge(odict_get_arr(json, "entries"), full);
 	bool more = false;
 	(void)odict_get_bool(json, "more", &more);
@@ -246,7 +245,16 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 	calllog_emit_changed();
 	if ((full || !more) && calllog_st.seq >= calllog_st.announced)
 		return;
-	fetch_in(full ? AGAIN_MS : 0);
+	/* A page that moved nothing forward would be asked for again
+	 * without end: the next configuration asks anew. */
+	if (!full && calllog_st.seq <= seq_before) {
+		_info("calllog: the service's log stands still at seq %llu\n",
+		      (unsigned long long)calllog_st.seq);
+		return;
+	}
+	/* Pages follow each other no faster than once a second, however
+	 * many the service says there are. */
+	fetch_in(AGAIN_MS);
 }
 
 void fetch_start(void *arg)
@@ -616,7 +624,7 @@ void calllog_call_state(const struct odict *ev)
 {
 	const char *call = odict_get_str(ev, "call");
 	const char *state = odict_get_str(ev, "state");
-	if (!calllog_st.initialised || !str_isset(call) || !state)
+	if (!calllog_st.client.started || !str_isset(call) || !state)
 		return;
 	ring_slot *s = slot_of(call);
 	if (!strcmp(state, "established"))
@@ -641,25 +649,19 @@ void calllog_call_state(const struct odict *ev)
 int calllog_init(void)
 {
 	load();
-	svi_cmd_register(&cl.cmds, cmd_table, ARRAY_SIZE(cmd_table));
-	cl.watch.config = on_config;
-	cl.watch.forget = forget;
-	prov_watch_register(&cl.watch);
-	calllog_st.initialised = true;
+	svc_client_start(&calllog_st.client, cmd_table, ARRAY_SIZE(cmd_table),
+			 on_config, forget);
 	return 0;
 }
 
 void calllog_close(void)
 {
-	if (!calllog_st.initialised)
+	if (!svc_client_stop(&calllog_st.client))
 		return;
-	calllog_st.initialised = false;
 	tmr_cancel(&cl.tmr);
 	cl.generation++;
 	cl.fetching = cl.stopped = false;
 	calllog_ops_stop();
-	prov_watch_unregister(&cl.watch);
-	svi_cmd_unregister(&cl.cmds);
 	free_all(calllog_st.entries);
 	free_all(calllog_st.pending);
 	free_all(calllog_st.ops);

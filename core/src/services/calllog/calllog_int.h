@@ -3,6 +3,7 @@
 #pragma once
 
 #include "compat.h"
+#include "services/client.h"
 
 #include <vector>
 
@@ -22,7 +23,7 @@ struct calllog_state {
 	std::vector<struct odict *> entries;   /* newest first */
 	std::vector<struct odict *> pending;   /* newest first */
 	std::vector<struct odict *> ops;       /* oldest first */
-	bool initialised;
+	struct svc_client client;
 };
 
 extern struct calllog_state calllog_st;

@@ -41,7 +41,7 @@ void drop_head(void)
 void op_reply(int err, uint16_t status, const struct odict *json,
 	      const char *etag, void *arg)
 {
-	if (!calllog_st.initialised ||
+	if (!calllog_st.client.started ||
 	    (unsigned)(uintptr_t)arg != ops.generation)
 		return;
 	ops.in_flight = false;

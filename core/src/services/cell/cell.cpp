@@ -5,6 +5,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "log.h"
+#include "services/client.h"
 #include "services/net/urlpath.h"
 #include "services/prov/prov.h"
 #include "store.h"
@@ -34,8 +35,7 @@ struct relay_req {
 };
 
 struct {
-	struct svi_cmd_reg cmds;
-	struct prov_watch watch;
+	struct svc_client client;
 	unsigned generation;   /* replies of an older one are dropped */
 } cell;
 
@@ -186,16 +186,13 @@ const struct svi_cmd cmd_table[] = {
 
 int cell_init(void)
 {
-	svi_cmd_register(&cell.cmds, cmd_table, ARRAY_SIZE(cmd_table));
-	cell.watch.config = on_config;
-	cell.watch.forget = forget;
-	prov_watch_register(&cell.watch);
+	svc_client_start(&cell.client, cmd_table, ARRAY_SIZE(cmd_table),
+			 on_config, forget);
 	return 0;
 }
 
 void cell_close(void)
 {
-	prov_watch_unregister(&cell.watch);
-	svi_cmd_unregister(&cell.cmds);
+	(void)svc_client_stop(&cell.client);
 	cell.generation++;
 }

@@ -6,6 +6,7 @@
 #include "core.h"
 #include "corefeatures.h"
 #include "events.h"
+#include "services/client.h"
 #include "services/chat/chat_int.h"
 #include "services/clock.h"
 #include "services/net/urlpath.h"
@@ -24,8 +25,7 @@ constexpr int64_t LIMIT_DEFAULT = 50;
 constexpr uint64_t LINK_REFRESH_S = 60;
 constexpr int64_t LINK_MARGIN_S = 60;
 
-struct svi_cmd_reg cmd_reg;
-struct prov_watch watch;
+struct svc_client client;
 
 void tell_changed(uint32_t unread)
 {
@@ -65,8 +65,9 @@ void chat_cycle_fail(void)
 	chat.backoff_s = !chat.backoff_s ? BACKOFF_FIRST_S
 			 : chat.backoff_s * 2 < BACKOFF_MAX_S ? chat.backoff_s * 2
 			 : BACKOFF_MAX_S;
-	svc_tmr_start(&chat.cycle, "chat", (uint64_t)chat.backoff_s * 1000,
-		      cycle, nullptr);
+	svc_tmr_start(&chat.cycle, "chat",
+		      prov_retry_ms((uint64_t)chat.backoff_s * 1000), cycle,
+		      nullptr);
 }
 
 void chat_cycle_finish(void)
@@ -474,16 +475,13 @@ int chat_init(void)
 	chat_state_clear();
 	tmr_init(&chat.cycle);
 	chat_state_load();
-	watch.config = chat_config;
-	watch.forget = chat_forget;
-	prov_watch_register(&watch);
-	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
+	svc_client_start(&client, cmd_table, ARRAY_SIZE(cmd_table),
+			 chat_config, chat_forget);
 	return 0;
 }
 
 void chat_close(void)
 {
-	svi_cmd_unregister(&cmd_reg);
-	prov_watch_unregister(&watch);
+	(void)svc_client_stop(&client);
 	chat_state_clear();
 }

@@ -4,6 +4,7 @@
 #include "cmd.h"
 #include "corefeatures.h"
 #include "events.h"
+#include "services/client.h"
 #include "services/contacts/contacts_int.h"
 #include "services/objects.h"
 #include "services/prov/prov.h"
@@ -30,9 +31,7 @@ struct {
 	 * favourite. Rebuilt at the first look-up after a change. */
 	std::unordered_map<std::string, bool> numbers;
 	bool numbers_stale;
-	struct svi_cmd_reg cmds;
-	struct prov_watch watch;
-	bool initialised;
+	struct svc_client client;
 } st;
 
 std::string key_of(const char *id)
@@ -430,21 +429,15 @@ bool contacts_has_number(const char *number, bool *favorite)
 int contacts_init(void)
 {
 	load();
-	svi_cmd_register(&st.cmds, contacts_cmds, contacts_cmds_count);
-	st.watch.config = contacts_sync_config;
-	st.watch.forget = contacts_sync_forget;
-	prov_watch_register(&st.watch);
-	st.initialised = true;
+	svc_client_start(&st.client, contacts_cmds, contacts_cmds_count,
+			 contacts_sync_config, contacts_sync_forget);
 	return 0;
 }
 
 void contacts_close(void)
 {
-	if (!st.initialised)
+	if (!svc_client_stop(&st.client))
 		return;
-	st.initialised = false;
-	prov_watch_unregister(&st.watch);
-	svi_cmd_unregister(&st.cmds);
 	contacts_sync_close();
 	contacts_drop_all();
 }

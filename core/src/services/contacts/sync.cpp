@@ -6,6 +6,7 @@
 #include "services/clock.h"
 #include "services/contacts/contacts_int.h"
 #include "services/net/backoff.h"
+#include "services/net/pace.h"
 #include "services/prov/prov.h"
 #include "store.h"
 
@@ -52,8 +53,8 @@ void back_off(void)
 	settle();
 	sy.backoff_s = backoff_next(sy.backoff_s, BACKOFF_FIRST_S,
 				    BACKOFF_CAP_S);
-	svc_tmr_start(&sy.tmr, "contacts.sync", sy.backoff_s * 1000ULL,
-		      sync_run, nullptr);
+	svc_tmr_start(&sy.tmr, "contacts.sync",
+		      prov_retry_ms(sy.backoff_s * 1000ULL), sync_run, nullptr);
 }
 
 void *tag(void)
@@ -75,6 +76,15 @@ int fetch(uint64_t since)
 	(void)re_snprintf(path, sizeof(path), "/v1/contacts?since=%llu",
 			  (unsigned long long)since);
 	return prov_request("GET", path, nullptr, fetch_reply, tag());
+}
+
+/* The next page of a fetch under way (still in flight meanwhile). */
+void next_page(void *arg)
+{
+	if (stale(arg) || !sy.enabled)
+		return;
+	if (fetch(contacts_st.seq))
+		back_off();
 }
 
 /* Why a fetch reply can't be taken, or null when it can. */
@@ -181,11 +191,22 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		back_off();
 		return;
 	}
+	const uint64_t seq_before = contacts_st.seq;
 	take_page(json);
 	bool more = false;
 	if (odict_get_bool(json, "more", &more) && more) {
-		if (fetch(contacts_st.seq))
+		/* More pages come no faster than once a second, and a page
+		 * that moves nothing forward is a failure: it would be asked
+		 * for again without end. */
+		if (contacts_st.seq <= seq_before) {
+			_warning("contacts: the service's pages stand still at "
+				 "seq %llu\n",
+				 (unsigned long long)contacts_st.seq);
 			back_off();
+			return;
+		}
+		svc_tmr_start(&sy.tmr, "contacts.sync", NET_PACE_FLOOR_MS,
+			      next_page, tag());
 		return;
 	}
 	settle();

@@ -348,15 +348,22 @@ int iam_redirect(const struct pl *query)
 	if (!iam.pending)
 		return EALREADY;
 	char error[64], code[128], state[64];
+	/* The state first: any program of this computer can reach the
+	 * listener or open our address, and only the sign-in server knows
+	 * the state, so only it may end the sign-in, with a code or an
+	 * error. */
+	if (!query_param(state, sizeof(state), query, "state") ||
+	    strcmp(state, iam.state)) {
+		_warning("iam: redirect without our state, ignored\n");
+		return EPROTO;
+	}
 	if (query_param(error, sizeof(error), query, "error")) {
 		end_pending();
 		send_failed(error);
 		send_state();
 		return EACCES;
 	}
-	if (!query_param(code, sizeof(code), query, "code") ||
-	    !query_param(state, sizeof(state), query, "state") ||
-	    strcmp(state, iam.state)) {
+	if (!query_param(code, sizeof(code), query, "code")) {
 		_warning("iam: redirect without our state, ignored\n");
 		return EPROTO;
 	}

@@ -5,6 +5,8 @@
 #include "services/net/http.h"
 
 #include "log.h"
+#include "services/net/certreason.h"
+#include "services/net/jsonfault.h"
 #include "services/net/trust.h"
 
 #include <cerrno>
@@ -189,6 +191,22 @@ int map_error(CURLcode code, bool too_big)
 	}
 }
 
+/* Why the server's certificate was refused: its cause in words when
+ * known, else curl's own. */
+const char *cert_refusal(struct net_req *r, CURLcode code)
+{
+	long verify = 0;
+	(void)curl_easy_getinfo(r->easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+	if (const char *why = net_cert_reason(verify))
+		return why;
+	/* curl checks the host name itself, after a chain that passed, and
+	 * says so only in its words. */
+	if (code == CURLE_PEER_FAILED_VERIFICATION &&
+	    strstr(r->errbuf, "host name"))
+		return net_cert_wrong_host;
+	return r->errbuf[0] ? r->errbuf : curl_easy_strerror(code);
+}
+
 void finish(struct net_req *r, CURLcode code)
 {
 	struct net_reply rep = {};
@@ -197,7 +215,9 @@ void finish(struct net_req *r, CURLcode code)
 
 	rep.err = map_error(code, r->too_big);
 	rep.errmsg = "";
-	if (rep.err)
+	if (rep.err == EKEYREJECTED)
+		rep.errmsg = cert_refusal(r, code);
+	else if (rep.err)
 		rep.errmsg = r->errbuf[0] ? r->errbuf
 			   : r->too_big ? "reply too large"
 			   : curl_easy_strerror(code);
@@ -226,6 +246,12 @@ void finish(struct net_req *r, CURLcode code)
 			rep.json_err = json_decode_strict(
 				&json, 32, (const char *)rep.body,
 				rep.body_len, NET_JSON_DEPTH);
+		if (rep.json_err) {
+			rep.json_fault = net_json_fault(rep.body, rep.body_len,
+							NET_JSON_DEPTH);
+			if (!rep.json_fault)
+				rep.json_fault = "the reply cannot be read";
+		}
 	}
 	rep.json = json;
 

@@ -39,7 +39,9 @@
 //
 // Errors (reply err and net_send's return): EINVAL bad options or URL,
 // ENOMEM, ECONNREFUSED, EHOSTUNREACH (name not resolved), ETIMEDOUT,
-// EKEYREJECTED (certificate chain or host name refused: errmsg says which),
+// EKEYREJECTED (certificate chain or host name refused: errmsg names the
+// cause: "certificate name does not match the host", "certificate issuer
+// unknown ...", "certificate expired", ...),
 // EPROTO (TLS or HTTP failed otherwise), EFBIG (reply over the size cap),
 // ELOOP (too many redirects), ECONNRESET (connection lost), EIO otherwise.
 //
@@ -89,6 +91,7 @@ struct net_reply {
 	size_t body_len;
 	const struct odict *json;
 	int json_err;            /* 0, ENOENT (empty body) or EBADMSG */
+	const char *json_fault;  /* with json_err: what is wrong, in words */
 	const void *hdrs;        /* the layer's: read with net_reply_header */
 };
 

@@ -6,6 +6,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "log.h"
+#include "services/client.h"
 #include "services/clock.h"
 #include "services/notices/notices_int.h"
 #include "services/prov/prov.h"
@@ -32,9 +33,7 @@ struct {
 	uint64_t in_flight_since;
 	unsigned generation;
 	struct tmr tmr;
-	struct svi_cmd_reg cmds;
-	struct prov_watch watch;
-	bool initialised;
+	struct svc_client client;
 } nt;
 
 void fetch_start(void *arg);
@@ -215,12 +214,12 @@ int own_copy(struct odict **out, const struct odict *list)
 void fetch_reply(int err, uint16_t status, const struct odict *json,
 		 const char *etag, void *arg)
 {
-	if (!nt.initialised || (unsigned)(uintptr_t)arg != nt.generation)
+	if (!nt.client.started || (unsigned)(uintptr_t)arg != nt.generation)
 		return;
 	nt.in_flight = false;
 	if (err || status != 200) {
 		_info("notices: fetch failed (%m, %u)\n", err, status);
-		fetch_in(RETRY_MS);
+		fetch_in(prov_retry_ms(RETRY_MS));
 		return;
 	}
 	const char *fault = notices_list_fault(json);
@@ -343,7 +342,7 @@ unsigned notices_generation(void)
 
 void notices_fetch_now(void)
 {
-	if (nt.initialised)
+	if (nt.client.started)
 		fetch_in(0);
 }
 
@@ -358,21 +357,15 @@ int notices_init(void)
 	}
 	mem_deref(doc);
 	tmr_init(&nt.tmr);
-	svi_cmd_register(&nt.cmds, cmd_table, ARRAY_SIZE(cmd_table));
-	nt.watch.config = on_config;
-	nt.watch.forget = forget;
-	prov_watch_register(&nt.watch);
-	nt.initialised = true;
+	svc_client_start(&nt.client, cmd_table, ARRAY_SIZE(cmd_table),
+			 on_config, forget);
 	return 0;
 }
 
 void notices_close(void)
 {
-	if (!nt.initialised)
+	if (!svc_client_stop(&nt.client))
 		return;
-	nt.initialised = false;
-	prov_watch_unregister(&nt.watch);
-	svi_cmd_unregister(&nt.cmds);
 	drop_list();
 	nt.announced = 0;
 }

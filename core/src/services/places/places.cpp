@@ -8,6 +8,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "log.h"
+#include "services/client.h"
 #include "services/clock.h"
 #include "services/places/places_int.h"
 #include "services/prov/prov.h"
@@ -40,11 +41,9 @@ struct {
 	std::set<std::string> pending;   /* bucket requests under way */
 	std::set<std::string> blocked;   /* answered without a bucket */
 	struct tmr tmr;
-	struct svi_cmd_reg cmds;
-	struct prov_watch watch;
+	struct svc_client client;
 	bool configured;
 	unsigned generation;
-	bool initialised;
 } places_st;
 
 /* Rides with a bucket request. */
@@ -257,7 +256,7 @@ void bucket_reply(int err, uint16_t status, const struct odict *json,
 		  const char *etag, void *arg)
 {
 	const struct bucket_req *r = (const struct bucket_req *)arg;
-	if (!places_st.initialised || r->generation != places_st.generation)
+	if (!places_st.client.started || r->generation != places_st.generation)
 		return;
 	const std::string name = r->name;
 	places_st.pending.erase(name);
@@ -295,14 +294,14 @@ void drop_all(bool files)
 void index_reply(int err, uint16_t status, const struct odict *json,
 		 const char *etag, void *arg)
 {
-	if (!places_st.initialised || (unsigned)(uintptr_t)arg != places_st.generation)
+	if (!places_st.client.started || (unsigned)(uintptr_t)arg != places_st.generation)
 		return;
 	const char *fault = err ? (err == EFBIG ? "too_large" : "unreachable")
 		: status != 200 ? "status" : places_index_fault(json);
 	if (fault) {
 		_warning("places: index not taken: %s (%m, %u)\n", fault, err,
 			 status);
-		sync_in(RETRY_MS);
+		sync_in(prov_retry_ms(RETRY_MS));
 		return;
 	}
 	sync_in(PERIOD_MS);
@@ -403,38 +402,32 @@ int places_init(void)
 		places_st.index = (struct odict *)mem_ref(index);
 	mem_deref(index);
 	tmr_init(&places_st.tmr);
-	svi_cmd_register(&places_st.cmds, cmd_table, ARRAY_SIZE(cmd_table));
-	places_st.watch.config = on_config;
-	places_st.watch.forget = forget;
-	prov_watch_register(&places_st.watch);
+	svc_client_start(&places_st.client, cmd_table, ARRAY_SIZE(cmd_table),
+			 on_config, forget);
 	sync_in(FIRST_SYNC_MS);
-	places_st.initialised = true;
 	return 0;
 }
 
 void places_close(void)
 {
-	if (!places_st.initialised)
+	if (!svc_client_stop(&places_st.client))
 		return;
-	places_st.initialised = false;
 	places_st.generation++;
 	places_st.configured = false;
 	tmr_cancel(&places_st.tmr);
-	prov_watch_unregister(&places_st.watch);
-	svi_cmd_unregister(&places_st.cmds);
 	drop_all(false);
 }
 
 void places_sync_soon(void)
 {
-	if (places_st.initialised)
+	if (places_st.client.started)
 		sync_in(SOON_MS);
 }
 
 int places_find(const char *peer, struct odict **place)
 {
 	char number[PLACES_DIGITS_MAX + 1];
-	if (!place || !places_st.initialised || !places_st.index || !peer ||
+	if (!place || !places_st.client.started || !places_st.index || !peer ||
 	    places_normalise(number, peer))
 		return ENOENT;
 	const std::string key = key_of(number);

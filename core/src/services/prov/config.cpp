@@ -41,8 +41,6 @@ struct {
 
 void fetch(void);
 
-void set_timer_s(uint64_t s);
-
 void config_timer(void *arg)
 {
 	fetch();
@@ -50,17 +48,30 @@ void config_timer(void *arg)
 
 void set_timer_ms(uint64_t ms)
 {
-	svc_tmr_start(&cfg.tmr, "prov.config", ms, config_timer, nullptr);
+	svc_tmr_start(&cfg.tmr, "prov.config", net_pace_floor_ms(ms),
+		      config_timer, nullptr);
 }
 
-void set_timer_s(uint64_t s)
+/* A fetch that failed: "prov.error" for the first failure of a run, and
+ * the next attempt after the back-off or the service's Retry-After. */
+void retry_after_error(uint16_t status, const struct odict *json, int err)
 {
-	set_timer_ms(s * 1000);
+	set_timer_ms(prov_failed("config", status, prov_error_code(json), err));
 }
 
-void retry_after_error(void)
+void retry_after_fault(uint16_t status, const char *fault)
 {
-	set_timer_s(prov_backoff_advance());
+	set_timer_ms(prov_failed_fault("config", status, nullptr, fault));
+}
+
+/* Why a 200 reply can't become the configuration; null when it can. */
+const char *reply_fault(const struct odict *json)
+{
+	if (json)
+		return prov_config_fault(json);
+	const struct net_reply *r = prov_reply();
+	return r && r->json_fault ? r->json_fault
+				  : "the reply is not a JSON object";
 }
 
 void emit_config(void)
@@ -95,24 +106,23 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 	if (prov.state != PROV_ACTIVE)
 		return;
 	if (err) {
-		prov_emit_error("config", 0, nullptr, err);
-		retry_after_error();
+		retry_after_error(0, nullptr, err);
 		return;
 	}
 	if (prov_is_revoking(status, json)) {
 		prov_revoke(prov_error_code(json));
 		return;
 	}
-	if (status == 401 || status == 429 || status >= 500) {
-		prov_emit_error("config", status, prov_error_code(json), 0);
-		retry_after_error();
-		return;
-	}
-	prov.backoff_s = 0;
-	if (status == 200 && json) {
+	if (status == 200) {
+		/* The lines and settings held stay until a configuration
+		 * comes. */
+		if (const char *fault = reply_fault(json)) {
+			retry_after_fault(status, fault);
+			return;
+		}
 		struct odict *copy = nullptr;
 		if (odict_dup(&copy, json)) {
-			retry_after_error();
+			retry_after_error(status, nullptr, ENOMEM);
 			return;
 		}
 		mem_deref(cfg.config);
@@ -123,14 +133,14 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 			 sizeof(cfg.etag));
 	}
 	else if (!(status == 304 && cfg.config)) {
-		prov_emit_error("config", status, prov_error_code(json), 0);
-		retry_after_error();
+		retry_after_error(status, json, 0);
 		return;
 	}
+	net_pace_ok(&prov.pace);
 	apply();
 	prov_directory_check(cfg.config);
 	push_settings();
-	set_timer_s(cfg.poll_s ? cfg.poll_s : 1);
+	set_timer_ms(cfg.poll_s * 1000ull);
 }
 
 void fetch(void)
@@ -141,10 +151,8 @@ void fetch(void)
 	const int err = prov_request_ex("GET", "/v1/config", nullptr, true,
 					nullptr, cfg.etag, config_reply,
 					nullptr);
-	if (!err)
-		return;
-	prov_emit_error("config", 0, nullptr, err);
-	retry_after_error();
+	if (err)
+		retry_after_error(0, nullptr, err);
 }
 
 /* ---- settings push ---- */
@@ -283,6 +291,11 @@ bool load_stored(void)
 	struct odict *o = nullptr;
 	if (store_read(config_file, &o))
 		return false;
+	if (const char *fault = prov_config_fault(o)) {
+		_warning("prov: stored configuration not used: %s\n", fault);
+		mem_deref(o);
+		return false;
+	}
 	cfg.config = o;
 	str_ncpy(cfg.etag, odict_get_str(o, "revision") ?
 		 odict_get_str(o, "revision") : "", sizeof(cfg.etag));

@@ -39,6 +39,11 @@ int prov_request_raw_owned(const char *method, const char *path,
 int prov_put_url_owned(const char *url, const char *ctype, const void *body,
 		       size_t len, net_reply_h *h, void *arg);
 
+/* A client's wait before it tries again after a failed reply: ms, or the
+ * wait that the reply being handled asks for with Retry-After when that
+ * is longer (at most an hour). ms outside a JSON reply handler. */
+uint64_t prov_retry_ms(uint64_t ms);
+
 bool prov_active(void);
 const char *prov_device_id(void);
 const char *prov_endpoint_id(void);

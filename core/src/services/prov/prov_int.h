@@ -3,6 +3,7 @@
 // company directory. Core thread only.
 #pragma once
 
+#include "services/net/pace.h"
 #include "services/prov/prov.h"
 
 enum prov_state {
@@ -40,7 +41,8 @@ struct prov_mod {
 	struct odict *device;            /* description of the computer */
 	struct prov_identity id;         /* device_id "" when none */
 	struct prov_pairing pairing;
-	uint32_t backoff_s;              /* shared by pairing and config */
+	struct net_pace pace;            /* shared by pairing and config */
+	struct net_pace poll_pace;       /* the pairing poll's own */
 	struct tmr tmr_poll, tmr_renew;
 };
 
@@ -51,12 +53,23 @@ const char *prov_state_name(enum prov_state s);
 void prov_set_state(enum prov_state s);
 void prov_emit_error(const char *op, uint16_t status, const char *code,
 		     int err);
+/* The same with the message in words (null: none). */
+void prov_emit_fault(const char *op, uint16_t status, const char *code,
+		     const char *message);
 /* The service's error code of a reply: {"error":{"code":...}}. */
 const char *prov_error_code(const struct odict *json);
 bool prov_is_revoking(uint16_t status, const struct odict *json);
 void prov_revoke(const char *reason);
 void prov_pairing_start(void);
-uint32_t prov_backoff_advance(void);
+/* A failed pairing or configuration request: the shared back-off advances
+ * and the wait before the next attempt (ms, Retry-After honoured) is
+ * returned; "prov.error" {op, status, code, message of err} goes out for
+ * the first failure of a run only. */
+uint64_t prov_failed(const char *op, uint16_t status, const char *code,
+		     int err);
+/* The same with the message in words. */
+uint64_t prov_failed_fault(const char *op, uint16_t status, const char *code,
+			   const char *message);
 /* Forgets the identity, configuration and directory with their files. */
 void prov_forget_all(void);
 void prov_watch_forget(void);
@@ -68,6 +81,9 @@ int  prov_request_ex(const char *method, const char *path,
 		     const char *token, const char *etag, prov_resp_h *h,
 		     void *arg);
 void prov_cancel_json(void);
+/* The reply whose JSON handler is running (its headers, why its body is
+ * no JSON object); null outside a handler. */
+const struct net_reply *prov_reply(void);
 /* A request of any kind to path under the base URL with the device's
  * credentials, o giving the rest (its url, bearer and owner are the
  * layer's); not cancelled by the provisioning commands. */
@@ -79,6 +95,10 @@ int  prov_report_cmd(const struct odict *args, struct odict **data,
 		     const char **error);
 int  prov_http_init(void);
 void prov_http_close(void);
+
+/* The configuration document (configdoc.cpp): null when doc is a
+ * configuration that may replace the one held, else its fault in words. */
+const char *prov_config_fault(const struct odict *doc);
 
 /* Configuration sync (config.cpp). */
 int  prov_config_init(void);

@@ -5,6 +5,7 @@
 
 #include "core.h"
 #include "log.h"
+#include "services/clock.h"
 #include "store.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ struct net_client *cli;
 /* Owner tags: JSON requests are cancelled by the provisioning commands,
  * binary requests and uploads are not. */
 const char json_owner = 0, raw_owner = 0;
+const struct net_reply *answering;
 
 /* Rides with a JSON request until it ends, answered or cancelled. */
 struct json_req {
@@ -34,7 +36,9 @@ void json_req_destructor(void *data)
 void json_reply(const struct net_reply *r, void *arg)
 {
 	struct json_req *jr = (struct json_req *)arg;
+	answering = r;
 	jr->h(r->err, r->status, r->json, r->etag, jr->arg);
+	answering = nullptr;
 }
 
 /* The device credential "<device_id>.<device_secret>" (mem_deref'd). */
@@ -115,6 +119,18 @@ int prov_http_init(void)
 void prov_http_close(void)
 {
 	cli = (struct net_client *)mem_deref(cli);
+}
+
+const struct net_reply *prov_reply(void)
+{
+	return answering;
+}
+
+uint64_t prov_retry_ms(uint64_t ms)
+{
+	const uint64_t asked = net_retry_after_s(answering, svc_now_s()) *
+			       1000ull;
+	return asked > ms ? asked : ms;
 }
 
 void prov_cancel_json(void)

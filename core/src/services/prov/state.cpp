@@ -9,7 +9,6 @@
 #include "log.h"
 #include "services/clock.h"
 #include "services/iam/iam.h"
-#include "services/net/backoff.h"
 #include "services/net/urlpath.h"
 #include "store.h"
 
@@ -106,16 +105,21 @@ void emit_pairing(uint32_t expires_in)
 void poll_handler(void *arg);
 void renew_handler(void *arg);
 
-void set_poll(void)
+void set_poll_ms(uint64_t ms)
 {
-	svc_tmr_start(&prov.tmr_poll, "prov.poll",
-		      prov.pairing.poll_s * 1000ull, poll_handler, nullptr);
+	svc_tmr_start(&prov.tmr_poll, "prov.poll", net_pace_floor_ms(ms),
+		      poll_handler, nullptr);
 }
 
-void set_renew_s(uint64_t s)
+void set_poll(void)
 {
-	svc_tmr_start(&prov.tmr_renew, "prov.renew", s * 1000, renew_handler,
-		      nullptr);
+	set_poll_ms(prov.pairing.poll_s * 1000ull);
+}
+
+void set_renew_ms(uint64_t ms)
+{
+	svc_tmr_start(&prov.tmr_renew, "prov.renew", net_pace_floor_ms(ms),
+		      renew_handler, nullptr);
 }
 
 void activate(void);
@@ -182,6 +186,19 @@ int enroll_send(enum enroll_path path, const char *key, const char *value,
 
 /* ---- pairing ---- */
 
+/* A poll that failed waits for the longer of the poll interval and its
+ * own back-off (or Retry-After), and reports the first failure of a run. */
+void poll_failed(int err, uint16_t status, const struct odict *json)
+{
+	bool report = false;
+	const uint64_t wait_ms = net_pace_failed(&prov.poll_pace,
+		PROV_BACKOFF_FIRST_S, PROV_BACKOFF_CAP_S, prov_reply(), &report);
+	if (report)
+		prov_emit_error("pairing", status, prov_error_code(json), err);
+	const uint64_t poll_ms = prov.pairing.poll_s * 1000ull;
+	set_poll_ms(wait_ms > poll_ms ? wait_ms : poll_ms);
+}
+
 void poll_reply(int err, uint16_t status, const struct odict *json,
 		const char *etag, void *arg)
 {
@@ -190,21 +207,27 @@ void poll_reply(int err, uint16_t status, const struct odict *json,
 	const char *st = json ? odict_get_str(json, "status") : nullptr;
 	uint32_t poll_s = 0;
 	if (!err && status == 200 && st && !strcmp(st, "claimed")) {
+		net_pace_ok(&prov.poll_pace);
 		cancel_pairing_timers();
 		if (enroll_send(ENROLL_PAIRING, "pairing_id", prov.pairing.id,
 				nullptr))
 			prov_pairing_start();
 		return;
 	}
-	if (!err && status == 200 && odict_get_u32(json, "poll_interval",
-						   &poll_s) &&
-	    poll_s >= 1 && poll_s <= 300)
-		prov.pairing.poll_s = poll_s;
 	if (!err && (status == 404 || status == 410)) {
+		net_pace_ok(&prov.poll_pace);
 		(void)store_remove(pairing_file);
 		prov_pairing_start();
 		return;
 	}
+	if (err || status != 200) {
+		poll_failed(err, status, json);
+		return;
+	}
+	net_pace_ok(&prov.poll_pace);
+	if (odict_get_u32(json, "poll_interval", &poll_s) &&
+	    poll_s >= 1 && poll_s <= 300)
+		prov.pairing.poll_s = poll_s;
 	set_poll();
 }
 
@@ -214,9 +237,10 @@ void poll_handler(void *arg)
 		return;
 	char path[192];
 	re_snprintf(path, sizeof(path), "/v1/pairing/%s", prov.pairing.id);
-	if (prov_request_ex("GET", path, nullptr, false, nullptr, nullptr,
-			    poll_reply, nullptr))
-		set_poll();
+	const int err = prov_request_ex("GET", path, nullptr, false, nullptr,
+					nullptr, poll_reply, nullptr);
+	if (err)
+		poll_failed(err, 0, nullptr);
 }
 
 void renew_handler(void *arg)
@@ -250,16 +274,25 @@ void pairing_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	const char *id = json ? odict_get_str(json, "pairing_id") : nullptr;
 	const char *code = json ? odict_get_str(json, "code") : nullptr;
+	uint32_t expires_in = 600, poll_s = 2;
+	(void)odict_get_u32(json, "expires_in", &expires_in);
 	if (err || status != 201 || !code || !net_path_segment_ok(id)) {
-		prov_emit_error("pairing", status, prov_error_code(json),
-				err ? err : (status == 201 ? EBADMSG : 0));
-		set_renew_s(prov_backoff_advance());
+		set_renew_ms(prov_failed("pairing", status,
+					 prov_error_code(json),
+					 err ? err : (status == 201 ? EBADMSG
+						      : 0)));
 		return;
 	}
-	prov.backoff_s = 0;
-	uint32_t expires_in = 600, poll_s = 2;
+	/* A code that has expired already can't be typed anywhere: taking it
+	 * would ask for the next one at once, and again, without end. */
+	if (!expires_in) {
+		set_renew_ms(prov_failed_fault("pairing", status, nullptr,
+			"the activation code expires at once "
+			"(\"expires_in\" 0)"));
+		return;
+	}
+	net_pace_ok(&prov.pace);
 	bool signin = false;
-	(void)odict_get_u32(json, "expires_in", &expires_in);
 	(void)odict_get_u32(json, "poll_interval", &poll_s);
 	(void)odict_get_bool(json, "signin", &signin);
 	copy_str(prov.pairing.id, sizeof(prov.pairing.id), id);
@@ -268,7 +301,7 @@ void pairing_reply(int err, uint16_t status, const struct odict *json,
 	prov.pairing.signin = signin;
 	(void)pairing_save(svc_now_s() + expires_in);
 	emit_pairing(expires_in);
-	set_renew_s(expires_in);
+	set_renew_ms(expires_in * 1000ull);
 	set_poll();
 }
 
@@ -297,7 +330,7 @@ bool pairing_resume(void)
 	prov.pairing.poll_s = 2;
 	mem_deref(o);
 	emit_pairing((uint32_t)left);
-	set_renew_s((uint64_t)left);
+	set_renew_ms((uint64_t)left * 1000);
 	svc_tmr_start(&prov.tmr_poll, "prov.poll", 0, poll_handler, nullptr);
 	return true;
 }
@@ -308,7 +341,8 @@ void activate(void)
 {
 	cancel_pairing_timers();
 	clear_pairing();
-	prov.backoff_s = 0;
+	net_pace_ok(&prov.pace);
+	net_pace_ok(&prov.poll_pace);
 	prov_set_state(PROV_ACTIVE);
 	prov_config_activate();
 }
@@ -355,11 +389,15 @@ bool url_ok(const char *url)
 		!pl_strcasecmp(&host, "localhost"));
 }
 
+/* Also a fresh start for the pace: a failure after a command is said
+ * again, even when the one before it was the same. */
 void stop_work(void)
 {
 	prov_config_stop();
 	cancel_pairing_timers();
 	prov_cancel_json();
+	net_pace_ok(&prov.pace);
+	net_pace_ok(&prov.poll_pace);
 }
 
 int cmd_start(const struct odict *args, struct odict **data,
@@ -618,8 +656,8 @@ void prov_set_state(enum prov_state s)
 	core_event_send(ev);
 }
 
-void prov_emit_error(const char *op, uint16_t status, const char *code,
-		     int err)
+void prov_emit_fault(const char *op, uint16_t status, const char *code,
+		     const char *message)
 {
 	struct odict *ev = nullptr;
 	if (core_event_alloc(&ev, "prov.error"))
@@ -629,12 +667,27 @@ void prov_emit_error(const char *op, uint16_t status, const char *code,
 		(void)odict_add_int(ev, "status", status);
 	if (code)
 		(void)odict_add_str(ev, "code", code);
-	if (err) {
-		char msg[128];
-		re_snprintf(msg, sizeof(msg), "%m", err);
-		(void)odict_add_str(ev, "message", msg);
-	}
+	if (message)
+		(void)odict_add_str(ev, "message", message);
 	core_event_send(ev);
+}
+
+void prov_emit_error(const char *op, uint16_t status, const char *code,
+		     int err)
+{
+	if (!err) {
+		prov_emit_fault(op, status, code, nullptr);
+		return;
+	}
+	/* A refused certificate says why: wrong host, unknown authority,
+	 * expired. */
+	const struct net_reply *r = prov_reply();
+	char msg[128];
+	if (err == EKEYREJECTED && r && r->err == err && str_isset(r->errmsg))
+		re_snprintf(msg, sizeof(msg), "%m: %s", err, r->errmsg);
+	else
+		re_snprintf(msg, sizeof(msg), "%m", err);
+	prov_emit_fault(op, status, code, msg);
 }
 
 const char *prov_error_code(const struct odict *json)
@@ -652,11 +705,34 @@ bool prov_is_revoking(uint16_t status, const struct odict *json)
 		!strcmp(code, "device_replaced"));
 }
 
-uint32_t prov_backoff_advance(void)
+namespace {
+
+uint64_t failed_wait(bool *report)
 {
-	prov.backoff_s = backoff_next(prov.backoff_s, PROV_BACKOFF_FIRST_S,
-				      PROV_BACKOFF_CAP_S);
-	return prov.backoff_s;
+	return net_pace_failed(&prov.pace, PROV_BACKOFF_FIRST_S,
+			       PROV_BACKOFF_CAP_S, prov_reply(), report);
+}
+
+} // namespace
+
+uint64_t prov_failed(const char *op, uint16_t status, const char *code,
+		     int err)
+{
+	bool report = false;
+	const uint64_t ms = failed_wait(&report);
+	if (report)
+		prov_emit_error(op, status, code, err);
+	return ms;
+}
+
+uint64_t prov_failed_fault(const char *op, uint16_t status, const char *code,
+			   const char *message)
+{
+	bool report = false;
+	const uint64_t ms = failed_wait(&report);
+	if (report)
+		prov_emit_fault(op, status, code, message);
+	return ms;
 }
 
 void prov_forget_all(void)
@@ -700,11 +776,8 @@ void prov_pairing_start(void)
 		err = prov_request_ex("POST", "/v1/pairing", body, false,
 				      nullptr, nullptr, pairing_reply, nullptr);
 	mem_deref(body);
-	if (err) {
-		prov_emit_error("pairing", 0, nullptr, err);
-		svc_tmr_start(&prov.tmr_renew, "prov.renew", 5000,
-			      renew_handler, nullptr);
-	}
+	if (err)
+		set_renew_ms(prov_failed("pairing", 0, nullptr, err));
 }
 
 void prov_watch_register(struct prov_watch *w)

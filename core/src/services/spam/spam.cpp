@@ -6,6 +6,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "log.h"
+#include "services/client.h"
 #include "services/clock.h"
 #include "services/prov/prov.h"
 #include "services/spam/spam_int.h"
@@ -34,11 +35,9 @@ struct {
 	std::vector<struct spam_confirmed> confirmed;
 	char revision[SPAM_KEY_MAX + 1];
 	struct tmr tmr;
-	struct svi_cmd_reg cmds;
-	struct prov_watch watch;
+	struct svc_client client;
 	bool configured;       /* a configuration came since the last forget */
 	unsigned generation;
-	bool initialised;
 } spam;
 
 void sync_start(void *arg);
@@ -217,14 +216,14 @@ void take_list(const struct odict *json)
 void list_reply(int err, uint16_t status, const struct odict *json,
 		const char *etag, void *arg)
 {
-	if (!spam.initialised ||
+	if (!spam.client.started ||
 	    (unsigned)(uintptr_t)arg != spam.generation)
 		return;
 	const char *fault = list_fault(err, status, json);
 	if (fault) {
 		_warning("spam: list not taken: %s (%m, %u)\n", fault, err,
 			 status);
-		sync_in(RETRY_MS);
+		sync_in(prov_retry_ms(RETRY_MS));
 		return;
 	}
 	sync_in(PERIOD_MS);
@@ -327,24 +326,18 @@ int spam_init(void)
 {
 	load();
 	tmr_init(&spam.tmr);
-	svi_cmd_register(&spam.cmds, cmd_table, ARRAY_SIZE(cmd_table));
-	spam.watch.config = on_config;
-	spam.watch.forget = forget;
-	prov_watch_register(&spam.watch);
+	svc_client_start(&spam.client, cmd_table, ARRAY_SIZE(cmd_table),
+			 on_config, forget);
 	sync_in(FIRST_SYNC_MS);
-	spam.initialised = true;
 	return 0;
 }
 
 void spam_close(void)
 {
-	if (!spam.initialised)
+	if (!svc_client_stop(&spam.client))
 		return;
-	spam.initialised = false;
 	spam.generation++;
 	tmr_cancel(&spam.tmr);
-	prov_watch_unregister(&spam.watch);
-	svi_cmd_unregister(&spam.cmds);
 	spam.mine.clear();
 	spam.mine.shrink_to_fit();
 	spam.confirmed.clear();
@@ -355,14 +348,14 @@ void spam_close(void)
 
 void spam_sync_soon(void)
 {
-	if (spam.initialised)
+	if (spam.client.started)
 		sync_in(SOON_MS);
 }
 
 const char *spam_of(const char *peer)
 {
 	char key[SPAM_KEY_MAX + 1];
-	if (!spam.initialised || !spam_key(key, peer, true))
+	if (!spam.client.started || !spam_key(key, peer, true))
 		return nullptr;
 	for (const struct spam_mine &m : spam.mine)
 		if (!strcmp(m.number, key))

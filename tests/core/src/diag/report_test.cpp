@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -234,3 +235,28 @@ TEST_F(Report, RefusalsAndWriteFailures)
 }
 
 } // namespace
+
+/* A report holds numbers and logs: its files are the user's alone, also
+ * when an older file of that name was readable by everyone. */
+TEST_F(Report, ArchivesAreReadableByTheirOwnerAlone)
+{
+	const std::string zip = dir.file("r.zip"), gz = dir.file("r.gz");
+	for (bool existed : {false, true}) {
+		if (existed) {
+			ASSERT_TRUE(write_text_file(zip, "old"));
+			ASSERT_TRUE(write_text_file(gz, "old"));
+			ASSERT_EQ(0, chmod(zip.c_str(), 0644));
+			ASSERT_EQ(0, chmod(gz.c_str(), 0644));
+		}
+		const Json r = report("\"info\":{\"user\":\"alice\"},\"zip\":\"" +
+				      zip + "\",\"gz\":\"" + gz + "\"");
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+		for (const std::string &f : {zip, gz}) {
+			struct stat st = {};
+			ASSERT_EQ(0, stat(f.c_str(), &st)) << f;
+			EXPECT_EQ(0600u, st.st_mode & 0777u) << f << existed;
+		}
+		EXPECT_EQ(0, run("unzip -t " + zip));
+		EXPECT_EQ(0, run("gzip -t " + gz));
+	}
+}

@@ -201,3 +201,23 @@ TEST_F(Calllog, StopForgetsTheLog)
 }
 
 } // namespace
+
+namespace {
+
+/* The configuration announces calls that the log never reaches: the
+ * client asks once more, sees no progress and waits for the next
+ * configuration instead of asking again without end. */
+TEST_F(Calllog, ALogThatStandsStillIsNotAskedAgainAndAgain)
+{
+	for (int i = 0; i < 3; i++)
+		service.calls().add(entry(i), 1000000 + i);
+	service.provisioning().set_member("calls_seq", "50");
+	clock.shorten("calllog.fetch", 1000);
+	start_core();
+	enrol_by_key();
+	ASSERT_TRUE(service.routes().wait("GET", "/v1/calls", 2, ms(15000)));
+	EXPECT_FALSE(service.routes().wait("GET", "/v1/calls", 3, ms(1500)));
+	EXPECT_EQ(3u, list().obj("entries").count());
+}
+
+} // namespace

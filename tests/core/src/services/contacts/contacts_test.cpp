@@ -6,6 +6,7 @@
 #include "corefeatures.h"
 #include "services/contacts/contacts_int.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -267,6 +268,33 @@ TEST_F(Contacts, StopForgetsSyncedContactsButNeverLocalOnes)
 	ASSERT_TRUE(core.command("prov.stop").boolean("ok"));
 	EXPECT_EQ(0u, list().obj("contacts").count());
 	EXPECT_FALSE(std::filesystem::exists(data_file("contacts.json")));
+}
+
+} // namespace
+
+namespace {
+
+/* A service that always says there is more, without moving on: the
+ * next page waits a second, the page that moved nothing counts as a
+ * failure and the fetch backs off instead of asking again and again. */
+TEST_F(Contacts, PagesThatStandStillBackOff)
+{
+	service.provisioning().set_member("contacts_seq", "1");
+	service.routes().script("GET", "/v1/contacts",
+		{200, "{\"full\":true,\"more\":true,\"seq\":7,\"contacts\":[]}"},
+		2);
+	start_core();
+	enrol_by_key();
+	/* The first fetch, the page a second later, then the back-off. */
+	std::vector<uint64_t> d;
+	for (int i = 0; i < 3000 && d.size() < 3; i++) {
+		d = clock.delays("contacts.sync");
+		std::this_thread::sleep_for(ms(5));
+	}
+	ASSERT_EQ(3u, d.size());
+	EXPECT_EQ(1000u, d[1]);
+	EXPECT_EQ(15000u, d[2]);
+	EXPECT_EQ(2u, service.routes().count("GET", "/v1/contacts"));
 }
 
 } // namespace

@@ -152,13 +152,40 @@ TEST_F(Iam, AnErrorRedirectEndsTheSignIn)
 {
 	const std::string url = login("\"redirect\":\"svilo://oauth\"");
 	const Json r = core.command("iam.callback",
-		"\"url\":\"svilo://oauth?error=access%20denied\"");
+		"\"url\":\"svilo://oauth?error=access%20denied&state=" +
+		param(url, "state") + "\"");
 	EXPECT_EQ("failed", r.str("error"));
 	const Json failed = core.wait_event("iam.failed");
 	EXPECT_EQ("access denied", failed.str("code"));
 	EXPECT_FALSE(core.command("iam.state").obj("data").boolean("pending"));
 	EXPECT_EQ("not_pending", core.command("iam.callback",
 		"\"url\":\"svilo://oauth?code=x\"").str("error"));
+}
+
+/* Any program of this computer can reach the listener: an error without
+ * the sign-in's state is not the sign-in server's, and ends nothing. */
+TEST_F(Iam, AnErrorRedirectWithoutOurStateIsIgnored)
+{
+	const std::string url = login();
+	const std::string redirect = pct_decode(param(url, "return_to"));
+	const std::string state = param(url, "state");
+	for (const std::string query : {"error=access_denied",
+					"error=access_denied&state=not-ours",
+					"state=&error=access_denied"}) {
+		const Page page = browse(redirect + "?" + query,
+					 service.ca_file());
+		EXPECT_NE(std::string::npos, page.body.find("non terminée"))
+			<< query;
+		EXPECT_TRUE(core.command("iam.state").obj("data")
+			    .boolean("pending")) << query;
+	}
+	EXPECT_TRUE(core.events_named("iam.failed").empty());
+
+	/* The server's own error, with the state, ends it. */
+	browse(redirect + "?error=access_denied&state=" + state,
+	       service.ca_file());
+	EXPECT_EQ("access_denied", core.wait_event("iam.failed").str("code"));
+	EXPECT_FALSE(core.command("iam.state").obj("data").boolean("pending"));
 }
 
 TEST_F(Iam, ATokenIsRefreshedOnlyWithAMinuteOrLessLeft)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -180,20 +181,11 @@ TEST_F(WebSocket, PingsKeepAConnectionAndSilenceEndsIt)
 
 TEST_F(WebSocket, RefusesTheServersTheHttpLayerRefuses)
 {
-	const svc::Cert stranger = svc::Cert::authority("stranger CA");
-	struct Case {
-		const char *what;
-		svc::Cert cert;
-		const char *says;
-	} cases[] = {
-		{"other host", svc::Cert::server(service.ca(), {"other.example"}),
-		 "mismatch"},
-		{"unknown CA", svc::Cert::server(stranger, {"127.0.0.1"}),
-		 "issuer"},
-		{"expired", svc::Cert::server(service.ca(), {"127.0.0.1"},
-					      -86400 * 10, -86400), "expired"},
+	const std::map<std::string, const char *> says = {
+		{"other host", "mismatch"}, {"unknown CA", "issuer"},
+		{"expired", "expired"},
 	};
-	for (const Case &c : cases) {
+	for (const svc::Refusal &c : svc::refusals(service.ca())) {
 		svc::Service other;
 		ASSERT_TRUE(other.start_with(c.cert));
 		const std::string t = other.sms().issue_ticket("+15550102000");
@@ -210,7 +202,7 @@ TEST_F(WebSocket, RefusesTheServersTheHttpLayerRefuses)
 		EXPECT_EQ(0u, other.sms().connections_made()) << c.what;
 		EXPECT_TRUE(logged(std::string("certificate refused: ")))
 			<< c.what;
-		EXPECT_TRUE(logged(c.says)) << c.what;
+		EXPECT_TRUE(logged(says.at(c.what))) << c.what;
 		wc = (struct ws_conn *)mem_deref(wc);
 	}
 	/* the right server passes */

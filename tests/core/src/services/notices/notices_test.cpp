@@ -4,6 +4,7 @@
 #include "../data_fixture.h"
 
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -201,6 +202,45 @@ TEST_F(Notices, ConfigurationStopAndRevocationDropTheList)
 	EXPECT_EQ(0u, core.command("notices.list").obj("data").obj("notices")
 			      .count());
 	EXPECT_FALSE(std::filesystem::exists(data_file("notices.json")));
+}
+
+} // namespace
+
+namespace {
+
+/* A service that is busy says how long to leave it alone: the next fetch
+ * waits that long (an hour at most), never less than the usual minute. */
+TEST_F(Notices, AFailedFetchWaitsAsLongAsTheServiceAsks)
+{
+	service.provisioning().set_member("notices_seq", "1");
+	start_core();
+	enrol_by_key();
+	struct Case {
+		const char *retry_after;
+		uint64_t wait_ms;
+	} cases[] = {{"600", 600000}, {"86400", 3600000}, {"5", 60000},
+		     {nullptr, 60000}};
+	int seq = 2;
+	for (const Case &c : cases) {
+		svc::Scripted busy{503, ""};
+		if (c.retry_after)
+			busy.headers.push_back({"Retry-After", c.retry_after});
+		service.routes().script("GET", "/v1/notices", busy, 1);
+		const size_t before = clock.delays("notices.fetch").size();
+		/* A new seq in the configuration asks for the list. */
+		service.provisioning().set_member("notices_seq",
+						  std::to_string(seq++));
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		bool seen = false;
+		for (int i = 0; i < 3000 && !seen; i++) {
+			const auto d = clock.delays("notices.fetch");
+			for (size_t k = before; k < d.size() && !seen; k++)
+				seen = d[k] == c.wait_ms;
+			if (!seen)
+				std::this_thread::sleep_for(ms(5));
+		}
+		EXPECT_TRUE(seen) << (c.retry_after ? c.retry_after : "none");
+	}
 }
 
 } // namespace

@@ -165,7 +165,8 @@ TEST_F(Prov, FailedFetchesBackOffFromFiveSecondsToFiveMinutes)
 	}
 	EXPECT_EQ((std::vector<uint64_t>{5000, 10000, 20000, 40000, 80000,
 					 160000, 300000, 300000, 900000}), d);
-	EXPECT_EQ(8u, core.events_named("prov.error").size());
+	/* The run of failures is said once, not at every attempt. */
+	EXPECT_EQ(1u, core.events_named("prov.error").size());
 }
 
 TEST_F(Prov, TheEntityTagComesFromTheEtagAndA304StillApplies)

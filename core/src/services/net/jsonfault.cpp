@@ -1,0 +1,58 @@
+// Naming what is wrong with a reply body before anyone reads it.
+#include "services/net/jsonfault.h"
+
+#include "compat.h"
+
+namespace {
+
+bool blank(uint8_t c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/* The deepest nesting of containers outside strings. */
+size_t nesting(const uint8_t *p, size_t len)
+{
+	size_t depth = 0, deepest = 0;
+	bool in_string = false, escaped = false;
+	for (size_t i = 0; i < len; i++) {
+		const uint8_t c = p[i];
+		if (in_string) {
+			if (escaped)
+				escaped = false;
+			else if (c == '\\')
+				escaped = true;
+			else if (c == '"')
+				in_string = false;
+			continue;
+		}
+		if (c == '"')
+			in_string = true;
+		else if (c == '{' || c == '[') {
+			if (++depth > deepest)
+				deepest = depth;
+		}
+		else if ((c == '}' || c == ']') && depth)
+			depth--;
+	}
+	return deepest;
+}
+
+} // namespace
+
+const char *net_json_fault(const uint8_t *body, size_t len,
+			   unsigned max_depth)
+{
+	size_t start = 0;
+	while (body && start < len && blank(body[start]))
+		start++;
+	if (!body || start == len)
+		return "the reply is empty";
+	if (nesting(body, len) > max_depth)
+		return "the reply nests too deep";
+	if (json_validate((const char *)body, len, max_depth))
+		return "the reply is not JSON";
+	if (body[start] != '{')
+		return "the reply is not a JSON object";
+	return nullptr;
+}

@@ -1,0 +1,233 @@
+// The provisioning client against a service that answers badly: replies
+// that are no configuration, codes that expire at once, failures in a
+// row, Retry-After, and certificates it must refuse. Nothing held may be
+// lost, no request may come faster than the client's pace, and every
+// failure is said once, with its reason.
+#include "service_fixture.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class HostileService : public ServiceFixture {
+protected:
+	/* The prov.error events of op so far. */
+	std::vector<Json> errors(const std::string &op) const
+	{
+		std::vector<Json> out;
+		for (const Json &e : core.events_named("prov.error"))
+			if (e.str("op") == op)
+				out.push_back(e);
+		return out;
+	}
+
+	/* Waits until the timer's delays, from index from on, reach n. */
+	std::vector<uint64_t> delays(const std::string &timer, size_t from,
+				     size_t n)
+	{
+		const auto deadline = std::chrono::steady_clock::now() +
+				      ms(15000);
+		std::vector<uint64_t> d;
+		for (;;) {
+			d = clock.delays(timer);
+			d.erase(d.begin(), d.begin() + (long)std::min(from,
+								     d.size()));
+			if (d.size() >= n ||
+			    std::chrono::steady_clock::now() > deadline)
+				return d;
+			std::this_thread::sleep_for(ms(5));
+		}
+	}
+
+	size_t lines() { return (size_t)core.command("prov.status")
+			  .obj("data").num("accounts"); }
+};
+
+TEST_F(HostileService, AReplyThatIsNoConfigurationKeepsTheLinesAndTheFile)
+{
+	service.provisioning().set_accounts(
+		"[{\"line_id\":\"a\",\"username\":\"alice\","
+		"\"domain\":\"127.0.0.1:9\"}]");
+	start_core();
+	enrol_by_key();
+	ASSERT_EQ(1u, lines());
+	const std::string stored = read_text_file(data_file("prov/config.json"));
+
+	struct Case {
+		std::string body;
+		const char *says;
+	} cases[] = {
+		{"{\"revision\":\"x\",\"accounts\":{}}",
+		 "\"accounts\" is not an array of objects"},
+		{"{\"revision\":\"x\",\"accounts\":7}",
+		 "\"accounts\" is not an array of objects"},
+		{"{\"revision\":\"x\",\"accounts\":[1,\"two\"]}",
+		 "\"accounts\" is not an array of objects"},
+		{"{\"revision\":\"x\",\"settings\":[]}",
+		 "\"settings\" is not an object"},
+		{"{\"revision\":5}", "\"revision\" is not a text"},
+		{"{\"status\":\"maintenance\"}", "is not a configuration"},
+		{"", "the reply is empty"},
+		{"<html>Service unavailable</html>", "the reply is not JSON"},
+		{"[{\"revision\":\"x\"}]", "is not a JSON object"},
+		{"{\"a\":" + std::string(10000, '[') + std::string(10000, ']') +
+		 "}", "nests too deep"},
+	};
+	for (const Case &c : cases) {
+		service.routes().script("GET", "/v1/config", {200, c.body}, 1);
+		size_t from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		const Json err = wait_with("prov.error", "op", "config", from);
+		ASSERT_TRUE(err.valid()) << c.says;
+		EXPECT_EQ(200, err.num("status")) << c.says;
+		EXPECT_NE(std::string::npos, err.str("message").find(c.says))
+			<< err.text();
+		EXPECT_EQ(1u, lines()) << c.says;
+		EXPECT_EQ(stored, read_text_file(data_file("prov/config.json")))
+			<< c.says;
+		/* The service's own configuration ends the run of failures. */
+		from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		ASSERT_TRUE(wait("prov.config", from).valid()) << c.says;
+	}
+
+	/* After a restart the line is there before any fetch. */
+	core.stop();
+	start_core();
+	const size_t from = core.event_count();
+	ASSERT_TRUE(prov_start().boolean("ok"));
+	const Json applied = wait("prov.config", from);
+	ASSERT_TRUE(applied.valid());
+	EXPECT_EQ(1, applied.num("accounts"));
+
+	/* An empty list of lines is a configuration: it removes them. */
+	service.routes().script("GET", "/v1/config",
+		{200, "{\"revision\":\"none\",\"accounts\":[]}"}, 1);
+	const size_t again = core.event_count();
+	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+	const Json emptied = wait_with("prov.config", "revision", "none", again);
+	ASSERT_TRUE(emptied.valid());
+	EXPECT_EQ(0, emptied.num("accounts"));
+}
+
+TEST_F(HostileService, ACodeThatExpiresAtOnceIsRefusedAndAskedForLater)
+{
+	clock.shorten("prov.renew", 60000);
+	service.routes().script("POST", "/v1/pairing",
+		{201, "{\"pairing_id\":\"p0\",\"code\":\"ZERO-0000\","
+		      "\"expires_in\":0,\"poll_interval\":1}"}, 3);
+	start_core();
+	ASSERT_TRUE(prov_start().boolean("ok"));
+	const Json pairing = wait("prov.pairing");
+	ASSERT_TRUE(pairing.valid());
+	EXPECT_NE("ZERO-0000", pairing.str("code"));
+	EXPECT_EQ(4u, service.routes().count("POST", "/v1/pairing"));
+	EXPECT_EQ((std::vector<uint64_t>{5000, 10000, 20000, 600000}),
+		  delays("prov.renew", 0, 4));
+	const std::vector<Json> errs = errors("pairing");
+	ASSERT_EQ(1u, errs.size());
+	EXPECT_NE(std::string::npos, errs[0].str("message").find("expires_in"));
+	EXPECT_EQ(1u, core.events_named("prov.pairing").size());
+	EXPECT_EQ(0u, service.routes().count("GET", "/v1/pairing/p0"));
+}
+
+TEST_F(HostileService, PairingPollsBackOffOnServerErrorsAndSaySoOnce)
+{
+	/* Waits of 40 s and less pass at once; the last one, 300 s, stays. */
+	clock.shorten("prov.poll", 40000);
+	service.routes().script("GET", "/v1/pairing/*", {500, ""}, 4);
+	service.routes().script("GET", "/v1/pairing/*",
+		{200, "{\"status\":\"pending\",\"poll_interval\":300}"}, 1);
+	start_core();
+	ASSERT_TRUE(prov_start().boolean("ok"));
+	/* The service's pairing asks for a poll every second. */
+	EXPECT_EQ((std::vector<uint64_t>{1000, 5000, 10000, 20000, 40000,
+					 300000}), delays("prov.poll", 0, 6));
+	EXPECT_EQ(5u, service.routes().count("GET", "/v1/pairing/*"));
+	const std::vector<Json> errs = errors("pairing");
+	ASSERT_EQ(1u, errs.size());
+	EXPECT_EQ(500, errs[0].num("status"));
+	EXPECT_EQ("pairing", core.command("prov.status").obj("data")
+		  .str("state"));
+}
+
+/* An HTTP date seconds from the clock's now. */
+std::string http_date(int64_t at)
+{
+	const time_t t = (time_t)at;
+	struct tm tm = {};
+	gmtime_r(&t, &tm);
+	char buf[64];
+	strftime(buf, sizeof(buf), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+	return buf;
+}
+
+TEST_F(HostileService, RetryAfterIsHonouredUpToAnHour)
+{
+	clock.set_now(1800000000);
+	/* A poll interval that no wait of a failure can equal. */
+	service.provisioning().set_poll_interval(777);
+	start_core();
+	enrol_by_key();
+	struct Case {
+		std::string retry_after;
+		uint64_t wait_ms;
+	} cases[] = {
+		{"3600", 3600000},
+		{"86400", 3600000},               /* at most an hour */
+		{"2", 5000},                      /* never below the back-off */
+		{http_date(1800000000 + 120), 120000},
+		{http_date(1800000000 - 120), 5000},   /* already past */
+		{"soon", 5000},
+	};
+	for (const Case &c : cases) {
+		svc::Scripted busy{503, ""};
+		busy.headers.push_back({"Retry-After", c.retry_after});
+		service.routes().script("GET", "/v1/config", busy, 1);
+		const size_t before = clock.delays("prov.config").size();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		/* The first wait other than the poll after the last success. */
+		std::vector<uint64_t> d;
+		for (size_t n = 1; n < 4; n++) {
+			d = delays("prov.config", before, n);
+			d.erase(std::remove(d.begin(), d.end(), 777000u),
+				d.end());
+			if (!d.empty())
+				break;
+		}
+		ASSERT_FALSE(d.empty()) << c.retry_after;
+		EXPECT_EQ(c.wait_ms, d[0]) << c.retry_after;
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		ASSERT_TRUE(wait("prov.config", from).valid()) << c.retry_after;
+	}
+}
+
+TEST_F(HostileService, ARefusedCertificateSaysWhy)
+{
+	start_core();
+	const std::map<std::string, std::string> says = {
+		{"other host", "certificate name does not match the host"},
+		{"unknown CA", "certificate issuer unknown"},
+		{"expired", "certificate expired"},
+	};
+	for (const svc::Refusal &c : svc::refusals(service.ca())) {
+		svc::Service bad;
+		ASSERT_TRUE(bad.start_with(c.cert)) << c.what;
+		const size_t from = core.event_count();
+		ASSERT_TRUE(prov_start(bad.url()).boolean("ok")) << c.what;
+		const Json err = wait_with("prov.error", "op", "pairing", from);
+		ASSERT_TRUE(err.valid()) << c.what;
+		EXPECT_NE(std::string::npos, err.str("message").find(
+			"Key was rejected by service: " + says.at(c.what)))
+			<< c.what << ": " << err.text();
+		EXPECT_EQ(0u, bad.routes().count("POST", "/v1/pairing"))
+			<< c.what;
+	}
+}
+
+} // namespace
