@@ -2,15 +2,12 @@
 // and the application data directory.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
 namespace {
-
-const QList<QString> historyRoles = {
-	"id", "number", "name", "dir", "missed", "started", "duration",
-	"account", "dnd", "elsewhere", "outcome", "queue", "clipLabels",
-	"pending"};
 
 /* Keys that earlier versions kept in the interface settings file and that
  * now live in the core's settings. */
@@ -45,7 +42,8 @@ constexpr QFile::Permissions ownerReadWrite =
 
 CoreBridge::CoreBridge(QObject *parent)
 	: QObject(parent),
-	  prefs_(settingsPath(), QSettings::IniFormat),
+	  link_(*this, settingsPath()),
+	  areas_(std::make_unique<Areas>(link_, dataDir())),
 	  calls_("call",
 		 {"call", "account", "state", "dir", "peer", "peer_name",
 		  "display", "number", "on_hold", "remote_hold", "conference",
@@ -53,10 +51,6 @@ CoreBridge::CoreBridge(QObject *parent)
 		  "display_number", "voicemail"}),
 	  accounts_("id", {"id", "aor", "state", "reason", "managed", "label",
 			   "display_name", "line"}),
-	  contacts_("id", {"id", "name", "number", "source", "favorite",
-			   "bookName", "contact"}),
-	  localHistory_("id", historyRoles),
-	  callLog_("id", historyRoles),
 	  conversations_("id", {"id", "kind", "peer", "name", "last_body",
 				"last_at", "last_mine", "last_pending",
 				"unread", "as", "as_ext"}),
@@ -74,17 +68,14 @@ CoreBridge::CoreBridge(QObject *parent)
 		&CoreBridge::callElsewhereChanged);
 	connect(&netWatch_, &NetWatch::changed, this,
 		&CoreBridge::onNetworkChanged);
-	outboxTimer_.setSingleShot(true);
-	outboxTimer_.setInterval(2);
-	connect(&outboxTimer_, &QTimer::timeout, this, &CoreBridge::flushOutbox);
+	connect(&link_, &Transport::noticed, this, &CoreBridge::notice);
+	connect(&areas_->dnd, &DoNotDisturb::changed, this, [this] {
+		updateRinging();
+		emit dndChanged();
+	});
 	registerHubEvents();
 	registerCallEvents();
-	registerPeopleEvents();
-	records_.registerEvents();
-	connect(&records_, &Records::memoChanged, this, &CoreBridge::memoChanged);
-	connect(&records_, &Records::memoPlayingChanged, this, &CoreBridge::memoPlayingChanged);
-	connect(&records_, &Records::spamChanged, this, &CoreBridge::spamChanged);
-	connect(&records_, &Records::placesChanged, this, &CoreBridge::placesChanged);
+	relayPeople();
 	registerMessageEvents();
 	registerProvisioningEvents();
 
@@ -103,7 +94,6 @@ CoreBridge::CoreBridge(QObject *parent)
 		if (legacyLocal_.contains("ringtone"))
 			ringtoneEnabled_ = legacyLocal_.value("ringtone").toBool();
 	}
-	missedCalls_ = prefs_.value("missed", 0).toInt();
 
 	const QString data = dataDir();
 	QDir().mkpath(data);
@@ -111,17 +101,15 @@ CoreBridge::CoreBridge(QObject *parent)
 	QFile::setPermissions(data + QStringLiteral("/logs"),
 			      ownerReadWrite | QFile::ExeOwner);
 
-	logFile_.setFileName(data + QStringLiteral("/logs/svilo.log"));
-	logLimit_ = logLimitFromEnvironment();
-	openLog();
+	link_.logFile().open(data + QStringLiteral("/logs/svilo.log"),
+			     logLimitFromEnvironment());
 
 	ringtonePath_ = data + QStringLiteral("/ringtone.wav");
 	QFile::remove(ringtonePath_);
 	QFile::copy(QStringLiteral(":/assets/ringtone.wav"), ringtonePath_);
 	QFile::setPermissions(ringtonePath_, ownerReadWrite);
 
-	loadContacts();
-	loadHistory();
+	areas_->history.load();
 }
 
 CoreBridge::~CoreBridge()

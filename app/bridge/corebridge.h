@@ -13,14 +13,11 @@
 #include "audioreports.h"
 #include "callselsewhere.h"
 #include "conference.h"
-#include "donotdisturb.h"
-#include "eventroute.h"
+#include "transport.h"
 #include "forwarding.h"
 #include "linekeys.h"
-#include "voicemailcounts.h"
 #include "jsonlistmodel.h"
 #include "netwatch.h"
-#include "records.h"
 
 #include <QFile>
 #include <QHash>
@@ -36,7 +33,9 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <span>
+#include <memory>
+
+struct Areas;
 
 class CoreBridge : public QObject
 {
@@ -271,19 +270,25 @@ public:
 	QString languageTag() const;
 	NetWatch &netWatch() { return netWatch_; }
 
-	/* Commands (corebridge_transport.cpp). */
+	/* Commands, the interface log and the preferences, through the
+	 * link that the areas hold. */
 	int send(const QString &cmd, const QJsonObject &args = {},
-		 ReplyFn reply = {});
-
-	/* Interface log (corebridge_log.cpp). */
-	void log(const QString &level, const QString &text);
-	void openLog();
-	static QString redact(const QString &text);
+		 ReplyFn reply = {})
+	{
+		return link_.send(cmd, args, std::move(reply));
+	}
+	void log(const QString &level, const QString &text) { link_.log(level, text); }
+	static QString redact(const QString &text) { return LogFile::redact(text); }
+	CoreLink &link() { return link_; }
 
 	/* Event hub (corebridge_events.cpp). Each area hands it its table of
 	 * events once, at construction. */
 	void onEvent(const QByteArray &json);
-	void addRoutes(std::span<const EventRoute> table);
+	template <std::size_t N>
+	void addRoutes(const EventRow<CoreBridge> (&table)[N])
+	{
+		routeEvents(link_, *this, table);
+	}
 	static QJsonValue shortenForLog(const QJsonValue &value,
 					const QString &key);
 	static bool testProbeSet();
@@ -327,28 +332,11 @@ public:
 	bool isVoicemailCall(const QJsonObject &ev) const;
 	void onAccountState(const QJsonObject &ev);
 	void updateRegistration();
-	static QString numberOf(const QString &text);
-	void addHeldBack(const QJsonObject &ev);
 
 	/* People, records and messages. */
-	void loadContacts();
-	void loadHistory();
-	void migrateLocalContacts();
-	void onContacts(const QJsonObject &snapshot);
-	void onDirectory(const QJsonObject &ev);
 	void onSmsFound(const QJsonObject &ev);
 	void refreshChat();
 	void refreshSms();
-	void refreshCallLog();
-	QString lookupName(const QString &number) const;
-	/* The history row of an ended call (its calls-model row with the
-	 * "ended" event written over it): added at the top, saved, and
-	 * announced by callEnded; once per ended call, before the call
-	 * leaves establishedTimes_ and declinedCalls_. */
-	void addHistory(const QJsonObject &call);
-	void saveHistory();
-	/* One more missed call, kept in the settings file at once. */
-	void countMissedCall();
 
 	/* Property getters. */
 	bool ready() const { return ready_; }
@@ -358,48 +346,47 @@ public:
 	QString provNotice() const;
 	QString provUrl() const { return provUrl_; }
 	QString deviceId() const { return deviceId_; }
-	QVariantMap settings() const { return settings_; }
+	QVariantMap settings() const { return link_.settings(); }
 	QVariantMap audioDevices() const { return audio_.lists(); }
 	QVariantMap mic() const { return mic_; }
-	bool dnd() const { return dnd_.active(); }
-	QString dndMode() const { return dnd_.mode(); }
-	qlonglong dndUntil() const { return dnd_.until(); }
+	bool dnd() const;
+	QString dndMode() const;
+	qlonglong dndUntil() const;
 	QVariantList forwards() const { return forwarding_.list(); }
 	QVariantList keys() const { return lineKeys_.keys(); }
 	bool keysPlaced() const { return lineKeys_.placed(); }
 	QVariantList suggestions() const { return suggestions_; }
 	QVariantMap callElsewhere() const { return elsewhere_.offered(); }
 	bool ringtoneEnabled() const { return ringtoneEnabled_; }
-	QString directoryName() const { return directoryName_; }
+	QString directoryName() const;
 	QString registration() const { return registration_; }
 	QString backupRegistration() const { return backupRegistration_; }
 	QString appVersion() const;
 	bool lineOk() const;
-	int missedCalls() const { return missedCalls_; }
-	int voicemailNew() const { return voicemail_.newMessages(); }
-	int voicemailOld() const { return voicemail_.oldMessages(); }
-	bool voicemailKnown() const { return voicemail_.known(); }
+	int missedCalls() const;
+	int voicemailNew() const;
+	int voicemailOld() const;
+	bool voicemailKnown() const;
 	QString language() const { return language_; }
 	QString languageMode() const { return languageMode_; }
 	bool languageLocked() const;
 	JsonListModel *calls() { return &calls_; }
 	JsonListModel *accounts() { return &accounts_; }
-	JsonListModel *contacts() { return &contacts_; }
+	JsonListModel *contacts();
 	JsonListModel *history();
-	bool callLogEnabled() const { return callLogEnabled_; }
+	bool callLogEnabled() const;
 	JsonListModel *conversations() { return &conversations_; }
 	JsonListModel *chatMessages() { return &chatMessages_; }
 	JsonListModel *smsFound() { return &smsFound_; }
 	QString chatOpen() const { return chatOpen_; }
 	QVariantList agents() const { return agents_.list(); }
-	QVariantMap memo() const { return records_.memo(); }
-	QString memoPlaying() const { return records_.memoPlaying(); }
-	QString memoVoices() const { return records_.memoVoices(); }
+	QVariantMap memo() const;
+	QString memoPlaying() const;
+	QString memoVoices() const;
 	QVariantList notices() const { return notices_; }
 	int noticesUnread() const { return noticesUnread_; }
-	int spamRevision() const { return records_.spamRevision(); }
-	int placesRevision() const { return records_.placesRevision(); }
-	Records &records() { return records_; }
+	int spamRevision() const;
+	int placesRevision() const;
 	QString confMode() const { return conference_.mode(); }
 	QString confRoomCall() const { return conference_.roomCall(); }
 	QVariantList confParticipants() const { return conference_.participants(); }
@@ -422,7 +409,7 @@ public:
 	void setRingtoneEnabled(bool on);
 	QVariantMap manualAccount() const;
 	QString lineStatus() const;
-	bool callLogOlder() const { return callLogOlder_; }
+	bool callLogOlder() const;
 	bool chatEnabled() const { return chatEnabled_; }
 	bool chatFiles() const { return chatFiles_; }
 	int chatUnread() const { return chatUnread_; }
@@ -508,13 +495,11 @@ signals:
 
 private:
 	/* Event hub helpers (corebridge_events.cpp, corebridge_hubtexts.cpp). */
-	void deliverReply(const QJsonObject &reply);
-	using RouteHandler = void (*)(CoreBridge &, const QJsonObject &);
-	void dispatch(const QString &name, const QJsonObject &ev);
 	/* Each area's table of events (its *events.cpp). */
 	void registerHubEvents();
+	/* Each area's signals, relayed by the bridge's own. */
+	void relayPeople();
 	void registerCallEvents();
-	void registerPeopleEvents();
 	void registerMessageEvents();
 	void registerProvisioningEvents();
 	void logEvent(const QString &name, const QJsonObject &ev,
@@ -531,7 +516,6 @@ private:
 	QString knownLine(const QString &account) const;
 	void chooseCallerId(const QJsonObject &reply, const QString &to,
 			    const QString &account, const QString &callerId);
-	void flushOutbox();
 	void onCoreReady();
 	void replaceSettings(const QJsonObject &settings);
 	void onNetworkChanged(const QString &reason);
@@ -541,7 +525,6 @@ private:
 	/* Watcher first: the destructor stops the core while it still
 	 * stands, and it goes last. */
 	NetWatch netWatch_;
-	bool coreRunning_ = false;
 
 	/* State shown to the screens. */
 	bool ready_ = false;
@@ -550,17 +533,13 @@ private:
 	QString provProblem_;
 	QString provUrl_;
 	QString deviceId_;
-	QVariantMap settings_;
 	QVariantMap mic_;
 	QVariantList suggestions_;
 	bool ringtoneEnabled_ = true;
-	QString directoryName_;
 	QString registration_ = QStringLiteral("none");
 	QString backupRegistration_ = QStringLiteral("none");
-	int missedCalls_ = 0;
 	QString language_;
 	QString languageMode_;
-	bool callLogEnabled_ = false;
 	QString chatOpen_;
 	bool chatVisible_ = false;
 	QVariantList notices_;
@@ -574,7 +553,6 @@ private:
 	QString pairingCode_;
 	qlonglong pairingExpiresAt_ = 0;
 	bool pairingSignin_ = false;
-	bool callLogOlder_ = false;
 	bool chatEnabled_ = false;
 	bool chatFiles_ = false;
 	int chatUnread_ = 0;
@@ -592,11 +570,8 @@ private:
 	QString chatOpenFrom_;
 	QVariantMap syncState_{{"syncing", false}, {"error", QString()}, {"last", 0.0}};
 	QString pendingUri_;
-	int callLogWindow_ = 100;
 
 	/* State of the bridge itself. */
-	QHash<QString, QList<RouteHandler>> routes_;
-	QList<QPair<QString, RouteHandler>> familyRoutes_;
 	QHash<QString, QVariantList> callStats_;
 	/* When each call was first seen established, ms since the epoch. */
 	QHash<QString, qint64> establishedTimes_;
@@ -609,44 +584,28 @@ private:
 	bool sipTraceOn_ = false;
 	QVariantMap legacyLocal_;
 	bool legacyDnd_ = false;
-	QList<QJsonObject> contactRows_;
-	QList<QJsonObject> directoryRows_;
-	QHash<QString, QString> nameIndex_;
 	QList<QJsonObject> chatRows_;
 	QList<QJsonObject> smsRows_;
 
-	QSettings prefs_;
-
-	int commandCounter_ = 0;
-	/* Commands the core's full queue could not take yet, in order, with
-	 * the timer that offers them again (corebridge_transport.cpp). */
-	QList<QPair<int, QByteArray>> outbox_;
-	QTimer outboxTimer_;
-	QHash<int, ReplyFn> replyCallbacks_;
-	QHash<int, QJSValue> scriptCallbacks_;
+	/* Before the areas, which hold it. */
+	Transport link_;
+	QSettings &prefs_ = link_.prefs();
 
 	/* The areas' own objects. */
-	Records records_{*this};
+	std::unique_ptr<Areas> areas_;
 	AudioDevices audio_{*this};
 	AudioReports audioReports_{*this};
 	Conference conference_{*this};
 	Agents agents_{*this};
 	LineKeys lineKeys_{*this};
 	CallsElsewhere elsewhere_{*this};
-	DoNotDisturb dnd_{*this};
 	Forwarding forwarding_{*this};
-	VoicemailCounts voicemail_{*this};
 
 	JsonListModel calls_;
 	JsonListModel accounts_;
-	JsonListModel contacts_;
-	JsonListModel localHistory_;
-	JsonListModel callLog_;
 	JsonListModel conversations_;
 	JsonListModel chatMessages_;
 	JsonListModel smsFound_;
 
-	QFile logFile_;
-	qint64 logLimit_ = 0;
 	Catalogues catalogues_;
 };

@@ -3,9 +3,12 @@
 // passed on to the interface objects that own it, or updates the bridge.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QThread>
 
 namespace {
 
@@ -93,19 +96,10 @@ void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
 	log(QStringLiteral("event"), line);
 }
 
-void CoreBridge::addRoutes(std::span<const EventRoute> table)
-{
-	for (const EventRoute &row : table) {
-		const QString name = QLatin1String(row.name);
-		if (name.endsWith(QLatin1Char('.')))
-			familyRoutes_.append({name, row.handle});
-		else
-			routes_[name].append(row.handle);
-	}
-}
-
 void CoreBridge::onEvent(const QByteArray &json)
 {
+	Q_ASSERT_X(QThread::currentThread() == thread(), "CoreBridge::onEvent",
+		   "events are handled on the interface thread only");
 	const QJsonObject ev = QJsonDocument::fromJson(json).object();
 	const QString name = text(ev, "ev");
 	if (name == QLatin1String("log"))
@@ -113,39 +107,19 @@ void CoreBridge::onEvent(const QByteArray &json)
 	logEvent(name, ev, json);
 	if (fannedOut(name))
 		emit coreEvent(name, ev.toVariantMap());
-	dispatch(name, ev);
+	if (!link_.dispatch(name, ev))
+		showNotice(hubNotice(name, ev));
 }
 
-void CoreBridge::dispatch(const QString &name, const QJsonObject &ev)
+int CoreBridge::command(const QString &cmd, const QVariantMap &args,
+			const QJSValue &cb)
 {
-	const auto exact = routes_.constFind(name);
-	if (exact != routes_.constEnd()) {
-		for (const RouteHandler handle : exact.value())
-			handle(*this, ev);
-		return;
-	}
-	bool taken = false;
-	for (const auto &[prefix, handle] : std::as_const(familyRoutes_))
-		if (name.startsWith(prefix)) {
-			handle(*this, ev);
-			taken = true;
-		}
-	if (!taken)
-		showNotice(hubNotice(name, ev));
+	return link_.command(cmd, QJsonObject::fromVariantMap(args), cb);
 }
 
 void CoreBridge::registerHubEvents()
 {
-	static const EventRoute table[] = {
-		{"result",
-		 [](CoreBridge &b, const QJsonObject &ev) {
-			 b.deliverReply(ev);
-			 if (!ev.value("ok").toBool())
-				 b.log(QStringLiteral("warn"),
-				       QStringLiteral("command %1 failed: %2")
-					       .arg(QString::number(ev.value("id").toInt()),
-						    text(ev, "error")));
-		 }},
+	static const EventRow<CoreBridge> table[] = {
 		{"core.ready",
 		 [](CoreBridge &b, const QJsonObject &) { b.onCoreReady(); }},
 		{"settings.changed",
@@ -173,5 +147,5 @@ void CoreBridge::onMessage(const QString &name, const QJsonObject &ev)
 		return;
 	}
 	const QString peer = conversation.mid(conversation.lastIndexOf('/') + 1);
-	emit chatArrived(displayFor(peer, QString()), body);
+	emit chatArrived(areas_->contacts.displayFor(peer, QString()), body);
 }

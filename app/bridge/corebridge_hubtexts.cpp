@@ -37,17 +37,6 @@ QString CoreBridge::hubNotice(const QString &name, const QJsonObject &ev) const
 			       ? tr("Thank you: the logs were sent to Sulvan.")
 			       : QString();
 	}
-	if (name == QLatin1String("spam.reported")) {
-		if (ok)
-			return field(ev, "clip") == QLatin1String("sent")
-				       ? tr("Report and clip sent to Sulvan (%1)")
-						 .arg(field(ev, "ref"))
-				       : tr("Report sent to Sulvan (%1)")
-						 .arg(field(ev, "ref"));
-		return error == QLatin1String("not_active")
-			       ? tr("Marked as spam on this computer")
-			       : tr("Marked as spam here, but the report couldn't be sent to Sulvan");
-	}
 	if (name == QLatin1String("iam.failed"))
 		return code == QLatin1String("refresh")
 			       ? tr("Your Sulvan account session expired: sign in again.")
@@ -83,7 +72,5 @@ QString CoreBridge::hubNotice(const QString &name, const QJsonObject &ev) const
 		return tr("No conference on the server: the calls are mixed on this computer.");
 	if (name == QLatin1String("conference.remove_failed"))
 		return tr("That person was no longer in the conference.");
-	if (name == QLatin1String("contacts.rejected"))
-		return tr("A contact change was refused by the server.");
 	return {};
 }

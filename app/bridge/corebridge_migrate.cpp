@@ -56,7 +56,7 @@ void CoreBridge::migrateLocalSettings()
 			continue;
 		const QString key = QLatin1String(l.coreKey);
 		const QVariant value = l.convert(legacyLocal_.value(local));
-		const QVariantMap entry = settings_.value(key).toMap();
+		const QVariantMap entry = link_.settings().value(key).toMap();
 		if (!settingLocked(key) &&
 		    entry.value("src").toString() == QLatin1String("default") &&
 		    entry.value("v") != value)
@@ -72,7 +72,7 @@ void CoreBridge::migrateLocalDnd()
 {
 	if (!prefs_.contains("dnd") || waitingForActivation(mode_, provState_))
 		return;
-	const QVariantMap entry = settings_.value("dnd.mode").toMap();
+	const QVariantMap entry = link_.settings().value("dnd.mode").toMap();
 	if (legacyDnd_ && !settingLocked("dnd.mode") &&
 	    entry.value("src").toString() == QLatin1String("default"))
 		setSetting("dnd.mode", QStringLiteral("on"));

@@ -3,6 +3,8 @@
 // the screens show, and starts the flow of the chosen mode.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -33,8 +35,7 @@ void CoreBridge::onCoreReady()
 	send("settings.list", {}, [this](const QJsonObject &r) {
 		replaceSettings(dataOf(r).value("settings").toObject());
 	});
-	send("dnd.get", {},
-	     [this](const QJsonObject &r) { dnd_.take(dataOf(r)); });
+	areas_->dnd.refresh();
 	send("keys.get", {},
 	     [this](const QJsonObject &r) { lineKeys_.take(dataOf(r)); });
 	audio_.refresh();
@@ -44,15 +45,12 @@ void CoreBridge::onCoreReady()
 		mic_ = dataOf(r).toVariantMap();
 		emit micChanged();
 	});
-	migrateLocalContacts();
-	send("contacts.list", {},
-	     [this](const QJsonObject &r) { onContacts(dataOf(r)); });
+	areas_->contacts.refresh();
 	refreshChat();
 	send("iam.state", {},
 	     [this](const QJsonObject &r) { onIamState(dataOf(r)); });
 	refreshSms();
-	records_.refreshMemo();
-	records_.refreshSpam();
+	areas_->records.refresh();
 	send("notices.list", {}, [this](const QJsonObject &r) {
 		const QJsonObject d = dataOf(r);
 		notices_ = d.value("notices").toArray().toVariantList();
@@ -61,6 +59,6 @@ void CoreBridge::onCoreReady()
 	});
 	agents_.refresh();
 	applyMode();
-	voicemail_.refresh();
+	areas_->voicemail.refresh();
 	emit updateCheckRequested(QStringLiteral("startup"));
 }

@@ -1,6 +1,7 @@
 #include "callselsewhere.h"
 
 #include "corebridge.h"
+#include "numberforms.h"
 
 #include <QJsonArray>
 
@@ -27,7 +28,7 @@ QVariantMap CallsElsewhere::offered() const
 			continue;
 		const QVariantMap first = calls.first().toMap();
 		const QString remote = first.value("remote").toString();
-		const QString number = CoreBridge::numberOf(remote);
+		const QString number = numberforms::numberOf(remote);
 		const QString name = first.value("remote_name").toString();
 		const QString label = !name.isEmpty() && name != number
 					      ? QStringLiteral("%1 (%2)").arg(name, number)

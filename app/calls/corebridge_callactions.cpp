@@ -5,6 +5,8 @@
 // audio devices in corebridge_audio.cpp.
 #include "corebridge.h"
 
+#include "areas.h"
+
 namespace {
 
 /* Asks the service to move the user's call from another device here. */
@@ -20,11 +22,6 @@ void CoreBridge::pressKey(int slot, const QString &call)
 void CoreBridge::setForward(const QString &account, const QString &mode, const QString &to, bool confirm)
 {
 	forwarding_.set(account, mode, to, confirm);
-}
-
-void CoreBridge::setDnd(bool on)
-{
-	dnd_.set(on);
 }
 
 void CoreBridge::reportAudio(const QString &call)

@@ -15,7 +15,7 @@ QString text(const QJsonObject &ev, const char *key)
 
 void CoreBridge::registerCallEvents()
 {
-	static const EventRoute table[] = {
+	static const EventRow<CoreBridge> table[] = {
 		{"call.state",
 		 [](CoreBridge &b, const QJsonObject &ev) { b.onCallState(ev); }},
 		{"call.stats",
@@ -49,8 +49,6 @@ void CoreBridge::registerCallEvents()
 						  {"remote_hold",
 						   hold.toBool() || hold.toString() == QLatin1String("true")}});
 		 }},
-		{"call.dnd",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.addHeldBack(ev); }},
 		/* The calls' hold and conference flags first, then the
 		 * conference itself. */
 		{"conference.changed",
@@ -67,10 +65,6 @@ void CoreBridge::registerCallEvents()
 		 [](CoreBridge &b, const QJsonObject &ev) { b.audio_.onDevice(ev); }},
 		{"account.state",
 		 [](CoreBridge &b, const QJsonObject &ev) { b.onAccountState(ev); }},
-		{"voicemail.state",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.voicemail_.take(ev); }},
-		{"dnd.state",
-		 [](CoreBridge &b, const QJsonObject &ev) { b.dnd_.take(ev); }},
 		{"keys.state",
 		 [](CoreBridge &b, const QJsonObject &ev) { b.lineKeys_.take(ev); }},
 		{"agent.changed",

@@ -2,6 +2,9 @@
 // calls.
 #include "corebridge.h"
 
+#include "areas.h"
+#include "numberforms.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 
@@ -21,7 +24,7 @@ bool CoreBridge::isVoicemailCall(const QJsonObject &ev) const
 {
 	if (ev.value("dir").toString() != QLatin1String("out"))
 		return false;
-	const QString n = numberOf(ev.value("peer").toString());
+	const QString n = numberforms::numberOf(ev.value("peer").toString());
 	if (n.isEmpty())
 		return false;
 	QString mailbox = setting(QStringLiteral("voicemail.number")).toString();
@@ -40,8 +43,8 @@ void CoreBridge::onCallState(QJsonObject ev)
 	const QString peer = ev.value("peer").toString();
 	QJsonObject row = ev;
 	row.remove("ev");
-	row.insert("number", numberOf(peer));
-	row.insert("display", displayFor(peer, ev.value("peer_name").toString()));
+	row.insert("number", numberforms::numberOf(peer));
+	row.insert("display", areas_->contacts.displayFor(peer, ev.value("peer_name").toString()));
 	row.insert("voicemail", isVoicemailCall(ev));
 
 	if (state == QLatin1String("established") && !establishedTimes_.contains(id)) {
@@ -51,7 +54,7 @@ void CoreBridge::onCallState(QJsonObject ev)
 		/* The first seconds of a call with a caller nobody knows yet,
 		 * once per call. */
 		const QString number = row.value("number").toString();
-		if (records_.memos().recordOn() && memoUnknown(number) &&
+		if (areas_->records.memos().recordOn() && memoUnknown(number) &&
 		    !row.value("voicemail").toBool())
 			send("memo.capture", {{"call", id}, {"number", number}});
 	}
@@ -85,7 +88,7 @@ void CoreBridge::endCall(const QString &id, QJsonObject ev, QJsonObject row)
 	QJsonObject hist = old;
 	for (auto it = row.begin(); it != row.end(); ++it)
 		hist.insert(it.key(), it.value());
-	addHistory(hist);
+	areas_->history.addEnded(hist, establishedTimes_.value(id, 0), declinedCalls_.contains(id));
 	audioReports_.finish(id, callStats_.value(id), establishedTimes_.value(id));
 	establishedTimes_.remove(id);
 	declinedCalls_.remove(id);
@@ -136,12 +139,12 @@ void CoreBridge::updateRinging()
 			 isState(row, "early") || isState(row, "established");
 	}
 
-	const bool wait = ringing && active && !dnd_.active();
+	const bool wait = ringing && active && !areas_->dnd.active();
 	if (wait != waitTonePlaying_) {
 		waitTonePlaying_ = wait;
 		send("audio.wait_tone", {{"on", wait}});
 	}
-	const bool ring = ringing && !active && ringtoneEnabled_ && !dnd_.active();
+	const bool ring = ringing && !active && ringtoneEnabled_ && !areas_->dnd.active();
 	if (ring != ringtonePlaying_) {
 		ringtonePlaying_ = ring;
 		send("audio.ring", ring ? QJsonObject{{"file", ringtonePath_}}

@@ -2,6 +2,9 @@
 // status text, their names and the line to call a number back on.
 #include "corebridge.h"
 
+#include "areas.h"
+#include "numberforms.h"
+
 namespace {
 
 const QString registered = QStringLiteral("registered");
@@ -15,16 +18,6 @@ QString withoutProvPrefix(const QString &id)
 }
 
 } // namespace
-
-QString CoreBridge::numberOf(const QString &text)
-{
-	if (!text.startsWith(QLatin1String("sip:")) &&
-	    !text.startsWith(QLatin1String("sips:")))
-		return text;
-	const QString rest = text.mid(text.indexOf(QLatin1Char(':')) + 1);
-	const qsizetype at = rest.indexOf(QLatin1Char('@'));
-	return at > 0 ? rest.left(at) : rest;
-}
 
 bool CoreBridge::lineOk() const
 {
@@ -101,11 +94,11 @@ QString CoreBridge::lineName(const QString &account) const
 
 QString CoreBridge::lineForNumber(const QString &number) const
 {
-	QString key = numberOf(number.trimmed());
+	QString key = numberforms::numberOf(number.trimmed());
 	key.remove(QLatin1Char(' '));
 	if (key.isEmpty())
 		return {};
-	const JsonListModel &shown = callLogEnabled_ ? callLog_ : localHistory_;
+	const JsonListModel &shown = std::as_const(areas_->history).shown();
 	for (const QJsonObject &row : shown.rows()) {
 		if (row.value("dir").toString() != QLatin1String("in") ||
 		    row.value("number").toString() != key)

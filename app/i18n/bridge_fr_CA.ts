@@ -4,24 +4,12 @@
 <context>
     <name>CoreBridge</name>
     <message>
-        <source>A contact change was refused by the server.</source>
-        <translation>Le serveur a refusé une modification de contact.</translation>
-    </message>
-    <message>
         <source>Account rejected: %1</source>
         <translation>Compte refusé : %1</translation>
     </message>
     <message>
         <source>Invalid activation server address.</source>
         <translation>Adresse du serveur d'activation invalide.</translation>
-    </message>
-    <message>
-        <source>Marked as spam here, but the report couldn't be sent to Sulvan</source>
-        <translation>Marqué comme spam ici, mais le signalement n’a pas pu être envoyé à Sulvan</translation>
-    </message>
-    <message>
-        <source>Marked as spam on this computer</source>
-        <translation>Marqué comme spam sur cet ordinateur</translation>
     </message>
     <message>
         <source>Message not sent (%1).</source>
@@ -52,20 +40,8 @@
         <translation>Pas de conférence sur le serveur : les appels sont mélangés sur cet ordinateur.</translation>
     </message>
     <message>
-        <source>Report and clip sent to Sulvan (%1)</source>
-        <translation>Signalement et extrait envoyés à Sulvan (%1)</translation>
-    </message>
-    <message>
-        <source>Report sent to Sulvan (%1)</source>
-        <translation>Signalement envoyé à Sulvan (%1)</translation>
-    </message>
-    <message>
         <source>Setting refused by the administrator: %1</source>
         <translation>Réglage refusé par l'administrateur : %1</translation>
-    </message>
-    <message>
-        <source>Setting refused.</source>
-        <translation>Réglage refusé.</translation>
     </message>
     <message>
         <source>Text message not sent.</source>
@@ -102,14 +78,6 @@
     <message>
         <source>This message is closed: it takes no more answers</source>
         <translation>Ce message est fermé : il ne prend plus de réponse</translation>
-    </message>
-    <message>
-        <source>This recording can't be played.</source>
-        <translation>Cet enregistrement ne peut pas être lu.</translation>
-    </message>
-    <message>
-        <source>This setting is locked by your administrator.</source>
-        <translation>Ce réglage est verrouillé par votre administrateur.</translation>
     </message>
     <message>
         <source>Transfer failed.</source>
@@ -315,10 +283,6 @@
         <translation>erreur inconnue</translation>
     </message>
     <message>
-        <source>This isn&apos;t available in this version yet.</source>
-        <translation>Ce n&apos;est pas encore offert dans cette version.</translation>
-    </message>
-    <message>
         <source>The system didn&apos;t let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system&apos;s sound settings.</source>
         <translation>Le système n&apos;a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
     </message>
@@ -353,6 +317,24 @@
     <message>
         <source>Line %1</source>
         <translation>Ligne %1</translation>
+    </message>
+</context>
+<context>
+    <name>Transport</name>
+    <message>
+        <source>This setting is locked by your administrator.</source>
+        <translation>Ce réglage est verrouillé par votre administrateur.</translation>
+    </message>
+    <message>
+        <source>Setting refused.</source>
+        <translation>Réglage refusé.</translation>
+    </message>
+</context>
+<context>
+    <name>NotBuilt</name>
+    <message>
+        <source>This isn&apos;t available in this version yet.</source>
+        <translation>Ce n&apos;est pas encore offert dans cette version.</translation>
     </message>
 </context>
 </TS>

@@ -6,7 +6,7 @@
 
 void CoreBridge::registerMessageEvents()
 {
-	static const EventRoute table[] = {
+	static const EventRow<CoreBridge> table[] = {
 		{"notices.changed",
 		 [](CoreBridge &b, const QJsonObject &ev) {
 			 b.notices_ = ev.value("notices").toArray().toVariantList();

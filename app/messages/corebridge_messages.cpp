@@ -1,6 +1,8 @@
 // Chat and text-message conversations, and the message search.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include <QJsonArray>
 
 void CoreBridge::rebuildConversations()
@@ -47,6 +49,6 @@ void CoreBridge::setChatVisible(bool visible)
 
 QString CoreBridge::chatName(const QString &address) const
 {
-	const QString name = lookupName(address);
+	const QString name = areas_->contacts.lookupName(address);
 	return name.isEmpty() ? address : name;
 }

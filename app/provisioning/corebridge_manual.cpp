@@ -1,5 +1,6 @@
 // The SIP account typed by hand, added to the core under the id "manual".
 #include "corebridge.h"
+#include "numberforms.h"
 
 #include <QFile>
 
@@ -71,7 +72,7 @@ void CoreBridge::addManualAccount()
 				     {{"id", "manual"},
 				      {"state", "registering"},
 				      {"managed", false},
-				      {"label", numberOf(uri)},
+				      {"label", numberforms::numberOf(uri)},
 				      {"caller_id", stored.value("caller_id").toString()},
 				      {"caller_ids",
 				       QJsonValue::fromVariant(stored.value("caller_ids"))

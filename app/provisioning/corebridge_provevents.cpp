@@ -7,7 +7,7 @@
 
 void CoreBridge::registerProvisioningEvents()
 {
-	static const EventRoute table[] = {
+	static const EventRow<CoreBridge> table[] = {
 		{"iam.state",
 		 [](CoreBridge &b, const QJsonObject &ev) { b.onIamState(ev); }},
 		{"feedback.sent",

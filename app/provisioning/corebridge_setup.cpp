@@ -2,6 +2,9 @@
 // the chosen way of setting up this computer.
 #include "corebridge.h"
 
+#include "areas.h"
+#include "numberforms.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 
@@ -22,7 +25,7 @@ void CoreBridge::onProvConfig()
 	syncState_.insert("syncing", false);
 	syncState_.insert("error", QString());
 	emit syncStateChanged();
-	refreshCallLog();
+	areas_->history.refreshCallLog();
 	send("account.list", {},
 	     [this](const QJsonObject &r) { rebuildLines(r); });
 }
@@ -38,7 +41,7 @@ void CoreBridge::rebuildLines(const QJsonObject &reply)
 		QJsonObject row{{"id", id},
 				{"aor", aor},
 				{"managed", isProvisioned(id)},
-				{"label", !aor.isEmpty() ? numberOf(aor)
+				{"label", !aor.isEmpty() ? numberforms::numberOf(aor)
 					  : isProvisioned(id) ? id.mid(5)
 							      : id},
 				{"caller_id", a.value("caller_id").toVariant().toString()},

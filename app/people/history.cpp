@@ -1,6 +1,8 @@
-// The call history: the one kept on this computer and the service's call
-// log, of which the screens see one.
-#include "corebridge.h"
+#include "history.h"
+
+#include "contacts.h"
+#include "notbuilt.h"
+#include "numberforms.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,22 +21,38 @@ QString historyPath(const QString &dataDir)
 	return dataDir + QStringLiteral("/history.json");
 }
 
+const QList<QString> historyRoles = {
+	"id", "number", "name", "dir", "missed", "started", "duration",
+	"account", "dnd", "elsewhere", "outcome", "queue", "clipLabels",
+	"pending"};
+
 } // namespace
 
-void CoreBridge::addHistory(const QJsonObject &call)
+History::History(CoreLink &link, const Contacts &contacts, const QString &dataDir)
+	: link_(link), contacts_(contacts), dataDir_(dataDir),
+	  local_("id", historyRoles), callLog_("id", historyRoles),
+	  missed_(link.pref(QStringLiteral("missed"), 0).toInt())
+{
+	static const EventRow<History> events[] = {
+		{"calllog.changed", [](History &h, const QJsonObject &) { h.refreshCallLog(); }},
+		{"call.dnd", [](History &h, const QJsonObject &ev) { h.addHeldBack(ev); }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void History::addEnded(const QJsonObject &call, qint64 established, bool declinedCall)
 {
 	const QString id = call.value("call").toString();
-	const qint64 established = establishedTimes_.value(id, 0);
 	const bool unanswered =
 		call.value("dir").toString() == QLatin1String("in") && established == 0;
 	const bool elsewhere = unanswered && call.value("elsewhere").toBool();
-	const bool declined = unanswered && declinedCalls_.contains(id);
+	const bool declined = unanswered && declinedCall;
 	const qint64 now = QDateTime::currentMSecsSinceEpoch();
 	const QString peer = call.value("peer").toString();
 	const QJsonObject row{
 		{"id", QStringLiteral("%1:%2").arg(id).arg(now)},
-		{"number", numberOf(peer)},
-		{"name", displayFor(peer, call.value("peer_name").toString())},
+		{"number", numberforms::numberOf(peer)},
+		{"name", contacts_.displayFor(peer, call.value("peer_name").toString())},
 		{"dir", call.value("dir").toString()},
 		{"missed", unanswered && !elsewhere && !declined},
 		{"elsewhere", elsewhere},
@@ -44,29 +62,53 @@ void CoreBridge::addHistory(const QJsonObject &call)
 		{"account", call.value("account").toString()},
 		{"did", call.value("did").toString()}};
 
-	localHistory_.upsert(row, true);
-	saveHistory();
+	local_.upsert(row, true);
+	save();
 	if (!call.value("voicemail").toBool() && !row.value("number").toString().isEmpty())
 		emit callEnded(row.toVariantMap());
 	if (row.value("missed").toBool())
-		countMissedCall();
+		countMissed();
 }
 
-void CoreBridge::countMissedCall()
+void History::addHeldBack(const QJsonObject &ev)
 {
-	++missedCalls_;
-	setPref(QStringLiteral("missed"), missedCalls_);
-	emit missedCallsChanged();
+	const qint64 at = ev.contains("at") ? ev.value("at").toInteger()
+					    : QDateTime::currentSecsSinceEpoch();
+	const QString peer = ev.value("peer").toString();
+	const QString number = numberforms::numberOf(peer);
+	local_.upsert({{"id", QStringLiteral("dnd:%1:%2").arg(at).arg(number)},
+		       {"number", number},
+		       {"name", contacts_.displayFor(peer, ev.value("peer_name").toString())},
+		       {"dir", "in"},
+		       {"missed", true},
+		       {"dnd", true},
+		       {"started", at},
+		       {"duration", 0},
+		       {"account", ev.value("account")}},
+		      true);
+	save();
+	countMissed();
 }
 
-JsonListModel *CoreBridge::history()
+void History::countMissed()
 {
-	return callLogEnabled_ ? &callLog_ : &localHistory_;
+	++missed_;
+	link_.setPref(QStringLiteral("missed"), missed_);
+	emit missedChanged();
 }
 
-void CoreBridge::loadHistory()
+void History::clearMissed()
 {
-	const QString path = historyPath(dataDir());
+	if (missed_ <= 0)
+		return;
+	missed_ = 0;
+	link_.setPref(QStringLiteral("missed"), 0);
+	emit missedChanged();
+}
+
+void History::load()
+{
+	const QString path = historyPath(dataDir_);
 	QFile file(path);
 	QJsonArray rows;
 	if (file.open(QIODevice::ReadOnly)) {
@@ -81,7 +123,7 @@ void CoreBridge::loadHistory()
 			const QString aside = path + QStringLiteral(".bad");
 			QFile::remove(aside);
 			QFile::rename(path, aside);
-			log(QStringLiteral("warn"),
+			link_.log(QStringLiteral("warn"),
 			    QStringLiteral("history unreadable (%1), kept as %2")
 				    .arg(error.error == QJsonParseError::NoError
 						 ? QStringLiteral("not a list")
@@ -89,39 +131,52 @@ void CoreBridge::loadHistory()
 					 aside));
 		}
 	}
-	localHistory_.reset(JsonListModel::rowsOf(rows));
+	local_.reset(JsonListModel::rowsOf(rows));
 }
 
-void CoreBridge::saveHistory()
+void History::save()
 {
 	QJsonArray rows;
-	for (const QJsonObject &row : localHistory_.rows().mid(0, savedRows))
+	for (const QJsonObject &row : local_.rows().mid(0, savedRows))
 		rows.append(row);
 	/* Written aside and renamed, so that a crash never leaves half a
 	 * history behind; the numbers and names called are the owner's
 	 * business alone, from the first byte on. */
-	QSaveFile file(historyPath(dataDir()));
+	QSaveFile file(historyPath(dataDir_));
 	if (!file.open(QIODevice::WriteOnly) ||
 	    !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
 	    file.write(QJsonDocument(rows).toJson(QJsonDocument::Indented)) < 0 ||
 	    !file.commit())
-		log(QStringLiteral("warn"),
+		link_.log(QStringLiteral("warn"),
 		    QStringLiteral("history not saved: %1").arg(file.errorString()));
 }
 
-void CoreBridge::refreshCallLog()
+void History::refreshCallLog()
 {
-	send("calllog.list", {{"limit", callLogWindow_}},
+	link_.send("calllog.list", {{"limit", callLogWindow_}},
 	     [this](const QJsonObject &r) {
 		     const QJsonObject data = r.value("data").toObject();
 		     callLog_.reset(JsonListModel::rowsOf(data.value("entries")));
 		     const bool enabled = data.value("enabled").toBool();
 		     if (enabled != callLogEnabled_) {
 			     callLogEnabled_ = enabled;
-			     emit historySourceChanged();
+			     emit sourceChanged();
 		     }
-		     /* The memo answers (the clip of a row, the numbers worth
-		      * saving) read the call log. */
-		     emit memoChanged();
+		     emit callLogChanged();
 	     });
+}
+
+void History::clear()
+{
+	NotBuilt::answer(link_, "clearHistory");
+}
+
+void History::more()
+{
+	NotBuilt::answer(link_, "callLogMore");
+}
+
+void History::remove(const QString &)
+{
+	NotBuilt::answer(link_, "deleteHistory");
 }

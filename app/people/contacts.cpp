@@ -1,7 +1,7 @@
-// The people list: the user's contacts and the company directory merged
-// into one model, with the index from numbers to names, and its search.
+#include "contacts.h"
+
 #include "contactsearch.h"
-#include "corebridge.h"
+#include "notbuilt.h"
 #include "numberforms.h"
 
 #include <QFile>
@@ -59,7 +59,32 @@ bool contactLess(const QJsonObject &a, const QJsonObject &b)
 
 } // namespace
 
-void CoreBridge::loadContacts()
+Contacts::Contacts(CoreLink &link, const QString &dataDir)
+	: link_(link), dataDir_(dataDir),
+	  model_("id", {"id", "name", "number", "source", "favorite", "bookName",
+			"contact"})
+{
+	static const EventRow<Contacts> events[] = {
+		{"contacts.changed", [](Contacts &c, const QJsonObject &ev) { c.take(ev); }},
+		{"directory.changed",
+		 [](Contacts &c, const QJsonObject &ev) { c.takeDirectory(ev); }},
+		{"contacts.rejected",
+		 [](Contacts &c, const QJsonObject &) {
+			 c.link_.notice(tr("A contact change was refused by the server."));
+		 }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void Contacts::refresh()
+{
+	migrateLocal();
+	link_.send("contacts.list", {}, [this](const QJsonObject &r) {
+		take(r.value("data").toObject());
+	});
+}
+
+void Contacts::rebuild()
 {
 	QList<QJsonObject> rows = contactRows_ + directoryRows_;
 	std::sort(rows.begin(), rows.end(), contactLess);
@@ -73,11 +98,11 @@ void CoreBridge::loadContacts()
 				nameIndex_.insert(key, row.value("name").toString());
 		}
 	}
-	contacts_.reset(rows);
-	emit memoChanged();
+	model_.reset(rows);
+	emit changed();
 }
 
-void CoreBridge::onContacts(const QJsonObject &snapshot)
+void Contacts::take(const QJsonObject &snapshot)
 {
 	QHash<QString, QString> books;
 	const QJsonArray bookList = snapshot.value("books").toArray();
@@ -89,10 +114,10 @@ void CoreBridge::onContacts(const QJsonObject &snapshot)
 	const QJsonArray records = snapshot.value("contacts").toArray();
 	for (const QJsonValue &r : records)
 		contactRows_.append(contactRow(r.toObject(), books));
-	loadContacts();
+	rebuild();
 }
 
-void CoreBridge::onDirectory(const QJsonObject &ev)
+void Contacts::takeDirectory(const QJsonObject &ev)
 {
 	directoryName_ = ev.value("name").toString();
 	directoryRows_.clear();
@@ -104,13 +129,13 @@ void CoreBridge::onDirectory(const QJsonObject &ev)
 				       {"number", number},
 				       {"source", "directory"}});
 	}
-	loadContacts();
+	rebuild();
 	emit directoryChanged();
 }
 
-void CoreBridge::migrateLocalContacts()
+void Contacts::migrateLocal()
 {
-	const QString path = dataDir() + QStringLiteral("/contacts.json");
+	const QString path = dataDir_ + QStringLiteral("/contacts.json");
 	QFile file(path);
 	if (!file.exists())
 		return;
@@ -124,22 +149,41 @@ void CoreBridge::migrateLocalContacts()
 							{"number", c.value("number")}});
 		}
 	}
-	send("contacts.import", {{"contacts", list}},
+	link_.send("contacts.import", {{"contacts", list}},
 	     [this, path](const QJsonObject &r) {
 		     if (!r.value("ok").toBool())
 			     return;
 		     const QString done =
-			     dataDir() + QStringLiteral("/contacts.imported.json");
+			     dataDir_ + QStringLiteral("/contacts.imported.json");
 		     QFile::remove(done);
 		     QFile::rename(path, done);
 	     });
 }
 
-QVariantList CoreBridge::searchContacts(const QString &query, int max) const
+QString Contacts::lookupName(const QString &number) const
+{
+	const QString key = numberforms::numberKey(number);
+	return key.isEmpty() ? QString() : nameIndex_.value(key);
+}
+
+QString Contacts::displayFor(const QString &peer, const QString &peerName) const
+{
+	const QString number = numberforms::numberOf(peer);
+	const QString name = lookupName(number);
+	/* A contact's name with letters wins over what the network says;
+	 * a caller name with letters over a contact named by digits. */
+	if (!numberforms::isNumberText(name))
+		return name;
+	if (!numberforms::isNumberText(peerName))
+		return peerName;
+	return name.isEmpty() ? number : name;
+}
+
+QVariantList Contacts::search(const QString &query, int max) const
 {
 	const contactsearch::Query match(query);
 	QVariantList found;
-	for (const QJsonObject &row : contacts_.rows()) {
+	for (const QJsonObject &row : model_.rows()) {
 		if (max > 0 && found.size() >= max)
 			break;
 		const QString number = match.match(row);
@@ -152,8 +196,43 @@ QVariantList CoreBridge::searchContacts(const QString &query, int max) const
 	return found;
 }
 
-bool CoreBridge::contactMatches(const QVariantMap &row, const QString &query) const
+bool Contacts::matches(const QVariantMap &row, const QString &query) const
 {
 	return query.trimmed().isEmpty() ||
 	       !contactsearch::contactMatch(QJsonObject::fromVariantMap(row), query).isEmpty();
+}
+
+void Contacts::watch(const QString &, const QString &, bool)
+{
+	NotBuilt::answer(link_, "watchContact");
+}
+
+void Contacts::save(const QVariantMap &)
+{
+	NotBuilt::answer(link_, "saveContact");
+}
+
+void Contacts::remove(const QString &)
+{
+	NotBuilt::answer(link_, "deleteContact");
+}
+
+void Contacts::setFavorite(const QString &, bool)
+{
+	NotBuilt::answer(link_, "setFavorite");
+}
+
+QVariantMap Contacts::person(const QString &) const
+{
+	return {};
+}
+
+QVariantMap Contacts::newContact(const QString &, const QString &) const
+{
+	return {};
+}
+
+QVariantMap Contacts::contactFor(const QString &) const
+{
+	return {};
 }

@@ -1,6 +1,6 @@
 // The interface's own log: one file, rotated by size with one older
 // generation, every line masked before it is written.
-#include "corebridge.h"
+#include "logfile.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -42,7 +42,7 @@ const QList<Mask> &masks()
 
 } // namespace
 
-QString CoreBridge::redact(const QString &text)
+QString LogFile::redact(const QString &text)
 {
 	QString out = text;
 	for (const Mask &m : masks())
@@ -50,34 +50,41 @@ QString CoreBridge::redact(const QString &text)
 	return out;
 }
 
-void CoreBridge::openLog()
+void LogFile::open(const QString &path, qint64 limit)
 {
-	logFile_.close();
-	const QString path = logFile_.fileName();
-	if (QFile::exists(path) && QFileInfo(path).size() > logLimit_) {
+	file_.setFileName(path);
+	limit_ = limit;
+	reopen();
+}
+
+void LogFile::reopen()
+{
+	file_.close();
+	const QString path = file_.fileName();
+	if (QFile::exists(path) && QFileInfo(path).size() > limit_) {
 		const QString older = path + QStringLiteral(".1");
 		QFile::remove(older);
 		QFile::rename(path, older);
 	}
-	if (logFile_.open(QIODevice::Append | QIODevice::Text))
-		logFile_.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+	if (file_.open(QIODevice::Append | QIODevice::Text))
+		file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 	else
 		qWarning("svilo: the interface log %s can't be opened (%s); "
 			 "nothing is logged",
-			 qUtf8Printable(path), qUtf8Printable(logFile_.errorString()));
+			 qUtf8Printable(path), qUtf8Printable(file_.errorString()));
 }
 
-void CoreBridge::log(const QString &level, const QString &text)
+void LogFile::write(const QString &level, const QString &text)
 {
-	if (!logFile_.isOpen())
+	if (!file_.isOpen())
 		return;
 	const QString line =
 		QStringLiteral("%1 %2 %3\n")
 			.arg(QDateTime::currentDateTime().toString(
 				     Qt::ISODateWithMs),
 			     level, redact(text));
-	logFile_.write(line.toUtf8());
-	logFile_.flush();
-	if (logFile_.size() > logLimit_)
-		openLog();
+	file_.write(line.toUtf8());
+	file_.flush();
+	if (file_.size() > limit_)
+		reopen();
 }
