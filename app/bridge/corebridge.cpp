@@ -41,59 +41,23 @@ constexpr QFile::Permissions ownerReadWrite =
 } // namespace
 
 CoreBridge::CoreBridge(QObject *parent)
-	: QObject(parent),
-	  link_(*this, settingsPath()),
-	  areas_(std::make_unique<Areas>(link_, dataDir())),
-	  calls_("call",
-		 {"call", "account", "state", "dir", "peer", "peer_name",
-		  "display", "number", "on_hold", "remote_hold", "conference",
-		  "muted", "established_at", "reason", "code", "display_name",
-		  "display_number", "voicemail"}),
-	  accounts_("id", {"id", "aor", "state", "reason", "managed", "label",
-			   "display_name", "line"}),
-	  conversations_("id", {"id", "kind", "peer", "name", "last_body",
-				"last_at", "last_mine", "last_pending",
-				"unread", "as", "as_ext"}),
-	  chatMessages_("id", {"id", "seq", "from", "body", "mine", "pending",
-			       "deleted", "edited", "created_at", "seen",
-			       "attachments", "failed"}),
-	  smsFound_("id", {"id", "conversation", "name", "snippet",
-			   "created_at", "out", "as"})
+	: QObject(parent), link_(*this, settingsPath()),
+	  areas_(std::make_unique<Areas>(link_, dataDir()))
 {
-	connect(&calls_, &QAbstractItemModel::rowsInserted, this,
-		&CoreBridge::callElsewhereChanged);
-	connect(&calls_, &QAbstractItemModel::rowsRemoved, this,
-		&CoreBridge::callElsewhereChanged);
-	connect(&calls_, &QAbstractItemModel::dataChanged, this,
-		&CoreBridge::callElsewhereChanged);
 	connect(&netWatch_, &NetWatch::changed, this,
 		&CoreBridge::onNetworkChanged);
 	connect(&link_, &Transport::noticed, this, &CoreBridge::notice);
-	connect(&areas_->dnd, &DoNotDisturb::changed, this, [this] {
-		updateRinging();
-		emit dndChanged();
-	});
 	registerHubEvents();
-	registerCallEvents();
 	relayPeople();
-	registerMessageEvents();
-	registerProvisioningEvents();
+	relayMessages();
+	relaySetup();
+	relayCalls();
 
-	provUrl_ = qEnvironmentVariableIsSet("SV_PROV_URL")
-			   ? qEnvironmentVariable("SV_PROV_URL")
-			   : prefs_.value("prov/url", QStringLiteral(
-							      SVILO_PROV_URL))
-				     .toString();
-	mode_ = prefs_.value("mode").toString();
 	legacyDnd_ = prefs_.value("dnd", false).toBool();
-	ringtoneEnabled_ = prefs_.value("cache/audio.ring", true).toBool();
-	if (!prefs_.value("settings/moved", false).toBool()) {
+	if (!prefs_.value("settings/moved", false).toBool())
 		for (const char *key : legacyKeys)
 			if (prefs_.contains(key))
 				legacyLocal_.insert(key, prefs_.value(key));
-		if (legacyLocal_.contains("ringtone"))
-			ringtoneEnabled_ = legacyLocal_.value("ringtone").toBool();
-	}
 
 	const QString data = dataDir();
 	QDir().mkpath(data);
@@ -104,10 +68,10 @@ CoreBridge::CoreBridge(QObject *parent)
 	link_.logFile().open(data + QStringLiteral("/logs/svilo.log"),
 			     logLimitFromEnvironment());
 
-	ringtonePath_ = data + QStringLiteral("/ringtone.wav");
-	QFile::remove(ringtonePath_);
-	QFile::copy(QStringLiteral(":/assets/ringtone.wav"), ringtonePath_);
-	QFile::setPermissions(ringtonePath_, ownerReadWrite);
+	const QString ringtone = data + QStringLiteral("/ringtone.wav");
+	QFile::remove(ringtone);
+	QFile::copy(QStringLiteral(":/assets/ringtone.wav"), ringtone);
+	QFile::setPermissions(ringtone, ownerReadWrite);
 
 	areas_->history.load();
 }

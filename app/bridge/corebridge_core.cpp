@@ -3,6 +3,8 @@
 // network watcher that runs beside it.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include "svilo.h"
 
 #include <QDir>
@@ -104,6 +106,7 @@ void CoreBridge::stop()
 	netWatch_.stop();
 	svilo_stop();
 	link_.setRunning(false);
+	areas_->dialer.setReady(false);
 	ready_ = false;
 }
 

@@ -1,9 +1,8 @@
-// The event hub: every text from the core arrives here on the interface
-// thread, is logged in short form, answers a waiting reply function, is
-// passed on to the interface objects that own it, or updates the bridge.
+// Every text from the core arrives here on the interface thread: it is
+// logged in short form, relayed to the interface objects outside the bridge
+// that follow its family, and handed to the rows of the event table (the
+// areas' and the bridge's own).
 #include "corebridge.h"
-
-#include "areas.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,17 +26,30 @@ const QSet<QString> &listKeys()
 	return keys;
 }
 
-/* Events that other interface objects own; they listen to coreEvent. */
-bool fannedOut(const QString &name)
+/* The events that interface objects outside the bridge follow through
+ * coreEvent: a name, or a family ending in '.'; a row of an exact name
+ * wins over its family's. */
+struct RelayRow {
+	const char *name;
+	bool relayed;
+};
+const RelayRow relayRows[] = {
+	{"diag.", true},	   {"audio.", true}, {"audio.mic", false},
+	{"prov.report", true}, {"share.", true}, {"voicemail.", true},
+	{"voicemail.state", false},
+};
+
+bool relayed(const QString &name)
 {
-	if (name == QLatin1String("audio.mic"))
-		return false;
-	return name.startsWith(QLatin1String("diag.")) ||
-	       name.startsWith(QLatin1String("audio.")) ||
-	       name == QLatin1String("prov.report") ||
-	       name.startsWith(QLatin1String("share.")) ||
-	       (name.startsWith(QLatin1String("voicemail.")) &&
-		name != QLatin1String("voicemail.state"));
+	bool family = false;
+	for (const RelayRow &row : relayRows) {
+		const QLatin1String key(row.name);
+		if (name == key)
+			return row.relayed;
+		if (key.endsWith('.') && name.startsWith(key))
+			family = row.relayed;
+	}
+	return family;
 }
 
 QString text(const QJsonObject &ev, const char *key)
@@ -45,15 +57,7 @@ QString text(const QJsonObject &ev, const char *key)
 	return ev.value(QLatin1String(key)).toString();
 }
 
-} // namespace
-
-bool CoreBridge::testProbeSet()
-{
-	return qEnvironmentVariableIsSet("SVILO_TEST_PROBE");
-}
-
-QJsonValue CoreBridge::shortenForLog(const QJsonValue &value,
-				     const QString &key)
+QJsonValue shortenForLog(const QJsonValue &value, const QString &key)
 {
 	if (value.isString()) {
 		const QString s = value.toString();
@@ -78,6 +82,13 @@ QJsonValue CoreBridge::shortenForLog(const QJsonValue &value,
 		return out;
 	}
 	return value;
+}
+
+} // namespace
+
+bool CoreBridge::testProbeSet()
+{
+	return qEnvironmentVariableIsSet("SVILO_TEST_PROBE");
 }
 
 void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
@@ -105,10 +116,9 @@ void CoreBridge::onEvent(const QByteArray &json)
 	if (name == QLatin1String("log"))
 		return;
 	logEvent(name, ev, json);
-	if (fannedOut(name))
+	if (relayed(name))
 		emit coreEvent(name, ev.toVariantMap());
-	if (!link_.dispatch(name, ev))
-		showNotice(hubNotice(name, ev));
+	link_.dispatch(name, ev);
 }
 
 int CoreBridge::command(const QString &cmd, const QVariantMap &args,
@@ -132,20 +142,5 @@ void CoreBridge::registerHubEvents()
 					       .arg(text(ev, "key")));
 		 }},
 	};
-	addRoutes(table);
-}
-
-void CoreBridge::onMessage(const QString &name, const QJsonObject &ev)
-{
-	const QString conversation = text(ev, "conversation");
-	if (chatVisible_ && conversation == chatOpen_)
-		return;
-	const QJsonObject message = ev.value("message").toObject();
-	const QString body = text(message, "body");
-	if (name == QLatin1String("chat.message")) {
-		emit chatArrived(chatName(text(message, "from")), body);
-		return;
-	}
-	const QString peer = conversation.mid(conversation.lastIndexOf('/') + 1);
-	emit chatArrived(areas_->contacts.displayFor(peer, QString()), body);
+	routeEvents(link_, *this, table);
 }

@@ -92,6 +92,7 @@ void CoreBridge::applyLanguage()
 		    QStringLiteral("no translation for %1").arg(lang));
 
 	language_ = lang;
+	areas_->notices.setLanguage(lang);
 	QLocale::setDefault(locale());
 	if (auto *engine = qobject_cast<QQmlEngine *>(qjsEngine(this)))
 		engine->retranslate();

@@ -48,7 +48,7 @@ bool waitingForActivation(const QString &mode, const QString &provState)
 void CoreBridge::migrateLocalSettings()
 {
 	if (prefs_.value("settings/moved", false).toBool() ||
-	    waitingForActivation(mode_, provState_))
+	    waitingForActivation(mode(), provState()))
 		return;
 	for (const LegacySetting &l : legacySettings) {
 		const QString local = QLatin1String(l.localKey);
@@ -70,7 +70,7 @@ void CoreBridge::migrateLocalSettings()
 
 void CoreBridge::migrateLocalDnd()
 {
-	if (!prefs_.contains("dnd") || waitingForActivation(mode_, provState_))
+	if (!prefs_.contains("dnd") || waitingForActivation(mode(), provState()))
 		return;
 	const QVariantMap entry = link_.settings().value("dnd.mode").toMap();
 	if (legacyDnd_ && !settingLocked("dnd.mode") &&

@@ -98,8 +98,3 @@ QString CoreBridge::displayFor(const QString &peer, const QString &peerName) con
 {
 	return areas_->contacts.displayFor(peer, peerName);
 }
-
-bool CoreBridge::dnd() const { return areas_->dnd.active(); }
-QString CoreBridge::dndMode() const { return areas_->dnd.mode(); }
-qlonglong CoreBridge::dndUntil() const { return areas_->dnd.until(); }
-void CoreBridge::setDnd(bool on) { areas_->dnd.set(on); }

@@ -3,6 +3,8 @@
 // preferences, and the core settings that the interface applies itself.
 #include "corebridge.h"
 
+#include "areas.h"
+
 void CoreBridge::replaceSettings(const QJsonObject &settings)
 {
 	link_.replaceSettings(settings.toVariantMap());
@@ -45,13 +47,7 @@ void CoreBridge::setPref(const QString &key, const QVariant &value)
 
 void CoreBridge::applyStoreSettings()
 {
-	const bool ring = setting("audio.ring", true).toBool();
-	prefs_.setValue("cache/audio.ring", ring);
-	if (ring != ringtoneEnabled_) {
-		ringtoneEnabled_ = ring;
-		updateRinging();
-		emit ringtoneEnabledChanged();
-	}
+	areas_->ringer.applySetting();
 
 	const QString level = setting("logs.level", QStringLiteral("info")).toString();
 	if (level != appliedLogLevel_ &&

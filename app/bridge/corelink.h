@@ -44,8 +44,10 @@ public:
 	virtual QVariant pref(const QString &key,
 			      const QVariant &fallback = {}) const = 0;
 	/* Written at once; a failure is logged and the value kept for the
-	 * run. */
+	 * run. The file is for its owner's eyes only (it may hold a SIP
+	 * password). */
 	virtual void setPref(const QString &key, const QVariant &value) = 0;
+	virtual void removePref(const QString &key) = 0;
 
 	/* One line of the interface log, masked before it is written. */
 	virtual void log(const QString &level, const QString &text) = 0;

@@ -2,6 +2,7 @@
 
 #include "svilo.h"
 
+#include <QFile>
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QThread>
@@ -176,11 +177,25 @@ QVariant Transport::pref(const QString &key, const QVariant &fallback) const
 void Transport::setPref(const QString &key, const QVariant &value)
 {
 	prefs_.setValue(key, value);
+	writePrefs(key);
+}
+
+void Transport::removePref(const QString &key)
+{
+	prefs_.remove(key);
+	writePrefs(key);
+}
+
+void Transport::writePrefs(const QString &key)
+{
 	prefs_.sync();
-	if (prefs_.status() != QSettings::NoError)
+	if (prefs_.status() != QSettings::NoError) {
 		log(QStringLiteral("warn"),
 		    QStringLiteral("settings file %1 not written; %2 kept for this run")
 			    .arg(prefs_.fileName(), key));
+		return;
+	}
+	QFile::setPermissions(prefs_.fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void Transport::log(const QString &level, const QString &text)

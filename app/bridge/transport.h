@@ -37,6 +37,7 @@ public:
 	QVariant pref(const QString &key,
 		      const QVariant &fallback = {}) const override;
 	void setPref(const QString &key, const QVariant &value) override;
+	void removePref(const QString &key) override;
 	void log(const QString &level, const QString &text) override;
 	void notice(const QString &text) override;
 
@@ -68,6 +69,8 @@ signals:
 private:
 	void deliverReply(const QJsonObject &reply);
 	void flushOutbox();
+	/* Writes the preferences file out; a failure is logged. */
+	void writePrefs(const QString &key);
 
 	QObject &scriptOwner_;
 	bool running_ = false;

@@ -335,7 +335,7 @@ ApplicationWindow {
 	FeaturesDialog {
 		id: featuresDialog
 		objectName: "featuresDialog"
-		onForwardRequested: toast.show(qsTranslate("CoreBridge", "This isn't available in this version yet."))
+		onForwardRequested: toast.show(qsTranslate("NotBuilt", "This isn't available in this version yet."))
 		onVoicemailRequested: window.openVoicemail()
 	}
 	Connections {

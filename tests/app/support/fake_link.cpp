@@ -40,6 +40,11 @@ void FakeLink::setPref(const QString &key, const QVariant &value)
 	prefs_.insert(key, value);
 }
 
+void FakeLink::removePref(const QString &key)
+{
+	prefs_.remove(key);
+}
+
 void FakeLink::log(const QString &level, const QString &text)
 {
 	log_.append(level + QLatin1Char(' ') + text);

@@ -31,6 +31,7 @@ public:
 	QVariant pref(const QString &key,
 		      const QVariant &fallback = {}) const override;
 	void setPref(const QString &key, const QVariant &value) override;
+	void removePref(const QString &key) override;
 	void log(const QString &level, const QString &text) override;
 	void notice(const QString &text) override;
 

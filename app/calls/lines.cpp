@@ -1,9 +1,9 @@
-// The lines (the core's SIP accounts), their registration summary and
-// status text, their names and the line to call a number back on.
-#include "corebridge.h"
+#include "lines.h"
 
-#include "areas.h"
+#include "history.h"
 #include "numberforms.h"
+
+#include <QJsonArray>
 
 namespace {
 
@@ -11,33 +11,44 @@ const QString registered = QStringLiteral("registered");
 const QString registering = QStringLiteral("registering");
 const QString failed = QStringLiteral("failed");
 const QString none = QStringLiteral("none");
+const QString defaultLineKey = QStringLiteral("calls.default_account");
+
+bool isProvisioned(const QString &id)
+{
+	return id.startsWith(QLatin1String("prov:"));
+}
 
 QString withoutProvPrefix(const QString &id)
 {
-	return id.startsWith(QLatin1String("prov:")) ? id.mid(5) : id;
+	return isProvisioned(id) ? id.mid(5) : id;
 }
 
 } // namespace
 
-bool CoreBridge::lineOk() const
+Lines::Lines(CoreLink &link, const History &history)
+	: link_(link), history_(history),
+	  accounts_("id", {"id", "aor", "state", "reason", "managed", "label",
+			   "display_name", "line"})
+{
+	static const EventRow<Lines> events[] = {
+		{"account.state", [](Lines &l, const QJsonObject &ev) { l.onState(ev); }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+bool Lines::ok() const
 {
 	return registration_ == registered;
 }
 
-bool CoreBridge::canReportAudio() const
-{
-	return mode_ == QLatin1String("managed") &&
-	       provState_ == QLatin1String("active");
-}
-
-void CoreBridge::onAccountState(const QJsonObject &ev)
+void Lines::onState(const QJsonObject &ev)
 {
 	const QString id = ev.value("account").toString();
 	const QJsonObject stored = accounts_.get(id);
 	QJsonObject row{{"id", id},
 			{"state", ev.value("state").toString()},
 			{"reason", ev.value("reason").toString()},
-			{"managed", id.startsWith(QLatin1String("prov:"))}};
+			{"managed", isProvisioned(id)}};
 	if (stored.value("label").toString().isEmpty())
 		row.insert("label", withoutProvPrefix(id));
 	if (ev.contains("display_name"))
@@ -53,15 +64,15 @@ void CoreBridge::onAccountState(const QJsonObject &ev)
 		row.insert("backup_state", registering);
 	accounts_.upsert(row);
 
-	emit linesChanged();
-	emit forwardChanged();
+	emit changed();
 	updateRegistration();
-	/* Also the notify signal of lineStatus, which reads every line. */
+	/* Also the notify signal of the status text, which reads every
+	 * line. */
 	emit registrationChanged();
-	dialPendingUri();
+	emit stateArrived();
 }
 
-QVariantList CoreBridge::lines() const
+QVariantList Lines::list() const
 {
 	QVariantList list;
 	qint64 unnumbered = 0;
@@ -72,7 +83,7 @@ QVariantList CoreBridge::lines() const
 			number = row.value("managed").toBool() ? ++unnumbered : 0;
 		list.append(QVariantMap{{"account", id},
 					{"line", number},
-					{"label", lineName(id)},
+					{"label", name(id)},
 					{"state", row.value("state").toString()},
 					{"caller_id", row.value("caller_id").toString()},
 					{"caller_ids", row.value("caller_ids").toVariant()}});
@@ -80,42 +91,47 @@ QVariantList CoreBridge::lines() const
 	return list;
 }
 
-QString CoreBridge::lineName(const QString &account) const
+QString Lines::name(const QString &account) const
 {
 	const QJsonObject row = accounts_.get(account);
 	const QString label = accounts_.indexOf(account) >= 0
 				      ? row.value("label").toString()
 				      : withoutProvPrefix(account);
-	const QString name = row.value("display_name").toString();
-	return !name.isEmpty() && name != label
-		       ? QStringLiteral("%1 (%2)").arg(name, label)
+	const QString displayName = row.value("display_name").toString();
+	return !displayName.isEmpty() && displayName != label
+		       ? QStringLiteral("%1 (%2)").arg(displayName, label)
 		       : label;
 }
 
-QString CoreBridge::lineForNumber(const QString &number) const
+QString Lines::known(const QString &account) const
+{
+	return !account.isEmpty() && accounts_.indexOf(account) >= 0 ? account
+								     : QString();
+}
+
+QString Lines::forNumber(const QString &number) const
 {
 	QString key = numberforms::numberOf(number.trimmed());
 	key.remove(QLatin1Char(' '));
 	if (key.isEmpty())
 		return {};
-	const JsonListModel &shown = std::as_const(areas_->history).shown();
-	for (const QJsonObject &row : shown.rows()) {
+	for (const QJsonObject &row : history_.shown().rows()) {
 		if (row.value("dir").toString() != QLatin1String("in") ||
 		    row.value("number").toString() != key)
 			continue;
-		return knownLine(row.value("account").toString());
+		return known(row.value("account").toString());
 	}
 	return {};
 }
 
-QString CoreBridge::lineStatus() const
+QString Lines::status() const
 {
-	QStringList ok, down, connecting;
+	QStringList up, down, connecting;
 	for (const QJsonObject &row : accounts_.rows()) {
 		const QString state = row.value("state").toString();
 		const QString label = row.value("label").toString();
 		if (state == registered)
-			ok << label;
+			up << label;
 		else if (state == failed)
 			down << label;
 		else
@@ -126,29 +142,82 @@ QString CoreBridge::lineStatus() const
 		return tr("Line %1 not connected, retrying…").arg(down.join(sep));
 	if (!connecting.isEmpty())
 		return tr("Line %1 connecting…").arg(connecting.join(sep));
-	if (ok.isEmpty())
+	if (up.isEmpty())
 		return tr("No line set up");
-	return tr("Line %1").arg(ok.join(sep));
+	return tr("Line %1").arg(up.join(sep));
 }
 
-QString CoreBridge::defaultLine() const
+QString Lines::defaultLine() const
 {
-	return setting(QStringLiteral("calls.default_account"), QString()).toString();
+	return link_.setting(defaultLineKey, QString()).toString();
 }
 
-void CoreBridge::setDefaultLine(const QString &account)
+void Lines::setDefaultLine(const QString &account)
 {
 	if (account == defaultLine())
 		return;
-	setSetting(QStringLiteral("calls.default_account"), account);
+	link_.setSetting(defaultLineKey, account);
 }
 
-bool CoreBridge::defaultLineLocked() const
+bool Lines::defaultLineLocked() const
 {
-	return settingLocked(QStringLiteral("calls.default_account"));
+	return link_.settingLocked(defaultLineKey);
 }
 
-void CoreBridge::updateRegistration()
+void Lines::rebuild(const QJsonObject &reply)
+{
+	const QJsonArray accounts =
+		reply.value("data").toObject().value("accounts").toArray();
+	for (const QJsonValue &value : accounts) {
+		const QJsonObject a = value.toObject();
+		const QString id = a.value("id").toString();
+		const QString aor = a.value("aor").toString();
+		QJsonObject row{{"id", id},
+				{"aor", aor},
+				{"managed", isProvisioned(id)},
+				{"label", !aor.isEmpty() ? numberforms::numberOf(aor)
+							 : withoutProvPrefix(id)},
+				{"caller_id", a.value("caller_id").toVariant().toString()},
+				{"caller_ids", a.value("caller_ids").toArray()}};
+		if (a.contains("display_name"))
+			row.insert("display_name", a.value("display_name"));
+		if (a.value("line").toInteger() > 0)
+			row.insert("line", a.value("line").toInteger());
+		accounts_.upsert(row);
+	}
+	emit changed();
+	emit registrationChanged();
+}
+
+void Lines::reload()
+{
+	link_.send("account.list", {}, [this](const QJsonObject &r) { rebuild(r); });
+}
+
+void Lines::put(const QJsonObject &row)
+{
+	accounts_.upsert(row);
+}
+
+void Lines::drop(const QString &account, bool tellCore)
+{
+	if (tellCore)
+		link_.send("account.remove", {{"account", account}});
+	accounts_.remove(account);
+}
+
+void Lines::dropManaged(bool tellCore)
+{
+	QStringList managed;
+	for (const QJsonObject &row : accounts_.rows())
+		if (isProvisioned(row.value("id").toString()))
+			managed << row.value("id").toString();
+	for (const QString &id : managed)
+		drop(id, tellCore);
+	emit changed();
+}
+
+void Lines::updateRegistration()
 {
 	QString reg = accounts_.count() ? registered : none;
 	QString bak = none;

@@ -1,9 +1,6 @@
-// The short text that tells how a call ended, from its SIP status code and
-// reason.
-#include "corebridge.h"
+#include "calltexts.h"
 
-QString CoreBridge::endReason(int code, const QString &reason,
-			      const QString &) const
+QString CallTexts::endReason(int code, const QString &reason)
 {
 	if (reason == QLatin1String("line_down"))
 		return tr("Your line isn't connected yet. Try again in a moment.");
@@ -45,8 +42,7 @@ QString CoreBridge::endReason(int code, const QString &reason,
 	return reason.isEmpty() ? tr("Call ended") : reason;
 }
 
-QString CoreBridge::registrationReason(const QString &reason,
-				       const QString &) const
+QString CallTexts::registrationReason(const QString &reason)
 {
 	const QString r = reason.toLower();
 	const auto begins = [&r](std::initializer_list<const char *> codes) {
