@@ -21,11 +21,11 @@
 #include "linekeys.h"
 #include "lines.h"
 #include "manualaccount.h"
-#include "messagesearch.h"
 #include "notices.h"
 #include "records.h"
 #include "ringer.h"
 #include "signin.h"
+#include "smssearch.h"
 #include "suggestions.h"
 #include "textmessages.h"
 #include "voicemailcounts.h"
@@ -34,7 +34,7 @@ struct Areas {
 	Areas(CoreLink &link, const QString &dataDir)
 		: contacts(link, dataDir), history(link, contacts, dataDir),
 		  records(link, contacts, history), voicemail(link),
-		  textMessages(link), conversations(link, contacts), messageSearch(link),
+		  textMessages(link), conversations(link, contacts), smsSearch(link),
 		  composer(link), notices(link),
 		  lines(link, history), signIn(link), activation(link, signIn, lines, history),
 		  manualAccount(link, activation, lines), suggestions(link),
@@ -55,7 +55,7 @@ struct Areas {
 	 * their state comes first on "sms.state"). */
 	TextMessages textMessages;
 	Conversations conversations;
-	MessageSearch messageSearch;
+	SmsSearch smsSearch;
 	Composer composer;
 	Notices notices;
 	/* Lines and setting up. */

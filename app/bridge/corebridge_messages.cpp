@@ -12,8 +12,8 @@ void CoreBridge::relayMessages()
 	connect(&conversations, &Conversations::openChanged, this, &CoreBridge::chatOpenChanged);
 	connect(&conversations, &Conversations::arrived, this, &CoreBridge::chatArrived);
 	connect(&areas_->textMessages, &TextMessages::changed, this, &CoreBridge::smsChanged);
-	connect(&areas_->messageSearch, &MessageSearch::changed, this, &CoreBridge::messageSearchChanged);
-	connect(&areas_->messageSearch, &MessageSearch::targetFound, this, &CoreBridge::chatTargetFound);
+	connect(&areas_->smsSearch, &SmsSearch::changed, this, &CoreBridge::messageSearchChanged);
+	connect(&areas_->smsSearch, &SmsSearch::targetFound, this, &CoreBridge::chatTargetFound);
 	connect(&areas_->notices, &Notices::changed, this, &CoreBridge::noticesChanged);
 	connect(&areas_->notices, &Notices::arrived, this, &CoreBridge::noticeArrived);
 	connect(&areas_->notices, &Notices::answered, this, &CoreBridge::noticeAnswered);
@@ -24,10 +24,10 @@ bool CoreBridge::chatFiles() const { return areas_->conversations.chatFiles(); }
 int CoreBridge::chatUnread() const { return areas_->conversations.chatUnread(); }
 JsonListModel *CoreBridge::conversations() { return areas_->conversations.list(); }
 JsonListModel *CoreBridge::chatMessages() { return areas_->conversations.messages(); }
-QString CoreBridge::messageSearch() const { return areas_->messageSearch.text(); }
-void CoreBridge::setMessageSearch(const QString &text) { areas_->messageSearch.setText(text); }
-JsonListModel *CoreBridge::smsFound() { return areas_->messageSearch.found(); }
-bool CoreBridge::smsSearching() const { return areas_->messageSearch.searching(); }
+QString CoreBridge::messageSearch() const { return areas_->smsSearch.text(); }
+void CoreBridge::setMessageSearch(const QString &text) { areas_->smsSearch.setText(text); }
+JsonListModel *CoreBridge::smsFound() { return areas_->smsSearch.found(); }
+bool CoreBridge::smsSearching() const { return areas_->smsSearch.searching(); }
 QString CoreBridge::chatOpen() const { return areas_->conversations.open(); }
 QString CoreBridge::chatOpenName() const { return areas_->conversations.openName(); }
 QVariantList CoreBridge::chatMine() const { return areas_->conversations.chatMine(); }
@@ -50,7 +50,7 @@ void CoreBridge::openChatWithAddress(const QString &address) { areas_->conversat
 void CoreBridge::closeChat() { areas_->conversations.close(); }
 void CoreBridge::openSmsWith(const QString &number, const QString &from) { areas_->textMessages.openWith(number, from); }
 QVariantMap CoreBridge::chatPeerDetails() const { return areas_->conversations.peerDetails(); }
-void CoreBridge::openSearchHit(const QString &conversation, const QString &id) { areas_->messageSearch.openHit(conversation, id); }
+void CoreBridge::openSearchHit(const QString &conversation, const QString &id) { areas_->smsSearch.openHit(conversation, id); }
 int CoreBridge::smsUnreadOf(const QString &did) const { return areas_->textMessages.unreadOf(did); }
 void CoreBridge::smsMarkAllRead() { areas_->textMessages.markAllRead(); }
 void CoreBridge::smsChooseFrom(const QString &did) { areas_->textMessages.chooseFrom(did); }

@@ -1,21 +1,21 @@
-#include "messagesearch.h"
+#include "smssearch.h"
 
 #include "notbuilt.h"
 
-MessageSearch::MessageSearch(CoreLink &link)
+SmsSearch::SmsSearch(CoreLink &link)
 	: link_(link),
 	  found_("id", {"id", "conversation", "name", "snippet", "created_at", "out", "as"})
 {
-	static const EventRow<MessageSearch> events[] = {
+	static const EventRow<SmsSearch> events[] = {
 		{"sms.found",
-		 [](MessageSearch &s, const QJsonObject &ev) {
+		 [](SmsSearch &s, const QJsonObject &ev) {
 			 s.found_.reset(JsonListModel::rowsOf(ev.value("results")));
 		 }},
 	};
 	routeEvents(link_, *this, events);
 }
 
-void MessageSearch::setText(const QString &text)
+void SmsSearch::setText(const QString &text)
 {
 	if (text == text_)
 		return;
@@ -23,7 +23,7 @@ void MessageSearch::setText(const QString &text)
 	emit changed();
 }
 
-void MessageSearch::openHit(const QString &, const QString &)
+void SmsSearch::openHit(const QString &, const QString &)
 {
 	NotBuilt::answer(link_, "openSearchHit");
 }

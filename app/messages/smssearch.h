@@ -8,12 +8,12 @@
 
 #include <QObject>
 
-class MessageSearch : public QObject
+class SmsSearch : public QObject
 {
 	Q_OBJECT
 
 public:
-	explicit MessageSearch(CoreLink &link);
+	explicit SmsSearch(CoreLink &link);
 
 	QString text() const { return text_; }
 	void setText(const QString &text);
