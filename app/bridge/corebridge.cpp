@@ -2,15 +2,12 @@
 // and the application data directory.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
 namespace {
-
-const QList<QString> historyRoles = {
-	"id", "number", "name", "dir", "missed", "started", "duration",
-	"account", "dnd", "elsewhere", "outcome", "queue", "clipLabels",
-	"pending"};
 
 /* Keys that earlier versions kept in the interface settings file and that
  * now live in the core's settings. */
@@ -44,66 +41,23 @@ constexpr QFile::Permissions ownerReadWrite =
 } // namespace
 
 CoreBridge::CoreBridge(QObject *parent)
-	: QObject(parent),
-	  prefs_(settingsPath(), QSettings::IniFormat),
-	  calls_("call",
-		 {"call", "account", "state", "dir", "peer", "peer_name",
-		  "display", "number", "on_hold", "remote_hold", "conference",
-		  "muted", "established_at", "reason", "code", "display_name",
-		  "display_number", "voicemail"}),
-	  accounts_("id", {"id", "aor", "state", "reason", "managed", "label",
-			   "display_name", "line"}),
-	  contacts_("id", {"id", "name", "number", "source", "favorite",
-			   "bookName", "contact"}),
-	  localHistory_("id", historyRoles),
-	  callLog_("id", historyRoles),
-	  conversations_("id", {"id", "kind", "peer", "name", "last_body",
-				"last_at", "last_mine", "last_pending",
-				"unread", "as", "as_ext"}),
-	  chatMessages_("id", {"id", "seq", "from", "body", "mine", "pending",
-			       "deleted", "edited", "created_at", "seen",
-			       "attachments", "failed"}),
-	  smsFound_("id", {"id", "conversation", "name", "snippet",
-			   "created_at", "out", "as"})
+	: QObject(parent), link_(*this, settingsPath()),
+	  areas_(std::make_unique<Areas>(link_, dataDir()))
 {
-	connect(&calls_, &QAbstractItemModel::rowsInserted, this,
-		&CoreBridge::callElsewhereChanged);
-	connect(&calls_, &QAbstractItemModel::rowsRemoved, this,
-		&CoreBridge::callElsewhereChanged);
-	connect(&calls_, &QAbstractItemModel::dataChanged, this,
-		&CoreBridge::callElsewhereChanged);
 	connect(&netWatch_, &NetWatch::changed, this,
 		&CoreBridge::onNetworkChanged);
-	outboxTimer_.setSingleShot(true);
-	outboxTimer_.setInterval(2);
-	connect(&outboxTimer_, &QTimer::timeout, this, &CoreBridge::flushOutbox);
+	connect(&link_, &Transport::noticed, this, &CoreBridge::notice);
 	registerHubEvents();
-	registerCallEvents();
-	registerPeopleEvents();
-	records_.registerEvents();
-	connect(&records_, &Records::memoChanged, this, &CoreBridge::memoChanged);
-	connect(&records_, &Records::memoPlayingChanged, this, &CoreBridge::memoPlayingChanged);
-	connect(&records_, &Records::spamChanged, this, &CoreBridge::spamChanged);
-	connect(&records_, &Records::placesChanged, this, &CoreBridge::placesChanged);
-	registerMessageEvents();
-	registerProvisioningEvents();
+	relayPeople();
+	relayMessages();
+	relaySetup();
+	relayCalls();
 
-	provUrl_ = qEnvironmentVariableIsSet("SV_PROV_URL")
-			   ? qEnvironmentVariable("SV_PROV_URL")
-			   : prefs_.value("prov/url", QStringLiteral(
-							      SVILO_PROV_URL))
-				     .toString();
-	mode_ = prefs_.value("mode").toString();
 	legacyDnd_ = prefs_.value("dnd", false).toBool();
-	ringtoneEnabled_ = prefs_.value("cache/audio.ring", true).toBool();
-	if (!prefs_.value("settings/moved", false).toBool()) {
+	if (!prefs_.value("settings/moved", false).toBool())
 		for (const char *key : legacyKeys)
 			if (prefs_.contains(key))
 				legacyLocal_.insert(key, prefs_.value(key));
-		if (legacyLocal_.contains("ringtone"))
-			ringtoneEnabled_ = legacyLocal_.value("ringtone").toBool();
-	}
-	missedCalls_ = prefs_.value("missed", 0).toInt();
 
 	/* The data folders hold numbers, messages and logs: the user's
 	 * alone. */
@@ -114,17 +68,15 @@ CoreBridge::CoreBridge(QObject *parent)
 	QFile::setPermissions(data + QStringLiteral("/logs"),
 			      ownerReadWrite | QFile::ExeOwner);
 
-	logFile_.setFileName(data + QStringLiteral("/logs/svilo.log"));
-	logLimit_ = logLimitFromEnvironment();
-	openLog();
+	link_.logFile().open(data + QStringLiteral("/logs/svilo.log"),
+			     logLimitFromEnvironment());
 
-	ringtonePath_ = data + QStringLiteral("/ringtone.wav");
-	QFile::remove(ringtonePath_);
-	QFile::copy(QStringLiteral(":/assets/ringtone.wav"), ringtonePath_);
-	QFile::setPermissions(ringtonePath_, ownerReadWrite);
+	const QString ringtone = data + QStringLiteral("/ringtone.wav");
+	QFile::remove(ringtone);
+	QFile::copy(QStringLiteral(":/assets/ringtone.wav"), ringtone);
+	QFile::setPermissions(ringtone, ownerReadWrite);
 
-	loadContacts();
-	loadHistory();
+	areas_->history.load();
 }
 
 CoreBridge::~CoreBridge()

@@ -1,42 +1,28 @@
-// The interface's facade over the core: starts and stops it, carries
-// commands to it and events back, keeps the interface's settings file, log
-// and list models, and the state that the screens show. Its members are
-// spread over corebridge_*.cpp, one file per job, in the folder of their
-// area (bridge/, calls/, people/, messages/, provisioning/); an area may
-// keep its state and work in an object of its own (people/records.h,
-// calls/conference.h, ...) that CoreBridge owns and forwards to.
+// The interface's facade over the core, as the screens see it: it starts
+// and stops the core, and each member of its surface is a one-line forward
+// to the object of its area (app/<area>/, built on the link of
+// corelink.h), whose signals it relays. It keeps only what is the
+// bridge's own: the core's life, the transport, the event relay to other
+// interface objects, the language, the interface settings and log, and the
+// test hooks. The forwards live in corebridge_<area>.cpp beside it.
 #pragma once
 
-#include "agents.h"
 #include "catalogues.h"
-#include "audiodevices.h"
-#include "audioreports.h"
-#include "callselsewhere.h"
-#include "conference.h"
-#include "donotdisturb.h"
-#include "eventroute.h"
-#include "forwarding.h"
-#include "linekeys.h"
-#include "voicemailcounts.h"
 #include "jsonlistmodel.h"
 #include "netwatch.h"
-#include "records.h"
+#include "transport.h"
 
-#include <QFile>
-#include <QHash>
-#include <QMap>
 #include <QJSValue>
 #include <QJsonObject>
 #include <QLocale>
 #include <QObject>
-#include <QSet>
-#include <QSettings>
-#include <QTimer>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
-#include <span>
+#include <memory>
+
+struct Areas;
 
 class CoreBridge : public QObject
 {
@@ -127,7 +113,7 @@ class CoreBridge : public QObject
 	Q_PROPERTY(QVariantMap syncState READ syncState NOTIFY syncStateChanged)
 
 public:
-	using ReplyFn = std::function<void(const QJsonObject &)>;
+	using ReplyFn = CoreLink::Reply;
 
 	explicit CoreBridge(QObject *parent = nullptr);
 	~CoreBridge() override;
@@ -263,7 +249,6 @@ public:
 	Q_INVOKABLE QUrl attachFolder() const;
 	Q_INVOKABLE QStringList attachableFiles(const QVariantList &urls);
 
-
 	/* Core life (corebridge_core.cpp). */
 	bool start();
 	void stop();
@@ -271,28 +256,24 @@ public:
 	QString languageTag() const;
 	NetWatch &netWatch() { return netWatch_; }
 
-	/* Commands (corebridge_transport.cpp). */
+	/* Commands and the interface log, through the link that the areas
+	 * hold. */
 	int send(const QString &cmd, const QJsonObject &args = {},
-		 ReplyFn reply = {});
+		 ReplyFn reply = {})
+	{
+		return link_.send(cmd, args, std::move(reply));
+	}
+	void log(const QString &level, const QString &text) { link_.log(level, text); }
+	static QString redact(const QString &text) { return LogFile::redact(text); }
 
-	/* Interface log (corebridge_log.cpp). */
-	void log(const QString &level, const QString &text);
-	void openLog();
-	static QString redact(const QString &text);
-
-	/* Event hub (corebridge_events.cpp). Each area hands it its table of
-	 * events once, at construction. */
+	/* Every text from the core, on the interface thread
+	 * (corebridge_events.cpp). */
 	void onEvent(const QByteArray &json);
-	void addRoutes(std::span<const EventRoute> table);
-	static QJsonValue shortenForLog(const QJsonValue &value,
-					const QString &key);
-	static bool testProbeSet();
 
 	/* Settings (corebridge_settings.cpp). */
 	void applyStoreSettings();
 
-	/* Language and texts (corebridge_language.cpp, corebridge_format.cpp,
-	 * corebridge_texts.cpp). */
+	/* Language (corebridge_language.cpp). */
 	static QString systemLanguage();
 	static QString chooseLanguage(const QVariantMap &storeEntry,
 				      const QString &mode,
@@ -303,150 +284,104 @@ public:
 	void applyLanguage();
 	QLocale locale() const;
 
-	/* Start-up and modes (corebridge_startup.cpp, corebridge_prov.cpp,
-	 * corebridge_manual.cpp, corebridge_signin.cpp,
-	 * corebridge_migrate.cpp, corebridge_suggest.cpp). */
-	void applyMode();
-	void startProvisioning();
-	void onProv(const QString &name, const QJsonObject &ev);
-	void addManualAccount();
-	void onIamState(const QJsonObject &state);
-	void setSignin(const QString &state, const QString &error = {});
-	void onSigninError(const QJsonObject &ev);
-	void openSigninAddress(const QString &url);
-	void onProvConfig();
+	/* The lines of an "account.list" reply (corebridge_calls.cpp). */
 	void rebuildLines(const QJsonObject &reply);
-	void migrateLocalSettings();
-	void migrateLocalDnd();
+	/* A number or sip:/tel: address given to the program: dialled once
+	 * a line is registered. */
+	void handleUri(const QString &uri);
 
-	/* Calls, lines and audio devices. */
-	void onCallState(QJsonObject ev);
-	void refreshCalls();
-	void updateInCall();
-	void updateRinging();
-	bool isVoicemailCall(const QJsonObject &ev) const;
-	void onAccountState(const QJsonObject &ev);
-	void updateRegistration();
-	static QString numberOf(const QString &text);
-	void addHeldBack(const QJsonObject &ev);
-
-	/* People, records and messages. */
-	void loadContacts();
-	void loadHistory();
-	void migrateLocalContacts();
-	void onContacts(const QJsonObject &snapshot);
-	void onDirectory(const QJsonObject &ev);
-	void onSmsFound(const QJsonObject &ev);
-	void refreshChat();
-	void refreshSms();
-	void refreshCallLog();
-	QString lookupName(const QString &number) const;
-	/* The history row of an ended call (its calls-model row with the
-	 * "ended" event written over it): added at the top, saved, and
-	 * announced by callEnded; once per ended call, before the call
-	 * leaves establishedTimes_ and declinedCalls_. */
-	void addHistory(const QJsonObject &call);
-	void saveHistory();
-	/* One more missed call, kept in the settings file at once. */
-	void countMissedCall();
-
-	/* Property getters. */
+	/* Property getters, in the order of the properties. */
 	bool ready() const { return ready_; }
-	QString mode() const { return mode_; }
-	QString provState() const { return provState_; }
+	QString mode() const;
+	QString provState() const;
 	bool canReportAudio() const;
-	QString provNotice() const;
-	QString provUrl() const { return provUrl_; }
-	QString deviceId() const { return deviceId_; }
-	QVariantMap settings() const { return settings_; }
-	QVariantMap audioDevices() const { return audio_.lists(); }
-	QVariantMap mic() const { return mic_; }
-	bool dnd() const { return dnd_.active(); }
-	QString dndMode() const { return dnd_.mode(); }
-	qlonglong dndUntil() const { return dnd_.until(); }
-	QVariantList forwards() const { return forwarding_.list(); }
-	QVariantList keys() const { return lineKeys_.keys(); }
-	bool keysPlaced() const { return lineKeys_.placed(); }
-	QVariantList suggestions() const { return suggestions_; }
-	QVariantMap callElsewhere() const { return elsewhere_.offered(); }
-	bool ringtoneEnabled() const { return ringtoneEnabled_; }
-	QString directoryName() const { return directoryName_; }
-	QString registration() const { return registration_; }
-	QString backupRegistration() const { return backupRegistration_; }
-	QString appVersion() const;
-	bool lineOk() const;
-	int missedCalls() const { return missedCalls_; }
-	int voicemailNew() const { return voicemail_.newMessages(); }
-	int voicemailOld() const { return voicemail_.oldMessages(); }
-	bool voicemailKnown() const { return voicemail_.known(); }
-	QString language() const { return language_; }
-	QString languageMode() const { return languageMode_; }
-	bool languageLocked() const;
-	JsonListModel *calls() { return &calls_; }
-	JsonListModel *accounts() { return &accounts_; }
-	JsonListModel *contacts() { return &contacts_; }
-	JsonListModel *history();
-	bool callLogEnabled() const { return callLogEnabled_; }
-	JsonListModel *conversations() { return &conversations_; }
-	JsonListModel *chatMessages() { return &chatMessages_; }
-	JsonListModel *smsFound() { return &smsFound_; }
-	QString chatOpen() const { return chatOpen_; }
-	QVariantList agents() const { return agents_.list(); }
-	QVariantMap memo() const { return records_.memo(); }
-	QString memoPlaying() const { return records_.memoPlaying(); }
-	QString memoVoices() const { return records_.memoVoices(); }
-	QVariantList notices() const { return notices_; }
-	int noticesUnread() const { return noticesUnread_; }
-	int spamRevision() const { return records_.spamRevision(); }
-	int placesRevision() const { return records_.placesRevision(); }
-	Records &records() { return records_; }
-	QString confMode() const { return conference_.mode(); }
-	QString confRoomCall() const { return conference_.roomCall(); }
-	QVariantList confParticipants() const { return conference_.participants(); }
-	bool iamKnown() const { return iamKnown_; }
-	bool iamSignedIn() const { return iamSignedIn_; }
-	bool iamPending() const { return iamPending_; }
-	QString iamEmail() const { return iamEmail_; }
-	bool smsEnabled() const { return smsEnabled_; }
-	QVariantList smsBoxes() const { return smsBoxes_; }
-	QString pairingCode() const { return pairingCode_; }
-	qlonglong pairingExpiresAt() const { return pairingExpiresAt_; }
-	bool pairingSignin() const { return pairingSignin_; }
+	QString pairingCode() const;
+	qlonglong pairingExpiresAt() const;
+	bool pairingSignin() const;
 	QString codeTilesMode() const;
 	void setCodeTilesMode(const QString &mode);
+	QString provNotice() const;
+	QString provUrl() const;
+	QString deviceId() const;
+	QVariantMap settings() const { return link_.settings(); }
+	QVariantMap audioDevices() const;
+	QVariantMap mic() const;
+	bool dnd() const;
 	void setDnd(bool on);
+	QString dndMode() const;
+	qlonglong dndUntil() const;
+	QVariantList forwards() const;
 	QVariantList lines() const;
+	QVariantList keys() const;
+	bool keysPlaced() const;
+	QVariantList suggestions() const;
+	QVariantMap callElsewhere() const;
 	QString defaultLine() const;
 	void setDefaultLine(const QString &account);
 	bool defaultLineLocked() const;
+	bool ringtoneEnabled() const;
 	void setRingtoneEnabled(bool on);
+	QString directoryName() const;
+	QString registration() const;
+	QString backupRegistration() const;
 	QVariantMap manualAccount() const;
+	QString appVersion() const;
 	QString lineStatus() const;
-	bool callLogOlder() const { return callLogOlder_; }
-	bool chatEnabled() const { return chatEnabled_; }
-	bool chatFiles() const { return chatFiles_; }
-	int chatUnread() const { return chatUnread_; }
-	QString messageSearch() const { return messageSearch_; }
+	bool lineOk() const;
+	int missedCalls() const;
+	int voicemailNew() const;
+	int voicemailOld() const;
+	bool voicemailKnown() const;
+	QString language() const { return language_; }
+	QString languageMode() const { return languageMode_; }
+	bool languageLocked() const;
+	JsonListModel *calls();
+	JsonListModel *accounts();
+	JsonListModel *contacts();
+	JsonListModel *history();
+	bool callLogEnabled() const;
+	bool callLogOlder() const;
+	bool chatEnabled() const;
+	bool chatFiles() const;
+	int chatUnread() const;
+	JsonListModel *conversations();
+	JsonListModel *chatMessages();
+	QString messageSearch() const;
 	void setMessageSearch(const QString &text);
-	bool smsSearching() const { return smsSearching_; }
-	QString chatOpenName() const { return chatOpenName_; }
-	QVariantList chatMine() const { return chatMine_; }
-	QVariantList chatPartners() const { return chatPartners_; }
-	QString chatFilter() const { return chatFilter_; }
+	JsonListModel *smsFound();
+	bool smsSearching() const;
+	QString chatOpen() const;
+	QString chatOpenName() const;
+	QVariantList agents() const;
+	QVariantMap memo() const;
+	QString memoPlaying() const;
+	QString memoVoices() const;
+	QVariantList notices() const;
+	int noticesUnread() const;
+	int spamRevision() const;
+	int placesRevision() const;
+	QString confMode() const;
+	QString confRoomCall() const;
+	QVariantList confParticipants() const;
+	QVariantList chatMine() const;
+	QVariantList chatPartners() const;
+	QString chatFilter() const;
 	void setChatFilter(const QString &filter);
 	QString chatOpenAs() const;
-	QString signinState() const { return signinState_; }
-	QVariantList signinSoftphones() const { return signinSoftphones_; }
-	QString signinError() const { return signinError_; }
+	bool iamKnown() const;
+	bool iamSignedIn() const;
+	bool iamPending() const;
+	QString iamEmail() const;
+	QString signinState() const;
+	QVariantList signinSoftphones() const;
+	QString signinError() const;
+	bool smsEnabled() const;
+	QVariantList smsBoxes() const;
 	bool chatOpenSms() const;
-	QString smsShown() const { return smsShown_; }
+	QString smsShown() const;
 	void setSmsShown(const QString &did);
-	QString chatOpenFrom() const { return chatOpenFrom_; }
-	QVariantMap syncState() const { return syncState_; }
-
-	/* A number or sip:/tel: address given to the program: dialled once
-	 * a line is registered (corebridge_callactions.cpp). */
-	void handleUri(const QString &uri);
+	QString chatOpenFrom() const;
+	QVariantMap syncState() const;
 
 signals:
 	void readyChanged();
@@ -505,148 +440,45 @@ signals:
 	void codeTilesModeChanged();
 	void smsChanged();
 	void chatArrived(const QString &from, const QString &body);
-
 private:
-	/* Event hub helpers (corebridge_events.cpp, corebridge_hubtexts.cpp). */
-	void deliverReply(const QJsonObject &reply);
-	using RouteHandler = void (*)(CoreBridge &, const QJsonObject &);
-	void dispatch(const QString &name, const QJsonObject &ev);
-	/* Each area's table of events (its *events.cpp). */
+	/* The bridge's own rows of the event table (corebridge_events.cpp). */
 	void registerHubEvents();
-	void registerCallEvents();
-	void registerPeopleEvents();
-	void registerMessageEvents();
-	void registerProvisioningEvents();
+	/* Each area's signals, relayed by the bridge's own
+	 * (corebridge_<area>.cpp). */
+	void relayPeople();
+	void relayMessages();
+	void relaySetup();
+	void relayCalls();
 	void logEvent(const QString &name, const QJsonObject &ev,
 		      const QByteArray &raw);
-	void onMessage(const QString &name, const QJsonObject &ev);
-	QString hubNotice(const QString &name, const QJsonObject &ev) const;
-	void showNotice(const QString &text);
-	/* The plain answer of an action whose area is not built yet: a warn
-	 * line in the log and a notice to the user. */
-	void notBuilt(const char *member);
-	void dialPendingUri();
-	void endCall(const QString &id, QJsonObject ev, QJsonObject row);
-	/* The account when a line with that id is known, else empty. */
-	QString knownLine(const QString &account) const;
-	void chooseCallerId(const QJsonObject &reply, const QString &to,
-			    const QString &account, const QString &callerId);
-	void flushOutbox();
+	/* SVILO_TEST_PROBE is set: the screens report to the log. */
+	static bool testProbeSet();
+	/* Starts the flow of the way this computer was set up. */
+	void applyMode();
 	void onCoreReady();
 	void replaceSettings(const QJsonObject &settings);
 	void onNetworkChanged(const QString &reason);
 	QJsonObject startOptions() const;
-	void rebuildConversations();
+	/* The one-time move of settings that earlier versions kept in the
+	 * interface settings file into the core's (corebridge_migrate.cpp). */
+	void migrateLocalSettings();
+	void migrateLocalDnd();
 
 	/* Watcher first: the destructor stops the core while it still
 	 * stands, and it goes last. */
 	NetWatch netWatch_;
-	bool coreRunning_ = false;
 
-	/* State shown to the screens. */
 	bool ready_ = false;
-	QString mode_;
-	QString provState_ = QStringLiteral("off");
-	QString provProblem_;
-	QString provUrl_;
-	QString deviceId_;
-	QVariantMap settings_;
-	QVariantMap mic_;
-	QVariantList suggestions_;
-	bool ringtoneEnabled_ = true;
-	QString directoryName_;
-	QString registration_ = QStringLiteral("none");
-	QString backupRegistration_ = QStringLiteral("none");
-	int missedCalls_ = 0;
 	QString language_;
 	QString languageMode_;
-	bool callLogEnabled_ = false;
-	QString chatOpen_;
-	bool chatVisible_ = false;
-	QVariantList notices_;
-	int noticesUnread_ = 0;
-	bool iamKnown_ = false;
-	bool iamSignedIn_ = false;
-	bool iamPending_ = false;
-	QString iamEmail_;
-	bool smsEnabled_ = false;
-	QVariantList smsBoxes_;
-	QString pairingCode_;
-	qlonglong pairingExpiresAt_ = 0;
-	bool pairingSignin_ = false;
-	bool callLogOlder_ = false;
-	bool chatEnabled_ = false;
-	bool chatFiles_ = false;
-	int chatUnread_ = 0;
-	QString messageSearch_;
-	bool smsSearching_ = false;
-	QString chatOpenName_;
-	QVariantList chatMine_;
-	QVariantList chatPartners_;
-	QString chatFilter_;
-	QString chatOpenFromAddress_;
-	QString signinState_;
-	QVariantList signinSoftphones_;
-	QString signinError_;
-	QString smsShown_;
-	QString chatOpenFrom_;
-	QVariantMap syncState_{{"syncing", false}, {"error", QString()}, {"last", 0.0}};
-	QString pendingUri_;
-	int callLogWindow_ = 100;
-
-	/* State of the bridge itself. */
-	QHash<QString, QList<RouteHandler>> routes_;
-	QList<QPair<QString, RouteHandler>> familyRoutes_;
-	QHash<QString, QVariantList> callStats_;
-	/* When each call was first seen established, ms since the epoch. */
-	QHash<QString, qint64> establishedTimes_;
-	QSet<QString> declinedCalls_;
-	bool inCall_ = false;
-	bool ringtonePlaying_ = false;
-	bool waitTonePlaying_ = false;
-	QString ringtonePath_;
 	QString appliedLogLevel_ = QStringLiteral("info");
 	bool sipTraceOn_ = false;
 	QVariantMap legacyLocal_;
 	bool legacyDnd_ = false;
-	QList<QJsonObject> contactRows_;
-	QList<QJsonObject> directoryRows_;
-	QHash<QString, QString> nameIndex_;
-	QList<QJsonObject> chatRows_;
-	QList<QJsonObject> smsRows_;
 
-	QSettings prefs_;
-
-	int commandCounter_ = 0;
-	/* Commands the core's full queue could not take yet, in order, with
-	 * the timer that offers them again (corebridge_transport.cpp). */
-	QList<QPair<int, QByteArray>> outbox_;
-	QTimer outboxTimer_;
-	QHash<int, ReplyFn> replyCallbacks_;
-	QHash<int, QJSValue> scriptCallbacks_;
-
-	/* The areas' own objects. */
-	Records records_{*this};
-	AudioDevices audio_{*this};
-	AudioReports audioReports_{*this};
-	Conference conference_{*this};
-	Agents agents_{*this};
-	LineKeys lineKeys_{*this};
-	CallsElsewhere elsewhere_{*this};
-	DoNotDisturb dnd_{*this};
-	Forwarding forwarding_{*this};
-	VoicemailCounts voicemail_{*this};
-
-	JsonListModel calls_;
-	JsonListModel accounts_;
-	JsonListModel contacts_;
-	JsonListModel localHistory_;
-	JsonListModel callLog_;
-	JsonListModel conversations_;
-	JsonListModel chatMessages_;
-	JsonListModel smsFound_;
-
-	QFile logFile_;
-	qint64 logLimit_ = 0;
+	/* Before the areas, which hold it. */
+	Transport link_;
+	QSettings &prefs_ = link_.prefs();
+	std::unique_ptr<Areas> areas_;
 	Catalogues catalogues_;
 };

@@ -3,6 +3,8 @@
 // network watcher that runs beside it.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include "svilo.h"
 
 #include <QDir>
@@ -94,7 +96,7 @@ bool CoreBridge::start()
 		    QStringLiteral("core start failed: %1").arg(err));
 		return false;
 	}
-	coreRunning_ = true;
+	link_.setRunning(true);
 	const bool pinned = !qEnvironmentVariable("SVILO_NET_INTERFACE").isEmpty();
 	if (!pinned || !qEnvironmentVariable("SVILO_NETWATCH_FILE").isEmpty())
 		netWatch_.start();
@@ -103,17 +105,12 @@ bool CoreBridge::start()
 
 void CoreBridge::stop()
 {
-	if (!coreRunning_)
+	if (!link_.running())
 		return;
 	netWatch_.stop();
 	svilo_stop();
-	coreRunning_ = false;
-	outboxTimer_.stop();
-	for (const auto &[id, text] : std::as_const(outbox_)) {
-		replyCallbacks_.remove(id);
-		scriptCallbacks_.remove(id);
-	}
-	outbox_.clear();
+	link_.setRunning(false);
+	areas_->dialer.setReady(false);
 	ready_ = false;
 }
 

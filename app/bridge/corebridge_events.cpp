@@ -1,11 +1,13 @@
-// The event hub: every text from the core arrives here on the interface
-// thread, is logged in short form, answers a waiting reply function, is
-// passed on to the interface objects that own it, or updates the bridge.
+// Every text from the core arrives here on the interface thread: it is
+// logged in short form, relayed to the interface objects outside the bridge
+// that follow its family, and handed to the rows of the event table (the
+// areas' and the bridge's own).
 #include "corebridge.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QThread>
 
 namespace {
 
@@ -24,17 +26,30 @@ const QSet<QString> &listKeys()
 	return keys;
 }
 
-/* Events that other interface objects own; they listen to coreEvent. */
-bool fannedOut(const QString &name)
+/* The events that interface objects outside the bridge follow through
+ * coreEvent: a name, or a family ending in '.'; a row of an exact name
+ * wins over its family's. */
+struct RelayRow {
+	const char *name;
+	bool relayed;
+};
+const RelayRow relayRows[] = {
+	{"diag.", true},	   {"audio.", true}, {"audio.mic", false},
+	{"prov.report", true}, {"share.", true}, {"voicemail.", true},
+	{"voicemail.state", false},
+};
+
+bool relayed(const QString &name)
 {
-	if (name == QLatin1String("audio.mic"))
-		return false;
-	return name.startsWith(QLatin1String("diag.")) ||
-	       name.startsWith(QLatin1String("audio.")) ||
-	       name == QLatin1String("prov.report") ||
-	       name.startsWith(QLatin1String("share.")) ||
-	       (name.startsWith(QLatin1String("voicemail.")) &&
-		name != QLatin1String("voicemail.state"));
+	bool family = false;
+	for (const RelayRow &row : relayRows) {
+		const QLatin1String key(row.name);
+		if (name == key)
+			return row.relayed;
+		if (key.endsWith('.') && name.startsWith(key))
+			family = row.relayed;
+	}
+	return family;
 }
 
 QString text(const QJsonObject &ev, const char *key)
@@ -42,15 +57,7 @@ QString text(const QJsonObject &ev, const char *key)
 	return ev.value(QLatin1String(key)).toString();
 }
 
-} // namespace
-
-bool CoreBridge::testProbeSet()
-{
-	return qEnvironmentVariableIsSet("SVILO_TEST_PROBE");
-}
-
-QJsonValue CoreBridge::shortenForLog(const QJsonValue &value,
-				     const QString &key)
+QJsonValue shortenForLog(const QJsonValue &value, const QString &key)
 {
 	if (value.isString()) {
 		const QString s = value.toString();
@@ -77,6 +84,13 @@ QJsonValue CoreBridge::shortenForLog(const QJsonValue &value,
 	return value;
 }
 
+} // namespace
+
+bool CoreBridge::testProbeSet()
+{
+	return qEnvironmentVariableIsSet("SVILO_TEST_PROBE");
+}
+
 void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
 			  const QByteArray &raw)
 {
@@ -93,59 +107,29 @@ void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
 	log(QStringLiteral("event"), line);
 }
 
-void CoreBridge::addRoutes(std::span<const EventRoute> table)
-{
-	for (const EventRoute &row : table) {
-		const QString name = QLatin1String(row.name);
-		if (name.endsWith(QLatin1Char('.')))
-			familyRoutes_.append({name, row.handle});
-		else
-			routes_[name].append(row.handle);
-	}
-}
-
 void CoreBridge::onEvent(const QByteArray &json)
 {
+	Q_ASSERT_X(QThread::currentThread() == thread(), "CoreBridge::onEvent",
+		   "events are handled on the interface thread only");
 	const QJsonObject ev = QJsonDocument::fromJson(json).object();
 	const QString name = text(ev, "ev");
 	if (name == QLatin1String("log"))
 		return;
 	logEvent(name, ev, json);
-	if (fannedOut(name))
+	if (relayed(name))
 		emit coreEvent(name, ev.toVariantMap());
-	dispatch(name, ev);
+	link_.dispatch(name, ev);
 }
 
-void CoreBridge::dispatch(const QString &name, const QJsonObject &ev)
+int CoreBridge::command(const QString &cmd, const QVariantMap &args,
+			const QJSValue &cb)
 {
-	const auto exact = routes_.constFind(name);
-	if (exact != routes_.constEnd()) {
-		for (const RouteHandler handle : exact.value())
-			handle(*this, ev);
-		return;
-	}
-	bool taken = false;
-	for (const auto &[prefix, handle] : std::as_const(familyRoutes_))
-		if (name.startsWith(prefix)) {
-			handle(*this, ev);
-			taken = true;
-		}
-	if (!taken)
-		showNotice(hubNotice(name, ev));
+	return link_.command(cmd, QJsonObject::fromVariantMap(args), cb);
 }
 
 void CoreBridge::registerHubEvents()
 {
-	static const EventRoute table[] = {
-		{"result",
-		 [](CoreBridge &b, const QJsonObject &ev) {
-			 b.deliverReply(ev);
-			 if (!ev.value("ok").toBool())
-				 b.log(QStringLiteral("warn"),
-				       QStringLiteral("command %1 failed: %2")
-					       .arg(QString::number(ev.value("id").toInt()),
-						    text(ev, "error")));
-		 }},
+	static const EventRow<CoreBridge> table[] = {
 		{"core.ready",
 		 [](CoreBridge &b, const QJsonObject &) { b.onCoreReady(); }},
 		{"settings.changed",
@@ -158,20 +142,5 @@ void CoreBridge::registerHubEvents()
 					       .arg(text(ev, "key")));
 		 }},
 	};
-	addRoutes(table);
-}
-
-void CoreBridge::onMessage(const QString &name, const QJsonObject &ev)
-{
-	const QString conversation = text(ev, "conversation");
-	if (chatVisible_ && conversation == chatOpen_)
-		return;
-	const QJsonObject message = ev.value("message").toObject();
-	const QString body = text(message, "body");
-	if (name == QLatin1String("chat.message")) {
-		emit chatArrived(chatName(text(message, "from")), body);
-		return;
-	}
-	const QString peer = conversation.mid(conversation.lastIndexOf('/') + 1);
-	emit chatArrived(displayFor(peer, QString()), body);
+	routeEvents(link_, *this, table);
 }

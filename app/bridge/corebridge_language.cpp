@@ -3,6 +3,8 @@
 // system; applied to the translations, the default locale and the core.
 #include "corebridge.h"
 
+#include "areas.h"
+
 #include <QQmlEngine>
 
 namespace {
@@ -39,13 +41,13 @@ QString CoreBridge::chooseLanguage(const QVariantMap &storeEntry,
 
 QString CoreBridge::effectiveLanguage() const
 {
-	return chooseLanguage(settings_.value(languageKey).toMap(),
+	return chooseLanguage(link_.settings().value(languageKey).toMap(),
 			      languageMode_, systemLanguage());
 }
 
 bool CoreBridge::languageLocked() const
 {
-	return settings_.value(languageKey).toMap().value("lock").toBool();
+	return link_.settings().value(languageKey).toMap().value("lock").toBool();
 }
 
 QLocale CoreBridge::locale() const
@@ -67,8 +69,8 @@ void CoreBridge::setLanguageMode(const QString &mode)
 		return;
 	languageMode_ = mode;
 	setPref("ui/language", mode);
-	const auto entry = settings_.constFind(languageKey);
-	if (entry == settings_.constEnd() ||
+	const auto entry = link_.settings().constFind(languageKey);
+	if (entry == link_.settings().constEnd() ||
 	    entry->toMap().value("edit").toBool()) {
 		if (isLanguage(mode))
 			setSetting(languageKey, mode);
@@ -90,14 +92,15 @@ void CoreBridge::applyLanguage()
 		    QStringLiteral("no translation for %1").arg(lang));
 
 	language_ = lang;
+	areas_->notices.setLanguage(lang);
 	QLocale::setDefault(locale());
 	if (auto *engine = qobject_cast<QQmlEngine *>(qjsEngine(this)))
 		engine->retranslate();
 	emit languageChanged();
 	emit provChanged();
 
-	if (coreRunning_) {
+	if (link_.running()) {
 		send("prov.language", {{"language", languageTag()}});
-		records_.placesArrived(true);
+		areas_->records.placesArrived(true);
 	}
 }

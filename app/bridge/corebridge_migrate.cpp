@@ -48,7 +48,7 @@ bool waitingForActivation(const QString &mode, const QString &provState)
 void CoreBridge::migrateLocalSettings()
 {
 	if (prefs_.value("settings/moved", false).toBool() ||
-	    waitingForActivation(mode_, provState_))
+	    waitingForActivation(mode(), provState()))
 		return;
 	for (const LegacySetting &l : legacySettings) {
 		const QString local = QLatin1String(l.localKey);
@@ -56,7 +56,7 @@ void CoreBridge::migrateLocalSettings()
 			continue;
 		const QString key = QLatin1String(l.coreKey);
 		const QVariant value = l.convert(legacyLocal_.value(local));
-		const QVariantMap entry = settings_.value(key).toMap();
+		const QVariantMap entry = link_.settings().value(key).toMap();
 		if (!settingLocked(key) &&
 		    entry.value("src").toString() == QLatin1String("default") &&
 		    entry.value("v") != value)
@@ -70,9 +70,9 @@ void CoreBridge::migrateLocalSettings()
 
 void CoreBridge::migrateLocalDnd()
 {
-	if (!prefs_.contains("dnd") || waitingForActivation(mode_, provState_))
+	if (!prefs_.contains("dnd") || waitingForActivation(mode(), provState()))
 		return;
-	const QVariantMap entry = settings_.value("dnd.mode").toMap();
+	const QVariantMap entry = link_.settings().value("dnd.mode").toMap();
 	if (legacyDnd_ && !settingLocked("dnd.mode") &&
 	    entry.value("src").toString() == QLatin1String("default"))
 		setSetting("dnd.mode", QStringLiteral("on"));

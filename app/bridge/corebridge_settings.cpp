@@ -3,18 +3,11 @@
 // preferences, and the core settings that the interface applies itself.
 #include "corebridge.h"
 
-namespace {
-
-QVariantMap entryOf(const QVariantMap &settings, const QString &key)
-{
-	return settings.value(key).toMap();
-}
-
-} // namespace
+#include "areas.h"
 
 void CoreBridge::replaceSettings(const QJsonObject &settings)
 {
-	settings_ = settings.toVariantMap();
+	link_.replaceSettings(settings.toVariantMap());
 	emit settingsChanged();
 	applyLanguage();
 	migrateLocalSettings();
@@ -24,63 +17,37 @@ void CoreBridge::replaceSettings(const QJsonObject &settings)
 
 QVariant CoreBridge::setting(const QString &key, const QVariant &fallback) const
 {
-	const auto it = settings_.constFind(key);
-	if (it == settings_.constEnd())
-		return fallback;
-	const QVariantMap entry = it->toMap();
-	const auto v = entry.constFind(QStringLiteral("v"));
-	return v == entry.constEnd() ? fallback : *v;
+	return link_.setting(key, fallback);
 }
 
 bool CoreBridge::settingLocked(const QString &key) const
 {
-	const QVariantMap entry = entryOf(settings_, key);
-	if (entry.value("lock").toBool())
-		return true;
-	return entry.contains("edit") && !entry.value("edit").toBool();
+	return link_.settingLocked(key);
 }
 
 void CoreBridge::setSetting(const QString &key, const QVariant &value)
 {
-	send("settings.set", {{"key", key}, {"value", QJsonValue::fromVariant(value)}},
-	     [this](const QJsonObject &r) {
-		     if (r.value("ok").toBool())
-			     return;
-		     emit notice(r.value("error").toString() == QLatin1String("locked")
-					 ? tr("This setting is locked by your administrator.")
-					 : tr("Setting refused."));
-	     });
+	link_.setSetting(key, value);
 }
 
 void CoreBridge::resetSetting(const QString &key)
 {
-	send("settings.set", {{"key", key}, {"reset", true}});
+	link_.resetSetting(key);
 }
 
 QVariant CoreBridge::pref(const QString &key, const QVariant &fallback) const
 {
-	return prefs_.value(key, fallback);
+	return link_.pref(key, fallback);
 }
 
 void CoreBridge::setPref(const QString &key, const QVariant &value)
 {
-	prefs_.setValue(key, value);
-	prefs_.sync();
-	if (prefs_.status() != QSettings::NoError)
-		log(QStringLiteral("warn"),
-		    QStringLiteral("settings file %1 not written; %2 kept for this run")
-			    .arg(prefs_.fileName(), key));
+	link_.setPref(key, value);
 }
 
 void CoreBridge::applyStoreSettings()
 {
-	const bool ring = setting("audio.ring", true).toBool();
-	prefs_.setValue("cache/audio.ring", ring);
-	if (ring != ringtoneEnabled_) {
-		ringtoneEnabled_ = ring;
-		updateRinging();
-		emit ringtoneEnabledChanged();
-	}
+	areas_->ringer.applySetting();
 
 	const QString level = setting("logs.level", QStringLiteral("info")).toString();
 	if (level != appliedLogLevel_ &&

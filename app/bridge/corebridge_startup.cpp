@@ -1,66 +1,35 @@
 // What the bridge does once the core reports ready: it points the core's
-// log into the interface's logs folder, asks for all the state that
-// the screens show, and starts the flow of the chosen mode.
+// log into the interface's logs folder, asks each area for the state that
+// the screens show, and starts the flow of the chosen way of setting up.
 #include "corebridge.h"
 
-#include <QJsonArray>
-
-namespace {
-
-QJsonObject dataOf(const QJsonObject &reply)
-{
-	return reply.value("data").toObject();
-}
-
-} // namespace
-
-void CoreBridge::applyMode()
-{
-	if (mode_ == QLatin1String("managed"))
-		startProvisioning();
-	else if (mode_ == QLatin1String("manual"))
-		addManualAccount();
-}
+#include "areas.h"
 
 void CoreBridge::onCoreReady()
 {
 	ready_ = true;
+	areas_->dialer.setReady(true);
 	send("log.file", {{"path", dataDir() + QStringLiteral("/logs/core.log")},
 			  {"max_kb", 8192},
 			  {"keep", 2}});
 	emit readyChanged();
 
 	send("settings.list", {}, [this](const QJsonObject &r) {
-		replaceSettings(dataOf(r).value("settings").toObject());
+		replaceSettings(r.value("data").toObject().value("settings").toObject());
 	});
-	send("dnd.get", {},
-	     [this](const QJsonObject &r) { dnd_.take(dataOf(r)); });
-	send("keys.get", {},
-	     [this](const QJsonObject &r) { lineKeys_.take(dataOf(r)); });
-	audio_.refresh();
-	send("audio.mic", {}, [this](const QJsonObject &r) {
-		if (!r.value("ok").toBool())
-			return;
-		mic_ = dataOf(r).toVariantMap();
-		emit micChanged();
-	});
-	migrateLocalContacts();
-	send("contacts.list", {},
-	     [this](const QJsonObject &r) { onContacts(dataOf(r)); });
-	refreshChat();
-	send("iam.state", {},
-	     [this](const QJsonObject &r) { onIamState(dataOf(r)); });
-	refreshSms();
-	records_.refreshMemo();
-	records_.refreshSpam();
-	send("notices.list", {}, [this](const QJsonObject &r) {
-		const QJsonObject d = dataOf(r);
-		notices_ = d.value("notices").toArray().toVariantList();
-		noticesUnread_ = d.value("unread").toInt();
-		emit noticesChanged();
-	});
-	agents_.refresh();
+	areas_->dnd.refresh();
+	areas_->keys.refresh();
+	areas_->audio.refresh();
+	areas_->audio.refreshMic();
+	areas_->contacts.refresh();
+	areas_->conversations.refreshChat();
+	areas_->signIn.refresh();
+	areas_->textMessages.refresh();
+	areas_->conversations.refreshSms();
+	areas_->records.refresh();
+	areas_->notices.refresh();
+	areas_->agents.refresh();
 	applyMode();
-	voicemail_.refresh();
+	areas_->voicemail.refresh();
 	emit updateCheckRequested(QStringLiteral("startup"));
 }

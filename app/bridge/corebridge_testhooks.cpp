@@ -1,5 +1,4 @@
-// The clipboard, the hooks of automated interface tests, and the plain
-// answer of members whose area is not built yet.
+// The clipboard and the hooks of automated interface tests.
 #include "corebridge.h"
 
 #include <QClipboard>
@@ -49,12 +48,4 @@ QStringList CoreBridge::testAttach() const
 {
 	return qEnvironmentVariable("SVILO_TEST_ATTACH")
 		.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-}
-
-void CoreBridge::notBuilt(const char *member)
-{
-	log(QStringLiteral("warn"),
-	    QStringLiteral("%1: not available in this version")
-		    .arg(QLatin1String(member)));
-	emit notice(tr("This isn't available in this version yet."));
 }

@@ -71,6 +71,16 @@ QVariantMap JsonListModel::item(int row) const
 	return rows_.at(row).toVariantMap();
 }
 
+bool JsonListModel::keysInStep() const
+{
+	if (keys_.size() != rows_.size())
+		return false;
+	for (qsizetype i = 0; i < rows_.size(); ++i)
+		if (keys_.at(i) != keyOf(rows_.at(i)))
+			return false;
+	return true;
+}
+
 void JsonListModel::changedRow(int row)
 {
 	const QModelIndex at = index(row);
@@ -85,6 +95,7 @@ int JsonListModel::upsert(const QJsonObject &obj, bool prepend)
 		beginInsertRows(QModelIndex(), at, at);
 		rows_.insert(at, obj);
 		keys_.insert(at, keyOf(obj));
+		Q_ASSERT(keysInStep());
 		endInsertRows();
 		emit countChanged();
 		return at;
@@ -93,6 +104,7 @@ int JsonListModel::upsert(const QJsonObject &obj, bool prepend)
 	for (auto it = obj.begin(); it != obj.end(); ++it)
 		merged.insert(it.key(), it.value());
 	rows_[i] = merged;
+	Q_ASSERT(keysInStep());
 	changedRow(i);
 	return i;
 }
@@ -105,6 +117,7 @@ bool JsonListModel::remove(const QString &key)
 	beginRemoveRows(QModelIndex(), i, i);
 	rows_.removeAt(i);
 	keys_.removeAt(i);
+	Q_ASSERT(keysInStep());
 	endRemoveRows();
 	emit countChanged();
 	return true;
@@ -151,6 +164,7 @@ void JsonListModel::reset(const QList<QJsonObject> &rows)
 			changedRow(int(j));
 		}
 	}
+	Q_ASSERT(keysInStep());
 	if (n != m)
 		emit countChanged();
 }

@@ -44,12 +44,16 @@ signals:
 
 private:
 	QString keyOf(const QJsonObject &row) const;
+	/* keys_ holds the key text of each row of rows_, in step: for use in
+	 * asserts. */
+	bool keysInStep() const;
 	void changedRow(int row);
 
 	const QString keyField_;
 	const QList<QString> roleKeys_;
 	QList<QJsonObject> rows_;
 	/* The key text of each row, in row order, so that a lookup compares
-	 * texts instead of decoding every row's key member. */
+	 * texts instead of decoding every row's key member; every change of
+	 * rows_ changes it alike (keysInStep). */
 	QList<QString> keys_;
 };

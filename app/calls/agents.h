@@ -3,16 +3,17 @@
 // carries it to the service. Interface thread only.
 #pragma once
 
-#include <QJsonObject>
-#include <QString>
+#include "corelink.h"
+
+#include <QObject>
 #include <QVariantList>
 
-class CoreBridge;
-
-class Agents
+class Agents : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit Agents(CoreBridge &bridge) : bridge_(bridge) {}
+	explicit Agents(CoreLink &link);
 
 	QVariantList list() const { return list_; }
 
@@ -22,7 +23,10 @@ public:
 	void take(const QJsonObject &holder);
 	void setStatus(const QString &agent, const QString &status);
 
+signals:
+	void changed();
+
 private:
-	CoreBridge &bridge_;
+	CoreLink &link_;
 	QVariantList list_;
 };

@@ -1,7 +1,5 @@
 #include "audiodevices.h"
 
-#include "corebridge.h"
-
 #include <QJsonArray>
 
 #include <algorithm>
@@ -43,17 +41,52 @@ bool countsAsHeadset(const QJsonObject &ev)
 
 } // namespace
 
+AudioDevices::AudioDevices(CoreLink &link) : link_(link)
+{
+	static const EventRow<AudioDevices> events[] = {
+		{"audio.mic",
+		 [](AudioDevices &a, const QJsonObject &ev) {
+			 a.mic_ = ev.toVariantMap();
+			 a.mic_.remove("ev");
+			 emit a.micChanged();
+		 }},
+		{"audio.device", [](AudioDevices &a, const QJsonObject &ev) { a.onDevice(ev); }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void AudioDevices::refreshMic()
+{
+	link_.send("audio.mic", {}, [this](const QJsonObject &r) {
+		if (!r.value("ok").toBool())
+			return;
+		mic_ = r.value("data").toObject().toVariantMap();
+		emit micChanged();
+	});
+}
+
+void AudioDevices::unmuteMic()
+{
+	const QString name = mic_.value("name").toString();
+	if (name.isEmpty())
+		return;
+	link_.send(QStringLiteral("audio.unmute"), {{"name", name}}, [this](const QJsonObject &r) {
+		if (!r.value("ok").toBool())
+			link_.notice(tr("The system didn't let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system's sound settings."));
+	});
+}
+
 void AudioDevices::store(const QJsonObject &data)
 {
 	lists_ = {{"sources", data.value("inputs").toArray().toVariantList()},
 		  {"players", data.value("outputs").toArray().toVariantList()},
 		  {"selected", data.value("selected").toObject().toVariantMap()}};
-	emit bridge_.audioDevicesChanged();
+	emit changed();
 }
 
 void AudioDevices::refresh()
 {
-	bridge_.send("audio.setup_devices", {}, [this](const QJsonObject &r) {
+	link_.send("audio.setup_devices", {}, [this](const QJsonObject &r) {
 		store(r.value("data").toObject());
 		if (restored_)
 			return;
@@ -66,7 +99,7 @@ void AudioDevices::restore()
 {
 	for (const char *kind : {"source", "player", "alert"}) {
 		const QString k = QLatin1String(kind);
-		const QVariantMap saved = bridge_.pref("audio/" + k).toMap();
+		const QVariantMap saved = link_.pref("audio/" + k).toMap();
 		const QString name = saved.value("name").toString();
 		if (name.isEmpty())
 			continue;
@@ -87,14 +120,14 @@ void AudioDevices::select(const QString &kind, const QString &driver,
 	QJsonObject device{{"name", name}};
 	if (!driver.isEmpty())
 		device.insert("driver", driver);
-	bridge_.send("audio.select", {{kind, device}},
+	link_.send("audio.select", {{kind, device}},
 		     [this, kind, driver, name](const QJsonObject &r) {
 			     if (!r.value("ok").toBool()) {
-				     emit bridge_.notice(CoreBridge::tr("Audio device unavailable."));
+				     link_.notice(tr("Audio device unavailable."));
 				     return;
 			     }
-			     bridge_.setPref("audio/" + kind, choice(driver, name));
-			     bridge_.send("audio.setup_devices", {},
+			     link_.setPref("audio/" + kind, choice(driver, name));
+			     link_.send("audio.setup_devices", {},
 					  [this](const QJsonObject &lists) {
 						  store(lists.value("data").toObject());
 					  });
@@ -118,7 +151,7 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 {
 	const QString action = ev.value("action").toString();
 	const QString device = ev.value("device").toString();
-	bridge_.log(QStringLiteral("info"),
+	link_.log(QStringLiteral("info"),
 		    QStringLiteral("audio: %1 %2 (%3)")
 			    .arg(action, device, ev.value("description").toString()));
 	/* Answered later: what follows still sees the lists of before. */
@@ -127,7 +160,7 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 	if (action == QLatin1String("removed")) {
 		withdraw(device);
 		if (fallBack(ev))
-			emit bridge_.notice(CoreBridge::tr("%1 unplugged: back to the previous device.")
+			link_.notice(tr("%1 unplugged: back to the previous device.")
 						    .arg(ev.value("description").toString()));
 		return;
 	}
@@ -135,7 +168,7 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 		return;
 	const QString decision = ev.value("decision").toString();
 	const QString setting =
-		bridge_.setting(QStringLiteral("audio.new_device"), QStringLiteral("ask")).toString();
+		link_.setting(QStringLiteral("audio.new_device"), QStringLiteral("ask")).toString();
 	if (decision == QLatin1String("ignore") ||
 	    (decision.isEmpty() && setting == QLatin1String("ignore")))
 		return;
@@ -153,7 +186,7 @@ bool AudioDevices::fallBack(const QJsonObject &ev)
 		const QString inUse = nameOf(selected.value(f.kind));
 		if (inUse.isEmpty() || inUse != ev.value(QLatin1String(f.field)).toString())
 			continue;
-		const QVariantMap before = bridge_.pref("audio/before_" + f.kind).toMap();
+		const QVariantMap before = link_.pref("audio/before_" + f.kind).toMap();
 		if (before.value("name").toString().isEmpty())
 			reset(f.kind);
 		else
@@ -167,7 +200,7 @@ bool AudioDevices::fallBack(const QJsonObject &ev)
 void AudioDevices::offer(const QVariantMap &dev)
 {
 	offered_ = dev;
-	emit bridge_.audioDeviceOffered(dev);
+	emit offered(dev);
 }
 
 void AudioDevices::withdraw(const QString &device)
@@ -175,16 +208,16 @@ void AudioDevices::withdraw(const QString &device)
 	if (offered_.isEmpty() || offered_.value("device").toString() != device)
 		return;
 	offered_.clear();
-	emit bridge_.audioDeviceOffered({});
+	emit offered({});
 }
 
 void AudioDevices::use(const QVariantMap &dev, bool always)
 {
 	const QString device = dev.value("device").toString();
 	if (always)
-		bridge_.send("audio.device_decide", {{"device", device}, {"decision", "use"}});
+		link_.send("audio.device_decide", {{"device", device}, {"decision", "use"}});
 	withdraw(device);
-	bridge_.send("audio.setup_devices", {}, [this, dev](const QJsonObject &r) {
+	link_.send("audio.setup_devices", {}, [this, dev](const QJsonObject &r) {
 		store(r.value("data").toObject());
 		takeIntoUse(dev);
 	});
@@ -205,7 +238,7 @@ void AudioDevices::takeIntoUse(const QVariantMap &dev)
 				continue;
 			const QVariantMap current = selected.value(f.kind).toMap();
 			if (current.value("name").toString() != wanted)
-				bridge_.setPref("audio/before_" + f.kind,
+				link_.setPref("audio/before_" + f.kind,
 						choice(current.value("driver").toString(),
 						       current.value("name").toString()));
 			select(f.kind, entry.value("driver").toString(), wanted);
@@ -213,25 +246,25 @@ void AudioDevices::takeIntoUse(const QVariantMap &dev)
 		}
 	}
 	if (chose)
-		emit bridge_.notice(CoreBridge::tr("%1 is used for calls.")
+		link_.notice(tr("%1 is used for calls.")
 					    .arg(dev.value("description").toString()));
 }
 
 void AudioDevices::skip(const QVariantMap &dev, bool always)
 {
 	if (always)
-		bridge_.send("audio.device_decide",
+		link_.send("audio.device_decide",
 			     {{"device", dev.value("device").toString()}, {"decision", "ignore"}});
 	offered_.clear();
-	emit bridge_.audioDeviceOffered({});
+	emit offered({});
 }
 
 void AudioDevices::forget()
 {
-	bridge_.send("audio.known", {}, [this](const QJsonObject &r) {
+	link_.send("audio.known", {}, [this](const QJsonObject &r) {
 		const QJsonArray known = r.value("data").toObject().value("devices").toArray();
 		for (const QJsonValue &d : known)
-			bridge_.send("audio.device_decide",
+			link_.send("audio.device_decide",
 				     {{"device", d.toObject().value("device")}, {"decision", ""}});
 	});
 }
@@ -240,9 +273,9 @@ void AudioDevices::keyTone(const QString &key, const QString &level)
 {
 	const QString chosen =
 		level.isEmpty()
-			? bridge_.setting(QStringLiteral("ui.keypad_tones"), QStringLiteral("soft")).toString()
+			? link_.setting(QStringLiteral("ui.keypad_tones"), QStringLiteral("soft")).toString()
 			: level;
 	if (chosen == QLatin1String("off"))
 		return;
-	bridge_.send("audio.key_tone", {{"key", key}, {"level", chosen}});
+	link_.send("audio.key_tone", {{"key", key}, {"level", chosen}});
 }

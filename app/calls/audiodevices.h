@@ -2,23 +2,27 @@
 // reported, the device chosen for each kind ("source", "player", "alert"),
 // the choices remembered in the interface settings file and put back once
 // after the start, and the answer to a headset plugged in or pulled out.
-// The core owns and switches the devices; this side only asks.
+// Also the microphone as the system reports it (its mute switch). The
+// core owns and switches the devices; this side only asks.
 // Interface thread only.
 #pragma once
 
-#include <QJsonObject>
-#include <QString>
+#include "corelink.h"
+
+#include <QObject>
 #include <QVariantMap>
 
-class CoreBridge;
-
-class AudioDevices
+class AudioDevices : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit AudioDevices(CoreBridge &bridge) : bridge_(bridge) {}
+	explicit AudioDevices(CoreLink &link);
 
 	/* {"sources", "players", "selected"}; empty before the first reply. */
 	QVariantMap lists() const { return lists_; }
+	/* The system's microphone: its "name" and whether it is muted. */
+	QVariantMap mic() const { return mic_; }
 
 	/* Asks the core for the lists; the first reply of the run puts the
 	 * remembered choices back. */
@@ -38,6 +42,17 @@ public:
 	/* The local tone of one keypad key; an empty level reads the
 	 * setting "ui.keypad_tones". */
 	void keyTone(const QString &key, const QString &level);
+	/* Asks the core for the microphone's state ("audio.mic"). */
+	void refreshMic();
+	/* Asks the system to unmute the microphone; a refusal is told. */
+	void unmuteMic();
+
+signals:
+	void changed();
+	/* A headset plugged in waits for the user's choice; empty: none
+	 * waits any more. */
+	void offered(const QVariantMap &dev);
+	void micChanged();
 
 private:
 	void store(const QJsonObject &data);
@@ -55,8 +70,9 @@ private:
 	/* After the lists came back: selects dev's input and output. */
 	void takeIntoUse(const QVariantMap &dev);
 
-	CoreBridge &bridge_;
+	CoreLink &link_;
 	QVariantMap lists_;
+	QVariantMap mic_;
 	QVariantMap offered_;
 	bool restored_ = false;
 };

@@ -1,6 +1,6 @@
 #include "audioreports.h"
 
-#include "corebridge.h"
+#include "calls.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -38,16 +38,22 @@ QString worst(const QVariantList &samples, const Figure &f)
 
 } // namespace
 
+AudioReports::AudioReports(const Calls &calls) : calls_(calls)
+{
+	connect(&calls, &Calls::ended, this, &AudioReports::finish);
+	connect(&calls, &Calls::removed, this, &AudioReports::handOver);
+}
+
 void AudioReports::report(const QString &call)
 {
-	const JsonListModel *calls = bridge_.calls();
-	if (calls->indexOf(call) < 0 || noted_.contains(call))
+	const JsonListModel &calls = calls_.model();
+	if (calls.indexOf(call) < 0 || noted_.contains(call))
 		return;
 	noted_.insert(call, QStringLiteral("call with %1 at %2")
-				    .arg(calls->get(call).value("peer").toString(),
+				    .arg(calls.get(call).value("peer").toString(),
 					 QDateTime::currentDateTime().toString(
 						 QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-	emit bridge_.audioReportsChanged();
+	emit changed();
 }
 
 QString AudioReports::text(const QString &noted, const QVariantList &samples,
@@ -80,14 +86,14 @@ void AudioReports::finish(const QString &call, const QVariantList &samples,
 			? (QDateTime::currentMSecsSinceEpoch() - establishedAt) / 1000
 			: 0;
 	queue_.append(text(noted, samples, seconds));
-	emit bridge_.audioReportsChanged();
+	emit changed();
 }
 
 void AudioReports::handOver()
 {
-	if (bridge_.calls()->count() > 0 || queue_.isEmpty())
+	if (calls_.model().count() > 0 || queue_.isEmpty())
 		return;
 	const QString summary = queue_.join(QStringLiteral("\n\n"));
 	queue_.clear();
-	emit bridge_.audioReportReady(summary);
+	emit ready(summary);
 }

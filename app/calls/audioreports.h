@@ -7,16 +7,20 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-class CoreBridge;
+class Calls;
 
-class AudioReports
+class AudioReports : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit AudioReports(CoreBridge &bridge) : bridge_(bridge) {}
+	/* calls: this computer's calls, whose ends it follows. */
+	explicit AudioReports(const Calls &calls);
 
 	/* Notes a report for a listed call, once per call. */
 	void report(const QString &call);
@@ -35,8 +39,13 @@ public:
 	static QString text(const QString &noted, const QVariantList &samples,
 			    qint64 seconds);
 
+signals:
+	void changed();
+	/* The queue handed over as one text. */
+	void ready(const QString &summary);
+
 private:
-	CoreBridge &bridge_;
+	const Calls &calls_;
 	QHash<QString, QString> noted_;
 	QStringList queue_;
 };

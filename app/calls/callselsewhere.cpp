@@ -1,8 +1,27 @@
 #include "callselsewhere.h"
 
-#include "corebridge.h"
+#include "jsonlistmodel.h"
+#include "numberforms.h"
 
 #include <QJsonArray>
+
+CallsElsewhere::CallsElsewhere(CoreLink &link, const JsonListModel &calls,
+			       const JsonListModel &lines)
+	: calls_(calls), lines_(lines)
+{
+	static const EventRow<CallsElsewhere> events[] = {
+		{"dialog.state",
+		 [](CallsElsewhere &e, const QJsonObject &ev) {
+			 /* With a target: a colleague's line, not the user's. */
+			 if (!ev.contains("target"))
+				 e.onDialogs(ev);
+		 }},
+	};
+	routeEvents(link, *this, events);
+	connect(&calls, &QAbstractItemModel::rowsInserted, this, &CallsElsewhere::changed);
+	connect(&calls, &QAbstractItemModel::rowsRemoved, this, &CallsElsewhere::changed);
+	connect(&calls, &QAbstractItemModel::dataChanged, this, &CallsElsewhere::changed);
+}
 
 void CallsElsewhere::onDialogs(const QJsonObject &ev)
 {
@@ -12,22 +31,22 @@ void CallsElsewhere::onDialogs(const QJsonObject &ev)
 		if (d.toObject().value("state").toString() == QLatin1String("confirmed"))
 			confirmed.append(d.toObject().toVariantMap());
 	answered_.insert(ev.value("account").toString(), confirmed);
-	emit bridge_.callElsewhereChanged();
+	emit changed();
 }
 
 QVariantMap CallsElsewhere::offered() const
 {
-	for (const QJsonObject &row : bridge_.calls()->rows())
+	for (const QJsonObject &row : calls_.rows())
 		if (row.value("state").toString() != QLatin1String("ended"))
 			return {};
-	for (const QJsonObject &line : bridge_.accounts()->rows()) {
+	for (const QJsonObject &line : lines_.rows()) {
 		const QString account = line.value("id").toString();
 		const QVariantList calls = answered_.value(account);
 		if (calls.isEmpty())
 			continue;
 		const QVariantMap first = calls.first().toMap();
 		const QString remote = first.value("remote").toString();
-		const QString number = CoreBridge::numberOf(remote);
+		const QString number = numberforms::numberOf(remote);
 		const QString name = first.value("remote_name").toString();
 		const QString label = !name.isEmpty() && name != number
 					      ? QStringLiteral("%1 (%2)").arg(name, number)

@@ -3,18 +3,22 @@
 // that the screens offer to pull here. Interface thread only.
 #pragma once
 
+#include "corelink.h"
+
 #include <QHash>
-#include <QJsonObject>
-#include <QString>
+#include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
 
-class CoreBridge;
+class JsonListModel;
 
-class CallsElsewhere
+class CallsElsewhere : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit CallsElsewhere(CoreBridge &bridge) : bridge_(bridge) {}
+	/* calls: this computer's calls; lines: the lines, in their order. */
+	CallsElsewhere(CoreLink &link, const JsonListModel &calls, const JsonListModel &lines);
 
 	/* "dialog.state" of the user's own line: its answered calls replace
 	 * what the line had. */
@@ -24,7 +28,12 @@ public:
 	 * while this computer has a call up, or when none is known. */
 	QVariantMap offered() const;
 
+signals:
+	/* What is offered may have changed (this computer's calls too). */
+	void changed();
+
 private:
-	CoreBridge &bridge_;
+	const JsonListModel &calls_;
+	const JsonListModel &lines_;
 	QHash<QString, QVariantList> answered_;
 };

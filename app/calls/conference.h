@@ -4,16 +4,20 @@
 // read is what the core last reported. Interface thread only.
 #pragma once
 
-#include <QJsonObject>
-#include <QString>
+#include "corelink.h"
+
+#include <QObject>
 #include <QVariantList>
 
-class CoreBridge;
+class JsonListModel;
 
-class Conference
+class Conference : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit Conference(CoreBridge &bridge) : bridge_(bridge) {}
+	/* calls: the calls model, whose rows it marks in or out. */
+	Conference(CoreLink &link, JsonListModel &calls);
 
 	QString mode() const { return mode_; }
 	QString roomCall() const { return roomCall_; }
@@ -29,8 +33,12 @@ public:
 	 * conference and keeps the mode, room call and participants. */
 	void onChanged(const QJsonObject &ev);
 
+signals:
+	void changed();
+
 private:
-	CoreBridge &bridge_;
+	CoreLink &link_;
+	JsonListModel &calls_;
 	QString mode_ = QStringLiteral("local");
 	QString roomCall_;
 	QVariantList participants_;

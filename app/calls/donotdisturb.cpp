@@ -1,6 +1,19 @@
 #include "donotdisturb.h"
 
-#include "corebridge.h"
+DoNotDisturb::DoNotDisturb(CoreLink &link) : link_(link)
+{
+	static const EventRow<DoNotDisturb> events[] = {
+		{"dnd.state", [](DoNotDisturb &d, const QJsonObject &ev) { d.take(ev); }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void DoNotDisturb::refresh()
+{
+	link_.send("dnd.get", {}, [this](const QJsonObject &r) {
+		take(r.value("data").toObject());
+	});
+}
 
 void DoNotDisturb::take(const QJsonObject &report)
 {
@@ -14,14 +27,13 @@ void DoNotDisturb::take(const QJsonObject &report)
 	active_ = active;
 	mode_ = mode;
 	until_ = until;
-	bridge_.updateRinging();
-	emit bridge_.dndChanged();
+	emit changed();
 }
 
 void DoNotDisturb::set(bool on)
 {
 	if (on == active_ && mode_ != QLatin1String("schedule"))
 		return;
-	bridge_.setSetting(QStringLiteral("dnd.mode"),
-			   on ? QStringLiteral("on") : QStringLiteral("off"));
+	link_.setSetting(QStringLiteral("dnd.mode"),
+			 on ? QStringLiteral("on") : QStringLiteral("off"));
 }

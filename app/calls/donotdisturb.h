@@ -3,28 +3,36 @@
 // user's switch, which the core carries out. Interface thread only.
 #pragma once
 
-#include <QJsonObject>
+#include "corelink.h"
+
+#include <QObject>
 #include <QString>
 
-class CoreBridge;
-
-class DoNotDisturb
+class DoNotDisturb : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit DoNotDisturb(CoreBridge &bridge) : bridge_(bridge) {}
+	explicit DoNotDisturb(CoreLink &link);
 
 	bool active() const { return active_; }
 	QString mode() const { return mode_; }
 	qint64 until() const { return until_; }
 
+	/* Asks the core for the state ("dnd.get"). */
+	void refresh();
 	/* A report ("dnd.state" or the reply to "dnd.get"); one without
 	 * "active" is ignored. */
 	void take(const QJsonObject &report);
 	/* Asks for "on" or "off"; a schedule in force is replaced by it. */
 	void set(bool on);
 
+signals:
+	/* The state, the mode or the time of the next switch changed. */
+	void changed();
+
 private:
-	CoreBridge &bridge_;
+	CoreLink &link_;
 	bool active_ = false;
 	QString mode_;
 	qint64 until_ = 0;

@@ -1,17 +1,26 @@
 #include "forwarding.h"
 
-#include "corebridge.h"
+#include "lines.h"
+
+Forwarding::Forwarding(CoreLink &link, const Lines &lines) : link_(link), lines_(lines)
+{
+	static const EventRow<Forwarding> events[] = {
+		{"forward.state", [](Forwarding &f, const QJsonObject &ev) { f.take(ev); }},
+	};
+	routeEvents(link_, *this, events);
+	connect(&lines, &Lines::changed, this, &Forwarding::changed);
+}
 
 QVariantList Forwarding::list() const
 {
 	QVariantList out;
-	for (const QJsonObject &line : bridge_.accounts()->rows()) {
+	for (const QJsonObject &line : lines_.model().rows()) {
 		const QString account = line.value("id").toString();
 		const auto state = states_.constFind(account);
 		if (state == states_.constEnd())
 			continue;
 		QVariantMap entry = *state;
-		entry.insert("label", bridge_.lineName(account));
+		entry.insert("label", lines_.name(account));
 		out.append(entry);
 	}
 	return out;
@@ -22,7 +31,7 @@ void Forwarding::take(const QJsonObject &ev)
 	QVariantMap state = ev.toVariantMap();
 	state.remove("ev");
 	states_.insert(ev.value("account").toString(), state);
-	emit bridge_.forwardChanged();
+	emit changed();
 }
 
 void Forwarding::set(const QString &account, const QString &mode,
@@ -31,8 +40,7 @@ void Forwarding::set(const QString &account, const QString &mode,
 	QJsonObject args{{"mode", mode}, {"to", to}, {"confirm", confirm}};
 	if (!account.isEmpty())
 		args.insert("account", account);
-	bridge_.send("forward.set", args, [this](const QJsonObject &r) {
-		emit bridge_.forwardResult(r.value("ok").toBool(),
-					   r.value("error").toString());
+	link_.send("forward.set", args, [this](const QJsonObject &r) {
+		emit result(r.value("ok").toBool(), r.value("error").toString());
 	});
 }

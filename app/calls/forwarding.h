@@ -3,18 +3,22 @@
 // Interface thread only.
 #pragma once
 
+#include "corelink.h"
+
 #include <QHash>
-#include <QJsonObject>
-#include <QString>
+#include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
 
-class CoreBridge;
+class Lines;
 
-class Forwarding
+class Forwarding : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit Forwarding(CoreBridge &bridge) : bridge_(bridge) {}
+	/* lines: the order and names of the lines. */
+	Forwarding(CoreLink &link, const Lines &lines);
 
 	/* One entry per line of the lines model that has a state, in that
 	 * model's order, with the line's name as "label". */
@@ -26,7 +30,13 @@ public:
 	void set(const QString &account, const QString &mode, const QString &to,
 		 bool confirm);
 
+signals:
+	/* A line's state, or the lines themselves, changed. */
+	void changed();
+	void result(bool ok, const QString &error);
+
 private:
-	CoreBridge &bridge_;
+	CoreLink &link_;
+	const Lines &lines_;
 	QHash<QString, QVariantMap> states_;
 };

@@ -3,20 +3,23 @@
 // key pressed on the user's behalf. Interface thread only.
 #pragma once
 
-#include <QJsonObject>
-#include <QString>
+#include "corelink.h"
+
+#include <QObject>
 #include <QVariantList>
 
-class CoreBridge;
-
-class LineKeys
+class LineKeys : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit LineKeys(CoreBridge &bridge) : bridge_(bridge) {}
+	explicit LineKeys(CoreLink &link);
 
 	QVariantList keys() const { return keys_; }
 	bool placed() const { return placed_; }
 
+	/* Asks the core for the keys ("keys.get"). */
+	void refresh();
 	/* A key report ("keys.state" or the reply to "keys.get"); one
 	 * without "keys" is ignored. */
 	void take(const QJsonObject &report);
@@ -24,10 +27,15 @@ public:
 	 * is not empty. */
 	void press(int slot, const QString &call);
 
+signals:
+	void changed();
+	/* A line key was pressed: the dialer takes that line. */
+	void linePressed(const QString &account);
+
 private:
 	void pressed(const QJsonObject &reply);
 
-	CoreBridge &bridge_;
+	CoreLink &link_;
 	QVariantList keys_;
 	bool placed_ = false;
 };

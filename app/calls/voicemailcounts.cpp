@@ -1,8 +1,15 @@
 #include "voicemailcounts.h"
 
-#include "corebridge.h"
-
 #include <QJsonArray>
+
+VoicemailCounts::VoicemailCounts(CoreLink &link) : link_(link)
+{
+	static const EventRow<VoicemailCounts> events[] = {
+		{"voicemail.state",
+		 [](VoicemailCounts &v, const QJsonObject &ev) { v.take(ev); }},
+	};
+	routeEvents(link_, *this, events);
+}
 
 int VoicemailCounts::sum(const char *key) const
 {
@@ -14,7 +21,7 @@ int VoicemailCounts::sum(const char *key) const
 
 void VoicemailCounts::refresh()
 {
-	bridge_.send("voicemail.get", {}, [this](const QJsonObject &r) {
+	link_.send("voicemail.get", {}, [this](const QJsonObject &r) {
 		const QJsonArray lines = r.value("data").toObject().value("accounts").toArray();
 		for (const QJsonValue &line : lines)
 			take(line.toObject());
@@ -27,12 +34,12 @@ void VoicemailCounts::take(const QJsonObject &report)
 	if (account.isEmpty())
 		return;
 	lines_.insert(account, report);
-	emit bridge_.voicemailChanged();
+	emit changed();
 
 	const int fresh = newMessages();
-	const int last = bridge_.pref(QStringLiteral("voicemail/last_new"), 0).toInt();
+	const int last = link_.pref(QStringLiteral("voicemail/last_new"), 0).toInt();
 	if (fresh != last)
-		bridge_.setPref(QStringLiteral("voicemail/last_new"), fresh);
+		link_.setPref(QStringLiteral("voicemail/last_new"), fresh);
 	if (last < fresh)
-		emit bridge_.voicemailArrived(fresh);
+		emit arrived(fresh);
 }

@@ -3,16 +3,18 @@
 // seen (kept across runs in "voicemail/last_new"). Interface thread only.
 #pragma once
 
+#include "corelink.h"
+
 #include <QHash>
-#include <QJsonObject>
+#include <QObject>
 #include <QString>
 
-class CoreBridge;
-
-class VoicemailCounts
+class VoicemailCounts : public QObject
 {
+	Q_OBJECT
+
 public:
-	explicit VoicemailCounts(CoreBridge &bridge) : bridge_(bridge) {}
+	explicit VoicemailCounts(CoreLink &link);
 
 	int newMessages() const { return sum("new"); }
 	int oldMessages() const { return sum("old"); }
@@ -23,9 +25,14 @@ public:
 	/* One line's report; one without "account" is ignored. */
 	void take(const QJsonObject &report);
 
+signals:
+	void changed();
+	/* More new messages than the last total seen. */
+	void arrived(int newMessages);
+
 private:
 	int sum(const char *key) const;
 
-	CoreBridge &bridge_;
+	CoreLink &link_;
 	QHash<QString, QJsonObject> lines_;
 };

@@ -623,4 +623,204 @@
         <translation>Cochez les collègues que vous voulez voir occupés ou en train de sonner. Ce choix vous suit sur tous vos téléphones.</translation>
     </message>
 </context>
+<context>
+    <name>Calls</name>
+    <message>
+        <source>Transfer failed.</source>
+        <translation>Transfert impossible.</translation>
+    </message>
+    <message>
+        <source>The system refused the transfer: only a call with a person can be transferred, not one with voicemail or a menu.</source>
+        <translation>Le système a refusé le transfert : seul un appel avec une personne peut être transféré, pas un appel avec la messagerie vocale ou un menu.</translation>
+    </message>
+</context>
+<context>
+    <name>CallTexts</name>
+    <message>
+        <source>Your line isn't connected yet. Try again in a moment.</source>
+        <translation>Votre ligne n'est pas encore connectée. Réessayez dans un instant.</translation>
+    </message>
+    <message>
+        <source>Call ended</source>
+        <translation>Appel terminé</translation>
+    </message>
+    <message>
+        <source>Call not allowed</source>
+        <translation>Appel non autorisé</translation>
+    </message>
+    <message>
+        <source>Number not found</source>
+        <translation>Numéro introuvable</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>Pas de réponse</translation>
+    </message>
+    <message>
+        <source>Incompatible phone</source>
+        <translation>Appareil incompatible</translation>
+    </message>
+    <message>
+        <source>Not available</source>
+        <translation>Non disponible</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Occupé</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Annulé</translation>
+    </message>
+    <message>
+        <source>Service unavailable, try again</source>
+        <translation>Service indisponible, réessayez</translation>
+    </message>
+    <message>
+        <source>Declined</source>
+        <translation>Refusé</translation>
+    </message>
+    <message>
+        <source>Call lost: no audio had come in for 30 seconds.</source>
+        <translation>Appel perdu : plus aucun son ne venait depuis 30 secondes.</translation>
+    </message>
+    <message>
+        <source>Network or server problem (%1)</source>
+        <translation>Problème de réseau ou de serveur (%1)</translation>
+    </message>
+    <message>
+        <source>Call failed (%1)</source>
+        <translation>Échec de l'appel (%1)</translation>
+    </message>
+    <message>
+        <source>wrong credentials</source>
+        <translation>identifiants incorrects</translation>
+    </message>
+    <message>
+        <source>unknown account</source>
+        <translation>compte inconnu</translation>
+    </message>
+    <message>
+        <source>no answer from the server</source>
+        <translation>le serveur ne répond pas</translation>
+    </message>
+    <message>
+        <source>server unreachable</source>
+        <translation>serveur injoignable</translation>
+    </message>
+    <message>
+        <source>error: %1</source>
+        <translation>erreur : %1</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>erreur inconnue</translation>
+    </message>
+</context>
+<context>
+    <name>Dialer</name>
+    <message>
+        <source>No line is set up.</source>
+        <translation>Aucune ligne n&apos;est configurée.</translation>
+    </message>
+    <message>
+        <source>Could not place the call (%1).</source>
+        <translation>Impossible de passer l&apos;appel (%1).</translation>
+    </message>
+    <message>
+        <source>No line is connected.</source>
+        <translation>Aucune ligne n&apos;est connectée.</translation>
+    </message>
+    <message>
+        <source>Voicemail can&apos;t be called.</source>
+        <translation>Impossible d&apos;appeler la messagerie vocale.</translation>
+    </message>
+</context>
+<context>
+    <name>Lines</name>
+    <message>
+        <source>Line %1 not connected, retrying…</source>
+        <translation>Ligne %1 non connectée, nouvel essai…</translation>
+    </message>
+    <message>
+        <source>Line %1 connecting…</source>
+        <translation>Ligne %1 en cours de connexion…</translation>
+    </message>
+    <message>
+        <source>No line set up</source>
+        <translation>Aucune ligne configurée</translation>
+    </message>
+    <message>
+        <source>Line %1</source>
+        <translation>Ligne %1</translation>
+    </message>
+</context>
+<context>
+    <name>AudioDevices</name>
+    <message>
+        <source>Audio device unavailable.</source>
+        <translation>Appareil audio indisponible.</translation>
+    </message>
+    <message>
+        <source>%1 is used for calls.</source>
+        <translation>%1 sert maintenant aux appels.</translation>
+    </message>
+    <message>
+        <source>%1 unplugged: back to the previous device.</source>
+        <translation>%1 débranché : retour à l'appareil précédent.</translation>
+    </message>
+    <message>
+        <source>The system didn&apos;t let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system&apos;s sound settings.</source>
+        <translation>Le système n&apos;a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
+    </message>
+</context>
+<context>
+    <name>Agents</name>
+    <message>
+        <source>The agent status didn't change (%1).</source>
+        <translation>Le statut d'agent n'a pas changé (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>Conference</name>
+    <message>
+        <source>Could not remove that person.</source>
+        <translation>Impossible de retirer cette personne.</translation>
+    </message>
+    <message>
+        <source>No conference on the server: the calls are mixed on this computer.</source>
+        <translation>Pas de conférence sur le serveur : les appels sont mélangés sur cet ordinateur.</translation>
+    </message>
+    <message>
+        <source>That person was no longer in the conference.</source>
+        <translation>Cette personne n'était plus dans la conférence.</translation>
+    </message>
+</context>
+<context>
+    <name>LineKeys</name>
+    <message>
+        <source>Call parked. It waits on the Park key in Keys, where you or a colleague take it back.</source>
+        <translation>Appel parqué. Il attend sur la touche Parcage, dans Touches, où vous ou un collègue le reprenez.</translation>
+    </message>
+    <message>
+        <source>No call is parked there.</source>
+        <translation>Aucun appel parqué ici.</translation>
+    </message>
+    <message>
+        <source>The park isn't available right now, so the call stays here: a parked call couldn't be taken back.</source>
+        <translation>Le parcage n'est pas disponible pour l'instant, l'appel reste ici : un appel parqué ne pourrait pas être repris.</translation>
+    </message>
+    <message>
+        <source>Answer the call first.</source>
+        <translation>Répondez d'abord à l'appel.</translation>
+    </message>
+    <message>
+        <source>This line isn't connected.</source>
+        <translation>Cette ligne n'est pas connectée.</translation>
+    </message>
+    <message>
+        <source>The key didn't work (%1).</source>
+        <translation>La touche n'a pas fonctionné (%1).</translation>
+    </message>
+</context>
 </TS>

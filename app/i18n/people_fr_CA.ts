@@ -80,4 +80,37 @@
         <translation>Historique</translation>
     </message>
 </context>
+<context>
+    <name>Contacts</name>
+    <message>
+        <source>A contact change was refused by the server.</source>
+        <translation>Le serveur a refusé une modification de contact.</translation>
+    </message>
+</context>
+<context>
+    <name>Memos</name>
+    <message>
+        <source>This recording can't be played.</source>
+        <translation>Cet enregistrement ne peut pas être lu.</translation>
+    </message>
+</context>
+<context>
+    <name>Records</name>
+    <message>
+        <source>Report and clip sent to Sulvan (%1)</source>
+        <translation>Signalement et extrait envoyés à Sulvan (%1)</translation>
+    </message>
+    <message>
+        <source>Report sent to Sulvan (%1)</source>
+        <translation>Signalement envoyé à Sulvan (%1)</translation>
+    </message>
+    <message>
+        <source>Marked as spam on this computer</source>
+        <translation>Marqué comme spam sur cet ordinateur</translation>
+    </message>
+    <message>
+        <source>Marked as spam here, but the report couldn't be sent to Sulvan</source>
+        <translation>Marqué comme spam ici, mais le signalement n’a pas pu être envoyé à Sulvan</translation>
+    </message>
+</context>
 </TS>

@@ -1,6 +1,6 @@
 #include "memos.h"
 
-#include "corebridge.h"
+#include "contacts.h"
 #include "numberforms.h"
 
 #include <QJsonArray>
@@ -34,13 +34,13 @@ QString localClipOf(const QJsonObject &callLogRow)
 
 } // namespace
 
-Memos::Memos(CoreBridge &bridge) : bridge_(bridge)
+Memos::Memos(CoreLink &link, const Contacts &contacts) : link_(link), contacts_(contacts)
 {
 }
 
 void Memos::refresh()
 {
-	bridge_.send("memo.list", {}, [this](const QJsonObject &r) {
+	link_.send("memo.list", {}, [this](const QJsonObject &r) {
 		index_.take(r.value("data").toObject());
 		emit changed();
 	});
@@ -56,15 +56,15 @@ void Memos::playback(const QJsonObject &ev)
 
 bool Memos::recordOn() const
 {
-	return bridge_.setting(QStringLiteral("calls.memo_allowed"), false).toBool() &&
-	       bridge_.setting(QStringLiteral("calls.memo_record"), false).toBool();
+	return link_.setting(QStringLiteral("calls.memo_allowed"), false).toBool() &&
+	       link_.setting(QStringLiteral("calls.memo_record"), false).toBool();
 }
 
 bool Memos::unknown(const QString &number) const
 {
 	if (numberforms::dialChars(number).toUcs4().size() < unknownDialChars)
 		return false;
-	return bridge_.lookupName(number).isEmpty();
+	return contacts_.lookupName(number).isEmpty();
 }
 
 QVariantMap Memos::clipOfHistoryRow(const QString &historyId,
@@ -111,14 +111,14 @@ void Memos::setNote(const QString &number, const QString &text)
 	const QString t = text.trimmed();
 	if (t == index_.noteOf(number).trimmed())
 		return;
-	bridge_.send("memo.note", {{"number", number}, {"text", t}});
+	link_.send("memo.note", {{"number", number}, {"text", t}});
 }
 
 void Memos::play(const QString &clip, const QString &voices)
 {
 	voices_ = voices.isEmpty() ? QStringLiteral("both") : voices;
 	emit playingChanged();
-	const int sent = bridge_.send("memo.play", {{"clip", clip}, {"voices", voices_}},
+	const int sent = link_.send("memo.play", {{"clip", clip}, {"voices", voices_}},
 				      [this, clip](const QJsonObject &r) {
 					      if (!r.value("ok").toBool())
 						      refused(clip, r.value("error").toString());
@@ -129,30 +129,30 @@ void Memos::play(const QString &clip, const QString &voices)
 
 void Memos::refused(const QString &clip, const QString &error)
 {
-	bridge_.log(QStringLiteral("warn"),
+	link_.log(QStringLiteral("warn"),
 		    QStringLiteral("memo %1 not played: %2").arg(clip, error));
-	emit bridge_.notice(CoreBridge::tr("This recording can't be played."));
+	link_.notice(tr("This recording can't be played."));
 }
 
 void Memos::stop()
 {
-	bridge_.send("memo.stop");
+	link_.send("memo.stop");
 }
 
 void Memos::remove(const QString &clip)
 {
-	bridge_.send("memo.delete", {{"clip", clip}});
+	link_.send("memo.delete", {{"clip", clip}});
 }
 
 void Memos::dismiss(const QString &number)
 {
 	QStringList list = dismissed();
 	list << number;
-	bridge_.setPref(dismissedKey, list);
+	link_.setPref(dismissedKey, list);
 	emit changed();
 }
 
 QStringList Memos::dismissed() const
 {
-	return bridge_.pref(dismissedKey).toStringList();
+	return link_.pref(dismissedKey).toStringList();
 }

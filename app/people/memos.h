@@ -6,6 +6,7 @@
 // Interface thread only.
 #pragma once
 
+#include "corelink.h"
 #include "memoindex.h"
 
 #include <QJsonObject>
@@ -14,14 +15,15 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class CoreBridge;
+class Contacts;
 
 class Memos : public QObject
 {
 	Q_OBJECT
 
 public:
-	explicit Memos(CoreBridge &bridge);
+	/* contacts: whether a number has a name. */
+	Memos(CoreLink &link, const Contacts &contacts);
 
 	QVariantMap map() const { return index_.map(); }
 	QString playing() const { return playing_; }
@@ -70,7 +72,8 @@ private:
 	/* Tells the user that the clip can't be played, and why in the log. */
 	void refused(const QString &clip, const QString &error);
 
-	CoreBridge &bridge_;
+	CoreLink &link_;
+	const Contacts &contacts_;
 	MemoIndex index_;
 	QString playing_;
 	QString voices_ = QStringLiteral("both");

@@ -135,4 +135,14 @@ QString pastedNumber(const QString &text)
 	return signOf(found) + textOf(dial);
 }
 
+QString numberOf(const QString &text)
+{
+	if (!text.startsWith(QLatin1String("sip:")) &&
+	    !text.startsWith(QLatin1String("sips:")))
+		return text;
+	const QString rest = text.mid(text.indexOf(QLatin1Char(':')) + 1);
+	const qsizetype at = rest.indexOf(QLatin1Char('@'));
+	return at > 0 ? rest.left(at) : rest;
+}
+
 } // namespace numberforms

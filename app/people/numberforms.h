@@ -40,4 +40,8 @@ QString normalizeNumber(const QString &text);
  * (at most 32); empty when there is none. */
 QString pastedNumber(const QString &text);
 
+/* The user part of a sip: or sips: address ("sip:201@host" gives "201");
+ * any other text as given. */
+QString numberOf(const QString &text);
+
 } // namespace numberforms

@@ -1,10 +1,8 @@
 #include "places.h"
 
-#include "corebridge.h"
-
 #include <QJsonArray>
 
-Places::Places(CoreBridge &bridge) : bridge_(bridge)
+Places::Places(CoreLink &link) : link_(link)
 {
 	queued_.setSingleShot(true);
 	queued_.setInterval(0);
@@ -43,8 +41,8 @@ void Places::lookup()
 	/* The numbers stay pending until the answer settles them: when the
 	 * core isn't running they are sent again with the next question. */
 	const QStringList asked(pending_.begin(), pending_.end());
-	bridge_.send("places.lookup", {{"numbers", QJsonArray::fromStringList(asked)}},
-		     [this, asked](const QJsonObject &reply) { settle(asked, reply); });
+	link_.send("places.lookup", {{"numbers", QJsonArray::fromStringList(asked)}},
+		   [this, asked](const QJsonObject &reply) { settle(asked, reply); });
 }
 
 void Places::settle(const QStringList &asked, const QJsonObject &reply)

@@ -6,6 +6,8 @@
 // bindings read. Interface thread only.
 #pragma once
 
+#include "corelink.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -13,14 +15,12 @@
 #include <QStringList>
 #include <QTimer>
 
-class CoreBridge;
-
 class Places : public QObject
 {
 	Q_OBJECT
 
 public:
-	explicit Places(CoreBridge &bridge);
+	explicit Places(CoreLink &link);
 
 	/* The label known for the number (as written), empty while unknown
 	 * or when it has none; a number never asked about is queued. */
@@ -40,7 +40,7 @@ private:
 	void settle(const QStringList &asked, const QJsonObject &reply);
 	void raise();
 
-	CoreBridge &bridge_;
+	CoreLink &link_;
 	/* Number -> label; an empty label: asked, and the number has none. */
 	QHash<QString, QString> cache_;
 	/* Asked about, not answered yet. */

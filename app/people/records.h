@@ -1,10 +1,11 @@
 // The people area's records: call memos, spam marks and the places of
 // numbers. It keeps their state (memos, marks and places in objects of
-// their own), asks the core for it and takes their events (its own table,
-// registered with the event hub); CoreBridge shows it to the screens.
-// Interface thread only.
+// their own), asks the core for it, takes their events (its own table) and
+// answers the screens' questions about them, which read the history and
+// the names of the contacts. Interface thread only.
 #pragma once
 
+#include "corelink.h"
 #include "memos.h"
 #include "places.h"
 #include "spammarks.h"
@@ -12,17 +13,15 @@
 #include <QObject>
 #include <QVariantMap>
 
-class CoreBridge;
+class Contacts;
+class History;
 
 class Records : public QObject
 {
 	Q_OBJECT
 
 public:
-	explicit Records(CoreBridge &bridge);
-
-	/* Hands the area's events to the hub. */
-	void registerEvents();
+	Records(CoreLink &link, const Contacts &contacts, const History &history);
 
 	QVariantMap memo() const { return memos_.map(); }
 	QString memoPlaying() const { return memos_.playing(); }
@@ -32,14 +31,23 @@ public:
 	int spamRevision() const { return spam_.revision(); }
 	int placesRevision() const { return places_.revision(); }
 	const SpamMarks &spam() const { return spam_; }
-	Places &places() { return places_; }
 
-	void refreshMemo() { memos_.refresh(); }
-	/* Reloads both spam lists whole. */
-	void refreshSpam();
+	/* Asks the core for the memos and both spam lists. */
+	void refresh();
 	/* The core's places changed: all of them (a new index, a new
 	 * language: every label is stale) or one table. */
 	void placesArrived(bool invalidate) { places_.arrived(invalidate); }
+	QString placeOf(const QString &number) { return places_.placeOf(number); }
+
+	/* The clip of a row of the history the screens see. */
+	QVariantMap memoClipOfCall(const QString &historyId) const;
+	/* The unknown numbers of the shown history and the memos worth
+	 * saving as contacts. */
+	QStringList memoToSave() const;
+	/* Marks the number as spam, with the facts of the newest call with
+	 * it, and the clip when given; the core reports it to the service. */
+	void markSpam(const QString &number, const QString &note, const QString &clip);
+	void unmarkSpam(const QString &number);
 
 signals:
 	void memoChanged();
@@ -48,8 +56,14 @@ signals:
 	void placesChanged();
 
 private:
-	CoreBridge &bridge_;
-	Memos memos_{bridge_};
+	/* Reloads both spam lists whole. */
+	void refreshSpam();
+	/* The outcome of a report to the service ("spam.reported"). */
+	void reported(const QJsonObject &ev);
+
+	CoreLink &link_;
+	const History &history_;
+	Memos memos_;
 	SpamMarks spam_;
-	Places places_{bridge_};
+	Places places_{link_};
 };

@@ -2,6 +2,7 @@
 // row notifications that a whole-list replacement sends.
 #include "jsonlistmodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
@@ -112,6 +113,8 @@ void TestJsonListModel::reset()
 	QFETCH(QStringList, signals_);
 
 	JsonListModel m("id", {"id", "v"});
+	/* Qt's own checks of the model's notifications, at every change. */
+	QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
 	m.reset(rows(before));
 	Recorder rec(m);
 	m.reset(rows(after));
@@ -124,6 +127,7 @@ void TestJsonListModel::reset()
 void TestJsonListModel::upsertInsertsAtEitherEnd()
 {
 	JsonListModel m("id", {"id"});
+	QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
 	Recorder rec(m);
 	QCOMPARE(m.upsert({{"id", "a"}}, false), 0);
 	QCOMPARE(m.upsert({{"id", "b"}}, false), 1);

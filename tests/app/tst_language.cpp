@@ -115,7 +115,7 @@ void TestLanguage::switchingTellsTheCoreOnce()
 	bridge.setLanguageMode("fr");
 	QCOMPARE(bridge.language(), QString("fr"));
 	QCOMPARE(QLocale().name(), QString("fr_CA"));
-	QCOMPARE(QCoreApplication::translate("CoreBridge", "Setting refused."),
+	QCOMPARE(QCoreApplication::translate("Transport", "Setting refused."),
 		 QString("Réglage refusé."));
 	bridge.setLanguageMode("fr");
 	bridge.setLanguageMode("de");

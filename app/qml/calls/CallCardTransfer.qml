@@ -46,7 +46,7 @@ ColumnLayout {
 
 	function transferToVoicemail() {
 		if (typeof Voicemail === "undefined") {
-			Core.notice(qsTranslate("CoreBridge", "This isn't available in this version yet."))
+			Core.notice(qsTranslate("NotBuilt", "This isn't available in this version yet."))
 			return
 		}
 		Voicemail.transferToVoicemail(callId, extension)

@@ -5,6 +5,6 @@ import SvIlo
 
 QtObject {
 	function openFor(contact) {
-		Core.notice(qsTranslate("CoreBridge", "This isn't available in this version yet."))
+		Core.notice(qsTranslate("NotBuilt", "This isn't available in this version yet."))
 	}
 }

@@ -9,6 +9,6 @@ QtObject {
 	readonly property Item yes: null
 
 	function openFor(number) {
-		Core.notice(qsTranslate("CoreBridge", "This isn't available in this version yet."))
+		Core.notice(qsTranslate("NotBuilt", "This isn't available in this version yet."))
 	}
 }

@@ -1,6 +1,7 @@
 // The application window: the navigation rail, the pages with the banner
 // column above them, the calls column, and over them the activation
-// screen, the busy cover and the toast.
+// screen, the busy cover and the toast. The pages are the rows of the
+// page registry (pageRows): a new screen adds its row there.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,6 +12,7 @@ ApplicationWindow {
 
 	readonly property bool setupNeeded: Core.ready &&
 		(Core.mode === "" || (Core.mode === "managed" && Core.provState !== "active"))
+	// The index in pageRows of the page shown.
 	property int page: 0
 	readonly property int parkedCalls: {
 		let n = 0
@@ -48,19 +50,176 @@ ApplicationWindow {
 	palette.mid: Theme.divider
 	palette.dark: Theme.textSecondary
 
+	// The page registry: one row per page, in the order of page. Each
+	// page is made on its first visit, and owns its probe.
+	readonly property list<PageEntry> pageRows: [
+		PageEntry {
+			name: "dialer"
+			text: qsTr("Keypad")
+			icon: "keypad"
+			component: Component {
+				DialerPage {
+					keysToDtmf: callsPanel.dtmfCall !== ""
+					onDtmfKey: (key) => Core.sendDtmf(callsPanel.dtmfCall, key)
+					onVoicemailClicked: window.openVoicemail()
+					onFeaturesRequested: featuresDialog.open()
+				}
+			}
+		},
+		PageEntry {
+			name: "contacts"
+			text: qsTr("Contacts")
+			icon: "contacts"
+			component: Component {
+				ContactsPage {
+					onMessageRequested: (number) => window.openMessages((p) => p.startWith(number))
+				}
+			}
+		},
+		PageEntry {
+			name: "history"
+			text: qsTr("History")
+			icon: "history"
+			badge: Core.missedCalls
+			choose: () => {
+				window.openPage("history")
+				Core.clearMissedCalls()
+			}
+			component: Component {
+				HistoryPage {
+					onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
+				}
+			}
+		},
+		PageEntry {
+			name: "settings"
+			text: qsTr("Settings")
+			icon: "settings"
+			bottom: true
+			covers: ["diagnostics"]
+			component: Component {
+				SettingsPage {
+					onOpenDiagnostics: window.openPage("diagnostics")
+				}
+			}
+		},
+		PageEntry {
+			name: "diagnostics"
+			component: Component {
+				DiagnosticsPage {
+					onBack: window.openPage("settings")
+				}
+			}
+		},
+		PageEntry {
+			name: "voicemail"
+			text: qsTr("Voicemail")
+			icon: "voicemail"
+			shown: Core.lineOk || Core.voicemailKnown || window.voicemailAvailable
+			badge: Core.voicemailNew
+			choose: () => window.openVoicemail()
+			component: Component { VoicemailPage {} }
+		},
+		PageEntry {
+			name: "keys"
+			text: qsTr("Keys")
+			icon: "keys"
+			badge: window.parkedCalls
+			badgeColor: Theme.warningFill
+			badgeTextColor: Theme.textOnWarningFill
+			pulse: window.parkedCalls > 0
+			tip: window.parkTip(window.parkedCalls)
+			// A line key pressed anywhere opens the dialer on its line.
+			eager: true
+			component: Component {
+				KeysPage {
+					onLineChosen: (account) => {
+						window.openPage("dialer")
+						window.pageItem("dialer").chosenLine = account
+						window.pageItem("dialer").focusNumber()
+					}
+				}
+			}
+		},
+		PageEntry {
+			name: "messages"
+			text: qsTr("Messages")
+			icon: "chat"
+			shown: Core.chatEnabled || Core.smsEnabled
+			badge: Core.chatUnread
+			component: Component {
+				MessagesPage {
+					shown: window.pageShown("messages") && window.active
+				}
+			}
+		},
+		PageEntry {
+			name: "notices"
+			text: qsTr("Sulvan")
+			icon: "megaphone"
+			shown: Core.notices.length > 0
+			badge: Core.noticesUnread
+			component: Component {
+				NoticesPage {
+					shown: window.pageShown("notices") && window.active
+				}
+			}
+		}
+	]
+	// The rail's entries from the top, and those at its bottom.
+	readonly property var railTop: ["dialer", "contacts", "keys", "history", "voicemail",
+					"messages", "notices"]
+	readonly property var railBottom: ["settings"]
+
+	function pageIndex(name) {
+		for (let i = 0; i < pageRows.length; ++i)
+			if (pageRows[i].name === name)
+				return i
+		return -1
+	}
+	function pageRow(name) {
+		return pageRows[pageIndex(name)]
+	}
+	function openPage(name) {
+		const i = pageIndex(name)
+		if (i >= 0)
+			page = i
+	}
+	function pageShown(name) {
+		return page === pageIndex(name)
+	}
+	// The page's item; null until its first visit.
+	function pageItem(name) {
+		const loader = pageLoaders.itemAt(pageIndex(name))
+		return loader ? loader.item : null
+	}
+	// The rail entry of a page; null when it has none.
+	function navButton(name) {
+		const top = railTop.indexOf(name)
+		if (top >= 0)
+			return topNav.itemAt(top)
+		const bottom = railBottom.indexOf(name)
+		return bottom >= 0 ? bottomNav.itemAt(bottom) : null
+	}
+	function choosePage(row) {
+		if (row.choose)
+			row.choose()
+		else
+			openPage(row.name)
+	}
 	function openVoicemail() {
 		if (voicemailAvailable)
-			page = 5
+			openPage("voicemail")
 		else
 			Core.callVoicemail()
 	}
 	function seeMissed() {
-		if (page === 2 && active && Core.missedCalls > 0)
+		if (pageShown("history") && active && Core.missedCalls > 0)
 			Core.clearMissedCalls()
 	}
 	function openMessages(start) {
-		page = 7
-		start(messagesPage)
+		openPage("messages")
+		start(pageItem("messages"))
 	}
 	function parkTip(n) {
 		if (n === 1)
@@ -89,7 +248,7 @@ ApplicationWindow {
 		function onMissedCallsChanged() { window.seeMissed() }
 		function onOpenPageRequested(name) {
 			if (name === "diagnostics")
-				window.page = 4
+				window.openPage("diagnostics")
 		}
 		function onNotice(text) { toast.show(text) }
 		function onCallerIdAsk(ask) { callerIdDialog.openFor(ask) }
@@ -108,8 +267,8 @@ ApplicationWindow {
 				event.accepted = true
 				return
 			}
-			if (window.page === 0)
-				event.accepted = dialerPage.handleKey(event)
+			if (window.pageShown("dialer"))
+				event.accepted = window.pageItem("dialer").handleKey(event)
 		}
 
 		RowLayout {
@@ -137,81 +296,26 @@ ApplicationWindow {
 						color: Theme.railTextActive
 						Accessible.name: "Sulvan Ilo"
 					}
-					NavButton {
-						Layout.alignment: Qt.AlignHCenter
-						text: qsTr("Keypad")
-						iconName: "keypad"
-						current: window.page === 0
-						onClicked: window.page = 0
-					}
-					NavButton {
-						Layout.alignment: Qt.AlignHCenter
-						text: qsTr("Contacts")
-						iconName: "contacts"
-						current: window.page === 1
-						onClicked: window.page = 1
-					}
-					NavButton {
-						id: keysNav
-						Layout.alignment: Qt.AlignHCenter
-						text: qsTr("Keys")
-						iconName: "keys"
-						current: window.page === 6
-						badge: window.parkedCalls
-						badgeColor: Theme.warningFill
-						badgeTextColor: Theme.textOnWarningFill
-						pulse: window.parkedCalls > 0
-						tip: window.parkTip(window.parkedCalls)
-						onClicked: window.page = 6
-					}
-					NavButton {
-						Layout.alignment: Qt.AlignHCenter
-						text: qsTr("History")
-						iconName: "history"
-						current: window.page === 2
-						badge: Core.missedCalls
-						onClicked: {
-							window.page = 2
-							Core.clearMissedCalls()
+					Repeater {
+						id: topNav
+						model: window.railTop
+						RailEntry {
+							required property string modelData
+							row: window.pageRow(modelData)
+							currentName: window.pageRows[window.page].name
+							onClicked: window.choosePage(row)
 						}
 					}
-					NavButton {
-						id: voicemailNav
-						Layout.alignment: Qt.AlignHCenter
-						visible: Core.lineOk || Core.voicemailKnown || window.voicemailAvailable
-						text: qsTr("Voicemail")
-						iconName: "voicemail"
-						current: window.page === 5
-						badge: Core.voicemailNew
-						onClicked: window.openVoicemail()
-					}
-					NavButton {
-						id: messagesNav
-						Layout.alignment: Qt.AlignHCenter
-						visible: Core.chatEnabled || Core.smsEnabled
-						text: qsTr("Messages")
-						iconName: "chat"
-						current: window.page === 7
-						badge: Core.chatUnread
-						onClicked: window.page = 7
-					}
-					NavButton {
-						Layout.alignment: Qt.AlignHCenter
-						visible: Core.notices.length > 0
-						text: qsTr("Sulvan")
-						iconName: "megaphone"
-						current: window.page === 8
-						badge: Core.noticesUnread
-						onClicked: window.page = 8
-					}
 					Item { Layout.fillHeight: true }
-					NavButton {
-						id: settingsNav
-						Layout.alignment: Qt.AlignHCenter
-						text: qsTr("Settings")
-						iconName: "settings"
-						current: window.page === 3 || window.page === 4
-						onClicked: window.page = 3
+					Repeater {
+						id: bottomNav
+						model: window.railBottom
+						RailEntry {
+							required property string modelData
+							row: window.pageRow(modelData)
+							currentName: window.pageRows[window.page].name
+							onClicked: window.choosePage(row)
+						}
 					}
 					Repeater {
 						id: agentChips
@@ -254,40 +358,20 @@ ApplicationWindow {
 					Layout.fillHeight: true
 					currentIndex: window.page
 
-					DialerPage {
-						id: dialerPage
-						keysToDtmf: callsPanel.dtmfCall !== ""
-						onDtmfKey: (key) => Core.sendDtmf(callsPanel.dtmfCall, key)
-						onVoicemailClicked: window.openVoicemail()
-					}
-					ContactsPage {
-						onMessageRequested: (number) => window.openMessages((p) => p.startWith(number))
-					}
-					HistoryPage {
-						onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
-					}
-					SettingsPage {
-						id: settingsPage
-						onOpenDiagnostics: window.page = 4
-					}
-					DiagnosticsPage {
-						onBack: window.page = 3
-					}
-					VoicemailPage {}
-					KeysPage {
-						onLineChosen: (account) => {
-							window.page = 0
-							dialerPage.chosenLine = account
-							dialerPage.focusNumber()
+					Repeater {
+						id: pageLoaders
+						model: window.pageRows
+						Loader {
+							required property PageEntry modelData
+							required property int index
+							readonly property bool current: index === window.page
+
+							objectName: modelData.name + "Page"
+							active: false
+							sourceComponent: modelData.component
+							onCurrentChanged: if (current) active = true
+							Component.onCompleted: if (current || modelData.eager) active = true
 						}
-					}
-					MessagesPage {
-						id: messagesPage
-						shown: window.page === 7 && window.active
-					}
-					NoticesPage {
-						id: noticesPage
-						shown: window.page === 8 && window.active
 					}
 				}
 			}
@@ -299,8 +383,8 @@ ApplicationWindow {
 				Layout.fillHeight: true
 				visible: Core.calls.count > 0
 				onAddCallRequested: {
-					window.page = 0
-					dialerPage.focusNumber()
+					window.openPage("dialer")
+					window.pageItem("dialer").focusNumber()
 				}
 				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 			}
@@ -335,12 +419,8 @@ ApplicationWindow {
 	FeaturesDialog {
 		id: featuresDialog
 		objectName: "featuresDialog"
-		onForwardRequested: toast.show(qsTranslate("CoreBridge", "This isn't available in this version yet."))
+		onForwardRequested: toast.show(qsTranslate("NotBuilt", "This isn't available in this version yet."))
 		onVoicemailRequested: window.openVoicemail()
-	}
-	Connections {
-		target: dialerPage
-		function onFeaturesRequested() { featuresDialog.open() }
 	}
 
 	Rectangle {
@@ -378,15 +458,17 @@ ApplicationWindow {
 	ProbeTimer {
 		tag: "park-nav"
 		active: Core.keys.length > 0
-		report: () => ({ badge: keysNav.badge, pulse: keysNav.pulse, tip: keysNav.tip,
-				 at: Probe.centreOf(keysNav) })
+		report: () => {
+			const nav = window.navButton("keys")
+			return { badge: nav.badge, pulse: nav.pulse, tip: nav.tip, at: Probe.centreOf(nav) }
+		}
 	}
 	ProbeTimer {
 		tag: "voicemail"
 		active: Core.voicemailKnown
 		report: () => ({ new: Core.voicemailNew, old: Core.voicemailOld,
-				 nav: Probe.centreOf(voicemailNav),
-				 banner: Probe.centreOf(dialerPage.voicemailButton) })
+				 nav: Probe.centreOf(window.navButton("voicemail")),
+				 banner: Probe.centreOf(window.pageItem("dialer").voicemailButton) })
 	}
 
 	ProbeTimer {
@@ -396,31 +478,6 @@ ApplicationWindow {
 				 menu: window.agentMenuProbe(agentChips.itemAt(0)) })
 	}
 	ProbeTimer {
-		tag: "chat"
-		active: Core.chatEnabled || Core.smsEnabled
-		report: () => {
-			const bodies = [], files = [], as = []
-			for (let i = 0; i < Core.chatMessages.count; ++i) {
-				const m = Core.chatMessages.item(i)
-				bodies.push(m.body)
-				for (const a of (m.attachments || []))
-					files.push(a.name)
-			}
-			for (let i = 0; i < Core.conversations.count; ++i)
-				as.push(Core.conversations.item(i).as_ext)
-			return {
-				nav: Probe.centreOf(messagesNav), unread: Core.chatUnread,
-				open: Core.chatOpen, name: Core.chatOpenName,
-				conversations: Core.conversations.count, bodies: bodies, files: files,
-				mine: Core.chatMine.length, open_as: Core.chatOpenAs,
-				partners: messagesPage.partnersProbe(), as: as,
-				newTo: Probe.centreOf(messagesPage.newTo), input: Probe.centreOf(messagesPage.input),
-				first: messagesPage.firstConversation(),
-				links: Core.probing() ? window.sampleLinks.map((l) => String(Core.attachmentUrl(l, ""))) : []
-			}
-		}
-	}
-	ProbeTimer {
 		tag: "sms"
 		report: () => {
 			const conversations = []
@@ -428,29 +485,19 @@ ApplicationWindow {
 				const c = Core.conversations.item(i)
 				conversations.push(c.kind + ":" + c.name)
 			}
+			const settings = window.pageItem("settings")
+			const messages = window.pageItem("messages")
 			return {
 				known: Core.iamKnown, signed: Core.iamSignedIn, email: Core.iamEmail,
 				pending: Core.iamPending, enabled: Core.smsEnabled, boxes: Core.smsBoxes.length,
-				account: settingsPage.visible ? Probe.centreOf(settingsPage.accountButton) : null,
-				settingsNav: Probe.centreOf(settingsNav), messagesNav: Probe.centreOf(messagesNav),
+				account: settings && settings.visible ? Probe.centreOf(settings.accountButton) : null,
+				settingsNav: Probe.centreOf(window.navButton("settings")),
+				messagesNav: Probe.centreOf(window.navButton("messages")),
 				conversations: conversations, open: Core.chatOpen, sms: Core.chatOpenSms,
-				shown: Core.smsShown, page: messagesPage.visible ? messagesPage.smsProbe() : null
+				shown: Core.smsShown, page: messages && messages.visible ? messages.smsProbe() : null
 			}
 		}
 	}
-
-	// Links of every kind an attachment may carry, for the "chat" probe.
-	readonly property var sampleLinks: [
-		"https://files.sulvan.com/a/photo.jpg?size=large",
-		"http://127.0.0.1:8443/files/1",
-		"file:///etc/passwd",
-		"smb://server/share/file.txt",
-		"javascript:alert(1)",
-		"zoommtg://zoom.us/join?confno=1",
-		"//server/share/file.txt",
-		"C:/Users/ann/file.txt",
-		"https:///no-host"
-	]
 
 	function agentMenuProbe(chip) {
 		if (!chip || !chip.menuOpen)

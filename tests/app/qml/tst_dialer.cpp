@@ -788,6 +788,8 @@ void TestDialer::workIsCoalescedPerPass()
 	for (int i = 0; i < 3; ++i)
 		CoreDouble::emitEvent(QJsonObject{{"ev", "account.state"}, {"account", "a"},
 						  {"state", "registered"}});
+	/* However long a loaded machine takes for the first, no second. */
+	QTRY_VERIFY(probeCount("dialer") > reports);
 	QTest::qWait(50);
 	QCOMPARE(probeCount("dialer") - reports, 1);
 	QCOMPARE(suggestedFor(), QStringList{"-@a"});

@@ -1,0 +1,88 @@
+// The bridge's transport, the one implementation of CoreLink: commands to
+// the core with their numbers and reply functions (and those of the
+// screens' scripts), the commands waiting for room in the core's queue, the
+// event table, the copy of the core's settings, the interface preferences
+// file and the interface log. Interface thread only.
+#pragma once
+
+#include "corelink.h"
+#include "eventhub.h"
+#include "logfile.h"
+
+#include <QHash>
+#include <QJSValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSettings>
+#include <QTimer>
+#include <QVariantMap>
+
+class Transport : public QObject, public CoreLink
+{
+	Q_OBJECT
+
+public:
+	/* scriptOwner: the object whose script engine calls the screens'
+	 * reply functions; prefsPath: the preferences file. */
+	Transport(QObject &scriptOwner, const QString &prefsPath);
+
+	int send(const QString &cmd, const QJsonObject &args = {},
+		 Reply reply = {}) override;
+	void route(const char *name, Handler handler) override;
+	QVariant setting(const QString &key,
+			 const QVariant &fallback = {}) const override;
+	bool settingLocked(const QString &key) const override;
+	void setSetting(const QString &key, const QVariant &value) override;
+	QVariant pref(const QString &key,
+		      const QVariant &fallback = {}) const override;
+	void setPref(const QString &key, const QVariant &value) override;
+	void removePref(const QString &key) override;
+	void log(const QString &level, const QString &text) override;
+	void notice(const QString &text) override;
+
+	/* A command from a screen; cb, when callable, gets the reply. */
+	int command(const QString &cmd, const QJsonObject &args,
+		    const QJSValue &cb);
+	/* Back to the default value of a setting. */
+	void resetSetting(const QString &key);
+
+	/* The core runs (commands go out) or has stopped: the waiting
+	 * commands and their reply functions are dropped. */
+	void setRunning(bool running);
+	bool running() const { return running_; }
+
+	/* Delivers an event to the rows that take it; false when none did. */
+	bool dispatch(const QString &name, const QJsonObject &ev) const
+	{
+		return hub_.dispatch(name, ev);
+	}
+
+	const QVariantMap &settings() const { return settings_; }
+	void replaceSettings(const QVariantMap &settings) { settings_ = settings; }
+	QSettings &prefs() { return prefs_; }
+	LogFile &logFile() { return log_; }
+
+signals:
+	void noticed(const QString &text);
+
+private:
+	void deliverReply(const QJsonObject &reply);
+	void flushOutbox();
+	/* Writes the preferences file out; a failure is logged. */
+	void writePrefs(const QString &key);
+
+	QObject &scriptOwner_;
+	bool running_ = false;
+	int commandCounter_ = 0;
+	/* Commands the core's full queue could not take yet, in order, with
+	 * the timer that offers them again. */
+	QList<QPair<int, QByteArray>> outbox_;
+	QTimer outboxTimer_;
+	QHash<int, Reply> replyCallbacks_;
+	QHash<int, QJSValue> scriptCallbacks_;
+	EventHub hub_;
+	QVariantMap settings_;
+	QSettings prefs_;
+	LogFile log_;
+};

@@ -1,0 +1,87 @@
+// The calls of this computer as the screens list them: one row per call
+// from the core's reports (with its number, the name that stands for the
+// caller, and whether it goes to the mailbox), its quality samples, the
+// end of a call (kept a moment on screen, then written to the history),
+// and what the screens do with a call that is there. Interface thread
+// only.
+#pragma once
+
+#include "corelink.h"
+#include "jsonlistmodel.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+
+class Contacts;
+class History;
+class Lines;
+class Records;
+class Ringer;
+
+class Calls : public QObject
+{
+	Q_OBJECT
+
+public:
+	struct Peers {
+		const Contacts &contacts;
+		const Lines &lines;
+		const Records &records;
+		History &history;
+		Ringer &ringer;
+	};
+	Calls(CoreLink &link, Peers peers);
+
+	JsonListModel *model() { return &calls_; }
+	const JsonListModel &model() const { return calls_; }
+	/* The first call ringing here; empty when none. */
+	QString ringing() const;
+	/* The first established call not on hold; empty when none. */
+	QString answered() const;
+	/* The call's quality samples, oldest first (one a second, at most a
+	 * minute). */
+	QVariantList stats(const QString &call) const { return stats_.value(call); }
+
+	void answer(const QString &call);
+	void decline(const QString &call);
+	void hangup(const QString &call);
+	void setHold(const QString &call, bool hold);
+	void setMute(const QString &call, bool mute);
+	void sendDtmf(const QString &call, const QString &digits);
+	void transfer(const QString &call, const QString &to);
+	/* Asks the core for the hold and conference flags of every call. */
+	void refresh();
+	/* Starts or stops the tones for the calls as they are now. */
+	void updateRinging();
+
+signals:
+	void incoming(const QString &call);
+	void statsChanged(const QString &call);
+	/* Some call is listed and has not ended, or none any more. */
+	void inCallChanged(bool inCall);
+	/* A call ended (its row stays a moment): its quality samples and
+	 * when it was first established (ms since the epoch, 0 when never). */
+	void ended(const QString &call, const QVariantList &samples, qint64 establishedMs);
+	/* An ended call's row has gone. */
+	void removed();
+
+private:
+	void onState(const QJsonObject &ev);
+	void end(const QString &id, QJsonObject ev, QJsonObject row);
+	void onStats(const QJsonObject &ev);
+	void onDisplay(const QJsonObject &ev);
+	void onRemoteHold(const QJsonObject &ev);
+	bool isVoicemailCall(const QJsonObject &ev) const;
+	void updateInCall();
+
+	CoreLink &link_;
+	Peers peers_;
+	JsonListModel calls_;
+	QHash<QString, QVariantList> stats_;
+	/* When each call was first seen established, ms since the epoch. */
+	QHash<QString, qint64> established_;
+	QSet<QString> declined_;
+	bool inCall_ = false;
+};

@@ -1,0 +1,81 @@
+#include "notices.h"
+
+#include "notbuilt.h"
+
+#include <QJsonArray>
+
+Notices::Notices(CoreLink &link) : link_(link)
+{
+	static const EventRow<Notices> events[] = {
+		{"notices.changed", [](Notices &n, const QJsonObject &ev) { n.take(ev); }},
+		{"notice.new",
+		 [](Notices &n, const QJsonObject &ev) {
+			 emit n.arrived(n.text(ev.value("title").toVariant()),
+					n.text(ev.value("text").toVariant()));
+		 }},
+		{"notice.answered", [](Notices &n, const QJsonObject &ev) { n.onAnswered(ev); }},
+		{"notice.logs", [](Notices &n, const QJsonObject &ev) { n.onLogs(ev); }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void Notices::refresh()
+{
+	link_.send("notices.list", {}, [this](const QJsonObject &r) {
+		take(r.value("data").toObject());
+	});
+}
+
+void Notices::take(const QJsonObject &data)
+{
+	list_ = data.value("notices").toArray().toVariantList();
+	unread_ = data.value("unread").toInt();
+	emit changed();
+}
+
+QString Notices::text(const QVariant &text) const
+{
+	if (text.typeId() != QMetaType::QVariantMap)
+		return text.toString();
+	const QVariantMap byLanguage = text.toMap();
+	const QString own = byLanguage.value(language_).toString();
+	return own.isEmpty() ? byLanguage.value(QStringLiteral("en")).toString() : own;
+}
+
+void Notices::onAnswered(const QJsonObject &ev)
+{
+	const bool ok = ev.value("ok").toBool();
+	if (!ok)
+		link_.notice(ev.value("error").toString() == QLatin1String("notice_closed")
+				     ? tr("This message is closed: it takes no more answers")
+				     : tr("Your answer couldn't be sent to Sulvan. Try again."));
+	emit answered(ev.value("id").toString(), ok);
+}
+
+void Notices::onLogs(const QJsonObject &ev)
+{
+	if (!ev.value("ok").toBool())
+		link_.notice(tr("Your choice couldn't be sent to Sulvan. Try again."));
+	else if (ev.value("logs").toString() == QLatin1String("sent"))
+		link_.notice(tr("Thank you: the logs were sent to Sulvan."));
+}
+
+void Notices::sync()
+{
+	NotBuilt::answer(link_, "syncNotices");
+}
+
+void Notices::read(const QString &, int)
+{
+	NotBuilt::answer(link_, "readNotice");
+}
+
+void Notices::answer(const QString &, const QString &)
+{
+	NotBuilt::answer(link_, "answerNotice");
+}
+
+void Notices::declineLogs(const QString &)
+{
+	NotBuilt::answer(link_, "declineNoticeLogs");
+}

@@ -1,0 +1,238 @@
+#include "contacts.h"
+
+#include "contactsearch.h"
+#include "notbuilt.h"
+#include "numberforms.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+QJsonObject contactRow(const QJsonObject &record,
+		       const QHash<QString, QString> &books)
+{
+	const QJsonArray phones = record.value("phones").toArray();
+	const QString primaryId = record.value("primary_phone").toString();
+	/* The phone named primary, else the first one. */
+	QString primary = phones.isEmpty()
+				  ? QString()
+				  : phones.first().toObject().value("number").toString();
+	bool primaryFound = false;
+	QJsonArray numbers;
+	for (const QJsonValue &p : phones) {
+		const QJsonObject phone = p.toObject();
+		const QString number = phone.value("number").toString();
+		if (!primaryFound && phone.value("id").toString() == primaryId) {
+			primary = number;
+			primaryFound = true;
+		}
+		if (!number.isEmpty())
+			numbers.append(number);
+	}
+	const QJsonValue book = record.value("book");
+	const QString bookId = book.isString() ? book.toString()
+					       : QStringLiteral("personal");
+	return {{"id", record.value("id").toString()},
+		{"name", record.value("name").toString()},
+		{"number", primary},
+		{"numbers", numbers},
+		{"company", record.value("company").toString()},
+		{"favorite", record.value("favorite").toBool()},
+		{"source", bookId == QLatin1String("personal") ? "local" : "shared"},
+		{"bookName", books.value(bookId)},
+		{"contact", record}};
+}
+
+bool contactLess(const QJsonObject &a, const QJsonObject &b)
+{
+	const bool fa = a.value("favorite").toBool();
+	const bool fb = b.value("favorite").toBool();
+	if (fa != fb)
+		return fa;
+	return QString::localeAwareCompare(a.value("name").toString(),
+					   b.value("name").toString()) < 0;
+}
+
+} // namespace
+
+Contacts::Contacts(CoreLink &link, const QString &dataDir)
+	: link_(link), dataDir_(dataDir),
+	  model_("id", {"id", "name", "number", "source", "favorite", "bookName",
+			"contact"})
+{
+	static const EventRow<Contacts> events[] = {
+		{"contacts.changed", [](Contacts &c, const QJsonObject &ev) { c.take(ev); }},
+		{"directory.changed",
+		 [](Contacts &c, const QJsonObject &ev) { c.takeDirectory(ev); }},
+		{"contacts.rejected",
+		 [](Contacts &c, const QJsonObject &) {
+			 c.link_.notice(tr("A contact change was refused by the server."));
+		 }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void Contacts::refresh()
+{
+	migrateLocal();
+	link_.send("contacts.list", {}, [this](const QJsonObject &r) {
+		take(r.value("data").toObject());
+	});
+}
+
+void Contacts::rebuild()
+{
+	QList<QJsonObject> rows = contactRows_ + directoryRows_;
+	std::sort(rows.begin(), rows.end(), contactLess);
+
+	nameIndex_.clear();
+	for (const QJsonObject &row : rows) {
+		const QStringList numbers = contactsearch::rowNumbers(row);
+		for (const QString &number : numbers) {
+			const QString key = numberforms::numberKey(number);
+			if (!key.isEmpty() && !nameIndex_.contains(key))
+				nameIndex_.insert(key, row.value("name").toString());
+		}
+	}
+	model_.reset(rows);
+	emit changed();
+}
+
+void Contacts::take(const QJsonObject &snapshot)
+{
+	QHash<QString, QString> books;
+	const QJsonArray bookList = snapshot.value("books").toArray();
+	for (const QJsonValue &b : bookList)
+		books.insert(b.toObject().value("id").toString(),
+			     b.toObject().value("name").toString());
+
+	contactRows_.clear();
+	const QJsonArray records = snapshot.value("contacts").toArray();
+	for (const QJsonValue &r : records)
+		contactRows_.append(contactRow(r.toObject(), books));
+	rebuild();
+}
+
+void Contacts::takeDirectory(const QJsonObject &ev)
+{
+	directoryName_ = ev.value("name").toString();
+	directoryRows_.clear();
+	const QJsonArray entries = ev.value("entries").toArray();
+	for (const QJsonValue &e : entries) {
+		const QString number = e.toObject().value("number").toString();
+		directoryRows_.append({{"id", QStringLiteral("dir:") + number},
+				       {"name", e.toObject().value("name").toString()},
+				       {"number", number},
+				       {"source", "directory"}});
+	}
+	rebuild();
+	emit directoryChanged();
+}
+
+void Contacts::migrateLocal()
+{
+	const QString path = dataDir_ + QStringLiteral("/contacts.json");
+	QFile file(path);
+	if (!file.exists())
+		return;
+	QJsonArray list;
+	if (file.open(QIODevice::ReadOnly)) {
+		const QJsonArray old = QJsonDocument::fromJson(file.readAll()).array();
+		for (const QJsonValue &v : old) {
+			const QJsonObject c = v.toObject();
+			if (!c.value("number").toString().isEmpty())
+				list.append(QJsonObject{{"name", c.value("name")},
+							{"number", c.value("number")}});
+		}
+	}
+	link_.send("contacts.import", {{"contacts", list}},
+	     [this, path](const QJsonObject &r) {
+		     if (!r.value("ok").toBool())
+			     return;
+		     const QString done =
+			     dataDir_ + QStringLiteral("/contacts.imported.json");
+		     QFile::remove(done);
+		     QFile::rename(path, done);
+	     });
+}
+
+QString Contacts::lookupName(const QString &number) const
+{
+	const QString key = numberforms::numberKey(number);
+	return key.isEmpty() ? QString() : nameIndex_.value(key);
+}
+
+QString Contacts::displayFor(const QString &peer, const QString &peerName) const
+{
+	const QString number = numberforms::numberOf(peer);
+	const QString name = lookupName(number);
+	/* A contact's name with letters wins over what the network says;
+	 * a caller name with letters over a contact named by digits. */
+	if (!numberforms::isNumberText(name))
+		return name;
+	if (!numberforms::isNumberText(peerName))
+		return peerName;
+	return name.isEmpty() ? number : name;
+}
+
+QVariantList Contacts::search(const QString &query, int max) const
+{
+	const contactsearch::Query match(query);
+	QVariantList found;
+	for (const QJsonObject &row : model_.rows()) {
+		if (max > 0 && found.size() >= max)
+			break;
+		const QString number = match.match(row);
+		if (number.isEmpty())
+			continue;
+		QVariantMap hit = row.toVariantMap();
+		hit.insert(QStringLiteral("number"), number);
+		found.append(hit);
+	}
+	return found;
+}
+
+bool Contacts::matches(const QVariantMap &row, const QString &query) const
+{
+	return query.trimmed().isEmpty() ||
+	       !contactsearch::contactMatch(QJsonObject::fromVariantMap(row), query).isEmpty();
+}
+
+void Contacts::watch(const QString &, const QString &, bool)
+{
+	NotBuilt::answer(link_, "watchContact");
+}
+
+void Contacts::save(const QVariantMap &)
+{
+	NotBuilt::answer(link_, "saveContact");
+}
+
+void Contacts::remove(const QString &)
+{
+	NotBuilt::answer(link_, "deleteContact");
+}
+
+void Contacts::setFavorite(const QString &, bool)
+{
+	NotBuilt::answer(link_, "setFavorite");
+}
+
+QVariantMap Contacts::person(const QString &) const
+{
+	return {};
+}
+
+QVariantMap Contacts::newContact(const QString &, const QString &) const
+{
+	return {};
+}
+
+QVariantMap Contacts::contactFor(const QString &) const
+{
+	return {};
+}

@@ -1,0 +1,70 @@
+// The people list: the user's contacts (as the core's contacts client
+// reports them) and the company directory merged into one model, favourites
+// first, with the index from numbers to names that every screen reads, its
+// search, and the contact editor's actions. Interface thread only.
+#pragma once
+
+#include "corelink.h"
+#include "jsonlistmodel.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+class Contacts : public QObject
+{
+	Q_OBJECT
+
+public:
+	/* dataDir: where an earlier version kept its contacts.json. */
+	Contacts(CoreLink &link, const QString &dataDir);
+
+	JsonListModel *model() { return &model_; }
+	const JsonListModel &model() const { return model_; }
+	QString directoryName() const { return directoryName_; }
+
+	/* Asks the core for the contacts; moves first an earlier version's
+	 * file into the core's contacts. */
+	void refresh();
+
+	/* The name of a contact or directory entry with the number, compared
+	 * by key; empty when none. */
+	QString lookupName(const QString &number) const;
+	bool hasContact(const QString &number) const { return !lookupName(number).isEmpty(); }
+	/* The text that stands for a caller: a contact's name with letters,
+	 * else the network's name with letters, else the number. */
+	QString displayFor(const QString &peer, const QString &peerName) const;
+	/* The rows matching the query (at most max when max > 0), each with
+	 * the number that matched as "number". */
+	QVariantList search(const QString &query, int max) const;
+	bool matches(const QVariantMap &row, const QString &query) const;
+
+	void watch(const QString &contactId, const QString &phoneId, bool watch);
+	void save(const QVariantMap &contact);
+	void remove(const QString &id);
+	void setFavorite(const QString &id, bool favorite);
+	QVariantMap person(const QString &number) const;
+	QVariantMap newContact(const QString &number, const QString &name) const;
+	QVariantMap contactFor(const QString &number) const;
+
+signals:
+	/* The list and the names of numbers were rebuilt. */
+	void changed();
+	void directoryChanged();
+
+private:
+	void rebuild();
+	void take(const QJsonObject &snapshot);
+	void takeDirectory(const QJsonObject &ev);
+	void migrateLocal();
+
+	CoreLink &link_;
+	const QString dataDir_;
+	JsonListModel model_;
+	QList<QJsonObject> contactRows_;
+	QList<QJsonObject> directoryRows_;
+	QHash<QString, QString> nameIndex_;
+	QString directoryName_;
+};

@@ -1,0 +1,72 @@
+// The call history: the one kept on this computer (history.json in the
+// data folder, newest first) and the service's call log, of which the
+// screens see one (the call log once the service says it is on); the count
+// of missed calls not yet looked at (kept in the preferences at once).
+// Interface thread only.
+#pragma once
+
+#include "corelink.h"
+#include "jsonlistmodel.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+class Contacts;
+
+class History : public QObject
+{
+	Q_OBJECT
+
+public:
+	/* contacts: the names of the rows; dataDir: where the file lives. */
+	History(CoreLink &link, const Contacts &contacts, const QString &dataDir);
+
+	/* The history the screens see. */
+	JsonListModel *shown() { return callLogEnabled_ ? &callLog_ : &local_; }
+	const JsonListModel &shown() const { return callLogEnabled_ ? callLog_ : local_; }
+	const JsonListModel &local() const { return local_; }
+	const JsonListModel &callLog() const { return callLog_; }
+	bool callLogEnabled() const { return callLogEnabled_; }
+	bool callLogOlder() const { return callLogOlder_; }
+	int missedCalls() const { return missed_; }
+
+	/* Reads the file; one that is no list is kept aside as .bad. */
+	void load();
+	/* Asks the core for the newest rows of the service's call log. */
+	void refreshCallLog();
+	/* The row of an ended call (its calls-model row with the "ended"
+	 * event written over it), added at the top, saved, and announced by
+	 * callEnded. establishedMs: when the call was first established, ms
+	 * since the epoch, 0 when never; declined: the user declined it. */
+	void addEnded(const QJsonObject &call, qint64 establishedMs, bool declined);
+	void clearMissed();
+
+	void clear();
+	void more();
+	void remove(const QString &id);
+
+signals:
+	/* The screens see the other history, or the call log's flags moved. */
+	void sourceChanged();
+	void missedChanged();
+	/* A call with a number ended (never one to the mailbox). */
+	void callEnded(const QVariantMap &row);
+	/* The call log's rows were replaced. */
+	void callLogChanged();
+
+private:
+	/* A call that do-not-disturb held back ("call.dnd"): a missed row. */
+	void addHeldBack(const QJsonObject &ev);
+	void save();
+	void countMissed();
+
+	CoreLink &link_;
+	const Contacts &contacts_;
+	const QString dataDir_;
+	JsonListModel local_;
+	JsonListModel callLog_;
+	bool callLogEnabled_ = false;
+	bool callLogOlder_ = false;
+	int callLogWindow_ = 100;
+	int missed_ = 0;
+};

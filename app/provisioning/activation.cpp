@@ -1,0 +1,213 @@
+#include "activation.h"
+
+#include "history.h"
+#include "lines.h"
+#include "signin.h"
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QSysInfo>
+
+namespace {
+
+const QString managed = QStringLiteral("managed");
+const QString codeTilesKey = QStringLiteral("ui/code_tiles");
+
+QJsonObject deviceDescription()
+{
+	const QString user = qEnvironmentVariableIsSet("USER")
+				     ? qEnvironmentVariable("USER")
+				     : qEnvironmentVariable("USERNAME");
+	return {{"hostname", QHostInfo::localHostName()},
+		{"os", QSysInfo::productType() + QLatin1Char('/') +
+			       QSysInfo::productVersion()},
+		{"os_user", user},
+		{"app_version", QStringLiteral(SVILO_APP_VERSION)},
+		{"platform", QSysInfo::kernelType()}};
+}
+
+} // namespace
+
+Activation::Activation(CoreLink &link, SignIn &signIn, Lines &lines, History &history)
+	: link_(link), signIn_(signIn), lines_(lines), history_(history),
+	  mode_(link.pref(QStringLiteral("mode")).toString()),
+	  url_(qEnvironmentVariableIsSet("SV_PROV_URL")
+		       ? qEnvironmentVariable("SV_PROV_URL")
+		       : link.pref(QStringLiteral("prov/url"), QStringLiteral(SVILO_PROV_URL))
+				 .toString())
+{
+	static const EventRow<Activation> events[] = {
+		{"prov.check_sync",
+		 [](Activation &a, const QJsonObject &) {
+			 emit a.updateCheckRequested(QStringLiteral("check_sync"));
+		 }},
+		{"prov.", [](Activation &a, const QJsonObject &ev) { a.onEvent(ev); }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void Activation::setMode(const QString &mode)
+{
+	mode_ = mode;
+	link_.setPref(QStringLiteral("mode"), mode_);
+	emit modeChanged();
+}
+
+bool Activation::canReportAudio() const
+{
+	return mode_ == managed && state_ == QLatin1String("active");
+}
+
+QString Activation::codeTilesMode() const
+{
+	return link_.pref(codeTilesKey).toString() == QLatin1String("images")
+		       ? QStringLiteral("images")
+		       : QStringLiteral("letters");
+}
+
+void Activation::setCodeTilesMode(const QString &mode)
+{
+	if (mode == codeTilesMode())
+		return;
+	link_.setPref(codeTilesKey, mode == QLatin1String("images") ? QStringLiteral("images")
+								     : QStringLiteral("letters"));
+	emit codeTilesModeChanged();
+}
+
+void Activation::chooseManaged()
+{
+	setMode(managed);
+	start();
+}
+
+void Activation::start()
+{
+	link_.send("prov.start", {{"url", url_}, {"device", deviceDescription()}},
+		   [this](const QJsonObject &r) {
+			   if (r.value("ok").toBool())
+				   return;
+			   problem_ = QStringLiteral("bad_url");
+			   emit changed();
+		   });
+}
+
+void Activation::enroll(const QString &token)
+{
+	link_.send("prov.enroll", {{"token", token.trimmed()}});
+}
+
+void Activation::reset()
+{
+	link_.send("prov.reset");
+}
+
+void Activation::sync()
+{
+	syncState_.insert("syncing", true);
+	syncState_.insert("error", QString());
+	emit syncStateChanged();
+	link_.send("prov.sync", {}, [this](const QJsonObject &r) {
+		if (!r.value("ok").toBool())
+			endSync(r.value("error").toString());
+	});
+}
+
+void Activation::endSync(const QString &error)
+{
+	syncState_.insert("syncing", false);
+	syncState_.insert("error", error);
+	emit syncStateChanged();
+}
+
+QString Activation::notice() const
+{
+	if (problem_ == QLatin1String("replaced"))
+		return tr("This phone was replaced by another computer. Activate it again to use it here.");
+	if (problem_ == QLatin1String("revoked"))
+		return tr("This phone was deactivated by the administrator.");
+	if (problem_ == QLatin1String("bad_token"))
+		return tr("This activation key is invalid, expired or already used.");
+	if (problem_ == QLatin1String("unreachable"))
+		return tr("Activation server unreachable, retrying shortly.");
+	if (problem_ == QLatin1String("bad_url"))
+		return tr("Invalid activation server address.");
+	return {};
+}
+
+void Activation::onEvent(const QJsonObject &ev)
+{
+	const QString name = ev.value("ev").toString();
+	if (name == QLatin1String("prov.state")) {
+		state_ = ev.value("state").toString();
+		if (ev.contains("device_id"))
+			deviceId_ = ev.value("device_id").toString();
+		if (state_ == QLatin1String("active")) {
+			if (!signIn_.state().isEmpty())
+				signIn_.cancel();
+			pairingCode_.clear();
+			problem_.clear();
+		}
+	} else if (name == QLatin1String("prov.signin.softphones")) {
+		signIn_.takeSoftphones(ev);
+	} else if (name == QLatin1String("prov.pairing")) {
+		pairingCode_ = ev.value("code").toString();
+		pairingSignin_ = ev.value("signin").toBool();
+		pairingExpiresAt_ = QDateTime::currentMSecsSinceEpoch() +
+				    ev.value("expires_in").toInteger() * 1000;
+	} else if (name == QLatin1String("prov.revoked")) {
+		problem_ = ev.value("reason").toString() == QLatin1String("device_replaced")
+				   ? QStringLiteral("replaced")
+				   : QStringLiteral("revoked");
+		deviceId_.clear();
+		lines_.dropManaged(false);
+		lines_.updateRegistration();
+	} else if (name == QLatin1String("prov.error")) {
+		onError(ev);
+	} else if (name == QLatin1String("prov.config")) {
+		onConfig();
+	}
+	emit changed();
+}
+
+void Activation::onError(const QJsonObject &ev)
+{
+	const QString op = ev.value("op").toString();
+	const QString code = ev.value("code").toString();
+	const qint64 status = ev.value("status").toInteger();
+	if (op == QLatin1String("config") && syncState_.value("syncing").toBool())
+		endSync(!code.isEmpty() ? code
+			: status != 0	? QString::number(status)
+					: QStringLiteral("network"));
+	if (op == QLatin1String("signin") && !signIn_.state().isEmpty())
+		signIn_.failed(ev);
+	if (op == QLatin1String("enroll"))
+		problem_ = QStringLiteral("bad_token");
+	else if (op == QLatin1String("pairing"))
+		problem_ = QStringLiteral("unreachable");
+	link_.log(QStringLiteral("warn"), QStringLiteral("provisioning %1 failed: %2 %3")
+						  .arg(op, code, QString::number(status)));
+}
+
+void Activation::onConfig()
+{
+	syncState_.insert("last", QDateTime::currentMSecsSinceEpoch() / 1000.0);
+	if (syncState_.value("syncing").toBool())
+		link_.notice(tr("Synced with Sulvan."));
+	syncState_.insert("syncing", false);
+	syncState_.insert("error", QString());
+	emit syncStateChanged();
+	history_.refreshCallLog();
+	lines_.reload();
+}
+
+void Activation::leave()
+{
+	if (mode_ == managed) {
+		link_.send("prov.stop");
+		lines_.dropManaged(true);
+	}
+	lines_.drop(QStringLiteral("manual"), true);
+	mode_.clear();
+	link_.removePref(QStringLiteral("mode"));
+	emit modeChanged();
+}

@@ -1,0 +1,119 @@
+#include "signin.h"
+
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QSaveFile>
+#include <QUrl>
+
+SignIn::SignIn(CoreLink &link) : link_(link)
+{
+	static const EventRow<SignIn> events[] = {
+		{"iam.state", [](SignIn &s, const QJsonObject &ev) { s.take(ev); }},
+		{"iam.failed",
+		 [](SignIn &s, const QJsonObject &ev) {
+			 s.link_.notice(ev.value("code").toString() == QLatin1String("refresh")
+						? tr("Your Sulvan account session expired: sign in again.")
+						: tr("The Sulvan account sign-in did not finish."));
+		 }},
+	};
+	routeEvents(link_, *this, events);
+}
+
+void SignIn::refresh()
+{
+	link_.send("iam.state", {}, [this](const QJsonObject &r) {
+		take(r.value("data").toObject());
+	});
+}
+
+void SignIn::take(const QJsonObject &state)
+{
+	iamKnown_ = true;
+	iamSignedIn_ = state.value("signed_in").toBool();
+	iamPending_ = state.value("pending").toBool();
+	iamEmail_ = state.value("email").toString();
+	emit iamChanged();
+	if (state_ == QLatin1String("login") && iamSignedIn_)
+		start();
+}
+
+void SignIn::login()
+{
+	link_.send("iam.login", {}, [this](const QJsonObject &r) {
+		const QString url = r.value("data").toObject().value("url").toString();
+		if (r.value("ok").toBool() && !url.isEmpty())
+			openAddress(url);
+		else
+			link_.notice(tr("The Sulvan account sign-in could not start."));
+	});
+}
+
+void SignIn::openAddress(const QString &url)
+{
+	const QString path = qEnvironmentVariable("SVILO_OPEN_URL_FILE");
+	if (path.isEmpty()) {
+		QDesktopServices::openUrl(QUrl(url));
+		return;
+	}
+	QSaveFile file(path);
+	if (!file.open(QIODevice::WriteOnly))
+		return;
+	file.write(url.toUtf8());
+	file.commit();
+}
+
+void SignIn::logout()
+{
+	link_.send("iam.logout");
+}
+
+void SignIn::set(const QString &state, const QString &error)
+{
+	state_ = state;
+	error_ = error;
+	emit changed();
+}
+
+void SignIn::start()
+{
+	if (iamSignedIn_) {
+		set(QStringLiteral("loading"));
+		link_.send("prov.signin.list");
+	} else {
+		set(QStringLiteral("login"));
+		login();
+	}
+}
+
+void SignIn::enroll(const QString &endpointId)
+{
+	set(QStringLiteral("enrolling"));
+	link_.send("prov.signin.enroll", {{"endpoint_id", endpointId}});
+}
+
+void SignIn::cancel()
+{
+	softphones_.clear();
+	set(QString());
+}
+
+void SignIn::takeSoftphones(const QJsonObject &ev)
+{
+	softphones_ = ev.value("softphones").toArray().toVariantList();
+	set(QStringLiteral("list"));
+}
+
+void SignIn::failed(const QJsonObject &ev)
+{
+	const qint64 status = ev.value("status").toInteger();
+	QString text;
+	if (status == 401 || ev.value("code").toString() == QLatin1String("signed_out"))
+		text = tr("Your Sulvan account session ended. Sign in again.");
+	else if (status == 403)
+		text = tr("This softphone isn't given to you. Ask your administrator.");
+	else if (status == 404)
+		text = tr("Signing in isn't available yet. Use the activation code.");
+	else
+		text = tr("Sulvan couldn't be reached. Try again in a moment.");
+	set(QStringLiteral("error"), text);
+}

@@ -1,0 +1,58 @@
+// The user's Sulvan account (signed in or not, with its e-mail address) and
+// the softphone sign-in of the activation screen that rests on it: its
+// state ("", "login", "loading", "list", "enrolling" or "error"), the
+// softphones offered and the error text. Interface thread only.
+#pragma once
+
+#include "corelink.h"
+
+#include <QObject>
+#include <QVariantList>
+
+class SignIn : public QObject
+{
+	Q_OBJECT
+
+public:
+	explicit SignIn(CoreLink &link);
+
+	bool iamKnown() const { return iamKnown_; }
+	bool iamSignedIn() const { return iamSignedIn_; }
+	bool iamPending() const { return iamPending_; }
+	QString iamEmail() const { return iamEmail_; }
+	QString state() const { return state_; }
+	QVariantList softphones() const { return softphones_; }
+	QString error() const { return error_; }
+
+	/* Asks the core for the account's state ("iam.state"). */
+	void refresh();
+	void login();
+	void logout();
+	void start();
+	void enroll(const QString &endpointId);
+	void cancel();
+	/* The softphones the service offers ("prov.signin.softphones"). */
+	void takeSoftphones(const QJsonObject &ev);
+	/* The service refused the sign-in ("prov.error" of op "signin"). */
+	void failed(const QJsonObject &ev);
+
+signals:
+	void iamChanged();
+	void changed();
+
+private:
+	void take(const QJsonObject &state);
+	void set(const QString &state, const QString &error = {});
+	/* With SVILO_OPEN_URL_FILE set, the address goes to that file for
+	 * another program to follow, and no browser opens. */
+	void openAddress(const QString &url);
+
+	CoreLink &link_;
+	bool iamKnown_ = false;
+	bool iamSignedIn_ = false;
+	bool iamPending_ = false;
+	QString iamEmail_;
+	QString state_;
+	QVariantList softphones_;
+	QString error_;
+};

@@ -1,0 +1,111 @@
+// The lines alone over a fake link: rows from the core's reports, the
+// summary of their registrations, the status text, and the service's
+// lines taken out (which the screens hear of).
+#include "contacts.h"
+#include "fake_link.h"
+#include "history.h"
+#include "lines.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QJsonObject state(const char *account, const char *s, QJsonObject more = {})
+{
+	more.insert("ev", "account.state");
+	more.insert("account", account);
+	more.insert("state", s);
+	return more;
+}
+
+} // namespace
+
+class TestLines : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void theSummaryFollowsEveryLine_data();
+	void theSummaryFollowsEveryLine();
+	void theServicesLinesGo();
+
+private:
+	QTemporaryDir dir_;
+};
+
+void TestLines::theSummaryFollowsEveryLine_data()
+{
+	QTest::addColumn<QList<QJsonObject>>("reports");
+	QTest::addColumn<QString>("registration");
+	QTest::addColumn<QString>("backup");
+	QTest::addColumn<QString>("status");
+
+	QTest::newRow("none") << QList<QJsonObject>{} << "none" << "none" << "No line set up";
+	QTest::newRow("one up") << QList<QJsonObject>{state("prov:201", "registered")}
+				<< "registered" << "none" << "Line 201";
+	QTest::newRow("one connecting")
+		<< QList<QJsonObject>{state("prov:201", "registered"), state("l2", "registering")}
+		<< "registering" << "none" << "Line l2 connecting…";
+	QTest::newRow("one down wins")
+		<< QList<QJsonObject>{state("l1", "failed"), state("l2", "registering")}
+		<< "failed" << "none" << "Line l1 not connected, retrying…";
+	QTest::newRow("backup up")
+		<< QList<QJsonObject>{state("l1", "registered", {{"backup_registered", true}})}
+		<< "registered" << "registered" << "Line l1";
+	QTest::newRow("backup failed")
+		<< QList<QJsonObject>{state("l1", "registered", {{"backup_registered", true}}),
+				      state("l2", "registered",
+					    {{"backup_registered", false}, {"failed_server", "backup"}})}
+		<< "registered" << "failed" << "Line l1, l2";
+}
+
+void TestLines::theSummaryFollowsEveryLine()
+{
+	QFETCH(QList<QJsonObject>, reports);
+	QFETCH(QString, registration);
+	QFETCH(QString, backup);
+	QFETCH(QString, status);
+
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	Lines lines(link, history);
+	QSignalSpy arrived(&lines, &Lines::stateArrived);
+	for (const QJsonObject &report : reports)
+		QVERIFY(link.speak(report));
+
+	QCOMPARE(lines.registration(), registration);
+	QCOMPARE(lines.backupRegistration(), backup);
+	QCOMPARE(lines.status(), status);
+	QCOMPARE(lines.ok(), registration == QLatin1String("registered"));
+	QCOMPARE(arrived.count(), reports.size());
+}
+
+void TestLines::theServicesLinesGo()
+{
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	Lines lines(link, history);
+	lines.reload();
+	QVERIFY(link.answer("account.list",
+			    {{"accounts", QJsonArray{QJsonObject{{"id", "prov:201"}, {"aor", "sip:201@pbx"},
+								 {"display_name", "Front desk"}},
+						 QJsonObject{{"id", "manual"}, {"aor", "sip:bob@host"}}}}}));
+	QCOMPARE(lines.model()->count(), 2);
+	QCOMPARE(lines.name("prov:201"), QStringLiteral("Front desk (201)"));
+	QCOMPARE(lines.list().first().toMap().value("line").toInt(), 1);
+
+	QSignalSpy changed(&lines, &Lines::changed);
+	lines.dropManaged(true);
+	QCOMPARE(lines.model()->count(), 1);
+	QCOMPARE(lines.model()->rows().first().value("id").toString(), QStringLiteral("manual"));
+	QCOMPARE(link.lastArgs("account.remove").value("account").toString(), QStringLiteral("prov:201"));
+	/* The screens that list the lines hear that one went. */
+	QCOMPARE(changed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestLines)
+#include "tst_lines.moc"

@@ -1,0 +1,89 @@
+// The service's notices alone over a fake link: the list and its unread
+// count, a notice's text in the language in use, and what the user is told
+// of an answer or a choice about logs.
+#include "fake_link.h"
+#include "notices.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestNotices : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void theListComesFromReplyAndEvent();
+	void textsFollowTheLanguage();
+	void outcomesAreTold_data();
+	void outcomesAreTold();
+};
+
+void TestNotices::theListComesFromReplyAndEvent()
+{
+	FakeLink link;
+	Notices notices(link);
+	QSignalSpy changed(&notices, &Notices::changed);
+	notices.refresh();
+	QVERIFY(link.answer("notices.list", {{"notices", QJsonArray{QJsonObject{{"id", "n1"}}}}, {"unread", 1}}));
+	QCOMPARE(notices.list().size(), 1);
+	QCOMPARE(notices.unread(), 1);
+
+	QVERIFY(link.speak({{"ev", "notices.changed"}, {"notices", QJsonArray{}}, {"unread", 0}}));
+	QVERIFY(notices.list().isEmpty());
+	QCOMPARE(notices.unread(), 0);
+	QCOMPARE(changed.count(), 2);
+}
+
+void TestNotices::textsFollowTheLanguage()
+{
+	FakeLink link;
+	Notices notices(link);
+	QSignalSpy arrived(&notices, &Notices::arrived);
+	const QJsonObject title{{"en", "Maintenance"}, {"fr", "Entretien"}};
+	const QJsonObject englishOnly{{"en", "Tonight"}};
+
+	notices.setLanguage("fr");
+	QVERIFY(link.speak({{"ev", "notice.new"}, {"title", title}, {"text", englishOnly}}));
+	QCOMPARE(arrived.takeFirst(), (QVariantList{"Entretien", "Tonight"}));
+	notices.setLanguage("en");
+	QCOMPARE(notices.text(title.toVariantMap()), QStringLiteral("Maintenance"));
+	QCOMPARE(notices.text(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
+void TestNotices::outcomesAreTold_data()
+{
+	QTest::addColumn<QJsonObject>("ev");
+	QTest::addColumn<QString>("told");
+
+	QTest::newRow("answer sent") << QJsonObject{{"ev", "notice.answered"}, {"id", "n1"}, {"ok", true}} << "";
+	QTest::newRow("answer to a closed notice")
+		<< QJsonObject{{"ev", "notice.answered"}, {"id", "n1"}, {"ok", false}, {"error", "notice_closed"}}
+		<< "This message is closed: it takes no more answers";
+	QTest::newRow("answer lost")
+		<< QJsonObject{{"ev", "notice.answered"}, {"id", "n1"}, {"ok", false}, {"error", "network"}}
+		<< "Your answer couldn't be sent to Sulvan. Try again.";
+	QTest::newRow("logs sent") << QJsonObject{{"ev", "notice.logs"}, {"ok", true}, {"logs", "sent"}}
+				   << "Thank you: the logs were sent to Sulvan.";
+	QTest::newRow("logs declined") << QJsonObject{{"ev", "notice.logs"}, {"ok", true}, {"logs", "declined"}} << "";
+	QTest::newRow("choice lost") << QJsonObject{{"ev", "notice.logs"}, {"ok", false}}
+				     << "Your choice couldn't be sent to Sulvan. Try again.";
+}
+
+void TestNotices::outcomesAreTold()
+{
+	QFETCH(QJsonObject, ev);
+	QFETCH(QString, told);
+
+	FakeLink link;
+	Notices notices(link);
+	QSignalSpy answered(&notices, &Notices::answered);
+	QVERIFY(link.speak(ev));
+	QCOMPARE(link.notices(), told.isEmpty() ? QStringList() : QStringList{told});
+	if (ev.value("ev").toString() == QLatin1String("notice.answered"))
+		QCOMPARE(answered.takeFirst(), (QVariantList{"n1", ev.value("ok").toBool()}));
+	else
+		QCOMPARE(answered.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNotices)
+#include "tst_notices.moc"
