@@ -1,0 +1,69 @@
+#include "packagedownload.h"
+
+#include "updatenetwork.h"
+
+#include <QNetworkReply>
+
+namespace {
+
+/* What the reply may hold unread: enough for the disk to keep up, little
+ * enough to keep memory flat. */
+constexpr qint64 replyBufferBytes = 1 << 20;
+
+} // namespace
+
+PackageDownload::PackageDownload(QObject *parent) : QObject(parent) {}
+
+PackageDownload::~PackageDownload()
+{
+	if (!reply_)
+		return;
+	reply_->disconnect(this);
+	reply_->abort();
+	reply_->deleteLater();
+	part_.remove();
+}
+
+bool PackageDownload::start(UpdateNetwork &network, const QUrl &url, const QString &partPath,
+			    qint64 cap)
+{
+	part_.setFileName(partPath);
+	if (!part_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+		return false;
+	network_ = &network;
+	cap_ = cap;
+	written_ = 0;
+	failed_ = false;
+	reply_ = network.get(url);
+	reply_->setReadBufferSize(replyBufferBytes);
+	connect(reply_, &QNetworkReply::readyRead, this, &PackageDownload::writeAvailable);
+	connect(reply_, &QNetworkReply::downloadProgress, this, &PackageDownload::progress);
+	connect(reply_, &QNetworkReply::finished, this, &PackageDownload::end);
+	return true;
+}
+
+void PackageDownload::writeAvailable()
+{
+	if (failed_)
+		return;
+	const QByteArray chunk = reply_->readAll();
+	written_ += chunk.size();
+	if (part_.write(chunk) != chunk.size() || written_ > cap_) {
+		failed_ = true;
+		reply_->abort();
+	}
+}
+
+void PackageDownload::end()
+{
+	if (reply_->isOpen())
+		writeAvailable();
+	QNetworkReply *reply = std::exchange(reply_, nullptr);
+	reply->deleteLater();
+	const bool ok = !failed_ && reply->error() == QNetworkReply::NoError &&
+			network_->allowed(reply->url());
+	part_.close();
+	if (!ok)
+		part_.remove();
+	emit finished(ok);
+}
