@@ -190,13 +190,15 @@ bool send_file(SSL *ssl, const Response &rsp, bool head_only)
 	static thread_local char chunk[256 * 1024];
 	const uint64_t end = head_only ? 0 : std::min(size, rsp.cut_after);
 	while (ok && sent < end) {
-		const size_t want = (size_t)std::min<uint64_t>(
-			sizeof(chunk), end - sent);
+		const uint64_t limit = sent < rsp.pause_after ? std::min(end, rsp.pause_after) : end;
+		const size_t want = (size_t)std::min<uint64_t>(sizeof(chunk), limit - sent);
 		const size_t n = fread(chunk, 1, want, f);
 		if (n == 0)
 			break;
 		ok = write_bytes(ssl, chunk, n);
 		sent += n;
+		if (ok && sent == rsp.pause_after && rsp.pause)
+			rsp.pause();
 	}
 	fclose(f);
 	return ok && (head_only || sent == size);

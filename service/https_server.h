@@ -64,6 +64,10 @@ struct Response {
 	 * them, short of the announced length when the file is longer. */
 	std::string file;
 	uint64_t cut_after = UINT64_MAX;
+	/* Run, when given, once pause_after bytes of the file are sent;
+	 * the rest follows when it returns. */
+	uint64_t pause_after = UINT64_MAX;
+	std::function<void()> pause;
 	/* With status 101: the session that takes the connection over. */
 	std::function<void(Upgraded &)> upgrade;
 };

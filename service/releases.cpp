@@ -1,6 +1,8 @@
 // The update server of the local service.
 #include "releases.h"
 
+#include <chrono>
+
 namespace svc {
 
 namespace {
@@ -32,6 +34,20 @@ void Releases::cut_after(const std::string &name, uint64_t bytes)
 	cuts_[name] = bytes;
 }
 
+void Releases::hold_after(const std::string &name, uint64_t bytes)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	holds_[name] = bytes;
+	go_on_ = false;
+}
+
+void Releases::go_on()
+{
+	std::lock_guard<std::mutex> g(lock_);
+	go_on_ = true;
+	held_.notify_all();
+}
+
 Response Releases::serve(const Request &r)
 {
 	const std::string channel = path_segment(r.path, 1), name = path_segment(r.path, 2);
@@ -47,6 +63,14 @@ Response Releases::serve(const Request &r)
 	const auto cut = cuts_.find(name);
 	if (cut != cuts_.end())
 		rsp.cut_after = cut->second;
+	const auto hold = holds_.find(name);
+	if (hold != holds_.end()) {
+		rsp.pause_after = hold->second;
+		rsp.pause = [this] {
+			std::unique_lock<std::mutex> w(lock_);
+			held_.wait_for(w, std::chrono::seconds(30), [this] { return go_on_; });
+		};
+	}
 	return rsp;
 }
 

@@ -8,6 +8,7 @@
 
 #include "routes.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -23,6 +24,10 @@ public:
 	/* The file of that name (any channel) ends its connection after
 	 * bytes of it, short of its announced length. */
 	void cut_after(const std::string &name, uint64_t bytes);
+	/* The file of that name stops after bytes of it until go_on() (or
+	 * 30 s). */
+	void hold_after(const std::string &name, uint64_t bytes);
+	void go_on();
 
 private:
 	Response serve(const Request &r);
@@ -30,6 +35,9 @@ private:
 	mutable std::mutex lock_;
 	std::string dir_;
 	std::map<std::string, uint64_t> cuts_;
+	std::map<std::string, uint64_t> holds_;
+	std::condition_variable held_;
+	bool go_on_ = false;
 };
 
 } // namespace svc

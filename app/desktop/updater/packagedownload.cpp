@@ -37,7 +37,6 @@ bool PackageDownload::start(UpdateNetwork &network, const QUrl &url, const QStri
 	reply_ = network.get(url);
 	reply_->setReadBufferSize(replyBufferBytes);
 	connect(reply_, &QNetworkReply::readyRead, this, &PackageDownload::writeAvailable);
-	connect(reply_, &QNetworkReply::downloadProgress, this, &PackageDownload::progress);
 	connect(reply_, &QNetworkReply::finished, this, &PackageDownload::end);
 	return true;
 }
@@ -51,7 +50,11 @@ void PackageDownload::writeAvailable()
 	if (part_.write(chunk) != chunk.size() || written_ > cap_) {
 		failed_ = true;
 		reply_->abort();
+		return;
 	}
+	if (!chunk.isEmpty())
+		emit progress(written_,
+			      reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong());
 }
 
 void PackageDownload::end()

@@ -28,7 +28,8 @@ public:
 	bool running() const { return reply_ != nullptr; }
 
 signals:
-	/* received of total bytes (total below 1 when unknown). */
+	/* received bytes written of the total that the server announced
+	 * (below 1 when unknown), after each chunk. */
 	void progress(qint64 received, qint64 total);
 	/* The end: ok with the part file complete and closed; otherwise the
 	 * part file has been deleted. */
