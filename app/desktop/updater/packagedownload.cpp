@@ -8,11 +8,16 @@ namespace {
 
 /* What the reply may hold unread: enough for the disk to keep up, little
  * enough to keep memory flat. */
-constexpr qint64 replyBufferBytes = 1 << 20;
+constexpr qint64 replyBufferBytes = 4 << 20;
+/* What is moved from the reply to the file at a time. */
+constexpr qsizetype chunkBytes = 256 << 10;
 
 } // namespace
 
-PackageDownload::PackageDownload(QObject *parent) : QObject(parent) {}
+PackageDownload::PackageDownload(QObject *parent)
+	: QObject(parent), chunk_(chunkBytes, Qt::Uninitialized)
+{
+}
 
 PackageDownload::~PackageDownload()
 {
@@ -45,14 +50,17 @@ void PackageDownload::writeAvailable()
 {
 	if (failed_)
 		return;
-	const QByteArray chunk = reply_->readAll();
-	written_ += chunk.size();
-	if (part_.write(chunk) != chunk.size() || written_ > cap_) {
-		failed_ = true;
-		reply_->abort();
-		return;
+	const qint64 before = written_;
+	qint64 n = 0;
+	while ((n = reply_->read(chunk_.data(), chunk_.size())) > 0) {
+		written_ += n;
+		if (part_.write(chunk_.constData(), n) != n || written_ > cap_) {
+			failed_ = true;
+			reply_->abort();
+			return;
+		}
 	}
-	if (!chunk.isEmpty())
+	if (written_ != before)
 		emit progress(written_,
 			      reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong());
 }

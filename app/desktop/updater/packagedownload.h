@@ -40,6 +40,7 @@ private:
 	void end();
 
 	QFile part_;
+	QByteArray chunk_;
 	QNetworkReply *reply_ = nullptr;
 	UpdateNetwork *network_ = nullptr;
 	qint64 cap_ = defaultCap;
