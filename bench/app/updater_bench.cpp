@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -127,7 +130,53 @@ void BM_VerifyPackage(benchmark::State &state)
 }
 BENCHMARK(BM_VerifyPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_DownloadUpdater(benchmark::State &state)
+/* One download by the updater's code into part; its time in ms (-1 when
+ * it failed) and the largest growth of resident memory meanwhile. */
+double updaterDownload(const Release &r, UpdateNetwork &network, const QString &part, long *growth)
+{
+	const long base = residentKb();
+	QEventLoop loop;
+	QTimer sample;
+	QObject::connect(&sample, &QTimer::timeout,
+			 [&] { *growth = qMax(*growth, residentKb() - base); });
+	sample.start(sampleMs);
+	PackageDownload download;
+	bool ok = false;
+	QObject::connect(&download, &PackageDownload::finished, &loop, [&](bool done) {
+		ok = done;
+		loop.quit();
+	});
+	QElapsedTimer watch;
+	watch.start();
+	download.start(network, QUrl(r.url()), part);
+	loop.exec();
+	const double ms = double(watch.nsecsElapsed()) / 1e6;
+	return ok && QFileInfo(part).size() == packageBytes ? ms : -1;
+}
+
+/* One download by curl; its time in ms (-1 when it failed). */
+double curlDownload(const Release &r, const QString &out)
+{
+	QElapsedTimer watch;
+	watch.start();
+	const int code = QProcess::execute(
+		"curl", {"-s", "-f", "--cacert", QString::fromStdString(r.service.ca_file()), "-o", out,
+			 r.url()});
+	const double ms = double(watch.nsecsElapsed()) / 1e6;
+	return code == 0 && QFileInfo(out).size() == packageBytes ? ms : -1;
+}
+
+double median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	return v.empty() ? 0 : v[v.size() / 2];
+}
+
+/* The updater's download and curl's in turn, each iteration one of each
+ * from the same server, so that the ratio holds while the machine's speed
+ * drifts: the iteration's time is the updater's; the counters give the
+ * median of each and of the pairs' ratios. */
+void BM_DownloadAgainstCurl(benchmark::State &state)
 {
 	Release &r = theRelease();
 	if (!r.ok) {
@@ -135,48 +184,28 @@ void BM_DownloadUpdater(benchmark::State &state)
 		return;
 	}
 	UpdateNetwork network("0.1.92", {"127.0.0.1"}, false);
-	const QString part = r.dir.filePath("download.part");
+	const QString part = r.dir.filePath("download.part"), out = r.dir.filePath("curl.out");
+	std::vector<double> updater, curl, ratio;
 	long growth = 0;
 	for (auto _ : state) {
-		const long base = residentKb();
-		QEventLoop loop;
-		QTimer sample;
-		QObject::connect(&sample, &QTimer::timeout, [&] { growth = qMax(growth, residentKb() - base); });
-		sample.start(sampleMs);
-		PackageDownload download;
-		bool ok = false;
-		QObject::connect(&download, &PackageDownload::finished, &loop, [&](bool done) {
-			ok = done;
-			loop.quit();
-		});
-		download.start(network, QUrl(r.url()), part);
-		loop.exec();
-		if (!ok || QFileInfo(part).size() != packageBytes)
-			state.SkipWithError("the download failed");
+		const double c = curlDownload(r, out);
+		const double u = updaterDownload(r, network, part, &growth);
+		if (u < 0 || c < 0) {
+			state.SkipWithError("a download failed");
+			break;
+		}
+		state.SetIterationTime(u / 1000);
+		updater.push_back(u);
+		curl.push_back(c);
+		ratio.push_back(u / c);
 	}
 	state.SetBytesProcessed(state.iterations() * packageBytes);
+	state.counters["updater_ms"] = median(updater);
+	state.counters["curl_ms"] = median(curl);
+	state.counters["ratio_to_curl"] = median(ratio);
 	state.counters["rss_growth_MB"] = double(growth) / 1024;
 }
-BENCHMARK(BM_DownloadUpdater)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-void BM_DownloadCurl(benchmark::State &state)
-{
-	Release &r = theRelease();
-	if (!r.ok) {
-		state.SkipWithError("no release");
-		return;
-	}
-	const QString out = r.dir.filePath("curl.out");
-	for (auto _ : state) {
-		const int code = QProcess::execute(
-			"curl", {"-s", "-f", "--cacert", QString::fromStdString(r.service.ca_file()), "-o",
-				 out, r.url()});
-		if (code != 0 || QFileInfo(out).size() != packageBytes)
-			state.SkipWithError("curl failed");
-	}
-	state.SetBytesProcessed(state.iterations() * packageBytes);
-}
-BENCHMARK(BM_DownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 } // namespace
 
