@@ -5,6 +5,7 @@
 // through setpriv) can neither take the hand-over nor hand anything in.
 #include "home_test.h"
 #include "instancechannel.h"
+#include "scoped_variable.h"
 #include "squatter.h"
 
 #include <QLocalSocket>
@@ -16,33 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-/* Sets or unsets one variable for the life of the object. */
-class ScopedVariable
-{
-public:
-	ScopedVariable(const char *name, const QByteArray &value) : name_(name)
-	{
-		had_ = qEnvironmentVariableIsSet(name);
-		old_ = qgetenv(name);
-		if (value.isNull())
-			qunsetenv(name);
-		else
-			qputenv(name, value);
-	}
-	~ScopedVariable()
-	{
-		if (had_)
-			qputenv(name_, old_);
-		else
-			qunsetenv(name_);
-	}
-
-private:
-	const char *name_;
-	bool had_;
-	QByteArray old_;
-};
 
 /* A socket path of its own in this user's socket folder. */
 QString uniqueName()

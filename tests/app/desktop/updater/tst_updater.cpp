@@ -10,6 +10,7 @@
 // Run as "nobody" when started as root (see the CMake file), so that a
 // folder without write permission is one for the updater too.
 #include "release_key.h"
+#include "scoped_variable.h"
 #include "update_server.h"
 #include "updaterconfig.h"
 
@@ -42,32 +43,6 @@ QStringList partFiles(const QString &dir)
 {
 	return QDir(dir).entryList({"*.part"}, QDir::Files | QDir::Hidden);
 }
-
-/* Sets or unsets an environment variable for the life of the object. */
-class ScopedVariable
-{
-public:
-	ScopedVariable(const char *name, const QByteArray &value)
-		: name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-	{
-		if (value.isNull())
-			qunsetenv(name);
-		else
-			qputenv(name, value);
-	}
-	~ScopedVariable()
-	{
-		if (had_)
-			qputenv(name_, old_);
-		else
-			qunsetenv(name_);
-	}
-
-private:
-	const char *name_;
-	bool had_;
-	QByteArray old_;
-};
 
 /* The new program of the restart test: it writes its arguments, whether
  * a file the old program had open (without close-on-exec) is open in it,
