@@ -9,6 +9,8 @@
 #include "autostart.h"
 #include "callalerts.h"
 #include "corebridge.h"
+#include "corebridgelink.h"
+#include "headsets.h"
 #include "incomingpopup.h"
 #include "instancechannel.h"
 #include "notifier.h"
@@ -42,6 +44,10 @@ namespace {
 
 constexpr int testProbeTickMs = 500;
 constexpr int firstFrameWaitMs = 1000;
+/* A core that could not start is tried again after 2 s, then twice as
+ * late each time, at most once a minute. */
+constexpr int coreRetryFirstMs = 2000;
+constexpr int coreRetryMaxMs = 60000;
 
 struct Options {
 	bool minimized = false;
@@ -222,6 +228,8 @@ int main(int argc, char *argv[])
 	/* Before the engine, so that no screen outlives them. */
 	CallAlerts alerts(&core);
 	IncomingPopup popup;
+	CoreBridgeLink headsetLink(core);
+	Headsets headsets(headsetLink, settingsFile);
 	Updater updater(updaterConfigFor(settingsFile, QStringLiteral(SVILO_APP_VERSION),
 					 core.provUrl()));
 	connectUpdater(updater, core);
@@ -231,6 +239,7 @@ int main(int argc, char *argv[])
 	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
 	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
 	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
+	engine.rootContext()->setContextProperty(QStringLiteral("Headsets"), &headsets);
 	engine.rootContext()->setContextProperty(QStringLiteral("Updater"), &updater);
 
 	QObject::connect(&theme, &AppTheme::modeChosen, &core,
@@ -302,15 +311,29 @@ int main(int argc, char *argv[])
 	const Tray tray = buildTray(core, theme, window);
 	showFirstFrame(window);
 
-	if (!core.start())
-		return 2;
+	/* The program stays when the core can't start yet (a pinned network
+	 * interface still without its address at login): it tries again. */
+	int coreRetryMs = coreRetryFirstMs;
+	QTimer coreRetry;
+	coreRetry.setSingleShot(true);
+	/* The headsets start with the core, never before it. */
+	QObject::connect(&coreRetry, &QTimer::timeout, &core, [&] {
+		if (core.start())
+			headsets.start();
+		else
+			coreRetry.start(coreRetryMs = qMin(coreRetryMs * 2, coreRetryMaxMs));
+	});
+	if (core.start())
+		headsets.start();
+	else
+		coreRetry.start(coreRetryMs);
 	if (!options.uri.isEmpty())
 		core.handleUri(options.uri);
 	if (options.diagnostics)
 		emit core.openPageRequested(QStringLiteral("diagnostics"));
 
 	/* A signal seen before the loop ran (while the first frame was
-	 * drawn) ends the program as soon as the core is up. */
+	 * drawn) ends the program here, through the same shut-down. */
 	const int code = endings.requested() ? 0 : app.exec();
 	core.stop();
 	return code;
