@@ -33,7 +33,7 @@ PACKAGES=(
   sip-tester openssl libsrtp2-dev pulseaudio pulseaudio-utils dbus sox
   python3 kamailio kamailio-presence-modules coturn opus-tools zip unzip curl
   xvfb xauth xdg-utils clang-14 libclang-rt-14-dev libfuzzer-14-dev
-  tesseract-ocr tesseract-ocr-eng xdotool
+  tesseract-ocr tesseract-ocr-eng xdotool desktop-file-utils
 )
 
 log() { printf 'setup: %s\n' "$*"; }

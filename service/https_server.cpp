@@ -2,6 +2,7 @@
 #include "https_server.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -71,17 +72,21 @@ bool fill(SSL *ssl, std::string &buf, size_t want)
 	return true;
 }
 
-bool write_all(SSL *ssl, const std::string &data)
+bool write_bytes(SSL *ssl, const char *data, size_t size)
 {
 	size_t off = 0;
-	while (off < data.size()) {
-		const int n = SSL_write(ssl, data.data() + off,
-					(int)(data.size() - off));
+	while (off < size) {
+		const int n = SSL_write(ssl, data + off, (int)(size - off));
 		if (n <= 0)
 			return false;
 		off += (size_t)n;
 	}
 	return true;
+}
+
+bool write_all(SSL *ssl, const std::string &data)
+{
+	return write_bytes(ssl, data.data(), data.size());
 }
 
 /* Parses one request from buf (reading more as needed); false when the
@@ -160,6 +165,43 @@ std::string render(const Response &rsp, bool head_only)
 	if (!head_only)
 		out += rsp.body;
 	return out;
+}
+
+/* Sends the head of a file response, then the file's bytes up to the
+ * response's cut; false when the connection must end. */
+bool send_file(SSL *ssl, const Response &rsp, bool head_only)
+{
+	FILE *f = fopen(rsp.file.c_str(), "rb");
+	if (!f) {
+		Response missing;
+		missing.status = 404;
+		return write_all(ssl, render(missing, head_only));
+	}
+	fseek(f, 0, SEEK_END);
+	const uint64_t size = (uint64_t)ftell(f);
+	fseek(f, 0, SEEK_SET);
+	Response head = rsp;
+	head.headers.emplace_back("Content-Type", rsp.ctype);
+	head.headers.emplace_back("Content-Length", std::to_string(size));
+	std::string out = render(head, true);
+	out.erase(out.rfind("Content-Length: 0\r\n"), strlen("Content-Length: 0\r\n"));
+	bool ok = write_all(ssl, out);
+	uint64_t sent = 0;
+	static thread_local char chunk[256 * 1024];
+	const uint64_t end = head_only ? 0 : std::min(size, rsp.cut_after);
+	while (ok && sent < end) {
+		const uint64_t limit = sent < rsp.pause_after ? std::min(end, rsp.pause_after) : end;
+		const size_t want = (size_t)std::min<uint64_t>(sizeof(chunk), limit - sent);
+		const size_t n = fread(chunk, 1, want, f);
+		if (n == 0)
+			break;
+		ok = write_bytes(ssl, chunk, n);
+		sent += n;
+		if (ok && sent == rsp.pause_after && rsp.pause)
+			rsp.pause();
+	}
+	fclose(f);
+	return ok && (head_only || sent == size);
 }
 
 } // namespace
@@ -340,8 +382,10 @@ void HttpsServer::serve(int fd)
 					std::this_thread::sleep_for(
 						std::chrono::milliseconds(5));
 			}
+			const bool head_only = req.method == "HEAD";
 			if (!running_ ||
-			    !write_all(ssl, render(rsp, req.method == "HEAD")))
+			    !(rsp.file.empty() ? write_all(ssl, render(rsp, head_only))
+					       : send_file(ssl, rsp, head_only)))
 				break;
 			if (rsp.upgrade) {
 				Upgraded up(ssl, fd, &running_, std::move(buf));

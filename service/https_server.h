@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -58,6 +59,15 @@ struct Response {
 	std::vector<std::pair<std::string, std::string>> headers;
 	int delay_ms = 0;        /* wait before answering */
 	bool chunked = false;    /* send the body in chunks */
+	/* A file whose bytes are the body, read as they are sent (body and
+	 * chunked are then unused); the connection ends after cut_after of
+	 * them, short of the announced length when the file is longer. */
+	std::string file;
+	uint64_t cut_after = UINT64_MAX;
+	/* Run, when given, once pause_after bytes of the file are sent;
+	 * the rest follows when it returns. */
+	uint64_t pause_after = UINT64_MAX;
+	std::function<void()> pause;
 	/* With status 101: the session that takes the connection over. */
 	std::function<void(Upgraded &)> upgrade;
 };

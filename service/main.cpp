@@ -1,6 +1,7 @@
 // svilo-service: the local stand-in of the hosted service with its demo
 // data, for trying the program without the real one. Prints its URL, CA
-// file and activation key, and serves until interrupted.
+// file and activation key, and serves until interrupted. --releases serves
+// a folder of releases under /updates/ (see releases.h).
 #include "demo.h"
 #include "service.h"
 
@@ -21,20 +22,23 @@ void on_signal(int) { quit = 1; }
 int main(int argc, char **argv)
 {
 	int port = 8443;
-	std::string dir = ".";
+	std::string dir = ".", releases;
 	for (int i = 1; i < argc; i++) {
 		const std::string a = argv[i];
 		if (a == "--port" && i + 1 < argc)
 			port = atoi(argv[++i]);
 		else if (a == "--dir" && i + 1 < argc)
 			dir = argv[++i];
+		else if (a == "--releases" && i + 1 < argc)
+			releases = argv[++i];
 		else {
-			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR]\n");
+			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR] [--releases DIR]\n");
 			return 2;
 		}
 	}
 	svc::Service service;
 	svc::load_demo(service);
+	service.releases().set_dir(releases);
 	if (!service.start(dir, port)) {
 		fprintf(stderr, "svilo-service: cannot listen on port %d\n", port);
 		return 1;

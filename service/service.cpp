@@ -18,6 +18,7 @@ Service::Service()
 	calls_.install(routes_);
 	agents_.install(routes_, &prov_);
 	sms_.install(routes_, &identity_);
+	releases_.install(routes_);
 }
 Service::~Service() { stop(); }
 

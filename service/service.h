@@ -9,6 +9,7 @@
 #include "https_server.h"
 #include "identity.h"
 #include "provisioning.h"
+#include "releases.h"
 #include "routes.h"
 #include "shares.h"
 #include "sms.h"
@@ -57,6 +58,7 @@ public:
 	Calls &calls() { return calls_; }
 	Agents &agents() { return agents_; }
 	Sms &sms() { return sms_; }
+	Releases &releases() { return releases_; }
 
 private:
 	Cert ca_;
@@ -75,6 +77,7 @@ private:
 	Calls calls_;
 	Agents agents_;
 	Sms sms_;
+	Releases releases_;
 	HttpsServer server_;
 };
 

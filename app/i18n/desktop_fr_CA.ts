@@ -79,4 +79,85 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>UpdateBanner</name>
+    <message>
+        <source>Downloading Sulvan Ilo %1… %2 %</source>
+        <translation>Téléchargement de Sulvan Ilo %1… %2 %</translation>
+    </message>
+    <message>
+        <source>Sulvan Ilo %1 is installed. Restart to use it.</source>
+        <translation>Sulvan Ilo %1 est installé. Redémarrez pour l’utiliser.</translation>
+    </message>
+    <message>
+        <source>The update couldn&apos;t be installed. It will be tried again later.</source>
+        <translation>La mise à jour n’a pas pu être installée. Elle sera tentée de nouveau plus tard.</translation>
+    </message>
+    <message>
+        <source>Sulvan Ilo %1 is available. This update is required.</source>
+        <translation>Sulvan Ilo %1 est disponible. Cette mise à jour est obligatoire.</translation>
+    </message>
+    <message>
+        <source>Sulvan Ilo %1 is available.</source>
+        <translation>Sulvan Ilo %1 est disponible.</translation>
+    </message>
+    <message>
+        <source>What&apos;s new</source>
+        <translation>Nouveautés</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Installer</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Télécharger</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Plus tard</translation>
+    </message>
+    <message>
+        <source>After the call</source>
+        <translation>Après l’appel</translation>
+    </message>
+    <message>
+        <source>Restart now</source>
+        <translation>Redémarrer maintenant</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>UpdatedBanner</name>
+    <message>
+        <source>Sulvan Ilo was updated to version %1.</source>
+        <translation>Sulvan Ilo a été mis à jour à la version %1.</translation>
+    </message>
+    <message>
+        <source>See what&apos;s new</source>
+        <translation>Voir les nouveautés</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Masquer</translation>
+    </message>
+</context>
+<context>
+    <name>NotesDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>No notes to show.</source>
+        <translation>Aucune note à afficher.</translation>
+    </message>
+</context>
 </TS>

@@ -15,13 +15,16 @@
 #include "instancechannel.h"
 #include "notifier.h"
 #include "popupmain.h"
+#include "shutdownsignals.h"
 #include "tintprovider.h"
 #include "trayicon.h"
 #include "traymenu.h"
+#include "updaterconfig.h"
 #include "windowraise.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QIcon>
@@ -86,6 +89,48 @@ Options parseCommandLine(const QApplication &app)
 		positional.isEmpty() ? QString() : positional.constFirst()};
 }
 
+/* Hands the start's request to a running program of this user: true
+ * when one took it. Another user's program at the socket is told
+ * nothing; the start says so and goes on as the running program. */
+bool offerToRunningInstance(const QString &socketPath, const Options &options)
+{
+	uint peer = 0;
+	switch (handToRunningInstance(socketPath, handOverLine(options.diagnostics, options.uri),
+				      &peer)) {
+	case HandOver::Accepted:
+		return true;
+	case HandOver::Untrusted:
+		qWarning().noquote() << "sv-ilo: the program's socket" << socketPath
+				     << "is held by user" << peer << "- nothing was handed over;"
+				     << "starting as the running program";
+		return false;
+	case HandOver::Nobody:
+		break;
+	}
+	return false;
+}
+
+/* The updater follows the bridge: its checks, the calls, the nightly
+ * install setting; its quit and log lines go to the program. */
+void connectUpdater(Updater &updater, CoreBridge &core)
+{
+	QObject::connect(&core, &CoreBridge::updateCheckRequested, &updater,
+			 [&updater](const QString &reason) { updater.check(reason); });
+	QObject::connect(&core, &CoreBridge::inCallChanged, &updater, &Updater::setInCall);
+	QObject::connect(&updater, &Updater::quitRequested, qApp, &QCoreApplication::quit,
+			 Qt::QueuedConnection);
+	QObject::connect(&updater, &Updater::log, &core, [&core](const QString &line) {
+		core.log(QStringLiteral("info"), line);
+		core.probe(QStringLiteral("update"), {{QStringLiteral("log"), line}});
+	});
+	const auto applyAutoInstall = [&updater, &core] {
+		updater.setAutoInstall(
+			core.setting(QStringLiteral("update.auto_install"), true).toBool());
+	};
+	QObject::connect(&core, &CoreBridge::settingsChanged, &updater, applyAutoInstall);
+	applyAutoInstall();
+}
+
 void setIdentity(QApplication &app)
 {
 	app.setApplicationName(QStringLiteral("sv-ilo"));
@@ -148,33 +193,46 @@ int main(int argc, char *argv[])
 		return incomingPopupMain(argc, argv);
 	QApplication app(argc, argv);
 	setIdentity(app);
+	ShutdownSignals endings;
 	integrateAppImage();
 	QQuickStyle::setStyle(QStringLiteral("Basic"));
 	const Options options = parseCommandLine(app);
 
 	/* Single instance: under a lock, so that two first starts at once
 	 * never remove each other's socket. */
-	const QString name = instanceServerName();
-	InstanceLock startLock(name);
-	startLock.acquire();
-	if (options.updated)
-		waitForOldInstance(name);
-	else if (handToRunningInstance(name, handOverLine(options.diagnostics,
-							   options.uri)))
-		return 0;
+	const InstanceFolder folder = instanceFolder();
+	const QString socketPath = instanceSocketPath(folder);
 	InstanceServer instance;
-	instance.listen(name);
-	startLock.release();
+	if (folder.trusted()) {
+		InstanceLock startLock(socketPath);
+		startLock.acquire();
+		if (options.updated)
+			waitForOldInstance(socketPath);
+		else if (offerToRunningInstance(socketPath, options))
+			return 0;
+		instance.listen(socketPath);
+	} else {
+		qWarning().noquote() << "sv-ilo: no single-instance channel:" << folder.problem
+				     << "- this start runs on its own and cannot reach a running one";
+	}
 
 	const QString settingsFile = settingsFilePath();
 	AppTheme theme(settingsFile);
 	CoreBridge core;
 	core.initLanguage();
+	QObject::connect(&endings, &ShutdownSignals::received, &core, [&core](int number) {
+		core.log(QStringLiteral("info"),
+			 QStringLiteral("signal %1: shutting down").arg(number));
+		QCoreApplication::quit();
+	});
 	/* Before the engine, so that no screen outlives them. */
 	CallAlerts alerts(&core);
 	IncomingPopup popup;
 	CoreBridgeLink headsetLink(core);
 	Headsets headsets(headsetLink, settingsFile);
+	Updater updater(updaterConfigFor(settingsFile, QStringLiteral(SVILO_APP_VERSION),
+					 core.provUrl()));
+	connectUpdater(updater, core);
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);
 	engine.rootContext()->setContextProperty(QStringLiteral("Core"), &core);
@@ -182,6 +240,7 @@ int main(int argc, char *argv[])
 	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
 	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
 	engine.rootContext()->setContextProperty(QStringLiteral("Headsets"), &headsets);
+	engine.rootContext()->setContextProperty(QStringLiteral("Updater"), &updater);
 
 	QObject::connect(&theme, &AppTheme::modeChosen, &core,
 			 [&core](const QString &mode) {
@@ -233,6 +292,13 @@ int main(int argc, char *argv[])
 		timer->start(testProbeTickMs);
 	}
 
+	/* An unattended update is ready and no call is up: restart into it,
+	 * in the tray when the window is hidden. */
+	QObject::connect(
+		&updater, &Updater::autoRestartWanted, window,
+		[&updater, window] { updater.restart(!window->isVisible()); }, Qt::QueuedConnection);
+	updater.showWhatsNew();
+
 	QObject::connect(&instance, &InstanceServer::accepted, window,
 			 [window, &core] { raiseWindow(window, &core); });
 	QObject::connect(&instance, &InstanceServer::dialRequested, &core,
@@ -266,7 +332,9 @@ int main(int argc, char *argv[])
 	if (options.diagnostics)
 		emit core.openPageRequested(QStringLiteral("diagnostics"));
 
-	const int code = app.exec();
+	/* A signal seen before the loop ran (while the first frame was
+	 * drawn) ends the program here, through the same shut-down. */
+	const int code = endings.requested() ? 0 : app.exec();
 	core.stop();
 	return code;
 }

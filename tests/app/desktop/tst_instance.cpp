@@ -1,47 +1,35 @@
-// The single-instance channel: the name of the socket, the line a second
-// start sends, and the running instance's side (raise once per connection,
-// each line in order, unknown lines ignored).
+// The single-instance channel: the name of the socket, the folder that
+// holds it, the line a second start sends, and the running instance's
+// side (raise once per connection, each line in order, unknown lines
+// ignored); another local user ("nobody", played by a process run
+// through setpriv) can neither take the hand-over nor hand anything in.
 #include "home_test.h"
 #include "instancechannel.h"
+#include "scoped_variable.h"
+#include "squatter.h"
 
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-/* Sets or unsets one variable for the life of the object. */
-class ScopedVariable
-{
-public:
-	ScopedVariable(const char *name, const QByteArray &value) : name_(name)
-	{
-		had_ = qEnvironmentVariableIsSet(name);
-		old_ = qgetenv(name);
-		if (value.isNull())
-			qunsetenv(name);
-		else
-			qputenv(name, value);
-	}
-	~ScopedVariable()
-	{
-		if (had_)
-			qputenv(name_, old_);
-		else
-			qunsetenv(name_);
-	}
-
-private:
-	const char *name_;
-	bool had_;
-	QByteArray old_;
-};
-
+/* A socket path of its own in this user's socket folder. */
 QString uniqueName()
 {
-	return instanceServerName(QDir::tempPath() + "/instance-test-" +
-				  QString::number(QCoreApplication::applicationPid()) +
-				  QString::number(QRandomGenerator::global()->generate()));
+	return instanceSocketPath(instanceFolder(),
+				  QDir::tempPath() + "/instance-test-" +
+					  QString::number(QCoreApplication::applicationPid()) +
+					  QString::number(QRandomGenerator::global()->generate()));
+}
+
+QString modeOf(const QString &path)
+{
+	return QString::number(QFileInfo(path).permissions(), 16);
 }
 
 } // namespace
@@ -62,6 +50,11 @@ private slots:
 	void nobodyListening();
 	void socketIsOnlyForThisUser();
 	void secondStartWaitsForTheFirstToListen();
+	void folder_data();
+	void folder();
+	void otherUsersFolderIsNotUsed();
+	void otherUsersProgramIsToldNothing();
+	void otherUsersLinesAreRefused();
 };
 
 void TestInstance::name_data()
@@ -155,14 +148,14 @@ void TestInstance::handToRunningInstance()
 	InstanceServer server;
 	QVERIFY(server.listen(name));
 	QSignalSpy dialled(&server, &InstanceServer::dialRequested);
-	QVERIFY(::handToRunningInstance(name, "dial 123\n"));
+	QCOMPARE(::handToRunningInstance(name, "dial 123\n"), HandOver::Accepted);
 	QTRY_COMPARE(dialled.count(), 1);
 	QCOMPARE(dialled.at(0).at(0).toString(), QString("123"));
 }
 
 void TestInstance::nobodyListening()
 {
-	QVERIFY(!::handToRunningInstance(uniqueName(), "raise\n"));
+	QCOMPARE(::handToRunningInstance(uniqueName(), "raise\n"), HandOver::Nobody);
 }
 
 void TestInstance::socketIsOnlyForThisUser()
@@ -191,8 +184,113 @@ void TestInstance::secondStartWaitsForTheFirstToListen()
 	QVERIFY(server.listen(name));
 	first.release();
 	QVERIFY(second.acquire(1000));
-	QVERIFY(::handToRunningInstance(name, "raise\n"));
+	QCOMPARE(::handToRunningInstance(name, "raise\n"), HandOver::Accepted);
 	second.release();
+}
+
+void TestInstance::folder_data()
+{
+	QTest::addColumn<QString>("runtimeMode");
+	QTest::addColumn<bool>("runtimeUsed");
+
+	QTest::newRow("runtime folder of this user, 0700") << "0700" << true;
+	QTest::newRow("runtime folder open to the group") << "0750" << false;
+	QTest::newRow("runtime folder open to all") << "0777" << false;
+	QTest::newRow("runtime folder is a link") << "link" << false;
+	QTest::newRow("no runtime folder") << "" << false;
+}
+
+void TestInstance::folder()
+{
+	QFETCH(QString, runtimeMode);
+	QFETCH(bool, runtimeUsed);
+
+	QTemporaryDir tmp;
+	const QString runtime = tmp.path() + "/run";
+	QDir().mkpath(tmp.path() + "/real");
+	if (runtimeMode == "link")
+		QVERIFY(QFile::link(tmp.path() + "/real", runtime));
+	else if (!runtimeMode.isEmpty()) {
+		QVERIFY(QDir().mkdir(runtime));
+		QVERIFY(::chmod(QFile::encodeName(runtime), runtimeMode.toUInt(nullptr, 8)) == 0);
+	}
+	const ScopedVariable xdg("XDG_RUNTIME_DIR",
+				 runtimeMode.isEmpty() ? QByteArray() : runtime.toUtf8());
+	const ScopedVariable temp("TMPDIR", tmp.path().toUtf8());
+
+	const InstanceFolder found = instanceFolder();
+	QVERIFY2(found.trusted(), qPrintable(found.problem));
+	const QString own = tmp.path() + "/sv-ilo-" + QString::number(::geteuid());
+	QCOMPARE(found.path, runtimeUsed ? runtime : own);
+	if (!runtimeUsed)
+		QCOMPARE(modeOf(own), QString::number(QFile::ReadOwner | QFile::WriteOwner |
+							      QFile::ExeOwner | QFile::ReadUser |
+							      QFile::WriteUser | QFile::ExeUser,
+						      16));
+	QCOMPARE(instanceSocketPath(found, "/c"), found.path + "/" + instanceServerName("/c"));
+}
+
+void TestInstance::otherUsersFolderIsNotUsed()
+{
+	/* Another user made the program's own folder first, open to all,
+	 * and waits in it: the folder is not trusted, and says why. */
+	if (!Squatter::possible())
+		QSKIP("needs root to play another user");
+	QTemporaryDir tmp;
+	QVERIFY(::chmod(QFile::encodeName(tmp.path()), 01777) == 0);
+	const ScopedVariable xdg("XDG_RUNTIME_DIR", QByteArray());
+	const ScopedVariable temp("TMPDIR", tmp.path().toUtf8());
+	const QString own = tmp.path() + "/sv-ilo-" + QString::number(::geteuid());
+	Squatter squatter;
+	QVERIFY(squatter.listen(own + "/" + instanceServerName()));
+
+	const InstanceFolder found = instanceFolder();
+	QVERIFY(!found.trusted());
+	QVERIFY2(found.problem.contains(QString("belongs to user %1").arg(Squatter::uid())),
+		 qPrintable(found.problem));
+}
+
+void TestInstance::otherUsersProgramIsToldNothing()
+{
+	if (!Squatter::possible())
+		QSKIP("needs root to play another user");
+	QTemporaryDir tmp;
+	QVERIFY(::chmod(QFile::encodeName(tmp.path()), 0777) == 0);
+	const QString path = tmp.path() + "/sock";
+	Squatter squatter;
+	QVERIFY(squatter.listen(path));
+
+	uint peer = 0;
+	QCOMPARE(::handToRunningInstance(path, "dial tel:5145550199\n", &peer), HandOver::Untrusted);
+	QCOMPARE(peer, Squatter::uid());
+	/* The updated start does not wait for it either. */
+	waitForOldInstance(path);
+	QTest::qWait(200);
+	QCOMPARE(squatter.received(), QStringList());
+}
+
+void TestInstance::otherUsersLinesAreRefused()
+{
+	/* Even with the socket opened to everyone, the running program
+	 * takes nothing from another user's process. */
+	if (!Squatter::possible())
+		QSKIP("needs root to play another user");
+	QTemporaryDir tmp;
+	QVERIFY(::chmod(QFile::encodeName(tmp.path()), 0777) == 0);
+	const QString path = tmp.path() + "/sock";
+	InstanceServer server;
+	QVERIFY(server.listen(path));
+	QVERIFY(::chmod(QFile::encodeName(path), 0777) == 0);
+	QSignalSpy raised(&server, &InstanceServer::accepted);
+	QSignalSpy dialled(&server, &InstanceServer::dialRequested);
+
+	QVERIFY(Squatter::send(path, "dial 666\n"));
+	/* The own user's line after it is handled, so the other one was
+	 * seen (and dropped) before. */
+	QCOMPARE(::handToRunningInstance(path, "dial 123\n"), HandOver::Accepted);
+	QTRY_COMPARE(dialled.count(), 1);
+	QCOMPARE(dialled.at(0).at(0).toString(), QString("123"));
+	QCOMPARE(raised.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestInstance)

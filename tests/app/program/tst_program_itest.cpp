@@ -133,7 +133,7 @@ void TestProgramIntegration::racingFirstStartsKeepOneInstance()
 	QCOMPARE(ended.exitCode(), 0);
 	QTest::qWait(500);
 	QCOMPARE(running.state(), QProcess::Running);
-	QVERIFY(handToRunningInstance(home.instanceName(), "raise\n"));
+	QCOMPARE(handToRunningInstance(home.instanceName(), "raise\n"), HandOver::Accepted);
 }
 
 QTEST_GUILESS_MAIN(TestProgramIntegration)

@@ -26,7 +26,7 @@ ProgramHome::ProgramHome(Setup setup)
 
 QString ProgramHome::instanceName() const
 {
-	return instanceServerName(config());
+	return instanceSocketPath(instanceFolder(), config());
 }
 
 QProcessEnvironment ProgramHome::environment(const QString &platform, bool probe) const

@@ -18,6 +18,7 @@ public:
 	explicit ProgramHome(Setup setup = Setup::ManualLine);
 	QString config() const { return dir_.path() + "/config/sv-ilo"; }
 	QString logs() const { return dir_.path() + "/data/sv-ilo/logs"; }
+	/* The path of the program's single-instance socket. */
 	QString instanceName() const;
 	/* The environment of the program: no SVILO_ variable but the
 	 * loopback line and (when asked) the probe, this home, the given Qt

@@ -1,0 +1,28 @@
+// A flat text button of the update bars, in the bars' own text colour.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Button {
+	id: root
+
+	flat: true
+	hoverEnabled: true
+
+	contentItem: Text {
+		text: root.text
+		textFormat: Text.PlainText
+		color: Theme.accentSoftText
+		font.pixelSize: 13
+		font.bold: true
+		horizontalAlignment: Text.AlignHCenter
+		verticalAlignment: Text.AlignVCenter
+		opacity: root.enabled ? 1 : 0.6
+	}
+	background: Rectangle {
+		implicitWidth: 64
+		implicitHeight: 36
+		radius: 8
+		color: root.down || root.hovered ? Theme.surfaceHover : "transparent"
+	}
+}

@@ -1,0 +1,135 @@
+// What one or more releases bring: for each its version, its date and its
+// points, in the interface's language, under the heading the caller gives.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import SvIlo
+
+Dialog {
+	id: dialog
+
+	// The release entries shown, in order (entries of Updater.notes).
+	property var releases: []
+
+	function openFor(list, heading) {
+		releases = list || []
+		title = heading
+		open()
+	}
+
+	// The date for display: noon of that day, in the long date format of
+	// the interface's language; empty when it isn't a date.
+	function when(iso) {
+		const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(iso))
+		const d = m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), 12) : new Date(NaN)
+		/* A day the month doesn't have (31 February) is no date. */
+		if (isNaN(d.getTime()) || d.getMonth() !== Number(m[2]) - 1 || d.getDate() !== Number(m[3]))
+			return ""
+		return d.toLocaleDateString(Qt.locale(Core.language === "en" ? "en_CA" : "fr_CA"), Locale.LongFormat)
+	}
+
+	function heading(entry) {
+		const date = entry.date ? when(entry.date) : ""
+		return qsTr("Version %1").arg(entry.version) + (date !== "" ? "  ·  " + date : "")
+	}
+
+	objectName: "notesDialog"
+	parent: T.Overlay.overlay
+	anchors.centerIn: parent
+	width: parent ? Math.min(560, parent.width - 48) : 560
+	height: parent ? Math.min(implicitHeight, parent.height - 80) : 520
+	padding: 20
+	modal: true
+	focus: true
+
+	onOpened: {
+		const versions = []
+		for (const entry of releases)
+			versions.push(String(entry.version))
+		Core.probe("notes-dialog", { title: title, versions: versions })
+	}
+
+	background: Rectangle {
+		radius: 10
+		color: Theme.surface
+		border.color: Theme.divider
+	}
+	header: Text {
+		text: dialog.title
+		textFormat: Text.PlainText
+		font.pixelSize: 16
+		font.bold: true
+		color: Theme.text
+		leftPadding: 20
+		rightPadding: 20
+		topPadding: 20
+		elide: Text.ElideRight
+	}
+
+	ScrollView {
+		id: scroll
+		anchors.fill: parent
+		clip: true
+		contentWidth: availableWidth
+
+		ColumnLayout {
+			width: scroll.availableWidth
+			spacing: 14
+
+			Repeater {
+				model: dialog.releases
+
+				ColumnLayout {
+					id: release
+
+					required property var modelData
+					readonly property var points: (Core.language === "en" ? modelData.en : modelData.fr) || []
+
+					Layout.fillWidth: true
+					spacing: 4
+
+					Text {
+						objectName: "releaseHeading"
+						Layout.fillWidth: true
+						text: dialog.heading(release.modelData)
+						textFormat: Text.PlainText
+						font.bold: true
+						color: Theme.text
+					}
+					Repeater {
+						model: release.points
+
+						Text {
+							required property var modelData
+							objectName: "point"
+							Layout.fillWidth: true
+							Layout.leftMargin: 8
+							text: "•  " + modelData
+							textFormat: Text.PlainText
+							wrapMode: Text.WordWrap
+							color: Theme.text
+						}
+					}
+				}
+			}
+			Text {
+				objectName: "noNotes"
+				visible: dialog.releases.length === 0
+				text: qsTr("No notes to show.")
+				textFormat: Text.PlainText
+				color: Theme.textSecondary
+			}
+		}
+	}
+
+	footer: DialogButtonBox {
+		background: null
+
+		PrimaryButton {
+			objectName: "ok"
+			text: qsTr("OK")
+			DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+		}
+	}
+}

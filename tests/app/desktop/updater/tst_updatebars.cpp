@@ -1,0 +1,343 @@
+// The update bars and the release-notes dialog offscreen over the real
+// bridge and a real Updater pointed at the local service: the offer with
+// its notes, the download's progress, the restart held during a call, a
+// mandatory release, the browser's download when the program can't
+// install itself, the failures the bar reports and those it doesn't, the
+// updated bar's two buttons, and the dialog's releases, dates and empty
+// list, in English and French. Clicks land where the probe reports put
+// the buttons.
+#include "core_words.h"
+#include "quick_texts.h"
+#include "screen_test.h"
+#include "update_server.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr int stepMs = 20000;
+
+const QByteArray notes = R"({"releases":[
+	{"version":"0.1.95","date":"2025-03-07","en":["Calls ring faster","Fewer drops"],"fr":["Les appels sonnent plus vite","Moins de coupures"]},
+	{"version":"0.1.94","date":"2025-02-31","en":["Smaller"],"fr":["Plus petit"]},
+	{"version":"0.1.93","en":["English only"]},
+	{"version":"0.1.90","en":["Older"]}]})";
+
+const QByteArray bars = "Window { width: 900; height: 600\n"
+			" Column { width: parent.width\n"
+			"  UpdateBanner { objectName: \"offer\"; width: parent.width }\n"
+			"  UpdatedBanner { objectName: \"updated\"; width: parent.width }\n"
+			"  Rectangle { objectName: \"below\"; width: 10; height: 10 }\n"
+			" }\n"
+			" NotesDialog { objectName: \"dialog\" }\n"
+			"}";
+
+/* Receives the addresses the bar opens in the browser. */
+class Browser : public QObject
+{
+	Q_OBJECT
+
+public:
+	QList<QUrl> opened;
+
+public slots:
+	void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class TestUpdateBars : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void cleanup();
+
+	void offerDownloadAndRestart();
+	void mandatoryHasNoLater();
+	void downloadInTheBrowser();
+	void failures_data();
+	void failures();
+	void updatedBar();
+	void notesDialog();
+	void emptyNotes();
+	void frenchTexts();
+
+private:
+	/* The bars' window over an Updater of that configuration. */
+	bool showBars(const Updater::Config &config);
+	/* A manual check that ends with the offer up. */
+	bool offer();
+	QQuickItem *offerBar() const { return item("offer"); }
+	QObject *dialog() const { return root()->findChild<QObject *>("dialog"); }
+	QString message() const { return textOf("message", offerBar()); }
+	/* The names of the offer bar's shown buttons. */
+	QStringList buttons() const;
+
+	std::unique_ptr<UpdateServer> server_;
+	std::unique_ptr<Updater> updater_;
+};
+
+void TestUpdateBars::init()
+{
+	ScreenTest::init();
+	server_ = std::make_unique<UpdateServer>();
+	QVERIFY(server_->ok());
+	QVERIFY(server_->write("notes.json", notes));
+	/* A new program that does nothing, 64 KiB long: half of it is 50 %. */
+	QByteArray program = "#!/bin/sh\nexit 0\n#";
+	program.append(QByteArray(65536 - program.size(), 'x'));
+	QVERIFY(server_->publish("0.1.95", program));
+}
+
+void TestUpdateBars::cleanup()
+{
+	server_->service().releases().go_on();
+	ScreenTest::cleanup();
+	updater_.reset();
+	server_.reset();
+}
+
+bool TestUpdateBars::showBars(const Updater::Config &config)
+{
+	updater_ = std::make_unique<Updater>(config);
+	setContext("Updater", updater_.get());
+	return show(bars) != nullptr;
+}
+
+bool TestUpdateBars::offer()
+{
+	QSignalSpy offered(updater_.get(), &Updater::offered);
+	updater_->check();
+	return offered.wait(stepMs) && updater_->offering();
+}
+
+QStringList TestUpdateBars::buttons() const
+{
+	QStringList shown;
+	for (const char *name : {"notes", "install", "later", "restart", "close"})
+		if (item(name, offerBar())->isVisible())
+			shown << name;
+	return shown;
+}
+
+void TestUpdateBars::offerDownloadAndRestart()
+{
+	QVERIFY(showBars(server_->config()));
+	QVERIFY(!offerBar()->isVisible());
+	QCOMPARE(offerBar()->height(), 0.0);
+	const double below = item("below")->mapToScene({0, 0}).y();
+
+	QVERIFY(offer());
+	QVERIFY(offerBar()->isVisible());
+	QCOMPARE(message(), QString("Sulvan Ilo 0.1.95 is available."));
+	/* "What's new" shows as soon as the notes arrive. */
+	QTRY_COMPARE_WITH_TIMEOUT(buttons(), (QStringList{"notes", "install", "later"}), stepMs);
+	QVERIFY(item("below")->mapToScene({0, 0}).y() > below);
+
+	/* The download stops half-way: the bar shows its progress only. */
+	const QString name = server_->packageName("0.1.95");
+	server_->service().releases().hold_after(name.toStdString(), server_->read(name).size() / 2);
+	const QJsonObject report = nextProbe("update-banner");
+	QCOMPARE(report.value("state").toString(), QString("available"));
+	QVERIFY(clickAt(report.value("install")));
+	QTRY_COMPARE_WITH_TIMEOUT(message(), QString("Downloading Sulvan Ilo 0.1.95… 50 %"), stepMs);
+	QCOMPARE(buttons(), QStringList());
+	QVERIFY(item("progress", offerBar())->isVisible());
+	server_->service().releases().go_on();
+
+	QTRY_COMPARE_WITH_TIMEOUT(updater_->state(), QString("ready"), stepMs);
+	QCOMPARE(message(), QString("Sulvan Ilo 0.1.95 is installed. Restart to use it."));
+	QCOMPARE(buttons(), (QStringList{"notes", "restart"}));
+	QCOMPARE(textOf("restart", offerBar()), QString("Restart now"));
+
+	/* A call: the offer goes, and comes back with the restart held. */
+	callState("c1", "established");
+	updater_->setInCall(true);
+	QVERIFY(!offerBar()->isVisible());
+	updater_->setInCall(false);
+	QVERIFY(offerBar()->isVisible());
+	QCOMPARE(textOf("restart", offerBar()), QString("After the call"));
+	QVERIFY(!item("restart", offerBar())->isEnabled());
+	QSignalSpy quit(updater_.get(), &Updater::quitRequested);
+	QVERIFY(clickAt(nextProbe("update-banner").value("restart")));
+	QCOMPARE(quit.count(), 0);
+	callState("c1", "ended");
+	QTRY_COMPARE(textOf("restart", offerBar()), QString("Restart now"));
+	QVERIFY(item("restart", offerBar())->isEnabled());
+	QVERIFY(clickAt(nextProbe("update-banner").value("restart")));
+	QCOMPARE(quit.count(), 1);
+}
+
+void TestUpdateBars::mandatoryHasNoLater()
+{
+	QVERIFY(server_->publish("0.1.97", "#!/bin/sh\n", QString(), "197", true));
+	QVERIFY(showBars(server_->config()));
+	QVERIFY(offer());
+	QCOMPARE(message(), QString("Sulvan Ilo 0.1.97 is available. This update is required."));
+	QVERIFY(!item("later", offerBar())->isVisible());
+	QVERIFY(item("install", offerBar())->isVisible());
+}
+
+void TestUpdateBars::downloadInTheBrowser()
+{
+	Browser browser;
+	QDesktopServices::setUrlHandler("https", &browser, "open");
+	Updater::Config config = server_->config();
+	config.appImagePath.clear();
+	QVERIFY(showBars(config));
+	QVERIFY(offer());
+	QCOMPARE(textOf("install", offerBar()), QString("Download"));
+	QVERIFY(clickAt(nextProbe("update-banner").value("install")));
+	QDesktopServices::unsetUrlHandler("https");
+	QCOMPARE(browser.opened, (QList<QUrl>{QUrl(server_->url(server_->packageName("0.1.95")))}));
+	QCOMPARE(updater_->state(), QString("available"));
+}
+
+void TestUpdateBars::failures_data()
+{
+	QTest::addColumn<QString>("fault");
+	QTest::addColumn<bool>("shown");
+	QTest::addColumn<bool>("closeHides");
+
+	QTest::newRow("download failed: the offer stays") << "download" << true << false;
+	QTest::newRow("verify failed: the offer is withdrawn") << "verify" << true << true;
+	QTest::newRow("feed unreachable: never shown") << "feed" << false << false;
+}
+
+void TestUpdateBars::failures()
+{
+	QFETCH(QString, fault);
+	QFETCH(bool, shown);
+	QFETCH(bool, closeHides);
+
+	const QString name = server_->packageName("0.1.95");
+	if (fault == "download")
+		server_->service().releases().cut_after(name.toStdString(), 4);
+	else if (fault == "verify")
+		QVERIFY(server_->write(name, "other bytes"));
+	else
+		server_->service().routes().script("GET", "/updates/svilo-linux/RELEASE", {503, "{}"});
+	QVERIFY(showBars(server_->config()));
+	updater_->check();
+	if (fault != "feed") {
+		QTRY_VERIFY_WITH_TIMEOUT(updater_->offering(), stepMs);
+		updater_->install();
+	}
+	QTRY_COMPARE_WITH_TIMEOUT(updater_->state(), QString("error"), stepMs);
+	QCOMPARE(offerBar()->isVisible(), shown);
+	if (!shown)
+		return;
+	QCOMPARE(message(), QString("The update couldn't be installed. It will be tried again later."));
+	QCOMPARE(buttons(), QStringList{"close"});
+	click(item("close", offerBar()));
+	QCOMPARE(offerBar()->isVisible(), !closeHides);
+	/* A new offer forgets the earlier "Close". */
+	server_->service().releases().cut_after(name.toStdString(), UINT64_MAX);
+	QVERIFY(server_->publish("0.1.96", "#!/bin/sh\n"));
+	QVERIFY(offer());
+	QVERIFY(!offerBar()->property("dismissedError").toBool());
+}
+
+void TestUpdateBars::updatedBar()
+{
+	QVERIFY(showBars(server_->config()));
+	QQuickItem *bar = item("updated");
+	QVERIFY(!bar->isVisible());
+	QCOMPARE(bar->height(), 0.0);
+	QSignalSpy notesAsked(bar, SIGNAL(notesRequested()));
+	QSignalSpy hidden(bar, SIGNAL(dismissed()));
+	const int before = probeCount("updated-banner");
+	bar->setProperty("shown", true);
+	QVERIFY(bar->isVisible());
+	QCOMPARE(textOf("message", bar), QString("Sulvan Ilo was updated to version 0.1.92."));
+	QTRY_COMPARE(probeCount("updated-banner"), before + 1);
+	const QJsonObject report = lastProbe("updated-banner");
+
+	QVERIFY(clickAt(report.value("notes")));
+	QCOMPARE(notesAsked.count(), 1);
+	QCOMPARE(hidden.count(), 0);
+	QVERIFY(clickAt(report.value("hide")));
+	QCOMPARE(hidden.count(), 1);
+	QCOMPARE(notesAsked.count(), 1);
+	/* The host hides it, not the bar. */
+	QVERIFY(bar->isVisible());
+	QCOMPARE(dialog()->property("opened").toBool(), false);
+}
+
+void TestUpdateBars::notesDialog()
+{
+	QVERIFY(showBars(server_->config()));
+	updater_->loadNotes();
+	QTRY_COMPARE_WITH_TIMEOUT(updater_->notes().size(), 4, stepMs);
+	QObject *dialog = this->dialog();
+	QMetaObject::invokeMethod(dialog, "openFor",
+				  Q_ARG(QVariant, updater_->notesBetween(192, 195)),
+				  Q_ARG(QVariant, QString("What's new")));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	const QJsonObject report = lastProbe("notes-dialog");
+	QCOMPARE(report.value("title").toString(), QString("What's new"));
+	QCOMPARE(report.value("versions").toVariant().toStringList(),
+		 (QStringList{"0.1.95", "0.1.94", "0.1.93"}));
+	const QStringList texts = visibleTexts(window_->contentItem());
+	QVERIFY2(texts.contains("Version 0.1.95  ·  Friday, March 7, 2025"), qPrintable(texts.join(" | ")));
+	/* No valid date (31 February), no date at all: the version alone. */
+	QVERIFY(texts.contains("Version 0.1.94"));
+	QVERIFY(texts.contains("Version 0.1.93"));
+	QVERIFY(texts.contains("•  Calls ring faster"));
+	QVERIFY(texts.contains("•  English only"));
+	QVERIFY(!texts.contains("No notes to show."));
+
+	/* French at once: its points and its date; a release without French
+	 * points shows its heading alone. */
+	core_->setLanguageMode("fr");
+	const QStringList fr = visibleTexts(window_->contentItem());
+	QVERIFY2(fr.contains("Version 0.1.95  ·  vendredi 7 mars 2025"), qPrintable(fr.join(" | ")));
+	QVERIFY(fr.contains("•  Les appels sonnent plus vite"));
+	QVERIFY(!fr.contains("•  English only"));
+
+	/* A long list scrolls inside a dialog no taller than the window
+	 * less 80. */
+	QVariantList many;
+	for (int i = 0; i < 40; ++i)
+		many << QVariantMap{{"version", QString("0.1.%1").arg(i)},
+				    {"fr", QStringList{"Un point", "Un autre point"}}};
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, many), Q_ARG(QVariant, QString("Nouveautés")));
+	QTRY_VERIFY(dialog->property("height").toDouble() <= window_->height() - 80);
+}
+
+void TestUpdateBars::emptyNotes()
+{
+	QVERIFY(showBars(server_->config()));
+	QObject *dialog = this->dialog();
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QVariantList()),
+				  Q_ARG(QVariant, QString("What's new")));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	const QStringList texts = visibleTexts(window_->contentItem());
+	QVERIFY(texts.contains("What's new"));
+	QVERIFY(texts.contains("No notes to show."));
+	QVERIFY(texts.contains("OK"));
+	QCOMPARE(texts.filter(QRegularExpression("^(Version|•)")), QStringList());
+	click(item("ok"));
+	QTRY_VERIFY(!dialog->property("opened").toBool());
+}
+
+void TestUpdateBars::frenchTexts()
+{
+	core_->setLanguageMode("fr");
+	QVERIFY(server_->publish("0.1.97", "#!/bin/sh\n", QString(), "197", true));
+	QVERIFY(showBars(server_->config()));
+	QVERIFY(offer());
+	QCOMPARE(message(), QString("Sulvan Ilo 0.1.97 est disponible. Cette mise à jour est obligatoire."));
+	QTRY_COMPARE_WITH_TIMEOUT(textOf("notes", offerBar()), QString("Nouveautés"), stepMs);
+	QCOMPARE(textOf("install", offerBar()), QString("Installer"));
+	QCOMPARE(textOf("message", item("updated")), QString("Sulvan Ilo a été mis à jour à la version 0.1.92."));
+	QCOMPARE(textOf("notes", item("updated")), QString("Voir les nouveautés"));
+	QCOMPARE(textOf("hide", item("updated")), QString("Masquer"));
+}
+
+QTEST_MAIN(TestUpdateBars)
+#include "tst_updatebars.moc"

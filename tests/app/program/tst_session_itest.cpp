@@ -1,0 +1,186 @@
+// The real program at the end of a desktop session and beside another
+// local user. A session's end (SIGTERM), Ctrl+C (SIGINT) and a closed
+// terminal (SIGHUP) run the program's normal shut-down: its line, registered
+// at a real SIP server (Kamailio), is un-registered before the process
+// ends, and the single-instance socket goes with it. Another user
+// ("nobody", through setpriv) who listens where the socket used to be,
+// or who made the program's own socket folder first, neither ends the
+// program nor receives anything from it.
+#include "instancechannel.h"
+#include "kamailio.h"
+#include "program_run.h"
+#include "sipp.h"
+#include "squatter.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 30000;
+/* What the core's stop takes at most to un-register (0.5 s), with the
+ * rest of the shut-down. */
+constexpr int endMs = 2000;
+
+const KamailioUser line{"alice", "alice-secret"};
+const KamailioUser asker{"asker", "asker-secret"};
+
+/* The manual line in the program's settings file, as the setup screen
+ * stores it: registered at the SIP server behind proxy. */
+void writeLine(const ProgramHome &home, const std::string &proxy)
+{
+	QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
+	prefs.setValue("manual/account",
+		       QVariantMap{{"uri", "sip:alice@127.0.0.1"},
+				   {"auth_user", QString::fromStdString(line.name)},
+				   {"password", QString::fromStdString(line.password)},
+				   {"proxy", QString::fromStdString(proxy)},
+				   {"transport", "udp"}});
+}
+
+/* Asks the SIP server after the line's address of record with the
+ * scenario: 0 when it answered as the scenario expects. */
+int askAfterLine(const Kamailio &sip, const char *scenario, std::string *output)
+{
+	Sipp ask(scenario, free_udp_port(),
+		 {"-s", line.name, "-key", "caller", asker.name, "-au", asker.name, "-ap",
+		  asker.password, "-m", "1"},
+		 "127.0.0.1:" + std::to_string(sip.port()));
+	const int code = ask.wait(std::chrono::seconds(30));
+	*output = ask.output();
+	return code;
+}
+
+/* The program started directly, its standard error kept. */
+struct OwnProgram {
+	QProcess process;
+
+	OwnProgram(const ProgramHome &home)
+	{
+		process.setProcessEnvironment(home.environment("offscreen", true));
+		process.start(QStringLiteral(SVILO_PROGRAM), {});
+	}
+	~OwnProgram()
+	{
+		process.terminate();
+		if (!process.waitForFinished(10000))
+			process.kill();
+		process.waitForFinished();
+	}
+};
+
+} // namespace
+
+class TestSessionIntegration : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void endingSignalUnregisters_data();
+	void endingSignalUnregisters();
+	void squatterAtTheOldPlaceIsIgnored();
+	void squattedFolderIsReported();
+};
+
+void TestSessionIntegration::endingSignalUnregisters_data()
+{
+	QTest::addColumn<int>("number");
+
+	QTest::newRow("SIGTERM: the session ends") << int(SIGTERM);
+	QTest::newRow("SIGINT: Ctrl+C") << int(SIGINT);
+	QTest::newRow("SIGHUP: the terminal closes") << int(SIGHUP);
+}
+
+void TestSessionIntegration::endingSignalUnregisters()
+{
+	QFETCH(int, number);
+
+	Kamailio sip({line, asker});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	ProgramHome home;
+	writeLine(home, sip.proxy());
+	Program program(home, {}, "offscreen");
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	std::string output;
+	QVERIFY2(askAfterLine(sip, "options_aor.xml", &output) == 0, output.c_str());
+	const QString socket = home.instanceName();
+	QVERIFY(QFile::exists(socket));
+
+	QElapsedTimer watch;
+	watch.start();
+	QVERIFY(::kill(pid_t(program.process().processId()), number) == 0);
+	QVERIFY(program.process().waitForFinished(stepMs));
+	const qint64 ended = watch.elapsed();
+	QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+	QCOMPARE(program.process().exitCode(), 0);
+	QCOMPARE(home.count(QString("signal %1: shutting down").arg(number)), 1);
+	QVERIFY2(ended < endMs, qPrintable(QString("ended after %1 ms").arg(ended)));
+	/* The registrar no longer knows a contact for the line. */
+	QVERIFY2(askAfterLine(sip, "options_aor_gone.xml", &output) == 0,
+		 (output + sip.log()).c_str());
+	QVERIFY(!QFile::exists(socket));
+}
+
+void TestSessionIntegration::squatterAtTheOldPlaceIsIgnored()
+{
+	/* The socket's name used to be one in the temporary folder that
+	 * anyone could take first. */
+	if (!Squatter::possible())
+		QSKIP("needs root to play another user");
+	QTemporaryDir tmp, runtime;
+	QVERIFY(::chmod(QFile::encodeName(tmp.path()), 01777) == 0);
+	ProgramHome home;
+	home.setVariable("TMPDIR", tmp.path());
+	home.setVariable("XDG_RUNTIME_DIR", runtime.path());
+	Squatter squatter;
+	QVERIFY(squatter.listen(tmp.path() + "/" + instanceServerName(home.config())));
+
+	OwnProgram own(home);
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("\"ev\":\"core.ready\"") == 1, startMs);
+	QCOMPARE(own.process.state(), QProcess::Running);
+	QCOMPARE(squatter.received(), QStringList());
+	/* Its own socket is in the runtime folder: a second start finds it. */
+	qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+	const QString socket = instanceSocketPath(instanceFolder(), home.config());
+	qunsetenv("XDG_RUNTIME_DIR");
+	QCOMPARE(QFileInfo(socket).path(), runtime.path());
+	QCOMPARE(handToRunningInstance(socket, "raise\n"), HandOver::Accepted);
+	QTRY_VERIFY(home.count("info raise: visible=") > 0);
+}
+
+void TestSessionIntegration::squattedFolderIsReported()
+{
+	/* No runtime folder: another user made the program's own folder in
+	 * the temporary folder first and waits in it. */
+	if (!Squatter::possible())
+		QSKIP("needs root to play another user");
+	QTemporaryDir tmp;
+	QVERIFY(::chmod(QFile::encodeName(tmp.path()), 01777) == 0);
+	ProgramHome home;
+	home.setVariable("TMPDIR", tmp.path());
+	home.setVariable("XDG_RUNTIME_DIR", "");
+	const QString ownFolder = tmp.path() + "/sv-ilo-" + QString::number(::geteuid());
+	Squatter squatter;
+	QVERIFY(squatter.listen(ownFolder + "/" + instanceServerName(home.config())));
+
+	OwnProgram own(home);
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("\"ev\":\"core.ready\"") == 1, startMs);
+	QCOMPARE(own.process.state(), QProcess::Running);
+	const QString said = QString::fromLocal8Bit(own.process.readAllStandardError());
+	QVERIFY2(said.contains("no single-instance channel: " + ownFolder + " belongs to user " +
+			       QString::number(Squatter::uid())),
+		 qPrintable(said));
+	QCOMPARE(squatter.received(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSessionIntegration)
+#include "tst_session_itest.moc"
