@@ -55,7 +55,13 @@ case "${1:-}" in
     build build
     # A test that fails is run once more: on a loaded machine a real-time
     # test may miss its moment once; one that fails twice fails the run.
-    ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
+    ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 \
+      -LE bench
+    # Every benchmark once, for a minimal time (label "bench"): one that
+    # no longer works fails the run; its figures are not judged here.
+    # Two at a time, so that they leave each other the machine.
+    ctest --test-dir build --output-on-failure -j 2 --repeat until-pass:2 \
+      -L bench
     # Sanitizer trees: lighter optimisation and debug info keep their
     # builds short; the sanitizers' reports still name file and line.
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"

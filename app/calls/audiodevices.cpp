@@ -70,11 +70,14 @@ void AudioDevices::restore()
 		const QString name = saved.value("name").toString();
 		if (name.isEmpty())
 			continue;
+		/* A choice stored under the system's own name ("uid") is
+		 * taken again under the listed one. */
 		const QVariantList list = lists_.value(listOf(k)).toList();
-		const bool present = std::any_of(list.begin(), list.end(),
-			[&](const QVariant &d) { return nameOf(d) == name; });
-		if (present)
-			select(k, saved.value("driver").toString(), name);
+		const auto found = std::find_if(list.begin(), list.end(), [&](const QVariant &d) {
+			return nameOf(d) == name || d.toMap().value("uid").toString() == name;
+		});
+		if (found != list.end())
+			select(k, saved.value("driver").toString(), nameOf(*found));
 	}
 }
 

@@ -7,7 +7,10 @@ namespace {
 
 /* The popup's third end without a "ready" line in between gives it up. */
 constexpr int giveUpAfter = 3;
-constexpr int quitWaitMs = 500;
+/* How long the launcher's end waits for the popup to quit once its input
+ * is closed, and again after a kill: tearing a Quick window down can take
+ * a second or more on a loaded desktop. */
+constexpr int quitWaitMs = 3000;
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "autostart.h"
 #include "callalerts.h"
 #include "corebridge.h"
+#include "corebridgelink.h"
+#include "headsets.h"
 #include "incomingpopup.h"
 #include "instancechannel.h"
 #include "notifier.h"
@@ -39,6 +41,10 @@ namespace {
 
 constexpr int testProbeTickMs = 500;
 constexpr int firstFrameWaitMs = 1000;
+/* A core that could not start is tried again after 2 s, then twice as
+ * late each time, at most once a minute. */
+constexpr int coreRetryFirstMs = 2000;
+constexpr int coreRetryMaxMs = 60000;
 
 struct Options {
 	bool minimized = false;
@@ -167,12 +173,15 @@ int main(int argc, char *argv[])
 	/* Before the engine, so that no screen outlives them. */
 	CallAlerts alerts(&core);
 	IncomingPopup popup;
+	CoreBridgeLink headsetLink(core);
+	Headsets headsets(headsetLink, settingsFile);
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);
 	engine.rootContext()->setContextProperty(QStringLiteral("Core"), &core);
 	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
 	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
 	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
+	engine.rootContext()->setContextProperty(QStringLiteral("Headsets"), &headsets);
 
 	QObject::connect(&theme, &AppTheme::modeChosen, &core,
 			 [&core](const QString &mode) {
@@ -236,8 +245,22 @@ int main(int argc, char *argv[])
 	const Tray tray = buildTray(core, theme, window);
 	showFirstFrame(window);
 
-	if (!core.start())
-		return 2;
+	/* The program stays when the core can't start yet (a pinned network
+	 * interface still without its address at login): it tries again. */
+	int coreRetryMs = coreRetryFirstMs;
+	QTimer coreRetry;
+	coreRetry.setSingleShot(true);
+	/* The headsets start with the core, never before it. */
+	QObject::connect(&coreRetry, &QTimer::timeout, &core, [&] {
+		if (core.start())
+			headsets.start();
+		else
+			coreRetry.start(coreRetryMs = qMin(coreRetryMs * 2, coreRetryMaxMs));
+	});
+	if (core.start())
+		headsets.start();
+	else
+		coreRetry.start(coreRetryMs);
 	if (!options.uri.isEmpty())
 		core.handleUri(options.uri);
 	if (options.diagnostics)

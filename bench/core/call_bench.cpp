@@ -15,6 +15,7 @@
 // encoding and decoding the same tone (back to back, and paced one frame
 // per 20 ms as in a call). Wake-ups: the context switches of all the
 // process's threads per second (/proc/self/task), in the call and idle.
+#include "bench_smoke.h"
 #include "core_harness.h"
 #include "sipp.h"
 #include "svilo.h"
@@ -46,9 +47,10 @@ namespace {
 using steady = std::chrono::steady_clock;
 using ms = std::chrono::milliseconds;
 
-constexpr int SETUP_CALLS = 200;
+/* Calls set up, and seconds of CPU measured; a few in the quick run. */
+const int SETUP_CALLS = bench_smoke() ? 10 : 200;
 constexpr int CPU_WARMUP_S = 2;
-constexpr int CPU_RUN_S = 20;
+const int CPU_RUN_S = bench_smoke() ? 2 : 20;
 constexpr uint32_t TONE_S = 60;
 constexpr uint32_t SRATE = 8000;
 

@@ -6,14 +6,37 @@
 // microphone through sending, the network, the receive buffers and the
 // player to the speaker. A click is told from its return by its samples:
 // the sink hands it to the monitor as it was played. Arguments: 0 the
-// fixed jitter buffer, 1 the NetEq-style receive engine; 0 a clean
-// loopback, 1 a relay between the core and the echo that delays every
-// returning packet by 0 to 40 ms (in order) and loses 5 % of them. G.711,
-// echo unit on (as the core starts). Needs the pulseaudio program.
+// fixed jitter buffer, 1 the NetEq-style receive engine; 0 G.711 (PCMU),
+// 1 Opus; 0 a clean loopback for a minute, 1 a relay between the core
+// and the echo that delays every returning packet by 0 to 40 ms (in
+// order) and loses 5 % of them, for 12 s. Echo unit on (as the core
+// starts). Needs the pulseaudio program.
+//
+// Each case also prints its budget: where the milliseconds of one way
+// through the call go, each measured on its own:
+//   capture     half the sound server's capture fragment of the core's
+//               source (the driver logs what the server granted)
+//   packetise   the packet time: a sample waits for its packet to fill
+//   encode      one packet's encoding, timed here on the same codec
+//   send        the round trip to the echo and back over loopback
+//   jitter      what the jitter buffer holds (call statistics)
+//   decode      one packet's decoding, timed here
+//   playback    the decoded audio waiting for the player (fixed buffer;
+//               call statistics) plus the sound server's playback buffer
+//               less half a request
+//   echo        the echo unit's queue (10 ms when frames are not whole
+//               blocks, else none)
+//   rest        the measured delay less all of the above
+// and how steady the delay stayed: the spread of the click returns and
+// the range of the receive buffer over the call.
+#include "aucodec.h"
+#include "bench_smoke.h"
 #include "core_harness.h"
 #include "sipp.h"
+#include "svua.h"
 #include "test_dirs.h"
 
+#include "../../tests/core/src/paced_rtp_peer.h"
 #include "../../tests/ua/modules/coreaudio/pulse_server.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +64,9 @@ constexpr uint32_t RATE = 48000;
 constexpr size_t PERIOD = RATE / 100;           /* 10 ms blocks */
 constexpr size_t CLICK_EVERY = RATE * 3 / 2;    /* 1.5 s */
 constexpr size_t CLICK_LEN = RATE / 25;         /* 40 ms of 1 kHz */
-constexpr int CLICKS = 8;
+constexpr int CLICKS_CLEAN = 40;                /* a minute's call */
+constexpr int CLICKS_IMPAIRED = 8;
+constexpr int CLICKS_SMOKE = 4;
 constexpr int LOUD = 6000;
 constexpr int CLICK_PEAK = 20000, CLICK_TOLERANCE = 400;
 constexpr size_t QUIET_BEFORE = RATE / 20;      /* 50 ms */
@@ -102,15 +127,8 @@ class JitterRelay {
 public:
 	explicit JitterRelay(uint16_t echo_port)
 	{
-		echo_ = loopback(echo_port);
-		fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-		struct sockaddr_in local = loopback(0);
-		socklen_t len = sizeof(local);
-		ok_ = fd_ >= 0 &&
-		      !bind(fd_, (struct sockaddr *)&local, sizeof(local)) &&
-		      !getsockname(fd_, (struct sockaddr *)&local, &len);
-		port_ = ntohs(local.sin_port);
-		if (ok_)
+		echo_ = LoopbackSocket::loopback(echo_port);
+		if (sock_.ok())
 			thr_ = std::thread([this] { run(); });
 	}
 	~JitterRelay()
@@ -118,12 +136,10 @@ public:
 		stop_ = true;
 		if (thr_.joinable())
 			thr_.join();
-		if (fd_ >= 0)
-			close(fd_);
 	}
 
-	bool ok() const { return ok_; }
-	uint16_t port() const { return port_; }
+	bool ok() const { return sock_.ok(); }
+	uint16_t port() const { return sock_.port; }
 
 private:
 	using clock = std::chrono::steady_clock;
@@ -133,27 +149,18 @@ private:
 		std::vector<uint8_t> data;
 	};
 
-	static struct sockaddr_in loopback(uint16_t port)
-	{
-		struct sockaddr_in sin = {};
-		sin.sin_family = AF_INET;
-		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		sin.sin_port = htons(port);
-		return sin;
-	}
-
 	void receive(std::mt19937 &rng)
 	{
 		uint8_t buf[2048];
 		struct sockaddr_in from = {};
 		socklen_t len = sizeof(from);
-		const ssize_t n = recvfrom(fd_, buf, sizeof(buf), 0,
+		const ssize_t n = recvfrom(sock_.fd, buf, sizeof(buf), 0,
 					   (struct sockaddr *)&from, &len);
 		if (n <= 0)
 			return;
 		if (from.sin_port != echo_.sin_port) {
 			core_ = from;
-			(void)sendto(fd_, buf, (size_t)n, 0,
+			(void)sendto(sock_.fd, buf, (size_t)n, 0,
 				     (struct sockaddr *)&echo_, sizeof(echo_));
 			return;
 		}
@@ -177,14 +184,14 @@ private:
 					std::chrono::duration_cast<ms>(
 						queue_.front().due -
 						clock::now()).count());
-			struct pollfd pfd = {fd_, POLLIN, 0};
+			struct pollfd pfd = {sock_.fd, POLLIN, 0};
 			if (poll(&pfd, 1, wait) > 0)
 				receive(rng);
 			while (!queue_.empty() &&
 			       queue_.front().due <= clock::now()) {
 				const std::vector<uint8_t> &d =
 					queue_.front().data;
-				(void)sendto(fd_, d.data(), d.size(), 0,
+				(void)sendto(sock_.fd, d.data(), d.size(), 0,
 					     (struct sockaddr *)&core_,
 					     sizeof(core_));
 				queue_.pop_front();
@@ -192,34 +199,49 @@ private:
 		}
 	}
 
-	int fd_ = -1;
-	bool ok_ = false;
-	uint16_t port_ = 0;
+	LoopbackSocket sock_;
 	struct sockaddr_in echo_ = {}, core_ = {};
 	std::deque<held> queue_;
 	std::atomic<bool> stop_{false};
 	std::thread thr_;
 };
 
-/* The callee's scenario with the relay's port in its SDP, so that the
- * core's audio goes through the relay; "" when it cannot be written. */
-std::string scenario_via(const TempDir &dir, uint16_t port)
+/* The callee's scenario, its media port replaced by port when one is
+ * given (the relay's), answering Opus instead of PCMU when asked; "" when
+ * it cannot be written. */
+std::string scenario_for(const TempDir &dir, uint16_t port, bool opus)
 {
-	std::ifstream in(std::string(SVILO_TEST_SOURCE_DIR) +
-			 "/sip/call_uas.xml");
+	std::string path = dir.file("call_uas.xml");
+	{
+		std::ifstream in(std::string(SVILO_TEST_SOURCE_DIR) +
+				 "/sip/call_uas.xml");
+		std::stringstream text;
+		text << in.rdbuf();
+		std::ofstream out(path);
+		out << text.str();
+	}
+	if (port) {
+		path = scenario_with_media_port(dir, "call_uas.xml", port);
+		if (path.empty())
+			return "";
+	}
+	if (!opus)
+		return path;
+
 	std::stringstream text;
-	text << in.rdbuf();
+	text << std::ifstream(path).rdbuf();
 	std::string s = text.str();
-	const std::string from = "m=audio [media_port]";
-	const std::string to = "m=audio " + std::to_string(port);
-	size_t n = 0;
-	for (size_t at = s.find(from); at != std::string::npos;
-	     at = s.find(from, at + to.size()), n++)
-		s.replace(at, from.size(), to);
-	const std::string path = dir.file("call_uas_relay.xml");
+	const std::pair<std::string, std::string> swaps[] = {
+		{"RTP/AVP 0 101", "RTP/AVP 96 101"},
+		{"a=rtpmap:0 PCMU/8000", "a=rtpmap:96 opus/48000/2"},
+	};
+	for (const auto &sw : swaps)
+		for (size_t at = s.find(sw.first); at != std::string::npos;
+		     at = s.find(sw.first, at + sw.second.size()))
+			s.replace(at, sw.first.size(), sw.second);
 	std::ofstream out(path);
 	out << s;
-	return n && out.good() ? path : "";
+	return out.good() ? path : "";
 }
 
 /* The delays (ms) from each click to its return. A click reaches the
@@ -262,6 +284,157 @@ std::vector<double> returns(const std::vector<size_t> &on,
 	return d;
 }
 
+/* The mean ms that one packet's encoding and decoding of the call's
+ * codec take on this machine: the codec the core registered, a 20 ms
+ * tone frame, 50 rounds. */
+void codec_ms(const char *name, double *enc_ms, double *dec_ms)
+{
+	*enc_ms = *dec_ms = 0;
+	const struct aucodec *ac = aucodec_find(svua_aucodecl(), name, 0, 0);
+	if (!ac || !ac->ench || !ac->dech)
+		return;
+	void *enc = nullptr, *dec = nullptr;
+	const struct audio_encoder_param prm = {0, -1, -1};
+	if ((ac->encupdh && ac->encupdh(&enc, ac, &prm, nullptr)) ||
+	    (ac->decupdh && ac->decupdh(&dec, ac, nullptr))) {
+		mem_deref(enc);
+		mem_deref(dec);
+		return;
+	}
+	const size_t n = (size_t)ac->srate * ac->ch / 50;
+	std::vector<int16_t> in(n), out(5760 * 2);
+	for (size_t k = 0; k < n; k++)
+		in[k] = (int16_t)(8000 * std::sin(2 * M_PI * 440.0 * (k / ac->ch) /
+						  ac->srate));
+	std::vector<uint8_t> pkt(4000);
+	constexpr int ROUNDS = 50;
+	using clk = std::chrono::steady_clock;
+	clk::duration te{}, td{};
+	for (int r = 0; r < ROUNDS; r++) {
+		bool marker = false;
+		size_t len = pkt.size();
+		const auto t0 = clk::now();
+		(void)ac->ench(enc, &marker, pkt.data(), &len, SAMPFMT_S16LE,
+			       in.data(), n);
+		const auto t1 = clk::now();
+		size_t sampc = out.size();
+		(void)ac->dech(dec, SAMPFMT_S16LE, out.data(), &sampc, false,
+			       pkt.data(), len);
+		td += clk::now() - t1;
+		te += t1 - t0;
+	}
+	mem_deref(enc);
+	mem_deref(dec);
+	*enc_ms = std::chrono::duration<double, std::milli>(te).count() / ROUNDS;
+	*dec_ms = std::chrono::duration<double, std::milli>(td).count() / ROUNDS;
+}
+
+/* The median round trip (ms) of a small packet to sipp's echo and back
+ * over loopback; 0 when none came back. */
+double echo_rtt_ms(uint16_t echo_port)
+{
+	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	if (fd < 0)
+		return 0;
+	struct sockaddr_in to = {};
+	to.sin_family = AF_INET;
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	to.sin_port = htons(echo_port);
+	std::vector<double> rtt;
+	for (int i = 0; i < 20; i++) {
+		uint8_t pkt[12] = {0x80, 0};
+		pkt[3] = (uint8_t)i;
+		const auto t0 = std::chrono::steady_clock::now();
+		if (sendto(fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
+			   sizeof(to)) < 0)
+			break;
+		struct pollfd pfd = {fd, POLLIN, 0};
+		uint8_t back[64];
+		if (poll(&pfd, 1, 200) > 0 &&
+		    recv(fd, back, sizeof(back), 0) > 0)
+			rtt.push_back(std::chrono::duration<double, std::milli>(
+				std::chrono::steady_clock::now() - t0).count());
+	}
+	close(fd);
+	if (rtt.empty())
+		return 0;
+	std::sort(rtt.begin(), rtt.end());
+	return rtt[rtt.size() / 2];
+}
+
+/* What the call's statistics said while the clicks ran. */
+struct CallFigures {
+	double jitter_ms = 0;       /* mean jb_delay_ms */
+	double rx_buffer_ms = 0;    /* mean rx_buffer_ms */
+	double rx_min = 0, rx_max = 0;
+	double echo_fifo_pct = 0;   /* the echo unit's queued share */
+	std::string codec;
+};
+
+CallFigures call_figures(const CoreHarness &core, const std::string &id,
+			 size_t from)
+{
+	CallFigures f;
+	const std::vector<Json> evs = core.events();
+	double n = 0;
+	for (size_t i = from; i < evs.size(); i++) {
+		const Json &ev = evs[i];
+		if (ev.str("ev") != "call.stats" || ev.str("call") != id)
+			continue;
+		const double rx = (double)ev.num("rx_buffer_ms");
+		f.rx_min = n ? std::min(f.rx_min, rx) : rx;
+		f.rx_max = n ? std::max(f.rx_max, rx) : rx;
+		f.rx_buffer_ms += rx;
+		f.jitter_ms += (double)ev.num("jb_delay_ms");
+		f.echo_fifo_pct = std::max(f.echo_fifo_pct,
+					   ev.obj("echo").dbl("cap_fifo_pct"));
+		f.codec = ev.str("codec");
+		++n;
+	}
+	if (n) {
+		f.rx_buffer_ms /= n;
+		f.jitter_ms /= n;
+	}
+	return f;
+}
+
+/* The first number after key in the first log line between from and to
+ * that starts with head; -1 when none. */
+double logged_ms(const CoreHarness &core, size_t from, size_t to,
+		 const std::string &head, const char *key)
+{
+	const std::vector<Json> evs = core.events();
+	for (size_t i = from; i < evs.size() && i < to; i++) {
+		const std::string msg = evs[i].str("msg");
+		if (evs[i].str("ev") != "log" || msg.find(head) != 0)
+			continue;
+		const size_t at = msg.find(key);
+		if (at != std::string::npos)
+			return std::atof(msg.c_str() + at + strlen(key));
+	}
+	return -1;
+}
+
+/* What the sound server's buffers of the core's streams add on average,
+ * from what the server granted (the driver logs it as a stream opens): a
+ * captured sample waits for its fragment to fill, half a fragment; a
+ * played one waits behind the playback buffer, less half a request. */
+void device_ms(const CoreHarness &core, size_t from, size_t to,
+	       double *capture, double *playback)
+{
+	const double frag = logged_ms(core, from, to,
+				      "cab_pulse: capture on 'testsink.monitor'",
+				      "fragments of ");
+	const double buf = logged_ms(core, from, to,
+				     "cab_pulse: playback on 'testsink'",
+				     "buffer ");
+	const double req = logged_ms(core, from, to,
+				     "cab_pulse: playback on 'testsink'",
+				     "requests of ");
+	*capture = frag > 0 ? frag / 2 : 0;
+	*playback = buf > 0 ? buf - (req > 0 ? req / 2 : 0) : 0;
+}
+
 void BM_MouthToEar(benchmark::State &state)
 {
 	PulseServer pulse;
@@ -270,26 +443,35 @@ void BM_MouthToEar(benchmark::State &state)
 		return;
 	}
 	TempDir dir;
-	const bool impaired = state.range(1);
+	const bool engine = state.range(0);
+	const bool opus = state.range(1);
+	const bool impaired = state.range(2);
+	const int clicks = bench_smoke() ? CLICKS_SMOKE
+			 : impaired ? CLICKS_IMPAIRED : CLICKS_CLEAN;
 	const uint16_t echo_port = (uint16_t)free_udp_port();
 	std::unique_ptr<JitterRelay> relay;
-	std::string scenario = "call_uas.xml";
 	if (impaired) {
 		relay = std::make_unique<JitterRelay>(echo_port);
-		scenario = relay->ok() ? scenario_via(dir, relay->port()) : "";
-		if (scenario.empty()) {
+		if (!relay->ok()) {
 			state.SkipWithError("no relay");
 			return;
 		}
+	}
+	const std::string scenario = scenario_for(
+		dir, relay ? relay->port() : 0, opus);
+	if (scenario.empty()) {
+		state.SkipWithError("no scenario");
+		return;
 	}
 	Sipp bob(scenario, free_udp_port(),
 		 {"-mp", std::to_string(echo_port), "-rtp_echo",
 		  "-key", "ring_ms", "0", "-key", "reinv_ms", "0"});
 	CoreHarness core;
-	const std::string jb = state.range(0) ? "neteq" : "fixed";
+	const std::string jb = engine ? "neteq" : "fixed";
 	const std::string opts =
 		"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
-		"\"127.0.0.1:0\",\"transports\":\"udp\",\"audio\":{"
+		"\"127.0.0.1:0\",\"transports\":\"udp\",\"log_level\":\"info\","
+		"\"stats_interval\":1,\"audio\":{"
 		"\"driver\":\"coreaudio\",\"source\":\"Monitor of TestSink\","
 		"\"player\":\"TestSink\",\"jitter_buffer\":{\"type\":\"" + jb +
 		"\"}},\"data_dir\":\"" + dir.path() + "\"}";
@@ -300,6 +482,7 @@ void BM_MouthToEar(benchmark::State &state)
 		state.SkipWithError("the core did not start");
 		return;
 	}
+	const size_t dial_from = core.event_count();
 	Json r = core.command("call.dial", "\"to\":\"sip:bob@127.0.0.1:" +
 			      std::to_string(bob.port()) + "\"");
 	const std::string id = r.obj("data").str("call");
@@ -314,35 +497,88 @@ void BM_MouthToEar(benchmark::State &state)
 
 	Probe probe;
 	struct cab_desc desc;
-	struct cab_stream *mon = nullptr, *clicks = nullptr;
+	struct cab_stream *mon = nullptr, *clicker = nullptr;
 	(void)cab_desc_make(&desc, RATE, 1, SAMPFMT_S16LE, CAB_FLAG_SIGNED_INT);
 	std::vector<double> d;
+	size_t stats_from = 0;
 	for (auto _ : state) {
+		stats_from = core.event_count();
 		if (cab_pulse.open(&mon, CAB_INPUT, "testsink.monitor", &desc,
 				   PERIOD * 2, Probe::monitor_h, &probe) ||
-		    cab_pulse.open(&clicks, CAB_OUTPUT, "testsink", &desc,
+		    cab_pulse.open(&clicker, CAB_OUTPUT, "testsink", &desc,
 				   PERIOD * 2, Probe::click_h, &probe)) {
 			state.SkipWithError("no streams");
 			break;
 		}
-		std::this_thread::sleep_for(ms(CLICKS * 1500));
-		cab_pulse.close(clicks);
+		std::this_thread::sleep_for(ms(clicks * 1500));
+		cab_pulse.close(clicker);
 		cab_pulse.close(mon);
 		d = returns(probe.onsets(), probe.heard);
 	}
+	const CallFigures fig = call_figures(core, id, stats_from);
+	const double rtt = echo_rtt_ms(echo_port);
+
 	(void)core.command("call.hangup", "\"call\":\"" + id + "\"");
+	double capture = 0, playback_dev = 0;
+	device_ms(core, dial_from, stats_from, &capture, &playback_dev);
 	if (d.empty()) {
 		state.SkipWithError("no click came back");
 		return;
 	}
 	std::sort(d.begin(), d.end());
+	const double p50 = d[d.size() / 2];
+
+	double enc = 0, dec = 0;
+	codec_ms(opus ? "opus" : "PCMU", &enc, &dec);
+	const double packetise = 20;
+	const double playback = (engine ? 0 : fig.rx_buffer_ms) + playback_dev;
+	const double echo = fig.echo_fifo_pct > 0 ? 10 : 0;
+	const double parts = capture + packetise + enc + rtt + fig.jitter_ms +
+			     dec + playback + echo;
+
 	state.counters["clicks_back"] = (double)d.size();
-	state.counters["mouth_ear_ms_p50"] = d[d.size() / 2];
+	state.counters["mouth_ear_ms_p50"] = p50;
 	state.counters["mouth_ear_ms_min"] = d.front();
 	state.counters["mouth_ear_ms_max"] = d.back();
+	state.counters["capture_ms"] = capture;
+	state.counters["packetise_ms"] = packetise;
+	state.counters["encode_ms"] = enc;
+	state.counters["send_ms"] = rtt;
+	state.counters["jitter_ms"] = fig.jitter_ms;
+	state.counters["decode_ms"] = dec;
+	state.counters["playback_ms"] = playback;
+	state.counters["echo_ms"] = echo;
+	state.counters["rest_ms"] = p50 - parts;
+	state.counters["rx_buffer_ms_min"] = fig.rx_min;
+	state.counters["rx_buffer_ms_max"] = fig.rx_max;
+
+	std::printf("\n%s, %s, %s (%s), %zu clicks back over %d s:\n"
+		    "  capture    %6.1f ms  sound server: half a fragment\n"
+		    "  packetise  %6.1f ms\n"
+		    "  encode     %6.2f ms\n"
+		    "  send       %6.2f ms  loopback round trip to the echo\n"
+		    "  jitter     %6.1f ms  %s\n"
+		    "  decode     %6.2f ms\n"
+		    "  playback   %6.1f ms  decoded audio %.1f ms, sound server's"
+		    " buffer %.1f ms\n"
+		    "  echo       %6.1f ms\n"
+		    "  rest       %6.1f ms\n"
+		    "  mouth to ear %.1f ms (median; %.1f to %.1f), receive"
+		    " buffer %.0f to %.0f ms\n",
+		    engine ? "receive engine" : "fixed buffer",
+		    opus ? "Opus" : "PCMU", impaired ? "0-40 ms jitter, 5 % lost"
+		    : "clean", fig.codec.c_str(), d.size(), clicks * 3 / 2,
+		    capture, packetise, enc, rtt, fig.jitter_ms,
+		    engine ? "the engine's buffer" : "the fixed buffer's delay",
+		    dec, playback, engine ? 0.0 : fig.rx_buffer_ms, playback_dev,
+		    echo, p50 - parts, p50, d.front(), d.back(), fig.rx_min,
+		    fig.rx_max);
 }
-BENCHMARK(BM_MouthToEar)->Args({0, 0})->Args({1, 0})->Args({0, 1})
-	->Args({1, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MouthToEar)
+	->ArgNames({"engine", "opus", "impaired"})
+	->Args({0, 0, 0})->Args({1, 0, 0})->Args({0, 1, 0})->Args({1, 1, 0})
+	->Args({0, 0, 1})->Args({1, 0, 1})
+	->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // interface asks for it after every "sms.changed"). The core runs in this
 // process with the local service; the frames go over the real WSS
 // connection.
+#include "bench_smoke.h"
 #include "fake_clock.h"
 #include "service.h"
 #include "svilo.h"
@@ -151,8 +152,15 @@ void BM_SmsMergeConversations(benchmark::State &state)
 	state.counters["conversations"] = n;
 	svilo_stop();
 }
-BENCHMARK(BM_SmsMergeConversations)->Arg(5000)->Arg(10000)->Arg(20000)
-	->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+/* The quick run of the test command merges the smallest number only. */
+void sizes(benchmark::internal::Benchmark *b)
+{
+	b->Arg(5000);
+	if (!bench_smoke())
+		b->Arg(10000)->Arg(20000);
+}
+BENCHMARK(BM_SmsMergeConversations)->Apply(sizes)->Iterations(1)
+	->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -197,7 +197,11 @@ struct End {
 		int err = sdp_decode(sess, mb, offer);
 		mem_deref(mb);
 		err = err ? err : stream_update(audio_strm(au));
-		return err ? err : audio_update(au);
+		err = err ? err : audio_update(au);
+		/* The source and the player open on a thread of their own:
+		 * wait for them here, as the core thread would on their
+		 * report. */
+		return err ? err : audio_open_finish(au);
 	}
 };
 

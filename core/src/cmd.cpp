@@ -67,10 +67,7 @@ int cmd_net_changed(struct core_cmd_ctx *ctx)
 	if (err)
 		_warning("svilo: DNS servers not renewed (%m)\n", err);
 
-	(void)core_net_reread();
-	err = uag_reset_transp(true, true);
-	prov_kick_registrations();
-	return err;
+	return core_net_changed();
 }
 
 int cmd_accounts_retry(struct core_cmd_ctx *ctx)

@@ -236,6 +236,7 @@ int core_run_start(bool *svua_started)
 	if (err)
 		return err;
 	uag_set_exit_handler(agents_exit_handler, nullptr);
+	core_net_start();
 
 	err = conf_modules();
 	if (err)
@@ -298,6 +299,7 @@ void core_teardown(bool svua_started)
 	}
 	tmr_cancel(&tmr_guard);
 	tmr_cancel(&tmr_stats);
+	core_net_close();
 	features_close();
 	quality_close();
 	rxengine_close();

@@ -70,7 +70,16 @@ bool core_is_stopping(void);
 bool core_thread_is_current(void);
 void core_shutdown(void);
 
-/* Tuning and network (coretune.cpp). */
+/* Network changes (corenet.cpp). core_net_reread reads the local
+ * addresses again and tells whether they changed; core_net_changed does
+ * that, rebuilds the transports, registers the lines again and returns
+ * the rebuild's result; core_net_start watches the addresses that wait
+ * for their duplicate check (after the user agents started). */
 bool core_net_reread(void);
+int  core_net_changed(void);
+void core_net_start(void);
+void core_net_close(void);
+
+/* Tuning (coretune.cpp). */
 void core_audio_tune(void);
 void core_jbuf_tune(void);

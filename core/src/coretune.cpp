@@ -1,36 +1,15 @@
-// Settings and network changes turned into engine parameters.
+// Settings turned into engine parameters.
 #include "core.h"
 
 #include "conf.h"
 #include "corefeatures.h"
 #include "echo.h"
 #include "log.h"
-#include "net.h"
 #include "settings.h"
-#include "svua.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
-
-bool print_laddr(const char *ifname, const struct sa *sa, void *arg)
-{
-	return re_hprintf((struct re_printf *)arg, "%s=%J;", ifname, sa) != 0;
-}
-
-int print_laddrs(struct re_printf *pf, void *arg)
-{
-	return net_laddr_apply((const struct network *)arg, print_laddr, pf);
-}
-
-bool add_if_usable(const char *ifname, const struct sa *sa, void *arg)
-{
-	struct network *net = (struct network *)arg;
-	if (net_ifaddr_filter(net, ifname, sa))
-		(void)net_add_address_ifname(net, sa, ifname);
-	return false;
-}
 
 const char *setting_str(const char *key)
 {
@@ -39,22 +18,6 @@ const char *setting_str(const char *key)
 }
 
 } // namespace
-
-bool core_net_reread(void)
-{
-	struct network *net = svua_network();
-	char *before = nullptr, *after = nullptr;
-
-	(void)re_sdprintf(&before, "%H", print_laddrs, net);
-	net_flush_addresses(net);
-	(void)net_if_apply(add_if_usable, net);
-	(void)re_sdprintf(&after, "%H", print_laddrs, net);
-
-	const bool changed = !before || !after || strcmp(before, after) != 0;
-	mem_deref(before);
-	mem_deref(after);
-	return changed;
-}
 
 void core_audio_tune(void)
 {

@@ -34,6 +34,7 @@ public:
 	 * when it had to be killed. */
 	bool stop();
 	int sip_port() const { return port_; }
+	pid_t pid() const { return pid_; }
 
 	Json command(const std::string &name, const std::string &args = "",
 		     std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -69,11 +69,11 @@ struct aurecv {
 	uint64_t last_drop SV_GUARDED_BY(play_lock);
 	uint64_t caught_up SV_GUARDED_BY(play_lock);      /* ms in all */
 	int32_t peak_floor SV_GUARDED_BY(play_lock);
+	size_t late_owed SV_GUARDED_BY(play_lock); /* bytes concealed in the
+						    * running underrun */
 	struct rx_window win SV_GUARDED_BY(play_lock);
 	size_t buf_min SV_GUARDED_BY(play_lock); /* bytes */
 	struct play_notes notes;
-	std::atomic<uint32_t> ur_owed_us; /* underrun the player concealed
-					   * since the last decoded frame */
 	std::mutex play_lock;
 	struct list filtl;             /* decoder filters, applied last first */
 	uint32_t ptime_us;
@@ -259,24 +259,15 @@ void frame_deliver(struct aurecv *ar, size_t sampc, uint64_t ts)
 	(void)frame_write(ar, &af);
 }
 
-/* µs of audio in sampc samples of the decoder's format. */
-uint32_t decoded_us(const struct aurecv *ar, size_t sampc)
-{
-	const uint64_t div = (uint64_t)ar->dec->srate * ar->dec->ch;
-	return div ? (uint32_t)(sampc * 1000000ull / div) : 0;
-}
-
-/* Conceals the lost packets before the current one, oldest first. The
- * time that the player already concealed while it waited for them is not
- * concealed again: the codec still runs its concealment (its state
- * follows the stream), but that frame stays out of the buffer, which
- * would otherwise keep the extra delay for good. */
+/* Conceals the lost packets before the current one, oldest first. What
+ * of it the player already concealed while it waited is given up when it
+ * is read (skip_late): the codec's concealment keeps its state following
+ * the stream all the same. */
 int conceal_lost(struct aurecv *ar, const uint8_t *buf, size_t len,
 		 unsigned lostc, uint64_t ts)
 {
 	const struct aucodec *ac = ar->dec;
 	const size_t room = ar->sampv_sz / sampfmt_size(ar->dec_fmt);
-	uint32_t owed = ar->ur_owed_us.exchange(0);
 
 	for (unsigned i = 0; i < lostc; i++) {
 		size_t sampc = room;
@@ -294,11 +285,6 @@ int conceal_lost(struct aurecv *ar, const uint8_t *buf, size_t len,
 			_warning("audio_recv: %s codec PLC error: %m\n",
 				 ac->name, err);
 			return err;
-		}
-		const uint32_t us = decoded_us(ar, sampc);
-		if (us && owed >= us) {
-			owed -= us;
-			continue;
 		}
 		frame_deliver(ar, sampc, ts);
 	}
@@ -384,6 +370,9 @@ void away_trim(struct aurecv *ar, struct auframe *af, uint64_t elapsed,
 	while (svaubuf_cur_size(ar->aubuf) > keep)
 		svaubuf_read_auframe(ar->aubuf, af);
 
+	/* What the pause left over is dealt with here, not as late audio. */
+	ar->late_owed = 0;
+
 	struct play_notes *n = &ar->notes;
 	n->away_ms = elapsed;
 	n->away_before_ms = bytes_to_ms(before, bps);
@@ -439,6 +428,29 @@ void catch_up(struct aurecv *ar, struct auframe *af, uint64_t now)
 	ar->win.caught_up_ms += dropped;
 }
 
+/* The first good frame after an underrun: the audio that arrives after
+ * the player concealed its time is late, and played now it would keep
+ * the wait in the delay for good. As much of it as the player concealed
+ * is given up at once, oldest first, while the buffer keeps what a
+ * punctual packet leaves after a pull: the frame read is replaced by the
+ * next, quiet or not (the listener heard the concealment in its place).
+ * Counted as caught up. */
+void skip_late(struct aurecv *ar, struct auframe *af)
+{
+	const size_t frame = auframe_size(af);
+	const size_t keep = ar->buf_min > frame ? ar->buf_min - frame : 0;
+	const uint64_t div = (uint64_t)af->srate * (af->ch ? af->ch : 1);
+	while (frame && ar->late_owed >= frame &&
+	       svaubuf_cur_size(ar->aubuf) >= frame + keep) {
+		svaubuf_read_auframe(ar->aubuf, af);
+		ar->late_owed -= frame;
+		const uint32_t ms = div ? (uint32_t)(af->sampc * 1000 / div) : 0;
+		ar->caught_up += ms;
+		ar->win.caught_up_ms += ms;
+	}
+	ar->late_owed = 0;
+}
+
 void conceal(struct aurecv *ar, struct auframe *af, bool away, bool ur)
 {
 	if (!ar->conceal || ar->conceal_srate != af->srate ||
@@ -488,11 +500,10 @@ void pull_decoded(struct aurecv *ar, struct auframe *af)
 		ar->above_since = 0;
 		if (!ar->underrun_since)
 			ar->underrun_since = now;
-		if (bps >= 1000)
-			ar->ur_owed_us += (uint32_t)(auframe_size(af) * 1000000ull /
-						     bps);
+		ar->late_owed += auframe_size(af);
 	}
 	else if (ar->underrun_since) {
+		skip_late(ar, af);
 		const uint64_t ms = now - ar->underrun_since;
 		ar->notes.underrun_ms += ms;
 		++ar->notes.underruns;
@@ -666,7 +677,6 @@ void aurecv_receive(struct aurecv *ar, const struct rtp_header *hdr,
 			return;
 		}
 	}
-	ar->ur_owed_us = 0;
 	frame_deliver(ar, sampc, ts);
 }
 

@@ -1,10 +1,18 @@
 // Local addresses and DNS: the addresses the engine may use (filtered by
-// the configured interface and address family, never loopback), the DNS
-// client with its main and fallback name servers, and the source address
-// that the system picks toward a destination.
+// the configured interface and address family, never loopback, and only
+// those that can be bound now), the DNS client with its main and fallback
+// name servers, and the source address that the system picks toward a
+// destination.
 #include "net.h"
 #include "conf.h"
 #include "log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <linux/if_addr.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 enum {
 	NET_NS_MAX = 4,
@@ -18,6 +26,7 @@ struct network {
 	uint32_t nsn;
 	struct sa fbsv[NET_NS_MAX];
 	uint32_t fbsn;
+	unsigned pending;   /* addresses left out until their check ends */
 };
 
 namespace {
@@ -91,11 +100,101 @@ int add_nameserver(struct network *net, const struct config_dns_server *ns)
 	return 0;
 }
 
+/* The kernel's flags (IFA_F_*) of a local IPv6 address, as listed in
+ * if_inet6 of this thread's network namespace; 0 when it isn't. A
+ * link-local address is looked up on its own interface. */
+unsigned ipv6_flags(const struct sa *sa)
+{
+	FILE *f = fopen("/proc/thread-self/net/if_inet6", "re");
+	if (!f)
+		return 0;
+	const uint8_t *want = sa->u.in6.sin6_addr.s6_addr;
+	const uint32_t scope = sa->u.in6.sin6_scope_id;
+	char hex[33], ifname[32];
+	unsigned idx, plen, scp, flags, found = 0;
+	while (fscanf(f, "%32s %x %x %x %x %31s", hex, &idx, &plen, &scp,
+		      &flags, ifname) == 6) {
+		uint8_t a[16];
+		bool ok = strlen(hex) == 32;
+		for (int i = 0; ok && i < 16; i++) {
+			unsigned b;
+			ok = sscanf(hex + 2 * i, "%2x", &b) == 1;
+			a[i] = (uint8_t)b;
+		}
+		if (ok && !memcmp(a, want, sizeof(a)) && (!scope || idx == scope)) {
+			found = flags;
+			break;
+		}
+	}
+	fclose(f);
+	return found;
+}
+
+/* Whether a socket can be bound to the address now; true when that can't
+ * be told (the transports then find out). */
+bool bindable(const struct sa *sa)
+{
+	struct sa a = *sa;
+	sa_set_port(&a, 0);
+	const int fd = socket(sa_af(&a), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return true;
+	const bool ok = !bind(fd, &a.u.sa, a.len) || errno != EADDRNOTAVAIL;
+	close(fd);
+	return ok;
+}
+
+enum addr_state {
+	ADDR_USABLE,
+	ADDR_PENDING,     /* usable once its duplicate check ends */
+	ADDR_UNUSABLE,
+};
+
+/* Whether a local address can carry calls now. An IPv6 address still
+ * being checked for duplicates on its link (tentative) can't be bound
+ * until the check ends; a deprecated one is on its way out; one found a
+ * duplicate stays unusable; any address may have gone by now. */
+enum addr_state addr_state_of(const struct sa *sa, const char **why)
+{
+	if (sa_af(sa) == AF_INET6) {
+		const unsigned flags = ipv6_flags(sa);
+		if (flags & IFA_F_DADFAILED) {
+			*why = "duplicate";
+			return ADDR_UNUSABLE;
+		}
+		if (flags & IFA_F_DEPRECATED) {
+			*why = "deprecated";
+			return ADDR_UNUSABLE;
+		}
+		if (flags & IFA_F_TENTATIVE) {
+			*why = "tentative";
+			return ADDR_PENDING;
+		}
+	}
+	if (!bindable(sa)) {
+		*why = "cannot be bound";
+		return ADDR_UNUSABLE;
+	}
+	return ADDR_USABLE;
+}
+
 bool add_usable(const char *ifname, const struct sa *sa, void *arg)
 {
 	struct network *net = (struct network *)arg;
-	if (net_ifaddr_filter(net, ifname, sa))
+	if (!net_ifaddr_filter(net, ifname, sa))
+		return false;
+	const char *why = "";
+	switch (addr_state_of(sa, &why)) {
+	case ADDR_USABLE:
 		(void)net_add_address_ifname(net, sa, ifname);
+		return false;
+	case ADDR_PENDING:
+		net->pending++;
+		break;
+	case ADDR_UNUSABLE:
+		break;
+	}
+	_info("net: %s %j left out: %s\n", ifname, sa, why);
 	return false;
 }
 
@@ -140,7 +239,7 @@ int net_alloc(struct network **netp, const struct config_net *cfg)
 		}
 	}
 
-	(void)net_if_apply(add_usable, net);
+	(void)net_laddrs_read(net);
 
 	_info("Local network addresses:\n");
 	if (list_isempty(&net->laddrs))
@@ -251,7 +350,21 @@ int net_flush_addresses(struct network *net)
 	if (!net)
 		return EINVAL;
 	list_flush(&net->laddrs);
+	net->pending = 0;
 	return 0;
+}
+
+int net_laddrs_read(struct network *net)
+{
+	const int err = net_flush_addresses(net);
+	if (!err)
+		(void)net_if_apply(add_usable, net);
+	return err;
+}
+
+unsigned net_laddrs_pending(const struct network *net)
+{
+	return net ? net->pending : 0;
 }
 
 bool net_laddr_apply(const struct network *net, net_ifaddr_h *ifh, void *arg)

@@ -134,6 +134,14 @@ bool add_transp(const char *ifname, const struct sa *local, void *arg)
 		w->err = sip_transp_add(uag.sip, SIP_TRANSP_UDP, &laddr);
 	if (!w->err && transp_enabled(SIP_TRANSP_TCP))
 		w->err = sip_transp_add(uag.sip, SIP_TRANSP_TCP, &laddr);
+	if (w->err == EADDRNOTAVAIL) {
+		/* Gone, or not ready again, since the addresses were read:
+		 * the others still serve. */
+		_warning("ua: SIP Transport on %j left out: %m\n", &laddr,
+			 w->err);
+		w->err = 0;
+		return false;
+	}
 	if (w->err) {
 		_warning("ua: SIP Transport failed: %m\n", w->err);
 		return true;
@@ -178,21 +186,36 @@ bool add_transp(const char *ifname, const struct sa *local, void *arg)
 	return false;
 }
 
-/* Transports on every usable local address; none at all is an error. */
+/* Whether the configuration names the address or interface to use. */
+bool address_pinned(void)
+{
+	const struct config *cfg = uag_cfg();
+	struct sa want;
+	return str_isset(cfg->net.ifname) ||
+	       (str_isset(cfg->sip.local) &&
+		((!sa_decode(&want, cfg->sip.local, str_len(cfg->sip.local)) ||
+		  !sa_set_str(&want, cfg->sip.local, 0)) &&
+		 sa_isset(&want, SA_ADDR)));
+}
+
+/* Transports on every usable local address. None at all is an error only
+ * where "net_interface" or "sip_listen" names an address or interface
+ * that has no usable address, not even one still being checked: without
+ * them, the network may not be up yet (a start at login) and its change
+ * brings the addresses. */
 int add_transports(void)
 {
 	struct transp_walk w = {0, 0};
 	(void)net_laddr_apply(svua_network(), add_transp, &w);
 	if (w.err)
 		return w.err;
-	if (!w.added) {
-		const char *ifname = uag_cfg()->net.ifname;
-		_warning("ua: no SIP transport: no usable local address "
-			 "(net_interface: %s)\n",
-			 str_isset(ifname) ? ifname : "-");
-		return EADDRNOTAVAIL;
-	}
-	return 0;
+	if (w.added)
+		return 0;
+	const char *ifname = uag_cfg()->net.ifname;
+	_warning("ua: no SIP transport: no usable local address "
+		 "(net_interface: %s)\n", str_isset(ifname) ? ifname : "-");
+	return address_pinned() && !net_laddrs_pending(svua_network())
+		? EADDRNOTAVAIL : 0;
 }
 
 /* A call whose route toward its peer's media now leaves from another

@@ -234,12 +234,7 @@ const struct mixer_dev *audiodev_mic(const struct mixer_info *info)
 	const char *wanted = str_isset(a->src_dev) &&
 		!strcasecmp(a->src_mod, mixer_driver.c_str())
 		? a->src_dev : info->default_source.c_str();
-	if (!str_isset(wanted))
-		return nullptr;
-	for (const struct mixer_dev &d : info->devices)
-		if (d.is_source && d.name == wanted)
-			return &d;
-	return nullptr;
+	return mixer_find(info, wanted, true);
 }
 
 bool audiodev_mic_headset(void)

@@ -8,7 +8,7 @@ struct mixer_dev;
 
 /* The microphone in use among the mixer's inputs: the configured source
  * device when the configured source driver is the mixer's driver, else the
- * mixer's default input; NULL when none of that name is listed. */
+ * mixer's default input; NULL when none of that name (or uid) is listed. */
 const struct mixer_dev *audiodev_mic(const struct mixer_info *info);
 
 /* Calls h for every device of every driver in the list of sources or

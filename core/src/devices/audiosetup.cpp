@@ -51,13 +51,18 @@ std::string driver_pick(const struct mixer_info *mi, const char *configured,
 	return "";
 }
 
+/* An entry; uid (when not NULL) is the system's own name for it, under
+ * which an older choice may be stored. */
 int entry_add(struct odict *arr, const char *driver, const char *name,
-	      const char *description, bool dflt, const bool *muted)
+	      const char *description, bool dflt, const bool *muted,
+	      const char *uid = nullptr)
 {
 	struct odict *o = nullptr;
 	int err = odict_alloc(&o, 8);
 	err |= odict_add_str(o, "driver", driver);
 	err |= odict_add_str(o, "name", name);
+	if (str_isset(uid))
+		err |= odict_add_str(o, "uid", uid);
 	err |= odict_add_str(o, "description", description);
 	err |= odict_add_bool(o, "default", dflt);
 	if (muted)
@@ -79,11 +84,11 @@ int mixer_lists(struct odict *in, struct odict *out,
 		if (d.is_source)
 			err |= entry_add(in, in_drv.c_str(), d.name.c_str(),
 					 desc, d.name == mi->default_source,
-					 &d.muted);
+					 &d.muted, d.uid.c_str());
 		else
 			err |= entry_add(out, out_drv.c_str(), d.name.c_str(),
 					 desc, d.name == mi->default_sink,
-					 nullptr);
+					 nullptr, d.uid.c_str());
 	}
 	return err;
 }
@@ -108,6 +113,7 @@ int cmd_setup_devices(const struct odict *args, struct odict **data,
 	const struct config_audio *a = &conf_config()->audio;
 	struct mixer_info *mi = nullptr;
 	std::string in_drv, out_drv;
+	mixer_retry_now();
 	if (!mixer_query(&mi)) {
 		in_drv = driver_pick(mi, a->src_mod, [](const char *n) {
 			return ausrc_find(svua_ausrcl(), n) != nullptr;
@@ -148,6 +154,7 @@ int cmd_setup_devices(const struct odict *args, struct odict **data,
 int cmd_unmute(const struct odict *args, struct odict **data,
 	       const char **error)
 {
+	mixer_retry_now();
 	const int err = mixer_set_mute(odict_get_str(args, "name"), false);
 	if (!err)
 		devwatch_recheck();

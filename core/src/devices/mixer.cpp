@@ -49,6 +49,25 @@ void mixer_close(void)
 	mixer_pulse_close();
 }
 
+void mixer_retry_now(void)
+{
+	mixer_pulse_retry_now();
+}
+
+const struct mixer_dev *mixer_find(const struct mixer_info *mi,
+				   const char *name, bool is_source)
+{
+	if (!mi || !str_isset(name))
+		return nullptr;
+	for (const struct mixer_dev &d : mi->devices)
+		if (d.is_source == is_source && d.name == name)
+			return &d;
+	for (const struct mixer_dev &d : mi->devices)
+		if (d.is_source == is_source && d.uid == name)
+			return &d;
+	return nullptr;
+}
+
 int mixer_set_mute(const char *name, bool mute)
 {
 	if (!str_isset(name))

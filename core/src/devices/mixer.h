@@ -12,6 +12,13 @@
 //    "sinks": [{"name", "description", "bus", "product", "form_factor"}]}
 // Sources marked "monitor" are left out. Core thread; calls block until
 // the answer is in (a bounded wait on the server).
+//
+// Names are those of the driver that opens the devices: for the sound
+// server under the "coreaudio" driver, a device's description (the name
+// people see, which that driver lists and opens by); the server's own name
+// is the device's uid, which the driver opens too, so that a choice stored
+// under either name still finds its device. Of two devices of one
+// direction with the same description, the later one is named by its uid.
 #pragma once
 
 #include "compat.h"
@@ -21,7 +28,8 @@
 
 /* One direction of one device. Empty texts are absent values. */
 struct mixer_dev {
-	std::string name;          /* as the system names it */
+	std::string name;          /* as the driver names it */
+	std::string uid;           /* the system's own id; empty: the name */
 	std::string description;   /* for people; the name when it has none */
 	bool is_source;            /* an input (microphone) */
 	bool muted;                /* inputs: the system mute */
@@ -52,6 +60,15 @@ int mixer_set_mute(const char *name, bool mute);
 /* Lets the sound server's connection go (at the core's stop). */
 void mixer_close(void);
 
+/* The next query tries an unreachable sound server at once, instead of
+ * waiting for the next attempt of its back-off (for what the user asks). */
+void mixer_retry_now(void);
+
+/* The entry of that direction named so, else the one whose uid it is;
+ * NULL when none (or no name). */
+const struct mixer_dev *mixer_find(const struct mixer_info *mi,
+				   const char *name, bool is_source);
+
 /* What both mixers share. */
 struct mixer_info *mixer_info_alloc(const char *label);
 /* "headset", "headphone" or "handset", in any case. */
@@ -64,3 +81,4 @@ int mixer_fake_set_mute(const char *path, const char *name, bool mute);
 int mixer_pulse_query(struct mixer_info **out);
 int mixer_pulse_set_mute(const char *name, bool mute);
 void mixer_pulse_close(void);
+void mixer_pulse_retry_now(void);

@@ -76,6 +76,7 @@ private slots:
 	void listsAreTheCoresLists();
 	void choicesArePutBackOnce_data();
 	void choicesArePutBackOnce();
+	void choiceStoredUnderTheSystemsNameIsPutBack();
 	void acceptedChoiceIsRemembered();
 	void refusedChoiceIsTold();
 	void refusalInFrench();
@@ -138,6 +139,22 @@ void TestAudioDevices::choicesArePutBackOnce()
 	bridge_->refreshAudioDevices();
 	CoreDouble::answer("audio.setup_devices", devices(true));
 	QCOMPARE(selections(), QStringList());
+}
+
+/* Earlier lists named sound-server devices by the server's own names:
+ * such a choice finds its entry by "uid" and is taken under its name. */
+void TestAudioDevices::choiceStoredUnderTheSystemsNameIsPutBack()
+{
+	bridge_->setPref("audio/source", remembered("coreaudio", "alsa_input.hs"));
+	bridge_->refreshAudioDevices();
+	QJsonObject reply = devices(false);
+	QJsonObject data = reply.value("data").toObject();
+	QJsonObject hs = device("Headset");
+	hs.insert("uid", "alsa_input.hs");
+	data.insert("inputs", QJsonArray{device("mic", true), hs});
+	reply.insert("data", data);
+	CoreDouble::answer("audio.setup_devices", reply);
+	QCOMPARE(selections(), QStringList{"source=Headset"});
 }
 
 void TestAudioDevices::acceptedChoiceIsRemembered()

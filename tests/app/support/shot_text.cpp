@@ -39,6 +39,11 @@ QString readShotText(const QImage &shot, const QRect &part)
 	if (!prepared(shot.copy(part)).save(input, "PNG"))
 		return {};
 	QProcess tesseract;
+	/* One thread: tesseract's own thread pool starves on a loaded machine
+	 * (tests run side by side) and a small picture gains nothing from it. */
+	QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+	env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+	tesseract.setProcessEnvironment(env);
 	tesseract.start("tesseract", {input, "stdout", "--psm", "6"});
 	if (!tesseract.waitForFinished(readMs) || tesseract.exitCode() != 0) {
 		qWarning() << "tesseract:" << tesseract.errorString()

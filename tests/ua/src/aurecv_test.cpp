@@ -209,6 +209,42 @@ TEST_F(AurecvTest, UnderrunIsTimedFromItsStartToTheNextGoodFrame)
 	EXPECT_EQ(0u, window().min_ms);
 }
 
+/* Packets held up on the way come in a burst after the player concealed
+ * their time: played late, they would keep the wait in the delay for
+ * good. What the player concealed is given up at once, oldest first,
+ * down to what a punctual packet leaves, and counted as caught up. */
+TEST_F(AurecvTest, LateAudioIsGivenUpAsFarAsItWasConcealed)
+{
+	start();
+	prime();
+	for (int16_t v = 5; v < 8; v++) {
+		packet(v);
+		EXPECT_EQ(v, pull()[159]);
+	}
+	(void)window();
+	for (int i = 0; i < 4; i++)
+		pull();                   /* 80 ms concealed */
+	for (int16_t v = 10; v < 15; v++)
+		packet(v);                /* the late ones, then the punctual */
+
+	/* The good frame fades in from the concealment. */
+	EXPECT_EQ(14, pull()[159]);
+	const struct rx_window w = window();
+	EXPECT_EQ(80u, w.caught_up_ms);
+	EXPECT_EQ(0u, w.max_ms) << "the delay is back at a punctual packet's";
+
+	/* A shorter underrun is given up as far as it went: one packet
+	 * late by a frame, the next punctual. */
+	pull();
+	packet(20);
+	packet(21);
+	EXPECT_EQ(21, pull()[159]);
+	EXPECT_EQ(20u, window().caught_up_ms);
+	packet(22);
+	EXPECT_EQ(22, pull()[159]);
+	EXPECT_EQ(0u, window().caught_up_ms);
+}
+
 TEST_F(AurecvTest, UnderrunAfterSpeechIsConcealed)
 {
 	start();

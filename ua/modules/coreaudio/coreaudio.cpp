@@ -15,16 +15,23 @@ struct enum_ctx {
 	const char *name;
 	struct list *dev_list;
 	char **uidp;
+	bool by_uid;    /* *uidp is of the device whose uid is the name */
 };
 
+/* Searching: the first device of that name, ignoring case; else the one
+ * whose unique id it is (a choice stored under the system's own name). */
 int device_h(const char *name, const char *uid, void *arg)
 {
 	struct enum_ctx *ctx = (struct enum_ctx *)arg;
 
 	if (ctx->dev_list)
 		return mediadev_add(ctx->dev_list, name);
-	if (*ctx->uidp || str_casecmp(name, ctx->name))
+	const bool by_name = !str_casecmp(name, ctx->name);
+	const bool by_uid = !by_name && !str_cmp(uid, ctx->name);
+	if ((!by_name && !by_uid) || (*ctx->uidp && (by_uid || !ctx->by_uid)))
 		return 0;
+	*ctx->uidp = (char *)mem_deref(*ctx->uidp);
+	ctx->by_uid = by_uid;
 	return str_dup(ctx->uidp, uid);
 }
 
@@ -122,7 +129,7 @@ int coreaudio_enum_devices(const char *name, struct list *dev_list,
 			return 0;
 	}
 
-	struct enum_ctx ctx = {name, uidp ? nullptr : dev_list, uidp};
+	struct enum_ctx ctx = {name, uidp ? nullptr : dev_list, uidp, false};
 	const int err = cab_get()->devices(is_input ? CAB_INPUT : CAB_OUTPUT,
 					   device_h, &ctx);
 	/* No sound server yet (a desktop session may start it later): no

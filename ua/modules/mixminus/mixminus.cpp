@@ -3,11 +3,18 @@
 // that each party hears everyone but itself. Each sending side keeps a mix
 // entry per other call, whose buffer that call's receiving side fills.
 //
+// A sending side never waits for a partner: it runs on its source's
+// thread, which is the clock of the call's sending (and, for drivers on
+// the shared packet clock, of every other call's too), so a wait for one
+// late partner would hold up every leg behind it, and a leg that fell
+// behind could never catch up. A partner whose frame is not there yet is
+// heard from the next frame on; each mix buffer keeps at most one frame
+// beyond the one read, so a partner is never heard more than a frame late.
+//
 // One process-wide lock guards the list of sending sides, their mix lists
 // and the entries' fields: the receiving sides (other threads) walk those
-// lists while the core thread changes them. A sending side waiting for a
-// partner's audio holds references to its entries, not the lock, so that
-// the partner can go on writing meanwhile.
+// lists while the core thread changes them. A sending side mixing holds
+// references to its entries, not the lock.
 #include "aufilt.h"
 #include "audio.h"
 #include "commands.h"
@@ -20,7 +27,6 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -204,19 +210,27 @@ int decode(struct aufilt_dec_st *fst, struct auframe *af)
 	return 0;
 }
 
-/* Waits, bounded by the packet time, for n samples in the buffer. */
-void wait_for(struct svaubuf *ab, size_t n, uint32_t ptime_ms)
+/* n samples of a partner's audio into dst, without waiting; false when
+ * the partner has not delivered them yet (they stay for the next frame).
+ * Audio beyond one frame more than the read is the oldest given up. */
+bool entry_take(struct mix_entry *me, int16_t *dst, size_t n, uint32_t srate,
+		uint8_t ch)
 {
-	for (uint32_t i = 0; ptime_ms >= 2 && i < ptime_ms - 1; i++) {
-		if (svaubuf_cur_size(ab) >= n * sizeof(int16_t))
-			return;
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	const size_t bytes = n * sizeof(int16_t);
+	struct auframe in;
+	while (svaubuf_cur_size(me->ab) > 2 * bytes) {
+		auframe_init(&in, SAMPFMT_S16LE, dst, n, srate, ch);
+		svaubuf_read_auframe(me->ab, &in);
 	}
+	if (svaubuf_cur_size(me->ab) < bytes)
+		return false;
+	auframe_init(&in, SAMPFMT_S16LE, dst, n, srate, ch);
+	return !svaubuf_read_auframe_ur(me->ab, &in);
 }
 
 /* Adds one partner's audio to the frame; 0 or an error to return. */
 int mix_in(struct mix_enc *st, struct mix_entry *me, uint32_t srate,
-	   uint8_t ch, int16_t *out, size_t n, uint32_t ptime)
+	   uint8_t ch, int16_t *out, size_t n)
 {
 	int err = auresamp_setup(&st->resamp, srate, ch, st->prm.srate,
 				 st->prm.ch);
@@ -238,11 +252,8 @@ int mix_in(struct mix_enc *st, struct mix_entry *me, uint32_t srate,
 			inc /= 2;
 		if (inc > MIX_SAMPC)
 			return EINVAL;
-
-		wait_for(me->ab, inc, ptime);
-		struct auframe in;
-		auframe_init(&in, SAMPFMT_S16LE, st->inv, inc, srate, ch);
-		svaubuf_read_auframe(me->ab, &in);
+		if (!entry_take(me, st->inv, inc, srate, ch))
+			return 0;
 
 		size_t outc = MIX_SAMPC;
 		err = auresamp(&st->resamp, st->outv, &outc, st->inv, inc);
@@ -257,10 +268,8 @@ int mix_in(struct mix_enc *st, struct mix_entry *me, uint32_t srate,
 		add = st->outv;
 	}
 	else {
-		wait_for(me->ab, n, ptime);
-		struct auframe in;
-		auframe_init(&in, SAMPFMT_S16LE, st->inv, n, srate, ch);
-		svaubuf_read_auframe(me->ab, &in);
+		if (!entry_take(me, st->inv, n, srate, ch))
+			return 0;
 		add = st->inv;
 	}
 
@@ -286,9 +295,6 @@ int encode(struct aufilt_enc_st *fst, struct auframe *af)
 	int16_t *out = conv ? st->convv : (int16_t *)af->sampv;
 	if (conv)
 		auconv_to_s16(out, (enum aufmt)rem, af->sampv, af->sampc);
-	const uint32_t ptime = (uint32_t)(af->sampc * 1000 /
-					  ((size_t)af->srate * af->ch));
-
 	/* The partners whose audio to add, held by reference. */
 	struct mix_entry *mixv[MIX_ENTRIES_MAX];
 	uint32_t rates[MIX_ENTRIES_MAX];
@@ -321,8 +327,7 @@ int encode(struct aufilt_enc_st *fst, struct auframe *af)
 
 	int err = 0;
 	for (size_t i = 0; i < mixc && !err; i++)
-		err = mix_in(st, mixv[i], rates[i], chs[i], out, af->sampc,
-			     ptime);
+		err = mix_in(st, mixv[i], rates[i], chs[i], out, af->sampc);
 	{
 		std::lock_guard<std::mutex> lk(mix_lock);
 		for (size_t i = 0; i < mixc; i++)

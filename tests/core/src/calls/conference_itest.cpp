@@ -1,7 +1,10 @@
 // Conferences against real peers: local mixing of two sipp callees, the
 // mix heard through two other cores (each hears the others, never
-// itself), and the server conference against a sipp factory and room.
+// itself), every leg of a local conference of 2, 4 and 8 sent one packet
+// per packet time, and the server conference against a sipp factory and
+// room.
 #include "../call_fixture.h"
+#include "../paced_rtp_peer.h"
 
 #include "core_process.h"
 
@@ -206,6 +209,70 @@ TEST_F(ConferenceIntegration, EachPartyHearsTheOthersNotItself)
 		EXPECT_GT(other, 1000) << "party " << i << " hears the other";
 		EXPECT_GT(here, 1000) << "party " << i << " hears this core";
 		EXPECT_LT(own, other / 20) << "party " << i << " hears itself";
+	}
+}
+
+/* Each leg's peer sends 50 packets a second on its own clock; merged
+ * with the others, every leg must be sent as many: the mix of the other
+ * legs may never hold up a leg's sending (the legs share one packet
+ * clock here, so a wait for one leg's partners delays all the others,
+ * and a clock that fell behind never catches up). Counted over 10 s once
+ * the conference settled; the legs are ended between the sizes. */
+TEST_F(ConferenceIntegration, EveryLegIsSentOnePacketPerPacketTime)
+{
+	using clock = PacedRtpPeer::clock;
+	constexpr size_t PER_SECOND = 50, SECONDS = 10;
+	constexpr size_t EXPECTED = PER_SECOND * SECONDS;
+	constexpr size_t TOLERANCE = EXPECTED / 50;          /* 2 % */
+	/* The file source and player run on the process's packet clock,
+	 * which never loses time: what a leg is not sent, its mix held
+	 * back. */
+	start_core();
+	add_line();
+
+	for (const size_t legs : {2u, 4u, 8u}) {
+		SCOPED_TRACE(std::to_string(legs) + " legs");
+		TempDir scenarios;
+		std::vector<std::unique_ptr<PacedRtpPeer>> media;
+		std::vector<std::string> calls;
+		for (size_t i = 0; i < legs; i++) {
+			media.push_back(std::make_unique<PacedRtpPeer>());
+			ASSERT_TRUE(media.back()->ok());
+			const std::string sc = scenario_with_media_port(
+				scenarios, "call_uas.xml", media.back()->port());
+			ASSERT_FALSE(sc.empty());
+			Sipp *p = callee(sc);
+			calls.push_back(talk_to(*p, "leg" + std::to_string(i)));
+			ASSERT_FALSE(calls.back().empty());
+		}
+		ASSERT_TRUE(core.command("conference.merge").boolean("ok"));
+		for (const std::string &c : calls)
+			ASSERT_TRUE(eventually([&] {
+				Json ci = call_info(c);
+				return ci.boolean("conference") &&
+				       !ci.boolean("on_hold");
+			})) << c;
+
+		std::this_thread::sleep_for(ms(2000));
+		const clock::time_point from = clock::now();
+		std::this_thread::sleep_for(std::chrono::seconds(SECONDS));
+		const clock::time_point to = clock::now();
+		for (size_t i = 0; i < legs; i++) {
+			const size_t got = media[i]->received(from, to);
+			const size_t gave = media[i]->sent(from, to);
+			std::printf("conference of %zu, leg %zu: sent %zu, "
+				    "received %zu packets in %zu s\n", legs, i,
+				    got, gave, SECONDS);
+			EXPECT_NEAR((double)EXPECTED, (double)gave,
+				    (double)TOLERANCE) << "leg " << i;
+			EXPECT_NEAR((double)EXPECTED, (double)got,
+				    (double)TOLERANCE) << "leg " << i;
+		}
+
+		const size_t from_ev = core.event_count();
+		ASSERT_TRUE(core.command("conference.end").boolean("ok"));
+		for (const std::string &c : calls)
+			ASSERT_TRUE(wait_state(c, "ended", from_ev).valid()) << c;
 	}
 }
 

@@ -178,10 +178,9 @@ TEST(DevwatchIntegration, APluggedUsbHeadsetIsOneAddedEvent)
 	EXPECT_EQ(headset_key, added.str("device"));
 	EXPECT_EQ("usb", added.str("bus"));
 	EXPECT_TRUE(added.boolean("headset"));
-	EXPECT_EQ(std::string("alsa_input.") + headset_key + ".analog-stereo",
-		  added.str("input"));
-	EXPECT_EQ(std::string("alsa_output.") + headset_key + ".analog-stereo",
-		  added.str("output"));
+	/* The halves under the names the set-up list gives them. */
+	EXPECT_EQ("FooHeadset", added.str("input"));
+	EXPECT_EQ("FooHeadset", added.str("output"));
 
 	devs.unplug_all();
 	Json removed = core.wait_for([](const Json &e) {

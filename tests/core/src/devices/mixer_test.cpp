@@ -1,12 +1,19 @@
 // The system mixer: the test file read like the sound server's lists, mute
-// by name, and the sound server itself (a private PulseAudio).
+// by name, and the sound server itself (a private PulseAudio), or a socket
+// that hangs up on every connection in its place.
 #include <gtest/gtest.h>
 
 #include "devices/mixer.h"
 #include "pulse_devices.h"
 #include "test_dirs.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +115,72 @@ TEST(PulseMixerTest, NoSoundServerIsNoDevice)
 	EXPECT_EQ(ENODEV, mixer_set_mute("x", true));
 }
 
+/* A socket where PULSE_SERVER points that takes every connection and
+ * hangs up at once: a sound server that can't be reached, whose
+ * connection attempts can be counted. */
+class HangingUpServer {
+public:
+	HangingUpServer()
+	{
+		const std::string path = dir_.file("native");
+		struct sockaddr_un sun = {};
+		sun.sun_family = AF_UNIX;
+		snprintf(sun.sun_path, sizeof(sun.sun_path), "%s", path.c_str());
+		fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		ok_ = fd_ >= 0 && !bind(fd_, (struct sockaddr *)&sun, sizeof(sun)) &&
+		      !listen(fd_, 8);
+		setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+		thread_ = std::thread([this] {
+			while (!stop_) {
+				struct pollfd p = {fd_, POLLIN, 0};
+				if (poll(&p, 1, 20) != 1)
+					continue;
+				const int c = accept(fd_, nullptr, nullptr);
+				if (c >= 0) {
+					attempts_++;
+					close(c);
+				}
+			}
+		});
+	}
+	~HangingUpServer()
+	{
+		stop_ = true;
+		thread_.join();
+		close(fd_);
+		unsetenv("PULSE_SERVER");
+	}
+
+	bool ok() const { return ok_; }
+	int attempts() const { return attempts_; }
+
+private:
+	TempDir dir_;
+	int fd_ = -1;
+	bool ok_ = false;
+	std::atomic<bool> stop_{false};
+	std::atomic<int> attempts_{0};
+	std::thread thread_;
+};
+
+TEST(PulseMixerTest, AnUnreachableServerIsNotAskedAtEveryQuestion)
+{
+	HangingUpServer server;
+	ASSERT_TRUE(server.ok());
+	mixer_retry_now();
+	struct mixer_info *mi = nullptr;
+	for (int i = 0; i < 10; i++)
+		EXPECT_EQ(ENODEV, mixer_query(&mi));
+	EXPECT_EQ(ENODEV, mixer_set_mute("x", true));
+	EXPECT_EQ(1, server.attempts());
+
+	/* What the user asks for tries at once. */
+	mixer_retry_now();
+	EXPECT_EQ(ENODEV, mixer_query(&mi));
+	EXPECT_EQ(2, server.attempts());
+	mixer_close();
+}
+
 TEST(PulseMixerIntegration, ListsTheServersDevicesWithTheirProperties)
 {
 	PulseServer pulse;
@@ -122,10 +195,10 @@ TEST(PulseMixerIntegration, ListsTheServersDevicesWithTheirProperties)
 	EXPECT_FALSE(mi->default_sink.empty());
 	const mixer_dev *in = nullptr, *out = nullptr;
 	for (const mixer_dev &d : mi->devices) {
-		EXPECT_EQ(std::string::npos, d.name.find(".monitor")) << d.name;
-		if (d.name == "alsa_input.usb-Foo_Headset-00.analog-stereo")
+		EXPECT_EQ(std::string::npos, d.uid.find(".monitor")) << d.uid;
+		if (d.uid == "alsa_input.usb-Foo_Headset-00.analog-stereo")
 			in = &d;
-		if (d.name == "alsa_output.usb-Foo_Headset-00.analog-stereo")
+		if (d.uid == "alsa_output.usb-Foo_Headset-00.analog-stereo")
 			out = &d;
 	}
 	ASSERT_NE(nullptr, in);
@@ -134,8 +207,14 @@ TEST(PulseMixerIntegration, ListsTheServersDevicesWithTheirProperties)
 	EXPECT_EQ("usb", in->bus);
 	EXPECT_TRUE(in->headset);
 	EXPECT_EQ("FooHeadset", in->description);
+	/* Named as the driver names it; both halves of the card share the
+	 * key of the server's names. */
+	EXPECT_EQ("FooHeadset", in->name);
+	EXPECT_EQ("usb-Foo_Headset-00", in->group);
 	EXPECT_FALSE(out->is_source);
 	EXPECT_TRUE(out->headset);
+	EXPECT_EQ("FooHeadset", out->name);
+	EXPECT_EQ(in->group, out->group);
 	const std::string mic = in->name;
 	mem_deref(mi);
 

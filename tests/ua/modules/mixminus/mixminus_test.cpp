@@ -1,7 +1,8 @@
 // The "mixminus" filter: in a local conference of two calls each outgoing
 // stream carries its microphone and the other call's received audio, never
 // its own; sums clip at +-32767; a call that joins or leaves is mixed from
-// the next frame on.
+// the next frame on; a partner whose audio is late is heard the frame
+// after, and one whose audio piled up is heard at most a frame late.
 #include <gtest/gtest.h>
 
 #include "../../src/audio_pair.h"
@@ -177,6 +178,30 @@ TEST_F(MixminusTest, LeavingAndJoining)
 	/* A call outside the conference hears nobody. */
 	ASSERT_EQ(0, audio_set_conference(a_->au, false));
 	EXPECT_EQ(constant(1), step(200));
+}
+
+/* The sending side never waits for a partner: a frame of b that is not
+ * there yet when a sends is mixed into a's next frame, not lost; audio of
+ * b that piled up while a's sending stalled is given up down to one frame
+ * beyond the one mixed, oldest first. */
+TEST_F(MixminusTest, LateOrPiledUpPartnerAudio)
+{
+	for (int k = 0; k < 3; k++) {
+		received(1, constant(100));
+		(void)sent(0, constant(1));
+	}
+
+	EXPECT_EQ(constant(1), sent(0, constant(1))) << "b is late";
+	received(1, constant(300));
+	received(1, constant(400));
+	EXPECT_EQ(constant(301), sent(0, constant(1)));
+	EXPECT_EQ(constant(401), sent(0, constant(1)));
+
+	for (int16_t v : {500, 600, 700, 800})
+		received(1, constant(v));
+	EXPECT_EQ(constant(701), sent(0, constant(1)));
+	EXPECT_EQ(constant(801), sent(0, constant(1)));
+	EXPECT_EQ(constant(1), sent(0, constant(1))) << "nothing left";
 }
 
 TEST_F(MixminusTest, OneSendingSidePerCall)

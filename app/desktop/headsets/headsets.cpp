@@ -1,0 +1,123 @@
+// The headsets object: its records, what the screens see of them, the
+// button setting and the log.
+#include "headsets.h"
+
+#include "headsetlink.h"
+
+#include <QAbstractItemModel>
+#include <QSettings>
+#include <QSocketNotifier>
+
+namespace {
+
+constexpr int scanDelayMs = 400;
+constexpr int forcedScanDelayMs = 1500;
+constexpr int ledDelayMs = 800;
+const QString buttonsKey = QStringLiteral("headset/buttons");
+
+} // namespace
+
+Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, QObject *parent)
+	: Headsets(link, settingsFile, DeviceFolder::fromEnvironment(), HeadsetClock::system(),
+		   parent)
+{
+}
+
+Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder folder,
+		   HeadsetClock &clock, QObject *parent)
+	: QObject(parent), link_(link), settingsFile_(settingsFile),
+	  buttonsEnabled_(QSettings(settingsFile, QSettings::IniFormat)
+				  .value(buttonsKey, true)
+				  .toBool()),
+	  folder_(std::move(folder))
+{
+	scanTimer_ = clock.timer(scanDelayMs, [this] {
+		scan(false);
+		forcedScanTimer_->start();
+	});
+	forcedScanTimer_ = clock.timer(forcedScanDelayMs, [this] { scan(true); });
+	ledTimer_ = clock.timer(ledDelayMs, [this] { sync(true); });
+	const QAbstractItemModel *calls = link_.callsModel();
+	const auto refresh = [this] { sync(false); };
+	connect(calls, &QAbstractItemModel::dataChanged, this, refresh);
+	connect(calls, &QAbstractItemModel::rowsInserted, this, refresh);
+	connect(calls, &QAbstractItemModel::rowsRemoved, this, refresh);
+	connect(calls, &QAbstractItemModel::modelReset, this, refresh);
+}
+
+Headsets::~Headsets()
+{
+	for (auto &[id, record] : table_) {
+		writeLeds(*record, {}, false);
+		close(*record);
+	}
+}
+
+QVariantList Headsets::devices() const
+{
+	QVariantList list;
+	for (const auto &[id, record] : table_) /* ordered by id */
+		list.append(QVariantMap{{QStringLiteral("id"), record->id},
+					{QStringLiteral("name"), record->name},
+					{QStringLiteral("state"), record->state}});
+	return list;
+}
+
+QString Headsets::state() const
+{
+	bool refused = false;
+	for (const auto &[id, record] : table_) {
+		if (record->state == QLatin1String("ready"))
+			return QStringLiteral("ready");
+		refused = refused || record->state == QLatin1String("no_access");
+	}
+	return refused ? QStringLiteral("needs_access") : QStringLiteral("none");
+}
+
+QString Headsets::name() const
+{
+	QString last;
+	for (const auto &[id, record] : table_) {
+		if (record->state == QLatin1String("ready") ||
+		    record->state == QLatin1String("no_access"))
+			return record->name;
+		last = record->name;
+	}
+	return last;
+}
+
+void Headsets::setEnabled(bool on)
+{
+	if (on == buttonsEnabled_)
+		return;
+	buttonsEnabled_ = on;
+	QSettings(settingsFile_, QSettings::IniFormat).setValue(buttonsKey, on);
+	log(QStringLiteral("call buttons %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+	if (on)
+		sync(true);
+	else
+		for (auto &[id, record] : table_)
+			writeLeds(*record, {}, false);
+	emit enabledChanged();
+}
+
+void Headsets::log(const QString &text)
+{
+	link_.log(text);
+}
+
+QString Headsets::usageSummary(const hid::Descriptor &d)
+{
+	QString summary;
+	for (const auto *fields : {&d.inputs, &d.outputs})
+		for (const hid::Field &f : *fields)
+			for (hid::Usage u : f.usages) {
+				const uint16_t page = hid::pageOf(u);
+				if (page != hid::page::telephony && page != hid::page::led)
+					continue;
+				summary += QLatin1Char(' ') + QString::fromStdString(hid::usageName(u));
+				if (f.isRelative)
+					summary += QStringLiteral("(rel)");
+			}
+	return summary;
+}

@@ -1,0 +1,215 @@
+// The media end of a sipp callee, played by the test: a UDP socket on
+// 127.0.0.1 that sends one PCMU packet every 20 ms on its own clock, like
+// a phone, once the core's first packet told it where to, and notes when
+// each of the core's packets arrived. sipp answers the call with this
+// socket's port in its SDP (scenario_with_media_port), so the two never
+// share a port.
+#pragma once
+
+#include "test_dirs.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+/* A copy of tests/sip/<name> whose SDP offers port instead of sipp's own
+ * media port, written into dir; "" when it cannot be written. */
+inline std::string scenario_with_media_port(const TempDir &dir,
+					    const std::string &name,
+					    uint16_t port)
+{
+	std::ifstream in(std::string(SVILO_TEST_SOURCE_DIR) + "/sip/" + name);
+	std::stringstream text;
+	text << in.rdbuf();
+	std::string s = text.str();
+	const std::string from = "m=audio [media_port]";
+	const std::string to = "m=audio " + std::to_string(port);
+	size_t n = 0;
+	for (size_t at = s.find(from); at != std::string::npos;
+	     at = s.find(from, at + to.size()), n++)
+		s.replace(at, from.size(), to);
+	const std::string path = dir.file(std::to_string(port) + "_" + name);
+	std::ofstream out(path);
+	out << s;
+	out.close();
+	return n && out.good() ? path : "";
+}
+
+/* A UDP socket bound to 127.0.0.1 on a port of the system's choice. */
+struct LoopbackSocket {
+	int fd = -1;
+	uint16_t port = 0;
+
+	LoopbackSocket()
+	{
+		fd = socket(AF_INET, SOCK_DGRAM, 0);
+		struct sockaddr_in local = loopback(0);
+		socklen_t len = sizeof(local);
+		if (fd >= 0 &&
+		    !bind(fd, (struct sockaddr *)&local, sizeof(local)) &&
+		    !getsockname(fd, (struct sockaddr *)&local, &len))
+			port = ntohs(local.sin_port);
+	}
+	~LoopbackSocket()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+	LoopbackSocket(const LoopbackSocket &) = delete;
+	LoopbackSocket &operator=(const LoopbackSocket &) = delete;
+
+	bool ok() const { return port != 0; }
+
+	static struct sockaddr_in loopback(uint16_t port)
+	{
+		struct sockaddr_in sin = {};
+		sin.sin_family = AF_INET;
+		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		sin.sin_port = htons(port);
+		return sin;
+	}
+};
+
+class PacedRtpPeer {
+public:
+	using clock = std::chrono::steady_clock;
+
+	PacedRtpPeer()
+	{
+		if (sock_.ok())
+			thr_ = std::thread([this] { run(); });
+	}
+	~PacedRtpPeer()
+	{
+		stop_ = true;
+		if (thr_.joinable())
+			thr_.join();
+	}
+	PacedRtpPeer(const PacedRtpPeer &) = delete;
+	PacedRtpPeer &operator=(const PacedRtpPeer &) = delete;
+
+	bool ok() const { return sock_.ok(); }
+	uint16_t port() const { return sock_.port; }
+
+	/* The core's packets that arrived in [from, to). */
+	size_t received(clock::time_point from, clock::time_point to) const
+	{
+		return count(arrivals_, from, to);
+	}
+
+	/* Packets this peer sent in [from, to). */
+	size_t sent(clock::time_point from, clock::time_point to) const
+	{
+		return count(departures_, from, to);
+	}
+
+private:
+	size_t count(const std::vector<clock::time_point> &times,
+		     clock::time_point from, clock::time_point to) const
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		size_t n = 0;
+		for (const clock::time_point &t : times)
+			n += t >= from && t < to;
+		return n;
+	}
+
+	static constexpr auto PTIME = std::chrono::milliseconds(20);
+	static constexpr size_t PAYLOAD = 160;    /* 20 ms of PCMU */
+
+	void receive()
+	{
+		uint8_t buf[2048];
+		struct sockaddr_in from = {};
+		socklen_t len = sizeof(from);
+		const ssize_t n = recvfrom(sock_.fd, buf, sizeof(buf), 0,
+					   (struct sockaddr *)&from, &len);
+		/* RTP version 2 only: no RTCP (payload types 200 to 204). */
+		if (n < 12 || (buf[0] >> 6) != 2 ||
+		    (buf[1] >= 200 && buf[1] <= 204))
+			return;
+		std::lock_guard<std::mutex> lk(lock_);
+		arrivals_.push_back(clock::now());
+		core_ = from;
+	}
+
+	void send(uint16_t seq)
+	{
+		uint8_t pkt[12 + PAYLOAD];
+		const uint32_t ts = (uint32_t)seq * PAYLOAD;
+		pkt[0] = 0x80;
+		pkt[1] = 0;                           /* PCMU */
+		pkt[2] = (uint8_t)(seq >> 8);
+		pkt[3] = (uint8_t)seq;
+		for (int i = 0; i < 4; i++) {
+			pkt[4 + i] = (uint8_t)(ts >> (24 - 8 * i));
+			pkt[8 + i] = (uint8_t)(ssrc_ >> (24 - 8 * i));
+		}
+		/* A 500 Hz tone, so that the mix carries audio. */
+		static const uint8_t tone[16] = {
+			0xff, 0xa8, 0x9e, 0x9a, 0x98, 0x9a, 0x9e, 0xa8,
+			0x7f, 0x28, 0x1e, 0x1a, 0x18, 0x1a, 0x1e, 0x28};
+		for (size_t i = 0; i < PAYLOAD; i++)
+			pkt[12 + i] = tone[i % 16];
+		struct sockaddr_in to;
+		{
+			std::lock_guard<std::mutex> lk(lock_);
+			to = core_;
+		}
+		(void)sendto(sock_.fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
+			     sizeof(to));
+		std::lock_guard<std::mutex> lk(lock_);
+		departures_.push_back(clock::now());
+	}
+
+	bool core_known()
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		return core_.sin_port != 0;
+	}
+
+	/* Every 20 ms on the peer's own grid; a late wake-up sends the
+	 * packets it missed at once, as a sender's clock would. */
+	void run()
+	{
+		clock::time_point next{};
+		uint16_t seq = 1;
+		while (!stop_) {
+			int wait = 20;
+			const clock::time_point now = clock::now();
+			if (next != clock::time_point{})
+				wait = (int)std::chrono::duration_cast<
+					std::chrono::milliseconds>(next - now).count();
+			struct pollfd pfd = {sock_.fd, POLLIN, 0};
+			if (poll(&pfd, 1, wait > 0 ? wait : 0) > 0)
+				receive();
+			if (next == clock::time_point{}) {
+				if (core_known())
+					next = clock::now();
+				continue;
+			}
+			while (clock::now() >= next) {
+				send(seq++);
+				next += PTIME;
+			}
+		}
+	}
+
+	LoopbackSocket sock_;
+	const uint32_t ssrc_ = 0x5eed0000u ^ (uint32_t)getpid();
+	mutable std::mutex lock_;
+	struct sockaddr_in core_ = {};
+	std::vector<clock::time_point> arrivals_;
+	std::vector<clock::time_point> departures_;
+	std::atomic<bool> stop_{false};
+	std::thread thr_;
+};
