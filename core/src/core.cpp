@@ -205,6 +205,15 @@ int core_run_start(bool *svua_started)
 	dbg_handler_set(libre_dbg_handler, nullptr);
 	log_level_set(level_of(cconf.log_level));
 
+	/* Before anything listens: the loop watches every descriptor that
+	 * the process may open, not libre's first 1024 only. */
+	err = fd_setsize_nofile();
+	if (err)
+		_warning("core: descriptors past 1024 cannot be watched (%m)\n",
+			 err);
+	else
+		_info("core: watching up to %d descriptors\n", fd_loop_limit());
+
 	err = print_conf_buf();
 	if (err)
 		return err;
@@ -327,6 +336,7 @@ void core_thread_main(void)
 		report_start(err);
 		return;
 	}
+	sigpipe_ignore();
 
 	bool svua_started = false;
 	err = core_run_start(&svua_started);

@@ -249,13 +249,15 @@ void call_text_event(const char *name, const struct call *call,
 		core_event_send(ev);
 }
 
+/* "hold" is the text "true" or "false", which the interface and other
+ * callers read; not a JSON boolean. */
 void remote_hold_event(const struct call *call, bool hold)
 {
 	struct odict *ev;
 	if (core_event_alloc(&ev, "call.remote_hold"))
 		return;
 	int err = odict_add_str(ev, "call", call_id(call));
-	err |= odict_add_bool(ev, "hold", hold);
+	err |= odict_add_str(ev, "hold", hold ? "true" : "false");
 	if (err)
 		mem_deref(ev);
 	else

@@ -383,9 +383,9 @@ void TestEventHub::rowUpdatesTouchOnlyKnownCalls()
 	CoreDouble::deliver(QJsonObject{{"ev", "call.display"}, {"call", "c1"},
 					{"name", "Ann"}, {"number", "100"}});
 	CoreDouble::deliver(QJsonObject{{"ev", "call.display"}, {"call", "c1"}, {"name", "Bea"}});
-	CoreDouble::deliver(QJsonObject{{"ev", "call.remote_hold"}, {"call", "c1"}, {"hold", true}});
+	CoreDouble::deliver(QJsonObject{{"ev", "call.remote_hold"}, {"call", "c1"}, {"hold", "true"}});
 	CoreDouble::deliver(QJsonObject{{"ev", "call.display"}, {"call", "zz"}, {"name", "X"}});
-	CoreDouble::deliver(QJsonObject{{"ev", "call.remote_hold"}, {"call", "zz"}, {"hold", true}});
+	CoreDouble::deliver(QJsonObject{{"ev", "call.remote_hold"}, {"call", "zz"}, {"hold", "true"}});
 
 	QCOMPARE(calls->count(), 1);
 	const QJsonObject row = calls->get("c1");
@@ -394,7 +394,7 @@ void TestEventHub::rowUpdatesTouchOnlyKnownCalls()
 	QCOMPARE(row.value("remote_hold").toBool(), true);
 	QCOMPARE(row.value("number").toString(), QString("5145550100"));
 
-	CoreDouble::deliver(QJsonObject{{"ev", "call.remote_hold"}, {"call", "c1"}, {"hold", false}});
+	CoreDouble::deliver(QJsonObject{{"ev", "call.remote_hold"}, {"call", "c1"}, {"hold", "false"}});
 	QCOMPARE(calls->get("c1").value("remote_hold").toBool(), false);
 }
 

@@ -55,6 +55,8 @@ void call_destructor(void *arg)
 	mem_deref(call->sess);
 	mem_deref(call->sub);
 	mem_deref(call->sipnot);
+	refer_notify_owner_gone(call->rnot, call);
+	mem_deref(call->rnot);
 	mem_deref(call->sub_gone);
 	mem_deref(call->not_gone);
 	mem_deref(call->local_uri);
@@ -493,6 +495,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 
 	if (xcall) {
 		call->sipnot = (struct sipnot *)mem_ref(xcall->sipnot);
+		call->rnot = (struct refer_notify *)mem_ref(xcall->rnot);
 		call->xcall = xcall;
 	}
 

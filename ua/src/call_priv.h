@@ -14,6 +14,8 @@ struct call {
 	struct sdp_session *sdp;
 	struct sipsub *sub;          /* our REFER's subscription */
 	struct sipnot *sipnot;       /* the REFER this call serves */
+	struct refer_notify *rnot;   /* its NOTIFYs' state (shared, like
+					sipnot, with the call made for it) */
 	bool not_final;              /* its final NOTIFY was sent */
 	struct call *xcall;          /* partner of a transfer */
 	struct list streaml;
@@ -104,3 +106,19 @@ int  call_replaces(struct call *call, const struct sip_msg *msg);
 /* The served REFER learns how the call made for it ended. */
 void call_notify_close(struct call *call, int err,
 		       const struct sip_msg *msg);
+
+/* call_refer_notify.cpp: the NOTIFYs of a served REFER once libre's
+ * notifier gave up on a 491. */
+struct refer_notify;
+int  refer_notify_alloc(struct refer_notify **rnp, struct call *owner,
+			const struct sip_msg *refer, uint32_t expires_s);
+void refer_notify_owner_gone(struct refer_notify *rn,
+			     const struct call *call);
+/* The REFER's state is now frag ("SIP/2.0 200 OK"); sent from here once
+ * refer_notify_own. */
+void refer_notify_state(struct refer_notify *rn, const char *frag,
+			bool final);
+bool refer_notify_own(const struct refer_notify *rn);
+/* libre's notifier ended on a 491: true when the state goes again from
+ * here (the caller then reports nothing). */
+bool refer_notify_take_over(struct refer_notify *rn);

@@ -101,6 +101,9 @@ void not_close_h(int err, const struct sip_msg *msg, void *arg)
 	struct call *call = (struct call *)arg;
 
 	not_gone(call);
+	if (!err && msg && msg->scode == 491 &&
+	    refer_notify_take_over(call->rnot))
+		return;
 	if (err)
 		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%m", err);
 	else if (msg && msg->scode >= 300)
@@ -236,15 +239,22 @@ int call_notify_sipfrag(struct call *call, uint16_t scode,
 		return 0;
 
 	const bool final = scode >= 200;
-	struct mbuf *mb = nullptr;
+	char frag[96];
 	va_list ap;
 	va_start(ap, reason);
-	int err = sipevent_notifyf(call->sipnot, &mb,
-				   final ? SIPEVENT_TERMINATED : SIPEVENT_ACTIVE,
-				   SIPEVENT_NORESOURCE, 0,
-				   "SIP/2.0 %u %v\r\n", scode, reason, &ap);
+	(void)re_snprintf(frag, sizeof(frag), "SIP/2.0 %u %v", scode, reason,
+			  &ap);
 	va_end(ap);
-	mem_deref(mb);
+	int err = 0;
+	refer_notify_state(call->rnot, frag, final);
+	if (!refer_notify_own(call->rnot)) {
+		struct mbuf *mb = nullptr;
+		err = sipevent_notifyf(call->sipnot, &mb,
+				       final ? SIPEVENT_TERMINATED
+					     : SIPEVENT_ACTIVE,
+				       SIPEVENT_NORESOURCE, 0, "%s\r\n", frag);
+		mem_deref(mb);
+	}
 
 	if (final) {
 		/* The REFER is answered for good: neither the call made for
@@ -254,6 +264,7 @@ int call_notify_sipfrag(struct call *call, uint16_t scode,
 		if (partner && partner->sipnot == call->sipnot)
 			partner->not_final = true;
 		call->sipnot = (struct sipnot *)mem_deref(call->sipnot);
+		call->rnot = (struct refer_notify *)mem_deref(call->rnot);
 	}
 	return err;
 }
@@ -278,6 +289,7 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	}
 
 	call->sipnot = (struct sipnot *)mem_deref(call->sipnot);
+	call->rnot = (struct refer_notify *)mem_deref(call->rnot);
 	call->not_final = false;
 	const struct sipevent_event se = {PL("refer"), PL_INIT, PL_INIT};
 	int err = sipevent_accept(&call->sipnot, uag_sipevent_sock(), msg,
@@ -291,6 +303,7 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 		_warning("call: refer: sipevent_accept failed: %m\n", err);
 		return;
 	}
+	(void)refer_notify_alloc(&call->rnot, call, msg, REFER_EXPIRES);
 
 	(void)call_notify_sipfrag(call, 100, "Trying");
 	call->state = CALL_STATE_TRANSFER;

@@ -186,6 +186,29 @@ template <typename T> void mem_destruct(T *obj)
  * only, port 0), found by connecting a UDP socket; no packet is sent. */
 int net_dst_source_addr_get(const struct sa *dst, struct sa *ip);
 
+/* ---- descriptors -----------------------------------------------------------
+ * libre 1.1.0's loop watches descriptors below 1024 only. fd_setsize
+ * changes that only before the loop's first fd_listen (later it answers 0
+ * and changes nothing), and it has no "the process's limit" (-1 fails and
+ * leaves the loop unable to watch anything). The loop's tables cost about
+ * 36 bytes per descriptor, hence the cap. */
+enum { FD_LOOP_MAX = 65536 };
+
+/* Sets this thread's loop to watch every descriptor that the process may
+ * open: its soft RLIMIT_NOFILE, at most FD_LOOP_MAX. Call right after
+ * libre_init, before anything listens. 0, or the error (the loop then
+ * keeps libre's 1024). */
+int fd_setsize_nofile(void);
+/* The highest descriptor number + 1 that this thread's loop watches. */
+int fd_loop_limit(void);
+
+/* ---- signals ------------------------------------------------------------------
+ * libre_init sets a SIGPIPE handler that resets itself after its first
+ * signal, so that a second write to a closed pipe or socket ends the
+ * process. Writes to closed pipes and sockets fail with EPIPE instead once
+ * this is called (after libre_init): for the whole process. */
+void sigpipe_ignore(void);
+
 /* ---- secrets ---------------------------------------------------------------
  * libre 1.1.0 has no wipe for key material (mem_secclean of later
  * releases): OpenSSL's cleanse, which the compiler cannot drop as a dead

@@ -160,11 +160,11 @@ void TestCallCard::stateText_data()
 	QTest::newRow("clock behind the answer") << Events{callEv("established")} << -5000LL << "0:00";
 	QTest::newRow("held") << Events{callEv("established", {{"on_hold", true}})} << 0LL << "On hold";
 	QTest::newRow("held by the other party")
-		<< Events{callEv("established"), ev("call.remote_hold", {{"call", "c1"}, {"hold", true}})}
+		<< Events{callEv("established"), ev("call.remote_hold", {{"call", "c1"}, {"hold", "true"}})}
 		<< 0LL << "Put on hold by the other party";
 	QTest::newRow("held on both sides")
 		<< Events{callEv("established", {{"on_hold", true}}),
-			  ev("call.remote_hold", {{"call", "c1"}, {"hold", true}})}
+			  ev("call.remote_hold", {{"call", "c1"}, {"hold", "true"}})}
 		<< 0LL << "On hold";
 	QTest::newRow("ended 499") << Events{callEv("ended", {{"code", 499}})} << 0LL << "Call failed (499)";
 	QTest::newRow("ended 502")

@@ -60,13 +60,14 @@ TEST_F(CallInIntegration, AnsweredCallAndWhatTheCallerDoesInIt)
 		"SIP;cause=200;text=\"Call completed elsewhere\""));
 	EXPECT_EQ(0, bob->wait(ms(10000))) << bob->output();
 
-	/* Held once (the repeated hold raised nothing), resumed once. */
-	std::vector<bool> holds;
+	/* Held once (the repeated hold raised nothing), resumed once; "hold"
+	 * is the text "true" or "false". */
+	std::vector<std::string> holds;
 	for (const Json &ev : core.events_named("call.remote_hold")) {
-		EXPECT_EQ(ODICT_BOOL, ev.type("hold"));
-		holds.push_back(ev.boolean("hold"));
+		EXPECT_EQ(ODICT_STRING, ev.type("hold"));
+		holds.push_back(ev.str("hold"));
 	}
-	EXPECT_EQ((std::vector<bool>{true, false}), holds);
+	EXPECT_EQ((std::vector<std::string>{"true", "false"}), holds);
 
 	/* INFO DTMF: the key at once, its release later; the INFO without
 	 * a duration and the one of another type were refused. */

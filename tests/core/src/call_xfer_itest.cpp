@@ -147,6 +147,60 @@ TEST_F(CallTransferIntegration, ReferFromThePeerPlacesTheCall)
 	EXPECT_NEAR(8000, played_tone(TONE_HZ), 800);
 }
 
+/* A NOTIFY answered 491 (it overtook the REFER's 202 through a proxy)
+ * goes again once, after a random wait of at most 2 s, and the next one
+ * waits for it: the transferor, who refuses the first NOTIFY of each
+ * state, hears that the transfer succeeded and hangs up, and the
+ * transfer is not reported failed. The target answers after 4 s, so that
+ * the trying state goes again before the final one. */
+TEST_F(CallTransferIntegration, ANotifyAnswered491IsSentAgainOnce)
+{
+	start_core();
+	add_line();
+	auto carol = callee("call_uas.xml", 4000);
+	auto bob = callee("call_uas_referrer_491.xml", 0, 0,
+			  {"-key", "target", peer(carol->port(), "carol")});
+	const std::string id = talk_to(*bob);
+	Json moved = wait_event("call.transferred", id);
+	ASSERT_TRUE(moved.valid()) << bob->output();
+	const std::string new_call = moved.str("new_call");
+	ASSERT_TRUE(wait_state(new_call, "established").valid());
+
+	/* the transferor heard the end and hung up */
+	ASSERT_TRUE(wait_state(id, "ended", 0, ms(20000)).valid())
+		<< bob->output();
+	const auto notifies = bob->wait_messages(got_notify, 4, ms(5000));
+	ASSERT_EQ(4u, notifies.size()) << bob->output();
+	const char *frags[] = {"SIP/2.0 100 Trying", "SIP/2.0 100 Trying",
+			       "SIP/2.0 200 OK", "SIP/2.0 200 OK"};
+	for (size_t i = 0; i < 4; i++) {
+		EXPECT_NE(std::string::npos, notifies[i].text.find(
+			std::string("\n") + frags[i])) << i;
+		EXPECT_EQ(notifies[0].header("Event"), notifies[i].header("Event"));
+		EXPECT_EQ(i < 2 ? 0u : std::string::npos, notifies[i]
+			  .header("Subscription-State").find("active")) << i;
+	}
+	EXPECT_NE(notifies[0].header("CSeq"), notifies[1].header("CSeq"));
+	EXPECT_EQ(0u, notifies[3].header("Subscription-State").find("terminated"));
+
+	size_t again = 0;
+	for (const Json &ev : core.events_named("log")) {
+		const std::string line = ev.str("msg");
+		const size_t at = line.find("call: NOTIFY refused with 491, sent "
+					    "again in ");
+		if (at == std::string::npos)
+			continue;
+		again++;
+		EXPECT_LE(std::stoi(line.substr(line.find(" in ") + 4)), 2000)
+			<< line;
+	}
+	EXPECT_EQ(2u, again);
+	EXPECT_TRUE(core.events_named("call.transfer_failed").empty());
+	Json calls = core.command("call.list").obj("data").obj("calls");
+	ASSERT_EQ(1u, calls.count());
+	EXPECT_EQ(new_call, calls.obj("0").str("call"));
+}
+
 /* An INVITE whose Replaces names a call in progress takes its place: the
  * old call ends, the new one rings. */
 TEST_F(CallTransferIntegration, InviteWithReplacesTakesThePlaceOfACall)

@@ -12,7 +12,9 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +34,25 @@ TEST(CoreApi, StartSendsReadyAndStopEnds)
 	EXPECT_STREQ("0.1.92", svilo_version());
 	core.stop();
 	EXPECT_EQ(ENODEV, svilo_command(R"({"id":1,"cmd":"core.quit"})"));
+}
+
+/* While the core runs, every write to a closed socket fails with EPIPE:
+ * the process lives on however many there are (libre's start sets a
+ * SIGPIPE handler for the first one only). */
+TEST(CoreApi, WritesToAClosedSocketFailWithoutEndingTheProcess)
+{
+	CoreHarness core;
+	ASSERT_EQ(0, core.start("{}"));
+	ASSERT_TRUE(core.wait_event("core.ready").valid());
+	int sv[2];
+	ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+	close(sv[1]);
+	for (int i = 0; i < 3; i++) {
+		errno = 0;
+		EXPECT_EQ(-1, write(sv[0], "x", 1));
+		EXPECT_EQ(EPIPE, errno);
+	}
+	close(sv[0]);
 }
 
 TEST(CoreApi, EmptyOptionsStartWithDefaults)

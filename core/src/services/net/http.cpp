@@ -2,6 +2,11 @@
 // curl names the sockets to watch (fd_listen) and the time of its next
 // timeout (one tmr); both hand control back to curl_multi_socket_action,
 // after which finished transfers are handed to their handlers.
+//
+// A socket that the loop cannot watch (past its descriptor limit) fails
+// the one request that opened it, from the loop, with EMFILE: curl is
+// never told that its callback failed, since that aborts every transfer
+// and leaves the multi handle unusable.
 #include "services/net/http.h"
 
 #include "log.h"
@@ -41,6 +46,8 @@ struct net_req {
 	std::vector<std::string> reply_hdrs;  /* "Name: value" of the last reply */
 	size_t reply_max;
 	bool too_big;
+	int watch_err;           /* a socket of it could not be watched */
+	struct le fail_le;       /* in the layer's failed list meanwhile */
 	char errbuf[CURL_ERROR_SIZE];
 };
 
@@ -48,17 +55,24 @@ struct net_req {
 struct layer {
 	CURLM *multi = nullptr;
 	struct tmr tmr;
+	struct list failed;      /* net_req whose socket was not watched */
+	struct tmr fail_tmr;
 	unsigned clients = 0;
 };
 
 struct layer lay;
 
+/* curl's data of a socket that the loop watches (curl_multi_assign). */
+char watched;
+
 void process_done(void);
+void finish(struct net_req *r, CURLcode code);
 
 void req_destructor(void *arg)
 {
 	struct net_req *r = (struct net_req *)arg;
 	list_unlink(&r->le);
+	list_unlink(&r->fail_le);
 	if (r->easy) {
 		if (lay.multi)
 			curl_multi_remove_handle(lay.multi, r->easy);
@@ -84,11 +98,36 @@ void fd_handler(int flags, void *arg)
 	process_done();
 }
 
+void fail_handler(void *arg)
+{
+	(void)arg;
+	struct le *le;
+	while ((le = list_head(&lay.failed))) {
+		list_unlink(le);
+		finish((struct net_req *)le->data, CURLE_OK);
+	}
+}
+
+/* The request that opened fd fails from the loop; curl keeps the socket
+ * until the request is removed. */
+void watch_failed(CURL *easy, int err)
+{
+	struct net_req *r = nullptr;
+	(void)curl_easy_getinfo(easy, CURLINFO_PRIVATE, &r);
+	if (!r || r->watch_err)
+		return;
+	r->watch_err = err;
+	list_append(&lay.failed, &r->fail_le, r);
+	tmr_start(&lay.fail_tmr, 0, fail_handler, nullptr);
+}
+
 int socket_cb(CURL *easy, curl_socket_t fd, int what, void *userp,
 	      void *socketp)
 {
+	(void)userp;
 	if (what == CURL_POLL_REMOVE) {
-		fd_close(fd);
+		if (socketp)
+			fd_close(fd);
 		return 0;
 	}
 	int flags = 0;
@@ -97,9 +136,14 @@ int socket_cb(CURL *easy, curl_socket_t fd, int what, void *userp,
 	if (what & CURL_POLL_OUT)
 		flags |= FD_WRITE;
 	const int err = fd_listen(fd, flags, fd_handler, (void *)(intptr_t)fd);
-	if (err)
-		_warning("http: cannot watch a socket (%m)\n", err);
-	return err ? -1 : 0;
+	if (!err) {
+		if (!socketp)
+			(void)curl_multi_assign(lay.multi, fd, &watched);
+		return 0;
+	}
+	_warning("http: cannot watch socket %d (%m)\n", (int)fd, err);
+	watch_failed(easy, err);
+	return 0;
 }
 
 void timer_handler(void *arg)
@@ -135,8 +179,13 @@ int layer_ref(void)
 		return ENOMEM;
 	}
 	tmr_init(&lay.tmr);
+	tmr_init(&lay.fail_tmr);
+	list_init(&lay.failed);
 	curl_multi_setopt(lay.multi, CURLMOPT_SOCKETFUNCTION, socket_cb);
 	curl_multi_setopt(lay.multi, CURLMOPT_TIMERFUNCTION, timer_cb);
+	curl_multi_setopt(lay.multi, CURLMOPT_MAX_TOTAL_CONNECTIONS,
+			  (long)NET_CONNECTIONS_MAX);
+	curl_multi_setopt(lay.multi, CURLMOPT_MAXCONNECTS, (long)NET_IDLE_MAX);
 	return 0;
 }
 
@@ -145,6 +194,7 @@ void layer_unref(void)
 	if (!lay.clients || --lay.clients)
 		return;
 	tmr_cancel(&lay.tmr);
+	tmr_cancel(&lay.fail_tmr);
 	curl_multi_cleanup(lay.multi);  /* closes the sockets it watched */
 	lay.multi = nullptr;
 	curl_global_cleanup();
@@ -213,9 +263,11 @@ void finish(struct net_req *r, CURLcode code)
 	struct odict *json = nullptr;
 	long status = 0;
 
-	rep.err = map_error(code, r->too_big);
+	rep.err = r->watch_err ? r->watch_err : map_error(code, r->too_big);
 	rep.errmsg = "";
-	if (rep.err == EKEYREJECTED)
+	if (r->watch_err)
+		rep.errmsg = "socket past the descriptor limit";
+	else if (rep.err == EKEYREJECTED)
 		rep.errmsg = cert_refusal(r, code);
 	else if (rep.err)
 		rep.errmsg = r->errbuf[0] ? r->errbuf

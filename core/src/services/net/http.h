@@ -43,7 +43,12 @@
 // cause: "certificate name does not match the host", "certificate issuer
 // unknown ...", "certificate expired", ...),
 // EPROTO (TLS or HTTP failed otherwise), EFBIG (reply over the size cap),
-// ELOOP (too many redirects), ECONNRESET (connection lost), EIO otherwise.
+// ELOOP (too many redirects), ECONNRESET (connection lost), EMFILE (its
+// socket is past the loop's descriptor limit: the request fails, the
+// others go on), EIO otherwise.
+//
+// At most NET_CONNECTIONS_MAX connections are open at once (further
+// requests wait for one) and NET_IDLE_MAX idle ones are kept for reuse.
 //
 // Connections made outside this layer (the WebSocket of the SMS channel)
 // verify the same way with net_trust_apply (trust.h) on their OpenSSL
@@ -58,6 +63,8 @@ enum {
 	NET_CONNECT_TIMEOUT_MS = 10000,
 	NET_JSON_DEPTH = 16,
 	NET_REDIRECTS_MAX = 5,
+	NET_CONNECTIONS_MAX = 64,
+	NET_IDLE_MAX = 16,
 };
 
 struct net_client;

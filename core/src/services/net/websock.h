@@ -29,7 +29,8 @@ typedef void (ws_text_h)(const char *text, size_t len, void *arg);
  * else ECONNRESET (lost), ECONNREFUSED, EHOSTUNREACH (name not resolved),
  * ETIMEDOUT (no answer or keep-alive unanswered), EKEYREJECTED (the
  * certificate or its name refused: logged with the reason), EPROTO (the
- * upgrade refused or a protocol error). The handler may release the
+ * upgrade refused or a protocol error), EMFILE (its socket is past the
+ * loop's descriptor limit). The handler may release the
  * connection; no handler is called after this one. */
 typedef void (ws_close_h)(int err, void *arg);
 /* ws_shutdown is over; the connection is gone. */

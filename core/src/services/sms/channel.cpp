@@ -1,6 +1,9 @@
 // The live channels: one WebSocket per mailbox, opened with a ticket of
 // the SMS API, reopened with back-off (1 s doubling to 60 s) after a loss,
-// and closed politely at the core's orderly stop.
+// and closed politely at the core's orderly stop. At most
+// sms_channels_bound() mailboxes, the first ones listed, have a channel:
+// each takes a descriptor of the core's loop, which SIP, RTP and the
+// other clients need too.
 #include "core.h"
 #include "log.h"
 #include "services/clock.h"
@@ -21,13 +24,15 @@ constexpr uint32_t BACKOFF_FIRST_S = 1;
 constexpr uint32_t BACKOFF_MAX_S = 60;
 constexpr uint32_t KEEPALIVE_S = 25;
 constexpr uint64_t REFETCH_MS = 1000;
+/* A channel for every four descriptors at most. */
+constexpr int FDS_PER_CHANNEL = 4;
 
 void open_channel(struct sms_mailbox *mb);
 
 void reconnect_h(void *arg)
 {
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
-	if (sms.enabled && !mb->conn && !mb->opening)
+	if (sms.enabled && mb->live && !mb->conn && !mb->opening)
 		open_channel(mb);
 }
 
@@ -107,8 +112,11 @@ void token_h(int err, const char *token, void *arg)
 	char *key = (char *)arg;
 	struct sms_mailbox *mb = sms.enabled ? sms_mailbox_find(key) : nullptr;
 	mem_deref(key);
-	if (!mb)
+	if (!mb || !mb->live) {
+		if (mb)
+			mb->opening = false;
 		return;
+	}
 	if (!err)
 		err = sms_ticket_request(mb, token, mb, ticket_reply, mb);
 	if (!err)
@@ -138,9 +146,16 @@ void shutdown_done_h(void *arg)
 
 } // namespace
 
+uint32_t sms_channels_bound(void)
+{
+	const int by_fds = fd_loop_limit() / FDS_PER_CHANNEL;
+	return by_fds < 1 ? 1 : by_fds < (int)SMS_CHANNELS_MAX
+		? (uint32_t)by_fds : (uint32_t)SMS_CHANNELS_MAX;
+}
+
 void sms_channel_open(struct sms_mailbox *mb)
 {
-	if (sms.enabled && !mb->conn && !mb->opening)
+	if (sms.enabled && mb->live && !mb->conn && !mb->opening)
 		open_channel(mb);
 }
 

@@ -25,7 +25,7 @@ void convo_init(const struct sms_mailbox *mb, const struct odict *f)
 	struct sms_conv *c = conv_of(mb, f);
 	uint32_t n;
 	if (c && odict_get_u32(f, "new_msgs", &n))
-		c->unread = n;
+		sms_conv_set_unread(c, n);
 	sms_emit_changed();
 }
 
@@ -60,7 +60,7 @@ void read_ack(const struct sms_mailbox *mb, const struct odict *f)
 	struct sms_conv *c = conv_of(mb, f);
 	uint32_t n;
 	if (c && odict_get_u32(f, "unread_remaining", &n)) {
-		c->unread = n;
+		sms_conv_set_unread(c, n);
 		sms_emit_changed();
 	}
 }

@@ -1,8 +1,12 @@
 // The SMS client's conversations and messages: number keys, the message
 // objects that the events carry, and how a service message is merged.
+// Conversations are found by id and messages by msg_id and client uuid
+// through hash indexes, so merging a conversation costs the same with
+// twenty thousand of them as with one.
 #include "events.h"
 #include "services/sms/sms_int.h"
 #include "store.h"
+#include "svassert.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,10 +14,20 @@
 
 namespace {
 
+enum {
+	CONV_BUCKETS = 8192,
+	MSG_BUCKETS = 16384,
+	UUID_BUCKETS = 4096,
+};
+
 void msg_destructor(void *arg)
 {
 	struct sms_msg *m = (struct sms_msg *)arg;
 	list_unlink(&m->le);
+	hash_unlink(&m->he_id);
+	hash_unlink(&m->he_uuid);
+	if (m->conv)
+		m->conv->nmsgs--;
 	mem_deref(m->obj);
 }
 
@@ -21,7 +35,72 @@ void conv_destructor(void *arg)
 {
 	struct sms_conv *c = (struct sms_conv *)arg;
 	list_unlink(&c->le);
+	hash_unlink(&c->he);
+	sms.unread -= c->unread;
 	list_flush(&c->msgs);
+}
+
+bool conv_has_id(struct le *le, void *arg)
+{
+	return !strcmp(((const struct sms_conv *)le->data)->id,
+		       (const char *)arg);
+}
+
+/* A message of one conversation, by msg_id or by client uuid. */
+struct msg_key {
+	const struct sms_conv *conv;
+	const char *text;
+};
+
+bool msg_has_id(struct le *le, void *arg)
+{
+	const struct sms_msg *m = (const struct sms_msg *)le->data;
+	const struct msg_key *k = (const struct msg_key *)arg;
+	return m->conv == k->conv && !strcmp(m->msg_id, k->text);
+}
+
+bool msg_has_uuid(struct le *le, void *arg)
+{
+	const struct sms_msg *m = (const struct sms_msg *)le->data;
+	const struct msg_key *k = (const struct msg_key *)arg;
+	return m->conv == k->conv && !strcmp(m->client_uuid, k->text);
+}
+
+void msg_set_id(struct sms_msg *m, const char *id)
+{
+	hash_unlink(&m->he_id);
+	str_ncpy(m->msg_id, id, sizeof(m->msg_id));
+	hash_append(sms.msg_ids, hash_joaat_str(m->msg_id), &m->he_id, m);
+}
+
+void msg_set_uuid(struct sms_msg *m, const char *uuid)
+{
+	hash_unlink(&m->he_uuid);
+	str_ncpy(m->client_uuid, uuid, sizeof(m->client_uuid));
+	if (m->client_uuid[0])
+		hash_append(sms.msg_uuids, hash_joaat_str(m->client_uuid),
+			    &m->he_uuid, m);
+}
+
+struct sms_msg *msg_alloc(struct sms_conv *c, const char *id,
+			  const char *uuid)
+{
+	struct sms_msg *m = (struct sms_msg *)mem_zalloc(sizeof(*m),
+							 msg_destructor);
+	if (!m)
+		return nullptr;
+	msg_set_id(m, id);
+	msg_set_uuid(m, uuid);
+	m->conv = c;
+	c->nmsgs++;
+	return m;
+}
+
+/* The oldest messages go while more than the most are held. */
+void conv_trim(struct sms_conv *c)
+{
+	while (c->nmsgs > SMS_MSGS_MAX)
+		mem_deref(list_head(&c->msgs)->data);
 }
 
 /* {"url","name","type","size"} of each attachment that has a "url". */
@@ -86,17 +165,20 @@ int service_object(struct odict **out, const struct odict *m)
 	return err;
 }
 
-struct sms_msg *find_in(const struct sms_conv *c, const char *field_msg_id,
-			const char *uuid)
+struct sms_msg *find_id(const struct sms_conv *c, const char *msg_id)
 {
-	for (struct le *le = list_head(&c->msgs); le; le = le->next) {
-		struct sms_msg *m = (struct sms_msg *)le->data;
-		if (field_msg_id && !strcmp(m->msg_id, field_msg_id))
-			return m;
-		if (uuid && !strcmp(m->client_uuid, uuid))
-			return m;
-	}
-	return nullptr;
+	struct msg_key k = {c, msg_id};
+	struct le *le = hash_lookup(sms.msg_ids, hash_joaat_str(msg_id),
+				    msg_has_id, &k);
+	return le ? (struct sms_msg *)le->data : nullptr;
+}
+
+struct sms_msg *find_uuid(const struct sms_conv *c, const char *uuid)
+{
+	struct msg_key k = {c, uuid};
+	struct le *le = hash_lookup(sms.msg_uuids, hash_joaat_str(uuid),
+				    msg_has_uuid, &k);
+	return le ? (struct sms_msg *)le->data : nullptr;
 }
 
 /* Inserts m in created order: after the newest message not newer. */
@@ -122,6 +204,27 @@ int obj_set(struct odict *o, const char *key, const char *str)
 
 } // namespace
 
+int sms_model_init(void)
+{
+	int err = hash_alloc(&sms.conv_index, CONV_BUCKETS);
+	if (!err)
+		err = hash_alloc(&sms.msg_ids, MSG_BUCKETS);
+	if (!err)
+		err = hash_alloc(&sms.msg_uuids, UUID_BUCKETS);
+	if (err)
+		sms_model_close();
+	return err;
+}
+
+/* The conversations (and their messages) must be gone already. */
+void sms_model_close(void)
+{
+	SV_ASSERT(list_isempty(&sms.convs));
+	sms.conv_index = (struct hash *)mem_deref(sms.conv_index);
+	sms.msg_ids = (struct hash *)mem_deref(sms.msg_ids);
+	sms.msg_uuids = (struct hash *)mem_deref(sms.msg_uuids);
+}
+
 int64_t sms_whole_s(double t)
 {
 	return std::isfinite(t) ? (int64_t)std::floor(t) : 0;
@@ -142,12 +245,9 @@ void sms_number_key(char out[SMS_KEY_SIZE], const char *text)
 
 struct sms_conv *sms_conv_find(const char *id)
 {
-	for (struct le *le = list_head(&sms.convs); le; le = le->next) {
-		struct sms_conv *c = (struct sms_conv *)le->data;
-		if (!strcmp(c->id, id))
-			return c;
-	}
-	return nullptr;
+	struct le *le = id ? hash_lookup(sms.conv_index, hash_joaat_str(id),
+					 conv_has_id, (void *)id) : nullptr;
+	return le ? (struct sms_conv *)le->data : nullptr;
 }
 
 struct sms_conv *sms_conv_get(const char *mailbox, const char *remote)
@@ -163,13 +263,21 @@ struct sms_conv *sms_conv_get(const char *mailbox, const char *remote)
 	str_ncpy(c->id, id, sizeof(c->id));
 	str_ncpy(c->mailbox, mailbox, sizeof(c->mailbox));
 	str_ncpy(c->remote, remote, sizeof(c->remote));
+	c->seq = ++sms.conv_seq;
 	list_append(&sms.convs, &c->le, c);
+	hash_append(sms.conv_index, hash_joaat_str(c->id), &c->he, c);
 	return c;
 }
 
 void sms_conv_free(struct sms_conv *c)
 {
 	mem_deref(c);
+}
+
+void sms_conv_set_unread(struct sms_conv *c, uint32_t n)
+{
+	sms.unread = sms.unread - c->unread + n;
+	c->unread = n;
 }
 
 bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
@@ -186,26 +294,22 @@ bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
 	struct odict *obj = nullptr;
 	if (!c || service_object(&obj, m))
 		return false;
-	struct sms_msg *a = find_in(c, msg_id, nullptr);
-	struct sms_msg *b = *uuid ? find_in(c, nullptr, uuid) : nullptr;
+	struct sms_msg *a = find_id(c, msg_id);
+	struct sms_msg *b = *uuid ? find_uuid(c, uuid) : nullptr;
 	if (*uuid)
 		sms_out_done(uuid);   /* the service has it */
 	if (!a && !b) {
-		struct sms_msg *x = (struct sms_msg *)mem_zalloc(sizeof(*x),
-								 msg_destructor);
+		struct sms_msg *x = msg_alloc(c, msg_id, uuid);
 		if (!x) {
 			mem_deref(obj);
 			return false;
 		}
-		str_ncpy(x->msg_id, msg_id, sizeof(x->msg_id));
-		str_ncpy(x->client_uuid, uuid, sizeof(x->client_uuid));
 		(void)odict_get_dbl(m, "created", &x->created);
 		x->obj = obj;
 		insert_sorted(c, x);
-		while (list_count(&c->msgs) > SMS_MSGS_MAX)
-			mem_deref(list_head(&c->msgs)->data);
+		conv_trim(c);
 		if (notify && !strcmp(sms_str(m, "direction"), "in")) {
-			c->unread++;
+			sms_conv_set_unread(c, c->unread + 1);
 			struct odict *ev = nullptr;
 			if (!core_event_alloc(&ev, "sms.message")) {
 				(void)odict_add_str(ev, "conversation", c->id);
@@ -226,39 +330,42 @@ bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
 		merged = true;
 	}
 	if (*uuid && !x->client_uuid[0])
-		str_ncpy(x->client_uuid, uuid, sizeof(x->client_uuid));
+		msg_set_uuid(x, uuid);
 	if (!merged && !strcmp(x->msg_id, msg_id) && json_same(x->obj, obj)) {
 		mem_deref(obj);
 		return false;
 	}
 	mem_deref(x->obj);
 	x->obj = obj;
-	str_ncpy(x->msg_id, msg_id, sizeof(x->msg_id));
+	if (strcmp(x->msg_id, msg_id))
+		msg_set_id(x, msg_id);
 	return true;
 }
 
+/* Of the messages with that client uuid, the one whose conversation came
+ * first. */
 struct sms_msg *sms_msg_by_uuid(const char *uuid)
 {
-	for (struct le *le = list_head(&sms.convs); le && uuid && *uuid;
-	     le = le->next) {
-		struct sms_msg *m = find_in((struct sms_conv *)le->data,
-					    nullptr, uuid);
-		if (m)
-			return m;
+	if (!uuid || !*uuid)
+		return nullptr;
+	struct sms_msg *first = nullptr;
+	const struct list *l = hash_list(sms.msg_uuids, hash_joaat_str(uuid));
+	for (struct le *le = list_head(l); le; le = le->next) {
+		struct sms_msg *m = (struct sms_msg *)le->data;
+		if (!strcmp(m->client_uuid, uuid) &&
+		    (!first || m->conv->seq < first->conv->seq))
+			first = m;
 	}
-	return nullptr;
+	return first;
 }
 
 int sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out)
 {
-	if (find_in(c, nullptr, out->id))
+	if (find_uuid(c, out->id))
 		return 0;
-	struct sms_msg *x = (struct sms_msg *)mem_zalloc(sizeof(*x),
-							 msg_destructor);
+	struct sms_msg *x = msg_alloc(c, out->id, out->id);
 	int err = x ? odict_alloc(&x->obj, 16) : ENOMEM;
 	if (!err) {
-		str_ncpy(x->msg_id, out->id, sizeof(x->msg_id));
-		str_ncpy(x->client_uuid, out->id, sizeof(x->client_uuid));
 		x->created = (double)out->created;
 		err = odict_add_str(x->obj, "id", out->id);
 		err |= odict_add_bool(x->obj, "out", true);
@@ -283,8 +390,7 @@ int sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out)
 		return err;
 	}
 	list_append(&c->msgs, &x->le, x);
-	while (list_count(&c->msgs) > SMS_MSGS_MAX)
-		mem_deref(list_head(&c->msgs)->data);
+	conv_trim(c);
 	return 0;
 }
 
@@ -304,7 +410,17 @@ void sms_msg_fail(const char *uuid, const char *code)
 	sms_emit_changed();
 }
 
-int sms_conv_encode(struct odict *arr, const struct sms_conv *c)
+int sms_array_add(struct odict *arr, unsigned *n, const struct odict *obj)
+{
+	char index[12];
+	(void)re_snprintf(index, sizeof(index), "%u", *n);
+	const int err = odict_add_obj(arr, index, obj);
+	if (!err)
+		++*n;
+	return err;
+}
+
+int sms_conv_encode(struct odict *arr, unsigned *n, const struct sms_conv *c)
 {
 	const struct le *le = list_tail(&c->msgs);
 	if (!le)
@@ -321,7 +437,7 @@ int sms_conv_encode(struct odict *arr, const struct sms_conv *c)
 		err |= odict_add_int(o, "unread", c->unread);
 	}
 	if (!err)
-		err = odict_array_append(arr, o);
+		err = sms_array_add(arr, n, o);
 	mem_deref(o);
 	return err;
 }
@@ -329,9 +445,10 @@ int sms_conv_encode(struct odict *arr, const struct sms_conv *c)
 int sms_msgs_encode(struct odict *o, const struct sms_conv *c)
 {
 	struct odict *arr = nullptr;
+	unsigned n = 0;
 	int err = odict_alloc(&arr, 32);
 	for (struct le *le = list_head(&c->msgs); le && !err; le = le->next)
-		err = odict_array_append(arr, ((struct sms_msg *)le->data)->obj);
+		err = sms_array_add(arr, &n, ((struct sms_msg *)le->data)->obj);
 	if (!err)
 		err = odict_add_arr(o, "messages", arr);
 	if (!err)

@@ -172,9 +172,10 @@ int sms_cmd_send(const struct odict *args, struct odict **data,
 		return sms_refuse(error, "invalid", EINVAL);
 	}
 	struct sms_mailbox *mb = sender(args, error, &err);
-	if (!mb) {
+	if (!mb || !mb->live) {
 		mem_deref(files);
-		return err;
+		/* past the bound of live channels: nothing would confirm it */
+		return mb ? sms_refuse(error, "not_connected", ENOTCONN) : err;
 	}
 	struct sms_out probe = {};
 	sms_uuid(probe.id);

@@ -20,21 +20,7 @@ extern "C" const char *svilo_version(void);
 
 struct sms_state sms;
 
-namespace {
-
-const char default_api_url[] = "https://api.sulvan.com";
-constexpr uint64_t FETCH_RETRY_MS = 30000;
-
-struct svi_cmd_reg cmd_reg;
-
-const char *setting_str(const char *key)
-{
-	const struct odict_entry *e = settings_value(key);
-	return e && odict_entry_type(e) == ODICT_STRING &&
-	       *odict_entry_str(e) ? odict_entry_str(e) : nullptr;
-}
-
-int mailboxes_encode(struct odict *o)
+int sms_state_encode(struct odict *o)
 {
 	struct odict *arr = nullptr;
 	int err = odict_alloc(&arr, 8);
@@ -65,9 +51,32 @@ int mailboxes_encode(struct odict *o)
 	return err;
 }
 
+namespace {
+
+const char default_api_url[] = "https://api.sulvan.com";
+constexpr uint64_t FETCH_RETRY_MS = 30000;
+constexpr uint32_t MAILBOX_BUCKETS = 1024;
+
+struct svi_cmd_reg cmd_reg;
+
+const char *setting_str(const char *key)
+{
+	const struct odict_entry *e = settings_value(key);
+	return e && odict_entry_type(e) == ODICT_STRING &&
+	       *odict_entry_str(e) ? odict_entry_str(e) : nullptr;
+}
+
+bool mailbox_has_key(struct le *le, void *arg)
+{
+	return !strcmp(((const struct sms_mailbox *)le->data)->key,
+		       (const char *)arg);
+}
+
+
 void mailbox_destructor(void *arg)
 {
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
+	hash_unlink(&mb->he);
 	tmr_cancel(&mb->reconnect);
 	if (sms.cli)
 		net_cancel(sms.cli, mb);
@@ -110,6 +119,8 @@ void mailboxes_take(const struct odict *json)
 				continue;
 			tmr_init(&mb->reconnect);
 			str_ncpy(mb->key, key, sizeof(mb->key));
+			hash_append(sms.mailbox_index, hash_joaat_str(mb->key),
+				    &mb->he, mb);
 		}
 		list_append(&fresh, &mb->le, mb);
 		str_ncpy(mb->did, did, sizeof(mb->did));
@@ -143,6 +154,30 @@ void mailboxes_take(const struct odict *json)
 	}
 }
 
+/* Step 8 of a fetch, within the bound of live channels: the first
+ * mailboxes in the service's order get one; a mailbox past the bound
+ * lets its channel go. */
+void channels_open(void)
+{
+	const uint32_t bound = sms_channels_bound();
+	uint32_t n = 0;
+	for (struct le *le = list_head(&sms.mailboxes); le && sms.enabled;) {
+		struct sms_mailbox *mb = (struct sms_mailbox *)le->data;
+		le = le->next;
+		mb->live = n++ < bound;
+		if (!mb->live) {
+			tmr_cancel(&mb->reconnect);
+			net_cancel(sms.cli, mb);
+			sms_channel_release(mb);
+		}
+		else if (!mb->conn && !mb->opening)
+			sms_channel_open(mb);
+	}
+	if (n > bound)
+		_warning("sms: %u mailboxes, live channels for the first %u\n",
+			 n, bound);
+}
+
 void fetch_reply(const struct net_reply *r, void *arg)
 {
 	(void)arg;
@@ -157,15 +192,11 @@ void fetch_reply(const struct net_reply *r, void *arg)
 		return;
 	}
 	mailboxes_take(r->json);
+	sms_notes_flush();
 	sms_emit_state();
 	sms_emit_changed();
 	sms_out_resume();
-	for (struct le *le = list_head(&sms.mailboxes); le && sms.enabled;) {
-		struct sms_mailbox *mb = (struct sms_mailbox *)le->data;
-		le = le->next;
-		if (!mb->conn && !mb->opening)
-			sms_channel_open(mb);
-	}
+	channels_open();
 }
 
 void fetch_token(int err, const char *token, void *arg)
@@ -234,7 +265,7 @@ int cmd_state(const struct odict *args, struct odict **data,
 	(void)args;
 	(void)error;
 	int err = odict_alloc(data, 4);
-	return err ? err : mailboxes_encode(*data);
+	return err ? err : sms_state_encode(*data);
 }
 
 int cmd_list(const struct odict *args, struct odict **data,
@@ -243,11 +274,12 @@ int cmd_list(const struct odict *args, struct odict **data,
 	(void)args;
 	(void)error;
 	struct odict *arr = nullptr;
+	unsigned n = 0;
 	int err = odict_alloc(data, 4);
 	if (!err)
 		err = odict_alloc(&arr, 32);
 	for (struct le *le = list_head(&sms.convs); le && !err; le = le->next)
-		err = sms_conv_encode(arr, (struct sms_conv *)le->data);
+		err = sms_conv_encode(arr, &n, (struct sms_conv *)le->data);
 	if (!err)
 		err = odict_add_int(*data, "unread", sms_unread_total());
 	if (!err)
@@ -304,7 +336,7 @@ int cmd_read(const struct odict *args, struct odict **data,
 			(void)sms_channel_send(c->mailbox, f);
 		mem_deref(f);
 	}
-	c->unread = 0;
+	sms_conv_set_unread(c, 0);
 	sms_emit_changed();
 	return 0;
 }
@@ -355,42 +387,17 @@ void sms_fetch_soon(uint64_t delay_ms)
 			      nullptr);
 }
 
-void sms_emit_state(void)
-{
-	struct odict *ev = nullptr;
-	if (core_event_alloc(&ev, "sms.state"))
-		return;
-	if (!mailboxes_encode(ev))
-		core_event_send(ev);
-	else
-		mem_deref(ev);
-}
-
 uint32_t sms_unread_total(void)
 {
-	uint32_t n = 0;
-	for (struct le *le = list_head(&sms.convs); le; le = le->next)
-		n += ((struct sms_conv *)le->data)->unread;
-	return n;
-}
-
-void sms_emit_changed(void)
-{
-	struct odict *ev = nullptr;
-	if (core_event_alloc(&ev, "sms.changed"))
-		return;
-	(void)odict_add_int(ev, "unread", sms_unread_total());
-	core_event_send(ev);
+	return sms.unread;
 }
 
 struct sms_mailbox *sms_mailbox_find(const char *key)
 {
-	for (struct le *le = list_head(&sms.mailboxes); le; le = le->next) {
-		struct sms_mailbox *mb = (struct sms_mailbox *)le->data;
-		if (key && !strcmp(mb->key, key))
-			return mb;
-	}
-	return nullptr;
+	struct le *le = key ? hash_lookup(sms.mailbox_index,
+					  hash_joaat_str(key), mailbox_has_key,
+					  (void *)key) : nullptr;
+	return le ? (struct sms_mailbox *)le->data : nullptr;
 }
 
 void sms_iam_changed(bool signed_in)
@@ -398,6 +405,7 @@ void sms_iam_changed(bool signed_in)
 	if (signed_in == sms.enabled)
 		return;
 	sms.enabled = signed_in;
+	sms_notes_flush();
 	if (signed_in)
 		sms_fetch_soon(0);
 	else {
@@ -420,14 +428,24 @@ int sms_init(void)
 	list_init(&sms.outbox);
 	tmr_init(&sms.fetch_tmr);
 	tmr_init(&sms.done_tmr);
+	int err = hash_alloc(&sms.mailbox_index, MAILBOX_BUCKETS);
+	if (!err)
+		err = sms_model_init();
+	if (err) {
+		sms.mailbox_index = (struct hash *)mem_deref(sms.mailbox_index);
+		return err;
+	}
 	const char *ca = core_cafile();
-	int err = net_client_alloc(&sms.cli, ca);
+	err = net_client_alloc(&sms.cli, ca);
 	if (err && str_isset(ca)) {
 		_warning("sms: cannot load CA file %s\n", ca);
 		err = net_client_alloc(&sms.cli, nullptr);
 	}
-	if (err)
+	if (err) {
+		sms_model_close();
+		sms.mailbox_index = (struct hash *)mem_deref(sms.mailbox_index);
 		return err;
+	}
 	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
 	sms_out_load();
 	if (iam_signed_in()) {
@@ -444,17 +462,21 @@ void sms_close(void)
 	sms.enabled = false;
 	tmr_cancel(&sms.fetch_tmr);
 	tmr_cancel(&sms.done_tmr);
+	sms_notes_cancel();
 	sms.shutdown_done = nullptr;
 	free_all();
 	sms_out_clear();
 	sms_search_clear();
 	sms.cli = (struct net_client *)mem_deref(sms.cli);
+	sms_model_close();
+	sms.mailbox_index = (struct hash *)mem_deref(sms.mailbox_index);
 }
 
 void sms_shutdown(sms_shutdown_h *done)
 {
 	sms.enabled = false;
 	tmr_cancel(&sms.fetch_tmr);
+	sms_notes_cancel();
 	sms.shutdown_done = done;
 	sms_channels_shutdown();   /* counts the channels that close */
 	free_all();

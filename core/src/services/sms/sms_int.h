@@ -2,6 +2,11 @@
 // their live channels, the conversations rebuilt from those channels, the
 // search in progress and the queue of messages sent here that the service
 // has not taken yet (kept in "sms.json"). Core thread only.
+//
+// Tens of thousands of conversations are merged on the core thread, which
+// also receives RTP: mailboxes, conversations and messages are found
+// through hash indexes, the unread total is kept as it changes, and the
+// interface hears of changes at most a few times a second (notes.cpp).
 #pragma once
 
 #include "compat.h"
@@ -19,18 +24,22 @@ enum {
 	SMS_FILES_MAX = 5,
 	SMS_FILES_BYTES_MAX = 10485760,
 	SMS_PAGE = 50,
+	SMS_CHANNELS_MAX = 256,     /* live channels open at once */
+	SMS_NOTE_GAP_MS = 200,      /* between two notes of one kind */
 };
 
 struct ws_conn;
 
 struct sms_mailbox {
 	struct le le;
+	struct le he;               /* in sms.mailbox_index */
 	char key[SMS_KEY_SIZE];
 	char did[SMS_DID_SIZE];
 	char label[SMS_LABEL_SIZE];
 	char company[SMS_LABEL_SIZE];
 	bool can_send;
-	/* the live channel */
+	/* the live channel, for the first sms.channels_max mailboxes */
+	bool live;
 	struct ws_conn *conn;
 	bool opening;               /* token or ticket asked for */
 	bool connected;
@@ -40,6 +49,9 @@ struct sms_mailbox {
 
 struct sms_msg {
 	struct le le;
+	struct le he_id;            /* in sms.msg_ids */
+	struct le he_uuid;          /* in sms.msg_uuids, with a client uuid */
+	struct sms_conv *conv;
 	char msg_id[SMS_MSG_ID_SIZE];
 	char client_uuid[SMS_MSG_ID_SIZE];
 	double created;
@@ -48,11 +60,14 @@ struct sms_msg {
 
 struct sms_conv {
 	struct le le;
+	struct le he;               /* in sms.conv_index */
+	uint64_t seq;               /* creation order */
 	char id[SMS_CONV_ID_SIZE];
 	char mailbox[SMS_KEY_SIZE];
 	char remote[SMS_KEY_SIZE];
 	struct list msgs;           /* struct sms_msg, by created */
-	uint32_t unread;
+	uint32_t nmsgs;
+	uint32_t unread;            /* change with sms_conv_set_unread */
 	bool loaded;
 	bool has_more;
 	bool requesting;
@@ -82,6 +97,13 @@ struct sms_state {
 	struct list mailboxes;      /* struct sms_mailbox, in service order */
 	struct list convs;          /* struct sms_conv, in creation order */
 	struct list outbox;         /* struct sms_out, in sending order */
+	struct hash *mailbox_index; /* struct sms_mailbox by key */
+	struct hash *conv_index;    /* struct sms_conv by id */
+	struct hash *msg_ids;       /* struct sms_msg by msg_id */
+	struct hash *msg_uuids;     /* struct sms_msg by client uuid */
+	uint64_t conv_seq;
+	uint32_t unread;            /* the conversations' unread, summed */
+	uint32_t channels_max;      /* live channels allowed */
 	struct net_client *cli;
 	struct tmr fetch_tmr;
 	char query[SMS_QUERY_SIZE];
@@ -117,18 +139,29 @@ int64_t sms_whole_s(double t);
 const char *sms_api_url(void);
 const char *sms_mms_url(void);
 void sms_fetch_soon(uint64_t delay_ms);
-void sms_emit_state(void);
-void sms_emit_changed(void);
+/* {"enabled", "mailboxes"} into o, as "sms.state" says it. */
+int  sms_state_encode(struct odict *o);
 uint32_t sms_unread_total(void);
 struct sms_mailbox *sms_mailbox_find(const char *key);
+
+/* notes.cpp: "sms.state" and "sms.changed", each told once for many
+ * changes, in the order first asked for. */
+void sms_emit_state(void);
+void sms_emit_changed(void);
+/* What is due goes out now (before events that must follow it). */
+void sms_notes_flush(void);
+void sms_notes_cancel(void);
 /* A channel closed during the shutdown; the last one ends it. */
 void sms_channels_closed(void);
 
 /* model.cpp: number keys, conversations and messages. */
+int  sms_model_init(void);
+void sms_model_close(void);
 void sms_number_key(char out[SMS_KEY_SIZE], const char *text);
 struct sms_conv *sms_conv_find(const char *id);
 struct sms_conv *sms_conv_get(const char *mailbox, const char *remote);
 void sms_conv_free(struct sms_conv *c);
+void sms_conv_set_unread(struct sms_conv *c, uint32_t n);
 /* Applies a service message of the mailbox; true when it changed
  * anything. With notify, a new incoming message counts as unread and is
  * announced ("sms.message"). */
@@ -140,10 +173,19 @@ struct sms_msg *sms_msg_by_uuid(const char *uuid);
 int  sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out);
 /* The pending message of uuid turns "failed"; announced. */
 void sms_msg_fail(const char *uuid, const char *code);
-int  sms_conv_encode(struct odict *arr, const struct sms_conv *c);
+/* obj as element *n of the JSON array arr (then *n + 1): without
+ * counting the elements at every step. */
+int  sms_array_add(struct odict *arr, unsigned *n, const struct odict *obj);
+/* The conversation's row of "sms.list" as element *n, when it holds a
+ * message. */
+int  sms_conv_encode(struct odict *arr, unsigned *n,
+		     const struct sms_conv *c);
 int  sms_msgs_encode(struct odict *o, const struct sms_conv *c);
 
 /* channel.cpp: the live channels. */
+/* The bound of live channels: SMS_CHANNELS_MAX, or a quarter of the
+ * core loop's descriptor limit when that is less. */
+uint32_t sms_channels_bound(void);
 void sms_channel_open(struct sms_mailbox *mb);
 void sms_channel_release(struct sms_mailbox *mb);
 int  sms_channel_send(const char *mailbox, const struct odict *frame);

@@ -2,6 +2,7 @@
 // the headers it adds, how it reads replies, which servers it trusts,
 // and cancellation.
 #include "../../../../ua/src/re_loop.h"
+#include "../fd_ballast.h"
 #include "service.h"
 #include "services/net/backoff.h"
 #include "services/net/http.h"
@@ -315,6 +316,52 @@ TEST_F(HttpLayer, AHandlerMayReleaseItsClient)
 	loop.run_for(200);
 	EXPECT_EQ(1, c.calls);  /* the other one went with its client */
 	EXPECT_EQ(nullptr, cli);
+}
+
+/* The test's loop watches libre's first 1024 descriptors: a request whose
+ * socket is numbered past them fails alone, with EMFILE, and the layer
+ * goes on serving the others and later requests. */
+TEST_F(HttpLayer, ASocketPastTheLoopsLimitFailsItsRequestOnly)
+{
+	FileLimit limit(4096);
+	ASSERT_TRUE(limit.ok());
+	svc::Scripted slow{200, "{\"slow\":true}"};
+	slow.delay_ms = 600;
+	service.routes().script("GET", "/v1/slow", slow);
+	service.routes().script("GET", "/v1/thing", {200, "{}"});
+	const std::string slow_url = service.url() + "/v1/slow";
+	const std::string url = service.url() + path;
+	struct net_opts o = {};
+	o.url = slow_url.c_str();
+	Outcome before;
+	ASSERT_EQ(0, net_send(cli, &o, on_reply, &before));
+	ASSERT_TRUE(loop.run_until([&] {
+		return service.routes().count("GET", "/v1/slow") == 1;
+	}, 10000)) << "the slow request is on its socket";
+
+	Ballast ballast(1100);
+	ASSERT_TRUE(ballast.ok());
+	o.url = url.c_str();
+	Outcome past[3];
+	for (Outcome &out : past)
+		ASSERT_EQ(0, net_send(cli, &o, on_reply, &out));
+	ASSERT_TRUE(loop.run_until([&] {
+		return before.done && past[0].done && past[1].done &&
+		       past[2].done;
+	}, 20000));
+	for (const Outcome &out : past) {
+		EXPECT_EQ(EMFILE, out.err);
+		EXPECT_EQ(0, out.status);
+		EXPECT_EQ("socket past the descriptor limit", out.errmsg);
+	}
+	EXPECT_EQ(0, before.err) << before.errmsg;
+	EXPECT_EQ(200, before.status);
+	EXPECT_EQ(0u, net_pending(cli, nullptr));
+
+	ballast.release();
+	const Outcome after = fetch({});
+	EXPECT_EQ(0, after.err) << after.errmsg;
+	EXPECT_EQ(200, after.status);
 }
 
 TEST_F(HttpLayer, HonoursTheProxyVariables)

@@ -2,6 +2,7 @@
 // real TLS on loopback: the upgrade, fragments, binary frames, pings and
 // closes, and which servers it trusts.
 #include "../../../../ua/src/re_loop.h"
+#include "../fd_ballast.h"
 #include "fake_clock.h"
 #include "service.h"
 #include "services/net/websock.h"
@@ -226,4 +227,27 @@ TEST_F(WebSocket, RefusesPlainAndMalformedUrlsAndARefusedUpgrade)
 	ASSERT_TRUE(loop.run_until([&] { return peer.closed; }, 15000));
 	EXPECT_EQ(EPROTO, peer.err);
 	EXPECT_TRUE(logged("upgrade refused (403)"));
+}
+
+/* A connection whose socket the loop cannot watch (numbered past libre's
+ * first 1024 on the test's loop) ends with EMFILE from the loop; the
+ * next one, once descriptors are free, opens. */
+TEST_F(WebSocket, ASocketPastTheLoopsLimitEndsTheConnectionWithEmfile)
+{
+	FileLimit limit(4096);
+	ASSERT_TRUE(limit.ok());
+	Ballast ballast(1100);
+	ASSERT_TRUE(ballast.ok());
+	ASSERT_EQ(0, connect(url(service, "+15550102000"), service.ca_file()));
+	ASSERT_TRUE(loop.run_until([&] { return peer.closed; }, 15000));
+	EXPECT_EQ(EMFILE, peer.err);
+	EXPECT_FALSE(peer.open);
+	EXPECT_EQ(0u, service.sms().connections_made());
+
+	ballast.release();
+	wc = (struct ws_conn *)mem_deref(wc);
+	peer = Peer();
+	ASSERT_EQ(0, connect(url(service, "+15550102000"), service.ca_file()));
+	ASSERT_TRUE(loop.run_until([&] { return peer.open; }, 15000));
+	EXPECT_TRUE(service.sms().wait_made(1, ms(5000)));
 }

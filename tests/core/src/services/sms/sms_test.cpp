@@ -210,8 +210,11 @@ TEST_F(Sms, FramesAreDecodedWholeBinaryIgnoredOversizedDropped)
 	EXPECT_EQ("sms:15550102000/15550104000",
 		  l.obj("conversations").obj("0").str("id"));
 	EXPECT_EQ(3, l.num("unread"));
-	EXPECT_EQ(2u, count_since("sms.changed", 0))
-		<< "one after the mailbox list, one for the message decoded once";
+	/* the interface hears of it (changes are told together, so the
+	 * events do not count the frames) */
+	EXPECT_TRUE(core.wait_for([](const Json &e) {
+		return e.str("ev") == "sms.changed" && e.num("unread") == 3;
+	}, ms(5000)).valid());
 	EXPECT_TRUE(service.sms().wait_control("pong:k", ms(5000)));
 
 	/* a message over 8 MiB: dropped with a log line; the channel goes on */
@@ -419,4 +422,37 @@ TEST_F(Sms, TheStopClosesEveryChannelPolitely)
 		closes += c == "close";
 	EXPECT_EQ(2u, closes);
 	EXPECT_TRUE(service.sms().wait_open(0, ms(5000)));
+}
+
+/* A channel that announces a thousand conversations at once: all are
+ * merged, the unread total is theirs, and the interface hears of them in
+ * a few events, not one per frame (each event makes it read every list
+ * again). */
+TEST_F(Sms, AThousandConversationsAtOnceAreToldInAFewEvents)
+{
+	start_connected();
+	ASSERT_TRUE(list_when([](const Json &l) {
+		return l.obj("conversations").count() == 1;
+	}).valid());
+	const int n = 1000;
+	std::string frames;
+	for (int i = 0; i < n; i++)
+		frames += svc::ws_text(
+			"{\"type\":\"convo-init\",\"msg_id\":\"b" +
+			std::to_string(i) + "\",\"remote\":\"+1555" +
+			std::to_string(3000000 + i) + "\",\"direction\":\"in\","
+			"\"body\":\"hello\",\"created\":" +
+			std::to_string(1767000000 + i) + ",\"new_msgs\":2}");
+	const size_t from = core.event_count();
+	ASSERT_TRUE(service.sms().push(box, frames));
+	settle("after-the-thousand");
+	const Json last = core.wait_for([&](const Json &e) {
+		return e.str("ev") == "sms.changed" &&
+		       e.num("unread") == 1 + 2 * n + 1;
+	}, ms(10000), from);
+	ASSERT_TRUE(last.valid());
+	EXPECT_LT(count_since("sms.changed", from), 20u);
+	const Json list = core.command("sms.list").obj("data");
+	EXPECT_EQ(1u + n + 1, list.obj("conversations").count());
+	EXPECT_EQ(1 + 2 * n + 1, list.num("unread"));
 }
