@@ -1,5 +1,5 @@
 // The areas' objects that the bridge owns and its surface forwards to, each
-// built on the link, in the order they are built: an area comes after the
+// built on the link, in the order they are declared: an area comes after the
 // areas it reads, and rows of one event run in that order too (the calls'
 // flags before the conference). Only the bridge's own files include this.
 #pragma once
@@ -31,49 +31,40 @@
 #include "voicemailcounts.h"
 
 struct Areas {
-	Areas(CoreLink &link, const QString &dataDir)
-		: contacts(link, dataDir), history(link, contacts, dataDir),
-		  records(link, contacts, history), voicemail(link),
-		  textMessages(link), conversations(link, contacts), smsSearch(link),
-		  composer(link), notices(link),
-		  lines(link, history), signIn(link), activation(link, signIn, lines, history),
-		  manualAccount(link, activation, lines), suggestions(link),
-		  dnd(link), ringer(link, dnd, dataDir + QStringLiteral("/ringtone.wav")),
-		  calls(link, {contacts, lines, records, history, ringer}), reports(calls),
-		  dialer(link, lines, calls), conference(link, *calls.model()),
-		  audio(link), agents(link), keys(link),
-		  elsewhere(link, *calls.model(), *lines.model()), forwarding(link, lines)
-	{
-	}
+	Areas(CoreLink &coreLink, const QString &dir) : link(coreLink), dataDir(dir) {}
+
+	CoreLink &link;
+	const QString dataDir;
 
 	/* People and the voicemail counters. */
-	Contacts contacts;
-	History history;
-	Records records;
-	VoicemailCounts voicemail;
+	Contacts contacts{link, dataDir};
+	History history{link, contacts, dataDir};
+	Records records{link, contacts, history};
+	VoicemailCounts voicemail{link};
 	/* Messages and notices (text messages before the conversations:
 	 * their state comes first on "sms.state"). */
-	TextMessages textMessages;
-	Conversations conversations;
-	SmsSearch smsSearch;
-	Composer composer;
-	Notices notices;
+	TextMessages textMessages{link};
+	Conversations conversations{link, contacts};
+	SmsSearch smsSearch{link};
+	Composer composer{link};
+	Notices notices{link};
 	/* Lines and setting up. */
-	Lines lines;
-	SignIn signIn;
-	Activation activation;
-	ManualAccount manualAccount;
-	Suggestions suggestions;
+	Lines lines{link, history};
+	SignIn signIn{link};
+	Activation activation{link, signIn, lines, history};
+	ManualAccount manualAccount{link, activation, lines};
+	Suggestions suggestions{link};
 	/* Calls and their features. */
-	DoNotDisturb dnd;
-	Ringer ringer;
-	Calls calls;
-	AudioReports reports;
-	Dialer dialer;
-	Conference conference;
-	AudioDevices audio;
-	Agents agents;
-	LineKeys keys;
-	CallsElsewhere elsewhere;
-	Forwarding forwarding;
+	DoNotDisturb dnd{link};
+	Ringer ringer{link, dnd, dataDir + QStringLiteral("/ringtone.wav")};
+	Calls calls{link, {contacts, lines, records, history, ringer}};
+	AudioReports reports{calls};
+	Dialer dialer{link, lines, calls};
+	Conference conference{link, *calls.model()};
+	AudioDevices audio{link};
+	Agents agents{link};
+	LineKeys keys{link};
+	CallsElsewhere elsewhere{link, *calls.model(), *lines.model()};
+	Forwarding forwarding{link, lines};
+	/* A new area adds its member here, after the areas it reads. */
 };

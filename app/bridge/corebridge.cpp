@@ -3,8 +3,10 @@
 #include "corebridge.h"
 
 #include "areas.h"
+#include "screenobjects.h"
 
 #include <QDir>
+#include <QQmlContext>
 #include <QStandardPaths>
 
 namespace {
@@ -93,4 +95,10 @@ QString CoreBridge::dataDir() const
 QString CoreBridge::appVersion() const
 {
 	return QStringLiteral(SVILO_APP_VERSION);
+}
+
+void CoreBridge::exposeAreas(QQmlContext &context)
+{
+	for (const ScreenObject &row : screenObjects(*areas_))
+		context.setContextProperty(QLatin1String(row.name), row.object);
 }

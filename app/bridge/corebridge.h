@@ -23,6 +23,7 @@
 #include <memory>
 
 struct Areas;
+class QQmlContext;
 
 class CoreBridge : public QObject
 {
@@ -264,6 +265,11 @@ public:
 		return link_.send(cmd, args, std::move(reply));
 	}
 	void log(const QString &level, const QString &text) { link_.log(level, text); }
+	/* The link itself, for the program's desktop objects. */
+	CoreLink &link() { return link_; }
+	/* Names every area object the screens reach on their own
+	 * (screenobjects.cpp) in the screens' context. */
+	void exposeAreas(QQmlContext &context);
 	static QString redact(const QString &text) { return LogFile::redact(text); }
 
 	/* Every text from the core, on the interface thread

@@ -236,6 +236,7 @@ int main(int argc, char *argv[])
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);
 	engine.rootContext()->setContextProperty(QStringLiteral("Core"), &core);
+	core.exposeAreas(*engine.rootContext());
 	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
 	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
 	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
