@@ -49,6 +49,7 @@ CoreBridge::CoreBridge(QObject *parent)
 	connect(&netWatch_, &NetWatch::changed, this,
 		&CoreBridge::onNetworkChanged);
 	connect(&link_, &Transport::noticed, this, &CoreBridge::notice);
+	connect(&link_, &Transport::settingRefused, this, &CoreBridge::settingsChanged);
 	registerHubEvents();
 	relayPeople();
 	relayMessages();

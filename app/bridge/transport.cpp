@@ -155,9 +155,10 @@ bool Transport::settingLocked(const QString &key) const
 void Transport::setSetting(const QString &key, const QVariant &value)
 {
 	send("settings.set", {{"key", key}, {"value", QJsonValue::fromVariant(value)}},
-	     [this](const QJsonObject &r) {
+	     [this, key](const QJsonObject &r) {
 		     if (r.value("ok").toBool())
 			     return;
+		     emit settingRefused(key);
 		     notice(r.value("error").toString() == QLatin1String("locked")
 				    ? tr("This setting is locked by your administrator.")
 				    : tr("Setting refused."));

@@ -65,6 +65,9 @@ public:
 
 signals:
 	void noticed(const QString &text);
+	/* The core refused a change: the settings stay as they were, and the
+	 * rows that showed the change show them again. */
+	void settingRefused(const QString &key);
 
 private:
 	void deliverReply(const QJsonObject &reply);

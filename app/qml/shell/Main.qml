@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import SvIlo
 
 ApplicationWindow {
@@ -63,6 +64,7 @@ ApplicationWindow {
 					onDtmfKey: (key) => Core.sendDtmf(callsPanel.dtmfCall, key)
 					onVoicemailClicked: window.openVoicemail()
 					onFeaturesRequested: featuresDialog.open()
+					onOpenForward: (account) => forwardDialog.openNow(account)
 				}
 			}
 		},
@@ -100,6 +102,7 @@ ApplicationWindow {
 			component: Component {
 				SettingsPage {
 					onOpenDiagnostics: window.openPage("diagnostics")
+					onOpenForward: (account) => forwardDialog.openNow(account)
 				}
 			}
 		},
@@ -350,6 +353,12 @@ ApplicationWindow {
 						width: banners.width
 						shown: !window.setupNeeded
 					}
+					ForwardBanner {
+						objectName: "forwardBanner"
+						width: banners.width
+						shown: !window.setupNeeded
+						onChangeRequested: (account) => forwardDialog.openNow(account)
+					}
 				}
 
 				StackLayout {
@@ -419,7 +428,7 @@ ApplicationWindow {
 	FeaturesDialog {
 		id: featuresDialog
 		objectName: "featuresDialog"
-		onForwardRequested: toast.show(qsTranslate("NotBuilt", "This isn't available in this version yet."))
+		onForwardRequested: forwardDialog.openNow("")
 		onVoicemailRequested: window.openVoicemail()
 	}
 
@@ -437,6 +446,11 @@ ApplicationWindow {
 
 	CallerIdDialog {
 		id: callerIdDialog
+	}
+
+	ForwardDialog {
+		id: forwardDialog
+		parent: T.Overlay.overlay
 	}
 
 	Toast {

@@ -389,8 +389,12 @@ void TestFeatures::mainRoutesVoicemailAndForwarding()
 	QMetaObject::invokeMethod(dialog, "open");
 	QTRY_VERIFY(dialog->property("opened").toBool());
 	click(item("forwardRow"));
-	QTRY_COMPARE(item("toast")->property("text").toString(),
-		     QString("This isn't available in this version yet."));
+	/* Forwarding opens the window's forwarding dialog at the forwarded
+	 * line. */
+	auto *forward = root_->findChild<QObject *>("forwardDialog");
+	QTRY_VERIFY(forward->property("opened").toBool());
+	QCOMPARE(forward->property("account").toString(), QString("l1"));
+	QCOMPARE(forward->property("mode").toString(), QString("internal"));
 }
 
 void TestFeatures::mainHidesTheBannerDuringSetup()

@@ -1,0 +1,111 @@
+// The About section: the version, the pictures' credit, the privacy
+// policy, the self-updater's controls, the release notes and the data
+// folder.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Section {
+	id: root
+
+	readonly property var updater: typeof Updater !== "undefined" ? Updater : null
+	readonly property bool updates: updater !== null && updater.enabled
+	readonly property string updateState: updater ? updater.state : ""
+	signal notesAsked()
+
+	function stateText(state) {
+		if (state === "checking")
+			return qsTr("Checking…")
+		if (state === "idle")
+			return qsTr("You have the latest version.")
+		if (state === "available" || state === "ready")
+			return qsTr("Version %1 is available.").arg(updater.version)
+		if (state === "error")
+			return qsTr("Can't reach the update server.")
+		return ""
+	}
+	function nightTime(minute, lang) {
+		const d = new Date(2000, 0, 1, Math.floor(minute / 60), minute % 60)
+		return lang === "en" ? Qt.formatTime(d, "h:mm AP") : Qt.formatTime(d, "H 'h' mm")
+	}
+
+	objectName: "aboutSection"
+	title: qsTr("About")
+
+	Text {
+		objectName: "version"
+		text: qsTr("Sulvan Ilo %1").arg(Core.appVersion)
+		textFormat: Text.PlainText
+		color: Theme.text
+	}
+	Text {
+		Layout.fillWidth: true
+		text: qsTr("Pictures of the activation code: Noto Color Emoji by Google, under the SIL Open Font License 1.1.")
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		font.pixelSize: 12
+		color: Theme.textSecondary
+	}
+	Button {
+		objectName: "privacyPolicy"
+		flat: true
+		text: qsTr("Privacy policy")
+		onClicked: Qt.openUrlExternally("https://www.sulvan.com/privacy")
+	}
+	RowLayout {
+		visible: root.updates
+		spacing: 10
+
+		Button {
+			objectName: "checkUpdates"
+			enabled: root.updateState !== "checking" && root.updateState !== "downloading"
+			text: qsTr("Check for updates")
+			onClicked: root.updater.check("manual")
+		}
+		Text {
+			objectName: "updateState"
+			Layout.fillWidth: true
+			text: (Core.language, root.stateText(root.updateState))
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: 12
+			color: Theme.textSecondary
+		}
+	}
+	Text {
+		objectName: "nightNote"
+		Layout.fillWidth: true
+		visible: root.updates
+		text: root.updates ? qsTr("Updates are checked every night around %1, or at the next start if the computer was off.")
+			.arg(root.nightTime(root.updater.nightMinute, Core.language)) : ""
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		font.pixelSize: 12
+		color: Theme.textSecondary
+	}
+	SettingSwitch {
+		key: "update.auto_install"
+		label: qsTr("Install updates by themselves at night (never during a call)")
+		visible: root.updates
+	}
+	Button {
+		objectName: "whatsNew"
+		flat: true
+		text: qsTr("What's new")
+		onClicked: {
+			if (root.updater)
+				root.updater.loadNotes()
+			root.notesAsked()
+		}
+	}
+	Text {
+		objectName: "dataDir"
+		Layout.fillWidth: true
+		text: qsTr("Data: %1").arg(Core.dataDir())
+		textFormat: Text.PlainText
+		wrapMode: Text.WrapAnywhere
+		font.pixelSize: 12
+		color: Theme.textSecondary
+	}
+}

@@ -1,0 +1,31 @@
+// The Appearance section: the colour theme, which every screen takes at
+// once.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Section {
+	title: qsTr("Appearance")
+
+	SettingRow {
+		label: qsTr("Theme")
+
+		ComboBox {
+			id: themeCombo
+			objectName: "themeCombo"
+			Layout.preferredWidth: 220
+			enabled: !(Core.settings, Core.settingLocked("ui.theme"))
+			textRole: "label"
+			valueRole: "value"
+			model: [
+				{ value: "system", label: qsTr("System") },
+				{ value: "light", label: qsTr("Light") },
+				{ value: "dark", label: qsTr("Dark") }
+			]
+			currentIndex: AppTheme.mode === "light" ? 1 : AppTheme.mode === "dark" ? 2 : 0
+			Accessible.name: qsTr("Theme")
+			onActivated: (i) => AppTheme.mode = model[i].value
+		}
+	}
+}

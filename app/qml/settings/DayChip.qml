@@ -1,0 +1,27 @@
+// One day of the do-not-disturb schedule, on or off.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+AbstractButton {
+	id: root
+
+	checkable: true
+	implicitWidth: 52
+	implicitHeight: 30
+	Accessible.name: text
+
+	background: Rectangle {
+		radius: 6
+		color: root.checked ? Theme.accent : Theme.surfaceSunken
+		border.color: root.checked ? Theme.accent : Theme.divider
+	}
+	contentItem: Text {
+		text: root.text
+		textFormat: Text.PlainText
+		horizontalAlignment: Text.AlignHCenter
+		verticalAlignment: Text.AlignVCenter
+		color: root.checked ? Theme.textOnFill : Theme.text
+		opacity: root.enabled ? 1 : 0.5
+	}
+}

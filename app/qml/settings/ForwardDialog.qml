@@ -1,0 +1,295 @@
+// Sets the forward of one line on the service's server: to an outside
+// number (with or without a key press to take the call), to another
+// extension, or off. It edits a copy of the line's state and sends the
+// whole new state at once; the line's new state comes back through
+// Core.forwards.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Dialog {
+	id: dialog
+
+	property string account: ""
+	readonly property var fw: {
+		const list = Core.forwards
+		for (const entry of list)
+			if (entry.account === account)
+				return entry
+		return list.length > 0 ? list[0] : ({})
+	}
+	property string mode: "off"
+	property string error: ""
+	property bool saving: false
+
+	function openNow(acc) {
+		let chosen = acc
+		if (chosen === "") {
+			const list = Core.forwards
+			const on = list.find(e => e.mode === "external" || e.mode === "internal")
+			chosen = on ? on.account : list.length > 0 ? list[0].account : ""
+		}
+		account = chosen
+		load()
+		open()
+	}
+	function load() {
+		const f = fw
+		mode = f.mode || "off"
+		number.text = f.mode === "external" ? pretty(String(f.to || "")) : ""
+		confirmKey.checked = f.mode === "external" && f.confirm === true
+		extension.text = f.mode === "internal" ? String(f.to || "") : ""
+		error = ""
+		saving = false
+	}
+	function digits(t) {
+		const d = t.replace(/[\s().+\-]/g, "")
+		return d.length === 11 && d[0] === "1" ? d.substring(1) : d
+	}
+	function pretty(n) {
+		return n.length === 10 ? n.substring(0, 3) + "-" + n.substring(3, 6) + "-" + n.substring(6) : n
+	}
+	function validate() {
+		if (mode === "external" && !/^[0-9]{10}$/.test(digits(number.text)))
+			return qsTr("Enter a 10-digit number, e.g. 514-555-1234.")
+		if (mode === "internal" && !/^[0-9]{2,6}$/.test(extension.text.trim()))
+			return qsTr("Enter an extension number.")
+		return ""
+	}
+	function save() {
+		error = validate()
+		if (error !== "")
+			return
+		saving = true
+		const to = mode === "external" ? digits(number.text) : mode === "internal" ? extension.text.trim() : ""
+		Core.setForward(account, mode, to, mode === "external" && confirmKey.checked)
+	}
+	function refusal(word) {
+		if (word === "busy")
+			return qsTr("Finish the current call first.")
+		if (word === "self")
+			return qsTr("You can't forward a line to itself.")
+		if (word === "invalid_number")
+			return validate() || qsTr("This number isn't valid.")
+		return qsTr("The forward couldn't be changed (%1).").arg(word)
+	}
+
+	objectName: "forwardDialog"
+	anchors.centerIn: parent
+	width: parent ? Math.min(520, parent.width - 48) : 520
+	padding: 20
+	modal: true
+	closePolicy: Popup.CloseOnEscape
+	title: qsTr("Call forwarding")
+
+	Connections {
+		target: Core
+		function onForwardResult(ok, word) {
+			if (!dialog.visible)
+				return
+			dialog.saving = false
+			if (ok)
+				dialog.close()
+			else
+				dialog.error = dialog.refusal(word)
+		}
+	}
+	ProbeTimer {
+		tag: "forward-dialog"
+		active: dialog.visible
+		report: () => ({
+			mode: dialog.mode, error: dialog.error, account: dialog.account,
+			line: Probe.centreOf(linePick), off: Probe.centreOf(optOff),
+			external: Probe.centreOf(optExternal), internal: Probe.centreOf(optInternal),
+			number: Probe.centreOf(number), confirm: Probe.centreOf(confirmKey),
+			extension: Probe.centreOf(extension), save: Probe.centreOf(saveButton)
+		})
+	}
+
+	background: Rectangle {
+		radius: 10
+		color: Theme.surface
+		border.color: Theme.divider
+	}
+	header: Text {
+		text: dialog.title
+		textFormat: Text.PlainText
+		font.pixelSize: 16
+		font.bold: true
+		color: Theme.text
+		leftPadding: 20
+		rightPadding: 20
+		topPadding: 20
+	}
+
+	contentItem: ColumnLayout {
+		spacing: 10
+
+		Text {
+			Layout.fillWidth: true
+			text: qsTr("Set on the Sulvan server: it works even when this app is closed, and your desk phones show it too.")
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: 13
+			color: Theme.textSecondary
+		}
+		RowLayout {
+			visible: Core.forwards.length > 1
+			spacing: 8
+			Text {
+				text: qsTr("Line")
+				textFormat: Text.PlainText
+				color: Theme.text
+			}
+			ComboBox {
+				id: linePick
+				objectName: "linePick"
+				Layout.preferredWidth: 240
+				model: Core.forwards
+				textRole: "label"
+				valueRole: "account"
+				currentIndex: {
+					const list = Core.forwards
+					for (let i = 0; i < list.length; ++i)
+						if (list[i].account === dialog.account)
+							return i
+					return 0
+				}
+				Accessible.name: qsTr("Line")
+				onActivated: (i) => {
+					dialog.account = Core.forwards[i].account
+					dialog.load()
+				}
+			}
+		}
+		RadioButton {
+			id: optOff
+			objectName: "optOff"
+			text: qsTr("No forwarding")
+			checked: dialog.mode === "off"
+			onClicked: dialog.mode = "off"
+		}
+		RadioButton {
+			id: optExternal
+			objectName: "optExternal"
+			text: qsTr("To a phone number")
+			checked: dialog.mode === "external"
+			onClicked: {
+				dialog.mode = "external"
+				number.forceActiveFocus()
+			}
+		}
+		ColumnLayout {
+			Layout.leftMargin: 32
+			visible: dialog.mode === "external"
+			spacing: 6
+
+			TextField {
+				id: number
+				objectName: "number"
+				Layout.preferredWidth: 220
+				placeholderText: "514-555-1234"
+				inputMethodHints: Qt.ImhDialableCharactersOnly
+				Accessible.name: qsTr("Phone number")
+				onTextChanged: dialog.error = ""
+				onAccepted: dialog.save()
+			}
+			Text {
+				Layout.fillWidth: true
+				text: qsTr("This number rings at the same time as your phones.")
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+			CheckBox {
+				id: confirmKey
+				objectName: "confirmKey"
+				text: qsTr("Ask to press a key to take the call")
+			}
+			Text {
+				Layout.leftMargin: 32
+				Layout.fillWidth: true
+				text: qsTr("So a cell phone's voicemail can't take your calls.")
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+		}
+		RadioButton {
+			id: optInternal
+			objectName: "optInternal"
+			text: qsTr("To another extension")
+			checked: dialog.mode === "internal"
+			onClicked: {
+				dialog.mode = "internal"
+				extension.forceActiveFocus()
+			}
+		}
+		ColumnLayout {
+			Layout.leftMargin: 32
+			visible: dialog.mode === "internal"
+			spacing: 6
+
+			TextField {
+				id: extension
+				objectName: "extension"
+				Layout.preferredWidth: 120
+				placeholderText: qsTr("Extension")
+				inputMethodHints: Qt.ImhDigitsOnly
+				Accessible.name: qsTr("Extension")
+				onTextChanged: dialog.error = ""
+				onAccepted: dialog.save()
+			}
+			Text {
+				Layout.fillWidth: true
+				text: qsTr("Your phones don't ring: calls go straight to that extension.")
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+		}
+		Text {
+			objectName: "unsupported"
+			Layout.fillWidth: true
+			visible: dialog.fw.supported === false
+			text: qsTr("The server doesn't report the forward state: it will be set with the **10x codes, without confirmation.")
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: 12
+			color: Theme.warning
+		}
+		Text {
+			objectName: "error"
+			Layout.fillWidth: true
+			visible: dialog.error !== ""
+			text: dialog.error
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: 13
+			color: Theme.danger
+		}
+		RowLayout {
+			Layout.topMargin: 6
+			Layout.alignment: Qt.AlignRight
+			spacing: 8
+
+			Button {
+				objectName: "cancel"
+				flat: true
+				text: qsTr("Cancel")
+				onClicked: dialog.close()
+			}
+			PrimaryButton {
+				id: saveButton
+				objectName: "saveButton"
+				text: dialog.saving ? qsTr("Saving…") : qsTr("Save")
+				enabled: !dialog.saving
+				onClicked: dialog.save()
+			}
+		}
+	}
+}

@@ -1,0 +1,54 @@
+// The Call forwarding section: each line's forward on the service's server
+// and the way to change it.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Section {
+	id: root
+
+	signal openForward(string account)
+
+	// "5145551234" as 514-555-1234; fewer digits are cut the same way.
+	function cut(to) {
+		return to.substring(0, 3) + "-" + to.substring(3, 6) + "-" + to.substring(6)
+	}
+	function describe(fw) {
+		const named = Core.forwards.length > 1 ? fw.label + " : " : ""
+		if (fw.mode === "internal")
+			return named + qsTr("To extension %1").arg(fw.to)
+		if (fw.mode === "external")
+			return named + qsTr("Also rings at %1").arg(cut(String(fw.to || "")))
+		return named + qsTr("Off")
+	}
+
+	objectName: "forwardSection"
+	title: qsTr("Call forwarding")
+	visible: Core.forwards.length > 0
+
+	Repeater {
+		model: Core.forwards
+		RowLayout {
+			id: fwRow
+			required property var modelData
+			objectName: "fwRow"
+			Layout.fillWidth: true
+			spacing: 8
+
+			Text {
+				objectName: "fwText"
+				Layout.fillWidth: true
+				text: root.describe(fwRow.modelData)
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				color: Theme.text
+			}
+			Button {
+				objectName: "fwSetUp"
+				text: qsTr("Set up…")
+				onClicked: root.openForward(fwRow.modelData.account)
+			}
+		}
+	}
+}

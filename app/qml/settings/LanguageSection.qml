@@ -1,0 +1,35 @@
+// The Language section: French, English or the computer's language; the
+// whole interface is translated again at once.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Section {
+	id: root
+
+	title: qsTr("Language")
+
+	SettingRow {
+		label: "Langue / Language"
+		locked: Core.languageLocked
+
+		ComboBox {
+			id: langCombo
+			objectName: "langCombo"
+			Layout.preferredWidth: 220
+			enabled: !Core.languageLocked
+			textRole: "label"
+			valueRole: "value"
+			model: [
+				{ value: "fr", label: "Français" },
+				{ value: "en", label: "English" },
+				{ value: "system", label: qsTr("System language") }
+			]
+			currentIndex: Core.languageLocked ? (Core.language === "en" ? 1 : 0)
+				: Core.languageMode === "en" ? 1 : Core.languageMode === "fr" ? 0 : 2
+			Accessible.name: "Langue / Language"
+			onActivated: (i) => Core.languageMode = model[i].value
+		}
+	}
+}

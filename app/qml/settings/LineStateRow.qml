@@ -1,0 +1,36 @@
+// One line of the Lines section: a dot in the colour of its registration
+// and its name with its state.
+import QtQuick
+import QtQuick.Layouts
+import SvIlo
+
+RowLayout {
+	id: root
+
+	property string account: ""
+	property string lineState: ""
+	property string reason: ""
+	readonly property string status: lineState === "registered" ? qsTr("Connected")
+		: lineState === "failed" ? qsTr("Failed (%1)").arg(Core.registrationReason(reason, Core.language))
+		: qsTr("Connecting…")
+
+	Layout.fillWidth: true
+	spacing: 10
+
+	Rectangle {
+		objectName: "lineDot"
+		width: 10
+		height: 10
+		radius: 5
+		color: root.lineState === "registered" ? Theme.success
+			: root.lineState === "failed" ? Theme.danger : Theme.warning
+	}
+	Text {
+		objectName: "lineText"
+		Layout.fillWidth: true
+		text: (Core.lines, Core.lineName(root.account)) + "  ·  " + root.status
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		color: Theme.text
+	}
+}

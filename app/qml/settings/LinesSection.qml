@@ -1,0 +1,118 @@
+// The Lines section: every line's state, the number shown, the default
+// line, and how this computer is set up (managed by the service with its
+// sync and reactivation, or a manual account).
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Section {
+	id: root
+
+	readonly property alias syncText: syncLine
+	readonly property alias syncButton: syncButton
+	signal reactivate()
+
+	readonly property bool managed: Core.mode === "managed"
+	readonly property bool hasCallerIds: {
+		for (const line of Core.lines)
+			if ((line.caller_ids || []).length > 0)
+				return true
+		return false
+	}
+	readonly property var lineItems: {
+		const items = [{ value: "", label: qsTr("Automatic (first connected line)") }]
+		for (const line of Core.lines)
+			items.push({ value: line.account, label: line.label })
+		return items
+	}
+	function syncWords(s) {
+		if (s.syncing === true)
+			return qsTr("Syncing…")
+		if (s.error)
+			return qsTr("The sync failed (%1).").arg(s.error)
+		if (s.last > 0)
+			return qsTr("Last sync: %1").arg(Core.formatWhen(s.last, Core.language))
+		return ""
+	}
+
+	title: qsTr("Lines")
+
+	Repeater {
+		model: Core.accounts
+		LineStateRow {
+			required property var model
+			account: model.id
+			lineState: model.state || ""
+			reason: model.reason || ""
+		}
+	}
+	ChoiceRow {
+		objectName: "callerIdRow"
+		visible: root.hasCallerIds
+		label: qsTr("Number shown")
+		key: "calls.caller_id_mode"
+		fallback: "remember"
+		box.objectName: "callerIdMode"
+		items: [
+			{ value: "remember", label: qsTr("The last one used with each person") },
+			{ value: "main", label: qsTr("Always the main number") },
+			{ value: "ask", label: qsTr("Ask on every call") }
+		]
+	}
+	ChoiceRow {
+		id: defaultLineRow
+		objectName: "defaultLineRow"
+		visible: Core.lines.length > 1
+		label: qsTr("Default line for calls")
+		items: root.lineItems
+		value: Core.defaultLine
+		locked: Core.defaultLineLocked
+		box.objectName: "defaultLinePick"
+		pick: (v) => Core.defaultLine = v
+	}
+	Text {
+		objectName: "managedText"
+		visible: root.managed
+		text: qsTr("Managed by Sulvan  ·  %1").arg(Core.deviceId)
+		textFormat: Text.PlainText
+		font.pixelSize: 12
+		color: Theme.textSecondary
+	}
+	Text {
+		id: syncLine
+		objectName: "syncText"
+		Layout.fillWidth: true
+		visible: root.managed && text !== ""
+		text: (Core.language, root.syncWords(Core.syncState))
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		font.pixelSize: 12
+		color: Core.syncState.error ? Theme.danger : Theme.textSecondary
+	}
+	RowLayout {
+		spacing: 10
+		visible: Core.mode !== ""
+
+		Button {
+			id: syncButton
+			objectName: "syncButton"
+			visible: root.managed
+			enabled: Core.syncState.syncing !== true
+			text: qsTr("Sync now")
+			onClicked: Core.syncProvisioning()
+		}
+		Button {
+			objectName: "reactivateButton"
+			visible: root.managed
+			text: qsTr("Reactivate this phone…")
+			onClicked: root.reactivate()
+		}
+		Button {
+			objectName: "changeSetupButton"
+			visible: Core.mode === "manual"
+			text: qsTr("Change setup")
+			onClicked: Core.leaveSetup()
+		}
+	}
+}

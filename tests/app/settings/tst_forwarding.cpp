@@ -1,0 +1,382 @@
+// The call-forwarding dialog, the forwarding banner and the suggestions
+// dialog over the real bridge on the scripted core: what they show for the
+// core's states, what they send, and every refusal message.
+#include "core_double.h"
+#include "page_scroll.h"
+#include "screen_test.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+void forwardState(const QString &account, const QString &mode, const QString &to = QString(),
+		  const QJsonObject &extra = {})
+{
+	QJsonObject ev{{"account", account}, {"mode", mode}, {"to", to}, {"confirm", false},
+		       {"supported", true}};
+	for (auto it = extra.begin(); it != extra.end(); ++it)
+		ev.insert(it.key(), it.value());
+	deliver("forward.state", ev);
+}
+
+/* The suggestion cards under the item, in their order. */
+QList<QQuickItem *> cardsUnder(QQuickItem *from)
+{
+	QList<QQuickItem *> out;
+	for (QQuickItem *child : from->childItems()) {
+		if (child->objectName() == "suggestionCard")
+			out << child;
+		out << cardsUnder(child);
+	}
+	return out;
+}
+
+} // namespace
+
+class TestForwarding : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void dialogValidates_data();
+	void dialogValidates();
+	void dialogSends_data();
+	void dialogSends();
+	void dialogRefusals_data();
+	void dialogRefusals();
+	void dialogOpensTheForwardedLine();
+	void dialogLoadsTheLine();
+	void bannerTexts_data();
+	void bannerTexts();
+	void bannerTurnsOffInOneClick();
+	void suggestionResults_data();
+	void suggestionResults();
+	void suggestionCards();
+
+private:
+	QObject *openDialog(const QString &account = QString());
+	QObject *openSuggestions();
+	void choose(const char *option) { click(item(option)); }
+	void typeInto(const char *field, const QString &text);
+
+	QObject *dialog_ = nullptr;
+};
+
+QObject *TestForwarding::openDialog(const QString &account)
+{
+	if (!show("Window { width: 800; height: 700; visible: true\n"
+		  "  ForwardDialog { objectName: 'dlg' }\n"
+		  "  ForwardBanner { objectName: 'banner'; width: parent.width\n"
+		  "    onChangeRequested: (a) => changed = a\n"
+		  "    property string changed: '' } }"))
+		return nullptr;
+	dialog_ = root_->findChild<QObject *>("dlg");
+	QMetaObject::invokeMethod(dialog_, "openNow", Q_ARG(QVariant, account));
+	if (!QTest::qWaitFor([&] { return dialog_->property("opened").toBool(); }, 5000))
+		return nullptr;
+	return dialog_;
+}
+
+void TestForwarding::typeInto(const char *field, const QString &text)
+{
+	QQuickItem *f = item(field);
+	f->setProperty("text", QString());
+	f->forceActiveFocus();
+	type(text);
+}
+
+void TestForwarding::dialogValidates_data()
+{
+	QTest::addColumn<QString>("option");
+	QTest::addColumn<QString>("field");
+	QTest::addColumn<QString>("text");
+	QTest::addColumn<QString>("error");
+
+	const QString number = "Enter a 10-digit number, e.g. 514-555-1234.";
+	QTest::newRow("11 digits") << "optExternal" << "number" << "514 555 12345" << number;
+	QTest::newRow("a letter") << "optExternal" << "number" << "514-555-123a" << number;
+	QTest::newRow("extension 1") << "optInternal" << "extension" << "1" << "Enter an extension number.";
+	QTest::newRow("extension 7 digits") << "optInternal" << "extension" << "1234567"
+					   << "Enter an extension number.";
+}
+
+void TestForwarding::dialogValidates()
+{
+	QFETCH(QString, option);
+	QFETCH(QString, field);
+	QFETCH(QString, text);
+	QFETCH(QString, error);
+	addLine("l1");
+	forwardState("l1", "off");
+	QVERIFY(openDialog());
+	click(item(option));
+	typeInto(qPrintable(field), text);
+	CoreDouble::clearCommands();
+	click(item("saveButton"));
+	QCOMPARE(dialog_->property("error").toString(), error);
+	QVERIFY(item("error")->isVisible());
+	QCOMPARE(countOf("forward.set"), 0);
+	/* Editing the field clears the message. */
+	item(field)->forceActiveFocus();
+	type("1");
+	QCOMPARE(dialog_->property("error").toString(), QString());
+}
+
+void TestForwarding::dialogSends_data()
+{
+	QTest::addColumn<QString>("option");
+	QTest::addColumn<QString>("field");
+	QTest::addColumn<QString>("text");
+	QTest::addColumn<bool>("tick");
+	QTest::addColumn<QJsonObject>("args");
+
+	QTest::newRow("+1 (514) 555-1234 with a key press")
+		<< "optExternal" << "number" << "+1 (514) 555-1234" << true
+		<< QJsonObject{{"account", "l1"}, {"mode", "external"}, {"to", "5145551234"}, {"confirm", true}};
+	QTest::newRow("1.514.555.1234")
+		<< "optExternal" << "number" << "1.514.555.1234" << false
+		<< QJsonObject{{"account", "l1"}, {"mode", "external"}, {"to", "5145551234"}, {"confirm", false}};
+	QTest::newRow("extension with blanks, the key press dropped")
+		<< "optInternal" << "extension" << " 123 " << true
+		<< QJsonObject{{"account", "l1"}, {"mode", "internal"}, {"to", "123"}, {"confirm", false}};
+	QTest::newRow("off") << "optOff" << "" << "" << false
+		<< QJsonObject{{"account", "l1"}, {"mode", "off"}, {"to", ""}, {"confirm", false}};
+}
+
+void TestForwarding::dialogSends()
+{
+	QFETCH(QString, option);
+	QFETCH(QString, field);
+	QFETCH(QString, text);
+	QFETCH(bool, tick);
+	QFETCH(QJsonObject, args);
+	addLine("l1");
+	forwardState("l1", "internal", "200");
+	QVERIFY(openDialog());
+	if (tick) {
+		click(item("optExternal"));
+		click(item("confirmKey"));
+	}
+	click(item(option));
+	if (!field.isEmpty())
+		typeInto(qPrintable(field), text);
+	click(item("saveButton"));
+	QCOMPARE(argsOf("forward.set"), args);
+	QVERIFY(dialog_->property("saving").toBool());
+	QCOMPARE(item("saveButton")->property("text").toString(), QString("Saving…"));
+	CoreDouble::answer("forward.set", {{"ok", true}});
+	QTRY_VERIFY(!dialog_->property("visible").toBool());
+}
+
+void TestForwarding::dialogRefusals_data()
+{
+	QTest::addColumn<QString>("word");
+	QTest::addColumn<QString>("message");
+	QTest::newRow("busy") << "busy" << "Finish the current call first.";
+	QTest::newRow("self") << "self" << "You can't forward a line to itself.";
+	QTest::newRow("invalid_number") << "invalid_number" << "This number isn't valid.";
+	QTest::newRow("no_account") << "no_account" << "The forward couldn't be changed (no_account).";
+	QTest::newRow("failed") << "failed" << "The forward couldn't be changed (failed).";
+}
+
+void TestForwarding::dialogRefusals()
+{
+	QFETCH(QString, word);
+	QFETCH(QString, message);
+	addLine("l1");
+	forwardState("l1", "off");
+	QVERIFY(openDialog());
+	click(item("optExternal"));
+	typeInto("number", "514-555-1234");
+	click(item("saveButton"));
+	CoreDouble::answer("forward.set", {{"ok", false}, {"error", word}});
+	QCOMPARE(dialog_->property("error").toString(), message);
+	QVERIFY(dialog_->property("visible").toBool());
+	QVERIFY(!dialog_->property("saving").toBool());
+	/* The input stays, and the line's state is as it was. */
+	QCOMPARE(item("number")->property("text").toString(), QString("514-555-1234"));
+	QCOMPARE(core_->forwards().first().toMap().value("mode").toString(), QString("off"));
+}
+
+void TestForwarding::dialogOpensTheForwardedLine()
+{
+	addLine("l1");
+	addLine("l2");
+	forwardState("l1", "off");
+	forwardState("l2", "external", "5145551234", {{"supported", false}});
+	QVERIFY(openDialog());
+	QCOMPARE(dialog_->property("account").toString(), QString("l2"));
+	QVERIFY(item("linePick")->isVisible());
+	QVERIFY(item("unsupported")->isVisible());
+	QCOMPARE(item("number")->property("text").toString(), QString("514-555-1234"));
+	QVERIFY(!item("confirmKey")->property("checked").toBool());
+}
+
+void TestForwarding::dialogLoadsTheLine()
+{
+	addLine("l1");
+	forwardState("l1", "external", "5145551234", {{"confirm", true}});
+	QVERIFY(openDialog("l1"));
+	QVERIFY(!item("linePick")->isVisible());
+	QVERIFY(!item("unsupported")->isVisible());
+	QCOMPARE(dialog_->property("mode").toString(), QString("external"));
+	QVERIFY(item("confirmKey")->property("checked").toBool());
+	/* A result while closed is ignored; the next opening starts clean. */
+	click(item("cancel"));
+	QTRY_VERIFY(!dialog_->property("visible").toBool());
+	emit core_->forwardResult(false, "busy");
+	QCOMPARE(dialog_->property("error").toString(), QString());
+}
+
+void TestForwarding::bannerTexts_data()
+{
+	QTest::addColumn<QStringList>("lines");
+	QTest::addColumn<QString>("mode");
+	QTest::addColumn<QString>("to");
+	QTest::addColumn<QJsonObject>("extra");
+	QTest::addColumn<QString>("text");
+
+	QTest::newRow("outside number with a key press, not confirmed")
+		<< QStringList{"l1"} << "external" << "5145551234"
+		<< QJsonObject{{"confirm", true}, {"assumed", true}}
+		<< "Your calls also ring at 514-555-1234 (key press to answer). (not confirmed by the server)";
+	QTest::newRow("outside number")
+		<< QStringList{"l1"} << "external" << "5145551234" << QJsonObject()
+		<< "Your calls also ring at 514-555-1234.";
+	QTest::newRow("extension") << QStringList{"l1"} << "internal" << "204" << QJsonObject()
+				   << "Your calls are forwarded to extension 204.";
+	QTest::newRow("second of two lines")
+		<< QStringList{"l0", "l1"} << "internal" << "204" << QJsonObject()
+		<< "Line l1: Your calls are forwarded to extension 204.";
+}
+
+void TestForwarding::bannerTexts()
+{
+	QFETCH(QStringList, lines);
+	QFETCH(QString, mode);
+	QFETCH(QString, to);
+	QFETCH(QJsonObject, extra);
+	QFETCH(QString, text);
+	for (const QString &line : lines) {
+		addLine(line);
+		forwardState(line, "off");
+	}
+	QVERIFY(openDialog());
+	QMetaObject::invokeMethod(dialog_, "close");
+	QQuickItem *banner = item("banner");
+	QVERIFY(!banner->isVisible());
+	QCOMPARE(banner->height(), 0.0);
+	forwardState("l1", mode, to, extra);
+	QVERIFY(banner->isVisible());
+	QCOMPARE(textOf("forwardText", banner), text);
+	banner->setProperty("shown", false);
+	QVERIFY(!banner->isVisible());
+	QCOMPARE(banner->height(), 0.0);
+}
+
+void TestForwarding::bannerTurnsOffInOneClick()
+{
+	addLine("l1");
+	forwardState("l1", "internal", "204");
+	QVERIFY(openDialog());
+	QMetaObject::invokeMethod(dialog_, "close");
+	QTRY_VERIFY(!dialog_->property("visible").toBool());
+	QQuickItem *banner = item("banner");
+	click(itemUnder(banner, "forwardChange"));
+	QCOMPARE(banner->property("changed").toString(), QString("l1"));
+	click(itemUnder(banner, "forwardOff"));
+	QCOMPARE(argsOf("forward.set"),
+		 (QJsonObject{{"account", "l1"}, {"mode", "off"}, {"to", ""}, {"confirm", false}}));
+	/* A refusal shows nothing and the row stays. */
+	CoreDouble::answer("forward.set", {{"ok", false}, {"error", "busy"}});
+	QVERIFY(banner->isVisible());
+	QCOMPARE(dialog_->property("error").toString(), QString());
+	forwardState("l1", "off");
+	QVERIFY(!banner->isVisible());
+}
+
+QObject *TestForwarding::openSuggestions()
+{
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "managed");
+	restartCore();
+	if (!show("Window { width: 800; height: 760; visible: true\n"
+		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
+		return nullptr;
+	QQuickItem *button = scrolledTo(item("suggestButton"));
+	if (!button || !button->isVisible())
+		return nullptr;
+	click(button);
+	QObject *dialog = root_->findChild<QObject *>("suggestionsDialog");
+	if (!QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000))
+		return nullptr;
+	return dialog;
+}
+
+void TestForwarding::suggestionResults_data()
+{
+	QTest::addColumn<QJsonObject>("result");
+	QTest::addColumn<QString>("line");
+	QTest::addColumn<bool>("emptied");
+
+	QTest::newRow("sent") << QJsonObject{{"ok", true}, {"ref", "S-12"}}
+			      << "Thank you! Suggestion S-12 was sent." << true;
+	QTest::newRow("rate limited") << QJsonObject{{"ok", false}, {"error", "rate_limited"}}
+				      << "You sent many suggestions today: try again tomorrow." << false;
+	QTest::newRow("not active") << QJsonObject{{"ok", false}, {"error", "not_active"}}
+				    << "Suggestions need a phone activated with Sulvan." << false;
+	QTest::newRow("unreachable") << QJsonObject{{"ok", false}, {"error", "unreachable"}}
+				     << "The suggestion couldn't be sent (unreachable)." << false;
+}
+
+void TestForwarding::suggestionResults()
+{
+	QFETCH(QJsonObject, result);
+	QFETCH(QString, line);
+	QFETCH(bool, emptied);
+	QObject *dialog = openSuggestions();
+	QVERIFY(dialog);
+	QCOMPARE(countOf("feedback.list"), 1);
+	QQuickItem *send = item("sendButton");
+	item("titleField")->forceActiveFocus();
+	type("   ");
+	QVERIFY(!send->isEnabled());
+	type("Dark keypad");
+	QVERIFY(send->isEnabled());
+	click(item("optChange"));
+	click(send);
+	QCOMPARE(send->property("text").toString(), QString("Sending…"));
+	QCOMPARE(CoreDouble::lastCommand("feedback.send").value("kind").toString(), QString("change"));
+	CoreDouble::answer("feedback.send", {{"ok", result.value("ok").toBool()}});
+	deliver("feedback.sent", result);
+	QCOMPARE(textOf("result"), line);
+	QCOMPARE(item("titleField")->property("text").toString().isEmpty(), emptied);
+	QCOMPARE(send->property("text").toString(), QString("Send"));
+}
+
+void TestForwarding::suggestionCards()
+{
+	QObject *dialog = openSuggestions();
+	QVERIFY(dialog);
+	QVERIFY(!item("mine")->isVisible());
+	deliver("feedback.list", {{"ok", true}, {"items", QJsonArray{
+		QJsonObject{{"title", "Dark keypad"}, {"status", "planned"}, {"kind", "change"},
+			    {"ref", "S-1"}, {"created_at", 1767225600}, {"reply", "Next month."}},
+		QJsonObject{{"title", "Bigger text"}, {"status", "archived"}, {"ref", "S-2"},
+			    {"created_at", 1767225600}}}}});
+	QTRY_VERIFY(item("mine")->isVisible());
+	QStringList statuses, details, replies;
+	for (QQuickItem *card : cardsUnder(dialog->property("contentItem").value<QQuickItem *>())) {
+		statuses << textOf("cardStatus", card);
+		details << textOf("cardDetails", card).section("  ·  ", 0, 1);
+		replies << (itemUnder(card, "cardReply")->isVisible() ? textOf("cardReply", card) : "");
+	}
+	QCOMPARE(statuses, (QStringList{"Planned", "archived"}));
+	QCOMPARE(details, (QStringList{"Change  ·  S-1", "New feature  ·  S-2"}));
+	QCOMPARE(replies, (QStringList{"Sulvan: Next month.", ""}));
+}
+
+QTEST_MAIN(TestForwarding)
+#include "tst_forwarding.moc"

@@ -1,0 +1,370 @@
+// The settings page over the real bridge on the scripted core: its sections
+// in order, rows that follow the core's settings with the administrator's
+// locks and hidden flags, refused changes going back to the stored value,
+// the lines' states, the do-not-disturb rules and the shortcut fields
+// driven with real key presses.
+#include "core_double.h"
+#include "page_scroll.h"
+#include "screen_test.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+/* A settings entry as the core reports it. */
+QJsonObject entry(const QJsonValue &v, bool lock = false, bool edit = true, bool hide = false)
+{
+	return {{"v", v}, {"lock", lock}, {"edit", edit}, {"hide", hide}, {"src", "provisioned"}};
+}
+
+void settingsMap(const QJsonObject &entries)
+{
+	deliver("settings.changed", {{"settings", entries}});
+}
+
+} // namespace
+
+class TestSettingsPage : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void sectionsInOrder();
+	void refusedChangeShowsTheStoredValue_data();
+	void refusedChangeShowsTheStoredValue();
+	void refusedByTheAdministratorLater();
+	void lockedAndHiddenRows();
+	void lineStates_data();
+	void lineStates();
+	void dndDays();
+	void dndTimesAndRows();
+	void shortcutField();
+	void shortcutTurnOff();
+	void managedRowsAndRecorderNote();
+
+private:
+	QQuickItem *showPage(const QString &mode = QString());
+	QQuickItem *find(const QString &name) const { return item(name, page_); }
+	/* The item of that name, the page scrolled so that it shows. */
+	QQuickItem *reveal(const QString &name);
+	/* A key press on the combo box of that name, as a user changes it
+	 * with the keyboard. */
+	void stepCombo(const QString &name, Qt::Key key = Qt::Key_Down);
+
+	QQuickItem *page_ = nullptr;
+};
+
+QQuickItem *TestSettingsPage::showPage(const QString &mode)
+{
+	if (!mode.isEmpty()) {
+		QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", mode);
+		restartCore();
+	}
+	if (!show("Window { width: 900; height: 760; visible: true\n"
+		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
+		return nullptr;
+	page_ = root_->findChild<QQuickItem *>("page");
+	return page_;
+}
+
+QQuickItem *TestSettingsPage::reveal(const QString &name)
+{
+	return scrolledTo(find(name));
+}
+
+void TestSettingsPage::stepCombo(const QString &name, Qt::Key key)
+{
+	QQuickItem *box = find(name);
+	QVERIFY(box && box->isEnabled());
+	box->forceActiveFocus();
+	QTest::keyClick(window_, key);
+}
+
+void TestSettingsPage::sectionsInOrder()
+{
+	QVERIFY(showPage("managed"));
+	addLine("l1");
+	deliver("forward.state", {{"account", "l1"}, {"mode", "off"}, {"supported", true}});
+	deliver("iam.state", {{"signed_in", false}});
+	const auto titles = [this] {
+		QList<QQuickItem *> shown;
+		for (QQuickItem *section : page_->findChildren<QQuickItem *>())
+			if (section->inherits("QQuickRectangle") && itemUnder(section, "sectionTitle") &&
+			    section->isVisible())
+				shown << section;
+		std::sort(shown.begin(), shown.end(),
+			  [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+		QStringList out;
+		for (QQuickItem *section : shown)
+			out << section->property("title").toString();
+		return out;
+	};
+	/* No headset is found here: its section stays hidden. */
+	QTRY_COMPARE(titles(), (QStringList{"Lines", "Call forwarding", "Sulvan account", "Language",
+					    "Appearance", "Audio", "Calls", "Managed settings",
+					    "Diagnostics", "Suggestions", "About"}));
+}
+
+void TestSettingsPage::refusedChangeShowsTheStoredValue_data()
+{
+	QTest::addColumn<QString>("error");
+	QTest::addColumn<QString>("notice");
+	QTest::newRow("locked") << "locked" << "This setting is locked by your administrator.";
+	QTest::newRow("other") << "bad_value" << "Setting refused.";
+}
+
+void TestSettingsPage::refusedChangeShowsTheStoredValue()
+{
+	QFETCH(QString, error);
+	QFETCH(QString, notice);
+	QVERIFY(showPage());
+	coreSettings({{"calls.conference", "local"}});
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	QQuickItem *box = find("conferencePick");
+	QCOMPARE(box->property("currentIndex").toInt(), 0);
+
+	stepCombo("conferencePick");
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "calls.conference"}, {"value", "server"}}));
+	QCOMPARE(box->property("currentIndex").toInt(), 1);
+	CoreDouble::answer("settings.set", {{"ok", false}, {"error", error}});
+	QCOMPARE(noticesOf(notices), QStringList{notice});
+	QCOMPARE(box->property("currentIndex").toInt(), 0);
+	QCOMPARE(box->property("currentText").toString(), QString("Mixed on this computer"));
+
+	/* Accepted: the core's new map shows the new value. */
+	stepCombo("conferencePick");
+	CoreDouble::answer("settings.set", {{"ok", true}});
+	coreSettings({{"calls.conference", "server"}});
+	QCOMPARE(box->property("currentText").toString(), QString("On the server"));
+}
+
+void TestSettingsPage::refusedByTheAdministratorLater()
+{
+	QVERIFY(showPage());
+	coreSettings({{"audio.auto_gain", true}});
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	QQuickItem *toggle = find("autoGainSwitch");
+	QVERIFY(toggle->property("checked").toBool());
+	click(toggle);
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "audio.auto_gain"}, {"value", false}}));
+	CoreDouble::answer("settings.set", {{"ok", true}});
+	deliver("settings.rejected", {{"key", "audio.auto_gain"}});
+	settingsMap({{"audio.auto_gain", entry(true, true)}});
+	QCOMPARE(noticesOf(notices),
+		 QStringList{"Setting refused by the administrator: audio.auto_gain"});
+	QVERIFY(toggle->property("checked").toBool());
+	QVERIFY(!toggle->isEnabled());
+}
+
+void TestSettingsPage::lockedAndHiddenRows()
+{
+	QVERIFY(showPage());
+	/* A lock without the edit flag locks the plain rows; edit false locks
+	 * the administrator's switches; a hidden entry takes their row away. */
+	settingsMap({{"audio.noise_reduction", entry("loud", true, true)},
+		     {"ui.exit_on_close", entry(true, false, false)},
+		     {"ui.auto_start", entry(false, false, true, true)},
+		     {"audio.auto_gain", entry(1)}});
+	QQuickItem *noise = find("noisePick");
+	QVERIFY(!noise->isEnabled());
+	/* A value that no item holds shows the first item. */
+	QCOMPARE(noise->property("currentText").toString(),
+		 QString("Automatic (stronger without a headset)"));
+	QVERIFY(itemUnder(noise->parentItem()->parentItem(), "lockLabel")->isVisible());
+
+	QQuickItem *calls = find("callsSection");
+	QList<QQuickItem *> exitRows;
+	for (QQuickItem *row : calls->findChildren<QQuickItem *>())
+		if (row->property("key").toString() == "ui.exit_on_close" ||
+		    row->property("key").toString() == "ui.auto_start")
+			exitRows << row;
+	QCOMPARE(exitRows.size(), 2);
+	for (QQuickItem *row : exitRows) {
+		const bool exit = row->property("key").toString() == "ui.exit_on_close";
+		QCOMPARE(row->isVisible(), exit);
+		if (exit) {
+			QVERIFY(itemUnder(row, "lockLabel")->isVisible());
+			QVERIFY(!row->property("control").value<QQuickItem *>()->isEnabled());
+		}
+	}
+	/* A switch row is on only for the boolean true. */
+	QVERIFY(!find("autoGainSwitch")->property("checked").toBool());
+}
+
+void TestSettingsPage::lineStates_data()
+{
+	QTest::addColumn<QString>("state");
+	QTest::addColumn<QString>("reason");
+	QTest::addColumn<QString>("status");
+
+	QTest::newRow("registered") << "registered" << "" << "Connected";
+	QTest::newRow("registering") << "registering" << "" << "Connecting…";
+	QTest::newRow("unregistering") << "unregistering" << "" << "Connecting…";
+	QTest::newRow("403") << "failed" << "403 Forbidden" << "Failed (wrong credentials)";
+	QTest::newRow("408") << "failed" << "408 Request Timeout" << "Failed (no answer from the server)";
+	QTest::newRow("timed out") << "failed" << "Operation timed out" << "Failed (no answer from the server)";
+	QTest::newRow("refused") << "failed" << "Connection refused" << "Failed (server unreachable)";
+	QTest::newRow("500") << "failed" << "500 Server Internal Error"
+			     << "Failed (error: 500 Server Internal Error)";
+	QTest::newRow("401 further on") << "failed" << "Rejected 401" << "Failed (error: Rejected 401)";
+	QTest::newRow("no reason") << "failed" << "" << "Failed (unknown error)";
+}
+
+void TestSettingsPage::lineStates()
+{
+	QFETCH(QString, state);
+	QFETCH(QString, reason);
+	QFETCH(QString, status);
+	QVERIFY(showPage());
+	addLine("l1", state);
+	if (!reason.isEmpty())
+		lineState("l1", state, {{"reason", reason}});
+	QQuickItem *text = find("lineText");
+	QVERIFY(text);
+	QVERIFY2(text->property("text").toString().endsWith("  ·  " + status),
+		 qPrintable(text->property("text").toString()));
+}
+
+void TestSettingsPage::dndDays()
+{
+	QVERIFY(showPage());
+	coreSettings({{"dnd.mode", "schedule"}, {"dnd.days", "mon,tue,wed,thu,fri"}});
+	QVERIFY(find("dndDay_sat")->isVisible());
+	QVERIFY(!find("dndDay_sat")->property("checked").toBool());
+	click(reveal("dndDay_sat"));
+	QCOMPARE(argsOf("settings.set"),
+		 (QJsonObject{{"key", "dnd.days"}, {"value", "mon,tue,wed,thu,fri,sat"}}));
+
+	coreSettings({{"dnd.mode", "schedule"}, {"dnd.days", "fri,mon"}});
+	click(reveal("dndDay_mon"));
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.days"}, {"value", "fri"}}));
+
+	coreSettings({{"dnd.mode", "schedule"}, {"dnd.days", "fri"}});
+	click(reveal("dndDay_fri"));
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.days"}, {"value", ""}}));
+}
+
+void TestSettingsPage::dndTimesAndRows()
+{
+	QVERIFY(showPage());
+	/* Before any report: off, the explanation alone, nothing locked. */
+	QCOMPARE(find("dndMode")->property("currentText").toString(), QString("Off"));
+	QVERIFY(find("dndExplain")->isVisible());
+	QVERIFY(!find("dndAllow")->isVisible());
+	QVERIFY(!find("dndStart")->isVisible());
+
+	CoreDouble::clearCommands();
+	coreSettings({{"dnd.mode", "schedule"}, {"dnd.start", "22:10"}, {"dnd.end", "07:00"},
+		      {"dnd.repeat_s", "300"}, {"dnd.allow", "contacts"}});
+	QCOMPARE(find("dndStart")->property("currentText").toString(), QString("00:00"));
+	QCOMPARE(find("dndEnd")->property("currentText").toString(), QString("07:00"));
+	QVERIFY(find("dndOvernight")->isVisible());
+	QCOMPARE(find("dndAllow")->property("currentText").toString(), QString("All contacts"));
+	QCOMPARE(find("dndRepeat")->property("currentText").toString(), QString("within 5 min"));
+	/* Showing a time writes nothing: 22:10 stays in the store. */
+	QCOMPARE(countOf("settings.set"), 0);
+
+	stepCombo("dndStart");
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.start"}, {"value", "00:15"}}));
+	coreSettings({{"dnd.mode", "schedule"}, {"dnd.start", "06:00"}, {"dnd.end", "07:00"}});
+	QVERIFY(!find("dndOvernight")->isVisible());
+
+	coreSettings({{"dnd.mode", "on"}});
+	QVERIFY(find("dndAllow")->isVisible());
+	QVERIFY(find("dndRepeat")->isVisible());
+	QVERIFY(!find("dndStart")->isVisible());
+	QVERIFY(!find("dndDay_mon")->isVisible());
+	stepCombo("dndAllow");
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.allow"}, {"value", "favorites"}}));
+	stepCombo("dndRepeat");
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.repeat_s"}, {"value", 60}}));
+}
+
+void TestSettingsPage::shortcutField()
+{
+	QVERIFY(showPage());
+	QQuickItem *answer = reveal("answerKeys");
+	QQuickItem *keys = itemUnder(answer, "keysButton");
+	QCOMPARE(keys->property("text").toString(), QString("Ctrl+Alt+A"));
+	CoreDouble::clearCommands();
+
+	click(keys);
+	QCOMPARE(keys->property("text").toString(), QString("Press the keys…"));
+	QTest::keyClick(window_, Qt::Key_A, Qt::ShiftModifier);
+	QTest::keyClick(window_, Qt::Key_Control, Qt::ControlModifier);
+	QTest::keyClick(window_, Qt::Key_Space, Qt::ControlModifier);
+	QTest::keyClick(window_, Qt::Key_Tab);
+	QCOMPARE(countOf("settings.set"), 0);
+	QCOMPARE(keys->property("text").toString(), QString("Press the keys…"));
+	QVERIFY(keys->hasActiveFocus());
+
+	QTest::keyClick(window_, Qt::Key_F5,
+			Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+	QCOMPARE(argsOf("settings.set"),
+		 (QJsonObject{{"key", "ui.answer_shortcut"}, {"value", "Ctrl+Alt+Shift+Meta+F5"}}));
+	QVERIFY(!answer->property("recording").toBool());
+
+	/* Escape ends the recording and stores nothing. */
+	CoreDouble::clearCommands();
+	click(keys);
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QVERIFY(!answer->property("recording").toBool());
+	QCOMPARE(keys->property("text").toString(), QString("Ctrl+Alt+A"));
+	QCOMPARE(countOf("settings.set"), 0);
+
+	/* Another control taking the focus ends it too. */
+	click(keys);
+	find("langCombo")->forceActiveFocus();
+	QVERIFY(!answer->property("recording").toBool());
+	QCOMPARE(countOf("settings.set"), 0);
+}
+
+void TestSettingsPage::shortcutTurnOff()
+{
+	QVERIFY(showPage());
+	QQuickItem *decline = reveal("declineKeys");
+	QQuickItem *keys = itemUnder(decline, "keysButton");
+	QQuickItem *off = itemUnder(decline, "turnOff");
+	QCOMPARE(keys->property("text").toString(), QString("Ctrl+Alt+R"));
+	click(off);
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "ui.decline_shortcut"}, {"value", ""}}));
+	coreSettings({{"ui.decline_shortcut", ""}});
+	QCOMPARE(keys->property("text").toString(), QString("None"));
+	QVERIFY(!off->isVisible());
+
+	settingsMap({{"ui.decline_shortcut", entry("Ctrl+Alt+D", true)}});
+	QVERIFY(!keys->isEnabled());
+	QVERIFY(!off->isVisible());
+	QVERIFY(itemUnder(decline, "lockLabel")->isVisible());
+}
+
+void TestSettingsPage::managedRowsAndRecorderNote()
+{
+	QVERIFY(showPage("managed"));
+	QVERIFY(find("managedSection")->isVisible());
+	QVERIFY(!find("managed_sip.transport")->isVisible());
+	settingsMap({{"sip.transport", entry("tls", false, false)},
+		     {"sip.register_expires", entry(600)},
+		     {"codecs.audio.opus", entry(true, false, true, true)},
+		     {"diag.call_recording_hours", entry(48)}});
+	QQuickItem *transport = find("managed_sip.transport");
+	QVERIFY(transport->isVisible());
+	QCOMPARE(textOf("managedValue", transport), QString("tls"));
+	QVERIFY(itemUnder(transport, "managedLock")->isVisible());
+	QQuickItem *expires = find("managed_sip.register_expires");
+	QCOMPARE(textOf("managedValue", expires), QString("600"));
+	QVERIFY(!itemUnder(expires, "managedLock")->isVisible());
+	QVERIFY(!find("managed_codecs.audio.opus")->isVisible());
+	QVERIFY(textOf("recorderNote", page_).contains("the last 48 hours"));
+
+	settingsMap({{"diag.call_recording", entry("true")}});
+	QVERIFY(!find("recorderNote")->isVisible());
+}
+
+QTEST_MAIN(TestSettingsPage)
+#include "tst_settingspage.moc"
