@@ -5,6 +5,7 @@
 // driven with real key presses.
 #include "core_double.h"
 #include "page_scroll.h"
+#include "quick_texts.h"
 #include "screen_test.h"
 
 #include <QJsonArray>
@@ -46,6 +47,7 @@ private slots:
 	void shortcutField();
 	void shortcutTurnOff();
 	void managedRowsAndRecorderNote();
+	void frenchDarkAtTheSmallestWindow();
 
 private:
 	QQuickItem *showPage(const QString &mode = QString());
@@ -364,6 +366,65 @@ void TestSettingsPage::managedRowsAndRecorderNote()
 
 	settingsMap({{"diag.call_recording", entry("true")}});
 	QVERIFY(!find("recorderNote")->isVisible());
+}
+
+/* The page as wide as the smallest main window leaves it, in French and
+ * dark, with every section filled: each text stays inside the page, and
+ * the whole page changes language and colours at once. SETTINGS_SHOTS, when
+ * set, receives a picture of each screenful. */
+void TestSettingsPage::frenchDarkAtTheSmallestWindow()
+{
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "managed");
+	restartCore();
+	if (!show("Window { width: 684; height: 560; visible: true\n"
+		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
+		QFAIL("no page");
+	page_ = root_->findChild<QQuickItem *>("page");
+	addLine("l1");
+	addLine("l2", "failed");
+	lineState("l2", "failed", {{"reason", "403 Forbidden"}});
+	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5145551234"},
+				  {"supported", true}});
+	deliver("iam.state", {{"signed_in", false}});
+	settingsMap({{"dnd.mode", entry("schedule")}, {"calls.memo_allowed", entry(true)},
+		     {"sip.transport", entry("tls", false, false)}, {"ui.theme", entry("system")}});
+	QVERIFY(visibleTexts(page_).contains("Settings"));
+
+	core_->setLanguageMode("fr");
+	theme_->setMode("dark");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QStringList texts = visibleTexts(page_);
+	for (const char *french : {"Paramètres", "Lignes", "Renvoi d'appels", "Ne pas déranger",
+				   "Apparence", "Sombre", "Touche pour répondre", "À propos"})
+		QVERIFY2(texts.contains(QString::fromUtf8(french)), french);
+	QVERIFY(!texts.contains("Settings"));
+	QCOMPARE(QColor(page_->property("color").value<QColor>()).lightness() < 80, true);
+
+	QQuickItem *flick = nullptr;
+	for (QQuickItem *child : page_->findChildren<QQuickItem *>())
+		if (!flick && child->inherits("QQuickFlickable"))
+			flick = child;
+	QVERIFY(flick);
+	const qreal contentHeight = flick->property("contentHeight").toReal();
+	const QString shots = qEnvironmentVariable("SETTINGS_SHOTS");
+	for (qreal y = 0, n = 0; y < contentHeight; y += 500, ++n) {
+		flick->setProperty("contentY", std::min(y, contentHeight - flick->height()));
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		if (!shots.isEmpty())
+			QVERIFY(window_->grabWindow().save(QStringLiteral("%1/settings-%2.png").arg(shots).arg(n)));
+	}
+	/* Every shown text ends inside the page. */
+	QList<QQuickItem *> all = page_->findChildren<QQuickItem *>();
+	for (QQuickItem *text : all) {
+		if (!text->inherits("QQuickText") || !text->isVisible() ||
+		    text->property("text").toString().isEmpty())
+			continue;
+		const QPointF right = text->mapToItem(page_, QPointF(text->width(), 0));
+		const bool fits = right.x() <= page_->width() + 0.5 &&
+				  text->property("truncated").toBool() == false;
+		QVERIFY2(fits || text->property("elide").toInt() != 0,
+			 qPrintable(text->property("text").toString()));
+	}
 }
 
 QTEST_MAIN(TestSettingsPage)
