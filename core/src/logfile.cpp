@@ -12,8 +12,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -204,6 +207,12 @@ struct logrec {
 std::mutex file_lock;
 struct logrec corelog;
 struct logrec tracelog;
+/* The core's first lines, logged before its log file is named (the
+ * settings read at start), written once the file opens; bounded. Under
+ * file_lock. */
+const size_t EARLY_MAX = 64;
+std::vector<std::pair<std::string, std::string>> early_lines;
+bool corelog_named;
 struct svi_cmd_reg cmd_reg;
 
 int open_stream(struct logrec *rec)
@@ -328,12 +337,23 @@ int cmd_log_file(const struct odict *args, struct odict **data,
 	std::lock_guard<std::mutex> lk(file_lock);
 	if (!path || path->type == ODICT_NULL) {
 		close_rec(&corelog);
+		corelog_named = true;
+		early_lines.clear();
 		return 0;
 	}
 	int err = open_rec(&corelog, path->u.str, (uint64_t)max_kb * 1024, keep);
-	if (err)
+	if (err) {
 		*error = "cannot_open";
-	return err;
+		return err;
+	}
+	corelog_named = true;
+	for (const auto &[level, text] : early_lines) {
+		struct pl line;
+		pl_set_str(&line, text.c_str());
+		write_rec(&corelog, level.c_str(), &line, false);
+	}
+	early_lines.clear();
+	return 0;
 }
 
 const struct svi_cmd cmd_table[] = {
@@ -354,6 +374,8 @@ void logfile_close(void)
 	std::lock_guard<std::mutex> lk(file_lock);
 	close_rec(&corelog);
 	close_rec(&tracelog);
+	early_lines.clear();
+	corelog_named = false;
 }
 
 void logfile_log(const char *level, const char *text)
@@ -365,6 +387,8 @@ void logfile_log(const char *level, const char *text)
 		--line.l;
 
 	std::lock_guard<std::mutex> lk(file_lock);
+	if (!corelog_named && early_lines.size() < EARLY_MAX)
+		early_lines.emplace_back(level ? level : "info", std::string(line.p, line.l));
 	write_rec(&corelog, level ? level : "info", &line, false);
 }
 

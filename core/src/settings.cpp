@@ -8,6 +8,7 @@
 #include "core.h"
 #include "corefeatures.h"
 #include "events.h"
+#include "log.h"
 #include "store.h"
 #include "svassert.h"
 
@@ -156,6 +157,43 @@ int replace_obj(struct odict *o, const char *key, const struct odict *val)
 	return odict_add_obj(o, key, val);
 }
 
+bool is_number(enum odict_type t)
+{
+	return t == ODICT_INT || t == ODICT_DOUBLE;
+}
+
+/* Whether val may stand for key: a key of the default table takes only
+ * values of its default's JSON type (any number for a number), any other
+ * key any plain value. */
+bool fits_key(const char *key, const struct odict_entry *val)
+{
+	if (val->type == ODICT_OBJECT || val->type == ODICT_ARRAY)
+		return false;
+	const struct odict_entry *d = odict_lookup(defaults, key);
+	if (!d)
+		return true;
+	return d->type == val->type || (is_number(d->type) && is_number(val->type));
+}
+
+/* Drops the entries of the user's file that are not {"value": v} (or a
+ * reset) with a v that fits its key, so that they neither count nor get
+ * written back; each one is logged. */
+void drop_unfit_user_entries(void)
+{
+	struct le *le = user ? user->lst.head : nullptr;
+	while (le) {
+		const struct odict_entry *e = odict_entry_of(le);
+		le = le->next;
+		const struct odict *u = entry_obj(e);
+		const struct odict_entry *v = u ? odict_lookup(u, "value") : nullptr;
+		if (u && (!v || fits_key(e->key, v)))
+			continue;
+		_warning("settings: %s of the user's file ignored (%s)\n", e->key,
+			 u ? "wrong type" : "not an entry");
+		odict_entry_del(user, e->key);
+	}
+}
+
 /* ---- resolution ------------------------------------------------------- */
 
 int put_entry(struct odict *map, const char *key, const struct odict_entry *v,
@@ -198,7 +236,14 @@ int put_provisioned_layer(struct odict *map)
 		if (!p)
 			continue;
 		const char *src = odict_get_str(p, "src");
-		err = put_entry(map, e->key, odict_lookup(p, "v"),
+		/* A value that doesn't fit its key leaves the value below in
+		 * force, under the administrator's flags. */
+		const struct odict_entry *v = odict_lookup(p, "v");
+		if (v && v->type != ODICT_NULL && !fits_key(e->key, v)) {
+			const struct odict *below = member_obj(map, e->key);
+			v = below ? odict_lookup(below, "v") : nullptr;
+		}
+		err = put_entry(map, e->key, v,
 				flag(p, "lock"), flag(p, "hide"), flag(p, "edit"),
 				src ? src : "provisioned");
 	}
@@ -251,15 +296,12 @@ int resolve(void)
 
 /* ---- changes ---------------------------------------------------------- */
 
-bool is_number(enum odict_type t)
-{
-	return t == ODICT_INT || t == ODICT_DOUBLE;
-}
-
 /* A new value keeps the JSON type of the value in force; a key without
  * one takes any plain value. */
 bool value_fits(const char *key, const struct odict_entry *val)
 {
+	if (odict_lookup(defaults, key))
+		return fits_key(key, val);
 	const struct odict_entry *cur = settings_value(key);
 	if (cur && cur->type != ODICT_NULL)
 		return cur->type == val->type ||
@@ -393,6 +435,19 @@ void release_layers(void)
 	resolved = (struct odict *)mem_deref(resolved);
 }
 
+/* Each provisioned value that doesn't fit its key, logged once per
+ * configuration. */
+void log_unfit_provisioned(void)
+{
+	for (struct le *le = provisioned ? provisioned->lst.head : nullptr; le; le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		const struct odict *p = entry_obj(e);
+		const struct odict_entry *v = p ? odict_lookup(p, "v") : nullptr;
+		if (v && v->type != ODICT_NULL && !fits_key(e->key, v))
+			_warning("settings: provisioned value of %s ignored (wrong type)\n", e->key);
+	}
+}
+
 } // namespace
 
 int settings_init(void)
@@ -406,8 +461,10 @@ int settings_init(void)
 		err = odict_dup(&platform, plat);
 	if (!err)
 		err = load_user(&user);
-	if (!err)
+	if (!err) {
+		drop_unfit_user_entries();
 		err = resolve();
+	}
 	if (err) {
 		release_layers();
 		return err;
@@ -494,6 +551,7 @@ int settings_set_provisioned(const struct odict *obj)
 	}
 	mem_deref(provisioned);
 	provisioned = layer;
+	log_unfit_provisioned();
 
 	/* The service now holds every value it was told of; a change it has
 	 * not yet accepted survives unless the key is no longer editable. */

@@ -156,6 +156,7 @@ void TestSettings::refusals()
 	startBridge();
 	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
 	QSignalSpy changed(bridge_.get(), &CoreBridge::settingsChanged);
+	const QVariantMap before = bridge_->settings();
 	bridge_->setSetting("audio.ring", QVariantList{1, "a"});
 	const QJsonObject sent = CoreDouble::lastCommand("settings.set");
 	QCOMPARE(sent.value("key").toString(), QString("audio.ring"));
@@ -166,7 +167,10 @@ void TestSettings::refusals()
 	QCOMPARE(notice.size(), text.isEmpty() ? 0 : 1);
 	if (!text.isEmpty())
 		QCOMPARE(notice.first().at(0).toString(), text);
-	QCOMPARE(changed.size(), 0);
+	/* The map stays as it was; a refusal has the screens read it again,
+	 * so that a row that showed the change shows the stored value. */
+	QCOMPARE(bridge_->settings(), before);
+	QCOMPARE(changed.size(), reply.value("ok").toBool() ? 0 : 1);
 }
 
 void TestSettings::resetAsksTheCore()
