@@ -245,7 +245,7 @@ Rectangle {
 					}
 				}
 			}
-			Button {
+			PageButton {
 				id: markAll
 				objectName: "markAllRead"
 				readonly property int unread: {
@@ -253,11 +253,9 @@ Rectangle {
 					Core.chatUnread
 					return Core.smsUnreadOf(Core.smsShown)
 				}
-				flat: true
 				visible: Core.smsEnabled && Core.smsShown !== "chats" && unread > 0
 				text: qsTr("Mark all as read (%1)").arg(unread)
 				onClicked: Core.smsMarkAllRead()
-				palette.buttonText: Theme.accent
 			}
 			TextField {
 				id: search
@@ -387,7 +385,7 @@ Rectangle {
 				font.bold: true
 				color: Theme.text
 			}
-			Button {
+			PageButton {
 				id: fromButton
 				objectName: "fromButton"
 				readonly property var senders: Core.smsBoxes.filter(b => b.can_send === true)
@@ -397,10 +395,9 @@ Rectangle {
 							return b.label + "  ·  " + Core.prettyNumber(did)
 					return Core.prettyNumber(did)
 				}
-				flat: true
+				textColor: Theme.textSecondary
 				visible: Core.chatOpenSms && Core.chatOpenFrom !== ""
 				text: qsTr("Your number: %1").arg(nameOf(Core.chatOpenFrom)) + (senders.length > 1 ? "  ▾" : "")
-				palette.buttonText: Theme.textSecondary
 				onClicked: if (senders.length > 1) fromMenu.popup()
 				Menu {
 					id: fromMenu

@@ -73,8 +73,10 @@ ColumnLayout {
 	RowLayout {
 		Layout.alignment: Qt.AlignHCenter
 		spacing: 8
-		Button {
+		PageButton {
 			id: detailsCall
+			fill: Theme.surfaceSunken
+			textColor: Theme.text
 			objectName: "detailsCall"
 			text: qsTr("Call")
 			onClicked: {
@@ -82,8 +84,10 @@ ColumnLayout {
 				Core.dial(n, Core.lineForNumber(n))
 			}
 		}
-		Button {
+		PageButton {
 			id: detailsContact
+			fill: Theme.surfaceSunken
+			textColor: Theme.text
 			objectName: "detailsContact"
 			visible: Core.chatOpenSms
 			text: details.contact ? qsTr("Edit contact") : qsTr("Add to contacts")

@@ -53,6 +53,7 @@ private slots:
 	void listOpenAndThread();
 	void searchWaitsForThePause();
 	void sendAsAndComposer();
+	void frenchDarkAndSmall();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -171,6 +172,28 @@ void TestMessagesPage::sendAsAndComposer()
 	QTRY_VERIFY(item("fromButton")->isVisible());
 	QCOMPARE(textOf("fromButton"), QStringLiteral("Your number: (514) 555-0100"));
 	shot("messages-sms");
+}
+
+void TestMessagesPage::frenchDarkAndSmall()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760, 560));
+	chatList({});
+	texts(false);
+	QTRY_COMPARE(textOf("emptyList"),
+		     QStringLiteral("Aucun message pour l’instant. Tapez un poste ci-dessus pour écrire à un collègue."));
+	QCOMPARE(item("search")->property("placeholderText").toString(),
+		 QStringLiteral("Chercher dans les conversations"));
+	shot("messages-fr-dark-empty");
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 120, "Une très longue ligne de texte qui ne tient pas")});
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:15145550100/15145550199"}, {"did", "15145550100"},
+					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
+					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "photo.jpg"}}}}}}}});
+	QTRY_VERIFY(item("conversation-1"));
+	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : photo.jpg"));
+	QVERIFY(!item("details")->isVisible());
+	shot("messages-fr-dark-list");
 }
 
 QTEST_MAIN(TestMessagesPage)
