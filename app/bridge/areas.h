@@ -24,6 +24,7 @@
 #include "notices.h"
 #include "records.h"
 #include "ringer.h"
+#include "shares.h"
 #include "signin.h"
 #include "smssearch.h"
 #include "suggestions.h"
@@ -43,10 +44,11 @@ struct Areas {
 	VoicemailCounts voicemail{link};
 	/* Messages and notices (text messages before the conversations:
 	 * their state comes first on "sms.state"). */
-	TextMessages textMessages{link};
-	Conversations conversations{link, contacts};
-	SmsSearch smsSearch{link};
-	Composer composer{link};
+	TextMessages textMessages{link, contacts};
+	Conversations conversations{link, contacts, textMessages, history};
+	SmsSearch smsSearch{link, contacts, textMessages, conversations};
+	Composer composer{link, conversations};
+	Shares shares{link, dataDir};
 	Notices notices{link};
 	/* Lines and setting up. */
 	Lines lines{link, history};

@@ -112,6 +112,8 @@ class CoreBridge : public QObject
 	Q_PROPERTY(QString smsShown READ smsShown WRITE setSmsShown NOTIFY smsChanged)
 	Q_PROPERTY(QString chatOpenFrom READ chatOpenFrom NOTIFY chatOpenChanged)
 	Q_PROPERTY(QVariantMap syncState READ syncState NOTIFY syncStateChanged)
+	Q_PROPERTY(QVariantMap chatDraft READ chatDraft NOTIFY chatDraftChanged)
+	Q_PROPERTY(bool chatPreparing READ chatPreparing NOTIFY chatPreparingChanged)
 
 public:
 	using ReplyFn = CoreLink::Reply;
@@ -249,6 +251,10 @@ public:
 	Q_INVOKABLE QString normalizeNumber(const QString &text) const;
 	Q_INVOKABLE QUrl attachFolder() const;
 	Q_INVOKABLE QStringList attachableFiles(const QVariantList &urls);
+	/* What the user is writing, kept across a refused send and a restart. */
+	Q_INVOKABLE void saveChatDraft(const QString &text, const QStringList &files);
+	QVariantMap chatDraft() const;
+	bool chatPreparing() const;
 
 	/* Core life (corebridge_core.cpp). */
 	bool start();
@@ -446,6 +452,8 @@ signals:
 	void codeTilesModeChanged();
 	void smsChanged();
 	void chatArrived(const QString &from, const QString &body);
+	void chatDraftChanged();
+	void chatPreparingChanged();
 private:
 	/* The bridge's own rows of the event table (corebridge_events.cpp). */
 	void registerHubEvents();

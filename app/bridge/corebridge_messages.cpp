@@ -4,6 +4,8 @@
 #include "corebridge.h"
 
 #include "areas.h"
+#include "attachmentopen.h"
+#include "filesize.h"
 
 void CoreBridge::relayMessages()
 {
@@ -13,7 +15,9 @@ void CoreBridge::relayMessages()
 	connect(&conversations, &Conversations::arrived, this, &CoreBridge::chatArrived);
 	connect(&areas_->textMessages, &TextMessages::changed, this, &CoreBridge::smsChanged);
 	connect(&areas_->smsSearch, &SmsSearch::changed, this, &CoreBridge::messageSearchChanged);
-	connect(&areas_->smsSearch, &SmsSearch::targetFound, this, &CoreBridge::chatTargetFound);
+	connect(&conversations, &Conversations::targetFound, this, &CoreBridge::chatTargetFound);
+	connect(&areas_->composer, &Composer::draftChanged, this, &CoreBridge::chatDraftChanged);
+	connect(&areas_->composer, &Composer::preparingChanged, this, &CoreBridge::chatPreparingChanged);
 	connect(&areas_->notices, &Notices::changed, this, &CoreBridge::noticesChanged);
 	connect(&areas_->notices, &Notices::arrived, this, &CoreBridge::noticeArrived);
 	connect(&areas_->notices, &Notices::answered, this, &CoreBridge::noticeAnswered);
@@ -48,15 +52,15 @@ void CoreBridge::openChat(const QString &conversation) { areas_->conversations.o
 void CoreBridge::openChatWith(const QString &extension) { areas_->conversations.openChatWith(extension); }
 void CoreBridge::openChatWithAddress(const QString &address) { areas_->conversations.openChatWithAddress(address); }
 void CoreBridge::closeChat() { areas_->conversations.close(); }
-void CoreBridge::openSmsWith(const QString &number, const QString &from) { areas_->textMessages.openWith(number, from); }
+void CoreBridge::openSmsWith(const QString &number, const QString &from) { areas_->conversations.openSmsWith(number, from); }
 QVariantMap CoreBridge::chatPeerDetails() const { return areas_->conversations.peerDetails(); }
 void CoreBridge::openSearchHit(const QString &conversation, const QString &id) { areas_->smsSearch.openHit(conversation, id); }
 int CoreBridge::smsUnreadOf(const QString &did) const { return areas_->textMessages.unreadOf(did); }
 void CoreBridge::smsMarkAllRead() { areas_->textMessages.markAllRead(); }
-void CoreBridge::smsChooseFrom(const QString &did) { areas_->textMessages.chooseFrom(did); }
+void CoreBridge::smsChooseFrom(const QString &did) { areas_->conversations.chooseFrom(did); }
 void CoreBridge::sendChat(const QString &body, const QVariantList &files) { areas_->composer.send(body, files); }
-QString CoreBridge::formatSize(double bytes) const { return areas_->composer.formatSize(bytes); }
-QUrl CoreBridge::attachmentUrl(const QString &url, const QString &path) const { return Composer::attachmentUrl(url, path); }
+QString CoreBridge::formatSize(double bytes) const { return filesize::formatSize(bytes, language()); }
+QUrl CoreBridge::attachmentUrl(const QString &url, const QString &path) const { return attachmentopen::attachmentUrl(url, path); }
 void CoreBridge::openAttachment(const QString &url, const QString &path) { areas_->composer.openAttachment(url, path); }
 void CoreBridge::editChat(const QString &message, const QString &body) { areas_->composer.edit(message, body); }
 void CoreBridge::deleteChat(const QString &message) { areas_->composer.remove(message); }
@@ -69,3 +73,6 @@ void CoreBridge::answerNotice(const QString &id, const QString &text) { areas_->
 void CoreBridge::declineNoticeLogs(const QString &id) { areas_->notices.declineLogs(id); }
 QUrl CoreBridge::attachFolder() const { return areas_->composer.attachFolder(); }
 QStringList CoreBridge::attachableFiles(const QVariantList &urls) { return areas_->composer.attachableFiles(urls); }
+QVariantMap CoreBridge::chatDraft() const { return areas_->composer.draft(); }
+void CoreBridge::saveChatDraft(const QString &text, const QStringList &files) { areas_->composer.setDraft(text, files); }
+bool CoreBridge::chatPreparing() const { return areas_->composer.preparing(); }

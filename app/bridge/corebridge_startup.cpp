@@ -25,7 +25,6 @@ void CoreBridge::onCoreReady()
 	areas_->conversations.refreshChat();
 	areas_->signIn.refresh();
 	areas_->textMessages.refresh();
-	areas_->conversations.refreshSms();
 	areas_->records.refresh();
 	areas_->notices.refresh();
 	areas_->agents.refresh();

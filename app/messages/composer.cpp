@@ -1,16 +1,182 @@
 #include "composer.h"
 
-#include "notbuilt.h"
+#include "attachmentfiles.h"
+#include "attachmentopen.h"
+#include "conversations.h"
+#include "mmspicture.h"
 
-Composer::Composer(CoreLink &link) : link_(link)
+#include <QJsonArray>
+
+namespace {
+
+const QString draftKey = QStringLiteral("messages/draft");
+const QString draftFilesKey = QStringLiteral("messages/draft_files");
+const QString folderKey = QStringLiteral("ui/attach_folder");
+/* Accepted messages kept for giving back, at most. */
+constexpr int keptMessages = 50;
+
+QJsonArray fileArgs(const QStringList &paths)
+{
+	QJsonArray files;
+	for (const QString &path : paths)
+		files.append(QJsonObject{{"path", path}});
+	return files;
+}
+
+QString smsRefusal(const QString &error)
+{
+	if (error == QLatin1String("not_allowed"))
+		return Composer::tr("This number can't send text messages.");
+	if (error == QLatin1String("signed_out"))
+		return Composer::tr("Sign in to your Sulvan account to send text messages.");
+	if (error == QLatin1String("too_large"))
+		return Composer::tr("A text message carries 5 files at most, 10 MB in all.");
+	if (error == QLatin1String("unsupported_type"))
+		return Composer::tr("A text message can carry pictures, videos, sound, PDF and contact cards.");
+	return Composer::tr("Text message not sent.");
+}
+
+} // namespace
+
+Composer::Composer(CoreLink &link, Conversations &conversations)
+	: link_(link), conversations_(conversations)
 {
 	static const EventRow<Composer> events[] = {
-		{"chat.failed", [](Composer &c, const QJsonObject &ev) { c.failed(ev); }},
+		{"chat.failed", [](Composer &c, const QJsonObject &ev) { c.chatFailed(ev); }},
+		{"sms.failed", [](Composer &c, const QJsonObject &ev) { c.smsFailed(ev); }},
 	};
 	routeEvents(link_, *this, events);
 }
 
-void Composer::failed(const QJsonObject &ev)
+QVariantMap Composer::draft() const
+{
+	return {{"text", link_.pref(draftKey).toString()},
+		{"files", link_.pref(draftFilesKey).toStringList()}};
+}
+
+void Composer::setDraft(const QString &text, const QStringList &files)
+{
+	if (text.isEmpty())
+		link_.removePref(draftKey);
+	else if (text != link_.pref(draftKey).toString())
+		link_.setPref(draftKey, text);
+	if (files.isEmpty())
+		link_.removePref(draftFilesKey);
+	else if (files != link_.pref(draftFilesKey).toStringList())
+		link_.setPref(draftFilesKey, files);
+}
+
+void Composer::giveBack(const Sent &message)
+{
+	const QString now = link_.pref(draftKey).toString();
+	QString text = message.body;
+	if (!now.trimmed().isEmpty())
+		text = text.isEmpty() ? now : text + QLatin1Char('\n') + now;
+	QStringList files;
+	for (const QString &path : message.files)
+		files.append(QUrl::fromLocalFile(path).toString());
+	for (const QString &url : link_.pref(draftFilesKey).toStringList())
+		if (!files.contains(url))
+			files.append(url);
+	setDraft(text, files);
+	emit draftChanged();
+}
+
+void Composer::keep(const QJsonObject &reply, const Sent &message)
+{
+	const QString id = reply.value("data").toObject().value("id").toString();
+	if (id.isEmpty())
+		return;
+	sent_.insert(id, message);
+	order_.append(id);
+	while (order_.size() > keptMessages)
+		sent_.remove(order_.takeFirst());
+}
+
+void Composer::send(const QString &body, const QVariantList &files)
+{
+	const QString text = body.trimmed();
+	const QStringList paths = attachmentfiles::sendableFiles(files);
+	const QString open = conversations_.open();
+	if ((text.isEmpty() && paths.isEmpty()) || open.isEmpty())
+		return;
+	if (open.startsWith(QLatin1String("sms")))
+		sendSms(text, paths);
+	else
+		sendChat(text, paths);
+}
+
+void Composer::sendChat(const QString &text, const QStringList &paths)
+{
+	const Sent message{text, paths};
+	const QString refusal = attachmentfiles::chatRefusal(paths);
+	if (!refusal.isEmpty()) {
+		link_.notice(refusal);
+		giveBack(message);
+		return;
+	}
+	const QString open = conversations_.open();
+	QJsonObject args{{"body", text}};
+	if (!paths.isEmpty())
+		args.insert("files", fileArgs(paths));
+	if (open.startsWith(QLatin1String("new:")))
+		args.insert("to", open.mid(4).section(QLatin1Char('|'), 0, 0));
+	else
+		args.insert("conversation", open);
+	const QString as = conversations_.openAsAddress();
+	if (!as.isEmpty() && as != conversations_.me())
+		args.insert("from", as);
+	link_.send("chat.send", args, [this, message](const QJsonObject &r) {
+		if (r.value("ok").toBool()) {
+			keep(r, message);
+			conversations_.loadMessages();
+			return;
+		}
+		link_.notice(tr("Message not sent."));
+		giveBack(message);
+	});
+}
+
+void Composer::sendSms(const QString &text, const QStringList &paths)
+{
+	const QString open = conversations_.open();
+	const bool fresh = open.startsWith(QLatin1String("smsnew:"));
+	QJsonObject args{{"body", text},
+			 {"to", fresh ? open.mid(7) : open.mid(open.lastIndexOf(QLatin1Char('/')) + 1)}};
+	const QString from = fresh ? conversations_.smsNewFrom()
+				   : open.mid(4).section(QLatin1Char('/'), 0, 0);
+	if (!from.isEmpty())
+		args.insert("from", from);
+	const Sent message{text, paths};
+	auto go = [this, args, message, fresh, open](const QStringList &ready) mutable {
+		if (!ready.isEmpty())
+			args.insert("files", fileArgs(ready));
+		link_.send("sms.send", args, [this, message, fresh, open](const QJsonObject &r) {
+			if (!r.value("ok").toBool()) {
+				link_.notice(smsRefusal(r.value("error").toString()));
+				giveBack(message);
+				return;
+			}
+			keep(r, message);
+			if (fresh && conversations_.open() == open)
+				conversations_.adopt(r.value("data").toObject().value("conversation").toString());
+			conversations_.loadMessages();
+		});
+	};
+	if (paths.isEmpty()) {
+		go({});
+		return;
+	}
+	++preparing_;
+	emit preparingChanged();
+	mms::pictures(paths).then(this, [this, go](QFuture<QString> ready) mutable {
+		--preparing_;
+		emit preparingChanged();
+		go(ready.results());
+	});
+}
+
+void Composer::chatFailed(const QJsonObject &ev)
 {
 	const QString code = ev.value("code").toString();
 	if (code == QLatin1String("chat_off"))
@@ -25,49 +191,54 @@ void Composer::failed(const QJsonObject &ev)
 		link_.notice(tr("Message not sent: files can't be sent yet."));
 	else
 		link_.notice(tr("Message not sent (%1).").arg(code));
+	const QString id = ev.value("id").toString();
+	if (ev.value("op").toString() == QLatin1String("send") && sent_.contains(id)) {
+		order_.removeOne(id);
+		giveBack(sent_.take(id));
+	}
 }
 
-void Composer::send(const QString &, const QVariantList &)
+void Composer::smsFailed(const QJsonObject &ev)
 {
-	NotBuilt::answer(link_, "sendChat");
+	const QString id = ev.value("id").toString();
+	if (!sent_.contains(id))
+		return;
+	order_.removeOne(id);
+	giveBack(sent_.take(id));
 }
 
-void Composer::edit(const QString &, const QString &)
+void Composer::edit(const QString &message, const QString &body)
 {
-	NotBuilt::answer(link_, "editChat");
+	const QString text = body.trimmed();
+	if (text.isEmpty())
+		return;
+	link_.send("chat.edit", {{"message", message}, {"body", text}});
 }
 
-void Composer::remove(const QString &)
+void Composer::remove(const QString &message)
 {
-	NotBuilt::answer(link_, "deleteChat");
+	link_.send("chat.delete", {{"message", message}});
 }
 
-QUrl Composer::attachmentUrl(const QString &url, const QString &path)
+void Composer::openAttachment(const QString &url, const QString &path)
 {
-	if (url.isEmpty())
-		return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
-	const QUrl parsed(url);
-	const QString scheme = parsed.scheme().toLower();
-	const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-	return parsed.isValid() && web && !parsed.host().isEmpty() ? parsed : QUrl();
-}
-
-void Composer::openAttachment(const QString &, const QString &)
-{
-	NotBuilt::answer(link_, "openAttachment");
+	const attachmentopen::Plan plan = attachmentopen::plan(url, path);
+	if (!plan.warning.isEmpty())
+		link_.log(QStringLiteral("warn"), plan.warning);
+	if (!plan.target.isEmpty() && !attachmentopen::open(plan.target))
+		link_.log(QStringLiteral("warn"),
+			  QStringLiteral("attachment not opened: %1").arg(plan.target.scheme()));
 }
 
 QUrl Composer::attachFolder() const
 {
-	return {};
+	return attachmentfiles::attachFolder(link_.pref(folderKey).toString());
 }
 
-QStringList Composer::attachableFiles(const QVariantList &)
+QStringList Composer::attachableFiles(const QVariantList &urls)
 {
-	return {};
-}
-
-QString Composer::formatSize(double) const
-{
-	return {};
+	const attachmentfiles::Attachable kept = attachmentfiles::attachable(urls);
+	if (!kept.folder.isEmpty())
+		link_.setPref(folderKey, kept.folder);
+	return kept.urls;
 }

@@ -1,38 +1,70 @@
-// Writing in the open conversation: sending (with files), editing and
-// deleting a message, the files that may be attached, and which links of an
-// attachment may be opened. Interface thread only.
+// Writing in the open conversation: sending (chat, or a text whose pictures
+// are made ready for an MMS off the interface thread), editing and deleting
+// the user's own chat messages, the draft that survives a refused send and
+// a restart, the files that may be attached and opening the files of
+// messages. Interface thread only.
 #pragma once
 
 #include "corelink.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
+
+class Conversations;
 
 class Composer : public QObject
 {
 	Q_OBJECT
 
 public:
-	explicit Composer(CoreLink &link);
+	/* conversations: the open conversation written into. */
+	Composer(CoreLink &link, Conversations &conversations);
 
 	void send(const QString &body, const QVariantList &files);
 	void edit(const QString &message, const QString &body);
 	void remove(const QString &message);
 
-	/* The address an attachment opens at: its web link (http or https
-	 * with a host, nothing else), else its local file; empty when
-	 * neither. */
-	static QUrl attachmentUrl(const QString &url, const QString &path);
+	/* What the user is writing: {"text", "files"}, kept in the
+	 * preferences at once so that it outlives the program. */
+	QVariantMap draft() const;
+	void setDraft(const QString &text, const QStringList &files);
+	/* Pictures being made ready for an MMS. */
+	bool preparing() const { return preparing_ > 0; }
+
 	void openAttachment(const QString &url, const QString &path);
 	QUrl attachFolder() const;
 	QStringList attachableFiles(const QVariantList &urls);
-	QString formatSize(double bytes) const;
+
+signals:
+	/* The draft was given back a message that could not go. */
+	void draftChanged();
+	void preparingChanged();
 
 private:
-	/* A chat message the core could not send ("chat.failed"). */
-	void failed(const QJsonObject &ev);
+	struct Sent {
+		QString body;
+		QStringList files;
+	};
+
+	void sendChat(const QString &text, const QStringList &paths);
+	void sendSms(const QString &text, const QStringList &paths);
+	/* Puts a message that could not go back into the draft, before what
+	 * the user wrote since. */
+	void giveBack(const Sent &message);
+	/* Remembers an accepted message until it is delivered or fails. */
+	void keep(const QJsonObject &reply, const Sent &message);
+	/* A message the core could not send after it took it. */
+	void chatFailed(const QJsonObject &ev);
+	void smsFailed(const QJsonObject &ev);
 
 	CoreLink &link_;
+	Conversations &conversations_;
+	/* Accepted messages by their id, oldest first in order_. */
+	QHash<QString, Sent> sent_;
+	QStringList order_;
+	int preparing_ = 0;
 };

@@ -1,10 +1,16 @@
 #include "conversations.h"
 
+#include "chatrows.h"
 #include "contacts.h"
-#include "notbuilt.h"
+#include "messagesearch.h"
+#include "numberforms.h"
+#include "textmessages.h"
 
-Conversations::Conversations(CoreLink &link, const Contacts &contacts)
-	: link_(link), contacts_(contacts),
+#include <algorithm>
+
+Conversations::Conversations(CoreLink &link, const Contacts &contacts, TextMessages &texts,
+			     const History &history)
+	: link_(link), contacts_(contacts), texts_(texts), history_(history),
 	  list_("id", {"id", "kind", "peer", "name", "last_body", "last_at",
 		       "last_mine", "last_pending", "unread", "as", "as_ext"}),
 	  messages_("id", {"id", "seq", "from", "body", "mine", "pending",
@@ -13,15 +19,37 @@ Conversations::Conversations(CoreLink &link, const Contacts &contacts)
 {
 	static const EventRow<Conversations> events[] = {
 		{"chat.changed", [](Conversations &c, const QJsonObject &) { c.refreshChat(); }},
-		{"sms.state", [](Conversations &c, const QJsonObject &) { c.refreshSms(); }},
-		{"sms.changed", [](Conversations &c, const QJsonObject &) { c.refreshSms(); }},
-		{"sms.failed", [](Conversations &c, const QJsonObject &) { c.refreshSms(); }},
-		{"sms.message",
-		 [](Conversations &c, const QJsonObject &ev) { c.onMessage(ev, false); }},
 		{"chat.message",
 		 [](Conversations &c, const QJsonObject &ev) { c.onMessage(ev, true); }},
+		{"sms.message",
+		 [](Conversations &c, const QJsonObject &ev) { c.onMessage(ev, false); }},
 	};
 	routeEvents(link_, *this, events);
+	/* Every refresh of the texts reloads an open text conversation. */
+	for (const char *name : {"sms.state", "sms.changed", "sms.failed"})
+		link_.route(name, [this](const QJsonObject &) {
+			if (open_.startsWith(QLatin1String("sms:")))
+				loadMessages();
+		});
+	connect(&texts_, &TextMessages::rowsChanged, this, &Conversations::onSmsRows);
+	connect(&texts_, &TextMessages::shownChanged, this, &Conversations::merge);
+}
+
+int Conversations::chatUnread() const
+{
+	return unreadChats_ + unreadSms_;
+}
+
+QVariantList Conversations::chatMine() const
+{
+	QVariantList mine;
+	for (const QString &address : mine_) {
+		const QString ext = chatrows::afterLastSlash(address);
+		mine.append(QVariantMap{{"address", address},
+					{"ext", ext},
+					{"name", contacts_.lookupName(ext)}});
+	}
+	return mine;
 }
 
 void Conversations::setFilter(const QString &filter)
@@ -29,40 +57,167 @@ void Conversations::setFilter(const QString &filter)
 	if (filter == filter_)
 		return;
 	filter_ = filter;
+	if (!chatListData_.isEmpty())
+		onChatList(chatListData_);
 	emit changed();
 }
 
-QString Conversations::openAs() const
+void Conversations::setSearch(const QString &search)
 {
-	return openFromAddress_.mid(openFromAddress_.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-void Conversations::rebuild()
-{
-	list_.reset(chatRows_ + smsRows_);
-	emit changed();
+	search_ = search;
+	merge();
 }
 
 void Conversations::refreshChat()
 {
 	link_.send("chat.list", {}, [this](const QJsonObject &r) {
-		chatRows_ = JsonListModel::rowsOf(r.value("data").toObject().value("conversations"));
-		rebuild();
+		onChatList(r.value("data").toObject());
 	});
-}
-
-void Conversations::refreshSms()
-{
-	link_.send("sms.list", {}, [this](const QJsonObject &r) {
-		smsRows_ = JsonListModel::rowsOf(r.value("data").toObject().value("conversations"));
-		rebuild();
-	});
+	if (!open_.isEmpty())
+		loadMessages();
 }
 
 QString Conversations::chatName(const QString &address) const
 {
-	const QString name = contacts_.lookupName(address);
-	return name.isEmpty() ? address : name;
+	const QString ext = chatrows::afterLastSlash(address);
+	const QString company = chatrows::companyOf(address);
+	const QString sep = QStringLiteral("  \u00b7  ");
+	if (me_.isEmpty() || company == chatrows::companyOf(me_)) {
+		const QString name = contacts_.lookupName(ext);
+		return name.isEmpty() ? ext : name;
+	}
+	for (const QVariant &p : partners_) {
+		const QVariantMap partner = p.toMap();
+		if (partner.value("company").toString() != company)
+			continue;
+		for (const QVariant &e : partner.value("entries").toList()) {
+			const QVariantMap entry = e.toMap();
+			if (entry.value("address").toString() == address)
+				return entry.value("name").toString() + sep +
+				       partner.value("name").toString();
+		}
+		return ext + sep + partner.value("name").toString();
+	}
+	return ext + sep + company;
+}
+
+void Conversations::onChatList(const QJsonObject &data)
+{
+	QList<QJsonObject> sorted = JsonListModel::rowsOf(data.value("conversations"));
+	std::stable_sort(sorted.begin(), sorted.end(), [](const QJsonObject &a, const QJsonObject &b) {
+		return a.value("last_at").toDouble() > b.value("last_at").toDouble();
+	});
+	chatListData_ = data;
+	me_ = data.value("me").toString();
+	const QVariantList partners = data.value("partners").toArray().toVariantList();
+	if (partners != partners_) {
+		partners_ = partners;
+		emit changed();
+	}
+	QStringList mine;
+	for (const QJsonValue &v : data.value("mine").toArray())
+		mine.append(v.toString());
+	if (mine.isEmpty() && !me_.isEmpty())
+		mine = {me_};
+	const bool mineChanged = mine != mine_;
+	mine_ = mine;
+	if (!filter_.isEmpty() && !mine_.contains(filter_))
+		filter_.clear();
+
+	QList<QJsonObject> rows;
+	for (const QJsonObject &c : sorted) {
+		const QString id = c.value("id").toString();
+		const QString peer = c.value("peer").toString();
+		QString as = c.value("as").toString();
+		if (as.isEmpty())
+			as = me_;
+		if (id == open_) {
+			openMembers_ = c.value("members").toArray();
+		} else if (open_.startsWith(QLatin1String("new:")) && !openPeer_.isEmpty() &&
+			   openPeer_ == peer && as == openAsAddress_) {
+			open_ = id;
+			openMembers_ = c.value("members").toArray();
+			emit openChanged();
+		}
+		if (filter_.isEmpty() || filter_ == as) {
+			const QString title = c.value("title").toString();
+			rows.append(chatrows::chatRow(c, title.isEmpty() ? chatName(peer) : title, me_));
+		}
+	}
+	chatRows_ = rows;
+	merge();
+
+	const bool enabled = data.value("enabled").toBool();
+	const bool files = data.value("files").toBool();
+	const int unread = data.value("unread").toInt();
+	if (enabled != chatEnabled_ || files != chatFiles_ || unread != unreadChats_ || mineChanged) {
+		chatEnabled_ = enabled;
+		chatFiles_ = files;
+		unreadChats_ = unread;
+		emit changed();
+	}
+	markRead();
+}
+
+void Conversations::onSmsRows()
+{
+	for (const QJsonObject &row : texts_.rows()) {
+		if (!open_.startsWith(QLatin1String("smsnew:")))
+			break;
+		const QString remote = row.value("peer").toString();
+		const QString number = open_.mid(7);
+		if (number == remote ||
+		    numberforms::prettyNumber(number) == numberforms::prettyNumber(remote)) {
+			open_ = row.value("id").toString();
+			emit openChanged();
+		}
+	}
+	merge();
+	if (texts_.unread() != unreadSms_) {
+		unreadSms_ = texts_.unread();
+		emit changed();
+	}
+	markRead();
+}
+
+void Conversations::merge()
+{
+	const QString shown = texts_.shown();
+	const bool chats = shown == QLatin1String("chats");
+	QList<QJsonObject> rows;
+	if (shown.isEmpty() || chats)
+		rows = chatRows_;
+	if (filter_.isEmpty() && !chats)
+		for (const QJsonObject &row : texts_.rows())
+			if (shown.isEmpty() || row.value("as").toString() == shown)
+				rows.append(row);
+	if (!search_.isEmpty()) {
+		const messagesearch::ConversationQuery query(search_);
+		rows.removeIf([&query](const QJsonObject &row) {
+			return !query.matches(row.value("name").toString(),
+					      row.value("peer").toString());
+		});
+	}
+	std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject &a, const QJsonObject &b) {
+		return a.value("last_at").toDouble() > b.value("last_at").toDouble();
+	});
+	list_.reset(rows);
+}
+
+void Conversations::markRead()
+{
+	if (!visible_ || open_.isEmpty() || open_.startsWith(QLatin1String("new:")) ||
+	    open_.startsWith(QLatin1String("smsnew:")))
+		return;
+	if (list_.get(open_).value("unread").toInt() > 0)
+		link_.send(open_.startsWith(QLatin1String("sms:")) ? "sms.read" : "chat.read",
+			   {{"conversation", open_}});
+}
+
+void Conversations::setVisible(bool visible)
+{
+	visible_ = visible;
+	markRead();
 }
 
 void Conversations::onMessage(const QJsonObject &ev, bool chat)
@@ -72,35 +227,9 @@ void Conversations::onMessage(const QJsonObject &ev, bool chat)
 		return;
 	const QJsonObject message = ev.value("message").toObject();
 	const QString body = message.value("body").toString();
-	if (chat) {
+	if (chat)
 		emit arrived(chatName(message.value("from").toString()), body);
-		return;
-	}
-	const QString peer = conversation.mid(conversation.lastIndexOf('/') + 1);
-	emit arrived(contacts_.displayFor(peer, QString()), body);
-}
-
-void Conversations::openChat(const QString &)
-{
-	NotBuilt::answer(link_, "openChat");
-}
-
-void Conversations::openChatWith(const QString &)
-{
-	NotBuilt::answer(link_, "openChatWith");
-}
-
-void Conversations::openChatWithAddress(const QString &)
-{
-	NotBuilt::answer(link_, "openChatWithAddress");
-}
-
-void Conversations::close()
-{
-	NotBuilt::answer(link_, "closeChat");
-}
-
-QVariantMap Conversations::peerDetails() const
-{
-	return {};
+	else
+		emit arrived(contacts_.displayFor(chatrows::afterLastSlash(conversation), QString()),
+			     body);
 }

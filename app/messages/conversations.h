@@ -1,86 +1,130 @@
-// The user's conversations: chat with colleagues and text messages, in one
-// list (chat first, as the core lists them), the conversation open on the
-// screen, and the news of a message that arrived anywhere else. Interface
-// thread only.
+// The user's conversations: chat with colleagues (and partner companies)
+// and the text conversations of TextMessages, merged into one list under
+// the user's choices (own extension, box, search), the conversation open on
+// the screen with its messages, a message sought by the search, the other
+// party's details, the read marks, and the news of a message that arrived
+// anywhere else. Interface thread only.
 #pragma once
 
 #include "corelink.h"
 #include "jsonlistmodel.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 class Contacts;
+class History;
+class TextMessages;
 
 class Conversations : public QObject
 {
 	Q_OBJECT
 
 public:
-	/* contacts: the names of the people who write. */
-	Conversations(CoreLink &link, const Contacts &contacts);
+	/* contacts: the names of the people who write; texts: the text
+	 * conversations; history: the calls shown beside a conversation. */
+	Conversations(CoreLink &link, const Contacts &contacts, TextMessages &texts,
+		      const History &history);
 
 	JsonListModel *list() { return &list_; }
 	JsonListModel *messages() { return &messages_; }
 	bool chatEnabled() const { return chatEnabled_; }
 	bool chatFiles() const { return chatFiles_; }
-	int chatUnread() const { return chatUnread_; }
-	QVariantList chatMine() const { return chatMine_; }
-	QVariantList chatPartners() const { return chatPartners_; }
+	int chatUnread() const;
+	QVariantList chatMine() const;
+	QVariantList chatPartners() const { return partners_; }
+	QString me() const { return me_; }
 	QString filter() const { return filter_; }
 	void setFilter(const QString &filter);
+	/* The search text (already trimmed) that the list is narrowed by. */
+	void setSearch(const QString &search);
 
 	QString open() const { return open_; }
 	QString openName() const { return openName_; }
 	bool openSms() const { return open_.startsWith(QLatin1String("sms")); }
-	/* The extension or number the open conversation is written from. */
+	/* The own extension or box the open conversation is written as. */
 	QString openAs() const;
-	QString openFrom() const { return openFrom_; }
-	/* The conversation list is on screen: its open conversation's
-	 * messages make no news. */
-	void setVisible(bool visible) { visible_ = visible; }
+	/* The own address the open conversation is written as. */
+	QString openAsAddress() const { return openAsAddress_; }
+	/* The box chosen for a pending text conversation; empty when none. */
+	QString smsNewFrom() const { return smsNewFrom_; }
+	/* The box the open text conversation is written from. */
+	QString openFrom() const;
+	/* The page is on screen in the active window: the open conversation
+	 * is read and its messages make no news. */
+	void setVisible(bool visible);
 
-	/* Asks the core for the chat conversations, or the text ones. */
+	/* Asks the core for the chat conversations (and the open one's
+	 * messages). */
 	void refreshChat();
-	void refreshSms();
+	/* Asks the core for the open conversation's messages. */
+	void loadMessages();
 
-	/* The name of a chat address: its contact's, else the address. */
+	/* The name of a chat address: a colleague's name, else the extension;
+	 * a partner's entry with its company. */
 	QString chatName(const QString &address) const;
 
 	void openChat(const QString &conversation);
 	void openChatWith(const QString &extension);
 	void openChatWithAddress(const QString &address);
+	void openSmsWith(const QString &number, const QString &from);
+	void chooseFrom(const QString &did);
 	void close();
+	/* A pending text conversation got its id from the core. */
+	void adopt(const QString &conversation);
+	/* Brings the message into view once it is among the messages. */
+	void seek(const QString &message);
 	QVariantMap peerDetails() const;
 
 signals:
-	/* The list, the unread count or the chat's flags changed. */
+	/* The chat's flags, own addresses, partners or unread count changed. */
 	void changed();
 	void openChanged();
 	/* A message arrived in a conversation that is not on screen. */
 	void arrived(const QString &from, const QString &body);
+	/* The sought message is row `row` of the messages. */
+	void targetFound(int row, const QString &id);
 
 private:
-	void rebuild();
+	void onChatList(const QJsonObject &data);
+	void onSmsRows();
+	void merge();
+	void markRead();
 	void onMessage(const QJsonObject &ev, bool chat);
+	void onMessages(const QJsonObject &reply, const QString &asked, bool sms);
+	void seekTarget(bool more);
+	/* Makes conversation the open one, with its messages emptied. */
+	void setOpen(const QString &conversation, const QString &peer, const QString &asAddress,
+		     const QString &name);
 
 	CoreLink &link_;
 	const Contacts &contacts_;
+	TextMessages &texts_;
+	const History &history_;
 	JsonListModel list_;
 	JsonListModel messages_;
+	QJsonObject chatListData_;
 	QList<QJsonObject> chatRows_;
-	QList<QJsonObject> smsRows_;
 	bool chatEnabled_ = false;
 	bool chatFiles_ = false;
-	int chatUnread_ = 0;
-	QVariantList chatMine_;
-	QVariantList chatPartners_;
+	int unreadChats_ = 0;
+	int unreadSms_ = 0;
+	QString me_;
+	QStringList mine_;
+	QVariantList partners_;
 	QString filter_;
+	QString search_;
 	QString open_;
 	QString openName_;
-	QString openFromAddress_;
-	QString openFrom_;
+	QString openPeer_;
+	QString openAsAddress_;
+	QJsonArray openMembers_;
+	QString smsNewFrom_;
 	bool visible_ = false;
+	QString sought_;
+	int seekAttempts_ = 0;
 };

@@ -1,6 +1,7 @@
-// The search through the text messages: the words the user typed, whether
-// the core is still searching, and the hits it reported. Interface thread
-// only.
+// The search of the messages page: the words the user typed narrow the
+// conversation list and, with text messages on, search what the texts say;
+// whether the core is still searching, the hits it reported, and opening a
+// hit at its message. Interface thread only.
 #pragma once
 
 #include "corelink.h"
@@ -8,14 +9,20 @@
 
 #include <QObject>
 
+class Contacts;
+class Conversations;
+class TextMessages;
+
 class SmsSearch : public QObject
 {
 	Q_OBJECT
 
 public:
-	explicit SmsSearch(CoreLink &link);
+	SmsSearch(CoreLink &link, const Contacts &contacts, const TextMessages &texts,
+		  Conversations &conversations);
 
 	QString text() const { return text_; }
+	/* Starts, changes or ends the search (text is trimmed first). */
 	void setText(const QString &text);
 	bool searching() const { return searching_; }
 	JsonListModel *found() { return &found_; }
@@ -23,12 +30,19 @@ public:
 	void openHit(const QString &conversation, const QString &id);
 
 signals:
+	/* The text, the searching state or the hits changed. */
 	void changed();
-	/* The row of the open conversation's messages that holds the hit. */
-	void targetFound(int row, const QString &id);
 
 private:
+	void onFound(const QJsonObject &ev);
+	/* Whether the core's "q" answers the current text: the core keeps at
+	 * most the first 127 bytes of it. */
+	bool current(const QString &q) const;
+
 	CoreLink &link_;
+	const Contacts &contacts_;
+	const TextMessages &texts_;
+	Conversations &conversations_;
 	QString text_;
 	bool searching_ = false;
 	JsonListModel found_;

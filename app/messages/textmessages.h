@@ -1,43 +1,69 @@
-// Text messages: whether the user's account may send them, its mailboxes
-// (the numbers it writes from), the one the list shows, and the actions on
-// them. The conversations themselves are in Conversations. Interface
-// thread only.
+// Text messages: whether the user's account may send them, its boxes (the
+// numbers it writes from), the box the list shows, the text conversations
+// of all boxes as rows of the list with their unread counts, and marking a
+// box read. Opening them is Conversations'. Interface thread only.
 #pragma once
 
 #include "corelink.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QVariantList>
+
+class Contacts;
 
 class TextMessages : public QObject
 {
 	Q_OBJECT
 
 public:
-	explicit TextMessages(CoreLink &link);
+	/* contacts: the names of the other parties. */
+	TextMessages(CoreLink &link, const Contacts &contacts);
 
 	bool enabled() const { return enabled_; }
 	QVariantList boxes() const { return boxes_; }
 	QString shown() const { return shown_; }
 	void setShown(const QString &did);
+	/* The rows of the last "sms.list", in its order. */
+	const QList<QJsonObject> &rows() const { return rows_; }
+	/* The unread total of the last "sms.list". */
+	int unread() const { return unread_; }
+	/* The first box that can send; empty when none. */
+	QString firstSender() const;
 
-	/* Asks the core for the state and the mailboxes ("sms.state"). */
+	/* Asks the core for the boxes ("sms.state") and the conversations
+	 * ("sms.list"). */
 	void refresh();
 
+	/* Unread texts of one box; of all boxes when did is empty. */
 	int unreadOf(const QString &did) const;
+	/* Sends the read mark of every unread conversation of the box shown. */
 	void markAllRead();
-	void chooseFrom(const QString &did);
-	void openWith(const QString &number, const QString &from);
+
+	/* The name of a number: its contact's, else its display form. */
+	QString nameOf(const QString &number) const;
 
 signals:
+	/* enabled, the boxes or the box shown changed; also after every
+	 * "sms.list". */
 	void changed();
+	/* The rows of a new "sms.list" are in. */
+	void rowsChanged();
+	/* The list should show the rows again (the box shown changed). */
+	void shownChanged();
 
 private:
+	void onList(const QJsonObject &data);
 	/* A text message the core could not send ("sms.failed"). */
 	void failed(const QJsonObject &ev);
+	QString boxLabel(const QString &did) const;
 
 	CoreLink &link_;
+	const Contacts &contacts_;
 	bool enabled_ = false;
 	QVariantList boxes_;
 	QString shown_;
+	QList<QJsonObject> rows_;
+	int unread_ = 0;
 };

@@ -1,21 +1,510 @@
-// Page 7: chat and text messages. Not built yet.
+// Page 7: company chat and text messages. The conversations on the left
+// (view filter, number chips, search, new conversation), the open
+// conversation with its composer in the middle, and the other party on the
+// right while the window is wide.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
 import SvIlo
 
-PlaceholderPage {
+Rectangle {
 	id: page
 
 	property bool shown: false
-	readonly property Item newTo: null
-	readonly property Item input: null
+	/* The staged files: local file URLs as Core.attachableFiles gives them. */
+	property var files: []
+	property alias newTo: newRow.field
+	property alias input: composer.input
+	property alias thread: thread
 
-	function startWith(extension) { Core.openChatWith(extension) }
-	function startSms(number) { Core.openSmsWith(number) }
-	function partnersProbe() { return [] }
-	function firstConversation() { return null }
-	function smsProbe() { return ({}) }
+	function startWith(extension) {
+		Core.openChatWith(extension)
+		input.forceActiveFocus()
+	}
+	function startSms(number) {
+		Core.openSmsWith(number)
+		input.forceActiveFocus()
+	}
+	function partnersProbe() {
+		return { button: Probe.centreOf(newRow.partnersButton), entries: newRow.popup.entriesProbe() }
+	}
+	function firstConversation() {
+		const row = convs.itemAtIndex(0)
+		return page.visible && row ? Probe.centreOf(row) : null
+	}
+	function hits() {
+		const out = []
+		for (let i = 0; i < Core.smsFound.count; ++i) {
+			const r = Core.smsFound.item(i)
+			const d = found.itemAtIndex(i)
+			out.push({ name: r.name, snippet: r.snippet, at: d ? Probe.centreOf(d) : null })
+		}
+		return out
+	}
+	function smsProbe() {
+		const chips = []
+		for (let i = 0; i < chipRepeater.count; ++i) {
+			const chip = chipRepeater.itemAt(i)
+			chips.push([chip.text, Probe.centreOf(chip)])
+		}
+		const linkOff = []
+		for (let i = 0; i < thread.count; ++i) {
+			const row = thread.itemAtIndex(i)
+			if (row && row.myLink !== "")
+				linkOff.push({ url: row.myLink, at: Probe.centreOf(row.linkOffButton) })
+		}
+		const names = []
+		for (let i = 0; i < Core.conversations.count; ++i)
+			names.push(Core.conversations.item(i).name)
+		return {
+			chips: chips, from: Probe.centreOf(fromButton), fromText: fromButton.text,
+			threadY: Math.round(thread.contentY), threadEnd: thread.atYEnd,
+			thread: Probe.centreOf(thread), flash: thread.flashId, linkOff: linkOff,
+			details: pane.visible ? pane.peer : null, call: Probe.centreOf(pane.callButton),
+			contact: Probe.centreOf(pane.contactButton), contactText: pane.contactButton.text,
+			search: Probe.centreOf(search), found: found.visible ? hits() : null,
+			searching: Core.smsSearching, attach: Probe.centreOf(composer.attachButton),
+			staged: files.length, attachFolder: String(Core.attachFolder()),
+			attachMenu: composer.attachMenu.opened
+				? { file: Probe.centreOf(composer.attachFileItem), links: Probe.centreOf(composer.myLinksItem) }
+				: null,
+			making: Shares.making, text: input.text, mine: Shares.mine, convs: names
+		}
+	}
 
-	title: qsTr("Messages")
+	/* Stages files (any list of file URLs): only local regular files, no
+	 * duplicates, at most 5 for a text and 10 for a chat message. */
+	function addFiles(urls) {
+		const list = []
+		for (let i = 0; i < urls.length; ++i)
+			list.push(String(urls[i]))
+		const kept = Core.attachableFiles(list)
+		const next = files.slice()
+		const limit = Core.chatOpenSms ? 5 : 10
+		const pictures = []
+		for (const u of kept) {
+			if (next.length >= limit)
+				break
+			if (next.indexOf(u) >= 0)
+				continue
+			next.push(u)
+			if (Shares.linkable(u))
+				pictures.push(u)
+		}
+		files = next
+		input.forceActiveFocus()
+		if (Core.chatOpenSms && Core.provState === "active" && pictures.length > 0)
+			sendAs.openFor(pictures)
+	}
+	/* Puts a link address at the end of the message text. */
+	function insertLink(url) {
+		const t = input.text.replace(/\s+$/, "")
+		input.text = t !== "" ? t + " " + url : url
+		input.cursorPosition = input.text.length
+		input.forceActiveFocus()
+	}
+	function fileName(u) {
+		const s = String(u)
+		try {
+			return decodeURIComponent(s.slice(s.lastIndexOf("/") + 1))
+		} catch (e) {
+			return s.slice(s.lastIndexOf("/") + 1)
+		}
+	}
+	function removeFile(index) {
+		const next = files.slice()
+		next.splice(index, 1)
+		files = next
+	}
+	function send() {
+		if (thread.editing !== "")
+			Core.editChat(thread.editing, input.text)
+		else
+			Core.sendChat(input.text, files)
+		thread.editing = ""
+		input.text = ""
+		files = []
+	}
+	function saveDraft() {
+		Core.saveChatDraft(input.text, files)
+	}
+	function takeDraft() {
+		const d = Core.chatDraft
+		input.text = d.text
+		files = d.files
+		input.cursorPosition = input.text.length
+	}
+
+	color: Theme.bg
+	onShownChanged: Core.setChatVisible(shown)
+	onFilesChanged: saveDraft()
+	Component.onCompleted: {
+		takeDraft()
+		Core.setChatVisible(shown)
+	}
+
+	Connections {
+		target: Core
+		function onChatDraftChanged() { page.takeDraft() }
+	}
+	Connections {
+		target: Shares
+		function onLinkReady(url) {
+			if (Core.chatOpenSms)
+				page.insertLink(url)
+		}
+	}
+
+	RowLayout {
+		anchors.fill: parent
+		spacing: 0
+
+		ColumnLayout {
+			id: leftCol
+			objectName: "leftCol"
+			readonly property bool findingTexts: Core.messageSearch.length >= 2 && Core.smsEnabled
+			Layout.preferredWidth: 280
+			Layout.maximumWidth: 280
+			Layout.fillHeight: true
+			Layout.topMargin: 20
+			Layout.bottomMargin: 20
+			Layout.leftMargin: 20
+			Layout.rightMargin: 12
+			spacing: 12
+
+			Text {
+				text: qsTr("Messages")
+				textFormat: Text.PlainText
+				font.pixelSize: 22
+				font.bold: true
+				color: Theme.text
+			}
+			ComboBox {
+				id: mineBox
+				objectName: "mineBox"
+				Layout.fillWidth: true
+				visible: Core.chatMine.length > 1
+				Accessible.name: qsTr("Extension shown")
+				textRole: "text"
+				valueRole: "value"
+				model: {
+					const entries = [{ text: qsTr("All my extensions"), value: "" }]
+					for (const m of Core.chatMine)
+						entries.push({ text: m.name !== "" && m.name !== m.ext ? m.ext + "  ·  " + m.name : m.ext,
+							       value: m.address })
+					return entries
+				}
+				currentIndex: Math.max(0, indexOfValue(Core.chatFilter))
+				onActivated: (i) => Core.chatFilter = model[i].value
+			}
+			Flow {
+				Layout.fillWidth: true
+				spacing: 6
+				visible: Core.smsEnabled
+				Repeater {
+					id: chipRepeater
+					model: {
+						Core.smsBoxes
+						const chips = [{ text: qsTr("All"), key: "" }]
+						if (Core.chatEnabled)
+							chips.push({ text: qsTr("Extensions"), key: "chats" })
+						for (const b of Core.smsBoxes) {
+							const n = Core.smsUnreadOf(b.did)
+							const label = b.label ? b.label : Core.prettyNumber(b.did)
+							chips.push({ text: n > 0 ? label + " (" + n + ")" : label, key: b.did })
+						}
+						return chips
+					}
+					AbstractButton {
+						id: chip
+						required property var modelData
+						readonly property bool on: Core.smsShown === modelData.key
+						text: modelData.text
+						checkable: false
+						implicitWidth: chipText.implicitWidth + 20
+						implicitHeight: 26
+						Accessible.role: Accessible.RadioButton
+						Accessible.name: text
+						Accessible.checked: on
+						onClicked: Core.smsShown = modelData.key
+						HoverHandler { cursorShape: Qt.PointingHandCursor }
+						background: Rectangle {
+							radius: 13
+							color: chip.on ? Theme.accentFill : Theme.surfaceSunken
+						}
+						contentItem: Text {
+							id: chipText
+							text: chip.text
+							textFormat: Text.PlainText
+							horizontalAlignment: Text.AlignHCenter
+							verticalAlignment: Text.AlignVCenter
+							font.pixelSize: 12
+							color: chip.on ? Theme.textOnFill : Theme.text
+						}
+					}
+				}
+			}
+			PageButton {
+				id: markAll
+				objectName: "markAllRead"
+				readonly property int unread: {
+					Core.smsBoxes
+					Core.chatUnread
+					return Core.smsUnreadOf(Core.smsShown)
+				}
+				visible: Core.smsEnabled && Core.smsShown !== "chats" && unread > 0
+				text: qsTr("Mark all as read (%1)").arg(unread)
+				onClicked: Core.smsMarkAllRead()
+			}
+			TextField {
+				id: search
+				objectName: "search"
+				Layout.fillWidth: true
+				placeholderText: Core.smsEnabled ? qsTr("Search messages") : qsTr("Search conversations")
+				Accessible.name: placeholderText
+				rightPadding: clearSearch.visible ? clearSearch.width + 8 : leftPadding
+				color: Theme.inputText
+				placeholderTextColor: Theme.inputPlaceholder
+				background: Rectangle {
+					color: Theme.inputBg
+					radius: 6
+					border.color: search.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
+				}
+				onTextChanged: searchDelay.restart()
+				Keys.onEscapePressed: text = ""
+
+				IconButton {
+					id: clearSearch
+					objectName: "clearSearch"
+					anchors.right: parent.right
+					anchors.rightMargin: 4
+					anchors.verticalCenter: parent.verticalCenter
+					visible: search.text !== ""
+					iconName: "close"
+					diameter: 26
+					fill: Theme.transparent
+					tint: Theme.textSecondary
+					Accessible.name: qsTr("Clear the search")
+					onClicked: search.text = ""
+				}
+				Timer {
+					id: searchDelay
+					objectName: "searchDelay"
+					interval: 250
+					onTriggered: Core.messageSearch = search.text
+				}
+			}
+			NewConversationRow {
+				id: newRow
+				Layout.fillWidth: true
+				visible: Core.messageSearch === ""
+				onStartWith: (extension) => page.startWith(extension)
+				onStartSms: (number) => page.startSms(number)
+				onStartAddress: (address) => {
+					Core.openChatWithAddress(address)
+					page.input.forceActiveFocus()
+				}
+			}
+			ListView {
+				id: convs
+				objectName: "convs"
+				Layout.fillWidth: true
+				Layout.fillHeight: !leftCol.findingTexts
+				Layout.preferredHeight: leftCol.findingTexts ? Math.min(contentHeight, page.height * 0.4) : -1
+				visible: !leftCol.findingTexts || count > 0
+				model: Core.conversations
+				spacing: 2
+				clip: true
+				delegate: ConversationRow {
+					onOpened: (id) => {
+						Core.openChat(id)
+						page.input.forceActiveFocus()
+					}
+				}
+				WheelScroll { flickable: convs }
+
+				Text {
+					objectName: "emptyList"
+					anchors.centerIn: parent
+					width: parent.width - 20
+					visible: convs.count === 0 && text !== ""
+					text: Core.messageSearch === "" ? qsTr("No messages yet. Type an extension above to write to a colleague.")
+						: leftCol.findingTexts ? "" : qsTr("No conversation found")
+					textFormat: Text.PlainText
+					horizontalAlignment: Text.AlignHCenter
+					wrapMode: Text.WordWrap
+					color: Theme.textSecondary
+				}
+			}
+			Text {
+				objectName: "foundHeader"
+				visible: leftCol.findingTexts
+				text: Core.smsSearching ? qsTr("Searching the texts…")
+					: Core.smsFound.count !== 0 ? qsTr("In the texts") : qsTr("No text found")
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				font.bold: true
+				color: Theme.textSecondary
+			}
+			ListView {
+				id: found
+				objectName: "found"
+				Layout.fillWidth: true
+				Layout.fillHeight: true
+				visible: leftCol.findingTexts
+				model: Core.smsFound
+				spacing: 2
+				clip: true
+				delegate: SearchHitRow {}
+				WheelScroll { flickable: found }
+			}
+		}
+
+		Rectangle {
+			Layout.preferredWidth: 1
+			Layout.fillHeight: true
+			color: Theme.divider
+		}
+
+		ColumnLayout {
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			Layout.margins: 20
+			spacing: 10
+
+			Text {
+				objectName: "openName"
+				Layout.fillWidth: true
+				visible: Core.chatOpen !== ""
+				text: Core.chatOpenName + (Core.chatMine.length > 1 && Core.chatOpenAs !== ""
+							   ? "  ·  " + qsTr("as %1").arg(Core.chatOpenAs) : "")
+				textFormat: Text.PlainText
+				elide: Text.ElideRight
+				font.pixelSize: 18
+				font.bold: true
+				color: Theme.text
+			}
+			PageButton {
+				id: fromButton
+				objectName: "fromButton"
+				readonly property var senders: Core.smsBoxes.filter(b => b.can_send === true)
+				function nameOf(did) {
+					for (const b of Core.smsBoxes)
+						if (b.did === did && b.label)
+							return b.label + "  ·  " + Core.prettyNumber(did)
+					return Core.prettyNumber(did)
+				}
+				textColor: Theme.textSecondary
+				visible: Core.chatOpenSms && Core.chatOpenFrom !== ""
+				text: qsTr("Your number: %1").arg(nameOf(Core.chatOpenFrom)) + (senders.length > 1 ? "  ▾" : "")
+				onClicked: if (senders.length > 1) fromMenu.popup()
+				Menu {
+					id: fromMenu
+					Repeater {
+						model: fromButton.senders
+						MenuItem {
+							required property var modelData
+							text: fromButton.nameOf(modelData.did)
+							checkable: true
+							checked: modelData.did === Core.chatOpenFrom
+							onTriggered: Core.smsChooseFrom(modelData.did)
+						}
+					}
+				}
+			}
+			MessageThread {
+				id: thread
+				Layout.fillWidth: true
+				Layout.fillHeight: true
+				onEditRequested: (id, body) => {
+					thread.editing = id
+					page.input.text = body
+					page.input.forceActiveFocus()
+				}
+			}
+			MessageComposer {
+				id: composer
+				Layout.fillWidth: true
+				files: page.files
+				editing: thread.editing
+				onSendRequested: page.send()
+				onRemoveRequested: (index) => page.removeFile(index)
+				onEditCancelled: {
+					thread.editing = ""
+					page.input.text = ""
+				}
+				onPickRequested: page.pick()
+				onMyLinksRequested: myLinks.open()
+				onTextEdited: page.saveDraft()
+				nameOf: (u) => page.fileName(u)
+			}
+		}
+
+		Rectangle {
+			Layout.preferredWidth: 1
+			Layout.fillHeight: true
+			visible: pane.visible
+			color: Theme.divider
+		}
+		PeerPane {
+			id: pane
+			Layout.preferredWidth: 250
+			Layout.maximumWidth: 250
+			Layout.fillHeight: true
+			Layout.margins: 20
+			visible: page.width >= 960 && hasPeer
+		}
+	}
+
+	function pick() {
+		const preset = Core.testAttach()
+		if (preset.length > 0) {
+			addFiles(preset.map(p => "file://" + p))
+			return
+		}
+		const folder = Core.attachFolder()
+		if (String(folder) !== "")
+			fileDialog.currentFolder = folder
+		fileDialog.open()
+	}
+
+	FileDialog {
+		id: fileDialog
+		fileMode: FileDialog.OpenFiles
+		title: Core.chatOpenSms ? qsTr("Attach pictures") : qsTr("Attach files")
+		nameFilters: Core.chatOpenSms
+			? [qsTr("Pictures and media (%1)").arg("*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp *.tif *.tiff *.pdf *.mp4 *.3gp *.mov *.mp3 *.amr *.wav *.m4a *.aac *.ogg *.vcf *.txt")]
+			: [qsTr("All files (*)")]
+		onAccepted: page.addFiles(selectedFiles)
+	}
+	DropArea {
+		anchors.fill: parent
+		enabled: Core.chatOpen !== "" && (Core.chatFiles || Core.chatOpenSms)
+		onDropped: (drop) => {
+			if (!drop.hasUrls)
+				return
+			page.addFiles(drop.urls)
+			drop.accept(drop.proposedAction)
+		}
+	}
+	SendAsDialog {
+		id: sendAs
+		onChosen: (how, pictures) => {
+			if (how === "link") {
+				page.files = page.files.filter(f => pictures.indexOf(f) < 0)
+				page.input.forceActiveFocus()
+				linkOptions.openFor(pictures)
+			} else if (how === "both") {
+				linkOptions.openFor(pictures)
+			}
+		}
+	}
+	LinkOptionsDialog { id: linkOptions }
+	MyLinksDialog {
+		id: myLinks
+		onInsert: (url) => page.insertLink(url)
+	}
 
 	ProbeTimer {
 		tag: "chat"

@@ -104,7 +104,9 @@ const PropertyRow properties[] = {
 	{"chatOpenSms", "bool", "read", "chatOpenChanged"},
 	{"smsShown", "QString", "read/write", "smsChanged"},
 	{"chatOpenFrom", "QString", "read", "chatOpenChanged"},
-	{"syncState", "QVariantMap", "read", "syncStateChanged"}
+	{"syncState", "QVariantMap", "read", "syncStateChanged"},
+	{"chatDraft", "QVariantMap", "read", "chatDraftChanged"},
+	{"chatPreparing", "bool", "read", "chatPreparingChanged"}
 };
 
 const char *const signalRows[] = {
@@ -163,7 +165,9 @@ const char *const signalRows[] = {
 	"signinChanged()",
 	"codeTilesModeChanged()",
 	"smsChanged()",
-	"chatArrived(QString,QString)"
+	"chatArrived(QString,QString)",
+	"chatDraftChanged()",
+	"chatPreparingChanged()"
 };
 
 struct MethodRow {
@@ -319,7 +323,8 @@ const MethodRow methods[] = {
 	{"bool", "contactMatches(QVariantMap,QString)"},
 	{"QString", "normalizeNumber(QString)"},
 	{"QUrl", "attachFolder()"},
-	{"QStringList", "attachableFiles(QVariantList)"}
+	{"QStringList", "attachableFiles(QVariantList)"},
+	{"void", "saveChatDraft(QString,QStringList)"}
 };
 
 QString accessOf(const QMetaProperty &p)
@@ -393,7 +398,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 147);
+	QCOMPARE(got.size(), 148);
 	QCOMPARE(got, want);
 }
 

@@ -42,6 +42,11 @@ void ScreenHost::setContext(const QString &name, QObject *object)
 	engine_->rootContext()->setContextProperty(name, object);
 }
 
+void ScreenHost::exposeAreas(CoreBridge &core)
+{
+	core.exposeAreas(*engine_->rootContext());
+}
+
 void ScreenHost::setContext(const QString &name, const QVariant &value)
 {
 	engine_->rootContext()->setContextProperty(name, value);

@@ -39,6 +39,8 @@ public:
 	/* Context objects and values of the screens made from now on (and of
 	 * those made, for their bindings). */
 	void setContext(const QString &name, QObject *object);
+	/* The area objects that the screens reach by name (Shares, ...). */
+	void exposeAreas(CoreBridge &core);
 	void setContext(const QString &name, const QVariant &value);
 
 	/* Makes the root object of a "qrc:" URL or of QML text, which gets

@@ -1,0 +1,151 @@
+#include "chatrows.h"
+
+#include "numberforms.h"
+
+namespace chatrows {
+
+QString afterLastSlash(const QString &text)
+{
+	return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString companyOf(const QString &address)
+{
+	const qsizetype slash = address.indexOf(QLatin1Char('/'));
+	return address.left(slash < 0 ? address.size() : slash).mid(4);
+}
+
+QString boxOf(const QString &conversation)
+{
+	if (!conversation.startsWith(QLatin1String("sms:")))
+		return {};
+	const qsizetype slash = conversation.indexOf(QLatin1Char('/'));
+	return conversation.mid(4, slash < 0 ? -1 : slash - 4);
+}
+
+QString digitsOf(const QString &text)
+{
+	QString digits;
+	for (const QChar c : text)
+		if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+			digits += c;
+	return digits;
+}
+
+QString peerDigits(const QString &text)
+{
+	QString digits;
+	for (const char32_t c : text.toUcs4())
+		if (numberforms::isDecimalDigit(c))
+			digits += QString::fromUcs4(&c, 1);
+	if (digits.size() == 11 && digits.startsWith(QLatin1Char('1')))
+		digits.remove(0, 1);
+	return digits;
+}
+
+QString lastBody(const QJsonObject &last, bool chat)
+{
+	if (chat && last.value("deleted").toBool())
+		return ChatRows::tr("Message deleted");
+	const QString body = last.value("body").toString();
+	if (!body.isEmpty())
+		return body;
+	const QJsonArray files = last.value("attachments").toArray();
+	if (!files.isEmpty())
+		return ChatRows::tr("File: %1").arg(files.first().toObject().value("name").toString());
+	return {};
+}
+
+QJsonObject chatRow(const QJsonObject &c, const QString &name, const QString &me)
+{
+	const QJsonObject last = c.value("last").toObject();
+	QString as = c.value("as").toString();
+	if (as.isEmpty())
+		as = me;
+	return {{"id", c.value("id").toString()},
+		{"kind", c.value("kind").toString()},
+		{"peer", c.value("peer").toString()},
+		{"name", name},
+		{"last_body", lastBody(last, true)},
+		{"last_at", c.value("last_at").toDouble()},
+		{"last_mine", last.value("mine").toBool()},
+		{"last_pending", last.value("pending").toBool()},
+		{"unread", c.value("unread").toInt()},
+		{"as", as},
+		{"as_ext", afterLastSlash(as)}};
+}
+
+QJsonObject smsRow(const QJsonObject &c, const QString &name, const QString &asExt)
+{
+	const QJsonObject last = c.value("last").toObject();
+	return {{"id", c.value("id").toString()},
+		{"kind", QStringLiteral("sms")},
+		{"peer", c.value("remote").toString()},
+		{"name", name},
+		{"last_body", lastBody(last, false)},
+		{"last_at", c.value("last_at").toDouble()},
+		{"last_mine", last.value("out").toBool()},
+		{"last_pending", last.value("pending").toBool()},
+		{"unread", c.value("unread").toInt()},
+		{"as", c.value("did").toString()},
+		{"as_ext", asExt}};
+}
+
+qint64 peersRead(const QJsonArray &members, const QString &me)
+{
+	qint64 read = 0;
+	for (const QJsonValue &v : members) {
+		const QJsonObject m = v.toObject();
+		if (m.value("address").toString() != me)
+			read = qMax(read, qint64(m.value("read_seq").toDouble()));
+	}
+	return read;
+}
+
+QJsonObject chatMessage(const QJsonObject &m, qint64 readUpTo)
+{
+	const qint64 seq = qint64(m.value("seq").toDouble());
+	const bool mine = m.value("mine").toBool();
+	const QJsonValue files = m.value("attachments");
+	return {{"id", m.value("id").toString()},
+		{"seq", double(seq)},
+		{"from", m.value("from").toString()},
+		{"body", m.value("body").toString()},
+		{"mine", mine},
+		{"pending", m.value("pending").toBool()},
+		{"deleted", m.value("deleted").toBool()},
+		{"edited", m.value("edited_at").toDouble() > 0},
+		{"created_at", m.value("created_at").toDouble()},
+		{"attachments", files.isArray() ? files.toArray() : QJsonArray()},
+		{"seen", mine && seq >= 1 && seq <= readUpTo}};
+}
+
+QJsonObject smsMessage(const QJsonObject &m)
+{
+	static const char *const fields[] = {"url", "name", "type", "size", "path"};
+	QJsonArray files;
+	for (const QJsonValue &v : m.value("attachments").toArray()) {
+		const QJsonObject a = v.toObject();
+		QJsonObject file;
+		for (const char *field : fields)
+			file.insert(QLatin1String(field), a.value(QLatin1String(field)));
+		files.append(file);
+	}
+	const QString status = m.value("status").toString();
+	const bool pending = m.value("pending").toBool() || status == QLatin1String("pending") ||
+			     status == QLatin1String("sending");
+	return {{"id", m.value("id").toString()},
+		{"seq", 0},
+		{"from", QString()},
+		{"body", m.value("body").toString()},
+		{"mine", m.value("out").toBool()},
+		{"pending", pending},
+		{"deleted", false},
+		{"edited", false},
+		{"created_at", m.value("created_at").toDouble()},
+		{"attachments", files},
+		{"seen", false},
+		{"failed", status == QLatin1String("failed")}};
+}
+
+} // namespace chatrows

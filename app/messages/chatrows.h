@@ -1,0 +1,54 @@
+// The rows of the messages area made from what the core lists: a
+// conversation row of the list (chat or text), a message row of the open
+// conversation, and the parts of the ids and addresses they are keyed by.
+// Pure functions, safe on any thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace chatrows {
+
+/* The part after the last "/": the extension of a chat address, the
+ * other party's number of a text conversation's id. */
+QString afterLastSlash(const QString &text);
+/* The company of a chat address ("ext:acme/201" gives "acme"). */
+QString companyOf(const QString &address);
+/* The box of a text conversation's id ("sms:15550100/1555..." gives
+ * "15550100"); empty for any other id. */
+QString boxOf(const QString &conversation);
+
+/* The digits 0 to 9 of a text, in order. */
+QString digitsOf(const QString &text);
+/* The other party's number as compared and called: the decimal digits of
+ * any script, without the leading 1 of eleven. */
+QString peerDigits(const QString &text);
+
+/* The second line of a conversation row: "Message deleted" (chat only),
+ * else the body, else "File: <first attachment's name>", else empty. */
+QString lastBody(const QJsonObject &last, bool chat);
+
+/* A row of the list from a conversation of "chat.list"; name: its title
+ * or the name of its peer, me: the user's main chat address. */
+QJsonObject chatRow(const QJsonObject &c, const QString &name, const QString &me);
+/* A row of the list from a conversation of "sms.list"; name: who the
+ * other party is, asExt: the box as shown. */
+QJsonObject smsRow(const QJsonObject &c, const QString &name, const QString &asExt);
+
+/* The highest "read_seq" among members other than me (0 when none). */
+qint64 peersRead(const QJsonArray &members, const QString &me);
+/* A message row of a chat conversation; readUpTo: the peers' read
+ * position. */
+QJsonObject chatMessage(const QJsonObject &m, qint64 readUpTo);
+/* A message row of a text conversation. */
+QJsonObject smsMessage(const QJsonObject &m);
+
+/* The texts' translation context. */
+class ChatRows
+{
+	Q_DECLARE_TR_FUNCTIONS(ChatRows)
+};
+
+} // namespace chatrows

@@ -1,0 +1,172 @@
+// One message of the open conversation: its bubble (files, then text), the
+// line under it (time, edited, seen, or the sending state), the edit and
+// delete buttons of the user's own chat messages, and the button that turns
+// off one of the user's shared links that a sent text carries.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Item {
+	id: msg
+
+	required property int index
+	required property var model
+	readonly property string rowId: String(model.id)
+	required property string body
+	required property bool mine
+	required property bool pending
+	required property bool deleted
+	required property bool edited
+	required property real created_at
+	required property bool seen
+	required property var attachments
+	required property var failed
+
+	/* The id of the message outlined after a search hit. */
+	property string flashId: ""
+	signal editRequested(string id, string body)
+
+	readonly property real threadWidth: ListView.view ? ListView.view.width : 400
+	readonly property real contentMax: threadWidth * 0.75 - 24
+	readonly property string myLink: {
+		Shares.mine
+		return Core.chatOpenSms && mine && !deleted && body !== "" ? Shares.linkIn(body) : ""
+	}
+	property alias linkOffButton: linkOff
+	readonly property string bodyText: deleted ? qsTr("Message deleted") : body
+	readonly property bool hasFiles: !deleted && files.count > 0
+	readonly property string meta: {
+		if (failed === true)
+			return qsTr("Not sent")
+		if (pending)
+			return qsTr("Sending…")
+		let t = Core.formatWhen(created_at, Core.language)
+		if (edited && !deleted)
+			t += "  ·  " + qsTr("edited")
+		if (seen)
+			t += "  ·  " + qsTr("Seen")
+		if (myLink !== "")
+			t += "  ·  " + qsTr("Original-quality link")
+		return t
+	}
+
+	objectName: "message-" + index
+	width: threadWidth
+	height: bubble.height + 2 + metaLine.implicitHeight
+
+	HoverHandler { id: hover }
+
+	Rectangle {
+		id: bubble
+		objectName: "bubble"
+		anchors.right: msg.mine ? parent.right : undefined
+		anchors.left: msg.mine ? undefined : parent.left
+		width: Math.min(Math.max(msg.bodyText !== "" ? bodyMeasure.implicitWidth : 0, fileCol.width) + 24,
+				msg.threadWidth * 0.75)
+		height: (msg.hasFiles ? fileCol.height : 0) + (msg.bodyText !== "" ? bodyEdit.height : 0) +
+			(msg.hasFiles && msg.bodyText !== "" ? 6 : 0) + 16
+		radius: 12
+		color: msg.deleted ? Theme.surfaceSunken : msg.mine ? Theme.accentFill : Theme.surface
+		opacity: msg.pending ? 0.7 : 1
+		border.width: msg.flashId !== "" && msg.flashId === msg.rowId ? 3 : 0
+		border.color: Theme.warning
+
+		Column {
+			id: fileCol
+			x: 12
+			y: 8
+			spacing: 6
+			Repeater {
+				id: files
+				model: msg.deleted ? [] : (msg.attachments || [])
+				AttachmentItem {
+					required property var modelData
+					file: modelData
+					maxWidth: msg.contentMax
+				}
+			}
+		}
+		Text {
+			id: bodyMeasure
+			visible: false
+			text: msg.bodyText
+			textFormat: Text.PlainText
+			font.pixelSize: 14
+			font.italic: msg.deleted
+		}
+		TextEdit {
+			id: bodyEdit
+			objectName: "body"
+			visible: msg.bodyText !== ""
+			x: 12
+			y: msg.hasFiles ? fileCol.height + 14 : 8
+			width: Math.min(bodyMeasure.implicitWidth + 1, msg.contentMax)
+			text: msg.bodyText
+			textFormat: TextEdit.PlainText
+			readOnly: true
+			selectByMouse: true
+			wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+			font.pixelSize: 14
+			font.italic: msg.deleted
+			color: msg.deleted ? Theme.textSecondary : msg.mine ? Theme.textOnFill : Theme.text
+			selectedTextColor: Theme.selectionText
+			selectionColor: Theme.selection
+		}
+	}
+
+	Row {
+		anchors.right: bubble.left
+		anchors.rightMargin: 4
+		anchors.verticalCenter: bubble.verticalCenter
+		visible: hover.hovered && msg.mine && !msg.deleted && !msg.pending && !Core.chatOpenSms
+		IconButton {
+			objectName: "editButton"
+			iconName: "edit"
+			diameter: 28
+			fill: Theme.transparent
+			tint: Theme.textSecondary
+			Accessible.name: qsTr("Edit message")
+			onClicked: msg.editRequested(msg.rowId, msg.body)
+		}
+		IconButton {
+			objectName: "deleteButton"
+			iconName: "trash"
+			diameter: 28
+			fill: Theme.transparent
+			tint: Theme.textSecondary
+			Accessible.name: qsTr("Delete message")
+			onClicked: Core.deleteChat(msg.rowId)
+		}
+	}
+	IconButton {
+		id: linkOff
+		objectName: "linkOffButton"
+		anchors.right: bubble.left
+		anchors.rightMargin: 4
+		anchors.verticalCenter: bubble.verticalCenter
+		visible: msg.myLink !== ""
+		iconName: "eye-off"
+		diameter: 28
+		fill: Theme.transparent
+		tint: Theme.textSecondary
+		Accessible.name: qsTr("Turn this link off")
+		ToolTip.visible: hovered
+		ToolTip.text: qsTr("Turn this link off")
+		onClicked: Shares.turnOffUrl(msg.myLink)
+	}
+
+	Text {
+		id: metaLine
+		objectName: "meta"
+		anchors.top: bubble.bottom
+		anchors.topMargin: 2
+		anchors.right: msg.mine ? parent.right : undefined
+		anchors.left: msg.mine ? undefined : parent.left
+		anchors.rightMargin: 4
+		anchors.leftMargin: 4
+		text: msg.meta
+		textFormat: Text.PlainText
+		font.pixelSize: 11
+		color: Theme.textSecondary
+	}
+}

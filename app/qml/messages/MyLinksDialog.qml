@@ -1,0 +1,188 @@
+// The user's original-quality links of the last 30 days: how long each
+// works, whether it was opened and until when. A live link can be put into
+// the message, copied or turned off.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import SvIlo
+
+Dialog {
+	id: dialog
+
+	signal insert(string url)
+
+	function modeLabel(m) {
+		if (m === "once")
+			return qsTr("For one opening")
+		if (m === "days")
+			return qsTr("30 days")
+		return qsTr("1 hour after it's opened")
+	}
+	function stateText(l) {
+		if (l.state === "off")
+			return qsTr("Turned off")
+		if (l.live !== true)
+			return qsTr("Ended")
+		const until = Core.formatWhen(Number(l.ends_at) || 0, Core.language)
+		const opened = Number(l.opened_at) || 0
+		return opened !== 0 ? qsTr("Opened %1 · until %2").arg(Core.formatWhen(opened, Core.language)).arg(until)
+				    : qsTr("Not opened yet · until %1").arg(until)
+	}
+	function firstName(l) {
+		return l.names && l.names.length > 0 ? String(l.names[0]) : ""
+	}
+	function title(l) {
+		const n = Number(l.count) || 0
+		return n > 1 ? qsTr("%n photo(s)", "", n) : firstName(l)
+	}
+	function hand(url) {
+		insert(url)
+		close()
+	}
+
+	objectName: "myLinksDialog"
+	parent: T.Overlay.overlay
+	anchors.centerIn: parent
+	width: parent ? Math.min(480, parent.width - 40) : 480
+	height: parent ? Math.min(560, parent.height - 60) : 560
+	modal: true
+	focus: true
+	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	title: qsTr("My shared links")
+	onOpened: {
+		Shares.refresh()
+		if (Core.probing())
+			probeTimer.start()
+	}
+	onClosed: probeTimer.stop()
+
+	Timer {
+		id: probeTimer
+		interval: 300
+		repeat: true
+		onTriggered: {
+			const rows = []
+			for (let i = 0; i < list.count; ++i) {
+				const row = list.itemAtIndex(i)
+				if (!row)
+					continue
+				const l = row.modelData
+				rows.push({ id: l.id, url: l.url, state: l.state, mode: l.mode, count: l.count,
+					    thumb: String(l.thumb || "") !== "", at: Probe.centreOf(row),
+					    menu: Probe.at(row.menuButton, row.menuButton.height / 2) })
+			}
+			Core.probe("my-links", { listing: Shares.listing, rows: rows })
+		}
+	}
+
+	contentItem: ColumnLayout {
+		spacing: 6
+		BusyIndicator {
+			Layout.alignment: Qt.AlignHCenter
+			visible: Shares.listing && Shares.links.length === 0
+			running: visible
+		}
+		Text {
+			visible: !Shares.listing && Shares.links.length === 0
+			text: qsTr("No links in the last 30 days.")
+			textFormat: Text.PlainText
+			font.pixelSize: 13
+			color: Theme.textSecondary
+		}
+		ListView {
+			id: list
+			objectName: "linksList"
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			clip: true
+			spacing: 4
+			model: Shares.links
+			delegate: Rectangle {
+				id: row
+				required property var modelData
+				readonly property bool live: modelData.live === true
+				property alias menuButton: more
+				width: ListView.view.width
+				height: 64
+				radius: 8
+				color: live && hover.hovered ? Theme.surfaceHover : Theme.transparent
+				Accessible.role: Accessible.Button
+				Accessible.name: dialog.title(modelData)
+
+				HoverHandler { id: hover; enabled: row.live }
+				TapHandler { enabled: row.live; onTapped: dialog.hand(row.modelData.url) }
+
+				RowLayout {
+					anchors.fill: parent
+					spacing: 10
+					Rectangle {
+						Layout.preferredWidth: 52
+						Layout.preferredHeight: 52
+						radius: 8
+						clip: true
+						color: Theme.surfaceSunken
+						Image {
+							anchors.fill: parent
+							visible: String(row.modelData.thumb || "") !== ""
+							source: String(row.modelData.thumb || "")
+							fillMode: Image.PreserveAspectCrop
+							asynchronous: true
+						}
+						Icon {
+							anchors.centerIn: parent
+							visible: String(row.modelData.thumb || "") === ""
+							name: "file"
+							size: 22
+							color: Theme.textSecondary
+						}
+					}
+					ColumnLayout {
+						Layout.fillWidth: true
+						spacing: 2
+						Text {
+							Layout.fillWidth: true
+							text: dialog.title(row.modelData)
+							textFormat: Text.PlainText
+							elide: Text.ElideMiddle
+							font.pixelSize: 14
+							color: Theme.text
+						}
+						Text {
+							Layout.fillWidth: true
+							text: dialog.modeLabel(row.modelData.mode) + "  ·  " + dialog.stateText(row.modelData)
+							textFormat: Text.PlainText
+							wrapMode: Text.WordWrap
+							maximumLineCount: 2
+							elide: Text.ElideRight
+							font.pixelSize: 12
+							color: row.live ? Theme.textSecondary : Theme.danger
+						}
+					}
+					IconButton {
+						id: more
+						visible: row.live
+						iconName: "more"
+						diameter: 32
+						fill: Theme.transparent
+						tint: Theme.textSecondary
+						Accessible.name: qsTr("Options for the link %1").arg(dialog.firstName(row.modelData))
+						onClicked: menu.popup()
+						Menu {
+							id: menu
+							MenuItem { text: qsTr("Put the link here"); onTriggered: dialog.hand(row.modelData.url) }
+							MenuItem { text: qsTr("Copy the link"); onTriggered: Shares.copy(row.modelData.url) }
+							MenuItem { text: qsTr("Turn this link off"); onTriggered: Shares.turnOff(row.modelData.id) }
+						}
+					}
+				}
+			}
+		}
+	}
+	footer: DialogButtonBox {
+		Button {
+			text: qsTr("Close")
+			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+		}
+	}
+}

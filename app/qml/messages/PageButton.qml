@@ -1,0 +1,32 @@
+// A text button of the messages page in the theme's colours: flat (text
+// only, a soft background under the pointer) or filled.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Button {
+	id: root
+
+	property color textColor: Theme.accent
+	property color fill: Theme.transparent
+
+	hoverEnabled: true
+	horizontalPadding: 14
+	Accessible.name: text
+
+	contentItem: Text {
+		text: root.text
+		textFormat: Text.PlainText
+		color: root.textColor
+		font.pixelSize: 13
+		horizontalAlignment: Text.AlignHCenter
+		verticalAlignment: Text.AlignVCenter
+		elide: Text.ElideRight
+		opacity: root.enabled ? 1 : 0.5
+	}
+	background: Rectangle {
+		implicitHeight: 32
+		radius: 8
+		color: root.hovered || root.down ? Theme.surfaceHover : root.fill
+	}
+}

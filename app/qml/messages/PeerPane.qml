@@ -1,0 +1,147 @@
+// Who the other party of the open conversation is: name, company and
+// number, a call button, the contact button of a text conversation, and
+// the latest calls with them.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+ColumnLayout {
+	id: details
+
+	property var peer: ({})
+	readonly property bool hasPeer: peer.number !== undefined
+	readonly property var contact: peer.contact
+	readonly property string company: contact && contact.company ? String(contact.company) : ""
+	property alias callButton: detailsCall
+	property alias contactButton: detailsContact
+
+	function reread() {
+		peer = Core.chatPeerDetails()
+	}
+
+	objectName: "details"
+	spacing: 10
+	Component.onCompleted: reread()
+
+	Connections {
+		target: Core
+		function onChatOpenChanged() { details.reread() }
+		function onHistorySourceChanged() { details.reread() }
+	}
+	Connections {
+		target: Core.history
+		function onCountChanged() { details.reread() }
+	}
+	Connections {
+		target: Core.contacts
+		function onCountChanged() { details.reread() }
+	}
+
+	ContactEditor { id: contactEditor }
+
+	Avatar {
+		Layout.alignment: Qt.AlignHCenter
+		Layout.preferredWidth: 72
+		Layout.preferredHeight: 72
+		name: details.peer.name || ""
+		letterSize: 30
+	}
+	Text {
+		objectName: "detailsName"
+		Layout.fillWidth: true
+		text: String(details.peer.name || "")
+		textFormat: Text.PlainText
+		horizontalAlignment: Text.AlignHCenter
+		wrapMode: Text.WordWrap
+		font.pixelSize: 17
+		font.bold: true
+		color: Theme.text
+	}
+	Text {
+		readonly property string pretty: String(details.peer.pretty || "")
+		readonly property bool showPretty: pretty !== String(details.peer.name || "")
+		Layout.fillWidth: true
+		visible: details.company !== "" || showPretty
+		text: [details.company, showPretty ? pretty : ""].filter(s => s !== "").join("  ·  ")
+		textFormat: Text.PlainText
+		horizontalAlignment: Text.AlignHCenter
+		wrapMode: Text.WordWrap
+		font.pixelSize: 13
+		color: Theme.textSecondary
+	}
+	RowLayout {
+		Layout.alignment: Qt.AlignHCenter
+		spacing: 8
+		PageButton {
+			id: detailsCall
+			fill: Theme.surfaceSunken
+			textColor: Theme.text
+			objectName: "detailsCall"
+			text: qsTr("Call")
+			onClicked: {
+				const n = String(details.peer.number || "")
+				Core.dial(n, Core.lineForNumber(n))
+			}
+		}
+		PageButton {
+			id: detailsContact
+			fill: Theme.surfaceSunken
+			textColor: Theme.text
+			objectName: "detailsContact"
+			visible: Core.chatOpenSms
+			text: details.contact ? qsTr("Edit contact") : qsTr("Add to contacts")
+			onClicked: contactEditor.openFor(details.contact
+				? details.contact
+				: { phones: [{ type: "mobile", number: String(details.peer.number || "") }] })
+		}
+	}
+	Rectangle {
+		Layout.fillWidth: true
+		Layout.preferredHeight: 1
+		color: Theme.divider
+	}
+	Text {
+		text: qsTr("Calls")
+		textFormat: Text.PlainText
+		font.pixelSize: 12
+		font.bold: true
+		color: Theme.textSecondary
+	}
+	Text {
+		visible: !details.peer.calls || details.peer.calls.length === 0
+		text: qsTr("No calls with them")
+		textFormat: Text.PlainText
+		font.pixelSize: 13
+		color: Theme.textSecondary
+	}
+	Repeater {
+		model: details.peer.calls || []
+		RowLayout {
+			required property var modelData
+			Layout.fillWidth: true
+			spacing: 8
+			Icon {
+				size: 16
+				name: modelData.missed ? "call-missed" : modelData.dir === "in" ? "call-in" : "call-out"
+				color: modelData.missed ? Theme.danger : modelData.dir === "in" ? Theme.success : Theme.accent
+			}
+			Text {
+				Layout.fillWidth: true
+				text: Core.formatWhen(Number(modelData.started) || 0, Core.language)
+				textFormat: Text.PlainText
+				elide: Text.ElideRight
+				font.pixelSize: 13
+				color: modelData.missed ? Theme.danger : Theme.text
+			}
+			Text {
+				text: Number(modelData.duration) > 0 ? Core.formatDuration(Number(modelData.duration), Core.language)
+					: modelData.missed ? qsTr("Missed") : ""
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+		}
+	}
+	Item { Layout.fillHeight: true }
+}

@@ -1,0 +1,97 @@
+// How pictures added to a text go: as MMS pictures, as a private link to
+// the originals, or both. It only asks; the composer acts on the answer.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import SvIlo
+
+Dialog {
+	id: dialog
+
+	property var pictures: []
+	signal chosen(string how, var pictures)
+
+	readonly property var choices: [
+		{ how: "mms", label: qsTr("Photo (MMS)"), hint: qsTr("Shrunk for cell phones, it shows in the conversation.") },
+		{ how: "link", label: qsTr("Original-quality link"), hint: qsTr("A private link to the original: you choose how long it works.") },
+		{ how: "both", label: qsTr("Both"), hint: qsTr("The shrunk photo, and the link to the original.") }
+	]
+
+	function openFor(list) {
+		pictures = list
+		open()
+	}
+	function pick(how) {
+		const list = pictures
+		close()
+		chosen(how, list)
+	}
+
+	objectName: "sendAsDialog"
+	parent: T.Overlay.overlay
+	anchors.centerIn: parent
+	width: parent ? Math.min(440, parent.width - 40) : 440
+	modal: true
+	focus: true
+	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	title: pictures.length > 1 ? qsTr("Send the photos as…") : qsTr("Send the photo as…")
+	onOpened: if (Core.probing()) probeTimer.start()
+	onClosed: probeTimer.stop()
+
+	Timer {
+		id: probeTimer
+		interval: 300
+		repeat: true
+		onTriggered: {
+			const at = {}
+			for (let i = 0; i < rows.count; ++i)
+				at[dialog.choices[i].how] = Probe.centreOf(rows.itemAt(i))
+			Core.probe("send-as", { count: dialog.pictures.length, at: at })
+		}
+	}
+
+	contentItem: ColumnLayout {
+		spacing: 2
+		Repeater {
+			id: rows
+			model: dialog.choices
+			ItemDelegate {
+				id: choice
+				required property var modelData
+				objectName: "sendAs-" + modelData.how
+				Layout.fillWidth: true
+				Accessible.name: modelData.label
+				onClicked: dialog.pick(modelData.how)
+				background: Rectangle {
+					radius: 8
+					color: choice.hovered ? Theme.surfaceHover : Theme.transparent
+				}
+				contentItem: ColumnLayout {
+					spacing: 2
+					Text {
+						text: choice.modelData.label
+						textFormat: Text.PlainText
+						font.pixelSize: 14
+						font.bold: true
+						color: Theme.text
+					}
+					Text {
+						Layout.fillWidth: true
+						text: choice.modelData.hint
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: 12
+						color: Theme.textSecondary
+					}
+				}
+			}
+		}
+	}
+	footer: DialogButtonBox {
+		Button {
+			text: qsTr("Cancel")
+			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+		}
+	}
+}

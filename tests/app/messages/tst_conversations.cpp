@@ -1,0 +1,383 @@
+// The conversation list, the open conversation and the search alone over a
+// fake link: chat and text rows merged under the user's choices, names of
+// chat addresses, read marks, arrivals, pending conversations adopted, the
+// messages of the open conversation and a search hit brought into view.
+#include "contacts.h"
+#include "conversations.h"
+#include "fake_link.h"
+#include "history.h"
+#include "smssearch.h"
+#include "textmessages.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QJsonObject chatConv(const QString &id, const QString &peer, double at, int unread = 0,
+		     const QJsonObject &extra = {})
+{
+	QJsonObject c{{"id", id}, {"kind", "direct"}, {"peer", peer}, {"last_at", at},
+		      {"unread", unread}, {"last", QJsonObject{{"body", "hi " + id}}}};
+	for (auto it = extra.begin(); it != extra.end(); ++it)
+		c.insert(it.key(), it.value());
+	return c;
+}
+
+QJsonObject smsConv(const QString &did, const QString &remote, double at, int unread = 0)
+{
+	return {{"id", "sms:" + did + "/" + remote}, {"did", did}, {"remote", remote},
+		{"last_at", at}, {"unread", unread}, {"last", QJsonObject{{"body", "text"}}}};
+}
+
+QStringList names(JsonListModel *model)
+{
+	QStringList out;
+	for (const QJsonObject &row : model->rows())
+		out.append(row.value("name").toString());
+	return out;
+}
+
+/* The areas of the messages page as the bridge builds them. */
+struct Page {
+	QTemporaryDir dir;
+	FakeLink link;
+	Contacts contacts{link, dir.path()};
+	History history{link, contacts, dir.path()};
+	TextMessages texts{link, contacts};
+	Conversations conversations{link, contacts, texts, history};
+	SmsSearch search{link, contacts, texts, conversations};
+
+	void chatList(const QJsonArray &convs, const QJsonObject &extra = {})
+	{
+		conversations.refreshChat();
+		QJsonObject data{{"conversations", convs}, {"me", "ext:acme/200"},
+				 {"enabled", true}, {"files", true}, {"partners", QJsonArray{}}};
+		for (auto it = extra.begin(); it != extra.end(); ++it)
+			data.insert(it.key(), it.value());
+		QVERIFY(link.answer("chat.list", data));
+	}
+	void smsList(const QJsonArray &convs, const QJsonArray &boxes = {})
+	{
+		texts.refresh();
+		QVERIFY(link.answer("sms.state", {{"enabled", true}, {"mailboxes", boxes}}));
+		int unread = 0;
+		for (const QJsonValue &c : convs)
+			unread += c.toObject().value("unread").toInt();
+		QVERIFY(link.answer("sms.list", {{"conversations", convs}, {"unread", unread}}));
+	}
+	int sentCount(const QString &cmd) const { return int(link.sentNames().count(cmd)); }
+};
+
+} // namespace
+
+class TestConversations : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void chatRowsAreBuiltAndMerged();
+	void filtersNarrowTheList();
+	void searchNarrowsByNameAndDigits_data();
+	void searchNarrowsByNameAndDigits();
+	void chatAddressesAreNamed();
+	void readMarkOnlyWhileShown();
+	void arrivalsOfTheShownConversationAreQuiet();
+	void pendingConversationsAreAdopted();
+	void openingByNumberAndBox();
+	void messagesOfTheOpenConversation();
+	void answersForAnotherConversationAreDropped();
+	void searchHitIsSought();
+	void searchTextAndStaleAnswers();
+	void markAllReadPerBox();
+};
+
+void TestConversations::chatRowsAreBuiltAndMerged()
+{
+	Page p;
+	QAbstractItemModelTester tester(p.conversations.list());
+	QJsonObject deleted{{"last", QJsonObject{{"deleted", true}, {"body", "x"}}}};
+	QJsonObject file{{"last", QJsonObject{{"attachments", QJsonArray{QJsonObject{{"name", "a.pdf"}}}}}},
+			 {"title", "Team"}};
+	p.chatList({chatConv("c1", "ext:acme/201", 10, 0, deleted), chatConv("c2", "ext:acme/202", 30, 2, file)});
+	p.smsList({smsConv("15550100", "15145550199", 10, 1)});
+	JsonListModel *list = p.conversations.list();
+	QCOMPARE(list->count(), 3);
+	QCOMPARE(list->rows()[0].value("name").toString(), QStringLiteral("Team"));
+	QCOMPARE(list->rows()[0].value("last_body").toString(), QStringLiteral("File: a.pdf"));
+	/* Same time: the chat row before the text row. */
+	QCOMPARE(list->rows()[1].value("id").toString(), QStringLiteral("c1"));
+	QCOMPARE(list->rows()[1].value("last_body").toString(), QStringLiteral("Message deleted"));
+	QCOMPARE(list->rows()[1].value("as_ext").toString(), QStringLiteral("200"));
+	QCOMPARE(list->rows()[2].value("kind").toString(), QStringLiteral("sms"));
+	QCOMPARE(list->rows()[2].value("name").toString(), QStringLiteral("(514) 555-0199"));
+	QCOMPARE(p.conversations.chatUnread(), 0 + 0 + 1);
+	QCOMPARE(p.conversations.chatMine().size(), 1);
+
+	/* A failed list empties the chat side. */
+	p.conversations.refreshChat();
+	QVERIFY(p.link.answer("chat.list", {}, "failed"));
+	QCOMPARE(list->count(), 1);
+	QVERIFY(!p.conversations.chatEnabled());
+}
+
+void TestConversations::filtersNarrowTheList()
+{
+	Page p;
+	QJsonObject as2{{"as", "ext:acme/300"}};
+	p.chatList({chatConv("c1", "ext:acme/201", 10), chatConv("c2", "ext:acme/202", 20, 0, as2)},
+		   {{"mine", QJsonArray{"ext:acme/200", "ext:acme/300"}}});
+	p.smsList({smsConv("15550100", "15145550199", 5), smsConv("15550111", "15145550188", 6)});
+	QCOMPARE(p.conversations.list()->count(), 4);
+
+	p.conversations.setFilter("ext:acme/300");
+	QCOMPARE(names(p.conversations.list()), QStringList{"202"});
+	p.conversations.setFilter({});
+	p.texts.setShown("chats");
+	QCOMPARE(p.conversations.list()->count(), 2);
+	p.texts.setShown("15550111");
+	QCOMPARE(names(p.conversations.list()), QStringList{"(514) 555-0188"});
+	QCOMPARE(p.texts.unreadOf("chats"), 0);
+
+	/* An own address that goes away clears the filter. */
+	p.texts.setShown({});
+	p.conversations.setFilter("ext:acme/300");
+	p.chatList({chatConv("c1", "ext:acme/201", 10)});
+	QCOMPARE(p.conversations.filter(), QString());
+}
+
+void TestConversations::searchNarrowsByNameAndDigits_data()
+{
+	QTest::addColumn<QString>("search");
+	QTest::addColumn<QStringList>("kept");
+	QTest::newRow("name") << "ÉLI" << QStringList{"Élise"};
+	QTest::newRow("two digits name only") << "20" << QStringList{};
+	QTest::newRow("three digits peer") << "(201" << QStringList{"Élise"};
+	QTest::newRow("text name") << "555-01" << QStringList{"(514) 555-0199"};
+}
+
+void TestConversations::searchNarrowsByNameAndDigits()
+{
+	QFETCH(QString, search);
+	QFETCH(QStringList, kept);
+	Page p;
+	p.chatList({chatConv("c1", "ext:acme/201", 10, 0, {{"title", "Élise"}})});
+	p.smsList({smsConv("15550100", "15145550199", 5)});
+	p.conversations.setSearch(search);
+	QCOMPARE(names(p.conversations.list()), kept);
+}
+
+void TestConversations::chatAddressesAreNamed()
+{
+	Page p;
+	const QJsonObject entry{{"address", "ext:beta/7"}, {"name", "Zoé"}, {"extension", "7"}};
+	const QJsonObject partner{{"company", "beta"}, {"name", "Beta Inc"},
+				  {"entries", QJsonArray{entry}}};
+	const QJsonArray partners{partner};
+	p.chatList({}, {{"partners", partners}});
+	QCOMPARE(p.conversations.chatName("ext:acme/201"), QStringLiteral("201"));
+	QCOMPARE(p.conversations.chatName("ext:beta/7"), QStringLiteral("Zoé  ·  Beta Inc"));
+	QCOMPARE(p.conversations.chatName("ext:beta/8"), QStringLiteral("8  ·  Beta Inc"));
+	QCOMPARE(p.conversations.chatName("ext:gamma/9"), QStringLiteral("9  ·  gamma"));
+}
+
+void TestConversations::readMarkOnlyWhileShown()
+{
+	Page p;
+	p.chatList({chatConv("c1", "ext:acme/201", 10, 3)});
+	p.conversations.openChat("c1");
+	p.chatList({chatConv("c1", "ext:acme/201", 10, 3)});
+	QCOMPARE(p.sentCount("chat.read"), 0);
+	p.conversations.setVisible(true);
+	QCOMPARE(p.sentCount("chat.read"), 1);
+	QCOMPARE(p.link.lastArgs("chat.read"), (QJsonObject{{"conversation", "c1"}}));
+	p.conversations.openChatWith("209");
+	QCOMPARE(p.conversations.open(), QStringLiteral("new:ext:acme/209"));
+	p.conversations.setVisible(true);
+	QCOMPARE(p.sentCount("chat.read"), 1);
+}
+
+void TestConversations::arrivalsOfTheShownConversationAreQuiet()
+{
+	Page p;
+	p.chatList({chatConv("c1", "ext:acme/201", 10)});
+	p.conversations.openChat("c1");
+	QSignalSpy arrived(&p.conversations, &Conversations::arrived);
+	p.conversations.setVisible(true);
+	const QJsonObject message{{"from", "ext:acme/201"}, {"body", "yo"}};
+	QVERIFY(p.link.speak({{"ev", "chat.message"}, {"conversation", "c1"}, {"message", message}}));
+	QCOMPARE(arrived.count(), 0);
+	QVERIFY(p.link.speak({{"ev", "chat.message"}, {"conversation", "c2"}, {"message", message}}));
+	QCOMPARE(arrived.count(), 1);
+	QCOMPARE(arrived.first().value(0).toString(), QStringLiteral("201"));
+	p.conversations.setVisible(false);
+	QVERIFY(p.link.speak({{"ev", "sms.message"}, {"conversation", "sms:1/15145550199"},
+			      {"message", QJsonObject{{"body", "t"}}}}));
+	QCOMPARE(arrived.count(), 2);
+}
+
+void TestConversations::pendingConversationsAreAdopted()
+{
+	Page p;
+	p.chatList({}, {{"mine", QJsonArray{"ext:acme/200", "ext:acme/300"}}});
+	p.conversations.setFilter("ext:acme/300");
+	p.conversations.openChatWith("201");
+	QCOMPARE(p.conversations.open(), QStringLiteral("new:ext:acme/201|ext:acme/300"));
+	QCOMPARE(p.sentCount("chat.messages"), 0);
+	QSignalSpy opened(&p.conversations, &Conversations::openChanged);
+	p.chatList({chatConv("c9", "ext:acme/201", 10, 0, {{"as", "ext:acme/300"}})});
+	QCOMPARE(p.conversations.open(), QStringLiteral("c9"));
+	QCOMPARE(opened.count(), 1);
+
+	p.conversations.openSmsWith("(514) 555-0199", {});
+	QCOMPARE(p.conversations.open(), QStringLiteral("smsnew:15145550199"));
+	p.smsList({smsConv("15550100", "15145550199", 5)});
+	QCOMPARE(p.conversations.open(), QStringLiteral("sms:15550100/15145550199"));
+}
+
+void TestConversations::openingByNumberAndBox()
+{
+	Page p;
+	const QJsonArray boxes{QJsonObject{{"did", "15550100"}, {"can_send", false}},
+			       QJsonObject{{"did", "15550111"}, {"can_send", true}, {"label", "Shop"}}};
+	p.smsList({smsConv("15550100", "15145550199", 5)}, boxes);
+	p.conversations.openSmsWith("555-019", {});
+	QCOMPARE(p.conversations.open(), QString());
+	p.conversations.openSmsWith("+1 514 555 0199", {});
+	QCOMPARE(p.conversations.open(), QStringLiteral("sms:15550100/15145550199"));
+	QCOMPARE(p.conversations.openFrom(), QStringLiteral("15550100"));
+	p.conversations.chooseFrom("15550111");
+	QCOMPARE(p.conversations.open(), QStringLiteral("smsnew:15145550199"));
+	QCOMPARE(p.conversations.openFrom(), QStringLiteral("15550111"));
+	p.conversations.openSmsWith("5145550100", {});
+	QCOMPARE(p.conversations.openFrom(), QStringLiteral("15550111"));
+	p.conversations.close();
+	QVERIFY(!p.conversations.openSms());
+	QCOMPARE(p.conversations.openFrom(), QString());
+}
+
+void TestConversations::messagesOfTheOpenConversation()
+{
+	Page p;
+	QJsonObject members{{"members", QJsonArray{QJsonObject{{"address", "ext:acme/201"}, {"read_seq", 7}},
+						   QJsonObject{{"address", "ext:acme/200"}, {"read_seq", 9}}}}};
+	p.chatList({chatConv("c1", "ext:acme/201", 10, 0, members)});
+	p.conversations.openChat("c1");
+	QVERIFY(p.link.answer("chat.list", {{"conversations", QJsonArray{chatConv("c1", "ext:acme/201", 10, 0, members)}},
+					    {"me", "ext:acme/200"}}));
+	QCOMPARE(p.link.lastArgs("chat.messages"), (QJsonObject{{"conversation", "c1"}, {"limit", 200}}));
+	QJsonArray messages;
+	for (int seq : {0, 7, 8})
+		messages.append(QJsonObject{{"id", QString::number(seq)}, {"seq", seq}, {"mine", true},
+					    {"edited_at", seq == 8 ? 5 : 0}});
+	messages.append(QJsonObject{{"id", "x"}, {"seq", 3}, {"mine", false}});
+	QVERIFY(p.link.answer("chat.messages", {{"messages", messages}}));
+	const QList<QJsonObject> &rows = p.conversations.messages()->rows();
+	QCOMPARE(rows.size(), 4);
+	QCOMPARE(rows[0].value("seen").toBool(), false);
+	QCOMPARE(rows[1].value("seen").toBool(), true);
+	QCOMPARE(rows[2].value("seen").toBool(), false);
+	QCOMPARE(rows[2].value("edited").toBool(), true);
+	QCOMPARE(rows[3].value("seen").toBool(), false);
+
+	QVariantMap details = p.conversations.peerDetails();
+	QCOMPARE(details.value("number").toString(), QStringLiteral("201"));
+	QCOMPARE(details.value("calls").toList().size(), 0);
+
+	/* A text conversation's statuses. */
+	p.smsList({smsConv("1", "15145550199", 5)});
+	p.conversations.openChat("sms:1/15145550199");
+	QVERIFY(p.link.answer("sms.messages", {{"messages", QJsonArray{QJsonObject{{"id", "a"}, {"status", "sending"}},
+									QJsonObject{{"id", "b"}, {"status", "failed"}}}}}));
+	QCOMPARE(rows[0].value("pending").toBool(), true);
+	QCOMPARE(rows[1].value("failed").toBool(), true);
+	QCOMPARE(rows[1].value("pending").toBool(), false);
+	QCOMPARE(p.conversations.peerDetails().value("number").toString(), QStringLiteral("5145550199"));
+}
+
+void TestConversations::answersForAnotherConversationAreDropped()
+{
+	Page p;
+	p.chatList({chatConv("c1", "ext:acme/201", 10), chatConv("c2", "ext:acme/202", 10)});
+	p.conversations.openChat("c1");
+	p.conversations.openChat("c2");
+	QVERIFY(p.link.answer("chat.messages", {{"messages", QJsonArray{QJsonObject{{"id", "m1"}}}}}));
+	QCOMPARE(p.conversations.messages()->count(), 0);
+}
+
+void TestConversations::searchHitIsSought()
+{
+	Page p;
+	p.smsList({smsConv("1", "15145550199", 5)});
+	p.conversations.openChat("sms:1/15145550199");
+	QVERIFY(p.link.answer("sms.messages", {{"messages", QJsonArray{}}, {"more", true}}));
+	QSignalSpy found(&p.conversations, &Conversations::targetFound);
+	p.search.openHit("sms:1/15145550199", "m9");
+	for (int i = 0; i < 41; ++i) {
+		QVERIFY(p.link.answer("sms.messages", {{"messages", QJsonArray{}}, {"more", true}}));
+		/* The older texts arrive: the core says the texts changed. */
+		QVERIFY(p.link.speak({{"ev", "sms.changed"}}));
+	}
+	QCOMPARE(p.sentCount("sms.more"), 40);
+	QCOMPARE(found.count(), 0);
+
+	p.search.openHit("sms:1/15145550199", "m2");
+	QVERIFY(p.link.answer("sms.messages", {{"messages", QJsonArray{QJsonObject{{"id", "m1"}},
+									QJsonObject{{"id", "m2"}}}},
+					       {"more", true}}));
+	QCOMPARE(found.count(), 1);
+	QCOMPARE(found.first().value(0).toInt(), 1);
+	p.conversations.loadMessages();
+	QVERIFY(p.link.answer("sms.messages", {{"messages", QJsonArray{QJsonObject{{"id", "m2"}}}}}));
+	QCOMPARE(found.count(), 1);
+}
+
+void TestConversations::searchTextAndStaleAnswers()
+{
+	Page p;
+	p.smsList({smsConv("1", "15145550199", 5)});
+	p.search.setText("  h ");
+	QCOMPARE(p.link.lastArgs("sms.search"), (QJsonObject{{"q", ""}}));
+	QVERIFY(!p.search.searching());
+	p.search.setText("hel");
+	QVERIFY(p.search.searching());
+	p.search.setText("hello");
+	QVERIFY(p.link.speak({{"ev", "sms.found"}, {"q", "hel"}, {"results", QJsonArray{QJsonObject{{"id", "x"}}}}}));
+	QCOMPARE(p.search.found()->count(), 0);
+	const QJsonArray results{
+		QJsonObject{{"id", "a"}, {"conversation", "sms:1/15145550199"}, {"created_at", 5}, {"body", "hello A"}},
+		QJsonObject{{"id", "b"}, {"conversation", "sms:2/15145550100"}, {"created_at", 5}, {"snippet", "hello B"}}};
+	QVERIFY(p.link.speak({{"ev", "sms.found"}, {"q", "hello"}, {"results", results}, {"done", true}}));
+	QCOMPARE(p.search.found()->count(), 2);
+	QCOMPARE(p.search.found()->rows()[0].value("snippet").toString(), QStringLiteral("hello A"));
+	QCOMPARE(p.search.found()->rows()[1].value("as").toString(), QStringLiteral("2"));
+	QCOMPARE(p.search.found()->rows()[1].value("name").toString(), QStringLiteral("(514) 555-0100"));
+	QVERIFY(!p.search.searching());
+
+	/* A long text is recognised by the core's shortened form. */
+	const QString longText = QString(130, QChar(u'é'));
+	p.search.setText(longText);
+	QVERIFY(p.link.speak({{"ev", "sms.found"}, {"q", QString(63, QChar(u'é'))},
+			      {"results", results}, {"done", true}}));
+	QCOMPARE(p.search.found()->count(), 2);
+}
+
+void TestConversations::markAllReadPerBox()
+{
+	Page p;
+	p.smsList({smsConv("1", "15145550199", 5, 2), smsConv("2", "15145550100", 5, 1),
+		   smsConv("1", "15145550111", 5, 0)});
+	p.texts.setShown("1");
+	QCOMPARE(p.texts.unreadOf("1"), 2);
+	p.texts.markAllRead();
+	QCOMPARE(p.sentCount("sms.read"), 1);
+	p.texts.setShown("chats");
+	p.texts.markAllRead();
+	QCOMPARE(p.sentCount("sms.read"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestConversations)
+#include "tst_conversations.moc"

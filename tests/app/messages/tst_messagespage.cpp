@@ -1,0 +1,200 @@
+// The messages page offscreen over the real bridge on the scripted core:
+// the empty list and its texts, conversations listed and opened, the
+// search sent once after typing pauses, the thread with the user's own
+// messages, the composer's send and the send-as question, and how the page
+// looks (written as pictures for the eye).
+#include "core_double.h"
+#include "screen_test.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+QJsonObject chatConv(const QString &id, const QString &peer, double at, int unread,
+		     const QString &body)
+{
+	return {{"id", id}, {"kind", "direct"}, {"peer", peer}, {"last_at", at},
+		{"unread", unread}, {"last", QJsonObject{{"body", body}, {"mine", false}}},
+		{"members", QJsonArray{QJsonObject{{"address", peer}, {"read_seq", 2}}}}};
+}
+
+void chatList(const QJsonArray &convs)
+{
+	deliver("chat.changed");
+	CoreDouble::answer("chat.list", {{"ok", true},
+					 {"data", QJsonObject{{"conversations", convs},
+							      {"me", "ext:acme/200"},
+							      {"enabled", true},
+							      {"files", true}}}});
+}
+
+void texts(bool enabled, const QJsonArray &convs = {})
+{
+	deliver("sms.changed");
+	const QJsonArray boxes{QJsonObject{{"did", "15145550100"}, {"can_send", true}, {"label", ""}}};
+	CoreDouble::answer("sms.state", {{"ok", true},
+					 {"data", QJsonObject{{"enabled", enabled},
+							      {"mailboxes", enabled ? boxes : QJsonArray()}}}});
+	CoreDouble::answer("sms.list", {{"ok", true}, {"data", QJsonObject{{"conversations", convs}}}});
+}
+
+} // namespace
+
+class TestMessagesPage : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void emptyList();
+	void listOpenAndThread();
+	void searchWaitsForThePause();
+	void sendAsAndComposer();
+	void frenchDarkAndSmall();
+
+private:
+	QQuickItem *showPage(int width = 1000, int height = 640);
+	void shot(const QString &name);
+	QQuickItem *page_ = nullptr;
+};
+
+QQuickItem *TestMessagesPage::showPage(int width, int height)
+{
+	if (!show(QStringLiteral("Window { width: %1; height: %2\n"
+				 " MessagesPage { objectName: \"page\"; anchors.fill: parent; shown: true } }")
+			  .arg(width)
+			  .arg(height)
+			  .toUtf8()))
+		return nullptr;
+	page_ = item("page");
+	return page_;
+}
+
+void TestMessagesPage::shot(const QString &name)
+{
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QString dir = qEnvironmentVariable("MESSAGES_SHOTS_DIR");
+	if (!dir.isEmpty())
+		window_->grabWindow().save(QDir(dir).filePath(name + ".png"));
+}
+
+void TestMessagesPage::emptyList()
+{
+	QVERIFY(showPage());
+	chatList({});
+	texts(false);
+	QTRY_COMPARE(textOf("emptyList"),
+		     QStringLiteral("No messages yet. Type an extension above to write to a colleague."));
+	QCOMPARE(item("search")->property("placeholderText").toString(), QStringLiteral("Search conversations"));
+	QCOMPARE(item("thread")->property("count").toInt(), 0);
+	shot("messages-empty");
+}
+
+void TestMessagesPage::listOpenAndThread()
+{
+	QVERIFY(showPage());
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 2, "Lunch?\n\n  at noon"),
+		  chatConv("c2", "ext:acme/202", 1600000000, 0, "ok")});
+	texts(false);
+	QTRY_VERIFY(item("conversation-0"));
+	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Lunch? at noon"));
+	click(item("conversation-0"));
+	QCOMPARE(argsOf("chat.read"), QJsonObject{});
+	CoreDouble::answer("chat.list", {{"ok", true},
+					 {"data", QJsonObject{{"conversations", QJsonArray{chatConv("c1", "ext:acme/201", 1700000000, 2, "Lunch?")}},
+							      {"me", "ext:acme/200"}, {"enabled", true}, {"files", true}}}});
+	QCOMPARE(argsOf("chat.read"), (QJsonObject{{"conversation", "c1"}}));
+	const QJsonArray messages{
+		QJsonObject{{"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"}, {"body", "Lunch?"}, {"created_at", 1700000000}},
+		QJsonObject{{"id", "m2"}, {"seq", 2}, {"from", "ext:acme/200"}, {"mine", true},
+			    {"body", "Yes, with pleasure — à midi 😀 שלום"}, {"created_at", 1700000100}},
+		QJsonObject{{"id", "m3"}, {"seq", 3}, {"from", "ext:acme/200"}, {"mine", true}, {"deleted", true},
+			    {"body", ""}, {"created_at", 1700000200}}};
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_COMPARE(item("thread")->property("count").toInt(), 3);
+	QCOMPARE(textOf("openName"), QStringLiteral("201"));
+	QTRY_VERIFY(item("message-1"));
+	QVERIFY(textOf("meta", item("message-1")).endsWith(QStringLiteral("Seen")));
+	QCOMPARE(textOf("body", item("message-2")), QStringLiteral("Message deleted"));
+	shot("messages-thread");
+
+	/* The user's own message offers edit and delete on hover. */
+	QTest::mouseMove(window_, centreOf(item("bubble", item("message-1"))));
+	QTRY_VERIFY(item("editButton", item("message-1"))->isVisible());
+	click(item("deleteButton", item("message-1")));
+	QCOMPARE(argsOf("chat.delete"), (QJsonObject{{"message", "m2"}}));
+}
+
+void TestMessagesPage::searchWaitsForThePause()
+{
+	QVERIFY(showPage());
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
+	texts(true);
+	QTRY_COMPARE(item("search")->property("placeholderText").toString(), QStringLiteral("Search messages"));
+	CoreDouble::clearCommands();
+	QQuickItem *search = item("search");
+	search->forceActiveFocus();
+	type("ab");
+	type("c");
+	QTRY_COMPARE(countOf("sms.search"), 1);
+	QCOMPARE(argsOf("sms.search"), (QJsonObject{{"q", "abc"}}));
+	deliver("sms.found", {{"q", "abc"}, {"done", true},
+			      {"results", QJsonArray{QJsonObject{{"id", "x1"}, {"conversation", "sms:15145550100/15145550199"},
+								 {"snippet", "Le <b>ABC</b> & Café"}, {"created_at", 1700000000}}}}});
+	QTRY_VERIFY(item("hit-0"));
+	QCOMPARE(textOf("snippet", item("hit-0")), QStringLiteral("Le &lt;b&gt;<b>ABC</b>&lt;/b&gt; &amp; Café"));
+	QCOMPARE(textOf("foundHeader"), QStringLiteral("In the texts"));
+	shot("messages-search");
+}
+
+void TestMessagesPage::sendAsAndComposer()
+{
+	QVERIFY(showPage());
+	core_->setChat(true);
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
+	texts(true);
+	QTRY_VERIFY(item("conversation-0"));
+	click(item("conversation-0"));
+	QQuickItem *input = item("input");
+	QTRY_VERIFY(input->hasActiveFocus());
+	type("hello");
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("chat.send"), (QJsonObject{{"body", "hello"}, {"conversation", "c1"}}));
+	QCOMPARE(input->property("text").toString(), QString());
+	CoreDouble::answer("chat.send", {{"ok", false}, {"error", "invalid"}});
+	/* Refused: the words come back into the field. */
+	QTRY_COMPARE(input->property("text").toString(), QStringLiteral("hello"));
+
+	QMetaObject::invokeMethod(page_, "startSms", Q_ARG(QVariant, QStringLiteral("5145550199")));
+	QTRY_VERIFY(item("fromButton")->isVisible());
+	QCOMPARE(textOf("fromButton"), QStringLiteral("Your number: (514) 555-0100"));
+	shot("messages-sms");
+}
+
+void TestMessagesPage::frenchDarkAndSmall()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760, 560));
+	chatList({});
+	texts(false);
+	QTRY_COMPARE(textOf("emptyList"),
+		     QStringLiteral("Aucun message pour l’instant. Tapez un poste ci-dessus pour écrire à un collègue."));
+	QCOMPARE(item("search")->property("placeholderText").toString(),
+		 QStringLiteral("Chercher dans les conversations"));
+	shot("messages-fr-dark-empty");
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 120, "Une très longue ligne de texte qui ne tient pas")});
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:15145550100/15145550199"}, {"did", "15145550100"},
+					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
+					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "photo.jpg"}}}}}}}});
+	QTRY_VERIFY(item("conversation-1"));
+	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : photo.jpg"));
+	QVERIFY(!item("details")->isVisible());
+	shot("messages-fr-dark-list");
+}
+
+QTEST_MAIN(TestMessagesPage)
+#include "tst_messagespage.moc"
