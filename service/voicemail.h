@@ -5,6 +5,7 @@
 #include "routes.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,29 +22,41 @@ public:
 	Voicemail();
 	void install(RouteTable &routes);
 
-	/* Adds a message whose audio is the given WAV bytes. */
+	/* Adds a message of line's mailbox whose audio is the given WAV
+	 * bytes, from a number (and a name when not empty). */
 	void add_message(const std::string &id, const std::string &from,
-			 const std::string &audio);
+			 const std::string &audio, int line = 1,
+			 const std::string &name = "");
 	std::string active_slot() const;   /* "null" or the digit */
+	/* The audio of a greeting slot ("1" to "9" or "name"), "" when none. */
+	std::string greeting_audio(const std::string &slot) const;
+	/* The largest greeting upload taken; a larger one is refused (413). */
+	static constexpr size_t GREETING_MAX = 8u << 20;
 
 private:
 	struct Message {
 		std::string id, from, audio;
+		int line = 1;
+		std::string name;
 		bool read = false, saved = false;
+	};
+	struct Greeting {
+		std::string audio, recorded_at;
 	};
 	Response list(const Request &r) const;
 	Response audio(const Request &r) const;
 	Response mark(const Request &r);
 	Response remove(const Request &r);
 	Response greetings() const;
+	Response greeting_audio_of(const Request &r) const;
 	Response set_active(const Request &r);
+	Response upload_greeting(const Request &r);
 	Response remove_greeting(const Request &r);
 
 	mutable std::mutex lock_;
 	std::vector<Message> messages_;
-	std::vector<std::string> slots_;   /* "name", "1" ... */
+	std::map<std::string, Greeting> greetings_;   /* "1" ... "9", "name" */
 	std::string active_ = "null";
-	std::string greeting_audio_;
 };
 
 } // namespace svc

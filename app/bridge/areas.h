@@ -30,6 +30,7 @@
 #include "suggestions.h"
 #include "textmessages.h"
 #include "voicemailcounts.h"
+#include "voicemailstore.h"
 
 struct Areas {
 	Areas(CoreLink &coreLink, const QString &dir) : link(coreLink), dataDir(dir) {}
@@ -68,5 +69,6 @@ struct Areas {
 	LineKeys keys{link};
 	CallsElsewhere elsewhere{link, *calls.model(), *lines.model()};
 	Forwarding forwarding{link, lines};
+	VoicemailStore voicemailStore{link, {lines, dialer, activation, voicemail, calls}};
 	/* A new area adds its member here, after the areas it reads. */
 };

@@ -7,5 +7,6 @@ std::vector<ScreenObject> screenObjects(Areas &areas)
 	return {
 		/* One row per object: {"Name", &areas.member}. */
 		{"Shares", &areas.shares},
+		{"Voicemail", &areas.voicemailStore},
 	};
 }

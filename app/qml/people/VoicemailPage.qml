@@ -1,7 +1,185 @@
-// Page 5: voicemail messages. Not built yet.
+// Page 5: the voicemail of the device's lines. A header with the mailbox
+// picker and a button that calls the mailbox, a Messages / Greetings
+// switch, the line of the last error, and the two tabs. Everything it does
+// goes through "Voicemail"; it keeps only what is on screen.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import SvIlo
 
-PlaceholderPage {
-	title: qsTr("Voicemail")
+Rectangle {
+	id: page
+
+	property int tab: 0
+	property Item messagesTabItem: null
+	property Item greetingsTabItem: null
+	property string targetSlot: "1"
+	readonly property var boxes: (Core.lines || []).filter(l => Number(l.line) > 0)
+	readonly property bool multiLine: boxes.length > 1
+
+	color: Theme.bg
+
+	function lineLabel(n) {
+		const box = boxes.find(b => Number(b.line) === Number(n))
+		return box ? String(box.label || "") : ""
+	}
+
+	function lineAccount(n) {
+		const box = boxes.find(b => Number(b.line) === Number(n))
+		return box ? String(box.account || "") : ""
+	}
+
+	function when(iso) {
+		if (typeof iso !== "string" || iso === "")
+			return ""
+		const d = new Date(iso)
+		if (isNaN(d.getTime()))
+			return ""
+		const locale = Qt.locale(Core.language === "en" ? "en_CA" : "fr_CA")
+		const now = new Date()
+		if (d.toDateString() === now.toDateString())
+			return d.toLocaleTimeString(locale, Locale.ShortFormat)
+		return d.toLocaleString(locale, Locale.ShortFormat)
+	}
+
+	function mmss(ms) {
+		const s = Math.round((Number(ms) || 0) / 1000)
+		const rest = s % 60
+		return Math.floor(s / 60) + ":" + (rest < 10 ? "0" : "") + rest
+	}
+
+	function errorText(code) {
+		switch (code || "") {
+		case "":
+			return ""
+		case "unreachable":
+			return qsTr("Voicemail can't be reached right now.")
+		case "silence":
+			return qsTr("Nothing was heard. Check the microphone and try again.")
+		case "unsupported":
+			return qsTr("This file can't be used: choose a WAV file.")
+		case "too_long":
+			return qsTr("This greeting is too long (2 minutes at most).")
+		case "rate_limited":
+			return qsTr("Too many changes: try again in a moment.")
+		default:
+			return qsTr("Something went wrong (%1).").arg(code)
+		}
+	}
+
+	function slotName(slot) {
+		return slot === "name" ? qsTr("Your name") : qsTr("Greeting %1").arg(slot)
+	}
+
+	// Writes the layout probe's report now.
+	function report() {
+		probe.write()
+	}
+
+	onVisibleChanged: {
+		if (!visible)
+			return
+		Voicemail.refresh()
+		Voicemail.loadGreetings()
+	}
+	Component.onCompleted: {
+		if (visible) {
+			Voicemail.refresh()
+			Voicemail.loadGreetings()
+		}
+	}
+	onTabChanged: {
+		if (tab === 1 && Voicemail.line === 0 && boxes.length > 0)
+			Voicemail.line = Number(boxes[0].line)
+	}
+
+	ColumnLayout {
+		anchors.fill: parent
+		anchors.margins: 20
+		spacing: 12
+
+		RowLayout {
+			Layout.fillWidth: true
+			spacing: 12
+
+			Text {
+				Layout.fillWidth: true
+				text: qsTr("Voicemail")
+				textFormat: Text.PlainText
+				elide: Text.ElideRight
+				font.pixelSize: 22
+				font.bold: true
+				color: Theme.text
+			}
+			VoicemailLinePicker {
+				id: linePick
+				objectName: "linePick"
+				page: page
+			}
+			Button {
+				id: callMailbox
+				objectName: "callMailbox"
+				text: qsTr("Call voicemail")
+				icon.source: Theme.icons + "phone.svg"
+				onClicked: Core.callVoicemail(page.lineAccount(Voicemail.line))
+			}
+		}
+
+		VoicemailTabSwitch {
+			Layout.fillWidth: true
+			page: page
+		}
+
+		Text {
+			objectName: "errorLine"
+			Layout.fillWidth: true
+			visible: Voicemail.error !== "" && Voicemail.error !== "not_found"
+			text: page.errorText(Voicemail.error)
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			color: Theme.danger
+		}
+
+		VoicemailMessages {
+			id: messagesTab
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			visible: page.tab === 0
+			page: page
+		}
+		VoicemailGreetings {
+			id: greetingsTab
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			visible: page.tab === 1
+			page: page
+		}
+	}
+
+	ProbeTimer {
+		id: probe
+		tag: "voicemail-page"
+		active: page.visible
+		report: () => ({
+			tab: page.tab,
+			available: Voicemail.available,
+			count: Voicemail.messages.count,
+			rows: messagesTab.rowsReport(),
+			playing: Voicemail.playingId,
+			paused: Voicemail.paused,
+			position: Voicemail.positionMs,
+			duration: Voicemail.durationMs,
+			messagesTab: Probe.centreOf(page.messagesTabItem),
+			greetingsTab: Probe.centreOf(page.greetingsTabItem),
+			record: Probe.centreOf(greetingsTab.recordButton),
+			stopRecord: Probe.centreOf(greetingsTab.stopButton),
+			saveDraft: Probe.centreOf(greetingsTab.saveDraftButton),
+			defaultChoice: Probe.centreOf(greetingsTab.defaultChoice),
+			draft: Voicemail.draftState,
+			active: Voicemail.activeSlot === undefined ? null : Voicemail.activeSlot,
+			callMailbox: Probe.centreOf(callMailbox),
+			line: Voicemail.line,
+			linePick: Probe.centreOf(linePick)
+		})
+	}
 }

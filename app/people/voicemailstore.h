@@ -1,0 +1,156 @@
+// The visual voicemail of the device's lines, as the screens see it
+// ("Voicemail"): the messages of the mailboxes and their playback, the
+// greetings of one mailbox with the draft of a new one, and the transfer of
+// a call into a colleague's voicemail. It keeps nothing on disk: the core's
+// voicemail client does the work and tells the outcome in events, which
+// this object mirrors into properties. Interface thread only.
+#pragma once
+
+#include "corelink.h"
+#include "jsonlistmodel.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+
+class Activation;
+class Calls;
+class Dialer;
+class Lines;
+class VoicemailCounts;
+
+class VoicemailStore : public QObject
+{
+	Q_OBJECT
+	Q_PROPERTY(bool available READ available NOTIFY availableChanged)
+	Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+	Q_PROPERTY(int line READ line WRITE setLine NOTIFY lineChanged)
+	Q_PROPERTY(JsonListModel *messages READ messages CONSTANT)
+	Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+	Q_PROPERTY(QString playingId READ playingId NOTIFY playbackChanged)
+	Q_PROPERTY(int positionMs READ positionMs NOTIFY playbackChanged)
+	Q_PROPERTY(int durationMs READ durationMs NOTIFY playbackChanged)
+	Q_PROPERTY(bool paused READ paused NOTIFY playbackChanged)
+	Q_PROPERTY(QVariantList greetings READ greetings NOTIFY greetingsChanged)
+	Q_PROPERTY(QVariant activeSlot READ activeSlot NOTIFY greetingsChanged)
+	Q_PROPERTY(bool hasName READ hasName NOTIFY greetingsChanged)
+	Q_PROPERTY(int maxSeconds READ maxSeconds NOTIFY greetingsChanged)
+	Q_PROPERTY(QString draftState READ draftState NOTIFY draftChanged)
+	Q_PROPERTY(int draftMs READ draftMs NOTIFY draftChanged)
+	Q_PROPERTY(double draftLevel READ draftLevel NOTIFY draftChanged)
+	Q_PROPERTY(QString draftError READ draftError NOTIFY draftChanged)
+
+public:
+	/* What the store reads of the other areas: the lines (to call back
+	 * from a message's own line), the dialer, the provisioning state
+	 * (the first list is asked for once it is active), the lines'
+	 * message counters (new voicemail reloads the list) and the calls
+	 * (a ringing call pauses what plays). */
+	struct Needs {
+		const Lines &lines;
+		Dialer &dialer;
+		const Activation &activation;
+		const VoicemailCounts &counts;
+		const Calls &calls;
+	};
+
+	VoicemailStore(CoreLink &link, Needs needs);
+
+	bool available() const { return available_; }
+	bool loading() const { return loading_; }
+	int line() const { return line_; }
+	void setLine(int line);
+	JsonListModel *messages() { return &messages_; }
+	const JsonListModel &messageRows() const { return messages_; }
+	QString error() const { return error_; }
+	QString playingId() const { return playingId_; }
+	int positionMs() const { return positionMs_; }
+	int durationMs() const { return durationMs_; }
+	bool paused() const { return paused_; }
+	QVariantList greetings() const { return greetings_; }
+	QVariant activeSlot() const { return activeSlot_; }
+	bool hasName() const { return hasName_; }
+	int maxSeconds() const { return maxSeconds_; }
+	QString draftState() const { return draftState_; }
+	int draftMs() const { return draftMs_; }
+	double draftLevel() const { return draftLevel_; }
+	QString draftError() const { return draftError_; }
+
+	Q_INVOKABLE void refresh();
+	Q_INVOKABLE void play(const QString &id);
+	Q_INVOKABLE void seek(int positionMs);
+	Q_INVOKABLE void skip(int deltaMs);
+	Q_INVOKABLE void stop();
+	Q_INVOKABLE void setSaved(const QString &id, bool saved);
+	Q_INVOKABLE void setRead(const QString &id, bool read);
+	Q_INVOKABLE void remove(const QString &id);
+	Q_INVOKABLE void callBack(const QString &number, int line = 0);
+	Q_INVOKABLE void loadGreetings();
+	Q_INVOKABLE void playGreeting(const QString &slot);
+	Q_INVOKABLE void startRecording();
+	Q_INVOKABLE void stopRecording();
+	Q_INVOKABLE void importFile(const QUrl &file);
+	Q_INVOKABLE void playDraft();
+	Q_INVOKABLE void discardDraft();
+	Q_INVOKABLE void saveDraft(const QString &slot);
+	Q_INVOKABLE void setActive(int slot);
+	Q_INVOKABLE void deleteGreeting(const QString &slot);
+	Q_INVOKABLE void transferToVoicemail(const QString &call, const QString &extension);
+
+signals:
+	void availableChanged();
+	void loadingChanged();
+	void lineChanged();
+	void errorChanged();
+	void playbackChanged();
+	void greetingsChanged();
+	void draftChanged();
+	void notice(const QString &text);
+
+private:
+	/* Sends one voicemail command; a refusal ends a pending list and
+	 * becomes the error. The mailbox's commands carry the line shown. */
+	void cmd(const QString &name, QJsonObject args = {});
+	void setError(const QString &code);
+	void setLoading(bool loading, bool signalAlways);
+
+	void onMessages(const QJsonObject &ev);
+	void onUpdated(const QJsonObject &ev);
+	void onDeleted(const QJsonObject &ev);
+	void onPlayback(const QJsonObject &ev);
+	void onGreetings(const QJsonObject &ev);
+	void onRecording(const QJsonObject &ev);
+	void onError(const QJsonObject &ev);
+	void provisioningChanged();
+	void callRings();
+
+	CoreLink &link_;
+	const Lines &lines_;
+	Dialer &dialer_;
+	const Activation &activation_;
+
+	JsonListModel messages_{QStringLiteral("id"),
+				{QStringLiteral("id"), QStringLiteral("line"),
+				 QStringLiteral("from"), QStringLiteral("received_at"),
+				 QStringLiteral("duration_ms"), QStringLiteral("read"),
+				 QStringLiteral("saved")}};
+	bool available_ = false;
+	bool loading_ = false;
+	int line_ = 0;
+	QString error_;
+	QString playingId_;
+	int positionMs_ = 0;
+	int durationMs_ = 0;
+	bool paused_ = false;
+	QVariantList greetings_;
+	QVariant activeSlot_;
+	bool hasName_ = false;
+	int maxSeconds_ = 120;
+	QString draftState_ = QStringLiteral("idle");
+	int draftMs_ = 0;
+	double draftLevel_ = 0;
+	QString draftError_;
+	bool provWasActive_ = false;
+
+};

@@ -1,0 +1,156 @@
+// The box that makes a new greeting: the slot it will be saved to, then
+// recording or choosing a WAV file, the recording's time and level, the
+// review of the draft (listen, discard, save), and the draft's error.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: box
+
+	required property Item page
+	readonly property alias recordButton: recordButton
+	readonly property alias stopButton: stopButton
+	readonly property alias saveDraftButton: saveDraftButton
+	readonly property string draft: Voicemail.draftState
+	signal chooseFile()
+
+	implicitHeight: column.implicitHeight + 28
+	radius: Theme.radius
+	color: Theme.surfaceSunken
+	border.color: Theme.divider
+
+	ColumnLayout {
+		id: column
+		anchors.fill: parent
+		anchors.margins: 14
+		spacing: 10
+
+		Text {
+			text: qsTranslate("VoicemailPage", "New greeting")
+			textFormat: Text.PlainText
+			font.pixelSize: 16
+			font.bold: true
+			color: Theme.text
+		}
+		RowLayout {
+			spacing: 10
+			Text {
+				text: qsTranslate("VoicemailPage", "Save as")
+				textFormat: Text.PlainText
+				color: Theme.textSecondary
+			}
+			ComboBox {
+				id: slotBox
+				objectName: "slotBox"
+				Layout.preferredWidth: 180
+				textRole: "text"
+				valueRole: "value"
+				model: ["1", "2", "3", "name"].map(s => ({ value: s, text: box.page.slotName(s) }))
+				Accessible.name: qsTranslate("VoicemailPage", "Save as")
+				onActivated: (index) => box.page.targetSlot = model[index].value
+			}
+		}
+		RowLayout {
+			objectName: "startRow"
+			visible: box.draft !== "recording" && box.draft !== "ready"
+			spacing: 10
+			PrimaryButton {
+				id: recordButton
+				objectName: "recordButton"
+				text: qsTranslate("VoicemailPage", "Record")
+				icon.source: Theme.icons + "mic.svg"
+				onClicked: Voicemail.startRecording()
+			}
+			Button {
+				objectName: "chooseFileButton"
+				text: qsTranslate("VoicemailPage", "Choose a file…")
+				icon.source: Theme.icons + "upload.svg"
+				onClicked: box.chooseFile()
+			}
+		}
+		RowLayout {
+			objectName: "recordingRow"
+			Layout.fillWidth: true
+			visible: box.draft === "recording"
+			spacing: 10
+			Rectangle {
+				width: 12
+				height: 12
+				radius: 6
+				color: Theme.danger
+			}
+			Text {
+				objectName: "recordingText"
+				text: qsTranslate("VoicemailPage", "Recording… %1 / %2")
+				      .arg(box.page.mmss(Voicemail.draftMs)).arg(box.page.mmss(Voicemail.maxSeconds * 1000))
+				textFormat: Text.PlainText
+				color: Theme.text
+			}
+			ProgressBar {
+				objectName: "levelBar"
+				Layout.fillWidth: true
+				from: 0
+				to: 1
+				value: Math.min(1, 3 * Voicemail.draftLevel)
+			}
+			PrimaryButton {
+				id: stopButton
+				objectName: "stopButton"
+				text: qsTranslate("VoicemailPage", "Stop")
+				icon.source: Theme.icons + "stop.svg"
+				onClicked: Voicemail.stopRecording()
+			}
+		}
+		RowLayout {
+			objectName: "reviewRow"
+			Layout.fillWidth: true
+			visible: box.draft === "ready"
+			spacing: 10
+			Text {
+				objectName: "readyText"
+				Layout.fillWidth: true
+				text: qsTranslate("VoicemailPage", "Ready: %1. Listen to it before saving.").arg(box.page.mmss(Voicemail.draftMs))
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				color: Theme.text
+			}
+			Button {
+				objectName: "draftListen"
+				text: Voicemail.playingId === "draft" ? qsTranslate("VoicemailPage", "Stop")
+								      : qsTranslate("VoicemailPage", "Listen")
+				icon.source: Theme.icons + (Voicemail.playingId === "draft" ? "stop.svg" : "play.svg")
+				onClicked: Voicemail.playDraft()
+			}
+			Button {
+				objectName: "discardButton"
+				text: qsTranslate("VoicemailPage", "Discard")
+				onClicked: Voicemail.discardDraft()
+			}
+			PrimaryButton {
+				id: saveDraftButton
+				objectName: "saveDraftButton"
+				text: qsTranslate("VoicemailPage", "Save")
+				onClicked: Voicemail.saveDraft(box.page.targetSlot)
+			}
+		}
+		Text {
+			objectName: "draftError"
+			Layout.fillWidth: true
+			visible: box.draft === "error"
+			text: box.page.errorText(Voicemail.draftError)
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			color: Theme.danger
+		}
+		Text {
+			Layout.fillWidth: true
+			text: qsTranslate("VoicemailPage", "Up to 2 minutes. Silence at the start and end is removed and the volume is evened out.")
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: 12
+			color: Theme.textSecondary
+		}
+	}
+}

@@ -1,0 +1,81 @@
+// One recorded greeting of the mailbox: choose it as the active one,
+// listen to it, delete it (at once).
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: row
+
+	required property var modelData
+	required property Item page
+	required property ButtonGroup group
+	readonly property var slot: modelData && typeof modelData === "object" ? modelData.slot : undefined
+	readonly property string slotText: slot === undefined || slot === null ? "" : String(slot)
+	readonly property bool isActive: Voicemail.activeSlot === slot
+	readonly property string recordedAt: modelData && typeof modelData.recorded_at === "string"
+					     ? modelData.recorded_at : ""
+
+	visible: slotText !== ""
+	implicitHeight: 54
+	radius: Theme.radius
+	color: Theme.surface
+	border.color: Theme.divider
+
+	RowLayout {
+		anchors.fill: parent
+		anchors.leftMargin: 6
+		anchors.rightMargin: 10
+		spacing: 10
+
+		GreetingChoice {
+			objectName: "greetingChoice"
+			ButtonGroup.group: row.group
+			checked: row.isActive
+			Accessible.name: row.page.slotName(row.slotText)
+			onClicked: Voicemail.setActive(Number(row.slot))
+		}
+		ColumnLayout {
+			spacing: 0
+			Text {
+				objectName: "greetingTitle"
+				text: row.page.slotName(row.slotText)
+				textFormat: Text.PlainText
+				font.pixelSize: 14
+				font.bold: row.isActive
+				color: Theme.text
+			}
+			Text {
+				objectName: "greetingDetails"
+				text: {
+					const moment = row.recordedAt !== "" ? row.page.when(row.recordedAt) : ""
+					const length = row.page.mmss(row.modelData ? row.modelData.duration_ms : 0)
+					return moment !== "" ? length + "  ·  " + moment : length
+				}
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+		}
+		Item { Layout.fillWidth: true }
+		IconButton {
+			objectName: "greetingListen"
+			diameter: 34
+			iconName: Voicemail.playingId === row.slotText ? "stop" : "play"
+			Accessible.name: qsTranslate("VoicemailPage", "Listen")
+			ToolTip.visible: hovered
+			ToolTip.text: Accessible.name
+			onClicked: Voicemail.playGreeting(row.slotText)
+		}
+		IconButton {
+			objectName: "greetingDelete"
+			diameter: 34
+			iconName: "trash"
+			Accessible.name: qsTranslate("VoicemailPage", "Delete")
+			ToolTip.visible: hovered
+			ToolTip.text: Accessible.name
+			onClicked: Voicemail.deleteGreeting(row.slotText)
+		}
+	}
+}

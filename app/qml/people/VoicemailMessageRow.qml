@@ -1,0 +1,240 @@
+// One voicemail message: listen or pause, who called and when, call back,
+// keep, and delete after one question; while it plays or is paused, the
+// player line under it.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: row
+
+	required property var model
+	required property Item page
+	property bool confirming: false
+
+	readonly property string msgId: String(model.id)
+	readonly property bool isRead: model.read === true
+	readonly property bool isSaved: model.saved === true
+	readonly property bool playing: Voicemail.playingId !== "" && Voicemail.playingId === msgId
+	readonly property int lineNumber: Number(model.line) || 0
+	readonly property var caller: callerOf(model.from)
+
+	readonly property alias playButton: play
+	readonly property alias seekBar: player.seekBar
+	readonly property alias backButton: player.backButton
+	readonly property alias aheadButton: player.aheadButton
+	readonly property alias deleteButton: del
+	readonly property alias saveButton: keep
+	readonly property alias confirmButton: yes
+
+	// The caller as {name, number}: the service gives an object; a plain
+	// text counts as a name when it holds more than a number's characters.
+	function callerOf(from) {
+		if (from && typeof from === "object")
+			return { name: String(from.name || "").trim(), number: String(from.number || "").trim() }
+		const text = typeof from === "string" || typeof from === "number" ? String(from).trim() : ""
+		return /[^0-9+*#(). -]/.test(text) ? { name: text, number: "" } : { name: "", number: text }
+	}
+
+	function details() {
+		const parts = []
+		const label = page.multiLine ? page.lineLabel(lineNumber) : ""
+		if (label !== "")
+			parts.push(label)
+		if (caller.name !== "" && caller.number !== "")
+			parts.push(caller.number)
+		const moment = page.when(model.received_at)
+		if (moment !== "")
+			parts.push(moment)
+		parts.push(page.mmss(model.duration_ms))
+		return parts.join("  ·  ")
+	}
+
+	function report() {
+		return {
+			id: msgId, read: isRead,
+			play: Probe.discOf(play), del: Probe.discOf(del), save: Probe.discOf(keep),
+			confirm: Probe.centreOf(yes),
+			back: Probe.centreOf(player.backButton), ahead: Probe.centreOf(player.aheadButton),
+			seek: player.visible ? player.seekBox() : null
+		}
+	}
+
+	implicitHeight: content.implicitHeight + 20
+	radius: Theme.radius
+	color: playing ? Theme.accentSoft : Theme.surface
+	border.color: Theme.divider
+
+	ColumnLayout {
+		id: content
+		anchors.left: parent.left
+		anchors.right: parent.right
+		anchors.verticalCenter: parent.verticalCenter
+		anchors.leftMargin: 14
+		anchors.rightMargin: 10
+		spacing: 6
+
+		RowLayout {
+			Layout.fillWidth: true
+			spacing: 12
+
+			IconButton {
+				id: play
+				objectName: "playButton"
+				diameter: 40
+				fill: Theme.accentFill
+				tint: Theme.textOnFill
+				iconName: row.playing && !Voicemail.paused ? "pause" : "play"
+				Accessible.name: row.playing && !Voicemail.paused ? qsTranslate("VoicemailPage", "Pause")
+										  : qsTranslate("VoicemailPage", "Listen")
+				onClicked: Voicemail.play(row.msgId)
+			}
+			ColumnLayout {
+				Layout.fillWidth: true
+				spacing: 2
+
+				Item {
+					id: callerLine
+					Layout.fillWidth: true
+					implicitHeight: callerText.implicitHeight
+
+					Row {
+						spacing: 8
+
+						Text {
+							id: callerText
+							objectName: "caller"
+							// As wide as the name, short of what follows it.
+							width: Math.min(implicitWidth, callerLine.width
+									- (newBadge.visible ? newBadge.width + 8 : 0)
+									- (savedStar.visible ? savedStar.width + 8 : 0))
+							text: row.caller.name !== "" ? row.caller.name
+							      : row.caller.number !== "" ? row.caller.number
+							      : qsTranslate("VoicemailPage", "Unknown caller")
+							textFormat: Text.PlainText
+							elide: Text.ElideRight
+							font.pixelSize: 15
+							font.bold: !row.isRead
+							color: Theme.text
+						}
+						Rectangle {
+							id: newBadge
+							objectName: "newBadge"
+							anchors.verticalCenter: parent.verticalCenter
+							visible: !row.isRead
+							radius: 8
+							color: Theme.accentFill
+							width: badge.implicitWidth + 12
+							height: badge.implicitHeight + 4
+							Text {
+								id: badge
+								anchors.centerIn: parent
+								text: qsTranslate("VoicemailPage", "New")
+								textFormat: Text.PlainText
+								font.pixelSize: 11
+								font.bold: true
+								color: Theme.textOnFill
+							}
+						}
+						Icon {
+							id: savedStar
+							objectName: "savedStar"
+							anchors.verticalCenter: parent.verticalCenter
+							visible: row.isSaved
+							name: "star"
+							size: 14
+							color: Theme.warning
+						}
+					}
+				}
+				Text {
+					objectName: "details"
+					Layout.fillWidth: true
+					text: row.details()
+					textFormat: Text.PlainText
+					elide: Text.ElideRight
+					font.pixelSize: 12
+					color: Theme.textSecondary
+				}
+			}
+			IconButton {
+				objectName: "callBackButton"
+				visible: row.caller.number !== "" && !row.confirming
+				diameter: 34
+				iconName: "phone"
+				Accessible.name: qsTranslate("VoicemailPage", "Call back")
+				ToolTip.visible: hovered
+				ToolTip.text: Accessible.name
+				onClicked: Voicemail.callBack(row.caller.number, row.lineNumber)
+			}
+			IconButton {
+				id: keep
+				objectName: "keepButton"
+				visible: !row.confirming
+				diameter: 34
+				iconName: "star"
+				active: row.isSaved
+				Accessible.name: row.isSaved ? qsTranslate("VoicemailPage", "Don't keep")
+							     : qsTranslate("VoicemailPage", "Keep")
+				ToolTip.visible: hovered
+				ToolTip.text: Accessible.name
+				onClicked: Voicemail.setSaved(row.msgId, !row.isSaved)
+			}
+			IconButton {
+				id: del
+				objectName: "deleteButton"
+				visible: !row.confirming
+				diameter: 34
+				iconName: "trash"
+				Accessible.name: qsTranslate("VoicemailPage", "Delete")
+				ToolTip.visible: hovered
+				ToolTip.text: Accessible.name
+				onClicked: row.confirming = true
+			}
+			Text {
+				objectName: "confirmText"
+				visible: row.confirming
+				text: qsTranslate("VoicemailPage", "Delete this message?")
+				textFormat: Text.PlainText
+				color: Theme.text
+			}
+			Button {
+				objectName: "noButton"
+				visible: row.confirming
+				text: qsTranslate("VoicemailPage", "No")
+				onClicked: row.confirming = false
+			}
+			Button {
+				id: yes
+				objectName: "yesButton"
+				visible: row.confirming
+				text: qsTranslate("VoicemailPage", "Yes, delete")
+				contentItem: Text {
+					text: yes.text
+					textFormat: Text.PlainText
+					color: Theme.textOnFill
+					horizontalAlignment: Text.AlignHCenter
+					verticalAlignment: Text.AlignVCenter
+				}
+				background: Rectangle {
+					implicitWidth: 90
+					implicitHeight: 36
+					radius: 8
+					color: Theme.dangerFill
+				}
+				onClicked: {
+					row.confirming = false
+					Voicemail.remove(row.msgId)
+				}
+			}
+		}
+
+		VoicemailPlayer {
+			id: player
+			Layout.fillWidth: true
+			visible: row.playing
+			page: row.page
+		}
+	}
+}

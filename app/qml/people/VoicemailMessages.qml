@@ -1,0 +1,57 @@
+// The voicemail page's messages tab: one card per message of the mailbox
+// shown, "No messages" once an empty list has arrived, and a busy
+// indicator while the first list loads.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Item {
+	id: tab
+
+	required property Item page
+
+	// The probe's view of the rows that exist as items, in list order.
+	function rowsReport() {
+		const rows = []
+		for (let i = 0; i < list.count; ++i) {
+			const row = list.itemAtIndex(i)
+			if (row)
+				rows.push(row.report())
+		}
+		return rows
+	}
+
+	ListView {
+		id: list
+		objectName: "messageList"
+		anchors.fill: parent
+		clip: true
+		spacing: 6
+		boundsBehavior: Flickable.StopAtBounds
+		model: Voicemail.messages
+		delegate: VoicemailMessageRow {
+			width: ListView.view.width
+			page: tab.page
+		}
+		ScrollBar.vertical: ScrollBar {}
+	}
+	WheelScroll {
+		flickable: list
+	}
+
+	Text {
+		objectName: "noMessages"
+		anchors.centerIn: parent
+		visible: list.count === 0 && !Voicemail.loading
+		text: qsTranslate("VoicemailPage", "No messages")
+		textFormat: Text.PlainText
+		font.pixelSize: 15
+		color: Theme.textSecondary
+	}
+	BusyIndicator {
+		objectName: "loadingIndicator"
+		anchors.centerIn: parent
+		visible: running
+		running: list.count === 0 && Voicemail.loading
+	}
+}

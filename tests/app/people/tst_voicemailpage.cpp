@@ -1,0 +1,316 @@
+// The voicemail page offscreen over the bridge on the scripted core: the
+// tab's count of new messages, the empty and loading list, the mailbox
+// picker, the caller of a row, lengths as minutes and seconds, the player's
+// ten-second steps at the ends, the one question before a deletion, the
+// error line's words, the mailbox that can't be called, the draft's
+// errors, and a message that goes away or plays while a call rings.
+#include "core_double.h"
+#include "screen_test.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QJsonObject message(const QString &id, const QJsonObject &from, int line = 1)
+{
+	return {{"id", id}, {"line", line}, {"from", from}, {"received_at", "2026-01-05T09:30:00Z"},
+		{"duration_ms", 30000}, {"read", false}, {"saved", false}};
+}
+
+void messages(const QJsonArray &rows)
+{
+	deliver("voicemail.messages", {{"messages", rows}, {"tag", "page"}});
+}
+
+void playback(const QString &id, const QString &state, int position)
+{
+	deliver("voicemail.playback",
+		{{"id", id}, {"state", state}, {"position_ms", position}, {"duration_ms", 30000}});
+}
+
+} // namespace
+
+class TestVoicemailPage : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void theTabCountsNewMessages();
+	void anEmptyListSaysSoOnceItArrives();
+	void thePickerShowsWithTwoMailboxes();
+	void aRowNamesItsCaller_data();
+	void aRowNamesItsCaller();
+	void lengthsAsMinutesAndSeconds_data();
+	void lengthsAsMinutesAndSeconds();
+	void tenSecondStepsStopAtTheEnds_data();
+	void tenSecondStepsStopAtTheEnds();
+	void deletingAsksOnce();
+	void errorsInWords_data();
+	void errorsInWords();
+	void aMailboxWithoutANumberCantBeCalled();
+	void draftErrorsInWords_data();
+	void draftErrorsInWords();
+	void aMessageGoneElsewhereLeavesThePage();
+	void aRingingCallPausesTheMessage();
+	void inFrenchEveryControlFitsTheSmallestWindow();
+
+private:
+	QQuickItem *page() const { return item("page"); }
+	QJsonObject report() const { return probe(page(), "voicemail-page"); }
+	QJsonObject row(int index) const
+	{
+		return report().value("rows").toArray().at(index).toObject();
+	}
+};
+
+void TestVoicemailPage::init()
+{
+	ScreenTest::init();
+	core_->exposeAreas(*engine_->rootContext());
+	lineState("Office", "registered", {{"line", 1}});
+	/* The smallest main window, with the colours it gives the controls. */
+	QVERIFY(show("Window { width: 760; height: 560; visible: true\n"
+		     " palette.window: Theme.bg; palette.windowText: Theme.text\n"
+		     " palette.base: Theme.inputBg; palette.text: Theme.inputText\n"
+		     " palette.button: Theme.buttonBg; palette.buttonText: Theme.buttonText\n"
+		     " palette.light: Theme.surface; palette.mid: Theme.divider\n"
+		     " VoicemailPage { objectName: \"page\"; anchors.fill: parent } }"));
+	QVERIFY(page());
+}
+
+void TestVoicemailPage::theTabCountsNewMessages()
+{
+	QCOMPARE(textOf("label", item("messagesTab")), QStringLiteral("Messages"));
+	deliver("voicemail.state", {{"account", "Office"}, {"new", 3}, {"old", 1}});
+	QCOMPARE(textOf("label", item("messagesTab")), QStringLiteral("Messages (3 new)"));
+	QCOMPARE(textOf("label", item("greetingsTab")), QStringLiteral("Greetings"));
+}
+
+void TestVoicemailPage::anEmptyListSaysSoOnceItArrives()
+{
+	QVERIFY(countOf("voicemail.list") >= 1);
+	QVERIFY(countOf("voicemail.greetings") >= 1);
+	QVERIFY(!item("noMessages")->isVisible());
+	QVERIFY(item("loadingIndicator")->isVisible());
+	messages({});
+	QVERIFY(item("noMessages")->isVisible());
+	QVERIFY(!item("loadingIndicator")->isVisible());
+	QCOMPARE(textOf("noMessages"), QStringLiteral("No messages"));
+}
+
+void TestVoicemailPage::thePickerShowsWithTwoMailboxes()
+{
+	QVERIFY(report().value("linePick").isNull());
+	lineState("Home", "registered", {{"line", 2}});
+	QVERIFY(!report().value("linePick").isNull());
+	QCOMPARE(item("linePick")->property("displayText").toString(), QStringLiteral("All lines"));
+
+	/* The greetings belong to one line: the first mailbox's. */
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	QCOMPARE(report().value("line").toInt(), 1);
+	QCOMPARE(argsOf("voicemail.greetings").value("line").toInt(), 1);
+	QCOMPARE(item("linePick")->property("displayText").toString(), QStringLiteral("Office"));
+}
+
+void TestVoicemailPage::aRowNamesItsCaller_data()
+{
+	QTest::addColumn<QJsonObject>("from");
+	QTest::addColumn<QString>("caller");
+	QTest::addColumn<bool>("callBack");
+	QTest::addColumn<QString>("detailsStart");
+
+	QTest::newRow("name and number") << QJsonObject{{"name", "Anne Roy"}, {"number", "5145550100"}}
+					 << "Anne Roy" << true << "5145550100  ·  ";
+	QTest::newRow("number alone") << QJsonObject{{"number", "5145550100"}} << "5145550100" << true << "";
+	QTest::newRow("nobody") << QJsonObject{} << "Unknown caller" << false << "";
+}
+
+void TestVoicemailPage::aRowNamesItsCaller()
+{
+	QFETCH(QJsonObject, from);
+	QFETCH(QString, caller);
+	QFETCH(bool, callBack);
+	QFETCH(QString, detailsStart);
+
+	messages({message("a1", from)});
+	QCOMPARE(report().value("count").toInt(), 1);
+	QQuickItem *list = item("messageList");
+	QCOMPARE(textOf("caller", list), caller);
+	QCOMPARE(item("callBackButton", list)->isVisible(), callBack);
+	const QString details = textOf("details", list);
+	QVERIFY2(details.endsWith(QStringLiteral("  ·  0:30")), qPrintable(details));
+	if (!detailsStart.isEmpty())
+		QVERIFY2(details.startsWith(detailsStart), qPrintable(details));
+	QVERIFY(item("newBadge", list)->isVisible());
+}
+
+void TestVoicemailPage::lengthsAsMinutesAndSeconds_data()
+{
+	QTest::addColumn<int>("ms");
+	QTest::addColumn<QString>("text");
+	QTest::newRow("499 ms") << 499 << "0:00";
+	QTest::newRow("500 ms") << 500 << "0:01";
+	QTest::newRow("59 500 ms") << 59500 << "1:00";
+	QTest::newRow("61 s") << 61000 << "1:01";
+	QTest::newRow("62 min") << 3725000 << "62:05";
+}
+
+void TestVoicemailPage::lengthsAsMinutesAndSeconds()
+{
+	QFETCH(int, ms);
+	QFETCH(QString, text);
+	QVariant out;
+	QVERIFY(QMetaObject::invokeMethod(page(), "mmss", Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, ms)));
+	QCOMPARE(out.toString(), text);
+}
+
+void TestVoicemailPage::tenSecondStepsStopAtTheEnds_data()
+{
+	QTest::addColumn<int>("position");
+	QTest::addColumn<QString>("button");
+	QTest::addColumn<int>("sent");
+	QTest::newRow("back at 3 s") << 3000 << "back" << 0;
+	QTest::newRow("ahead at 25 s") << 25000 << "ahead" << 30000;
+	QTest::newRow("back at 15 s") << 15000 << "back" << 5000;
+}
+
+void TestVoicemailPage::tenSecondStepsStopAtTheEnds()
+{
+	QFETCH(int, position);
+	QFETCH(QString, button);
+	QFETCH(int, sent);
+
+	messages({message("a1", {{"number", "5145550100"}})});
+	QVERIFY(row(0).value("seek").isNull());
+	playback("a1", "playing", position);
+	QVERIFY(row(0).value("seek").isArray());
+	QVERIFY(clickAt(row(0).value(button)));
+	QCOMPARE(argsOf("voicemail.seek").value("position_ms").toInt(), sent);
+	QCOMPARE(report().value("position").toInt(), sent);
+}
+
+void TestVoicemailPage::deletingAsksOnce()
+{
+	messages({message("a1", {{"number", "5145550100"}})});
+	QVERIFY(row(0).value("confirm").isNull());
+	QVERIFY(clickAt(row(0).value("del")));
+	QCOMPARE(textOf("confirmText"), QStringLiteral("Delete this message?"));
+	QVERIFY(row(0).value("del").isNull());
+	QCOMPARE(countOf("voicemail.delete"), 0);
+	QVERIFY(clickAt(row(0).value("confirm")));
+	QCOMPARE(countOf("voicemail.delete"), 1);
+	QCOMPARE(argsOf("voicemail.delete").value("message").toString(), QStringLiteral("a1"));
+	QVERIFY(row(0).value("confirm").isNull());
+
+	deliver("voicemail.deleted", {{"id", "a1"}});
+	QCOMPARE(report().value("count").toInt(), 0);
+}
+
+void TestVoicemailPage::errorsInWords_data()
+{
+	QTest::addColumn<QString>("code");
+	QTest::addColumn<QString>("text");
+	QTest::newRow("rate_limited") << "rate_limited" << "Too many changes: try again in a moment.";
+	QTest::newRow("unreachable") << "unreachable" << "Voicemail can't be reached right now.";
+	QTest::newRow("invalid") << "invalid" << "Something went wrong (invalid).";
+	QTest::newRow("not_found") << "not_found" << "";
+}
+
+void TestVoicemailPage::errorsInWords()
+{
+	QFETCH(QString, code);
+	QFETCH(QString, text);
+	deliver("voicemail.error", {{"op", "mark"}, {"code", code}});
+	QCOMPARE(item("errorLine")->isVisible(), !text.isEmpty());
+	if (!text.isEmpty())
+		QCOMPARE(textOf("errorLine"), text);
+}
+
+void TestVoicemailPage::aMailboxWithoutANumberCantBeCalled()
+{
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	QVERIFY(clickAt(report().value("callMailbox")));
+	QVERIFY(!argsOf("voicemail.call").contains("account"));
+	CoreDouble::answer("voicemail.call", {{"ok", false}, {"error", "no_number"}});
+	QCOMPARE(noticesOf(notices), QStringList{"Voicemail can't be called."});
+}
+
+void TestVoicemailPage::draftErrorsInWords_data()
+{
+	QTest::addColumn<QString>("code");
+	QTest::addColumn<QString>("text");
+	QTest::newRow("unsupported") << "unsupported" << "This file can't be used: choose a WAV file.";
+	QTest::newRow("too_long") << "too_long" << "This greeting is too long (2 minutes at most).";
+	QTest::newRow("silence") << "silence" << "Nothing was heard. Check the microphone and try again.";
+	QTest::newRow("failed") << "failed" << "Something went wrong (failed).";
+}
+
+void TestVoicemailPage::draftErrorsInWords()
+{
+	QFETCH(QString, code);
+	QFETCH(QString, text);
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	deliver("voicemail.recording", {{"state", "error"}, {"error", code}});
+	QCOMPARE(textOf("draftError"), text);
+	/* The user can try again at once. */
+	QVERIFY(!report().value("record").isNull());
+}
+
+void TestVoicemailPage::aMessageGoneElsewhereLeavesThePage()
+{
+	messages({message("a1", {{"number", "5145550100"}}), message("b2", {{"number", "5145550101"}})});
+	playback("a1", "playing", 1000);
+	messages({message("b2", {{"number", "5145550101"}})});
+	QCOMPARE(report().value("count").toInt(), 1);
+	QCOMPARE(row(0).value("id").toString(), QStringLiteral("b2"));
+	QCOMPARE(countOf("voicemail.stop"), 1);
+}
+
+void TestVoicemailPage::aRingingCallPausesTheMessage()
+{
+	messages({message("a1", {{"number", "5145550100"}})});
+	playback("a1", "playing", 1000);
+	callState("c1", "incoming");
+	QCOMPARE(countOf("voicemail.pause"), 1);
+}
+
+void TestVoicemailPage::inFrenchEveryControlFitsTheSmallestWindow()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme()->setMode(QStringLiteral("dark"));
+	lineState("Home", "registered", {{"line", 2}});
+	deliver("voicemail.state", {{"account", "Office"}, {"new", 3}, {"old", 1}});
+	messages({message("a1", {{"name", "Anne Roy-Tremblay"}, {"number", "5145550100"}}),
+		  message("b2", {{"number", "5145550101"}}, 2), message("c3", {})});
+	playback("a1", "playing", 12000);
+	QVERIFY(clickAt(row(2).value("del")));
+	QCOMPARE(textOf("label", item("messagesTab")), QStringLiteral("Messages (nouveaux : 3)"));
+	QCOMPARE(textOf("caller", item("messageList")), QStringLiteral("Anne Roy-Tremblay"));
+
+	const auto inside = [this](const QJsonValue &pos) {
+		const QPoint p = pointOf(pos);
+		return p.x() > 0 && p.x() < window_->width() && p.y() > 0 && p.y() < window_->height();
+	};
+	const QJsonObject r = report();
+	for (const char *control : {"callMailbox", "linePick", "messagesTab", "greetingsTab"})
+		QVERIFY2(inside(r.value(control)), control);
+	for (const QJsonValue &shown : r.value("rows").toArray()) {
+		const QJsonObject one = shown.toObject();
+		for (const char *control : {"play", "del", "save", "confirm", "back", "ahead"})
+			if (!one.value(control).isNull())
+				QVERIFY2(inside(one.value(control)), control);
+	}
+	const QJsonArray seek = row(0).value("seek").toArray();
+	QVERIFY(seek.at(2).toInt() > 200);
+
+	QVERIFY(clickAt(r.value("greetingsTab")));
+	deliver("voicemail.recording", {{"state", "recording"}, {"elapsed_ms", 8200}, {"level", 0.1}});
+	QCOMPARE(textOf("recordingText"), QStringLiteral("Enregistrement… 0:08 / 2:00"));
+	QCOMPARE(item("levelBar")->property("value").toDouble(), 0.3);
+	QVERIFY(inside(report().value("stopRecord")));
+}
+
+QTEST_MAIN(TestVoicemailPage)
+#include "tst_voicemailpage.moc"
