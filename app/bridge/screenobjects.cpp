@@ -2,9 +2,10 @@
 
 #include "areas.h"
 
-std::vector<ScreenObject> screenObjects([[maybe_unused]] Areas &areas)
+std::vector<ScreenObject> screenObjects(Areas &areas)
 {
 	return {
 		/* One row per object: {"Name", &areas.member}. */
+		{"Diag", &areas.diag},
 	};
 }
