@@ -14,6 +14,7 @@
 #include "conference.h"
 #include "contacts.h"
 #include "conversations.h"
+#include "diag.h"
 #include "dialer.h"
 #include "donotdisturb.h"
 #include "forwarding.h"
@@ -70,5 +71,12 @@ struct Areas {
 	CallsElsewhere elsewhere{link, *calls.model(), *lines.model()};
 	Forwarding forwarding{link, lines};
 	VoicemailStore voicemailStore{link, {lines, dialer, activation, voicemail, calls}};
+	/* Diagnostics and reports to support. */
+	Diagnostics diag{link,
+			 {[this] { return activation.mode(); }, [this] { return activation.state(); },
+			  [this] { return activation.url(); }, [this] { return activation.deviceId(); },
+			  [this] { return notices.language(); }, [this] { return audio.lists(); },
+			  *lines.model(), dataDir, QStringLiteral(SVILO_APP_VERSION)},
+			 &reports};
 	/* A new area adds its member here, after the areas it reads. */
 };

@@ -55,6 +55,7 @@ CoreBridge::CoreBridge(QObject *parent)
 	relayMessages();
 	relaySetup();
 	relayCalls();
+	relayDiagnostics();
 
 	legacyDnd_ = prefs_.value("dnd", false).toBool();
 	if (!prefs_.value("settings/moved", false).toBool())

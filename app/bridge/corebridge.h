@@ -463,6 +463,7 @@ private:
 	void relayMessages();
 	void relaySetup();
 	void relayCalls();
+	void relayDiagnostics();
 	void logEvent(const QString &name, const QJsonObject &ev,
 		      const QByteArray &raw);
 	/* SVILO_TEST_PROBE is set: the screens report to the log. */

@@ -8,5 +8,6 @@ std::vector<ScreenObject> screenObjects(Areas &areas)
 		/* One row per object: {"Name", &areas.member}. */
 		{"Shares", &areas.shares},
 		{"Voicemail", &areas.voicemailStore},
+		{"Diag", &areas.diag},
 	};
 }

@@ -1,7 +1,5 @@
 #include "notices.h"
 
-#include "notbuilt.h"
-
 #include <QJsonArray>
 
 Notices::Notices(CoreLink &link) : link_(link)
@@ -35,11 +33,15 @@ void Notices::take(const QJsonObject &data)
 
 QString Notices::text(const QVariant &text) const
 {
-	if (text.typeId() != QMetaType::QVariantMap)
+	if (text.typeId() == QMetaType::QString)
 		return text.toString();
+	if (text.typeId() != QMetaType::QVariantMap)
+		return {};
 	const QVariantMap byLanguage = text.toMap();
-	const QString own = byLanguage.value(language_).toString();
-	return own.isEmpty() ? byLanguage.value(QStringLiteral("en")).toString() : own;
+	const bool english = language_ == QLatin1String("en");
+	const QString own = byLanguage.value(english ? QStringLiteral("en") : QStringLiteral("fr")).toString();
+	return own.isEmpty() ? byLanguage.value(english ? QStringLiteral("fr") : QStringLiteral("en")).toString()
+			     : own;
 }
 
 void Notices::onAnswered(const QJsonObject &ev)
@@ -54,6 +56,7 @@ void Notices::onAnswered(const QJsonObject &ev)
 
 void Notices::onLogs(const QJsonObject &ev)
 {
+	declining_.remove(ev.value("id").toString());
 	if (!ev.value("ok").toBool())
 		link_.notice(tr("Your choice couldn't be sent to Sulvan. Try again."));
 	else if (ev.value("logs").toString() == QLatin1String("sent"))
@@ -62,20 +65,30 @@ void Notices::onLogs(const QJsonObject &ev)
 
 void Notices::sync()
 {
-	NotBuilt::answer(link_, "syncNotices");
+	link_.send(QStringLiteral("notices.sync"));
 }
 
-void Notices::read(const QString &, int)
+void Notices::read(const QString &id, int seq)
 {
-	NotBuilt::answer(link_, "readNotice");
+	link_.send(QStringLiteral("notice.read"), {{"notice", id}, {"seq", seq}});
 }
 
-void Notices::answer(const QString &, const QString &)
+void Notices::answer(const QString &id, const QString &text)
 {
-	NotBuilt::answer(link_, "answerNotice");
+	const QString trimmed = text.trimmed();
+	if (trimmed.isEmpty())
+		return;
+	link_.send(QStringLiteral("notice.answer"), {{"notice", id}, {"text", trimmed}});
 }
 
-void Notices::declineLogs(const QString &)
+void Notices::declineLogs(const QString &id)
 {
-	NotBuilt::answer(link_, "declineNoticeLogs");
+	if (declining_.contains(id))
+		return;
+	declining_.insert(id);
+	if (link_.send(QStringLiteral("notice.logs"), {{"notice", id}}, [this, id](const QJsonObject &r) {
+		    if (!r.value("ok").toBool())
+			    declining_.remove(id);
+	    }) < 0)
+		declining_.remove(id);
 }

@@ -6,6 +6,7 @@
 #include "corelink.h"
 
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 
 class Notices : public QObject
@@ -22,13 +23,15 @@ public:
 	void refresh();
 	/* The language the texts are shown in ("en", "fr"). */
 	void setLanguage(const QString &language) { language_ = language; }
+	QString language() const { return language_; }
 	/* A text, or a map of texts by language: the one of the language in
-	 * use, else the English one. */
+	 * use, else the other one. */
 	QString text(const QVariant &text) const;
 
 	void sync();
 	void read(const QString &id, int seq);
 	void answer(const QString &id, const QString &text);
+	/* Refuses a notice's request for logs; once until its outcome. */
 	void declineLogs(const QString &id);
 
 signals:
@@ -45,4 +48,6 @@ private:
 	QVariantList list_;
 	int unread_ = 0;
 	QString language_;
+	/* Notices whose refusal of the logs awaits its outcome. */
+	QSet<QString> declining_;
 };

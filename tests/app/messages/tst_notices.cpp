@@ -16,6 +16,8 @@ private slots:
 	void textsFollowTheLanguage();
 	void outcomesAreTold_data();
 	void outcomesAreTold();
+	void actionsReachTheCore();
+	void declineIsSentOnce();
 };
 
 void TestNotices::theListComesFromReplyAndEvent()
@@ -48,6 +50,10 @@ void TestNotices::textsFollowTheLanguage()
 	notices.setLanguage("en");
 	QCOMPARE(notices.text(title.toVariantMap()), QStringLiteral("Maintenance"));
 	QCOMPARE(notices.text(QStringLiteral("plain")), QStringLiteral("plain"));
+	const QVariantMap frenchOnly{{"en", ""}, {"fr", "Panne"}};
+	QCOMPARE(notices.text(frenchOnly), QStringLiteral("Panne"));
+	QCOMPARE(notices.text(QVariantMap()), QString());
+	QCOMPARE(notices.text(42.0), QString());
 }
 
 void TestNotices::outcomesAreTold_data()
@@ -83,6 +89,38 @@ void TestNotices::outcomesAreTold()
 		QCOMPARE(answered.takeFirst(), (QVariantList{"n1", ev.value("ok").toBool()}));
 	else
 		QCOMPARE(answered.count(), 0);
+}
+
+void TestNotices::actionsReachTheCore()
+{
+	FakeLink link;
+	Notices notices(link);
+	notices.sync();
+	notices.read("n1", 5);
+	notices.answer("n1", "   ");
+	notices.answer("n1", "  Thanks, it works again \n");
+	QCOMPARE(link.sentNames(), (QStringList{"notices.sync", "notice.read", "notice.answer"}));
+	QCOMPARE(link.lastArgs("notice.read"), (QJsonObject{{"notice", "n1"}, {"seq", 5}}));
+	QCOMPARE(link.lastArgs("notice.answer"), (QJsonObject{{"notice", "n1"}, {"text", "Thanks, it works again"}}));
+	QVERIFY(link.notices().isEmpty());
+}
+
+void TestNotices::declineIsSentOnce()
+{
+	FakeLink link;
+	Notices notices(link);
+	notices.declineLogs("n1");
+	notices.declineLogs("n1");
+	QCOMPARE(link.sentNames().count("notice.logs"), 1);
+	QCOMPARE(link.lastArgs("notice.logs"), (QJsonObject{{"notice", "n1"}}));
+	/* A refusal the core didn't take may be tried again. */
+	QVERIFY(link.answer("notice.logs", {}, "not_connected"));
+	notices.declineLogs("n1");
+	QCOMPARE(link.sentNames().count("notice.logs"), 2);
+	QVERIFY(link.answer("notice.logs"));
+	QVERIFY(link.speak({{"ev", "notice.logs"}, {"id", "n1"}, {"ok", false}}));
+	notices.declineLogs("n1");
+	QCOMPARE(link.sentNames().count("notice.logs"), 3);
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

@@ -1,0 +1,105 @@
+#include "diag.h"
+
+#include "audioreports.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+Diagnostics::Diagnostics(CoreLink &link, DiagSources sources,
+			 const AudioReports *reports)
+	: link_(link), sources_(std::move(sources))
+{
+	static const EventRow<Diagnostics> events[] = {
+		{"diag.result", [](Diagnostics &d, const QJsonObject &ev) { d.onResult(ev); }},
+		{"diag.call_test", [](Diagnostics &d, const QJsonObject &ev) { d.onCallTest(ev); }},
+		{"diag.mic_level", [](Diagnostics &d, const QJsonObject &ev) { d.onMicLevel(ev); }},
+		{"prov.report", [](Diagnostics &d, const QJsonObject &ev) { d.onReport(ev); }},
+	};
+	routeEvents(link_, *this, events);
+	if (reports)
+		connect(reports, &AudioReports::ready, this, &Diagnostics::sendAudioReport);
+}
+
+void Diagnostics::retranslate()
+{
+	emit stepsChanged();
+	emit qualityChanged();
+}
+
+QString Diagnostics::echoNumber() const
+{
+	const QString number = link_.setting(QStringLiteral("diag.echo_number")).toString();
+	return number.isEmpty() ? QLatin1String(defaultEchoNumber) : number;
+}
+
+void Diagnostics::setEchoNumber(const QString &number)
+{
+	const QString trimmed = number.trimmed();
+	link_.setSetting(QStringLiteral("diag.echo_number"),
+			 trimmed.isEmpty() ? QLatin1String(defaultEchoNumber) : trimmed);
+}
+
+QString Diagnostics::stunServer() const
+{
+	const QString server = link_.setting(QStringLiteral("diag.stun_server")).toString();
+	return server.isEmpty() ? QLatin1String(defaultStunServer) : server;
+}
+
+void Diagnostics::setStunServer(const QString &server)
+{
+	link_.setSetting(QStringLiteral("diag.stun_server"), server.trimmed());
+}
+
+bool Diagnostics::debugLogs() const
+{
+	return link_.setting(QStringLiteral("logs.level"), QStringLiteral("info")).toString() ==
+	       QLatin1String("debug");
+}
+
+void Diagnostics::setDebugLogs(bool on)
+{
+	link_.setSetting(QStringLiteral("logs.level"),
+			 on ? QStringLiteral("debug") : QStringLiteral("info"));
+}
+
+bool Diagnostics::sipTrace() const
+{
+	return link_.setting(QStringLiteral("logs.sip_trace"), false).toBool();
+}
+
+void Diagnostics::setSipTrace(bool on)
+{
+	link_.setSetting(QStringLiteral("logs.sip_trace"), on);
+}
+
+QString Diagnostics::verdictText(const QString &verdict) const
+{
+	if (verdict == QLatin1String("excellent"))
+		return tr("Excellent");
+	if (verdict == QLatin1String("good"))
+		return tr("Good");
+	if (verdict == QLatin1String("fair"))
+		return tr("Fair");
+	if (verdict == QLatin1String("poor"))
+		return tr("Poor");
+	return {};
+}
+
+QString Diagnostics::logsFolder() const
+{
+	return sources_.dataDir + QStringLiteral("/logs");
+}
+
+void Diagnostics::openLogsFolder()
+{
+	QDesktopServices::openUrl(QUrl::fromLocalFile(logsFolder()));
+}
+
+void Diagnostics::openReportFolder()
+{
+	if (reportPath_.isEmpty())
+		return;
+	QDesktopServices::openUrl(
+		QUrl::fromLocalFile(QFileInfo(reportPath_).absolutePath()));
+}
