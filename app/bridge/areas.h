@@ -8,6 +8,7 @@
 #include "agents.h"
 #include "audiodevices.h"
 #include "audioreports.h"
+#include "audiosetup.h"
 #include "calls.h"
 #include "callselsewhere.h"
 #include "composer.h"
@@ -67,4 +68,5 @@ struct Areas {
 	CallsElsewhere elsewhere{link, *calls.model(), *lines.model()};
 	Forwarding forwarding{link, lines};
 	/* A new area adds its member here, after the areas it reads. */
+	AudioAssistant audioSetup{link, audio, calls, dataDir + QStringLiteral("/ringtone.wav")};
 };

@@ -37,6 +37,13 @@ Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder 
 	});
 	forcedScanTimer_ = clock.timer(forcedScanDelayMs, [this] { scan(true); });
 	ledTimer_ = clock.timer(ledDelayMs, [this] { sync(true); });
+	connect(&access_, &ButtonAccess::finished, this, [this](bool ok, const QString &detail) {
+		installing_ = false;
+		log(ok ? QStringLiteral("buttons access installed")
+		       : QStringLiteral("buttons access not installed: %1").arg(detail));
+		rescan();
+		emit devicesChanged();
+	});
 	const QAbstractItemModel *calls = link_.callsModel();
 	const auto refresh = [this] { sync(false); };
 	connect(calls, &QAbstractItemModel::dataChanged, this, refresh);
@@ -65,6 +72,8 @@ QVariantList Headsets::devices() const
 
 QString Headsets::state() const
 {
+	if (installing_)
+		return QStringLiteral("installing");
 	bool refused = false;
 	for (const auto &[id, record] : table_) {
 		if (record->state == QLatin1String("ready"))
@@ -99,6 +108,19 @@ void Headsets::setEnabled(bool on)
 		for (auto &[id, record] : table_)
 			writeLeds(*record, {}, false);
 	emit enabledChanged();
+}
+
+void Headsets::enableButtons()
+{
+	if (installing_ || state() != QLatin1String("needs_access"))
+		return;
+	if (!access_.start()) {
+		log(QStringLiteral("buttons access not installed: the rules could not be prepared"));
+		return;
+	}
+	installing_ = true;
+	log(QStringLiteral("buttons access: asking the system"));
+	emit devicesChanged();
 }
 
 void Headsets::log(const QString &text)

@@ -8,6 +8,7 @@
 // devices. Everything runs on the interface thread.
 #pragma once
 
+#include "buttonaccess.h"
 #include "devicefolder.h"
 #include "headsetclock.h"
 #include "hid.h"
@@ -84,8 +85,10 @@ public:
 	/* A scan of the folder that also retries the headsets the system
 	 * refused. */
 	Q_INVOKABLE void rescan() { scan(true); }
-	/* No effect: access is granted by the udev rules (README). */
-	Q_INVOKABLE void enableButtons() {}
+	/* Installs the udev rules that hand the headsets to the desktop's
+	 * user, through the system's password prompt, while a headset needs
+	 * access; "installing" meanwhile, then a rescan. */
+	Q_INVOKABLE void enableButtons();
 
 	/* The buttons and lamps (headsets_calls.cpp). */
 	void onReport(Device &record, const hid::Values &values);
@@ -128,4 +131,6 @@ private:
 	std::unique_ptr<HeadsetTimer> scanTimer_;     /* 400 ms after a change */
 	std::unique_ptr<HeadsetTimer> forcedScanTimer_; /* 1500 ms after that */
 	std::unique_ptr<HeadsetTimer> ledTimer_;      /* 800 ms after a button */
+	ButtonAccess access_;
+	bool installing_ = false;
 };

@@ -350,6 +350,8 @@ ApplicationWindow {
 						width: banners.width
 						shown: !window.setupNeeded
 					}
+					AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
+					HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
 				}
 
 				StackLayout {
@@ -438,6 +440,11 @@ ApplicationWindow {
 	CallerIdDialog {
 		id: callerIdDialog
 	}
+
+	// Offered once, when the phone is first ready to use: a line up and no call.
+	readonly property bool audioOfferDue: Core.ready && !setupNeeded && Core.lineOk && Core.calls.count === 0 && visible
+	onAudioOfferDueChanged: if (audioOfferDue) AudioSetup.offerIfDue()
+	AudioAssistant {}
 
 	Toast {
 		id: toast
