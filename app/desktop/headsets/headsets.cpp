@@ -2,10 +2,10 @@
 // button setting and the log.
 #include "headsets.h"
 
+#include "corelink.h"
 #include "headsetlink.h"
 
 #include <QAbstractItemModel>
-#include <QSettings>
 #include <QSocketNotifier>
 
 namespace {
@@ -17,19 +17,15 @@ const QString buttonsKey = QStringLiteral("headset/buttons");
 
 } // namespace
 
-Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, QObject *parent)
-	: Headsets(link, settingsFile, DeviceFolder::fromEnvironment(), HeadsetClock::system(),
-		   parent)
+Headsets::Headsets(HeadsetLink &calls, CoreLink &link, QObject *parent)
+	: Headsets(calls, link, DeviceFolder::fromEnvironment(), HeadsetClock::system(), parent)
 {
 }
 
-Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder folder,
-		   HeadsetClock &clock, QObject *parent)
-	: QObject(parent), link_(link), settingsFile_(settingsFile),
-	  buttonsEnabled_(QSettings(settingsFile, QSettings::IniFormat)
-				  .value(buttonsKey, true)
-				  .toBool()),
-	  folder_(std::move(folder))
+Headsets::Headsets(HeadsetLink &calls, CoreLink &link, DeviceFolder folder, HeadsetClock &clock,
+		   QObject *parent)
+	: QObject(parent), link_(calls), core_(link),
+	  buttonsEnabled_(link.pref(buttonsKey, true).toBool()), folder_(std::move(folder))
 {
 	scanTimer_ = clock.timer(scanDelayMs, [this] {
 		scan(false);
@@ -44,12 +40,12 @@ Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder 
 		rescan();
 		emit devicesChanged();
 	});
-	const QAbstractItemModel *calls = link_.callsModel();
+	const QAbstractItemModel *model = link_.callsModel();
 	const auto refresh = [this] { sync(false); };
-	connect(calls, &QAbstractItemModel::dataChanged, this, refresh);
-	connect(calls, &QAbstractItemModel::rowsInserted, this, refresh);
-	connect(calls, &QAbstractItemModel::rowsRemoved, this, refresh);
-	connect(calls, &QAbstractItemModel::modelReset, this, refresh);
+	connect(model, &QAbstractItemModel::dataChanged, this, refresh);
+	connect(model, &QAbstractItemModel::rowsInserted, this, refresh);
+	connect(model, &QAbstractItemModel::rowsRemoved, this, refresh);
+	connect(model, &QAbstractItemModel::modelReset, this, refresh);
 }
 
 Headsets::~Headsets()
@@ -100,7 +96,7 @@ void Headsets::setEnabled(bool on)
 	if (on == buttonsEnabled_)
 		return;
 	buttonsEnabled_ = on;
-	QSettings(settingsFile_, QSettings::IniFormat).setValue(buttonsKey, on);
+	core_.setPref(buttonsKey, on);
 	log(QStringLiteral("call buttons %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
 	if (on)
 		sync(true);
@@ -125,7 +121,7 @@ void Headsets::enableButtons()
 
 void Headsets::log(const QString &text)
 {
-	link_.log(text);
+	core_.log(QStringLiteral("headset"), text);
 }
 
 QString Headsets::usageSummary(const hid::Descriptor &d)

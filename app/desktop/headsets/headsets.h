@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 
+class CoreLink;
 class HeadsetLink;
 class QFileSystemWatcher;
 class QSocketNotifier;
@@ -64,12 +65,12 @@ public:
 		bool allHeld = false;    /* every live call held */
 	};
 
-	/* Reads the button setting ("headset/buttons" in the INI file
-	 * settingsFile) and the device folder of the environment; touches no
-	 * device. link must outlive the object. */
-	Headsets(HeadsetLink &link, const QString &settingsFile, QObject *parent = nullptr);
-	Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder folder,
-		 HeadsetClock &clock, QObject *parent = nullptr);
+	/* Reads the button setting (the preference "headset/buttons") and
+	 * the device folder of the environment; touches no device. calls and
+	 * link (the log, the preferences) must outlive the object. */
+	Headsets(HeadsetLink &calls, CoreLink &link, QObject *parent = nullptr);
+	Headsets(HeadsetLink &calls, CoreLink &link, DeviceFolder folder, HeadsetClock &clock,
+		 QObject *parent = nullptr);
 	/* Switches the lamps off and closes every device. */
 	~Headsets() override;
 
@@ -123,7 +124,7 @@ private:
 	static QString usageSummary(const hid::Descriptor &d);
 
 	HeadsetLink &link_;
-	QString settingsFile_;
+	CoreLink &core_;
 	bool buttonsEnabled_;
 	DeviceFolder folder_;
 	std::map<QString, std::unique_ptr<Device>> table_;

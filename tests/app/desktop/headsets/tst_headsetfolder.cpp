@@ -327,7 +327,7 @@ void TestHeadsetFolder::systemHidrawLayout()
 	QCOMPARE(folder.watched(), devDir);
 	RecordingLink link;
 	ManualClock clock;
-	Headsets headsets(link, root.path() + "/sv-ilo.conf", folder, clock);
+	Headsets headsets(link, link, folder, clock);
 	headsets.start();
 	QVERIFY(hs.accept());
 	QCOMPARE(headsets.devices(),
