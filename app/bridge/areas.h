@@ -8,6 +8,7 @@
 #include "agents.h"
 #include "audiodevices.h"
 #include "audioreports.h"
+#include "audiosetup.h"
 #include "calls.h"
 #include "callselsewhere.h"
 #include "composer.h"
@@ -79,4 +80,5 @@ struct Areas {
 			  *lines.model(), dataDir, QStringLiteral(SVILO_APP_VERSION)},
 			 &reports};
 	/* A new area adds its member here, after the areas it reads. */
+	AudioAssistant audioSetup{link, audio, calls, dataDir + QStringLiteral("/ringtone.wav")};
 };

@@ -9,5 +9,6 @@ std::vector<ScreenObject> screenObjects(Areas &areas)
 		{"Shares", &areas.shares},
 		{"Voicemail", &areas.voicemailStore},
 		{"Diag", &areas.diag},
+		{"AudioSetup", &areas.audioSetup},
 	};
 }

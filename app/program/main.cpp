@@ -229,7 +229,7 @@ int main(int argc, char *argv[])
 	CallAlerts alerts(&core);
 	IncomingPopup popup;
 	CoreBridgeLink headsetLink(core);
-	Headsets headsets(headsetLink, settingsFile);
+	Headsets headsets(headsetLink, core.link());
 	Updater updater(updaterConfigFor(settingsFile, QStringLiteral(SVILO_APP_VERSION),
 					 core.provUrl()));
 	connectUpdater(updater, core);

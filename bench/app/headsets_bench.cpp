@@ -23,7 +23,8 @@ namespace {
 
 constexpr int waitMs = 5000;
 
-/* The bridge's link, counting the call actions it hands to the core. */
+/* The bridge's link, counting the call actions it hands to the core and
+ * the buttons' probes. */
 class CountingLink : public CoreBridgeLink
 {
 public:
@@ -33,13 +34,13 @@ public:
 		CoreBridgeLink::setMute(call, mute);
 		++mutes;
 	}
-	void log(const QString &text) override
+	void probe(const QString &tag, const QVariantMap &data) override
 	{
-		CoreBridgeLink::log(text);
-		++lines;
+		CoreBridgeLink::probe(tag, data);
+		++presses;
 	}
 	int mutes = 0;
-	int lines = 0;
+	int presses = 0;
 };
 
 bool spinUntil(const std::function<bool()> &done)
@@ -95,7 +96,7 @@ void BM_ButtonPressToCoreCommand(benchmark::State &state)
 	SocketHeadset device(folder.path(), "hidraw0", descriptors::jabra());
 	CountingLink link(desk.bridge);
 	HeadsetClock &clock = HeadsetClock::system();
-	Headsets headsets(link, desk.home.filePath("sv-ilo.conf"), DeviceFolder::folder(folder.path()),
+	Headsets headsets(link, desk.bridge.link(), DeviceFolder::folder(folder.path()),
 			  clock);
 	headsets.start();
 	if (!device.accept()) {
@@ -111,9 +112,9 @@ void BM_ButtonPressToCoreCommand(benchmark::State &state)
 			return;
 		}
 		state.PauseTiming();
-		const int lines = link.lines;
+		const int presses = link.presses;
 		device.send(up);
-		spinUntil([&] { return link.lines > lines; });
+		spinUntil([&] { return link.presses > presses; });
 		device.lamps();
 		state.ResumeTiming();
 	}
@@ -144,7 +145,7 @@ void BM_IdleWatchThreeHeadsets(benchmark::State &state)
 								  descriptors::yealink()));
 	CoreBridge bridge;
 	CoreBridgeLink link(bridge);
-	Headsets headsets(link, home.filePath("sv-ilo.conf"), DeviceFolder::folder(folder.path()),
+	Headsets headsets(link, bridge.link(), DeviceFolder::folder(folder.path()),
 			  HeadsetClock::system());
 	headsets.start();
 	for (auto &d : devices)

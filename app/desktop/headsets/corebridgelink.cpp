@@ -37,11 +37,6 @@ void CoreBridgeLink::endConference()
 	core_.endConference();
 }
 
-void CoreBridgeLink::log(const QString &text)
-{
-	core_.log(QStringLiteral("headset"), text);
-}
-
 void CoreBridgeLink::probe(const QString &tag, const QVariantMap &data)
 {
 	core_.probe(tag, data);

@@ -1,5 +1,5 @@
-// The headsets' link to today's bridge: its calls model and call actions,
-// its log (tag "headset") and its test probes.
+// The headsets' way to the bridge's calls: its calls model and call
+// actions, and its test probes.
 #pragma once
 
 #include "headsetlink.h"
@@ -18,7 +18,6 @@ public:
 	void setHold(const QString &call, bool hold) override;
 	void setMute(const QString &call, bool mute) override;
 	void endConference() override;
-	void log(const QString &text) override;
 	void probe(const QString &tag, const QVariantMap &data) override;
 
 private:

@@ -1,7 +1,9 @@
-// What the headsets need of the rest of the interface: the calls to see,
-// the call actions their buttons take, and the log. The program hands
-// them the bridge through an adapter (corebridgelink.h); tests hand them a
-// model of their own.
+// What the headsets need of the calls: the calls to see, the call actions
+// their buttons take (through the calls' own operations, which keep the
+// model in step, a mute included), and the test probes. The program hands
+// them the bridge's through an adapter (corebridgelink.h); tests hand them
+// a model of their own. Their log and settings come from the link
+// (corelink.h).
 #pragma once
 
 #include <QJsonObject>
@@ -29,8 +31,6 @@ public:
 	virtual void setMute(const QString &call, bool mute) = 0;
 	virtual void endConference() = 0;
 
-	/* One line of the interface log, tagged "headset". */
-	virtual void log(const QString &text) = 0;
 	/* A record for automated tests (written only while they listen). */
 	virtual void probe(const QString &tag, const QVariantMap &data) = 0;
 };

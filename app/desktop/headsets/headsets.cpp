@@ -2,10 +2,10 @@
 // button setting and the log.
 #include "headsets.h"
 
+#include "corelink.h"
 #include "headsetlink.h"
 
 #include <QAbstractItemModel>
-#include <QSettings>
 #include <QSocketNotifier>
 
 namespace {
@@ -17,19 +17,15 @@ const QString buttonsKey = QStringLiteral("headset/buttons");
 
 } // namespace
 
-Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, QObject *parent)
-	: Headsets(link, settingsFile, DeviceFolder::fromEnvironment(), HeadsetClock::system(),
-		   parent)
+Headsets::Headsets(HeadsetLink &calls, CoreLink &link, QObject *parent)
+	: Headsets(calls, link, DeviceFolder::fromEnvironment(), HeadsetClock::system(), parent)
 {
 }
 
-Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder folder,
-		   HeadsetClock &clock, QObject *parent)
-	: QObject(parent), link_(link), settingsFile_(settingsFile),
-	  buttonsEnabled_(QSettings(settingsFile, QSettings::IniFormat)
-				  .value(buttonsKey, true)
-				  .toBool()),
-	  folder_(std::move(folder))
+Headsets::Headsets(HeadsetLink &calls, CoreLink &link, DeviceFolder folder, HeadsetClock &clock,
+		   QObject *parent)
+	: QObject(parent), link_(calls), core_(link),
+	  buttonsEnabled_(link.pref(buttonsKey, true).toBool()), folder_(std::move(folder))
 {
 	scanTimer_ = clock.timer(scanDelayMs, [this] {
 		scan(false);
@@ -37,12 +33,19 @@ Headsets::Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder 
 	});
 	forcedScanTimer_ = clock.timer(forcedScanDelayMs, [this] { scan(true); });
 	ledTimer_ = clock.timer(ledDelayMs, [this] { sync(true); });
-	const QAbstractItemModel *calls = link_.callsModel();
+	connect(&access_, &ButtonAccess::finished, this, [this](bool ok, const QString &detail) {
+		installing_ = false;
+		log(ok ? QStringLiteral("buttons access installed")
+		       : QStringLiteral("buttons access not installed: %1").arg(detail));
+		rescan();
+		emit devicesChanged();
+	});
+	const QAbstractItemModel *model = link_.callsModel();
 	const auto refresh = [this] { sync(false); };
-	connect(calls, &QAbstractItemModel::dataChanged, this, refresh);
-	connect(calls, &QAbstractItemModel::rowsInserted, this, refresh);
-	connect(calls, &QAbstractItemModel::rowsRemoved, this, refresh);
-	connect(calls, &QAbstractItemModel::modelReset, this, refresh);
+	connect(model, &QAbstractItemModel::dataChanged, this, refresh);
+	connect(model, &QAbstractItemModel::rowsInserted, this, refresh);
+	connect(model, &QAbstractItemModel::rowsRemoved, this, refresh);
+	connect(model, &QAbstractItemModel::modelReset, this, refresh);
 }
 
 Headsets::~Headsets()
@@ -65,6 +68,8 @@ QVariantList Headsets::devices() const
 
 QString Headsets::state() const
 {
+	if (installing_)
+		return QStringLiteral("installing");
 	bool refused = false;
 	for (const auto &[id, record] : table_) {
 		if (record->state == QLatin1String("ready"))
@@ -91,7 +96,7 @@ void Headsets::setEnabled(bool on)
 	if (on == buttonsEnabled_)
 		return;
 	buttonsEnabled_ = on;
-	QSettings(settingsFile_, QSettings::IniFormat).setValue(buttonsKey, on);
+	core_.setPref(buttonsKey, on);
 	log(QStringLiteral("call buttons %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
 	if (on)
 		sync(true);
@@ -101,9 +106,22 @@ void Headsets::setEnabled(bool on)
 	emit enabledChanged();
 }
 
+void Headsets::enableButtons()
+{
+	if (installing_ || state() != QLatin1String("needs_access"))
+		return;
+	if (!access_.start()) {
+		log(QStringLiteral("buttons access not installed: the rules could not be prepared"));
+		return;
+	}
+	installing_ = true;
+	log(QStringLiteral("buttons access: asking the system"));
+	emit devicesChanged();
+}
+
 void Headsets::log(const QString &text)
 {
-	link_.log(text);
+	core_.log(QStringLiteral("headset"), text);
 }
 
 QString Headsets::usageSummary(const hid::Descriptor &d)

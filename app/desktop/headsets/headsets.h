@@ -8,6 +8,7 @@
 // devices. Everything runs on the interface thread.
 #pragma once
 
+#include "buttonaccess.h"
 #include "devicefolder.h"
 #include "headsetclock.h"
 #include "hid.h"
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 
+class CoreLink;
 class HeadsetLink;
 class QFileSystemWatcher;
 class QSocketNotifier;
@@ -63,12 +65,12 @@ public:
 		bool allHeld = false;    /* every live call held */
 	};
 
-	/* Reads the button setting ("headset/buttons" in the INI file
-	 * settingsFile) and the device folder of the environment; touches no
-	 * device. link must outlive the object. */
-	Headsets(HeadsetLink &link, const QString &settingsFile, QObject *parent = nullptr);
-	Headsets(HeadsetLink &link, const QString &settingsFile, DeviceFolder folder,
-		 HeadsetClock &clock, QObject *parent = nullptr);
+	/* Reads the button setting (the preference "headset/buttons") and
+	 * the device folder of the environment; touches no device. calls and
+	 * link (the log, the preferences) must outlive the object. */
+	Headsets(HeadsetLink &calls, CoreLink &link, QObject *parent = nullptr);
+	Headsets(HeadsetLink &calls, CoreLink &link, DeviceFolder folder, HeadsetClock &clock,
+		 QObject *parent = nullptr);
 	/* Switches the lamps off and closes every device. */
 	~Headsets() override;
 
@@ -84,8 +86,10 @@ public:
 	/* A scan of the folder that also retries the headsets the system
 	 * refused. */
 	Q_INVOKABLE void rescan() { scan(true); }
-	/* No effect: access is granted by the udev rules (README). */
-	Q_INVOKABLE void enableButtons() {}
+	/* Installs the udev rules that hand the headsets to the desktop's
+	 * user, through the system's password prompt, while a headset needs
+	 * access; "installing" meanwhile, then a rescan. */
+	Q_INVOKABLE void enableButtons();
 
 	/* The buttons and lamps (headsets_calls.cpp). */
 	void onReport(Device &record, const hid::Values &values);
@@ -120,7 +124,7 @@ private:
 	static QString usageSummary(const hid::Descriptor &d);
 
 	HeadsetLink &link_;
-	QString settingsFile_;
+	CoreLink &core_;
 	bool buttonsEnabled_;
 	DeviceFolder folder_;
 	std::map<QString, std::unique_ptr<Device>> table_;
@@ -128,4 +132,6 @@ private:
 	std::unique_ptr<HeadsetTimer> scanTimer_;     /* 400 ms after a change */
 	std::unique_ptr<HeadsetTimer> forcedScanTimer_; /* 1500 ms after that */
 	std::unique_ptr<HeadsetTimer> ledTimer_;      /* 800 ms after a button */
+	ButtonAccess access_;
+	bool installing_ = false;
 };

@@ -359,6 +359,8 @@ ApplicationWindow {
 						shown: !window.setupNeeded
 						onChangeRequested: (account) => forwardDialog.openNow(account)
 					}
+					AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
+					HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
 				}
 
 				StackLayout {
@@ -452,6 +454,10 @@ ApplicationWindow {
 		id: forwardDialog
 		parent: T.Overlay.overlay
 	}
+	// Offered once, when the phone is first ready to use: a line up and no call.
+	readonly property bool audioOfferDue: Core.ready && !setupNeeded && Core.lineOk && Core.calls.count === 0 && visible
+	onAudioOfferDueChanged: if (audioOfferDue) AudioSetup.offerIfDue()
+	AudioAssistant {}
 
 	Toast {
 		id: toast

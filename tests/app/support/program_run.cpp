@@ -21,6 +21,8 @@ ProgramHome::ProgramHome(Setup setup)
 	if (setup == Setup::ManualLine) {
 		QSettings prefs(config() + "/sv-ilo.conf", QSettings::IniFormat);
 		prefs.setValue("mode", "manual");
+		/* The audio assistant is offered on a first start only. */
+		prefs.setValue("audio/assistant_offered", true);
 	}
 }
 

@@ -76,7 +76,11 @@ QObject *ScreenTest::createMain()
 
 QQuickWindow *ScreenTest::showMain()
 {
-	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "manual");
+	QSettings prefs(TestHome::settingsFile(), QSettings::IniFormat);
+	prefs.setValue("mode", "manual");
+	/* The audio assistant is offered on a first start only. */
+	prefs.setValue("audio/assistant_offered", true);
+	prefs.sync();
 	restartCore();
 	deliver("core.ready");
 	if (!createMain() || !window_ || !QTest::qWaitForWindowExposed(window_))

@@ -22,8 +22,7 @@ SocketHeadset &HeadsetRig::plug(const QString &entry, const QByteArray &descript
 
 bool HeadsetRig::start()
 {
-	headsets = std::make_unique<Headsets>(link, settingsFile(), DeviceFolder::folder(folder()),
-					      clock);
+	headsets = std::make_unique<Headsets>(link, link, DeviceFolder::folder(folder()), clock);
 	headsets->start();
 	const QStringList opened = states();
 	for (const auto &[entry, headset] : plugged_)

@@ -18,7 +18,6 @@ public:
 	HeadsetRig();
 
 	QString folder() const { return dir_.path() + QStringLiteral("/hidraw"); }
-	QString settingsFile() const { return dir_.path() + QStringLiteral("/sv-ilo.conf"); }
 
 	/* A headset entry in the folder. */
 	SocketHeadset &plug(const QString &entry, const QByteArray &descriptor,

@@ -1,13 +1,15 @@
-// The headsets' link for the tests: a calls model the test fills, and a
-// record of every call action, log line and probe.
+// The headsets' links for the tests: a calls model the test fills, a
+// record of every call action and probe, and the interface's link in
+// memory (fake_link.h) whose "headset" log lines are kept apart.
 #pragma once
 
+#include "fake_link.h"
 #include "headsetlink.h"
 #include "jsonlistmodel.h"
 
 #include <QStringList>
 
-class RecordingLink : public HeadsetLink
+class RecordingLink : public HeadsetLink, public FakeLink
 {
 public:
 	/* A calls-model row. */
@@ -30,7 +32,12 @@ public:
 		actions << QString("mute %1 %2").arg(call, mute ? "on" : "off");
 	}
 	void endConference() override { actions << "end conference"; }
-	void log(const QString &text) override { lines << text; }
+	void log(const QString &level, const QString &text) override
+	{
+		FakeLink::log(level, text);
+		if (level == QLatin1String("headset"))
+			lines << text;
+	}
 	void probe(const QString &tag, const QVariantMap &data) override
 	{
 		probes.append({tag, data});

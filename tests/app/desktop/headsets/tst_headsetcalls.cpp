@@ -4,7 +4,6 @@
 #include "descriptors.h"
 #include "headset_rig.h"
 
-#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -232,7 +231,7 @@ void TestHeadsetCalls::buttonsSwitchedOff()
 	QCOMPARE(enabled.size(), 1);
 	QVERIFY(rig.link.lines.contains("call buttons off"));
 	QCOMPARE(hs.lamps(), QList<QByteArray>{bytes({0, 0})});
-	QVERIFY(!QSettings(rig.settingsFile(), QSettings::IniFormat).value("headset/buttons").toBool());
+	QCOMPARE(rig.link.prefs().value("headset/buttons"), QVariant(false));
 	rig.headsets->setEnabled(false);
 	QCOMPARE(enabled.size(), 1);
 
@@ -249,12 +248,12 @@ void TestHeadsetCalls::buttonsSwitchedOff()
 
 	/* The setting holds for the next start. */
 	rig.headsets.reset();
-	RecordingLink other;
-	Headsets again(other, rig.settingsFile(), DeviceFolder::folder(rig.folder()), rig.clock);
+	rig.link.lines.clear();
+	Headsets again(rig.link, rig.link, DeviceFolder::folder(rig.folder()), rig.clock);
 	QVERIFY(!again.enabled());
 	again.setEnabled(true);
-	QVERIFY(other.lines.contains("call buttons on"));
-	QVERIFY(QSettings(rig.settingsFile(), QSettings::IniFormat).value("headset/buttons").toBool());
+	QVERIFY(rig.link.lines.contains("call buttons on"));
+	QCOMPARE(rig.link.prefs().value("headset/buttons"), QVariant(true));
 }
 
 void TestHeadsetCalls::lampsGoOffAtShutdown()

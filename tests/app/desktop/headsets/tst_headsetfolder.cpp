@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ private slots:
 	void headsetFound();
 	void onlyHeadsetsAreListed();
 	void refusedNodeNeedsAccess();
+	void enablingTheButtons_data();
+	void enablingTheButtons();
 	void stateOfSeveralHeadsets();
 	void changesAreScannedOnceAfterABurst();
 	void nodeGoneThenEntryRemovedOrBack_data();
@@ -135,6 +139,68 @@ void TestHeadsetFolder::refusedNodeNeedsAccess()
 	QVERIFY(hs.accept());
 	QCOMPARE(rig.headsets->state(), QString("ready"));
 	QCOMPARE(rig.link.lines.last(), QString("hs1 ready"));
+}
+
+void TestHeadsetFolder::enablingTheButtons_data()
+{
+	QTest::addColumn<int>("exitCode");
+	QTest::addColumn<QString>("state");
+	QTest::addColumn<QString>("line");
+	QTest::newRow("granted") << 0 << "ready" << "buttons access installed";
+	QTest::newRow("refused") << 126 << "needs_access"
+				 << "buttons access not installed: not authorized";
+}
+
+void TestHeadsetFolder::enablingTheButtons()
+{
+	QFETCH(int, exitCode);
+	QFETCH(QString, state);
+	QFETCH(QString, line);
+	HeadsetRig rig;
+	SocketHeadset &hs = rig.plug("hs1", descriptors::jabra(), "HID_NAME=Jabra Evolve 65\n");
+	const QByteArray node = QFile::encodeName(hs.node());
+	QVERIFY(::chmod(node.constData(), 0) == 0);
+
+	/* The system's prompt: records what it was asked to run and keeps
+	 * the rules it was given; granted, it opens the node as udev would. */
+	QTemporaryDir bin;
+	const QString prompt = bin.filePath("pkexec");
+	QFile script(prompt);
+	QVERIFY(script.open(QIODevice::WriteOnly));
+	script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(bin.filePath("asked")) +
+		     "\"\ncp \"$5\" \"" + QFile::encodeName(bin.filePath("rules")) + "\"\n" +
+		     (exitCode == 0 ? "chmod 600 '" + node + "'\n" : QByteArray()) + "exit " +
+		     QByteArray::number(exitCode) + "\n");
+	script.close();
+	QVERIFY(::chmod(QFile::encodeName(prompt).constData(), 0755) == 0);
+	const QByteArray path = qgetenv("PATH");
+	qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+
+	const NoPermissionOverride asUser;
+	QVERIFY(rig.start());
+	QCOMPARE(rig.headsets->state(), QString("needs_access"));
+	QSignalSpy changed(rig.headsets.get(), &Headsets::devicesChanged);
+	rig.headsets->enableButtons();
+	QVERIFY2(rig.headsets->state() == "installing", qPrintable(rig.link.lines.join('|')));
+	QCOMPARE(changed.size(), 1);
+	rig.headsets->enableButtons();
+	QTRY_COMPARE_WITH_TIMEOUT(rig.headsets->state() == "installing", false, 20000);
+	qputenv("PATH", path);
+	QVERIFY(rig.logged(line));
+	QCOMPARE(rig.headsets->state(), state);
+	QVERIFY(changed.size() >= 2);
+
+	QFile asked(bin.filePath("asked"));
+	QVERIFY(asked.open(QIODevice::ReadOnly));
+	const QStringList args = QString::fromUtf8(asked.readAll()).split('\n', Qt::SkipEmptyParts);
+	QCOMPARE(args.size(), 6);
+	QCOMPARE(args.at(0), QString("/bin/sh"));
+	QCOMPARE(args.at(5), QString("/etc/udev/rules.d/70-sv-ilo-headsets.rules"));
+	QFile rules(bin.filePath("rules")), shipped(":/linux/70-sv-ilo-headsets.rules");
+	QVERIFY(rules.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly));
+	QCOMPARE(rules.readAll(), shipped.readAll());
+	if (exitCode == 0)
+		QVERIFY(hs.accept());
 }
 
 void TestHeadsetFolder::stateOfSeveralHeadsets()
@@ -261,7 +327,7 @@ void TestHeadsetFolder::systemHidrawLayout()
 	QCOMPARE(folder.watched(), devDir);
 	RecordingLink link;
 	ManualClock clock;
-	Headsets headsets(link, root.path() + "/sv-ilo.conf", folder, clock);
+	Headsets headsets(link, link, folder, clock);
 	headsets.start();
 	QVERIFY(hs.accept());
 	QCOMPARE(headsets.devices(),

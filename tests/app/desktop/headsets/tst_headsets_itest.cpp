@@ -135,7 +135,7 @@ void TestHeadsetsIntegration::callsDrivenFromTheHeadset()
 		files_.filePath("hidraw"), "hidraw0", descriptors::jabra(),
 		"HID_ID=0003:00000B0E:0000030C\nHID_NAME=Jabra Evolve2 65\n");
 	CoreBridgeLink link(*bridge_);
-	Headsets headsets(link, TestHome::settingsFile());
+	Headsets headsets(link, bridge_->link());
 	headsets.start();
 	QVERIFY(headset_->accept());
 	QCOMPARE(headsets.state(), QString("ready"));

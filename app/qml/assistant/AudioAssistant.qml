@@ -1,0 +1,663 @@
+// The audio set-up assistant's window: the speaker and ring (step 1), the
+// microphone (step 2), the voice test (step 3) and the summary (step 4).
+// It shows the state of AudioSetup and passes clicks and keys to it; it is
+// on screen exactly while AudioSetup.open.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import SvIlo
+
+Popup {
+	id: root
+
+	readonly property int step: AudioSetup.step
+	readonly property string ring: AudioSetup.ringState
+	// -1: no playback under way; 0 to 1: the part of the recording played.
+	property real playProgress: -1
+
+	// A bar graph of values from 0 to 1, the newest at the right end.
+	component Wave: Item {
+		id: wave
+		property var values: []
+		property real progress: -1
+		property int slots: 120
+		readonly property real cellHeight: height - 16
+		readonly property real barWidth: (width - 16 - (slots - 1)) / slots
+
+		implicitHeight: 72
+
+		Rectangle {
+			anchors.fill: parent
+			radius: 8
+			color: Theme.surfaceSunken
+		}
+		Repeater {
+			model: wave.slots
+			Rectangle {
+				required property int index
+				readonly property int at: index - (wave.slots - wave.values.length)
+				readonly property real value: at >= 0 && at < wave.values.length ? wave.values[at] : 0
+				readonly property bool lit: wave.progress < 0 || index / wave.slots <= wave.progress
+
+				x: 8 + index * (wave.barWidth + 1)
+				width: wave.barWidth
+				height: Math.max(2, wave.cellHeight * Math.min(1, Math.sqrt(Math.max(0, value))))
+				y: 8 + (wave.cellHeight - height) / 2
+				radius: width / 2
+				color: lit ? Theme.accent : Theme.textSecondary
+				opacity: lit ? 1 : 0.45
+			}
+		}
+	}
+
+	// A framed note with an optional row of controls under its text.
+	component Hint: Rectangle {
+		id: hint
+		property string text: ""
+		property color tone: Theme.warning
+		default property alias extra: extraRow.data
+
+		Layout.fillWidth: true
+		implicitHeight: hintColumn.implicitHeight + 20
+		radius: 8
+		color: Theme.surfaceSunken
+		border.width: 1
+		border.color: tone
+
+		ColumnLayout {
+			id: hintColumn
+			anchors.fill: parent
+			anchors.margins: 10
+			spacing: 8
+
+			Text {
+				Layout.fillWidth: true
+				text: hint.text
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				color: Theme.text
+			}
+			Row {
+				id: extraRow
+				spacing: 10
+				visible: children.length > 0
+			}
+		}
+	}
+
+	function dismiss() {
+		if (AudioSetup.offered && step === 1)
+			AudioSetup.later()
+		else
+			AudioSetup.close()
+	}
+	function deviceLabel(dev) {
+		return (dev.description || "") + (dev.default === true ? qsTr(" (default)") : "")
+	}
+	function inputAt(i) {
+		return AudioSetup.inputs[i] || ({})
+	}
+	function firstUnmute() {
+		for (let i = 0; i < unmuteRepeater.count; i++) {
+			const note = unmuteRepeater.itemAt(i)
+			if (note && note.visible)
+				return Probe.centreOf(note.button)
+		}
+		return null
+	}
+
+	objectName: "audioAssistant"
+	visible: AudioSetup.open
+	modal: true
+	focus: true
+	closePolicy: Popup.NoAutoClose
+	parent: T.Overlay.overlay
+	x: parent ? Math.round((parent.width - width) / 2) : 0
+	y: parent ? Math.round((parent.height - height) / 2) : 0
+	width: parent ? Math.min(660, parent.width - 48) : 660
+	height: parent ? Math.min(implicitHeight, parent.height - 48) : Math.min(implicitHeight, 600)
+	padding: 0
+
+	background: Rectangle {
+		radius: Theme.radius
+		color: Theme.surface
+		border.width: 1
+		border.color: Theme.divider
+	}
+	T.Overlay.modal: Rectangle {
+		color: Theme.overlayBg
+		opacity: 0.55
+	}
+
+	Shortcut {
+		sequences: ["Space", "Escape"]
+		enabled: root.visible && root.ring === "ringing"
+		onActivated: AudioSetup.silence()
+	}
+	Shortcut {
+		sequence: "Escape"
+		enabled: root.visible && root.ring !== "ringing"
+		onActivated: root.dismiss()
+	}
+
+	Connections {
+		target: AudioSetup
+		function onPlaybackStarted(ms) {
+			progressAnim.stop()
+			progressAnim.duration = Math.max(200, ms)
+			root.playProgress = 0
+			progressAnim.start()
+		}
+		function onStepChanged() {
+			root.playProgress = -1
+		}
+	}
+	NumberAnimation {
+		id: progressAnim
+		target: root
+		property: "playProgress"
+		from: 0
+		to: 1
+		easing.type: Easing.Linear
+	}
+
+	contentItem: ColumnLayout {
+		spacing: 0
+
+		RowLayout {
+			Layout.fillWidth: true
+			Layout.margins: 20
+			Layout.bottomMargin: 8
+			spacing: 12
+
+			Text {
+				Layout.fillWidth: true
+				text: qsTr("Audio setup")
+				textFormat: Text.PlainText
+				font.pixelSize: 20
+				font.bold: true
+				color: Theme.text
+			}
+			IconButton {
+				objectName: "closeButton"
+				iconName: "close"
+				diameter: 34
+				fill: Theme.surfaceSunken
+				Accessible.name: qsTr("Close")
+				onClicked: root.dismiss()
+			}
+		}
+
+		RowLayout {
+			Layout.fillWidth: true
+			Layout.leftMargin: 20
+			Layout.rightMargin: 20
+			spacing: 8
+
+			Repeater {
+				model: [qsTr("Speaker"), qsTr("Microphone"), qsTr("Voice test")]
+				RowLayout {
+					id: indicator
+					required property string modelData
+					required property int index
+					readonly property int n: index + 1
+					spacing: 6
+
+					Rectangle {
+						implicitWidth: 22
+						implicitHeight: 22
+						radius: 11
+						color: root.step > indicator.n ? Theme.successFill
+						     : root.step === indicator.n ? Theme.accentFill : Theme.surfaceSunken
+						Text {
+							anchors.centerIn: parent
+							text: root.step > indicator.n ? "✓" : indicator.n
+							textFormat: Text.PlainText
+							font.pixelSize: 12
+							font.bold: true
+							color: root.step >= indicator.n ? Theme.textOnFill : Theme.textSecondary
+						}
+					}
+					Text {
+						text: indicator.modelData
+						textFormat: Text.PlainText
+						color: root.step === indicator.n ? Theme.text : Theme.textSecondary
+						font.bold: root.step === indicator.n
+					}
+					Rectangle {
+						visible: indicator.index < 2
+						implicitWidth: 28
+						implicitHeight: 1
+						color: Theme.divider
+					}
+				}
+			}
+			Item { Layout.fillWidth: true }
+		}
+
+		Rectangle {
+			Layout.fillWidth: true
+			Layout.topMargin: 14
+			implicitHeight: 1
+			color: Theme.divider
+		}
+
+		StackLayout {
+			Layout.fillWidth: true
+			Layout.margins: 20
+			currentIndex: root.step - 1
+
+			// Step 1: the speaker and the ring.
+			ColumnLayout {
+				spacing: 14
+
+				Text {
+					Layout.fillWidth: true
+					text: qsTr("Let's find where you will hear your calls and the ring. Play the ring, then tell us if you hear it.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.text
+				}
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: 10
+					Text {
+						text: qsTr("Output")
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+					}
+					ComboBox {
+						id: outputCombo
+						objectName: "outputCombo"
+						Layout.fillWidth: true
+						Accessible.name: qsTr("Output")
+						model: AudioSetup.outputs.map((d) => root.deviceLabel(d))
+						currentIndex: AudioSetup.outputIndex
+						onActivated: (index) => {
+							AudioSetup.chooseOutput(index)
+							currentIndex = Qt.binding(() => AudioSetup.outputIndex)
+						}
+					}
+				}
+				Text {
+					Layout.fillWidth: true
+					visible: AudioSetup.outputs.length === 0
+					text: qsTr("No audio output was found. Plug in a headset or speakers.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.danger
+				}
+				RowLayout {
+					spacing: 12
+					PrimaryButton {
+						id: ringButton
+						objectName: "ringButton"
+						enabled: AudioSetup.outputs.length > 0
+						text: root.ring === "ringing" ? qsTr("Pause")
+						    : root.ring === "paused" ? qsTr("Resume") : qsTr("Play the ring")
+						onClicked: AudioSetup.toggleRing()
+					}
+					Text {
+						visible: root.ring === "ringing"
+						text: qsTr("Space or Escape silences it.")
+						textFormat: Text.PlainText
+						font.pixelSize: 12
+						color: Theme.textSecondary
+					}
+				}
+				ColumnLayout {
+					visible: root.ring !== "idle"
+					spacing: 8
+					Text {
+						text: qsTr("Do you hear the ring?")
+						textFormat: Text.PlainText
+						font.pixelSize: 16
+						font.bold: true
+						color: Theme.text
+					}
+					RowLayout {
+						spacing: 10
+						PrimaryButton {
+							id: yesButton
+							objectName: "yesButton"
+							text: qsTr("Yes")
+							onClicked: AudioSetup.answerRing(true)
+						}
+						Button {
+							id: noButton
+							objectName: "noButton"
+							text: AudioSetup.outputs.length >= 2 ? qsTr("No, try the next output") : qsTr("No")
+							onClicked: AudioSetup.answerRing(false)
+						}
+					}
+				}
+				Text {
+					Layout.fillWidth: true
+					visible: root.ring === "ended"
+					text: qsTr("The ring stopped after 2 minutes.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.textSecondary
+				}
+				Hint {
+					visible: AudioSetup.noOutputHeard
+					text: qsTr("None of the outputs could be heard. Check the system volume and that your headset or speakers are plugged in and turned on, then play the ring again.")
+				}
+			}
+
+			// Step 2: the microphones, keyed by position so that the rows
+			// stay put while the levels tick.
+			ColumnLayout {
+				spacing: 12
+
+				Text {
+					Layout.fillWidth: true
+					text: qsTr("Speak normally, for example count to ten. The microphone that hears you is chosen; click another one to choose it instead.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.text
+				}
+				Repeater {
+					id: unmuteRepeater
+					model: AudioSetup.inputs.length
+					Hint {
+						id: note
+						required property int index
+						readonly property var dev: root.inputAt(index)
+						readonly property alias button: unmuteButton
+						visible: dev.muted === true
+						tone: Theme.danger
+						text: qsTr("The microphone “%1” is muted.").arg(dev.description || "")
+						Button {
+							id: unmuteButton
+							text: qsTr("Unmute the microphone")
+							onClicked: AudioSetup.unmute(note.index)
+						}
+					}
+				}
+				Repeater {
+					id: micRows
+					model: AudioSetup.inputs.length
+					Rectangle {
+						id: micRow
+						objectName: "micRow" + index
+						required property int index
+						readonly property var dev: root.inputAt(index)
+						readonly property bool chosen: AudioSetup.inputIndex === index
+						readonly property color ink: chosen ? Theme.accentSoftText : Theme.text
+						readonly property var status:
+							(dev.error || "") !== "" ? [qsTr("Unavailable"), Theme.danger]
+							: dev.muted === true ? [qsTr("Muted"), Theme.danger]
+							: dev.silent === true ? [qsTr("No sound"), Theme.danger]
+							: dev.voice === true ? [qsTr("Voice detected"), Theme.success]
+							: dev.heard === true ? [qsTr("Heard you"), Theme.success] : ["", Theme.text]
+
+						Layout.fillWidth: true
+						implicitHeight: rowColumn.implicitHeight + 20
+						radius: 8
+						color: chosen ? Theme.accentSoft : Theme.surfaceSunken
+						border.width: chosen ? 2 : 1
+						border.color: chosen ? Theme.accent : Theme.divider
+						activeFocusOnTab: true
+						Accessible.role: Accessible.RadioButton
+						Accessible.name: dev.description || ""
+						Accessible.checked: chosen
+						Keys.onSpacePressed: AudioSetup.chooseInput(index)
+						Keys.onReturnPressed: AudioSetup.chooseInput(index)
+
+						TapHandler {
+							onTapped: AudioSetup.chooseInput(micRow.index)
+						}
+						ColumnLayout {
+							id: rowColumn
+							anchors.fill: parent
+							anchors.margins: 10
+							spacing: 6
+
+							RowLayout {
+								Layout.fillWidth: true
+								spacing: 8
+								Icon {
+									name: micRow.dev.muted === true ? "mic-off" : "mic"
+									size: 18
+									color: micRow.ink
+								}
+								Text {
+									Layout.fillWidth: true
+									text: root.deviceLabel(micRow.dev)
+									textFormat: Text.PlainText
+									elide: Text.ElideRight
+									font.bold: micRow.chosen
+									color: micRow.ink
+								}
+								Text {
+									objectName: "status"
+									text: micRow.status[0]
+									textFormat: Text.PlainText
+									font.pixelSize: 12
+									font.bold: true
+									color: micRow.status[1]
+								}
+							}
+							Rectangle {
+								Layout.fillWidth: true
+								implicitHeight: 8
+								radius: 4
+								color: Theme.keypadBg
+								Rectangle {
+									width: parent.width * Math.min(1, micRow.dev.level || 0)
+									height: parent.height
+									radius: 4
+									color: micRow.dev.voice === true ? Theme.success : Theme.textSecondary
+									Behavior on width { NumberAnimation { duration: 90 } }
+								}
+							}
+						}
+					}
+				}
+				Text {
+					Layout.fillWidth: true
+					visible: AudioSetup.inputs.length === 0
+					text: qsTr("No microphone was found. Plug in a headset or a microphone.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.danger
+				}
+				Hint {
+					visible: AudioSetup.micHint
+					text: qsTr("We don't hear your voice yet. Check the mute key on your keyboard or on the headset cable, and that the headset is plugged in all the way.")
+				}
+			}
+
+			// Step 3: the voice test.
+			ColumnLayout {
+				readonly property string phase: AudioSetup.voicePhase
+				readonly property bool recorded: phase === "playing" || phase === "done"
+				spacing: 12
+
+				Text {
+					Layout.fillWidth: true
+					text: ({
+						listening: qsTr("Say a short sentence, for example “Hello, this is a test.”"),
+						recording: qsTr("Recording…"),
+						playing: qsTr("Listen to yourself…"),
+						done: qsTr("Did you hear yourself clearly?"),
+						error: qsTr("The microphone could not be opened. Go back and choose another one.")
+					})[parent.phase] || ""
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: 15
+					color: Theme.text
+				}
+				Wave {
+					objectName: "wave"
+					Layout.fillWidth: true
+					values: parent.recorded ? AudioSetup.peaks : AudioSetup.liveLevels
+					slots: parent.recorded ? 120 : 160
+					progress: parent.phase === "playing" ? root.playProgress
+						: parent.phase === "done" ? 1 : -1
+				}
+				Text {
+					Layout.fillWidth: true
+					visible: parent.recorded && !AudioSetup.voiceHeard
+					text: qsTr("No voice was detected; these are the 4 seconds the microphone recorded.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.warning
+				}
+				RowLayout {
+					visible: parent.recorded
+					spacing: 10
+					Button {
+						id: replayButton
+						objectName: "replayButton"
+						text: qsTr("Play again")
+						onClicked: AudioSetup.replay()
+					}
+					Button {
+						id: againButton
+						objectName: "againButton"
+						text: qsTr("Start over")
+						onClicked: AudioSetup.restartVoice()
+					}
+				}
+				Button {
+					objectName: "errorAgainButton"
+					visible: parent.phase === "error"
+					text: qsTr("Start over")
+					onClicked: AudioSetup.restartVoice()
+				}
+			}
+
+			// Step 4: the summary.
+			ColumnLayout {
+				spacing: 12
+
+				Text {
+					text: qsTr("Your audio is ready.")
+					textFormat: Text.PlainText
+					font.pixelSize: 17
+					font.bold: true
+					color: Theme.text
+				}
+				GridLayout {
+					Layout.fillWidth: true
+					columns: 2
+					columnSpacing: 16
+					rowSpacing: 8
+
+					Text {
+						text: qsTr("Calls and ring")
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+					}
+					Text {
+						objectName: "summaryOutput"
+						Layout.fillWidth: true
+						text: (root.step, AudioSetup.outputName()) || qsTr("System default")
+						textFormat: Text.PlainText
+						elide: Text.ElideRight
+						color: Theme.text
+					}
+					Text {
+						text: qsTr("Microphone")
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+					}
+					Text {
+						objectName: "summaryInput"
+						Layout.fillWidth: true
+						text: (root.step, AudioSetup.inputName()) || qsTr("System default")
+						textFormat: Text.PlainText
+						elide: Text.ElideRight
+						color: Theme.text
+					}
+					Text {
+						text: qsTr("Voice test")
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+					}
+					Text {
+						objectName: "summaryVoice"
+						Layout.fillWidth: true
+						text: AudioSetup.voiceHeard ? qsTr("Your voice was recorded and played back.")
+						    : AudioSetup.peaks.length > 0 ? qsTr("No voice detected.") : qsTr("Not done.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: AudioSetup.voiceHeard ? Theme.success : Theme.warning
+					}
+				}
+				Text {
+					Layout.fillWidth: true
+					text: qsTr("You can run this assistant again from Settings › Audio or from the Diagnostic page.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.textSecondary
+				}
+			}
+		}
+
+		Rectangle {
+			Layout.fillWidth: true
+			implicitHeight: 1
+			color: Theme.divider
+		}
+
+		RowLayout {
+			Layout.fillWidth: true
+			Layout.margins: 16
+			spacing: 10
+
+			Button {
+				id: laterButton
+				objectName: "laterButton"
+				flat: true
+				visible: root.step === 1 && AudioSetup.offered
+				text: qsTr("Later")
+				onClicked: AudioSetup.later()
+			}
+			Item { Layout.fillWidth: true }
+			Button {
+				id: backButton
+				objectName: "backButton"
+				visible: root.step === 2 || root.step === 3
+				text: qsTr("Back")
+				onClicked: AudioSetup.back()
+			}
+			PrimaryButton {
+				id: nextButton
+				objectName: "nextButton"
+				text: [qsTr("Skip"), qsTr("Next"), qsTr("Finish"), qsTr("Done")][root.step - 1] || ""
+				onClicked: AudioSetup.next()
+			}
+		}
+	}
+
+	// The test probe: the state and where the main controls are.
+	ProbeTimer {
+		tag: "audio-assistant"
+		interval: 300
+		active: root.visible
+		report: () => {
+			const inputs = AudioSetup.inputs
+			return {
+				step: root.step, ring: root.ring,
+				output: AudioSetup.outputIndex, outputs: AudioSetup.outputs.length,
+				input: AudioSetup.inputIndex,
+				heard: inputs.map((d) => d.heard === true),
+				silent: inputs.map((d) => d.silent === true),
+				muted: AudioSetup.anyMuted, hint: AudioSetup.micHint,
+				noOutput: AudioSetup.noOutputHeard,
+				voice: AudioSetup.voicePhase, voiceHeard: AudioSetup.voiceHeard,
+				ringButton: Probe.centreOf(ringButton),
+				yes: Probe.centreOf(yesButton), no: Probe.centreOf(noButton),
+				next: Probe.centreOf(nextButton), back: Probe.centreOf(backButton),
+				later: Probe.centreOf(laterButton),
+				replay: Probe.centreOf(replayButton),
+				again: Probe.centreOf(againButton),
+				unmute: root.firstUnmute()
+			}
+		}
+	}
+}

@@ -1,0 +1,305 @@
+// The audio assistant's window offscreen over the bridge on the scripted
+// core: its width rule, the ring step clicked where its probe says and
+// silenced with Space or Escape, the microphone rows and notes, the voice
+// test's wave and the summary's lines, French, and the main window
+// offering it once a line is up.
+#include "core_double.h"
+#include "screen_test.h"
+
+#include <QQmlContext>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+QByteArray windowQml(int width, int height = 600)
+{
+	return QByteArray("import QtQuick\nimport SvIlo\nWindow { width: ") + QByteArray::number(width) +
+	       "; height: " + QByteArray::number(height) + "; visible: true\n  AudioAssistant {} }";
+}
+
+QJsonObject device(const QString &name, bool isDefault = false, bool muted = false)
+{
+	return {{"driver", "pulse"}, {"name", name}, {"description", "Device " + name},
+		{"default", isDefault}, {"muted", muted}};
+}
+
+void answerDevices(const QJsonArray &outputs, const QJsonArray &inputs)
+{
+	CoreDouble::answer("audio.setup_devices",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"outputs", outputs}, {"inputs", inputs},
+						 {"selected", QJsonObject{}}}}});
+}
+
+} // namespace
+
+class TestAssistantWindow : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void widthFollowsTheWindow_data();
+	void widthFollowsTheWindow();
+	void ringStep();
+	void spaceOrEscapeStopsTheRing();
+	void noLabelFollowsTheOutputs_data();
+	void noLabelFollowsTheOutputs();
+	void microphoneRows();
+	void voiceTestAndSummary_data();
+	void voiceTestAndSummary();
+	void frenchAndDark();
+	void theMainWindowOffersItOnce();
+
+private:
+	QObject *setup() const
+	{
+		return engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
+	}
+	void call(const char *method) { QMetaObject::invokeMethod(setup(), method); }
+	/* The window shown with the assistant opened by start() on step 1
+	 * with these devices. */
+	QJsonObject openWith(const QJsonArray &outputs, const QJsonArray &inputs,
+			     const char *how = "start");
+};
+
+QJsonObject TestAssistantWindow::openWith(const QJsonArray &outputs, const QJsonArray &inputs,
+					  const char *how)
+{
+	if (!show(windowQml(800)))
+		return {};
+	call(how);
+	answerDevices(outputs, inputs);
+	return nextProbe("audio-assistant");
+}
+
+void TestAssistantWindow::widthFollowsTheWindow_data()
+{
+	QTest::addColumn<int>("window");
+	QTest::addColumn<int>("width");
+	QTest::newRow("narrow") << 500 << 452;
+	QTest::newRow("wide") << 1040 << 660;
+}
+
+void TestAssistantWindow::widthFollowsTheWindow()
+{
+	QFETCH(int, window);
+	QFETCH(int, width);
+	QVERIFY(show(windowQml(window)));
+	call("start");
+	QObject *popup = root_->findChild<QObject *>("audioAssistant");
+	QVERIFY(popup);
+	QTRY_VERIFY(popup->property("opened").toBool());
+	QCOMPARE(popup->property("width").toInt(), width);
+}
+
+void TestAssistantWindow::ringStep()
+{
+	QJsonObject r = openWith({device("a", true), device("b")}, {}, "offerIfDue");
+	QCOMPARE(r.value("outputs").toInt(), 2);
+	QCOMPARE(r.value("output").toInt(), 0);
+	QVERIFY(!r.value("later").isNull());
+	QVERIFY(r.value("back").isNull());
+	QVERIFY(r.value("yes").isNull());
+	QCOMPARE(textOf("nextButton"), QString("Skip"));
+	QCOMPARE(textOf("ringButton"), QString("Play the ring"));
+
+	QVERIFY(clickAt(r.value("ringButton")));
+	QCOMPARE(argsOf("audio.ring_test").value("device").toString(), QString("a"));
+	r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("ring").toString(), QString("ringing"));
+	QCOMPARE(textOf("ringButton"), QString("Pause"));
+	QVERIFY(clickAt(r.value("no")));
+	QCOMPARE(argsOf("audio.ring_test").value("device").toString(), QString("b"));
+
+	/* The ring file played to its end. */
+	deliver("audio.ring_test", {{"done", true}});
+	r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("ring").toString(), QString("ended"));
+	QCOMPARE(textOf("ringButton"), QString("Play the ring"));
+	QVERIFY(!r.value("yes").isNull());
+
+	QVERIFY(clickAt(r.value("yes")));
+	QCOMPARE(argsOf("audio.select"),
+		 QJsonObject({{"alert", QJsonObject{{"driver", "pulse"}, {"name", "b"}}}}));
+	r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("step").toInt(), 2);
+	QVERIFY(r.value("later").isNull());
+	QVERIFY(r.value("ringButton").isNull());
+	QVERIFY(r.value("yes").isNull());
+	QVERIFY(r.value("replay").isNull());
+	QVERIFY(!r.value("next").isNull());
+	QVERIFY(!r.value("back").isNull());
+}
+
+void TestAssistantWindow::spaceOrEscapeStopsTheRing()
+{
+	QJsonObject r = openWith({device("a")}, {}, "offerIfDue");
+	QVERIFY(clickAt(r.value("ringButton")));
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(setup()->property("ringState").toString(), QString("paused"));
+	QCOMPARE(argsOf("audio.ring_test"), QJsonObject({{"stop", true}}));
+
+	/* Paused: Space is no silence; Escape silences a ring and a second
+	 * one puts the offer away. */
+	call("toggleRing");
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QCOMPARE(setup()->property("ringState").toString(), QString("paused"));
+	QVERIFY(setup()->property("open").toBool());
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QVERIFY(!setup()->property("open").toBool());
+	QCOMPARE(QSettings(TestHome::settingsFile(), QSettings::IniFormat)
+			 .value("audio/assistant_offered"),
+		 QVariant(true));
+}
+
+void TestAssistantWindow::noLabelFollowsTheOutputs_data()
+{
+	QTest::addColumn<int>("outputs");
+	QTest::addColumn<QString>("label");
+	QTest::newRow("one") << 1 << "No";
+	QTest::newRow("two") << 2 << "No, try the next output";
+}
+
+void TestAssistantWindow::noLabelFollowsTheOutputs()
+{
+	QFETCH(int, outputs);
+	QFETCH(QString, label);
+	QJsonArray list;
+	for (int i = 0; i < outputs; i++)
+		list.append(device(QString::number(i)));
+	openWith(list, {});
+	call("toggleRing");
+	QCOMPARE(textOf("noButton"), label);
+}
+
+void TestAssistantWindow::microphoneRows()
+{
+	openWith({}, {device("a", false, true), device("b", true), device("c")});
+	QVERIFY(!item("ringButton")->isEnabled());
+	call("next");
+	QJsonObject r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("step").toInt(), 2);
+	QVERIFY(r.value("muted").toBool());
+	QVERIFY(!r.value("unmute").isNull());
+	QVERIFY(clickAt(r.value("unmute")));
+	QCOMPARE(argsOf("audio.mic_monitor").value("devices").toArray().size(), 3);
+	QCOMPARE(argsOf("audio.unmute"), QJsonObject({{"name", "a"}}));
+
+	deliver("audio.mic_levels",
+		{{"devices",
+		  QJsonArray{QJsonObject{{"driver", "pulse"}, {"name", "a"}, {"level_db", -90},
+					 {"error", "device_error"}},
+			     QJsonObject{{"driver", "pulse"}, {"name", "b"}, {"level_db", -20},
+					 {"voice", true}},
+			     QJsonObject{{"driver", "pulse"}, {"name", "c"}, {"level_db", -90},
+					 {"silent", true}}}}});
+	r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("input").toInt(), 1);
+	QCOMPARE(r.value("heard").toArray(), QJsonArray({false, true, false}));
+	QCOMPARE(r.value("silent").toArray(), QJsonArray({false, false, true}));
+	QCOMPARE(textOf("status", item("micRow0")), QString("Unavailable"));
+	QCOMPARE(textOf("status", item("micRow1")), QString("Voice detected"));
+	QCOMPARE(textOf("status", item("micRow2")), QString("No sound"));
+
+	/* A click on a row chooses it; Space on a focused row too. */
+	QQuickItem *row = item("micRow2");
+	QVERIFY(clickAt(centreOf(row)));
+	QCOMPARE(setup()->property("inputIndex").toInt(), 2);
+	item("micRow0")->forceActiveFocus();
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(setup()->property("inputIndex").toInt(), 0);
+}
+
+void TestAssistantWindow::voiceTestAndSummary_data()
+{
+	QTest::addColumn<bool>("recorded");
+	QTest::addColumn<bool>("heard");
+	QTest::addColumn<QString>("summary");
+	QTest::newRow("heard") << true << true << "Your voice was recorded and played back.";
+	QTest::newRow("no voice") << true << false << "No voice detected.";
+	QTest::newRow("skipped") << false << false << "Not done.";
+}
+
+void TestAssistantWindow::voiceTestAndSummary()
+{
+	QFETCH(bool, recorded);
+	QFETCH(bool, heard);
+	QFETCH(QString, summary);
+	openWith({device("spk")}, {device("mic")});
+	call("next");
+	call("next");
+	QCOMPARE(argsOf("audio.voice_test").value("player").toString(), QString("spk"));
+	QJsonObject r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("voice").toString(), QString("listening"));
+	if (recorded) {
+		QJsonArray peaks;
+		for (int i = 0; i < 120; i++)
+			peaks.append(0.25);
+		deliver("audio.voice_test", {{"phase", "recording"}, {"levels", QJsonArray{0.5, 0.1}}});
+		deliver("audio.voice_test", {{"phase", "playing"}, {"peaks", peaks},
+					     {"duration_ms", 3000}, {"heard", heard}});
+		deliver("audio.voice_test", {{"phase", "done"}});
+		r = nextProbe("audio-assistant");
+		QVERIFY(!r.value("replay").isNull());
+		QVERIFY(!r.value("again").isNull());
+		QCOMPARE(item("wave")->property("slots").toInt(), 120);
+		QCOMPARE(item("wave")->property("progress").toDouble(), 1.0);
+		QVERIFY(clickAt(r.value("replay")));
+		QCOMPARE(countOf("audio.voice_replay"), 1);
+	}
+	QVERIFY(clickAt(nextProbe("audio-assistant").value("next")));
+	QCOMPARE(textOf("summaryOutput"), QString("Device spk"));
+	QCOMPARE(textOf("summaryInput"), QString("Device mic"));
+	QCOMPARE(textOf("summaryVoice"), summary);
+	QCOMPARE(textOf("nextButton"), QString("Done"));
+}
+
+void TestAssistantWindow::frenchAndDark()
+{
+	theme()->setProperty("mode", "dark");
+	QVERIFY(showMain());
+	core_->setLanguageMode(QStringLiteral("fr"));
+	window_->resize(760, 560);
+	core_->setPref("audio/assistant_offered", false);
+	call("offerIfDue");
+	answerDevices({device("a"), device("b")}, {device("mic", false, true)});
+	call("toggleRing");
+	nextProbe("audio-assistant");
+	QCOMPARE(textOf("nextButton"), QString("Passer"));
+	QCOMPARE(textOf("laterButton"), QString("Plus tard"));
+	QCOMPARE(textOf("noButton"), QString("Non, essayer la sortie suivante"));
+	window_->grabWindow().save(QDir::temp().filePath("svilo-assistant-fr-1.png"));
+	/* Every control within the window. */
+	for (const char *name : {"ringButton", "yesButton", "noButton", "nextButton", "laterButton"}) {
+		const QPoint at = centreOf(item(name));
+		QVERIFY2(at.x() > 0 && at.x() < 760 && at.y() > 0 && at.y() < 560, name);
+	}
+	call("next");
+	QJsonObject r = nextProbe("audio-assistant");
+	QCOMPARE(textOf("status", item("micRow0")), QString("Coupé"));
+	QVERIFY(!r.value("unmute").isNull());
+	window_->grabWindow().save(QDir::temp().filePath("svilo-assistant-fr-2.png"));
+	call("next");
+	call("next");
+	nextProbe("audio-assistant");
+	QCOMPARE(textOf("summaryVoice"), QString("Non effectué."));
+	window_->grabWindow().save(QDir::temp().filePath("svilo-assistant-fr-4.png"));
+}
+
+void TestAssistantWindow::theMainWindowOffersItOnce()
+{
+	QVERIFY(showMain());
+	core_->setPref("audio/assistant_offered", false);
+	addLine("a", "registered");
+	QTRY_VERIFY(setup()->property("open").toBool());
+	QVERIFY(setup()->property("offered").toBool());
+	/* A call coming in closes it. */
+	callState("c1", "incoming");
+	QTRY_VERIFY(!setup()->property("open").toBool());
+	callState("c1", "ended");
+	QVERIFY(!setup()->property("open").toBool());
+}
+
+QTEST_MAIN(TestAssistantWindow)
+#include "tst_assistantwindow.moc"
