@@ -90,8 +90,9 @@ void TestVoicemailPage::theTabCountsNewMessages()
 
 void TestVoicemailPage::anEmptyListSaysSoOnceItArrives()
 {
-	QVERIFY(countOf("voicemail.list") >= 1);
-	QVERIFY(countOf("voicemail.greetings") >= 1);
+	/* Shown once: one reload of each. */
+	QCOMPARE(countOf("voicemail.list"), 1);
+	QCOMPARE(countOf("voicemail.greetings"), 1);
 	QVERIFY(!item("noMessages")->isVisible());
 	QVERIFY(item("loadingIndicator")->isVisible());
 	messages({});
