@@ -1,6 +1,8 @@
 // The voicemail page offscreen over the bridge on the scripted core: the
 // tab's count of new messages, the empty and loading list, the mailbox
-// picker, the caller of a row, lengths as minutes and seconds, the player's
+// picker, the caller of a row, lengths as minutes and seconds, moments in
+// the language's formats, the call card's transfer into a colleague's
+// voicemail through the store, the player's
 // ten-second steps at the ends, the one question before a deletion, the
 // error line's words, the mailbox that can't be called, the draft's
 // errors, and a message that goes away or plays while a call rings.
@@ -44,6 +46,9 @@ private slots:
 	void aRowNamesItsCaller();
 	void lengthsAsMinutesAndSeconds_data();
 	void lengthsAsMinutesAndSeconds();
+	void momentsAsTheLanguageWritesThem_data();
+	void momentsAsTheLanguageWritesThem();
+	void theCallCardTransfersIntoAVoicemail();
 	void tenSecondStepsStopAtTheEnds_data();
 	void tenSecondStepsStopAtTheEnds();
 	void deletingAsksOnce();
@@ -165,6 +170,46 @@ void TestVoicemailPage::lengthsAsMinutesAndSeconds()
 	QVariant out;
 	QVERIFY(QMetaObject::invokeMethod(page(), "mmss", Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, ms)));
 	QCOMPARE(out.toString(), text);
+}
+
+void TestVoicemailPage::momentsAsTheLanguageWritesThem_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QDateTime>("at");
+	QTest::addColumn<QString>("text");
+
+	const QDateTime today(QDate::currentDate(), QTime(9, 5));
+	const QDateTime yesterday = today.addDays(-1);
+	const QLocale en("en_CA"), fr("fr_CA");
+	QTest::newRow("today") << "en" << today << en.toString(today.time(), QLocale::ShortFormat);
+	QTest::newRow("yesterday") << "en" << yesterday << en.toString(yesterday, QLocale::ShortFormat);
+	QTest::newRow("yesterday in French") << "fr" << yesterday << fr.toString(yesterday, QLocale::ShortFormat);
+	QTest::newRow("no date") << "en" << QDateTime() << "";
+}
+
+void TestVoicemailPage::momentsAsTheLanguageWritesThem()
+{
+	QFETCH(QString, language);
+	QFETCH(QDateTime, at);
+	QFETCH(QString, text);
+
+	core_->setLanguageMode(language);
+	const QString iso = at.isValid() ? at.toUTC().toString(Qt::ISODate) : QStringLiteral("yesterday");
+	QVariant out;
+	QVERIFY(QMetaObject::invokeMethod(page(), "when", Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, iso)));
+	QCOMPARE(out.toString(), text);
+}
+
+void TestVoicemailPage::theCallCardTransfersIntoAVoicemail()
+{
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	QVERIFY(show("Window { width: 400; height: 200; visible: true\n"
+		     " CallCardTransfer { objectName: \"xfer\"; callId: \"c1\"; width: 380 } }"));
+	item("xferTo")->setProperty("text", " 204 ");
+	click(item("transferToVoicemail"));
+	QCOMPARE(argsOf("call.transfer_to_voicemail"), (QJsonObject{{"call", "c1"}, {"extension", "204"}}));
+	CoreDouble::answer("call.transfer_to_voicemail", {{"ok", false}, {"error", "invalid"}});
+	QCOMPARE(noticesOf(notices), QStringList{"Enter an extension (digits only)."});
 }
 
 void TestVoicemailPage::tenSecondStepsStopAtTheEnds_data()
