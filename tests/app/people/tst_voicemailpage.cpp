@@ -58,6 +58,7 @@ private slots:
 	void thePickerShowsWithTwoMailboxes();
 	void aRowNamesItsCaller_data();
 	void aRowNamesItsCaller();
+	void aRowOfWrongTypesStillShows();
 	void lengthsAsMinutesAndSeconds_data();
 	void lengthsAsMinutesAndSeconds();
 	void momentsAsTheLanguageWritesThem_data();
@@ -166,6 +167,20 @@ void TestVoicemailPage::aRowNamesItsCaller()
 	if (!detailsStart.isEmpty())
 		QVERIFY2(details.startsWith(detailsStart), qPrintable(details));
 	QVERIFY(item("newBadge", list)->isVisible());
+}
+
+void TestVoicemailPage::aRowOfWrongTypesStillShows()
+{
+	messages({QJsonObject{{"id", "a1"}, {"line", "one"}, {"from", "Front desk"}, {"received_at", 17},
+			      {"duration_ms", "long"}, {"read", "yes"}, {"saved", 1}}});
+	QCOMPARE(report().value("count").toInt(), 1);
+	QQuickItem *list = item("messageList");
+	QCOMPARE(textOf("caller", list), QStringLiteral("Front desk"));
+	QCOMPARE(textOf("details", list), QStringLiteral("0:00"));
+	QVERIFY(!item("callBackButton", list)->isVisible());
+	QVERIFY(item("newBadge", list)->isVisible());
+	QVERIFY(clickAt(row(0).value("play")));
+	QCOMPARE(argsOf("voicemail.play").value("message").toString(), QStringLiteral("a1"));
 }
 
 void TestVoicemailPage::lengthsAsMinutesAndSeconds_data()
