@@ -130,14 +130,22 @@ Rectangle {
 			page: page
 		}
 
+		// Its line is kept while empty, so that nothing under it moves
+		// when an error shows.
 		Text {
+			id: errorLine
 			objectName: "errorLine"
 			Layout.fillWidth: true
-			visible: Voicemail.error !== "" && Voicemail.error !== "not_found"
-			text: page.errorText(Voicemail.error)
+			Layout.minimumHeight: errorMetrics.height
+			text: Voicemail.error !== "not_found" ? page.errorText(Voicemail.error) : ""
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
 			color: Theme.danger
+
+			FontMetrics {
+				id: errorMetrics
+				font: errorLine.font
+			}
 		}
 
 		VoicemailMessages {

@@ -485,7 +485,7 @@ ApplicationWindow {
 	}
 	ProbeTimer {
 		tag: "voicemail"
-		active: Core.voicemailKnown
+		active: Core.voicemailKnown || window.voicemailAvailable
 		report: () => ({ new: Core.voicemailNew, old: Core.voicemailOld,
 				 nav: Probe.centreOf(window.navButton("voicemail")),
 				 banner: Probe.centreOf(window.pageItem("dialer").voicemailButton) })

@@ -266,7 +266,7 @@ void TestVoicemailIntegration::badAnswersLoseNothing()
 	for (const QString &bad : {file("lying.wav", lying), file("empty.wav", {})}) {
 		store().importFile(QUrl::fromLocalFile(bad));
 		QTRY_COMPARE_WITH_TIMEOUT(store().draftState(), QStringLiteral("error"), 20000);
-		QVERIFY2(!store().draftError().isEmpty(), qPrintable(bad));
+		QCOMPARE(store().draftError(), QStringLiteral("unsupported"));
 		store().discardDraft();
 	}
 

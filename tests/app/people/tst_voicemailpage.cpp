@@ -1,9 +1,13 @@
 // The voicemail page offscreen over the bridge on the scripted core: the
 // tab's count of new messages, the empty and loading list, the mailbox
-// picker, the caller of a row, lengths as minutes and seconds, the player's
-// ten-second steps at the ends, the one question before a deletion, the
-// error line's words, the mailbox that can't be called, the draft's
-// errors, and a message that goes away or plays while a call rings.
+// picker, the caller of a row, lengths as minutes and seconds, moments in
+// the language's formats, the player's ten-second steps at the ends, the
+// one question before a deletion, the error line's words (nothing under it
+// moves), the mailbox that can't be called, the greetings' active choice,
+// the draft's errors and the slot it is saved to, a message that goes away
+// or plays while a call rings, the call card's transfer into a colleague's
+// voicemail through the store, and every control inside the smallest
+// window in French.
 #include "core_double.h"
 #include "screen_test.h"
 
@@ -29,6 +33,18 @@ void playback(const QString &id, const QString &state, int position)
 		{{"id", id}, {"state", state}, {"position_ms", position}, {"duration_ms", 30000}});
 }
 
+/* Every item of that object name under from, in the order of the tree. */
+QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+{
+	QList<QQuickItem *> out;
+	for (QQuickItem *child : from->childItems()) {
+		if (child->objectName() == name)
+			out << child;
+		out << itemsNamed(child, name);
+	}
+	return out;
+}
+
 } // namespace
 
 class TestVoicemailPage : public ScreenTest
@@ -42,8 +58,12 @@ private slots:
 	void thePickerShowsWithTwoMailboxes();
 	void aRowNamesItsCaller_data();
 	void aRowNamesItsCaller();
+	void aRowOfWrongTypesStillShows();
 	void lengthsAsMinutesAndSeconds_data();
 	void lengthsAsMinutesAndSeconds();
+	void momentsAsTheLanguageWritesThem_data();
+	void momentsAsTheLanguageWritesThem();
+	void theCallCardTransfersIntoAVoicemail();
 	void tenSecondStepsStopAtTheEnds_data();
 	void tenSecondStepsStopAtTheEnds();
 	void deletingAsksOnce();
@@ -52,6 +72,8 @@ private slots:
 	void aMailboxWithoutANumberCantBeCalled();
 	void draftErrorsInWords_data();
 	void draftErrorsInWords();
+	void greetingsShowTheActiveChoice();
+	void theDraftIsSavedToTheSlotChosen();
 	void aMessageGoneElsewhereLeavesThePage();
 	void aRingingCallPausesTheMessage();
 	void inFrenchEveryControlFitsTheSmallestWindow();
@@ -90,8 +112,9 @@ void TestVoicemailPage::theTabCountsNewMessages()
 
 void TestVoicemailPage::anEmptyListSaysSoOnceItArrives()
 {
-	QVERIFY(countOf("voicemail.list") >= 1);
-	QVERIFY(countOf("voicemail.greetings") >= 1);
+	/* Shown once: one reload of each. */
+	QCOMPARE(countOf("voicemail.list"), 1);
+	QCOMPARE(countOf("voicemail.greetings"), 1);
 	QVERIFY(!item("noMessages")->isVisible());
 	QVERIFY(item("loadingIndicator")->isVisible());
 	messages({});
@@ -146,6 +169,20 @@ void TestVoicemailPage::aRowNamesItsCaller()
 	QVERIFY(item("newBadge", list)->isVisible());
 }
 
+void TestVoicemailPage::aRowOfWrongTypesStillShows()
+{
+	messages({QJsonObject{{"id", "a1"}, {"line", "one"}, {"from", "Front desk"}, {"received_at", 17},
+			      {"duration_ms", "long"}, {"read", "yes"}, {"saved", 1}}});
+	QCOMPARE(report().value("count").toInt(), 1);
+	QQuickItem *list = item("messageList");
+	QCOMPARE(textOf("caller", list), QStringLiteral("Front desk"));
+	QCOMPARE(textOf("details", list), QStringLiteral("0:00"));
+	QVERIFY(!item("callBackButton", list)->isVisible());
+	QVERIFY(item("newBadge", list)->isVisible());
+	QVERIFY(clickAt(row(0).value("play")));
+	QCOMPARE(argsOf("voicemail.play").value("message").toString(), QStringLiteral("a1"));
+}
+
 void TestVoicemailPage::lengthsAsMinutesAndSeconds_data()
 {
 	QTest::addColumn<int>("ms");
@@ -164,6 +201,46 @@ void TestVoicemailPage::lengthsAsMinutesAndSeconds()
 	QVariant out;
 	QVERIFY(QMetaObject::invokeMethod(page(), "mmss", Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, ms)));
 	QCOMPARE(out.toString(), text);
+}
+
+void TestVoicemailPage::momentsAsTheLanguageWritesThem_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QDateTime>("at");
+	QTest::addColumn<QString>("text");
+
+	const QDateTime today(QDate::currentDate(), QTime(9, 5));
+	const QDateTime yesterday = today.addDays(-1);
+	const QLocale en("en_CA"), fr("fr_CA");
+	QTest::newRow("today") << "en" << today << en.toString(today.time(), QLocale::ShortFormat);
+	QTest::newRow("yesterday") << "en" << yesterday << en.toString(yesterday, QLocale::ShortFormat);
+	QTest::newRow("yesterday in French") << "fr" << yesterday << fr.toString(yesterday, QLocale::ShortFormat);
+	QTest::newRow("no date") << "en" << QDateTime() << "";
+}
+
+void TestVoicemailPage::momentsAsTheLanguageWritesThem()
+{
+	QFETCH(QString, language);
+	QFETCH(QDateTime, at);
+	QFETCH(QString, text);
+
+	core_->setLanguageMode(language);
+	const QString iso = at.isValid() ? at.toUTC().toString(Qt::ISODate) : QStringLiteral("yesterday");
+	QVariant out;
+	QVERIFY(QMetaObject::invokeMethod(page(), "when", Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, iso)));
+	QCOMPARE(out.toString(), text);
+}
+
+void TestVoicemailPage::theCallCardTransfersIntoAVoicemail()
+{
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	QVERIFY(show("Window { width: 400; height: 200; visible: true\n"
+		     " CallCardTransfer { objectName: \"xfer\"; callId: \"c1\"; width: 380 } }"));
+	item("xferTo")->setProperty("text", " 204 ");
+	click(item("transferToVoicemail"));
+	QCOMPARE(argsOf("call.transfer_to_voicemail"), (QJsonObject{{"call", "c1"}, {"extension", "204"}}));
+	CoreDouble::answer("call.transfer_to_voicemail", {{"ok", false}, {"error", "invalid"}});
+	QCOMPARE(noticesOf(notices), QStringList{"Enter an extension (digits only)."});
 }
 
 void TestVoicemailPage::tenSecondStepsStopAtTheEnds_data()
@@ -222,10 +299,12 @@ void TestVoicemailPage::errorsInWords()
 {
 	QFETCH(QString, code);
 	QFETCH(QString, text);
+	const QPoint listBefore = centreOf(item("messageList"));
 	deliver("voicemail.error", {{"op", "mark"}, {"code", code}});
-	QCOMPARE(item("errorLine")->isVisible(), !text.isEmpty());
-	if (!text.isEmpty())
-		QCOMPARE(textOf("errorLine"), text);
+	QCOMPARE(textOf("errorLine"), text);
+	/* Nothing moves under the pointer when the line shows. */
+	report();
+	QCOMPARE(centreOf(item("messageList")), listBefore);
 }
 
 void TestVoicemailPage::aMailboxWithoutANumberCantBeCalled()
@@ -255,6 +334,56 @@ void TestVoicemailPage::draftErrorsInWords()
 	deliver("voicemail.recording", {{"state", "error"}, {"error", code}});
 	QCOMPARE(textOf("draftError"), text);
 	/* The user can try again at once. */
+	QVERIFY(!report().value("record").isNull());
+}
+
+void TestVoicemailPage::greetingsShowTheActiveChoice()
+{
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	QCOMPARE(report().value("active"), QJsonValue());
+	QVERIFY(item("defaultChoice")->property("checked").toBool());
+
+	const QJsonArray greetings{QJsonObject{{"slot", 1}, {"duration_ms", 12000}},
+			       QJsonObject{{"slot", 7}, {"duration_ms", 4000}, {"recorded_at", "2026-01-05T09:30:00Z"}}};
+	const auto choices = [this] {
+		QStringList out;
+		for (QQuickItem *title : itemsNamed(window_->contentItem(), "greetingTitle"))
+			out << title->property("text").toString() + (title->property("font").value<QFont>().bold() ? "*" : "");
+		return out.join(',');
+	};
+	deliver("voicemail.greetings", {{"slots", greetings}, {"active_slot", 7}});
+	QVERIFY(!item("defaultChoice")->property("checked").toBool());
+	QCOMPARE(choices(), QStringLiteral("Greeting 1,Greeting 7*"));
+	QStringList details;
+	for (QQuickItem *d : itemsNamed(window_->contentItem(), "greetingDetails"))
+		details << d->property("text").toString();
+	QCOMPARE(details.first(), QStringLiteral("0:12"));
+	QVERIFY2(details.last().startsWith(QStringLiteral("0:04  ·  ")), qPrintable(details.last()));
+
+	deliver("voicemail.greetings", {{"slots", greetings}, {"active_slot", QJsonValue::Null}});
+	QVERIFY(item("defaultChoice")->property("checked").toBool());
+	QCOMPARE(choices(), QStringLiteral("Greeting 1,Greeting 7"));
+
+	/* A slot that no listed greeting has: nothing is checked. */
+	deliver("voicemail.greetings", {{"slots", greetings}, {"active_slot", 5}});
+	QVERIFY(!item("defaultChoice")->property("checked").toBool());
+	for (QQuickItem *choice : itemsNamed(window_->contentItem(), "greetingChoice"))
+		QVERIFY(!choice->property("checked").toBool());
+
+	QVERIFY(clickAt(report().value("defaultChoice")));
+	QVERIFY(argsOf("voicemail.greeting_active").value("slot").isNull());
+}
+
+void TestVoicemailPage::theDraftIsSavedToTheSlotChosen()
+{
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	deliver("voicemail.recording", {{"state", "ready"}, {"duration_ms", 8200}});
+	QCOMPARE(textOf("readyText"), QStringLiteral("Ready: 0:08. Listen to it before saving."));
+	QVERIFY(QMetaObject::invokeMethod(item("slotBox"), "activated", Q_ARG(int, 3)));
+	QVERIFY(clickAt(report().value("saveDraft")));
+	QCOMPARE(argsOf("voicemail.greeting_save"), (QJsonObject{{"slot", "name"}, {"tag", "saved"}, {"line", 1}}));
+	deliver("voicemail.greetings", {{"slots", QJsonArray{}}, {"tag", "saved"}});
+	QCOMPARE(report().value("draft").toString(), QStringLiteral("idle"));
 	QVERIFY(!report().value("record").isNull());
 }
 
