@@ -8,6 +8,7 @@
 
 #include <QQmlContext>
 #include <QSettings>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace {
@@ -46,6 +47,7 @@ private slots:
 	void noLabelFollowsTheOutputs_data();
 	void noLabelFollowsTheOutputs();
 	void microphoneRows();
+	void waveBarsFromTheRight();
 	void voiceTestAndSummary_data();
 	void voiceTestAndSummary();
 	void frenchAndDark();
@@ -209,6 +211,35 @@ void TestAssistantWindow::microphoneRows()
 	item("micRow0")->forceActiveFocus();
 	QTest::keyClick(window_, Qt::Key_Space);
 	QCOMPARE(setup()->property("inputIndex").toInt(), 0);
+}
+
+void TestAssistantWindow::waveBarsFromTheRight()
+{
+	openWith({}, {});
+	call("next");
+	call("next");
+	QJsonArray levels;
+	for (int i = 0; i < 37; i++)
+		levels.append(0.5);
+	levels.append(0.25);
+	levels.append(0);
+	levels.append(2);
+	deliver("audio.voice_test", {{"phase", "listening"}, {"levels", levels}});
+	QQuickItem *wave = item("wave");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QList<QQuickItem *> bars;
+	for (QQuickItem *child : wave->childItems())
+		if (child->property("at").isValid())
+			bars.append(child);
+	QCOMPARE(bars.size(), 160);
+	std::sort(bars.begin(), bars.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+	const double cell = wave->height() - 16;
+	QCOMPARE(bars.at(159)->height(), cell);
+	QCOMPARE(bars.at(158)->height(), 2.0);
+	QCOMPARE(bars.at(157)->height(), cell / 2);
+	QVERIFY(bars.at(120)->height() > 2);
+	QCOMPARE(bars.at(119)->height(), 2.0);
+	QCOMPARE(bars.at(0)->height(), 2.0);
 }
 
 void TestAssistantWindow::voiceTestAndSummary_data()
