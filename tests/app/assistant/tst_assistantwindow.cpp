@@ -106,10 +106,13 @@ void TestAssistantWindow::ringStep()
 	QCOMPARE(textOf("nextButton"), QString("Skip"));
 	QCOMPARE(textOf("ringButton"), QString("Play the ring"));
 
-	QVERIFY(clickAt(r.value("ringButton")));
+	const QJsonValue ringAt = r.value("ringButton");
+	QVERIFY(clickAt(ringAt));
 	QCOMPARE(argsOf("audio.ring_test").value("device").toString(), QString("a"));
 	r = nextProbe("audio-assistant");
 	QCOMPARE(r.value("ring").toString(), QString("ringing"));
+	/* The question shows below: the button stays under the pointer. */
+	QCOMPARE(r.value("ringButton"), ringAt);
 	QCOMPARE(textOf("ringButton"), QString("Pause"));
 	QVERIFY(clickAt(r.value("no")));
 	QCOMPARE(argsOf("audio.ring_test").value("device").toString(), QString("b"));
