@@ -28,12 +28,21 @@ Rectangle {
 		}
 	}
 
-	RowLayout {
+	// The answers stand beside the question while it keeps 240 pixels,
+	// under it in a narrower window, and wrap when even that is short.
+	GridLayout {
 		id: row
+		readonly property real answersWidth: always.implicitWidth + skipButton.implicitWidth + useButton.implicitWidth + 24
+		readonly property bool wide: width - answersWidth - 44 >= 240
+
 		anchors.fill: parent
 		anchors.leftMargin: 16
 		anchors.rightMargin: 12
-		spacing: 12
+		anchors.topMargin: 8
+		anchors.bottomMargin: 8
+		columns: wide ? 3 : 2
+		columnSpacing: 12
+		rowSpacing: 8
 
 		Icon {
 			name: "headset"
@@ -51,23 +60,30 @@ Rectangle {
 			font.pixelSize: 13
 			color: Theme.accentSoftText
 		}
-		CheckBox {
-			id: always
-			objectName: "always"
-			text: qsTr("Always for this one")
-		}
-		Button {
-			id: skipButton
-			objectName: "skipButton"
-			flat: true
-			text: qsTr("Not now")
-			onClicked: Core.skipAudioDevice(root.dev, always.checked)
-		}
-		PrimaryButton {
-			id: useButton
-			objectName: "useButton"
-			text: root.inCall ? qsTr("Move the call") : qsTr("Use it")
-			onClicked: Core.useAudioDevice(root.dev, always.checked)
+		Flow {
+			Layout.columnSpan: row.wide ? 1 : 2
+			Layout.fillWidth: !row.wide
+			Layout.preferredWidth: row.wide ? row.answersWidth : -1
+			spacing: 12
+
+			CheckBox {
+				id: always
+				objectName: "always"
+				text: qsTr("Always for this one")
+			}
+			Button {
+				id: skipButton
+				objectName: "skipButton"
+				flat: true
+				text: qsTr("Not now")
+				onClicked: Core.skipAudioDevice(root.dev, always.checked)
+			}
+			PrimaryButton {
+				id: useButton
+				objectName: "useButton"
+				text: root.inCall ? qsTr("Move the call") : qsTr("Use it")
+				onClicked: Core.useAudioDevice(root.dev, always.checked)
+			}
 		}
 	}
 

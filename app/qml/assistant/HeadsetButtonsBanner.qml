@@ -24,12 +24,21 @@ Rectangle {
 	color: Theme.accentSoft
 	border.color: Theme.divider
 
-	RowLayout {
+	// The answers stand beside the question while it keeps 240 pixels,
+	// under it in a narrower window, and wrap when even that is short.
+	GridLayout {
 		id: row
+		readonly property real answersWidth: laterButton.implicitWidth + enableButton.implicitWidth + 12
+		readonly property bool wide: width - answersWidth - 44 >= 240
+
 		anchors.fill: parent
 		anchors.leftMargin: 16
 		anchors.rightMargin: 12
-		spacing: 12
+		anchors.topMargin: 8
+		anchors.bottomMargin: 8
+		columns: wide ? 3 : 2
+		columnSpacing: 12
+		rowSpacing: 8
 
 		Icon {
 			name: "headset"
@@ -46,23 +55,30 @@ Rectangle {
 			font.pixelSize: 13
 			color: Theme.accentSoftText
 		}
-		Button {
-			id: laterButton
-			objectName: "laterButton"
-			flat: true
-			text: qsTr("Not now")
-			onClicked: {
-				Core.setPref(root.key, true)
-				root.dismissed = true
+		Flow {
+			Layout.columnSpan: row.wide ? 1 : 2
+			Layout.fillWidth: !row.wide
+			Layout.preferredWidth: row.wide ? row.answersWidth : -1
+			spacing: 12
+
+			Button {
+				id: laterButton
+				objectName: "laterButton"
+				flat: true
+				text: qsTr("Not now")
+				onClicked: {
+					Core.setPref(root.key, true)
+					root.dismissed = true
+				}
 			}
-		}
-		PrimaryButton {
-			id: enableButton
-			objectName: "enableButton"
-			text: qsTr("Enable the buttons")
-			onClicked: {
-				Core.setPref(root.key, true)
-				root.headsets.enableButtons()
+			PrimaryButton {
+				id: enableButton
+				objectName: "enableButton"
+				text: qsTr("Enable the buttons")
+				onClicked: {
+					Core.setPref(root.key, true)
+					root.headsets.enableButtons()
+				}
 			}
 		}
 	}
