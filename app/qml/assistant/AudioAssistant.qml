@@ -160,6 +160,7 @@ Popup {
 	}
 	NumberAnimation {
 		id: progressAnim
+		objectName: "progressAnim"
 		target: root
 		property: "playProgress"
 		from: 0

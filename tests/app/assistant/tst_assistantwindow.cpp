@@ -48,6 +48,8 @@ private slots:
 	void noLabelFollowsTheOutputs();
 	void microphoneRows();
 	void waveBarsFromTheRight();
+	void playbackSweep_data();
+	void playbackSweep();
 	void voiceTestAndSummary_data();
 	void voiceTestAndSummary();
 	void frenchAndDark();
@@ -243,6 +245,51 @@ void TestAssistantWindow::waveBarsFromTheRight()
 	QVERIFY(bars.at(120)->height() > 2);
 	QCOMPARE(bars.at(119)->height(), 2.0);
 	QCOMPARE(bars.at(0)->height(), 2.0);
+}
+
+void TestAssistantWindow::playbackSweep_data()
+{
+	QTest::addColumn<int>("durationMs");
+	QTest::addColumn<int>("sweepMs");
+	QTest::newRow("3 s") << 3000 << 3000;
+	QTest::newRow("short") << 150 << 200;
+	QTest::newRow("none") << 0 << 200;
+}
+
+void TestAssistantWindow::playbackSweep()
+{
+	QFETCH(int, durationMs);
+	QFETCH(int, sweepMs);
+	openWith({}, {});
+	call("next");
+	call("next");
+	QJsonArray peaks;
+	for (int i = 0; i < 120; i++)
+		peaks.append(0.5);
+	deliver("audio.voice_test", {{"phase", "playing"}, {"peaks", peaks},
+				     {"duration_ms", durationMs}, {"heard", true}});
+	QObject *sweep = root_->findChild<QObject *>("progressAnim");
+	QVERIFY(sweep);
+	QCOMPARE(sweep->property("duration").toInt(), sweepMs);
+	/* The played part lights from the left; the rest is dimmed. */
+	QObject *popup = root_->findChild<QObject *>("audioAssistant");
+	QMetaObject::invokeMethod(sweep, "stop");
+	popup->setProperty("playProgress", 0.5);
+	QQuickItem *wave = item("wave");
+	int lit = 0;
+	for (QQuickItem *bar : wave->childItems())
+		if (bar->property("lit").toBool())
+			++lit;
+	QCOMPARE(lit, 61);
+	deliver("audio.voice_test", {{"phase", "done"}});
+	lit = 0;
+	for (QQuickItem *bar : wave->childItems())
+		if (bar->property("lit").toBool())
+			++lit;
+	QCOMPARE(lit, 120);
+	/* A new step drops the sweep. */
+	call("next");
+	QCOMPARE(popup->property("playProgress").toDouble(), -1.0);
 }
 
 void TestAssistantWindow::voiceTestAndSummary_data()
