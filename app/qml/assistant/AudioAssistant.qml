@@ -15,6 +15,10 @@ Popup {
 	readonly property string ring: AudioSetup.ringState
 	// -1: no playback under way; 0 to 1: the part of the recording played.
 	property real playProgress: -1
+	// Centred when it opens; then its top stays where it was while its
+	// content grows (the ring question, the notes), so that the controls
+	// do not move under the pointer, unless it would leave the window.
+	property real openTop: 0
 
 	// A bar graph of values from 0 to 1, the newest at the right end.
 	component Wave: Item {
@@ -113,8 +117,9 @@ Popup {
 	focus: true
 	closePolicy: Popup.NoAutoClose
 	parent: T.Overlay.overlay
+	onAboutToShow: openTop = parent ? Math.round((parent.height - height) / 2) : 0
 	x: parent ? Math.round((parent.width - width) / 2) : 0
-	y: parent ? Math.round((parent.height - height) / 2) : 0
+	y: parent ? Math.max(24, Math.min(openTop, parent.height - height - 24)) : 0
 	width: parent ? Math.min(660, parent.width - 48) : 660
 	height: parent ? Math.min(implicitHeight, parent.height - 48) : Math.min(implicitHeight, 600)
 	padding: 0
@@ -155,6 +160,7 @@ Popup {
 	}
 	NumberAnimation {
 		id: progressAnim
+		objectName: "progressAnim"
 		target: root
 		property: "playProgress"
 		from: 0

@@ -3,10 +3,9 @@
 // bridge decides what is offered and acts on the answer.
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import SvIlo
 
-Rectangle {
+AnswerBar {
 	id: root
 
 	// Set by the host: false hides the bar without forgetting the offer.
@@ -16,9 +15,8 @@ Rectangle {
 	readonly property bool inCall: Core.calls.count > 0
 
 	visible: shown && dev.device !== undefined
-	implicitHeight: visible ? row.implicitHeight + 16 : 0
-	color: Theme.accentSoft
-	border.color: Theme.divider
+	text: (inCall ? qsTr("%1 plugged in: move the call to it?")
+		      : qsTr("%1 plugged in: use it for calls?")).arg(dev.description || "")
 
 	Connections {
 		target: Core
@@ -28,53 +26,29 @@ Rectangle {
 		}
 	}
 
-	RowLayout {
-		id: row
-		anchors.fill: parent
-		anchors.leftMargin: 16
-		anchors.rightMargin: 12
-		spacing: 12
-
-		Icon {
-			name: "headset"
-			size: 20
-			color: Theme.accentSoftText
-		}
-		Text {
-			id: label
-			objectName: "label"
-			Layout.fillWidth: true
-			text: (root.inCall ? qsTr("%1 plugged in: move the call to it?")
-					   : qsTr("%1 plugged in: use it for calls?")).arg(root.dev.description || "")
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			font.pixelSize: 13
-			color: Theme.accentSoftText
-		}
-		CheckBox {
-			id: always
-			objectName: "always"
-			text: qsTr("Always for this one")
-		}
-		Button {
-			id: skipButton
-			objectName: "skipButton"
-			flat: true
-			text: qsTr("Not now")
-			onClicked: Core.skipAudioDevice(root.dev, always.checked)
-		}
-		PrimaryButton {
-			id: useButton
-			objectName: "useButton"
-			text: root.inCall ? qsTr("Move the call") : qsTr("Use it")
-			onClicked: Core.useAudioDevice(root.dev, always.checked)
-		}
+	CheckBox {
+		id: always
+		objectName: "always"
+		text: qsTr("Always for this one")
+	}
+	Button {
+		id: skipButton
+		objectName: "skipButton"
+		flat: true
+		text: qsTr("Not now")
+		onClicked: Core.skipAudioDevice(root.dev, always.checked)
+	}
+	PrimaryButton {
+		id: useButton
+		objectName: "useButton"
+		text: root.inCall ? qsTr("Move the call") : qsTr("Use it")
+		onClicked: Core.useAudioDevice(root.dev, always.checked)
 	}
 
 	ProbeTimer {
 		tag: "device-banner"
 		active: root.visible
-		report: () => ({ text: label.text, device: root.dev.device,
+		report: () => ({ text: root.text, device: root.dev.device,
 				  use: Probe.centreOf(useButton), skip: Probe.centreOf(skipButton),
 				  always: Probe.centreOf(always) })
 	}

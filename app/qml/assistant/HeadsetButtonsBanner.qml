@@ -3,10 +3,9 @@
 // closed. The answer is stored under "headset/asked/<name>".
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import SvIlo
 
-Rectangle {
+AnswerBar {
 	id: root
 
 	// Set by the host: false hides the bar.
@@ -19,58 +18,34 @@ Rectangle {
 	readonly property string key: "headset/asked/" + name
 
 	// The stored answer is read afresh at each change of the headsets.
-	visible: shown && !dismissed && headsets !== null && headsets.state === "needs_access" && !Core.pref(key, false)
-	implicitHeight: visible ? row.implicitHeight + 16 : 0
-	color: Theme.accentSoft
-	border.color: Theme.divider
+	visible: shown && !dismissed && headsets !== null && headsets.state === "needs_access" &&
+		 !Core.pref(key, false)
+	text: qsTr("%1 has call and mute buttons: let Sulvan Ilo use them? The system asks for your password once.").arg(name)
 
-	RowLayout {
-		id: row
-		anchors.fill: parent
-		anchors.leftMargin: 16
-		anchors.rightMargin: 12
-		spacing: 12
-
-		Icon {
-			name: "headset"
-			size: 20
-			color: Theme.accentSoftText
+	Button {
+		id: laterButton
+		objectName: "laterButton"
+		flat: true
+		text: qsTr("Not now")
+		onClicked: {
+			Core.setPref(root.key, true)
+			root.dismissed = true
 		}
-		Text {
-			id: label
-			objectName: "label"
-			Layout.fillWidth: true
-			text: qsTr("%1 has call and mute buttons: let Sulvan Ilo use them? The system asks for your password once.").arg(root.name)
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			font.pixelSize: 13
-			color: Theme.accentSoftText
-		}
-		Button {
-			id: laterButton
-			objectName: "laterButton"
-			flat: true
-			text: qsTr("Not now")
-			onClicked: {
-				Core.setPref(root.key, true)
-				root.dismissed = true
-			}
-		}
-		PrimaryButton {
-			id: enableButton
-			objectName: "enableButton"
-			text: qsTr("Enable the buttons")
-			onClicked: {
-				Core.setPref(root.key, true)
-				root.headsets.enableButtons()
-			}
+	}
+	PrimaryButton {
+		id: enableButton
+		objectName: "enableButton"
+		text: qsTr("Enable the buttons")
+		onClicked: {
+			Core.setPref(root.key, true)
+			root.headsets.enableButtons()
 		}
 	}
 
 	ProbeTimer {
 		tag: "headset-buttons"
 		active: root.visible
-		report: () => ({ text: label.text, enable: Probe.centreOf(enableButton),
+		report: () => ({ text: root.text, enable: Probe.centreOf(enableButton),
 				  later: Probe.centreOf(laterButton) })
 	}
 }

@@ -8,6 +8,7 @@
 
 #include <QQmlComponent>
 #include <QSettings>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace {
@@ -45,6 +46,9 @@ private slots:
 	void aNewOfferUnticksAlways();
 	void theHeadsetBarAsksOncePerName();
 	void enablingStoresTheAnswer();
+	void french();
+	void narrowBarsWrap_data();
+	void narrowBarsWrap();
 
 private:
 	QQuickItem *deviceBar() const { return item("deviceBar"); }
@@ -163,6 +167,67 @@ void TestAssistantBanners::enablingStoresTheAnswer()
 	QVERIFY(!headsetBar()->isVisible());
 	setHeadset("needs_access", "Yealink UH36");
 	QVERIFY(!headsetBar()->isVisible());
+}
+
+void TestAssistantBanners::french()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	QVERIFY(show(barsQml));
+	plugged("usb-jabra", "Jabra Evolve");
+	setHeadset("needs_access", "Jabra Evolve 65");
+	QCOMPARE(nextProbe("device-banner").value("text").toString(),
+		 QString("Jabra Evolve branché : l'utiliser pour les appels ?"));
+	QCOMPARE(textOf("useButton"), QString("Utiliser"));
+	QCOMPARE(item("always")->property("text").toString(), QString("Toujours pour ce casque"));
+	callState("c1", "incoming");
+	QTRY_COMPARE(textOf("useButton"), QString("Passer l'appel"));
+	QCOMPARE(nextProbe("headset-buttons").value("text").toString(),
+		 QString("Jabra Evolve 65 a des boutons pour répondre et couper le micro : laisser "
+			 "Sulvan Ilo les utiliser ? Le système demande votre mot de passe une seule fois."));
+	QCOMPARE(textOf("enableButton"), QString("Activer les boutons"));
+	QCOMPARE(textOf("laterButton"), QString("Pas maintenant"));
+	window_->grabWindow().save(QDir::temp().filePath("svilo-bars-fr.png"));
+}
+
+void TestAssistantBanners::narrowBarsWrap_data()
+{
+	QTest::addColumn<int>("width");
+	QTest::addColumn<bool>("beside");
+	QTest::newRow("wide") << 900 << true;
+	/* The smallest window with the calls column open. */
+	QTest::newRow("narrow") << 304 << false;
+}
+
+void TestAssistantBanners::narrowBarsWrap()
+{
+	QFETCH(int, width);
+	QFETCH(bool, beside);
+	QByteArray qml = barsQml;
+	qml.replace("width: 900", "width: " + QByteArray::number(width));
+	QVERIFY(show(qml));
+	plugged("usb-jabra", "Jabra Evolve 65 Stereo");
+	setHeadset("needs_access", "Jabra Evolve 65 Stereo");
+	callState("c1", "incoming");
+	nextProbe("device-banner");
+	nextProbe("headset-buttons");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	window_->grabWindow().save(QDir::temp().filePath(QString("svilo-bars-%1.png").arg(width)));
+	for (const char *bar : {"deviceBar", "headsetBar"}) {
+		QQuickItem *frame = item(bar);
+		const QRectF box = frame->mapRectToScene(frame->boundingRect());
+		for (QQuickItem *control : {item("label", frame), item("useButton", frame),
+					    item("skipButton", frame), item("always", frame),
+					    item("enableButton", frame), item("laterButton", frame)}) {
+			if (!control)
+				continue;
+			const QRectF at = control->mapRectToScene(control->boundingRect());
+			QVERIFY2(box.contains(at), qPrintable(QString("%1 %2").arg(bar, control->objectName())));
+		}
+		QQuickItem *label = item("label", frame);
+		QQuickItem *main = item(bar == QByteArray("deviceBar") ? "useButton" : "enableButton", frame);
+		const bool sameLine = main->mapToScene({0, 0}).y() < label->mapToScene({0, label->height()}).y();
+		QCOMPARE(sameLine, beside);
+	}
 }
 
 QTEST_MAIN(TestAssistantBanners)

@@ -8,6 +8,7 @@
 
 #include <QQmlContext>
 #include <QSettings>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace {
@@ -46,6 +47,9 @@ private slots:
 	void noLabelFollowsTheOutputs_data();
 	void noLabelFollowsTheOutputs();
 	void microphoneRows();
+	void waveBarsFromTheRight();
+	void playbackSweep_data();
+	void playbackSweep();
 	void voiceTestAndSummary_data();
 	void voiceTestAndSummary();
 	void frenchAndDark();
@@ -104,10 +108,13 @@ void TestAssistantWindow::ringStep()
 	QCOMPARE(textOf("nextButton"), QString("Skip"));
 	QCOMPARE(textOf("ringButton"), QString("Play the ring"));
 
-	QVERIFY(clickAt(r.value("ringButton")));
+	const QJsonValue ringAt = r.value("ringButton");
+	QVERIFY(clickAt(ringAt));
 	QCOMPARE(argsOf("audio.ring_test").value("device").toString(), QString("a"));
 	r = nextProbe("audio-assistant");
 	QCOMPARE(r.value("ring").toString(), QString("ringing"));
+	/* The question shows below: the button stays under the pointer. */
+	QCOMPARE(r.value("ringButton"), ringAt);
 	QCOMPARE(textOf("ringButton"), QString("Pause"));
 	QVERIFY(clickAt(r.value("no")));
 	QCOMPARE(argsOf("audio.ring_test").value("device").toString(), QString("b"));
@@ -209,6 +216,80 @@ void TestAssistantWindow::microphoneRows()
 	item("micRow0")->forceActiveFocus();
 	QTest::keyClick(window_, Qt::Key_Space);
 	QCOMPARE(setup()->property("inputIndex").toInt(), 0);
+}
+
+void TestAssistantWindow::waveBarsFromTheRight()
+{
+	openWith({}, {});
+	call("next");
+	call("next");
+	QJsonArray levels;
+	for (int i = 0; i < 37; i++)
+		levels.append(0.5);
+	levels.append(0.25);
+	levels.append(0);
+	levels.append(2);
+	deliver("audio.voice_test", {{"phase", "listening"}, {"levels", levels}});
+	QQuickItem *wave = item("wave");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QList<QQuickItem *> bars;
+	for (QQuickItem *child : wave->childItems())
+		if (child->property("at").isValid())
+			bars.append(child);
+	QCOMPARE(bars.size(), 160);
+	std::sort(bars.begin(), bars.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+	const double cell = wave->height() - 16;
+	QCOMPARE(bars.at(159)->height(), cell);
+	QCOMPARE(bars.at(158)->height(), 2.0);
+	QCOMPARE(bars.at(157)->height(), cell / 2);
+	QVERIFY(bars.at(120)->height() > 2);
+	QCOMPARE(bars.at(119)->height(), 2.0);
+	QCOMPARE(bars.at(0)->height(), 2.0);
+}
+
+void TestAssistantWindow::playbackSweep_data()
+{
+	QTest::addColumn<int>("durationMs");
+	QTest::addColumn<int>("sweepMs");
+	QTest::newRow("3 s") << 3000 << 3000;
+	QTest::newRow("short") << 150 << 200;
+	QTest::newRow("none") << 0 << 200;
+}
+
+void TestAssistantWindow::playbackSweep()
+{
+	QFETCH(int, durationMs);
+	QFETCH(int, sweepMs);
+	openWith({}, {});
+	call("next");
+	call("next");
+	QJsonArray peaks;
+	for (int i = 0; i < 120; i++)
+		peaks.append(0.5);
+	deliver("audio.voice_test", {{"phase", "playing"}, {"peaks", peaks},
+				     {"duration_ms", durationMs}, {"heard", true}});
+	QObject *sweep = root_->findChild<QObject *>("progressAnim");
+	QVERIFY(sweep);
+	QCOMPARE(sweep->property("duration").toInt(), sweepMs);
+	/* The played part lights from the left; the rest is dimmed. */
+	QObject *popup = root_->findChild<QObject *>("audioAssistant");
+	QMetaObject::invokeMethod(sweep, "stop");
+	popup->setProperty("playProgress", 0.5);
+	QQuickItem *wave = item("wave");
+	int lit = 0;
+	for (QQuickItem *bar : wave->childItems())
+		if (bar->property("lit").toBool())
+			++lit;
+	QCOMPARE(lit, 61);
+	deliver("audio.voice_test", {{"phase", "done"}});
+	lit = 0;
+	for (QQuickItem *bar : wave->childItems())
+		if (bar->property("lit").toBool())
+			++lit;
+	QCOMPARE(lit, 120);
+	/* A new step drops the sweep. */
+	call("next");
+	QCOMPARE(popup->property("playProgress").toDouble(), -1.0);
 }
 
 void TestAssistantWindow::voiceTestAndSummary_data()

@@ -4,7 +4,8 @@
 // process and a real SIP server (Kamailio). The person chooses activation
 // by the service, the code appears, the administrator claims it at the
 // service, the window leaves the setup screen and the two lines that the
-// service gives register at the SIP server. At each step the probe
+// service gives register at the SIP server; the audio assistant is then
+// offered once and put away with "Later". At each step the probe
 // reports what shows, and a picture of the window is read back: its words
 // with OCR, the code's tiles glyph by glyph (see shot_glyph.h).
 #include "demo.h"
@@ -17,6 +18,7 @@
 #include "sipp.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,6 +105,17 @@ QString readCode(const QString &file, const QString &code, const QJsonArray &fac
 		shown += m.score >= minScore && m.score - m.runnerUp >= minLead ? m.best : QChar('?');
 	}
 	return shown;
+}
+
+/* A real click at a point of the main window, as its probes give it. */
+bool clickInWindow(const QJsonValue &at)
+{
+	const QJsonArray xy = at.toArray();
+	return xy.size() == 2 &&
+	       QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name",
+					     "^Sulvan Ilo$", "mousemove", "--window", "%1",
+					     QString::number(xy[0].toInt()),
+					     QString::number(xy[1].toInt()), "click", "1"}) == 0;
 }
 
 } // namespace
@@ -199,20 +212,34 @@ void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 	QVERIFY(service.provisioning().claim(code.toStdString()));
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("setup").value("visible") == QJsonValue(false),
 				 stepMs);
-	const QString shell = readUntil(
-		home, readRail,
-		[](const QString &text) { return text.contains("Keypad") && text.contains("Settings"); });
-	QVERIFY2(shell.contains("Keypad") && shell.contains("Settings"), qPrintable(shell));
 
 	/* Both lines register: the line dot says so, and the SIP server
 	 * relays a request for each line's address to this computer. */
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
 				  QString("registered"), stepMs);
 	QCOMPARE(home.lastProbe("line-dot").value("label").toString(), QString("Online"));
-	const QString online = readUntil(
-		home, readRail,
-		[](const QString &text) { return text.contains("Online"); });
-	QVERIFY2(online.contains("Online"), qPrintable(online));
+
+	/* The phone is ready for the first time: the audio assistant is
+	 * offered, and "Later" puts it away for good. */
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("audio-assistant").value("step").toInt(), 1, stepMs);
+	const auto offers = [](const QString &text) {
+		return text.contains("Audio setup") && text.contains("Speaker");
+	};
+	const QString offer = readUntil(home, readWindow, offers);
+	QVERIFY2(offers(offer), qPrintable(offer));
+	QCOMPARE(home.count("audio setup: offered"), 1);
+	QVERIFY(clickInWindow(home.lastProbe("audio-assistant").value("later")));
+	const QString after = readUntil(home, readWindow, [](const QString &text) {
+		return !text.contains("Audio setup");
+	});
+	QVERIFY2(!after.contains("Audio setup"), qPrintable(after));
+
+	/* The shell shows, its rail on line. */
+	const QString shell = readUntil(home, readRail, [](const QString &text) {
+		return text.contains("Keypad") && text.contains("Settings") && text.contains("Online");
+	});
+	QVERIFY2(shell.contains("Keypad") && shell.contains("Settings") && shell.contains("Online"),
+		 qPrintable(shell));
 	for (const Line &l : lines) {
 		Sipp ask("options_aor.xml", free_udp_port(),
 			 {"-s", l.user, "-key", "caller", caller.name, "-au", caller.name,
