@@ -40,7 +40,8 @@ Rectangle {
 			suggest: Probe.centreOf(suggestionsSection.visible ? suggestionsSection.suggestButton : null),
 			dnd: Probe.centreOf(dnd.modeBox), dndMode: dnd.modeBox.currentValue, dndDays: dnd.days,
 			syncText: sync.visible ? sync.text : "",
-			sync: Probe.centreOf(linesSection.syncButton.visible ? linesSection.syncButton : null)
+			sync: Probe.centreOf(linesSection.syncButton.visible ? linesSection.syncButton : null),
+			language: Probe.centreOf(languageSection.combo), theme: Probe.centreOf(appearanceSection.combo)
 		}
 	}
 
@@ -107,9 +108,11 @@ Rectangle {
 				Layout.fillWidth: true
 			}
 			LanguageSection {
+				id: languageSection
 				Layout.fillWidth: true
 			}
 			AppearanceSection {
+				id: appearanceSection
 				Layout.fillWidth: true
 			}
 			AudioSection {

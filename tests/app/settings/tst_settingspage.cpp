@@ -387,12 +387,17 @@ void TestSettingsPage::frenchDarkAtTheSmallestWindow()
 				  {"supported", true}});
 	deliver("iam.state", {{"signed_in", false}});
 	settingsMap({{"dnd.mode", entry("schedule")}, {"calls.memo_allowed", entry(true)},
-		     {"sip.transport", entry("tls", false, false)}, {"ui.theme", entry("system")}});
+		     {"sip.transport", entry("tls", false, false)}, {"ui.theme", entry("system")},
+		     {"calls.conference", entry("server")}});
 	QVERIFY(visibleTexts(page_).contains("Settings"));
+	theme_->setMode("dark");
 
 	core_->setLanguageMode("fr");
-	theme_->setMode("dark");
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	/* The choosers keep their items through the new language. */
+	QCOMPARE(find("themeCombo")->property("currentText").toString(), QString("Sombre"));
+	QCOMPARE(find("conferencePick")->property("currentText").toString(), QString("Sur le serveur"));
+	QCOMPARE(find("langCombo")->property("currentText").toString(), QString("Français"));
 	const QStringList texts = visibleTexts(page_);
 	for (const char *french : {"Paramètres", "Lignes", "Renvoi d'appels", "Ne pas déranger",
 				   "Apparence", "Sombre", "Touche pour répondre", "À propos"})
