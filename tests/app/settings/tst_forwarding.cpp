@@ -2,7 +2,7 @@
 // dialog over the real bridge on the scripted core: what they show for the
 // core's states, what they send, and every refusal message.
 #include "core_double.h"
-#include "page_scroll.h"
+#include "quick_find.h"
 #include "screen_test.h"
 
 #include <QJsonArray>

@@ -5,6 +5,7 @@
 // refused meanwhile shows nothing and leaves the row.
 #include "corebridge.h"
 #include "home_test.h"
+#include "quick_find.h"
 #include "screen_host.h"
 #include "sipp.h"
 
@@ -20,19 +21,6 @@
 namespace {
 
 constexpr int waitMs = 20000;
-
-QQuickItem *named(QQuickItem *from, const QString &name)
-{
-	if (!from)
-		return nullptr;
-	for (QQuickItem *child : from->childItems()) {
-		if (child->objectName() == name && child->isVisible())
-			return child;
-		if (QQuickItem *found = named(child, name))
-			return found;
-	}
-	return nullptr;
-}
 
 bool isSetForwarding(const SippMsg &m)
 {
@@ -58,7 +46,7 @@ private:
 	void start(Sipp &server);
 	QQuickItem *item(const QString &name) const
 	{
-		return named(host_->window()->contentItem(), name);
+		return shownItem(host_->window()->contentItem(), name);
 	}
 	void click(const QString &name);
 	void typeInto(const QString &field, const QString &text);

@@ -4,7 +4,7 @@
 // the lines' states, the do-not-disturb rules and the shortcut fields
 // driven with real key presses.
 #include "core_double.h"
-#include "page_scroll.h"
+#include "quick_find.h"
 #include "quick_texts.h"
 #include "screen_test.h"
 

@@ -1,10 +1,26 @@
-// Scrolling a page's view so that one of its items shows, as a user does
-// before clicking it. Interface thread only.
+// Finding a screen's items by name, and scrolling a page's view so that
+// one of them shows, as a user does before clicking it. Interface thread
+// only.
 #pragma once
 
 #include <QQuickItem>
 
 #include <algorithm>
+
+/* The first shown item of that object name under from, depth first;
+ * null when there is none. */
+inline QQuickItem *shownItem(QQuickItem *from, const QString &name)
+{
+	if (!from)
+		return nullptr;
+	for (QQuickItem *child : from->childItems()) {
+		if (child->objectName() == name && child->isVisible())
+			return child;
+		if (QQuickItem *found = shownItem(child, name))
+			return found;
+	}
+	return nullptr;
+}
 
 /* Scrolls the nearest view around target so that target's top shows,
  * 100 px below the view's top where it can; returns target. */
