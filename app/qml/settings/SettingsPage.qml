@@ -29,7 +29,11 @@ Rectangle {
 		const e = Core.settings[key]
 		return e !== undefined && e.hide === true
 	}
+	// Writes the "settings" probe now.
 	function report() {
+		Core.probe("settings", fields())
+	}
+	function fields() {
 		const audio = audioSection
 		const dnd = callsBox.dnd
 		const sync = linesSection.syncText
@@ -61,7 +65,7 @@ Rectangle {
 	ProbeTimer {
 		tag: "settings"
 		active: page.visible
-		report: () => page.report()
+		report: () => page.fields()
 	}
 
 	ScrollView {

@@ -22,6 +22,18 @@ inline QQuickItem *shownItem(QQuickItem *from, const QString &name)
 	return nullptr;
 }
 
+/* Every shown item of that object name under from, depth first. */
+inline QList<QQuickItem *> shownItems(QQuickItem *from, const QString &name)
+{
+	QList<QQuickItem *> out;
+	for (QQuickItem *child : from->childItems()) {
+		if (child->objectName() == name && child->isVisible())
+			out << child;
+		out << shownItems(child, name);
+	}
+	return out;
+}
+
 /* Scrolls the nearest view around target so that target's top shows,
  * 100 px below the view's top where it can; returns target. */
 inline QQuickItem *scrolledTo(QQuickItem *target)

@@ -22,18 +22,6 @@ void forwardState(const QString &account, const QString &mode, const QString &to
 	deliver("forward.state", ev);
 }
 
-/* The suggestion cards under the item, in their order. */
-QList<QQuickItem *> cardsUnder(QQuickItem *from)
-{
-	QList<QQuickItem *> out;
-	for (QQuickItem *child : from->childItems()) {
-		if (child->objectName() == "suggestionCard")
-			out << child;
-		out << cardsUnder(child);
-	}
-	return out;
-}
-
 } // namespace
 
 class TestForwarding : public ScreenTest
@@ -368,7 +356,7 @@ void TestForwarding::suggestionCards()
 			    {"created_at", 1767225600}}}}});
 	QTRY_VERIFY(item("mine")->isVisible());
 	QStringList statuses, details, replies;
-	for (QQuickItem *card : cardsUnder(dialog->property("contentItem").value<QQuickItem *>())) {
+	for (QQuickItem *card : shownItems(dialog->property("contentItem").value<QQuickItem *>(), "suggestionCard")) {
 		statuses << textOf("cardStatus", card);
 		details << textOf("cardDetails", card).section("  ·  ", 0, 1);
 		replies << (itemUnder(card, "cardReply")->isVisible() ? textOf("cardReply", card) : "");
