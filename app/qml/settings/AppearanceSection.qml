@@ -6,6 +6,8 @@ import QtQuick.Layouts
 import SvIlo
 
 Section {
+	readonly property alias combo: themeCombo
+
 	title: qsTr("Appearance")
 
 	SettingRow {
@@ -23,7 +25,7 @@ Section {
 				{ value: "light", label: qsTr("Light") },
 				{ value: "dark", label: qsTr("Dark") }
 			]
-			currentIndex: AppTheme.mode === "light" ? 1 : AppTheme.mode === "dark" ? 2 : 0
+			currentIndex: (model, AppTheme.mode === "light" ? 1 : AppTheme.mode === "dark" ? 2 : 0)
 			Accessible.name: qsTr("Theme")
 			onActivated: (i) => AppTheme.mode = model[i].value
 		}

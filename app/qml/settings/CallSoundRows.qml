@@ -65,10 +65,11 @@ ColumnLayout {
 			{ value: "medium", label: qsTr("Medium") },
 			{ value: "loud", label: qsTr("Loud") }
 		]
+		// Writes the level, then plays the key 5 at it ("off" plays
+		// nothing).
 		pick: (v) => {
 			Core.setSetting("ui.keypad_tones", v)
-			if (v !== "off")
-				Core.keyTone("5", v)
+			Core.keyTone("5", v)
 		}
 	}
 	ChoiceRow {

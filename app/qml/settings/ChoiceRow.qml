@@ -39,8 +39,9 @@ SettingRow {
 		textRole: "label"
 		valueRole: "value"
 		// Read through Core.settings so that a refused pick goes back to the
-		// stored item at the next report, even when the value didn't change.
-		currentIndex: (Core.settings, root.indexOf(root.value))
+		// stored item at the next report, even when the value didn't change;
+		// through the model, which a change of language replaces.
+		currentIndex: (Core.settings, combo.model, root.indexOf(root.value))
 		Accessible.name: root.label
 		onActivated: (i) => root.pick(root.items[i].value)
 	}

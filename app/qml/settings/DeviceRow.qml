@@ -44,7 +44,7 @@ RowLayout {
 		id: combo
 		Layout.fillWidth: true
 		model: root.choices
-		currentIndex: (Core.audioDevices, root.current)
+		currentIndex: (Core.audioDevices, model, root.current)
 		displayText: root.shown
 		Accessible.name: root.label
 		hoverEnabled: true

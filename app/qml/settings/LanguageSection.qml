@@ -8,6 +8,8 @@ import SvIlo
 Section {
 	id: root
 
+	readonly property alias combo: langCombo
+
 	title: qsTr("Language")
 
 	SettingRow {
@@ -26,8 +28,8 @@ Section {
 				{ value: "en", label: "English" },
 				{ value: "system", label: qsTr("System language") }
 			]
-			currentIndex: Core.languageLocked ? (Core.language === "en" ? 1 : 0)
-				: Core.languageMode === "en" ? 1 : Core.languageMode === "fr" ? 0 : 2
+			currentIndex: (model, Core.languageLocked ? (Core.language === "en" ? 1 : 0)
+				: Core.languageMode === "en" ? 1 : Core.languageMode === "fr" ? 0 : 2)
 			Accessible.name: "Langue / Language"
 			onActivated: (i) => Core.languageMode = model[i].value
 		}

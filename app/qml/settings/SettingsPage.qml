@@ -29,7 +29,11 @@ Rectangle {
 		const e = Core.settings[key]
 		return e !== undefined && e.hide === true
 	}
+	// Writes the "settings" probe now.
 	function report() {
+		Core.probe("settings", fields())
+	}
+	function fields() {
 		const audio = audioSection
 		const dnd = callsBox.dnd
 		const sync = linesSection.syncText
@@ -40,7 +44,8 @@ Rectangle {
 			suggest: Probe.centreOf(suggestionsSection.visible ? suggestionsSection.suggestButton : null),
 			dnd: Probe.centreOf(dnd.modeBox), dndMode: dnd.modeBox.currentValue, dndDays: dnd.days,
 			syncText: sync.visible ? sync.text : "",
-			sync: Probe.centreOf(linesSection.syncButton.visible ? linesSection.syncButton : null)
+			sync: Probe.centreOf(linesSection.syncButton.visible ? linesSection.syncButton : null),
+			language: Probe.centreOf(languageSection.combo), theme: Probe.centreOf(appearanceSection.combo)
 		}
 	}
 
@@ -60,7 +65,7 @@ Rectangle {
 	ProbeTimer {
 		tag: "settings"
 		active: page.visible
-		report: () => page.report()
+		report: () => page.fields()
 	}
 
 	ScrollView {
@@ -107,9 +112,11 @@ Rectangle {
 				Layout.fillWidth: true
 			}
 			LanguageSection {
+				id: languageSection
 				Layout.fillWidth: true
 			}
 			AppearanceSection {
+				id: appearanceSection
 				Layout.fillWidth: true
 			}
 			AudioSection {

@@ -195,6 +195,8 @@ Dialog {
 
 	footer: DialogButtonBox {
 		background: null
+		padding: 20
+		topPadding: 0
 
 		Button {
 			objectName: "close"

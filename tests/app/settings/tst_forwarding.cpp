@@ -2,7 +2,7 @@
 // dialog over the real bridge on the scripted core: what they show for the
 // core's states, what they send, and every refusal message.
 #include "core_double.h"
-#include "page_scroll.h"
+#include "quick_find.h"
 #include "screen_test.h"
 
 #include <QJsonArray>
@@ -20,18 +20,6 @@ void forwardState(const QString &account, const QString &mode, const QString &to
 	for (auto it = extra.begin(); it != extra.end(); ++it)
 		ev.insert(it.key(), it.value());
 	deliver("forward.state", ev);
-}
-
-/* The suggestion cards under the item, in their order. */
-QList<QQuickItem *> cardsUnder(QQuickItem *from)
-{
-	QList<QQuickItem *> out;
-	for (QQuickItem *child : from->childItems()) {
-		if (child->objectName() == "suggestionCard")
-			out << child;
-		out << cardsUnder(child);
-	}
-	return out;
 }
 
 } // namespace
@@ -55,6 +43,7 @@ private slots:
 	void suggestionResults_data();
 	void suggestionResults();
 	void suggestionCards();
+	void dialogsInFrenchAndDark();
 
 private:
 	QObject *openDialog(const QString &account = QString());
@@ -368,7 +357,7 @@ void TestForwarding::suggestionCards()
 			    {"created_at", 1767225600}}}}});
 	QTRY_VERIFY(item("mine")->isVisible());
 	QStringList statuses, details, replies;
-	for (QQuickItem *card : cardsUnder(dialog->property("contentItem").value<QQuickItem *>())) {
+	for (QQuickItem *card : shownItems(dialog->property("contentItem").value<QQuickItem *>(), "suggestionCard")) {
 		statuses << textOf("cardStatus", card);
 		details << textOf("cardDetails", card).section("  ·  ", 0, 1);
 		replies << (itemUnder(card, "cardReply")->isVisible() ? textOf("cardReply", card) : "");
@@ -376,6 +365,60 @@ void TestForwarding::suggestionCards()
 	QCOMPARE(statuses, (QStringList{"Planned", "archived"}));
 	QCOMPARE(details, (QStringList{"Change  ·  S-1", "New feature  ·  S-2"}));
 	QCOMPARE(replies, (QStringList{"Sulvan: Next month.", ""}));
+}
+
+/* Both dialogs in the smallest main window, in French and dark: their
+ * texts translated and inside the dialog. SETTINGS_SHOTS, when set,
+ * receives a picture of each. */
+void TestForwarding::dialogsInFrenchAndDark()
+{
+	addLine("l1");
+	addLine("l2");
+	forwardState("l1", "external", "5145551234", {{"supported", false}});
+	forwardState("l2", "off");
+	core_->setLanguageMode("fr");
+	theme_->setMode("dark");
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "managed");
+	/* The main window's palette, which the controls take their colours
+	 * from. */
+	if (!show("Window { width: 760; height: 560; visible: true; color: Theme.bg\n"
+		  "  palette.windowText: Theme.text; palette.buttonText: Theme.buttonText\n"
+		  "  palette.button: Theme.buttonBg; palette.base: Theme.inputBg\n"
+		  "  palette.text: Theme.inputText; palette.placeholderText: Theme.inputPlaceholder\n"
+		  "  palette.mid: Theme.divider; palette.light: Theme.surface\n"
+		  "  palette.dark: Theme.textSecondary\n"
+		  "  ForwardDialog { objectName: 'dlg' }\n"
+		  "  SuggestionsDialog { objectName: 'sugg' } }"))
+		QFAIL("no window");
+	deliver("feedback.list", {{"ok", true}, {"items", QJsonArray{
+		QJsonObject{{"title", "Clavier sombre"}, {"status", "planned"}, {"kind", "change"},
+			    {"ref", "S-1"}, {"created_at", 1767225600}, {"reply", "Le mois prochain."}}}}});
+	const QString shots = qEnvironmentVariable("SETTINGS_SHOTS");
+	const struct {
+		const char *name, *open, *title;
+	} dialogs[] = {{"dlg", "openNow", "Renvoi d'appels"}, {"sugg", "openNow", "Suggérer une amélioration"}};
+	for (const auto &d : dialogs) {
+		QObject *dialog = root_->findChild<QObject *>(d.name);
+		if (QString(d.name) == "dlg")
+			QMetaObject::invokeMethod(dialog, d.open, Q_ARG(QVariant, QString()));
+		else
+			QMetaObject::invokeMethod(dialog, d.open);
+		QTRY_VERIFY(dialog->property("opened").toBool());
+		QCOMPARE(dialog->property("title").toString(), QString::fromUtf8(d.title));
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		auto *box = dialog->property("contentItem").value<QQuickItem *>();
+		const QRectF inside = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+		for (QQuickItem *text : box->findChildren<QQuickItem *>()) {
+			if (!text->inherits("QQuickText") || !text->isVisible())
+				continue;
+			const QRectF r = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+			QVERIFY2(r.right() <= inside.right() + 1, qPrintable(text->property("text").toString()));
+		}
+		if (!shots.isEmpty())
+			QVERIFY(window_->grabWindow().save(QStringLiteral("%1/%2.png").arg(shots, d.name)));
+		QMetaObject::invokeMethod(dialog, "close");
+		QTRY_VERIFY(!dialog->property("visible").toBool());
+	}
 }
 
 QTEST_MAIN(TestForwarding)

@@ -6,6 +6,7 @@
 #include "corebridge.h"
 #include "demo.h"
 #include "home_test.h"
+#include "quick_find.h"
 #include "screen_host.h"
 #include "service.h"
 
@@ -20,27 +21,13 @@
 
 namespace {
 
-/* The item of that object name under from, depth first. */
-QQuickItem *named(QQuickItem *from, const QString &name)
-{
-	if (!from)
-		return nullptr;
-	for (QQuickItem *child : from->childItems()) {
-		if (child->objectName() == name)
-			return child;
-		if (QQuickItem *found = named(child, name))
-			return found;
-	}
-	return nullptr;
-}
-
 /* The settings row that holds a control: its lock label shows the lock. */
 bool lockShown(QQuickItem *control)
 {
 	QQuickItem *row = control;
 	for (int i = 0; row && i < 2; ++i)
 		row = row->parentItem();
-	QQuickItem *label = named(row, "lockLabel");
+	QQuickItem *label = shownItem(row, "lockLabel");
 	return label && label->isVisible();
 }
 
@@ -103,7 +90,7 @@ void TestSettingsIntegration::changeSurvivesARestart()
 		ScreenHost host;
 		QQuickItem *page = showPage(bridge, host);
 		QVERIFY(page);
-		QQuickItem *tones = named(page, "keypadTonesPick");
+		QQuickItem *tones = shownItem(page, "keypadTonesPick");
 		QTRY_COMPARE(tones->property("currentText").toString(), QString("Soft"));
 		QSignalSpy changed(&bridge, &CoreBridge::settingsChanged);
 		stepCombo(host, tones);
@@ -119,7 +106,7 @@ void TestSettingsIntegration::changeSurvivesARestart()
 	ScreenHost host;
 	QQuickItem *page = showPage(bridge, host);
 	QVERIFY(page);
-	QTRY_COMPARE_WITH_TIMEOUT(named(page, "keypadTonesPick")->property("currentText").toString(),
+	QTRY_COMPARE_WITH_TIMEOUT(shownItem(page, "keypadTonesPick")->property("currentText").toString(),
 				  QString("Medium"), 20000);
 	host.close();
 	bridge.stop();
@@ -146,7 +133,7 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 		QVERIFY(page);
 		bridge.chooseManaged();
 		QTRY_COMPARE_WITH_TIMEOUT(bridge.provState(), QString("active"), 30000);
-		QQuickItem *conference = named(page, "conferencePick");
+		QQuickItem *conference = shownItem(page, "conferencePick");
 		QTRY_VERIFY_WITH_TIMEOUT(!conference->isEnabled(), 30000);
 		QCOMPARE(conference->property("currentText").toString(), QString("On the server"));
 		QVERIFY(lockShown(conference));
@@ -161,16 +148,16 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 		QCOMPARE(conference->property("currentText").toString(), QString("On the server"));
 
 		/* The hidden switch is gone; the managed row shows locked. */
-		QQuickItem *calls = named(page, "callsSection");
+		QQuickItem *calls = shownItem(page, "callsSection");
 		bool exitShown = false;
 		for (QQuickItem *row : calls->findChildren<QQuickItem *>())
 			if (row->property("key").toString() == "ui.exit_on_close" && row->isVisible())
 				exitShown = true;
 		QVERIFY(!exitShown);
-		QQuickItem *transport = named(page, "managed_sip.transport");
+		QQuickItem *transport = shownItem(page, "managed_sip.transport");
 		QVERIFY(transport->isVisible());
-		QCOMPARE(named(transport, "managedValue")->property("text").toString(), QString("tls"));
-		QVERIFY(named(transport, "managedLock")->isVisible());
+		QCOMPARE(shownItem(transport, "managedValue")->property("text").toString(), QString("tls"));
+		QVERIFY(shownItem(transport, "managedLock")->isVisible());
 		host.close();
 		bridge.stop();
 	}
@@ -200,7 +187,7 @@ void TestSettingsIntegration::handEditedFileWithWrongTypes()
 	QCOMPARE(list.value("dnd.repeat_s").toObject().value("v"), QJsonValue(0));
 	QCOMPARE(list.value("audio.end_tone").toObject().value("v"), QJsonValue(true));
 	QCOMPARE(list.value("calls.conference").toObject().value("v"), QJsonValue("server"));
-	QTRY_VERIFY(named(page, "autoGainSwitch")->property("checked").toBool());
+	QTRY_VERIFY(shownItem(page, "autoGainSwitch")->property("checked").toBool());
 
 	/* A value of the wrong type is refused, and nothing is written. */
 	QSignalSpy notices(&bridge, &CoreBridge::notice);

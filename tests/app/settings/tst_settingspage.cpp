@@ -4,7 +4,7 @@
 // the lines' states, the do-not-disturb rules and the shortcut fields
 // driven with real key presses.
 #include "core_double.h"
-#include "page_scroll.h"
+#include "quick_find.h"
 #include "quick_texts.h"
 #include "screen_test.h"
 
@@ -48,6 +48,10 @@ private slots:
 	void shortcutTurnOff();
 	void managedRowsAndRecorderNote();
 	void frenchDarkAtTheSmallestWindow();
+	void callRowsBeforeAnyReport();
+	void memoRowsFollowTheAdministrator_data();
+	void memoRowsFollowTheAdministrator();
+	void keypadToneIsPreviewed();
 
 private:
 	QQuickItem *showPage(const QString &mode = QString());
@@ -387,12 +391,17 @@ void TestSettingsPage::frenchDarkAtTheSmallestWindow()
 				  {"supported", true}});
 	deliver("iam.state", {{"signed_in", false}});
 	settingsMap({{"dnd.mode", entry("schedule")}, {"calls.memo_allowed", entry(true)},
-		     {"sip.transport", entry("tls", false, false)}, {"ui.theme", entry("system")}});
+		     {"sip.transport", entry("tls", false, false)}, {"ui.theme", entry("system")},
+		     {"calls.conference", entry("server")}});
 	QVERIFY(visibleTexts(page_).contains("Settings"));
+	theme_->setMode("dark");
 
 	core_->setLanguageMode("fr");
-	theme_->setMode("dark");
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	/* The choosers keep their items through the new language. */
+	QCOMPARE(find("themeCombo")->property("currentText").toString(), QString("Sombre"));
+	QCOMPARE(find("conferencePick")->property("currentText").toString(), QString("Sur le serveur"));
+	QCOMPARE(find("langCombo")->property("currentText").toString(), QString("Français"));
 	const QStringList texts = visibleTexts(page_);
 	for (const char *french : {"Paramètres", "Lignes", "Renvoi d'appels", "Ne pas déranger",
 				   "Apparence", "Sombre", "Touche pour répondre", "À propos"})
@@ -425,6 +434,60 @@ void TestSettingsPage::frenchDarkAtTheSmallestWindow()
 		QVERIFY2(fits || text->property("elide").toInt() != 0,
 			 qPrintable(text->property("text").toString()));
 	}
+}
+
+void TestSettingsPage::callRowsBeforeAnyReport()
+{
+	QVERIFY(showPage());
+	QVERIFY(find("endToneSwitch")->property("checked").toBool());
+	QVERIFY(find("memoAskSwitch")->property("checked").toBool());
+	QVERIFY(!find("memoRecordSwitch")->isVisible());
+	QVERIFY(!find("spamClipSwitch")->isVisible());
+	QCOMPARE(find("keypadTonesPick")->property("currentText").toString(), QString("Soft"));
+	QCOMPARE(find("conferencePick")->property("currentText").toString(),
+		 QString("Mixed on this computer"));
+	QCOMPARE(find("incomingPick")->property("currentText").toString(),
+		 QString("Window in the middle"));
+	QCOMPARE(find("incomingPick")->property("count").toInt(), 3);
+	QVERIFY(!find("placementNote")->isVisible());
+	QCOMPARE(textOf("keysState", page_), QString("No keys: answer with the mouse."));
+	QCOMPARE(textOf("keysButton", find("declineKeys")), QString("Ctrl+Alt+R"));
+}
+
+void TestSettingsPage::memoRowsFollowTheAdministrator_data()
+{
+	QTest::addColumn<QJsonValue>("allowed");
+	QTest::addColumn<bool>("shown");
+	QTest::newRow("true") << QJsonValue(true) << true;
+	QTest::newRow("false") << QJsonValue(false) << false;
+	QTest::newRow("the text true") << QJsonValue("true") << false;
+}
+
+void TestSettingsPage::memoRowsFollowTheAdministrator()
+{
+	QFETCH(QJsonValue, allowed);
+	QFETCH(bool, shown);
+	QVERIFY(showPage());
+	coreSettings({{"calls.memo_allowed", allowed}, {"calls.memo_record", "true"}});
+	QCOMPARE(find("memoRecordSwitch")->isVisible(), shown);
+	QCOMPARE(find("spamClipSwitch")->isVisible(), shown);
+	QVERIFY(find("memoAskSwitch")->isVisible());
+	/* A text "true" is not the boolean: the switch shows off. */
+	QVERIFY(!find("memoRecordSwitch")->property("checked").toBool());
+}
+
+void TestSettingsPage::keypadToneIsPreviewed()
+{
+	QVERIFY(showPage());
+	CoreDouble::clearCommands();
+	stepCombo("keypadTonesPick");
+	QCOMPARE(CoreDouble::commandNames(), (QStringList{"settings.set", "audio.key_tone"}));
+	QCOMPARE(argsOf("audio.key_tone"), (QJsonObject{{"key", "5"}, {"level", "medium"}}));
+	/* Off is stored and plays nothing. */
+	CoreDouble::clearCommands();
+	stepCombo("keypadTonesPick", Qt::Key_Home);
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"settings.set"});
+	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "ui.keypad_tones"}, {"value", "off"}}));
 }
 
 QTEST_MAIN(TestSettingsPage)

@@ -1,0 +1,212 @@
+// The settings page's lines, forwarding, account, diagnostics, suggestions
+// and about sections over the real bridge on the scripted core, the about
+// section with the real updater (its feed on a loopback port where nothing
+// answers): what each shows for the bridge's state and what its buttons
+// ask.
+#include "core_double.h"
+#include "quick_find.h"
+#include "screen_test.h"
+#include "updater.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+
+class TestSettingsSections : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void linesOfEachMode_data();
+	void linesOfEachMode();
+	void syncText();
+	void reactivationAsksFirst();
+	void forwardingRows();
+	void accountStates();
+	void aboutWithTheUpdater();
+	void aboutWithoutTheUpdater();
+
+private:
+	QQuickItem *showPage(const QString &mode = QString());
+	QQuickItem *find(const QString &name) const { return item(name, page_); }
+	bool shown(const QString &name) const
+	{
+		QQuickItem *i = find(name);
+		return i && i->isVisible();
+	}
+	QQuickItem *page_ = nullptr;
+};
+
+QQuickItem *TestSettingsSections::showPage(const QString &mode)
+{
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", mode);
+	restartCore();
+	if (!show("Window { width: 900; height: 760; visible: true\n"
+		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
+		return nullptr;
+	page_ = root_->findChild<QQuickItem *>("page");
+	return page_;
+}
+
+void TestSettingsSections::linesOfEachMode_data()
+{
+	QTest::addColumn<QString>("mode");
+	QTest::addColumn<QStringList>("buttons");
+	QTest::addColumn<bool>("managed");
+	QTest::newRow("managed") << "managed" << QStringList{"syncButton", "reactivateButton"} << true;
+	QTest::newRow("manual") << "manual" << QStringList{"changeSetupButton"} << false;
+	QTest::newRow("none") << "" << QStringList() << false;
+}
+
+void TestSettingsSections::linesOfEachMode()
+{
+	QFETCH(QString, mode);
+	QFETCH(QStringList, buttons);
+	QFETCH(bool, managed);
+	QVERIFY(showPage(mode));
+	QStringList shownButtons;
+	for (const char *b : {"syncButton", "reactivateButton", "changeSetupButton"})
+		if (shown(b))
+			shownButtons << b;
+	QCOMPARE(shownButtons, buttons);
+	QCOMPARE(shown("managedText"), managed);
+	QCOMPARE(shown("managedSection"), managed);
+	QCOMPARE(shown("suggestionsSection"), managed);
+	QVERIFY(shown("diagnosticsSection"));
+	QVERIFY(shown("aboutSection"));
+
+	/* One line: no default-line row; a second line brings it. */
+	addLine("l1");
+	QVERIFY(!shown("defaultLineRow"));
+	QVERIFY(!shown("callerIdRow"));
+	addLine("l2");
+	QVERIFY(shown("defaultLineRow"));
+	QCOMPARE(find("defaultLinePick")->property("currentText").toString(),
+		 QString("Automatic (first connected line)"));
+}
+
+void TestSettingsSections::syncText()
+{
+	QVERIFY(showPage("managed"));
+	QVERIFY(!shown("syncText"));
+	click(find("syncButton"));
+	QCOMPARE(countOf("prov.sync"), 1);
+	QCOMPARE(textOf("syncText", page_), QString("Syncing…"));
+	QVERIFY(!find("syncButton")->isEnabled());
+	CoreDouble::answer("prov.sync", {{"ok", false}, {"error", "not_active"}});
+	QCOMPARE(textOf("syncText", page_), QString("The sync failed (not_active)."));
+	QVERIFY(find("syncButton")->isEnabled());
+	QCOMPARE(probe(page_, "settings").value("syncText").toString(),
+		 QString("The sync failed (not_active)."));
+}
+
+void TestSettingsSections::reactivationAsksFirst()
+{
+	QVERIFY(showPage("managed"));
+	click(find("reactivateButton"));
+	QObject *dialog = root_->findChild<QObject *>("resetDialog");
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	click(item("cancel"));
+	QTRY_VERIFY(!dialog->property("visible").toBool());
+	QCOMPARE(countOf("prov.reset"), 0);
+	click(find("reactivateButton"));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	click(item("yes"));
+	QTRY_COMPARE(countOf("prov.reset"), 1);
+}
+
+void TestSettingsSections::forwardingRows()
+{
+	QVERIFY(showPage("manual"));
+	QVERIFY(!shown("forwardSection"));
+	addLine("l1");
+	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5145551234"}});
+	QCOMPARE(textOf("fwText", page_), QString("Also rings at 514-555-1234"));
+	QSignalSpy open(page_, SIGNAL(openForward(QString)));
+	click(find("fwSetUp"));
+	QCOMPARE(open.count(), 1);
+	QCOMPARE(open.at(0).at(0).toString(), QString("l1"));
+
+	addLine("l2");
+	deliver("forward.state", {{"account", "l2"}, {"mode", "internal"}, {"to", "204"}});
+	QStringList texts;
+	for (QQuickItem *t : shownItems(find("forwardSection"), "fwText"))
+		texts << t->property("text").toString();
+	QCOMPARE(texts, (QStringList{"l1 : Also rings at 514-555-1234", "l2 : To extension 204"}));
+	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5551234"}});
+	QCOMPARE(textOf("fwText", page_), QString("l1 : Also rings at 555-123-4"));
+}
+
+void TestSettingsSections::accountStates()
+{
+	QVERIFY(showPage("manual"));
+	QVERIFY(!shown("accountSection"));
+	deliver("iam.state", {{"signed_in", false}});
+	QVERIFY(shown("accountSection"));
+	QCOMPARE(find("accountButton")->property("text").toString(), QString("Sign in"));
+	QVERIFY(!shown("smsNumbers"));
+	deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
+	QCOMPARE(textOf("accountText", page_), QString("Signed in as ana@example.com"));
+	QCOMPARE(find("accountButton")->property("text").toString(), QString("Sign out"));
+	QCOMPARE(textOf("smsNumbers", page_), QString("No number for text messages on this account."));
+	QCOMPARE(page_->property("accountButton").value<QQuickItem *>(), find("accountButton"));
+}
+
+void TestSettingsSections::aboutWithTheUpdater()
+{
+	/* A feed on a loopback port where nothing listens. */
+	QTcpServer closed;
+	QVERIFY(closed.listen(QHostAddress::LocalHost));
+	const quint16 port = closed.serverPort();
+	closed.close();
+	Updater::Config config;
+	config.settingsFile = TestHome::settingsFile();
+	config.currentVersion = "0.1.0";
+	config.currentCode = 1;
+	config.feedUrl = QString("http://127.0.0.1:%1/RELEASE").arg(port);
+	config.allowedHosts = {"127.0.0.1"};
+	config.allowUnencrypted = true;
+	Updater updater(config);
+	setContext("Updater", &updater);
+	QVERIFY(showPage("manual"));
+	coreSettings({{"diag.call_recording_hours", 48}});
+	QVERIFY(textOf("recorderNote", page_).contains("the last 48 hours"));
+
+	const int minute = updater.nightMinute();
+	const QString time = QTime(minute / 60, minute % 60).toString("h:mm AP");
+	QCOMPARE(textOf("nightNote", page_),
+		 QString("Updates are checked every night around %1, or at the next start if the "
+			 "computer was off.").arg(time));
+	click(scrolledTo(find("checkUpdates")));
+	QTRY_COMPARE_WITH_TIMEOUT(updater.state(), QString("error"), 20000);
+	QCOMPARE(textOf("updateState", page_), QString("Can't reach the update server."));
+	QVERIFY(find("checkUpdates")->isEnabled());
+	QCOMPARE(textOf("version", page_), QString("Sulvan Ilo %1").arg(core_->appVersion()));
+}
+
+void TestSettingsSections::aboutWithoutTheUpdater()
+{
+	Updater::Config config;
+	config.settingsFile = TestHome::settingsFile();
+	config.enabled = false;
+	Updater updater(config);
+	setContext("Updater", &updater);
+	QVERIFY(showPage("manual"));
+	QVERIFY(!shown("checkUpdates"));
+	QVERIFY(!shown("nightNote"));
+	QVERIFY(shown("whatsNew"));
+	bool autoInstallShown = false;
+	for (QQuickItem *row : find("aboutSection")->findChildren<QQuickItem *>())
+		if (row->property("key").toString() == "update.auto_install" && row->isVisible())
+			autoInstallShown = true;
+	QVERIFY(!autoInstallShown);
+	/* Notes asked while the updater is off: nothing opens, the wish stays. */
+	click(scrolledTo(find("whatsNew")));
+	QVERIFY(page_->property("notesWanted").toBool());
+	QVERIFY(!root_->findChild<QObject *>("notesDialog")->property("visible").toBool());
+}
+
+QTEST_MAIN(TestSettingsSections)
+#include "tst_settingssections.moc"
