@@ -32,7 +32,7 @@ Dialog {
 	function firstName(l) {
 		return l.names && l.names.length > 0 ? String(l.names[0]) : ""
 	}
-	function title(l) {
+	function rowTitle(l) {
 		const n = Number(l.count) || 0
 		return n > 1 ? qsTr("%n photo(s)", "", n) : firstName(l)
 	}
@@ -108,7 +108,7 @@ Dialog {
 				radius: 8
 				color: live && hover.hovered ? Theme.surfaceHover : Theme.transparent
 				Accessible.role: Accessible.Button
-				Accessible.name: dialog.title(modelData)
+				Accessible.name: dialog.rowTitle(modelData)
 
 				HoverHandler { id: hover; enabled: row.live }
 				TapHandler { enabled: row.live; onTapped: dialog.hand(row.modelData.url) }
@@ -142,7 +142,7 @@ Dialog {
 						spacing: 2
 						Text {
 							Layout.fillWidth: true
-							text: dialog.title(row.modelData)
+							text: dialog.rowTitle(row.modelData)
 							textFormat: Text.PlainText
 							elide: Text.ElideMiddle
 							font.pixelSize: 14
