@@ -3,29 +3,18 @@
 // for an MMS before "sms.send", refusals told and the message given back to
 // the draft, edits and deletions, and the files that may be attached.
 #include "composer.h"
-#include "contacts.h"
-#include "conversations.h"
-#include "fake_link.h"
-#include "history.h"
+#include "message_areas.h"
 #include "picturefiles.h"
-#include "textmessages.h"
 
 #include <QImageReader>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Page {
-	QTemporaryDir dir;
-	FakeLink link;
-	Contacts contacts{link, dir.path()};
-	History history{link, contacts, dir.path()};
-	TextMessages texts{link, contacts};
-	Conversations conversations{link, contacts, texts, history};
+struct Page : MessageAreas {
 	Composer composer{link, conversations};
 
 	Page()

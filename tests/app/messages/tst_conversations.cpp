@@ -2,17 +2,12 @@
 // fake link: chat and text rows merged under the user's choices, names of
 // chat addresses, read marks, arrivals, pending conversations adopted, the
 // messages of the open conversation and a search hit brought into view.
-#include "contacts.h"
-#include "conversations.h"
-#include "fake_link.h"
-#include "history.h"
+#include "message_areas.h"
 #include "smssearch.h"
-#include "textmessages.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -42,13 +37,7 @@ QStringList names(JsonListModel *model)
 }
 
 /* The areas of the messages page as the bridge builds them. */
-struct Page {
-	QTemporaryDir dir;
-	FakeLink link;
-	Contacts contacts{link, dir.path()};
-	History history{link, contacts, dir.path()};
-	TextMessages texts{link, contacts};
-	Conversations conversations{link, contacts, texts, history};
+struct Page : MessageAreas {
 	SmsSearch search{link, contacts, texts, conversations};
 
 	void chatList(const QJsonArray &convs, const QJsonObject &extra = {})
