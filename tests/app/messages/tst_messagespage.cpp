@@ -54,6 +54,10 @@ private slots:
 	void searchWaitsForThePause();
 	void sendAsAndComposer();
 	void frenchDarkAndSmall();
+	void editOwnMessage();
+	void sendAsTitles();
+	void linkOptionsStartFromTheLastMode();
+	void myLinksTexts();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -194,6 +198,80 @@ void TestMessagesPage::frenchDarkAndSmall()
 	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : photo.jpg"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
+}
+
+void TestMessagesPage::editOwnMessage()
+{
+	QVERIFY(showPage());
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
+	texts(false);
+	QTRY_VERIFY(item("conversation-0"));
+	click(item("conversation-0"));
+	const QJsonArray messages{QJsonObject{{"id", "m1"}, {"seq", 1}, {"mine", true}, {"body", "Helo"},
+					      {"created_at", 1700000000}}};
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_VERIFY(item("message-0"));
+	QTest::mouseMove(window_, centreOf(item("bubble", item("message-0"))));
+	QTRY_VERIFY(item("editButton", item("message-0"))->isVisible());
+	click(item("editButton", item("message-0")));
+	QQuickItem *input = item("input");
+	QCOMPARE(input->property("text").toString(), QStringLiteral("Helo"));
+	QVERIFY(!item("attachButton")->isVisible());
+	input->setProperty("text", QStringLiteral("Hello"));
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("chat.edit"), (QJsonObject{{"message", "m1"}, {"body", "Hello"}}));
+	QCOMPARE(countOf("chat.send"), 0);
+	QVERIFY(item("attachButton")->isVisible());
+}
+
+void TestMessagesPage::sendAsTitles()
+{
+	QVERIFY(show("Window { width: 800; height: 600\n SendAsDialog { objectName: \"dialog\" } }"));
+	QObject *dialog = root_->findChild<QObject *>("dialog");
+	QVERIFY(dialog);
+	const QVariant one(QStringList{"file:///a.jpg"});
+	const QVariant two(QStringList{"file:///a.jpg", "file:///b.jpg"});
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, one));
+	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Send the photo as…"));
+	QSignalSpy chosen(dialog, SIGNAL(chosen(QString, QVariant)));
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, two));
+	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Send the photos as…"));
+	QMetaObject::invokeMethod(dialog, "pick", Q_ARG(QVariant, QStringLiteral("both")));
+	QCOMPARE(chosen.count(), 1);
+	QCOMPARE(chosen.first().value(0).toString(), QStringLiteral("both"));
+	QCOMPARE(chosen.first().value(1).toStringList().size(), 2);
+	QVERIFY(!dialog->property("visible").toBool());
+}
+
+void TestMessagesPage::linkOptionsStartFromTheLastMode()
+{
+	QVERIFY(show("Window { width: 800; height: 600\n LinkOptionsDialog { objectName: \"dialog\" } }"));
+	QObject *dialog = root_->findChild<QObject *>("dialog");
+	QVERIFY(dialog);
+	const QVariant one(QStringList{"file:///a.jpg"});
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, one));
+	QCOMPARE(dialog->property("mode").toString(), QStringLiteral("hour"));
+	QTRY_VERIFY(item("mode-hour"));
+	QCOMPARE(item("mode-hour")->property("text").toString(), QStringLiteral("1 hour after it's opened"));
+	QVERIFY(item("mode-hour")->property("checked").toBool());
+	QVERIFY(!item("oneLink")->isVisible());
+}
+
+void TestMessagesPage::myLinksTexts()
+{
+	QVERIFY(show("Window { width: 800; height: 600\n MyLinksDialog { objectName: \"dialog\" } }"));
+	QObject *dialog = root_->findChild<QObject *>("dialog");
+	QVERIFY(dialog);
+	const QVariant fresh(QVariantMap{{"state", "live"}, {"live", true}, {"ends_at", 1700000000}});
+	const QVariant off(QVariantMap{{"state", "off"}, {"live", true}});
+	QVariant text;
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh));
+	QVERIFY2(text.toString().startsWith(QStringLiteral("Not opened yet · until ")), qPrintable(text.toString()));
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text),
+				  Q_ARG(QVariant, off));
+	QCOMPARE(text.toString(), QStringLiteral("Turned off"));
+	QMetaObject::invokeMethod(dialog, "modeLabel", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, QVariant()));
+	QCOMPARE(text.toString(), QStringLiteral("1 hour after it's opened"));
 }
 
 QTEST_MAIN(TestMessagesPage)
