@@ -166,7 +166,7 @@ Dialog {
 						diameter: 32
 						fill: Theme.transparent
 						tint: Theme.textSecondary
-						Accessible.name: qsTr("Options for the link %1").arg(dialog.firstName(row.modelData))
+						Accessible.name: qsTr("Options for the link %1").arg("\u2068" + dialog.firstName(row.modelData) + "\u2069")
 						onClicked: menu.popup()
 						Menu {
 							id: menu

@@ -87,7 +87,10 @@ void TestMessagesPage::shot(const QString &name)
 
 void TestMessagesPage::emptyList()
 {
+	/* What the user was writing when the program ended comes back. */
+	core_->saveChatDraft(QStringLiteral("Half a thought"), {});
 	QVERIFY(showPage());
+	QCOMPARE(item("input")->property("text").toString(), QStringLiteral("Half a thought"));
 	chatList({});
 	texts(false);
 	QTRY_COMPARE(textOf("emptyList"),
@@ -195,7 +198,7 @@ void TestMessagesPage::frenchDarkAndSmall()
 					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
 					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "photo.jpg"}}}}}}}});
 	QTRY_VERIFY(item("conversation-1"));
-	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : photo.jpg"));
+	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068photo.jpg\u2069"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
 }
