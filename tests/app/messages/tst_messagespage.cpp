@@ -52,6 +52,8 @@ private slots:
 	void emptyList();
 	void listOpenAndThread();
 	void searchWaitsForThePause();
+	void snippetMarks_data();
+	void snippetMarks();
 	void sendAsAndComposer();
 	void frenchDarkAndSmall();
 	void editOwnMessage();
@@ -155,6 +157,35 @@ void TestMessagesPage::searchWaitsForThePause()
 	QCOMPARE(textOf("snippet", item("hit-0")), QStringLiteral("Le &lt;b&gt;<b>ABC</b>&lt;/b&gt; &amp; Café"));
 	QCOMPARE(textOf("foundHeader"), QStringLiteral("In the texts"));
 	shot("messages-search");
+}
+
+void TestMessagesPage::snippetMarks_data()
+{
+	QTest::addColumn<QString>("snippet");
+	QTest::addColumn<QString>("search");
+	QTest::addColumn<QString>("marked");
+	QTest::newRow("cafe bolds Café") << "Café ce matin" << "cafe" << "<b>Café</b> ce matin";
+	QTest::newRow("first match only") << "papa" << "PA" << "<b>pa</b>pa";
+	QTest::newRow("markup as written") << "a<b>&c" << "zz" << "a&lt;b&gt;&amp;c";
+	QTest::newRow("separate accent") << "Cafe\u0301" << "cafe" << "Cafe\u0301";
+}
+
+void TestMessagesPage::snippetMarks()
+{
+	QFETCH(QString, snippet);
+	QFETCH(QString, search);
+	QFETCH(QString, marked);
+	QVERIFY(showPage());
+	texts(true);
+	core_->setMessageSearch(QStringLiteral("xy"));
+	deliver("sms.found", {{"q", "xy"}, {"done", true},
+			      {"results", QJsonArray{QJsonObject{{"id", "x1"}, {"conversation", "sms:1/15145550199"},
+								 {"snippet", "xy"}, {"created_at", 1}}}}});
+	QTRY_VERIFY(item("hit-0"));
+	QVariant got;
+	QMetaObject::invokeMethod(item("hit-0"), "marked", Q_RETURN_ARG(QVariant, got),
+				  Q_ARG(QVariant, QVariant(snippet)), Q_ARG(QVariant, QVariant(search)));
+	QCOMPARE(got.toString(), marked);
 }
 
 void TestMessagesPage::sendAsAndComposer()
