@@ -4,10 +4,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	signal insert(string url)
@@ -42,38 +41,23 @@ Dialog {
 	}
 
 	objectName: "myLinksDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(480, parent.width - 40) : 480
+	preferredWidth: 480
 	height: parent ? Math.min(560, parent.height - 60) : 560
-	modal: true
-	focus: true
-	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	probeTag: "my-links"
 	title: qsTr("My shared links")
-	onOpened: {
-		Shares.refresh()
-		if (Core.probing())
-			probeTimer.start()
-	}
-	onClosed: probeTimer.stop()
-
-	Timer {
-		id: probeTimer
-		interval: 300
-		repeat: true
-		onTriggered: {
-			const rows = []
-			for (let i = 0; i < list.count; ++i) {
-				const row = list.itemAtIndex(i)
-				if (!row)
-					continue
-				const l = row.modelData
-				rows.push({ id: l.id, url: l.url, state: l.state, mode: l.mode, count: l.count,
-					    thumb: String(l.thumb || "") !== "", at: Probe.centreOf(row),
-					    menu: Probe.at(row.menuButton, row.menuButton.height / 2) })
-			}
-			Core.probe("my-links", { listing: Shares.listing, rows: rows })
+	onOpened: Shares.refresh()
+	report: () => {
+		const rows = []
+		for (let i = 0; i < list.count; ++i) {
+			const row = list.itemAtIndex(i)
+			if (!row)
+				continue
+			const l = row.modelData
+			rows.push({ id: l.id, url: l.url, state: l.state, mode: l.mode, count: l.count,
+				    thumb: String(l.thumb || "") !== "", at: Probe.centreOf(row),
+				    menu: Probe.at(row.menuButton, row.menuButton.height / 2) })
 		}
+		return { listing: Shares.listing, rows: rows }
 	}
 
 	contentItem: ColumnLayout {

@@ -270,6 +270,7 @@ void TestMessagesPage::sendAsTitles()
 	QSignalSpy chosen(dialog, SIGNAL(chosen(QString, QVariant)));
 	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, two));
 	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Send the photos as…"));
+	shot("messages-send-as");
 	QMetaObject::invokeMethod(dialog, "pick", Q_ARG(QVariant, QStringLiteral("both")));
 	QCOMPARE(chosen.count(), 1);
 	QCOMPARE(chosen.first().value(0).toString(), QStringLiteral("both"));
@@ -289,10 +290,16 @@ void TestMessagesPage::linkOptionsStartFromTheLastMode()
 	QCOMPARE(item("mode-hour")->property("text").toString(), QStringLiteral("1 hour after it's opened"));
 	QVERIFY(item("mode-hour")->property("checked").toBool());
 	QVERIFY(!item("oneLink")->isVisible());
+	const QVariant three(QStringList{"file:///a.jpg", "file:///b.jpg", "file:///c.jpg"});
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, three));
+	QTRY_VERIFY(item("oneLink")->isVisible());
+	QVERIFY(item("oneLink")->property("checked").toBool());
+	shot("messages-link-options");
 }
 
 void TestMessagesPage::myLinksTexts()
 {
+	theme_->setMode("dark");
 	QVERIFY(show("Window { width: 800; height: 600\n MyLinksDialog { objectName: \"dialog\" } }"));
 	QObject *dialog = root_->findChild<QObject *>("dialog");
 	QVERIFY(dialog);
@@ -306,6 +313,16 @@ void TestMessagesPage::myLinksTexts()
 	QCOMPARE(text.toString(), QStringLiteral("Turned off"));
 	QMetaObject::invokeMethod(dialog, "modeLabel", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, QVariant()));
 	QCOMPARE(text.toString(), QStringLiteral("1 hour after it's opened"));
+
+	QMetaObject::invokeMethod(dialog, "open");
+	const QJsonArray links{
+		QJsonObject{{"id", "L1"}, {"url", "https://l.example/L1"}, {"state", "live"}, {"mode", "days"},
+			    {"count", 3}, {"names", QJsonArray{"a.jpg", "b.jpg", "c.jpg"}}, {"ends_at", 1767000000}},
+		QJsonObject{{"id", "L2"}, {"url", "https://l.example/L2"}, {"state", "off"}, {"mode", "once"},
+			    {"count", 1}, {"names", QJsonArray{"receipt.png"}}, {"ends_at", 1767000000}}};
+	deliver("share.list", {{"shares", links}});
+	QTRY_COMPARE(item("linksList")->property("count").toInt(), 2);
+	shot("messages-my-links");
 }
 
 QTEST_MAIN(TestMessagesPage)
