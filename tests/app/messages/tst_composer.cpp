@@ -43,6 +43,7 @@ private slots:
 	void chatLimits();
 	void refusedSendsAreGivenBack();
 	void laterFailureGivesTheTextBack();
+	void coreStoppedKeepsTheText();
 	void smsWithPicturesReencoded();
 	void smsRefusals_data();
 	void smsRefusals();
@@ -131,6 +132,20 @@ void TestComposer::laterFailureGivesTheTextBack()
 	QVERIFY(p.link.speak({{"ev", "chat.failed"}, {"id", "m1"}, {"op", "send"}, {"code", "chat_off"}}));
 	QCOMPARE(p.link.notices(), QStringList{"Message not sent: chat is off for this extension."});
 	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("lost?"));
+}
+
+void TestComposer::coreStoppedKeepsTheText()
+{
+	Page p;
+	p.conversations.openChatWith("201");
+	p.link.setRunning(false);
+	p.composer.send("still here", {});
+	QCOMPARE(p.link.notices(), QStringList{"Message not sent."});
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("still here"));
+	p.conversations.openSmsWith("5145550199", {});
+	p.composer.send("and here", {});
+	QCOMPARE(p.link.notices().last(), QStringLiteral("Text message not sent."));
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("and here\nstill here"));
 }
 
 void TestComposer::smsWithPicturesReencoded()
