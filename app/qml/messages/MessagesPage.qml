@@ -303,6 +303,7 @@ Rectangle {
 			NewConversationRow {
 				id: newRow
 				Layout.fillWidth: true
+				popupParent: page
 				visible: Core.messageSearch === ""
 				onStartWith: (extension) => page.startWith(extension)
 				onStartSms: (number) => page.startSms(number)

@@ -12,6 +12,8 @@ RowLayout {
 	property alias field: newTo
 	property alias partnersButton: partnersButton
 	property alias popup: partnersPopup
+	/* The item the partners' list is placed in (at 20, 120). */
+	property Item popupParent: parent
 	signal startWith(string extension)
 	signal startSms(string number)
 	signal startAddress(string address)
@@ -81,7 +83,7 @@ RowLayout {
 	}
 	PartnersPopup {
 		id: partnersPopup
-		parent: row.parent
+		parent: row.popupParent
 		onChosen: (address) => row.startAddress(address)
 	}
 }

@@ -57,6 +57,7 @@ private slots:
 	void sendAsAndComposer();
 	void frenchDarkAndSmall();
 	void editOwnMessage();
+	void partnersSearchAndEnter();
 	void sendAsTitles();
 	void linkOptionsStartFromTheLastMode();
 	void myLinksTexts();
@@ -256,6 +257,29 @@ void TestMessagesPage::editOwnMessage()
 	QCOMPARE(argsOf("chat.edit"), (QJsonObject{{"message", "m1"}, {"body", "Hello"}}));
 	QCOMPARE(countOf("chat.send"), 0);
 	QVERIFY(item("attachButton")->isVisible());
+}
+
+void TestMessagesPage::partnersSearchAndEnter()
+{
+	QVERIFY(showPage());
+	core_->setChat(true);
+	const QJsonArray entries{QJsonObject{{"address", "ext:beta/700"}, {"name", "André Roy"}, {"extension", "700"}},
+				 QJsonObject{{"address", "ext:beta/701"}, {"name", "Zoé"}, {"extension", "701"}}};
+	deliver("chat.changed");
+	CoreDouble::answer("chat.list", {{"ok", true},
+					 {"data", QJsonObject{{"conversations", QJsonArray{}}, {"me", "ext:acme/200"},
+							      {"enabled", true},
+							      {"partners", QJsonArray{QJsonObject{{"company", "beta"},
+												  {"name", "Beta Inc"},
+												  {"entries", entries}}}}}}});
+	texts(false);
+	QTRY_VERIFY(item("partnersButton")->isVisible());
+	click(item("partnersButton"));
+	QTRY_VERIFY(item("partnersSearch") && item("partnersSearch")->hasActiveFocus());
+	type("  andre ");
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_COMPARE(core_->chatOpen(), QStringLiteral("new:ext:beta/700"));
+	QVERIFY(item("input")->hasActiveFocus());
 }
 
 void TestMessagesPage::sendAsTitles()
