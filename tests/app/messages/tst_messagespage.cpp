@@ -4,11 +4,14 @@
 // messages, the composer's send and the send-as question, and how the page
 // looks (written as pictures for the eye).
 #include "core_double.h"
+#include "picturefiles.h"
 #include "screen_test.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
@@ -210,6 +213,32 @@ void TestMessagesPage::sendAsAndComposer()
 	QMetaObject::invokeMethod(page_, "startSms", Q_ARG(QVariant, QStringLiteral("5145550199")));
 	QTRY_VERIFY(item("fromButton")->isVisible());
 	QCOMPARE(textOf("fromButton"), QStringLiteral("Your number: (514) 555-0100"));
+
+	/* A picture and a document staged: chips with their names. */
+	QTemporaryDir dir;
+	const QString picture = picturefiles::fileIn(dir.path(), "shop #1.png",
+						     picturefiles::png(picturefiles::photo({800, 600}, 0)));
+	const QString pdf = picturefiles::fileIn(dir.path(), "quote.pdf",
+						 picturefiles::pdf(picturefiles::jpeg(picturefiles::photo({80, 60}, 0), 80), {80, 60}));
+	const QVariant urls(QStringList{QUrl::fromLocalFile(picture).toString(), QUrl::fromLocalFile(pdf).toString(),
+					QUrl::fromLocalFile(picture).toString(), dir.path()});
+	QMetaObject::invokeMethod(page_, "addFiles", Q_ARG(QVariant, urls));
+	QCOMPARE(page_->property("files").toStringList().size(), 2);
+	QTRY_VERIFY(item("staged-1"));
+	QVERIFY(item("input")->hasActiveFocus());
+	/* A text with a picture and a file in the thread. */
+	const QJsonArray attachments{QJsonObject{{"name", "shop #1.png"}, {"type", "image/png"}, {"size", 2048}, {"path", picture}},
+				     QJsonObject{{"name", "quote.pdf"}, {"type", "application/pdf"}, {"size", 153600}, {"path", pdf}}};
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:15145550100/15145550199"}, {"did", "15145550100"},
+					   {"remote", "15145550199"}, {"last_at", 1700000001}}});
+	core_->openChat(QStringLiteral("sms:15145550100/15145550199"));
+	CoreDouble::answer("sms.messages", {{"ok", true},
+					    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
+						    {"id", "s1"}, {"out", true}, {"body", "The quote and the shop"},
+						    {"status", "failed"}, {"created_at", 1700000000},
+						    {"attachments", attachments}}}}}}});
+	QTRY_VERIFY(item("message-0"));
+	QCOMPARE(textOf("meta", item("message-0")), QStringLiteral("Not sent"));
 	shot("messages-sms");
 }
 
