@@ -20,9 +20,10 @@ RowLayout {
 
 	function start() {
 		const digits = newTo.text.replace(/[^0-9]/g, "")
+		/* Only symbols name no one: nothing opens. */
 		if (Core.smsEnabled && digits.length >= 10)
 			startSms(digits)
-		else if (Core.chatEnabled)
+		else if (Core.chatEnabled && digits !== "")
 			startWith(digits)
 		newTo.text = ""
 	}

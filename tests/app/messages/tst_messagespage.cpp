@@ -61,6 +61,8 @@ private slots:
 	void frenchDarkAndSmall();
 	void editOwnMessage();
 	void partnersSearchAndEnter();
+	void newConversationFromTheField_data();
+	void newConversationFromTheField();
 	void sendAsTitles();
 	void linkOptionsStartFromTheLastMode();
 	void myLinksTexts();
@@ -309,6 +311,35 @@ void TestMessagesPage::partnersSearchAndEnter()
 	QTest::keyClick(window_, Qt::Key_Return);
 	QTRY_COMPARE(core_->chatOpen(), QStringLiteral("new:ext:beta/700"));
 	QVERIFY(item("input")->hasActiveFocus());
+}
+
+void TestMessagesPage::newConversationFromTheField_data()
+{
+	QTest::addColumn<bool>("sms");
+	QTest::addColumn<QString>("typed");
+	QTest::addColumn<QString>("opened");
+	QTest::newRow("ten digits text") << true << "(514) 555-0199" << "smsnew:15145550199";
+	QTest::newRow("extension") << true << "201" << "new:ext:acme/201";
+	QTest::newRow("texts off: an extension") << false << "5145550199" << "new:ext:acme/5145550199";
+	QTest::newRow("symbols only") << true << "()" << "";
+	QTest::newRow("letters refused") << true << "abc" << "";
+}
+
+void TestMessagesPage::newConversationFromTheField()
+{
+	QFETCH(bool, sms);
+	QFETCH(QString, typed);
+	QFETCH(QString, opened);
+	QVERIFY(showPage());
+	core_->setChat(true);
+	chatList({});
+	texts(sms);
+	QQuickItem *field = item("newTo");
+	field->forceActiveFocus();
+	type(typed);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(core_->chatOpen(), opened);
+	QCOMPARE(field->property("text").toString(), QString());
 }
 
 void TestMessagesPage::sendAsTitles()
