@@ -4,6 +4,11 @@
 
 namespace chatrows {
 
+QString isolated(const QString &text)
+{
+	return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString afterLastSlash(const QString &text)
 {
 	return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
@@ -52,7 +57,7 @@ QString lastBody(const QJsonObject &last, bool chat)
 		return body;
 	const QJsonArray files = last.value("attachments").toArray();
 	if (!files.isEmpty())
-		return ChatRows::tr("File: %1").arg(files.first().toObject().value("name").toString());
+		return ChatRows::tr("File: %1").arg(isolated(files.first().toObject().value("name").toString()));
 	return {};
 }
 

@@ -11,6 +11,10 @@
 
 namespace chatrows {
 
+/* Text from elsewhere (a name, a file name) set apart from the text around
+ * it, so that right-to-left words never reorder what follows. */
+QString isolated(const QString &text);
+
 /* The part after the last "/": the extension of a chat address, the
  * other party's number of a text conversation's id. */
 QString afterLastSlash(const QString &text);

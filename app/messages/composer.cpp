@@ -126,7 +126,7 @@ void Composer::sendChat(const QString &text, const QStringList &paths)
 	const QString as = conversations_.openAsAddress();
 	if (!as.isEmpty() && as != conversations_.me())
 		args.insert("from", as);
-	link_.send("chat.send", args, [this, message](const QJsonObject &r) {
+	const int sent = link_.send("chat.send", args, [this, message](const QJsonObject &r) {
 		if (r.value("ok").toBool()) {
 			keep(r, message);
 			conversations_.loadMessages();
@@ -135,6 +135,10 @@ void Composer::sendChat(const QString &text, const QStringList &paths)
 		link_.notice(tr("Message not sent."));
 		giveBack(message);
 	});
+	if (sent < 0) {
+		link_.notice(tr("Message not sent."));
+		giveBack(message);
+	}
 }
 
 void Composer::sendSms(const QString &text, const QStringList &paths)
@@ -151,7 +155,7 @@ void Composer::sendSms(const QString &text, const QStringList &paths)
 	auto go = [this, args, message, fresh, open](const QStringList &ready) mutable {
 		if (!ready.isEmpty())
 			args.insert("files", fileArgs(ready));
-		link_.send("sms.send", args, [this, message, fresh, open](const QJsonObject &r) {
+		const int sent = link_.send("sms.send", args, [this, message, fresh, open](const QJsonObject &r) {
 			if (!r.value("ok").toBool()) {
 				link_.notice(smsRefusal(r.value("error").toString()));
 				giveBack(message);
@@ -162,6 +166,10 @@ void Composer::sendSms(const QString &text, const QStringList &paths)
 				conversations_.adopt(r.value("data").toObject().value("conversation").toString());
 			conversations_.loadMessages();
 		});
+		if (sent < 0) {
+			link_.notice(smsRefusal({}));
+			giveBack(message);
+		}
 	};
 	if (paths.isEmpty()) {
 		go({});

@@ -93,12 +93,12 @@ QString Conversations::chatName(const QString &address) const
 		for (const QVariant &e : partner.value("entries").toList()) {
 			const QVariantMap entry = e.toMap();
 			if (entry.value("address").toString() == address)
-				return entry.value("name").toString() + sep +
-				       partner.value("name").toString();
+				return chatrows::isolated(entry.value("name").toString()) + sep +
+				       chatrows::isolated(partner.value("name").toString());
 		}
-		return ext + sep + partner.value("name").toString();
+		return ext + sep + chatrows::isolated(partner.value("name").toString());
 	}
-	return ext + sep + company;
+	return ext + sep + chatrows::isolated(company);
 }
 
 void Conversations::onChatList(const QJsonObject &data)

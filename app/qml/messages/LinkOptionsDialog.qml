@@ -3,10 +3,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property var pictures: []
@@ -27,30 +26,19 @@ Dialog {
 	}
 
 	objectName: "linkOptionsDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(420, parent.width - 40) : 420
-	modal: true
-	focus: true
-	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	preferredWidth: 420
+	probeTag: "link-options"
 	title: qsTr("Original-quality link")
 	onAccepted: Shares.create(pictures, mode, gallery)
-	onOpened: if (Core.probing()) probeTimer.start()
-	onClosed: probeTimer.stop()
 
-	Timer {
-		id: probeTimer
-		interval: 300
-		repeat: true
-		onTriggered: {
-			const modes = {}
-			for (let i = 0; i < modeButtons.count; ++i)
-				modes[dialog.durations[i].mode] = Probe.centreOf(modeButtons.itemAt(i))
-			Core.probe("link-options", {
-				count: dialog.pictures.length, mode: dialog.mode, gallery: dialog.gallery,
-				modes: modes, one: Probe.centreOf(oneLink), each: Probe.centreOf(eachLink),
-				create: Probe.centreOf(createButton)
-			})
+	report: () => {
+		const modes = {}
+		for (let i = 0; i < modeButtons.count; ++i)
+			modes[dialog.durations[i].mode] = Probe.centreOf(modeButtons.itemAt(i))
+		return {
+			count: dialog.pictures.length, mode: dialog.mode, gallery: dialog.gallery,
+			modes: modes, one: Probe.centreOf(oneLink), each: Probe.centreOf(eachLink),
+			create: Probe.centreOf(createButton)
 		}
 	}
 

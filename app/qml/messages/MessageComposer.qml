@@ -73,7 +73,7 @@ ColumnLayout {
 						diameter: 22
 						fill: Theme.transparent
 						tint: Theme.textSecondary
-						Accessible.name: qsTr("Remove %1").arg(chip.name)
+						Accessible.name: qsTr("Remove %1").arg("\u2068" + chip.name + "\u2069")
 						onClicked: composer.removeRequested(chip.index)
 					}
 				}

@@ -17,7 +17,10 @@ ListView {
 	signal editRequested(string id, string body)
 
 	function toEnd() {
-		Qt.callLater(() => thread.positionViewAtEnd())
+		Qt.callLater(() => {
+			thread.forceLayout()
+			thread.positionViewAtEnd()
+		})
 	}
 
 	objectName: "thread"

@@ -17,6 +17,8 @@ Rectangle {
 	property alias newTo: newRow.field
 	property alias input: composer.input
 	property alias thread: thread
+	/* The draft kept by the bridge is on screen: changes are kept from now. */
+	property bool draftTaken: false
 
 	function startWith(extension) {
 		Core.openChatWith(extension)
@@ -127,13 +129,16 @@ Rectangle {
 		files = []
 	}
 	function saveDraft() {
-		Core.saveChatDraft(input.text, files)
+		if (draftTaken)
+			Core.saveChatDraft(input.text, files)
 	}
 	function takeDraft() {
 		const d = Core.chatDraft
+		draftTaken = false
 		input.text = d.text
 		files = d.files
 		input.cursorPosition = input.text.length
+		draftTaken = true
 	}
 
 	color: Theme.bg
@@ -298,6 +303,7 @@ Rectangle {
 			NewConversationRow {
 				id: newRow
 				Layout.fillWidth: true
+				popupParent: page
 				visible: Core.messageSearch === ""
 				onStartWith: (extension) => page.startWith(extension)
 				onStartSms: (number) => page.startSms(number)

@@ -4,10 +4,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	signal insert(string url)
@@ -32,7 +31,7 @@ Dialog {
 	function firstName(l) {
 		return l.names && l.names.length > 0 ? String(l.names[0]) : ""
 	}
-	function title(l) {
+	function rowTitle(l) {
 		const n = Number(l.count) || 0
 		return n > 1 ? qsTr("%n photo(s)", "", n) : firstName(l)
 	}
@@ -42,38 +41,23 @@ Dialog {
 	}
 
 	objectName: "myLinksDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(480, parent.width - 40) : 480
+	preferredWidth: 480
 	height: parent ? Math.min(560, parent.height - 60) : 560
-	modal: true
-	focus: true
-	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	probeTag: "my-links"
 	title: qsTr("My shared links")
-	onOpened: {
-		Shares.refresh()
-		if (Core.probing())
-			probeTimer.start()
-	}
-	onClosed: probeTimer.stop()
-
-	Timer {
-		id: probeTimer
-		interval: 300
-		repeat: true
-		onTriggered: {
-			const rows = []
-			for (let i = 0; i < list.count; ++i) {
-				const row = list.itemAtIndex(i)
-				if (!row)
-					continue
-				const l = row.modelData
-				rows.push({ id: l.id, url: l.url, state: l.state, mode: l.mode, count: l.count,
-					    thumb: String(l.thumb || "") !== "", at: Probe.centreOf(row),
-					    menu: Probe.at(row.menuButton, row.menuButton.height / 2) })
-			}
-			Core.probe("my-links", { listing: Shares.listing, rows: rows })
+	onOpened: Shares.refresh()
+	report: () => {
+		const rows = []
+		for (let i = 0; i < list.count; ++i) {
+			const row = list.itemAtIndex(i)
+			if (!row)
+				continue
+			const l = row.modelData
+			rows.push({ id: l.id, url: l.url, state: l.state, mode: l.mode, count: l.count,
+				    thumb: String(l.thumb || "") !== "", at: Probe.centreOf(row),
+				    menu: Probe.at(row.menuButton, row.menuButton.height / 2) })
 		}
+		return { listing: Shares.listing, rows: rows }
 	}
 
 	contentItem: ColumnLayout {
@@ -108,7 +92,7 @@ Dialog {
 				radius: 8
 				color: live && hover.hovered ? Theme.surfaceHover : Theme.transparent
 				Accessible.role: Accessible.Button
-				Accessible.name: dialog.title(modelData)
+				Accessible.name: dialog.rowTitle(modelData)
 
 				HoverHandler { id: hover; enabled: row.live }
 				TapHandler { enabled: row.live; onTapped: dialog.hand(row.modelData.url) }
@@ -142,7 +126,7 @@ Dialog {
 						spacing: 2
 						Text {
 							Layout.fillWidth: true
-							text: dialog.title(row.modelData)
+							text: dialog.rowTitle(row.modelData)
 							textFormat: Text.PlainText
 							elide: Text.ElideMiddle
 							font.pixelSize: 14
@@ -166,7 +150,7 @@ Dialog {
 						diameter: 32
 						fill: Theme.transparent
 						tint: Theme.textSecondary
-						Accessible.name: qsTr("Options for the link %1").arg(dialog.firstName(row.modelData))
+						Accessible.name: qsTr("Options for the link %1").arg("\u2068" + dialog.firstName(row.modelData) + "\u2069")
 						onClicked: menu.popup()
 						Menu {
 							id: menu

@@ -12,15 +12,18 @@ RowLayout {
 	property alias field: newTo
 	property alias partnersButton: partnersButton
 	property alias popup: partnersPopup
+	/* The item the partners' list is placed in (at 20, 120). */
+	property Item popupParent: parent
 	signal startWith(string extension)
 	signal startSms(string number)
 	signal startAddress(string address)
 
 	function start() {
 		const digits = newTo.text.replace(/[^0-9]/g, "")
+		/* Only symbols name no one: nothing opens. */
 		if (Core.smsEnabled && digits.length >= 10)
 			startSms(digits)
-		else if (Core.chatEnabled)
+		else if (Core.chatEnabled && digits !== "")
 			startWith(digits)
 		newTo.text = ""
 	}
@@ -81,7 +84,7 @@ RowLayout {
 	}
 	PartnersPopup {
 		id: partnersPopup
-		parent: row.parent
+		parent: row.popupParent
 		onChosen: (address) => row.startAddress(address)
 	}
 }

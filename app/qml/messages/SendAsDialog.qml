@@ -3,10 +3,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property var pictures: []
@@ -29,26 +28,15 @@ Dialog {
 	}
 
 	objectName: "sendAsDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(440, parent.width - 40) : 440
-	modal: true
-	focus: true
-	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	preferredWidth: 440
+	probeTag: "send-as"
 	title: pictures.length > 1 ? qsTr("Send the photos as…") : qsTr("Send the photo as…")
-	onOpened: if (Core.probing()) probeTimer.start()
-	onClosed: probeTimer.stop()
 
-	Timer {
-		id: probeTimer
-		interval: 300
-		repeat: true
-		onTriggered: {
-			const at = {}
-			for (let i = 0; i < rows.count; ++i)
-				at[dialog.choices[i].how] = Probe.centreOf(rows.itemAt(i))
-			Core.probe("send-as", { count: dialog.pictures.length, at: at })
-		}
+	report: () => {
+		const at = {}
+		for (let i = 0; i < rows.count; ++i)
+			at[dialog.choices[i].how] = Probe.centreOf(rows.itemAt(i))
+		return { count: dialog.pictures.length, at: at }
 	}
 
 	contentItem: ColumnLayout {

@@ -3,29 +3,18 @@
 // for an MMS before "sms.send", refusals told and the message given back to
 // the draft, edits and deletions, and the files that may be attached.
 #include "composer.h"
-#include "contacts.h"
-#include "conversations.h"
-#include "fake_link.h"
-#include "history.h"
+#include "message_areas.h"
 #include "picturefiles.h"
-#include "textmessages.h"
 
 #include <QImageReader>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Page {
-	QTemporaryDir dir;
-	FakeLink link;
-	Contacts contacts{link, dir.path()};
-	History history{link, contacts, dir.path()};
-	TextMessages texts{link, contacts};
-	Conversations conversations{link, contacts, texts, history};
+struct Page : MessageAreas {
 	Composer composer{link, conversations};
 
 	Page()
@@ -54,6 +43,7 @@ private slots:
 	void chatLimits();
 	void refusedSendsAreGivenBack();
 	void laterFailureGivesTheTextBack();
+	void coreStoppedKeepsTheText();
 	void smsWithPicturesReencoded();
 	void smsRefusals_data();
 	void smsRefusals();
@@ -142,6 +132,20 @@ void TestComposer::laterFailureGivesTheTextBack()
 	QVERIFY(p.link.speak({{"ev", "chat.failed"}, {"id", "m1"}, {"op", "send"}, {"code", "chat_off"}}));
 	QCOMPARE(p.link.notices(), QStringList{"Message not sent: chat is off for this extension."});
 	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("lost?"));
+}
+
+void TestComposer::coreStoppedKeepsTheText()
+{
+	Page p;
+	p.conversations.openChatWith("201");
+	p.link.setRunning(false);
+	p.composer.send("still here", {});
+	QCOMPARE(p.link.notices(), QStringList{"Message not sent."});
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("still here"));
+	p.conversations.openSmsWith("5145550199", {});
+	p.composer.send("and here", {});
+	QCOMPARE(p.link.notices().last(), QStringLiteral("Text message not sent."));
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("and here\nstill here"));
 }
 
 void TestComposer::smsWithPicturesReencoded()

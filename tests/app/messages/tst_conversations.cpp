@@ -2,17 +2,12 @@
 // fake link: chat and text rows merged under the user's choices, names of
 // chat addresses, read marks, arrivals, pending conversations adopted, the
 // messages of the open conversation and a search hit brought into view.
-#include "contacts.h"
-#include "conversations.h"
-#include "fake_link.h"
-#include "history.h"
+#include "message_areas.h"
 #include "smssearch.h"
-#include "textmessages.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -42,13 +37,7 @@ QStringList names(JsonListModel *model)
 }
 
 /* The areas of the messages page as the bridge builds them. */
-struct Page {
-	QTemporaryDir dir;
-	FakeLink link;
-	Contacts contacts{link, dir.path()};
-	History history{link, contacts, dir.path()};
-	TextMessages texts{link, contacts};
-	Conversations conversations{link, contacts, texts, history};
+struct Page : MessageAreas {
 	SmsSearch search{link, contacts, texts, conversations};
 
 	void chatList(const QJsonArray &convs, const QJsonObject &extra = {})
@@ -107,7 +96,7 @@ void TestConversations::chatRowsAreBuiltAndMerged()
 	JsonListModel *list = p.conversations.list();
 	QCOMPARE(list->count(), 3);
 	QCOMPARE(list->rows()[0].value("name").toString(), QStringLiteral("Team"));
-	QCOMPARE(list->rows()[0].value("last_body").toString(), QStringLiteral("File: a.pdf"));
+	QCOMPARE(list->rows()[0].value("last_body").toString(), QStringLiteral("File: \u2068a.pdf\u2069"));
 	/* Same time: the chat row before the text row. */
 	QCOMPARE(list->rows()[1].value("id").toString(), QStringLiteral("c1"));
 	QCOMPARE(list->rows()[1].value("last_body").toString(), QStringLiteral("Message deleted"));
@@ -179,9 +168,9 @@ void TestConversations::chatAddressesAreNamed()
 	const QJsonArray partners{partner};
 	p.chatList({}, {{"partners", partners}});
 	QCOMPARE(p.conversations.chatName("ext:acme/201"), QStringLiteral("201"));
-	QCOMPARE(p.conversations.chatName("ext:beta/7"), QStringLiteral("Zoé  ·  Beta Inc"));
-	QCOMPARE(p.conversations.chatName("ext:beta/8"), QStringLiteral("8  ·  Beta Inc"));
-	QCOMPARE(p.conversations.chatName("ext:gamma/9"), QStringLiteral("9  ·  gamma"));
+	QCOMPARE(p.conversations.chatName("ext:beta/7"), QStringLiteral("\u2068Zoé\u2069  ·  \u2068Beta Inc\u2069"));
+	QCOMPARE(p.conversations.chatName("ext:beta/8"), QStringLiteral("8  ·  \u2068Beta Inc\u2069"));
+	QCOMPARE(p.conversations.chatName("ext:gamma/9"), QStringLiteral("9  ·  \u2068gamma\u2069"));
 }
 
 void TestConversations::readMarkOnlyWhileShown()

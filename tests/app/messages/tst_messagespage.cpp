@@ -4,11 +4,14 @@
 // messages, the composer's send and the send-as question, and how the page
 // looks (written as pictures for the eye).
 #include "core_double.h"
+#include "picturefiles.h"
 #include "screen_test.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
@@ -52,8 +55,17 @@ private slots:
 	void emptyList();
 	void listOpenAndThread();
 	void searchWaitsForThePause();
+	void snippetMarks_data();
+	void snippetMarks();
 	void sendAsAndComposer();
 	void frenchDarkAndSmall();
+	void editOwnMessage();
+	void partnersSearchAndEnter();
+	void newConversationFromTheField_data();
+	void newConversationFromTheField();
+	void sendAsTitles();
+	void linkOptionsStartFromTheLastMode();
+	void myLinksTexts();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -83,7 +95,10 @@ void TestMessagesPage::shot(const QString &name)
 
 void TestMessagesPage::emptyList()
 {
+	/* What the user was writing when the program ended comes back. */
+	core_->saveChatDraft(QStringLiteral("Half a thought"), {});
 	QVERIFY(showPage());
+	QCOMPARE(item("input")->property("text").toString(), QStringLiteral("Half a thought"));
 	chatList({});
 	texts(false);
 	QTRY_COMPARE(textOf("emptyList"),
@@ -150,6 +165,35 @@ void TestMessagesPage::searchWaitsForThePause()
 	shot("messages-search");
 }
 
+void TestMessagesPage::snippetMarks_data()
+{
+	QTest::addColumn<QString>("snippet");
+	QTest::addColumn<QString>("search");
+	QTest::addColumn<QString>("marked");
+	QTest::newRow("cafe bolds Café") << "Café ce matin" << "cafe" << "<b>Café</b> ce matin";
+	QTest::newRow("first match only") << "papa" << "PA" << "<b>pa</b>pa";
+	QTest::newRow("markup as written") << "a<b>&c" << "zz" << "a&lt;b&gt;&amp;c";
+	QTest::newRow("separate accent") << "Cafe\u0301" << "cafe" << "Cafe\u0301";
+}
+
+void TestMessagesPage::snippetMarks()
+{
+	QFETCH(QString, snippet);
+	QFETCH(QString, search);
+	QFETCH(QString, marked);
+	QVERIFY(showPage());
+	texts(true);
+	core_->setMessageSearch(QStringLiteral("xy"));
+	deliver("sms.found", {{"q", "xy"}, {"done", true},
+			      {"results", QJsonArray{QJsonObject{{"id", "x1"}, {"conversation", "sms:1/15145550199"},
+								 {"snippet", "xy"}, {"created_at", 1}}}}});
+	QTRY_VERIFY(item("hit-0"));
+	QVariant got;
+	QMetaObject::invokeMethod(item("hit-0"), "marked", Q_RETURN_ARG(QVariant, got),
+				  Q_ARG(QVariant, QVariant(snippet)), Q_ARG(QVariant, QVariant(search)));
+	QCOMPARE(got.toString(), marked);
+}
+
 void TestMessagesPage::sendAsAndComposer()
 {
 	QVERIFY(showPage());
@@ -171,6 +215,32 @@ void TestMessagesPage::sendAsAndComposer()
 	QMetaObject::invokeMethod(page_, "startSms", Q_ARG(QVariant, QStringLiteral("5145550199")));
 	QTRY_VERIFY(item("fromButton")->isVisible());
 	QCOMPARE(textOf("fromButton"), QStringLiteral("Your number: (514) 555-0100"));
+
+	/* A picture and a document staged: chips with their names. */
+	QTemporaryDir dir;
+	const QString picture = picturefiles::fileIn(dir.path(), "shop #1.png",
+						     picturefiles::png(picturefiles::photo({800, 600}, 0)));
+	const QString pdf = picturefiles::fileIn(dir.path(), "quote.pdf",
+						 picturefiles::pdf(picturefiles::jpeg(picturefiles::photo({80, 60}, 0), 80), {80, 60}));
+	const QVariant urls(QStringList{QUrl::fromLocalFile(picture).toString(), QUrl::fromLocalFile(pdf).toString(),
+					QUrl::fromLocalFile(picture).toString(), dir.path()});
+	QMetaObject::invokeMethod(page_, "addFiles", Q_ARG(QVariant, urls));
+	QCOMPARE(page_->property("files").toStringList().size(), 2);
+	QTRY_VERIFY(item("staged-1"));
+	QVERIFY(item("input")->hasActiveFocus());
+	/* A text with a picture and a file in the thread. */
+	const QJsonArray attachments{QJsonObject{{"name", "shop #1.png"}, {"type", "image/png"}, {"size", 2048}, {"path", picture}},
+				     QJsonObject{{"name", "quote.pdf"}, {"type", "application/pdf"}, {"size", 153600}, {"path", pdf}}};
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:15145550100/15145550199"}, {"did", "15145550100"},
+					   {"remote", "15145550199"}, {"last_at", 1700000001}}});
+	core_->openChat(QStringLiteral("sms:15145550100/15145550199"));
+	CoreDouble::answer("sms.messages", {{"ok", true},
+					    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
+						    {"id", "s1"}, {"out", true}, {"body", "The quote and the shop"},
+						    {"status", "failed"}, {"created_at", 1700000000},
+						    {"attachments", attachments}}}}}}});
+	QTRY_VERIFY(item("message-0"));
+	QCOMPARE(textOf("meta", item("message-0")), QStringLiteral("Not sent"));
 	shot("messages-sms");
 }
 
@@ -191,9 +261,152 @@ void TestMessagesPage::frenchDarkAndSmall()
 					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
 					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "photo.jpg"}}}}}}}});
 	QTRY_VERIFY(item("conversation-1"));
-	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : photo.jpg"));
+	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068photo.jpg\u2069"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
+}
+
+void TestMessagesPage::editOwnMessage()
+{
+	QVERIFY(showPage());
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
+	texts(false);
+	QTRY_VERIFY(item("conversation-0"));
+	click(item("conversation-0"));
+	const QJsonArray messages{QJsonObject{{"id", "m1"}, {"seq", 1}, {"mine", true}, {"body", "Helo"},
+					      {"created_at", 1700000000}}};
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_VERIFY(item("message-0"));
+	QTest::mouseMove(window_, centreOf(item("bubble", item("message-0"))));
+	QTRY_VERIFY(item("editButton", item("message-0"))->isVisible());
+	click(item("editButton", item("message-0")));
+	QQuickItem *input = item("input");
+	QCOMPARE(input->property("text").toString(), QStringLiteral("Helo"));
+	QVERIFY(!item("attachButton")->isVisible());
+	input->setProperty("text", QStringLiteral("Hello"));
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("chat.edit"), (QJsonObject{{"message", "m1"}, {"body", "Hello"}}));
+	QCOMPARE(countOf("chat.send"), 0);
+	QVERIFY(item("attachButton")->isVisible());
+}
+
+void TestMessagesPage::partnersSearchAndEnter()
+{
+	QVERIFY(showPage());
+	core_->setChat(true);
+	const QJsonArray entries{QJsonObject{{"address", "ext:beta/700"}, {"name", "André Roy"}, {"extension", "700"}},
+				 QJsonObject{{"address", "ext:beta/701"}, {"name", "Zoé"}, {"extension", "701"}}};
+	deliver("chat.changed");
+	CoreDouble::answer("chat.list", {{"ok", true},
+					 {"data", QJsonObject{{"conversations", QJsonArray{}}, {"me", "ext:acme/200"},
+							      {"enabled", true},
+							      {"partners", QJsonArray{QJsonObject{{"company", "beta"},
+												  {"name", "Beta Inc"},
+												  {"entries", entries}}}}}}});
+	texts(false);
+	QTRY_VERIFY(item("partnersButton")->isVisible());
+	click(item("partnersButton"));
+	QTRY_VERIFY(item("partnersSearch") && item("partnersSearch")->hasActiveFocus());
+	type("  andre ");
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_COMPARE(core_->chatOpen(), QStringLiteral("new:ext:beta/700"));
+	QVERIFY(item("input")->hasActiveFocus());
+}
+
+void TestMessagesPage::newConversationFromTheField_data()
+{
+	QTest::addColumn<bool>("sms");
+	QTest::addColumn<QString>("typed");
+	QTest::addColumn<QString>("opened");
+	QTest::newRow("ten digits text") << true << "(514) 555-0199" << "smsnew:15145550199";
+	QTest::newRow("extension") << true << "201" << "new:ext:acme/201";
+	QTest::newRow("texts off: an extension") << false << "5145550199" << "new:ext:acme/5145550199";
+	QTest::newRow("symbols only") << true << "()" << "";
+	QTest::newRow("letters refused") << true << "abc" << "";
+}
+
+void TestMessagesPage::newConversationFromTheField()
+{
+	QFETCH(bool, sms);
+	QFETCH(QString, typed);
+	QFETCH(QString, opened);
+	QVERIFY(showPage());
+	core_->setChat(true);
+	chatList({});
+	texts(sms);
+	QQuickItem *field = item("newTo");
+	field->forceActiveFocus();
+	type(typed);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(core_->chatOpen(), opened);
+	QCOMPARE(field->property("text").toString(), QString());
+}
+
+void TestMessagesPage::sendAsTitles()
+{
+	QVERIFY(show("Window { width: 800; height: 600\n SendAsDialog { objectName: \"dialog\" } }"));
+	QObject *dialog = root_->findChild<QObject *>("dialog");
+	QVERIFY(dialog);
+	const QVariant one(QStringList{"file:///a.jpg"});
+	const QVariant two(QStringList{"file:///a.jpg", "file:///b.jpg"});
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, one));
+	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Send the photo as…"));
+	QSignalSpy chosen(dialog, SIGNAL(chosen(QString, QVariant)));
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, two));
+	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Send the photos as…"));
+	shot("messages-send-as");
+	QMetaObject::invokeMethod(dialog, "pick", Q_ARG(QVariant, QStringLiteral("both")));
+	QCOMPARE(chosen.count(), 1);
+	QCOMPARE(chosen.first().value(0).toString(), QStringLiteral("both"));
+	QCOMPARE(chosen.first().value(1).toStringList().size(), 2);
+	QVERIFY(!dialog->property("visible").toBool());
+}
+
+void TestMessagesPage::linkOptionsStartFromTheLastMode()
+{
+	QVERIFY(show("Window { width: 800; height: 600\n LinkOptionsDialog { objectName: \"dialog\" } }"));
+	QObject *dialog = root_->findChild<QObject *>("dialog");
+	QVERIFY(dialog);
+	const QVariant one(QStringList{"file:///a.jpg"});
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, one));
+	QCOMPARE(dialog->property("mode").toString(), QStringLiteral("hour"));
+	QTRY_VERIFY(item("mode-hour"));
+	QCOMPARE(item("mode-hour")->property("text").toString(), QStringLiteral("1 hour after it's opened"));
+	QVERIFY(item("mode-hour")->property("checked").toBool());
+	QVERIFY(!item("oneLink")->isVisible());
+	const QVariant three(QStringList{"file:///a.jpg", "file:///b.jpg", "file:///c.jpg"});
+	QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, three));
+	QTRY_VERIFY(item("oneLink")->isVisible());
+	QVERIFY(item("oneLink")->property("checked").toBool());
+	shot("messages-link-options");
+}
+
+void TestMessagesPage::myLinksTexts()
+{
+	theme_->setMode("dark");
+	QVERIFY(show("Window { width: 800; height: 600\n MyLinksDialog { objectName: \"dialog\" } }"));
+	QObject *dialog = root_->findChild<QObject *>("dialog");
+	QVERIFY(dialog);
+	const QVariant fresh(QVariantMap{{"state", "live"}, {"live", true}, {"ends_at", 1700000000}});
+	const QVariant off(QVariantMap{{"state", "off"}, {"live", true}});
+	QVariant text;
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh));
+	QVERIFY2(text.toString().startsWith(QStringLiteral("Not opened yet · until ")), qPrintable(text.toString()));
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text),
+				  Q_ARG(QVariant, off));
+	QCOMPARE(text.toString(), QStringLiteral("Turned off"));
+	QMetaObject::invokeMethod(dialog, "modeLabel", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, QVariant()));
+	QCOMPARE(text.toString(), QStringLiteral("1 hour after it's opened"));
+
+	QMetaObject::invokeMethod(dialog, "open");
+	const QJsonArray links{
+		QJsonObject{{"id", "L1"}, {"url", "https://l.example/L1"}, {"state", "live"}, {"mode", "days"},
+			    {"count", 3}, {"names", QJsonArray{"a.jpg", "b.jpg", "c.jpg"}}, {"ends_at", 1767000000}},
+		QJsonObject{{"id", "L2"}, {"url", "https://l.example/L2"}, {"state", "off"}, {"mode", "once"},
+			    {"count", 1}, {"names", QJsonArray{"receipt.png"}}, {"ends_at", 1767000000}}};
+	deliver("share.list", {{"shares", links}});
+	QTRY_COMPARE(item("linksList")->property("count").toInt(), 2);
+	shot("messages-my-links");
 }
 
 QTEST_MAIN(TestMessagesPage)

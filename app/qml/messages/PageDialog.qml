@@ -1,0 +1,38 @@
+// The frame of the messages page's dialogs: modal on the window's overlay,
+// centred, at most as wide as the window less 40 px, closed by Escape or a
+// press outside, in the theme's colours; while open it reports itself to
+// the probe every 300 ms (report() gives the fields).
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import SvIlo
+
+Dialog {
+	id: dialog
+
+	property int preferredWidth: 440
+	property string probeTag: ""
+	property var report: () => ({})
+
+	parent: T.Overlay.overlay
+	anchors.centerIn: parent
+	width: parent ? Math.min(preferredWidth, parent.width - 40) : preferredWidth
+	modal: true
+	focus: true
+	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	palette.window: Theme.surface
+	palette.windowText: Theme.text
+	palette.button: Theme.surfaceSunken
+	palette.buttonText: Theme.text
+	palette.base: Theme.inputBg
+	palette.text: Theme.text
+	onOpened: if (Core.probing()) probeTimer.start()
+	onClosed: probeTimer.stop()
+
+	Timer {
+		id: probeTimer
+		interval: 300
+		repeat: true
+		onTriggered: Core.probe(dialog.probeTag, dialog.report())
+	}
+}

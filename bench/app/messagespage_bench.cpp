@@ -1,0 +1,215 @@
+// The messages page offscreen over the bridge on the scripted core, with
+// the software renderer: a list of 500 conversations from the core's
+// answer to its first frame; a conversation of 2,000 texts from the answer
+// to the frame that shows the newest; the scroll from the newest to the
+// oldest, one wheel notch a frame, counting the frames over 16 ms; and one
+// key of the search over the 500 conversations.
+#include "bench_main.h"
+#include "core_double.h"
+#include "corebridge.h"
+#include "screen_host.h"
+#include "test_home.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QtQuickTest/quicktest.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int conversationCount = 500;
+constexpr int messageCount = 2000;
+constexpr double frameMs = 16.0;
+const QString open = QStringLiteral("sms:15145550100/15145550000");
+
+QJsonObject ok(const QJsonObject &data)
+{
+	return {{"ok", true}, {"data", data}};
+}
+
+/* 500 chat conversations; round changes every last message. */
+QJsonObject chatList(int round)
+{
+	QJsonArray convs;
+	for (int i = 0; i < conversationCount; ++i)
+		convs.append(QJsonObject{
+			{"id", QStringLiteral("c%1").arg(i)}, {"kind", "direct"},
+			{"peer", QStringLiteral("ext:acme/%1").arg(1000 + i)},
+			{"title", QStringLiteral("Colleague %1").arg(i)},
+			{"last_at", 1700000000 - i}, {"unread", i % 4},
+			{"last", QJsonObject{{"body", QStringLiteral("Message %1 of round %2").arg(i).arg(round)}}}});
+	return ok({{"conversations", convs}, {"me", "ext:acme/200"}, {"enabled", true}, {"files", true}});
+}
+
+QJsonObject smsMessages(int round)
+{
+	QJsonArray messages;
+	for (int i = 0; i < messageCount; ++i)
+		messages.append(QJsonObject{
+			{"id", QStringLiteral("m%1-%2").arg(round).arg(i)}, {"out", i % 3 == 0},
+			{"body", QStringLiteral("Text number %1, a line or two of what people write to a shop.").arg(i)},
+			{"status", "delivered"}, {"created_at", 1700000000 + i}});
+	return ok({{"messages", messages}, {"more", false}});
+}
+
+class Page
+{
+public:
+	Page()
+	{
+		CoreDouble::reset();
+		if (!core_.start())
+			return;
+		CoreDouble::deliver(QJsonObject{{"ev", "core.ready"}});
+		host_.open(&core_, TestHome::settingsFile());
+		core_.exposeAreas(*host_.engine()->rootContext());
+		if (host_.create("Window { width: 1040; height: 680; visible: true\n"
+				 " MessagesPage { objectName: \"page\"; anchors.fill: parent; shown: true } }"))
+			page_ = host_.root()->findChild<QQuickItem *>("page");
+	}
+
+	bool ok() const { return page_ != nullptr; }
+	QQuickItem *page() const { return page_; }
+	CoreBridge &core() { return core_; }
+	QQuickItem *thread() const { return page_->findChild<QQuickItem *>("thread"); }
+	/* Lays out and renders one frame. */
+	bool frame()
+	{
+		if (!QQuickTest::qWaitForPolish(host_.window()))
+			return false;
+		host_.window()->grabWindow();
+		return true;
+	}
+
+private:
+	TestHome home_;
+	CoreBridge core_;
+	ScreenHost host_;
+	QQuickItem *page_ = nullptr;
+};
+
+void BM_ConversationListFirstFrame(benchmark::State &state)
+{
+	Page page;
+	if (!page.ok()) {
+		state.SkipWithError("messages page not created");
+		return;
+	}
+	int round = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		const QJsonObject answer = chatList(round++);
+		CoreDouble::deliver(QJsonObject{{"ev", "chat.changed"}});
+		state.ResumeTiming();
+		CoreDouble::answer("chat.list", answer);
+		if (!page.frame()) {
+			state.SkipWithError("no frame");
+			return;
+		}
+	}
+	if (page.core().conversations()->count() != conversationCount)
+		state.SkipWithError("list not taken");
+}
+BENCHMARK(BM_ConversationListFirstFrame)->Unit(benchmark::kMillisecond);
+
+/* Opens the conversation of 2,000 texts and shows the newest. */
+void BM_OpenConversationNewest(benchmark::State &state)
+{
+	Page page;
+	if (!page.ok()) {
+		state.SkipWithError("messages page not created");
+		return;
+	}
+	int round = 0;
+	int turns = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		const QJsonObject answer = smsMessages(round++);
+		page.core().openChat(open);
+		page.frame();
+		state.ResumeTiming();
+		CoreDouble::answer("sms.messages", answer);
+		/* The move to the end waits for the turn after the rows are
+		 * laid out. */
+		int turn = 0;
+		do {
+			page.frame();
+			QCoreApplication::processEvents();
+		} while (++turn < 50 && !page.thread()->property("atYEnd").toBool());
+		turns += turn;
+		if (!page.frame() || !page.thread()->property("atYEnd").toBool()) {
+			state.SkipWithError("the newest text is not in view");
+			return;
+		}
+	}
+	state.counters["frames"] = benchmark::Counter(turns, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OpenConversationNewest)->Unit(benchmark::kMillisecond);
+
+/* From the newest text to the oldest, one notch (120 px) a frame. */
+void BM_ScrollToOldest(benchmark::State &state)
+{
+	Page page;
+	if (!page.ok()) {
+		state.SkipWithError("messages page not created");
+		return;
+	}
+	page.core().openChat(open);
+	CoreDouble::answer("sms.messages", smsMessages(0));
+	QCoreApplication::processEvents();
+	page.frame();
+	QQuickItem *thread = page.thread();
+	int frames = 0;
+	int slow = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		QMetaObject::invokeMethod(thread, "positionViewAtEnd");
+		page.frame();
+		state.ResumeTiming();
+		while (!thread->property("atYBeginning").toBool()) {
+			QElapsedTimer t;
+			t.start();
+			thread->setProperty("contentY", thread->property("contentY").toDouble() - 120);
+			page.frame();
+			++frames;
+			slow += t.nsecsElapsed() / 1e6 > frameMs;
+		}
+	}
+	state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+	state.counters["over16ms"] = benchmark::Counter(slow, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ScrollToOldest)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/* One key typed into the search: the 500 conversations filtered again and
+ * the list laid out. */
+void BM_SearchKey(benchmark::State &state)
+{
+	Page page;
+	if (!page.ok()) {
+		state.SkipWithError("messages page not created");
+		return;
+	}
+	CoreDouble::deliver(QJsonObject{{"ev", "chat.changed"}});
+	CoreDouble::answer("chat.list", chatList(0));
+	page.frame();
+	const QString keys[] = {QStringLiteral("c"), QStringLiteral("co"), QStringLiteral("col"),
+				QStringLiteral("coll 4"), QStringLiteral("colleague 4")};
+	int k = 0;
+	for (auto _ : state) {
+		page.core().setMessageSearch(keys[k++ % 5]);
+		page.frame();
+	}
+}
+BENCHMARK(BM_SearchKey)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	qputenv("QT_QPA_PLATFORM", "offscreen");
+	qputenv("QT_QUICK_BACKEND", "software");
+	return runBenchmarks<QGuiApplication>(argc, argv);
+}

@@ -1,0 +1,184 @@
+// A text from a customer answered with a photo, end to end: the real
+// program on an X server of its own inside a private session bus, signed
+// in to the local service (over verified HTTPS) whose live channel pushes
+// the text. The conversation list shows it unread, a click opens it, the
+// photo is staged from the attach button and sent with a reply, and the
+// service's MMS endpoint receives it as a JPEG made small enough for a
+// phone. Clicks go where the probe says the controls are; pictures of the
+// window are read back with OCR.
+#include "picturefiles.h"
+#include "program_run.h"
+#include "service.h"
+#include "shot_text.h"
+#include "ws_frames.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 30000;
+constexpr int readTries = 10;
+const char box[] = "+15550102000";
+const QString conversation = QStringLiteral("sms:15550102000/15550104000");
+
+/* The main window's X id; empty when it is not mapped. */
+QString mainWindow()
+{
+	QProcess search;
+	search.start("xdotool", {"search", "--onlyvisible", "--name", "^Sulvan Ilo$"});
+	search.waitForFinished(10000);
+	return QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+}
+
+/* A real click of the first button at a point of the main window, as the
+ * probe gives it. */
+bool clickAt(const QJsonValue &pos)
+{
+	const QJsonArray p = pos.toArray();
+	const QString window = mainWindow();
+	if (p.size() != 2 || window.isEmpty())
+		return false;
+	return QProcess::execute("xdotool", {"mousemove", "--window", window, QString::number(p[0].toInt()),
+					     QString::number(p[1].toInt()), "click", "1"}) == 0;
+}
+
+/* The main window takes the keyboard, as a desktop gives it to the window
+ * the user works in: it is then active. */
+bool focusMain()
+{
+	const QString window = mainWindow();
+	return !window.isEmpty() && QProcess::execute("xdotool", {"windowfocus", "--sync", window}) == 0;
+}
+
+bool typeText(const QString &text)
+{
+	return QProcess::execute("xdotool", {"type", "--delay", "20", text}) == 0;
+}
+
+QJsonObject page(const ProgramHome &home)
+{
+	return home.lastProbe("sms").value("page").toObject();
+}
+
+} // namespace
+
+class TestMessagesIntegration : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void textAnsweredWithAPhoto();
+
+private:
+	/* Pictures of the window until one reads every word; the last text. */
+	QString readUntil(const ProgramHome &home, const QStringList &words);
+};
+
+QString TestMessagesIntegration::readUntil(const ProgramHome &home, const QStringList &words)
+{
+	QString text;
+	for (int i = 0; i < readTries; ++i) {
+		const QString shot = home.takePicture();
+		if (!shot.isEmpty()) {
+			const QImage picture(shot);
+			text = readShotText(picture, picture.rect());
+			if (std::all_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); }))
+				break;
+		}
+		QTest::qWait(500);
+	}
+	return text;
+}
+
+void TestMessagesIntegration::textAnsweredWithAPhoto()
+{
+	QTemporaryDir serviceDir;
+	svc::Service service;
+	QVERIFY(service.start(serviceDir.path().toStdString()));
+
+	QTemporaryDir files;
+	const QString photo = picturefiles::fileIn(files.path(), "part.jpg",
+						   picturefiles::jpeg(picturefiles::photo({4000, 3000}, 40), 92));
+
+	ProgramHome home;
+	/* Signed in to the service account by an earlier run. */
+	const QString core = QFileInfo(home.logs()).dir().filePath("core");
+	QVERIFY(QDir().mkpath(core));
+	QVERIFY(picturefiles::write(core + "/iam.json",
+				    QByteArray("{\"refresh_token\":\"") +
+					    service.identity().issue_refresh_token().c_str() +
+					    "\",\"email\":\"ada@example.com\"}"));
+	const QString url = QString::fromStdString(service.url());
+	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
+	home.setVariable("SVILO_IAM_URL", url);
+	home.setVariable("SVILO_SMS_API_URL", url);
+	home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+	home.setVariable("SVILO_TEST_ATTACH", photo);
+	home.setVariable("LANG", "en_CA.UTF-8");
+	Program program(home, {});
+
+	/* Texts are on and the box's live channel is open. */
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
+	QVERIFY(service.sms().wait_open(1, std::chrono::milliseconds(stepMs)));
+
+	/* A customer writes. */
+	QVERIFY(service.sms().push(box, svc::ws_text(
+		"{\"type\":\"msg\",\"msg_id\":\"in-1\",\"remote\":\"5550104000\",\"direction\":\"in\","
+		"\"body\":\"Can you send a photo of the part?\",\"created\":1767100000}")));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("conversations").toArray()
+					 .contains(QJsonValue("sms:(555) 010-4000")), stepMs);
+
+	/* The messages page lists it first, unread. */
+	QVERIFY(focusMain());
+	QVERIFY(clickAt(home.lastProbe("sms").value("messagesNav")));
+	QTRY_VERIFY_WITH_TIMEOUT(!page(home).isEmpty(), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("convs").toArray().first().toString(),
+				  QString("(555) 010-4000"), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("unread").toInt() >= 1, stepMs);
+	/* The service's own demo text is unread too. */
+	const int unread = home.lastProbe("chat").value("unread").toInt();
+	const QString listed = readUntil(home, {"Messages", "Can you send a photo"});
+	QVERIFY2(listed.contains("Can you send a photo"), qPrintable(listed));
+
+	/* Opened: its messages show and it is read (the other stays unread). */
+	QVERIFY(clickAt(home.lastProbe("chat").value("first")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("sms").value("open").toString(), conversation, stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("chat").value("unread").toInt(), unread - 1, stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("bodies").toArray()
+					 .contains(QJsonValue("Can you send a photo of the part?")), stepMs);
+
+	/* The photo staged from the attach button, a reply typed and sent. */
+	QVERIFY(clickAt(page(home).value("attach")));
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("staged").toInt(), 1, stepMs);
+	QVERIFY(clickAt(home.lastProbe("chat").value("input")));
+	QVERIFY(typeText("Here it is"));
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("Here it is"), stepMs);
+	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
+
+	/* The service's MMS endpoint gets the reply with the photo made
+	 * small enough for a phone. */
+	QVERIFY(service.sms().wait_mms(1, std::chrono::milliseconds(stepMs)));
+	const svc::Sms::Mms mms = service.sms().mms().front();
+	QCOMPARE(QString::fromStdString(mms.body), QString("Here it is"));
+	QVERIFY(QString::fromStdString(mms.dst).contains("5550104000"));
+	QCOMPARE(mms.files.size(), size_t(1));
+	const QImage sent = QImage::fromData(QByteArray::fromStdString(mms.files[0].bytes));
+	QCOMPARE(sent.size(), QSize(1280, 960));
+	QVERIFY(mms.files[0].bytes.size() <= 614400);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("bodies").toArray()
+					 .contains(QJsonValue("Here it is")), stepMs);
+	const QString replied = readUntil(home, {"Here it is", "Your number"});
+	QVERIFY2(replied.contains("Here it is"), qPrintable(replied));
+}
+
+QTEST_MAIN(TestMessagesIntegration)
+#include "tst_messages_itest.moc"
