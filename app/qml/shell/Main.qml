@@ -350,6 +350,7 @@ ApplicationWindow {
 						width: banners.width
 						shown: !window.setupNeeded
 					}
+					NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
 				}
 
 				StackLayout {

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlContext>
 #include <QSettings>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
@@ -93,6 +94,7 @@ void ScreenTest::restartCore()
 	core_->setLanguageMode(QStringLiteral("en"));
 	QVERIFY(core_->start());
 	setContext("Core", core_.get());
+	core_->exposeAreas(*engine()->rootContext());
 }
 
 QQuickItem *ScreenTest::item(const QString &name, QQuickItem *from) const
