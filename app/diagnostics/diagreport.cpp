@@ -137,7 +137,10 @@ void Diagnostics::writeReport(const QString &note, bool toService)
 	const auto failed = [this] { setReport(QStringLiteral("failed")); };
 
 	if (!toService) {
-		const QString zip = zipPath(downloadsFolder(), QDateTime::currentDateTime());
+		const QString folder = downloadsFolder();
+		/* A fresh account may have no downloads folder yet. */
+		QDir().mkpath(folder);
+		const QString zip = zipPath(folder, QDateTime::currentDateTime());
 		const int sent = link_.send(QStringLiteral("diag.report"), {{"files", files}, {"info", info}, {"zip", zip}},
 					    [this, zip](const QJsonObject &r) {
 						    if (r.value("ok").toBool())

@@ -1,5 +1,6 @@
 #include "notices.h"
 
+#include <QJSValue>
 #include <QJsonArray>
 
 Notices::Notices(CoreLink &link) : link_(link)
@@ -31,8 +32,12 @@ void Notices::take(const QJsonObject &data)
 	emit changed();
 }
 
-QString Notices::text(const QVariant &text) const
+QString Notices::text(const QVariant &value) const
 {
+	/* The screens hand over their objects as script values. */
+	const QVariant text = value.metaType() == QMetaType::fromType<QJSValue>()
+				      ? value.value<QJSValue>().toVariant()
+				      : value;
 	if (text.typeId() == QMetaType::QString)
 		return text.toString();
 	if (text.typeId() != QMetaType::QVariantMap)

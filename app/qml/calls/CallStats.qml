@@ -94,13 +94,28 @@ Rectangle {
 		Layout.preferredWidth: 1
 		spacing: 2
 
+		// Label and value share the line by their natural widths, each
+		// wrapping onto further lines when the line is too short, so that
+		// neither runs into the other.
 		RowLayout {
 			Layout.fillWidth: true
 			spacing: 6
 
+			TextMetrics {
+				id: labelWidth
+				font: label.font
+				text: metric.label
+			}
+			TextMetrics {
+				id: valueWidth
+				font: value.font
+				text: metric.value
+			}
 			Text {
+				id: label
 				objectName: "label"
 				Layout.fillWidth: true
+				Layout.preferredWidth: Math.ceil(labelWidth.advanceWidth) + 1
 				text: metric.label
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
@@ -108,10 +123,15 @@ Rectangle {
 				color: Theme.textSecondary
 			}
 			Text {
+				id: value
 				objectName: "value"
+				Layout.fillWidth: true
+				Layout.preferredWidth: Math.ceil(valueWidth.advanceWidth) + 1
 				Layout.alignment: Qt.AlignTop
 				text: metric.value
 				textFormat: Text.PlainText
+				wrapMode: Text.Wrap
+				horizontalAlignment: Text.AlignRight
 				font.pixelSize: 12
 				font.bold: true
 				color: Theme.text

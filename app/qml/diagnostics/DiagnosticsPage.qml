@@ -1,9 +1,579 @@
-// Page 4: diagnostics. Not built yet.
+// Page 4: the diagnostics. The network test, the call-quality test, the
+// microphone meter and test tones, the log switches and the report to
+// support. Everything it shows and does belongs to Diag; the page only
+// presents it.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import SvIlo
 
-PlaceholderPage {
+Rectangle {
+	id: root
+
 	signal back()
 
-	title: qsTr("Diagnostics")
+	readonly property alias netButton: netButton
+	readonly property alias qualityButton: qualityButton
+	readonly property alias micButton: micButton
+	readonly property alias reportButton: reportButton
+	readonly property bool managedActive: Core.mode === "managed" && Core.provState === "active"
+
+	color: Theme.bg
+
+	// Writes the probe report now (the tests call it).
+	function report() {
+		probeTimer.write()
+	}
+
+	function locked(key) {
+		Core.settings
+		return Core.settingLocked(key)
+	}
+	// A figure with one decimal, "–" when missing.
+	function decimal(v, unit) {
+		return (Number(v) || 0).toFixed(1) + unit
+	}
+	function levelWidth(track, level) {
+		return Math.max(0, Math.min(track, track * (level + 60) / 60))
+	}
+	function levelColor(level) {
+		if (level > -6)
+			return Theme.danger
+		return level > -40 ? Theme.success : Theme.warning
+	}
+
+	onVisibleChanged: {
+		if (!visible && Diag.micRunning)
+			Diag.stopMic()
+	}
+
+	component Section: Rectangle {
+		id: section
+
+		property string title: ""
+		property string subtitle: ""
+		default property alias content: inner.data
+
+		Layout.fillWidth: true
+		implicitHeight: inner.implicitHeight + head.implicitHeight + 44
+		radius: Theme.radius
+		color: Theme.surface
+		border.color: Theme.divider
+
+		ColumnLayout {
+			id: head
+			x: 18
+			y: 14
+			width: section.width - 36
+			spacing: 2
+
+			Text {
+				text: section.title
+				textFormat: Text.PlainText
+				font.pixelSize: 15
+				font.bold: true
+				color: Theme.text
+			}
+			Text {
+				Layout.fillWidth: true
+				visible: section.subtitle !== ""
+				text: section.subtitle
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+		}
+		ColumnLayout {
+			id: inner
+			anchors.left: parent.left
+			anchors.right: parent.right
+			anchors.margins: 18
+			anchors.top: head.bottom
+			anchors.topMargin: 12
+			spacing: 10
+		}
+	}
+
+	component StatusMark: Text {
+		property string status: ""
+
+		Layout.preferredWidth: 22
+		horizontalAlignment: Text.AlignHCenter
+		textFormat: Text.PlainText
+		font.pixelSize: 18
+		font.bold: true
+		text: status === "ok" ? "✓" : status === "warn" ? "⚠" : status === "fail" ? "✗" : "…"
+		color: status === "ok" ? Theme.success : status === "warn" ? Theme.warning
+			: status === "fail" ? Theme.danger : Theme.textSecondary
+	}
+
+	component Number_: ColumnLayout {
+		property string label: ""
+		property string value: ""
+
+		spacing: 0
+
+		Text {
+			text: parent.value
+			textFormat: Text.PlainText
+			font.pixelSize: 18
+			font.bold: true
+			color: Theme.text
+		}
+		Text {
+			text: parent.label
+			textFormat: Text.PlainText
+			font.pixelSize: 11
+			color: Theme.textSecondary
+		}
+	}
+
+	component Line: Text {
+		Layout.fillWidth: true
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		color: Theme.danger
+	}
+
+	ScrollView {
+		id: scroller
+		anchors.fill: parent
+		contentWidth: availableWidth
+
+		WheelScroll { flickable: scroller.contentItem }
+
+		ColumnLayout {
+			x: 20
+			width: scroller.availableWidth - 40
+			spacing: 14
+
+			RowLayout {
+				Layout.topMargin: 16
+				spacing: 8
+
+				Button {
+					objectName: "backButton"
+					flat: true
+					text: "‹ " + qsTr("Settings")
+					onClicked: root.back()
+				}
+				Text {
+					text: qsTr("Diagnostics")
+					textFormat: Text.PlainText
+					font.pixelSize: 22
+					font.bold: true
+					color: Theme.text
+				}
+			}
+
+			Section {
+				objectName: "networkSection"
+				title: qsTr("Network")
+				subtitle: qsTr("Checks the Internet connection, the phone server and the audio path.")
+
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: 12
+
+					PrimaryButton {
+						id: netButton
+						objectName: "netButton"
+						text: Diag.networkRunning ? qsTr("Testing…") : qsTr("Test the network")
+						enabled: !Diag.networkRunning
+						onClicked: Diag.runNetworkTest()
+					}
+					Text {
+						objectName: "networkSummary"
+						Layout.fillWidth: true
+						text: Diag.networkSummary
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.bold: true
+						color: Theme.text
+					}
+				}
+				Repeater {
+					model: Diag.steps
+					RowLayout {
+						required property var modelData
+						Layout.fillWidth: true
+						spacing: 10
+
+						StatusMark {
+							Layout.alignment: Qt.AlignTop
+							status: modelData.status
+						}
+						ColumnLayout {
+							Layout.fillWidth: true
+							spacing: 1
+
+							Text {
+								objectName: "stepTitle"
+								Layout.fillWidth: true
+								text: modelData.title
+								textFormat: Text.PlainText
+								elide: Text.ElideRight
+								color: Theme.text
+							}
+							Text {
+								Layout.fillWidth: true
+								visible: text !== ""
+								text: modelData.detail
+								textFormat: Text.PlainText
+								elide: Text.ElideRight
+								font.pixelSize: 12
+								color: Theme.textSecondary
+							}
+							Text {
+								objectName: "stepAdvice"
+								Layout.fillWidth: true
+								visible: text !== ""
+								text: modelData.advice
+								textFormat: Text.PlainText
+								wrapMode: Text.WordWrap
+								font.pixelSize: 12
+								color: modelData.status === "fail" ? Theme.danger : Theme.warning
+							}
+						}
+					}
+				}
+			}
+
+			Section {
+				title: qsTr("Call quality")
+				subtitle: qsTr("Calls the echo test of your phone system for 10 seconds and measures the delay, the loss and the jitter.")
+
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: 10
+
+					Text {
+						text: qsTr("Echo test number")
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+					}
+					TextField {
+						id: echoField
+						objectName: "echoField"
+						Layout.preferredWidth: 200
+						text: Diag.echoNumber
+						readOnly: root.locked("diag.echo_number")
+						onEditingFinished: {
+							if (!readOnly)
+								Diag.echoNumber = text
+							text = Qt.binding(() => Diag.echoNumber)
+						}
+					}
+					Item { Layout.fillWidth: true }
+				}
+				CheckBox {
+					id: voice
+					objectName: "voice"
+					Layout.fillWidth: true
+					text: qsTr("Hear myself: speak and listen to the echo")
+				}
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: 12
+
+					PrimaryButton {
+						id: qualityButton
+						objectName: "qualityButton"
+						text: Diag.qualityRunning ? qsTr("Stop") : qsTr("Test call quality")
+						onClicked: {
+							if (Diag.qualityRunning)
+								Diag.stopQualityTest()
+							else
+								Diag.startQualityTest(voice.checked)
+						}
+					}
+					ProgressBar {
+						Layout.preferredWidth: 160
+						visible: Diag.qualityRunning
+						from: 0
+						to: 10
+						value: Diag.quality.seconds || 0
+					}
+					Text {
+						objectName: "qualityPhase"
+						Layout.fillWidth: true
+						visible: Diag.qualityRunning
+						text: Diag.quality.phase === "calling" ? qsTr("Calling…") : qsTr("Measuring…")
+						textFormat: Text.PlainText
+						elide: Text.ElideRight
+						color: Theme.textSecondary
+					}
+				}
+				Flow {
+					objectName: "figures"
+					Layout.fillWidth: true
+					spacing: 24
+					visible: Diag.quality.mos !== undefined
+
+					Number_ {
+						label: qsTr("Verdict")
+						value: Diag.quality.verdictText || "–"
+					}
+					Number_ {
+						label: qsTr("MOS (1–5)")
+						value: Diag.quality.mos !== undefined ? Number(Diag.quality.mos).toFixed(1) : "–"
+					}
+					Number_ {
+						label: qsTr("Round trip")
+						value: (Diag.quality.rtt_ms || 0) + " ms"
+					}
+					Number_ {
+						label: qsTr("Packet loss")
+						value: root.decimal(Diag.quality.loss_pct, " %")
+					}
+					Number_ {
+						label: qsTr("Jitter")
+						value: root.decimal(Diag.quality.jitter_ms, " ms")
+					}
+					Number_ {
+						label: qsTr("Codec")
+						value: Diag.quality.codec || "–"
+					}
+				}
+				Line {
+					objectName: "qualityError"
+					visible: text !== ""
+					text: Diag.quality.errorText || ""
+				}
+			}
+
+			Section {
+				title: qsTr("Audio")
+				subtitle: qsTr("Speak to see the microphone level; play a tone on the speaker or the ring device.")
+
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: 12
+
+					Button {
+						id: micButton
+						objectName: "micButton"
+						text: Diag.micRunning ? qsTr("Stop") : qsTr("Test the microphone")
+						onClicked: {
+							if (Diag.micRunning)
+								Diag.stopMic()
+							else
+								Diag.startMic()
+						}
+					}
+					Rectangle {
+						id: track
+						Layout.fillWidth: true
+						implicitHeight: 14
+						radius: 7
+						color: Theme.keypadBg
+
+						Rectangle {
+							objectName: "levelFill"
+							height: parent.height
+							radius: 7
+							width: root.levelWidth(track.width, Diag.micLevel)
+							color: root.levelColor(Diag.micLevel)
+							Behavior on width { NumberAnimation { duration: 80 } }
+						}
+					}
+					Text {
+						Layout.preferredWidth: 60
+						text: Diag.micRunning ? Math.round(Diag.micLevel) + " dB" : ""
+						textFormat: Text.PlainText
+						color: Theme.textSecondary
+					}
+				}
+				Line {
+					objectName: "micLine"
+					visible: Diag.micSilent || Diag.micError !== ""
+					text: Diag.micError !== "" ? Diag.micError
+						: qsTr("No sound from the microphone. Check that it is plugged in, not muted, and selected in Settings › Audio.")
+				}
+				Flow {
+					Layout.fillWidth: true
+					spacing: 10
+
+					Button {
+						text: qsTr("Audio setup assistant")
+						visible: typeof AudioSetup !== "undefined"
+						onClicked: AudioSetup.start()
+					}
+					Button {
+						text: qsTr("Test the speaker")
+						onClicked: Diag.testSpeaker()
+					}
+					Button {
+						text: qsTr("Test the ring device")
+						onClicked: Diag.testRing()
+					}
+				}
+			}
+
+			Section {
+				title: qsTr("Logs and support")
+
+				RowLayout {
+					Layout.fillWidth: true
+
+					Text {
+						Layout.fillWidth: true
+						text: qsTr("Detailed logs (debug)")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: Theme.text
+					}
+					Switch {
+						objectName: "debugSwitch"
+						checked: Diag.debugLogs
+						enabled: !root.locked("logs.level")
+						onToggled: {
+							Diag.debugLogs = checked
+							checked = Qt.binding(() => Diag.debugLogs)
+						}
+					}
+				}
+				RowLayout {
+					Layout.fillWidth: true
+
+					ColumnLayout {
+						Layout.fillWidth: true
+						spacing: 1
+
+						Text {
+							text: qsTr("SIP trace")
+							textFormat: Text.PlainText
+							color: Theme.text
+						}
+						Text {
+							Layout.fillWidth: true
+							text: qsTr("Passwords and authentication are removed from the logs.")
+							textFormat: Text.PlainText
+							wrapMode: Text.WordWrap
+							font.pixelSize: 12
+							color: Theme.textSecondary
+						}
+					}
+					Switch {
+						objectName: "traceSwitch"
+						checked: Diag.sipTrace
+						enabled: !root.locked("logs.sip_trace")
+						onToggled: {
+							Diag.sipTrace = checked
+							checked = Qt.binding(() => Diag.sipTrace)
+						}
+					}
+				}
+				Button {
+					text: qsTr("Open the logs folder")
+					onClicked: Diag.openLogsFolder()
+				}
+				TextArea {
+					id: note
+					objectName: "note"
+					Layout.fillWidth: true
+					Layout.preferredHeight: 70
+					placeholderText: qsTr("Describe the problem (optional)")
+					wrapMode: TextEdit.Wrap
+					background: Rectangle {
+						radius: 6
+						color: Theme.inputBg
+						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
+					}
+				}
+				RowLayout {
+					spacing: 12
+
+					PrimaryButton {
+						id: reportButton
+						objectName: "reportButton"
+						enabled: Diag.reportState !== "working"
+						text: root.managedActive ? qsTr("Send a report to support") : qsTr("Save a report (ZIP)")
+						onClicked: Diag.sendReport(note.text)
+					}
+					BusyIndicator {
+						Layout.preferredWidth: 28
+						Layout.preferredHeight: 28
+						visible: Diag.reportState === "working"
+						running: visible
+					}
+				}
+				RowLayout {
+					objectName: "sentLine"
+					visible: Diag.reportState === "sent"
+					spacing: 10
+
+					Text {
+						text: qsTr("Report sent. Reference:")
+						textFormat: Text.PlainText
+						color: Theme.text
+					}
+					Text {
+						objectName: "reference"
+						text: Diag.reportRef
+						textFormat: Text.PlainText
+						font.pixelSize: 20
+						font.bold: true
+						font.family: "monospace"
+						color: Theme.accent
+					}
+					Button {
+						text: qsTr("Copy")
+						onClicked: Core.copyText(Diag.reportRef)
+					}
+				}
+				RowLayout {
+					objectName: "savedLine"
+					Layout.fillWidth: true
+					visible: Diag.reportState === "saved"
+
+					Text {
+						objectName: "savedPath"
+						Layout.fillWidth: true
+						text: qsTr("Report saved: %1").arg(Diag.reportPath)
+						textFormat: Text.PlainText
+						elide: Text.ElideMiddle
+						color: Theme.text
+					}
+					Button {
+						objectName: "openFolder"
+						text: qsTr("Open the folder")
+						onClicked: Diag.openReportFolder()
+					}
+				}
+				Line {
+					objectName: "failedLine"
+					visible: Diag.reportState === "failed"
+					text: qsTr("The report couldn't be sent. Try again, or save it and email it to support.")
+				}
+				// After a failed upload the same report can be kept on
+				// this computer.
+				Button {
+					objectName: "saveInstead"
+					visible: Diag.reportState === "failed" && root.managedActive
+					text: qsTr("Save a report (ZIP)")
+					onClicked: Diag.saveReport(note.text)
+				}
+			}
+
+			Item { implicitHeight: 20 }
+		}
+	}
+
+	ProbeTimer {
+		id: probeTimer
+		tag: "diag-buttons"
+		active: root.visible
+		report: () => ({
+			network: Probe.centreOf(netButton),
+			quality: Probe.centreOf(qualityButton),
+			mic: Probe.centreOf(micButton),
+			report: Probe.centreOf(reportButton),
+			steps: Diag.steps.length,
+			summary: Diag.networkSummary,
+			reportState: Diag.reportState,
+			reportRef: Diag.reportRef
+		})
+	}
 }

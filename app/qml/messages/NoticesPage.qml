@@ -1,11 +1,500 @@
-// Page 8: the service's notices. Not built yet.
+// Page 8: what Sulvan tells the user. The notices on the left, the open one
+// on the right with its thread, the request for the application's logs
+// (nothing leaves without a click) and the answer box. The list is the
+// bridge's; a notice on screen is marked read only while the page is shown.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import SvIlo
 
-PlaceholderPage {
+Rectangle {
+	id: root
+
+	// Set by the main window: page 8 is current and the window active.
 	property bool shown: false
+	property string currentId: ""
+	readonly property var current: {
+		const list = Core.notices
+		for (const n of list)
+			if (n.id === currentId)
+				return n
+		return list.length > 0 ? list[0] : null
+	}
+	readonly property alias reply: reply
+	readonly property alias sendLogs: sendLogs
+	readonly property alias declineLogs: declineLogs
+	readonly property alias replyButton: replyButton
 
-	function openNotice(id) {}
+	color: Theme.bg
 
-	title: qsTr("Sulvan")
+	// Writes the probe report now (the tests call it).
+	function report() {
+		probeTimer.write()
+	}
+
+	function openNotice(id) {
+		currentId = id
+	}
+	function kindText(kind) {
+		if (kind === "incident")
+			return qsTr("Incident")
+		if (kind === "maintenance")
+			return qsTr("Maintenance")
+		if (kind === "info")
+			return qsTr("Information")
+		return qsTr("Message")
+	}
+	function kindColor(kind) {
+		if (kind === "incident")
+			return Theme.dangerFill
+		return kind === "maintenance" ? Theme.warningFill : Theme.accentFill
+	}
+	function kindTextColor(kind) {
+		return kind === "maintenance" ? Theme.textOnWarningFill : Theme.textOnFill
+	}
+	function firstSulvanLine(n) {
+		for (const p of n.posts || [])
+			if (p.from === "sulvan")
+				return Core.noticeText(p.text).split("\n")[0]
+		return ""
+	}
+	function titleOf(n) {
+		if (!n)
+			return ""
+		const title = Core.noticeText(n.title)
+		if (title !== "")
+			return title
+		const line = firstSulvanLine(n)
+		return line !== "" ? line : kindText(n.kind)
+	}
+	function when(sec) {
+		if (!sec)
+			return ""
+		const at = new Date(sec * 1000)
+		const locale = Qt.locale(Core.language === "en" ? "en_CA" : "fr_CA")
+		if (at.toDateString() === new Date().toDateString())
+			return at.toLocaleTimeString(locale, Locale.ShortFormat)
+		return at.toLocaleString(locale, Locale.ShortFormat)
+	}
+	function windowText(n) {
+		if (!n || !n.starts_at)
+			return ""
+		if (n.ends_at)
+			return qsTr("From %1 to %2").arg(when(n.starts_at)).arg(when(n.ends_at))
+		return qsTr("From %1").arg(when(n.starts_at))
+	}
+	function lastSulvan(n) {
+		let last = 0
+		for (const p of n.posts || [])
+			if (p.from === "sulvan" && p.seq > last)
+				last = p.seq
+		return last
+	}
+	function unread(n) {
+		return lastSulvan(n) > (n.read_seq || 0)
+	}
+	function markRead() {
+		if (shown && current && unread(current))
+			Core.readNotice(current.id, lastSulvan(current))
+	}
+	function subtitle(n) {
+		let text = kindText(n.kind)
+		if (n.status === "closed")
+			text += " · " + qsTr("Closed")
+		const span = windowText(n)
+		if (span !== "")
+			text += " · " + span
+		return text
+	}
+	function author(p) {
+		if (p.from === "sulvan")
+			return "Sulvan"
+		if (p.from === "me")
+			return qsTr("You")
+		return p.name ? p.name : qsTr("Someone else")
+	}
+	function meta(p) {
+		let text = author(p) + " · " + when(p.at)
+		if (p.logs === "sent")
+			text += " · " + qsTr("logs sent")
+		else if (p.logs === "declined")
+			text += " · " + qsTr("logs not sent")
+		return text
+	}
+	function sendAnswer() {
+		if (current)
+			Core.answerNotice(current.id, reply.text)
+	}
+
+	onShownChanged: markRead()
+	onCurrentChanged: markRead()
+
+	Connections {
+		target: Core
+		function onNoticesChanged() { root.markRead() }
+		function onNoticeAnswered(id, ok) {
+			if (ok && root.current && id === root.current.id)
+				reply.clear()
+		}
+	}
+
+	ColumnLayout {
+		anchors.fill: parent
+		anchors.margins: 20
+		spacing: 12
+
+		RowLayout {
+			Layout.fillWidth: true
+			spacing: 12
+
+			Text {
+				Layout.fillWidth: true
+				text: qsTr("Sulvan")
+				textFormat: Text.PlainText
+				font.pixelSize: 22
+				font.bold: true
+				color: Theme.text
+			}
+			Button {
+				objectName: "checkNow"
+				text: qsTr("Check now")
+				onClicked: Core.syncNotices()
+			}
+		}
+
+		Text {
+			objectName: "empty"
+			Layout.fillWidth: true
+			Layout.topMargin: 40
+			visible: Core.notices.length === 0
+			text: qsTr("No message from Sulvan.")
+			textFormat: Text.PlainText
+			horizontalAlignment: Text.AlignHCenter
+			wrapMode: Text.WordWrap
+			font.pixelSize: 14
+			color: Theme.textSecondary
+		}
+		Item {
+			Layout.fillHeight: true
+			visible: Core.notices.length === 0
+		}
+
+		RowLayout {
+			objectName: "main"
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			visible: Core.notices.length > 0
+			spacing: 16
+
+			ListView {
+				id: list
+				objectName: "list"
+				Layout.preferredWidth: 280
+				Layout.fillHeight: true
+				clip: true
+				spacing: 4
+				model: Core.notices
+				ScrollBar.vertical: ScrollBar {}
+
+				WheelScroll { flickable: list }
+
+				delegate: ItemDelegate {
+					id: row
+
+					required property var modelData
+					readonly property bool open: root.current !== null && root.current.id === modelData.id
+					readonly property bool isUnread: root.unread(modelData)
+
+					objectName: "noticeRow"
+					width: list.width
+					hoverEnabled: true
+					onClicked: root.currentId = modelData.id
+
+					background: Rectangle {
+						radius: 8
+						border.color: Theme.divider
+						color: row.open ? Theme.selection : row.hovered ? Theme.surfaceHover : Theme.surface
+					}
+					contentItem: ColumnLayout {
+						spacing: 4
+
+						RowLayout {
+							Layout.fillWidth: true
+							spacing: 6
+
+							Rectangle {
+								implicitHeight: 18
+								implicitWidth: chip.implicitWidth + 12
+								radius: 9
+								color: root.kindColor(row.modelData.kind)
+								opacity: row.modelData.status === "closed" ? 0.5 : 1
+
+								Text {
+									id: chip
+									anchors.centerIn: parent
+									text: root.kindText(row.modelData.kind)
+									textFormat: Text.PlainText
+									font.pixelSize: 10
+									font.bold: true
+									color: root.kindTextColor(row.modelData.kind)
+								}
+							}
+							Text {
+								Layout.fillWidth: true
+								text: row.modelData.status === "closed" ? qsTr("Closed") : ""
+								textFormat: Text.PlainText
+								elide: Text.ElideRight
+								font.pixelSize: 11
+								color: Theme.textSecondary
+							}
+							Rectangle {
+								objectName: "unreadDot"
+								visible: row.isUnread
+								implicitWidth: 8
+								implicitHeight: 8
+								radius: 4
+								color: Theme.accent
+							}
+						}
+						Text {
+							objectName: "rowTitle"
+							Layout.fillWidth: true
+							text: root.titleOf(row.modelData)
+							textFormat: Text.PlainText
+							elide: Text.ElideRight
+							maximumLineCount: 1
+							font.pixelSize: 13
+							font.bold: row.isUnread
+							color: row.open ? Theme.selectionText : Theme.text
+						}
+						Text {
+							Layout.fillWidth: true
+							text: root.when(row.modelData.created_at)
+							textFormat: Text.PlainText
+							font.pixelSize: 11
+							color: Theme.textSecondary
+						}
+					}
+				}
+			}
+
+			Rectangle {
+				Layout.fillWidth: true
+				Layout.fillHeight: true
+				radius: 10
+				color: Theme.surface
+				border.color: Theme.divider
+
+				ColumnLayout {
+					anchors.fill: parent
+					anchors.margins: 16
+					spacing: 10
+					visible: root.current !== null
+
+					Text {
+						id: detailTitle
+						objectName: "detailTitle"
+						Layout.fillWidth: true
+						text: root.titleOf(root.current)
+						textFormat: Text.PlainText
+						wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+						maximumLineCount: 4
+						elide: Text.ElideRight
+						font.pixelSize: 17
+						font.bold: true
+						color: Theme.text
+					}
+					Text {
+						objectName: "detailSubtitle"
+						Layout.fillWidth: true
+						text: root.current ? root.subtitle(root.current) : ""
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: 12
+						color: Theme.textSecondary
+					}
+
+					Flickable {
+						id: thread
+						objectName: "thread"
+						Layout.fillWidth: true
+						Layout.fillHeight: true
+						clip: true
+						boundsBehavior: Flickable.StopAtBounds
+						contentHeight: posts.height
+						ScrollBar.vertical: ScrollBar {}
+						onContentHeightChanged: contentY = Math.max(0, contentHeight - height)
+
+						WheelScroll { flickable: thread }
+
+						Column {
+							id: posts
+							width: thread.width
+							spacing: 8
+
+							Repeater {
+								model: root.current ? root.current.posts : []
+								Item {
+									id: post
+
+									required property var modelData
+									readonly property bool mine: modelData.from === "me"
+									readonly property string shownText: Core.noticeText(modelData.text)
+
+									width: posts.width
+									height: (bubble.visible ? bubble.height + 2 : 0) + metaLine.height
+
+									TextMetrics {
+										id: natural
+										font: body.font
+										text: post.shownText
+									}
+									Rectangle {
+										id: bubble
+										visible: post.shownText !== ""
+										anchors.right: post.mine ? parent.right : undefined
+										width: Math.min(natural.advanceWidth + 24, 0.85 * posts.width)
+										height: body.height + 16
+										radius: 12
+										color: post.mine ? Theme.accentFill : Theme.surfaceSunken
+
+										TextEdit {
+											id: body
+											objectName: "postText"
+											x: 12
+											y: 8
+											width: Math.min(natural.advanceWidth, 0.85 * posts.width - 24)
+											text: post.shownText
+											textFormat: TextEdit.PlainText
+											readOnly: true
+											selectByMouse: true
+											wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+											font.pixelSize: 13
+											color: post.mine ? Theme.textOnFill : Theme.text
+										}
+									}
+									Text {
+										id: metaLine
+										y: bubble.visible ? bubble.height + 2 : 0
+										anchors.right: post.mine ? parent.right : undefined
+										text: root.meta(post.modelData)
+										textFormat: Text.PlainText
+										font.pixelSize: 11
+										color: Theme.textSecondary
+									}
+								}
+							}
+						}
+					}
+
+					Rectangle {
+						objectName: "logsBlock"
+						Layout.fillWidth: true
+						visible: root.current !== null && root.current.logs === "asked"
+							&& root.current.status === "open"
+						implicitHeight: logsColumn.implicitHeight + 20
+						radius: 8
+						color: Theme.accentSoft
+
+						ColumnLayout {
+							id: logsColumn
+							anchors.fill: parent
+							anchors.margins: 10
+							spacing: 8
+
+							Text {
+								Layout.fillWidth: true
+								text: qsTr("Sulvan asks for this app's logs to look into it. They hold the technical details of your calls (numbers, times, connection), never what was said.")
+								textFormat: Text.PlainText
+								wrapMode: Text.WordWrap
+								font.pixelSize: 13
+								color: Theme.accentSoftText
+							}
+							RowLayout {
+								spacing: 8
+
+								PrimaryButton {
+									id: sendLogs
+									objectName: "sendLogs"
+									text: Diag.noticeLogsSending !== "" ? qsTr("Sending…") : qsTr("Send the logs")
+									enabled: Diag.noticeLogsSending === ""
+									onClicked: Diag.sendNoticeLogs(root.current.id)
+								}
+								Button {
+									id: declineLogs
+									objectName: "declineLogs"
+									text: qsTr("No thanks")
+									enabled: Diag.noticeLogsSending === ""
+									onClicked: Core.declineNoticeLogs(root.current.id)
+								}
+							}
+						}
+					}
+
+					// A closed message keeps its thread but takes no answer.
+					Text {
+						objectName: "closedLine"
+						Layout.fillWidth: true
+						visible: root.current !== null && root.current.status === "closed"
+							&& root.kindText(root.current.kind) === qsTr("Message")
+						text: qsTr("This message takes no more answers.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: 12
+						color: Theme.textSecondary
+					}
+					RowLayout {
+						Layout.fillWidth: true
+						visible: root.current !== null && root.current.replies === true
+						spacing: 8
+
+						TextField {
+							id: reply
+							objectName: "reply"
+							Layout.fillWidth: true
+							placeholderText: qsTr("Answer Sulvan…")
+							onAccepted: root.sendAnswer()
+						}
+						PrimaryButton {
+							id: replyButton
+							objectName: "replyButton"
+							text: qsTr("Send")
+							enabled: reply.text.trim() !== ""
+							onClicked: root.sendAnswer()
+						}
+					}
+				}
+			}
+		}
+	}
+
+	ProbeTimer {
+		id: probeTimer
+		tag: "notices-page"
+		active: root.visible
+		report: () => {
+			const rows = []
+			for (let i = 0; i < list.count; ++i) {
+				const item = list.itemAtIndex(i)
+				if (item)
+					rows.push({ id: item.modelData.id, title: root.titleOf(item.modelData),
+						    unread: item.isUnread, at: Probe.centreOf(item) })
+			}
+			const posts = []
+			for (const p of root.current ? root.current.posts || [] : [])
+				posts.push(Core.noticeText(p.text))
+			return {
+				rows: rows,
+				current: root.current ? root.current.id : "",
+				title: detailTitle.text,
+				posts: posts,
+				send: Probe.centreOf(sendLogs),
+				decline: Probe.centreOf(declineLogs),
+				logs: root.current && root.current.logs ? root.current.logs : "",
+				reply: Probe.centreOf(reply),
+				replySend: Probe.centreOf(replyButton),
+				sending: Diag.noticeLogsSending
+			}
+		}
+	}
 }

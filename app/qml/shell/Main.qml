@@ -361,6 +361,7 @@ ApplicationWindow {
 					}
 					AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
 					HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
+					NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
 				}
 
 				StackLayout {

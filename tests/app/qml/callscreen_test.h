@@ -1,21 +1,12 @@
 // The fixture of the call screens' tests (the calls column, the call card
-// and its statistics): the screen fixture with the diagnostics' verdict
-// words and the voicemail store's transfer that the cards use, and the
+// and its statistics): the screen fixture with the voicemail store's
+// transfer that the cards use, and the
 // answer to the cards' questions about the places of their numbers.
 #pragma once
 
 #include "screen_test.h"
 
 #include <QStringList>
-
-/* The diagnostics object's verdict words, as the call screens use them. */
-class VerdictWords : public QObject
-{
-	Q_OBJECT
-
-public:
-	Q_INVOKABLE QString verdictText(const QString &verdict) const;
-};
 
 /* The voicemail store's transfer, recorded. */
 class VoicemailTransfers : public QObject
@@ -46,6 +37,5 @@ protected:
 	 * tables are all at hand. */
 	void settlePlaces(const QJsonObject &places = {});
 
-	VerdictWords verdicts_;
 	VoicemailTransfers voicemail_;
 };

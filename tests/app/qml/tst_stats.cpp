@@ -42,6 +42,8 @@ private slots:
 	void reportPoorAudio();
 	void noReportAfterTheCall();
 	void frenchTexts();
+	void labelsNeverRunIntoValues_data();
+	void labelsNeverRunIntoValues();
 
 private:
 	QQuickItem *stats() const { return item("stats"); }
@@ -254,6 +256,39 @@ void TestStats::frenchTexts()
 	QCOMPARE(textOf("encryption"), QString("Non chiffré"));
 	QCOMPARE(textOf("label", item("loss")), QString("Perte de paquets"));
 	QCOMPARE(textOf("label", item("bitrate")), QString("Débit reçu / envoyé"));
+	QCOMPARE(textOf("score"), QString("4.2 / 5 · Bon"));
+}
+
+void TestStats::labelsNeverRunIntoValues_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<int>("width");
+	QTest::newRow("English, wide") << "en" << 380;
+	QTest::newRow("English, narrow") << "en" << 300;
+	QTest::newRow("French, wide") << "fr" << 380;
+	QTest::newRow("French, narrow") << "fr" << 300;
+}
+
+void TestStats::labelsNeverRunIntoValues()
+{
+	QFETCH(QString, language);
+	QFETCH(int, width);
+
+	core_->setLanguageMode(language);
+	stats()->setWidth(width);
+	sample({{"mos", 4.41}, {"loss_pct", 12.25}, {"rx_jitter_ms", 123.4}, {"rtt_ms", 1234},
+		{"rx_kbps", 104.04}, {"tx_kbps", 99.96}, {"jb_delay_ms", 160}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	for (const QString &figure : figures) {
+		QQuickItem *label = item("label", item(figure));
+		QQuickItem *value = item("value", item(figure));
+		const QRectF labelBox = label->mapRectToScene(label->boundingRect());
+		const QRectF valueBox = value->mapRectToScene(value->boundingRect());
+		QVERIFY2(!labelBox.intersects(valueBox), qPrintable(figure));
+		/* A label is never crushed below a share of its figure. */
+		QVERIFY2(label->width() >= std::min(label->implicitWidth(), item(figure)->width() / 3),
+			 qPrintable(figure + ": " + QString::number(label->width())));
+	}
 }
 
 QTEST_MAIN(TestStats)

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlContext>
 #include <QSettings>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>

@@ -1,0 +1,214 @@
+// The diagnostics object on the real core against real peers on loopback:
+// the local service over verified HTTPS, Kamailio answering OPTIONS and
+// registering the line, coturn as the STUN server; then a server whose
+// certificate the core does not trust and a STUN port where nothing
+// listens; and the call-quality test against a sipp echo.
+#include "corebridge.h"
+#include "diag.h"
+#include "home_test.h"
+#include "kamailio.h"
+#include "net_peers.h"
+#include "service.h"
+#include "sipp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int waitMs = 30000;
+}
+
+class TestDiagIntegration : public HomeTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void cleanup();
+	void everyPeerAnswers();
+	void untrustedServerAndBlockedUdp();
+	void qualityAgainstAnEcho();
+
+private:
+	/* The bridge on the real core with one line on Kamailio. */
+	void startWithLine();
+	/* A diagnostics object of a managed computer whose service is at
+	 * url. */
+	std::unique_ptr<Diagnostics> diagFor(const QString &url);
+	/* Sets the STUN server and waits until the core has it. */
+	void useStun(Diagnostics &diag, int port);
+	QString stepStatus(const Diagnostics &diag, const QString &id) const;
+	QString stepText(const Diagnostics &diag, const QString &id, const char *key) const;
+
+	QTemporaryDir serviceDir_;
+	std::unique_ptr<svc::Service> service_;
+	std::unique_ptr<Kamailio> kamailio_;
+	std::unique_ptr<CoreBridge> bridge_;
+};
+
+void TestDiagIntegration::init()
+{
+	HomeTest::init();
+	service_ = std::make_unique<svc::Service>();
+	QVERIFY(service_->start(serviceDir_.path().toStdString()));
+	kamailio_ = std::make_unique<Kamailio>(std::vector<KamailioUser>{{"alice", "secret"}});
+	QCOMPARE(kamailio_->start(), 0);
+	qputenv("SVILO_CA_FILE", QByteArray::fromStdString(service_->ca_file()));
+	qputenv("SVILO_SIP_LISTEN", "127.0.0.1:0");
+	qputenv("SVILO_NET_INTERFACE", "127.0.0.1");
+	qputenv("SVILO_AUDIO_DRIVER", "aufile");
+}
+
+void TestDiagIntegration::cleanup()
+{
+	bridge_.reset();
+	kamailio_.reset();
+	service_.reset();
+	for (const char *name : {"SVILO_CA_FILE", "SVILO_SIP_LISTEN", "SVILO_NET_INTERFACE", "SVILO_AUDIO_DRIVER"})
+		qunsetenv(name);
+	HomeTest::cleanup();
+}
+
+void TestDiagIntegration::startWithLine()
+{
+	bridge_ = std::make_unique<CoreBridge>();
+	bridge_->setLanguageMode(QStringLiteral("en"));
+	QVERIFY(bridge_->start());
+	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
+	CoreBridge *bridge = bridge_.get();
+	const QString uri = QStringLiteral("sip:alice@127.0.0.1:%1").arg(kamailio_->port());
+	bridge_->send("account.add",
+		      {{"account", QJsonObject{{"id", "l1"}, {"uri", uri}, {"label", "Alice"},
+					       {"auth_user", "alice"}, {"password", "secret"},
+					       {"register", true}}}},
+		      [bridge](const QJsonObject &) {
+			      bridge->send("account.list", {},
+					   [bridge](const QJsonObject &r) { bridge->rebuildLines(r); });
+		      });
+	QTRY_VERIFY_WITH_TIMEOUT(bridge_->accounts()->count() == 1 &&
+					 bridge_->accounts()->rows().first().value("state").toString() == "registered",
+				 waitMs);
+}
+
+std::unique_ptr<Diagnostics> TestDiagIntegration::diagFor(const QString &url)
+{
+	CoreBridge *bridge = bridge_.get();
+	return std::make_unique<Diagnostics>(
+		bridge_->link(),
+		DiagSources{[] { return QStringLiteral("managed"); },
+			    [] { return QStringLiteral("active"); },
+			    [url] { return url; },
+			    [] { return QStringLiteral("test-device"); },
+			    [] { return QStringLiteral("en"); },
+			    [bridge] { return bridge->audioDevices(); },
+			    *bridge_->accounts(),
+			    bridge_->dataDir(),
+			    bridge_->appVersion()});
+}
+
+void TestDiagIntegration::useStun(Diagnostics &diag, int port)
+{
+	const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
+	diag.setStunServer(server);
+	QTRY_COMPARE_WITH_TIMEOUT(diag.stunServer(), server, waitMs);
+}
+
+QString TestDiagIntegration::stepText(const Diagnostics &diag, const QString &id, const char *key) const
+{
+	for (const QVariant &s : diag.steps())
+		if (s.toMap().value("id") == id)
+			return s.toMap().value(QLatin1String(key)).toString();
+	return QStringLiteral("<no step %1>").arg(id);
+}
+
+QString TestDiagIntegration::stepStatus(const Diagnostics &diag, const QString &id) const
+{
+	return stepText(diag, id, "status");
+}
+
+void TestDiagIntegration::everyPeerAnswers()
+{
+	startWithLine();
+	const int stunPort = free_udp_port();
+	Coturn stun(stunPort);
+	QVERIFY(stun.ready());
+	auto diag = diagFor(QString::fromStdString(service_->url()));
+	useStun(*diag, stunPort);
+
+	diag->runNetworkTest();
+	QVERIFY(diag->networkRunning());
+	QTRY_VERIFY_WITH_TIMEOUT(!diag->networkRunning(), waitMs);
+	QVERIFY2(diag->networkSummary() == "Everything works", qPrintable(diag->reportSummary()));
+	QVERIFY(stepText(*diag, "https_prov", "detail").startsWith("Reachable, certificate valid ("));
+	QVERIFY(stepText(*diag, "options:l1", "detail").startsWith("Answers in "));
+	QCOMPARE(stepText(*diag, "line:l1", "detail"), QString("Connected"));
+	QVERIFY(stepText(*diag, "stun", "detail").endsWith(", direct"));
+	QCOMPARE(stepStatus(*diag, "rtp"), QString("ok"));
+}
+
+void TestDiagIntegration::untrustedServerAndBlockedUdp()
+{
+	startWithLine();
+	const int httpsPort = free_udp_port();
+	HttpsStatusPeer untrusted(httpsPort, 200);
+	QVERIFY(untrusted.ready());
+	/* A port reserved and left silent: nothing answers STUN there. */
+	const int silent = free_udp_port();
+	auto diag = diagFor(QStringLiteral("https://127.0.0.1:%1").arg(httpsPort));
+	useStun(*diag, silent);
+
+	diag->runNetworkTest();
+	QTRY_VERIFY_WITH_TIMEOUT(!diag->networkRunning(), 60000);
+	QCOMPARE(stepStatus(*diag, "https_prov"), QString("fail"));
+	QCOMPARE(stepText(*diag, "https_prov", "advice"),
+		 QString("The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong."));
+	/* The reason goes with a report. */
+	const QJsonArray steps = diag->systemInfo().value("network_test").toArray();
+	for (const QJsonValue &s : steps)
+		if (s.toObject().value("id") == "https_prov") {
+			const QJsonObject result = s.toObject().value("result").toObject();
+			QCOMPARE(result.value("error").toString(), QString("unreachable"));
+			QVERIFY(result.value("message").toString().contains("ertificate"));
+		}
+	QVERIFY(untrusted.request().empty());
+	QCOMPARE(stepStatus(*diag, "stun"), QString("warn"));
+	QCOMPARE(stepText(*diag, "stun", "advice"),
+		 QString("The STUN server didn't answer: outgoing UDP may be blocked."));
+	QCOMPARE(stepStatus(*diag, "rtp"), QString("warn"));
+	QCOMPARE(stepText(*diag, "rtp", "advice"),
+		 QString("UDP from the audio ports is blocked: calls may have no sound. Check the firewall."));
+	QCOMPARE(stepStatus(*diag, "line:l1"), QString("ok"));
+	QCOMPARE(diag->networkSummary(), QString("1 problem found"));
+}
+
+void TestDiagIntegration::qualityAgainstAnEcho()
+{
+	startWithLine();
+	const int sippPort = free_udp_port();
+	Sipp echo("call_uas.xml", sippPort,
+		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key",
+		   "reinv_ms", "0"});
+	auto diag = diagFor(QString::fromStdString(service_->url()));
+	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
+	diag->setEchoNumber(to);
+	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+
+	diag->startQualityTest(false);
+	QVERIFY(diag->qualityRunning());
+	QTRY_COMPARE_WITH_TIMEOUT(diag->quality().value("phase").toString(), QString("running"), waitMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!diag->qualityRunning(), 40000);
+	const QVariantMap q = diag->quality();
+	QVERIFY2(q.contains("mos"), qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	QCOMPARE(q.value("phase").toString(), QString("done"));
+	QVERIFY(!q.value("verdictText").toString().isEmpty());
+	const double mos = q.value("mos").toDouble();
+	const QString word = mos >= 4.2 ? "Excellent" : mos >= 3.8 ? "Good" : mos >= 3.3 ? "Fair" : "Poor";
+	QCOMPARE(q.value("verdictText").toString(), word);
+}
+
+QTEST_GUILESS_MAIN(TestDiagIntegration)
+#include "tst_diag_itest.moc"

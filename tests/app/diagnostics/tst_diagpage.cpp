@@ -1,0 +1,201 @@
+// The diagnostics page over the real diagnostics object on the scripted
+// core: the network test from its button to its summary, the call-quality
+// error line, the report button's words and its three outcomes, in English
+// and French, at the window's smallest size.
+#include "core_double.h"
+#include "screen_test.h"
+
+#include <QJsonArray>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+class TestDiagPage : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void networkTestToItsSummary();
+	void frenchWords();
+	void qualityErrorWithoutLine();
+	void reportSavedOrFailed_data();
+	void reportSavedOrFailed();
+	void managedReportIsSent();
+	void hidingStopsTheMicrophone();
+	void smallestWindow();
+
+private:
+	QString shotDir() const { return qEnvironmentVariable("SHOTS_DIR"); }
+	void shoot(const QString &name) const
+	{
+		if (!shotDir().isEmpty())
+			window_->grabWindow().save(shotDir() + "/" + name + ".png");
+	}
+	/* Answers every check of a network test alike, then the lines. */
+	void answerNetwork(const QJsonObject &outcome);
+};
+
+void TestDiagPage::init()
+{
+	ScreenTest::init();
+	deliver("core.ready");
+	/* Tall enough to show every section without scrolling; the smallest
+	 * window is looked at in its own case. */
+	QVERIFY(show("Window { width: 684; height: 1400; color: Theme.bg\n"
+		     "  DiagnosticsPage { objectName: 'page'; anchors.fill: parent } }"));
+}
+
+void TestDiagPage::answerNetwork(const QJsonObject &outcome)
+{
+	int n = 0;
+	for (const char *cmd : {"diag.dns", "diag.https", "diag.options", "diag.stun"})
+		for (const QJsonObject &c : CoreDouble::commands())
+			if (c.value("cmd").toString() == QLatin1String(cmd)) {
+				const QString tag = QStringLiteral("t%1").arg(++n);
+				answerCommand(c, {{"ok", true}, {"data", QJsonObject{{"tag", tag}}}});
+				QJsonObject ev = outcome;
+				ev.insert("tag", tag);
+				deliver("diag.result", ev);
+			}
+	CoreDouble::answer("diag.lines", {{"ok", true}, {"data", QJsonObject{{"lines", QJsonArray{}}}}});
+}
+
+void TestDiagPage::networkTestToItsSummary()
+{
+	QQuickItem *net = item("netButton");
+	QCOMPARE(net->property("text").toString(), QString("Test the network"));
+	click(net);
+	QCOMPARE(countOf("diag.stun"), 2);
+	QCOMPARE(net->property("text").toString(), QString("Testing…"));
+	QVERIFY(!net->isEnabled());
+	shoot("diag-running");
+
+	answerNetwork({{"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", false}});
+	QVERIFY(net->isEnabled());
+	QCOMPARE(textOf("networkSummary"), QString("Everything works"));
+	const QJsonObject probed = probe(item("page"), "diag-buttons");
+	QCOMPARE(probed.value("steps").toInt(), 2);
+	QCOMPARE(probed.value("summary").toString(), QString("Everything works"));
+	shoot("diag-ok");
+
+	click(net);
+	answerNetwork({{"ok", false}, {"error", "timeout"}});
+	QCOMPARE(textOf("networkSummary"), QString("Works, with 2 warnings"));
+	QCOMPARE(textOf("stepAdvice"), QString("The STUN server didn't answer: outgoing UDP may be blocked."));
+	QCOMPARE(item("stepAdvice")->property("color").value<QColor>(),
+		 QColor(theme_->property("tokens").toMap().value("warning").toString()));
+}
+
+void TestDiagPage::frenchWords()
+{
+	core_->setLanguageMode("fr");
+	QCOMPARE(item("netButton")->property("text").toString(), QString("Tester le réseau"));
+	QCOMPARE(item("reportButton")->property("text").toString(), QString("Enregistrer un rapport (ZIP)"));
+	click(item("netButton"));
+	answerNetwork({{"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", true}, {"port_kept", false}});
+	QCOMPARE(textOf("networkSummary"), QString("Fonctionne, avec 1 avertissement"));
+	QCOMPARE(textOf("stepAdvice"), QString("Le routeur change les ports (NAT symétrique) : le son peut passer dans un seul sens sur certains appels."));
+	shoot("diag-fr");
+}
+
+void TestDiagPage::qualityErrorWithoutLine()
+{
+	click(item("qualityButton"));
+	QCOMPARE(countOf("diag.call_test"), 0);
+	QCOMPARE(textOf("qualityError"), QString("The test call couldn't be placed."));
+	QVERIFY(item("qualityError")->isVisible());
+	QVERIFY(!item("figures")->isVisible());
+}
+
+void TestDiagPage::reportSavedOrFailed_data()
+{
+	QTest::addColumn<bool>("written");
+	QTest::newRow("saved") << true;
+	QTest::newRow("folder can't be written") << false;
+}
+
+void TestDiagPage::reportSavedOrFailed()
+{
+	QFETCH(bool, written);
+	QQuickItem *report = item("reportButton");
+	QCOMPARE(report->property("text").toString(), QString("Save a report (ZIP)"));
+	click(item("note"));
+	type("No sound");
+	click(report);
+	QVERIFY(!report->isEnabled());
+	const QString zip = argsOf("diag.report").value("zip").toString();
+	QVERIFY(QRegularExpression("svilo-rapport-\\d{8}-\\d{4}\\.zip$").match(zip).hasMatch());
+	QCOMPARE(argsOf("diag.report").value("info").toObject().value("note").toString(), QString("No sound"));
+	CoreDouble::answer("diag.report", written ? QJsonObject{{"ok", true}, {"data", QJsonObject{{"files", 1}}}}
+						  : QJsonObject{{"ok", false}, {"error", "write_failed"}});
+	QVERIFY(report->isEnabled());
+	QCOMPARE(item("savedLine")->isVisible(), written);
+	QCOMPARE(item("failedLine")->isVisible(), !written);
+	QVERIFY(!item("saveInstead")->isVisible());
+	if (written)
+		QCOMPARE(textOf("savedPath"), "Report saved: " + zip);
+	/* The description stays for another try. */
+	QCOMPARE(item("note")->property("text").toString(), QString("No sound"));
+	shoot(written ? "diag-saved" : "diag-failed");
+}
+
+void TestDiagPage::managedReportIsSent()
+{
+	core_->chooseManaged();
+	deliver("prov.state", {{"state", "active"}});
+	QQuickItem *report = item("reportButton");
+	QCOMPARE(report->property("text").toString(), QString("Send a report to support"));
+	click(report);
+	CoreDouble::answer("diag.report", {{"ok", true}, {"data", QJsonObject{{"files", 1}}}});
+	CoreDouble::answer("prov.report", {{"ok", true}});
+	deliver("prov.report", {{"tag", "support"}, {"ok", false}});
+	QVERIFY(item("failedLine")->isVisible());
+	/* The way out after a failed upload: the same report, saved. */
+	QQuickItem *save = item("saveInstead");
+	QVERIFY(save->isVisible());
+	click(save);
+	QVERIFY(argsOf("diag.report").contains("zip"));
+	CoreDouble::answer("diag.report", {{"ok", true}, {"data", QJsonObject{{"files", 1}}}});
+	QVERIFY(item("savedLine")->isVisible());
+
+	click(report);
+	CoreDouble::answer("diag.report", {{"ok", true}, {"data", QJsonObject{{"files", 1}}}});
+	CoreDouble::answer("prov.report", {{"ok", true}});
+	deliver("prov.report", {{"tag", "support"}, {"ok", true}, {"ref", "SV-2041"}});
+	QVERIFY(item("sentLine")->isVisible());
+	QCOMPARE(textOf("reference"), QString("SV-2041"));
+	QCOMPARE(probe(item("page"), "diag-buttons").value("reportRef").toString(), QString("SV-2041"));
+	shoot("diag-sent");
+}
+
+void TestDiagPage::hidingStopsTheMicrophone()
+{
+	click(item("micButton"));
+	CoreDouble::answer("diag.mic_start", {{"ok", true}});
+	QCOMPARE(item("micButton")->property("text").toString(), QString("Stop"));
+	deliver("diag.mic_level", {{"rms_db", -30.0}, {"peak_db", -20.0}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	item("page")->setVisible(false);
+	QCOMPARE(countOf("diag.mic_stop"), 1);
+	item("page")->setVisible(true);
+	QCOMPARE(countOf("diag.mic_start"), 1);
+}
+
+void TestDiagPage::smallestWindow()
+{
+	/* The main window at its smallest leaves the page 684 x 560. */
+	window_->resize(684, 560);
+	core_->setLanguageMode("fr");
+	click(item("netButton"));
+	answerNetwork({{"ok", false}, {"error", "timeout"}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	for (const char *name : {"netButton", "qualityButton", "micButton"}) {
+		const QQuickItem *button = item(name);
+		const QRectF box = button->mapRectToScene(button->boundingRect());
+		QVERIFY2(box.right() <= 684, name);
+	}
+	shoot("diag-small-fr");
+}
+
+QTEST_MAIN(TestDiagPage)
+#include "tst_diagpage.moc"

@@ -1,0 +1,99 @@
+// The diagnostics with the real program on an X server of its own: opened
+// by --diagnostics, the network test run by a click and its summary read
+// from the screen, then a report saved by a click, its ZIP checked with
+// unzip and searched for the line's password.
+#include "program_run.h"
+#include "shot_text.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 60000;
+
+/* A click at a point of the main window, given in its coordinates. */
+bool clickIn(const QJsonArray &at)
+{
+	return QProcess::execute("xdotool", {"search", "--name", "^Sulvan Ilo$", "windowactivate", "--sync",
+					     "mousemove", "--window", "%1", QString::number(at[0].toInt()),
+					     QString::number(at[1].toInt()), "click", "1"}) == 0;
+}
+
+/* The words the whole picture shows. */
+QString shotText(const QString &file)
+{
+	const QImage shot(file);
+	return readShotText(shot, shot.rect());
+}
+
+QString findZip(const QString &under)
+{
+	QDirIterator it(under, {"svilo-rapport-*.zip"}, QDir::Files, QDirIterator::Subdirectories);
+	return it.hasNext() ? it.next() : QString();
+}
+
+} // namespace
+
+class TestDiagFlow : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void networkTestThenReport();
+};
+
+void TestDiagFlow::networkTestThenReport()
+{
+	QTemporaryDir userHome;
+	ProgramHome home;
+	home.setVariable("HOME", userHome.path());
+	/* A line whose password must never reach a report. */
+	{
+		QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
+		prefs.setValue("manual/account", QVariantMap{{"uri", "sip:alice@127.0.0.1:9"},
+							     {"auth_user", "alice"},
+							     {"password", "Zq8-secret-Kw"},
+							     {"transport", "udp"}});
+	}
+	Program program(home, {"--diagnostics"});
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("diag-buttons").isEmpty(), startMs);
+
+	QVERIFY(clickIn(home.lastProbe("diag-buttons").value("network").toArray()));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("diag-buttons").value("steps").toInt() >= 2, stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("diag-buttons").value("summary").toString().isEmpty(), stepMs);
+	const QString summary = home.lastProbe("diag-buttons").value("summary").toString();
+	const QString shot = home.takePicture();
+	QVERIFY(!shot.isEmpty());
+	const QString words = shotText(shot);
+	QVERIFY2(words.contains(summary.section(' ', 0, 1)), qPrintable(summary + " / " + words));
+	QVERIFY2(words.contains("Public address"), qPrintable(words));
+
+	QVERIFY(clickIn(home.lastProbe("diag-buttons").value("report").toArray()));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("diag-buttons").value("reportState").toString(),
+				  QString("saved"), stepMs);
+	const QString zip = findZip(userHome.path());
+	QVERIFY2(QRegularExpression("/svilo-rapport-\\d{8}-\\d{4}\\.zip$").match(zip).hasMatch(), qPrintable(zip));
+	QProcess unzip;
+	unzip.start("unzip", {"-t", zip});
+	QVERIFY(unzip.waitForFinished(30000));
+	QCOMPARE(unzip.exitCode(), 0);
+	QVERIFY(QString::fromUtf8(unzip.readAllStandardOutput()).contains("info.json"));
+	QProcess content;
+	content.start("unzip", {"-p", zip});
+	QVERIFY(content.waitForFinished(30000));
+	const QByteArray all = content.readAllStandardOutput();
+	QVERIFY(all.contains("\"network_test\""));
+	QVERIFY(!all.contains("Zq8-secret-Kw"));
+	const QString saved = home.takePicture();
+	QVERIFY(shotText(saved).contains("Report saved"));
+}
+
+QTEST_GUILESS_MAIN(TestDiagFlow)
+#include "tst_diag_flow_itest.moc"
