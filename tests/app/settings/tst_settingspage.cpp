@@ -52,6 +52,7 @@ private slots:
 	void memoRowsFollowTheAdministrator_data();
 	void memoRowsFollowTheAdministrator();
 	void keypadToneIsPreviewed();
+	void recordedKeysReachTheWindowShortcuts();
 
 private:
 	QQuickItem *showPage(const QString &mode = QString());
@@ -488,6 +489,34 @@ void TestSettingsPage::keypadToneIsPreviewed()
 	stepCombo("keypadTonesPick", Qt::Key_Home);
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"settings.set"});
 	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "ui.keypad_tones"}, {"value", "off"}}));
+}
+
+/* In the main window: the decline keys recorded in the answer field reach
+ * the field, not the window's decline shortcut, and are stored; the
+ * window's answer shortcut takes the stored keys. */
+void TestSettingsPage::recordedKeysReachTheWindowShortcuts()
+{
+	QVERIFY(showMain());
+	QVERIFY(QMetaObject::invokeMethod(root_.get(), "openPage", Q_ARG(QVariant, QString("settings"))));
+	QVariant shown;
+	QVERIFY(QMetaObject::invokeMethod(root_.get(), "pageItem", Q_RETURN_ARG(QVariant, shown),
+					  Q_ARG(QVariant, QString("settings"))));
+	page_ = shown.value<QQuickItem *>();
+	QVERIFY(page_);
+	QTRY_VERIFY(page_->isVisible());
+	QQuickItem *keys = itemUnder(reveal("answerKeys"), "keysButton");
+	CoreDouble::clearCommands();
+	click(keys);
+	QVERIFY(keys->hasActiveFocus());
+	QTest::keyClick(window_, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"settings.set"});
+	QCOMPARE(argsOf("settings.set"),
+		 (QJsonObject{{"key", "ui.answer_shortcut"}, {"value", "Ctrl+Alt+R"}}));
+
+	coreSettings({{"ui.answer_shortcut", "Ctrl+Alt+K"}});
+	QObject *answer = root_->findChild<QObject *>("answerShortcut");
+	QCOMPARE(answer->property("sequence").value<QKeySequence>(), QKeySequence("Ctrl+Alt+K"));
+	QCOMPARE(keys->property("text").toString(), QString("Ctrl+Alt+K"));
 }
 
 QTEST_MAIN(TestSettingsPage)
