@@ -43,6 +43,7 @@ private slots:
 	void languageOfTheSystem();
 	void headsetRows();
 	void headsetSectionHiddenWithoutHeadsets();
+	void headsetThatNeedsAccess();
 
 private:
 	QQuickItem *showPage();
@@ -186,6 +187,26 @@ void TestSettingsDevices::headsetSectionHiddenWithoutHeadsets()
 	QVERIFY(showPage());
 	QVERIFY(!find("headsetSection")->isVisible());
 	QVERIFY(!find("headsetButtonsSwitch")->isVisible());
+}
+
+void TestSettingsDevices::headsetThatNeedsAccess()
+{
+	HeadsetRig rig;
+	SocketHeadset &hs = rig.plug("hs1", descriptors::yealink(), "HID_NAME=Yealink UH36\n");
+	QVERIFY(::chmod(QFile::encodeName(hs.node()).constData(), 0) == 0);
+	{
+		const NoPermissionOverride asUser;
+		QVERIFY(rig.start());
+	}
+	QCOMPARE(rig.headsets->state(), QString("needs_access"));
+	setContext("Headsets", rig.headsets.get());
+	QVERIFY(showPage());
+	QQuickItem *button = find("enableHeadsetButtons");
+	QVERIFY(button->isVisible());
+	QVERIFY(button->isEnabled());
+	QCOMPARE(textOf("headsetText", page_),
+		 QString("Yealink UH36  ·  The system doesn't let the app read the buttons yet"));
+	click(scrolledTo(button));
 }
 
 QTEST_MAIN(TestSettingsDevices)
