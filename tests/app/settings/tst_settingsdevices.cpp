@@ -7,7 +7,7 @@
 #include "file_access.h"
 #include "headset_rig.h"
 #include "quick_find.h"
-#include "screen_test.h"
+#include "settings_page_test.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -32,7 +32,7 @@ QJsonObject lockedEntry(const QJsonValue &v)
 
 } // namespace
 
-class TestSettingsDevices : public ScreenTest
+class TestSettingsDevices : public SettingsPageTest
 {
 	Q_OBJECT
 
@@ -45,20 +45,7 @@ private slots:
 	void headsetSectionHiddenWithoutHeadsets();
 	void headsetThatNeedsAccess();
 
-private:
-	QQuickItem *showPage();
-	QQuickItem *find(const QString &name) const { return item(name, page_); }
-	QQuickItem *page_ = nullptr;
 };
-
-QQuickItem *TestSettingsDevices::showPage()
-{
-	if (!show("Window { width: 900; height: 760; visible: true\n"
-		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
-		return nullptr;
-	page_ = root_->findChild<QQuickItem *>("page");
-	return page_;
-}
 
 void TestSettingsDevices::deviceRows()
 {

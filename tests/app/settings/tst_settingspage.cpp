@@ -6,7 +6,7 @@
 #include "core_double.h"
 #include "quick_find.h"
 #include "quick_texts.h"
-#include "screen_test.h"
+#include "settings_page_test.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -30,7 +30,7 @@ void settingsMap(const QJsonObject &entries)
 
 } // namespace
 
-class TestSettingsPage : public ScreenTest
+class TestSettingsPage : public SettingsPageTest
 {
 	Q_OBJECT
 
@@ -55,29 +55,12 @@ private slots:
 	void recordedKeysReachTheWindowShortcuts();
 
 private:
-	QQuickItem *showPage(const QString &mode = QString());
-	QQuickItem *find(const QString &name) const { return item(name, page_); }
 	/* The item of that name, the page scrolled so that it shows. */
 	QQuickItem *reveal(const QString &name);
 	/* A key press on the combo box of that name, as a user changes it
 	 * with the keyboard. */
 	void stepCombo(const QString &name, Qt::Key key = Qt::Key_Down);
-
-	QQuickItem *page_ = nullptr;
 };
-
-QQuickItem *TestSettingsPage::showPage(const QString &mode)
-{
-	if (!mode.isEmpty()) {
-		QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", mode);
-		restartCore();
-	}
-	if (!show("Window { width: 900; height: 760; visible: true\n"
-		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
-		return nullptr;
-	page_ = root_->findChild<QQuickItem *>("page");
-	return page_;
-}
 
 QQuickItem *TestSettingsPage::reveal(const QString &name)
 {
@@ -94,7 +77,7 @@ void TestSettingsPage::stepCombo(const QString &name, Qt::Key key)
 
 void TestSettingsPage::sectionsInOrder()
 {
-	QVERIFY(showPage("managed"));
+	QVERIFY(showPageIn("managed"));
 	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "off"}, {"supported", true}});
 	deliver("iam.state", {{"signed_in", false}});
@@ -352,7 +335,7 @@ void TestSettingsPage::shortcutTurnOff()
 
 void TestSettingsPage::managedRowsAndRecorderNote()
 {
-	QVERIFY(showPage("managed"));
+	QVERIFY(showPageIn("managed"));
 	QVERIFY(find("managedSection")->isVisible());
 	QVERIFY(!find("managed_sip.transport")->isVisible());
 	settingsMap({{"sip.transport", entry("tls", false, false)},
