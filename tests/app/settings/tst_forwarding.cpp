@@ -44,6 +44,7 @@ private slots:
 	void suggestionResults();
 	void suggestionCards();
 	void dialogsInFrenchAndDark();
+	void mainWindowHostsBannerAndDialog();
 
 private:
 	QObject *openDialog(const QString &account = QString());
@@ -419,6 +420,27 @@ void TestForwarding::dialogsInFrenchAndDark()
 		QMetaObject::invokeMethod(dialog, "close");
 		QTRY_VERIFY(!dialog->property("visible").toBool());
 	}
+}
+
+/* The main window: the banner in its banner column while a line is
+ * forwarded, hidden with the setup screen; Change opens the window's one
+ * dialog at that line. */
+void TestForwarding::mainWindowHostsBannerAndDialog()
+{
+	QVERIFY(showMain());
+	addLine("l1");
+	QQuickItem *banner = item("forwardBanner");
+	QVERIFY(!banner->isVisible());
+	forwardState("l1", "internal", "204");
+	QVERIFY(banner->isVisible());
+	QCOMPARE(textOf("forwardText", banner), QString("Your calls are forwarded to extension 204."));
+	if (const QString shots = qEnvironmentVariable("SETTINGS_SHOTS"); !shots.isEmpty())
+		QVERIFY(window_->grabWindow().save(shots + "/main-banner.png"));
+	click(itemUnder(banner, "forwardChange"));
+	QObject *dialog = root_->findChild<QObject *>("forwardDialog");
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	QCOMPARE(dialog->property("account").toString(), QString("l1"));
+	QCOMPARE(dialog->property("mode").toString(), QString("internal"));
 }
 
 QTEST_MAIN(TestForwarding)

@@ -121,7 +121,8 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 	service.provisioning().set_settings(
 		R"({"calls.conference":{"v":"server","lock":true,"edit":false},)"
 		R"("ui.exit_on_close":{"v":false,"hide":true,"edit":true},)"
-		R"("sip.transport":{"v":"tls","edit":false}})");
+		R"("sip.transport":{"v":"tls","edit":false},)"
+		R"("audio.auto_gain":{"v":"yes","lock":true,"edit":false}})");
 	qputenv("SV_PROV_URL", QByteArray::fromStdString(service.url()));
 	qputenv("SVILO_CA_FILE", QByteArray::fromStdString(service.ca_file()));
 	qputenv("SVILO_SIP_LISTEN", "127.0.0.1:0");
@@ -158,6 +159,17 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 		QVERIFY(transport->isVisible());
 		QCOMPARE(shownItem(transport, "managedValue")->property("text").toString(), QString("tls"));
 		QVERIFY(shownItem(transport, "managedLock")->isVisible());
+
+		/* A locked value of the wrong type: the effective value shows,
+		 * locked, and the core logs what it ignored. */
+		QQuickItem *autoGain = shownItem(page, "autoGainSwitch");
+		QVERIFY(autoGain->property("checked").toBool());
+		QVERIFY(!autoGain->isEnabled());
+		QCOMPARE(listed(bridge).value("audio.auto_gain").toObject().value("v"), QJsonValue(true));
+		QFile log(TestHome::dataDir() + "/logs/core.log");
+		QVERIFY(log.open(QIODevice::ReadOnly));
+		QVERIFY(log.readAll().contains(
+			"settings: provisioned value of audio.auto_gain ignored (wrong type)"));
 		host.close();
 		bridge.stop();
 	}

@@ -7,7 +7,7 @@
 #include "file_access.h"
 #include "headset_rig.h"
 #include "quick_find.h"
-#include "screen_test.h"
+#include "settings_page_test.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -32,7 +32,7 @@ QJsonObject lockedEntry(const QJsonValue &v)
 
 } // namespace
 
-class TestSettingsDevices : public ScreenTest
+class TestSettingsDevices : public SettingsPageTest
 {
 	Q_OBJECT
 
@@ -43,21 +43,9 @@ private slots:
 	void languageOfTheSystem();
 	void headsetRows();
 	void headsetSectionHiddenWithoutHeadsets();
+	void headsetThatNeedsAccess();
 
-private:
-	QQuickItem *showPage();
-	QQuickItem *find(const QString &name) const { return item(name, page_); }
-	QQuickItem *page_ = nullptr;
 };
-
-QQuickItem *TestSettingsDevices::showPage()
-{
-	if (!show("Window { width: 900; height: 760; visible: true\n"
-		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
-		return nullptr;
-	page_ = root_->findChild<QQuickItem *>("page");
-	return page_;
-}
 
 void TestSettingsDevices::deviceRows()
 {
@@ -186,6 +174,26 @@ void TestSettingsDevices::headsetSectionHiddenWithoutHeadsets()
 	QVERIFY(showPage());
 	QVERIFY(!find("headsetSection")->isVisible());
 	QVERIFY(!find("headsetButtonsSwitch")->isVisible());
+}
+
+void TestSettingsDevices::headsetThatNeedsAccess()
+{
+	HeadsetRig rig;
+	SocketHeadset &hs = rig.plug("hs1", descriptors::yealink(), "HID_NAME=Yealink UH36\n");
+	QVERIFY(::chmod(QFile::encodeName(hs.node()).constData(), 0) == 0);
+	{
+		const NoPermissionOverride asUser;
+		QVERIFY(rig.start());
+	}
+	QCOMPARE(rig.headsets->state(), QString("needs_access"));
+	setContext("Headsets", rig.headsets.get());
+	QVERIFY(showPage());
+	QQuickItem *button = find("enableHeadsetButtons");
+	QVERIFY(button->isVisible());
+	QVERIFY(button->isEnabled());
+	QCOMPARE(textOf("headsetText", page_),
+		 QString("Yealink UH36  ·  The system doesn't let the app read the buttons yet"));
+	click(scrolledTo(button));
 }
 
 QTEST_MAIN(TestSettingsDevices)

@@ -6,7 +6,7 @@
 #include "core_double.h"
 #include "quick_find.h"
 #include "quick_texts.h"
-#include "screen_test.h"
+#include "settings_page_test.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -30,7 +30,7 @@ void settingsMap(const QJsonObject &entries)
 
 } // namespace
 
-class TestSettingsPage : public ScreenTest
+class TestSettingsPage : public SettingsPageTest
 {
 	Q_OBJECT
 
@@ -52,31 +52,15 @@ private slots:
 	void memoRowsFollowTheAdministrator_data();
 	void memoRowsFollowTheAdministrator();
 	void keypadToneIsPreviewed();
+	void recordedKeysReachTheWindowShortcuts();
 
 private:
-	QQuickItem *showPage(const QString &mode = QString());
-	QQuickItem *find(const QString &name) const { return item(name, page_); }
 	/* The item of that name, the page scrolled so that it shows. */
 	QQuickItem *reveal(const QString &name);
 	/* A key press on the combo box of that name, as a user changes it
 	 * with the keyboard. */
 	void stepCombo(const QString &name, Qt::Key key = Qt::Key_Down);
-
-	QQuickItem *page_ = nullptr;
 };
-
-QQuickItem *TestSettingsPage::showPage(const QString &mode)
-{
-	if (!mode.isEmpty()) {
-		QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", mode);
-		restartCore();
-	}
-	if (!show("Window { width: 900; height: 760; visible: true\n"
-		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
-		return nullptr;
-	page_ = root_->findChild<QQuickItem *>("page");
-	return page_;
-}
 
 QQuickItem *TestSettingsPage::reveal(const QString &name)
 {
@@ -93,7 +77,7 @@ void TestSettingsPage::stepCombo(const QString &name, Qt::Key key)
 
 void TestSettingsPage::sectionsInOrder()
 {
-	QVERIFY(showPage("managed"));
+	QVERIFY(showPageIn("managed"));
 	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "off"}, {"supported", true}});
 	deliver("iam.state", {{"signed_in", false}});
@@ -351,7 +335,7 @@ void TestSettingsPage::shortcutTurnOff()
 
 void TestSettingsPage::managedRowsAndRecorderNote()
 {
-	QVERIFY(showPage("managed"));
+	QVERIFY(showPageIn("managed"));
 	QVERIFY(find("managedSection")->isVisible());
 	QVERIFY(!find("managed_sip.transport")->isVisible());
 	settingsMap({{"sip.transport", entry("tls", false, false)},
@@ -488,6 +472,34 @@ void TestSettingsPage::keypadToneIsPreviewed()
 	stepCombo("keypadTonesPick", Qt::Key_Home);
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"settings.set"});
 	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "ui.keypad_tones"}, {"value", "off"}}));
+}
+
+/* In the main window: the decline keys recorded in the answer field reach
+ * the field, not the window's decline shortcut, and are stored; the
+ * window's answer shortcut takes the stored keys. */
+void TestSettingsPage::recordedKeysReachTheWindowShortcuts()
+{
+	QVERIFY(showMain());
+	QVERIFY(QMetaObject::invokeMethod(root_.get(), "openPage", Q_ARG(QVariant, QString("settings"))));
+	QVariant shown;
+	QVERIFY(QMetaObject::invokeMethod(root_.get(), "pageItem", Q_RETURN_ARG(QVariant, shown),
+					  Q_ARG(QVariant, QString("settings"))));
+	page_ = shown.value<QQuickItem *>();
+	QVERIFY(page_);
+	QTRY_VERIFY(page_->isVisible());
+	QQuickItem *keys = itemUnder(reveal("answerKeys"), "keysButton");
+	CoreDouble::clearCommands();
+	click(keys);
+	QVERIFY(keys->hasActiveFocus());
+	QTest::keyClick(window_, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"settings.set"});
+	QCOMPARE(argsOf("settings.set"),
+		 (QJsonObject{{"key", "ui.answer_shortcut"}, {"value", "Ctrl+Alt+R"}}));
+
+	coreSettings({{"ui.answer_shortcut", "Ctrl+Alt+K"}});
+	QObject *answer = root_->findChild<QObject *>("answerShortcut");
+	QCOMPARE(answer->property("sequence").value<QKeySequence>(), QKeySequence("Ctrl+Alt+K"));
+	QCOMPARE(keys->property("text").toString(), QString("Ctrl+Alt+K"));
 }
 
 QTEST_MAIN(TestSettingsPage)

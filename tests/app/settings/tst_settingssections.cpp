@@ -5,7 +5,7 @@
 // ask.
 #include "core_double.h"
 #include "quick_find.h"
-#include "screen_test.h"
+#include "settings_page_test.h"
 #include "updater.h"
 
 #include <QJsonArray>
@@ -14,7 +14,7 @@
 #include <QtTest>
 
 
-class TestSettingsSections : public ScreenTest
+class TestSettingsSections : public SettingsPageTest
 {
 	Q_OBJECT
 
@@ -29,26 +29,12 @@ private slots:
 	void aboutWithoutTheUpdater();
 
 private:
-	QQuickItem *showPage(const QString &mode = QString());
-	QQuickItem *find(const QString &name) const { return item(name, page_); }
 	bool shown(const QString &name) const
 	{
 		QQuickItem *i = find(name);
 		return i && i->isVisible();
 	}
-	QQuickItem *page_ = nullptr;
 };
-
-QQuickItem *TestSettingsSections::showPage(const QString &mode)
-{
-	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", mode);
-	restartCore();
-	if (!show("Window { width: 900; height: 760; visible: true\n"
-		  "  SettingsPage { objectName: 'page'; anchors.fill: parent } }"))
-		return nullptr;
-	page_ = root_->findChild<QQuickItem *>("page");
-	return page_;
-}
 
 void TestSettingsSections::linesOfEachMode_data()
 {
@@ -65,7 +51,7 @@ void TestSettingsSections::linesOfEachMode()
 	QFETCH(QString, mode);
 	QFETCH(QStringList, buttons);
 	QFETCH(bool, managed);
-	QVERIFY(showPage(mode));
+	QVERIFY(showPageIn(mode));
 	QStringList shownButtons;
 	for (const char *b : {"syncButton", "reactivateButton", "changeSetupButton"})
 		if (shown(b))
@@ -89,7 +75,7 @@ void TestSettingsSections::linesOfEachMode()
 
 void TestSettingsSections::syncText()
 {
-	QVERIFY(showPage("managed"));
+	QVERIFY(showPageIn("managed"));
 	QVERIFY(!shown("syncText"));
 	click(find("syncButton"));
 	QCOMPARE(countOf("prov.sync"), 1);
@@ -104,7 +90,7 @@ void TestSettingsSections::syncText()
 
 void TestSettingsSections::reactivationAsksFirst()
 {
-	QVERIFY(showPage("managed"));
+	QVERIFY(showPageIn("managed"));
 	click(find("reactivateButton"));
 	QObject *dialog = root_->findChild<QObject *>("resetDialog");
 	QTRY_VERIFY(dialog->property("opened").toBool());
@@ -119,7 +105,7 @@ void TestSettingsSections::reactivationAsksFirst()
 
 void TestSettingsSections::forwardingRows()
 {
-	QVERIFY(showPage("manual"));
+	QVERIFY(showPageIn("manual"));
 	QVERIFY(!shown("forwardSection"));
 	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5145551234"}});
@@ -141,7 +127,7 @@ void TestSettingsSections::forwardingRows()
 
 void TestSettingsSections::accountStates()
 {
-	QVERIFY(showPage("manual"));
+	QVERIFY(showPageIn("manual"));
 	QVERIFY(!shown("accountSection"));
 	deliver("iam.state", {{"signed_in", false}});
 	QVERIFY(shown("accountSection"));
@@ -170,7 +156,7 @@ void TestSettingsSections::aboutWithTheUpdater()
 	config.allowUnencrypted = true;
 	Updater updater(config);
 	setContext("Updater", &updater);
-	QVERIFY(showPage("manual"));
+	QVERIFY(showPageIn("manual"));
 	coreSettings({{"diag.call_recording_hours", 48}});
 	QVERIFY(textOf("recorderNote", page_).contains("the last 48 hours"));
 
@@ -193,7 +179,7 @@ void TestSettingsSections::aboutWithoutTheUpdater()
 	config.enabled = false;
 	Updater updater(config);
 	setContext("Updater", &updater);
-	QVERIFY(showPage("manual"));
+	QVERIFY(showPageIn("manual"));
 	QVERIFY(!shown("checkUpdates"));
 	QVERIFY(!shown("nightNote"));
 	QVERIFY(shown("whatsNew"));
