@@ -14,10 +14,15 @@ void ScreenHost::open(CoreBridge *core, const QString &settingsFile)
 {
 	close();
 	theme_ = std::make_unique<AppTheme>(settingsFile);
+	Updater::Config updates;
+	updates.settingsFile = settingsFile;
+	updates.enabled = false;
+	updater_ = std::make_unique<Updater>(updates);
 	engine_ = std::make_unique<QQmlEngine>();
 	prepareEngine(*engine_);
 	setContext("Core", core);
 	setContext("AppTheme", theme_.get());
+	setContext("Updater", updater_.get());
 	setContext("startMinimized", false);
 	setContext("manualSetupOffered", false);
 }
@@ -26,6 +31,7 @@ void ScreenHost::close()
 {
 	dropRoot();
 	engine_.reset();
+	updater_.reset();
 	theme_.reset();
 }
 
