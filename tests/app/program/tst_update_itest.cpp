@@ -258,9 +258,9 @@ void TestUpdateIntegration::installsAndRestartsIntoTheNewFile()
 	QVERIFY(server.write("notes.json", notes));
 	server.service().releases().hold_after(server.packageName("0.1.95").toStdString(),
 					       uint64_t(package.size() / 2));
-	const StartedFrom updated(server.program());
 	ProgramHome home;
 	pointAt(home, server);
+	const StartedFrom updated(server.program());
 	QProcess old;
 	QVERIFY(startCopy(old, home, server, "xcb"));
 
