@@ -422,7 +422,8 @@ void TestUpdateBars::inTheMainWindow()
 }
 
 /* Before activation the same bars lie over the top of the activation
- * screen; those of the banner column stay hidden. */
+ * screen, those of the banner column stay hidden; once activated, the
+ * news and the offer show in the banner column until hidden. */
 void TestUpdateBars::overTheActivationScreen()
 {
 	updatedFrom190();
@@ -444,8 +445,17 @@ void TestUpdateBars::overTheActivationScreen()
 	QCOMPARE(updated->mapToScene({0, 0}).y(), offerItem->height());
 	QVERIFY(!item("updateBanner")->isVisible());
 	QVERIFY(!item("updatedBanner")->isVisible());
-	click(item("hide", updated));
+
+	QVERIFY(QMetaObject::invokeMethod(core_.get(), "chooseManaged"));
+	deliver("prov.state", {{"state", "active"}});
+	QTRY_VERIFY(!root()->property("setupNeeded").toBool());
+	QVERIFY(!offerItem->isVisible());
 	QVERIFY(!updated->isVisible());
+	QVERIFY(item("updateBanner")->isVisible());
+	QQuickItem *told = item("updatedBanner");
+	QVERIFY(told->isVisible());
+	click(item("hide", told));
+	QVERIFY(!told->isVisible());
 	QCOMPARE(root()->property("whatsNewSince").toInt(), 0);
 }
 
