@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -368,6 +370,14 @@ void HttpsServer::accept_loop()
 
 void HttpsServer::serve(int fd)
 {
+	/* A client that goes away mid-reply makes the next write raise
+	 * SIGPIPE, which would end the whole process: this thread keeps it
+	 * blocked, so that the write fails (EPIPE) and the connection ends.
+	 * One raised anyway stays pending on this thread and goes with it. */
+	sigset_t pipe;
+	sigemptyset(&pipe);
+	sigaddset(&pipe, SIGPIPE);
+	pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 	SSL *ssl = SSL_new((SSL_CTX *)ctx_);
 	SSL_set_fd(ssl, fd);
 	if (SSL_accept(ssl) == 1) {

@@ -83,7 +83,7 @@
     <name>UpdateBanner</name>
     <message>
         <source>Downloading Sulvan Ilo %1… %2 %</source>
-        <translation>Téléchargement de Sulvan Ilo %1… %2 %</translation>
+        <translation>Téléchargement de Sulvan Ilo %1… %2 %</translation>
     </message>
     <message>
         <source>Sulvan Ilo %1 is installed. Restart to use it.</source>

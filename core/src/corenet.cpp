@@ -55,10 +55,11 @@ void pending_look(void *arg)
 	if (core_is_stopping())
 		return;
 	if (core_net_reread()) {
-		_info("core: local addresses ready: %H\n", print_laddrs,
-		      svua_network());
+		/* Said once the transports are bound on them. */
 		(void)uag_reset_transp(true, true);
 		prov_kick_registrations();
+		_info("core: local addresses ready: %H\n", print_laddrs,
+		      svua_network());
 	}
 	if (!net_laddrs_pending(svua_network()) ||
 	    ++pending_looks >= PENDING_LOOKS)

@@ -25,6 +25,9 @@ ApplicationWindow {
 	readonly property bool voicemailAvailable:
 		typeof Voicemail !== "undefined" && Voicemail.available
 	readonly property alias toast: toast
+	// The build code of the version that ran before an update, while its
+	// news waits to be told; 0 when there is nothing to tell.
+	property int whatsNewSince: 0
 
 	width: 1040
 	height: 680
@@ -231,6 +234,17 @@ ApplicationWindow {
 			return qsTr("%1 calls are parked: open Keys to take them back").arg(n)
 		return ""
 	}
+	// The notes of the releases since the version that ran before.
+	function showWhatsNew() {
+		notesDialog.openFor(Updater.notesBetween(whatsNewSince, Updater.currentCode),
+				    qsTr("What's new in Sulvan Ilo %1").arg(Core.appVersion))
+		whatsNewSince = 0
+	}
+	// The notes of the releases after this one up to the offered one.
+	function showOfferedNotes() {
+		notesDialog.openFor(Updater.notesBetween(Updater.currentCode, Updater.code),
+				    qsTr("What's new in Sulvan Ilo %1").arg(Updater.version))
+	}
 	function exitOnClose() {
 		const entry = Core.settings["ui.exit_on_close"]
 		return entry !== undefined && entry.v === true
@@ -255,6 +269,15 @@ ApplicationWindow {
 		}
 		function onNotice(text) { toast.show(text) }
 		function onCallerIdAsk(ask) { callerIdDialog.openFor(ask) }
+		// Nothing of the program's own stays over a ringing call.
+		function onIncomingCall() { notesDialog.close() }
+	}
+	Connections {
+		target: Updater
+		function onWhatsNew(sinceCode) {
+			Core.probe("whats-new", { since: sinceCode })
+			window.whatsNewSince = sinceCode
+		}
 	}
 
 	Item {
@@ -348,6 +371,19 @@ ApplicationWindow {
 					id: banners
 					Layout.fillWidth: true
 
+					UpdateBanner {
+						objectName: "updateBanner"
+						width: banners.width
+						shown: !window.setupNeeded
+						onNotesRequested: window.showOfferedNotes()
+					}
+					UpdatedBanner {
+						objectName: "updatedBanner"
+						width: banners.width
+						shown: window.whatsNewSince > 0 && !window.setupNeeded
+						onNotesRequested: window.showWhatsNew()
+						onDismissed: window.whatsNewSince = 0
+					}
 					CallElsewhereBanner {
 						objectName: "callElsewhereBanner"
 						width: banners.width
@@ -428,6 +464,27 @@ ApplicationWindow {
 		visible: window.setupNeeded
 	}
 
+	// The update bars over the activation screen, for people who never
+	// finish activating.
+	UpdateBanner {
+		id: setupUpdateBanner
+		objectName: "setupUpdateBanner"
+		anchors.top: parent.top
+		anchors.left: parent.left
+		anchors.right: parent.right
+		shown: window.setupNeeded
+		onNotesRequested: window.showOfferedNotes()
+	}
+	UpdatedBanner {
+		objectName: "setupUpdatedBanner"
+		anchors.top: setupUpdateBanner.bottom
+		anchors.left: parent.left
+		anchors.right: parent.right
+		shown: window.whatsNewSince > 0 && window.setupNeeded
+		onNotesRequested: window.showWhatsNew()
+		onDismissed: window.whatsNewSince = 0
+	}
+
 	FeaturesDialog {
 		id: featuresDialog
 		objectName: "featuresDialog"
@@ -459,6 +516,9 @@ ApplicationWindow {
 	readonly property bool audioOfferDue: Core.ready && !setupNeeded && Core.lineOk && Core.calls.count === 0 && visible
 	onAudioOfferDueChanged: if (audioOfferDue) AudioSetup.offerIfDue()
 	AudioAssistant {}
+	NotesDialog {
+		id: notesDialog
+	}
 
 	Toast {
 		id: toast

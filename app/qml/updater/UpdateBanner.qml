@@ -39,33 +39,19 @@ Rectangle {
 		function onOffered() { root.dismissedError = false }
 	}
 
-	RowLayout {
+	BarBody {
 		id: content
 		anchors.fill: parent
 		anchors.leftMargin: 16
 		anchors.rightMargin: 12
-		spacing: 12
+		lineHeight: installButton.implicitHeight
+		text: root.st === "downloading"
+		      ? qsTr("Downloading Sulvan Ilo %1… %2 %").arg(Updater.version).arg(Math.round(Updater.progress * 100))
+		      : root.st === "ready" ? qsTr("Sulvan Ilo %1 is installed. Restart to use it.").arg(Updater.version)
+		      : root.st === "error" ? qsTr("The update couldn't be installed. It will be tried again later.")
+		      : Updater.mandatory ? qsTr("Sulvan Ilo %1 is available. This update is required.").arg(Updater.version)
+		      : qsTr("Sulvan Ilo %1 is available.").arg(Updater.version)
 
-		Icon {
-			source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
-			size: 22
-			color: Theme.accentSoftText
-		}
-		Text {
-			id: message
-			objectName: "message"
-			Layout.fillWidth: true
-			text: root.st === "downloading"
-			      ? qsTr("Downloading Sulvan Ilo %1… %2 %").arg(Updater.version).arg(Math.round(Updater.progress * 100))
-			      : root.st === "ready" ? qsTr("Sulvan Ilo %1 is installed. Restart to use it.").arg(Updater.version)
-			      : root.st === "error" ? qsTr("The update couldn't be installed. It will be tried again later.")
-			      : Updater.mandatory ? qsTr("Sulvan Ilo %1 is available. This update is required.").arg(Updater.version)
-			      : qsTr("Sulvan Ilo %1 is available.").arg(Updater.version)
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			color: Theme.accentSoftText
-			font.pixelSize: 13
-		}
 		ProgressBar {
 			objectName: "progress"
 			visible: root.st === "downloading"

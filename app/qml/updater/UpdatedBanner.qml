@@ -24,27 +24,13 @@ Rectangle {
 
 	onVisibleChanged: if (visible && Core.probing()) report.restart()
 
-	RowLayout {
+	BarBody {
 		id: content
 		anchors.fill: parent
 		anchors.leftMargin: 16
 		anchors.rightMargin: 12
-		spacing: 12
+		text: qsTr("Sulvan Ilo was updated to version %1.").arg(Core.appVersion)
 
-		Icon {
-			source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
-			size: 22
-			color: Theme.accentSoftText
-		}
-		Text {
-			objectName: "message"
-			Layout.fillWidth: true
-			text: qsTr("Sulvan Ilo was updated to version %1.").arg(Core.appVersion)
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			color: Theme.accentSoftText
-			font.pixelSize: 13
-		}
 		BarButton {
 			id: notesButton
 			objectName: "notes"

@@ -27,8 +27,22 @@ void TestPopupIntegration::closedInputReadyThenExit()
 	QCOMPARE(popup.readAllStandardOutput(), QByteArray("{\"ready\":true}\n"));
 }
 
+namespace {
+
+/* Whether a window of that title shows on the X server. */
+bool windowShows(const QString &title)
+{
+	return QProcess::execute("xdotool", {"search", "--onlyvisible", "--name", '^' + title + '$'}) == 0;
+}
+
+} // namespace
+
 /* A show, a close and a second show go to the one popup; the popup stays
- * up (no end counted) until the launcher goes, and then quits. */
+ * up (no end counted) until the launcher goes, and then quits. The
+ * launcher gives a popup half a second to quit at the end of its input:
+ * the test lets it come up and show the second call first (a loaded
+ * machine can take seconds to start it, and it reads its input only
+ * once up). */
 void TestPopupIntegration::launcherDrivesTheRealPopup()
 {
 	int ended = -1;
@@ -40,7 +54,7 @@ void TestPopupIntegration::launcherDrivesTheRealPopup()
 		QProcess *process = popup.findChild<QProcess *>();
 		QVERIFY(process);
 		QVERIFY(process->waitForStarted(10000));
-		QTest::qWait(1000);
+		QTRY_VERIFY_WITH_TIMEOUT(windowShows("Incoming call"), 30000);
 		QCOMPARE(process->state(), QProcess::Running);
 		QVERIFY(popup.available());
 		connect(process, &QProcess::finished, this,

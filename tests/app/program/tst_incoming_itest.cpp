@@ -10,6 +10,7 @@
 #include "desktop_services.h"
 #include "kamailio.h"
 #include "program_run.h"
+#include "program_sip.h"
 #include "shot_text.h"
 #include "sipp.h"
 
@@ -21,11 +22,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,20 +44,6 @@ constexpr int heardReports = 4;
 const KamailioUser line{"alice", "alice-secret"};
 const KamailioUser caller{"5145550123", "caller-secret"};
 const char callerName[] = "Bob Caller";
-
-/* The manual line in the program's settings file, as the setup screen
- * stores it: registered at the SIP server behind proxy. */
-void writeLine(const ProgramHome &home, const std::string &proxy)
-{
-	QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
-	prefs.setValue("manual/account",
-		       QVariantMap{{"uri", "sip:alice@127.0.0.1"},
-				   {"auth_user", QString::fromStdString(line.name)},
-				   {"password", QString::fromStdString(line.password)},
-				   {"proxy", QString::fromStdString(proxy)},
-				   {"transport", "udp"},
-				   {"display_name", "Alice"}});
-}
 
 QString readWindow(const QString &file)
 {
@@ -113,30 +95,6 @@ double heardTone(const QString &file, double hz)
 		return 0;
 	return steady_tone_amplitude(heard.data() + rate, heard.size() - rate - rate / 4, hz,
 				     rate);
-}
-
-/* Gives the sipp caller its word to hang up: an INFO in its call, sent
- * straight to its port. */
-bool tellToHangUp(const Sipp &sipp, const std::string &callId)
-{
-	const std::string text = "INFO sip:" + caller.name + "@127.0.0.1 SIP/2.0\r\n"
-				 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-hangup\r\n"
-				 "From: <sip:test@127.0.0.1>;tag=test\r\n"
-				 "To: <sip:" + caller.name + "@127.0.0.1>\r\n"
-				 "Call-ID: " + callId + "\r\n"
-				 "CSeq: 1 INFO\r\n"
-				 "Content-Length: 0\r\n\r\n";
-	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-	if (fd < 0)
-		return false;
-	sockaddr_in to{};
-	to.sin_family = AF_INET;
-	to.sin_port = htons(uint16_t(sipp.port()));
-	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	const ssize_t sent = sendto(fd, text.data(), text.size(), 0,
-				    reinterpret_cast<const sockaddr *>(&to), sizeof(to));
-	close(fd);
-	return sent == ssize_t(text.size());
 }
 
 bool sentInvite(const SippMsg &m)
@@ -215,7 +173,7 @@ void TestIncomingIntegration::answeredAndHungUp()
 	QVERIFY(desktop.ready());
 
 	ProgramHome home;
-	writeLine(home, sip.proxy());
+	writeManualLine(home, line, sip.proxy(), "Alice");
 	QTemporaryDir audio;
 	const QString mic = audio.filePath("mic.wav"), speaker = audio.filePath("speaker.wav");
 	const std::vector<int16_t> tone = sine(toneHz, toneRate, toneRate * toneSeconds, toneLevel);
@@ -319,7 +277,7 @@ void TestIncomingIntegration::answeredAndHungUp()
 	const std::vector<SippMsg> invites =
 		ringing.wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
 	QVERIFY(!invites.empty());
-	QVERIFY(tellToHangUp(ringing, invites.back().header("Call-ID")));
+	QVERIFY(tellToHangUp(ringing, caller.name, invites.back().header("Call-ID")));
 	QCOMPARE(ringing.wait(std::chrono::milliseconds(stepMs)), 0);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("after-call").value("status").toString(),
 				  QString("Call ended"), stepMs);

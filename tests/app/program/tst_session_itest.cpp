@@ -9,6 +9,7 @@
 #include "instancechannel.h"
 #include "kamailio.h"
 #include "program_run.h"
+#include "program_sip.h"
 #include "sipp.h"
 #include "squatter.h"
 
@@ -32,19 +33,6 @@ constexpr int endMs = 2000;
 
 const KamailioUser line{"alice", "alice-secret"};
 const KamailioUser asker{"asker", "asker-secret"};
-
-/* The manual line in the program's settings file, as the setup screen
- * stores it: registered at the SIP server behind proxy. */
-void writeLine(const ProgramHome &home, const std::string &proxy)
-{
-	QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
-	prefs.setValue("manual/account",
-		       QVariantMap{{"uri", "sip:alice@127.0.0.1"},
-				   {"auth_user", QString::fromStdString(line.name)},
-				   {"password", QString::fromStdString(line.password)},
-				   {"proxy", QString::fromStdString(proxy)},
-				   {"transport", "udp"}});
-}
 
 /* Asks the SIP server after the line's address of record with the
  * scenario: 0 when it answered as the scenario expects. */
@@ -106,7 +94,7 @@ void TestSessionIntegration::endingSignalUnregisters()
 	Kamailio sip({line, asker});
 	QVERIFY2(sip.start() == 0, sip.log().c_str());
 	ProgramHome home;
-	writeLine(home, sip.proxy());
+	writeManualLine(home, line, sip.proxy());
 	Program program(home, {}, "offscreen");
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
 				  QString("registered"), startMs);

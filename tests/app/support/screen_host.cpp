@@ -14,12 +14,17 @@ void ScreenHost::open(CoreBridge *core, const QString &settingsFile)
 {
 	close();
 	theme_ = std::make_unique<AppTheme>(settingsFile);
+	Updater::Config updates;
+	updates.settingsFile = settingsFile;
+	updates.enabled = false;
+	updater_ = std::make_unique<Updater>(updates);
 	engine_ = std::make_unique<QQmlEngine>();
 	prepareEngine(*engine_);
 	setContext("Core", core);
 	if (core)
 		core->exposeAreas(*engine_->rootContext());
 	setContext("AppTheme", theme_.get());
+	setContext("Updater", updater_.get());
 	setContext("startMinimized", false);
 	setContext("manualSetupOffered", false);
 }
@@ -28,6 +33,7 @@ void ScreenHost::close()
 {
 	dropRoot();
 	engine_.reset();
+	updater_.reset();
 	theme_.reset();
 }
 

@@ -1,12 +1,14 @@
 // The screens of the module "SvIlo" hosted as the program hosts them, for
 // the tests and benchmarks that load them offscreen: the appearance on a
 // settings file, an engine prepared as the program's with the bridge as
-// "Core" and the appearance as "AppTheme", and one root object at a time
-// (a window, the main window, or any object of the module). Interface
-// thread only.
+// "Core", the appearance as "AppTheme" and an updater that is off (as in
+// a program that is not a single-file one) as "Updater", and one root
+// object at a time (a window, the main window, or any object of the
+// module). Interface thread only.
 #pragma once
 
 #include "apptheme.h"
+#include "updater.h"
 
 #include <QByteArray>
 #include <QQmlEngine>
@@ -57,6 +59,7 @@ public:
 
 protected:
 	std::unique_ptr<AppTheme> theme_;
+	std::unique_ptr<Updater> updater_;
 	std::unique_ptr<QQmlEngine> engine_;
 	std::unique_ptr<QObject> root_;
 	QQuickWindow *window_ = nullptr;

@@ -165,7 +165,11 @@ TEST_F(AudioIntegrationTest, ReceiveStatisticsCountWhatTheNetworkDid)
 
 	ASSERT_TRUE(loop_.run_until([&] { return r.forwarded >= 110; }, 10000));
 	audio_stop(a_->au);
-	loop_.run_for(500);
+	/* What the relay sent has come in (a loaded machine may take its
+	 * time to read it). */
+	ASSERT_TRUE(loop_.run_until([&] {
+		return stream_metric_get_rx_n_packets(b_->strm()) == (uint32_t)r.forwarded;
+	}, 10000));
 
 	EXPECT_EQ(3, r.dropped);
 	EXPECT_EQ(2, r.swapped);

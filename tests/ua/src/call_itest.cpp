@@ -287,7 +287,14 @@ TEST_P(CallEndStatIntegration, ClosingMessagesCarryTheStatistics)
 	}, 30000));
 	for (struct call *c : {out, incoming})
 		ASSERT_EQ(0, stream_enable_tx(strm_of(c), false));
-	loop.run_for(300);
+	/* Every packet sent has come in (loopback loses none; a loaded
+	 * machine may take its time to read them). */
+	ASSERT_TRUE(loop.run_until([this] {
+		return stream_metric_get_rx_n_packets(strm_of(out)) ==
+			       stream_metric_get_tx_n_packets(strm_of(incoming)) &&
+		       stream_metric_get_rx_n_packets(strm_of(incoming)) ==
+			       stream_metric_get_tx_n_packets(strm_of(out));
+	}, 30000));
 
 	struct call *ender = GetParam() ? out : incoming;
 	struct call *other = GetParam() ? incoming : out;
@@ -301,13 +308,20 @@ TEST_P(CallEndStatIntegration, ClosingMessagesCarryTheStatistics)
 	EXPECT_GE(sent, stream_metric_get_rx_n_packets(strm_of(other)));
 	EXPECT_LE(got, stream_metric_get_tx_n_packets(strm_of(other)));
 
-	char expected[512];
-	re_snprintf(expected, sizeof(expected),
-		    "EX=Svilo;CS=%u;CD=%u;PR=%u;PS=%u;PL=0,0;PD=0,0;"
-		    "JI=%.1f,%.1f;IP=%s,%s;EN=PCMU/8000;DE=PCMU/8000",
-		    call_setup_duration(ender) * 1000, call_duration(ender),
-		    got, sent, rs->rx.jit / 1000.0 * 8, rs->tx.jit / 1000.0 * 8,
-		    addr_of(s).c_str(), addr_of(strm_of(other)).c_str());
+	/* The duration in whole seconds may tick on before the BYE goes. */
+	const uint32_t duration = call_duration(ender);
+	const uint64_t hangup_ms = mono_ms();
+	const uint32_t setup_ms = call_setup_duration(ender) * 1000;
+	const double jit_rx = rs->rx.jit / 1000.0 * 8, jit_tx = rs->tx.jit / 1000.0 * 8;
+	const std::string ips = addr_of(s) + "," + addr_of(strm_of(other));
+	const auto expected = [=](uint32_t cd) {
+		char text[512];
+		re_snprintf(text, sizeof(text),
+			    "EX=Svilo;CS=%u;CD=%u;PR=%u;PS=%u;PL=0,0;PD=0,0;"
+			    "JI=%.1f,%.1f;IP=%s;EN=PCMU/8000;DE=PCMU/8000",
+			    setup_ms, cd, got, sent, jit_rx, jit_tx, ips.c_str());
+		return std::string(text);
+	};
 	const uint32_t other_sent = stream_metric_get_tx_n_packets(
 		strm_of(other));
 	const uint32_t other_got = stream_metric_get_rx_n_packets(
@@ -318,11 +332,17 @@ TEST_P(CallEndStatIntegration, ClosingMessagesCarryTheStatistics)
 	uag_set_trace_handler(trace_h);
 	ua_hangup(call_get_ua(ender), ender, 0, nullptr);
 	ASSERT_TRUE(loop.run_until([this] { return calls_gone(); }, 10000));
+	const uint32_t ticked = (uint32_t)((mono_ms() - hangup_ms) / 1000) + 1;
 
 	const auto stats = bye_stats();
 	ASSERT_EQ(2u, stats.size());
 	EXPECT_EQ("BYE", stats[0].first);
-	EXPECT_EQ(expected, stats[0].second);
+	uint32_t cd = 0;
+	ASSERT_EQ(1, sscanf(stats[0].second.c_str(), "EX=Svilo;CS=%*u;CD=%u;", &cd))
+		<< stats[0].second;
+	EXPECT_GE(cd, duration);
+	EXPECT_LE(cd, duration + ticked);
+	EXPECT_EQ(expected(cd), stats[0].second);
 
 	EXPECT_EQ("SIP/2.0", stats[1].first);
 	unsigned pr = 0, ps = 0;

@@ -9,9 +9,11 @@
 #include "core_words.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "test_home.h"
 #include "update_server.h"
 
 #include <QDesktopServices>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -33,6 +35,13 @@ const QByteArray bars = "Window { width: 900; height: 600\n"
 			" }\n"
 			" NotesDialog { objectName: \"dialog\" }\n"
 			"}";
+
+/* Updated from 0.1.90 to the running 0.1.92, with 0.1.95 on offer. */
+const QByteArray updatedNotes = R"({"releases":[
+	{"version":"0.1.95","en":["Calls ring faster"]},
+	{"version":"0.1.92","en":["Notes in the window"]},
+	{"version":"0.1.91","en":["Quicker start"]},
+	{"version":"0.1.89","en":["Older"]}]})";
 
 /* Receives the addresses the bar opens in the browser. */
 class Browser : public QObject
@@ -65,6 +74,8 @@ private slots:
 	void notesDialog();
 	void emptyNotes();
 	void frenchTexts();
+	void inTheMainWindow();
+	void overTheActivationScreen();
 
 private:
 	/* The bars' window over an Updater of that configuration. */
@@ -73,6 +84,11 @@ private:
 	bool offer();
 	QQuickItem *offerBar() const { return item("offer"); }
 	QObject *dialog() const { return root()->findChild<QObject *>("dialog"); }
+	/* The Updater of a program updated from 0.1.90 (the notes above). */
+	void updatedFrom190();
+	/* The report of the main window's release-notes dialog once open
+	 * again after the reports so far (reports); empty when it doesn't. */
+	QJsonObject notesOpened(int reports);
 	QString message() const { return textOf("message", offerBar()); }
 	/* The names of the offer bar's shown buttons. */
 	QStringList buttons() const;
@@ -337,6 +353,110 @@ void TestUpdateBars::frenchTexts()
 	QCOMPARE(textOf("message", item("updated")), QString("Sulvan Ilo a été mis à jour à la version 0.1.92."));
 	QCOMPARE(textOf("notes", item("updated")), QString("Voir les nouveautés"));
 	QCOMPARE(textOf("hide", item("updated")), QString("Masquer"));
+}
+
+void TestUpdateBars::updatedFrom190()
+{
+	QVERIFY(server_->write("notes.json", updatedNotes));
+	QSettings(server_->settingsFile(), QSettings::IniFormat).setValue("update/notes_seen", 190);
+	updater_ = std::make_unique<Updater>(server_->config());
+	setContext("Updater", updater_.get());
+}
+
+QJsonObject TestUpdateBars::notesOpened(int reports)
+{
+	QObject *notes = root()->findChild<QObject *>("notesDialog");
+	if (!QTest::qWaitFor([&] { return notes->property("opened").toBool(); }) ||
+	    probeCount("notes-dialog") != reports + 1)
+		return {};
+	return lastProbe("notes-dialog");
+}
+
+/* The bars in the banner column above the page, which moves down for
+ * them; the news of the update until the notes are opened; the offered
+ * release's notes; and a ringing call closes the notes. */
+void TestUpdateBars::inTheMainWindow()
+{
+	updatedFrom190();
+	QQuickWindow *window = showMain();
+	QVERIFY(window);
+	QQuickItem *offerItem = item("updateBanner"), *updated = item("updatedBanner");
+	QQuickItem *page = item("dialerPage");
+	const qreal top = page->mapToScene({0, 0}).y();
+	QVERIFY(!offerItem->isVisible());
+	QVERIFY(!updated->isVisible());
+
+	/* 1. The news of the update, once its notes have come. */
+	QSignalSpy news(updater_.get(), &Updater::whatsNew);
+	const int reports = probeCount("updated-banner");
+	updater_->showWhatsNew();
+	QVERIFY(news.wait(stepMs));
+	QCOMPARE(lastProbe("whats-new").value("since").toInt(), 190);
+	QVERIFY(updated->isVisible());
+	QTRY_COMPARE(probeCount("updated-banner"), reports + 1);
+	QTRY_COMPARE(page->mapToScene({0, 0}).y(), top + updated->height());
+	int dialogs = probeCount("notes-dialog");
+	QVERIFY(clickAt(lastProbe("updated-banner").value("notes")));
+	QJsonObject opened = notesOpened(dialogs);
+	QCOMPARE(opened.value("title").toString(), QString("What's new in Sulvan Ilo 0.1.92"));
+	QCOMPARE(opened.value("versions").toVariant().toStringList(), (QStringList{"0.1.92", "0.1.91"}));
+	QVERIFY(!updated->isVisible());
+	QTRY_COMPARE(page->mapToScene({0, 0}).y(), top);
+
+	/* 2. A ringing call closes the notes. */
+	callState("c1", "incoming");
+	QTRY_VERIFY(!root()->findChild<QObject *>("notesDialog")->property("opened").toBool());
+	callState("c1", "ended");
+
+	/* 3. The offer, and what the offered release brings. */
+	QVERIFY(offer());
+	QVERIFY(offerItem->isVisible());
+	QCOMPARE(offerItem->mapToScene({0, 0}).y(), 0.0);
+	QTRY_COMPARE(page->mapToScene({0, 0}).y(), top + offerItem->height());
+	QTRY_VERIFY_WITH_TIMEOUT(item("notes", offerItem)->isVisible(), stepMs);
+	dialogs = probeCount("notes-dialog");
+	click(item("notes", offerItem));
+	opened = notesOpened(dialogs);
+	QCOMPARE(opened.value("title").toString(), QString("What's new in Sulvan Ilo 0.1.95"));
+	QCOMPARE(opened.value("versions").toVariant().toStringList(), QStringList{"0.1.95"});
+}
+
+/* Before activation the same bars lie over the top of the activation
+ * screen, those of the banner column stay hidden; once activated, the
+ * news and the offer show in the banner column until hidden. */
+void TestUpdateBars::overTheActivationScreen()
+{
+	updatedFrom190();
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "");
+	restartCore();
+	deliver("core.ready");
+	QVERIFY(createMain());
+	window_->show();
+	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(root()->property("setupNeeded").toBool());
+	QSignalSpy news(updater_.get(), &Updater::whatsNew);
+	updater_->showWhatsNew();
+	QVERIFY(news.wait(stepMs));
+	QVERIFY(offer());
+	QQuickItem *offerItem = item("setupUpdateBanner"), *updated = item("setupUpdatedBanner");
+	QVERIFY(offerItem->isVisible());
+	QVERIFY(updated->isVisible());
+	QCOMPARE(offerItem->mapToScene({0, 0}).y(), 0.0);
+	QCOMPARE(updated->mapToScene({0, 0}).y(), offerItem->height());
+	QVERIFY(!item("updateBanner")->isVisible());
+	QVERIFY(!item("updatedBanner")->isVisible());
+
+	QVERIFY(QMetaObject::invokeMethod(core_.get(), "chooseManaged"));
+	deliver("prov.state", {{"state", "active"}});
+	QTRY_VERIFY(!root()->property("setupNeeded").toBool());
+	QVERIFY(!offerItem->isVisible());
+	QVERIFY(!updated->isVisible());
+	QVERIFY(item("updateBanner")->isVisible());
+	QQuickItem *told = item("updatedBanner");
+	QVERIFY(told->isVisible());
+	click(item("hide", told));
+	QVERIFY(!told->isVisible());
+	QCOMPARE(root()->property("whatsNewSince").toInt(), 0);
 }
 
 QTEST_MAIN(TestUpdateBars)

@@ -355,8 +355,11 @@ void TestUpdater::badPackage()
 	QVERIFY(logged.contains(QVariantList{"update: " + error}));
 	if (error == "signature_invalid")
 		QVERIFY(logged.contains(QVariantList{"update: " + version + ": bad signature"}));
-	/* A failure that kept the address may be installed again at once. */
+	/* A failure that kept the address may be installed again at once,
+	 * from the first byte: nothing of the failed download is kept. */
 	if (addressKept) {
+		QCOMPARE(contentOf(server_->program()), oldProgram);
+		QCOMPARE(partFiles(server_->programDir()), QStringList());
 		routes.clear_scripts();
 		server_->service().releases().cut_after(name.toStdString(), UINT64_MAX);
 		QVERIFY(server_->publish(version, newProgram));
@@ -364,6 +367,8 @@ void TestUpdater::badPackage()
 		QCOMPARE(updater_->state(), QString("downloading"));
 		QTRY_COMPARE_WITH_TIMEOUT(updater_->state(), QString("ready"), stepMs);
 		QCOMPARE(contentOf(server_->program()), newProgram);
+		for (const svc::Request &r : routes.requests("GET", "/updates/svilo-linux/" + name.toStdString()))
+			QVERIFY(!r.has_header("Range"));
 		return;
 	}
 	updater_->install();

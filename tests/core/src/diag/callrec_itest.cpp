@@ -6,6 +6,7 @@
 #include "svrec_reader.h"
 
 #include <dirent.h>
+#include <thread>
 
 namespace {
 
@@ -45,6 +46,17 @@ protected:
 	}
 
 	std::string folder() const { return dir.path() + "/callrec"; }
+
+	/* The recordings once the writer thread has caught up with the
+	 * calls so far (it opens a call's file with the call's first job,
+	 * which a loaded machine may run well after the call ended); empty
+	 * when none comes within 20 s. */
+	std::vector<std::string> written() const
+	{
+		for (int i = 0; i < 400 && recordings(folder()).empty(); i++)
+			std::this_thread::sleep_for(ms(50));
+		return recordings(folder());
+	}
 
 	svrec::KeyPair keys;
 };
@@ -97,7 +109,7 @@ TEST_F(RecorderIntegration, SwitchedOffNoNewFilesAndOldOnesGo)
 {
 	start();
 	talk(ms(500));
-	ASSERT_EQ(1u, recordings(folder()).size());
+	ASSERT_EQ(1u, written().size());
 
 	Json r = core.command("settings.set",
 			      "\"key\":\"diag.call_recording\",\"value\":false");

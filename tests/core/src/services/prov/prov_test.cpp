@@ -117,6 +117,10 @@ TEST_F(Prov, APairingFileWithMoreThanAMinuteLeftIsResumed)
 	for (const Case &c : cases) {
 		core.stop();
 		service.routes().clear_scripts();
+		/* The service still knows the pairing: a resumed one goes on
+		 * being polled, and no new one is asked for. */
+		service.routes().script("GET", "/v1/pairing/p77",
+					{200, "{\"status\":\"pending\"}"});
 		const size_t posts = service.routes().count("POST", "/v1/pairing");
 		clock.set_now(1800000000);
 		mkdir(data_dir().c_str(), 0700);

@@ -1,0 +1,27 @@
+// What the real program's main window shows and a click on it, as a person
+// would see and use it: pictures taken by the probe and read with OCR,
+// and clicks of the X server's pointer at the positions that the probe
+// reports (window coordinates).
+#pragma once
+
+#include "program_run.h"
+
+#include <QJsonValue>
+#include <QRect>
+#include <QStringList>
+
+/* Pictures of the main window until one shows every word of words in
+ * part of it (all of it when part is empty), up to a few tries; the last
+ * text read. Any case: OCR reads some small letters as capitals (and
+ * "Ilo" as "llo", so words leave the name out). */
+QString readMainWindowUntil(const ProgramHome &home, const QStringList &words,
+			    const QRect &part = QRect());
+/* A box of that size around a reported position [x, y]: where a control
+ * is, read alone (light text on a coloured button reads well only so). */
+QRect boxAround(const QJsonValue &at, const QSize &size);
+/* Whether text has every word of words, any case. */
+bool showsWords(const QString &text, const QStringList &words);
+/* A click of the first button at a reported position [x, y] in the
+ * visible window of that title; false when there is no such position or
+ * window. */
+bool clickInWindow(const QString &title, const QJsonValue &at);
