@@ -55,6 +55,7 @@ private slots:
 	void emptyList();
 	void listOpenAndThread();
 	void searchWaitsForThePause();
+	void foundTextInTheMiddle();
 	void snippetMarks_data();
 	void snippetMarks();
 	void sendAsAndComposer();
@@ -163,6 +164,33 @@ void TestMessagesPage::searchWaitsForThePause()
 	QCOMPARE(textOf("snippet", item("hit-0")), QStringLiteral("Le &lt;b&gt;<b>ABC</b>&lt;/b&gt; &amp; Café"));
 	QCOMPARE(textOf("foundHeader"), QStringLiteral("In the texts"));
 	shot("messages-search");
+}
+
+void TestMessagesPage::foundTextInTheMiddle()
+{
+	QVERIFY(showPage());
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:1/15145550199"}, {"did", "1"}, {"remote", "15145550199"},
+					   {"last_at", 1700000100}}});
+	QJsonArray messages;
+	for (int i = 0; i < 120; ++i)
+		messages.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)}, {"out", i % 2 == 0},
+					    {"body", QStringLiteral("Text %1").arg(i)}, {"created_at", 1700000000 + i}});
+	core_->openSearchHit(QStringLiteral("sms:1/15145550199"), QStringLiteral("t20"));
+	CoreDouble::answerAll("sms.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QQuickItem *thread = item("thread");
+	QTRY_COMPARE(thread->property("flashId").toString(), QStringLiteral("t20"));
+	QVERIFY(!thread->property("follow").toBool());
+	/* The found text sits in the middle of the view, outlined. */
+	const auto inTheMiddle = [&] {
+		const QQuickItem *row = item("message-20");
+		if (!row || !row->isVisible())
+			return false;
+		const qreal middle = row->mapToItem(thread, QPointF(0, row->height() / 2)).y();
+		return qAbs(middle - thread->height() / 2) < row->height();
+	};
+	QTRY_VERIFY(inTheMiddle());
+	QCOMPARE(item("bubble", item("message-20"))->property("border").value<QObject *>()->property("width").toInt(), 3);
+	shot("messages-found");
 }
 
 void TestMessagesPage::snippetMarks_data()
