@@ -56,6 +56,7 @@ private slots:
 	void listOpenAndThread();
 	void searchWaitsForThePause();
 	void foundTextInTheMiddle();
+	void threadFollowsOnlyAtTheBottom();
 	void snippetMarks_data();
 	void snippetMarks();
 	void sendAsAndComposer();
@@ -191,6 +192,47 @@ void TestMessagesPage::foundTextInTheMiddle()
 	QTRY_VERIFY(inTheMiddle());
 	QCOMPARE(item("bubble", item("message-20"))->property("border").value<QObject *>()->property("width").toInt(), 3);
 	shot("messages-found");
+}
+
+void TestMessagesPage::threadFollowsOnlyAtTheBottom()
+{
+	QVERIFY(showPage());
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:1/15145550199"}, {"did", "1"}, {"remote", "15145550199"},
+					   {"last_at", 1700000100}}});
+	const auto upTo = [](int n, bool lastMine) {
+		QJsonArray messages;
+		for (int i = 0; i < n; ++i)
+			messages.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)},
+						    {"out", i == n - 1 ? lastMine : i % 2 == 0},
+						    {"body", QStringLiteral("Text %1").arg(i)}, {"created_at", 1700000000 + i}});
+		return QJsonObject{{"ok", true}, {"data", QJsonObject{{"messages", messages}}}};
+	};
+	core_->openChat(QStringLiteral("sms:1/15145550199"));
+	CoreDouble::answer("sms.messages", upTo(60, false));
+	QQuickItem *thread = item("thread");
+	QTRY_VERIFY(thread->property("contentY").toReal() > 0 && thread->property("atYEnd").toBool());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	/* Read back with the wheel: a text from the other party leaves the
+	 * view where it is. */
+	const QPoint at = centreOf(thread);
+	QWheelEvent up(at, window_->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+		       Qt::NoScrollPhase, false);
+	QGuiApplication::sendEvent(window_, &up);
+	QTRY_VERIFY(!thread->property("atYEnd").toBool());
+	QVERIFY(!thread->property("follow").toBool());
+	const qreal readingAt = thread->property("contentY").toReal();
+	deliver("sms.changed");
+	CoreDouble::answer("sms.messages", upTo(61, false));
+	QTRY_COMPARE(thread->property("count").toInt(), 61);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(thread->property("contentY").toReal(), readingAt);
+
+	/* The user's own text brings the view to the bottom. */
+	deliver("sms.changed");
+	CoreDouble::answer("sms.messages", upTo(62, true));
+	QTRY_VERIFY(thread->property("atYEnd").toBool());
+	QVERIFY(thread->property("follow").toBool());
 }
 
 void TestMessagesPage::snippetMarks_data()
