@@ -116,8 +116,7 @@ void TestMessagesPage::listOpenAndThread()
 	chatList({chatConv("c1", "ext:acme/201", 1700000000, 2, "Lunch?\n\n  at noon"),
 		  chatConv("c2", "ext:acme/202", 1600000000, 0, "ok")});
 	texts(false);
-	QTRY_VERIFY(item("conversation-0"));
-	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Lunch? at noon"));
+	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Lunch? at noon"));
 	click(item("conversation-0"));
 	QCOMPARE(argsOf("chat.read"), QJsonObject{});
 	CoreDouble::answer("chat.list", {{"ok", true},
@@ -134,8 +133,8 @@ void TestMessagesPage::listOpenAndThread()
 	QTRY_COMPARE(item("thread")->property("count").toInt(), 3);
 	QCOMPARE(textOf("openName"), QStringLiteral("201"));
 	QTRY_VERIFY(item("message-1"));
-	QVERIFY(textOf("meta", item("message-1")).endsWith(QStringLiteral("Seen")));
-	QCOMPARE(textOf("body", item("message-2")), QStringLiteral("Message deleted"));
+	QTRY_VERIFY(textOf("meta", item("message-1")).endsWith(QStringLiteral("Seen")));
+	QTRY_COMPARE(textOf("body", item("message-2")), QStringLiteral("Message deleted"));
 	shot("messages-thread");
 
 	/* The user's own message offers edit and delete on hover. */
@@ -162,7 +161,7 @@ void TestMessagesPage::searchWaitsForThePause()
 			      {"results", QJsonArray{QJsonObject{{"id", "x1"}, {"conversation", "sms:15145550100/15145550199"},
 								 {"snippet", "Le <b>ABC</b> & Café"}, {"created_at", 1700000000}}}}});
 	QTRY_VERIFY(item("hit-0"));
-	QCOMPARE(textOf("snippet", item("hit-0")), QStringLiteral("Le &lt;b&gt;<b>ABC</b>&lt;/b&gt; &amp; Café"));
+	QTRY_COMPARE(textOf("snippet", item("hit-0")), QStringLiteral("Le &lt;b&gt;<b>ABC</b>&lt;/b&gt; &amp; Café"));
 	QCOMPARE(textOf("foundHeader"), QStringLiteral("In the texts"));
 	shot("messages-search");
 }
@@ -310,7 +309,7 @@ void TestMessagesPage::sendAsAndComposer()
 						    {"status", "failed"}, {"created_at", 1700000000},
 						    {"attachments", attachments}}}}}}});
 	QTRY_VERIFY(item("message-0"));
-	QCOMPARE(textOf("meta", item("message-0")), QStringLiteral("Not sent"));
+	QTRY_COMPARE(textOf("meta", item("message-0")), QStringLiteral("Not sent"));
 	shot("messages-sms");
 }
 
@@ -331,7 +330,7 @@ void TestMessagesPage::frenchDarkAndSmall()
 					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
 					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "photo.jpg"}}}}}}}});
 	QTRY_VERIFY(item("conversation-1"));
-	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068photo.jpg\u2069"));
+	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068photo.jpg\u2069"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
 }
