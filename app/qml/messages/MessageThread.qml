@@ -14,10 +14,26 @@ ListView {
 	property int seen: 0
 	property string flashId: ""
 	property string editing: ""
+	/* The row of a found message kept in the middle while the page
+	 * settles around the view (its header changes its height); -1 once
+	 * the user moves the view. */
+	property int centreRow: -1
 	signal editRequested(string id, string body)
 
+	/* On the next turn, unless the view stopped following meanwhile (a
+	 * found message was brought into view). */
+	function toCentre() {
+		Qt.callLater(() => {
+			if (thread.centreRow < 0)
+				return
+			thread.forceLayout()
+			thread.positionViewAtIndex(thread.centreRow, ListView.Center)
+		})
+	}
 	function toEnd() {
 		Qt.callLater(() => {
+			if (!thread.follow)
+				return
 			thread.forceLayout()
 			thread.positionViewAtEnd()
 		})
@@ -30,15 +46,26 @@ ListView {
 	boundsBehavior: Flickable.StopAtBounds
 
 	onShownIdChanged: follow = true
-	onMovementEnded: follow = atYEnd
+	onMovementEnded: {
+		centreRow = -1
+		follow = atYEnd
+	}
+	onHeightChanged: toCentre()
 	onContentHeightChanged: if (follow) toEnd()
-	onCountChanged: {
-		const last = count > 0 ? Core.chatMessages.item(count - 1) : null
-		if (follow || seen === 0 || (last && last.mine === true)) {
-			follow = true
-			toEnd()
+
+	/* The model's count, which changes at once with the rows (the view's
+	 * own follows at its next layout, after a found message). */
+	Connections {
+		target: Core.chatMessages
+		function onCountChanged() {
+			const n = Core.chatMessages.count
+			const last = n > 0 ? Core.chatMessages.item(n - 1) : null
+			if (thread.follow || thread.seen === 0 || (last && last.mine === true)) {
+				thread.follow = true
+				thread.toEnd()
+			}
+			thread.seen = n
 		}
-		seen = count
 	}
 
 	Connections {
@@ -46,18 +73,25 @@ ListView {
 		function onChatTargetFound(row, id) {
 			thread.follow = false
 			thread.flashId = id
+			thread.centreRow = row
 			unflash.restart()
-			Qt.callLater(() => thread.positionViewAtIndex(row, ListView.Center))
+			thread.toCentre()
 		}
 	}
 	Timer {
 		id: unflash
 		interval: 2500
-		onTriggered: thread.flashId = ""
+		onTriggered: {
+			thread.flashId = ""
+			thread.centreRow = -1
+		}
 	}
 	WheelScroll {
 		flickable: thread
-		onScrolled: thread.follow = thread.atYEnd
+		onScrolled: {
+			thread.centreRow = -1
+			thread.follow = thread.atYEnd
+		}
 	}
 
 	delegate: MessageRow {

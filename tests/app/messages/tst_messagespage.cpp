@@ -55,6 +55,8 @@ private slots:
 	void emptyList();
 	void listOpenAndThread();
 	void searchWaitsForThePause();
+	void foundTextInTheMiddle();
+	void threadFollowsOnlyAtTheBottom();
 	void snippetMarks_data();
 	void snippetMarks();
 	void sendAsAndComposer();
@@ -114,8 +116,7 @@ void TestMessagesPage::listOpenAndThread()
 	chatList({chatConv("c1", "ext:acme/201", 1700000000, 2, "Lunch?\n\n  at noon"),
 		  chatConv("c2", "ext:acme/202", 1600000000, 0, "ok")});
 	texts(false);
-	QTRY_VERIFY(item("conversation-0"));
-	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Lunch? at noon"));
+	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Lunch? at noon"));
 	click(item("conversation-0"));
 	QCOMPARE(argsOf("chat.read"), QJsonObject{});
 	CoreDouble::answer("chat.list", {{"ok", true},
@@ -132,8 +133,8 @@ void TestMessagesPage::listOpenAndThread()
 	QTRY_COMPARE(item("thread")->property("count").toInt(), 3);
 	QCOMPARE(textOf("openName"), QStringLiteral("201"));
 	QTRY_VERIFY(item("message-1"));
-	QVERIFY(textOf("meta", item("message-1")).endsWith(QStringLiteral("Seen")));
-	QCOMPARE(textOf("body", item("message-2")), QStringLiteral("Message deleted"));
+	QTRY_VERIFY(textOf("meta", item("message-1")).endsWith(QStringLiteral("Seen")));
+	QTRY_COMPARE(textOf("body", item("message-2")), QStringLiteral("Message deleted"));
 	shot("messages-thread");
 
 	/* The user's own message offers edit and delete on hover. */
@@ -160,9 +161,77 @@ void TestMessagesPage::searchWaitsForThePause()
 			      {"results", QJsonArray{QJsonObject{{"id", "x1"}, {"conversation", "sms:15145550100/15145550199"},
 								 {"snippet", "Le <b>ABC</b> & Café"}, {"created_at", 1700000000}}}}});
 	QTRY_VERIFY(item("hit-0"));
-	QCOMPARE(textOf("snippet", item("hit-0")), QStringLiteral("Le &lt;b&gt;<b>ABC</b>&lt;/b&gt; &amp; Café"));
+	QTRY_COMPARE(textOf("snippet", item("hit-0")), QStringLiteral("Le &lt;b&gt;<b>ABC</b>&lt;/b&gt; &amp; Café"));
 	QCOMPARE(textOf("foundHeader"), QStringLiteral("In the texts"));
 	shot("messages-search");
+}
+
+void TestMessagesPage::foundTextInTheMiddle()
+{
+	QVERIFY(showPage());
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:1/15145550199"}, {"did", "1"}, {"remote", "15145550199"},
+					   {"last_at", 1700000100}}});
+	QJsonArray messages;
+	for (int i = 0; i < 120; ++i)
+		messages.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)}, {"out", i % 2 == 0},
+					    {"body", QStringLiteral("Text %1").arg(i)}, {"created_at", 1700000000 + i}});
+	core_->openSearchHit(QStringLiteral("sms:1/15145550199"), QStringLiteral("t20"));
+	CoreDouble::answerAll("sms.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QQuickItem *thread = item("thread");
+	QTRY_COMPARE(thread->property("flashId").toString(), QStringLiteral("t20"));
+	QVERIFY(!thread->property("follow").toBool());
+	/* The found text sits in the middle of the view, outlined. */
+	const auto inTheMiddle = [&] {
+		const QQuickItem *row = item("message-20");
+		if (!row || !row->isVisible())
+			return false;
+		const qreal middle = row->mapToItem(thread, QPointF(0, row->height() / 2)).y();
+		return qAbs(middle - thread->height() / 2) < row->height();
+	};
+	QTRY_VERIFY(inTheMiddle());
+	QCOMPARE(item("bubble", item("message-20"))->property("border").value<QObject *>()->property("width").toInt(), 3);
+	shot("messages-found");
+}
+
+void TestMessagesPage::threadFollowsOnlyAtTheBottom()
+{
+	QVERIFY(showPage());
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:1/15145550199"}, {"did", "1"}, {"remote", "15145550199"},
+					   {"last_at", 1700000100}}});
+	const auto upTo = [](int n, bool lastMine) {
+		QJsonArray messages;
+		for (int i = 0; i < n; ++i)
+			messages.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)},
+						    {"out", i == n - 1 ? lastMine : i % 2 == 0},
+						    {"body", QStringLiteral("Text %1").arg(i)}, {"created_at", 1700000000 + i}});
+		return QJsonObject{{"ok", true}, {"data", QJsonObject{{"messages", messages}}}};
+	};
+	core_->openChat(QStringLiteral("sms:1/15145550199"));
+	CoreDouble::answer("sms.messages", upTo(60, false));
+	QQuickItem *thread = item("thread");
+	QTRY_VERIFY(thread->property("contentY").toReal() > 0 && thread->property("atYEnd").toBool());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	/* Read back with the wheel: a text from the other party leaves the
+	 * view where it is. */
+	const QPoint at = centreOf(thread);
+	QWheelEvent up(at, window_->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+		       Qt::NoScrollPhase, false);
+	QGuiApplication::sendEvent(window_, &up);
+	QTRY_VERIFY(!thread->property("atYEnd").toBool());
+	QVERIFY(!thread->property("follow").toBool());
+	const qreal readingAt = thread->property("contentY").toReal();
+	deliver("sms.changed");
+	CoreDouble::answer("sms.messages", upTo(61, false));
+	QTRY_COMPARE(thread->property("count").toInt(), 61);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(thread->property("contentY").toReal(), readingAt);
+
+	/* The user's own text brings the view to the bottom. */
+	deliver("sms.changed");
+	CoreDouble::answer("sms.messages", upTo(62, true));
+	QTRY_VERIFY(thread->property("atYEnd").toBool());
+	QVERIFY(thread->property("follow").toBool());
 }
 
 void TestMessagesPage::snippetMarks_data()
@@ -240,7 +309,7 @@ void TestMessagesPage::sendAsAndComposer()
 						    {"status", "failed"}, {"created_at", 1700000000},
 						    {"attachments", attachments}}}}}}});
 	QTRY_VERIFY(item("message-0"));
-	QCOMPARE(textOf("meta", item("message-0")), QStringLiteral("Not sent"));
+	QTRY_COMPARE(textOf("meta", item("message-0")), QStringLiteral("Not sent"));
 	shot("messages-sms");
 }
 
@@ -261,7 +330,7 @@ void TestMessagesPage::frenchDarkAndSmall()
 					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
 					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "photo.jpg"}}}}}}}});
 	QTRY_VERIFY(item("conversation-1"));
-	QCOMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068photo.jpg\u2069"));
+	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068photo.jpg\u2069"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
 }
