@@ -22,6 +22,7 @@
 #include "lines.h"
 #include "manualaccount.h"
 #include "notices.h"
+#include "personrecord.h"
 #include "records.h"
 #include "ringer.h"
 #include "signin.h"
@@ -66,5 +67,7 @@ struct Areas {
 	LineKeys keys{link};
 	CallsElsewhere elsewhere{link, *calls.model(), *lines.model()};
 	Forwarding forwarding{link, lines};
+	/* Everything known about a number: contacts, calls, texts. */
+	PersonRecords persons{contacts, history, conversations};
 	/* A new area adds its member here, after the areas it reads. */
 };

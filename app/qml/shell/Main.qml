@@ -73,6 +73,7 @@ ApplicationWindow {
 			component: Component {
 				ContactsPage {
 					onMessageRequested: (number) => window.openMessages((p) => p.startWith(number))
+					onPersonRequested: (number) => personCard.openFor(number)
 				}
 			}
 		},
@@ -88,6 +89,7 @@ ApplicationWindow {
 			component: Component {
 				HistoryPage {
 					onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
+					onPersonRequested: (number) => personCard.openFor(number)
 				}
 			}
 		},
@@ -437,6 +439,13 @@ ApplicationWindow {
 
 	CallerIdDialog {
 		id: callerIdDialog
+	}
+
+	PersonCard {
+		id: personCard
+		onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
+		onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
+		onConversationRequested: (id) => window.openMessages(() => Core.openChat(id))
 	}
 
 	Toast {

@@ -39,7 +39,8 @@ QJsonObject contactRecord(const QString &id, const QString &name,
 void setContacts(const QJsonArray &records);
 /* Delivers "directory.changed" with these {"name", "number"} entries. */
 void setDirectory(const QJsonArray &entries);
-/* The service's call log, switched on, with these rows, newest first. */
+/* The service's call log, switched on, with entries made from these
+ * history rows, newest first (and older ones left on the service). */
 void setCallLog(const QJsonArray &rows);
 /* The core's spam lists, which hold the number alone: on the user's own
  * list ("mine"), on the service's ("confirmed"), or on neither (empty). */
