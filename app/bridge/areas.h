@@ -13,6 +13,7 @@
 #include "composer.h"
 #include "conference.h"
 #include "contacts.h"
+#include "contactsfilter.h"
 #include "conversations.h"
 #include "dialer.h"
 #include "donotdisturb.h"
@@ -69,5 +70,7 @@ struct Areas {
 	Forwarding forwarding{link, lines};
 	/* Everything known about a number: contacts, calls, texts. */
 	PersonRecords persons{contacts, history, conversations};
+	/* The contacts page's search over the contacts. */
+	ContactsFilter contactsShown{contacts};
 	/* A new area adds its member here, after the areas it reads. */
 };

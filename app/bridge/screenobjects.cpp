@@ -6,5 +6,6 @@ std::vector<ScreenObject> screenObjects([[maybe_unused]] Areas &areas)
 {
 	return {
 		/* One row per object: {"Name", &areas.member}. */
+		{"ContactsShown", &areas.contactsShown},
 	};
 }

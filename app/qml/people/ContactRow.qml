@@ -1,8 +1,7 @@
 // One row of the contacts page: the avatar, the name with the number and
 // the kind of contact, and the row's buttons (star, edit and delete for
 // the user's own contacts, a message to a directory colleague while chat
-// is on, and the call). A row that does not match the search takes no
-// room.
+// is on, and the call).
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -22,7 +21,6 @@ Rectangle {
 	readonly property bool favorite: model.favorite === true
 	readonly property string bookName: model.bookName || ""
 	readonly property var contact: model.contact
-	property bool shown: true
 	readonly property alias editButton: editButton
 	readonly property bool own: source === "local"
 
@@ -30,9 +28,7 @@ Rectangle {
 	signal messageRequested(string number)
 	signal editRequested(var contact)
 
-	visible: shown
-	// Hidden rows take no room, spacing included.
-	height: shown ? 58 : 0
+	height: 58
 	color: "transparent"
 
 	Rectangle {

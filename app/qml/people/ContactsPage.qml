@@ -15,9 +15,6 @@ Rectangle {
 	signal messageRequested(string number)
 	signal personRequested(string number)
 
-	function matches(c) {
-		return filter === "" || Core.contactMatches(c, filter)
-	}
 	function createFor(number) {
 		toSave.close()
 		const p = Core.person(number)
@@ -34,11 +31,18 @@ Rectangle {
 
 	color: Theme.bg
 
+	// The rows that match the search; the others take no room.
+	Binding {
+		target: ContactsShown
+		property: "filter"
+		value: page.filter
+	}
+
 	ProbeTimer {
 		tag: "contacts-page"
 		active: page.visible && !editor.visible
 		report: () => ({
-			rows: list.count,
+			rows: Core.contacts.count,
 			newContact: Probe.centreOf(newButton),
 			firstEdit: page.firstEdit(),
 			toSave: toSaveCard.visible ? toSaveCard.count : 0,
@@ -136,9 +140,8 @@ Rectangle {
 			Layout.fillWidth: true
 			Layout.fillHeight: true
 			clip: true
-			model: Core.contacts
+			model: ContactsShown
 			boundsBehavior: Flickable.StopAtBounds
-			reuseItems: true
 
 			WheelScroll {
 				flickable: list
@@ -146,10 +149,6 @@ Rectangle {
 
 			delegate: ContactRow {
 				width: ListView.view.width
-				shown: {
-					page.filter
-					return page.matches(Core.contacts.item(index))
-				}
 				onPersonRequested: (number) => page.personRequested(number)
 				onMessageRequested: (number) => page.messageRequested(number)
 				onEditRequested: (contact) => editor.openFor(contact)
@@ -162,7 +161,7 @@ Rectangle {
 		objectName: "noContacts"
 		parent: list
 		anchors.centerIn: parent
-		visible: list.count === 0
+		visible: Core.contacts.count === 0
 		text: qsTr("No contacts")
 		textFormat: Text.PlainText
 		color: Theme.textSecondary

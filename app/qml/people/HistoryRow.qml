@@ -95,9 +95,12 @@ Column {
 	signal reportRequested(string number)
 
 	visible: host.shown(model)
-	height: visible ? implicitHeight : 0
+	// Known at once (before the column is laid out), so that the list
+	// makes only the rows it shows.
+	height: visible ? (header ? dayHeader.implicitHeight : 0) + call.height : 0
 
 	Text {
+		id: dayHeader
 		objectName: "dayHeader"
 		visible: row.header
 		width: row.width
@@ -112,6 +115,7 @@ Column {
 	}
 
 	Rectangle {
+		id: call
 		width: row.width
 		height: Math.max(54, content.implicitHeight + 12)
 		radius: 8

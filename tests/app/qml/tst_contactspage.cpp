@@ -109,9 +109,9 @@ void TestContactsPage::everyBookInOneList()
 	typeInto("search", "elise");
 	QTRY_COMPARE(shownRows().size(), 1);
 	QCOMPARE(textOf("name", shownRows().first()), QString("Élise Tremblay"));
-	for (int i = 0; i < 5; ++i)
-		QTest::keyClick(window_, Qt::Key_Backspace);
-	type("555-0103");
+	item("search")->setProperty("text", QString());
+	typeInto("search", "555-0103");
+	QTRY_COMPARE(item("page")->property("filter").toString(), QString("555-0103"));
 	QTRY_COMPARE(shownRows().size(), 1);
 	QCOMPARE(textOf("name", shownRows().first()), QString("Yves Star"));
 }

@@ -6,6 +6,7 @@
 #include "screen_test.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
@@ -30,6 +31,7 @@ private slots:
 	void reportOutcomeIsTold_data();
 	void reportOutcomeIsTold();
 	void textsBeforeCalls();
+	void foundCalledAndListed();
 
 private:
 	QObject *openCard(const QString &number);
@@ -185,6 +187,47 @@ void TestPersonCard::textsBeforeCalls()
 	const QStringList shown = visibleTexts(item("activity"));
 	QVERIFY2(shown.size() >= 2 && shown.at(0).startsWith("See you  ·  "), qPrintable(shown.join('|')));
 	QVERIFY2(shown.at(1).endsWith("  ·  Missed"), qPrintable(shown.join('|')));
+}
+
+void TestPersonCard::foundCalledAndListed()
+{
+	/* In the main window: a contact searched on the contacts page, its
+	 * card opened from the row, called from the card, and the ended call
+	 * at the top of the history page. */
+	QVERIFY(showMain());
+	addLine("a");
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", "Bob Roy", {"5145550102"})});
+	QMetaObject::invokeMethod(window_, "openPage", Q_ARG(QVariant, "contacts"));
+	click(item("search"));
+	type("ann");
+	QQuickItem *list = item("contactList");
+	QQuickItem *name = nullptr;
+	QTRY_VERIFY((name = item("name", list)) && name->property("text").toString() == "Ann Lee");
+	click(name);
+	QObject *card = window_->findChild<QObject *>("personCard");
+	QTRY_VERIFY(card && card->property("opened").toBool());
+	QJsonObject report = nextProbe("person");
+	QCOMPARE(report.value("name").toString(), QString("Ann Lee"));
+	QCOMPARE(report.value("source").toString(), QString("local"));
+
+	QVERIFY(clickAt(report.value("call")));
+	QTRY_VERIFY(!card->property("visible").toBool());
+	QTRY_VERIFY(countOf("call.dial") + countOf("caller_id.suggest") > 0);
+	const QJsonObject asked = countOf("call.dial") ? argsOf("call.dial") : argsOf("caller_id.suggest");
+	QVERIFY2(asked.value("to").toString().contains("5145550101"),
+		 qPrintable(QJsonDocument(asked).toJson()));
+
+	const QJsonObject call{{"dir", "out"}, {"peer", "sip:5145550101@pbx"}, {"account", "a"}};
+	CoreDouble::deliver(callEvent("k1", "outgoing", call));
+	CoreDouble::deliver(callEvent("k1", "established", call));
+	CoreDouble::deliver(callEvent("k1", "ended", call));
+	QMetaObject::invokeMethod(window_, "openPage", Q_ARG(QVariant, "history"));
+	QTRY_VERIFY(!nextProbe("history").value("rows").toArray().isEmpty());
+	const QJsonObject top = nextProbe("history").value("rows").toArray().at(0).toObject();
+	QCOMPARE(top.value("title").toString(), QString("Ann Lee"));
+	QVERIFY2(top.value("second").toString().startsWith("(514) 555-0101"),
+		 qPrintable(top.value("second").toString()));
 }
 
 QTEST_MAIN(TestPersonCard)

@@ -17,6 +17,8 @@ void ScreenHost::open(CoreBridge *core, const QString &settingsFile)
 	engine_ = std::make_unique<QQmlEngine>();
 	prepareEngine(*engine_);
 	setContext("Core", core);
+	if (core)
+		core->exposeAreas(*engine_->rootContext());
 	setContext("AppTheme", theme_.get());
 	setContext("startMinimized", false);
 	setContext("manualSetupOffered", false);

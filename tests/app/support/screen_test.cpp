@@ -93,6 +93,7 @@ void ScreenTest::restartCore()
 	core_->setLanguageMode(QStringLiteral("en"));
 	QVERIFY(core_->start());
 	setContext("Core", core_.get());
+	core_->exposeAreas(*engine_->rootContext());
 }
 
 QQuickItem *ScreenTest::item(const QString &name, QQuickItem *from) const
