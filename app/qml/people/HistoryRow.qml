@@ -151,14 +151,15 @@ Column {
 				Layout.fillWidth: true
 				spacing: 0
 
-				RowLayout {
+				Item {
 					Layout.fillWidth: true
-					spacing: 6
+					implicitHeight: title.implicitHeight
 
 					Text {
+						id: title
 						objectName: "title"
-						Layout.fillWidth: true
-						Layout.maximumWidth: implicitWidth
+						width: Math.min(implicitWidth,
+								parent.width - (badge.visible ? badge.width + 6 : 0))
 						text: row.titleText
 						textFormat: Text.PlainText
 						maximumLineCount: 1
@@ -169,9 +170,11 @@ Column {
 						color: row.missed ? Theme.danger : Theme.text
 					}
 					SpamBadge {
+						id: badge
+						x: title.width + 6
+						anchors.verticalCenter: title.verticalCenter
 						kind: row.spam
 					}
-					Item { Layout.fillWidth: true }
 				}
 				Text {
 					objectName: "secondLine"

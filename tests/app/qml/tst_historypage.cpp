@@ -118,6 +118,7 @@ void TestHistoryPage::callListRows()
 	/* One day header, on the top row. */
 	QCOMPARE(shown.at(0).toObject().value("day").toString(), QString("Today"));
 	QCOMPARE(shown.at(1).toObject().value("day").toString(), QString());
+	window_->grabWindow().save(QDir::temp().filePath("history-call-list.png"));
 }
 
 void TestHistoryPage::olderCallsAtTheEnd()

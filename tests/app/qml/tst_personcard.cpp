@@ -187,6 +187,7 @@ void TestPersonCard::textsBeforeCalls()
 	const QStringList shown = visibleTexts(item("activity"));
 	QVERIFY2(shown.size() >= 2 && shown.at(0).startsWith("See you  ·  "), qPrintable(shown.join('|')));
 	QVERIFY2(shown.at(1).endsWith("  ·  Missed"), qPrintable(shown.join('|')));
+	window_->grabWindow().save(QDir::temp().filePath("person-card.png"));
 }
 
 void TestPersonCard::foundCalledAndListed()
