@@ -247,8 +247,15 @@ void TestContactsPage::numberToSaveBecomesAContact()
 
 void TestContactsPage::frenchTexts()
 {
+	setContacts({contactRecord("c1", "Élise Tremblay", {"5145550101"}, {{"favorite", true}}),
+		     contactRecord("c2", "Zoé Roy", {"5145550102"})});
+	setDirectory({QJsonObject{{"name", "Réception"}, {"number", "204"}}});
 	QVERIFY(showPage());
+	theme_->setMode("dark");
 	core_->setLanguageMode("fr");
+	QTRY_COMPARE(textOf("directoryLine"), QString("Comprend l’annuaire : Company"));
+	window_->grabWindow().save(QDir::temp().filePath("contacts-fr-dark.png"));
+	setContacts({});
 	QTRY_COMPARE(textOf("noContacts"), QString("Aucun contact"));
 	QCOMPARE(textOf("newContact"), QString("Nouveau contact"));
 	QVERIFY(clickAt(nextProbe("contacts-page").value("newContact")));
