@@ -83,13 +83,7 @@ void TestContactsPage::emptyBookAndSearchWithoutMatch()
 
 void TestContactsPage::everyBookInOneList()
 {
-	deliver("contacts.changed",
-		{{"books", QJsonArray{QJsonObject{{"id", "b2"}, {"name", "Sales team"}}}},
-		 {"contacts", QJsonArray{contactRecord("c1", "Zoé Roy", {"5145550101"}),
-					 contactRecord("c2", "Élise Tremblay", {"5145550102"},
-						       {{"book", "b2"}}),
-					 contactRecord("c3", "Yves Star", {"5145550103"},
-						       {{"favorite", true}})}}});
+	setSampleBooks();
 	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "204"}}});
 	QVERIFY(showPage());
 	QTRY_COMPARE(shownRows().size(), 4);

@@ -103,6 +103,17 @@ void setContacts(const QJsonArray &records)
 	deliver("contacts.changed", {{"contacts", records}});
 }
 
+void setSampleBooks()
+{
+	deliver("contacts.changed",
+		{{"books", QJsonArray{QJsonObject{{"id", "b2"}, {"name", "Sales team"}}}},
+		 {"contacts", QJsonArray{contactRecord("c1", "Zoé Roy", {"5145550101"}),
+					 contactRecord("c2", "Élise Tremblay", {"5145550102"},
+						       {{"book", "b2"}}),
+					 contactRecord("c3", "Yves Star", {"5145550103"},
+						       {{"favorite", true}})}}});
+}
+
 void setDirectory(const QJsonArray &entries)
 {
 	deliver("directory.changed", {{"name", "Company"}, {"entries", entries}});
