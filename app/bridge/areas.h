@@ -14,6 +14,7 @@
 #include "composer.h"
 #include "conference.h"
 #include "contacts.h"
+#include "contactsfilter.h"
 #include "conversations.h"
 #include "diag.h"
 #include "dialer.h"
@@ -24,6 +25,7 @@
 #include "lines.h"
 #include "manualaccount.h"
 #include "notices.h"
+#include "personrecord.h"
 #include "records.h"
 #include "ringer.h"
 #include "shares.h"
@@ -79,6 +81,10 @@ struct Areas {
 			  [this] { return notices.language(); }, [this] { return audio.lists(); },
 			  *lines.model(), dataDir, QStringLiteral(SVILO_APP_VERSION)},
 			 &reports};
+	/* Everything known about a number: contacts, calls, texts. */
+	PersonRecords persons{contacts, history, conversations};
+	/* The contacts page's search over the contacts. */
+	ContactsFilter contactsShown{contacts};
 	/* A new area adds its member here, after the areas it reads. */
 	AudioAssistant audioSetup{link, audio, calls, dataDir + QStringLiteral("/ringtone.wav")};
 };

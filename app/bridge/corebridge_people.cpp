@@ -12,6 +12,8 @@ void CoreBridge::relayPeople()
 	Records &records = areas_->records;
 	VoicemailCounts &voicemail = areas_->voicemail;
 	connect(&contacts, &Contacts::directoryChanged, this, &CoreBridge::directoryChanged);
+	connect(&contacts, &Contacts::saved, this, &CoreBridge::contactSaved);
+	history.setAccounts(areas_->lines.model());
 	connect(&history, &History::sourceChanged, this, &CoreBridge::historySourceChanged);
 	connect(&history, &History::missedChanged, this, &CoreBridge::missedCallsChanged);
 	connect(&history, &History::callEnded, this, &CoreBridge::callEnded);
@@ -55,7 +57,7 @@ QString CoreBridge::pastedNumber(const QString &text) const { return numberforms
 QString CoreBridge::prettyNumber(const QString &number) const { return numberforms::prettyNumber(number); }
 QString CoreBridge::normalizeNumber(const QString &text) const { return numberforms::normalizeNumber(text); }
 bool CoreBridge::memoUnknown(const QString &number) const { return areas_->records.memos().unknown(number); }
-QVariantMap CoreBridge::person(const QString &number) const { return areas_->contacts.person(number); }
+QVariantMap CoreBridge::person(const QString &number) const { return areas_->persons.person(number); }
 
 QVariantMap CoreBridge::newContact(const QString &number, const QString &name) const
 {

@@ -10,5 +10,6 @@ std::vector<ScreenObject> screenObjects(Areas &areas)
 		{"Voicemail", &areas.voicemailStore},
 		{"Diag", &areas.diag},
 		{"AudioSetup", &areas.audioSetup},
+		{"ContactsShown", &areas.contactsShown},
 	};
 }

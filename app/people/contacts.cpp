@@ -1,7 +1,7 @@
 #include "contacts.h"
 
 #include "contactsearch.h"
-#include "notbuilt.h"
+#include "names.h"
 #include "numberforms.h"
 
 #include <QFile>
@@ -202,37 +202,72 @@ bool Contacts::matches(const QVariantMap &row, const QString &query) const
 	       !contactsearch::contactMatch(QJsonObject::fromVariantMap(row), query).isEmpty();
 }
 
-void Contacts::watch(const QString &, const QString &, bool)
+void Contacts::watch(const QString &contactId, const QString &phoneId, bool watch)
 {
-	NotBuilt::answer(link_, "watchContact");
+	QJsonObject args{{"contact_id", contactId}, {"watch", watch}};
+	if (!phoneId.isEmpty())
+		args.insert("phone_id", phoneId);
+	link_.send("contacts.watch", args, [this](const QJsonObject &r) {
+		if (!r.value("ok").toBool())
+			link_.notice(tr("The busy lamp couldn't be changed (%1).")
+					     .arg(r.value("error").toString()));
+	});
 }
 
-void Contacts::save(const QVariantMap &)
+void Contacts::save(const QVariantMap &contact)
 {
-	NotBuilt::answer(link_, "saveContact");
+	link_.send("contacts.save", {{"contact", QJsonObject::fromVariantMap(contact)}},
+		   [this](const QJsonObject &r) {
+			   emit saved(r.value("ok").toBool(), r.value("error").toString());
+		   });
 }
 
-void Contacts::remove(const QString &)
+void Contacts::remove(const QString &id)
 {
-	NotBuilt::answer(link_, "deleteContact");
+	link_.send("contacts.delete", {{"contact_id", id}});
 }
 
-void Contacts::setFavorite(const QString &, bool)
+void Contacts::setFavorite(const QString &id, bool favorite)
 {
-	NotBuilt::answer(link_, "setFavorite");
+	const int row = model_.indexOf(id);
+	if (row < 0)
+		return;
+	QJsonObject record = model_.rows().at(row).value("contact").toObject();
+	if (record.isEmpty())
+		return;
+	record.remove("name");
+	record.insert("favorite", favorite);
+	link_.send("contacts.save", {{"contact", record}});
 }
 
-QVariantMap Contacts::person(const QString &) const
+const QJsonObject *Contacts::ownerOf(const QString &number) const
 {
-	return {};
+	const QString key = numberforms::numberKey(number);
+	if (key.isEmpty())
+		return nullptr;
+	for (const QJsonObject &row : model_.rows()) {
+		const QStringList numbers = contactsearch::rowNumbers(row);
+		for (const QString &n : numbers)
+			if (numberforms::numberKey(n) == key)
+				return &row;
+	}
+	return nullptr;
 }
 
-QVariantMap Contacts::newContact(const QString &, const QString &) const
+QVariantMap Contacts::newContact(const QString &number, const QString &name) const
 {
-	return {};
+	QVariantMap contact{
+		{"phones", QVariantList{QVariantMap{{"type", "work"}, {"number", number}}}}};
+	const auto [first, last] = names::split(name);
+	if (!first.isEmpty()) {
+		contact.insert("first_name", first);
+		contact.insert("last_name", last);
+	}
+	return contact;
 }
 
-QVariantMap Contacts::contactFor(const QString &) const
+QVariantMap Contacts::contactFor(const QString &number) const
 {
-	return {};
+	const QJsonObject *row = ownerOf(number);
+	return row ? row->value("contact").toObject().toVariantMap() : QVariantMap();
 }

@@ -41,18 +41,33 @@ public:
 	QVariantList search(const QString &query, int max) const;
 	bool matches(const QVariantMap &row, const QString &query) const;
 
+	/* Switches the busy lamp of the contact, or of one of its phones;
+	 * a refusal is told to the user. */
 	void watch(const QString &contactId, const QString &phoneId, bool watch);
+	/* Creates (no "id") or updates the record; answered by saved. */
 	void save(const QVariantMap &contact);
 	void remove(const QString &id);
+	/* Sends the record of the contact row with the mark flipped; the
+	 * list follows when the core reports the change. Directory rows have
+	 * no record and send nothing. */
 	void setFavorite(const QString &id, bool favorite);
-	QVariantMap person(const QString &number) const;
+
+	/* The first row in list order that holds the number (by key); null
+	 * when none does. Valid until the next rebuild. */
+	const QJsonObject *ownerOf(const QString &number) const;
+	/* The record of a new contact with the number as its work phone and
+	 * the caller name split into first and last name when it gives one. */
 	QVariantMap newContact(const QString &number, const QString &name) const;
+	/* The record of the first row holding the number; empty when none, or
+	 * when that row is a directory entry. */
 	QVariantMap contactFor(const QString &number) const;
 
 signals:
 	/* The list and the names of numbers were rebuilt. */
 	void changed();
 	void directoryChanged();
+	/* The answer to save: the core's "ok" and its error word. */
+	void saved(bool ok, const QString &code);
 
 private:
 	void rebuild();

@@ -63,12 +63,21 @@ Query::Query(const QString &text)
 		digits_ = numberforms::dialChars(q);
 }
 
+QString haystackOf(const QJsonObject &row)
+{
+	return foldText(row.value("name").toString() + QLatin1Char(' ') +
+			row.value("company").toString());
+}
+
 QString Query::match(const QJsonObject &row) const
+{
+	return empty_ ? row.value("number").toString() : match(row, haystackOf(row));
+}
+
+QString Query::match(const QJsonObject &row, const QString &haystack) const
 {
 	if (empty_)
 		return row.value("number").toString();
-	const QString haystack = foldText(row.value("name").toString() + QLatin1Char(' ') +
-					  row.value("company").toString());
 	if (std::all_of(words_.begin(), words_.end(),
 			[&](const QString &w) { return haystack.contains(w); }))
 		return row.value("number").toString();

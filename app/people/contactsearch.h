@@ -13,6 +13,10 @@ namespace contactsearch {
  * non-spacing marks dropped. */
 QString foldText(const QString &text);
 
+/* What a query's words are looked for in: the row's name and company,
+ * folded. */
+QString haystackOf(const QJsonObject &row);
+
 /* The row's "numbers" when it has any, else its "number" when not empty. */
 QStringList rowNumbers(const QJsonObject &row);
 
@@ -27,6 +31,8 @@ public:
 	 * occur in its name and company; for a query that is a number, the
 	 * first of its numbers that holds the query's digits. */
 	QString match(const QJsonObject &row) const;
+	/* The same with the row's haystack already made (haystackOf). */
+	QString match(const QJsonObject &row, const QString &haystack) const;
 
 private:
 	bool empty_;

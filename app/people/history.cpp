@@ -1,7 +1,7 @@
 #include "history.h"
 
 #include "contacts.h"
-#include "notbuilt.h"
+#include "calllogrows.h"
 #include "numberforms.h"
 
 #include <QDateTime>
@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -38,6 +39,11 @@ History::History(CoreLink &link, const Contacts &contacts, const QString &dataDi
 		{"call.dnd", [](History &h, const QJsonObject &ev) { h.addHeldBack(ev); }},
 	};
 	routeEvents(link_, *this, events);
+	/* The log's names come from the contacts. */
+	connect(&contacts, &Contacts::changed, this, [this] {
+		if (callLogEnabled_)
+			rebuildCallLog();
+	});
 }
 
 void History::addEnded(const QJsonObject &call, qint64 established, bool declinedCall)
@@ -153,30 +159,92 @@ void History::save()
 
 void History::refreshCallLog()
 {
-	link_.send("calllog.list", {{"limit", callLogWindow_}},
-	     [this](const QJsonObject &r) {
-		     const QJsonObject data = r.value("data").toObject();
-		     callLog_.reset(JsonListModel::rowsOf(data.value("entries")));
-		     const bool enabled = data.value("enabled").toBool();
-		     if (enabled != callLogEnabled_) {
-			     callLogEnabled_ = enabled;
-			     emit sourceChanged();
-		     }
-		     emit callLogChanged();
-	     });
+	link_.send("calllog.list", {{"limit", callLogLimit_}},
+		   [this](const QJsonObject &r) { takeCallLog(r); });
+}
+
+void History::takeCallLog(const QJsonObject &reply)
+{
+	const QJsonObject data = reply.value("data").toObject();
+	const bool ok = reply.value("ok").toBool();
+	if (ok && !wellFormed(data))
+		return;
+	const bool wasEnabled = callLogEnabled_;
+	callLogData_ = data;
+	callLogEnabled_ = ok && data.value("enabled").toBool();
+	callLogOlder_ = data.value("older").toBool();
+	rebuildCallLog();
+	if (callLogEnabled_ != wasEnabled)
+		link_.log(QStringLiteral("info"), QStringLiteral("call list %1")
+			    .arg(callLogEnabled_ ? QStringLiteral("on") : QStringLiteral("off")));
+	emit sourceChanged();
+	emit callLogChanged();
+}
+
+bool History::wellFormed(const QJsonObject &data)
+{
+	const QJsonValue entries = data.value("entries");
+	QString fault;
+	QSet<QString> ids;
+	if (!entries.isArray() && !entries.isUndefined())
+		fault = QStringLiteral("entries are no list");
+	for (const QJsonValue &e : entries.toArray()) {
+		const QJsonObject entry = e.toObject();
+		if (!e.isObject() || !entry.value("id").isString()) {
+			fault = QStringLiteral("an entry without id");
+			break;
+		}
+		const QString id = entry.value("id").toString();
+		if (ids.contains(id)) {
+			fault = QStringLiteral("entry %1 twice").arg(id);
+			break;
+		}
+		ids.insert(id);
+	}
+	if (fault.isEmpty())
+		return true;
+	link_.log(QStringLiteral("warn"),
+		  QStringLiteral("call list kept as it was: %1").arg(fault));
+	return false;
+}
+
+void History::rebuildCallLog()
+{
+	const CallLogRows rows(
+		[this](const QString &n) { return contacts_.lookupName(n); },
+		[this](const QString &p, const QString &n) { return contacts_.displayFor(p, n); },
+		accounts_);
+	callLog_.reset(rows.build(callLogData_, callLogOlder_, local_.rows()));
 }
 
 void History::clear()
 {
-	NotBuilt::answer(link_, "clearHistory");
+	local_.reset({});
+	save();
+	clearMissed();
+	if (callLogEnabled_) {
+		link_.send("calllog.clear");
+		callLog_.reset({});
+	}
 }
 
 void History::more()
 {
-	NotBuilt::answer(link_, "callLogMore");
+	if (!callLogEnabled_ || !callLogOlder_)
+		return;
+	callLogLimit_ += callLogPage;
+	link_.send("calllog.more");
+	refreshCallLog();
 }
 
-void History::remove(const QString &)
+void History::remove(const QString &id)
 {
-	NotBuilt::answer(link_, "deleteHistory");
+	const bool localRow = local_.remove(id);
+	if (localRow)
+		save();
+	if (!callLogEnabled_)
+		return;
+	if (!localRow)
+		link_.send("calllog.delete", {{"entry", id}});
+	callLog_.remove(id);
 }

@@ -27,7 +27,7 @@ public:
 	const JsonListModel &local() const { return local_; }
 	const JsonListModel &callLog() const { return callLog_; }
 	bool callLogEnabled() const { return callLogEnabled_; }
-	bool callLogOlder() const { return callLogOlder_; }
+	bool callLogOlder() const { return callLogEnabled_ && callLogOlder_; }
 	int missedCalls() const { return missed_; }
 
 	/* Reads the file; one that is no list is kept aside as .bad. */
@@ -41,8 +41,16 @@ public:
 	void addEnded(const QJsonObject &call, qint64 establishedMs, bool declined);
 	void clearMissed();
 
+	/* The lines, for log entries that name their line by address. */
+	void setAccounts(const JsonListModel *accounts) { accounts_ = accounts; }
+
+	/* Empties this computer's history and, while it is shown, the
+	 * service's call log; the missed count goes back to 0. */
 	void clear();
+	/* Asks for one more page of older calls, while the log has some. */
 	void more();
+	/* Removes the row: from the file when it is this computer's, else
+	 * from the service's log; it leaves the screen at once. */
 	void remove(const QString &id);
 
 signals:
@@ -59,14 +67,24 @@ private:
 	void addHeldBack(const QJsonObject &ev);
 	void save();
 	void countMissed();
+	void takeCallLog(const QJsonObject &reply);
+	/* Entries that are a list of objects with distinct ids; else a log
+	 * line, and the shown history stays. */
+	bool wellFormed(const QJsonObject &data);
+	void rebuildCallLog();
 
 	CoreLink &link_;
 	const Contacts &contacts_;
 	const QString dataDir_;
 	JsonListModel local_;
 	JsonListModel callLog_;
+	const JsonListModel *accounts_ = nullptr;
+	/* The "data" of the last call-log answer. */
+	QJsonObject callLogData_;
 	bool callLogEnabled_ = false;
 	bool callLogOlder_ = false;
-	int callLogWindow_ = 100;
+	/* Entries asked for; grows by a page with each more(). */
+	static constexpr int callLogPage = 100;
+	int callLogLimit_ = callLogPage;
 	int missed_ = 0;
 };

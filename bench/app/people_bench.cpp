@@ -1,6 +1,7 @@
 // The people look-ups that the call screens run from their bindings, over
 // a large address book: the dialer's contact matches while a number or a
 // name is typed, and the text that stands for a caller.
+#include "address_book.h"
 #include "bench_main.h"
 #include "corebridge.h"
 
@@ -17,23 +18,6 @@ namespace {
 
 constexpr int contactCount = 5000;
 
-QByteArray contactsEvent()
-{
-	QJsonArray records;
-	for (int i = 0; i < contactCount; ++i)
-		records.append(QJsonObject{
-			{"id", QString::number(i)},
-			{"name", QStringLiteral("Hélène Person%1 Côté").arg(i)},
-			{"company", QStringLiteral("Société %1").arg(i % 50)},
-			{"phones", QJsonArray{QJsonObject{{"id", "w"},
-							  {"number", QStringLiteral("(514) 555-%1").arg(i, 4, 10, QLatin1Char('0'))}},
-					      QJsonObject{{"id", "m"},
-							  {"number", QStringLiteral("+1 438 555 %1").arg(i, 4, 10, QLatin1Char('0'))}}}},
-			{"primary_phone", "w"}});
-	return QJsonDocument(QJsonObject{{"ev", "contacts.changed"}, {"contacts", records}})
-		.toJson(QJsonDocument::Compact);
-}
-
 /* A bridge in a home of its own, its people list filled. */
 struct Book {
 	QTemporaryDir home;
@@ -44,7 +28,7 @@ struct Book {
 		qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
 		qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
 		bridge = std::make_unique<CoreBridge>();
-		CoreBridge::eventHandler(contactsEvent().constData(), bridge.get());
+		CoreBridge::eventHandler(addressBookEvent(contactCount).constData(), bridge.get());
 		QCoreApplication::sendPostedEvents();
 	}
 };

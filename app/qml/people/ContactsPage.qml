@@ -1,10 +1,177 @@
-// Page 1: contacts. Not built yet.
+// Page 1: people. The user's own contacts (which can be starred, edited
+// and deleted here), the contacts of shared address books and the company
+// directory in one list, favourites first, with a search as you type, the
+// reminder of numbers worth saving, and a call button on every row.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import SvIlo
 
-PlaceholderPage {
+Rectangle {
+	id: page
+
+	property string filter: ""
+
 	signal messageRequested(string number)
 	signal personRequested(string number)
 
-	title: qsTr("Contacts")
+	function createFor(number) {
+		toSave.close()
+		const p = Core.person(number)
+		editor.openFor(Core.newContact(number, p.name || ""))
+	}
+	function firstEdit() {
+		for (let i = 0; i < list.count; ++i) {
+			const row = list.itemAtIndex(i)
+			if (row && row.visible && row.editButton.visible)
+				return Probe.centreOf(row.editButton)
+		}
+		return null
+	}
+
+	color: Theme.bg
+
+	// The rows that match the search; the others take no room.
+	Binding {
+		target: ContactsShown
+		property: "filter"
+		value: page.filter
+	}
+
+	ProbeTimer {
+		tag: "contacts-page"
+		active: page.visible && !editor.visible
+		report: () => ({
+			rows: Core.contacts.count,
+			newContact: Probe.centreOf(newButton),
+			firstEdit: page.firstEdit(),
+			toSave: toSaveCard.visible ? toSaveCard.count : 0,
+			toSaveList: Core.memoToSave(),
+			toSaveCard: Probe.centreOf(toSaveCard)
+		})
+	}
+
+	ColumnLayout {
+		anchors.fill: parent
+		anchors.margins: 20
+		spacing: 12
+
+		RowLayout {
+			Layout.fillWidth: true
+
+			Text {
+				Layout.fillWidth: true
+				text: qsTr("Contacts")
+				textFormat: Text.PlainText
+				font.pixelSize: 22
+				font.bold: true
+				color: Theme.text
+			}
+			Button {
+				id: newButton
+				objectName: "newContact"
+				text: qsTr("New contact")
+				icon.source: Theme.icons + "plus.svg"
+				onClicked: editor.openFor({})
+			}
+		}
+
+		TextField {
+			id: search
+			objectName: "search"
+			Layout.fillWidth: true
+			placeholderText: qsTr("Search a name or number")
+			onTextChanged: page.filter = text
+		}
+
+		AbstractButton {
+			id: toSaveCard
+			objectName: "toSaveCard"
+
+			readonly property int count: {
+				Core.memo
+				Core.history.count
+				Core.contacts.count
+				return Core.memoToSave().length
+			}
+
+			Layout.fillWidth: true
+			Layout.preferredHeight: 44
+			visible: page.filter === "" && count > 0
+			hoverEnabled: true
+			onClicked: toSave.open()
+
+			background: Rectangle {
+				radius: Theme.radius
+				color: toSaveCard.hovered ? Theme.surfaceHover : Theme.accentSoft
+			}
+			contentItem: RowLayout {
+				spacing: 10
+
+				Item { implicitWidth: 2 }
+				Icon {
+					name: "plus"
+					size: 18
+					color: Theme.accentSoftText
+				}
+				Text {
+					Layout.fillWidth: true
+					text: qsTr("%n number(s) to save", "", toSaveCard.count)
+					textFormat: Text.PlainText
+					font.bold: true
+					color: Theme.accentSoftText
+					elide: Text.ElideRight
+				}
+			}
+		}
+
+		Text {
+			objectName: "directoryLine"
+			visible: Core.directoryName !== ""
+			text: qsTr("Includes the directory: %1").arg(Core.directoryName)
+			textFormat: Text.PlainText
+			font.pixelSize: 12
+			color: Theme.textSecondary
+		}
+
+		ListView {
+			id: list
+			objectName: "contactList"
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			clip: true
+			model: ContactsShown
+			boundsBehavior: Flickable.StopAtBounds
+
+			WheelScroll {
+				flickable: list
+			}
+
+			delegate: ContactRow {
+				width: ListView.view.width
+				onPersonRequested: (number) => page.personRequested(number)
+				onMessageRequested: (number) => page.messageRequested(number)
+				onEditRequested: (contact) => editor.openFor(contact)
+			}
+
+		}
+	}
+
+	Text {
+		objectName: "noContacts"
+		parent: list
+		anchors.centerIn: parent
+		visible: Core.contacts.count === 0
+		text: qsTr("No contacts")
+		textFormat: Text.PlainText
+		color: Theme.textSecondary
+	}
+
+	ContactEditor {
+		id: editor
+	}
+	ToSaveDialog {
+		id: toSave
+		onCreateRequested: (number) => page.createFor(number)
+	}
 }

@@ -1,10 +1,246 @@
-// Page 2: call history. Not built yet.
+// Page 2: the calls, newest first and grouped by day, all of them or only
+// the missed ones. Its rows are Core's history: this computer's, or the
+// call list the service shares between the user's devices.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import SvIlo
 
-PlaceholderPage {
+Rectangle {
+	id: page
+
+	property bool missedOnly: false
+	property Item allTab: null
+	property Item missedTab: null
+	readonly property int missedCount: {
+		const model = Core.history
+		let n = 0
+		for (let i = 0; i < model.count; ++i)
+			if (model.item(i).missed === true)
+				++n
+		return n
+	}
+	// Core.lines is built at each read: read once per change.
+	readonly property var lines: Core.lines
+
 	signal smsRequested(string number)
 	signal personRequested(string number)
 
-	title: qsTr("History")
+	function lineLabel(account) {
+		for (const line of lines)
+			if (line.account === account)
+				return line.label || ""
+		return ""
+	}
+	function shown(row) {
+		return row !== undefined && row !== null && (!missedOnly || row.missed === true)
+	}
+	function dayOf(row) {
+		const d = new Date(Number(row.started) * 1000)
+		return d.getFullYear() * 10000 + d.getMonth() * 100 + d.getDate()
+	}
+	function startsDay(i) {
+		const model = Core.history
+		const row = model.item(i)
+		if (!shown(row))
+			return false
+		for (let j = i - 1; j >= 0; --j) {
+			const earlier = model.item(j)
+			if (shown(earlier))
+				return dayOf(earlier) !== dayOf(row)
+		}
+		return true
+	}
+	function probeRows() {
+		const rows = []
+		for (let i = 0; i < list.count; ++i) {
+			const r = list.itemAtIndex(i)
+			if (!r || !r.visible)
+				continue
+			rows.push({ id: r.rowId, name: r.rowName, day: r.dayText, title: r.titleText,
+				    spam: r.spam, place: r.place, play: Probe.centreOf(r.playButton),
+				    who: Probe.centreOf(r.whoArea), line: r.lineText,
+				    outcome: r.outcomeText, clipNote: r.clipNote, pending: r.isPending,
+				    second: r.secondLine,
+				    del: r.deleteButton ? Probe.at(r.deleteButton, r.deleteButton.height / 2) : null,
+				    add: Probe.centreOf(r.addButton) })
+		}
+		return rows
+	}
+
+	color: Theme.bg
+
+	ProbeTimer {
+		tag: "history"
+		active: page.visible
+		report: () => ({
+			all: page.allTab ? Probe.centreOf(page.allTab) : null,
+			missed: page.missedTab ? Probe.centreOf(page.missedTab) : null,
+			missedOnly: page.missedOnly,
+			clear: Probe.centreOf(clearButton),
+			confirm: confirm.visible ? Probe.centreOf(confirmButton) : null,
+			rows: page.probeRows()
+		})
+	}
+
+	ColumnLayout {
+		anchors.fill: parent
+		anchors.margins: 20
+		spacing: 12
+
+		RowLayout {
+			Layout.fillWidth: true
+
+			Text {
+				Layout.fillWidth: true
+				text: qsTr("History")
+				textFormat: Text.PlainText
+				font.pixelSize: 22
+				font.bold: true
+				color: Theme.text
+			}
+			Button {
+				id: clearButton
+				objectName: "clearHistory"
+				text: qsTr("Clear")
+				enabled: Core.history.count > 0
+				onClicked: confirm.open()
+			}
+		}
+
+		Row {
+			spacing: 6
+
+			Repeater {
+				model: [
+					{ missed: false, text: qsTr("All") },
+					{ missed: true, text: "" }
+				]
+
+				AbstractButton {
+					id: chip
+
+					required property var modelData
+					readonly property bool chosen: page.missedOnly === modelData.missed
+
+					objectName: modelData.missed ? "missedTab" : "allTab"
+					text: !modelData.missed ? modelData.text
+					      : page.missedCount > 0
+						? qsTr("Missed (%1)", "history filter: the missed calls").arg(page.missedCount)
+						: qsTr("Missed", "history filter: the missed calls")
+					implicitWidth: chipText.implicitWidth + 20
+					implicitHeight: 26
+					Accessible.role: Accessible.RadioButton
+					Accessible.name: chipText.text
+					Component.onCompleted: {
+						if (modelData.missed)
+							page.missedTab = chip
+						else
+							page.allTab = chip
+					}
+					onClicked: page.missedOnly = modelData.missed
+
+					HoverHandler {
+						cursorShape: Qt.PointingHandCursor
+					}
+					background: Rectangle {
+						radius: 13
+						color: chip.chosen ? Theme.accentFill : Theme.surfaceSunken
+					}
+					contentItem: Text {
+						id: chipText
+						text: chip.text
+						textFormat: Text.PlainText
+						horizontalAlignment: Text.AlignHCenter
+						verticalAlignment: Text.AlignVCenter
+						font.pixelSize: 12
+						color: chip.chosen ? Theme.textOnFill : Theme.text
+					}
+				}
+			}
+		}
+
+		ListView {
+			id: list
+			objectName: "historyList"
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			clip: true
+			model: Core.history
+			boundsBehavior: Flickable.StopAtBounds
+			ScrollBar.vertical: ScrollBar {}
+
+			// The end reached by scrolling (a list being laid out passes
+			// through its end at the top).
+			onAtYEndChanged: if (atYEnd && contentY > originY && Core.callLogOlder) Core.callLogMore()
+
+			WheelScroll {
+				flickable: list
+			}
+
+			delegate: HistoryRow {
+				width: ListView.view.width
+				host: page
+				onPersonRequested: (number) => page.personRequested(number)
+				onSmsRequested: (number) => page.smsRequested(number)
+				onAddRequested: (number, name) => editor.openFor(Core.newContact(number, name))
+				onReportRequested: (number) => spamDialog.openFor(number)
+			}
+
+		}
+	}
+
+	Text {
+		objectName: "emptyHistory"
+		parent: list
+		anchors.centerIn: parent
+		visible: Core.history.count === 0 || (page.missedOnly && page.missedCount === 0)
+		text: page.missedOnly && Core.history.count > 0 ? qsTr("No missed calls")
+								 : qsTr("No calls yet")
+		textFormat: Text.PlainText
+		color: Theme.textSecondary
+	}
+
+	Dialog {
+		id: confirm
+		objectName: "confirmClear"
+		parent: T.Overlay.overlay
+		anchors.centerIn: parent
+		width: parent ? Math.min(420, parent.width - 40) : 420
+		modal: true
+		title: qsTr("Clear the history?")
+		onAccepted: Core.clearHistory()
+
+		Text {
+			width: parent.width
+			text: Core.callLogEnabled
+			      ? qsTr("Every call in the call list is deleted, here and on your other devices.")
+			      : qsTr("Every call in the history is deleted from this computer.")
+			textFormat: Text.PlainText
+			wrapMode: Text.Wrap
+			color: Theme.text
+		}
+
+		footer: DialogButtonBox {
+			Button {
+				objectName: "cancelClear"
+				text: qsTr("Cancel")
+				DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			}
+			Button {
+				id: confirmButton
+				objectName: "confirmClearOk"
+				text: qsTr("Clear")
+				DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+			}
+		}
+	}
+
+	ContactEditor {
+		id: editor
+	}
+	SpamDialog {
+		id: spamDialog
+	}
 }

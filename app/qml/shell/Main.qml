@@ -78,6 +78,7 @@ ApplicationWindow {
 			component: Component {
 				ContactsPage {
 					onMessageRequested: (number) => window.openMessages((p) => p.startWith(number))
+					onPersonRequested: (number) => personCard.openFor(number)
 				}
 			}
 		},
@@ -93,6 +94,7 @@ ApplicationWindow {
 			component: Component {
 				HistoryPage {
 					onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
+					onPersonRequested: (number) => personCard.openFor(number)
 				}
 			}
 		},
@@ -518,6 +520,12 @@ ApplicationWindow {
 	AudioAssistant {}
 	NotesDialog {
 		id: notesDialog
+	}
+	PersonCard {
+		id: personCard
+		onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
+		onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
+		onConversationRequested: (id) => window.openMessages(() => Core.openChat(id))
 	}
 
 	Toast {

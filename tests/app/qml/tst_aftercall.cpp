@@ -325,8 +325,11 @@ void TestAfterCall::contactAndSpamTouch()
 	QCOMPARE(report.value("touched").toBool(), false);
 	QVERIFY(clickAt(report.value("contact")));
 	QVERIFY(panel_->property("touched").toBool());
-	/* The contact editor isn't built yet: the user is told so. */
-	QCOMPARE(notices.count(), 1);
+	/* The panel's contact editor opens on the number. */
+	QObject *editor = panel_->findChild<QObject *>("contactEditor");
+	QTRY_VERIFY(editor->property("opened").toBool());
+	QCOMPARE(notices.count(), 0);
+	QMetaObject::invokeMethod(editor, "close");
 
 	setSpam(outside, "mine");
 	QVERIFY(showPanel(ended("in", 30)));

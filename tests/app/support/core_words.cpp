@@ -14,6 +14,39 @@ QJsonObject with(QJsonObject object, const QJsonObject &extra)
 	return object;
 }
 
+/* The device id of this computer in the call logs of the tests. */
+const QString thisDevice = QStringLiteral("this-computer");
+
+/* The core's entry of the service's call log that the bridge shows as the
+ * history row: "started" (s) and "duration" as "at" (ms) and "talk_s",
+ * "missed" as the outcome word, a clip's "local" as its device; a row
+ * without id gets one from its place. */
+QJsonObject callLogEntry(const QJsonObject &row, qsizetype place)
+{
+	QJsonObject entry = row;
+	for (const char *field : {"started", "duration", "missed", "clips"})
+		entry.remove(field);
+	if (!row.contains("id"))
+		entry.insert("id", QStringLiteral("row%1").arg(place));
+	entry.insert("at", row.value("started").toDouble() * 1000);
+	entry.insert("talk_s", row.value("duration").toInt());
+	if (!row.contains("outcome")) {
+		const bool in = row.value("dir").toString() == QLatin1String("in");
+		entry.insert("outcome", row.value("missed").toBool() ? "missed"
+					: in || row.value("duration").toInt() > 0 ? "answered"
+					: "no_answer");
+	}
+	QJsonArray clips;
+	for (const QJsonValue &c : row.value("clips").toArray()) {
+		QJsonObject clip = c.toObject();
+		clip.insert("device", clip.take("local").toBool() ? thisDevice : QStringLiteral("other"));
+		clips.append(clip);
+	}
+	if (!clips.isEmpty())
+		entry.insert("clips", clips);
+	return entry;
+}
+
 } // namespace
 
 void deliver(const QString &name, QJsonObject fields)
@@ -70,6 +103,17 @@ void setContacts(const QJsonArray &records)
 	deliver("contacts.changed", {{"contacts", records}});
 }
 
+void setSampleBooks()
+{
+	deliver("contacts.changed",
+		{{"books", QJsonArray{QJsonObject{{"id", "b2"}, {"name", "Sales team"}}}},
+		 {"contacts", QJsonArray{contactRecord("c1", "Zoé Roy", {"5145550101"}),
+					 contactRecord("c2", "Élise Tremblay", {"5145550102"},
+						       {{"book", "b2"}}),
+					 contactRecord("c3", "Yves Star", {"5145550103"},
+						       {{"favorite", true}})}}});
+}
+
 void setDirectory(const QJsonArray &entries)
 {
 	deliver("directory.changed", {{"name", "Company"}, {"entries", entries}});
@@ -77,9 +121,14 @@ void setDirectory(const QJsonArray &entries)
 
 void setCallLog(const QJsonArray &rows)
 {
+	QJsonArray entries;
+	for (const QJsonValue &row : rows)
+		entries.append(callLogEntry(row.toObject(), entries.size()));
 	deliver("calllog.changed");
 	CoreDouble::answer("calllog.list",
-			   {{"ok", true}, {"data", QJsonObject{{"entries", rows}, {"enabled", true}}}});
+			   {{"ok", true},
+			    {"data", QJsonObject{{"entries", entries}, {"enabled", true},
+						 {"older", true}, {"device", thisDevice}}}});
 }
 
 void setSpam(const QString &number, const QString &kind)

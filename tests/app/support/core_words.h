@@ -37,9 +37,15 @@ QJsonObject contactRecord(const QString &id, const QString &name,
 			  const QStringList &numbers, const QJsonObject &extra = {});
 /* Delivers "contacts.changed" with these records. */
 void setContacts(const QJsonArray &records);
+/* Delivers "contacts.changed" with three contacts: Zoé Roy (c1,
+ * 5145550101) of the user's book, Élise Tremblay (c2, 5145550102) of the
+ * shared book "Sales team" (b2) and the favourite Yves Star (c3,
+ * 5145550103) of the user's book. */
+void setSampleBooks();
 /* Delivers "directory.changed" with these {"name", "number"} entries. */
 void setDirectory(const QJsonArray &entries);
-/* The service's call log, switched on, with these rows, newest first. */
+/* The service's call log, switched on, with entries made from these
+ * history rows, newest first (and older ones left on the service). */
 void setCallLog(const QJsonArray &rows);
 /* The core's spam lists, which hold the number alone: on the user's own
  * list ("mine"), on the service's ("confirmed"), or on neither (empty). */

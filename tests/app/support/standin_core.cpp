@@ -12,12 +12,6 @@ void StandInCore::watchContact(const QString &contactId, const QString &phoneId,
 	CoreBridge::watchContact(contactId, phoneId, watch);
 }
 
-QVariantMap StandInCore::newContact(const QString &number, const QString &name) const
-{
-	return {{"phones", QVariantList{QVariantMap{{"type", "work"}, {"number", number}}}},
-		{"first_name", name}};
-}
-
 void StandInCore::setChat(bool on)
 {
 	chat_ = on;

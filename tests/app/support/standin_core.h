@@ -1,9 +1,8 @@
 // The bridge as the screens' tests drive it: the real CoreBridge on the
-// scripted core, with stand-ins for the members that are not built yet
-// (the contacts' busy-lamp watch, the new contact's record, the chat
-// switch). Their actions record their call ("watchContact(c1,p2,true)")
-// and then run as the bridge has them; their look-ups answer from what
-// the test set.
+// scripted core, with a recorder on the contacts' busy-lamp watch (its
+// calls, in order: "watchContact(c1,p2,true)", then the bridge's own
+// action) and a stand-in for the chat switch that answers what the test
+// set.
 #pragma once
 
 #include "corebridge.h"
@@ -23,8 +22,6 @@ public:
 	/* Actions. */
 	Q_INVOKABLE void watchContact(const QString &contactId, const QString &phoneId, bool watch);
 
-	/* Look-ups. */
-	Q_INVOKABLE QVariantMap newContact(const QString &number, const QString &name = QString()) const;
 	bool chat() const { return chat_; }
 
 	/* What the chat switch answers; tells the screens as the bridge

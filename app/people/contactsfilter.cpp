@@ -1,0 +1,46 @@
+#include "contactsfilter.h"
+
+#include "contacts.h"
+#include "jsonlistmodel.h"
+
+ContactsFilter::ContactsFilter(Contacts &contacts) : contacts_(contacts)
+{
+	/* Connected before the proxy's own handlers, so that rows it asks
+	 * about after a change are folded afresh. */
+	JsonListModel *list = contacts.model();
+	const auto stale = [this] { haystacks_.clear(); };
+	connect(list, &QAbstractItemModel::modelAboutToBeReset, this, stale);
+	connect(list, &QAbstractItemModel::rowsAboutToBeInserted, this, stale);
+	connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, this, stale);
+	connect(list, &QAbstractItemModel::rowsAboutToBeMoved, this, stale);
+	connect(list, &QAbstractItemModel::dataChanged, this, stale);
+	setSourceModel(list);
+}
+
+void ContactsFilter::setFilter(const QString &filter)
+{
+	if (filter == filter_)
+		return;
+	filter_ = filter;
+	if (filter.isEmpty())
+		query_.reset();
+	else
+		query_.emplace(filter);
+	invalidateRowsFilter();
+	emit filterChanged();
+}
+
+bool ContactsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+	if (!query_)
+		return true;
+	const QList<QJsonObject> &rows = contacts_.model().rows();
+	if (haystacks_.size() != rows.size()) {
+		haystacks_.clear();
+		haystacks_.reserve(rows.size());
+		for (const QJsonObject &row : rows)
+			haystacks_.append(contactsearch::haystackOf(row));
+	}
+	const QJsonObject &row = rows.at(sourceRow);
+	return !query_->match(row, haystacks_.at(sourceRow)).isEmpty();
+}

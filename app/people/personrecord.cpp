@@ -1,0 +1,63 @@
+#include "personrecord.h"
+
+#include "contacts.h"
+#include "conversations.h"
+#include "history.h"
+#include "numberforms.h"
+
+#include <QVariantList>
+
+namespace {
+
+/* The calls that a person record lists at most. */
+constexpr qsizetype recentCalls = 30;
+
+} // namespace
+
+QVariantMap PersonRecords::person(const QString &number) const
+{
+	QVariantMap record{{"number", number}, {"name", QString()}, {"source", QString()}};
+	const QString key = numberforms::numberKey(number);
+	if (key.isEmpty())
+		return record;
+
+	QString name;
+	if (const QJsonObject *owner = contacts_.ownerOf(number)) {
+		const QString ownerName = owner->value("name").toString();
+		if (!numberforms::isNumberText(ownerName))
+			name = ownerName;
+		const QString source = owner->value("source").toString();
+		record.insert("source", source);
+		if (source == QLatin1String("local"))
+			record.insert("contact", owner->value("contact").toObject().toVariantMap());
+	}
+
+	QVariantList calls;
+	for (const QJsonObject &row : history_.shown().rows()) {
+		if (numberforms::numberKey(row.value("number").toString()) != key)
+			continue;
+		const QString callName = row.value("name").toString();
+		if (name.isEmpty() && !numberforms::isNumberText(callName))
+			name = callName;
+		calls.append(row.toVariantMap());
+		if (calls.size() >= recentCalls)
+			break;
+	}
+
+	/* Text-message conversations are those of a mailbox ("sms:" + box
+	 * + "/" + number); the list holds the chat ones too. */
+	QVariantList texts;
+	for (const QJsonObject &row : conversations_.list()->rows()) {
+		if (!row.value("id").toString().startsWith(QLatin1String("sms:")) ||
+		    numberforms::numberKey(row.value("peer").toString()) != key)
+			continue;
+		QVariantMap text = row.toVariantMap();
+		text.insert("kind", "sms");
+		texts.append(text);
+	}
+
+	record.insert("name", name);
+	record.insert("calls", calls);
+	record.insert("texts", texts);
+	return record;
+}

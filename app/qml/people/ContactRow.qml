@@ -1,0 +1,153 @@
+// One row of the contacts page: the avatar, the name with the number and
+// the kind of contact, and the row's buttons (star, edit and delete for
+// the user's own contacts, a message to a directory colleague while chat
+// is on, and the call).
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Rectangle {
+	id: row
+
+	required property int index
+	// The row's roles (a directory row lacks favorite, bookName and
+	// contact).
+	required property var model
+	readonly property string contactId: model.id || ""
+	readonly property string name: model.name || ""
+	readonly property string number: model.number || ""
+	readonly property string source: model.source || ""
+	readonly property bool favorite: model.favorite === true
+	readonly property string bookName: model.bookName || ""
+	readonly property var contact: model.contact
+	readonly property alias editButton: editButton
+	readonly property bool own: source === "local"
+
+	signal personRequested(string number)
+	signal messageRequested(string number)
+	signal editRequested(var contact)
+
+	height: 58
+	color: "transparent"
+
+	Rectangle {
+		anchors.fill: parent
+		anchors.bottomMargin: 2
+		radius: 8
+		color: hover.hovered ? Theme.surface : "transparent"
+
+		HoverHandler {
+			id: hover
+		}
+
+		RowLayout {
+			anchors.fill: parent
+			anchors.leftMargin: 12
+			anchors.rightMargin: 8
+			spacing: 12
+
+			Rectangle {
+				implicitWidth: 36
+				implicitHeight: 36
+				radius: 18
+				color: row.source === "directory" ? Theme.accentSoft : Theme.keypadBg
+
+				Text {
+					anchors.centerIn: parent
+					text: row.name !== "" ? String.fromCodePoint(row.name.codePointAt(0)).toUpperCase() : "?"
+					textFormat: Text.PlainText
+					font.bold: true
+					color: Theme.accentSoftText
+				}
+			}
+
+			ColumnLayout {
+				objectName: "who"
+				Layout.fillWidth: true
+				spacing: 0
+
+				Text {
+					objectName: "name"
+					Layout.fillWidth: true
+					text: row.name
+					textFormat: Text.PlainText
+					maximumLineCount: 1
+					wrapMode: Text.NoWrap
+					elide: Text.ElideRight
+					font.pixelSize: 14
+					color: Theme.text
+				}
+				Text {
+					objectName: "numberLine"
+					Layout.fillWidth: true
+					text: row.number + (row.source === "shared" ? "  ·  " + row.bookName
+							     : row.source === "directory" ? "  ·  " + qsTr("Directory") : "")
+					textFormat: Text.PlainText
+					maximumLineCount: 1
+					wrapMode: Text.NoWrap
+					elide: Text.ElideRight
+					font.pixelSize: 12
+					color: Theme.textSecondary
+				}
+
+				HoverHandler {
+					cursorShape: Qt.PointingHandCursor
+				}
+				TapHandler {
+					onTapped: row.personRequested(row.number)
+				}
+			}
+
+			IconButton {
+				objectName: "star"
+				visible: row.own
+				diameter: 34
+				fill: Theme.transparent
+				iconName: row.favorite ? "star-on" : "star"
+				tint: row.favorite ? Theme.warning : Theme.textSecondary
+				Accessible.name: row.favorite ? qsTr("Remove from favorites")
+								       : qsTr("Add to favorites")
+				onClicked: Core.setFavorite(row.contactId, !row.favorite)
+			}
+			IconButton {
+				id: editButton
+				objectName: "editButton"
+				visible: row.own
+				diameter: 34
+				fill: Theme.transparent
+				iconName: "edit"
+				tint: Theme.textSecondary
+				Accessible.name: qsTr("Edit contact")
+				onClicked: row.editRequested(row.contact)
+			}
+			IconButton {
+				objectName: "delete"
+				visible: row.own
+				diameter: 34
+				fill: Theme.transparent
+				iconName: "trash"
+				tint: Theme.textSecondary
+				onClicked: Core.deleteContact(row.contactId)
+			}
+			IconButton {
+				objectName: "message"
+				visible: row.source === "directory" && Core.chatEnabled
+				diameter: 34
+				fill: Theme.accentSoft
+				iconName: "chat"
+				tint: Theme.accentSoftText
+				Accessible.name: qsTr("Send a message")
+				onClicked: row.messageRequested(row.number)
+			}
+			IconButton {
+				objectName: "call"
+				diameter: 36
+				fill: Theme.successFill
+				iconName: "phone"
+				tint: Theme.textOnFill
+				onClicked: Core.dial(row.number, Core.lineForNumber(row.number))
+			}
+		}
+	}
+}

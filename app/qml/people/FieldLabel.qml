@@ -1,0 +1,9 @@
+// The caption above a field of a form.
+import QtQuick
+import SvIlo
+
+Text {
+	textFormat: Text.PlainText
+	font.pixelSize: 12
+	color: Theme.textSecondary
+}

@@ -1,0 +1,301 @@
+// One call of the history page: the day header when it is the first shown
+// call of its day, the direction, who it was (the contact's name now, the
+// caller's name, the user's note or the number), how it went, the time,
+// and the row's buttons and menu. A row hidden by the filter takes no room.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+Column {
+	id: row
+
+	required property int index
+	required property var model
+	// The history page: its filter, day rule and line names.
+	property Item host
+	readonly property string rowId: model.id || ""
+	readonly property string number: model.number || ""
+	readonly property string rowName: model.name || ""
+	readonly property string outcomeText: model.outcome || ""
+	readonly property bool isPending: model.pending === true
+	readonly property bool missed: model.missed === true
+	readonly property bool named: /[^0-9+*#() .\-]/.test(rowName)
+	readonly property bool known: {
+		Core.memo
+		Core.contacts.count
+		return Core.hasContact(number)
+	}
+	readonly property string contactName: known ? Core.displayFor(number, rowName) : ""
+	readonly property string memoNote: {
+		Core.memo
+		return named || known ? "" : Core.memoNoteFor(number)
+	}
+	readonly property string titleText: contactName !== "" ? contactName
+					  : named ? rowName
+					  : memoNote !== "" ? memoNote.split("\n")[0]
+					  : Core.prettyNumber(number)
+	readonly property string spam: {
+		Core.spamRevision
+		return Core.spamOf(number)
+	}
+	readonly property string place: {
+		Core.placesRevision
+		return Core.placeOf(number)
+	}
+	readonly property var clip: {
+		Core.memo
+		return Core.memoClipOfCall(rowId)
+	}
+	readonly property string clipId: clip && clip.id ? String(clip.id) : ""
+	readonly property bool header: {
+		host.missedOnly
+		Core.history.count
+		return host.startsDay(index)
+	}
+	readonly property string dayText: {
+		Core.language
+		return header ? Core.formatDay(model.started, Core.language) : ""
+	}
+	readonly property string clipNote: (model.clipLabels || []).join("  ·  ")
+	readonly property string lineText: host.lines.length > 1 ? host.lineLabel(model.account || "") : ""
+	readonly property string secondLine: {
+		Core.language
+		const parts = []
+		if (named || memoNote !== "" || contactName !== "")
+			parts.push(Core.prettyNumber(number))
+		if (place !== "")
+			parts.push(place)
+		if (model.duration > 0)
+			parts.push(Core.formatDuration(model.duration, Core.language))
+		else if (model.dnd === true)
+			parts.push(qsTr("Missed (Do not disturb)"))
+		else if (missed && outcomeText === "")
+			parts.push(qsTr("Missed"))
+		else if (model.elsewhere === true && outcomeText === "")
+			parts.push(qsTr("Answered on another phone"))
+		if (outcomeText !== "")
+			parts.push(outcomeText)
+		if (model.queue)
+			parts.push(model.queue)
+		if (isPending)
+			parts.push(qsTr("syncing"))
+		if (lineText !== "")
+			parts.push(lineText)
+		return parts.join("  ·  ")
+	}
+	readonly property alias deleteButton: deleteButton
+	readonly property alias addButton: addButton
+	readonly property alias playButton: playButton
+	readonly property alias whoArea: who
+
+	signal personRequested(string number)
+	signal smsRequested(string number)
+	signal addRequested(string number, string name)
+	signal reportRequested(string number)
+
+	visible: host.shown(model)
+	// Known at once (before the column is laid out), so that the list
+	// makes only the rows it shows.
+	height: visible ? (header ? dayHeader.implicitHeight : 0) + call.height : 0
+
+	Text {
+		id: dayHeader
+		objectName: "dayHeader"
+		visible: row.header
+		width: row.width
+		text: row.dayText
+		textFormat: Text.PlainText
+		leftPadding: 12
+		bottomPadding: 4
+		topPadding: row.index === 0 ? 2 : 14
+		font.pixelSize: 12
+		font.bold: true
+		color: Theme.textSecondary
+	}
+
+	Rectangle {
+		id: call
+		width: row.width
+		height: Math.max(54, content.implicitHeight + 12)
+		radius: 8
+		color: hover.hovered ? Theme.surface : "transparent"
+
+		HoverHandler {
+			id: hover
+		}
+		TapHandler {
+			acceptedButtons: Qt.RightButton
+			onTapped: (point) => {
+				const at = point.position
+				menu.popup(at.x, at.y)
+			}
+		}
+
+		RowLayout {
+			id: content
+			anchors.fill: parent
+			anchors.leftMargin: 12
+			anchors.rightMargin: 8
+			spacing: 12
+
+			Icon {
+				size: 18
+				name: row.missed ? "call-missed" : row.model.dir === "in" ? "call-in" : "call-out"
+				color: row.missed ? Theme.danger : row.model.dir === "in" ? Theme.success : Theme.accent
+			}
+
+			ColumnLayout {
+				id: who
+				objectName: "who"
+				Layout.fillWidth: true
+				spacing: 0
+
+				Item {
+					Layout.fillWidth: true
+					implicitHeight: title.implicitHeight
+
+					Text {
+						id: title
+						objectName: "title"
+						width: Math.min(implicitWidth,
+								parent.width - (badge.visible ? badge.width + 6 : 0))
+						text: row.titleText
+						textFormat: Text.PlainText
+						maximumLineCount: 1
+						wrapMode: Text.NoWrap
+						elide: Text.ElideRight
+						font.pixelSize: 14
+						font.italic: !row.named && row.memoNote !== "" && row.contactName === ""
+						color: row.missed ? Theme.danger : Theme.text
+					}
+					SpamBadge {
+						id: badge
+						x: title.width + 6
+						anchors.verticalCenter: title.verticalCenter
+						kind: row.spam
+					}
+				}
+				Text {
+					objectName: "secondLine"
+					Layout.fillWidth: true
+					text: row.secondLine
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					maximumLineCount: 2
+					elide: Text.ElideRight
+					font.pixelSize: 12
+					color: Theme.textSecondary
+				}
+				Text {
+					Layout.fillWidth: true
+					visible: row.clipNote !== ""
+					text: row.clipNote
+					textFormat: Text.PlainText
+					maximumLineCount: 1
+					elide: Text.ElideRight
+					font.pixelSize: 11
+					font.italic: true
+					color: Theme.textSecondary
+				}
+
+				HoverHandler {
+					cursorShape: Qt.PointingHandCursor
+				}
+				TapHandler {
+					onTapped: row.personRequested(row.number)
+				}
+			}
+
+			Text {
+				text: {
+					Core.language
+					return Core.formatTime(row.model.started, Core.language)
+				}
+				textFormat: Text.PlainText
+				font.pixelSize: 12
+				color: Theme.textSecondary
+			}
+
+			IconButton {
+				id: playButton
+				objectName: "play"
+				readonly property bool playing: row.clipId !== "" && Core.memoPlaying === row.clipId
+				visible: row.clipId !== ""
+				diameter: 34
+				fill: Theme.transparent
+				tint: Theme.textSecondary
+				iconName: playing ? "stop" : "play"
+				Accessible.name: playing ? qsTr("Stop") : qsTr("Play the start of the call")
+				ToolTip.visible: hovered
+				ToolTip.text: Accessible.name
+				onClicked: playing ? Core.stopMemo() : Core.playMemo(row.clipId, Core.memoVoices)
+			}
+			IconButton {
+				id: addButton
+				objectName: "add"
+				visible: !row.known && row.number !== ""
+				diameter: 34
+				fill: Theme.transparent
+				tint: Theme.textSecondary
+				iconName: "plus"
+				Accessible.name: qsTr("Add to contacts")
+				ToolTip.visible: hovered
+				ToolTip.text: Accessible.name
+				onClicked: row.addRequested(row.number, row.rowName)
+			}
+			IconButton {
+				objectName: "text"
+				visible: Core.smsEnabled && row.number.replace(/[^0-9]/g, "").length >= 10
+				diameter: 34
+				fill: Theme.transparent
+				tint: Theme.textSecondary
+				iconName: "chat"
+				Accessible.name: qsTr("Send a text message")
+				ToolTip.visible: hovered
+				ToolTip.text: Accessible.name
+				onClicked: row.smsRequested(row.number)
+			}
+			IconButton {
+				id: deleteButton
+				objectName: "delete"
+				opacity: hover.hovered ? 1 : 0
+				diameter: 34
+				fill: Theme.transparent
+				tint: Theme.textSecondary
+				iconName: "trash"
+				Accessible.name: qsTr("Delete this call")
+				ToolTip.visible: hovered
+				ToolTip.text: Accessible.name
+				onClicked: Core.deleteHistory(row.rowId)
+			}
+			IconButton {
+				objectName: "callBack"
+				diameter: 34
+				fill: Theme.accentSoft
+				tint: Theme.accentSoftText
+				iconName: "phone"
+				Accessible.name: qsTr("Call back")
+				onClicked: Core.dial(row.number, row.model.dir === "in" ? (row.model.account || "")
+									      : Core.lineForNumber(row.number))
+			}
+		}
+
+		Menu {
+			id: menu
+
+			MenuItem {
+				objectName: "spamItem"
+				text: row.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")
+				enabled: row.spam === "mine" || (Core.spamReportable(row.number) && !row.known)
+				onTriggered: row.spam === "mine" ? Core.unmarkSpam(row.number)
+								 : row.reportRequested(row.number)
+			}
+			MenuItem {
+				objectName: "deleteItem"
+				text: qsTr("Delete this call")
+				onTriggered: Core.deleteHistory(row.rowId)
+			}
+		}
+	}
+}

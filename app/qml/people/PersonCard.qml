@@ -1,0 +1,345 @@
+// Everything about one number: who it is (a contact of the user's book or
+// of a shared book, a directory colleague, or nobody known), what can be
+// done with it, the user's note and the recorded start of a call for a
+// number nobody knows, and its texts and calls.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import SvIlo
+
+Dialog {
+	id: card
+
+	property string number: ""
+	property var p: ({})
+	readonly property string source: p.source || ""
+	readonly property string name: p.name || ""
+	readonly property bool extension: source === "directory" || (number.length >= 2 && number.length <= 6)
+	readonly property bool textable: Core.smsEnabled && Core.spamReportable(number)
+	readonly property string spam: {
+		Core.spamRevision
+		return Core.spamOf(number)
+	}
+	readonly property var activity: (p.texts || []).concat(p.calls || [])
+
+	signal smsRequested(string number)
+	signal chatRequested(string number)
+	signal conversationRequested(string id)
+
+	function openFor(n) {
+		number = n
+		refresh()
+		open()
+	}
+	function refresh() {
+		p = Core.person(number)
+	}
+	function sourceLabel(s) {
+		if (s === "directory")
+			return qsTr("Company directory")
+		if (s === "local")
+			return qsTr("My contacts")
+		if (s === "shared")
+			return qsTr("Shared contacts")
+		return ""
+	}
+	function activityText(row) {
+		if (row.kind === "sms")
+			return (row.last_body || "") + "  ·  " + Core.formatWhen(row.last_at, Core.language)
+		let text = Core.formatWhen(row.started, Core.language)
+		if (row.duration > 0)
+			text += "  ·  " + Core.formatDuration(row.duration, Core.language)
+		else if (row.outcome)
+			text += "  ·  " + row.outcome
+		else if (row.missed === true)
+			text += "  ·  " + qsTr("Missed")
+		return text
+	}
+	function activityIcon(row) {
+		if (row.kind === "sms")
+			return "chat"
+		return row.missed === true ? "call-missed" : row.dir === "in" ? "call-in" : "call-out"
+	}
+	// Closes the card, then hands the number on.
+	function leave(action) {
+		const n = number
+		close()
+		action(n)
+	}
+
+	objectName: "personCard"
+	parent: T.Overlay.overlay
+	anchors.centerIn: parent
+	width: parent ? Math.min(460, parent.width - 40) : 460
+	height: parent ? Math.min(620, parent.height - 40) : 620
+	padding: 16
+	modal: true
+	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+	onClosed: Core.stopMemo()
+
+	Connections {
+		target: card.visible ? Core : null
+		function onMemoChanged() { card.refresh() }
+		function onSpamChanged() { card.refresh() }
+	}
+	Connections {
+		target: card.visible ? Core.contacts : null
+		function onCountChanged() { card.refresh() }
+		function onDataChanged() { card.refresh() }
+	}
+
+	ProbeTimer {
+		tag: "person"
+		active: card.visible
+		report: () => ({
+			number: card.number,
+			name: title.text,
+			source: card.source,
+			calls: (card.p.calls || []).length,
+			texts: (card.p.texts || []).length,
+			spam: card.spam,
+			place: place.visible ? place.text : "",
+			call: Probe.centreOf(callButton),
+			sms: Probe.centreOf(smsButton),
+			create: Probe.centreOf(createButton),
+			edit: Probe.centreOf(editButton),
+			report: Probe.centreOf(reportButton),
+			close: Probe.centreOf(closeButton)
+		})
+	}
+
+	contentItem: ColumnLayout {
+		spacing: 8
+
+		Rectangle {
+			Layout.alignment: Qt.AlignHCenter
+			implicitWidth: 64
+			implicitHeight: 64
+			radius: 32
+			color: Theme.accentSoft
+
+			Text {
+				anchors.centerIn: parent
+				text: card.name !== "" ? String.fromCodePoint(card.name.codePointAt(0)).toUpperCase() : "#"
+				textFormat: Text.PlainText
+				font.pixelSize: 26
+				font.bold: true
+				color: Theme.accentSoftText
+			}
+		}
+		Text {
+			id: title
+			objectName: "personTitle"
+			Layout.fillWidth: true
+			horizontalAlignment: Text.AlignHCenter
+			text: card.name !== "" ? card.name : Core.prettyNumber(card.number)
+			textFormat: Text.PlainText
+			elide: Text.ElideRight
+			maximumLineCount: 1
+			font.pixelSize: 20
+			font.bold: true
+			color: Theme.text
+		}
+		Text {
+			Layout.alignment: Qt.AlignHCenter
+			visible: card.name !== ""
+			text: Core.prettyNumber(card.number)
+			textFormat: Text.PlainText
+			color: Theme.textSecondary
+		}
+		Text {
+			id: place
+			Layout.alignment: Qt.AlignHCenter
+			text: {
+				Core.placesRevision
+				return Core.placeOf(card.number)
+			}
+			visible: text !== ""
+			textFormat: Text.PlainText
+			font.pixelSize: 12
+			color: Theme.textSecondary
+		}
+		SpamBadge {
+			Layout.alignment: Qt.AlignHCenter
+			kind: card.spam
+		}
+		Text {
+			objectName: "sourceLabel"
+			Layout.alignment: Qt.AlignHCenter
+			visible: text !== ""
+			text: card.sourceLabel(card.source)
+			textFormat: Text.PlainText
+			font.pixelSize: 12
+			color: Theme.accent
+		}
+		RowLayout {
+			Layout.alignment: Qt.AlignHCenter
+			Layout.topMargin: 6
+			spacing: 8
+
+			Button {
+				id: callButton
+				objectName: "personCall"
+				text: qsTr("Call")
+				icon.source: Theme.icons + "phone.svg"
+				onClicked: card.leave((n) => Core.dial(n, Core.lineForNumber(n)))
+			}
+			Button {
+				id: smsButton
+				objectName: "personSms"
+				visible: card.textable
+				text: qsTr("Text")
+				icon.source: Theme.icons + "chat.svg"
+				onClicked: card.leave((n) => card.smsRequested(n))
+			}
+			Button {
+				objectName: "personChat"
+				visible: Core.chatEnabled && card.extension
+				text: qsTr("Message")
+				icon.source: Theme.icons + "chat.svg"
+				onClicked: card.leave((n) => card.chatRequested(n))
+			}
+		}
+		RowLayout {
+			Layout.alignment: Qt.AlignHCenter
+			spacing: 8
+
+			Button {
+				id: createButton
+				objectName: "personCreate"
+				flat: true
+				visible: card.source === ""
+				text: qsTr("Create contact")
+				icon.source: Theme.icons + "plus.svg"
+				onClicked: editor.openFor(Core.newContact(card.number, card.name))
+			}
+			Button {
+				id: editButton
+				objectName: "personEdit"
+				flat: true
+				visible: card.source === "local" && card.p.contact !== undefined
+				text: qsTr("Edit contact")
+				icon.source: Theme.icons + "edit.svg"
+				onClicked: editor.openFor(card.p.contact)
+			}
+			Button {
+				objectName: "personUnmark"
+				flat: true
+				visible: card.spam === "mine"
+				text: qsTr("Not spam")
+				onClicked: Core.unmarkSpam(card.number)
+			}
+			Button {
+				id: reportButton
+				objectName: "personReport"
+				flat: true
+				visible: card.spam !== "mine" && card.source === "" && Core.spamReportable(card.number)
+				text: qsTr("Report as spam")
+				icon.source: Theme.icons + "bell-off.svg"
+				onClicked: spamDialog.openFor(card.number)
+			}
+		}
+		ColumnLayout {
+			Layout.fillWidth: true
+			visible: card.source === ""
+			spacing: 4
+
+			TextField {
+				id: note
+				objectName: "personNote"
+				Layout.fillWidth: true
+				placeholderText: qsTr("Who was this?")
+				text: {
+					Core.memo
+					return Core.memoNoteFor(card.number)
+				}
+				onEditingFinished: Core.setMemoNote(card.number, text)
+			}
+			MemoClipRow {
+				Layout.fillWidth: true
+				clip: {
+					Core.memo
+					return Core.memoClipFor(card.number)
+				}
+			}
+		}
+		Rectangle {
+			Layout.fillWidth: true
+			implicitHeight: 1
+			color: Theme.divider
+		}
+		Text {
+			objectName: "noActivity"
+			visible: card.activity.length === 0
+			text: qsTr("No calls or texts with them yet")
+			textFormat: Text.PlainText
+			color: Theme.textSecondary
+		}
+		ListView {
+			id: activityList
+			objectName: "activity"
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			clip: true
+			model: card.activity
+			boundsBehavior: Flickable.StopAtBounds
+
+			WheelScroll {
+				flickable: activityList
+			}
+
+			delegate: Item {
+				id: entry
+
+				required property var modelData
+
+				width: ListView.view.width
+				height: 44
+
+				TapHandler {
+					enabled: entry.modelData.kind === "sms"
+					onTapped: card.leave(() => card.conversationRequested(entry.modelData.id))
+				}
+				RowLayout {
+					anchors.fill: parent
+					spacing: 10
+
+					Icon {
+						name: card.activityIcon(entry.modelData)
+						size: 16
+						color: entry.modelData.kind !== "sms" && entry.modelData.missed === true
+						       ? Theme.danger : Theme.textSecondary
+					}
+					Text {
+						Layout.fillWidth: true
+						text: {
+							Core.language
+							return card.activityText(entry.modelData)
+						}
+						textFormat: Text.PlainText
+						elide: Text.ElideRight
+						color: Theme.text
+					}
+				}
+			}
+		}
+	}
+
+	footer: DialogButtonBox {
+		Button {
+			id: closeButton
+			objectName: "personClose"
+			text: qsTr("Close")
+			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+		}
+	}
+
+	ContactEditor {
+		id: editor
+	}
+	SpamDialog {
+		id: spamDialog
+	}
+}

@@ -1,0 +1,164 @@
+// The numbers the user talked with that no contact holds yet, each with
+// its note and the recorded start of its call, to be saved as a contact or
+// no longer offered.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import SvIlo
+
+Dialog {
+	id: dialog
+
+	readonly property var numbers: {
+		Core.memo
+		Core.history
+		Core.history.count
+		Core.contacts.count
+		return Core.memoToSave()
+	}
+
+	// The user chose to save the number as a contact.
+	signal createRequested(string number)
+
+	function probeRows() {
+		const rows = []
+		for (let i = 0; i < rowList.count; ++i) {
+			const row = rowList.itemAt(i)
+			if (row)
+				rows.push({ number: row.number, note: row.noteText,
+					    create: Probe.centreOf(row.createButton),
+					    dismiss: Probe.centreOf(row.dismissButton) })
+		}
+		return { rows: rows }
+	}
+
+	objectName: "toSaveDialog"
+	parent: T.Overlay.overlay
+	anchors.centerIn: parent
+	width: parent ? Math.min(560, parent.width - 40) : 560
+	height: parent ? Math.min(560, parent.height - 40) : 560
+	modal: true
+	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	title: qsTr("Numbers to save")
+
+	onClosed: Core.stopMemo()
+
+	ProbeTimer {
+		tag: "to-save"
+		active: dialog.visible
+		report: () => dialog.probeRows()
+	}
+
+	contentItem: ColumnLayout {
+		spacing: 8
+
+		Text {
+			Layout.fillWidth: true
+			text: qsTr("The numbers you talked with that aren't in your contacts yet.")
+			textFormat: Text.PlainText
+			wrapMode: Text.Wrap
+			font.pixelSize: 12
+			color: Theme.textSecondary
+		}
+		Text {
+			objectName: "allSaved"
+			visible: dialog.numbers.length === 0
+			text: qsTr("Every number is saved.")
+			textFormat: Text.PlainText
+			color: Theme.textSecondary
+		}
+		ScrollView {
+			id: scroll
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			contentWidth: availableWidth
+			clip: true
+
+			ColumnLayout {
+				width: scroll.availableWidth
+				spacing: 4
+
+				Repeater {
+					id: rowList
+					model: dialog.numbers
+
+					ColumnLayout {
+						id: row
+
+						required property string modelData
+						readonly property string number: modelData
+						readonly property alias noteText: note.text
+						readonly property alias createButton: createButton
+						readonly property alias dismissButton: dismissButton
+
+						Layout.fillWidth: true
+						spacing: 4
+
+						Text {
+							Layout.topMargin: 8
+							text: Core.prettyNumber(row.number)
+							textFormat: Text.PlainText
+							font.pixelSize: 15
+							font.bold: true
+							color: Theme.text
+						}
+						TextField {
+							id: note
+							Layout.fillWidth: true
+							placeholderText: qsTr("Who was this?")
+							text: {
+								Core.memo
+								return Core.memoNoteFor(row.number)
+							}
+							onEditingFinished: Core.setMemoNote(row.number, text)
+						}
+						MemoClipRow {
+							Layout.fillWidth: true
+							clip: {
+								Core.memo
+								return Core.memoClipFor(row.number)
+							}
+						}
+						RowLayout {
+							spacing: 8
+
+							Button {
+								id: createButton
+								objectName: "create"
+								text: qsTr("Create contact")
+								icon.source: Theme.icons + "plus.svg"
+								onClicked: {
+									Core.setMemoNote(row.number, note.text)
+									dialog.createRequested(row.number)
+								}
+							}
+							Button {
+								id: dismissButton
+								objectName: "dismiss"
+								flat: true
+								text: qsTr("Don't remind me")
+								icon.source: Theme.icons + "bell-off.svg"
+								onClicked: Core.memoDismiss(row.number)
+							}
+						}
+						Rectangle {
+							Layout.fillWidth: true
+							Layout.topMargin: 6
+							implicitHeight: 1
+							color: Theme.divider
+						}
+					}
+				}
+			}
+		}
+	}
+
+	footer: DialogButtonBox {
+		Button {
+			objectName: "close"
+			text: qsTr("Close")
+			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+		}
+	}
+}

@@ -1,0 +1,208 @@
+// The people screens over a large address book and a long history: the
+// contacts page with 5,000 contacts (the page made and laid out, one key
+// of a search as the user types it, the whole list scrolled page by page)
+// and the history page with 2,000 calls (made, and switched to the missed
+// calls). Interface-thread time, offscreen with the software renderer; the
+// interface's resident memory with both pages loaded is reported as a
+// counter.
+#include "address_book.h"
+#include "bench_main.h"
+#include "corebridge.h"
+#include "screen_host.h"
+#include "test_home.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QtQuickTest/quicktest.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int contactCount = 5000;
+constexpr int callCount = 2000;
+
+/* A history of this computer with every tenth call missed, an hour
+ * apart. */
+void writeHistory(const QString &dataDir)
+{
+	QJsonArray rows;
+	const qint64 now = QDateTime::currentSecsSinceEpoch();
+	for (int i = 0; i < callCount; ++i)
+		rows.append(QJsonObject{{"id", QStringLiteral("c%1:%2").arg(i).arg(now - i * 3600)},
+					{"number", QStringLiteral("438555%1").arg(i, 4, 10, QLatin1Char('0'))},
+					{"name", QStringLiteral("Caller %1").arg(i)},
+					{"dir", i % 2 ? "in" : "out"},
+					{"missed", i % 10 == 0},
+					{"started", now - i * 3600},
+					{"duration", i % 10 == 0 ? 0 : 60 + i % 300},
+					{"account", "a"}});
+	QFile file(dataDir + "/history.json");
+	if (file.open(QIODevice::WriteOnly))
+		file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
+
+qint64 residentKiB()
+{
+	QFile status("/proc/self/status");
+	if (!status.open(QIODevice::ReadOnly))
+		return 0;
+	for (const QByteArray &line : status.readAll().split('\n'))
+		if (line.startsWith("VmRSS:"))
+			return line.mid(6).trimmed().split(' ').first().toLongLong();
+	return 0;
+}
+
+/* The bridge with the book and the history, and one page of it in a
+ * window of the main window's size. */
+class People
+{
+public:
+	People()
+	{
+		QDir().mkpath(TestHome::dataDir());
+		writeHistory(TestHome::dataDir());
+		core_ = std::make_unique<CoreBridge>();
+		CoreBridge::eventHandler(addressBookEvent(contactCount).constData(), core_.get());
+		QCoreApplication::sendPostedEvents();
+		host_.open(core_.get(), TestHome::settingsFile());
+	}
+
+	/* Makes the page and lays it out; null when it can't. */
+	QQuickItem *open(const char *type)
+	{
+		host_.dropRoot();
+		const QByteArray qml = QByteArray("Window { width: 1040; height: 680; visible: true\n ") +
+				       type + " { objectName: \"page\"; anchors.fill: parent } }";
+		if (!host_.create(qml) || !laidOut())
+			return nullptr;
+		return host_.root()->findChild<QQuickItem *>("page");
+	}
+	bool laidOut() { return QQuickTest::qWaitForPolish(host_.window()); }
+	/* One frame drawn. */
+	void frame() { host_.window()->grabWindow(); }
+	bool filled() const
+	{
+		return core_->contacts()->count() == contactCount &&
+		       core_->history()->count() == callCount;
+	}
+
+private:
+	TestHome home_;
+	std::unique_ptr<CoreBridge> core_;
+	ScreenHost host_;
+};
+
+/* The contacts page made, laid out and drawn once. */
+void BM_ContactsFirstFrame(benchmark::State &state)
+{
+	People people;
+	if (!people.filled()) {
+		state.SkipWithError("book or history not filled");
+		return;
+	}
+	for (auto _ : state) {
+		if (!people.open("ContactsPage")) {
+			state.SkipWithError("contacts page not made");
+			return;
+		}
+		people.frame();
+	}
+}
+BENCHMARK(BM_ContactsFirstFrame)->Unit(benchmark::kMillisecond);
+
+/* One key of a search: the filter grows by a letter (or a digit) and the
+ * list is laid out again. Arg 0: a name; 1: a number. */
+void BM_SearchKey(benchmark::State &state)
+{
+	People people;
+	QQuickItem *page = people.open("ContactsPage");
+	if (!page) {
+		state.SkipWithError("contacts page not made");
+		return;
+	}
+	const QString typed = state.range(0) == 0 ? QStringLiteral("helene person49")
+						  : QStringLiteral("514555499");
+	qsizetype keys = 0;
+	for (auto _ : state) {
+		page->setProperty("filter", typed.left(1 + keys++ % typed.size()));
+		people.laidOut();
+	}
+}
+BENCHMARK(BM_SearchKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/* The whole list scrolled a view at a time, each step drawn; the counter
+ * "slow" counts the steps over 16 ms. */
+void BM_ContactsScroll(benchmark::State &state)
+{
+	People people;
+	QQuickItem *page = people.open("ContactsPage");
+	auto *list = page ? page->findChild<QQuickItem *>("contactList") : nullptr;
+	if (!list) {
+		state.SkipWithError("contacts page not made");
+		return;
+	}
+	double slow = 0;
+	double steps = 0;
+	for (auto _ : state) {
+		list->setProperty("contentY", 0);
+		const double end = list->property("contentHeight").toDouble() - list->height();
+		for (double y = 0; y < end; y += list->height()) {
+			QElapsedTimer step;
+			step.start();
+			list->setProperty("contentY", y);
+			people.laidOut();
+			people.frame();
+			slow += step.elapsed() > 16;
+			++steps;
+		}
+	}
+	state.counters["slow"] = benchmark::Counter(slow, benchmark::Counter::kAvgIterations);
+	state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ContactsScroll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+/* The history page made and drawn, then switched to the missed calls
+ * and back (Arg 1). */
+void BM_History(benchmark::State &state)
+{
+	People people;
+	if (!people.filled()) {
+		state.SkipWithError("book or history not filled");
+		return;
+	}
+	QQuickItem *page = people.open("HistoryPage");
+	for (auto _ : state) {
+		if (state.range(0) == 0) {
+			page = people.open("HistoryPage");
+		} else {
+			page->setProperty("missedOnly", !page->property("missedOnly").toBool());
+			people.laidOut();
+		}
+		if (!page) {
+			state.SkipWithError("history page not made");
+			return;
+		}
+		people.frame();
+	}
+	people.open("ContactsPage");
+	state.counters["rss_kib"] = double(residentKiB());
+}
+BENCHMARK(BM_History)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	qputenv("QT_QPA_PLATFORM", "offscreen");
+	qputenv("QT_QUICK_BACKEND", "software");
+	return runBenchmarks<QGuiApplication>(argc, argv);
+}

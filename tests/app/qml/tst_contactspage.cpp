@@ -1,0 +1,264 @@
+// The contacts page and the contact editor over the real bridge: the one
+// list of the user's own, shared and directory contacts with the search,
+// the rows' buttons, a new contact saved and refused, a shared contact
+// that can't be saved, and names that would break a row.
+#include "core_double.h"
+#include "quick_texts.h"
+#include "screen_test.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+class TestContactsPage : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void emptyBookAndSearchWithoutMatch();
+	void everyBookInOneList();
+	void rowsButtonsAct();
+	void newContactIsSaved();
+	void refusedSaveKeepsWhatWasTyped();
+	void sharedContactCantBeSaved();
+	void strangeNamesKeepTheirRow();
+	void numberToSaveBecomesAContact();
+	void frenchTexts();
+
+private:
+	bool showPage();
+	/* The list's delegates that are shown, in list order. */
+	QList<QQuickItem *> shownRows() const;
+	QObject *editor() const;
+	void typeInto(const QString &name, const QString &text);
+};
+
+bool TestContactsPage::showPage()
+{
+	return show("Window { width: 760; height: 560\n"
+		    " ContactsPage { objectName: \"page\"; anchors.fill: parent } }");
+}
+
+QList<QQuickItem *> TestContactsPage::shownRows() const
+{
+	QList<QQuickItem *> rows;
+	auto *list = item("contactList");
+	const auto content = list->property("contentItem").value<QQuickItem *>();
+	for (QQuickItem *child : content->childItems())
+		if (child->isVisible() && child->height() > 0 && child->property("contactId").isValid())
+			rows << child;
+	std::sort(rows.begin(), rows.end(),
+		  [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+	return rows;
+}
+
+QObject *TestContactsPage::editor() const
+{
+	return item("page")->findChild<QObject *>("contactEditor");
+}
+
+void TestContactsPage::typeInto(const QString &name, const QString &text)
+{
+	click(item(name));
+	type(text);
+}
+
+void TestContactsPage::emptyBookAndSearchWithoutMatch()
+{
+	QVERIFY(showPage());
+	QVERIFY(item("noContacts")->isVisible());
+	QCOMPARE(textOf("noContacts"), QString("No contacts"));
+
+	setContacts({contactRecord("c1", "Ann Lee", {"201"})});
+	QTRY_COMPARE(shownRows().size(), 1);
+	QVERIFY(!item("noContacts")->isVisible());
+
+	/* A search that matches nobody shows nothing at all. */
+	typeInto("search", "zzz");
+	QTRY_COMPARE(shownRows().size(), 0);
+	QVERIFY(!item("noContacts")->isVisible());
+	QCOMPARE(nextProbe("contacts-page").value("rows").toInt(), 1);
+}
+
+void TestContactsPage::everyBookInOneList()
+{
+	setSampleBooks();
+	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "204"}}});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 4);
+	QCOMPARE(textOf("directoryLine"), QString("Includes the directory: Company"));
+
+	QStringList lines;
+	for (QQuickItem *row : shownRows())
+		lines << textOf("name", row) + " | " + textOf("numberLine", row);
+	QCOMPARE(lines, (QStringList{"Yves Star | 5145550103", "Élise Tremblay | 5145550102  ·  Sales team",
+				     "Front Desk | 204  ·  Directory", "Zoé Roy | 5145550101"}));
+	const QList<QQuickItem *> rows = shownRows();
+	QVERIFY(item("editButton", rows.at(0))->isVisible());
+	QVERIFY(!item("editButton", rows.at(1))->isVisible());
+	QVERIFY(!item("star", rows.at(2))->isVisible());
+
+	/* The search ignores accents and case, and finds numbers by digits. */
+	typeInto("search", "elise");
+	QTRY_COMPARE(shownRows().size(), 1);
+	QCOMPARE(textOf("name", shownRows().first()), QString("Élise Tremblay"));
+	item("search")->setProperty("text", QString());
+	typeInto("search", "555-0103");
+	QTRY_COMPARE(item("page")->property("filter").toString(), QString("555-0103"));
+	QTRY_COMPARE(shownRows().size(), 1);
+	QCOMPARE(textOf("name", shownRows().first()), QString("Yves Star"));
+}
+
+void TestContactsPage::rowsButtonsAct()
+{
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}, {{"favorite", true}})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 1);
+	QQuickItem *row = shownRows().first();
+	QSignalSpy person(item("page"), SIGNAL(personRequested(QString)));
+
+	click(item("star", row));
+	QCOMPARE(argsOf("contacts.save").value("contact").toObject().value("favorite").toBool(), false);
+	click(item("delete", row));
+	QCOMPARE(argsOf("contacts.delete"), (QJsonObject{{"contact_id", "c1"}}));
+	click(item("name", row));
+	QCOMPARE(person.count(), 1);
+	QCOMPARE(person.at(0).at(0).toString(), QString("5145550101"));
+
+	QVERIFY(clickAt(nextProbe("contacts-page").value("firstEdit")));
+	QTRY_VERIFY(editor()->property("opened").toBool());
+	QCOMPARE(editor()->property("title").toString(), QString("Edit contact"));
+}
+
+void TestContactsPage::newContactIsSaved()
+{
+	QVERIFY(showPage());
+	QVERIFY(clickAt(nextProbe("contacts-page").value("newContact")));
+	QTRY_VERIFY(editor()->property("opened").toBool());
+	QJsonObject report = nextProbe("contact-editor");
+	QCOMPARE(editor()->property("title").toString(), QString("New contact"));
+	QCOMPARE(report.value("phones").toArray().size(), 1);
+	QVERIFY(report.value("empty").toBool());
+	QVERIFY(!item("save")->isEnabled());
+	QCOMPARE(item("type", editor()->property("contentItem").value<QQuickItem *>())
+			 ->property("currentText").toString(),
+		 QString("Mobile"));
+
+	/* A number alone is enough; the focus stays in its field. */
+	QVERIFY(clickAt(report.value("phones").toArray().at(0).toObject().value("number")));
+	type(" 514 555 0199 ");
+	QTRY_VERIFY(item("save")->isEnabled());
+	QVERIFY(clickAt(nextProbe("contact-editor").value("firstName")));
+	type("Ann");
+	QTest::keyClick(window_, Qt::Key_Return);
+	const QJsonObject sent = argsOf("contacts.save").value("contact").toObject();
+	QCOMPARE(sent.value("first_name").toString(), QString("Ann"));
+	QCOMPARE(sent.value("phones").toArray(),
+		 (QJsonArray{QJsonObject{{"type", "mobile"}, {"number", "514 555 0199"}}}));
+	QVERIFY(sent.value("display_name").isNull());
+	QCOMPARE(textOf("save"), QString("Saving…"));
+	CoreDouble::answer("contacts.save", {{"ok", true}});
+	QTRY_VERIFY(!editor()->property("visible").toBool());
+}
+
+void TestContactsPage::refusedSaveKeepsWhatWasTyped()
+{
+	QVERIFY(showPage());
+	QVERIFY(clickAt(nextProbe("contacts-page").value("newContact")));
+	QTRY_VERIFY(editor()->property("opened").toBool());
+	type("Bob");
+	click(item("save"));
+	CoreDouble::answer("contacts.save", {{"ok", false}, {"error", "offline"}});
+	QTRY_COMPARE(textOf("error"), QString("The contact couldn't be saved (offline)."));
+	QVERIFY(editor()->property("visible").toBool());
+	QCOMPARE(nextProbe("contact-editor").value("first").toString(), QString("Bob"));
+	QVERIFY(item("save")->isEnabled());
+}
+
+void TestContactsPage::sharedContactCantBeSaved()
+{
+	deliver("contacts.changed",
+		{{"books", QJsonArray{QJsonObject{{"id", "b2"}, {"name", "Sales team"}}}},
+		 {"contacts", QJsonArray{contactRecord("c2", "Élise Tremblay", {"5145550102"},
+						       {{"book", "b2"}, {"first_name", "Élise"}})}}});
+	QVERIFY(showPage());
+	QMetaObject::invokeMethod(editor(), "openFor",
+				  Q_ARG(QVariant, core_->contactFor("5145550102")));
+	QTRY_VERIFY(editor()->property("opened").toBool());
+	click(item("save"));
+	QCOMPARE(argsOf("contacts.save").value("contact").toObject().value("book").toString(),
+		 QString("b2"));
+	CoreDouble::answer("contacts.save", {{"ok", false}, {"error", "read_only"}});
+	QTRY_COMPARE(textOf("error"), QString("This contact belongs to a shared address book."));
+	QVERIFY(editor()->property("visible").toBool());
+	QCOMPARE(nextProbe("contact-editor").value("first").toString(), QString("Élise"));
+}
+
+void TestContactsPage::strangeNamesKeepTheirRow()
+{
+	const QString longName = QString(10000, QChar('W'));
+	setContacts({contactRecord("c1", longName, {"5145550101"}),
+		     contactRecord("c2", "😀 Smiley", {"5145550102"}),
+		     contactRecord("c3", "שלום עליכם", {"5145550103"}),
+		     contactRecord("c4", QString("Tab\tBell\aNew\nLine"), {"5145550104"}),
+		     contactRecord("c5", "<b>Bold</b>", {"5145550105"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 5);
+	for (QQuickItem *row : shownRows()) {
+		QCOMPARE(row->height(), 58.0);
+		QVERIFY(item("name", row)->height() < 24);
+		QVERIFY(item("name", row)->width() < 760);
+	}
+	QVERIFY(visibleTexts(window_->contentItem()).contains("<b>Bold</b>"));
+	QImage shot = window_->grabWindow();
+	QVERIFY(!shot.isNull());
+	shot.save(QDir::temp().filePath("contacts-strange-names.png"));
+}
+
+void TestContactsPage::numberToSaveBecomesAContact()
+{
+	deliver("calllog.changed");
+	CoreDouble::answer("calllog.list", {{"ok", true},
+					    {"data", QJsonObject{{"enabled", true},
+								 {"entries", QJsonArray{QJsonObject{
+									     {"id", "e1"}, {"number", "5145550177"},
+									     {"name", "ROY, ANNE"}, {"dir", "in"},
+									     {"at", 1.7e12}, {"talk_s", 30},
+									     {"outcome", "answered"}}}}}}});
+	QVERIFY(showPage());
+	QJsonObject report = nextProbe("contacts-page");
+	QCOMPARE(report.value("toSave").toInt(), 1);
+	QVERIFY(clickAt(report.value("toSaveCard")));
+	const QJsonObject dialog = nextProbe("to-save");
+	QCOMPARE(dialog.value("rows").toArray().size(), 1);
+	QVERIFY(clickAt(dialog.value("rows").toArray().at(0).toObject().value("create")));
+	QTRY_VERIFY(editor()->property("opened").toBool());
+	report = nextProbe("contact-editor");
+	QCOMPARE(report.value("first").toString(), QString("Anne"));
+	QCOMPARE(report.value("last").toString(), QString("Roy"));
+}
+
+void TestContactsPage::frenchTexts()
+{
+	setContacts({contactRecord("c1", "Élise Tremblay", {"5145550101"}, {{"favorite", true}}),
+		     contactRecord("c2", "Zoé Roy", {"5145550102"})});
+	setDirectory({QJsonObject{{"name", "Réception"}, {"number", "204"}}});
+	QVERIFY(showPage());
+	theme_->setMode("dark");
+	core_->setLanguageMode("fr");
+	QTRY_COMPARE(textOf("directoryLine"), QString("Comprend l’annuaire : Company"));
+	window_->grabWindow().save(QDir::temp().filePath("contacts-fr-dark.png"));
+	setContacts({});
+	QTRY_COMPARE(textOf("noContacts"), QString("Aucun contact"));
+	QCOMPARE(textOf("newContact"), QString("Nouveau contact"));
+	QVERIFY(clickAt(nextProbe("contacts-page").value("newContact")));
+	QTRY_VERIFY(editor()->property("opened").toBool());
+	QCOMPARE(editor()->property("title").toString(), QString("Nouveau contact"));
+	QCOMPARE(textOf("save"), QString("Enregistrer"));
+	QImage shot = window_->grabWindow();
+	shot.save(QDir::temp().filePath("contact-editor-fr.png"));
+}
+
+QTEST_MAIN(TestContactsPage)
+#include "tst_contactspage.moc"

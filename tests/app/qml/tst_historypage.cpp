@@ -1,0 +1,174 @@
+// The history page over the real bridge: the empty texts of both views,
+// a call held back by do-not-disturb, the service's call list with its
+// outcomes, clips kept elsewhere and rows not confirmed yet, older calls
+// loaded at the end of the list, deleting and clearing.
+#include "core_double.h"
+#include "quick_texts.h"
+#include "screen_test.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+double nowMs()
+{
+	return double(QDateTime::currentMSecsSinceEpoch());
+}
+
+QJsonObject entry(const QString &id, double atMs, const QJsonObject &extra = {})
+{
+	QJsonObject e{{"id", id}, {"number", "5145550100"}, {"dir", "in"}, {"at", atMs},
+		      {"outcome", "answered"}};
+	for (auto it = extra.begin(); it != extra.end(); ++it)
+		e.insert(it.key(), it.value());
+	return e;
+}
+
+/* The service's call list switched on with these entries. */
+void callList(const QJsonArray &entries, bool older = false)
+{
+	deliver("calllog.changed");
+	CoreDouble::answer("calllog.list",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"enabled", true}, {"older", older},
+						 {"device", "dev-me"}, {"entries", entries}}}});
+}
+
+} // namespace
+
+class TestHistoryPage : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void emptyViews();
+	void heldBackCall();
+	void callListRows();
+	void olderCallsAtTheEnd();
+	void deleteAndClear();
+
+private:
+	bool showPage();
+	QJsonArray rows() { return nextProbe("history").value("rows").toArray(); }
+};
+
+bool TestHistoryPage::showPage()
+{
+	return show("Window { width: 760; height: 560\n"
+		    " HistoryPage { objectName: \"page\"; anchors.fill: parent } }");
+}
+
+void TestHistoryPage::emptyViews()
+{
+	QVERIFY(showPage());
+	QCOMPARE(textOf("emptyHistory"), QString("No calls yet"));
+	QVERIFY(!item("clearHistory")->isEnabled());
+	QVERIFY(clickAt(nextProbe("history").value("missed")));
+	QTRY_VERIFY(nextProbe("history").value("missedOnly").toBool());
+	QCOMPARE(textOf("emptyHistory"), QString("No calls yet"));
+
+	/* An answered call: the missed view has nothing to show. */
+	callList({entry("e1", nowMs())});
+	QTRY_COMPARE(textOf("emptyHistory"), QString("No missed calls"));
+	QVERIFY(item("emptyHistory")->isVisible());
+	QVERIFY(clickAt(nextProbe("history").value("all")));
+	QTRY_VERIFY(!item("emptyHistory")->isVisible());
+	QCOMPARE(rows().size(), 1);
+}
+
+void TestHistoryPage::heldBackCall()
+{
+	deliver("call.dnd", {{"peer", "sip:5145550123@pbx"}, {"account", "a"},
+			     {"at", QDateTime::currentSecsSinceEpoch()}});
+	QVERIFY(showPage());
+	const QJsonObject row = rows().at(0).toObject();
+	QCOMPARE(row.value("title").toString(), QString("(514) 555-0123"));
+	QCOMPARE(row.value("day").toString(), QString("Today"));
+	const QStringList texts = visibleTexts(item("historyList"));
+	QVERIFY2(texts.contains("Missed (Do not disturb)"), qPrintable(texts.join('|')));
+	QCOMPARE(textOf("missedTab"), QString("Missed (1)"));
+}
+
+void TestHistoryPage::callListRows()
+{
+	setContacts({contactRecord("c1", "Front Desk", {"204"})});
+	const double t = nowMs();
+	callList({entry("e1", t, {{"answered_on", QJsonObject{{"device", "dev-me"}}}, {"talk_s", 125}}),
+		  entry("e2", t - 1000, {{"outcome", "elsewhere"},
+					  {"answered_by", QJsonObject{{"extension", "204"}}}}),
+		  entry("e3", t - 2000, {{"outcome", "elsewhere"}}),
+		  entry("e4", t - 3000, {{"clips", QJsonArray{QJsonObject{{"clip", "k"}, {"device", "d2"},
+									    {"kind", "web"}}}}}),
+		  entry("p_c9", t - 4000, {{"dir", "out"}, {"pending", true}})});
+	QVERIFY(showPage());
+	const QJsonArray shown = rows();
+	QCOMPARE(shown.size(), 5);
+	QCOMPARE(shown.at(0).toObject().value("outcome").toString(), QString("Answered on this computer"));
+	QCOMPARE(shown.at(0).toObject().value("second").toString(),
+		 QString("2:05  ·  Answered on this computer"));
+	QCOMPARE(shown.at(1).toObject().value("outcome").toString(), QString("Answered by 204 (Front Desk)"));
+	QCOMPARE(shown.at(2).toObject().value("outcome").toString(), QString("Answered by someone else"));
+	QCOMPARE(shown.at(3).toObject().value("clipNote").toString(), QString("Clip on the web"));
+	QVERIFY(shown.at(4).toObject().value("pending").toBool());
+	QVERIFY(shown.at(4).toObject().value("second").toString().endsWith("  ·  syncing"));
+	/* One day header, on the top row. */
+	QCOMPARE(shown.at(0).toObject().value("day").toString(), QString("Today"));
+	QCOMPARE(shown.at(1).toObject().value("day").toString(), QString());
+	window_->grabWindow().save(QDir::temp().filePath("history-call-list.png"));
+}
+
+void TestHistoryPage::olderCallsAtTheEnd()
+{
+	QJsonArray page;
+	const double t = nowMs();
+	for (int i = 0; i < 40; ++i)
+		page.append(entry(QStringLiteral("e%1").arg(i), t - i * 60000.0));
+	callList(page, true);
+	QVERIFY(showPage());
+	QCOMPARE(countOf("calllog.more"), 0);
+	auto *list = item("historyList");
+	QMetaObject::invokeMethod(list, "positionViewAtEnd");
+	QTRY_COMPARE(countOf("calllog.more"), 1);
+	QTRY_VERIFY(list->property("atYEnd").toBool());
+	QCOMPARE(argsOf("calllog.list").value("limit").toInt(), 200);
+
+	for (int i = 40; i < 60; ++i)
+		page.append(entry(QStringLiteral("e%1").arg(i), t - i * 60000.0));
+	CoreDouble::answer("calllog.list",
+			   {{"ok", true}, {"data", QJsonObject{{"enabled", true}, {"older", false},
+							       {"entries", page}}}});
+	QCOMPARE(core_->history()->count(), 60);
+	QStringList ids;
+	for (const QJsonObject &row : core_->history()->rows())
+		ids << row.value("id").toString();
+	QCOMPARE(ids.first(), QString("e0"));
+	QCOMPARE(ids.last(), QString("e59"));
+	QCOMPARE(ids.removeDuplicates(), 0);
+}
+
+void TestHistoryPage::deleteAndClear()
+{
+	callList({entry("e1", nowMs()), entry("e2", nowMs() - 1000)});
+	QVERIFY(showPage());
+	QVERIFY(clickAt(rows().at(0).toObject().value("del")));
+	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e1"}}));
+	QTRY_COMPARE(rows().size(), 1);
+
+	QVERIFY(clickAt(nextProbe("history").value("clear")));
+	const QJsonObject report = nextProbe("history");
+	QVERIFY(report.value("confirm").isArray());
+	QVERIFY(visibleTexts(window_->contentItem())
+			.contains("Every call in the call list is deleted, here and on your other devices."));
+	QVERIFY(clickAt(report.value("confirm")));
+	QTRY_COMPARE(countOf("calllog.clear"), 1);
+	QTRY_COMPARE(textOf("emptyHistory"), QString("No calls yet"));
+	QImage shot = window_->grabWindow();
+	shot.save(QDir::temp().filePath("history-empty.png"));
+}
+
+QTEST_MAIN(TestHistoryPage)
+#include "tst_historypage.moc"
