@@ -34,8 +34,10 @@ private slots:
 	void qualityAgainstAnEcho();
 
 private:
-	/* The bridge on the real core with one line on Kamailio. */
-	void startWithLine();
+	/* The bridge on the real core with one line on Kamailio: through it
+	 * as the outbound proxy, or registering straight to it (calls then
+	 * go straight to their address). */
+	void startWithLine(bool viaProxy = true);
 	/* A diagnostics object of a managed computer whose service is at
 	 * url. */
 	std::unique_ptr<Diagnostics> diagFor(const QString &url);
@@ -73,18 +75,22 @@ void TestDiagIntegration::cleanup()
 	HomeTest::cleanup();
 }
 
-void TestDiagIntegration::startWithLine()
+void TestDiagIntegration::startWithLine(bool viaProxy)
 {
 	bridge_ = std::make_unique<CoreBridge>();
 	bridge_->setLanguageMode(QStringLiteral("en"));
 	QVERIFY(bridge_->start());
 	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
 	CoreBridge *bridge = bridge_.get();
-	const QString uri = QStringLiteral("sip:alice@127.0.0.1:%1").arg(kamailio_->port());
-	bridge_->send("account.add",
-		      {{"account", QJsonObject{{"id", "l1"}, {"uri", uri}, {"label", "Alice"},
-					       {"auth_user", "alice"}, {"password", "secret"},
-					       {"register", true}}}},
+	QJsonObject account{{"id", "l1"}, {"label", "Alice"}, {"auth_user", "alice"},
+			    {"password", "secret"}, {"register", true}};
+	if (viaProxy) {
+		account.insert("uri", "sip:alice@127.0.0.1");
+		account.insert("proxy", QString::fromStdString(kamailio_->proxy()));
+	} else {
+		account.insert("uri", QStringLiteral("sip:alice@127.0.0.1:%1").arg(kamailio_->port()));
+	}
+	bridge_->send("account.add", {{"account", account}},
 		      [bridge](const QJsonObject &) {
 			      bridge->send("account.list", {},
 					   [bridge](const QJsonObject &r) { bridge->rebuildLines(r); });
@@ -141,7 +147,8 @@ void TestDiagIntegration::everyPeerAnswers()
 
 	diag->runNetworkTest();
 	QVERIFY(diag->networkRunning());
-	QTRY_VERIFY_WITH_TIMEOUT(!diag->networkRunning(), waitMs);
+	const bool ended = QTest::qWaitFor([&] { return !diag->networkRunning(); }, 60000);
+	QVERIFY2(ended, qPrintable(diag->reportSummary()));
 	QVERIFY2(diag->networkSummary() == "Everything works", qPrintable(diag->reportSummary()));
 	QVERIFY(stepText(*diag, "https_prov", "detail").startsWith("Reachable, certificate valid ("));
 	QVERIFY(stepText(*diag, "options:l1", "detail").startsWith("Answers in "));
@@ -182,12 +189,12 @@ void TestDiagIntegration::untrustedServerAndBlockedUdp()
 	QCOMPARE(stepText(*diag, "rtp", "advice"),
 		 QString("UDP from the audio ports is blocked: calls may have no sound. Check the firewall."));
 	QCOMPARE(stepStatus(*diag, "line:l1"), QString("ok"));
-	QCOMPARE(diag->networkSummary(), QString("1 problem found"));
+	QVERIFY2(diag->networkSummary() == "1 problem found", qPrintable(diag->reportSummary()));
 }
 
 void TestDiagIntegration::qualityAgainstAnEcho()
 {
-	startWithLine();
+	startWithLine(false);
 	const int sippPort = free_udp_port();
 	Sipp echo("call_uas.xml", sippPort,
 		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key",
