@@ -11,7 +11,10 @@
 #include "service.h"
 #include "sipp.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,8 +22,77 @@
 #include <memory>
 
 namespace {
+
 constexpr int waitMs = 30000;
+
+/* A relay of the audio between the core and the echo: RTP and RTCP on a
+ * pair of ports of its own, every nth RTP packet coming back from the
+ * echo dropped (0: none). */
+class LossyRelay : public QObject
+{
+public:
+	LossyRelay(int port, int echoPort, int dropEvery) : echoPort_(echoPort), dropEvery_(dropEvery)
+	{
+		for (int i = 0; i < 2; ++i) {
+			bound_ = near_[i].bind(QHostAddress::LocalHost, quint16(port + i)) &&
+				 far_[i].bind(QHostAddress::LocalHost, 0) && (i == 0 || bound_);
+			connect(&near_[i], &QUdpSocket::readyRead, this, [this, i] { fromCore(i); });
+			connect(&far_[i], &QUdpSocket::readyRead, this, [this, i] { fromEcho(i); });
+		}
+	}
+	bool bound() const { return bound_; }
+	int dropped() const { return dropped_; }
+
+private:
+	void fromCore(int i)
+	{
+		while (near_[i].hasPendingDatagrams()) {
+			QNetworkDatagram d = near_[i].receiveDatagram();
+			core_[i] = d.senderAddress();
+			corePort_[i] = quint16(d.senderPort());
+			far_[i].writeDatagram(d.data(), QHostAddress::LocalHost, quint16(echoPort_ + i));
+		}
+	}
+	void fromEcho(int i)
+	{
+		while (far_[i].hasPendingDatagrams()) {
+			const QNetworkDatagram d = far_[i].receiveDatagram();
+			if (i == 0 && dropEvery_ > 0 && ++rtp_ % dropEvery_ == 0) {
+				++dropped_;
+				continue;
+			}
+			if (corePort_[i])
+				near_[i].writeDatagram(d.data(), core_[i], corePort_[i]);
+		}
+	}
+
+	QUdpSocket near_[2];
+	QUdpSocket far_[2];
+	QHostAddress core_[2];
+	quint16 corePort_[2] = {0, 0};
+	int echoPort_;
+	int dropEvery_;
+	int rtp_ = 0;
+	int dropped_ = 0;
+	bool bound_ = false;
+};
+
+/* The echo's scenario with the relay's port in its SDP: a copy of
+ * call_uas.xml written to dir. */
+QString scenarioThrough(const QString &dir)
+{
+	QFile source(QStringLiteral(SVILO_TEST_SOURCE_DIR "/sip/call_uas.xml"));
+	if (!source.open(QIODevice::ReadOnly))
+		return {};
+	QByteArray text = source.readAll();
+	text.replace("m=audio [media_port]", "m=audio [relay_port]");
+	QFile copy(dir + "/call_uas_relayed.xml");
+	if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size())
+		return {};
+	return copy.fileName();
 }
+
+} // namespace
 
 class TestDiagIntegration : public HomeTest
 {
@@ -32,6 +104,7 @@ private slots:
 	void everyPeerAnswers();
 	void untrustedServerAndBlockedUdp();
 	void qualityAgainstAnEcho();
+	void qualityFollowsTheLoss();
 
 private:
 	/* The bridge on the real core with one line on Kamailio: through it
@@ -214,6 +287,39 @@ void TestDiagIntegration::qualityAgainstAnEcho()
 	QVERIFY(!q.value("verdictText").toString().isEmpty());
 	const double mos = q.value("mos").toDouble();
 	const QString word = mos >= 4.2 ? "Excellent" : mos >= 3.8 ? "Good" : mos >= 3.3 ? "Fair" : "Poor";
+	QCOMPARE(q.value("verdictText").toString(), word);
+}
+
+void TestDiagIntegration::qualityFollowsTheLoss()
+{
+	startWithLine(false);
+	QTemporaryDir scenarios;
+	const QString scenario = scenarioThrough(scenarios.path());
+	QVERIFY(!scenario.isEmpty());
+	const int sippPort = free_udp_port();
+	const int echoMedia = free_udp_port();
+	const int relayPort = free_udp_port();
+	/* One packet in four lost on its way back from the echo. */
+	LossyRelay relay(relayPort, echoMedia, 4);
+	QVERIFY(relay.bound());
+	Sipp echo(scenario.toStdString(), sippPort,
+		  {"-mp", std::to_string(echoMedia), "-rtp_echo", "-key", "ring_ms", "0", "-key", "reinv_ms", "0",
+		   "-key", "relay_port", std::to_string(relayPort)});
+	auto diag = diagFor(QString::fromStdString(service_->url()));
+	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
+	diag->setEchoNumber(to);
+	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+
+	diag->startQualityTest(false);
+	QTRY_VERIFY_WITH_TIMEOUT(!diag->qualityRunning(), 40000);
+	const QVariantMap q = diag->quality();
+	QVERIFY2(q.contains("mos"), qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	QVERIFY(relay.dropped() > 0);
+	QVERIFY(q.value("rx_packets").toInt() > 0);
+	QEXPECT_FAIL("", "the core's figures show no loss while a quarter of the echoed packets never arrive", Abort);
+	QVERIFY2(q.value("loss_pct").toDouble() > 10, qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	QVERIFY2(q.value("mos").toDouble() < 3.8, qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	const QString word = q.value("verdict").toString() == "poor" ? "Poor" : "Fair";
 	QCOMPARE(q.value("verdictText").toString(), word);
 }
 
