@@ -8,6 +8,7 @@
 #include "home_test.h"
 #include "kamailio.h"
 #include "net_peers.h"
+#include "demo.h"
 #include "service.h"
 #include "sipp.h"
 
@@ -105,6 +106,8 @@ private slots:
 	void untrustedServerAndBlockedUdp();
 	void qualityAgainstAnEcho();
 	void qualityFollowsTheLoss();
+	void reportReachesTheService();
+	void reportFolderNotWritable();
 
 private:
 	/* The bridge on the real core with one line on Kamailio: through it
@@ -321,6 +324,58 @@ void TestDiagIntegration::qualityFollowsTheLoss()
 	QVERIFY2(q.value("mos").toDouble() < 3.8, qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
 	const QString word = q.value("verdict").toString() == "poor" ? "Poor" : "Fair";
 	QCOMPARE(q.value("verdictText").toString(), word);
+}
+
+void TestDiagIntegration::reportReachesTheService()
+{
+	svc::load_demo(*service_);
+	service_->provisioning().set_auto_claim(false);
+	service_->provisioning().set_poll_interval(1200);
+	qputenv("SV_PROV_URL", QByteArray::fromStdString(service_->url()));
+	bridge_ = std::make_unique<CoreBridge>();
+	bridge_->setLanguageMode(QStringLiteral("en"));
+	QVERIFY(bridge_->start());
+	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
+	bridge_->chooseManaged();
+	QTRY_VERIFY_WITH_TIMEOUT(!bridge_->pairingCode().isEmpty(), waitMs);
+	QVERIFY(service_->provisioning().claim(bridge_->pairingCode().toStdString()));
+	QTRY_COMPARE_WITH_TIMEOUT(bridge_->provState(), QString("active"), waitMs);
+
+	CoreBridge *bridge = bridge_.get();
+	Diagnostics diag(bridge_->link(),
+			 DiagSources{[bridge] { return bridge->mode(); }, [bridge] { return bridge->provState(); },
+				     [bridge] { return bridge->provUrl(); }, [bridge] { return bridge->deviceId(); },
+				     [] { return QStringLiteral("en"); }, [bridge] { return bridge->audioDevices(); },
+				     *bridge_->accounts(), bridge_->dataDir(), bridge_->appVersion()});
+	diag.sendReport(QStringLiteral("No sound on calls to Europe"));
+	QCOMPARE(diag.reportState(), QString("working"));
+	QTRY_VERIFY_WITH_TIMEOUT(diag.reportState() != "working", waitMs);
+	QCOMPARE(diag.reportState(), QString("sent"));
+	QVERIFY2(diag.reportRef().startsWith("REP-"), qPrintable(diag.reportRef()));
+	qunsetenv("SV_PROV_URL");
+}
+
+void TestDiagIntegration::reportFolderNotWritable()
+{
+	startWithLine();
+	/* The downloads folder's place is taken by a file. */
+	QTemporaryDir userHome;
+	QFile blocker(userHome.filePath("Downloads"));
+	QVERIFY(blocker.open(QIODevice::WriteOnly));
+	blocker.close();
+	const QByteArray home = qgetenv("HOME");
+	qputenv("HOME", userHome.path().toLocal8Bit());
+	CoreBridge *bridge = bridge_.get();
+	Diagnostics diag(bridge_->link(),
+			 DiagSources{[] { return QStringLiteral("manual"); }, [] { return QStringLiteral("off"); },
+				     [] { return QString(); }, [] { return QString(); },
+				     [] { return QStringLiteral("en"); }, [bridge] { return bridge->audioDevices(); },
+				     *bridge_->accounts(), bridge_->dataDir(), bridge_->appVersion()});
+	diag.sendReport(QString());
+	QTRY_VERIFY_WITH_TIMEOUT(diag.reportState() != "working", waitMs);
+	qputenv("HOME", home);
+	QCOMPARE(diag.reportState(), QString("failed"));
+	QVERIFY(diag.reportPath().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDiagIntegration)
