@@ -13,24 +13,37 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int waitMs = 60000;
 
-/* Runs the event loop until done holds or waitMs pass. */
+/* Runs the event loop, asleep between events, until done holds (looked
+ * at every 10 ms) or waitMs pass. */
 template <class Done>
 bool spinUntil(Done done)
 {
+	if (done())
+		return true;
 	QElapsedTimer watch;
 	watch.start();
-	while (!done() && watch.elapsed() < waitMs)
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+	QEventLoop loop;
+	QTimer poll;
+	poll.setInterval(10);
+	QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+		if (done() || watch.elapsed() > waitMs)
+			loop.quit();
+	});
+	poll.start();
+	loop.exec();
 	return done();
 }
 
@@ -43,6 +56,9 @@ struct Place {
 	/* "managed" tests the service too; a report is then uploaded, and
 	 * saved as a ZIP otherwise. */
 	QString mode = QStringLiteral("managed");
+	/* The line reaches Kamailio as its outbound proxy, or registers
+	 * straight to it and calls other addresses directly. */
+	bool viaProxy = true;
 
 	bool start()
 	{
@@ -61,10 +77,15 @@ struct Place {
 		if (!bridge->start() || !spinUntil([&] { return bridge->ready(); }))
 			return false;
 		CoreBridge *b = bridge.get();
-		bridge->send("account.add",
-			     {{"account", QJsonObject{{"id", "l1"}, {"uri", "sip:alice@127.0.0.1"}, {"label", "Alice"},
-						      {"proxy", QString::fromStdString(kamailio.proxy())},
-						      {"auth_user", "alice"}, {"password", "secret"}, {"register", true}}}},
+		QJsonObject account{{"id", "l1"}, {"label", "Alice"}, {"auth_user", "alice"},
+				    {"password", "secret"}, {"register", true}};
+		if (viaProxy) {
+			account.insert("uri", "sip:alice@127.0.0.1");
+			account.insert("proxy", QString::fromStdString(kamailio.proxy()));
+		} else {
+			account.insert("uri", QStringLiteral("sip:alice@127.0.0.1:%1").arg(kamailio.port()));
+		}
+		bridge->send("account.add", {{"account", account}},
 			     [b](const QJsonObject &) {
 				     b->send("account.list", {}, [b](const QJsonObject &r) { b->rebuildLines(r); });
 			     });
@@ -154,6 +175,48 @@ void BM_ReportFrom50MegabytesOfLogs(benchmark::State &state)
 	state.counters["longest_ui_pause_ms"] = double(longestPauseMs);
 }
 BENCHMARK(BM_ReportFrom50MegabytesOfLogs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/* The interface thread's processor time per second of a call-quality
+ * test against a sipp echo: the test's ten seconds of live figures. */
+void BM_InterfaceTimeDuringQualityTest(benchmark::State &state)
+{
+	Place place;
+	place.mode = QStringLiteral("manual");
+	place.viaProxy = false;
+	if (!place.start()) {
+		state.SkipWithError("core not started");
+		return;
+	}
+	const int sippPort = free_udp_port();
+	Sipp echo("call_uas.xml", sippPort,
+		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key", "reinv_ms", "0"});
+	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
+	place.diag->setEchoNumber(to);
+	spinUntil([&] { return place.diag->echoNumber() == to; });
+	double perSecond = 0;
+	for (auto _ : state) {
+		rusage before{}, after{};
+		getrusage(RUSAGE_THREAD, &before);
+		QElapsedTimer watch;
+		watch.start();
+		place.diag->startQualityTest(false);
+		if (!place.diag->qualityRunning() ||
+		    !spinUntil([&] { return !place.diag->qualityRunning(); })) {
+			state.SkipWithError("the test call did not run");
+			return;
+		}
+		getrusage(RUSAGE_THREAD, &after);
+		const double cpuMs = (after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
+				      before.ru_stime.tv_sec) * 1e3 +
+				     (after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec -
+				      before.ru_stime.tv_usec) / 1e3;
+		const double seconds = watch.nsecsElapsed() / 1e9;
+		state.SetIterationTime(seconds);
+		perSecond = cpuMs / seconds;
+	}
+	state.counters["ui_cpu_ms_per_s"] = perSecond;
+}
+BENCHMARK(BM_InterfaceTimeDuringQualityTest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
