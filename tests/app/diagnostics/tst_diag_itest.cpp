@@ -17,6 +17,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,6 +108,7 @@ private slots:
 	void qualityAgainstAnEcho();
 	void qualityFollowsTheLoss();
 	void reportReachesTheService();
+	void callComesInDuringTheTest();
 	void reportFolderNotWritable();
 
 private:
@@ -376,6 +378,38 @@ void TestDiagIntegration::reportFolderNotWritable()
 	qputenv("HOME", home);
 	QCOMPARE(diag.reportState(), QString("failed"));
 	QVERIFY(diag.reportPath().isEmpty());
+}
+
+void TestDiagIntegration::callComesInDuringTheTest()
+{
+	const int sipPort = free_udp_port();
+	qputenv("SVILO_SIP_LISTEN", QByteArray("127.0.0.1:") + QByteArray::number(sipPort));
+	startWithLine(false);
+	const int sippPort = free_udp_port();
+	Sipp echo("call_uas.xml", sippPort,
+		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key",
+		   "reinv_ms", "0"});
+	auto diag = diagFor(QString::fromStdString(service_->url()));
+	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
+	diag->setEchoNumber(to);
+	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+	diag->startQualityTest(false);
+	QTRY_COMPARE_WITH_TIMEOUT(diag->quality().value("phase").toString(), QString("running"), waitMs);
+
+	/* Bob calls the user while the test measures: his call rings here
+	 * like any other, until he gives up. */
+	QSignalSpy incoming(bridge_.get(), &CoreBridge::incomingCall);
+	Sipp bob("call_uac_cancel.xml", free_udp_port(), {"-m", "1", "-l", "1", "-mp", std::to_string(free_udp_port())},
+		 "127.0.0.1:" + std::to_string(sipPort));
+	QTRY_VERIFY_WITH_TIMEOUT(incoming.count() == 1, waitMs);
+	QVERIFY2(bob.wait(std::chrono::milliseconds(waitMs)) == 0, bob.output().c_str());
+	QVERIFY(diag->qualityRunning());
+
+	QTRY_VERIFY_WITH_TIMEOUT(!diag->qualityRunning(), 40000);
+	const QVariantMap q = diag->quality();
+	QVERIFY2(q.contains("mos") && q.value("ok").toBool(),
+		 qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	QVERIFY(!q.contains("error"));
 }
 
 QTEST_GUILESS_MAIN(TestDiagIntegration)
