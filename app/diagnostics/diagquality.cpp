@@ -7,6 +7,10 @@
 
 void Diagnostics::startQualityTest(bool voice)
 {
+	/* One test at a time: a second start would only be refused by the
+	 * core, and its refusal would hide the test that goes on. */
+	if (qualityRunning_)
+		return;
 	QString account;
 	for (const QJsonObject &row : sources_.accounts.rows())
 		if (row.value("state").toString() == QLatin1String("registered")) {

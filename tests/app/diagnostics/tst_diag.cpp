@@ -367,6 +367,10 @@ void TestDiag::qualityFollowsTheCore()
 	QVERIFY(link.speak({{"ev", "diag.call_test"}, {"tag", "t7"}, {"phase", "calling"}}));
 	QCOMPARE(diag.quality().value("phase").toString(), QStringLiteral("calling"));
 	QVERIFY(link.answer("diag.call_test", {{"tag", "t7"}}));
+	/* Started twice: the running test keeps its place. */
+	diag.startQualityTest(false);
+	QCOMPARE(link.sentNames().count("diag.call_test"), 1);
+	QCOMPARE(diag.quality().value("phase").toString(), QStringLiteral("calling"));
 	QVERIFY(link.speak({{"ev", "diag.call_test"}, {"tag", "t7"}, {"phase", "running"}, {"seconds", 3},
 			    {"mos", 4.3}, {"verdict", "excellent"}}));
 	QCOMPARE(diag.quality().value("verdictText").toString(), QStringLiteral("Excellent"));

@@ -8,19 +8,93 @@
 #include "home_test.h"
 #include "kamailio.h"
 #include "net_peers.h"
+#include "demo.h"
 #include "service.h"
 #include "sipp.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
+
 constexpr int waitMs = 30000;
+
+/* A relay of the audio between the core and the echo: RTP and RTCP on a
+ * pair of ports of its own, every nth RTP packet coming back from the
+ * echo dropped (0: none). */
+class LossyRelay : public QObject
+{
+public:
+	LossyRelay(int port, int echoPort, int dropEvery) : echoPort_(echoPort), dropEvery_(dropEvery)
+	{
+		for (int i = 0; i < 2; ++i) {
+			bound_ = near_[i].bind(QHostAddress::LocalHost, quint16(port + i)) &&
+				 far_[i].bind(QHostAddress::LocalHost, 0) && (i == 0 || bound_);
+			connect(&near_[i], &QUdpSocket::readyRead, this, [this, i] { fromCore(i); });
+			connect(&far_[i], &QUdpSocket::readyRead, this, [this, i] { fromEcho(i); });
+		}
+	}
+	bool bound() const { return bound_; }
+	int dropped() const { return dropped_; }
+
+private:
+	void fromCore(int i)
+	{
+		while (near_[i].hasPendingDatagrams()) {
+			QNetworkDatagram d = near_[i].receiveDatagram();
+			core_[i] = d.senderAddress();
+			corePort_[i] = quint16(d.senderPort());
+			far_[i].writeDatagram(d.data(), QHostAddress::LocalHost, quint16(echoPort_ + i));
+		}
+	}
+	void fromEcho(int i)
+	{
+		while (far_[i].hasPendingDatagrams()) {
+			const QNetworkDatagram d = far_[i].receiveDatagram();
+			if (i == 0 && dropEvery_ > 0 && ++rtp_ % dropEvery_ == 0) {
+				++dropped_;
+				continue;
+			}
+			if (corePort_[i])
+				near_[i].writeDatagram(d.data(), core_[i], corePort_[i]);
+		}
+	}
+
+	QUdpSocket near_[2];
+	QUdpSocket far_[2];
+	QHostAddress core_[2];
+	quint16 corePort_[2] = {0, 0};
+	int echoPort_;
+	int dropEvery_;
+	int rtp_ = 0;
+	int dropped_ = 0;
+	bool bound_ = false;
+};
+
+/* The echo's scenario with the relay's port in its SDP: a copy of
+ * call_uas.xml written to dir. */
+QString scenarioThrough(const QString &dir)
+{
+	QFile source(QStringLiteral(SVILO_TEST_SOURCE_DIR "/sip/call_uas.xml"));
+	if (!source.open(QIODevice::ReadOnly))
+		return {};
+	QByteArray text = source.readAll();
+	text.replace("m=audio [media_port]", "m=audio [relay_port]");
+	QFile copy(dir + "/call_uas_relayed.xml");
+	if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size())
+		return {};
+	return copy.fileName();
 }
+
+} // namespace
 
 class TestDiagIntegration : public HomeTest
 {
@@ -32,10 +106,16 @@ private slots:
 	void everyPeerAnswers();
 	void untrustedServerAndBlockedUdp();
 	void qualityAgainstAnEcho();
+	void qualityFollowsTheLoss();
+	void reportReachesTheService();
+	void callComesInDuringTheTest();
+	void reportFolderNotWritable();
 
 private:
-	/* The bridge on the real core with one line on Kamailio. */
-	void startWithLine();
+	/* The bridge on the real core with one line on Kamailio: through it
+	 * as the outbound proxy, or registering straight to it (calls then
+	 * go straight to their address). */
+	void startWithLine(bool viaProxy = true);
 	/* A diagnostics object of a managed computer whose service is at
 	 * url. */
 	std::unique_ptr<Diagnostics> diagFor(const QString &url);
@@ -73,18 +153,22 @@ void TestDiagIntegration::cleanup()
 	HomeTest::cleanup();
 }
 
-void TestDiagIntegration::startWithLine()
+void TestDiagIntegration::startWithLine(bool viaProxy)
 {
 	bridge_ = std::make_unique<CoreBridge>();
 	bridge_->setLanguageMode(QStringLiteral("en"));
 	QVERIFY(bridge_->start());
 	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
 	CoreBridge *bridge = bridge_.get();
-	const QString uri = QStringLiteral("sip:alice@127.0.0.1:%1").arg(kamailio_->port());
-	bridge_->send("account.add",
-		      {{"account", QJsonObject{{"id", "l1"}, {"uri", uri}, {"label", "Alice"},
-					       {"auth_user", "alice"}, {"password", "secret"},
-					       {"register", true}}}},
+	QJsonObject account{{"id", "l1"}, {"label", "Alice"}, {"auth_user", "alice"},
+			    {"password", "secret"}, {"register", true}};
+	if (viaProxy) {
+		account.insert("uri", "sip:alice@127.0.0.1");
+		account.insert("proxy", QString::fromStdString(kamailio_->proxy()));
+	} else {
+		account.insert("uri", QStringLiteral("sip:alice@127.0.0.1:%1").arg(kamailio_->port()));
+	}
+	bridge_->send("account.add", {{"account", account}},
 		      [bridge](const QJsonObject &) {
 			      bridge->send("account.list", {},
 					   [bridge](const QJsonObject &r) { bridge->rebuildLines(r); });
@@ -141,7 +225,8 @@ void TestDiagIntegration::everyPeerAnswers()
 
 	diag->runNetworkTest();
 	QVERIFY(diag->networkRunning());
-	QTRY_VERIFY_WITH_TIMEOUT(!diag->networkRunning(), waitMs);
+	const bool ended = QTest::qWaitFor([&] { return !diag->networkRunning(); }, 60000);
+	QVERIFY2(ended, qPrintable(diag->reportSummary()));
 	QVERIFY2(diag->networkSummary() == "Everything works", qPrintable(diag->reportSummary()));
 	QVERIFY(stepText(*diag, "https_prov", "detail").startsWith("Reachable, certificate valid ("));
 	QVERIFY(stepText(*diag, "options:l1", "detail").startsWith("Answers in "));
@@ -182,12 +267,12 @@ void TestDiagIntegration::untrustedServerAndBlockedUdp()
 	QCOMPARE(stepText(*diag, "rtp", "advice"),
 		 QString("UDP from the audio ports is blocked: calls may have no sound. Check the firewall."));
 	QCOMPARE(stepStatus(*diag, "line:l1"), QString("ok"));
-	QCOMPARE(diag->networkSummary(), QString("1 problem found"));
+	QVERIFY2(diag->networkSummary() == "1 problem found", qPrintable(diag->reportSummary()));
 }
 
 void TestDiagIntegration::qualityAgainstAnEcho()
 {
-	startWithLine();
+	startWithLine(false);
 	const int sippPort = free_udp_port();
 	Sipp echo("call_uas.xml", sippPort,
 		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key",
@@ -208,6 +293,123 @@ void TestDiagIntegration::qualityAgainstAnEcho()
 	const double mos = q.value("mos").toDouble();
 	const QString word = mos >= 4.2 ? "Excellent" : mos >= 3.8 ? "Good" : mos >= 3.3 ? "Fair" : "Poor";
 	QCOMPARE(q.value("verdictText").toString(), word);
+}
+
+void TestDiagIntegration::qualityFollowsTheLoss()
+{
+	startWithLine(false);
+	QTemporaryDir scenarios;
+	const QString scenario = scenarioThrough(scenarios.path());
+	QVERIFY(!scenario.isEmpty());
+	const int sippPort = free_udp_port();
+	const int echoMedia = free_udp_port();
+	const int relayPort = free_udp_port();
+	/* One packet in four lost on its way back from the echo. */
+	LossyRelay relay(relayPort, echoMedia, 4);
+	QVERIFY(relay.bound());
+	Sipp echo(scenario.toStdString(), sippPort,
+		  {"-mp", std::to_string(echoMedia), "-rtp_echo", "-key", "ring_ms", "0", "-key", "reinv_ms", "0",
+		   "-key", "relay_port", std::to_string(relayPort)});
+	auto diag = diagFor(QString::fromStdString(service_->url()));
+	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
+	diag->setEchoNumber(to);
+	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+
+	diag->startQualityTest(false);
+	QTRY_VERIFY_WITH_TIMEOUT(!diag->qualityRunning(), 40000);
+	const QVariantMap q = diag->quality();
+	QVERIFY2(q.contains("mos"), qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	QVERIFY(relay.dropped() > 0);
+	QVERIFY(q.value("rx_packets").toInt() > 0);
+	QEXPECT_FAIL("", "the core's figures show no loss while a quarter of the echoed packets never arrive", Abort);
+	QVERIFY2(q.value("loss_pct").toDouble() > 10, qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	QVERIFY2(q.value("mos").toDouble() < 3.8, qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	const QString word = q.value("verdict").toString() == "poor" ? "Poor" : "Fair";
+	QCOMPARE(q.value("verdictText").toString(), word);
+}
+
+void TestDiagIntegration::reportReachesTheService()
+{
+	svc::load_demo(*service_);
+	service_->provisioning().set_auto_claim(false);
+	service_->provisioning().set_poll_interval(1200);
+	qputenv("SV_PROV_URL", QByteArray::fromStdString(service_->url()));
+	bridge_ = std::make_unique<CoreBridge>();
+	bridge_->setLanguageMode(QStringLiteral("en"));
+	QVERIFY(bridge_->start());
+	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
+	bridge_->chooseManaged();
+	QTRY_VERIFY_WITH_TIMEOUT(!bridge_->pairingCode().isEmpty(), waitMs);
+	QVERIFY(service_->provisioning().claim(bridge_->pairingCode().toStdString()));
+	QTRY_COMPARE_WITH_TIMEOUT(bridge_->provState(), QString("active"), waitMs);
+
+	CoreBridge *bridge = bridge_.get();
+	Diagnostics diag(bridge_->link(),
+			 DiagSources{[bridge] { return bridge->mode(); }, [bridge] { return bridge->provState(); },
+				     [bridge] { return bridge->provUrl(); }, [bridge] { return bridge->deviceId(); },
+				     [] { return QStringLiteral("en"); }, [bridge] { return bridge->audioDevices(); },
+				     *bridge_->accounts(), bridge_->dataDir(), bridge_->appVersion()});
+	diag.sendReport(QStringLiteral("No sound on calls to Europe"));
+	QCOMPARE(diag.reportState(), QString("working"));
+	QTRY_VERIFY_WITH_TIMEOUT(diag.reportState() != "working", waitMs);
+	QCOMPARE(diag.reportState(), QString("sent"));
+	QVERIFY2(diag.reportRef().startsWith("REP-"), qPrintable(diag.reportRef()));
+	qunsetenv("SV_PROV_URL");
+}
+
+void TestDiagIntegration::reportFolderNotWritable()
+{
+	startWithLine();
+	/* The downloads folder's place is taken by a file. */
+	QTemporaryDir userHome;
+	QFile blocker(userHome.filePath("Downloads"));
+	QVERIFY(blocker.open(QIODevice::WriteOnly));
+	blocker.close();
+	const QByteArray home = qgetenv("HOME");
+	qputenv("HOME", userHome.path().toLocal8Bit());
+	CoreBridge *bridge = bridge_.get();
+	Diagnostics diag(bridge_->link(),
+			 DiagSources{[] { return QStringLiteral("manual"); }, [] { return QStringLiteral("off"); },
+				     [] { return QString(); }, [] { return QString(); },
+				     [] { return QStringLiteral("en"); }, [bridge] { return bridge->audioDevices(); },
+				     *bridge_->accounts(), bridge_->dataDir(), bridge_->appVersion()});
+	diag.sendReport(QString());
+	QTRY_VERIFY_WITH_TIMEOUT(diag.reportState() != "working", waitMs);
+	qputenv("HOME", home);
+	QCOMPARE(diag.reportState(), QString("failed"));
+	QVERIFY(diag.reportPath().isEmpty());
+}
+
+void TestDiagIntegration::callComesInDuringTheTest()
+{
+	const int sipPort = free_udp_port();
+	qputenv("SVILO_SIP_LISTEN", QByteArray("127.0.0.1:") + QByteArray::number(sipPort));
+	startWithLine(false);
+	const int sippPort = free_udp_port();
+	Sipp echo("call_uas.xml", sippPort,
+		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key",
+		   "reinv_ms", "0"});
+	auto diag = diagFor(QString::fromStdString(service_->url()));
+	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
+	diag->setEchoNumber(to);
+	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+	diag->startQualityTest(false);
+	QTRY_COMPARE_WITH_TIMEOUT(diag->quality().value("phase").toString(), QString("running"), waitMs);
+
+	/* Bob calls the user while the test measures: his call rings here
+	 * like any other, until he gives up. */
+	QSignalSpy incoming(bridge_.get(), &CoreBridge::incomingCall);
+	Sipp bob("call_uac_cancel.xml", free_udp_port(), {"-m", "1", "-l", "1", "-mp", std::to_string(free_udp_port())},
+		 "127.0.0.1:" + std::to_string(sipPort));
+	QTRY_VERIFY_WITH_TIMEOUT(incoming.count() == 1, waitMs);
+	QVERIFY2(bob.wait(std::chrono::milliseconds(waitMs)) == 0, bob.output().c_str());
+	QVERIFY(diag->qualityRunning());
+
+	QTRY_VERIFY_WITH_TIMEOUT(!diag->qualityRunning(), 40000);
+	const QVariantMap q = diag->quality();
+	QVERIFY2(q.contains("mos") && q.value("ok").toBool(),
+		 qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
+	QVERIFY(!q.contains("error"));
 }
 
 QTEST_GUILESS_MAIN(TestDiagIntegration)

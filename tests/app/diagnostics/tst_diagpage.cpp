@@ -185,6 +185,7 @@ void TestDiagPage::smallestWindow()
 {
 	/* The main window at its smallest leaves the page 684 x 560. */
 	window_->resize(684, 560);
+	theme_->setMode("dark");
 	core_->setLanguageMode("fr");
 	click(item("netButton"));
 	answerNetwork({{"ok", false}, {"error", "timeout"}});

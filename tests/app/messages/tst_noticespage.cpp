@@ -118,9 +118,13 @@ void TestNoticesPage::closedNoticeTakesNoAnswer()
 
 void TestNoticesPage::logsRequest()
 {
+	theme_->setMode("dark");
+	core_->setLanguageMode("fr");
 	QVERIFY(showPage());
 	setNotices({askingLogs});
 	QVERIFY(item("logsBlock")->isVisible());
+	shoot("notices-dark-fr");
+	core_->setLanguageMode("en");
 	QQuickItem *decline = item("declineLogs");
 	click(decline);
 	click(decline);

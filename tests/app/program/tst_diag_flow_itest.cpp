@@ -17,12 +17,26 @@ namespace {
 constexpr int startMs = 60000;
 constexpr int stepMs = 60000;
 
-/* A click at a point of the main window, given in its coordinates. */
-bool clickIn(const QJsonArray &at)
+/* The main window's X id; empty when it isn't shown. */
+QString mainWindow()
 {
-	return QProcess::execute("xdotool", {"search", "--name", "^Sulvan Ilo$", "windowactivate", "--sync",
-					     "mousemove", "--window", "%1", QString::number(at[0].toInt()),
-					     QString::number(at[1].toInt()), "click", "1"}) == 0;
+	QProcess search;
+	search.start("xdotool", {"search", "--onlyvisible", "--name", "^Sulvan Ilo$"});
+	return search.waitForFinished(10000)
+		       ? QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0).trimmed()
+		       : QString();
+}
+
+/* A press of a mouse button (1: the first, 5: the wheel turned down) at
+ * a point of the main window, given in its coordinates. */
+bool pressIn(const QJsonArray &at, const QString &button = QStringLiteral("1"), int times = 1)
+{
+	const QString window = mainWindow();
+	if (at.size() != 2 || window.isEmpty())
+		return false;
+	return QProcess::execute("xdotool", {"mousemove", "--window", window, QString::number(at[0].toInt()),
+					     QString::number(at[1].toInt()), "click", "--repeat",
+					     QString::number(times), button}) == 0;
 }
 
 /* The words the whole picture shows. */
@@ -53,6 +67,8 @@ void TestDiagFlow::networkTestThenReport()
 	QTemporaryDir userHome;
 	ProgramHome home;
 	home.setVariable("HOME", userHome.path());
+	home.setVariable("LC_ALL", "en_CA.UTF-8");
+	home.setVariable("LANG", "en_CA.UTF-8");
 	/* A line whose password must never reach a report. */
 	{
 		QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
@@ -64,8 +80,11 @@ void TestDiagFlow::networkTestThenReport()
 	Program program(home, {"--diagnostics"});
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
 	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("diag-buttons").isEmpty(), startMs);
+	/* A STUN server on loopback where nothing listens: no wait on the
+	 * Internet. */
+	QVERIFY(home.runCommand("core settings.set {\"key\":\"diag.stun_server\",\"value\":\"127.0.0.1:9\"}"));
 
-	QVERIFY(clickIn(home.lastProbe("diag-buttons").value("network").toArray()));
+	QVERIFY(pressIn(home.lastProbe("diag-buttons").value("network").toArray()));
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("diag-buttons").value("steps").toInt() >= 2, stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("diag-buttons").value("summary").toString().isEmpty(), stepMs);
 	const QString summary = home.lastProbe("diag-buttons").value("summary").toString();
@@ -75,7 +94,12 @@ void TestDiagFlow::networkTestThenReport()
 	QVERIFY2(words.contains(summary.section(' ', 0, 1)), qPrintable(summary + " / " + words));
 	QVERIFY2(words.contains("Public address"), qPrintable(words));
 
-	QVERIFY(clickIn(home.lastProbe("diag-buttons").value("report").toArray()));
+	/* The report button is further down the page: the wheel brings it
+	 * into the window. */
+	QVERIFY(pressIn(home.lastProbe("diag-buttons").value("network").toArray(), "5", 20));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("diag-buttons").value("report").toArray().at(1).toInt() < 640,
+				 stepMs);
+	QVERIFY(pressIn(home.lastProbe("diag-buttons").value("report").toArray()));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("diag-buttons").value("reportState").toString(),
 				  QString("saved"), stepMs);
 	const QString zip = findZip(userHome.path());
