@@ -158,6 +158,19 @@ void TestHistoryPage::deleteAndClear()
 	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e1"}}));
 	QTRY_COMPARE(rows().size(), 1);
 
+	/* The row's menu: a number nobody knows can be reported; the call
+	 * deleted. */
+	QTest::mouseClick(window_, Qt::RightButton, {}, pointOf(rows().at(0).toObject().value("who")));
+	QQuickItem *spamItem = nullptr;
+	QTRY_VERIFY((spamItem = item("spamItem")) && spamItem->isVisible());
+	QCOMPARE(spamItem->property("text").toString(), QString("Report as spam"));
+	QVERIFY(spamItem->isEnabled());
+	click(item("deleteItem"));
+	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e2"}}));
+	QTRY_COMPARE(rows().size(), 0);
+	callList({entry("e1", nowMs()), entry("e2", nowMs() - 1000)});
+	QTRY_COMPARE(rows().size(), 2);
+
 	QVERIFY(clickAt(nextProbe("history").value("clear")));
 	const QJsonObject report = nextProbe("history");
 	QVERIFY(report.value("confirm").isArray());
