@@ -28,6 +28,7 @@ private slots:
 	void reportableNumbers();
 	void reportedWithOrWithoutClip_data();
 	void reportedWithOrWithoutClip();
+	void alwaysSendingTheClipIsKept();
 	void reportOutcomeIsTold_data();
 	void reportOutcomeIsTold();
 	void textsBeforeCalls();
@@ -145,6 +146,32 @@ void TestPersonCard::reportedWithOrWithoutClip()
 	QTRY_COMPARE(nextProbe("person").value("spam").toString(), QString("mine"));
 	QVERIFY(nextProbe("person").value("report").isNull());
 	QVERIFY(item("personUnmark")->isVisible());
+}
+
+void TestPersonCard::alwaysSendingTheClipIsKept()
+{
+	/* Both boxes checked: the clip goes and the setting becomes true. */
+	setMemos({memoClip("m1", "c1", stranger, 1.7e12)});
+	QVERIFY(openCard(stranger));
+	QVERIFY(clickAt(nextProbe("person").value("report")));
+	QObject *dialog = card_->findChild<QObject *>("spamDialog");
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	QVERIFY(clickAt(nextProbe("spam-dialog").value("sendClipAt")));
+	QTRY_VERIFY(nextProbe("spam-dialog").value("alwaysAt").isArray());
+	QVERIFY(clickAt(nextProbe("spam-dialog").value("alwaysAt")));
+	QTRY_VERIFY(nextProbe("spam-dialog").value("always").toBool());
+	QVERIFY(clickAt(nextProbe("spam-dialog").value("yes")));
+	QCOMPARE(argsOf("spam.mark").value("clip").toString(), QString("m1"));
+	QCOMPARE(argsOf("settings.set").value("key").toString(), QString("calls.spam_send_clip"));
+	QCOMPARE(argsOf("settings.set").value("value").toBool(), true);
+
+	/* The next report opens with both boxes checked. */
+	coreSettings({{"calls.spam_send_clip", true}});
+	QVERIFY(clickAt(nextProbe("person").value("report")));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	const QJsonObject report = nextProbe("spam-dialog");
+	QVERIFY(report.value("sendClip").toBool());
+	QVERIFY(report.value("always").toBool());
 }
 
 void TestPersonCard::reportOutcomeIsTold_data()
