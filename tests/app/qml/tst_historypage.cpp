@@ -50,6 +50,7 @@ private slots:
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
+	void frenchTexts();
 
 private:
 	bool showPage();
@@ -181,6 +182,26 @@ void TestHistoryPage::deleteAndClear()
 	QTRY_COMPARE(textOf("emptyHistory"), QString("No calls yet"));
 	QImage shot = window_->grabWindow();
 	shot.save(QDir::temp().filePath("history-empty.png"));
+}
+
+void TestHistoryPage::frenchTexts()
+{
+	QVERIFY(showPage());
+	theme_->setMode("dark");
+	core_->setLanguageMode("fr");
+	QTRY_COMPARE(textOf("emptyHistory"), QString("Aucun appel pour l’instant"));
+	QCOMPARE(textOf("missedTab"), QString("Manqués"));
+	deliver("call.dnd", {{"peer", "sip:5145550123@pbx"}, {"account", "a"},
+			     {"at", QDateTime::currentSecsSinceEpoch()}});
+	callList({entry("e1", nowMs(), {{"answered_on", QJsonObject{{"kind", "desk"}}}, {"talk_s", 65}}),
+		  entry("e2", nowMs() - 1000, {{"outcome", "missed"}, {"pending", true}})});
+	const QJsonArray shown = rows();
+	QCOMPARE(shown.at(0).toObject().value("second").toString(),
+		 QString("1:05  ·  Répondu sur le téléphone de bureau"));
+	QCOMPARE(shown.at(1).toObject().value("second").toString(),
+		 QString("Manqué  ·  synchronisation"));
+	QCOMPARE(textOf("missedTab"), QString("Manqués (1)"));
+	window_->grabWindow().save(QDir::temp().filePath("history-fr-dark.png"));
 }
 
 QTEST_MAIN(TestHistoryPage)
