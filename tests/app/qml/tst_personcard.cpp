@@ -24,6 +24,8 @@ class TestPersonCard : public ScreenTest
 private slots:
 	void nobodyKnown();
 	void savedFromTheCard();
+	void textAndMessageButtons_data();
+	void textAndMessageButtons();
 	void reportableNumbers_data();
 	void reportableNumbers();
 	void reportedWithOrWithoutClip_data();
@@ -88,6 +90,35 @@ void TestPersonCard::savedFromTheCard()
 	QVERIFY(report.value("create").isNull());
 	QCOMPARE(textOf("sourceLabel"), QString("My contacts"));
 	QCOMPARE(textOf("personEdit"), QString("Edit contact"));
+}
+
+void TestPersonCard::textAndMessageButtons_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<bool>("text");
+	QTest::addColumn<bool>("message");
+	QTest::newRow("an extension") << "204" << false << true;
+	QTest::newRow("7 digits") << "5550177" << false << false;
+	QTest::newRow("10 digits") << stranger << true << false;
+}
+
+void TestPersonCard::textAndMessageButtons()
+{
+	QFETCH(QString, number);
+	QFETCH(bool, text);
+	QFETCH(bool, message);
+	setTexts(true);
+	core_->setChat(true);
+	QVERIFY(openCard(number));
+	QTRY_COMPARE(item("personSms")->isVisible(), text);
+	QCOMPARE(item("personChat")->isVisible(), message);
+	QSignalSpy chat(card_, SIGNAL(chatRequested(QString)));
+	if (message) {
+		click(item("personChat"));
+		QCOMPARE(chat.count(), 1);
+		QCOMPARE(chat.at(0).at(0).toString(), number);
+		QTRY_VERIFY(!card_->property("visible").toBool());
+	}
 }
 
 void TestPersonCard::reportableNumbers_data()
