@@ -63,30 +63,33 @@ Query::Query(const QString &text)
 		digits_ = numberforms::dialChars(q);
 }
 
-QString haystackOf(const QJsonObject &row)
+RowKeys keysOf(const QJsonObject &row)
 {
-	return foldText(row.value("name").toString() + QLatin1Char(' ') +
-			row.value("company").toString());
+	RowKeys keys{foldText(row.value("name").toString() + QLatin1Char(' ') +
+			      row.value("company").toString()),
+		     rowNumbers(row), {}};
+	for (const QString &number : std::as_const(keys.numbers))
+		keys.dials.append(numberforms::dialChars(number));
+	return keys;
 }
 
 QString Query::match(const QJsonObject &row) const
 {
-	return empty_ ? row.value("number").toString() : match(row, haystackOf(row));
+	return empty_ ? row.value("number").toString() : match(row, keysOf(row));
 }
 
-QString Query::match(const QJsonObject &row, const QString &haystack) const
+QString Query::match(const QJsonObject &row, const RowKeys &keys) const
 {
 	if (empty_)
 		return row.value("number").toString();
 	if (std::all_of(words_.begin(), words_.end(),
-			[&](const QString &w) { return haystack.contains(w); }))
+			[&](const QString &w) { return keys.haystack.contains(w); }))
 		return row.value("number").toString();
 	if (digits_.isEmpty())
 		return {};
-	const QStringList numbers = rowNumbers(row);
-	for (const QString &number : numbers)
-		if (numberforms::dialChars(number).contains(digits_))
-			return number;
+	for (qsizetype i = 0; i < keys.dials.size(); ++i)
+		if (keys.dials.at(i).contains(digits_))
+			return keys.numbers.at(i);
 	return {};
 }
 

@@ -13,9 +13,14 @@ namespace contactsearch {
  * non-spacing marks dropped. */
 QString foldText(const QString &text);
 
-/* What a query's words are looked for in: the row's name and company,
- * folded. */
-QString haystackOf(const QJsonObject &row);
+/* What a query looks for in a row: its name and company folded (for the
+ * words), its numbers and their dial characters (for the digits). */
+struct RowKeys {
+	QString haystack;
+	QStringList numbers;
+	QStringList dials;
+};
+RowKeys keysOf(const QJsonObject &row);
 
 /* The row's "numbers" when it has any, else its "number" when not empty. */
 QStringList rowNumbers(const QJsonObject &row);
@@ -31,8 +36,8 @@ public:
 	 * occur in its name and company; for a query that is a number, the
 	 * first of its numbers that holds the query's digits. */
 	QString match(const QJsonObject &row) const;
-	/* The same with the row's haystack already made (haystackOf). */
-	QString match(const QJsonObject &row, const QString &haystack) const;
+	/* The same with the row's keys already made (keysOf). */
+	QString match(const QJsonObject &row, const RowKeys &keys) const;
 
 private:
 	bool empty_;

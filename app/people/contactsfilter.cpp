@@ -8,7 +8,7 @@ ContactsFilter::ContactsFilter(Contacts &contacts) : contacts_(contacts)
 	/* Connected before the proxy's own handlers, so that rows it asks
 	 * about after a change are folded afresh. */
 	JsonListModel *list = contacts.model();
-	const auto stale = [this] { haystacks_.clear(); };
+	const auto stale = [this] { keys_.clear(); };
 	connect(list, &QAbstractItemModel::modelAboutToBeReset, this, stale);
 	connect(list, &QAbstractItemModel::rowsAboutToBeInserted, this, stale);
 	connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, this, stale);
@@ -35,12 +35,11 @@ bool ContactsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 	if (!query_)
 		return true;
 	const QList<QJsonObject> &rows = contacts_.model().rows();
-	if (haystacks_.size() != rows.size()) {
-		haystacks_.clear();
-		haystacks_.reserve(rows.size());
+	if (keys_.size() != rows.size()) {
+		keys_.clear();
+		keys_.reserve(rows.size());
 		for (const QJsonObject &row : rows)
-			haystacks_.append(contactsearch::haystackOf(row));
+			keys_.append(contactsearch::keysOf(row));
 	}
-	const QJsonObject &row = rows.at(sourceRow);
-	return !query_->match(row, haystacks_.at(sourceRow)).isEmpty();
+	return !query_->match(rows.at(sourceRow), keys_.at(sourceRow)).isEmpty();
 }

@@ -1,7 +1,8 @@
 // The rows of the contacts list that answer the contacts page's search, in
 // the list's order: a row that does not match is left out, so that it
 // takes no room and no delegate. The words the search looks for in each
-// row are folded once per change of the list, not once per key.
+// row (its folded name, its numbers' digits) are made once per change of
+// the list, not once per key.
 // Interface thread only.
 #pragma once
 
@@ -36,7 +37,7 @@ private:
 	const Contacts &contacts_;
 	QString filter_;
 	std::optional<contactsearch::Query> query_;
-	/* The folded name and company of each row of the list, by row;
-	 * made on first use after a change of the list. */
-	mutable QStringList haystacks_;
+	/* What the search looks for in each row of the list, by row; made
+	 * on first use after a change of the list. */
+	mutable QList<contactsearch::RowKeys> keys_;
 };

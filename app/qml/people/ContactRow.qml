@@ -22,6 +22,7 @@ Rectangle {
 	readonly property string bookName: model.bookName || ""
 	readonly property var contact: model.contact
 	readonly property alias editButton: editButton
+	readonly property alias whoArea: who
 	readonly property bool own: source === "local"
 
 	signal personRequested(string number)
@@ -63,6 +64,7 @@ Rectangle {
 			}
 
 			ColumnLayout {
+				id: who
 				objectName: "who"
 				Layout.fillWidth: true
 				spacing: 0

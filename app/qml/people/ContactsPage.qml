@@ -28,6 +28,11 @@ Rectangle {
 		}
 		return null
 	}
+	// The name column of the first row shown.
+	function firstWho() {
+		const row = list.itemAtIndex(0)
+		return row ? Probe.centreOf(row.whoArea) : null
+	}
 
 	color: Theme.bg
 
@@ -47,7 +52,10 @@ Rectangle {
 			firstEdit: page.firstEdit(),
 			toSave: toSaveCard.visible ? toSaveCard.count : 0,
 			toSaveList: Core.memoToSave(),
-			toSaveCard: Probe.centreOf(toSaveCard)
+			toSaveCard: Probe.centreOf(toSaveCard),
+			search: Probe.centreOf(search),
+			shown: list.count,
+			firstWho: page.firstWho()
 		})
 	}
 

@@ -41,7 +41,7 @@ Column {
 	}
 	readonly property string place: {
 		Core.placesRevision
-		return Core.placeOf(number)
+		return visible ? Core.placeOf(number) : ""
 	}
 	readonly property var clip: {
 		Core.memo
@@ -84,6 +84,7 @@ Column {
 			parts.push(lineText)
 		return parts.join("  ·  ")
 	}
+	property Menu menu: null
 	readonly property alias deleteButton: deleteButton
 	readonly property alias addButton: addButton
 	readonly property alias playButton: playButton
@@ -128,7 +129,9 @@ Column {
 			acceptedButtons: Qt.RightButton
 			onTapped: (point) => {
 				const at = point.position
-				menu.popup(at.x, at.y)
+				if (!row.menu)
+					row.menu = menuComponent.createObject(call)
+				row.menu.popup(at.x, at.y)
 			}
 		}
 
@@ -281,20 +284,23 @@ Column {
 			}
 		}
 
-		Menu {
-			id: menu
+		// Made on the first right click: most rows never need it.
+		Component {
+			id: menuComponent
 
-			MenuItem {
-				objectName: "spamItem"
-				text: row.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")
-				enabled: row.spam === "mine" || (Core.spamReportable(row.number) && !row.known)
-				onTriggered: row.spam === "mine" ? Core.unmarkSpam(row.number)
-								 : row.reportRequested(row.number)
-			}
-			MenuItem {
-				objectName: "deleteItem"
-				text: qsTr("Delete this call")
-				onTriggered: Core.deleteHistory(row.rowId)
+			Menu {
+				MenuItem {
+					objectName: "spamItem"
+					text: row.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")
+					enabled: row.spam === "mine" || (Core.spamReportable(row.number) && !row.known)
+					onTriggered: row.spam === "mine" ? Core.unmarkSpam(row.number)
+									 : row.reportRequested(row.number)
+				}
+				MenuItem {
+					objectName: "deleteItem"
+					text: qsTr("Delete this call")
+					onTriggered: Core.deleteHistory(row.rowId)
+				}
 			}
 		}
 	}

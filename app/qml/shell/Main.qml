@@ -553,6 +553,12 @@ ApplicationWindow {
 		}
 	}
 	ProbeTimer {
+		tag: "people-nav"
+		report: () => ({ x: window.x, y: window.y,
+				 contacts: Probe.centreOf(window.navButton("contacts")),
+				 history: Probe.centreOf(window.navButton("history")) })
+	}
+	ProbeTimer {
 		tag: "voicemail"
 		active: Core.voicemailKnown || window.voicemailAvailable
 		report: () => ({ new: Core.voicemailNew, old: Core.voicemailOld,

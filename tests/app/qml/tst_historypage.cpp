@@ -50,6 +50,7 @@ private slots:
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
+	void frenchTexts();
 
 private:
 	bool showPage();
@@ -158,6 +159,19 @@ void TestHistoryPage::deleteAndClear()
 	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e1"}}));
 	QTRY_COMPARE(rows().size(), 1);
 
+	/* The row's menu: a number nobody knows can be reported; the call
+	 * deleted. */
+	QTest::mouseClick(window_, Qt::RightButton, {}, pointOf(rows().at(0).toObject().value("who")));
+	QQuickItem *spamItem = nullptr;
+	QTRY_VERIFY((spamItem = item("spamItem")) && spamItem->isVisible());
+	QCOMPARE(spamItem->property("text").toString(), QString("Report as spam"));
+	QVERIFY(spamItem->isEnabled());
+	click(item("deleteItem"));
+	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e2"}}));
+	QTRY_COMPARE(rows().size(), 0);
+	callList({entry("e1", nowMs()), entry("e2", nowMs() - 1000)});
+	QTRY_COMPARE(rows().size(), 2);
+
 	QVERIFY(clickAt(nextProbe("history").value("clear")));
 	const QJsonObject report = nextProbe("history");
 	QVERIFY(report.value("confirm").isArray());
@@ -168,6 +182,26 @@ void TestHistoryPage::deleteAndClear()
 	QTRY_COMPARE(textOf("emptyHistory"), QString("No calls yet"));
 	QImage shot = window_->grabWindow();
 	shot.save(QDir::temp().filePath("history-empty.png"));
+}
+
+void TestHistoryPage::frenchTexts()
+{
+	QVERIFY(showPage());
+	theme_->setMode("dark");
+	core_->setLanguageMode("fr");
+	QTRY_COMPARE(textOf("emptyHistory"), QString("Aucun appel pour l’instant"));
+	QCOMPARE(textOf("missedTab"), QString("Manqués"));
+	deliver("call.dnd", {{"peer", "sip:5145550123@pbx"}, {"account", "a"},
+			     {"at", QDateTime::currentSecsSinceEpoch()}});
+	callList({entry("e1", nowMs(), {{"answered_on", QJsonObject{{"kind", "desk"}}}, {"talk_s", 65}}),
+		  entry("e2", nowMs() - 1000, {{"outcome", "missed"}, {"pending", true}})});
+	const QJsonArray shown = rows();
+	QCOMPARE(shown.at(0).toObject().value("second").toString(),
+		 QString("1:05  ·  Répondu sur le téléphone de bureau"));
+	QCOMPARE(shown.at(1).toObject().value("second").toString(),
+		 QString("Manqué  ·  synchronisation"));
+	QCOMPARE(textOf("missedTab"), QString("Manqués (1)"));
+	window_->grabWindow().save(QDir::temp().filePath("history-fr-dark.png"));
 }
 
 QTEST_MAIN(TestHistoryPage)

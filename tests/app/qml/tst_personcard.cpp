@@ -24,10 +24,13 @@ class TestPersonCard : public ScreenTest
 private slots:
 	void nobodyKnown();
 	void savedFromTheCard();
+	void textAndMessageButtons_data();
+	void textAndMessageButtons();
 	void reportableNumbers_data();
 	void reportableNumbers();
 	void reportedWithOrWithoutClip_data();
 	void reportedWithOrWithoutClip();
+	void alwaysSendingTheClipIsKept();
 	void reportOutcomeIsTold_data();
 	void reportOutcomeIsTold();
 	void textsBeforeCalls();
@@ -89,6 +92,35 @@ void TestPersonCard::savedFromTheCard()
 	QCOMPARE(textOf("personEdit"), QString("Edit contact"));
 }
 
+void TestPersonCard::textAndMessageButtons_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<bool>("text");
+	QTest::addColumn<bool>("message");
+	QTest::newRow("an extension") << "204" << false << true;
+	QTest::newRow("7 digits") << "5550177" << false << false;
+	QTest::newRow("10 digits") << stranger << true << false;
+}
+
+void TestPersonCard::textAndMessageButtons()
+{
+	QFETCH(QString, number);
+	QFETCH(bool, text);
+	QFETCH(bool, message);
+	setTexts(true);
+	core_->setChat(true);
+	QVERIFY(openCard(number));
+	QTRY_COMPARE(item("personSms")->isVisible(), text);
+	QCOMPARE(item("personChat")->isVisible(), message);
+	QSignalSpy chat(card_, SIGNAL(chatRequested(QString)));
+	if (message) {
+		click(item("personChat"));
+		QCOMPARE(chat.count(), 1);
+		QCOMPARE(chat.at(0).at(0).toString(), number);
+		QTRY_VERIFY(!card_->property("visible").toBool());
+	}
+}
+
 void TestPersonCard::reportableNumbers_data()
 {
 	QTest::addColumn<QString>("number");
@@ -145,6 +177,32 @@ void TestPersonCard::reportedWithOrWithoutClip()
 	QTRY_COMPARE(nextProbe("person").value("spam").toString(), QString("mine"));
 	QVERIFY(nextProbe("person").value("report").isNull());
 	QVERIFY(item("personUnmark")->isVisible());
+}
+
+void TestPersonCard::alwaysSendingTheClipIsKept()
+{
+	/* Both boxes checked: the clip goes and the setting becomes true. */
+	setMemos({memoClip("m1", "c1", stranger, 1.7e12)});
+	QVERIFY(openCard(stranger));
+	QVERIFY(clickAt(nextProbe("person").value("report")));
+	QObject *dialog = card_->findChild<QObject *>("spamDialog");
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	QVERIFY(clickAt(nextProbe("spam-dialog").value("sendClipAt")));
+	QTRY_VERIFY(nextProbe("spam-dialog").value("alwaysAt").isArray());
+	QVERIFY(clickAt(nextProbe("spam-dialog").value("alwaysAt")));
+	QTRY_VERIFY(nextProbe("spam-dialog").value("always").toBool());
+	QVERIFY(clickAt(nextProbe("spam-dialog").value("yes")));
+	QCOMPARE(argsOf("spam.mark").value("clip").toString(), QString("m1"));
+	QCOMPARE(argsOf("settings.set").value("key").toString(), QString("calls.spam_send_clip"));
+	QCOMPARE(argsOf("settings.set").value("value").toBool(), true);
+
+	/* The next report opens with both boxes checked. */
+	coreSettings({{"calls.spam_send_clip", true}});
+	QVERIFY(clickAt(nextProbe("person").value("report")));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	const QJsonObject report = nextProbe("spam-dialog");
+	QVERIFY(report.value("sendClip").toBool());
+	QVERIFY(report.value("always").toBool());
 }
 
 void TestPersonCard::reportOutcomeIsTold_data()
