@@ -63,7 +63,7 @@ struct Areas {
 	Conference conference{link, *calls.model()};
 	AudioDevices audio{link};
 	Agents agents{link};
-	LineKeys keys{link};
+	LineKeys keys{link, calls};
 	CallsElsewhere elsewhere{link, *calls.model(), *lines.model()};
 	Forwarding forwarding{link, lines};
 	/* A new area adds its member here, after the areas it reads. */

@@ -33,7 +33,7 @@ Calls::Calls(CoreLink &link, Peers peers)
 	  calls_("call", {"call", "account", "state", "dir", "peer", "peer_name",
 			  "display", "number", "on_hold", "remote_hold", "conference",
 			  "muted", "established_at", "reason", "code", "display_name",
-			  "display_number", "voicemail"})
+			  "display_number", "voicemail", "declined"})
 {
 	static const EventRow<Calls> events[] = {
 		{"call.state", [](Calls &c, const QJsonObject &ev) { c.onState(ev); }},
@@ -43,12 +43,7 @@ Calls::Calls(CoreLink &link, Peers peers)
 		/* The calls' hold and conference flags, before the conference
 		 * itself takes the event. */
 		{"conference.changed", [](Calls &c, const QJsonObject &) { c.refresh(); }},
-		{"call.transfer_failed",
-		 [](Calls &c, const QJsonObject &ev) {
-			 c.link_.notice(ev.value("reason").toString().startsWith(QLatin1String("403"))
-						? tr("The system refused the transfer: only a call with a person can be transferred, not one with voicemail or a menu.")
-						: tr("Transfer failed."));
-		 }},
+		{"call.transfer_failed", [](Calls &c, const QJsonObject &ev) { c.onTransferFailed(ev); }},
 	};
 	routeEvents(link_, *this, events);
 	connect(&peers_.ringer, &Ringer::reconsider, this, &Calls::updateRinging);
@@ -122,6 +117,13 @@ void Calls::end(const QString &id, QJsonObject ev, QJsonObject row)
 	QJsonObject hist = old;
 	for (auto it = row.begin(); it != row.end(); ++it)
 		hist.insert(it.key(), it.value());
+	/* A park that took the call ends it as transferred. */
+	if (parking_.remove(id) &&
+	    ev.value("reason").toString().contains(QLatin1String("transfer"), Qt::CaseInsensitive))
+		link_.notice(tr("Call parked. It waits on the Park key in Keys, where you or a colleague take it back."));
+	/* The user's own decline reads as such, not as the busy answer it
+	 * sends. */
+	row.insert("declined", declined_.contains(id));
 	peers_.history.addEnded(hist, established_.value(id, 0), declined_.contains(id));
 	emit ended(id, stats_.value(id), established_.value(id));
 	established_.remove(id);
@@ -252,6 +254,21 @@ void Calls::setMute(const QString &call, bool mute)
 void Calls::sendDtmf(const QString &call, const QString &digits)
 {
 	link_.send(QStringLiteral("call.dtmf"), {{"call", call}, {"digits", digits}});
+}
+
+void Calls::onTransferFailed(const QJsonObject &ev)
+{
+	if (parking_.remove(ev.value("call").toString()))
+		link_.notice(tr("The park didn't take the call, so it stays here."));
+	else if (ev.value("reason").toString().startsWith(QLatin1String("403")))
+		link_.notice(tr("The system refused the transfer: only a call with a person can be transferred, not one with voicemail or a menu."));
+	else
+		link_.notice(tr("Transfer failed."));
+}
+
+void Calls::parking(const QString &call)
+{
+	parking_.insert(call);
 }
 
 void Calls::transfer(const QString &call, const QString &to)

@@ -51,6 +51,9 @@ public:
 	void setMute(const QString &call, bool mute);
 	void sendDtmf(const QString &call, const QString &digits);
 	void transfer(const QString &call, const QString &to);
+	/* The call went to a park key: its outcome is told when the park
+	 * took it (the call ends transferred) or refused it. */
+	void parking(const QString &call);
 	/* Asks the core for the hold and conference flags of every call. */
 	void refresh();
 	/* Starts or stops the tones for the calls as they are now. */
@@ -73,6 +76,7 @@ private:
 	void onStats(const QJsonObject &ev);
 	void onDisplay(const QJsonObject &ev);
 	void onRemoteHold(const QJsonObject &ev);
+	void onTransferFailed(const QJsonObject &ev);
 	bool isVoicemailCall(const QJsonObject &ev) const;
 	void updateInCall();
 
@@ -83,5 +87,6 @@ private:
 	/* When each call was first seen established, ms since the epoch. */
 	QHash<QString, qint64> established_;
 	QSet<QString> declined_;
+	QSet<QString> parking_;
 	bool inCall_ = false;
 };

@@ -48,7 +48,7 @@ bool IncomingPopup::usable(const QString &platform, const QProcessEnvironment &e
 void IncomingPopup::show(const QString &call, const QString &display,
 			 const QString &number, const QString &place,
 			 const QString &keys, const QString &mode,
-			 const QString &lang, bool dark)
+			 const QString &lang, bool dark, const QString &line)
 {
 	send({{"show", QJsonObject{{"call", call},
 				   {"display", display},
@@ -57,7 +57,8 @@ void IncomingPopup::show(const QString &call, const QString &display,
 				   {"keys", keys},
 				   {"mode", mode},
 				   {"lang", lang},
-				   {"dark", dark}}}});
+				   {"dark", dark},
+				   {"line", line}}}});
 }
 
 void IncomingPopup::close(const QString &call)
