@@ -19,6 +19,10 @@ constexpr int endedRowMs = 1500;
 /* The core may carry out a hold after its reply: the flags are read again
  * this long after the request. */
 constexpr int holdSettleMs = 600;
+/* The core keeps trying a hold or resume it had to hold back for up to
+ * 10 s, and then gives up in its log alone: the flag is read once more
+ * after that, so that the user hears of a change that didn't happen. */
+constexpr int holdGiveUpMs = 11000;
 constexpr int statsHistoryMax = 60;
 
 bool isState(const QJsonObject &row, const char *state)
@@ -128,6 +132,7 @@ void Calls::end(const QString &id, QJsonObject ev, QJsonObject row)
 	emit ended(id, stats_.value(id), established_.value(id));
 	established_.remove(id);
 	declined_.remove(id);
+	holdWish_.remove(id);
 
 	calls_.upsert(row);
 	QTimer::singleShot(endedRowMs, this, [this, id] {
@@ -237,9 +242,30 @@ void Calls::hangup(const QString &call)
 
 void Calls::setHold(const QString &call, bool hold)
 {
+	holdWish_.insert(call, hold);
 	link_.send(QStringLiteral("call.hold"), {{"call", call}, {"hold", hold}},
 		   [this](const QJsonObject &) { refresh(); });
 	QTimer::singleShot(holdSettleMs, this, [this] { refresh(); });
+	QTimer::singleShot(holdGiveUpMs, this, [this, call, hold] { checkHold(call, hold); });
+}
+
+void Calls::checkHold(const QString &call, bool hold)
+{
+	if (!holdWish_.contains(call) || holdWish_.value(call) != hold)
+		return;
+	link_.send("call.list", {}, [this, call, hold](const QJsonObject &r) {
+		const QJsonArray list = r.value("data").toObject().value("calls").toArray();
+		for (const QJsonValue &v : list) {
+			const QJsonObject c = v.toObject();
+			if (c.value("call").toString() != call || holdWish_.value(call) != hold)
+				continue;
+			holdWish_.remove(call);
+			calls_.upsert({{"call", call}, {"on_hold", c.value("on_hold")}});
+			if (c.value("on_hold").toBool() != hold)
+				link_.notice(hold ? tr("The call couldn't be put on hold. Try again.")
+						  : tr("The call couldn't be resumed. Try again."));
+		}
+	});
 }
 
 void Calls::setMute(const QString &call, bool mute)

@@ -77,6 +77,8 @@ private:
 	void onDisplay(const QJsonObject &ev);
 	void onRemoteHold(const QJsonObject &ev);
 	void onTransferFailed(const QJsonObject &ev);
+	/* Tells the user when the call's hold is still not as asked. */
+	void checkHold(const QString &call, bool hold);
 	bool isVoicemailCall(const QJsonObject &ev) const;
 	void updateInCall();
 
@@ -88,5 +90,7 @@ private:
 	QHash<QString, qint64> established_;
 	QSet<QString> declined_;
 	QSet<QString> parking_;
+	/* The hold each call was last asked for, until it is checked. */
+	QHash<QString, bool> holdWish_;
 	bool inCall_ = false;
 };

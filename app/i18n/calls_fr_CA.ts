@@ -638,6 +638,14 @@
 <context>
     <name>Calls</name>
     <message>
+        <source>The call couldn't be put on hold. Try again.</source>
+        <translation>L'appel n'a pas pu être mis en attente. Réessayez.</translation>
+    </message>
+    <message>
+        <source>The call couldn't be resumed. Try again.</source>
+        <translation>L'appel n'a pas pu être repris. Réessayez.</translation>
+    </message>
+    <message>
         <source>Call parked. It waits on the Park key in Keys, where you or a colleague take it back.</source>
         <translation>Appel parqué. Il attend sur la touche Parcage, dans Touches, où vous ou un collègue le reprenez.</translation>
     </message>
