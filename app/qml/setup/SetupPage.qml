@@ -57,6 +57,7 @@ Rectangle {
 			spacing: 18
 
 			Image {
+				objectName: "logo"
 				Layout.alignment: Qt.AlignHCenter
 				Layout.preferredHeight: 56
 				Layout.preferredWidth: 56 * (implicitHeight > 0 ? implicitWidth / implicitHeight : 1)
