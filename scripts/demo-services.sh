@@ -4,13 +4,17 @@
 # 127.0.0.1:5060 and the local stand-in of the hosted service with its
 # demo data on https://127.0.0.1:8443.
 #
-#   scripts/demo-services.sh start DIR   starts both, writes DIR/env
-#                                         (variables for the program)
+#   scripts/demo-services.sh start DIR [STATE]
+#                                         starts both, writes DIR/env
+#                                         (variables for the program); with
+#                                         STATE, a folder, the service keeps
+#                                         its enrolled computers and their
+#                                         settings there across runs
 #   scripts/demo-services.sh stop DIR    stops both
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-cmd="${1:-}"; dir="${2:-}"
+cmd="${1:-}"; dir="${2:-}"; state="${3:-}"
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 64; }
 
 SIP_PORT=5060
@@ -43,8 +47,13 @@ start_sip() {
 
 start_service() {
   mkdir -p "$dir/service"
+  local keep=()
+  if [ -n "$state" ]; then
+    mkdir -p -m 0700 "$state"
+    keep=(--state "$state/service-state.json")
+  fi
   "$here/build/service/svilo-service" --port "$SERVICE_PORT" --dir "$dir/service" \
-    > "$dir/service/out" 2> "$dir/service/log" &
+    "${keep[@]}" > "$dir/service/out" 2> "$dir/service/log" &
   echo $! > "$dir/service.pid"
   local i
   for i in $(seq 100); do
@@ -81,7 +90,7 @@ case "$cmd" in
     start_sip
     start_service
     echo "demo: SIP server on 127.0.0.1:$SIP_PORT, service on https://127.0.0.1:$SERVICE_PORT" \
-         "(activation key DEMO-KEY; codes are claimed at once)" >&2
+         "(activation key DEMO-KEY-0001; codes are claimed at once)" >&2
     ;;
   stop)
     stop_pid "$dir/service.pid"

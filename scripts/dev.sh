@@ -38,10 +38,13 @@ case "${1:-}" in
     build build --target svilo_program
     build build --target svilo-service
     # The demo's SIP server and the local stand-in of the service, on
-    # loopback, stopped when the program ends.
+    # loopback, stopped when the program ends. The service keeps the
+    # computers it enrolled in the user's data folder, so that the next
+    # run finds this one still activated.
     demo="$(mktemp -d)"
     trap 'scripts/demo-services.sh stop "$demo"; rm -rf "$demo"' EXIT
-    scripts/demo-services.sh start "$demo"
+    scripts/demo-services.sh start "$demo" \
+      "${XDG_DATA_HOME:-$HOME/.local/share}/sv-ilo/demo-service"
     # shellcheck disable=SC1091
     . "$demo/env"
     build/app/program/sv-ilo "$@"

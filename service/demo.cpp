@@ -3,7 +3,7 @@
 
 namespace svc {
 
-const char demo_activation_key[] = "DEMO-KEY";
+const char demo_activation_key[] = "DEMO-KEY-0001";
 
 void load_demo(Service &service)
 {

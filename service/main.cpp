@@ -1,7 +1,8 @@
 // svilo-service: the local stand-in of the hosted service with its demo
 // data, for trying the program without the real one. Prints its URL, CA
 // file and activation key, and serves until interrupted. --releases serves
-// a folder of releases under /updates/ (see releases.h).
+// a folder of releases under /updates/ (see releases.h); --state keeps the
+// enrolled computers and their users' settings in a file across runs.
 #include "demo.h"
 #include "service.h"
 
@@ -22,7 +23,7 @@ void on_signal(int) { quit = 1; }
 int main(int argc, char **argv)
 {
 	int port = 8443;
-	std::string dir = ".", releases;
+	std::string dir = ".", releases, state;
 	for (int i = 1; i < argc; i++) {
 		const std::string a = argv[i];
 		if (a == "--port" && i + 1 < argc)
@@ -31,14 +32,22 @@ int main(int argc, char **argv)
 			dir = argv[++i];
 		else if (a == "--releases" && i + 1 < argc)
 			releases = argv[++i];
+		else if (a == "--state" && i + 1 < argc)
+			state = argv[++i];
 		else {
-			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR] [--releases DIR]\n");
+			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR] "
+				"[--releases DIR] [--state FILE]\n");
 			return 2;
 		}
 	}
 	svc::Service service;
 	svc::load_demo(service);
 	service.releases().set_dir(releases);
+	if (!state.empty() && !service.provisioning().keep_state(state)) {
+		fprintf(stderr, "svilo-service: %s is not a state this service wrote\n",
+			state.c_str());
+		return 1;
+	}
 	if (!service.start(dir, port)) {
 		fprintf(stderr, "svilo-service: cannot listen on port %d\n", port);
 		return 1;

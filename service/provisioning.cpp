@@ -172,8 +172,10 @@ void Provisioning::revoke(const std::string &device_id,
 {
 	std::lock_guard<std::mutex> g(lock_);
 	auto it = devices_.find(device_id);
-	if (it != devices_.end())
-		it->second.revoked = reason;
+	if (it == devices_.end())
+		return;
+	it->second.revoked = reason;
+	save_state();
 }
 
 Response Provisioning::pairing_new(const Request &r)
@@ -208,6 +210,7 @@ Response Provisioning::new_device(const std::string &endpoint)
 	d.secret = random_token(24);
 	d.endpoint = endpoint;
 	devices_[id] = d;
+	save_state();
 	return RouteTable::json(201, "{\"device_id\":" + jstr(id) +
 				",\"device_secret\":" + jstr(d.secret) +
 				",\"endpoint_id\":" + jstr(endpoint) + "}");
@@ -273,7 +276,7 @@ Response Provisioning::config(const Request &r)
 		return rsp;
 	std::string body = "{\"revision\":" + jstr(rev) +
 			   ",\"poll_interval\":" + std::to_string(poll_s_) +
-			   ",\"settings\":" + settings_ +
+			   ",\"settings\":" + kept_.over(settings_) +
 			   ",\"accounts\":" + accounts_;
 	if (!directory_.empty())
 		body += ",\"directory_revision\":" + jstr(jget(directory_, "revision"));
@@ -285,9 +288,20 @@ Response Provisioning::config(const Request &r)
 
 Response Provisioning::settings_push(const Request &r)
 {
-	/* Every change is taken; the revision stays. */
+	/* Every change is taken. Where the state is kept, the changes join
+	 * the configuration under a new revision; else the revision stays. */
+	std::vector<std::string> taken;
+	if (state_path_.empty()) {
+		taken = jarray_members(r.body, "changes", "key");
+	} else {
+		taken = kept_.take(r.body);
+		if (!taken.empty()) {
+			bump();
+			save_state();
+		}
+	}
 	std::string keys;
-	for (const std::string &k : jarray_members(r.body, "changes", "key"))
+	for (const std::string &k : taken)
 		keys += (keys.empty() ? "" : ",") + jstr(k);
 	return RouteTable::json(200, "{\"accepted\":[" + keys +
 				"],\"rejected\":[],\"revision\":" +

@@ -5,6 +5,7 @@
 // while the core talks to it.
 #pragma once
 
+#include "kept_settings.h"
 #include "routes.h"
 
 #include <map>
@@ -46,6 +47,13 @@ public:
 	std::vector<std::string> devices() const;
 	void revoke(const std::string &device_id, const std::string &reason);
 
+	/* As the hosted service does: the enrolled computers and the setting
+	 * changes their users made (each a new revision of the configuration)
+	 * are kept in the file at path, read back now and rewritten at each
+	 * change, so that a restart of the service still knows them. False
+	 * when the file exists and cannot be read as such a state. */
+	bool keep_state(const std::string &path);
+
 private:
 	struct Pairing {
 		std::string id, code;
@@ -74,6 +82,8 @@ private:
 	bool authorised(const Request &r, Response &refusal);
 	Response new_device(const std::string &endpoint);
 	void bump();
+	/* Rewrites the state file (when one is kept). With the lock held. */
+	void save_state();
 
 	mutable std::mutex lock_;
 	Identity *identity_ = nullptr;
@@ -89,6 +99,8 @@ private:
 	std::string settings_ = "{}";
 	std::string directory_;
 	std::vector<std::string> feedback_;
+	std::string state_path_;
+	KeptSettings kept_;
 };
 
 } // namespace svc

@@ -70,7 +70,7 @@ struct Areas {
 	Conference conference{link, *calls.model()};
 	AudioDevices audio{link};
 	Agents agents{link};
-	LineKeys keys{link};
+	LineKeys keys{link, calls};
 	CallsElsewhere elsewhere{link, *calls.model(), *lines.model()};
 	Forwarding forwarding{link, lines};
 	VoicemailStore voicemailStore{link, {lines, dialer, activation, voicemail, calls}};

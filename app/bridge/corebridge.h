@@ -149,6 +149,11 @@ public:
 	Q_INVOKABLE QString formatWhen(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatUntil(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatDuration(int seconds, const QString &lang = QString()) const;
+	/* Text from the network, isolated so that it can't reorder the
+	 * text around it (isolate.h). */
+	Q_INVOKABLE QString isolated(const QString &text) const;
+	/* The text's characters as a reader counts them (graphemes.h). */
+	Q_INVOKABLE QStringList graphemes(const QString &text) const;
 	Q_INVOKABLE QString endReason(int code, const QString &reason, const QString &lang = QString()) const;
 	Q_INVOKABLE QString registrationReason(const QString &reason, const QString &lang = QString()) const;
 	Q_INVOKABLE void copyText(const QString &text);

@@ -2,6 +2,8 @@
 // (the language argument is kept for the screens' calls and not read).
 #include "corebridge.h"
 
+#include "graphemes.h"
+#include "isolate.h"
 #include "timetexts.h"
 
 #include <algorithm>
@@ -50,4 +52,14 @@ QString CoreBridge::formatUntil(double epochSec, const QString &) const
 QString CoreBridge::formatDuration(int seconds, const QString &) const
 {
 	return TimeTexts::duration(seconds);
+}
+
+QString CoreBridge::isolated(const QString &text) const
+{
+	return bidi::isolated(text);
+}
+
+QStringList CoreBridge::graphemes(const QString &text) const
+{
+	return graphemes::split(text);
 }

@@ -10,6 +10,9 @@
 namespace {
 
 const QString languageKey = QStringLiteral("ui.language");
+/* The language the screens last showed: the first guess of the next
+ * start, until the core's settings arrive. */
+const QString shownKey = QStringLiteral("ui/shown_language");
 
 bool isLanguage(const QString &tag)
 {
@@ -41,8 +44,10 @@ QString CoreBridge::chooseLanguage(const QVariantMap &storeEntry,
 
 QString CoreBridge::effectiveLanguage() const
 {
-	return chooseLanguage(link_.settings().value(languageKey).toMap(),
-			      languageMode_, systemLanguage());
+	const QVariantMap settings = link_.settings();
+	const QString shown = link_.pref(shownKey).toString();
+	return chooseLanguage(settings.value(languageKey).toMap(), languageMode_,
+			      settings.isEmpty() && isLanguage(shown) ? shown : systemLanguage());
 }
 
 bool CoreBridge::languageLocked() const
@@ -92,6 +97,7 @@ void CoreBridge::applyLanguage()
 		    QStringLiteral("no translation for %1").arg(lang));
 
 	language_ = lang;
+	link_.setPref(shownKey, lang);
 	areas_->notices.setLanguage(lang);
 	QLocale::setDefault(locale());
 	if (auto *engine = qobject_cast<QQmlEngine *>(qjsEngine(this)))

@@ -19,6 +19,10 @@ constexpr int endedRowMs = 1500;
 /* The core may carry out a hold after its reply: the flags are read again
  * this long after the request. */
 constexpr int holdSettleMs = 600;
+/* The core keeps trying a hold or resume it had to hold back for up to
+ * 10 s, and then gives up in its log alone: the flag is read once more
+ * after that, so that the user hears of a change that didn't happen. */
+constexpr int holdGiveUpMs = 11000;
 constexpr int statsHistoryMax = 60;
 
 bool isState(const QJsonObject &row, const char *state)
@@ -33,7 +37,7 @@ Calls::Calls(CoreLink &link, Peers peers)
 	  calls_("call", {"call", "account", "state", "dir", "peer", "peer_name",
 			  "display", "number", "on_hold", "remote_hold", "conference",
 			  "muted", "established_at", "reason", "code", "display_name",
-			  "display_number", "voicemail"})
+			  "display_number", "voicemail", "declined"})
 {
 	static const EventRow<Calls> events[] = {
 		{"call.state", [](Calls &c, const QJsonObject &ev) { c.onState(ev); }},
@@ -43,12 +47,7 @@ Calls::Calls(CoreLink &link, Peers peers)
 		/* The calls' hold and conference flags, before the conference
 		 * itself takes the event. */
 		{"conference.changed", [](Calls &c, const QJsonObject &) { c.refresh(); }},
-		{"call.transfer_failed",
-		 [](Calls &c, const QJsonObject &ev) {
-			 c.link_.notice(ev.value("reason").toString().startsWith(QLatin1String("403"))
-						? tr("The system refused the transfer: only a call with a person can be transferred, not one with voicemail or a menu.")
-						: tr("Transfer failed."));
-		 }},
+		{"call.transfer_failed", [](Calls &c, const QJsonObject &ev) { c.onTransferFailed(ev); }},
 	};
 	routeEvents(link_, *this, events);
 	connect(&peers_.ringer, &Ringer::reconsider, this, &Calls::updateRinging);
@@ -122,10 +121,18 @@ void Calls::end(const QString &id, QJsonObject ev, QJsonObject row)
 	QJsonObject hist = old;
 	for (auto it = row.begin(); it != row.end(); ++it)
 		hist.insert(it.key(), it.value());
+	/* A park that took the call ends it as transferred. */
+	if (parking_.remove(id) &&
+	    ev.value("reason").toString().contains(QLatin1String("transfer"), Qt::CaseInsensitive))
+		link_.notice(tr("Call parked. It waits on the Park key in Keys, where you or a colleague take it back."));
+	/* The user's own decline reads as such, not as the busy answer it
+	 * sends. */
+	row.insert("declined", declined_.contains(id));
 	peers_.history.addEnded(hist, established_.value(id, 0), declined_.contains(id));
 	emit ended(id, stats_.value(id), established_.value(id));
 	established_.remove(id);
 	declined_.remove(id);
+	holdWish_.remove(id);
 
 	calls_.upsert(row);
 	QTimer::singleShot(endedRowMs, this, [this, id] {
@@ -235,9 +242,30 @@ void Calls::hangup(const QString &call)
 
 void Calls::setHold(const QString &call, bool hold)
 {
+	holdWish_.insert(call, hold);
 	link_.send(QStringLiteral("call.hold"), {{"call", call}, {"hold", hold}},
 		   [this](const QJsonObject &) { refresh(); });
 	QTimer::singleShot(holdSettleMs, this, [this] { refresh(); });
+	QTimer::singleShot(holdGiveUpMs, this, [this, call, hold] { checkHold(call, hold); });
+}
+
+void Calls::checkHold(const QString &call, bool hold)
+{
+	if (!holdWish_.contains(call) || holdWish_.value(call) != hold)
+		return;
+	link_.send("call.list", {}, [this, call, hold](const QJsonObject &r) {
+		const QJsonArray list = r.value("data").toObject().value("calls").toArray();
+		for (const QJsonValue &v : list) {
+			const QJsonObject c = v.toObject();
+			if (c.value("call").toString() != call || holdWish_.value(call) != hold)
+				continue;
+			holdWish_.remove(call);
+			calls_.upsert({{"call", call}, {"on_hold", c.value("on_hold")}});
+			if (c.value("on_hold").toBool() != hold)
+				link_.notice(hold ? tr("The call couldn't be put on hold. Try again.")
+						  : tr("The call couldn't be resumed. Try again."));
+		}
+	});
 }
 
 void Calls::setMute(const QString &call, bool mute)
@@ -252,6 +280,21 @@ void Calls::setMute(const QString &call, bool mute)
 void Calls::sendDtmf(const QString &call, const QString &digits)
 {
 	link_.send(QStringLiteral("call.dtmf"), {{"call", call}, {"digits", digits}});
+}
+
+void Calls::onTransferFailed(const QJsonObject &ev)
+{
+	if (parking_.remove(ev.value("call").toString()))
+		link_.notice(tr("The park didn't take the call, so it stays here."));
+	else if (ev.value("reason").toString().startsWith(QLatin1String("403")))
+		link_.notice(tr("The system refused the transfer: only a call with a person can be transferred, not one with voicemail or a menu."));
+	else
+		link_.notice(tr("Transfer failed."));
+}
+
+void Calls::parking(const QString &call)
+{
+	parking_.insert(call);
 }
 
 void Calls::transfer(const QString &call, const QString &to)

@@ -51,6 +51,9 @@ public:
 	void setMute(const QString &call, bool mute);
 	void sendDtmf(const QString &call, const QString &digits);
 	void transfer(const QString &call, const QString &to);
+	/* The call went to a park key: its outcome is told when the park
+	 * took it (the call ends transferred) or refused it. */
+	void parking(const QString &call);
 	/* Asks the core for the hold and conference flags of every call. */
 	void refresh();
 	/* Starts or stops the tones for the calls as they are now. */
@@ -73,6 +76,9 @@ private:
 	void onStats(const QJsonObject &ev);
 	void onDisplay(const QJsonObject &ev);
 	void onRemoteHold(const QJsonObject &ev);
+	void onTransferFailed(const QJsonObject &ev);
+	/* Tells the user when the call's hold is still not as asked. */
+	void checkHold(const QString &call, bool hold);
 	bool isVoicemailCall(const QJsonObject &ev) const;
 	void updateInCall();
 
@@ -83,5 +89,8 @@ private:
 	/* When each call was first seen established, ms since the epoch. */
 	QHash<QString, qint64> established_;
 	QSet<QString> declined_;
+	QSet<QString> parking_;
+	/* The hold each call was last asked for, until it is checked. */
+	QHash<QString, bool> holdWish_;
 	bool inCall_ = false;
 };

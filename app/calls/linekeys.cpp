@@ -1,5 +1,7 @@
 #include "linekeys.h"
 
+#include "calls.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -19,7 +21,7 @@ QString refusal(const QString &error)
 
 } // namespace
 
-LineKeys::LineKeys(CoreLink &link) : link_(link)
+LineKeys::LineKeys(CoreLink &link, Calls &calls) : link_(link), calls_(calls)
 {
 	static const EventRow<LineKeys> events[] = {
 		{"keys.state", [](LineKeys &k, const QJsonObject &ev) { k.take(ev); }},
@@ -48,10 +50,10 @@ void LineKeys::press(int slot, const QString &call)
 	QJsonObject args{{"slot", slot}};
 	if (!call.isEmpty())
 		args.insert("call", call);
-	link_.send("keys.press", args, [this](const QJsonObject &r) { pressed(r); });
+	link_.send("keys.press", args, [this, call](const QJsonObject &r) { pressed(r, call); });
 }
 
-void LineKeys::pressed(const QJsonObject &reply)
+void LineKeys::pressed(const QJsonObject &reply, const QString &call)
 {
 	if (!reply.value("ok").toBool()) {
 		link_.notice(refusal(reply.value("error").toString()));
@@ -61,6 +63,6 @@ void LineKeys::pressed(const QJsonObject &reply)
 	const QString action = data.value("action").toString();
 	if (action == QLatin1String("line"))
 		emit linePressed(data.value("account").toString());
-	else if (action == QLatin1String("park"))
-		link_.notice(tr("Call parked. It waits on the Park key in Keys, where you or a colleague take it back."));
+	else if (action == QLatin1String("park") && !call.isEmpty())
+		calls_.parking(call);
 }

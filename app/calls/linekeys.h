@@ -5,6 +5,8 @@
 
 #include "corelink.h"
 
+class Calls;
+
 #include <QObject>
 #include <QVariantList>
 
@@ -13,7 +15,8 @@ class LineKeys : public QObject
 	Q_OBJECT
 
 public:
-	explicit LineKeys(CoreLink &link);
+	/* calls: told of a call sent to a park key, whose outcome it shows. */
+	LineKeys(CoreLink &link, Calls &calls);
 
 	QVariantList keys() const { return keys_; }
 	bool placed() const { return placed_; }
@@ -33,9 +36,10 @@ signals:
 	void linePressed(const QString &account);
 
 private:
-	void pressed(const QJsonObject &reply);
+	void pressed(const QJsonObject &reply, const QString &call);
 
 	CoreLink &link_;
+	Calls &calls_;
 	QVariantList keys_;
 	bool placed_ = false;
 };

@@ -48,16 +48,19 @@ bool IncomingPopup::usable(const QString &platform, const QProcessEnvironment &e
 void IncomingPopup::show(const QString &call, const QString &display,
 			 const QString &number, const QString &place,
 			 const QString &keys, const QString &mode,
-			 const QString &lang, bool dark)
+			 const QString &lang, bool dark, const QString &line)
 {
-	send({{"show", QJsonObject{{"call", call},
-				   {"display", display},
-				   {"number", number},
-				   {"place", place},
-				   {"keys", keys},
-				   {"mode", mode},
-				   {"lang", lang},
-				   {"dark", dark}}}});
+	QJsonObject fields{{"call", call},
+			   {"display", display},
+			   {"number", number},
+			   {"place", place},
+			   {"keys", keys},
+			   {"mode", mode},
+			   {"lang", lang},
+			   {"dark", dark}};
+	if (!line.isEmpty())
+		fields.insert("line", line);
+	send({{"show", fields}});
 }
 
 void IncomingPopup::close(const QString &call)

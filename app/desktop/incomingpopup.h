@@ -38,11 +38,13 @@ public:
 	bool available() const { return available_; }
 
 	/* Shows a ringing call in the popup, starting the popup first when
-	 * none runs. mode: "window_center" or "window_corner". */
+	 * none runs. mode: "window_center" or "window_corner"; line: the
+	 * line that rings, empty where there is only one. */
 	Q_INVOKABLE void show(const QString &call, const QString &display,
 			      const QString &number, const QString &place,
 			      const QString &keys, const QString &mode,
-			      const QString &lang, bool dark);
+			      const QString &lang, bool dark,
+			      const QString &line = QString());
 	/* Withdraws a call; nothing when no popup runs. */
 	Q_INVOKABLE void close(const QString &call);
 

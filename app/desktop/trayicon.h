@@ -19,7 +19,11 @@ public:
 	TrayIcon(CoreBridge *core, AppTheme *theme, QObject *parent = nullptr);
 
 	void refresh();
-	/* "light" (white mark), "dark" (dark mark) or "color". */
+	/* The desktop has a system tray now (the window's close hides the
+	 * program there only then). */
+	Q_INVOKABLE bool available() const { return isSystemTrayAvailable(); }
+	/* "light" (white mark), "dark" (dark mark) or "color" (the
+	 * coloured icon, where nothing tells the panel's colour). */
 	QString panelStyle() const;
 	QPixmap render(int size) const;
 	QString toolTipText() const;

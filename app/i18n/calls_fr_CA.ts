@@ -63,6 +63,14 @@
 <context>
     <name>CallCard</name>
     <message>
+        <source>Incoming call on %1</source>
+        <translation>Appel entrant sur %1</translation>
+    </message>
+    <message>
+        <source>You declined</source>
+        <translation>Vous avez refusé</translation>
+    </message>
+    <message>
         <source>Incoming call</source>
         <translation>Appel entrant</translation>
     </message>
@@ -476,6 +484,10 @@
 <context>
     <name>AfterCallPanel</name>
     <message>
+        <source>You declined the call</source>
+        <translation>Vous avez refusé l'appel</translation>
+    </message>
+    <message>
         <source>Call ended</source>
         <translation>Appel terminé</translation>
     </message>
@@ -626,6 +638,22 @@
 <context>
     <name>Calls</name>
     <message>
+        <source>The call couldn't be put on hold. Try again.</source>
+        <translation>L'appel n'a pas pu être mis en attente. Réessayez.</translation>
+    </message>
+    <message>
+        <source>The call couldn't be resumed. Try again.</source>
+        <translation>L'appel n'a pas pu être repris. Réessayez.</translation>
+    </message>
+    <message>
+        <source>Call parked. It waits on the Park key in Keys, where you or a colleague take it back.</source>
+        <translation>Appel parqué. Il attend sur la touche Parcage, dans Touches, où vous ou un collègue le reprenez.</translation>
+    </message>
+    <message>
+        <source>The park didn't take the call, so it stays here.</source>
+        <translation>Le parcage n'a pas pris l'appel : il reste ici.</translation>
+    </message>
+    <message>
         <source>Transfer failed.</source>
         <translation>Transfert impossible.</translation>
     </message>
@@ -721,19 +749,19 @@
     <name>Dialer</name>
     <message>
         <source>No line is set up.</source>
-        <translation>Aucune ligne n&apos;est configurée.</translation>
+        <translation>Aucune ligne n'est configurée.</translation>
     </message>
     <message>
         <source>Could not place the call (%1).</source>
-        <translation>Impossible de passer l&apos;appel (%1).</translation>
+        <translation>Impossible de passer l'appel (%1).</translation>
     </message>
     <message>
         <source>No line is connected.</source>
-        <translation>Aucune ligne n&apos;est connectée.</translation>
+        <translation>Aucune ligne n'est connectée.</translation>
     </message>
     <message>
-        <source>Voicemail can&apos;t be called.</source>
-        <translation>Impossible d&apos;appeler la messagerie vocale.</translation>
+        <source>Voicemail can't be called.</source>
+        <translation>Impossible d'appeler la messagerie vocale.</translation>
     </message>
 </context>
 <context>
@@ -770,8 +798,8 @@
         <translation>%1 débranché : retour à l'appareil précédent.</translation>
     </message>
     <message>
-        <source>The system didn&apos;t let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system&apos;s sound settings.</source>
-        <translation>Le système n&apos;a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
+        <source>The system didn't let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system's sound settings.</source>
+        <translation>Le système n'a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
     </message>
 </context>
 <context>
@@ -798,10 +826,6 @@
 </context>
 <context>
     <name>LineKeys</name>
-    <message>
-        <source>Call parked. It waits on the Park key in Keys, where you or a colleague take it back.</source>
-        <translation>Appel parqué. Il attend sur la touche Parcage, dans Touches, où vous ou un collègue le reprenez.</translation>
-    </message>
     <message>
         <source>No call is parked there.</source>
         <translation>Aucun appel parqué ici.</translation>

@@ -66,7 +66,8 @@ void History::addEnded(const QJsonObject &call, qint64 established, bool decline
 		{"started", (established ? established : now) / 1000},
 		{"duration", established ? (now - established) / 1000 : 0},
 		{"account", call.value("account").toString()},
-		{"did", call.value("did").toString()}};
+		{"did", call.value("did").toString()},
+		{"code", call.value("code").toInt()}};
 
 	local_.upsert(row, true);
 	save();

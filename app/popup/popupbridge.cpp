@@ -33,6 +33,7 @@ void Bridge::show(const QJsonObject &fields)
 	number_ = text("number");
 	place_ = text("place");
 	keysText_ = text("keys");
+	lineText_ = text("line");
 	mode_ = text("mode");
 	useLanguage(text("lang"));
 	theme_->useStored(fields.value(QLatin1String("dark")).toBool()

@@ -20,6 +20,7 @@ class Bridge : public QObject
 	Q_PROPERTY(QString number MEMBER number_ NOTIFY changed)
 	Q_PROPERTY(QString place MEMBER place_ NOTIFY changed)
 	Q_PROPERTY(QString keysText MEMBER keysText_ NOTIFY changed)
+	Q_PROPERTY(QString lineText MEMBER lineText_ NOTIFY changed)
 	Q_PROPERTY(QString mode MEMBER mode_ NOTIFY changed)
 	Q_PROPERTY(bool shown MEMBER shown_ NOTIFY changed)
 
@@ -56,6 +57,7 @@ private:
 	QString number_;
 	QString place_;
 	QString keysText_;
+	QString lineText_;
 	QString mode_;
 	bool shown_ = false;
 };

@@ -310,6 +310,10 @@ int main(int argc, char *argv[])
 			 [window, &core] { raiseWindow(window, &core); });
 
 	const Tray tray = buildTray(core, theme, window);
+	engine.rootContext()->setContextProperty(QStringLiteral("SystemTray"), tray.icon.get());
+	/* Without a tray a hidden start could never be reached: minimised. */
+	if (options.minimized && !tray.icon->available())
+		window->showMinimized();
 	showFirstFrame(window);
 
 	/* The program stays when the core can't start yet (a pinned network

@@ -56,6 +56,7 @@ private slots:
 	void storeDecidesWhatIsSent_data();
 	void storeDecidesWhatIsSent();
 	void choiceIsKeptAcrossRuns();
+	void startsInTheLanguageLastShown();
 	void duration_data();
 	void duration();
 	void when_data();
@@ -178,6 +179,29 @@ void TestLanguage::choiceIsKeptAcrossRuns()
 	bridge.initLanguage();
 	QCOMPARE(bridge.language(), QString("en"));
 	QCOMPARE(bridge.languageMode(), QString("en"));
+}
+
+/* A language that came from the core's settings (no choice on this
+ * computer) is the first one the next start shows, before the core's
+ * settings arrive: the window never starts in one language to turn to
+ * another. */
+void TestLanguage::startsInTheLanguageLastShown()
+{
+	const QString other = CoreBridge::systemLanguage() == "en" ? "fr" : "en";
+	{
+		CoreBridge bridge;
+		QVERIFY(bridge.start());
+		deliverLanguage(languageEntry(other, "user", false, true));
+		QCOMPARE(bridge.language(), other);
+	}
+	CoreBridge bridge;
+	QSignalSpy changed(&bridge, &CoreBridge::languageChanged);
+	bridge.initLanguage();
+	QCOMPARE(bridge.language(), other);
+	QVERIFY(bridge.start());
+	deliverLanguage(languageEntry(other, "user", false, true));
+	QCOMPARE(bridge.language(), other);
+	QCOMPARE(changed.count(), 1);
 }
 
 void TestLanguage::duration_data()

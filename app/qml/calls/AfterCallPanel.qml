@@ -58,6 +58,18 @@ Rectangle {
 		Core.stopMemo()
 		row = {}
 	}
+	// How the call went: ended after a talk, declined by the user, or the
+	// answer of the other side to a call that never got through.
+	function outcomeText() {
+		if (answered)
+			return qsTr("Call ended")
+		if (row.declined === true)
+			return qsTr("You declined the call")
+		const code = Number(row.code) || 0
+		if (row.dir === "out" && code >= 400 && code !== 408)
+			return Core.endReason(code, "", Core.language)
+		return qsTr("No answer")
+	}
 	function whenText() {
 		if (!row.started)
 			return ""
@@ -115,7 +127,7 @@ Rectangle {
 				id: status
 				objectName: "status"
 				Layout.alignment: Qt.AlignHCenter
-				text: root.answered ? qsTr("Call ended") : qsTr("No answer")
+				text: (Core.language, root.outcomeText())
 				textFormat: Text.PlainText
 				font.pixelSize: 15
 				font.bold: true
@@ -154,7 +166,7 @@ Rectangle {
 				Layout.leftMargin: 16
 				Layout.rightMargin: 16
 				horizontalAlignment: Text.AlignHCenter
-				text: root.named ? root.name : Core.prettyNumber(root.number)
+				text: Core.isolated(root.named ? root.name : Core.prettyNumber(root.number))
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
 				maximumLineCount: 2
@@ -167,7 +179,7 @@ Rectangle {
 				objectName: "numberLine"
 				Layout.alignment: Qt.AlignHCenter
 				visible: root.named
-				text: Core.prettyNumber(root.number)
+				text: Core.isolated(Core.prettyNumber(root.number))
 				textFormat: Text.PlainText
 				color: Theme.textSecondary
 			}
@@ -175,7 +187,7 @@ Rectangle {
 				objectName: "place"
 				Layout.alignment: Qt.AlignHCenter
 				visible: text !== ""
-				text: (Core.placesRevision, Core.placeOf(root.number))
+				text: (Core.placesRevision, Core.isolated(Core.placeOf(root.number)))
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				color: Theme.textSecondary

@@ -45,9 +45,9 @@ Rectangle {
 		Core.language
 		const parts = []
 		if (shownNumber !== "" && shownName !== shownNumber)
-			parts.push(shownNumber)
+			parts.push(Core.isolated(shownNumber))
 		if (place !== "")
-			parts.push(place)
+			parts.push(Core.isolated(place))
 		parts.push(stateText())
 		return parts.join("  ·  ")
 	}
@@ -60,6 +60,9 @@ Rectangle {
 	function stateText() {
 		switch (state_) {
 		case "incoming":
+			// Which line rings, where there is more than one.
+			if (Core.accounts.count > 1)
+				return qsTr("Incoming call on %1").arg(Core.isolated(Core.lineName(field(call.account))))
 			return qsTr("Incoming call")
 		case "outgoing":
 			return qsTr("Calling…")
@@ -73,6 +76,8 @@ Rectangle {
 				return qsTr("Put on hold by the other party")
 			return Core.formatDuration(elapsedSeconds(), Core.language)
 		case "ended":
+			if (call.declined === true)
+				return qsTr("You declined")
 			return Core.endReason(Number(call.code) || 0, field(call.reason), Core.language)
 		}
 		return state_
@@ -169,7 +174,7 @@ Rectangle {
 					text: {
 						Core.language
 						return Core.confRoomCall !== "" && card.callId === Core.confRoomCall
-						       ? qsTr("Conference on the server") : card.shownName
+						       ? qsTr("Conference on the server") : Core.isolated(card.shownName)
 					}
 					textFormat: Text.PlainText
 					elide: Text.ElideRight
@@ -226,108 +231,170 @@ Rectangle {
 			}
 		}
 
-		Flow {
+		// The in-call controls sit in fixed cells, four to a row, so that
+		// none moves under the pointer when the call is muted, held,
+		// joined to a conference or shown in another language: a control
+		// that doesn't apply leaves its cell empty. The optional tools come
+		// last.
+		Grid {
+			id: inCallGrid
 			objectName: "inCallRow"
+			// From the card's width, never from the grid's own, which
+			// follows its cells.
+			readonly property real cell:
+				Math.max(0, Math.floor((card.width - 2 * content.anchors.margins - 3 * columnSpacing) / 4))
 			Layout.fillWidth: true
 			visible: card.live
-			spacing: 10
+			columns: 4
+			columnSpacing: 4
+			rowSpacing: 8
 
-			IconButton {
-				id: muteButton
-				objectName: "muteButton"
-				readonly property bool muted: card.call.muted === true
-				diameter: 42
-				iconName: muted ? "mic-off" : "mic"
-				fill: muted ? Theme.dangerFill : Theme.accentSoft
-				tint: muted ? Theme.textOnFill : Theme.text
-				caption: muted ? qsTr("Unmute") : qsTr("Mute")
-				onClicked: Core.setMute(card.callId, !muted)
-			}
-			IconButton {
-				id: holdButton
-				objectName: "holdButton"
-				// Any held member of a conference resumes the whole conference.
-				visible: !card.inConf || card.held
-				diameter: 42
-				iconName: card.held ? "play" : "pause"
-				active: card.held
-				caption: card.held ? qsTr("Resume") : qsTr("Hold")
-				onClicked: Core.setHold(card.callId, !card.held)
-			}
-			IconButton {
-				id: keypadButton
-				objectName: "keypadButton"
-				diameter: 42
-				iconName: "keypad"
-				active: dtmfPad.visible
-				caption: qsTr("Keypad")
-				onClicked: {
-					dtmfPad.visible = !dtmfPad.visible
-					card.keypadToggled(dtmfPad.visible)
+			CallCardCell {
+				width: inCallGrid.cell
+				IconButton {
+					id: muteButton
+					objectName: "muteButton"
+					readonly property bool muted: card.call.muted === true
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: muted ? "mic-off" : "mic"
+					fill: muted ? Theme.dangerFill : Theme.accentSoft
+					tint: muted ? Theme.textOnFill : Theme.text
+					caption: muted ? qsTr("Unmute") : qsTr("Mute")
+					onClicked: Core.setMute(card.callId, !muted)
 				}
 			}
-			IconButton {
-				id: transferButton
-				objectName: "transferButton"
-				visible: !card.inConf
-				diameter: 42
-				iconName: "transfer"
-				active: transferTools.visible
-				caption: qsTr("Transfer")
-				onClicked: transferTools.visible = !transferTools.visible
+			CallCardCell {
+				width: inCallGrid.cell
+				IconButton {
+					id: holdButton
+					objectName: "holdButton"
+					// Any held member of a conference resumes the whole conference.
+					visible: !card.inConf || card.held
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: card.held ? "play" : "pause"
+					active: card.held
+					caption: card.held ? qsTr("Resume") : qsTr("Hold")
+					onClicked: Core.setHold(card.callId, !card.held)
+				}
 			}
-			IconButton {
-				id: smsButton
-				objectName: "smsButton"
-				visible: Core.smsEnabled && !card.inConf && !card.voicemailCall
+			CallCardCell {
+				width: inCallGrid.cell
+				IconButton {
+					id: keypadButton
+					objectName: "keypadButton"
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: "keypad"
+					active: dtmfPad.visible
+					caption: qsTr("Keypad")
+					onClicked: {
+						dtmfPad.visible = !dtmfPad.visible
+						card.keypadToggled(dtmfPad.visible)
+					}
+				}
+			}
+			CallCardCell {
+				width: inCallGrid.cell
+				IconButton {
+					id: hangupButton
+					objectName: "hangupButton"
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: "hangup"
+					fill: Theme.dangerFill
+					tint: Theme.textOnFill
+					caption: qsTr("Hang up")
+					onClicked: Core.hangup(card.callId)
+				}
+			}
+			CallCardCell {
+				width: inCallGrid.cell
+				IconButton {
+					id: transferButton
+					objectName: "transferButton"
+					visible: !card.inConf
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: "transfer"
+					active: transferTools.visible
+					caption: qsTr("Transfer")
+					onClicked: transferTools.visible = !transferTools.visible
+				}
+			}
+			CallCardCell {
+				width: inCallGrid.cell
+				IconButton {
+					id: statsButton
+					objectName: "statsButton"
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: "stats"
+					active: statsPanel.visible
+					caption: qsTr("Statistics")
+					onClicked: statsPanel.visible = !statsPanel.visible
+				}
+			}
+			CallCardCell {
+				width: inCallGrid.cell
+				IconButton {
+					id: splitButton
+					objectName: "splitButton"
+					visible: card.inConf
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: "split"
+					caption: qsTr("Split")
+					onClicked: Core.splitCall(card.callId)
+				}
+				IconButton {
+					id: joinButton
+					objectName: "joinButton"
+					visible: !card.inConf && card.conferenceExists
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: "merge"
+					caption: qsTr("Join")
+					onClicked: Core.addToConference(card.callId)
+				}
+			}
+			CallCardCell {
+				width: inCallGrid.cell
+				CallCardPark {
+					id: parkButton
+					objectName: "parkButton"
+					visible: parks.length > 0 && !card.inConf && !card.held
+					width: parent.width
+					captionWidth: parent.width
+					callId: card.callId
+				}
+			}
+			CallCardCell {
+				width: inCallGrid.cell
+				// Whether the number takes texts doesn't change during the
+				// call: this last cell comes and goes only with that.
+				visible: Core.smsEnabled && !card.voicemailCall
 					 && Core.spamReportable(card.field(card.call.number))
-				diameter: 42
-				iconName: "chat"
-				caption: qsTr("Text")
-				onClicked: card.smsRequested(card.field(card.call.number))
-			}
-			CallCardPark {
-				id: parkButton
-				objectName: "parkButton"
-				visible: parks.length > 0 && !card.inConf && !card.held
-				callId: card.callId
-			}
-			IconButton {
-				id: splitButton
-				objectName: "splitButton"
-				visible: card.inConf
-				diameter: 42
-				iconName: "split"
-				caption: qsTr("Split")
-				onClicked: Core.splitCall(card.callId)
-			}
-			IconButton {
-				id: joinButton
-				objectName: "joinButton"
-				visible: !card.inConf && card.conferenceExists
-				diameter: 42
-				iconName: "merge"
-				caption: qsTr("Join")
-				onClicked: Core.addToConference(card.callId)
-			}
-			IconButton {
-				id: statsButton
-				objectName: "statsButton"
-				diameter: 42
-				iconName: "stats"
-				active: statsPanel.visible
-				caption: qsTr("Statistics")
-				onClicked: statsPanel.visible = !statsPanel.visible
-			}
-			IconButton {
-				id: hangupButton
-				objectName: "hangupButton"
-				diameter: 42
-				iconName: "hangup"
-				fill: Theme.dangerFill
-				tint: Theme.textOnFill
-				caption: qsTr("Hang up")
-				onClicked: Core.hangup(card.callId)
+				IconButton {
+					id: smsButton
+					objectName: "smsButton"
+					visible: !card.inConf
+					width: parent.width
+					captionWidth: parent.width
+					diameter: 42
+					iconName: "chat"
+					caption: qsTr("Text")
+					onClicked: card.smsRequested(card.field(card.call.number))
+				}
 			}
 		}
 

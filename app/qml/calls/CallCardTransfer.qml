@@ -71,7 +71,7 @@ ColumnLayout {
 			placeholderText: qsTranslate("CallCard", "Transfer to… (number)")
 			onAccepted: if (xferGo.enabled) xfer.transfer()
 		}
-		Button {
+		TextButton {
 			id: xferGo
 			objectName: "xferGo"
 			focusPolicy: Qt.NoFocus
@@ -80,7 +80,7 @@ ColumnLayout {
 			onClicked: xfer.transfer()
 		}
 	}
-	Button {
+	TextButton {
 		id: xferVm
 		objectName: "transferToVoicemail"
 		Layout.fillWidth: true
@@ -100,7 +100,8 @@ ColumnLayout {
 
 			Layout.fillWidth: true
 			focusPolicy: Qt.NoFocus
-			text: [modelData.name, modelData.number].filter((part) => part !== "").join("  ·  ")
+			text: [modelData.name, modelData.number].filter((part) => part !== "")
+				.map((part) => Core.isolated(part)).join("  ·  ")
 			onClicked: xferTo.text = modelData.number
 
 			contentItem: Text {

@@ -34,7 +34,7 @@ Rectangle {
 			id: label
 			objectName: "label"
 			Layout.fillWidth: true
-			text: qsTr("Call on another phone: %1").arg(root.c.label !== undefined ? root.c.label : "")
+			text: qsTr("Call on another phone: %1").arg(Core.isolated(root.c.label !== undefined ? String(root.c.label) : ""))
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
 			color: Theme.accentSoftText

@@ -124,62 +124,6 @@ Rectangle {
 		anchors.margins: 14
 		spacing: 12
 
-		Rectangle {
-			id: mutedBanner
-			objectName: "mutedBanner"
-			Layout.fillWidth: true
-			visible: panel.micOff || panel.mutedCalls.length > 0
-			implicitHeight: bannerContent.implicitHeight + 20
-			radius: Theme.radius
-			color: Theme.dangerFill
-
-			ColumnLayout {
-				id: bannerContent
-				anchors.fill: parent
-				anchors.margins: 10
-				spacing: 8
-
-				RowLayout {
-					Layout.fillWidth: true
-					spacing: 10
-
-					Icon {
-						id: mutedIcon
-						name: "mic-off"
-						size: 22
-						color: Theme.textOnFill
-
-						SequentialAnimation on opacity {
-							running: mutedBanner.visible
-							loops: Animation.Infinite
-							NumberAnimation { to: 0.35; duration: 700 }
-							NumberAnimation { to: 1; duration: 700 }
-							onRunningChanged: if (!running) mutedIcon.opacity = 1
-						}
-					}
-					Text {
-						id: mutedText
-						objectName: "mutedText"
-						Layout.fillWidth: true
-						text: { Core.language; return panel.mutedSentence() }
-						textFormat: Text.PlainText
-						wrapMode: Text.Wrap
-						color: Theme.textOnFill
-						font.pixelSize: 13
-						font.bold: true
-					}
-				}
-				Button {
-					id: unmuteButton
-					objectName: "unmuteButton"
-					Layout.alignment: Qt.AlignRight
-					text: qsTr("Unmute")
-					icon.source: Theme.icons + "mic.svg"
-					onClicked: panel.unmuteAll()
-				}
-			}
-		}
-
 		Text {
 			objectName: "heading"
 			Layout.fillWidth: true
@@ -305,6 +249,7 @@ Rectangle {
 			Layout.fillHeight: true
 			spacing: 10
 			clip: true
+			bottomMargin: mutedBanner.visible ? mutedBanner.height + 12 : 0
 			model: Core.calls
 
 			onCountChanged: {
@@ -337,6 +282,68 @@ Rectangle {
 				onSmsRequested: (number) => panel.smsRequested(number)
 				onKeypadToggled: (open) => panel.keypadToggled(card.callId, open)
 				Component.onDestruction: if (panel.dtmfCall === card.callId) panel.dtmfCall = ""
+			}
+		}
+	}
+
+	// Over the foot of the column, so that nothing above it moves when it
+	// comes or goes; the list leaves room under its last card for it.
+	Rectangle {
+		id: mutedBanner
+		objectName: "mutedBanner"
+		anchors.left: parent.left
+		anchors.right: parent.right
+		anchors.bottom: parent.bottom
+		anchors.margins: 14
+		z: 1
+		visible: panel.micOff || panel.mutedCalls.length > 0
+		implicitHeight: bannerContent.implicitHeight + 20
+		radius: Theme.radius
+		color: Theme.dangerFill
+
+		ColumnLayout {
+			id: bannerContent
+			anchors.fill: parent
+			anchors.margins: 10
+			spacing: 8
+
+			RowLayout {
+				Layout.fillWidth: true
+				spacing: 10
+
+				Icon {
+					id: mutedIcon
+					name: "mic-off"
+					size: 22
+					color: Theme.textOnFill
+
+					SequentialAnimation on opacity {
+						running: mutedBanner.visible
+						loops: Animation.Infinite
+						NumberAnimation { to: 0.35; duration: 700 }
+						NumberAnimation { to: 1; duration: 700 }
+						onRunningChanged: if (!running) mutedIcon.opacity = 1
+					}
+				}
+				Text {
+					id: mutedText
+					objectName: "mutedText"
+					Layout.fillWidth: true
+					text: { Core.language; return panel.mutedSentence() }
+					textFormat: Text.PlainText
+					wrapMode: Text.Wrap
+					color: Theme.textOnFill
+					font.pixelSize: 13
+					font.bold: true
+				}
+			}
+			Button {
+				id: unmuteButton
+				objectName: "unmuteButton"
+				Layout.alignment: Qt.AlignRight
+				text: qsTr("Unmute")
+				icon.source: Theme.icons + "mic.svg"
+				onClicked: panel.unmuteAll()
 			}
 		}
 	}

@@ -44,7 +44,9 @@ Rectangle {
 		color: Theme.inputText
 		selectionColor: Theme.selection
 		selectedTextColor: Theme.selectionText
-		placeholderTextColor: Theme.inputPlaceholder
+		// The style hides a centred placeholder while the field has the
+		// focus, which is nearly always: shown by the box instead.
+		placeholderTextColor: Theme.transparent
 		// 30 px for a number; 20 px for the placeholder, smaller only where
 		// a language's placeholder would not fit the field at 20 px.
 		font.pixelSize: text !== "" ? 30
@@ -66,6 +68,19 @@ Rectangle {
 			}
 		}
 		onAccepted: box.accepted()
+	}
+
+	Text {
+		objectName: "placeholder"
+		anchors.fill: field
+		visible: field.text === "" && field.preeditText === ""
+		text: field.placeholderText
+		textFormat: Text.PlainText
+		horizontalAlignment: Text.AlignHCenter
+		verticalAlignment: Text.AlignVCenter
+		font: field.font
+		color: Theme.inputPlaceholder
+		elide: Text.ElideRight
 	}
 
 	TextMetrics {

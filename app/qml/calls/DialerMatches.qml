@@ -35,7 +35,7 @@ Rectangle {
 			onClicked: box.picked(modelData.number)
 
 			contentItem: Text {
-				text: modelData.name + "  ·  " + modelData.number
+				text: Core.isolated(modelData.name) + "  ·  " + Core.isolated(modelData.number)
 				textFormat: Text.PlainText
 				verticalAlignment: Text.AlignVCenter
 				elide: Text.ElideRight

@@ -211,7 +211,8 @@ Rectangle {
 
 		ColumnLayout {
 			id: column
-			width: 320
+			// Narrower where the calls column leaves the page less room.
+			width: Math.min(320, page.width - 24)
 			x: (page.width - width) / 2
 			y: Math.max(24, (page.height - 560) / 2)
 			spacing: 18

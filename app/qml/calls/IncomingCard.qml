@@ -14,6 +14,8 @@ Rectangle {
 	property string number: ""
 	property string place: ""
 	property string keysText: ""
+	// The line that rings, where there is more than one; empty hides it.
+	property string lineText: ""
 
 	signal answer()
 	signal decline()
@@ -45,6 +47,7 @@ Rectangle {
 		spacing: 10
 
 		RowLayout {
+			Layout.fillWidth: true
 			spacing: 6
 			Icon {
 				name: "phone"
@@ -57,6 +60,16 @@ Rectangle {
 				textFormat: Text.PlainText
 				font.pixelSize: 13
 				color: Theme.overlayText
+			}
+			Text {
+				objectName: "lineLine"
+				Layout.fillWidth: true
+				visible: card.lineText !== ""
+				text: "·  " + card.lineText
+				textFormat: Text.PlainText
+				font.pixelSize: 13
+				color: Theme.overlayTextSecondary
+				elide: Text.ElideRight
 			}
 		}
 		Text {

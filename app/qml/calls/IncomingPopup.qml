@@ -50,6 +50,7 @@ Window {
 		number: Popup.number
 		place: Popup.place
 		keysText: Popup.keysText
+		lineText: Popup.lineText
 		onAnswer: Popup.answer()
 		onDecline: Popup.decline()
 	}

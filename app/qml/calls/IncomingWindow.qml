@@ -49,10 +49,11 @@ Window {
 	IncomingCard {
 		id: card
 		anchors.fill: parent
-		display: window.call.display || ""
-		number: window.call.number || ""
-		place: (Core.placesRevision, Core.placeOf(window.call.number || ""))
+		display: Core.isolated(window.call.display || "")
+		number: Core.isolated(window.call.number || "")
+		place: (Core.placesRevision, Core.isolated(Core.placeOf(window.call.number || "")))
 		keysText: window.keysText()
+		lineText: Core.accounts.count > 1 ? Core.isolated(Core.lineName(window.call.account || "")) : ""
 		onAnswer: {
 			Core.answer(window.callId)
 			window.close()

@@ -1,4 +1,6 @@
 // A round action button with an icon and an optional caption under it.
+// Given a caption width, the caption keeps to it (two lines at most);
+// disabled, the whole button is faded.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -12,14 +14,18 @@ AbstractButton {
 	property int diameter: 48
 	property string caption: ""
 	property bool active: false
+	// The width the caption may take; 0: its own.
+	property real captionWidth: 0
 
 	hoverEnabled: true
-	implicitWidth: Math.max(diameter, captionText.implicitWidth)
+	implicitWidth: Math.max(diameter, captionWidth > 0 ? captionWidth : captionText.implicitWidth)
 	implicitHeight: diameter + (caption !== "" ? captionText.implicitHeight + 4 : 0)
 	Accessible.name: caption !== "" ? caption : iconName
 
 	background: null
 	contentItem: Item {
+		opacity: root.enabled ? 1 : Theme.disabledOpacity
+
 		Rectangle {
 			id: disc
 			objectName: "disc"
@@ -29,7 +35,6 @@ AbstractButton {
 			anchors.horizontalCenter: parent.horizontalCenter
 			anchors.top: parent.top
 			color: root.active ? Theme.activeFill : root.fill
-			opacity: root.enabled ? 1 : 0.4
 
 			Icon {
 				objectName: "icon"
@@ -45,6 +50,11 @@ AbstractButton {
 			visible: root.caption !== ""
 			text: root.caption
 			textFormat: Text.PlainText
+			width: root.captionWidth > 0 ? root.captionWidth : undefined
+			horizontalAlignment: Text.AlignHCenter
+			wrapMode: Text.Wrap
+			maximumLineCount: 2
+			elide: Text.ElideRight
 			anchors.horizontalCenter: parent.horizontalCenter
 			anchors.top: disc.bottom
 			anchors.topMargin: 4

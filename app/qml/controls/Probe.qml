@@ -20,7 +20,8 @@ QtObject {
 	// An item's box in window coordinates, as [x, y, width, height].
 	function boxOf(item) {
 		const p = item.mapToItem(null, 0, 0)
-		return [Math.round(p.x), Math.round(p.y), Math.round(item.width), Math.round(item.height)]
+		const q = item.mapToItem(null, item.width, item.height)
+		return [Math.round(p.x), Math.round(p.y), Math.round(q.x - p.x), Math.round(q.y - p.y)]
 	}
 
 	function at(item, y) {

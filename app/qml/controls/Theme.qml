@@ -55,6 +55,9 @@ QtObject {
 	readonly property color overlayText: t.overlayText || "transparent"
 	readonly property color overlayTextSecondary: t.overlayTextSecondary || "transparent"
 
+	// Disabled controls are faded as a whole.
+	readonly property real disabledOpacity: 0.4
+
 	readonly property color transparent: "transparent"
 	readonly property string logo: "qrc:/qt/qml/SvIlo/assets/" + (t._logo || "")
 	readonly property string icons: "qrc:/qt/qml/SvIlo/assets/icons/"

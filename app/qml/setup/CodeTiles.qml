@@ -1,5 +1,7 @@
 // The activation code as flip-clock tiles, each letter with its spelling
 // word or, in picture mode, a picture of a thing whose name begins with it.
+// A tile holds one whole character (an emoji too); a code wider than the
+// room it is given shrinks to fit.
 import QtQuick
 import SvIlo
 
@@ -7,7 +9,10 @@ Item {
 	id: root
 
 	property string code: ""
-	readonly property var chars: (code !== "" ? code : "····-····").split("")
+	// The width the tiles may take at most.
+	property real availableWidth: Number.POSITIVE_INFINITY
+	readonly property var chars: code !== "" ? Core.graphemes(code) : "····-····".split("")
+	readonly property real fit: Math.min(1, availableWidth / Math.max(1, column.implicitWidth))
 	readonly property bool images: Core.codeTilesMode === "images"
 	readonly property var icao: ({
 		A: "Alpha", B: "Bravo", C: "Charlie", D: "Delta", E: "Echo", F: "Foxtrot",
@@ -37,12 +42,14 @@ Item {
 		return icao[c] !== undefined ? icao[c] : ""
 	}
 
-	implicitWidth: column.implicitWidth
-	implicitHeight: column.implicitHeight
+	implicitWidth: column.implicitWidth * fit
+	implicitHeight: column.implicitHeight * fit
 
 	Column {
 		id: column
 
+		scale: root.fit
+		transformOrigin: Item.TopLeft
 		spacing: 6
 
 		Row {
@@ -113,6 +120,10 @@ Item {
 						Text {
 							objectName: "glyph"
 							anchors.centerIn: parent
+							width: parent.width - 4
+							horizontalAlignment: Text.AlignHCenter
+							fontSizeMode: Text.HorizontalFit
+							minimumPixelSize: 10
 							text: cell.modelData
 							textFormat: Text.PlainText
 							font.family: "monospace"

@@ -33,6 +33,8 @@ Rectangle {
 
 		interval: 1000
 		repeat: true
+		// From its first moment on: a count never starts from an old time.
+		triggeredOnStart: true
 		running: root.visible && root.pairing
 		onTriggered: now = Date.now()
 	}
@@ -55,6 +57,7 @@ Rectangle {
 			spacing: 18
 
 			Image {
+				objectName: "logo"
 				Layout.alignment: Qt.AlignHCenter
 				Layout.preferredHeight: 56
 				Layout.preferredWidth: 56 * (implicitHeight > 0 ? implicitWidth / implicitHeight : 1)
@@ -143,13 +146,14 @@ Rectangle {
 						objectName: "codeTiles"
 						Layout.alignment: Qt.AlignHCenter
 						Layout.topMargin: 4
+						availableWidth: codePanel.width
 						code: Core.pairingCode
 					}
 					RowLayout {
 						Layout.alignment: Qt.AlignHCenter
 						spacing: 8
 
-						Button {
+						TextButton {
 							objectName: "copyCode"
 							enabled: Core.pairingCode !== ""
 							text: qsTr("Copy code")
@@ -219,7 +223,7 @@ Rectangle {
 							font.capitalization: Font.AllUppercase
 							onAccepted: if (keyButton.enabled) root.enrollKey()
 						}
-						Button {
+						TextButton {
 							id: keyButton
 
 							objectName: "keyActivate"

@@ -103,7 +103,7 @@ ColumnLayout {
 
 				Text {
 					width: parent.width
-					text: root.nameOf(choice.modelData)
+					text: Core.isolated(root.nameOf(choice.modelData))
 					textFormat: Text.PlainText
 					color: Theme.text
 					font.bold: true
@@ -111,7 +111,7 @@ ColumnLayout {
 				}
 				Text {
 					width: parent.width
-					text: root.detailsOf(choice.modelData)
+					text: Core.isolated(root.detailsOf(choice.modelData))
 					textFormat: Text.PlainText
 					color: Theme.textSecondary
 					font.pixelSize: 12

@@ -15,6 +15,9 @@ Item {
 	property var popupCalls: ({})
 	// The incoming windows, so that they live until they close.
 	property var windows: ({})
+	// Call id -> true for each ringing call presented, until it is
+	// answered or gone.
+	property var presented: ({})
 
 	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null
 	readonly property var popup: typeof X11Popup !== "undefined" ? X11Popup : null
@@ -35,11 +38,29 @@ Item {
 		}
 		return null
 	}
+	// A presented call answered (from the popup, a notification, a key)
+	// while the main window is hidden in the tray: the window comes back,
+	// so that the call's controls are at hand.
+	function showAnswered() {
+		for (const call of Object.keys(presented)) {
+			const row = rowOf(call)
+			if (row && row.state === "incoming")
+				continue
+			delete presented[call]
+			const main = presenter.Window.window
+			if (row && row.state === "established" && main && !main.visible) {
+				main.showNormal()
+				Core.probe("incoming", { call: call, mode: "answered", window: "main" })
+			}
+		}
+	}
 	function present(call) {
+		presented[call] = true
 		let mode = String(Core.setting("ui.incoming_call", "window_center"))
 		if (mode === "notification") {
 			const row = rowOf(call)
-			if (alerts && alerts.notify(call, row ? row.display || "" : "", row ? row.number || "" : "")) {
+			if (alerts && alerts.notify(call, Core.isolated(row ? row.display || "" : ""),
+						    Core.isolated(row ? row.number || "" : ""))) {
 				Core.probe("incoming", { call: call, mode: mode })
 				return
 			}
@@ -83,8 +104,10 @@ Item {
 	function showPopup(call, mode) {
 		const row = rowOf(call)
 		const number = row ? row.number || "" : ""
-		popup.show(call, row ? row.display || "" : "", number, row ? Core.placeOf(number) : "",
-			   keys.text, mode, Core.language, Theme.dark)
+		popup.show(call, Core.isolated(row ? row.display || "" : ""), Core.isolated(number),
+			   Core.isolated(row ? Core.placeOf(number) : ""),
+			   keys.text, mode, Core.language, Theme.dark,
+			   Core.accounts.count > 1 && row ? Core.isolated(Core.lineName(row.account || "")) : "")
 	}
 	function closeStalePopups() {
 		for (const call of Object.keys(popupCalls)) {
@@ -113,8 +136,8 @@ Item {
 	}
 	Connections {
 		target: Core.calls
-		function onDataChanged() { presenter.closeStalePopups() }
-		function onCountChanged() { presenter.closeStalePopups() }
+		function onDataChanged() { presenter.closeStalePopups(); presenter.showAnswered() }
+		function onCountChanged() { presenter.closeStalePopups(); presenter.showAnswered() }
 	}
 	Connections {
 		target: presenter.popup

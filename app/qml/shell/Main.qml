@@ -259,6 +259,11 @@ ApplicationWindow {
 			return
 		}
 		close.accepted = false
+		// Hidden only where the tray brings it back; else minimised.
+		if (typeof SystemTray !== "undefined" && !SystemTray.available()) {
+			window.showMinimized()
+			return
+		}
 		window.hide()
 	}
 

@@ -212,6 +212,8 @@ const MethodRow methods[] = {
 	{"QString", "formatUntil(double)"},
 	{"QString", "formatDuration(int,QString)"},
 	{"QString", "formatDuration(int)"},
+	{"QString", "isolated(QString)"},
+	{"QStringList", "graphemes(QString)"},
 	{"QString", "endReason(int,QString,QString)"},
 	{"QString", "endReason(int,QString)"},
 	{"QString", "registrationReason(QString,QString)"},
@@ -398,7 +400,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 148);
+	QCOMPARE(got.size(), 150);
 	QCOMPARE(got, want);
 }
 

@@ -33,6 +33,8 @@ private slots:
 	void farEndHold();
 	void declineSendsBusyAndMarksHistory();
 	void holdRefreshesTwice();
+	void holdThatDidNotHappenIsTold_data();
+	void holdThatDidNotHappenIsTold();
 	void lineSummary_data();
 	void lineSummary();
 	void backupFailureStays();
@@ -346,6 +348,41 @@ void TestCallsBridge::holdRefreshesTwice()
 	CoreDouble::answer("call.hold", {{"ok", false}});
 	QCOMPARE(countOf("call.list"), 1);
 	QTRY_COMPARE_WITH_TIMEOUT(countOf("call.list"), 2, 10000);
+}
+
+void TestCallsBridge::holdThatDidNotHappenIsTold_data()
+{
+	QTest::addColumn<bool>("hold");
+	QTest::addColumn<bool>("heldAfter");
+	QTest::addColumn<QString>("text");
+
+	QTest::newRow("resume given up") << false << true << "The call couldn't be resumed. Try again.";
+	QTest::newRow("hold given up") << true << false << "The call couldn't be put on hold. Try again.";
+	QTest::newRow("resumed") << false << false << "";
+}
+
+/* The core may hold a resume back and give up on it later, saying so only
+ * in its log: the call's flag read after that tells the user. */
+void TestCallsBridge::holdThatDidNotHappenIsTold()
+{
+	QFETCH(bool, hold);
+	QFETCH(bool, heldAfter);
+	QFETCH(QString, text);
+
+	CoreDouble::deliver(callEvent("c1", "established", {{"dir", "out"}}));
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	bridge_->setHold("c1", hold);
+	CoreDouble::answer("call.hold", {{"ok", true}});
+	const QJsonObject list{{"ok", true},
+			       {"data", QJsonObject{{"calls", QJsonArray{QJsonObject{
+						{"call", "c1"}, {"on_hold", heldAfter}}}}}}};
+	/* The flags read at once: still as before, the core holds it back. */
+	QTRY_VERIFY(countOf("call.list") >= 2);
+	QTest::qWait(1000);
+	CoreDouble::clearCommands();
+	QTRY_COMPARE_WITH_TIMEOUT(countOf("call.list"), 1, 15000);
+	CoreDouble::answer("call.list", list);
+	QCOMPARE(noticesOf(notice), text.isEmpty() ? QStringList() : QStringList{text});
 }
 
 void TestCallsBridge::lineSummary_data()

@@ -35,6 +35,8 @@ private slots:
 	void pressSendsTheCallWhenGiven();
 	void pressAnswer_data();
 	void pressAnswer();
+	void parkOutcome_data();
+	void parkOutcome();
 	void answeredCallsElsewhere_data();
 	void answeredCallsElsewhere();
 	void noCallElsewhereWhileOneIsUpHere();
@@ -91,8 +93,8 @@ void TestLineKeys::pressAnswer_data()
 	QTest::newRow("line") << ok({{"action", "line"}, {"account", "prov:2"}})
 			      << QStringList{"prov:2"} << "";
 	QTest::newRow("line without account") << ok({{"action", "line"}}) << QStringList{""} << "";
-	QTest::newRow("park") << ok({{"action", "park"}}) << QStringList()
-			      << "Call parked. It waits on the Park key in Keys, where you or a colleague take it back.";
+	/* A park's outcome comes later, with the call (parkOutcome). */
+	QTest::newRow("park") << ok({{"action", "park"}}) << QStringList() << "";
 	QTest::newRow("retrieve") << ok({{"action", "retrieve"}, {"account", "a"}, {"call", "c9"}})
 				  << QStringList() << "";
 	QTest::newRow("pickup") << ok({{"action", "pickup"}, {"account", "a"}}) << QStringList() << "";
@@ -124,6 +126,39 @@ void TestLineKeys::pressAnswer()
 	QCOMPARE(accounts, lineChosen);
 	QCOMPARE(noticesOf(notice), text.isEmpty() ? QStringList() : QStringList{text});
 	QCOMPARE(CoreDouble::commandNames(), QStringList{"keys.press"});
+}
+
+void TestLineKeys::parkOutcome_data()
+{
+	QTest::addColumn<QJsonObject>("outcome");
+	QTest::addColumn<QString>("text");
+
+	QTest::newRow("taken") << QJsonObject{{"ev", "call.state"}, {"call", "c1"}, {"state", "ended"},
+					      {"dir", "in"}, {"peer", "sip:5551234@x"}, {"reason", "Call transfered"}}
+			       << "Call parked. It waits on the Park key in Keys, where you or a colleague take it back.";
+	QTest::newRow("refused") << QJsonObject{{"ev", "call.transfer_failed"}, {"call", "c1"},
+						{"reason", "503 Service Unavailable"}}
+				 << "The park didn't take the call, so it stays here.";
+	QTest::newRow("hung up before") << QJsonObject{{"ev", "call.state"}, {"call", "c1"}, {"state", "ended"},
+						       {"dir", "in"}, {"peer", "sip:5551234@x"}, {"reason", "Connection reset"}}
+					<< "";
+}
+
+/* Nothing is said while the park is under way; the call's outcome says
+ * whether the park took it. */
+void TestLineKeys::parkOutcome()
+{
+	QFETCH(QJsonObject, outcome);
+	QFETCH(QString, text);
+
+	CoreDouble::deliver({{"ev", "call.state"}, {"call", "c1"}, {"state", "established"},
+			     {"dir", "in"}, {"peer", "sip:5551234@x"}});
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	bridge_->pressKey(2, "c1");
+	CoreDouble::answer("keys.press", {{"ok", true}, {"data", QJsonObject{{"action", "park"}}}});
+	QCOMPARE(noticesOf(notice), QStringList());
+	CoreDouble::deliver(outcome);
+	QCOMPARE(noticesOf(notice), text.isEmpty() ? QStringList() : QStringList{text});
 }
 
 void TestLineKeys::answeredCallsElsewhere_data()

@@ -232,6 +232,7 @@ void TestTray::panelStyle_data()
 	QTest::newRow("ubuntu:GNOME") << QByteArray() << QByteArray("ubuntu:GNOME") << QByteArray("light") << "light";
 	QTest::newRow("light scheme") << QByteArray() << QByteArray("KDE") << QByteArray("light") << "dark";
 	QTest::newRow("dark scheme") << QByteArray() << QByteArray("KDE") << QByteArray("dark") << "light";
+	QTest::newRow("no word from the desktop") << QByteArray() << QByteArray() << QByteArray() << "color";
 }
 
 void TestTray::panelStyle()

@@ -134,7 +134,7 @@ void TestLocalHistory::endedCallRow()
 
 	QCOMPARE(bridge_->history()->count(), 1);
 	const QJsonObject row = bridge_->history()->rows().constFirst();
-	QCOMPARE(row.size(), 11);
+	QCOMPARE(row.size(), 12);
 	QVERIFY2(row.value("id").toString().startsWith("c1:"), qPrintable(row.value("id").toString()));
 	const qint64 endMs = endOf(row);
 	QVERIFY(endMs >= qint64(establishedAt));
@@ -153,6 +153,8 @@ void TestLocalHistory::endedCallRow()
 	}
 	QCOMPARE(row.value("account").toString(), QString("a"));
 	QCOMPARE(row.value("did").toString(), QString("8885550100"));
+	/* The end's answer code, for the after-call panel's outcome. */
+	QCOMPARE(row.value("code").toInt(), endReport.value("code").toInt());
 
 	/* The screens get the row itself, once. */
 	QCOMPARE(ended.count(), announced ? 1 : 0);

@@ -17,8 +17,10 @@
 #include "shot_text.h"
 #include "sipp.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -118,6 +120,52 @@ bool clickInWindow(const QJsonValue &at)
 					     QString::number(xy[1].toInt()), "click", "1"}) == 0;
 }
 
+/* The standalone local service with its demo data, as `scripts/dev.sh run`
+ * starts it: on a port of its own, keeping its state in a file. */
+class DemoService
+{
+public:
+	DemoService(int port, const QString &dir, const QString &state)
+	{
+		service_.setProgram(SVILO_SERVICE);
+		service_.setArguments({"--port", QString::number(port), "--dir", dir, "--state", state});
+		service_.start();
+	}
+	~DemoService()
+	{
+		service_.terminate();
+		service_.waitForFinished(10000);
+	}
+	/* Its CA file once it serves; empty when it doesn't start. */
+	QString caFile()
+	{
+		for (int i = 0; i < 100 && service_.state() != QProcess::NotRunning; ++i) {
+			output_ += service_.readAllStandardOutput();
+			for (const QByteArray &line : output_.split('\n'))
+				if (line.startsWith("ca_file "))
+					return QString::fromUtf8(line.mid(8));
+			service_.waitForReadyRead(200);
+		}
+		return {};
+	}
+
+private:
+	QProcess service_;
+	QByteArray output_;
+};
+
+int freeTcpPort()
+{
+	QTcpServer probe;
+	return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+bool fileHolds(const QString &path, const QByteArray &text)
+{
+	QFile f(path);
+	return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+}
+
 } // namespace
 
 class TestFirstRunIntegration : public QObject
@@ -126,6 +174,7 @@ class TestFirstRunIntegration : public QObject
 
 private slots:
 	void fromAnEmptyHomeToRegisteredLines();
+	void restartsKeepTheComputerActivatedAndItsSettings();
 
 private:
 	/* Pictures of the window until read() on one gives a text that
@@ -247,6 +296,58 @@ void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 			 "127.0.0.1:" + std::to_string(sip.port()));
 		QVERIFY2(ask.wait(std::chrono::seconds(30)) == 0,
 			 (ask.output() + sip.log()).c_str());
+	}
+}
+
+/* The demo service and the program both start again, twice, with the same
+ * home: the computer is still activated (no revocation, no new pairing)
+ * and the settings the user changed are still in force. */
+void TestFirstRunIntegration::restartsKeepTheComputerActivatedAndItsSettings()
+{
+	QTemporaryDir serviceDir;
+	const QString state = serviceDir.path() + "/state.json";
+	const int port = freeTcpPort();
+	QVERIFY(port > 0);
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home(ProgramHome::Setup::Empty);
+	home.setVariable("SV_PROV_URL", QString("https://127.0.0.1:%1").arg(port));
+	home.setVariable("LANG", "en_CA.UTF-8");
+	const QString coreConfig = home.logs() + "/../core/prov/config.json";
+
+	for (int run = 0; run < 3; ++run) {
+		DemoService service(port, serviceDir.path(), state);
+		const QString ca = service.caFile();
+		QVERIFY2(!ca.isEmpty(), "the demo service did not start");
+		home.setVariable("SVILO_CA_FILE", ca);
+		const int revokedBefore = home.count("\"ev\":\"prov.revoked\"");
+		const int activeBefore = home.count("\"state\":\"active\"");
+		Program program(home, {});
+		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == run + 1, startMs);
+		if (run == 0) {
+			/* The first run activates the computer (the demo claims its
+			 * code at once) and the user picks French and a quiet hour. */
+			QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
+			QVERIFY(home.runCommand("chooseManaged"));
+			QTRY_VERIFY_WITH_TIMEOUT(home.count("\"state\":\"active\"") > activeBefore, stepMs);
+			QVERIFY(home.runCommand(R"(core settings.set {"key":"ui.language","value":"fr"})"));
+			QVERIFY(home.runCommand(R"(core settings.set {"key":"dnd.start","value":"21:30"})"));
+			/* The service took both, and the computer has the
+			 * configuration that holds them. */
+			QTRY_VERIFY_WITH_TIMEOUT(fileHolds(state, "\"21:30\"") && fileHolds(state, "\"fr\""),
+						 stepMs);
+			QTRY_VERIFY_WITH_TIMEOUT(fileHolds(coreConfig, "\"21:30\""), stepMs);
+		} else {
+			QTRY_VERIFY_WITH_TIMEOUT(home.count("\"state\":\"active\"") > activeBefore, stepMs);
+		}
+		QTRY_VERIFY_WITH_TIMEOUT(fileHolds(coreConfig, "\"21:30\"") && fileHolds(coreConfig, "\"fr\""),
+					 stepMs);
+		QCOMPARE(home.count("\"ev\":\"prov.revoked\""), revokedBefore);
+		QCOMPARE(home.lastProbe("setup").value("visible").toBool(), false);
+		/* The window shows French. */
+		const QString rail = readUntil(home, readRail,
+					      [](const QString &text) { return text.contains("Clavier"); });
+		QVERIFY2(rail.contains("Clavier"), qPrintable(rail));
 	}
 }
 

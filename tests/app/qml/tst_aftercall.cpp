@@ -106,7 +106,11 @@ void TestAfterCall::statusAndWhen_data()
 
 	QTest::newRow("outgoing, never answered") << ended("out", 0) << "No answer" << "just now";
 	QTest::newRow("answered") << ended("in", 3723) << "Call ended" << "  ·  1:02:03";
-	QTest::newRow("declined") << ended("in", 0, {{"declined", true}}) << "No answer" << "just now";
+	QTest::newRow("declined") << ended("in", 0, {{"declined", true}}) << "You declined the call" << "just now";
+	QTest::newRow("number not found") << ended("out", 0, {{"code", 404}}) << "Number not found" << "just now";
+	QTest::newRow("busy") << ended("out", 0, {{"code", 486}}) << "Busy" << "just now";
+	QTest::newRow("cancelled by the user") << ended("out", 0, {{"code", 487}}) << "Cancelled" << "just now";
+	QTest::newRow("no answer in time") << ended("out", 0, {{"code", 408}}) << "No answer" << "just now";
 	QTest::newRow("no start time") << ended("out", 0, {{"started", 0}}) << "No answer" << "";
 }
 
@@ -485,7 +489,7 @@ void TestAfterCall::mainShowsEndedCalls_data()
 	QTest::newRow("unanswered outgoing") << ended("out", 0) << "No answer";
 	QTest::newRow("answered outgoing") << ended("out", 42) << "Call ended";
 	QTest::newRow("answered incoming") << ended("in", 42) << "Call ended";
-	QTest::newRow("declined") << ended("in", 0, {{"declined", true}}) << "No answer";
+	QTest::newRow("declined") << ended("in", 0, {{"declined", true}}) << "You declined the call";
 	QTest::newRow("missed") << ended("in", 0, {{"missed", true}}) << "";
 	QTest::newRow("answered elsewhere") << ended("in", 0, {{"elsewhere", true}}) << "";
 }

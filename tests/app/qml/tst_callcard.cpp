@@ -70,6 +70,7 @@ private slots:
 	void actionsReachTheCore_data();
 	void actionsReachTheCore();
 	void muteFollowsTheRow();
+	void controlsKeepTheirPlaces();
 	void heldLook();
 	void toolsByCall_data();
 	void toolsByCall();
@@ -361,6 +362,44 @@ void TestCallCard::muteFollowsTheRow()
 	QCOMPARE(mute->property("iconName").toString(), QString("mic-off"));
 	QVERIFY(clickAt(report().value("mute")));
 	QCOMPARE(argsOf("call.mute").value("mute").toBool(), false);
+}
+
+/* Mute, hold, the other language and a conference beside change what the
+ * controls say and which apply, never where they are. */
+void TestCallCard::controlsKeepTheirPlaces()
+{
+	const QStringList fixed{"mute", "hold", "keypad", "hangup", "transfer", "stats"};
+	CoreDouble::deliver(ev("keys.state", {{"keys", QJsonArray{parkKey(7, "idle")}}}));
+	deliver({callEv("established")});
+	const QJsonObject first = report();
+	QCOMPARE(shownTools(first, fixed), fixed);
+	/* The controls that moved, as a text; empty when none did. */
+	const auto moved = [&](const QString &when) {
+		const QJsonObject now = report();
+		QStringList out;
+		for (const QString &name : fixed)
+			if (!now.value(name).isNull() && now.value(name) != first.value(name))
+				out << name + " moved when " + when;
+		return out.join("; ");
+	};
+
+	QVERIFY(clickAt(first.value("mute")));
+	CoreDouble::answer("call.mute", {{"ok", true}});
+	QCOMPARE(report().value("muted").toBool(), true);
+	QVERIFY2(moved("muted").isEmpty(), qPrintable(moved("muted")));
+
+	deliver({callEv("established", {{"on_hold", true}})});
+	QVERIFY(report().value("park").isNull());
+	QVERIFY2(moved("held").isEmpty(), qPrintable(moved("held")));
+
+	core_->setLanguageMode("fr");
+	QCOMPARE(item("holdButton", card())->property("caption").toString(), QString("Reprendre"));
+	QVERIFY2(moved("in French").isEmpty(), qPrintable(moved("in French")));
+
+	window_->setProperty("conferenceExists", true);
+	deliver({callEv("established", {{"on_hold", false}})});
+	QVERIFY(!report().value("join").isNull());
+	QVERIFY2(moved("a conference came").isEmpty(), qPrintable(moved("a conference came")));
 }
 
 void TestCallCard::heldLook()

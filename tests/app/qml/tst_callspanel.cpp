@@ -299,6 +299,8 @@ void TestCallsPanel::cardsShowTheirCallsSpamMark()
 
 void TestCallsPanel::keypadCallFollowsTheCards()
 {
+	/* Room for both cards with a keypad open. */
+	window_->setHeight(900);
 	establish({{"c1", {}}, {"c2", {}}});
 	const auto toggleKeypad = [this](const QString &call) {
 		QVERIFY(clickAt(probe(card(call), "call-card", call).value("keypad")));

@@ -31,12 +31,14 @@ class TestSetup : public ScreenTest
 	Q_OBJECT
 
 private slots:
+	void logoInkIsCentred();
 	void choiceOffersManualOnlyWhenAsked_data();
 	void choiceOffersManualOnlyWhenAsked();
 	void validityLine_data();
 	void validityLine();
 	void emptyCodeShowsPlaceholder();
 	void tilesSpellTheCode();
+	void longCodeWithEmojiFitsWhole();
 	void tilesWithoutPictures_data();
 	void tilesWithoutPictures();
 	void keyNeedsTwelveCharacters_data();
@@ -66,6 +68,30 @@ QQuickItem *TestSetup::createPage(bool manualOffered)
 		return nullptr;
 	page_ = root_->findChild<QQuickItem *>("setup");
 	return page_;
+}
+
+/* The logo's drawing, not only its box, sits in the middle of the page. */
+void TestSetup::logoInkIsCentred()
+{
+	QVERIFY(createPage());
+	QQuickItem *logo = find("logo");
+	QVERIFY(logo);
+	QTRY_VERIFY(logo->width() > 0);
+	const QImage shot = window_->grabWindow();
+	const QRect box = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height())).toRect();
+	const QColor back = shot.pixelColor(box.left(), box.top());
+	int left = box.right(), right = box.left();
+	for (int y = box.top(); y <= box.bottom(); ++y)
+		for (int x = box.left(); x <= box.right(); ++x)
+			if (std::abs(shot.pixelColor(x, y).lightness() - back.lightness()) > 60) {
+				left = std::min(left, x);
+				right = std::max(right, x);
+			}
+	QVERIFY(left < right);
+	const int inkCentre = (left + right) / 2;
+	const int pageCentre = int(page_->width()) / 2;
+	QVERIFY2(std::abs(inkCentre - pageCentre) <= 4,
+		 qPrintable(QString("ink centred at %1, page at %2").arg(inkCentre).arg(pageCentre)));
 }
 
 void TestSetup::choiceOffersManualOnlyWhenAsked_data()
@@ -171,6 +197,32 @@ void TestSetup::tilesSpellTheCode()
 	QCOMPARE(wordsUnder(tiles), french);
 	click("seg_letters");
 	QCOMPARE(wordsUnder(tiles), letters);
+}
+
+/* A code longer than expected, with emoji: a tile for each character as
+ * a reader counts them, and the tiles inside the panel. */
+void TestSetup::longCodeWithEmojiFitsWhole()
+{
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	const QString code = QString::fromUtf8("AB\xF0\x9F\x98\x80" "CD-\xF0\x9F\x91\xA8\xE2\x80\x8D"
+					       "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7" "123456789012");
+	deliver("prov.pairing", {{"code", code}, {"expires_in", 600}});
+	QQuickItem *tiles = find("codeTiles");
+	QCOMPARE(itemUnder(itemUnder(tiles, "cell_2"), "glyph")->property("text").toString(),
+		 QString::fromUtf8("\xF0\x9F\x98\x80"));
+	QCOMPARE(itemUnder(itemUnder(tiles, "cell_6"), "glyph")->property("text").toString(),
+		 QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+				   "\xF0\x9F\x91\xA7"));
+	QVERIFY(itemUnder(tiles, "cell_18"));
+	QVERIFY(!itemUnder(tiles, "cell_19"));
+	QTRY_VERIFY(tiles->property("fit").toDouble() < 1);
+	QQuickItem *panel = find("codePanel");
+	QQuickItem *row = itemUnder(tiles, "row");
+	const QRectF shown = row->mapRectToItem(panel, QRectF(0, 0, row->width(), row->height()));
+	QVERIFY2(shown.left() >= 0 && shown.right() <= panel->width(),
+		 qPrintable(QString("tiles %1..%2 in a panel %3 wide").arg(shown.left()).arg(shown.right())
+				    .arg(panel->width())));
 }
 
 void TestSetup::tilesWithoutPictures_data()

@@ -6,6 +6,7 @@
 #include "quick_texts.h"
 #include "screen_test.h"
 
+#include <QQmlComponent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -31,6 +32,7 @@ private slots:
 	void iconButtonSizes();
 	void navButtonBadge();
 	void disabledPrimaryButton();
+	void disabledButtonsLookDisabled();
 	void strayKeys_data();
 	void strayKeys();
 	void wheelScroll_data();
@@ -262,6 +264,47 @@ void TestShell::disabledPrimaryButton()
 	QCOMPARE(o->findChild<QObject *>("label")->property("opacity").toReal(), 0.6);
 	auto *background = qvariant_cast<QQuickItem *>(o->property("background"));
 	QCOMPARE(background->opacity(), 0.5);
+}
+
+/* How far the label of a button stands out from the window behind it: a
+ * disabled button's label stands out far less. */
+static int labelContrast(QQuickWindow *window, QQuickItem *button)
+{
+	const QImage shot = window->grabWindow();
+	const QColor back = shot.pixelColor(button->mapToScene(QPointF(button->width() + 6, 3)).toPoint());
+	auto *label = qvariant_cast<QQuickItem *>(button->property("contentItem"));
+	const QRectF box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+	int most = 0;
+	for (int y = int(box.top()); y < int(box.bottom()); ++y)
+		for (int x = int(box.left()); x < int(box.right()); ++x) {
+			const QColor c = shot.pixelColor(x, y);
+			most = std::max(most, std::abs(c.lightness() - back.lightness()));
+		}
+	return most;
+}
+
+void TestShell::disabledButtonsLookDisabled()
+{
+	QQuickWindow *window = showMain();
+	QVERIFY(window);
+	QQmlComponent component(engine());
+	component.setData("import SvIlo\nTextButton { text: \"Transfer\" }", QUrl());
+	auto *enabledButton = qobject_cast<QQuickItem *>(component.create());
+	auto *disabledButton = qobject_cast<QQuickItem *>(component.create());
+	QVERIFY(enabledButton && disabledButton);
+	enabledButton->setParentItem(window->contentItem());
+	disabledButton->setParentItem(window->contentItem());
+	/* Over the page's plain background, clear of the rail. */
+	enabledButton->setPosition(QPointF(300, 300));
+	disabledButton->setPosition(QPointF(300, 300 + enabledButton->height() + 10));
+	disabledButton->setEnabled(false);
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	QTRY_VERIFY(labelContrast(window, enabledButton) > 0);
+	const int on = labelContrast(window, enabledButton);
+	const int off = labelContrast(window, disabledButton);
+	QVERIFY2(off * 2 < on, qPrintable(QString("enabled %1, disabled %2").arg(on).arg(off)));
+	delete enabledButton;
+	delete disabledButton;
 }
 
 void TestShell::strayKeys_data()
