@@ -98,6 +98,8 @@ std::vector<std::string> KeptSettings::take(const std::string &push_body)
 
 std::string KeptSettings::over(const std::string &settings) const
 {
+	if (values_.empty())
+		return settings;
 	std::map<std::string, std::string> all = members_of(settings);
 	for (const auto &v : values_)
 		all[v.first] = "{\"v\":" + v.second + ",\"edit\":true}";

@@ -10,6 +10,19 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+/* The system tray as the desktop has it, or hasn't. */
+class TrayStandIn : public QObject
+{
+	Q_OBJECT
+
+public:
+	explicit TrayStandIn(bool present) : present_(present) {}
+	Q_INVOKABLE bool available() const { return present_; }
+
+private:
+	bool present_;
+};
+
 class TestShell : public ScreenTest
 {
 	Q_OBJECT
@@ -19,6 +32,8 @@ private slots:
 	void toastTime();
 	void closingHidesUnlessExitOnClose();
 	void closingWithExitOnCloseQuits();
+	void closingWithoutATrayMinimises_data();
+	void closingWithoutATrayMinimises();
 	void setupNeeded_data();
 	void setupNeeded();
 	void parkedCalls_data();
@@ -81,6 +96,31 @@ void TestShell::closingHidesUnlessExitOnClose()
 	window->close();
 	QVERIFY(!window->isVisible());
 	QCOMPARE(quit.count(), 0);
+}
+
+void TestShell::closingWithoutATrayMinimises_data()
+{
+	QTest::addColumn<bool>("tray");
+	QTest::newRow("a tray") << true;
+	QTest::newRow("no tray") << false;
+}
+
+/* Closed, the window goes to the tray where there is one; elsewhere it is
+ * minimised, never hidden where nobody could reach it. */
+void TestShell::closingWithoutATrayMinimises()
+{
+	QFETCH(bool, tray);
+	/* Alive as long as any engine of the tests could reach them. */
+	static TrayStandIn present(true), absent(false);
+	setContext("SystemTray", tray ? &present : &absent);
+	auto *window = qobject_cast<QQuickWindow *>(createMain());
+	QVERIFY(window);
+	QSignalSpy quit(engine_.get(), &QQmlEngine::quit);
+	window->close();
+	QCOMPARE(quit.count(), 0);
+	QCOMPARE(window->isVisible(), !tray);
+	if (!tray)
+		QCOMPARE(window->windowStates() & Qt::WindowMinimized, Qt::WindowMinimized);
 }
 
 void TestShell::closingWithExitOnCloseQuits()
