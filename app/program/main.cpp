@@ -15,6 +15,7 @@
 #include "instancechannel.h"
 #include "notifier.h"
 #include "popupmain.h"
+#include "scenerenderer.h"
 #include "shutdownsignals.h"
 #include "tintprovider.h"
 #include "trayicon.h"
@@ -189,6 +190,7 @@ void showFirstFrame(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+	chooseSceneRenderer();
 	if (isPopupStart(argc, argv))
 		return incomingPopupMain(argc, argv);
 	QApplication app(argc, argv);

@@ -92,6 +92,10 @@ void BM_IdleResidentMemoryAfterOneMinute(benchmark::State &state)
 		const qint64 pid = program.process().processId();
 		state.counters["rss_mb"] = double(statusKb(pid, "VmRSS:")) / 1024.0;
 		state.counters["hwm_mb"] = double(statusKb(pid, "VmHWM:")) / 1024.0;
+		/* The program's own memory, and the pages of the files it maps
+		 * (libraries, fonts), shared with other programs. */
+		state.counters["anon_mb"] = double(statusKb(pid, "RssAnon:")) / 1024.0;
+		state.counters["file_mb"] = double(statusKb(pid, "RssFile:")) / 1024.0;
 	}
 }
 BENCHMARK(BM_IdleResidentMemoryAfterOneMinute)->Unit(benchmark::kSecond)->Iterations(1);

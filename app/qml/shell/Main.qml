@@ -492,11 +492,16 @@ ApplicationWindow {
 		onDismissed: window.whatsNewSince = 0
 	}
 
-	FeaturesDialog {
+	LazyPopup {
 		id: featuresDialog
-		objectName: "featuresDialog"
-		onForwardRequested: forwardDialog.openNow("")
-		onVoicemailRequested: window.openVoicemail()
+		function open() { made().open() }
+		sourceComponent: Component {
+			FeaturesDialog {
+				objectName: "featuresDialog"
+				onForwardRequested: forwardDialog.openNow("")
+				onVoicemailRequested: window.openVoicemail()
+			}
+		}
 	}
 
 	Rectangle {
@@ -511,20 +516,36 @@ ApplicationWindow {
 		}
 	}
 
-	CallerIdDialog {
+	LazyPopup {
 		id: callerIdDialog
+		function openFor(ask) { made().openFor(ask) }
+		sourceComponent: Component { CallerIdDialog {} }
 	}
 
-	ForwardDialog {
+	LazyPopup {
 		id: forwardDialog
-		parent: T.Overlay.overlay
+		function openNow(account) { made().openNow(account) }
+		sourceComponent: Component {
+			ForwardDialog {
+				parent: T.Overlay.overlay
+			}
+		}
 	}
 	// Offered once, when the phone is first ready to use: a line up and no call.
 	readonly property bool audioOfferDue: Core.ready && !setupNeeded && Core.lineOk && Core.calls.count === 0 && visible
 	onAudioOfferDueChanged: if (audioOfferDue) AudioSetup.offerIfDue()
-	AudioAssistant {}
-	NotesDialog {
+	LazyPopup {
+		wanted: AudioSetup.open
+		sourceComponent: Component { AudioAssistant {} }
+	}
+	LazyPopup {
 		id: notesDialog
+		function openFor(list, heading) { made().openFor(list, heading) }
+		function close() {
+			if (item)
+				item.close()
+		}
+		sourceComponent: Component { NotesDialog {} }
 	}
 	PersonCard {
 		id: personCard

@@ -332,6 +332,8 @@ void TestCallerId::frenchTexts()
 void TestCallerId::mainWindowOpensItForTheBridge()
 {
 	QVERIFY(show("qrc:/qt/qml/SvIlo/shell/Main.qml"));
+	/* Made on the first ask, not at start. */
+	QVERIFY(!dialog());
 	core_->dial("911");
 	const QJsonObject ask = QJsonObject::fromVariantMap(askFor(true, 5000));
 	CoreDouble::answer("caller_id.suggest", {{"ok", true}, {"data", ask}});

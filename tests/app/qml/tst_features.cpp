@@ -362,12 +362,13 @@ void TestFeatures::bannerButtonDialsEveryClick()
 void TestFeatures::mainOpensTheDialogFromTheDialer()
 {
 	QVERIFY(showMain());
-	auto *dialog = root_->findChild<QObject *>("featuresDialog");
-	QVERIFY(dialog);
-	QVERIFY(!dialog->property("opened").toBool());
+	/* The dialog is made when it is first asked for, not at start. */
+	QVERIFY(!root_->findChild<QObject *>("featuresDialog"));
 	QObject *dialer = itemOfType("DialerPage");
 	QVERIFY(dialer);
 	QMetaObject::invokeMethod(dialer, "featuresRequested");
+	auto *dialog = root_->findChild<QObject *>("featuresDialog");
+	QVERIFY(dialog);
 	QTRY_VERIFY(dialog->property("opened").toBool());
 	QCOMPARE(lastProbe("features").value("take").toBool(), false);
 }
@@ -375,10 +376,12 @@ void TestFeatures::mainOpensTheDialogFromTheDialer()
 void TestFeatures::mainRoutesVoicemailAndForwarding()
 {
 	QVERIFY(showMain());
-	auto *dialog = root_->findChild<QObject *>("featuresDialog");
 	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "201"}});
-	QMetaObject::invokeMethod(dialog, "open");
+	QObject *dialer = itemOfType("DialerPage");
+	QMetaObject::invokeMethod(dialer, "featuresRequested");
+	auto *dialog = root_->findChild<QObject *>("featuresDialog");
+	QVERIFY(dialog);
 	QTRY_VERIFY(dialog->property("opened").toBool());
 	CoreDouble::clearCommands();
 	click(item("voicemailRow"));

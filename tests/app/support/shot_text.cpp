@@ -6,11 +6,12 @@
 
 namespace {
 
-constexpr int scale = 4;
+constexpr int scale = 5;
 constexpr int readMs = 30000;
 
-/* Grey, dark on light, four times larger: the form in which tesseract
- * reads small screen text best. */
+/* Grey, dark on light, five times larger: the form in which tesseract
+ * reads small screen text best, drawn by OpenGL or by the software
+ * renderer (whose hinted glyphs it misreads at four times). */
 QImage prepared(const QImage &part)
 {
 	QImage grey = part.convertToFormat(QImage::Format_Grayscale8);

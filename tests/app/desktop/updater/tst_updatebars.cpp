@@ -395,6 +395,8 @@ void TestUpdateBars::inTheMainWindow()
 	QVERIFY(updated->isVisible());
 	QTRY_COMPARE(probeCount("updated-banner"), reports + 1);
 	QTRY_COMPARE(page->mapToScene({0, 0}).y(), top + updated->height());
+	/* The notes dialog is made when they are first asked for. */
+	QVERIFY(!root()->findChild<QObject *>("notesDialog"));
 	int dialogs = probeCount("notes-dialog");
 	QVERIFY(clickAt(lastProbe("updated-banner").value("notes")));
 	QJsonObject opened = notesOpened(dialogs);
