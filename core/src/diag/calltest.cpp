@@ -52,11 +52,10 @@ int figures_add(struct odict *o, const struct call *call)
 
 	const uint32_t nr = stream_metric_get_rx_n_packets(strm);
 	const uint32_t ns = stream_metric_get_tx_n_packets(strm);
-	double rx_loss = 0, tx_loss = 0, jitter = 0, rtt = 0;
+	const double rx_loss = stream_rx_loss_pct(strm);
+	double tx_loss = 0, jitter = 0, rtt = 0;
 	const struct rtcp_stats *st = stream_rtcp_stats(strm);
 	if (st) {
-		if (st->rx.lost >= 1 && nr >= 1)
-			rx_loss = st->rx.lost * 100.0 / (st->rx.lost + nr);
 		if (st->tx.lost >= 1 && ns >= 1)
 			tx_loss = st->tx.lost * 100.0 / ns;
 		jitter = st->rx.jit / 1000.0;
