@@ -184,6 +184,27 @@ TEST_F(DiagIntegration, OptionsAnsweredWith404IsReachable)
 	EXPECT_EQ("no_account", refusal("diag.options", "\"account\":\"l9\""));
 }
 
+TEST_F(DiagIntegration, OptionsGoToTheRegistrarsPort)
+{
+	/* No proxy: the registrar listens on a port of its own. */
+	Sipp registrar("options_404.xml", free_udp_port());
+	const std::string at = "127.0.0.1:" + std::to_string(registrar.port());
+	Json add = core.command("account.add",
+		"\"account\":{\"id\":\"l1\",\"uri\":\"sip:alice@" + at +
+		"\",\"register\":false}");
+	ASSERT_TRUE(add.boolean("ok")) << add.text();
+
+	Json ev = result(run("diag.options", "\"account\":\"l1\""));
+	ASSERT_TRUE(ev.valid());
+	EXPECT_TRUE(ev.boolean("ok")) << ev.text();
+	EXPECT_EQ(404, ev.num("code"));
+	std::vector<SippMsg> got = registrar.wait_messages(
+		[](const SippMsg &m) { return m.is_request("OPTIONS"); }, 1,
+		ms(5000));
+	ASSERT_EQ(1u, got.size());
+	EXPECT_EQ("OPTIONS sip:" + at + " SIP/2.0", got[0].first_line());
+}
+
 TEST_F(DiagIntegration, LinesBeforeAnyRegistrationHaveNoLast)
 {
 	Json add = core.command("account.add",
