@@ -544,6 +544,8 @@ int call_info_encode(struct odict **out, struct call *call)
 	if (const char *spam = spam_of(peer))
 		err |= odict_add_str(o, "spam", spam);
 	err |= add_place(o, peer);
+	if (calltest_owns(call))
+		err |= odict_add_bool(o, "diag_test", true);
 
 	if (err)
 		mem_deref(o);
