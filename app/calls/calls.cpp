@@ -71,6 +71,9 @@ bool Calls::isVoicemailCall(const QJsonObject &ev) const
 
 void Calls::onState(const QJsonObject &ev)
 {
+	/* The diagnostics' test call is theirs, not one of the user's calls. */
+	if (ev.value("diag_test").toBool())
+		return;
 	const QString id = ev.value("call").toString();
 	const QString state = ev.value("state").toString();
 	const QString peer = ev.value("peer").toString();

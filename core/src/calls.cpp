@@ -279,7 +279,7 @@ void log_delay(const struct call *call, const struct audio *au,
 	      "%u underruns %u ms, caught up %u ms)\n", call_id(call),
 	      (unsigned long long)audio_tx_buffered_ms(au),
 	      stream_rx_gap_max(strm), rtcp ? rs->rx.jit / 1000 : 0,
-	      rtcp ? rs->rx.lost : 0, rtcp ? rs->rtt / 1000 : 0, jb,
+	      (int)stream_rx_lost(strm), rtcp ? rs->rtt / 1000 : 0, jb,
 	      (unsigned long long)audio_jb_current_value(au), w.min_ms,
 	      w.max_ms, w.underruns, w.underrun_ms, w.caught_up_ms);
 }
@@ -309,15 +309,14 @@ int stats_fill(struct odict *ev, struct call *call, const struct audio *au,
 	if (rtcp) {
 		rtt_ms = rs->rtt / 1000;
 		jitter_ms = rs->rx.jit / 1000;
-		err |= odict_add_int(ev, "rx_lost", rs->rx.lost);
 		err |= odict_add_int(ev, "rx_jitter_ms", rs->rx.jit / 1000);
 		err |= odict_add_int(ev, "tx_lost", rs->tx.lost);
 		err |= odict_add_int(ev, "rtt_ms", rs->rtt / 1000);
-		if (rs->rx.lost > 0 && rx_packets)
-			loss_pct = round_to(rs->rx.lost * 100.0 /
-					    (rs->rx.lost + (double)rx_packets),
-					    10);
 	}
+	/* Counted here from the sequence numbers: a peer that sends no
+	 * reports still shows its losses. */
+	err |= odict_add_int(ev, "rx_lost", stream_rx_lost(strm));
+	loss_pct = round_to(stream_rx_loss_pct(strm), 10);
 	err |= odict_add_dbl(ev, "loss_pct", loss_pct);
 	err |= odict_add_dbl(ev, "mos", round_to(
 		diag_mos(ac ? ac->name : nullptr, nullptr, rtt_ms, jitter_ms,
@@ -545,6 +544,8 @@ int call_info_encode(struct odict **out, struct call *call)
 	if (const char *spam = spam_of(peer))
 		err |= odict_add_str(o, "spam", spam);
 	err |= add_place(o, peer);
+	if (calltest_owns(call))
+		err |= odict_add_bool(o, "diag_test", true);
 
 	if (err)
 		mem_deref(o);

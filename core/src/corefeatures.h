@@ -118,6 +118,8 @@ double diag_mos(const char *codec, double *r, double rtt_ms,
 const char *diag_verdict(double mos);
 /* x to the nearest 1/scale (scale 10: tenths), halves upward. */
 double diag_round(double x, double scale);
+/* Whether the call is the diagnostics' own test call (calltest.cpp). */
+bool calltest_owns(const struct call *call);
 /* The call log (calllog.cpp) and the call recorder (callrec.cpp) read
  * every finished "call.state" and "call.stats" before it is sent. */
 void calllog_call_state(const struct odict *ev);

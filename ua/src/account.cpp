@@ -351,6 +351,17 @@ const struct uri *account_luri(const struct account *acc)
 	return acc ? &acc->luri : nullptr;
 }
 
+int account_print_reg_uri(struct re_printf *pf, const struct account *acc)
+{
+	if (!acc)
+		return EINVAL;
+	struct uri u = acc->luri;
+	u.user = pl_null;
+	u.password = pl_null;
+	u.headers = pl_null;
+	return uri_encode(pf, &u);
+}
+
 const char *account_display_name(const struct account *acc)
 {
 	return acc ? acc->dispname : nullptr;

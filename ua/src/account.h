@@ -98,6 +98,8 @@ int account_set_mediaenc(struct account *acc, const char *name);
 
 const char *account_aor(const struct account *acc);
 const struct uri *account_luri(const struct account *acc);
+/* The registrar's URI: the account URI without its user part. */
+int account_print_reg_uri(struct re_printf *pf, const struct account *acc);
 const char *account_display_name(const struct account *acc);
 const char *account_outbound(const struct account *acc, unsigned ix);
 uint32_t account_regint(const struct account *acc);

@@ -172,16 +172,6 @@ int apply_account(struct reg *reg, struct svreg *sr, const struct account *acc)
 	return err;
 }
 
-/* The register URI: the account URI without its user part. */
-int print_reg_uri(struct re_printf *pf, const struct account *acc)
-{
-	struct uri u = acc->luri;
-	u.user = pl_null;
-	u.password = pl_null;
-	u.headers = pl_null;
-	return uri_encode(pf, &u);
-}
-
 /* The Contact header parameters, each with its leading ';'. */
 int print_params(char *buf, size_t size, const struct ua *ua)
 {
@@ -209,7 +199,7 @@ int start_registration(struct ua *ua, bool fallback)
 
 	char *reg_uri = nullptr;
 	char params[REG_PARAMS_MAX + 1];
-	int err = re_sdprintf(&reg_uri, "%H", print_reg_uri, acc);
+	int err = re_sdprintf(&reg_uri, "%H", account_print_reg_uri, acc);
 	if (!err)
 		err = print_params(params, sizeof(params), ua);
 	if (!err && list_isempty(ua_regl(ua)))

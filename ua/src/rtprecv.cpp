@@ -27,6 +27,13 @@ struct rtprecv {
 	bool ssrc_set;
 	bool ssrc_changed;
 	int32_t pseq;             /* last sequence handed on; -1: none */
+	/* Arrivals against the sequence numbers of the current source, in
+	 * extended numbers; lost_before: lost under earlier sources or
+	 * before a jump. */
+	uint32_t seq_base;
+	uint32_t seq_max;
+	uint32_t received;
+	uint32_t lost_before;
 	bool ssrc_seen;
 	bool rtp_estab;
 	std::mutex lock;
@@ -168,6 +175,33 @@ unsigned lost_count(struct rtprecv *rx, uint16_t seq)
 	return 0;
 }
 
+uint32_t seq_lost(const struct rtprecv *rx)
+{
+	const uint32_t expected = rx->received ?
+		rx->seq_max - rx->seq_base + 1 : 0;
+	return rx->lost_before +
+		(expected > rx->received ? expected - rx->received : 0);
+}
+
+/* Counts an arrival against its sequence; restart: the first packet of
+ * a new source. A late packet fills the gap it left. */
+void seq_count(struct rtprecv *rx, uint16_t seq, bool restart)
+{
+	std::lock_guard<std::mutex> lk(rx->lock);
+	if (!restart && rx->received) {
+		const uint16_t d = (uint16_t)(seq - (uint16_t)rx->seq_max);
+		if (d <= LOST_MAX || d > 65535 - BEHIND_MAX) {
+			if (d <= LOST_MAX)
+				rx->seq_max += d;
+			++rx->received;
+			return;
+		}
+	}
+	rx->lost_before = seq_lost(rx);
+	rx->seq_base = rx->seq_max = seq;
+	rx->received = 1;
+}
+
 void jbuf_schedule(struct rtprecv *rx);
 
 void jbuf_timer(void *arg)
@@ -304,6 +338,7 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		}
 	}
 
+	const bool restart = !rx->ssrc_seen || hdr->ssrc != rx->ssrc;
 	if (!rx->ssrc_seen) {
 		rx->ssrc = hdr->ssrc;
 		rx->ssrc_set = true;
@@ -331,6 +366,7 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 	else {
 		lk.unlock();
 	}
+	seq_count(rx, hdr->seq, restart);
 
 	if (!pt_accept(rx, hdr->pt, mb))
 		return;
@@ -446,6 +482,14 @@ uint32_t rtprecv_gap_max(struct rtprecv *rx)
 	const uint32_t gap = rx->gap_max;
 	rx->gap_max = 0;
 	return gap;
+}
+
+uint32_t rtprecv_lost(struct rtprecv *rx)
+{
+	if (!rx)
+		return 0;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	return seq_lost(rx);
 }
 
 void rtprecv_flush(struct rtprecv *rx)

@@ -45,6 +45,8 @@ uint64_t rtprecv_ts_last(struct rtprecv *rx);
 void rtprecv_set_ts_last(struct rtprecv *rx, uint64_t ts);
 /* The largest silence before an accepted packet since the last call. */
 uint32_t rtprecv_gap_max(struct rtprecv *rx);
+/* Packets the sequence numbers expected that never arrived. */
+uint32_t rtprecv_lost(struct rtprecv *rx);
 void rtprecv_flush(struct rtprecv *rx);
 struct svjbuf *rtprecv_jbuf(const struct rtprecv *rx);
 struct metric *rtprecv_metric(const struct rtprecv *rx);

@@ -738,6 +738,18 @@ uint32_t stream_metric_get_rx_n_packets(const struct stream *s)
 	return s ? metric_n_packets(rtprecv_metric(s->rx)) : 0;
 }
 
+uint32_t stream_rx_lost(const struct stream *s)
+{
+	return s ? rtprecv_lost(s->rx) : 0;
+}
+
+double stream_rx_loss_pct(const struct stream *s)
+{
+	const uint32_t lost = stream_rx_lost(s);
+	const uint32_t nr = stream_metric_get_rx_n_packets(s);
+	return lost && nr ? lost * 100.0 / (lost + (double)nr) : 0;
+}
+
 uint32_t stream_metric_get_rx_n_err(const struct stream *s)
 {
 	return s ? metric_n_err(rtprecv_metric(s->rx)) : 0;

@@ -85,6 +85,10 @@ int  stream_ssrc_rx(const struct stream *strm, uint32_t *ssrc);
 const struct rtcp_stats *stream_rtcp_stats(const struct stream *strm);
 int  stream_jbuf_stats(const struct stream *strm, struct svjbuf_stat *st);
 uint32_t stream_rx_gap_max(const struct stream *strm);
+/* Of the packets the sequence numbers expected, the number and the
+ * percentage that never arrived. */
+uint32_t stream_rx_lost(const struct stream *strm);
+double stream_rx_loss_pct(const struct stream *strm);
 uint32_t stream_metric_get_tx_n_packets(const struct stream *strm);
 uint32_t stream_metric_get_tx_n_err(const struct stream *strm);
 double   stream_metric_get_tx_avg_bitrate(const struct stream *strm);

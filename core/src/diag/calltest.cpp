@@ -27,6 +27,11 @@ constexpr size_t CODEC_MAX = 31;
 
 struct test_call {
 	char call_id[128];     /* empty: no test runs */
+	/* The last test's call, kept after its end so that its closing
+	 * events are still marked; dialling: its first events come while
+	 * it is being placed. */
+	char own_id[128];
+	bool dialling;
 	char tag[24];
 	uint32_t seconds;
 	bool voice;
@@ -52,11 +57,10 @@ int figures_add(struct odict *o, const struct call *call)
 
 	const uint32_t nr = stream_metric_get_rx_n_packets(strm);
 	const uint32_t ns = stream_metric_get_tx_n_packets(strm);
-	double rx_loss = 0, tx_loss = 0, jitter = 0, rtt = 0;
+	const double rx_loss = stream_rx_loss_pct(strm);
+	double tx_loss = 0, jitter = 0, rtt = 0;
 	const struct rtcp_stats *st = stream_rtcp_stats(strm);
 	if (st) {
-		if (st->rx.lost >= 1 && nr >= 1)
-			rx_loss = st->rx.lost * 100.0 / (st->rx.lost + nr);
 		if (st->tx.lost >= 1 && ns >= 1)
 			tx_loss = st->tx.lost * 100.0 / ns;
 		jitter = st->rx.jit / 1000.0;
@@ -149,6 +153,16 @@ void tick(void *arg)
 	test_end();
 }
 
+} // namespace
+
+bool calltest_owns(const struct call *call)
+{
+	return call && (tc.dialling || (tc.own_id[0] &&
+					!str_cmp(call_id(call), tc.own_id)));
+}
+
+namespace {
+
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 {
 	struct call *call = bevent_get_call(event);
@@ -214,8 +228,11 @@ int cmd_call_test(const struct odict *args, struct odict **data,
 	struct call *call = nullptr;
 	err = odict_alloc(&reply, 4);
 	err |= odict_add_str(reply, "tag", tag);
-	if (!err)
+	if (!err) {
+		tc.dialling = true;
 		err = ua_connect(ua, &call, nullptr, uri, VIDMODE_OFF);
+		tc.dialling = false;
+	}
 	mem_deref(uri);
 	if (!err)
 		err = odict_add_str(reply, "call", call_id(call));
@@ -225,6 +242,7 @@ int cmd_call_test(const struct odict *args, struct odict **data,
 	}
 
 	str_ncpy(tc.call_id, call_id(call), sizeof(tc.call_id));
+	str_ncpy(tc.own_id, tc.call_id, sizeof(tc.own_id));
 	str_ncpy(tc.tag, tag, sizeof(tc.tag));
 	tc.seconds = calltest_seconds(seconds);
 	tc.voice = voice;

@@ -130,14 +130,15 @@ int diag_cmd_options(const struct odict *args, struct odict **data,
 		     const char **error)
 {
 	struct ua *ua = account_ua(odict_get_str(args, "account"));
-	const struct uri *luri = ua ? account_luri(ua_account(ua)) : nullptr;
-	if (!luri) {
+	const struct account *acc = ua ? ua_account(ua) : nullptr;
+	if (!acc) {
 		*error = "no_account";
 		return ENOENT;
 	}
-	char target[DIAG_HOST_MAX + 16];
-	const char *fmt = luri->af == AF_INET6 ? "sip:[%r]" : "sip:%r";
-	if (re_snprintf(target, sizeof(target), fmt, &luri->host) < 0) {
+	/* The line's registrar with its port and transport. */
+	char target[DIAG_HOST_MAX + 64];
+	if (re_snprintf(target, sizeof(target), "%H", account_print_reg_uri,
+			acc) < 0) {
 		*error = "invalid";
 		return EINVAL;
 	}

@@ -24,6 +24,7 @@ private slots:
 	void waitToneThenRingtone();
 	void secondEstablishedKeepsItsTime();
 	void voicemailCallIsMarked();
+	void diagnosticsTestCallIsNotListed();
 	void telAddressDialsTheDigits();
 	void urisBeforeReadyDialTheLastOnce();
 	void muteIsWrittenOnlyWhenDone();
@@ -216,6 +217,17 @@ void TestCallsBridge::voicemailCallIsMarked()
 	QVERIFY(bridge_->calls()->get("v").value("voicemail").toBool());
 	QVERIFY(bridge_->calls()->get("n").value("voicemail").toBool());
 	QVERIFY(!bridge_->calls()->get("i").value("voicemail").toBool());
+}
+
+void TestCallsBridge::diagnosticsTestCallIsNotListed()
+{
+	QSignalSpy ended(bridge_.get(), &CoreBridge::callEnded);
+	for (const char *state : {"outgoing", "established", "ended"})
+		CoreDouble::deliver(callEvent("t", state, {{"dir", "out"}, {"diag_test", true}}));
+	QCOMPARE(bridge_->calls()->count(), 0);
+	QCOMPARE(ended.count(), 0);
+	CoreDouble::deliver(callEvent("c1", "outgoing", {{"dir", "out"}}));
+	QCOMPARE(bridge_->calls()->count(), 1);
 }
 
 void TestCallsBridge::telAddressDialsTheDigits()

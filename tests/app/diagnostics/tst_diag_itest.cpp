@@ -321,7 +321,6 @@ void TestDiagIntegration::qualityFollowsTheLoss()
 	QVERIFY2(q.contains("mos"), qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
 	QVERIFY(relay.dropped() > 0);
 	QVERIFY(q.value("rx_packets").toInt() > 0);
-	QEXPECT_FAIL("", "the core's figures show no loss while a quarter of the echoed packets never arrive", Abort);
 	QVERIFY2(q.value("loss_pct").toDouble() > 10, qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
 	QVERIFY2(q.value("mos").toDouble() < 3.8, qPrintable(QJsonDocument(QJsonObject::fromVariantMap(q)).toJson()));
 	const QString word = q.value("verdict").toString() == "poor" ? "Poor" : "Fair";

@@ -389,6 +389,30 @@ TEST_F(RtprecvTest, LostCountAcrossTheWrap)
 	EXPECT_EQ(2u, b_->rtp[2].lost);
 }
 
+TEST_F(RtprecvTest, LossCountsTheSequenceGaps)
+{
+	/* 12 and 15 missing; 12 comes late and fills its gap; a new source
+	 * starts its own sequence and keeps what was lost before. */
+	send({pkt(10, 0), pkt(11, 160), pkt(13, 480), pkt(14, 640)});
+	EXPECT_EQ(1u, stream_rx_lost(b_->strm));
+	send({pkt(16, 960)});
+	EXPECT_EQ(2u, stream_rx_lost(b_->strm));
+	send({pkt(12, 320)});
+	EXPECT_EQ(1u, stream_rx_lost(b_->strm));
+	send({pkt(500, 0, 0xfeed), pkt(503, 480, 0xfeed)});
+	EXPECT_EQ(3u, stream_rx_lost(b_->strm));
+	EXPECT_DOUBLE_EQ(3 * 100.0 / (3 + 8),
+			 stream_rx_loss_pct(b_->strm));
+}
+
+TEST_F(RtprecvTest, NoLossWithoutGaps)
+{
+	EXPECT_EQ(0.0, stream_rx_loss_pct(b_->strm));
+	send({pkt(65534, 0), pkt(65535, 160), pkt(0, 320), pkt(1, 480)});
+	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
+	EXPECT_EQ(0.0, stream_rx_loss_pct(b_->strm));
+}
+
 /* Without multiplexing libre hands RTCP-like packets on the RTP port to
  * the receiver instead of its RTCP decoder. */
 class RtprecvNoMuxTest : public RtprecvTest {

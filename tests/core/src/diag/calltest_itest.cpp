@@ -66,8 +66,13 @@ TEST_F(CallTestIntegration, ReportsFiguresEverySecondThenOneResult)
 	EXPECT_EQ("calling", phases[0]);
 	EXPECT_EQ("running", phases.back());
 
-	/* The call's own end sends no failure after the result. */
-	ASSERT_TRUE(wait_state(id, "ended").valid());
+	/* The call's own end sends no failure after the result; every
+	 * event of the call marks it as the test's. */
+	Json ended = wait_state(id, "ended");
+	ASSERT_TRUE(ended.valid());
+	EXPECT_TRUE(ended.boolean("diag_test")) << ended.text();
+	for (const Json &ev : core.events_named("call.state"))
+		EXPECT_TRUE(ev.boolean("diag_test")) << ev.text();
 	EXPECT_EQ(1u, core.events_named("diag.result").size());
 	EXPECT_EQ("not_running",
 		  core.command("diag.call_test_stop").str("error"));

@@ -52,6 +52,27 @@ protected:
 		return r.boolean("ok") ? "" : r.str("error");
 	}
 
+	/* The OPTIONS check of a line "l1" with the given uri and proxy
+	 * against a peer answering 404; the request line it sent. */
+	std::string options_404(const std::string &uri, const std::string &proxy,
+				Sipp &peer)
+	{
+		Json add = core.command("account.add",
+			"\"account\":{\"id\":\"l1\",\"uri\":\"" + uri + "\"," +
+			(proxy.empty() ? "" : "\"proxy\":\"" + proxy + "\",") +
+			"\"register\":false}");
+		EXPECT_TRUE(add.boolean("ok")) << add.text();
+		Json ev = result(run("diag.options", "\"account\":\"l1\""));
+		EXPECT_TRUE(ev.boolean("ok")) << ev.text();
+		EXPECT_EQ(404, ev.num("code"));
+		EXPECT_EQ("Nobody Here", ev.str("reason"));
+		EXPECT_TRUE(ev.has("rtt_ms"));
+		std::vector<SippMsg> got = peer.wait_messages(
+			[](const SippMsg &m) { return m.is_request("OPTIONS"); }, 1,
+			ms(5000));
+		return got.size() == 1 ? got[0].first_line() : "";
+	}
+
 	TempDir dir;
 	CoreHarness core;
 };
@@ -163,25 +184,19 @@ TEST_F(DiagIntegration, HttpsToAClosedPortIsUnreachable)
 TEST_F(DiagIntegration, OptionsAnsweredWith404IsReachable)
 {
 	Sipp proxy("options_404.xml", free_udp_port());
-	Json add = core.command("account.add",
-		"\"account\":{\"id\":\"l1\",\"uri\":\"sip:alice@example.test\","
-		"\"proxy\":\"sip:127.0.0.1:" + std::to_string(proxy.port()) +
-		"\",\"register\":false}");
-	ASSERT_TRUE(add.boolean("ok")) << add.text();
-
-	Json ev = result(run("diag.options", "\"account\":\"l1\""));
-	ASSERT_TRUE(ev.valid());
-	EXPECT_TRUE(ev.boolean("ok")) << ev.text();
-	EXPECT_EQ(404, ev.num("code"));
-	EXPECT_EQ("Nobody Here", ev.str("reason"));
-	EXPECT_TRUE(ev.has("rtt_ms"));
-	std::vector<SippMsg> got = proxy.wait_messages(
-		[](const SippMsg &m) { return m.is_request("OPTIONS"); }, 1,
-		ms(5000));
-	ASSERT_EQ(1u, got.size());
-	EXPECT_EQ("OPTIONS sip:example.test SIP/2.0", got[0].first_line());
-
+	EXPECT_EQ("OPTIONS sip:example.test SIP/2.0",
+		  options_404("sip:alice@example.test", "sip:127.0.0.1:" +
+			      std::to_string(proxy.port()), proxy));
 	EXPECT_EQ("no_account", refusal("diag.options", "\"account\":\"l9\""));
+}
+
+TEST_F(DiagIntegration, OptionsGoToTheRegistrarsPort)
+{
+	/* No proxy: the registrar listens on a port of its own. */
+	Sipp registrar("options_404.xml", free_udp_port());
+	const std::string at = "127.0.0.1:" + std::to_string(registrar.port());
+	EXPECT_EQ("OPTIONS sip:" + at + " SIP/2.0",
+		  options_404("sip:alice@" + at, "", registrar));
 }
 
 TEST_F(DiagIntegration, LinesBeforeAnyRegistrationHaveNoLast)
