@@ -82,7 +82,7 @@ struct Areas {
 			  *lines.model(), dataDir, QStringLiteral(SVILO_APP_VERSION)},
 			 &reports};
 	/* Everything known about a number: contacts, calls, texts. */
-	PersonRecords persons{contacts, history, conversations};
+	PersonRecords persons{contacts, history, textMessages};
 	/* The contacts page's search over the contacts. */
 	ContactsFilter contactsShown{contacts};
 	/* A new area adds its member here, after the areas it reads. */

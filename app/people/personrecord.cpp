@@ -1,7 +1,7 @@
 #include "personrecord.h"
 
 #include "contacts.h"
-#include "conversations.h"
+#include "textmessages.h"
 #include "history.h"
 #include "numberforms.h"
 
@@ -44,17 +44,11 @@ QVariantMap PersonRecords::person(const QString &number) const
 			break;
 	}
 
-	/* Text-message conversations are those of a mailbox ("sms:" + box
-	 * + "/" + number); the list holds the chat ones too. */
+	/* The text-message conversations of every mailbox with the number. */
 	QVariantList texts;
-	for (const QJsonObject &row : conversations_.list()->rows()) {
-		if (!row.value("id").toString().startsWith(QLatin1String("sms:")) ||
-		    numberforms::numberKey(row.value("peer").toString()) != key)
-			continue;
-		QVariantMap text = row.toVariantMap();
-		text.insert("kind", "sms");
-		texts.append(text);
-	}
+	for (const QJsonObject &row : texts_.rows())
+		if (numberforms::numberKey(row.value("peer").toString()) == key)
+			texts.append(row.toVariantMap());
 
 	record.insert("name", name);
 	record.insert("calls", calls);

@@ -7,15 +7,15 @@
 #include <QVariantMap>
 
 class Contacts;
-class Conversations;
+class TextMessages;
 class History;
 
 class PersonRecords
 {
 public:
 	PersonRecords(const Contacts &contacts, const History &history,
-		      Conversations &conversations)
-		: contacts_(contacts), history_(history), conversations_(conversations)
+		      const TextMessages &texts)
+		: contacts_(contacts), history_(history), texts_(texts)
 	{
 	}
 
@@ -27,5 +27,5 @@ public:
 private:
 	const Contacts &contacts_;
 	const History &history_;
-	Conversations &conversations_;
+	const TextMessages &texts_;
 };

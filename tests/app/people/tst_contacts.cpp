@@ -202,9 +202,9 @@ void TestContacts::personOfANumber()
 			   {{"ok", true},
 			    {"data", QJsonObject{{"conversations",
 						  QJsonArray{QJsonObject{{"id", "sms:5145550999/514-555-0100"},
-									 {"peer", "514-555-0100"}},
+									 {"remote", "514-555-0100"}},
 							     QJsonObject{{"id", "sms:5145550999/5145550111"},
-									 {"peer", "5145550111"}}}}}}});
+									 {"remote", "5145550111"}}}}}}});
 
 	const QVariantMap p = bridge_->person("(514) 555-0100");
 	QCOMPARE(p.value("name").toString(), QString("Ann Lee"));

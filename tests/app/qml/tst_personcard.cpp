@@ -231,7 +231,7 @@ void TestPersonCard::textsBeforeCalls()
 			   {{"ok", true},
 			    {"data", QJsonObject{{"conversations",
 						  QJsonArray{QJsonObject{{"id", "sms:5145550999/" + stranger},
-									 {"peer", stranger},
+									 {"remote", stranger},
 									 {"last_body", "See you"},
 									 {"last_at", 1.7e9}}}}}}});
 	const QJsonObject fields{{"dir", "in"}, {"peer", "sip:" + stranger + "@pbx"}};
