@@ -232,7 +232,7 @@ void TestPersonCard::textsBeforeCalls()
 			    {"data", QJsonObject{{"conversations",
 						  QJsonArray{QJsonObject{{"id", "sms:5145550999/" + stranger},
 									 {"remote", stranger},
-									 {"last_body", "See you"},
+									 {"last", QJsonObject{{"body", "See you"}}},
 									 {"last_at", 1.7e9}}}}}}});
 	const QJsonObject fields{{"dir", "in"}, {"peer", "sip:" + stranger + "@pbx"}};
 	CoreDouble::deliver(callEvent("k1", "incoming", fields));
