@@ -46,11 +46,4 @@
         <translation>Réglage refusé.</translation>
     </message>
 </context>
-<context>
-    <name>NotBuilt</name>
-    <message>
-        <source>This isn&apos;t available in this version yet.</source>
-        <translation>Ce n&apos;est pas encore offert dans cette version.</translation>
-    </message>
-</context>
 </TS>

@@ -45,10 +45,6 @@ ColumnLayout {
 	}
 
 	function transferToVoicemail() {
-		if (typeof Voicemail === "undefined") {
-			Core.notice(qsTranslate("NotBuilt", "This isn't available in this version yet."))
-			return
-		}
 		Voicemail.transferToVoicemail(callId, extension)
 		done()
 	}

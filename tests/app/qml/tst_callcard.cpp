@@ -79,7 +79,6 @@ private slots:
 	void transferExtension_data();
 	void transferExtension();
 	void transferActions();
-	void voicemailTransferWithoutStore();
 	void park_data();
 	void park();
 	void voicemailCaller_data();
@@ -627,21 +626,6 @@ void TestCallCard::transferActions()
 	QCOMPARE(voicemail_.transfers, QStringList{"c1 204"});
 	QVERIFY(report().value("xferField").isNull());
 	QCOMPARE(field->property("text").toString(), QString());
-}
-
-void TestCallCard::voicemailTransferWithoutStore()
-{
-	setContext("Voicemail", QVariant());
-	deliver({callEv("established")});
-	openTransfer();
-	QSignalSpy notice(core_.get(), &CoreBridge::notice);
-	item("xferTo", card())->setProperty("text", "204");
-	QVERIFY(clickAt(report().value("xferVoicemail")));
-	QCOMPARE(notice.count(), 1);
-	QCOMPARE(notice.at(0).at(0).toString(), QString("This isn't available in this version yet."));
-	/* Nothing is lost: the row stays open with its extension. */
-	QVERIFY(!report().value("xferField").isNull());
-	QCOMPARE(textOf("xferTo", card()), QString("204"));
 }
 
 void TestCallCard::park_data()
