@@ -4,6 +4,10 @@
 <context>
     <name>Activation</name>
     <message>
+        <source>A line of your Sulvan configuration couldn't be added (%1).</source>
+        <translation>Une ligne de votre configuration Sulvan n’a pas pu être ajoutée (%1).</translation>
+    </message>
+    <message>
         <source>This phone was replaced by another computer. Activate it again to use it here.</source>
         <translation>Ce téléphone a été remplacé par un autre ordinateur. Activez-le de nouveau pour l’utiliser ici.</translation>
     </message>

@@ -184,6 +184,9 @@ void Activation::onError(const QJsonObject &ev)
 		problem_ = QStringLiteral("bad_token");
 	else if (op == QLatin1String("pairing"))
 		problem_ = QStringLiteral("unreachable");
+	else if (op == QLatin1String("account"))
+		link_.notice(tr("A line of your Sulvan configuration couldn't be added (%1).")
+				     .arg(code.isEmpty() ? QStringLiteral("failed") : code));
 	link_.log(QStringLiteral("warn"), QStringLiteral("provisioning %1 failed: %2 %3")
 						  .arg(op, code, QString::number(status)));
 }

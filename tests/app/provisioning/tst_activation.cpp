@@ -42,6 +42,7 @@ private slots:
 	void withdrawnManagedLinesGo();
 	void aSyncEndsWithTheConfigurationOrItsError();
 	void leavingTakesTheLinesAway();
+	void aRefusedLineIsTold();
 
 private:
 	QTemporaryDir dir_;
@@ -133,6 +134,14 @@ void TestActivation::leavingTakesTheLinesAway()
 	QCOMPARE(s.activation.mode(), QString());
 	QVERIFY(!s.link.prefs().contains("mode"));
 	QCOMPARE(mode.count(), 1);
+}
+
+void TestActivation::aRefusedLineIsTold()
+{
+	Setup s(dir_.path());
+	QVERIFY(s.link.speak({{"ev", "prov.error"}, {"op", "account"}, {"code", "invalid"}}));
+	QCOMPARE(s.link.notices(),
+		 QStringList{"A line of your Sulvan configuration couldn't be added (invalid)."});
 }
 
 QTEST_GUILESS_MAIN(TestActivation)
