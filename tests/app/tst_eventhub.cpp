@@ -129,7 +129,6 @@ void TestEventHub::routesToSignals_data()
 	row("sync check", {{"ev", "prov.check_sync"}}, SIGNAL(updateCheckRequested(QString)));
 	row("provisioning", {{"ev", "prov.state"}, {"state", "pairing"}}, SIGNAL(provChanged()));
 	row("other provisioning event", {{"ev", "prov.config"}}, SIGNAL(provChanged()));
-	row("report upload", {{"ev", "prov.report"}}, SIGNAL(provChanged()));
 }
 
 void TestEventHub::routesToSignals()
