@@ -198,10 +198,6 @@
         <translation>Assistant de configuration audio</translation>
     </message>
     <message>
-        <source>The audio setup assistant will test your microphone and speaker here.</source>
-        <translation>L&apos;assistant de configuration audio testera ici votre microphone et votre haut-parleur.</translation>
-    </message>
-    <message>
         <source>Refresh list</source>
         <translation>Actualiser la liste</translation>
     </message>

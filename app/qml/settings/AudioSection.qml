@@ -13,7 +13,6 @@ Section {
 	readonly property alias speakerRow: speakerRow
 	readonly property alias ringRow: ringRow
 	readonly property alias audioSetupButton: audioSetupButton
-	readonly property bool assistantBuilt: typeof AudioSetup !== "undefined"
 
 	title: qsTr("Audio")
 
@@ -83,8 +82,7 @@ Section {
 			id: audioSetupButton
 			objectName: "audioSetupButton"
 			text: qsTr("Audio setup assistant")
-			onClicked: root.assistantBuilt ? AudioSetup.start()
-				: Core.notice(qsTr("The audio setup assistant will test your microphone and speaker here."))
+			onClicked: AudioSetup.start()
 		}
 		Button {
 			objectName: "refreshDevices"
