@@ -22,6 +22,20 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$here")}"
 export CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
 
+# ctest over a tree, noting in $retried the tests that failed once: those
+# that passed on their retry are named at the end of the test command's run,
+# so that they get mended rather than left to it.
+tests() { # tree, ctest arguments...
+  local tree="$1"; shift
+  local log rc=0
+  log="$(mktemp)"
+  ctest --test-dir "$tree" --output-on-failure "$@" 2>&1 | tee "$log" || rc=$?
+  sed -nE "s|^ *([0-9]+/[0-9]+ )?Test +#[0-9]+: ([^ ]+) .*[*]{3}.*|$tree: \\2|p" \
+    "$log" >> "$retried"
+  rm -f "$log"
+  return "$rc"
+}
+
 build() { # build-dir, [--target name], extra cmake arguments...
   local dir="$1"; shift
   local target=()
@@ -55,24 +69,23 @@ case "${1:-}" in
     exec build/core/svilo-driver samples/start-options.json
     ;;
   test)
+    retried="$(mktemp)"
+    trap 'rm -f "$retried"' EXIT
     build build
     # A test that fails is run once more: on a loaded machine a real-time
     # test may miss its moment once; one that fails twice fails the run.
-    ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 \
-      -LE bench
+    tests build -j "$jobs" --repeat until-pass:2 -LE bench
     # Every benchmark once, for a minimal time (label "bench"): one that
     # no longer works fails the run; its figures are not judged here.
     # Two at a time, so that they leave each other the machine.
-    ctest --test-dir build --output-on-failure -j 2 --repeat until-pass:2 \
-      -L bench
+    tests build -j 2 --repeat until-pass:2 -L bench
     # Sanitizer trees: lighter optimisation and debug info keep their
     # builds short; the sanitizers' reports still name file and line.
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
     build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF "${light[@]}"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit \
-      --repeat until-pass:2
+      tests build-asan -j "$jobs" -L unit --repeat until-pass:2
     # The parsers' fuzz targets (clang's libFuzzer with AddressSanitizer),
     # each for a short bounded time from its committed corpus; what they
     # find lands in a scratch folder, never in the corpus.
@@ -94,7 +107,11 @@ case "${1:-}" in
     build build-tsan --target core_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF \
       -DSVILO_BUILD_APP=OFF "${light[@]}"
     TSAN_OPTIONS=halt_on_error=1 \
-      ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit -R Race
+      tests build-tsan -j "$jobs" -L unit -R Race
+    if [ -s "$retried" ]; then
+      echo "Passed only on their retry, to be mended:"
+      sort -u "$retried" | sed 's/^/  /'
+    fi
     ;;
   *)
     echo "usage: scripts/dev.sh run|driver|test" >&2
