@@ -77,13 +77,7 @@ private:
 
 QQuickItem *TestMessagesPage::showPage(int width, int height)
 {
-	if (!show(QStringLiteral("Window { width: %1; height: %2\n"
-				 " MessagesPage { objectName: \"page\"; anchors.fill: parent; shown: true } }")
-			  .arg(width)
-			  .arg(height)
-			  .toUtf8()))
-		return nullptr;
-	page_ = item("page");
+	page_ = showFilled(QStringLiteral("MessagesPage"), width, height, QStringLiteral("shown: true"));
 	return page_;
 }
 

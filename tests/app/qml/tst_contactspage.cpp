@@ -36,8 +36,7 @@ private:
 
 bool TestContactsPage::showPage()
 {
-	return show("Window { width: 760; height: 560\n"
-		    " ContactsPage { objectName: \"page\"; anchors.fill: parent } }");
+	return showFilled(QStringLiteral("ContactsPage"), 760, 560);
 }
 
 QList<QQuickItem *> TestContactsPage::shownRows() const

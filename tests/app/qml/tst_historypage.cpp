@@ -59,8 +59,7 @@ private:
 
 bool TestHistoryPage::showPage()
 {
-	return show("Window { width: 760; height: 560\n"
-		    " HistoryPage { objectName: \"page\"; anchors.fill: parent } }");
+	return showFilled(QStringLiteral("HistoryPage"), 760, 560);
 }
 
 void TestHistoryPage::emptyViews()

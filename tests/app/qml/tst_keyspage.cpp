@@ -67,13 +67,7 @@ private:
 
 QQuickItem *TestKeysPage::showPage(int width, int height)
 {
-	if (!show(QStringLiteral("Window { width: %1; height: %2\n"
-				 " KeysPage { objectName: \"page\"; anchors.fill: parent } }")
-			  .arg(width)
-			  .arg(height)
-			  .toUtf8()))
-		return nullptr;
-	page_ = item("page");
+	page_ = showFilled(QStringLiteral("KeysPage"), width, height);
 	return page_;
 }
 

@@ -70,6 +70,17 @@ QQuickWindow *ScreenTest::show(const QByteArray &qml)
 	return window_;
 }
 
+QQuickItem *ScreenTest::showFilled(const QString &type, int width, int height,
+				    const QString &properties)
+{
+	const QString qml = QStringLiteral("Window { width: %1; height: %2\n"
+					   " %3 { objectName: \"page\"; anchors.fill: parent; %4 } }")
+				    .arg(width)
+				    .arg(height)
+				    .arg(type, properties);
+	return show(qml.toUtf8()) ? item(QStringLiteral("page")) : nullptr;
+}
+
 QObject *ScreenTest::createMain()
 {
 	return create("qrc:/qt/qml/SvIlo/shell/Main.qml");

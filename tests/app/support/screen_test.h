@@ -37,6 +37,11 @@ protected:
 	 * ScreenHost::create) and waits until it is exposed and laid out;
 	 * null, with the errors logged, when it can't. */
 	QQuickWindow *show(const QByteArray &qml);
+	/* Shows a window of that size filled by one item of the QML type,
+	 * named "page", with these further properties ("shown: true"); the
+	 * item, or null when it can't be shown. */
+	QQuickItem *showFilled(const QString &type, int width, int height,
+			       const QString &properties = QString());
 	/* The program's main window as it is made, with the bridge as it
 	 * stands; null when it can't be made. */
 	QObject *createMain();
