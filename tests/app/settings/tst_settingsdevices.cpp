@@ -129,11 +129,7 @@ void TestSettingsDevices::languageOfTheSystem()
 void TestSettingsDevices::headsetRows()
 {
 	HeadsetRig rig;
-	SocketHeadset &refused = rig.plug("a", descriptors::jabra(), "HID_NAME=Refused\n");
-	rig.plug("b", descriptors::poly(), "HID_NAME=Works\n");
-	QDir().mkpath(rig.folder() + "/c/dev");
-	QFile::copy(rig.folder() + "/b/report_descriptor", rig.folder() + "/c/report_descriptor");
-	QVERIFY(::chmod(QFile::encodeName(refused.node()).constData(), 0) == 0);
+	QVERIFY(rig.plugRefusedWorkingAndBroken());
 	{
 		const NoPermissionOverride asUser;
 		QVERIFY(rig.start());

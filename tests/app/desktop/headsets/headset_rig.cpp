@@ -1,7 +1,12 @@
 #include "headset_rig.h"
 
+#include "descriptors.h"
+
 #include <QDir>
+#include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr int waitMs = 5000;
@@ -18,6 +23,16 @@ SocketHeadset &HeadsetRig::plug(const QString &entry, const QByteArray &descript
 	plugged_.emplace_back(entry,
 			      std::make_unique<SocketHeadset>(folder(), entry, descriptor, uevent));
 	return *plugged_.back().second;
+}
+
+bool HeadsetRig::plugRefusedWorkingAndBroken()
+{
+	SocketHeadset &refused = plug(QStringLiteral("a"), descriptors::jabra(), "HID_NAME=Refused\n");
+	plug(QStringLiteral("b"), descriptors::poly(), "HID_NAME=Works\n");
+	QDir().mkpath(folder() + QStringLiteral("/c/dev"));
+	QFile::copy(folder() + QStringLiteral("/b/report_descriptor"),
+		    folder() + QStringLiteral("/c/report_descriptor"));
+	return ::chmod(QFile::encodeName(refused.node()).constData(), 0) == 0;
 }
 
 bool HeadsetRig::start()

@@ -22,6 +22,10 @@ public:
 	/* A headset entry in the folder. */
 	SocketHeadset &plug(const QString &entry, const QByteArray &descriptor,
 			    const QByteArray &uevent = "HID_NAME=Test Headset\nHID_ID=0003:00006993:0000B0A1\n");
+	/* Three entries: "a" ("Refused", a Jabra whose node the user may not
+	 * open), "b" ("Works", a Poly) and "c", whose node is a folder and no
+	 * device; false when the first can't be locked. */
+	[[nodiscard]] bool plugRefusedWorkingAndBroken();
 	/* Builds and starts the object; the connection of each plugged
 	 * headset that opened is accepted. */
 	bool start();

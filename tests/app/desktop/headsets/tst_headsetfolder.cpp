@@ -206,12 +206,8 @@ void TestHeadsetFolder::enablingTheButtons()
 void TestHeadsetFolder::stateOfSeveralHeadsets()
 {
 	HeadsetRig rig;
-	SocketHeadset &refused = rig.plug("a", descriptors::jabra(), "HID_NAME=Refused\n");
-	rig.plug("b", descriptors::poly(), "HID_NAME=Works\n");
-	/* A node that is no device at all: any other failure is "error". */
-	QDir().mkpath(rig.folder() + "/c/dev");
-	QFile::copy(rig.folder() + "/b/report_descriptor", rig.folder() + "/c/report_descriptor");
-	QVERIFY(::chmod(QFile::encodeName(refused.node()).constData(), 0) == 0);
+	/* "c" is no device at all: any other failure is "error". */
+	QVERIFY(rig.plugRefusedWorkingAndBroken());
 	const NoPermissionOverride asUser;
 	QVERIFY(rig.start());
 	QCOMPARE(rig.states(), (QStringList{"a=no_access", "b=ready", "c=error"}));
