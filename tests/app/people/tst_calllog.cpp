@@ -5,6 +5,7 @@
 #include "contacts.h"
 #include "fake_link.h"
 #include "history.h"
+#include "model_ids.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,14 +20,6 @@ QJsonObject entry(const QString &id, double atSec, const QJsonObject &extra = {}
 	for (auto it = extra.begin(); it != extra.end(); ++it)
 		e.insert(it.key(), it.value());
 	return e;
-}
-
-QStringList idsOf(const JsonListModel &model)
-{
-	QStringList ids;
-	for (const QJsonObject &row : model.rows())
-		ids << row.value("id").toString();
-	return ids;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "corebridge.h"
 #include "demo.h"
 #include "home_test.h"
+#include "model_ids.h"
 #include "service.h"
 
 #include <QSignalSpy>
@@ -33,14 +34,6 @@ std::string callJson(int i, int64_t at)
 		.arg(at)
 		.arg(i, 4, 10, QLatin1Char('0'))
 		.toStdString();
-}
-
-QStringList idsOf(const JsonListModel &model)
-{
-	QStringList ids;
-	for (const QJsonObject &row : model.rows())
-		ids << row.value("id").toString();
-	return ids;
 }
 
 } // namespace
