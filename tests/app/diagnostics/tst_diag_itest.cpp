@@ -27,6 +27,13 @@ namespace {
 
 constexpr int waitMs = 30000;
 
+/* sipp's arguments of an echo that answers at once and sends back the
+ * audio it gets, from that media port. */
+std::vector<std::string> echoArgs(int mediaPort)
+{
+	return {"-mp", std::to_string(mediaPort), "-rtp_echo", "-key", "ring_ms", "0", "-key", "reinv_ms", "0"};
+}
+
 /* A relay of the audio between the core and the echo: RTP and RTCP on a
  * pair of ports of its own, every nth RTP packet coming back from the
  * echo dropped (0: none). */
@@ -121,6 +128,9 @@ private:
 	std::unique_ptr<Diagnostics> diagFor(const QString &url);
 	/* Sets the STUN server and waits until the core has it. */
 	void useStun(Diagnostics &diag, int port);
+	/* Sets the echo number to a sipp echo on that port and waits until
+	 * the core has it. */
+	void useEcho(Diagnostics &diag, int sippPort);
 	QString stepStatus(const Diagnostics &diag, const QString &id) const;
 	QString stepText(const Diagnostics &diag, const QString &id, const char *key) const;
 
@@ -201,6 +211,13 @@ void TestDiagIntegration::useStun(Diagnostics &diag, int port)
 	QTRY_COMPARE_WITH_TIMEOUT(diag.stunServer(), server, waitMs);
 }
 
+void TestDiagIntegration::useEcho(Diagnostics &diag, int sippPort)
+{
+	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
+	diag.setEchoNumber(to);
+	QTRY_COMPARE_WITH_TIMEOUT(diag.echoNumber(), to, waitMs);
+}
+
 QString TestDiagIntegration::stepText(const Diagnostics &diag, const QString &id, const char *key) const
 {
 	for (const QVariant &s : diag.steps())
@@ -274,13 +291,9 @@ void TestDiagIntegration::qualityAgainstAnEcho()
 {
 	startWithLine(false);
 	const int sippPort = free_udp_port();
-	Sipp echo("call_uas.xml", sippPort,
-		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key",
-		   "reinv_ms", "0"});
+	Sipp echo("call_uas.xml", sippPort, echoArgs(free_udp_port()));
 	auto diag = diagFor(QString::fromStdString(service_->url()));
-	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
-	diag->setEchoNumber(to);
-	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+	useEcho(*diag, sippPort);
 
 	diag->startQualityTest(false);
 	QVERIFY(diag->qualityRunning());
@@ -307,13 +320,11 @@ void TestDiagIntegration::qualityFollowsTheLoss()
 	/* One packet in four lost on its way back from the echo. */
 	LossyRelay relay(relayPort, echoMedia, 4);
 	QVERIFY(relay.bound());
-	Sipp echo(scenario.toStdString(), sippPort,
-		  {"-mp", std::to_string(echoMedia), "-rtp_echo", "-key", "ring_ms", "0", "-key", "reinv_ms", "0",
-		   "-key", "relay_port", std::to_string(relayPort)});
+	std::vector<std::string> args = echoArgs(echoMedia);
+	args.insert(args.end(), {"-key", "relay_port", std::to_string(relayPort)});
+	Sipp echo(scenario.toStdString(), sippPort, args);
 	auto diag = diagFor(QString::fromStdString(service_->url()));
-	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
-	diag->setEchoNumber(to);
-	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+	useEcho(*diag, sippPort);
 
 	diag->startQualityTest(false);
 	QTRY_VERIFY_WITH_TIMEOUT(!diag->qualityRunning(), 40000);
@@ -385,13 +396,9 @@ void TestDiagIntegration::callComesInDuringTheTest()
 	qputenv("SVILO_SIP_LISTEN", QByteArray("127.0.0.1:") + QByteArray::number(sipPort));
 	startWithLine(false);
 	const int sippPort = free_udp_port();
-	Sipp echo("call_uas.xml", sippPort,
-		  {"-mp", std::to_string(free_udp_port()), "-rtp_echo", "-key", "ring_ms", "0", "-key",
-		   "reinv_ms", "0"});
+	Sipp echo("call_uas.xml", sippPort, echoArgs(free_udp_port()));
 	auto diag = diagFor(QString::fromStdString(service_->url()));
-	const QString to = QStringLiteral("sip:svstd_echotest@127.0.0.1:%1").arg(sippPort);
-	diag->setEchoNumber(to);
-	QTRY_COMPARE_WITH_TIMEOUT(diag->echoNumber(), to, waitMs);
+	useEcho(*diag, sippPort);
 	diag->startQualityTest(false);
 	QTRY_COMPARE_WITH_TIMEOUT(diag->quality().value("phase").toString(), QString("running"), waitMs);
 
