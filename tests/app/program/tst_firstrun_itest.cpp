@@ -337,12 +337,18 @@ void TestFirstRunIntegration::restartsKeepTheComputerActivatedAndItsSettings()
 			QTRY_VERIFY_WITH_TIMEOUT(fileHolds(state, "\"21:30\"") && fileHolds(state, "\"fr\""),
 						 stepMs);
 			QTRY_VERIFY_WITH_TIMEOUT(fileHolds(coreConfig, "\"21:30\""), stepMs);
+			/* The audio assistant offered on this first start goes
+			 * away with "Later", and is not offered again. */
+			QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("audio-assistant").value("step").toInt(), 1,
+						  stepMs);
+			QVERIFY(clickInWindow(home.lastProbe("audio-assistant").value("later")));
 		} else {
 			QTRY_VERIFY_WITH_TIMEOUT(home.count("\"state\":\"active\"") > activeBefore, stepMs);
 		}
 		QTRY_VERIFY_WITH_TIMEOUT(fileHolds(coreConfig, "\"21:30\"") && fileHolds(coreConfig, "\"fr\""),
 					 stepMs);
 		QCOMPARE(home.count("\"ev\":\"prov.revoked\""), revokedBefore);
+		QCOMPARE(home.count("audio setup: offered"), 1);
 		QCOMPARE(home.lastProbe("setup").value("visible").toBool(), false);
 		/* The window shows French. */
 		const QString rail = readUntil(home, readRail,
