@@ -31,7 +31,7 @@ SettingRow {
 
 	locked: (Core.settings, Core.settingLocked(key))
 
-	ComboBox {
+	ChoiceBox {
 		id: combo
 		Layout.preferredWidth: root.boxWidth
 		enabled: !root.locked

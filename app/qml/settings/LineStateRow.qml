@@ -17,15 +17,23 @@ RowLayout {
 	Layout.fillWidth: true
 	spacing: 10
 
+	// The dot stands by the first line of the text, however many it takes.
 	Rectangle {
 		objectName: "lineDot"
+		Layout.alignment: Qt.AlignTop
+		Layout.topMargin: Math.max(0, Math.round((firstLine.height - height) / 2))
 		width: 10
 		height: 10
 		radius: 5
 		color: root.lineState === "registered" ? Theme.success
 			: root.lineState === "failed" ? Theme.danger : Theme.warning
 	}
+	FontMetrics {
+		id: firstLine
+		font: lineText.font
+	}
 	Text {
+		id: lineText
 		objectName: "lineText"
 		Layout.fillWidth: true
 		text: (Core.lines, Core.lineName(root.account)) + "  ·  " + root.status

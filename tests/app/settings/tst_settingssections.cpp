@@ -21,6 +21,7 @@ class TestSettingsSections : public SettingsPageTest
 private slots:
 	void linesOfEachMode_data();
 	void linesOfEachMode();
+	void longLineNamesKeepTheirPlaces();
 	void syncText();
 	void reactivationAsksFirst();
 	void forwardingRows();
@@ -71,6 +72,41 @@ void TestSettingsSections::linesOfEachMode()
 	QVERIFY(shown("defaultLineRow"));
 	QCOMPARE(find("defaultLinePick")->property("currentText").toString(),
 		 QString("Automatic (first connected line)"));
+}
+
+void TestSettingsSections::longLineNamesKeepTheirPlaces()
+{
+	QVERIFY(showPageIn("manual"));
+	const QString longName = QString("a-line-with-a-long-name-").repeated(10);
+	addLine(longName);
+	addLine("l2");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	/* A line's text over two lines: its dot stands by the first. */
+	QQuickItem *text = nullptr;
+	for (QQuickItem *t : shownItems(page_, "lineText"))
+		if (t->property("text").toString().contains(longName))
+			text = t;
+	QVERIFY(text);
+	const int lines = text->property("lineCount").toInt();
+	QVERIFY2(lines >= 2, qPrintable(QString::number(lines)));
+	QQuickItem *dot = shownItem(text->parentItem(), "lineDot");
+	QVERIFY(dot);
+	const double firstLineMiddle =
+		text->mapToScene({0, text->property("contentHeight").toDouble() / lines / 2}).y();
+	const double dotMiddle = dot->mapToScene({0, dot->height() / 2}).y();
+	QVERIFY2(qAbs(dotMiddle - firstLineMiddle) <= 1.5,
+		 qPrintable(QString("dot %1, first line %2").arg(dotMiddle).arg(firstLineMiddle)));
+
+	/* The default-line box shows the long name cut with an ellipsis
+	 * inside the box, not running past its arrow. */
+	QQuickItem *box = find("defaultLinePick");
+	box->setProperty("currentIndex", 1);
+	QQuickItem *shown = shownItem(box, "choiceText");
+	QVERIFY(shown);
+	QCOMPARE(shown->property("text").toString(), longName);
+	QVERIFY(shown->property("truncated").toBool());
+	QVERIFY(shown->x() + shown->width() <= box->width());
 }
 
 void TestSettingsSections::syncText()
