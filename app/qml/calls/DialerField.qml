@@ -49,8 +49,11 @@ Rectangle {
 		placeholderTextColor: Theme.transparent
 		// 30 px for a number; 20 px for the placeholder, smaller only where
 		// a language's placeholder would not fit the field at 20 px.
+		// The field's width read from the box it fills, which the font
+		// can't change.
 		font.pixelSize: text !== "" ? 30
-			: Math.min(20, Math.floor(20 * width / Math.max(1, placeholderAt20.advanceWidth)))
+			: Math.min(20, Math.floor(20 * (box.width - anchors.leftMargin - anchors.rightMargin)
+						  / Math.max(1, placeholderAt20.advanceWidth)))
 		font.weight: Font.Medium
 		placeholderText: Core.calls.count > 0 ? qsTr("Number for a new call") : qsTr("Number or name")
 		Accessible.name: qsTr("Number or name")
