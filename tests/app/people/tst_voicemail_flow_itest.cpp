@@ -12,6 +12,7 @@
 #include "shot_text.h"
 
 #include <QJsonArray>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,6 +75,10 @@ void TestVoicemailFlow::openPlayKeepAndDelete()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home(ProgramHome::Setup::Empty);
+	/* Activated by the service, with the audio assistant's offer of a
+	 * first start already made: it would cover the window. */
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
+		.setValue("audio/assistant_offered", true);
 	home.setVariable("SV_PROV_URL", QString::fromStdString(service.url()));
 	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
 	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
