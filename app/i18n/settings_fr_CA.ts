@@ -716,7 +716,7 @@
     <name>ManagedSection</name>
     <message>
         <source>Managed settings</source>
-        <translation>Paramètres gérés</translation>
+        <translation>Réglages gérés</translation>
     </message>
 </context>
 <context>
@@ -742,7 +742,7 @@
     <name>SettingsPage</name>
     <message>
         <source>Settings</source>
-        <translation>Paramètres</translation>
+        <translation>Réglages</translation>
     </message>
 </context>
 <context>

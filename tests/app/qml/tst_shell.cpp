@@ -438,7 +438,7 @@ void TestShell::railFollowsTheLanguage()
 	for (const QString &text : english)
 		QVERIFY2(visibleTexts(rail).contains(text), qPrintable(text));
 	core_->setLanguageMode("fr");
-	const QStringList french{"Clavier", "Contacts", "Touches", "Historique", "Paramètres",
+	const QStringList french{"Clavier", "Contacts", "Touches", "Historique", "Réglages",
 				 "Hors ligne"};
 	for (const QString &text : french)
 		QVERIFY2(visibleTexts(rail).contains(text), qPrintable(visibleTexts(rail).join(" | ")));

@@ -387,7 +387,7 @@ void TestSettingsPage::frenchDarkAtTheSmallestWindow()
 	QCOMPARE(find("conferencePick")->property("currentText").toString(), QString("Sur le serveur"));
 	QCOMPARE(find("langCombo")->property("currentText").toString(), QString("Français"));
 	const QStringList texts = visibleTexts(page_);
-	for (const char *french : {"Paramètres", "Lignes", "Renvoi d'appels", "Ne pas déranger",
+	for (const char *french : {"Réglages", "Lignes", "Renvoi d'appels", "Ne pas déranger",
 				   "Apparence", "Sombre", "Touche pour répondre", "À propos"})
 		QVERIFY2(texts.contains(QString::fromUtf8(french)), french);
 	QVERIFY(!texts.contains("Settings"));
