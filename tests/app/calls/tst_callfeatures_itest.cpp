@@ -3,6 +3,7 @@
 // on this computer and split again; a park key, do-not-disturb and a
 // refused forwarding through the core; and a headset plugged into the test
 // mixer, offered, used and pulled out.
+#include "bridge_line.h"
 #include "corebridge.h"
 #include "home_test.h"
 #include "sipp.h"
@@ -118,20 +119,10 @@ void TestCallFeaturesIntegration::startWithLine(bool fileAudio)
 		qputenv("SVILO_AUDIO_SOURCE", files_.filePath("mic.wav").toUtf8());
 		qputenv("SVILO_AUDIO_PLAYER", files_.filePath("speaker.wav").toUtf8());
 	}
-	bridge_ = std::make_unique<CoreBridge>();
-	bridge_->setLanguageMode(QStringLiteral("en"));
-	QVERIFY(bridge_->start());
-	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
 	/* A line that does not register: calls go straight to the peers. */
-	CoreBridge *bridge = bridge_.get();
-	bridge_->send("account.add",
-		      {{"account", QJsonObject{{"id", "l1"}, {"uri", "sip:alice@127.0.0.1"},
-					       {"register", false}}}},
-		      [bridge](const QJsonObject &) {
-			      bridge->send("account.list", {},
-					   [bridge](const QJsonObject &r) { bridge->rebuildLines(r); });
-		      });
-	QTRY_COMPARE_WITH_TIMEOUT(bridge_->accounts()->count(), 1, waitMs);
+	bridge_ = bridgeWithLine({{"id", "l1"}, {"uri", "sip:alice@127.0.0.1"}, {"register", false}},
+				 waitMs);
+	QVERIFY(bridge_);
 }
 
 void TestCallFeaturesIntegration::cleanup()

@@ -3,6 +3,7 @@
 // registering the line, coturn as the STUN server; then a server whose
 // certificate the core does not trust and a STUN port where nothing
 // listens; and the call-quality test against a sipp echo.
+#include "bridge_line.h"
 #include "corebridge.h"
 #include "diag.h"
 #include "home_test.h"
@@ -165,11 +166,6 @@ void TestDiagIntegration::cleanup()
 
 void TestDiagIntegration::startWithLine(bool viaProxy)
 {
-	bridge_ = std::make_unique<CoreBridge>();
-	bridge_->setLanguageMode(QStringLiteral("en"));
-	QVERIFY(bridge_->start());
-	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
-	CoreBridge *bridge = bridge_.get();
 	QJsonObject account{{"id", "l1"}, {"label", "Alice"}, {"auth_user", "alice"},
 			    {"password", "secret"}, {"register", true}};
 	if (viaProxy) {
@@ -178,14 +174,10 @@ void TestDiagIntegration::startWithLine(bool viaProxy)
 	} else {
 		account.insert("uri", QStringLiteral("sip:alice@127.0.0.1:%1").arg(kamailio_->port()));
 	}
-	bridge_->send("account.add", {{"account", account}},
-		      [bridge](const QJsonObject &) {
-			      bridge->send("account.list", {},
-					   [bridge](const QJsonObject &r) { bridge->rebuildLines(r); });
-		      });
-	QTRY_VERIFY_WITH_TIMEOUT(bridge_->accounts()->count() == 1 &&
-					 bridge_->accounts()->rows().first().value("state").toString() == "registered",
-				 waitMs);
+	bridge_ = bridgeWithLine(account, waitMs);
+	QVERIFY(bridge_);
+	QTRY_COMPARE_WITH_TIMEOUT(bridge_->accounts()->rows().first().value("state").toString(),
+				  QString("registered"), waitMs);
 }
 
 std::unique_ptr<Diagnostics> TestDiagIntegration::diagFor(const QString &url)

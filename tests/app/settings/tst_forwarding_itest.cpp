@@ -3,6 +3,7 @@
 // state, a change goes to the server, and a server that reports no state
 // is changed with the **10x codes, shown as not confirmed; a Turn off
 // refused meanwhile shows nothing and leaves the row.
+#include "bridge_line.h"
 #include "corebridge.h"
 #include "home_test.h"
 #include "quick_find.h"
@@ -76,18 +77,10 @@ void TestForwardingIntegration::cleanup()
 
 void TestForwardingIntegration::start(Sipp &server)
 {
-	bridge_ = std::make_unique<CoreBridge>();
-	bridge_->setLanguageMode("en");
-	QVERIFY(bridge_->start());
-	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
+	bridge_ = bridgeWithLine({{"id", "l1"}, {"uri", QString("sip:201@127.0.0.1:%1").arg(server.port())}},
+				 waitMs);
+	QVERIFY(bridge_);
 	CoreBridge *bridge = bridge_.get();
-	const QString uri = QString("sip:201@127.0.0.1:%1").arg(server.port());
-	bridge_->send("account.add", {{"account", QJsonObject{{"id", "l1"}, {"uri", uri}}}},
-		      [bridge](const QJsonObject &) {
-			      bridge->send("account.list", {},
-					   [bridge](const QJsonObject &r) { bridge->rebuildLines(r); });
-		      });
-	QTRY_COMPARE_WITH_TIMEOUT(bridge_->accounts()->count(), 1, waitMs);
 	host_ = std::make_unique<ScreenHost>();
 	host_->open(bridge, TestHome::settingsFile());
 	QVERIFY(host_->create("Window { width: 800; height: 700; visible: true\n"

@@ -3,6 +3,7 @@
 // it, mute mutes it in the core, flash answers a waiting call and swaps
 // back, pulling the headset mid-call keeps the calls, and hanging up
 // clears the lamps.
+#include "bridge_line.h"
 #include "corebridge.h"
 #include "corebridgelink.h"
 #include "descriptors.h"
@@ -89,20 +90,10 @@ void TestHeadsetsIntegration::cleanup()
 
 void TestHeadsetsIntegration::startWithLine()
 {
-	bridge_ = std::make_unique<CoreBridge>();
-	bridge_->setLanguageMode(QStringLiteral("en"));
-	QVERIFY(bridge_->start());
-	QTRY_VERIFY_WITH_TIMEOUT(bridge_->ready(), waitMs);
 	/* A line that does not register: calls come straight from sipp. */
-	CoreBridge *bridge = bridge_.get();
-	bridge_->send("account.add",
-		      {{"account", QJsonObject{{"id", "l1"}, {"uri", "sip:alice@127.0.0.1"},
-					       {"register", false}}}},
-		      [bridge](const QJsonObject &) {
-			      bridge->send("account.list", {},
-					   [bridge](const QJsonObject &r) { bridge->rebuildLines(r); });
-		      });
-	QTRY_COMPARE_WITH_TIMEOUT(bridge_->accounts()->count(), 1, waitMs);
+	bridge_ = bridgeWithLine({{"id", "l1"}, {"uri", "sip:alice@127.0.0.1"}, {"register", false}},
+				 waitMs);
+	QVERIFY(bridge_);
 }
 
 Sipp *TestHeadsetsIntegration::caller()
