@@ -108,7 +108,7 @@ void TestSettingsFlow::darkThemeAndFrenchAtOnce()
 	QTest::qWait(500);
 	xdotool({"key", "--window", window, "Up", "Up", "Return"});
 	const auto french = [](const QString &text) {
-		return text.contains("Parametres") && text.contains("Lignes") && text.contains("Langue") &&
+		return text.contains("Reglages") && text.contains("Lignes") && text.contains("Langue") &&
 		       text.contains("Sombre");
 	};
 	for (int i = 0; i < 10 && !french(words); ++i) {
