@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
@@ -72,6 +73,28 @@ int free_udp_port()
 }
 
 namespace {
+
+/* Whether a UDP or TCP socket is bound to that port, as the kernel's
+ * tables say. A bind of our own to find out would hold the port for a
+ * moment, and a peer binding it in that moment fails. */
+bool port_bound(int port)
+{
+	for (const char *name : {"/proc/net/udp", "/proc/net/tcp"}) {
+		std::ifstream table(name);
+		std::string line;
+		std::getline(table, line); /* the heading */
+		while (std::getline(table, line)) {
+			std::istringstream fields(line);
+			std::string slot, local;
+			fields >> slot >> local;
+			const size_t colon = local.rfind(':');
+			if (colon != std::string::npos &&
+			    std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+				return true;
+		}
+	}
+	return false;
+}
 
 std::string lower(std::string s)
 {
@@ -190,19 +213,8 @@ Sipp::Sipp(const std::string &scenario, int port,
 	pid_ = spawn_logged(args, dir_.file("output.log"));
 
 	/* sipp is ready once it has bound its port. */
-	for (int i = 0; i < 200 && pid_ > 0; i++) {
-		const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-		struct sockaddr_in sin = {};
-		sin.sin_family = AF_INET;
-		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		sin.sin_port = htons((uint16_t)port);
-		const bool taken = bind(fd, (struct sockaddr *)&sin,
-					sizeof(sin)) != 0;
-		close(fd);
-		if (taken)
-			break;
+	for (int i = 0; i < 200 && pid_ > 0 && !port_bound(port); i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
 }
 
 Sipp::~Sipp()
