@@ -103,7 +103,10 @@ RowLayout {
 
 		parent: T.Overlay.overlay
 		anchors.centerIn: parent
-		width: parent ? Math.min(parent.width - 40, 400) : 400
+		// The width the dialog is given, which its text reads: read back
+		// from the dialog itself, it loops with the dialog's height.
+		readonly property real givenWidth: parent ? Math.min(parent.width - 40, 400) : 400
+		width: givenWidth
 		modal: true
 		focus: true
 		closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -115,7 +118,7 @@ RowLayout {
 		}
 
 		Text {
-			width: parent.width
+			width: Math.max(0, confirmDelete.givenWidth - confirmDelete.leftPadding - confirmDelete.rightPadding)
 			text: qsTr("The start of this call will be erased from this computer.")
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap

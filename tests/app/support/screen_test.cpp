@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlContext>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
@@ -41,6 +42,8 @@ void collect(QQuickItem *from, const Match &match, QList<QQuickItem *> &found)
 void ScreenTest::init()
 {
 	ScriptedTest::init();
+	/* A binding loop leaves a screen laid out by whichever pass ran last. */
+	QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop detected")));
 	/* Read once per process, at the screens' first report. */
 	qputenv("SVILO_TEST_PROBE", "1");
 	/* The pointer rests away from the screen: only a test's own moves
