@@ -75,8 +75,9 @@ void TestVoicemailFlow::openPlayKeepAndDelete()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home(ProgramHome::Setup::Empty);
-	/* Activated by the service, with the audio assistant's offer of a
-	 * first start already made: it would cover the window. */
+	/* The audio assistant's offer of a first start already made: it would
+	 * cover the window where a SIP server on the demo's port lets the
+	 * lines register. */
 	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
 		.setValue("audio/assistant_offered", true);
 	home.setVariable("SV_PROV_URL", QString::fromStdString(service.url()));
