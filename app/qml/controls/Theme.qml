@@ -57,6 +57,10 @@ QtObject {
 
 	// Disabled controls are faded as a whole.
 	readonly property real disabledOpacity: 0.4
+	// The keyboard focus ring (FocusRing): the accent, which stands out on
+	// every page, card and field ground of both sets (4.7:1 and more).
+	readonly property color focusRing: accent
+	readonly property int focusWidth: 2
 
 	readonly property color transparent: "transparent"
 	readonly property string logo: "qrc:/qt/qml/SvIlo/assets/" + (t._logo || "")
