@@ -290,7 +290,8 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 
 	if (err) {
 		_info("%s: session closed: %m\n", call->local_uri, err);
-		(void)re_snprintf(reason, sizeof(reason), "%m", err);
+		(void)re_snprintf(reason, sizeof(reason), "%H",
+				  siptls_print_error, &err);
 	}
 	else if (msg) {
 		call->scode = msg->scode;

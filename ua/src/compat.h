@@ -4,6 +4,7 @@
 // gaps are filled in one place.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
@@ -230,3 +231,24 @@ int tls_set_verify_client_trust_all(struct tls *tls);
  * From, in a request from the peer it is in To. */
 void sip_msg_dialog_tags(const struct sip_msg *msg, struct pl *ltag,
 			 struct pl *rtag);
+
+/* ---- SIP over TLS: the server's name ---------------------------------------
+ * libre 1.1.0's SIP transport connects by address and never tells TLS the
+ * host a connection is for: a server's chain is verified, its names are
+ * not. Once siptls_check_names names the SIP TLS context, every request
+ * that the stack sends on a TLS connection it opened is held against the
+ * server's certificate first (tlsname_match with the host the request is
+ * routed to, tlsname_request_host): a request for a host that the
+ * certificate does not name fails with SIPTLS_ENAME before any byte of it
+ * is sent, and the connection is closed. The hook is libre's
+ * tls_start_tcp, wrapped at link time (ua/CMakeLists.txt). Core thread. */
+enum { SIPTLS_ENAME = EKEYREJECTED };
+
+/* Checks the connections on tls from now on; nullptr: none. */
+void siptls_check_names(const struct tls *tls);
+
+/* A SIP request's error as the user reads it: for SIPTLS_ENAME the last
+ * refusal ("TLS: the server's certificate is not for <host>"; a refused
+ * request's handlers run within its refusal, so it is theirs), for any
+ * other error the system's text ("%m"). */
+int siptls_print_error(struct re_printf *pf, const int *err);

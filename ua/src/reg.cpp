@@ -99,7 +99,7 @@ void resp_handler(int err, const struct sip_msg *msg, void *arg)
 		reg->scode = REG_SCODE_ERROR;
 		(void)bevent_ua_emit(fallback ? BEVENT_FALLBACK_FAIL
 					      : BEVENT_REGISTER_FAIL,
-				     ua, "%m", err);
+				     ua, "%H", siptls_print_error, &err);
 		return;
 	}
 

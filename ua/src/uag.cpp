@@ -78,6 +78,7 @@ int tls_context(const struct config_sip *cfg)
 		if (!str_isset(cfg->cafile) && !str_isset(cfg->capath))
 			(void)SSL_CTX_set_default_verify_paths(ctx);
 		SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+		siptls_check_names(uag.tls);
 	}
 	if (cfg->verify_client)
 		tls_set_verify_client(uag.tls);
@@ -316,6 +317,7 @@ void release_stack(void)
 	uag.lsnr = (struct sip_lsnr *)mem_deref(uag.lsnr);
 	siplisten_close();
 	uag.sip = (struct sip *)mem_deref(uag.sip);
+	siptls_check_names(nullptr);
 	uag.tls = (struct tls *)mem_deref(uag.tls);
 	uag.software = (char *)mem_deref(uag.software);
 }
