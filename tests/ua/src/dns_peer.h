@@ -3,68 +3,41 @@
 // names do not exist.
 #pragma once
 
-#include <arpa/inet.h>
-#include <atomic>
+#include "loopback_socket.h"
+
+#include <algorithm>
 #include <cstdint>
-#include <netinet/in.h>
-#include <poll.h>
 #include <set>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
-class DnsPeer {
+class DnsPeer : public LoopbackServer {
 public:
 	explicit DnsPeer(std::set<std::string> names) : names_(std::move(names))
 	{
-		fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-		struct sockaddr_in sin = {};
-		sin.sin_family = AF_INET;
-		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t len = sizeof(sin);
-		if (fd_ < 0 || bind(fd_, (struct sockaddr *)&sin, len) ||
-		    getsockname(fd_, (struct sockaddr *)&sin, &len))
-			return;
-		port_ = ntohs(sin.sin_port);
-		thread_ = std::thread([this] { run(); });
+		start(SOCK_DGRAM, [this] { run(); });
 	}
 
-	~DnsPeer()
-	{
-		stop_ = true;
-		if (thread_.joinable())
-			thread_.join();
-		if (fd_ >= 0)
-			close(fd_);
-	}
-
-	DnsPeer(const DnsPeer &) = delete;
-	DnsPeer &operator=(const DnsPeer &) = delete;
-
-	bool ready() const { return port_ > 0; }
-	int port() const { return port_; }
+	~DnsPeer() { stop(); }
 
 private:
 	enum { HEADER = 12, TYPE_A = 1, NXDOMAIN = 3 };
 
 	void run()
 	{
-		while (!stop_) {
-			struct pollfd p = {fd_, POLLIN, 0};
-			if (poll(&p, 1, 20) != 1)
+		while (!stopping()) {
+			if (!readable(fd(), 20))
 				continue;
 			uint8_t q[512];
 			struct sockaddr_in from = {};
 			socklen_t flen = sizeof(from);
-			const ssize_t n = recvfrom(fd_, q, sizeof(q), 0,
+			const ssize_t n = recvfrom(fd(), q, sizeof(q), 0,
 						   (struct sockaddr *)&from,
 						   &flen);
 			uint8_t r[600];
 			const size_t rlen = n > HEADER ? answer(q, (size_t)n, r)
 						       : 0;
 			if (rlen)
-				(void)sendto(fd_, r, rlen, 0,
+				(void)sendto(fd(), r, rlen, 0,
 					     (struct sockaddr *)&from, flen);
 		}
 	}
@@ -106,8 +79,4 @@ private:
 	}
 
 	std::set<std::string> names_;
-	int fd_ = -1;
-	int port_ = 0;
-	std::atomic<bool> stop_{false};
-	std::thread thread_;
 };

@@ -3,22 +3,18 @@
 // with 200 OK, INVITE with 486 Busy Here, and keeps what it received.
 #pragma once
 
+#include "loopback_socket.h"
+
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <strings.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
-class TlsSipPeer {
+class TlsSipPeer : public LoopbackServer {
 public:
 	/* Serves with the PEM certificate and key files at a port of the
 	 * system's choice. */
@@ -34,34 +30,15 @@ public:
 		/* No session tickets after the handshake: a client that
 		 * closes at once can't make the handshake fail here. */
 		(void)SSL_CTX_set_num_tickets(ctx_, 0);
-		fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		struct sockaddr_in sin = {};
-		sin.sin_family = AF_INET;
-		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t len = sizeof(sin);
-		if (fd_ < 0 || bind(fd_, (struct sockaddr *)&sin, len) ||
-		    listen(fd_, 4) ||
-		    getsockname(fd_, (struct sockaddr *)&sin, &len))
-			return;
-		port_ = ntohs(sin.sin_port);
-		thread_ = std::thread([this] { run(); });
+		start(SOCK_STREAM, [this] { run(); });
 	}
 
 	~TlsSipPeer()
 	{
-		stop_ = true;
-		if (thread_.joinable())
-			thread_.join();
-		if (fd_ >= 0)
-			close(fd_);
+		stop();
 		SSL_CTX_free(ctx_);
 	}
 
-	TlsSipPeer(const TlsSipPeer &) = delete;
-	TlsSipPeer &operator=(const TlsSipPeer &) = delete;
-
-	bool ready() const { return port_ > 0; }
-	int port() const { return port_; }
 	/* TLS handshakes completed, and connections then closed by the
 	 * client. */
 	int handshakes() const { return handshakes_; }
@@ -74,18 +51,12 @@ public:
 	}
 
 private:
-	static bool readable(int fd, int timeout_ms)
-	{
-		struct pollfd p = {fd, POLLIN, 0};
-		return poll(&p, 1, timeout_ms) == 1;
-	}
-
 	void run()
 	{
-		while (!stop_) {
-			if (!readable(fd_, 20))
+		while (!stopping()) {
+			if (!readable(fd(), 20))
 				continue;
-			const int conn = accept4(fd_, nullptr, nullptr,
+			const int conn = accept4(fd(), nullptr, nullptr,
 						 SOCK_CLOEXEC);
 			if (conn < 0)
 				continue;
@@ -107,7 +78,7 @@ private:
 	void serve(SSL *ssl, int conn)
 	{
 		std::string in;
-		while (!stop_) {
+		while (!stopping()) {
 			if (!SSL_pending(ssl) && !readable(conn, 20))
 				continue;
 			char buf[4096];
@@ -197,12 +168,8 @@ private:
 	}
 
 	SSL_CTX *ctx_ = nullptr;
-	int fd_ = -1;
-	int port_ = 0;
-	std::atomic<bool> stop_{false};
 	std::atomic<int> handshakes_{0};
 	std::atomic<int> closed_by_client_{0};
 	mutable std::mutex lock_;
 	std::vector<std::string> messages_;
-	std::thread thread_;
 };
