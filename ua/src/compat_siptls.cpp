@@ -36,7 +36,8 @@ void on_ssl_new(void *parent, void *, CRYPTO_EX_DATA *, int, long, void *)
 }
 
 /* The session's extra data: its TCP connection (borrowed; it outlives the
- * session, which libre's TLS connection on it owns). */
+ * session, which libre's TLS connection on it owns), cleared when the
+ * connection is given up. */
 int tcp_index(void)
 {
 	static const int index = SSL_get_ex_new_index(0, nullptr, on_ssl_new,
@@ -68,29 +69,39 @@ bool is_response_or_keepalive(const struct mbuf *mb)
 	return true;
 }
 
-/* Ends the connection and keeps the reason for siptls_print_error. */
-void refuse(SSL *ssl, const struct pl *host, const X509 *cert)
+struct tcp_conn *session_tcp(const SSL *ssl)
 {
-	struct tcp_conn *tcp = (struct tcp_conn *)SSL_get_ex_data(ssl,
-								 tcp_index());
+	return (struct tcp_conn *)SSL_get_ex_data(ssl, tcp_index());
+}
+
+/* Gives the connection up: nothing more is sent on it, and libre closes
+ * it as it reads its end. Keeps the reason for siptls_print_error. */
+void refuse(SSL *ssl, struct tcp_conn *tcp, const struct pl *host,
+	    const X509 *cert)
+{
 	struct sa peer;
 	sa_init(&peer, AF_UNSPEC);
-	if (tcp)
-		(void)tcp_conn_peer_get(tcp, &peer);
+	(void)tcp_conn_peer_get(tcp, &peer);
 	_warning("sip tls: %J: the server's certificate is not for '%r' "
 		 "(it names %H): connection closed\n", &peer, host,
 		 tlsname_print, cert);
 	(void)re_snprintf(refusal, sizeof(refusal),
 			  "TLS: the server's certificate is not for %r", host);
-	if (tcp)
-		(void)shutdown(tcp_conn_fd(tcp), SHUT_RDWR);
+	(void)SSL_set_ex_data(ssl, tcp_index(), nullptr);
+	(void)shutdown(tcp_conn_fd(tcp), SHUT_RD);
 }
 
 /* Sends a request on only when the session's certificate names its host;
- * a request that can't be read is not sent either. */
+ * a request that can't be read is not sent either, nor anything on a
+ * connection given up. */
 bool send_checked(int *err, struct mbuf *mb, void *arg)
 {
 	SSL *ssl = (SSL *)arg;
+	struct tcp_conn *tcp = session_tcp(ssl);
+	if (!tcp) {
+		*err = SIPTLS_ENAME;
+		return true;
+	}
 	if (SSL_is_server(ssl) || is_response_or_keepalive(mb))
 		return false;
 
@@ -103,7 +114,7 @@ bool send_checked(int *err, struct mbuf *mb, void *arg)
 	const X509 *cert = SSL_get0_peer_certificate(ssl);
 	const bool ok = readable && tlsname_match(cert, &host);
 	if (!ok) {
-		refuse(ssl, &host, cert);
+		refuse(ssl, tcp, &host, cert);
 		*err = SIPTLS_ENAME;
 	}
 	mem_deref(msg);
