@@ -96,7 +96,9 @@ protected:
 				   "module g711.so\n"
 				   "module ausine.so\n"
 				   "module aufile.so\n"
-				   "audio_source ausine,1000\n";
+				   "audio_source ausine,1000\n"
+				   "audio_player aufile," +
+				   dir.file("speaker.wav") + "\n";
 		if (system_store)
 			ASSERT_EQ(0, setenv("SSL_CERT_FILE",
 					    dir.file("ca.pem").c_str(), 1));
