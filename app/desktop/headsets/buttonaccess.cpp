@@ -4,10 +4,16 @@
 
 namespace {
 
-/* Run as root by the prompt: $1 is the rules file to install, $2 where. */
+/* Run as root by the prompt: $1 is the text of the rules, $2 where they
+ * go. They are written to a fresh file beside it (a name udev skips),
+ * then renamed over it, so that udev never reads half a file. */
 const char *const installScript =
-	"install -D -m 0644 \"$1\" \"$2\" && udevadm control --reload-rules && "
-	"udevadm trigger --subsystem-match=hidraw && udevadm settle";
+	"umask 022 && mkdir -p \"${2%/*}\" && t=$(mktemp \"$2.XXXXXX\") || exit 1\n"
+	"if ! { printf '%s' \"$1\" > \"$t\" && chmod 0644 \"$t\" && mv -f \"$t\" \"$2\"; }; then\n"
+	"  rm -f \"$t\"; exit 1\n"
+	"fi\n"
+	"udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw && "
+	"udevadm settle\n";
 
 /* pkexec's exit codes for a refused or dismissed prompt. */
 constexpr int notAuthorized = 126;
@@ -20,11 +26,9 @@ bool ButtonAccess::start()
 	if (process_)
 		return false;
 	QFile source(QStringLiteral(":/linux/70-sv-ilo-headsets.rules"));
-	auto copy = std::make_unique<QTemporaryFile>();
-	if (!source.open(QIODevice::ReadOnly) || !copy->open() ||
-	    copy->write(source.readAll()) != source.size() || !copy->flush())
+	if (!source.open(QIODevice::ReadOnly))
 		return false;
-	rules_ = std::move(copy);
+	const QString rules = QString::fromUtf8(source.readAll());
 	process_ = std::make_unique<QProcess>();
 	process_->setProcessChannelMode(QProcess::MergedChannels);
 	connect(process_.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -44,7 +48,7 @@ bool ButtonAccess::start()
 	});
 	process_->start(QStringLiteral("pkexec"),
 			{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QLatin1String(installScript),
-			 QStringLiteral("sh"), rules_->fileName(), QLatin1String(rulesPath)});
+			 QStringLiteral("sh"), rules, QLatin1String(rulesPath)});
 	return true;
 }
 
@@ -54,6 +58,5 @@ void ButtonAccess::end(bool ok, const QString &detail)
 		return;
 	/* Dropped once this slot returns: the process object is the sender. */
 	process_.release()->deleteLater();
-	rules_.reset();
 	emit finished(ok, detail);
 }

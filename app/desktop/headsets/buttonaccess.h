@@ -2,13 +2,14 @@
 // rules that ship in the program's resources into the system's rules
 // folder through the desktop's privilege prompt (pkexec, which asks for
 // the user's password), then has udev apply them to the hidraw devices
-// and waits until it has. One installation at a time. Interface thread
-// only.
+// and waits until it has. The rules travel to root inside the command
+// line, which no other program can change once the prompt is up: root
+// never reads a file that the user could rewrite meanwhile. One
+// installation at a time. Interface thread only.
 #pragma once
 
 #include <QObject>
 #include <QProcess>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -22,7 +23,7 @@ public:
 
 	bool running() const { return process_ != nullptr; }
 	/* Starts the installation; false (and nothing started) when one runs
-	 * or the rules can't be copied out of the resources. */
+	 * or the rules can't be read from the resources. */
 	bool start();
 
 signals:
@@ -34,5 +35,4 @@ private:
 	void end(bool ok, const QString &detail);
 
 	std::unique_ptr<QProcess> process_;
-	std::unique_ptr<QTemporaryFile> rules_;
 };

@@ -162,13 +162,14 @@ void TestHeadsetFolder::enablingTheButtons()
 	QVERIFY(::chmod(node.constData(), 0) == 0);
 
 	/* The system's prompt: records what it was asked to run and keeps
-	 * the rules it was given; granted, it opens the node as udev would. */
+	 * the rules it was given (their text); granted, it opens the node as
+	 * udev would. */
 	QTemporaryDir bin;
 	const QString prompt = bin.filePath("pkexec");
 	QFile script(prompt);
 	QVERIFY(script.open(QIODevice::WriteOnly));
-	script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(bin.filePath("asked")) +
-		     "\"\ncp \"$5\" \"" + QFile::encodeName(bin.filePath("rules")) + "\"\n" +
+	script.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + QFile::encodeName(bin.filePath("asked")) +
+		     "\"\nprintf '%s' \"$5\" > \"" + QFile::encodeName(bin.filePath("rules")) + "\"\n" +
 		     (exitCode == 0 ? "chmod 600 '" + node + "'\n" : QByteArray()) + "exit " +
 		     QByteArray::number(exitCode) + "\n");
 	script.close();
@@ -192,7 +193,7 @@ void TestHeadsetFolder::enablingTheButtons()
 
 	QFile asked(bin.filePath("asked"));
 	QVERIFY(asked.open(QIODevice::ReadOnly));
-	const QStringList args = QString::fromUtf8(asked.readAll()).split('\n', Qt::SkipEmptyParts);
+	const QStringList args = QString::fromUtf8(asked.readAll()).split(QChar(0), Qt::SkipEmptyParts);
 	QCOMPARE(args.size(), 6);
 	QCOMPARE(args.at(0), QString("/bin/sh"));
 	QCOMPARE(args.at(5), QString("/etc/udev/rules.d/70-sv-ilo-headsets.rules"));
