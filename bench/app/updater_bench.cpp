@@ -1,13 +1,15 @@
-// The updater's package path with a 150 MB package: its verification
-// (SHA-256 of the file on disk and the Ed25519 signature) on the worker
-// thread while the interface thread's timer keeps firing (the longest gap
-// between two of its 5 ms ticks is reported), and the download from the
-// local service over HTTPS, streamed to disk, against curl fetching the
-// same file from the same server in the same run (throughput, and the
-// growth of the process's resident memory during the download).
+// The updater's package path with a 150 MB package: the time from its last
+// byte received to its place (the verification, whose digest was taken
+// while the bytes came in, and the rename over the program), and the
+// download from the local service over HTTPS, streamed to disk and hashed
+// on the way, against curl fetching the same file from the same server in
+// the same run (throughput, the growth of the process's resident memory,
+// and the longest gap between two 5 ms ticks of the interface thread's
+// timer during the download).
 #include "bench_main.h"
 #include "packagecheck.h"
 #include "packagedownload.h"
+#include "packagefile.h"
 #include "release_key.h"
 #include "releasesignature.h"
 #include "service.h"
@@ -17,14 +19,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <vector>
@@ -100,39 +100,47 @@ long residentKb()
 	return -1;
 }
 
-void BM_VerifyPackage(benchmark::State &state)
+/* The package's bytes written into a fresh part file beside the
+ * program, as a download leaves it; false when they can't be. */
+bool receive(const Release &r, PackageFile &part)
+{
+	QFile package(r.package);
+	if (!part.valid() || !package.open(QIODevice::ReadOnly))
+		return false;
+	QByteArray chunk(256 << 10, Qt::Uninitialized);
+	qint64 n = 0;
+	while ((n = package.read(chunk.data(), chunk.size())) > 0)
+		if (!part.write(chunk.constData(), n))
+			return false;
+	return n == 0;
+}
+
+void BM_VerifyAndInstall(benchmark::State &state)
 {
 	Release &r = theRelease();
 	if (!r.ok) {
 		state.SkipWithError("no release");
 		return;
 	}
-	qint64 longestGap = 0;
+	const QString program = r.dir.filePath("SulvanIlo.AppImage");
 	for (auto _ : state) {
-		QEventLoop loop;
-		QElapsedTimer sinceTick;
-		QTimer ticks;
-		ticks.setInterval(tickMs);
-		QObject::connect(&ticks, &QTimer::timeout, [&] {
-			longestGap = qMax(longestGap, sinceTick.restart());
-		});
-		QFutureWatcher<QString> watcher;
-		QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
-		sinceTick.start();
-		ticks.start();
-		watcher.setFuture(QtConcurrent::run(release::checkPackage, r.package, r.claim));
-		loop.exec();
-		if (!watcher.result().isEmpty())
-			state.SkipWithError("the package did not verify");
+		state.PauseTiming();
+		PackageFile part(r.dir.filePath(".SulvanIlo.AppImage.update.part"));
+		const bool received = receive(r, part);
+		state.ResumeTiming();
+		if (!received || !release::checkPackage(part.sha256(), r.claim).isEmpty() ||
+		    part.place(program, 0755) != PackageFile::Placed::Yes)
+			state.SkipWithError("the package was not installed");
 	}
 	state.SetBytesProcessed(state.iterations() * packageBytes);
-	state.counters["longest_tick_gap_ms"] = double(longestGap);
 }
-BENCHMARK(BM_VerifyPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VerifyAndInstall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 /* One download by the updater's code into part; its time in ms (-1 when
- * it failed) and the largest growth of resident memory meanwhile. */
-double updaterDownload(const Release &r, UpdateNetwork &network, const QString &part, long *growth)
+ * it failed), the largest growth of resident memory meanwhile and the
+ * longest gap between two ticks of the interface thread's timer. */
+double updaterDownload(const Release &r, UpdateNetwork &network, const QString &part, long *growth,
+		       qint64 *longestGap)
 {
 	const long base = residentKb();
 	QEventLoop loop;
@@ -140,6 +148,11 @@ double updaterDownload(const Release &r, UpdateNetwork &network, const QString &
 	QObject::connect(&sample, &QTimer::timeout,
 			 [&] { *growth = qMax(*growth, residentKb() - base); });
 	sample.start(sampleMs);
+	QElapsedTimer sinceTick;
+	QTimer ticks;
+	QObject::connect(&ticks, &QTimer::timeout,
+			 [&] { *longestGap = qMax(*longestGap, sinceTick.restart()); });
+	PackageFile file(part);
 	PackageDownload download;
 	bool ok = false;
 	QObject::connect(&download, &PackageDownload::finished, &loop, [&](bool done) {
@@ -148,10 +161,12 @@ double updaterDownload(const Release &r, UpdateNetwork &network, const QString &
 	});
 	QElapsedTimer watch;
 	watch.start();
-	download.start(network, QUrl(r.url()), part);
+	sinceTick.start();
+	ticks.start(tickMs);
+	download.start(network, QUrl(r.url()), file);
 	loop.exec();
 	const double ms = double(watch.nsecsElapsed()) / 1e6;
-	return ok && QFileInfo(part).size() == packageBytes ? ms : -1;
+	return ok && file.size() == packageBytes && file.sha256() == r.claim.sha256 ? ms : -1;
 }
 
 /* One download by curl; its time in ms (-1 when it failed). */
@@ -187,9 +202,10 @@ void BM_DownloadAgainstCurl(benchmark::State &state)
 	const QString part = r.dir.filePath("download.part"), out = r.dir.filePath("curl.out");
 	std::vector<double> updater, curl, ratio;
 	long growth = 0;
+	qint64 longestGap = 0;
 	for (auto _ : state) {
 		const double c = curlDownload(r, out);
-		const double u = updaterDownload(r, network, part, &growth);
+		const double u = updaterDownload(r, network, part, &growth, &longestGap);
 		if (u < 0 || c < 0) {
 			state.SkipWithError("a download failed");
 			break;
@@ -204,6 +220,7 @@ void BM_DownloadAgainstCurl(benchmark::State &state)
 	state.counters["curl_ms"] = median(curl);
 	state.counters["ratio_to_curl"] = median(ratio);
 	state.counters["rss_growth_MB"] = double(growth) / 1024;
+	state.counters["longest_tick_gap_ms"] = double(longestGap);
 }
 BENCHMARK(BM_DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,19 +15,6 @@
 namespace release {
 
 namespace {
-
-const QFile::Permissions programMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-				       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
-				       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-				       QFile::ExeOther;
-const QFile::Permissions installerMode = QFile::ReadOwner | QFile::WriteOwner |
-					 QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-					 QFile::ExeUser;
-
-QByteArray nativeFormD(const QString &path)
-{
-	return QFile::encodeName(path.normalized(QString::NormalizationForm_D));
-}
 
 /* In the grandchild, before it runs the program (async-signal-safe
  * calls only): every signal back to its default handling and unblocked,
@@ -77,21 +63,9 @@ QString installerPathFor(const QString &version)
 					  .arg(QString(version).remove(other));
 }
 
-bool placePackage(InstallMode mode, const QString &partPath, const QString &target)
+mode_t placedMode(InstallMode mode)
 {
-	bool placed = false;
-	if (mode == InstallMode::AppImage) {
-		placed = QFile::setPermissions(partPath, programMode) &&
-			 ::rename(nativeFormD(partPath).constData(),
-				  nativeFormD(target).constData()) == 0;
-	} else if (mode == InstallMode::Installer) {
-		QFile::remove(target);
-		placed = QFile::setPermissions(partPath, installerMode) &&
-			 QFile::rename(partPath, target);
-	}
-	if (!placed)
-		QFile::remove(partPath);
-	return placed;
+	return mode == InstallMode::Installer ? 0700 : 0755;
 }
 
 Command restartCommand(InstallMode mode, const QString &target, bool minimized)

@@ -1,12 +1,15 @@
 // Where a verified package goes and how the new program is started. A
 // single-file program (AppImage) is replaced in one rename; an installer
-// is made ready in the temporary folder and run with its switches.
+// is made ready in the temporary folder and run with its switches (the
+// placing itself is PackageFile's).
 // Neither is possible for a program installed otherwise: the screens
 // then offer the package's address in the browser.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
 
 namespace release {
 
@@ -26,11 +29,9 @@ QString partFilePath(InstallMode mode, const QString &appImagePath);
  * "/SulvanIlo-<version with only its digits and dots>-setup.exe". */
 QString installerPathFor(const QString &version);
 
-/* Puts the verified part file in place: over the program (AppImage: mode
- * 0755, one rename, both paths in Unicode form D) or at installerPath
- * (mode 0700, an older file there removed first). On failure the part
- * file is deleted, what was in place stays, and the result is false. */
-bool placePackage(InstallMode mode, const QString &partPath, const QString &target);
+/* The permissions of the placed package: the program's 0755 (AppImage),
+ * the installer's 0700. */
+mode_t placedMode(InstallMode mode);
 
 /* The restart's program and arguments: the program with "--updated"
  * (and "--minimized"), or the installer with "/S", "/RELAUNCH" (and

@@ -1,8 +1,7 @@
-// The verification of a downloaded package before it touches the
-// installed program: the SHA-256 of the file as it lies on disk against
-// the checksum file, then the Ed25519 signature of version and digest,
-// and the signed version newer than the running one. Blocking (it reads
-// the whole file): the Updater runs it on a worker thread.
+// The verification of a received package before it touches the installed
+// program: the SHA-256 of the bytes received against the checksum file,
+// then the Ed25519 signature of version and digest, and the signed
+// version newer than the running one.
 #pragma once
 
 #include <QByteArray>
@@ -18,12 +17,10 @@ struct PackageClaim {
 	int currentCode = 0;    /* of the running program */
 };
 
-/* The SHA-256 of a file in lowercase hex; empty when it can't be read. */
-QString fileSha256(const QString &path);
-
-/* "" when the package at path is the claimed one; else "verify_failed"
- * (its digest differs, or it can't be read) or "signature_invalid" (the
- * signature does not verify, or the version is not newer). */
-QString checkPackage(const QString &path, const PackageClaim &claim);
+/* "" when the package whose bytes have the digest sha256 (lowercase hex)
+ * is the claimed one; else "verify_failed" (the digests differ) or
+ * "signature_invalid" (the signature does not verify, or the version is
+ * not newer). */
+QString checkPackage(const QString &sha256, const PackageClaim &claim);
 
 } // namespace release

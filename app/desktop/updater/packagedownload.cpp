@@ -1,5 +1,6 @@
 #include "packagedownload.h"
 
+#include "packagefile.h"
 #include "updatenetwork.h"
 
 #include <QNetworkReply>
@@ -26,42 +27,36 @@ PackageDownload::~PackageDownload()
 	reply_->disconnect(this);
 	reply_->abort();
 	reply_->deleteLater();
-	part_.remove();
 }
 
-bool PackageDownload::start(UpdateNetwork &network, const QUrl &url, const QString &partPath,
+void PackageDownload::start(UpdateNetwork &network, const QUrl &url, PackageFile &file,
 			    qint64 cap)
 {
-	part_.setFileName(partPath);
-	if (!part_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-		return false;
 	network_ = &network;
+	file_ = &file;
 	cap_ = cap;
-	written_ = 0;
 	failed_ = false;
 	reply_ = network.get(url);
 	reply_->setReadBufferSize(replyBufferBytes);
 	connect(reply_, &QNetworkReply::readyRead, this, &PackageDownload::writeAvailable);
 	connect(reply_, &QNetworkReply::finished, this, &PackageDownload::end);
-	return true;
 }
 
 void PackageDownload::writeAvailable()
 {
 	if (failed_)
 		return;
-	const qint64 before = written_;
+	const qint64 before = file_->size();
 	qint64 n = 0;
 	while ((n = reply_->read(chunk_.data(), chunk_.size())) > 0) {
-		written_ += n;
-		if (part_.write(chunk_.constData(), n) != n || written_ > cap_) {
+		if (!file_->write(chunk_.constData(), n) || file_->size() > cap_) {
 			failed_ = true;
 			reply_->abort();
 			return;
 		}
 	}
-	if (written_ != before)
-		emit progress(written_,
+	if (file_->size() != before)
+		emit progress(file_->size(),
 			      reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong());
 }
 
@@ -71,10 +66,6 @@ void PackageDownload::end()
 		writeAvailable();
 	QNetworkReply *reply = std::exchange(reply_, nullptr);
 	reply->deleteLater();
-	const bool ok = !failed_ && reply->error() == QNetworkReply::NoError &&
-			network_->allowed(reply->url());
-	part_.close();
-	if (!ok)
-		part_.remove();
-	emit finished(ok);
+	emit finished(!failed_ && reply->error() == QNetworkReply::NoError &&
+		      network_->allowed(reply->url()));
 }

@@ -2,17 +2,15 @@
 
 #include "packagecheck.h"
 #include "packagedownload.h"
+#include "packagefile.h"
 #include "releasefiles.h"
 #include "releasesignature.h"
 #include "updatenetwork.h"
 #include "updateschedule.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFutureWatcher>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -301,7 +299,12 @@ void Updater::onSignature(bool ok, const QByteArray &body)
 
 void Updater::download()
 {
-	partPath_ = release::partFilePath(mode_, config_.appImagePath);
+	part_ = std::make_unique<PackageFile>(release::partFilePath(mode_, config_.appImagePath));
+	if (!part_->valid()) {
+		part_.reset();
+		fail(QStringLiteral("cannot_write"));
+		return;
+	}
 	download_ = std::make_unique<PackageDownload>();
 	connect(download_.get(), &PackageDownload::progress, this,
 		[this](qint64 received, qint64 total) {
@@ -310,44 +313,49 @@ void Updater::download()
 		});
 	connect(download_.get(), &PackageDownload::finished, this, [this](bool ok) {
 		download_.release()->deleteLater();
-		if (ok)
+		if (ok) {
 			verify();
-		else
-			fail(QStringLiteral("download_failed"));
+			return;
+		}
+		part_.reset();
+		fail(QStringLiteral("download_failed"));
 	});
-	if (!download_->start(*network_, downloadUrl_, partPath_, config_.packageCap)) {
-		download_.reset();
-		fail(QStringLiteral("cannot_write"));
-	}
+	download_->start(*network_, downloadUrl_, *part_, config_.packageCap);
 }
 
+/* The digest is that of the bytes as they were received: nothing is
+ * read back from the folder, which other programs can write. */
 void Updater::verify()
 {
 	const release::PackageClaim claim{version_, expectedSha256_, signature_, config_.publicKey,
 					  config_.currentCode};
-	auto *watcher = new QFutureWatcher<QString>(this);
-	connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-		watcher->deleteLater();
-		const QString problem = watcher->result();
-		if (problem.isEmpty()) {
-			finishInstall();
-			return;
-		}
-		QFile::remove(partPath_);
-		downloadUrl_.clear();
-		if (problem == QLatin1String("signature_invalid"))
-			emit log(QStringLiteral("update: %1: bad signature").arg(version_));
-		fail(problem);
-	});
-	watcher->setFuture(QtConcurrent::run(release::checkPackage, partPath_, claim));
+	const QString problem = release::checkPackage(part_->sha256(), claim);
+	if (problem.isEmpty()) {
+		finishInstall();
+		return;
+	}
+	part_.reset();
+	downloadUrl_.clear();
+	if (problem == QLatin1String("signature_invalid"))
+		emit log(QStringLiteral("update: %1: bad signature").arg(version_));
+	fail(problem);
+}
+
+QString Updater::target() const
+{
+	return mode_ == release::InstallMode::Installer ? release::installerPathFor(version_)
+							: config_.appImagePath;
 }
 
 void Updater::finishInstall()
 {
-	const QString target = mode_ == release::InstallMode::Installer
-				       ? release::installerPathFor(version_)
-				       : config_.appImagePath;
-	if (!release::placePackage(mode_, partPath_, target)) {
+	const QString target = this->target();
+	const PackageFile::Placed placed = part_->place(target, release::placedMode(mode_));
+	part_.reset();
+	if (placed != PackageFile::Placed::Yes) {
+		if (placed == PackageFile::Placed::Swapped)
+			emit log(QStringLiteral("update: %1: its file was changed before it was put in place")
+					 .arg(version_));
 		fail(QStringLiteral("cannot_replace"));
 		return;
 	}

@@ -10,8 +10,7 @@
 // Its narrow needs are handed to it: the configuration (with the settings
 // file it keeps its "update/" keys in, the program's path), whether a call
 // is up (setInCall), and a clock for tests. It reports log lines through
-// log(). Interface thread only; the verification reads the package on a
-// worker thread.
+// log(). Interface thread only.
 #pragma once
 
 #include "installation.h"
@@ -28,6 +27,7 @@
 #include <memory>
 
 class PackageDownload;
+class PackageFile;
 
 class Updater : public QObject
 {
@@ -129,6 +129,8 @@ private:
 	void download();
 	void verify();
 	void finishInstall();
+	/* Where the package goes: the program, or the installer's file. */
+	QString target() const;
 	void addAuthorities();
 
 	const Config config_;
@@ -157,6 +159,6 @@ private:
 	double progress_ = 0;
 	QString error_;
 	bool offering_ = false;
-	QString partPath_;
+	std::unique_ptr<PackageFile> part_;
 	std::unique_ptr<PackageDownload> download_;
 };

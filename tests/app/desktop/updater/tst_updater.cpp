@@ -11,6 +11,7 @@
 // folder without write permission is one for the updater too.
 #include "release_key.h"
 #include "scoped_variable.h"
+#include "test_files.h"
 #include "update_server.h"
 #include "updaterconfig.h"
 
@@ -31,12 +32,6 @@ namespace {
 constexpr int stepMs = 20000;
 const QByteArray newProgram = "the new program 0.1.95\n";
 const QByteArray oldProgram = "the running program 0.1.92\n";
-
-QByteArray contentOf(const QString &path)
-{
-	QFile f(path);
-	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 /* Hidden part files beside the program. */
 QStringList partFiles(const QString &dir)

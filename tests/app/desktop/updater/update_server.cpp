@@ -1,20 +1,11 @@
 #include "update_server.h"
 
 #include "release_key.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-	QFile f(path);
-	return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 UpdateServer::UpdateServer()
 {
@@ -53,8 +44,7 @@ bool UpdateServer::write(const QString &name, const QByteArray &bytes) const
 
 QByteArray UpdateServer::read(const QString &name) const
 {
-	QFile f(dir_.filePath("releases/svilo-linux/" + name));
-	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+	return contentOf(dir_.filePath("releases/svilo-linux/" + name));
 }
 
 QString UpdateServer::url(const QString &name, const QString &host) const
