@@ -5,6 +5,7 @@
 // of the user rewrites every file it can in the temporary folder: root
 // must install the rules that ship with the program all the same.
 #include "buttonaccess.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -44,19 +45,6 @@ const QByteArray udevadm = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$STANDIN_DIR/u
 /* What another program of the user would have root run. */
 const QByteArray evilRule = "SUBSYSTEM==\"hidraw\", RUN+=\"/bin/sh -c 'id > /tmp/owned'\"\n";
 
-bool writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions mode = {})
-{
-	QFile f(path);
-	return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
-	       (mode == QFile::Permissions() || f.setPermissions(mode));
-}
-
-QByteArray contentOf(const QString &path)
-{
-	QFile f(path);
-	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestButtonAccess : public QObject
@@ -88,8 +76,10 @@ void TestButtonAccess::installsTheShippedRules()
 	const QFile::Permissions program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 	QVERIFY(QDir(dir.path()).mkpath("bin") && QDir(dir.path()).mkpath("sbin") &&
 		QDir(dir.path()).mkpath("tmp"));
-	QVERIFY(writeFile(dir.filePath("bin/pkexec"), prompt, program));
-	QVERIFY(writeFile(dir.filePath("sbin/udevadm"), udevadm, program));
+	QVERIFY(writeFile(dir.filePath("bin/pkexec"), prompt) &&
+		QFile::setPermissions(dir.filePath("bin/pkexec"), program));
+	QVERIFY(writeFile(dir.filePath("sbin/udevadm"), udevadm) &&
+		QFile::setPermissions(dir.filePath("sbin/udevadm"), program));
 	const QByteArray path = qgetenv("PATH"), tmp = qgetenv("TMPDIR");
 	qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + path);
 	qputenv("TMPDIR", QFile::encodeName(dir.filePath("tmp")));
