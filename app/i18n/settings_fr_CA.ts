@@ -16,10 +16,6 @@
         <translation>La version %1 est disponible.</translation>
     </message>
     <message>
-        <source>Can&apos;t reach the update server.</source>
-        <translation>Le serveur de mises à jour est injoignable.</translation>
-    </message>
-    <message>
         <source>About</source>
         <translation>À propos</translation>
     </message>

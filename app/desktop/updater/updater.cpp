@@ -1,5 +1,6 @@
 #include "updater.h"
 
+#include "failuretext.h"
 #include "packagecheck.h"
 #include "packagedownload.h"
 #include "packagefile.h"
@@ -169,6 +170,14 @@ void Updater::setAutoInstall(bool on)
 		return;
 	autoInstall_ = on;
 	emit changed();
+}
+
+QString Updater::errorText() const
+{
+	if (error_.isEmpty())
+		return {};
+	return release::failureText(
+		{error_, version_, release::codeOf(version_) <= config_.currentCode, target()});
 }
 
 void Updater::setState(const QString &state)

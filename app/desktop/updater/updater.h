@@ -38,6 +38,7 @@ class Updater : public QObject
 	Q_PROPERTY(bool canInstall READ canInstall NOTIFY changed)
 	Q_PROPERTY(double progress READ progress NOTIFY changed)
 	Q_PROPERTY(QString error READ error NOTIFY changed)
+	Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 	Q_PROPERTY(QString downloadUrl READ downloadUrl NOTIFY changed)
 	Q_PROPERTY(bool offering READ offering NOTIFY changed)
 	Q_PROPERTY(bool enabled READ enabled CONSTANT)
@@ -85,6 +86,9 @@ public:
 	bool canInstall() const { return mode_ != release::InstallMode::None; }
 	double progress() const { return progress_; }
 	QString error() const { return error_; }
+	/* The reason of the last failure, told to the user in the
+	 * interface's language; empty while there is none. */
+	QString errorText() const;
 	QString downloadUrl() const { return downloadUrl_.toString(); }
 	bool offering() const { return offering_; }
 	bool enabled() const { return config_.enabled; }

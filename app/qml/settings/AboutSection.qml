@@ -22,7 +22,7 @@ Section {
 		if (state === "available" || state === "ready")
 			return qsTr("Version %1 is available.").arg(updater.version)
 		if (state === "error")
-			return qsTr("Can't reach the update server.")
+			return updater.errorText
 		return ""
 	}
 	function nightTime(minute, lang) {
@@ -68,7 +68,8 @@ Section {
 			Layout.fillWidth: true
 			text: (Core.language, root.stateText(root.updateState))
 			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
+			// A reason may name a long path.
+			wrapMode: Text.WrapAtWordBoundaryOrAnywhere
 			font.pixelSize: 12
 			color: Theme.textSecondary
 		}
