@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -123,13 +124,24 @@ void BM_VerifyAndInstall(benchmark::State &state)
 		return;
 	}
 	const QString program = r.dir.filePath("SulvanIlo.AppImage");
+	QFile::copy(r.package, program);
 	for (auto _ : state) {
 		state.PauseTiming();
-		PackageFile part(r.dir.filePath(".SulvanIlo.AppImage.update.part"));
-		const bool received = receive(r, part);
+		auto part = std::make_unique<PackageFile>(r.dir.filePath(".SulvanIlo.AppImage.update.part"));
+		const bool received = receive(r, *part);
+		/* The program replaced is running: its file stays open, and
+		 * is freed only when it quits. */
+		QFile running(program);
+		running.open(QIODevice::ReadOnly);
 		state.ResumeTiming();
-		if (!received || !release::checkPackage(part.sha256(), r.claim).isEmpty() ||
-		    part.place(program, 0755) != PackageFile::Placed::Yes)
+		const bool installed = received &&
+				       release::checkPackage(part->sha256(), r.claim).isEmpty() &&
+				       part->place(program, 0755) == PackageFile::Placed::Yes;
+		state.PauseTiming();
+		part.reset();
+		running.close();
+		state.ResumeTiming();
+		if (!installed)
 			state.SkipWithError("the package was not installed");
 	}
 	state.SetBytesProcessed(state.iterations() * packageBytes);
