@@ -52,16 +52,19 @@ void set_timer_ms(uint64_t ms)
 		      config_timer, nullptr);
 }
 
-/* A fetch that failed: "prov.error" for the first failure of a run, and
- * the next attempt after the back-off or the service's Retry-After. */
+/* A fetch that failed: "prov.error" every time (the back-off bounds how
+ * often), and the next attempt after the back-off or the service's
+ * Retry-After. */
 void retry_after_error(uint16_t status, const struct odict *json, int err)
 {
-	set_timer_ms(prov_failed("config", status, prov_error_code(json), err));
+	prov_emit_error("config", status, prov_error_code(json), err);
+	set_timer_ms(prov_backoff_ms());
 }
 
 void retry_after_fault(uint16_t status, const char *fault)
 {
-	set_timer_ms(prov_failed_fault("config", status, nullptr, fault));
+	prov_emit_fault("config", status, nullptr, fault);
+	set_timer_ms(prov_backoff_ms());
 }
 
 /* Why a 200 reply can't become the configuration; null when it can. */

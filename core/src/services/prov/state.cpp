@@ -735,6 +735,16 @@ uint64_t prov_failed_fault(const char *op, uint16_t status, const char *code,
 	return ms;
 }
 
+uint64_t prov_backoff_ms(void)
+{
+	/* The pace's note that a run was reported is the pairing's. */
+	const bool reported = prov.pace.reported;
+	bool first = false;
+	const uint64_t ms = failed_wait(&first);
+	prov.pace.reported = reported;
+	return ms;
+}
+
 void prov_forget_all(void)
 {
 	identity_clear();
