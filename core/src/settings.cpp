@@ -85,6 +85,9 @@ struct odict *provisioned;  /* absent until the service sends one */
 struct odict *user;
 struct odict *resolved;
 settings_push_h *push_h;
+/* The number of the service's last answer to a push; each user value it
+ * accepted carries the number of that answer ("accepted"). */
+uint64_t answers;
 struct svi_cmd_reg cmd_reg;
 
 /* ---- layers ----------------------------------------------------------- */
@@ -435,6 +438,49 @@ void release_layers(void)
 	resolved = (struct odict *)mem_deref(resolved);
 }
 
+/* The answer that accepted a user value, 0 for none (or one of a file
+ * older than the numbering). */
+uint64_t answer_of(const struct odict *u)
+{
+	int64_t n = 0;
+	return odict_get_i64(u, "accepted", &n) && n > 0 ? (uint64_t)n : 0;
+}
+
+/* The numbering goes on from the user values kept from an earlier run. */
+uint64_t last_answer(void)
+{
+	uint64_t last = 0;
+	for (struct le *le = user ? user->lst.head : nullptr; le;
+	     le = le->next) {
+		const uint64_t n = answer_of(entry_obj(odict_entry_of(le)));
+		last = n > last ? n : last;
+	}
+	return last;
+}
+
+/* Whether a configuration of that revision, asked for after `answered`
+ * answers, holds the user value u that the service accepted. */
+bool holds_accepted(const struct odict *u, const char *revision,
+		    uint64_t answered)
+{
+	const char *named = odict_get_str(u, "revision");
+	return answer_of(u) <= answered ||
+	       (named && revision && !strcmp(named, revision));
+}
+
+/* Marks u as accepted by the answer numbered n, which named revision. */
+int mark_accepted(struct odict *u, uint64_t n, const char *revision)
+{
+	odict_entry_del(u, "pending");
+	odict_entry_del(u, "accepted");
+	odict_entry_del(u, "revision");
+	int err = odict_add_bool(u, "pending", false);
+	err |= odict_add_int(u, "accepted", (int64_t)n);
+	if (revision)
+		err |= odict_add_str(u, "revision", revision);
+	return err;
+}
+
 /* Each provisioned value that doesn't fit its key, logged once per
  * configuration. */
 void log_unfit_provisioned(void)
@@ -463,6 +509,7 @@ int settings_init(void)
 		err = load_user(&user);
 	if (!err) {
 		drop_unfit_user_entries();
+		answers = last_answer();
 		err = resolve();
 	}
 	if (err) {
@@ -541,7 +588,8 @@ int settings_set_str(const char *key, const char *text)
 	return err;
 }
 
-int settings_set_provisioned(const struct odict *obj)
+int settings_set_provisioned(const struct odict *obj, const char *revision,
+			     uint64_t answered)
 {
 	struct odict *layer = nullptr;
 	if (obj) {
@@ -553,8 +601,10 @@ int settings_set_provisioned(const struct odict *obj)
 	provisioned = layer;
 	log_unfit_provisioned();
 
-	/* The service now holds every value it was told of; a change it has
-	 * not yet accepted survives unless the key is no longer editable. */
+	/* The configuration holds every value the service had accepted when
+	 * it was made. A change not accepted yet survives, and so does one
+	 * accepted after the configuration may have been made, unless the key
+	 * is no longer editable. */
 	bool dropped = false;
 	struct le *le = (layer && user) ? user->lst.head : nullptr;
 	while (le) {
@@ -562,7 +612,9 @@ int settings_set_provisioned(const struct odict *obj)
 		le = le->next;
 		const struct odict *u = entry_obj(e);
 		const struct odict *p = member_obj(layer, e->key);
-		if (u && flag(u, "pending") && !(p && !flag(p, "edit")))
+		const bool waiting = u && (flag(u, "pending") ||
+			!holds_accepted(u, revision, answered));
+		if (waiting && !(p && !flag(p, "edit")))
 			continue;
 		odict_entry_del(user, e->key);
 		dropped = true;
@@ -625,9 +677,15 @@ int settings_pending(struct odict **out)
 	return 0;
 }
 
-void settings_patch_result(const struct odict *accepted,
-			   const struct odict *rejected)
+uint64_t settings_answered(void)
 {
+	return answers;
+}
+
+void settings_patch_result(const struct odict *accepted,
+			   const struct odict *rejected, const char *revision)
+{
+	answers++;
 	for (struct le *le = accepted ? accepted->lst.head : nullptr; le;
 	     le = le->next) {
 		const char *key = odict_entry_str(odict_entry_of(le));
@@ -639,8 +697,7 @@ void settings_patch_result(const struct odict *accepted,
 			odict_entry_del(user, key);
 			continue;
 		}
-		odict_entry_del(u, "pending");
-		(void)odict_add_bool(u, "pending", false);
+		(void)mark_accepted(u, answers, revision);
 	}
 
 	for (struct le *le = rejected ? rejected->lst.head : nullptr; le;

@@ -27,13 +27,19 @@ void count_push(void)
 	++pushes;
 }
 
-/* {"layer": provisioned layer or absent, "emit": bool} */
+/* {"layer": provisioned layer or absent, "revision": text or absent,
+ * "answered": the answers applied when it was asked for (absent: now; 0
+ * also for one read from disk), "emit": bool} */
 int test_provision(const struct odict *args, struct odict **data,
 		   const char **error)
 {
 	bool emit = false;
+	int64_t answered = (int64_t)settings_answered();
 	(void)odict_get_bool(args, "emit", &emit);
-	int err = settings_set_provisioned(odict_get_obj(args, "layer"));
+	(void)odict_get_i64(args, "answered", &answered);
+	int err = settings_set_provisioned(odict_get_obj(args, "layer"),
+					   odict_get_str(args, "revision"),
+					   (uint64_t)answered);
 	if (!err && emit)
 		settings_emit();
 	return err;
@@ -64,7 +70,8 @@ int test_patch(const struct odict *args, struct odict **data,
 	       const char **error)
 {
 	settings_patch_result(odict_get_arr(args, "accepted"),
-			      odict_get_arr(args, "rejected"));
+			      odict_get_arr(args, "rejected"),
+			      odict_get_str(args, "revision"));
 	return 0;
 }
 
@@ -473,6 +480,57 @@ TEST_F(SettingsTest, RejectedChangeIsRemovedAndAnnounced)
 	EXPECT_EQ(entry_text("\"off\"", false, false, true, "provisioned"),
 		  entry("dnd.mode"));
 	EXPECT_EQ(0u, Json(user_file()).count());
+}
+
+/* A value the service accepted stays in force until a configuration that
+ * holds it arrives: one of the revision its answer named, or one asked
+ * for after that answer; not one the service may have made before. */
+TEST_F(SettingsTest, AnAcceptedValueOutlivesAnOlderConfiguration)
+{
+	const std::string before =
+		R"("layer":{"dnd.mode":{"v":"on","edit":true}})";
+	const struct {
+		const char *what;
+		std::string args;   /* of the configuration that comes */
+		std::string expected;
+	} cases[] = {
+		{"asked for before the answer (or read from disk)",
+		 before + R"(,"revision":"r4","answered":0)",
+		 entry_text("\"schedule\"", false, false, true, "user")},
+		{"of the revision the answer named",
+		 R"("layer":{"dnd.mode":{"v":"schedule","edit":true}},)"
+		 R"("revision":"r5","answered":0)",
+		 entry_text("\"schedule\"", false, false, true, "provisioned")},
+		{"asked for after the answer",
+		 R"("layer":{"dnd.mode":{"v":"off","edit":true}},)"
+		 R"("revision":"r6")",
+		 entry_text("\"off\"", false, false, true, "provisioned")},
+		{"older, with the key made non-editable",
+		 R"("layer":{"dnd.mode":{"v":"on","lock":true}},)"
+		 R"("revision":"r4","answered":0)",
+		 entry_text("\"on\"", true, false, false, "provisioned")},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		core.stop();
+		std::filesystem::remove_all(dir.path());
+		std::filesystem::create_directory(dir.path());
+		start();
+		/* The configuration the service had before the change, asked
+		 * for now: a fetch in flight while the change is pushed. */
+		ok("test.provision", before + R"(,"revision":"r4")");
+		ok("settings.set", R"("key":"dnd.mode","value":"schedule")");
+		ok("test.patch", R"("accepted":["dnd.mode"],"revision":"r5")");
+		ok("test.provision", c.args);
+		EXPECT_EQ(c.expected, entry("dnd.mode"));
+		/* What the first start kept, the next one keeps. */
+		core.stop();
+		start();
+		ok("test.provision", before + R"(,"revision":"r4","answered":0)");
+		const bool kept = c.expected.find("\"user\"") != std::string::npos;
+		EXPECT_EQ(kept ? "schedule" : "on",
+			  Json(entry("dnd.mode")).str("v"));
+	}
 }
 
 TEST_F(SettingsTest, NewProvisionedLayerKeepsOnlyEditablePendingChanges)

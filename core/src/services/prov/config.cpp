@@ -30,9 +30,17 @@ enum {
 struct {
 	struct odict *config;
 	char etag[PROV_ETAG_MAX + 1];
+	/* settings_answered() when the configuration held was asked for; 0
+	 * for one read from disk. */
+	uint64_t config_answered;
 	uint32_t poll_s;
 	struct tmr tmr;
 	bool push_inflight;
+	/* A push's answer named a revision not held yet: the fetch for it is
+	 * due in a second, until a configuration asked for after that answer
+	 * (numbered refetch_for by settings_answered()) arrives. */
+	bool refetch;
+	uint64_t refetch_for;
 	struct tmr tmr_wake;
 	uint64_t wake_last;
 	char wake_account[WAKE_ACCOUNT_MAX + 1];
@@ -91,7 +99,8 @@ void emit_config(void)
 
 void apply(void)
 {
-	(void)settings_set_provisioned(odict_get_obj(cfg.config, "settings"));
+	(void)settings_set_provisioned(odict_get_obj(cfg.config, "settings"),
+				       cfg.etag, cfg.config_answered);
 	prov_lines_reconcile(odict_get_arr(cfg.config, "accounts"));
 	settings_emit();
 	uint32_t poll = 0;
@@ -103,9 +112,21 @@ void apply(void)
 
 void push_settings(void);
 
+/* The configuration timer after an applied configuration: the poll, or
+ * the fetch a push asked for while the configuration that came was asked
+ * for before that push's answer. */
+void set_timer_after_apply(uint64_t answered)
+{
+	if (cfg.refetch && answered >= cfg.refetch_for)
+		cfg.refetch = false;
+	set_timer_ms(cfg.refetch ? 1000 : cfg.poll_s * 1000ull);
+}
+
 void config_reply(int err, uint16_t status, const struct odict *json,
 		  const char *etag, void *arg)
 {
+	/* settings_answered() when this fetch was sent. */
+	const uint64_t answered = (uintptr_t)arg;
 	if (prov.state != PROV_ACTIVE)
 		return;
 	if (err) {
@@ -139,11 +160,14 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 		retry_after_error(status, json, 0);
 		return;
 	}
+	/* A 304 says the configuration held is the service's as of this
+	 * fetch. */
+	cfg.config_answered = answered;
 	net_pace_ok(&prov.pace);
 	apply();
 	prov_directory_check(cfg.config);
 	push_settings();
-	set_timer_ms(cfg.poll_s * 1000ull);
+	set_timer_after_apply(answered);
 }
 
 void fetch(void)
@@ -153,7 +177,7 @@ void fetch(void)
 	tmr_cancel(&cfg.tmr);
 	const int err = prov_request_ex("GET", "/v1/config", nullptr, true,
 					nullptr, cfg.etag, config_reply,
-					nullptr);
+					(void *)(uintptr_t)settings_answered());
 	if (err)
 		retry_after_error(0, nullptr, err);
 }
@@ -174,11 +198,14 @@ void push_reply(int err, uint16_t status, const struct odict *json,
 		prov_emit_error("settings", status, prov_error_code(json), err);
 		return;
 	}
-	settings_patch_result(odict_get_arr(json, "accepted"),
-			      odict_get_arr(json, "rejected"));
 	const char *rev = odict_get_str(json, "revision");
-	if (rev && strcmp(rev, cfg.etag))
+	settings_patch_result(odict_get_arr(json, "accepted"),
+			      odict_get_arr(json, "rejected"), rev);
+	if (rev && strcmp(rev, cfg.etag)) {
+		cfg.refetch = true;
+		cfg.refetch_for = settings_answered();
 		set_timer_ms(1000);
+	}
 }
 
 void push_settings(void)
@@ -300,6 +327,7 @@ bool load_stored(void)
 		return false;
 	}
 	cfg.config = o;
+	cfg.config_answered = 0;
 	str_ncpy(cfg.etag, odict_get_str(o, "revision") ?
 		 odict_get_str(o, "revision") : "", sizeof(cfg.etag));
 	return true;
@@ -311,8 +339,10 @@ int prov_config_init(void)
 {
 	cfg.config = nullptr;
 	cfg.etag[0] = '\0';
+	cfg.config_answered = 0;
 	cfg.poll_s = PROV_POLL_DEFAULT_S;
 	cfg.push_inflight = false;
+	cfg.refetch = false;
 	cfg.wake_last = 0;
 	cfg.wake_account[0] = '\0';
 	tmr_init(&cfg.tmr);

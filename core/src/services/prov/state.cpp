@@ -561,7 +561,7 @@ int cmd_reset(const struct odict *args, struct odict **data,
 	stop_work();
 	prov_lines_remove_all();
 	prov_forget_all();
-	(void)settings_set_provisioned(nullptr);
+	(void)settings_set_provisioned(nullptr, nullptr, 0);
 	settings_emit();
 	prov_pairing_start();
 	return 0;
@@ -761,7 +761,7 @@ void prov_revoke(const char *reason)
 	prov_config_stop();
 	prov_lines_remove_all();
 	prov_forget_all();
-	(void)settings_set_provisioned(nullptr);
+	(void)settings_set_provisioned(nullptr, nullptr, 0);
 	settings_emit();
 	struct odict *ev = nullptr;
 	if (!core_event_alloc(&ev, "prov.revoked")) {
