@@ -20,6 +20,9 @@ namespace {
 enum {
 	KEY_MAX = 64,
 	MAP_HASH_SIZE = 32,
+	/* Bytes of a text value: four times the longest value a setting has
+	 * (a URL or host name of 255 characters), from any source. */
+	TEXT_MAX = 1024,
 };
 
 const char user_file[] = "settings-user.json";
@@ -113,11 +116,15 @@ int build_defaults(struct odict **out)
 	return 0;
 }
 
+bool user_entry_fits(const char *key, const struct odict_entry *e);
+
 /* "settings-user.json", or an empty layer when there is no data folder or
- * no readable file (the store has already tried the backup). */
+ * no readable file (the store has already tried the backup). Entries that
+ * don't read, or don't fit their key, are dropped one by one. */
 int load_user(struct odict **out)
 {
-	if (str_isset(core_data_dir()) && !store_read(user_file, out))
+	if (str_isset(core_data_dir()) &&
+	    !store_read_members(user_file, out, user_entry_fits))
 		return 0;
 	return odict_alloc(out, MAP_HASH_SIZE);
 }
@@ -165,36 +172,51 @@ bool is_number(enum odict_type t)
 	return t == ODICT_INT || t == ODICT_DOUBLE;
 }
 
-/* Whether val may stand for key: a key of the default table takes only
- * values of its default's JSON type (any number for a number), any other
- * key any plain value. */
-bool fits_key(const char *key, const struct odict_entry *val)
+bool too_large(const struct odict_entry *val)
 {
-	if (val->type == ODICT_OBJECT || val->type == ODICT_ARRAY)
-		return false;
-	const struct odict_entry *d = odict_lookup(defaults, key);
-	if (!d)
-		return true;
-	return d->type == val->type || (is_number(d->type) && is_number(val->type));
+	return val->type == ODICT_STRING && strlen(val->u.str) > TEXT_MAX;
 }
 
-/* Drops the entries of the user's file that are not {"value": v} (or a
- * reset) with a v that fits its key, so that they neither count nor get
- * written back; each one is logged. */
-void drop_unfit_user_entries(void)
+/* Why val may not stand for key, or null when it may: a key of the
+ * default table takes only values of its default's JSON type (any number
+ * for a number), any other key any plain value; a text is at most
+ * TEXT_MAX bytes. */
+const char *unfit(const char *key, const struct odict_entry *val)
 {
-	struct le *le = user ? user->lst.head : nullptr;
-	while (le) {
-		const struct odict_entry *e = odict_entry_of(le);
-		le = le->next;
-		const struct odict *u = entry_obj(e);
-		const struct odict_entry *v = u ? odict_lookup(u, "value") : nullptr;
-		if (u && (!v || fits_key(e->key, v)))
-			continue;
-		_warning("settings: %s of the user's file ignored (%s)\n", e->key,
-			 u ? "wrong type" : "not an entry");
-		odict_entry_del(user, e->key);
+	if (val->type == ODICT_OBJECT || val->type == ODICT_ARRAY)
+		return "wrong type";
+	if (too_large(val))
+		return "value too large";
+	const struct odict_entry *d = odict_lookup(defaults, key);
+	if (!d || d->type == val->type ||
+	    (is_number(d->type) && is_number(val->type)))
+		return nullptr;
+	return "wrong type";
+}
+
+bool fits_key(const char *key, const struct odict_entry *val)
+{
+	return !unfit(key, val);
+}
+
+/* An entry of the user's file: {"value": v} (or a reset) under a key of
+ * a setting's length, with a v that fits its key. Each one that isn't is
+ * logged: it neither counts nor gets written back. */
+bool user_entry_fits(const char *key, const struct odict_entry *e)
+{
+	const struct odict *u = entry_obj(e);
+	const struct odict_entry *v = u ? odict_lookup(u, "value") : nullptr;
+	const size_t len = str_len(key);
+	if (!len || len > KEY_MAX) {
+		_warning("settings: an entry of the user's file ignored (a "
+			 "name of %zu bytes)\n", len);
+		return false;
 	}
+	const char *why = !u ? "not an entry" : v ? unfit(key, v) : nullptr;
+	if (why)
+		_warning("settings: %s of the user's file ignored (%s)\n", key,
+			 why);
+	return !why;
 }
 
 /* ---- resolution ------------------------------------------------------- */
@@ -347,6 +369,10 @@ int user_change(const char *key, const struct odict_entry *val,
 		*error = flag(cur, "lock") ? "locked" : "not_editable";
 		return EPERM;
 	}
+	if (val && too_large(val)) {
+		*error = "too_large";
+		return EMSGSIZE;
+	}
 	if (val && !value_fits(key, val)) {
 		*error = "invalid_value";
 		return EINVAL;
@@ -489,8 +515,11 @@ void log_unfit_provisioned(void)
 		const struct odict_entry *e = odict_entry_of(le);
 		const struct odict *p = entry_obj(e);
 		const struct odict_entry *v = p ? odict_lookup(p, "v") : nullptr;
-		if (v && v->type != ODICT_NULL && !fits_key(e->key, v))
-			_warning("settings: provisioned value of %s ignored (wrong type)\n", e->key);
+		const char *why = v && v->type != ODICT_NULL ? unfit(e->key, v)
+							     : nullptr;
+		if (why)
+			_warning("settings: provisioned value of %s ignored (%s)\n",
+				 e->key, why);
 	}
 }
 
@@ -508,7 +537,6 @@ int settings_init(void)
 	if (!err)
 		err = load_user(&user);
 	if (!err) {
-		drop_unfit_user_entries();
 		answers = last_answer();
 		err = resolve();
 	}

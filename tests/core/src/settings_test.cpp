@@ -243,6 +243,11 @@ TEST_F(SettingsTest, FourLayersResolve)
 		{"provisioned without a value", "",
 		 {{"test.provision", R"("layer":{"ui.theme":{"edit":true}})"}},
 		 "ui.theme", entry_text("null", false, false, true, "provisioned")},
+		{"provisioned text over the size bound", "",
+		 {{"test.provision", R"("layer":{"sip.transport":{"v":")" +
+		   std::string(1025, 't') + R"(","edit":true}})"}},
+		 "sip.transport",
+		 entry_text("\"udp\"", false, false, true, "provisioned")},
 		{"provisioned member not an object", "",
 		 {{"test.provision", R"("layer":{"ui.theme":"dark"})"}},
 		 "ui.theme", entry_text("\"system\"", false, false, true, "default")},
@@ -312,6 +317,10 @@ TEST_F(SettingsTest, RefusedChangesAnswerTheirWordAndChangeNothing)
 		{R"("key":"sip.register_expires","value":"900")", "invalid_value"},
 		{R"("key":"x.new","value":{"a":1})", "invalid_value"},
 		{R"("key":"x.new","value":[1])", "invalid_value"},
+		{R"("key":"sip.transport","value":")" + std::string(1025, 't') +
+		 "\"", "too_large"},
+		{R"("key":"x.new","value":")" + std::string(1025, 'n') + "\"",
+		 "too_large"},
 		{R"("key":"dnd.allow","value":"all")", "locked"},
 		{R"("key":"dnd.allow","reset":true)", "locked"},
 		{R"("key":"dnd.days","value":"sun")", "not_editable"},
@@ -342,6 +351,8 @@ TEST_F(SettingsTest, AcceptedChangesAreAnnouncedOnceAndSaved)
 		{R"("key":"x.flag","value":null)", "x.flag", "null"},
 		{R"("key":")" + std::string(64, 'k') + R"(","value":1)",
 		 nullptr, "1"},
+		{R"("key":"sms.api_url","value":")" + std::string(1024, 'u') +
+		 "\"", "sms.api_url", "\"" + std::string(1024, 'u') + "\""},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.args);
@@ -386,6 +397,54 @@ TEST_F(SettingsTest, UnreadableUserFileStartsEmpty)
 	/* The next change replaces the broken file. */
 	ok("settings.set", R"("key":"ui.theme","value":"dark")");
 	EXPECT_EQ("dark", Json(user_file()).obj("ui.theme").str("value"));
+}
+
+/* Every entry of the user's file that reads well counts; each bad one is
+ * dropped and named in the log, the file as it was is kept aside, and
+ * the next start reads the same. */
+TEST_F(SettingsTest, ABadEntryOfTheUsersFileCostsItselfOnly)
+{
+	const std::string text =
+		R"({"ui.theme":{"value":"dark","changed_at":1700000000},)"
+		"\"x.note\":{\"value\":\"bad\xff\"},"
+		R"("x.deep":{"value":)" + std::string(10000, '[') +
+		std::string(10000, ']') + "},"
+		R"("sip.transport":{"value":")" +
+		std::string(5 * 1024 * 1024, 't') + R"("},)"
+		R"("audio.ring":{"value":"yes"},)"
+		R"("dnd.mode":{"value":"schedule","changed_at":1700000001}})";
+	ASSERT_TRUE(write_text_file(dir.file("settings-user.json"), text));
+	for (int run = 0; run < 2; run++) {
+		SCOPED_TRACE(run ? "after a restart" : "first start");
+		core.stop();
+		start();
+		EXPECT_EQ(entry_text("\"dark\"", false, false, true, "user"),
+			  entry("ui.theme"));
+		EXPECT_EQ(entry_text("\"schedule\"", false, false, true, "user"),
+			  entry("dnd.mode"));
+		EXPECT_EQ(entry_text("\"udp\"", false, false, true, "default"),
+			  entry("sip.transport"));
+		EXPECT_EQ(entry_text("true", false, false, true, "default"),
+			  entry("audio.ring"));
+		EXPECT_EQ("(none)", entry("x.note"));
+		EXPECT_EQ("(none)", entry("x.deep"));
+		EXPECT_EQ((std::vector<std::string>{"ui.theme", "dnd.mode"}),
+			  Json(user_file()).keys());
+		std::vector<std::string> aside;
+		for (const auto &f : std::filesystem::directory_iterator(dir.path()))
+			if (f.path().filename().string().rfind(
+				    "settings-user.json.unreadable-", 0) == 0)
+				aside.push_back(f.path().string());
+		ASSERT_EQ(1u, aside.size());
+		EXPECT_EQ(text, read_text_file(aside[0]));
+	}
+	/* The first start named each entry it dropped. */
+	std::string logged;
+	for (const Json &e : core.events_named("log"))
+		logged += e.str("msg") + "\n";
+	for (const char *key : {"x.note", "x.deep", "sip.transport",
+				"audio.ring"})
+		EXPECT_NE(std::string::npos, logged.find(key)) << key;
 }
 
 TEST_F(SettingsTest, CoreDndSetsTheMode)
