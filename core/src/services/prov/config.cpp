@@ -25,6 +25,7 @@ const char config_file[] = "prov/config.json";
 enum {
 	WAKE_GAP_MS = 10000,
 	WAKE_ACCOUNT_MAX = 127,
+	REFETCH_MS = 1000,   /* after a push whose answer names a revision */
 };
 
 struct {
@@ -119,7 +120,7 @@ void set_timer_after_apply(uint64_t answered)
 {
 	if (cfg.refetch && answered >= cfg.refetch_for)
 		cfg.refetch = false;
-	set_timer_ms(cfg.refetch ? 1000 : cfg.poll_s * 1000ull);
+	set_timer_ms(cfg.refetch ? (uint64_t)REFETCH_MS : cfg.poll_s * 1000ull);
 }
 
 void config_reply(int err, uint16_t status, const struct odict *json,
@@ -135,6 +136,14 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 	}
 	if (prov_is_revoking(status, json)) {
 		prov_revoke(prov_error_code(json));
+		return;
+	}
+	/* Replies can overtake each other: a configuration asked for before
+	 * a push's answer, arriving after one asked for after that answer,
+	 * would bring back what the user changed since. */
+	if ((status == 200 || status == 304) && answered < cfg.config_answered) {
+		_debug("prov: a configuration older than the one held is not "
+		       "applied\n");
 		return;
 	}
 	if (status == 200) {
@@ -160,8 +169,8 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 		retry_after_error(status, json, 0);
 		return;
 	}
-	/* A 304 says the configuration held is the service's as of this
-	 * fetch. */
+	/* The configuration held, new or confirmed by a 304, is the
+	 * service's as of this fetch. */
 	cfg.config_answered = answered;
 	net_pace_ok(&prov.pace);
 	apply();
@@ -204,7 +213,7 @@ void push_reply(int err, uint16_t status, const struct odict *json,
 	if (rev && strcmp(rev, cfg.etag)) {
 		cfg.refetch = true;
 		cfg.refetch_for = settings_answered();
-		set_timer_ms(1000);
+		set_timer_ms(REFETCH_MS);
 	}
 }
 
