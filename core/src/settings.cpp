@@ -23,6 +23,12 @@ enum {
 	/* Bytes of a text value: four times the longest value a setting has
 	 * (a URL or host name of 255 characters), from any source. */
 	TEXT_MAX = 1024,
+	/* Bytes of an entry of the user's file as JSON: a value of TEXT_MAX
+	 * bytes written with escapes (six bytes at most for one), and its
+	 * members. */
+	ENTRY_MAX = 8 * TEXT_MAX,
+	/* Bytes of the name of a provisioned entry's layer ("src"). */
+	SRC_MAX = KEY_MAX,
 };
 
 const char user_file[] = "settings-user.json";
@@ -199,6 +205,15 @@ bool fits_key(const char *key, const struct odict_entry *val)
 	return !unfit(key, val);
 }
 
+/* Whether o's JSON text is longer than max bytes (or can't be printed). */
+bool json_longer(const struct odict *o, size_t max)
+{
+	char *text = nullptr;
+	const bool longer = json_print(&text, o) || strlen(text) > max;
+	mem_deref(text);
+	return longer;
+}
+
 /* An entry of the user's file: {"value": v} (or a reset) under a key of
  * a setting's length, with a v that fits its key. Each one that isn't is
  * logged: it neither counts nor gets written back. */
@@ -212,7 +227,9 @@ bool user_entry_fits(const char *key, const struct odict_entry *e)
 			 "name of %zu bytes)\n", len);
 		return false;
 	}
-	const char *why = !u ? "not an entry" : v ? unfit(key, v) : nullptr;
+	const char *why = !u ? "not an entry"
+			  : json_longer(u, ENTRY_MAX) ? "entry too large"
+			  : v ? unfit(key, v) : nullptr;
 	if (why)
 		_warning("settings: %s of the user's file ignored (%s)\n", key,
 			 why);
@@ -261,6 +278,8 @@ int put_provisioned_layer(struct odict *map)
 		if (!p)
 			continue;
 		const char *src = odict_get_str(p, "src");
+		if (str_len(src) > SRC_MAX)
+			src = nullptr;
 		/* A value that doesn't fit its key leaves the value below in
 		 * force, under the administrator's flags. */
 		const struct odict_entry *v = odict_lookup(p, "v");
@@ -520,6 +539,10 @@ void log_unfit_provisioned(void)
 		if (why)
 			_warning("settings: provisioned value of %s ignored (%s)\n",
 				 e->key, why);
+		if (str_len(odict_get_str(p, "src")) > SRC_MAX)
+			_warning("settings: provisioned source of %s ignored "
+				 "(longer than %u bytes)\n", e->key,
+				 (unsigned)SRC_MAX);
 	}
 }
 

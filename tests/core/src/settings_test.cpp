@@ -248,6 +248,11 @@ TEST_F(SettingsTest, FourLayersResolve)
 		   std::string(1025, 't') + R"(","edit":true}})"}},
 		 "sip.transport",
 		 entry_text("\"udp\"", false, false, true, "provisioned")},
+		{"provisioned source named beyond the bound", "",
+		 {{"test.provision", R"("layer":{"ui.theme":{"v":"dark","src":")" +
+		   std::string(65, 's') + R"("}})"}},
+		 "ui.theme", entry_text("\"dark\"", false, false, false,
+					"provisioned")},
 		{"provisioned member not an object", "",
 		 {{"test.provision", R"("layer":{"ui.theme":"dark"})"}},
 		 "ui.theme", entry_text("\"system\"", false, false, true, "default")},
@@ -412,6 +417,8 @@ TEST_F(SettingsTest, ABadEntryOfTheUsersFileCostsItselfOnly)
 		R"("sip.transport":{"value":")" +
 		std::string(5 * 1024 * 1024, 't') + R"("},)"
 		R"("audio.ring":{"value":"yes"},)"
+		R"("ui.keypad_tones":{"value":"loud","note":")" +
+		std::string(9000, 'n') + R"("},)"
 		R"("dnd.mode":{"value":"schedule","changed_at":1700000001}})";
 	ASSERT_TRUE(write_text_file(dir.file("settings-user.json"), text));
 	for (int run = 0; run < 2; run++) {
@@ -426,6 +433,8 @@ TEST_F(SettingsTest, ABadEntryOfTheUsersFileCostsItselfOnly)
 			  entry("sip.transport"));
 		EXPECT_EQ(entry_text("true", false, false, true, "default"),
 			  entry("audio.ring"));
+		EXPECT_EQ(entry_text("\"soft\"", false, false, true, "default"),
+			  entry("ui.keypad_tones"));
 		EXPECT_EQ("(none)", entry("x.note"));
 		EXPECT_EQ("(none)", entry("x.deep"));
 		EXPECT_EQ((std::vector<std::string>{"ui.theme", "dnd.mode"}),
@@ -443,7 +452,7 @@ TEST_F(SettingsTest, ABadEntryOfTheUsersFileCostsItselfOnly)
 	for (const Json &e : core.events_named("log"))
 		logged += e.str("msg") + "\n";
 	for (const char *key : {"x.note", "x.deep", "sip.transport",
-				"audio.ring"})
+				"audio.ring", "ui.keypad_tones"})
 		EXPECT_NE(std::string::npos, logged.find(key)) << key;
 }
 

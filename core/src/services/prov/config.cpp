@@ -207,9 +207,11 @@ void push_reply(int err, uint16_t status, const struct odict *json,
 		prov_emit_error("settings", status, prov_error_code(json), err);
 		return;
 	}
+	/* A revision longer than an entity tag can never be held. */
 	const char *rev = odict_get_str(json, "revision");
 	settings_patch_result(odict_get_arr(json, "accepted"),
-			      odict_get_arr(json, "rejected"), rev);
+			      odict_get_arr(json, "rejected"),
+			      str_len(rev) <= PROV_ETAG_MAX ? rev : nullptr);
 	if (rev && strcmp(rev, cfg.etag)) {
 		cfg.refetch = true;
 		cfg.refetch_for = settings_answered();
