@@ -30,15 +30,20 @@ struct reading {
 	bool whole() const { return !err && told_apart && !dropped; }
 };
 
-/* A member that doesn't read, named as written (without its quotes, at
- * most LOGGED_NAME_MAX bytes of it). */
+/* A member that doesn't read, named as written: without its quotes, at
+ * most LOGGED_NAME_MAX bytes of it, a control character shown as "?" so
+ * that the log line stays one line. */
 void log_unreadable(const char *file, const struct pl *name)
 {
-	struct pl shown = {name->p + 1, name->l - 2};
-	if (shown.l > LOGGED_NAME_MAX)
-		shown.l = LOGGED_NAME_MAX;
-	_warning("store: %s: %r dropped (not valid JSON, or nested too "
-		 "deep)\n", file, &shown);
+	char shown[LOGGED_NAME_MAX + 1];
+	size_t n = 0;
+	for (size_t i = 1; i + 1 < name->l && n < LOGGED_NAME_MAX; i++) {
+		const unsigned char c = (unsigned char)name->p[i];
+		shown[n++] = c < 0x20 || c == 0x7f ? '?' : (char)c;
+	}
+	shown[n] = '\0';
+	_warning("store: %s: %s dropped (not valid JSON, or nested too "
+		 "deep)\n", file, shown);
 }
 
 /* The member as a one-member object of its own, strictly decoded. */
@@ -116,15 +121,18 @@ int store_read_members(const char *name, struct odict **out,
 {
 	SV_ASSERT(core_thread_is_current());
 	char path[STORE_PATH_MAX], bak_path[STORE_COMPANION_MAX];
+	char bak_name[STORE_COMPANION_MAX];
 	if (!out)
 		return EINVAL;
 	int err = store_path(path, sizeof(path), name);
 	if (err)
 		return err;
 	store_companion(bak_path, path, ".bak");
+	store_companion(bak_name, name, ".bak");
 
 	reading main, bak;
-	main.name = bak.name = name;
+	main.name = name;
+	bak.name = bak_name;
 	main.fits = bak.fits = fits;
 	read_file(main, path);
 	if (main.whole()) {

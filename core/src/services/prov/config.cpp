@@ -393,6 +393,7 @@ void prov_config_drop(bool files)
 {
 	cfg.config = (struct odict *)mem_deref(cfg.config);
 	cfg.etag[0] = '\0';
+	cfg.config_answered = 0;
 	if (files)
 		(void)store_remove(config_file);
 }
