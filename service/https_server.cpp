@@ -392,6 +392,8 @@ void HttpsServer::serve(int fd)
 					std::this_thread::sleep_for(
 						std::chrono::milliseconds(5));
 			}
+			if (rsp.hold)
+				rsp.hold();
 			const bool head_only = req.method == "HEAD";
 			if (!running_ ||
 			    !(rsp.file.empty() ? write_all(ssl, render(rsp, head_only))

@@ -58,6 +58,9 @@ struct Response {
 	std::string ctype = "application/json";
 	std::vector<std::pair<std::string, std::string>> headers;
 	int delay_ms = 0;        /* wait before answering */
+	/* Run, when given, before the reply is sent; the reply waits until it
+	 * returns. */
+	std::function<void()> hold;
 	bool chunked = false;    /* send the body in chunks */
 	/* A file whose bytes are the body, read as they are sent (body and
 	 * chunked are then unused); the connection ends after cut_after of

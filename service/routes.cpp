@@ -96,6 +96,8 @@ void RouteTable::clear_scripts()
 Response RouteTable::dispatch(const Request &req)
 {
 	Handler h;
+	Response rsp;
+	bool scripted = false;
 	{
 		std::lock_guard<std::mutex> g(lock_);
 		log_.push_back(req);
@@ -104,18 +106,73 @@ Response RouteTable::dispatch(const Request &req)
 			if (it->method != req.method ||
 			    !matches(it->pattern, req.path))
 				continue;
-			const Response rsp = from_script(it->reply, req);
+			rsp = from_script(it->reply, req);
+			scripted = true;
 			if (it->times > 0 && --it->times == 0)
 				scripts_.erase(it);
-			return rsp;
+			break;
 		}
 		for (const Route &r : routes_)
-			if (r.method == req.method && matches(r.pattern, req.path)) {
+			if (!scripted && r.method == req.method &&
+			    matches(r.pattern, req.path)) {
 				h = r.h;
 				break;
 			}
 	}
-	return h ? h(req) : error(404, "not_found");
+	if (!scripted)
+		rsp = h ? h(req) : error(404, "not_found");
+	maybe_hold(req, rsp);
+	return rsp;
+}
+
+void RouteTable::hold(const std::string &method, const std::string &pattern,
+		      int times)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	holds_.push_back({method, pattern, times});
+}
+
+void RouteTable::maybe_hold(const Request &req, Response &rsp)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	for (auto it = holds_.begin(); it != holds_.end(); ++it) {
+		if (it->method != req.method || !matches(it->pattern, req.path))
+			continue;
+		if (--it->times <= 0)
+			holds_.erase(it);
+		const uint64_t ticket = ++held_;
+		cond_.notify_all();
+		/* A test that never releases must not keep the server from
+		 * stopping: clear_holds() releases, and so does time. */
+		rsp.hold = [this, ticket] {
+			std::unique_lock<std::mutex> w(lock_);
+			cond_.wait_for(w, std::chrono::seconds(120),
+				       [&] { return released_ >= ticket; });
+		};
+		return;
+	}
+}
+
+bool RouteTable::wait_held(size_t n, std::chrono::milliseconds timeout) const
+{
+	std::unique_lock<std::mutex> g(lock_);
+	return cond_.wait_for(g, timeout,
+			      [&] { return held_ - released_ >= n; });
+}
+
+void RouteTable::release()
+{
+	std::lock_guard<std::mutex> g(lock_);
+	released_ = held_;
+	cond_.notify_all();
+}
+
+void RouteTable::clear_holds()
+{
+	std::lock_guard<std::mutex> g(lock_);
+	holds_.clear();
+	released_ = held_;
+	cond_.notify_all();
 }
 
 std::vector<Request> RouteTable::log() const

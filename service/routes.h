@@ -7,6 +7,9 @@
 //   2. a handler (on()): the service's own behaviour (the provisioning and
 //      identity APIs, the demo data);
 //   3. 404 {"error":{"code":"not_found"}}.
+// A reply can be held (hold()): it is made when its request comes, from
+// the service's data of that moment, and sent only when the test
+// releases it, so that a test decides the order in which replies arrive.
 // A path pattern is matched segment by segment; "*" matches any one
 // segment ("/v1/pairing/*").
 //
@@ -46,6 +49,18 @@ public:
 		    const Scripted &reply, int times = 0);
 	void clear_scripts();
 
+	/* Holds the replies to the next `times` requests that match until
+	 * release(). */
+	void hold(const std::string &method, const std::string &pattern,
+		  int times = 1);
+	/* Waits until n replies are held and not yet released; false on
+	 * timeout. */
+	bool wait_held(size_t n, std::chrono::milliseconds timeout) const;
+	/* Sends every held reply; none is held any more. */
+	void release();
+	/* Releases and forgets every hold (the service stops). */
+	void clear_holds();
+
 	Response dispatch(const Request &req);
 
 	std::vector<Request> log() const;
@@ -71,10 +86,21 @@ private:
 		int times;
 	};
 
+	struct Hold {
+		std::string method, pattern;
+		int times;
+	};
+
+	/* Makes rsp wait for its release when a hold matches req. */
+	void maybe_hold(const Request &req, Response &rsp);
+
 	mutable std::mutex lock_;
 	mutable std::condition_variable cond_;
 	std::vector<Route> routes_;
 	std::deque<Script> scripts_;
+	std::vector<Hold> holds_;
+	uint64_t held_ = 0;       /* replies held so far */
+	uint64_t released_ = 0;   /* of those, the first released_ are sent */
 	std::vector<Request> log_;
 };
 

@@ -42,6 +42,7 @@ bool Service::start_with(const Cert &server_cert, int port)
 
 void Service::stop()
 {
+	routes_.clear_holds();
 	server_.stop();
 }
 

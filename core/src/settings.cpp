@@ -20,6 +20,15 @@ namespace {
 enum {
 	KEY_MAX = 64,
 	MAP_HASH_SIZE = 32,
+	/* Bytes of a text value: four times the longest value a setting has
+	 * (a URL or host name of 255 characters), from any source. */
+	TEXT_MAX = 1024,
+	/* Bytes of an entry of the user's file as JSON: a value of TEXT_MAX
+	 * bytes written with escapes (six bytes at most for one), and its
+	 * members. */
+	ENTRY_MAX = 8 * TEXT_MAX,
+	/* Bytes of the name of a provisioned entry's layer ("src"). */
+	SRC_MAX = KEY_MAX,
 };
 
 const char user_file[] = "settings-user.json";
@@ -85,6 +94,9 @@ struct odict *provisioned;  /* absent until the service sends one */
 struct odict *user;
 struct odict *resolved;
 settings_push_h *push_h;
+/* The number of the service's last answer to a push; each user value it
+ * accepted carries the number of that answer ("accepted"). */
+uint64_t answers;
 struct svi_cmd_reg cmd_reg;
 
 /* ---- layers ----------------------------------------------------------- */
@@ -110,11 +122,15 @@ int build_defaults(struct odict **out)
 	return 0;
 }
 
+bool user_entry_fits(const char *key, const struct odict_entry *e);
+
 /* "settings-user.json", or an empty layer when there is no data folder or
- * no readable file (the store has already tried the backup). */
+ * no readable file (the store has already tried the backup). Entries that
+ * don't read, or don't fit their key, are dropped one by one. */
 int load_user(struct odict **out)
 {
-	if (str_isset(core_data_dir()) && !store_read(user_file, out))
+	if (str_isset(core_data_dir()) &&
+	    !store_read_members(user_file, out, user_entry_fits))
 		return 0;
 	return odict_alloc(out, MAP_HASH_SIZE);
 }
@@ -162,36 +178,62 @@ bool is_number(enum odict_type t)
 	return t == ODICT_INT || t == ODICT_DOUBLE;
 }
 
-/* Whether val may stand for key: a key of the default table takes only
- * values of its default's JSON type (any number for a number), any other
- * key any plain value. */
-bool fits_key(const char *key, const struct odict_entry *val)
+bool too_large(const struct odict_entry *val)
 {
-	if (val->type == ODICT_OBJECT || val->type == ODICT_ARRAY)
-		return false;
-	const struct odict_entry *d = odict_lookup(defaults, key);
-	if (!d)
-		return true;
-	return d->type == val->type || (is_number(d->type) && is_number(val->type));
+	return val->type == ODICT_STRING && strlen(val->u.str) > TEXT_MAX;
 }
 
-/* Drops the entries of the user's file that are not {"value": v} (or a
- * reset) with a v that fits its key, so that they neither count nor get
- * written back; each one is logged. */
-void drop_unfit_user_entries(void)
+/* Why val may not stand for key, or null when it may: a key of the
+ * default table takes only values of its default's JSON type (any number
+ * for a number), any other key any plain value; a text is at most
+ * TEXT_MAX bytes. */
+const char *unfit(const char *key, const struct odict_entry *val)
 {
-	struct le *le = user ? user->lst.head : nullptr;
-	while (le) {
-		const struct odict_entry *e = odict_entry_of(le);
-		le = le->next;
-		const struct odict *u = entry_obj(e);
-		const struct odict_entry *v = u ? odict_lookup(u, "value") : nullptr;
-		if (u && (!v || fits_key(e->key, v)))
-			continue;
-		_warning("settings: %s of the user's file ignored (%s)\n", e->key,
-			 u ? "wrong type" : "not an entry");
-		odict_entry_del(user, e->key);
+	if (val->type == ODICT_OBJECT || val->type == ODICT_ARRAY)
+		return "wrong type";
+	if (too_large(val))
+		return "value too large";
+	const struct odict_entry *d = odict_lookup(defaults, key);
+	if (!d || d->type == val->type ||
+	    (is_number(d->type) && is_number(val->type)))
+		return nullptr;
+	return "wrong type";
+}
+
+bool fits_key(const char *key, const struct odict_entry *val)
+{
+	return !unfit(key, val);
+}
+
+/* Whether o's JSON text is longer than max bytes (or can't be printed). */
+bool json_longer(const struct odict *o, size_t max)
+{
+	char *text = nullptr;
+	const bool longer = json_print(&text, o) || strlen(text) > max;
+	mem_deref(text);
+	return longer;
+}
+
+/* An entry of the user's file: {"value": v} (or a reset) under a key of
+ * a setting's length, with a v that fits its key. Each one that isn't is
+ * logged: it neither counts nor gets written back. */
+bool user_entry_fits(const char *key, const struct odict_entry *e)
+{
+	const struct odict *u = entry_obj(e);
+	const struct odict_entry *v = u ? odict_lookup(u, "value") : nullptr;
+	const size_t len = str_len(key);
+	if (!len || len > KEY_MAX) {
+		_warning("settings: an entry of the user's file ignored (a "
+			 "name of %zu bytes)\n", len);
+		return false;
 	}
+	const char *why = !u ? "not an entry"
+			  : json_longer(u, ENTRY_MAX) ? "entry too large"
+			  : v ? unfit(key, v) : nullptr;
+	if (why)
+		_warning("settings: %s of the user's file ignored (%s)\n", key,
+			 why);
+	return !why;
 }
 
 /* ---- resolution ------------------------------------------------------- */
@@ -236,6 +278,8 @@ int put_provisioned_layer(struct odict *map)
 		if (!p)
 			continue;
 		const char *src = odict_get_str(p, "src");
+		if (str_len(src) > SRC_MAX)
+			src = nullptr;
 		/* A value that doesn't fit its key leaves the value below in
 		 * force, under the administrator's flags. */
 		const struct odict_entry *v = odict_lookup(p, "v");
@@ -344,6 +388,10 @@ int user_change(const char *key, const struct odict_entry *val,
 		*error = flag(cur, "lock") ? "locked" : "not_editable";
 		return EPERM;
 	}
+	if (val && too_large(val)) {
+		*error = "too_large";
+		return EMSGSIZE;
+	}
 	if (val && !value_fits(key, val)) {
 		*error = "invalid_value";
 		return EINVAL;
@@ -435,6 +483,49 @@ void release_layers(void)
 	resolved = (struct odict *)mem_deref(resolved);
 }
 
+/* The answer that accepted a user value, 0 for none (or one of a file
+ * older than the numbering). */
+uint64_t answer_of(const struct odict *u)
+{
+	int64_t n = 0;
+	return odict_get_i64(u, "accepted", &n) && n > 0 ? (uint64_t)n : 0;
+}
+
+/* The numbering goes on from the user values kept from an earlier run. */
+uint64_t last_answer(void)
+{
+	uint64_t last = 0;
+	for (struct le *le = user ? user->lst.head : nullptr; le;
+	     le = le->next) {
+		const uint64_t n = answer_of(entry_obj(odict_entry_of(le)));
+		last = n > last ? n : last;
+	}
+	return last;
+}
+
+/* Whether a configuration of that revision, asked for after `answered`
+ * answers, holds the user value u that the service accepted. */
+bool holds_accepted(const struct odict *u, const char *revision,
+		    uint64_t answered)
+{
+	const char *named = odict_get_str(u, "revision");
+	return answer_of(u) <= answered ||
+	       (named && revision && !strcmp(named, revision));
+}
+
+/* Marks u as accepted by the answer numbered n, which named revision. */
+int mark_accepted(struct odict *u, uint64_t n, const char *revision)
+{
+	odict_entry_del(u, "pending");
+	odict_entry_del(u, "accepted");
+	odict_entry_del(u, "revision");
+	int err = odict_add_bool(u, "pending", false);
+	err |= odict_add_int(u, "accepted", (int64_t)n);
+	if (revision)
+		err |= odict_add_str(u, "revision", revision);
+	return err;
+}
+
 /* Each provisioned value that doesn't fit its key, logged once per
  * configuration. */
 void log_unfit_provisioned(void)
@@ -443,8 +534,15 @@ void log_unfit_provisioned(void)
 		const struct odict_entry *e = odict_entry_of(le);
 		const struct odict *p = entry_obj(e);
 		const struct odict_entry *v = p ? odict_lookup(p, "v") : nullptr;
-		if (v && v->type != ODICT_NULL && !fits_key(e->key, v))
-			_warning("settings: provisioned value of %s ignored (wrong type)\n", e->key);
+		const char *why = v && v->type != ODICT_NULL ? unfit(e->key, v)
+							     : nullptr;
+		if (why)
+			_warning("settings: provisioned value of %s ignored (%s)\n",
+				 e->key, why);
+		if (str_len(odict_get_str(p, "src")) > SRC_MAX)
+			_warning("settings: provisioned source of %s ignored "
+				 "(longer than %u bytes)\n", e->key,
+				 (unsigned)SRC_MAX);
 	}
 }
 
@@ -462,7 +560,7 @@ int settings_init(void)
 	if (!err)
 		err = load_user(&user);
 	if (!err) {
-		drop_unfit_user_entries();
+		answers = last_answer();
 		err = resolve();
 	}
 	if (err) {
@@ -541,7 +639,8 @@ int settings_set_str(const char *key, const char *text)
 	return err;
 }
 
-int settings_set_provisioned(const struct odict *obj)
+int settings_set_provisioned(const struct odict *obj, const char *revision,
+			     uint64_t answered)
 {
 	struct odict *layer = nullptr;
 	if (obj) {
@@ -553,8 +652,10 @@ int settings_set_provisioned(const struct odict *obj)
 	provisioned = layer;
 	log_unfit_provisioned();
 
-	/* The service now holds every value it was told of; a change it has
-	 * not yet accepted survives unless the key is no longer editable. */
+	/* The configuration holds every value the service had accepted when
+	 * it was made. A change not accepted yet survives, and so does one
+	 * accepted after the configuration may have been made, unless the key
+	 * is no longer editable. */
 	bool dropped = false;
 	struct le *le = (layer && user) ? user->lst.head : nullptr;
 	while (le) {
@@ -562,7 +663,9 @@ int settings_set_provisioned(const struct odict *obj)
 		le = le->next;
 		const struct odict *u = entry_obj(e);
 		const struct odict *p = member_obj(layer, e->key);
-		if (u && flag(u, "pending") && !(p && !flag(p, "edit")))
+		const bool waiting = u && (flag(u, "pending") ||
+			!holds_accepted(u, revision, answered));
+		if (waiting && !(p && !flag(p, "edit")))
 			continue;
 		odict_entry_del(user, e->key);
 		dropped = true;
@@ -625,9 +728,15 @@ int settings_pending(struct odict **out)
 	return 0;
 }
 
-void settings_patch_result(const struct odict *accepted,
-			   const struct odict *rejected)
+uint64_t settings_answered(void)
 {
+	return answers;
+}
+
+void settings_patch_result(const struct odict *accepted,
+			   const struct odict *rejected, const char *revision)
+{
+	answers++;
 	for (struct le *le = accepted ? accepted->lst.head : nullptr; le;
 	     le = le->next) {
 		const char *key = odict_entry_str(odict_entry_of(le));
@@ -639,8 +748,7 @@ void settings_patch_result(const struct odict *accepted,
 			odict_entry_del(user, key);
 			continue;
 		}
-		odict_entry_del(u, "pending");
-		(void)odict_add_bool(u, "pending", false);
+		(void)mark_accepted(u, answers, revision);
 	}
 
 	for (struct le *le = rejected ? rejected->lst.head : nullptr; le;

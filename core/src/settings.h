@@ -39,15 +39,27 @@ void settings_emit(void);
 /* A user change of key to a string; the code of "settings.set". */
 int  settings_set_str(const char *key, const char *text);
 
-/* Replaces the provisioned layer (null clears it); announces nothing. */
-int  settings_set_provisioned(const struct odict *obj);
+/* Replaces the provisioned layer (null clears it); announces nothing.
+ * revision is the configuration's (null when unknown), answered the value
+ * of settings_answered() when the configuration was asked for (0 for one
+ * read from disk). A user value that the service accepted stays in force
+ * while the configuration may be older than that acceptance: asked for
+ * before the answer that accepted it, and of another revision than the
+ * one that answer named. */
+int  settings_set_provisioned(const struct odict *obj, const char *revision,
+			      uint64_t answered);
 void settings_set_push_handler(settings_push_h *h);
+
+/* How many answers of the service to pushes have been applied; a
+ * configuration asked for afterwards holds what they accepted. */
+uint64_t settings_answered(void);
 
 /* The user changes the service has not accepted yet: an array of
  * {"key", "value" or "reset": true, "changed_at"}, or none. */
 int  settings_pending(struct odict **out);
 
 /* The service's answer: accepted is an array of keys, rejected an array of
- * {"key", "code", "effective"}. */
+ * {"key", "code", "effective"}, revision the configuration's revision the
+ * answer named (null when none). */
 void settings_patch_result(const struct odict *accepted,
-			   const struct odict *rejected);
+			   const struct odict *rejected, const char *revision);

@@ -4,8 +4,7 @@
 // any point leaves a readable file (the old one, the new one, or the old
 // one as a backup that the next read puts back).
 #include "store.h"
-
-#include "conf.h"
+#include "store_int.h"
 
 #include "core.h"
 #include "events.h"
@@ -14,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +21,6 @@
 namespace {
 
 enum {
-	STORE_PATH_MAX = 1024,          /* characters of "<data dir>/<name>" */
-	STORE_COMPANION_MAX = STORE_PATH_MAX + 4,
-	STORE_HASH_SIZE = 32,
-	STORE_DEPTH_MAX = 16,
 	CACHE_SLOTS = 48,
 	CACHE_NAME_MAX = 96,
 	ERROR_EVENT_INTERVAL_MS = 30000,
@@ -54,23 +50,6 @@ void session_check(const char *dir)
 	memset(cache, 0, sizeof(cache));
 	cache_next = 0;
 	error_sent = false;
-}
-
-int store_path(char *buf, size_t size, const char *name)
-{
-	const char *dir = core_data_dir();
-	if (!str_isset(dir) || !str_isset(name) || strstr(name, ".."))
-		return ENOENT;
-	const int n = snprintf(buf, size, "%s/%s", dir, name);
-	if (n < 0 || (size_t)n >= size)
-		return ENAMETOOLONG;
-	session_check(dir);
-	return 0;
-}
-
-void companion(char *buf, const char *path, const char *suffix)
-{
-	(void)snprintf(buf, STORE_COMPANION_MAX, "%s%s", path, suffix);
 }
 
 uint64_t content_hash(const char *p, size_t len)
@@ -127,7 +106,7 @@ bool cache_matches(const char *name, const char *path, uint64_t hash,
 int load_json(const char *path, struct odict **out)
 {
 	struct mbuf *mb = nullptr;
-	int err = conf_loadfile(&mb, path);
+	int err = store_load(path, &mb);
 	if (err)
 		return err;
 	if (!mb->end)
@@ -140,11 +119,26 @@ int load_json(const char *path, struct odict **out)
 	return err;
 }
 
-/* Puts the backup back in place of an unreadable main file. The backup
- * stays when a hard link can be made, else it is renamed. */
-void restore_backup(const char *name, const char *path, const char *bak)
+/* Puts the backup back in place of an unreadable main file, which is
+ * kept aside first (nothing replaces a file that is kept nowhere). The
+ * backup stays when a hard link can be made, else it is renamed. */
+void restore_backup(const char *name, const char *path, const char *bak,
+		    int main_err)
 {
-	(void)unlink(path);
+	char aside[STORE_COMPANION_MAX];
+	int err = store_keep_aside(name, path, aside, sizeof(aside));
+	if (err) {
+		_warning("store: %s unreadable (%m), its previous copy is used "
+			 "but not restored: the file can't be kept aside (%m)\n",
+			 name, main_err, err);
+		return;
+	}
+	if (aside[0])
+		_warning("store: %s unreadable (%m), its previous copy is used; "
+			 "the file is kept as %s\n", name, main_err, aside);
+	else
+		_warning("store: %s unreadable (%m), its previous copy is used\n",
+			 name, main_err);
 	if (link(bak, path) == 0 || rename(bak, path) == 0)
 		return;
 	_warning("store: %s not restored from its previous copy (%m)\n",
@@ -192,8 +186,8 @@ int write_all(int fd, const char *p, size_t len)
 
 int write_temp(const char *tmp, const char *text, size_t len)
 {
-	const int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-			    0600);
+	const int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC |
+			    O_NOFOLLOW, 0600);
 	if (fd < 0)
 		return fs_errno();
 
@@ -230,8 +224,8 @@ void sync_folder(const char *path)
 int write_file(char *path, const char *text, size_t len)
 {
 	char tmp[STORE_COMPANION_MAX], bak[STORE_COMPANION_MAX];
-	companion(tmp, path, ".tmp");
-	companion(bak, path, ".bak");
+	store_companion(tmp, path, ".tmp");
+	store_companion(bak, path, ".bak");
 
 	int err = make_folders(path);
 	if (!err)
@@ -239,10 +233,15 @@ int write_file(char *path, const char *text, size_t len)
 	if (err)
 		return err;
 
-	(void)unlink(bak);
+	/* The file becomes the backup; with no file (one kept aside) the
+	 * backup there is stays. */
 	bool moved_away = false;
-	if (link(path, bak) != 0 && errno != ENOENT)
-		moved_away = rename(path, bak) == 0;
+	struct stat st;
+	if (lstat(path, &st) == 0) {
+		(void)unlink(bak);
+		if (link(path, bak) != 0)
+			moved_away = rename(path, bak) == 0;
+	}
 
 	if (rename(tmp, path) != 0) {
 		err = fs_errno();
@@ -279,7 +278,98 @@ void report_failure(const char *name, int err)
 		core_event_send(ev);
 }
 
+/* The dated name of a file kept aside; n > 0 when the plain one is
+ * taken. */
+void aside_name(char *buf, size_t size, const char *path,
+		const struct tm *t, unsigned n)
+{
+	char stamp[32];
+	(void)strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", t);
+	if (n)
+		(void)snprintf(buf, size, "%s.unreadable-%s-%u", path, stamp, n);
+	else
+		(void)snprintf(buf, size, "%s.unreadable-%s", path, stamp);
+}
+
 } // namespace
+
+int store_path(char *buf, size_t size, const char *name)
+{
+	const char *dir = core_data_dir();
+	if (!str_isset(dir) || !str_isset(name) || strstr(name, ".."))
+		return ENOENT;
+	const int n = snprintf(buf, size, "%s/%s", dir, name);
+	if (n < 0 || (size_t)n >= size)
+		return ENAMETOOLONG;
+	session_check(dir);
+	return 0;
+}
+
+void store_companion(char *buf, const char *path, const char *suffix)
+{
+	(void)snprintf(buf, STORE_COMPANION_MAX, "%s%s", path, suffix);
+}
+
+int store_load(const char *path, struct mbuf **out)
+{
+	/* Non-blocking, so that a pipe put in the file's place can't hold
+	 * the core; it is refused as no regular file. */
+	const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC |
+			    O_NOCTTY | O_NONBLOCK);
+	if (fd < 0)
+		return fs_errno();
+	struct stat st;
+	int err = fstat(fd, &st) != 0 ? fs_errno()
+		  : S_ISDIR(st.st_mode) ? EISDIR
+		  : !S_ISREG(st.st_mode) ? EINVAL : 0;
+	struct mbuf *mb = err ? nullptr : mbuf_alloc((size_t)st.st_size + 1);
+	if (!err && !mb)
+		err = ENOMEM;
+	while (!err) {
+		uint8_t chunk[16384];
+		const ssize_t n = read(fd, chunk, sizeof(chunk));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			err = n < 0 ? fs_errno() : 0;
+			break;
+		}
+		err = mbuf_write_mem(mb, chunk, (size_t)n);
+	}
+	(void)close(fd);
+	if (err) {
+		mem_deref(mb);
+		return err;
+	}
+	*out = mb;
+	return 0;
+}
+
+int store_keep_aside(const char *name, const char *path, char *aside,
+		     size_t size)
+{
+	const time_t now = time(nullptr);
+	struct tm t = {};
+	(void)gmtime_r(&now, &t);
+	cache_forget(name);
+	for (unsigned n = 0; n < 100; n++) {
+		aside_name(aside, size, path, &t, n);
+		/* A hard link never replaces a file of that name. */
+		if (link(path, aside) == 0)
+			return unlink(path) == 0 ? 0 : fs_errno();
+		const int err = fs_errno();
+		struct stat st;
+		if (err == ENOENT && lstat(path, &st) != 0) {
+			aside[0] = '\0';
+			return 0;
+		}
+		if (err == EEXIST || lstat(aside, &st) == 0)
+			continue;
+		/* No hard links here: a rename, to a name that is free. */
+		return rename(path, aside) == 0 ? 0 : fs_errno();
+	}
+	return EEXIST;
+}
 
 int store_read(const char *name, struct odict **out)
 {
@@ -296,15 +386,13 @@ int store_read(const char *name, struct odict **out)
 		return 0;
 
 	char bak[STORE_COMPANION_MAX];
-	companion(bak, path, ".bak");
+	store_companion(bak, path, ".bak");
 	if (load_json(bak, out))
 		return err;
 
-	_warning("store: %s unreadable (%m), its previous copy is used\n",
-		 name, err);
 	/* The file now holds older content than the store last wrote. */
 	cache_forget(name);
-	restore_backup(name, path, bak);
+	restore_backup(name, path, bak, err);
 	return 0;
 }
 
@@ -350,8 +438,8 @@ int store_remove(const char *name)
 	cache_forget(name);
 
 	char tmp[STORE_COMPANION_MAX], bak[STORE_COMPANION_MAX];
-	companion(tmp, path, ".tmp");
-	companion(bak, path, ".bak");
+	store_companion(tmp, path, ".tmp");
+	store_companion(bak, path, ".bak");
 	(void)unlink(bak);
 	(void)unlink(tmp);
 	if (unlink(path) != 0 && errno != ENOENT)

@@ -9,6 +9,22 @@
  * main file's error when neither it nor its backup could be read. */
 int store_read(const char *name, struct odict **out);
 
+/* Whether one member of an object file may be kept; the owner of the file
+ * logs why when it refuses one. */
+typedef bool (store_member_h)(const char *key, const struct odict_entry *e);
+
+/* store_read for an object whose members stand alone (the user's
+ * settings): each member is read by itself and kept when it is strict
+ * JSON (valid UTF-8, nested at most 16 deep with the object) and fits
+ * accepts it; every other one is dropped (one that doesn't read is logged
+ * with its name). When
+ * the file isn't an object whose members can be told apart, its backup
+ * is used if that one can be, else the members before the fault. A file
+ * that did not read whole is kept aside ("<file>.unreadable-<UTC time>")
+ * and what was kept is written in its place. */
+int store_read_members(const char *name, struct odict **out,
+		       store_member_h *fits);
+
 /* 0 when the file holds the object's JSON afterwards. Unchanged content
  * is not rewritten. Failures are logged and announced ("store.error"). */
 int store_write(const char *name, const struct odict *obj);

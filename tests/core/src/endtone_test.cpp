@@ -114,7 +114,7 @@ TEST_F(EndtoneTest, WhenNoEndToneIsPlayed)
 	const char layer[] = R"({"audio.end_tone":{"v":false}})";
 	struct odict *od = nullptr;
 	ASSERT_EQ(0, json_decode_strict(&od, 8, layer, sizeof(layer) - 1, 4));
-	ASSERT_EQ(0, settings_set_provisioned(od));
+	ASSERT_EQ(0, settings_set_provisioned(od, nullptr, 0));
 	mem_deref(od);
 	endtone_established("off");
 	EXPECT_FALSE(endtone_call_closed("off", false));

@@ -27,13 +27,19 @@ void count_push(void)
 	++pushes;
 }
 
-/* {"layer": provisioned layer or absent, "emit": bool} */
+/* {"layer": provisioned layer or absent, "revision": text or absent,
+ * "answered": the answers applied when it was asked for (absent: now; 0
+ * also for one read from disk), "emit": bool} */
 int test_provision(const struct odict *args, struct odict **data,
 		   const char **error)
 {
 	bool emit = false;
+	int64_t answered = (int64_t)settings_answered();
 	(void)odict_get_bool(args, "emit", &emit);
-	int err = settings_set_provisioned(odict_get_obj(args, "layer"));
+	(void)odict_get_i64(args, "answered", &answered);
+	int err = settings_set_provisioned(odict_get_obj(args, "layer"),
+					   odict_get_str(args, "revision"),
+					   (uint64_t)answered);
 	if (!err && emit)
 		settings_emit();
 	return err;
@@ -64,7 +70,8 @@ int test_patch(const struct odict *args, struct odict **data,
 	       const char **error)
 {
 	settings_patch_result(odict_get_arr(args, "accepted"),
-			      odict_get_arr(args, "rejected"));
+			      odict_get_arr(args, "rejected"),
+			      odict_get_str(args, "revision"));
 	return 0;
 }
 
@@ -236,6 +243,16 @@ TEST_F(SettingsTest, FourLayersResolve)
 		{"provisioned without a value", "",
 		 {{"test.provision", R"("layer":{"ui.theme":{"edit":true}})"}},
 		 "ui.theme", entry_text("null", false, false, true, "provisioned")},
+		{"provisioned text over the size bound", "",
+		 {{"test.provision", R"("layer":{"sip.transport":{"v":")" +
+		   std::string(1025, 't') + R"(","edit":true}})"}},
+		 "sip.transport",
+		 entry_text("\"udp\"", false, false, true, "provisioned")},
+		{"provisioned source named beyond the bound", "",
+		 {{"test.provision", R"("layer":{"ui.theme":{"v":"dark","src":")" +
+		   std::string(65, 's') + R"("}})"}},
+		 "ui.theme", entry_text("\"dark\"", false, false, false,
+					"provisioned")},
 		{"provisioned member not an object", "",
 		 {{"test.provision", R"("layer":{"ui.theme":"dark"})"}},
 		 "ui.theme", entry_text("\"system\"", false, false, true, "default")},
@@ -305,6 +322,10 @@ TEST_F(SettingsTest, RefusedChangesAnswerTheirWordAndChangeNothing)
 		{R"("key":"sip.register_expires","value":"900")", "invalid_value"},
 		{R"("key":"x.new","value":{"a":1})", "invalid_value"},
 		{R"("key":"x.new","value":[1])", "invalid_value"},
+		{R"("key":"sip.transport","value":")" + std::string(1025, 't') +
+		 "\"", "too_large"},
+		{R"("key":"x.new","value":")" + std::string(1025, 'n') + "\"",
+		 "too_large"},
 		{R"("key":"dnd.allow","value":"all")", "locked"},
 		{R"("key":"dnd.allow","reset":true)", "locked"},
 		{R"("key":"dnd.days","value":"sun")", "not_editable"},
@@ -335,6 +356,8 @@ TEST_F(SettingsTest, AcceptedChangesAreAnnouncedOnceAndSaved)
 		{R"("key":"x.flag","value":null)", "x.flag", "null"},
 		{R"("key":")" + std::string(64, 'k') + R"(","value":1)",
 		 nullptr, "1"},
+		{R"("key":"sms.api_url","value":")" + std::string(1024, 'u') +
+		 "\"", "sms.api_url", "\"" + std::string(1024, 'u') + "\""},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.args);
@@ -379,6 +402,58 @@ TEST_F(SettingsTest, UnreadableUserFileStartsEmpty)
 	/* The next change replaces the broken file. */
 	ok("settings.set", R"("key":"ui.theme","value":"dark")");
 	EXPECT_EQ("dark", Json(user_file()).obj("ui.theme").str("value"));
+}
+
+/* Every entry of the user's file that reads well counts; each bad one is
+ * dropped and named in the log, the file as it was is kept aside, and
+ * the next start reads the same. */
+TEST_F(SettingsTest, ABadEntryOfTheUsersFileCostsItselfOnly)
+{
+	const std::string text =
+		R"({"ui.theme":{"value":"dark","changed_at":1700000000},)"
+		"\"x.note\":{\"value\":\"bad\xff\"},"
+		R"("x.deep":{"value":)" + std::string(10000, '[') +
+		std::string(10000, ']') + "},"
+		R"("sip.transport":{"value":")" +
+		std::string(5 * 1024 * 1024, 't') + R"("},)"
+		R"("audio.ring":{"value":"yes"},)"
+		R"("ui.keypad_tones":{"value":"loud","note":")" +
+		std::string(9000, 'n') + R"("},)"
+		R"("dnd.mode":{"value":"schedule","changed_at":1700000001}})";
+	ASSERT_TRUE(write_text_file(dir.file("settings-user.json"), text));
+	for (int run = 0; run < 2; run++) {
+		SCOPED_TRACE(run ? "after a restart" : "first start");
+		core.stop();
+		start();
+		EXPECT_EQ(entry_text("\"dark\"", false, false, true, "user"),
+			  entry("ui.theme"));
+		EXPECT_EQ(entry_text("\"schedule\"", false, false, true, "user"),
+			  entry("dnd.mode"));
+		EXPECT_EQ(entry_text("\"udp\"", false, false, true, "default"),
+			  entry("sip.transport"));
+		EXPECT_EQ(entry_text("true", false, false, true, "default"),
+			  entry("audio.ring"));
+		EXPECT_EQ(entry_text("\"soft\"", false, false, true, "default"),
+			  entry("ui.keypad_tones"));
+		EXPECT_EQ("(none)", entry("x.note"));
+		EXPECT_EQ("(none)", entry("x.deep"));
+		EXPECT_EQ((std::vector<std::string>{"ui.theme", "dnd.mode"}),
+			  Json(user_file()).keys());
+		std::vector<std::string> aside;
+		for (const auto &f : std::filesystem::directory_iterator(dir.path()))
+			if (f.path().filename().string().rfind(
+				    "settings-user.json.unreadable-", 0) == 0)
+				aside.push_back(f.path().string());
+		ASSERT_EQ(1u, aside.size());
+		EXPECT_EQ(text, read_text_file(aside[0]));
+	}
+	/* The first start named each entry it dropped. */
+	std::string logged;
+	for (const Json &e : core.events_named("log"))
+		logged += e.str("msg") + "\n";
+	for (const char *key : {"x.note", "x.deep", "sip.transport",
+				"audio.ring", "ui.keypad_tones"})
+		EXPECT_NE(std::string::npos, logged.find(key)) << key;
 }
 
 TEST_F(SettingsTest, CoreDndSetsTheMode)
@@ -473,6 +548,57 @@ TEST_F(SettingsTest, RejectedChangeIsRemovedAndAnnounced)
 	EXPECT_EQ(entry_text("\"off\"", false, false, true, "provisioned"),
 		  entry("dnd.mode"));
 	EXPECT_EQ(0u, Json(user_file()).count());
+}
+
+/* A value the service accepted stays in force until a configuration that
+ * holds it arrives: one of the revision its answer named, or one asked
+ * for after that answer; not one the service may have made before. */
+TEST_F(SettingsTest, AnAcceptedValueOutlivesAnOlderConfiguration)
+{
+	const std::string before =
+		R"("layer":{"dnd.mode":{"v":"on","edit":true}})";
+	const struct {
+		const char *what;
+		std::string args;   /* of the configuration that comes */
+		std::string expected;
+	} cases[] = {
+		{"asked for before the answer (or read from disk)",
+		 before + R"(,"revision":"r4","answered":0)",
+		 entry_text("\"schedule\"", false, false, true, "user")},
+		{"of the revision the answer named",
+		 R"("layer":{"dnd.mode":{"v":"schedule","edit":true}},)"
+		 R"("revision":"r5","answered":0)",
+		 entry_text("\"schedule\"", false, false, true, "provisioned")},
+		{"asked for after the answer",
+		 R"("layer":{"dnd.mode":{"v":"off","edit":true}},)"
+		 R"("revision":"r6")",
+		 entry_text("\"off\"", false, false, true, "provisioned")},
+		{"older, with the key made non-editable",
+		 R"("layer":{"dnd.mode":{"v":"on","lock":true}},)"
+		 R"("revision":"r4","answered":0)",
+		 entry_text("\"on\"", true, false, false, "provisioned")},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		core.stop();
+		std::filesystem::remove_all(dir.path());
+		std::filesystem::create_directory(dir.path());
+		start();
+		/* The configuration the service had before the change, asked
+		 * for now: a fetch in flight while the change is pushed. */
+		ok("test.provision", before + R"(,"revision":"r4")");
+		ok("settings.set", R"("key":"dnd.mode","value":"schedule")");
+		ok("test.patch", R"("accepted":["dnd.mode"],"revision":"r5")");
+		ok("test.provision", c.args);
+		EXPECT_EQ(c.expected, entry("dnd.mode"));
+		/* What the first start kept, the next one keeps. */
+		core.stop();
+		start();
+		ok("test.provision", before + R"(,"revision":"r4","answered":0)");
+		const bool kept = c.expected.find("\"user\"") != std::string::npos;
+		EXPECT_EQ(kept ? "schedule" : "on",
+			  Json(entry("dnd.mode")).str("v"));
+	}
 }
 
 TEST_F(SettingsTest, NewProvisionedLayerKeepsOnlyEditablePendingChanges)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -255,6 +256,117 @@ TEST_F(StoreTest, UnreadableFileWithoutBackupReportsItsError)
 		}
 		EXPECT_EQ("error " + std::to_string(c.err), read("state.json"));
 	}
+}
+
+/* The files that a read kept aside, by name. */
+std::vector<std::string> kept_aside(const std::string &dir)
+{
+	std::vector<std::string> out;
+	for (const auto &f : std::filesystem::directory_iterator(dir))
+		if (f.path().filename().string().find(".unreadable-") !=
+		    std::string::npos)
+			out.push_back(f.path().string());
+	return out;
+}
+
+bool all_but_refused(const char *key, const struct odict_entry *e)
+{
+	return strcmp(key, "refused") != 0;
+}
+
+/* Member by member: a bad member costs itself only, the backup serves
+ * only when it reads better, and a file that did not read whole is kept
+ * aside, byte for byte, before what was read takes its place. */
+TEST_F(StoreTest, MembersThatReadAreKeptAndTheFileIsKeptAside)
+{
+	const std::string good = R"({"a":1,"b":"two"})";
+	const std::string deep = std::string(10000, '[') +
+				 std::string(10000, ']');
+	const struct {
+		const char *what;
+		const char *main;   /* nullptr: no file */
+		std::string main_text;
+		std::string bak;    /* "": no backup */
+		std::string read;
+		std::vector<std::string> dropped;  /* names logged */
+	} cases[] = {
+		{"whole", "", good, R"({"a":0})", good, {}},
+		{"bad members, backup whole", "",
+		 "{\"a\":1,\"u\":\"bad\xff\",\"d\":" + deep +
+		 ",\"refused\":3,\"n\xfe\":4,\"x\":tru,\"b\":\"two\"}",
+		 R"({"a":0})", good, {"u", "d", "n\xfe", "x"}},
+		{"trailing comma", "", R"({"a":1,"b":"two",})", "", good, {}},
+		{"text after the object", "", good + " {", "", good, {}},
+		{"cut, backup whole", "", R"({"a":1,"b":"tw)", R"({"a":0})",
+		 R"({"a":0})", {}},
+		{"cut, no backup", "", R"({"a":1,"b":"tw)", "", R"({"a":1})", {}},
+		{"cut, backup cut too", "", R"({"a":1,"b":"tw)", R"({"a":0,)",
+		 R"({"a":1})", {}},
+		{"not an object", "", "hello", "", "{}", {}},
+		{"empty, backup whole", "", "", good, good, {}},
+		{"missing, backup whole", nullptr, "", good, good, {}},
+		{"missing, no backup", nullptr, "", "", "error 2", {}},
+	};
+	const std::string path = dir.file("state.json");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dir.path());
+		std::filesystem::create_directory(dir.path());
+		warnings_seen.clear();
+		ASSERT_TRUE(!c.main || write_text_file(path, c.main_text));
+		ASSERT_TRUE(c.bak.empty() ||
+			    write_text_file(path + ".bak", c.bak));
+
+		struct odict *o = nullptr;
+		const int err = store_read_members("state.json", &o,
+						   all_but_refused);
+		std::string got = "error " + std::to_string(err);
+		if (!err) {
+			char *text = nullptr;
+			ASSERT_EQ(0, json_print(&text, o));
+			got = text;
+			mem_deref(text);
+			mem_deref(o);
+		}
+		EXPECT_EQ(c.read, got);
+
+		const bool whole = c.main && c.main_text == good;
+		const auto aside = kept_aside(dir.path());
+		if (whole || !c.main) {
+			EXPECT_TRUE(aside.empty());
+		}
+		else {
+			ASSERT_EQ(1u, aside.size());
+			EXPECT_EQ(c.main_text, read_text_file(aside[0]));
+		}
+		EXPECT_EQ(c.read, err ? got : read_text_file(path))
+			<< "not written";
+		EXPECT_EQ(c.bak, c.bak.empty() ? c.bak
+					       : read_text_file(path + ".bak"));
+		for (const std::string &name : c.dropped) {
+			bool logged = false;
+			for (const std::string &w : warnings_seen)
+				logged |= w.find("store: state.json: " + name +
+						 " dropped (") == 0;
+			EXPECT_TRUE(logged) << name;
+		}
+	}
+}
+
+/* A link in a state file's place is not followed, whatever it points
+ * to. */
+TEST_F(StoreTest, ALinkInTheFilesPlaceIsNotFollowed)
+{
+	const std::string path = dir.file("state.json");
+	ASSERT_TRUE(write_text_file(dir.file("elsewhere.json"), R"({"a":1})"));
+	ASSERT_EQ(0, symlink("elsewhere.json", path.c_str()));
+	struct odict *o = nullptr;
+	EXPECT_EQ(ELOOP, store_read("state.json", &o));
+	EXPECT_EQ(ELOOP, store_read_members("state.json", &o, nullptr));
+	EXPECT_EQ(nullptr, o);
+	ASSERT_EQ(0, write("state.json", R"({"a":2})"));
+	EXPECT_EQ(R"({"a":1})", read_text_file(dir.file("elsewhere.json")));
+	EXPECT_EQ(R"({"a":2})", read("state.json"));
 }
 
 TEST_F(StoreTest, RemoveDeletesTheFileAndItsCompanions)

@@ -25,14 +25,23 @@ const char config_file[] = "prov/config.json";
 enum {
 	WAKE_GAP_MS = 10000,
 	WAKE_ACCOUNT_MAX = 127,
+	REFETCH_MS = 1000,   /* after a push whose answer names a revision */
 };
 
 struct {
 	struct odict *config;
 	char etag[PROV_ETAG_MAX + 1];
+	/* settings_answered() when the configuration held was asked for; 0
+	 * for one read from disk. */
+	uint64_t config_answered;
 	uint32_t poll_s;
 	struct tmr tmr;
 	bool push_inflight;
+	/* A push's answer named a revision not held yet: the fetch for it is
+	 * due in a second, until a configuration asked for after that answer
+	 * (numbered refetch_for by settings_answered()) arrives. */
+	bool refetch;
+	uint64_t refetch_for;
 	struct tmr tmr_wake;
 	uint64_t wake_last;
 	char wake_account[WAKE_ACCOUNT_MAX + 1];
@@ -52,16 +61,19 @@ void set_timer_ms(uint64_t ms)
 		      config_timer, nullptr);
 }
 
-/* A fetch that failed: "prov.error" for the first failure of a run, and
- * the next attempt after the back-off or the service's Retry-After. */
+/* A fetch that failed: "prov.error" every time (the back-off bounds how
+ * often), and the next attempt after the back-off or the service's
+ * Retry-After. */
 void retry_after_error(uint16_t status, const struct odict *json, int err)
 {
-	set_timer_ms(prov_failed("config", status, prov_error_code(json), err));
+	prov_emit_error("config", status, prov_error_code(json), err);
+	set_timer_ms(prov_backoff_ms());
 }
 
 void retry_after_fault(uint16_t status, const char *fault)
 {
-	set_timer_ms(prov_failed_fault("config", status, nullptr, fault));
+	prov_emit_fault("config", status, nullptr, fault);
+	set_timer_ms(prov_backoff_ms());
 }
 
 /* Why a 200 reply can't become the configuration; null when it can. */
@@ -88,7 +100,8 @@ void emit_config(void)
 
 void apply(void)
 {
-	(void)settings_set_provisioned(odict_get_obj(cfg.config, "settings"));
+	(void)settings_set_provisioned(odict_get_obj(cfg.config, "settings"),
+				       cfg.etag, cfg.config_answered);
 	prov_lines_reconcile(odict_get_arr(cfg.config, "accounts"));
 	settings_emit();
 	uint32_t poll = 0;
@@ -100,9 +113,21 @@ void apply(void)
 
 void push_settings(void);
 
+/* The configuration timer after an applied configuration: the poll, or
+ * the fetch a push asked for while the configuration that came was asked
+ * for before that push's answer. */
+void set_timer_after_apply(uint64_t answered)
+{
+	if (cfg.refetch && answered >= cfg.refetch_for)
+		cfg.refetch = false;
+	set_timer_ms(cfg.refetch ? (uint64_t)REFETCH_MS : cfg.poll_s * 1000ull);
+}
+
 void config_reply(int err, uint16_t status, const struct odict *json,
 		  const char *etag, void *arg)
 {
+	/* settings_answered() when this fetch was sent. */
+	const uint64_t answered = (uintptr_t)arg;
 	if (prov.state != PROV_ACTIVE)
 		return;
 	if (err) {
@@ -111,6 +136,14 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 	}
 	if (prov_is_revoking(status, json)) {
 		prov_revoke(prov_error_code(json));
+		return;
+	}
+	/* Replies can overtake each other: a configuration asked for before
+	 * a push's answer, arriving after one asked for after that answer,
+	 * would bring back what the user changed since. */
+	if ((status == 200 || status == 304) && answered < cfg.config_answered) {
+		_debug("prov: a configuration older than the one held is not "
+		       "applied\n");
 		return;
 	}
 	if (status == 200) {
@@ -136,11 +169,14 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 		retry_after_error(status, json, 0);
 		return;
 	}
+	/* The configuration held, new or confirmed by a 304, is the
+	 * service's as of this fetch. */
+	cfg.config_answered = answered;
 	net_pace_ok(&prov.pace);
 	apply();
 	prov_directory_check(cfg.config);
 	push_settings();
-	set_timer_ms(cfg.poll_s * 1000ull);
+	set_timer_after_apply(answered);
 }
 
 void fetch(void)
@@ -150,7 +186,7 @@ void fetch(void)
 	tmr_cancel(&cfg.tmr);
 	const int err = prov_request_ex("GET", "/v1/config", nullptr, true,
 					nullptr, cfg.etag, config_reply,
-					nullptr);
+					(void *)(uintptr_t)settings_answered());
 	if (err)
 		retry_after_error(0, nullptr, err);
 }
@@ -171,11 +207,16 @@ void push_reply(int err, uint16_t status, const struct odict *json,
 		prov_emit_error("settings", status, prov_error_code(json), err);
 		return;
 	}
-	settings_patch_result(odict_get_arr(json, "accepted"),
-			      odict_get_arr(json, "rejected"));
+	/* A revision longer than an entity tag can never be held. */
 	const char *rev = odict_get_str(json, "revision");
-	if (rev && strcmp(rev, cfg.etag))
-		set_timer_ms(1000);
+	settings_patch_result(odict_get_arr(json, "accepted"),
+			      odict_get_arr(json, "rejected"),
+			      str_len(rev) <= PROV_ETAG_MAX ? rev : nullptr);
+	if (rev && strcmp(rev, cfg.etag)) {
+		cfg.refetch = true;
+		cfg.refetch_for = settings_answered();
+		set_timer_ms(REFETCH_MS);
+	}
 }
 
 void push_settings(void)
@@ -297,6 +338,7 @@ bool load_stored(void)
 		return false;
 	}
 	cfg.config = o;
+	cfg.config_answered = 0;
 	str_ncpy(cfg.etag, odict_get_str(o, "revision") ?
 		 odict_get_str(o, "revision") : "", sizeof(cfg.etag));
 	return true;
@@ -308,8 +350,10 @@ int prov_config_init(void)
 {
 	cfg.config = nullptr;
 	cfg.etag[0] = '\0';
+	cfg.config_answered = 0;
 	cfg.poll_s = PROV_POLL_DEFAULT_S;
 	cfg.push_inflight = false;
+	cfg.refetch = false;
 	cfg.wake_last = 0;
 	cfg.wake_account[0] = '\0';
 	tmr_init(&cfg.tmr);
@@ -349,6 +393,7 @@ void prov_config_drop(bool files)
 {
 	cfg.config = (struct odict *)mem_deref(cfg.config);
 	cfg.etag[0] = '\0';
+	cfg.config_answered = 0;
 	if (files)
 		(void)store_remove(config_file);
 }

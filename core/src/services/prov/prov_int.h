@@ -61,15 +61,19 @@ const char *prov_error_code(const struct odict *json);
 bool prov_is_revoking(uint16_t status, const struct odict *json);
 void prov_revoke(const char *reason);
 void prov_pairing_start(void);
-/* A failed pairing or configuration request: the shared back-off advances
- * and the wait before the next attempt (ms, Retry-After honoured) is
- * returned; "prov.error" {op, status, code, message of err} goes out for
- * the first failure of a run only. */
+/* A failed pairing request: the back-off it shares with the configuration
+ * advances and the wait before the next attempt (ms, Retry-After
+ * honoured) is returned; "prov.error" {op, status, code, message of err}
+ * goes out for the first failure of a run only. */
 uint64_t prov_failed(const char *op, uint16_t status, const char *code,
 		     int err);
 /* The same with the message in words. */
 uint64_t prov_failed_fault(const char *op, uint16_t status, const char *code,
 			   const char *message);
+/* A failed configuration request, which its caller reports itself: the
+ * shared back-off advances and the wait before the next attempt is
+ * returned. A run of pairing failures is still reported once. */
+uint64_t prov_backoff_ms(void);
 /* Forgets the identity, configuration and directory with their files. */
 void prov_forget_all(void);
 void prov_watch_forget(void);

@@ -561,7 +561,7 @@ int cmd_reset(const struct odict *args, struct odict **data,
 	stop_work();
 	prov_lines_remove_all();
 	prov_forget_all();
-	(void)settings_set_provisioned(nullptr);
+	(void)settings_set_provisioned(nullptr, nullptr, 0);
 	settings_emit();
 	prov_pairing_start();
 	return 0;
@@ -735,6 +735,16 @@ uint64_t prov_failed_fault(const char *op, uint16_t status, const char *code,
 	return ms;
 }
 
+uint64_t prov_backoff_ms(void)
+{
+	/* The pace's note that a run was reported is the pairing's. */
+	const bool reported = prov.pace.reported;
+	bool first = false;
+	const uint64_t ms = failed_wait(&first);
+	prov.pace.reported = reported;
+	return ms;
+}
+
 void prov_forget_all(void)
 {
 	identity_clear();
@@ -751,7 +761,7 @@ void prov_revoke(const char *reason)
 	prov_config_stop();
 	prov_lines_remove_all();
 	prov_forget_all();
-	(void)settings_set_provisioned(nullptr);
+	(void)settings_set_provisioned(nullptr, nullptr, 0);
 	settings_emit();
 	struct odict *ev = nullptr;
 	if (!core_event_alloc(&ev, "prov.revoked")) {

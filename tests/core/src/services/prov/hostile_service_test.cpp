@@ -2,7 +2,7 @@
 // that are no configuration, codes that expire at once, failures in a
 // row, Retry-After, and certificates it must refuse. Nothing held may be
 // lost, no request may come faster than the client's pace, and every
-// failure is said once, with its reason.
+// failure is said with its reason (a run of pairing failures once).
 #include "service_fixture.h"
 
 #include <algorithm>

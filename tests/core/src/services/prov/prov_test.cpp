@@ -169,8 +169,13 @@ TEST_F(Prov, FailedFetchesBackOffFromFiveSecondsToFiveMinutes)
 	}
 	EXPECT_EQ((std::vector<uint64_t>{5000, 10000, 20000, 40000, 80000,
 					 160000, 300000, 300000, 900000}), d);
-	/* The run of failures is said once, not at every attempt. */
-	EXPECT_EQ(1u, core.events_named("prov.error").size());
+	/* Every failed fetch is said, at the pace of the back-off. */
+	const std::vector<Json> errors = core.events_named("prov.error");
+	EXPECT_EQ(8u, errors.size());
+	for (const Json &e : errors) {
+		EXPECT_EQ("config", e.str("op"));
+		EXPECT_EQ(503, e.num("status"));
+	}
 }
 
 TEST_F(Prov, TheEntityTagComesFromTheEtagAndA304StillApplies)
