@@ -2,9 +2,9 @@
 
 #include "calls.h"
 #include "lines.h"
+#include "numberforms.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <utility>
@@ -36,8 +36,9 @@ void Dialer::setReady(bool ready)
 
 void Dialer::dial(const QString &target, const QString &account, const QString &callerId)
 {
-	QString n = target.trimmed();
-	n.remove(QLatin1Char(' '));
+	/* Every page's numbers come here as they were written or stored:
+	 * the call goes to their dialable form. */
+	const QString n = numberforms::dialableNumber(target);
 	if (n.isEmpty())
 		return;
 	if (lines_.model().count() == 0) {
@@ -95,14 +96,9 @@ void Dialer::dialWith(const QString &to, const QString &account, const QString &
 
 void Dialer::handleUri(const QString &uri)
 {
-	QString s = uri.trimmed();
-	for (const char *scheme : {"tel:", "callto:"})
-		if (s.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) {
-			s = s.mid(s.indexOf(QLatin1Char(':')) + 1);
-			s.remove(QRegularExpression(QStringLiteral("[^0-9+*#]")));
-			break;
-		}
-	if (s.isEmpty())
+	/* Kept as given: dial reduces it as it reduces every number. */
+	const QString s = uri.trimmed();
+	if (numberforms::dialableNumber(s).isEmpty())
 		return;
 	if (ready_ && lines_.model().count() > 0)
 		dial(s, QString(), QString());

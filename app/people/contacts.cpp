@@ -198,8 +198,7 @@ QVariantList Contacts::search(const QString &query, int max) const
 
 bool Contacts::matches(const QVariantMap &row, const QString &query) const
 {
-	return query.trimmed().isEmpty() ||
-	       !contactsearch::contactMatch(QJsonObject::fromVariantMap(row), query).isEmpty();
+	return contactsearch::contactShown(QJsonObject::fromVariantMap(row), query);
 }
 
 void Contacts::watch(const QString &contactId, const QString &phoneId, bool watch)

@@ -93,9 +93,14 @@ QString Query::match(const QJsonObject &row, const RowKeys &keys) const
 	return {};
 }
 
-QString contactMatch(const QJsonObject &row, const QString &query)
+bool Query::shows(const QJsonObject &row, const RowKeys &keys) const
 {
-	return Query(query).match(row);
+	return empty_ || !match(row, keys).isEmpty();
+}
+
+bool contactShown(const QJsonObject &row, const QString &query)
+{
+	return Query(query).shows(row, keysOf(row));
 }
 
 } // namespace contactsearch

@@ -38,6 +38,9 @@ public:
 	QString match(const QJsonObject &row) const;
 	/* The same with the row's keys already made (keysOf). */
 	QString match(const QJsonObject &row, const RowKeys &keys) const;
+	/* Whether the search shows the row: every row for a query of blanks
+	 * alone, else a row that answers it (match). */
+	bool shows(const QJsonObject &row, const RowKeys &keys) const;
 
 private:
 	bool empty_;
@@ -47,7 +50,7 @@ private:
 	QString digits_;
 };
 
-/* The number through which the row answers the query (see Query). */
-QString contactMatch(const QJsonObject &row, const QString &query);
+/* Whether a search for the query shows the row (see Query::shows). */
+bool contactShown(const QJsonObject &row, const QString &query);
 
 } // namespace contactsearch

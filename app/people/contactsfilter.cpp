@@ -41,5 +41,5 @@ bool ContactsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 		for (const QJsonObject &row : rows)
 			keys_.append(contactsearch::keysOf(row));
 	}
-	return !query_->match(rows.at(sourceRow), keys_.at(sourceRow)).isEmpty();
+	return query_->shows(rows.at(sourceRow), keys_.at(sourceRow));
 }

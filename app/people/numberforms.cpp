@@ -49,6 +49,31 @@ QString signOf(const QString &text)
 	return text.startsWith(QLatin1Char('+')) ? QStringLiteral("+") : QString();
 }
 
+/* The dial characters of text, every digit written in ASCII. */
+QString asciiDialChars(const QString &text)
+{
+	std::u32string dial = kept(text, isDialChar);
+	for (char32_t &c : dial)
+		c = isDecimalDigit(c) ? U'0' + char32_t(QChar::digitValue(c)) : c;
+	return textOf(dial);
+}
+
+/* Takes a tel: or callto: scheme (any case) off text with the address's
+ * parameters (";ext=", ";phone-context=" ...); whether there was one. */
+bool dropTelephoneScheme(QString &text)
+{
+	for (const QLatin1String scheme : {QLatin1String("tel:"), QLatin1String("callto:")}) {
+		if (!text.startsWith(scheme, Qt::CaseInsensitive))
+			continue;
+		text.remove(0, scheme.size());
+		const qsizetype parameters = text.indexOf(QLatin1Char(';'));
+		if (parameters >= 0)
+			text.truncate(parameters);
+		return true;
+	}
+	return false;
+}
+
 } // namespace
 
 bool isDecimalDigit(char32_t c)
@@ -133,6 +158,28 @@ QString pastedNumber(const QString &text)
 	std::u32string dial = kept(found, isDialChar);
 	dial.resize(std::min(dial.size(), pastedDigitsMax));
 	return signOf(found) + textOf(dial);
+}
+
+QString dialableNumber(const QString &text)
+{
+	/* The number (digits of any script with the punctuation and blanks
+	 * of a written number), then perhaps its extension. */
+	static const QRegularExpression written(
+		QStringLiteral("^(\\+?[\\d*#(][\\d*#\\s()./\\p{Pd}\\x{2212}]*?)"
+			       "(?:\\s*(?:ext\\.?|extension|x|poste|p\\.)\\s*\\d+)?\\s*$"),
+		QRegularExpression::UseUnicodePropertiesOption |
+			QRegularExpression::CaseInsensitiveOption);
+	QString t = text.trimmed();
+	const bool telephone = dropTelephoneScheme(t);
+	t = t.trimmed();
+	const QRegularExpressionMatch number = written.match(t);
+	if (number.hasMatch() || telephone) {
+		const QString main = number.hasMatch() ? number.captured(1) : t;
+		const QString dial = asciiDialChars(main);
+		return dial.isEmpty() ? dial : signOf(main) + dial;
+	}
+	t.removeIf([](QChar c) { return c.isSpace(); });
+	return t;
 }
 
 QString numberOf(const QString &text)

@@ -40,6 +40,14 @@ QString normalizeNumber(const QString &text);
  * (at most 32); empty when there is none. */
 QString pastedNumber(const QString &text);
 
+/* What a call goes to. A number, as written anywhere (blanks, no-break
+ * ones too, brackets, dashes, dots, slashes), becomes its digits (in ASCII),
+ * "*" and "#" behind its leading "+"; an extension written after it ("ext.
+ * 23", "x23", "poste 23") is left out, as the pasted forms leave it out. A
+ * tel: or callto: address is such a number. Anything else (a SIP address, a
+ * name) comes back without its blanks. Empty when nothing is left. */
+QString dialableNumber(const QString &text);
+
 /* The user part of a sip: or sips: address ("sip:201@host" gives "201");
  * any other text as given. */
 QString numberOf(const QString &text);

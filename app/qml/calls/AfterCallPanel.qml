@@ -14,6 +14,10 @@ Rectangle {
 	// The history row of the ended call; empty: nothing to show.
 	property var row: ({})
 	property bool touched: false
+	// The note as the field last took it from the stored notes or gave it
+	// to them: a field that still holds it was not edited here, and a
+	// note saved elsewhere (the person card) is never overwritten by it.
+	property string noteTaken: ""
 
 	readonly property string number: text(row, "number")
 	readonly property string name: {
@@ -44,14 +48,21 @@ Rectangle {
 		save()
 		row = r
 		touched = false
-		note.text = Core.memoNoteFor(text(r, "number"))
+		takeNote()
 		idle.restart()
 	}
-	// Keeps the note of the number shown, when it changed.
+	function takeNote() {
+		noteTaken = Core.memoNoteFor(text(row, "number"))
+		note.text = noteTaken
+	}
+	// Keeps the note of the number shown when it was edited here.
 	function save() {
 		const n = text(row, "number")
-		if (n !== "" && note.text.trim() !== Core.memoNoteFor(n).trim())
+		if (n === "" || note.text === noteTaken)
+			return
+		if (note.text.trim() !== Core.memoNoteFor(n).trim())
 			Core.setMemoNote(n, note.text)
+		noteTaken = note.text
 	}
 	function close() {
 		save()
@@ -102,6 +113,15 @@ Rectangle {
 		onPointChanged: {
 			if (hovered && (point.position.x !== restingAt.x || point.position.y !== restingAt.y))
 				root.touched = true
+		}
+	}
+
+	// A note stored from elsewhere shows here unless one is being written.
+	Connections {
+		target: Core
+		function onMemoChanged() {
+			if (note.text === root.noteTaken)
+				root.takeNote()
 		}
 	}
 

@@ -5,6 +5,9 @@
 #include "core_double.h"
 #include "bridge_test.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSortFilterProxyModel>
 #include <QtTest>
 
 namespace {
@@ -33,6 +36,8 @@ private slots:
 	void emptyQueryListsRowsWithANumber();
 	void contactMatches_data();
 	void contactMatches();
+	void pageShowsTheRowsThatMatch_data();
+	void pageShowsTheRowsThatMatch();
 	void hitKeepsTheRow();
 };
 
@@ -129,6 +134,43 @@ void TestContactSearch::contactMatches()
 	const int row = contacts->indexOf(id);
 	QVERIFY(row >= 0);
 	QCOMPARE(bridge_->contactMatches(contacts->item(row), query), matches);
+}
+
+void TestContactSearch::pageShowsTheRowsThatMatch_data()
+{
+	QTest::addColumn<QString>("query");
+
+	QTest::newRow("blanks") << "   ";
+	QTest::newRow("a tab") << " \t ";
+	QTest::newRow("name without a number") << "noa";
+	QTest::newRow("initials") << "cel bed";
+	QTest::newRow("digits") << "4385550102";
+	QTest::newRow("nobody's digits") << "999";
+}
+
+/* The contacts page's filter and contactMatches answer alike, row by row:
+ * a search of blanks shows every row, those without a number too. */
+void TestContactSearch::pageShowsTheRowsThatMatch()
+{
+	QFETCH(QString, query);
+
+	QQmlEngine engine;
+	QQmlContext context(&engine);
+	bridge_->exposeAreas(context);
+	auto *shown = qobject_cast<QSortFilterProxyModel *>(
+		context.contextProperty("ContactsShown").value<QObject *>());
+	QVERIFY(shown);
+	shown->setProperty("filter", query);
+
+	JsonListModel *contacts = bridge_->contacts();
+	QStringList matching;
+	for (int row = 0; row < contacts->count(); ++row)
+		if (bridge_->contactMatches(contacts->item(row), query))
+			matching << contacts->item(row).value("id").toString();
+	QStringList onPage;
+	for (int row = 0; row < shown->rowCount(); ++row)
+		onPage << shown->index(row, 0).data(shown->roleNames().key("id")).toString();
+	QCOMPARE(onPage, matching);
 }
 
 void TestContactSearch::hitKeepsTheRow()

@@ -3,6 +3,7 @@
 // and numbers written for display, typed or pasted.
 #include "core_double.h"
 #include "bridge_test.h"
+#include "numberforms.h"
 
 #include <QtTest>
 
@@ -18,6 +19,8 @@ private slots:
 	void normalizeNumber();
 	void prettyNumber_data();
 	void prettyNumber();
+	void callGoesToTheDialableForm_data();
+	void callGoesToTheDialableForm();
 	void displayFor_data();
 	void displayFor();
 	void callIsTitledByItsNumber();
@@ -111,6 +114,51 @@ void TestNumberForms::prettyNumber()
 	QFETCH(QString, number);
 	QFETCH(QString, shown);
 	QCOMPARE(bridge_->prettyNumber(number), shown);
+}
+
+void TestNumberForms::callGoesToTheDialableForm_data()
+{
+	QTest::addColumn<QString>("written");
+	QTest::addColumn<QString>("dialled");
+
+	QTest::newRow("brackets and dash") << "+1(514)555-0102" << "+15145550102";
+	QTest::newRow("blanks around") << " +1 (514) 555-0102 " << "+15145550102";
+	QTest::newRow("dots") << "514.555.0102" << "5145550102";
+	QTest::newRow("slashes") << "514/555/0102" << "5145550102";
+	QTest::newRow("no-break spaces") << QString("514\u00a0555\u00a00102") << "5145550102";
+	QTest::newRow("narrow no-break space, en dash")
+		<< QString("(514)\u202f555\u20130102") << "5145550102";
+	QTest::newRow("digits of another script")
+		<< QString("\u0665\u0661\u0664\u0665\u0665\u0665\u0660\u0661\u0660\u0662")
+		<< "5145550102";
+	QTest::newRow("ext. left out") << "514-555-0102 ext. 23" << "5145550102";
+	QTest::newRow("Ext left out") << "+1 514 555 0102 Ext 23" << "+15145550102";
+	QTest::newRow("x left out") << "(514) 555-0102 x23" << "5145550102";
+	QTest::newRow("x without a blank") << "514-555-0102x23" << "5145550102";
+	QTest::newRow("poste left out") << "514 555-0102 poste 23" << "5145550102";
+	QTest::newRow("feature code before a number") << "*67 514 555 0102" << "*675145550102";
+	QTest::newRow("feature code with hash") << "*98#" << "*98#";
+	QTest::newRow("extension") << "204" << "204";
+	QTest::newRow("tel address") << "TEL:+1 (514) 555-0102" << "+15145550102";
+	QTest::newRow("tel address with its extension") << "tel:+1-514-555-0102;ext=23" << "+15145550102";
+	QTest::newRow("callto address") << "callto:514.555.0102" << "5145550102";
+	QTest::newRow("sip address stays") << "sip:+1(514)555-0102@example.com"
+					   << "sip:+1(514)555-0102@example.com";
+	QTest::newRow("address loses its blanks") << "sip:ann @example.com" << "sip:ann@example.com";
+	QTest::newRow("name loses its blanks") << " zed q " << "zedq";
+	QTest::newRow("vanity letters are a name") << "1-800-FLOWERS" << "1-800-FLOWERS";
+}
+
+void TestNumberForms::callGoesToTheDialableForm()
+{
+	QFETCH(QString, written);
+	QFETCH(QString, dialled);
+	QCOMPARE(numberforms::dialableNumber(written), dialled);
+
+	/* Every page's call goes through the bridge's dial. */
+	addLine();
+	bridge_->dial(written, QString(), QString());
+	QCOMPARE(CoreDouble::lastCommand("caller_id.suggest").value("to").toString(), dialled);
 }
 
 void TestNumberForms::displayFor_data()

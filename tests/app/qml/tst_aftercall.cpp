@@ -71,6 +71,7 @@ private slots:
 	void contactAndSpamTouch();
 	void savedContactTakesTheQuestionAway();
 	void noteIsKept();
+	void noteWrittenOnTheCardIsKept();
 	void clipOfTheCallPlays();
 	void idleClose_data();
 	void idleClose();
@@ -90,7 +91,8 @@ QObject *TestAfterCall::showPanel(const QVariantMap &row)
 	if (!window_) {
 		if (!show("Window { width: 420; height: 900\n"
 			  " AfterCallPanel { objectName: \"panel\"; width: 380; height: parent.height;"
-			  " visible: number !== \"\" } }"))
+			  " visible: number !== \"\" }\n"
+			  " PersonCard { objectName: \"card\" } }"))
 			return nullptr;
 		panel_ = item("panel");
 	}
@@ -392,6 +394,33 @@ void TestAfterCall::noteIsKept()
 	QCOMPARE(countOf("memo.note"), 2);
 	QCOMPARE(panel_->property("number").toString(), QString());
 	QCOMPARE(noticesOf(notices), QStringList());
+}
+
+/* The card's note of the caller, written while the panel of the call
+ * still shows: neither the panel's closing by itself nor its next showing
+ * writes the panel's own field over it. */
+void TestAfterCall::noteWrittenOnTheCardIsKept()
+{
+	QVERIFY(showPanel(ended("in", 30)));
+	QCOMPARE(nextProbe("after-call").value("note").toString(), QString());
+
+	QObject *card = item("card");
+	QMetaObject::invokeMethod(card, "openFor", Q_ARG(QVariant, outside));
+	QTRY_VERIFY(card->property("opened").toBool());
+	click(item("personNote"));
+	type("Plumber quote");
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("memo.note"), (QJsonObject{{"number", outside}, {"text", "Plumber quote"}}));
+	setMemos({}, {QJsonObject{{"number", outside}, {"text", "Plumber quote"}}});
+	QCOMPARE(item("note")->property("text").toString(), QString("Plumber quote"));
+	QMetaObject::invokeMethod(card, "close");
+
+	QMetaObject::invokeMethod(panel_->findChild<QObject *>("idle"), "triggered");
+	QCOMPARE(panel_->property("number").toString(), QString());
+	QVERIFY(showPanel(ended("in", 30)));
+	QVERIFY(showPanel(ended("out", 0)));
+	QCOMPARE(countOf("memo.note"), 1);
+	QCOMPARE(nextProbe("after-call").value("note").toString(), QString("Plumber quote"));
 }
 
 void TestAfterCall::clipOfTheCallPlays()

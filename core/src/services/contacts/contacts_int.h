@@ -15,6 +15,11 @@ enum {
 	CONTACTS_UPLOAD_MAX = 500,
 };
 
+/* Bytes of one page of the service's contacts: above the request layer's
+ * usual cap, since a page that a service does not split (100,000 contacts
+ * make 11 MB) must still come down whole. */
+constexpr size_t CONTACTS_REPLY_MAX = 32u << 20;
+
 /* One queued change and, for a create or patch, the contact as saved. */
 struct contacts_change {
 	struct odict *change;
@@ -55,6 +60,11 @@ void contacts_changed(void);
 
 /* Synchronisation (sync.cpp). */
 bool contacts_enabled(void);
+/* Why the last sync failed, until one goes through, as {"op" ("upload" or
+ * "fetch"), "code" ("too_large", "unreachable", "refused", "bad_reply",
+ * "stalled"), "status" (the HTTP status, when there was one)} into o under
+ * key; nothing while no failure stands. */
+int contacts_fault_add(struct odict *o, const char *key);
 void contacts_sync_soon(uint64_t ms);
 void contacts_sync_config(const struct odict *cfg);
 void contacts_sync_forget(void);

@@ -363,6 +363,8 @@ int contacts_describe(struct odict *o)
 	if (!err)
 		err = odict_add_bool(o, "synced",
 				     contacts_st.synced && contacts_enabled());
+	if (!err)
+		err = contacts_fault_add(o, "error");
 	return err;
 }
 

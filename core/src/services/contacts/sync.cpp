@@ -32,6 +32,12 @@ struct {
 	uint32_t backoff_s;
 	unsigned generation;
 	struct tmr tmr;
+	/* The failure that stands (op null while none). */
+	struct {
+		const char *op;
+		const char *code;
+		uint16_t status;
+	} fault;
 } sy;
 
 void sync_run(void *arg);
@@ -48,13 +54,44 @@ void settle(void)
 	contacts_save();
 }
 
-void back_off(void)
+uint64_t back_off(void)
 {
 	settle();
 	sy.backoff_s = backoff_next(sy.backoff_s, BACKOFF_FIRST_S,
 				    BACKOFF_CAP_S);
-	svc_tmr_start(&sy.tmr, "contacts.sync",
-		      prov_retry_ms(sy.backoff_s * 1000ULL), sync_run, nullptr);
+	const uint64_t wait_ms = prov_retry_ms(sy.backoff_s * 1000ULL);
+	svc_tmr_start(&sy.tmr, "contacts.sync", wait_ms, sync_run, nullptr);
+	return wait_ms;
+}
+
+/* The code word of a request that went wrong: not sent or not answered
+ * (err), refused (a status other than 200), or answered with a reply that
+ * can't be taken. */
+const char *failure_code(int err, uint16_t status)
+{
+	if (err == EFBIG)
+		return "too_large";
+	if (err)
+		return "unreachable";
+	return status != 200 ? "refused" : "bad_reply";
+}
+
+/* A step of the sync failed: it is tried again later, and the interface
+ * is told, so that the user knows the contacts are not in step. */
+void fail(const char *op, const char *code, uint16_t status)
+{
+	sy.fault = {op, code, status};
+	const uint64_t wait_ms = back_off();
+	struct odict *ev = nullptr;
+	if (core_event_alloc(&ev, "contacts.error"))
+		return;
+	int err = contacts_fault_add(ev, nullptr);
+	if (!err)
+		err = odict_add_int(ev, "retry_s", (int64_t)(wait_ms / 1000));
+	if (err)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
 }
 
 void *tag(void)
@@ -75,7 +112,8 @@ int fetch(uint64_t since)
 	char path[64];
 	(void)re_snprintf(path, sizeof(path), "/v1/contacts?since=%llu",
 			  (unsigned long long)since);
-	return prov_request("GET", path, nullptr, fetch_reply, tag());
+	return prov_request_large("GET", path, CONTACTS_REPLY_MAX, fetch_reply,
+				  tag());
 }
 
 /* The next page of a fetch under way (still in flight meanwhile). */
@@ -83,8 +121,9 @@ void next_page(void *arg)
 {
 	if (stale(arg) || !sy.enabled)
 		return;
-	if (fetch(contacts_st.seq))
-		back_off();
+	const int err = fetch(contacts_st.seq);
+	if (err)
+		fail("fetch", failure_code(err, 0), 0);
 }
 
 /* Why a fetch reply can't be taken, or null when it can. */
@@ -182,16 +221,18 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 	if (!err && status == 404) {
 		sy.enabled = false;
 		sy.in_flight = false;
+		sy.fault.op = nullptr;
 		return;
 	}
 	const char *fault = err || status != 200 ? "failed" : fetch_fault(json);
 	if (fault) {
 		_warning("contacts: fetch failed: %s (%m, %u)\n", fault, err,
 			 status);
-		back_off();
+		fail("fetch", failure_code(err, status), err ? 0 : status);
 		return;
 	}
 	const uint64_t seq_before = contacts_st.seq;
+	sy.fault.op = nullptr;
 	take_page(json);
 	bool more = false;
 	if (odict_get_bool(json, "more", &more) && more) {
@@ -202,7 +243,7 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 			_warning("contacts: the service's pages stand still at "
 				 "seq %llu\n",
 				 (unsigned long long)contacts_st.seq);
-			back_off();
+			fail("fetch", "stalled", 0);
 			return;
 		}
 		svc_tmr_start(&sy.tmr, "contacts.sync", NET_PACE_FLOOR_MS,
@@ -238,7 +279,7 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	if (err || status != 200 || !json) {
 		_warning("contacts: post failed (%m, %u)\n", err, status);
-		back_off();
+		fail("upload", failure_code(err, status), err ? 0 : status);
 		return;
 	}
 	const size_t n = sy.sent < contacts_st.queue.size()
@@ -265,8 +306,9 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 	}
 	const uint64_t since = sy.refetch ? 0 : contacts_st.seq;
 	sy.refetch = false;
-	if (fetch(since))
-		back_off();
+	const int ferr = fetch(since);
+	if (ferr)
+		fail("fetch", failure_code(ferr, 0), 0);
 }
 
 /* The local contacts go up once, as imports. */
@@ -322,10 +364,10 @@ void sync_run(void *arg)
 	sy.in_flight_since = svc_mono_ms();
 	if (!contacts_st.synced)
 		first_sync();
-	const int err = contacts_st.queue.empty() ? fetch(contacts_st.seq)
-						  : upload();
+	const bool fetching = contacts_st.queue.empty();
+	const int err = fetching ? fetch(contacts_st.seq) : upload();
 	if (err)
-		back_off();
+		fail(fetching ? "fetch" : "upload", failure_code(err, 0), 0);
 }
 
 } // namespace
@@ -333,6 +375,25 @@ void sync_run(void *arg)
 bool contacts_enabled(void)
 {
 	return sy.enabled;
+}
+
+int contacts_fault_add(struct odict *o, const char *key)
+{
+	if (!sy.fault.op)
+		return 0;
+	struct odict *f = o;
+	int err = key ? odict_alloc(&f, 4) : 0;
+	if (!err)
+		err = odict_add_str(f, "op", sy.fault.op);
+	if (!err)
+		err = odict_add_str(f, "code", sy.fault.code);
+	if (!err && sy.fault.status)
+		err = odict_add_int(f, "status", sy.fault.status);
+	if (!err && key)
+		err = odict_add_obj(o, key, f);
+	if (key)
+		mem_deref(f);
+	return err;
 }
 
 void contacts_sync_soon(uint64_t ms)
@@ -355,6 +416,7 @@ void contacts_sync_config(const struct odict *cfg)
 	sy.enabled = odict_get_i64(cfg, "contacts_seq", &seq);
 	if (!sy.enabled) {
 		tmr_cancel(&sy.tmr);
+		sy.fault.op = nullptr;
 		return;
 	}
 	if ((uint64_t)seq != contacts_st.seq || !contacts_st.synced ||
@@ -366,6 +428,7 @@ void contacts_sync_forget(void)
 {
 	tmr_cancel(&sy.tmr);
 	sy.generation++;
+	sy.fault.op = nullptr;
 	sy.enabled = sy.in_flight = sy.again = sy.refetch = false;
 	sy.backoff_s = 0;
 	if (!contacts_st.synced)
@@ -379,6 +442,7 @@ void contacts_sync_close(void)
 {
 	tmr_cancel(&sy.tmr);
 	sy.generation++;
+	sy.fault.op = nullptr;
 	sy.enabled = sy.in_flight = sy.again = sy.refetch = false;
 	sy.backoff_s = 0;
 }

@@ -20,6 +20,10 @@ typedef void (prov_resp_h)(int err, uint16_t status, const struct odict *json,
 
 int prov_request(const char *method, const char *path,
 		 const struct odict *body, prov_resp_h *h, void *arg);
+/* A request without a body whose reply may be larger than the request
+ * layer's cap (NET_REPLY_MAX): up to reply_max bytes. */
+int prov_request_large(const char *method, const char *path,
+		       size_t reply_max, prov_resp_h *h, void *arg);
 /* The same with an argument that is a libre allocation: the request holds
  * a reference to it and releases it when it ends, also when cancelled. */
 int prov_request_owned(const char *method, const char *path,

@@ -59,7 +59,8 @@ int make_url(char **url, const char *path)
 
 int send_json(const char *method, const char *path,
 	      const struct odict *body, bool device_cred, const char *token,
-	      const char *etag, prov_resp_h *h, void *arg, bool arg_owned)
+	      const char *etag, prov_resp_h *h, void *arg, bool arg_owned,
+	      size_t reply_max = 0)
 {
 	if (!cli || !h)
 		return EINVAL;
@@ -90,6 +91,7 @@ int send_json(const char *method, const char *path,
 		o.body_len = text ? strlen(text) : 0;
 		o.owner = &json_owner;
 		o.arg_ref = true;
+		o.reply_max = reply_max;
 		err = net_send(cli, &o, json_reply, jr);
 		mem_deref(jr);  /* the request holds it now */
 	}
@@ -154,6 +156,15 @@ int prov_request(const char *method, const char *path,
 		return ENOTCONN;
 	return send_json(method, path, body, true, nullptr, nullptr, h, arg,
 			 false);
+}
+
+int prov_request_large(const char *method, const char *path,
+		       size_t reply_max, prov_resp_h *h, void *arg)
+{
+	if (prov.state != PROV_ACTIVE)
+		return ENOTCONN;
+	return send_json(method, path, nullptr, true, nullptr, nullptr, h, arg,
+			 false, reply_max);
 }
 
 int prov_request_owned(const char *method, const char *path,
