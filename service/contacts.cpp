@@ -68,6 +68,25 @@ void Contacts::add(const std::string &json_object)
 	put(jget(json_object, "id"), json_object);
 }
 
+void Contacts::generate(size_t n)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	held_.reserve(held_.size() + n);
+	for (size_t i = 1; i <= n; i++) {
+		const std::string k = std::to_string(i);
+		const std::string id = "g" + k, phone = "p_g" + k;
+		std::string number = "000000" + k;
+		number = "+1514" + number.substr(number.size() - 7);
+		held_.push_back({id,
+				 "{\"id\":" + jstr(id) + ",\"book\":\"personal\","
+				 "\"first_name\":\"Person\",\"last_name\":" +
+				 jstr("Number " + k) + ",\"phones\":[{\"id\":" + jstr(phone) +
+				 ",\"type\":\"work\",\"number\":" + jstr(number) +
+				 "}],\"primary_phone\":" + jstr(phone) + "}",
+				 ++seq_});
+	}
+}
+
 void Contacts::set_page(size_t n)
 {
 	std::lock_guard<std::mutex> g(lock_);

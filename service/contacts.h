@@ -20,6 +20,9 @@ public:
 	void set_books(const std::string &json_array);
 	/* A contact held by the service (JSON object text with an "id"). */
 	void add(const std::string &json_object);
+	/* Adds n made-up contacts of the personal book ("g1" ... "gN"), each
+	 * with a name and one number: a large address book for the tests. */
+	void generate(size_t n);
 	/* Contacts per fetch reply (0: all in one). */
 	void set_page(size_t n);
 	size_t count() const;

@@ -55,6 +55,7 @@ class CoreBridge : public QObject
 	Q_PROPERTY(bool defaultLineLocked READ defaultLineLocked NOTIFY settingsChanged)
 	Q_PROPERTY(bool ringtoneEnabled READ ringtoneEnabled WRITE setRingtoneEnabled NOTIFY ringtoneEnabledChanged)
 	Q_PROPERTY(QString directoryName READ directoryName NOTIFY directoryChanged)
+	Q_PROPERTY(QString contactsFault READ contactsFault NOTIFY contactsFaultChanged)
 	Q_PROPERTY(QString registration READ registration NOTIFY registrationChanged)
 	Q_PROPERTY(QString backupRegistration READ backupRegistration NOTIFY registrationChanged)
 	Q_PROPERTY(QVariantMap manualAccount READ manualAccount NOTIFY modeChanged)
@@ -339,6 +340,7 @@ public:
 	bool ringtoneEnabled() const;
 	void setRingtoneEnabled(bool on);
 	QString directoryName() const;
+	QString contactsFault() const;
 	QString registration() const;
 	QString backupRegistration() const;
 	QVariantMap manualAccount() const;
@@ -414,6 +416,7 @@ signals:
 	void forwardResult(bool ok, const QString &error);
 	void ringtoneEnabledChanged();
 	void directoryChanged();
+	void contactsFaultChanged();
 	void registrationChanged();
 	void linesChanged();
 	void suggestionsChanged();

@@ -13,6 +13,7 @@ void CoreBridge::relayPeople()
 	VoicemailCounts &voicemail = areas_->voicemail;
 	connect(&contacts, &Contacts::directoryChanged, this, &CoreBridge::directoryChanged);
 	connect(&contacts, &Contacts::saved, this, &CoreBridge::contactSaved);
+	connect(&contacts, &Contacts::faultChanged, this, &CoreBridge::contactsFaultChanged);
 	history.setAccounts(areas_->lines.model());
 	connect(&history, &History::sourceChanged, this, &CoreBridge::historySourceChanged);
 	connect(&history, &History::missedChanged, this, &CoreBridge::missedCallsChanged);
@@ -26,6 +27,7 @@ void CoreBridge::relayPeople()
 }
 
 QString CoreBridge::directoryName() const { return areas_->contacts.directoryName(); }
+QString CoreBridge::contactsFault() const { return areas_->contacts.fault(); }
 int CoreBridge::missedCalls() const { return areas_->history.missedCalls(); }
 int CoreBridge::voicemailNew() const { return areas_->voicemail.newMessages(); }
 int CoreBridge::voicemailOld() const { return areas_->voicemail.oldMessages(); }

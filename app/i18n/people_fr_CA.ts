@@ -121,6 +121,14 @@
         <source>No contacts</source>
         <translation>Aucun contact</translation>
     </message>
+    <message>
+        <source>No contact matches “%1”</source>
+        <translation>Aucun contact ne correspond à « %1 »</translation>
+    </message>
+    <message>
+        <source>Clear the search</source>
+        <translation>Effacer la recherche</translation>
+    </message>
 </context>
 <context>
     <name>ContactRow</name>
@@ -581,6 +589,14 @@
     <message>
         <source>The busy lamp couldn't be changed (%1).</source>
         <translation>Le voyant n'a pas pu être changé (%1).</translation>
+    </message>
+    <message>
+        <source>Your contact changes are kept on this computer but couldn't be sent to the server (%1). They will be sent again.</source>
+        <translation>Vos modifications de contacts sont gardées sur cet ordinateur, mais n’ont pas pu être envoyées au serveur (%1). Elles seront envoyées de nouveau.</translation>
+    </message>
+    <message>
+        <source>Your contacts couldn't be brought up to date from the server (%1). It will be tried again.</source>
+        <translation>Vos contacts n’ont pas pu être mis à jour depuis le serveur (%1). Un nouvel essai suivra.</translation>
     </message>
 </context>
 </TS>

@@ -72,6 +72,7 @@ Contacts::Contacts(CoreLink &link, const QString &dataDir)
 		 [](Contacts &c, const QJsonObject &) {
 			 c.link_.notice(tr("A contact change was refused by the server."));
 		 }},
+		{"contacts.error", [](Contacts &c, const QJsonObject &ev) { c.takeFault(ev); }},
 	};
 	routeEvents(link_, *this, events);
 }
@@ -115,6 +116,31 @@ void Contacts::take(const QJsonObject &snapshot)
 	for (const QJsonValue &r : records)
 		contactRows_.append(contactRow(r.toObject(), books));
 	rebuild();
+	takeFault(snapshot.value("error").toObject());
+}
+
+void Contacts::takeFault(const QJsonObject &fault)
+{
+	const QString op = fault.value("op").toString();
+	const int status = fault.value("status").toInt();
+	const QString why = status ? QString::number(status) : fault.value("code").toString();
+	const QString text =
+		op.isEmpty() ? QString()
+		: op == QLatin1String("upload")
+			? tr("Your contact changes are kept on this computer but couldn't be "
+			     "sent to the server (%1). They will be sent again.")
+				  .arg(why)
+			: tr("Your contacts couldn't be brought up to date from the server (%1). "
+			     "It will be tried again.")
+				  .arg(why);
+	if (text == fault_)
+		return;
+	/* Told once when the contacts fall out of step, then shown on the
+	 * contacts page until they are back in step. */
+	if (fault_.isEmpty())
+		link_.notice(text);
+	fault_ = text;
+	emit faultChanged();
 }
 
 void Contacts::takeDirectory(const QJsonObject &ev)

@@ -24,6 +24,9 @@ public:
 	JsonListModel *model() { return &model_; }
 	const JsonListModel &model() const { return model_; }
 	QString directoryName() const { return directoryName_; }
+	/* Why the contacts are out of step with the service, in words for
+	 * the user; empty while they are in step. */
+	QString fault() const { return fault_; }
 
 	/* Asks the core for the contacts; moves first an earlier version's
 	 * file into the core's contacts. */
@@ -68,11 +71,14 @@ signals:
 	void directoryChanged();
 	/* The answer to save: the core's "ok" and its error word. */
 	void saved(bool ok, const QString &code);
+	void faultChanged();
 
 private:
 	void rebuild();
 	void take(const QJsonObject &snapshot);
 	void takeDirectory(const QJsonObject &ev);
+	/* The core's sync failure ({"op", "code", "status"}; empty: none). */
+	void takeFault(const QJsonObject &fault);
 	void migrateLocal();
 
 	CoreLink &link_;
@@ -82,4 +88,5 @@ private:
 	QList<QJsonObject> directoryRows_;
 	QHash<QString, QString> nameIndex_;
 	QString directoryName_;
+	QString fault_;
 };

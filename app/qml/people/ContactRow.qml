@@ -83,7 +83,7 @@ Rectangle {
 				Text {
 					objectName: "numberLine"
 					Layout.fillWidth: true
-					text: row.number + (row.source === "shared" ? "  ·  " + row.bookName
+					text: Core.prettyNumber(row.number) + (row.source === "shared" ? "  ·  " + row.bookName
 							     : row.source === "directory" ? "  ·  " + qsTr("Directory") : "")
 					textFormat: Text.PlainText
 					maximumLineCount: 1

@@ -163,6 +163,18 @@ Rectangle {
 			}
 
 		}
+
+		// Under the list, so that nothing moves when it shows.
+		Text {
+			objectName: "contactsFault"
+			Layout.fillWidth: true
+			visible: text !== ""
+			text: Core.contactsFault
+			textFormat: Text.PlainText
+			wrapMode: Text.Wrap
+			font.pixelSize: 12
+			color: Theme.danger
+		}
 	}
 
 	Text {
@@ -173,6 +185,33 @@ Rectangle {
 		text: qsTr("No contacts")
 		textFormat: Text.PlainText
 		color: Theme.textSecondary
+	}
+	// A search that matches nobody says so, with the way back to the list.
+	ColumnLayout {
+		parent: list
+		anchors.centerIn: parent
+		width: Math.min(list.width, 420)
+		visible: page.filter !== "" && list.count === 0 && Core.contacts.count > 0
+		spacing: 10
+
+		Text {
+			objectName: "noMatch"
+			Layout.fillWidth: true
+			horizontalAlignment: Text.AlignHCenter
+			text: qsTr("No contact matches “%1”").arg(page.filter.trim())
+			textFormat: Text.PlainText
+			wrapMode: Text.Wrap
+			color: Theme.textSecondary
+		}
+		Button {
+			objectName: "clearSearch"
+			Layout.alignment: Qt.AlignHCenter
+			text: qsTr("Clear the search")
+			onClicked: {
+				search.clear()
+				search.forceActiveFocus()
+			}
+		}
 	}
 
 	ContactEditor {

@@ -17,8 +17,11 @@ class TestContactsPage : public ScreenTest
 
 private slots:
 	void emptyBookAndSearchWithoutMatch();
+	void searchOfBlanksShowsEveryRow();
 	void everyBookInOneList();
 	void rowsButtonsAct();
+	void callGoesToTheDialableNumber();
+	void syncFailureIsShown();
 	void newContactIsSaved();
 	void refusedSaveKeepsWhatWasTyped();
 	void sharedContactCantBeSaved();
@@ -73,11 +76,31 @@ void TestContactsPage::emptyBookAndSearchWithoutMatch()
 	QTRY_COMPARE(shownRows().size(), 1);
 	QVERIFY(!item("noContacts")->isVisible());
 
-	/* A search that matches nobody shows nothing at all. */
-	typeInto("search", "zzz");
+	/* A search that matches nobody says so, and its button brings the
+	 * list back with the focus in the search. */
+	typeInto("search", "zzz ");
 	QTRY_COMPARE(shownRows().size(), 0);
 	QVERIFY(!item("noContacts")->isVisible());
+	QVERIFY(item("noMatch")->isVisible());
+	QCOMPARE(textOf("noMatch"), QString("No contact matches “zzz”"));
 	QCOMPARE(nextProbe("contacts-page").value("rows").toInt(), 1);
+	click(item("clearSearch"));
+	QTRY_COMPARE(shownRows().size(), 1);
+	QCOMPARE(item("page")->property("filter").toString(), QString());
+	QVERIFY(item("search")->hasActiveFocus());
+	QVERIFY(!item("noMatch")->isVisible());
+}
+
+void TestContactsPage::searchOfBlanksShowsEveryRow()
+{
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", "Noa Nonumber", {})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+	typeInto("search", "   ");
+	QTRY_COMPARE(item("page")->property("filter").toString(), QString("   "));
+	QCOMPARE(shownRows().size(), 2);
+	QVERIFY(!item("noMatch")->isVisible());
 }
 
 void TestContactsPage::everyBookInOneList()
@@ -91,8 +114,9 @@ void TestContactsPage::everyBookInOneList()
 	QStringList lines;
 	for (QQuickItem *row : shownRows())
 		lines << textOf("name", row) + " | " + textOf("numberLine", row);
-	QCOMPARE(lines, (QStringList{"Yves Star | 5145550103", "Élise Tremblay | 5145550102  ·  Sales team",
-				     "Front Desk | 204  ·  Directory", "Zoé Roy | 5145550101"}));
+	QCOMPARE(lines, (QStringList{"Yves Star | (514) 555-0103",
+				     "Élise Tremblay | (514) 555-0102  ·  Sales team",
+				     "Front Desk | 204  ·  Directory", "Zoé Roy | (514) 555-0101"}));
 	const QList<QQuickItem *> rows = shownRows();
 	QVERIFY(item("editButton", rows.at(0))->isVisible());
 	QVERIFY(!item("editButton", rows.at(1))->isVisible());
@@ -128,6 +152,60 @@ void TestContactsPage::rowsButtonsAct()
 	QVERIFY(clickAt(nextProbe("contacts-page").value("firstEdit")));
 	QTRY_VERIFY(editor()->property("opened").toBool());
 	QCOMPARE(editor()->property("title").toString(), QString("Edit contact"));
+}
+
+/* A number kept with its punctuation (as a directory or a shared book
+ * gives it) is called in its dialable form. */
+void TestContactsPage::callGoesToTheDialableNumber()
+{
+	addLine();
+	setContacts({contactRecord("c1", "Bob Roy", {"+1(514)555-0102"})});
+	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "(514) 555-0100 x 204"}}});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+	QStringList to;
+	for (QQuickItem *row : shownRows()) {
+		click(item("call", row));
+		to << CoreDouble::lastCommand("caller_id.suggest").value("to").toString();
+	}
+	QCOMPARE(to, (QStringList{"+15145550102", "5145550100"}));
+}
+
+/* The contacts out of step with the service: told once, then shown under
+ * the list (nothing above it moves) until the next snapshot in step. */
+void TestContactsPage::syncFailureIsShown()
+{
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 1);
+	const QPointF rowAt = shownRows().first()->mapToScene({0, 0});
+	QVERIFY(!item("contactsFault")->isVisible());
+
+	QSignalSpy notices(core_.get(), &CoreBridge::notice);
+	deliver("contacts.error", {{"op", "upload"}, {"code", "refused"}, {"status", 500},
+				   {"retry_s", 15}});
+	deliver("contacts.error", {{"op", "upload"}, {"code", "refused"}, {"status", 500},
+				   {"retry_s", 30}});
+	const QString upload = "Your contact changes are kept on this computer but couldn't be "
+			       "sent to the server (500). They will be sent again.";
+	QCOMPARE(noticesOf(notices), QStringList{upload});
+	QTRY_VERIFY(item("contactsFault")->isVisible());
+	QCOMPARE(textOf("contactsFault"), upload);
+	QCOMPARE(shownRows().first()->mapToScene({0, 0}), rowAt);
+
+	deliver("contacts.changed", {{"contacts", QJsonArray{contactRecord("c1", "Ann Lee", {"5145550101"})}},
+				     {"error", QJsonObject{{"op", "fetch"}, {"code", "too_large"}}}});
+	QCOMPARE(textOf("contactsFault"),
+		 QString("Your contacts couldn't be brought up to date from the server (too_large). "
+			 "It will be tried again."));
+	core_->setLanguageMode("fr");
+	deliver("contacts.error", {{"op", "fetch"}, {"code", "unreachable"}});
+	QTRY_COMPARE(textOf("contactsFault"),
+		     QString("Vos contacts n’ont pas pu être mis à jour depuis le serveur "
+			     "(unreachable). Un nouvel essai suivra."));
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"})});
+	QTRY_VERIFY(!item("contactsFault")->isVisible());
+	QCOMPARE(noticesOf(notices).size(), 1);
 }
 
 void TestContactsPage::newContactIsSaved()

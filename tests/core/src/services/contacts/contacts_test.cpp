@@ -7,6 +7,7 @@
 #include "services/contacts/contacts_int.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -241,8 +242,9 @@ TEST_F(Contacts, ABadFetchLeavesTheStateFileUntouched)
 		 "contacts: fetch failed: bad_member"},
 		{{200, "{\"contacts\":[{\"name\":\"no id\"}]}"},
 		 "contacts: fetch failed: bad_contact"},
-		{{200, "{\"contacts\":[],\"x\":\"" + std::string(10 << 20, 'x') +
-		  "\"}"}, "contacts: fetch failed: failed"},
+		{{200, "{\"contacts\":[],\"x\":\"" +
+		  std::string(CONTACTS_REPLY_MAX, 'x') + "\"}"},
+		 "contacts: fetch failed: failed"},
 		{{500, "{}"}, "contacts: fetch failed: failed"},
 	};
 	for (const auto &c : cases) {
@@ -253,6 +255,89 @@ TEST_F(Contacts, ABadFetchLeavesTheStateFileUntouched)
 		EXPECT_TRUE(logged(c.log, from).valid()) << c.log;
 		EXPECT_EQ(before, file_text("contacts.json")) << c.log;
 		EXPECT_EQ(0u, count_since("contacts.changed", from)) << c.log;
+	}
+}
+
+/* A service that does not split its contacts into pages: 100,000 of them
+ * (20 MB) come down in one reply. */
+TEST_F(Contacts, AHundredThousandContactsComeDownInOneReply)
+{
+	service.contacts().generate(100000);
+	synced();
+	const Json l = core.command("contacts.list", "", ms(60000)).obj("data");
+	EXPECT_EQ(100000u, l.obj("contacts").count());
+	EXPECT_FALSE(l.has("error"));
+}
+
+/* A sync that fails is told (once per failure, with the wait before the
+ * next try), stands in contacts.list until one goes through, keeps every
+ * contact and change, and is tried again after 15 s, then 30 s. */
+TEST_F(Contacts, AFailedSyncIsToldAndTriedAgain)
+{
+	service.contacts().add("{\"id\":\"s1\",\"book\":\"personal\","
+			       "\"first_name\":\"Held\",\"phones\":[]}");
+	clock.shorten("contacts.sync", 15000);
+	synced();
+	const struct {
+		const char *method, *path, *op, *code;
+		svc::Scripted reply;
+		int64_t status;
+	} cases[] = {
+		{"GET", "/v1/contacts", "fetch", "too_large",
+		 {200, "{\"contacts\":[],\"x\":\"" +
+		  std::string(CONTACTS_REPLY_MAX, 'x') + "\"}"}, 0},
+		{"GET", "/v1/contacts", "fetch", "refused", {500, "{}"}, 500},
+		{"POST", "/v1/contacts/changes", "upload", "refused", {500, "{}"}, 500},
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.code + std::string(" ") + c.op);
+		service.routes().clear_scripts();
+		service.routes().script(c.method, c.path, c.reply, 2);
+		const size_t from = core.event_count();
+		const size_t asked = service.routes().count(c.method, c.path);
+		const size_t waits = clock.delays("contacts.sync").size();
+		if (!strcmp(c.op, "upload"))
+			ASSERT_TRUE(save("{\"name\":\"New " + std::to_string(++n) +
+					 "\",\"number\":\"5145550" +
+					 std::to_string(100 + n) + "\"}").boolean("ok"));
+		else
+			ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
+
+		const Json told = wait("contacts.error", from);
+		ASSERT_TRUE(told.valid());
+		EXPECT_EQ(c.op, told.str("op"));
+		EXPECT_EQ(c.code, told.str("code"));
+		EXPECT_EQ(c.status, told.num("status"));
+		EXPECT_EQ(15, told.num("retry_s"));
+		/* Tried again at once (the 15 s cut short), failed again: the
+		 * next try waits 30 s. */
+		std::vector<uint64_t> d;
+		for (int i = 0; i < 3000 && (d.size() < waits + 2 || d.back() != 30000); i++) {
+			std::this_thread::sleep_for(ms(5));
+			d = clock.delays("contacts.sync");
+		}
+		ASSERT_FALSE(d.empty());
+		EXPECT_EQ(30000u, d.back());
+		EXPECT_EQ(asked + 2, service.routes().count(c.method, c.path));
+		EXPECT_EQ(2u, count_since("contacts.error", from));
+
+		const Json l = list();
+		EXPECT_EQ(c.op, l.obj("error").str("op"));
+		EXPECT_EQ(c.code, l.obj("error").str("code"));
+		EXPECT_EQ(c.status, l.obj("error").num("status"));
+		EXPECT_EQ(size_t(1 + n), l.obj("contacts").count());
+		EXPECT_EQ(!strcmp(c.op, "upload") ? 1 : 0, l.num("pending"));
+
+		/* The next try goes through: the failure no longer stands. */
+		const size_t ok_from = core.event_count();
+		ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
+		ASSERT_TRUE(core.wait_for([](const Json &e) {
+			return e.str("ev") == "contacts.changed" && !e.has("error") &&
+			       !e.num("pending");
+		}, ms(15000), ok_from).valid());
+		EXPECT_FALSE(list().has("error"));
+		EXPECT_EQ(size_t(1 + n), service.contacts().count());
 	}
 }
 
