@@ -19,6 +19,22 @@
         <translation>Messagerie vocale</translation>
     </message>
     <message>
+        <source>Replace “%1”?</source>
+        <translation>Remplacer « %1 »?</translation>
+    </message>
+    <message>
+        <source>What callers hear there now is erased, and the new greeting takes its place.</source>
+        <translation>Ce que les appelants y entendent maintenant est effacé, et le nouveau message d’accueil prend sa place.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
         <source>Voicemail can't be reached right now.</source>
         <translation>La messagerie vocale est injoignable pour le moment.</translation>
     </message>

@@ -22,10 +22,12 @@ QString historyPath(const QString &dataDir)
 	return dataDir + QStringLiteral("/history.json");
 }
 
+/* The last three come with this computer's own rows only: how a call
+ * that never got through ended. */
 const QList<QString> historyRoles = {
 	"id", "number", "name", "dir", "missed", "started", "duration",
 	"account", "dnd", "elsewhere", "outcome", "queue", "clipLabels",
-	"pending"};
+	"pending", "answered", "declined", "code"};
 
 } // namespace
 
@@ -63,6 +65,7 @@ void History::addEnded(const QJsonObject &call, qint64 established, bool decline
 		{"missed", unanswered && !elsewhere && !declined},
 		{"elsewhere", elsewhere},
 		{"declined", declined},
+		{"answered", established != 0},
 		{"started", (established ? established : now) / 1000},
 		{"duration", established ? (now - established) / 1000 : 0},
 		{"account", call.value("account").toString()},

@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -118,7 +120,9 @@ void VoicemailStore::refresh()
 
 void VoicemailStore::play(const QString &id)
 {
-	if (!id.isEmpty() && id == playingId_) {
+	/* Paused at its very end, a message plays again from its start. */
+	const bool atEnd = paused_ && durationMs_ > 0 && positionMs_ >= durationMs_;
+	if (!id.isEmpty() && id == playingId_ && !atEnd) {
 		cmd(paused_ ? QStringLiteral("voicemail.resume") : QStringLiteral("voicemail.pause"));
 		return;
 	}
@@ -129,10 +133,17 @@ void VoicemailStore::play(const QString &id)
 
 void VoicemailStore::seek(int positionMs)
 {
-	if (playingId_.isEmpty())
+	if (playingId_.isEmpty() && endedId_.isEmpty())
 		return;
 	positionMs_ = std::max(0, std::min(positionMs, std::max(durationMs_, 0)));
 	emit playbackChanged();
+	if (playingId_.isEmpty()) {
+		/* A message that ran to its end is no longer loaded: it plays
+		 * again, from there. */
+		replay_ = {endedId_, positionMs_};
+		cmd(QStringLiteral("voicemail.play"), {{"message", endedId_}});
+		return;
+	}
 	cmd(QStringLiteral("voicemail.seek"), {{"position_ms", positionMs_}});
 }
 
@@ -229,7 +240,10 @@ void VoicemailStore::onPlayback(const QJsonObject &ev)
 	paused_ = state == QLatin1String("paused");
 	positionMs_ = whole(ev.value("position_ms"));
 	durationMs_ = whole(ev.value("duration_ms"));
+	endedId_ = state == QLatin1String("done") ? ev.value("id").toString() : QString();
 	emit playbackChanged();
+	if (loaded && playingId_ == std::exchange(replay_.id, QString()))
+		seek(replay_.fromMs);
 }
 
 void VoicemailStore::onError(const QJsonObject &ev)

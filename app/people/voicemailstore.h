@@ -32,6 +32,7 @@ class VoicemailStore : public QObject
 	Q_PROPERTY(int positionMs READ positionMs NOTIFY playbackChanged)
 	Q_PROPERTY(int durationMs READ durationMs NOTIFY playbackChanged)
 	Q_PROPERTY(bool paused READ paused NOTIFY playbackChanged)
+	Q_PROPERTY(QString endedId READ endedId NOTIFY playbackChanged)
 	Q_PROPERTY(QVariantList greetings READ greetings NOTIFY greetingsChanged)
 	Q_PROPERTY(QVariant activeSlot READ activeSlot NOTIFY greetingsChanged)
 	Q_PROPERTY(bool hasName READ hasName NOTIFY greetingsChanged)
@@ -68,6 +69,9 @@ public:
 	int positionMs() const { return positionMs_; }
 	int durationMs() const { return durationMs_; }
 	bool paused() const { return paused_; }
+	/* The message whose playback ran to its end, until another playback
+	 * starts: its player stays shown, at the end, ready to play again. */
+	QString endedId() const { return endedId_; }
 	QVariantList greetings() const { return greetings_; }
 	QVariant activeSlot() const { return activeSlot_; }
 	bool hasName() const { return hasName_; }
@@ -143,6 +147,13 @@ private:
 	int positionMs_ = 0;
 	int durationMs_ = 0;
 	bool paused_ = false;
+	QString endedId_;
+	/* A message that ran to its end, asked to play again from a point:
+	 * where it goes once it plays. */
+	struct {
+		QString id;
+		int fromMs = 0;
+	} replay_;
 	QVariantList greetings_;
 	QVariant activeSlot_;
 	bool hasName_ = false;

@@ -16,6 +16,20 @@ Rectangle {
 	readonly property string draft: Voicemail.draftState
 	signal chooseFile()
 
+	// Whether the slot holds something that a save would replace.
+	function taken(slot) {
+		return slot === "name" ? Voicemail.hasName
+				       : Voicemail.greetings.some(g => String(g.slot) === slot)
+	}
+	// Saves the draft, after asking when it replaces a greeting.
+	function save() {
+		const slot = box.page.targetSlot
+		if (taken(slot))
+			replace.openFor(slot, box.page.slotName(slot))
+		else
+			Voicemail.saveDraft(slot)
+	}
+
 	implicitHeight: column.implicitHeight + 28
 	radius: Theme.radius
 	color: Theme.surfaceSunken
@@ -132,7 +146,7 @@ Rectangle {
 				id: saveDraftButton
 				objectName: "saveDraftButton"
 				text: qsTranslate("VoicemailPage", "Save")
-				onClicked: Voicemail.saveDraft(box.page.targetSlot)
+				onClicked: box.save()
 			}
 		}
 		Text {
@@ -152,5 +166,9 @@ Rectangle {
 			font.pixelSize: 12
 			color: Theme.textSecondary
 		}
+	}
+
+	GreetingReplaceDialog {
+		id: replace
 	}
 }

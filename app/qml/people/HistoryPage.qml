@@ -91,6 +91,8 @@ Rectangle {
 
 		RowLayout {
 			Layout.fillWidth: true
+			// The same height with or without the Clear button.
+			Layout.minimumHeight: clearButton.implicitHeight
 
 			Text {
 				Layout.fillWidth: true
@@ -104,7 +106,7 @@ Rectangle {
 				id: clearButton
 				objectName: "clearHistory"
 				text: qsTr("Clear")
-				enabled: Core.history.count > 0
+				visible: Core.history.count > 0
 				onClicked: confirm.open()
 			}
 		}

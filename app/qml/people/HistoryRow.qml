@@ -59,6 +59,12 @@ Column {
 	}
 	readonly property string clipNote: (model.clipLabels || []).join("  ·  ")
 	readonly property string lineText: host.lines.length > 1 ? host.lineLabel(model.account || "") : ""
+	// A call of this computer that never got through (the service's
+	// rows say it in their outcome): declined here, refused by the other
+	// side, or not answered. An older row without "answered" counts as
+	// answered.
+	readonly property bool notThrough: outcomeText === "" && model.answered === false &&
+					   !missed && model.elsewhere !== true
 	readonly property string secondLine: {
 		Core.language
 		const parts = []
@@ -74,6 +80,11 @@ Column {
 			parts.push(qsTr("Missed"))
 		else if (model.elsewhere === true && outcomeText === "")
 			parts.push(qsTr("Answered on another phone"))
+		else if (notThrough && model.declined === true)
+			parts.push(qsTr("Declined"))
+		else if (notThrough)
+			parts.push(model.code >= 400 ? Core.endReason(model.code, "", Core.language)
+						     : qsTr("No answer"))
 		if (outcomeText !== "")
 			parts.push(outcomeText)
 		if (model.queue)
@@ -145,7 +156,8 @@ Column {
 			Icon {
 				size: 18
 				name: row.missed ? "call-missed" : row.model.dir === "in" ? "call-in" : "call-out"
-				color: row.missed ? Theme.danger : row.model.dir === "in" ? Theme.success : Theme.accent
+				color: row.missed ? Theme.danger : row.notThrough ? Theme.textSecondary
+				       : row.model.dir === "in" ? Theme.success : Theme.accent
 			}
 
 			ColumnLayout {

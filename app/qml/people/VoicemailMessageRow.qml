@@ -1,6 +1,6 @@
 // One voicemail message: listen or pause, who called and when, call back,
-// keep, and delete after one question; while it plays or is paused, the
-// player line under it.
+// keep, and delete after one question; while it plays or is paused, and
+// once it has played to its end, the player line under it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -17,6 +17,8 @@ Rectangle {
 	readonly property bool isRead: model.read === true
 	readonly property bool isSaved: model.saved === true
 	readonly property bool playing: Voicemail.playingId !== "" && Voicemail.playingId === msgId
+	// Played to its end: the player stays, at the end, to play it again.
+	readonly property bool ended: Voicemail.endedId !== "" && Voicemail.endedId === msgId
 	readonly property int lineNumber: Number(model.line) || 0
 	readonly property var caller: callerOf(model.from)
 
@@ -63,7 +65,7 @@ Rectangle {
 
 	implicitHeight: content.implicitHeight + 20
 	radius: Theme.radius
-	color: playing ? Theme.accentSoft : Theme.surface
+	color: playing || ended ? Theme.accentSoft : Theme.surface
 	border.color: Theme.divider
 
 	ColumnLayout {
@@ -233,7 +235,7 @@ Rectangle {
 		VoicemailPlayer {
 			id: player
 			Layout.fillWidth: true
-			visible: row.playing
+			visible: row.playing || row.ended
 			page: row.page
 		}
 	}

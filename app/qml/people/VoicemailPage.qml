@@ -102,8 +102,12 @@ Rectangle {
 			Layout.fillWidth: true
 			spacing: 12
 
+			// The title and the button keep their whole text; the line
+			// picker gives up room first.
 			Text {
+				objectName: "pageTitle"
 				Layout.fillWidth: true
+				Layout.minimumWidth: implicitWidth
 				text: qsTr("Voicemail")
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
@@ -114,11 +118,13 @@ Rectangle {
 			VoicemailLinePicker {
 				id: linePick
 				objectName: "linePick"
+				Layout.minimumWidth: 120
 				page: page
 			}
 			Button {
 				id: callMailbox
 				objectName: "callMailbox"
+				Layout.minimumWidth: implicitWidth
 				text: qsTr("Call voicemail")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: Core.callVoicemail(page.lineAccount(Voicemail.line))

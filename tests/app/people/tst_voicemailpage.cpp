@@ -11,7 +11,9 @@
 #include "core_double.h"
 #include "screen_test.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace {
@@ -66,6 +68,7 @@ private slots:
 	void theCallCardTransfersIntoAVoicemail();
 	void tenSecondStepsStopAtTheEnds_data();
 	void tenSecondStepsStopAtTheEnds();
+	void aMessagePlayedToItsEndPlaysAgain();
 	void deletingAsksOnce();
 	void errorsInWords_data();
 	void errorsInWords();
@@ -74,6 +77,7 @@ private slots:
 	void draftErrorsInWords();
 	void greetingsShowTheActiveChoice();
 	void theDraftIsSavedToTheSlotChosen();
+	void aGreetingIsReplacedOnlyAfterAsking();
 	void aMessageGoneElsewhereLeavesThePage();
 	void aRingingCallPausesTheMessage();
 	void inFrenchEveryControlFitsTheSmallestWindow();
@@ -268,6 +272,39 @@ void TestVoicemailPage::tenSecondStepsStopAtTheEnds()
 	QCOMPARE(report().value("position").toInt(), sent);
 }
 
+/* Played to its end, a message keeps its player, at the end; playing it
+ * again starts it afresh, and a step back from the end plays from there. */
+void TestVoicemailPage::aMessagePlayedToItsEndPlaysAgain()
+{
+	messages({message("a1", {{"number", "5145550100"}})});
+	QVERIFY(clickAt(row(0).value("play")));
+	playback("a1", "playing", 0);
+	playback("a1", "done", 30000);
+	QVERIFY(row(0).value("seek").isArray());
+	QCOMPARE(textOf("time", item("messageList")), QStringLiteral("0:30 / 0:30"));
+	QCOMPARE(item("playButton", item("messageList"))->property("iconName").toString(),
+		 QStringLiteral("play"));
+
+	QVERIFY(clickAt(row(0).value("play")));
+	QCOMPARE(countOf("voicemail.play"), 2);
+	QCOMPARE(countOf("voicemail.resume"), 0);
+	playback("a1", "playing", 0);
+	QCOMPARE(item("seekBar", item("messageList"))->property("value").toDouble(), 0.0);
+
+	playback("a1", "done", 30000);
+	QVERIFY(clickAt(row(0).value("back")));
+	QCOMPARE(countOf("voicemail.play"), 3);
+	QCOMPARE(countOf("voicemail.seek"), 0);
+	playback("a1", "playing", 0);
+	QCOMPARE(argsOf("voicemail.seek").value("position_ms").toInt(), 20000);
+
+	/* Paused at the very end, it plays again from the start too. */
+	playback("a1", "paused", 30000);
+	QVERIFY(clickAt(row(0).value("play")));
+	QCOMPARE(countOf("voicemail.play"), 4);
+	QCOMPARE(countOf("voicemail.resume"), 0);
+}
+
 void TestVoicemailPage::deletingAsksOnce()
 {
 	messages({message("a1", {{"number", "5145550100"}})});
@@ -387,6 +424,37 @@ void TestVoicemailPage::theDraftIsSavedToTheSlotChosen()
 	QVERIFY(!report().value("record").isNull());
 }
 
+/* A slot that holds a greeting is replaced only once the user says so; a
+ * free slot takes the draft at once. */
+void TestVoicemailPage::aGreetingIsReplacedOnlyAfterAsking()
+{
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	deliver("voicemail.greetings",
+		{{"slots", QJsonArray{QJsonObject{{"slot", 1}, {"duration_ms", 12000}}}}});
+	deliver("voicemail.recording", {{"state", "ready"}, {"duration_ms", 8200}});
+	QObject *dialog = item("page")->findChild<QObject *>("replaceGreeting");
+	QVERIFY(dialog);
+
+	QVERIFY(clickAt(report().value("saveDraft")));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Replace “Greeting 1”?"));
+	QCOMPARE(countOf("voicemail.greeting_save"), 0);
+	click(item("keepGreeting"));
+	QTRY_VERIFY(!dialog->property("visible").toBool());
+	QCOMPARE(countOf("voicemail.greeting_save"), 0);
+
+	QVERIFY(clickAt(report().value("saveDraft")));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	click(item("replaceGreetingOk"));
+	QCOMPARE(argsOf("voicemail.greeting_save"), (QJsonObject{{"slot", "1"}, {"tag", "saved"}, {"line", 1}}));
+
+	QVERIFY(QMetaObject::invokeMethod(item("slotBox"), "activated", Q_ARG(int, 1)));
+	QVERIFY(clickAt(report().value("saveDraft")));
+	QCOMPARE(countOf("voicemail.greeting_save"), 2);
+	QCOMPARE(argsOf("voicemail.greeting_save").value("slot").toString(), QStringLiteral("2"));
+	QVERIFY(!dialog->property("visible").toBool());
+}
+
 void TestVoicemailPage::aMessageGoneElsewhereLeavesThePage()
 {
 	messages({message("a1", {{"number", "5145550100"}}), message("b2", {{"number", "5145550101"}})});
@@ -433,6 +501,16 @@ void TestVoicemailPage::inFrenchEveryControlFitsTheSmallestWindow()
 	}
 	const QJsonArray seek = row(0).value("seek").toArray();
 	QVERIFY(seek.at(2).toInt() > 200);
+
+	/* At the page's width in the smallest window (the rail takes 76 px),
+	 * the title and the mailbox button keep their whole text. */
+	window_->setWidth(760 - 76);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(textOf("pageTitle"), QStringLiteral("Messagerie vocale"));
+	QVERIFY(!item("pageTitle")->property("truncated").toBool());
+	QVERIFY(inside(report().value("callMailbox")));
+	QVERIFY(inside(report().value("linePick")));
+	window_->grabWindow().save(QDir::temp().filePath("voicemail-fr-dark.png"));
 
 	QVERIFY(clickAt(r.value("greetingsTab")));
 	deliver("voicemail.recording", {{"state", "recording"}, {"elapsed_ms", 8200}, {"level", 0.1}});

@@ -47,6 +47,7 @@ class TestHistoryPage : public ScreenTest
 private slots:
 	void emptyViews();
 	void heldBackCall();
+	void callsThatNeverGotThroughSaySo();
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
@@ -66,7 +67,11 @@ void TestHistoryPage::emptyViews()
 {
 	QVERIFY(showPage());
 	QCOMPARE(textOf("emptyHistory"), QString("No calls yet"));
-	QVERIFY(!item("clearHistory")->isEnabled());
+	/* Nothing to clear: no Clear button, and nothing moves when it
+	 * comes. */
+	QVERIFY(!item("clearHistory")->isVisible());
+	QVERIFY(nextProbe("history").value("clear").isNull());
+	const QPoint chips = pointOf(nextProbe("history").value("all"));
 	QVERIFY(clickAt(nextProbe("history").value("missed")));
 	QTRY_VERIFY(nextProbe("history").value("missedOnly").toBool());
 	QCOMPARE(textOf("emptyHistory"), QString("No calls yet"));
@@ -78,6 +83,32 @@ void TestHistoryPage::emptyViews()
 	QVERIFY(clickAt(nextProbe("history").value("all")));
 	QTRY_VERIFY(!item("emptyHistory")->isVisible());
 	QCOMPARE(rows().size(), 1);
+	QVERIFY(item("clearHistory")->isVisible());
+	QCOMPARE(pointOf(nextProbe("history").value("all")), chips);
+}
+
+/* This computer's calls that never got through say how, as the service's
+ * outcomes do, and their arrow is not that of a call that was talked. */
+void TestHistoryPage::callsThatNeverGotThroughSaySo()
+{
+	const QJsonObject out{{"dir", "out"}};
+	callState("o1", "outgoing", out);
+	callState("o1", "ended", {{"dir", "out"}, {"code", 486}});
+	callState("o2", "outgoing", out);
+	callState("o2", "ended", {{"dir", "out"}, {"code", 487}});
+	callState("o3", "outgoing", out);
+	callState("o3", "ended", out);
+	callState("o4", "outgoing", out);
+	callState("o4", "established", out);
+	callState("o4", "ended", {{"dir", "out"}, {"code", 200}});
+	callState("i1", "incoming");
+	core_->decline("i1");
+	callState("i1", "ended");
+	QVERIFY(showPage());
+	QStringList second;
+	for (const QJsonValue &r : rows())
+		second << r.toObject().value("second").toString();
+	QCOMPARE(second, (QStringList{"Declined", "", "No answer", "Cancelled", "Busy"}));
 }
 
 void TestHistoryPage::heldBackCall()
