@@ -68,8 +68,9 @@ void Contacts::add(const std::string &json_object)
 	put(jget(json_object, "id"), json_object);
 }
 
-void Contacts::generate(size_t n)
+void Contacts::generate(size_t n, size_t note_bytes)
 {
+	const std::string note = jstr(std::string(note_bytes, 'n'));
 	std::lock_guard<std::mutex> g(lock_);
 	held_.reserve(held_.size() + n);
 	for (size_t i = 1; i <= n; i++) {
@@ -82,7 +83,7 @@ void Contacts::generate(size_t n)
 				 "\"first_name\":\"Person\",\"last_name\":" +
 				 jstr("Number " + k) + ",\"phones\":[{\"id\":" + jstr(phone) +
 				 ",\"type\":\"work\",\"number\":" + jstr(number) +
-				 "}],\"primary_phone\":" + jstr(phone) + "}",
+				 "}],\"primary_phone\":" + jstr(phone) + ",\"note\":" + note + "}",
 				 ++seq_});
 	}
 }

@@ -21,8 +21,9 @@ public:
 	/* A contact held by the service (JSON object text with an "id"). */
 	void add(const std::string &json_object);
 	/* Adds n made-up contacts of the personal book ("g1" ... "gN"), each
-	 * with a name and one number: a large address book for the tests. */
-	void generate(size_t n);
+	 * with a name, one number and a note of note_bytes: a large address
+	 * book for the tests. */
+	void generate(size_t n, size_t note_bytes = 0);
 	/* Contacts per fetch reply (0: all in one). */
 	void set_page(size_t n);
 	size_t count() const;

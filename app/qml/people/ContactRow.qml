@@ -24,6 +24,8 @@ Rectangle {
 	readonly property alias editButton: editButton
 	readonly property alias whoArea: who
 	readonly property bool own: source === "local"
+	// The row chosen in the list while the list has the keyboard focus.
+	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
 
 	signal personRequested(string number)
 	signal messageRequested(string number)
@@ -36,7 +38,7 @@ Rectangle {
 		anchors.fill: parent
 		anchors.bottomMargin: 2
 		radius: 8
-		color: hover.hovered ? Theme.surface : "transparent"
+		color: hover.hovered || row.keyFocused ? Theme.surface : "transparent"
 
 		HoverHandler {
 			id: hover
@@ -103,6 +105,7 @@ Rectangle {
 
 			IconButton {
 				objectName: "star"
+				focusPolicy: Qt.NoFocus
 				visible: row.own
 				diameter: 34
 				fill: Theme.transparent
@@ -115,6 +118,7 @@ Rectangle {
 			IconButton {
 				id: editButton
 				objectName: "editButton"
+				focusPolicy: Qt.NoFocus
 				visible: row.own
 				diameter: 34
 				fill: Theme.transparent
@@ -125,6 +129,7 @@ Rectangle {
 			}
 			IconButton {
 				objectName: "delete"
+				focusPolicy: Qt.NoFocus
 				visible: row.own
 				diameter: 34
 				fill: Theme.transparent
@@ -134,6 +139,7 @@ Rectangle {
 			}
 			IconButton {
 				objectName: "message"
+				focusPolicy: Qt.NoFocus
 				visible: row.source === "directory" && Core.chatEnabled
 				diameter: 34
 				fill: Theme.accentSoft
@@ -144,6 +150,7 @@ Rectangle {
 			}
 			IconButton {
 				objectName: "call"
+				focusPolicy: Qt.NoFocus
 				diameter: 36
 				fill: Theme.successFill
 				iconName: "phone"

@@ -142,7 +142,9 @@ Rectangle {
 			color: Theme.textSecondary
 		}
 
-		ListView {
+		// Tab stops here; Enter or Space opens the card of the row chosen,
+		// from which the person is called.
+		RowList {
 			id: list
 			objectName: "contactList"
 			Layout.fillWidth: true
@@ -150,6 +152,8 @@ Rectangle {
 			clip: true
 			model: ContactsShown
 			boundsBehavior: Flickable.StopAtBounds
+
+			onActivated: (row) => page.personRequested(row.number)
 
 			WheelScroll {
 				flickable: list

@@ -163,13 +163,16 @@ Rectangle {
 			}
 		}
 
-		ListView {
+		// Tab stops here; Enter or Space opens the card of the call chosen.
+		RowList {
 			id: list
 			objectName: "historyList"
 			Layout.fillWidth: true
 			Layout.fillHeight: true
 			clip: true
 			model: Core.history
+			shows: (index) => page.shown(Core.history.item(index))
+			onActivated: (row) => page.personRequested(row.number)
 			boundsBehavior: Flickable.StopAtBounds
 			ScrollBar.vertical: ScrollBar {}
 

@@ -96,6 +96,8 @@ Column {
 		return parts.join("  ·  ")
 	}
 	property Menu menu: null
+	// The row chosen in the list while the list has the keyboard focus.
+	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
 	readonly property alias deleteButton: deleteButton
 	readonly property alias addButton: addButton
 	readonly property alias playButton: playButton
@@ -131,7 +133,7 @@ Column {
 		width: row.width
 		height: Math.max(54, content.implicitHeight + 12)
 		radius: 8
-		color: hover.hovered ? Theme.surface : "transparent"
+		color: hover.hovered || row.keyFocused ? Theme.surface : "transparent"
 
 		HoverHandler {
 			id: hover
@@ -235,6 +237,7 @@ Column {
 			IconButton {
 				id: playButton
 				objectName: "play"
+				focusPolicy: Qt.NoFocus
 				readonly property bool playing: row.clipId !== "" && Core.memoPlaying === row.clipId
 				visible: row.clipId !== ""
 				diameter: 34
@@ -249,6 +252,7 @@ Column {
 			IconButton {
 				id: addButton
 				objectName: "add"
+				focusPolicy: Qt.NoFocus
 				visible: !row.known && row.number !== ""
 				diameter: 34
 				fill: Theme.transparent
@@ -261,6 +265,7 @@ Column {
 			}
 			IconButton {
 				objectName: "text"
+				focusPolicy: Qt.NoFocus
 				visible: Core.smsEnabled && row.number.replace(/[^0-9]/g, "").length >= 10
 				diameter: 34
 				fill: Theme.transparent
@@ -274,6 +279,7 @@ Column {
 			IconButton {
 				id: deleteButton
 				objectName: "delete"
+				focusPolicy: Qt.NoFocus
 				opacity: hover.hovered ? 1 : 0
 				diameter: 34
 				fill: Theme.transparent
@@ -286,6 +292,7 @@ Column {
 			}
 			IconButton {
 				objectName: "callBack"
+				focusPolicy: Qt.NoFocus
 				diameter: 34
 				fill: Theme.accentSoft
 				tint: Theme.accentSoftText

@@ -19,6 +19,8 @@ Rectangle {
 	readonly property bool playing: Voicemail.playingId !== "" && Voicemail.playingId === msgId
 	// Played to its end: the player stays, at the end, to play it again.
 	readonly property bool ended: Voicemail.endedId !== "" && Voicemail.endedId === msgId
+	// The message chosen in the list while the list has the keyboard focus.
+	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
 	readonly property int lineNumber: Number(model.line) || 0
 	readonly property var caller: callerOf(model.from)
 
@@ -45,7 +47,7 @@ Rectangle {
 		if (label !== "")
 			parts.push(label)
 		if (caller.name !== "" && caller.number !== "")
-			parts.push(caller.number)
+			parts.push(Core.prettyNumber(caller.number))
 		const moment = page.when(model.received_at)
 		if (moment !== "")
 			parts.push(moment)
@@ -66,7 +68,7 @@ Rectangle {
 	implicitHeight: content.implicitHeight + 20
 	radius: Theme.radius
 	color: playing || ended ? Theme.accentSoft : Theme.surface
-	border.color: Theme.divider
+	border.color: row.keyFocused ? Theme.accent : Theme.divider
 
 	ColumnLayout {
 		id: content
@@ -84,6 +86,7 @@ Rectangle {
 			IconButton {
 				id: play
 				objectName: "playButton"
+				focusPolicy: Qt.NoFocus
 				diameter: 40
 				fill: Theme.accentFill
 				tint: Theme.textOnFill
@@ -112,7 +115,7 @@ Rectangle {
 									- (newBadge.visible ? newBadge.width + 8 : 0)
 									- (savedStar.visible ? savedStar.width + 8 : 0))
 							text: row.caller.name !== "" ? row.caller.name
-							      : row.caller.number !== "" ? row.caller.number
+							      : row.caller.number !== "" ? Core.prettyNumber(row.caller.number)
 							      : qsTranslate("VoicemailPage", "Unknown caller")
 							textFormat: Text.PlainText
 							elide: Text.ElideRight
@@ -162,6 +165,7 @@ Rectangle {
 			}
 			IconButton {
 				objectName: "callBackButton"
+				focusPolicy: Qt.NoFocus
 				visible: row.caller.number !== "" && !row.confirming
 				diameter: 34
 				iconName: "phone"
@@ -173,6 +177,7 @@ Rectangle {
 			IconButton {
 				id: keep
 				objectName: "keepButton"
+				focusPolicy: Qt.NoFocus
 				visible: !row.confirming
 				diameter: 34
 				iconName: "star"
@@ -186,6 +191,7 @@ Rectangle {
 			IconButton {
 				id: del
 				objectName: "deleteButton"
+				focusPolicy: Qt.NoFocus
 				visible: !row.confirming
 				diameter: 34
 				iconName: "trash"

@@ -21,7 +21,8 @@ Item {
 		return rows
 	}
 
-	ListView {
+	// Tab stops here; Enter or Space plays or pauses the message chosen.
+	RowList {
 		id: list
 		objectName: "messageList"
 		anchors.fill: parent
@@ -29,6 +30,7 @@ Item {
 		spacing: 6
 		boundsBehavior: Flickable.StopAtBounds
 		model: Voicemail.messages
+		onActivated: (row) => Voicemail.play(row.msgId)
 		delegate: VoicemailMessageRow {
 			width: ListView.view.width
 			page: tab.page

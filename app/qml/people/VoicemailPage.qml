@@ -98,16 +98,23 @@ Rectangle {
 		anchors.margins: 20
 		spacing: 12
 
-		RowLayout {
+		// The title and the button keep their whole text: where the three
+		// don't fit on one line (a narrow page, the French texts), the
+		// line picker goes under them.
+		GridLayout {
+			id: header
+			readonly property bool oneRow: width >= title.implicitWidth + callMailbox.implicitWidth
+						      + (linePick.visible ? linePick.Layout.preferredWidth + 12 : 0) + 12
 			Layout.fillWidth: true
-			spacing: 12
+			columnSpacing: 12
+			rowSpacing: 8
 
-			// The title and the button keep their whole text; the line
-			// picker gives up room first.
 			Text {
+				id: title
 				objectName: "pageTitle"
+				Layout.row: 0
+				Layout.column: 0
 				Layout.fillWidth: true
-				Layout.minimumWidth: implicitWidth
 				text: qsTr("Voicemail")
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
@@ -118,13 +125,15 @@ Rectangle {
 			VoicemailLinePicker {
 				id: linePick
 				objectName: "linePick"
-				Layout.minimumWidth: 120
+				Layout.row: header.oneRow ? 0 : 1
+				Layout.column: header.oneRow ? 1 : 0
 				page: page
 			}
 			Button {
 				id: callMailbox
 				objectName: "callMailbox"
-				Layout.minimumWidth: implicitWidth
+				Layout.row: 0
+				Layout.column: header.oneRow ? 2 : 1
 				text: qsTr("Call voicemail")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: Core.callVoicemail(page.lineAccount(Voicemail.line))

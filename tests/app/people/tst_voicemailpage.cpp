@@ -69,6 +69,7 @@ private slots:
 	void tenSecondStepsStopAtTheEnds_data();
 	void tenSecondStepsStopAtTheEnds();
 	void aMessagePlayedToItsEndPlaysAgain();
+	void keysChooseAMessageToPlay();
 	void deletingAsksOnce();
 	void errorsInWords_data();
 	void errorsInWords();
@@ -149,8 +150,10 @@ void TestVoicemailPage::aRowNamesItsCaller_data()
 	QTest::addColumn<QString>("detailsStart");
 
 	QTest::newRow("name and number") << QJsonObject{{"name", "Anne Roy"}, {"number", "5145550100"}}
-					 << "Anne Roy" << true << "5145550100  ·  ";
-	QTest::newRow("number alone") << QJsonObject{{"number", "5145550100"}} << "5145550100" << true << "";
+					 << "Anne Roy" << true << "(514) 555-0100  ·  ";
+	QTest::newRow("number alone") << QJsonObject{{"number", "5145550100"}} << "(514) 555-0100" << true << "";
+	QTest::newRow("number as the service writes it") << QJsonObject{{"number", "+15145550100"}}
+							  << "(514) 555-0100" << true << "";
 	QTest::newRow("nobody") << QJsonObject{} << "Unknown caller" << false << "";
 }
 
@@ -303,6 +306,22 @@ void TestVoicemailPage::aMessagePlayedToItsEndPlaysAgain()
 	QVERIFY(clickAt(row(0).value("play")));
 	QCOMPARE(countOf("voicemail.play"), 4);
 	QCOMPARE(countOf("voicemail.resume"), 0);
+}
+
+/* The message list is one stop of the Tab chain: Down chooses the next
+ * message, Enter or Space plays or pauses the one chosen. */
+void TestVoicemailPage::keysChooseAMessageToPlay()
+{
+	messages({message("a1", {{"number", "5145550100"}}), message("b2", {{"number", "5145550101"}})});
+	QQuickItem *list = item("messageList");
+	list->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Down);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("voicemail.play").value("message").toString(), QStringLiteral("b2"));
+	playback("b2", "playing", 1000);
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(countOf("voicemail.pause"), 1);
+	QCOMPARE(countOf("voicemail.delete") + countOf("voicemail.mark") - 1, 0);
 }
 
 void TestVoicemailPage::deletingAsksOnce()
@@ -508,8 +527,11 @@ void TestVoicemailPage::inFrenchEveryControlFitsTheSmallestWindow()
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(textOf("pageTitle"), QStringLiteral("Messagerie vocale"));
 	QVERIFY(!item("pageTitle")->property("truncated").toBool());
-	QVERIFY(inside(report().value("callMailbox")));
-	QVERIFY(inside(report().value("linePick")));
+	for (const char *control : {"callMailbox", "linePick", "yesButton"}) {
+		QQuickItem *shown = item(control);
+		const QRectF box = shown->mapRectToScene(shown->boundingRect());
+		QVERIFY2(box.left() >= 0 && box.right() <= window_->width(), control);
+	}
 	window_->grabWindow().save(QDir::temp().filePath("voicemail-fr-dark.png"));
 
 	QVERIFY(clickAt(r.value("greetingsTab")));

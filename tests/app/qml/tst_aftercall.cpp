@@ -404,7 +404,8 @@ void TestAfterCall::noteWrittenOnTheCardIsKept()
 	QVERIFY(showPanel(ended("in", 30)));
 	QCOMPARE(nextProbe("after-call").value("note").toString(), QString());
 
-	QObject *card = item("card");
+	QObject *card = window_->findChild<QObject *>("card");
+	QVERIFY(card);
 	QMetaObject::invokeMethod(card, "openFor", Q_ARG(QVariant, outside));
 	QTRY_VERIFY(card->property("opened").toBool());
 	click(item("personNote"));

@@ -21,6 +21,7 @@ private slots:
 	void everyBookInOneList();
 	void rowsButtonsAct();
 	void callGoesToTheDialableNumber();
+	void keysChooseARowAndNeverCall();
 	void syncFailureIsShown();
 	void newContactIsSaved();
 	void refusedSaveKeepsWhatWasTyped();
@@ -169,6 +170,49 @@ void TestContactsPage::callGoesToTheDialableNumber()
 		to << CoreDouble::lastCommand("caller_id.suggest").value("to").toString();
 	}
 	QCOMPARE(to, (QStringList{"+15145550102", "5145550100"}));
+}
+
+/* Tab goes from the search to the list, whose rows Up and Down choose,
+ * marked while the list has the focus; Space or Enter opens the card of
+ * the row chosen. No key ever reaches a row's buttons or places a call. */
+void TestContactsPage::keysChooseARowAndNeverCall()
+{
+	addLine();
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", "Bob Roy", {"5145550102"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+	QSignalSpy person(item("page"), SIGNAL(personRequested(QString)));
+	click(item("search"));
+	QTest::keyClick(window_, Qt::Key_Tab);
+	QVERIFY(item("contactList")->hasActiveFocus());
+	const QList<QQuickItem *> rows = shownRows();
+	QVERIFY(rows.at(0)->property("keyFocused").toBool());
+	QVERIFY(!rows.at(1)->property("keyFocused").toBool());
+
+	QTest::keyClick(window_, Qt::Key_Space);
+	QTest::keyClick(window_, Qt::Key_Down);
+	QVERIFY(rows.at(1)->property("keyFocused").toBool());
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTest::keyClick(window_, Qt::Key_Down);
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(person.count(), 3);
+	QCOMPARE(person.at(0).at(0).toString(), QString("5145550101"));
+	QCOMPARE(person.at(2).at(0).toString(), QString("5145550102"));
+
+	/* Around the whole Tab chain: the header, the search and the list,
+	 * never a row's button. */
+	QStringList chain;
+	for (int i = 0; i < 4; ++i) {
+		QTest::keyClick(window_, Qt::Key_Tab);
+		QString named;
+		for (const char *name : {"newContact", "search", "contactList"})
+			if (item(name)->hasActiveFocus())
+				named = name;
+		chain << named;
+	}
+	QCOMPARE(chain, (QStringList{"newContact", "search", "contactList", "newContact"}));
+	QCOMPARE(countOf("caller_id.suggest"), 0);
 }
 
 /* The contacts out of step with the service: told once, then shown under

@@ -66,6 +66,7 @@ private slots:
 	void placeholderFollowsTheCalls();
 	void whatIsCalled_data();
 	void whatIsCalled();
+	void directoryMatchIsCalledInItsDialableForm();
 	void emptyNumberBringsBackTheLastCalled_data();
 	void emptyNumberBringsBackTheLastCalled();
 	void doubleClickPlacesOneCall_data();
@@ -228,6 +229,19 @@ void TestDialer::whatIsCalled()
 		QVERIFY(clickAt(report().value("callButton")));
 	QCOMPARE(suggestedFor(), QStringList{to + "@"});
 	QCOMPARE(typed(), QString());
+}
+
+/* "bob" and Enter calls the directory's number as a number, not with the
+ * brackets and dash the directory writes it with. */
+void TestDialer::directoryMatchIsCalledInItsDialableForm()
+{
+	setDirectory({QJsonObject{{"name", "Bob Roy"}, {"number", "+1(514)555-0102"}}});
+	setLines({QJsonObject{{"id", "a"}}}, {"registered"});
+	QVERIFY(showPage());
+	type("bob");
+	CoreDouble::clearCommands();
+	QTest::keyClick(window(), Qt::Key_Return);
+	QCOMPARE(suggestedFor(), QStringList{"+15145550102@"});
 }
 
 void TestDialer::emptyNumberBringsBackTheLastCalled_data()

@@ -48,6 +48,7 @@ private slots:
 	void emptyViews();
 	void heldBackCall();
 	void callsThatNeverGotThroughSaySo();
+	void keysChooseACallAndNeverCall();
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
@@ -122,6 +123,36 @@ void TestHistoryPage::heldBackCall()
 	const QStringList texts = visibleTexts(item("historyList"));
 	QVERIFY2(texts.contains("Missed (Do not disturb)"), qPrintable(texts.join('|')));
 	QCOMPARE(textOf("missedTab"), QString("Missed (1)"));
+}
+
+/* Tab reaches the list after the chips; Up and Down pass the calls that
+ * the Missed view hides; Enter or Space opens the card of the call chosen,
+ * never a call. */
+void TestHistoryPage::keysChooseACallAndNeverCall()
+{
+	addLine();
+	const double t = nowMs();
+	callList({entry("e1", t, {{"number", "5145550101"}, {"outcome", "missed"}}),
+		  entry("e2", t - 1000, {{"number", "5145550102"}}),
+		  entry("e3", t - 2000, {{"number", "5145550103"}, {"outcome", "missed"}})});
+	QVERIFY(showPage());
+	QSignalSpy person(item("page"), SIGNAL(personRequested(QString)));
+	QVERIFY(clickAt(nextProbe("history").value("missed")));
+	QTRY_VERIFY(nextProbe("history").value("missedOnly").toBool());
+	QQuickItem *list = item("historyList");
+	for (int i = 0; i < 6 && !list->hasActiveFocus(); ++i)
+		QTest::keyClick(window_, Qt::Key_Tab);
+	QVERIFY(list->hasActiveFocus());
+	QCOMPARE(list->property("currentIndex").toInt(), 0);
+	QTest::keyClick(window_, Qt::Key_Down);
+	QCOMPARE(list->property("currentIndex").toInt(), 2);
+	QTest::keyClick(window_, Qt::Key_Space);
+	QTest::keyClick(window_, Qt::Key_Up);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(person.count(), 2);
+	QCOMPARE(person.at(0).at(0).toString(), QString("5145550103"));
+	QCOMPARE(person.at(1).at(0).toString(), QString("5145550101"));
+	QCOMPARE(countOf("caller_id.suggest"), 0);
 }
 
 void TestHistoryPage::callListRows()

@@ -258,15 +258,17 @@ TEST_F(Contacts, ABadFetchLeavesTheStateFileUntouched)
 	}
 }
 
-/* A service that does not split its contacts into pages: 100,000 of them
- * (20 MB) come down in one reply. */
-TEST_F(Contacts, AHundredThousandContactsComeDownInOneReply)
+/* A service that does not split its contacts into pages: 2,500 contacts
+ * with long notes (10 MB, over the request layer's usual 8 MiB) come down
+ * in one reply. */
+TEST_F(Contacts, AReplyOverEightMebibytesComesDownWhole)
 {
-	service.contacts().generate(100000);
+	service.contacts().generate(2500, 4000);
 	synced();
-	const Json l = core.command("contacts.list", "", ms(60000)).obj("data");
-	EXPECT_EQ(100000u, l.obj("contacts").count());
+	const Json l = list();
+	EXPECT_EQ(2500u, l.obj("contacts").count());
 	EXPECT_FALSE(l.has("error"));
+	EXPECT_EQ(4000u, l.obj("contacts").obj("2499").str("note").size());
 }
 
 /* A sync that fails is told (once per failure, with the wait before the
@@ -297,11 +299,12 @@ TEST_F(Contacts, AFailedSyncIsToldAndTriedAgain)
 		const size_t from = core.event_count();
 		const size_t asked = service.routes().count(c.method, c.path);
 		const size_t waits = clock.delays("contacts.sync").size();
-		if (!strcmp(c.op, "upload"))
-			ASSERT_TRUE(save("{\"name\":\"New " + std::to_string(++n) +
+		if (!strcmp(c.op, "upload")) {
+			++n;
+			ASSERT_TRUE(save("{\"name\":\"New " + std::to_string(n) +
 					 "\",\"number\":\"5145550" +
 					 std::to_string(100 + n) + "\"}").boolean("ok"));
-		else
+		} else
 			ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
 
 		const Json told = wait("contacts.error", from);
