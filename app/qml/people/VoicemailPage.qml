@@ -103,9 +103,11 @@ Rectangle {
 		// line picker goes under them.
 		GridLayout {
 			id: header
-			readonly property bool oneRow: width >= title.implicitWidth + callMailbox.implicitWidth
-						      + (linePick.visible ? linePick.Layout.preferredWidth + 12 : 0) + 12
+			// Read from the page, not from the grid, which it lays out.
+			readonly property bool oneRow: page.width - 40 >= title.implicitWidth + callMailbox.implicitWidth
+						       + (page.multiLine ? linePick.Layout.preferredWidth + 12 : 0) + 12
 			Layout.fillWidth: true
+			columns: oneRow ? 3 : 2
 			columnSpacing: 12
 			rowSpacing: 8
 
@@ -134,6 +136,7 @@ Rectangle {
 				objectName: "callMailbox"
 				Layout.row: 0
 				Layout.column: header.oneRow ? 2 : 1
+				Layout.minimumWidth: implicitWidth
 				text: qsTr("Call voicemail")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: Core.callVoicemail(page.lineAccount(Voicemail.line))

@@ -524,6 +524,7 @@ void TestVoicemailPage::inFrenchEveryControlFitsTheSmallestWindow()
 	/* At the page's width in the smallest window (the rail takes 76 px),
 	 * the title and the mailbox button keep their whole text. */
 	window_->setWidth(760 - 76);
+	QTRY_COMPARE(page()->property("width").toDouble(), 760.0 - 76);
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(textOf("pageTitle"), QStringLiteral("Messagerie vocale"));
 	QVERIFY(!item("pageTitle")->property("truncated").toBool());
@@ -534,7 +535,7 @@ void TestVoicemailPage::inFrenchEveryControlFitsTheSmallestWindow()
 	}
 	window_->grabWindow().save(QDir::temp().filePath("voicemail-fr-dark.png"));
 
-	QVERIFY(clickAt(r.value("greetingsTab")));
+	QVERIFY(clickAt(report().value("greetingsTab")));
 	deliver("voicemail.recording", {{"state", "recording"}, {"elapsed_ms", 8200}, {"level", 0.1}});
 	QCOMPARE(textOf("recordingText"), QStringLiteral("Enregistrement… 0:08 / 2:00"));
 	QCOMPARE(item("levelBar")->property("value").toDouble(), 0.3);
