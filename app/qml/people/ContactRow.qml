@@ -43,6 +43,11 @@ Rectangle {
 		HoverHandler {
 			id: hover
 		}
+		FocusRing {
+			objectName: "rowFocus"
+			shown: row.keyFocused
+			gap: -2
+		}
 
 		RowLayout {
 			anchors.fill: parent

@@ -112,6 +112,11 @@ Rectangle {
 			background: Rectangle {
 				radius: Theme.radius
 				color: toSaveCard.hovered ? Theme.surfaceHover : Theme.accentSoft
+
+				FocusRing {
+					shown: toSaveCard.visualFocus
+					itemRadius: Theme.radius
+				}
 			}
 			contentItem: RowLayout {
 				spacing: 10

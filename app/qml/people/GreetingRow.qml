@@ -67,6 +67,10 @@ Rectangle {
 			ToolTip.visible: hovered
 			ToolTip.text: Accessible.name
 			onClicked: Voicemail.playGreeting(row.slotText)
+
+			FocusRing {
+				itemRadius: width / 2
+			}
 		}
 		IconButton {
 			objectName: "greetingDelete"
@@ -76,6 +80,10 @@ Rectangle {
 			ToolTip.visible: hovered
 			ToolTip.text: Accessible.name
 			onClicked: Voicemail.deleteGreeting(row.slotText)
+
+			FocusRing {
+				itemRadius: width / 2
+			}
 		}
 	}
 }

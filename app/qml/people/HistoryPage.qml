@@ -149,6 +149,11 @@ Rectangle {
 					background: Rectangle {
 						radius: 13
 						color: chip.chosen ? Theme.accentFill : Theme.surfaceSunken
+
+						FocusRing {
+							shown: chip.visualFocus
+							itemRadius: 13
+						}
 					}
 					contentItem: Text {
 						id: chipText

@@ -138,6 +138,11 @@ Column {
 		HoverHandler {
 			id: hover
 		}
+		FocusRing {
+			objectName: "rowFocus"
+			shown: row.keyFocused
+			gap: -2
+		}
 		TapHandler {
 			acceptedButtons: Qt.RightButton
 			onTapped: (point) => {

@@ -75,6 +75,10 @@ Item {
 					diameter: 34
 					iconName: Voicemail.playingId === "name" ? "stop" : "play"
 					onClicked: Voicemail.playGreeting("name")
+
+					FocusRing {
+						itemRadius: width / 2
+					}
 				}
 			}
 			GreetingDraftBox {

@@ -68,7 +68,14 @@ Rectangle {
 	implicitHeight: content.implicitHeight + 20
 	radius: Theme.radius
 	color: playing || ended ? Theme.accentSoft : Theme.surface
-	border.color: row.keyFocused ? Theme.accent : Theme.divider
+	border.color: Theme.divider
+
+	FocusRing {
+		objectName: "rowFocus"
+		shown: row.keyFocused
+		gap: -2
+		itemRadius: Theme.radius
+	}
 
 	ColumnLayout {
 		id: content
@@ -230,6 +237,10 @@ Rectangle {
 					implicitHeight: 36
 					radius: 8
 					color: Theme.dangerFill
+
+					FocusRing {
+						shown: yes.visualFocus
+					}
 				}
 				onClicked: {
 					row.confirming = false

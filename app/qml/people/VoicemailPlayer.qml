@@ -88,6 +88,11 @@ RowLayout {
 			border.width: 2
 			border.color: Theme.surface
 			scale: slider.pressed ? 1.15 : 1
+
+			FocusRing {
+				shown: slider.visualFocus
+				itemRadius: 8
+			}
 		}
 	}
 	Button {

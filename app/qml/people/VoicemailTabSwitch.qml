@@ -49,6 +49,12 @@ Rectangle {
 					radius: 17
 					color: segment.checkedNow ? Theme.accentFill
 					       : segment.hovered ? Theme.surfaceHover : "transparent"
+
+					FocusRing {
+						shown: segment.visualFocus
+						gap: -1
+						itemRadius: 17
+					}
 				}
 				contentItem: Text {
 					objectName: "label"

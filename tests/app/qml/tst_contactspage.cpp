@@ -188,11 +188,15 @@ void TestContactsPage::keysChooseARowAndNeverCall()
 	QVERIFY(item("contactList")->hasActiveFocus());
 	const QList<QQuickItem *> rows = shownRows();
 	QVERIFY(rows.at(0)->property("keyFocused").toBool());
-	QVERIFY(!rows.at(1)->property("keyFocused").toBool());
+	QVERIFY(item("rowFocus", rows.at(0))->isVisible());
+	QVERIFY(!item("rowFocus", rows.at(1))->isVisible());
+	theme_->setMode("dark");
+	window_->grabWindow().save(QDir::temp().filePath("contacts-row-focus-dark.png"));
 
 	QTest::keyClick(window_, Qt::Key_Space);
 	QTest::keyClick(window_, Qt::Key_Down);
-	QVERIFY(rows.at(1)->property("keyFocused").toBool());
+	QVERIFY(item("rowFocus", rows.at(1))->isVisible());
+	QVERIFY(!item("rowFocus", rows.at(0))->isVisible());
 	QTest::keyClick(window_, Qt::Key_Return);
 	QTest::keyClick(window_, Qt::Key_Down);
 	QTest::keyClick(window_, Qt::Key_Space);
