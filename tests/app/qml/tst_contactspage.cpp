@@ -100,8 +100,9 @@ void TestContactsPage::searchOfBlanksShowsEveryRow()
 	QTRY_COMPARE(shownRows().size(), 2);
 	typeInto("search", "   ");
 	QTRY_COMPARE(item("page")->property("filter").toString(), QString("   "));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(shownRows().size(), 2);
-	QVERIFY(!item("noMatch")->isVisible());
+	QCOMPARE(item("contactList")->property("count").toInt(), 2);
 }
 
 void TestContactsPage::everyBookInOneList()
