@@ -134,7 +134,7 @@ void TestLocalHistory::endedCallRow()
 
 	QCOMPARE(bridge_->history()->count(), 1);
 	const QJsonObject row = bridge_->history()->rows().constFirst();
-	QCOMPARE(row.size(), 12);
+	QCOMPARE(row.size(), 13);
 	QVERIFY2(row.value("id").toString().startsWith("c1:"), qPrintable(row.value("id").toString()));
 	const qint64 endMs = endOf(row);
 	QVERIFY(endMs >= qint64(establishedAt));
@@ -144,6 +144,7 @@ void TestLocalHistory::endedCallRow()
 	QCOMPARE(row.value("missed").toBool(), missed);
 	QCOMPARE(row.value("elsewhere").toBool(), elsewhere);
 	QCOMPARE(row.value("declined").toBool(), declined);
+	QCOMPARE(row.value("answered").toBool(), answered);
 	if (answered) {
 		QCOMPARE(row.value("started").toInteger(), qint64(establishedAt) / 1000);
 		QCOMPARE(row.value("duration").toInteger(), (endMs - qint64(establishedAt)) / 1000);
