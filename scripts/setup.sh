@@ -24,6 +24,10 @@ PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtquick-shapes
   qml6-module-qt-labs-platform
+  # Qt's own file dialog, drawn where the desktop offers none, lists
+  # folders with this module (tests/app/qml/tst_qmlimports.cpp checks
+  # every module that the screens load)
+  qml6-module-qt-labs-folderlistmodel
   # libraries of the core
   libssl-dev zlib1g-dev libre-dev librem-dev libwebrtc-audio-processing-dev
   libabsl-dev libpulse-dev libcurl4-openssl-dev libogg-dev libzip-dev

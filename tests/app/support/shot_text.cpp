@@ -27,6 +27,29 @@ QImage prepared(const QImage &part)
 			   Qt::SmoothTransformation);
 }
 
+/* What tesseract makes of the picture with these further arguments;
+ * empty when it fails (the reason goes to the test log). */
+QString tesseractOf(const QImage &picture, const QStringList &args)
+{
+	QTemporaryDir dir;
+	const QString input = dir.filePath("part.png");
+	if (!picture.save(input, "PNG"))
+		return {};
+	QProcess tesseract;
+	/* One thread: tesseract's own thread pool starves on a loaded machine
+	 * (tests run side by side) and a small picture gains nothing from it. */
+	QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+	env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+	tesseract.setProcessEnvironment(env);
+	tesseract.start("tesseract", QStringList{input, "stdout"} + args);
+	if (!tesseract.waitForFinished(readMs) || tesseract.exitCode() != 0) {
+		qWarning() << "tesseract:" << tesseract.errorString()
+			   << tesseract.readAllStandardError();
+		return {};
+	}
+	return QString::fromUtf8(tesseract.readAllStandardOutput());
+}
+
 } // namespace
 
 QString readShotText(const QImage &shot, const QRect &part)
@@ -35,21 +58,21 @@ QString readShotText(const QImage &shot, const QRect &part)
 		qWarning() << "no such part" << part << "in a picture of" << shot.size();
 		return {};
 	}
-	QTemporaryDir dir;
-	const QString input = dir.filePath("part.png");
-	if (!prepared(shot.copy(part)).save(input, "PNG"))
+	return tesseractOf(prepared(shot.copy(part)), {"--psm", "6"}).simplified();
+}
+
+QRect findShotWord(const QImage &shot, const QString &word)
+{
+	if (shot.isNull())
 		return {};
-	QProcess tesseract;
-	/* One thread: tesseract's own thread pool starves on a loaded machine
-	 * (tests run side by side) and a small picture gains nothing from it. */
-	QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-	env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-	tesseract.setProcessEnvironment(env);
-	tesseract.start("tesseract", {input, "stdout", "--psm", "6"});
-	if (!tesseract.waitForFinished(readMs) || tesseract.exitCode() != 0) {
-		qWarning() << "tesseract:" << tesseract.errorString()
-			   << tesseract.readAllStandardError();
-		return {};
+	/* One line per word read: level, page, block, paragraph, line, word,
+	 * left, top, width, height, confidence, text. */
+	const QStringList rows = tesseractOf(prepared(shot), {"--psm", "11", "tsv"}).split('\n');
+	for (const QString &row : rows) {
+		const QStringList f = row.split('\t');
+		if (f.size() == 12 && f[11].trimmed().startsWith(word, Qt::CaseInsensitive))
+			return QRect(f[6].toInt() / scale, f[7].toInt() / scale,
+				     f[8].toInt() / scale, f[9].toInt() / scale);
 	}
-	return QString::fromUtf8(tesseract.readAllStandardOutput()).simplified();
+	return {};
 }

@@ -13,3 +13,7 @@
  * blank; empty when the part is not in the picture or tesseract fails
  * (the reason goes to the test log). */
 QString readShotText(const QImage &shot, const QRect &part);
+/* Where the picture shows a word (one that starts with word, any case),
+ * read by tesseract as above: its box in the picture; an empty box when
+ * no word read matches. */
+QRect findShotWord(const QImage &shot, const QString &word);
