@@ -292,7 +292,9 @@ public:
 	void applyStoreSettings();
 
 	/* Language (corebridge_language.cpp). */
-	static QString systemLanguage();
+	/* "en" for an English locale, and for a C or POSIX one, which names
+	 * no language; "fr" for any other. */
+	static QString systemLanguage(const QLocale &system = QLocale::system());
 	static QString chooseLanguage(const QVariantMap &storeEntry,
 				      const QString &mode,
 				      const QString &system);

@@ -21,11 +21,16 @@ bool isLanguage(const QString &tag)
 
 } // namespace
 
-QString CoreBridge::systemLanguage()
+QString CoreBridge::systemLanguage(const QLocale &system)
 {
-	return QLocale::system().language() == QLocale::English
-		       ? QStringLiteral("en")
-		       : QStringLiteral("fr");
+	switch (system.language()) {
+	case QLocale::English:
+	case QLocale::C:
+	case QLocale::AnyLanguage:
+		return QStringLiteral("en");
+	default:
+		return QStringLiteral("fr");
+	}
 }
 
 QString CoreBridge::chooseLanguage(const QVariantMap &storeEntry,

@@ -52,6 +52,8 @@ class TestLanguage : public ScriptedTest
 private slots:
 	void chooseLanguage_data();
 	void chooseLanguage();
+	void languageOfTheSystem_data();
+	void languageOfTheSystem();
 	void switchingTellsTheCoreOnce();
 	void storeDecidesWhatIsSent_data();
 	void storeDecidesWhatIsSent();
@@ -102,6 +104,28 @@ void TestLanguage::chooseLanguage()
 	QFETCH(QString, system);
 	QFETCH(QString, chosen);
 	QCOMPARE(CoreBridge::chooseLanguage(entry, mode, system), chosen);
+}
+
+void TestLanguage::languageOfTheSystem_data()
+{
+	QTest::addColumn<QLocale>("system");
+	QTest::addColumn<QString>("language");
+
+	QTest::newRow("English (Canada)") << QLocale("en_CA") << "en";
+	QTest::newRow("English (US)") << QLocale("en_US.UTF-8") << "en";
+	QTest::newRow("French (Canada)") << QLocale("fr_CA") << "fr";
+	QTest::newRow("German") << QLocale("de_DE") << "fr";
+	/* C and POSIX name no language: the program's own, English. */
+	QTest::newRow("C.UTF-8") << QLocale("C.UTF-8") << "en";
+	QTest::newRow("C") << QLocale::c() << "en";
+	QTest::newRow("POSIX") << QLocale("POSIX") << "en";
+}
+
+void TestLanguage::languageOfTheSystem()
+{
+	QFETCH(QLocale, system);
+	QFETCH(QString, language);
+	QCOMPARE(CoreBridge::systemLanguage(system), language);
 }
 
 void TestLanguage::switchingTellsTheCoreOnce()
