@@ -22,6 +22,7 @@
 #include "forwarding.h"
 #include "history.h"
 #include "linekeys.h"
+#include "linkopener.h"
 #include "lines.h"
 #include "manualaccount.h"
 #include "notices.h"
@@ -55,9 +56,11 @@ struct Areas {
 	Composer composer{link, conversations};
 	Shares shares{link, dataDir};
 	Notices notices{link};
-	/* Lines and setting up. */
+	/* Lines and setting up; the browser for the addresses that the
+	 * person opens (sign-in, downloads). */
 	Lines lines{link, history};
-	SignIn signIn{link};
+	LinkOpener linkOpener;
+	SignIn signIn{link, linkOpener};
 	Activation activation{link, signIn, lines, history};
 	ManualAccount manualAccount{link, activation, lines};
 	Suggestions suggestions{link};

@@ -107,6 +107,10 @@ class CoreBridge : public QObject
 	Q_PROPERTY(QString signinState READ signinState NOTIFY signinChanged)
 	Q_PROPERTY(QVariantList signinSoftphones READ signinSoftphones NOTIFY signinChanged)
 	Q_PROPERTY(QString signinError READ signinError NOTIFY signinChanged)
+	/* The account's sign-in address while no browser took it. */
+	Q_PROPERTY(QString signinLink READ signinLink NOTIFY signinChanged)
+	/* The last address given to openLink that no browser took. */
+	Q_PROPERTY(QString unopenedLink READ unopenedLink NOTIFY unopenedLinkChanged)
 	Q_PROPERTY(bool smsEnabled READ smsEnabled NOTIFY smsChanged)
 	Q_PROPERTY(QVariantList smsBoxes READ smsBoxes NOTIFY smsChanged)
 	Q_PROPERTY(bool chatOpenSms READ chatOpenSms NOTIFY chatOpenChanged)
@@ -159,6 +163,8 @@ public:
 	Q_INVOKABLE QString registrationReason(const QString &reason, const QString &lang = QString()) const;
 	Q_INVOKABLE void copyText(const QString &text);
 	Q_INVOKABLE QString clipboardText() const;
+	/* Opens the address in the system's browser (linkopener.h). */
+	Q_INVOKABLE void openLink(const QString &url);
 	Q_INVOKABLE void probe(const QString &tag, const QVariantMap &data);
 	Q_INVOKABLE bool probing() const;
 	Q_INVOKABLE QStringList testAttach() const;
@@ -396,6 +402,8 @@ public:
 	QString signinState() const;
 	QVariantList signinSoftphones() const;
 	QString signinError() const;
+	QString signinLink() const;
+	QString unopenedLink() const;
 	bool smsEnabled() const;
 	QVariantList smsBoxes() const;
 	bool chatOpenSms() const;
@@ -459,6 +467,7 @@ signals:
 	void chatTargetFound(int row, const QString &id);
 	void iamChanged();
 	void signinChanged();
+	void unopenedLinkChanged();
 	void codeTilesModeChanged();
 	void smsChanged();
 	void chatArrived(const QString &from, const QString &body);

@@ -15,6 +15,8 @@ void CoreBridge::relaySetup()
 	connect(&activation, &Activation::updateCheckRequested, this, &CoreBridge::updateCheckRequested);
 	connect(&areas_->signIn, &SignIn::iamChanged, this, &CoreBridge::iamChanged);
 	connect(&areas_->signIn, &SignIn::changed, this, &CoreBridge::signinChanged);
+	connect(&areas_->linkOpener, &LinkOpener::unopenedChanged, this,
+		&CoreBridge::unopenedLinkChanged);
 	connect(&areas_->suggestions, &Suggestions::changed, this, &CoreBridge::suggestionsChanged);
 	connect(&areas_->suggestions, &Suggestions::sent, this, &CoreBridge::suggestionSent);
 }
@@ -39,6 +41,8 @@ QString CoreBridge::iamEmail() const { return areas_->signIn.iamEmail(); }
 QString CoreBridge::signinState() const { return areas_->signIn.state(); }
 QVariantList CoreBridge::signinSoftphones() const { return areas_->signIn.softphones(); }
 QString CoreBridge::signinError() const { return areas_->signIn.error(); }
+QString CoreBridge::signinLink() const { return areas_->signIn.unopenedAddress(); }
+QString CoreBridge::unopenedLink() const { return areas_->linkOpener.unopened(); }
 QVariantMap CoreBridge::syncState() const { return areas_->activation.syncState(); }
 
 void CoreBridge::chooseManaged() { areas_->activation.chooseManaged(); }
@@ -51,6 +55,7 @@ void CoreBridge::iamLogin() { areas_->signIn.login(); }
 void CoreBridge::signinStart() { areas_->signIn.start(); }
 void CoreBridge::signinEnroll(const QString &endpointId) { areas_->signIn.enroll(endpointId); }
 void CoreBridge::signinCancel() { areas_->signIn.cancel(); }
+void CoreBridge::openLink(const QString &url) { areas_->linkOpener.open(url); }
 void CoreBridge::iamLogout() { areas_->signIn.logout(); }
 
 void CoreBridge::sendSuggestion(const QString &kind, const QString &title, const QString &body)

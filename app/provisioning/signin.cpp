@@ -1,12 +1,14 @@
 #include "signin.h"
 
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QSaveFile>
-#include <QUrl>
 
-SignIn::SignIn(CoreLink &link) : link_(link)
+SignIn::SignIn(CoreLink &link, LinkOpener &opener) : link_(link), opener_(opener)
 {
+	connect(&opener_, &LinkOpener::failed, this, [this](const QString &url) {
+		if (url == address_ && !iamSignedIn_)
+			setUnopened(url);
+	});
 	static const EventRow<SignIn> events[] = {
 		{"iam.state", [](SignIn &s, const QJsonObject &ev) { s.take(ev); }},
 		{"iam.failed",
@@ -32,6 +34,8 @@ void SignIn::take(const QJsonObject &state)
 	iamSignedIn_ = state.value("signed_in").toBool();
 	iamPending_ = state.value("pending").toBool();
 	iamEmail_ = state.value("email").toString();
+	if (iamSignedIn_)
+		setUnopened({});
 	emit iamChanged();
 	if (state_ == QLatin1String("login") && iamSignedIn_)
 		start();
@@ -39,6 +43,7 @@ void SignIn::take(const QJsonObject &state)
 
 void SignIn::login()
 {
+	setUnopened({});
 	link_.send("iam.login", {}, [this](const QJsonObject &r) {
 		const QString url = r.value("data").toObject().value("url").toString();
 		if (r.value("ok").toBool() && !url.isEmpty())
@@ -52,7 +57,8 @@ void SignIn::openAddress(const QString &url)
 {
 	const QString path = qEnvironmentVariable("SVILO_OPEN_URL_FILE");
 	if (path.isEmpty()) {
-		QDesktopServices::openUrl(QUrl(url));
+		address_ = url;
+		opener_.open(url);
 		return;
 	}
 	QSaveFile file(path);
@@ -60,6 +66,15 @@ void SignIn::openAddress(const QString &url)
 		return;
 	file.write(url.toUtf8());
 	file.commit();
+}
+
+void SignIn::setUnopened(const QString &url)
+{
+	if (unopened_ == url)
+		return;
+	unopened_ = url;
+	emit changed();
+	emit iamChanged();
 }
 
 void SignIn::logout()
@@ -94,6 +109,7 @@ void SignIn::enroll(const QString &endpointId)
 void SignIn::cancel()
 {
 	softphones_.clear();
+	unopened_.clear();
 	set(QString());
 }
 

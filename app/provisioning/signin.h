@@ -1,10 +1,13 @@
 // The user's Sulvan account (signed in or not, with its e-mail address) and
 // the softphone sign-in of the activation screen that rests on it: its
 // state ("", "login", "loading", "list", "enrolling" or "error"), the
-// softphones offered and the error text. Interface thread only.
+// softphones offered and the error text; and the account's sign-in
+// address while no browser took it, for the person to open by hand.
+// Interface thread only.
 #pragma once
 
 #include "corelink.h"
+#include "linkopener.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -14,7 +17,8 @@ class SignIn : public QObject
 	Q_OBJECT
 
 public:
-	explicit SignIn(CoreLink &link);
+	/* The browser opens the account's sign-in address through opener. */
+	SignIn(CoreLink &link, LinkOpener &opener);
 
 	bool iamKnown() const { return iamKnown_; }
 	bool iamSignedIn() const { return iamSignedIn_; }
@@ -23,6 +27,10 @@ public:
 	QString state() const { return state_; }
 	QVariantList softphones() const { return softphones_; }
 	QString error() const { return error_; }
+	/* The sign-in address that no browser took, until the account is
+	 * signed in or the sign-in starts again or is left; empty when the
+	 * browser opened it. */
+	QString unopenedAddress() const { return unopened_; }
 
 	/* Asks the core for the account's state ("iam.state"). */
 	void refresh();
@@ -46,8 +54,13 @@ private:
 	/* With SVILO_OPEN_URL_FILE set, the address goes to that file for
 	 * another program to follow, and no browser opens. */
 	void openAddress(const QString &url);
+	void setUnopened(const QString &url);
 
 	CoreLink &link_;
+	LinkOpener &opener_;
+	/* The sign-in address last handed to the browser. */
+	QString address_;
+	QString unopened_;
 	bool iamKnown_ = false;
 	bool iamSignedIn_ = false;
 	bool iamPending_ = false;

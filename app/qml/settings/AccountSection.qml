@@ -37,12 +37,17 @@ Section {
 			wrapMode: Text.WordWrap
 			color: Theme.text
 		}
-		Button {
+		TextButton {
 			id: accountButton
 			objectName: "accountButton"
 			text: Core.iamSignedIn ? qsTr("Sign out") : Core.iamPending ? qsTr("Open again") : qsTr("Sign in")
 			onClicked: Core.iamSignedIn ? Core.iamLogout() : Core.iamLogin()
 		}
+	}
+	LinkFallback {
+		Layout.fillWidth: true
+		url: Core.iamSignedIn ? "" : Core.signinLink
+		textColor: Theme.warning
 	}
 	Text {
 		objectName: "smsNumbers"

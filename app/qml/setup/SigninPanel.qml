@@ -68,12 +68,20 @@ ColumnLayout {
 		wrapMode: Text.Wrap
 		horizontalAlignment: Text.AlignHCenter
 	}
+	// The browser didn't take the sign-in address: the person opens it by
+	// hand, and the panel waits for that rather than for the browser.
+	LinkFallback {
+		Layout.fillWidth: true
+		url: root.state_ === "login" ? Core.signinLink : ""
+		textColor: Theme.warning
+	}
 	BusyIndicator {
+		objectName: "signinBusy"
 		Layout.alignment: Qt.AlignHCenter
 		Layout.preferredWidth: 32
 		Layout.preferredHeight: 32
-		visible: root.busy
-		running: root.busy
+		visible: root.busy && !(root.state_ === "login" && Core.signinLink !== "")
+		running: visible
 	}
 	Repeater {
 		id: choices

@@ -100,6 +100,8 @@ const PropertyRow properties[] = {
 	{"signinState", "QString", "read", "signinChanged"},
 	{"signinSoftphones", "QVariantList", "read", "signinChanged"},
 	{"signinError", "QString", "read", "signinChanged"},
+	{"signinLink", "QString", "read", "signinChanged"},
+	{"unopenedLink", "QString", "read", "unopenedLinkChanged"},
 	{"smsEnabled", "bool", "read", "smsChanged"},
 	{"smsBoxes", "QVariantList", "read", "smsChanged"},
 	{"chatOpenSms", "bool", "read", "chatOpenChanged"},
@@ -165,6 +167,7 @@ const char *const signalRows[] = {
 	"chatTargetFound(int,QString)",
 	"iamChanged()",
 	"signinChanged()",
+	"unopenedLinkChanged()",
 	"codeTilesModeChanged()",
 	"smsChanged()",
 	"chatArrived(QString,QString)",
@@ -222,6 +225,7 @@ const MethodRow methods[] = {
 	{"QString", "registrationReason(QString)"},
 	{"void", "copyText(QString)"},
 	{"QString", "clipboardText()"},
+	{"void", "openLink(QString)"},
 	{"void", "probe(QString,QVariantMap)"},
 	{"bool", "probing()"},
 	{"QStringList", "testAttach()"},
@@ -402,7 +406,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 150);
+	QCOMPARE(got.size(), 151);
 	QCOMPARE(got, want);
 }
 

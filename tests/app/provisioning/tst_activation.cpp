@@ -18,13 +18,14 @@ namespace {
 struct Setup {
 	explicit Setup(const QString &dir)
 		: contacts(link, dir), history(link, contacts, dir), lines(link, history),
-		  signIn(link), activation(link, signIn, lines, history)
+		  signIn(link, opener), activation(link, signIn, lines, history)
 	{
 	}
 	FakeLink link;
 	Contacts contacts;
 	History history;
 	Lines lines;
+	LinkOpener opener;
 	SignIn signIn;
 	Activation activation;
 };

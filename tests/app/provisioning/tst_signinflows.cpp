@@ -1,6 +1,7 @@
 // The softphone sign-in, the manual SIP account and suggestions, with a
 // scripted core: the commands the bridge sends, in order, and what the
 // screens see of each answer.
+#include "browser_stub.h"
 #include "core_double.h"
 #include "corebridge.h"
 #include "scripted_test.h"
@@ -44,6 +45,8 @@ private slots:
 	void accountStateContinuesOnlyFromLogin();
 	void loginThatCannotStart_data();
 	void loginThatCannotStart();
+	void addressThatNoBrowserOpens_data();
+	void addressThatNoBrowserOpens();
 	void signinErrors_data();
 	void signinErrors();
 	void cancelForgetsTheStep();
@@ -161,6 +164,43 @@ void TestSigninFlows::loginThatCannotStart()
 	QCOMPARE(notice.size(), 1);
 	QCOMPARE(notice.first().at(0).toString(), QString("The Sulvan account sign-in could not start."));
 	QCOMPARE(bridge_->signinState(), QString("login"));
+}
+
+void TestSigninFlows::addressThatNoBrowserOpens_data()
+{
+	QTest::addColumn<int>("exitCode");
+	QTest::addColumn<bool>("shown");
+	QTest::newRow("browser opened") << 0 << false;
+	QTest::newRow("no browser") << 3 << true;
+}
+
+/* The sign-in address that no browser took stays on offer to open by
+ * hand, until the account is signed in; one that a browser took is not
+ * offered. */
+void TestSigninFlows::addressThatNoBrowserOpens()
+{
+	QFETCH(int, exitCode);
+	QFETCH(bool, shown);
+
+	BrowserStub browser(exitCode);
+	startBridge();
+	QSignalSpy changed(bridge_.get(), &CoreBridge::signinChanged);
+	const QString address = "https://127.0.0.1:8443/login?state=s1";
+	bridge_->signinStart();
+	CoreDouble::answer("iam.login", {{"ok", true}, {"data", QJsonObject{{"url", address}}}});
+	QTRY_COMPARE(browser.opened(), QStringList{address});
+	if (shown) {
+		QTRY_COMPARE(bridge_->signinLink(), address);
+		QVERIFY(changed.size() >= 2);
+	} else {
+		QTest::qWait(200);
+		QCOMPARE(bridge_->signinLink(), QString());
+	}
+	QCOMPARE(bridge_->signinState(), QString("login"));
+
+	deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
+	QCOMPARE(bridge_->signinLink(), QString());
+	QCOMPARE(bridge_->signinState(), QString("loading"));
 }
 
 void TestSigninFlows::signinErrors_data()

@@ -1,6 +1,7 @@
 // The setup screen, its code tiles, the sign-in panel and the manual form,
 // loaded from the module "SvIlo" offscreen with a scripted core: what they
 // show for each state of the bridge and what they hand to it.
+#include "browser_stub.h"
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
@@ -46,6 +47,7 @@ private slots:
 	void noticesOfTheBridge();
 	void signinEmptyList();
 	void signinChoiceActivates();
+	void signinAddressToCopy();
 	void manualFormSaves_data();
 	void manualFormSaves();
 	void cancelLeavesTheActivation();
@@ -359,6 +361,35 @@ void TestSetup::signinChoiceActivates()
 	QVERIFY(!find("softphone_0"));
 	deliver("prov.state", {{"state", "active"}});
 	QVERIFY(find("codePanel")->isVisible());
+}
+
+/* Where no browser opens the sign-in address, the panel says so and shows
+ * the address to copy, in place of a wait that would never end. */
+void TestSetup::signinAddressToCopy()
+{
+	BrowserStub browser(3);
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+	deliver("iam.state", {{"signed_in", false}});
+	click("signinButton");
+	QCOMPARE(core_->signinState(), QString("login"));
+	QVERIFY(find("signinBusy")->isVisible());
+	const QString address = "https://id.example.com/login?state=s1";
+	CoreDouble::answer("iam.login", {{"ok", true}, {"data", QJsonObject{{"url", address}}}});
+	QTRY_VERIFY(find("linkFallback")->isVisible());
+	QCOMPARE(textOf("linkField", page_), address);
+	QCOMPARE(textOf("linkFallbackText", page_),
+		 QString("Your web browser didn't open. Copy this address and open it in a browser:"));
+	QVERIFY(!find("signinBusy")->isVisible());
+	click("copyLink");
+	QCOMPARE(core_->clipboardText(), address);
+	window_->grabWindow().save(QDir::temp().filePath("setup-signin-link.png"));
+
+	/* Signed in by hand: the panel goes on to the softphones. */
+	deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
+	QCOMPARE(core_->signinState(), QString("loading"));
+	QVERIFY(!find("linkFallback")->isVisible());
 }
 
 void TestSetup::manualFormSaves_data()

@@ -6,13 +6,13 @@
 // updated bar's two buttons, and the dialog's releases, dates and empty
 // list, in English and French. Clicks land where the probe reports put
 // the buttons.
+#include "browser_stub.h"
 #include "core_words.h"
 #include "quick_texts.h"
 #include "screen_test.h"
 #include "test_home.h"
 #include "update_server.h"
 
-#include <QDesktopServices>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -43,18 +43,6 @@ const QByteArray updatedNotes = R"({"releases":[
 	{"version":"0.1.91","en":["Quicker start"]},
 	{"version":"0.1.89","en":["Older"]}]})";
 
-/* Receives the addresses the bar opens in the browser. */
-class Browser : public QObject
-{
-	Q_OBJECT
-
-public:
-	QList<QUrl> opened;
-
-public slots:
-	void open(const QUrl &url) { opened << url; }
-};
-
 } // namespace
 
 class TestUpdateBars : public ScreenTest
@@ -67,6 +55,7 @@ private slots:
 
 	void offerDownloadAndRestart();
 	void mandatoryHasNoLater();
+	void downloadInTheBrowser_data();
 	void downloadInTheBrowser();
 	void failures_data();
 	void failures();
@@ -198,19 +187,44 @@ void TestUpdateBars::mandatoryHasNoLater()
 	QVERIFY(item("install", offerBar())->isVisible());
 }
 
+void TestUpdateBars::downloadInTheBrowser_data()
+{
+	QTest::addColumn<int>("exitCode");
+	QTest::addColumn<bool>("opens");
+	QTest::newRow("a browser opens it") << 0 << true;
+	QTest::newRow("no browser") << 3 << false;
+}
+
+/* "Download" hands the package's address to the browser; where none opens
+ * it, the address shows under the bar's row, to copy, and the row's
+ * buttons stay where they were. */
 void TestUpdateBars::downloadInTheBrowser()
 {
-	Browser browser;
-	QDesktopServices::setUrlHandler("https", &browser, "open");
+	QFETCH(int, exitCode);
+	QFETCH(bool, opens);
+	BrowserStub browser(exitCode);
 	Updater::Config config = server_->config();
 	config.appImagePath.clear();
 	QVERIFY(showBars(config));
 	QVERIFY(offer());
 	QCOMPARE(textOf("install", offerBar()), QString("Download"));
-	QVERIFY(clickAt(nextProbe("update-banner").value("install")));
-	QDesktopServices::unsetUrlHandler("https");
-	QCOMPARE(browser.opened, (QList<QUrl>{QUrl(server_->url(server_->packageName("0.1.95")))}));
+	const QJsonValue install = nextProbe("update-banner").value("install");
+	QVERIFY(clickAt(install));
+	const QString address = server_->url(server_->packageName("0.1.95"));
+	QTRY_COMPARE(browser.opened(), QStringList{address});
 	QCOMPARE(updater_->state(), QString("available"));
+	QQuickItem *fallback = item("linkFallback", offerBar());
+	if (opens) {
+		QTest::qWait(200);
+		QVERIFY(!fallback->isVisible());
+		return;
+	}
+	QTRY_VERIFY(fallback->isVisible());
+	QCOMPARE(textOf("linkField", offerBar()), address);
+	QCOMPARE(nextProbe("update-banner").value("install"), install);
+	click(item("copyLink", offerBar()));
+	QCOMPARE(core_->clipboardText(), address);
+	QCOMPARE(textOf("copyLink", offerBar()), QString("Copied"));
 }
 
 void TestUpdateBars::failures_data()

@@ -1,0 +1,54 @@
+// Where the browser could not open an address (no browser on this
+// computer, or none that it knows): says so, and shows the address,
+// selectable, with a button that copies it, for the person to open it in
+// a browser by hand. Hidden while url is empty.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import SvIlo
+
+ColumnLayout {
+	id: root
+
+	// The address that no browser took; empty: nothing to show.
+	property string url: ""
+	property color textColor: Theme.text
+	property bool copied: false
+
+	objectName: "linkFallback"
+	visible: url !== ""
+	spacing: 6
+	onUrlChanged: copied = false
+
+	Text {
+		objectName: "linkFallbackText"
+		Layout.fillWidth: true
+		text: qsTr("Your web browser didn't open. Copy this address and open it in a browser:")
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		color: root.textColor
+	}
+	RowLayout {
+		Layout.fillWidth: true
+		spacing: 8
+
+		TextField {
+			objectName: "linkField"
+			Layout.fillWidth: true
+			text: root.url
+			readOnly: true
+			selectByMouse: true
+			Accessible.name: qsTr("Address to open")
+			onActiveFocusChanged: if (activeFocus) selectAll()
+		}
+		TextButton {
+			id: copyButton
+			objectName: "copyLink"
+			text: root.copied ? qsTr("Copied") : qsTr("Copy")
+			onClicked: {
+				Core.copyText(root.url)
+				root.copied = true
+			}
+		}
+	}
+}
