@@ -714,6 +714,54 @@
         <source>Managed settings</source>
         <translation>Réglages gérés</translation>
     </message>
+    <message>
+        <source>On</source>
+        <translation>Activé</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Désactivé</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Aucun</translation>
+    </message>
+    <message>
+        <source>SRTP (required)</source>
+        <translation>SRTP (obligatoire)</translation>
+    </message>
+    <message>
+        <source>TLS (encrypted)</source>
+        <translation>TLS (chiffré)</translation>
+    </message>
+    <message>
+        <source>Call encryption</source>
+        <translation>Chiffrement des appels</translation>
+    </message>
+    <message>
+        <source>Connection to the phone system</source>
+        <translation>Connexion au système téléphonique</translation>
+    </message>
+    <message>
+        <source>Opus codec (HD voice)</source>
+        <translation>Codec Opus (voix HD)</translation>
+    </message>
+    <message>
+        <source>G.711 µ-law codec</source>
+        <translation>Codec G.711 µ-law</translation>
+    </message>
+    <message>
+        <source>G.711 A-law codec</source>
+        <translation>Codec G.711 A-law</translation>
+    </message>
+    <message>
+        <source>Registration renewed every</source>
+        <translation>Inscription renouvelée toutes les</translation>
+    </message>
 </context>
 <context>
     <name>ResetDialog</name>

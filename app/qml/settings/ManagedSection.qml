@@ -1,5 +1,7 @@
 // The Managed settings section: the line's technical settings as the
-// service provisions them, read-only.
+// service provisions them, read-only, each under a name that a person
+// reads and with its value in words (the setting's key is its accessible
+// description, for support).
 import QtQuick
 import QtQuick.Layouts
 import SvIlo
@@ -7,10 +9,26 @@ import SvIlo
 Section {
 	id: root
 
-	function shownValue(v) {
+	// The words of a setting's value; a value without its own words shows
+	// as the core holds it.
+	function shownValue(key, v) {
+		if (v === null || v === undefined)
+			return ""
 		if (typeof v === "boolean")
-			return v ? "true" : "false"
-		return v === null || v === undefined ? "" : String(v)
+			return v ? qsTr("On") : qsTr("Off")
+		if (key === "sip.register_expires")
+			return qsTr("%1 s").arg(v)
+		const words = {
+			"none": qsTr("None"),
+			"srtp": "SRTP",
+			"srtp-mand": qsTr("SRTP (required)"),
+			"dtls_srtp": "DTLS-SRTP",
+			"udp": "UDP",
+			"tcp": "TCP",
+			"tls": qsTr("TLS (encrypted)")
+		}
+		const text = String(v)
+		return words[text.toLowerCase()] || text
 	}
 
 	objectName: "managedSection"
@@ -18,28 +36,37 @@ Section {
 	visible: Core.mode === "managed"
 
 	Repeater {
-		model: ["media.encryption", "sip.transport", "codecs.audio.opus", "codecs.audio.pcmu",
-			"codecs.audio.pcma", "sip.register_expires"]
+		model: [
+			{ key: "media.encryption", label: qsTr("Call encryption") },
+			{ key: "sip.transport", label: qsTr("Connection to the phone system") },
+			{ key: "codecs.audio.opus", label: qsTr("Opus codec (HD voice)") },
+			{ key: "codecs.audio.pcmu", label: qsTr("G.711 µ-law codec") },
+			{ key: "codecs.audio.pcma", label: qsTr("G.711 A-law codec") },
+			{ key: "sip.register_expires", label: qsTr("Registration renewed every") }
+		]
 		RowLayout {
 			id: managedRow
-			required property string modelData
-			readonly property var entry: Core.settings[modelData]
-			objectName: "managed_" + modelData
+			required property var modelData
+			readonly property var entry: Core.settings[modelData.key]
+			objectName: "managed_" + modelData.key
 			Layout.fillWidth: true
 			visible: entry !== undefined && entry.hide !== true
 			spacing: 8
 
 			Text {
+				objectName: "managedName"
 				Layout.fillWidth: true
-				text: managedRow.modelData
+				text: managedRow.modelData.label
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
 				font.pixelSize: 12
 				color: Theme.textSecondary
+				Accessible.description: managedRow.modelData.key
 			}
 			Text {
 				objectName: "managedValue"
-				text: managedRow.entry !== undefined ? root.shownValue(managedRow.entry.v) : ""
+				text: managedRow.entry !== undefined
+				      ? root.shownValue(managedRow.modelData.key, managedRow.entry.v) : ""
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				color: Theme.text

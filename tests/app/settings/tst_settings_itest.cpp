@@ -157,7 +157,8 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 		QVERIFY(!exitShown);
 		QQuickItem *transport = shownItem(page, "managed_sip.transport");
 		QVERIFY(transport->isVisible());
-		QCOMPARE(shownItem(transport, "managedValue")->property("text").toString(), QString("tls"));
+		QCOMPARE(shownItem(transport, "managedValue")->property("text").toString(),
+			 QString("TLS (encrypted)"));
 		QVERIFY(shownItem(transport, "managedLock")->isVisible());
 
 		/* A locked value of the wrong type: the effective value shows,

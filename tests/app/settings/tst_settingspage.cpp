@@ -344,10 +344,13 @@ void TestSettingsPage::managedRowsAndRecorderNote()
 		     {"diag.call_recording_hours", entry(48)}});
 	QQuickItem *transport = find("managed_sip.transport");
 	QVERIFY(transport->isVisible());
-	QCOMPARE(textOf("managedValue", transport), QString("tls"));
+	/* Named and valued in words, not by the setting's key. */
+	QCOMPARE(textOf("managedName", transport), QString("Connection to the phone system"));
+	QCOMPARE(textOf("managedValue", transport), QString("TLS (encrypted)"));
 	QVERIFY(itemUnder(transport, "managedLock")->isVisible());
 	QQuickItem *expires = find("managed_sip.register_expires");
-	QCOMPARE(textOf("managedValue", expires), QString("600"));
+	QCOMPARE(textOf("managedName", expires), QString("Registration renewed every"));
+	QCOMPARE(textOf("managedValue", expires), QString("600 s"));
 	QVERIFY(!itemUnder(expires, "managedLock")->isVisible());
 	QVERIFY(!find("managed_codecs.audio.opus")->isVisible());
 	QVERIFY(textOf("recorderNote", page_).contains("the last 48 hours"));
