@@ -164,6 +164,14 @@
         <translation>Votre audio est prêt.</translation>
     </message>
     <message>
+        <source>Your voice wasn't heard: check the microphone.</source>
+        <translation>Votre voix n'a pas été entendue : vérifiez le micro.</translation>
+    </message>
+    <message>
+        <source>Your devices are chosen, but not tested.</source>
+        <translation>Vos appareils sont choisis, mais pas testés.</translation>
+    </message>
+    <message>
         <source>Calls and ring</source>
         <translation>Appels et sonnerie</translation>
     </message>

@@ -540,9 +540,16 @@ Popup {
 			ColumnLayout {
 				spacing: 12
 
+				// Ready only once a voice was heard: the title never says so
+				// beside a voice test that heard nothing or wasn't done.
 				Text {
-					text: qsTr("Your audio is ready.")
+					objectName: "summaryTitle"
+					Layout.fillWidth: true
+					text: AudioSetup.voiceHeard ? qsTr("Your audio is ready.")
+					    : AudioSetup.peaks.length > 0 ? qsTr("Your voice wasn't heard: check the microphone.")
+					    : qsTr("Your devices are chosen, but not tested.")
 					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
 					font.pixelSize: 17
 					font.bold: true
 					color: Theme.text

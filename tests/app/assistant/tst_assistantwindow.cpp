@@ -297,9 +297,13 @@ void TestAssistantWindow::voiceTestAndSummary_data()
 	QTest::addColumn<bool>("recorded");
 	QTest::addColumn<bool>("heard");
 	QTest::addColumn<QString>("summary");
-	QTest::newRow("heard") << true << true << "Your voice was recorded and played back.";
-	QTest::newRow("no voice") << true << false << "No voice detected.";
-	QTest::newRow("skipped") << false << false << "Not done.";
+	QTest::addColumn<QString>("title");
+	QTest::newRow("heard") << true << true << "Your voice was recorded and played back."
+			       << "Your audio is ready.";
+	QTest::newRow("no voice") << true << false << "No voice detected."
+				  << "Your voice wasn't heard: check the microphone.";
+	QTest::newRow("skipped") << false << false << "Not done."
+				 << "Your devices are chosen, but not tested.";
 }
 
 void TestAssistantWindow::voiceTestAndSummary()
@@ -307,6 +311,7 @@ void TestAssistantWindow::voiceTestAndSummary()
 	QFETCH(bool, recorded);
 	QFETCH(bool, heard);
 	QFETCH(QString, summary);
+	QFETCH(QString, title);
 	openWith({device("spk")}, {device("mic")});
 	call("next");
 	call("next");
@@ -333,6 +338,7 @@ void TestAssistantWindow::voiceTestAndSummary()
 	QCOMPARE(textOf("summaryOutput"), QString("Device spk"));
 	QCOMPARE(textOf("summaryInput"), QString("Device mic"));
 	QCOMPARE(textOf("summaryVoice"), summary);
+	QCOMPARE(textOf("summaryTitle"), title);
 	QCOMPARE(textOf("nextButton"), QString("Done"));
 }
 
@@ -365,6 +371,7 @@ void TestAssistantWindow::frenchAndDark()
 	call("next");
 	nextProbe("audio-assistant");
 	QCOMPARE(textOf("summaryVoice"), QString("Non effectué."));
+	QCOMPARE(textOf("summaryTitle"), QString("Vos appareils sont choisis, mais pas testés."));
 	window_->grabWindow().save(QDir::temp().filePath("svilo-assistant-fr-4.png"));
 }
 
