@@ -273,7 +273,7 @@ Popup {
 						textFormat: Text.PlainText
 						color: Theme.textSecondary
 					}
-					ComboBox {
+					ChoiceBox {
 						id: outputCombo
 						objectName: "outputCombo"
 						Layout.fillWidth: true
@@ -330,7 +330,7 @@ Popup {
 							text: qsTr("Yes")
 							onClicked: AudioSetup.answerRing(true)
 						}
-						Button {
+						TextButton {
 							id: noButton
 							objectName: "noButton"
 							text: AudioSetup.outputs.length >= 2 ? qsTr("No, try the next output") : qsTr("No")
@@ -375,7 +375,7 @@ Popup {
 						visible: dev.muted === true
 						tone: Theme.danger
 						text: qsTr("The microphone “%1” is muted.").arg(dev.description || "")
-						Button {
+						TextButton {
 							id: unmuteButton
 							text: qsTr("Unmute the microphone")
 							onClicked: AudioSetup.unmute(note.index)
@@ -411,9 +411,14 @@ Popup {
 						Accessible.checked: chosen
 						Keys.onSpacePressed: AudioSetup.chooseInput(index)
 						Keys.onReturnPressed: AudioSetup.chooseInput(index)
+						Keys.onEnterPressed: AudioSetup.chooseInput(index)
 
 						TapHandler {
 							onTapped: AudioSetup.chooseInput(micRow.index)
+						}
+						FocusRing {
+							shown: micRow.activeFocus
+							itemRadius: micRow.radius
 						}
 						ColumnLayout {
 							id: rowColumn
@@ -515,20 +520,20 @@ Popup {
 				RowLayout {
 					visible: parent.recorded
 					spacing: 10
-					Button {
+					TextButton {
 						id: replayButton
 						objectName: "replayButton"
 						text: qsTr("Play again")
 						onClicked: AudioSetup.replay()
 					}
-					Button {
+					TextButton {
 						id: againButton
 						objectName: "againButton"
 						text: qsTr("Start over")
 						onClicked: AudioSetup.restartVoice()
 					}
 				}
-				Button {
+				TextButton {
 					objectName: "errorAgainButton"
 					visible: parent.phase === "error"
 					text: qsTr("Start over")
@@ -622,7 +627,7 @@ Popup {
 			Layout.margins: 16
 			spacing: 10
 
-			Button {
+			TextButton {
 				id: laterButton
 				objectName: "laterButton"
 				flat: true
@@ -631,7 +636,7 @@ Popup {
 				onClicked: AudioSetup.later()
 			}
 			Item { Layout.fillWidth: true }
-			Button {
+			TextButton {
 				id: backButton
 				objectName: "backButton"
 				visible: root.step === 2 || root.step === 3

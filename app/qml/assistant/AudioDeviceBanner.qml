@@ -30,8 +30,9 @@ AnswerBar {
 		id: always
 		objectName: "always"
 		text: qsTr("Always for this one")
+		FocusRing {}
 	}
-	Button {
+	TextButton {
 		id: skipButton
 		objectName: "skipButton"
 		flat: true

@@ -22,7 +22,7 @@ AnswerBar {
 		 !Core.pref(key, false)
 	text: qsTr("%1 has call and mute buttons: let Sulvan Ilo use them? The system asks for your password once.").arg(name)
 
-	Button {
+	TextButton {
 		id: laterButton
 		objectName: "laterButton"
 		flat: true

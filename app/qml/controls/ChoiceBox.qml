@@ -1,13 +1,27 @@
 // A combo box whose shown choice ends in an ellipsis where the box is too
 // narrow for it (a long line name, a French label), the whole text then
-// in a tool tip.
+// in a tool tip. Its open list reads in both themes (ChoiceItem), the
+// current item in bold; the keyboard focus shows as a ring, and Return or
+// Enter opens the list as Space does.
 import QtQuick
 import QtQuick.Controls.Basic
+import SvIlo
 
 ComboBox {
-	id: box
+	id: root
+
+	// Return or Enter on the closed box opens its list; in the open list
+	// the box takes them itself.
+	function openOnKey(event) {
+		if (popup.visible)
+			event.accepted = false
+		else
+			popup.open()
+	}
 
 	hoverEnabled: true
+	Keys.onReturnPressed: (event) => openOnKey(event)
+	Keys.onEnterPressed: (event) => openOnKey(event)
 	ToolTip.visible: hovered && shown.truncated
 	ToolTip.delay: 600
 	ToolTip.text: displayText
@@ -15,13 +29,38 @@ ComboBox {
 	contentItem: Text {
 		id: shown
 		objectName: "choiceText"
-		leftPadding: box.mirrored ? 1 : 12
-		rightPadding: box.mirrored ? 12 : 1
-		text: box.displayText
+		leftPadding: root.mirrored ? 1 : 12
+		rightPadding: root.mirrored ? 12 : 1
+		text: root.displayText
 		textFormat: Text.PlainText
-		font: box.font
-		color: box.palette.buttonText
+		font: root.font
+		color: root.palette.buttonText
 		verticalAlignment: Text.AlignVCenter
 		elide: Text.ElideRight
 	}
+	// The style's background less its thin border in the selection
+	// colour: the focus ring marks the focus.
+	background: Rectangle {
+		implicitWidth: 140
+		implicitHeight: 40
+		color: root.down ? root.palette.mid : root.palette.button
+		visible: !root.flat || root.down
+	}
+	delegate: ChoiceItem {
+		id: choice
+
+		box: root
+		contentItem: Text {
+			text: root.textAt(choice.index)
+			textFormat: Text.PlainText
+			font.family: root.font.family
+			font.pixelSize: root.font.pixelSize
+			font.weight: root.currentIndex === choice.index ? Font.DemiBold : Font.Normal
+			color: choice.textColor
+			elide: Text.ElideRight
+			verticalAlignment: Text.AlignVCenter
+		}
+	}
+
+	FocusRing {}
 }

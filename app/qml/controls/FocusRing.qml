@@ -10,6 +10,7 @@ import QtQuick
 import SvIlo
 
 Rectangle {
+	objectName: "focusRing"
 	// Space between the item's edge and the ring; negative draws it inside.
 	property real gap: 2
 	// The corner radius of the item, which the ring follows.

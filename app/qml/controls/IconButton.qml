@@ -1,6 +1,7 @@
 // A round action button with an icon and an optional caption under it.
 // Given a caption width, the caption keeps to it (two lines at most);
-// disabled, the whole button is faded.
+// disabled, the whole button is faded. The keyboard focus rings the disc;
+// Return or Enter presses it as Space does.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -21,6 +22,8 @@ AbstractButton {
 	implicitWidth: Math.max(diameter, captionWidth > 0 ? captionWidth : captionText.implicitWidth)
 	implicitHeight: diameter + (caption !== "" ? captionText.implicitHeight + 4 : 0)
 	Accessible.name: caption !== "" ? caption : iconName
+	Keys.onReturnPressed: clicked()
+	Keys.onEnterPressed: clicked()
 
 	background: null
 	contentItem: Item {
@@ -42,6 +45,10 @@ AbstractButton {
 				name: root.iconName
 				size: Math.round(root.diameter * 0.45)
 				color: root.active ? Theme.textOnFill : root.tint
+			}
+			FocusRing {
+				shown: root.visualFocus
+				itemRadius: disc.radius
 			}
 		}
 		Text {

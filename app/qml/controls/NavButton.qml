@@ -1,5 +1,7 @@
 // An entry of the navigation rail: icon, label, an optional count badge
-// and a breathing icon while something waits behind it.
+// and a breathing icon while something waits behind it. The keyboard
+// focus rings its highlight in the rail's text colour (the accent would
+// not stand out on the rail); Return or Enter presses it as Space does.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -19,8 +21,11 @@ AbstractButton {
 	implicitWidth: 72
 	implicitHeight: 64
 	Accessible.name: text
+	Keys.onReturnPressed: clicked()
+	Keys.onEnterPressed: clicked()
 
 	background: Rectangle {
+		id: highlight
 		x: 6
 		y: 6
 		width: root.width - 12
@@ -28,6 +33,12 @@ AbstractButton {
 		radius: 10
 		color: root.current ? Theme.railActive
 				    : root.hovered ? Theme.railHover : Theme.transparent
+
+		FocusRing {
+			shown: root.visualFocus
+			itemRadius: highlight.radius
+			border.color: Theme.railTextActive
+		}
 	}
 
 	contentItem: Item {

@@ -1,4 +1,5 @@
-// The accent-filled main action of a section.
+// The accent-filled main action of a section. The keyboard focus shows as
+// the focus ring; Return or Enter presses it as Space does.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -7,6 +8,8 @@ Button {
 	id: root
 
 	hoverEnabled: true
+	Keys.onReturnPressed: clicked()
+	Keys.onEnterPressed: clicked()
 
 	contentItem: Text {
 		objectName: "label"
@@ -26,4 +29,6 @@ Button {
 		color: root.down || root.hovered ? Theme.activeFill : Theme.accentFill
 		opacity: root.enabled ? 1 : 0.5
 	}
+
+	FocusRing {}
 }

@@ -152,7 +152,7 @@ Rectangle {
 				Layout.topMargin: 16
 				spacing: 8
 
-				Button {
+				TextButton {
 					objectName: "backButton"
 					flat: true
 					text: "‹ " + qsTr("Settings")
@@ -272,6 +272,7 @@ Rectangle {
 					objectName: "voice"
 					Layout.fillWidth: true
 					text: qsTr("Hear myself: speak and listen to the echo")
+					FocusRing {}
 				}
 				RowLayout {
 					Layout.fillWidth: true
@@ -351,7 +352,7 @@ Rectangle {
 					Layout.fillWidth: true
 					spacing: 12
 
-					Button {
+					TextButton {
 						id: micButton
 						objectName: "micButton"
 						text: Diag.micRunning ? qsTr("Stop") : qsTr("Test the microphone")
@@ -395,16 +396,16 @@ Rectangle {
 					Layout.fillWidth: true
 					spacing: 10
 
-					Button {
+					TextButton {
 						text: qsTr("Audio setup assistant")
 						visible: typeof AudioSetup !== "undefined"
 						onClicked: AudioSetup.start()
 					}
-					Button {
+					TextButton {
 						text: qsTr("Test the speaker")
 						onClicked: Diag.testSpeaker()
 					}
-					Button {
+					TextButton {
 						text: qsTr("Test the ring device")
 						onClicked: Diag.testRing()
 					}
@@ -432,6 +433,7 @@ Rectangle {
 							Diag.debugLogs = checked
 							checked = Qt.binding(() => Diag.debugLogs)
 						}
+						FocusRing {}
 					}
 				}
 				RowLayout {
@@ -463,9 +465,10 @@ Rectangle {
 							Diag.sipTrace = checked
 							checked = Qt.binding(() => Diag.sipTrace)
 						}
+						FocusRing {}
 					}
 				}
-				Button {
+				TextButton {
 					text: qsTr("Open the logs folder")
 					onClicked: Diag.openLogsFolder()
 				}
@@ -518,7 +521,7 @@ Rectangle {
 						font.family: "monospace"
 						color: Theme.accent
 					}
-					Button {
+					TextButton {
 						text: qsTr("Copy")
 						onClicked: Core.copyText(Diag.reportRef)
 					}
@@ -536,7 +539,7 @@ Rectangle {
 						elide: Text.ElideMiddle
 						color: Theme.text
 					}
-					Button {
+					TextButton {
 						objectName: "openFolder"
 						text: qsTr("Open the folder")
 						onClicked: Diag.openReportFolder()
@@ -549,7 +552,7 @@ Rectangle {
 				}
 				// After a failed upload the same report can be kept on
 				// this computer.
-				Button {
+				TextButton {
 					objectName: "saveInstead"
 					visible: Diag.reportState === "failed" && root.managedActive
 					text: qsTr("Save a report (ZIP)")

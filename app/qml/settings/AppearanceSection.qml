@@ -13,7 +13,7 @@ Section {
 	SettingRow {
 		label: qsTr("Theme")
 
-		ComboBox {
+		ChoiceBox {
 			id: themeCombo
 			objectName: "themeCombo"
 			Layout.preferredWidth: 220

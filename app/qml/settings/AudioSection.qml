@@ -48,7 +48,7 @@ Section {
 			{ value: "ignore", label: qsTr("Do nothing") }
 		]
 	}
-	Button {
+	TextButton {
 		objectName: "forgetDevices"
 		flat: true
 		text: qsTr("Forget my answers for headsets")
@@ -84,7 +84,7 @@ Section {
 			text: qsTr("Audio setup assistant")
 			onClicked: AudioSetup.start()
 		}
-		Button {
+		TextButton {
 			objectName: "refreshDevices"
 			text: qsTr("Refresh list")
 			onClicked: Core.refreshAudioDevices()

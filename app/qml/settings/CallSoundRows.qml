@@ -25,6 +25,7 @@ ColumnLayout {
 			checked: Core.ringtoneEnabled
 			Accessible.name: qsTr("Ringtone")
 			onToggled: Core.ringtoneEnabled = checked
+			FocusRing {}
 		}
 	}
 	SwitchRow {

@@ -24,4 +24,8 @@ AbstractButton {
 		color: root.checked ? Theme.textOnFill : Theme.text
 		opacity: root.enabled ? 1 : 0.5
 	}
+
+	FocusRing {
+		itemRadius: 6
+	}
 }

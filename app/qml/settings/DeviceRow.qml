@@ -40,7 +40,7 @@ RowLayout {
 		elide: Text.ElideRight
 		color: Theme.text
 	}
-	ComboBox {
+	ChoiceBox {
 		id: combo
 		Layout.fillWidth: true
 		model: root.choices
@@ -53,13 +53,11 @@ RowLayout {
 		ToolTip.text: root.current >= 0 ? root.devices[root.current].name : ""
 		onActivated: (i) => Core.selectAudio(root.kind, root.devices[i].driver, root.devices[i].name)
 
-		delegate: ItemDelegate {
+		delegate: ChoiceItem {
 			id: item
-			required property int index
 			required property var modelData
 			readonly property var device: root.devices[index] || {}
-			width: combo.width
-			highlighted: combo.highlightedIndex === index
+			box: combo
 			contentItem: Column {
 				spacing: 1
 				Text {
@@ -68,7 +66,7 @@ RowLayout {
 					textFormat: Text.PlainText
 					elide: Text.ElideRight
 					font.bold: item.index === root.current
-					color: Theme.text
+					color: item.textColor
 				}
 				Text {
 					width: parent.width
@@ -77,7 +75,7 @@ RowLayout {
 					textFormat: Text.PlainText
 					elide: Text.ElideMiddle
 					font.pixelSize: 11
-					color: Theme.textSecondary
+					color: item.secondaryColor
 				}
 			}
 		}

@@ -20,7 +20,7 @@ Section {
 		wrapMode: Text.WordWrap
 		color: Theme.textSecondary
 	}
-	Button {
+	TextButton {
 		objectName: "openDiagnostics"
 		text: qsTr("Open diagnostics")
 		onClicked: root.openDiagnostics()

@@ -103,7 +103,7 @@ ColumnLayout {
 			textFormat: Text.PlainText
 			color: Theme.text
 		}
-		ComboBox {
+		ChoiceBox {
 			objectName: "dndStart"
 			Layout.preferredWidth: 110
 			model: box.times
@@ -117,7 +117,7 @@ ColumnLayout {
 			textFormat: Text.PlainText
 			color: Theme.text
 		}
-		ComboBox {
+		ChoiceBox {
 			objectName: "dndEnd"
 			Layout.preferredWidth: 110
 			model: box.times

@@ -39,6 +39,7 @@ Section {
 			checked: root.headsets ? root.headsets.enabled : false
 			Accessible.name: qsTr("Answer, hang up and mute with the headset buttons")
 			onToggled: root.headsets.enabled = checked
+			FocusRing {}
 		}
 	}
 	Repeater {
@@ -66,7 +67,7 @@ Section {
 			}
 		}
 	}
-	Button {
+	TextButton {
 		objectName: "enableHeadsetButtons"
 		readonly property string st: root.headsets ? root.headsets.state : ""
 		visible: st === "needs_access" || st === "installing"

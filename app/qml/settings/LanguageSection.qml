@@ -16,7 +16,7 @@ Section {
 		label: "Langue / Language"
 		locked: Core.languageLocked
 
-		ComboBox {
+		ChoiceBox {
 			id: langCombo
 			objectName: "langCombo"
 			Layout.preferredWidth: 220

@@ -94,7 +94,7 @@ Section {
 		spacing: 10
 		visible: Core.mode !== ""
 
-		Button {
+		TextButton {
 			id: syncButton
 			objectName: "syncButton"
 			visible: root.managed
@@ -102,13 +102,13 @@ Section {
 			text: qsTr("Sync now")
 			onClicked: Core.syncProvisioning()
 		}
-		Button {
+		TextButton {
 			objectName: "reactivateButton"
 			visible: root.managed
 			text: qsTr("Reactivate this phone…")
 			onClicked: root.reactivate()
 		}
-		Button {
+		TextButton {
 			objectName: "changeSetupButton"
 			visible: Core.mode === "manual"
 			text: qsTr("Change setup")

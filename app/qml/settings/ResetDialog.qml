@@ -39,7 +39,7 @@ Dialog {
 	footer: DialogButtonBox {
 		background: null
 
-		Button {
+		TextButton {
 			objectName: "cancel"
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -1,11 +1,15 @@
 // The layout of a settings row: the label, an optional hint and the lock
 // label on the left, taking the free width; the control on the right (the
-// row's content).
+// row's content), centred on the row's height. The labels wrap in the
+// width that the control leaves them and the row is as tall as the taller
+// side: anchors and a column, which follow a wrapped text's height at
+// once, where a row layout kept the height of its first, narrower pass
+// (a control far below its label, or over the next row).
 import QtQuick
 import QtQuick.Layouts
 import SvIlo
 
-RowLayout {
+Item {
 	id: root
 
 	property string label: ""
@@ -14,17 +18,26 @@ RowLayout {
 	// Some rows are only disabled by their lock, without the label.
 	property bool lockShown: locked
 	default property alias placed: place.data
+	readonly property int spacing: 8
+	// The narrowest the labels get before the row grows wider.
+	readonly property int labelMinimumWidth: 120
 
 	Layout.fillWidth: true
-	spacing: 8
+	implicitWidth: labelMinimumWidth + spacing + place.implicitWidth
+	implicitHeight: Math.max(labels.implicitHeight, place.implicitHeight)
 
-	ColumnLayout {
-		Layout.fillWidth: true
+	Column {
+		id: labels
+		objectName: "rowLabels"
+		anchors.left: parent.left
+		anchors.right: place.left
+		anchors.rightMargin: root.spacing
+		anchors.verticalCenter: parent.verticalCenter
 		spacing: 2
 
 		Text {
 			objectName: "rowLabel"
-			Layout.fillWidth: true
+			width: parent.width
 			text: root.label
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
@@ -32,7 +45,7 @@ RowLayout {
 		}
 		Text {
 			objectName: "rowHint"
-			Layout.fillWidth: true
+			width: parent.width
 			visible: root.hint !== ""
 			text: root.hint
 			textFormat: Text.PlainText
@@ -47,7 +60,9 @@ RowLayout {
 	}
 	RowLayout {
 		id: place
-		Layout.alignment: Qt.AlignVCenter
-		spacing: 8
+		objectName: "rowControl"
+		anchors.right: parent.right
+		anchors.verticalCenter: parent.verticalCenter
+		spacing: root.spacing
 	}
 }

@@ -24,5 +24,6 @@ SettingRow {
 		checked: (Core.settings, root.entry !== undefined && !!root.entry.v)
 		Accessible.name: root.label
 		onToggled: Core.setSetting(root.key, checked)
+		FocusRing {}
 	}
 }

@@ -52,6 +52,27 @@ Rectangle {
 	objectName: "settingsPage"
 	color: Theme.bg
 
+	// The control that Tab reaches comes into view, 12 px clear of the
+	// page's edges.
+	Connections {
+		target: page.Window.window
+		function onActiveFocusItemChanged() {
+			const item = page.Window.activeFocusItem
+			const f = scroll.contentItem
+			let up = item
+			while (up && up !== f.contentItem)
+				up = up.parent
+			if (!page.visible || !up)
+				return
+			const top = item.mapToItem(f.contentItem, 0, 0).y - 12
+			const bottom = top + item.height + 24
+			if (top < f.contentY)
+				f.contentY = Math.max(0, top)
+			else if (bottom > f.contentY + f.height)
+				f.contentY = Math.min(bottom - f.height, f.contentHeight - f.height)
+		}
+	}
+
 	Connections {
 		target: page.updater
 		function onNotesChanged() {

@@ -65,7 +65,7 @@ RowLayout {
 	Item {
 		Layout.fillWidth: true
 	}
-	Button {
+	TextButton {
 		id: keysButton
 		objectName: "keysButton"
 		Layout.preferredWidth: 180
@@ -94,7 +94,7 @@ RowLayout {
 		// Tab and Backtab would move the focus before a key press is seen.
 		Keys.onShortcutOverride: (event) => event.accepted = root.recording
 	}
-	Button {
+	TextButton {
 		objectName: "turnOff"
 		flat: true
 		visible: !root.locked && root.value !== ""

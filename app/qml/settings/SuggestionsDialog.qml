@@ -112,6 +112,7 @@ Dialog {
 					text: qsTr("A new feature")
 					checked: dialog.kind === "feature"
 					onClicked: dialog.kind = "feature"
+					FocusRing {}
 				}
 				RadioButton {
 					id: optChange
@@ -119,6 +120,7 @@ Dialog {
 					text: qsTr("A change")
 					checked: dialog.kind === "change"
 					onClicked: dialog.kind = "change"
+					FocusRing {}
 				}
 			}
 			TextField {
@@ -198,7 +200,7 @@ Dialog {
 		padding: 20
 		topPadding: 0
 
-		Button {
+		TextButton {
 			objectName: "close"
 			text: qsTr("Close")
 			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

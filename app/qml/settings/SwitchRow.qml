@@ -22,5 +22,6 @@ SettingRow {
 		checked: (Core.settings, Core.setting(root.key, root.fallback) === true)
 		Accessible.name: root.label
 		onToggled: Core.setSetting(root.key, checked)
+		FocusRing {}
 	}
 }

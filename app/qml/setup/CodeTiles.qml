@@ -210,6 +210,10 @@ Item {
 					Accessible.name: modelData.label
 					Accessible.checkable: true
 					Accessible.checked: on
+					activeFocusOnTab: true
+					Keys.onSpacePressed: Core.codeTilesMode = seg.modelData.value
+					Keys.onReturnPressed: Core.codeTilesMode = seg.modelData.value
+					Keys.onEnterPressed: Core.codeTilesMode = seg.modelData.value
 
 					Text {
 						id: label
@@ -228,6 +232,10 @@ Item {
 						hoverEnabled: true
 						cursorShape: Qt.PointingHandCursor
 						onClicked: Core.codeTilesMode = seg.modelData.value
+					}
+					FocusRing {
+						shown: seg.activeFocus
+						itemRadius: seg.radius
 					}
 				}
 			}

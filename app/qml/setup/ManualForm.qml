@@ -47,7 +47,7 @@ GridLayout {
 	Label { text: qsTr("Proxy") }
 	TextField { id: mProxy; objectName: "mProxy"; Layout.fillWidth: true; placeholderText: qsTr("optional, e.g. sip:pbx.sulvan.com") }
 	Label { text: qsTr("Transport") }
-	ComboBox { id: mTransport; objectName: "mTransport"; model: ["tcp", "udp", "tls"] }
+	ChoiceBox { id: mTransport; objectName: "mTransport"; model: ["tcp", "udp", "tls"] }
 	Label { text: qsTr("Display name") }
 	TextField { id: mName; objectName: "mName"; Layout.fillWidth: true }
 
@@ -56,7 +56,7 @@ GridLayout {
 		Layout.alignment: Qt.AlignRight
 		spacing: 8
 
-		Button {
+		TextButton {
 			objectName: "manualBack"
 			flat: true
 			text: qsTr("Back")

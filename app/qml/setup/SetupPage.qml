@@ -98,7 +98,7 @@ Rectangle {
 					text: qsTr("Activate with Sulvan")
 					onClicked: Core.chooseManaged()
 				}
-				Button {
+				TextButton {
 					id: manualButton
 
 					objectName: "manualSetup"
@@ -201,7 +201,7 @@ Rectangle {
 						wrapMode: Text.Wrap
 						horizontalAlignment: Text.AlignHCenter
 					}
-					Button {
+					TextButton {
 						objectName: "haveKey"
 						Layout.alignment: Qt.AlignHCenter
 						flat: true
@@ -247,7 +247,7 @@ Rectangle {
 						}
 						Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
 					}
-					Button {
+					TextButton {
 						id: signinButton
 
 						objectName: "signinButton"
@@ -266,7 +266,7 @@ Rectangle {
 					visible: Core.signinState !== ""
 				}
 
-				Button {
+				TextButton {
 					objectName: "setupBack"
 					Layout.alignment: Qt.AlignHCenter
 					flat: true

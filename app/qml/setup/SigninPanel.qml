@@ -100,6 +100,12 @@ ColumnLayout {
 			radius: 10
 			border.color: Theme.divider
 			color: area.containsMouse ? Theme.surfaceHover : Theme.surfaceSunken
+			activeFocusOnTab: true
+			Accessible.role: Accessible.Button
+			Accessible.name: root.nameOf(choice.modelData)
+			Keys.onSpacePressed: Core.signinEnroll(choice.modelData.endpoint_id)
+			Keys.onReturnPressed: Core.signinEnroll(choice.modelData.endpoint_id)
+			Keys.onEnterPressed: Core.signinEnroll(choice.modelData.endpoint_id)
 
 			Column {
 				anchors.verticalCenter: parent.verticalCenter
@@ -134,9 +140,13 @@ ColumnLayout {
 				cursorShape: Qt.PointingHandCursor
 				onClicked: Core.signinEnroll(choice.modelData.endpoint_id)
 			}
+			FocusRing {
+				shown: choice.activeFocus
+				itemRadius: choice.radius
+			}
 		}
 	}
-	Button {
+	TextButton {
 		objectName: "signinRetry"
 		Layout.alignment: Qt.AlignHCenter
 		visible: root.state_ === "error"

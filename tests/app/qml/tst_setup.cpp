@@ -48,6 +48,7 @@ private slots:
 	void signinEmptyList();
 	void signinChoiceActivates();
 	void signinAddressToCopy();
+	void keyboardReachesEveryChoice();
 	void manualFormSaves_data();
 	void manualFormSaves();
 	void cancelLeavesTheActivation();
@@ -390,6 +391,38 @@ void TestSetup::signinAddressToCopy()
 	deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
 	QCOMPARE(core_->signinState(), QString("loading"));
 	QVERIFY(!find("linkFallback")->isVisible());
+}
+
+/* The choices drawn by the screen itself (the code's look, the softphones)
+ * take the focus with Tab, show it, and act on Space and Return. */
+void TestSetup::keyboardReachesEveryChoice()
+{
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+	const auto tabTo = [this](const char *name) {
+		QQuickItem *target = find(name);
+		for (int i = 0; i < 40 && window_->activeFocusItem() != target; ++i)
+			QTest::keyClick(window_, Qt::Key_Tab);
+		return window_->activeFocusItem() == target;
+	};
+	const QString other = core_->codeTilesMode() == "images" ? "letters" : "images";
+	QVERIFY(tabTo(qPrintable("seg_" + other)));
+	QVERIFY(itemUnder(find(qPrintable("seg_" + other)), "focusRing")->isVisible());
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(core_->codeTilesMode(), other);
+
+	deliver("iam.state", {{"signed_in", true}, {"email", "ana@example.com"}});
+	click("signinButton");
+	deliver("prov.signin.softphones",
+		{{"softphones", QJsonArray{QJsonObject{{"endpoint_id", "e1"}, {"display_name", "Front desk"}},
+					   QJsonObject{{"endpoint_id", "e2"}, {"display_name", "Sales"}}}}});
+	QVERIFY(tabTo("softphone_1"));
+	QVERIFY(itemUnder(find("softphone_1"), "focusRing")->isVisible());
+	QVERIFY(!itemUnder(find("softphone_0"), "focusRing")->isVisible());
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(core_->signinState(), QString("enrolling"));
+	QCOMPARE(CoreDouble::lastCommand("prov.signin.enroll").value("endpoint_id").toString(), QString("e2"));
 }
 
 void TestSetup::manualFormSaves_data()

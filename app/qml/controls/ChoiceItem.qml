@@ -1,0 +1,28 @@
+// An item of a chooser's open list: the highlighted one (under the pointer
+// or the arrow keys) filled with the selection colour, its texts in the
+// selection's text colour. The style's own item drew the window palette's
+// highlighted text (white) on its "light" colour (white in the light
+// theme): the current item could not be read. The texts take textColor
+// and secondaryColor.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+ItemDelegate {
+	id: choice
+
+	required property int index
+	// The chooser whose list this item is in.
+	required property ComboBox box
+	readonly property color textColor: highlighted ? Theme.selectionText : Theme.text
+	readonly property color secondaryColor: highlighted ? Theme.selectionText : Theme.textSecondary
+
+	width: ListView.view ? ListView.view.width : implicitWidth
+	highlighted: box.highlightedIndex === index
+	hoverEnabled: box.hoverEnabled
+
+	background: Rectangle {
+		implicitHeight: 40
+		color: choice.highlighted ? Theme.selection : Theme.transparent
+	}
+}

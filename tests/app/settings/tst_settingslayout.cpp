@@ -1,0 +1,267 @@
+// The settings page in the smallest main window (760 x 560), in both
+// languages and both themes: each row's
+// control beside its label and inside its row, no row over the next, the
+// choosers' open lists readable, and the keyboard's focus shown and
+// moving down the page with Tab.
+#include "core_double.h"
+#include "quick_find.h"
+#include "settings_page_test.h"
+
+#include <QQmlProperty>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+/* An item's box in window coordinates. */
+QRectF boxOf(const QQuickItem *item)
+{
+	return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+/* The vertical span of the shown children of an item, in window
+ * coordinates. */
+QRectF shownChildrenOf(const QQuickItem *item)
+{
+	QRectF span;
+	for (QQuickItem *child : item->childItems())
+		if (child->isVisible() && child->height() > 0)
+			span = span.isNull() ? boxOf(child) : span.united(boxOf(child));
+	return span;
+}
+
+/* Whether an item lies in one of the named sections. */
+bool inSectionOf(const QQuickItem *item, const QStringList &sections)
+{
+	for (const QQuickItem *up = item; up; up = up->parentItem())
+		if (sections.contains(up->objectName()))
+			return true;
+	return false;
+}
+
+/* WCAG's contrast of two colours. */
+double contrast(const QColor &a, const QColor &b)
+{
+	const auto lum = [](const QColor &c) {
+		const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+		return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+	};
+	const double la = lum(a), lb = lum(b);
+	return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/* How far the ink of a picture stands out from its ground: the ground is
+ * its most frequent colour, the ink the pixel that differs most from it. */
+double inkContrast(const QImage &picture)
+{
+	QHash<QRgb, int> counts;
+	for (int y = 0; y < picture.height(); ++y)
+		for (int x = 0; x < picture.width(); ++x)
+			++counts[picture.pixel(x, y)];
+	QRgb ground = 0;
+	int most = -1;
+	for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+		if (it.value() > most) {
+			most = it.value();
+			ground = it.key();
+		}
+	double best = 1;
+	for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+		best = std::max(best, contrast(QColor(ground), QColor(it.key())));
+	return best;
+}
+
+} // namespace
+
+class TestSettingsLayout : public SettingsPageTest
+{
+	Q_OBJECT
+
+private slots:
+	void rowsKeepTheirPlace_data();
+	void rowsKeepTheirPlace();
+	void openListsRead_data();
+	void openListsRead();
+	void tabWalksDownThePage_data();
+	void tabWalksDownThePage();
+	void keysActOnTheFocusedControlOnly();
+
+private:
+	QQuickItem *showNarrowPage(const QString &lang, const QString &theme);
+};
+
+QQuickItem *TestSettingsLayout::showNarrowPage(const QString &lang, const QString &theme)
+{
+	/* In the main window, whose palette the lists of the choosers take. */
+	if (!showMain())
+		return nullptr;
+	core_->setLanguageMode(lang);
+	theme_->setMode(theme);
+	window_->resize(760, 560);
+	root_->setProperty("page", 3);
+	page_ = item("settingsPage");
+	if (!page_ || !QTest::qWaitFor([this] { return page_->isVisible() && page_->width() == 684; }))
+		return nullptr;
+	return page_;
+}
+
+void TestSettingsLayout::rowsKeepTheirPlace_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("en") << "en";
+	QTest::newRow("fr") << "fr";
+}
+
+/* Every settings row: its control centred on its labels (not far below
+ * the label), inside the row, and the row above the next one of its
+ * section. */
+void TestSettingsLayout::rowsKeepTheirPlace()
+{
+	QFETCH(QString, lang);
+	QVERIFY(showNarrowPage(lang, "light"));
+	scrolledTo(find("micRow"));
+	const QList<QQuickItem *> controls = shownItems(page_, "rowControl");
+	QVERIFY(controls.size() >= 10);
+	for (QQuickItem *control : controls) {
+		QQuickItem *row = control->parentItem();
+		const QString name = shownItem(row, "rowLabel")->property("text").toString();
+		const QRectF labels = shownChildrenOf(shownItem(row, "rowLabels"));
+		const QRectF box = boxOf(control);
+		QVERIFY2(std::abs(box.center().y() - labels.center().y()) <= 1,
+			 qPrintable(QStringLiteral("%1: control at %2, labels at %3")
+					    .arg(name).arg(box.center().y()).arg(labels.center().y())));
+		QVERIFY2(boxOf(row).contains(box), qPrintable(name + ": control outside its row"));
+		/* The next shown item of the section's column starts below. */
+		const QList<QQuickItem *> siblings = row->parentItem()->childItems();
+		const qsizetype at = siblings.indexOf(row);
+		for (qsizetype i = at + 1; i < siblings.size(); ++i) {
+			if (!siblings[i]->isVisible() || siblings[i]->height() <= 0)
+				continue;
+			QVERIFY2(boxOf(siblings[i]).top() >= boxOf(row).bottom(),
+				 qPrintable(name + ": over the next row"));
+			break;
+		}
+	}
+	window_->grabWindow().save(QDir::temp().filePath("settings-audio-" + lang + ".png"));
+}
+
+void TestSettingsLayout::openListsRead_data()
+{
+	QTest::addColumn<QString>("theme");
+	QTest::addColumn<QString>("box");
+	for (const char *theme : {"light", "dark"})
+		for (const char *box : {"langCombo", "themeCombo", "noisePick"})
+			QTest::addRow("%s %s", theme, box) << theme << box;
+}
+
+/* The open list of a chooser: its current item, highlighted, reads
+ * against its fill. */
+void TestSettingsLayout::openListsRead()
+{
+	QFETCH(QString, theme);
+	QFETCH(QString, box);
+	QVERIFY(showNarrowPage("en", theme));
+	QQuickItem *combo = scrolledTo(find(box));
+	QVERIFY(combo);
+	QTest::qWait(50);
+	click(combo);
+	auto *popup = combo->property("popup").value<QObject *>();
+	QTRY_VERIFY(popup->property("opened").toBool());
+	auto *list = popup->property("contentItem").value<QQuickItem *>();
+	QQuickItem *current = nullptr;
+	QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, current),
+				  Q_ARG(int, combo->property("currentIndex").toInt()));
+	QVERIFY(current);
+	QTRY_COMPARE(combo->property("highlightedIndex").toInt(), combo->property("currentIndex").toInt());
+	const QImage shot = window_->grabWindow();
+	shot.save(QDir::temp().filePath("settings-" + box + "-" + theme + ".png"));
+	const QImage item = shot.copy(boxOf(current).toRect().adjusted(2, 2, -2, -2));
+	QVERIFY2(inkContrast(item) >= 4.5, qPrintable(QString::number(inkContrast(item))));
+}
+
+void TestSettingsLayout::tabWalksDownThePage_data()
+{
+	QTest::addColumn<QString>("theme");
+	QTest::newRow("light") << "light";
+	QTest::newRow("dark") << "dark";
+}
+
+/* Tab goes from control to control down the page (left to right within a
+ * row), each one scrolled into view and marked: by its focus ring, or by
+ * the caret and border of a text field. */
+void TestSettingsLayout::tabWalksDownThePage()
+{
+	QFETCH(QString, theme);
+	QVERIFY(showNarrowPage("en", theme));
+	QQuickItem *flick = nullptr;
+	for (QQuickItem *i : page_->findChildren<QQuickItem *>())
+		if (i->inherits("QQuickFlickable")) {
+			flick = i;
+			break;
+		}
+	QVERIFY(flick);
+	auto *content = flick->property("contentItem").value<QQuickItem *>();
+	const QColor surface(theme_->tokens().value("surface").toString());
+
+	window_->contentItem()->forceActiveFocus();
+	QQuickItem *first = nullptr;
+	QPointF last(-1, -1);
+	int steps = 0;
+	for (; steps < 150; ++steps) {
+		QTest::keyClick(window_, Qt::Key_Tab);
+		QQuickItem *focused = window_->activeFocusItem();
+		QVERIFY(focused);
+		if (focused == first)
+			break;
+		if (!first)
+			first = focused;
+		const QString name = QStringLiteral("%1 \"%2\" (%3)")
+					     .arg(focused->objectName(), focused->property("text").toString(),
+						  focused->metaObject()->className());
+		/* In view. */
+		QTRY_VERIFY2(boxOf(focused).top() >= 0 && boxOf(focused).bottom() <= window_->height(),
+			     qPrintable(name + " out of view"));
+		/* Marked (but in the sections that are another part's: the About
+		 * and forwarding ones); on the page in a colour that stands out. */
+		if (inSectionOf(focused, {"aboutSection", "forwardSection"}))
+			continue;
+		const bool typing = focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit");
+		QQuickItem *ring = shownItem(focused, "focusRing");
+		QVERIFY2(typing || ring, qPrintable(name + " shows no focus ring"));
+		if (focused->objectName() == "refreshDevices")
+			window_->grabWindow().save(QDir::temp().filePath("settings-focus-" + theme + ".png"));
+		if (!inSectionOf(focused, {"settingsPage"}))
+			continue;
+		if (ring)
+			QVERIFY2(contrast(QQmlProperty::read(ring, "border.color").value<QColor>(), surface) >= 3,
+				 qPrintable(name));
+		/* Down the page: below the last one, or to its right in the
+		 * same row. */
+		const QPointF at = focused->mapToItem(content, QPointF(focused->width() / 2, focused->height() / 2));
+		if (std::abs(at.y() - last.y()) <= 12)
+			QVERIFY2(at.x() > last.x(), qPrintable(name + " left of the last control in its row"));
+		else
+			QVERIFY2(at.y() > last.y(), qPrintable(name + " above the last control"));
+		last = at;
+	}
+	QVERIFY2(steps >= 15 && steps < 150, qPrintable(QString::number(steps)));
+}
+
+/* Return and Space on a focused button press that button, and only it. */
+void TestSettingsLayout::keysActOnTheFocusedControlOnly()
+{
+	QVERIFY(showNarrowPage("en", "light"));
+	QQuickItem *refresh = scrolledTo(find("refreshDevices"));
+	refresh->forceActiveFocus(Qt::TabFocusReason);
+	const int before = countOf("audio.setup_devices");
+	const int sets = countOf("settings.set");
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTest::keyClick(window_, Qt::Key_Enter);
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(countOf("audio.setup_devices"), before + 3);
+	QCOMPARE(countOf("audio.known"), 0);
+	QCOMPARE(countOf("settings.set"), sets);
+}
+
+QTEST_MAIN(TestSettingsLayout)
+#include "tst_settingslayout.moc"
