@@ -9,8 +9,8 @@
 #include "demo.h"
 #include "desktop_services.h"
 #include "program_run.h"
+#include "program_screen.h"
 #include "service.h"
-#include "shot_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,46 +20,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <chrono>
-
 namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
 constexpr int readTries = 10;
-
-/* The main window's X id; empty when it is not mapped. */
-QString mainWindow()
-{
-	QProcess search;
-	search.start("xdotool", {"search", "--onlyvisible", "--name", "^Sulvan Ilo$"});
-	search.waitForFinished(10000);
-	return QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
-}
-
-/* A real click of the first button at a point of the main window. */
-bool clickAt(const QPoint &at)
-{
-	const QString window = mainWindow();
-	return !window.isEmpty() &&
-	       QProcess::execute("xdotool", {"mousemove", "--window", window, QString::number(at.x()),
-					     QString::number(at.y()), "click", "1"}) == 0;
-}
-
-/* The same at a position [x, y] that a probe reported. */
-bool clickAt(const QJsonValue &pos)
-{
-	const QJsonArray p = pos.toArray();
-	return p.size() == 2 && clickAt(QPoint(p[0].toInt(), p[1].toInt()));
-}
-
-bool pressKey(const char *key)
-{
-	const QString window = mainWindow();
-	return !window.isEmpty() &&
-	       QProcess::execute("xdotool", {"windowfocus", "--sync", window}) == 0 &&
-	       QProcess::execute("xdotool", {"key", key}) == 0;
-}
+const QString mainTitle = QStringLiteral("Sulvan Ilo");
 
 QJsonObject smsPage(const ProgramHome &home)
 {
@@ -79,14 +45,9 @@ private slots:
 	void cleanupTestCase();
 
 private:
-	/* Pictures of the window until one shows (or, with shown false, no
-	 * longer shows) every word; the text of the last picture read, which
-	 * is kept in the temporary folder under keepAs when given. */
-	QString readUntil(const QStringList &words, bool shown = true, const QString &keepAs = {});
-	/* Where a picture of the window shows the word: its centre, or (-1,
-	 * -1) when none of a few pictures shows it. */
-	QPoint findWord(const QString &word);
-	void verifyAlive();
+	/* The dialog of that title shows, closes with Escape, and leaves the
+	 * program running with the words of its page on screen. */
+	void dialogShowsAndCloses(const QString &title, const QString &filter, const QString &page);
 
 	QTemporaryDir serviceDir_;
 	svc::Service service_;
@@ -94,46 +55,6 @@ private:
 	std::unique_ptr<ProgramHome> home_;
 	std::unique_ptr<Program> program_;
 };
-
-QString TestFileDialogs::readUntil(const QStringList &words, bool shown, const QString &keepAs)
-{
-	QString text;
-	for (int i = 0; i < readTries; ++i) {
-		const QString shot = home_->takePicture();
-		if (!shot.isEmpty()) {
-			const QImage picture(shot);
-			if (!keepAs.isEmpty())
-				picture.save(QDir::temp().filePath(keepAs));
-			text = readShotText(picture, picture.rect());
-			const bool all = std::all_of(words.begin(), words.end(),
-						     [&](const QString &w) { return text.contains(w); });
-			const bool none = std::none_of(words.begin(), words.end(),
-						       [&](const QString &w) { return text.contains(w); });
-			if (shown ? all : none)
-				break;
-		}
-		QTest::qWait(500);
-	}
-	return text;
-}
-
-QPoint TestFileDialogs::findWord(const QString &word)
-{
-	for (int i = 0; i < readTries; ++i) {
-		const QString shot = home_->takePicture();
-		const QRect box = shot.isEmpty() ? QRect() : findShotWord(QImage(shot), word);
-		if (!box.isEmpty())
-			return box.center();
-		QTest::qWait(500);
-	}
-	return {-1, -1};
-}
-
-void TestFileDialogs::verifyAlive()
-{
-	QCOMPARE(program_->process().state(), QProcess::Running);
-	QCOMPARE(home_->count("Failed to load non-native FileDialog"), 0);
-}
 
 void TestFileDialogs::initTestCase()
 {
@@ -174,52 +95,56 @@ void TestFileDialogs::initTestCase()
 		home_->lastProbe("code-tiles").value("code").toString().toStdString()));
 }
 
+void TestFileDialogs::dialogShowsAndCloses(const QString &title, const QString &filter,
+					   const QString &page)
+{
+	const QString shown = readMainWindowUntil(*home_, {title, filter});
+	QVERIFY2(showsWords(shown, {title, filter}), qPrintable(shown));
+	QCOMPARE(program_->process().state(), QProcess::Running);
+
+	QVERIFY(keyInWindow(mainTitle, "Escape"));
+	QString closed;
+	for (int i = 0; i < readTries; ++i) {
+		closed = readMainWindowUntil(*home_, {page});
+		if (!closed.contains(title, Qt::CaseInsensitive))
+			break;
+	}
+	QVERIFY2(!closed.contains(title, Qt::CaseInsensitive) && showsWords(closed, {page}),
+		 qPrintable(closed));
+	QCOMPARE(program_->process().state(), QProcess::Running);
+	QCOMPARE(home_->count("Failed to load non-native FileDialog"), 0);
+}
+
 void TestFileDialogs::greetingFromAFile()
 {
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("voicemail").value("nav").isArray(), startMs);
-	QVERIFY(clickAt(home_->lastProbe("voicemail").value("nav")));
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("voicemail").value("nav")));
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("voicemail-page").value("greetingsTab").isArray(), stepMs);
-	QVERIFY(clickAt(home_->lastProbe("voicemail-page").value("greetingsTab")));
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("voicemail-page").value("greetingsTab")));
 	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("voicemail-page").value("tab").toInt(), 1, stepMs);
 
-	const QPoint choose = findWord("Choose");
+	const QPoint choose = findInMainWindow(*home_, "Choose");
 	QVERIFY2(choose.x() >= 0, "no \"Choose a file…\" on the greetings tab");
-	QVERIFY(clickAt(choose));
-	const QString shown = readUntil({"Choose a greeting", "WAV audio"}, true,
-						"filedialog-greeting.png");
-	QVERIFY2(shown.contains("Choose a greeting"), qPrintable(shown));
-	verifyAlive();
-
-	QVERIFY(pressKey("Escape"));
-	const QString closed = readUntil({"Choose a greeting"}, false);
-	QVERIFY2(!closed.contains("Choose a greeting") && closed.contains("Greetings"), qPrintable(closed));
-	verifyAlive();
+	QVERIFY(clickInWindow(mainTitle, QJsonArray{choose.x(), choose.y()}));
+	dialogShowsAndCloses("Choose a greeting", "WAV audio", "Greetings");
 }
 
 void TestFileDialogs::attachmentFromAFile()
 {
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("enabled").toBool(), startMs);
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("messagesNav").isArray(), stepMs);
-	QVERIFY(clickAt(home_->lastProbe("sms").value("messagesNav")));
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("sms").value("messagesNav")));
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("chat").value("first").isArray(), stepMs);
-	QVERIFY(clickAt(home_->lastProbe("chat").value("first")));
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("chat").value("first")));
 	QTRY_VERIFY_WITH_TIMEOUT(!home_->lastProbe("sms").value("open").toString().isEmpty(), stepMs);
 
 	/* The paperclip's menu, then its "Photo or file". */
 	QTRY_VERIFY_WITH_TIMEOUT(smsPage(*home_).value("attach").isArray(), stepMs);
-	QVERIFY(clickAt(smsPage(*home_).value("attach")));
+	QVERIFY(clickInWindow(mainTitle, smsPage(*home_).value("attach")));
 	QTRY_VERIFY_WITH_TIMEOUT(smsPage(*home_).value("attachMenu").toObject().value("file").isArray(), stepMs);
-	QVERIFY(clickAt(smsPage(*home_).value("attachMenu").toObject().value("file")));
-	const QString shown = readUntil({"Attach pictures", "Pictures and media"}, true,
-						"filedialog-attachment.png");
-	QVERIFY2(shown.contains("Attach pictures"), qPrintable(shown));
-	verifyAlive();
-
-	QVERIFY(pressKey("Escape"));
-	const QString closed = readUntil({"Attach pictures"}, false);
-	QVERIFY2(!closed.contains("Attach pictures"), qPrintable(closed));
+	QVERIFY(clickInWindow(mainTitle, smsPage(*home_).value("attachMenu").toObject().value("file")));
+	dialogShowsAndCloses("Attach pictures", "Pictures and media", "Messages");
 	QCOMPARE(smsPage(*home_).value("staged").toInt(), 0);
-	verifyAlive();
 }
 
 void TestFileDialogs::cleanupTestCase()

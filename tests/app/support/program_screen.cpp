@@ -58,3 +58,21 @@ bool clickInWindow(const QString &title, const QJsonValue &at)
 				  "--window", "%1", QString::number(xy[0].toInt()),
 				  QString::number(xy[1].toInt()), "click", "1"}) == 0;
 }
+
+QPoint findInMainWindow(const ProgramHome &home, const QString &word)
+{
+	for (int i = 0; i < readTries; ++i) {
+		const QString file = home.takePicture();
+		const QRect box = file.isEmpty() ? QRect() : findShotWord(QImage(file), word);
+		if (!box.isEmpty())
+			return box.center();
+		QTest::qWait(settleMs);
+	}
+	return {-1, -1};
+}
+
+bool keyInWindow(const QString &title, const QString &key)
+{
+	return QProcess::execute("xdotool", {"search", "--onlyvisible", "--name", '^' + title + '$',
+					     "windowfocus", "--sync", "%1", "key", key}) == 0;
+}

@@ -7,6 +7,7 @@
 #include "program_run.h"
 
 #include <QJsonValue>
+#include <QPoint>
 #include <QRect>
 #include <QStringList>
 
@@ -25,3 +26,10 @@ bool showsWords(const QString &text, const QStringList &words);
  * visible window of that title; false when there is no such position or
  * window. */
 bool clickInWindow(const QString &title, const QJsonValue &at);
+/* Where pictures of the main window show a word (one that starts with
+ * word, any case), up to a few tries: its centre in the window, or
+ * (-1, -1). */
+QPoint findInMainWindow(const ProgramHome &home, const QString &word);
+/* The keyboard given to the visible window of that title, then a key
+ * pressed there (an xdotool key name: "Escape", "Tab"). */
+bool keyInWindow(const QString &title, const QString &key);

@@ -67,7 +67,7 @@ QRect findShotWord(const QImage &shot, const QString &word)
 		return {};
 	/* One line per word read: level, page, block, paragraph, line, word,
 	 * left, top, width, height, confidence, text. */
-	const QStringList rows = tesseractOf(prepared(shot), {"--psm", "11", "tsv"}).split('\n');
+	const QStringList rows = tesseractOf(prepared(shot), {"--psm", "6", "tsv"}).split('\n');
 	for (const QString &row : rows) {
 		const QStringList f = row.split('\t');
 		if (f.size() == 12 && f[11].trimmed().startsWith(word, Qt::CaseInsensitive))

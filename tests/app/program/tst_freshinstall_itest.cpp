@@ -1,0 +1,244 @@
+// A new user's first run of a fresh install, in the real program on an X
+// server of its own, on a machine with a C locale and no web browser
+// (xdg-open finds none), against the local service with its demo data and
+// a newer release on offer. Each step is a flow as the person makes it,
+// checked on a picture of the window: the program speaks English; the
+// release's "Download" and the Sulvan sign-in each say that the browser
+// didn't open and show the address, which, opened elsewhere, signs the
+// person in and activates the computer; then, in the smallest window, the
+// settings' audio rows sit beside their labels, the language list reads,
+// and the managed settings are named in words.
+#include "browser_stub.h"
+#include "demo.h"
+#include "desktop_services.h"
+#include "program_run.h"
+#include "program_screen.h"
+#include "release_key.h"
+#include "shot_text.h"
+#include "update_server.h"
+
+#include <QJsonArray>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 30000;
+constexpr int wheelNotches = 30;
+const QString mainTitle = QStringLiteral("Sulvan Ilo");
+
+bool xdotool(const QStringList &args)
+{
+	return QProcess::execute("xdotool", QStringList{"search", "--onlyvisible", "--name",
+							'^' + mainTitle + '$'} + args) == 0;
+}
+
+} // namespace
+
+class TestFreshInstall : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void initTestCase();
+	void englishOnACLocale();
+	void downloadWithoutABrowser();
+	void signInWithoutABrowser();
+	void audioRowsBesideTheirLabels();
+	void languageListReads();
+	void managedSettingsInWords();
+	void cleanupTestCase();
+
+private:
+	/* Turns the mouse wheel over the page, a notch at a time, until a
+	 * picture shows the word; where it shows, or (-1, -1). */
+	QPoint scrollTo(const QString &word);
+
+	std::unique_ptr<BrowserStub> noBrowser_;
+	std::unique_ptr<UpdateServer> server_;
+	std::unique_ptr<DesktopServices> desktop_;
+	std::unique_ptr<ProgramHome> home_;
+	std::unique_ptr<Program> program_;
+};
+
+QPoint TestFreshInstall::scrollTo(const QString &word)
+{
+	for (int i = 0; i < wheelNotches; ++i) {
+		const QString file = home_->takePicture();
+		const QRect box = file.isEmpty() ? QRect() : findShotWord(QImage(file), word);
+		if (!box.isEmpty())
+			return box.center();
+		xdotool({"mousemove", "--window", "%1", "400", "300", "click", "5"});
+	}
+	return {-1, -1};
+}
+
+void TestFreshInstall::initTestCase()
+{
+	noBrowser_ = std::make_unique<BrowserStub>(3);
+	server_ = std::make_unique<UpdateServer>();
+	QVERIFY(server_->ok());
+	QVERIFY(server_->publish("0.1.95", "#!/bin/sh\nexit 0\n"));
+	svc::Service &service = server_->service();
+	svc::load_demo(service);
+	service.provisioning().set_auto_claim(false);
+	desktop_ = std::make_unique<DesktopServices>();
+	QVERIFY(desktop_->ready());
+
+	home_ = std::make_unique<ProgramHome>(ProgramHome::Setup::Empty);
+	QSettings(home_->config() + "/sv-ilo.conf", QSettings::IniFormat)
+		.setValue("audio/assistant_offered", true);
+	const QString url = QString::fromStdString(service.url());
+	home_->setVariable("SV_PROV_URL", url);
+	home_->setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
+	home_->setVariable("SVILO_IAM_URL", url);
+	home_->setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	/* Not a single-file program: the release is only downloaded. */
+	home_->setVariable("SVILO_UPDATE_ENABLED", "1");
+	home_->setVariable("SVILO_UPDATE_FEED", server_->url("RELEASE"));
+	home_->setVariable("SVILO_UPDATE_CA", QString::fromStdString(service.ca_file()));
+	home_->setVariable("SVILO_UPDATE_KEY", testReleasePublicKey().toBase64());
+	home_->setVariable("SVILO_UPDATE_HOSTS", "127.0.0.1");
+	home_->setVariable("LANG", "C.UTF-8");
+	home_->setVariable("LC_ALL", "C.UTF-8");
+	program_ = std::make_unique<Program>(*home_, QStringList());
+	QTRY_VERIFY_WITH_TIMEOUT(home_->count("probe setup-choice ") > 0, startMs);
+}
+
+/* A locale that names no language: English, not French. */
+void TestFreshInstall::englishOnACLocale()
+{
+	const QString text = readMainWindowUntil(*home_, {"Welcome to Sulvan", "Activate with Sulvan"});
+	QVERIFY2(showsWords(text, {"Welcome to Sulvan", "Activate with Sulvan"}), qPrintable(text));
+}
+
+/* "Download" where no browser opens the package: the bar says so and
+ * shows its address, the buttons where they were. */
+void TestFreshInstall::downloadWithoutABrowser()
+{
+	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("update-banner").value("state").toString(),
+				  QString("available"), startMs);
+	const QJsonValue download = home_->lastProbe("update-banner").value("install");
+	QVERIFY(clickInWindow(mainTitle, download));
+	const QString address = server_->url(server_->packageName("0.1.95"));
+	QTRY_VERIFY_WITH_TIMEOUT(noBrowser_->opened().contains(address), stepMs);
+	const QString text = readMainWindowUntil(*home_, {"web browser", "Copy this address"});
+	QVERIFY2(showsWords(text, {"Sulvan Ilo 0.1.95 is available", "web browser", "Copy this address"}),
+		 qPrintable(text));
+	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("update-banner").value("install"), download, stepMs);
+	/* Put off: the bar goes, and leaves the activation screen whole. */
+	const QPoint later = findInMainWindow(*home_, "Later");
+	QVERIFY(later.x() >= 0);
+	QVERIFY(clickInWindow(mainTitle, QJsonArray{later.x(), later.y()}));
+	QString gone;
+	for (int i = 0; i < 10 && (gone.isEmpty() || gone.contains("0.1.95")); ++i)
+		gone = readMainWindowUntil(*home_, {"Welcome to Sulvan"});
+	QVERIFY2(!gone.contains("0.1.95"), qPrintable(gone));
+}
+
+/* The Sulvan sign-in where no browser opens: the panel says so and shows
+ * the address; opened elsewhere, it signs the person in, and the chosen
+ * softphone activates the computer. */
+void TestFreshInstall::signInWithoutABrowser()
+{
+	QVERIFY(home_->runCommand("chooseManaged"));
+	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("setup-signin").value("button").isArray(), stepMs);
+	const int opened = noBrowser_->opened().size();
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("setup-signin").value("button")));
+	QTRY_VERIFY_WITH_TIMEOUT(noBrowser_->opened().size() > opened, stepMs);
+	const QString address = noBrowser_->opened().last();
+	const QString text = readMainWindowUntil(*home_, {"web browser", "Copy this address"});
+	QVERIFY2(showsWords(text, {"Sign in with Sulvan", "web browser", "Copy this address"}), qPrintable(text));
+	QCOMPARE(home_->lastProbe("setup-signin").value("state").toString(), QString("login"));
+
+	/* Opened in a browser elsewhere: the service signs the demo user in
+	 * and sends the browser back to the program. */
+	QProcess browser;
+	browser.start("curl", {"-s", "-L", "--max-time", "30", "--cacert",
+			       QString::fromStdString(server_->service().ca_file()), "-o", "/dev/null", address});
+	QVERIFY(browser.waitForFinished(stepMs));
+	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("setup-signin").value("choices").toArray().size() == 1,
+				 stepMs);
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("setup-signin").value("choices").toArray().at(0)));
+	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("settingsNav").isArray(), startMs);
+}
+
+/* In the smallest window, each audio choice beside its label, the noise
+ * reduction's above the next row's label. */
+void TestFreshInstall::audioRowsBesideTheirLabels()
+{
+	QVERIFY(xdotool({"windowsize", "%1", "760", "560"}));
+	/* The rail's Settings entry, where it is in the smaller window. */
+	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("settingsNav").toArray().at(1).toInt() < 560,
+				 stepMs);
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("sms").value("settingsNav")));
+	QTRY_VERIFY_WITH_TIMEOUT(home_->count("probe settings {") > 0, stepMs);
+	/* The whole Audio section on screen, down to its last buttons. */
+	QVERIFY(scrollTo("Refresh").x() >= 0);
+	const QString file = home_->takePicture();
+	const QImage shot(file);
+	QCOMPARE(shot.size(), QSize(760, 560));
+	const QRect ask = findShotWord(shot, "Ask");
+	const QRect plug = findShotWord(shot, "plugged");
+	QVERIFY2(!ask.isEmpty() && std::abs(ask.center().y() - plug.center().y()) <= 8,
+		 qPrintable(QStringLiteral("Ask at %1, its label at %2").arg(ask.center().y()).arg(plug.center().y())));
+	const QRect noise = findShotWord(shot, "(stronger");
+	const QRect level = findShotWord(shot, "level");
+	QVERIFY2(!noise.isEmpty() && !level.isEmpty() && level.top() - noise.bottom() >= 10,
+		 qPrintable(QStringLiteral("noise choice ends at %1, the level's label starts at %2")
+				    .arg(noise.bottom()).arg(level.top())));
+}
+
+/* The language list open: every item reads, the current one included. */
+void TestFreshInstall::languageListReads()
+{
+	/* The wheel brings the chooser where its list has room below it. */
+	const auto shownAt = [this] {
+		return home_->lastProbe("settings").value("language").toArray().at(1).toInt();
+	};
+	for (int i = 0; i < wheelNotches && (shownAt() < 80 || shownAt() > 380); ++i) {
+		const int before = home_->count("probe settings {");
+		xdotool({"mousemove", "--window", "%1", "400", "300", "click", shownAt() < 80 ? "4" : "5"});
+		QTRY_VERIFY_WITH_TIMEOUT(home_->count("probe settings {") > before + 1, stepMs);
+	}
+	const QJsonArray at = home_->lastProbe("settings").value("language").toArray();
+	QVERIFY2(at.at(1).toInt() >= 80 && at.at(1).toInt() <= 380, qPrintable(QString::number(at.at(1).toInt())));
+	QVERIFY(clickInWindow(mainTitle, at));
+	const QRect list(at[0].toInt() - 110, at[1].toInt() + 10, 220, 140);
+	/* OCR reads the cedilla or not. */
+	const QStringList items{"Fran", "English", "System language"};
+	const QString text = readMainWindowUntil(*home_, items, list);
+	QVERIFY2(showsWords(text, items), qPrintable(text));
+	/* English picked: the list closes, the screens stay in English. */
+	const QRect english = findShotWord(QImage(home_->takePicture()).copy(list), "English");
+	QVERIFY(!english.isEmpty());
+	QVERIFY(clickInWindow(mainTitle, QJsonArray{list.x() + english.center().x(),
+						    list.y() + english.center().y()}));
+	const QRect box(at[0].toInt() - 110, at[1].toInt() - 20, 220, 40);
+	const QString chosen = readMainWindowUntil(*home_, {"English"}, box);
+	QVERIFY2(showsWords(chosen, {"English"}) && !chosen.contains("System"), qPrintable(chosen));
+}
+
+/* The managed settings by their names, not their keys. */
+void TestFreshInstall::managedSettingsInWords()
+{
+	const QPoint connection = scrollTo("Connection");
+	QVERIFY(connection.x() >= 0);
+	const QString text = readMainWindowUntil(*home_, {"Managed settings", "Connection to the phone system"});
+	QVERIFY2(showsWords(text, {"Managed settings", "Connection to the phone system"}) &&
+			 !text.contains("sip.transport"),
+		 qPrintable(text));
+}
+
+void TestFreshInstall::cleanupTestCase()
+{
+	program_.reset();
+	home_.reset();
+	desktop_.reset();
+	server_.reset();
+	noBrowser_.reset();
+}
+
+QTEST_MAIN(TestFreshInstall)
+#include "tst_freshinstall_itest.moc"
