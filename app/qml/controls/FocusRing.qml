@@ -5,18 +5,19 @@
 // that takes the focus itself, sets shown (for instance to its
 // activeFocus). Where a list or a clipping parent would cut the ring off,
 // a negative gap draws it inside the item. On the rail and on overlays,
-// where the accent does not stand out, color takes their text colour.
+// where the accent does not stand out, border.color takes their text
+// colour. Tests find it by its object name, "focusRing".
 import QtQuick
 import SvIlo
 
 Rectangle {
-	objectName: "focusRing"
 	// Space between the item's edge and the ring; negative draws it inside.
 	property real gap: 2
 	// The corner radius of the item, which the ring follows.
 	property real itemRadius: 8
 	property bool shown: parent ? parent.visualFocus === true : false
 
+	objectName: "focusRing"
 	anchors.fill: parent
 	anchors.margins: -(gap + border.width)
 	radius: Math.max(0, itemRadius + gap + border.width)

@@ -53,7 +53,7 @@ Rectangle {
 	color: Theme.bg
 
 	// The control that Tab reaches comes into view, 12 px clear of the
-	// page's edges.
+	// page's edges (one that a click focused stays under the pointer).
 	Connections {
 		target: page.Window.window
 		function onActiveFocusItemChanged() {
@@ -62,7 +62,9 @@ Rectangle {
 			let up = item
 			while (up && up !== f.contentItem)
 				up = up.parent
-			if (!page.visible || !up)
+			const byKeys = item && (item.focusReason === undefined || item.focusReason === Qt.TabFocusReason
+						|| item.focusReason === Qt.BacktabFocusReason)
+			if (!page.visible || !up || !byKeys)
 				return
 			const top = item.mapToItem(f.contentItem, 0, 0).y - 12
 			const bottom = top + item.height + 24

@@ -85,6 +85,7 @@ private slots:
 	void tabWalksDownThePage_data();
 	void tabWalksDownThePage();
 	void keysActOnTheFocusedControlOnly();
+	void aClickLeavesThePageWhereItIs();
 
 private:
 	QQuickItem *showNarrowPage(const QString &lang, const QString &theme);
@@ -261,6 +262,29 @@ void TestSettingsLayout::keysActOnTheFocusedControlOnly()
 	QCOMPARE(countOf("audio.setup_devices"), before + 3);
 	QCOMPARE(countOf("audio.known"), 0);
 	QCOMPARE(countOf("settings.set"), sets);
+}
+
+/* A control that a click focuses stays under the pointer: only the keys
+ * bring a control into view. */
+void TestSettingsLayout::aClickLeavesThePageWhereItIs()
+{
+	QVERIFY(showNarrowPage("en", "light"));
+	QQuickItem *flick = nullptr;
+	for (QQuickItem *i : page_->findChildren<QQuickItem *>())
+		if (i->inherits("QQuickFlickable")) {
+			flick = i;
+			break;
+		}
+	QQuickItem *refresh = find("refreshDevices");
+	/* The button's lower part below the window's edge. */
+	auto *content = flick->property("contentItem").value<QQuickItem *>();
+	const qreal top = refresh->mapToItem(content, QPointF(0, 0)).y();
+	flick->setProperty("contentY", top + refresh->height() / 2 - flick->height());
+	QTRY_VERIFY(boxOf(refresh).bottom() > window_->height());
+	const qreal before = flick->property("contentY").toReal();
+	QVERIFY(clickAt(QPoint(int(boxOf(refresh).center().x()), window_->height() - 4)));
+	QTRY_VERIFY(refresh->hasActiveFocus());
+	QCOMPARE(flick->property("contentY").toReal(), before);
 }
 
 QTEST_MAIN(TestSettingsLayout)
