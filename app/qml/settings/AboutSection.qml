@@ -47,7 +47,7 @@ Section {
 		font.pixelSize: 12
 		color: Theme.textSecondary
 	}
-	Button {
+	TextButton {
 		objectName: "privacyPolicy"
 		flat: true
 		text: qsTr("Privacy policy")
@@ -57,7 +57,7 @@ Section {
 		visible: root.updates
 		spacing: 10
 
-		Button {
+		TextButton {
 			objectName: "checkUpdates"
 			enabled: root.updateState !== "checking" && root.updateState !== "downloading"
 			text: qsTr("Check for updates")
@@ -90,7 +90,7 @@ Section {
 		label: qsTr("Install updates by themselves at night (never during a call)")
 		visible: root.updates
 	}
-	Button {
+	TextButton {
 		objectName: "whatsNew"
 		flat: true
 		text: qsTr("What's new")

@@ -1,4 +1,5 @@
-// A flat text button of the update bars, in the bars' own text colour.
+// A flat text button of the update bars, in the bars' own text colour,
+// which its focus ring takes too. Return or Enter presses it as Space does.
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -8,6 +9,8 @@ Button {
 
 	flat: true
 	hoverEnabled: true
+	Keys.onReturnPressed: clicked()
+	Keys.onEnterPressed: clicked()
 
 	contentItem: Text {
 		text: root.text
@@ -24,5 +27,9 @@ Button {
 		implicitHeight: 36
 		radius: 8
 		color: root.down || root.hovered ? Theme.surfaceHover : "transparent"
+	}
+
+	FocusRing {
+		border.color: Theme.accentSoftText
 	}
 }

@@ -222,9 +222,9 @@ void TestSettingsLayout::tabWalksDownThePage()
 		/* In view. */
 		QTRY_VERIFY2(boxOf(focused).top() >= 0 && boxOf(focused).bottom() <= window_->height(),
 			     qPrintable(name + " out of view"));
-		/* Marked (but in the sections that are another part's: the About
-		 * and forwarding ones); on the page in a colour that stands out. */
-		if (inSectionOf(focused, {"aboutSection", "forwardSection"}))
+		/* Marked (but in the forwarding section, which is another
+		 * part's); on the page in a colour that stands out. */
+		if (inSectionOf(focused, {"forwardSection"}))
 			continue;
 		const bool typing = focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit");
 		QQuickItem *ring = shownItem(focused, "focusRing");

@@ -296,6 +296,32 @@ void TestUpdateBars::updatedBar()
 	/* The host hides it, not the bar. */
 	QVERIFY(bar->isVisible());
 	QCOMPARE(dialog()->property("opened").toBool(), false);
+
+	/* From the keyboard: Tab marks each button with its ring, Return and
+	 * Enter press the focused one only. */
+	QQuickWindow *window = bar->window();
+	window->contentItem()->forceActiveFocus();
+	const auto ringShown = [](QQuickItem *button) {
+		QQuickItem *ring = itemUnder(button, "focusRing");
+		return ring && ring->isVisible();
+	};
+	QQuickItem *notes = item("notes", bar);
+	QQuickItem *hide = item("hide", bar);
+	QVERIFY(!ringShown(notes));
+	QTest::keyClick(window, Qt::Key_Tab);
+	QTRY_VERIFY(notes->hasActiveFocus());
+	QVERIFY(ringShown(notes));
+	QVERIFY(!ringShown(hide));
+	QTest::keyClick(window, Qt::Key_Return);
+	QCOMPARE(notesAsked.count(), 2);
+	QCOMPARE(hidden.count(), 1);
+	QTest::keyClick(window, Qt::Key_Tab);
+	QTRY_VERIFY(hide->hasActiveFocus());
+	QVERIFY(ringShown(hide));
+	QVERIFY(!ringShown(notes));
+	QTest::keyClick(window, Qt::Key_Enter);
+	QCOMPARE(hidden.count(), 2);
+	QCOMPARE(notesAsked.count(), 2);
 }
 
 void TestUpdateBars::notesDialog()
