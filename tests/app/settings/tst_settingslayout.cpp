@@ -183,8 +183,9 @@ void TestSettingsLayout::openListsRead()
 void TestSettingsLayout::tabWalksDownThePage_data()
 {
 	QTest::addColumn<QString>("theme");
-	QTest::newRow("light") << "light";
-	QTest::newRow("dark") << "dark";
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("light en") << "light" << "en";
+	QTest::newRow("dark fr") << "dark" << "fr";
 }
 
 /* Tab goes from control to control down the page (left to right within a
@@ -193,7 +194,8 @@ void TestSettingsLayout::tabWalksDownThePage_data()
 void TestSettingsLayout::tabWalksDownThePage()
 {
 	QFETCH(QString, theme);
-	QVERIFY(showNarrowPage("en", theme));
+	QFETCH(QString, lang);
+	QVERIFY(showNarrowPage(lang, theme));
 	QQuickItem *flick = nullptr;
 	for (QQuickItem *i : page_->findChildren<QQuickItem *>())
 		if (i->inherits("QQuickFlickable")) {
@@ -230,7 +232,7 @@ void TestSettingsLayout::tabWalksDownThePage()
 		QQuickItem *ring = shownItem(focused, "focusRing");
 		QVERIFY2(typing || ring, qPrintable(name + " shows no focus ring"));
 		if (focused->objectName() == "refreshDevices")
-			window_->grabWindow().save(QDir::temp().filePath("settings-focus-" + theme + ".png"));
+			window_->grabWindow().save(QDir::temp().filePath("settings-focus-" + theme + "-" + lang + ".png"));
 		if (!inSectionOf(focused, {"settingsPage"}))
 			continue;
 		if (ring)
