@@ -52,27 +52,9 @@ Rectangle {
 	objectName: "settingsPage"
 	color: Theme.bg
 
-	// The control that Tab reaches comes into view, 12 px clear of the
-	// page's edges (one that a click focused stays under the pointer).
-	Connections {
-		target: page.Window.window
-		function onActiveFocusItemChanged() {
-			const item = page.Window.activeFocusItem
-			const f = scroll.contentItem
-			let up = item
-			while (up && up !== f.contentItem)
-				up = up.parent
-			const byKeys = item && (item.focusReason === undefined || item.focusReason === Qt.TabFocusReason
-						|| item.focusReason === Qt.BacktabFocusReason)
-			if (!page.visible || !up || !byKeys)
-				return
-			const top = item.mapToItem(f.contentItem, 0, 0).y - 12
-			const bottom = top + item.height + 24
-			if (top < f.contentY)
-				f.contentY = Math.max(0, top)
-			else if (bottom > f.contentY + f.height)
-				f.contentY = Math.min(bottom - f.height, f.contentHeight - f.height)
-		}
+	// The control that Tab reaches comes into view.
+	FocusInView {
+		flickable: scroll.contentItem
 	}
 
 	Connections {

@@ -39,284 +39,310 @@ Rectangle {
 		onTriggered: now = Date.now()
 	}
 
-	Rectangle {
-		id: panel
+	// The panel in the middle of the window, and scrolled when the window
+	// is too low for it.
+	Flickable {
+		id: scroller
 
-		anchors.centerIn: parent
-		width: Math.min(root.width - 48, 520)
-		height: column.implicitHeight + 64
-		radius: Theme.radius
-		color: Theme.surface
-		border.color: Theme.divider
+		anchors.fill: parent
+		contentWidth: width
+		contentHeight: Math.max(height, panel.height + 48)
+		boundsBehavior: Flickable.StopAtBounds
+		clip: true
+		ScrollBar.vertical: ScrollBar {}
 
-		ColumnLayout {
-			id: column
+		WheelScroll {
+			flickable: scroller
+		}
+		FocusInView {
+			flickable: scroller
+		}
 
-			anchors.fill: parent
-			anchors.margins: 32
-			spacing: 18
+		Rectangle {
+			id: panel
 
-			Image {
-				objectName: "logo"
-				Layout.alignment: Qt.AlignHCenter
-				Layout.preferredHeight: 56
-				Layout.preferredWidth: 56 * (implicitHeight > 0 ? implicitWidth / implicitHeight : 1)
-				source: Theme.logo
-				fillMode: Image.PreserveAspectFit
-				sourceSize.height: 56
-			}
+			anchors.centerIn: parent
+			width: Math.min(root.width - 48, 520)
+			height: column.implicitHeight + 64
+			radius: Theme.radius
+			color: Theme.surface
+			border.color: Theme.divider
 
 			ColumnLayout {
-				id: choice
+				id: column
 
-				objectName: "setupChoice"
-				Layout.fillWidth: true
-				visible: !root.pairing && !root.manualForm
-				spacing: 14
+				anchors.fill: parent
+				anchors.margins: 32
+				spacing: 18
 
-				Text {
-					Layout.fillWidth: true
-					text: qsTr("Welcome to Sulvan Ilo")
-					textFormat: Text.PlainText
-					color: Theme.text
-					font.pixelSize: 22
-					font.bold: true
-					horizontalAlignment: Text.AlignHCenter
-				}
-				Text {
-					Layout.fillWidth: true
-					text: qsTr("Activate this phone with Sulvan: your administrator links it to your line in a few seconds.")
-					textFormat: Text.PlainText
-					color: Theme.textSecondary
-					wrapMode: Text.Wrap
-					horizontalAlignment: Text.AlignHCenter
-				}
-				PrimaryButton {
-					objectName: "activateManaged"
-					Layout.fillWidth: true
-					Layout.preferredHeight: 44
-					text: qsTr("Activate with Sulvan")
-					onClicked: Core.chooseManaged()
-				}
-				TextButton {
-					id: manualButton
-
-					objectName: "manualSetup"
+				Image {
+					objectName: "logo"
 					Layout.alignment: Qt.AlignHCenter
-					flat: true
-					visible: manualSetupOffered
-					text: qsTr("Manual setup (advanced)")
-					onClicked: root.manualForm = true
+					Layout.preferredHeight: 56
+					Layout.preferredWidth: 56 * (implicitHeight > 0 ? implicitWidth / implicitHeight : 1)
+					source: Theme.logo
+					fillMode: Image.PreserveAspectFit
+					sourceSize.height: 56
 				}
-			}
-
-			ColumnLayout {
-				objectName: "activation"
-				Layout.fillWidth: true
-				visible: root.pairing
-				spacing: 12
 
 				ColumnLayout {
-					id: codePanel
+					id: choice
 
-					objectName: "codePanel"
+					objectName: "setupChoice"
 					Layout.fillWidth: true
-					visible: Core.signinState === ""
-					spacing: 12
+					visible: !root.pairing && !root.manualForm
+					spacing: 14
 
 					Text {
 						Layout.fillWidth: true
-						text: Core.provState === "enrolling" ? qsTr("Activating…") : qsTr("Activation code")
+						text: qsTr("Welcome to Sulvan Ilo")
 						textFormat: Text.PlainText
 						color: Theme.text
-						font.pixelSize: 18
+						font.pixelSize: 22
 						font.bold: true
 						horizontalAlignment: Text.AlignHCenter
 					}
 					Text {
 						Layout.fillWidth: true
-						text: qsTr("Give this code to your administrator, or enter it at ") + "portal.sulvan.com" +
-						      qsTr(" (Devices › Activate a device).")
+						text: qsTr("Activate this phone with Sulvan: your administrator links it to your line in a few seconds.")
 						textFormat: Text.PlainText
 						color: Theme.textSecondary
 						wrapMode: Text.Wrap
 						horizontalAlignment: Text.AlignHCenter
 					}
-					CodeTiles {
-						objectName: "codeTiles"
-						Layout.alignment: Qt.AlignHCenter
-						Layout.topMargin: 4
-						availableWidth: codePanel.width
-						code: Core.pairingCode
-					}
-					RowLayout {
-						Layout.alignment: Qt.AlignHCenter
-						spacing: 8
-
-						TextButton {
-							objectName: "copyCode"
-							enabled: Core.pairingCode !== ""
-							text: qsTr("Copy code")
-							icon.source: Theme.icons + "copy.svg"
-							onClicked: {
-								Core.copyText(Core.pairingCode)
-								copied.visible = true
-								copiedTimer.restart()
-							}
-						}
-						Text {
-							id: copied
-
-							objectName: "copied"
-							visible: false
-							text: qsTr("Copied")
-							textFormat: Text.PlainText
-							color: Theme.success
-
-							Timer {
-								id: copiedTimer
-
-								interval: 1500
-								onTriggered: copied.visible = false
-							}
-						}
-					}
-					Text {
-						objectName: "validity"
+					PrimaryButton {
+						objectName: "activateManaged"
 						Layout.fillWidth: true
-						visible: Core.pairingCode !== ""
-						text: (Core.language, root.validityText(Core.pairingExpiresAt, tick.now))
-						textFormat: Text.PlainText
-						color: Theme.textSecondary
-						font.pixelSize: 12
-						horizontalAlignment: Text.AlignHCenter
-					}
-					Text {
-						objectName: "provNotice"
-						Layout.fillWidth: true
-						visible: text !== ""
-						text: Core.provNotice
-						textFormat: Text.PlainText
-						color: Theme.warning
-						wrapMode: Text.Wrap
-						horizontalAlignment: Text.AlignHCenter
+						Layout.preferredHeight: 44
+						text: qsTr("Activate with Sulvan")
+						onClicked: Core.chooseManaged()
 					}
 					TextButton {
-						objectName: "haveKey"
+						id: manualButton
+
+						objectName: "manualSetup"
 						Layout.alignment: Qt.AlignHCenter
 						flat: true
-						visible: !root.tokenForm
-						text: qsTr("I have an activation key")
-						onClicked: root.tokenForm = true
+						visible: manualSetupOffered
+						text: qsTr("Manual setup (advanced)")
+						onClicked: root.manualForm = true
 					}
-					RowLayout {
+				}
+
+				ColumnLayout {
+					objectName: "activation"
+					Layout.fillWidth: true
+					visible: root.pairing
+					spacing: 12
+
+					ColumnLayout {
+						id: codePanel
+
+						objectName: "codePanel"
 						Layout.fillWidth: true
-						visible: root.tokenForm
-						spacing: 8
+						visible: Core.signinState === ""
+						spacing: 12
 
-						TextField {
-							id: keyField
-
-							objectName: "keyField"
-							Layout.fillWidth: true
-							placeholderText: qsTr("XXXX-XXXX-XXXX")
-							font.capitalization: Font.AllUppercase
-							onAccepted: if (keyButton.enabled) root.enrollKey()
-						}
-						TextButton {
-							id: keyButton
-
-							objectName: "keyActivate"
-							enabled: keyField.text.trim().length >= 12
-							text: qsTr("Activate")
-							onClicked: root.enrollKey()
-						}
-					}
-					RowLayout {
-						Layout.fillWidth: true
-						Layout.topMargin: 4
-						visible: Core.pairingSignin
-						spacing: 10
-
-						Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
 						Text {
-							text: qsTr("or")
+							Layout.fillWidth: true
+							text: Core.provState === "enrolling" ? qsTr("Activating…") : qsTr("Activation code")
+							textFormat: Text.PlainText
+							color: Theme.text
+							font.pixelSize: 18
+							font.bold: true
+							horizontalAlignment: Text.AlignHCenter
+						}
+						Text {
+							Layout.fillWidth: true
+							text: qsTr("Give this code to your administrator, or enter it at ") + "portal.sulvan.com" +
+							      qsTr(" (Devices › Activate a device).")
+							textFormat: Text.PlainText
+							color: Theme.textSecondary
+							wrapMode: Text.Wrap
+							horizontalAlignment: Text.AlignHCenter
+						}
+						CodeTiles {
+							objectName: "codeTiles"
+							Layout.alignment: Qt.AlignHCenter
+							Layout.topMargin: 4
+							availableWidth: codePanel.width
+							code: Core.pairingCode
+						}
+						RowLayout {
+							Layout.alignment: Qt.AlignHCenter
+							spacing: 8
+
+							TextButton {
+								objectName: "copyCode"
+								enabled: Core.pairingCode !== ""
+								text: qsTr("Copy code")
+								icon.source: Theme.icons + "copy.svg"
+								onClicked: {
+									Core.copyText(Core.pairingCode)
+									copied.visible = true
+									copiedTimer.restart()
+								}
+							}
+							Text {
+								id: copied
+
+								objectName: "copied"
+								visible: false
+								text: qsTr("Copied")
+								textFormat: Text.PlainText
+								color: Theme.success
+
+								Timer {
+									id: copiedTimer
+
+									interval: 1500
+									onTriggered: copied.visible = false
+								}
+							}
+						}
+						Text {
+							objectName: "validity"
+							Layout.fillWidth: true
+							visible: Core.pairingCode !== ""
+							text: (Core.language, root.validityText(Core.pairingExpiresAt, tick.now))
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 							font.pixelSize: 12
+							horizontalAlignment: Text.AlignHCenter
 						}
-						Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
+						Text {
+							objectName: "provNotice"
+							Layout.fillWidth: true
+							visible: text !== ""
+							text: Core.provNotice
+							textFormat: Text.PlainText
+							color: Theme.warning
+							wrapMode: Text.Wrap
+							horizontalAlignment: Text.AlignHCenter
+						}
+						TextButton {
+							objectName: "haveKey"
+							Layout.alignment: Qt.AlignHCenter
+							flat: true
+							visible: !root.tokenForm
+							text: qsTr("I have an activation key")
+							onClicked: root.tokenForm = true
+						}
+						RowLayout {
+							Layout.fillWidth: true
+							visible: root.tokenForm
+							spacing: 8
+
+							TextField {
+								id: keyField
+
+								objectName: "keyField"
+								Layout.fillWidth: true
+								placeholderText: qsTr("XXXX-XXXX-XXXX")
+								font.capitalization: Font.AllUppercase
+								onAccepted: if (keyButton.enabled) root.enrollKey()
+							}
+							TextButton {
+								id: keyButton
+
+								objectName: "keyActivate"
+								enabled: keyField.text.trim().length >= 12
+								text: qsTr("Activate")
+								onClicked: root.enrollKey()
+							}
+						}
+						RowLayout {
+							Layout.fillWidth: true
+							Layout.topMargin: 4
+							visible: Core.pairingSignin
+							spacing: 10
+
+							Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
+							Text {
+								text: qsTr("or")
+								textFormat: Text.PlainText
+								color: Theme.textSecondary
+								font.pixelSize: 12
+							}
+							Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
+						}
+						TextButton {
+							id: signinButton
+
+							objectName: "signinButton"
+							Layout.alignment: Qt.AlignHCenter
+							visible: Core.pairingSignin
+							text: qsTr("Sign in with Sulvan")
+							icon.source: Theme.icons + "contacts.svg"
+							onClicked: Core.signinStart()
+						}
 					}
+
+					SigninPanel {
+						id: signinPart
+
+						Layout.fillWidth: true
+						visible: Core.signinState !== ""
+					}
+
 					TextButton {
-						id: signinButton
-
-						objectName: "signinButton"
+						objectName: "setupBack"
 						Layout.alignment: Qt.AlignHCenter
-						visible: Core.pairingSignin
-						text: qsTr("Sign in with Sulvan")
-						icon.source: Theme.icons + "contacts.svg"
-						onClicked: Core.signinStart()
+						flat: true
+						text: Core.signinState !== "" ? qsTr("Back to the code") : qsTr("Cancel")
+						onClicked: Core.signinState !== "" ? Core.signinCancel() : Core.leaveSetup()
 					}
 				}
 
-				SigninPanel {
-					id: signinPart
-
+				ManualForm {
 					Layout.fillWidth: true
-					visible: Core.signinState !== ""
-				}
-
-				TextButton {
-					objectName: "setupBack"
-					Layout.alignment: Qt.AlignHCenter
-					flat: true
-					text: Core.signinState !== "" ? qsTr("Back to the code") : qsTr("Cancel")
-					onClicked: Core.signinState !== "" ? Core.signinCancel() : Core.leaveSetup()
+					visible: root.manualForm && !root.pairing
+					onClosed: root.manualForm = false
 				}
 			}
 
-			ManualForm {
-				Layout.fillWidth: true
-				visible: root.manualForm && !root.pairing
-				onClosed: root.manualForm = false
-			}
-		}
+			Row {
+				anchors.top: parent.top
+				anchors.right: parent.right
+				anchors.margins: 12
+				spacing: 4
+				visible: !Core.languageLocked
 
-		Row {
-			anchors.top: parent.top
-			anchors.right: parent.right
-			anchors.margins: 12
-			spacing: 4
-			visible: !Core.languageLocked
+				Repeater {
+					model: [{ label: "FR", value: "fr", name: "Français" },
+						{ label: "EN", value: "en", name: "English" }]
 
-			Repeater {
-				model: [{ label: "FR", value: "fr", name: "Français" },
-					{ label: "EN", value: "en", name: "English" }]
+					delegate: Button {
+						id: langButton
 
-				delegate: Button {
-					id: langButton
+						required property var modelData
+						readonly property bool current: Core.language === modelData.value
 
-					required property var modelData
-					readonly property bool current: Core.language === modelData.value
+						objectName: "lang_" + modelData.value
+						flat: true
+						text: modelData.label
+						Accessible.name: modelData.name
+						implicitWidth: 36
+						implicitHeight: 26
+						onClicked: Core.languageMode = modelData.value
+						Keys.onReturnPressed: clicked()
+						Keys.onEnterPressed: clicked()
+						contentItem: Text {
+							text: langButton.text
+							textFormat: Text.PlainText
+							color: langButton.current ? Theme.textOnFill : Theme.textSecondary
+							font.pixelSize: 12
+							horizontalAlignment: Text.AlignHCenter
+							verticalAlignment: Text.AlignVCenter
+						}
+						background: Rectangle {
+							radius: 6
+							color: langButton.current ? Theme.activeFill : Theme.transparent
+						}
 
-					objectName: "lang_" + modelData.value
-					flat: true
-					text: modelData.label
-					Accessible.name: modelData.name
-					implicitWidth: 36
-					implicitHeight: 26
-					onClicked: Core.languageMode = modelData.value
-					contentItem: Text {
-						text: langButton.text
-						textFormat: Text.PlainText
-						color: langButton.current ? Theme.textOnFill : Theme.textSecondary
-						font.pixelSize: 12
-						horizontalAlignment: Text.AlignHCenter
-						verticalAlignment: Text.AlignVCenter
-					}
-					background: Rectangle {
-						radius: 6
-						color: langButton.current ? Theme.activeFill : Theme.transparent
+						FocusRing {
+							itemRadius: 6
+						}
 					}
 				}
 			}

@@ -49,6 +49,7 @@ private slots:
 	void signinChoiceActivates();
 	void signinAddressToCopy();
 	void keyboardReachesEveryChoice();
+	void tabShowsEachControlInTheSmallestWindow();
 	void manualFormSaves_data();
 	void manualFormSaves();
 	void cancelLeavesTheActivation();
@@ -423,6 +424,43 @@ void TestSetup::keyboardReachesEveryChoice()
 	QTest::keyClick(window_, Qt::Key_Return);
 	QCOMPARE(core_->signinState(), QString("enrolling"));
 	QCOMPARE(CoreDouble::lastCommand("prov.signin.enroll").value("endpoint_id").toString(), QString("e2"));
+}
+
+/* In the smallest main window, in French and the dark theme, the code's
+ * panel is taller than the window: Tab brings each control into view and
+ * marks it with its ring (a text field with its caret and border). */
+void TestSetup::tabShowsEachControlInTheSmallestWindow()
+{
+	QVERIFY(createPage());
+	core_->setLanguageMode("fr");
+	theme()->setMode("dark");
+	window_->resize(760, 560);
+	core_->chooseManaged();
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	window_->contentItem()->forceActiveFocus();
+	QQuickItem *first = nullptr;
+	QStringList walked;
+	for (int step = 0; step < 30; ++step) {
+		QTest::keyClick(window_, Qt::Key_Tab);
+		QQuickItem *focused = window_->activeFocusItem();
+		QVERIFY(focused);
+		if (focused == first)
+			break;
+		if (!first)
+			first = focused;
+		walked << focused->objectName();
+		const QRectF box = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+		QTRY_VERIFY2(box.top() >= 0 && box.bottom() <= window_->height(),
+			     qPrintable(focused->objectName() + " out of view"));
+		const bool typing = focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit");
+		QQuickItem *ring = itemUnder(focused, "focusRing");
+		QVERIFY2(typing || (ring && ring->isVisible()), qPrintable(focused->objectName() + " shows no ring"));
+	}
+	window_->grabWindow().save(QDir::temp().filePath("setup-focus-dark-fr.png"));
+	for (const char *name : {"lang_fr", "lang_en", "copyCode", "haveKey", "signinButton", "setupBack"})
+		QVERIFY2(walked.contains(name), qPrintable(walked.join(", ")));
 }
 
 void TestSetup::manualFormSaves_data()
