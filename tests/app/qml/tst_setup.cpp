@@ -5,6 +5,7 @@
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "tab_walk.h"
 
 #include <QJsonArray>
 #include <QtQuickTest/quicktest.h>
@@ -443,20 +444,12 @@ void TestSetup::tabShowsEachControlInTheSmallestWindow()
 	QQuickItem *first = nullptr;
 	QStringList walked;
 	for (int step = 0; step < 30; ++step) {
-		QTest::keyClick(window_, Qt::Key_Tab);
-		QQuickItem *focused = window_->activeFocusItem();
-		QVERIFY(focused);
-		if (focused == first)
+		QQuickItem *focused = tabToNext(window_, first);
+		if (!focused)
 			break;
-		if (!first)
-			first = focused;
 		walked << focused->objectName();
-		const QRectF box = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
-		QTRY_VERIFY2(box.top() >= 0 && box.bottom() <= window_->height(),
-			     qPrintable(focused->objectName() + " out of view"));
-		const bool typing = focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit");
-		QQuickItem *ring = itemUnder(focused, "focusRing");
-		QVERIFY2(typing || (ring && ring->isVisible()), qPrintable(focused->objectName() + " shows no ring"));
+		QTRY_VERIFY2(inWindowHeight(focused), qPrintable(focused->objectName() + " out of view"));
+		QVERIFY2(showsFocus(focused), qPrintable(focused->objectName() + " shows no ring"));
 	}
 	window_->grabWindow().save(QDir::temp().filePath("setup-focus-dark-fr.png"));
 	for (const char *name : {"lang_fr", "lang_en", "copyCode", "haveKey", "signinButton", "setupBack"})

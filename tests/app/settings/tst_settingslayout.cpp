@@ -6,6 +6,7 @@
 #include "core_double.h"
 #include "quick_find.h"
 #include "settings_page_test.h"
+#include "tab_walk.h"
 
 #include <QQmlProperty>
 #include <QtQuickTest/quicktest.h>
@@ -211,26 +212,19 @@ void TestSettingsLayout::tabWalksDownThePage()
 	QPointF last(-1, -1);
 	int steps = 0;
 	for (; steps < 150; ++steps) {
-		QTest::keyClick(window_, Qt::Key_Tab);
-		QQuickItem *focused = window_->activeFocusItem();
-		QVERIFY(focused);
-		if (focused == first)
+		QQuickItem *focused = tabToNext(window_, first);
+		if (!focused)
 			break;
-		if (!first)
-			first = focused;
 		const QString name = QStringLiteral("%1 \"%2\" (%3)")
 					     .arg(focused->objectName(), focused->property("text").toString(),
 						  focused->metaObject()->className());
-		/* In view. */
-		QTRY_VERIFY2(boxOf(focused).top() >= 0 && boxOf(focused).bottom() <= window_->height(),
-			     qPrintable(name + " out of view"));
+		QTRY_VERIFY2(inWindowHeight(focused), qPrintable(name + " out of view"));
 		/* Marked (but in the forwarding section, which is another
 		 * part's); on the page in a colour that stands out. */
 		if (inSectionOf(focused, {"forwardSection"}))
 			continue;
-		const bool typing = focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit");
-		QQuickItem *ring = shownItem(focused, "focusRing");
-		QVERIFY2(typing || ring, qPrintable(name + " shows no focus ring"));
+		QVERIFY2(showsFocus(focused), qPrintable(name + " shows no focus ring"));
+		QQuickItem *ring = shownFocusRing(focused);
 		if (focused->objectName() == "refreshDevices")
 			window_->grabWindow().save(QDir::temp().filePath("settings-focus-" + theme + "-" + lang + ".png"));
 		if (!inSectionOf(focused, {"settingsPage"}))

@@ -10,6 +10,7 @@
 #include "core_words.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "tab_walk.h"
 #include "test_home.h"
 #include "update_server.h"
 
@@ -301,24 +302,20 @@ void TestUpdateBars::updatedBar()
 	 * Enter press the focused one only. */
 	QQuickWindow *window = bar->window();
 	window->contentItem()->forceActiveFocus();
-	const auto ringShown = [](QQuickItem *button) {
-		QQuickItem *ring = itemUnder(button, "focusRing");
-		return ring && ring->isVisible();
-	};
 	QQuickItem *notes = item("notes", bar);
 	QQuickItem *hide = item("hide", bar);
-	QVERIFY(!ringShown(notes));
+	QVERIFY(!shownFocusRing(notes));
 	QTest::keyClick(window, Qt::Key_Tab);
 	QTRY_VERIFY(notes->hasActiveFocus());
-	QVERIFY(ringShown(notes));
-	QVERIFY(!ringShown(hide));
+	QVERIFY(shownFocusRing(notes));
+	QVERIFY(!shownFocusRing(hide));
 	QTest::keyClick(window, Qt::Key_Return);
 	QCOMPARE(notesAsked.count(), 2);
 	QCOMPARE(hidden.count(), 1);
 	QTest::keyClick(window, Qt::Key_Tab);
 	QTRY_VERIFY(hide->hasActiveFocus());
-	QVERIFY(ringShown(hide));
-	QVERIFY(!ringShown(notes));
+	QVERIFY(shownFocusRing(hide));
+	QVERIFY(!shownFocusRing(notes));
 	QTest::keyClick(window, Qt::Key_Enter);
 	QCOMPARE(hidden.count(), 2);
 	QCOMPARE(notesAsked.count(), 2);

@@ -1,0 +1,48 @@
+// Walking a window with Tab, as a keyboard user does: the next item that
+// takes the focus, whether it shows in the window, and whether it shows
+// that it has the focus. Interface thread only.
+#pragma once
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+/* Presses Tab: the item that has the focus then; null once the walk is
+ * back at its first item (which the first step sets), or when nothing
+ * has the focus. */
+inline QQuickItem *tabToNext(QQuickWindow *window, QQuickItem *&first)
+{
+	QTest::keyClick(window, Qt::Key_Tab);
+	QQuickItem *focused = window->activeFocusItem();
+	if (!focused || focused == first)
+		return nullptr;
+	if (!first)
+		first = focused;
+	return focused;
+}
+
+/* Whether the whole height of the item lies inside its window. */
+inline bool inWindowHeight(const QQuickItem *item)
+{
+	const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+	return box.top() >= 0 && box.bottom() <= item->window()->height();
+}
+
+/* The shown focus ring of the item, depth first; null for none. */
+inline QQuickItem *shownFocusRing(const QQuickItem *item)
+{
+	for (QQuickItem *child : item->childItems()) {
+		if (child->objectName() == QLatin1String("focusRing") && child->isVisible())
+			return child;
+		if (QQuickItem *ring = shownFocusRing(child))
+			return ring;
+	}
+	return nullptr;
+}
+
+/* Whether the focused item shows that it has the focus: a text field by
+ * its caret and border, any other item by its focus ring. */
+inline bool showsFocus(const QQuickItem *item)
+{
+	return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") || shownFocusRing(item);
+}
