@@ -14,9 +14,10 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 
-# libre and librem are linked statically into the core: the engine replaces
-# a few of libre's pieces with its own variants (same symbols), which only a
-# static link allows.
+# libre and librem are linked statically into the core: the engine wraps a
+# few of libre's calls at link time (ua/CMakeLists.txt), which reaches
+# libre's own callers only in a static link. No object of the project
+# defines a symbol of libre (the test LibreSymbolsStayLibres).
 find_library(LIBRE_STATIC NAMES libre.a REQUIRED)
 find_library(LIBREM_STATIC NAMES librem.a REQUIRED)
 add_library(svilo_re INTERFACE)

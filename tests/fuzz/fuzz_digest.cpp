@@ -34,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	(void)mbuf_write_str(mb, text.c_str());
 	mb->pos = 0;
 	if (!sip_msg_decode(&msg, mb) &&
-	    !sip_auth_alloc(&auth, auth_h, nullptr, false) &&
-	    !sip_auth_authenticate(auth, msg)) {
+	    !sipauth_alloc(&auth, auth_h, nullptr, false) &&
+	    !sipauth_authenticate(auth, msg)) {
 		struct mbuf *out = mbuf_alloc(256);
 		if (out)
-			(void)sip_auth_encode(out, auth, "REGISTER",
-					      "sip:svilo.test");
+			(void)sipauth_encode(out, auth, "REGISTER",
+					     "sip:svilo.test");
 		mem_deref(out);
 	}
 	mem_deref(auth);

@@ -232,6 +232,37 @@ int tls_set_verify_client_trust_all(struct tls *tls);
 void sip_msg_dialog_tags(const struct sip_msg *msg, struct pl *ltag,
 			 struct pl *rtag);
 
+/* ---- SIP digest client -------------------------------------------------------
+ * libre 1.1.0's digest client answers MD5 challenges from a plain password
+ * only. The engine's own (sipauth.cpp: MD5 and SHA-256 of RFC 7616, their
+ * "-sess" forms, secrets given as a password or as a precomputed hash, see
+ * sipauth.h) keeps its state in libre's struct sip_auth, which libre leaves
+ * opaque. libre's stack also makes and uses that state through its own
+ * names: its request sending (the Authorization lines of sip_requestf and
+ * sip_drequestf), its sessions and its subscriptions (each answers its
+ * challenges with a client it made). Those calls of libre's sip_auth_alloc,
+ * sip_auth_authenticate, sip_auth_encode and sip_auth_reset are wrapped at
+ * link time into the functions below (ua/CMakeLists.txt), which reaches
+ * libre's callers because libre is linked statically. Core thread. */
+
+/* A new client into *authp (the caller mem_derefs it). authh gives the
+ * user name and secret of a realm; without it every challenge fails with
+ * EAUTH. With ref the client holds a reference to arg. */
+int  sipauth_alloc(struct sip_auth **authp, sip_auth_h *authh, void *arg,
+		   bool ref);
+/* Takes the challenges of a 401 or 407. 0 when every challenging realm
+ * can be answered; EAUTH when a realm has no credentials, or challenges
+ * again without "stale" (its credentials were refused); ENOTSUP (with a
+ * warning that says why) when no challenge of a realm fits its secret;
+ * EBADMSG for a challenge that does not read. */
+int  sipauth_authenticate(struct sip_auth *auth, const struct sip_msg *msg);
+/* Appends to mb one Authorization or Proxy-Authorization line per
+ * challenged realm, for a request of method met to uri. */
+int  sipauth_encode(struct mbuf *mb, struct sip_auth *auth, const char *met,
+		    const char *uri);
+/* Forgets every realm: its credentials and its challenge. */
+void sipauth_reset(struct sip_auth *auth);
+
 /* ---- SIP over TLS: the server's name ---------------------------------------
  * libre 1.1.0's SIP transport connects by address and never tells TLS the
  * host a connection is for: a server's chain is verified, its names are

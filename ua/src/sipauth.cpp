@@ -17,7 +17,7 @@ struct sip_auth {
 	sip_auth_h *authh;
 	void *arg;
 	bool ref;
-	uint64_t round;       /* one per sip_auth_authenticate */
+	uint64_t round;       /* one per sipauth_authenticate */
 };
 
 namespace {
@@ -324,8 +324,8 @@ void warn_unanswerable(const struct realm *r)
 
 } // namespace
 
-int sip_auth_alloc(struct sip_auth **authp, sip_auth_h *authh, void *arg,
-		   bool ref)
+int sipauth_alloc(struct sip_auth **authp, sip_auth_h *authh, void *arg,
+		  bool ref)
 {
 	if (!authp)
 		return EINVAL;
@@ -342,7 +342,7 @@ int sip_auth_alloc(struct sip_auth **authp, sip_auth_h *authh, void *arg,
 	return 0;
 }
 
-int sip_auth_authenticate(struct sip_auth *auth, const struct sip_msg *msg)
+int sipauth_authenticate(struct sip_auth *auth, const struct sip_msg *msg)
 {
 	if (!auth || !msg)
 		return EINVAL;
@@ -369,8 +369,8 @@ int sip_auth_authenticate(struct sip_auth *auth, const struct sip_msg *msg)
 	return 0;
 }
 
-int sip_auth_encode(struct mbuf *mb, struct sip_auth *auth, const char *met,
-		    const char *uri)
+int sipauth_encode(struct mbuf *mb, struct sip_auth *auth, const char *met,
+		   const char *uri)
 {
 	if (!mb || !auth || !met || !uri)
 		return EINVAL;
@@ -411,7 +411,7 @@ int sip_auth_encode(struct mbuf *mb, struct sip_auth *auth, const char *met,
 	return 0;
 }
 
-void sip_auth_reset(struct sip_auth *auth)
+void sipauth_reset(struct sip_auth *auth)
 {
 	if (auth)
 		list_flush(&auth->realml);

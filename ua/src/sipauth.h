@@ -1,7 +1,6 @@
-// The SIP digest client, in place of libre's: the same four functions
-// (libre's request sending, sessions and subscriptions call them), with
-// MD5 and SHA-256 (RFC 7616) digests, their "-sess" forms, and secrets
-// given either as a password or as a precomputed hash.
+// The answers of the SIP digest client (declared in compat.h): MD5 and
+// SHA-256 (RFC 7616) digests, their "-sess" forms, and secrets given
+// either as a password or as a precomputed hash.
 //
 // A secret of the form "ha1:<algorithm>:<hex>" ("md5" with 32 hexadecimal
 // digits, "sha-256" with 64) is a precomputed H(user:realm:password); it
@@ -11,9 +10,6 @@
 #pragma once
 
 #include "compat.h"
-
-extern "C" int sip_auth_encode(struct mbuf *mb, struct sip_auth *auth,
-			       const char *met, const char *uri);
 
 enum digest_alg {
 	DIGEST_MD5 = 0,

@@ -65,7 +65,7 @@ void resp_handler(int err, const struct sip_msg *msg, void *arg)
 	switch (msg->scode) {
 	case 401:
 	case 407:
-		err = sip_auth_authenticate(sr->auth, msg);
+		err = sipauth_authenticate(sr->auth, msg);
 		if (!err)
 			err = send_req(sr);
 		if (!err)
@@ -73,7 +73,7 @@ void resp_handler(int err, const struct sip_msg *msg, void *arg)
 		finish(sr, err == EAUTH ? 0 : err, err == EAUTH ? msg : nullptr);
 		return;
 	case 403:
-		sip_auth_reset(sr->auth);
+		sipauth_reset(sr->auth);
 		break;
 	default:
 		break;
@@ -110,7 +110,7 @@ int sip_req_send(struct ua *ua, const char *method, const char *uri,
 				       account_aor(acc), route ? &route : nullptr,
 				       route ? 1 : 0);
 	if (!err)
-		err = sip_auth_alloc(&sr->auth, account_auth_h, acc, true);
+		err = sipauth_alloc(&sr->auth, account_auth_h, acc, true);
 	if (!err)
 		err = send_req(sr);
 	if (err)

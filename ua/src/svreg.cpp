@@ -168,8 +168,8 @@ int answer_challenge(struct svreg *reg, const struct sip_msg *msg,
 	if (reg->ls.failc > 1 && reg->ls.last_scode == msg->scode)
 		return EAUTH;
 
-	sip_auth_reset(reg->auth);
-	int err = sip_auth_authenticate(reg->auth, msg);
+	sipauth_reset(reg->auth);
+	int err = sipauth_authenticate(reg->auth, msg);
 	if (!err)
 		err = send_register(reg, false);
 	if (err && err != EAUTH)
@@ -220,7 +220,7 @@ void response_handler(int err, const struct sip_msg *msg, void *arg)
 			failed = true;
 			break;
 		case 403:
-			sip_auth_reset(reg->auth);
+			sipauth_reset(reg->auth);
 			failed = true;
 			break;
 		case 423:
@@ -438,7 +438,7 @@ int svreg_alloc(struct svreg **regp, struct sip *sip,
 			goto out;
 	}
 
-	err = sip_auth_alloc(&reg->auth, prm->authh, prm->aarg, prm->aref);
+	err = sipauth_alloc(&reg->auth, prm->authh, prm->aarg, prm->aref);
 	if (err)
 		goto out;
 

@@ -11,6 +11,11 @@
 
 #include <string>
 
+/* libre's own, which its request sending calls (its headers do not
+ * declare it). */
+extern "C" int sip_auth_encode(struct mbuf *mb, struct sip_auth *auth,
+			       const char *met, const char *uri);
+
 namespace {
 
 std::string response(const struct digest_params &p)
@@ -109,7 +114,12 @@ protected:
 		return err ? err : str_dup(pass, secret);
 	}
 
-	int challenge(const std::string &headers)
+	using authenticate_fn = int(struct sip_auth *, const struct sip_msg *);
+	using encode_fn = int(struct mbuf *, struct sip_auth *, const char *,
+			      const char *);
+
+	int challenge(const std::string &headers,
+		      authenticate_fn *authenticate = sipauth_authenticate)
 	{
 		msg = (struct sip_msg *)mem_deref(msg);
 		const std::string text =
@@ -124,14 +134,13 @@ protected:
 		mb->pos = 0;
 		EXPECT_EQ(0, sip_msg_decode(&msg, mb));
 		mem_deref(mb);
-		return sip_auth_authenticate(auth, msg);
+		return authenticate(auth, msg);
 	}
 
-	std::string encode()
+	std::string encode(encode_fn *encoder = sipauth_encode)
 	{
 		struct mbuf *mb = mbuf_alloc(512);
-		EXPECT_EQ(0, sip_auth_encode(mb, auth, "REGISTER",
-					     "sip:example.com"));
+		EXPECT_EQ(0, encoder(mb, auth, "REGISTER", "sip:example.com"));
 		std::string s((const char *)mb->buf, mb->end);
 		mem_deref(mb);
 		return s;
@@ -139,8 +148,8 @@ protected:
 
 	void make(const char *secret)
 	{
-		ASSERT_EQ(0, sip_auth_alloc(&auth, credentials, (void *)secret,
-					    false));
+		ASSERT_EQ(0, sipauth_alloc(&auth, credentials, (void *)secret,
+					   false));
 	}
 
 	struct sip_auth *auth = nullptr;
@@ -209,7 +218,7 @@ TEST_F(SipAuthClientTest, RepeatedChallengeMeansRefusedCredentials)
 			       "nonce=\"n3\", stale=true\r\n"));
 	EXPECT_NE(std::string::npos, encode().find("nonce=\"n3\""));
 
-	sip_auth_reset(auth);
+	sipauth_reset(auth);
 	EXPECT_EQ("", encode());
 	EXPECT_EQ(0, challenge("Proxy-Authenticate: Digest realm=\"r\", "
 			       "nonce=\"n4\"\r\n"));
@@ -221,6 +230,25 @@ TEST_F(SipAuthClientTest, NoCredentialsNoAnswer)
 	EXPECT_EQ(EAUTH, challenge("WWW-Authenticate: Digest realm=\"r\", "
 				   "nonce=\"n\"\r\n"));
 	EXPECT_EQ("", encode());
+}
+
+/* libre's sessions, subscriptions and request sending call libre's names
+ * for the client: the link takes them to this one, which answers a
+ * SHA-256 challenge, as libre's own client cannot. */
+TEST_F(SipAuthClientTest, LibresOwnCallsReachThisClient)
+{
+	ASSERT_EQ(0, sip_auth_alloc(&auth, credentials, (void *)"secret",
+				    false));
+	ASSERT_EQ(0, challenge("WWW-Authenticate: Digest realm=\"r\", "
+			       "nonce=\"n1\", algorithm=SHA-256\r\n",
+			       sip_auth_authenticate));
+	const std::string hdr = encode(sip_auth_encode);
+	EXPECT_EQ(0u, hdr.rfind("Authorization: Digest username=\"alice\", ", 0))
+		<< hdr;
+	EXPECT_NE(std::string::npos, hdr.find(", algorithm=SHA-256\r\n")) << hdr;
+
+	sip_auth_reset(auth);
+	EXPECT_EQ("", encode(sip_auth_encode));
 }
 
 } // namespace
