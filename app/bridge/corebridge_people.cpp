@@ -58,7 +58,7 @@ void CoreBridge::deleteHistory(const QString &id) { areas_->history.remove(id); 
 QString CoreBridge::pastedNumber(const QString &text) const { return numberforms::pastedNumber(text); }
 QString CoreBridge::prettyNumber(const QString &number) const { return numberforms::prettyNumber(number); }
 QString CoreBridge::normalizeNumber(const QString &text) const { return numberforms::normalizeNumber(text); }
-bool CoreBridge::memoUnknown(const QString &number) const { return areas_->records.memos().unknown(number); }
+bool CoreBridge::memoUnknown(const QString &number) const { return areas_->records.memoUnknown(number); }
 QVariantMap CoreBridge::person(const QString &number) const { return areas_->persons.person(number); }
 
 QVariantMap CoreBridge::newContact(const QString &number, const QString &name) const
@@ -68,15 +68,15 @@ QVariantMap CoreBridge::newContact(const QString &number, const QString &name) c
 
 QVariantMap CoreBridge::contactFor(const QString &number) const { return areas_->contacts.contactFor(number); }
 QVariantMap CoreBridge::memoClipOfCall(const QString &historyId) const { return areas_->records.memoClipOfCall(historyId); }
-QVariantMap CoreBridge::memoClipFor(const QString &number) const { return areas_->records.memos().index().newestClipOf(number); }
-QString CoreBridge::memoNoteFor(const QString &number) const { return areas_->records.memos().index().noteOf(number); }
-void CoreBridge::setMemoNote(const QString &number, const QString &text) { areas_->records.memos().setNote(number, text); }
-void CoreBridge::playMemo(const QString &clip, const QString &voices) { areas_->records.memos().play(clip, voices); }
-void CoreBridge::stopMemo() { areas_->records.memos().stop(); }
-void CoreBridge::deleteMemo(const QString &clip) { areas_->records.memos().remove(clip); }
+QVariantMap CoreBridge::memoClipFor(const QString &number) const { return areas_->records.memoClipFor(number); }
+QString CoreBridge::memoNoteFor(const QString &number) const { return areas_->records.memoNoteFor(number); }
+void CoreBridge::setMemoNote(const QString &number, const QString &text) { areas_->records.setMemoNote(number, text); }
+void CoreBridge::playMemo(const QString &clip, const QString &voices) { areas_->records.playMemo(clip, voices); }
+void CoreBridge::stopMemo() { areas_->records.stopMemo(); }
+void CoreBridge::deleteMemo(const QString &clip) { areas_->records.deleteMemo(clip); }
 QStringList CoreBridge::memoToSave() const { return areas_->records.memoToSave(); }
-void CoreBridge::memoDismiss(const QString &number) { areas_->records.memos().dismiss(number); }
-QString CoreBridge::spamOf(const QString &number) const { return areas_->records.spam().of(number); }
+void CoreBridge::memoDismiss(const QString &number) { areas_->records.memoDismiss(number); }
+QString CoreBridge::spamOf(const QString &number) const { return areas_->records.spamOf(number); }
 QString CoreBridge::placeOf(const QString &number) { return areas_->records.placeOf(number); }
 bool CoreBridge::spamReportable(const QString &number) const { return SpamMarks::reportable(number); }
 

@@ -26,11 +26,18 @@ public:
 	QVariantMap memo() const { return memos_.map(); }
 	QString memoPlaying() const { return memos_.playing(); }
 	QString memoVoices() const { return memos_.voices(); }
-	Memos &memos() { return memos_; }
 	const Memos &memos() const { return memos_; }
+	bool memoUnknown(const QString &number) const { return memos_.unknown(number); }
+	QVariantMap memoClipFor(const QString &number) const { return memos_.index().newestClipOf(number); }
+	QString memoNoteFor(const QString &number) const { return memos_.index().noteOf(number); }
+	void setMemoNote(const QString &number, const QString &text) { memos_.setNote(number, text); }
+	void playMemo(const QString &clip, const QString &voices) { memos_.play(clip, voices); }
+	void stopMemo() { memos_.stop(); }
+	void deleteMemo(const QString &clip) { memos_.remove(clip); }
+	void memoDismiss(const QString &number) { memos_.dismiss(number); }
 	int spamRevision() const { return spam_.revision(); }
 	int placesRevision() const { return places_.revision(); }
-	const SpamMarks &spam() const { return spam_; }
+	QString spamOf(const QString &number) const { return spam_.of(number); }
 
 	/* Asks the core for the memos and both spam lists. */
 	void refresh();
