@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QSet>
 #include <QThread>
 
@@ -116,7 +117,10 @@ void CoreBridge::onEvent(const QByteArray &json)
 	if (name == QLatin1String("log"))
 		return;
 	logEvent(name, ev, json);
-	if (relayed(name))
+	/* The map is made only for a listener (the meter's levels come ten
+	 * times a second). */
+	static const QMetaMethod relay = QMetaMethod::fromSignal(&CoreBridge::coreEvent);
+	if (relayed(name) && isSignalConnected(relay))
 		emit coreEvent(name, ev.toVariantMap());
 	link_.dispatch(name, ev);
 }
