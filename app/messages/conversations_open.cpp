@@ -86,9 +86,7 @@ void Conversations::openChatWith(const QString &extension)
 
 void Conversations::openSmsWith(const QString &number, const QString &from)
 {
-	QString n = chatrows::digitsOf(number);
-	if (n.size() == 10)
-		n.prepend(QLatin1Char('1'));
+	const QString n = numberforms::withCountryCode(chatrows::digitsOf(number));
 	if (n.size() < 7)
 		return;
 	for (const QJsonObject &row : texts_.rows())

@@ -9,6 +9,8 @@ namespace numberforms {
 
 namespace {
 
+/* Two numbers are the same when their last ten dial characters are: ten
+ * digits are a national number, without the country code in front. */
 constexpr size_t numberKeyLength = 10;
 constexpr size_t pastedDigitsMax = 32;
 
@@ -100,10 +102,15 @@ bool isNumberText(const QString &text)
 	return !text.contains(other);
 }
 
+QString withCountryCode(const QString &digits)
+{
+	const bool national = digits.toUcs4().size() == qsizetype(numberKeyLength);
+	return national ? QLatin1Char('1') + digits : digits;
+}
+
 QString spamKey(const QString &number)
 {
-	const std::u32string digits = kept(number, isDecimalDigit);
-	return digits.size() == 10 ? QLatin1Char('1') + textOf(digits) : textOf(digits);
+	return withCountryCode(textOf(kept(number, isDecimalDigit)));
 }
 
 QString prettyNumber(const QString &number)

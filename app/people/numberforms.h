@@ -23,6 +23,11 @@ QString numberKey(const QString &number);
  * that stands for a number rather than a name. The empty text is one. */
 bool isNumberText(const QString &text);
 
+/* The digits of a number on the North American plan with its country
+ * code: "1" put in front of exactly ten digits, other counts as given. The
+ * core keys its spam lists and text-message peers so. */
+QString withCountryCode(const QString &digits);
+
 /* The key of the spam lists: the decimal digits in order, with "1" put in
  * front of exactly ten of them. */
 QString spamKey(const QString &number);

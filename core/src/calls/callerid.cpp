@@ -7,16 +7,15 @@
 #include "calls/callerid.h"
 
 #include "cmd.h"
+#include "numberkey.h"
 #include "store.h"
 #include "ua.h"
 
-#include <cctype>
 #include <cstring>
 #include <initializer_list>
 
 enum {
 	DEST_READ_MAX = 39,
-	KEY_DIGITS = 10,
 	MEMORY_HASH = 32,
 	EMERGENCY_WAIT_MS = 5000,
 };
@@ -225,21 +224,15 @@ void callerid_key(const char *to, char *key, size_t size)
 		return;
 	to = skip_sip(to);
 
-	char chars[DEST_READ_MAX + 1], digits[DEST_READ_MAX + 1];
-	size_t n = 0, d = 0;
-	for (; n < DEST_READ_MAX && to[n] && to[n] != '@' && to[n] != ';';
-	     n++) {
+	char chars[DEST_READ_MAX + 1];
+	size_t n = 0;
+	for (; n < DEST_READ_MAX && to[n] && to[n] != '@' && to[n] != ';'; n++)
 		chars[n] = to[n];
-		if (isdigit((unsigned char)to[n]))
-			digits[d++] = to[n];
-	}
 	chars[n] = '\0';
-	digits[d] = '\0';
 
-	const char *src = d ? digits + (d > KEY_DIGITS ? d - KEY_DIGITS : 0)
-			    : chars;
-	str_ncpy(key, src, size < CALLERID_KEY_MAX + 1 ? size
-						       : CALLERID_KEY_MAX + 1);
+	const std::string digits = number_key(chars, DEST_READ_MAX);
+	str_ncpy(key, digits.empty() ? chars : digits.c_str(),
+		 size < CALLERID_KEY_MAX + 1 ? size : CALLERID_KEY_MAX + 1);
 }
 
 bool callerid_is_emergency(const char *to)

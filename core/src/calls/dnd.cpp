@@ -8,6 +8,7 @@
 
 #include "cmd.h"
 #include "events.h"
+#include "numberkey.h"
 
 #include <cctype>
 #include <cstring>
@@ -21,7 +22,6 @@ enum {
 	REPEAT_SLOTS = 32,
 	REPEAT_KEY_MAX = 15,
 	CALLER_DIGITS_MAX = 31,
-	KEY_DIGITS = 10,
 	MINUTES_PER_DAY = 24 * 60,
 };
 
@@ -165,13 +165,7 @@ struct svi_cmd_reg cmd_reg;
 /* The last 10 of the first 31 digits of the caller. */
 void caller_key(const char *caller, char *key, size_t size)
 {
-	char digits[CALLER_DIGITS_MAX + 1];
-	size_t n = 0;
-	for (const char *p = caller; p && *p && n < CALLER_DIGITS_MAX; p++)
-		if (isdigit((unsigned char)*p))
-			digits[n++] = *p;
-	digits[n] = '\0';
-	str_ncpy(key, digits + (n > KEY_DIGITS ? n - KEY_DIGITS : 0), size);
+	str_ncpy(key, number_key(caller, CALLER_DIGITS_MAX).c_str(), size);
 }
 
 /* Notes the call; true when the same number called within window_s. */

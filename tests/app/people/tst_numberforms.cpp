@@ -27,6 +27,8 @@ private slots:
 	void hasContact_data();
 	void hasContact();
 	void firstRowInModelOrderNamesANumber();
+	void numberKeys_data();
+	void numberKeys();
 };
 
 void TestNumberForms::init()
@@ -234,6 +236,50 @@ void TestNumberForms::firstRowInModelOrderNamesANumber()
 	QCOMPARE(bridge_->displayFor("5550100111", ""), QString("Aaron Front Desk"));
 	setContacts({contactRecord("1", "Ann Lee", {"5550100111"}, {{"favorite", true}})});
 	QCOMPARE(bridge_->displayFor("5550100111", ""), QString("Ann Lee"));
+}
+
+void TestNumberForms::numberKeys_data()
+{
+	/* The same-number key (last ten dial characters) and the country
+	 * form of the spam lists and text messages ("1" before ten digits). */
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<QString>("key");
+	QTest::addColumn<QString>("spamKey");
+	QTest::addColumn<QString>("countryForm");
+
+	const QString arabic = QString::fromUtf8("\u0665\u0661\u0664\u0665\u0665\u0665"
+						 "\u0660\u0661\u0660\u0660");
+	const QString mathsSeven = QString::fromUcs4(U"\U0001D7D5", 1);
+	QTest::newRow("ten digits") << "(514) 555-0100" << "5145550100" << "15145550100"
+				    << "15145550100";
+	QTest::newRow("country code") << "+1 514.555.0100" << "5145550100" << "15145550100"
+				      << "15145550100";
+	QTest::newRow("outside-line nine") << "9 1 514 555 0100" << "5145550100"
+					   << "915145550100" << "915145550100";
+	QTest::newRow("international") << "011 33 1 23 45 67 89" << "3123456789"
+				       << "01133123456789" << "01133123456789";
+	QTest::newRow("seven digits") << "555-0100" << "5550100" << "5550100" << "5550100";
+	QTest::newRow("feature code") << "*72#" << "*72#" << "72" << "72";
+	QTest::newRow("digits of another script kept") << arabic << arabic << "1" + arabic << "";
+	QTest::newRow("a digit outside the first plane is one")
+		<< QString(9, '7') + mathsSeven << QString(9, '7') + mathsSeven
+		<< "1" + QString(9, '7') + mathsSeven << "777777777";
+	QTest::newRow("no digits") << "Front Desk" << "" << "" << "";
+	QTest::newRow("empty") << "" << "" << "" << "";
+}
+
+void TestNumberForms::numberKeys()
+{
+	QFETCH(QString, number);
+	QFETCH(QString, key);
+	QFETCH(QString, spamKey);
+	QFETCH(QString, countryForm);
+	QCOMPARE(numberforms::numberKey(number), key);
+	QCOMPARE(numberforms::spamKey(number), spamKey);
+	/* The text-message peers take ASCII digits only. */
+	QString ascii = number;
+	ascii.removeIf([](QChar c) { return c < u'0' || c > u'9'; });
+	QCOMPARE(numberforms::withCountryCode(ascii), countryForm);
 }
 
 QTEST_MAIN(TestNumberForms)

@@ -4,6 +4,7 @@
 #include "cmd.h"
 #include "corefeatures.h"
 #include "events.h"
+#include "numberkey.h"
 #include "services/client.h"
 #include "services/contacts/contacts_int.h"
 #include "services/objects.h"
@@ -21,8 +22,7 @@ const char state_file[] = "contacts.json";
 
 enum {
 	STATE_VERSION = 2,
-	DIGITS_MAX = 39,
-	TAIL_DIGITS = 10,
+	DIGITS_MAX = 39, /* digits read of a number before its key is taken */
 };
 
 struct {
@@ -173,16 +173,6 @@ void load(void)
 					   local ? own(local) : nullptr);
 	});
 	mem_deref(doc);
-}
-
-/* The digits of a number, its last 10 when it has 11 or more. */
-std::string number_key(const char *number)
-{
-	std::string d;
-	for (const char *p = number; p && *p && d.size() < DIGITS_MAX; p++)
-		if (*p >= '0' && *p <= '9')
-			d += *p;
-	return d.size() > TAIL_DIGITS ? d.substr(d.size() - TAIL_DIGITS) : d;
 }
 
 } // namespace
@@ -401,7 +391,8 @@ void index_numbers(void)
 			const struct odict *p = odict_entry_container(
 				odict_entry_of(le));
 			const std::string key = number_key(
-				p ? odict_get_str(p, "number") : nullptr);
+				p ? odict_get_str(p, "number") : nullptr,
+				DIGITS_MAX);
 			if (!key.empty())
 				st.numbers[key] = st.numbers[key] || fav;
 		}
@@ -415,7 +406,7 @@ bool contacts_has_number(const char *number, bool *favorite)
 {
 	if (favorite)
 		*favorite = false;
-	const std::string want = number_key(number);
+	const std::string want = number_key(number, DIGITS_MAX);
 	if (want.empty())
 		return false;
 	if (st.numbers_stale)

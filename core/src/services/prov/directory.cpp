@@ -4,6 +4,7 @@
 #include "services/prov/prov_int.h"
 
 #include "events.h"
+#include "numberkey.h"
 #include "store.h"
 
 #include <cstring>
@@ -13,9 +14,11 @@ namespace {
 const char directory_file[] = "prov/directory.json";
 
 enum {
+	/* A number asked about is a caller's: at most the 15 digits an
+	 * international number can have are read. An entry is the service's
+	 * text, read as far as the contacts' numbers are. */
 	NUMBER_DIGITS_MAX = 15,
 	ENTRY_DIGITS_MAX = 39,
-	TAIL_DIGITS = 10,
 };
 
 char revision[PROV_ETAG_MAX + 1];
@@ -65,17 +68,6 @@ void directory_reply(int err, uint16_t status, const struct odict *json,
 		clear();
 }
 
-/* The digits of text, at most max, in order. */
-size_t digits_of(char *out, size_t max, const char *text)
-{
-	size_t n = 0;
-	for (const char *p = text; p && *p && n < max; p++)
-		if (*p >= '0' && *p <= '9')
-			out[n++] = *p;
-	out[n] = '\0';
-	return n;
-}
-
 } // namespace
 
 void prov_directory_check(const struct odict *cfg)
@@ -122,25 +114,18 @@ int prov_directory_get_cmd(const struct odict *args, struct odict **data,
 
 bool prov_directory_match(const struct odict *doc, const char *number)
 {
-	char want[NUMBER_DIGITS_MAX + 1];
-	const size_t wn = digits_of(want, NUMBER_DIGITS_MAX, number);
+	const std::string want = number_key(number, NUMBER_DIGITS_MAX);
 	const struct odict *entries = doc ? odict_get_arr(doc, "entries")
 					  : nullptr;
-	if (!wn || !entries)
+	if (want.empty() || !entries)
 		return false;
 	for (struct le *le = list_head(&entries->lst); le; le = le->next) {
 		const struct odict_entry *e = odict_entry_of(le);
 		if (odict_entry_type(e) != ODICT_OBJECT)
 			continue;
-		char have[ENTRY_DIGITS_MAX + 1];
-		const size_t hn = digits_of(
-			have, ENTRY_DIGITS_MAX,
-			odict_get_str(odict_entry_container(e), "number"));
-		if (!hn)
-			continue;
-		if (!strcmp(want, have) ||
-		    (wn >= TAIL_DIGITS && hn >= TAIL_DIGITS &&
-		     !strcmp(want + wn - TAIL_DIGITS, have + hn - TAIL_DIGITS)))
+		if (want == number_key(odict_get_str(odict_entry_container(e),
+						     "number"),
+				       ENTRY_DIGITS_MAX))
 			return true;
 	}
 	return false;

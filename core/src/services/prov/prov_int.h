@@ -125,8 +125,8 @@ unsigned prov_lines_count(void);
 void prov_directory_check(const struct odict *cfg);
 void prov_directory_activate(void);
 void prov_directory_drop(bool file);
-/* Whether number's digits (at most 15) equal an entry's, or, with 10 or
- * more on both sides, their last 10 digits do. */
+/* Whether number (its first 15 digits) and an entry (its first 39) have
+ * the same number key (numberkey.h). */
 bool prov_directory_match(const struct odict *doc, const char *number);
 int  prov_directory_get_cmd(const struct odict *args, struct odict **data,
 			    const char **error);

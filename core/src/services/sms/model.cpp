@@ -4,11 +4,11 @@
 // through hash indexes, so merging a conversation costs the same with
 // twenty thousand of them as with one.
 #include "events.h"
+#include "numberkey.h"
 #include "services/sms/sms_int.h"
 #include "store.h"
 #include "svassert.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -232,15 +232,8 @@ int64_t sms_whole_s(double t)
 
 void sms_number_key(char out[SMS_KEY_SIZE], const char *text)
 {
-	size_t n = 0;
-	for (const char *p = text; p && *p && n < SMS_KEY_SIZE - 1; p++)
-		if (isdigit((unsigned char)*p))
-			out[n++] = *p;
-	out[n] = '\0';
-	if (n == 10) {
-		memmove(out + 1, out, 11);
-		out[0] = '1';
-	}
+	str_ncpy(out, number_country_key(text, SMS_KEY_SIZE - 1).c_str(),
+		 SMS_KEY_SIZE);
 }
 
 struct sms_conv *sms_conv_find(const char *id)
