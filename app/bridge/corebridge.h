@@ -10,6 +10,7 @@
 #include "catalogues.h"
 #include "jsonlistmodel.h"
 #include "netwatch.h"
+#include "settingvalue.h"
 #include "transport.h"
 
 #include <QJSValue>
@@ -132,6 +133,9 @@ public:
 	Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 	Q_INVOKABLE QVariant setting(const QString &key, const QVariant &fallback = QVariant()) const;
 	Q_INVOKABLE bool settingLocked(const QString &key) const;
+	/* The setting as an object whose value and lock notify for key
+	 * alone (settingvalue.h); one per key, kept by the bridge. */
+	Q_INVOKABLE SettingValue *settingValue(const QString &key);
 	Q_INVOKABLE void resetSetting(const QString &key);
 	Q_INVOKABLE QVariant pref(const QString &key, const QVariant &fallback = QVariant()) const;
 	Q_INVOKABLE void setPref(const QString &key, const QVariant &value);
@@ -295,7 +299,11 @@ public:
 	void onEvent(const QByteArray &json);
 
 	/* Settings (corebridge_settings.cpp). */
-	void applyStoreSettings();
+	/* changed runs when the core gives one of keys another value or
+	 * lock, or refuses to change one of them (settingswatch.h), as long
+	 * as context lives. */
+	void watchSettings(const QStringList &keys, const QObject *context,
+			   CoreLink::Watch changed);
 
 	/* Language (corebridge_language.cpp). */
 	/* "en" for an English locale, and for a C or POSIX one, which names
@@ -505,8 +513,6 @@ private:
 	bool ready_ = false;
 	QString language_;
 	QString languageMode_;
-	QString appliedLogLevel_ = QStringLiteral("info");
-	bool sipTraceOn_ = false;
 	QVariantMap legacyLocal_;
 	bool legacyDnd_ = false;
 

@@ -1,5 +1,5 @@
-// What the diagnostics object follows of the bridge: the settings it shows
-// and the language its texts are in.
+// What the diagnostics object follows of the bridge: the language its
+// texts are in (the settings it shows it follows itself).
 #include "corebridge.h"
 
 #include "areas.h"
@@ -7,6 +7,5 @@
 void CoreBridge::relayDiagnostics()
 {
 	Diagnostics &diag = areas_->diag;
-	connect(this, &CoreBridge::settingsChanged, &diag, &Diagnostics::settingsChanged);
 	connect(this, &CoreBridge::languageChanged, &diag, &Diagnostics::retranslate);
 }

@@ -65,6 +65,9 @@ void CoreBridge::migrateLocalSettings()
 			prefs_.remove(local);
 	}
 	setPref("settings/moved", true);
+	/* What follows a moved setting reads it from the core from now on. */
+	for (const LegacySetting &l : legacySettings)
+		link_.touchSetting(QLatin1String(l.coreKey));
 	emit settingsChanged();
 }
 

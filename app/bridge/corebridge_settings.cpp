@@ -1,9 +1,12 @@
 // The core's settings as the interface sees them (a copy of the resolved
-// settings, changed only by asking the core), the interface's own
-// preferences, and the core settings that the interface applies itself.
+// settings, changed only by asking the core, with the watches of its
+// keys) and the interface's own preferences.
 #include "corebridge.h"
 
 #include "areas.h"
+
+#include <QPointer>
+#include <QQmlEngine>
 
 void CoreBridge::replaceSettings(const QJsonObject &settings)
 {
@@ -12,7 +15,16 @@ void CoreBridge::replaceSettings(const QJsonObject &settings)
 	applyLanguage();
 	migrateLocalSettings();
 	migrateLocalDnd();
-	applyStoreSettings();
+}
+
+void CoreBridge::watchSettings(const QStringList &keys, const QObject *context,
+			       CoreLink::Watch changed)
+{
+	link_.watchSettings(keys, [context = QPointer<const QObject>(context),
+				   changed = std::move(changed)] {
+		if (context)
+			changed();
+	});
 }
 
 QVariant CoreBridge::setting(const QString &key, const QVariant &fallback) const
@@ -23,6 +35,17 @@ QVariant CoreBridge::setting(const QString &key, const QVariant &fallback) const
 bool CoreBridge::settingLocked(const QString &key) const
 {
 	return link_.settingLocked(key);
+}
+
+SettingValue *CoreBridge::settingValue(const QString &key)
+{
+	auto *value = findChild<SettingValue *>(key, Qt::FindDirectChildrenOnly);
+	if (!value) {
+		value = new SettingValue(link_, key, this);
+		value->setObjectName(key);
+		QQmlEngine::setObjectOwnership(value, QQmlEngine::CppOwnership);
+	}
+	return value;
 }
 
 void CoreBridge::setSetting(const QString &key, const QVariant &value)
@@ -43,26 +66,4 @@ QVariant CoreBridge::pref(const QString &key, const QVariant &fallback) const
 void CoreBridge::setPref(const QString &key, const QVariant &value)
 {
 	link_.setPref(key, value);
-}
-
-void CoreBridge::applyStoreSettings()
-{
-	areas_->ringer.applySetting();
-
-	const QString level = setting("logs.level", QStringLiteral("info")).toString();
-	if (level != appliedLogLevel_ &&
-	    qEnvironmentVariable("SVILO_LOG_LEVEL").isEmpty()) {
-		appliedLogLevel_ = level;
-		send("log.level", {{"level", level}});
-	}
-
-	const bool trace = setting("logs.sip_trace", false).toBool();
-	if (trace != sipTraceOn_) {
-		sipTraceOn_ = trace;
-		QJsonObject args{{"enable", trace}};
-		if (trace)
-			args.insert("file",
-				    dataDir() + QStringLiteral("/logs/sip-trace.log"));
-		send("sip.trace", args);
-	}
 }

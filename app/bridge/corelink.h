@@ -1,6 +1,6 @@
 // What an area of the interface needs of the bridge, and all it gets: send
-// a command and hear its reply, take the events it names, read the core's
-// settings and the interface's own preferences, write to the interface log,
+// a command and hear its reply, take the events it names, read and follow
+// the core's settings, read the interface's own preferences, write to the interface log,
 // and tell the user something. The bridge's transport implements it for
 // the program; tests hand an area a fake (tests/app/support/fake_link.h).
 // Interface thread only: every call, reply and event handler runs there.
@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstddef>
@@ -18,6 +19,7 @@ class CoreLink
 public:
 	using Reply = std::function<void(const QJsonObject &reply)>;
 	using Handler = std::function<void(const QJsonObject &ev)>;
+	using Watch = std::function<void()>;
 
 	/* Sends the command with its arguments. reply, when given, is called
 	 * once with the core's "result" event, never before send returns.
@@ -39,6 +41,10 @@ public:
 	virtual bool settingLocked(const QString &key) const = 0;
 	/* Asks the core to change a setting; a refusal is told to the user. */
 	virtual void setSetting(const QString &key, const QVariant &value) = 0;
+	/* Adds one row of the settings-watch list: changed runs when the core
+	 * gives one of keys another value or lock, or refuses to change one
+	 * of them (settingswatch.h). */
+	virtual void watchSettings(const QStringList &keys, Watch changed) = 0;
 
 	/* The interface's own preferences file (this computer only). */
 	virtual QVariant pref(const QString &key,

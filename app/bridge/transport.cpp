@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -158,11 +159,25 @@ void Transport::setSetting(const QString &key, const QVariant &value)
 	     [this, key](const QJsonObject &r) {
 		     if (r.value("ok").toBool())
 			     return;
+		     watch_.touch(key);
 		     emit settingRefused(key);
 		     notice(r.value("error").toString() == QLatin1String("locked")
 				    ? tr("This setting is locked by your administrator.")
 				    : tr("Setting refused."));
 	     });
+}
+
+void Transport::watchSettings(const QStringList &keys, Watch changed)
+{
+	watch_.add(keys, std::move(changed));
+}
+
+void Transport::replaceSettings(const QVariantMap &settings)
+{
+	/* A copy first: settings may be this very map. */
+	const QVariantMap before = settings_;
+	settings_ = settings;
+	watch_.compare(before, settings_);
 }
 
 void Transport::resetSetting(const QString &key)

@@ -1,13 +1,15 @@
 // The bridge's transport, the one implementation of CoreLink: commands to
 // the core with their numbers and reply functions (and those of the
 // screens' scripts), the commands waiting for room in the core's queue, the
-// event table, the copy of the core's settings, the interface preferences
-// file and the interface log. Interface thread only.
+// event table, the copy of the core's settings with the watches of its
+// keys, the interface preferences file and the interface log. Interface
+// thread only.
 #pragma once
 
 #include "corelink.h"
 #include "eventhub.h"
 #include "logfile.h"
+#include "settingswatch.h"
 
 #include <QHash>
 #include <QJSValue>
@@ -34,6 +36,7 @@ public:
 			 const QVariant &fallback = {}) const override;
 	bool settingLocked(const QString &key) const override;
 	void setSetting(const QString &key, const QVariant &value) override;
+	void watchSettings(const QStringList &keys, Watch changed) override;
 	QVariant pref(const QString &key,
 		      const QVariant &fallback = {}) const override;
 	void setPref(const QString &key, const QVariant &value) override;
@@ -59,7 +62,10 @@ public:
 	}
 
 	const QVariantMap &settings() const { return settings_; }
-	void replaceSettings(const QVariantMap &settings) { settings_ = settings; }
+	/* The core's announcement: the watches of the keys it changes run. */
+	void replaceSettings(const QVariantMap &settings);
+	/* The watches of key run, as when the core refused to change it. */
+	void touchSetting(const QString &key) const { watch_.touch(key); }
 	QSettings &prefs() { return prefs_; }
 	LogFile &logFile() { return log_; }
 
@@ -86,6 +92,7 @@ private:
 	QHash<int, QJSValue> scriptCallbacks_;
 	EventHub hub_;
 	QVariantMap settings_;
+	SettingsWatch watch_;
 	QSettings prefs_;
 	LogFile log_;
 };

@@ -29,6 +29,7 @@ Ringer::Ringer(CoreLink &link, const DoNotDisturb &dnd, const QString &ringtoneP
 	: link_(link), dnd_(dnd), ringtonePath_(ringtonePath), enabled_(lastSwitch(link))
 {
 	connect(&dnd, &DoNotDisturb::changed, this, &Ringer::reconsider);
+	link_.watchSettings({ringKey}, [this] { applySetting(); });
 }
 
 void Ringer::setEnabled(bool on)

@@ -23,8 +23,6 @@ public:
 	bool enabled() const { return enabled_; }
 	/* The user's switch: asks the core to keep it. */
 	void setEnabled(bool on);
-	/* The setting "audio.ring" as the core resolved it. */
-	void applySetting();
 	/* Starts or stops the tones for the calls as they are now. */
 	void update(const JsonListModel &calls);
 
@@ -34,6 +32,9 @@ signals:
 	void reconsider();
 
 private:
+	/* The setting "audio.ring" as the core resolved it. */
+	void applySetting();
+
 	CoreLink &link_;
 	const DoNotDisturb &dnd_;
 	const QString ringtonePath_;

@@ -6,6 +6,16 @@
 #include <QDir>
 #include <QUrl>
 
+namespace {
+
+/* The core's settings that the diagnostics page shows and changes. */
+const QString echoNumberKey = QStringLiteral("diag.echo_number");
+const QString stunServerKey = QStringLiteral("diag.stun_server");
+const QString logLevelKey = QStringLiteral("logs.level");
+const QString sipTraceKey = QStringLiteral("logs.sip_trace");
+
+} // namespace
+
 Diagnostics::Diagnostics(CoreLink &link, DiagSources sources,
 			 const AudioReports *reports)
 	: link_(link), sources_(std::move(sources))
@@ -17,6 +27,8 @@ Diagnostics::Diagnostics(CoreLink &link, DiagSources sources,
 		{"prov.report", [](Diagnostics &d, const QJsonObject &ev) { d.onReport(ev); }},
 	};
 	routeEvents(link_, *this, events);
+	link_.watchSettings({echoNumberKey, stunServerKey, logLevelKey, sipTraceKey},
+			    [this] { emit settingsChanged(); });
 	if (reports)
 		connect(reports, &AudioReports::ready, this, &Diagnostics::sendAudioReport);
 }
@@ -29,48 +41,48 @@ void Diagnostics::retranslate()
 
 QString Diagnostics::echoNumber() const
 {
-	const QString number = link_.setting(QStringLiteral("diag.echo_number")).toString();
+	const QString number = link_.setting(echoNumberKey).toString();
 	return number.isEmpty() ? QLatin1String(defaultEchoNumber) : number;
 }
 
 void Diagnostics::setEchoNumber(const QString &number)
 {
 	const QString trimmed = number.trimmed();
-	link_.setSetting(QStringLiteral("diag.echo_number"),
+	link_.setSetting(echoNumberKey,
 			 trimmed.isEmpty() ? QLatin1String(defaultEchoNumber) : trimmed);
 }
 
 QString Diagnostics::stunServer() const
 {
-	const QString server = link_.setting(QStringLiteral("diag.stun_server")).toString();
+	const QString server = link_.setting(stunServerKey).toString();
 	return server.isEmpty() ? QLatin1String(defaultStunServer) : server;
 }
 
 void Diagnostics::setStunServer(const QString &server)
 {
-	link_.setSetting(QStringLiteral("diag.stun_server"), server.trimmed());
+	link_.setSetting(stunServerKey, server.trimmed());
 }
 
 bool Diagnostics::debugLogs() const
 {
-	return link_.setting(QStringLiteral("logs.level"), QStringLiteral("info")).toString() ==
+	return link_.setting(logLevelKey, QStringLiteral("info")).toString() ==
 	       QLatin1String("debug");
 }
 
 void Diagnostics::setDebugLogs(bool on)
 {
-	link_.setSetting(QStringLiteral("logs.level"),
+	link_.setSetting(logLevelKey,
 			 on ? QStringLiteral("debug") : QStringLiteral("info"));
 }
 
 bool Diagnostics::sipTrace() const
 {
-	return link_.setting(QStringLiteral("logs.sip_trace"), false).toBool();
+	return link_.setting(sipTraceKey, false).toBool();
 }
 
 void Diagnostics::setSipTrace(bool on)
 {
-	link_.setSetting(QStringLiteral("logs.sip_trace"), on);
+	link_.setSetting(sipTraceKey, on);
 }
 
 QString Diagnostics::verdictText(const QString &verdict) const

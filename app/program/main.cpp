@@ -128,7 +128,7 @@ void connectUpdater(Updater &updater, CoreBridge &core)
 		updater.setAutoInstall(
 			core.setting(QStringLiteral("update.auto_install"), true).toBool());
 	};
-	QObject::connect(&core, &CoreBridge::settingsChanged, &updater, applyAutoInstall);
+	core.watchSettings({QStringLiteral("update.auto_install")}, &updater, applyAutoInstall);
 	applyAutoInstall();
 }
 
@@ -249,21 +249,23 @@ int main(int argc, char *argv[])
 			 [&core](const QString &mode) {
 				 core.setSetting(QStringLiteral("ui.theme"), mode);
 			 });
-	QObject::connect(&core, &CoreBridge::settingsChanged, &theme, [&] {
+	core.watchSettings({QStringLiteral("ui.theme")}, &theme, [&] {
 		if (core.pref(QStringLiteral("settings/moved"), false).toBool())
 			theme.useStored(core.setting(QStringLiteral("ui.theme"),
 						     QStringLiteral("system"))
 						.toString());
 	});
-	QObject::connect(&core, &CoreBridge::settingsChanged, &alerts, [&] {
+	core.watchSettings({QStringLiteral("ui.answer_shortcut"),
+			    QStringLiteral("ui.decline_shortcut")},
+			   &alerts, [&] {
 		alerts.setShortcuts(
 			core.setting(QStringLiteral("ui.answer_shortcut"),
 				     QStringLiteral("Ctrl+Alt+A")).toString(),
 			core.setting(QStringLiteral("ui.decline_shortcut"),
 				     QStringLiteral("Ctrl+Alt+R")).toString());
 	});
-	QObject::connect(&core, &CoreBridge::settingsChanged, &core,
-			 [&core] { syncAutoStart(&core); });
+	core.watchSettings({QStringLiteral("ui.auto_start")}, &core,
+			   [&core] { syncAutoStart(&core); });
 	syncAutoStart(&core);
 
 	engine.rootContext()->setContextProperty(QStringLiteral("startMinimized"),

@@ -11,6 +11,7 @@
 #include "rxengine.h"
 #include "svassert.h"
 #include "log.h"
+#include "logsettings.h"
 #include "module.h"
 #include "svua.h"
 #include "ua.h"
@@ -171,17 +172,6 @@ void libre_dbg_handler(int level, const char *p, size_t len, void *arg)
 		_debug("%b", p, len);
 }
 
-enum log_level level_of(const char *word)
-{
-	if (!str_casecmp(word, "debug"))
-		return LEVEL_DEBUG;
-	if (!str_casecmp(word, "warn"))
-		return LEVEL_WARN;
-	if (!str_casecmp(word, "error"))
-		return LEVEL_ERROR;
-	return LEVEL_INFO;
-}
-
 int print_conf_buf(void)
 {
 	conf_buf = mbuf_alloc(1024);
@@ -203,7 +193,7 @@ int core_run_start(bool *svua_started)
 	core_log.h = core_log_handler;
 	log_register_handler(&core_log);
 	dbg_handler_set(libre_dbg_handler, nullptr);
-	log_level_set(level_of(cconf.log_level));
+	log_level_set(core_log_level_of(cconf.log_level));
 
 	/* Before anything listens: the loop watches every descriptor that
 	 * the process may open, not libre's first 1024 only. */
@@ -278,6 +268,7 @@ int core_run_start(bool *svua_started)
 	if (err)
 		return err;
 	core_tune_follow();
+	core_log_follow();
 
 	quality_init(cconf.adaptive,
 		     cconf.opus_dred && str_casecmp(cconf.jbuf_type, "neteq"),
@@ -313,6 +304,7 @@ void core_teardown(bool svua_started)
 	accounts_close();
 	ua_close();
 	core_tune_unfollow();
+	core_log_unfollow();
 	callrec_close();
 	module_app_unload();
 	conf_close();

@@ -6,6 +6,8 @@
 #include "logfile.h"
 
 #include "cmd.h"
+#include "events.h"
+#include "log.h"
 
 #include <cerrno>
 #include <cstring>
@@ -213,6 +215,10 @@ struct logrec tracelog;
 const size_t EARLY_MAX = 64;
 std::vector<std::pair<std::string, std::string>> early_lines;
 bool corelog_named;
+/* The setting "logs.sip_trace" asks for the trace, and the trace open is
+ * the one it asked for (not one of "sip.trace"). Under file_lock. */
+bool trace_wanted;
+bool trace_by_setting;
 struct svi_cmd_reg cmd_reg;
 
 int open_stream(struct logrec *rec)
@@ -312,6 +318,30 @@ void write_rec(struct logrec *rec, const char *head, const struct pl *text,
 		rotate(rec);
 }
 
+/* Opens "sip-trace.log" beside the core log when the setting wants the
+ * trace and the core log has its place; closes the trace the setting
+ * opened when it no longer does. Under file_lock. */
+int follow_trace(void)
+{
+	if (!trace_wanted) {
+		if (trace_by_setting)
+			close_rec(&tracelog);
+		trace_by_setting = false;
+		return 0;
+	}
+	if (!corelog.path)
+		return 0;
+	std::string path = corelog.path;
+	path.erase(path.rfind('/') + 1);  /* npos + 1: no folder */
+	path += "sip-trace.log";
+	if (tracelog.path && path == tracelog.path)
+		return 0;
+	const int err = open_rec(&tracelog, path.c_str(), LIMIT_DEFAULT,
+				 KEEP_DEFAULT);
+	trace_by_setting = !err;
+	return err;
+}
+
 /* A whole number from 0 to max, or absent (0). */
 bool opt_u32(const struct odict *args, const char *key, uint32_t max,
 	     uint32_t *out)
@@ -334,7 +364,7 @@ int cmd_log_file(const struct odict *args, struct odict **data,
 		return EINVAL;
 	}
 
-	std::lock_guard<std::mutex> lk(file_lock);
+	std::unique_lock<std::mutex> lk(file_lock);
 	if (!path || path->type == ODICT_NULL) {
 		close_rec(&corelog);
 		corelog_named = true;
@@ -353,6 +383,11 @@ int cmd_log_file(const struct odict *args, struct odict **data,
 		write_rec(&corelog, level.c_str(), &line, false);
 	}
 	early_lines.clear();
+	const int trace_err = follow_trace();
+	lk.unlock();
+	if (trace_err)
+		_warning("log: SIP trace not opened (%m)\n", trace_err);
+	events_sip_trace_refresh();
 	return 0;
 }
 
@@ -376,6 +411,8 @@ void logfile_close(void)
 	close_rec(&tracelog);
 	early_lines.clear();
 	corelog_named = false;
+	trace_wanted = false;
+	trace_by_setting = false;
 }
 
 void logfile_log(const char *level, const char *text)
@@ -395,11 +432,22 @@ void logfile_log(const char *level, const char *text)
 int logfile_set_trace(const char *path)
 {
 	std::lock_guard<std::mutex> lk(file_lock);
+	trace_by_setting = false;
 	if (!path) {
 		close_rec(&tracelog);
 		return 0;
 	}
 	return open_rec(&tracelog, path, LIMIT_DEFAULT, KEEP_DEFAULT);
+}
+
+void logfile_trace_follow(bool on)
+{
+	std::unique_lock<std::mutex> lk(file_lock);
+	trace_wanted = on;
+	const int err = follow_trace();
+	lk.unlock();
+	if (err)
+		_warning("log: SIP trace not opened (%m)\n", err);
 }
 
 bool logfile_trace_on(void)

@@ -55,9 +55,9 @@ private slots:
 	void refusals_data();
 	void refusals();
 	void resetAsksTheCore();
-	void sipTraceFollowsTheSetting();
-	void logLevelFollowsTheSetting_data();
-	void logLevelFollowsTheSetting();
+	void logSettingsAreLeftToTheCore_data();
+	void logSettingsAreLeftToTheCore();
+	void settingValueNotifiesForItsKeyOnly();
 	void ringFollowsTheSetting();
 	void prefsAreWrittenAtOnce();
 	void construction_data();
@@ -186,60 +186,55 @@ void TestSettings::resetAsksTheCore()
 	QCOMPARE(notice.size(), 0);
 }
 
-void TestSettings::sipTraceFollowsTheSetting()
-{
-	startBridge();
-	const auto traces = [] {
-		QList<QJsonObject> out;
-		for (const QJsonObject &c : CoreDouble::commands())
-			if (c.value("cmd") == QJsonValue("sip.trace"))
-				out << c;
-		return out;
-	};
-	deliverSettings({{"logs.sip_trace", entry(false)}});
-	QVERIFY(traces().isEmpty());
-
-	deliverSettings({{"logs.sip_trace", entry(true, "user")}});
-	QCOMPARE(traces().size(), 1);
-	QCOMPARE(traces().last().value("enable"), QJsonValue(true));
-	QCOMPARE(traces().last().value("file").toString(),
-		 TestHome::dataDir() + "/logs/sip-trace.log");
-
-	deliverSettings({{"logs.sip_trace", entry(true, "user")}});
-	QCOMPARE(traces().size(), 1);
-
-	deliverSettings({{"logs.sip_trace", entry(false)}});
-	QCOMPARE(traces().size(), 2);
-	QCOMPARE(traces().last().value("enable"), QJsonValue(false));
-	QVERIFY(!traces().last().contains("file"));
-}
-
-void TestSettings::logLevelFollowsTheSetting_data()
+void TestSettings::logSettingsAreLeftToTheCore_data()
 {
 	QTest::addColumn<QByteArray>("pinned");
-	QTest::addColumn<QStringList>("sent");
-
-	QTest::newRow("free") << QByteArray() << QStringList{"debug", "info"};
-	QTest::newRow("pinned by the environment") << QByteArray("warn") << QStringList();
+	QTest::newRow("free") << QByteArray();
+	QTest::newRow("pinned by the environment") << QByteArray("warn");
 }
 
-void TestSettings::logLevelFollowsTheSetting()
+void TestSettings::logSettingsAreLeftToTheCore()
 {
+	/* The core applies "logs.level" and "logs.sip_trace" through its
+	 * own settings watch: their changes send nothing back. */
 	QFETCH(QByteArray, pinned);
-	QFETCH(QStringList, sent);
-
 	if (!pinned.isEmpty())
 		qputenv("SVILO_LOG_LEVEL", pinned);
 	startBridge();
-	deliverSettings({{"logs.level", entry("info")}});
-	deliverSettings({{"logs.level", entry("debug", "user")}});
-	deliverSettings({{"logs.level", entry("debug", "user")}});
+	deliverSettings({{"logs.level", entry("info")}, {"logs.sip_trace", entry(false)}});
+	deliverSettings({{"logs.level", entry("debug", "user")},
+			 {"logs.sip_trace", entry(true, "user")}});
 	deliverSettings({});
-	QStringList levels;
-	for (const QJsonObject &c : CoreDouble::commands())
-		if (c.value("cmd") == QJsonValue("log.level"))
-			levels << c.value("level").toString();
-	QCOMPARE(levels, sent);
+	for (const QJsonObject &c : CoreDouble::commands()) {
+		QVERIFY(c.value("cmd") != QJsonValue("log.level"));
+		QVERIFY(c.value("cmd") != QJsonValue("sip.trace"));
+	}
+}
+
+void TestSettings::settingValueNotifiesForItsKeyOnly()
+{
+	/* No earlier version's settings to move (a move reads them again). */
+	writePrefs({{"settings/moved", true}});
+	startBridge();
+	SettingValue *theme = bridge_->settingValue("ui.theme");
+	QCOMPARE(bridge_->settingValue("ui.theme"), theme);
+	QSignalSpy changed(theme, &SettingValue::changed);
+	QSignalSpy any(bridge_.get(), &CoreBridge::settingsChanged);
+
+	deliverSettings({{"ui.theme", entry("dark", "user")}, {"audio.ring", entry(true)}});
+	QCOMPARE(changed.size(), 1);
+	QCOMPARE(theme->value().toString(), QString("dark"));
+	QVERIFY(!theme->locked());
+
+	deliverSettings({{"ui.theme", entry("dark", "user")}, {"audio.ring", entry(false, "user")}});
+	QCOMPARE(changed.size(), 1);
+	QCOMPARE(any.size(), 2);
+
+	deliverSettings({{"ui.theme", entry("light", "default", true)},
+			 {"audio.ring", entry(false, "user")}});
+	QCOMPARE(changed.size(), 2);
+	QCOMPARE(theme->value().toString(), QString("light"));
+	QVERIFY(theme->locked());
 }
 
 void TestSettings::ringFollowsTheSetting()

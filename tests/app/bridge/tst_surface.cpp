@@ -189,6 +189,7 @@ const MethodRow methods[] = {
 	{"QVariant", "setting(QString,QVariant)"},
 	{"QVariant", "setting(QString)"},
 	{"bool", "settingLocked(QString)"},
+	{"SettingValue*", "settingValue(QString)"},
 	{"void", "resetSetting(QString)"},
 	{"QVariant", "pref(QString,QVariant)"},
 	{"QVariant", "pref(QString)"},
@@ -406,7 +407,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 151);
+	QCOMPARE(got.size(), 152);
 	QCOMPARE(got, want);
 }
 

@@ -73,6 +73,8 @@ class TestDiag : public QObject
 
 private slots:
 	void settingsHaveDefaults();
+	void settingsNotifyForTheirKeys_data();
+	void settingsNotifyForTheirKeys();
 	void stepsFollowTheSetUp();
 	void everyStepOkWorks();
 	void outcomesAreWorded_data();
@@ -111,6 +113,33 @@ void TestDiag::settingsHaveDefaults()
 	QVERIFY(!diag.debugLogs());
 	link.putSetting("logs.level", "debug");
 	QVERIFY(diag.debugLogs());
+}
+
+void TestDiag::settingsNotifyForTheirKeys_data()
+{
+	QTest::addColumn<QString>("key");
+	QTest::addColumn<int>("notified");
+	QTest::newRow("echo number") << "diag.echo_number" << 1;
+	QTest::newRow("stun server") << "diag.stun_server" << 1;
+	QTest::newRow("log level") << "logs.level" << 1;
+	QTest::newRow("sip trace") << "logs.sip_trace" << 1;
+	QTest::newRow("another area's") << "ui.theme" << 0;
+}
+
+void TestDiag::settingsNotifyForTheirKeys()
+{
+	QFETCH(QString, key);
+	QFETCH(int, notified);
+	FakeLink link;
+	Place place;
+	Diagnostics diag(link, place.sources());
+	QSignalSpy changed(&diag, &Diagnostics::settingsChanged);
+	link.putSetting(key, "x");
+	QCOMPARE(changed.size(), notified);
+	link.putSetting(key, "x");
+	QCOMPARE(changed.size(), notified);
+	link.refuseSetting(key);
+	QCOMPARE(changed.size(), 2 * notified);
 }
 
 void TestDiag::stepsFollowTheSetUp()

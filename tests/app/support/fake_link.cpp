@@ -1,5 +1,7 @@
 #include "fake_link.h"
 
+#include <utility>
+
 int FakeLink::send(const QString &cmd, const QJsonObject &args, Reply reply)
 {
 	if (!running_)
@@ -28,6 +30,11 @@ bool FakeLink::settingLocked(const QString &key) const
 void FakeLink::setSetting(const QString &key, const QVariant &value)
 {
 	settingsAsked_.append({key, value});
+}
+
+void FakeLink::watchSettings(const QStringList &keys, Watch changed)
+{
+	watch_.add(keys, std::move(changed));
 }
 
 QVariant FakeLink::pref(const QString &key, const QVariant &fallback) const
@@ -101,5 +108,7 @@ bool FakeLink::speak(const QJsonObject &ev)
 
 void FakeLink::putSetting(const QString &key, const QVariant &value, bool locked)
 {
+	const QVariantMap before = settings_;
 	settings_.insert(key, QVariantMap{{"v", value}, {"lock", locked}});
+	watch_.compare(before, settings_);
 }

@@ -7,6 +7,7 @@
 
 #include "corelink.h"
 #include "eventhub.h"
+#include "settingswatch.h"
 
 #include <QList>
 #include <QStringList>
@@ -28,6 +29,7 @@ public:
 			 const QVariant &fallback = {}) const override;
 	bool settingLocked(const QString &key) const override;
 	void setSetting(const QString &key, const QVariant &value) override;
+	void watchSettings(const QStringList &keys, Watch changed) override;
 	QVariant pref(const QString &key,
 		      const QVariant &fallback = {}) const override;
 	void setPref(const QString &key, const QVariant &value) override;
@@ -49,9 +51,13 @@ public:
 	 * took it. */
 	bool speak(const QJsonObject &ev);
 
-	/* What the core would hold: {"v", "lock", "edit"} per key. */
+	/* What the core would hold: {"v", "lock", "edit"} per key. The
+	 * watches of key run when its entry changes, as after the core's
+	 * announcement. */
 	void putSetting(const QString &key, const QVariant &value,
 			bool locked = false);
+	/* The core refused to change key: its watches run. */
+	void refuseSetting(const QString &key) const { watch_.touch(key); }
 	/* The settings.set asked for, as {key: value}, in order. */
 	const QList<QPair<QString, QVariant>> &settingsAsked() const
 	{
@@ -68,6 +74,7 @@ private:
 	QList<bool> answered_;
 	EventHub hub_;
 	QVariantMap settings_;
+	SettingsWatch watch_;
 	QList<QPair<QString, QVariant>> settingsAsked_;
 	QVariantMap prefs_;
 	QStringList notices_;
