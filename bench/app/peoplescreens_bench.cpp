@@ -1,19 +1,21 @@
 // The people screens over a large address book and a long history: the
 // contacts page with 5,000 contacts (the page made and laid out, one key
 // of a search as the user types it, the whole list scrolled page by page)
-// and the history page with 2,000 calls (made, and switched to the missed
-// calls). Interface-thread time, offscreen with the software renderer; the
-// interface's resident memory with both pages loaded is reported as a
-// counter.
+// and the history page with 2,000 calls (made, switched to the missed
+// calls, scrolled). Interface-thread time, offscreen with the software
+// renderer; the scrolls count each step's CPU time against the frame
+// budgets; the interface's resident memory with both pages loaded is
+// reported as a counter.
 #include "address_book.h"
 #include "bench_main.h"
 #include "corebridge.h"
+#include "list_steps.h"
+#include "proc_stats.h"
 #include "screen_host.h"
 #include "test_home.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -50,17 +52,6 @@ void writeHistory(const QString &dataDir)
 		file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
 }
 
-qint64 residentKiB()
-{
-	QFile status("/proc/self/status");
-	if (!status.open(QIODevice::ReadOnly))
-		return 0;
-	for (const QByteArray &line : status.readAll().split('\n'))
-		if (line.startsWith("VmRSS:"))
-			return line.mid(6).trimmed().split(' ').first().toLongLong();
-	return 0;
-}
-
 /* The bridge with the book and the history, and one page of it in a
  * window of the main window's size. */
 class People
@@ -89,6 +80,7 @@ public:
 	bool laidOut() { return QQuickTest::qWaitForPolish(host_.window()); }
 	/* One frame drawn. */
 	void frame() { host_.window()->grabWindow(); }
+	QQuickWindow *window() { return host_.window(); }
 	bool filled() const
 	{
 		return core_->contacts()->count() == contactCount &&
@@ -139,8 +131,7 @@ void BM_SearchKey(benchmark::State &state)
 }
 BENCHMARK(BM_SearchKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-/* The whole list scrolled a view at a time, each step drawn; the counter
- * "slow" counts the steps over 16 ms. */
+/* The whole list scrolled a view at a time, each step drawn. */
 void BM_ContactsScroll(benchmark::State &state)
 {
 	People people;
@@ -150,25 +141,29 @@ void BM_ContactsScroll(benchmark::State &state)
 		state.SkipWithError("contacts page not made");
 		return;
 	}
-	double slow = 0;
-	double steps = 0;
-	for (auto _ : state) {
-		list->setProperty("contentY", 0);
-		const double end = list->property("contentHeight").toDouble() - list->height();
-		for (double y = 0; y < end; y += list->height()) {
-			QElapsedTimer step;
-			step.start();
-			list->setProperty("contentY", y);
-			people.laidOut();
-			people.frame();
-			slow += step.elapsed() > 16;
-			++steps;
-		}
-	}
-	state.counters["slow"] = benchmark::Counter(slow, benchmark::Counter::kAvgIterations);
-	state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+	ListSteps steps;
+	for (auto _ : state)
+		steps.scroll(list, people.window());
+	steps.report(state);
 }
 BENCHMARK(BM_ContactsScroll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+/* The whole history scrolled a view at a time, each step drawn. */
+void BM_HistoryScroll(benchmark::State &state)
+{
+	People people;
+	QQuickItem *page = people.open("HistoryPage");
+	auto *list = page ? page->findChild<QQuickItem *>("historyList") : nullptr;
+	if (!list) {
+		state.SkipWithError("history page not made");
+		return;
+	}
+	ListSteps steps;
+	for (auto _ : state)
+		steps.scroll(list, people.window());
+	steps.report(state);
+}
+BENCHMARK(BM_HistoryScroll)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 /* The history page made and drawn, then switched to the missed calls
  * and back (Arg 1). */
@@ -194,7 +189,7 @@ void BM_History(benchmark::State &state)
 		people.frame();
 	}
 	people.open("ContactsPage");
-	state.counters["rss_kib"] = double(residentKiB());
+	state.counters["rss_kib"] = double(proc_rss_kib());
 }
 BENCHMARK(BM_History)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
