@@ -81,10 +81,64 @@ bool JsonListModel::keysInStep() const
 	return true;
 }
 
+void JsonListModel::rowsAdded(int, int) {}
+void JsonListModel::rowsDropped(int, int) {}
+void JsonListModel::rowReplaced(int) {}
+void JsonListModel::rowMoved(int, int) {}
+
 void JsonListModel::changedRow(int row)
 {
+	rowReplaced(row);
 	const QModelIndex at = index(row);
 	emit dataChanged(at, at, {});
+}
+
+void JsonListModel::insertAt(int at, const QList<QJsonObject> &rows)
+{
+	const int n = int(rows.size());
+	beginInsertRows(QModelIndex(), at, at + n - 1);
+	rows_.insert(at, n, QJsonObject());
+	keys_.insert(at, n, QString());
+	for (int j = 0; j < n; ++j) {
+		rows_[at + j] = rows.at(j);
+		keys_[at + j] = keyOf(rows.at(j));
+	}
+	Q_ASSERT(keysInStep());
+	rowsAdded(at, n);
+	endInsertRows();
+	emit countChanged();
+}
+
+void JsonListModel::replaceAt(int row, const QJsonObject &obj)
+{
+	rows_[row] = obj;
+	Q_ASSERT(keysInStep());
+	changedRow(row);
+}
+
+void JsonListModel::removeAt(int first, int n)
+{
+	beginRemoveRows(QModelIndex(), first, first + n - 1);
+	rows_.remove(first, n);
+	keys_.remove(first, n);
+	Q_ASSERT(keysInStep());
+	rowsDropped(first, n);
+	endRemoveRows();
+	emit countChanged();
+}
+
+void JsonListModel::moveAt(int from, int to)
+{
+	if (from == to)
+		return;
+	/* The model's notification names the place before which the row
+	 * goes, counted before the move. */
+	beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+	rows_.move(from, to);
+	keys_.move(from, to);
+	Q_ASSERT(keysInStep());
+	rowMoved(from, to);
+	endMoveRows();
 }
 
 int JsonListModel::upsert(const QJsonObject &obj, bool prepend)
@@ -92,20 +146,13 @@ int JsonListModel::upsert(const QJsonObject &obj, bool prepend)
 	const int i = indexOf(keyOf(obj));
 	if (i < 0) {
 		const int at = prepend ? 0 : count();
-		beginInsertRows(QModelIndex(), at, at);
-		rows_.insert(at, obj);
-		keys_.insert(at, keyOf(obj));
-		Q_ASSERT(keysInStep());
-		endInsertRows();
-		emit countChanged();
+		insertAt(at, {obj});
 		return at;
 	}
 	QJsonObject merged = rows_.at(i);
 	for (auto it = obj.begin(); it != obj.end(); ++it)
 		merged.insert(it.key(), it.value());
-	rows_[i] = merged;
-	Q_ASSERT(keysInStep());
-	changedRow(i);
+	replaceAt(i, merged);
 	return i;
 }
 
@@ -114,12 +161,7 @@ bool JsonListModel::remove(const QString &key)
 	const int i = indexOf(key);
 	if (i < 0)
 		return false;
-	beginRemoveRows(QModelIndex(), i, i);
-	rows_.removeAt(i);
-	keys_.removeAt(i);
-	Q_ASSERT(keysInStep());
-	endRemoveRows();
-	emit countChanged();
+	removeAt(i);
 	return true;
 }
 
@@ -145,6 +187,7 @@ void JsonListModel::reset(const QList<QJsonObject> &rows)
 				int(n - suffix - 1));
 		rows_.remove(prefix, n - prefix - suffix);
 		keys_.remove(prefix, n - prefix - suffix);
+		rowsDropped(int(prefix), int(n - prefix - suffix));
 		endRemoveRows();
 	}
 	if (m - prefix - suffix > 0) {
@@ -156,6 +199,7 @@ void JsonListModel::reset(const QList<QJsonObject> &rows)
 			rows_[j] = rows.at(j);
 			keys_[j] = keyOf(rows.at(j));
 		}
+		rowsAdded(int(prefix), int(m - prefix - suffix));
 		endInsertRows();
 	}
 	for (qsizetype j = 0; j < m; ++j) {

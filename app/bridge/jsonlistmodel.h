@@ -42,8 +42,26 @@ public:
 signals:
 	void countChanged();
 
-private:
+protected:
 	QString keyOf(const QJsonObject &row) const;
+	/* Called inside the row notifications, once the rows are in place,
+	 * so that a subclass keeps what it holds per row in step: rows first
+	 * to first + count - 1 came in, went out, or row changed content. */
+	virtual void rowsAdded(int first, int count);
+	virtual void rowsDropped(int first, int count);
+	virtual void rowReplaced(int row);
+	virtual void rowMoved(int from, int to);
+	/* Adds rows so that the first stands at the index, stores a row's
+	 * new content and announces it, takes count rows out from first:
+	 * each with one notification. */
+	void insertAt(int at, const QList<QJsonObject> &rows);
+	void replaceAt(int row, const QJsonObject &obj);
+	void removeAt(int first, int n = 1);
+	/* Moves one row so that it stands at index to afterwards. */
+	void moveAt(int from, int to);
+	int roleCount() const { return int(roleKeys_.size()); }
+
+private:
 	/* keys_ holds the key text of each row of rows_, in step: for use in
 	 * asserts. */
 	bool keysInStep() const;

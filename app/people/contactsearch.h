@@ -3,15 +3,15 @@
 // one of its numbers.
 #pragma once
 
+#include "foldtext.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 namespace contactsearch {
 
-/* The text without accents and in lower case: decomposed, its
- * non-spacing marks dropped. */
-QString foldText(const QString &text);
+using ::foldText;
 
 /* What a query looks for in a row: its name and company folded (for the
  * words), its numbers and their dial characters (for the digits). */

@@ -1,0 +1,288 @@
+#include "rowmodel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int firstRole = Qt::UserRole + 1;
+
+/* The indexes into values of a longest run that rises, in order. */
+std::vector<int> longestRise(const std::vector<int> &values)
+{
+	/* tails[k]: index of the smallest last value of a rise of k + 1. */
+	std::vector<int> tails;
+	std::vector<int> before(values.size(), -1);
+	for (int i = 0; i < int(values.size()); ++i) {
+		const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+						 [&](int t, int v) { return values[t] < v; });
+		if (at != tails.begin())
+			before[i] = *(at - 1);
+		if (at == tails.end())
+			tails.push_back(i);
+		else
+			*at = i;
+	}
+	std::vector<int> rise;
+	for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[i])
+		rise.push_back(i);
+	std::reverse(rise.begin(), rise.end());
+	return rise;
+}
+
+} // namespace
+
+RowModel::RowModel(const QString &keyField, const QList<Member> &members,
+		   const QList<Computed> &computed, QObject *parent)
+	: JsonListModel(keyField,
+			[&members] {
+				QList<QString> names;
+				for (const Member &m : members)
+					names.append(m.name);
+				return names;
+			}(),
+			parent),
+	  members_(members)
+{
+	Q_ASSERT(computed.size() <= 64);
+	for (const Computed &c : computed) {
+		if (c.text)
+			textRoles_.append(firstRole + roleCount() + int(computed_.size()));
+		computed_.append(c.name);
+	}
+	languageChanged_.setSingleShot(true);
+	languageChanged_.setInterval(0);
+	connect(&languageChanged_, &QTimer::timeout, this, [this] { touchRoles(textRoles_); });
+	if (QCoreApplication *app = QCoreApplication::instance())
+		app->installEventFilter(this);
+}
+
+QVariant RowModel::data(const QModelIndex &index, int role) const
+{
+	if (!index.isValid() || index.row() < 0 || index.row() >= count())
+		return {};
+	const int i = role - firstRole;
+	if (i < 0 || i >= roleCount() + computed_.size())
+		return {};
+	const QJsonObject &row = rows().at(index.row());
+	if (i < roleCount()) {
+		const Member &m = members_.at(i);
+		const QJsonValue v = row.value(m.name);
+		QVariant value = v.toVariant();
+		if (v.isNull() || v.isUndefined() ||
+		    (value.metaType() != m.type && !value.convert(m.type)))
+			return QVariant(m.type);
+		return value;
+	}
+	Cache &cache = cache_[size_t(index.row())];
+	if (cache.isEmpty())
+		cache.resize(computed_.size());
+	QVariant &value = cache[i - roleCount()];
+	if (!value.isValid())
+		value = compute(row, role);
+	return value;
+}
+
+QHash<int, QByteArray> RowModel::roleNames() const
+{
+	QHash<int, QByteArray> names = JsonListModel::roleNames();
+	for (int j = 0; j < computed_.size(); ++j)
+		names.insert(firstRole + roleCount() + j, computed_.at(j));
+	return names;
+}
+
+int RowModel::role(const QByteArray &name) const
+{
+	return roleNames().key(name, -1);
+}
+
+QString RowModel::numberKeyOf(const QJsonObject &) const
+{
+	return {};
+}
+
+void RowModel::setSortKey(const QString &member, Qt::SortOrder order)
+{
+	sortMember_ = member;
+	sortOrder_ = order;
+}
+
+double RowModel::sortValue(const QJsonObject &row) const
+{
+	return row.value(sortMember_).toDouble();
+}
+
+int RowModel::sortedPlace(double value, int skip) const
+{
+	/* The rows but skip stand in order: find the first that the value
+	 * goes before. */
+	int lo = 0;
+	int hi = count() - (skip >= 0 ? 1 : 0);
+	const auto at = [&](int i) { return sortValue(rows().at(skip >= 0 && i >= skip ? i + 1 : i)); };
+	while (lo < hi) {
+		const int mid = (lo + hi) / 2;
+		const bool before = sortOrder_ == Qt::DescendingOrder ? value > at(mid) : value < at(mid);
+		if (before)
+			hi = mid;
+		else
+			lo = mid + 1;
+	}
+	return lo;
+}
+
+int RowModel::insertSorted(const QJsonObject &row)
+{
+	const int present = indexOf(keyOf(row));
+	const int place = sortedPlace(sortValue(row), present);
+	if (present < 0) {
+		insertAt(place, {row});
+		return place;
+	}
+	if (rows().at(present) != row)
+		replaceAt(present, row);
+	moveAt(present, place);
+	return place;
+}
+
+void RowModel::merge(const QList<QJsonObject> &incoming)
+{
+	QHash<QString, int> target;
+	for (int j = 0; j < incoming.size(); ++j)
+		target.insert(keyOf(incoming.at(j)), j);
+	if (target.size() != incoming.size()) {
+		reset(incoming);
+		return;
+	}
+
+	/* Out: the rows that go, and those whose order changed (all but a
+	 * longest run of rows whose places rise). */
+	std::vector<int> places;
+	for (const QJsonObject &row : rows())
+		places.push_back(target.value(keyOf(row), -1));
+	std::vector<int> kept;
+	std::vector<int> staying;
+	for (int i = 0; i < int(places.size()); ++i)
+		if (places[i] >= 0) {
+			kept.push_back(i);
+			staying.push_back(places[i]);
+		}
+	std::vector<bool> out(places.size(), true);
+	for (const int k : longestRise(staying))
+		out[size_t(kept[size_t(k)])] = false;
+	for (int i = count() - 1; i >= 0;) {
+		int first = i;
+		while (first >= 0 && out[size_t(first)])
+			--first;
+		if (first < i)
+			removeAt(first + 1, i - first);
+		i = first - 1;
+	}
+
+	/* In: what is left stands in the given order; the rest comes in
+	 * where it belongs, a run at a time. */
+	for (int j = 0; j < incoming.size();) {
+		if (j < count() && keyOf(rows().at(j)) == keyOf(incoming.at(j))) {
+			if (rows().at(j) != incoming.at(j))
+				replaceAt(j, incoming.at(j));
+			++j;
+			continue;
+		}
+		const QString next = j < count() ? keyOf(rows().at(j)) : QString();
+		int end = j;
+		while (end < incoming.size() && (j >= count() || keyOf(incoming.at(end)) != next))
+			++end;
+		insertAt(j, incoming.mid(j, end - j));
+		j = end;
+	}
+	Q_ASSERT(count() == incoming.size());
+}
+
+void RowModel::changed(const std::vector<bool> &marked, const QList<int> &roles)
+{
+	for (int i = 0; i < int(marked.size()); ++i) {
+		if (!marked[size_t(i)])
+			continue;
+		int last = i;
+		while (last + 1 < int(marked.size()) && marked[size_t(last + 1)])
+			++last;
+		emit dataChanged(index(i), index(last), roles);
+		i = last;
+	}
+}
+
+void RowModel::touchKeys(const QSet<QString> &keys)
+{
+	if (keys.isEmpty() || computed_.isEmpty())
+		return;
+	std::vector<bool> marked(size_t(count()), false);
+	for (size_t i = 0; i < numberKeys_.size(); ++i)
+		if (!numberKeys_[i].isEmpty() && keys.contains(numberKeys_[i])) {
+			marked[i] = true;
+			cache_[i].clear();
+		}
+	QList<int> roles;
+	for (int j = 0; j < computed_.size(); ++j)
+		roles.append(firstRole + roleCount() + j);
+	changed(marked, roles);
+}
+
+void RowModel::touchRoles(const QList<int> &roles)
+{
+	if (roles.isEmpty() || count() == 0)
+		return;
+	for (Cache &cache : cache_)
+		if (!cache.isEmpty())
+			for (const int r : roles)
+				cache[r - firstRole - roleCount()] = QVariant();
+	emit dataChanged(index(0), index(count() - 1), roles);
+}
+
+void RowModel::rowsAdded(int first, int n)
+{
+	cache_.insert(cache_.begin() + first, size_t(n), Cache());
+	std::vector<QString> keys;
+	for (int i = first; i < first + n; ++i)
+		keys.push_back(numberKeyOf(rows().at(i)));
+	numberKeys_.insert(numberKeys_.begin() + first, keys.begin(), keys.end());
+	Q_ASSERT(cacheInStep());
+}
+
+void RowModel::rowsDropped(int first, int n)
+{
+	cache_.erase(cache_.begin() + first, cache_.begin() + first + n);
+	numberKeys_.erase(numberKeys_.begin() + first, numberKeys_.begin() + first + n);
+	Q_ASSERT(cacheInStep());
+}
+
+void RowModel::rowReplaced(int row)
+{
+	cache_[size_t(row)].clear();
+	numberKeys_[size_t(row)] = numberKeyOf(rows().at(row));
+}
+
+void RowModel::rowMoved(int from, int to)
+{
+	const auto move = [from, to](auto &v) {
+		if (from < to)
+			std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);
+		else
+			std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
+	};
+	move(cache_);
+	move(numberKeys_);
+}
+
+bool RowModel::eventFilter(QObject *watched, QEvent *event)
+{
+	if (event->type() == QEvent::LanguageChange && watched == QCoreApplication::instance() &&
+	    !textRoles_.isEmpty())
+		languageChanged_.start();
+	return JsonListModel::eventFilter(watched, event);
+}
+
+bool RowModel::cacheInStep() const
+{
+	return cache_.size() == size_t(count()) && numberKeys_.size() == size_t(count());
+}
