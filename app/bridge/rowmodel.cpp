@@ -98,6 +98,12 @@ int RowModel::role(const QByteArray &name) const
 	return roleNames().key(name, -1);
 }
 
+QByteArray RowModel::computedName(int role) const
+{
+	const int j = role - firstRole - roleCount();
+	return j >= 0 && j < computed_.size() ? computed_.at(j) : QByteArray();
+}
+
 QString RowModel::numberKeyOf(const QJsonObject &) const
 {
 	return {};

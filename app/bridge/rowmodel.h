@@ -45,6 +45,8 @@ public:
 
 	/* The role of that name; -1 when none. */
 	int role(const QByteArray &name) const;
+	/* The name of a computed role; empty for any other. */
+	QByteArray computedName(int role) const;
 
 	/* Rows in order of a numeric member, the largest first for
 	 * Qt::DescendingOrder, for insertSorted. */

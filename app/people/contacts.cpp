@@ -60,9 +60,7 @@ bool contactLess(const QJsonObject &a, const QJsonObject &b)
 } // namespace
 
 Contacts::Contacts(CoreLink &link, const QString &dataDir)
-	: link_(link), dataDir_(dataDir),
-	  model_("id", {"id", "name", "number", "source", "favorite", "bookName",
-			"contact"})
+	: link_(link), dataDir_(dataDir)
 {
 	static const EventRow<Contacts> events[] = {
 		{"contacts.changed", [](Contacts &c, const QJsonObject &ev) { c.take(ev); }},
@@ -90,16 +88,26 @@ void Contacts::rebuild()
 	QList<QJsonObject> rows = contactRows_ + directoryRows_;
 	std::sort(rows.begin(), rows.end(), contactLess);
 
-	nameIndex_.clear();
+	QHash<QString, QString> index;
 	for (const QJsonObject &row : rows) {
 		const QStringList numbers = contactsearch::rowNumbers(row);
 		for (const QString &number : numbers) {
 			const QString key = numberforms::numberKey(number);
-			if (!key.isEmpty() && !nameIndex_.contains(key))
-				nameIndex_.insert(key, row.value("name").toString());
+			if (!key.isEmpty() && !index.contains(key))
+				index.insert(key, row.value("name").toString());
 		}
 	}
-	model_.reset(rows);
+	QSet<QString> renamed;
+	for (auto it = index.constBegin(); it != index.constEnd(); ++it)
+		if (nameIndex_.value(it.key()) != it.value())
+			renamed.insert(it.key());
+	for (auto it = nameIndex_.constBegin(); it != nameIndex_.constEnd(); ++it)
+		if (!index.contains(it.key()))
+			renamed.insert(it.key());
+	nameIndex_ = std::move(index);
+	model_.merge(rows);
+	if (!renamed.isEmpty())
+		emit namesChanged(renamed);
 	emit changed();
 }
 

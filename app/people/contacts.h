@@ -5,11 +5,12 @@
 #pragma once
 
 #include "corelink.h"
-#include "jsonlistmodel.h"
+#include "contactrows.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -21,8 +22,8 @@ public:
 	/* dataDir: where an earlier version kept its contacts.json. */
 	Contacts(CoreLink &link, const QString &dataDir);
 
-	JsonListModel *model() { return &model_; }
-	const JsonListModel &model() const { return model_; }
+	ContactRows *model() { return &model_; }
+	const ContactRows &model() const { return model_; }
 	QString directoryName() const { return directoryName_; }
 	/* Why the contacts are out of step with the service, in words for
 	 * the user; empty while they are in step. */
@@ -68,6 +69,9 @@ public:
 signals:
 	/* The list and the names of numbers were rebuilt. */
 	void changed();
+	/* The names of these number keys changed (a number that gained,
+	 * lost or changed its name), before changed. */
+	void namesChanged(const QSet<QString> &keys);
 	void directoryChanged();
 	/* The answer to save: the core's "ok" and its error word. */
 	void saved(bool ok, const QString &code);
@@ -83,7 +87,7 @@ private:
 
 	CoreLink &link_;
 	const QString dataDir_;
-	JsonListModel model_;
+	ContactRows model_;
 	QList<QJsonObject> contactRows_;
 	QList<QJsonObject> directoryRows_;
 	QHash<QString, QString> nameIndex_;

@@ -44,44 +44,40 @@ Query::Query(const QString &text)
 		digits_ = numberforms::dialChars(q);
 }
 
-RowKeys keysOf(const QJsonObject &row)
+QString haystackOf(const QJsonObject &row)
 {
-	RowKeys keys{foldText(row.value("name").toString() + QLatin1Char(' ') +
-			      row.value("company").toString()),
-		     rowNumbers(row), {}};
-	for (const QString &number : std::as_const(keys.numbers))
-		keys.dials.append(numberforms::dialChars(number));
-	return keys;
+	return row.value("name").toString() + QLatin1Char(' ') + row.value("company").toString();
 }
 
 QString Query::match(const QJsonObject &row) const
 {
-	return empty_ ? row.value("number").toString() : match(row, keysOf(row));
+	return empty_ ? row.value("number").toString() : match(row, foldText(haystackOf(row)));
 }
 
-QString Query::match(const QJsonObject &row, const RowKeys &keys) const
+QString Query::match(const QJsonObject &row, const QString &haystack) const
 {
 	if (empty_)
 		return row.value("number").toString();
 	if (std::all_of(words_.begin(), words_.end(),
-			[&](const QString &w) { return keys.haystack.contains(w); }))
+			[&](const QString &w) { return haystack.contains(w); }))
 		return row.value("number").toString();
 	if (digits_.isEmpty())
 		return {};
-	for (qsizetype i = 0; i < keys.dials.size(); ++i)
-		if (keys.dials.at(i).contains(digits_))
-			return keys.numbers.at(i);
+	const QStringList numbers = rowNumbers(row);
+	for (const QString &number : numbers)
+		if (numberforms::dialChars(number).contains(digits_))
+			return number;
 	return {};
 }
 
-bool Query::shows(const QJsonObject &row, const RowKeys &keys) const
+bool Query::shows(const QJsonObject &row, const QString &haystack) const
 {
-	return empty_ || !match(row, keys).isEmpty();
+	return empty_ || !match(row, haystack).isEmpty();
 }
 
 bool contactShown(const QJsonObject &row, const QString &query)
 {
-	return Query(query).shows(row, keysOf(row));
+	return Query(query).shows(row, foldText(haystackOf(row)));
 }
 
 } // namespace contactsearch

@@ -13,14 +13,8 @@ namespace contactsearch {
 
 using ::foldText;
 
-/* What a query looks for in a row: its name and company folded (for the
- * words), its numbers and their dial characters (for the digits). */
-struct RowKeys {
-	QString haystack;
-	QStringList numbers;
-	QStringList dials;
-};
-RowKeys keysOf(const QJsonObject &row);
+/* What a query's words are looked for in: the row's name and company. */
+QString haystackOf(const QJsonObject &row);
 
 /* The row's "numbers" when it has any, else its "number" when not empty. */
 QStringList rowNumbers(const QJsonObject &row);
@@ -36,11 +30,12 @@ public:
 	 * occur in its name and company; for a query that is a number, the
 	 * first of its numbers that holds the query's digits. */
 	QString match(const QJsonObject &row) const;
-	/* The same with the row's keys already made (keysOf). */
-	QString match(const QJsonObject &row, const RowKeys &keys) const;
+	/* The same with the row's haystack folded already (foldText of
+	 * haystackOf). */
+	QString match(const QJsonObject &row, const QString &haystack) const;
 	/* Whether the search shows the row: every row for a query of blanks
 	 * alone, else a row that answers it (match). */
-	bool shows(const QJsonObject &row, const RowKeys &keys) const;
+	bool shows(const QJsonObject &row, const QString &haystack) const;
 
 private:
 	bool empty_;

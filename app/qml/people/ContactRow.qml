@@ -11,16 +11,19 @@ Rectangle {
 	id: row
 
 	required property int index
-	// The row's roles (a directory row lacks favorite, bookName and
-	// contact).
+	// The row's roles (a directory row has no favorite, bookName or
+	// contact: they read empty), and the model for its id.
 	required property var model
-	readonly property string contactId: model.id || ""
-	readonly property string name: model.name || ""
-	readonly property string number: model.number || ""
-	readonly property string source: model.source || ""
-	readonly property bool favorite: model.favorite === true
-	readonly property string bookName: model.bookName || ""
-	readonly property var contact: model.contact
+	required property string name
+	required property string number
+	required property string source
+	required property bool favorite
+	required property string bookName
+	required property var contact
+	// The avatar's letter and the line under the name, made by the list.
+	required property string initial
+	required property string numberLine
+	readonly property string contactId: model.id
 	readonly property alias editButton: editButton
 	readonly property alias whoArea: who
 	readonly property bool own: source === "local"
@@ -63,7 +66,7 @@ Rectangle {
 
 				Text {
 					anchors.centerIn: parent
-					text: row.name !== "" ? String.fromCodePoint(row.name.codePointAt(0)).toUpperCase() : "?"
+					text: row.initial
 					textFormat: Text.PlainText
 					font.bold: true
 					color: Theme.accentSoftText
@@ -90,8 +93,7 @@ Rectangle {
 				Text {
 					objectName: "numberLine"
 					Layout.fillWidth: true
-					text: Core.prettyNumber(row.number) + (row.source === "shared" ? "  ·  " + row.bookName
-							     : row.source === "directory" ? "  ·  " + qsTr("Directory") : "")
+					text: row.numberLine
 					textFormat: Text.PlainText
 					maximumLineCount: 1
 					wrapMode: Text.NoWrap
