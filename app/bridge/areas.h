@@ -21,6 +21,7 @@
 #include "donotdisturb.h"
 #include "forwarding.h"
 #include "history.h"
+#include "historyshown.h"
 #include "linekeys.h"
 #include "linkopener.h"
 #include "lines.h"
@@ -88,6 +89,8 @@ struct Areas {
 	PersonRecords persons{contacts, history, textMessages};
 	/* The contacts page's search over the contacts. */
 	ContactsFilter contactsShown{contacts};
+	/* The history page's calls: all, or the missed ones. */
+	HistoryShown historyShown{history};
 	/* A new area adds its member here, after the areas it reads. */
 	AudioAssistant audioSetup{link, audio, calls, dataDir + QStringLiteral("/ringtone.wav")};
 };

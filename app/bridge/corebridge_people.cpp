@@ -14,7 +14,7 @@ void CoreBridge::relayPeople()
 	connect(&contacts, &Contacts::directoryChanged, this, &CoreBridge::directoryChanged);
 	connect(&contacts, &Contacts::saved, this, &CoreBridge::contactSaved);
 	connect(&contacts, &Contacts::faultChanged, this, &CoreBridge::contactsFaultChanged);
-	history.setAccounts(areas_->lines.model());
+	history.attach(areas_->lines, records);
 	connect(&history, &History::sourceChanged, this, &CoreBridge::historySourceChanged);
 	connect(&history, &History::missedChanged, this, &CoreBridge::missedCallsChanged);
 	connect(&history, &History::callEnded, this, &CoreBridge::callEnded);

@@ -11,5 +11,6 @@ std::vector<ScreenObject> screenObjects(Areas &areas)
 		{"Diag", &areas.diag},
 		{"AudioSetup", &areas.audioSetup},
 		{"ContactsShown", &areas.contactsShown},
+		{"HistoryShown", &areas.historyShown},
 	};
 }

@@ -1,7 +1,9 @@
 #include "history.h"
 
-#include "contacts.h"
 #include "calllogrows.h"
+#include "contacts.h"
+#include "lines.h"
+#include "records.h"
 #include "numberforms.h"
 
 #include <QDateTime>
@@ -22,18 +24,11 @@ QString historyPath(const QString &dataDir)
 	return dataDir + QStringLiteral("/history.json");
 }
 
-/* The last three come with this computer's own rows only: how a call
- * that never got through ended. */
-const QList<QString> historyRoles = {
-	"id", "number", "name", "dir", "missed", "started", "duration",
-	"account", "dnd", "elsewhere", "outcome", "queue", "clipLabels",
-	"pending", "answered", "declined", "code"};
-
 } // namespace
 
 History::History(CoreLink &link, const Contacts &contacts, const QString &dataDir)
 	: link_(link), contacts_(contacts), dataDir_(dataDir),
-	  local_("id", historyRoles), callLog_("id", historyRoles),
+	  local_(contacts), callLog_(contacts),
 	  missed_(link.pref(QStringLiteral("missed"), 0).toInt())
 {
 	static const EventRow<History> events[] = {
@@ -46,6 +41,25 @@ History::History(CoreLink &link, const Contacts &contacts, const QString &dataDi
 		if (callLogEnabled_)
 			rebuildCallLog();
 	});
+	/* The titles of the rows of a renamed number. */
+	connect(&contacts, &Contacts::namesChanged, this, [this](const QSet<QString> &keys) {
+		local_.touchKeys(keys);
+		callLog_.touchKeys(keys);
+	});
+}
+
+void History::attach(const Lines &lines, Records &records)
+{
+	setAccounts(&lines.model());
+	for (HistoryRows *rows : {&local_, &callLog_}) {
+		rows->attach(lines, records);
+		connect(&records.memos(), &Memos::changed, rows, &HistoryRows::memosChanged);
+		connect(&records, &Records::spamChanged, rows, &HistoryRows::spamChanged);
+		connect(&records, &Records::placesChanged, rows, &HistoryRows::placesChanged);
+		connect(&lines, &Lines::changed, rows, &HistoryRows::linesChanged);
+		connect(accounts_, &QAbstractItemModel::rowsInserted, rows, &HistoryRows::linesChanged);
+		connect(accounts_, &QAbstractItemModel::rowsRemoved, rows, &HistoryRows::linesChanged);
+	}
 }
 
 void History::addEnded(const QJsonObject &call, qint64 established, bool declinedCall)
@@ -141,7 +155,7 @@ void History::load()
 					 aside));
 		}
 	}
-	local_.reset(JsonListModel::rowsOf(rows));
+	local_.merge(JsonListModel::rowsOf(rows));
 }
 
 void History::save()
@@ -218,17 +232,17 @@ void History::rebuildCallLog()
 		[this](const QString &n) { return contacts_.lookupName(n); },
 		[this](const QString &p, const QString &n) { return contacts_.displayFor(p, n); },
 		accounts_);
-	callLog_.reset(rows.build(callLogData_, callLogOlder_, local_.rows()));
+	callLog_.merge(rows.build(callLogData_, callLogOlder_, local_.rows()));
 }
 
 void History::clear()
 {
-	local_.reset({});
+	local_.merge({});
 	save();
 	clearMissed();
 	if (callLogEnabled_) {
 		link_.send("calllog.clear");
-		callLog_.reset({});
+		callLog_.merge({});
 	}
 }
 

@@ -6,12 +6,14 @@
 #pragma once
 
 #include "corelink.h"
-#include "jsonlistmodel.h"
+#include "historyrows.h"
 
 #include <QObject>
 #include <QVariantMap>
 
 class Contacts;
+class Lines;
+class Records;
 
 class History : public QObject
 {
@@ -22,10 +24,10 @@ public:
 	History(CoreLink &link, const Contacts &contacts, const QString &dataDir);
 
 	/* The history the screens see. */
-	JsonListModel *shown() { return callLogEnabled_ ? &callLog_ : &local_; }
-	const JsonListModel &shown() const { return callLogEnabled_ ? callLog_ : local_; }
-	const JsonListModel &local() const { return local_; }
-	const JsonListModel &callLog() const { return callLog_; }
+	HistoryRows *shown() { return callLogEnabled_ ? &callLog_ : &local_; }
+	const HistoryRows &shown() const { return callLogEnabled_ ? callLog_ : local_; }
+	const HistoryRows &local() const { return local_; }
+	const HistoryRows &callLog() const { return callLog_; }
 	bool callLogEnabled() const { return callLogEnabled_; }
 	bool callLogOlder() const { return callLogEnabled_ && callLogOlder_; }
 	int missedCalls() const { return missed_; }
@@ -43,6 +45,10 @@ public:
 
 	/* The lines, for log entries that name their line by address. */
 	void setAccounts(const JsonListModel *accounts) { accounts_ = accounts; }
+	/* The lines (their accounts as above, and the line each row shows)
+	 * and the memos, marks and places that the rows show, once they
+	 * exist. */
+	void attach(const Lines &lines, Records &records);
 
 	/* Empties this computer's history and, while it is shown, the
 	 * service's call log; the missed count goes back to 0. */
@@ -76,8 +82,8 @@ private:
 	CoreLink &link_;
 	const Contacts &contacts_;
 	const QString dataDir_;
-	JsonListModel local_;
-	JsonListModel callLog_;
+	HistoryRows local_;
+	HistoryRows callLog_;
 	const JsonListModel *accounts_ = nullptr;
 	/* The "data" of the last call-log answer. */
 	QJsonObject callLogData_;

@@ -13,52 +13,18 @@ Rectangle {
 	property bool missedOnly: false
 	property Item allTab: null
 	property Item missedTab: null
-	readonly property int missedCount: {
-		const model = Core.history
-		let n = 0
-		for (let i = 0; i < model.count; ++i)
-			if (model.item(i).missed === true)
-				++n
-		return n
-	}
-	// Core.lines is built at each read: read once per change.
-	readonly property var lines: Core.lines
+	readonly property int missedCount: HistoryShown.missedCount
 
 	signal smsRequested(string number)
 	signal personRequested(string number)
 
-	function lineLabel(account) {
-		for (const line of lines)
-			if (line.account === account)
-				return line.label || ""
-		return ""
-	}
-	function shown(row) {
-		return row !== undefined && row !== null && (!missedOnly || row.missed === true)
-	}
-	function dayOf(row) {
-		const d = new Date(Number(row.started) * 1000)
-		return d.getFullYear() * 10000 + d.getMonth() * 100 + d.getDate()
-	}
-	function startsDay(i) {
-		const model = Core.history
-		const row = model.item(i)
-		if (!shown(row))
-			return false
-		for (let j = i - 1; j >= 0; --j) {
-			const earlier = model.item(j)
-			if (shown(earlier))
-				return dayOf(earlier) !== dayOf(row)
-		}
-		return true
-	}
 	function probeRows() {
 		const rows = []
 		for (let i = 0; i < list.count; ++i) {
 			const r = list.itemAtIndex(i)
-			if (!r || !r.visible)
+			if (!r)
 				continue
-			rows.push({ id: r.rowId, name: r.rowName, day: r.dayText, title: r.titleText,
+			rows.push({ id: r.rowId, name: r.rowName, day: r.header ? r.dayText : "", title: r.titleText,
 				    spam: r.spam, place: r.place, play: Probe.centreOf(r.playButton),
 				    who: Probe.centreOf(r.whoArea), line: r.lineText,
 				    outcome: r.outcomeText, clipNote: r.clipNote, pending: r.isPending,
@@ -70,6 +36,13 @@ Rectangle {
 	}
 
 	color: Theme.bg
+
+	// The calls the list shows: all, or the missed ones.
+	Binding {
+		target: HistoryShown
+		property: "missedOnly"
+		value: page.missedOnly
+	}
 
 	ProbeTimer {
 		tag: "history"
@@ -175,8 +148,7 @@ Rectangle {
 			Layout.fillWidth: true
 			Layout.fillHeight: true
 			clip: true
-			model: Core.history
-			shows: (index) => page.shown(Core.history.item(index))
+			model: HistoryShown
 			onActivated: (row) => page.personRequested(row.number)
 			boundsBehavior: Flickable.StopAtBounds
 			ScrollBar.vertical: ScrollBar {}
@@ -191,7 +163,6 @@ Rectangle {
 
 			delegate: HistoryRow {
 				width: ListView.view.width
-				host: page
 				onPersonRequested: (number) => page.personRequested(number)
 				onSmsRequested: (number) => page.smsRequested(number)
 				onAddRequested: (number, name) => editor.openFor(Core.newContact(number, name))

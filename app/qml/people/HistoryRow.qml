@@ -1,7 +1,7 @@
 // One call of the history page: the day header when it is the first shown
 // call of its day, the direction, who it was (the contact's name now, the
 // caller's name, the user's note or the number), how it went, the time,
-// and the row's buttons and menu. A row hidden by the filter takes no room.
+// and the row's buttons and menu. Its texts are the list's roles.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,90 +11,37 @@ Column {
 	id: row
 
 	required property int index
+	// The row's roles, and the model for its id.
 	required property var model
-	// The history page: its filter, day rule and line names.
-	property Item host
-	readonly property string rowId: model.id || ""
-	readonly property string number: model.number || ""
-	readonly property string rowName: model.name || ""
-	readonly property string outcomeText: model.outcome || ""
-	readonly property bool isPending: model.pending === true
-	readonly property bool missed: model.missed === true
-	readonly property bool named: /[^0-9+*#() .\-]/.test(rowName)
-	readonly property bool known: {
-		Core.memo
-		Core.contacts.count
-		return Core.hasContact(number)
-	}
-	readonly property string contactName: known ? Core.displayFor(number, rowName) : ""
-	readonly property string memoNote: {
-		Core.memo
-		return named || known ? "" : Core.memoNoteFor(number)
-	}
-	readonly property string titleText: contactName !== "" ? contactName
-					  : named ? rowName
-					  : memoNote !== "" ? memoNote.split("\n")[0]
-					  : Core.prettyNumber(number)
-	readonly property string spam: {
-		Core.spamRevision
-		return Core.spamOf(number)
-	}
-	readonly property string place: {
-		Core.placesRevision
-		return visible ? Core.placeOf(number) : ""
-	}
-	readonly property var clip: {
-		Core.memo
-		return Core.memoClipOfCall(rowId)
-	}
-	readonly property string clipId: clip && clip.id ? String(clip.id) : ""
-	readonly property bool header: {
-		host.missedOnly
-		Core.history.count
-		return host.startsDay(index)
-	}
-	readonly property string dayText: {
-		Core.language
-		return header ? Core.formatDay(model.started, Core.language) : ""
-	}
-	readonly property string clipNote: (model.clipLabels || []).join("  ·  ")
-	readonly property string lineText: host.lines.length > 1 ? host.lineLabel(model.account || "") : ""
-	// A call of this computer that never got through (the service's
-	// rows say it in their outcome): declined here, refused by the other
-	// side, or not answered. An older row without "answered" counts as
-	// answered.
-	readonly property bool notThrough: outcomeText === "" && model.answered === false &&
-					   !missed && model.elsewhere !== true
-	readonly property string secondLine: {
-		Core.language
-		const parts = []
-		if (named || memoNote !== "" || contactName !== "")
-			parts.push(Core.prettyNumber(number))
-		if (place !== "")
-			parts.push(place)
-		if (model.duration > 0)
-			parts.push(Core.formatDuration(model.duration, Core.language))
-		else if (model.dnd === true)
-			parts.push(qsTr("Missed (Do not disturb)"))
-		else if (missed && outcomeText === "")
-			parts.push(qsTr("Missed"))
-		else if (model.elsewhere === true && outcomeText === "")
-			parts.push(qsTr("Answered on another phone"))
-		else if (notThrough && model.declined === true)
-			parts.push(qsTr("Declined"))
-		else if (notThrough)
-			parts.push(model.code >= 400 ? Core.endReason(model.code, "", Core.language)
-						     : qsTr("No answer"))
-		if (outcomeText !== "")
-			parts.push(outcomeText)
-		if (model.queue)
-			parts.push(model.queue)
-		if (isPending)
-			parts.push(qsTr("syncing"))
-		if (lineText !== "")
-			parts.push(lineText)
-		return parts.join("  ·  ")
-	}
+	required property string number
+	required property string name
+	required property string dir
+	required property bool missed
+	required property string account
+	required property string outcome
+	required property bool pending
+	// What the list makes of the row: who it was, how it went, when.
+	required property bool header
+	required property bool named
+	required property bool known
+	required property string contactName
+	required property string memoNote
+	required property string titleText
+	required property bool titleItalic
+	required property string spam
+	required property string place
+	required property string clipId
+	required property string clipNote
+	required property string dayText
+	required property string timeText
+	required property bool notThrough
+	required property string secondLine
+	required property string lineText
+	required property bool textable
+	readonly property string rowId: model.id
+	readonly property string rowName: name
+	readonly property string outcomeText: outcome
+	readonly property bool isPending: pending
 	property Menu menu: null
 	// The row chosen in the list while the list has the keyboard focus.
 	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
@@ -108,10 +55,8 @@ Column {
 	signal addRequested(string number, string name)
 	signal reportRequested(string number)
 
-	visible: host.shown(model)
-	// Known at once (before the column is laid out), so that the list
-	// makes only the rows it shows.
-	height: visible ? (header ? dayHeader.implicitHeight : 0) + call.height : 0
+	// Known at once (before the column is laid out).
+	height: (header ? dayHeader.implicitHeight : 0) + call.height
 
 	Text {
 		id: dayHeader
@@ -162,9 +107,9 @@ Column {
 
 			Icon {
 				size: 18
-				name: row.missed ? "call-missed" : row.model.dir === "in" ? "call-in" : "call-out"
+				name: row.missed ? "call-missed" : row.dir === "in" ? "call-in" : "call-out"
 				color: row.missed ? Theme.danger : row.notThrough ? Theme.textSecondary
-				       : row.model.dir === "in" ? Theme.success : Theme.accent
+				       : row.dir === "in" ? Theme.success : Theme.accent
 			}
 
 			ColumnLayout {
@@ -188,7 +133,7 @@ Column {
 						wrapMode: Text.NoWrap
 						elide: Text.ElideRight
 						font.pixelSize: 14
-						font.italic: !row.named && row.memoNote !== "" && row.contactName === ""
+						font.italic: row.titleItalic
 						color: row.missed ? Theme.danger : Theme.text
 					}
 					SpamBadge {
@@ -230,10 +175,7 @@ Column {
 			}
 
 			Text {
-				text: {
-					Core.language
-					return Core.formatTime(row.model.started, Core.language)
-				}
+				text: row.timeText
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				color: Theme.textSecondary
@@ -271,7 +213,7 @@ Column {
 			IconButton {
 				objectName: "text"
 				focusPolicy: Qt.NoFocus
-				visible: Core.smsEnabled && row.number.replace(/[^0-9]/g, "").length >= 10
+				visible: Core.smsEnabled && row.textable
 				diameter: 34
 				fill: Theme.transparent
 				tint: Theme.textSecondary
@@ -303,8 +245,8 @@ Column {
 				tint: Theme.accentSoftText
 				iconName: "phone"
 				Accessible.name: qsTr("Call back")
-				onClicked: Core.dial(row.number, row.model.dir === "in" ? (row.model.account || "")
-									      : Core.lineForNumber(row.number))
+				onClicked: Core.dial(row.number, row.dir === "in" ? row.account
+									: Core.lineForNumber(row.number))
 			}
 		}
 

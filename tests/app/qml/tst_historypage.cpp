@@ -145,7 +145,11 @@ void TestHistoryPage::keysChooseACallAndNeverCall()
 	QVERIFY(list->hasActiveFocus());
 	QCOMPARE(list->property("currentIndex").toInt(), 0);
 	QTest::keyClick(window_, Qt::Key_Down);
-	QCOMPARE(list->property("currentIndex").toInt(), 2);
+	/* The Missed view lists the missed calls alone: the next one is
+	 * its second row. */
+	QCOMPARE(list->property("currentIndex").toInt(), 1);
+	QCOMPARE(list->property("currentItem").value<QQuickItem *>()->property("number").toString(),
+		 QString("5145550103"));
 	QTest::keyClick(window_, Qt::Key_Space);
 	QTest::keyClick(window_, Qt::Key_Up);
 	QTest::keyClick(window_, Qt::Key_Return);

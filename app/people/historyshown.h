@@ -1,0 +1,48 @@
+// The calls that the history page lists: all of them or only the missed
+// ones (a row left out takes no delegate), each with its "header" role, true
+// on the first listed call of its day, and the count of missed calls over
+// all of them. It follows the history that the screens see (this
+// computer's or the service's call log). Interface thread only.
+#pragma once
+
+#include <QSortFilterProxyModel>
+
+class History;
+class HistoryRows;
+
+class HistoryShown : public QSortFilterProxyModel
+{
+	Q_OBJECT
+	Q_PROPERTY(bool missedOnly READ missedOnly WRITE setMissedOnly NOTIFY missedOnlyChanged)
+	Q_PROPERTY(int missedCount READ missedCount NOTIFY missedCountChanged)
+
+public:
+	explicit HistoryShown(History &history);
+
+	bool missedOnly() const { return missedOnly_; }
+	void setMissedOnly(bool missedOnly);
+	int missedCount() const { return missedCount_; }
+
+	QVariant data(const QModelIndex &index, int role) const override;
+	QHash<int, QByteArray> roleNames() const override;
+
+signals:
+	void missedOnlyChanged();
+	void missedCountChanged();
+
+protected:
+	bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+	void follow();
+	void recount();
+	/* The row now at that place may have gained or lost its header. */
+	void headerMoved(int row);
+	const HistoryRows *rows() const;
+
+	History &history_;
+	bool missedOnly_ = false;
+	int missedCount_ = 0;
+	int headerRole_ = -1;
+	int dayRole_ = -1;
+};

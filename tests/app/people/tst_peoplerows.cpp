@@ -1,0 +1,228 @@
+// The people lists as models, each under Qt's model checker: the contacts'
+// rows with their avatar letter and number line, the history's rows with
+// their title, second line and day, remade when a contact of their number
+// changes (those rows only) or the language changes, and the history page's
+// view of them (all calls or the missed ones, a day header on the first
+// call of each day, the missed count).
+#include "contacts.h"
+#include "fake_link.h"
+#include "history.h"
+#include "historyshown.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QJsonObject contact(const QString &id, const QString &name, const QString &number,
+		    const QString &book = QStringLiteral("personal"))
+{
+	return {{"id", id}, {"name", name}, {"book", book},
+		{"phones", QJsonArray{QJsonObject{{"id", "p"}, {"number", number}}}}};
+}
+
+/* The value of the named role of a row. */
+QVariant roleOf(const QAbstractItemModel &model, int row, const QByteArray &name)
+{
+	return model.index(row, 0).data(model.roleNames().key(name, -1));
+}
+
+} // namespace
+
+class TestPeopleRows : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void init();
+	void contactRowsShowTheirLine();
+	void aContactChangeRemakesTheRowsOfItsNumber();
+	void aLanguageChangeRemakesTheTexts();
+	void theMissedCallsKeepTheirDayHeaders();
+
+private:
+	/* history.json of this computer: calls of these numbers, missed or
+	 * not, at these times, newest first. */
+	void writeHistory(const QList<std::tuple<QString, bool, qint64>> &calls);
+
+	QTemporaryDir dir_;
+};
+
+void TestPeopleRows::init()
+{
+	QVERIFY(dir_.isValid());
+	QFile::remove(dir_.filePath("history.json"));
+}
+
+void TestPeopleRows::writeHistory(const QList<std::tuple<QString, bool, qint64>> &calls)
+{
+	QJsonArray rows;
+	for (const auto &[number, missed, started] : calls)
+		rows.append(QJsonObject{{"id", QStringLiteral("c%1").arg(started)}, {"number", number},
+					{"name", number}, {"dir", "in"}, {"missed", missed},
+					{"started", started}, {"duration", missed ? 0 : 65}});
+	QFile file(dir_.filePath("history.json"));
+	QVERIFY(file.open(QIODevice::WriteOnly));
+	file.write(QJsonDocument(rows).toJson());
+}
+
+void TestPeopleRows::contactRowsShowTheirLine()
+{
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	QAbstractItemModelTester tester(contacts.model());
+	QVERIFY(link.speak({{"ev", "directory.changed"}, {"name", "Acme"},
+			    {"entries", QJsonArray{QJsonObject{{"name", "Reception"},
+							       {"number", "5145550100"}}}}}));
+	QVERIFY(link.speak({{"ev", "contacts.changed"},
+			    {"books", QJsonArray{QJsonObject{{"id", "b1"}, {"name", "Sales"}}}},
+			    {"contacts", QJsonArray{contact("1", "émile", "4385550101"),
+						    contact("2", "Bea", "4385550102", "b1"),
+						    contact("3", "", "4385550103")}}}));
+
+	/* By name: the letter, then the line. */
+	const QHash<QString, QPair<QString, QString>> expected = {
+		{"", {"?", "(438) 555-0103"}},
+		{"Bea", {"B", "(438) 555-0102  ·  Sales"}},
+		{"émile", {"É", "(438) 555-0101"}},
+		{"Reception", {"R", "(514) 555-0100  ·  Directory"}},
+	};
+	const ContactRows &rows = *contacts.model();
+	QCOMPARE(rows.count(), expected.size());
+	for (int i = 0; i < rows.count(); ++i) {
+		const QString name = roleOf(rows, i, "name").toString();
+		QVERIFY2(expected.contains(name), qPrintable(name));
+		QCOMPARE(roleOf(rows, i, "initial").toString(), expected.value(name).first);
+		QCOMPARE(roleOf(rows, i, "numberLine").toString(), expected.value(name).second);
+	}
+}
+
+void TestPeopleRows::aContactChangeRemakesTheRowsOfItsNumber()
+{
+	const qint64 now = QDateTime::currentSecsSinceEpoch();
+	writeHistory({{"5145550100", false, now}, {"4385550199", true, now - 60},
+		      {"514-555-0100", true, now - 120}});
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	history.load();
+	HistoryRows &rows = *history.shown();
+	QAbstractItemModelTester tester(&rows);
+	for (int i = 0; i < rows.count(); ++i)
+		QCOMPARE(roleOf(rows, i, "known").toBool(), false);
+	QCOMPARE(roleOf(rows, 0, "titleText").toString(), QString("(514) 555-0100"));
+
+	QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+	QVERIFY(link.speak({{"ev", "contacts.changed"},
+			    {"contacts", QJsonArray{contact("1", "Reception", "5145550100")}}}));
+
+	/* Both forms of the number, and no other row. */
+	QSet<int> touched;
+	for (const QList<QVariant> &args : std::as_const(changed)) {
+		const auto first = args.at(0).value<QModelIndex>().row();
+		const auto last = args.at(1).value<QModelIndex>().row();
+		for (int i = first; i <= last; ++i)
+			touched.insert(i);
+	}
+	QCOMPARE(touched, (QSet<int>{0, 2}));
+	QCOMPARE(roleOf(rows, 0, "titleText").toString(), QString("Reception"));
+	QCOMPARE(roleOf(rows, 0, "secondLine").toString(), QString("(514) 555-0100  ·  1:05"));
+	QVERIFY(roleOf(rows, 2, "known").toBool());
+	QVERIFY(!roleOf(rows, 1, "known").toBool());
+	QCOMPARE(roleOf(rows, 1, "titleText").toString(), QString("(438) 555-0199"));
+
+	/* A change that renames nobody touches no row. */
+	changed.clear();
+	QVERIFY(link.speak({{"ev", "contacts.changed"},
+			    {"contacts", QJsonArray{contact("1", "Reception", "5145550100")}}}));
+	QCOMPARE(changed.count(), 0);
+}
+
+void TestPeopleRows::aLanguageChangeRemakesTheTexts()
+{
+	/* Ten days ago: a date in words of the language. */
+	const QDateTime then = QDateTime::currentDateTime().addDays(-10);
+	writeHistory({{"5145550100", true, then.toSecsSinceEpoch()}});
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	history.load();
+	HistoryRows &rows = *history.shown();
+	QLocale::setDefault(QLocale(QLocale::English, QLocale::Canada));
+	const QString english = roleOf(rows, 0, "dayText").toString();
+	QVERIFY(english.contains(QLocale().monthName(then.date().month())));
+
+	QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+	QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada));
+	QEvent languageChange(QEvent::LanguageChange);
+	QCoreApplication::sendEvent(QCoreApplication::instance(), &languageChange);
+	QVERIFY(changed.wait());
+	const QList<int> roles = changed.first().at(2).value<QList<int>>();
+	QVERIFY(roles.contains(rows.role("dayText")));
+	QVERIFY(roles.contains(rows.role("secondLine")));
+	QVERIFY(!roles.contains(rows.role("titleText")));
+	QVERIFY(roleOf(rows, 0, "dayText").toString().contains(QLocale().monthName(then.date().month())));
+	QVERIFY(roleOf(rows, 0, "dayText").toString() != english);
+	QLocale::setDefault(QLocale::c());
+}
+
+void TestPeopleRows::theMissedCallsKeepTheirDayHeaders()
+{
+	const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+	const qint64 today = noon.toSecsSinceEpoch();
+	const qint64 yesterday = noon.addDays(-1).toSecsSinceEpoch();
+	writeHistory({{"5145550101", false, today}, {"5145550102", true, today - 60},
+		      {"5145550103", false, yesterday}, {"5145550104", true, yesterday - 60},
+		      {"5145550105", true, yesterday - 120}});
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	history.load();
+	HistoryShown shown(history);
+	QAbstractItemModelTester tester(&shown);
+	QCOMPARE(shown.missedCount(), 3);
+
+	const auto listed = [&] {
+		QList<QPair<QString, bool>> rows;
+		for (int i = 0; i < shown.rowCount(); ++i)
+			rows.append({roleOf(shown, i, "number").toString(),
+				     roleOf(shown, i, "header").toBool()});
+		return rows;
+	};
+	QCOMPARE(listed(), (QList<QPair<QString, bool>>{{"5145550101", true}, {"5145550102", false},
+							{"5145550103", true}, {"5145550104", false},
+							{"5145550105", false}}));
+
+	/* The rows that may have become the first of their day are told,
+	 * each where it stands at that moment. */
+	QSet<QString> told;
+	connect(&shown, &QAbstractItemModel::dataChanged, this,
+		[&](const QModelIndex &first, const QModelIndex &last) {
+			for (int i = first.row(); i <= last.row(); ++i)
+				told.insert(roleOf(shown, i, "number").toString());
+		});
+	shown.setMissedOnly(true);
+	QCOMPARE(listed(), (QList<QPair<QString, bool>>{{"5145550102", true}, {"5145550104", true},
+							{"5145550105", false}}));
+	QVERIFY(told.contains("5145550102"));
+	QVERIFY(told.contains("5145550104"));
+
+	/* A missed call of now comes in at the top, counted. */
+	QSignalSpy count(&shown, &HistoryShown::missedCountChanged);
+	history.addEnded({{"call", "c9"}, {"dir", "in"}, {"peer", "sip:5145550106@pbx"}}, 0, false);
+	QCOMPARE(count.count(), 1);
+	QCOMPARE(shown.missedCount(), 4);
+	QCOMPARE(roleOf(shown, 0, "number").toString(), QString("5145550106"));
+	QVERIFY(roleOf(shown, 0, "header").toBool());
+	QVERIFY(!roleOf(shown, 1, "header").toBool());
+}
+
+QTEST_GUILESS_MAIN(TestPeopleRows)
+#include "tst_peoplerows.moc"
