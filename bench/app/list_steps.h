@@ -56,3 +56,17 @@ private:
 	double over16_ = 0;
 	double steps_ = 0;
 };
+
+/* The benchmark's passes over the list in the window, reported; skipped
+ * when the list was not made (null). */
+inline void scrollPasses(benchmark::State &state, QQuickItem *list, QQuickWindow *window)
+{
+	if (!list) {
+		state.SkipWithError("list not made");
+		return;
+	}
+	ListSteps steps;
+	for (auto _ : state)
+		steps.scroll(list, window);
+	steps.report(state);
+}

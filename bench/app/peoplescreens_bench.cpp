@@ -77,6 +77,12 @@ public:
 			return nullptr;
 		return host_.root()->findChild<QQuickItem *>("page");
 	}
+	/* The list of that name on a page made as above; null when none. */
+	QQuickItem *list(const char *type, const char *name)
+	{
+		QQuickItem *page = open(type);
+		return page ? page->findChild<QQuickItem *>(name) : nullptr;
+	}
 	bool laidOut() { return QQuickTest::qWaitForPolish(host_.window()); }
 	/* One frame drawn. */
 	void frame() { host_.window()->grabWindow(); }
@@ -131,37 +137,20 @@ void BM_SearchKey(benchmark::State &state)
 }
 BENCHMARK(BM_SearchKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-/* The whole list scrolled a view at a time, each step drawn. */
+/* The whole list of a page scrolled a view at a time, each step drawn. */
 void BM_ContactsScroll(benchmark::State &state)
 {
 	People people;
-	QQuickItem *page = people.open("ContactsPage");
-	auto *list = page ? page->findChild<QQuickItem *>("contactList") : nullptr;
-	if (!list) {
-		state.SkipWithError("contacts page not made");
-		return;
-	}
-	ListSteps steps;
-	for (auto _ : state)
-		steps.scroll(list, people.window());
-	steps.report(state);
+	QQuickItem *list = people.list("ContactsPage", "contactList");
+	scrollPasses(state, list, people.window());
 }
 BENCHMARK(BM_ContactsScroll)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-/* The whole history scrolled a view at a time, each step drawn. */
 void BM_HistoryScroll(benchmark::State &state)
 {
 	People people;
-	QQuickItem *page = people.open("HistoryPage");
-	auto *list = page ? page->findChild<QQuickItem *>("historyList") : nullptr;
-	if (!list) {
-		state.SkipWithError("history page not made");
-		return;
-	}
-	ListSteps steps;
-	for (auto _ : state)
-		steps.scroll(list, people.window());
-	steps.report(state);
+	QQuickItem *list = people.list("HistoryPage", "historyList");
+	scrollPasses(state, list, people.window());
 }
 BENCHMARK(BM_HistoryScroll)->Unit(benchmark::kMillisecond)->Iterations(2);
 

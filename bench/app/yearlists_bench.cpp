@@ -119,14 +119,7 @@ void pageScroll(benchmark::State &state, const char *type, const char *name)
 {
 	Year year;
 	QQuickItem *list = year.open(type, name);
-	if (!list) {
-		state.SkipWithError("page not made");
-		return;
-	}
-	ListSteps steps;
-	for (auto _ : state)
-		steps.scroll(list, year.window());
-	steps.report(state);
+	scrollPasses(state, list, year.window());
 }
 BENCHMARK_CAPTURE(pageScroll, voicemail, "VoicemailPage", "messageList")
 	->Unit(benchmark::kMillisecond)->Iterations(2);
