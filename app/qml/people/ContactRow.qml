@@ -34,6 +34,10 @@ Rectangle {
 	signal messageRequested(string number)
 	signal editRequested(var contact)
 
+	// Kept aside for reuse while out of the list: hidden, so that nothing
+	// (a search of the items, a screen reader) takes it for a row.
+	ListView.onPooled: visible = false
+	ListView.onReused: visible = true
 	height: 58
 	color: "transparent"
 

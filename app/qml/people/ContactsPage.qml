@@ -156,6 +156,8 @@ Rectangle {
 			Layout.fillHeight: true
 			clip: true
 			model: ContactsShown
+			// A row scrolled out is kept for the next one scrolled in.
+			reuseItems: true
 			boundsBehavior: Flickable.StopAtBounds
 
 			onActivated: (row) => page.personRequested(row.number)

@@ -149,6 +149,8 @@ Rectangle {
 			Layout.fillHeight: true
 			clip: true
 			model: HistoryShown
+			// A row scrolled out is kept for the next one scrolled in.
+			reuseItems: true
 			onActivated: (row) => page.personRequested(row.number)
 			boundsBehavior: Flickable.StopAtBounds
 			ScrollBar.vertical: ScrollBar {}

@@ -55,6 +55,10 @@ Column {
 	signal addRequested(string number, string name)
 	signal reportRequested(string number)
 
+	// Kept aside for reuse while out of the list: hidden, so that nothing
+	// (a search of the items, a screen reader) takes it for a row.
+	ListView.onPooled: visible = false
+	ListView.onReused: visible = true
 	// Known at once (before the column is laid out).
 	height: (header ? dayHeader.implicitHeight : 0) + call.height
 
