@@ -4,12 +4,11 @@
 
 #include "compat.h"
 
-#include "logfile.h"
+#include "fileread.h"
+#include "redact.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,40 +30,17 @@ int masked(const char *text, struct report_entry *e)
 	return 0;
 }
 
-/* The first REPORT_FILE_MAX bytes of a file, as text (up to a NUL). */
-int read_head(const char *path, std::string &text)
-{
-	FILE *f = fopen(path, "rb");
-	if (!f)
-		return errno ? errno : EIO;
-	struct stat st;
-	const size_t want = !fstat(fileno(f), &st) && S_ISREG(st.st_mode) &&
-			    st.st_size < REPORT_FILE_MAX
-		? (size_t)st.st_size : (size_t)REPORT_FILE_MAX;
-	try {
-		text.resize(want);
-	}
-	catch (const std::bad_alloc &) {
-		fclose(f);
-		return ENOMEM;
-	}
-	const size_t n = fread(text.data(), 1, want, f);
-	const bool failed = ferror(f);
-	fclose(f);
-	if (failed)
-		return EIO;
-	text.resize(strnlen(text.data(), n));
-	return 0;
-}
-
 } // namespace
 
 int report_file_entry(const char *path, struct report_entry *e)
 {
 	if (!path || !e)
 		return EINVAL;
+	/* Only the program's own files: a link or a hard link planted in
+	 * the logs folder would send another file to support. The text ends
+	 * at its first NUL. */
 	std::string text;
-	int err = read_head(path, text);
+	int err = file_read_head(path, REPORT_FILE_MAX, text);
 	if (err)
 		return err;
 	const char *slash = strrchr(path, '/');

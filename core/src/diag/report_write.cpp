@@ -1,15 +1,17 @@
 // Writing a support report: the ZIP archive through minizip (entries
 // stored, names in UTF-8, one time stamp) and the gzip bundle through
-// zlib.
+// zlib, each into a new private file (safe_create: the reports go to
+// folders that other programs can write to).
 #include "report.h"
+
+#include "safefile.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,20 +59,22 @@ int zip_entry(zipFile zf, const zip_fileinfo *zi, const report_entry &e)
 	return err;
 }
 
-/* Creates (truncates) path readable by its owner alone, also when it
- * existed with wider rights: a report holds numbers and logs. The open
- * descriptor, or -1 with errno set. */
-int create_private(const char *path)
+/* The ZIP file as minizip sees it: the stream made by safe_create, never
+ * the path opened again. */
+struct zip_target {
+	FILE *stream;
+	bool closed;
+};
+
+voidpf ZCALLBACK open_made(voidpf opaque, const char *, int)
 {
-	const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-			    0600);
-	if (fd >= 0 && fchmod(fd, 0600) != 0) {
-		const int e = errno;
-		(void)close(fd);
-		errno = e;
-		return -1;
-	}
-	return fd;
+	return ((struct zip_target *)opaque)->stream;
+}
+
+int ZCALLBACK close_made(voidpf opaque, voidpf stream)
+{
+	((struct zip_target *)opaque)->closed = true;
+	return fclose((FILE *)stream);
 }
 
 } // namespace
@@ -78,16 +82,29 @@ int create_private(const char *path)
 int report_write_zip(const char *path,
 		     const std::vector<report_entry> &entries)
 {
-	errno = 0;
-	const int fd = create_private(path);
-	if (fd < 0 || close(fd) != 0)
-		return errno ? errno : EIO;
-	zipFile zf = zipOpen(path, APPEND_STATUS_CREATE);
-	if (!zf)
-		return errno ? errno : EIO;
+	int fd = -1;
+	int err = safe_create(&fd, path);
+	if (err)
+		return err;
+	struct zip_target target = {fdopen(fd, "wb"), false};
+	if (!target.stream) {
+		err = errno ? errno : EIO;
+		(void)close(fd);
+		return err;
+	}
+	zlib_filefunc_def io;
+	fill_fopen_filefunc(&io);
+	io.zopen_file = open_made;
+	io.zclose_file = close_made;
+	io.opaque = &target;
+	zipFile zf = zipOpen2(path, APPEND_STATUS_CREATE, nullptr, &io);
+	if (!zf) {
+		if (!target.closed)
+			(void)fclose(target.stream);
+		return EIO;
+	}
 
 	const zip_fileinfo zi = stamp_now();
-	int err = 0;
 	for (const report_entry &e : entries) {
 		err = zip_entry(zf, &zi, e);
 		if (err)
@@ -101,8 +118,8 @@ int report_write_zip(const char *path,
 int report_write_gz(const char *path,
 		    const std::vector<report_entry> &entries)
 {
-	const int fd = create_private(path);
-	gzFile gz = fd < 0 ? nullptr : gzdopen(fd, "wb9");
+	int fd = -1;
+	gzFile gz = safe_create(&fd, path) ? nullptr : gzdopen(fd, "wb9");
 	if (!gz) {
 		if (fd >= 0)
 			(void)close(fd);

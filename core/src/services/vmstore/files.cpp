@@ -1,10 +1,10 @@
 // The voicemail folder of the data directory: downloaded audio and the
 // greeting draft, readable by the user only.
 #include "core.h"
+#include "safefile.h"
 #include "services/vmstore/vmstore.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +20,12 @@ int vm_file_write(const char *name, const void *data, size_t len,
 		return errno ? errno : ENOMEM;
 	if (re_snprintf(path, size, "%s/voicemail/%s", dir, name) < 0)
 		return ENOMEM;
-	const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-			    0600);
-	if (fd < 0)
-		return errno;
-	int err = fchmod(fd, 0600) ? errno : 0;
+	/* A new file each time: a link planted in its place is removed,
+	 * never written through. */
+	int fd = -1;
+	int err = safe_create(&fd, path);
+	if (err)
+		return err;
 	const uint8_t *p = (const uint8_t *)data;
 	for (size_t done = 0; !err && done < len;) {
 		const ssize_t n = write(fd, p + done, len - done);
