@@ -7,6 +7,7 @@
 #include "log.h"
 #include "remau.h"
 #include "svua.h"
+#include "wavfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -175,12 +176,12 @@ void options_parse(const char *filename, struct pl *name, int *repeat,
 /* The whole file as 16-bit samples in host order. */
 int wav_load(struct mbuf **mbp, struct aufile_prm *prm, const char *path)
 {
-	struct aufile *af = nullptr;
-	int err = aufile_open(&af, prm, path, AUFILE_READ);
+	struct wavfile *af = nullptr;
+	int err = wavfile_open(&af, prm, path);
 	if (err) {
 		/* A file in a format that cannot be read is a load failure;
 		 * a missing file is only its error. */
-		if (err == ENOSYS)
+		if (err == ENOSYS || err == EBADMSG)
 			_warning("play: could not load %s (%m)\n", path, err);
 		return err;
 	}
@@ -194,7 +195,7 @@ int wav_load(struct mbuf **mbp, struct aufile_prm *prm, const char *path)
 	for (;;) {
 		uint8_t buf[READ_BLOCK];
 		size_t n = sizeof(buf);
-		err = aufile_read(af, buf, &n);
+		err = wavfile_read(af, buf, &n);
 		if (err || !n)
 			break;
 

@@ -15,6 +15,7 @@
 #include "log.h"
 #include "remau.h"
 #include "svua.h"
+#include "wavfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -173,17 +174,17 @@ void src_destructor(void *arg)
 	mem_destruct(st);
 }
 
-/* Reads a speech file to mix in; a file that can't be opened is no
- * speech, one in another format is refused. */
+/* Reads a speech file to mix in; a file that can't be opened as a WAV
+ * file is no speech, a WAV file in another format is refused. */
 int speech_load(std::vector<int16_t> &out, const char *path)
 {
-	struct aufile *file = nullptr;
+	struct wavfile *file = nullptr;
 	struct aufile_prm prm = {};
-	if (aufile_open(&file, &prm, path, AUFILE_READ))
+	int err = wavfile_open(&file, &prm, path);
+	if (err && err != ENOSYS)
 		return 0;
 
-	int err = 0;
-	if (prm.srate != LOOP_RATE || prm.channels != 1 ||
+	if (err || prm.srate != LOOP_RATE || prm.channels != 1 ||
 	    prm.fmt != AUFMT_S16LE) {
 		_warning("echoloop: %s is not 48 kHz mono S16\n", path);
 		err = EINVAL;
@@ -191,7 +192,7 @@ int speech_load(std::vector<int16_t> &out, const char *path)
 	uint8_t buf[FILE_CHUNK];
 	while (!err) {
 		size_t sz = sizeof(buf);
-		err = aufile_read(file, buf, &sz);
+		err = wavfile_read(file, buf, &sz);
 		if (err || !sz)
 			break;
 		for (size_t i = 0; i + 1 < sz; i += 2)

@@ -10,6 +10,7 @@
 #include "remau.h"
 #include "svaubuf.h"
 #include "svclock.h"
+#include "wavfile.h"
 
 #include <mutex>
 
@@ -129,7 +130,7 @@ int block_load(struct aufile_src *st, enum aufmt fmt, const uint8_t *buf,
 	return err;
 }
 
-int file_load(struct aufile_src *st, struct aufile *file, enum aufmt fmt)
+int file_load(struct aufile_src *st, struct wavfile *file, enum aufmt fmt)
 {
 	if (fmt != AUFMT_S16LE && fmt != AUFMT_PCMA && fmt != AUFMT_PCMU)
 		return ENOSYS;
@@ -140,7 +141,7 @@ int file_load(struct aufile_src *st, struct aufile *file, enum aufmt fmt)
 
 	while (!err) {
 		size_t n = sizeof(buf);
-		err = aufile_read(file, buf, &n);
+		err = wavfile_read(file, buf, &n);
 		if (err || !n)
 			break;
 		err = block_load(st, fmt, buf, n);
@@ -188,9 +189,9 @@ int aufile_src_alloc(void **stp, const struct ausrc *as,
 	st->arg = arg;
 	st->ptime = prm->ptime ? prm->ptime : SRC_PTIME_DEFAULT;
 
-	struct aufile *file = nullptr;
+	struct wavfile *file = nullptr;
 	struct aufile_prm fprm;
-	int err = aufile_open(&file, &fprm, device, AUFILE_READ);
+	int err = wavfile_open(&file, &fprm, device);
 	if (err) {
 		_warning("aufile: failed to open file '%s' (%m)\n", device, err);
 		goto out;

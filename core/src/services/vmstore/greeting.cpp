@@ -5,6 +5,7 @@
 #include "remau.h"
 #include "services/vmstore/condition.h"
 #include "services/vmstore/vmstore.h"
+#include "wavfile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,9 +41,9 @@ void tell_ready(void)
  * channels, 8000 to 96000 Hz. */
 int read_mono(const char *path, int16_t **xp, size_t *countp, uint32_t *ratep)
 {
-	struct aufile *af = nullptr;
+	struct wavfile *af = nullptr;
 	struct aufile_prm prm = {};
-	if (!str_isset(path) || aufile_open(&af, &prm, path, AUFILE_READ))
+	if (!str_isset(path) || wavfile_open(&af, &prm, path))
 		return ENOTSUP;
 	if (prm.fmt != AUFMT_S16LE || prm.channels < 1 || prm.channels > 2 ||
 	    prm.srate < RATE_MIN || prm.srate > RATE_MAX) {
@@ -56,7 +57,7 @@ int read_mono(const char *path, int16_t **xp, size_t *countp, uint32_t *ratep)
 	int16_t block[READ_BLOCK / 2];
 	while (!err && count < cap) {
 		size_t n = sizeof(block);
-		err = aufile_read(af, (uint8_t *)block, &n);
+		err = wavfile_read(af, (uint8_t *)block, &n);
 		const size_t frames = n / 2 / prm.channels;
 		if (err || !frames)
 			break;
@@ -172,7 +173,10 @@ int vmgreeting_draft_play(const struct odict *args, struct odict **data,
 	mem_deref(wav);
 	if (err)
 		return err;
-	if (vmplay_load(path, "draft")) {
+	/* The draft is the module's own file: any failure is the
+	 * player's. */
+	const char *failed = nullptr;
+	if (vmplay_load(path, "draft", &failed)) {
 		*error = "device_error";
 		return EIO;
 	}

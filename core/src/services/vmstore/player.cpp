@@ -7,6 +7,7 @@
 #include "remau.h"
 #include "services/vmstore/vmstore.h"
 #include "svua.h"
+#include "wavfile.h"
 
 #include <cerrno>
 
@@ -125,9 +126,9 @@ int start_at(uint64_t p)
 
 int read_file(const char *path)
 {
-	struct aufile *af = nullptr;
+	struct wavfile *af = nullptr;
 	struct aufile_prm prm = {};
-	int err = aufile_open(&af, &prm, path, AUFILE_READ);
+	int err = wavfile_open(&af, &prm, path);
 	if (err)
 		return err;
 	if (prm.fmt != AUFMT_S16LE || !prm.srate || !prm.channels) {
@@ -140,7 +141,7 @@ int read_file(const char *path)
 	uint8_t block[READ_BLOCK];
 	while (!err) {
 		size_t n = sizeof(block);
-		err = aufile_read(af, block, &n);
+		err = wavfile_read(af, block, &n);
 		if (err || !n)
 			break;
 		err = mbuf_write_mem(st.audio, block, n);
@@ -167,14 +168,17 @@ void vmplay_stop(bool event)
 	unload();
 }
 
-int vmplay_load(const char *path, const char *id)
+int vmplay_load(const char *path, const char *id, const char **error)
 {
 	vmplay_stop(true);
 	str_ncpy(st.id, id, sizeof(st.id));
 	st.duration_ms = 0;
 	int err = read_file(path);
-	if (!err)
+	*error = "unsupported";
+	if (!err) {
 		err = start_at(0);
+		*error = "device_error";
+	}
 	if (err) {
 		drop_player();
 		unload();

@@ -225,8 +225,9 @@ void play_download(const struct vm_req *req, const struct net_reply *r)
 		tell_error(req, "no_storage", 0);
 		return;
 	}
-	if (vmplay_load(path, req->id))
-		tell_error(req, "device_error", 0);
+	const char *error = nullptr;
+	if (vmplay_load(path, req->id, &error))
+		tell_error(req, error, 0);
 }
 
 void refetch_greetings(struct vm_req *req)

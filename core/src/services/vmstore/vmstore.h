@@ -37,9 +37,11 @@ void vmgreeting_draft_replace(int16_t *samples, size_t n);
 
 /* Play-back of one audio at a time, told with "voicemail.playback". */
 
-/* Stops what plays and plays the WAV file at path as id; ENOTSUP when it
- * is not 16-bit PCM, the player's error when it cannot start. */
-int  vmplay_load(const char *path, const char *id);
+/* Stops what plays and plays the WAV file at path as id. On failure the
+ * error, and in *error the word for it: "unsupported" for a file that is
+ * not usable audio (ENOTSUP when it is not 16-bit PCM, the WAV reader's
+ * error), "device_error" when the player cannot start (its error). */
+int  vmplay_load(const char *path, const char *id, const char **error);
 /* Stops play-back; "stopped" is told only when event is set and audio
  * was loaded. */
 void vmplay_stop(bool event);

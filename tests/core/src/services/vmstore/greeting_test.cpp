@@ -2,6 +2,7 @@
 // imported into the draft (and the ones refused), the draft played back,
 // and the draft uploaded into a slot.
 #include "service_fixture.h"
+#include "wav_bytes.h"
 
 #include <cmath>
 #include <fstream>
@@ -88,6 +89,10 @@ TEST_F(Greeting, RefusedImportsKeepTheDraft)
 		{file("3ch.wav", wav(8000, 3, 16, 2000, 8000)), "unsupported"},
 		{file("4k.wav", wav(4000, 1, 16, 2000, 8000)), "unsupported"},
 		{file("text.wav", "not a wave file"), "unsupported"},
+		/* Headers whose sizes run past the file's end: refused at
+		 * once, and the core goes on answering. */
+		{file("runaway.wav", wavbytes::runaway_sizes()), "unsupported"},
+		{file("nodata.wav", wavbytes::no_data_chunk()), "unsupported"},
 		{dir.path() + "/none.wav", "unsupported"},
 		{"", "unsupported"},
 		{file("quiet.wav", wav(16000, 1, 16, 3000, 0)), "silence"},

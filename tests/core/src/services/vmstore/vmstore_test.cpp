@@ -2,6 +2,7 @@
 // the requests they send, the events of each reply, and the play-back of
 // a downloaded message through the file audio driver.
 #include "service_fixture.h"
+#include "wav_bytes.h"
 
 #include <sys/stat.h>
 
@@ -289,13 +290,41 @@ TEST_F(Vmstore, ANewDownloadReplacesThePlayingOne)
 	EXPECT_EQ("1", playing.str("id"));
 	EXPECT_EQ(1500, playing.num("duration_ms"));
 
-	/* A download that is not 16-bit PCM stops play-back and fails. */
+	/* A download that is not 16-bit PCM stops play-back and fails as a
+	 * bad file. */
 	service.routes().script("GET", "/v1/voicemail/messages/*/audio",
 				{200, "RIFF but not a wave"});
 	from = core.event_count();
 	ASSERT_TRUE(cmd("play", "\"message\":\"cafe-04\"").boolean("ok"));
-	EXPECT_EQ("device_error", wait("voicemail.error", from).str("code"));
+	EXPECT_EQ("unsupported", wait("voicemail.error", from).str("code"));
 	EXPECT_EQ("not_playing", cmd("pause").str("error"));
+}
+
+/* Audio that is not usable (not a WAV file, one in another format, one
+ * whose header's sizes run past its end) is a bad file, told at once; the
+ * core answers the next command. */
+TEST_F(Vmstore, ABadAudioFileIsToldAndTheCoreGoesOn)
+{
+	active();
+	const std::string bad[] = {
+		"not audio at all",
+		wavbytes::riff(wavbytes::chunk("fmt ", wavbytes::fmt_body(1, 1, 8000, 24)) +
+			       wavbytes::chunk("data", "abc")),
+		wavbytes::runaway_sizes(),
+		wavbytes::no_data_chunk(),
+	};
+	int n = 0;
+	for (const std::string &bytes : bad) {
+		const std::string id = "bad-0" + std::to_string(++n);
+		SCOPED_TRACE(id);
+		service.voicemail().add_message(id, "1", bytes);
+		const size_t from = core.event_count();
+		ASSERT_TRUE(cmd("play", "\"message\":\"" + id + "\"").boolean("ok"));
+		const Json err = wait("voicemail.error", from);
+		EXPECT_EQ("unsupported", err.str("code"));
+		EXPECT_EQ("play", err.str("op"));
+		EXPECT_EQ("not_playing", cmd("pause").str("error"));
+	}
 }
 
 TEST_F(Vmstore, TransferToVoicemailNeedsAKnownCall)
