@@ -9,6 +9,7 @@
 #include "corefeatures.h"
 #include "log.h"
 #include "logfile.h"
+#include "redact.h"
 #include "ua.h"
 
 #include <atomic>

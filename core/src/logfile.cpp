@@ -2,20 +2,24 @@
 // Every record passes through the redaction printer first, so that no
 // password, token or authorization header reaches a file. Records come
 // from any thread; one mutex serialises writing, rotation, opening and
-// closing.
+// closing. The files live in a folder that other programs of the user can
+// write to: they are opened without following links (safe_open_append),
+// and a flood of one core log line is collapsed into a count.
 #include "logfile.h"
 
 #include "cmd.h"
 #include "events.h"
 #include "log.h"
+#include "logrepeat.h"
+#include "redact.h"
+#include "safefile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -26,177 +30,6 @@ const uint64_t LIMIT_DEFAULT = 8388608;  /* bytes */
 const uint32_t KEEP_DEFAULT = 3;
 const uint32_t KEEP_MAX = 100;           /* each rotation renames them all */
 const size_t TRACE_HEADER_MAX = 159;
-
-const char redacted[] = "<redacted>";
-
-/* ---- redaction ---------------------------------------------------------- */
-
-bool is_alnum(char c)
-{
-	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-	       (c >= '0' && c <= '9');
-}
-
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
-	       c == '\f';
-}
-
-/* The word at t[i..n) equals w, ignoring case. */
-bool word_at(const char *t, size_t n, size_t i, const char *w, size_t wlen)
-{
-	return n - i >= wlen && !strncasecmp(t + i, w, wlen);
-}
-
-/* "Authorization:" or "Proxy-Authorization:" starting a line, or starting
- * a word inside one (a log line quoting a header): the length of the
- * header name with its colon, else 0. */
-size_t auth_header_at(const char *t, size_t n, size_t i)
-{
-	static const char *const names[] = {"authorization:",
-					    "proxy-authorization:"};
-	if (i && t[i - 1] != '\n' && (is_alnum(t[i - 1]) || t[i - 1] == '_' ||
-				       t[i - 1] == '-'))
-		return 0;
-	for (const char *name : names) {
-		const size_t len = strlen(name);
-		if (word_at(t, n, i, name, len))
-			return len;
-	}
-	return 0;
-}
-
-bool bearer_at(const char *t, size_t n, size_t i)
-{
-	if (i && (is_alnum(t[i - 1]) || t[i - 1] == '_'))
-		return false;
-	return word_at(t, n, i, "bearer ", 7);
-}
-
-struct span {
-	size_t start;
-	size_t end;
-};
-
-bool value_stop(char c, bool amp_in_value)
-{
-	return is_space(c) || c == ';' || c == ',' || c == '>' || c == '}' ||
-	       (c == '&' && !amp_in_value);
-}
-
-size_t skip_blanks(const char *t, size_t n, size_t j)
-{
-	while (j < n && (t[j] == ' ' || t[j] == '\t'))
-		++j;
-	return j;
-}
-
-/* A secret-looking key with its separator at t[i]: the span of its value
- * (quotes excluded). */
-bool key_value_at(const char *t, size_t n, size_t i, struct span *val)
-{
-	static const char *const keys[] = {
-		"password", "ha1", "device_secret", "secret", "auth_pass",
-		"passwd", "token", "pn-prid", "signature",
-	};
-	if (i && is_alnum(t[i - 1]))
-		return false;
-
-	const char *key = nullptr;
-	size_t j = 0;
-	for (const char *k : keys) {
-		const size_t len = strlen(k);
-		if (!word_at(t, n, i, k, len))
-			continue;
-		j = i + len;
-		if (j < n && (is_alnum(t[j]) || t[j] == '_'))
-			continue;
-		key = k;
-		break;
-	}
-	if (!key)
-		return false;
-
-	if (j < n && t[j] == '"')
-		++j;
-	j = skip_blanks(t, n, j);
-	if (j >= n || (t[j] != ':' && t[j] != '='))
-		return false;
-	j = skip_blanks(t, n, j + 1);
-
-	/* Text that was masked before keeps its marker as it is. */
-	if (word_at(t, n, j, redacted, sizeof(redacted) - 1)) {
-		*val = {j, j + sizeof(redacted) - 1};
-		return true;
-	}
-
-	if (j < n && t[j] == '"') {
-		size_t k = ++j;
-		while (k < n && t[k] != '"')
-			k += (t[k] == '\\') ? 2 : 1;
-		*val = {j, k < n ? k : n};
-		return true;
-	}
-
-	const bool amp_in_value = !strcmp(key, "pn-prid");
-	size_t k = j;
-	while (k < n && !value_stop(t[k], amp_in_value))
-		++k;
-	*val = {j, k};
-	return true;
-}
-
-int put(struct re_printf *pf, const char *p, size_t len)
-{
-	return len ? pf->vph(p, len, pf->arg) : 0;
-}
-
-/* One pass over t[0..n): unchanged text is printed in runs, each secret is
- * replaced by the marker. */
-int redact_mem(struct re_printf *pf, const char *t, size_t n)
-{
-	size_t run = 0, i = 0;
-	int err = 0;
-
-	while (i < n && !err) {
-		struct span val;
-		const size_t hdr = auth_header_at(t, n, i);
-		if (hdr) {
-			err = put(pf, t + run, i + hdr - run);
-			err |= re_hprintf(pf, " %s", redacted);
-			i += hdr;
-			while (i < n && t[i] != '\r' && t[i] != '\n')
-				++i;
-			run = i;
-		}
-		else if (bearer_at(t, n, i)) {
-			i += 7;
-			err = put(pf, t + run, i - run);
-			err |= put(pf, redacted, sizeof(redacted) - 1);
-			while (i < n && !is_space(t[i]) && t[i] != '"' &&
-			       t[i] != ',')
-				++i;
-			run = i;
-		}
-		else if (key_value_at(t, n, i, &val)) {
-			err = put(pf, t + run, val.start - run);
-			err |= put(pf, redacted, sizeof(redacted) - 1);
-			i = run = val.end;
-		}
-		else {
-			++i;
-		}
-	}
-	return err ? err : put(pf, t + run, n - run);
-}
-
-int redact_pl(struct re_printf *pf, const struct pl *text)
-{
-	return text ? redact_mem(pf, text->p, text->l) : 0;
-}
-
-/* ---- files -------------------------------------------------------------- */
 
 struct logrec {
 	char *path;        /* none when closed */
@@ -219,24 +52,40 @@ bool corelog_named;
  * the one it asked for (not one of "sip.trace"). Under file_lock. */
 bool trace_wanted;
 bool trace_by_setting;
+/* Repeats of core log lines. Under file_lock. */
+LogRepeats repeats;
+/* Files found replaced by something else, told through the log once the
+ * lock is released (the log comes back here). Under file_lock; the flag
+ * spares every line the lock when there is nothing to tell. */
+std::vector<std::string> notes;
+std::atomic<bool> notes_pending;
 struct svi_cmd_reg cmd_reg;
 
+/* Opens the record's path for appending. A link, or anything but the
+ * program's own file, found at the path is replaced by a new file rather
+ * than refused: a refusal would let any program switch the support logs
+ * off, while the replacement never opens what the link points to. */
 int open_stream(struct logrec *rec)
 {
-	const int fd = open(rec->path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-			    0600);
-	if (fd < 0)
-		return fs_errno();
-	(void)fchmod(fd, 0600);
-	struct stat st;
-	rec->size = fstat(fd, &st) == 0 ? (uint64_t)st.st_size : 0;
+	int fd = -1;
+	bool replaced = false;
+	int err = safe_open_append(&fd, rec->path, &rec->size, &replaced);
+	if (replaced) {
+		try {
+			notes.push_back(std::string(rec->path));
+			notes_pending = true;
+		}
+		catch (const std::bad_alloc &) {
+		}
+	}
+	if (err)
+		return err;
 	rec->stream = fdopen(fd, "a");
 	if (!rec->stream) {
-		const int err = fs_errno();
+		err = fs_errno();
 		(void)close(fd);
-		return err;
 	}
-	return 0;
+	return err;
 }
 
 void close_rec(struct logrec *rec)
@@ -318,6 +167,46 @@ void write_rec(struct logrec *rec, const char *head, const struct pl *text,
 		rotate(rec);
 }
 
+/* Outside the lock. */
+void tell_notes(void)
+{
+	if (!notes_pending)
+		return;
+	std::vector<std::string> told;
+	{
+		std::lock_guard<std::mutex> lk(file_lock);
+		told.swap(notes);
+		notes_pending = false;
+	}
+	for (const std::string &path : told)
+		_warning("svilo: %s was not a plain file of its own (a link?); "
+			 "replaced it with a new file\n", path.c_str());
+}
+
+/* Under the lock: one line of the core log, kept for later while the file
+ * has no name yet. */
+void core_line(const char *level, const struct pl *text)
+{
+	if (!corelog_named && early_lines.size() < EARLY_MAX)
+		early_lines.emplace_back(level, std::string(text->p, text->l));
+	write_rec(&corelog, level, text, false);
+}
+
+void say_repeats(const std::string &level, const std::string &text, void *)
+{
+	struct pl line;
+	pl_set_str(&line, text.c_str());
+	core_line(level.c_str(), &line);
+}
+
+/* Under the lock: the counts of left-out lines go to the file that had
+ * their first lines. */
+void close_corelog(void)
+{
+	repeats.flush(say_repeats, nullptr);
+	close_rec(&corelog);
+}
+
 /* Opens "sip-trace.log" beside the core log when the setting wants the
  * trace and the core log has its place; closes the trace the setting
  * opened when it no longer does. Under file_lock. */
@@ -364,27 +253,31 @@ int cmd_log_file(const struct odict *args, struct odict **data,
 		return EINVAL;
 	}
 
-	std::unique_lock<std::mutex> lk(file_lock);
-	if (!path || path->type == ODICT_NULL) {
-		close_rec(&corelog);
-		corelog_named = true;
-		early_lines.clear();
-		return 0;
+	int err = 0;
+	int trace_err = 0;
+	{
+		std::lock_guard<std::mutex> lk(file_lock);
+		close_corelog();
+		if (path && path->type == ODICT_STRING)
+			err = open_rec(&corelog, path->u.str,
+				       (uint64_t)max_kb * 1024, keep);
+		if (!err) {
+			corelog_named = true;
+			for (const auto &[level, text] : early_lines) {
+				struct pl line;
+				pl_set_str(&line, text.c_str());
+				write_rec(&corelog, level.c_str(), &line,
+					  false);
+			}
+			early_lines.clear();
+			trace_err = follow_trace();
+		}
 	}
-	int err = open_rec(&corelog, path->u.str, (uint64_t)max_kb * 1024, keep);
+	tell_notes();
 	if (err) {
 		*error = "cannot_open";
 		return err;
 	}
-	corelog_named = true;
-	for (const auto &[level, text] : early_lines) {
-		struct pl line;
-		pl_set_str(&line, text.c_str());
-		write_rec(&corelog, level.c_str(), &line, false);
-	}
-	early_lines.clear();
-	const int trace_err = follow_trace();
-	lk.unlock();
 	if (trace_err)
 		_warning("log: SIP trace not opened (%m)\n", trace_err);
 	events_sip_trace_refresh();
@@ -407,12 +300,14 @@ void logfile_close(void)
 {
 	svi_cmd_unregister(&cmd_reg);
 	std::lock_guard<std::mutex> lk(file_lock);
-	close_rec(&corelog);
+	close_corelog();
 	close_rec(&tracelog);
 	early_lines.clear();
 	corelog_named = false;
 	trace_wanted = false;
 	trace_by_setting = false;
+	notes.clear();
+	notes_pending = false;
 }
 
 void logfile_log(const char *level, const char *text)
@@ -423,29 +318,42 @@ void logfile_log(const char *level, const char *text)
 			  line.p[line.l - 1] == '\r'))
 		--line.l;
 
-	std::lock_guard<std::mutex> lk(file_lock);
-	if (!corelog_named && early_lines.size() < EARLY_MAX)
-		early_lines.emplace_back(level ? level : "info", std::string(line.p, line.l));
-	write_rec(&corelog, level ? level : "info", &line, false);
+	if (!level)
+		level = "info";
+	{
+		std::lock_guard<std::mutex> lk(file_lock);
+		if (repeats.admit(level, std::string_view(line.p, line.l),
+				  mono_ms(), say_repeats, nullptr))
+			core_line(level, &line);
+	}
+	tell_notes();
 }
 
 int logfile_set_trace(const char *path)
 {
-	std::lock_guard<std::mutex> lk(file_lock);
-	trace_by_setting = false;
-	if (!path) {
-		close_rec(&tracelog);
-		return 0;
+	int err = 0;
+	{
+		std::lock_guard<std::mutex> lk(file_lock);
+		trace_by_setting = false;
+		if (path)
+			err = open_rec(&tracelog, path, LIMIT_DEFAULT,
+				       KEEP_DEFAULT);
+		else
+			close_rec(&tracelog);
 	}
-	return open_rec(&tracelog, path, LIMIT_DEFAULT, KEEP_DEFAULT);
+	tell_notes();
+	return err;
 }
 
 void logfile_trace_follow(bool on)
 {
-	std::unique_lock<std::mutex> lk(file_lock);
-	trace_wanted = on;
-	const int err = follow_trace();
-	lk.unlock();
+	int err;
+	{
+		std::lock_guard<std::mutex> lk(file_lock);
+		trace_wanted = on;
+		err = follow_trace();
+	}
+	tell_notes();
 	if (err)
 		_warning("log: SIP trace not opened (%m)\n", err);
 }
@@ -464,23 +372,9 @@ void logfile_trace(bool tx, const char *transport, const char *src,
 		       transport ? transport : "", src ? src : "",
 		       dst ? dst : "");
 
-	std::lock_guard<std::mutex> lk(file_lock);
-	write_rec(&tracelog, head, msg, true);
-}
-
-int redact(struct re_printf *pf, const char *text)
-{
-	return text ? redact_mem(pf, text, strlen(text)) : 0;
-}
-
-int redact_dup(char **out, const char *text)
-{
-	if (!out || !text)
-		return EINVAL;
-	*out = nullptr;
-	if (re_sdprintf(out, "%H", redact, text) < 0 || !*out) {
-		*out = (char *)mem_deref(*out);
-		return ENOMEM;
+	{
+		std::lock_guard<std::mutex> lk(file_lock);
+		write_rec(&tracelog, head, msg, true);
 	}
-	return 0;
+	tell_notes();
 }

@@ -1,6 +1,6 @@
 // Log redaction: any text gives a copy no longer than it needs to be,
 // and redacting the result again changes nothing.
-#include "logfile.h"
+#include "redact.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,14 +4,18 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "log.h"
 #include "logfile.h"
+#include "logrepeat.h"
+#include "redact.h"
 
 #include "core_harness.h"
 #include "test_dirs.h"
@@ -77,6 +81,27 @@ TEST(RedactTest, CredentialsAreMasked)
 		 "password=<redacted>&token=<redacted>"},
 		{"{\"passwd\": <redacted>}", "{\"passwd\": <redacted>}"},
 		{"", ""},
+		/* SRTP keys in SDP: the key and salt of each SDES key parameter
+		 * (suite, lifetime and MKI stay), the key-management data */
+		{"a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+		 "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz|2^20|1:4\r\n"
+		 "m=video",
+		 "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:<redacted>|2^20|1:4\r\n"
+		 "m=video"},
+		{"a=crypto:2 AES_256_CM_HMAC_SHA1_80 inline:QUJD+/==;INLINE:REVG|2^31",
+		 "a=crypto:2 AES_256_CM_HMAC_SHA1_80 inline:<redacted>;"
+		 "INLINE:<redacted>|2^31"},
+		{"{\"msg\":\"a=crypto:1 AES_CM_128_HMAC_SHA1_32 inline:Zm9v\\r\\n"
+		 "a=key-mgmt:mikey AQAFgM0X\\r\\n\"}",
+		 "{\"msg\":\"a=crypto:1 AES_CM_128_HMAC_SHA1_32 inline:<redacted>\\r\\n"
+		 "a=key-mgmt:mikey <redacted>\\r\\n\"}"},
+		{"a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyO/e+w==\r\n",
+		 "a=key-mgmt:mikey <redacted>\r\n"},
+		{"a=key-mgmt:mikey\r\n", "a=key-mgmt:mikey\r\n"},
+		{"display: inline: true", "display: inline: true"},
+		{"xinline:abc", "xinline:abc"},
+		{"inline:<redacted>|2^20", "inline:<redacted>|2^20"},
+		{"a=key-mgmt:mikey <redacted>", "a=key-mgmt:mikey <redacted>"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(c.out, masked(c.in)) << "input: " << c.in;
@@ -250,14 +275,18 @@ TEST_F(LogFileTest, RotationKeepsThreeFiles)
 TEST_F(LogFileTest, ZeroLimitRotatesAtEightMegabytes)
 {
 	open_log(",\"max_kb\":0");
-	/* 19 + " info " + text + "\n" = 1024 bytes per record. */
-	const std::string text(1024 - 19 - 6 - 1, 'y');
+	/* 19 + " info " + text + "\n" = 1024 bytes per record; the texts
+	 * differ (a flood of one line would be collapsed). */
+	const auto text = [](int i) {
+		std::string t = std::to_string(i);
+		return t + std::string(1024 - 19 - 6 - 1 - t.size(), 'y');
+	};
 	for (int i = 0; i < 8192; i++)
-		logfile_log("info", text.c_str());
+		logfile_log("info", text(i).c_str());
 	EXPECT_EQ(8388608u, std::filesystem::file_size(path));
 	EXPECT_FALSE(file_exists(path + ".1")) << "rotated at the limit, not above";
 
-	logfile_log("info", text.c_str());
+	logfile_log("info", text(8192).c_str());
 	EXPECT_EQ(8388608u + 1024u, std::filesystem::file_size(path + ".1"));
 	EXPECT_EQ(0u, std::filesystem::file_size(path));
 }
@@ -288,6 +317,112 @@ TEST_F(LogFileTest, WritersOnManyThreadsNeverInterleave)
 	}
 	for (size_t i = 0; i < seen.size(); i++)
 		EXPECT_TRUE(seen[i]) << "record " << i << " lost";
+}
+
+/* What another program may leave where a log file goes: each is removed
+ * and replaced by a new file of the core's own, what it leads to is never
+ * opened, written or changed, and the core log tells of it. */
+TEST_F(LogFileTest, ThingsAtTheLogPathAreReplacedNeverWrittenThrough)
+{
+	ASSERT_TRUE(core.command("log.level", "\"level\":\"warn\"").boolean("ok"));
+	const TempDir elsewhere;
+	const std::string outside = elsewhere.file("outside.txt");
+	const std::string missing = elsewhere.file("made.txt");
+	const struct {
+		const char *what;
+		std::function<int(const std::string &)> plant;
+	} cases[] = {
+		{"link to a file", [&](const std::string &at) {
+			 return symlink(outside.c_str(), at.c_str());
+		 }},
+		{"link to nothing yet", [&](const std::string &at) {
+			 return symlink(missing.c_str(), at.c_str());
+		 }},
+		{"hard link", [&](const std::string &at) {
+			 return link(outside.c_str(), at.c_str());
+		 }},
+		{"FIFO", [](const std::string &at) {
+			 return mkfifo(at.c_str(), 0644);
+		 }},
+	};
+	const std::string trace = dir.file("sip-trace.log");
+	const struct pl msg = {"OPTIONS sip:a SIP/2.0\r\n", 23};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(write_text_file(outside, "outside\n"));
+		ASSERT_EQ(0, chmod(outside.c_str(), 0644));
+		for (const std::string &at : {path, trace}) {
+			(void)unlink(at.c_str());
+			ASSERT_EQ(0, c.plant(at)) << at;
+		}
+		const size_t from = core.event_count();
+		open_log();
+		ASSERT_TRUE(core.command("sip.trace", "\"file\":\"" + trace + "\"")
+				    .boolean("ok"));
+		logfile_log("error", "written here");
+		logfile_trace(true, "UDP", "a", "b", &msg);
+
+		EXPECT_EQ("outside\n", read_text_file(outside));
+		EXPECT_FALSE(file_exists(missing));
+		struct stat st;
+		ASSERT_EQ(0, stat(outside.c_str(), &st));
+		EXPECT_EQ(0644u, st.st_mode & 0777);
+		for (const std::string &at : {path, trace}) {
+			ASSERT_EQ(0, lstat(at.c_str(), &st)) << at;
+			EXPECT_TRUE(S_ISREG(st.st_mode)) << at;
+			EXPECT_EQ(1u, st.st_nlink) << at;
+			EXPECT_EQ(0600u, st.st_mode & 0777) << at;
+			const std::string told = at + " was not a plain file";
+			EXPECT_TRUE(core.wait_for([&](const Json &ev) {
+				return ev.str("msg").find(told) != std::string::npos;
+			}, std::chrono::seconds(30), from).valid()) << at;
+		}
+		EXPECT_NE(std::string::npos,
+			  read_text_file(path).find("written here"));
+		EXPECT_NE(std::string::npos,
+			  read_text_file(trace).find("OPTIONS sip:a"));
+		ASSERT_TRUE(core.command("sip.trace", "\"enable\":false").boolean("ok"));
+		ASSERT_TRUE(log_file("").boolean("ok"));
+	}
+
+	/* A folder there is refused, and stays. */
+	(void)unlink(path.c_str());
+	ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+	EXPECT_EQ("cannot_open", log_file("\"path\":\"" + path + "\"").str("error"));
+	EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+/* A flood of a few lines (a headset reporting without end) is collapsed
+ * into counts: the file stays small, the history before it stays in the
+ * current file, and every line is either written or counted. */
+TEST_F(LogFileTest, AFloodKeepsTheOlderHistory)
+{
+	open_log(",\"max_kb\":64,\"keep\":1");
+	for (int i = 0; i < 20; i++)
+		logfile_log("info", ("history " + std::to_string(i)).c_str());
+	const int flood = 300000;
+	for (int i = 0; i < flood; i++)
+		logfile_log("info", i % 2 ? "headset: hs1 hook = 1"
+					  : "headset: hs1 hook = 0");
+	ASSERT_TRUE(log_file("").boolean("ok"));
+
+	EXPECT_FALSE(file_exists(path + ".1"));
+	EXPECT_LT(std::filesystem::file_size(path), 16384u);
+	const auto lines = lines_of(path);
+	for (int i = 0; i < 20; i++)
+		EXPECT_EQ(" info history " + std::to_string(i), lines[i].substr(19));
+	long written = 0, counted = 0;
+	for (const std::string &line : lines) {
+		if (line.find("hook = ") == std::string::npos)
+			continue;
+		const size_t at = line.find(" [repeated ");
+		if (at == std::string::npos)
+			written++;
+		else
+			counted += std::stol(line.substr(at + 11));
+	}
+	EXPECT_GT(counted, 0);
+	EXPECT_EQ(flood, written + counted);
 }
 
 TEST_F(LogFileTest, SipTraceMasksAuthorization)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,7 +132,9 @@ TEST_F(Report, SecretsAreMaskedBeforeTheChecksum)
 	ASSERT_TRUE(write_text_file(log,
 		"REGISTER sip:example.test SIP/2.0\r\n"
 		"Authorization: Digest username=\"alice\", response=\"0123abcd\"\r\n"
-		"\r\nsettings {\"password\":\"hunter2\",\"token\":\"tok-9z\"}\n"));
+		"\r\nsettings {\"password\":\"hunter2\",\"token\":\"tok-9z\"}\n"
+		"a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:c3J0cC1tYXN0ZXIta2V5|2^20\r\n"
+		"a=key-mgmt:mikey bWlrZXktZGF0YQ==\r\n"));
 	const std::string zip = dir.file("r.zip"), gz = dir.file("r.gz");
 	Json r = report("\"files\":[\"" + log + "\"],\"info\":{\"user\":"
 			"\"alice\",\"device_secret\":\"s3cr3t\"},\"zip\":\"" +
@@ -146,7 +149,8 @@ TEST_F(Report, SecretsAreMaskedBeforeTheChecksum)
 	const std::string all = read_text_file(out.file("core.log")) +
 				read_text_file(out.file("info.json")) +
 				gunzip(gz);
-	for (const char *secret : {"0123abcd", "hunter2", "tok-9z", "s3cr3t"})
+	for (const char *secret : {"0123abcd", "hunter2", "tok-9z", "s3cr3t",
+				   "c3J0cC1tYXN0ZXIta2V5", "bWlrZXktZGF0YQ=="})
 		EXPECT_EQ(std::string::npos, all.find(secret)) << secret;
 	EXPECT_NE(std::string::npos, all.find("<redacted>"));
 
@@ -199,6 +203,66 @@ TEST_F(Report, UnreadableAndNonTextFilesAreSkipped)
 	EXPECT_EQ("first", entries[0].data);
 	EXPECT_EQ("sip.log", entries[1].name);
 	EXPECT_EQ("before", entries[1].data);
+}
+
+/* Only the program's own files go to support: a link (to any file, or to
+ * nothing), a hard link, a FIFO or a folder put into the logs folder by
+ * another program is left out, and reading never waits on a FIFO. */
+TEST_F(Report, OnlyRegularFilesOfTheLogsFolderAreRead)
+{
+	const TempDir logs, elsewhere;
+	const std::string secret = elsewhere.file("secret.txt");
+	ASSERT_TRUE(write_text_file(secret, "outside-secret"));
+	ASSERT_TRUE(write_text_file(logs.file("core.log"), "own log"));
+	ASSERT_EQ(0, symlink(secret.c_str(), logs.file("core.log.1").c_str()));
+	ASSERT_EQ(0, link(secret.c_str(), logs.file("core.log.2").c_str()));
+	ASSERT_EQ(0, mkfifo(logs.file("sip-trace.log").c_str(), 0600));
+	ASSERT_EQ(0, mkdir(logs.file("svilo.log").c_str(), 0700));
+	ASSERT_EQ(0, symlink(logs.file("gone").c_str(),
+			     logs.file("svilo.log.1").c_str()));
+
+	std::string files;
+	for (const char *name : {"svilo.log", "svilo.log.1", "core.log",
+				 "core.log.1", "core.log.2", "sip-trace.log"})
+		files += std::string(files.empty() ? "" : ",") + "\"" +
+			 logs.file(name) + "\"";
+	const std::string zip = dir.file("r.zip");
+	Json r = report("\"files\":[" + files + "],\"zip\":\"" + zip + "\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ(1, r.obj("data").num("files"));
+	std::vector<ZipEntry> entries;
+	ASSERT_TRUE(read_zip(read_text_file(zip), entries));
+	ASSERT_EQ(1u, entries.size());
+	EXPECT_EQ("core.log", entries[0].name);
+	EXPECT_EQ("own log", entries[0].data);
+}
+
+/* The archives go to folders other programs can write to (the downloads):
+ * a link where an archive goes is replaced, what it points to is never
+ * written or truncated. */
+TEST_F(Report, AnArchiveReplacesALinkNeverWritesThroughIt)
+{
+	const TempDir elsewhere;
+	const std::string victim = elsewhere.file("victim.txt");
+	for (const char *kind : {"zip", "gz"}) {
+		SCOPED_TRACE(kind);
+		ASSERT_TRUE(write_text_file(victim, "keep me"));
+		ASSERT_EQ(0, chmod(victim.c_str(), 0644));
+		const std::string out = dir.file(std::string("r.") + kind);
+		(void)unlink(out.c_str());
+		ASSERT_EQ(0, symlink(victim.c_str(), out.c_str()));
+		Json r = report("\"info\":{\"user\":\"alice\"},\"" +
+				std::string(kind) + "\":\"" + out + "\"");
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+		EXPECT_EQ("keep me", read_text_file(victim));
+		struct stat st = {};
+		ASSERT_EQ(0, stat(victim.c_str(), &st));
+		EXPECT_EQ(0644u, st.st_mode & 0777u);
+		ASSERT_EQ(0, lstat(out.c_str(), &st));
+		EXPECT_TRUE(S_ISREG(st.st_mode));
+		EXPECT_EQ(0, run(std::string(kind == std::string("zip") ? "unzip" : "gzip") +
+				 " -t " + out));
+	}
 }
 
 TEST_F(Report, LargeFileIsCutAt32MiB)
