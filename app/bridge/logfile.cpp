@@ -2,9 +2,15 @@
 // generation, every line masked before it is written.
 #include "logfile.h"
 
+#include "ownfiles.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -13,10 +19,10 @@ struct Mask {
 	QString replacement;
 };
 
-/* Authorization headers, bearer tokens, and the values of keys that carry
+/* Authorization headers, bearer tokens, the values of keys that carry
  * secrets (also as JSON keys, also with a prefix such as access_ or
- * refresh_). A quoted value is masked whole, escaped quotes included; a
- * quote that never closes masks the rest of the text. */
+ * refresh_), and media keys. A quoted value is masked whole, escaped
+ * quotes included; a quote that never closes masks the rest of the text. */
 const QList<Mask> &masks()
 {
 	static const QList<Mask> list = {
@@ -36,6 +42,16 @@ const QList<Mask> &masks()
 				 "(?!\")[^\\s;,&>}]+)"),
 			 QRegularExpression::CaseInsensitiveOption),
 		 QStringLiteral("\\1<redacted>")},
+		/* SRTP keys in SDP: the key and salt of an SDES key parameter
+		 * (its lifetime and MKI stay), the data of a key-management
+		 * line after its protocol. */
+		{QRegularExpression(QStringLiteral("(\\binline:)[A-Za-z0-9+/=]+"),
+				    QRegularExpression::CaseInsensitiveOption),
+		 QStringLiteral("\\1<redacted>")},
+		{QRegularExpression(
+			 QStringLiteral("(\\bkey-mgmt:[^\\s\\\\\"]*[ \\t]+)[A-Za-z0-9+/=]+"),
+			 QRegularExpression::CaseInsensitiveOption),
+		 QStringLiteral("\\1<redacted>")},
 	};
 	return list;
 }
@@ -50,9 +66,21 @@ QString LogFile::redact(const QString &text)
 	return out;
 }
 
+LogFile::LogFile()
+{
+	clock_.start();
+}
+
+LogFile::~LogFile()
+{
+	repeats_.flush([this](const QString &level, const QString &text) {
+		append(level, text);
+	});
+}
+
 void LogFile::open(const QString &path, qint64 limit)
 {
-	file_.setFileName(path);
+	path_ = path;
 	limit_ = limit;
 	reopen();
 }
@@ -60,21 +88,43 @@ void LogFile::open(const QString &path, qint64 limit)
 void LogFile::reopen()
 {
 	file_.close();
-	const QString path = file_.fileName();
-	if (QFile::exists(path) && QFileInfo(path).size() > limit_) {
-		const QString older = path + QStringLiteral(".1");
+	/* Only the interface's own file is rotated: a link is never
+	 * renamed into the older generation, it is replaced below. */
+	if (ownfiles::isOwnFile(path_) && QFileInfo(path_).size() > limit_) {
+		const QString older = path_ + QStringLiteral(".1");
 		QFile::remove(older);
-		QFile::rename(path, older);
+		ownfiles::rename(path_, older);
 	}
-	if (file_.open(QIODevice::Append | QIODevice::Text))
-		file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-	else
-		qWarning("svilo: the interface log %s can't be opened (%s); "
-			 "nothing is logged",
-			 qUtf8Printable(path), qUtf8Printable(file_.errorString()));
+	bool replaced = false;
+	const int fd = ownfiles::openAppend(path_, &replaced);
+	const QString failure = fd < 0 ? QString::fromLocal8Bit(strerror(errno)) : QString();
+	if (fd >= 0 && file_.open(fd, QIODevice::Append | QIODevice::Text,
+				  QFileDevice::AutoCloseHandle)) {
+		if (replaced)
+			append(QStringLiteral("warn"),
+			       QStringLiteral("log: %1 was not a plain file of its own "
+					      "(a link?); replaced it with a new file")
+				       .arg(path_));
+		return;
+	}
+	if (fd >= 0)
+		::close(fd);
+	qWarning("svilo: the interface log %s can't be opened (%s); "
+		 "nothing is logged",
+		 qUtf8Printable(path_),
+		 qUtf8Printable(fd < 0 ? failure : file_.errorString()));
 }
 
 void LogFile::write(const QString &level, const QString &text)
+{
+	if (!file_.isOpen())
+		return;
+	const auto say = [this](const QString &l, const QString &t) { append(l, t); };
+	if (repeats_.admit(level, text, clock_.elapsed(), say))
+		append(level, text);
+}
+
+void LogFile::append(const QString &level, const QString &text)
 {
 	if (!file_.isOpen())
 		return;

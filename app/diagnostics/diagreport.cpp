@@ -4,10 +4,10 @@
 #include "diag.h"
 
 #include "jsonlistmodel.h"
+#include "ownfiles.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -32,9 +32,11 @@ QString downloadsFolder()
 QJsonArray Diagnostics::logFiles() const
 {
 	QJsonArray files;
+	/* Only the program's own files: a link or a hard link put into the
+	 * folder by another program would send its file to support. */
 	for (const char *name : logNames) {
 		const QString path = logsFolder() + QLatin1Char('/') + QLatin1String(name);
-		if (QFileInfo::exists(path))
+		if (ownfiles::isOwnFile(path))
 			files.append(path);
 	}
 	return files;

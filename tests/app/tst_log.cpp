@@ -3,10 +3,15 @@
 #include "corebridge.h"
 #include "test_home.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,9 @@ private slots:
 	void lineFormatAndRights();
 	void rotation_data();
 	void rotation();
+	void thingsAtThePathAreReplaced_data();
+	void thingsAtThePathAreReplaced();
+	void aFloodKeepsTheOlderHistory();
 };
 
 void TestLog::redact_data()
@@ -66,6 +74,19 @@ void TestLog::redact_data()
 		<< R"({"auth":"bearer x.y.z"})" << R"({"auth":"bearer <redacted>"})";
 	QTest::newRow("words without a value stay")
 		<< "the password is wrong; tokens=3" << "the password is wrong; tokens=3";
+	QTest::newRow("SDES key, lifetime and MKI stay")
+		<< "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGw+/==|2^20|1:4\r\nm=video"
+		<< "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:<redacted>|2^20|1:4\r\nm=video";
+	QTest::newRow("two SDES keys")
+		<< "inline:QUJD;INLINE:REVG|2^31" << "inline:<redacted>;INLINE:<redacted>|2^31";
+	QTest::newRow("keys in a JSON event")
+		<< R"({"msg":"inline:Zm9v\r\na=key-mgmt:mikey AQAF/w==\r\n"})"
+		<< R"({"msg":"inline:<redacted>\r\na=key-mgmt:mikey <redacted>\r\n"})";
+	QTest::newRow("key-management data")
+		<< "a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyO/e+w==\r\n"
+		<< "a=key-mgmt:mikey <redacted>\r\n";
+	QTest::newRow("inline without a key stays")
+		<< "display: inline: true" << "display: inline: true";
 }
 
 void TestLog::redact()
@@ -140,12 +161,102 @@ void TestLog::rotation()
 	bridge.log("info", "next");
 	QCOMPARE(TestHome::logTexts(), QStringList{"info next"});
 
-	/* A second rotation replaces the older generation. */
+	/* A second rotation replaces the older generation (distinct lines: a
+	 * flood of one line would be collapsed). */
 	for (int more = 0; !fileBytes(older).contains(" info next\n"); ++more) {
 		QVERIFY(more < 100);
-		bridge.log("info", QString(100, 'y'));
+		bridge.log("info", QString("%1 %2").arg(more).arg(QString(100, 'y')));
 	}
 	QVERIFY(!fileBytes(older).contains("line 1 "));
+}
+
+void TestLog::thingsAtThePathAreReplaced_data()
+{
+	QTest::addColumn<QString>("kind");
+	QTest::newRow("link to a file") << "symlink";
+	QTest::newRow("link to nothing yet") << "dangling";
+	QTest::newRow("hard link") << "hardlink";
+	QTest::newRow("FIFO") << "fifo";
+}
+
+/* What another program may leave where the log goes is removed and
+ * replaced by a new file: what it leads to is never written or changed,
+ * and the log tells. */
+void TestLog::thingsAtThePathAreReplaced()
+{
+	QFETCH(QString, kind);
+	TestHome home;
+	QTemporaryDir elsewhere;
+	const QByteArray outside = QFile::encodeName(elsewhere.filePath("outside.txt"));
+	const QByteArray missing = QFile::encodeName(elsewhere.filePath("made.txt"));
+	{
+		QFile f(QString::fromLocal8Bit(outside));
+		QVERIFY(f.open(QIODevice::WriteOnly));
+		f.write("outside\n");
+	}
+	QVERIFY(QDir().mkpath(TestHome::dataDir() + "/logs"));
+	const QByteArray at = QFile::encodeName(TestHome::logFile());
+	if (kind == "symlink")
+		QCOMPARE(symlink(outside.constData(), at.constData()), 0);
+	else if (kind == "dangling")
+		QCOMPARE(symlink(missing.constData(), at.constData()), 0);
+	else if (kind == "hardlink")
+		QCOMPARE(link(outside.constData(), at.constData()), 0);
+	else
+		QCOMPARE(mkfifo(at.constData(), 0644), 0);
+
+	CoreBridge bridge;
+	bridge.log("info", "written here");
+
+	QCOMPARE(fileBytes(QString::fromLocal8Bit(outside)), QByteArray("outside\n"));
+	QVERIFY(!QFile::exists(QString::fromLocal8Bit(missing)));
+	const QFileInfo log(TestHome::logFile());
+	QVERIFY(!log.isSymLink());
+	QVERIFY(log.isFile());
+	QCOMPARE(log.permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+						     QFile::ReadUser | QFile::WriteUser);
+	const QStringList texts = TestHome::logTexts();
+	QCOMPARE(texts.size(), 2);
+	QVERIFY2(texts.at(0).startsWith("warn log: " + TestHome::logFile() +
+					" was not a plain file"),
+		 qPrintable(texts.at(0)));
+	QCOMPARE(texts.at(1), QString("info written here"));
+}
+
+/* A headset reporting without end: its lines are collapsed into counts,
+ * the history before them stays in the current file, and every line is
+ * either written or counted. */
+void TestLog::aFloodKeepsTheOlderHistory()
+{
+	TestHome home;
+	qputenv("SVILO_LOG_MAX", "65536");
+	const int flood = 300000;
+	{
+		CoreBridge bridge;
+		for (int i = 0; i < 20; i++)
+			bridge.log("info", QString("history %1").arg(i));
+		for (int i = 0; i < flood; i++)
+			bridge.log("headset", i % 2 ? QStringLiteral("hs1 hook = 1")
+						    : QStringLiteral("hs1 hook = 0"));
+	}
+	QVERIFY(!QFile::exists(TestHome::logFile() + ".1"));
+	QVERIFY(QFileInfo(TestHome::logFile()).size() < 16384);
+	const QStringList texts = TestHome::logTexts();
+	for (int i = 0; i < 20; i++)
+		QCOMPARE(texts.at(i), QString("info history %1").arg(i));
+	qint64 written = 0, counted = 0;
+	const QRegularExpression repeated(R"( \[repeated (\d+) more times\]$)");
+	for (const QString &t : texts) {
+		if (!t.startsWith("headset "))
+			continue;
+		const QRegularExpressionMatch m = repeated.match(t);
+		if (m.hasMatch())
+			counted += m.captured(1).toLongLong();
+		else
+			written++;
+	}
+	QVERIFY(counted > 0);
+	QCOMPARE(written + counted, qint64(flood));
 }
 
 QTEST_GUILESS_MAIN(TestLog)

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Place {
@@ -94,6 +97,7 @@ private slots:
 	void noticeLogsOneAtATime();
 	void audioReportsWhenManaged();
 	void reportPieces();
+	void reportListsOwnLogFilesOnly();
 };
 
 void TestDiag::settingsHaveDefaults()
@@ -646,4 +650,29 @@ void TestDiag::reportPieces()
 }
 
 QTEST_GUILESS_MAIN(TestDiag)
+/* Another program may put links, hard links, FIFOs or folders in the logs
+ * folder: only the program's own regular files are listed for support. */
+void TestDiag::reportListsOwnLogFilesOnly()
+{
+	FakeLink link;
+	Place place;
+	Diagnostics diag(link, place.sources());
+	const QString logs = place.data.path() + "/logs/";
+	QVERIFY(QDir(place.data.path()).mkpath("logs"));
+	const QByteArray secret = QFile::encodeName(place.data.path() + "/secret.txt");
+	const auto make = [](const QString &path) {
+		QFile f(path);
+		return f.open(QIODevice::WriteOnly) && f.write("text") == 4;
+	};
+	QVERIFY(make(QString::fromLocal8Bit(secret)));
+	QVERIFY(make(logs + "core.log"));
+	QCOMPARE(symlink(secret.constData(), QFile::encodeName(logs + "core.log.1").constData()), 0);
+	QCOMPARE(::link(secret.constData(), QFile::encodeName(logs + "core.log.2").constData()), 0);
+	QCOMPARE(mkfifo(QFile::encodeName(logs + "svilo.log").constData(), 0600), 0);
+	QVERIFY(QDir(logs).mkdir("svilo.log.1"));
+	QCOMPARE(symlink("/nonexistent", QFile::encodeName(logs + "sip-trace.log").constData()), 0);
+
+	QCOMPARE(diag.logFiles(), QJsonArray{logs + "core.log"});
+}
+
 #include "tst_diag.moc"
