@@ -74,6 +74,9 @@ CoreBridge::CoreBridge(QObject *parent)
 
 	link_.logFile().open(data + QStringLiteral("/logs/svilo.log"),
 			     logLimitFromEnvironment());
+	/* Screens under test report through the log, read for the last line
+	 * of each kind: every line of theirs is written. */
+	link_.logFile().collapseRepeats(!testProbeSet());
 
 	const QString ringtone = data + QStringLiteral("/ringtone.wav");
 	QFile::remove(ringtone);

@@ -120,7 +120,7 @@ void LogFile::write(const QString &level, const QString &text)
 	if (!file_.isOpen())
 		return;
 	const auto say = [this](const QString &l, const QString &t) { append(l, t); };
-	if (repeats_.admit(level, text, clock_.elapsed(), say))
+	if (!collapse_ || repeats_.admit(level, text, clock_.elapsed(), say))
 		append(level, text);
 }
 

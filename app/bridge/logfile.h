@@ -23,6 +23,8 @@ public:
 	 * path (a link, say) is replaced by a new file, and the log tells. */
 	void open(const QString &path, qint64 limit);
 	void write(const QString &level, const QString &text);
+	/* Whether a flood of one line is collapsed (the default). */
+	void collapseRepeats(bool on) { collapse_ = on; }
 	/* The text with passwords, tokens, authorization headers and media
 	 * keys masked. */
 	static QString redact(const QString &text);
@@ -35,5 +37,6 @@ private:
 	QString path_;
 	qint64 limit_ = 0;
 	LogRepeats repeats_;
+	bool collapse_ = true;
 	QElapsedTimer clock_;
 };
