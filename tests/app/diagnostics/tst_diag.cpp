@@ -649,7 +649,6 @@ void TestDiag::reportPieces()
 	QCOMPARE(diag.systemInfo().value("audio").toObject(), (QJsonObject{{"player", "pulse"}}));
 }
 
-QTEST_GUILESS_MAIN(TestDiag)
 /* Another program may put links, hard links, FIFOs or folders in the logs
  * folder: only the program's own regular files are listed for support. */
 void TestDiag::reportListsOwnLogFilesOnly()
@@ -675,4 +674,5 @@ void TestDiag::reportListsOwnLogFilesOnly()
 	QCOMPARE(diag.logFiles(), QJsonArray{logs + "core.log"});
 }
 
+QTEST_GUILESS_MAIN(TestDiag)
 #include "tst_diag.moc"
