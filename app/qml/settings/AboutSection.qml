@@ -85,10 +85,11 @@ Section {
 		font.pixelSize: 12
 		color: Theme.textSecondary
 	}
-	SettingSwitch {
+	SwitchRow {
 		key: "update.auto_install"
+		fallback: true
 		label: qsTr("Install updates by themselves at night (never during a call)")
-		visible: root.updates
+		available: root.updates
 	}
 	TextButton {
 		objectName: "whatsNew"

@@ -36,7 +36,7 @@ ColumnLayout {
 		switchName: "endToneSwitch"
 	}
 	SwitchRow {
-		visible: root.memoAllowed
+		available: root.memoAllowed
 		label: qsTr("Record the first 15 seconds of calls with numbers not in your contacts")
 		hint: qsTr("To remember who it was: kept on this computer only, until you delete it. Both voices are recorded; your company must tell callers.")
 		key: "calls.memo_record"
@@ -49,7 +49,7 @@ ColumnLayout {
 		switchName: "memoAskSwitch"
 	}
 	SwitchRow {
-		visible: root.memoAllowed
+		available: root.memoAllowed
 		label: qsTr("Send the clip with a spam report, without asking")
 		key: "calls.spam_send_clip"
 		switchName: "spamClipSwitch"

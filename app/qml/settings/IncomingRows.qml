@@ -78,11 +78,11 @@ ColumnLayout {
 		font.pixelSize: 12
 		color: Theme.textSecondary
 	}
-	SettingSwitch {
+	SwitchRow {
 		key: "ui.exit_on_close"
 		label: qsTr("Quit when closing the window")
 	}
-	SettingSwitch {
+	SwitchRow {
 		key: "ui.auto_start"
 		label: qsTr("Start with the computer")
 	}

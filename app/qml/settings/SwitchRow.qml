@@ -1,5 +1,8 @@
-// A settings row over one boolean setting: the switch is on only when the
-// stored value is the boolean true; a toggle writes the new state.
+// A settings row over one boolean setting, which the administrator may
+// hide or make read-only: shown unless hidden (and while its section offers
+// it: `available`), enabled unless locked, on only when the value in force
+// is the boolean true (the fallback while the setting has no value); a
+// toggle writes the new state.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,8 +14,12 @@ SettingRow {
 	property string key: ""
 	property var fallback: false
 	property string switchName: ""
+	// The section's own condition for offering the row.
+	property bool available: true
+	readonly property var entry: Core.settings[key]
 	readonly property alias control: toggle
 
+	visible: available && !(entry !== undefined && entry.hide === true)
 	locked: (Core.settings, Core.settingLocked(key))
 
 	Switch {

@@ -159,6 +159,7 @@ void TestSettingsPage::lockedAndHiddenRows()
 	settingsMap({{"audio.noise_reduction", entry("loud", true, true)},
 		     {"ui.exit_on_close", entry(true, false, false)},
 		     {"ui.auto_start", entry(false, false, true, true)},
+		     {"audio.end_tone", entry(true, false, true, true)},
 		     {"audio.auto_gain", entry(1)}});
 	QQuickItem *noise = find("noisePick");
 	QVERIFY(!noise->isEnabled());
@@ -182,7 +183,10 @@ void TestSettingsPage::lockedAndHiddenRows()
 			QVERIFY(!row->property("control").value<QQuickItem *>()->isEnabled());
 		}
 	}
-	/* A switch row is on only for the boolean true. */
+	/* Every switch row follows the hide flag, and is on only for the
+	 * boolean true. */
+	QVERIFY(!find("endToneSwitch")->isVisible());
+	QVERIFY(find("autoGainSwitch")->isVisible());
 	QVERIFY(!find("autoGainSwitch")->property("checked").toBool());
 }
 
