@@ -228,7 +228,9 @@ TEST_F(AudioSetupTest, AVoiceTestWithoutSpeechRecordsFourSecondsIntegration)
 	});
 	ASSERT_TRUE(rec.valid());
 	EXPECT_FALSE(rec.boolean("heard"));
-	EXPECT_GE(std::chrono::steady_clock::now() - t0, 3s);
+	/* Three seconds of the device's samples: its clock may lead the
+	 * wall clock by the frames a driver hands over at once. */
+	EXPECT_GE(std::chrono::steady_clock::now() - t0, 3s - 100ms);
 
 	Json playing = wait_for("audio.voice_test", [](const Json &e) {
 		return e.str("phase") == "playing";
