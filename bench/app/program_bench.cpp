@@ -3,6 +3,7 @@
 // resident memory of the idle program after a minute, and its CPU use
 // while idle with the window hidden in the tray.
 #include "bench_main.h"
+#include "../bench_smoke.h"
 #include "program_run.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,12 @@
 namespace {
 
 constexpr int startMs = 60000;
-constexpr int idleSettleMs = 3000;
-constexpr int cpuWindowMs = 10000;
-constexpr int memoryAfterMs = 60000;
+/* The idle program's waits, and its starts; a second and one start in
+ * the quick run. */
+const int idleSettleMs = bench_smoke() ? 1000 : 3000;
+const int cpuWindowMs = bench_smoke() ? 1000 : 10000;
+const int memoryAfterMs = bench_smoke() ? 1000 : 60000;
+const int starts = bench_smoke() ? 1 : 5;
 
 /* Waits until the log holds the text; the elapsed time, or -1. */
 qint64 waitFor(const ProgramHome &home, const QString &text,
@@ -75,7 +79,7 @@ void BM_StartToFirstFrameAndReady(benchmark::State &state)
 	}
 	state.counters["core_ready_ms"] = benchmark::Counter(ready, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_StartToFirstFrameAndReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstFrameAndReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(starts);
 
 void BM_IdleResidentMemoryAfterOneMinute(benchmark::State &state)
 {

@@ -8,6 +8,7 @@
 // source) to the core's "audio.device" event, and the same for unplugging.
 // Mic monitors: the core's CPU time per second with 16 microphone level
 // monitors on the echo-loop driver, against the same core idle.
+#include "../bench_smoke.h"
 #include "core_harness.h"
 #include "test_dirs.h"
 
@@ -26,6 +27,12 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+/* The idle watch's while, the plug rounds and the monitors' whiles; a
+ * second and one round in the quick run. */
+const int WATCH_S = bench_smoke() ? 1 : 60;
+const int PLUG_ROUNDS = bench_smoke() ? 1 : 5;
+const int MONITOR_S = bench_smoke() ? 1 : 5;
 
 double cpu_s(void)
 {
@@ -92,9 +99,9 @@ void BM_WatchIdle10Devices(benchmark::State &state)
 	std::this_thread::sleep_for(2s);
 	for (auto _ : state) {
 		const double c0 = cpu_but_pulse_s();
-		std::this_thread::sleep_for(60s);
+		std::this_thread::sleep_for(std::chrono::seconds(WATCH_S));
 		state.counters["core_cpu_ms_per_min"] =
-			(cpu_but_pulse_s() - c0) * 1000;
+			(cpu_but_pulse_s() - c0) * 1000 * 60 / WATCH_S;
 	}
 	core.stop();
 }
@@ -114,7 +121,7 @@ void BM_PlugToEvent(benchmark::State &state)
 	double plug_ms = 0, unplug_ms = 0, worst_ms = 0;
 	int rounds = 0;
 	for (auto _ : state) {
-		for (int i = 0; i < 5; i++, rounds++) {
+		for (int i = 0; i < PLUG_ROUNDS; i++, rounds++) {
 			PulseDevices devs;
 			size_t from = core.event_count();
 			auto t0 = steady::now();
@@ -159,17 +166,17 @@ void BM_MicMonitor16(benchmark::State &state)
 		devs += std::string(i ? "," : "") +
 			R"({"driver":"echoloop","name":""})";
 	for (auto _ : state) {
-		const double idle = cpu_over(5s);
+		const double idle = cpu_over(std::chrono::seconds(MONITOR_S));
 		Json r = core.command("audio.mic_monitor",
 				      "\"devices\":[" + devs + "]");
 		if (!r.boolean("ok")) {
 			state.SkipWithError("monitors refused");
 			return;
 		}
-		const double busy = cpu_over(5s);
+		const double busy = cpu_over(std::chrono::seconds(MONITOR_S));
 		core.command("audio.mic_monitor", R"("stop":true)");
-		state.counters["idle_cpu_pct"] = idle / 5 * 100;
-		state.counters["monitors_cpu_pct"] = busy / 5 * 100;
+		state.counters["idle_cpu_pct"] = idle / MONITOR_S * 100;
+		state.counters["monitors_cpu_pct"] = busy / MONITOR_S * 100;
 	}
 	core.stop();
 }

@@ -7,6 +7,7 @@
 // with none reachable.
 // Memory: its resident memory once the lines are registered, and then in
 // a G.711 call to a sipp callee that sends the audio back.
+#include "../bench_smoke.h"
 #include "core_process.h"
 #include "sipp.h"
 #include "test_dirs.h"
@@ -29,9 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int IDLE_WARMUP_S = 3;
-constexpr int IDLE_RUN_S = 20;
-constexpr int CALL_WARMUP_S = 5;
+/* A second each in the quick run. */
+const int IDLE_WARMUP_S = bench_smoke() ? 1 : 3;
+const int IDLE_RUN_S = bench_smoke() ? 1 : 20;
+const int CALL_WARMUP_S = bench_smoke() ? 1 : 5;
 
 /* Per thread of a process: the sum over its live threads of what f
  * reads from the thread's folder. */

@@ -2,6 +2,7 @@
 // run: the core's CPU time per REGISTER transaction (the process holds
 // little else: the core thread does all the work), and its resident
 // memory after a warm-up and at the end of the run.
+#include "../bench_smoke.h"
 #include "sipp.h"
 #include "svilo.h"
 #include "test_dirs.h"
@@ -23,9 +24,10 @@ enum {
 	GRANTED_S = 1,     /* refreshed every 0.9 s */
 	/* Finished transactions linger for 5 s, a subscription left
 	 * without NOTIFY ends after 32 s: the warm-up takes both in. */
-	WARMUP_S = 40,
-	RUN_S = 30,
 };
+/* Two seconds each in the quick run. */
+const int WARMUP_S = bench_smoke() ? 2 : 40;
+const int RUN_S = bench_smoke() ? 2 : 30;
 
 std::atomic<uint64_t> registered;
 
