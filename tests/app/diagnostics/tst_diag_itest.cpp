@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int waitMs = 30000;
+/* An answer slower than this is a warning (tst_diag pins the bound). */
+constexpr int slowAnswerMs = 300;
 
 /* sipp's arguments of an echo that answers at once and sends back the
  * audio it gets, from that media port. */
@@ -236,9 +238,15 @@ void TestDiagIntegration::everyPeerAnswers()
 	QVERIFY(diag->networkRunning());
 	const bool ended = QTest::qWaitFor([&] { return !diag->networkRunning(); }, 60000);
 	QVERIFY2(ended, qPrintable(diag->reportSummary()));
-	QVERIFY2(diag->networkSummary() == "Everything works", qPrintable(diag->reportSummary()));
 	QVERIFY(stepText(*diag, "https_prov", "detail").startsWith("Reachable, certificate valid ("));
-	QVERIFY(stepText(*diag, "options:l1", "detail").startsWith("Answers in "));
+	/* The SIP server answers; whether its answer is slow (a warning) is
+	 * the machine's load, not the peer's: every other step works. */
+	const QString answers = stepText(*diag, "options:l1", "detail");
+	QVERIFY2(answers.startsWith("Answers in "), qPrintable(answers));
+	const bool slow = answers.section(' ', 2, 2).toInt() > slowAnswerMs;
+	QCOMPARE(stepStatus(*diag, "options:l1"), QString(slow ? "warn" : "ok"));
+	QVERIFY2(diag->networkSummary() == (slow ? "Works, with 1 warning" : "Everything works"),
+		 qPrintable(diag->reportSummary()));
 	QCOMPARE(stepText(*diag, "line:l1", "detail"), QString("Connected"));
 	QVERIFY(stepText(*diag, "stun", "detail").endsWith(", direct"));
 	QCOMPARE(stepStatus(*diag, "rtp"), QString("ok"));
