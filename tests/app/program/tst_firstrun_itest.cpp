@@ -349,7 +349,10 @@ void TestFirstRunIntegration::restartsKeepTheComputerActivatedAndItsSettings()
 		QTRY_VERIFY_WITH_TIMEOUT(fileHolds(coreConfig, "\"21:30\"") && fileHolds(coreConfig, "\"fr\""),
 					 stepMs);
 		QCOMPARE(home.count("\"ev\":\"prov.revoked\""), revokedBefore);
-		QCOMPARE(home.lastProbe("setup").value("visible").toBool(), false);
+		/* The window follows the state it logged: the setup screen
+		 * goes, or never shows. */
+		QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("setup").value("visible").toBool(), false,
+					  stepMs);
 		/* The window shows French. */
 		const QString rail = readUntil(home, readRail,
 					      [](const QString &text) { return text.contains("Clavier"); });
