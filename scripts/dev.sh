@@ -36,14 +36,27 @@ tests() { # tree, ctest arguments...
   return "$rc"
 }
 
-build() { # build-dir, [--target name], extra cmake arguments...
+build() { # build-dir, [--target name]..., extra cmake arguments...
   local dir="$1"; shift
   local target=()
-  if [ "${1:-}" = --target ]; then target=(--target "$2"); shift 2; fi
+  while [ "${1:-}" = --target ]; do target+=("$2"); shift 2; done
+  if [ "${#target[@]}" -gt 0 ]; then target=(--target "${target[@]}"); fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DSVILO_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" "${target[@]}"
+}
+
+fuzz() { # fuzz target: its run from its corpus, its output printed whole
+  local name="${1##*/fuzz_}" scratch output rc=0
+  scratch="$(mktemp -d)"
+  output="$(mktemp)"
+  ASAN_OPTIONS=detect_leaks=1 "$1" -max_total_time=15 -timeout=10 \
+    -artifact_prefix="$scratch/" "$scratch" "tests/fuzz/corpus/$name" \
+    > "$output" 2>&1 || rc=$?
+  cat "$output"
+  rm -rf "$scratch" "$output"
+  return "$rc"
 }
 
 case "${1:-}" in
@@ -72,40 +85,40 @@ case "${1:-}" in
     retried="$(mktemp)"
     trap 'rm -f "$retried"' EXIT
     build build
-    # A test that fails is run once more: on a loaded machine a real-time
-    # test may miss its moment once; one that fails twice fails the run.
-    tests build -j "$jobs" --repeat until-pass:2 -LE bench
-    # Every benchmark once, for a minimal time (label "bench"): one that
-    # no longer works fails the run; its figures are not judged here.
-    # Two at a time, so that they leave each other the machine.
-    tests build -j 2 --repeat until-pass:2 -L bench
+    # Every test, and every benchmark once for a minimal time (label
+    # "bench"): one that no longer works fails the run; its figures are
+    # not judged here. A test that fails is run once more: on a loaded
+    # machine a real-time test may miss its moment once; one that fails
+    # twice fails the run.
+    tests build -j "$jobs" --repeat until-pass:2
     # Sanitizer trees: lighter optimisation and debug info keep their
     # builds short; the sanitizers' reports still name file and line.
+    # They build the programs of the unit tests only (target unit_tests).
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
-    build build-asan -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF "${light[@]}"
+    build build-asan --target unit_tests -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF \
+      "${light[@]}"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       tests build-asan -j "$jobs" -L unit --repeat until-pass:2
     # The parsers' fuzz targets (clang's libFuzzer with AddressSanitizer),
-    # each for a short bounded time from its committed corpus; what they
-    # find lands in a scratch folder, never in the corpus.
+    # each for a short bounded time from its committed corpus, as many at
+    # once as there are cores; what they find lands in a scratch folder,
+    # never in the corpus.
     build build-fuzz -DSVILO_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 \
       -DCMAKE_CXX_COMPILER=clang++-14 -DSVILO_BUILD_BENCH=OFF \
       -DSVILO_BUILD_APP=OFF "${light[@]}"
+    running=0
     for target in build-fuzz/tests/fuzz/fuzz_*; do
-      name="${target##*/fuzz_}"
-      scratch="$(mktemp -d)"
-      ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time=15 -timeout=10 \
-        -artifact_prefix="$scratch/" "$scratch" "tests/fuzz/corpus/$name"
-      rm -rf "$scratch"
+      if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+      fuzz "$target" &
+      running=$((running + 1))
     done
+    while [ "$running" -gt 0 ]; do wait -n; running=$((running - 1)); done
     # The audio drivers' release races, under ThreadSanitizer: only the
-    # engine's tests are built for it.
-    build build-tsan --target ua_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF \
-      -DSVILO_BUILD_APP=OFF "${light[@]}"
-    # ... and the core's (the call recorder's references and writer).
-    build build-tsan --target core_tests -DSVILO_TSAN=ON -DSVILO_BUILD_BENCH=OFF \
-      -DSVILO_BUILD_APP=OFF "${light[@]}"
+    # engine's tests are built for it, and the core's (the call
+    # recorder's references and writer).
+    build build-tsan --target ua_tests --target core_tests -DSVILO_TSAN=ON \
+      -DSVILO_BUILD_BENCH=OFF -DSVILO_BUILD_APP=OFF "${light[@]}"
     TSAN_OPTIONS=halt_on_error=1 \
       tests build-tsan -j "$jobs" -L unit -R Race
     if [ -s "$retried" ]; then
