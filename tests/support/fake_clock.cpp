@@ -1,6 +1,7 @@
-// The test clock of the service clients.
+// The test's clocks: the service clients' and the media engine's.
 #include "fake_clock.h"
 
+#include "compat.h"
 #include "services/clock.h"
 
 #include <ctime>
@@ -11,15 +12,21 @@ FakeClock *current;
 
 } // namespace
 
-FakeClock::FakeClock() : now_s_((int64_t)time(nullptr))
+FakeClock::FakeClock(Holds holds, uint64_t media_start_ms)
+	: now_s_((int64_t)time(nullptr)), holds_(holds)
 {
+	media_ms_ = media_start_ms;
 	current = this;
 	const struct svc_clock_hooks hooks = {now_s, mono, delay};
 	svc_clock_set(&hooks);
+	if (holds_ == media)
+		media_clock_set(media_read);
 }
 
 FakeClock::~FakeClock()
 {
+	if (holds_ == media)
+		media_clock_set(nullptr);
 	svc_clock_set(nullptr);
 	current = nullptr;
 }
@@ -58,4 +65,9 @@ uint64_t FakeClock::delay(const char *timer, uint64_t ms)
 		if (s.first == timer && ms <= s.second)
 			return 1;
 	return ms;
+}
+
+uint64_t FakeClock::media_read()
+{
+	return media_ms_;
 }

@@ -1,7 +1,9 @@
-// A clock of the test's own for the service clients: a wall clock that
+// The test's own clocks. For the service clients: a wall clock that
 // stands still unless moved, a monotonic clock that can jump, and a log
-// of every timer the clients start, whose waits can be cut short.
-// Installed for the object's lifetime; create it before the core starts.
+// of every timer the clients start, whose waits can be cut short. With
+// Holds::media, the media engine's clock too: it stands still until the
+// test moves it. Installed for the object's lifetime; create it before
+// the core starts.
 #pragma once
 
 #include <atomic>
@@ -12,7 +14,10 @@
 
 class FakeClock {
 public:
-	FakeClock();
+	/* The clocks held: the service clients', or the media clock too. */
+	enum Holds { services, media };
+
+	explicit FakeClock(Holds holds = services, uint64_t media_start_ms = 1000000);
 	~FakeClock();
 	FakeClock(const FakeClock &) = delete;
 	FakeClock &operator=(const FakeClock &) = delete;
@@ -27,14 +32,23 @@ public:
 	/* The delays asked for timers of that name, in ms, in order. */
 	std::vector<uint64_t> delays(const std::string &timer) const;
 
+	/* The media clock, in ms (held with Holds::media). */
+	uint64_t media_now() const { return media_ms_; }
+	void set_media(uint64_t ms) { media_ms_ = ms; }
+	void advance_media(uint64_t ms) { media_ms_ = media_ms_ + ms; }
+
 private:
 	static int64_t now_s();
 	static uint64_t mono();
 	static uint64_t delay(const char *timer, uint64_t ms);
+	static uint64_t media_read();
 
 	std::atomic<int64_t> now_s_;
 	std::atomic<uint64_t> mono_extra_{0};
 	mutable std::mutex lock_;
 	std::vector<std::pair<std::string, uint64_t>> seen_;
 	std::vector<std::pair<std::string, uint64_t>> short_;
+	const Holds holds_;
+	/* Static: an engine thread may read the clock while the test ends. */
+	static inline std::atomic<uint64_t> media_ms_;
 };

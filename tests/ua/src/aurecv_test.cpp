@@ -69,7 +69,7 @@ protected:
 	/* A pull 20 ms after the previous one. */
 	std::vector<int16_t> pull()
 	{
-		clock_.advance(20);
+		clock_.advance_media(20);
 		return player_.pull();
 	}
 
@@ -89,7 +89,7 @@ protected:
 	}
 
 	LogCapture log_;
-	FakeClock clock_;
+	FakeClock clock_{FakeClock::media};
 	FakePlayer player_;
 	FakeCodec codec_;
 	struct config_audio cfg_;
@@ -131,7 +131,7 @@ TEST_F(AurecvTest, PlayerStallKeepsOneFramePlusTwiceTheMinimum)
 	for (int i = 0; i < 15; i++)
 		packet((int16_t)(1000 + i));        /* 300 ms */
 
-	clock_.advance(150);
+	clock_.advance_media(150);
 	const std::vector<int16_t> f = player_.pull();
 	/* The player's thread only notes it; the core thread logs it. */
 	EXPECT_FALSE(log_.has("audio_recv: player away 150 ms, 300 ms buffered,"

@@ -66,7 +66,7 @@ protected:
 		for (size_t f = 0; f < frames; f++) {
 			const auto fr = pp_.pull();
 			out.insert(out.end(), fr.begin(), fr.end());
-			clock_.advance(40);
+			clock_.advance_media(40);
 		}
 		return out;
 	}
@@ -81,7 +81,7 @@ protected:
 
 	LogCapture log_;
 	ReLoop loop_;
-	FakeClock clock_;
+	FakeClock clock_{FakeClock::media};
 	TempDir dir_;
 	PullPlayer pp_;
 	struct player *player_ = nullptr;

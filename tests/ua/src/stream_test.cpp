@@ -333,7 +333,7 @@ protected:
 	/* Lets everything out of the jitter buffer. */
 	void drain(size_t total)
 	{
-		clock_.advance(300);
+		clock_.advance_media(300);
 		ASSERT_TRUE(loop_.run_until([&] { return b_->rtp.size() >= total; }));
 	}
 
@@ -348,7 +348,7 @@ protected:
 
 	bool with_jbuf_ = true;
 	bool with_mux_ = true;
-	FakeClock clock_;
+	FakeClock clock_{FakeClock::media};
 	RtpPeer peer_;
 	std::unique_ptr<Side> a_, b_;
 	struct sa dst_;
@@ -422,11 +422,11 @@ protected:
 
 TEST_F(RtprecvNoMuxTest, RtcpOnTheRtpPortIsDropped)
 {
-	const uint64_t last = clock_.now();
+	const uint64_t last = clock_.media_now();
 	send({pkt(1, 0)});
 	drain(1);
 
-	clock_.advance(500);
+	clock_.advance_media(500);
 	RtpPacket p = pkt(2, 160);
 	p.pt = 72;
 	ASSERT_EQ(0, peer_.send(&dst_, p));
@@ -437,7 +437,7 @@ TEST_F(RtprecvNoMuxTest, RtcpOnTheRtpPortIsDropped)
 	EXPECT_EQ(1u, arrived());
 	/* A gap read says the last accepted packet is still the first. */
 	send({pkt(3, 320)});
-	EXPECT_EQ(clock_.now() - last, stream_rx_gap_max(b_->strm));
+	EXPECT_EQ(clock_.media_now() - last, stream_rx_gap_max(b_->strm));
 	EXPECT_EQ(0u, stream_rx_gap_max(b_->strm));
 }
 
@@ -447,7 +447,7 @@ TEST_F(RtprecvTest, NewSourceFlushesAndResetsOnce)
 	drain(2);
 	send({pkt(3, 320), pkt(4, 480), pkt(700, 90000, 0xbeef),
 	      pkt(701, 90160, 0xbeef)});
-	clock_.advance(300);
+	clock_.advance_media(300);
 	ASSERT_TRUE(loop_.run_until([&] {
 		return !b_->rtp.empty() && b_->rtp.back().seq == 701;
 	}));
@@ -547,7 +547,7 @@ TEST_F(RtprecvNoJbufTest, HeaderExtensions)
 
 TEST_F(StreamTest, RtpTimeoutEndsASilentSendrecvStream)
 {
-	FakeClock clock;
+	FakeClock clock{FakeClock::media};
 	auto silent = make("silent", true);
 	auto silent_peer = make("p1", false);
 	auto talking = make("rtcp", true);
@@ -568,15 +568,15 @@ TEST_F(StreamTest, RtpTimeoutEndsASilentSendrecvStream)
 	loop_.run_for(50);
 
 	/* RTCP alone (no RTP) keeps a stream alive. */
-	clock.advance(20000);
+	clock.advance_media(20000);
 	ASSERT_EQ(0, stream_start_rtcp(talking_peer->strm));
 	ASSERT_TRUE(loop_.run_until([&] { return talking->rtcp > 0; }));
 
-	clock.advance(10000);   /* 30 s of silence: not above the timeout */
+	clock.advance_media(10000);   /* 30 s of silence: not above the timeout */
 	loop_.run_for(1100);
 	EXPECT_TRUE(silent->errors.empty());
 
-	clock.advance(1000);    /* 31 s */
+	clock.advance_media(1000);    /* 31 s */
 	ASSERT_TRUE(loop_.run_until([&] { return !silent->errors.empty(); },
 				    1500));
 	EXPECT_EQ((std::vector<int>{ETIMEDOUT}), silent->errors);
@@ -614,14 +614,14 @@ TEST(TimestampTest, Wrap)
 TEST(MetricTest, RatesStartAtZero)
 {
 	ReLoop loop;
-	FakeClock clock;
+	FakeClock clock{FakeClock::media};
 	struct metric *m = metric_alloc();
 	ASSERT_NE(nullptr, m);
 	ASSERT_EQ(0, metric_init(m));
 	EXPECT_EQ(0.0, metric_avg_bitrate(m));
 
 	metric_add_packet(m, 100);
-	clock.advance(1000);
+	clock.advance_media(1000);
 	EXPECT_DOUBLE_EQ(800.0, metric_avg_bitrate(m));
 	metric_inc_err(m);
 	EXPECT_EQ(1u, metric_n_err(m));

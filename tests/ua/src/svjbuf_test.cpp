@@ -32,7 +32,7 @@ protected:
 		struct mbuf *mb = mbuf_alloc(4);
 		(void)mbuf_write_u16(mb, seq);
 		mb->pos = 0;
-		const int err = svjbuf_put(jb_, &hdr, clock_.now(), mb);
+		const int err = svjbuf_put(jb_, &hdr, clock_.media_now(), mb);
 		mem_deref(mb);
 		return err;
 	}
@@ -55,7 +55,7 @@ protected:
 	}
 
 	LogCapture log_;
-	FakeClock clock_;
+	FakeClock clock_{FakeClock::media};
 	struct svjbuf *jb_ = nullptr;
 };
 
@@ -67,11 +67,11 @@ TEST_F(SvjbufTest, FixedTypePlaysOutAtTheMinimumDelay)
 		if (seq == 1) {
 			EXPECT_EQ(80, svjbuf_next_play(jb_));
 		}
-		clock_.advance(79);
+		clock_.advance_media(79);
 		EXPECT_EQ(-ENOENT, get()) << seq;
-		clock_.advance(1);
+		clock_.advance_media(1);
 		EXPECT_EQ(seq, get());
-		clock_.advance(20 - 80);
+		clock_.advance_media(20 - 80);
 	}
 	EXPECT_EQ(80u, stat().c_delay);
 	EXPECT_EQ(10u, stat().n_put);
@@ -87,7 +87,7 @@ TEST_F(SvjbufTest, DuplicatesAndPlayedPacketsAreRefused)
 	EXPECT_EQ(1u, stat().n_dups);
 	EXPECT_EQ(2u, stat().c_packets);
 
-	clock_.advance(100);
+	clock_.advance_media(100);
 	EXPECT_EQ(1, get());
 	EXPECT_EQ(ETIMEDOUT, put(1, 160));
 	EXPECT_EQ(ETIMEDOUT, put(0, 0));
@@ -104,7 +104,7 @@ TEST_F(SvjbufTest, OutOfOrderPacketsAreSortedAndCounted)
 	ASSERT_EQ(0, put(4, 640));
 	EXPECT_EQ(2u, stat().n_oos);
 
-	clock_.advance(200);
+	clock_.advance_media(200);
 	for (int seq = 1; seq <= 5; seq++)
 		EXPECT_EQ(seq, get());
 	EXPECT_EQ(0u, stat().n_lost);
@@ -113,7 +113,7 @@ TEST_F(SvjbufTest, OutOfOrderPacketsAreSortedAndCounted)
 TEST_F(SvjbufTest, PacketDelayedBeyondTheBufferIsLate)
 {
 	ASSERT_EQ(0, put(1, 160));
-	clock_.advance(20 + 100);
+	clock_.advance_media(20 + 100);
 	ASSERT_EQ(0, put(2, 320));
 	EXPECT_EQ(1u, stat().n_late);
 	EXPECT_EQ(1, get());
@@ -133,7 +133,7 @@ TEST_F(SvjbufTest, FullBufferDropsTheOldestPacket)
 	EXPECT_TRUE(log_.has("jbuf: drop 1 old frame seq=1 (total dropped 1)\n",
 			     LEVEL_DEBUG));
 
-	clock_.advance(100);
+	clock_.advance_media(100);
 	EXPECT_EQ(2, get());
 }
 
@@ -152,7 +152,7 @@ TEST_F(SvjbufTest, GetsCountTheGapsAsLost)
 		svjbuf_flush(jb_);
 		ASSERT_EQ(0, put(c.first, 1000));
 		ASSERT_EQ(0, put(c.second, 1160));
-		clock_.advance(100);
+		clock_.advance_media(100);
 		EXPECT_EQ(c.first, get());
 		EXPECT_EQ(c.second, get());
 		EXPECT_EQ(c.lost, stat().n_lost) << c.first << "->" << c.second;
@@ -163,7 +163,7 @@ TEST_F(SvjbufTest, GetSaysWhenAnotherPacketIsDue)
 {
 	ASSERT_EQ(0, put(1, 160));
 	ASSERT_EQ(0, put(2, 320));
-	clock_.advance(100);
+	clock_.advance_media(100);
 
 	struct rtp_header hdr;
 	struct mbuf *mb = nullptr;
@@ -182,12 +182,12 @@ TEST_F(SvjbufTest, NextPlayNeedsTheSuccessorOfTheLastPlayed)
 	ASSERT_EQ(0, put(7, 160));
 	EXPECT_EQ(-100, svjbuf_next_play(jb_));
 
-	clock_.advance(80);
+	clock_.advance_media(80);
 	EXPECT_EQ(7, get());
 	ASSERT_EQ(0, put(8, 320));
 	EXPECT_EQ(20, svjbuf_next_play(jb_));
 	ASSERT_EQ(0, put(10, 640));
-	clock_.advance(20);
+	clock_.advance_media(20);
 	EXPECT_EQ(0, svjbuf_next_play(jb_));
 	EXPECT_EQ(8, get());
 	EXPECT_EQ(-100, svjbuf_next_play(jb_));
@@ -221,7 +221,7 @@ TEST_F(SvjbufTest, NewSourceFlushesTheBuffer)
 	ASSERT_EQ(0, put(900, 99999, 0xbbbb));
 	EXPECT_EQ(1u, stat().n_flush);
 	EXPECT_EQ(1u, stat().c_packets);
-	clock_.advance(100);
+	clock_.advance_media(100);
 	EXPECT_EQ(900, get());
 }
 
@@ -231,13 +231,13 @@ TEST_F(SvjbufTest, FastSenderIsCaughtUpAfterItsWindow)
 	 * 19.94 ms of ours. Within the first 10 s window the skew passes
 	 * 20 ms; the first put after the window drops its packet once and
 	 * re-bases the transit. */
-	const uint64_t start_us = clock_.now() * 1000;
+	const uint64_t start_us = clock_.media_now() * 1000;
 	int dropped_at = -1;
 	uint32_t skew_before = 0;
 	int delivered = 0;
 
 	for (int i = 0; i < 600; i++) {
-		clock_.set((start_us + (uint64_t)i * 20000 * 1000 / 1003) / 1000);
+		clock_.set_media((start_us + (uint64_t)i * 20000 * 1000 / 1003) / 1000);
 		const int err = put((uint16_t)(i + 1), 160u * (uint32_t)i);
 		if (err == ETIME) {
 			ASSERT_EQ(-1, dropped_at) << "dropped twice";
@@ -287,7 +287,7 @@ TEST_F(SvjbufTest, DebugDump)
 {
 	ASSERT_EQ(0, put(1, 160));
 	ASSERT_EQ(0, put(3, 480));
-	clock_.advance(100);
+	clock_.advance_media(100);
 	EXPECT_EQ(1, get());
 	EXPECT_EQ(3, get());
 
