@@ -10,6 +10,7 @@
 #include "shot_text.h"
 #include "sipp.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
+constexpr int callMs = 1100;
 
 void writeLine(const ProgramHome &home, int proxyPort)
 {
@@ -43,6 +45,26 @@ bool clickAt(const ProgramHome &home, const QJsonValue &pos)
 	const int y = nav.value("y").toInt() + at[1].toInt();
 	return QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y),
 					     "click", "1"}) == 0;
+}
+
+/* Waits until two reports of the call card in a row put its hang-up
+ * button at one place: the card has grown into its answered layout. */
+bool cardSettled(const ProgramHome &home)
+{
+	QJsonValue last;
+	int seen = -1;
+	return QTest::qWaitFor(
+		[&] {
+			const int reports = home.count(" probe call-card ");
+			if (reports == seen)
+				return false;
+			const QJsonValue hangup = home.lastProbe("call-card").value("hangup");
+			const bool same = hangup.isArray() && hangup == last;
+			last = hangup;
+			seen = reports;
+			return same;
+		},
+		stepMs);
 }
 
 bool typeKeys(const QString &text)
@@ -101,8 +123,12 @@ void TestPeopleIntegration::searchCardCallHistory()
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("calls-panel").value("established").toInt() > 0 ||
 					 home.lastProbe("calls-panel").value("established").toBool(),
 				 stepMs);
-	QTest::qWait(2500);
-	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("call-card").value("hangup").isArray(), stepMs);
+	QElapsedTimer answered;
+	answered.start();
+	QVERIFY(cardSettled(home));
+	/* The call lasts over a second, so that its history row shows how
+	 * long it took. */
+	QTest::qWait(int(qMax<qint64>(0, callMs - answered.elapsed())));
 	QVERIFY(clickAt(home, home.lastProbe("call-card").value("hangup")));
 
 	/* 4. The call at the top of the history, under the contact's name. */
