@@ -95,7 +95,7 @@ void TestProgramIntegration::windowThemeAndHandOver()
 
 	/* The desktop turns light: followed live. */
 	QVERIFY(desktop.tell("scheme 2"));
-	QTest::qWait(300);
+	QTRY_COMPARE_WITH_TIMEOUT(at(home.takePicture(), 38, 400).name(), QString("#162d50"), startMs);
 	shot = home.takePicture();
 	QVERIFY(!shot.isEmpty());
 	QCOMPARE(at(shot, 38, 400).name(), QString("#162d50"));
