@@ -42,6 +42,17 @@ constexpr int endMs = 20000;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 /* Room enough for a button of the bars and its text. */
 const QSize buttonBox(120, 36);
+/* The bars span the window right of its 76-pixel rail. */
+constexpr int railWidth = 76;
+constexpr int barHeight = 56;
+
+/* The bar at the height of that button of it: its words, read in a
+ * fraction of the time the whole window takes. */
+QRect barAround(const QJsonValue &button)
+{
+	const QRect row = boxAround(button, QSize(1, barHeight));
+	return row.isEmpty() ? QRect() : QRect(railWidth, row.top(), 8192, barHeight);
+}
 
 /* The releases' notes: the one before the running program's version,
  * those up to it, and the offered one. */
@@ -165,13 +176,13 @@ bool hangUp(Sipp &call)
  * now" as pictures read it: empty when it shows them. */
 QString readyBarMisses(const ProgramHome &home)
 {
+	const QJsonValue restartAt = home.lastProbe("update-banner").value("restart");
 	const QStringList ready{"0.1.95 is installed. Restart to use it."};
-	const QString shown = readMainWindowUntil(home, ready);
+	const QString shown = readMainWindowUntil(home, ready, barAround(restartAt));
 	if (!showsWords(shown, ready))
 		return shown;
 	const QStringList restart{"Restart now"};
-	const QString button = readMainWindowUntil(
-		home, restart, boxAround(home.lastProbe("update-banner").value("restart"), buttonBox));
+	const QString button = readMainWindowUntil(home, restart, boxAround(restartAt, buttonBox));
 	return showsWords(button, restart) ? QString() : button;
 }
 
@@ -267,17 +278,18 @@ void TestUpdateIntegration::installsAndRestartsIntoTheNewFile()
 	/* 1. The bar offers the release. */
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("update-banner").value("state").toString(),
 				  QString("available"), startMs);
+	const QJsonValue installAt = home.lastProbe("update-banner").value("install");
 	const QStringList offer{"0.1.95 is available.", "What's new", "Install", "Later"};
-	QString shown = readMainWindowUntil(home, offer);
+	QString shown = readMainWindowUntil(home, offer, barAround(installAt));
 	QVERIFY2(showsWords(shown, offer), qPrintable(shown));
 
 	/* 2. "Install": the download shows its progress. */
 	const ino_t before = inodeOf(server.program());
-	QVERIFY(clickInWindow(mainTitle, home.lastProbe("update-banner").value("install")));
+	QVERIFY(clickInWindow(mainTitle, installAt));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("update-banner").value("state").toString(),
 				  QString("downloading"), stepMs);
 	const QStringList half{"Downloading Sulvan", "0.1.95", "50 %"};
-	shown = readMainWindowUntil(home, half);
+	shown = readMainWindowUntil(home, half, barAround(installAt));
 	QVERIFY2(showsWords(shown, half), qPrintable(shown));
 	QCOMPARE(fileBytes(server.program()), fileBytes(SVILO_PROGRAM));
 
@@ -323,11 +335,12 @@ void TestUpdateIntegration::installsAndRestartsIntoTheNewFile()
 	QTRY_VERIFY_WITH_TIMEOUT(home.count(" probe whats-new ") > whatsNew, startMs);
 	QCOMPARE(home.lastProbe("whats-new").value("since").toInt(), 190);
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("updated-banner").value("notes").isArray(), stepMs);
+	const QJsonValue notesAt = home.lastProbe("updated-banner").value("notes");
 	const QStringList told{"was updated to version 0.1.92.", "See what's new", "Hide"};
-	shown = readMainWindowUntil(home, told);
+	shown = readMainWindowUntil(home, told, barAround(notesAt));
 	QVERIFY2(showsWords(shown, told), qPrintable(shown));
 	const int dialogs = home.count(" probe notes-dialog ");
-	QVERIFY(clickInWindow(mainTitle, home.lastProbe("updated-banner").value("notes")));
+	QVERIFY(clickInWindow(mainTitle, notesAt));
 	QTRY_VERIFY_WITH_TIMEOUT(home.count(" probe notes-dialog ") > dialogs, stepMs);
 	const QJsonObject dialog = home.lastProbe("notes-dialog");
 	QCOMPARE(dialog.value("title").toString(), QString("What's new in Sulvan Ilo 0.1.92"));
@@ -386,12 +399,13 @@ void TestUpdateIntegration::aCallHoldsTheCheckTheOfferAndTheRestart()
 	QTRY_COMPARE_WITH_TIMEOUT(home.count("info update: check (call_ended) " + feed), 1, stepMs);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("update-banner").value("state").toString(),
 				  QString("available"), stepMs);
+	const QJsonValue installAt = home.lastProbe("update-banner").value("install");
 	const QStringList offer{"0.1.95 is available.", "Install"};
-	QString shown = readMainWindowUntil(home, offer);
+	QString shown = readMainWindowUntil(home, offer, barAround(installAt));
 	QVERIFY2(showsWords(shown, offer), qPrintable(shown));
 
 	/* 3. Installed; then a call: the bar with its restart goes. */
-	QVERIFY(clickInWindow(mainTitle, home.lastProbe("update-banner").value("install")));
+	QVERIFY(clickInWindow(mainTitle, installAt));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("update-banner").value("state").toString(),
 				  QString("ready"), stepMs);
 	call = answeredCall(sip, home);
