@@ -69,13 +69,15 @@ void TestDiagFlow::networkTestThenReport()
 	home.setVariable("HOME", userHome.path());
 	home.setVariable("LC_ALL", "en_CA.UTF-8");
 	home.setVariable("LANG", "en_CA.UTF-8");
-	/* A line whose password must never reach a report. */
+	/* A line whose password must never reach a report; over TCP to a
+	 * port where nothing listens, its check is refused at once instead
+	 * of waiting out the 32 s of an unanswered request over UDP. */
 	{
 		QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
 		prefs.setValue("manual/account", QVariantMap{{"uri", "sip:alice@127.0.0.1:9"},
 							     {"auth_user", "alice"},
 							     {"password", "Zq8-secret-Kw"},
-							     {"transport", "udp"}});
+							     {"transport", "tcp"}});
 	}
 	Program program(home, {"--diagnostics"});
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
