@@ -14,6 +14,7 @@ struct core_conf {
 	char sip_listen[64];
 	char net_interface[64];
 	char transports[32];
+	uint32_t sip_timeout_ms;        /* 0: the SIP stack's own */
 	char dns_servers[CORE_DNS_MAX][64];
 	char audio_driver[32];
 	char audio_source[256];

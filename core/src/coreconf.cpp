@@ -138,6 +138,9 @@ int core_conf_read(struct core_conf *cc, const struct odict *opts)
 	copy_text(cc->net_interface, sizeof(cc->net_interface), opts,
 		  "net_interface");
 	copy_text(cc->transports, sizeof(cc->transports), opts, "transports");
+	/* Shorter than the SIP stack's own 32 s: for tests of a server
+	 * that stopped answering. */
+	copy_u32_in(&cc->sip_timeout_ms, opts, "sip_timeout_ms", 100, 32000);
 
 	struct sa dns[CORE_DNS_MAX];
 	size_t dnsc = 0;
@@ -266,6 +269,9 @@ int core_conf_print(struct re_printf *pf, const struct core_conf *cc)
 	if (str_isset(cc->sip_listen))
 		(void)re_hprintf(&out, "sip_listen %s\n", cc->sip_listen);
 	(void)re_hprintf(&out, "sip_transports %s\n", cc->transports);
+	if (cc->sip_timeout_ms)
+		(void)re_hprintf(&out, "sip_trans_timeout %u\n",
+				 cc->sip_timeout_ms);
 	if (str_isset(cc->net_interface))
 		(void)re_hprintf(&out, "net_interface %s\n", cc->net_interface);
 	for (const auto &dns : cc->dns_servers)

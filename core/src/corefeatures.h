@@ -36,6 +36,7 @@ int keys_init(void);         void keys_close(void);
 int devwatch_init(void);     void devwatch_close(void);
 int feedback_init(void);     void feedback_close(void);
 int failover_init(void);     void failover_close(void);
+int unanswered_init(void);   void unanswered_close(void);
 int display_init(void);      void display_close(void);
 int memo_init(void);         void memo_close(void);
 int spam_init(void);         void spam_close(void);

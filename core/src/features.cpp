@@ -13,13 +13,13 @@ int (*const initializers[])(void) = {
 	sms_init, prov_init, report_init, diag_init, voicemail_init, push_init,
 	vmstore_init, forward_init, dialog_init, callerid_init, callxfer_init,
 	dnd_init, keys_init, devwatch_init, feedback_init, failover_init,
-	display_init, memo_init, spam_init, places_init, probe_init
+	unanswered_init, display_init, memo_init, spam_init, places_init, probe_init
 };
 
 /* In close order. */
 void (*const closers[])(void) = {
 	display_close, probe_close, places_close, spam_close, memo_close,
-	failover_close, feedback_close, devwatch_close, keys_close, dnd_close,
+	unanswered_close, failover_close, feedback_close, devwatch_close, keys_close, dnd_close,
 	callxfer_close, callerid_close, dialog_close, forward_close,
 	vmstore_close, voicemail_close, push_close, diag_close, report_close,
 	prov_close, chat_close, share_close, cell_close, notices_close,

@@ -48,6 +48,7 @@ void call_destructor(void *arg)
 	tmr_cancel(&call->tmr_reinv);
 	tmr_cancel(&call->tmr_reinv_guard);
 	tmr_cancel(&call->tmr_defer);
+	tmr_cancel(&call->tmr_unanswered);
 	/* The partner is not referenced: it must not keep a link to us. */
 	if (call->xcall && call->xcall->xcall == call)
 		call->xcall->xcall = nullptr;
@@ -167,6 +168,7 @@ void progress_h(const struct sip_msg *msg, void *arg)
 
 	_info("call: SIP Progress: %u %r (%r/%r)\n", msg->scode, &msg->reason,
 	      &msg->ctyp.type, &msg->ctyp.subtype);
+	tmr_cancel(&call->tmr_unanswered);
 	learn_tags(call, msg);
 	if (msg->scode <= 100)
 		return;
@@ -226,6 +228,7 @@ void estab_h(const struct sip_msg *msg, void *arg)
 
 	_debug("call: timer started\n");
 	tmr_cancel(&call->tmr_inv);
+	tmr_cancel(&call->tmr_unanswered);
 	call->time_start = mono_ms();
 
 	if (call->rtp_timeout_ms) {
@@ -285,6 +288,7 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 	struct call *call = (struct call *)arg;
 	char reason[EVENT_TEXT_SIZE] = "";
 
+	tmr_cancel(&call->tmr_unanswered);
 	if (reroute_on_close(call, err, msg))
 		return;
 
@@ -292,6 +296,12 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 		_info("%s: session closed: %m\n", call->local_uri, err);
 		(void)re_snprintf(reason, sizeof(reason), "%H",
 				  siptls_print_error, &err);
+		/* Nothing came back to our INVITE: the server can't be
+		 * reached, which a client takes as 503 (RFC 3263, 4.3). */
+		if (call->outgoing && call->state == CALL_STATE_OUTGOING) {
+			call->server_silent = true;
+			call->scode = 503;
+		}
 	}
 	else if (msg) {
 		call->scode = msg->scode;
@@ -332,6 +342,16 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 	else {
 		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
 	}
+}
+
+/* No answer at all within the configured time: the INVITE fails as
+ * the SIP stack's own time-out would fail it, only sooner. */
+void unanswered_h(void *arg)
+{
+	struct call *call = (struct call *)arg;
+	_info("%s: no answer to the INVITE in %u ms\n", call->local_uri,
+	      call->cfg->sip.trans_timeout);
+	close_h(ETIMEDOUT, nullptr, call);
 }
 
 int send_invite(struct call *call)
@@ -377,6 +397,9 @@ int send_invite(struct call *call)
 	}
 
 	call->time_conn = mono_ms();
+	if (call->cfg->sip.trans_timeout)
+		tmr_start(&call->tmr_unanswered, call->cfg->sip.trans_timeout,
+			  unanswered_h, call);
 	if (!call->id)
 		err = str_dup(&call->id,
 			      sip_dialog_callid(sipsess_dialog(call->sess)));
@@ -477,6 +500,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	tmr_init(&call->tmr_reinv);
 	tmr_init(&call->tmr_reinv_guard);
 	tmr_init(&call->tmr_defer);
+	tmr_init(&call->tmr_unanswered);
 
 	int err = str_dup(&call->local_uri, local_uri);
 	if (!err && str_isset(local_name))
@@ -871,6 +895,11 @@ enum call_state call_state(const struct call *call)
 uint16_t call_scode(const struct call *call)
 {
 	return call ? call->scode : 0;
+}
+
+bool call_server_silent(const struct call *call)
+{
+	return call && call->server_silent;
 }
 
 const char *call_id(const struct call *call)

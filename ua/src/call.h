@@ -93,6 +93,9 @@ bool call_sess_cmp(const struct call *call, const struct sip_msg *msg);
 const char *call_statename(enum call_state st);
 enum call_state call_state(const struct call *call);
 uint16_t call_scode(const struct call *call);
+/* The call ended without any answer to its INVITE (a transport error or
+ * the time-out): its status is then 503. */
+bool call_server_silent(const struct call *call);
 /* The core's key of the call: the Call-ID of its first INVITE. */
 const char *call_id(const struct call *call);
 const char *call_peeruri(const struct call *call);

@@ -38,12 +38,15 @@ struct call {
 	struct tmr tmr_reinv;
 	struct tmr tmr_reinv_guard;
 	struct tmr tmr_defer;
+	/* Our INVITE's time-out while no answer at all has come. */
+	struct tmr tmr_unanswered;
 	bool remote_hold;
 	uint64_t time_start;         /* mono ms; 0 before establishment */
 	uint64_t time_conn;          /* mono ms of the INVITE; 0 before */
 	bool outgoing;
 	uint32_t route_ix;
 	bool rerouted;
+	bool server_silent;          /* ended without any answer to its INVITE */
 	bool answered;
 	bool got_offer;
 	bool on_hold;

@@ -31,6 +31,7 @@ const struct config config_default = {
 		.tls_resume = TLS_RESUMPTION_ALL,
 		.tos = 160,
 		.reg_filt = 0,
+		.trans_timeout = 0,
 	},
 	.call = {
 		.local_timeout = 120,
@@ -260,6 +261,7 @@ void parse_sip(struct config_sip *sip, const struct conf *conf)
 	conf_get_trans_def(conf, &sip->transp);
 	conf_get_u8(conf, "sip_tos", &sip->tos);
 	conf_get_transports(conf, "filter_registrar", &sip->reg_filt);
+	(void)conf_get_u32(conf, "sip_trans_timeout", &sip->trans_timeout);
 }
 
 void parse_call(struct config_call *call, const struct conf *conf)

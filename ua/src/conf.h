@@ -51,6 +51,9 @@ struct config_sip {
 	uint32_t tls_resume;        /* enum tls_resume_mode */
 	uint8_t tos;
 	uint32_t reg_filt;
+	/* ms without any answer after which a call's INVITE or a REGISTER
+	 * fails as timed out; 0: the SIP stack's own time-out (64 x T1). */
+	uint32_t trans_timeout;
 };
 
 struct config_call {

@@ -314,6 +314,7 @@ int reg_register(struct reg *reg, const char *reg_uri, const char *params,
 		account_aor(acc), ua_local_cuser(ua), outbound, regint,
 		reg->id, params && params[0] == ';' ? params + 1 : params,
 		uag_software(), account_auth_h, (void *)acc, true,
+		uag_cfg()->sip.trans_timeout,
 	};
 	struct svreg *sr = nullptr;
 	int err = svreg_alloc(&sr, uag_sip(), &prm, resp_handler, reg,

@@ -13,6 +13,8 @@ struct svreg {
 	struct sip_loopstate ls;
 	struct sa laddr;
 	struct tmr tmr;
+	struct tmr tmr_req;         /* the time-out of the request under way */
+	uint32_t timeout_ms;
 	struct sip *sip;
 	struct sip_request *req;
 	char *ruri;
@@ -183,6 +185,7 @@ void response_handler(int err, const struct sip_msg *msg, void *arg)
 
 	if (!err && msg && msg->scode < 200)
 		return;
+	tmr_cancel(&reg->tmr_req);
 
 	uint64_t wait = svreg_failwait(reg->failc + 1);
 	bool failed = false;
@@ -306,6 +309,16 @@ int print_route(struct re_printf *pf, const struct svreg *reg)
 			  has_lr ? "" : ";lr");
 }
 
+/* No answer within the client's time-out: the request is given up as
+ * the SIP stack's own time-out would end it, only sooner. */
+void request_timeout(void *arg)
+{
+	struct svreg *reg = (struct svreg *)arg;
+	_info("reg: %s: no answer in %u ms\n", reg->to_uri, reg->timeout_ms);
+	reg->req = (struct sip_request *)mem_deref(reg->req);
+	response_handler(ETIMEDOUT, nullptr, reg);
+}
+
 int send_register(struct svreg *reg, bool reset_ls)
 {
 	if (reg->terminated)
@@ -314,28 +327,31 @@ int send_register(struct svreg *reg, bool reset_ls)
 		sip_loopstate_reset(&reg->ls);
 	reg->req = (struct sip_request *)mem_deref(reg->req);
 
-	return sip_requestf(&reg->req, reg->sip, true, "REGISTER", reg->ruri,
-			    reg->route ? &reg->route_uri : nullptr, reg->auth,
-			    send_handler, response_handler, reg,
-			    "%s%s%s"
-			    "To: <%s>\r\n"
-			    "From: %H<%s>;tag=%s\r\n"
-			    "Call-ID: %s\r\n"
-			    "CSeq: %u REGISTER\r\n"
-			    "%H"
-			    "%s"
-			    "%s"
-			    "Content-Length: 0\r\n"
-			    "\r\n",
-			    reg->software ? "User-Agent: " : "",
-			    reg->software ? reg->software : "",
-			    reg->software ? "\r\n" : "",
-			    reg->to_uri, print_from_name, reg, reg->from_uri,
-			    reg->from_tag, reg->callid, reg->lseq++,
-			    print_route, reg,
-			    reg->regid > 0 ? "Supported: gruu, outbound, path\r\n"
-					   : "",
-			    reg->hdrs ? reg->hdrs : "");
+	int err = sip_requestf(&reg->req, reg->sip, true, "REGISTER", reg->ruri,
+			       reg->route ? &reg->route_uri : nullptr, reg->auth,
+			       send_handler, response_handler, reg,
+			       "%s%s%s"
+			       "To: <%s>\r\n"
+			       "From: %H<%s>;tag=%s\r\n"
+			       "Call-ID: %s\r\n"
+			       "CSeq: %u REGISTER\r\n"
+			       "%H"
+			       "%s"
+			       "%s"
+			       "Content-Length: 0\r\n"
+			       "\r\n",
+			       reg->software ? "User-Agent: " : "",
+			       reg->software ? reg->software : "",
+			       reg->software ? "\r\n" : "",
+			       reg->to_uri, print_from_name, reg, reg->from_uri,
+			       reg->from_tag, reg->callid, reg->lseq++,
+			       print_route, reg,
+			       reg->regid > 0 ? "Supported: gruu, outbound, path\r\n"
+					      : "",
+			       reg->hdrs ? reg->hdrs : "");
+	if (!err && reg->timeout_ms)
+		tmr_start(&reg->tmr_req, reg->timeout_ms, request_timeout, reg);
+	return err;
 }
 
 void svreg_destructor(void *arg)
@@ -359,6 +375,7 @@ void svreg_destructor(void *arg)
 
 	list_unlink(&reg->le);
 
+	tmr_cancel(&reg->tmr_req);
 	mem_deref(reg->req);
 	mem_deref(reg->auth);
 	mem_deref(reg->sip);
@@ -403,6 +420,8 @@ int svreg_alloc(struct svreg **regp, struct sip *sip,
 	if (!reg)
 		return ENOMEM;
 	tmr_init(&reg->tmr);
+	tmr_init(&reg->tmr_req);
+	reg->timeout_ms = prm->timeout_ms;
 	reg->sip = (struct sip *)mem_ref(sip);
 	reg->expires = prm->expires;
 	reg->rwait = RWAIT_DEFAULT;

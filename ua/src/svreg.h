@@ -31,6 +31,9 @@ struct svreg_prm {
 	sip_auth_h *authh;
 	void *aarg;
 	bool aref;
+	/* ms without an answer after which a REGISTER fails as timed out;
+	 * 0: the SIP stack's own time-out. */
+	uint32_t timeout_ms;
 };
 
 int  svreg_alloc(struct svreg **regp, struct sip *sip,

@@ -15,14 +15,15 @@ protected:
 	using ms = std::chrono::milliseconds;
 
 	/* Starts the core on 127.0.0.1 with UDP only, at a given SIP port
-	 * when port is not 0. */
-	void start_core(int port = 0)
+	 * when port is not 0; extra: more start options ("key":value,...). */
+	void start_core(int port = 0, const std::string &extra = "")
 	{
 		const std::string opts =
 			"{\"net_interface\":\"127.0.0.1\","
 			"\"sip_listen\":\"127.0.0.1:" + std::to_string(port) +
 			"\",\"transports\":\"udp\",\"log_level\":\"debug\","
-			"\"audio\":{\"driver\":\"aufile\"},"
+			"\"audio\":{\"driver\":\"aufile\"}," +
+			(extra.empty() ? "" : extra + ",") +
 			"\"data_dir\":\"" + dir.path() + "\"}";
 		ASSERT_EQ(0, core.start(opts));
 	}
