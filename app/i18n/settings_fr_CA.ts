@@ -514,6 +514,11 @@
 <context>
     <name>ForwardSection</name>
     <message>
+        <source>%1: %2</source>
+        <comment>line name: forward</comment>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
         <source>To extension %1</source>
         <translation>Vers le poste %1</translation>
     </message>

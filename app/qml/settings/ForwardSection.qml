@@ -14,13 +14,18 @@ Section {
 	function cut(to) {
 		return to.substring(0, 3) + "-" + to.substring(3, 6) + "-" + to.substring(6)
 	}
-	function describe(fw) {
-		const named = Core.forwards.length > 1 ? fw.label + " : " : ""
+	function state(fw) {
 		if (fw.mode === "internal")
-			return named + qsTr("To extension %1").arg(fw.to)
+			return qsTr("To extension %1").arg(fw.to)
 		if (fw.mode === "external")
-			return named + qsTr("Also rings at %1").arg(cut(String(fw.to || "")))
-		return named + qsTr("Off")
+			return qsTr("Also rings at %1").arg(cut(String(fw.to || "")))
+		return qsTr("Off")
+	}
+	// With several lines, the line's name first; French puts a blank
+	// before the colon, English none.
+	function describe(fw) {
+		return Core.forwards.length > 1 ? qsTr("%1: %2", "line name: forward").arg(fw.label).arg(state(fw))
+						: state(fw)
 	}
 
 	objectName: "forwardSection"

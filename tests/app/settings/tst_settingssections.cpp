@@ -156,9 +156,12 @@ void TestSettingsSections::forwardingRows()
 	QStringList texts;
 	for (QQuickItem *t : shownItems(find("forwardSection"), "fwText"))
 		texts << t->property("text").toString();
-	QCOMPARE(texts, (QStringList{"l1 : Also rings at 514-555-1234", "l2 : To extension 204"}));
+	QCOMPARE(texts, (QStringList{"l1: Also rings at 514-555-1234", "l2: To extension 204"}));
 	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5551234"}});
-	QCOMPARE(textOf("fwText", page_), QString("l1 : Also rings at 555-123-4"));
+	QCOMPARE(textOf("fwText", page_), QString("l1: Also rings at 555-123-4"));
+	/* French puts its blank before the colon. */
+	core_->setLanguageMode("fr");
+	QTRY_COMPARE(textOf("fwText", page_), QString("l1 : Sonne aussi au 555-123-4"));
 }
 
 void TestSettingsSections::accountStates()
