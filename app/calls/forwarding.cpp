@@ -6,6 +6,7 @@ Forwarding::Forwarding(CoreLink &link, const Lines &lines) : link_(link), lines_
 {
 	static const EventRow<Forwarding> events[] = {
 		{"forward.state", [](Forwarding &f, const QJsonObject &ev) { f.take(ev); }},
+		{"forward.result", [](Forwarding &f, const QJsonObject &ev) { f.finish(ev); }},
 	};
 	routeEvents(link_, *this, events);
 	connect(&lines, &Lines::changed, this, &Forwarding::changed);
@@ -41,6 +42,15 @@ void Forwarding::set(const QString &account, const QString &mode,
 	if (!account.isEmpty())
 		args.insert("account", account);
 	link_.send("forward.set", args, [this](const QJsonObject &r) {
-		emit result(r.value("ok").toBool(), r.value("error").toString());
+		if (r.value("ok").toBool())
+			pending_.insert(r.value("data").toObject().value("account").toString());
+		else
+			emit result(false, r.value("error").toString());
 	});
+}
+
+void Forwarding::finish(const QJsonObject &ev)
+{
+	if (pending_.remove(ev.value("account").toString()))
+		emit result(ev.value("ok").toBool(), ev.value("error").toString());
 }

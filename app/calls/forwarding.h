@@ -1,5 +1,6 @@
 // Call forwarding per line: the state the core last reported for each line
-// and a change asked through the core, whose outcome is signalled.
+// and a change asked through the core, whose outcome is signalled once the
+// server took it or turned it down (or the core refused it at once).
 // Interface thread only.
 #pragma once
 
@@ -7,6 +8,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -33,10 +35,17 @@ public:
 signals:
 	/* A line's state, or the lines themselves, changed. */
 	void changed();
+	/* The end of a change: done, or the core's error word ("busy",
+	 * "refused" by the server, "unreachable" server, ...). */
 	void result(bool ok, const QString &error);
 
 private:
+	/* "forward.result": the end of a change the core took on. */
+	void finish(const QJsonObject &ev);
+
 	CoreLink &link_;
 	const Lines &lines_;
 	QHash<QString, QVariantMap> states_;
+	/* The lines whose change the core took on and hasn't ended. */
+	QSet<QString> pending_;
 };

@@ -447,6 +447,14 @@
         <translation>Le renvoi n&apos;a pas pu être modifié (%1).</translation>
     </message>
     <message>
+        <source>The server refused this change: the forward is as it was.</source>
+        <translation>Le serveur a refusé ce changement : le renvoi est resté tel quel.</translation>
+    </message>
+    <message>
+        <source>The server didn&apos;t answer: the forward is as it was.</source>
+        <translation>Le serveur n&apos;a pas répondu : le renvoi est resté tel quel.</translation>
+    </message>
+    <message>
         <source>Call forwarding</source>
         <translation>Renvoi d&apos;appels</translation>
     </message>

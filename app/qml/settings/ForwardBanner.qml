@@ -1,5 +1,6 @@
 // The bar shown while a line's calls are forwarded on the server: where
-// each forwarded line's calls go, with Change and a one-click Turn off.
+// each forwarded line's calls go, with Change and a one-click Turn off. A
+// Turn off that didn't happen says why under its row, which stays.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
@@ -11,7 +12,18 @@ Rectangle {
 	readonly property var on: Core.forwards.filter(f => f.mode === "external" || f.mode === "internal")
 	readonly property bool named: Core.forwards.length > 1
 	property bool shown: true
+	// The line being turned off, until the change ends; and the line
+	// whose Turn off didn't happen, with why.
+	property string turningOff: ""
+	property string failedLine: ""
+	property string failure: ""
 	signal changeRequested(string account)
+
+	function turnOff(account) {
+		failedLine = ""
+		turningOff = account
+		Core.setForward(account, "off", "", false)
+	}
 
 	function pretty(n) {
 		return n.length === 10 ? n.substring(0, 3) + "-" + n.substring(3, 6) + "-" + n.substring(6) : n
@@ -28,6 +40,20 @@ Rectangle {
 		if (fw.assumed === true)
 			text += " " + qsTr("(not confirmed by the server)")
 		return text
+	}
+
+	ForwardRefusal { id: refusals }
+	Connections {
+		target: Core
+		function onForwardResult(ok, word) {
+			if (root.turningOff === "")
+				return
+			if (!ok) {
+				root.failedLine = root.turningOff
+				root.failure = refusals.text(word)
+			}
+			root.turningOff = ""
+		}
 	}
 
 	visible: shown && on.length > 0
@@ -60,28 +86,47 @@ Rectangle {
 					size: 20
 					color: Theme.accentSoftText
 				}
-				Text {
-					id: words
-					objectName: "forwardText"
+				ColumnLayout {
 					Layout.fillWidth: true
-					text: root.describe(row.modelData)
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					font.pixelSize: 13
-					color: Theme.accentSoftText
+					spacing: 2
+
+					Text {
+						id: words
+						objectName: "forwardText"
+						Layout.fillWidth: true
+						text: root.describe(row.modelData)
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: 13
+						color: Theme.accentSoftText
+					}
+					Text {
+						objectName: "forwardFailure"
+						Layout.fillWidth: true
+						visible: root.failedLine === row.modelData.account
+						text: root.failure
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: 12
+						color: Theme.danger
+					}
 				}
 				Button {
 					id: change
 					objectName: "forwardChange"
 					flat: true
 					text: qsTr("Change")
-					onClicked: root.changeRequested(row.modelData.account)
+					onClicked: {
+						root.failedLine = ""
+						root.changeRequested(row.modelData.account)
+					}
 				}
 				PrimaryButton {
 					id: off
 					objectName: "forwardOff"
+					enabled: root.turningOff === ""
 					text: qsTr("Turn off")
-					onClicked: Core.setForward(row.modelData.account, "off", "", false)
+					onClicked: root.turnOff(row.modelData.account)
 				}
 				ProbeTimer {
 					tag: "forward-banner"

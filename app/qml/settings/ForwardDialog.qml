@@ -66,13 +66,7 @@ Dialog {
 		Core.setForward(account, mode, to, mode === "external" && confirmKey.checked)
 	}
 	function refusal(word) {
-		if (word === "busy")
-			return qsTr("Finish the current call first.")
-		if (word === "self")
-			return qsTr("You can't forward a line to itself.")
-		if (word === "invalid_number")
-			return validate() || qsTr("This number isn't valid.")
-		return qsTr("The forward couldn't be changed (%1).").arg(word)
+		return (word === "invalid_number" && validate()) || refusals.text(word)
 	}
 
 	objectName: "forwardDialog"
@@ -83,6 +77,7 @@ Dialog {
 	closePolicy: Popup.CloseOnEscape
 	title: qsTr("Call forwarding")
 
+	ForwardRefusal { id: refusals }
 	Connections {
 		target: Core
 		function onForwardResult(ok, word) {

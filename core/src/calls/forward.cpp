@@ -1,17 +1,16 @@
 // Call forwarding of all calls, per line. The server tells the state in
 // "as-feature-event" NOTIFYs and takes changes as a SetForwarding document;
 // a server that tells nothing within 6 s is changed with feature codes
-// instead: short hidden calls, one after the other, whose result is then
-// assumed.
+// instead (fwdcodes.cpp), whose state is then assumed. Either way the end
+// of a change is told in "forward.result", a refusal as such.
 #include "corefeatures.h"
 
 #include "account.h"
-#include "audio.h"
 #include "bevent.h"
-#include "call.h"
 #include "cmd.h"
 #include "core.h"
 #include "events.h"
+#include "fwdcodes.h"
 #include "fwddoc.h"
 #include "linesub.h"
 #include "log.h"
@@ -24,9 +23,6 @@ namespace {
 
 enum {
 	FEATURE_WAIT_MS = 6000,
-	CODE_CALL_MS = 8000,
-	CODE_GAP_MS = 200,
-	DIAL_MAX = 64,
 };
 
 struct fwd_line {
@@ -41,17 +37,7 @@ struct fwd_line {
 	struct fwd_state st;
 };
 
-struct code_call {
-	struct le le;
-	char dial[DIAL_MAX];
-	struct ua *ua;
-};
-
 struct list linel = LIST_INIT;
-struct list codel = LIST_INIT;
-char current_call[128];
-bool placing;
-struct tmr code_tmr;
 struct svi_cmd_reg cmd_reg;
 
 void line_destructor(void *arg)
@@ -61,13 +47,6 @@ void line_destructor(void *arg)
 	list_unlink(&l->le);
 	uag_sipsub_release(l->sub);
 	mem_deref(l->ua);
-}
-
-void code_destructor(void *arg)
-{
-	struct code_call *c = (struct code_call *)arg;
-	list_unlink(&c->le);
-	mem_deref(c->ua);
 }
 
 struct fwd_line *line_find(const struct ua *ua)
@@ -183,76 +162,10 @@ void registered(struct ua *ua)
 		_warning("forward: cannot subscribe for %s\n", aor_of(l));
 }
 
-bool is_code_call(const struct call *call)
-{
-	return call && (placing ||
-			(current_call[0] && !str_cmp(call_id(call), current_call)));
-}
-
-void dial_next(void *arg);
-
-void code_timeout(void *arg)
-{
-	struct call *call = current_call[0] ? uag_call_find(current_call)
-					    : nullptr;
-	if (!call)
-		return;
-	endtone_local(current_call);
-	ua_hangup(call_get_ua(call), call, 0, nullptr);
-}
-
-void dial_next(void *arg)
-{
-	current_call[0] = '\0';
-	tmr_cancel(&code_tmr);
-	while (codel.head) {
-		struct code_call *c = (struct code_call *)codel.head->data;
-		char *uri = nullptr;
-		struct pl dial;
-		pl_set_str(&dial, c->dial);
-		int err = account_uri_complete_strdup(ua_account(c->ua), &uri,
-						      &dial);
-		struct call *call = nullptr;
-		if (!err) {
-			placing = true;
-			err = ua_connect(c->ua, &call, nullptr, uri, VIDMODE_OFF);
-			placing = false;
-		}
-		mem_deref(uri);
-		mem_deref(c);
-		if (err) {
-			_warning("forward: feature code call failed (%m)\n", err);
-			continue;
-		}
-		/* The call is known by the id its first event gave; one that
-		 * ended while being placed is gone, and the next code
-		 * follows a moment later. */
-		if (!current_call[0] || !uag_call_find(current_call)) {
-			current_call[0] = '\0';
-			tmr_start(&code_tmr, CODE_GAP_MS, dial_next, nullptr);
-			return;
-		}
-		tmr_start(&code_tmr, CODE_CALL_MS, code_timeout, nullptr);
-		return;
-	}
-}
-
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 {
-	struct call *call = bevent_get_call(event);
-	if (call && placing && !current_call[0] && ev != BEVENT_CALL_CLOSED)
-		str_ncpy(current_call, call_id(call), sizeof(current_call));
-	if (call && is_code_call(call)) {
-		if (ev == BEVENT_CALL_ESTABLISHED && call_audio(call)) {
-			audio_mute(call_audio(call), true);
-			call_silence(call);
-		}
-		else if (ev == BEVENT_CALL_CLOSED) {
-			current_call[0] = '\0';
-			tmr_start(&code_tmr, CODE_GAP_MS, dial_next, nullptr);
-		}
+	if (fwdcodes_event(ev, bevent_get_call(event)))
 		return;
-	}
 	struct ua *ua = bevent_get_ua(event);
 	if (!ua || event->ec != BEVENT_CLASS_UA)
 		return;
@@ -286,11 +199,58 @@ int cmd_get(const struct odict *args, struct odict **data, const char **error)
 	return err ? err : state_fill(*data, l);
 }
 
+/* "forward.result": the end of a change, the error word and the
+ * server's status of a failed one. */
+void send_result(const char *account, const struct fwd_outcome *out)
+{
+	struct odict *ev;
+	if (core_event_alloc(&ev, "forward.result"))
+		return;
+	int err = 0;
+	if (account)
+		err |= odict_add_str(ev, "account", account);
+	err |= odict_add_bool(ev, "ok", !out->error);
+	if (out->error)
+		err |= odict_add_str(ev, "error", out->error);
+	if (out->scode)
+		err |= odict_add_int(ev, "code", out->scode);
+	if (err)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
+/* arg: the line's account id (owned). */
 void set_done(int err, const struct sip_msg *msg, void *arg)
 {
-	if (err || (msg && msg->scode >= 300))
+	char *account = (char *)arg;
+	struct fwd_outcome out = {};
+	if (err || !msg) {
+		out.error = "unreachable";
+	}
+	else if (msg->scode >= 300) {
+		out.error = "refused";
+		out.scode = msg->scode;
+	}
+	if (out.error)
 		_warning("forward: SetForwarding refused: %m %u\n", err,
 			 msg ? msg->scode : 0);
+	send_result(account, &out);
+	mem_deref(account);
+}
+
+/* A feature-code change ended: the line takes the state it set, which
+ * the server never confirms. */
+void codes_done(struct ua *ua, const struct fwd_state *st,
+		const struct fwd_outcome *out)
+{
+	struct fwd_line *l = line_find(ua);
+	if (!out->error && l) {
+		l->st = *st;
+		l->assumed = true;
+		send_state(l);
+	}
+	send_result(account_id(ua), out);
 }
 
 int send_set_forwarding(struct fwd_line *l, const struct fwd_state *st)
@@ -309,59 +269,21 @@ int send_set_forwarding(struct fwd_line *l, const struct fwd_state *st)
 		on ? "true" : "false", st->to, st->confirm ? ";confirm" : "");
 	if (err)
 		return err;
+	char *account = nullptr;
+	err = str_dup(&account, account_id(l->ua));
 	const char *aor = aor_of(l);
-	err = sip_req_send(l->ua, "SUBSCRIBE", aor, set_done, nullptr,
-			   "Event: as-feature-event\r\nExpires: 0\r\n"
-			   "Contact: <%s>\r\n"
-			   "Content-Type: application/x-as-feature-event+xml\r\n"
-			   "Content-Length: %zu\r\n\r\n%s",
-			   aor, strlen(body), body);
+	if (!err)
+		err = sip_req_send(l->ua, "SUBSCRIBE", aor, set_done, account,
+				   "Event: as-feature-event\r\nExpires: 0\r\n"
+				   "Contact: <%s>\r\n"
+				   "Content-Type: "
+				   "application/x-as-feature-event+xml\r\n"
+				   "Content-Length: %zu\r\n\r\n%s",
+				   aor, strlen(body), body);
+	if (err)
+		mem_deref(account);
 	mem_deref(body);
 	return err;
-}
-
-bool any_call(void)
-{
-	return uag_call_count() > 0;
-}
-
-int queue_code(struct ua *ua, const char *fmt, const char *number)
-{
-	struct code_call *c = (struct code_call *)mem_zalloc(sizeof(*c),
-							     code_destructor);
-	if (!c)
-		return ENOMEM;
-	if (re_snprintf(c->dial, sizeof(c->dial), fmt, number) < 0) {
-		mem_deref(c);
-		return ENOMEM;
-	}
-	c->ua = (struct ua *)mem_ref(ua);
-	list_append(&codel, &c->le, c);
-	return 0;
-}
-
-int set_by_codes(struct fwd_line *l, const struct fwd_state *st)
-{
-	int err;
-	if (!str_cmp(st->mode, "off"))
-		err = queue_code(l->ua, "**100%%23", "") |
-		      queue_code(l->ua, "**102%%23", "");
-	else if (!str_cmp(st->mode, "internal"))
-		err = queue_code(l->ua, "**100%%23", "") |
-		      queue_code(l->ua, "**102%%23%s", st->to);
-	else
-		err = queue_code(l->ua, "**102%%23", "") |
-		      queue_code(l->ua, st->confirm ? "**101%%23%s"
-						    : "**100%%23%s", st->to);
-	if (err) {
-		list_flush(&codel);
-		return err;
-	}
-	l->st = *st;
-	l->assumed = true;
-	send_state(l);
-	dial_next(nullptr);
-	return 0;
 }
 
 int cmd_set(const struct odict *args, struct odict **data,
@@ -396,22 +318,29 @@ int cmd_set(const struct odict *args, struct odict **data,
 	int err;
 	if (l->supported) {
 		err = send_set_forwarding(l, &st);
-		if (err)
-			_warning("forward: SetForwarding refused: %m %u\n", err, 0);
-		err = 0;
+		if (err) {
+			_warning("forward: SetForwarding not sent: %m\n", err);
+			*error = "failed";
+			return err;
+		}
 	}
 	else {
-		if (current_call[0] || placing || codel.head || any_call()) {
+		if (fwdcodes_busy() || uag_call_count() > 0) {
 			*error = "busy";
 			return EBUSY;
 		}
 		via = "codes";
-		err = set_by_codes(l, &st);
+		err = fwdcodes_start(l->ua, &st, codes_done);
+		if (err)
+			return err;
 	}
-	if (err)
-		return err;
+	/* The end of the change comes in "forward.result". */
 	err = odict_alloc(data, 2);
-	return err ? err : odict_add_str(*data, "via", via);
+	if (!err)
+		err = odict_add_str(*data, "via", via);
+	if (!err && account_id(l->ua))
+		err = odict_add_str(*data, "account", account_id(l->ua));
+	return err;
 }
 
 const struct svi_cmd cmd_table[] = {
@@ -423,12 +352,11 @@ const struct svi_cmd cmd_table[] = {
 
 bool forward_is_code_call(const struct call *call)
 {
-	return is_code_call(call);
+	return fwdcodes_is_code_call(call);
 }
 
 int forward_init(void)
 {
-	tmr_init(&code_tmr);
 	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
 	return bevent_register(bus_handler, nullptr);
 }
@@ -437,8 +365,6 @@ void forward_close(void)
 {
 	bevent_unregister(bus_handler);
 	svi_cmd_unregister(&cmd_reg);
-	tmr_cancel(&code_tmr);
-	current_call[0] = '\0';
-	list_flush(&codel);
+	fwdcodes_close();
 	list_flush(&linel);
 }

@@ -152,10 +152,30 @@ void TestLineFeatures::forwardChangeIsAnswered()
 
 	bridge_->setForward("prov:a", "off", "", false);
 	QCOMPARE(CoreDouble::lastCommand("forward.set").value("account").toString(), QString("prov:a"));
-	CoreDouble::answer("forward.set", {{"ok", true}, {"data", QJsonObject{{"via", "sip"}}}});
+	CoreDouble::answer("forward.set",
+			   {{"ok", true}, {"data", QJsonObject{{"via", "sip"}, {"account", "prov:a"}}}});
+	/* Taken on, not done: the end comes from the server. */
+	QCOMPARE(result.count(), 1);
+	CoreDouble::deliver({{"ev", "forward.result"}, {"account", "prov:b"}, {"ok", true}});
+	QCOMPARE(result.count(), 1);
+	CoreDouble::deliver({{"ev", "forward.result"}, {"account", "prov:a"}, {"ok", true}});
+	QCOMPARE(result.count(), 2);
 	QCOMPARE(result.at(1).at(0).toBool(), true);
 	QCOMPARE(result.at(1).at(1).toString(), QString());
 	/* The state itself comes only with the core's report. */
+	QCOMPARE(changed.count(), 0);
+
+	/* A server that turns the codes down: the change failed, told once. */
+	bridge_->setForward("", "external", "5145550177", false);
+	CoreDouble::answer("forward.set",
+			   {{"ok", true}, {"data", QJsonObject{{"via", "codes"}, {"account", "prov:a"}}}});
+	const QJsonObject refused{{"ev", "forward.result"}, {"account", "prov:a"}, {"ok", false},
+				  {"error", "refused"}, {"code", 404}};
+	CoreDouble::deliver(refused);
+	CoreDouble::deliver(refused);
+	QCOMPARE(result.count(), 3);
+	QCOMPARE(result.at(2).at(0).toBool(), false);
+	QCOMPARE(result.at(2).at(1).toString(), QString("refused"));
 	QCOMPARE(changed.count(), 0);
 }
 

@@ -22,6 +22,22 @@ void forwardState(const QString &account, const QString &mode, const QString &to
 	deliver("forward.state", ev);
 }
 
+/* The core takes the change of l1 on; its end comes later. */
+void takeOn(const QString &via = QStringLiteral("codes"))
+{
+	CoreDouble::answer("forward.set",
+			   {{"ok", true}, {"data", QJsonObject{{"via", via}, {"account", "l1"}}}});
+}
+
+/* The end of the change of l1: done, or failed with the error word. */
+void endChange(const QString &error = QString())
+{
+	QJsonObject ev{{"account", "l1"}, {"ok", error.isEmpty()}};
+	if (!error.isEmpty())
+		ev.insert("error", error);
+	deliver("forward.result", ev);
+}
+
 } // namespace
 
 class TestForwarding : public ScreenTest
@@ -157,24 +173,36 @@ void TestForwarding::dialogSends()
 	QCOMPARE(argsOf("forward.set"), args);
 	QVERIFY(dialog_->property("saving").toBool());
 	QCOMPARE(item("saveButton")->property("text").toString(), QString("Saving…"));
-	CoreDouble::answer("forward.set", {{"ok", true}});
+	/* Taken on is not done: the dialog waits for the end. */
+	takeOn();
+	QVERIFY(dialog_->property("saving").toBool());
+	QVERIFY(dialog_->property("visible").toBool());
+	endChange();
 	QTRY_VERIFY(!dialog_->property("visible").toBool());
 }
 
 void TestForwarding::dialogRefusals_data()
 {
 	QTest::addColumn<QString>("word");
+	QTest::addColumn<bool>("byServer");
 	QTest::addColumn<QString>("message");
-	QTest::newRow("busy") << "busy" << "Finish the current call first.";
-	QTest::newRow("self") << "self" << "You can't forward a line to itself.";
-	QTest::newRow("invalid_number") << "invalid_number" << "This number isn't valid.";
-	QTest::newRow("no_account") << "no_account" << "The forward couldn't be changed (no_account).";
-	QTest::newRow("failed") << "failed" << "The forward couldn't be changed (failed).";
+	QTest::newRow("busy") << "busy" << false << "Finish the current call first.";
+	QTest::newRow("self") << "self" << false << "You can't forward a line to itself.";
+	QTest::newRow("invalid_number") << "invalid_number" << false << "This number isn't valid.";
+	QTest::newRow("no_account") << "no_account" << false
+				    << "The forward couldn't be changed (no_account).";
+	QTest::newRow("failed") << "failed" << false << "The forward couldn't be changed (failed).";
+	QTest::newRow("refused by the server") << "refused" << true
+		<< "The server refused this change: the forward is as it was.";
+	QTest::newRow("no answer from the server") << "unreachable" << true
+		<< "The server didn't answer: the forward is as it was.";
+	QTest::newRow("code call failed") << "failed" << true << "The forward couldn't be changed (failed).";
 }
 
 void TestForwarding::dialogRefusals()
 {
 	QFETCH(QString, word);
+	QFETCH(bool, byServer);
 	QFETCH(QString, message);
 	addLine("l1");
 	forwardState("l1", "off");
@@ -182,7 +210,13 @@ void TestForwarding::dialogRefusals()
 	click(item("optExternal"));
 	typeInto("number", "514-555-1234");
 	click(item("saveButton"));
-	CoreDouble::answer("forward.set", {{"ok", false}, {"error", word}});
+	if (byServer) {
+		takeOn();
+		endChange(word);
+	}
+	else {
+		CoreDouble::answer("forward.set", {{"ok", false}, {"error", word}});
+	}
 	QCOMPARE(dialog_->property("error").toString(), message);
 	QVERIFY(dialog_->property("visible").toBool());
 	QVERIFY(!dialog_->property("saving").toBool());
@@ -280,10 +314,22 @@ void TestForwarding::bannerTurnsOffInOneClick()
 	click(itemUnder(banner, "forwardOff"));
 	QCOMPARE(argsOf("forward.set"),
 		 (QJsonObject{{"account", "l1"}, {"mode", "off"}, {"to", ""}, {"confirm", false}}));
-	/* A refusal shows nothing and the row stays. */
+	/* A refusal says why under the row, which stays; the dialog shows
+	 * nothing. */
+	QVERIFY(!itemUnder(banner, "forwardOff")->isEnabled());
 	CoreDouble::answer("forward.set", {{"ok", false}, {"error", "busy"}});
 	QVERIFY(banner->isVisible());
+	QCOMPARE(textOf("forwardFailure", banner), QString("Finish the current call first."));
 	QCOMPARE(dialog_->property("error").toString(), QString());
+	/* So does a server that turns it down; a new try clears the reason. */
+	click(itemUnder(banner, "forwardOff"));
+	QVERIFY(!itemUnder(banner, "forwardFailure")->isVisible());
+	takeOn();
+	QCOMPARE(textOf("forwardText", banner), QString("Your calls are forwarded to extension 204."));
+	endChange("refused");
+	QCOMPARE(textOf("forwardFailure", banner),
+		 QString("The server refused this change: the forward is as it was."));
+	QVERIFY(itemUnder(banner, "forwardOff")->isEnabled());
 	forwardState("l1", "off");
 	QVERIFY(!banner->isVisible());
 }

@@ -1,8 +1,9 @@
 // The call-forwarding dialog and banner over the bridge with the real core
 // and a line at a feature server (sipp): the banner shows the server's
 // state, a change goes to the server, and a server that reports no state
-// is changed with the **10x codes, shown as not confirmed; a Turn off
-// refused meanwhile shows nothing and leaves the row.
+// is changed with the **10x codes, shown as not confirmed once the server
+// took them; codes that the server turns down leave the dialog open with
+// the reason and the line as it was.
 #include "bridge_line.h"
 #include "corebridge.h"
 #include "home_test.h"
@@ -40,6 +41,7 @@ private slots:
 	void cleanup();
 	void serverStateAndChange();
 	void codesWithoutServerState();
+	void codesRefusedByTheServer();
 
 private:
 	/* The line l1 registered at the feature server, the dialog and the
@@ -180,14 +182,36 @@ void TestForwardingIntegration::codesWithoutServerState()
 		bannerText(),
 		QString("Your calls also ring at 514-555-0100. (not confirmed by the server)"), waitMs);
 
-	/* The codes are still being dialled: Turn off is refused as busy,
-	 * nothing shows, and the row stays. */
+	/* Turn off: the row stays, its button waiting, while the codes are
+	 * dialled, and goes once the server took them. */
 	QSignalSpy result(bridge_.get(), &CoreBridge::forwardResult);
 	click("forwardOff");
-	QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, waitMs);
-	QCOMPARE(result.at(0).at(1).toString(), QString("busy"));
+	QVERIFY(!item("forwardOff")->isEnabled());
 	QVERIFY(item("forwardText"));
+	QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, waitMs);
+	QVERIFY(result.at(0).at(0).toBool());
+	QTRY_VERIFY_WITH_TIMEOUT(!item("forwardText"), waitMs);
 	QCOMPARE(dialog_->property("error").toString(), QString());
+}
+
+void TestForwardingIntegration::codesRefusedByTheServer()
+{
+	Sipp server("feature_server.xml", free_udp_port(),
+		    {"-set", "notify", "no", "-set", "codes", "refuse", "-key", "fwd_to", "1"});
+	start(server);
+	QTRY_VERIFY_WITH_TIMEOUT(!bridge_->forwards().isEmpty(), waitMs);
+
+	QMetaObject::invokeMethod(dialog_, "openNow", Q_ARG(QVariant, QString("l1")));
+	QTRY_VERIFY(dialog_->property("opened").toBool());
+	click("optExternal");
+	typeInto("number", "5145550177");
+	save(false);
+	QCOMPARE(dialog_->property("error").toString(),
+		 QString("The server refused this change: the forward is as it was."));
+	QCOMPARE(item("number")->property("text").toString(), QString("5145550177"));
+	/* Not in force, not even as assumed. */
+	QCOMPARE(bridge_->forwards().first().toMap().value("mode").toString(), QString("off"));
+	QVERIFY(!item("forwardText"));
 }
 
 QTEST_MAIN(TestForwardingIntegration)

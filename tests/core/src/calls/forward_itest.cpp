@@ -1,8 +1,15 @@
-// Call forwarding against a feature-event server (sipp).
+// Call forwarding against a feature-event server (sipp), and the feature
+// codes of a server that reports no state: a change is in force only once
+// the server took every code, and a refused one is told as such.
 #include "../line_fixture.h"
 #include "sipp.h"
 
 namespace {
+
+bool is_invite(const SippMsg &m)
+{
+	return m.received && m.is_request("INVITE");
+}
 
 class ForwardIntegration : public LineFixture {
 protected:
@@ -24,6 +31,12 @@ protected:
 			       ev.boolean("supported") == supported;
 		}, ms(15000));
 	}
+
+	/* The end of the change asked from event index from on. */
+	Json wait_result(size_t from)
+	{
+		return core.wait_event("forward.result", ms(20000), from);
+	}
 };
 
 TEST_F(ForwardIntegration, NotifyGivesExternalWithConfirm)
@@ -40,10 +53,35 @@ TEST_F(ForwardIntegration, NotifyGivesExternalWithConfirm)
 	EXPECT_TRUE(st.boolean("confirm"));
 	EXPECT_FALSE(st.boolean("assumed"));
 
-	/* A supported line changes through the server, never by codes. */
+	/* A supported line changes through the server, never by codes; the
+	 * server's answer ends the change. */
+	const size_t from = core.event_count();
 	Json r = core.command("forward.set", "\"mode\":\"off\"");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
 	EXPECT_EQ("sip", r.obj("data").str("via"));
+	Json result = wait_result(from);
+	ASSERT_TRUE(result.valid()) << server.output();
+	EXPECT_TRUE(result.boolean("ok")) << result.text();
+}
+
+TEST_F(ForwardIntegration, RefusedSetForwardingFailsTheChange)
+{
+	Sipp server("feature_server.xml", free_udp_port(),
+		    {"-set", "notify", "yes", "-set", "sets", "refuse",
+		     "-key", "fwd_to", "5145550100"});
+	start(server);
+	ASSERT_TRUE(wait_forward(true).valid()) << server.output();
+	const size_t from = core.event_count();
+	Json r = core.command("forward.set", "\"mode\":\"off\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	Json result = wait_result(from);
+	ASSERT_TRUE(result.valid()) << server.output();
+	EXPECT_FALSE(result.boolean("ok"));
+	EXPECT_EQ("refused", result.str("error"));
+	EXPECT_EQ(403, result.num("code"));
+	/* The server's state stays what it said. */
+	r = core.command("forward.get", "");
+	EXPECT_EQ("external", r.obj("data").str("mode")) << r.text();
 }
 
 TEST_F(ForwardIntegration, SilentServerGivesUnsupportedAfterSixSeconds)
@@ -68,6 +106,14 @@ TEST_F(ForwardIntegration, SilentServerGivesUnsupportedAfterSixSeconds)
 			 "\"to\":\"555-123-4567\",\"confirm\":true");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
 	EXPECT_EQ("codes", r.obj("data").str("via"));
+	EXPECT_EQ("l1", r.obj("data").str("account"));
+	r = core.command("forward.set", "\"mode\":\"off\"");
+	EXPECT_EQ("busy", r.str("error")) << r.text();
+	/* In force once the server took both codes, as not confirmed. */
+	Json result = wait_result(from);
+	ASSERT_TRUE(result.valid()) << server.output();
+	EXPECT_TRUE(result.boolean("ok")) << result.text();
+	EXPECT_EQ("l1", result.str("account"));
 	Json assumed = core.wait_for([](const Json &ev) {
 		return ev.str("ev") == "forward.state" &&
 		       ev.boolean("assumed");
@@ -75,14 +121,47 @@ TEST_F(ForwardIntegration, SilentServerGivesUnsupportedAfterSixSeconds)
 	ASSERT_TRUE(assumed.valid());
 	EXPECT_EQ("external", assumed.str("mode"));
 	EXPECT_EQ("5551234567", assumed.str("to"));
-	r = core.command("forward.set", "\"mode\":\"off\"");
-	EXPECT_EQ("busy", r.str("error")) << r.text();
+	EXPECT_EQ(2u, server.wait_messages(is_invite, 2, ms(1000)).size());
 	/* The feature-code call never reaches the interface. */
 	for (const Json &ev : core.events_named("call.state"))
 		ADD_FAILURE() << ev.text();
 
 	r = core.command("forward.get", "\"account\":\"nope\"");
 	EXPECT_EQ("no_account", r.str("error")) << r.text();
+}
+
+/* A server that turns the first code down: the change fails with its
+ * answer, the second code is never dialled, and the line never shows
+ * the forward, not even as assumed. */
+TEST_F(ForwardIntegration, RefusedCodeFailsTheChange)
+{
+	Sipp server("feature_server.xml", free_udp_port(),
+		    {"-set", "notify", "no", "-set", "codes", "refuse",
+		     "-key", "fwd_to", "1"});
+	start(server);
+	const size_t from = core.event_count();
+	Json r = core.command("forward.set", "\"mode\":\"external\","
+			      "\"to\":\"5145550177\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ("codes", r.obj("data").str("via"));
+
+	Json result = wait_result(from);
+	ASSERT_TRUE(result.valid()) << server.output();
+	EXPECT_FALSE(result.boolean("ok"));
+	EXPECT_EQ("l1", result.str("account"));
+	EXPECT_EQ("refused", result.str("error"));
+	EXPECT_EQ(404, result.num("code"));
+	EXPECT_TRUE(logged("forward: feature code **102%23 refused (404)"));
+	for (const Json &ev : core.events_named("forward.state"))
+		EXPECT_EQ("off", ev.str("mode")) << ev.text();
+	r = core.command("forward.get", "");
+	EXPECT_EQ("off", r.obj("data").str("mode")) << r.text();
+	EXPECT_FALSE(r.obj("data").boolean("assumed"));
+	EXPECT_EQ(1u, server.wait_messages(is_invite, 2, ms(500)).size());
+
+	/* The change is over: the next one may start. */
+	r = core.command("forward.set", "\"mode\":\"off\"");
+	EXPECT_TRUE(r.boolean("ok")) << r.text();
 }
 
 } // namespace
