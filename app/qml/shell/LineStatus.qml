@@ -1,6 +1,8 @@
 // The line dot and status word at the foot of the rail: a disc in the
 // colour of the registration (split in two halves when the line has a
-// backup server), and "DND", "Online" or "Offline" under it.
+// backup server), and "DND", "Online" or "Offline" under it. While
+// do-not-disturb holds the calls back, a working line's disc takes its
+// colour: green would say that calls ring.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -12,11 +14,12 @@ Column {
 	readonly property string label: Core.dnd ? qsTr("DND")
 				       : Core.registration === "registered" ? qsTr("Online")
 									       : qsTr("Offline")
+	objectName: "lineStatus"
 	spacing: 4
 
 	function lineColor(state) {
 		if (state === "registered")
-			return Theme.railSuccess
+			return Core.dnd ? Theme.railWarning : Theme.railSuccess
 		if (state === "failed")
 			return Theme.railDanger
 		if (state === "none")
@@ -42,6 +45,7 @@ Column {
 		anchors.horizontalCenter: parent.horizontalCenter
 
 		Rectangle {
+			objectName: "lineDisc"
 			anchors.fill: parent
 			radius: 6
 			color: root.lineColor(Core.registration)
@@ -68,6 +72,7 @@ Column {
 			.arg(Core.backupRegistration === "registered" ? qsTr("connected") : qsTr("not connected"))
 	}
 	Text {
+		objectName: "lineLabel"
 		anchors.horizontalCenter: parent.horizontalCenter
 		text: root.label
 		textFormat: Text.PlainText

@@ -53,6 +53,8 @@ private slots:
 	void wheelScroll_data();
 	void wheelScroll();
 	void railFollowsTheLanguage();
+	void lineDotOfDoNotDisturb_data();
+	void lineDotOfDoNotDisturb();
 };
 
 void TestShell::toastTime_data()
@@ -442,6 +444,32 @@ void TestShell::railFollowsTheLanguage()
 				 "Hors ligne"};
 	for (const QString &text : french)
 		QVERIFY2(visibleTexts(rail).contains(text), qPrintable(visibleTexts(rail).join(" | ")));
+}
+
+/* Do-not-disturb has the rail's colour of its own on the line's dot, over
+ * a line that works; a failed line stays red. */
+void TestShell::lineDotOfDoNotDisturb_data()
+{
+	QTest::addColumn<QString>("state");
+	QTest::addColumn<bool>("dnd");
+	QTest::addColumn<QString>("colour");
+	QTest::newRow("registered") << "registered" << false << "railSuccess";
+	QTest::newRow("registered, do not disturb") << "registered" << true << "railWarning";
+	QTest::newRow("failed, do not disturb") << "failed" << true << "railDanger";
+}
+
+void TestShell::lineDotOfDoNotDisturb()
+{
+	QFETCH(QString, state);
+	QFETCH(bool, dnd);
+	QFETCH(QString, colour);
+	QVERIFY(showMain());
+	addLine("a", state);
+	deliver("dnd.state", {{"active", dnd}, {"mode", dnd ? "on" : "off"}});
+	auto *dot = window_->findChild<QQuickItem *>("lineDot");
+	QVERIFY(dot);
+	QCOMPARE(dot->findChild<QQuickItem *>("lineDisc")->property("color").value<QColor>(),
+		 QColor(theme_->tokens().value(colour).toString()));
 }
 
 QTEST_MAIN(TestShell)
