@@ -182,6 +182,7 @@ public:
 	Q_INVOKABLE void dial(const QString &target, const QString &account = QString(), const QString &callerId = QString());
 	Q_INVOKABLE void dialWith(const QString &to, const QString &account, const QString &callerId);
 	Q_INVOKABLE QString lineForNumber(const QString &number) const;
+	Q_INVOKABLE bool ownNumber(const QString &number) const;
 	Q_INVOKABLE void answer(const QString &call);
 	Q_INVOKABLE void decline(const QString &call);
 	Q_INVOKABLE void hangup(const QString &call);

@@ -94,6 +94,7 @@ void CoreBridge::dialWith(const QString &to, const QString &account, const QStri
 }
 
 QString CoreBridge::lineForNumber(const QString &number) const { return areas_->lines.forNumber(number); }
+bool CoreBridge::ownNumber(const QString &number) const { return areas_->lines.isOwn(number); }
 void CoreBridge::answer(const QString &call) { areas_->calls.answer(call); }
 void CoreBridge::decline(const QString &call) { areas_->calls.decline(call); }
 void CoreBridge::hangup(const QString &call) { areas_->calls.hangup(call); }

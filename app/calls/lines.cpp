@@ -159,6 +159,23 @@ void Lines::setDefaultLine(const QString &account)
 	link_.setSetting(defaultLineKey, account);
 }
 
+bool Lines::isOwn(const QString &number) const
+{
+	const QString key = numberforms::numberKey(number);
+	if (key.isEmpty())
+		return false;
+	const auto same = [&key](const QString &own) { return numberforms::numberKey(own) == key; };
+	for (const QJsonObject &row : accounts_.rows()) {
+		if (same(numberforms::numberOf(row.value("aor").toString())) ||
+		    same(row.value("caller_id").toString()))
+			return true;
+		for (const QJsonValue &id : row.value("caller_ids").toArray())
+			if (same(id.toObject().value("number").toString()))
+				return true;
+	}
+	return false;
+}
+
 bool Lines::defaultLineLocked() const
 {
 	return link_.settingLocked(defaultLineKey);

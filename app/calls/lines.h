@@ -36,6 +36,9 @@ public:
 	QString known(const QString &account) const;
 	/* The line the newest incoming call from the number came in on. */
 	QString forNumber(const QString &number) const;
+	/* Whether the number is one of this computer's own: a line's
+	 * extension (its address's user part) or one of its caller IDs. */
+	bool isOwn(const QString &number) const;
 
 	QString defaultLine() const;
 	void setDefaultLine(const QString &account);

@@ -1,6 +1,7 @@
 // The transfer tools of a call card: a blind transfer to a typed or chosen
 // number, a transfer straight into a colleague's voicemail box, and the
-// choices (colleagues of the directory, or the contacts that match).
+// choices (colleagues of the directory, or the contacts that match), never
+// the user's own line.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -19,18 +20,19 @@ ColumnLayout {
 	// Worked out whether or not the row is open: the probe reports it.
 	readonly property var matches: {
 		Core.contacts.count
+		Core.lines
 		const q = xferTo.text.trim()
 		const out = []
 		if (q === "") {
 			for (let i = 0; i < Core.contacts.count && out.length < 6; ++i) {
 				const row = Core.contacts.item(i)
-				if (row.source === "directory" && row.number)
+				if (row.source === "directory" && row.number && !Core.ownNumber(row.number))
 					out.push({ name: row.name || "", number: row.number })
 			}
 			return out
 		}
 		for (const row of Core.searchContacts(q, 5)) {
-			if (row.number === q)
+			if (row.number === q || Core.ownNumber(row.number || ""))
 				continue
 			out.push({ name: row.name || "", number: row.number || "" })
 			if (out.length === 4)

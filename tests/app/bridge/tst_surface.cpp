@@ -243,6 +243,7 @@ const MethodRow methods[] = {
 	{"void", "dial(QString)"},
 	{"void", "dialWith(QString,QString,QString)"},
 	{"QString", "lineForNumber(QString)"},
+	{"bool", "ownNumber(QString)"},
 	{"void", "answer(QString)"},
 	{"void", "decline(QString)"},
 	{"void", "hangup(QString)"},

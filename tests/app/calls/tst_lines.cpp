@@ -30,6 +30,8 @@ private slots:
 	void theSummaryFollowsEveryLine_data();
 	void theSummaryFollowsEveryLine();
 	void theServicesLinesGo();
+	void ownNumbers_data();
+	void ownNumbers();
 
 private:
 	QTemporaryDir dir_;
@@ -105,6 +107,37 @@ void TestLines::theServicesLinesGo()
 	QCOMPARE(link.lastArgs("account.remove").value("account").toString(), QStringLiteral("prov:201"));
 	/* The screens that list the lines hear that one went. */
 	QCOMPARE(changed.count(), 1);
+}
+
+void TestLines::ownNumbers_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<bool>("own");
+	QTest::newRow("the extension") << "201" << true;
+	QTest::newRow("the main caller ID written otherwise") << "+1 (514) 555-0100" << true;
+	QTest::newRow("another caller ID of the line") << "514.555.0177" << true;
+	QTest::newRow("a colleague") << "202" << false;
+	QTest::newRow("a user part that is no number") << "bob" << false;
+	QTest::newRow("nothing") << "" << false;
+}
+
+/* The user's own numbers, which the transfer choices leave out. */
+void TestLines::ownNumbers()
+{
+	QFETCH(QString, number);
+	QFETCH(bool, own);
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	Lines lines(link, history);
+	lines.reload();
+	QVERIFY(link.answer(
+		"account.list",
+		{{"accounts",
+		  QJsonArray{QJsonObject{{"id", "prov:201"}, {"aor", "sip:201@pbx"}, {"caller_id", "+15145550100"},
+					 {"caller_ids", QJsonArray{QJsonObject{{"number", "+15145550177"}}}}},
+			     QJsonObject{{"id", "manual"}, {"aor", "sip:bob@host"}}}}}));
+	QCOMPARE(lines.isOwn(number), own);
 }
 
 QTEST_GUILESS_MAIN(TestLines)

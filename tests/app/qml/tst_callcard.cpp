@@ -520,7 +520,17 @@ void TestCallCard::inCallKeypad()
 
 void TestCallCard::transferChoices()
 {
-	QJsonArray entries;
+	/* The user's own line, extension 201 and caller ID +15145550100,
+	 * is in the directory too, first by name: it is never offered. */
+	CoreDouble::deliver(ev("prov.config", {}));
+	CoreDouble::answer("account.list",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"accounts",
+						  QJsonArray{QJsonObject{{"id", "a"},
+									 {"aor", "sip:201@127.0.0.1"},
+									 {"caller_id", "+15145550100"}}}}}}});
+	QJsonArray entries{QJsonObject{{"name", "Aa Myself"}, {"number", "+1 (514) 555-0100"}},
+			   QJsonObject{{"name", "Ab My desk"}, {"number", "201"}}};
 	for (const QChar letter : QString("ABCDEFG"))
 		entries.append(QJsonObject{{"name", QString("Dir ") + letter},
 					   {"number", QString("555010") + QChar(letter.unicode() - 'A' + '1')}});
@@ -546,6 +556,9 @@ void TestCallCard::transferChoices()
 	/* A match whose number is what was typed is left out. */
 	item("xferTo", card())->setProperty("text", "5550101");
 	QCOMPARE(report().value("xferList").toVariant().toStringList(), QStringList{"Dir H"});
+	/* So is the user's own extension, typed or not. */
+	item("xferTo", card())->setProperty("text", "20");
+	QCOMPARE(report().value("xferList").toVariant().toStringList(), QStringList());
 }
 
 void TestCallCard::transferExtension_data()
