@@ -36,12 +36,20 @@ RowLayout {
 		     : Theme.warning
 	}
 	Text {
+		id: statusText
 		objectName: "statusText"
 		visible: !row.choosing
+		Layout.fillWidth: true
+		Layout.maximumWidth: implicitWidth
 		text: (Core.language, Core.lineStatus)
 		textFormat: Text.PlainText
+		elide: Text.ElideRight
 		font.pixelSize: 13
 		color: Core.lineOk ? Theme.textSecondary : Theme.text
+
+		HoverHandler { id: statusHover }
+		ToolTip.visible: statusText.truncated && statusHover.hovered
+		ToolTip.text: statusText.text
 	}
 	Text {
 		objectName: "callFrom"
@@ -55,7 +63,10 @@ RowLayout {
 		id: linePick
 		objectName: "linePick"
 		visible: row.choosing
-		Layout.preferredWidth: 220
+		// Narrower where the calls column leaves the page less room.
+		Layout.fillWidth: true
+		Layout.minimumWidth: 120
+		Layout.maximumWidth: 220
 		Layout.preferredHeight: 32
 		focusPolicy: Qt.NoFocus
 		model: row.lines

@@ -26,6 +26,17 @@ Rectangle {
 		(Core.contacts.count, number.trim().length < 2 ? [] : Core.searchContacts(number, 3))
 	property bool suggestionsClosed: false
 	readonly property bool sideRoom: (width - column.width) / 2 >= 236
+	// A low page brings the column's items closer and gives the keypad's
+	// keys and the call button less height (down to 44 and 48 px), so
+	// that the column shows whole, the links at its foot included; only a
+	// page lower still scrolls.
+	readonly property int gap: height < 660 ? 12 : 18
+	readonly property real fixedHeight: numberBox.implicitHeight + status.implicitHeight
+		+ (lineHint.visible ? lineHint.implicitHeight + gap : 0)
+		+ (callerIdChip.visible ? callerIdChip.implicitHeight + gap : 0)
+		+ foot.implicitHeight + 4 * gap
+	readonly property real squeeze:
+		Math.max(0, Math.min(1, (4 * 64 + 30 + 64 - (height - 48 - fixedHeight)) / (4 * 20 + 16)))
 	readonly property string lastDialed: {
 		const history = Core.history
 		for (let i = 0; i < history.count; ++i) {
@@ -215,7 +226,7 @@ Rectangle {
 			width: Math.min(320, page.width - 24)
 			x: (page.width - width) / 2
 			y: Math.max(24, (page.height - 560) / 2)
-			spacing: 18
+			spacing: page.gap
 
 			DialerField {
 				id: numberBox
@@ -257,6 +268,7 @@ Rectangle {
 				id: keypad
 				objectName: "keypad"
 				Layout.alignment: Qt.AlignHCenter
+				keySize: Math.round(64 - 20 * page.squeeze)
 				onKeyPressed: (key) => {
 					Core.keyTone(key)
 					page.appendText(key)
@@ -269,7 +281,7 @@ Rectangle {
 				objectName: "callButton"
 				Layout.alignment: Qt.AlignHCenter
 				iconName: "phone"
-				diameter: 64
+				diameter: Math.round(64 - 16 * page.squeeze)
 				fill: Theme.successFill
 				tint: Theme.textOnFill
 				focusPolicy: Qt.NoFocus
@@ -281,12 +293,14 @@ Rectangle {
 			DialerLineStatus {
 				id: status
 				Layout.alignment: Qt.AlignHCenter
+				Layout.maximumWidth: column.width
 				lines: line.lines
 				callLine: line.callLine
 				onLineChosen: (account) => line.chosenLine = account
 			}
 
 			Text {
+				id: lineHint
 				objectName: "lineHint"
 				Layout.fillWidth: true
 				visible: line.lines.length > 1 && line.chosenLine === "" && line.proposedLine !== ""
@@ -311,6 +325,8 @@ Rectangle {
 			DialerSideLinks {
 				id: foot
 				Layout.alignment: Qt.AlignHCenter
+				room: column.width
+				spacing: page.gap
 				onVoicemailClicked: page.voicemailClicked()
 				onFeaturesRequested: page.featuresRequested()
 				onOpenForward: (account) => page.openForward(account)

@@ -1,6 +1,8 @@
 // The foot of the dialer: the new-voicemail button while there are new
 // messages, and the links to call forwarding (while the bridge holds a
-// forwarding state) and to the phone's features.
+// forwarding state) and to the phone's features, side by side where they
+// fit the column, else one under the other. Nothing here is wider than
+// the column it is given.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -18,6 +20,9 @@ ColumnLayout {
 				return true
 		return false
 	}
+
+	/* The width that its parts may take. */
+	property real room: 320
 
 	signal voicemailClicked()
 	signal featuresRequested()
@@ -54,6 +59,8 @@ ColumnLayout {
 		objectName: "voicemailBanner"
 		readonly property string count: qsTr("%n new voicemail(s)", "", Core.voicemailNew)
 		Layout.alignment: Qt.AlignHCenter
+		Layout.minimumWidth: 0
+		Layout.maximumWidth: foot.room
 		visible: Core.voicemailNew > 0
 		implicitHeight: 40
 		implicitWidth: implicitContentWidth + 28
@@ -70,46 +77,48 @@ ColumnLayout {
 			radius: 20
 			color: voicemailBanner.hovered ? Theme.surfaceHover : Theme.accentSoft
 		}
-		contentItem: Item {
-			implicitWidth: bannerRow.implicitWidth
-			implicitHeight: bannerRow.implicitHeight
-			Row {
-				id: bannerRow
-				anchors.centerIn: parent
-				spacing: 8
-				Icon {
-					anchors.verticalCenter: parent.verticalCenter
-					name: "voicemail"
-					size: 18
-					color: Theme.accentSoftText
-				}
-				Text {
-					anchors.verticalCenter: parent.verticalCenter
-					text: voicemailBanner.count
-					textFormat: Text.PlainText
-					font.pixelSize: 13
-					font.bold: true
-					color: Theme.accentSoftText
-				}
-				Text {
-					anchors.verticalCenter: parent.verticalCenter
-					text: qsTr("Listen")
-					textFormat: Text.PlainText
-					font.pixelSize: 13
-					font.underline: true
-					color: Theme.accentSoftText
-				}
+		contentItem: RowLayout {
+			spacing: 8
+			Icon {
+				name: "voicemail"
+				size: 18
+				color: Theme.accentSoftText
+			}
+			Text {
+				id: countText
+				Layout.fillWidth: true
+				Layout.maximumWidth: implicitWidth
+				text: voicemailBanner.count
+				textFormat: Text.PlainText
+				elide: Text.ElideRight
+				font.pixelSize: 13
+				font.bold: true
+				color: Theme.accentSoftText
+			}
+			Text {
+				text: qsTr("Listen")
+				textFormat: Text.PlainText
+				font.pixelSize: 13
+				font.underline: true
+				color: Theme.accentSoftText
 			}
 		}
+		ToolTip.visible: countText.truncated && hovered
+		ToolTip.text: count
 	}
 
-	RowLayout {
+	GridLayout {
+		readonly property bool sideBySide: !forwardLink.visible ||
+			forwardLink.implicitWidth + columnSpacing + featuresLink.implicitWidth <= foot.room
 		Layout.alignment: Qt.AlignHCenter
-		spacing: 4
+		columns: sideBySide ? 2 : 1
+		columnSpacing: 4
+		rowSpacing: 0
 
 		Link {
 			id: forwardLink
 			objectName: "forwardLink"
+			Layout.alignment: Qt.AlignHCenter
 			visible: Core.forwards.length > 0
 			iconName: "forward"
 			text: foot.forwarding ? qsTr("Forward on") : qsTr("Call forwarding")
@@ -118,6 +127,7 @@ ColumnLayout {
 		Link {
 			id: featuresLink
 			objectName: "featuresLink"
+			Layout.alignment: Qt.AlignHCenter
 			iconName: "keypad"
 			text: qsTr("Phone features")
 			onClicked: foot.featuresRequested()

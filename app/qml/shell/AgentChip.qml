@@ -32,6 +32,7 @@ AbstractButton {
 		return Theme.offline
 	}
 
+	objectName: "agentChip"
 	implicitWidth: 66
 	implicitHeight: 46
 	hoverEnabled: true

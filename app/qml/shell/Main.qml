@@ -178,6 +178,17 @@ ApplicationWindow {
 	readonly property var railTop: ["dialer", "contacts", "keys", "history", "voicemail",
 					"messages", "notices"]
 	readonly property var railBottom: ["settings"]
+	// The rail's height, shared out: the mark and 64 px per entry where
+	// they fit; on a lower window the mark gives its place up and the
+	// entries shrink, down to 44 px, below which the rail scrolls.
+	readonly property int railEntryCount:
+		railTop.concat(railBottom).filter((name) => pageRow(name).shown).length
+	// Below the entries: the agents, the line's status and the spacing.
+	readonly property real railFoot: agentChips.count * 48 + lineStatus.implicitHeight + 10
+	readonly property bool railMarkShown: rail.height >= 24 + 54 + railEntryCount * 66 + railFoot
+	readonly property real railEntryHeight:
+		Math.max(44, Math.min(64, Math.floor((rail.height - 24 - (railMarkShown ? 54 : 0) - railFoot)
+						     / railEntryCount) - 2))
 
 	function pageIndex(name) {
 		for (let i = 0; i < pageRows.length; ++i)
@@ -315,55 +326,73 @@ ApplicationWindow {
 				Layout.fillHeight: true
 				color: Theme.rail
 
-				ColumnLayout {
+				Flickable {
+					id: railScroll
 					anchors.fill: parent
-					anchors.topMargin: 12
-					anchors.bottomMargin: 12
-					spacing: 2
+					contentWidth: width
+					contentHeight: railColumn.height
+					interactive: contentHeight > height
+					boundsBehavior: Flickable.StopAtBounds
+					clip: true
 
-					Icon {
-						Layout.alignment: Qt.AlignHCenter
-						Layout.bottomMargin: 12
-						source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
-						size: 40
-						color: Theme.railTextActive
-						Accessible.name: "Sulvan Ilo"
-					}
-					Repeater {
-						id: topNav
-						model: window.railTop
-						RailEntry {
-							required property string modelData
-							row: window.pageRow(modelData)
-							currentName: window.pageRows[window.page].name
-							onClicked: window.choosePage(row)
-						}
-					}
-					Item { Layout.fillHeight: true }
-					Repeater {
-						id: bottomNav
-						model: window.railBottom
-						RailEntry {
-							required property string modelData
-							row: window.pageRow(modelData)
-							currentName: window.pageRows[window.page].name
-							onClicked: window.choosePage(row)
-						}
-					}
-					Repeater {
-						id: agentChips
-						model: Core.agents
-						AgentChip {
-							required property var modelData
+					ColumnLayout {
+						id: railColumn
+						width: railScroll.width
+						height: Math.max(railScroll.height, implicitHeight)
+						spacing: 2
+
+						Item { Layout.preferredHeight: 10 }
+
+						Icon {
 							Layout.alignment: Qt.AlignHCenter
-							agent: modelData
-							showId: Core.agents.length > 1
+							Layout.bottomMargin: 12
+							visible: window.railMarkShown
+							source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
+							size: 40
+							color: Theme.railTextActive
+							Accessible.name: "Sulvan Ilo"
+						}
+						Repeater {
+							id: topNav
+							model: window.railTop
+							RailEntry {
+								required property string modelData
+								row: window.pageRow(modelData)
+								currentName: window.pageRows[window.page].name
+								Layout.preferredHeight: window.railEntryHeight
+								onClicked: window.choosePage(row)
+							}
+						}
+						Item { Layout.fillHeight: true }
+						Repeater {
+							id: bottomNav
+							model: window.railBottom
+							RailEntry {
+								required property string modelData
+								row: window.pageRow(modelData)
+								currentName: window.pageRows[window.page].name
+								Layout.preferredHeight: window.railEntryHeight
+								onClicked: window.choosePage(row)
+							}
+						}
+						Repeater {
+							id: agentChips
+							model: Core.agents
+							AgentChip {
+								required property var modelData
+								Layout.alignment: Qt.AlignHCenter
+								agent: modelData
+								showId: Core.agents.length > 1
+							}
+						}
+						LineStatus {
+							id: lineStatus
+							Layout.alignment: Qt.AlignHCenter
+							Layout.topMargin: 6
+							Layout.bottomMargin: 12
 						}
 					}
-					LineStatus {
-						Layout.alignment: Qt.AlignHCenter
-						Layout.topMargin: 6
-					}
+					WheelScroll { flickable: railScroll }
 				}
 			}
 

@@ -809,20 +809,22 @@ void TestDialer::workIsCoalescedPerPass()
 	QCOMPARE(suggestedFor(), QStringList{"-@a"});
 }
 
+/* A page lower than the smallest window's, where even the keypad's
+ * smallest keys leave the links below: the column scrolls to them. */
 void TestDialer::lowWindowScrollsToTheLinks()
 {
 	CoreDouble::deliver(QJsonObject{{"ev", "voicemail.state"}, {"account", "a"}, {"new", 2}});
 	setLines(linesWithNumbers, {"registered", "registered"});
-	QVERIFY(showPage(700, 560));
+	QVERIFY(showPage(700, 440));
 	QTRY_VERIFY(probeCount("dialer-features") > 0);
-	QVERIFY(pointOf(lastProbe("dialer-features").value("pos")).y() > 560);
+	QVERIFY(pointOf(lastProbe("dialer-features").value("pos")).y() > 440);
 	QWheelEvent wheel(QPointF(350, 300), window()->mapToGlobal(QPointF(350, 300)), QPoint(),
 			  QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
 	QGuiApplication::sendEvent(window(), &wheel);
 	const int before = probeCount("dialer-features");
 	QTRY_VERIFY(probeCount("dialer-features") > before);
 	const QPoint link = pointOf(lastProbe("dialer-features").value("pos"));
-	QVERIFY2(link.y() > 0 && link.y() < 560, qPrintable(QString::number(link.y())));
+	QVERIFY2(link.y() > 0 && link.y() < 440, qPrintable(QString::number(link.y())));
 	QSignalSpy features(page(), SIGNAL(featuresRequested()));
 	QVERIFY(clickAt(link));
 	QCOMPARE(features.count(), 1);

@@ -6,8 +6,10 @@
 #include "quick_texts.h"
 #include "screen_test.h"
 
+#include <QJsonArray>
 #include <QQmlComponent>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 /* The system tray as the desktop has it, or hasn't. */
@@ -53,6 +55,8 @@ private slots:
 	void wheelScroll_data();
 	void wheelScroll();
 	void railFollowsTheLanguage();
+	void smallestWindowKeepsEverythingInView_data();
+	void smallestWindowKeepsEverythingInView();
 	void lineDotOfDoNotDisturb_data();
 	void lineDotOfDoNotDisturb();
 };
@@ -444,6 +448,86 @@ void TestShell::railFollowsTheLanguage()
 				 "Hors ligne"};
 	for (const QString &text : french)
 		QVERIFY2(visibleTexts(rail).contains(text), qPrintable(visibleTexts(rail).join(" | ")));
+}
+
+namespace {
+
+/* The item's box in its window. */
+QRectF boxOf(const QQuickItem *item)
+{
+	return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+/* Everything the rail can hold: a line (with its forward state), DND on,
+ * new voicemail, text messages, a notice and a call-centre agent. */
+void fillTheRail()
+{
+	addLine("a");
+	addLine("b");
+	deliver("forward.state", {{"account", "a"}, {"supported", true}, {"mode", "off"}, {"to", ""}});
+	deliver("dnd.state", {{"active", true}, {"mode", "on"}});
+	deliver("voicemail.state", {{"account", "a"}, {"waiting", true}, {"new", 2}, {"old", 0}});
+	setTexts(true);
+	deliver("notices.changed",
+		{{"notices", QJsonArray{QJsonObject{{"id", "n1"}, {"title", "Maintenance"}, {"text", "Tonight"}}}},
+		 {"unread", 1}});
+	deliver("agent.changed", {{"agents", QJsonArray{QJsonObject{{"id", "100"}, {"status", "Available"}}}}});
+}
+
+} // namespace
+
+/* At the smallest size, in both languages and themes, with every rail
+ * entry shown: each entry, the agent and the line's status stay whole on
+ * the rail, one under the other; the dialer's column fits the page, its
+ * links included; during a call it stays left of the calls column. */
+void TestShell::smallestWindowKeepsEverythingInView_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("theme");
+	QTest::newRow("English, light") << "en" << "light";
+	QTest::newRow("French, dark") << "fr" << "dark";
+}
+
+void TestShell::smallestWindowKeepsEverythingInView()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, theme);
+	QVERIFY(showMain());
+	theme_->setMode(theme);
+	core_->setLanguageMode(language);
+	window_->resize(760, 560);
+	fillTheRail();
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	auto *rail = window_->findChild<QQuickItem *>("rail");
+	QRectF above;
+	QStringList seen;
+	for (const char *name : {"dialerNav", "contactsNav", "keysNav", "historyNav", "voicemailNav",
+				 "messagesNav", "noticesNav", "settingsNav", "agentChip", "lineStatus"}) {
+		QQuickItem *entry = item(name, rail);
+		QVERIFY2(entry && entry->isVisible(), name);
+		const QRectF box = boxOf(entry);
+		QVERIFY2(box.top() >= 0 && box.bottom() <= window_->height(), name);
+		QVERIFY2(box.top() >= above.bottom() - 0.5, name);
+		above = box;
+		seen << name;
+	}
+	QVERIFY(boxOf(item("lineLabel", rail)).bottom() <= window_->height() - 4);
+	window_->grabWindow().save(QDir::temp().filePath(QStringLiteral("shell-760-%1-%2.png").arg(language, theme)));
+
+	QQuickItem *dialer = item("dialerPage");
+	for (const char *name : {"fieldBox", "keypad", "callButton", "forwardLink", "featuresLink"}) {
+		QQuickItem *part = item(name, dialer);
+		QVERIFY2(part && part->isVisible(), name);
+		QVERIFY2(boxOf(part).bottom() <= window_->height(), name);
+	}
+
+	callState("c1", "outgoing", {{"dir", "out"}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const qreal column = boxOf(item("callsPanel")).left();
+	for (const char *name : {"fieldBox", "keypad", "forwardLink", "featuresLink"})
+		QVERIFY2(boxOf(item(name, dialer)).right() <= column, name);
+	window_->grabWindow().save(QDir::temp().filePath(QStringLiteral("shell-760-call-%1-%2.png").arg(language, theme)));
 }
 
 /* Do-not-disturb has the rail's colour of its own on the line's dot, over
