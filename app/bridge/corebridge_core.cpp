@@ -75,6 +75,9 @@ QJsonObject CoreBridge::startOptions() const
 				 {"player", qEnvironmentVariable("SVILO_AUDIO_PLAYER")}});
 	setFromEnvironment(o, "SVILO_SIP_LISTEN", "sip_listen");
 	setFromEnvironment(o, "SVILO_NET_INTERFACE", "net_interface");
+	/* Tests of a SIP server that stopped need no 32 s SIP time-out. */
+	if (qEnvironmentVariableIsSet("SVILO_SIP_TIMEOUT_MS"))
+		o.insert("sip_timeout_ms", qEnvironmentVariableIntValue("SVILO_SIP_TIMEOUT_MS"));
 	return o;
 }
 
