@@ -53,7 +53,7 @@ start_service() {
     keep=(--state "$state/service-state.json")
   fi
   "$here/build/service/svilo-service" --port "$SERVICE_PORT" --dir "$dir/service" \
-    "${keep[@]}" > "$dir/service/out" 2> "$dir/service/log" &
+    --sip-port "$SIP_PORT" "${keep[@]}" > "$dir/service/out" 2> "$dir/service/log" &
   echo $! > "$dir/service.pid"
   local i
   for i in $(seq 100); do

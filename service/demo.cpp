@@ -21,6 +21,8 @@ void load_demo(Service &service)
 		"\"transport\":\"udp\",\"password\":\"support-secret\","
 		"\"line\":2,\"display_name\":\"Support (Demo Inc.)\"}]");
 	p.set_settings("{\"account.display_name\":{\"v\":\"\",\"edit\":true}}");
+	service.message_waiting().set_mailbox(1, "sip:alice@127.0.0.1");
+	service.message_waiting().set_mailbox(2, "sip:support@127.0.0.1");
 	p.set_directory(
 		"{\"revision\":\"d1\",\"name\":\"Demo Inc.\",\"entries\":["
 		"{\"name\":\"Alice Martin\",\"number\":\"+1 (514) 555-0101\","

@@ -2,7 +2,9 @@
 // data, for trying the program without the real one. Prints its URL, CA
 // file and activation key, and serves until interrupted. --releases serves
 // a folder of releases under /updates/ (see releases.h); --state keeps the
-// enrolled computers and their users' settings in a file across runs.
+// enrolled computers and their users' settings in a file across runs;
+// --sip-port publishes the voicemail's message-waiting state to the demo
+// lines' SIP server on that port of 127.0.0.1.
 #include "demo.h"
 #include "service.h"
 
@@ -22,7 +24,7 @@ void on_signal(int) { quit = 1; }
 
 int main(int argc, char **argv)
 {
-	int port = 8443;
+	int port = 8443, sip_port = 0;
 	std::string dir = ".", releases, state;
 	for (int i = 1; i < argc; i++) {
 		const std::string a = argv[i];
@@ -34,9 +36,11 @@ int main(int argc, char **argv)
 			releases = argv[++i];
 		else if (a == "--state" && i + 1 < argc)
 			state = argv[++i];
+		else if (a == "--sip-port" && i + 1 < argc)
+			sip_port = atoi(argv[++i]);
 		else {
 			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR] "
-				"[--releases DIR] [--state FILE]\n");
+				"[--releases DIR] [--state FILE] [--sip-port N]\n");
 			return 2;
 		}
 	}
@@ -52,6 +56,8 @@ int main(int argc, char **argv)
 		fprintf(stderr, "svilo-service: cannot listen on port %d\n", port);
 		return 1;
 	}
+	if (sip_port > 0)
+		service.message_waiting().start(sip_port);
 	printf("url %s\nca_file %s\nactivation_key %s\n", service.url().c_str(),
 	       service.ca_file().c_str(), svc::demo_activation_key);
 	fflush(stdout);

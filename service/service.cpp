@@ -8,6 +8,9 @@ Service::Service()
 	prov_.install(routes_, &identity_);
 	identity_.install(routes_);
 	voicemail_.install(routes_);
+	voicemail_.on_counts([this](int line, int fresh, int old) {
+		message_waiting_.publish(line, fresh, old);
+	});
 	shares_.install(routes_);
 	chat_.install(routes_);
 	spam_.install(routes_);

@@ -8,6 +8,7 @@
 #include "chat.h"
 #include "https_server.h"
 #include "identity.h"
+#include "message_waiting.h"
 #include "provisioning.h"
 #include "releases.h"
 #include "routes.h"
@@ -49,6 +50,7 @@ public:
 	Provisioning &provisioning() { return prov_; }
 	Identity &identity() { return identity_; }
 	Voicemail &voicemail() { return voicemail_; }
+	MessageWaiting &message_waiting() { return message_waiting_; }
 	Shares &shares() { return shares_; }
 	Chat &chat() { return chat_; }
 	Spam &spam() { return spam_; }
@@ -66,6 +68,7 @@ private:
 	RouteTable routes_;
 	Provisioning prov_;
 	Identity identity_;
+	MessageWaiting message_waiting_;
 	Voicemail voicemail_;
 	Shares shares_;
 	Chat chat_;

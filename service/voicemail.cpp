@@ -103,8 +103,39 @@ void Voicemail::add_message(const std::string &id, const std::string &from,
 			    const std::string &audio, int line,
 			    const std::string &name)
 {
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		messages_.push_back({id, from, audio, line, name});
+	}
+	tell_counts();
+}
+
+void Voicemail::on_counts(CountsHandler handler)
+{
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		counts_ = std::move(handler);
+		told_.clear();
+	}
+	tell_counts();
+}
+
+void Voicemail::tell_counts()
+{
 	std::lock_guard<std::mutex> lk(lock_);
-	messages_.push_back({id, from, audio, line, name});
+	if (!counts_)
+		return;
+	std::map<int, std::pair<int, int>> now;
+	for (const auto &told : told_)
+		now[told.first] = {0, 0};
+	for (const Message &m : messages_)
+		++(m.read ? now[m.line].second : now[m.line].first);
+	if (now == told_)
+		return;
+	told_ = now;
+	/* Under the lock, so that the counts are told in their order. */
+	for (const auto &[line, count] : now)
+		counts_(line, count.first, count.second);
 }
 
 std::string Voicemail::greeting_audio(const std::string &slot) const
@@ -179,34 +210,42 @@ Response Voicemail::audio(const Request &r) const
 Response Voicemail::mark(const Request &r)
 {
 	const std::string id = path_segment(r.path, 3);
-	std::lock_guard<std::mutex> lk(lock_);
-	for (Message &m : messages_) {
-		if (m.id != id)
-			continue;
-		if (r.body.find("\"read\":true") != std::string::npos)
-			m.read = true;
-		if (r.body.find("\"read\":false") != std::string::npos)
-			m.read = false;
-		if (r.body.find("\"saved\":true") != std::string::npos)
-			m.saved = true;
-		if (r.body.find("\"saved\":false") != std::string::npos)
-			m.saved = false;
-		return RouteTable::json(200, "{\"id\":" + jstr(m.id) +
-			",\"read\":" + (m.read ? "true" : "false") +
-			",\"saved\":" + (m.saved ? "true" : "false") + "}");
+	Response answer = RouteTable::error(404, "not_found");
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		for (Message &m : messages_) {
+			if (m.id != id)
+				continue;
+			if (r.body.find("\"read\":true") != std::string::npos)
+				m.read = true;
+			if (r.body.find("\"read\":false") != std::string::npos)
+				m.read = false;
+			if (r.body.find("\"saved\":true") != std::string::npos)
+				m.saved = true;
+			if (r.body.find("\"saved\":false") != std::string::npos)
+				m.saved = false;
+			answer = RouteTable::json(200, "{\"id\":" + jstr(m.id) +
+				",\"read\":" + (m.read ? "true" : "false") +
+				",\"saved\":" + (m.saved ? "true" : "false") + "}");
+			break;
+		}
 	}
-	return RouteTable::error(404, "not_found");
+	tell_counts();
+	return answer;
 }
 
 Response Voicemail::remove(const Request &r)
 {
 	const std::string id = path_segment(r.path, 3);
-	std::lock_guard<std::mutex> lk(lock_);
-	const auto it = std::find_if(messages_.begin(), messages_.end(),
-				     [&](const Message &m) { return m.id == id; });
-	if (it == messages_.end())
-		return RouteTable::error(404, "not_found");
-	messages_.erase(it);
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		const auto it = std::find_if(messages_.begin(), messages_.end(),
+					     [&](const Message &m) { return m.id == id; });
+		if (it == messages_.end())
+			return RouteTable::error(404, "not_found");
+		messages_.erase(it);
+	}
+	tell_counts();
 	return Response{204, "", "application/json"};
 }
 

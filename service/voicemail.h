@@ -5,6 +5,7 @@
 #include "routes.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +28,11 @@ public:
 	void add_message(const std::string &id, const std::string &from,
 			 const std::string &audio, int line = 1,
 			 const std::string &name = "");
+	/* Told each line's counts of new and old messages: at once for the
+	 * lines that have messages, then after every change. The handler
+	 * runs under the mailbox's lock: it must not call back. */
+	using CountsHandler = std::function<void(int line, int fresh, int old)>;
+	void on_counts(CountsHandler handler);
 	std::string active_slot() const;   /* "null" or the digit */
 	/* The audio of a greeting slot ("1" to "9" or "name"), "" when none. */
 	std::string greeting_audio(const std::string &slot) const;
@@ -43,6 +49,9 @@ private:
 	struct Greeting {
 		std::string audio, recorded_at;
 	};
+	/* Tells the handler every line's counts when they changed, a line
+	 * whose last message went included. Without the lock held. */
+	void tell_counts();
 	Response list(const Request &r) const;
 	Response audio(const Request &r) const;
 	Response mark(const Request &r);
@@ -57,6 +66,8 @@ private:
 	std::vector<Message> messages_;
 	std::map<std::string, Greeting> greetings_;   /* "1" ... "9", "name" */
 	std::string active_ = "null";
+	CountsHandler counts_;
+	std::map<int, std::pair<int, int>> told_;   /* line: new, old */
 };
 
 } // namespace svc

@@ -618,6 +618,8 @@ ApplicationWindow {
 		active: Core.voicemailKnown || window.voicemailAvailable
 		report: () => ({ new: Core.voicemailNew, old: Core.voicemailOld,
 				 nav: Probe.centreOf(window.navButton("voicemail")),
+				 navBox: Probe.boxOf(window.navButton("voicemail")),
+				 badge: window.navButton("voicemail").badge,
 				 banner: Probe.centreOf(window.pageItem("dialer").voicemailButton) })
 	}
 
