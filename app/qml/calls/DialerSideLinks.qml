@@ -58,6 +58,9 @@ ColumnLayout {
 		id: voicemailBanner
 		objectName: "voicemailBanner"
 		readonly property string count: qsTr("%n new voicemail(s)", "", Core.voicemailNew)
+		// "Listen" gives its place up to the count where both don't fit.
+		readonly property bool listenShown:
+			28 + 18 + 8 + countText.implicitWidth + 8 + listen.implicitWidth <= foot.room
 		Layout.alignment: Qt.AlignHCenter
 		Layout.minimumWidth: 0
 		Layout.maximumWidth: foot.room
@@ -96,6 +99,8 @@ ColumnLayout {
 				color: Theme.accentSoftText
 			}
 			Text {
+				id: listen
+				visible: voicemailBanner.listenShown
 				text: qsTr("Listen")
 				textFormat: Text.PlainText
 				font.pixelSize: 13
