@@ -50,7 +50,7 @@ Rectangle {
 				return
 			if (!ok) {
 				root.failedLine = root.turningOff
-				root.failure = refusals.text(word)
+				root.failure = word
 			}
 			root.turningOff = ""
 		}
@@ -104,7 +104,7 @@ Rectangle {
 						objectName: "forwardFailure"
 						Layout.fillWidth: true
 						visible: root.failedLine === row.modelData.account
-						text: root.failure
+						text: (Core.language, refusals.text(root.failure))
 						textFormat: Text.PlainText
 						wrapMode: Text.WordWrap
 						font.pixelSize: 12
