@@ -109,12 +109,14 @@ void TestLineServerIntegration::stoppedServerIsTold_data()
 	QTest::addColumn<QString>("unreachable");
 	QTest::addColumn<QString>("offline");
 	QTest::addColumn<QStringList>("words");
+	/* The words of the call's outcome and of the line's state, which
+	 * goes from failed to connecting as the line tries again. */
 	QTest::newRow("English, light")
 		<< "en" << "light" << "Service unavailable, try again" << "Offline"
-		<< QStringList{"unavailable", "not connected"};
+		<< QStringList{"unavailable", "connect"};
 	QTest::newRow("French, dark")
 		<< "fr" << "dark" << "Service indisponible, réessayez" << "Hors ligne"
-		<< QStringList{"indisponible", "non connect"};
+		<< QStringList{"indisponible", "conne"};
 }
 
 void TestLineServerIntegration::stoppedServerIsTold()
@@ -136,9 +138,11 @@ void TestLineServerIntegration::stoppedServerIsTold()
 	sip.stop();
 	QVERIFY(home.runCommand("dial 5145550177"));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(), unreachable, stepMs);
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(), QString("failed"),
-				  stepMs);
-	QCOMPARE(home.lastProbe("line-dot").value("label").toString(), offline);
+	/* The line fails (and then tries again). */
+	QTRY_VERIFY_WITH_TIMEOUT(
+		home.count(QString(R"(probe line-dot {"backup":"none","label":"%1","main":"failed")")
+				   .arg(offline)) > 0,
+		stepMs);
 	/* The call's panel and the dialer's line say it. */
 	const QString text = readMainWindowUntil(home, words);
 	QVERIFY2(showsWords(text, words), qPrintable(text));
