@@ -12,6 +12,16 @@
 
 namespace {
 
+/* The lines over a fake link, with the history they read. */
+struct LinesRig {
+	explicit LinesRig(const QString &dir) : contacts(link, dir), history(link, contacts, dir), lines(link, history) {}
+
+	FakeLink link;
+	Contacts contacts;
+	History history;
+	Lines lines;
+};
+
 QJsonObject state(const char *account, const char *s, QJsonObject more = {})
 {
 	more.insert("ev", "account.state");
@@ -70,13 +80,11 @@ void TestLines::theSummaryFollowsEveryLine()
 	QFETCH(QString, backup);
 	QFETCH(QString, status);
 
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	History history(link, contacts, dir_.path());
-	Lines lines(link, history);
+	LinesRig rig(dir_.path());
+	Lines &lines = rig.lines;
 	QSignalSpy arrived(&lines, &Lines::stateArrived);
 	for (const QJsonObject &report : reports)
-		QVERIFY(link.speak(report));
+		QVERIFY(rig.link.speak(report));
 
 	QCOMPARE(lines.registration(), registration);
 	QCOMPARE(lines.backupRegistration(), backup);
@@ -87,10 +95,9 @@ void TestLines::theSummaryFollowsEveryLine()
 
 void TestLines::theServicesLinesGo()
 {
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	History history(link, contacts, dir_.path());
-	Lines lines(link, history);
+	LinesRig rig(dir_.path());
+	FakeLink &link = rig.link;
+	Lines &lines = rig.lines;
 	lines.reload();
 	QVERIFY(link.answer("account.list",
 			    {{"accounts", QJsonArray{QJsonObject{{"id", "prov:201"}, {"aor", "sip:201@pbx"},
@@ -126,18 +133,15 @@ void TestLines::ownNumbers()
 {
 	QFETCH(QString, number);
 	QFETCH(bool, own);
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	History history(link, contacts, dir_.path());
-	Lines lines(link, history);
-	lines.reload();
-	QVERIFY(link.answer(
+	LinesRig rig(dir_.path());
+	rig.lines.reload();
+	QVERIFY(rig.link.answer(
 		"account.list",
 		{{"accounts",
 		  QJsonArray{QJsonObject{{"id", "prov:201"}, {"aor", "sip:201@pbx"}, {"caller_id", "+15145550100"},
 					 {"caller_ids", QJsonArray{QJsonObject{{"number", "+15145550177"}}}}},
 			     QJsonObject{{"id", "manual"}, {"aor", "sip:bob@host"}}}}}));
-	QCOMPARE(lines.isOwn(number), own);
+	QCOMPARE(rig.lines.isOwn(number), own);
 }
 
 QTEST_GUILESS_MAIN(TestLines)
