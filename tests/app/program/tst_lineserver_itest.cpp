@@ -4,8 +4,10 @@
 // (Kamailio). The local service's voicemail publishes its mailbox's
 // message-waiting state there, and the rail's Voicemail entry counts the
 // new messages; a server that stopped is told as unreachable, not as a
-// call nobody answered, and the line shows offline. The probe reports
-// what shows, and a picture of the window is checked at the end of each.
+// call nobody answered, and the line shows offline; a forward set in the
+// dialog that the server turns down leaves the dialog open with the reason
+// and is never shown as in force. The probe reports what shows, and a
+// picture of the window is checked at the end of each.
 #include "desktop_services.h"
 #include "kamailio.h"
 #include "program_run.h"
@@ -23,6 +25,7 @@ constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
 
 const KamailioUser line{"alice", "alice-secret"};
+const QString title = QStringLiteral("Sulvan Ilo");
 
 /* The program with the manual line at the server, in that language and
  * colour scheme, its window at the smallest size once the line is up. */
@@ -70,6 +73,7 @@ private slots:
 	void voicemailCountOnTheRail();
 	void stoppedServerIsTold_data();
 	void stoppedServerIsTold();
+	void refusedForwardIsNotInForce();
 };
 
 void TestLineServerIntegration::voicemailCountOnTheRail()
@@ -146,6 +150,47 @@ void TestLineServerIntegration::stoppedServerIsTold()
 	/* The call's panel and the dialer's line say it. */
 	const QString text = readMainWindowUntil(home, words);
 	QVERIFY2(showsWords(text, words), qPrintable(text));
+}
+
+void TestLineServerIntegration::refusedForwardIsNotInForce()
+{
+	Kamailio sip({line});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	std::unique_ptr<Program> program;
+	QVERIFY(startProgram(home, sip, "en", "light", program));
+	/* The server keeps no forward state (it refuses the subscription),
+	 * so the line offers forwarding by the feature codes. */
+	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("ev":"forward.state","account":"manual","supported":false)") > 0,
+				 stepMs);
+
+	/* Forward to 5145550177 in the dialog, opened from the dialer. */
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("dialer-forward").value("text").toString(),
+				  QString("Call forwarding"), stepMs);
+	QVERIFY(clickInWindow(title, home.lastProbe("dialer-forward").value("pos")));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("forward-dialog").value("external").isArray(), stepMs);
+	QVERIFY(clickInWindow(title, home.lastProbe("forward-dialog").value("external")));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("forward-dialog").value("number").isArray(), stepMs);
+	QVERIFY(clickInWindow(title, home.lastProbe("forward-dialog").value("number")));
+	QCOMPARE(QProcess::execute("xdotool", {"type", "--delay", "20", "5145550177"}), 0);
+	QVERIFY(clickInWindow(title, home.lastProbe("forward-dialog").value("save")));
+	/* The code's call finds no one there (404): the dialog stays open
+	 * with the reason. */
+	QTRY_VERIFY_WITH_TIMEOUT(
+		home.count(R"("ev":"forward.result","account":"manual","ok":false,"error":"refused","code":404)") > 0,
+		stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("forward-dialog").value("error").toString(),
+				  QString("The server refused this change: the forward is as it was."), stepMs);
+	/* Never shown as in force, not even as assumed. */
+	QCOMPARE(home.count(R"("assumed":true)"), 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("dialer-forward").value("text").toString(),
+				  QString("Call forwarding"), stepMs);
+	const QStringList told{"server refused", "as it was"};
+	const QString text = readMainWindowUntil(home, told);
+	QVERIFY2(showsWords(text, told), qPrintable(text));
+	QVERIFY2(!showsWords(text, {"also ring"}) && !showsWords(text, {"Forward on"}), qPrintable(text));
 }
 
 QTEST_MAIN(TestLineServerIntegration)
