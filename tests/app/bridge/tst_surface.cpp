@@ -408,7 +408,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 152);
+	QCOMPARE(got.size(), 153);
 	QCOMPARE(got, want);
 }
 
