@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <re.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -35,15 +37,49 @@ std::string jstr(const std::string &text)
 	return out + "\"";
 }
 
-std::string jget(const std::string &body, const std::string &key)
+namespace {
+
+struct OdictFree {
+	void operator()(struct odict *o) const { mem_deref(o); }
+};
+using Decoded = std::unique_ptr<struct odict, OdictFree>;
+
+/* The JSON object in body; null when it is none. */
+Decoded decoded(const std::string &body)
 {
 	struct odict *o = nullptr;
 	if (json_decode_odict(&o, 16, body.data(), body.size(), 8))
-		return "";
-	const char *v = odict_string(o, key.c_str());
-	std::string out = v ? v : "";
-	mem_deref(o);
-	return out;
+		return nullptr;
+	return Decoded(o);
+}
+
+/* Calls take with every entry of the array member array of body. */
+void each_entry(const std::string &body, const std::string &array,
+		const std::function<void(const struct odict_entry *)> &take)
+{
+	const Decoded o = decoded(body);
+	const struct odict_entry *arr = o ? odict_lookup(o.get(), array.c_str())
+					  : nullptr;
+	if (arr && arr->type == ODICT_ARRAY)
+		for (struct le *le = list_head(&arr->u.odict->lst); le;
+		     le = le->next)
+			take((const struct odict_entry *)le->data);
+}
+
+} // namespace
+
+std::string jget(const std::string &body, const std::string &key)
+{
+	const Decoded o = decoded(body);
+	const char *v = o ? odict_string(o.get(), key.c_str()) : nullptr;
+	return v ? v : "";
+}
+
+unsigned long long jnum(const std::string &body, const std::string &key)
+{
+	const Decoded o = decoded(body);
+	uint64_t v = 0;
+	return o && odict_get_number(o.get(), &v, key.c_str()) ? v : 0;
 }
 
 std::vector<std::string> jarray_members(const std::string &body,
@@ -51,22 +87,23 @@ std::vector<std::string> jarray_members(const std::string &body,
 					 const std::string &key)
 {
 	std::vector<std::string> out;
-	struct odict *o = nullptr;
-	if (json_decode_odict(&o, 16, body.data(), body.size(), 8))
-		return out;
-	const struct odict_entry *arr = odict_lookup(o, array.c_str());
-	if (arr && arr->type == ODICT_ARRAY) {
-		for (struct le *le = list_head(&arr->u.odict->lst); le;
-		     le = le->next) {
-			const struct odict_entry *e =
-				(const struct odict_entry *)le->data;
-			const char *v = e->type == ODICT_OBJECT
-				? odict_string(e->u.odict, key.c_str()) : nullptr;
-			if (v)
-				out.push_back(v);
-		}
-	}
-	mem_deref(o);
+	each_entry(body, array, [&](const struct odict_entry *e) {
+		const char *v = e->type == ODICT_OBJECT
+			? odict_string(e->u.odict, key.c_str()) : nullptr;
+		if (v)
+			out.push_back(v);
+	});
+	return out;
+}
+
+std::vector<std::string> jarray_strings(const std::string &body,
+					 const std::string &array)
+{
+	std::vector<std::string> out;
+	each_entry(body, array, [&](const struct odict_entry *e) {
+		if (e->type == ODICT_STRING)
+			out.push_back(e->u.str);
+	});
 	return out;
 }
 

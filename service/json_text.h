@@ -13,10 +13,17 @@ std::string jstr(const std::string &text);
 /* A string member of the JSON object in body ("" when absent). */
 std::string jget(const std::string &body, const std::string &key);
 
+/* A whole-number member of the JSON object in body (0 when absent). */
+unsigned long long jnum(const std::string &body, const std::string &key);
+
 /* The string member key of every object in the array member array. */
 std::vector<std::string> jarray_members(const std::string &body,
 					 const std::string &array,
 					 const std::string &key);
+
+/* The string entries of the array member array. */
+std::vector<std::string> jarray_strings(const std::string &body,
+					 const std::string &array);
 
 /* A member of a form body (a=b&c=d), percent-decoded. */
 std::string form_get(const std::string &body, const std::string &key);

@@ -61,6 +61,7 @@ void chat_kick(uint64_t delay_ms)
 void chat_cycle_fail(void)
 {
 	chat.busy = false;
+	chat_sends_expire();
 	chat_state_write();
 	chat.backoff_s = !chat.backoff_s ? BACKOFF_FIRST_S
 			 : chat.backoff_s * 2 < BACKOFF_MAX_S ? chat.backoff_s * 2

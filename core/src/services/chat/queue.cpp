@@ -197,6 +197,36 @@ int send_conversation(struct chat_conv **cp, const struct odict *args,
 	return 0;
 }
 
+/* What a send carried, so that the interface can give it back to the user:
+ * its "body" and the "path" of each of its "files". */
+int send_content(struct odict *ev, const struct odict *op)
+{
+	const char *body = odict_get_str(op, "body");
+	int err = odict_add_str(ev, "body", body ? body : "");
+	const struct odict *files = odict_get_arr(op, "files");
+	if (err || !files)
+		return err;
+	struct odict *paths = nullptr;
+	err = odict_alloc(&paths, FILES_MAX);
+	size_t i = 0;
+	for (struct le *le = files->lst.head; !err && le; le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		const char *path = odict_entry_type(e) == ODICT_OBJECT
+			? odict_get_str(odict_entry_container(e), "path") : nullptr;
+		struct odict *f = nullptr;
+		char key[8];
+		(void)re_snprintf(key, sizeof(key), "%zu", i++);
+		err = odict_alloc(&f, 1);
+		err |= odict_add_str(f, "path", path ? path : "");
+		err |= odict_add_obj(paths, key, f);
+		mem_deref(f);
+	}
+	if (!err)
+		err = odict_add_arr(ev, "files", paths);
+	mem_deref(paths);
+	return err;
+}
+
 void tell_failed(const struct odict *op, const char *code, const char *text)
 {
 	struct odict *ev = nullptr;
@@ -209,6 +239,8 @@ void tell_failed(const struct odict *op, const char *code, const char *text)
 	(void)odict_add_str(ev, "code", str_isset(code) ? code : "failed");
 	if (text)
 		(void)odict_add_str(ev, "message", text);
+	if (name && !strcmp(name, "send"))
+		(void)send_content(ev, op);
 	core_event_send(ev);
 }
 
@@ -254,6 +286,29 @@ struct odict *pending_file(void)
 			return f;
 	}
 	return nullptr;
+}
+
+/* A send the service did not take in time: told, its message removed,
+ * dropped. */
+void give_up(struct chat_op *op)
+{
+	const char *id = odict_get_str(op->obj, "id");
+	_warning("chat: send %s not taken by the service in time\n",
+		 id ? id : "");
+	tell_failed(op->obj, "not_connected", "the service can't be reached");
+	local_delete(id);
+	mem_deref(op);
+}
+
+void send_deadline_h(void *arg)
+{
+	struct chat_op *op = (struct chat_op *)arg;
+	if (chat.busy && chat.ops.head == &op->le) {
+		op->late = true;   /* its request's outcome decides */
+		return;
+	}
+	give_up(op);
+	chat_changed();
 }
 
 void upload_step(void);
@@ -552,6 +607,21 @@ struct chat_msg *own_message(const struct odict *args)
 	return m && chat_msg_mine(m) ? m : nullptr;
 }
 
+/* Where a read mark without a "seq" reads up to: the conversation's
+ * "last_seq", or its latest message held when that is later (a service
+ * may leave "last_seq" out). */
+int64_t latest_seq(const struct chat_conv *c)
+{
+	int64_t seq = 0;
+	(void)odict_get_i64(c->obj, "last_seq", &seq);
+	for (struct le *le = c->msgs.head; le; le = le->next) {
+		const uint64_t s = ((const struct chat_msg *)le->data)->seq;
+		if ((int64_t)s > seq)
+			seq = (int64_t)s;
+	}
+	return seq;
+}
+
 /* Queues a new operation object built by the caller. */
 int queue(struct odict *op, uint64_t kick_ms)
 {
@@ -565,6 +635,29 @@ int queue(struct odict *op, uint64_t kick_ms)
 }
 
 } // namespace
+
+void chat_send_watch(struct chat_op *op)
+{
+	op->late = false;
+	svc_tmr_start(&op->deadline, "chat.send", CHAT_SEND_TIMEOUT_MS,
+		      send_deadline_h, op);
+}
+
+void chat_sends_expire(void)
+{
+	bool gone = false;
+	struct le *le = chat.ops.head;
+	while (le) {
+		struct chat_op *op = (struct chat_op *)le->data;
+		le = le->next;
+		if (op->late) {
+			give_up(op);
+			gone = true;
+		}
+	}
+	if (gone)
+		chat_changed();
+}
 
 void chat_op_process(void)
 {
@@ -676,7 +769,7 @@ int chat_cmd_read(const struct odict *args, struct odict **data,
 		return fail(error, "not_found", ENOENT);
 	int64_t seq = 0, read = 0;
 	if (!odict_get_i64(args, "seq", &seq))
-		(void)odict_get_i64(c->obj, "last_seq", &seq);
+		seq = latest_seq(c);
 	(void)odict_get_i64(c->obj, "read_seq", &read);
 	if (read >= seq)
 		return 0;

@@ -25,6 +25,7 @@ void op_destructor(void *arg)
 {
 	struct chat_op *op = (struct chat_op *)arg;
 	list_unlink(&op->le);
+	tmr_cancel(&op->deadline);
 	mem_deref(op->obj);
 }
 
@@ -289,6 +290,14 @@ bool chat_msg_insert(struct chat_conv *c, const struct odict *obj,
 		list_append(&c->msgs, &m->le, m);
 	}
 	m->conv = c;
+	/* A copy that gives no time (a send's reply) keeps the one the
+	 * message had, the local time of its sending. */
+	const struct odict_entry *at = m->obj && !odict_lookup(copy, "created_at")
+		? odict_lookup(m->obj, "created_at") : nullptr;
+	if (at && odict_copy_entry(copy, "created_at", at)) {
+		mem_deref(copy);
+		return false;
+	}
 	mem_deref(m->obj);
 	m->obj = copy;
 	m->seq = seq_of(copy);
@@ -443,7 +452,11 @@ int chat_op_append(struct odict *obj)
 	if (!op)
 		return ENOMEM;
 	op->obj = (struct odict *)mem_ref(obj);
+	tmr_init(&op->deadline);
 	list_append(&chat.ops, &op->le, op);
+	const char *name = odict_get_str(obj, "op");
+	if (name && !strcmp(name, "send"))
+		chat_send_watch(op);
 	return 0;
 }
 

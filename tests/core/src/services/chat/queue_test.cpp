@@ -121,6 +121,100 @@ TEST_F(ChatSend, AnOfflineMessageSurvivesARestartAndIsMerged)
 	EXPECT_EQ(std::string::npos, msgs.text().find("\"pending\":true"));
 }
 
+/* A send that the service does not take within the time-out is given
+ * up: told with what it carried, so that the user can write it again, and
+ * its pending message gone. */
+TEST_F(ChatSend, ASendTheServiceDoesNotTakeInTimeIsGivenUp)
+{
+	clock.shorten("chat.send");
+	start_core();
+	enable();
+	ASSERT_TRUE(service.routes().wait("GET", "/v1/chat", 1, ms(15000)));
+	service.routes().script("POST", "/v1/chat/attachments", {503, ""});
+	const std::string path = file("p.png", 10);
+	const size_t from = core.event_count();
+	const Json r = send(photo_send(path) + ",\"body\":\"look\"");
+	ASSERT_TRUE(r.boolean("ok"));
+	const Json ev = failed(from);
+	EXPECT_EQ("not_connected", ev.str("code"));
+	EXPECT_EQ("send", ev.str("op"));
+	EXPECT_EQ(r.obj("data").str("id"), ev.str("id"));
+	EXPECT_EQ("look", ev.str("body"));
+	EXPECT_EQ(path, ev.obj("files").obj("0").str("path"));
+	EXPECT_EQ(0u, core.command("chat.messages", "\"conversation\":\"" +
+				   r.obj("data").str("conversation") + "\"")
+			      .obj("data").obj("messages").count());
+	EXPECT_EQ(std::vector<uint64_t>{30000}, clock.delays("chat.send"));
+}
+
+/* The reply to a send replaces the pending message; when it gives no time
+ * the message keeps the local time of its sending, else the service's. */
+TEST_F(ChatSend, ASentMessageKeepsItsTimeUntilTheServiceGivesOne)
+{
+	clock.set_now(1000000000);
+	start_core();
+	const Json r = send("\"to\":\"ext:acme/200\",\"body\":\"hello\"");
+	ASSERT_TRUE(r.boolean("ok"));
+	const std::string id = r.obj("data").str("id");
+	service.routes().script("POST", "/v1/chat/messages",
+				{200, "{\"id\":\"" + id + "\",\"seq\":5,"
+				      "\"conversation\":\"c9\",\"from\":\"ext:acme/100\","
+				      "\"body\":\"hello\"}"}, 1);
+	enable();
+	ASSERT_TRUE(service.routes().wait("GET", "/v1/chat", 1, ms(15000)));
+	auto first = [&] {
+		return core.command("chat.messages", "\"conversation\":\"c9\"")
+			.obj("data").obj("messages").obj("0");
+	};
+	EXPECT_EQ(5, first().num("seq"));
+	EXPECT_EQ(1000000000, first().num("created_at"));
+
+	/* the service's own reply gives the time it stored */
+	ASSERT_TRUE(send("\"conversation\":\"c9\",\"body\":\"again\"")
+			    .boolean("ok"));
+	Json second;
+	for (int i = 0; i < 600 && !second.valid(); i++) {
+		const Json m = core.command("chat.messages", "\"conversation\":\"c9\"")
+			.obj("data").obj("messages").obj("1");
+		if (m.valid() && !m.boolean("pending"))
+			second = m;
+		else
+			std::this_thread::sleep_for(ms(25));
+	}
+	ASSERT_TRUE(second.valid());
+	EXPECT_GT(second.num("created_at"), 1000000000);
+}
+
+/* A read mark without a "seq" reads up to the conversation's "last_seq",
+ * or up to its latest message when the service gives none. */
+TEST_F(ChatSend, AReadMarkReadsUpToTheLatestMessage)
+{
+	std::filesystem::create_directories(data_dir());
+	std::ofstream(data_file("chat.json")) <<
+		"{\"version\":1,\"me\":\"ext:acme/100\",\"mine\":[],"
+		"\"cursor\":0,\"synced\":false,\"conversations\":["
+		"{\"id\":\"c1\",\"kind\":\"direct\",\"messages\":["
+		"{\"id\":\"m1\",\"seq\":6,\"from\":\"ext:acme/200\",\"body\":\"a\"},"
+		"{\"id\":\"m2\",\"seq\":7,\"from\":\"ext:acme/200\",\"body\":\"b\"}]},"
+		"{\"id\":\"c2\",\"kind\":\"direct\",\"last_seq\":9,\"messages\":["
+		"{\"id\":\"m3\",\"seq\":8,\"from\":\"ext:acme/300\",\"body\":\"c\"}]}],"
+		"\"ops\":[]}";
+	start_core();
+	EXPECT_EQ(3, core.command("chat.list").obj("data").num("unread"));
+	for (const char *c : {"c1", "c2"})
+		ASSERT_TRUE(core.command("chat.read", std::string("\"conversation\":\"") +
+					 c + "\"").boolean("ok")) << c;
+	EXPECT_EQ(0, core.command("chat.list").obj("data").num("unread"));
+	enable();
+	ASSERT_TRUE(service.routes().wait("GET", "/v1/chat", 1, ms(15000)));
+	const auto reads = service.routes().requests("POST", "/v1/chat/*/read");
+	ASSERT_EQ(2u, reads.size());
+	EXPECT_EQ("/v1/chat/c1/read", reads[0].path);
+	EXPECT_EQ("{\"seq\":7}", reads[0].body);
+	EXPECT_EQ("/v1/chat/c2/read", reads[1].path);
+	EXPECT_EQ("{\"seq\":9}", reads[1].body);
+}
+
 TEST_F(ChatSend, AnUploadAnswered200IsRetried)
 {
 	clock.shorten("chat", 300000);
