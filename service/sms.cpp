@@ -32,6 +32,17 @@ std::string typed(const std::string &type, const std::string &extra,
 	return out + (inner == "}" ? "}" : "," + inner);
 }
 
+/* A number as the client compares it: its digits, with a 1 in front of
+ * ten. */
+std::string number_key(const std::string &text)
+{
+	std::string key;
+	for (const char c : text)
+		if (c >= '0' && c <= '9')
+			key += c;
+	return key.size() == 10 ? "1" + key : key;
+}
+
 std::string now_text()
 {
 	return std::to_string((long long)time(nullptr));
@@ -312,8 +323,22 @@ std::string Sms::convo_inits(const std::string &did) const
 	}
 	std::string out;
 	for (const auto &remote : order)
-		out += ws_text(typed("convo-init", "\"new_msgs\":1", last[remote]));
+		out += ws_text(typed("convo-init", "\"new_msgs\":" +
+				     std::to_string(unread(did, remote)),
+				     last[remote]));
 	return out;
+}
+
+size_t Sms::unread(const std::string &did, const std::string &remote) const
+{
+	const auto mark = read_.find(did + "/" + number_key(remote));
+	const size_t from = mark == read_.end() ? 0 : mark->second;
+	size_t n = 0;
+	for (size_t i = from; i < store_.size(); i++)
+		n += store_[i].first == did &&
+		     number_key(jget(store_[i].second, "remote")) == number_key(remote) &&
+		     jget(store_[i].second, "direction") == "in";
+	return n;
 }
 
 void Sms::run(Upgraded &up, const std::shared_ptr<Session> &s)
@@ -405,6 +430,8 @@ void Sms::answer(Session &s, const std::string &text)
 		enqueue(s.did, ws_text(typed("msg", "", msg)));
 	}
 	else if (action == "mark_read") {
+		/* what the conversation holds so far is read */
+		read_[s.did + "/" + number_key(jget(text, "dst"))] = store_.size();
 		s.out.push_back(ws_text("{\"type\":\"read-ack\",\"remote\":" +
 			jstr(jget(text, "dst")) + ",\"unread_remaining\":0}"));
 	}

@@ -93,6 +93,8 @@ private:
 	/* Answers of a client's text message (with the lock held). */
 	void answer(Session &s, const std::string &text);
 	std::string convo_inits(const std::string &did) const;
+	/* The conversation's incoming messages after its read mark. */
+	size_t unread(const std::string &did, const std::string &remote) const;
 	std::string did_of_ticket(const std::string &ticket) const;
 	void enqueue(const std::string &did, const std::string &bytes);
 
@@ -101,6 +103,8 @@ private:
 	mutable std::condition_variable cond_;
 	std::string mailboxes_;
 	std::vector<std::pair<std::string, std::string>> store_;  /* did, msg */
+	/* "did/remote key": the messages of store_ before it are read */
+	std::map<std::string, size_t> read_;
 	std::map<std::string, std::vector<std::string>> on_connect_;
 	std::string send_result_ = "accepted";
 	std::map<std::string, std::string> tickets_;              /* -> did */

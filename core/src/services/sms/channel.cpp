@@ -36,8 +36,13 @@ void reconnect_h(void *arg)
 		open_channel(mb);
 }
 
-void reconnect_later(struct sms_mailbox *mb)
+/* why: what kept the channel down, told by "sms.state". */
+void reconnect_later(struct sms_mailbox *mb, const char *why)
 {
+	if (!mb->down || !why || strcmp(mb->down, why)) {
+		mb->down = why;
+		sms_emit_state();
+	}
 	mb->opening = false;
 	mb->backoff = backoff_next(mb->backoff, BACKOFF_FIRST_S, BACKOFF_MAX_S);
 	svc_tmr_start(&mb->reconnect, "sms.reconnect", mb->backoff * 1000ull,
@@ -48,6 +53,7 @@ void estab_h(void *arg)
 {
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
 	mb->connected = true;
+	mb->down = nullptr;
 	mb->backoff = 0;
 	_info("sms: %s connected\n", mb->key);
 	sms_emit_state();
@@ -67,7 +73,7 @@ void close_h(int err, void *arg)
 	mb->conn = (struct ws_conn *)mem_deref(mb->conn);
 	sms_emit_state();
 	if (sms.enabled)
-		reconnect_later(mb);
+		reconnect_later(mb, "unreachable");
 	else
 		mb->opening = false;
 }
@@ -84,7 +90,7 @@ void ticket_reply(const struct net_reply *r, void *arg)
 			iam_token_rejected();
 		if (r->status == 403 || r->status == 404)
 			sms_fetch_soon(REFETCH_MS);
-		reconnect_later(mb);
+		reconnect_later(mb, r->err ? "unreachable" : "refused");
 		return;
 	}
 	const char *url = r->json ? odict_get_str(r->json, "ws_url") : nullptr;
@@ -99,7 +105,7 @@ void ticket_reply(const struct net_reply *r, void *arg)
 	if (!str_isset(url) ||
 	    ws_connect(&mb->conn, &o, estab_h, text_h, close_h, mb)) {
 		_warning("sms: cannot open %s\n", mb->key);
-		reconnect_later(mb);
+		reconnect_later(mb, "unreachable");
 		return;
 	}
 	mb->opening = false;
@@ -124,14 +130,14 @@ void token_h(int err, const char *token, void *arg)
 	if (err == EACCES)
 		mb->opening = false;
 	else
-		reconnect_later(mb);
+		reconnect_later(mb, "unreachable");
 }
 
 void open_channel(struct sms_mailbox *mb)
 {
 	char *key = nullptr;
 	if (str_dup(&key, mb->key)) {
-		reconnect_later(mb);
+		reconnect_later(mb, mb->down);
 		return;
 	}
 	mb->opening = true;
@@ -148,9 +154,14 @@ void shutdown_done_h(void *arg)
 
 uint32_t sms_channels_bound(void)
 {
-	const int by_fds = fd_loop_limit() / FDS_PER_CHANNEL;
-	return by_fds < 1 ? 1 : by_fds < (int)SMS_CHANNELS_MAX
-		? (uint32_t)by_fds : (uint32_t)SMS_CHANNELS_MAX;
+	/* the start option "sms_channels_max" may lower the cap */
+	int64_t cap = SMS_CHANNELS_MAX;
+	int64_t asked = 0;
+	if (odict_get_i64(core_config(), "sms_channels_max", &asked) &&
+	    asked >= 1 && asked < cap)
+		cap = asked;
+	const int64_t by_fds = fd_loop_limit() / FDS_PER_CHANNEL;
+	return (uint32_t)(by_fds < 1 ? 1 : by_fds < cap ? by_fds : cap);
 }
 
 void sms_channel_open(struct sms_mailbox *mb)

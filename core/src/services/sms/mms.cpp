@@ -29,22 +29,18 @@ void retry_h(void *arg)
 		mms_start(out);
 }
 
-/* The service could not be reached: the upload waits and goes again. */
+/* The service could not be reached: the upload waits and goes again,
+ * unless its deadline passed meanwhile. */
 void retry_later(struct sms_out *out)
 {
 	out->busy = false;
+	if (out->late) {
+		sms_out_fail(out->id, "not_connected");
+		return;
+	}
 	out->backoff = backoff_next(out->backoff, RETRY_FIRST_S, RETRY_MAX_S);
 	svc_tmr_start(&out->retry, "sms.mms", out->backoff * 1000ull, retry_h,
 		      out);
-}
-
-/* The service refused it: the message fails and leaves the outbox. */
-void refuse(struct sms_out *out, const char *code)
-{
-	char id[SMS_MSG_ID_SIZE];
-	str_ncpy(id, out->id, sizeof(id));
-	sms_out_done(id);
-	sms_msg_fail(id, code);
 }
 
 int file_read(struct mbuf *mb, const char *path, uint64_t size)
@@ -139,7 +135,7 @@ void upload_reply(const struct net_reply *r, void *arg)
 		retry_later(out);
 		return;
 	}
-	refuse(out, r->status == 413 ? "too_large"
+	sms_out_fail(out->id, r->status == 413 ? "too_large"
 		    : str_isset(text) ? text : "refused");
 }
 
@@ -152,7 +148,7 @@ void upload(struct sms_out *out, const char *ticket)
 	int err = mb ? form_build(mb, boundary, out, ticket) : ENOMEM;
 	if (err == ENOENT) {
 		mem_deref(mb);
-		refuse(out, "file_missing");
+		sms_out_fail(out->id, "file_missing");
 		return;
 	}
 	char ctype[80];

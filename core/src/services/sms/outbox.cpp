@@ -19,6 +19,7 @@ void out_destructor(void *arg)
 {
 	struct sms_out *out = (struct sms_out *)arg;
 	list_unlink(&out->le);
+	tmr_cancel(&out->deadline);
 	mms_cancel(out);
 	mem_deref(out->body);
 	mem_deref(out->files);
@@ -39,6 +40,17 @@ int out_encode(struct odict **o, const void *item)
 		err |= odict_add_arr(*o, "files", out->files);
 	err |= odict_add_int(*o, "created", out->created);
 	return err;
+}
+
+void deadline_h(void *arg)
+{
+	struct sms_out *out = (struct sms_out *)arg;
+	if (out->busy) {   /* the upload's outcome decides */
+		out->late = true;
+		return;
+	}
+	_warning("sms: message %s not taken by the service in time\n", out->id);
+	sms_out_fail(out->id, "not_connected");
 }
 
 bool key_ok(const char *k)
@@ -83,6 +95,7 @@ int sms_out_add(struct sms_out **outp, const char *id, const char *mailbox,
 	if (!out)
 		return ENOMEM;
 	tmr_init(&out->retry);
+	tmr_init(&out->deadline);
 	str_ncpy(out->id, id, sizeof(out->id));
 	str_ncpy(out->mailbox, mailbox, sizeof(out->mailbox));
 	str_ncpy(out->dst, dst, sizeof(out->dst));
@@ -119,6 +132,21 @@ void sms_out_done(const char *id)
 	sms_out_save();
 }
 
+void sms_out_fail(const char *id, const char *code)
+{
+	char copy[SMS_MSG_ID_SIZE];
+	str_ncpy(copy, id, sizeof(copy));
+	sms_out_done(copy);
+	sms_msg_fail(copy, code);
+}
+
+void sms_out_watch(struct sms_out *out)
+{
+	out->late = false;
+	svc_tmr_start(&out->deadline, "sms.send", SMS_SEND_TIMEOUT_MS,
+		      deadline_h, out);
+}
+
 void sms_out_resend(const struct sms_mailbox *mb)
 {
 	for (struct le *le = list_head(&sms.outbox); le; le = le->next) {
@@ -139,12 +167,11 @@ void sms_out_resume(void)
 			/* the user may not use that number any more */
 			_warning("sms: %s no longer listed: message %s failed\n",
 				 out->mailbox, out->id);
-			char id[SMS_MSG_ID_SIZE];
-			str_ncpy(id, out->id, sizeof(id));
-			sms_out_done(id);
-			sms_msg_fail(id, "not_allowed");
+			sms_out_fail(out->id, "not_allowed");
 			continue;
 		}
+		if (!out->late && !tmr_isrunning(&out->deadline))
+			sms_out_watch(out);
 		struct sms_conv *c = sms_conv_get(out->mailbox, out->dst);
 		if (c && !sms_msg_by_uuid(out->id)) {
 			changed = true;
@@ -186,8 +213,11 @@ void sms_out_save(void)
 
 void sms_out_pause(void)
 {
-	for (struct le *le = list_head(&sms.outbox); le; le = le->next)
-		mms_cancel((struct sms_out *)le->data);
+	for (struct le *le = list_head(&sms.outbox); le; le = le->next) {
+		struct sms_out *out = (struct sms_out *)le->data;
+		mms_cancel(out);
+		tmr_cancel(&out->deadline);
+	}
 }
 
 void sms_out_clear(void)

@@ -195,6 +195,7 @@ int sms_cmd_send(const struct odict *args, struct odict **data,
 	mem_deref(files);
 	if (err)
 		return err;
+	sms_out_watch(out);
 	struct sms_conv *c = sms_conv_get(mb->key, dst);
 	if (c)
 		(void)sms_msg_add_pending(c, out);

@@ -38,6 +38,8 @@ int sms_state_encode(struct odict *o)
 			err |= odict_add_str(m, "company", mb->company);
 			err |= odict_add_bool(m, "can_send", mb->can_send);
 			err |= odict_add_bool(m, "connected", mb->connected);
+			if (!mb->connected && mb->down)
+				err |= odict_add_str(m, "error", mb->down);
 		}
 		if (!err)
 			err = odict_add_obj(arr, idx, m);
@@ -161,6 +163,7 @@ void channels_open(void)
 {
 	const uint32_t bound = sms_channels_bound();
 	uint32_t n = 0;
+	const char *first_without = nullptr;
 	for (struct le *le = list_head(&sms.mailboxes); le && sms.enabled;) {
 		struct sms_mailbox *mb = (struct sms_mailbox *)le->data;
 		le = le->next;
@@ -169,13 +172,23 @@ void channels_open(void)
 			tmr_cancel(&mb->reconnect);
 			net_cancel(sms.cli, mb);
 			sms_channel_release(mb);
+			mb->down = "too_many_mailboxes";
+			first_without = first_without ? first_without : mb->key;
 		}
-		else if (!mb->conn && !mb->opening)
-			sms_channel_open(mb);
+		else {
+			if (mb->down && !strcmp(mb->down, "too_many_mailboxes"))
+				mb->down = nullptr;
+			if (!mb->conn && !mb->opening)
+				sms_channel_open(mb);
+		}
 	}
-	if (n > bound)
-		_warning("sms: %u mailboxes, live channels for the first %u\n",
-			 n, bound);
+	if (first_without)
+		_warning("sms: %u mailboxes, live channels for the first %u: "
+			 "none for %s and the %u after it\n", n, bound,
+			 first_without, n - bound - 1);
+	else
+		_info("sms: %u mailboxes, live channels for up to %u\n", n,
+		      bound);
 }
 
 void fetch_reply(const struct net_reply *r, void *arg)

@@ -26,6 +26,10 @@ enum {
 	SMS_PAGE = 50,
 	SMS_CHANNELS_MAX = 256,     /* live channels open at once */
 	SMS_NOTE_GAP_MS = 200,      /* between two notes of one kind */
+	/* A message the service has not taken this long after it was sent
+	 * (or the user signed in again) fails: the user is told and writes
+	 * it again. The HTTP layer's time-out of a whole exchange. */
+	SMS_SEND_TIMEOUT_MS = 30000,
 };
 
 struct ws_conn;
@@ -43,6 +47,10 @@ struct sms_mailbox {
 	struct ws_conn *conn;
 	bool opening;               /* token or ticket asked for */
 	bool connected;
+	/* why it is not connected, as "sms.state" tells it: "too_many_mailboxes"
+	 * (past the bound of live channels), "unreachable" (no answer),
+	 * "refused" (the ticket refused); null while none is known */
+	const char *down;
 	uint32_t backoff;           /* s */
 	struct tmr reconnect;
 };
@@ -89,6 +97,8 @@ struct sms_out {
 	bool busy;
 	uint32_t backoff;           /* s */
 	struct tmr retry;
+	struct tmr deadline;        /* SMS_SEND_TIMEOUT_MS */
+	bool late;                  /* past it: the next failure is the last */
 };
 
 struct sms_state {
@@ -103,7 +113,6 @@ struct sms_state {
 	struct hash *msg_uuids;     /* struct sms_msg by client uuid */
 	uint64_t conv_seq;
 	uint32_t unread;            /* the conversations' unread, summed */
-	uint32_t channels_max;      /* live channels allowed */
 	struct net_client *cli;
 	struct tmr fetch_tmr;
 	char query[SMS_QUERY_SIZE];
@@ -183,8 +192,9 @@ int  sms_conv_encode(struct odict *arr, unsigned *n,
 int  sms_msgs_encode(struct odict *o, const struct sms_conv *c);
 
 /* channel.cpp: the live channels. */
-/* The bound of live channels: SMS_CHANNELS_MAX, or a quarter of the
- * core loop's descriptor limit when that is less. */
+/* The bound of live channels: SMS_CHANNELS_MAX (or the lower cap of the
+ * start option "sms_channels_max"), or a quarter of the core loop's
+ * descriptor limit when that is less. */
 uint32_t sms_channels_bound(void);
 void sms_channel_open(struct sms_mailbox *mb);
 void sms_channel_release(struct sms_mailbox *mb);
@@ -203,6 +213,11 @@ int  sms_out_add(struct sms_out **outp, const char *id, const char *mailbox,
 struct sms_out *sms_out_find(const char *id);
 /* The service took it (or refused it for good): it leaves the outbox. */
 void sms_out_done(const char *id);
+/* It can't go: it leaves the outbox and its message fails with code. */
+void sms_out_fail(const char *id, const char *code);
+/* Starts its deadline: a message still waiting then fails with
+ * "not_connected" (an upload in flight, at its next failure). */
+void sms_out_watch(struct sms_out *out);
 /* Texts of the mailbox go out again (its channel just opened). */
 void sms_out_resend(const struct sms_mailbox *mb);
 /* After a mailbox fetch: queued messages back into their conversations,

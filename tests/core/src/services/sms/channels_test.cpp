@@ -1,6 +1,6 @@
 // The SMS client with many mailboxes: live channels past 1,024
-// descriptors, their bound, and channels whose sockets the core's loop
-// cannot watch.
+// descriptors, their bound, the mailboxes past it told as such, and
+// channels whose sockets the core's loop cannot watch.
 #include "../fd_ballast.h"
 #include "services/net/http.h"
 #include "sms_fixture.h"
@@ -39,30 +39,39 @@ protected:
 			return boxes.count() == n && k == open;
 		}, ms(180000));
 	}
-	/* With the soft file limit at limit when the core starts and every
-	 * descriptor below held taken, boxes mailboxes get channels for the
-	 * first `channels` of them only, each opened once; the others are
-	 * listed, not connected, and cannot take a text. */
-	void expect_bounded(rlim_t limit, int held, int boxes, size_t channels)
+	/* With the soft file limit at limit when the core starts, every
+	 * descriptor below held taken and the cap of live channels lowered
+	 * to cap, boxes mailboxes get channels for the first `channels` of
+	 * them only, each opened once; the others are listed, not connected
+	 * for having too many mailboxes, and cannot take a text. */
+	void expect_bounded(rlim_t limit, int held, int boxes, size_t channels,
+			    int cap)
 	{
 		FileLimit fl(limit);
 		ASSERT_TRUE(fl.ok());
 		Ballast ballast(held);
 		ASSERT_TRUE(ballast.ok());
 		service.sms().set_mailboxes(mailboxes(boxes));
-		start_signed_in();
+		start_signed_in(true, "\"sms_channels_max\":" +
+				std::to_string(cap));
 		EXPECT_TRUE(logged("core: watching up to " +
 				   std::to_string(limit) + " descriptors", 0)
 				    .valid());
 		const Json st = state_with((size_t)boxes, channels);
 		ASSERT_TRUE(st.valid());
 		const Json list = st.obj("mailboxes");
-		for (size_t i = 0; i < list.count(); i++)
-			ASSERT_EQ(i < channels, list.obj(std::to_string(i).c_str())
-							.boolean("connected")) << i;
+		for (size_t i = 0; i < list.count(); i++) {
+			const Json mailbox = list.obj(std::to_string(i).c_str());
+			ASSERT_EQ(i < channels, mailbox.boolean("connected")) << i;
+			EXPECT_EQ(i < channels ? "" : "too_many_mailboxes",
+				  mailbox.str("error")) << i;
+		}
 		EXPECT_TRUE(logged("sms: " + std::to_string(boxes) +
 				   " mailboxes, live channels for the first " +
-				   std::to_string(channels), 0).valid());
+				   std::to_string(channels) + ": none for " +
+				   did((int)channels).substr(1) + " and the " +
+				   std::to_string(boxes - channels - 1) +
+				   " after it", 0).valid());
 		EXPECT_TRUE(service.sms().wait_open(channels, ms(10000)));
 		/* tickets for the first mailboxes only (a channel that timed
 		 * out on a busy machine asks again) */
@@ -99,17 +108,37 @@ protected:
 
 /* The process may open 20,000 descriptors and already holds 1,100, so
  * that the core's sockets are numbered past libre's first 1024: the
- * core's loop watches them all, and of 1,200 mailboxes the first 256 get
- * a live channel. */
-TEST_F(SmsChannels, TwelveHundredMailboxesPast1024Descriptors)
+ * core's loop watches them all, and with the cap lowered to 8 the first 8
+ * of 12 mailboxes get a live channel. */
+TEST_F(SmsChannels, MailboxesPastTheCapWithDescriptorsPast1024)
 {
-	expect_bounded(20000, 1100, 1200, 256);
+	expect_bounded(20000, 1100, 12, 8, 8);
 }
 
-/* With a limit of 800 descriptors at the core's start, a quarter of it. */
-TEST_F(SmsChannels, ALowDescriptorLimitAllowsAQuarterOfIt)
+/* The cap is 256 live channels, or a quarter of the descriptors the core
+ * may watch when that is less; the start option only lowers it. */
+TEST_F(SmsChannels, TheCapIs256OrAQuarterOfALowDescriptorLimit)
 {
-	expect_bounded(800, 0, 250, 200);
+	const struct {
+		rlim_t limit;
+		const char *options;
+		uint32_t bound;
+	} cases[] = {
+		{20000, "", 256},
+		{800, "", 200},
+		{20000, "\"sms_channels_max\":1000", 256},
+		{800, "\"sms_channels_max\":9", 9},
+	};
+	for (const auto &c : cases) {
+		FileLimit fl(c.limit);
+		ASSERT_TRUE(fl.ok());
+		const size_t from = core.event_count();
+		start_signed_in(true, c.options);
+		EXPECT_TRUE(logged("sms: 1 mailboxes, live channels for up to " +
+				   std::to_string(c.bound), from).valid())
+			<< c.limit << c.options;
+		core.stop();
+	}
 }
 
 /* The core started with a limit of 256 descriptors, which the process

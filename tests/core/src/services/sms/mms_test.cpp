@@ -170,6 +170,32 @@ TEST_F(Mms, AnUploadTheServiceFailsIsTriedAgain)
 		<< "the channel's, then a fresh one for each try";
 }
 
+/* What the service does not take within the time-out fails, so that no
+ * message waits as being sent for good: a text whose answer never comes
+ * and a picture whose upload keeps failing. */
+TEST_F(Mms, WhatTheServiceDoesNotTakeInTimeFails)
+{
+	clock.shorten("sms.send");
+	clock.shorten("sms.mms");
+	service.sms().set_send_result("");
+	service.routes().script("POST", endpoint, {503, "{}"}, 0);
+	start_connected();
+	const size_t from = core.event_count();
+	const Json text = send("\"to\":\"5550103000\",\"body\":\"lost\"");
+	ASSERT_TRUE(text.boolean("ok"));
+	const std::string text_id = text.obj("data").str("id");
+	const std::string photo_id = send_photo(file("p.png", 100));
+	ASSERT_TRUE(wait_with("sms.failed", "id", photo_id, from, ms(20000)).valid());
+	for (const std::string &id : {text_id, photo_id}) {
+		const Json f = wait_with("sms.failed", "id", id, from, ms(20000));
+		EXPECT_EQ("not_connected", f.str("code")) << id;
+		EXPECT_EQ("failed", message(id).str("status")) << id;
+		EXPECT_FALSE(message(id).has("pending")) << id;
+	}
+	EXPECT_TRUE(outbox().empty());
+	EXPECT_EQ((std::vector<uint64_t>{30000, 30000}), clock.delays("sms.send"));
+}
+
 TEST_F(Mms, TheOutboxSurvivesARestartAndIsSentAgain)
 {
 	/* the service takes neither the text nor the upload */

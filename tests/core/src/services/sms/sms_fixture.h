@@ -15,8 +15,9 @@ protected:
 	static constexpr const char *box_key = "15550102000";
 	static constexpr const char *demo_conv = "sms:15550102000/15550103000";
 
-	/* The core signed in (or not) with the SMS URLs of the service. */
-	void start_signed_in(bool signed_in = true)
+	/* The core signed in (or not) with the SMS URLs of the service, and
+	 * the start options of options ("name":value, ...) when given. */
+	void start_signed_in(bool signed_in = true, const std::string &options = "")
 	{
 		std::filesystem::create_directories(data_dir());
 		if (signed_in) {
@@ -27,7 +28,8 @@ protected:
 		}
 		start_core("\"sms_api_url\":\"" + service.url() + "\","
 			   "\"sms_mms_url\":\"" + service.url() +
-			   "/client/chat-mms-send.php\"");
+			   "/client/chat-mms-send.php\"" +
+			   (options.empty() ? "" : "," + options));
 	}
 	/* Waits until an "sms.state" shows n mailboxes, all connected. */
 	Json connected(size_t n = 1, size_t from = 0)

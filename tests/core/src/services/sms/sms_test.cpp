@@ -167,6 +167,31 @@ TEST_F(Sms, TicketsBackOffFromOneSecondTo60AndAConnectionResetsIt)
 	EXPECT_TRUE(logged("sms: 15550102000 closed", from).valid());
 }
 
+/* A mailbox whose channel is down tells why: its ticket refused, then
+ * the service gone. */
+TEST_F(Sms, AChannelThatIsDownTellsWhy)
+{
+	/* (the channel tries again a second later: the state is told first) */
+	service.routes().script("POST", "/api/v1/sms/mailboxes/*/ws-ticket",
+				{503, "{}"}, 1);
+	auto down = [&](const std::string &why, size_t from) {
+		return core.wait_for([&](const Json &e) {
+			const Json mailbox = e.obj("mailboxes").obj("0");
+			return e.str("ev") == "sms.state" && mailbox.valid() &&
+			       !mailbox.boolean("connected") &&
+			       mailbox.str("error") == why;
+		}, ms(20000), from).valid();
+	};
+	start_signed_in();
+	EXPECT_TRUE(down("refused", 0));
+	const Json up = connected();
+	ASSERT_TRUE(up.valid());
+	EXPECT_FALSE(up.obj("mailboxes").obj("0").has("error"));
+	const size_t from = core.event_count();
+	service.stop();
+	EXPECT_TRUE(down("unreachable", from));
+}
+
 TEST_F(Sms, ATicket404RefetchesTheMailboxesAfterASecond)
 {
 	clock.shorten("sms.reconnect");
