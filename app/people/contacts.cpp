@@ -158,10 +158,15 @@ void Contacts::takeDirectory(const QJsonObject &ev)
 	const QJsonArray entries = ev.value("entries").toArray();
 	for (const QJsonValue &e : entries) {
 		const QString number = e.toObject().value("number").toString();
-		directoryRows_.append({{"id", QStringLiteral("dir:") + number},
-				       {"name", e.toObject().value("name").toString()},
-				       {"number", number},
-				       {"source", "directory"}});
+		QJsonObject row{{"id", QStringLiteral("dir:") + number},
+				{"name", e.toObject().value("name").toString()},
+				{"number", number},
+				{"source", "directory"}};
+		/* A colleague is also found by the extension (chat, calls). */
+		const QString extension = e.toObject().value("extension").toString();
+		if (!extension.isEmpty() && extension != number)
+			row.insert("numbers", QJsonArray{number, extension});
+		directoryRows_.append(row);
 	}
 	rebuild();
 	emit directoryChanged();

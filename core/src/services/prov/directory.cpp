@@ -123,8 +123,11 @@ bool prov_directory_match(const struct odict *doc, const char *number)
 		const struct odict_entry *e = odict_entry_of(le);
 		if (odict_entry_type(e) != ODICT_OBJECT)
 			continue;
-		if (want == number_key(odict_get_str(odict_entry_container(e),
-						     "number"),
+		/* a colleague is reached at the number and at the extension */
+		const struct odict *entry = odict_entry_container(e);
+		if (want == number_key(odict_get_str(entry, "number"),
+				       ENTRY_DIGITS_MAX) ||
+		    want == number_key(odict_get_str(entry, "extension"),
 				       ENTRY_DIGITS_MAX))
 			return true;
 	}

@@ -1,4 +1,5 @@
-// Which numbers belong to the company directory.
+// Which numbers belong to the company directory (its entries' numbers and
+// extensions).
 #include "core_harness.h"
 #include "services/prov/prov_int.h"
 
@@ -10,7 +11,8 @@ TEST(Directory, NumbersMatchByAllDigitsOrTheLastTen)
 {
 	const Json doc("{\"entries\":[{\"number\":\"5145550102\"},"
 		       "{\"number\":\"+1 (438) 555-0199\"},{\"number\":\"1234\"},"
-		       "{\"number\":\"ext\"},{\"name\":\"no number\"},7]}");
+		       "{\"number\":\"ext\"},{\"name\":\"no number\"},7,"
+		       "{\"number\":\"+1 (514) 555-0177\",\"extension\":\"177\"}]}");
 	ASSERT_TRUE(doc.valid());
 	struct {
 		const char *number;
@@ -24,6 +26,9 @@ TEST(Directory, NumbersMatchByAllDigitsOrTheLastTen)
 		{"234", false},
 		{"555010", false},
 		{"145550102", false},          /* nine digits: no tail rule */
+		{"177", true},                 /* a colleague's extension */
+		{"5145550177", true},          /* and that colleague's number */
+		{"1177", false},
 		{"", false},
 		{"no digits", false},
 		{nullptr, false},
