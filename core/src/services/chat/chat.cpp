@@ -126,8 +126,17 @@ void apply_conversation(const struct odict *co, bool was_synced)
 	struct chat_conv *c = chat_conv_find(key);
 	if (!c)
 		c = chat_conv_add(key);
+	/* The user's read position only goes forward: a document that lags
+	 * behind a read mark (or gives none) does not make read messages
+	 * unread again. */
+	int64_t read = 0, pulled = 0;
+	if (c)
+		(void)odict_get_i64(c->obj, "read_seq", &read);
 	if (!c || chat_conv_set(c, co))
 		return;
+	(void)odict_get_i64(c->obj, "read_seq", &pulled);
+	if (read > pulled)
+		(void)chat_set_int(c->obj, "read_seq", read);
 	struct chat_conv *twin = local_twin(c);
 	if (twin) {
 		chat_msgs_take(c, twin);
@@ -224,8 +233,10 @@ void chat_config(const struct odict *cfg)
 	int64_t seq = 0;
 	if (!odict_get_i64(cfg, "chat_seq", &seq)) {
 		chat.enabled = false;
-		/* A stop cancels the request in flight without its reply. */
+		/* A stop cancels the request in flight without its reply: a
+		 * send past its deadline then waits no longer. */
 		chat.busy = chat.again = false;
+		chat_sends_expire();
 		if (was)
 			tell_changed(chat_recount());
 		return;

@@ -2,10 +2,9 @@
 // switches it on, the pull and its back-off and poll, new messages, the
 // history of "chat.messages", the merge of a local conversation, and the
 // state file across a restart.
+#include "chat_state_file.h"
 #include "service_fixture.h"
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -130,14 +129,10 @@ TEST_F(Chat, OlderHistoryIsAskedForWhatIsMissing)
 TEST_F(Chat, APulledConversationTakesOverTheLocalOne)
 {
 	/* A conversation started offline, kept in the state file. */
-	std::filesystem::create_directories(data_dir());
-	std::ofstream(data_file("chat.json")) <<
-		"{\"version\":1,\"me\":\"ext:100/acme\",\"mine\":[],"
-		"\"cursor\":0,\"synced\":false,\"conversations\":[{\"id\":"
-		"\"new:ext:200/acme\",\"kind\":\"direct\",\"members\":[{\"address\":"
+	write_chat_state(data_file("chat.json"),
+		"[{\"id\":\"new:ext:200/acme\",\"kind\":\"direct\",\"members\":[{\"address\":"
 		"\"ext:200/acme\"}],\"messages\":[{\"id\":\"local-1\",\"from\":"
-		"\"ext:100/acme\",\"text\":\"sent offline\",\"created_at\":5}]}],"
-		"\"ops\":[]}";
+		"\"ext:100/acme\",\"text\":\"sent offline\",\"created_at\":5}]}]");
 	service.chat().set_document(doc(msg("m1", 1, "ext:200/acme")));
 	enable();
 	ASSERT_TRUE(wait("chat.changed").valid());
@@ -169,6 +164,27 @@ TEST_F(Chat, AForbiddenPullSwitchesChatOff)
 	for (int i = 0; i < 500 && core.command("chat.sync").boolean("ok"); i++)
 		std::this_thread::sleep_for(ms(10));
 	EXPECT_EQ("not_active", core.command("chat.sync").str("error"));
+}
+
+/* A conversation read here stays read when the service's document gives
+ * an older read position (or none), after a restart too. */
+TEST_F(Chat, AReadConversationStaysReadAfterLaterPulls)
+{
+	service.chat().set_document(doc(msg("m1", 1, "ext:200/acme")));
+	enable();
+	ASSERT_TRUE(pulls(1));
+	ASSERT_TRUE(wait("chat.changed").valid());
+	ASSERT_TRUE(core.command("chat.read", "\"conversation\":\"c1\"").boolean("ok"));
+	ASSERT_TRUE(service.routes().wait("POST", "/v1/chat/c1/read", 1, ms(15000)));
+	ASSERT_TRUE(pulls(2));
+	core.stop();
+	const size_t pulled = service.routes().count("GET", "/v1/chat");
+	const size_t from = core.event_count();
+	start_core();
+	ASSERT_TRUE(prov_start().boolean("ok"));
+	ASSERT_TRUE(wait_with("prov.state", "state", "active", from).valid());
+	ASSERT_TRUE(pulls(pulled + 1));
+	EXPECT_EQ(0, core.command("chat.list").obj("data").num("unread"));
 }
 
 TEST_F(Chat, TheStateSurvivesARestart)

@@ -2,9 +2,9 @@
 // a message sent offline that is kept across a restart and merged into
 // the service's conversation, attachment uploads with their retries and
 // refusals, and a file that changed before its upload.
+#include "chat_state_file.h"
 #include "service_fixture.h"
 
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -189,16 +189,12 @@ TEST_F(ChatSend, ASentMessageKeepsItsTimeUntilTheServiceGivesOne)
  * or up to its latest message when the service gives none. */
 TEST_F(ChatSend, AReadMarkReadsUpToTheLatestMessage)
 {
-	std::filesystem::create_directories(data_dir());
-	std::ofstream(data_file("chat.json")) <<
-		"{\"version\":1,\"me\":\"ext:acme/100\",\"mine\":[],"
-		"\"cursor\":0,\"synced\":false,\"conversations\":["
-		"{\"id\":\"c1\",\"kind\":\"direct\",\"messages\":["
-		"{\"id\":\"m1\",\"seq\":6,\"from\":\"ext:acme/200\",\"body\":\"a\"},"
-		"{\"id\":\"m2\",\"seq\":7,\"from\":\"ext:acme/200\",\"body\":\"b\"}]},"
+	write_chat_state(data_file("chat.json"),
+		"[{\"id\":\"c1\",\"kind\":\"direct\",\"messages\":["
+		"{\"id\":\"m1\",\"seq\":6,\"from\":\"ext:200/acme\",\"body\":\"a\"},"
+		"{\"id\":\"m2\",\"seq\":7,\"from\":\"ext:200/acme\",\"body\":\"b\"}]},"
 		"{\"id\":\"c2\",\"kind\":\"direct\",\"last_seq\":9,\"messages\":["
-		"{\"id\":\"m3\",\"seq\":8,\"from\":\"ext:acme/300\",\"body\":\"c\"}]}],"
-		"\"ops\":[]}";
+		"{\"id\":\"m3\",\"seq\":8,\"from\":\"ext:300/acme\",\"body\":\"c\"}]}]");
 	start_core();
 	EXPECT_EQ(3, core.command("chat.list").obj("data").num("unread"));
 	for (const char *c : {"c1", "c2"})
@@ -290,14 +286,11 @@ TEST_F(ChatSend, AnUploadAnswered409CountsAsDone)
 TEST_F(ChatSend, ReadEditAndDeleteAreQueuedInOrder)
 {
 	/* An operation of an unknown kind from the state file is dropped. */
-	std::filesystem::create_directories(data_dir());
-	std::ofstream(data_file("chat.json")) <<
-		"{\"version\":1,\"me\":\"ext:100/acme\",\"mine\":[],"
-		"\"cursor\":0,\"synced\":false,\"conversations\":[{\"id\":"
-		"\"c1\",\"kind\":\"direct\",\"last_seq\":7,\"messages\":["
+	write_chat_state(data_file("chat.json"),
+		"[{\"id\":\"c1\",\"kind\":\"direct\",\"last_seq\":7,\"messages\":["
 		"{\"id\":\"m1\",\"seq\":6,\"from\":\"ext:100/acme\",\"body\":\"a\"},"
-		"{\"id\":\"m2\",\"seq\":7,\"from\":\"ext:200/acme\",\"body\":\"b\"}]}],"
-		"\"ops\":[{\"op\":\"archive\",\"id\":\"x\"}]}";
+		"{\"id\":\"m2\",\"seq\":7,\"from\":\"ext:200/acme\",\"body\":\"b\"}]}]",
+		"[{\"op\":\"archive\",\"id\":\"x\"}]");
 	start_core();
 	EXPECT_EQ("not_found", core.command("chat.edit",
 		  "\"message\":\"m2\",\"body\":\"mine now\"").str("error"));
