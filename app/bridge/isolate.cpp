@@ -58,8 +58,9 @@ QString isolated(const QString &text)
 		open += opensIsolate(d) ? 1 : d == QChar::DirPDI ? -1 : 0;
 		out += c;
 	}
-	/* The wrapper's end closes whatever the text left open. */
-	out += QChar(popIsolate);
+	/* Ends for the isolates the text left open, then the wrapper's own:
+	 * what follows stands outside, whatever the text held. */
+	out += QString(open + 1, QChar(popIsolate));
 	return out;
 }
 

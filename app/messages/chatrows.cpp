@@ -1,13 +1,9 @@
 #include "chatrows.h"
 
+#include "isolate.h"
 #include "numberforms.h"
 
 namespace chatrows {
-
-QString isolated(const QString &text)
-{
-	return QChar(0x2068) + text + QChar(0x2069);
-}
 
 QString afterLastSlash(const QString &text)
 {
@@ -54,10 +50,10 @@ QString lastBody(const QJsonObject &last, bool chat)
 		return ChatRows::tr("Message deleted");
 	const QString body = last.value("body").toString();
 	if (!body.isEmpty())
-		return body;
+		return bidi::isolated(body);
 	const QJsonArray files = last.value("attachments").toArray();
 	if (!files.isEmpty())
-		return ChatRows::tr("File: %1").arg(isolated(files.first().toObject().value("name").toString()));
+		return ChatRows::tr("File: %1").arg(bidi::isolated(files.first().toObject().value("name").toString()));
 	return {};
 }
 

@@ -11,10 +11,6 @@
 
 namespace chatrows {
 
-/* Text from elsewhere (a name, a file name) set apart from the text around
- * it, so that right-to-left words never reorder what follows. */
-QString isolated(const QString &text);
-
 /* The part after the last "/": the extension of a chat address, the
  * other party's number of a text conversation's id. */
 QString afterLastSlash(const QString &text);
@@ -31,7 +27,8 @@ QString digitsOf(const QString &text);
 QString peerDigits(const QString &text);
 
 /* The second line of a conversation row: "Message deleted" (chat only),
- * else the body, else "File: <first attachment's name>", else empty. */
+ * else the body, else "File: <first attachment's name>", else empty; the
+ * body and the name from the network set apart (bidi::isolated). */
 QString lastBody(const QJsonObject &last, bool chat);
 
 /* A row of the list from a conversation of "chat.list"; name: its title

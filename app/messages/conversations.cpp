@@ -2,6 +2,7 @@
 
 #include "chatrows.h"
 #include "contacts.h"
+#include "isolate.h"
 #include "messagesearch.h"
 #include "numberforms.h"
 #include "textmessages.h"
@@ -93,12 +94,12 @@ QString Conversations::chatName(const QString &address) const
 		for (const QVariant &e : partner.value("entries").toList()) {
 			const QVariantMap entry = e.toMap();
 			if (entry.value("address").toString() == address)
-				return chatrows::isolated(entry.value("name").toString()) + sep +
-				       chatrows::isolated(partner.value("name").toString());
+				return bidi::isolated(entry.value("name").toString()) + sep +
+				       bidi::isolated(partner.value("name").toString());
 		}
-		return ext + sep + chatrows::isolated(partner.value("name").toString());
+		return ext + sep + bidi::isolated(partner.value("name").toString());
 	}
-	return ext + sep + chatrows::isolated(company);
+	return ext + sep + bidi::isolated(company);
 }
 
 void Conversations::onChatList(const QJsonObject &data)

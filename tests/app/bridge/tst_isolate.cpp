@@ -41,7 +41,28 @@ void TestIsolate::isolated_data()
 	QTest::newRow("own isolate kept whole")
 		<< QString("\u2067x\u2069y") << fsi + QString("\u2067x\u2069y") + pdi;
 	QTest::newRow("unclosed isolate")
-		<< QString("\u2067abc") << fsi + QString("\u2067abc") + pdi;
+		<< QString("\u2067abc") << fsi + QString("\u2067abc") + pdi + pdi;
+	QTest::newRow("isolate end in a file name")
+		<< QString("photo\u2069\u202Egnp.exe") << fsi + QString("photo\u202Egnp.exe") + pdi;
+	QTest::newRow("two unclosed isolates")
+		<< QString("\u2066a\u2068b") << fsi + QString("\u2066a\u2068b") + pdi + pdi + pdi;
+	QTest::newRow("embedding without its end")
+		<< QString("\u202Babc") << fsi + QString("\u202Babc") + pdi;
+}
+
+/* Whether every isolate the text opens is closed in it, and no end comes
+ * before its start: what follows the text stands outside it. */
+bool balanced(const QString &text)
+{
+	int open = 0;
+	for (const QChar c : text) {
+		const QChar::Direction d = c.direction();
+		open += d == QChar::DirRLI || d == QChar::DirLRI || d == QChar::DirFSI ? 1
+			: d == QChar::DirPDI ? -1 : 0;
+		if (open < 0)
+			return false;
+	}
+	return open == 0;
 }
 
 void TestIsolate::isolated()
@@ -49,6 +70,7 @@ void TestIsolate::isolated()
 	QFETCH(QString, text);
 	QFETCH(QString, shown);
 	QCOMPARE(bidi::isolated(text), shown);
+	QVERIFY(balanced(bidi::isolated(text)));
 }
 
 /* Where the text engine puts the word after the name: after everything

@@ -73,6 +73,8 @@ private slots:
 	void searchNarrowsByNameAndDigits_data();
 	void searchNarrowsByNameAndDigits();
 	void chatAddressesAreNamed();
+	void untrustedNamesStayApart_data();
+	void untrustedNamesStayApart();
 	void readMarkOnlyWhileShown();
 	void arrivalsOfTheShownConversationAreQuiet();
 	void pendingConversationsAreAdopted();
@@ -89,14 +91,14 @@ void TestConversations::chatRowsAreBuiltAndMerged()
 	Page p;
 	QAbstractItemModelTester tester(p.conversations.list());
 	QJsonObject deleted{{"last", QJsonObject{{"deleted", true}, {"body", "x"}}}};
-	QJsonObject file{{"last", QJsonObject{{"attachments", QJsonArray{QJsonObject{{"name", "a.pdf"}}}}}},
+	QJsonObject file{{"last", QJsonObject{{"attachments", QJsonArray{QJsonObject{{"name", "نموذج.pdf"}}}}}},
 			 {"title", "Team"}};
 	p.chatList({chatConv("c1", "ext:acme/201", 10, 0, deleted), chatConv("c2", "ext:acme/202", 30, 2, file)});
 	p.smsList({smsConv("15550100", "15145550199", 10, 1)});
 	JsonListModel *list = p.conversations.list();
 	QCOMPARE(list->count(), 3);
 	QCOMPARE(list->rows()[0].value("name").toString(), QStringLiteral("Team"));
-	QCOMPARE(list->rows()[0].value("last_body").toString(), QStringLiteral("File: \u2068a.pdf\u2069"));
+	QCOMPARE(list->rows()[0].value("last_body").toString(), QStringLiteral("File: \u2068نموذج.pdf\u2069"));
 	/* Same time: the chat row before the text row. */
 	QCOMPARE(list->rows()[1].value("id").toString(), QStringLiteral("c1"));
 	QCOMPARE(list->rows()[1].value("last_body").toString(), QStringLiteral("Message deleted"));
@@ -162,15 +164,44 @@ void TestConversations::searchNarrowsByNameAndDigits()
 void TestConversations::chatAddressesAreNamed()
 {
 	Page p;
-	const QJsonObject entry{{"address", "ext:beta/7"}, {"name", "Zoé"}, {"extension", "7"}};
+	const QJsonObject entry{{"address", "ext:beta/7"}, {"name", "زوي"}, {"extension", "7"}};
 	const QJsonObject partner{{"company", "beta"}, {"name", "Beta Inc"},
 				  {"entries", QJsonArray{entry}}};
 	const QJsonArray partners{partner};
 	p.chatList({}, {{"partners", partners}});
 	QCOMPARE(p.conversations.chatName("ext:acme/201"), QStringLiteral("201"));
-	QCOMPARE(p.conversations.chatName("ext:beta/7"), QStringLiteral("\u2068Zoé\u2069  ·  \u2068Beta Inc\u2069"));
-	QCOMPARE(p.conversations.chatName("ext:beta/8"), QStringLiteral("8  ·  \u2068Beta Inc\u2069"));
-	QCOMPARE(p.conversations.chatName("ext:gamma/9"), QStringLiteral("9  ·  \u2068gamma\u2069"));
+	QCOMPARE(p.conversations.chatName("ext:beta/7"), QStringLiteral("\u2068زوي\u2069  ·  Beta Inc"));
+	QCOMPARE(p.conversations.chatName("ext:beta/8"), QStringLiteral("8  ·  Beta Inc"));
+	QCOMPARE(p.conversations.chatName("ext:gamma/9"), QStringLiteral("9  ·  gamma"));
+}
+
+void TestConversations::untrustedNamesStayApart_data()
+{
+	QTest::addColumn<QString>("name");
+	QTest::addColumn<QString>("shown");
+	QTest::newRow("isolate end, then an override")
+		<< QString("a\u2069\u202Eb.pdf") << QString("\u2068a\u202Eb.pdf\u2069");
+	QTest::newRow("isolate left open") << QString("\u2067x.pdf") << QString("\u2068\u2067x.pdf\u2069\u2069");
+	QTest::newRow("right-to-left") << QString("صورة.jpg") << QString("\u2068صورة.jpg\u2069");
+	QTest::newRow("nothing to set apart") << QString("notes.txt") << QString("notes.txt");
+}
+
+/* A message's text, a file's name, a partner's and a company's, set apart
+ * in the texts that hold them: none can reorder what follows. */
+void TestConversations::untrustedNamesStayApart()
+{
+	QFETCH(QString, name);
+	QFETCH(QString, shown);
+	Page p;
+	const QJsonObject last{{"last", QJsonObject{{"attachments", QJsonArray{QJsonObject{{"name", name}}}}}}};
+	const QJsonObject partner{{"company", "beta"}, {"name", name}, {"entries", QJsonArray{}}};
+	const QJsonObject said{{"last", QJsonObject{{"body", name}}}};
+	p.chatList({chatConv("c1", "ext:acme/201", 10, 0, last), chatConv("c2", "ext:acme/202", 5, 0, said)},
+		   {{"partners", QJsonArray{partner}}});
+	QCOMPARE(p.conversations.list()->rows()[0].value("last_body").toString(), "File: " + shown);
+	QCOMPARE(p.conversations.list()->rows()[1].value("last_body").toString(), shown);
+	QCOMPARE(p.conversations.chatName("ext:beta/8"), "8  ·  " + shown);
+	QCOMPARE(p.conversations.chatName("ext:" + name + "/9"), "9  ·  " + shown);
 }
 
 void TestConversations::readMarkOnlyWhileShown()
