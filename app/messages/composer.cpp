@@ -33,7 +33,26 @@ QString smsRefusal(const QString &error)
 		return Composer::tr("A text message carries 5 files at most, 10 MB in all.");
 	if (error == QLatin1String("unsupported_type"))
 		return Composer::tr("A text message can carry pictures, videos, sound, PDF and contact cards.");
+	if (error == QLatin1String("not_connected"))
+		return Composer::tr("Text message not sent: the service can't be reached.");
 	return Composer::tr("Text message not sent.");
+}
+
+QString chatFailure(const QString &code)
+{
+	if (code == QLatin1String("chat_off"))
+		return Composer::tr("Message not sent: chat is off for this extension.");
+	if (code == QLatin1String("not_found"))
+		return Composer::tr("Message not sent: no such extension.");
+	if (code == QLatin1String("too_large"))
+		return Composer::tr("Message not sent: a file is larger than 10 MB.");
+	if (code == QLatin1String("file_missing"))
+		return Composer::tr("Message not sent: a file was moved or deleted.");
+	if (code == QLatin1String("attachments_off"))
+		return Composer::tr("Message not sent: files can't be sent yet.");
+	if (code == QLatin1String("not_connected"))
+		return Composer::tr("Message not sent: the service can't be reached.");
+	return Composer::tr("Message not sent (%1).").arg(code);
 }
 
 } // namespace
@@ -186,24 +205,21 @@ void Composer::sendSms(const QString &text, const QStringList &paths)
 
 void Composer::chatFailed(const QJsonObject &ev)
 {
-	const QString code = ev.value("code").toString();
-	if (code == QLatin1String("chat_off"))
-		link_.notice(tr("Message not sent: chat is off for this extension."));
-	else if (code == QLatin1String("not_found"))
-		link_.notice(tr("Message not sent: no such extension."));
-	else if (code == QLatin1String("too_large"))
-		link_.notice(tr("Message not sent: a file is larger than 10 MB."));
-	else if (code == QLatin1String("file_missing"))
-		link_.notice(tr("Message not sent: a file was moved or deleted."));
-	else if (code == QLatin1String("attachments_off"))
-		link_.notice(tr("Message not sent: files can't be sent yet."));
-	else
-		link_.notice(tr("Message not sent (%1).").arg(code));
+	link_.notice(chatFailure(ev.value("code").toString()));
+	if (ev.value("op").toString() != QLatin1String("send"))
+		return;
 	const QString id = ev.value("id").toString();
-	if (ev.value("op").toString() == QLatin1String("send") && sent_.contains(id)) {
+	if (sent_.contains(id)) {
 		order_.removeOne(id);
 		giveBack(sent_.take(id));
+		return;
 	}
+	/* Sent before a restart: the core says what it carried. */
+	Sent message{ev.value("body").toString(), {}};
+	for (const QJsonValue &f : ev.value("files").toArray())
+		message.files.append(f.toObject().value("path").toString());
+	if (!message.body.isEmpty() || !message.files.isEmpty())
+		giveBack(message);
 }
 
 void Composer::smsFailed(const QJsonObject &ev)

@@ -95,6 +95,8 @@ void TextMessages::failed(const QJsonObject &ev)
 	else if (code == QLatin1String("media_rejected") ||
 		 code == QLatin1String("unsupported_type"))
 		link_.notice(tr("The carrier refused these files."));
+	else if (code == QLatin1String("not_connected"))
+		link_.notice(tr("Text message not sent: the service can't be reached."));
 	else
 		link_.notice(tr("Text message not sent."));
 	refresh();

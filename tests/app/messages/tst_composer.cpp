@@ -44,6 +44,7 @@ private slots:
 	void refusedSendsAreGivenBack();
 	void laterFailureGivesTheTextBack();
 	void coreStoppedKeepsTheText();
+	void sendNotTakenInTimeIsGivenBack();
 	void smsWithPicturesReencoded();
 	void smsRefusals_data();
 	void smsRefusals();
@@ -134,6 +135,27 @@ void TestComposer::laterFailureGivesTheTextBack()
 	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("lost?"));
 }
 
+/* A send the core gave up on (the service did not take it in time) is
+ * told; its text and files come back to the draft, also when it was sent
+ * before a restart (the core says what it held). */
+void TestComposer::sendNotTakenInTimeIsGivenBack()
+{
+	Page p;
+	p.conversations.openChatWith("201");
+	p.composer.send("mine", {});
+	QVERIFY(p.link.answer("chat.send", {{"id", "m1"}, {"conversation", "c1"}}));
+	const QString photo = p.file("p.png", 10);
+	QVERIFY(p.link.speak({{"ev", "chat.failed"}, {"id", "m1"}, {"op", "send"}, {"code", "not_connected"},
+			      {"body", "mine"}}));
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("mine"));
+	p.composer.setDraft("", {});
+	QVERIFY(p.link.speak({{"ev", "chat.failed"}, {"id", "m0"}, {"op", "send"}, {"code", "not_connected"},
+			      {"body", "from before"}, {"files", QJsonArray{QJsonObject{{"path", photo}}}}}));
+	QCOMPARE(p.link.notices(), QStringList(2, "Message not sent: the service can't be reached."));
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("from before"));
+	QCOMPARE(p.composer.draft().value("files").toStringList(), QStringList{QUrl::fromLocalFile(photo).toString()});
+}
+
 void TestComposer::coreStoppedKeepsTheText()
 {
 	Page p;
@@ -190,6 +212,7 @@ void TestComposer::smsRefusals_data()
 	QTest::newRow("not allowed") << "not_allowed" << "This number can't send text messages.";
 	QTest::newRow("kind") << "unsupported_type"
 			      << "A text message can carry pictures, videos, sound, PDF and contact cards.";
+	QTest::newRow("service down") << "not_connected" << "Text message not sent: the service can't be reached.";
 	QTest::newRow("other") << "invalid" << "Text message not sent.";
 }
 
