@@ -226,6 +226,10 @@ public:
 	Q_INVOKABLE void sendChat(const QString &body, const QVariantList &files = QVariantList());
 	Q_INVOKABLE QString formatSize(double bytes) const;
 	Q_INVOKABLE QUrl attachmentUrl(const QString &url, const QString &path) const;
+	/* Whether a message's picture loads by itself when it shows: the
+	 * user's own file, or the service's over HTTPS; any other waits for
+	 * the user's click. */
+	Q_INVOKABLE bool pictureLoads(const QString &url, const QString &path) const;
 	Q_INVOKABLE void openAttachment(const QString &url, const QString &path);
 	Q_INVOKABLE void editChat(const QString &message, const QString &body);
 	Q_INVOKABLE void deleteChat(const QString &message);

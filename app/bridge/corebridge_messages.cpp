@@ -61,6 +61,14 @@ void CoreBridge::smsChooseFrom(const QString &did) { areas_->conversations.choos
 void CoreBridge::sendChat(const QString &body, const QVariantList &files) { areas_->composer.send(body, files); }
 QString CoreBridge::formatSize(double bytes) const { return filesize::formatSize(bytes, language()); }
 QUrl CoreBridge::attachmentUrl(const QString &url, const QString &path) const { return attachmentopen::attachmentUrl(url, path); }
+bool CoreBridge::pictureLoads(const QString &url, const QString &path) const
+{
+	const QJsonObject options = startOptions();
+	return attachmentopen::loadsByItself(attachmentopen::attachmentUrl(url, path),
+					     {provUrl(), options.value("iam_url").toString(),
+					      options.value("sms_api_url").toString(),
+					      options.value("sms_mms_url").toString()});
+}
 void CoreBridge::openAttachment(const QString &url, const QString &path) { areas_->composer.openAttachment(url, path); }
 void CoreBridge::editChat(const QString &message, const QString &body) { areas_->composer.edit(message, body); }
 void CoreBridge::deleteChat(const QString &message) { areas_->composer.remove(message); }

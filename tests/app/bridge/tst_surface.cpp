@@ -290,6 +290,7 @@ const MethodRow methods[] = {
 	{"void", "sendChat(QString)"},
 	{"QString", "formatSize(double)"},
 	{"QUrl", "attachmentUrl(QString,QString)"},
+	{"bool", "pictureLoads(QString,QString)"},
 	{"void", "openAttachment(QString,QString)"},
 	{"void", "editChat(QString,QString)"},
 	{"void", "deleteChat(QString)"},

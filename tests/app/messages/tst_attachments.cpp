@@ -30,6 +30,8 @@ private slots:
 	void attachFolder();
 	void attachmentUrl_data();
 	void attachmentUrl();
+	void picturesLoadByThemselvesFromTheService_data();
+	void picturesLoadByThemselvesFromTheService();
 	void openPlan_data();
 	void openPlan();
 	void deniedNames_data();
@@ -220,6 +222,35 @@ void TestAttachments::attachmentUrl()
 	QFETCH(QString, path);
 	QFETCH(QUrl, shown);
 	QCOMPARE(attachmentopen::attachmentUrl(url, path), shown);
+}
+
+void TestAttachments::picturesLoadByThemselvesFromTheService_data()
+{
+	QTest::addColumn<QUrl>("link");
+	QTest::addColumn<bool>("loads");
+
+	QTest::newRow("the user's own file") << QUrl::fromLocalFile("/tmp/a.png") << true;
+	QTest::newRow("the provisioning host") << QUrl("https://prov.sulvan.com/f/a.png") << true;
+	QTest::newRow("another host of its domain") << QUrl("https://files.sulvan.com/a.png") << true;
+	QTest::newRow("the domain itself") << QUrl("https://sulvan.com/a.png") << true;
+	QTest::newRow("host in capitals") << QUrl("https://FILES.Sulvan.com/a.png") << true;
+	QTest::newRow("the SMS host by its address") << QUrl("https://10.0.0.7:8443/mms/1") << true;
+	QTest::newRow("plain http from the service") << QUrl("http://files.sulvan.com/a.png") << false;
+	QTest::newRow("a look-alike domain") << QUrl("https://evilsulvan.com/a.png") << false;
+	QTest::newRow("the domain inside another") << QUrl("https://sulvan.com.evil.net/a.png") << false;
+	QTest::newRow("a stranger's host") << QUrl("https://tracker.example/a.png") << false;
+	QTest::newRow("another address") << QUrl("https://10.0.0.8/a.png") << false;
+	QTest::newRow("no link") << QUrl() << false;
+}
+
+/* A picture from the service (or the user's own) shows by itself; any
+ * other waits for a click. */
+void TestAttachments::picturesLoadByThemselvesFromTheService()
+{
+	QFETCH(QUrl, link);
+	QFETCH(bool, loads);
+	QCOMPARE(attachmentopen::loadsByItself(link, {"https://prov.sulvan.com", "https://10.0.0.7:8443", ""}),
+		 loads);
 }
 
 void TestAttachments::openPlan_data()
