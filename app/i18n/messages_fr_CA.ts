@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_CA">
 <context>
+    <name>AttachmentItem</name>
+    <message>
+        <source>Show the picture</source>
+        <translation>Afficher l’image</translation>
+    </message>
+    <message>
+        <source>Show the picture %1</source>
+        <translation>Afficher l’image %1</translation>
+    </message>
+</context>
+<context>
     <name>Attachments</name>
     <message>
         <source>A file is larger than 10 MB.</source>
@@ -72,6 +83,14 @@
     <message>
         <source>Text message not sent.</source>
         <translation>Texto non envoyé.</translation>
+    </message>
+    <message>
+        <source>Text message not sent: the service can't be reached.</source>
+        <translation>Texto non envoyé : le service est injoignable.</translation>
+    </message>
+    <message>
+        <source>Message not sent: the service can't be reached.</source>
+        <translation>Message non envoyé : le service est injoignable.</translation>
     </message>
 </context>
 <context>
@@ -223,6 +242,10 @@
         <source>Choose a conversation</source>
         <translation>Choisissez une conversation</translation>
     </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
 </context>
 <context>
     <name>MessagesPage</name>
@@ -305,6 +328,43 @@
     <message>
         <source>as %1</source>
         <translation>en tant que %1</translation>
+    </message>
+    <message>
+        <source>Conversations</source>
+        <translation>Conversations</translation>
+    </message>
+    <message>
+        <source>Texts found</source>
+        <translation>Textos trouvés</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n of your numbers can't be reached: this computer keeps a live connection for its first %1 numbers only.</source>
+        <translation>
+            <numerusform>%n de vos numéros n’est pas joignable : cet ordinateur garde une connexion en direct pour ses %1 premiers numéros seulement.</numerusform>
+            <numerusform>%n de vos numéros ne sont pas joignables : cet ordinateur garde une connexion en direct pour ses %1 premiers numéros seulement.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 can't be reached right now: the service doesn't answer.</source>
+        <translation>%1 est injoignable pour l’instant : le service ne répond pas.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n numbers can't be reached right now: the service doesn't answer.</source>
+        <translation>
+            <numerusform>%n numéro est injoignable pour l’instant : le service ne répond pas.</numerusform>
+            <numerusform>%n numéros sont injoignables pour l’instant : le service ne répond pas.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 can't be reached: the service refuses its connection.</source>
+        <translation>%1 est injoignable : le service refuse sa connexion.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n numbers can't be reached: the service refuses their connection.</source>
+        <translation>
+            <numerusform>%n numéro est injoignable : le service refuse sa connexion.</numerusform>
+            <numerusform>%n numéros sont injoignables : le service refuse leur connexion.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -554,6 +614,10 @@
     <message>
         <source>Text message not sent.</source>
         <translation>Texto non envoyé.</translation>
+    </message>
+    <message>
+        <source>Text message not sent: the service can't be reached.</source>
+        <translation>Texto non envoyé : le service est injoignable.</translation>
     </message>
 </context>
 </TS>

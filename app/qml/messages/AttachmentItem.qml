@@ -1,5 +1,7 @@
 // One file of a message: a picture shown in a box, any other file as a
-// chip with its name and size. A click opens it with the desktop.
+// chip with its name and size. A click opens it with the desktop. A picture
+// loads by itself only from the user's own files or the service over
+// HTTPS, decoded at the size of its box; any other waits for a click.
 import QtQuick
 import QtQuick.Layouts
 import SvIlo
@@ -15,31 +17,59 @@ Item {
 	readonly property string path: file.path !== undefined && file.path !== null ? String(file.path) : ""
 	readonly property url link: Core.attachmentUrl(url, path)
 	readonly property bool picture: /^image\/(png|jpeg|gif|webp)$/.test(String(file.type || ""))
-	readonly property real boxWidth: Math.min(260, maxWidth)
+	readonly property real boxWidth: Math.min(pictureMaxWidth, maxWidth)
+	/* The largest box a picture gets, the size it is decoded at. */
+	readonly property int pictureMaxWidth: 260
+	readonly property int pictureMaxHeight: 200
+	/* A picture from elsewhere than the service shows once asked for:
+	 * loading it would tell its server who looks. */
+	property bool shown: picture && Core.pictureLoads(url, path)
+	readonly property string name: String(file.name || "")
+
+	function activate() {
+		if (picture && !shown)
+			shown = true
+		else
+			Core.openAttachment(url, path)
+	}
 
 	implicitWidth: picture ? boxWidth : chip.width
-	implicitHeight: picture
-		? Math.max(40, Math.min(200, image.implicitHeight * boxWidth / Math.max(1, image.implicitWidth)))
+	implicitHeight: picture && shown
+		? Math.max(40, Math.min(pictureMaxHeight, image.implicitHeight * boxWidth / Math.max(1, image.implicitWidth)))
 		: 40
+	activeFocusOnTab: true
 	Accessible.role: Accessible.Link
-	Accessible.name: String(file.name || "")
+	Accessible.name: picture && !shown ? qsTr("Show the picture %1").arg(Core.isolated(name)) : name
+	Keys.onReturnPressed: activate()
+	Keys.onEnterPressed: activate()
+	Keys.onSpacePressed: activate()
 
 	HoverHandler { cursorShape: Qt.PointingHandCursor }
-	TapHandler { onTapped: Core.openAttachment(item.url, item.path) }
+	TapHandler { onTapped: item.activate() }
 
 	Image {
 		id: image
-		visible: item.picture
-		anchors.fill: parent
-		source: item.picture ? item.link : ""
+		objectName: "picture"
+		/* Decoded to fit the largest box (both sides of sourceSize, with
+		 * a stretching fill: the fitting fills would decode more), then
+		 * drawn fitted into this box, proportions kept, at its left. */
+		readonly property real fit: Math.min(item.width / Math.max(1, implicitWidth),
+						     item.height / Math.max(1, implicitHeight))
+		visible: item.picture && item.shown
+		anchors.verticalCenter: parent.verticalCenter
+		width: implicitWidth * fit
+		height: implicitHeight * fit
+		source: item.picture && item.shown ? item.link : ""
+		sourceSize.width: item.pictureMaxWidth
+		sourceSize.height: item.pictureMaxHeight
 		asynchronous: true
-		fillMode: Image.PreserveAspectFit
-		horizontalAlignment: Image.AlignLeft
+		fillMode: Image.Stretch
 	}
 	Rectangle {
 		id: chip
-		visible: !item.picture
-		width: chipRow.implicitWidth + 20
+		objectName: "fileChip"
+		visible: !item.picture || !item.shown
+		width: item.picture ? item.boxWidth : chipRow.implicitWidth + 20
 		height: 40
 		radius: 8
 		color: Theme.surfaceSunken
@@ -49,20 +79,30 @@ Item {
 			anchors.verticalCenter: parent.verticalCenter
 			spacing: 8
 			Icon {
-				name: "file"
+				name: item.picture ? "eye-off" : "file"
 				size: 18
 				color: Theme.text
 				anchors.verticalCenter: parent.verticalCenter
 			}
 			Text {
-				width: Math.min(implicitWidth, item.maxWidth - 56)
+				width: Math.min(implicitWidth, (item.picture ? item.boxWidth : item.maxWidth) - 56)
 				anchors.verticalCenter: parent.verticalCenter
-				text: String(item.file.name || "") + "  ·  " + Core.formatSize(Number(item.file.size) || 0)
+				text: item.picture ? qsTr("Show the picture")
+					: Core.isolated(item.name) + "  ·  " + Core.formatSize(Number(item.file.size) || 0)
 				textFormat: Text.PlainText
 				elide: Text.ElideMiddle
 				font.pixelSize: 13
 				color: Theme.text
 			}
 		}
+	}
+	Rectangle {
+		objectName: "focusMark"
+		anchors.fill: parent
+		radius: 8
+		color: Theme.transparent
+		border.width: 2
+		border.color: Theme.accent
+		visible: item.activeFocus
 	}
 }

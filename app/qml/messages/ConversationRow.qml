@@ -1,5 +1,6 @@
 // One conversation of the list: avatar, name and time, the last message
-// with the identity tag and the unread badge. A click opens it.
+// with the identity tag and the unread badge. A click opens it, and so does
+// Enter on the row the keyboard is on.
 import QtQuick
 import QtQuick.Layouts
 import SvIlo
@@ -22,7 +23,7 @@ Rectangle {
 
 	readonly property bool tagShown: kind === "sms" || (Core.chatMine.length > 1 && Core.chatFilter === "")
 	readonly property string tagText: kind === "sms"
-		? (Core.smsBoxes.length <= 1 ? qsTr("SMS") : qsTr("SMS") + " · " + as_ext)
+		? (Core.smsBoxes.length <= 1 ? qsTr("SMS") : qsTr("SMS") + " · " + Core.isolated(as_ext))
 		: as_ext
 
 	objectName: "conversation-" + index
@@ -34,6 +35,15 @@ Rectangle {
 	Accessible.name: name
 
 	HoverHandler { id: hover }
+	Rectangle {
+		objectName: "focusMark"
+		anchors.fill: parent
+		radius: parent.radius
+		color: Theme.transparent
+		border.width: 2
+		border.color: Theme.accent
+		visible: row.ListView.isCurrentItem && row.ListView.view !== null && row.ListView.view.activeFocus
+	}
 	TapHandler {
 		gesturePolicy: TapHandler.ReleaseWithinBounds
 		onTapped: row.opened(row.rowId)

@@ -73,7 +73,7 @@ ColumnLayout {
 						diameter: 22
 						fill: Theme.transparent
 						tint: Theme.textSecondary
-						Accessible.name: qsTr("Remove %1").arg("\u2068" + chip.name + "\u2069")
+						Accessible.name: qsTr("Remove %1").arg(Core.isolated(chip.name))
 						onClicked: composer.removeRequested(chip.index)
 					}
 				}

@@ -1,7 +1,10 @@
 // One message of the open conversation: its bubble (files, then text), the
 // line under it (time, edited, seen, or the sending state), the edit and
 // delete buttons of the user's own chat messages, and the button that turns
-// off one of the user's shared links that a sent text carries.
+// off one of the user's shared links that a sent text carries. The edit
+// and delete buttons show under the pointer and on the message the
+// keyboard is on; its menu (the context-menu key, Shift+F10 or a right
+// click) holds the same actions.
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -25,6 +28,13 @@ Item {
 	/* The id of the message outlined after a search hit. */
 	property string flashId: ""
 	signal editRequested(string id, string body)
+
+	/* The keyboard is on this message (the thread has the focus). */
+	readonly property bool current: ListView.isCurrentItem && ListView.view !== null && ListView.view.activeFocus
+	readonly property bool editable: mine && !deleted && !pending && !Core.chatOpenSms
+	readonly property bool hasActions: editable || myLink !== ""
+	/* The thread opens the message's menu at a point of the row. */
+	signal menuRequested(real x, real y)
 
 	readonly property real threadWidth: ListView.view ? ListView.view.width : 400
 	readonly property real contentMax: threadWidth * 0.75 - 24
@@ -55,6 +65,10 @@ Item {
 	height: bubble.height + 2 + metaLine.implicitHeight
 
 	HoverHandler { id: hover }
+	TapHandler {
+		acceptedButtons: Qt.RightButton
+		onTapped: (point) => msg.menuRequested(point.position.x, point.position.y)
+	}
 
 	Rectangle {
 		id: bubble
@@ -71,6 +85,17 @@ Item {
 		border.width: msg.flashId !== "" && msg.flashId === msg.rowId ? 3 : 0
 		border.color: Theme.warning
 
+		Rectangle {
+			objectName: "focusMark"
+			anchors.fill: parent
+			anchors.margins: -3
+			radius: 15
+			color: Theme.transparent
+			border.width: 2
+			border.color: Theme.accent
+			visible: msg.current
+		}
+
 		Column {
 			id: fileCol
 			x: 12
@@ -81,6 +106,8 @@ Item {
 				model: msg.deleted ? [] : (msg.attachments || [])
 				AttachmentItem {
 					required property var modelData
+					required property int index
+					objectName: "attachment-" + index
 					file: modelData
 					maxWidth: msg.contentMax
 				}
@@ -115,11 +142,13 @@ Item {
 	}
 
 	Row {
+		objectName: "ownActions"
 		anchors.right: bubble.left
 		anchors.rightMargin: 4
 		anchors.verticalCenter: bubble.verticalCenter
-		visible: hover.hovered && msg.mine && !msg.deleted && !msg.pending && !Core.chatOpenSms
+		visible: msg.editable && (hover.hovered || msg.current || editButton.activeFocus || deleteButton.activeFocus)
 		IconButton {
+			id: editButton
 			objectName: "editButton"
 			iconName: "edit"
 			diameter: 28
@@ -129,6 +158,7 @@ Item {
 			onClicked: msg.editRequested(msg.rowId, msg.body)
 		}
 		IconButton {
+			id: deleteButton
 			objectName: "deleteButton"
 			iconName: "trash"
 			diameter: 28

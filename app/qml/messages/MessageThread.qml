@@ -2,8 +2,11 @@
 // the newest message in view while the user is at the bottom, when the new
 // message is the user's own or when another conversation opens; a user who
 // reads back stays where they are. A message found by the search is brought
-// to the middle and outlined for a moment.
+// to the middle and outlined for a moment. From the keyboard, the arrows
+// move from message to message and the context-menu key (or Shift+F10)
+// opens the actions of the one the keyboard is on.
 import QtQuick
+import QtQuick.Controls.Basic
 import SvIlo
 
 ListView {
@@ -30,6 +33,13 @@ ListView {
 			thread.positionViewAtIndex(thread.centreRow, ListView.Center)
 		})
 	}
+	/* The menu of a row's actions, at a point of that row. */
+	function openActions(row, x, y) {
+		if (!row || !row.hasActions)
+			return
+		actions.row = row
+		actions.popup(row, x, y)
+	}
 	function toEnd() {
 		Qt.callLater(() => {
 			if (!thread.follow)
@@ -44,6 +54,31 @@ ListView {
 	spacing: 6
 	clip: true
 	boundsBehavior: Flickable.StopAtBounds
+	activeFocusOnTab: count > 0
+	keyNavigationEnabled: true
+	highlightFollowsCurrentItem: false
+	currentIndex: -1
+	Accessible.role: Accessible.List
+	Accessible.name: qsTr("Messages")
+
+	/* The keyboard starts on the newest message. */
+	onActiveFocusChanged: if (activeFocus && (currentIndex < 0 || currentIndex >= count)) currentIndex = count - 1
+	/* A move of the keyboard is the user's own: on the newest message the
+	 * view follows again, elsewhere it stays. */
+	onCurrentIndexChanged: {
+		if (!activeFocus || currentIndex < 0)
+			return
+		centreRow = -1
+		follow = currentIndex === count - 1
+		positionViewAtIndex(currentIndex, ListView.Contain)
+	}
+	Keys.onPressed: (event) => {
+		const menuKey = event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+		if (menuKey && currentItem) {
+			event.accepted = true
+			openActions(currentItem, currentItem.width / 2, currentItem.height / 2)
+		}
+	}
 
 	onShownIdChanged: follow = true
 	onMovementEnded: {
@@ -95,8 +130,40 @@ ListView {
 	}
 
 	delegate: MessageRow {
+		id: row
 		flashId: thread.flashId
 		onEditRequested: (id, body) => thread.editRequested(id, body)
+		onMenuRequested: (x, y) => thread.openActions(row, x, y)
+	}
+
+	Menu {
+		id: actions
+		objectName: "messageMenu"
+		/* The row whose actions the menu holds. */
+		property var row: null
+		readonly property bool editable: row !== null && row.editable
+		readonly property string link: row !== null ? row.myLink : ""
+		MenuItem {
+			objectName: "menuEdit"
+			text: qsTranslate("MessageRow", "Edit message")
+			visible: actions.editable
+			height: visible ? implicitHeight : 0
+			onTriggered: thread.editRequested(actions.row.rowId, actions.row.body)
+		}
+		MenuItem {
+			objectName: "menuDelete"
+			text: qsTranslate("MessageRow", "Delete message")
+			visible: actions.editable
+			height: visible ? implicitHeight : 0
+			onTriggered: Core.deleteChat(actions.row.rowId)
+		}
+		MenuItem {
+			objectName: "menuLinkOff"
+			text: qsTranslate("MessageRow", "Turn this link off")
+			visible: actions.link !== ""
+			height: visible ? implicitHeight : 0
+			onTriggered: Shares.turnOffUrl(actions.link)
+		}
 	}
 
 	Text {

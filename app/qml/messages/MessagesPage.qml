@@ -71,8 +71,33 @@ Rectangle {
 			attachMenu: composer.attachMenu.opened
 				? { file: Probe.centreOf(composer.attachFileItem), links: Probe.centreOf(composer.myLinksItem) }
 				: null,
-			making: Shares.making, text: input.text, mine: Shares.mine, convs: names
+			making: Shares.making, text: input.text, mine: Shares.mine, convs: names,
+			down: boxesDown.text
 		}
+	}
+
+	/* Which of the user's numbers can't be reached and why, from what the
+	 * core says of each box; empty while all of them can be. */
+	function boxesDownText() {
+		const boxes = Core.smsBoxes
+		const down = reason => boxes.filter(b => !b.connected && b.error === reason)
+		const named = b => b.label ? Core.isolated(b.label) : Core.prettyNumber(b.did)
+		const parts = []
+		const over = down("too_many_mailboxes").length
+		if (over > 0)
+			parts.push(qsTr("%n of your numbers can't be reached: this computer keeps a live connection for its first %1 numbers only.", "", over)
+				   .arg(boxes.length - over))
+		const silent = down("unreachable")
+		if (silent.length === 1)
+			parts.push(qsTr("%1 can't be reached right now: the service doesn't answer.").arg(named(silent[0])))
+		else if (silent.length > 1)
+			parts.push(qsTr("%n numbers can't be reached right now: the service doesn't answer.", "", silent.length))
+		const refused = down("refused")
+		if (refused.length === 1)
+			parts.push(qsTr("%1 can't be reached: the service refuses its connection.").arg(named(refused[0])))
+		else if (refused.length > 1)
+			parts.push(qsTr("%n numbers can't be reached: the service refuses their connection.", "", refused.length))
+		return parts.join("\n")
 	}
 
 	/* Stages files (any list of file URLs): only local regular files, no
@@ -196,7 +221,7 @@ Rectangle {
 				model: {
 					const entries = [{ text: qsTr("All my extensions"), value: "" }]
 					for (const m of Core.chatMine)
-						entries.push({ text: m.name !== "" && m.name !== m.ext ? m.ext + "  ·  " + m.name : m.ext,
+						entries.push({ text: m.name !== "" && m.name !== m.ext ? m.ext + "  ·  " + Core.isolated(m.name) : m.ext,
 							       value: m.address })
 					return entries
 				}
@@ -204,6 +229,10 @@ Rectangle {
 				onActivated: (i) => Core.chatFilter = model[i].value
 			}
 			Flow {
+				objectName: "chips"
+				/* its height at the column's width, known before the
+				 * column lays it out: the chips wrap onto further lines */
+				width: leftCol.width
 				Layout.fillWidth: true
 				spacing: 6
 				visible: Core.smsEnabled
@@ -216,7 +245,7 @@ Rectangle {
 							chips.push({ text: qsTr("Extensions"), key: "chats" })
 						for (const b of Core.smsBoxes) {
 							const n = Core.smsUnreadOf(b.did)
-							const label = b.label ? b.label : Core.prettyNumber(b.did)
+							const label = b.label ? Core.isolated(b.label) : Core.prettyNumber(b.did)
 							chips.push({ text: n > 0 ? label + " (" + n + ")" : label, key: b.did })
 						}
 						return chips
@@ -249,6 +278,18 @@ Rectangle {
 						}
 					}
 				}
+			}
+			Text {
+				id: boxesDown
+				objectName: "boxesDown"
+				width: leftCol.width
+				Layout.fillWidth: true
+				visible: Core.smsEnabled && text !== ""
+				text: page.boxesDownText()
+				textFormat: Text.PlainText
+				wrapMode: Text.WordWrap
+				font.pixelSize: 12
+				color: Theme.textSecondary
 			}
 			PageButton {
 				id: markAll
@@ -322,6 +363,16 @@ Rectangle {
 				model: Core.conversations
 				spacing: 2
 				clip: true
+				activeFocusOnTab: count > 0
+				keyNavigationEnabled: true
+				highlightFollowsCurrentItem: false
+				currentIndex: -1
+				Accessible.role: Accessible.List
+				Accessible.name: qsTr("Conversations")
+				onActiveFocusChanged: if (activeFocus && currentIndex < 0) currentIndex = 0
+				onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
+				Keys.onReturnPressed: if (currentItem) currentItem.opened(currentItem.rowId)
+				Keys.onEnterPressed: if (currentItem) currentItem.opened(currentItem.rowId)
 				delegate: ConversationRow {
 					onOpened: (id) => {
 						Core.openChat(id)
@@ -362,6 +413,16 @@ Rectangle {
 				model: Core.smsFound
 				spacing: 2
 				clip: true
+				activeFocusOnTab: count > 0
+				keyNavigationEnabled: true
+				highlightFollowsCurrentItem: false
+				currentIndex: -1
+				Accessible.role: Accessible.List
+				Accessible.name: qsTr("Texts found")
+				onActiveFocusChanged: if (activeFocus && currentIndex < 0) currentIndex = 0
+				onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
+				Keys.onReturnPressed: if (currentItem) currentItem.open()
+				Keys.onEnterPressed: if (currentItem) currentItem.open()
 				delegate: SearchHitRow {}
 				WheelScroll { flickable: found }
 			}
@@ -383,7 +444,7 @@ Rectangle {
 				objectName: "openName"
 				Layout.fillWidth: true
 				visible: Core.chatOpen !== ""
-				text: Core.chatOpenName + (Core.chatMine.length > 1 && Core.chatOpenAs !== ""
+				text: Core.isolated(Core.chatOpenName) + (Core.chatMine.length > 1 && Core.chatOpenAs !== ""
 							   ? "  ·  " + qsTr("as %1").arg(Core.chatOpenAs) : "")
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
@@ -398,7 +459,7 @@ Rectangle {
 				function nameOf(did) {
 					for (const b of Core.smsBoxes)
 						if (b.did === did && b.label)
-							return b.label + "  ·  " + Core.prettyNumber(did)
+							return Core.isolated(b.label) + "  ·  " + Core.prettyNumber(did)
 					return Core.prettyNumber(did)
 				}
 				textColor: Theme.textSecondary

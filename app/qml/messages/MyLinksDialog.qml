@@ -150,7 +150,7 @@ PageDialog {
 						diameter: 32
 						fill: Theme.transparent
 						tint: Theme.textSecondary
-						Accessible.name: qsTr("Options for the link %1").arg("\u2068" + dialog.firstName(row.modelData) + "\u2069")
+						Accessible.name: qsTr("Options for the link %1").arg(Core.isolated(dialog.firstName(row.modelData)))
 						onClicked: menu.popup()
 						Menu {
 							id: menu

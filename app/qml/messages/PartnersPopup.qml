@@ -18,7 +18,7 @@ Popup {
 	function label(entry) {
 		const name = String(entry.name || "")
 		const ext = String(entry.extension || "")
-		return name !== ext ? name + "  ·  " + ext : ext
+		return name !== ext ? Core.isolated(name) + "  ·  " + ext : ext
 	}
 	function choose(entry) {
 		close()

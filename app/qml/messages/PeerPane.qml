@@ -63,7 +63,7 @@ ColumnLayout {
 		readonly property bool showPretty: pretty !== String(details.peer.name || "")
 		Layout.fillWidth: true
 		visible: details.company !== "" || showPretty
-		text: [details.company, showPretty ? pretty : ""].filter(s => s !== "").join("  ·  ")
+		text: [Core.isolated(details.company), showPretty ? pretty : ""].filter(s => s !== "").join("  ·  ")
 		textFormat: Text.PlainText
 		horizontalAlignment: Text.AlignHCenter
 		wrapMode: Text.WordWrap

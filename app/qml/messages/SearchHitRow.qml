@@ -1,5 +1,7 @@
-// One text found by the search: its conversation's name and time, and the
-// snippet with the first match in bold. A click opens it at the message.
+// One text found by the search: its conversation's name and time (none
+// when the service gave none), and the snippet with the first match in
+// bold. A click opens it at the message, and so does Enter on the row the
+// keyboard is on.
 import QtQuick
 import QtQuick.Layouts
 import SvIlo
@@ -40,7 +42,18 @@ Rectangle {
 	Accessible.name: name
 
 	HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-	TapHandler { onTapped: Core.openSearchHit(hit.conversation, hit.rowId) }
+	Rectangle {
+		objectName: "focusMark"
+		anchors.fill: parent
+		radius: parent.radius
+		color: Theme.transparent
+		border.width: 2
+		border.color: Theme.accent
+		visible: hit.ListView.isCurrentItem && hit.ListView.view !== null && hit.ListView.view.activeFocus
+	}
+	function open() { Core.openSearchHit(hit.conversation, hit.rowId) }
+
+	TapHandler { onTapped: hit.open() }
 
 	ColumnLayout {
 		id: hitCol
@@ -63,7 +76,9 @@ Rectangle {
 				color: Theme.text
 			}
 			Text {
-				text: Core.formatWhen(hit.created_at, Core.language)
+				objectName: "when"
+				visible: hit.created_at > 0
+				text: hit.created_at > 0 ? Core.formatWhen(hit.created_at, Core.language) : ""
 				textFormat: Text.PlainText
 				font.pixelSize: 11
 				color: Theme.textSecondary
@@ -72,7 +87,7 @@ Rectangle {
 		Text {
 			objectName: "snippet"
 			Layout.fillWidth: true
-			text: (hit.out ? qsTr("You: ") : "") + hit.marked(hit.snippet, Core.messageSearch)
+			text: (hit.out ? qsTr("You: ") : "") + hit.marked(Core.isolated(hit.snippet), Core.messageSearch)
 			textFormat: Text.StyledText
 			wrapMode: Text.WrapAtWordBoundaryOrAnywhere
 			maximumLineCount: 2

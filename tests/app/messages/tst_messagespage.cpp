@@ -62,6 +62,10 @@ private slots:
 	void sendAsAndComposer();
 	void frenchDarkAndSmall();
 	void editOwnMessage();
+	void keyboardReachesEveryAction();
+	void foundTextWithoutATime();
+	void picturesDecodedSmallAndStrangersOnAClick();
+	void numbersThatCantBeReachedAreNamed();
 	void partnersSearchAndEnter();
 	void newConversationFromTheField_data();
 	void newConversationFromTheField();
@@ -322,9 +326,9 @@ void TestMessagesPage::frenchDarkAndSmall()
 	chatList({chatConv("c1", "ext:acme/201", 1700000000, 120, "Une très longue ligne de texte qui ne tient pas")});
 	texts(true, QJsonArray{QJsonObject{{"id", "sms:15145550100/15145550199"}, {"did", "15145550100"},
 					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
-					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "photo.jpg"}}}}}}}});
+					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "صورة.jpg"}}}}}}}});
 	QTRY_VERIFY(item("conversation-1"));
-	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068photo.jpg\u2069"));
+	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068صورة.jpg\u2069"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
 }
@@ -351,6 +355,141 @@ void TestMessagesPage::editOwnMessage()
 	QCOMPARE(argsOf("chat.edit"), (QJsonObject{{"message", "m1"}, {"body", "Hello"}}));
 	QCOMPARE(countOf("chat.send"), 0);
 	QVERIFY(item("attachButton")->isVisible());
+}
+
+/* From the keyboard: a conversation opened from the list with Enter, the
+ * thread's arrows on the user's own message show its edit and delete
+ * buttons (as the pointer does), and its menu edits it. */
+void TestMessagesPage::keyboardReachesEveryAction()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760, 560));
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi"),
+		  chatConv("c2", "ext:acme/202", 1600000000, 0, "ok")});
+	texts(false);
+	QTRY_VERIFY(item("conversation-1"));
+	QQuickItem *convs = item("convs");
+	QVERIFY(convs->property("activeFocusOnTab").toBool());
+	convs->forceActiveFocus();
+	QTRY_VERIFY(item("focusMark", item("conversation-0"))->isVisible());
+	QTest::keyClick(window_, Qt::Key_Down);
+	QTRY_VERIFY(item("focusMark", item("conversation-1"))->isVisible());
+	CoreDouble::clearCommands();
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("chat.messages").value("conversation").toString(), QStringLiteral("c2"));
+	QTRY_VERIFY(item("input")->hasActiveFocus());
+
+	const QJsonArray messages{
+		QJsonObject{{"id", "m1"}, {"seq", 1}, {"mine", true}, {"body", "Helo"}, {"created_at", 1700000000}},
+		QJsonObject{{"id", "m2"}, {"seq", 2}, {"from", "ext:acme/202"}, {"body", "Hi"}, {"created_at", 1700000100}}};
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_VERIFY(item("message-1"));
+	QQuickItem *thread = item("thread");
+	QVERIFY(thread->property("activeFocusOnTab").toBool());
+	QVERIFY(!item("ownActions", item("message-0"))->isVisible());
+	thread->forceActiveFocus();
+	/* The keyboard starts on the newest message, the other party's. */
+	QTRY_VERIFY(item("focusMark", item("message-1"))->isVisible());
+	QVERIFY(!item("ownActions", item("message-0"))->isVisible());
+	QTest::keyClick(window_, Qt::Key_Up);
+	QTRY_VERIFY(item("ownActions", item("message-0"))->isVisible());
+	shot("messages-keyboard-actions");
+	QTest::keyClick(window_, Qt::Key_Menu);
+	QObject *menu = thread->findChild<QObject *>("messageMenu");
+	QVERIFY(menu);
+	QTRY_VERIFY(menu->property("opened").toBool());
+	QTest::keyClick(window_, Qt::Key_Down);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_VERIFY(item("input")->hasActiveFocus());
+	QCOMPARE(item("input")->property("text").toString(), QStringLiteral("Helo"));
+	QCOMPARE(thread->property("editing").toString(), QStringLiteral("m1"));
+	shot("messages-keyboard");
+}
+
+/* A text found that the service gave no time shows none (not 1970). */
+void TestMessagesPage::foundTextWithoutATime()
+{
+	QVERIFY(showPage());
+	texts(true);
+	core_->setMessageSearch(QStringLiteral("open"));
+	deliver("sms.found", {{"q", "open"}, {"done", true},
+			      {"results", QJsonArray{QJsonObject{{"id", "x1"}, {"conversation", "sms:1/15145550199"},
+								 {"snippet", "open on Sunday?"}, {"created_at", 1700000000}},
+						     QJsonObject{{"id", "x2"}, {"conversation", "sms:1/15145550198"},
+								 {"snippet", "open late?"}}}}});
+	QTRY_VERIFY(item("hit-1"));
+	QVERIFY(item("when", item("hit-0"))->isVisible());
+	QVERIFY(!textOf("when", item("hit-0")).isEmpty());
+	QVERIFY(!item("when", item("hit-1"))->isVisible());
+	QCOMPARE(textOf("when", item("hit-1")), QString());
+}
+
+/* A picture of the user's own is decoded at the size of its box, not its
+ * own (5000 by 5000 pixels here); one from a stranger's server waits for a
+ * click before it is asked for. */
+void TestMessagesPage::picturesDecodedSmallAndStrangersOnAClick()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760, 560));
+	QTemporaryDir dir;
+	const QString huge = picturefiles::fileIn(dir.path(), "huge.png",
+						  picturefiles::png(picturefiles::photo({5000, 5000}, 0)));
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:15145550100/15145550199"}, {"did", "15145550100"},
+					   {"remote", "15145550199"}, {"last_at", 1700000001}}});
+	core_->openChat(QStringLiteral("sms:15145550100/15145550199"));
+	const QJsonArray attachments{
+		QJsonObject{{"name", "huge.png"}, {"type", "image/png"}, {"size", 1000}, {"path", huge}},
+		QJsonObject{{"name", "p.png"}, {"type", "image/png"}, {"size", 1000},
+			    {"url", "http://tracker.example/p.png"}}};
+	CoreDouble::answer("sms.messages", {{"ok", true},
+		{"data", QJsonObject{{"messages", QJsonArray{QJsonObject{{"id", "t1"}, {"out", true}, {"body", "Look"},
+									  {"created_at", 1700000000},
+									  {"attachments", attachments}}}}}}});
+	QTRY_VERIFY(item("attachment-1", item("message-0")));
+	QQuickItem *own = item("picture", item("attachment-0", item("message-0")));
+	QQuickItem *stranger = item("picture", item("attachment-1", item("message-0")));
+	QTRY_COMPARE(own->property("status").toInt(), 1 /* Image.Ready */);
+	QVERIFY(own->implicitWidth() <= 260);
+	QVERIFY(own->implicitHeight() <= 200);
+	QVERIFY(stranger->property("source").toUrl().isEmpty());
+	QQuickItem *asking = stranger->parentItem();
+	QVERIFY(item("fileChip", asking)->isVisible());
+	shot("messages-pictures");
+	click(asking);
+	QCOMPARE(stranger->property("source").toUrl(), QUrl("http://tracker.example/p.png"));
+}
+
+/* The numbers past the cap of live channels, and one the service does not
+ * answer for, are named with why they can't be reached. */
+void TestMessagesPage::numbersThatCantBeReachedAreNamed()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760, 560));
+	deliver("sms.changed");
+	QJsonArray boxes{QJsonObject{{"did", "15145550100"}, {"can_send", true}, {"label", "Front desk"},
+				     {"connected", false}, {"error", "unreachable"}}};
+	for (int i = 1; i <= 3; ++i)
+		boxes.append(QJsonObject{{"did", QStringLiteral("1514555010%1").arg(i)}, {"can_send", true},
+					 {"connected", i < 2}, {"error", i < 2 ? QJsonValue() : QJsonValue("too_many_mailboxes")}});
+	CoreDouble::answer("sms.state", {{"ok", true}, {"data", QJsonObject{{"enabled", true}, {"mailboxes", boxes}}}});
+	CoreDouble::answer("sms.list", {{"ok", true}, {"data", QJsonObject{{"conversations", QJsonArray{}}}}});
+	QTRY_VERIFY(item("boxesDown")->isVisible());
+	QCOMPARE(textOf("boxesDown"),
+		 QStringLiteral("2 de vos numéros ne sont pas joignables : cet ordinateur garde une connexion en direct pour "
+				"ses 2 premiers numéros seulement.\nFront desk est injoignable pour l’instant : le service ne "
+				"répond pas."));
+	/* The chips wrap onto two lines and the words onto several: nothing
+	 * runs into what follows. */
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const auto bottom = [](QQuickItem *i) { return i->y() + i->height(); };
+	QVERIFY(item("chips")->height() > 40);
+	QVERIFY(item("boxesDown")->height() >= item("boxesDown")->implicitHeight());
+	QVERIFY(item("boxesDown")->y() >= bottom(item("chips")));
+	QVERIFY(item("search")->y() >= bottom(item("boxesDown")));
+	shot("messages-fr-dark-boxes-down");
 }
 
 void TestMessagesPage::partnersSearchAndEnter()
