@@ -4,7 +4,8 @@
 // the text. The conversation list shows it unread, a click opens it, the
 // photo is staged from the attach button and sent with a reply, and the
 // service's MMS endpoint receives it as a JPEG made small enough for a
-// phone. Clicks go where the probe says the controls are; pictures of the
+// phone. With the service stopped, a reply is told not sent and given
+// back. Clicks go where the probe says the controls are; pictures of the
 // window are read back with OCR.
 #include "picturefiles.h"
 #include "program_run.h"
@@ -178,6 +179,19 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 					 .contains(QJsonValue("Here it is")), stepMs);
 	const QString replied = readUntil(home, {"Here it is", "Your number"});
 	QVERIFY2(replied.contains("Here it is"), qPrintable(replied));
+
+	/* The service gone: the page says the number can't be reached, and a
+	 * reply that can't leave is told, its words back in the field. */
+	service.stop();
+	QTRY_VERIFY_WITH_TIMEOUT(!page(home).value("down").toString().isEmpty(), stepMs);
+	QVERIFY(clickAt(home.lastProbe("chat").value("input")));
+	QVERIFY(typeText("Still there?"));
+	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(),
+				  QString("Text message not sent: the service can't be reached."), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("Still there?"), stepMs);
+	const QString down = readUntil(home, {"can't be reached", "Still there"});
+	QVERIFY2(down.contains("can't be reached"), qPrintable(down));
 }
 
 QTEST_MAIN(TestMessagesIntegration)
