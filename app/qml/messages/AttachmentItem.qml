@@ -12,6 +12,8 @@ Item {
 	required property var file
 	/* The width the thread gives a bubble's content. */
 	property real maxWidth: 260
+	/* The keyboard focus mark's colour: it must stand out on the bubble. */
+	property color ringColor: Theme.focusRing
 
 	readonly property string url: file.url !== undefined && file.url !== null ? String(file.url) : ""
 	readonly property string path: file.path !== undefined && file.path !== null ? String(file.path) : ""
@@ -96,13 +98,9 @@ Item {
 			}
 		}
 	}
-	Rectangle {
+	FocusRing {
 		objectName: "focusMark"
-		anchors.fill: parent
-		radius: 8
-		color: Theme.transparent
-		border.width: 2
-		border.color: Theme.accent
-		visible: item.activeFocus
+		border.color: item.ringColor
+		shown: item.activeFocus
 	}
 }

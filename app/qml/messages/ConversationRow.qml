@@ -35,14 +35,11 @@ Rectangle {
 	Accessible.name: name
 
 	HoverHandler { id: hover }
-	Rectangle {
+	FocusRing {
 		objectName: "focusMark"
-		anchors.fill: parent
-		radius: parent.radius
-		color: Theme.transparent
-		border.width: 2
-		border.color: Theme.accent
-		visible: row.ListView.isCurrentItem && row.ListView.view !== null && row.ListView.view.activeFocus
+		gap: -Theme.focusWidth
+		itemRadius: row.radius
+		shown: row.ListView.isCurrentItem && row.ListView.view !== null && row.ListView.view.activeFocus
 	}
 	TapHandler {
 		gesturePolicy: TapHandler.ReleaseWithinBounds

@@ -32,6 +32,8 @@ Item {
 	/* The keyboard is on this message (the thread has the focus). */
 	readonly property bool current: ListView.isCurrentItem && ListView.view !== null && ListView.view.activeFocus
 	readonly property bool editable: mine && !deleted && !pending && !Core.chatOpenSms
+	/* The bubble is in the accent fill (the user's own, not deleted). */
+	readonly property bool onFill: mine && !deleted
 	readonly property bool hasActions: editable || myLink !== ""
 	/* The thread opens the message's menu at a point of the row. */
 	signal menuRequested(real x, real y)
@@ -80,20 +82,19 @@ Item {
 		height: (msg.hasFiles ? fileCol.height : 0) + (msg.bodyText !== "" ? bodyEdit.height : 0) +
 			(msg.hasFiles && msg.bodyText !== "" ? 6 : 0) + 16
 		radius: 12
-		color: msg.deleted ? Theme.surfaceSunken : msg.mine ? Theme.accentFill : Theme.surface
+		color: msg.deleted ? Theme.surfaceSunken : msg.onFill ? Theme.accentFill : Theme.surface
 		opacity: msg.pending ? 0.7 : 1
 		border.width: msg.flashId !== "" && msg.flashId === msg.rowId ? 3 : 0
 		border.color: Theme.warning
 
-		Rectangle {
+		/* inside the bubble (the thread clips its edges), in the text's
+		 * colour on the accent fill of the user's own */
+		FocusRing {
 			objectName: "focusMark"
-			anchors.fill: parent
-			anchors.margins: -3
-			radius: 15
-			color: Theme.transparent
-			border.width: 2
-			border.color: Theme.accent
-			visible: msg.current
+			gap: -(Theme.focusWidth + 1)
+			itemRadius: bubble.radius
+			border.color: msg.onFill ? Theme.textOnFill : Theme.focusRing
+			shown: msg.current
 		}
 
 		Column {
@@ -108,6 +109,7 @@ Item {
 					required property var modelData
 					required property int index
 					objectName: "attachment-" + index
+					ringColor: msg.onFill ? Theme.textOnFill : Theme.focusRing
 					file: modelData
 					maxWidth: msg.contentMax
 				}

@@ -267,6 +267,7 @@ Rectangle {
 							radius: 13
 							color: chip.on ? Theme.accentFill : Theme.surfaceSunken
 						}
+						FocusRing { itemRadius: 13 }
 						contentItem: Text {
 							id: chipText
 							text: chip.text

@@ -29,4 +29,5 @@ Button {
 		radius: 8
 		color: root.hovered || root.down ? Theme.surfaceHover : root.fill
 	}
+	FocusRing {}
 }

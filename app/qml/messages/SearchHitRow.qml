@@ -42,14 +42,11 @@ Rectangle {
 	Accessible.name: name
 
 	HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-	Rectangle {
+	FocusRing {
 		objectName: "focusMark"
-		anchors.fill: parent
-		radius: parent.radius
-		color: Theme.transparent
-		border.width: 2
-		border.color: Theme.accent
-		visible: hit.ListView.isCurrentItem && hit.ListView.view !== null && hit.ListView.view.activeFocus
+		gap: -Theme.focusWidth
+		itemRadius: hit.radius
+		shown: hit.ListView.isCurrentItem && hit.ListView.view !== null && hit.ListView.view.activeFocus
 	}
 	function open() { Core.openSearchHit(hit.conversation, hit.rowId) }
 
