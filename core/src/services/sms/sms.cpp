@@ -182,10 +182,12 @@ void channels_open(void)
 				sms_channel_open(mb);
 		}
 	}
-	if (first_without)
+	if (first_without) {
 		_warning("sms: %u mailboxes, live channels for the first %u: "
 			 "none for %s and the %u after it\n", n, bound,
 			 first_without, n - bound - 1);
+		sms_emit_state();   /* they say why */
+	}
 	else
 		_info("sms: %u mailboxes, live channels for up to %u\n", n,
 		      bound);
