@@ -409,7 +409,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 153);
+	QCOMPARE(got.size(), 154);
 	QCOMPARE(got, want);
 }
 
