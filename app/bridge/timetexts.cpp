@@ -1,6 +1,7 @@
 #include "timetexts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -36,7 +37,17 @@ QString shortDateAndTime(const QDateTime &dt, const QLocale &loc)
 			   loc);
 }
 
+/* Far beyond any calendar date, and still safe to subtract from now. */
+constexpr double farSeconds = 1e15;
+
 } // namespace
+
+qint64 TimeTexts::wholeSeconds(double epochSec)
+{
+	if (!std::isfinite(epochSec))
+		return 0;
+	return qint64(std::clamp(epochSec, -farSeconds, farSeconds));
+}
 
 QString TimeTexts::day(qint64 t, const QDateTime &now, const QLocale &loc)
 {

@@ -18,4 +18,7 @@ public:
 	static QString when(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString until(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString duration(int seconds);
+	/* Whatever the screens or the rows hold as a time: a fraction is cut
+	 * off, and a value that is no time at all reads as the epoch. */
+	static qint64 wholeSeconds(double epochSec);
 };

@@ -8,15 +8,25 @@
 #include "textmessages.h"
 
 #include <algorithm>
+#include <iterator>
 
 Conversations::Conversations(CoreLink &link, const Contacts &contacts, TextMessages &texts,
 			     const History &history)
 	: link_(link), contacts_(contacts), texts_(texts), history_(history),
-	  list_("id", {"id", "kind", "peer", "name", "last_body", "last_at",
-		       "last_mine", "last_pending", "unread", "as", "as_ext"}),
-	  messages_("id", {"id", "seq", "from", "body", "mine", "pending",
-			   "deleted", "edited", "created_at", "seen",
-			   "attachments", "failed"})
+	  messages_("id",
+		    {{"id", QMetaType::fromType<QString>()},
+		     {"seq", QMetaType::fromType<double>()},
+		     {"from", QMetaType::fromType<QString>()},
+		     {"body", QMetaType::fromType<QString>()},
+		     {"mine", QMetaType::fromType<bool>()},
+		     {"pending", QMetaType::fromType<bool>()},
+		     {"deleted", QMetaType::fromType<bool>()},
+		     {"edited", QMetaType::fromType<bool>()},
+		     {"created_at", QMetaType::fromType<double>()},
+		     {"seen", QMetaType::fromType<bool>()},
+		     {"attachments", QMetaType::fromType<QVariantList>()},
+		     {"failed", QMetaType::fromType<bool>()}},
+		    QStringLiteral("created_at"))
 {
 	static const EventRow<Conversations> events[] = {
 		{"chat.changed", [](Conversations &c, const QJsonObject &) { c.refreshChat(); }},
@@ -65,6 +75,7 @@ void Conversations::setFilter(const QString &filter)
 
 void Conversations::setSearch(const QString &search)
 {
+	searchChanged_ = search != search_;
 	search_ = search;
 	merge();
 }
@@ -181,28 +192,79 @@ void Conversations::onSmsRows()
 	markRead();
 }
 
-void Conversations::merge()
+QList<QJsonObject> Conversations::shownRows() const
 {
 	const QString shown = texts_.shown();
 	const bool chats = shown == QLatin1String("chats");
-	QList<QJsonObject> rows;
-	if (shown.isEmpty() || chats)
-		rows = chatRows_;
-	if (filter_.isEmpty() && !chats)
-		for (const QJsonObject &row : texts_.rows())
-			if (shown.isEmpty() || row.value("as").toString() == shown)
-				rows.append(row);
-	if (!search_.isEmpty()) {
-		const messagesearch::ConversationQuery query(search_);
-		rows.removeIf([&query](const QJsonObject &row) {
-			return !query.matches(row.value("name").toString(),
-					      row.value("peer").toString());
-		});
+	QList<QJsonObject> texts;
+	if (filter_.isEmpty() && !chats) {
+		if (shown.isEmpty())
+			texts = texts_.rows();
+		else
+			for (const QJsonObject &row : texts_.rows())
+				if (row.value("as").toString() == shown)
+					texts.append(row);
 	}
-	std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject &a, const QJsonObject &b) {
-		return a.value("last_at").toDouble() > b.value("last_at").toDouble();
-	});
-	list_.reset(rows);
+	if (!shown.isEmpty() && !chats)
+		return texts;
+	/* Both lists are newest first: one pass puts them together, the
+	 * chats first at the same time. */
+	QList<QJsonObject> rows;
+	rows.reserve(chatRows_.size() + texts.size());
+	std::merge(chatRows_.cbegin(), chatRows_.cend(), texts.cbegin(), texts.cend(),
+		   std::back_inserter(rows), [](const QJsonObject &a, const QJsonObject &b) {
+			   return a.value("last_at").toDouble() > b.value("last_at").toDouble();
+		   });
+	return rows;
+}
+
+QList<QJsonObject> Conversations::found()
+{
+	const messagesearch::ConversationQuery query(search_);
+	if (foldedNames_.size() != size_t(shown_.size())) {
+		foldedNames_.clear();
+		foldedNames_.reserve(size_t(shown_.size()));
+		for (const QJsonObject &row : shown_)
+			foldedNames_.push_back(messagesearch::folded(row.value("name").toString()));
+	}
+	const bool narrower = answeredQuery_ && query.narrows(*answeredQuery_);
+	std::vector<int> answered;
+	const auto look = [&](int i) {
+		if (query.matchesFolded(foldedNames_[size_t(i)], shown_.at(i).value("peer").toString()))
+			answered.push_back(i);
+	};
+	if (narrower)
+		for (const int i : answered_)
+			look(i);
+	else
+		for (int i = 0; i < shown_.size(); ++i)
+			look(i);
+	answered_ = std::move(answered);
+	answeredQuery_ = query;
+	QList<QJsonObject> rows;
+	rows.reserve(qsizetype(answered_.size()));
+	for (const int i : answered_)
+		rows.append(shown_.at(i));
+	return rows;
+}
+
+void Conversations::merge()
+{
+	QList<QJsonObject> rows = shownRows();
+	if (rows != shown_) {
+		shown_ = rows;
+		foldedNames_.clear();
+		answeredQuery_.reset();
+	}
+	if (!search_.isEmpty())
+		rows = found();
+	/* A new search shows another set of rows: taken whole. Otherwise the
+	 * rows that changed move, come and go in place. */
+	if (searchChanged_)
+		list_.reset(rows);
+	else
+		list_.merge(rows);
+	searchChanged_ = false;
 }
 
 void Conversations::markRead()

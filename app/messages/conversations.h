@@ -6,8 +6,11 @@
 // anywhere else. Interface thread only.
 #pragma once
 
+#include "conversationrows.h"
+#include "timedrows.h"
 #include "corelink.h"
 #include "jsonlistmodel.h"
+#include "messagesearch.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -15,6 +18,9 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <optional>
+#include <vector>
 
 class Contacts;
 class History;
@@ -93,6 +99,11 @@ private:
 	void onChatList(const QJsonObject &data);
 	void onSmsRows();
 	void merge();
+	/* The rows of all that the user's choices show, newest first,
+	 * before the search. */
+	QList<QJsonObject> shownRows() const;
+	/* The rows of shown_ that answer the search, by its index. */
+	QList<QJsonObject> found();
 	void markRead();
 	void onMessage(const QJsonObject &ev, bool chat);
 	void onMessages(const QJsonObject &reply, const QString &asked, bool sms);
@@ -105,8 +116,16 @@ private:
 	const Contacts &contacts_;
 	TextMessages &texts_;
 	const History &history_;
-	JsonListModel list_;
-	JsonListModel messages_;
+	ConversationRows list_;
+	TimedRows messages_;
+	/* What the search reads, built once for the rows shown: those rows,
+	 * their folded names (made at the first search), and the rows that
+	 * answered the last search with that search. */
+	QList<QJsonObject> shown_;
+	std::vector<QString> foldedNames_;
+	std::vector<int> answered_;
+	std::optional<messagesearch::ConversationQuery> answeredQuery_;
+	bool searchChanged_ = false;
 	QJsonObject chatListData_;
 	QList<QJsonObject> chatRows_;
 	bool chatEnabled_ = false;

@@ -39,11 +39,25 @@ ConversationQuery::ConversationQuery(const QString &search)
 
 bool ConversationQuery::matches(const QString &name, const QString &peer) const
 {
-	if (folded_.isEmpty())
-		return true;
-	if (folded(name).contains(folded_))
+	return folded_.isEmpty() || matchesFolded(folded(name), peer);
+}
+
+bool ConversationQuery::matchesFolded(const QString &foldedName, const QString &peer) const
+{
+	if (folded_.isEmpty() || foldedName.contains(folded_))
 		return true;
 	return digits_.size() >= 3 && peer.contains(digits_);
+}
+
+bool ConversationQuery::narrows(const ConversationQuery &before) const
+{
+	if (before.folded_.isEmpty())
+		return true;
+	if (folded_.isEmpty() || !folded_.contains(before.folded_))
+		return false;
+	/* A match by the digits alone needs the digits before to have
+	 * matched too. */
+	return digits_.size() < 3 || (before.digits_.size() >= 3 && digits_.contains(before.digits_));
 }
 
 QString escaped(const QString &text)

@@ -25,6 +25,12 @@ public:
 	 * address, as written, contains those digits (everything else of the
 	 * search dropped). An empty search keeps every conversation. */
 	bool matches(const QString &name, const QString &peer) const;
+	/* The same, with the name already folded. */
+	bool matchesFolded(const QString &foldedName, const QString &peer) const;
+	/* Whether every conversation that answers this search answered the
+	 * one before too (this one extends it), so that only those need
+	 * looking at again. */
+	bool narrows(const ConversationQuery &before) const;
 
 private:
 	QString folded_;

@@ -6,6 +6,7 @@
 #include "numberforms.h"
 #include "textmessages.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -36,7 +37,15 @@ QString coreForm(const QString &text)
 SmsSearch::SmsSearch(CoreLink &link, const Contacts &contacts, const TextMessages &texts,
 		     Conversations &conversations)
 	: link_(link), contacts_(contacts), texts_(texts), conversations_(conversations),
-	  found_("id", {"id", "conversation", "name", "snippet", "created_at", "out", "as"})
+	  found_("id",
+		 {{"id", QMetaType::fromType<QString>()},
+		  {"conversation", QMetaType::fromType<QString>()},
+		  {"name", QMetaType::fromType<QString>()},
+		  {"snippet", QMetaType::fromType<QString>()},
+		  {"created_at", QMetaType::fromType<double>()},
+		  {"out", QMetaType::fromType<bool>()},
+		  {"as", QMetaType::fromType<QString>()}},
+		 QStringLiteral("created_at"))
 {
 	static const EventRow<SmsSearch> events[] = {
 		{"sms.found", [](SmsSearch &s, const QJsonObject &ev) { s.onFound(ev); }},
@@ -78,14 +87,17 @@ void SmsSearch::onFound(const QJsonObject &ev)
 {
 	if (!current(ev.value("q").toString()))
 		return;
+	const QJsonArray results = ev.value("results").toArray();
+	/* The conversations' rows by id, looked up once per hit. */
+	QHash<QString, QJsonObject> conversations;
+	if (!results.isEmpty())
+		for (const QJsonObject &row : texts_.rows())
+			conversations.insert(row.value("id").toString(), row);
 	QList<QJsonObject> rows;
-	for (const QJsonValue &v : ev.value("results").toArray()) {
+	for (const QJsonValue &v : results) {
 		const QJsonObject r = v.toObject();
 		const QString conversation = r.value("conversation").toString();
-		QJsonObject convRow;
-		for (const QJsonObject &row : texts_.rows())
-			if (row.value("id").toString() == conversation)
-				convRow = row;
+		const QJsonObject convRow = conversations.value(conversation);
 		QString name = convRow.value("name").toString();
 		if (name.isEmpty()) {
 			const QString peer = chatrows::afterLastSlash(conversation);

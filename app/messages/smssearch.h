@@ -5,7 +5,7 @@
 #pragma once
 
 #include "corelink.h"
-#include "jsonlistmodel.h"
+#include "timedrows.h"
 
 #include <QObject>
 
@@ -45,5 +45,5 @@ private:
 	Conversations &conversations_;
 	QString text_;
 	bool searching_ = false;
-	JsonListModel found_;
+	TimedRows found_;
 };

@@ -6,6 +6,18 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/* The rows of a long list made at a turn: the first chunk fills more than
+ * a screen. */
+constexpr int chunkRows = 400;
+
+} // namespace
+
 TextMessages::TextMessages(CoreLink &link, const Contacts &contacts)
 	: link_(link), contacts_(contacts)
 {
@@ -15,6 +27,10 @@ TextMessages::TextMessages(CoreLink &link, const Contacts &contacts)
 		{"sms.failed", [](TextMessages &t, const QJsonObject &ev) { t.failed(ev); }},
 	};
 	routeEvents(link_, *this, events);
+	nextChunk_.setSingleShot(true);
+	nextChunk_.setInterval(0);
+	connect(&nextChunk_, &QTimer::timeout, this, &TextMessages::makeChunk);
+	connect(&contacts_, &Contacts::changed, this, [this] { made_.clear(); });
 }
 
 void TextMessages::setShown(const QString &did)
@@ -75,16 +91,67 @@ QString TextMessages::boxLabel(const QString &did) const
 
 void TextMessages::onList(const QJsonObject &data)
 {
-	QList<QJsonObject> rows;
-	for (const QJsonValue &v : data.value("conversations").toArray()) {
-		const QJsonObject c = v.toObject();
-		rows.append(chatrows::smsRow(c, nameOf(c.value("remote").toString()),
-					     boxLabel(c.value("did").toString())));
+	/* In order once, by the time as a plain number read once a row. */
+	const QJsonArray conversations = data.value("conversations").toArray();
+	std::vector<std::pair<double, QJsonObject>> sorted;
+	sorted.reserve(size_t(conversations.size()));
+	for (const QJsonValue &v : conversations) {
+		QJsonObject c = v.toObject();
+		const double at = c.value("last_at").toDouble();
+		sorted.emplace_back(at, std::move(c));
 	}
-	rows_ = rows;
+	std::stable_sort(sorted.begin(), sorted.end(),
+			 [](const auto &a, const auto &b) { return a.first > b.first; });
+	waiting_.clear();
+	waiting_.reserve(qsizetype(sorted.size()));
+	for (auto &entry : sorted)
+		waiting_.append(std::move(entry.second));
+	making_.clear();
+	making_.reserve(waiting_.size());
+	remade_.clear();
+	labels_.clear();
+	showChunks_ = rows_.isEmpty();
 	unread_ = data.value("unread").toInt();
+	nextChunk_.stop();
+	makeChunk();
+}
+
+void TextMessages::makeChunk()
+{
+	const qsizetype end = std::min(making_.size() + chunkRows, waiting_.size());
+	while (making_.size() < end)
+		making_.append(rowOf(waiting_.at(making_.size())));
+	const bool done = making_.size() == waiting_.size();
+	if (!done)
+		nextChunk_.start();
+	if (!done && !showChunks_)
+		return;
+	rows_ = making_;
+	if (done) {
+		made_.swap(remade_);
+		remade_.clear();
+		waiting_.clear();
+	}
 	emit rowsChanged();
 	emit changed();
+}
+
+QJsonObject TextMessages::rowOf(const QJsonObject &conversation)
+{
+	const QString id = conversation.value("id").toString();
+	const auto before = made_.constFind(id);
+	if (before != made_.constEnd() && before->source == conversation) {
+		remade_.insert(id, *before);
+		return before->row;
+	}
+	const QString did = conversation.value("did").toString();
+	auto label = labels_.constFind(did);
+	if (label == labels_.constEnd())
+		label = labels_.insert(did, boxLabel(did));
+	const QJsonObject row =
+		chatrows::smsRow(conversation, nameOf(conversation.value("remote").toString()), *label);
+	remade_.insert(id, {conversation, row});
+	return row;
 }
 
 void TextMessages::failed(const QJsonObject &ev)

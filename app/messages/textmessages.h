@@ -6,9 +6,11 @@
 
 #include "corelink.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QVariantList>
 
 class Contacts;
@@ -25,7 +27,8 @@ public:
 	QVariantList boxes() const { return boxes_; }
 	QString shown() const { return shown_; }
 	void setShown(const QString &did);
-	/* The rows of the last "sms.list", in its order. */
+	/* The rows of the last "sms.list", the newest first (of a first
+	 * list, those made so far: a long one comes in a chunk a turn). */
 	const QList<QJsonObject> &rows() const { return rows_; }
 	/* The unread total of the last "sms.list". */
 	int unread() const { return unread_; }
@@ -48,13 +51,24 @@ signals:
 	/* enabled, the boxes or the box shown changed; also after every
 	 * "sms.list". */
 	void changed();
-	/* The rows of a new "sms.list" are in. */
+	/* The rows of a new "sms.list" are in (or, for a first list,
+	 * one more chunk of them). */
 	void rowsChanged();
 	/* The list should show the rows again (the box shown changed). */
 	void shownChanged();
 
 private:
+	/* A row made of a conversation, and what it was made of. */
+	struct Made {
+		QJsonObject source;
+		QJsonObject row;
+	};
+
 	void onList(const QJsonObject &data);
+	/* Makes the next chunk of rows; the rows are shown once all are
+	 * made, or after each chunk when the list was empty. */
+	void makeChunk();
+	QJsonObject rowOf(const QJsonObject &conversation);
 	/* A text message the core could not send ("sms.failed"). */
 	void failed(const QJsonObject &ev);
 	QString boxLabel(const QString &did) const;
@@ -66,4 +80,17 @@ private:
 	QString shown_;
 	QList<QJsonObject> rows_;
 	int unread_ = 0;
+	/* The conversations of the last "sms.list", the newest first, the
+	 * rows made of them so far, and whether each chunk is shown. */
+	QList<QJsonObject> waiting_;
+	QList<QJsonObject> making_;
+	bool showChunks_ = false;
+	QTimer nextChunk_;
+	/* The rows of the list before (those of this list so far), by
+	 * conversation id: a conversation unchanged keeps its row. A
+	 * change of contacts drops them, for the names. */
+	QHash<QString, Made> made_;
+	QHash<QString, Made> remade_;
+	/* The label of each box, for this list. */
+	QHash<QString, QString> labels_;
 };

@@ -3,7 +3,10 @@
 // answer to its first frame; a conversation of 2,000 texts from the answer
 // to the frame that shows the newest; the scroll from the newest to the
 // oldest, one wheel notch a frame, counting the frames over 16 ms; and one
-// key of the search over the 500 conversations.
+// key of the search over the 500 conversations. At a busy office's size: a
+// year of 20,000 text conversations from the core's answer to the first
+// frame, one key of the search over them, and the scroll of a conversation
+// of 500 texts with the 95th percentile of its frames.
 #include "bench_main.h"
 #include "core_double.h"
 #include "corebridge.h"
@@ -11,12 +14,17 @@
 #include "test_home.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQuickItem>
+#include <QtCore/qtestsupport_core.h>
 #include <QtQuickTest/quicktest.h>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -53,6 +61,53 @@ QJsonObject smsMessages(int round)
 			{"body", QStringLiteral("Text number %1, a line or two of what people write to a shop.").arg(i)},
 			{"status", "delivered"}, {"created_at", 1700000000 + i}});
 	return ok({{"messages", messages}, {"more", false}});
+}
+
+constexpr int textConversationCount = 20000;
+constexpr int threadCount = 500;
+const QString box = QStringLiteral("15145550100");
+
+/* One box that can send. */
+QJsonObject smsState()
+{
+	return ok({{"enabled", true},
+		   {"mailboxes", QJsonArray{QJsonObject{{"did", box}, {"label", "Shop"}, {"can_send", true}}}}});
+}
+
+/* 20,000 text conversations of the box, the newest first as the core
+ * lists them; or none. */
+QJsonObject smsList(int count)
+{
+	QJsonArray convs;
+	for (int i = 0; i < count; ++i) {
+		const QString remote = QStringLiteral("1514%1").arg(5550000 + i, 7, 10, QLatin1Char('0'));
+		convs.append(QJsonObject{
+			{"id", QStringLiteral("sms:%1/%2").arg(box, remote)}, {"remote", remote},
+			{"did", box}, {"last_at", 1700000000 - 60 * i}, {"unread", i % 7 == 0 ? 1 : 0},
+			{"last", QJsonObject{{"body", QStringLiteral("Is order %1 ready for pick-up?").arg(i)},
+					     {"out", i % 3 == 0}}}});
+	}
+	return ok({{"conversations", convs}, {"unread", count / 7}});
+}
+
+/* The resident memory of this process, in MB. */
+double residentMb()
+{
+	QFile status(QStringLiteral("/proc/self/status"));
+	if (!status.open(QIODevice::ReadOnly))
+		return 0;
+	for (const QByteArray &line : status.readAll().split('\n'))
+		if (line.startsWith("VmRSS:"))
+			return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+	return 0;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+	if (values.empty())
+		return 0;
+	std::sort(values.begin(), values.end());
+	return values[size_t(p * double(values.size() - 1))];
 }
 
 class Page
@@ -204,6 +259,121 @@ void BM_SearchKey(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_SearchKey)->Unit(benchmark::kMillisecond);
+
+/* Loads the 20,000 text conversations and shows them. */
+bool loadTexts(Page &page)
+{
+	CoreDouble::deliver(QJsonObject{{"ev", "sms.changed"}});
+	CoreDouble::answer("sms.state", smsState());
+	CoreDouble::answer("sms.list", smsList(textConversationCount));
+	return QTest::qWaitFor([&] { return page.core().conversations()->count() == textConversationCount; },
+			       60000) &&
+	       page.frame();
+}
+
+/* From the core's answer of 20,000 text conversations to the first frame
+ * of the list, from an empty list each time. */
+void BM_TextListFirstFrame(benchmark::State &state)
+{
+	Page page;
+	if (!page.ok()) {
+		state.SkipWithError("messages page not created");
+		return;
+	}
+	for (auto _ : state) {
+		state.PauseTiming();
+		CoreDouble::deliver(QJsonObject{{"ev", "sms.changed"}});
+		CoreDouble::answer("sms.state", smsState());
+		CoreDouble::answer("sms.list", smsList(0));
+		page.frame();
+		const QJsonObject answer = smsList(textConversationCount);
+		CoreDouble::deliver(QJsonObject{{"ev", "sms.changed"}});
+		CoreDouble::answer("sms.state", smsState());
+		state.ResumeTiming();
+		CoreDouble::answer("sms.list", answer);
+		if (!page.frame()) {
+			state.SkipWithError("no frame");
+			return;
+		}
+		state.PauseTiming();
+		/* The rest of the list comes in before the next round. */
+		if (!QTest::qWaitFor([&] { return page.core().conversations()->count() == textConversationCount; },
+				     60000)) {
+			state.SkipWithError("list not taken");
+			return;
+		}
+		state.ResumeTiming();
+	}
+	state.counters["rssMB"] = residentMb();
+}
+BENCHMARK(BM_TextListFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+/* One key typed into the search over the 20,000 text conversations: the
+ * list narrowed and laid out; with the slowest key. */
+void BM_TextSearchKey(benchmark::State &state)
+{
+	Page page;
+	if (!page.ok() || !loadTexts(page)) {
+		state.SkipWithError("messages page not created");
+		return;
+	}
+	const QString keys[] = {QStringLiteral(""), QStringLiteral("5"), QStringLiteral("51"),
+				QStringLiteral("514"), QStringLiteral("514 5"), QStringLiteral("514 555-01")};
+	int k = 0;
+	double worst = 0;
+	for (auto _ : state) {
+		QElapsedTimer t;
+		t.start();
+		page.core().setMessageSearch(keys[k++ % std::size(keys)]);
+		page.frame();
+		worst = std::max(worst, t.nsecsElapsed() / 1e6);
+	}
+	state.counters["worstMs"] = worst;
+}
+BENCHMARK(BM_TextSearchKey)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+/* A conversation of 500 texts from the newest to the oldest, one notch a
+ * frame: the 95th percentile of the frames and those over 16.7 ms. */
+void BM_ScrollThread500(benchmark::State &state)
+{
+	Page page;
+	if (!page.ok()) {
+		state.SkipWithError("messages page not created");
+		return;
+	}
+	QJsonObject answer = smsMessages(0);
+	QJsonObject data = answer.value("data").toObject();
+	QJsonArray messages = data.value("messages").toArray();
+	while (messages.size() > threadCount)
+		messages.removeFirst();
+	data.insert("messages", messages);
+	answer.insert("data", data);
+	page.core().openChat(open);
+	CoreDouble::answer("sms.messages", answer);
+	QCoreApplication::processEvents();
+	page.frame();
+	QQuickItem *thread = page.thread();
+	std::vector<double> frames;
+	for (auto _ : state) {
+		state.PauseTiming();
+		QMetaObject::invokeMethod(thread, "positionViewAtEnd");
+		page.frame();
+		state.ResumeTiming();
+		while (!thread->property("atYBeginning").toBool()) {
+			QElapsedTimer t;
+			t.start();
+			thread->setProperty("contentY", thread->property("contentY").toDouble() - 120);
+			page.frame();
+			frames.push_back(t.nsecsElapsed() / 1e6);
+		}
+	}
+	state.counters["frames"] = double(frames.size()) / double(state.iterations());
+	state.counters["p95ms"] = percentile(frames, 0.95);
+	state.counters["over16_7ms"] = double(std::count_if(frames.begin(), frames.end(),
+							    [](double ms) { return ms > 16.7; })) /
+				       double(state.iterations());
+}
+BENCHMARK(BM_ScrollThread500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

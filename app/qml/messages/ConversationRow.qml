@@ -13,8 +13,10 @@ Rectangle {
 	readonly property string rowId: String(model.id)
 	required property string kind
 	required property string name
-	required property string last_body
 	required property real last_at
+	/* The time of the last message and the message on one line. */
+	required property string when
+	required property string preview
 	required property bool last_mine
 	required property int unread
 	required property string as_ext
@@ -75,7 +77,7 @@ Rectangle {
 				}
 				Text {
 					visible: row.last_at > 0
-					text: row.last_at > 0 ? Core.formatWhen(row.last_at, Core.language) : ""
+					text: row.when
 					textFormat: Text.PlainText
 					font.pixelSize: 11
 					color: Theme.textSecondary
@@ -86,7 +88,7 @@ Rectangle {
 				Text {
 					objectName: "last"
 					Layout.fillWidth: true
-					text: (row.last_mine ? qsTr("You: ") : "") + row.last_body.replace(/\s+/g, " ")
+					text: (row.last_mine ? qsTr("You: ") : "") + row.preview
 					textFormat: Text.PlainText
 					elide: Text.ElideRight
 					font.pixelSize: 12

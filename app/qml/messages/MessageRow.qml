@@ -20,10 +20,11 @@ Item {
 	required property bool pending
 	required property bool deleted
 	required property bool edited
-	required property real created_at
+	/* The time it was written, as shown. */
+	required property string when
 	required property bool seen
 	required property var attachments
-	required property var failed
+	required property bool failed
 
 	/* The id of the message outlined after a search hit. */
 	property string flashId: ""
@@ -44,15 +45,15 @@ Item {
 		Shares.mine
 		return Core.chatOpenSms && mine && !deleted && body !== "" ? Shares.linkIn(body) : ""
 	}
-	property alias linkOffButton: linkOff
+	readonly property Item linkOffButton: linkOffLoader.item
 	readonly property string bodyText: deleted ? qsTr("Message deleted") : body
 	readonly property bool hasFiles: !deleted && files.count > 0
 	readonly property string meta: {
-		if (failed === true)
+		if (failed)
 			return qsTr("Not sent")
 		if (pending)
 			return qsTr("Sending…")
-		let t = Core.formatWhen(created_at, Core.language)
+		let t = when
 		if (edited && !deleted)
 			t += "  ·  " + qsTr("edited")
 		if (seen)
@@ -143,48 +144,60 @@ Item {
 		}
 	}
 
+	/* The buttons are made when first shown: most messages never show
+	 * them, and a long conversation scrolls without making them. */
 	Row {
 		objectName: "ownActions"
 		anchors.right: bubble.left
 		anchors.rightMargin: 4
 		anchors.verticalCenter: bubble.verticalCenter
-		visible: msg.editable && (hover.hovered || msg.current || editButton.activeFocus || deleteButton.activeFocus)
-		IconButton {
-			id: editButton
-			objectName: "editButton"
-			iconName: "edit"
-			diameter: 28
-			fill: Theme.transparent
-			tint: Theme.textSecondary
-			Accessible.name: qsTr("Edit message")
-			onClicked: msg.editRequested(msg.rowId, msg.body)
-		}
-		IconButton {
-			id: deleteButton
-			objectName: "deleteButton"
-			iconName: "trash"
-			diameter: 28
-			fill: Theme.transparent
-			tint: Theme.textSecondary
-			Accessible.name: qsTr("Delete message")
-			onClicked: Core.deleteChat(msg.rowId)
+		visible: msg.editable && (hover.hovered || msg.current || actionsLoader.focusInside)
+		Loader {
+			id: actionsLoader
+			readonly property bool focusInside: item !== null && item.focusInside
+			active: msg.editable && (hover.hovered || msg.current || focusInside)
+			sourceComponent: Row {
+				readonly property bool focusInside: editButton.activeFocus || deleteButton.activeFocus
+				IconButton {
+					id: editButton
+					objectName: "editButton"
+					iconName: "edit"
+					diameter: 28
+					fill: Theme.transparent
+					tint: Theme.textSecondary
+					Accessible.name: qsTr("Edit message")
+					onClicked: msg.editRequested(msg.rowId, msg.body)
+				}
+				IconButton {
+					id: deleteButton
+					objectName: "deleteButton"
+					iconName: "trash"
+					diameter: 28
+					fill: Theme.transparent
+					tint: Theme.textSecondary
+					Accessible.name: qsTr("Delete message")
+					onClicked: Core.deleteChat(msg.rowId)
+				}
+			}
 		}
 	}
-	IconButton {
-		id: linkOff
-		objectName: "linkOffButton"
+	Loader {
+		id: linkOffLoader
 		anchors.right: bubble.left
 		anchors.rightMargin: 4
 		anchors.verticalCenter: bubble.verticalCenter
-		visible: msg.myLink !== ""
-		iconName: "eye-off"
-		diameter: 28
-		fill: Theme.transparent
-		tint: Theme.textSecondary
-		Accessible.name: qsTr("Turn this link off")
-		ToolTip.visible: hovered
-		ToolTip.text: qsTr("Turn this link off")
-		onClicked: Shares.turnOffUrl(msg.myLink)
+		active: msg.myLink !== ""
+		sourceComponent: IconButton {
+			objectName: "linkOffButton"
+			iconName: "eye-off"
+			diameter: 28
+			fill: Theme.transparent
+			tint: Theme.textSecondary
+			Accessible.name: qsTr("Turn this link off")
+			ToolTip.visible: hovered
+			ToolTip.text: qsTr("Turn this link off")
+			onClicked: Shares.turnOffUrl(msg.myLink)
+		}
 	}
 
 	Text {

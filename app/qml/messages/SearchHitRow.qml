@@ -16,6 +16,8 @@ Rectangle {
 	required property string name
 	required property string snippet
 	required property real created_at
+	/* The time of the text; empty when the service gave none. */
+	required property string when
 	required property bool out
 
 	/* The text as styled text: escaped, with the first match of q in bold,
@@ -75,7 +77,7 @@ Rectangle {
 			Text {
 				objectName: "when"
 				visible: hit.created_at > 0
-				text: hit.created_at > 0 ? Core.formatWhen(hit.created_at, Core.language) : ""
+				text: hit.when
 				textFormat: Text.PlainText
 				font.pixelSize: 11
 				color: Theme.textSecondary

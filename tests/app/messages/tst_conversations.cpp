@@ -4,6 +4,7 @@
 // messages of the open conversation and a search hit brought into view.
 #include "message_areas.h"
 #include "smssearch.h"
+#include "timetexts.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -72,6 +73,11 @@ private slots:
 	void filtersNarrowTheList();
 	void searchNarrowsByNameAndDigits_data();
 	void searchNarrowsByNameAndDigits();
+	void searchTypedKeyByKey_data();
+	void searchTypedKeyByKey();
+	void rowTextsAreRoles();
+	void longListComesInChunksNewestFirst();
+	void refreshMovesRowsInPlace();
 	void chatAddressesAreNamed();
 	void untrustedNamesStayApart_data();
 	void untrustedNamesStayApart();
@@ -159,6 +165,114 @@ void TestConversations::searchNarrowsByNameAndDigits()
 	p.smsList({smsConv("15550100", "15145550199", 5)});
 	p.conversations.setSearch(search);
 	QCOMPARE(names(p.conversations.list()), kept);
+}
+
+void TestConversations::searchTypedKeyByKey_data()
+{
+	QTest::addColumn<QStringList>("typed");
+	QTest::newRow("letters") << QStringList{"e", "el", "eli", "elis"};
+	QTest::newRow("digits after a letter") << QStringList{"a", "a2", "a20", "a201"};
+	QTest::newRow("more digits") << QStringList{"55", "555", "5550", "55501"};
+	QTest::newRow("a key taken back") << QStringList{"eli", "elix", "eli", "el"};
+	QTest::newRow("a word after the digits") << QStringList{"201", "201 e"};
+	QTest::newRow("cleared") << QStringList{"eli", ""};
+}
+
+/* Each key typed narrows what the one before found, and finds what the
+ * whole search finds on its own. */
+void TestConversations::searchTypedKeyByKey()
+{
+	QFETCH(QStringList, typed);
+	const QJsonArray chats{chatConv("c1", "ext:acme/201", 10, 0, {{"title", "Élise"}}),
+			       chatConv("c2", "ext:acme/202", 9, 0, {{"title", "Eli"}}),
+			       chatConv("c3", "ext:acme/555", 8, 0, {{"title", "Alix"}})};
+	const QJsonArray texts{smsConv("15550100", "15145550199", 5), smsConv("15550100", "15145550120", 4)};
+	Page typing;
+	typing.chatList(chats);
+	typing.smsList(texts);
+	QAbstractItemModelTester tester(typing.conversations.list());
+	for (const QString &search : typed) {
+		typing.conversations.setSearch(search);
+		Page once;
+		once.chatList(chats);
+		once.smsList(texts);
+		once.conversations.setSearch(search);
+		QCOMPARE(names(typing.conversations.list()), names(once.conversations.list()));
+	}
+	/* A list that changes under the search is searched again. */
+	typing.smsList({smsConv("15550100", "15145550201", 6)});
+	Page once;
+	once.chatList(chats);
+	once.smsList({smsConv("15550100", "15145550201", 6)});
+	once.conversations.setSearch(typed.last());
+	QCOMPARE(names(typing.conversations.list()), names(once.conversations.list()));
+}
+
+/* What a row's lines show are roles of the list. */
+void TestConversations::rowTextsAreRoles()
+{
+	Page p;
+	const double at = QDateTime::currentSecsSinceEpoch() - 3600;
+	p.chatList({chatConv("c1", "ext:acme/201", at, 0, {{"last", QJsonObject{{"body", "one\n\n two\tthree "}}}}),
+		    chatConv("c2", "ext:acme/202", 0)});
+	JsonListModel *list = p.conversations.list();
+	const QHash<int, QByteArray> roles = list->roleNames();
+	const auto value = [&](int row, const QByteArray &role) {
+		return list->data(list->index(row), roles.key(role)).toString();
+	};
+	QCOMPARE(value(0, "preview"), QStringLiteral("one two three "));
+	QCOMPARE(value(0, "when"), TimeTexts::when(qint64(at), QDateTime::currentDateTime(), QLocale()));
+	QCOMPARE(value(1, "when"), QString());
+	QCOMPARE(value(0, "name"), QStringLiteral("201"));
+}
+
+/* A list of many texts shows its newest first, before the rest is made;
+ * the rest comes in after, in order. */
+void TestConversations::longListComesInChunksNewestFirst()
+{
+	Page p;
+	QAbstractItemModelTester tester(p.conversations.list());
+	QJsonArray convs;
+	constexpr int count = 1500;
+	for (int i = 0; i < count; ++i)
+		convs.append(smsConv("15550100", QString::number(15145000000LL + i), (i * 7919) % count));
+	p.smsList(convs);
+	JsonListModel *list = p.conversations.list();
+	QVERIFY(list->count() > 0);
+	QVERIFY(list->count() < count);
+	QCOMPARE(list->rows().first().value("last_at").toDouble(), double(count - 1));
+	QTRY_COMPARE(list->count(), count);
+	for (int i = 1; i < count; ++i)
+		QVERIFY(list->rows()[i - 1].value("last_at").toDouble() >= list->rows()[i].value("last_at").toDouble());
+}
+
+/* A new list with one conversation newer moves that row and keeps the
+ * others where they stand: the list is neither emptied nor reset. */
+void TestConversations::refreshMovesRowsInPlace()
+{
+	Page p;
+	QJsonArray convs;
+	constexpr int count = 1000;
+	for (int i = 0; i < count; ++i)
+		convs.append(smsConv("15550100", QString::number(15145000000LL + i), count - i));
+	p.smsList(convs);
+	JsonListModel *list = p.conversations.list();
+	QTRY_COMPARE(list->count(), count);
+	QAbstractItemModelTester tester(list);
+	QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+	QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+	QSignalSpy moved(list, &QAbstractItemModel::rowsMoved);
+	int least = list->count();
+	connect(list, &QAbstractItemModel::rowsRemoved, this, [&] { least = std::min(least, list->count()); });
+
+	convs[500] = smsConv("15550100", QString::number(15145000500LL), count + 1);
+	p.smsList(convs);
+	QTRY_COMPARE(list->rows().first().value("id").toString(), QStringLiteral("sms:15550100/15145000500"));
+	QCOMPARE(list->count(), count);
+	QCOMPARE(resets.count(), 0);
+	QCOMPARE(least, count - 1);
+	QCOMPARE(removed.count() + moved.count(), 1);
+	QCOMPARE(list->rows()[1].value("id").toString(), QStringLiteral("sms:15550100/15145000000"));
 }
 
 void TestConversations::chatAddressesAreNamed()
