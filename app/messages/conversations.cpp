@@ -75,9 +75,10 @@ void Conversations::setFilter(const QString &filter)
 
 void Conversations::setSearch(const QString &search)
 {
-	searchChanged_ = search != search_;
+	if (search == search_)
+		return;
 	search_ = search;
-	merge();
+	show(true);
 }
 
 void Conversations::refreshChat()
@@ -223,14 +224,18 @@ QList<QJsonObject> Conversations::found()
 	const messagesearch::ConversationQuery query(search_);
 	if (foldedNames_.size() != size_t(shown_.size())) {
 		foldedNames_.clear();
+		peers_.clear();
 		foldedNames_.reserve(size_t(shown_.size()));
-		for (const QJsonObject &row : shown_)
+		peers_.reserve(size_t(shown_.size()));
+		for (const QJsonObject &row : std::as_const(shown_)) {
 			foldedNames_.push_back(messagesearch::folded(row.value("name").toString()));
+			peers_.push_back(row.value("peer").toString());
+		}
 	}
 	const bool narrower = answeredQuery_ && query.narrows(*answeredQuery_);
 	std::vector<int> answered;
 	const auto look = [&](int i) {
-		if (query.matchesFolded(foldedNames_[size_t(i)], shown_.at(i).value("peer").toString()))
+		if (query.matchesFolded(foldedNames_[size_t(i)], peers_[size_t(i)]))
 			answered.push_back(i);
 	};
 	if (narrower)
@@ -250,21 +255,22 @@ QList<QJsonObject> Conversations::found()
 
 void Conversations::merge()
 {
-	QList<QJsonObject> rows = shownRows();
-	if (rows != shown_) {
-		shown_ = rows;
-		foldedNames_.clear();
-		answeredQuery_.reset();
-	}
-	if (!search_.isEmpty())
-		rows = found();
+	shown_ = shownRows();
+	foldedNames_.clear();
+	peers_.clear();
+	answeredQuery_.reset();
+	show(false);
+}
+
+void Conversations::show(bool newSearch)
+{
+	const QList<QJsonObject> rows = search_.isEmpty() ? shown_ : found();
 	/* A new search shows another set of rows: taken whole. Otherwise the
 	 * rows that changed move, come and go in place. */
-	if (searchChanged_)
+	if (newSearch)
 		list_.reset(rows);
 	else
 		list_.merge(rows);
-	searchChanged_ = false;
 }
 
 void Conversations::markRead()

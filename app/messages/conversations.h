@@ -98,7 +98,12 @@ signals:
 private:
 	void onChatList(const QJsonObject &data);
 	void onSmsRows();
+	/* The rows shown_ made again from the chats and the texts, then
+	 * shown. */
 	void merge();
+	/* Shows the rows of shown_ that answer the search; newSearch: the
+	 * search changed (else the rows did). */
+	void show(bool newSearch);
 	/* The rows of all that the user's choices show, newest first,
 	 * before the search. */
 	QList<QJsonObject> shownRows() const;
@@ -119,13 +124,13 @@ private:
 	ConversationRows list_;
 	TimedRows messages_;
 	/* What the search reads, built once for the rows shown: those rows,
-	 * their folded names (made at the first search), and the rows that
-	 * answered the last search with that search. */
+	 * their folded names and their peers (made at the first search), and
+	 * the rows that answered the last search with that search. */
 	QList<QJsonObject> shown_;
 	std::vector<QString> foldedNames_;
+	std::vector<QString> peers_;
 	std::vector<int> answered_;
 	std::optional<messagesearch::ConversationQuery> answeredQuery_;
-	bool searchChanged_ = false;
 	QJsonObject chatListData_;
 	QList<QJsonObject> chatRows_;
 	bool chatEnabled_ = false;

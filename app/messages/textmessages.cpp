@@ -124,7 +124,10 @@ void TextMessages::makeChunk()
 	const bool done = making_.size() == waiting_.size();
 	if (!done)
 		nextChunk_.start();
-	if (!done && !showChunks_)
+	/* A first list shows its first screen at once, and the rest once
+	 * made. */
+	const bool first = showChunks_ && making_.size() <= chunkRows;
+	if (!done && !first)
 		return;
 	rows_ = making_;
 	if (done) {
@@ -132,6 +135,10 @@ void TextMessages::makeChunk()
 		remade_.clear();
 		waiting_.clear();
 	}
+	unreadByBox_.clear();
+	for (const QJsonObject &row : std::as_const(rows_))
+		if (const int unread = row.value("unread").toInt())
+			unreadByBox_[row.value("as").toString()] += unread;
 	emit rowsChanged();
 	emit changed();
 }
@@ -171,10 +178,11 @@ void TextMessages::failed(const QJsonObject &ev)
 
 int TextMessages::unreadOf(const QString &did) const
 {
+	if (!did.isEmpty())
+		return unreadByBox_.value(did);
 	int unread = 0;
-	for (const QJsonObject &row : rows_)
-		if (did.isEmpty() || row.value("as").toString() == did)
-			unread += row.value("unread").toInt();
+	for (const int n : unreadByBox_)
+		unread += n;
 	return unread;
 }
 

@@ -27,8 +27,9 @@ public:
 	QVariantList boxes() const { return boxes_; }
 	QString shown() const { return shown_; }
 	void setShown(const QString &did);
-	/* The rows of the last "sms.list", the newest first (of a first
-	 * list, those made so far: a long one comes in a chunk a turn). */
+	/* The rows of the last "sms.list", the newest first. They are made
+	 * a chunk a turn: a long first list shows its first chunk until
+	 * the rest is made. */
 	const QList<QJsonObject> &rows() const { return rows_; }
 	/* The unread total of the last "sms.list". */
 	int unread() const { return unread_; }
@@ -51,8 +52,8 @@ signals:
 	/* enabled, the boxes or the box shown changed; also after every
 	 * "sms.list". */
 	void changed();
-	/* The rows of a new "sms.list" are in (or, for a first list,
-	 * one more chunk of them). */
+	/* The rows of a new "sms.list" are in (or, for a long first list,
+	 * its first chunk). */
 	void rowsChanged();
 	/* The list should show the rows again (the box shown changed). */
 	void shownChanged();
@@ -66,7 +67,7 @@ private:
 
 	void onList(const QJsonObject &data);
 	/* Makes the next chunk of rows; the rows are shown once all are
-	 * made, or after each chunk when the list was empty. */
+	 * made, and after the first chunk when the list was empty. */
 	void makeChunk();
 	QJsonObject rowOf(const QJsonObject &conversation);
 	/* A text message the core could not send ("sms.failed"). */
@@ -81,7 +82,7 @@ private:
 	QList<QJsonObject> rows_;
 	int unread_ = 0;
 	/* The conversations of the last "sms.list", the newest first, the
-	 * rows made of them so far, and whether each chunk is shown. */
+	 * rows made of them so far, and whether the first chunk is shown. */
 	QList<QJsonObject> waiting_;
 	QList<QJsonObject> making_;
 	bool showChunks_ = false;
@@ -91,6 +92,8 @@ private:
 	 * change of contacts drops them, for the names. */
 	QHash<QString, Made> made_;
 	QHash<QString, Made> remade_;
+	/* The unread texts of the rows, by box. */
+	QHash<QString, int> unreadByBox_;
 	/* The label of each box, for this list. */
 	QHash<QString, QString> labels_;
 };

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QtCore/qtestsupport_core.h>
 #include <QtQuickTest/quicktest.h>
@@ -286,11 +287,15 @@ void BM_TextListFirstFrame(benchmark::State &state)
 		CoreDouble::answer("sms.state", smsState());
 		CoreDouble::answer("sms.list", smsList(0));
 		page.frame();
-		const QJsonObject answer = smsList(textConversationCount);
 		CoreDouble::deliver(QJsonObject{{"ev", "sms.changed"}});
 		CoreDouble::answer("sms.state", smsState());
+		/* The answer as the core writes it: its text is ready before. */
+		QJsonObject answer = smsList(textConversationCount);
+		answer.insert("ev", "result");
+		answer.insert("id", CoreDouble::lastCommand("sms.list").value("id"));
+		const QByteArray text = QJsonDocument(answer).toJson(QJsonDocument::Compact);
 		state.ResumeTiming();
-		CoreDouble::answer("sms.list", answer);
+		CoreDouble::deliver(text);
 		if (!page.frame()) {
 			state.SkipWithError("no frame");
 			return;
