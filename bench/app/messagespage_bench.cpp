@@ -206,20 +206,22 @@ void BM_OpenConversationNewest(benchmark::State &state)
 BENCHMARK(BM_OpenConversationNewest)->Unit(benchmark::kMillisecond);
 
 /* From the newest text to the oldest, one notch (120 px) a frame. */
-void BM_ScrollToOldest(benchmark::State &state)
+/* Opens the conversation of that answer and scrolls it from the newest
+ * text to the oldest, one notch (120 px) a frame, each round; the time of
+ * each frame, in ms. */
+std::vector<double> scrollToOldest(benchmark::State &state, const QJsonObject &answer)
 {
 	Page page;
 	if (!page.ok()) {
 		state.SkipWithError("messages page not created");
-		return;
+		return {};
 	}
 	page.core().openChat(open);
-	CoreDouble::answer("sms.messages", smsMessages(0));
+	CoreDouble::answer("sms.messages", answer);
 	QCoreApplication::processEvents();
 	page.frame();
 	QQuickItem *thread = page.thread();
-	int frames = 0;
-	int slow = 0;
+	std::vector<double> frames;
 	for (auto _ : state) {
 		state.PauseTiming();
 		QMetaObject::invokeMethod(thread, "positionViewAtEnd");
@@ -230,12 +232,23 @@ void BM_ScrollToOldest(benchmark::State &state)
 			t.start();
 			thread->setProperty("contentY", thread->property("contentY").toDouble() - 120);
 			page.frame();
-			++frames;
-			slow += t.nsecsElapsed() / 1e6 > frameMs;
+			frames.push_back(t.nsecsElapsed() / 1e6);
 		}
 	}
-	state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
-	state.counters["over16ms"] = benchmark::Counter(slow, benchmark::Counter::kAvgIterations);
+	return frames;
+}
+
+double countOver(const std::vector<double> &frames, double ms)
+{
+	return double(std::count_if(frames.begin(), frames.end(), [ms](double f) { return f > ms; }));
+}
+
+/* From the newest of 2,000 texts to the oldest. */
+void BM_ScrollToOldest(benchmark::State &state)
+{
+	const std::vector<double> frames = scrollToOldest(state, smsMessages(0));
+	state.counters["frames"] = benchmark::Counter(double(frames.size()), benchmark::Counter::kAvgIterations);
+	state.counters["over16ms"] = benchmark::Counter(countOver(frames, frameMs), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScrollToOldest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -341,11 +354,6 @@ BENCHMARK(BM_TextSearchKey)->Unit(benchmark::kMillisecond)->Iterations(60);
  * frame: the 95th percentile of the frames and those over 16.7 ms. */
 void BM_ScrollThread500(benchmark::State &state)
 {
-	Page page;
-	if (!page.ok()) {
-		state.SkipWithError("messages page not created");
-		return;
-	}
 	QJsonObject answer = smsMessages(0);
 	QJsonObject data = answer.value("data").toObject();
 	QJsonArray messages = data.value("messages").toArray();
@@ -353,30 +361,10 @@ void BM_ScrollThread500(benchmark::State &state)
 		messages.removeFirst();
 	data.insert("messages", messages);
 	answer.insert("data", data);
-	page.core().openChat(open);
-	CoreDouble::answer("sms.messages", answer);
-	QCoreApplication::processEvents();
-	page.frame();
-	QQuickItem *thread = page.thread();
-	std::vector<double> frames;
-	for (auto _ : state) {
-		state.PauseTiming();
-		QMetaObject::invokeMethod(thread, "positionViewAtEnd");
-		page.frame();
-		state.ResumeTiming();
-		while (!thread->property("atYBeginning").toBool()) {
-			QElapsedTimer t;
-			t.start();
-			thread->setProperty("contentY", thread->property("contentY").toDouble() - 120);
-			page.frame();
-			frames.push_back(t.nsecsElapsed() / 1e6);
-		}
-	}
-	state.counters["frames"] = double(frames.size()) / double(state.iterations());
+	const std::vector<double> frames = scrollToOldest(state, answer);
+	state.counters["frames"] = benchmark::Counter(double(frames.size()), benchmark::Counter::kAvgIterations);
 	state.counters["p95ms"] = percentile(frames, 0.95);
-	state.counters["over16_7ms"] = double(std::count_if(frames.begin(), frames.end(),
-							    [](double ms) { return ms > 16.7; })) /
-				       double(state.iterations());
+	state.counters["over16_7ms"] = benchmark::Counter(countOver(frames, 16.7), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScrollThread500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
