@@ -252,6 +252,28 @@ void Sipp::kill()
 	}
 }
 
+namespace {
+
+/* Whether a logged message is all there: its headers ended by the blank
+ * line and its body as long as its Content-Length. sipp may still be
+ * writing the newest one while the log is read. */
+bool whole(const SippMsg &m)
+{
+	size_t end = m.text.find("\n\r\n");
+	size_t skip = 3;
+	if (end == std::string::npos) {
+		end = m.text.find("\n\n");
+		skip = 2;
+	}
+	if (end == std::string::npos)
+		return false;
+	const std::string length = m.header("Content-Length");
+	const size_t want = length.empty() ? 0 : std::stoul(length);
+	return m.text.size() - (end + skip) >= want;
+}
+
+} // namespace
+
 std::vector<SippMsg> Sipp::messages() const
 {
 	std::vector<SippMsg> out;
@@ -283,6 +305,8 @@ std::vector<SippMsg> Sipp::messages() const
 		}
 		cur->text += line + "\n";
 	}
+	if (!out.empty() && !whole(out.back()))
+		out.pop_back();
 	return out;
 }
 
