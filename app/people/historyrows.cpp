@@ -110,7 +110,7 @@ HistoryRows::Who HistoryRows::whoOf(const QJsonObject &row) const
 	if (contacts_.hasContact(number))
 		who.contactName = contacts_.displayFor(number, name);
 	else if (!who.named && records_)
-		who.memoNote = records_->memos().index().noteOf(number);
+		who.memoNote = records_->memoNoteFor(number);
 	return who;
 }
 
@@ -183,7 +183,7 @@ QVariant HistoryRows::compute(const QJsonObject &row, int r) const
 	if (name == "known")
 		return contacts_.hasContact(number);
 	if (name == "spam")
-		return records_ ? records_->spam().of(number) : QString();
+		return records_ ? records_->spamOf(number) : QString();
 	if (name == "place")
 		return records_ ? records_->placeOf(number) : QString();
 	if (name == "clipId")
