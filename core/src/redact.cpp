@@ -158,13 +158,14 @@ bool media_key_at(const char *t, size_t n, size_t i, struct span *val)
 			continue;
 		size_t j = i + len;
 		if (r.protocol_first) {
-			/* The protocol ends at a blank, or at an escaped line
-			 * end or a quote in JSON text. */
-			while (j < n && !is_space(t[j]) && t[j] != '\\' &&
-			       t[j] != '"')
+			/* The protocol is a token followed by blanks; anything
+			 * else is no key-management line (and a second pass
+			 * over masked text must not find one). */
+			while (j < n && (is_alnum(t[j]) || (t[j] &&
+					 strchr("-.!%*_+`'~", t[j]))))
 				++j;
 			const size_t blanks = skip_blanks(t, n, j);
-			if (blanks == j)
+			if (j == i + len || blanks == j)
 				return false;
 			j = blanks;
 		}
