@@ -36,7 +36,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sip-tester openssl libsrtp2-dev pulseaudio pulseaudio-utils dbus sox
   python3 kamailio kamailio-presence-modules coturn opus-tools zip unzip curl
-  xvfb xauth xdg-utils clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  xvfb xauth xdg-utils clang-14 libclang-rt-14-dev libfuzzer-14-dev lld
   tesseract-ocr tesseract-ocr-eng xdotool desktop-file-utils
 )
 
