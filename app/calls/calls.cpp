@@ -76,12 +76,25 @@ void Calls::onState(const QJsonObject &ev)
 		return;
 	const QString id = ev.value("call").toString();
 	const QString state = ev.value("state").toString();
-	const QString peer = ev.value("peer").toString();
+	if (id.isEmpty()) {
+		link_.log(QStringLiteral("warn"), QStringLiteral("call event without a call: %1").arg(state));
+		return;
+	}
+	/* An ended call takes no later event: it would show again, or end
+	 * twice in the history. */
+	if (isState(calls_.get(id), "ended"))
+		return;
+	/* The call as known with this event over it: an event may leave out
+	 * what an earlier one told. */
+	QJsonObject seen = calls_.get(id);
+	for (auto it = ev.begin(); it != ev.end(); ++it)
+		seen.insert(it.key(), it.value());
+	const QString peer = seen.value("peer").toString();
 	QJsonObject row = ev;
 	row.remove("ev");
 	row.insert("number", numberforms::numberOf(peer));
-	row.insert("display", peers_.contacts.displayFor(peer, ev.value("peer_name").toString()));
-	row.insert("voicemail", isVoicemailCall(ev));
+	row.insert("display", peers_.contacts.displayFor(peer, seen.value("peer_name").toString()));
+	row.insert("voicemail", isVoicemailCall(seen));
 
 	if (state == QLatin1String("established") && !established_.contains(id)) {
 		const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -43,7 +43,7 @@ void Forwarding::set(const QString &account, const QString &mode,
 		args.insert("account", account);
 	link_.send("forward.set", args, [this](const QJsonObject &r) {
 		if (r.value("ok").toBool())
-			pending_.insert(r.value("data").toObject().value("account").toString());
+			++pending_[r.value("data").toObject().value("account").toString()];
 		else
 			emit result(false, r.value("error").toString());
 	});
@@ -51,6 +51,10 @@ void Forwarding::set(const QString &account, const QString &mode,
 
 void Forwarding::finish(const QJsonObject &ev)
 {
-	if (pending_.remove(ev.value("account").toString()))
-		emit result(ev.value("ok").toBool(), ev.value("error").toString());
+	const auto waiting = pending_.find(ev.value("account").toString());
+	if (waiting == pending_.end())
+		return;
+	if (--*waiting == 0)
+		pending_.erase(waiting);
+	emit result(ev.value("ok").toBool(), ev.value("error").toString());
 }

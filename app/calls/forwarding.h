@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -46,6 +45,6 @@ private:
 	CoreLink &link_;
 	const Lines &lines_;
 	QHash<QString, QVariantMap> states_;
-	/* The lines whose change the core took on and hasn't ended. */
-	QSet<QString> pending_;
+	/* Per line, the changes the core took on and hasn't ended. */
+	QHash<QString, int> pending_;
 };

@@ -25,6 +25,7 @@ QString Places::placeOf(const QString &number)
 void Places::arrived(bool invalidate)
 {
 	if (invalidate) {
+		++generation_;
 		for (auto it = cache_.constBegin(); it != cache_.constEnd(); ++it)
 			pending_.insert(it.key());
 		cache_.clear();
@@ -42,11 +43,15 @@ void Places::lookup()
 	 * core isn't running they are sent again with the next question. */
 	const QStringList asked(pending_.begin(), pending_.end());
 	link_.send("places.lookup", {{"numbers", QJsonArray::fromStringList(asked)}},
-		   [this, asked](const QJsonObject &reply) { settle(asked, reply); });
+		   [this, asked, generation = generation_](const QJsonObject &reply) {
+			   settle(asked, generation, reply);
+		   });
 }
 
-void Places::settle(const QStringList &asked, const QJsonObject &reply)
+void Places::settle(const QStringList &asked, int generation, const QJsonObject &reply)
 {
+	if (generation != generation_)
+		return;
 	/* A refused lookup counts as one without places and without
 	 * tables still coming. */
 	const QJsonObject data = reply.value("data").toObject();

@@ -37,7 +37,7 @@ signals:
 
 private:
 	void lookup();
-	void settle(const QStringList &asked, const QJsonObject &reply);
+	void settle(const QStringList &asked, int generation, const QJsonObject &reply);
 	void raise();
 
 	CoreLink &link_;
@@ -45,6 +45,9 @@ private:
 	QHash<QString, QString> cache_;
 	/* Asked about, not answered yet. */
 	QSet<QString> pending_;
+	/* Raised when every label went stale: an answer to a question of
+	 * before is not kept (its numbers are asked again). */
+	int generation_ = 0;
 	/* Single shot, 0 ms: one command for all the questions of a turn. */
 	QTimer queued_;
 	int revision_ = 0;

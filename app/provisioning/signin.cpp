@@ -115,6 +115,9 @@ void SignIn::cancel()
 
 void SignIn::takeSoftphones(const QJsonObject &ev)
 {
+	/* A list asked for before the person left the sign-in. */
+	if (state_.isEmpty())
+		return;
 	softphones_ = ev.value("softphones").toArray().toVariantList();
 	set(QStringLiteral("list"));
 }
