@@ -12,5 +12,6 @@ std::vector<ScreenObject> screenObjects(Areas &areas)
 		{"AudioSetup", &areas.audioSetup},
 		{"ContactsShown", &areas.contactsShown},
 		{"HistoryShown", &areas.historyShown},
+		{"NoticeRows", areas.notices.rows()},
 	};
 }

@@ -44,6 +44,8 @@ Conversations::Conversations(CoreLink &link, const Contacts &contacts, TextMessa
 		});
 	connect(&texts_, &TextMessages::rowsChanged, this, &Conversations::onSmsRows);
 	connect(&texts_, &TextMessages::shownChanged, this, &Conversations::merge);
+	connect(&texts_, &TextMessages::renamed, this, &Conversations::rename);
+	connect(&contacts_, &Contacts::namesChanged, this, &Conversations::renameChats);
 }
 
 int Conversations::chatUnread() const
@@ -191,6 +193,45 @@ void Conversations::onSmsRows()
 		emit changed();
 	}
 	markRead();
+}
+
+void Conversations::renameChats(const QSet<QString> &keys)
+{
+	QHash<QString, QString> names;
+	for (const QJsonValue &v : chatListData_.value("conversations").toArray()) {
+		const QJsonObject c = v.toObject();
+		const QString peer = c.value("peer").toString();
+		if (c.value("title").toString().isEmpty() &&
+		    keys.contains(numberforms::numberKey(chatrows::afterLastSlash(peer))))
+			names.insert(c.value("id").toString(), chatName(peer));
+	}
+	rename(names);
+}
+
+void Conversations::rename(const QHash<QString, QString> &names)
+{
+	bool renamed = false;
+	for (QList<QJsonObject> *rows : {&chatRows_, &shown_})
+		for (qsizetype i = 0; i < rows->size(); ++i) {
+			const auto name = names.constFind(rows->at(i).value("id").toString());
+			if (name == names.constEnd() || rows->at(i).value("name").toString() == *name)
+				continue;
+			(*rows)[i].insert("name", *name);
+			renamed = true;
+			if (rows == &shown_ && size_t(i) < foldedNames_.size())
+				foldedNames_[size_t(i)] = messagesearch::folded(*name);
+		}
+	if (!renamed)
+		return;
+	/* The rows shown change in place; under a search, a new name may
+	 * answer it or no longer. */
+	for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+		if (list_.indexOf(it.key()) >= 0)
+			list_.upsert({{"id", it.key()}, {"name", it.value()}});
+	if (!search_.isEmpty()) {
+		answeredQuery_.reset();
+		show(false);
+	}
 }
 
 QList<QJsonObject> Conversations::shownRows() const

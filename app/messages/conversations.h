@@ -12,9 +12,11 @@
 #include "jsonlistmodel.h"
 #include "messagesearch.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -98,6 +100,10 @@ signals:
 private:
 	void onChatList(const QJsonObject &data);
 	void onSmsRows();
+	/* The chat rows of numbers of those keys take their names again. */
+	void renameChats(const QSet<QString> &keys);
+	/* The rows of those ids take those names, in place. */
+	void rename(const QHash<QString, QString> &names);
 	/* The rows shown_ made again from the chats and the texts, then
 	 * shown. */
 	void merge();

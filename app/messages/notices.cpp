@@ -27,7 +27,9 @@ void Notices::refresh()
 
 void Notices::take(const QJsonObject &data)
 {
-	list_ = data.value("notices").toArray().toVariantList();
+	const QJsonArray notices = data.value("notices").toArray();
+	list_ = notices.toVariantList();
+	rows_.merge(JsonListModel::rowsOf(notices));
 	unread_ = data.value("unread").toInt();
 	emit changed();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "corelink.h"
+#include "noticerows.h"
 
 #include <QObject>
 #include <QSet>
@@ -17,6 +18,8 @@ public:
 	explicit Notices(CoreLink &link);
 
 	QVariantList list() const { return list_; }
+	/* The same notices as rows of a list. */
+	NoticeRows *rows() { return &rows_; }
 	int unread() const { return unread_; }
 
 	/* Asks the core for the list ("notices.list"). */
@@ -46,6 +49,7 @@ private:
 
 	CoreLink &link_;
 	QVariantList list_;
+	NoticeRows rows_;
 	int unread_ = 0;
 	QString language_;
 	/* Notices whose refusal of the logs awaits its outcome. */

@@ -30,7 +30,7 @@ TextMessages::TextMessages(CoreLink &link, const Contacts &contacts)
 	nextChunk_.setSingleShot(true);
 	nextChunk_.setInterval(0);
 	connect(&nextChunk_, &QTimer::timeout, this, &TextMessages::makeChunk);
-	connect(&contacts_, &Contacts::changed, this, [this] { made_.clear(); });
+	connect(&contacts_, &Contacts::namesChanged, this, &TextMessages::rename);
 }
 
 void TextMessages::setShown(const QString &did)
@@ -159,6 +159,32 @@ QJsonObject TextMessages::rowOf(const QJsonObject &conversation)
 		chatrows::smsRow(conversation, nameOf(conversation.value("remote").toString()), *label);
 	remade_.insert(id, {conversation, row});
 	return row;
+}
+
+void TextMessages::rename(const QSet<QString> &keys)
+{
+	/* The row takes the name of its number, when that number's key is
+	 * one of those; whether its name changed. */
+	const auto renamedRow = [&](QJsonObject &row) {
+		const QString peer = row.value("peer").toString();
+		if (!keys.contains(numberforms::numberKey(peer)))
+			return false;
+		const QString name = nameOf(peer);
+		if (row.value("name").toString() == name)
+			return false;
+		row.insert("name", name);
+		return true;
+	};
+	QHash<QString, QString> names;
+	for (QList<QJsonObject> *rows : {&rows_, &making_})
+		for (QJsonObject &row : *rows)
+			if (renamedRow(row) && rows == &rows_)
+				names.insert(row.value("id").toString(), row.value("name").toString());
+	for (QHash<QString, Made> *made : {&made_, &remade_})
+		for (Made &m : *made)
+			renamedRow(m.row);
+	if (!names.isEmpty())
+		emit renamed(names);
 }
 
 void TextMessages::failed(const QJsonObject &ev)

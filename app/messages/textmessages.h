@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 
@@ -57,6 +58,9 @@ signals:
 	void rowsChanged();
 	/* The list should show the rows again (the box shown changed). */
 	void shownChanged();
+	/* Rows of the list took a new name (a contact of their number came,
+	 * went or changed): their new names, by conversation id. */
+	void renamed(const QHash<QString, QString> &names);
 
 private:
 	/* A row made of a conversation, and what it was made of. */
@@ -70,6 +74,8 @@ private:
 	 * made, and after the first chunk when the list was empty. */
 	void makeChunk();
 	QJsonObject rowOf(const QJsonObject &conversation);
+	/* The rows of numbers of those keys take their names again. */
+	void rename(const QSet<QString> &keys);
 	/* A text message the core could not send ("sms.failed"). */
 	void failed(const QJsonObject &ev);
 	QString boxLabel(const QString &did) const;
@@ -89,7 +95,7 @@ private:
 	QTimer nextChunk_;
 	/* The rows of the list before (those of this list so far), by
 	 * conversation id: a conversation unchanged keeps its row. A
-	 * change of contacts drops them, for the names. */
+	 * renamed number's rows take the new name. */
 	QHash<QString, Made> made_;
 	QHash<QString, Made> remade_;
 	/* The unread texts of the rows, by box. */

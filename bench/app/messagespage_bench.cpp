@@ -25,7 +25,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -205,11 +208,20 @@ void BM_OpenConversationNewest(benchmark::State &state)
 }
 BENCHMARK(BM_OpenConversationNewest)->Unit(benchmark::kMillisecond);
 
-/* From the newest text to the oldest, one notch (120 px) a frame. */
+/* The processor time of this thread so far, in ms: on a loaded machine
+ * it moves less than the wall clock. */
+double threadCpuMs()
+{
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 /* Opens the conversation of that answer and scrolls it from the newest
  * text to the oldest, one notch (120 px) a frame, each round; the time of
- * each frame, in ms. */
-std::vector<double> scrollToOldest(benchmark::State &state, const QJsonObject &answer)
+ * each frame, in ms, and its processor time in cpu. */
+std::vector<double> scrollToOldest(benchmark::State &state, const QJsonObject &answer,
+				   std::vector<double> *cpu = nullptr)
 {
 	Page page;
 	if (!page.ok()) {
@@ -230,9 +242,12 @@ std::vector<double> scrollToOldest(benchmark::State &state, const QJsonObject &a
 		while (!thread->property("atYBeginning").toBool()) {
 			QElapsedTimer t;
 			t.start();
+			const double cpuAt = threadCpuMs();
 			thread->setProperty("contentY", thread->property("contentY").toDouble() - 120);
 			page.frame();
 			frames.push_back(t.nsecsElapsed() / 1e6);
+			if (cpu)
+				cpu->push_back(threadCpuMs() - cpuAt);
 		}
 	}
 	return frames;
@@ -361,9 +376,12 @@ void BM_ScrollThread500(benchmark::State &state)
 		messages.removeFirst();
 	data.insert("messages", messages);
 	answer.insert("data", data);
-	const std::vector<double> frames = scrollToOldest(state, answer);
+	std::vector<double> cpu;
+	const std::vector<double> frames = scrollToOldest(state, answer, &cpu);
 	state.counters["frames"] = benchmark::Counter(double(frames.size()), benchmark::Counter::kAvgIterations);
 	state.counters["p95ms"] = percentile(frames, 0.95);
+	state.counters["cpuP95ms"] = percentile(cpu, 0.95);
+	state.counters["cpuMeanMs"] = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(std::max<size_t>(1, cpu.size()));
 	state.counters["over16_7ms"] = benchmark::Counter(countOver(frames, 16.7), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScrollThread500)->Unit(benchmark::kMillisecond)->Iterations(3);

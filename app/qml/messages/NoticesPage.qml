@@ -193,7 +193,7 @@ Rectangle {
 				Layout.fillHeight: true
 				clip: true
 				spacing: 4
-				model: Core.notices
+				model: NoticeRows
 				ScrollBar.vertical: ScrollBar {}
 
 				WheelScroll { flickable: list }
@@ -201,14 +201,22 @@ Rectangle {
 				delegate: ItemDelegate {
 					id: row
 
-					required property var modelData
-					readonly property bool open: root.current !== null && root.current.id === modelData.id
-					readonly property bool isUnread: root.unread(modelData)
+					required property string noticeId
+					required property string kind
+					required property string status
+					required property var title
+					required property var posts
+					required property double created_at
+					required property bool unread
+					// The notice's parts that its title is made of.
+					readonly property var modelData: ({ id: noticeId, kind: kind, title: title, posts: posts })
+					readonly property bool open: root.current !== null && root.current.id === noticeId
+					readonly property bool isUnread: unread
 
 					objectName: "noticeRow"
 					width: list.width
 					hoverEnabled: true
-					onClicked: root.currentId = modelData.id
+					onClicked: root.currentId = noticeId
 
 					background: Rectangle {
 						radius: 8
@@ -226,22 +234,22 @@ Rectangle {
 								implicitHeight: 18
 								implicitWidth: chip.implicitWidth + 12
 								radius: 9
-								color: root.kindColor(row.modelData.kind)
-								opacity: row.modelData.status === "closed" ? 0.5 : 1
+								color: root.kindColor(row.kind)
+								opacity: row.status === "closed" ? 0.5 : 1
 
 								Text {
 									id: chip
 									anchors.centerIn: parent
-									text: root.kindText(row.modelData.kind)
+									text: root.kindText(row.kind)
 									textFormat: Text.PlainText
 									font.pixelSize: 10
 									font.bold: true
-									color: root.kindTextColor(row.modelData.kind)
+									color: root.kindTextColor(row.kind)
 								}
 							}
 							Text {
 								Layout.fillWidth: true
-								text: row.modelData.status === "closed" ? qsTr("Closed") : ""
+								text: row.status === "closed" ? qsTr("Closed") : ""
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
 								font.pixelSize: 11
@@ -269,7 +277,7 @@ Rectangle {
 						}
 						Text {
 							Layout.fillWidth: true
-							text: root.when(row.modelData.created_at)
+							text: root.when(row.created_at)
 							textFormat: Text.PlainText
 							font.pixelSize: 11
 							color: Theme.textSecondary

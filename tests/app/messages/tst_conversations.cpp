@@ -78,6 +78,7 @@ private slots:
 	void rowTextsAreRoles();
 	void longListComesInChunksNewestFirst();
 	void refreshMovesRowsInPlace();
+	void renamedNumberTouchesItsRowsOnly();
 	void chatAddressesAreNamed();
 	void untrustedNamesStayApart_data();
 	void untrustedNamesStayApart();
@@ -273,6 +274,49 @@ void TestConversations::refreshMovesRowsInPlace()
 	QCOMPARE(least, count - 1);
 	QCOMPARE(removed.count() + moved.count(), 1);
 	QCOMPARE(list->rows()[1].value("id").toString(), QStringLiteral("sms:15550100/15145000000"));
+}
+
+/* A contact that comes, changes or goes renames the rows of its numbers
+ * at once, each in place; the other rows stay untouched, and the next list
+ * of the core keeps the new names. */
+void TestConversations::renamedNumberTouchesItsRowsOnly()
+{
+	Page p;
+	p.chatList({chatConv("c1", "ext:acme/201", 30), chatConv("c2", "ext:acme/202", 20)});
+	const QJsonArray texts{smsConv("15550100", "15145550199", 10), smsConv("15550100", "15145550188", 5)};
+	p.smsList(texts);
+	JsonListModel *list = p.conversations.list();
+	QCOMPARE(names(list), (QStringList{"201", "202", "(514) 555-0199", "(514) 555-0188"}));
+	QAbstractItemModelTester tester(list);
+	QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+	QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+	QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+	const auto contact = [](const QString &id, const QString &name, const QString &number) {
+		return QJsonObject{{"id", id}, {"name", name},
+				   {"phones", QJsonArray{QJsonObject{{"id", "p1"}, {"number", number}}}}};
+	};
+
+	QVERIFY(p.link.speak({{"ev", "contacts.changed"},
+			      {"contacts", QJsonArray{contact("k1", "Zoé Roy", "514-555-0199"),
+						      contact("k2", "Luc Ba", "201")}}}));
+	QCOMPARE(names(list), (QStringList{"Luc Ba", "202", "Zoé Roy", "(514) 555-0188"}));
+	QCOMPARE(resets.count() + removed.count(), 0);
+	QCOMPARE(changed.count(), 2);
+	for (const QList<QVariant> &args : std::as_const(changed)) {
+		const int row = args.at(0).toModelIndex().row();
+		QVERIFY2(row == 0 || row == 2, qPrintable(QString::number(row)));
+		QCOMPARE(args.at(1).toModelIndex().row(), row);
+	}
+	p.conversations.setSearch("zoe");
+	QCOMPARE(names(list), QStringList{"Zoé Roy"});
+	p.conversations.setSearch("");
+
+	/* The contact goes: its number's row shows the number again; the
+	 * next list keeps that. */
+	QVERIFY(p.link.speak({{"ev", "contacts.changed"}, {"contacts", QJsonArray{contact("k2", "Luc Ba", "201")}}}));
+	QCOMPARE(names(list), (QStringList{"Luc Ba", "202", "(514) 555-0199", "(514) 555-0188"}));
+	p.smsList(texts);
+	QCOMPARE(names(list), (QStringList{"Luc Ba", "202", "(514) 555-0199", "(514) 555-0188"}));
 }
 
 void TestConversations::chatAddressesAreNamed()

@@ -4,6 +4,8 @@
 #include "fake_link.h"
 #include "notices.h"
 
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -13,6 +15,7 @@ class TestNotices : public QObject
 
 private slots:
 	void theListComesFromReplyAndEvent();
+	void rowsHoldTypedRoles();
 	void textsFollowTheLanguage();
 	void outcomesAreTold_data();
 	void outcomesAreTold();
@@ -34,6 +37,47 @@ void TestNotices::theListComesFromReplyAndEvent()
 	QVERIFY(notices.list().isEmpty());
 	QCOMPARE(notices.unread(), 0);
 	QCOMPARE(changed.count(), 2);
+}
+
+/* The list's rows: the members as typed roles, the id and title apart, and
+ * unread while Sulvan wrote after the read mark; a notice that changes is
+ * changed in place. */
+void TestNotices::rowsHoldTypedRoles()
+{
+	FakeLink link;
+	Notices notices(link);
+	RowModel *rows = notices.rows();
+	QAbstractItemModelTester tester(rows);
+	const QJsonArray posts{QJsonObject{{"from", "sulvan"}, {"seq", 3}, {"text", "Down"}},
+			       QJsonObject{{"from", "me"}, {"seq", 4}, {"text", "Thanks"}}};
+	const QJsonObject title{{"en", "Outage"}, {"fr", "Panne"}};
+	QJsonObject first{{"id", "n1"}, {"kind", "incident"}, {"status", "open"}, {"title", title},
+			  {"posts", posts}, {"created_at", 1700000000}, {"read_seq", 2}};
+	const QJsonObject second{{"id", "n2"}, {"kind", "info"}, {"title", "Plain"}};
+	QVERIFY(link.speak({{"ev", "notices.changed"}, {"notices", QJsonArray{first, second}}, {"unread", 1}}));
+	QCOMPARE(rows->count(), 2);
+	const auto value = [rows](int row, const char *role) {
+		return rows->data(rows->index(row), rows->role(role));
+	};
+	QCOMPARE(value(0, "noticeId"), QVariant(QStringLiteral("n1")));
+	QCOMPARE(value(0, "kind"), QVariant(QStringLiteral("incident")));
+	QCOMPARE(value(0, "created_at"), QVariant(1700000000.0));
+	QCOMPARE(value(0, "title").toMap().value("fr"), QVariant(QStringLiteral("Panne")));
+	QCOMPARE(value(0, "posts").toList().size(), 2);
+	QCOMPARE(value(0, "unread"), QVariant(true));
+	QCOMPARE(value(1, "title"), QVariant(QStringLiteral("Plain")));
+	QCOMPARE(value(1, "status"), QVariant(QString()));
+	QCOMPARE(value(1, "posts"), QVariant(QVariantList()));
+	QCOMPARE(value(1, "unread"), QVariant(false));
+
+	QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+	QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+	first.insert("read_seq", 3);
+	QVERIFY(link.speak({{"ev", "notices.changed"}, {"notices", QJsonArray{first, second}}, {"unread", 0}}));
+	QCOMPARE(value(0, "unread"), QVariant(false));
+	QCOMPARE(resets.count(), 0);
+	QCOMPARE(changed.count(), 1);
+	QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
 }
 
 void TestNotices::textsFollowTheLanguage()
