@@ -13,3 +13,9 @@ inline bool bench_smoke()
 	const char *v = std::getenv("SVILO_BENCH_SMOKE");
 	return v && *v && std::strcmp(v, "0") != 0;
 }
+
+/* A benchmark's fixed count of iterations, or one in the quick run. */
+inline int bench_iterations(int n)
+{
+	return bench_smoke() ? 1 : n;
+}

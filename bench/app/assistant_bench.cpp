@@ -3,6 +3,7 @@
 // second), and the CPU of the whole program side (the real core monitoring
 // 16 sources of a private PulseAudio server, the bridge and the assistant)
 // per second of the step, as a percentage of one core.
+#include "../bench_smoke.h"
 #include "../../tests/core/src/devices/pulse_devices.h"
 
 #include "areas.h"
@@ -137,7 +138,7 @@ void BM_MicrophoneStepCpu(benchmark::State &state)
 	state.counters["inputs"] = double(setup->inputs().size());
 	setup->close();
 }
-BENCHMARK(BM_MicrophoneStepCpu)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MicrophoneStepCpu)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(5));
 
 } // namespace
 

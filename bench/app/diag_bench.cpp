@@ -2,6 +2,7 @@
 // peer on loopback answering (the local service over HTTPS, Kamailio,
 // coturn), and a support report built from 50 MB of logs, with the
 // longest pause of the interface thread while the core writes it.
+#include "../bench_smoke.h"
 #include "bench_main.h"
 #include "corebridge.h"
 #include "diag.h"
@@ -130,7 +131,7 @@ void BM_NetworkTestWallTime(benchmark::State &state)
 		}
 	}
 }
-BENCHMARK(BM_NetworkTestWallTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NetworkTestWallTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3));
 
 void BM_ReportFrom50MegabytesOfLogs(benchmark::State &state)
 {
@@ -174,7 +175,7 @@ void BM_ReportFrom50MegabytesOfLogs(benchmark::State &state)
 	}
 	state.counters["longest_ui_pause_ms"] = double(longestPauseMs);
 }
-BENCHMARK(BM_ReportFrom50MegabytesOfLogs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportFrom50MegabytesOfLogs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3));
 
 /* The interface thread's processor time per second of a call-quality
  * test against a sipp echo: the test's ten seconds of live figures. */

@@ -4,6 +4,7 @@
 // incoming window's card. The main window's own presenter decides, as in
 // the program. Run inside a private session bus on an X server:
 //   dbus-run-session -- xvfb-run -a build/bench/app/bench_incoming
+#include "../bench_smoke.h"
 #include "bench_main.h"
 #include "callalerts.h"
 #include "corebridge.h"
@@ -88,7 +89,7 @@ void BM_IncomingToNotification(benchmark::State &state)
 	if (int(desktop.notifications().size()) != call)
 		state.SkipWithError("a call was not notified");
 }
-BENCHMARK(BM_IncomingToNotification)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_IncomingToNotification)->Unit(benchmark::kMicrosecond)->Iterations(bench_iterations(200));
 
 void BM_IncomingToFirstFrame(benchmark::State &state)
 {
@@ -121,7 +122,7 @@ void BM_IncomingToFirstFrame(benchmark::State &state)
 		QCoreApplication::processEvents();
 	}
 }
-BENCHMARK(BM_IncomingToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+BENCHMARK(BM_IncomingToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench_iterations(50));
 
 } // namespace
 

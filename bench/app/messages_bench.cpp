@@ -3,6 +3,7 @@
 // share of it that the interface thread pays when the preparation runs on
 // the thread pool, and the search's folding, matching and bold snippets
 // over a large message store.
+#include "../bench_smoke.h"
 #include "bench_main.h"
 #include "messagesearch.h"
 #include "mmspicture.h"
@@ -78,7 +79,7 @@ void BM_MmsPicturesStart(benchmark::State &state)
 }
 /* A fixed count: the timed part is tiny beside the preparation waited for
  * outside it. */
-BENCHMARK(BM_MmsPicturesStart)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MmsPicturesStart)->Iterations(bench_iterations(30))->Unit(benchmark::kMicrosecond);
 
 /* Texts of a message store: French and English, with accents, numbers
  * and markup characters. */

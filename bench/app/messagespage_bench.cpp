@@ -7,6 +7,7 @@
 // year of 20,000 text conversations from the core's answer to the first
 // frame, one key of the search over them, and the scroll of a conversation
 // of 500 texts with the 95th percentile of its frames.
+#include "../bench_smoke.h"
 #include "bench_main.h"
 #include "core_double.h"
 #include "corebridge.h"
@@ -265,7 +266,7 @@ void BM_ScrollToOldest(benchmark::State &state)
 	state.counters["frames"] = benchmark::Counter(double(frames.size()), benchmark::Counter::kAvgIterations);
 	state.counters["over16ms"] = benchmark::Counter(countOver(frames, frameMs), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ScrollToOldest)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollToOldest)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3));
 
 /* One key typed into the search: the 500 conversations filtered again and
  * the list laid out. */
@@ -339,7 +340,7 @@ void BM_TextListFirstFrame(benchmark::State &state)
 	}
 	state.counters["rssMB"] = residentMb();
 }
-BENCHMARK(BM_TextListFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_TextListFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(8));
 
 /* One key typed into the search over the 20,000 text conversations: the
  * list narrowed and laid out; with the slowest key. */
@@ -363,7 +364,7 @@ void BM_TextSearchKey(benchmark::State &state)
 	}
 	state.counters["worstMs"] = worst;
 }
-BENCHMARK(BM_TextSearchKey)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_TextSearchKey)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(60));
 
 /* A conversation of 500 texts from the newest to the oldest, one notch a
  * frame: the 95th percentile of the frames and those over 16.7 ms. */
@@ -384,7 +385,7 @@ void BM_ScrollThread500(benchmark::State &state)
 	state.counters["cpuMeanMs"] = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(std::max<size_t>(1, cpu.size()));
 	state.counters["over16_7ms"] = benchmark::Counter(countOver(frames, 16.7), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ScrollThread500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollThread500)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3));
 
 } // namespace
 

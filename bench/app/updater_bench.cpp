@@ -6,6 +6,7 @@
 // the same run (throughput, the growth of the process's resident memory,
 // and the longest gap between two 5 ms ticks of the interface thread's
 // timer during the download).
+#include "../bench_smoke.h"
 #include "bench_main.h"
 #include "packagecheck.h"
 #include "packagedownload.h"
@@ -146,7 +147,7 @@ void BM_VerifyAndInstall(benchmark::State &state)
 	}
 	state.SetBytesProcessed(state.iterations() * packageBytes);
 }
-BENCHMARK(BM_VerifyAndInstall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VerifyAndInstall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench_iterations(3));
 
 /* One download by the updater's code into part; its time in ms (-1 when
  * it failed), the largest growth of resident memory meanwhile and the
@@ -234,7 +235,7 @@ void BM_DownloadAgainstCurl(benchmark::State &state)
 	state.counters["rss_growth_MB"] = double(growth) / 1024;
 	state.counters["longest_tick_gap_ms"] = double(longestGap);
 }
-BENCHMARK(BM_DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench_iterations(9));
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // drawn, then scrolled a view at a time (each step's CPU time against the
 // frame budgets). Interface thread, offscreen with the software renderer,
 // the smallest main window.
+#include "../bench_smoke.h"
 #include "bench_main.h"
 #include "corebridge.h"
 #include "list_steps.h"
@@ -122,9 +123,9 @@ void pageScroll(benchmark::State &state, const char *type, const char *name)
 	scrollPasses(state, list, year.window());
 }
 BENCHMARK_CAPTURE(pageScroll, voicemail, "VoicemailPage", "messageList")
-	->Unit(benchmark::kMillisecond)->Iterations(2);
+	->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(2));
 BENCHMARK_CAPTURE(pageScroll, notices, "NoticesPage", "list")
-	->Unit(benchmark::kMillisecond)->Iterations(2);
+	->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(2));
 
 } // namespace
 

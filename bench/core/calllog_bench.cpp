@@ -5,6 +5,7 @@
 // "calllog.sync" to the "calllog.changed" that follows (the request, the
 // merge, the sort, the state file). The counter rss_kib is the growth of
 // this process's resident memory over the run.
+#include "../bench_smoke.h"
 #include "core_harness.h"
 #include "proc_stats.h"
 #include "service.h"
@@ -82,7 +83,7 @@ void BM_CalllogMerge2000(benchmark::State &state)
 	service.stop();
 }
 BENCHMARK(BM_CalllogMerge2000)->Unit(benchmark::kMillisecond)
-	->UseRealTime()->Iterations(20);
+	->UseRealTime()->Iterations(bench_iterations(20));
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // service (in this process): the first pull into an empty state, then
 // pulls that bring every message again. Wall time per pull, and the
 // growth of the process's peak memory from the first pull.
+#include "../bench_smoke.h"
 #include "core_harness.h"
 #include "fake_clock.h"
 #include "service.h"
@@ -95,7 +96,7 @@ void BM_ChatSync200x200(benchmark::State &state)
 	core.stop();
 }
 BENCHMARK(BM_ChatSync200x200)->Unit(benchmark::kMillisecond)->UseRealTime()
-	->Iterations(5);
+	->Iterations(bench_iterations(5));
 
 } // namespace
 

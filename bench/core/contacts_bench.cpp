@@ -9,6 +9,7 @@
 // NumberLookup: contacts_has_number over 5,000 contacts of one phone each
 // (the store filled directly, no core running): a number that matches the
 // last contact, and one that matches none. Counter rss_kib as above.
+#include "../bench_smoke.h"
 #include "core_harness.h"
 #include "proc_stats.h"
 #include "service.h"
@@ -83,7 +84,7 @@ void BM_ContactsFirstSync(benchmark::State &state)
 	service.stop();
 }
 BENCHMARK(BM_ContactsFirstSync)->Unit(benchmark::kMillisecond)
-	->UseRealTime()->Iterations(5);
+	->UseRealTime()->Iterations(bench_iterations(5));
 
 void BM_ContactsNumberLookup(benchmark::State &state)
 {

@@ -7,6 +7,7 @@
 // way per second), then the recorder is closed so that the writer has
 // encoded, encrypted and written everything; the process's CPU time over
 // the whole run, divided by the call's seconds.
+#include "../bench_smoke.h"
 #include "audio.h"
 #include "corefeatures.h"
 #include "diag/callrec.h"
@@ -128,7 +129,7 @@ void BM_RecorderCallMinute(benchmark::State &state)
 	state.counters["cpu_ms_per_call_s"] = cpu * 1000 / (runs * seconds);
 	state.counters["bytes_per_min"] = (double)bytes / runs;
 }
-BENCHMARK(BM_RecorderCallMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecorderCallMinute)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3));
 
 void BM_MemoEncode15s(benchmark::State &state)
 {
@@ -176,7 +177,7 @@ void BM_Report50MB(benchmark::State &state)
 	}
 	remove_tree(dir);
 }
-BENCHMARK(BM_Report50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Report50MB)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3));
 
 } // namespace
 

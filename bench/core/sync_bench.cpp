@@ -10,6 +10,7 @@
 // JsonRoundTrip: one JSON GET through the HTTP layer on a reused client
 // (kept-alive connection), on a new client each time (new connection and
 // TLS handshake), and the same request made by the curl program.
+#include "../bench_smoke.h"
 #include "../../tests/ua/src/re_loop.h"
 #include "core_harness.h"
 #include "service.h"
@@ -161,7 +162,7 @@ void BM_ConfigSync(benchmark::State &state)
 	core.stop();
 }
 BENCHMARK(BM_ConfigSync)->Unit(benchmark::kMillisecond)->UseRealTime()
-	->Iterations(50);
+	->Iterations(bench_iterations(50));
 
 void on_reply(const struct net_reply *r, void *arg)
 {

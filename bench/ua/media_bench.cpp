@@ -2,6 +2,7 @@
 // path per packet, each next to the bare G.711 conversion of the same
 // frame, with the heap allocations counted on the measuring thread; and the
 // jitter buffer replaying a trace with 40 ms of jitter and 5 % loss.
+#include "../bench_smoke.h"
 #include "aucodec.h"
 #include "audio_priv.h"
 #include "auplay.h"
@@ -482,7 +483,7 @@ void BM_JbufTrace(benchmark::State &state)
 	state.counters["added_delay_ms"] =
 		delay_sum / played - (double)min_delay - 80.0;
 }
-BENCHMARK(BM_JbufTrace)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JbufTrace)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3));
 
 } // namespace
 
