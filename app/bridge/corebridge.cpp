@@ -76,7 +76,7 @@ CoreBridge::CoreBridge(QObject *parent)
 			     logLimitFromEnvironment());
 	/* Screens under test report through the log, read for the last line
 	 * of each kind: every line of theirs is written. */
-	link_.logFile().collapseRepeats(!testProbeSet());
+	link_.logFile().collapseRepeats(!probing());
 
 	const QString ringtone = data + QStringLiteral("/ringtone.wav");
 	QFile::remove(ringtone);

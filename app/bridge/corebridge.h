@@ -172,6 +172,11 @@ public:
 	Q_INVOKABLE void probe(const QString &tag, const QVariantMap &data);
 	Q_INVOKABLE bool probing() const;
 	Q_INVOKABLE QStringList testAttach() const;
+	/* Turns on the automation of the program's tests: the probe reports
+	 * in the log (every line of them written) and the files that
+	 * "attach" takes without asking. Off unless a test build of the
+	 * program, or a test, turns it on before its first bridge. */
+	static void enableTestHooks(const QStringList &attach = {});
 	/* Calls, lines, keys, forwarding, agents and audio devices. */
 	Q_INVOKABLE void pressKey(int slot, const QString &call = QString());
 	Q_INVOKABLE QString answeredCall() const;
@@ -498,8 +503,6 @@ private:
 	void relayDiagnostics();
 	void logEvent(const QString &name, const QJsonObject &ev,
 		      const QByteArray &raw);
-	/* SVILO_TEST_PROBE is set: the screens report to the log. */
-	static bool testProbeSet();
 	/* Starts the flow of the way this computer was set up. */
 	void applyMode();
 	void onCoreReady();

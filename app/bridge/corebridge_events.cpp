@@ -87,11 +87,6 @@ QJsonValue shortenForLog(const QJsonValue &value, const QString &key)
 
 } // namespace
 
-bool CoreBridge::testProbeSet()
-{
-	return qEnvironmentVariableIsSet("SVILO_TEST_PROBE");
-}
-
 void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
 			  const QByteArray &raw)
 {
@@ -99,9 +94,8 @@ void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
 	    (name == QLatin1String("audio.voice_test") &&
 	     ev.contains(QLatin1String("levels"))))
 		return;
-	static const bool probing = testProbeSet();
 	const QString line =
-		probing ? QString::fromUtf8(raw)
+		probing() ? QString::fromUtf8(raw)
 			: QString::fromUtf8(
 				  QJsonDocument(shortenForLog(ev, QString()).toObject())
 					  .toJson(QJsonDocument::Compact));

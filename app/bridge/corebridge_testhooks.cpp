@@ -1,4 +1,5 @@
-// The clipboard and the hooks of automated interface tests.
+// The clipboard and the hooks of automated interface tests, off unless a
+// test turns them on (the shipped program never does).
 #include "corebridge.h"
 
 #include <QClipboard>
@@ -6,6 +7,17 @@
 #include <QJsonDocument>
 
 namespace {
+
+struct TestHooks {
+	bool on = false;
+	QStringList attach;
+};
+
+TestHooks &testHooks()
+{
+	static TestHooks hooks;
+	return hooks;
+}
 
 QClipboard *clipboard()
 {
@@ -28,10 +40,14 @@ QString CoreBridge::clipboardText() const
 	return c ? c->text(QClipboard::Clipboard) : QString();
 }
 
+void CoreBridge::enableTestHooks(const QStringList &attach)
+{
+	testHooks() = {true, attach};
+}
+
 bool CoreBridge::probing() const
 {
-	static const bool on = testProbeSet();
-	return on;
+	return testHooks().on;
 }
 
 void CoreBridge::probe(const QString &tag, const QVariantMap &data)
@@ -46,6 +62,5 @@ void CoreBridge::probe(const QString &tag, const QVariantMap &data)
 
 QStringList CoreBridge::testAttach() const
 {
-	return qEnvironmentVariable("SVILO_TEST_ATTACH")
-		.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+	return testHooks().attach;
 }

@@ -15,6 +15,7 @@
 #include "instancechannel.h"
 #include "notifier.h"
 #include "popupmain.h"
+#include "programhooks.h"
 #include "scenerenderer.h"
 #include "shutdownsignals.h"
 #include "tintprovider.h"
@@ -43,7 +44,6 @@ Q_IMPORT_QML_PLUGIN(SvIloPlugin)
 
 namespace {
 
-constexpr int testProbeTickMs = 500;
 constexpr int firstFrameWaitMs = 1000;
 /* A core that could not start is tried again after 2 s, then twice as
  * late each time, at most once a minute. */
@@ -220,6 +220,7 @@ int main(int argc, char *argv[])
 
 	const QString settingsFile = settingsFilePath();
 	AppTheme theme(settingsFile);
+	prepareTestHooks();
 	CoreBridge core;
 	core.initLanguage();
 	QObject::connect(&endings, &ShutdownSignals::received, &core, [&core](int number) {
@@ -290,12 +291,7 @@ int main(int argc, char *argv[])
 
 	/* Qt 6.4 has no permission requests: the microphone is the audio
 	 * system's to grant. */
-	if (core.probing()) {
-		auto *timer = new QTimer(&app);
-		QObject::connect(timer, &QTimer::timeout, &app,
-				 [&core] { pollTestCommands(&core); });
-		timer->start(testProbeTickMs);
-	}
+	startTestHooks(core);
 
 	/* An unattended update is ready and no call is up: restart into it,
 	 * in the tray when the window is hidden. */

@@ -15,8 +15,6 @@ private slots:
 	void endReasonLineDownWinsOverTheCode();
 	void clipboardRoundTrip();
 	void probeWritesTagAndCompactJson();
-	void testAttach_data();
-	void testAttach();
 };
 
 void TestTextHooks::registrationReason_data()
@@ -61,8 +59,7 @@ void TestTextHooks::clipboardRoundTrip()
 
 void TestTextHooks::probeWritesTagAndCompactJson()
 {
-	/* Set, even empty: read once, at the first use in the process. */
-	qputenv("SVILO_TEST_PROBE", "");
+	CoreBridge::enableTestHooks();
 	CoreBridge core;
 	QVERIFY(core.probing());
 	core.probe("empty", {});
@@ -70,26 +67,6 @@ void TestTextHooks::probeWritesTagAndCompactJson()
 	const QStringList log = TestHome::logTexts();
 	QVERIFY(log.contains("probe empty {}"));
 	QVERIFY(log.contains("probe toast {\"text\":\"Hello\"}"));
-}
-
-void TestTextHooks::testAttach_data()
-{
-	QTest::addColumn<QByteArray>("value");
-	QTest::addColumn<QStringList>("paths");
-
-	QTest::newRow("unset") << QByteArray() << QStringList();
-	QTest::newRow("empty part dropped") << QByteArray("/a/b.png||/c d.pdf")
-					    << QStringList{"/a/b.png", "/c d.pdf"};
-}
-
-void TestTextHooks::testAttach()
-{
-	QFETCH(QByteArray, value);
-	QFETCH(QStringList, paths);
-	if (!value.isNull())
-		qputenv("SVILO_TEST_ATTACH", value);
-	CoreBridge core;
-	QCOMPARE(core.testAttach(), paths);
 }
 
 QTEST_MAIN(TestTextHooks)

@@ -1,9 +1,11 @@
-// The automation hook: commands read from the logs folder's "test-cmd"
-// file and pictures taken on "shot-request", each written as a probe line
-// of the interface log (with a scripted core); and raising the window.
+// The automation of the program's test build: switched on by its
+// variables, commands read from the logs folder's "test-cmd" file and
+// pictures taken on "shot-request", each written as a probe line of the
+// interface log (with a scripted core); and raising the window.
 #include "core_double.h"
 #include "corebridge.h"
 #include "scripted_test.h"
+#include "testhooks.h"
 #include "windowraise.h"
 
 #include <QFile>
@@ -36,6 +38,8 @@ class TestProbe : public ScriptedTest
 
 private slots:
 	void init();
+	void attachFromTheEnvironment_data();
+	void attachFromTheEnvironment();
 	void commands_data();
 	void commands();
 	void coreCommandIsSent();
@@ -50,7 +54,33 @@ private:
 void TestProbe::init()
 {
 	ScriptedTest::init();
-	qputenv("SVILO_TEST_PROBE", "1");
+	/* Set, even empty, the switch turns the hooks on. */
+	qputenv("SVILO_TEST_PROBE", "");
+	prepareTestHooks();
+}
+
+void TestProbe::attachFromTheEnvironment_data()
+{
+	QTest::addColumn<QByteArray>("value");
+	QTest::addColumn<QStringList>("paths");
+
+	QTest::newRow("unset") << QByteArray() << QStringList();
+	QTest::newRow("empty part dropped") << QByteArray("/a/b.png||/c d.pdf")
+					    << QStringList{"/a/b.png", "/c d.pdf"};
+}
+
+void TestProbe::attachFromTheEnvironment()
+{
+	QFETCH(QByteArray, value);
+	QFETCH(QStringList, paths);
+	if (value.isNull())
+		qunsetenv("SVILO_TEST_ATTACH");
+	else
+		qputenv("SVILO_TEST_ATTACH", value);
+	prepareTestHooks();
+	CoreBridge core;
+	QVERIFY(core.probing());
+	QCOMPARE(core.testAttach(), paths);
 }
 
 void TestProbe::commands_data()

@@ -44,9 +44,11 @@ void TestInstall::installsWhereTheDesktopFindsIt()
 	QString out;
 	QCOMPARE(run("cmake", {"--install", SVILO_BUILD_DIR, "--prefix", prefix.path()}, &out), 0);
 
-	/* The program runs from its new place alone. */
+	/* The program runs from its new place alone; its test build stays
+	 * in the build. */
 	const QString program = prefix.filePath("bin/sv-ilo");
 	QVERIFY(QFileInfo(program).isExecutable());
+	QCOMPARE(QDir(prefix.filePath("bin")).entryList(QDir::Files), QStringList{"sv-ilo"});
 	QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 	env.remove("LD_LIBRARY_PATH");
 	env.insert("QT_QPA_PLATFORM", "offscreen");

@@ -1,7 +1,8 @@
-// The real program started as a child process in a private home of its
-// own (configuration and data folders in a temporary directory, set up as
-// a manual line so that the shell shows, or left empty as after a fresh
-// install), with the automation probe on.
+// The real program, in its test build ("sv-ilo-test": the shipped program
+// with the automation that these tests drive it by), started as a child
+// process in a private home of its own (configuration and data folders in
+// a temporary directory, set up as a manual line so that the shell shows,
+// or left empty as after a fresh install), with the automation probe on.
 #pragma once
 
 #include <QJsonObject>

@@ -1,5 +1,6 @@
 #include "screen_test.h"
 
+#include "corebridge.h"
 #include "test_home.h"
 
 #include <QCursor>
@@ -44,8 +45,7 @@ void ScreenTest::init()
 	ScriptedTest::init();
 	/* A binding loop leaves a screen laid out by whichever pass ran last. */
 	QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop detected")));
-	/* Read once per process, at the screens' first report. */
-	qputenv("SVILO_TEST_PROBE", "1");
+	CoreBridge::enableTestHooks();
 	/* The pointer rests away from the screen: only a test's own moves
 	 * hover. */
 	QCursor::setPos(-1000, -1000);
