@@ -32,7 +32,7 @@ Rectangle {
 	readonly property string spam: (Core.spamRevision, Core.spamOf(number))
 	readonly property var clip: (Core.memo, Core.memoClipOfCall(text(row, "id")))
 	readonly property bool asking: unknown && !extension &&
-		(Core.setting("calls.memo_ask", true) === true || Core.memoNoteFor(number) !== "" || hasClip)
+		((Core.settingValue("calls.memo_ask").value ?? true) === true || Core.memoNoteFor(number) !== "" || hasClip)
 	readonly property bool hasClip: clip.id !== undefined && clip.id !== ""
 	readonly property bool answered: row.duration > 0
 

@@ -26,8 +26,7 @@ Rectangle {
 	}
 
 	function locked(key) {
-		Core.settings
-		return Core.settingLocked(key)
+		return Core.settingValue(key).locked
 	}
 	// A figure with one decimal, "–" when missing.
 	function decimal(v, unit) {

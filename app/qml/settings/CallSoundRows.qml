@@ -8,7 +8,7 @@ import SvIlo
 ColumnLayout {
 	id: root
 
-	readonly property bool memoAllowed: (Core.settings, Core.setting("calls.memo_allowed", false) === true)
+	readonly property bool memoAllowed: Core.settingValue("calls.memo_allowed").value === true
 
 	Layout.fillWidth: true
 	spacing: 10
@@ -16,7 +16,7 @@ ColumnLayout {
 	SettingRow {
 		id: ringRow
 		label: qsTr("Ringtone")
-		locked: (Core.settings, Core.settingLocked("audio.ring"))
+		locked: Core.settingValue("audio.ring").locked
 		lockShown: false
 
 		Switch {

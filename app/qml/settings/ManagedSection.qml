@@ -47,10 +47,10 @@ Section {
 		RowLayout {
 			id: managedRow
 			required property var modelData
-			readonly property var entry: Core.settings[modelData.key]
+			readonly property QtObject stored: Core.settingValue(modelData.key)
 			objectName: "managed_" + modelData.key
 			Layout.fillWidth: true
-			visible: entry !== undefined && entry.hide !== true
+			visible: stored.value !== undefined && !stored.hidden
 			spacing: 8
 
 			Text {
@@ -65,15 +65,14 @@ Section {
 			}
 			Text {
 				objectName: "managedValue"
-				text: managedRow.entry !== undefined
-				      ? root.shownValue(managedRow.modelData.key, managedRow.entry.v) : ""
+				text: root.shownValue(managedRow.modelData.key, managedRow.stored.value)
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				color: Theme.text
 			}
 			Icon {
 				objectName: "managedLock"
-				visible: managedRow.entry !== undefined && managedRow.entry.edit !== true
+				visible: managedRow.stored.value !== undefined && !managedRow.stored.editable
 				name: "lock"
 				size: 12
 				color: Theme.textSecondary

@@ -18,17 +18,6 @@ Rectangle {
 	signal openDiagnostics()
 	signal openForward(string account)
 
-	function entry(key) {
-		return Core.settings[key]
-	}
-	function editable(key) {
-		const e = Core.settings[key]
-		return e === undefined || e.edit === true
-	}
-	function hidden(key) {
-		const e = Core.settings[key]
-		return e !== undefined && e.hide === true
-	}
 	// Writes the "settings" probe now.
 	function report() {
 		Core.probe("settings", fields())

@@ -13,8 +13,9 @@ RowLayout {
 	property string key: ""
 	property string fallback: ""
 	property string label: ""
-	readonly property string value: (Core.settings, String(Core.setting(key, fallback)))
-	readonly property bool locked: (Core.settings, Core.settingLocked(key))
+	readonly property QtObject stored: Core.settingValue(key)
+	readonly property string value: String(stored.value ?? fallback)
+	readonly property bool locked: stored.locked
 	property bool recording: false
 	readonly property alias button: keysButton
 

@@ -259,8 +259,7 @@ ApplicationWindow {
 				    qsTr("What's new in Sulvan Ilo %1").arg(Updater.version))
 	}
 	function exitOnClose() {
-		const entry = Core.settings["ui.exit_on_close"]
-		return entry !== undefined && entry.v === true
+		return Core.setting("ui.exit_on_close") === true
 	}
 
 	onActiveChanged: seeMissed()
