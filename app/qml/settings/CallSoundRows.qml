@@ -11,7 +11,7 @@ ColumnLayout {
 	readonly property bool memoAllowed: Core.settingValue("calls.memo_allowed").value === true
 
 	Layout.fillWidth: true
-	spacing: 10
+	spacing: Theme.spacingRow
 
 	SettingRow {
 		id: ringRow

@@ -55,7 +55,7 @@ ColumnLayout {
 
 	objectName: "dndBox"
 	Layout.fillWidth: true
-	spacing: 10
+	spacing: Theme.spacingRow
 
 	ChoiceRow {
 		id: modeRow
@@ -76,13 +76,13 @@ ColumnLayout {
 		text: qsTr("Calls held back get a busy signal (they go to voicemail) and show in the history as missed, without a sound.")
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	Flow {
 		Layout.fillWidth: true
 		visible: box.mode === "schedule"
-		spacing: 6
+		spacing: Theme.spacingSmall
 
 		Repeater {
 			model: [
@@ -103,7 +103,7 @@ ColumnLayout {
 	}
 	RowLayout {
 		visible: box.mode === "schedule"
-		spacing: 8
+		spacing: Theme.spacingNormal
 
 		Text {
 			text: qsTr("From")
@@ -141,7 +141,7 @@ ColumnLayout {
 		text: qsTr("Until the next morning for the chosen days.")
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	ChoiceRow {

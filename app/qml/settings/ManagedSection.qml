@@ -51,7 +51,7 @@ Section {
 			objectName: "managed_" + modelData.key
 			Layout.fillWidth: true
 			visible: stored.value !== undefined && !stored.hidden
-			spacing: 8
+			spacing: Theme.spacingNormal
 
 			Text {
 				objectName: "managedName"
@@ -59,7 +59,7 @@ Section {
 				text: managedRow.modelData.label
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 				Accessible.description: managedRow.modelData.key
 			}
@@ -67,14 +67,14 @@ Section {
 				objectName: "managedValue"
 				text: root.shownValue(managedRow.modelData.key, managedRow.stored.value)
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.text
 			}
 			Icon {
 				objectName: "managedLock"
 				visible: managedRow.stored.value !== undefined && !managedRow.stored.editable
 				name: "lock"
-				size: 12
+				size: Theme.iconInline
 				color: Theme.textSecondary
 			}
 		}

@@ -10,24 +10,24 @@ Dialog {
 	objectName: "resetDialog"
 	anchors.centerIn: parent
 	modal: true
-	padding: 20
+	padding: Theme.spacingPage
 	title: qsTr("Reactivate this phone?")
 	onAccepted: Core.resetProvisioning()
 
 	background: Rectangle {
-		radius: 10
+		radius: Theme.radius
 		color: Theme.surface
 		border.color: Theme.divider
 	}
 	header: Text {
 		text: dialog.title
 		textFormat: Text.PlainText
-		font.pixelSize: 16
+		font.pixelSize: Theme.fontDialogTitle
 		font.bold: true
 		color: Theme.text
-		leftPadding: 20
-		rightPadding: 20
-		topPadding: 20
+		leftPadding: Theme.spacingPage
+		rightPadding: Theme.spacingPage
+		topPadding: Theme.spacingPage
 	}
 	contentItem: Text {
 		width: 360

@@ -82,13 +82,13 @@ Rectangle {
 		ColumnLayout {
 			x: 20
 			width: scroll.availableWidth - 40
-			spacing: 14
+			spacing: Theme.spacingSection
 
 			Text {
-				Layout.topMargin: 20
+				Layout.topMargin: Theme.spacingPage
 				text: qsTr("Settings")
 				textFormat: Text.PlainText
-				font.pixelSize: 22
+				font.pixelSize: Theme.fontPageTitle
 				font.bold: true
 				color: Theme.text
 			}

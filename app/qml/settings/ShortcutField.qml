@@ -48,10 +48,10 @@ RowLayout {
 	}
 
 	Layout.fillWidth: true
-	spacing: 8
+	spacing: Theme.spacingNormal
 
 	ColumnLayout {
-		spacing: 2
+		spacing: Theme.spacingHair
 
 		Text {
 			text: root.label

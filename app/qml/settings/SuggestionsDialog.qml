@@ -46,7 +46,7 @@ Dialog {
 	anchors.centerIn: parent
 	width: parent ? Math.min(600, parent.width - 48) : 600
 	height: parent ? Math.min(620, parent.height - 60) : 620
-	padding: 20
+	padding: Theme.spacingPage
 	modal: true
 	title: qsTr("Suggest an improvement")
 
@@ -70,19 +70,19 @@ Dialog {
 	}
 
 	background: Rectangle {
-		radius: 10
+		radius: Theme.radius
 		color: Theme.surface
 		border.color: Theme.divider
 	}
 	header: Text {
 		text: dialog.title
 		textFormat: Text.PlainText
-		font.pixelSize: 16
+		font.pixelSize: Theme.fontDialogTitle
 		font.bold: true
 		color: Theme.text
-		leftPadding: 20
-		rightPadding: 20
-		topPadding: 20
+		leftPadding: Theme.spacingPage
+		rightPadding: Theme.spacingPage
+		topPadding: Theme.spacingPage
 		elide: Text.ElideRight
 	}
 
@@ -94,18 +94,18 @@ Dialog {
 
 		ColumnLayout {
 			width: scroll.availableWidth
-			spacing: 10
+			spacing: Theme.spacingRow
 
 			Text {
 				Layout.fillWidth: true
 				text: qsTr("Tell Sulvan what you'd like Sulvan Ilo to do, or to do differently. We read every suggestion and you'll see our decision here.")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.textSecondary
 			}
 			RowLayout {
-				spacing: 16
+				spacing: Theme.spacingWide
 				RadioButton {
 					id: optFeature
 					objectName: "optFeature"
@@ -144,14 +144,14 @@ Dialog {
 				placeholderText: qsTr("Details: what you do, what would help (optional)")
 				color: Theme.text
 				background: Rectangle {
-					radius: 6
+					radius: Theme.radiusChip
 					color: Theme.surfaceSunken
 					border.color: bodyField.activeFocus ? Theme.accent : Theme.divider
 				}
 			}
 			RowLayout {
 				Layout.fillWidth: true
-				spacing: 10
+				spacing: Theme.spacingRow
 
 				Text {
 					objectName: "result"
@@ -160,7 +160,7 @@ Dialog {
 						: dialog.sentRef !== "" ? qsTr("Thank you! Suggestion %1 was sent.").arg(dialog.sentRef) : ""
 					textFormat: Text.PlainText
 					wrapMode: Text.WordWrap
-					font.pixelSize: 13
+					font.pixelSize: Theme.fontBody
 					color: dialog.error !== "" ? Theme.danger : Theme.success
 				}
 				PrimaryButton {
@@ -178,7 +178,7 @@ Dialog {
 			Text {
 				objectName: "mine"
 				Layout.fillWidth: true
-				Layout.topMargin: 10
+				Layout.topMargin: Theme.spacingRow
 				visible: Core.suggestions.length > 0
 				text: qsTr("My suggestions")
 				textFormat: Text.PlainText
@@ -197,7 +197,7 @@ Dialog {
 
 	footer: DialogButtonBox {
 		background: null
-		padding: 20
+		padding: Theme.spacingPage
 		topPadding: 0
 
 		TextButton {

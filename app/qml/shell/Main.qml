@@ -338,13 +338,13 @@ ApplicationWindow {
 						id: railColumn
 						width: railScroll.width
 						height: Math.max(railScroll.height, implicitHeight)
-						spacing: 2
+						spacing: Theme.spacingHair
 
 						Item { Layout.preferredHeight: 10 }
 
 						Icon {
 							Layout.alignment: Qt.AlignHCenter
-							Layout.bottomMargin: 12
+							Layout.bottomMargin: Theme.spacingLoose
 							visible: window.railMarkShown
 							source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
 							size: 40
@@ -387,8 +387,8 @@ ApplicationWindow {
 						LineStatus {
 							id: lineStatus
 							Layout.alignment: Qt.AlignHCenter
-							Layout.topMargin: 6
-							Layout.bottomMargin: 12
+							Layout.topMargin: Theme.spacingSmall
+							Layout.bottomMargin: Theme.spacingLoose
 						}
 					}
 					WheelScroll { flickable: railScroll }
@@ -587,7 +587,7 @@ ApplicationWindow {
 		objectName: "toast"
 		anchors.horizontalCenter: parent.horizontalCenter
 		anchors.bottom: parent.bottom
-		anchors.bottomMargin: 24
+		anchors.bottomMargin: Theme.spacingLarge
 		maxTextWidth: window.width - 96
 	}
 

@@ -39,7 +39,7 @@ Dialog {
 	anchors.centerIn: parent
 	width: parent ? Math.min(560, parent.width - 48) : 560
 	height: parent ? Math.min(implicitHeight, parent.height - 80) : 520
-	padding: 20
+	padding: Theme.spacingPage
 	modal: true
 	focus: true
 
@@ -51,19 +51,19 @@ Dialog {
 	}
 
 	background: Rectangle {
-		radius: 10
+		radius: Theme.radius
 		color: Theme.surface
 		border.color: Theme.divider
 	}
 	header: Text {
 		text: dialog.title
 		textFormat: Text.PlainText
-		font.pixelSize: 16
+		font.pixelSize: Theme.fontDialogTitle
 		font.bold: true
 		color: Theme.text
-		leftPadding: 20
-		rightPadding: 20
-		topPadding: 20
+		leftPadding: Theme.spacingPage
+		rightPadding: Theme.spacingPage
+		topPadding: Theme.spacingPage
 		elide: Text.ElideRight
 	}
 
@@ -75,7 +75,7 @@ Dialog {
 
 		ColumnLayout {
 			width: scroll.availableWidth
-			spacing: 14
+			spacing: Theme.spacingSection
 
 			Repeater {
 				model: dialog.releases
@@ -87,7 +87,7 @@ Dialog {
 					readonly property var points: (Core.language === "en" ? modelData.en : modelData.fr) || []
 
 					Layout.fillWidth: true
-					spacing: 4
+					spacing: Theme.spacingTight
 
 					Text {
 						objectName: "releaseHeading"
@@ -104,7 +104,7 @@ Dialog {
 							required property var modelData
 							objectName: "point"
 							Layout.fillWidth: true
-							Layout.leftMargin: 8
+							Layout.leftMargin: Theme.spacingNormal
 							text: "•  " + modelData
 							textFormat: Text.PlainText
 							wrapMode: Text.WordWrap
