@@ -8,7 +8,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property string account: ""
@@ -70,10 +70,8 @@ Dialog {
 	}
 
 	objectName: "forwardDialog"
-	anchors.centerIn: parent
-	width: parent ? Math.min(520, parent.width - 48) : 520
+	preferredWidth: 520
 	padding: Theme.spacingPage
-	modal: true
 	closePolicy: Popup.CloseOnEscape
 	title: qsTr("Call forwarding")
 
@@ -100,22 +98,6 @@ Dialog {
 			number: Probe.centreOf(number), confirm: Probe.centreOf(confirmKey),
 			extension: Probe.centreOf(extension), save: Probe.centreOf(saveButton)
 		})
-	}
-
-	background: Rectangle {
-		radius: Theme.radius
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: Theme.fontDialogTitle
-		font.bold: true
-		color: Theme.text
-		leftPadding: Theme.spacingPage
-		rightPadding: Theme.spacingPage
-		topPadding: Theme.spacingPage
 	}
 
 	contentItem: ColumnLayout {

@@ -4,31 +4,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	objectName: "resetDialog"
-	anchors.centerIn: parent
-	modal: true
+	preferredWidth: 400
 	padding: Theme.spacingPage
 	title: qsTr("Reactivate this phone?")
 	onAccepted: Core.resetProvisioning()
 
-	background: Rectangle {
-		radius: Theme.radius
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: Theme.fontDialogTitle
-		font.bold: true
-		color: Theme.text
-		leftPadding: Theme.spacingPage
-		rightPadding: Theme.spacingPage
-		topPadding: Theme.spacingPage
-	}
 	contentItem: Text {
 		width: 360
 		text: qsTr("This phone forgets its configuration and shows a new activation code.")

@@ -6,7 +6,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property string kind: "feature"
@@ -43,11 +43,9 @@ Dialog {
 	}
 
 	objectName: "suggestionsDialog"
-	anchors.centerIn: parent
-	width: parent ? Math.min(600, parent.width - 48) : 600
+	preferredWidth: 600
 	height: parent ? Math.min(620, parent.height - 60) : 620
 	padding: Theme.spacingPage
-	modal: true
 	title: qsTr("Suggest an improvement")
 
 	Connections {
@@ -67,23 +65,6 @@ Dialog {
 		tag: "suggestions"
 		active: dialog.visible
 		report: () => dialog.report()
-	}
-
-	background: Rectangle {
-		radius: Theme.radius
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: Theme.fontDialogTitle
-		font.bold: true
-		color: Theme.text
-		leftPadding: Theme.spacingPage
-		rightPadding: Theme.spacingPage
-		topPadding: Theme.spacingPage
-		elide: Text.ElideRight
 	}
 
 	ScrollView {

@@ -3,10 +3,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	// The release entries shown, in order (entries of Updater.notes).
@@ -35,36 +34,15 @@ Dialog {
 	}
 
 	objectName: "notesDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(560, parent.width - 48) : 560
+	preferredWidth: 560
 	height: parent ? Math.min(implicitHeight, parent.height - 80) : 520
 	padding: Theme.spacingPage
-	modal: true
-	focus: true
 
 	onOpened: {
 		const versions = []
 		for (const entry of releases)
 			versions.push(String(entry.version))
 		Core.probe("notes-dialog", { title: title, versions: versions })
-	}
-
-	background: Rectangle {
-		radius: Theme.radius
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: Theme.fontDialogTitle
-		font.bold: true
-		color: Theme.text
-		leftPadding: Theme.spacingPage
-		rightPadding: Theme.spacingPage
-		topPadding: Theme.spacingPage
-		elide: Text.ElideRight
 	}
 
 	ScrollView {
