@@ -52,8 +52,8 @@ class CoreBridge : public QObject
 	Q_PROPERTY(bool keysPlaced READ keysPlaced NOTIFY keysChanged)
 	Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY suggestionsChanged)
 	Q_PROPERTY(QVariantMap callElsewhere READ callElsewhere NOTIFY callElsewhereChanged)
-	Q_PROPERTY(QString defaultLine READ defaultLine WRITE setDefaultLine NOTIFY settingsChanged)
-	Q_PROPERTY(bool defaultLineLocked READ defaultLineLocked NOTIFY settingsChanged)
+	Q_PROPERTY(QString defaultLine READ defaultLine WRITE setDefaultLine NOTIFY defaultLineChanged)
+	Q_PROPERTY(bool defaultLineLocked READ defaultLineLocked NOTIFY defaultLineChanged)
 	Q_PROPERTY(bool ringtoneEnabled READ ringtoneEnabled WRITE setRingtoneEnabled NOTIFY ringtoneEnabledChanged)
 	Q_PROPERTY(QString directoryName READ directoryName NOTIFY directoryChanged)
 	Q_PROPERTY(QString contactsFault READ contactsFault NOTIFY contactsFaultChanged)
@@ -447,6 +447,7 @@ signals:
 	void contactsFaultChanged();
 	void registrationChanged();
 	void linesChanged();
+	void defaultLineChanged();
 	void suggestionsChanged();
 	void suggestionSent(bool ok, const QString &ref, const QString &error);
 	void callElsewhereChanged();

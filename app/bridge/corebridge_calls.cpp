@@ -15,6 +15,7 @@ void CoreBridge::relayCalls()
 	connect(&calls, &Calls::inCallChanged, this, &CoreBridge::inCallChanged);
 	connect(&lines, &Lines::changed, this, &CoreBridge::linesChanged);
 	connect(&lines, &Lines::registrationChanged, this, &CoreBridge::registrationChanged);
+	connect(&lines, &Lines::defaultLineChanged, this, &CoreBridge::defaultLineChanged);
 	connect(&areas_->dialer, &Dialer::callerIdAsk, this, &CoreBridge::callerIdAsk);
 	connect(&areas_->ringer, &Ringer::enabledChanged, this, &CoreBridge::ringtoneEnabledChanged);
 	connect(&areas_->dnd, &DoNotDisturb::changed, this, &CoreBridge::dndChanged);

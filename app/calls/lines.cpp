@@ -34,6 +34,7 @@ Lines::Lines(CoreLink &link, const History &history)
 		{"account.state", [](Lines &l, const QJsonObject &ev) { l.onState(ev); }},
 	};
 	routeEvents(link_, *this, events);
+	link_.watchSettings({defaultLineKey}, [this] { emit defaultLineChanged(); });
 }
 
 bool Lines::ok() const

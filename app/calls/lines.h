@@ -62,6 +62,8 @@ signals:
 	void registrationChanged();
 	/* The core reported a line's state ("account.state"). */
 	void stateArrived();
+	/* The default line's setting changed, or a change of it was refused. */
+	void defaultLineChanged();
 
 private:
 	void onState(const QJsonObject &ev);

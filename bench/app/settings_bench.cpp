@@ -1,7 +1,9 @@
 // The settings page: its first frame with every section filled (goal under
-// 100 ms of interface-thread time), the memory the page takes, and a change
+// 100 ms of interface-thread time), the memory the page takes, a change
 // on a row to the real core's new settings ("settings.set" to
-// "settings.changed"). Runs offscreen with the software renderer.
+// "settings.changed"), and the interface thread's work for the core's
+// announcement of one changed setting while the page is shown. Runs
+// offscreen with the software renderer.
 #include "bench_main.h"
 #include "corebridge.h"
 #include "screen_host.h"
@@ -122,6 +124,39 @@ void BM_RowChangeRoundTrip(benchmark::State &state)
 	core.stop();
 }
 BENCHMARK(BM_RowChangeRoundTrip)->Unit(benchmark::kMillisecond);
+
+/* The real core's settings with one key changed, announced to the page:
+ * what the interface thread does for it (the page's bindings that follow
+ * that key, and any that follow every setting). */
+void BM_OneSettingChanged(benchmark::State &state)
+{
+	TestHome home;
+	CoreBridge core;
+	if (!core.start() || !QTest::qWaitFor([&] { return core.ready() && !core.settings().isEmpty(); },
+					      20000)) {
+		state.SkipWithError("core not ready");
+		return;
+	}
+	ScreenHost host;
+	host.open(&core, TestHome::settingsFile());
+	if (!host.create(pageQml) || !QQuickTest::qWaitForPolish(host.window())) {
+		state.SkipWithError("settings page not created");
+		return;
+	}
+	QJsonObject settings = QJsonObject::fromVariantMap(core.settings());
+	QJsonObject tones = settings.value("ui.keypad_tones").toObject();
+	const char *levels[] = {"medium", "soft"};
+	int round = 0;
+	for (auto _ : state) {
+		tones.insert("v", levels[round++ % 2]);
+		settings.insert("ui.keypad_tones", tones);
+		deliver(core, {{"ev", "settings.changed"}, {"settings", settings}});
+		QQuickTest::qWaitForPolish(host.window());
+	}
+	host.close();
+	core.stop();
+}
+BENCHMARK(BM_OneSettingChanged)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

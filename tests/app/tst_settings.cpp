@@ -235,6 +235,16 @@ void TestSettings::settingValueNotifiesForItsKeyOnly()
 	QCOMPARE(changed.size(), 2);
 	QCOMPARE(theme->value().toString(), QString("light"));
 	QVERIFY(theme->locked());
+	QVERIFY(theme->editable());
+	QVERIFY(!theme->hidden());
+
+	/* The administrator's flags are the key's news too. */
+	QJsonObject hidden = entry("light", "default", true, false);
+	hidden.insert("hide", true);
+	deliverSettings({{"ui.theme", hidden}, {"audio.ring", entry(false, "user")}});
+	QCOMPARE(changed.size(), 3);
+	QVERIFY(theme->hidden());
+	QVERIFY(!theme->editable());
 }
 
 void TestSettings::ringFollowsTheSetting()

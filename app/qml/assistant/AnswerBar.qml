@@ -28,17 +28,17 @@ Rectangle {
 		readonly property bool wide: width - answersWidth - 44 >= 240
 
 		anchors.fill: parent
-		anchors.leftMargin: 16
-		anchors.rightMargin: 12
-		anchors.topMargin: 8
-		anchors.bottomMargin: 8
+		anchors.leftMargin: Theme.spacingWide
+		anchors.rightMargin: Theme.spacingLoose
+		anchors.topMargin: Theme.spacingNormal
+		anchors.bottomMargin: Theme.spacingNormal
 		columns: wide ? 3 : 2
 		columnSpacing: 12
 		rowSpacing: 8
 
 		Icon {
 			name: "headset"
-			size: 20
+			size: Theme.iconDefault
 			color: Theme.accentSoftText
 		}
 		Text {
@@ -47,7 +47,7 @@ Rectangle {
 			Layout.fillWidth: true
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 13
+			font.pixelSize: Theme.fontBody
 			color: Theme.accentSoftText
 		}
 		Flow {
@@ -55,7 +55,7 @@ Rectangle {
 			Layout.columnSpan: row.wide ? 1 : 2
 			Layout.fillWidth: !row.wide
 			Layout.preferredWidth: row.wide ? row.answersWidth : -1
-			spacing: 12
+			spacing: Theme.spacingLoose
 		}
 	}
 }

@@ -33,7 +33,7 @@ Popup {
 
 		Rectangle {
 			anchors.fill: parent
-			radius: 8
+			radius: Theme.radiusControl
 			color: Theme.surfaceSunken
 		}
 		Repeater {
@@ -64,7 +64,7 @@ Popup {
 
 		Layout.fillWidth: true
 		implicitHeight: hintColumn.implicitHeight + 20
-		radius: 8
+		radius: Theme.radiusControl
 		color: Theme.surfaceSunken
 		border.width: 1
 		border.color: tone
@@ -72,8 +72,8 @@ Popup {
 		ColumnLayout {
 			id: hintColumn
 			anchors.fill: parent
-			anchors.margins: 10
-			spacing: 8
+			anchors.margins: Theme.spacingRow
+			spacing: Theme.spacingNormal
 
 			Text {
 				Layout.fillWidth: true
@@ -84,7 +84,7 @@ Popup {
 			}
 			Row {
 				id: extraRow
-				spacing: 10
+				spacing: Theme.spacingRow
 				visible: children.length > 0
 			}
 		}
@@ -173,15 +173,15 @@ Popup {
 
 		RowLayout {
 			Layout.fillWidth: true
-			Layout.margins: 20
-			Layout.bottomMargin: 8
-			spacing: 12
+			Layout.margins: Theme.spacingPage
+			Layout.bottomMargin: Theme.spacingNormal
+			spacing: Theme.spacingLoose
 
 			Text {
 				Layout.fillWidth: true
 				text: qsTr("Audio setup")
 				textFormat: Text.PlainText
-				font.pixelSize: 20
+				font.pixelSize: Theme.fontDisplay
 				font.bold: true
 				color: Theme.text
 			}
@@ -197,9 +197,9 @@ Popup {
 
 		RowLayout {
 			Layout.fillWidth: true
-			Layout.leftMargin: 20
-			Layout.rightMargin: 20
-			spacing: 8
+			Layout.leftMargin: Theme.spacingPage
+			Layout.rightMargin: Theme.spacingPage
+			spacing: Theme.spacingNormal
 
 			Repeater {
 				model: [qsTr("Speaker"), qsTr("Microphone"), qsTr("Voice test")]
@@ -208,7 +208,7 @@ Popup {
 					required property string modelData
 					required property int index
 					readonly property int n: index + 1
-					spacing: 6
+					spacing: Theme.spacingSmall
 
 					Rectangle {
 						implicitWidth: 22
@@ -220,7 +220,7 @@ Popup {
 							anchors.centerIn: parent
 							text: root.step > indicator.n ? "✓" : indicator.n
 							textFormat: Text.PlainText
-							font.pixelSize: 12
+							font.pixelSize: Theme.fontSmall
 							font.bold: true
 							color: root.step >= indicator.n ? Theme.textOnFill : Theme.textSecondary
 						}
@@ -244,19 +244,19 @@ Popup {
 
 		Rectangle {
 			Layout.fillWidth: true
-			Layout.topMargin: 14
+			Layout.topMargin: Theme.spacingSection
 			implicitHeight: 1
 			color: Theme.divider
 		}
 
 		StackLayout {
 			Layout.fillWidth: true
-			Layout.margins: 20
+			Layout.margins: Theme.spacingPage
 			currentIndex: root.step - 1
 
 			// Step 1: the speaker and the ring.
 			ColumnLayout {
-				spacing: 14
+				spacing: Theme.spacingSection
 
 				Text {
 					Layout.fillWidth: true
@@ -267,7 +267,7 @@ Popup {
 				}
 				RowLayout {
 					Layout.fillWidth: true
-					spacing: 10
+					spacing: Theme.spacingRow
 					Text {
 						text: qsTr("Output")
 						textFormat: Text.PlainText
@@ -295,7 +295,7 @@ Popup {
 					color: Theme.danger
 				}
 				RowLayout {
-					spacing: 12
+					spacing: Theme.spacingLoose
 					PrimaryButton {
 						id: ringButton
 						objectName: "ringButton"
@@ -308,22 +308,22 @@ Popup {
 						visible: root.ring === "ringing"
 						text: qsTr("Space or Escape silences it.")
 						textFormat: Text.PlainText
-						font.pixelSize: 12
+						font.pixelSize: Theme.fontSmall
 						color: Theme.textSecondary
 					}
 				}
 				ColumnLayout {
 					visible: root.ring !== "idle"
-					spacing: 8
+					spacing: Theme.spacingNormal
 					Text {
 						text: qsTr("Do you hear the ring?")
 						textFormat: Text.PlainText
-						font.pixelSize: 16
+						font.pixelSize: Theme.fontDialogTitle
 						font.bold: true
 						color: Theme.text
 					}
 					RowLayout {
-						spacing: 10
+						spacing: Theme.spacingRow
 						PrimaryButton {
 							id: yesButton
 							objectName: "yesButton"
@@ -355,7 +355,7 @@ Popup {
 			// Step 2: the microphones, keyed by position so that the rows
 			// stay put while the levels tick.
 			ColumnLayout {
-				spacing: 12
+				spacing: Theme.spacingLoose
 
 				Text {
 					Layout.fillWidth: true
@@ -401,7 +401,7 @@ Popup {
 
 						Layout.fillWidth: true
 						implicitHeight: rowColumn.implicitHeight + 20
-						radius: 8
+						radius: Theme.radiusControl
 						color: chosen ? Theme.accentSoft : Theme.surfaceSunken
 						border.width: chosen ? 2 : 1
 						border.color: chosen ? Theme.accent : Theme.divider
@@ -423,15 +423,15 @@ Popup {
 						ColumnLayout {
 							id: rowColumn
 							anchors.fill: parent
-							anchors.margins: 10
-							spacing: 6
+							anchors.margins: Theme.spacingRow
+							spacing: Theme.spacingSmall
 
 							RowLayout {
 								Layout.fillWidth: true
-								spacing: 8
+								spacing: Theme.spacingNormal
 								Icon {
 									name: micRow.dev.muted === true ? "mic-off" : "mic"
-									size: 18
+									size: Theme.iconMedium
 									color: micRow.ink
 								}
 								Text {
@@ -446,7 +446,7 @@ Popup {
 									objectName: "status"
 									text: micRow.status[0]
 									textFormat: Text.PlainText
-									font.pixelSize: 12
+									font.pixelSize: Theme.fontSmall
 									font.bold: true
 									color: micRow.status[1]
 								}
@@ -454,12 +454,12 @@ Popup {
 							Rectangle {
 								Layout.fillWidth: true
 								implicitHeight: 8
-								radius: 4
+								radius: Theme.radiusSmall
 								color: Theme.keypadBg
 								Rectangle {
 									width: parent.width * Math.min(1, micRow.dev.level || 0)
 									height: parent.height
-									radius: 4
+									radius: Theme.radiusSmall
 									color: micRow.dev.voice === true ? Theme.success : Theme.textSecondary
 									Behavior on width { NumberAnimation { duration: 90 } }
 								}
@@ -485,7 +485,7 @@ Popup {
 			ColumnLayout {
 				readonly property string phase: AudioSetup.voicePhase
 				readonly property bool recorded: phase === "playing" || phase === "done"
-				spacing: 12
+				spacing: Theme.spacingLoose
 
 				Text {
 					Layout.fillWidth: true
@@ -498,7 +498,7 @@ Popup {
 					})[parent.phase] || ""
 					textFormat: Text.PlainText
 					wrapMode: Text.WordWrap
-					font.pixelSize: 15
+					font.pixelSize: Theme.fontSectionTitle
 					color: Theme.text
 				}
 				Wave {
@@ -519,7 +519,7 @@ Popup {
 				}
 				RowLayout {
 					visible: parent.recorded
-					spacing: 10
+					spacing: Theme.spacingRow
 					TextButton {
 						id: replayButton
 						objectName: "replayButton"
@@ -543,7 +543,7 @@ Popup {
 
 			// Step 4: the summary.
 			ColumnLayout {
-				spacing: 12
+				spacing: Theme.spacingLoose
 
 				// Ready only once a voice was heard: the title never says so
 				// beside a voice test that heard nothing or wasn't done.
@@ -624,8 +624,8 @@ Popup {
 
 		RowLayout {
 			Layout.fillWidth: true
-			Layout.margins: 16
-			spacing: 10
+			Layout.margins: Theme.spacingWide
+			spacing: Theme.spacingRow
 
 			TextButton {
 				id: laterButton

@@ -32,7 +32,7 @@ Rectangle {
 	readonly property string spam: (Core.spamRevision, Core.spamOf(number))
 	readonly property var clip: (Core.memo, Core.memoClipOfCall(text(row, "id")))
 	readonly property bool asking: unknown && !extension &&
-		(Core.setting("calls.memo_ask", true) === true || Core.memoNoteFor(number) !== "" || hasClip)
+		((Core.settingValue("calls.memo_ask").value ?? true) === true || Core.memoNoteFor(number) !== "" || hasClip)
 	readonly property bool hasClip: clip.id !== undefined && clip.id !== ""
 	readonly property bool answered: row.duration > 0
 
@@ -140,7 +140,7 @@ Rectangle {
 
 		ColumnLayout {
 			width: scroll.availableWidth
-			spacing: 10
+			spacing: Theme.spacingRow
 
 			Item { Layout.preferredHeight: 14 }
 			Text {
@@ -149,7 +149,7 @@ Rectangle {
 				Layout.alignment: Qt.AlignHCenter
 				text: (Core.language, root.outcomeText())
 				textFormat: Text.PlainText
-				font.pixelSize: 15
+				font.pixelSize: Theme.fontSectionTitle
 				font.bold: true
 				color: Theme.accent
 			}
@@ -158,12 +158,12 @@ Rectangle {
 				Layout.alignment: Qt.AlignHCenter
 				text: root.whenText()
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 			Rectangle {
 				Layout.alignment: Qt.AlignHCenter
-				Layout.topMargin: 6
+				Layout.topMargin: Theme.spacingSmall
 				implicitWidth: 72
 				implicitHeight: 72
 				radius: 36
@@ -183,15 +183,15 @@ Rectangle {
 				id: title
 				objectName: "title"
 				Layout.fillWidth: true
-				Layout.leftMargin: 16
-				Layout.rightMargin: 16
+				Layout.leftMargin: Theme.spacingWide
+				Layout.rightMargin: Theme.spacingWide
 				horizontalAlignment: Text.AlignHCenter
 				text: Core.isolated(root.named ? root.name : Core.prettyNumber(root.number))
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
 				maximumLineCount: 2
 				elide: Text.ElideRight
-				font.pixelSize: 20
+				font.pixelSize: Theme.fontDisplay
 				font.bold: true
 				color: Theme.text
 			}
@@ -209,7 +209,7 @@ Rectangle {
 				visible: text !== ""
 				text: (Core.placesRevision, Core.isolated(Core.placeOf(root.number)))
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 			SpamBadge {
@@ -223,15 +223,15 @@ Rectangle {
 				visible: root.text(root.row, "did") !== ""
 				text: visible ? qsTr("Your number: %1").arg(Core.prettyNumber(root.text(root.row, "did"))) : ""
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 			Flow {
 				Layout.fillWidth: true
-				Layout.leftMargin: 16
-				Layout.rightMargin: 16
-				Layout.topMargin: 8
-				spacing: 14
+				Layout.leftMargin: Theme.spacingWide
+				Layout.rightMargin: Theme.spacingWide
+				Layout.topMargin: Theme.spacingNormal
+				spacing: Theme.spacingSection
 
 				IconButton {
 					id: callBackButton
@@ -299,11 +299,11 @@ Rectangle {
 			ColumnLayout {
 				objectName: "noteArea"
 				Layout.fillWidth: true
-				Layout.leftMargin: 16
-				Layout.rightMargin: 16
-				Layout.topMargin: 10
+				Layout.leftMargin: Theme.spacingWide
+				Layout.rightMargin: Theme.spacingWide
+				Layout.topMargin: Theme.spacingRow
 				visible: root.asking
-				spacing: 6
+				spacing: Theme.spacingSmall
 
 				Text {
 					Layout.fillWidth: true
@@ -348,7 +348,7 @@ Rectangle {
 				id: closeButton
 				objectName: "close"
 				Layout.fillWidth: true
-				Layout.margins: 16
+				Layout.margins: Theme.spacingWide
 				text: qsTr("Close")
 				onClicked: root.close()
 			}

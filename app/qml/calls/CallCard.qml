@@ -139,18 +139,18 @@ Rectangle {
 	ColumnLayout {
 		id: content
 		anchors.fill: parent
-		anchors.margins: 14
-		spacing: 10
+		anchors.margins: Theme.spacingSection
+		spacing: Theme.spacingRow
 
 		RowLayout {
 			Layout.fillWidth: true
-			spacing: 10
+			spacing: Theme.spacingRow
 
 			Rectangle {
 				Layout.alignment: Qt.AlignTop
 				implicitWidth: 40
-				implicitHeight: 40
-				radius: 20
+				implicitHeight: Theme.controlHeight
+				radius: Theme.radiusPill
 				color: card.inConf ? Theme.activeFill : Theme.accentSoft
 
 				Text {
@@ -159,7 +159,7 @@ Rectangle {
 					text: card.shownName !== ""
 					      ? String.fromCodePoint(card.shownName.codePointAt(0)).toUpperCase() : "?"
 					textFormat: Text.PlainText
-					font.pixelSize: 18
+					font.pixelSize: Theme.fontHeading
 					font.bold: true
 					color: card.inConf ? Theme.textOnFill : Theme.accentSoftText
 				}
@@ -178,7 +178,7 @@ Rectangle {
 					}
 					textFormat: Text.PlainText
 					elide: Text.ElideRight
-					font.pixelSize: 16
+					font.pixelSize: Theme.fontDialogTitle
 					font.bold: true
 					color: Theme.text
 				}
@@ -188,7 +188,7 @@ Rectangle {
 					text: card.subtitle
 					textFormat: Text.PlainText
 					elide: Text.ElideRight
-					font.pixelSize: 12
+					font.pixelSize: Theme.fontSmall
 					color: card.held ? Theme.warning : Theme.textSecondary
 				}
 				SpamBadge {
@@ -209,7 +209,7 @@ Rectangle {
 			objectName: "answerRow"
 			Layout.alignment: Qt.AlignHCenter
 			visible: card.state_ === "incoming"
-			spacing: 24
+			spacing: Theme.spacingLarge
 
 			IconButton {
 				id: declineButton

@@ -56,11 +56,11 @@ ColumnLayout {
 		visible = false
 	}
 
-	spacing: 6
+	spacing: Theme.spacingSmall
 
 	RowLayout {
 		Layout.fillWidth: true
-		spacing: 6
+		spacing: Theme.spacingSmall
 
 		TextField {
 			id: xferTo

@@ -23,15 +23,15 @@ Rectangle {
 
 	visible: call.voicemail === true && call.state !== "ended" && callerText !== ""
 	implicitHeight: row.implicitHeight + 16
-	radius: 8
+	radius: Theme.radiusControl
 	color: Theme.accentSoft
 
 	RowLayout {
 		id: row
 		anchors.fill: parent
-		anchors.margins: 8
-		anchors.leftMargin: 12
-		spacing: 10
+		anchors.margins: Theme.spacingNormal
+		anchors.leftMargin: Theme.spacingLoose
+		spacing: Theme.spacingRow
 
 		ColumnLayout {
 			Layout.fillWidth: true
@@ -40,7 +40,7 @@ Rectangle {
 			Text {
 				text: qsTranslate("CallCard", "Message from")
 				textFormat: Text.PlainText
-				font.pixelSize: 11
+				font.pixelSize: Theme.fontCaption
 				color: Theme.accentSoftText
 			}
 			Text {
@@ -49,7 +49,7 @@ Rectangle {
 				text: bar.callerText
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
-				font.pixelSize: 14
+				font.pixelSize: Theme.fontButton
 				font.bold: true
 				color: Theme.text
 			}

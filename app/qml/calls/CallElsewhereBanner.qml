@@ -21,13 +21,13 @@ Rectangle {
 	RowLayout {
 		id: content
 		anchors.fill: parent
-		anchors.leftMargin: 16
-		anchors.rightMargin: 12
-		spacing: 12
+		anchors.leftMargin: Theme.spacingWide
+		anchors.rightMargin: Theme.spacingLoose
+		spacing: Theme.spacingLoose
 
 		Icon {
 			name: "phone"
-			size: 20
+			size: Theme.iconDefault
 			color: Theme.accentSoftText
 		}
 		Text {
@@ -38,7 +38,7 @@ Rectangle {
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
 			color: Theme.accentSoftText
-			font.pixelSize: 13
+			font.pixelSize: Theme.fontBody
 		}
 		PrimaryButton {
 			id: takeButton

@@ -78,7 +78,7 @@ Rectangle {
 	}
 
 	implicitHeight: content.implicitHeight + 20
-	radius: 8
+	radius: Theme.radiusControl
 	color: Theme.surfaceSunken
 
 	component Metric: ColumnLayout {
@@ -92,14 +92,14 @@ Rectangle {
 
 		Layout.fillWidth: true
 		Layout.preferredWidth: 1
-		spacing: 2
+		spacing: Theme.spacingHair
 
 		// Label and value share the line by their natural widths, each
 		// wrapping onto further lines when the line is too short, so that
 		// neither runs into the other.
 		RowLayout {
 			Layout.fillWidth: true
-			spacing: 6
+			spacing: Theme.spacingSmall
 
 			TextMetrics {
 				id: labelWidth
@@ -119,7 +119,7 @@ Rectangle {
 				text: metric.label
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 11
+				font.pixelSize: Theme.fontCaption
 				color: Theme.textSecondary
 			}
 			Text {
@@ -132,7 +132,7 @@ Rectangle {
 				textFormat: Text.PlainText
 				wrapMode: Text.Wrap
 				horizontalAlignment: Text.AlignRight
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				font.bold: true
 				color: Theme.text
 			}
@@ -150,15 +150,15 @@ Rectangle {
 
 	component Detail: Text {
 		textFormat: Text.PlainText
-		font.pixelSize: 11
+		font.pixelSize: Theme.fontCaption
 		color: Theme.text
 	}
 
 	ColumnLayout {
 		id: content
 		anchors.fill: parent
-		anchors.margins: 10
-		spacing: 8
+		anchors.margins: Theme.spacingRow
+		spacing: Theme.spacingNormal
 
 		RowLayout {
 			Layout.fillWidth: true
@@ -167,7 +167,7 @@ Rectangle {
 				Layout.fillWidth: true
 				text: qsTr("Estimated quality")
 				textFormat: Text.PlainText
-				font.pixelSize: 11
+				font.pixelSize: Theme.fontCaption
 				color: Theme.textSecondary
 			}
 			Text {

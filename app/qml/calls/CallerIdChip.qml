@@ -29,8 +29,8 @@ Button {
 	visible: callerIds.length > 0
 	implicitHeight: 30
 	implicitWidth: implicitContentWidth + 24
-	leftPadding: 12
-	rightPadding: 12
+	leftPadding: Theme.spacingLoose
+	rightPadding: Theme.spacingLoose
 	topPadding: 0
 	bottomPadding: 0
 	hoverEnabled: true
@@ -48,12 +48,12 @@ Button {
 		Row {
 			id: content
 			anchors.centerIn: parent
-			spacing: 4
+			spacing: Theme.spacingTight
 			Text {
 				anchors.verticalCenter: parent.verticalCenter
 				text: chip.label
 				textFormat: Text.PlainText
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				font.bold: true
 				color: Theme.accentSoftText
 			}
@@ -61,7 +61,7 @@ Button {
 				anchors.verticalCenter: parent.verticalCenter
 				text: "▾"
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.accentSoftText
 			}
 		}

@@ -93,7 +93,7 @@ Dialog {
 	}
 
 	contentItem: ColumnLayout {
-		spacing: 6
+		spacing: Theme.spacingSmall
 
 		Text {
 			objectName: "countdownLine"
@@ -102,7 +102,7 @@ Dialog {
 			text: qsTr("Calling 911 with the main number in %1 s").arg(dialog.left)
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 15
+			font.pixelSize: Theme.fontSectionTitle
 			font.bold: true
 			color: Theme.danger
 		}
@@ -111,7 +111,7 @@ Dialog {
 			visible: dialog.emergency
 			text: qsTr("Which number and address?")
 			textFormat: Text.PlainText
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 
@@ -134,35 +134,35 @@ Dialog {
 				onClicked: dialog.go(modelData.number)
 
 				background: Rectangle {
-					radius: 8
+					radius: Theme.radiusControl
 					color: row.hovered ? Theme.surfaceHover : Theme.transparent
 					border.color: Theme.divider
 					border.width: 1
 				}
 				contentItem: ColumnLayout {
 					id: texts
-					spacing: 2
+					spacing: Theme.spacingHair
 					Text {
 						objectName: "rowTitle"
 						Layout.fillWidth: true
-						Layout.leftMargin: 12
-						Layout.topMargin: 8
+						Layout.leftMargin: Theme.spacingLoose
+						Layout.topMargin: Theme.spacingNormal
 						text: row.title
 						textFormat: Text.PlainText
-						font.pixelSize: 14
+						font.pixelSize: Theme.fontButton
 						font.bold: row.modelData.number === dialog.ask.pick
 						color: Theme.text
 					}
 					Text {
 						objectName: "rowAddress"
 						Layout.fillWidth: true
-						Layout.leftMargin: 12
-						Layout.bottomMargin: 8
+						Layout.leftMargin: Theme.spacingLoose
+						Layout.bottomMargin: Theme.spacingNormal
 						visible: row.address !== ""
 						text: row.address
 						textFormat: Text.PlainText
 						wrapMode: Text.WordWrap
-						font.pixelSize: 12
+						font.pixelSize: Theme.fontSmall
 						color: Theme.textSecondary
 					}
 				}
@@ -171,7 +171,7 @@ Dialog {
 
 		RowLayout {
 			Layout.fillWidth: true
-			Layout.topMargin: 6
+			Layout.topMargin: Theme.spacingSmall
 			Item { Layout.fillWidth: true }
 			Button {
 				objectName: "dialogButton"

@@ -121,8 +121,8 @@ Rectangle {
 
 	ColumnLayout {
 		anchors.fill: parent
-		anchors.margins: 14
-		spacing: 12
+		anchors.margins: Theme.spacingSection
+		spacing: Theme.spacingLoose
 
 		Text {
 			objectName: "heading"
@@ -137,14 +137,14 @@ Rectangle {
 			}
 			textFormat: Text.PlainText
 			elide: Text.ElideRight
-			font.pixelSize: 15
+			font.pixelSize: Theme.fontSectionTitle
 			font.bold: true
 			color: Theme.text
 		}
 
 		Flow {
 			Layout.fillWidth: true
-			spacing: 8
+			spacing: Theme.spacingNormal
 
 			Button {
 				id: addButton
@@ -181,7 +181,7 @@ Rectangle {
 			}
 			textFormat: Text.PlainText
 			wrapMode: Text.Wrap
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 
@@ -190,7 +190,7 @@ Rectangle {
 			objectName: "participants"
 			Layout.fillWidth: true
 			visible: panel.server && panel.others.length > 0
-			spacing: 4
+			spacing: Theme.spacingTight
 
 			Repeater {
 				model: panel.others
@@ -202,15 +202,15 @@ Rectangle {
 					readonly property string name: modelData.name || ""
 
 					width: participants.width
-					height: 40
-					radius: 8
+					height: Theme.controlHeight
+					radius: Theme.radiusControl
 					color: Theme.surface
 
 					RowLayout {
 						anchors.fill: parent
-						anchors.leftMargin: 10
-						anchors.rightMargin: 6
-						spacing: 8
+						anchors.leftMargin: Theme.spacingRow
+						anchors.rightMargin: Theme.spacingSmall
+						spacing: Theme.spacingNormal
 
 						Text {
 							Layout.fillWidth: true
@@ -247,7 +247,7 @@ Rectangle {
 
 			Layout.fillWidth: true
 			Layout.fillHeight: true
-			spacing: 10
+			spacing: Theme.spacingRow
 			clip: true
 			bottomMargin: mutedBanner.visible ? mutedBanner.height + 12 : 0
 			model: Core.calls
@@ -294,7 +294,7 @@ Rectangle {
 		anchors.left: parent.left
 		anchors.right: parent.right
 		anchors.bottom: parent.bottom
-		anchors.margins: 14
+		anchors.margins: Theme.spacingSection
 		z: 1
 		visible: panel.micOff || panel.mutedCalls.length > 0
 		implicitHeight: bannerContent.implicitHeight + 20
@@ -304,17 +304,17 @@ Rectangle {
 		ColumnLayout {
 			id: bannerContent
 			anchors.fill: parent
-			anchors.margins: 10
-			spacing: 8
+			anchors.margins: Theme.spacingRow
+			spacing: Theme.spacingNormal
 
 			RowLayout {
 				Layout.fillWidth: true
-				spacing: 10
+				spacing: Theme.spacingRow
 
 				Icon {
 					id: mutedIcon
 					name: "mic-off"
-					size: 22
+					size: Theme.iconButton
 					color: Theme.textOnFill
 
 					SequentialAnimation on opacity {
@@ -333,7 +333,7 @@ Rectangle {
 					textFormat: Text.PlainText
 					wrapMode: Text.Wrap
 					color: Theme.textOnFill
-					font.pixelSize: 13
+					font.pixelSize: Theme.fontBody
 					font.bold: true
 				}
 			}

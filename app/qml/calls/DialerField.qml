@@ -90,7 +90,7 @@ Rectangle {
 		id: placeholderAt20
 		font.family: field.font.family
 		font.weight: Font.Medium
-		font.pixelSize: 20
+		font.pixelSize: Theme.fontDisplay
 		text: field.placeholderText
 	}
 
@@ -98,7 +98,7 @@ Rectangle {
 		id: pasteButton
 		objectName: "pasteButton"
 		anchors.left: parent.left
-		anchors.leftMargin: 8
+		anchors.leftMargin: Theme.spacingNormal
 		anchors.verticalCenter: parent.verticalCenter
 		visible: field.text === ""
 		iconName: "paste"
@@ -115,7 +115,7 @@ Rectangle {
 	IconButton {
 		objectName: "backspace"
 		anchors.right: parent.right
-		anchors.rightMargin: 8
+		anchors.rightMargin: Theme.spacingNormal
 		anchors.verticalCenter: parent.verticalCenter
 		opacity: field.text !== "" ? 1 : 0
 		enabled: field.text !== ""

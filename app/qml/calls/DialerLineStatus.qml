@@ -24,13 +24,13 @@ RowLayout {
 		return -1
 	}
 
-	spacing: 6
+	spacing: Theme.spacingSmall
 
 	Rectangle {
 		objectName: "statusDot"
 		implicitWidth: 8
 		implicitHeight: 8
-		radius: 4
+		radius: Theme.radiusSmall
 		color: Core.lineOk ? Theme.success
 		     : Core.registration === "failed" ? Theme.danger
 		     : Theme.warning
@@ -44,7 +44,7 @@ RowLayout {
 		text: (Core.language, Core.lineStatus)
 		textFormat: Text.PlainText
 		elide: Text.ElideRight
-		font.pixelSize: 13
+		font.pixelSize: Theme.fontBody
 		color: Core.lineOk ? Theme.textSecondary : Theme.text
 
 		HoverHandler { id: statusHover }
@@ -56,7 +56,7 @@ RowLayout {
 		visible: row.choosing
 		text: qsTr("Call from")
 		textFormat: Text.PlainText
-		font.pixelSize: 13
+		font.pixelSize: Theme.fontBody
 		color: Theme.textSecondary
 	}
 	ComboBox {
@@ -67,7 +67,7 @@ RowLayout {
 		Layout.fillWidth: true
 		Layout.minimumWidth: 120
 		Layout.maximumWidth: 220
-		Layout.preferredHeight: 32
+		Layout.preferredHeight: Theme.compactControlHeight
 		focusPolicy: Qt.NoFocus
 		model: row.lines
 		textRole: "label"

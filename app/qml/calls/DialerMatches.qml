@@ -14,13 +14,13 @@ Rectangle {
 	signal picked(string number)
 
 	height: suggestions.length * 40 + 8
-	radius: 8
+	radius: Theme.radiusControl
 	color: Theme.surface
 	border.color: Theme.divider
 
 	ListView {
 		anchors.fill: parent
-		anchors.margins: 4
+		anchors.margins: Theme.spacingTight
 		interactive: false
 		model: box.suggestions
 
@@ -30,7 +30,7 @@ Rectangle {
 
 			objectName: "match" + index
 			width: ListView.view.width
-			height: 40
+			height: Theme.controlHeight
 			focusPolicy: Qt.NoFocus
 			onClicked: box.picked(modelData.number)
 

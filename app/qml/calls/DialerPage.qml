@@ -308,7 +308,7 @@ Rectangle {
 				textFormat: Text.PlainText
 				horizontalAlignment: Text.AlignHCenter
 				wrapMode: Text.WordWrap
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 

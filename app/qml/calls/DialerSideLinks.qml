@@ -35,13 +35,13 @@ ColumnLayout {
 		property string iconName
 		flat: true
 		focusPolicy: Qt.NoFocus
-		font.pixelSize: 13
+		font.pixelSize: Theme.fontBody
 		contentItem: Row {
-			spacing: 6
+			spacing: Theme.spacingSmall
 			Icon {
 				anchors.verticalCenter: parent.verticalCenter
 				name: link.iconName
-				size: 16
+				size: Theme.iconSmall
 				color: Theme.accent
 			}
 			Text {
@@ -65,10 +65,10 @@ ColumnLayout {
 		Layout.minimumWidth: 0
 		Layout.maximumWidth: foot.room
 		visible: Core.voicemailNew > 0
-		implicitHeight: 40
+		implicitHeight: Theme.controlHeight
 		implicitWidth: implicitContentWidth + 28
-		leftPadding: 14
-		rightPadding: 14
+		leftPadding: Theme.spacingSection
+		rightPadding: Theme.spacingSection
 		topPadding: 0
 		bottomPadding: 0
 		hoverEnabled: true
@@ -77,14 +77,14 @@ ColumnLayout {
 		onClicked: foot.voicemailClicked()
 
 		background: Rectangle {
-			radius: 20
+			radius: Theme.radiusPill
 			color: voicemailBanner.hovered ? Theme.surfaceHover : Theme.accentSoft
 		}
 		contentItem: RowLayout {
-			spacing: 8
+			spacing: Theme.spacingNormal
 			Icon {
 				name: "voicemail"
-				size: 18
+				size: Theme.iconMedium
 				color: Theme.accentSoftText
 			}
 			Text {
@@ -94,7 +94,7 @@ ColumnLayout {
 				text: voicemailBanner.count
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				font.bold: true
 				color: Theme.accentSoftText
 			}
@@ -103,7 +103,7 @@ ColumnLayout {
 				visible: voicemailBanner.listenShown
 				text: qsTr("Listen")
 				textFormat: Text.PlainText
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				font.underline: true
 				color: Theme.accentSoftText
 			}

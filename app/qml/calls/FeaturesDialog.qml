@@ -27,7 +27,7 @@ Dialog {
 		Accessible.name: title
 
 		background: Rectangle {
-			radius: 8
+			radius: Theme.radiusControl
 			color: row.hovered ? Theme.surfaceHover : Theme.transparent
 		}
 		contentItem: Item {
@@ -36,12 +36,12 @@ Dialog {
 				anchors.left: parent.left
 				anchors.right: parent.right
 				anchors.verticalCenter: parent.verticalCenter
-				spacing: 14
+				spacing: Theme.spacingSection
 
 				Icon {
-					Layout.leftMargin: 8
+					Layout.leftMargin: Theme.spacingNormal
 					name: row.iconName
-					size: 22
+					size: Theme.iconButton
 					color: Theme.accent
 				}
 				ColumnLayout {
@@ -64,7 +64,7 @@ Dialog {
 						textFormat: Text.PlainText
 						wrapMode: Text.WordWrap
 						color: Theme.textSecondary
-						font.pixelSize: 12
+						font.pixelSize: Theme.fontSmall
 					}
 				}
 			}
@@ -76,7 +76,7 @@ Dialog {
 	parent: T.Overlay.overlay
 	anchors.centerIn: parent
 	width: parent ? Math.min(parent.width - 48, 520) : 520
-	padding: 16
+	padding: Theme.spacingWide
 
 	onOpened: Core.probe("features", { take: takeRow.enabled })
 
@@ -90,7 +90,7 @@ Dialog {
 
 	ColumnLayout {
 		width: parent.width
-		spacing: 2
+		spacing: Theme.spacingHair
 
 		Item_ {
 			id: takeRow

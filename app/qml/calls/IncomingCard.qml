@@ -43,12 +43,12 @@ Rectangle {
 	ColumnLayout {
 		id: column
 		anchors.fill: parent
-		anchors.margins: 16
-		spacing: 10
+		anchors.margins: Theme.spacingWide
+		spacing: Theme.spacingRow
 
 		RowLayout {
 			Layout.fillWidth: true
-			spacing: 6
+			spacing: Theme.spacingSmall
 			Icon {
 				name: "phone"
 				size: 14
@@ -58,7 +58,7 @@ Rectangle {
 				id: headerText
 				text: qsTr("Incoming call")
 				textFormat: Text.PlainText
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.overlayText
 			}
 			Text {
@@ -67,7 +67,7 @@ Rectangle {
 				visible: card.lineText !== ""
 				text: "·  " + card.lineText
 				textFormat: Text.PlainText
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.overlayTextSecondary
 				elide: Text.ElideRight
 			}
@@ -78,7 +78,7 @@ Rectangle {
 			Layout.fillWidth: true
 			text: card.display
 			textFormat: Text.PlainText
-			font.pixelSize: 20
+			font.pixelSize: Theme.fontDisplay
 			font.bold: true
 			color: Theme.overlayText
 			elide: Text.ElideRight
@@ -100,13 +100,13 @@ Rectangle {
 			visible: text !== ""
 			text: card.keysText
 			textFormat: Text.PlainText
-			font.pixelSize: 11
+			font.pixelSize: Theme.fontCaption
 			color: Theme.overlayTextSecondary
 			elide: Text.ElideRight
 		}
 		RowLayout {
 			Layout.alignment: Qt.AlignRight
-			spacing: 10
+			spacing: Theme.spacingRow
 			Button {
 				id: declineButton
 				objectName: "declineButton"

@@ -63,7 +63,7 @@ GridLayout {
 						visible: text !== ""
 						text: key.letters
 						textFormat: Text.PlainText
-						font.pixelSize: 9
+						font.pixelSize: Theme.fontTiny
 						font.letterSpacing: 1.5
 						color: Theme.keypadSubtext
 					}

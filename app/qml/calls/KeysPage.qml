@@ -106,21 +106,21 @@ Rectangle {
 
 	ColumnLayout {
 		anchors.fill: parent
-		anchors.margins: 24
-		spacing: 12
+		anchors.margins: Theme.spacingLarge
+		spacing: Theme.spacingLoose
 
 		RowLayout {
 			Layout.fillWidth: true
 
 			ColumnLayout {
 				Layout.fillWidth: true
-				spacing: 2
+				spacing: Theme.spacingHair
 
 				Text {
 					Layout.fillWidth: true
 					text: qsTr("Keys")
 					textFormat: Text.PlainText
-					font.pixelSize: 22
+					font.pixelSize: Theme.fontPageTitle
 					font.bold: true
 					color: Theme.text
 				}
@@ -132,7 +132,7 @@ Rectangle {
 					      : qsTr("Your lines, your colleagues (busy lamps) and the park, like on a desk phone.")
 					textFormat: Text.PlainText
 					wrapMode: Text.WordWrap
-					font.pixelSize: 13
+					font.pixelSize: Theme.fontBody
 					color: Theme.textSecondary
 				}
 			}
@@ -154,7 +154,7 @@ Rectangle {
 			Layout.fillWidth: true
 			Layout.preferredHeight: parkedText.implicitHeight + 20
 			visible: n > 0
-			radius: 8
+			radius: Theme.radiusControl
 			color: Theme.surfaceSunken
 			border.color: Theme.warning
 			border.width: 1
@@ -162,13 +162,13 @@ Rectangle {
 			Text {
 				id: parkedText
 				anchors.fill: parent
-				anchors.margins: 10
+				anchors.margins: Theme.spacingRow
 				text: (parkedBanner.n === 1 ? qsTr("A call is waiting in the park.")
 					       : qsTr("%1 calls are waiting in the park.").arg(parkedBanner.n))
 				      + " " + qsTr("Press the blinking Park key to take it back.")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.text
 			}
 		}
@@ -224,10 +224,10 @@ Rectangle {
 									 : keyButton.hovered ? Theme.surfaceHover : Theme.surface
 					}
 					contentItem: RowLayout {
-						spacing: 12
+						spacing: Theme.spacingLoose
 
 						Item {
-							Layout.leftMargin: 10
+							Layout.leftMargin: Theme.spacingRow
 							implicitWidth: 22
 							implicitHeight: 22
 
@@ -245,7 +245,7 @@ Rectangle {
 								anchors.centerIn: parent
 								visible: cell.key.mode === "speed"
 								name: "phone"
-								size: 18
+								size: Theme.iconMedium
 								color: Theme.accent
 							}
 						}
@@ -259,7 +259,7 @@ Rectangle {
 								text: (Core.language, root.name(cell.key))
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
-								font.pixelSize: 15
+								font.pixelSize: Theme.fontSectionTitle
 								color: Theme.text
 							}
 							Text {
@@ -268,14 +268,14 @@ Rectangle {
 								text: (Core.language, root.detail(cell.key))
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
-								font.pixelSize: 12
+								font.pixelSize: Theme.fontSmall
 								color: Theme.textSecondary
 							}
 						}
 						Icon {
-							Layout.rightMargin: 10
+							Layout.rightMargin: Theme.spacingRow
 							name: root.modeIcon(cell.key)
-							size: 16
+							size: Theme.iconSmall
 							color: Theme.textSecondary
 						}
 					}
@@ -331,14 +331,14 @@ Rectangle {
 
 		ColumnLayout {
 			anchors.fill: parent
-			spacing: 8
+			spacing: Theme.spacingNormal
 
 			Text {
 				Layout.fillWidth: true
 				text: qsTr("Check the colleagues you want to see busy or ringing. The choice follows you on all your phones.")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.textSecondary
 			}
 			ListView {

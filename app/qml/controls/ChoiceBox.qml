@@ -42,7 +42,7 @@ ComboBox {
 	// colour: the focus ring marks the focus.
 	background: Rectangle {
 		implicitWidth: 140
-		implicitHeight: 40
+		implicitHeight: Theme.controlHeight
 		color: root.down ? root.palette.mid : root.palette.button
 		visible: !root.flat || root.down
 	}

@@ -22,7 +22,7 @@ ItemDelegate {
 	hoverEnabled: box.hoverEnabled
 
 	background: Rectangle {
-		implicitHeight: 40
+		implicitHeight: Theme.controlHeight
 		color: choice.highlighted ? Theme.selection : Theme.transparent
 	}
 }

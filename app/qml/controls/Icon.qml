@@ -9,7 +9,7 @@ Item {
 	property string name: ""
 	property url source: name !== "" ? Theme.icons + name + ".svg" : ""
 	property color color: Theme.text
-	property int size: 20
+	property int size: Theme.iconDefault
 
 	implicitWidth: size
 	implicitHeight: size

@@ -64,8 +64,8 @@ AbstractButton {
 			elide: Text.ElideRight
 			anchors.horizontalCenter: parent.horizontalCenter
 			anchors.top: disc.bottom
-			anchors.topMargin: 4
-			font.pixelSize: 11
+			anchors.topMargin: Theme.spacingTight
+			font.pixelSize: Theme.fontCaption
 			color: Theme.textSecondary
 		}
 	}

@@ -17,7 +17,7 @@ ColumnLayout {
 
 	objectName: "linkFallback"
 	visible: url !== ""
-	spacing: 6
+	spacing: Theme.spacingSmall
 	onUrlChanged: copied = false
 
 	Text {
@@ -30,7 +30,7 @@ ColumnLayout {
 	}
 	RowLayout {
 		Layout.fillWidth: true
-		spacing: 8
+		spacing: Theme.spacingNormal
 
 		TextField {
 			objectName: "linkField"

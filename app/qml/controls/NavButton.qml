@@ -30,7 +30,7 @@ AbstractButton {
 		y: 6
 		width: root.width - 12
 		height: root.height - 12
-		radius: 10
+		radius: Theme.radius
 		color: root.current ? Theme.railActive
 				    : root.hovered ? Theme.railHover : Theme.transparent
 
@@ -51,7 +51,7 @@ AbstractButton {
 				objectName: "icon"
 				anchors.horizontalCenter: parent.horizontalCenter
 				name: root.iconName
-				size: 22
+				size: Theme.iconButton
 				color: root.pulse ? Theme.railWarning
 						  : root.current ? Theme.railTextActive : Theme.railText
 
@@ -67,7 +67,7 @@ AbstractButton {
 				anchors.horizontalCenter: parent.horizontalCenter
 				text: root.text
 				textFormat: Text.PlainText
-				font.pixelSize: 11
+				font.pixelSize: Theme.fontCaption
 				color: root.current ? Theme.railTextActive : Theme.railText
 			}
 		}
@@ -87,7 +87,7 @@ AbstractButton {
 			anchors.centerIn: parent
 			text: root.badge
 			textFormat: Text.PlainText
-			font.pixelSize: 10
+			font.pixelSize: Theme.fontMini
 			font.bold: true
 			color: root.badgeTextColor
 		}

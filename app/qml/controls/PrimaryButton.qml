@@ -16,7 +16,7 @@ Button {
 		text: root.text
 		textFormat: Text.PlainText
 		color: Theme.textOnFill
-		font.pixelSize: 14
+		font.pixelSize: Theme.fontButton
 		font.bold: true
 		horizontalAlignment: Text.AlignHCenter
 		verticalAlignment: Text.AlignVCenter
@@ -24,8 +24,8 @@ Button {
 	}
 	background: Rectangle {
 		implicitWidth: 120
-		implicitHeight: 40
-		radius: 8
+		implicitHeight: Theme.controlHeight
+		radius: Theme.radiusControl
 		color: root.down || root.hovered ? Theme.activeFill : Theme.accentFill
 		opacity: root.enabled ? 1 : 0.5
 	}

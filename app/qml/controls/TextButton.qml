@@ -15,7 +15,7 @@ Button {
 
 	background: Rectangle {
 		implicitWidth: 100
-		implicitHeight: 40
+		implicitHeight: Theme.controlHeight
 		visible: !root.flat || root.down || root.checked || root.highlighted
 		color: Qt.tint(root.checked || root.highlighted ? root.palette.dark : root.palette.button,
 			       Qt.rgba(root.palette.mid.r, root.palette.mid.g, root.palette.mid.b, root.down ? 0.5 : 0))

@@ -1,6 +1,8 @@
-// The screens' one source of colours: the token set that the appearance
-// object (context property "AppTheme") has applied, by token name, and a
-// few shared constants. Screens write no colour value of their own.
+// The screens' one source of colours and sizes: the token set that the
+// appearance object (context property "AppTheme") has applied, by token
+// name, the type scale, the spacing steps and the common sizes. Screens
+// write no colour value of their own, and a size that several screens
+// share is a token here.
 pragma Singleton
 import QtQuick
 
@@ -66,7 +68,50 @@ QtObject {
 	readonly property string logo: "qrc:/qt/qml/SvIlo/assets/" + (t._logo || "")
 	readonly property string icons: "qrc:/qt/qml/SvIlo/assets/icons/"
 	readonly property string font: "Inter, Noto Sans, Cantarell, sans-serif"
-	readonly property int radius: 10
+
+	// The type scale (font.pixelSize), smallest first.
+	readonly property int fontTiny: 9 // the letters under the keypad's digits, counts in chips
+	readonly property int fontMini: 10 // labels of the rail's buttons, status marks
+	readonly property int fontCaption: 11 // captions, lock labels, figures
+	readonly property int fontSmall: 12 // hints and secondary lines
+	readonly property int fontBody: 13 // body text set apart from the default
+	readonly property int fontButton: 14 // buttons and emphasised lines
+	readonly property int fontSectionTitle: 15 // titles of sections and panels
+	readonly property int fontDialogTitle: 16 // titles of dialogs
+	readonly property int fontHeading: 18 // headings within a page, names on cards
+	readonly property int fontDisplay: 20 // large numbers and names
+	readonly property int fontPageTitle: 22 // titles of pages
+
+	// The spacing steps: between items of a row or column, margins and
+	// paddings.
+	readonly property int spacingHair: 2 // a label and its hint
+	readonly property int spacingTight: 4
+	readonly property int spacingSmall: 6
+	readonly property int spacingNormal: 8 // controls of one row
+	readonly property int spacingRow: 10 // rows of a section
+	readonly property int spacingLoose: 12
+	readonly property int spacingSection: 14 // sections of a page
+	readonly property int spacingWide: 16
+	readonly property int spacingPage: 20 // a page's or dialog's edge to its content
+	readonly property int spacingLarge: 24
+
+	// Corners.
+	readonly property int radiusSmall: 4 // bars and marks
+	readonly property int radiusChip: 6 // chips, badges, small buttons
+	readonly property int radiusControl: 8 // buttons, fields, lists and small cards
+	readonly property int radius: 10 // cards, dialogs and panels
+	readonly property int radiusPill: 20 // pills and toasts
+
+	// Icons (Icon.size).
+	readonly property int iconInline: 12 // beside a line of small text
+	readonly property int iconSmall: 16
+	readonly property int iconMedium: 18
+	readonly property int iconDefault: 20
+	readonly property int iconButton: 22 // icon buttons and the rail
+
+	// Rows and controls.
+	readonly property int controlHeight: 40 // buttons, fields, list rows
+	readonly property int compactControlHeight: 32
 
 	// A length in seconds as "m:ss", or "h:mm:ss" from an hour on.
 	function duration(seconds) {

@@ -26,8 +26,7 @@ Rectangle {
 	}
 
 	function locked(key) {
-		Core.settings
-		return Core.settingLocked(key)
+		return Core.settingValue(key).locked
 	}
 	// A figure with one decimal, "–" when missing.
 	function decimal(v, unit) {
@@ -65,12 +64,12 @@ Rectangle {
 			x: 18
 			y: 14
 			width: section.width - 36
-			spacing: 2
+			spacing: Theme.spacingHair
 
 			Text {
 				text: section.title
 				textFormat: Text.PlainText
-				font.pixelSize: 15
+				font.pixelSize: Theme.fontSectionTitle
 				font.bold: true
 				color: Theme.text
 			}
@@ -80,7 +79,7 @@ Rectangle {
 				text: section.subtitle
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 		}
@@ -90,8 +89,8 @@ Rectangle {
 			anchors.right: parent.right
 			anchors.margins: 18
 			anchors.top: head.bottom
-			anchors.topMargin: 12
-			spacing: 10
+			anchors.topMargin: Theme.spacingLoose
+			spacing: Theme.spacingRow
 		}
 	}
 
@@ -101,7 +100,7 @@ Rectangle {
 		Layout.preferredWidth: 22
 		horizontalAlignment: Text.AlignHCenter
 		textFormat: Text.PlainText
-		font.pixelSize: 18
+		font.pixelSize: Theme.fontHeading
 		font.bold: true
 		text: status === "ok" ? "✓" : status === "warn" ? "⚠" : status === "fail" ? "✗" : "…"
 		color: status === "ok" ? Theme.success : status === "warn" ? Theme.warning
@@ -117,14 +116,14 @@ Rectangle {
 		Text {
 			text: parent.value
 			textFormat: Text.PlainText
-			font.pixelSize: 18
+			font.pixelSize: Theme.fontHeading
 			font.bold: true
 			color: Theme.text
 		}
 		Text {
 			text: parent.label
 			textFormat: Text.PlainText
-			font.pixelSize: 11
+			font.pixelSize: Theme.fontCaption
 			color: Theme.textSecondary
 		}
 	}
@@ -146,11 +145,11 @@ Rectangle {
 		ColumnLayout {
 			x: 20
 			width: scroller.availableWidth - 40
-			spacing: 14
+			spacing: Theme.spacingSection
 
 			RowLayout {
-				Layout.topMargin: 16
-				spacing: 8
+				Layout.topMargin: Theme.spacingWide
+				spacing: Theme.spacingNormal
 
 				TextButton {
 					objectName: "backButton"
@@ -161,7 +160,7 @@ Rectangle {
 				Text {
 					text: qsTr("Diagnostics")
 					textFormat: Text.PlainText
-					font.pixelSize: 22
+					font.pixelSize: Theme.fontPageTitle
 					font.bold: true
 					color: Theme.text
 				}
@@ -174,7 +173,7 @@ Rectangle {
 
 				RowLayout {
 					Layout.fillWidth: true
-					spacing: 12
+					spacing: Theme.spacingLoose
 
 					PrimaryButton {
 						id: netButton
@@ -198,7 +197,7 @@ Rectangle {
 					RowLayout {
 						required property var modelData
 						Layout.fillWidth: true
-						spacing: 10
+						spacing: Theme.spacingRow
 
 						StatusMark {
 							Layout.alignment: Qt.AlignTop
@@ -222,7 +221,7 @@ Rectangle {
 								text: modelData.detail
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
-								font.pixelSize: 12
+								font.pixelSize: Theme.fontSmall
 								color: Theme.textSecondary
 							}
 							Text {
@@ -232,7 +231,7 @@ Rectangle {
 								text: modelData.advice
 								textFormat: Text.PlainText
 								wrapMode: Text.WordWrap
-								font.pixelSize: 12
+								font.pixelSize: Theme.fontSmall
 								color: modelData.status === "fail" ? Theme.danger : Theme.warning
 							}
 						}
@@ -246,7 +245,7 @@ Rectangle {
 
 				RowLayout {
 					Layout.fillWidth: true
-					spacing: 10
+					spacing: Theme.spacingRow
 
 					Text {
 						text: qsTr("Echo test number")
@@ -276,7 +275,7 @@ Rectangle {
 				}
 				RowLayout {
 					Layout.fillWidth: true
-					spacing: 12
+					spacing: Theme.spacingLoose
 
 					PrimaryButton {
 						id: qualityButton
@@ -309,7 +308,7 @@ Rectangle {
 				Flow {
 					objectName: "figures"
 					Layout.fillWidth: true
-					spacing: 24
+					spacing: Theme.spacingLarge
 					visible: Diag.quality.mos !== undefined
 
 					Number_ {
@@ -350,7 +349,7 @@ Rectangle {
 
 				RowLayout {
 					Layout.fillWidth: true
-					spacing: 12
+					spacing: Theme.spacingLoose
 
 					TextButton {
 						id: micButton
@@ -394,7 +393,7 @@ Rectangle {
 				}
 				Flow {
 					Layout.fillWidth: true
-					spacing: 10
+					spacing: Theme.spacingRow
 
 					TextButton {
 						text: qsTr("Audio setup assistant")
@@ -453,7 +452,7 @@ Rectangle {
 							text: qsTr("Passwords and authentication are removed from the logs.")
 							textFormat: Text.PlainText
 							wrapMode: Text.WordWrap
-							font.pixelSize: 12
+							font.pixelSize: Theme.fontSmall
 							color: Theme.textSecondary
 						}
 					}
@@ -480,13 +479,13 @@ Rectangle {
 					placeholderText: qsTr("Describe the problem (optional)")
 					wrapMode: TextEdit.Wrap
 					background: Rectangle {
-						radius: 6
+						radius: Theme.radiusChip
 						color: Theme.inputBg
 						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
 					}
 				}
 				RowLayout {
-					spacing: 12
+					spacing: Theme.spacingLoose
 
 					PrimaryButton {
 						id: reportButton
@@ -505,7 +504,7 @@ Rectangle {
 				RowLayout {
 					objectName: "sentLine"
 					visible: Diag.reportState === "sent"
-					spacing: 10
+					spacing: Theme.spacingRow
 
 					Text {
 						text: qsTr("Report sent. Reference:")
@@ -516,7 +515,7 @@ Rectangle {
 						objectName: "reference"
 						text: Diag.reportRef
 						textFormat: Text.PlainText
-						font.pixelSize: 20
+						font.pixelSize: Theme.fontDisplay
 						font.bold: true
 						font.family: "monospace"
 						color: Theme.accent

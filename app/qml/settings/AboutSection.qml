@@ -44,7 +44,7 @@ Section {
 		text: qsTr("Pictures of the activation code: Noto Color Emoji by Google, under the SIL Open Font License 1.1.")
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	TextButton {
@@ -55,7 +55,7 @@ Section {
 	}
 	RowLayout {
 		visible: root.updates
-		spacing: 10
+		spacing: Theme.spacingRow
 
 		TextButton {
 			objectName: "checkUpdates"
@@ -70,7 +70,7 @@ Section {
 			textFormat: Text.PlainText
 			// A reason may name a long path.
 			wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 	}
@@ -82,7 +82,7 @@ Section {
 			.arg(root.nightTime(root.updater.nightMinute, Core.language)) : ""
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	SwitchRow {
@@ -107,7 +107,7 @@ Section {
 		text: qsTr("Data: %1").arg(Core.dataDir())
 		textFormat: Text.PlainText
 		wrapMode: Text.WrapAnywhere
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 }

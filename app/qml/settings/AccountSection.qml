@@ -25,7 +25,7 @@ Section {
 
 	RowLayout {
 		Layout.fillWidth: true
-		spacing: 8
+		spacing: Theme.spacingNormal
 
 		Text {
 			objectName: "accountText"
@@ -57,7 +57,7 @@ Section {
 			: qsTr("Text messages from: %1").arg(root.boxes())
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 }

@@ -17,7 +17,7 @@ Section {
 			id: themeCombo
 			objectName: "themeCombo"
 			Layout.preferredWidth: 220
-			enabled: !(Core.settings, Core.settingLocked("ui.theme"))
+			enabled: !Core.settingValue("ui.theme").locked
 			textRole: "label"
 			valueRole: "value"
 			model: [

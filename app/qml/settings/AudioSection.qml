@@ -76,7 +76,7 @@ Section {
 		switchName: "autoGainSwitch"
 	}
 	RowLayout {
-		spacing: 10
+		spacing: Theme.spacingRow
 
 		PrimaryButton {
 			id: audioSetupButton

@@ -8,15 +8,15 @@ import SvIlo
 ColumnLayout {
 	id: root
 
-	readonly property bool memoAllowed: (Core.settings, Core.setting("calls.memo_allowed", false) === true)
+	readonly property bool memoAllowed: Core.settingValue("calls.memo_allowed").value === true
 
 	Layout.fillWidth: true
-	spacing: 10
+	spacing: Theme.spacingRow
 
 	SettingRow {
 		id: ringRow
 		label: qsTr("Ringtone")
-		locked: (Core.settings, Core.settingLocked("audio.ring"))
+		locked: Core.settingValue("audio.ring").locked
 		lockShown: false
 
 		Switch {

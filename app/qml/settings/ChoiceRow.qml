@@ -1,8 +1,8 @@
 // A settings row over one choice: a combo box of {value, label} items whose
 // current item follows the stored value of its key (the first item when
 // none matches). A pick writes the item's value; after a refused write
-// the stored item shows again, since every binding here follows
-// Core.settings.
+// the stored item shows again, since the current item follows the key's
+// stored setting.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,8 +15,9 @@ SettingRow {
 	property var fallback: ""
 	property var items: []
 	property int boxWidth: 240
+	readonly property QtObject stored: Core.settingValue(key)
 	// The value the row shows; by default the stored one.
-	property var value: (Core.settings, Core.setting(key, fallback))
+	property var value: stored.value ?? fallback
 	readonly property alias box: combo
 	// What a pick does with the item's value: by default it writes the
 	// setting.
@@ -29,7 +30,7 @@ SettingRow {
 		return 0
 	}
 
-	locked: (Core.settings, Core.settingLocked(key))
+	locked: stored.locked
 
 	ChoiceBox {
 		id: combo
@@ -38,10 +39,11 @@ SettingRow {
 		model: root.items
 		textRole: "label"
 		valueRole: "value"
-		// Read through Core.settings so that a refused pick goes back to the
-		// stored item at the next report, even when the value didn't change;
-		// through the model, which a change of language replaces.
-		currentIndex: (Core.settings, combo.model, root.indexOf(root.value))
+		// Follows the value, which every report of the stored setting
+		// writes again, so that a refused pick goes back to the stored item
+		// even when the value didn't change; and the model, which a change
+		// of language replaces.
+		currentIndex: (combo.model, root.indexOf(root.value))
 		Accessible.name: root.label
 		onActivated: (i) => root.pick(root.items[i].value)
 	}

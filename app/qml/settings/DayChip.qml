@@ -12,7 +12,7 @@ AbstractButton {
 	Accessible.name: text
 
 	background: Rectangle {
-		radius: 6
+		radius: Theme.radiusChip
 		color: root.checked ? Theme.accent : Theme.surfaceSunken
 		border.color: root.checked ? Theme.accent : Theme.divider
 	}

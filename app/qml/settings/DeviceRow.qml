@@ -31,7 +31,7 @@ RowLayout {
 	}
 
 	Layout.fillWidth: true
-	spacing: 8
+	spacing: Theme.spacingNormal
 
 	Text {
 		Layout.preferredWidth: 140
@@ -74,7 +74,7 @@ RowLayout {
 					text: item.device.name || ""
 					textFormat: Text.PlainText
 					elide: Text.ElideMiddle
-					font.pixelSize: 11
+					font.pixelSize: Theme.fontCaption
 					color: item.secondaryColor
 				}
 			}

@@ -29,9 +29,9 @@ Section {
 		objectName: "recorderNote"
 		Layout.fillWidth: true
 		Layout.topMargin: -2
-		visible: (Core.settings, Core.setting("diag.call_recording", true) === true)
+		visible: (Core.settingValue("diag.call_recording").value ?? true) === true
 		text: qsTr("Your calls of the last %1 hours are kept on this computer, encrypted, so Sulvan support can find the cause of an audio problem. Only Sulvan can listen to them, and nothing is sent without you.")
-			.arg((Core.settings, Core.setting("diag.call_recording_hours", 24)))
+			.arg(Core.settingValue("diag.call_recording_hours").value ?? 24)
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		color: Theme.textSecondary

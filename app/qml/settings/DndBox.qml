@@ -9,8 +9,8 @@ import SvIlo
 ColumnLayout {
 	id: box
 
-	readonly property string mode: (Core.settings, String(Core.setting("dnd.mode", "off")))
-	readonly property string days: (Core.settings, String(Core.setting("dnd.days", "mon,tue,wed,thu,fri")))
+	readonly property string mode: String(modeRow.stored.value ?? "off")
+	readonly property string days: storedDays()
 	readonly property var week: ["mon", "tue", "wed", "thu", "fri", "sat", "sun"]
 	readonly property var times: {
 		const list = []
@@ -18,12 +18,19 @@ ColumnLayout {
 			list.push(hhmm(m))
 		return list
 	}
-	readonly property bool overnight: (Core.settings,
-		minutes(String(Core.setting("dnd.start", "22:00"))) > minutes(String(Core.setting("dnd.end", "07:00"))))
+	readonly property bool overnight: minutes(storedTime("dnd.start", "22:00")) > minutes(storedTime("dnd.end", "07:00"))
 	readonly property Item modeBox: modeRow.box
 
 	function locked(k) {
-		return (Core.settings, Core.settingLocked(k))
+		return Core.settingValue(k).locked
+	}
+	// The stored days and times; a binding that reads them runs again at
+	// every report of their key, a refused change included.
+	function storedDays() {
+		return String(Core.settingValue("dnd.days").value ?? "mon,tue,wed,thu,fri")
+	}
+	function storedTime(k, fallback) {
+		return String(Core.settingValue(k).value ?? fallback)
 	}
 	function hhmm(m) {
 		return ("0" + Math.floor(m / 60)).slice(-2) + ":" + ("0" + m % 60).slice(-2)
@@ -48,7 +55,7 @@ ColumnLayout {
 
 	objectName: "dndBox"
 	Layout.fillWidth: true
-	spacing: 10
+	spacing: Theme.spacingRow
 
 	ChoiceRow {
 		id: modeRow
@@ -69,13 +76,13 @@ ColumnLayout {
 		text: qsTr("Calls held back get a busy signal (they go to voicemail) and show in the history as missed, without a sound.")
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	Flow {
 		Layout.fillWidth: true
 		visible: box.mode === "schedule"
-		spacing: 6
+		spacing: Theme.spacingSmall
 
 		Repeater {
 			model: [
@@ -89,14 +96,14 @@ ColumnLayout {
 				objectName: "dndDay_" + modelData.key
 				text: modelData.label
 				enabled: !box.locked("dnd.days")
-				checked: (Core.settings, box.days.indexOf(modelData.key) >= 0)
+				checked: box.storedDays().indexOf(modelData.key) >= 0
 				onToggled: Core.setSetting("dnd.days", box.toggled(modelData.key, checked))
 			}
 		}
 	}
 	RowLayout {
 		visible: box.mode === "schedule"
-		spacing: 8
+		spacing: Theme.spacingNormal
 
 		Text {
 			text: qsTr("From")
@@ -108,7 +115,7 @@ ColumnLayout {
 			Layout.preferredWidth: 110
 			model: box.times
 			enabled: !box.locked("dnd.start")
-			currentIndex: (Core.settings, box.timeIndex(String(Core.setting("dnd.start", "22:00"))))
+			currentIndex: box.timeIndex(box.storedTime("dnd.start", "22:00"))
 			Accessible.name: qsTr("From")
 			onActivated: (i) => Core.setSetting("dnd.start", box.times[i])
 		}
@@ -122,7 +129,7 @@ ColumnLayout {
 			Layout.preferredWidth: 110
 			model: box.times
 			enabled: !box.locked("dnd.end")
-			currentIndex: (Core.settings, box.timeIndex(String(Core.setting("dnd.end", "07:00"))))
+			currentIndex: box.timeIndex(box.storedTime("dnd.end", "07:00"))
 			Accessible.name: qsTr("to")
 			onActivated: (i) => Core.setSetting("dnd.end", box.times[i])
 		}
@@ -134,7 +141,7 @@ ColumnLayout {
 		text: qsTr("Until the next morning for the chosen days.")
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	ChoiceRow {
@@ -152,11 +159,12 @@ ColumnLayout {
 		]
 	}
 	ChoiceRow {
+		id: repeatRow
 		visible: box.mode !== "off"
 		label: qsTr("A number that calls again rings")
 		key: "dnd.repeat_s"
 		lockShown: false
-		value: (Core.settings, Number(Core.setting("dnd.repeat_s", 0)))
+		value: Number(repeatRow.stored.value ?? 0)
 		boxWidth: 220
 		box.objectName: "dndRepeat"
 		items: [

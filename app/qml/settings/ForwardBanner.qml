@@ -67,10 +67,10 @@ Rectangle {
 		anchors.left: parent.left
 		anchors.right: parent.right
 		anchors.top: parent.top
-		anchors.leftMargin: 16
-		anchors.rightMargin: 12
-		anchors.topMargin: 8
-		spacing: 6
+		anchors.leftMargin: Theme.spacingWide
+		anchors.rightMargin: Theme.spacingLoose
+		anchors.topMargin: Theme.spacingNormal
+		spacing: Theme.spacingSmall
 
 		Repeater {
 			model: root.on
@@ -79,16 +79,16 @@ Rectangle {
 				required property var modelData
 				required property int index
 				Layout.fillWidth: true
-				spacing: 12
+				spacing: Theme.spacingLoose
 
 				Icon {
 					source: Theme.icons + "forward.svg"
-					size: 20
+					size: Theme.iconDefault
 					color: Theme.accentSoftText
 				}
 				ColumnLayout {
 					Layout.fillWidth: true
-					spacing: 2
+					spacing: Theme.spacingHair
 
 					Text {
 						id: words
@@ -97,7 +97,7 @@ Rectangle {
 						text: root.describe(row.modelData)
 						textFormat: Text.PlainText
 						wrapMode: Text.WordWrap
-						font.pixelSize: 13
+						font.pixelSize: Theme.fontBody
 						color: Theme.accentSoftText
 					}
 					Text {
@@ -107,7 +107,7 @@ Rectangle {
 						text: (Core.language, refusals.text(root.failure))
 						textFormat: Text.PlainText
 						wrapMode: Text.WordWrap
-						font.pixelSize: 12
+						font.pixelSize: Theme.fontSmall
 						color: Theme.danger
 					}
 				}

@@ -8,7 +8,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property string account: ""
@@ -70,10 +70,8 @@ Dialog {
 	}
 
 	objectName: "forwardDialog"
-	anchors.centerIn: parent
-	width: parent ? Math.min(520, parent.width - 48) : 520
-	padding: 20
-	modal: true
+	preferredWidth: 520
+	padding: Theme.spacingPage
 	closePolicy: Popup.CloseOnEscape
 	title: qsTr("Call forwarding")
 
@@ -102,36 +100,20 @@ Dialog {
 		})
 	}
 
-	background: Rectangle {
-		radius: 10
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: 16
-		font.bold: true
-		color: Theme.text
-		leftPadding: 20
-		rightPadding: 20
-		topPadding: 20
-	}
-
 	contentItem: ColumnLayout {
-		spacing: 10
+		spacing: Theme.spacingRow
 
 		Text {
 			Layout.fillWidth: true
 			text: qsTr("Set on the Sulvan server: it works even when this app is closed, and your desk phones show it too.")
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 13
+			font.pixelSize: Theme.fontBody
 			color: Theme.textSecondary
 		}
 		RowLayout {
 			visible: Core.forwards.length > 1
-			spacing: 8
+			spacing: Theme.spacingNormal
 			Text {
 				text: qsTr("Line")
 				textFormat: Text.PlainText
@@ -178,7 +160,7 @@ Dialog {
 		ColumnLayout {
 			Layout.leftMargin: 32
 			visible: dialog.mode === "external"
-			spacing: 6
+			spacing: Theme.spacingSmall
 
 			TextField {
 				id: number
@@ -195,7 +177,7 @@ Dialog {
 				text: qsTr("This number rings at the same time as your phones.")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 			CheckBox {
@@ -209,7 +191,7 @@ Dialog {
 				text: qsTr("So a cell phone's voicemail can't take your calls.")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 		}
@@ -226,7 +208,7 @@ Dialog {
 		ColumnLayout {
 			Layout.leftMargin: 32
 			visible: dialog.mode === "internal"
-			spacing: 6
+			spacing: Theme.spacingSmall
 
 			TextField {
 				id: extension
@@ -243,7 +225,7 @@ Dialog {
 				text: qsTr("Your phones don't ring: calls go straight to that extension.")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 		}
@@ -254,7 +236,7 @@ Dialog {
 			text: qsTr("The server doesn't report the forward state: it will be set with the **10x codes, without confirmation.")
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.warning
 		}
 		Text {
@@ -264,13 +246,13 @@ Dialog {
 			text: dialog.error
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 13
+			font.pixelSize: Theme.fontBody
 			color: Theme.danger
 		}
 		RowLayout {
-			Layout.topMargin: 6
+			Layout.topMargin: Theme.spacingSmall
 			Layout.alignment: Qt.AlignRight
-			spacing: 8
+			spacing: Theme.spacingNormal
 
 			Button {
 				objectName: "cancel"

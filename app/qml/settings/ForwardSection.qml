@@ -39,7 +39,7 @@ Section {
 			required property var modelData
 			objectName: "fwRow"
 			Layout.fillWidth: true
-			spacing: 8
+			spacing: Theme.spacingNormal
 
 			Text {
 				objectName: "fwText"

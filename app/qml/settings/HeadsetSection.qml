@@ -25,7 +25,7 @@ Section {
 
 	RowLayout {
 		Layout.fillWidth: true
-		spacing: 8
+		spacing: Theme.spacingNormal
 
 		Text {
 			Layout.fillWidth: true
@@ -48,7 +48,7 @@ Section {
 			id: headsetRow
 			required property var modelData
 			Layout.fillWidth: true
-			spacing: 10
+			spacing: Theme.spacingRow
 
 			Rectangle {
 				width: 10

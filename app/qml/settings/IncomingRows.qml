@@ -26,7 +26,7 @@ ColumnLayout {
 	}
 
 	Layout.fillWidth: true
-	spacing: 10
+	spacing: Theme.spacingRow
 
 	ChoiceRow {
 		id: incomingRow
@@ -52,7 +52,7 @@ ColumnLayout {
 		text: qsTr("This desktop places windows itself (Wayland): the window opens in the middle. Choose the desktop notification to keep it out of the way.")
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	ShortcutField {
@@ -75,7 +75,7 @@ ColumnLayout {
 		text: root.keysText(root.keysState)
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	SwitchRow {

@@ -15,7 +15,7 @@ RowLayout {
 		: qsTr("Connecting…")
 
 	Layout.fillWidth: true
-	spacing: 10
+	spacing: Theme.spacingRow
 
 	// The dot stands by the first line of the text, however many it takes.
 	Rectangle {

@@ -76,7 +76,7 @@ Section {
 		visible: root.managed
 		text: qsTr("Managed by Sulvan  ·  %1").arg(Core.deviceId)
 		textFormat: Text.PlainText
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	Text {
@@ -87,11 +87,11 @@ Section {
 		text: (Core.language, root.syncWords(Core.syncState))
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Core.syncState.error ? Theme.danger : Theme.textSecondary
 	}
 	RowLayout {
-		spacing: 10
+		spacing: Theme.spacingRow
 		visible: Core.mode !== ""
 
 		TextButton {

@@ -4,18 +4,18 @@ import QtQuick
 import SvIlo
 
 Row {
-	spacing: 4
+	spacing: Theme.spacingTight
 
 	Icon {
 		anchors.verticalCenter: parent.verticalCenter
 		name: "lock"
-		size: 12
+		size: Theme.iconInline
 		color: Theme.textSecondary
 	}
 	Text {
 		text: qsTr("Managed by your administrator")
 		textFormat: Text.PlainText
-		font.pixelSize: 11
+		font.pixelSize: Theme.fontCaption
 		color: Theme.textSecondary
 	}
 }

@@ -47,11 +47,11 @@ Section {
 		RowLayout {
 			id: managedRow
 			required property var modelData
-			readonly property var entry: Core.settings[modelData.key]
+			readonly property QtObject stored: Core.settingValue(modelData.key)
 			objectName: "managed_" + modelData.key
 			Layout.fillWidth: true
-			visible: entry !== undefined && entry.hide !== true
-			spacing: 8
+			visible: stored.value !== undefined && !stored.hidden
+			spacing: Theme.spacingNormal
 
 			Text {
 				objectName: "managedName"
@@ -59,23 +59,22 @@ Section {
 				text: managedRow.modelData.label
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 				Accessible.description: managedRow.modelData.key
 			}
 			Text {
 				objectName: "managedValue"
-				text: managedRow.entry !== undefined
-				      ? root.shownValue(managedRow.modelData.key, managedRow.entry.v) : ""
+				text: root.shownValue(managedRow.modelData.key, managedRow.stored.value)
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.text
 			}
 			Icon {
 				objectName: "managedLock"
-				visible: managedRow.entry !== undefined && managedRow.entry.edit !== true
+				visible: managedRow.stored.value !== undefined && !managedRow.stored.editable
 				name: "lock"
-				size: 12
+				size: Theme.iconInline
 				color: Theme.textSecondary
 			}
 		}

@@ -4,31 +4,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	objectName: "resetDialog"
-	anchors.centerIn: parent
-	modal: true
-	padding: 20
+	preferredWidth: 400
+	padding: Theme.spacingPage
 	title: qsTr("Reactivate this phone?")
 	onAccepted: Core.resetProvisioning()
 
-	background: Rectangle {
-		radius: 10
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: 16
-		font.bold: true
-		color: Theme.text
-		leftPadding: 20
-		rightPadding: 20
-		topPadding: 20
-	}
 	contentItem: Text {
 		width: 360
 		text: qsTr("This phone forgets its configuration and shows a new activation code.")

@@ -22,7 +22,7 @@ Rectangle {
 		y: 14
 		text: root.title
 		textFormat: Text.PlainText
-		font.pixelSize: 15
+		font.pixelSize: Theme.fontSectionTitle
 		font.bold: true
 		color: Theme.text
 	}
@@ -33,7 +33,7 @@ Rectangle {
 		anchors.leftMargin: 18
 		anchors.rightMargin: 18
 		anchors.top: heading.bottom
-		anchors.topMargin: 10
-		spacing: 10
+		anchors.topMargin: Theme.spacingRow
+		spacing: Theme.spacingRow
 	}
 }

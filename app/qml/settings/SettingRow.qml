@@ -18,7 +18,7 @@ Item {
 	// Some rows are only disabled by their lock, without the label.
 	property bool lockShown: locked
 	default property alias placed: place.data
-	readonly property int spacing: 8
+	readonly property int spacing: Theme.spacingNormal
 	// The narrowest the labels get before the row grows wider.
 	readonly property int labelMinimumWidth: 120
 
@@ -33,7 +33,7 @@ Item {
 		anchors.right: place.left
 		anchors.rightMargin: root.spacing
 		anchors.verticalCenter: parent.verticalCenter
-		spacing: 2
+		spacing: Theme.spacingHair
 
 		Text {
 			objectName: "rowLabel"
@@ -50,7 +50,7 @@ Item {
 			text: root.hint
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 		LockLabel {

@@ -18,17 +18,6 @@ Rectangle {
 	signal openDiagnostics()
 	signal openForward(string account)
 
-	function entry(key) {
-		return Core.settings[key]
-	}
-	function editable(key) {
-		const e = Core.settings[key]
-		return e === undefined || e.edit === true
-	}
-	function hidden(key) {
-		const e = Core.settings[key]
-		return e !== undefined && e.hide === true
-	}
 	// Writes the "settings" probe now.
 	function report() {
 		Core.probe("settings", fields())
@@ -93,13 +82,13 @@ Rectangle {
 		ColumnLayout {
 			x: 20
 			width: scroll.availableWidth - 40
-			spacing: 14
+			spacing: Theme.spacingSection
 
 			Text {
-				Layout.topMargin: 20
+				Layout.topMargin: Theme.spacingPage
 				text: qsTr("Settings")
 				textFormat: Text.PlainText
-				font.pixelSize: 22
+				font.pixelSize: Theme.fontPageTitle
 				font.bold: true
 				color: Theme.text
 			}

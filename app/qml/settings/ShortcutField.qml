@@ -13,8 +13,9 @@ RowLayout {
 	property string key: ""
 	property string fallback: ""
 	property string label: ""
-	readonly property string value: (Core.settings, String(Core.setting(key, fallback)))
-	readonly property bool locked: (Core.settings, Core.settingLocked(key))
+	readonly property QtObject stored: Core.settingValue(key)
+	readonly property string value: String(stored.value ?? fallback)
+	readonly property bool locked: stored.locked
 	property bool recording: false
 	readonly property alias button: keysButton
 
@@ -47,10 +48,10 @@ RowLayout {
 	}
 
 	Layout.fillWidth: true
-	spacing: 8
+	spacing: Theme.spacingNormal
 
 	ColumnLayout {
-		spacing: 2
+		spacing: Theme.spacingHair
 
 		Text {
 			text: root.label

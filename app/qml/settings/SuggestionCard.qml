@@ -37,18 +37,18 @@ Rectangle {
 	objectName: "suggestionCard"
 	Layout.fillWidth: true
 	implicitHeight: lines.implicitHeight + 16
-	radius: 8
+	radius: Theme.radiusControl
 	color: Theme.surfaceSunken
 
 	ColumnLayout {
 		id: lines
 		anchors.fill: parent
-		anchors.margins: 8
+		anchors.margins: Theme.spacingNormal
 		spacing: 3
 
 		RowLayout {
 			Layout.fillWidth: true
-			spacing: 8
+			spacing: Theme.spacingNormal
 			Text {
 				objectName: "cardTitle"
 				Layout.fillWidth: true
@@ -61,7 +61,7 @@ Rectangle {
 				objectName: "cardStatus"
 				text: card.statusText(card.entry.status)
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				font.bold: true
 				color: card.statusColor(card.entry.status)
 			}
@@ -72,7 +72,7 @@ Rectangle {
 			text: (Core.language, card.details(card.entry))
 			textFormat: Text.PlainText
 			elide: Text.ElideRight
-			font.pixelSize: 11
+			font.pixelSize: Theme.fontCaption
 			color: Theme.textSecondary
 		}
 		Text {
@@ -82,7 +82,7 @@ Rectangle {
 			text: qsTr("Sulvan: %1").arg(card.entry.reply || "")
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			font.italic: true
 			color: Theme.text
 		}

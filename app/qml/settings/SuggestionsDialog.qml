@@ -6,7 +6,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property string kind: "feature"
@@ -43,11 +43,9 @@ Dialog {
 	}
 
 	objectName: "suggestionsDialog"
-	anchors.centerIn: parent
-	width: parent ? Math.min(600, parent.width - 48) : 600
+	preferredWidth: 600
 	height: parent ? Math.min(620, parent.height - 60) : 620
-	padding: 20
-	modal: true
+	padding: Theme.spacingPage
 	title: qsTr("Suggest an improvement")
 
 	Connections {
@@ -69,23 +67,6 @@ Dialog {
 		report: () => dialog.report()
 	}
 
-	background: Rectangle {
-		radius: 10
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: 16
-		font.bold: true
-		color: Theme.text
-		leftPadding: 20
-		rightPadding: 20
-		topPadding: 20
-		elide: Text.ElideRight
-	}
-
 	ScrollView {
 		id: scroll
 		anchors.fill: parent
@@ -94,18 +75,18 @@ Dialog {
 
 		ColumnLayout {
 			width: scroll.availableWidth
-			spacing: 10
+			spacing: Theme.spacingRow
 
 			Text {
 				Layout.fillWidth: true
 				text: qsTr("Tell Sulvan what you'd like Sulvan Ilo to do, or to do differently. We read every suggestion and you'll see our decision here.")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.textSecondary
 			}
 			RowLayout {
-				spacing: 16
+				spacing: Theme.spacingWide
 				RadioButton {
 					id: optFeature
 					objectName: "optFeature"
@@ -144,14 +125,14 @@ Dialog {
 				placeholderText: qsTr("Details: what you do, what would help (optional)")
 				color: Theme.text
 				background: Rectangle {
-					radius: 6
+					radius: Theme.radiusChip
 					color: Theme.surfaceSunken
 					border.color: bodyField.activeFocus ? Theme.accent : Theme.divider
 				}
 			}
 			RowLayout {
 				Layout.fillWidth: true
-				spacing: 10
+				spacing: Theme.spacingRow
 
 				Text {
 					objectName: "result"
@@ -160,7 +141,7 @@ Dialog {
 						: dialog.sentRef !== "" ? qsTr("Thank you! Suggestion %1 was sent.").arg(dialog.sentRef) : ""
 					textFormat: Text.PlainText
 					wrapMode: Text.WordWrap
-					font.pixelSize: 13
+					font.pixelSize: Theme.fontBody
 					color: dialog.error !== "" ? Theme.danger : Theme.success
 				}
 				PrimaryButton {
@@ -178,7 +159,7 @@ Dialog {
 			Text {
 				objectName: "mine"
 				Layout.fillWidth: true
-				Layout.topMargin: 10
+				Layout.topMargin: Theme.spacingRow
 				visible: Core.suggestions.length > 0
 				text: qsTr("My suggestions")
 				textFormat: Text.PlainText
@@ -197,7 +178,7 @@ Dialog {
 
 	footer: DialogButtonBox {
 		background: null
-		padding: 20
+		padding: Theme.spacingPage
 		topPadding: 0
 
 		TextButton {

@@ -16,17 +16,17 @@ SettingRow {
 	property string switchName: ""
 	// The section's own condition for offering the row.
 	property bool available: true
-	readonly property var entry: Core.settings[key]
+	readonly property QtObject stored: Core.settingValue(key)
 	readonly property alias control: toggle
 
-	visible: available && !(entry !== undefined && entry.hide === true)
-	locked: (Core.settings, Core.settingLocked(key))
+	visible: available && !stored.hidden
+	locked: stored.locked
 
 	Switch {
 		id: toggle
 		objectName: root.switchName
 		enabled: !root.locked
-		checked: (Core.settings, Core.setting(root.key, root.fallback) === true)
+		checked: (root.stored.value ?? root.fallback) === true
 		Accessible.name: root.label
 		onToggled: Core.setSetting(root.key, checked)
 		FocusRing {}

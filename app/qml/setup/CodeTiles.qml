@@ -50,14 +50,14 @@ Item {
 
 		scale: root.fit
 		transformOrigin: Item.TopLeft
-		spacing: 6
+		spacing: Theme.spacingSmall
 
 		Row {
 			id: row
 
 			objectName: "row"
 			anchors.horizontalCenter: parent.horizontalCenter
-			spacing: 6
+			spacing: Theme.spacingSmall
 
 			Repeater {
 				id: cells
@@ -98,7 +98,7 @@ Item {
 						visible: !cell.gap
 						width: 46
 						height: 62
-						radius: 10
+						radius: Theme.radius
 						color: Theme.accentSoft
 						border.color: Theme.divider
 						transform: Rotation {
@@ -184,7 +184,7 @@ Item {
 
 			objectName: "modes"
 			anchors.horizontalCenter: parent.horizontalCenter
-			spacing: 6
+			spacing: Theme.spacingSmall
 			visible: root.hasPictures
 
 			Repeater {
@@ -221,7 +221,7 @@ Item {
 						anchors.centerIn: parent
 						text: seg.modelData.label
 						textFormat: Text.PlainText
-						font.pixelSize: 12
+						font.pixelSize: Theme.fontSmall
 						font.bold: seg.on
 						color: seg.on ? Theme.textOnFill : Theme.textSecondary
 					}

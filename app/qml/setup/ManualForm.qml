@@ -54,7 +54,7 @@ GridLayout {
 	RowLayout {
 		Layout.columnSpan: 2
 		Layout.alignment: Qt.AlignRight
-		spacing: 8
+		spacing: Theme.spacingNormal
 
 		TextButton {
 			objectName: "manualBack"

@@ -91,14 +91,14 @@ Rectangle {
 					objectName: "setupChoice"
 					Layout.fillWidth: true
 					visible: !root.pairing && !root.manualForm
-					spacing: 14
+					spacing: Theme.spacingSection
 
 					Text {
 						Layout.fillWidth: true
 						text: qsTr("Welcome to Sulvan Ilo")
 						textFormat: Text.PlainText
 						color: Theme.text
-						font.pixelSize: 22
+						font.pixelSize: Theme.fontPageTitle
 						font.bold: true
 						horizontalAlignment: Text.AlignHCenter
 					}
@@ -133,7 +133,7 @@ Rectangle {
 					objectName: "activation"
 					Layout.fillWidth: true
 					visible: root.pairing
-					spacing: 12
+					spacing: Theme.spacingLoose
 
 					ColumnLayout {
 						id: codePanel
@@ -141,14 +141,14 @@ Rectangle {
 						objectName: "codePanel"
 						Layout.fillWidth: true
 						visible: Core.signinState === ""
-						spacing: 12
+						spacing: Theme.spacingLoose
 
 						Text {
 							Layout.fillWidth: true
 							text: Core.provState === "enrolling" ? qsTr("Activating…") : qsTr("Activation code")
 							textFormat: Text.PlainText
 							color: Theme.text
-							font.pixelSize: 18
+							font.pixelSize: Theme.fontHeading
 							font.bold: true
 							horizontalAlignment: Text.AlignHCenter
 						}
@@ -164,13 +164,13 @@ Rectangle {
 						CodeTiles {
 							objectName: "codeTiles"
 							Layout.alignment: Qt.AlignHCenter
-							Layout.topMargin: 4
+							Layout.topMargin: Theme.spacingTight
 							availableWidth: codePanel.width
 							code: Core.pairingCode
 						}
 						RowLayout {
 							Layout.alignment: Qt.AlignHCenter
-							spacing: 8
+							spacing: Theme.spacingNormal
 
 							TextButton {
 								objectName: "copyCode"
@@ -207,7 +207,7 @@ Rectangle {
 							text: (Core.language, root.validityText(Core.pairingExpiresAt, tick.now))
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
-							font.pixelSize: 12
+							font.pixelSize: Theme.fontSmall
 							horizontalAlignment: Text.AlignHCenter
 						}
 						Text {
@@ -231,7 +231,7 @@ Rectangle {
 						RowLayout {
 							Layout.fillWidth: true
 							visible: root.tokenForm
-							spacing: 8
+							spacing: Theme.spacingNormal
 
 							TextField {
 								id: keyField
@@ -253,16 +253,16 @@ Rectangle {
 						}
 						RowLayout {
 							Layout.fillWidth: true
-							Layout.topMargin: 4
+							Layout.topMargin: Theme.spacingTight
 							visible: Core.pairingSignin
-							spacing: 10
+							spacing: Theme.spacingRow
 
 							Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
 							Text {
 								text: qsTr("or")
 								textFormat: Text.PlainText
 								color: Theme.textSecondary
-								font.pixelSize: 12
+								font.pixelSize: Theme.fontSmall
 							}
 							Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
 						}
@@ -304,8 +304,8 @@ Rectangle {
 			Row {
 				anchors.top: parent.top
 				anchors.right: parent.right
-				anchors.margins: 12
-				spacing: 4
+				anchors.margins: Theme.spacingLoose
+				spacing: Theme.spacingTight
 				visible: !Core.languageLocked
 
 				Repeater {
@@ -331,12 +331,12 @@ Rectangle {
 							text: langButton.text
 							textFormat: Text.PlainText
 							color: langButton.current ? Theme.textOnFill : Theme.textSecondary
-							font.pixelSize: 12
+							font.pixelSize: Theme.fontSmall
 							horizontalAlignment: Text.AlignHCenter
 							verticalAlignment: Text.AlignVCenter
 						}
 						background: Rectangle {
-							radius: 6
+							radius: Theme.radiusChip
 							color: langButton.current ? Theme.activeFill : Theme.transparent
 						}
 

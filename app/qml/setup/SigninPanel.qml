@@ -9,7 +9,7 @@ ColumnLayout {
 	id: root
 
 	objectName: "signinPart"
-	spacing: 12
+	spacing: Theme.spacingLoose
 
 	readonly property string state_: Core.signinState
 	readonly property bool busy: state_ === "login" || state_ === "loading" || state_ === "enrolling"
@@ -55,7 +55,7 @@ ColumnLayout {
 		text: qsTr("Sign in with Sulvan")
 		textFormat: Text.PlainText
 		color: Theme.text
-		font.pixelSize: 18
+		font.pixelSize: Theme.fontHeading
 		font.bold: true
 		horizontalAlignment: Text.AlignHCenter
 	}
@@ -79,7 +79,7 @@ ColumnLayout {
 		objectName: "signinBusy"
 		Layout.alignment: Qt.AlignHCenter
 		Layout.preferredWidth: 32
-		Layout.preferredHeight: 32
+		Layout.preferredHeight: Theme.compactControlHeight
 		visible: root.busy && !(root.state_ === "login" && Core.signinLink !== "")
 		running: visible
 	}
@@ -97,7 +97,7 @@ ColumnLayout {
 			objectName: "softphone_" + index
 			Layout.fillWidth: true
 			Layout.preferredHeight: 56
-			radius: 10
+			radius: Theme.radius
 			border.color: Theme.divider
 			color: area.containsMouse ? Theme.surfaceHover : Theme.surfaceSunken
 			activeFocusOnTab: true
@@ -111,9 +111,9 @@ ColumnLayout {
 				anchors.verticalCenter: parent.verticalCenter
 				anchors.left: parent.left
 				anchors.right: parent.right
-				anchors.leftMargin: 14
-				anchors.rightMargin: 14
-				spacing: 2
+				anchors.leftMargin: Theme.spacingSection
+				anchors.rightMargin: Theme.spacingSection
+				spacing: Theme.spacingHair
 
 				Text {
 					width: parent.width
@@ -128,7 +128,7 @@ ColumnLayout {
 					text: Core.isolated(root.detailsOf(choice.modelData))
 					textFormat: Text.PlainText
 					color: Theme.textSecondary
-					font.pixelSize: 12
+					font.pixelSize: Theme.fontSmall
 					elide: Text.ElideRight
 				}
 			}

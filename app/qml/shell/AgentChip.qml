@@ -40,16 +40,16 @@ AbstractButton {
 	onClicked: menu.popup(width, 0)
 
 	background: Rectangle {
-		radius: 8
+		radius: Theme.radiusControl
 		color: root.hovered ? Theme.railHover : Theme.transparent
 	}
 	contentItem: Column {
-		spacing: 2
+		spacing: Theme.spacingHair
 		Rectangle {
 			anchors.horizontalCenter: parent.horizontalCenter
 			width: 12
 			height: 12
-			radius: 6
+			radius: Theme.radiusChip
 			color: root.agentColor(root.agent.status)
 			opacity: root.agent.pending ? 0.5 : 1
 		}
@@ -60,7 +60,7 @@ AbstractButton {
 			elide: Text.ElideRight
 			text: root.agentLabel(root.agent.status)
 			textFormat: Text.PlainText
-			font.pixelSize: 10
+			font.pixelSize: Theme.fontMini
 			color: Theme.railText
 		}
 		Text {
@@ -68,7 +68,7 @@ AbstractButton {
 			anchors.horizontalCenter: parent.horizontalCenter
 			text: root.agent.id
 			textFormat: Text.PlainText
-			font.pixelSize: 9
+			font.pixelSize: Theme.fontTiny
 			color: Theme.railText
 		}
 	}

@@ -21,14 +21,10 @@ Item {
 
 	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null
 	readonly property var popup: typeof X11Popup !== "undefined" ? X11Popup : null
-	readonly property string answerSequence: {
-		Core.settings
-		return String(Core.setting("ui.answer_shortcut", "Ctrl+Alt+A"))
-	}
-	readonly property string declineSequence: {
-		Core.settings
-		return String(Core.setting("ui.decline_shortcut", "Ctrl+Alt+R"))
-	}
+	readonly property string answerSequence:
+		String(Core.settingValue("ui.answer_shortcut").value ?? "Ctrl+Alt+A")
+	readonly property string declineSequence:
+		String(Core.settingValue("ui.decline_shortcut").value ?? "Ctrl+Alt+R")
 
 	function rowOf(call) {
 		for (let i = 0; i < Core.calls.count; ++i) {

@@ -15,7 +15,7 @@ Column {
 				       : Core.registration === "registered" ? qsTr("Online")
 									       : qsTr("Offline")
 	objectName: "lineStatus"
-	spacing: 4
+	spacing: Theme.spacingTight
 
 	function lineColor(state) {
 		if (state === "registered")
@@ -47,7 +47,7 @@ Column {
 		Rectangle {
 			objectName: "lineDisc"
 			anchors.fill: parent
-			radius: 6
+			radius: Theme.radiusChip
 			color: root.lineColor(Core.registration)
 		}
 		Item {
@@ -60,7 +60,7 @@ Column {
 				x: -6
 				width: 12
 				height: 12
-				radius: 6
+				radius: Theme.radiusChip
 				color: root.lineColor(Core.backupRegistration)
 			}
 		}
@@ -76,7 +76,7 @@ Column {
 		anchors.horizontalCenter: parent.horizontalCenter
 		text: root.label
 		textFormat: Text.PlainText
-		font.pixelSize: 10
+		font.pixelSize: Theme.fontMini
 		color: Core.dnd ? Theme.railWarning : Theme.railText
 	}
 }

@@ -259,8 +259,7 @@ ApplicationWindow {
 				    qsTr("What's new in Sulvan Ilo %1").arg(Updater.version))
 	}
 	function exitOnClose() {
-		const entry = Core.settings["ui.exit_on_close"]
-		return entry !== undefined && entry.v === true
+		return Core.setting("ui.exit_on_close") === true
 	}
 
 	onActiveChanged: seeMissed()
@@ -339,13 +338,13 @@ ApplicationWindow {
 						id: railColumn
 						width: railScroll.width
 						height: Math.max(railScroll.height, implicitHeight)
-						spacing: 2
+						spacing: Theme.spacingHair
 
 						Item { Layout.preferredHeight: 10 }
 
 						Icon {
 							Layout.alignment: Qt.AlignHCenter
-							Layout.bottomMargin: 12
+							Layout.bottomMargin: Theme.spacingLoose
 							visible: window.railMarkShown
 							source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
 							size: 40
@@ -388,8 +387,8 @@ ApplicationWindow {
 						LineStatus {
 							id: lineStatus
 							Layout.alignment: Qt.AlignHCenter
-							Layout.topMargin: 6
-							Layout.bottomMargin: 12
+							Layout.topMargin: Theme.spacingSmall
+							Layout.bottomMargin: Theme.spacingLoose
 						}
 					}
 					WheelScroll { flickable: railScroll }
@@ -588,7 +587,7 @@ ApplicationWindow {
 		objectName: "toast"
 		anchors.horizontalCenter: parent.horizontalCenter
 		anchors.bottom: parent.bottom
-		anchors.bottomMargin: 24
+		anchors.bottomMargin: Theme.spacingLarge
 		maxTextWidth: window.width - 96
 	}
 

@@ -11,7 +11,7 @@ Rectangle {
 		anchors.centerIn: parent
 		text: parent.title
 		textFormat: Text.PlainText
-		font.pixelSize: 20
+		font.pixelSize: Theme.fontDisplay
 		color: Theme.textSecondary
 	}
 }

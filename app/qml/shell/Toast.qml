@@ -12,7 +12,7 @@ Rectangle {
 
 	width: label.width + 32
 	height: label.height + 20
-	radius: 20
+	radius: Theme.radiusPill
 	color: Theme.overlayBg
 	opacity: 0
 	enabled: false

@@ -27,7 +27,7 @@ GridLayout {
 		Layout.row: 0
 		Layout.column: 0
 		source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
-		size: 22
+		size: Theme.iconButton
 		color: Theme.accentSoftText
 	}
 	Text {
@@ -41,13 +41,13 @@ GridLayout {
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		color: Theme.accentSoftText
-		font.pixelSize: 13
+		font.pixelSize: Theme.fontBody
 	}
 	RowLayout {
 		id: controlRow
 		Layout.row: body.narrow ? 1 : 0
 		Layout.column: body.narrow ? 1 : 2
 		Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-		spacing: 12
+		spacing: Theme.spacingLoose
 	}
 }

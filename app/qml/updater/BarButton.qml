@@ -16,7 +16,7 @@ Button {
 		text: root.text
 		textFormat: Text.PlainText
 		color: Theme.accentSoftText
-		font.pixelSize: 13
+		font.pixelSize: Theme.fontBody
 		font.bold: true
 		horizontalAlignment: Text.AlignHCenter
 		verticalAlignment: Text.AlignVCenter
@@ -25,7 +25,7 @@ Button {
 	background: Rectangle {
 		implicitWidth: 64
 		implicitHeight: 36
-		radius: 8
+		radius: Theme.radiusControl
 		color: root.down || root.hovered ? Theme.surfaceHover : "transparent"
 	}
 

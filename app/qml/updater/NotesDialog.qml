@@ -3,10 +3,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	// The release entries shown, in order (entries of Updater.notes).
@@ -35,36 +34,15 @@ Dialog {
 	}
 
 	objectName: "notesDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(560, parent.width - 48) : 560
+	preferredWidth: 560
 	height: parent ? Math.min(implicitHeight, parent.height - 80) : 520
-	padding: 20
-	modal: true
-	focus: true
+	padding: Theme.spacingPage
 
 	onOpened: {
 		const versions = []
 		for (const entry of releases)
 			versions.push(String(entry.version))
 		Core.probe("notes-dialog", { title: title, versions: versions })
-	}
-
-	background: Rectangle {
-		radius: 10
-		color: Theme.surface
-		border.color: Theme.divider
-	}
-	header: Text {
-		text: dialog.title
-		textFormat: Text.PlainText
-		font.pixelSize: 16
-		font.bold: true
-		color: Theme.text
-		leftPadding: 20
-		rightPadding: 20
-		topPadding: 20
-		elide: Text.ElideRight
 	}
 
 	ScrollView {
@@ -75,7 +53,7 @@ Dialog {
 
 		ColumnLayout {
 			width: scroll.availableWidth
-			spacing: 14
+			spacing: Theme.spacingSection
 
 			Repeater {
 				model: dialog.releases
@@ -87,7 +65,7 @@ Dialog {
 					readonly property var points: (Core.language === "en" ? modelData.en : modelData.fr) || []
 
 					Layout.fillWidth: true
-					spacing: 4
+					spacing: Theme.spacingTight
 
 					Text {
 						objectName: "releaseHeading"
@@ -104,7 +82,7 @@ Dialog {
 							required property var modelData
 							objectName: "point"
 							Layout.fillWidth: true
-							Layout.leftMargin: 8
+							Layout.leftMargin: Theme.spacingNormal
 							text: "•  " + modelData
 							textFormat: Text.PlainText
 							wrapMode: Text.WordWrap

@@ -46,9 +46,9 @@ Rectangle {
 		anchors.left: parent.left
 		anchors.right: parent.right
 		anchors.verticalCenter: parent.verticalCenter
-		anchors.leftMargin: 16
-		anchors.rightMargin: 12
-		spacing: 8
+		anchors.leftMargin: Theme.spacingWide
+		anchors.rightMargin: Theme.spacingLoose
+		spacing: Theme.spacingNormal
 
 		BarBody {
 			id: content

@@ -27,8 +27,8 @@ Rectangle {
 	BarBody {
 		id: content
 		anchors.fill: parent
-		anchors.leftMargin: 16
-		anchors.rightMargin: 12
+		anchors.leftMargin: Theme.spacingWide
+		anchors.rightMargin: Theme.spacingLoose
 		text: qsTr("Sulvan Ilo was updated to version %1.").arg(Core.appVersion)
 
 		BarButton {

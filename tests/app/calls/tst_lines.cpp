@@ -42,6 +42,7 @@ private slots:
 	void theServicesLinesGo();
 	void ownNumbers_data();
 	void ownNumbers();
+	void theDefaultLineFollowsItsKeyOnly();
 
 private:
 	QTemporaryDir dir_;
@@ -142,6 +143,29 @@ void TestLines::ownNumbers()
 					 {"caller_ids", QJsonArray{QJsonObject{{"number", "+15145550177"}}}}},
 			     QJsonObject{{"id", "manual"}, {"aor", "sip:bob@host"}}}}}));
 	QCOMPARE(rig.lines.isOwn(number), own);
+}
+
+void TestLines::theDefaultLineFollowsItsKeyOnly()
+{
+	LinesRig rig(dir_.path());
+	FakeLink &link = rig.link;
+	Lines &lines = rig.lines;
+	QSignalSpy changed(&lines, &Lines::defaultLineChanged);
+
+	link.putSetting("calls.default_account", "l2");
+	QCOMPARE(changed.count(), 1);
+	QCOMPARE(lines.defaultLine(), QStringLiteral("l2"));
+	link.putSetting("calls.default_account", "l2", true);
+	QCOMPARE(changed.count(), 2);
+	QVERIFY(lines.defaultLineLocked());
+
+	/* Another key is not the default line's business. */
+	link.putSetting("ui.keypad_tones", "soft");
+	QCOMPARE(changed.count(), 2);
+
+	/* A refused pick: the chooser shows the stored line again. */
+	link.refuseSetting("calls.default_account");
+	QCOMPARE(changed.count(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestLines)

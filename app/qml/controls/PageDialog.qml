@@ -1,6 +1,7 @@
-// The frame of the messages page's dialogs: modal on the window's overlay,
+// The frame of the program's dialogs: modal on the window's overlay,
 // centred, at most as wide as the window less 40 px, closed by Escape or a
-// press outside, in the theme's colours; while open it reports itself to
+// press outside, on the theme's card under its title in bold, the title
+// as far from the edges as the content; while open it reports itself to
 // the probe every 300 ms (report() gives the fields).
 import QtQuick
 import QtQuick.Controls.Basic
@@ -26,8 +27,26 @@ Dialog {
 	palette.buttonText: Theme.text
 	palette.base: Theme.inputBg
 	palette.text: Theme.text
-	onOpened: if (Core.probing()) probeTimer.start()
+	onOpened: if (dialog.probeTag !== "" && Core.probing()) probeTimer.start()
 	onClosed: probeTimer.stop()
+
+	background: Rectangle {
+		radius: Theme.radius
+		color: Theme.surface
+		border.color: Theme.divider
+	}
+	header: Text {
+		visible: dialog.title !== ""
+		text: dialog.title
+		textFormat: Text.PlainText
+		font.pixelSize: Theme.fontDialogTitle
+		font.bold: true
+		color: Theme.text
+		leftPadding: dialog.leftPadding
+		rightPadding: dialog.rightPadding
+		topPadding: dialog.topPadding
+		elide: Text.ElideRight
+	}
 
 	Timer {
 		id: probeTimer
