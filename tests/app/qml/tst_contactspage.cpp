@@ -29,6 +29,7 @@ private slots:
 	void strangeNamesKeepTheirRow();
 	void numberToSaveBecomesAContact();
 	void frenchTexts();
+	void rowTextsFollowTheLanguageAtOnce();
 
 private:
 	bool showPage();
@@ -384,6 +385,20 @@ void TestContactsPage::frenchTexts()
 	QCOMPARE(textOf("save"), QString("Enregistrer"));
 	QImage shot = window_->grabWindow();
 	shot.save(QDir::temp().filePath("contact-editor-fr.png"));
+}
+
+/* A row's texts are in the new language in the frame of the change, before
+ * any event runs: the language is switched and read in one go. */
+void TestContactsPage::rowTextsFollowTheLanguageAtOnce()
+{
+	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "204"}}});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 1);
+	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Directory"));
+	core_->setLanguageMode("fr");
+	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Annuaire"));
+	core_->setLanguageMode("en");
+	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Directory"));
 }
 
 QTEST_MAIN(TestContactsPage)
