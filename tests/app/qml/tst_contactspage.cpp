@@ -30,6 +30,7 @@ private slots:
 	void numberToSaveBecomesAContact();
 	void frenchTexts();
 	void rowTextsFollowTheLanguageAtOnce();
+	void darkThemeDrawsTheSearchAndButtonDark();
 
 private:
 	bool showPage();
@@ -399,6 +400,30 @@ void TestContactsPage::rowTextsFollowTheLanguageAtOnce()
 	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Annuaire"));
 	core_->setLanguageMode("en");
 	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Directory"));
+}
+
+/* In the dark theme the search field and the New contact button are drawn
+ * on the theme's field and button grounds, as on the other pages, not in
+ * the light colours of the bare controls. */
+void TestContactsPage::darkThemeDrawsTheSearchAndButtonDark()
+{
+	QVERIFY(showPage());
+	theme_->setMode("dark");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QImage shot = window_->grabWindow();
+	shot.save(QDir::temp().filePath("contacts-dark.png"));
+	const auto groundOf = [&](const QString &name) {
+		/* Just inside the top left corner, clear of the border, the
+		 * rounding and the text. */
+		const QQuickItem *control = item(name);
+		return shot.pixelColor(control->mapToScene({8, 4}).toPoint());
+	};
+	const auto token = [&](const char *name) {
+		return QColor::fromString(theme_->tokens().value(name).toString());
+	};
+	QCOMPARE(groundOf("search").name(), token("inputBg").name());
+	QCOMPARE(groundOf("newContact").name(), token("buttonBg").name());
+	QVERIFY(token("inputBg").lightnessF() < 0.3);
 }
 
 QTEST_MAIN(TestContactsPage)
