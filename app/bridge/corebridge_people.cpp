@@ -24,6 +24,9 @@ void CoreBridge::relayPeople()
 	connect(&records, &Records::placesChanged, this, &CoreBridge::placesChanged);
 	connect(&voicemail, &VoicemailCounts::changed, this, &CoreBridge::voicemailChanged);
 	connect(&voicemail, &VoicemailCounts::arrived, this, &CoreBridge::voicemailArrived);
+	/* The rows' texts change in the frame of the language's change. */
+	connect(this, &CoreBridge::languageChanged, contacts.model(), &RowModel::retranslate);
+	connect(this, &CoreBridge::languageChanged, &history, &History::retranslate);
 }
 
 QString CoreBridge::directoryName() const { return areas_->contacts.directoryName(); }

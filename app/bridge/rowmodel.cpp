@@ -54,7 +54,7 @@ RowModel::RowModel(const QString &keyField, const QList<Member> &members,
 	}
 	languageChanged_.setSingleShot(true);
 	languageChanged_.setInterval(0);
-	connect(&languageChanged_, &QTimer::timeout, this, [this] { touchRoles(textRoles_); });
+	connect(&languageChanged_, &QTimer::timeout, this, &RowModel::retranslate);
 	if (QCoreApplication *app = QCoreApplication::instance())
 		app->installEventFilter(this);
 }
@@ -243,6 +243,12 @@ void RowModel::touchRoles(const QList<int> &roles)
 			for (const int r : roles)
 				cache[r - firstRole - roleCount()] = QVariant();
 	emit dataChanged(index(0), index(count() - 1), roles);
+}
+
+void RowModel::retranslate()
+{
+	languageChanged_.stop();
+	touchRoles(textRoles_);
 }
 
 void RowModel::rowsAdded(int first, int n)

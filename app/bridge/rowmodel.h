@@ -70,6 +70,11 @@ public:
 	void touchRoles(const QList<int> &roles);
 	/* The computed roles that read the language in force. */
 	QList<int> textRoles() const { return textRoles_; }
+	/* The language in force changed, its catalogues and its locale
+	 * both: the text roles of every row are made again now, in the
+	 * frame of the change. Unless told so, a model takes a change of
+	 * catalogues one event-loop turn later. */
+	void retranslate();
 
 protected:
 	/* The value of a computed role for the row. */
@@ -103,7 +108,8 @@ private:
 	/* By row, in step with the rows (cacheInStep). */
 	mutable std::vector<Cache> cache_;
 	std::vector<QString> numberKeys_;
-	/* A change of language, taken once for the catalogues' removal and
-	 * installation together, after the locale follows it. */
+	/* A change of catalogues, taken once for their removal and
+	 * installation together, after the locale follows it, unless
+	 * retranslate comes first. */
 	QTimer languageChanged_;
 };

@@ -21,6 +21,9 @@ bool isNumberQuery(const QString &query)
 	});
 }
 
+/* Between the parts of a search text: a control character, never typed. */
+constexpr QChar separator(0x1f);
+
 } // namespace
 
 QStringList rowNumbers(const QJsonObject &row)
@@ -49,6 +52,15 @@ QString haystackOf(const QJsonObject &row)
 	return row.value("name").toString() + QLatin1Char(' ') + row.value("company").toString();
 }
 
+QString searchTextOf(const QJsonObject &row)
+{
+	QString text = row.value("number").toString().isEmpty() ? QString() : haystackOf(row);
+	const QStringList numbers = rowNumbers(row);
+	for (const QString &number : numbers)
+		text += separator + numberforms::dialChars(number);
+	return text;
+}
+
 QString Query::match(const QJsonObject &row) const
 {
 	return empty_ ? row.value("number").toString() : match(row, foldText(haystackOf(row)));
@@ -70,14 +82,22 @@ QString Query::match(const QJsonObject &row, const QString &haystack) const
 	return {};
 }
 
-bool Query::shows(const QJsonObject &row, const QString &haystack) const
+bool Query::shows(QStringView searchText) const
 {
-	return empty_ || !match(row, haystack).isEmpty();
+	if (empty_)
+		return true;
+	const qsizetype cut = searchText.indexOf(separator);
+	const QStringView haystack = cut < 0 ? searchText : searchText.left(cut);
+	if (std::all_of(words_.begin(), words_.end(),
+			[&](const QString &w) { return haystack.contains(w); }))
+		return true;
+	/* The digits lie within one number: none holds the separator. */
+	return !digits_.isEmpty() && cut >= 0 && searchText.mid(cut).contains(digits_);
 }
 
 bool contactShown(const QJsonObject &row, const QString &query)
 {
-	return Query(query).shows(row, foldText(haystackOf(row)));
+	return Query(query).shows(foldText(searchTextOf(row)));
 }
 
 } // namespace contactsearch

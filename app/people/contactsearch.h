@@ -16,6 +16,12 @@ using ::foldText;
 /* What a query's words are looked for in: the row's name and company. */
 QString haystackOf(const QJsonObject &row);
 
+/* All that a search reads of a row, in one text to fold once and keep:
+ * its haystack (left empty for a row without a number, which answers no
+ * words), then the dial characters of each of its numbers, each after a
+ * separator that no query holds. */
+QString searchTextOf(const QJsonObject &row);
+
 /* The row's "numbers" when it has any, else its "number" when not empty. */
 QStringList rowNumbers(const QJsonObject &row);
 
@@ -33,9 +39,10 @@ public:
 	/* The same with the row's haystack folded already (foldText of
 	 * haystackOf). */
 	QString match(const QJsonObject &row, const QString &haystack) const;
-	/* Whether the search shows the row: every row for a query of blanks
-	 * alone, else a row that answers it (match). */
-	bool shows(const QJsonObject &row, const QString &haystack) const;
+	/* Whether the search shows the row of that folded search text
+	 * (foldText of searchTextOf): every row for a query of blanks alone,
+	 * else a row that answers it (as match does). */
+	bool shows(QStringView searchText) const;
 
 private:
 	bool empty_;

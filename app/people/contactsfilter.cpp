@@ -10,7 +10,7 @@ ContactsFilter::ContactsFilter(Contacts &contacts)
 
 QString ContactsFilter::textOf(int sourceRow) const
 {
-	return contactsearch::haystackOf(contacts_.model().rows().at(sourceRow));
+	return contactsearch::searchTextOf(contacts_.model().rows().at(sourceRow));
 }
 
 void ContactsFilter::prepare(const QString &search)
@@ -18,7 +18,7 @@ void ContactsFilter::prepare(const QString &search)
 	query_.emplace(search);
 }
 
-bool ContactsFilter::answers(int sourceRow, const QString &text) const
+bool ContactsFilter::answers(int, const QString &text) const
 {
-	return query_->shows(contacts_.model().rows().at(sourceRow), text);
+	return query_->shows(text);
 }

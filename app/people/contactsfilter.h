@@ -1,7 +1,7 @@
 // The rows of the contacts list that answer the contacts page's search, in
 // the list's order: a row that does not match is left out, so that it
-// takes no room and no delegate. The folded name and company of each row
-// are made once, not once per key; a key typed at the end of the search
+// takes no room and no delegate. The folded name and company of each row,
+// with the dial characters of its numbers, are made once, not once per key; a key typed at the end of the search
 // looks only at the rows that answered before it.
 // Interface thread only.
 #pragma once

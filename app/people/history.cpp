@@ -266,3 +266,9 @@ void History::remove(const QString &id)
 		link_.send("calllog.delete", {{"entry", id}});
 	callLog_.remove(id);
 }
+
+void History::retranslate()
+{
+	local_.retranslate();
+	callLog_.retranslate();
+}

@@ -53,6 +53,8 @@ public:
 	/* Empties this computer's history and, while it is shown, the
 	 * service's call log; the missed count goes back to 0. */
 	void clear();
+	/* The language in force changed: the rows' texts follow it now. */
+	void retranslate();
 	/* Asks for one more page of older calls, while the log has some. */
 	void more();
 	/* Removes the row: from the file when it is this computer's, else

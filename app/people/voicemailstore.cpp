@@ -209,7 +209,7 @@ void VoicemailStore::onMessages(const QJsonObject &ev)
 		link_.log(QStringLiteral("warn"),
 			  QStringLiteral("voicemail: %1 message(s) without a usable id left out").arg(dropped));
 	const bool wasListed = messages_.indexOf(playingId_) >= 0;
-	messages_.reset(rows);
+	messages_.merge(rows);
 	/* A message deleted elsewhere stops playing once the list drops it. */
 	if (wasListed && messages_.indexOf(playingId_) < 0)
 		stop();

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "corelink.h"
-#include "jsonlistmodel.h"
+#include "voicemailrows.h"
 
 #include <QObject>
 #include <QUrl>
@@ -134,11 +134,7 @@ private:
 	Dialer &dialer_;
 	const Activation &activation_;
 
-	JsonListModel messages_{QStringLiteral("id"),
-				{QStringLiteral("id"), QStringLiteral("line"),
-				 QStringLiteral("from"), QStringLiteral("received_at"),
-				 QStringLiteral("duration_ms"), QStringLiteral("read"),
-				 QStringLiteral("saved")}};
+	VoicemailRows messages_;
 	bool available_ = false;
 	bool loading_ = false;
 	int line_ = 0;

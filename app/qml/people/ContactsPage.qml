@@ -80,6 +80,8 @@ Rectangle {
 				objectName: "newContact"
 				text: qsTr("New contact")
 				icon.source: Theme.icons + "plus.svg"
+				palette.button: Theme.buttonBg
+				palette.buttonText: Theme.buttonText
 				onClicked: editor.openFor({})
 			}
 		}
@@ -89,6 +91,15 @@ Rectangle {
 			objectName: "search"
 			Layout.fillWidth: true
 			placeholderText: qsTr("Search a name or number")
+			color: Theme.inputText
+			placeholderTextColor: Theme.inputPlaceholder
+			background: Rectangle {
+				implicitWidth: 200
+				implicitHeight: 40
+				radius: 6
+				color: Theme.inputBg
+				border.color: search.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
+			}
 			onTextChanged: page.filter = text
 		}
 

@@ -9,20 +9,24 @@ import SvIlo
 Rectangle {
 	id: row
 
+	// The message's roles, and the model for its id.
 	required property var model
+	required property int line
+	required property int duration_ms
+	required property string callerName
+	required property string callerNumber
+	required property bool isRead
+	required property bool isSaved
+	required property string receivedAt
 	required property Item page
 	property bool confirming: false
 
-	readonly property string msgId: String(model.id)
-	readonly property bool isRead: model.read === true
-	readonly property bool isSaved: model.saved === true
+	readonly property string msgId: model.id
 	readonly property bool playing: Voicemail.playingId !== "" && Voicemail.playingId === msgId
 	// Played to its end: the player stays, at the end, to play it again.
 	readonly property bool ended: Voicemail.endedId !== "" && Voicemail.endedId === msgId
 	// The message chosen in the list while the list has the keyboard focus.
 	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
-	readonly property int lineNumber: Number(model.line) || 0
-	readonly property var caller: callerOf(model.from)
 
 	readonly property alias playButton: play
 	readonly property alias seekBar: player.seekBar
@@ -32,26 +36,17 @@ Rectangle {
 	readonly property alias saveButton: keep
 	readonly property alias confirmButton: yes
 
-	// The caller as {name, number}: the service gives an object; a plain
-	// text counts as a name when it holds more than a number's characters.
-	function callerOf(from) {
-		if (from && typeof from === "object")
-			return { name: String(from.name || "").trim(), number: String(from.number || "").trim() }
-		const text = typeof from === "string" || typeof from === "number" ? String(from).trim() : ""
-		return /[^0-9+*#(). -]/.test(text) ? { name: text, number: "" } : { name: "", number: text }
-	}
-
 	function details() {
 		const parts = []
-		const label = page.multiLine ? page.lineLabel(lineNumber) : ""
+		const label = page.multiLine ? page.lineLabel(line) : ""
 		if (label !== "")
 			parts.push(label)
-		if (caller.name !== "" && caller.number !== "")
-			parts.push(Core.prettyNumber(caller.number))
-		const moment = page.when(model.received_at)
+		if (callerName !== "" && callerNumber !== "")
+			parts.push(Core.prettyNumber(callerNumber))
+		const moment = page.when(receivedAt)
 		if (moment !== "")
 			parts.push(moment)
-		parts.push(page.mmss(model.duration_ms))
+		parts.push(page.mmss(duration_ms))
 		return parts.join("  ·  ")
 	}
 
@@ -121,8 +116,8 @@ Rectangle {
 							width: Math.min(implicitWidth, callerLine.width
 									- (newBadge.visible ? newBadge.width + 8 : 0)
 									- (savedStar.visible ? savedStar.width + 8 : 0))
-							text: row.caller.name !== "" ? row.caller.name
-							      : row.caller.number !== "" ? Core.prettyNumber(row.caller.number)
+							text: row.callerName !== "" ? row.callerName
+							      : row.callerNumber !== "" ? Core.prettyNumber(row.callerNumber)
 							      : qsTranslate("VoicemailPage", "Unknown caller")
 							textFormat: Text.PlainText
 							elide: Text.ElideRight
@@ -173,13 +168,13 @@ Rectangle {
 			IconButton {
 				objectName: "callBackButton"
 				focusPolicy: Qt.NoFocus
-				visible: row.caller.number !== "" && !row.confirming
+				visible: row.callerNumber !== "" && !row.confirming
 				diameter: 34
 				iconName: "phone"
 				Accessible.name: qsTranslate("VoicemailPage", "Call back")
 				ToolTip.visible: hovered
 				ToolTip.text: Accessible.name
-				onClicked: Voicemail.callBack(row.caller.number, row.lineNumber)
+				onClicked: Voicemail.callBack(row.callerNumber, row.line)
 			}
 			IconButton {
 				id: keep

@@ -3,11 +3,13 @@
 // their title, second line and day, remade when a contact of their number
 // changes (those rows only) or the language changes, and the history page's
 // view of them (all calls or the missed ones, a day header on the first
-// call of each day, the missed count).
+// call of each day, the missed count), and the voicemail messages with who
+// called and their marks read from whatever the service sent.
 #include "contacts.h"
 #include "fake_link.h"
 #include "history.h"
 #include "historyshown.h"
+#include "voicemailrows.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -46,6 +48,9 @@ private slots:
 	void aContactChangeRemakesTheRowsOfItsNumber();
 	void aLanguageChangeRemakesTheTexts();
 	void theMissedCallsKeepTheirDayHeaders();
+	void voicemailRowsReadWhatTheServiceSent_data();
+	void voicemailRowsReadWhatTheServiceSent();
+	void aNewVoicemailListKeepsTheRowsThatStay();
 
 private:
 	/* history.json of this computer: calls of these numbers, missed or
@@ -222,6 +227,78 @@ void TestPeopleRows::theMissedCallsKeepTheirDayHeaders()
 	QCOMPARE(roleOf(shown, 0, "number").toString(), QString("5145550106"));
 	QVERIFY(roleOf(shown, 0, "header").toBool());
 	QVERIFY(!roleOf(shown, 1, "header").toBool());
+}
+
+void TestPeopleRows::voicemailRowsReadWhatTheServiceSent_data()
+{
+	QTest::addColumn<QJsonObject>("message");
+	QTest::addColumn<QString>("name");
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<bool>("read");
+	QTest::addColumn<int>("line");
+	QTest::addColumn<QString>("receivedAt");
+
+	const QJsonObject base{{"id", "a1"}, {"line", 2}, {"received_at", "2026-01-05T09:30:00Z"},
+			       {"read", true}, {"saved", true}, {"duration_ms", 30000}};
+	const auto with = [&](const QJsonObject &fields) {
+		QJsonObject m = base;
+		for (auto it = fields.begin(); it != fields.end(); ++it)
+			m.insert(it.key(), it.value());
+		return m;
+	};
+	QTest::newRow("name and number")
+		<< with({{"from", QJsonObject{{"name", " Anne Roy "}, {"number", "5145550100"}}}})
+		<< "Anne Roy" << "5145550100" << true << 2 << "2026-01-05T09:30:00Z";
+	QTest::newRow("nobody") << with({{"from", QJsonObject{}}}) << "" << "" << true << 2
+				<< "2026-01-05T09:30:00Z";
+	QTest::newRow("a text that is a number")
+		<< with({{"from", "+1 (514) 555-0100"}}) << "" << "+1 (514) 555-0100" << true << 2
+		<< "2026-01-05T09:30:00Z";
+	QTest::newRow("a number") << with({{"from", 5145550100.0}}) << "" << "5145550100" << true << 2
+				  << "2026-01-05T09:30:00Z";
+	QTest::newRow("wrong types") << with({{"from", "Front desk"}, {"line", "one"}, {"read", "yes"},
+					      {"received_at", 17}})
+				     << "Front desk" << "" << false << 0 << "";
+}
+
+void TestPeopleRows::voicemailRowsReadWhatTheServiceSent()
+{
+	QFETCH(QJsonObject, message);
+	QFETCH(QString, name);
+	QFETCH(QString, number);
+	QFETCH(bool, read);
+	QFETCH(int, line);
+	QFETCH(QString, receivedAt);
+	VoicemailRows rows;
+	QAbstractItemModelTester tester(&rows);
+	rows.merge({message});
+	QCOMPARE(roleOf(rows, 0, "callerName").toString(), name);
+	QCOMPARE(roleOf(rows, 0, "callerNumber").toString(), number);
+	QCOMPARE(roleOf(rows, 0, "isRead").toBool(), read);
+	QCOMPARE(roleOf(rows, 0, "line").toInt(), line);
+	QCOMPARE(roleOf(rows, 0, "receivedAt").toString(), receivedAt);
+}
+
+/* A list that comes again (new voicemail) leaves the rows that stay where
+ * they are; a mark that changes is one row's change. */
+void TestPeopleRows::aNewVoicemailListKeepsTheRowsThatStay()
+{
+	const auto message = [](const QString &id, bool read) {
+		return QJsonObject{{"id", id}, {"from", QJsonObject{{"number", "5145550100"}}},
+				   {"read", read}};
+	};
+	VoicemailRows rows;
+	QAbstractItemModelTester tester(&rows);
+	rows.merge({message("b2", false), message("b1", true)});
+	QCOMPARE(roleOf(rows, 0, "isRead").toBool(), false);
+	QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+	QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+	QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+	rows.merge({message("b3", false), message("b2", true), message("b1", true)});
+	QCOMPARE(removed.count() + reset.count(), 0);
+	QCOMPARE(rows.count(), 3);
+	QCOMPARE(changed.count(), 1);
+	QVERIFY(roleOf(rows, 1, "isRead").toBool());
 }
 
 QTEST_GUILESS_MAIN(TestPeopleRows)

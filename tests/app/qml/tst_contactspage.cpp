@@ -29,6 +29,8 @@ private slots:
 	void strangeNamesKeepTheirRow();
 	void numberToSaveBecomesAContact();
 	void frenchTexts();
+	void rowTextsFollowTheLanguageAtOnce();
+	void darkThemeDrawsTheSearchAndButtonDark();
 
 private:
 	bool showPage();
@@ -384,6 +386,44 @@ void TestContactsPage::frenchTexts()
 	QCOMPARE(textOf("save"), QString("Enregistrer"));
 	QImage shot = window_->grabWindow();
 	shot.save(QDir::temp().filePath("contact-editor-fr.png"));
+}
+
+/* A row's texts are in the new language in the frame of the change, before
+ * any event runs: the language is switched and read in one go. */
+void TestContactsPage::rowTextsFollowTheLanguageAtOnce()
+{
+	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "204"}}});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 1);
+	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Directory"));
+	core_->setLanguageMode("fr");
+	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Annuaire"));
+	core_->setLanguageMode("en");
+	QCOMPARE(textOf("numberLine", shownRows().first()), QString("204  ·  Directory"));
+}
+
+/* In the dark theme the search field and the New contact button are drawn
+ * on the theme's field and button grounds, as on the other pages, not in
+ * the light colours of the bare controls. */
+void TestContactsPage::darkThemeDrawsTheSearchAndButtonDark()
+{
+	QVERIFY(showPage());
+	theme_->setMode("dark");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QImage shot = window_->grabWindow();
+	shot.save(QDir::temp().filePath("contacts-dark.png"));
+	const auto groundOf = [&](const QString &name) {
+		/* Just inside the top left corner, clear of the border, the
+		 * rounding and the text. */
+		const QQuickItem *control = item(name);
+		return shot.pixelColor(control->mapToScene({8, 4}).toPoint());
+	};
+	const auto token = [&](const char *name) {
+		return QColor::fromString(theme_->tokens().value(name).toString());
+	};
+	QCOMPARE(groundOf("search").name(), token("inputBg").name());
+	QCOMPARE(groundOf("newContact").name(), token("buttonBg").name());
+	QVERIFY(token("inputBg").lightnessF() < 0.3);
 }
 
 QTEST_MAIN(TestContactsPage)

@@ -53,6 +53,7 @@ private slots:
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
 	void frenchTexts();
+	void rowTextsFollowTheLanguageAtOnce();
 
 private:
 	bool showPage();
@@ -267,6 +268,26 @@ void TestHistoryPage::frenchTexts()
 		 QString("Manqué  ·  synchronisation"));
 	QCOMPARE(textOf("missedTab"), QString("Manqués (1)"));
 	window_->grabWindow().save(QDir::temp().filePath("history-fr-dark.png"));
+}
+
+/* A row's day (in the locale's own words) and second line are in the new
+ * language in the frame of the change: switched and read in one go. */
+void TestHistoryPage::rowTextsFollowTheLanguageAtOnce()
+{
+	const QDateTime at = QDateTime::currentDateTime().addDays(-3);
+	deliver("call.dnd", {{"peer", "sip:5145550123@pbx"}, {"account", "a"},
+			     {"at", at.toSecsSinceEpoch()}});
+	QVERIFY(showPage());
+	QTRY_COMPARE(rows().size(), 1);
+	QQuickItem *row = item("dayHeader")->parentItem();
+	const auto month = [&](QLocale::Language language) {
+		return QLocale(language, QLocale::Canada).monthName(at.date().month());
+	};
+	QVERIFY(textOf("dayHeader", row).contains(month(QLocale::English)));
+	QCOMPARE(textOf("secondLine", row), QString("Missed (Do not disturb)"));
+	core_->setLanguageMode("fr");
+	QVERIFY(textOf("dayHeader", row).contains(month(QLocale::French)));
+	QCOMPARE(textOf("secondLine", row), QString("Manqué (Ne pas déranger)"));
 }
 
 QTEST_MAIN(TestHistoryPage)
