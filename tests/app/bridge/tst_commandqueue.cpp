@@ -70,8 +70,11 @@ void TestCommandQueue::stopDropsWhatWaits()
 	core.send("a.b", {}, [&called](const QJsonObject &) { called = true; });
 	core.stop();
 	CoreDouble::refuseCommands(0, 0);
-	QTest::qWait(20);
-	QCOMPARE(CoreDouble::commandNames(), QStringList());
+	/* Started again: whatever still waited would go out before this. */
+	QVERIFY(core.start());
+	QVERIFY(core.send("c.d") > 0);
+	QTRY_VERIFY(!CoreDouble::commandNames().isEmpty());
+	QCOMPARE(CoreDouble::commandNames(), QStringList{"c.d"});
 	QVERIFY(!called);
 }
 

@@ -5,6 +5,7 @@
 #include "browser_stub.h"
 #include "linkopener.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -47,8 +48,9 @@ void TestLinkOpener::opening()
 		QCOMPARE(failed.first().first().toString(), url);
 		QCOMPARE(opener.unopened(), url);
 	} else {
-		/* The stand-in has ended: nothing more is coming. */
-		QTest::qWait(200);
+		/* The stand-in's run has ended and been read (the opener lets
+		 * it go then): nothing more is coming. */
+		QTRY_VERIFY(opener.findChildren<QProcess *>().isEmpty());
 		QCOMPARE(failed.size(), 0);
 		QVERIFY(opener.unopened().isEmpty());
 	}

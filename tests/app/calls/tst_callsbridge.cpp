@@ -3,7 +3,9 @@
 // the user is told.
 #include "bridge_test.h"
 #include "core_double.h"
+#include "posted_work.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -204,7 +206,8 @@ void TestCallsBridge::secondEstablishedKeepsItsTime()
 	CoreDouble::deliver(callEvent("c1", "established", {{"dir", "in"}}));
 	const double first = bridge_->calls()->get("c1").value("established_at").toDouble();
 	QVERIFY(first > 0);
-	QTest::qWait(5);
+	/* The clock past the first stamp: a second one would differ. */
+	QTRY_VERIFY(double(QDateTime::currentMSecsSinceEpoch()) > first);
 	CoreDouble::deliver(callEvent("c1", "established", {{"dir", "in"}}));
 	QCOMPARE(bridge_->calls()->get("c1").value("established_at").toDouble(), first);
 }
@@ -254,7 +257,9 @@ void TestCallsBridge::urisBeforeReadyDialTheLastOnce()
 	QTRY_COMPARE_WITH_TIMEOUT(countOf("caller_id.suggest"), 1, 10000);
 	QCOMPARE(CoreDouble::lastCommand("caller_id.suggest").value("to").toString(), QString("222"));
 	lineState("a", "registered");
-	QTest::qWait(20);
+	/* A second dial would be posted before this wait ends, and sent when
+	 * it ran. */
+	QVERIFY(postedWorkDone());
 	QCOMPARE(countOf("caller_id.suggest"), 1);
 }
 
@@ -388,9 +393,11 @@ void TestCallsBridge::holdThatDidNotHappenIsTold()
 	const QJsonObject list{{"ok", true},
 			       {"data", QJsonObject{{"calls", QJsonArray{QJsonObject{
 						{"call", "c1"}, {"on_hold", heldAfter}}}}}}};
-	/* The flags read at once: still as before, the core holds it back. */
+	/* The flags read at once: still as before, the core holds it back.
+	 * Then read again once the hold has settled: three reads with the
+	 * call's own, before the check of the hold's outcome. */
 	QTRY_VERIFY(countOf("call.list") >= 2);
-	QTest::qWait(1000);
+	QTRY_COMPARE_WITH_TIMEOUT(countOf("call.list"), 3, 10000);
 	CoreDouble::clearCommands();
 	QTRY_COMPARE_WITH_TIMEOUT(countOf("call.list"), 1, 15000);
 	CoreDouble::answer("call.list", list);

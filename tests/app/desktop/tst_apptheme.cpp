@@ -2,8 +2,10 @@
 // from the portal (the test's own on a private session bus), the override
 // of SVILO_COLOR_SCHEME, and the token set that applies.
 #include "apptheme.h"
+#include "bus_witness.h"
 #include "desktop_services.h"
 #include "home_test.h"
+#include "portal.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -31,7 +33,18 @@ private slots:
 
 private:
 	QString file() const { return TestHome::settingsFile(); }
+	/* Whether this process has received the portal's change to a dark
+	 * desktop: then every theme of the process has it too. */
+	static bool toldDark(const BusWitness &changes);
 };
+
+bool TestAppTheme::toldDark(const BusWitness &changes)
+{
+	for (const QVariantList &change : changes.received())
+		if (change.value(1) == "color-scheme" && AppTheme::portalSchemeName(change.value(2)) == "dark")
+			return true;
+	return false;
+}
 
 void TestAppTheme::portalScheme_data()
 {
@@ -69,6 +82,7 @@ void TestAppTheme::portalWithReadOnly()
 
 void TestAppTheme::overrideBeatsTheDesktop()
 {
+	BusWitness changes(Portal::path(), Portal::settingsInterface(), "SettingChanged");
 	DesktopServices desktop;
 	QVERIFY(desktop.tell("scheme 2"));
 	qputenv("SVILO_COLOR_SCHEME", "dark");
@@ -76,7 +90,8 @@ void TestAppTheme::overrideBeatsTheDesktop()
 	QVERIFY(theme.dark());
 	QSignalSpy changed(&theme, &AppTheme::changed);
 	QVERIFY(desktop.tell("scheme 2"));
-	QTest::qWait(100);
+	QVERIFY(desktop.tell("scheme 1"));
+	QTRY_VERIFY(toldDark(changes));
 	QCOMPARE(changed.count(), 0);
 	QVERIFY(theme.dark());
 	theme.setMode("light");
@@ -85,13 +100,14 @@ void TestAppTheme::overrideBeatsTheDesktop()
 
 void TestAppTheme::overrideInCapitalsIsNoOverrideButStillMutes()
 {
+	BusWitness changes(Portal::path(), Portal::settingsInterface(), "SettingChanged");
 	DesktopServices desktop;
 	QVERIFY(desktop.tell("scheme 2"));
 	qputenv("SVILO_COLOR_SCHEME", "Dark");
 	AppTheme theme(file());
 	QCOMPARE(theme.systemScheme(), QString("light"));
 	QVERIFY(desktop.tell("scheme 1"));
-	QTest::qWait(100);
+	QTRY_VERIFY(toldDark(changes));
 	QCOMPARE(theme.systemScheme(), QString("light"));
 }
 

@@ -3,11 +3,13 @@
 // buttons, its closing when the call stops ringing, and the global answer
 // and decline keys through the portal's GlobalShortcuts, refusals
 // included.
+#include "bus_witness.h"
 #include "callalerts.h"
 #include "core_double.h"
 #include "corebridge.h"
 #include "desktop_services.h"
 #include "incoming_support.h"
+#include "portal.h"
 #include "scripted_test.h"
 #include "test_home.h"
 
@@ -265,14 +267,20 @@ void TestCallAlerts::notificationClosesWhenTheCallStopsRinging()
 	QVERIFY(alerts.notify("c1", "Ann Lee", "5145550100"));
 	ring("c1", "established");
 	QTRY_COMPARE_WITH_TIMEOUT(desktop_->said("closed"), QStringList{"1"}, waitMs);
-	/* Forgotten: a later change of the model closes nothing more. */
+	/* Forgotten: a later change of the model closes nothing more. A
+	 * closing would have reached the desktop before the next call's
+	 * notification. */
 	ring("c1", "established", "Ann");
-	QTest::qWait(200);
+	ring("c2");
+	QVERIFY(alerts.notify("c2", "Bob Ray", "5145550101"));
+	QTRY_COMPARE_WITH_TIMEOUT(desktop_->said("notify").size(), 2, waitMs);
 	QCOMPARE(desktop_->said("closed").size(), 1);
 }
 
 void TestCallAlerts::dismissedNotificationIsForgotten()
 {
+	/* Subscribed to the bus with the alerts. */
+	BusWitness clicks(Portal::notifyPath(), Portal::notifyInterface(), "ActionInvoked");
 	CallAlerts alerts(core_.get(), "xcb");
 	ring("c1");
 	QVERIFY(alerts.notify("c1", "Ann Lee", "5145550100"));
@@ -280,10 +288,14 @@ void TestCallAlerts::dismissedNotificationIsForgotten()
 	/* The dismissal reaches the alerts before this click does. */
 	QSignalSpy raise(core_.get(), &CoreBridge::raiseRequested);
 	QVERIFY(desktop_->tell("click 1"));
-	QTest::qWait(300);
+	QTRY_VERIFY_WITH_TIMEOUT(clicks.received({1u, QString("default")}), waitMs);
 	QCOMPARE(raise.count(), 0);
 	ring("c1", "established");
-	QTest::qWait(200);
+	/* A closing would have reached the desktop before the next call's
+	 * notification. */
+	ring("c2");
+	QVERIFY(alerts.notify("c2", "Bob Ray", "5145550101"));
+	QTRY_COMPARE_WITH_TIMEOUT(desktop_->said("notify").size(), 2, waitMs);
 	QVERIFY(desktop_->said("closed").isEmpty());
 	QCOMPARE(sent("call.answer") + sent("call.hangup"), 0);
 }
@@ -296,6 +308,8 @@ void TestCallAlerts::bindOnWayland(CallAlerts &alerts)
 
 void TestCallAlerts::buttonAndKeyWithinASecondAnswerOnce()
 {
+	/* Subscribed to the bus with the alerts. */
+	BusWitness clicks(Portal::notifyPath(), Portal::notifyInterface(), "ActionInvoked");
 	CallAlerts alerts(core_.get(), "wayland");
 	bindOnWayland(alerts);
 	ring("c1");
@@ -308,7 +322,7 @@ void TestCallAlerts::buttonAndKeyWithinASecondAnswerOnce()
 	QSignalSpy raise(core_.get(), &CoreBridge::raiseRequested);
 	QVERIFY(desktop_->tell("press decline"));
 	QVERIFY(desktop_->tell("click 1"));
-	QTest::qWait(300);
+	QTRY_VERIFY_WITH_TIMEOUT(clicks.received({1u, QString("default")}), waitMs);
 	QCOMPARE(sent("call.answer"), 1);
 	QCOMPARE(sent("call.hangup"), 0);
 }

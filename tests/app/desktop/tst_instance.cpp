@@ -113,14 +113,15 @@ void TestInstance::everyConnectionRaisesOnce()
 	InstanceServer server;
 	QVERIFY(server.listen(name));
 	QSignalSpy raised(&server, &InstanceServer::accepted);
+	QSignalSpy diagnostics(&server, &InstanceServer::diagnosticsRequested);
 	QLocalSocket silent, talking;
 	silent.connectToServer(name);
 	talking.connectToServer(name);
 	QVERIFY(silent.waitForConnected(1000) && talking.waitForConnected(1000));
-	talking.write("raise\n");
+	/* The line after "raise" handled: "raise" was, before it. */
+	talking.write("raise\ndiagnostics\n");
 	talking.flush();
-	QTRY_COMPARE(raised.count(), 2);
-	QTest::qWait(50);
+	QTRY_COMPARE(diagnostics.count(), 1);
 	QCOMPARE(raised.count(), 2);
 }
 
@@ -265,7 +266,9 @@ void TestInstance::otherUsersProgramIsToldNothing()
 	QCOMPARE(peer, Squatter::uid());
 	/* The updated start does not wait for it either. */
 	waitForOldInstance(path);
-	QTest::qWait(200);
+	/* Both connections closed at the other end: whatever they sent came
+	 * before. */
+	QTRY_COMPARE(squatter.closedConnections(), 2);
 	QCOMPARE(squatter.received(), QStringList());
 }
 

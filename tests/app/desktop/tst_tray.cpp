@@ -192,8 +192,11 @@ void TestTray::messagesAndTheirPages()
 			ev.insert(it.key(), it.value());
 		CoreDouble::deliver(ev);
 	};
+	/* Told (or not) as the end reaches the menu; a message that went
+	 * out would come back from the bus before c2's, and show there. */
+	QSignalSpy ended(&core, &CoreBridge::callEnded);
 	rangAndEnded("c1", {{"elsewhere", true}});
-	QTest::qWait(50);
+	QTRY_COMPARE(ended.count(), 1);
 	QCOMPARE(shown.size(), 2);
 	QCOMPARE(menu.pendingPage(), 8);
 

@@ -27,6 +27,9 @@
 namespace {
 
 constexpr int waitMs = 30000;
+/* The test call of the cases that only read its figures: the core's
+ * shortest. */
+constexpr char shortCall[] = "3";
 /* An answer slower than this is a warning (tst_diag pins the bound). */
 constexpr int slowAnswerMs = 300;
 
@@ -161,7 +164,8 @@ void TestDiagIntegration::cleanup()
 	bridge_.reset();
 	kamailio_.reset();
 	service_.reset();
-	for (const char *name : {"SVILO_CA_FILE", "SVILO_SIP_LISTEN", "SVILO_NET_INTERFACE", "SVILO_AUDIO_DRIVER"})
+	for (const char *name : {"SVILO_CA_FILE", "SVILO_SIP_LISTEN", "SVILO_NET_INTERFACE", "SVILO_AUDIO_DRIVER",
+				 "SVILO_QUALITY_TEST_SECONDS"})
 		qunsetenv(name);
 	HomeTest::cleanup();
 }
@@ -289,6 +293,7 @@ void TestDiagIntegration::untrustedServerAndBlockedUdp()
 
 void TestDiagIntegration::qualityAgainstAnEcho()
 {
+	qputenv("SVILO_QUALITY_TEST_SECONDS", shortCall);
 	startWithLine(false);
 	const int sippPort = free_udp_port();
 	Sipp echo("call_uas.xml", sippPort, echoArgs(free_udp_port()));
@@ -310,6 +315,7 @@ void TestDiagIntegration::qualityAgainstAnEcho()
 
 void TestDiagIntegration::qualityFollowsTheLoss()
 {
+	qputenv("SVILO_QUALITY_TEST_SECONDS", shortCall);
 	startWithLine(false);
 	QTemporaryDir scenarios;
 	const QString scenario = scenarioThrough(scenarios.path());

@@ -28,6 +28,7 @@ while True:
         if not data:
             conns.remove(c)
             c.close()
+            print("closed", flush=True)
             continue
         for line in data.decode(errors="replace").splitlines():
             print("got " + line, flush=True)
@@ -87,11 +88,24 @@ bool Squatter::send(const QString &path, const QByteArray &line)
 
 QStringList Squatter::received()
 {
+	readOutput();
+	return lines_;
+}
+
+int Squatter::closedConnections()
+{
+	readOutput();
+	return closed_;
+}
+
+void Squatter::readOutput()
+{
 	process_.waitForReadyRead(0);
 	while (process_.canReadLine()) {
 		const QString line = QString::fromUtf8(process_.readLine()).trimmed();
 		if (line.startsWith("got "))
 			lines_ << line.mid(4);
+		else if (line == "closed")
+			++closed_;
 	}
-	return lines_;
 }

@@ -1,8 +1,8 @@
 // Another local user for the tests of the single-instance channel: a
 // process run as "nobody" (through setpriv; the tests run as root) that
 // listens on a local socket at a path of the test's choosing, open to
-// everyone, and records every line it receives; or that connects to a
-// socket and sends one line.
+// everyone, and records every line it receives and every connection
+// closed; or that connects to a socket and sends one line.
 #pragma once
 
 #include <QProcess>
@@ -29,8 +29,13 @@ public:
 	static bool send(const QString &path, const QByteArray &line);
 	/* The lines received so far. */
 	QStringList received();
+	/* The connections closed by their other end so far. */
+	int closedConnections();
 
 private:
+	void readOutput();
+
 	QProcess process_;
 	QStringList lines_;
+	int closed_ = 0;
 };

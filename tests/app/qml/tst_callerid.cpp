@@ -3,6 +3,7 @@
 // caller ID), the countdown, and its hosting in the main window.
 #include "core_double.h"
 #include "dialer_test.h"
+#include "posted_work.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -258,10 +259,12 @@ void TestCallerId::emergencyCountsDownThenCalls()
 	QTRY_COMPARE_WITH_TIMEOUT(dialsPlaced(), 1, 3000);
 	QVERIFY(!CoreDouble::lastCommand("call.dial").contains("caller_id"));
 	QVERIFY(!dialog()->property("visible").toBool());
-	/* A click where a row was, after the countdown's call, adds none. */
+	/* A click where a row was, after the countdown's call, adds none,
+	 * and the countdown has stopped: no later tick calls again. */
 	QVERIFY(clickAt(lastProbe("caller-id-ask").value("choices").toArray().at(1).toObject().value("pos")));
-	QTest::qWait(1200);
+	QVERIFY(postedWorkDone());
 	QCOMPARE(dialsPlaced(), 1);
+	QCOMPARE(dialog()->findChild<QObject *>("countdown")->property("running").toBool(), false);
 }
 
 void TestCallerId::doubleClickPlacesOneCall_data()
@@ -289,8 +292,10 @@ void TestCallerId::doubleClickPlacesOneCall()
 	} else {
 		QVERIFY(doubleClickAt(pointOf(r.value("choices").toArray().at(1).toObject().value("pos"))));
 	}
-	QTest::qWait(50);
+	/* Nothing left to run that could call again. */
+	QVERIFY(postedWorkDone());
 	QCOMPARE(dialsPlaced(), 1);
+	QCOMPARE(dialog()->findChild<QObject *>("countdown")->property("running").toBool(), false);
 }
 
 void TestCallerId::secondAskReplacesTheFirst()

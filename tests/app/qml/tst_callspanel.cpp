@@ -5,6 +5,8 @@
 // call kept in view.
 #include "callscreen_test.h"
 #include "core_double.h"
+#include "posted_work.h"
+#include "quick_timer.h"
 
 #include <QAccessible>
 #include <QJsonArray>
@@ -324,7 +326,10 @@ void TestCallsPanel::keypadCallFollowsTheCards()
 void TestCallsPanel::oneClockForAllCards()
 {
 	establish({{"c1", {}}});
-	QTest::qWait(1100);
+	/* The first call a second old when the second comes. */
+	QTRY_VERIFY_WITH_TIMEOUT(
+		item("subtitle", card("c1"))->property("text").toString().contains(QRegularExpression("^0:0[1-4]$")),
+		5000);
 	establish({{"c2", {}}});
 	const double before = panel()->property("now").toDouble();
 	QTRY_VERIFY_WITH_TIMEOUT(panel()->property("now").toDouble() > before, 3000);
@@ -338,9 +343,10 @@ void TestCallsPanel::oneClockForAllCards()
 	callState("c1", "ended", {{"code", 200}});
 	callState("c2", "ended", {{"code", 200}});
 	QTRY_COMPARE_WITH_TIMEOUT(core_->calls()->count(), 0, 5000);
-	const double stopped = panel()->property("now").toDouble();
-	QTest::qWait(1200);
-	QCOMPARE(panel()->property("now").toDouble(), stopped);
+	/* The clock's timer stopped with the last call. */
+	const QObject *clock = quickTimer(panel(), 1000);
+	QVERIFY(clock);
+	QCOMPARE(clock->property("running").toBool(), false);
 }
 
 void TestCallsPanel::newCallIsKeptInView()
@@ -371,7 +377,9 @@ void TestCallsPanel::newCallIsKeptInView()
 	const double kept = list->property("contentY").toDouble();
 	QVERIFY(!atEnd());
 	callState("c3", "established");
-	QTest::qWait(50);
+	/* A move to the end would be posted by now, and laid out. */
+	QVERIFY(postedWorkDone());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(list->property("contentY").toDouble(), kept);
 
 	/* A new call brings the end back. */

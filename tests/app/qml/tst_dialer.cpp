@@ -4,6 +4,7 @@
 // reports by which these tests find the controls they click.
 #include "core_double.h"
 #include "dialer_test.h"
+#include "posted_work.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -304,7 +305,7 @@ void TestDialer::doubleClickPlacesOneCall()
 	type("5551234");
 	CoreDouble::clearCommands();
 	QVERIFY(doubleClickAt(pointOf(report().value("callButton"))));
-	QTest::qWait(50);
+	QVERIFY(postedWorkDone());
 	QCOMPARE(suggestedFor(), QStringList{"5551234@"});
 }
 
@@ -315,8 +316,9 @@ void TestDialer::keypadTypesWithTones()
 		QVERIFY(clickAt(keyAt(key)));
 	const QPoint zero = pointOf(report().value("zero"));
 	QCOMPARE(zero, keyAt("0"));
+	/* Held until the hold has made the 0 a + . */
 	QTest::mousePress(window(), Qt::LeftButton, {}, zero);
-	QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 400);
+	QTRY_COMPARE(typed(), QString("15#0+"));
 	QTest::mouseRelease(window(), Qt::LeftButton, {}, zero);
 	QCOMPARE(typed(), QString("15#0+"));
 	QCOMPARE(tones(), (QStringList{"1", "5", "#", "0"}));
@@ -796,7 +798,8 @@ void TestDialer::workIsCoalescedPerPass()
 {
 	setLines({linesWithNumbers.at(0)}, {"registered"});
 	QVERIFY(showPage());
-	QTest::qWait(50);
+	/* The page's own first asking done before the count starts. */
+	QTRY_COMPARE(suggestedFor(), QStringList{"-@a"});
 	CoreDouble::clearCommands();
 	const int reports = probeCount("dialer");
 	for (int i = 0; i < 3; ++i)
@@ -804,7 +807,8 @@ void TestDialer::workIsCoalescedPerPass()
 						  {"state", "registered"}});
 	/* However long a loaded machine takes for the first, no second. */
 	QTRY_VERIFY(probeCount("dialer") > reports);
-	QTest::qWait(50);
+	/* A second report of the same pass would be posted by now. */
+	QVERIFY(postedWorkDone());
 	QCOMPARE(probeCount("dialer") - reports, 1);
 	QCOMPARE(suggestedFor(), QStringList{"-@a"});
 }

@@ -3,6 +3,7 @@
 // hands to Core, the line key's way to the dialer, and the busy-lamp
 // dialog.
 #include "core_double.h"
+#include "quick_timer.h"
 #include "screen_test.h"
 
 #include <QJsonArray>
@@ -312,10 +313,13 @@ void TestKeysPage::lampsBlinkTogether()
 	/* The page's own timer turns the phase every 500 ms. */
 	QTRY_COMPARE(opacities(), (QList<double>{0.25, 0.25, 1.0}));
 	QTRY_COMPARE(opacities(), (QList<double>{1.0, 1.0, 1.0}));
-	/* Hidden, the page stops blinking and keeps its phase. */
-	page_->setVisible(false);
+	/* Hidden, the page stops blinking and keeps its phase: the timer
+	 * that turns it stops at once. */
 	const bool phase = page_->property("blink").toBool();
-	QTest::qWait(1200);
+	page_->setVisible(false);
+	const QObject *turner = quickTimer(page_, 500);
+	QVERIFY(turner);
+	QCOMPARE(turner->property("running").toBool(), false);
 	QCOMPARE(page_->property("blink").toBool(), phase);
 }
 

@@ -165,7 +165,8 @@ void TestSettingsLayout::openListsRead()
 	QVERIFY(showNarrowPage("en", theme));
 	QQuickItem *combo = scrolledTo(find(box));
 	QVERIFY(combo);
-	QTest::qWait(50);
+	/* The page laid out where it was scrolled to, before the click. */
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	click(combo);
 	auto *popup = combo->property("popup").value<QObject *>();
 	QTRY_VERIFY(popup->property("opened").toBool());

@@ -9,6 +9,7 @@
 //
 // Run as "nobody" when started as root (see the CMake file), so that a
 // folder without write permission is one for the updater too.
+#include "posted_work.h"
 #include "release_key.h"
 #include "scoped_variable.h"
 #include "test_files.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -109,6 +111,8 @@ private:
 	std::unique_ptr<UpdateServer> server_;
 	std::unique_ptr<Updater> updater_;
 	qint64 now_ = 0;
+	/* The updater's looks at the clock: one per tick of its schedule. */
+	int clockReads_ = 0;
 };
 
 void TestUpdater::init()
@@ -127,7 +131,10 @@ void TestUpdater::cleanup()
 std::unique_ptr<Updater> TestUpdater::make(const Updater::Config &config)
 {
 	auto updater = std::make_unique<Updater>(config);
-	updater->setClock([this] { return now_; });
+	updater->setClock([this] {
+		++clockReads_;
+		return now_;
+	});
 	return updater;
 }
 
@@ -558,7 +565,9 @@ void TestUpdater::notesAfterAnUpdate()
 	updater_ = make(server_->config());
 	QSignalSpy again(updater_.get(), &Updater::whatsNew);
 	updater_->showWhatsNew();
-	QTest::qWait(200);
+	/* No request on its way: nothing more can come. */
+	QVERIFY(postedWorkDone());
+	QVERIFY(updater_->findChildren<QNetworkReply *>().isEmpty());
 	QCOMPARE(again.count(), 0);
 	QCOMPARE(server_->service().routes().count("GET", "/updates/svilo-linux/notes.json"),
 		 size_t(seen > 0 && seen < 192 ? 1 : 0));
@@ -612,7 +621,9 @@ void TestUpdater::tickChecksAtNight()
 	QTRY_VERIFY_WITH_TIMEOUT(
 		logged.contains(QVariantList{"update: check (nightly) " + server_->url("RELEASE")}), stepMs);
 	QTRY_COMPARE_WITH_TIMEOUT(updater_->state(), QString("available"), stepMs);
-	QTest::qWait(100);
+	/* Further ticks in the same night minute check no more. */
+	const int reads = clockReads_;
+	QTRY_VERIFY_WITH_TIMEOUT(clockReads_ >= reads + 10, stepMs);
 	QCOMPARE(server_->service().routes().count("GET", "/updates/svilo-linux/RELEASE"), size_t(1));
 }
 

@@ -3,8 +3,10 @@
 #include "release_key.h"
 #include "test_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 
 UpdateServer::UpdateServer()
@@ -20,14 +22,7 @@ bool UpdateServer::publish(const QString &version, const QByteArray &content,
 			   const QString &signedVersion, const QString &code, bool mandatory)
 {
 	const QString name = packageName(version);
-	const QString package = dir_.filePath("releases/svilo-linux/" + name);
-	if (!writeFile(package, content))
-		return false;
-	QProcess sign;
-	sign.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-	sign.start(QStringLiteral(SVILO_SIGN_SCRIPT),
-		   {dir_.filePath("key.pem"), signedVersion.isEmpty() ? version : signedVersion, package});
-	if (!sign.waitForFinished(20000) || sign.exitCode() != 0)
+	if (!write(name, content) || !sign(name, signedVersion.isEmpty() ? version : signedVersion))
 		return false;
 	QString feed = version + "\t" + url(name);
 	if (!code.isEmpty() || mandatory)
@@ -35,6 +30,30 @@ bool UpdateServer::publish(const QString &version, const QByteArray &content,
 	if (mandatory)
 		feed += "\tmandatory";
 	return write("RELEASE", feed.toUtf8() + "\n");
+}
+
+bool UpdateServer::sign(const QString &name, const QString &version)
+{
+	/* The signing key is the same in every server and its signatures
+	 * are deterministic: a package signed once keeps its files for the
+	 * next server that publishes the same bytes. */
+	struct Signed {
+		QByteArray sum;
+		QByteArray signature;
+	};
+	static QHash<QByteArray, Signed> done;
+	const QByteArray key = QCryptographicHash::hash(read(name), QCryptographicHash::Sha256) +
+			       name.toUtf8() + '\n' + version.toUtf8();
+	if (const auto it = done.constFind(key); it != done.constEnd())
+		return write(name + ".sha256", it->sum) && write(name + ".sig", it->signature);
+	QProcess script;
+	script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+	script.start(QStringLiteral(SVILO_SIGN_SCRIPT),
+		     {dir_.filePath("key.pem"), version, dir_.filePath("releases/svilo-linux/" + name)});
+	if (!script.waitForFinished(20000) || script.exitCode() != 0)
+		return false;
+	done.insert(key, {read(name + ".sha256"), read(name + ".sig")});
+	return true;
 }
 
 bool UpdateServer::write(const QString &name, const QByteArray &bytes) const

@@ -42,6 +42,10 @@ public:
 	Updater::Config config() const;
 
 private:
+	/* Writes the checksum and signature files of the package, as the
+	 * signing script makes them for that version. */
+	bool sign(const QString &name, const QString &version);
+
 	QTemporaryDir dir_;
 	svc::Service service_;
 	bool ok_ = false;
