@@ -6,6 +6,7 @@
 // renderer; the scrolls count each step's CPU time against the frame
 // budgets; the interface's resident memory with both pages loaded is
 // reported as a counter.
+#include "../bench_smoke.h"
 #include "address_book.h"
 #include "bench_main.h"
 #include "corebridge.h"
@@ -144,7 +145,7 @@ void BM_ContactsScroll(benchmark::State &state)
 	QQuickItem *list = people.list("ContactsPage", "contactList");
 	scrollPasses(state, list, people.window());
 }
-BENCHMARK(BM_ContactsScroll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ContactsScroll)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(2));
 
 void BM_HistoryScroll(benchmark::State &state)
 {
@@ -152,7 +153,7 @@ void BM_HistoryScroll(benchmark::State &state)
 	QQuickItem *list = people.list("HistoryPage", "historyList");
 	scrollPasses(state, list, people.window());
 }
-BENCHMARK(BM_HistoryScroll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HistoryScroll)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(2));
 
 /* The history page made and drawn, then switched to the missed calls
  * and back (Arg 1). */

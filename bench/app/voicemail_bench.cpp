@@ -4,6 +4,7 @@
 // writing to a file: from a play to the first sample written (the
 // message fetched over loopback HTTPS, decoded and started; goal 150 ms),
 // and the memory that a five-minute message takes while it plays.
+#include "../bench_smoke.h"
 #include "bench_main.h"
 #include "corebridge.h"
 #include "demo.h"
@@ -192,7 +193,7 @@ void BM_PlaybackStartToFirstSample(benchmark::State &state)
 	}
 	core.stop();
 }
-BENCHMARK(BM_PlaybackStartToFirstSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PlaybackStartToFirstSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench_iterations(10));
 
 void BM_MemoryPlayingFiveMinutes(benchmark::State &state)
 {
