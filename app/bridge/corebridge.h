@@ -304,9 +304,9 @@ public:
 	void exposeAreas(QQmlContext &context);
 	static QString redact(const QString &text) { return LogFile::redact(text); }
 
-	/* Every text from the core, on the interface thread
-	 * (corebridge_events.cpp). */
-	void onEvent(const QByteArray &json);
+	/* Every event from the core, read, with its text, on the interface
+	 * thread (corebridge_events.cpp). */
+	void onEvent(const QJsonObject &ev, const QByteArray &json);
 
 	/* Settings (corebridge_settings.cpp). */
 	/* changed runs when the core gives one of keys another value or

@@ -120,9 +120,13 @@ void CoreBridge::stop()
 void CoreBridge::eventHandler(const char *json, void *arg)
 {
 	auto *bridge = static_cast<CoreBridge *>(arg);
+	/* Read on the core's thread: a long list (megabytes of text) costs
+	 * the interface thread nothing to parse. */
+	QByteArray text(json);
+	QJsonObject ev = QJsonDocument::fromJson(text).object();
 	QMetaObject::invokeMethod(
 		bridge,
-		[bridge, text = QByteArray(json)] { bridge->onEvent(text); },
+		[bridge, text = std::move(text), ev = std::move(ev)] { bridge->onEvent(ev, text); },
 		Qt::QueuedConnection);
 }
 

@@ -1,7 +1,8 @@
-// Every text from the core arrives here on the interface thread: it is
-// logged in short form, relayed to the interface objects outside the bridge
-// that follow its family, and handed to the rows of the event table (the
-// areas' and the bridge's own).
+// Every text from the core arrives here on the interface thread, read
+// already on the core's own (eventHandler): it is logged in short form,
+// relayed to the interface objects outside the bridge that follow its
+// family, and handed to the rows of the event table (the areas' and the
+// bridge's own).
 #include "corebridge.h"
 
 #include <QJsonArray>
@@ -102,11 +103,10 @@ void CoreBridge::logEvent(const QString &name, const QJsonObject &ev,
 	log(QStringLiteral("event"), line);
 }
 
-void CoreBridge::onEvent(const QByteArray &json)
+void CoreBridge::onEvent(const QJsonObject &ev, const QByteArray &json)
 {
 	Q_ASSERT_X(QThread::currentThread() == thread(), "CoreBridge::onEvent",
 		   "events are handled on the interface thread only");
-	const QJsonObject ev = QJsonDocument::fromJson(json).object();
 	const QString name = text(ev, "ev");
 	if (name == QLatin1String("log"))
 		return;
