@@ -4,9 +4,11 @@
 // to the frame that shows the newest; the scroll from the newest to the
 // oldest, one wheel notch a frame, counting the frames over 16 ms; and one
 // key of the search over the 500 conversations. At a busy office's size: a
-// year of 20,000 text conversations from the core's answer to the first
-// frame, one key of the search over them, and the scroll of a conversation
-// of 500 texts with the 95th percentile of its frames.
+// year of 20,000 text conversations from the core's answer (handed over
+// from a thread of its own, as the core does) to the first frame, one key
+// of the search over them, both with the interface thread's processor
+// time, and the scroll of a conversation of 500 texts with the 95th
+// percentile of its frames.
 #include "../bench_smoke.h"
 #include "bench_main.h"
 #include "core_double.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -105,6 +108,24 @@ double residentMb()
 		if (line.startsWith("VmRSS:"))
 			return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
 	return 0;
+}
+
+/* The processor time of this thread so far, in ms: on a loaded machine
+ * it moves less than the wall clock. */
+double threadCpuMs()
+{
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+/* Hands the text to the bridge from a thread of its own, as the core
+ * does, then takes the event in on this one. */
+void deliverFromCore(const QByteArray &text)
+{
+	std::thread core([&text] { CoreDouble::emitEvent(text); });
+	core.join();
+	QCoreApplication::processEvents();
 }
 
 double percentile(std::vector<double> values, double p)
@@ -209,15 +230,6 @@ void BM_OpenConversationNewest(benchmark::State &state)
 }
 BENCHMARK(BM_OpenConversationNewest)->Unit(benchmark::kMillisecond);
 
-/* The processor time of this thread so far, in ms: on a loaded machine
- * it moves less than the wall clock. */
-double threadCpuMs()
-{
-	timespec t{};
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-	return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 /* Opens the conversation of that answer and scrolls it from the newest
  * text to the oldest, one notch (120 px) a frame, each round; the time of
  * each frame, in ms, and its processor time in cpu. */
@@ -310,6 +322,8 @@ void BM_TextListFirstFrame(benchmark::State &state)
 		state.SkipWithError("messages page not created");
 		return;
 	}
+	/* The interface thread's processor time of each round, in ms. */
+	std::vector<double> cpu;
 	for (auto _ : state) {
 		state.PauseTiming();
 		CoreDouble::deliver(QJsonObject{{"ev", "sms.changed"}});
@@ -324,11 +338,13 @@ void BM_TextListFirstFrame(benchmark::State &state)
 		answer.insert("id", CoreDouble::lastCommand("sms.list").value("id"));
 		const QByteArray text = QJsonDocument(answer).toJson(QJsonDocument::Compact);
 		state.ResumeTiming();
-		CoreDouble::deliver(text);
+		const double cpuAt = threadCpuMs();
+		deliverFromCore(text);
 		if (!page.frame()) {
 			state.SkipWithError("no frame");
 			return;
 		}
+		cpu.push_back(threadCpuMs() - cpuAt);
 		state.PauseTiming();
 		/* The rest of the list comes in before the next round. */
 		if (!QTest::qWaitFor([&] { return page.core().conversations()->count() == textConversationCount; },
@@ -339,6 +355,7 @@ void BM_TextListFirstFrame(benchmark::State &state)
 		state.ResumeTiming();
 	}
 	state.counters["rssMB"] = residentMb();
+	state.counters["uiCpuMs"] = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(std::max<size_t>(1, cpu.size()));
 }
 BENCHMARK(BM_TextListFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(8));
 
@@ -355,14 +372,19 @@ void BM_TextSearchKey(benchmark::State &state)
 				QStringLiteral("514"), QStringLiteral("514 5"), QStringLiteral("514 555-01")};
 	int k = 0;
 	double worst = 0;
+	std::vector<double> cpu;
 	for (auto _ : state) {
 		QElapsedTimer t;
 		t.start();
+		const double cpuAt = threadCpuMs();
 		page.core().setMessageSearch(keys[k++ % std::size(keys)]);
 		page.frame();
+		cpu.push_back(threadCpuMs() - cpuAt);
 		worst = std::max(worst, t.nsecsElapsed() / 1e6);
 	}
 	state.counters["worstMs"] = worst;
+	state.counters["cpuMeanMs"] = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(std::max<size_t>(1, cpu.size()));
+	state.counters["cpuWorstMs"] = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
 }
 BENCHMARK(BM_TextSearchKey)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(60));
 
