@@ -45,6 +45,37 @@ ConversationRows::ConversationRows(QObject *parent)
 	setSortKey(QStringLiteral("last_at"), Qt::DescendingOrder);
 }
 
+void ConversationRows::showPlaces(const QList<QJsonObject> &all, const std::vector<int> &listed,
+				  const std::vector<int> &wanted)
+{
+	Q_ASSERT(size_t(count()) == listed.size());
+	size_t i = 0;
+	size_t j = 0;
+	int row = 0;
+	while (i < listed.size() || j < wanted.size()) {
+		if (i < listed.size() && j < wanted.size() && listed[i] == wanted[j]) {
+			++i;
+			++j;
+			++row;
+			continue;
+		}
+		const bool out = j == wanted.size() || (i < listed.size() && listed[i] < wanted[j]);
+		if (out) {
+			size_t end = i;
+			while (end < listed.size() && (j == wanted.size() || listed[end] < wanted[j]))
+				++end;
+			removeAt(row, int(end - i));
+			i = end;
+			continue;
+		}
+		QList<QJsonObject> in;
+		while (j < wanted.size() && (i == listed.size() || wanted[j] < listed[i]))
+			in.append(all.at(wanted[j++]));
+		insertAt(row, in);
+		row += int(in.size());
+	}
+}
+
 QVariant ConversationRows::compute(const QJsonObject &row, int role) const
 {
 	if (role == previewRole_)

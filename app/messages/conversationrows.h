@@ -7,12 +7,21 @@
 
 #include "timedrows.h"
 
+#include <vector>
+
 class ConversationRows : public TimedRows
 {
 	Q_OBJECT
 
 public:
 	explicit ConversationRows(QObject *parent = nullptr);
+
+	/* The rows, which are those of all at the places listed (rising),
+	 * become those at the places wanted (rising): the rows of both stay
+	 * as they are, the others go out and come in where they belong, a
+	 * run at a time, with no row compared. */
+	void showPlaces(const QList<QJsonObject> &all, const std::vector<int> &listed,
+			const std::vector<int> &wanted);
 
 protected:
 	QVariant compute(const QJsonObject &row, int role) const override;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 Conversations::Conversations(CoreLink &link, const Contacts &contacts, TextMessages &texts,
 			     const History &history)
@@ -260,7 +261,7 @@ QList<QJsonObject> Conversations::shownRows() const
 	return rows;
 }
 
-QList<QJsonObject> Conversations::found()
+const std::vector<int> &Conversations::found()
 {
 	const messagesearch::ConversationQuery query(search_);
 	if (foldedNames_.size() != size_t(shown_.size())) {
@@ -287,11 +288,7 @@ QList<QJsonObject> Conversations::found()
 			look(i);
 	answered_ = std::move(answered);
 	answeredQuery_ = query;
-	QList<QJsonObject> rows;
-	rows.reserve(qsizetype(answered_.size()));
-	for (const int i : answered_)
-		rows.append(shown_.at(i));
-	return rows;
+	return answered_;
 }
 
 void Conversations::merge()
@@ -305,13 +302,28 @@ void Conversations::merge()
 
 void Conversations::show(bool newSearch)
 {
-	const QList<QJsonObject> rows = search_.isEmpty() ? shown_ : found();
-	/* A new search shows another set of rows: taken whole. Otherwise the
-	 * rows that changed move, come and go in place. */
-	if (newSearch)
-		list_.reset(rows);
-	else
+	std::vector<int> places;
+	if (search_.isEmpty()) {
+		places.resize(size_t(shown_.size()));
+		std::iota(places.begin(), places.end(), 0);
+	} else {
+		places = found();
+	}
+	/* A new search shows another set of the same rows: the rows of both
+	 * stay where they are and the others go and come in place, by their
+	 * places alone. Rows that changed are merged by their keys. */
+	if (newSearch && listed_.size() == size_t(list_.count())) {
+		list_.showPlaces(shown_, listed_, places);
+	} else if (search_.isEmpty()) {
+		list_.merge(shown_);
+	} else {
+		QList<QJsonObject> rows;
+		rows.reserve(qsizetype(places.size()));
+		for (const int i : places)
+			rows.append(shown_.at(i));
 		list_.merge(rows);
+	}
+	listed_ = std::move(places);
 }
 
 void Conversations::markRead()

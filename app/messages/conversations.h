@@ -113,8 +113,9 @@ private:
 	/* The rows of all that the user's choices show, newest first,
 	 * before the search. */
 	QList<QJsonObject> shownRows() const;
-	/* The rows of shown_ that answer the search, by its index. */
-	QList<QJsonObject> found();
+	/* The places in shown_ of the rows that answer the search, rising,
+	 * by its index. */
+	const std::vector<int> &found();
 	void markRead();
 	void onMessage(const QJsonObject &ev, bool chat);
 	void onMessages(const QJsonObject &reply, const QString &asked, bool sms);
@@ -137,6 +138,8 @@ private:
 	std::vector<QString> peers_;
 	std::vector<int> answered_;
 	std::optional<messagesearch::ConversationQuery> answeredQuery_;
+	/* The places in shown_ of the rows of list_, in step with them. */
+	std::vector<int> listed_;
 	QJsonObject chatListData_;
 	QList<QJsonObject> chatRows_;
 	bool chatEnabled_ = false;

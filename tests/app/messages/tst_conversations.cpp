@@ -37,6 +37,19 @@ QStringList names(JsonListModel *model)
 	return out;
 }
 
+/* Three chats and two texts, newest first, for the search. */
+QJsonArray searchedChats()
+{
+	return {chatConv("c1", "ext:acme/201", 10, 0, {{"title", "Élise"}}),
+		chatConv("c2", "ext:acme/202", 9, 0, {{"title", "Eli"}}),
+		chatConv("c3", "ext:acme/555", 8, 0, {{"title", "Alix"}})};
+}
+
+QJsonArray searchedTexts()
+{
+	return {smsConv("15550100", "15145550199", 5), smsConv("15550100", "15145550120", 4)};
+}
+
 /* The areas of the messages page as the bridge builds them. */
 struct Page : MessageAreas {
 	SmsSearch search{link, contacts, texts, conversations};
@@ -75,6 +88,8 @@ private slots:
 	void searchNarrowsByNameAndDigits();
 	void searchTypedKeyByKey_data();
 	void searchTypedKeyByKey();
+	void searchKeepsTheRowsThatStay_data();
+	void searchKeepsTheRowsThatStay();
 	void rowTextsAreRoles();
 	void longListComesInChunksNewestFirst();
 	void refreshMovesRowsInPlace();
@@ -184,10 +199,8 @@ void TestConversations::searchTypedKeyByKey_data()
 void TestConversations::searchTypedKeyByKey()
 {
 	QFETCH(QStringList, typed);
-	const QJsonArray chats{chatConv("c1", "ext:acme/201", 10, 0, {{"title", "Élise"}}),
-			       chatConv("c2", "ext:acme/202", 9, 0, {{"title", "Eli"}}),
-			       chatConv("c3", "ext:acme/555", 8, 0, {{"title", "Alix"}})};
-	const QJsonArray texts{smsConv("15550100", "15145550199", 5), smsConv("15550100", "15145550120", 4)};
+	const QJsonArray chats = searchedChats();
+	const QJsonArray texts = searchedTexts();
 	Page typing;
 	typing.chatList(chats);
 	typing.smsList(texts);
@@ -207,6 +220,39 @@ void TestConversations::searchTypedKeyByKey()
 	once.smsList({smsConv("15550100", "15145550201", 6)});
 	once.conversations.setSearch(typed.last());
 	QCOMPARE(names(typing.conversations.list()), names(once.conversations.list()));
+}
+
+void TestConversations::searchKeepsTheRowsThatStay_data()
+{
+	QTest::addColumn<QString>("before");
+	QTest::addColumn<QString>("after");
+	QTest::addColumn<QStringList>("shown");
+	QTest::newRow("narrowed") << "" << "ali" << QStringList{"Alix"};
+	QTest::newRow("widened") << "ali" << ""
+				 << QStringList{"Élise", "Eli", "Alix", "(514) 555-0199", "(514) 555-0120"};
+	QTest::newRow("another search") << "li" << "555"
+					<< QStringList{"Alix", "(514) 555-0199", "(514) 555-0120"};
+}
+
+/* A row that answers both searches stays the same row of the list (the
+ * view keeps its delegate): only the others go and come. */
+void TestConversations::searchKeepsTheRowsThatStay()
+{
+	QFETCH(QString, before);
+	QFETCH(QString, after);
+	QFETCH(QStringList, shown);
+	Page p;
+	p.chatList(searchedChats());
+	p.smsList(searchedTexts());
+	JsonListModel *list = p.conversations.list();
+	QAbstractItemModelTester tester(list);
+	p.conversations.setSearch(before);
+	const QPersistentModelIndex alix(list->index(int(names(list).indexOf("Alix"))));
+	QVERIFY(alix.isValid());
+	p.conversations.setSearch(after);
+	QCOMPARE(names(list), shown);
+	QVERIFY(alix.isValid());
+	QCOMPARE(alix.row(), int(shown.indexOf("Alix")));
 }
 
 /* What a row's lines show are roles of the list. */
