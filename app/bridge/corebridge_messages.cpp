@@ -21,6 +21,9 @@ void CoreBridge::relayMessages()
 	connect(&areas_->notices, &Notices::changed, this, &CoreBridge::noticesChanged);
 	connect(&areas_->notices, &Notices::arrived, this, &CoreBridge::noticeArrived);
 	connect(&areas_->notices, &Notices::answered, this, &CoreBridge::noticeAnswered);
+	/* The rows' texts change in the frame of the language's change. */
+	connect(this, &CoreBridge::languageChanged, &conversations, &Conversations::retranslate);
+	connect(this, &CoreBridge::languageChanged, &areas_->smsSearch, &SmsSearch::retranslate);
 }
 
 bool CoreBridge::chatEnabled() const { return areas_->conversations.chatEnabled(); }

@@ -326,6 +326,12 @@ void Conversations::show(bool newSearch)
 	listed_ = std::move(places);
 }
 
+void Conversations::retranslate()
+{
+	list_.retranslate();
+	messages_.retranslate();
+}
+
 void Conversations::markRead()
 {
 	if (!visible_ || open_.isEmpty() || open_.startsWith(QLatin1String("new:")) ||

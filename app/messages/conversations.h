@@ -87,6 +87,9 @@ public:
 	/* Brings the message into view once it is among the messages. */
 	void seek(const QString &message);
 	QVariantMap peerDetails() const;
+	/* The language in force changed: the list's and the messages'
+	 * texts follow it now. */
+	void retranslate();
 
 signals:
 	/* The chat's flags, own addresses, partners or unread count changed. */

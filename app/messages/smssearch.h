@@ -26,6 +26,8 @@ public:
 	void setText(const QString &text);
 	bool searching() const { return searching_; }
 	JsonListModel *found() { return &found_; }
+	/* The language in force changed: the hits' times follow it now. */
+	void retranslate() { found_.retranslate(); }
 
 	void openHit(const QString &conversation, const QString &id);
 

@@ -76,6 +76,7 @@ Rectangle {
 					color: Theme.text
 				}
 				Text {
+					objectName: "when"
 					visible: row.last_at > 0
 					text: row.when
 					textFormat: Text.PlainText

@@ -61,6 +61,7 @@ private slots:
 	void snippetMarks();
 	void sendAsAndComposer();
 	void frenchDarkAndSmall();
+	void languageChangeInTheNextFrame();
 	void editOwnMessage();
 	void keyboardReachesEveryAction();
 	void foundTextWithoutATime();
@@ -331,6 +332,31 @@ void TestMessagesPage::frenchDarkAndSmall()
 	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068صورة.jpg\u2069"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
+}
+
+void TestMessagesPage::languageChangeInTheNextFrame()
+{
+	core_->setLanguageMode(QStringLiteral("en"));
+	QVERIFY(showPage());
+	const double at = double(QDateTime::currentSecsSinceEpoch() - 150);
+	chatList({chatConv("c1", "ext:acme/201", at, 0, "Lunch?")});
+	texts(false);
+	QTRY_COMPARE(textOf("when", item("conversation-0")), QStringLiteral("2 min ago"));
+	click(item("conversation-0"));
+	CoreDouble::answer("chat.messages",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
+					    {"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"},
+					    {"body", "Lunch?"}, {"created_at", at}}}}}}});
+	QTRY_VERIFY(item("message-0"));
+	QTRY_COMPARE(textOf("meta", item("message-0")), QStringLiteral("2 min ago"));
+
+	/* The frame drawn right after the change, with no turn of the event
+	 * loop between them, shows the new language's words. */
+	core_->setLanguageMode(QStringLiteral("fr"));
+	QVERIFY(!window_->grabWindow().isNull());
+	QCOMPARE(textOf("when", item("conversation-0")), QStringLiteral("il y a 2 min"));
+	QCOMPARE(textOf("meta", item("message-0")), QStringLiteral("il y a 2 min"));
 }
 
 void TestMessagesPage::editOwnMessage()
