@@ -186,6 +186,12 @@ public:
 				   home_.lastProbe("line-dot").value("main").toString() == "registered";
 		    }, startMs))
 			return QStringLiteral("the conversations did not all come, or no line registered");
+		/* The voicemail entry opens its page once the messages are
+		 * listed (before, it calls the voicemail). */
+		if (!service_.routes().wait("GET", "/v1/voicemail/messages", 1,
+					    std::chrono::milliseconds(stepMs)) ||
+		    !waitUntil([&] { return home_.lastProbe("voicemail").value("nav").isArray(); }, stepMs))
+			return QStringLiteral("the voicemail was not listed");
 		rail = railEntries(home_);
 		if (rail.isEmpty())
 			return QStringLiteral("the rail was not reported");
