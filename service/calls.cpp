@@ -27,11 +27,10 @@ void Calls::install(RouteTable &routes)
 void Calls::add(const std::string &json_object, int64_t at)
 {
 	std::lock_guard<std::mutex> g(lock_);
-	entries_.push_back({jget(json_object, "id"), json_object, at, ++seq_});
-	std::stable_sort(entries_.begin(), entries_.end(),
-			 [](const Entry &a, const Entry &b) {
-				 return a.at > b.at;
-			 });
+	/* newest first; after the entries of the same time */
+	const auto place = std::upper_bound(entries_.begin(), entries_.end(), at,
+		[](int64_t t, const Entry &e) { return t > e.at; });
+	entries_.insert(place, {jget(json_object, "id"), json_object, at, ++seq_});
 }
 
 size_t Calls::count() const

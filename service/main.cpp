@@ -4,13 +4,16 @@
 // a folder of releases under /updates/ (see releases.h); --state keeps the
 // enrolled computers and their users' settings in a file across runs;
 // --sip-port publishes the voicemail's message-waiting state to the demo
-// lines' SIP server on that port of 127.0.0.1.
+// lines' SIP server on that port of 127.0.0.1; --seed-year adds a year of
+// a busy office's texts, contacts and calls for the signed-in user.
 #include "demo.h"
 #include "service.h"
+#include "year.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@ int main(int argc, char **argv)
 {
 	int port = 8443, sip_port = 0;
 	std::string dir = ".", releases, state;
+	bool year = false;
 	for (int i = 1; i < argc; i++) {
 		const std::string a = argv[i];
 		if (a == "--port" && i + 1 < argc)
@@ -38,14 +42,19 @@ int main(int argc, char **argv)
 			state = argv[++i];
 		else if (a == "--sip-port" && i + 1 < argc)
 			sip_port = atoi(argv[++i]);
+		else if (a == "--seed-year")
+			year = true;
 		else {
 			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR] "
-				"[--releases DIR] [--state FILE] [--sip-port N]\n");
+				"[--releases DIR] [--state FILE] [--sip-port N] "
+				"[--seed-year]\n");
 			return 2;
 		}
 	}
 	svc::Service service;
 	svc::load_demo(service);
+	if (year)
+		svc::seed_year(service, time(nullptr));
 	service.releases().set_dir(releases);
 	if (!state.empty() && !service.provisioning().keep_state(state)) {
 		fprintf(stderr, "svilo-service: %s is not a state this service wrote\n",

@@ -311,34 +311,45 @@ Response Sms::open(const Request &r)
 
 std::string Sms::convo_inits(const std::string &did) const
 {
-	std::map<std::string, std::string> last;
+	struct Remote {
+		std::string last, key;
+	};
+	std::map<std::string, Remote> remotes;
 	std::vector<std::string> order;
-	for (const auto &m : store_) {
+	std::map<std::string, size_t> unread;   /* by number key */
+	for (size_t i = 0; i < store_.size(); i++) {
+		const auto &m = store_[i];
 		if (m.first != did)
 			continue;
 		const std::string remote = jget(m.second, "remote");
-		if (!last.count(remote))
+		auto it = remotes.find(remote);
+		if (it == remotes.end()) {
 			order.push_back(remote);
-		last[remote] = m.second;
+			it = remotes.emplace(remote, Remote{"", number_key(remote)}).first;
+		}
+		it->second.last = m.second;
+		const auto mark = read_.find(did + "/" + it->second.key);
+		const size_t from = mark == read_.end() ? 0 : mark->second;
+		unread[it->second.key] += i >= from && jget(m.second, "direction") == "in";
 	}
 	std::string out;
-	for (const auto &remote : order)
+	for (const auto &remote : order) {
+		const Remote &r = remotes[remote];
 		out += ws_text(typed("convo-init", "\"new_msgs\":" +
-				     std::to_string(unread(did, remote)),
-				     last[remote]));
+				     std::to_string(unread[r.key]), r.last));
+	}
 	return out;
 }
 
-size_t Sms::unread(const std::string &did, const std::string &remote) const
+void Sms::read_so_far(const std::string &did, const std::string &remote)
 {
-	const auto mark = read_.find(did + "/" + number_key(remote));
-	const size_t from = mark == read_.end() ? 0 : mark->second;
-	size_t n = 0;
-	for (size_t i = from; i < store_.size(); i++)
-		n += store_[i].first == did &&
-		     number_key(jget(store_[i].second, "remote")) == number_key(remote) &&
-		     jget(store_[i].second, "direction") == "in";
-	return n;
+	read_[did + "/" + number_key(remote)] = store_.size();
+}
+
+void Sms::mark_read(const std::string &did, const std::string &remote)
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	read_so_far(did, remote);
 }
 
 void Sms::run(Upgraded &up, const std::shared_ptr<Session> &s)
@@ -431,7 +442,7 @@ void Sms::answer(Session &s, const std::string &text)
 	}
 	else if (action == "mark_read") {
 		/* what the conversation holds so far is read */
-		read_[s.did + "/" + number_key(jget(text, "dst"))] = store_.size();
+		read_so_far(s.did, jget(text, "dst"));
 		s.out.push_back(ws_text("{\"type\":\"read-ack\",\"remote\":" +
 			jstr(jget(text, "dst")) + ",\"unread_remaining\":0}"));
 	}

@@ -53,6 +53,9 @@ public:
 	 * and the message itself), another word (a "cmdresult" with it), or
 	 * "" (no answer at all). */
 	void set_send_result(const std::string &result);
+	/* What the mailbox's conversation with remote holds so far is read,
+	 * as its reader's "mark_read" does. */
+	void mark_read(const std::string &did, const std::string &remote);
 
 	/* A ticket for the mailbox, as its ticket request would give. */
 	std::string issue_ticket(const std::string &did);
@@ -92,9 +95,11 @@ private:
 	void run(Upgraded &up, const std::shared_ptr<Session> &s);
 	/* Answers of a client's text message (with the lock held). */
 	void answer(Session &s, const std::string &text);
+	/* One "convo-init" per remote of the mailbox, with its last message
+	 * and its incoming messages after its read mark: one pass over the
+	 * store. */
 	std::string convo_inits(const std::string &did) const;
-	/* The conversation's incoming messages after its read mark. */
-	size_t unread(const std::string &did, const std::string &remote) const;
+	void read_so_far(const std::string &did, const std::string &remote);
 	std::string did_of_ticket(const std::string &ticket) const;
 	void enqueue(const std::string &did, const std::string &bytes);
 

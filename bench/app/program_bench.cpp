@@ -4,6 +4,7 @@
 // while idle with the window hidden in the tray.
 #include "bench_main.h"
 #include "../bench_smoke.h"
+#include "proc_status.h"
 #include "program_run.h"
 
 #include <QCoreApplication>
@@ -34,18 +35,6 @@ qint64 waitFor(const ProgramHome &home, const QString &text,
 			return since.elapsed();
 		QThread::msleep(5);
 	}
-	return -1;
-}
-
-/* Field of /proc/<pid>/status, in kB. */
-long statusKb(qint64 pid, const char *field)
-{
-	QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-	if (!f.open(QIODevice::ReadOnly))
-		return -1;
-	for (const QByteArray &line : f.readAll().split('\n'))
-		if (line.startsWith(field))
-			return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
 	return -1;
 }
 

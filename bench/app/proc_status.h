@@ -1,0 +1,18 @@
+// A field of another process's /proc/<pid>/status ("VmRSS:", "RssAnon:",
+// "VmHWM:"...), for the benchmarks that start the program.
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+/* The field's value in kB; -1 when it can't be read. */
+inline long statusKb(qint64 pid, const char *field)
+{
+	QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+	if (!f.open(QIODevice::ReadOnly))
+		return -1;
+	for (const QByteArray &line : f.readAll().split('\n'))
+		if (line.startsWith(field))
+			return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+	return -1;
+}
