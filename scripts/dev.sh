@@ -115,9 +115,9 @@ case "${1:-}" in
     done
     while [ "$running" -gt 0 ]; do wait -n; running=$((running - 1)); done
     # The audio drivers' release races, under ThreadSanitizer: only the
-    # engine's tests are built for it, and the core's (the call
-    # recorder's references and writer).
-    build build-tsan --target ua_tests --target core_tests -DSVILO_TSAN=ON \
+    # programs of those tests are built for it (the engine's, and the
+    # call recorder's references and writer).
+    build build-tsan --target race_tests -DSVILO_TSAN=ON \
       -DSVILO_BUILD_BENCH=OFF -DSVILO_BUILD_APP=OFF "${light[@]}"
     TSAN_OPTIONS=halt_on_error=1 \
       tests build-tsan -j "$jobs" -L unit -R Race

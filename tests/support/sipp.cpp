@@ -155,6 +155,12 @@ bool SippMsg::is_request(const std::string &method) const
 	return first_line().rfind(method + " ", 0) == 0;
 }
 
+bool got_invite(const SippMsg &m) { return m.received && m.is_request("INVITE"); }
+bool got_ack(const SippMsg &m) { return m.received && m.is_request("ACK"); }
+bool got_bye(const SippMsg &m) { return m.received && m.is_request("BYE"); }
+bool got_refer(const SippMsg &m) { return m.received && m.is_request("REFER"); }
+bool got_notify(const SippMsg &m) { return m.received && m.is_request("NOTIFY"); }
+
 bool SippMsg::is_response(int code) const
 {
 	return first_line().rfind("SIP/2.0 " + std::to_string(code), 0) == 0;

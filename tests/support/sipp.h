@@ -32,6 +32,13 @@ struct SippMsg {
 	bool is_response(int code) const;
 };
 
+/* What sipp received, by method: the waits' usual conditions. */
+bool got_invite(const SippMsg &m);
+bool got_ack(const SippMsg &m);
+bool got_bye(const SippMsg &m);
+bool got_refer(const SippMsg &m);
+bool got_notify(const SippMsg &m);
+
 class Sipp {
 public:
 	/* Runs tests/sip/<scenario> (or the scenario file at an absolute

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -20,3 +21,8 @@ private:
 std::string read_text_file(const std::string &path);
 bool write_text_file(const std::string &path, const std::string &text);
 bool file_exists(const std::string &path);
+
+// The files of a folder whose names end with suffix, as full paths.
+std::vector<std::string> files_ending(const std::string &dir, const std::string &suffix);
+// Runs a shell command with its output discarded; its exit status.
+int run_quietly(const std::string &command);

@@ -12,16 +12,6 @@ using ms = std::chrono::milliseconds;
 
 class CallOutIntegration : public CallFixture {};
 
-bool got_bye(const SippMsg &m)
-{
-	return m.received && m.is_request("BYE");
-}
-
-bool got_ack(const SippMsg &m)
-{
-	return m.received && m.is_request("ACK");
-}
-
 TEST_F(CallOutIntegration, StatesFollowTheWire)
 {
 	start_core(1);

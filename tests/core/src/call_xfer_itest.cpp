@@ -27,16 +27,6 @@ std::string tag_of(const std::string &hdr)
 	return hdr.substr(v, hdr.find(';', v) - v);
 }
 
-bool got_bye(const SippMsg &m)
-{
-	return m.received && m.is_request("BYE");
-}
-
-bool got_notify(const SippMsg &m)
-{
-	return m.received && m.is_request("NOTIFY");
-}
-
 bool got_200(const SippMsg &m)
 {
 	return m.received && m.is_response(200);

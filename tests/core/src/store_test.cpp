@@ -41,7 +41,7 @@ void collect_event(const char *json, void *arg)
 	events_seen.emplace_back(json);
 }
 
-void collect_log(uint32_t level, const char *msg)
+void collect_warning(uint32_t level, const char *msg)
 {
 	if (level == LEVEL_WARN)
 		warnings_seen.emplace_back(msg);
@@ -68,7 +68,7 @@ protected:
 		events_seen.clear();
 		warnings_seen.clear();
 		core_event_handler_set(collect_event, nullptr);
-		logh.h = collect_log;
+		logh.h = collect_warning;
 		log_register_handler(&logh);
 	}
 

@@ -30,11 +30,6 @@ const Sipp *callee;
 std::atomic<int> acks_at_source_start{-1};
 std::atomic<int> acks_at_player_start{-1};
 
-bool got_ack(const SippMsg &m)
-{
-	return m.received && m.is_request("ACK");
-}
-
 int acks_now()
 {
 	return (int)callee->wait_messages(got_ack, 1, ACK_WAIT).size();

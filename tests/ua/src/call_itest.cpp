@@ -176,16 +176,6 @@ std::string addr_of(const struct stream *s)
 		stream_rtp_sock(s))));
 }
 
-bool got_invite(const SippMsg &m)
-{
-	return m.received && m.is_request("INVITE");
-}
-
-bool got_refer(const SippMsg &m)
-{
-	return m.received && m.is_request("REFER");
-}
-
 bool sent_ok(const SippMsg &m)
 {
 	return !m.received && m.is_response(200);

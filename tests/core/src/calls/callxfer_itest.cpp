@@ -10,16 +10,6 @@ namespace {
 
 using ms = std::chrono::milliseconds;
 
-bool got_refer(const SippMsg &m)
-{
-	return m.received && m.is_request("REFER");
-}
-
-bool got_bye(const SippMsg &m)
-{
-	return m.received && m.is_request("BYE");
-}
-
 class TransferIntegration : public CallFixture {
 protected:
 	Json attended(const std::string &id, const std::string &to)

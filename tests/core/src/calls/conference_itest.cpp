@@ -15,16 +15,6 @@ namespace {
 
 using ms = std::chrono::milliseconds;
 
-bool got_refer(const SippMsg &m)
-{
-	return m.received && m.is_request("REFER");
-}
-
-bool got_invite(const SippMsg &m)
-{
-	return m.received && m.is_request("INVITE");
-}
-
 class ConferenceIntegration : public CallFixture {
 protected:
 	/* Both calls flagged for the mix and off hold. */

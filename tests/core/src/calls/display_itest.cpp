@@ -7,11 +7,6 @@ namespace {
 
 using ms = std::chrono::milliseconds;
 
-bool got_invite(const SippMsg &m)
-{
-	return m.received && m.is_request("INVITE");
-}
-
 bool got_488(const SippMsg &m)
 {
 	return m.received && m.is_response(488);

@@ -4,6 +4,7 @@
 #include "../call_fixture.h"
 
 #include "calls/dnd.h"
+#include "dnd_clock.h"
 
 #include <atomic>
 #include <filesystem>
@@ -11,13 +12,6 @@
 namespace {
 
 using ms = std::chrono::milliseconds;
-
-std::atomic<time_t> fake_now{1797033600};
-
-time_t fake_clock(void)
-{
-	return fake_now.load();
-}
 
 bool got_486(const SippMsg &m)
 {

@@ -3,18 +3,12 @@
 #include "../line_fixture.h"
 
 #include "calls/dnd.h"
+#include "dnd_clock.h"
 
 #include <atomic>
 #include <cstdlib>
 
 namespace {
-
-std::atomic<time_t> fake_now;
-
-time_t fake_clock(void)
-{
-	return fake_now.load();
-}
 
 /* Sat 2026-12-12 00:00 UTC and the days around it. */
 constexpr time_t SAT = 1797033600;

@@ -76,11 +76,6 @@ protected:
 	}
 };
 
-bool got_invite(const SippMsg &m)
-{
-	return m.received && m.is_request("INVITE");
-}
-
 TEST_F(LineFailoverIntegration, SilentPrimaryMovesTheLineAndItComesBack)
 {
 	Sipp primary("proxy_line.xml", free_udp_port(), mode("silent"));

@@ -4,25 +4,12 @@
 #include "../call_fixture.h"
 #include "diag/callrec.h"
 #include "svrec_reader.h"
+#include "test_dirs.h"
 
 #include <dirent.h>
 #include <thread>
 
 namespace {
-
-std::vector<std::string> recordings(const std::string &dir)
-{
-	std::vector<std::string> out;
-	if (DIR *d = opendir(dir.c_str())) {
-		while (const struct dirent *de = readdir(d)) {
-			const std::string n = de->d_name;
-			if (n.size() > 6 && n.substr(n.size() - 6) == ".svrec")
-				out.push_back(dir + "/" + n);
-		}
-		closedir(d);
-	}
-	return out;
-}
 
 class RecorderIntegration : public CallFixture {
 protected:
@@ -53,9 +40,9 @@ protected:
 	 * when none comes within 20 s. */
 	std::vector<std::string> written() const
 	{
-		for (int i = 0; i < 400 && recordings(folder()).empty(); i++)
+		for (int i = 0; i < 400 && files_ending(folder(), ".svrec").empty(); i++)
 			std::this_thread::sleep_for(ms(50));
-		return recordings(folder());
+		return files_ending(folder(), ".svrec");
 	}
 
 	svrec::KeyPair keys;
@@ -67,7 +54,7 @@ TEST_F(RecorderIntegration, CallStartSipNotesAndAudio)
 	const std::string id = talk();
 	core.stop();
 
-	const auto files = recordings(folder());
+	const auto files = files_ending(folder(), ".svrec");
 	ASSERT_EQ(1u, files.size());
 	const svrec::File f = svrec::read(files[0], keys);
 	ASSERT_FALSE(f.tag_failed);
@@ -114,10 +101,10 @@ TEST_F(RecorderIntegration, SwitchedOffNoNewFilesAndOldOnesGo)
 	Json r = core.command("settings.set",
 			      "\"key\":\"diag.call_recording\",\"value\":false");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
-	EXPECT_TRUE(recordings(folder()).empty());
+	EXPECT_TRUE(files_ending(folder(), ".svrec").empty());
 	talk(ms(500));
 	core.stop();
-	EXPECT_TRUE(recordings(folder()).empty());
+	EXPECT_TRUE(files_ending(folder(), ".svrec").empty());
 }
 
 TEST_F(RecorderIntegration, RetentionSettingsOutOfRangeAreIgnored)

@@ -23,23 +23,6 @@
 
 namespace {
 
-std::vector<std::string> recordings(const std::string &dir)
-{
-	std::vector<std::string> out;
-	DIR *d = opendir(dir.c_str());
-	while (d) {
-		const struct dirent *de = readdir(d);
-		if (!de)
-			break;
-		const std::string n = de->d_name;
-		if (n.size() > 6 && n.substr(n.size() - 6) == ".svrec")
-			out.push_back(dir + "/" + n);
-	}
-	if (d)
-		closedir(d);
-	return out;
-}
-
 class Recorder : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -84,7 +67,7 @@ protected:
 	{
 		mem_deref(st);
 		callrec_close();
-		const auto files = recordings(dir.path() + "/callrec");
+		const auto files = files_ending(dir.path() + "/callrec", ".svrec");
 		return files.size() == 1 ? files[0] : "";
 	}
 
@@ -196,7 +179,7 @@ TEST_F(Recorder, CallWithoutMediaLeavesNoFile)
 	auframe_init(&af, SAMPFMT_S32LE, s32, 960, 48000, 1);
 	callrec_tap()->play_frame(odd, &af); /* description only */
 	EXPECT_EQ("", finish(odd));
-	EXPECT_TRUE(recordings(dir.path() + "/callrec").empty());
+	EXPECT_TRUE(files_ending(dir.path() + "/callrec", ".svrec").empty());
 }
 
 TEST_F(Recorder, StereoFramesAndAnUnknownRate)
@@ -270,7 +253,7 @@ TEST(RecorderRace, ReferencesSharedWithTheWriter)
 	std::thread releaser([st] { mem_deref(st); });
 	releaser.join();
 	callrec_close();
-	const auto files = recordings(dir.path() + "/callrec");
+	const auto files = files_ending(dir.path() + "/callrec", ".svrec");
 	ASSERT_EQ(1u, files.size());
 	const svrec::File f = svrec::read(files[0], keys);
 	size_t sent = 0;

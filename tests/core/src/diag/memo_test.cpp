@@ -28,19 +28,14 @@ std::vector<int16_t> two_tones(size_t frames)
 	return s;
 }
 
-int run(const std::string &cmd)
-{
-	return WEXITSTATUS(system((cmd + " >/dev/null 2>&1").c_str()));
-}
-
 TEST(MemoClip, StandardToolsAcceptItAndVoicesSeparate)
 {
 	TempDir dir;
 	const std::string path = dir.file("clip.opus");
 	const auto stereo = two_tones(32000 + 100);
 	ASSERT_EQ(0, memo_ogg_write(path.c_str(), stereo.data(), 32100));
-	EXPECT_EQ(0, run("opusinfo " + path));
-	EXPECT_EQ(0, run("opusdec --quiet " + path + " " + dir.file("x.wav")));
+	EXPECT_EQ(0, run_quietly("opusinfo " + path));
+	EXPECT_EQ(0, run_quietly("opusdec --quiet " + path + " " + dir.file("x.wav")));
 	EXPECT_EQ(0, read_text_file(path).compare(0, 4, "OggS"));
 
 	struct Case {

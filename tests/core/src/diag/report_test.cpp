@@ -90,11 +90,6 @@ std::string gunzip(const std::string &path)
 	return out;
 }
 
-int run(const std::string &cmd)
-{
-	return WEXITSTATUS(system((cmd + " >/dev/null 2>&1").c_str()));
-}
-
 class Report : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -142,10 +137,10 @@ TEST_F(Report, SecretsAreMaskedBeforeTheChecksum)
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
 	EXPECT_EQ(2, r.obj("data").num("files"));
 
-	EXPECT_EQ(0, run("unzip -t " + zip));
-	EXPECT_EQ(0, run("gzip -t " + gz));
+	EXPECT_EQ(0, run_quietly("unzip -t " + zip));
+	EXPECT_EQ(0, run_quietly("gzip -t " + gz));
 	const TempDir out;
-	ASSERT_EQ(0, run("unzip -d " + out.path() + " " + zip));
+	ASSERT_EQ(0, run_quietly("unzip -d " + out.path() + " " + zip));
 	const std::string all = read_text_file(out.file("core.log")) +
 				read_text_file(out.file("info.json")) +
 				gunzip(gz);
@@ -260,7 +255,7 @@ TEST_F(Report, AnArchiveReplacesALinkNeverWritesThroughIt)
 		EXPECT_EQ(0644u, st.st_mode & 0777u);
 		ASSERT_EQ(0, lstat(out.c_str(), &st));
 		EXPECT_TRUE(S_ISREG(st.st_mode));
-		EXPECT_EQ(0, run(std::string(kind == std::string("zip") ? "unzip" : "gzip") +
+		EXPECT_EQ(0, run_quietly(std::string(kind == std::string("zip") ? "unzip" : "gzip") +
 				 " -t " + out));
 	}
 }
@@ -278,7 +273,7 @@ TEST_F(Report, LargeFileIsCutAt32MiB)
 	Json r = report("\"files\":[\"" + big + "\"],\"gz\":\"" + gz + "\"");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
 	EXPECT_EQ(33554432, r.obj("data").num("bytes"));
-	EXPECT_EQ(0, run("gzip -t " + gz));
+	EXPECT_EQ(0, run_quietly("gzip -t " + gz));
 }
 
 TEST_F(Report, RefusalsAndWriteFailures)
@@ -320,7 +315,7 @@ TEST_F(Report, ArchivesAreReadableByTheirOwnerAlone)
 			ASSERT_EQ(0, stat(f.c_str(), &st)) << f;
 			EXPECT_EQ(0600u, st.st_mode & 0777u) << f << existed;
 		}
-		EXPECT_EQ(0, run("unzip -t " + zip));
-		EXPECT_EQ(0, run("gzip -t " + gz));
+		EXPECT_EQ(0, run_quietly("unzip -t " + zip));
+		EXPECT_EQ(0, run_quietly("gzip -t " + gz));
 	}
 }

@@ -2,6 +2,7 @@
 // the headers it adds, how it reads replies, which servers it trusts,
 // and cancellation.
 #include "../../../../ua/src/re_loop.h"
+#include "collected_log.h"
 #include "../fd_ballast.h"
 #include "service.h"
 #include "services/net/backoff.h"
@@ -381,14 +382,6 @@ TEST_F(HttpLayer, HonoursTheProxyVariables)
 }
 
 /* No credential of a request reaches the log, even at debug level. */
-std::mutex log_lock;
-std::vector<std::string> log_lines;
-void collect_log(uint32_t level, const char *msg)
-{
-	std::lock_guard<std::mutex> g(log_lock);
-	log_lines.emplace_back(msg);
-}
-
 TEST_F(HttpLayer, KeepsCredentialsOutOfTheLog)
 {
 	service.routes().script("GET", "/v1/thing", {401, "{}"});

@@ -2,6 +2,7 @@
 // real TLS on loopback: the upgrade, fragments, binary frames, pings and
 // closes, and which servers it trusts.
 #include "../../../../ua/src/re_loop.h"
+#include "collected_log.h"
 #include "../fd_ballast.h"
 #include "fake_clock.h"
 #include "service.h"
@@ -45,14 +46,6 @@ void on_close(int err, void *arg)
 }
 
 void on_done(void *arg) { ((Peer *)arg)->done = true; }
-
-std::mutex log_lock;
-std::vector<std::string> log_lines;
-void collect_log(uint32_t level, const char *msg)
-{
-	std::lock_guard<std::mutex> g(log_lock);
-	log_lines.emplace_back(msg);
-}
 
 bool logged(const std::string &part)
 {

@@ -2,6 +2,7 @@
 // whatever the split of the stream, control frames pass between
 // fragments, binary messages and messages over the cap go unread.
 #include "services/net/wsframe.h"
+#include "collected_log.h"
 #include "ws_frames.h"
 
 #include "log.h"
@@ -65,14 +66,6 @@ const std::vector<std::pair<int, std::string>> mixed_expected = {
 	{WS_TEXT, std::string(300, 'm')},
 	{WS_TEXT, std::string(70000, 'x')},
 };
-
-std::mutex log_lock;
-std::vector<std::string> log_lines;
-void collect_log(uint32_t level, const char *msg)
-{
-	std::lock_guard<std::mutex> g(log_lock);
-	log_lines.emplace_back(msg);
-}
 
 } // namespace
 
