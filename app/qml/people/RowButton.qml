@@ -2,7 +2,7 @@
 // caption, but light enough to make for every row of a long list: a disc,
 // its icon, a tap and, while the pointer is on it, its tooltip. It takes
 // no keyboard focus (the list moves its current row instead); a screen
-// reader presses it as a button.
+// reader presses it as a button. Disabled, its icon is faded.
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -44,6 +44,7 @@ Rectangle {
 
 	Icon {
 		anchors.centerIn: parent
+		opacity: root.enabled ? 1 : Theme.disabledOpacity
 		name: root.iconName
 		size: Math.round(root.diameter * 0.45)
 		color: root.active ? Theme.textOnFill : root.tint
