@@ -3,7 +3,6 @@
 // the user's own contacts, a message to a directory colleague while chat
 // is on, and the call).
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
@@ -43,8 +42,8 @@ Rectangle {
 
 	Rectangle {
 		anchors.fill: parent
-		anchors.bottomMargin: 2
-		radius: 8
+		anchors.bottomMargin: Theme.spacingHair
+		radius: Theme.radiusControl
 		color: hover.hovered || row.keyFocused ? Theme.surface : "transparent"
 
 		HoverHandler {
@@ -58,9 +57,9 @@ Rectangle {
 
 		RowLayout {
 			anchors.fill: parent
-			anchors.leftMargin: 12
-			anchors.rightMargin: 8
-			spacing: 12
+			anchors.leftMargin: Theme.spacingLoose
+			anchors.rightMargin: Theme.spacingNormal
+			spacing: Theme.spacingLoose
 
 			Rectangle {
 				implicitWidth: 36
@@ -91,7 +90,7 @@ Rectangle {
 					maximumLineCount: 1
 					wrapMode: Text.NoWrap
 					elide: Text.ElideRight
-					font.pixelSize: 14
+					font.pixelSize: Theme.fontButton
 					color: Theme.text
 				}
 				Text {
@@ -102,7 +101,7 @@ Rectangle {
 					maximumLineCount: 1
 					wrapMode: Text.NoWrap
 					elide: Text.ElideRight
-					font.pixelSize: 12
+					font.pixelSize: Theme.fontSmall
 					color: Theme.textSecondary
 				}
 
@@ -114,9 +113,8 @@ Rectangle {
 				}
 			}
 
-			IconButton {
+			RowButton {
 				objectName: "star"
-				focusPolicy: Qt.NoFocus
 				visible: row.own
 				diameter: 34
 				fill: Theme.transparent
@@ -126,10 +124,9 @@ Rectangle {
 								       : qsTr("Add to favorites")
 				onClicked: Core.setFavorite(row.contactId, !row.favorite)
 			}
-			IconButton {
+			RowButton {
 				id: editButton
 				objectName: "editButton"
-				focusPolicy: Qt.NoFocus
 				visible: row.own
 				diameter: 34
 				fill: Theme.transparent
@@ -138,9 +135,8 @@ Rectangle {
 				Accessible.name: qsTr("Edit contact")
 				onClicked: row.editRequested(row.contact)
 			}
-			IconButton {
+			RowButton {
 				objectName: "delete"
-				focusPolicy: Qt.NoFocus
 				visible: row.own
 				diameter: 34
 				fill: Theme.transparent
@@ -148,9 +144,8 @@ Rectangle {
 				tint: Theme.textSecondary
 				onClicked: Core.deleteContact(row.contactId)
 			}
-			IconButton {
+			RowButton {
 				objectName: "message"
-				focusPolicy: Qt.NoFocus
 				visible: row.source === "directory" && Core.chatEnabled
 				diameter: 34
 				fill: Theme.accentSoft
@@ -159,9 +154,8 @@ Rectangle {
 				Accessible.name: qsTr("Send a message")
 				onClicked: row.messageRequested(row.number)
 			}
-			IconButton {
+			RowButton {
 				objectName: "call"
-				focusPolicy: Qt.NoFocus
 				diameter: 36
 				fill: Theme.successFill
 				iconName: "phone"

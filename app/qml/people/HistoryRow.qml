@@ -69,10 +69,10 @@ Column {
 		width: row.width
 		text: row.dayText
 		textFormat: Text.PlainText
-		leftPadding: 12
-		bottomPadding: 4
-		topPadding: row.index === 0 ? 2 : 14
-		font.pixelSize: 12
+		leftPadding: Theme.spacingLoose
+		bottomPadding: Theme.spacingTight
+		topPadding: row.index === 0 ? Theme.spacingHair : Theme.spacingSection
+		font.pixelSize: Theme.fontSmall
 		font.bold: true
 		color: Theme.textSecondary
 	}
@@ -80,8 +80,8 @@ Column {
 	Rectangle {
 		id: call
 		width: row.width
-		height: Math.max(54, content.implicitHeight + 12)
-		radius: 8
+		height: Math.max(54, content.implicitHeight + Theme.spacingLoose)
+		radius: Theme.radiusControl
 		color: hover.hovered || row.keyFocused ? Theme.surface : "transparent"
 
 		HoverHandler {
@@ -97,7 +97,7 @@ Column {
 			onTapped: (point) => {
 				const at = point.position
 				if (!row.menu)
-					row.menu = menuComponent.createObject(call)
+					row.menu = menuComponent.createObject(call, { callRow: row })
 				row.menu.popup(at.x, at.y)
 			}
 		}
@@ -105,12 +105,12 @@ Column {
 		RowLayout {
 			id: content
 			anchors.fill: parent
-			anchors.leftMargin: 12
-			anchors.rightMargin: 8
-			spacing: 12
+			anchors.leftMargin: Theme.spacingLoose
+			anchors.rightMargin: Theme.spacingNormal
+			spacing: Theme.spacingLoose
 
 			Icon {
-				size: 18
+				size: Theme.iconMedium
 				name: row.missed ? "call-missed" : row.dir === "in" ? "call-in" : "call-out"
 				color: row.missed ? Theme.danger : row.notThrough ? Theme.textSecondary
 				       : row.dir === "in" ? Theme.success : Theme.accent
@@ -130,19 +130,19 @@ Column {
 						id: title
 						objectName: "title"
 						width: Math.min(implicitWidth,
-								parent.width - (badge.visible ? badge.width + 6 : 0))
+								parent.width - (badge.visible ? badge.width + Theme.spacingSmall : 0))
 						text: row.titleText
 						textFormat: Text.PlainText
 						maximumLineCount: 1
 						wrapMode: Text.NoWrap
 						elide: Text.ElideRight
-						font.pixelSize: 14
+						font.pixelSize: Theme.fontButton
 						font.italic: row.titleItalic
 						color: row.missed ? Theme.danger : Theme.text
 					}
 					SpamBadge {
 						id: badge
-						x: title.width + 6
+						x: title.width + Theme.spacingSmall
 						anchors.verticalCenter: title.verticalCenter
 						kind: row.spam
 					}
@@ -155,7 +155,7 @@ Column {
 					wrapMode: Text.WordWrap
 					maximumLineCount: 2
 					elide: Text.ElideRight
-					font.pixelSize: 12
+					font.pixelSize: Theme.fontSmall
 					color: Theme.textSecondary
 				}
 				Text {
@@ -165,7 +165,7 @@ Column {
 					textFormat: Text.PlainText
 					maximumLineCount: 1
 					elide: Text.ElideRight
-					font.pixelSize: 11
+					font.pixelSize: Theme.fontCaption
 					font.italic: true
 					color: Theme.textSecondary
 				}
@@ -181,69 +181,60 @@ Column {
 			Text {
 				text: row.timeText
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 
-			IconButton {
+			RowButton {
 				id: playButton
 				objectName: "play"
-				focusPolicy: Qt.NoFocus
 				readonly property bool playing: row.clipId !== "" && Core.memoPlaying === row.clipId
 				visible: row.clipId !== ""
 				diameter: 34
 				fill: Theme.transparent
 				tint: Theme.textSecondary
 				iconName: playing ? "stop" : "play"
+				tipped: true
 				Accessible.name: playing ? qsTr("Stop") : qsTr("Play the start of the call")
-				ToolTip.visible: hovered
-				ToolTip.text: Accessible.name
 				onClicked: playing ? Core.stopMemo() : Core.playMemo(row.clipId, Core.memoVoices)
 			}
-			IconButton {
+			RowButton {
 				id: addButton
 				objectName: "add"
-				focusPolicy: Qt.NoFocus
 				visible: !row.known && row.number !== ""
 				diameter: 34
 				fill: Theme.transparent
 				tint: Theme.textSecondary
 				iconName: "plus"
+				tipped: true
 				Accessible.name: qsTr("Add to contacts")
-				ToolTip.visible: hovered
-				ToolTip.text: Accessible.name
 				onClicked: row.addRequested(row.number, row.rowName)
 			}
-			IconButton {
+			RowButton {
 				objectName: "text"
-				focusPolicy: Qt.NoFocus
 				visible: Core.smsEnabled && row.textable
 				diameter: 34
 				fill: Theme.transparent
 				tint: Theme.textSecondary
 				iconName: "chat"
+				tipped: true
 				Accessible.name: qsTr("Send a text message")
-				ToolTip.visible: hovered
-				ToolTip.text: Accessible.name
 				onClicked: row.smsRequested(row.number)
 			}
-			IconButton {
+			RowButton {
 				id: deleteButton
 				objectName: "delete"
-				focusPolicy: Qt.NoFocus
 				opacity: hover.hovered ? 1 : 0
 				diameter: 34
 				fill: Theme.transparent
 				tint: Theme.textSecondary
 				iconName: "trash"
+				tipped: true
 				Accessible.name: qsTr("Delete this call")
-				ToolTip.visible: hovered
-				ToolTip.text: Accessible.name
 				onClicked: Core.deleteHistory(row.rowId)
 			}
-			IconButton {
+			RowButton {
 				objectName: "callBack"
-				focusPolicy: Qt.NoFocus
 				diameter: 34
 				fill: Theme.accentSoft
 				tint: Theme.accentSoftText
@@ -259,17 +250,22 @@ Column {
 			id: menuComponent
 
 			Menu {
+				id: menu
+
+				required property HistoryRow callRow
+
 				MenuItem {
 					objectName: "spamItem"
-					text: row.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")
-					enabled: row.spam === "mine" || (Core.spamReportable(row.number) && !row.known)
-					onTriggered: row.spam === "mine" ? Core.unmarkSpam(row.number)
-									 : row.reportRequested(row.number)
+					text: menu.callRow.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")
+					enabled: menu.callRow.spam === "mine"
+						 || (Core.spamReportable(menu.callRow.number) && !menu.callRow.known)
+					onTriggered: menu.callRow.spam === "mine" ? Core.unmarkSpam(menu.callRow.number)
+									       : menu.callRow.reportRequested(menu.callRow.number)
 				}
 				MenuItem {
 					objectName: "deleteItem"
 					text: qsTr("Delete this call")
-					onTriggered: Core.deleteHistory(row.rowId)
+					onTriggered: Core.deleteHistory(menu.callRow.rowId)
 				}
 			}
 		}

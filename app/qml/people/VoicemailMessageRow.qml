@@ -29,9 +29,10 @@ Rectangle {
 	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
 
 	readonly property alias playButton: play
-	readonly property alias seekBar: player.seekBar
-	readonly property alias backButton: player.backButton
-	readonly property alias aheadButton: player.aheadButton
+	readonly property VoicemailPlayer shownPlayer: player.item as VoicemailPlayer
+	readonly property Item seekBar: shownPlayer?.seekBar ?? null
+	readonly property Item backButton: shownPlayer?.backButton ?? null
+	readonly property Item aheadButton: shownPlayer?.aheadButton ?? null
 	readonly property alias deleteButton: del
 	readonly property alias saveButton: keep
 	readonly property alias confirmButton: yes
@@ -55,8 +56,8 @@ Rectangle {
 			id: msgId, read: isRead,
 			play: Probe.discOf(play), del: Probe.discOf(del), save: Probe.discOf(keep),
 			confirm: Probe.centreOf(yes),
-			back: Probe.centreOf(player.backButton), ahead: Probe.centreOf(player.aheadButton),
-			seek: player.visible ? player.seekBox() : null
+			back: Probe.centreOf(backButton), ahead: Probe.centreOf(aheadButton),
+			seek: shownPlayer ? shownPlayer.seekBox() : null
 		}
 	}
 
@@ -77,19 +78,18 @@ Rectangle {
 		anchors.left: parent.left
 		anchors.right: parent.right
 		anchors.verticalCenter: parent.verticalCenter
-		anchors.leftMargin: 14
-		anchors.rightMargin: 10
-		spacing: 6
+		anchors.leftMargin: Theme.spacingSection
+		anchors.rightMargin: Theme.spacingRow
+		spacing: Theme.spacingSmall
 
 		RowLayout {
 			Layout.fillWidth: true
-			spacing: 12
+			spacing: Theme.spacingLoose
 
-			IconButton {
+			RowButton {
 				id: play
 				objectName: "playButton"
-				focusPolicy: Qt.NoFocus
-				diameter: 40
+				diameter: Theme.controlHeight
 				fill: Theme.accentFill
 				tint: Theme.textOnFill
 				iconName: row.playing && !Voicemail.paused ? "pause" : "play"
@@ -99,7 +99,7 @@ Rectangle {
 			}
 			ColumnLayout {
 				Layout.fillWidth: true
-				spacing: 2
+				spacing: Theme.spacingHair
 
 				Item {
 					id: callerLine
@@ -107,21 +107,21 @@ Rectangle {
 					implicitHeight: callerText.implicitHeight
 
 					Row {
-						spacing: 8
+						spacing: Theme.spacingNormal
 
 						Text {
 							id: callerText
 							objectName: "caller"
 							// As wide as the name, short of what follows it.
 							width: Math.min(implicitWidth, callerLine.width
-									- (newBadge.visible ? newBadge.width + 8 : 0)
-									- (savedStar.visible ? savedStar.width + 8 : 0))
+									- (newBadge.visible ? newBadge.width + Theme.spacingNormal : 0)
+									- (savedStar.visible ? savedStar.width + Theme.spacingNormal : 0))
 							text: row.callerName !== "" ? row.callerName
 							      : row.callerNumber !== "" ? Core.prettyNumber(row.callerNumber)
 							      : qsTranslate("VoicemailPage", "Unknown caller")
 							textFormat: Text.PlainText
 							elide: Text.ElideRight
-							font.pixelSize: 15
+							font.pixelSize: Theme.fontSectionTitle
 							font.bold: !row.isRead
 							color: Theme.text
 						}
@@ -130,16 +130,16 @@ Rectangle {
 							objectName: "newBadge"
 							anchors.verticalCenter: parent.verticalCenter
 							visible: !row.isRead
-							radius: 8
+							radius: Theme.radiusControl
 							color: Theme.accentFill
-							width: badge.implicitWidth + 12
-							height: badge.implicitHeight + 4
+							width: badge.implicitWidth + Theme.spacingLoose
+							height: badge.implicitHeight + Theme.spacingTight
 							Text {
 								id: badge
 								anchors.centerIn: parent
 								text: qsTranslate("VoicemailPage", "New")
 								textFormat: Text.PlainText
-								font.pixelSize: 11
+								font.pixelSize: Theme.fontCaption
 								font.bold: true
 								color: Theme.textOnFill
 							}
@@ -161,45 +161,39 @@ Rectangle {
 					text: row.details()
 					textFormat: Text.PlainText
 					elide: Text.ElideRight
-					font.pixelSize: 12
+					font.pixelSize: Theme.fontSmall
 					color: Theme.textSecondary
 				}
 			}
-			IconButton {
+			RowButton {
 				objectName: "callBackButton"
-				focusPolicy: Qt.NoFocus
 				visible: row.callerNumber !== "" && !row.confirming
 				diameter: 34
 				iconName: "phone"
 				Accessible.name: qsTranslate("VoicemailPage", "Call back")
-				ToolTip.visible: hovered
-				ToolTip.text: Accessible.name
+				tipped: true
 				onClicked: Voicemail.callBack(row.callerNumber, row.line)
 			}
-			IconButton {
+			RowButton {
 				id: keep
 				objectName: "keepButton"
-				focusPolicy: Qt.NoFocus
 				visible: !row.confirming
 				diameter: 34
 				iconName: "star"
 				active: row.isSaved
 				Accessible.name: row.isSaved ? qsTranslate("VoicemailPage", "Don't keep")
 							     : qsTranslate("VoicemailPage", "Keep")
-				ToolTip.visible: hovered
-				ToolTip.text: Accessible.name
+				tipped: true
 				onClicked: Voicemail.setSaved(row.msgId, !row.isSaved)
 			}
-			IconButton {
+			RowButton {
 				id: del
 				objectName: "deleteButton"
-				focusPolicy: Qt.NoFocus
 				visible: !row.confirming
 				diameter: 34
 				iconName: "trash"
 				Accessible.name: qsTranslate("VoicemailPage", "Delete")
-				ToolTip.visible: hovered
-				ToolTip.text: Accessible.name
+				tipped: true
 				onClicked: row.confirming = true
 			}
 			Text {
@@ -230,7 +224,7 @@ Rectangle {
 				background: Rectangle {
 					implicitWidth: 90
 					implicitHeight: 36
-					radius: 8
+					radius: Theme.radiusControl
 					color: Theme.dangerFill
 
 					FocusRing {
@@ -244,11 +238,13 @@ Rectangle {
 			}
 		}
 
-		VoicemailPlayer {
+		// The player line, made while the message plays or is paused.
+		Loader {
 			id: player
 			Layout.fillWidth: true
-			visible: row.playing || row.ended
-			page: row.page
+			active: row.playing || row.ended
+			visible: active
+			Component.onCompleted: setSource(Qt.resolvedUrl("VoicemailPlayer.qml"), { page: row.page })
 		}
 	}
 }

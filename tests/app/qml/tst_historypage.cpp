@@ -186,6 +186,12 @@ void TestHistoryPage::callListRows()
 	QCOMPARE(shown.at(0).toObject().value("day").toString(), QString("Today"));
 	QCOMPARE(shown.at(1).toObject().value("day").toString(), QString());
 	window_->grabWindow().save(QDir::temp().filePath("history-call-list.png"));
+
+	/* A row button's name shows as its tooltip while the pointer rests
+	 * on it. */
+	QVERIFY(!visibleTexts(window_->contentItem()).contains("Add to contacts"));
+	QTest::mouseMove(window_, pointOf(shown.at(0).toObject().value("add")));
+	QTRY_VERIFY(visibleTexts(window_->contentItem()).contains("Add to contacts"));
 }
 
 void TestHistoryPage::olderCallsAtTheEnd()

@@ -1,0 +1,59 @@
+// A round button of a list row, drawn as IconButton draws one without a
+// caption, but light enough to make for every row of a long list: a disc,
+// its icon, a tap and, while the pointer is on it, its tooltip. It takes
+// no keyboard focus (the list moves its current row instead); a screen
+// reader presses it as a button. Disabled, its icon is faded.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Rectangle {
+	id: root
+
+	property string iconName: ""
+	property color tint: Theme.text
+	property color fill: Theme.accentSoft
+	property int diameter: Theme.controlHeight
+	property bool active: false
+	// Whether the pointer on it shows its accessible name as a tooltip.
+	property bool tipped: false
+	readonly property alias hovered: hover.hovered
+	// Its tooltip is showing.
+	property bool tipShown: false
+
+	signal clicked()
+
+	// The tooltip is made the first time it shows: most never do.
+	function showTip() {
+		const wasShown = tipShown
+		tipShown = hover.hovered && tipped
+		if (tipShown)
+			ToolTip.show(Accessible.name)
+		else if (wasShown)
+			ToolTip.hide()
+	}
+
+	implicitWidth: diameter
+	implicitHeight: diameter
+	radius: diameter / 2
+	color: active ? Theme.activeFill : fill
+	Accessible.role: Accessible.Button
+	Accessible.name: iconName
+	Accessible.onPressAction: clicked()
+	Accessible.onNameChanged: if (tipShown) showTip()
+
+	Icon {
+		anchors.centerIn: parent
+		opacity: root.enabled ? 1 : Theme.disabledOpacity
+		name: root.iconName
+		size: Math.round(root.diameter * 0.45)
+		color: root.active ? Theme.textOnFill : root.tint
+	}
+	HoverHandler {
+		id: hover
+		onHoveredChanged: root.showTip()
+	}
+	TapHandler {
+		onTapped: root.clicked()
+	}
+}
