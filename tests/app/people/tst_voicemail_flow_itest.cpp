@@ -38,13 +38,7 @@ bool clickAt(const QJsonValue &pos)
 /* Pictures of the window until one shows all the words; the last text. */
 QString readUntil(const ProgramHome &home, const QStringList &words)
 {
-	return readPicturesUntil(
-		[&home] { return home.takePicture(); },
-		readWholeShot,
-		[&words](const QString &text) {
-			return std::all_of(words.begin(), words.end(),
-					   [&](const QString &w) { return text.contains(w); });
-		});
+	return readMainWindowUntil(home, words, QRect(), Qt::CaseSensitive);
 }
 
 } // namespace

@@ -86,13 +86,7 @@ private:
 
 QString TestMessagesIntegration::readUntil(const ProgramHome &home, const QStringList &words)
 {
-	return readPicturesUntil(
-		[&home] { return home.takePicture(); },
-		readWholeShot,
-		[&words](const QString &text) {
-			return std::all_of(words.begin(), words.end(),
-					   [&](const QString &w) { return text.contains(w); });
-		});
+	return readMainWindowUntil(home, words, QRect(), Qt::CaseSensitive);
 }
 
 void TestMessagesIntegration::textAnsweredWithAPhoto()

@@ -33,10 +33,10 @@ QString readPicturesUntil(const std::function<QString()> &take,
 	return text;
 }
 
-bool showsWords(const QString &text, const QStringList &words)
+bool showsWords(const QString &text, const QStringList &words, Qt::CaseSensitivity cs)
 {
 	for (const QString &w : words)
-		if (!text.contains(w, Qt::CaseInsensitive))
+		if (!text.contains(w, cs))
 			return false;
 	return true;
 }
@@ -46,14 +46,15 @@ QString readWholeShot(const QImage &shot)
 	return readShotText(shot, shot.rect());
 }
 
-QString readMainWindowUntil(const ProgramHome &home, const QStringList &words, const QRect &part)
+QString readMainWindowUntil(const ProgramHome &home, const QStringList &words, const QRect &part,
+			    Qt::CaseSensitivity cs)
 {
 	return readPicturesUntil(
 		[&home] { return home.takePicture(); },
 		[&part](const QImage &shot) {
 			return readShotText(shot, part.isEmpty() ? shot.rect() : part.intersected(shot.rect()));
 		},
-		[&words](const QString &text) { return showsWords(text, words); });
+		[&words, cs](const QString &text) { return showsWords(text, words, cs); });
 }
 
 QRect boxAround(const QJsonValue &at, const QSize &size)

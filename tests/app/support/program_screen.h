@@ -29,12 +29,14 @@ QString readWholeShot(const QImage &shot);
  * last text read. Any case: OCR reads some small letters as capitals (and
  * "Ilo" as "llo", so words leave the name out). */
 QString readMainWindowUntil(const ProgramHome &home, const QStringList &words,
-			    const QRect &part = QRect());
+			    const QRect &part = QRect(),
+			    Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 /* A box of that size around a reported position [x, y]: where a control
  * is, read alone (light text on a coloured button reads well only so). */
 QRect boxAround(const QJsonValue &at, const QSize &size);
-/* Whether text has every word of words, any case. */
-bool showsWords(const QString &text, const QStringList &words);
+/* Whether text has every word of words, any case unless cs says. */
+bool showsWords(const QString &text, const QStringList &words,
+		Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 /* A click of the first button at a reported position [x, y] in the
  * visible window of that title; false when there is no such position or
  * window. */
