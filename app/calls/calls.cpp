@@ -19,10 +19,6 @@ constexpr int endedRowMs = 1500;
 /* The core may carry out a hold after its reply: the flags are read again
  * this long after the request. */
 constexpr int holdSettleMs = 600;
-/* The core keeps trying a hold or resume it had to hold back for up to
- * 10 s, and then gives up in its log alone: the flag is read once more
- * after that, so that the user hears of a change that didn't happen. */
-constexpr int holdGiveUpMs = 11000;
 constexpr int statsHistoryMax = 60;
 
 bool isState(const QJsonObject &row, const char *state)
@@ -262,7 +258,7 @@ void Calls::setHold(const QString &call, bool hold)
 	link_.send(QStringLiteral("call.hold"), {{"call", call}, {"hold", hold}},
 		   [this](const QJsonObject &) { refresh(); });
 	QTimer::singleShot(holdSettleMs, this, [this] { refresh(); });
-	QTimer::singleShot(holdGiveUpMs, this, [this, call, hold] { checkHold(call, hold); });
+	QTimer::singleShot(holdGiveUp, this, [this, call, hold] { checkHold(call, hold); });
 }
 
 void Calls::checkHold(const QString &call, bool hold)

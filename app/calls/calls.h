@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QVariantList>
 
+#include <chrono>
+
 class Contacts;
 class History;
 class Lines;
@@ -33,6 +35,12 @@ public:
 		Ringer &ringer;
 	};
 	Calls(CoreLink &link, Peers peers);
+
+	/* The core keeps trying a hold or resume it had to hold back for up
+	 * to 10 s, and then gives up in its log alone: the flag is read once
+	 * more this long after the request, so that the user hears of a
+	 * change that didn't happen. The bridge's tests shorten it. */
+	static inline std::chrono::milliseconds holdGiveUp{11000};
 
 	JsonListModel *model() { return &calls_; }
 	const JsonListModel &model() const { return calls_; }

@@ -47,10 +47,12 @@ namespace {
 using steady = std::chrono::steady_clock;
 using ms = std::chrono::milliseconds;
 
-/* Calls set up, and seconds of CPU measured; a few in the quick run. */
+/* Calls set up, the stretches of CPU measured and the frames of the paced
+ * codec run; a few and short in the quick run. */
 const int SETUP_CALLS = bench_smoke() ? 10 : 200;
-constexpr int CPU_WARMUP_S = 2;
-const int CPU_RUN_S = bench_smoke() ? 2 : 20;
+const ms CPU_WARMUP = bench_smoke() ? ms(200) : ms(2000);
+const ms CPU_RUN = bench_smoke() ? ms(300) : ms(20000);
+const int PACED_FRAMES = bench_smoke() ? 25 : 250;
 constexpr uint32_t TONE_S = 60;
 constexpr uint32_t SRATE = 8000;
 
@@ -312,7 +314,7 @@ struct usage {
 };
 
 /* CPU seconds and wake-ups of the process over a stretch of time. */
-struct usage usage_over(std::chrono::seconds span)
+struct usage usage_over(ms span)
 {
 	const double c0 = cpu_seconds();
 	const uint64_t w0 = wakeups();
@@ -379,7 +381,7 @@ double codec_ms_per_s(const char *name, bool paced)
 		return 0;
 	}
 	const size_t frame = ac->srate / 50 * ac->ch;   /* as the call sends */
-	const int frames = paced ? 250 : 500;
+	const int frames = paced ? PACED_FRAMES : 500;
 	const std::vector<int16_t> tone = call_audio(ac, (size_t)frames);
 	std::vector<int16_t> out(frame * 6);
 	uint8_t pkt[1500];
@@ -422,7 +424,7 @@ void BM_CallCpu(benchmark::State &state)
 		state.SkipWithError("the core did not start");
 		return;
 	}
-	const struct usage idle = usage_over(std::chrono::seconds(CPU_RUN_S));
+	const struct usage idle = usage_over(CPU_RUN);
 
 	Json r = core.command("call.dial", "\"to\":\"sip:bob@127.0.0.1:" +
 			      std::to_string(bob->port()) + "\"");
@@ -431,12 +433,12 @@ void BM_CallCpu(benchmark::State &state)
 		state.SkipWithError("the call was not set up");
 		return;
 	}
-	std::this_thread::sleep_for(std::chrono::seconds(CPU_WARMUP_S));
+	std::this_thread::sleep_for(CPU_WARMUP);
 
 	struct usage call = {0, 0};
 	size_t from = 0;
 	for (auto _ : state) {
-		call = usage_over(std::chrono::seconds(CPU_RUN_S));
+		call = usage_over(CPU_RUN);
 		from = core.count();
 	}
 	auto stats = core.wait([&](const Json &ev) {
@@ -444,13 +446,14 @@ void BM_CallCpu(benchmark::State &state)
 	}, from);
 	(void)core.command("call.hangup", "\"call\":\"" + id + "\"");
 
-	state.counters["cpu_ms_per_call_s"] = call.cpu_s * 1000.0 / CPU_RUN_S;
-	state.counters["cpu_ms_per_s_idle"] = idle.cpu_s * 1000.0 / CPU_RUN_S;
+	const double run_s = std::chrono::duration<double>(CPU_RUN).count();
+	state.counters["cpu_ms_per_call_s"] = call.cpu_s * 1000.0 / run_s;
+	state.counters["cpu_ms_per_s_idle"] = idle.cpu_s * 1000.0 / run_s;
 	const char *codec = state.range(0) ? "opus" : "PCMU";
 	state.counters["codec_ms_per_s"] = codec_ms_per_s(codec, false);
 	state.counters["codec_paced_ms_per_s"] = codec_ms_per_s(codec, true);
-	state.counters["wakeups_per_s"] = call.wakeups / CPU_RUN_S;
-	state.counters["wakeups_per_s_idle"] = idle.wakeups / CPU_RUN_S;
+	state.counters["wakeups_per_s"] = call.wakeups / run_s;
+	state.counters["wakeups_per_s_idle"] = idle.wakeups / run_s;
 	state.counters["rx_packets"] = (double)stats.first.num("rx_packets");
 	state.counters["tx_packets"] = (double)stats.first.num("tx_packets");
 }

@@ -66,7 +66,7 @@ constexpr size_t CLICK_EVERY = RATE * 3 / 2;    /* 1.5 s */
 constexpr size_t CLICK_LEN = RATE / 25;         /* 40 ms of 1 kHz */
 constexpr int CLICKS_CLEAN = 40;                /* a minute's call */
 constexpr int CLICKS_IMPAIRED = 8;
-constexpr int CLICKS_SMOKE = 4;
+constexpr int CLICKS_SMOKE = 5;               /* at most, till one is back */
 constexpr int LOUD = 6000;
 constexpr int CLICK_PEAK = 20000, CLICK_TOLERANCE = 400;
 constexpr size_t QUIET_BEFORE = RATE / 20;      /* 50 ms */
@@ -284,6 +284,32 @@ std::vector<double> returns(const std::vector<size_t> &on,
 	return d;
 }
 
+/* The clicks' returns that the monitor heard so far, while it may still
+ * be hearing. */
+std::vector<double> clicks_back(Probe &probe)
+{
+	const std::vector<size_t> on = probe.onsets();
+	std::vector<int16_t> heard;
+	{
+		std::lock_guard<std::mutex> lk(probe.lock);
+		heard = probe.heard;
+	}
+	return returns(on, heard);
+}
+
+/* The clicks go out for their time; in the quick run only until the
+ * first came back, which shows the path works. The seconds listened. */
+double listen(Probe &probe, int clicks)
+{
+	const auto start = std::chrono::steady_clock::now();
+	const auto end = start + ms(clicks * 1500);
+	if (!bench_smoke())
+		std::this_thread::sleep_until(end);
+	while (std::chrono::steady_clock::now() < end && clicks_back(probe).empty())
+		std::this_thread::sleep_for(ms(50));
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 /* The mean ms that one packet's encoding and decoding of the call's
  * codec take on this machine: the codec the core registered, a 20 ms
  * tone frame, 50 rounds. */
@@ -493,7 +519,8 @@ void BM_MouthToEar(benchmark::State &state)
 		state.SkipWithError("the call was not set up");
 		return;
 	}
-	std::this_thread::sleep_for(ms(1000));
+	if (!bench_smoke())
+		std::this_thread::sleep_for(ms(1000));
 
 	Probe probe;
 	struct cab_desc desc;
@@ -501,6 +528,7 @@ void BM_MouthToEar(benchmark::State &state)
 	(void)cab_desc_make(&desc, RATE, 1, SAMPFMT_S16LE, CAB_FLAG_SIGNED_INT);
 	std::vector<double> d;
 	size_t stats_from = 0;
+	double listened_s = 0;
 	for (auto _ : state) {
 		stats_from = core.event_count();
 		if (cab_pulse.open(&mon, CAB_INPUT, "testsink.monitor", &desc,
@@ -510,10 +538,10 @@ void BM_MouthToEar(benchmark::State &state)
 			state.SkipWithError("no streams");
 			break;
 		}
-		std::this_thread::sleep_for(ms(clicks * 1500));
+		listened_s = listen(probe, clicks);
 		cab_pulse.close(clicker);
 		cab_pulse.close(mon);
-		d = returns(probe.onsets(), probe.heard);
+		d = clicks_back(probe);
 	}
 	const CallFigures fig = call_figures(core, id, stats_from);
 	const double rtt = echo_rtt_ms(echo_port);
@@ -552,7 +580,7 @@ void BM_MouthToEar(benchmark::State &state)
 	state.counters["rx_buffer_ms_min"] = fig.rx_min;
 	state.counters["rx_buffer_ms_max"] = fig.rx_max;
 
-	std::printf("\n%s, %s, %s (%s), %zu clicks back over %d s:\n"
+	std::printf("\n%s, %s, %s (%s), %zu clicks back over %.1f s:\n"
 		    "  capture    %6.1f ms  sound server: half a fragment\n"
 		    "  packetise  %6.1f ms\n"
 		    "  encode     %6.2f ms\n"
@@ -567,7 +595,7 @@ void BM_MouthToEar(benchmark::State &state)
 		    " buffer %.0f to %.0f ms\n",
 		    engine ? "receive engine" : "fixed buffer",
 		    opus ? "Opus" : "PCMU", impaired ? "0-40 ms jitter, 5 % lost"
-		    : "clean", fig.codec.c_str(), d.size(), clicks * 3 / 2,
+		    : "clean", fig.codec.c_str(), d.size(), listened_s,
 		    capture, packetise, enc, rtt, fig.jitter_ms,
 		    engine ? "the engine's buffer" : "the fixed buffer's delay",
 		    dec, playback, engine ? 0.0 : fig.rx_buffer_ms, playback_dev,

@@ -2,12 +2,16 @@
 // what reaches the core, what the calls and lines models hold, and what
 // the user is told.
 #include "bridge_test.h"
+#include "calls.h"
 #include "core_double.h"
 #include "posted_work.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <utility>
 
 class TestCallsBridge : public BridgeTest
 {
@@ -385,6 +389,10 @@ void TestCallsBridge::holdThatDidNotHappenIsTold()
 	QFETCH(bool, hold);
 	QFETCH(bool, heldAfter);
 	QFETCH(QString, text);
+	/* The check of the outcome sooner than the core's give-up, still
+	 * well after the flags' read once the hold settled (600 ms). */
+	const auto giveUp = std::exchange(Calls::holdGiveUp, std::chrono::milliseconds(2500));
+	const auto restore = qScopeGuard([giveUp] { Calls::holdGiveUp = giveUp; });
 
 	CoreDouble::deliver(callEvent("c1", "established", {{"dir", "out"}}));
 	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);

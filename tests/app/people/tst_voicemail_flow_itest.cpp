@@ -8,6 +8,7 @@
 #include "demo.h"
 #include "desktop_services.h"
 #include "program_run.h"
+#include "program_screen.h"
 #include "service.h"
 #include "shot_text.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
-constexpr int readTries = 10;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 
 /* A real click of the first mouse button at a point of the main window. */
@@ -38,18 +38,7 @@ bool clickAt(const QJsonValue &pos)
 /* Pictures of the window until one shows all the words; the last text. */
 QString readUntil(const ProgramHome &home, const QStringList &words)
 {
-	QString text;
-	for (int i = 0; i < readTries; ++i) {
-		const QString shot = home.takePicture();
-		if (shot.isEmpty())
-			continue;
-		const QImage picture(shot);
-		text = readShotText(picture, picture.rect());
-		if (std::all_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); }))
-			break;
-		QTest::qWait(500);
-	}
-	return text;
+	return readMainWindowUntil(home, words, QRect(), Qt::CaseSensitive);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // from the screen, then a report saved by a click, its ZIP checked with
 // unzip and searched for the line's password.
 #include "program_run.h"
-#include "shot_text.h"
+#include "program_screen.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,13 +37,6 @@ bool pressIn(const QJsonArray &at, const QString &button = QStringLiteral("1"), 
 	return QProcess::execute("xdotool", {"mousemove", "--window", window, QString::number(at[0].toInt()),
 					     QString::number(at[1].toInt()), "click", "--repeat",
 					     QString::number(times), button}) == 0;
-}
-
-/* The words the whole picture shows. */
-QString shotText(const QString &file)
-{
-	const QImage shot(file);
-	return readShotText(shot, shot.rect());
 }
 
 QString findZip(const QString &under)
@@ -92,7 +85,7 @@ void TestDiagFlow::networkTestThenReport()
 	const QString summary = home.lastProbe("diag-buttons").value("summary").toString();
 	const QString shot = home.takePicture();
 	QVERIFY(!shot.isEmpty());
-	const QString words = shotText(shot);
+	const QString words = readWholeShot(QImage(shot));
 	QVERIFY2(words.contains(summary.section(' ', 0, 1)), qPrintable(summary + " / " + words));
 	QVERIFY2(words.contains("Public address"), qPrintable(words));
 
@@ -118,7 +111,7 @@ void TestDiagFlow::networkTestThenReport()
 	QVERIFY(all.contains("\"network_test\""));
 	QVERIFY(!all.contains("Zq8-secret-Kw"));
 	const QString saved = home.takePicture();
-	QVERIFY(shotText(saved).contains("Report saved"));
+	QVERIFY(readWholeShot(QImage(saved)).contains("Report saved"));
 }
 
 QTEST_GUILESS_MAIN(TestDiagFlow)

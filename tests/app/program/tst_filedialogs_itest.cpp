@@ -24,7 +24,6 @@ namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
-constexpr int readTries = 10;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 
 QJsonObject smsPage(const ProgramHome &home)
@@ -103,12 +102,11 @@ void TestFileDialogs::dialogShowsAndCloses(const QString &title, const QString &
 	QCOMPARE(program_->process().state(), QProcess::Running);
 
 	QVERIFY(keyInWindow(mainTitle, "Escape"));
-	QString closed;
-	for (int i = 0; i < readTries; ++i) {
-		closed = readMainWindowUntil(*home_, {page});
-		if (!closed.contains(title, Qt::CaseInsensitive))
-			break;
-	}
+	const QString closed = readPicturesUntil(
+		[this] { return home_->takePicture(); }, readWholeShot,
+		[&](const QString &text) {
+			return !text.contains(title, Qt::CaseInsensitive) && showsWords(text, {page});
+		});
 	QVERIFY2(!closed.contains(title, Qt::CaseInsensitive) && showsWords(closed, {page}),
 		 qPrintable(closed));
 	QCOMPARE(program_->process().state(), QProcess::Running);

@@ -12,6 +12,7 @@
 #include "desktop_services.h"
 #include "kamailio.h"
 #include "program_run.h"
+#include "program_screen.h"
 #include "service.h"
 #include "shot_glyph.h"
 #include "shot_text.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
-constexpr int readTries = 10;
 
 /* The code's tiles: bold monospace glyphs 34 pixels high. A face is
  * told when its best candidate covers most of its ink and clearly leads
@@ -67,16 +67,9 @@ std::string accounts(const std::string &proxy)
 	return out + "]";
 }
 
-QString readRail(const QString &file)
+QString readRail(const QImage &shot)
 {
-	const QImage shot(file);
 	return readShotText(shot, QRect(0, 0, railWidth, shot.height()));
-}
-
-QString readWindow(const QString &file)
-{
-	const QImage shot(file);
-	return readShotText(shot, shot.rect());
 }
 
 QRect box(const QJsonValue &v)
@@ -90,9 +83,8 @@ QRect box(const QJsonValue &v)
  * its pixels: a letter's face among the letters, a digit's among the
  * digits; a dash stands as it is (it has no face, only a bar). "?" for a
  * face that matches no candidate clearly. */
-QString readCode(const QString &file, const QString &code, const QJsonArray &faces)
+QString readCode(const QImage &shot, const QString &code, const QJsonArray &faces)
 {
-	const QImage shot(file);
 	QFont font("monospace");
 	font.setBold(true);
 	font.setPixelSize(glyphPixels);
@@ -176,30 +168,19 @@ class TestFirstRunIntegration : public QObject
 private slots:
 	void fromAnEmptyHomeToRegisteredLines();
 	void restartsKeepTheComputerActivatedAndItsSettings();
-
-private:
-	/* Pictures of the window until read() on one gives a text that
-	 * satisfies ok (the window may still be settling); the last text. */
-	template <typename Read, typename Ok>
-	QString readUntil(const ProgramHome &home, Read read, Ok ok);
 };
 
-template <typename Read, typename Ok>
-QString TestFirstRunIntegration::readUntil(const ProgramHome &home, Read read, Ok ok)
+namespace {
+
+/* Pictures of the main window until read() on one gives a text that
+ * satisfies ok (the window may still be settling); the last text. */
+QString readUntil(const ProgramHome &home, const std::function<QString(const QImage &)> &read,
+		  const std::function<bool(const QString &)> &ok)
 {
-	QString text;
-	for (int i = 0; i < readTries; ++i) {
-		const QString shot = home.takePicture();
-		if (shot.isEmpty())
-			continue;
-		text = read(shot);
-		qInfo() << "read" << text;
-		if (ok(text))
-			break;
-		QTest::qWait(500);
-	}
-	return text;
+	return readPicturesUntil([&home] { return home.takePicture(); }, read, ok);
 }
+
+} // namespace
 
 void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 {
@@ -229,7 +210,7 @@ void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 	const auto welcomes = [](const QString &text) {
 		return text.contains("Welcome to Sulvan Ilo") && text.contains("Activate with Sulvan");
 	};
-	const QString choice = readUntil(home, readWindow, welcomes);
+	const QString choice = readUntil(home, readWholeShot, welcomes);
 	QVERIFY2(welcomes(choice), qPrintable(choice));
 
 	/* Activation by the service: the code that the service handed out
@@ -246,7 +227,7 @@ void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 	 * latest probe record, which follows the turn. */
 	const QString shownCode = readUntil(
 		home,
-		[&](const QString &shot) {
+		[&](const QImage &shot) {
 			return readCode(shot, code, home.lastProbe("code-tiles").value("faces").toArray());
 		},
 		[&](const QString &text) { return text == code; });
@@ -254,7 +235,7 @@ void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 	const auto codePanel = [](const QString &text) {
 		return text.contains("Activation code") && text.contains("New code in");
 	};
-	const QString panel = readUntil(home, readWindow, codePanel);
+	const QString panel = readUntil(home, readWholeShot, codePanel);
 	QVERIFY2(codePanel(panel), qPrintable(panel));
 
 	/* The administrator links the code to the user's lines: the window
@@ -275,11 +256,11 @@ void TestFirstRunIntegration::fromAnEmptyHomeToRegisteredLines()
 	const auto offers = [](const QString &text) {
 		return text.contains("Audio setup") && text.contains("Speaker");
 	};
-	const QString offer = readUntil(home, readWindow, offers);
+	const QString offer = readUntil(home, readWholeShot, offers);
 	QVERIFY2(offers(offer), qPrintable(offer));
 	QCOMPARE(home.count("audio setup: offered"), 1);
 	QVERIFY(clickInWindow(home.lastProbe("audio-assistant").value("later")));
-	const QString after = readUntil(home, readWindow, [](const QString &text) {
+	const QString after = readUntil(home, readWholeShot, [](const QString &text) {
 		return !text.contains("Audio setup");
 	});
 	QVERIFY2(!after.contains("Audio setup"), qPrintable(after));

@@ -26,6 +26,11 @@ namespace {
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
 constexpr int wheelNotches = 30;
+/* How far the page moves for a notch of the wheel. */
+constexpr int notchPixels = 120;
+/* Notches turned between two pictures when looking for a word: less
+ * than the page's height, so that no line goes by unseen. */
+constexpr int notchesPerLook = 3;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 
 bool xdotool(const QStringList &args)
@@ -51,9 +56,13 @@ private slots:
 	void cleanupTestCase();
 
 private:
-	/* Turns the mouse wheel over the page, a notch at a time, until a
-	 * picture shows the word; where it shows, or (-1, -1). */
+	/* Turns the mouse wheel over the page, a few notches at a time,
+	 * until a picture shows the word; where it shows, or (-1, -1). */
 	QPoint scrollTo(const QString &word);
+	/* Turns the mouse wheel over the page until the settings probe puts
+	 * the centre of that field between top and bottom (window
+	 * coordinates); whether it got there. */
+	bool wheelField(const QString &field, int top, int bottom);
 
 	std::unique_ptr<BrowserStub> noBrowser_;
 	std::unique_ptr<UpdateServer> server_;
@@ -64,14 +73,35 @@ private:
 
 QPoint TestFreshInstall::scrollTo(const QString &word)
 {
-	for (int i = 0; i < wheelNotches; ++i) {
+	for (int i = 0; i < wheelNotches; i += notchesPerLook) {
 		const QString file = home_->takePicture();
 		const QRect box = file.isEmpty() ? QRect() : findShotWord(QImage(file), word);
 		if (!box.isEmpty())
 			return box.center();
-		xdotool({"mousemove", "--window", "%1", "400", "300", "click", "5"});
+		xdotool({"mousemove", "--window", "%1", "400", "300", "click", "--repeat",
+			 QString::number(notchesPerLook), "5"});
 	}
 	return {-1, -1};
+}
+
+bool TestFreshInstall::wheelField(const QString &field, int top, int bottom)
+{
+	const auto shownAt = [&] {
+		return home_->lastProbe("settings").value(field).toArray().at(1).toInt();
+	};
+	for (int i = 0; i < wheelNotches && (shownAt() < top || shownAt() > bottom); ++i) {
+		/* As many notches at once as bring it just inside, where one
+		 * at a time would stop too. */
+		const bool up = shownAt() < top;
+		const int notches = up ? (top - shownAt() + notchPixels - 1) / notchPixels
+				       : (shownAt() - bottom + notchPixels - 1) / notchPixels;
+		const int before = home_->count("probe settings {");
+		xdotool({"mousemove", "--window", "%1", "400", "300", "click", "--repeat",
+			 QString::number(notches), up ? "4" : "5"});
+		if (!QTest::qWaitFor([&] { return home_->count("probe settings {") > before + 1; }, stepMs))
+			return false;
+	}
+	return shownAt() >= top && shownAt() <= bottom;
 }
 
 void TestFreshInstall::initTestCase()
@@ -131,9 +161,10 @@ void TestFreshInstall::downloadWithoutABrowser()
 	const QPoint later = findInMainWindow(*home_, "Later");
 	QVERIFY(later.x() >= 0);
 	QVERIFY(clickInWindow(mainTitle, QJsonArray{later.x(), later.y()}));
-	QString gone;
-	for (int i = 0; i < 10 && (gone.isEmpty() || gone.contains("0.1.95")); ++i)
-		gone = readMainWindowUntil(*home_, {"Welcome to Sulvan"});
+	const QString gone = readPicturesUntil(
+		[this] { return home_->takePicture(); }, readWholeShot, [](const QString &read) {
+			return !read.contains("0.1.95") && showsWords(read, {"Welcome to Sulvan"});
+		});
 	QVERIFY2(!gone.contains("0.1.95"), qPrintable(gone));
 }
 
@@ -174,17 +205,31 @@ void TestFreshInstall::audioRowsBesideTheirLabels()
 				 stepMs);
 	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("sms").value("settingsNav")));
 	QTRY_VERIFY_WITH_TIMEOUT(home_->count("probe settings {") > 0, stepMs);
-	/* The whole Audio section on screen, down to its last buttons. */
-	QVERIFY(scrollTo("Refresh").x() >= 0);
-	const QString file = home_->takePicture();
-	const QImage shot(file);
+	/* The whole Audio section on screen, down to its last buttons (the
+	 * assistant's and "Refresh list", on one row). */
+	QVERIFY(wheelField("audioSetup", 0, 560 - 30));
+	const QStringList wanted{"Refresh", "Ask", "plugged", "(stronger", "level"};
+	QImage shot;
+	QHash<QString, QRect> words;
+	readPicturesUntil([this] { return home_->takePicture(); },
+			  [&](const QImage &taken) {
+				  shot = taken;
+				  words = findShotWords(shot, wanted);
+				  QStringList read;
+				  for (const QString &w : wanted)
+					  if (!words.value(w).isEmpty())
+						  read << w;
+				  return read.join(' ');
+			  },
+			  [&](const QString &read) { return read.split(' ').size() == wanted.size(); });
 	QCOMPARE(shot.size(), QSize(760, 560));
-	const QRect ask = findShotWord(shot, "Ask");
-	const QRect plug = findShotWord(shot, "plugged");
+	QVERIFY(!words.value("Refresh").isEmpty());
+	const QRect ask = words.value("Ask");
+	const QRect plug = words.value("plugged");
 	QVERIFY2(!ask.isEmpty() && std::abs(ask.center().y() - plug.center().y()) <= 8,
 		 qPrintable(QStringLiteral("Ask at %1, its label at %2").arg(ask.center().y()).arg(plug.center().y())));
-	const QRect noise = findShotWord(shot, "(stronger");
-	const QRect level = findShotWord(shot, "level");
+	const QRect noise = words.value("(stronger");
+	const QRect level = words.value("level");
 	QVERIFY2(!noise.isEmpty() && !level.isEmpty() && level.top() - noise.bottom() >= 10,
 		 qPrintable(QStringLiteral("noise choice ends at %1, the level's label starts at %2")
 				    .arg(noise.bottom()).arg(level.top())));
@@ -194,14 +239,7 @@ void TestFreshInstall::audioRowsBesideTheirLabels()
 void TestFreshInstall::languageListReads()
 {
 	/* The wheel brings the chooser where its list has room below it. */
-	const auto shownAt = [this] {
-		return home_->lastProbe("settings").value("language").toArray().at(1).toInt();
-	};
-	for (int i = 0; i < wheelNotches && (shownAt() < 80 || shownAt() > 380); ++i) {
-		const int before = home_->count("probe settings {");
-		xdotool({"mousemove", "--window", "%1", "400", "300", "click", shownAt() < 80 ? "4" : "5"});
-		QTRY_VERIFY_WITH_TIMEOUT(home_->count("probe settings {") > before + 1, stepMs);
-	}
+	QVERIFY(wheelField("language", 80, 380));
 	const QJsonArray at = home_->lastProbe("settings").value("language").toArray();
 	QVERIFY2(at.at(1).toInt() >= 80 && at.at(1).toInt() <= 380, qPrintable(QString::number(at.at(1).toInt())));
 	QVERIFY(clickInWindow(mainTitle, at));
@@ -223,6 +261,9 @@ void TestFreshInstall::languageListReads()
 /* The managed settings by their names, not their keys. */
 void TestFreshInstall::managedSettingsInWords()
 {
+	/* The calls' section comes just before: the wheel brings it up on
+	 * the probe's word, then pictures show the next. */
+	QVERIFY(wheelField("dnd", 0, 300));
 	const QPoint connection = scrollTo("Connection");
 	QVERIFY(connection.x() >= 0);
 	const QString text = readMainWindowUntil(*home_, {"Managed settings", "Connection to the phone system"});

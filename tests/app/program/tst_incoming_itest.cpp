@@ -10,6 +10,7 @@
 #include "desktop_services.h"
 #include "kamailio.h"
 #include "program_run.h"
+#include "program_screen.h"
 #include "program_sip.h"
 #include "shot_text.h"
 #include "sipp.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
-constexpr int readTries = 10;
 
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 const QString incomingTitle = QStringLiteral("Incoming call");
@@ -44,12 +44,6 @@ constexpr int heardReports = 4;
 const KamailioUser line{"alice", "alice-secret"};
 const KamailioUser caller{"5145550123", "caller-secret"};
 const char callerName[] = "Bob Caller";
-
-QString readWindow(const QString &file)
-{
-	const QImage shot(file);
-	return readShotText(shot, shot.rect());
-}
 
 /* Has the program take pictures of its windows: title -> file of each
  * window shown, once the whole pass is written (empty when it fails). */
@@ -132,18 +126,8 @@ private:
 template <typename Ok>
 QString TestIncomingIntegration::readUntil(const ProgramHome &home, const QString &title, Ok ok)
 {
-	QString text;
-	for (int i = 0; i < readTries; ++i) {
-		const QString shot = pictures(home).value(title);
-		if (shot.isEmpty())
-			continue;
-		text = readWindow(shot);
-		qInfo() << "read" << title << text;
-		if (ok(text))
-			break;
-		QTest::qWait(500);
-	}
-	return text;
+	return readPicturesUntil([&] { return pictures(home).value(title); },
+				 readWholeShot, ok);
 }
 
 bool TestIncomingIntegration::setCoreSetting(const ProgramHome &home, const QString &key,

@@ -9,6 +9,7 @@
 // window are read back with OCR.
 #include "picturefiles.h"
 #include "program_run.h"
+#include "program_screen.h"
 #include "service.h"
 #include "shot_text.h"
 #include "ws_frames.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
-constexpr int readTries = 10;
 const char box[] = "+15550102000";
 const QString conversation = QStringLiteral("sms:15550102000/15550104000");
 
@@ -86,18 +86,7 @@ private:
 
 QString TestMessagesIntegration::readUntil(const ProgramHome &home, const QStringList &words)
 {
-	QString text;
-	for (int i = 0; i < readTries; ++i) {
-		const QString shot = home.takePicture();
-		if (!shot.isEmpty()) {
-			const QImage picture(shot);
-			text = readShotText(picture, picture.rect());
-			if (std::all_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); }))
-				break;
-		}
-		QTest::qWait(500);
-	}
-	return text;
+	return readMainWindowUntil(home, words, QRect(), Qt::CaseSensitive);
 }
 
 void TestMessagesIntegration::textAnsweredWithAPhoto()

@@ -131,9 +131,10 @@ void TestProgramIntegration::racingFirstStartsKeepOneInstance()
 	QProcess &ended = a.process().state() == QProcess::NotRunning ? a.process() : b.process();
 	QProcess &running = &ended == &a.process() ? b.process() : a.process();
 	QCOMPARE(ended.exitCode(), 0);
-	QTest::qWait(500);
-	QCOMPARE(running.state(), QProcess::Running);
+	/* The one running serves the name: a hand-over reaches it, and it
+	 * still runs after answering. */
 	QCOMPARE(handToRunningInstance(home.instanceName(), "raise\n"), HandOver::Accepted);
+	QCOMPARE(running.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestProgramIntegration)

@@ -5,6 +5,7 @@
 // back (colours and words) at each step.
 #include "desktop_services.h"
 #include "program_run.h"
+#include "program_screen.h"
 #include "shot_text.h"
 
 #include <QImage>
@@ -111,11 +112,12 @@ void TestSettingsFlow::darkThemeAndFrenchAtOnce()
 		return text.contains("Reglages") && text.contains("Lignes") && text.contains("Langue") &&
 		       text.contains("Sombre");
 	};
-	for (int i = 0; i < 10 && !french(words); ++i) {
-		QTest::qWait(300);
-		shot = picture(home);
-		words = pageWords(shot);
-	}
+	words = readPicturesUntil([&home] { return home.takePicture(); },
+				  [&shot](const QImage &taken) {
+					  shot = taken;
+					  return pageWords(shot);
+				  },
+				  french);
 	QVERIFY2(french(words), qPrintable(words));
 	/* Every part of the window at once: the page and the rail in the
 	 * dark set, the rail's words in French. */

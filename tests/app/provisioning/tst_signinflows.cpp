@@ -193,7 +193,8 @@ void TestSigninFlows::addressThatNoBrowserOpens()
 		QTRY_COMPARE(bridge_->signinLink(), address);
 		QVERIFY(changed.size() >= 2);
 	} else {
-		QTest::qWait(200);
+		/* The browser's answer taken in: xdg-open has ended. */
+		QTRY_VERIFY(browser.allEnded());
 		QCOMPARE(bridge_->signinLink(), QString());
 	}
 	QCOMPARE(bridge_->signinState(), QString("login"));

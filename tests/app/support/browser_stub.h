@@ -3,7 +3,8 @@
 // each address it is given and ends with the given status, 0 as when a
 // browser took the address, 3 as xdg-open ends where no browser is set
 // up. An empty PATH folder (present false) stands for a machine without
-// xdg-open at all.
+// xdg-open at all. Each run also records its process id, so that a test
+// can wait until every run has ended and been collected by its parent.
 #pragma once
 
 #include "scoped_variable.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 class BrowserStub
@@ -21,8 +24,9 @@ public:
 		if (present) {
 			QFile script(dir_.filePath("xdg-open"));
 			script.open(QIODevice::WriteOnly);
-			script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
-					     .arg(log(), QString::number(exitCode))
+			script.write(QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nprintf '%s\\n' \"$1\" >> '%2'\n"
+						    "exit %3\n")
+					     .arg(runs(), log(), QString::number(exitCode))
 					     .toUtf8());
 			script.close();
 			script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -42,8 +46,22 @@ public:
 			return {};
 		return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 	}
+	/* Whether every run so far has ended and its parent has collected
+	 * it: a QProcess has then also emitted its finished(). */
+	bool allEnded() const
+	{
+		QFile f(runs());
+		if (!f.open(QIODevice::ReadOnly))
+			return true;
+		for (const QByteArray &pid : f.readAll().split('\n'))
+			if (!pid.isEmpty() && (::kill(pid.toInt(), 0) == 0 || errno != ESRCH))
+				return false;
+		return true;
+	}
 
 private:
+	QString runs() const { return dir_.filePath("runs"); }
+
 	QTemporaryDir dir_;
 	std::unique_ptr<ScopedVariable> path_;
 };

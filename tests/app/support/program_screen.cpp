@@ -2,41 +2,59 @@
 
 #include "shot_text.h"
 
-#include <QImage>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTest>
 
 namespace {
 
-constexpr int readTries = 10;
-constexpr int settleMs = 500;
+constexpr int readMs = 60000;
 
 } // namespace
 
-bool showsWords(const QString &text, const QStringList &words)
+QString readPicturesUntil(const std::function<QString()> &take,
+			  const std::function<QString(const QImage &)> &read,
+			  const std::function<bool(const QString &)> &ok)
+{
+	QString text;
+	QImage last;
+	for (QDeadlineTimer deadline(readMs); !deadline.hasExpired();) {
+		const QString file = take();
+		const QImage shot = file.isEmpty() ? QImage() : QImage(file);
+		if (shot.isNull() || shot == last)
+			continue;
+		last = shot;
+		text = read(shot);
+		qInfo() << "read" << text;
+		if (ok(text))
+			break;
+	}
+	return text;
+}
+
+bool showsWords(const QString &text, const QStringList &words, Qt::CaseSensitivity cs)
 {
 	for (const QString &w : words)
-		if (!text.contains(w, Qt::CaseInsensitive))
+		if (!text.contains(w, cs))
 			return false;
 	return true;
 }
 
-QString readMainWindowUntil(const ProgramHome &home, const QStringList &words, const QRect &part)
+QString readWholeShot(const QImage &shot)
 {
-	QString text;
-	for (int i = 0; i < readTries; ++i) {
-		const QString file = home.takePicture();
-		if (file.isEmpty())
-			continue;
-		const QImage shot(file);
-		text = readShotText(shot, part.isEmpty() ? shot.rect() : part.intersected(shot.rect()));
-		qInfo() << "read" << text;
-		if (showsWords(text, words))
-			break;
-		QTest::qWait(settleMs);
-	}
-	return text;
+	return readShotText(shot, shot.rect());
+}
+
+QString readMainWindowUntil(const ProgramHome &home, const QStringList &words, const QRect &part,
+			    Qt::CaseSensitivity cs)
+{
+	return readPicturesUntil(
+		[&home] { return home.takePicture(); },
+		[&part](const QImage &shot) {
+			return readShotText(shot, part.isEmpty() ? shot.rect() : part.intersected(shot.rect()));
+		},
+		[&words, cs](const QString &text) { return showsWords(text, words, cs); });
 }
 
 QRect boxAround(const QJsonValue &at, const QSize &size)
@@ -61,14 +79,14 @@ bool clickInWindow(const QString &title, const QJsonValue &at)
 
 QPoint findInMainWindow(const ProgramHome &home, const QString &word)
 {
-	for (int i = 0; i < readTries; ++i) {
-		const QString file = home.takePicture();
-		const QRect box = file.isEmpty() ? QRect() : findShotWord(QImage(file), word);
-		if (!box.isEmpty())
-			return box.center();
-		QTest::qWait(settleMs);
-	}
-	return {-1, -1};
+	QRect box;
+	readPicturesUntil([&home] { return home.takePicture(); },
+			  [&](const QImage &shot) {
+				  box = findShotWord(shot, word);
+				  return box.isEmpty() ? QString() : word;
+			  },
+			  [](const QString &found) { return !found.isEmpty(); });
+	return box.isEmpty() ? QPoint(-1, -1) : box.center();
 }
 
 bool keyInWindow(const QString &title, const QString &key)

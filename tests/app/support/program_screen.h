@@ -6,28 +6,43 @@
 
 #include "program_run.h"
 
+#include <QImage>
 #include <QJsonValue>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
 
+#include <functional>
+
+/* Pictures that take() gives (a file; empty when none was taken) until
+ * read() on one gives a text that ok() accepts, for up to a minute (the
+ * window may still be settling); the last text read. A picture the same
+ * as the last one read is not read again: the next is taken at once. */
+QString readPicturesUntil(const std::function<QString()> &take,
+			  const std::function<QString(const QImage &)> &read,
+			  const std::function<bool(const QString &)> &ok);
+
+/* The words of a whole picture of a window. */
+QString readWholeShot(const QImage &shot);
 /* Pictures of the main window until one shows every word of words in
- * part of it (all of it when part is empty), up to a few tries; the last
- * text read. Any case: OCR reads some small letters as capitals (and
+ * part of it (all of it when part is empty), as readPicturesUntil(); the
+ * last text read. Any case: OCR reads some small letters as capitals (and
  * "Ilo" as "llo", so words leave the name out). */
 QString readMainWindowUntil(const ProgramHome &home, const QStringList &words,
-			    const QRect &part = QRect());
+			    const QRect &part = QRect(),
+			    Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 /* A box of that size around a reported position [x, y]: where a control
  * is, read alone (light text on a coloured button reads well only so). */
 QRect boxAround(const QJsonValue &at, const QSize &size);
-/* Whether text has every word of words, any case. */
-bool showsWords(const QString &text, const QStringList &words);
+/* Whether text has every word of words, any case unless cs says. */
+bool showsWords(const QString &text, const QStringList &words,
+		Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 /* A click of the first button at a reported position [x, y] in the
  * visible window of that title; false when there is no such position or
  * window. */
 bool clickInWindow(const QString &title, const QJsonValue &at);
 /* Where pictures of the main window show a word (one that starts with
- * word, any case), up to a few tries: its centre in the window, or
+ * word, any case), as readPicturesUntil(): its centre in the window, or
  * (-1, -1). */
 QPoint findInMainWindow(const ProgramHome &home, const QString &word);
 /* The keyboard given to the visible window of that title, then a key

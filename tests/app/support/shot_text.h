@@ -5,9 +5,11 @@
 // glyphs are better told by shot_glyph.h.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 /* The text read in part of the picture, each run of white space made one
  * blank; empty when the part is not in the picture or tesseract fails
@@ -17,3 +19,6 @@ QString readShotText(const QImage &shot, const QRect &part);
  * read by tesseract as above: its box in the picture; an empty box when
  * no word read matches. */
 QRect findShotWord(const QImage &shot, const QString &word);
+/* The same for several words at once, from one reading of the picture:
+ * each word's box, empty for a word not read. */
+QHash<QString, QRect> findShotWords(const QImage &shot, const QStringList &words);

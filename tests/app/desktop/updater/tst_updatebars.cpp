@@ -216,10 +216,9 @@ void TestUpdateBars::downloadInTheBrowser()
 	QCOMPARE(updater_->state(), QString("available"));
 	QQuickItem *fallback = item("linkFallback", offerBar());
 	if (opens) {
-		/* A fixed wait: the end of the browser's run, which would show
-		 * the address, is read by the bridge's own opener, which tells
-		 * nothing when it went well (tst_linkopener waits for it). */
-		QTest::qWait(200);
+		/* The end of the browser's run, which would show the address,
+		 * taken in by the bridge's own opener. */
+		QTRY_VERIFY(browser.allEnded());
 		QVERIFY(!fallback->isVisible());
 		return;
 	}
