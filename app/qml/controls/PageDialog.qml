@@ -15,9 +15,13 @@ Dialog {
 	property string probeTag: ""
 	property var report: () => ({})
 
+	// The width the dialog is given, which its content may read to size
+	// itself: read back from the dialog, it loops with the dialog's height.
+	readonly property real givenWidth: parent ? Math.min(preferredWidth, parent.width - 40) : preferredWidth
+
 	parent: T.Overlay.overlay
 	anchors.centerIn: parent
-	width: parent ? Math.min(preferredWidth, parent.width - 40) : preferredWidth
+	width: givenWidth
 	modal: true
 	focus: true
 	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -123,4 +123,23 @@ QtObject {
 			return m + ":" + ss
 		return h + ":" + String(m).padStart(2, "0") + ":" + ss
 	}
+
+	// The filter chips over a list and the small pill buttons.
+	readonly property int chipHeight: 26
+	// The title of a list's open item beside the list (a notice, a
+	// conversation's peer, a step of the assistant).
+	readonly property int fontPaneTitle: 17
+	// The list column of a page that shows the open item beside it.
+	readonly property int listPaneWidth: 280
+	// The bubbles of a thread's posts and messages.
+	readonly property int radiusBubble: 12
+	// The dots that mark a state (unread, a line's status).
+	readonly property int dotSize: 8
+	// The round icon buttons of a list row (IconButton.diameter), and the
+	// smaller ones beside a row's main actions.
+	readonly property int rowButton: 34
+	readonly property int rowButtonSmall: 30
+	// Wide buttons that lead a page or a list, and the rows of a card's
+	// list.
+	readonly property int largeControlHeight: 44
 }

@@ -2,12 +2,13 @@
 // on the right with its thread, the request for the application's logs
 // (nothing leaves without a click) and the answer box. The list is the
 // bridge's; a notice on screen is marked read only while the page is shown.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-Rectangle {
+PageScaffold {
 	id: root
 
 	// Set by the main window: page 8 is current and the window active.
@@ -25,7 +26,17 @@ Rectangle {
 	readonly property alias declineLogs: declineLogs
 	readonly property alias replyButton: replyButton
 
-	color: Theme.bg
+	title: qsTr("Sulvan")
+	actions: Button {
+		objectName: "checkNow"
+		text: qsTr("Check now")
+		onClicked: Core.syncNotices()
+	}
+	emptyStates: PageEmpty {
+		line.objectName: "empty"
+		visible: Core.notices.length === 0
+		text: qsTr("No message from Sulvan.")
+	}
 
 	// Writes the probe report now (the tests call it).
 	function report() {
@@ -138,338 +149,296 @@ Rectangle {
 		}
 	}
 
-	ColumnLayout {
-		anchors.fill: parent
-		anchors.margins: 20
-		spacing: 12
+	RowLayout {
+		objectName: "main"
+		Layout.fillWidth: true
+		Layout.fillHeight: true
+		visible: Core.notices.length > 0
+		spacing: Theme.spacingWide
 
-		RowLayout {
-			Layout.fillWidth: true
-			spacing: 12
-
-			Text {
-				Layout.fillWidth: true
-				text: qsTr("Sulvan")
-				textFormat: Text.PlainText
-				font.pixelSize: 22
-				font.bold: true
-				color: Theme.text
-			}
-			Button {
-				objectName: "checkNow"
-				text: qsTr("Check now")
-				onClicked: Core.syncNotices()
-			}
-		}
-
-		Text {
-			objectName: "empty"
-			Layout.fillWidth: true
-			Layout.topMargin: 40
-			visible: Core.notices.length === 0
-			text: qsTr("No message from Sulvan.")
-			textFormat: Text.PlainText
-			horizontalAlignment: Text.AlignHCenter
-			wrapMode: Text.WordWrap
-			font.pixelSize: 14
-			color: Theme.textSecondary
-		}
-		Item {
+		ListView {
+			id: list
+			objectName: "list"
+			Layout.preferredWidth: Theme.listPaneWidth
 			Layout.fillHeight: true
-			visible: Core.notices.length === 0
-		}
+			clip: true
+			spacing: Theme.spacingTight
+			model: NoticeRows
+			ScrollBar.vertical: ScrollBar {}
 
-		RowLayout {
-			objectName: "main"
-			Layout.fillWidth: true
-			Layout.fillHeight: true
-			visible: Core.notices.length > 0
-			spacing: 16
+			WheelScroll { flickable: list }
 
-			ListView {
-				id: list
-				objectName: "list"
-				Layout.preferredWidth: 280
-				Layout.fillHeight: true
-				clip: true
-				spacing: 4
-				model: NoticeRows
-				ScrollBar.vertical: ScrollBar {}
+			delegate: ItemDelegate {
+				id: row
 
-				WheelScroll { flickable: list }
+				required property string noticeId
+				required property string kind
+				required property string status
+				required property var title
+				required property var posts
+				required property double created_at
+				required property bool unread
+				// The notice's parts that its title is made of.
+				readonly property var modelData: ({ id: noticeId, kind: kind, title: title, posts: posts })
+				readonly property bool open: root.current !== null && root.current.id === noticeId
+				readonly property bool isUnread: unread
 
-				delegate: ItemDelegate {
-					id: row
+				objectName: "noticeRow"
+				width: list.width
+				hoverEnabled: true
+				onClicked: root.currentId = noticeId
 
-					required property string noticeId
-					required property string kind
-					required property string status
-					required property var title
-					required property var posts
-					required property double created_at
-					required property bool unread
-					// The notice's parts that its title is made of.
-					readonly property var modelData: ({ id: noticeId, kind: kind, title: title, posts: posts })
-					readonly property bool open: root.current !== null && root.current.id === noticeId
-					readonly property bool isUnread: unread
+				background: Rectangle {
+					radius: Theme.radiusControl
+					border.color: Theme.divider
+					color: row.open ? Theme.selection : row.hovered ? Theme.surfaceHover : Theme.surface
+				}
+				contentItem: ColumnLayout {
+					spacing: Theme.spacingTight
 
-					objectName: "noticeRow"
-					width: list.width
-					hoverEnabled: true
-					onClicked: root.currentId = noticeId
+					RowLayout {
+						Layout.fillWidth: true
+						spacing: Theme.spacingSmall
 
-					background: Rectangle {
-						radius: 8
-						border.color: Theme.divider
-						color: row.open ? Theme.selection : row.hovered ? Theme.surfaceHover : Theme.surface
-					}
-					contentItem: ColumnLayout {
-						spacing: 4
+						Label {
+							Layout.preferredHeight: 18
+							leftPadding: Theme.spacingSmall
+							rightPadding: Theme.spacingSmall
+							verticalAlignment: Text.AlignVCenter
+							opacity: row.status === "closed" ? 0.5 : 1
+							text: root.kindText(row.kind)
+							textFormat: Text.PlainText
+							font.pixelSize: Theme.fontMini
+							font.bold: true
+							color: root.kindTextColor(row.kind)
 
-						RowLayout {
-							Layout.fillWidth: true
-							spacing: 6
-
-							Rectangle {
-								implicitHeight: 18
-								implicitWidth: chip.implicitWidth + 12
-								radius: 9
+							background: Rectangle {
+								radius: height / 2
 								color: root.kindColor(row.kind)
-								opacity: row.status === "closed" ? 0.5 : 1
-
-								Text {
-									id: chip
-									anchors.centerIn: parent
-									text: root.kindText(row.kind)
-									textFormat: Text.PlainText
-									font.pixelSize: 10
-									font.bold: true
-									color: root.kindTextColor(row.kind)
-								}
-							}
-							Text {
-								Layout.fillWidth: true
-								text: row.status === "closed" ? qsTr("Closed") : ""
-								textFormat: Text.PlainText
-								elide: Text.ElideRight
-								font.pixelSize: 11
-								color: Theme.textSecondary
-							}
-							Rectangle {
-								objectName: "unreadDot"
-								visible: row.isUnread
-								implicitWidth: 8
-								implicitHeight: 8
-								radius: 4
-								color: Theme.accent
 							}
 						}
 						Text {
-							objectName: "rowTitle"
 							Layout.fillWidth: true
-							text: root.titleOf(row.modelData)
+							text: row.status === "closed" ? qsTr("Closed") : ""
 							textFormat: Text.PlainText
 							elide: Text.ElideRight
-							maximumLineCount: 1
-							font.pixelSize: 13
-							font.bold: row.isUnread
-							color: row.open ? Theme.selectionText : Theme.text
-						}
-						Text {
-							Layout.fillWidth: true
-							text: root.when(row.created_at)
-							textFormat: Text.PlainText
-							font.pixelSize: 11
+							font.pixelSize: Theme.fontCaption
 							color: Theme.textSecondary
 						}
+						Rectangle {
+							objectName: "unreadDot"
+							visible: row.isUnread
+							implicitWidth: Theme.dotSize
+							implicitHeight: Theme.dotSize
+							radius: width / 2
+							color: Theme.accent
+						}
+					}
+					Text {
+						objectName: "rowTitle"
+						Layout.fillWidth: true
+						text: root.titleOf(row.modelData)
+						textFormat: Text.PlainText
+						elide: Text.ElideRight
+						maximumLineCount: 1
+						font.pixelSize: Theme.fontBody
+						font.bold: row.isUnread
+						color: row.open ? Theme.selectionText : Theme.text
+					}
+					Text {
+						Layout.fillWidth: true
+						text: root.when(row.created_at)
+						textFormat: Text.PlainText
+						font.pixelSize: Theme.fontCaption
+						color: Theme.textSecondary
 					}
 				}
 			}
+		}
 
-			Rectangle {
-				Layout.fillWidth: true
-				Layout.fillHeight: true
-				radius: 10
-				color: Theme.surface
-				border.color: Theme.divider
+		Rectangle {
+			Layout.fillWidth: true
+			Layout.fillHeight: true
+			radius: Theme.radius
+			color: Theme.surface
+			border.color: Theme.divider
 
-				ColumnLayout {
-					anchors.fill: parent
-					anchors.margins: 16
-					spacing: 10
-					visible: root.current !== null
+			ColumnLayout {
+				anchors.fill: parent
+				anchors.margins: Theme.spacingWide
+				spacing: Theme.spacingRow
+				visible: root.current !== null
 
-					Text {
-						id: detailTitle
-						objectName: "detailTitle"
-						Layout.fillWidth: true
-						text: root.titleOf(root.current)
-						textFormat: Text.PlainText
-						wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-						maximumLineCount: 4
-						elide: Text.ElideRight
-						font.pixelSize: 17
-						font.bold: true
-						color: Theme.text
-					}
-					Text {
-						objectName: "detailSubtitle"
-						Layout.fillWidth: true
-						text: root.current ? root.subtitle(root.current) : ""
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						font.pixelSize: 12
-						color: Theme.textSecondary
-					}
+				Text {
+					id: detailTitle
+					objectName: "detailTitle"
+					Layout.fillWidth: true
+					text: root.titleOf(root.current)
+					textFormat: Text.PlainText
+					wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+					maximumLineCount: 4
+					elide: Text.ElideRight
+					font.pixelSize: Theme.fontPaneTitle
+					font.bold: true
+					color: Theme.text
+				}
+				Text {
+					objectName: "detailSubtitle"
+					Layout.fillWidth: true
+					text: root.current ? root.subtitle(root.current) : ""
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontSmall
+					color: Theme.textSecondary
+				}
 
-					Flickable {
-						id: thread
-						objectName: "thread"
-						Layout.fillWidth: true
-						Layout.fillHeight: true
-						clip: true
-						boundsBehavior: Flickable.StopAtBounds
-						contentHeight: posts.height
-						ScrollBar.vertical: ScrollBar {}
-						onContentHeightChanged: contentY = Math.max(0, contentHeight - height)
+				Flickable {
+					id: thread
+					objectName: "thread"
+					Layout.fillWidth: true
+					Layout.fillHeight: true
+					clip: true
+					boundsBehavior: Flickable.StopAtBounds
+					contentHeight: posts.height
+					ScrollBar.vertical: ScrollBar {}
+					onContentHeightChanged: contentY = Math.max(0, contentHeight - height)
 
-						WheelScroll { flickable: thread }
+					WheelScroll { flickable: thread }
 
-						Column {
-							id: posts
-							width: thread.width
-							spacing: 8
+					Column {
+						id: posts
+						width: thread.width
+						spacing: Theme.spacingNormal
 
-							Repeater {
-								model: root.current ? root.current.posts : []
-								Item {
-									id: post
+						Repeater {
+							model: root.current ? root.current.posts : []
+							Item {
+								id: post
 
-									required property var modelData
-									readonly property bool mine: modelData.from === "me"
-									readonly property string shownText: Core.noticeText(modelData.text)
+								required property var modelData
+								readonly property bool mine: modelData.from === "me"
+								readonly property string shownText: Core.noticeText(modelData.text)
 
-									width: posts.width
-									height: (bubble.visible ? bubble.height + 2 : 0) + metaLine.height
+								width: posts.width
+								height: (bubble.visible ? bubble.height + Theme.spacingHair : 0) + metaLine.height
 
-									TextMetrics {
-										id: natural
-										font: body.font
+								TextMetrics {
+									id: natural
+									font: body.font
+									text: post.shownText
+								}
+								Rectangle {
+									id: bubble
+									visible: post.shownText !== ""
+									anchors.right: post.mine ? parent.right : undefined
+									width: Math.min(natural.advanceWidth + 2 * Theme.spacingLoose, 0.85 * posts.width)
+									height: body.height + 2 * Theme.spacingNormal
+									radius: Theme.radiusBubble
+									color: post.mine ? Theme.accentFill : Theme.surfaceSunken
+
+									TextEdit {
+										id: body
+										objectName: "postText"
+										x: Theme.spacingLoose
+										y: Theme.spacingNormal
+										width: Math.min(natural.advanceWidth, 0.85 * posts.width - 2 * Theme.spacingLoose)
 										text: post.shownText
+										textFormat: TextEdit.PlainText
+										readOnly: true
+										selectByMouse: true
+										wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+										font.pixelSize: Theme.fontBody
+										color: post.mine ? Theme.textOnFill : Theme.text
 									}
-									Rectangle {
-										id: bubble
-										visible: post.shownText !== ""
-										anchors.right: post.mine ? parent.right : undefined
-										width: Math.min(natural.advanceWidth + 24, 0.85 * posts.width)
-										height: body.height + 16
-										radius: 12
-										color: post.mine ? Theme.accentFill : Theme.surfaceSunken
-
-										TextEdit {
-											id: body
-											objectName: "postText"
-											x: 12
-											y: 8
-											width: Math.min(natural.advanceWidth, 0.85 * posts.width - 24)
-											text: post.shownText
-											textFormat: TextEdit.PlainText
-											readOnly: true
-											selectByMouse: true
-											wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-											font.pixelSize: 13
-											color: post.mine ? Theme.textOnFill : Theme.text
-										}
-									}
-									Text {
-										id: metaLine
-										y: bubble.visible ? bubble.height + 2 : 0
-										anchors.right: post.mine ? parent.right : undefined
-										text: root.meta(post.modelData)
-										textFormat: Text.PlainText
-										font.pixelSize: 11
-										color: Theme.textSecondary
-									}
+								}
+								Text {
+									id: metaLine
+									y: bubble.visible ? bubble.height + Theme.spacingHair : 0
+									anchors.right: post.mine ? parent.right : undefined
+									text: root.meta(post.modelData)
+									textFormat: Text.PlainText
+									font.pixelSize: Theme.fontCaption
+									color: Theme.textSecondary
 								}
 							}
 						}
 					}
+				}
 
-					Rectangle {
-						objectName: "logsBlock"
-						Layout.fillWidth: true
-						visible: root.current !== null && root.current.logs === "asked"
-							&& root.current.status === "open"
-						implicitHeight: logsColumn.implicitHeight + 20
-						radius: 8
-						color: Theme.accentSoft
+				Rectangle {
+					objectName: "logsBlock"
+					Layout.fillWidth: true
+					visible: root.current !== null && root.current.logs === "asked"
+						&& root.current.status === "open"
+					implicitHeight: logsColumn.implicitHeight + 2 * Theme.spacingRow
+					radius: Theme.radiusControl
+					color: Theme.accentSoft
 
-						ColumnLayout {
-							id: logsColumn
-							anchors.fill: parent
-							anchors.margins: 10
-							spacing: 8
+					ColumnLayout {
+						id: logsColumn
+						anchors.fill: parent
+						anchors.margins: Theme.spacingRow
+						spacing: Theme.spacingNormal
 
-							Text {
-								Layout.fillWidth: true
-								text: qsTr("Sulvan asks for this app's logs to look into it. They hold the technical details of your calls (numbers, times, connection), never what was said.")
-								textFormat: Text.PlainText
-								wrapMode: Text.WordWrap
-								font.pixelSize: 13
-								color: Theme.accentSoftText
-							}
-							RowLayout {
-								spacing: 8
-
-								PrimaryButton {
-									id: sendLogs
-									objectName: "sendLogs"
-									text: Diag.noticeLogsSending !== "" ? qsTr("Sending…") : qsTr("Send the logs")
-									enabled: Diag.noticeLogsSending === ""
-									onClicked: Diag.sendNoticeLogs(root.current.id)
-								}
-								Button {
-									id: declineLogs
-									objectName: "declineLogs"
-									text: qsTr("No thanks")
-									enabled: Diag.noticeLogsSending === ""
-									onClicked: Core.declineNoticeLogs(root.current.id)
-								}
-							}
-						}
-					}
-
-					// A closed message keeps its thread but takes no answer.
-					Text {
-						objectName: "closedLine"
-						Layout.fillWidth: true
-						visible: root.current !== null && root.current.status === "closed"
-							&& root.kindText(root.current.kind) === qsTr("Message")
-						text: qsTr("This message takes no more answers.")
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						font.pixelSize: 12
-						color: Theme.textSecondary
-					}
-					RowLayout {
-						Layout.fillWidth: true
-						visible: root.current !== null && root.current.replies === true
-						spacing: 8
-
-						TextField {
-							id: reply
-							objectName: "reply"
+						Text {
 							Layout.fillWidth: true
-							placeholderText: qsTr("Answer Sulvan…")
-							onAccepted: root.sendAnswer()
+							text: qsTr("Sulvan asks for this app's logs to look into it. They hold the technical details of your calls (numbers, times, connection), never what was said.")
+							textFormat: Text.PlainText
+							wrapMode: Text.WordWrap
+							font.pixelSize: Theme.fontBody
+							color: Theme.accentSoftText
 						}
-						PrimaryButton {
-							id: replyButton
-							objectName: "replyButton"
-							text: qsTr("Send")
-							enabled: reply.text.trim() !== ""
-							onClicked: root.sendAnswer()
+						RowLayout {
+							spacing: Theme.spacingNormal
+
+							PrimaryButton {
+								id: sendLogs
+								objectName: "sendLogs"
+								text: Diag.noticeLogsSending !== "" ? qsTr("Sending…") : qsTr("Send the logs")
+								enabled: Diag.noticeLogsSending === ""
+								onClicked: Diag.sendNoticeLogs(root.current.id)
+							}
+							Button {
+								id: declineLogs
+								objectName: "declineLogs"
+								text: qsTr("No thanks")
+								enabled: Diag.noticeLogsSending === ""
+								onClicked: Core.declineNoticeLogs(root.current.id)
+							}
 						}
+					}
+				}
+
+				// A closed message keeps its thread but takes no answer.
+				Text {
+					objectName: "closedLine"
+					Layout.fillWidth: true
+					visible: root.current !== null && root.current.status === "closed"
+						&& root.kindText(root.current.kind) === qsTr("Message")
+					text: qsTr("This message takes no more answers.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontSmall
+					color: Theme.textSecondary
+				}
+				RowLayout {
+					Layout.fillWidth: true
+					visible: root.current !== null && root.current.replies === true
+					spacing: Theme.spacingNormal
+
+					TextField {
+						id: reply
+						objectName: "reply"
+						Layout.fillWidth: true
+						placeholderText: qsTr("Answer Sulvan…")
+						onAccepted: root.sendAnswer()
+					}
+					PrimaryButton {
+						id: replyButton
+						objectName: "replyButton"
+						text: qsTr("Send")
+						enabled: reply.text.trim() !== ""
+						onClicked: root.sendAnswer()
 					}
 				}
 			}

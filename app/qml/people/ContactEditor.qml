@@ -2,13 +2,13 @@
 // record: what the form does not show goes back as it came, so that what
 // other devices wrote survives. Each screen that offers it holds its own
 // instance; only the one that is open and saving takes Core's answer.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property var contact: ({})
@@ -109,12 +109,10 @@ Dialog {
 	}
 
 	objectName: "contactEditor"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(560, parent.width - 48) : 560
-	height: Math.min(implicitHeight, parent ? parent.height - 48 : 640)
-	padding: 20
-	modal: true
+	preferredWidth: 560
+	height: Math.min(implicitHeight, parent ? parent.height - 2 * Theme.spacingPage : 640)
+	padding: Theme.spacingPage
+	// A press outside does not throw the form away.
 	closePolicy: Popup.CloseOnEscape
 	title: text(contact, "id") !== "" ? qsTr("Edit contact") : qsTr("New contact")
 
@@ -154,7 +152,8 @@ Dialog {
 		})
 	}
 
-	contentItem: Flickable {
+	Flickable {
+		anchors.fill: parent
 		id: form
 		implicitHeight: column.implicitHeight
 		contentHeight: column.implicitHeight
@@ -168,13 +167,13 @@ Dialog {
 		ColumnLayout {
 			id: column
 			width: form.width
-			spacing: 10
+			spacing: Theme.spacingRow
 
 			GridLayout {
 				Layout.fillWidth: true
 				columns: 2
-				columnSpacing: 12
-				rowSpacing: 4
+				columnSpacing: Theme.spacingLoose
+				rowSpacing: Theme.spacingTight
 
 				FieldLabel { id: firstLabel; text: qsTr("First name") }
 				FieldLabel { id: lastLabel; text: qsTr("Last name") }
@@ -192,8 +191,8 @@ Dialog {
 					Accessible.name: lastLabel.text
 					onAccepted: dialog.save()
 				}
-				FieldLabel { id: companyLabel; text: qsTr("Company"); Layout.topMargin: 6 }
-				FieldLabel { id: titleLabel; text: qsTr("Title"); Layout.topMargin: 6 }
+				FieldLabel { id: companyLabel; text: qsTr("Company"); Layout.topMargin: Theme.spacingSmall }
+				FieldLabel { id: titleLabel; text: qsTr("Title"); Layout.topMargin: Theme.spacingSmall }
 				TextField {
 					id: company
 					objectName: "company"
@@ -210,7 +209,7 @@ Dialog {
 				}
 			}
 
-			FieldLabel { text: qsTr("Numbers"); Layout.topMargin: 6 }
+			FieldLabel { text: qsTr("Numbers"); Layout.topMargin: Theme.spacingSmall }
 			Repeater {
 				id: phoneRows
 				model: dialog.phones
@@ -238,7 +237,7 @@ Dialog {
 				onClicked: dialog.phones = dialog.phones.concat([{ type: "mobile", number: "" }])
 			}
 
-			FieldLabel { text: qsTr("Emails"); Layout.topMargin: 6 }
+			FieldLabel { text: qsTr("Emails"); Layout.topMargin: Theme.spacingSmall }
 			Repeater {
 				model: dialog.emails
 
@@ -265,7 +264,7 @@ Dialog {
 				onClicked: dialog.emails = dialog.emails.concat([{ type: "work", address: "" }])
 			}
 
-			FieldLabel { id: noteLabel; text: qsTr("Note"); Layout.topMargin: 6 }
+			FieldLabel { id: noteLabel; text: qsTr("Note"); Layout.topMargin: Theme.spacingSmall }
 			TextArea {
 				id: note
 				objectName: "note"
@@ -275,7 +274,7 @@ Dialog {
 				Accessible.name: noteLabel.text
 				background: Rectangle {
 					color: Theme.inputBg
-					radius: 6
+					radius: Theme.radiusChip
 					border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
 				}
 			}
@@ -293,24 +292,24 @@ Dialog {
 				text: dialog.error
 				textFormat: Text.PlainText
 				wrapMode: Text.Wrap
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.danger
 			}
 		}
 	}
 
 	footer: Item {
-		implicitHeight: buttons.implicitHeight + 20
+		implicitHeight: buttons.implicitHeight + Theme.spacingPage
 
 		RowLayout {
 			id: buttons
 			anchors.left: parent.left
 			anchors.right: parent.right
 			anchors.bottom: parent.bottom
-			anchors.leftMargin: 20
-			anchors.rightMargin: 20
-			anchors.bottomMargin: 20
-			spacing: 8
+			anchors.leftMargin: Theme.spacingPage
+			anchors.rightMargin: Theme.spacingPage
+			anchors.bottomMargin: Theme.spacingPage
+			spacing: Theme.spacingNormal
 
 			Item { Layout.fillWidth: true }
 			Button {

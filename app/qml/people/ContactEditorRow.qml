@@ -29,7 +29,7 @@ RowLayout {
 	// The user removed the row at this index.
 	signal removed(int at)
 
-	spacing: 8
+	spacing: Theme.spacingNormal
 
 	ComboBox {
 		id: typeBox
@@ -62,7 +62,7 @@ RowLayout {
 	IconButton {
 		id: removeButton
 		objectName: "remove"
-		diameter: 32
+		diameter: Theme.compactControlHeight
 		iconName: "close"
 		fill: Theme.transparent
 		tint: Theme.textSecondary

@@ -7,7 +7,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-Rectangle {
+PageScaffold {
 	id: page
 
 	property string filter: ""
@@ -22,7 +22,7 @@ Rectangle {
 	}
 	function firstEdit() {
 		for (let i = 0; i < list.count; ++i) {
-			const row = list.itemAtIndex(i)
+			const row = list.itemAtIndex(i) as ContactRow
 			if (row && row.visible && row.editButton.visible)
 				return Probe.centreOf(row.editButton)
 		}
@@ -30,11 +30,40 @@ Rectangle {
 	}
 	// The name column of the first row shown.
 	function firstWho() {
-		const row = list.itemAtIndex(0)
+		const row = list.itemAtIndex(0) as ContactRow
 		return row ? Probe.centreOf(row.whoArea) : null
 	}
 
-	color: Theme.bg
+	title: qsTr("Contacts")
+	actions: Button {
+		id: newButton
+		objectName: "newContact"
+		text: qsTr("New contact")
+		icon.source: Theme.icons + "plus.svg"
+		palette.button: Theme.buttonBg
+		palette.buttonText: Theme.buttonText
+		onClicked: editor.openFor({})
+	}
+	emptyArea: list
+	emptyStates: [
+		PageEmpty {
+			line.objectName: "noContacts"
+			visible: Core.contacts.count === 0
+			text: qsTr("No contacts")
+		},
+		// A search that matches nobody says so, with the way back to the list.
+		PageEmpty {
+			line.objectName: "noMatch"
+			action.objectName: "clearSearch"
+			visible: page.filter !== "" && list.count === 0 && Core.contacts.count > 0
+			text: qsTr("No contact matches “%1”").arg(page.filter.trim())
+			actionText: qsTr("Clear the search")
+			onActionClicked: {
+				search.clear()
+				search.forceActiveFocus()
+			}
+		}
+	]
 
 	// The rows that match the search; the others take no room.
 	Binding {
@@ -59,181 +88,115 @@ Rectangle {
 		})
 	}
 
-	ColumnLayout {
-		anchors.fill: parent
-		anchors.margins: 20
-		spacing: 12
+	TextField {
+		id: search
+		objectName: "search"
+		Layout.fillWidth: true
+		placeholderText: qsTr("Search a name or number")
+		color: Theme.inputText
+		placeholderTextColor: Theme.inputPlaceholder
+		background: Rectangle {
+			implicitHeight: Theme.controlHeight
+			radius: Theme.radiusChip
+			color: Theme.inputBg
+			border.color: search.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
+		}
+		onTextChanged: page.filter = text
+	}
 
-		RowLayout {
-			Layout.fillWidth: true
+	AbstractButton {
+		id: toSaveCard
+		objectName: "toSaveCard"
 
+		readonly property int count: {
+			Core.memo
+			Core.history.count
+			Core.contacts.count
+			return Core.memoToSave().length
+		}
+
+		Layout.fillWidth: true
+		Layout.preferredHeight: Theme.largeControlHeight
+		visible: page.filter === "" && count > 0
+		hoverEnabled: true
+		onClicked: toSave.open()
+
+		background: Rectangle {
+			radius: Theme.radius
+			color: toSaveCard.hovered ? Theme.surfaceHover : Theme.accentSoft
+
+			FocusRing {
+				shown: toSaveCard.visualFocus
+				itemRadius: Theme.radius
+			}
+		}
+		contentItem: RowLayout {
+			spacing: Theme.spacingRow
+
+			Item { implicitWidth: Theme.spacingHair }
+			Icon {
+				name: "plus"
+				size: Theme.iconMedium
+				color: Theme.accentSoftText
+			}
 			Text {
 				Layout.fillWidth: true
-				text: qsTr("Contacts")
+				text: qsTr("%n number(s) to save", "", toSaveCard.count)
 				textFormat: Text.PlainText
-				font.pixelSize: 22
 				font.bold: true
-				color: Theme.text
+				color: Theme.accentSoftText
+				elide: Text.ElideRight
 			}
-			Button {
-				id: newButton
-				objectName: "newContact"
-				text: qsTr("New contact")
-				icon.source: Theme.icons + "plus.svg"
-				palette.button: Theme.buttonBg
-				palette.buttonText: Theme.buttonText
-				onClicked: editor.openFor({})
-			}
-		}
-
-		TextField {
-			id: search
-			objectName: "search"
-			Layout.fillWidth: true
-			placeholderText: qsTr("Search a name or number")
-			color: Theme.inputText
-			placeholderTextColor: Theme.inputPlaceholder
-			background: Rectangle {
-				implicitWidth: 200
-				implicitHeight: 40
-				radius: 6
-				color: Theme.inputBg
-				border.color: search.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
-			}
-			onTextChanged: page.filter = text
-		}
-
-		AbstractButton {
-			id: toSaveCard
-			objectName: "toSaveCard"
-
-			readonly property int count: {
-				Core.memo
-				Core.history.count
-				Core.contacts.count
-				return Core.memoToSave().length
-			}
-
-			Layout.fillWidth: true
-			Layout.preferredHeight: 44
-			visible: page.filter === "" && count > 0
-			hoverEnabled: true
-			onClicked: toSave.open()
-
-			background: Rectangle {
-				radius: Theme.radius
-				color: toSaveCard.hovered ? Theme.surfaceHover : Theme.accentSoft
-
-				FocusRing {
-					shown: toSaveCard.visualFocus
-					itemRadius: Theme.radius
-				}
-			}
-			contentItem: RowLayout {
-				spacing: 10
-
-				Item { implicitWidth: 2 }
-				Icon {
-					name: "plus"
-					size: 18
-					color: Theme.accentSoftText
-				}
-				Text {
-					Layout.fillWidth: true
-					text: qsTr("%n number(s) to save", "", toSaveCard.count)
-					textFormat: Text.PlainText
-					font.bold: true
-					color: Theme.accentSoftText
-					elide: Text.ElideRight
-				}
-			}
-		}
-
-		Text {
-			objectName: "directoryLine"
-			visible: Core.directoryName !== ""
-			text: qsTr("Includes the directory: %1").arg(Core.directoryName)
-			textFormat: Text.PlainText
-			font.pixelSize: 12
-			color: Theme.textSecondary
-		}
-
-		// Tab stops here; Enter or Space opens the card of the row chosen,
-		// from which the person is called.
-		RowList {
-			id: list
-			objectName: "contactList"
-			Layout.fillWidth: true
-			Layout.fillHeight: true
-			clip: true
-			model: ContactsShown
-			// A row scrolled out is kept for the next one scrolled in.
-			reuseItems: true
-			boundsBehavior: Flickable.StopAtBounds
-
-			onActivated: (row) => page.personRequested(row.number)
-
-			WheelScroll {
-				flickable: list
-			}
-
-			delegate: ContactRow {
-				width: ListView.view.width
-				onPersonRequested: (number) => page.personRequested(number)
-				onMessageRequested: (number) => page.messageRequested(number)
-				onEditRequested: (contact) => editor.openFor(contact)
-			}
-
-		}
-
-		// Under the list, so that nothing moves when it shows.
-		Text {
-			objectName: "contactsFault"
-			Layout.fillWidth: true
-			visible: text !== ""
-			text: Core.contactsFault
-			textFormat: Text.PlainText
-			wrapMode: Text.Wrap
-			font.pixelSize: 12
-			color: Theme.danger
 		}
 	}
 
 	Text {
-		objectName: "noContacts"
-		parent: list
-		anchors.centerIn: parent
-		visible: Core.contacts.count === 0
-		text: qsTr("No contacts")
+		objectName: "directoryLine"
+		visible: Core.directoryName !== ""
+		text: qsTr("Includes the directory: %1").arg(Core.directoryName)
 		textFormat: Text.PlainText
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
-	// A search that matches nobody says so, with the way back to the list.
-	ColumnLayout {
-		parent: list
-		anchors.centerIn: parent
-		width: Math.min(list.width, 420)
-		visible: page.filter !== "" && list.count === 0 && Core.contacts.count > 0
-		spacing: 10
 
-		Text {
-			objectName: "noMatch"
-			Layout.fillWidth: true
-			horizontalAlignment: Text.AlignHCenter
-			text: qsTr("No contact matches “%1”").arg(page.filter.trim())
-			textFormat: Text.PlainText
-			wrapMode: Text.Wrap
-			color: Theme.textSecondary
+	// Tab stops here; Enter or Space opens the card of the row chosen,
+	// from which the person is called.
+	RowList {
+		id: list
+		objectName: "contactList"
+		Layout.fillWidth: true
+		Layout.fillHeight: true
+		clip: true
+		model: ContactsShown
+		// A row scrolled out is kept for the next one scrolled in.
+		reuseItems: true
+		boundsBehavior: Flickable.StopAtBounds
+
+		onActivated: (row) => page.personRequested(row.number)
+
+		WheelScroll {
+			flickable: list
 		}
-		Button {
-			objectName: "clearSearch"
-			Layout.alignment: Qt.AlignHCenter
-			text: qsTr("Clear the search")
-			onClicked: {
-				search.clear()
-				search.forceActiveFocus()
-			}
+
+		delegate: ContactRow {
+			width: ListView.view.width
+			onPersonRequested: (number) => page.personRequested(number)
+			onMessageRequested: (number) => page.messageRequested(number)
+			onEditRequested: (contact) => editor.openFor(contact)
 		}
+
+	}
+
+	// Under the list, so that nothing moves when it shows.
+	Text {
+		objectName: "contactsFault"
+		Layout.fillWidth: true
+		visible: text !== ""
+		text: Core.contactsFault
+		textFormat: Text.PlainText
+		wrapMode: Text.Wrap
+		font.pixelSize: Theme.fontSmall
+		color: Theme.danger
 	}
 
 	ContactEditor {

@@ -4,6 +4,6 @@ import SvIlo
 
 Text {
 	textFormat: Text.PlainText
-	font.pixelSize: 12
+	font.pixelSize: Theme.fontSmall
 	color: Theme.textSecondary
 }

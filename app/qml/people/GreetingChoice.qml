@@ -12,18 +12,18 @@ RadioButton {
 	indicator: Rectangle {
 		x: choice.leftPadding
 		y: (choice.height - height) / 2
-		width: 20
-		height: 20
-		radius: 10
+		width: Theme.iconDefault
+		height: Theme.iconDefault
+		radius: width / 2
 		color: choice.hovered ? Theme.surfaceHover : Theme.surface
 		border.width: 2
 		border.color: choice.checked ? Theme.accentFill : Theme.textSecondary
 
 		Rectangle {
 			anchors.centerIn: parent
-			width: 10
-			height: 10
-			radius: 5
+			width: parent.width / 2
+			height: parent.height / 2
+			radius: width / 2
 			visible: choice.checked
 			color: Theme.accentFill
 		}

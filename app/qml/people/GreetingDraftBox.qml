@@ -9,7 +9,8 @@ import SvIlo
 Rectangle {
 	id: box
 
-	required property Item page
+	// The voicemail page (VoicemailPage), whose state and helpers it reads.
+	required property var page
 	readonly property alias recordButton: recordButton
 	readonly property alias stopButton: stopButton
 	readonly property alias saveDraftButton: saveDraftButton
@@ -30,7 +31,7 @@ Rectangle {
 			Voicemail.saveDraft(slot)
 	}
 
-	implicitHeight: column.implicitHeight + 28
+	implicitHeight: column.implicitHeight + 2 * Theme.spacingSection
 	radius: Theme.radius
 	color: Theme.surfaceSunken
 	border.color: Theme.divider
@@ -38,18 +39,18 @@ Rectangle {
 	ColumnLayout {
 		id: column
 		anchors.fill: parent
-		anchors.margins: 14
-		spacing: 10
+		anchors.margins: Theme.spacingSection
+		spacing: Theme.spacingRow
 
 		Text {
 			text: qsTranslate("VoicemailPage", "New greeting")
 			textFormat: Text.PlainText
-			font.pixelSize: 16
+			font.pixelSize: Theme.fontDialogTitle
 			font.bold: true
 			color: Theme.text
 		}
 		RowLayout {
-			spacing: 10
+			spacing: Theme.spacingRow
 			Text {
 				text: qsTranslate("VoicemailPage", "Save as")
 				textFormat: Text.PlainText
@@ -61,7 +62,12 @@ Rectangle {
 				Layout.preferredWidth: 180
 				textRole: "text"
 				valueRole: "value"
-				model: ["1", "2", "3", "name"].map(s => ({ value: s, text: box.page.slotName(s) }))
+				model: [
+					{ value: "1", text: box.page.slotName("1") },
+					{ value: "2", text: box.page.slotName("2") },
+					{ value: "3", text: box.page.slotName("3") },
+					{ value: "name", text: box.page.slotName("name") }
+				]
 				Accessible.name: qsTranslate("VoicemailPage", "Save as")
 				onActivated: (index) => box.page.targetSlot = model[index].value
 			}
@@ -69,7 +75,7 @@ Rectangle {
 		RowLayout {
 			objectName: "startRow"
 			visible: box.draft !== "recording" && box.draft !== "ready"
-			spacing: 10
+			spacing: Theme.spacingRow
 			PrimaryButton {
 				id: recordButton
 				objectName: "recordButton"
@@ -88,11 +94,11 @@ Rectangle {
 			objectName: "recordingRow"
 			Layout.fillWidth: true
 			visible: box.draft === "recording"
-			spacing: 10
+			spacing: Theme.spacingRow
 			Rectangle {
-				width: 12
-				height: 12
-				radius: 6
+				width: Theme.iconInline
+				height: Theme.iconInline
+				radius: width / 2
 				color: Theme.danger
 			}
 			Text {
@@ -121,7 +127,7 @@ Rectangle {
 			objectName: "reviewRow"
 			Layout.fillWidth: true
 			visible: box.draft === "ready"
-			spacing: 10
+			spacing: Theme.spacingRow
 			Text {
 				objectName: "readyText"
 				Layout.fillWidth: true
@@ -163,7 +169,7 @@ Rectangle {
 			text: qsTranslate("VoicemailPage", "Up to 2 minutes. Silence at the start and end is removed and the volume is evened out.")
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 	}

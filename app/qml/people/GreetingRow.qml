@@ -9,7 +9,8 @@ Rectangle {
 	id: row
 
 	required property var modelData
-	required property Item page
+	// The voicemail page (VoicemailPage), whose state and helpers it reads.
+	required property var page
 	required property ButtonGroup group
 	readonly property var slot: modelData && typeof modelData === "object" ? modelData.slot : undefined
 	readonly property string slotText: slot === undefined || slot === null ? "" : String(slot)
@@ -25,9 +26,9 @@ Rectangle {
 
 	RowLayout {
 		anchors.fill: parent
-		anchors.leftMargin: 6
-		anchors.rightMargin: 10
-		spacing: 10
+		anchors.leftMargin: Theme.spacingSmall
+		anchors.rightMargin: Theme.spacingRow
+		spacing: Theme.spacingRow
 
 		GreetingChoice {
 			objectName: "greetingChoice"
@@ -42,7 +43,7 @@ Rectangle {
 				objectName: "greetingTitle"
 				text: row.page.slotName(row.slotText)
 				textFormat: Text.PlainText
-				font.pixelSize: 14
+				font.pixelSize: Theme.fontButton
 				font.bold: row.isActive
 				color: Theme.text
 			}
@@ -54,14 +55,14 @@ Rectangle {
 					return moment !== "" ? length + "  ·  " + moment : length
 				}
 				textFormat: Text.PlainText
-				font.pixelSize: 12
+				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 		}
 		Item { Layout.fillWidth: true }
 		IconButton {
 			objectName: "greetingListen"
-			diameter: 34
+			diameter: Theme.rowButton
 			iconName: Voicemail.playingId === row.slotText ? "stop" : "play"
 			Accessible.name: qsTranslate("VoicemailPage", "Listen")
 			ToolTip.visible: hovered
@@ -74,7 +75,7 @@ Rectangle {
 		}
 		IconButton {
 			objectName: "greetingDelete"
-			diameter: 34
+			diameter: Theme.rowButton
 			iconName: "trash"
 			Accessible.name: qsTranslate("VoicemailPage", "Delete")
 			ToolTip.visible: hovered

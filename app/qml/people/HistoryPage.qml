@@ -1,13 +1,13 @@
 // Page 2: the calls, newest first and grouped by day, all of them or only
 // the missed ones. Its rows are Core's history: this computer's, or the
 // call list the service shares between the user's devices.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Rectangle {
+PageScaffold {
 	id: page
 
 	property bool missedOnly: false
@@ -35,7 +35,21 @@ Rectangle {
 		return rows
 	}
 
-	color: Theme.bg
+	title: qsTr("History")
+	actions: Button {
+		id: clearButton
+		objectName: "clearHistory"
+		text: qsTr("Clear")
+		visible: Core.history.count > 0
+		onClicked: confirm.open()
+	}
+	emptyArea: list
+	emptyStates: PageEmpty {
+		line.objectName: "emptyHistory"
+		visible: Core.history.count === 0 || (page.missedOnly && page.missedCount === 0)
+		text: page.missedOnly && Core.history.count > 0 ? qsTr("No missed calls")
+								 : qsTr("No calls yet")
+	}
 
 	// The calls the list shows: all, or the missed ones.
 	Binding {
@@ -57,166 +71,114 @@ Rectangle {
 		})
 	}
 
-	ColumnLayout {
-		anchors.fill: parent
-		anchors.margins: 20
-		spacing: 12
+	Row {
+		spacing: Theme.spacingSmall
 
-		RowLayout {
-			Layout.fillWidth: true
-			// The same height with or without the Clear button.
-			Layout.minimumHeight: clearButton.implicitHeight
+		Repeater {
+			model: [
+				{ missed: false, text: qsTr("All") },
+				{ missed: true, text: "" }
+			]
 
-			Text {
-				Layout.fillWidth: true
-				text: qsTr("History")
-				textFormat: Text.PlainText
-				font.pixelSize: 22
-				font.bold: true
-				color: Theme.text
-			}
-			Button {
-				id: clearButton
-				objectName: "clearHistory"
-				text: qsTr("Clear")
-				visible: Core.history.count > 0
-				onClicked: confirm.open()
-			}
-		}
+			AbstractButton {
+				id: chip
 
-		Row {
-			spacing: 6
+				required property var modelData
+				readonly property bool chosen: page.missedOnly === chip.modelData.missed
 
-			Repeater {
-				model: [
-					{ missed: false, text: qsTr("All") },
-					{ missed: true, text: "" }
-				]
+				objectName: chip.modelData.missed ? "missedTab" : "allTab"
+				text: !chip.modelData.missed ? chip.modelData.text
+				      : page.missedCount > 0
+					? qsTr("Missed (%1)", "history filter: the missed calls").arg(page.missedCount)
+					: qsTr("Missed", "history filter: the missed calls")
+				implicitWidth: implicitContentWidth + 2 * Theme.spacingRow
+				implicitHeight: Theme.chipHeight
+				Accessible.role: Accessible.RadioButton
+				Accessible.name: text
+				Component.onCompleted: {
+					if (chip.modelData.missed)
+						page.missedTab = chip
+					else
+						page.allTab = chip
+				}
+				onClicked: page.missedOnly = chip.modelData.missed
 
-				AbstractButton {
-					id: chip
+				HoverHandler {
+					cursorShape: Qt.PointingHandCursor
+				}
+				background: Rectangle {
+					radius: chip.height / 2
+					color: chip.chosen ? Theme.accentFill : Theme.surfaceSunken
 
-					required property var modelData
-					readonly property bool chosen: page.missedOnly === modelData.missed
-
-					objectName: modelData.missed ? "missedTab" : "allTab"
-					text: !modelData.missed ? modelData.text
-					      : page.missedCount > 0
-						? qsTr("Missed (%1)", "history filter: the missed calls").arg(page.missedCount)
-						: qsTr("Missed", "history filter: the missed calls")
-					implicitWidth: chipText.implicitWidth + 20
-					implicitHeight: 26
-					Accessible.role: Accessible.RadioButton
-					Accessible.name: chipText.text
-					Component.onCompleted: {
-						if (modelData.missed)
-							page.missedTab = chip
-						else
-							page.allTab = chip
+					FocusRing {
+						shown: chip.visualFocus
+						itemRadius: chip.height / 2
 					}
-					onClicked: page.missedOnly = modelData.missed
-
-					HoverHandler {
-						cursorShape: Qt.PointingHandCursor
-					}
-					background: Rectangle {
-						radius: 13
-						color: chip.chosen ? Theme.accentFill : Theme.surfaceSunken
-
-						FocusRing {
-							shown: chip.visualFocus
-							itemRadius: 13
-						}
-					}
-					contentItem: Text {
-						id: chipText
-						text: chip.text
-						textFormat: Text.PlainText
-						horizontalAlignment: Text.AlignHCenter
-						verticalAlignment: Text.AlignVCenter
-						font.pixelSize: 12
-						color: chip.chosen ? Theme.textOnFill : Theme.text
-					}
+				}
+				contentItem: Text {
+					text: chip.text
+					textFormat: Text.PlainText
+					horizontalAlignment: Text.AlignHCenter
+					verticalAlignment: Text.AlignVCenter
+					font.pixelSize: Theme.fontSmall
+					color: chip.chosen ? Theme.textOnFill : Theme.text
 				}
 			}
 		}
+	}
 
-		// Tab stops here; Enter or Space opens the card of the call chosen.
-		RowList {
-			id: list
-			objectName: "historyList"
-			Layout.fillWidth: true
-			Layout.fillHeight: true
-			clip: true
-			model: HistoryShown
-			// A row scrolled out is kept for the next one scrolled in.
-			reuseItems: true
-			onActivated: (row) => page.personRequested(row.number)
-			boundsBehavior: Flickable.StopAtBounds
-			ScrollBar.vertical: ScrollBar {}
+	// Tab stops here; Enter or Space opens the card of the call chosen.
+	RowList {
+		id: list
+		objectName: "historyList"
+		Layout.fillWidth: true
+		Layout.fillHeight: true
+		clip: true
+		model: HistoryShown
+		// A row scrolled out is kept for the next one scrolled in.
+		reuseItems: true
+		onActivated: (row) => page.personRequested(row.number)
+		boundsBehavior: Flickable.StopAtBounds
+		ScrollBar.vertical: ScrollBar {}
 
-			// The end reached by scrolling (a list being laid out passes
-			// through its end at the top).
-			onAtYEndChanged: if (atYEnd && contentY > originY && Core.callLogOlder) Core.callLogMore()
+		// The end reached by scrolling (a list being laid out passes
+		// through its end at the top).
+		onAtYEndChanged: if (atYEnd && contentY > originY && Core.callLogOlder) Core.callLogMore()
 
-			WheelScroll {
-				flickable: list
-			}
-
-			delegate: HistoryRow {
-				width: ListView.view.width
-				onPersonRequested: (number) => page.personRequested(number)
-				onSmsRequested: (number) => page.smsRequested(number)
-				onAddRequested: (number, name) => editor.openFor(Core.newContact(number, name))
-				onReportRequested: (number) => spamDialog.openFor(number)
-			}
-
+		WheelScroll {
+			flickable: list
 		}
+
+		delegate: HistoryRow {
+			width: ListView.view.width
+			onPersonRequested: (number) => page.personRequested(number)
+			onSmsRequested: (number) => page.smsRequested(number)
+			onAddRequested: (number, name) => editor.openFor(Core.newContact(number, name))
+			onReportRequested: (number) => spamDialog.openFor(number)
+		}
+
 	}
 
-	Text {
-		objectName: "emptyHistory"
-		parent: list
-		anchors.centerIn: parent
-		visible: Core.history.count === 0 || (page.missedOnly && page.missedCount === 0)
-		text: page.missedOnly && Core.history.count > 0 ? qsTr("No missed calls")
-								 : qsTr("No calls yet")
-		textFormat: Text.PlainText
-		color: Theme.textSecondary
-	}
-
-	Dialog {
+	ConfirmDialog {
 		id: confirm
 		objectName: "confirmClear"
-		parent: T.Overlay.overlay
-		anchors.centerIn: parent
-		width: parent ? Math.min(420, parent.width - 40) : 420
-		modal: true
+		preferredWidth: 420
 		title: qsTr("Clear the history?")
+		message: Core.callLogEnabled
+			 ? qsTr("Every call in the call list is deleted, here and on your other devices.")
+			 : qsTr("Every call in the history is deleted from this computer.")
 		onAccepted: Core.clearHistory()
 
-		Text {
-			width: parent.width
-			text: Core.callLogEnabled
-			      ? qsTr("Every call in the call list is deleted, here and on your other devices.")
-			      : qsTr("Every call in the history is deleted from this computer.")
-			textFormat: Text.PlainText
-			wrapMode: Text.Wrap
-			color: Theme.text
+		Button {
+			objectName: "cancelClear"
+			text: qsTr("Cancel")
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
-
-		footer: DialogButtonBox {
-			Button {
-				objectName: "cancelClear"
-				text: qsTr("Cancel")
-				DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-			}
-			Button {
-				id: confirmButton
-				objectName: "confirmClearOk"
-				text: qsTr("Clear")
-				DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-			}
+		Button {
+			id: confirmButton
+			objectName: "confirmClearOk"
+			text: qsTr("Clear")
+			DialogButtonBox.buttonRole: Dialog.AcceptRole
 		}
 	}
 

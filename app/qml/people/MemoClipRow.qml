@@ -6,7 +6,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
 RowLayout {
@@ -29,12 +28,12 @@ RowLayout {
 	signal deleted()
 
 	visible: clipId !== ""
-	spacing: 8
+	spacing: Theme.spacingNormal
 
 	IconButton {
 		id: playButton
 		objectName: "memoPlay"
-		diameter: 34
+		diameter: Theme.rowButton
 		iconName: root.playing ? "stop" : "play"
 		Accessible.name: root.playing ? qsTr("Stop") : qsTr("Play the start of the call")
 		ToolTip.visible: hovered
@@ -45,7 +44,7 @@ RowLayout {
 		objectName: "memoLength"
 		text: qsTr("%1 s").arg(root.seconds)
 		textFormat: Text.PlainText
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
 	Repeater {
@@ -58,7 +57,7 @@ RowLayout {
 			readonly property bool lit: Core.memoVoices === modelData.value
 
 			objectName: "voice-" + modelData.value
-			implicitWidth: label.implicitWidth + 16
+			implicitWidth: implicitContentWidth + 2 * Theme.spacingNormal
 			implicitHeight: 24
 			Accessible.name: modelData.label
 			onClicked: Core.playMemo(root.clipId, modelData.value)
@@ -67,16 +66,15 @@ RowLayout {
 				cursorShape: Qt.PointingHandCursor
 			}
 			background: Rectangle {
-				radius: 12
+				radius: chip.height / 2
 				color: chip.lit ? Theme.accentFill : Theme.surfaceSunken
 			}
 			contentItem: Text {
-				id: label
 				text: chip.modelData.label
 				textFormat: Text.PlainText
 				horizontalAlignment: Text.AlignHCenter
 				verticalAlignment: Text.AlignVCenter
-				font.pixelSize: 11
+				font.pixelSize: Theme.fontCaption
 				color: chip.lit ? Theme.textOnFill : Theme.text
 			}
 		}
@@ -87,7 +85,7 @@ RowLayout {
 	IconButton {
 		objectName: "memoDelete"
 		visible: root.deletable
-		diameter: 30
+		diameter: Theme.rowButtonSmall
 		iconName: "trash"
 		fill: Theme.transparent
 		tint: Theme.textSecondary
@@ -97,45 +95,28 @@ RowLayout {
 		onClicked: confirmDelete.open()
 	}
 
-	Dialog {
+	ConfirmDialog {
 		id: confirmDelete
 		objectName: "confirmDelete"
 
-		parent: T.Overlay.overlay
-		anchors.centerIn: parent
-		// The width the dialog is given, which its text reads: read back
-		// from the dialog itself, it loops with the dialog's height.
-		readonly property real givenWidth: parent ? Math.min(parent.width - 40, 400) : 400
-		width: givenWidth
-		modal: true
-		focus: true
-		closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+		preferredWidth: 400
 		title: qsTr("Delete this recording?")
+		message: qsTr("The start of this call will be erased from this computer.")
 
 		onAccepted: {
 			Core.deleteMemo(root.clipId)
 			root.deleted()
 		}
 
-		Text {
-			width: Math.max(0, confirmDelete.givenWidth - confirmDelete.leftPadding - confirmDelete.rightPadding)
-			text: qsTr("The start of this call will be erased from this computer.")
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			color: Theme.text
+		Button {
+			objectName: "cancelDelete"
+			text: qsTr("Cancel")
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
-
-		footer: DialogButtonBox {
-			Button {
-				objectName: "cancelDelete"
-				text: qsTr("Cancel")
-				DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-			}
-			Button {
-				objectName: "confirmDeleteOk"
-				text: qsTr("OK")
-				DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-			}
+		Button {
+			objectName: "confirmDeleteOk"
+			text: qsTr("OK")
+			DialogButtonBox.buttonRole: Dialog.AcceptRole
 		}
 	}
 }

@@ -2,13 +2,13 @@
 // of a shared book, a directory colleague, or nobody known), what can be
 // done with it, the user's note and the recorded start of a call for a
 // number nobody knows, and its texts and calls.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: card
 
 	property string number: ""
@@ -69,13 +69,9 @@ Dialog {
 	}
 
 	objectName: "personCard"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(460, parent.width - 40) : 460
-	height: parent ? Math.min(620, parent.height - 40) : 620
-	padding: 16
-	modal: true
-	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	preferredWidth: 460
+	height: parent ? Math.min(620, parent.height - 2 * Theme.spacingPage) : 620
+	padding: Theme.spacingWide
 
 	onClosed: Core.stopMemo()
 
@@ -110,14 +106,15 @@ Dialog {
 		})
 	}
 
-	contentItem: ColumnLayout {
-		spacing: 8
+	ColumnLayout {
+		anchors.fill: parent
+		spacing: Theme.spacingNormal
 
 		Rectangle {
 			Layout.alignment: Qt.AlignHCenter
 			implicitWidth: 64
 			implicitHeight: 64
-			radius: 32
+			radius: width / 2
 			color: Theme.accentSoft
 
 			Text {
@@ -138,7 +135,7 @@ Dialog {
 			textFormat: Text.PlainText
 			elide: Text.ElideRight
 			maximumLineCount: 1
-			font.pixelSize: 20
+			font.pixelSize: Theme.fontDisplay
 			font.bold: true
 			color: Theme.text
 		}
@@ -158,7 +155,7 @@ Dialog {
 			}
 			visible: text !== ""
 			textFormat: Text.PlainText
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 		SpamBadge {
@@ -171,13 +168,13 @@ Dialog {
 			visible: text !== ""
 			text: card.sourceLabel(card.source)
 			textFormat: Text.PlainText
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.accent
 		}
 		RowLayout {
 			Layout.alignment: Qt.AlignHCenter
-			Layout.topMargin: 6
-			spacing: 8
+			Layout.topMargin: Theme.spacingSmall
+			spacing: Theme.spacingNormal
 
 			Button {
 				id: callButton
@@ -204,7 +201,7 @@ Dialog {
 		}
 		RowLayout {
 			Layout.alignment: Qt.AlignHCenter
-			spacing: 8
+			spacing: Theme.spacingNormal
 
 			Button {
 				id: createButton
@@ -244,7 +241,7 @@ Dialog {
 		ColumnLayout {
 			Layout.fillWidth: true
 			visible: card.source === ""
-			spacing: 4
+			spacing: Theme.spacingTight
 
 			TextField {
 				id: note
@@ -296,7 +293,7 @@ Dialog {
 				required property var modelData
 
 				width: ListView.view.width
-				height: 44
+				height: Theme.largeControlHeight
 
 				TapHandler {
 					enabled: entry.modelData.kind === "sms"
@@ -304,11 +301,11 @@ Dialog {
 				}
 				RowLayout {
 					anchors.fill: parent
-					spacing: 10
+					spacing: Theme.spacingRow
 
 					Icon {
 						name: card.activityIcon(entry.modelData)
-						size: 16
+						size: Theme.iconSmall
 						color: entry.modelData.kind !== "sms" && entry.modelData.missed === true
 						       ? Theme.danger : Theme.textSecondary
 					}
@@ -328,11 +325,13 @@ Dialog {
 	}
 
 	footer: DialogButtonBox {
+		background: null
+
 		Button {
 			id: closeButton
 			objectName: "personClose"
 			text: qsTr("Close")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 	}
 

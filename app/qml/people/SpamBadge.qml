@@ -9,9 +9,9 @@ Rectangle {
 	property string kind: ""
 
 	visible: kind !== ""
-	implicitWidth: label.implicitWidth + 14
+	implicitWidth: label.implicitWidth + 2 * Theme.spacingSmall
 	implicitHeight: 20
-	radius: 4
+	radius: Theme.radiusSmall
 	color: Theme.warningFill
 
 	Text {
@@ -19,7 +19,7 @@ Rectangle {
 		anchors.centerIn: parent
 		text: root.kind === "mine" ? qsTr("Reported spam") : qsTr("Likely spam")
 		textFormat: Text.PlainText
-		font.pixelSize: 11
+		font.pixelSize: Theme.fontCaption
 		font.bold: true
 		color: Theme.textOnWarningFill
 	}

@@ -5,10 +5,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	property string number: ""
@@ -32,12 +31,7 @@ Dialog {
 	}
 
 	objectName: "spamDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(460, parent.width - 40) : 460
-	modal: true
-	focus: true
-	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	preferredWidth: 460
 	title: qsTr("Report as spam")
 
 	onAccepted: report()
@@ -58,13 +52,14 @@ Dialog {
 		})
 	}
 
-	contentItem: ColumnLayout {
-		spacing: 8
+	ColumnLayout {
+		anchors.fill: parent
+		spacing: Theme.spacingNormal
 
 		Text {
 			text: Core.prettyNumber(dialog.number)
 			textFormat: Text.PlainText
-			font.pixelSize: 16
+			font.pixelSize: Theme.fontDialogTitle
 			font.bold: true
 			color: Theme.text
 		}
@@ -73,7 +68,7 @@ Dialog {
 			text: qsTr("Its calls will show « Reported spam » on this computer (they still ring). Sulvan gets the report; once the number is confirmed, all its customers see it as likely spam.")
 			textFormat: Text.PlainText
 			wrapMode: Text.Wrap
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 		TextField {
@@ -98,23 +93,26 @@ Dialog {
 			id: alwaysSend
 			objectName: "alwaysSend"
 			visible: dialog.hasClip && sendClip.checked
-			leftPadding: 28
+			// Under the box above it, one box further in.
+			leftPadding: sendClip.leftPadding + sendClip.indicator.width
 			text: qsTr("Always send them, without asking")
 		}
 	}
 
 	footer: DialogButtonBox {
+		background: null
+
 		Button {
 			id: cancelButton
 			objectName: "spamCancel"
 			text: qsTr("Cancel")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 		Button {
 			id: reportButton
 			objectName: "spamReport"
 			text: qsTr("Report")
-			DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+			DialogButtonBox.buttonRole: Dialog.AcceptRole
 		}
 	}
 }

@@ -1,13 +1,13 @@
 // The numbers the user talked with that no contact holds yet, each with
 // its note and the recorded start of its call, to be saved as a contact or
 // no longer offered.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import SvIlo
 
-Dialog {
+PageDialog {
 	id: dialog
 
 	readonly property var numbers: {
@@ -34,12 +34,8 @@ Dialog {
 	}
 
 	objectName: "toSaveDialog"
-	parent: T.Overlay.overlay
-	anchors.centerIn: parent
-	width: parent ? Math.min(560, parent.width - 40) : 560
-	height: parent ? Math.min(560, parent.height - 40) : 560
-	modal: true
-	closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+	preferredWidth: 560
+	height: parent ? Math.min(560, parent.height - 2 * Theme.spacingPage) : 560
 	title: qsTr("Numbers to save")
 
 	onClosed: Core.stopMemo()
@@ -50,15 +46,16 @@ Dialog {
 		report: () => dialog.probeRows()
 	}
 
-	contentItem: ColumnLayout {
-		spacing: 8
+	ColumnLayout {
+		anchors.fill: parent
+		spacing: Theme.spacingNormal
 
 		Text {
 			Layout.fillWidth: true
 			text: qsTr("The numbers you talked with that aren't in your contacts yet.")
 			textFormat: Text.PlainText
 			wrapMode: Text.Wrap
-			font.pixelSize: 12
+			font.pixelSize: Theme.fontSmall
 			color: Theme.textSecondary
 		}
 		Text {
@@ -77,7 +74,7 @@ Dialog {
 
 			ColumnLayout {
 				width: scroll.availableWidth
-				spacing: 4
+				spacing: Theme.spacingTight
 
 				Repeater {
 					id: rowList
@@ -93,13 +90,13 @@ Dialog {
 						readonly property alias dismissButton: dismissButton
 
 						Layout.fillWidth: true
-						spacing: 4
+						spacing: Theme.spacingTight
 
 						Text {
-							Layout.topMargin: 8
+							Layout.topMargin: Theme.spacingNormal
 							text: Core.prettyNumber(row.number)
 							textFormat: Text.PlainText
-							font.pixelSize: 15
+							font.pixelSize: Theme.fontSectionTitle
 							font.bold: true
 							color: Theme.text
 						}
@@ -121,7 +118,7 @@ Dialog {
 							}
 						}
 						RowLayout {
-							spacing: 8
+							spacing: Theme.spacingNormal
 
 							Button {
 								id: createButton
@@ -144,7 +141,7 @@ Dialog {
 						}
 						Rectangle {
 							Layout.fillWidth: true
-							Layout.topMargin: 6
+							Layout.topMargin: Theme.spacingSmall
 							implicitHeight: 1
 							color: Theme.divider
 						}
@@ -155,10 +152,12 @@ Dialog {
 	}
 
 	footer: DialogButtonBox {
+		background: null
+
 		Button {
 			objectName: "close"
 			text: qsTr("Close")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 	}
 }

@@ -1,6 +1,7 @@
 // The voicemail page's greetings tab: which greeting callers hear (or the
 // default one), each greeting to listen to or delete, the recorded name,
 // and the box that makes a new greeting from the microphone or a WAV file.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -10,7 +11,8 @@ import SvIlo
 Item {
 	id: tab
 
-	required property Item page
+	// The voicemail page (VoicemailPage), whose state and helpers it reads.
+	required property var page
 	readonly property alias recordButton: draftBox.recordButton
 	readonly property alias stopButton: draftBox.stopButton
 	readonly property alias saveDraftButton: draftBox.saveDraftButton
@@ -29,7 +31,7 @@ Item {
 		ColumnLayout {
 			id: column
 			width: greetFlick.width
-			spacing: 14
+			spacing: Theme.spacingSection
 
 			ButtonGroup { id: activeGroup }
 
@@ -38,7 +40,7 @@ Item {
 				text: qsTranslate("VoicemailPage", "Callers hear the active greeting. The default greeting says your number (or your recorded name).")
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
-				font.pixelSize: 13
+				font.pixelSize: Theme.fontBody
 				color: Theme.textSecondary
 			}
 			GreetingChoice {
@@ -61,7 +63,7 @@ Item {
 				objectName: "nameRow"
 				Layout.fillWidth: true
 				visible: Voicemail.hasName
-				spacing: 10
+				spacing: Theme.spacingRow
 
 				Text {
 					Layout.fillWidth: true
@@ -72,7 +74,7 @@ Item {
 				}
 				IconButton {
 					objectName: "nameListen"
-					diameter: 34
+					diameter: Theme.rowButton
 					iconName: Voicemail.playingId === "name" ? "stop" : "play"
 					onClicked: Voicemail.playGreeting("name")
 

@@ -9,14 +9,14 @@ import SvIlo
 ComboBox {
 	id: picker
 
-	required property Item page
+	// The voicemail page (VoicemailPage), whose state and helpers it reads.
+	required property var page
 	readonly property var entries: {
 		const boxes = page.boxes.map(b => ({ line: Number(b.line), label: String(b.label || "") }))
 		return page.tab === 0 ? [{ line: 0, label: qsTranslate("VoicemailPage", "All lines") }].concat(boxes)
 				      : boxes
 	}
 
-	visible: page.multiLine
 	Layout.preferredWidth: 220
 	Accessible.name: qsTranslate("VoicemailPage", "Line")
 	model: entries

@@ -7,7 +7,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-Rectangle {
+PageScaffold {
 	id: page
 
 	property int tab: 0
@@ -17,7 +17,22 @@ Rectangle {
 	readonly property var boxes: (Core.lines || []).filter(l => Number(l.line) > 0)
 	readonly property bool multiLine: boxes.length > 1
 
-	color: Theme.bg
+	title: qsTr("Voicemail")
+	// The line picker goes under the title where the page is too narrow
+	// for the three on one line (a narrow page, the French texts).
+	asideShown: page.multiLine
+	aside: VoicemailLinePicker {
+		id: linePick
+		objectName: "linePick"
+		page: page
+	}
+	actions: Button {
+		id: callMailbox
+		objectName: "callMailbox"
+		text: qsTr("Call voicemail")
+		icon.source: Theme.icons + "phone.svg"
+		onClicked: Core.callVoicemail(page.lineAccount(Voicemail.line))
+	}
 
 	function lineLabel(n) {
 		const box = boxes.find(b => Number(b.line) === Number(n))
@@ -93,93 +108,42 @@ Rectangle {
 			Voicemail.line = Number(boxes[0].line)
 	}
 
-	ColumnLayout {
-		anchors.fill: parent
-		anchors.margins: 20
-		spacing: 12
+	VoicemailTabSwitch {
+		Layout.fillWidth: true
+		page: page
+	}
 
-		// The title and the button keep their whole text: where the three
-		// don't fit on one line (a narrow page, the French texts), the
-		// line picker goes under them.
-		GridLayout {
-			id: header
-			// Read from the page, not from the grid, which it lays out.
-			readonly property bool oneRow: page.width - 40 >= title.implicitWidth + callMailbox.implicitWidth
-						       + (page.multiLine ? linePick.Layout.preferredWidth + 12 : 0) + 12
-			Layout.fillWidth: true
-			columns: oneRow ? 3 : 2
-			columnSpacing: 12
-			rowSpacing: 8
+	// Its line is kept while empty, so that nothing under it moves
+	// when an error shows.
+	Text {
+		id: errorLine
+		objectName: "errorLine"
+		Layout.fillWidth: true
+		Layout.minimumHeight: errorMetrics.height
+		text: Voicemail.error !== "not_found" ? page.errorText(Voicemail.error) : ""
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		color: Theme.danger
 
-			Text {
-				id: title
-				objectName: "pageTitle"
-				Layout.row: 0
-				Layout.column: 0
-				Layout.fillWidth: true
-				text: qsTr("Voicemail")
-				textFormat: Text.PlainText
-				elide: Text.ElideRight
-				font.pixelSize: 22
-				font.bold: true
-				color: Theme.text
-			}
-			VoicemailLinePicker {
-				id: linePick
-				objectName: "linePick"
-				Layout.row: header.oneRow ? 0 : 1
-				Layout.column: header.oneRow ? 1 : 0
-				page: page
-			}
-			Button {
-				id: callMailbox
-				objectName: "callMailbox"
-				Layout.row: 0
-				Layout.column: header.oneRow ? 2 : 1
-				Layout.minimumWidth: implicitWidth
-				text: qsTr("Call voicemail")
-				icon.source: Theme.icons + "phone.svg"
-				onClicked: Core.callVoicemail(page.lineAccount(Voicemail.line))
-			}
+		FontMetrics {
+			id: errorMetrics
+			font: errorLine.font
 		}
+	}
 
-		VoicemailTabSwitch {
-			Layout.fillWidth: true
-			page: page
-		}
-
-		// Its line is kept while empty, so that nothing under it moves
-		// when an error shows.
-		Text {
-			id: errorLine
-			objectName: "errorLine"
-			Layout.fillWidth: true
-			Layout.minimumHeight: errorMetrics.height
-			text: Voicemail.error !== "not_found" ? page.errorText(Voicemail.error) : ""
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			color: Theme.danger
-
-			FontMetrics {
-				id: errorMetrics
-				font: errorLine.font
-			}
-		}
-
-		VoicemailMessages {
-			id: messagesTab
-			Layout.fillWidth: true
-			Layout.fillHeight: true
-			visible: page.tab === 0
-			page: page
-		}
-		VoicemailGreetings {
-			id: greetingsTab
-			Layout.fillWidth: true
-			Layout.fillHeight: true
-			visible: page.tab === 1
-			page: page
-		}
+	VoicemailMessages {
+		id: messagesTab
+		Layout.fillWidth: true
+		Layout.fillHeight: true
+		visible: page.tab === 0
+		page: page
+	}
+	VoicemailGreetings {
+		id: greetingsTab
+		Layout.fillWidth: true
+		Layout.fillHeight: true
+		visible: page.tab === 1
+		page: page
 	}
 
 	ProbeTimer {

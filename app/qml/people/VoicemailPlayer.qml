@@ -9,7 +9,8 @@ import SvIlo
 RowLayout {
 	id: player
 
-	required property Item page
+	// The voicemail page (VoicemailPage), whose state and helpers it reads.
+	required property var page
 	readonly property alias seekBar: slider
 	readonly property alias backButton: back
 	readonly property alias aheadButton: ahead
@@ -21,7 +22,7 @@ RowLayout {
 		return [Math.round(p.x), Math.round(p.y), Math.round(slider.width)]
 	}
 
-	spacing: 8
+	spacing: Theme.spacingNormal
 
 	Button {
 		id: back
@@ -69,12 +70,12 @@ RowLayout {
 			y: slider.topPadding + (slider.availableHeight - height) / 2
 			width: slider.availableWidth
 			height: 6
-			radius: 3
+			radius: height / 2
 			color: Theme.divider
 			Rectangle {
 				width: slider.visualPosition * parent.width
 				height: parent.height
-				radius: 3
+				radius: height / 2
 				color: Theme.accentFill
 			}
 		}
@@ -83,7 +84,7 @@ RowLayout {
 			y: slider.topPadding + (slider.availableHeight - height) / 2
 			width: 16
 			height: 16
-			radius: 8
+			radius: width / 2
 			color: Theme.accentFill
 			border.width: 2
 			border.color: Theme.surface
@@ -91,7 +92,7 @@ RowLayout {
 
 			FocusRing {
 				shown: slider.visualFocus
-				itemRadius: 8
+				itemRadius: slider.handle.width / 2
 			}
 		}
 	}
@@ -118,7 +119,7 @@ RowLayout {
 		text: player.page.mmss(slider.pressed ? slider.value : Voicemail.positionMs) + " / "
 		      + player.page.mmss(Voicemail.durationMs)
 		textFormat: Text.PlainText
-		font.pixelSize: 12
+		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 		// The figures of this Qt have no fixed width of their own: the
 		// text keeps the width of its widest digits, so that it doesn't

@@ -1,5 +1,6 @@
 // The two-segment switch between the voicemail page's messages and its
 // greetings.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -7,17 +8,20 @@ import SvIlo
 Rectangle {
 	id: pill
 
-	required property Item page
+	// The voicemail page (VoicemailPage), whose state and helpers it reads.
+	required property var page
+	// Between the pill's edge and its segments, and between the segments.
+	readonly property int inset: 3
 
-	implicitHeight: 40
-	radius: 20
+	implicitHeight: Theme.controlHeight
+	radius: height / 2
 	color: Theme.surfaceSunken
 	border.color: Theme.divider
 
 	Row {
 		anchors.fill: parent
-		anchors.margins: 3
-		spacing: 3
+		anchors.margins: pill.inset
+		spacing: pill.inset
 
 		Repeater {
 			model: 2
@@ -29,8 +33,8 @@ Rectangle {
 				readonly property bool checkedNow: pill.page.tab === index
 
 				objectName: index === 0 ? "messagesTab" : "greetingsTab"
-				width: (pill.width - 6 - 3) / 2
-				height: pill.height - 6
+				width: (pill.width - 3 * pill.inset) / 2
+				height: pill.height - 2 * pill.inset
 				hoverEnabled: true
 				checkable: false
 				text: index === 1 ? qsTranslate("VoicemailPage", "Greetings")
@@ -46,14 +50,14 @@ Rectangle {
 				}
 
 				background: Rectangle {
-					radius: 17
+					radius: segment.height / 2
 					color: segment.checkedNow ? Theme.accentFill
 					       : segment.hovered ? Theme.surfaceHover : "transparent"
 
 					FocusRing {
 						shown: segment.visualFocus
 						gap: -1
-						itemRadius: 17
+						itemRadius: segment.height / 2
 					}
 				}
 				contentItem: Text {
@@ -63,7 +67,7 @@ Rectangle {
 					horizontalAlignment: Text.AlignHCenter
 					verticalAlignment: Text.AlignVCenter
 					elide: Text.ElideRight
-					font.pixelSize: 14
+					font.pixelSize: Theme.fontButton
 					font.bold: segment.checkedNow
 					color: segment.checkedNow ? Theme.textOnFill : Theme.text
 				}
