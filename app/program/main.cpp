@@ -241,10 +241,10 @@ int main(int argc, char *argv[])
 	prepareEngine(engine);
 	core.exposeAreas(*engine.rootContext());
 	setScreenObject(engine, "AppTheme", &theme);
-	setScreenObject(engine, "Alerts", &alerts);
-	setScreenObject(engine, "Headsets", &headsets);
 	setScreenObject(engine, "Updater", &updater);
+	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
 	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
+	engine.rootContext()->setContextProperty(QStringLiteral("Headsets"), &headsets);
 
 	QObject::connect(&theme, &AppTheme::modeChosen, &core,
 			 [&core](const QString &mode) {

@@ -2,15 +2,16 @@
 // SvIlo: so that the module's types describe them and its screens are
 // checked against them. Each instance is the one the program (or a
 // test's host) gave the engine with setScreenObject (screenobjects.h).
+// Those that a host may lack (Alerts, Headsets, X11Popup, SystemTray)
+// stay context properties, which the screens test with typeof: a
+// singleton's name is always defined.
 #pragma once
 
 #include "apptheme.h"
 #include "audiosetup.h"
-#include "callalerts.h"
 #include "contactsfilter.h"
 #include "corebridge.h"
 #include "diag.h"
-#include "headsets.h"
 #include "historyshown.h"
 #include "noticerows.h"
 #include "popupbridge.h"
@@ -59,8 +60,6 @@ SVILO_SCREEN_SINGLETON(ContactsFilter, ContactsShown)
 SVILO_SCREEN_SINGLETON(HistoryShown, HistoryShown)
 SVILO_SCREEN_SINGLETON(NoticeRows, NoticeRows)
 SVILO_SCREEN_SINGLETON(AppTheme, AppTheme)
-SVILO_SCREEN_SINGLETON(CallAlerts, Alerts)
-SVILO_SCREEN_SINGLETON(Headsets, Headsets)
 SVILO_SCREEN_SINGLETON(Updater, Updater)
 /* The incoming-call window's process: the call that the main process
  * sent. */
