@@ -85,6 +85,9 @@ case "${1:-}" in
     retried="$(mktemp)"
     trap 'rm -f "$retried"' EXIT
     build build
+    # The screens' module, linted: a warning that app/qml/lint-known.txt
+    # doesn't list fails the run.
+    scripts/qml-lint.sh build
     # Every test, and every benchmark once for a minimal time (label
     # "bench"): one that no longer works fails the run; its figures are
     # not judged here. A test that fails is run once more: on a loaded

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QStandardPaths>
 
 namespace {
@@ -104,6 +105,9 @@ QString CoreBridge::appVersion() const
 
 void CoreBridge::exposeAreas(QQmlContext &context)
 {
-	for (const ScreenObject &row : screenObjects(*areas_))
+	setScreenObject(*context.engine(), "Core", this);
+	for (const ScreenObject &row : screenObjects(*areas_)) {
+		setScreenObject(*context.engine(), row.name, row.object);
 		context.setContextProperty(QLatin1String(row.name), row.object);
+	}
 }

@@ -299,8 +299,9 @@ public:
 	void log(const QString &level, const QString &text) { link_.log(level, text); }
 	/* The link itself, for the program's desktop objects. */
 	CoreLink &link() { return link_; }
-	/* Names every area object the screens reach on their own
-	 * (screenobjects.cpp) in the screens' context. */
+	/* Gives the context's engine this bridge as "Core" and every area
+	 * object the screens reach on their own (screenobjects.cpp); they are
+	 * also context properties, where C++ finds them by name. */
 	void exposeAreas(QQmlContext &context);
 	static QString redact(const QString &text) { return LogFile::redact(text); }
 

@@ -6,12 +6,12 @@
 #include "apptheme.h"
 #include "linebuffer.h"
 #include "popupbridge.h"
+#include "screenobjects.h"
 #include "tintprovider.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -55,8 +55,8 @@ int incomingPopupMain(int argc, char **argv)
 	Bridge bridge(&theme, &out);
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);
-	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
-	engine.rootContext()->setContextProperty(QStringLiteral("Popup"), &bridge);
+	setScreenObject(engine, "AppTheme", &theme);
+	setScreenObject(engine, "IncomingCall", &bridge);
 	/* Qt 6.4 has no loading by module and type name: by resource URL. */
 	engine.load(QUrl(QStringLiteral("qrc:/qt/qml/SvIlo/calls/IncomingPopup.qml")));
 	if (engine.rootObjects().isEmpty())

@@ -17,6 +17,7 @@
 #include "popupmain.h"
 #include "programhooks.h"
 #include "scenerenderer.h"
+#include "screenobjects.h"
 #include "shutdownsignals.h"
 #include "tintprovider.h"
 #include "trayicon.h"
@@ -238,13 +239,12 @@ int main(int argc, char *argv[])
 	connectUpdater(updater, core);
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);
-	engine.rootContext()->setContextProperty(QStringLiteral("Core"), &core);
 	core.exposeAreas(*engine.rootContext());
-	engine.rootContext()->setContextProperty(QStringLiteral("AppTheme"), &theme);
+	setScreenObject(engine, "AppTheme", &theme);
+	setScreenObject(engine, "Updater", &updater);
 	engine.rootContext()->setContextProperty(QStringLiteral("Alerts"), &alerts);
 	engine.rootContext()->setContextProperty(QStringLiteral("X11Popup"), &popup);
 	engine.rootContext()->setContextProperty(QStringLiteral("Headsets"), &headsets);
-	engine.rootContext()->setContextProperty(QStringLiteral("Updater"), &updater);
 
 	QObject::connect(&theme, &AppTheme::modeChosen, &core,
 			 [&core](const QString &mode) {

@@ -25,6 +25,7 @@ Rectangle {
 		model: box.suggestions
 
 		delegate: ItemDelegate {
+			id: match
 			required property var modelData
 			required property int index
 
@@ -35,7 +36,7 @@ Rectangle {
 			onClicked: box.picked(modelData.number)
 
 			contentItem: Text {
-				text: Core.isolated(modelData.name) + "  ·  " + Core.isolated(modelData.number)
+				text: Core.isolated(match.modelData.name) + "  ·  " + Core.isolated(match.modelData.number)
 				textFormat: Text.PlainText
 				verticalAlignment: Text.AlignVCenter
 				elide: Text.ElideRight

@@ -2,6 +2,7 @@
 // the desktop bound them ("Ctrl+Alt+A answers  ·  Ctrl+Alt+R declines");
 // empty when no key is set. Shared by the incoming windows and the popup.
 import QtQml
+import SvIlo
 
 QtObject {
 	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null

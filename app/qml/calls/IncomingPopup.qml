@@ -1,5 +1,5 @@
 // The one window of the incoming-call popup process: the card of the call
-// that the main process sent ("Popup"), shown above every other window
+// that the main process sent ("IncomingCall"), shown above every other window
 // without taking the keyboard, in the middle or the top-right corner of
 // the desktop.
 import QtQuick
@@ -13,7 +13,7 @@ Window {
 	function place() {
 		const w = Screen.desktopAvailableWidth
 		const h = Screen.desktopAvailableHeight
-		if (Popup.mode === "window_corner") {
+		if (IncomingCall.mode === "window_corner") {
 			window.x = w - window.width - 24
 			window.y = 24
 		} else {
@@ -32,12 +32,12 @@ Window {
 	// Placed each time it turns visible; while it stays up, new texts
 	// update the card in place.
 	Connections {
-		target: Popup
+		target: IncomingCall
 		function onChanged() {
-			if (Popup.shown && !window.visible) {
+			if (IncomingCall.shown && !window.visible) {
 				window.place()
 				window.visible = true
-			} else if (!Popup.shown) {
+			} else if (!IncomingCall.shown) {
 				window.visible = false
 			}
 		}
@@ -46,12 +46,12 @@ Window {
 	IncomingCard {
 		id: card
 		anchors.fill: parent
-		display: Popup.display
-		number: Popup.number
-		place: Popup.place
-		keysText: Popup.keysText
-		lineText: Popup.lineText
-		onAnswer: Popup.answer()
-		onDecline: Popup.decline()
+		display: IncomingCall.display
+		number: IncomingCall.number
+		place: IncomingCall.place
+		keysText: IncomingCall.keysText
+		lineText: IncomingCall.lineText
+		onAnswer: IncomingCall.answer()
+		onDecline: IncomingCall.decline()
 	}
 }

@@ -1,10 +1,11 @@
 // The screens' one source of colours and sizes: the token set that the
-// appearance object (context property "AppTheme") has applied, by token
+// appearance object (the singleton AppTheme) has applied, by token
 // name, the type scale, the spacing steps and the common sizes. Screens
 // write no colour value of their own, and a size that several screens
 // share is a token here.
 pragma Singleton
 import QtQuick
+import SvIlo
 
 QtObject {
 	readonly property var t: AppTheme.tokens

@@ -195,13 +195,14 @@ Rectangle {
 				Repeater {
 					model: Diag.steps
 					RowLayout {
+						id: step
 						required property var modelData
 						Layout.fillWidth: true
 						spacing: Theme.spacingRow
 
 						StatusMark {
 							Layout.alignment: Qt.AlignTop
-							status: modelData.status
+							status: step.modelData.status
 						}
 						ColumnLayout {
 							Layout.fillWidth: true
@@ -210,7 +211,7 @@ Rectangle {
 							Text {
 								objectName: "stepTitle"
 								Layout.fillWidth: true
-								text: modelData.title
+								text: step.modelData.title
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
 								color: Theme.text
@@ -218,7 +219,7 @@ Rectangle {
 							Text {
 								Layout.fillWidth: true
 								visible: text !== ""
-								text: modelData.detail
+								text: step.modelData.detail
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
 								font.pixelSize: Theme.fontSmall
@@ -228,11 +229,11 @@ Rectangle {
 								objectName: "stepAdvice"
 								Layout.fillWidth: true
 								visible: text !== ""
-								text: modelData.advice
+								text: step.modelData.advice
 								textFormat: Text.PlainText
 								wrapMode: Text.WordWrap
 								font.pixelSize: Theme.fontSmall
-								color: modelData.status === "fail" ? Theme.danger : Theme.warning
+								color: step.modelData.status === "fail" ? Theme.danger : Theme.warning
 							}
 						}
 					}

@@ -15,7 +15,7 @@ SettingRow {
 	property var fallback: ""
 	property var items: []
 	property int boxWidth: 240
-	readonly property QtObject stored: Core.settingValue(key)
+	readonly property SettingValue stored: Core.settingValue(key)
 	// The value the row shows; by default the stored one.
 	property var value: stored.value ?? fallback
 	readonly property alias box: combo

@@ -47,7 +47,7 @@ Section {
 		RowLayout {
 			id: managedRow
 			required property var modelData
-			readonly property QtObject stored: Core.settingValue(modelData.key)
+			readonly property SettingValue stored: Core.settingValue(modelData.key)
 			objectName: "managed_" + modelData.key
 			Layout.fillWidth: true
 			visible: stored.value !== undefined && !stored.hidden

@@ -13,7 +13,7 @@ RowLayout {
 	property string key: ""
 	property string fallback: ""
 	property string label: ""
-	readonly property QtObject stored: Core.settingValue(key)
+	readonly property SettingValue stored: Core.settingValue(key)
 	readonly property string value: String(stored.value ?? fallback)
 	readonly property bool locked: stored.locked
 	property bool recording: false

@@ -16,7 +16,7 @@ SettingRow {
 	property string switchName: ""
 	// The section's own condition for offering the row.
 	property bool available: true
-	readonly property QtObject stored: Core.settingValue(key)
+	readonly property SettingValue stored: Core.settingValue(key)
 	readonly property alias control: toggle
 
 	visible: available && !stored.hidden

@@ -10,7 +10,7 @@ Item {
 
 	property string code: ""
 	// The width the tiles may take at most.
-	property real availableWidth: Number.POSITIVE_INFINITY
+	property real availableWidth: Infinity
 	readonly property var chars: code !== "" ? Core.graphemes(code) : "····-····".split("")
 	readonly property real fit: Math.min(1, availableWidth / Math.max(1, column.implicitWidth))
 	readonly property bool images: Core.codeTilesMode === "images"

@@ -1,7 +1,7 @@
 // The incoming-call card and its two windows, offscreen on a 1920x1080
 // screen with a scripted core: the card's lines, the main process's window
 // that follows its call and closes itself, and the popup process's window
-// driven by its "Popup" object through the line protocol.
+// driven by its "IncomingCall" object through the line protocol.
 #include "callalerts.h"
 #include "core_double.h"
 #include "incoming_support.h"
@@ -69,7 +69,7 @@ void TestIncomingWindows::init()
 	popupOut_->open(QIODevice::WriteOnly);
 	popup_ = std::make_unique<Bridge>(theme_.get(), popupOut_.get());
 	setContext("Alerts", alerts_.get());
-	setContext("Popup", popup_.get());
+	setContext("IncomingCall", popup_.get());
 }
 
 void TestIncomingWindows::cleanup()

@@ -8,8 +8,6 @@
 void CallScreenTest::init()
 {
 	ScreenTest::init();
-	setContext("Voicemail", &voicemail_);
-	voicemail_.transfers.clear();
 }
 
 void CallScreenTest::settlePlaces(const QJsonObject &places)

@@ -1,26 +1,9 @@
 // The fixture of the call screens' tests (the calls column, the call card
-// and its statistics): the screen fixture with the voicemail store's
-// transfer that the cards use, and the
-// answer to the cards' questions about the places of their numbers.
+// and its statistics): the screen fixture with the answer to the cards'
+// questions about the places of their numbers.
 #pragma once
 
 #include "screen_test.h"
-
-#include <QStringList>
-
-/* The voicemail store's transfer, recorded. */
-class VoicemailTransfers : public QObject
-{
-	Q_OBJECT
-
-public:
-	Q_INVOKABLE void transferToVoicemail(const QString &call, const QString &extension)
-	{
-		transfers << call + " " + extension;
-	}
-
-	QStringList transfers;
-};
 
 class CallScreenTest : public ScreenTest
 {
@@ -36,6 +19,4 @@ protected:
 	 * (number -> {"label", ...}), none by default, as a core whose place
 	 * tables are all at hand. */
 	void settlePlaces(const QJsonObject &places = {});
-
-	VoicemailTransfers voicemail_;
 };

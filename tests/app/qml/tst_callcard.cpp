@@ -636,7 +636,9 @@ void TestCallCard::transferActions()
 	openTransfer();
 	field->setProperty("text", "204");
 	QVERIFY(clickAt(report().value("xferVoicemail")));
-	QCOMPARE(voicemail_.transfers, QStringList{"c1 204"});
+	const QJsonObject toBox = argsOf("call.transfer_to_voicemail");
+	QCOMPARE(toBox.value("call").toString() + " " + toBox.value("extension").toString(),
+		 QString("c1 204"));
 	QVERIFY(report().value("xferField").isNull());
 	QCOMPARE(field->property("text").toString(), QString());
 }

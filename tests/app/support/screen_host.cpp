@@ -1,6 +1,7 @@
 #include "screen_host.h"
 
 #include "corebridge.h"
+#include "screenobjects.h"
 #include "tintprovider.h"
 
 #include <QQmlComponent>
@@ -18,21 +19,36 @@ void ScreenHost::open(CoreBridge *core, const QString &settingsFile)
 	updates.settingsFile = settingsFile;
 	updates.enabled = false;
 	updater_ = std::make_unique<Updater>(updates);
-	engine_ = std::make_unique<QQmlEngine>();
-	prepareEngine(*engine_);
-	setContext("Core", core);
+	values_.clear();
+	renewEngine();
 	if (core)
 		core->exposeAreas(*engine_->rootContext());
+	else
+		setContext("Core", nullptr);
 	setContext("AppTheme", theme_.get());
 	setContext("Updater", updater_.get());
 	setContext("startMinimized", false);
 	setContext("manualSetupOffered", false);
 }
 
+void ScreenHost::renewEngine()
+{
+	const auto objects = engine_ ? screenObjectsOf(*engine_)
+				     : QList<std::pair<QByteArray, QObject *>>();
+	engine_ = std::make_unique<QQmlEngine>();
+	prepareEngine(*engine_);
+	madeWith_.reset();
+	for (const auto &[name, object] : objects)
+		setContext(QString::fromUtf8(name), object);
+	for (auto v = values_.cbegin(); v != values_.cend(); ++v)
+		engine_->rootContext()->setContextProperty(v.key(), v.value());
+}
+
 void ScreenHost::close()
 {
 	dropRoot();
 	engine_.reset();
+	madeWith_.reset();
 	updater_.reset();
 	theme_.reset();
 }
@@ -47,6 +63,7 @@ void ScreenHost::dropRoot()
 
 void ScreenHost::setContext(const QString &name, QObject *object)
 {
+	setScreenObject(*engine_, name.toUtf8().constData(), object);
 	engine_->rootContext()->setContextProperty(name, object);
 }
 
@@ -57,12 +74,17 @@ void ScreenHost::exposeAreas(CoreBridge &core)
 
 void ScreenHost::setContext(const QString &name, const QVariant &value)
 {
+	values_.insert(name, value);
 	engine_->rootContext()->setContextProperty(name, value);
 }
 
 QObject *ScreenHost::create(const QByteArray &qml)
 {
 	dropRoot();
+	const auto objects = screenObjectsOf(*engine_);
+	if (madeWith_ && *madeWith_ != objects)
+		renewEngine();
+	madeWith_ = objects;
 	QQmlComponent c(engine_.get());
 	if (qml.startsWith("qrc:"))
 		c.loadUrl(QUrl(QString::fromLatin1(qml)));

@@ -15,7 +15,11 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <QVariantMap>
+
 #include <memory>
+#include <optional>
+#include <utility>
 
 class CoreBridge;
 
@@ -38,8 +42,11 @@ public:
 	/* Drops the root object only, its window closed first. */
 	void dropRoot();
 
-	/* Context objects and values of the screens made from now on (and of
-	 * those made, for their bindings). */
+	/* Objects and values of the screens made from now on: an object goes
+	 * to the screens as the module's singleton of that name (and to C++
+	 * as a context property), a value as a context property. An engine
+	 * keeps the objects its screens first used: a screen made after
+	 * another object took a name is made by a fresh engine. */
 	void setContext(const QString &name, QObject *object);
 	/* The area objects that the screens reach by name (Shares, ...). */
 	void exposeAreas(CoreBridge &core);
@@ -58,9 +65,15 @@ public:
 	QQmlEngine *engine() const { return engine_.get(); }
 
 protected:
+	/* A fresh engine with the objects and values of the last one. */
+	void renewEngine();
+
 	std::unique_ptr<AppTheme> theme_;
 	std::unique_ptr<Updater> updater_;
 	std::unique_ptr<QQmlEngine> engine_;
+	/* The engine's objects when it made a screen last; none before. */
+	std::optional<QList<std::pair<QByteArray, QObject *>>> madeWith_;
+	QVariantMap values_;
 	std::unique_ptr<QObject> root_;
 	QQuickWindow *window_ = nullptr;
 };
