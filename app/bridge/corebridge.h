@@ -169,14 +169,12 @@ public:
 	Q_INVOKABLE QString clipboardText() const;
 	/* Opens the address in the system's browser (linkopener.h). */
 	Q_INVOKABLE void openLink(const QString &url);
+	/* The automation of the program's tests, when plugged in
+	 * (bridgetesthooks.h): a probe report, whether reports are written,
+	 * the files that "attach" takes without asking. */
 	Q_INVOKABLE void probe(const QString &tag, const QVariantMap &data);
 	Q_INVOKABLE bool probing() const;
 	Q_INVOKABLE QStringList testAttach() const;
-	/* Turns on the automation of the program's tests: the probe reports
-	 * in the log (every line of them written) and the files that
-	 * "attach" takes without asking. Off unless a test build of the
-	 * program, or a test, turns it on before its first bridge. */
-	static void enableTestHooks(const QStringList &attach = {});
 	/* Calls, lines, keys, forwarding, agents and audio devices. */
 	Q_INVOKABLE void pressKey(int slot, const QString &call = QString());
 	Q_INVOKABLE QString answeredCall() const;

@@ -1,23 +1,13 @@
-// The clipboard and the hooks of automated interface tests, off unless a
-// test turns them on (the shipped program never does).
+// The clipboard, and the way of the screens to the automation of the
+// program's tests (bridgetesthooks.h): nothing unless a test plugged it in
+// (the shipped program never does).
+#include "bridgetesthooks.h"
 #include "corebridge.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonDocument>
 
 namespace {
-
-struct TestHooks {
-	bool on = false;
-	QStringList attach;
-};
-
-TestHooks &testHooks()
-{
-	static TestHooks hooks;
-	return hooks;
-}
 
 QClipboard *clipboard()
 {
@@ -40,27 +30,19 @@ QString CoreBridge::clipboardText() const
 	return c ? c->text(QClipboard::Clipboard) : QString();
 }
 
-void CoreBridge::enableTestHooks(const QStringList &attach)
-{
-	testHooks() = {true, attach};
-}
-
 bool CoreBridge::probing() const
 {
-	return testHooks().on;
+	return BridgeTestHooks::plugged() != nullptr;
 }
 
 void CoreBridge::probe(const QString &tag, const QVariantMap &data)
 {
-	if (!probing())
-		return;
-	log(QStringLiteral("probe"),
-	    tag + QLatin1Char(' ') +
-		    QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data))
-					      .toJson(QJsonDocument::Compact)));
+	if (BridgeTestHooks *hooks = BridgeTestHooks::plugged())
+		hooks->report(*this, tag, data);
 }
 
 QStringList CoreBridge::testAttach() const
 {
-	return testHooks().attach;
+	const BridgeTestHooks *hooks = BridgeTestHooks::plugged();
+	return hooks ? hooks->attach() : QStringList();
 }

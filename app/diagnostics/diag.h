@@ -84,6 +84,9 @@ public:
 	bool networkRunning() const;
 	QString networkSummary() const;
 	bool qualityRunning() const { return qualityRunning_; }
+	/* The quality test call's length: ten seconds unless a test shortens
+	 * it (the core keeps it within its bounds). */
+	void setQualityTestSeconds(int seconds) { qualitySeconds_ = seconds; }
 	QVariantMap quality() const;
 	QString echoNumber() const;
 	void setEchoNumber(const QString &number);
@@ -176,6 +179,7 @@ private:
 	QList<Step> stepList_;
 	QHash<QString, QString> tagSteps_;
 	bool qualityRunning_ = false;
+	int qualitySeconds_ = 10;
 	QJsonObject qualityData_;
 	QString callTestTag_;
 	bool micRunning_ = false;

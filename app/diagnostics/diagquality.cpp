@@ -5,20 +5,6 @@
 #include "calltexts.h"
 #include "jsonlistmodel.h"
 
-namespace {
-
-/* The test call's length: ten seconds, or the seconds of
- * SVILO_QUALITY_TEST_SECONDS (the core keeps it within its bounds), which
- * the tests shorten. */
-int testSeconds()
-{
-	bool set = false;
-	const int seconds = qEnvironmentVariableIntValue("SVILO_QUALITY_TEST_SECONDS", &set);
-	return set ? seconds : 10;
-}
-
-} // namespace
-
 void Diagnostics::startQualityTest(bool voice)
 {
 	/* One test at a time: a second start would only be refused by the
@@ -40,7 +26,7 @@ void Diagnostics::startQualityTest(bool voice)
 	}
 	qualityRunning_ = true;
 	emit qualityChanged();
-	const QJsonObject args{{"account", account}, {"to", echoNumber()}, {"seconds", testSeconds()}, {"voice", voice}};
+	const QJsonObject args{{"account", account}, {"to", echoNumber()}, {"seconds", qualitySeconds_}, {"voice", voice}};
 	const int sent = link_.send(QStringLiteral("diag.call_test"), args, [this](const QJsonObject &reply) {
 		if (reply.value("ok").toBool()) {
 			callTestTag_ = reply.value("data").toObject().value("tag").toString();

@@ -234,8 +234,10 @@ int main(int argc, char *argv[])
 	IncomingPopup popup;
 	CoreBridgeLink headsetLink(core);
 	Headsets headsets(headsetLink, core.link());
-	Updater updater(updaterConfigFor(settingsFile, QStringLiteral(SVILO_APP_VERSION),
-					 core.provUrl()));
+	Updater::Config updaterConfig = updaterConfigFor(
+		settingsFile, QStringLiteral(SVILO_APP_VERSION), core.provUrl());
+	pointUpdaterAtTestFeed(updaterConfig);
+	Updater updater(updaterConfig);
 	connectUpdater(updater, core);
 	QQmlApplicationEngine engine;
 	prepareEngine(engine);

@@ -1,6 +1,7 @@
 #include "testhooks.h"
 
 #include "corebridge.h"
+#include "probewriter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -75,7 +76,7 @@ void takePictures(CoreBridge *core)
 void prepareTestHooks()
 {
 	if (qEnvironmentVariableIsSet("SVILO_TEST_PROBE"))
-		CoreBridge::enableTestHooks(qEnvironmentVariable("SVILO_TEST_ATTACH")
+		enableTestHooks(qEnvironmentVariable("SVILO_TEST_ATTACH")
 						    .split(QLatin1Char('|'), Qt::SkipEmptyParts));
 }
 

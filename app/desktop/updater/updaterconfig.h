@@ -1,9 +1,11 @@
 // The updater's configuration as the program fills it: the settings file,
-// the running version, the single-file program's path (APPIMAGE), and the
-// feed, switch, authorities, key and hosts from the environment
-// (SVILO_UPDATE_FEED, SVILO_UPDATE_ENABLED, SVILO_UPDATE_CA,
-// SVILO_UPDATE_KEY, SVILO_UPDATE_HOSTS) or the settings file
-// ("update/feed_url", "update/enabled"), else the defaults.
+// the running version, the single-file program's path (APPIMAGE), the
+// switch from the environment (SVILO_UPDATE_ENABLED) or the settings file
+// ("update/enabled"), and the feed from the settings file
+// ("update/feed_url"), else the defaults. The authorities, signing key and
+// hosts are the built-in ones: nothing in a person's environment can point
+// the updater elsewhere (only the program's test build points it at a test
+// feed, app/program/testfeed.h).
 #pragma once
 
 #include "updater.h"

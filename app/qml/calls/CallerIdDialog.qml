@@ -57,7 +57,7 @@ Dialog {
 			const row = rows.itemAt(i)
 			choices.push({ number: row.modelData.number, pos: Probe.centreOf(row) })
 		}
-		Core.probe("caller-id-ask", { emergency: emergency, pick: pick, left: left, choices: choices })
+		Probe.report("caller-id-ask", { emergency: emergency, pick: pick, left: left, choices: choices })
 	}
 
 	objectName: "callerIdDialog"
@@ -69,7 +69,7 @@ Dialog {
 	closePolicy: emergency ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
 	title: emergency ? qsTr("Emergency 911") : qsTr("Call with which number?")
 
-	onOpened: if (Core.probing()) probeTimer.restart()
+	onOpened: if (Probe.on) probeTimer.restart()
 	onClosed: {
 		done = true
 		countdown.stop()

@@ -137,7 +137,7 @@ Rectangle {
 		const field = numberBox.field
 		const at = field.mapToItem(null, 0, 0)
 		const pad = keypad.mapToItem(null, 0, 0)
-		Core.probe("dialer", {
+		Probe.report("dialer", {
 			textCenter: at.x + field.width / 2,
 			keypadCenter: pad.x + keypad.width / 2,
 			alignment: field.horizontalAlignment,
@@ -165,7 +165,7 @@ Rectangle {
 			const item = callerIdChip.menu.itemAt(i)
 			items.push({ text: item.text, pos: Probe.centreOf(item) })
 		}
-		Core.probe("caller-id-menu", { items: items })
+		Probe.report("caller-id-menu", { items: items })
 	}
 
 	color: Theme.bg
@@ -318,7 +318,7 @@ Rectangle {
 				callerIds: line.callerIds
 				shown: line.callerIdShown
 				onPicked: (number) => line.chosenCallerId = number
-				onMenuOpened: if (Core.probing()) Qt.callLater(page.reportMenu)
+				onMenuOpened: if (Probe.on) Qt.callLater(page.reportMenu)
 				onMenuClosed: page.focusField()
 			}
 

@@ -78,7 +78,7 @@ Dialog {
 	width: parent ? Math.min(parent.width - 48, 520) : 520
 	padding: Theme.spacingWide
 
-	onOpened: Core.probe("features", { take: takeRow.enabled })
+	onOpened: Probe.report("features", { take: takeRow.enabled })
 
 	footer: DialogButtonBox {
 		Button {

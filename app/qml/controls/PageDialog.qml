@@ -31,7 +31,7 @@ Dialog {
 	palette.buttonText: Theme.text
 	palette.base: Theme.inputBg
 	palette.text: Theme.text
-	onOpened: if (dialog.probeTag !== "" && Core.probing()) probeTimer.start()
+	onOpened: if (dialog.probeTag !== "" && Probe.on) probeTimer.start()
 	onClosed: probeTimer.stop()
 
 	background: Rectangle {
@@ -56,6 +56,6 @@ Dialog {
 		id: probeTimer
 		interval: 300
 		repeat: true
-		onTriggered: Core.probe(dialog.probeTag, dialog.report())
+		onTriggered: Probe.report(dialog.probeTag, dialog.report())
 	}
 }

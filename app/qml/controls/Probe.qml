@@ -1,10 +1,21 @@
-// Where a screen's controls are, for its probe reports (which the
-// screens' tests read to click them): window positions rounded to whole
-// pixels.
+// The screens' probe reports, which the screens' and the whole program's
+// tests read (to follow a screen and to click its controls), in one place:
+// whether they are written, the writing, and where controls are (window
+// positions rounded to whole pixels). Only the program's test build and the
+// screen tests have a report writer: in the shipped program "on" is false
+// and a report goes nowhere.
 pragma Singleton
 import QtQuick
 
 QtObject {
+	readonly property bool on: Core.probing()
+
+	// Writes a report under its tag: an object of its fields.
+	function report(tag, fields) {
+		if (on)
+			Core.probe(tag, fields)
+	}
+
 	// The centre of an item in window coordinates as [x, y], or null when
 	// there is no item or it is hidden.
 	function centreOf(item) {

@@ -1,6 +1,6 @@
-// The timer of a screen's probe reports: while active and the probe switch
-// is on, it writes the screen's report under its tag every 400 ms. The
-// positions of controls in a report come from Probe.
+// The timer of a screen's probe reports: while active and reports are
+// written (Probe.on), it writes the screen's report under its tag every
+// 400 ms. The positions of controls in a report come from Probe.
 import QtQuick
 import SvIlo
 
@@ -14,11 +14,11 @@ Timer {
 
 	interval: 400
 	repeat: true
-	running: active && Core.probing()
+	running: active && Probe.on
 	onTriggered: write()
 
 	// Writes the report now.
 	function write() {
-		Core.probe(tag, report())
+		Probe.report(tag, report())
 	}
 }

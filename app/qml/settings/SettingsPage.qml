@@ -20,7 +20,7 @@ Rectangle {
 
 	// Writes the "settings" probe now.
 	function report() {
-		Core.probe("settings", fields())
+		Probe.report("settings", fields())
 	}
 	function fields() {
 		const audio = audioSection
@@ -75,7 +75,7 @@ Rectangle {
 			target: scroll.contentItem
 			function onContentYChanged() {
 				const f = scroll.contentItem
-				Core.probe("settings.scroll", { y: f.contentY, height: scroll.height, contentHeight: f.contentHeight })
+				Probe.report("settings.scroll", { y: f.contentY, height: scroll.height, contentHeight: f.contentHeight })
 			}
 		}
 

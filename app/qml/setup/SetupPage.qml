@@ -15,7 +15,7 @@ Rectangle {
 
 	color: Theme.bg
 
-	onVisibleChanged: Core.probe("setup", { visible: visible })
+	onVisibleChanged: Probe.report("setup", { visible: visible })
 
 	// The validity of the code: a count in its last hour, else its end.
 	function validityText(expiresAt, now) {

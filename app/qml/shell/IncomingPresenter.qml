@@ -46,7 +46,7 @@ Item {
 			const main = presenter.Window.window
 			if (row && row.state === "established" && main && !main.visible) {
 				main.showNormal()
-				Core.probe("incoming", { call: call, mode: "answered", window: "main" })
+				Probe.report("incoming", { call: call, mode: "answered", window: "main" })
 			}
 		}
 	}
@@ -57,7 +57,7 @@ Item {
 			const row = rowOf(call)
 			if (alerts && alerts.notify(call, Core.isolated(row ? row.display || "" : ""),
 						    Core.isolated(row ? row.number || "" : ""))) {
-				Core.probe("incoming", { call: call, mode: mode })
+				Probe.report("incoming", { call: call, mode: mode })
 				return
 			}
 			mode = "window_corner"
@@ -65,7 +65,7 @@ Item {
 		if (popup && popup.available) {
 			showPopup(call, mode)
 			popupCalls[call] = mode
-			Core.probe("incoming", { call: call, mode: mode, window: "x11" })
+			Probe.report("incoming", { call: call, mode: mode, window: "x11" })
 			return
 		}
 		openWindow(call, mode)
@@ -94,7 +94,7 @@ Item {
 			window.destroy()
 		})
 		window.show()
-		Core.probe("incoming", { call: call, mode: mode, x: window.x, y: window.y,
+		Probe.report("incoming", { call: call, mode: mode, x: window.x, y: window.y,
 					 w: window.width, h: window.height, screenW: screen.width })
 	}
 	function showPopup(call, mode) {

@@ -28,7 +28,7 @@ Column {
 	}
 
 	function report() {
-		Core.probe("line-dot", { split: split, main: Core.registration,
+		Probe.report("line-dot", { split: split, main: Core.registration,
 					 backup: Core.backupRegistration, label: label })
 	}
 

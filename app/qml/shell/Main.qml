@@ -292,7 +292,7 @@ ApplicationWindow {
 	Connections {
 		target: Updater
 		function onWhatsNew(sinceCode) {
-			Core.probe("whats-new", { since: sinceCode })
+			Probe.report("whats-new", { since: sinceCode })
 			window.whatsNewSince = sinceCode
 		}
 	}

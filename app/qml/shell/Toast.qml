@@ -25,7 +25,7 @@ Rectangle {
 		opacity = 1
 		timer.interval = Math.max(3500, 60 * text.length)
 		timer.restart()
-		Core.probe("toast", { text: text })
+		Probe.report("toast", { text: text })
 	}
 
 	Text {

@@ -42,7 +42,7 @@ PageDialog {
 		const versions = []
 		for (const entry of releases)
 			versions.push(String(entry.version))
-		Core.probe("notes-dialog", { title: title, versions: versions })
+		Probe.report("notes-dialog", { title: title, versions: versions })
 	}
 
 	ScrollView {

@@ -22,7 +22,7 @@ Rectangle {
 	border.color: Theme.divider
 	border.width: 1
 
-	onVisibleChanged: if (visible && Core.probing()) report.restart()
+	onVisibleChanged: if (visible && Probe.on) report.restart()
 
 	BarBody {
 		id: content
@@ -49,8 +49,8 @@ Rectangle {
 	Timer {
 		id: report
 		interval: 0
-		onTriggered: Core.probe("updated-banner", { notes: Probe.at(notesButton, notesButton.height / 2),
+		onTriggered: Probe.report("updated-banner", { notes: Probe.at(notesButton, notesButton.height / 2),
 							    hide: Probe.at(hideButton, hideButton.height / 2) })
 	}
-	Component.onCompleted: if (visible && Core.probing()) report.restart()
+	Component.onCompleted: if (visible && Probe.on) report.restart()
 }

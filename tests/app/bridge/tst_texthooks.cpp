@@ -1,6 +1,7 @@
 // The registration texts, the clipboard and the hooks of automated tests
 // (the probe lines and the attach list).
 #include "corebridge.h"
+#include "probewriter.h"
 #include "home_test.h"
 
 #include <QtTest>
@@ -59,7 +60,7 @@ void TestTextHooks::clipboardRoundTrip()
 
 void TestTextHooks::probeWritesTagAndCompactJson()
 {
-	CoreBridge::enableTestHooks();
+	enableTestHooks();
 	CoreBridge core;
 	QVERIFY(core.probing());
 	core.probe("empty", {});

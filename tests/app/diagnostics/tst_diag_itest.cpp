@@ -29,7 +29,7 @@ namespace {
 constexpr int waitMs = 30000;
 /* The test call of the cases that only read its figures: the core's
  * shortest. */
-constexpr char shortCall[] = "3";
+constexpr int shortCallSeconds = 3;
 /* An answer slower than this is a warning (tst_diag pins the bound). */
 constexpr int slowAnswerMs = 300;
 
@@ -164,8 +164,7 @@ void TestDiagIntegration::cleanup()
 	bridge_.reset();
 	kamailio_.reset();
 	service_.reset();
-	for (const char *name : {"SVILO_CA_FILE", "SVILO_SIP_LISTEN", "SVILO_NET_INTERFACE", "SVILO_AUDIO_DRIVER",
-				 "SVILO_QUALITY_TEST_SECONDS"})
+	for (const char *name : {"SVILO_CA_FILE", "SVILO_SIP_LISTEN", "SVILO_NET_INTERFACE", "SVILO_AUDIO_DRIVER"})
 		qunsetenv(name);
 	HomeTest::cleanup();
 }
@@ -293,12 +292,12 @@ void TestDiagIntegration::untrustedServerAndBlockedUdp()
 
 void TestDiagIntegration::qualityAgainstAnEcho()
 {
-	qputenv("SVILO_QUALITY_TEST_SECONDS", shortCall);
 	startWithLine(false);
 	const int sippPort = free_udp_port();
 	Sipp echo("call_uas.xml", sippPort, echoArgs(free_udp_port()));
 	auto diag = diagFor(QString::fromStdString(service_->url()));
 	useEcho(*diag, sippPort);
+	diag->setQualityTestSeconds(shortCallSeconds);
 
 	diag->startQualityTest(false);
 	QVERIFY(diag->qualityRunning());
@@ -315,7 +314,6 @@ void TestDiagIntegration::qualityAgainstAnEcho()
 
 void TestDiagIntegration::qualityFollowsTheLoss()
 {
-	qputenv("SVILO_QUALITY_TEST_SECONDS", shortCall);
 	startWithLine(false);
 	QTemporaryDir scenarios;
 	const QString scenario = scenarioThrough(scenarios.path());
@@ -331,6 +329,7 @@ void TestDiagIntegration::qualityFollowsTheLoss()
 	Sipp echo(scenario.toStdString(), sippPort, args);
 	auto diag = diagFor(QString::fromStdString(service_->url()));
 	useEcho(*diag, sippPort);
+	diag->setQualityTestSeconds(shortCallSeconds);
 
 	diag->startQualityTest(false);
 	QTRY_VERIFY_WITH_TIMEOUT(!diag->qualityRunning(), 40000);

@@ -1,6 +1,7 @@
 #include "screen_test.h"
 
 #include "corebridge.h"
+#include "probewriter.h"
 #include "test_home.h"
 
 #include <QCursor>
@@ -45,7 +46,7 @@ void ScreenTest::init()
 	ScriptedTest::init();
 	/* A binding loop leaves a screen laid out by whichever pass ran last. */
 	QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop detected")));
-	CoreBridge::enableTestHooks();
+	enableTestHooks();
 	/* The pointer rests away from the screen: only a test's own moves
 	 * hover. */
 	QCursor::setPos(-1000, -1000);

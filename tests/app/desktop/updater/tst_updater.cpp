@@ -5,11 +5,13 @@
 // untouched byte for byte, no part file stays, and the next check starts
 // afresh), the folder that can't be written and the program that can't be
 // replaced, the call guard, the offer rules, the release notes after an
-// update, the installer's paths, and the configuration the program fills.
+// update, the installer's paths, and the configuration the program fills
+// (the test feed's variables only through the test build's hook).
 //
 // Run as "nobody" when started as root (see the CMake file), so that a
 // folder without write permission is one for the updater too.
 #include "posted_work.h"
+#include "programhooks.h"
 #include "release_key.h"
 #include "scoped_variable.h"
 #include "test_files.h"
@@ -660,7 +662,12 @@ void TestUpdater::configuration()
 	const ScopedVariable k("SVILO_UPDATE_KEY", testReleasePublicKey().toBase64());
 	const ScopedVariable h("SVILO_UPDATE_HOSTS", "127.0.0.1,,updates.example.org");
 	const ScopedVariable c("SVILO_UPDATE_CA", "/etc/ca.pem");
-	const Updater::Config config = updaterConfigFor(file, "0.1.92", "https://prov.sulvan.com");
+	const Updater::Config shipped = updaterConfigFor(file, "0.1.92", "https://prov.sulvan.com");
+	QCOMPARE(shipped.publicKey, Updater::defaultSigningKey());
+	QCOMPARE(shipped.allowedHosts, QStringList{"sulvan.com"});
+	QCOMPARE(shipped.caFile, QString());
+	Updater::Config config = shipped;
+	pointUpdaterAtTestFeed(config);
 	QCOMPARE(config.enabled, enabled);
 	QCOMPARE(config.appImagePath, QString(appImage));
 	QCOMPARE(config.currentCode, 192);
@@ -672,7 +679,10 @@ void TestUpdater::configuration()
 	QSettings(file, QSettings::IniFormat).setValue("update/feed_url", "https://a.sulvan.com/F");
 	QCOMPARE(updaterConfigFor(file, "0.1.92", "https://p").feedUrl, QString("https://a.sulvan.com/F"));
 	const ScopedVariable feed("SVILO_UPDATE_FEED", "https://b.sulvan.com/G");
-	QCOMPARE(updaterConfigFor(file, "0.1.92", "https://p").feedUrl, QString("https://b.sulvan.com/G"));
+	QCOMPARE(updaterConfigFor(file, "0.1.92", "https://p").feedUrl, QString("https://a.sulvan.com/F"));
+	Updater::Config test = updaterConfigFor(file, "0.1.92", "https://p");
+	pointUpdaterAtTestFeed(test);
+	QCOMPARE(test.feedUrl, QString("https://b.sulvan.com/G"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdater)
