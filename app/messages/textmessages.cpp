@@ -2,11 +2,15 @@
 
 #include "chatrows.h"
 #include "contacts.h"
+#include "heaptrim.h"
 #include "numberforms.h"
 
 #include <QJsonArray>
+#include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,6 +19,26 @@ namespace {
 /* The rows of a long list made at a turn: the first chunk fills more than
  * a screen. */
 constexpr int chunkRows = 400;
+
+/* A round of "sms.list" held by its reply function: it is over once,
+ * when the reply has run, or when the link drops the function unrun
+ * (the command refused, or the core stopped before it went). */
+class ListRound
+{
+public:
+	explicit ListRound(std::function<void()> over) : over_(std::move(over)) {}
+	ListRound(const ListRound &) = delete;
+	ListRound &operator=(const ListRound &) = delete;
+	~ListRound() { end(); }
+	void end()
+	{
+		if (const auto over = std::exchange(over_, {}))
+			over();
+	}
+
+private:
+	std::function<void()> over_;
+};
 
 } // namespace
 
@@ -54,6 +78,13 @@ QString TextMessages::firstSender() const
 
 void TextMessages::refresh()
 {
+	/* A year of conversations makes a list of megabytes: with one in
+	 * flight, events only ask for one more after it. */
+	if (asking_) {
+		askAgain_ = true;
+		return;
+	}
+	asking_ = true;
 	link_.send("sms.state", {}, [this](const QJsonObject &r) {
 		const QJsonObject data = r.value("data").toObject();
 		const bool enabled = data.value("enabled").toBool();
@@ -64,9 +95,22 @@ void TextMessages::refresh()
 		boxes_ = boxes;
 		emit changed();
 	});
-	link_.send("sms.list", {}, [this](const QJsonObject &r) {
+	const auto round = std::make_shared<ListRound>(
+		[self = QPointer<TextMessages>(this)] {
+			if (self)
+				self->roundOver();
+		});
+	link_.send("sms.list", {}, [this, round](const QJsonObject &r) {
 		onList(r.value("data").toObject());
+		round->end();
 	});
+}
+
+void TextMessages::roundOver()
+{
+	asking_ = false;
+	if (std::exchange(askAgain_, false))
+		refresh();
 }
 
 QString TextMessages::nameOf(const QString &number) const
@@ -133,7 +177,12 @@ void TextMessages::makeChunk()
 	if (done) {
 		made_.swap(remade_);
 		remade_.clear();
+		const bool large = waiting_.size() > chunkRows;
 		waiting_.clear();
+		/* The list's text and its parsed objects are gone by now (it
+		 * was made over several turns): their pages go back. */
+		if (large)
+			trimFreedHeap();
 	}
 	unreadByBox_.clear();
 	for (const QJsonObject &row : std::as_const(rows_))
@@ -146,18 +195,22 @@ void TextMessages::makeChunk()
 QJsonObject TextMessages::rowOf(const QJsonObject &conversation)
 {
 	const QString id = conversation.value("id").toString();
-	const auto before = made_.constFind(id);
-	if (before != made_.constEnd() && before->source == conversation) {
-		remade_.insert(id, *before);
-		return before->row;
-	}
 	const QString did = conversation.value("did").toString();
 	auto label = labels_.constFind(did);
 	if (label == labels_.constEnd())
 		label = labels_.insert(did, boxLabel(did));
-	const QJsonObject row =
-		chatrows::smsRow(conversation, nameOf(conversation.value("remote").toString()), *label);
-	remade_.insert(id, {conversation, row});
+	/* The id holds the number: a row made before has its name (kept
+	 * current by rename). A row that comes out the same is the one
+	 * made before, so the list and this table share one copy. */
+	const auto before = made_.constFind(id);
+	const bool known = before != made_.constEnd();
+	QJsonObject row = chatrows::smsRow(
+		conversation,
+		known ? before->value("name").toString() : nameOf(conversation.value("remote").toString()),
+		*label);
+	if (known && row == *before)
+		row = *before;
+	remade_.insert(id, row);
 	return row;
 }
 
@@ -180,9 +233,9 @@ void TextMessages::rename(const QSet<QString> &keys)
 		for (QJsonObject &row : *rows)
 			if (renamedRow(row) && rows == &rows_)
 				names.insert(row.value("id").toString(), row.value("name").toString());
-	for (QHash<QString, Made> *made : {&made_, &remade_})
-		for (Made &m : *made)
-			renamedRow(m.row);
+	for (QHash<QString, QJsonObject> *made : {&made_, &remade_})
+		for (QJsonObject &row : *made)
+			renamedRow(row);
 	if (!names.isEmpty())
 		emit renamed(names);
 }

@@ -38,7 +38,8 @@ public:
 	QString firstSender() const;
 
 	/* Asks the core for the boxes ("sms.state") and the conversations
-	 * ("sms.list"). */
+	 * ("sms.list"). While a list is asked for, one more round is kept
+	 * for after its answer, however many refreshes come meanwhile. */
 	void refresh();
 
 	/* Unread texts of one box; of all boxes when did is empty. */
@@ -63,12 +64,9 @@ signals:
 	void renamed(const QHash<QString, QString> &names);
 
 private:
-	/* A row made of a conversation, and what it was made of. */
-	struct Made {
-		QJsonObject source;
-		QJsonObject row;
-	};
-
+	/* The round asked for is over (answered or dropped); the one kept
+	 * for after it goes out. */
+	void roundOver();
 	void onList(const QJsonObject &data);
 	/* Makes the next chunk of rows; the rows are shown once all are
 	 * made, and after the first chunk when the list was empty. */
@@ -82,6 +80,9 @@ private:
 
 	CoreLink &link_;
 	const Contacts &contacts_;
+	/* An "sms.list" is asked for; another round is due after it. */
+	bool asking_ = false;
+	bool askAgain_ = false;
 	bool enabled_ = false;
 	QVariantList boxes_;
 	QString shown_;
@@ -94,10 +95,11 @@ private:
 	bool showChunks_ = false;
 	QTimer nextChunk_;
 	/* The rows of the list before (those of this list so far), by
-	 * conversation id: a conversation unchanged keeps its row. A
-	 * renamed number's rows take the new name. */
-	QHash<QString, Made> made_;
-	QHash<QString, Made> remade_;
+	 * conversation id: a conversation whose row comes out the same keeps
+	 * the row it had (one copy, shared with the list). A renamed
+	 * number's rows take the new name. */
+	QHash<QString, QJsonObject> made_;
+	QHash<QString, QJsonObject> remade_;
 	/* The unread texts of the rows, by box. */
 	QHash<QString, int> unreadByBox_;
 	/* The label of each box, for this list. */

@@ -18,7 +18,15 @@ enum {
 	CONV_BUCKETS = 8192,
 	MSG_BUCKETS = 16384,
 	UUID_BUCKETS = 4096,
+	/* A message object has seven members, a row of "sms.list" six: a
+	 * small table does (there are tens of thousands of them). */
+	OBJ_BUCKETS = 4,
 };
+
+/* The "attachments" of every message without files: one empty array,
+ * shared (a year of messages holds tens of thousands of them). Never
+ * changed in place. */
+struct odict *no_files;
 
 void msg_destructor(void *arg)
 {
@@ -103,11 +111,12 @@ void conv_trim(struct sms_conv *c)
 		mem_deref(list_head(&c->msgs)->data);
 }
 
-/* {"url","name","type","size"} of each attachment that has a "url". */
+/* {"url","name","type","size"} of each attachment that has a "url"; the
+ * shared empty array when none has. */
 int attachments_encode(struct odict *o, const struct odict *arr)
 {
 	struct odict *out = nullptr;
-	int err = odict_alloc(&out, 8);
+	int err = 0;
 	unsigned i = 0;
 	for (struct le *le = arr ? list_head(&arr->lst) : nullptr;
 	     le && !err; le = le->next) {
@@ -119,6 +128,10 @@ int attachments_encode(struct odict *o, const struct odict *arr)
 			continue;
 		double size = 0;
 		(void)odict_get_dbl(a, "size", &size);
+		if (!out)
+			err = odict_alloc(&out, 8);
+		if (err)
+			break;
 		struct odict *x = nullptr;
 		char idx[12];
 		(void)re_snprintf(idx, sizeof(idx), "%u", i++);
@@ -136,7 +149,7 @@ int attachments_encode(struct odict *o, const struct odict *arr)
 		mem_deref(x);
 	}
 	if (!err)
-		err = odict_add_arr(o, "attachments", out);
+		err = odict_add_arr(o, "attachments", out ? out : no_files);
 	mem_deref(out);
 	return err;
 }
@@ -147,7 +160,7 @@ int service_object(struct odict **out, const struct odict *m)
 	double created = 0;
 	(void)odict_get_dbl(m, "created", &created);
 	const struct odict_entry *rd = odict_lookup(m, "ts_read");
-	int err = odict_alloc(out, 16);
+	int err = odict_alloc(out, OBJ_BUCKETS);
 	if (err)
 		return err;
 	err = odict_add_str(*out, "id", sms_str(m, "msg_id"));
@@ -206,7 +219,9 @@ int obj_set(struct odict *o, const char *key, const char *str)
 
 int sms_model_init(void)
 {
-	int err = hash_alloc(&sms.conv_index, CONV_BUCKETS);
+	int err = odict_alloc(&no_files, 1);
+	if (!err)
+		err = hash_alloc(&sms.conv_index, CONV_BUCKETS);
 	if (!err)
 		err = hash_alloc(&sms.msg_ids, MSG_BUCKETS);
 	if (!err)
@@ -223,6 +238,7 @@ void sms_model_close(void)
 	sms.conv_index = (struct hash *)mem_deref(sms.conv_index);
 	sms.msg_ids = (struct hash *)mem_deref(sms.msg_ids);
 	sms.msg_uuids = (struct hash *)mem_deref(sms.msg_uuids);
+	no_files = (struct odict *)mem_deref(no_files);
 }
 
 int64_t sms_whole_s(double t)
@@ -357,7 +373,7 @@ int sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out)
 	if (find_uuid(c, out->id))
 		return 0;
 	struct sms_msg *x = msg_alloc(c, out->id, out->id);
-	int err = x ? odict_alloc(&x->obj, 16) : ENOMEM;
+	int err = x ? odict_alloc(&x->obj, OBJ_BUCKETS) : ENOMEM;
 	if (!err) {
 		x->created = (double)out->created;
 		err = odict_add_str(x->obj, "id", out->id);
@@ -367,15 +383,9 @@ int sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out)
 		err |= odict_add_int(x->obj, "created_at", out->created);
 		err |= odict_add_bool(x->obj, "read", true);
 	}
-	if (!err && out->files)
-		err = odict_add_arr(x->obj, "attachments", out->files);
-	else if (!err) {
-		struct odict *none = nullptr;
-		err = odict_alloc(&none, 1);
-		if (!err)
-			err = odict_add_arr(x->obj, "attachments", none);
-		mem_deref(none);
-	}
+	if (!err)
+		err = odict_add_arr(x->obj, "attachments",
+				    out->files ? out->files : no_files);
 	if (!err)
 		err = odict_add_bool(x->obj, "pending", true);
 	if (err) {
@@ -420,7 +430,7 @@ int sms_conv_encode(struct odict *arr, unsigned *n, const struct sms_conv *c)
 		return 0;
 	const struct sms_msg *last = (struct sms_msg *)le->data;
 	struct odict *o = nullptr;
-	int err = odict_alloc(&o, 8);
+	int err = odict_alloc(&o, OBJ_BUCKETS);
 	if (!err) {
 		err = odict_add_str(o, "id", c->id);
 		err |= odict_add_str(o, "did", c->mailbox);

@@ -481,3 +481,41 @@ TEST_F(Sms, AThousandConversationsAtOnceAreToldInAFewEvents)
 	EXPECT_EQ(1u + n + 1, list.obj("conversations").count());
 	EXPECT_EQ(1 + 2 * n + 1, list.num("unread"));
 }
+
+/* Every message object the interface reads has its "attachments" array:
+ * the files that have a link, or empty (a text, a file not uploaded yet,
+ * a text sent here). */
+TEST_F(Sms, MessagesCarryTheirAttachmentsWithOrWithoutFiles)
+{
+	start_connected();
+	const char *pic_conv = "sms:15550102000/15550104000";
+	size_t from = core.event_count();
+	push("{\"type\":\"msg\",\"msg_id\":\"f1\",\"remote\":\"5550104000\","
+	     "\"direction\":\"in\",\"body\":\"\",\"created\":1767000700,"
+	     "\"attachments\":[{\"url\":\"https://files.example/a.png\","
+	     "\"filename\":\"a.png\",\"mime_type\":\"image/png\",\"size\":12},"
+	     "{\"filename\":\"not yet.png\"}]}");
+	const Json ev = event_with("sms.message", "conversation", pic_conv, from);
+	ASSERT_TRUE(ev.valid());
+	const Json files = ev.obj("message").obj("attachments");
+	ASSERT_EQ(1u, files.count());
+	EXPECT_EQ("a.png", files.obj("0").str("name"));
+	EXPECT_EQ("https://files.example/a.png", files.obj("0").str("url"));
+	EXPECT_EQ("image/png", files.obj("0").str("type"));
+	EXPECT_EQ(12, files.obj("0").num("size"));
+
+	service.sms().set_send_result("");
+	ASSERT_TRUE(send("\"to\":\"5550103000\",\"body\":\"a text\"").boolean("ok"));
+	const Json list = core.command("sms.list").obj("data");
+	size_t seen = 0;
+	for (const Json &c : items(list.obj("conversations"))) {
+		const Json last = c.obj("last");
+		ASSERT_EQ(ODICT_ARRAY, last.type("attachments")) << c.str("id");
+		EXPECT_EQ(c.str("id") == pic_conv ? 1u : 0u,
+			  last.obj("attachments").count()) << c.str("id");
+		++seen;
+	}
+	EXPECT_EQ(2u, seen);
+	for (const Json &m : items(messages(demo_conv)))
+		EXPECT_EQ(ODICT_ARRAY, m.type("attachments")) << m.str("id");
+}
