@@ -78,13 +78,6 @@ QString TextMessages::firstSender() const
 
 void TextMessages::refresh()
 {
-	/* A year of conversations makes a list of megabytes: with one in
-	 * flight, events only ask for one more after it. */
-	if (asking_) {
-		askAgain_ = true;
-		return;
-	}
-	asking_ = true;
 	link_.send("sms.state", {}, [this](const QJsonObject &r) {
 		const QJsonObject data = r.value("data").toObject();
 		const bool enabled = data.value("enabled").toBool();
@@ -95,6 +88,20 @@ void TextMessages::refresh()
 		boxes_ = boxes;
 		emit changed();
 	});
+	askList();
+}
+
+void TextMessages::askList()
+{
+	/* A year of conversations makes a list of megabytes: with one in
+	 * flight, events only ask for one more after it. The state is small
+	 * and always asked, so that a list slow to come never holds back
+	 * whether texting is on. */
+	if (asking_) {
+		askAgain_ = true;
+		return;
+	}
+	asking_ = true;
 	const auto round = std::make_shared<ListRound>(
 		[self = QPointer<TextMessages>(this)] {
 			if (self)
@@ -110,7 +117,7 @@ void TextMessages::roundOver()
 {
 	asking_ = false;
 	if (std::exchange(askAgain_, false))
-		refresh();
+		askList();
 }
 
 QString TextMessages::nameOf(const QString &number) const

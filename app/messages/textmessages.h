@@ -38,7 +38,7 @@ public:
 	QString firstSender() const;
 
 	/* Asks the core for the boxes ("sms.state") and the conversations
-	 * ("sms.list"). While a list is asked for, one more round is kept
+	 * ("sms.list"). While a list is asked for, one more list is kept
 	 * for after its answer, however many refreshes come meanwhile. */
 	void refresh();
 
@@ -64,6 +64,9 @@ signals:
 	void renamed(const QHash<QString, QString> &names);
 
 private:
+	/* Asks for the list, or keeps one more round for after the one in
+	 * flight. */
+	void askList();
 	/* The round asked for is over (answered or dropped); the one kept
 	 * for after it goes out. */
 	void roundOver();

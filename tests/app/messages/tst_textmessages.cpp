@@ -64,14 +64,15 @@ void TestTextMessages::eventsWhileAskingMakeOneMoreRound()
 	a.texts.refresh();
 	for (int i = 0; i < events; ++i)
 		QVERIFY(a.link.speak({{"ev", i % 2 ? "sms.state" : "sms.changed"}}));
+	/* The state is small and asked at every event; the list waits. */
 	QCOMPARE(sentCount(a, "sms.list"), 1);
-	QCOMPARE(sentCount(a, "sms.state"), 1);
+	QCOMPARE(sentCount(a, "sms.state"), 1 + events);
 
 	answerRound(a, {smsConv("15145550101", 10)});
 	QCOMPARE(a.texts.rows().size(), 1);
 	const int rounds = events ? 2 : 1;
 	QCOMPARE(sentCount(a, "sms.list"), rounds);
-	QCOMPARE(sentCount(a, "sms.state"), rounds);
+	QCOMPARE(sentCount(a, "sms.state"), 1 + events);
 	if (!events)
 		return;
 
