@@ -6,6 +6,7 @@
 // and a report goes nowhere.
 pragma Singleton
 import QtQuick
+import SvIlo
 
 QtObject {
 	readonly property bool on: Core.probing()
