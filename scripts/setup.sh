@@ -24,6 +24,9 @@ PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtquick-shapes
   qml6-module-qt-labs-platform
+  # the type file of QtQml.Models (Instantiator and the other model types),
+  # which qmllint reads to check the screens that use them
+  qml6-module-qtqml-models
   # Qt's own file dialog, drawn where the desktop offers none, lists
   # folders with this module (tests/app/qml/tst_qmlimports.cpp checks
   # every module that the screens load)
