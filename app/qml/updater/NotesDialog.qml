@@ -1,5 +1,6 @@
 // What one or more releases bring: for each its version, its date and its
 // points, in the interface's language, under the heading the caller gives.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -107,7 +108,7 @@ PageDialog {
 		PrimaryButton {
 			objectName: "ok"
 			text: qsTr("OK")
-			DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+			DialogButtonBox.buttonRole: Dialog.AcceptRole
 		}
 	}
 }
