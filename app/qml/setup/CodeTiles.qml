@@ -2,6 +2,7 @@
 // word or, in picture mode, a picture of a thing whose name begins with it.
 // A tile holds one whole character (an emoji too); a code wider than the
 // room it is given shrinks to fit.
+pragma ComponentBehavior: Bound
 import QtQuick
 import SvIlo
 

@@ -1,5 +1,6 @@
 // Signing in with the Sulvan account to choose one of the softphones given
 // to the person; every step is the bridge's sign-in state.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
