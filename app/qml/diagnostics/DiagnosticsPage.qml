@@ -17,6 +17,8 @@ Rectangle {
 	readonly property alias micButton: micButton
 	readonly property alias reportButton: reportButton
 	readonly property bool managedActive: Core.mode === "managed" && Core.provState === "active"
+	// The call-quality test's figures, as a script object.
+	readonly property var quality: Diag.quality
 
 	color: Theme.bg
 
@@ -140,7 +142,7 @@ Rectangle {
 		anchors.fill: parent
 		contentWidth: availableWidth
 
-		WheelScroll { flickable: scroller.contentItem }
+		WheelScroll { flickable: scroller.contentItem as Flickable }
 
 		ColumnLayout {
 			x: 20
@@ -294,13 +296,13 @@ Rectangle {
 						visible: Diag.qualityRunning
 						from: 0
 						to: 10
-						value: Diag.quality.seconds || 0
+						value: root.quality.seconds || 0
 					}
 					Text {
 						objectName: "qualityPhase"
 						Layout.fillWidth: true
 						visible: Diag.qualityRunning
-						text: Diag.quality.phase === "calling" ? qsTr("Calling…") : qsTr("Measuring…")
+						text: root.quality.phase === "calling" ? qsTr("Calling…") : qsTr("Measuring…")
 						textFormat: Text.PlainText
 						elide: Text.ElideRight
 						color: Theme.textSecondary
@@ -310,37 +312,37 @@ Rectangle {
 					objectName: "figures"
 					Layout.fillWidth: true
 					spacing: Theme.spacingLarge
-					visible: Diag.quality.mos !== undefined
+					visible: root.quality.mos !== undefined
 
 					Number_ {
 						label: qsTr("Verdict")
-						value: Diag.quality.verdictText || "–"
+						value: root.quality.verdictText || "–"
 					}
 					Number_ {
 						label: qsTr("MOS (1–5)")
-						value: Diag.quality.mos !== undefined ? Number(Diag.quality.mos).toFixed(1) : "–"
+						value: root.quality.mos !== undefined ? Number(root.quality.mos).toFixed(1) : "–"
 					}
 					Number_ {
 						label: qsTr("Round trip")
-						value: (Diag.quality.rtt_ms || 0) + " ms"
+						value: (root.quality.rtt_ms || 0) + " ms"
 					}
 					Number_ {
 						label: qsTr("Packet loss")
-						value: root.decimal(Diag.quality.loss_pct, " %")
+						value: root.decimal(root.quality.loss_pct, " %")
 					}
 					Number_ {
 						label: qsTr("Jitter")
-						value: root.decimal(Diag.quality.jitter_ms, " ms")
+						value: root.decimal(root.quality.jitter_ms, " ms")
 					}
 					Number_ {
 						label: qsTr("Codec")
-						value: Diag.quality.codec || "–"
+						value: root.quality.codec || "–"
 					}
 				}
 				Line {
 					objectName: "qualityError"
 					visible: text !== ""
-					text: Diag.quality.errorText || ""
+					text: root.quality.errorText || ""
 				}
 			}
 
