@@ -2,6 +2,7 @@
 // microphone (step 2), the voice test (step 3) and the summary (step 4).
 // It shows the state of AudioSetup and passes clicks and keys to it; it is
 // on screen exactly while AudioSetup.open.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,6 +14,8 @@ Popup {
 
 	readonly property int step: AudioSetup.step
 	readonly property string ring: AudioSetup.ringState
+	// The outputs as a script array, for its array methods.
+	readonly property var outputs: AudioSetup.outputs
 	// -1: no playback under way; 0 to 1: the part of the recording played.
 	property real playProgress: -1
 	// Centred when it opens; then its top stays where it was while its
@@ -168,7 +171,10 @@ Popup {
 		easing.type: Easing.Linear
 	}
 
-	contentItem: ColumnLayout {
+	// The popup's one child, filling it, rather than its contentItem: the
+	// objects with ids in a contentItem could not be made deferred.
+	ColumnLayout {
+		anchors.fill: parent
 		spacing: 0
 
 		RowLayout {
@@ -278,7 +284,7 @@ Popup {
 						objectName: "outputCombo"
 						Layout.fillWidth: true
 						Accessible.name: qsTr("Output")
-						model: AudioSetup.outputs.map((d) => root.deviceLabel(d))
+						model: root.outputs.map((d) => root.deviceLabel(d))
 						currentIndex: AudioSetup.outputIndex
 						onActivated: (index) => {
 							AudioSetup.chooseOutput(index)
