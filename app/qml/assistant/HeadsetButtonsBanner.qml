@@ -12,8 +12,9 @@ AnswerBar {
 	property bool shown: true
 	// "Not now" was pressed: hidden for the rest of the run.
 	property bool dismissed: false
-	// The headsets object, when this program has one.
-	readonly property var headsets: typeof Headsets !== "undefined" ? Headsets : null
+	// The headsets object, when this program has one: a context property
+	// of the host, which qmllint cannot see.
+	readonly property var headsets: typeof Headsets !== "undefined" ? Headsets : null // qmllint disable unqualified
 	readonly property string name: headsets ? headsets.name : ""
 	readonly property string key: "headset/asked/" + name
 

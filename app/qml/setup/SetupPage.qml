@@ -123,7 +123,9 @@ Rectangle {
 						objectName: "manualSetup"
 						Layout.alignment: Qt.AlignHCenter
 						flat: true
-						visible: manualSetupOffered
+						// Offered or not by the host's start option, a context
+					// property that qmllint cannot see.
+					visible: manualSetupOffered // qmllint disable unqualified
 						text: qsTr("Manual setup (advanced)")
 						onClicked: root.manualForm = true
 					}
@@ -204,7 +206,9 @@ Rectangle {
 							objectName: "validity"
 							Layout.fillWidth: true
 							visible: Core.pairingCode !== ""
-							text: (Core.language, root.validityText(Core.pairingExpiresAt, tick.now))
+							// The end is a qlonglong, a plain number here, for which
+							// Qt 6.4's qmllint knows no type.
+							text: (Core.language, root.validityText(Core.pairingExpiresAt, tick.now)) // qmllint disable type
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 							font.pixelSize: Theme.fontSmall
