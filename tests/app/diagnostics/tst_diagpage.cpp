@@ -1,8 +1,9 @@
 // The diagnostics page over the real diagnostics object on the scripted
 // core: the network test from its button to its summary, the call-quality
-// error line, the report button's words and its three outcomes, in English
+// test's progress, figures and error line, the report button's words and its three outcomes, in English
 // and French, at the window's smallest size.
 #include "core_double.h"
+#include "quick_texts.h"
 #include "screen_test.h"
 
 #include <QJsonArray>
@@ -18,6 +19,7 @@ private slots:
 	void networkTestToItsSummary();
 	void frenchWords();
 	void qualityErrorWithoutLine();
+	void qualityProgressAndFigures();
 	void reportSavedOrFailed_data();
 	void reportSavedOrFailed();
 	void managedReportIsSent();
@@ -105,6 +107,28 @@ void TestDiagPage::qualityErrorWithoutLine()
 	QCOMPARE(textOf("qualityError"), QString("The test call couldn't be placed."));
 	QVERIFY(item("qualityError")->isVisible());
 	QVERIFY(!item("figures")->isVisible());
+}
+
+void TestDiagPage::qualityProgressAndFigures()
+{
+	addLine("a");
+	click(item("qualityButton"));
+	QCOMPARE(countOf("diag.call_test"), 1);
+	CoreDouble::answer("diag.call_test", {{"ok", true}, {"data", QJsonObject{{"tag", "q1"}}}});
+	deliver("diag.call_test", {{"tag", "q1"}, {"phase", "calling"}});
+	QCOMPARE(textOf("qualityPhase"), QString("Calling…"));
+	deliver("diag.call_test", {{"tag", "q1"}, {"phase", "running"}, {"seconds", 4}});
+	QCOMPARE(textOf("qualityPhase"), QString("Measuring…"));
+	QVERIFY(!item("figures")->isVisible());
+
+	deliver("diag.result", {{"tag", "q1"}, {"test", "call_test"}, {"ok", true}, {"mos", 4.06},
+				{"verdict", "good"}, {"rtt_ms", 42}, {"loss_pct", 1.5},
+				{"jitter_ms", 3.25}, {"codec", "opus"}});
+	QVERIFY(item("figures")->isVisible());
+	QCOMPARE(visibleTexts(item("figures")),
+		 (QStringList{"Good", "Verdict", "4.1", "MOS (1–5)", "42 ms", "Round trip",
+			      "1.5 %", "Packet loss", "3.3 ms", "Jitter", "opus", "Codec"}));
+	QVERIFY(!item("qualityError")->isVisible());
 }
 
 void TestDiagPage::reportSavedOrFailed_data()
