@@ -13,6 +13,8 @@ Section {
 	readonly property alias speakerRow: speakerRow
 	readonly property alias ringRow: ringRow
 	readonly property alias audioSetupButton: audioSetupButton
+	// The sound system's devices: sources and players.
+	readonly property var audioDevices: Core.audioDevices
 
 	title: qsTr("Audio")
 
@@ -21,21 +23,21 @@ Section {
 		objectName: "micRow"
 		kind: "source"
 		label: qsTr("Microphone")
-		devices: Core.audioDevices.sources || []
+		devices: root.audioDevices.sources || []
 	}
 	DeviceRow {
 		id: speakerRow
 		objectName: "speakerRow"
 		kind: "player"
 		label: qsTr("Speaker")
-		devices: Core.audioDevices.players || []
+		devices: root.audioDevices.players || []
 	}
 	DeviceRow {
 		id: ringRow
 		objectName: "ringRow"
 		kind: "alert"
 		label: qsTr("Ring on")
-		devices: Core.audioDevices.players || []
+		devices: root.audioDevices.players || []
 	}
 	ChoiceRow {
 		label: qsTr("When a headset is plugged in")

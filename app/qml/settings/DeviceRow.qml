@@ -2,6 +2,7 @@
 // current one the core's selection for the row's kind ("System default"
 // while there is none). A choice goes to the core, and shows when the
 // core's new device list arrives.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

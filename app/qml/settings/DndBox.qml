@@ -1,6 +1,7 @@
 // The do-not-disturb rules: off, on or on a weekly schedule, its days and
 // hours, who may still ring and whether a number that calls again rings.
 // Every control shows the stored rule and writes only when the user picks.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -19,7 +20,7 @@ ColumnLayout {
 		return list
 	}
 	readonly property bool overnight: minutes(storedTime("dnd.start", "22:00")) > minutes(storedTime("dnd.end", "07:00"))
-	readonly property Item modeBox: modeRow.box
+	readonly property ComboBox modeBox: modeRow.box
 
 	function locked(k) {
 		return Core.settingValue(k).locked

@@ -1,6 +1,7 @@
 // The bar shown while a line's calls are forwarded on the server: where
 // each forwarded line's calls go, with Change and a one-click Turn off. A
 // Turn off that didn't happen says why under its row, which stays.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
@@ -9,8 +10,9 @@ import SvIlo
 Rectangle {
 	id: root
 
-	readonly property var on: Core.forwards.filter(f => f.mode === "external" || f.mode === "internal")
-	readonly property bool named: Core.forwards.length > 1
+	readonly property var forwards: Core.forwards
+	readonly property var on: forwards.filter(f => f.mode === "external" || f.mode === "internal")
+	readonly property bool named: forwards.length > 1
 	property bool shown: true
 	// The line being turned off, until the change ends; and the line
 	// whose Turn off didn't happen, with why.

@@ -100,7 +100,8 @@ PageDialog {
 		})
 	}
 
-	contentItem: ColumnLayout {
+	ColumnLayout {
+		anchors.fill: parent
 		spacing: Theme.spacingRow
 
 		Text {

@@ -1,5 +1,6 @@
 // The Call forwarding section: each line's forward on the service's server
 // and the way to change it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

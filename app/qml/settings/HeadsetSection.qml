@@ -8,7 +8,9 @@ import SvIlo
 Section {
 	id: root
 
-	readonly property var headsets: typeof Headsets !== "undefined" ? Headsets : null
+	// The headsets object, when the host has one: a context property,
+	// which qmllint cannot see.
+	readonly property var headsets: typeof Headsets !== "undefined" ? Headsets : null // qmllint disable unqualified
 	readonly property var devices: headsets ? headsets.devices : []
 
 	function stateText(state) {

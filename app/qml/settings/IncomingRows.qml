@@ -9,7 +9,9 @@ import SvIlo
 ColumnLayout {
 	id: root
 
-	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null
+	// The desktop's alerts, when the host has them: a context property,
+	// which qmllint cannot see.
+	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null // qmllint disable unqualified
 	readonly property bool canPlace: alerts ? alerts.canPlaceWindows : true
 	readonly property string keysState: alerts ? alerts.shortcutState : "off"
 	readonly property alias answerKeys: answerKeys

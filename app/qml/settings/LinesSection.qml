@@ -14,6 +14,8 @@ Section {
 	signal reactivate()
 
 	readonly property bool managed: Core.mode === "managed"
+	// The provisioning sync's state: syncing, error and last.
+	readonly property var sync: Core.syncState
 	readonly property bool hasCallerIds: {
 		for (const line of Core.lines)
 			if ((line.caller_ids || []).length > 0)
@@ -84,11 +86,11 @@ Section {
 		objectName: "syncText"
 		Layout.fillWidth: true
 		visible: root.managed && text !== ""
-		text: (Core.language, root.syncWords(Core.syncState))
+		text: (Core.language, root.syncWords(root.sync))
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		font.pixelSize: Theme.fontSmall
-		color: Core.syncState.error ? Theme.danger : Theme.textSecondary
+		color: root.sync.error ? Theme.danger : Theme.textSecondary
 	}
 	RowLayout {
 		spacing: Theme.spacingRow
@@ -98,7 +100,7 @@ Section {
 			id: syncButton
 			objectName: "syncButton"
 			visible: root.managed
-			enabled: Core.syncState.syncing !== true
+			enabled: root.sync.syncing !== true
 			text: qsTr("Sync now")
 			onClicked: Core.syncProvisioning()
 		}

@@ -2,6 +2,7 @@
 // service provisions them, read-only, each under a name that a person
 // reads and with its value in words (the setting's key is its accessible
 // description, for support).
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import SvIlo

@@ -26,12 +26,12 @@ PageDialog {
 		TextButton {
 			objectName: "cancel"
 			text: qsTr("Cancel")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 		PrimaryButton {
 			objectName: "yes"
 			text: qsTr("Yes")
-			DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+			DialogButtonBox.buttonRole: Dialog.AcceptRole
 		}
 	}
 }

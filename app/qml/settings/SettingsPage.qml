@@ -43,7 +43,7 @@ Rectangle {
 
 	// The control that Tab reaches comes into view.
 	FocusInView {
-		flickable: scroll.contentItem
+		flickable: scroll.contentItem as Flickable
 	}
 
 	Connections {
@@ -69,12 +69,12 @@ Rectangle {
 		ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
 		WheelScroll {
-			flickable: scroll.contentItem
+			flickable: scroll.contentItem as Flickable
 		}
 		Connections {
 			target: scroll.contentItem
 			function onContentYChanged() {
-				const f = scroll.contentItem
+				const f = scroll.contentItem as Flickable
 				Probe.report("settings.scroll", { y: f.contentY, height: scroll.height, contentHeight: f.contentHeight })
 			}
 		}

@@ -184,7 +184,7 @@ PageDialog {
 		TextButton {
 			objectName: "close"
 			text: qsTr("Close")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 	}
 }

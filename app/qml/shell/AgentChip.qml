@@ -1,6 +1,7 @@
 // One call-centre agent of the computer's lines on the rail: a dot in the
 // status colour, the status word and, with several agents, the agent's id;
 // a click opens the menu of the three statuses.
+pragma ComponentBehavior: Bound
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic

@@ -19,8 +19,10 @@ Item {
 	// answered or gone.
 	property var presented: ({})
 
-	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null
-	readonly property var popup: typeof X11Popup !== "undefined" ? X11Popup : null
+	// The desktop's alerts and the popup process, when the host has them:
+	// context properties, which qmllint cannot see.
+	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null // qmllint disable unqualified
+	readonly property var popup: typeof X11Popup !== "undefined" ? X11Popup : null // qmllint disable unqualified
 	readonly property string answerSequence:
 		String(Core.settingValue("ui.answer_shortcut").value ?? "Ctrl+Alt+A")
 	readonly property string declineSequence:

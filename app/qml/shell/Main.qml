@@ -33,7 +33,9 @@ ApplicationWindow {
 	height: 680
 	minimumWidth: 760
 	minimumHeight: 560
-	visible: !startMinimized
+	// The start option, a context property of the host, which qmllint
+	// cannot see.
+	visible: !startMinimized // qmllint disable unqualified
 	title: "Sulvan Ilo"
 	color: Theme.bg
 	font.family: Theme.font
@@ -56,6 +58,9 @@ ApplicationWindow {
 
 	// The page registry: one row per page, in the order of page. Each
 	// page is made on its first visit, and owns its probe.
+	// The pages' components reach the window's ids through their context.
+	// The linter of Qt 6.4 asks for bound components there, which this
+	// Qt's Loader refuses to make: those reads are marked one by one.
 	readonly property list<PageEntry> pageRows: [
 		PageEntry {
 			name: "dialer"
@@ -63,10 +68,10 @@ ApplicationWindow {
 			icon: "keypad"
 			component: Component {
 				DialerPage {
-					keysToDtmf: callsPanel.dtmfCall !== ""
+					keysToDtmf: callsPanel.dtmfCall !== "" // qmllint disable unqualified
 					onDtmfKey: (key) => Core.sendDtmf(callsPanel.dtmfCall, key)
-					onVoicemailClicked: window.openVoicemail()
-					onFeaturesRequested: featuresDialog.open()
+					onVoicemailClicked: window.openVoicemail() // qmllint disable unqualified
+					onFeaturesRequested: featuresDialog.open() // qmllint disable unqualified
 					onOpenForward: (account) => forwardDialog.openNow(account)
 				}
 			}
@@ -106,7 +111,7 @@ ApplicationWindow {
 			covers: ["diagnostics"]
 			component: Component {
 				SettingsPage {
-					onOpenDiagnostics: window.openPage("diagnostics")
+					onOpenDiagnostics: window.openPage("diagnostics") // qmllint disable unqualified
 					onOpenForward: (account) => forwardDialog.openNow(account)
 				}
 			}
@@ -115,7 +120,7 @@ ApplicationWindow {
 			name: "diagnostics"
 			component: Component {
 				DiagnosticsPage {
-					onBack: window.openPage("settings")
+					onBack: window.openPage("settings") // qmllint disable unqualified
 				}
 			}
 		},
@@ -157,7 +162,7 @@ ApplicationWindow {
 			badge: Core.chatUnread
 			component: Component {
 				MessagesPage {
-					shown: window.pageShown("messages") && window.active
+					shown: window.pageShown("messages") && window.active // qmllint disable unqualified
 				}
 			}
 		},
@@ -169,7 +174,7 @@ ApplicationWindow {
 			badge: Core.noticesUnread
 			component: Component {
 				NoticesPage {
-					shown: window.pageShown("notices") && window.active
+					shown: window.pageShown("notices") && window.active // qmllint disable unqualified
 				}
 			}
 		}
@@ -209,7 +214,7 @@ ApplicationWindow {
 	}
 	// The page's item; null until its first visit.
 	function pageItem(name) {
-		const loader = pageLoaders.itemAt(pageIndex(name))
+		const loader = pageLoaders.itemAt(pageIndex(name)) as Loader
 		return loader ? loader.item : null
 	}
 	// The rail entry of a page; null when it has none.
@@ -351,28 +356,20 @@ ApplicationWindow {
 							color: Theme.railTextActive
 							Accessible.name: "Sulvan Ilo"
 						}
-						Repeater {
+						RailGroup {
 							id: topNav
-							model: window.railTop
-							RailEntry {
-								required property string modelData
-								row: window.pageRow(modelData)
-								currentName: window.pageRows[window.page].name
-								Layout.preferredHeight: window.railEntryHeight
-								onClicked: window.choosePage(row)
-							}
+							model: window.railTop.map((name) => window.pageRow(name))
+							currentName: window.pageRows[window.page].name
+							entryHeight: window.railEntryHeight
+							onChosen: (row) => window.choosePage(row)
 						}
 						Item { Layout.fillHeight: true }
-						Repeater {
+						RailGroup {
 							id: bottomNav
-							model: window.railBottom
-							RailEntry {
-								required property string modelData
-								row: window.pageRow(modelData)
-								currentName: window.pageRows[window.page].name
-								Layout.preferredHeight: window.railEntryHeight
-								onClicked: window.choosePage(row)
-							}
+							model: window.railBottom.map((name) => window.pageRow(name))
+							currentName: window.pageRows[window.page].name
+							entryHeight: window.railEntryHeight
+							onChosen: (row) => window.choosePage(row)
 						}
 						Repeater {
 							id: agentChips
@@ -441,20 +438,10 @@ ApplicationWindow {
 					Layout.fillHeight: true
 					currentIndex: window.page
 
-					Repeater {
+					PageLoaders {
 						id: pageLoaders
 						model: window.pageRows
-						Loader {
-							required property PageEntry modelData
-							required property int index
-							readonly property bool current: index === window.page
-
-							objectName: modelData.name + "Page"
-							active: false
-							sourceComponent: modelData.component
-							onCurrentChanged: if (current) active = true
-							Component.onCompleted: if (current || modelData.eager) active = true
-						}
+						current: window.page
 					}
 				}
 			}
@@ -520,14 +507,15 @@ ApplicationWindow {
 		onDismissed: window.whatsNewSince = 0
 	}
 
+	// Its component reads the window's ids as the pages' do (see pageRows).
 	LazyPopup {
 		id: featuresDialog
 		function open() { made().open() }
 		sourceComponent: Component {
 			FeaturesDialog {
 				objectName: "featuresDialog"
-				onForwardRequested: forwardDialog.openNow("")
-				onVoicemailRequested: window.openVoicemail()
+				onForwardRequested: forwardDialog.openNow("") // qmllint disable unqualified
+				onVoicemailRequested: window.openVoicemail() // qmllint disable unqualified
 			}
 		}
 	}
@@ -571,7 +559,7 @@ ApplicationWindow {
 		function openFor(list, heading) { made().openFor(list, heading) }
 		function close() {
 			if (item)
-				item.close()
+				(item as NotesDialog).close()
 		}
 		sourceComponent: Component { NotesDialog {} }
 	}
