@@ -1,6 +1,7 @@
 // The Park button of a call card: parks the call on a park key, on the
 // only one at once, or on the one chosen from a menu when there are
 // several; a park that couldn't give the call back is never used.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -9,7 +10,9 @@ IconButton {
 	id: park
 
 	required property string callId
-	readonly property var parks: Core.keys.filter((k) => k.mode === "park")
+	// The phone keys as a script array, for its array methods.
+	readonly property var lineKeys: Core.keys
+	readonly property var parks: lineKeys.filter((k) => k.mode === "park")
 	readonly property var key: parks.find(free) || parks[0] || null
 	readonly property bool usable: key !== null && free(key)
 	readonly property alias menu: menu

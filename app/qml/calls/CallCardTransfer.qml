@@ -2,6 +2,7 @@
 // number, a transfer straight into a colleague's voicemail box, and the
 // choices (colleagues of the directory, or the contacts that match), never
 // the user's own line.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

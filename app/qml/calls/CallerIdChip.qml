@@ -1,5 +1,6 @@
 // The number a new call shows, as a chip under the call button; a click
 // opens the menu of the line's outside numbers, the shown one in bold.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -28,7 +29,7 @@ Button {
 	objectName: "callerIdChip"
 	visible: callerIds.length > 0
 	implicitHeight: 30
-	implicitWidth: implicitContentWidth + 24
+	implicitWidth: content.implicitWidth + 24
 	leftPadding: Theme.spacingLoose
 	rightPadding: Theme.spacingLoose
 	topPadding: 0
@@ -42,28 +43,27 @@ Button {
 		radius: 15
 		color: chip.hovered ? Theme.surfaceHover : Theme.accentSoft
 	}
-	contentItem: Item {
-		implicitWidth: content.implicitWidth
-		implicitHeight: content.implicitHeight
-		Row {
-			id: content
-			anchors.centerIn: parent
-			spacing: Theme.spacingTight
-			Text {
-				anchors.verticalCenter: parent.verticalCenter
-				text: chip.label
-				textFormat: Text.PlainText
-				font.pixelSize: Theme.fontBody
-				font.bold: true
-				color: Theme.accentSoftText
-			}
-			Text {
-				anchors.verticalCenter: parent.verticalCenter
-				text: "▾"
-				textFormat: Text.PlainText
-				font.pixelSize: Theme.fontSmall
-				color: Theme.accentSoftText
-			}
+	// The content is the chip's child rather than its contentItem: its id,
+	// which the chip's width reads, could not be deferred.
+	contentItem: null
+	Row {
+		id: content
+		anchors.centerIn: parent
+		spacing: Theme.spacingTight
+		Text {
+			anchors.verticalCenter: parent.verticalCenter
+			text: chip.label
+			textFormat: Text.PlainText
+			font.pixelSize: Theme.fontBody
+			font.bold: true
+			color: Theme.accentSoftText
+		}
+		Text {
+			anchors.verticalCenter: parent.verticalCenter
+			text: "▾"
+			textFormat: Text.PlainText
+			font.pixelSize: Theme.fontSmall
+			color: Theme.accentSoftText
 		}
 	}
 

@@ -2,6 +2,7 @@
 // goes out when the core says to ask. For an emergency number it lists the
 // numbers with an emergency address and counts down, then calls with the
 // main number. The dialog places the asked call itself, at most once.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -92,7 +93,10 @@ Dialog {
 		onTriggered: dialog.probeChoices()
 	}
 
-	contentItem: ColumnLayout {
+	// The dialog's one child rather than its contentItem: the rows' ids,
+	// which the probe reads, could not be deferred.
+	ColumnLayout {
+		anchors.fill: parent
 		spacing: Theme.spacingSmall
 
 		Text {
@@ -128,7 +132,7 @@ Dialog {
 
 				objectName: "callerId-" + modelData.number
 				Layout.fillWidth: true
-				implicitHeight: texts.implicitHeight + 16
+				implicitHeight: implicitContentHeight + 16
 				hoverEnabled: true
 				Accessible.name: title
 				onClicked: dialog.go(modelData.number)
@@ -140,7 +144,6 @@ Dialog {
 					border.width: 1
 				}
 				contentItem: ColumnLayout {
-					id: texts
 					spacing: Theme.spacingHair
 					Text {
 						objectName: "rowTitle"

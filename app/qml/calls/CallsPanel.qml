@@ -3,6 +3,7 @@
 // another call, merging and ending the conference, and the people of a
 // conference room on the server. It keeps no call state: its counts come
 // from the calls model in one pass, and every action is a call into Core.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -16,9 +17,11 @@ Rectangle {
 	property int established: 0
 	property int conference: 0
 	property var mutedCalls: []
-	readonly property bool micOff: !!Core.mic.muted
+	// The system's microphone, as a script object.
+	readonly property var mic: Core.mic
+	readonly property bool micOff: !!mic.muted
 	readonly property bool server: Core.confMode === "server"
-	readonly property var others: othersInRoom()
+	readonly property var others: othersIn(Core.confParticipants)
 	readonly property bool mergeShown: server ? established >= 2
 						  : established >= 2 && conference < established
 
@@ -27,9 +30,9 @@ Rectangle {
 
 	color: Theme.surfaceSunken
 
-	// The people in the server room other than the user.
-	function othersInRoom() {
-		return Core.confParticipants.filter((p) => p.self !== true)
+	// The people of a server room other than the user.
+	function othersIn(participants) {
+		return participants.filter((p) => p.self !== true)
 	}
 
 	// One walk over the calls: the counts, the muted calls, and the
@@ -55,7 +58,8 @@ Rectangle {
 		mutedCalls = muted
 		if (dtmfCall !== "" && !live[dtmfCall])
 			dtmfCall = ""
-		conference = Core.confMode === "server" ? Math.max(joined, othersInRoom().length + 1) : joined
+		conference = Core.confMode === "server"
+			? Math.max(joined, othersIn(Core.confParticipants).length + 1) : joined
 	}
 
 	function unmuteAll() {
@@ -73,9 +77,9 @@ Rectangle {
 	}
 
 	function mutedSentence() {
-		const mic = Core.mic.description || ""
-		if (micOff && mic !== "")
-			return qsTr("The microphone “%1” is muted in the system: nobody hears you.").arg(mic)
+		const name = panel.mic.description || ""
+		if (micOff && name !== "")
+			return qsTr("The microphone “%1” is muted in the system: nobody hears you.").arg(name)
 		if (micOff)
 			return qsTr("The microphone is muted in the system: nobody hears you.")
 		return qsTr("You are muted: nobody hears you.")
@@ -241,8 +245,9 @@ Rectangle {
 			property bool followEnd: false
 
 			function keepEnd() {
+				// Qt.callLater is a function; 6.4's type file calls it a property.
 				if (followEnd)
-					Qt.callLater(list.positionViewAtEnd)
+					Qt.callLater(list.positionViewAtEnd) // qmllint disable type
 			}
 
 			Layout.fillWidth: true

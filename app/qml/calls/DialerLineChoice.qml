@@ -66,5 +66,6 @@ QtObject {
 	}
 
 	onCallerIdsChanged: chosenCallerId = ""
-	Component.onCompleted: Qt.callLater(suggestCallerId)
+	// Qt.callLater is a function; 6.4's type file calls it a property.
+	Component.onCompleted: Qt.callLater(suggestCallerId) // qmllint disable type
 }

@@ -1,6 +1,7 @@
 // The lines' state where the user dials: a dot in the colour of the
 // registration and the status text; with several working lines, the
 // chooser of the line this call goes out on in place of the text.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

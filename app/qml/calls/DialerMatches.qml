@@ -1,6 +1,7 @@
 // The contacts that match what is typed into the dialer, at most three, as
 // a box over the page; a click on one calls the number that matched. Its
 // rows take no focus, so the typing goes on in the field.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo

@@ -99,9 +99,10 @@ Rectangle {
 		focusField()
 	}
 
-	/* The keys that no control took, forwarded by the host. */
+	/* The keys that no control took, forwarded by the host. qmllint 6.4
+	 * does not find QtQuick's StandardKey from a function. */
 	function handleKey(event) {
-		if (event.matches(StandardKey.Paste)) {
+		if (event.matches(StandardKey.Paste)) { // qmllint disable unqualified
 			paste()
 			return true
 		}
@@ -170,25 +171,26 @@ Rectangle {
 
 	color: Theme.bg
 	onVisibleChanged: if (visible) focusField()
-	onSuggestionsClosedChanged: Qt.callLater(report)
+	// Qt.callLater is a function; 6.4's type file calls it a property.
+	onSuggestionsClosedChanged: Qt.callLater(report) // qmllint disable type
 
 	DialerLineChoice {
 		id: line
 		text: page.number
 		onCallLineChanged: {
 			page.report()
-			Qt.callLater(line.suggestCallerId)
+			Qt.callLater(line.suggestCallerId) // qmllint disable type
 		}
 		onCallerIdsChanged: {
-			Qt.callLater(line.suggestCallerId)
+			Qt.callLater(line.suggestCallerId) // qmllint disable type
 			Qt.callLater(page.report)
 		}
-		onCallerIdShownChanged: Qt.callLater(page.report)
+		onCallerIdShownChanged: Qt.callLater(page.report) // qmllint disable type
 	}
 
 	Connections {
 		target: Core
-		function onLinesChanged() { Qt.callLater(page.report) }
+		function onLinesChanged() { Qt.callLater(page.report) } // qmllint disable type
 	}
 
 	ProbeTimer {
@@ -245,7 +247,7 @@ Rectangle {
 						line.chosenCallerId = ""
 					}
 					page.suggestionsClosed = false
-					Qt.callLater(line.suggestCallerId)
+					Qt.callLater(line.suggestCallerId) // qmllint disable type
 				}
 
 				DialerMatches {
@@ -318,7 +320,7 @@ Rectangle {
 				callerIds: line.callerIds
 				shown: line.callerIdShown
 				onPicked: (number) => line.chosenCallerId = number
-				onMenuOpened: if (Probe.on) Qt.callLater(page.reportMenu)
+				onMenuOpened: if (Probe.on) Qt.callLater(page.reportMenu) // qmllint disable type
 				onMenuClosed: page.focusField()
 			}
 

@@ -66,7 +66,7 @@ ColumnLayout {
 		Layout.maximumWidth: foot.room
 		visible: Core.voicemailNew > 0
 		implicitHeight: Theme.controlHeight
-		implicitWidth: implicitContentWidth + 28
+		implicitWidth: bannerContent.implicitWidth + leftPadding + rightPadding
 		leftPadding: Theme.spacingSection
 		rightPadding: Theme.spacingSection
 		topPadding: 0
@@ -80,7 +80,14 @@ ColumnLayout {
 			radius: Theme.radiusPill
 			color: voicemailBanner.hovered ? Theme.surfaceHover : Theme.accentSoft
 		}
-		contentItem: RowLayout {
+		// The content is the button's child rather than its contentItem: its
+		// texts' ids, which the banner reads, could not be deferred.
+		contentItem: null
+		RowLayout {
+			id: bannerContent
+			anchors.fill: parent
+			anchors.leftMargin: voicemailBanner.leftPadding
+			anchors.rightMargin: voicemailBanner.rightPadding
 			spacing: Theme.spacingNormal
 			Icon {
 				name: "voicemail"

@@ -10,6 +10,9 @@ import SvIlo
 Dialog {
 	id: root
 
+	// The call on another device of the user, as a script object.
+	readonly property var callElsewhere: Core.callElsewhere
+
 	signal forwardRequested()
 	signal voicemailRequested()
 
@@ -23,49 +26,43 @@ Dialog {
 
 		Layout.fillWidth: true
 		hoverEnabled: true
-		implicitHeight: content.implicitHeight + 16
+		implicitHeight: implicitContentHeight + 16
 		Accessible.name: title
 
 		background: Rectangle {
 			radius: Theme.radiusControl
 			color: row.hovered ? Theme.surfaceHover : Theme.transparent
 		}
-		contentItem: Item {
-			RowLayout {
-				id: content
-				anchors.left: parent.left
-				anchors.right: parent.right
-				anchors.verticalCenter: parent.verticalCenter
-				spacing: Theme.spacingSection
+		contentItem: RowLayout {
+			spacing: Theme.spacingSection
 
-				Icon {
-					Layout.leftMargin: Theme.spacingNormal
-					name: row.iconName
-					size: Theme.iconButton
-					color: Theme.accent
-				}
-				ColumnLayout {
+			Icon {
+				Layout.leftMargin: Theme.spacingNormal
+				name: row.iconName
+				size: Theme.iconButton
+				color: Theme.accent
+			}
+			ColumnLayout {
+				Layout.fillWidth: true
+				spacing: 1
+
+				Text {
+					objectName: "title"
 					Layout.fillWidth: true
-					spacing: 1
-
-					Text {
-						objectName: "title"
-						Layout.fillWidth: true
-						text: row.title
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						color: Theme.text
-						opacity: row.enabled ? 1 : 0.5
-					}
-					Text {
-						objectName: "explain"
-						Layout.fillWidth: true
-						text: row.explain
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						color: Theme.textSecondary
-						font.pixelSize: Theme.fontSmall
-					}
+					text: row.title
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.text
+					opacity: row.enabled ? 1 : 0.5
+				}
+				Text {
+					objectName: "explain"
+					Layout.fillWidth: true
+					text: row.explain
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Theme.textSecondary
+					font.pixelSize: Theme.fontSmall
 				}
 			}
 		}
@@ -84,7 +81,7 @@ Dialog {
 		Button {
 			objectName: "close"
 			text: qsTr("Close")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 	}
 
@@ -98,9 +95,9 @@ Dialog {
 			iconName: "phone"
 			title: qsTr("Take my call here")
 			explain: qsTr("Brings your call from your desk phone or another computer to this one, without ringing (*11).")
-			enabled: Core.callElsewhere.account !== undefined
+			enabled: root.callElsewhere.account !== undefined
 			onClicked: {
-				const account = Core.callElsewhere.account
+				const account = root.callElsewhere.account
 				root.close()
 				Core.takeCallHere(account)
 			}

@@ -25,8 +25,7 @@ Rectangle {
 	readonly property Item declineControl: declineButton
 
 	// The number (unless the name line already shows it) and the place.
-	readonly property string numberPlace: [display !== number ? number : "", place]
-		.filter((part) => part !== "").join("  ·  ")
+	readonly property string numberPlace: Theme.joined([display !== number ? number : "", place])
 
 	// Summed here rather than read from the layout, which updates only at
 	// its next polish: the host sizes and stacks the windows right after

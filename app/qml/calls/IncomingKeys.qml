@@ -5,14 +5,15 @@ import QtQml
 import SvIlo
 
 QtObject {
-	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null
+	// The desktop's alerts, when this program has them: a context property
+	// of the host, which qmllint cannot see.
+	readonly property var alerts: typeof Alerts !== "undefined" ? Alerts : null // qmllint disable unqualified
 	readonly property string answerKeys: alerts ? alerts.answerKeys : ""
 	readonly property string declineKeys: alerts ? alerts.declineKeys : ""
 
 	readonly property string text: {
 		Core.language
-		return [answerKeys !== "" ? qsTr("%1 answers").arg(answerKeys) : "",
-			declineKeys !== "" ? qsTr("%1 declines").arg(declineKeys) : ""]
-			.filter((part) => part !== "").join("  ·  ")
+		return Theme.joined([answerKeys !== "" ? qsTr("%1 answers").arg(answerKeys) : "",
+				     declineKeys !== "" ? qsTr("%1 declines").arg(declineKeys) : ""])
 	}
 }

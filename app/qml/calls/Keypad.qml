@@ -1,6 +1,7 @@
 // The twelve-key telephone keypad of the dialer and of the in-call tools.
 // It only draws the keys and reports taps; its keys never take the focus,
 // so typing goes on where it was.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -3,6 +3,7 @@
 // The core decides the keys and their states; the page draws Core.keys and
 // passes presses on. Without keys placed by the administrator the user
 // chooses here which contacts get a busy lamp.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -57,7 +58,7 @@ Rectangle {
 	function detail(k) {
 		const number = (k.mode === "blf" || k.mode === "speed") && k.label && k.number ? k.number : ""
 		const second = k.mode === "speed" ? qsTr("Speed dial") : stateText(k)
-		return [number, second].filter((part) => part !== "").join("  ·  ")
+		return Theme.joined([number, second])
 	}
 	function modeIcon(k) {
 		if (k.mode === "park")
@@ -288,9 +289,12 @@ Rectangle {
 		id: watchDialog
 		objectName: "watchDialog"
 
+		// The keys as a script array, for its array methods.
+		readonly property var lineKeys: Core.keys
+
 		// A busy-lamp key of the contact is in the key list.
 		function watched(id) {
-			return Core.keys.some((k) => k.mode === "blf" && k.contact_id === id)
+			return lineKeys.some((k) => k.mode === "blf" && k.contact_id === id)
 		}
 		// The phone of the row's contact that bears the row's number (the
 		// last one that does), or an empty id.
@@ -325,7 +329,7 @@ Rectangle {
 			Button {
 				objectName: "closeLamps"
 				text: qsTr("Close")
-				DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+				DialogButtonBox.buttonRole: Dialog.RejectRole
 			}
 		}
 
@@ -361,7 +365,7 @@ Rectangle {
 					width: contactList.width
 					visible: shown
 					height: shown ? implicitHeight : 0
-					text: [model.name || "", number].filter((part) => part !== "").join("  ·  ")
+					text: Theme.joined([model.name || "", number])
 					// A toggle keeps its mark until the next key list.
 					checked: watchDialog.watched(contactId)
 					onToggled: Core.watchContact(contactId, watchDialog.phoneOf(model.contact, number), checked)

@@ -3,6 +3,7 @@
 // in a tool tip. Its open list reads in both themes (ChoiceItem), the
 // current item in bold; the keyboard focus shows as a ring, and Return or
 // Enter opens the list as Space does.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -22,12 +23,12 @@ ComboBox {
 	hoverEnabled: true
 	Keys.onReturnPressed: (event) => openOnKey(event)
 	Keys.onEnterPressed: (event) => openOnKey(event)
-	ToolTip.visible: hovered && shown.truncated
+	// The shown text is the contentItem below.
+	ToolTip.visible: hovered && (contentItem as Text).truncated
 	ToolTip.delay: 600
 	ToolTip.text: displayText
 
 	contentItem: Text {
-		id: shown
 		objectName: "choiceText"
 		leftPadding: root.mirrored ? 1 : 12
 		rightPadding: root.mirrored ? 12 : 1

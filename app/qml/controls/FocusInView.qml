@@ -2,6 +2,7 @@
 // scrolling page, a margin clear of the page's edges. A control that a
 // click focused stays where it is, under the pointer.
 import QtQuick
+import QtQuick.Templates as T
 
 Connections {
 	id: root
@@ -11,14 +12,28 @@ Connections {
 
 	target: flickable.Window.window
 
+	// How the item got the focus, for the items that keep it (controls
+	// and text fields); undefined for the others.
+	function focusReasonOf(item) {
+		const control = item as T.Control
+		if (control)
+			return control.focusReason
+		const field = item as T.TextField
+		if (field)
+			return field.focusReason
+		const area = item as T.TextArea
+		return area ? area.focusReason : undefined
+	}
+
 	function onActiveFocusItemChanged() {
 		const item = flickable.Window.activeFocusItem
 		const f = flickable
 		let up = item
 		while (up && up !== f.contentItem)
 			up = up.parent
-		const byKeys = item && (item.focusReason === undefined || item.focusReason === Qt.TabFocusReason
-					|| item.focusReason === Qt.BacktabFocusReason)
+		const reason = focusReasonOf(item)
+		const byKeys = item && (reason === undefined || reason === Qt.TabFocusReason
+					|| reason === Qt.BacktabFocusReason)
 		if (!f.visible || !up || !byKeys)
 			return
 		const top = item.mapToItem(f.contentItem, 0, 0).y - margin

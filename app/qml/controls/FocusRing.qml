@@ -8,6 +8,7 @@
 // where the accent does not stand out, border.color takes their text
 // colour. Tests find it by its object name, "focusRing".
 import QtQuick
+import QtQuick.Templates as T
 import SvIlo
 
 Rectangle {
@@ -15,7 +16,7 @@ Rectangle {
 	property real gap: 2
 	// The corner radius of the item, which the ring follows.
 	property real itemRadius: 8
-	property bool shown: parent ? parent.visualFocus === true : false
+	property bool shown: (parent as T.Control)?.visualFocus === true
 
 	objectName: "focusRing"
 	anchors.fill: parent

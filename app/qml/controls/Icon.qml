@@ -25,7 +25,8 @@ Item {
 	Image {
 		anchors.fill: parent
 		smooth: true
-		sourceSize: Qt.size(root.size * 2, root.size * 2)
+		sourceSize.width: root.size * 2
+		sourceSize.height: root.size * 2
 		source: root.tinted(root.source, root.color)
 	}
 }

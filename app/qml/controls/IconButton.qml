@@ -26,7 +26,10 @@ AbstractButton {
 	Keys.onEnterPressed: clicked()
 
 	background: null
-	contentItem: Item {
+	// The button's one child rather than its contentItem: the caption's
+	// size, read above, needs ids that a contentItem could not defer.
+	Item {
+		anchors.fill: parent
 		opacity: root.enabled ? 1 : Theme.disabledOpacity
 
 		Rectangle {

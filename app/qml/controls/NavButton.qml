@@ -25,7 +25,6 @@ AbstractButton {
 	Keys.onEnterPressed: clicked()
 
 	background: Rectangle {
-		id: highlight
 		x: 6
 		y: 6
 		width: root.width - 12
@@ -36,40 +35,40 @@ AbstractButton {
 
 		FocusRing {
 			shown: root.visualFocus
-			itemRadius: highlight.radius
+			itemRadius: Theme.radius
 			border.color: Theme.railTextActive
 		}
 	}
 
-	contentItem: Item {
-		Column {
-			anchors.centerIn: parent
-			spacing: 3
+	// The button's child rather than its contentItem: its icon's id, which
+	// the icon's animation reads, could not be deferred.
+	Column {
+		anchors.centerIn: parent
+		spacing: 3
 
-			Icon {
-				id: icon
-				objectName: "icon"
-				anchors.horizontalCenter: parent.horizontalCenter
-				name: root.iconName
-				size: Theme.iconButton
-				color: root.pulse ? Theme.railWarning
-						  : root.current ? Theme.railTextActive : Theme.railText
+		Icon {
+			id: icon
+			objectName: "icon"
+			anchors.horizontalCenter: parent.horizontalCenter
+			name: root.iconName
+			size: Theme.iconButton
+			color: root.pulse ? Theme.railWarning
+					  : root.current ? Theme.railTextActive : Theme.railText
 
-				SequentialAnimation on opacity {
-					running: root.pulse
-					loops: Animation.Infinite
-					NumberAnimation { to: 0.35; duration: 700; easing.type: Easing.InOutSine }
-					NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutSine }
-					onRunningChanged: if (!running) icon.opacity = 1
-				}
+			SequentialAnimation on opacity {
+				running: root.pulse
+				loops: Animation.Infinite
+				NumberAnimation { to: 0.35; duration: 700; easing.type: Easing.InOutSine }
+				NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutSine }
+				onRunningChanged: if (!running) icon.opacity = 1
 			}
-			Text {
-				anchors.horizontalCenter: parent.horizontalCenter
-				text: root.text
-				textFormat: Text.PlainText
-				font.pixelSize: Theme.fontCaption
-				color: root.current ? Theme.railTextActive : Theme.railText
-			}
+		}
+		Text {
+			anchors.horizontalCenter: parent.horizontalCenter
+			text: root.text
+			textFormat: Text.PlainText
+			font.pixelSize: Theme.fontCaption
+			color: root.current ? Theme.railTextActive : Theme.railText
 		}
 	}
 

@@ -56,6 +56,8 @@ Dialog {
 		id: probeTimer
 		interval: 300
 		repeat: true
-		onTriggered: Probe.report(dialog.probeTag, dialog.report())
+		// report holds a function, which qmllint 6.4 cannot tell from
+		// another value in a var property.
+		onTriggered: Probe.report(dialog.probeTag, dialog.report()) // qmllint disable type
 	}
 }

@@ -17,8 +17,9 @@ Timer {
 	running: active && Probe.on
 	onTriggered: write()
 
-	// Writes the report now.
+	// Writes the report now. report holds a function, which qmllint 6.4
+	// cannot tell from another value in a var property.
 	function write() {
-		Probe.report(tag, report())
+		Probe.report(tag, report()) // qmllint disable type
 	}
 }

@@ -114,6 +114,11 @@ QtObject {
 	readonly property int controlHeight: 40 // buttons, fields, list rows
 	readonly property int compactControlHeight: 32
 
+	// The parts of a line that are not empty, a middle dot between them.
+	function joined(parts) {
+		return parts.filter((part) => part !== "").join("  ·  ")
+	}
+
 	// A length in seconds as "m:ss", or "h:mm:ss" from an hour on.
 	function duration(seconds) {
 		const s = Math.max(0, Math.floor(Number(seconds) || 0))
