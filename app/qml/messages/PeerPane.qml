@@ -2,7 +2,6 @@
 // number, a call button, the contact button of a text conversation, and
 // the latest calls with them.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
