@@ -3,7 +3,6 @@
 // loads by itself only from the user's own files or the service over
 // HTTPS, decoded at the size of its box; any other waits for a click.
 import QtQuick
-import QtQuick.Layouts
 import SvIlo
 
 Item {

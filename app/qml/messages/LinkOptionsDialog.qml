@@ -1,5 +1,7 @@
 // How long an original-quality link works and, for several pictures, one
 // link for all or one each. Accepting asks Shares for the link or links.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -45,7 +47,8 @@ PageDialog {
 	ButtonGroup { id: modeGroup }
 	ButtonGroup { id: galleryGroup }
 
-	contentItem: ColumnLayout {
+	ColumnLayout {
+		anchors.fill: parent
 		spacing: 2
 		Text {
 			text: qsTr("The link works")
@@ -100,13 +103,13 @@ PageDialog {
 	footer: DialogButtonBox {
 		Button {
 			text: qsTr("Cancel")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 		Button {
 			id: createButton
 			objectName: "makeLink"
 			text: qsTr("Make the link")
-			DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+			DialogButtonBox.buttonRole: Dialog.AcceptRole
 		}
 	}
 }

@@ -1,5 +1,7 @@
 // The foot of the open conversation: the staged files as chips, the hints,
 // and the composer row (attach, the message field, send).
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -10,8 +12,6 @@ ColumnLayout {
 
 	property var files: []
 	property string editing: ""
-	/* The name shown for a staged file URL. */
-	property var nameOf: (u) => String(u)
 	property alias input: input
 	property alias attachButton: attachButton
 	property alias attachMenu: attachMenu
@@ -25,6 +25,16 @@ ColumnLayout {
 	signal textEdited()
 
 	readonly property bool canSend: input.text.trim() !== "" || (files.length > 0 && editing === "")
+
+	/* The name shown for a staged file URL: its last part, decoded. */
+	function nameOf(u) {
+		const s = String(u)
+		try {
+			return decodeURIComponent(s.slice(s.lastIndexOf("/") + 1))
+		} catch (e) {
+			return s.slice(s.lastIndexOf("/") + 1)
+		}
+	}
 
 	spacing: 6
 

@@ -5,8 +5,9 @@
 // and delete buttons show under the pointer and on the message the
 // keyboard is on; its menu (the context-menu key, Shift+F10 or a right
 // click) holds the same actions.
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls.Basic
 import SvIlo
 
 Item {
@@ -45,7 +46,7 @@ Item {
 		Shares.mine
 		return Core.chatOpenSms && mine && !deleted && body !== "" ? Shares.linkIn(body) : ""
 	}
-	readonly property Item linkOffButton: linkOffLoader.item
+	readonly property Item linkOffButton: linkOffLoader.item as Item
 	readonly property string bodyText: deleted ? qsTr("Message deleted") : body
 	readonly property bool hasFiles: !deleted && files.count > 0
 	readonly property string meta: {
@@ -151,34 +152,13 @@ Item {
 		anchors.right: bubble.left
 		anchors.rightMargin: 4
 		anchors.verticalCenter: bubble.verticalCenter
-		visible: msg.editable && (hover.hovered || msg.current || actionsLoader.focusInside)
+		visible: msg.editable && (hover.hovered || msg.current || actionsLoader.activeFocus)
+		/* A Loader is a focus scope: it has the active focus while one
+		 * of its buttons has it. */
 		Loader {
 			id: actionsLoader
-			readonly property bool focusInside: item !== null && item.focusInside
-			active: msg.editable && (hover.hovered || msg.current || focusInside)
-			sourceComponent: Row {
-				readonly property bool focusInside: editButton.activeFocus || deleteButton.activeFocus
-				IconButton {
-					id: editButton
-					objectName: "editButton"
-					iconName: "edit"
-					diameter: 28
-					fill: Theme.transparent
-					tint: Theme.textSecondary
-					Accessible.name: qsTr("Edit message")
-					onClicked: msg.editRequested(msg.rowId, msg.body)
-				}
-				IconButton {
-					id: deleteButton
-					objectName: "deleteButton"
-					iconName: "trash"
-					diameter: 28
-					fill: Theme.transparent
-					tint: Theme.textSecondary
-					Accessible.name: qsTr("Delete message")
-					onClicked: Core.deleteChat(msg.rowId)
-				}
-			}
+			active: msg.editable && (hover.hovered || msg.current || activeFocus)
+			Component.onCompleted: setSource(Qt.resolvedUrl("OwnMessageActions.qml"), { row: msg })
 		}
 	}
 	Loader {
@@ -187,17 +167,7 @@ Item {
 		anchors.rightMargin: 4
 		anchors.verticalCenter: bubble.verticalCenter
 		active: msg.myLink !== ""
-		sourceComponent: IconButton {
-			objectName: "linkOffButton"
-			iconName: "eye-off"
-			diameter: 28
-			fill: Theme.transparent
-			tint: Theme.textSecondary
-			Accessible.name: qsTr("Turn this link off")
-			ToolTip.visible: hovered
-			ToolTip.text: qsTr("Turn this link off")
-			onClicked: Shares.turnOffUrl(msg.myLink)
-		}
+		Component.onCompleted: setSource(Qt.resolvedUrl("LinkOffButton.qml"), { row: msg })
 	}
 
 	Text {

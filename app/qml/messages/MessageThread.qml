@@ -5,6 +5,8 @@
 // to the middle and outlined for a moment. From the keyboard, the arrows
 // move from message to message and the context-menu key (or Shift+F10)
 // opens the actions of the one the keyboard is on.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -24,9 +26,10 @@ ListView {
 	signal editRequested(string id, string body)
 
 	/* On the next turn, unless the view stopped following meanwhile (a
-	 * found message was brought into view). */
+	 * found message was brought into view). Qt.callLater is a function;
+	 * qmllint 6.4's type file calls it a property. */
 	function toCentre() {
-		Qt.callLater(() => {
+		Qt.callLater(() => { // qmllint disable type
 			if (thread.centreRow < 0)
 				return
 			thread.forceLayout()
@@ -41,7 +44,7 @@ ListView {
 		actions.popup(row, x, y)
 	}
 	function toEnd() {
-		Qt.callLater(() => {
+		Qt.callLater(() => { // qmllint disable type
 			if (!thread.follow)
 				return
 			thread.forceLayout()

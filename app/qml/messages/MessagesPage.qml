@@ -2,6 +2,8 @@
 // (view filter, number chips, search, new conversation), the open
 // conversation with its composer in the middle, and the other party on the
 // right while the window is wide.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -131,14 +133,6 @@ Rectangle {
 		input.cursorPosition = input.text.length
 		input.forceActiveFocus()
 	}
-	function fileName(u) {
-		const s = String(u)
-		try {
-			return decodeURIComponent(s.slice(s.lastIndexOf("/") + 1))
-		} catch (e) {
-			return s.slice(s.lastIndexOf("/") + 1)
-		}
-	}
 	function removeFile(index) {
 		const next = files.slice()
 		next.splice(index, 1)
@@ -157,8 +151,8 @@ Rectangle {
 		if (draftTaken)
 			Core.saveChatDraft(input.text, files)
 	}
-	function takeDraft() {
-		const d = Core.chatDraft
+	/* Puts the draft d (Core.chatDraft) on screen. */
+	function takeDraft(d) {
 		draftTaken = false
 		input.text = d.text
 		files = d.files
@@ -170,13 +164,13 @@ Rectangle {
 	onShownChanged: Core.setChatVisible(shown)
 	onFilesChanged: saveDraft()
 	Component.onCompleted: {
-		takeDraft()
+		takeDraft(Core.chatDraft)
 		Core.setChatVisible(shown)
 	}
 
 	Connections {
 		target: Core
-		function onChatDraftChanged() { page.takeDraft() }
+		function onChatDraftChanged() { page.takeDraft(Core.chatDraft) }
 	}
 	Connections {
 		target: Shares
@@ -256,7 +250,7 @@ Rectangle {
 						readonly property bool on: Core.smsShown === modelData.key
 						text: modelData.text
 						checkable: false
-						implicitWidth: chipText.implicitWidth + 20
+						implicitWidth: implicitContentWidth + 20
 						implicitHeight: 26
 						Accessible.role: Accessible.RadioButton
 						Accessible.name: text
@@ -269,7 +263,6 @@ Rectangle {
 						}
 						FocusRing { itemRadius: 13 }
 						contentItem: Text {
-							id: chipText
 							text: chip.text
 							textFormat: Text.PlainText
 							horizontalAlignment: Text.AlignHCenter
@@ -372,8 +365,13 @@ Rectangle {
 				Accessible.name: qsTr("Conversations")
 				onActiveFocusChanged: if (activeFocus && currentIndex < 0) currentIndex = 0
 				onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
-				Keys.onReturnPressed: if (currentItem) currentItem.opened(currentItem.rowId)
-				Keys.onEnterPressed: if (currentItem) currentItem.opened(currentItem.rowId)
+				function openCurrent() {
+					const row = currentItem as ConversationRow
+					if (row)
+						row.opened(row.rowId)
+				}
+				Keys.onReturnPressed: openCurrent()
+				Keys.onEnterPressed: openCurrent()
 				delegate: ConversationRow {
 					onOpened: (id) => {
 						Core.openChat(id)
@@ -422,8 +420,13 @@ Rectangle {
 				Accessible.name: qsTr("Texts found")
 				onActiveFocusChanged: if (activeFocus && currentIndex < 0) currentIndex = 0
 				onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
-				Keys.onReturnPressed: if (currentItem) currentItem.open()
-				Keys.onEnterPressed: if (currentItem) currentItem.open()
+				function openCurrent() {
+					const hit = currentItem as SearchHitRow
+					if (hit)
+						hit.open()
+				}
+				Keys.onReturnPressed: openCurrent()
+				Keys.onEnterPressed: openCurrent()
 				delegate: SearchHitRow {}
 				WheelScroll { flickable: found }
 			}
@@ -456,7 +459,7 @@ Rectangle {
 			PageButton {
 				id: fromButton
 				objectName: "fromButton"
-				readonly property var senders: Core.smsBoxes.filter(b => b.can_send === true)
+				readonly property var senders: Array.from(Core.smsBoxes).filter(b => b.can_send === true)
 				function nameOf(did) {
 					for (const b of Core.smsBoxes)
 						if (b.did === did && b.label)
@@ -505,7 +508,6 @@ Rectangle {
 				onPickRequested: page.pick()
 				onMyLinksRequested: myLinks.open()
 				onTextEdited: page.saveDraft()
-				nameOf: (u) => page.fileName(u)
 			}
 		}
 
@@ -528,7 +530,7 @@ Rectangle {
 	function pick() {
 		const preset = Core.testAttach()
 		if (preset.length > 0) {
-			addFiles(preset.map(p => "file://" + p))
+			addFiles(Array.from(preset, p => "file://" + p))
 			return
 		}
 		const folder = Core.attachFolder()

@@ -1,6 +1,8 @@
 // The user's original-quality links of the last 30 days: how long each
 // works, whether it was opened and until when. A live link can be put into
 // the message, copied or turned off.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -60,7 +62,8 @@ PageDialog {
 		return { listing: Shares.listing, rows: rows }
 	}
 
-	contentItem: ColumnLayout {
+	ColumnLayout {
+		anchors.fill: parent
 		spacing: 6
 		BusyIndicator {
 			Layout.alignment: Qt.AlignHCenter
@@ -166,7 +169,7 @@ PageDialog {
 	footer: DialogButtonBox {
 		Button {
 			text: qsTr("Close")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 	}
 }

@@ -11,7 +11,7 @@ Rectangle {
 
 	// Set by the main window: no set-up screen is needed.
 	property bool shown: true
-	readonly property var open: Core.notices.filter((n) => n.status === "open" &&
+	readonly property var open: Array.from(Core.notices).filter((n) => n.status === "open" &&
 		(n.kind === "incident" || (n.kind === "maintenance" &&
 			(!n.ends_at || n.ends_at * 1000 > Date.now()))))
 	readonly property var first: open.length > 0 ? open[0] : null

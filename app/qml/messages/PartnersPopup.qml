@@ -1,5 +1,7 @@
 // The people of other companies the user may write to, searched by name,
 // extension or company, accents and capitals ignored.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -73,7 +75,8 @@ Popup {
 		border.color: Theme.divider
 	}
 
-	contentItem: ColumnLayout {
+	ColumnLayout {
+		anchors.fill: parent
 		spacing: 8
 
 		TextField {

@@ -2,7 +2,6 @@
 // number, a call button, the contact button of a text conversation, and
 // the latest calls with them.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
@@ -61,9 +60,10 @@ ColumnLayout {
 	Text {
 		readonly property string pretty: String(details.peer.pretty || "")
 		readonly property bool showPretty: pretty !== String(details.peer.name || "")
+		readonly property var parts: [Core.isolated(details.company), showPretty ? pretty : ""]
 		Layout.fillWidth: true
 		visible: details.company !== "" || showPretty
-		text: [Core.isolated(details.company), showPretty ? pretty : ""].filter(s => s !== "").join("  ·  ")
+		text: parts.filter(s => s !== "").join("  ·  ")
 		textFormat: Text.PlainText
 		horizontalAlignment: Text.AlignHCenter
 		wrapMode: Text.WordWrap
@@ -118,25 +118,26 @@ ColumnLayout {
 	Repeater {
 		model: details.peer.calls || []
 		RowLayout {
+			id: call
 			required property var modelData
 			Layout.fillWidth: true
 			spacing: 8
 			Icon {
 				size: 16
-				name: modelData.missed ? "call-missed" : modelData.dir === "in" ? "call-in" : "call-out"
-				color: modelData.missed ? Theme.danger : modelData.dir === "in" ? Theme.success : Theme.accent
+				name: call.modelData.missed ? "call-missed" : call.modelData.dir === "in" ? "call-in" : "call-out"
+				color: call.modelData.missed ? Theme.danger : call.modelData.dir === "in" ? Theme.success : Theme.accent
 			}
 			Text {
 				Layout.fillWidth: true
-				text: Core.formatWhen(Number(modelData.started) || 0, Core.language)
+				text: Core.formatWhen(Number(call.modelData.started) || 0, Core.language)
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
 				font.pixelSize: 13
-				color: modelData.missed ? Theme.danger : Theme.text
+				color: call.modelData.missed ? Theme.danger : Theme.text
 			}
 			Text {
-				text: Number(modelData.duration) > 0 ? Core.formatDuration(Number(modelData.duration), Core.language)
-					: modelData.missed ? qsTr("Missed") : ""
+				text: Number(call.modelData.duration) > 0 ? Core.formatDuration(Number(call.modelData.duration), Core.language)
+					: call.modelData.missed ? qsTr("Missed") : ""
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				color: Theme.textSecondary

@@ -1,5 +1,7 @@
 // How pictures added to a text go: as MMS pictures, as a private link to
 // the originals, or both. It only asks; the composer acts on the answer.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -39,7 +41,8 @@ PageDialog {
 		return { count: dialog.pictures.length, at: at }
 	}
 
-	contentItem: ColumnLayout {
+	ColumnLayout {
+		anchors.fill: parent
 		spacing: 2
 		Repeater {
 			id: rows
@@ -79,7 +82,7 @@ PageDialog {
 	footer: DialogButtonBox {
 		Button {
 			text: qsTr("Cancel")
-			DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 	}
 }

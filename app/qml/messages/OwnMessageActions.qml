@@ -1,0 +1,30 @@
+// The edit and delete buttons beside one of the user's own chat messages,
+// made by the message when first shown.
+import QtQuick
+import SvIlo
+
+Row {
+	id: actions
+
+	// The message (MessageRow) whose actions these are.
+	required property var row
+
+	IconButton {
+		objectName: "editButton"
+		iconName: "edit"
+		diameter: 28
+		fill: Theme.transparent
+		tint: Theme.textSecondary
+		Accessible.name: qsTranslate("MessageRow", "Edit message")
+		onClicked: actions.row.editRequested(actions.row.rowId, actions.row.body)
+	}
+	IconButton {
+		objectName: "deleteButton"
+		iconName: "trash"
+		diameter: 28
+		fill: Theme.transparent
+		tint: Theme.textSecondary
+		Accessible.name: qsTranslate("MessageRow", "Delete message")
+		onClicked: Core.deleteChat(actions.row.rowId)
+	}
+}
