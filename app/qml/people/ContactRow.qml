@@ -10,15 +10,14 @@ Rectangle {
 	id: row
 
 	required property int index
-	// The row's roles (a directory row has no favorite, bookName or
-	// contact: they read empty), and the model for its id.
+	// The row's roles (a directory row has no favorite or bookName: they
+	// read empty), and the model for its id and its contact record.
 	required property var model
 	required property string name
 	required property string number
 	required property string source
 	required property bool favorite
 	required property string bookName
-	required property var contact
 	// The avatar's letter and the line under the name, made by the list.
 	required property string initial
 	required property string numberLine
@@ -133,7 +132,9 @@ Rectangle {
 				iconName: "edit"
 				tint: Theme.textSecondary
 				Accessible.name: qsTr("Edit contact")
-				onClicked: row.editRequested(row.contact)
+				// The record is read at the click: made into a script object
+				// at every reuse of the row, it kept the collector busy.
+				onClicked: row.editRequested(row.model.contact)
 			}
 			RowButton {
 				objectName: "delete"

@@ -17,8 +17,8 @@ PageScaffold {
 
 	function createFor(number) {
 		toSave.close()
-		const p = Core.person(number)
-		editor.openFor(Core.newContact(number, p.name || ""))
+		const { name } = Core.person(number)
+		editor.openFor(Core.newContact(number, name || ""))
 	}
 	function firstEdit() {
 		for (let i = 0; i < list.count; ++i) {
@@ -66,11 +66,8 @@ PageScaffold {
 	]
 
 	// The rows that match the search; the others take no room.
-	Binding {
-		target: ContactsShown
-		property: "filter"
-		value: page.filter
-	}
+	onFilterChanged: ContactsShown.filter = filter
+	Component.onCompleted: ContactsShown.filter = filter
 
 	ProbeTimer {
 		tag: "contacts-page"
@@ -168,7 +165,10 @@ PageScaffold {
 		Layout.fillHeight: true
 		clip: true
 		model: ContactsShown
-		// A row scrolled out is kept for the next one scrolled in.
+		// Rows are made as they scroll in, not ahead, so that a step of a
+		// scroll binds only the rows it shows; a row scrolled out is kept
+		// for the next one scrolled in.
+		cacheBuffer: 0
 		reuseItems: true
 		boundsBehavior: Flickable.StopAtBounds
 

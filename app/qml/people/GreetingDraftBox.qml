@@ -15,12 +15,14 @@ Rectangle {
 	readonly property alias stopButton: stopButton
 	readonly property alias saveDraftButton: saveDraftButton
 	readonly property string draft: Voicemail.draftState
+	// The greetings as a script list, which taken() searches.
+	readonly property var greetings: Voicemail.greetings
 	signal chooseFile()
 
 	// Whether the slot holds something that a save would replace.
 	function taken(slot) {
 		return slot === "name" ? Voicemail.hasName
-				       : Voicemail.greetings.some(g => String(g.slot) === slot)
+				       : box.greetings.some(g => String(g.slot) === slot)
 	}
 	// Saves the draft, after asking when it replaces a greeting.
 	function save() {

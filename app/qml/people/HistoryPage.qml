@@ -13,6 +13,8 @@ PageScaffold {
 	property bool missedOnly: false
 	property Item allTab: null
 	property Item missedTab: null
+	// The clear dialog's own button, once the dialog is made.
+	readonly property Item confirmButton: (confirm.item as ClearHistoryDialog)?.okButton ?? null
 	readonly property int missedCount: HistoryShown.missedCount
 
 	signal smsRequested(string number)
@@ -41,7 +43,7 @@ PageScaffold {
 		objectName: "clearHistory"
 		text: qsTr("Clear")
 		visible: Core.history.count > 0
-		onClicked: confirm.open()
+		onClicked: confirm.made().open()
 	}
 	emptyArea: list
 	emptyStates: PageEmpty {
@@ -52,11 +54,8 @@ PageScaffold {
 	}
 
 	// The calls the list shows: all, or the missed ones.
-	Binding {
-		target: HistoryShown
-		property: "missedOnly"
-		value: page.missedOnly
-	}
+	onMissedOnlyChanged: HistoryShown.missedOnly = missedOnly
+	Component.onCompleted: HistoryShown.missedOnly = missedOnly
 
 	ProbeTimer {
 		tag: "history"
@@ -66,7 +65,7 @@ PageScaffold {
 			missed: page.missedTab ? Probe.centreOf(page.missedTab) : null,
 			missedOnly: page.missedOnly,
 			clear: Probe.centreOf(clearButton),
-			confirm: confirm.visible ? Probe.centreOf(confirmButton) : null,
+			confirm: page.confirmButton?.visible ? Probe.centreOf(page.confirmButton) : null,
 			rows: page.probeRows()
 		})
 	}
@@ -135,7 +134,10 @@ PageScaffold {
 		Layout.fillHeight: true
 		clip: true
 		model: HistoryShown
-		// A row scrolled out is kept for the next one scrolled in.
+		// Rows are made as they scroll in, not ahead, so that the first
+		// frame makes only the rows it shows; a row scrolled out is kept
+		// for the next one scrolled in.
+		cacheBuffer: 0
 		reuseItems: true
 		onActivated: (row) => page.personRequested(row.number)
 		boundsBehavior: Flickable.StopAtBounds
@@ -153,39 +155,28 @@ PageScaffold {
 			width: ListView.view.width
 			onPersonRequested: (number) => page.personRequested(number)
 			onSmsRequested: (number) => page.smsRequested(number)
-			onAddRequested: (number, name) => editor.openFor(Core.newContact(number, name))
-			onReportRequested: (number) => spamDialog.openFor(number)
+			onAddRequested: (number, name) => editor.made().openFor(Core.newContact(number, name))
+			onReportRequested: (number) => spamDialog.made().openFor(number)
 		}
 
 	}
 
-	ConfirmDialog {
+	// The dialogs are made the first time they open: most visits open none.
+	// They show on the window's overlay; their makers take no room in the
+	// page's column.
+	LazyPopup {
 		id: confirm
-		objectName: "confirmClear"
-		preferredWidth: 420
-		title: qsTr("Clear the history?")
-		message: Core.callLogEnabled
-			 ? qsTr("Every call in the call list is deleted, here and on your other devices.")
-			 : qsTr("Every call in the history is deleted from this computer.")
-		onAccepted: Core.clearHistory()
-
-		Button {
-			objectName: "cancelClear"
-			text: qsTr("Cancel")
-			DialogButtonBox.buttonRole: Dialog.RejectRole
-		}
-		Button {
-			id: confirmButton
-			objectName: "confirmClearOk"
-			text: qsTr("Clear")
-			DialogButtonBox.buttonRole: Dialog.AcceptRole
-		}
+		visible: false
+		source: Qt.resolvedUrl("ClearHistoryDialog.qml")
 	}
-
-	ContactEditor {
+	LazyPopup {
 		id: editor
+		visible: false
+		source: Qt.resolvedUrl("ContactEditor.qml")
 	}
-	SpamDialog {
+	LazyPopup {
 		id: spamDialog
+		visible: false
+		source: Qt.resolvedUrl("SpamDialog.qml")
 	}
 }

@@ -3,6 +3,7 @@
 // It keeps nothing of its own: what plays and with which voices is Core's,
 // so every row of the same clip shows the same. The whole row is hidden
 // without a clip.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

@@ -80,8 +80,10 @@ PageDialog {
 		function onMemoChanged() { card.refresh() }
 		function onSpamChanged() { card.refresh() }
 	}
+	// The contacts' model is a QObject, which the lint can't see: it
+	// can't follow the model's base class into Qt's models module.
 	Connections {
-		target: card.visible ? Core.contacts : null
+		target: card.visible ? Core.contacts : null // qmllint disable type
 		function onCountChanged() { card.refresh() }
 		function onDataChanged() { card.refresh() }
 	}

@@ -17,7 +17,8 @@ Rectangle {
 	Text {
 		id: label
 		anchors.centerIn: parent
-		text: root.kind === "mine" ? qsTr("Reported spam") : qsTr("Likely spam")
+		// Nothing to lay out while hidden, as on most rows.
+		text: root.kind === "mine" ? qsTr("Reported spam") : root.kind !== "" ? qsTr("Likely spam") : ""
 		textFormat: Text.PlainText
 		font.pixelSize: Theme.fontCaption
 		font.bold: true

@@ -2,7 +2,6 @@
 // keep, and delete after one question; while it plays or is paused, and
 // once it has played to its end, the player line under it.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
@@ -18,7 +17,8 @@ Rectangle {
 	required property bool isRead
 	required property bool isSaved
 	required property string receivedAt
-	required property Item page
+	// The voicemail page (VoicemailPage), whose state and helpers it reads.
+	required property var page
 	property bool confirming: false
 
 	readonly property string msgId: model.id
@@ -35,7 +35,8 @@ Rectangle {
 	readonly property Item aheadButton: shownPlayer?.aheadButton ?? null
 	readonly property alias deleteButton: del
 	readonly property alias saveButton: keep
-	readonly property alias confirmButton: yes
+	// The delete's own button while the question is asked.
+	readonly property Item confirmButton: (question.item as VoicemailDeleteQuestion)?.yesButton ?? null
 
 	function details() {
 		const parts = []
@@ -55,7 +56,7 @@ Rectangle {
 		return {
 			id: msgId, read: isRead,
 			play: Probe.discOf(play), del: Probe.discOf(del), save: Probe.discOf(keep),
-			confirm: Probe.centreOf(yes),
+			confirm: Probe.centreOf(confirmButton),
 			back: Probe.centreOf(backButton), ahead: Probe.centreOf(aheadButton),
 			seek: shownPlayer ? shownPlayer.seekBox() : null
 		}
@@ -196,45 +197,12 @@ Rectangle {
 				tipped: true
 				onClicked: row.confirming = true
 			}
-			Text {
-				objectName: "confirmText"
-				visible: row.confirming
-				text: qsTranslate("VoicemailPage", "Delete this message?")
-				textFormat: Text.PlainText
-				color: Theme.text
-			}
-			Button {
-				objectName: "noButton"
-				visible: row.confirming
-				text: qsTranslate("VoicemailPage", "No")
-				onClicked: row.confirming = false
-			}
-			Button {
-				id: yes
-				objectName: "yesButton"
-				visible: row.confirming
-				text: qsTranslate("VoicemailPage", "Yes, delete")
-				contentItem: Text {
-					text: yes.text
-					textFormat: Text.PlainText
-					color: Theme.textOnFill
-					horizontalAlignment: Text.AlignHCenter
-					verticalAlignment: Text.AlignVCenter
-				}
-				background: Rectangle {
-					implicitWidth: 90
-					implicitHeight: 36
-					radius: Theme.radiusControl
-					color: Theme.dangerFill
-
-					FocusRing {
-						shown: yes.visualFocus
-					}
-				}
-				onClicked: {
-					row.confirming = false
-					Voicemail.remove(row.msgId)
-				}
+			// The question before a delete, made while it is asked.
+			Loader {
+				id: question
+				visible: active
+				active: row.confirming
+				Component.onCompleted: setSource(Qt.resolvedUrl("VoicemailDeleteQuestion.qml"), { row: row })
 			}
 		}
 

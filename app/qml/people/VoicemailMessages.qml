@@ -1,6 +1,7 @@
 // The voicemail page's messages tab: one card per message of the mailbox
 // shown, "No messages" once an empty list has arrived, and a busy
 // indicator while the first list loads.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -30,6 +31,9 @@ Item {
 		spacing: 6
 		boundsBehavior: Flickable.StopAtBounds
 		model: Voicemail.messages
+		// Rows are made as they scroll in, not ahead, so that the first
+		// frame makes only the rows it shows.
+		cacheBuffer: 0
 		onActivated: (row) => Voicemail.play(row.msgId)
 		delegate: VoicemailMessageRow {
 			width: ListView.view.width

@@ -14,6 +14,9 @@ PageScaffold {
 	property Item messagesTabItem: null
 	property Item greetingsTabItem: null
 	property string targetSlot: "1"
+	// The greetings tab, made the first time it shows and kept from then on.
+	property bool greetingsMade: tab === 1
+	readonly property VoicemailGreetings greetings: greetingsTab.item as VoicemailGreetings
 	readonly property var boxes: (Core.lines || []).filter(l => Number(l.line) > 0)
 	readonly property bool multiLine: boxes.length > 1
 
@@ -104,6 +107,8 @@ PageScaffold {
 		}
 	}
 	onTabChanged: {
+		if (tab === 1)
+			greetingsMade = true
 		if (tab === 1 && Voicemail.line === 0 && boxes.length > 0)
 			Voicemail.line = Number(boxes[0].line)
 	}
@@ -138,12 +143,13 @@ PageScaffold {
 		visible: page.tab === 0
 		page: page
 	}
-	VoicemailGreetings {
+	Loader {
 		id: greetingsTab
 		Layout.fillWidth: true
 		Layout.fillHeight: true
 		visible: page.tab === 1
-		page: page
+		active: page.greetingsMade
+		Component.onCompleted: setSource(Qt.resolvedUrl("VoicemailGreetings.qml"), { page: page })
 	}
 
 	ProbeTimer {
@@ -161,10 +167,10 @@ PageScaffold {
 			duration: Voicemail.durationMs,
 			messagesTab: Probe.centreOf(page.messagesTabItem),
 			greetingsTab: Probe.centreOf(page.greetingsTabItem),
-			record: Probe.centreOf(greetingsTab.recordButton),
-			stopRecord: Probe.centreOf(greetingsTab.stopButton),
-			saveDraft: Probe.centreOf(greetingsTab.saveDraftButton),
-			defaultChoice: Probe.centreOf(greetingsTab.defaultChoice),
+			record: Probe.centreOf(page.greetings?.recordButton ?? null),
+			stopRecord: Probe.centreOf(page.greetings?.stopButton ?? null),
+			saveDraft: Probe.centreOf(page.greetings?.saveDraftButton ?? null),
+			defaultChoice: Probe.centreOf(page.greetings?.defaultChoice ?? null),
 			draft: Voicemail.draftState,
 			active: Voicemail.activeSlot === undefined ? null : Voicemail.activeSlot,
 			callMailbox: Probe.centreOf(callMailbox),
