@@ -57,39 +57,26 @@ QString lastBody(const QJsonObject &last, bool chat)
 	return {};
 }
 
-QJsonObject chatRow(const QJsonObject &c, const QString &name, const QString &me)
+ConversationRow chatRow(const QJsonObject &c, const QString &name, const QString &me)
 {
 	const QJsonObject last = c.value("last").toObject();
 	QString as = c.value("as").toString();
 	if (as.isEmpty())
 		as = me;
-	return {{"id", c.value("id").toString()},
-		{"kind", c.value("kind").toString()},
-		{"peer", c.value("peer").toString()},
-		{"name", name},
-		{"last_body", lastBody(last, true)},
-		{"last_at", c.value("last_at").toDouble()},
-		{"last_mine", last.value("mine").toBool()},
-		{"last_pending", last.value("pending").toBool()},
-		{"unread", c.value("unread").toInt()},
-		{"as", as},
-		{"as_ext", afterLastSlash(as)}};
+	const QString asExt = afterLastSlash(as);
+	return std::make_shared<const ConversationFields>(ConversationFields{
+		c.value("id").toString(), c.value("kind").toString(), c.value("peer").toString(), name,
+		lastBody(last, true), as, asExt, c.value("last_at").toDouble(), c.value("unread").toInt(),
+		last.value("mine").toBool(), last.value("pending").toBool()});
 }
 
-QJsonObject smsRow(const QJsonObject &c, const QString &name, const QString &asExt)
+ConversationFields smsRow(const QJsonObject &c, const QString &box, const QString &asExt)
 {
+	static const QString kind = QStringLiteral("sms");
 	const QJsonObject last = c.value("last").toObject();
-	return {{"id", c.value("id").toString()},
-		{"kind", QStringLiteral("sms")},
-		{"peer", c.value("remote").toString()},
-		{"name", name},
-		{"last_body", lastBody(last, false)},
-		{"last_at", c.value("last_at").toDouble()},
-		{"last_mine", last.value("out").toBool()},
-		{"last_pending", last.value("pending").toBool()},
-		{"unread", c.value("unread").toInt()},
-		{"as", c.value("did").toString()},
-		{"as_ext", asExt}};
+	return {c.value("id").toString(), kind, c.value("remote").toString(), QString(),
+		lastBody(last, false), box, asExt, c.value("last_at").toDouble(), c.value("unread").toInt(),
+		last.value("out").toBool(), last.value("pending").toBool()};
 }
 
 qint64 peersRead(const QJsonArray &members, const QString &me)
