@@ -46,12 +46,12 @@ QString peerDigits(const QString &text)
 
 QString lastBody(const QJsonObject &last, bool chat)
 {
-	if (chat && last.value("deleted").toBool())
+	if (chat && last.value(QLatin1String("deleted")).toBool())
 		return ChatRows::tr("Message deleted");
-	const QString body = last.value("body").toString();
+	const QString body = last.value(QLatin1String("body")).toString();
 	if (!body.isEmpty())
 		return bidi::isolated(body);
-	const QJsonArray files = last.value("attachments").toArray();
+	const QJsonArray files = last.value(QLatin1String("attachments")).toArray();
 	if (!files.isEmpty())
 		return ChatRows::tr("File: %1").arg(bidi::isolated(files.first().toObject().value("name").toString()));
 	return {};
@@ -73,10 +73,11 @@ ConversationRow chatRow(const QJsonObject &c, const QString &name, const QString
 ConversationFields smsRow(const QJsonObject &c, const QString &box, const QString &asExt)
 {
 	static const QString kind = QStringLiteral("sms");
-	const QJsonObject last = c.value("last").toObject();
-	return {c.value("id").toString(), kind, c.value("remote").toString(), QString(),
-		lastBody(last, false), box, asExt, c.value("last_at").toDouble(), c.value("unread").toInt(),
-		last.value("out").toBool(), last.value("pending").toBool()};
+	const auto member = [&c](const char *name) { return c.value(QLatin1String(name)); };
+	const QJsonObject last = member("last").toObject();
+	return {member("id").toString(), kind, member("remote").toString(), QString(),
+		lastBody(last, false), box, asExt, member("last_at").toDouble(), member("unread").toInt(),
+		last.value(QLatin1String("out")).toBool(), last.value(QLatin1String("pending")).toBool()};
 }
 
 qint64 peersRead(const QJsonArray &members, const QString &me)

@@ -142,31 +142,26 @@ QString TextMessages::boxLabel(const QString &did) const
 
 void TextMessages::onList(const QJsonObject &data)
 {
-	/* The rows are made of the parsed list at once, so that it goes
-	 * with the reply; only their names are made a chunk a turn. A list
-	 * that comes while one is named keeps the rows before that one. */
+	/* A list that comes while one is made keeps the rows before that
+	 * one for their names. */
 	if (before_.isEmpty())
 		for (const ConversationRow &row : std::as_const(rows_))
 			before_.insert(row->id, row);
 	labels_.clear();
-	const QJsonArray conversations = data.value("conversations").toArray();
-	waiting_.clear();
-	waiting_.reserve(size_t(conversations.size()));
-	for (const QJsonValue &v : conversations) {
-		const QJsonObject c = v.toObject();
-		const QString did = c.value("did").toString();
-		auto label = labels_.constFind(did);
-		if (label == labels_.constEnd())
-			label = labels_.insert(did, boxLabel(did));
-		waiting_.push_back(chatrows::smsRow(c, label.key(), *label));
-	}
-	/* In order once, by the time as a plain number. */
-	std::stable_sort(waiting_.begin(), waiting_.end(),
-			 [](const ConversationFields &a, const ConversationFields &b) {
-				 return a.lastAt > b.lastAt;
-			 });
+	listed_ = data.value("conversations").toArray();
+	/* In order once, by the time as a plain number read once a row. */
+	std::vector<std::pair<double, qsizetype>> order;
+	order.reserve(size_t(listed_.size()));
+	for (qsizetype i = 0; i < listed_.size(); ++i)
+		order.emplace_back(listed_.at(i)[QLatin1String("last_at")].toDouble(), i);
+	std::stable_sort(order.begin(), order.end(),
+			 [](const auto &a, const auto &b) { return a.first > b.first; });
+	order_.clear();
+	order_.reserve(order.size());
+	for (const auto &entry : order)
+		order_.push_back(entry.second);
 	making_.clear();
-	making_.reserve(qsizetype(waiting_.size()));
+	making_.reserve(listed_.size());
 	showChunks_ = rows_.isEmpty();
 	unread_ = data.value("unread").toInt();
 	nextChunk_.stop();
@@ -175,24 +170,25 @@ void TextMessages::onList(const QJsonObject &data)
 
 void TextMessages::makeChunk()
 {
-	const size_t end = std::min(size_t(making_.size()) + chunkRows, waiting_.size());
+	const size_t end = std::min(size_t(making_.size()) + chunkRows, order_.size());
 	while (size_t(making_.size()) < end)
-		making_.append(named(std::move(waiting_[size_t(making_.size())])));
-	const bool done = size_t(making_.size()) == waiting_.size();
+		making_.append(rowOf(listed_.at(order_[size_t(making_.size())]).toObject()));
+	const bool done = size_t(making_.size()) == order_.size();
 	if (!done)
 		nextChunk_.start();
 	/* A first list shows its first screen at once, and the rest once
-	 * named. */
+	 * made. */
 	const bool first = showChunks_ && making_.size() <= chunkRows;
 	if (!done && !first)
 		return;
 	rows_ = making_;
 	if (done) {
-		const bool large = waiting_.size() > size_t(chunkRows);
-		waiting_ = {};
+		const bool large = order_.size() > size_t(chunkRows);
+		listed_ = {};
+		order_ = {};
 		before_ = {};
-		/* The list's text and its parsed objects are gone by now:
-		 * their pages go back. */
+		/* The list's text and its parsed objects are gone by now (it
+		 * was made over several turns): their pages go back. */
 		if (large)
 			trimFreedHeap();
 	}
@@ -202,6 +198,15 @@ void TextMessages::makeChunk()
 			unreadByBox_[row->as] += row->unread;
 	emit rowsChanged();
 	emit changed();
+}
+
+ConversationRow TextMessages::rowOf(const QJsonObject &conversation)
+{
+	const QString did = conversation.value(QLatin1String("did")).toString();
+	auto label = labels_.constFind(did);
+	if (label == labels_.constEnd())
+		label = labels_.insert(did, boxLabel(did));
+	return named(chatrows::smsRow(conversation, label.key(), *label));
 }
 
 ConversationRow TextMessages::named(ConversationFields &&row) const

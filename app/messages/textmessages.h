@@ -8,6 +8,7 @@
 #include "corelink.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -74,9 +75,11 @@ private:
 	 * for after it goes out. */
 	void roundOver();
 	void onList(const QJsonObject &data);
-	/* Names the next chunk of rows; the rows are shown once all are
-	 * named, and after the first chunk when the list was empty. */
+	/* Makes the next chunk of rows; the rows are shown once all are
+	 * made, and after the first chunk when the list was empty. */
 	void makeChunk();
+	/* The row of a conversation of the list, with its name. */
+	ConversationRow rowOf(const QJsonObject &conversation);
 	/* The row with its name: the row of the list before when it comes
 	 * out the same (one copy, shared with the list), else a new one. */
 	ConversationRow named(ConversationFields &&row) const;
@@ -96,15 +99,16 @@ private:
 	QString shown_;
 	QList<ConversationRow> rows_;
 	int unread_ = 0;
-	/* The rows of the last "sms.list" (its parsed text is gone once they
-	 * are made), the newest first, before their names; those named so
-	 * far; and whether the first chunk is shown. */
-	std::vector<ConversationFields> waiting_;
+	/* The conversations of the last "sms.list" (its parsed text, kept
+	 * until their rows are made), their places in it newest first, the
+	 * rows made so far, and whether the first chunk is shown. */
+	QJsonArray listed_;
+	std::vector<qsizetype> order_;
 	QList<ConversationRow> making_;
 	bool showChunks_ = false;
 	QTimer nextChunk_;
 	/* The rows of the list before, by conversation id, while a list is
-	 * named. A renamed number's rows take the new name here too. */
+	 * made. A renamed number's rows take the new name here too. */
 	QHash<QString, ConversationRow> before_;
 	/* The unread texts of the rows, by box. */
 	QHash<QString, int> unreadByBox_;
