@@ -7,7 +7,7 @@
 // year of 20,000 text conversations from the core's answer (handed over
 // from a thread of its own, as the core does) to the first frame, one key
 // of the search over them, both with the interface thread's processor
-// time, and the scroll of a conversation of 500 texts with the 95th
+// time (the first with the memory the list holds then), and the scroll of a conversation of 500 texts with the 95th
 // percentile of its frames.
 #include "../bench_smoke.h"
 #include "bench_main.h"
