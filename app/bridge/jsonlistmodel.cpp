@@ -18,7 +18,7 @@ JsonListModel::JsonListModel(const QString &keyField,
 
 int JsonListModel::rowCount(const QModelIndex &parent) const
 {
-	return parent.isValid() ? 0 : count();
+	return parent.isValid() ? 0 : int(rows_.size());
 }
 
 QVariant JsonListModel::data(const QModelIndex &index, int role) const

@@ -24,12 +24,14 @@ public:
 	/* The objects of a JSON array, as rows for reset. */
 	static QList<QJsonObject> rowsOf(const QJsonValue &array);
 
-	int count() const { return int(rows_.size()); }
+	/* The rows' number; a subclass that holds its rows itself answers
+	 * through rowCount, indexOf, get and item. */
+	int count() const { return rowCount(); }
 	const QList<QJsonObject> &rows() const { return rows_; }
 
-	int indexOf(const QString &key) const;
-	QJsonObject get(const QString &key) const;
-	Q_INVOKABLE QVariantMap item(int row) const;
+	virtual int indexOf(const QString &key) const;
+	virtual QJsonObject get(const QString &key) const;
+	Q_INVOKABLE virtual QVariantMap item(int row) const;
 
 	/* Merges the object into the row of its key, or adds it as a new row
 	 * (first or last); returns the row's index. */

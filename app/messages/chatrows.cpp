@@ -46,50 +46,38 @@ QString peerDigits(const QString &text)
 
 QString lastBody(const QJsonObject &last, bool chat)
 {
-	if (chat && last.value("deleted").toBool())
+	if (chat && last.value(QLatin1String("deleted")).toBool())
 		return ChatRows::tr("Message deleted");
-	const QString body = last.value("body").toString();
+	const QString body = last.value(QLatin1String("body")).toString();
 	if (!body.isEmpty())
 		return bidi::isolated(body);
-	const QJsonArray files = last.value("attachments").toArray();
+	const QJsonArray files = last.value(QLatin1String("attachments")).toArray();
 	if (!files.isEmpty())
 		return ChatRows::tr("File: %1").arg(bidi::isolated(files.first().toObject().value("name").toString()));
 	return {};
 }
 
-QJsonObject chatRow(const QJsonObject &c, const QString &name, const QString &me)
+ConversationRow chatRow(const QJsonObject &c, const QString &name, const QString &me)
 {
 	const QJsonObject last = c.value("last").toObject();
 	QString as = c.value("as").toString();
 	if (as.isEmpty())
 		as = me;
-	return {{"id", c.value("id").toString()},
-		{"kind", c.value("kind").toString()},
-		{"peer", c.value("peer").toString()},
-		{"name", name},
-		{"last_body", lastBody(last, true)},
-		{"last_at", c.value("last_at").toDouble()},
-		{"last_mine", last.value("mine").toBool()},
-		{"last_pending", last.value("pending").toBool()},
-		{"unread", c.value("unread").toInt()},
-		{"as", as},
-		{"as_ext", afterLastSlash(as)}};
+	const QString asExt = afterLastSlash(as);
+	return std::make_shared<const ConversationFields>(ConversationFields{
+		c.value("id").toString(), c.value("kind").toString(), c.value("peer").toString(), name,
+		lastBody(last, true), as, asExt, c.value("last_at").toDouble(), c.value("unread").toInt(),
+		last.value("mine").toBool(), last.value("pending").toBool()});
 }
 
-QJsonObject smsRow(const QJsonObject &c, const QString &name, const QString &asExt)
+ConversationFields smsRow(const QJsonObject &c, const QString &box, const QString &asExt)
 {
-	const QJsonObject last = c.value("last").toObject();
-	return {{"id", c.value("id").toString()},
-		{"kind", QStringLiteral("sms")},
-		{"peer", c.value("remote").toString()},
-		{"name", name},
-		{"last_body", lastBody(last, false)},
-		{"last_at", c.value("last_at").toDouble()},
-		{"last_mine", last.value("out").toBool()},
-		{"last_pending", last.value("pending").toBool()},
-		{"unread", c.value("unread").toInt()},
-		{"as", c.value("did").toString()},
-		{"as_ext", asExt}};
+	static const QString kind = QStringLiteral("sms");
+	const auto member = [&c](const char *name) { return c.value(QLatin1String(name)); };
+	const QJsonObject last = member("last").toObject();
+	return {member("id").toString(), kind, member("remote").toString(), QString(),
+		lastBody(last, false), box, asExt, member("last_at").toDouble(), member("unread").toInt(),
+		last.value(QLatin1String("out")).toBool(), last.value(QLatin1String("pending")).toBool()};
 }
 
 qint64 peersRead(const QJsonArray &members, const QString &me)

@@ -4,6 +4,8 @@
 // Pure functions, safe on any thread.
 #pragma once
 
+#include "conversationrow.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,10 +35,11 @@ QString lastBody(const QJsonObject &last, bool chat);
 
 /* A row of the list from a conversation of "chat.list"; name: its title
  * or the name of its peer, me: the user's main chat address. */
-QJsonObject chatRow(const QJsonObject &c, const QString &name, const QString &me);
-/* A row of the list from a conversation of "sms.list"; name: who the
- * other party is, asExt: the box as shown. */
-QJsonObject smsRow(const QJsonObject &c, const QString &name, const QString &asExt);
+ConversationRow chatRow(const QJsonObject &c, const QString &name, const QString &me);
+/* A row of the list from a conversation of "sms.list", without its name;
+ * box: the box as given (shared by the rows of that box), asExt: the box
+ * as shown. */
+ConversationFields smsRow(const QJsonObject &c, const QString &box, const QString &asExt);
 
 /* The highest "read_seq" among members other than me (0 when none). */
 qint64 peersRead(const QJsonArray &members, const QString &me);

@@ -140,7 +140,7 @@ void Conversations::onChatList(const QJsonObject &data)
 	if (!filter_.isEmpty() && !mine_.contains(filter_))
 		filter_.clear();
 
-	QList<QJsonObject> rows;
+	QList<ConversationRow> rows;
 	for (const QJsonObject &c : sorted) {
 		const QString id = c.value("id").toString();
 		const QString peer = c.value("peer").toString();
@@ -177,14 +177,14 @@ void Conversations::onChatList(const QJsonObject &data)
 
 void Conversations::onSmsRows()
 {
-	for (const QJsonObject &row : texts_.rows()) {
+	for (const ConversationRow &row : texts_.rows()) {
 		if (!open_.startsWith(QLatin1String("smsnew:")))
 			break;
-		const QString remote = row.value("peer").toString();
+		const QString &remote = row->peer;
 		const QString number = open_.mid(7);
 		if (number == remote ||
 		    numberforms::prettyNumber(number) == numberforms::prettyNumber(remote)) {
-			open_ = row.value("id").toString();
+			open_ = row->id;
 			emit openChanged();
 		}
 	}
@@ -212,12 +212,12 @@ void Conversations::renameChats(const QSet<QString> &keys)
 void Conversations::rename(const QHash<QString, QString> &names)
 {
 	bool renamed = false;
-	for (QList<QJsonObject> *rows : {&chatRows_, &shown_})
+	for (QList<ConversationRow> *rows : {&chatRows_, &shown_})
 		for (qsizetype i = 0; i < rows->size(); ++i) {
-			const auto name = names.constFind(rows->at(i).value("id").toString());
-			if (name == names.constEnd() || rows->at(i).value("name").toString() == *name)
+			const auto name = names.constFind(rows->at(i)->id);
+			if (name == names.constEnd() || rows->at(i)->name == *name)
 				continue;
-			(*rows)[i].insert("name", *name);
+			(*rows)[i] = renamedRow(rows->at(i), *name);
 			renamed = true;
 			if (rows == &shown_ && size_t(i) < foldedNames_.size())
 				foldedNames_[size_t(i)] = messagesearch::folded(*name);
@@ -227,36 +227,35 @@ void Conversations::rename(const QHash<QString, QString> &names)
 	/* The rows shown change in place; under a search, a new name may
 	 * answer it or no longer. */
 	for (auto it = names.constBegin(); it != names.constEnd(); ++it)
-		if (list_.indexOf(it.key()) >= 0)
-			list_.upsert({{"id", it.key()}, {"name", it.value()}});
+		list_.rename(it.key(), it.value());
 	if (!search_.isEmpty()) {
 		answeredQuery_.reset();
 		show(false);
 	}
 }
 
-QList<QJsonObject> Conversations::shownRows() const
+QList<ConversationRow> Conversations::shownRows() const
 {
 	const QString shown = texts_.shown();
 	const bool chats = shown == QLatin1String("chats");
-	QList<QJsonObject> texts;
+	QList<ConversationRow> texts;
 	if (filter_.isEmpty() && !chats) {
 		if (shown.isEmpty())
 			texts = texts_.rows();
 		else
-			for (const QJsonObject &row : texts_.rows())
-				if (row.value("as").toString() == shown)
+			for (const ConversationRow &row : texts_.rows())
+				if (row->as == shown)
 					texts.append(row);
 	}
 	if (!shown.isEmpty() && !chats)
 		return texts;
 	/* Both lists are newest first: one pass puts them together, the
 	 * chats first at the same time. */
-	QList<QJsonObject> rows;
+	QList<ConversationRow> rows;
 	rows.reserve(chatRows_.size() + texts.size());
 	std::merge(chatRows_.cbegin(), chatRows_.cend(), texts.cbegin(), texts.cend(),
-		   std::back_inserter(rows), [](const QJsonObject &a, const QJsonObject &b) {
-			   return a.value("last_at").toDouble() > b.value("last_at").toDouble();
+		   std::back_inserter(rows), [](const ConversationRow &a, const ConversationRow &b) {
+			   return a->lastAt > b->lastAt;
 		   });
 	return rows;
 }
@@ -269,9 +268,9 @@ const std::vector<int> &Conversations::found()
 		peers_.clear();
 		foldedNames_.reserve(size_t(shown_.size()));
 		peers_.reserve(size_t(shown_.size()));
-		for (const QJsonObject &row : std::as_const(shown_)) {
-			foldedNames_.push_back(messagesearch::folded(row.value("name").toString()));
-			peers_.push_back(row.value("peer").toString());
+		for (const ConversationRow &row : std::as_const(shown_)) {
+			foldedNames_.push_back(messagesearch::folded(row->name));
+			peers_.push_back(row->peer);
 		}
 	}
 	const bool narrower = answeredQuery_ && query.narrows(*answeredQuery_);
@@ -317,7 +316,7 @@ void Conversations::show(bool newSearch)
 	} else if (search_.isEmpty()) {
 		list_.merge(shown_);
 	} else {
-		QList<QJsonObject> rows;
+		QList<ConversationRow> rows;
 		rows.reserve(qsizetype(places.size()));
 		for (const int i : places)
 			rows.append(shown_.at(i));
@@ -337,7 +336,8 @@ void Conversations::markRead()
 	if (!visible_ || open_.isEmpty() || open_.startsWith(QLatin1String("new:")) ||
 	    open_.startsWith(QLatin1String("smsnew:")))
 		return;
-	if (list_.get(open_).value("unread").toInt() > 0)
+	const int listed = list_.indexOf(open_);
+	if (listed >= 0 && list_.rows().at(listed)->unread > 0)
 		link_.send(open_.startsWith(QLatin1String("sms:")) ? "sms.read" : "chat.read",
 			   {{"conversation", open_}});
 }

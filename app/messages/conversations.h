@@ -38,7 +38,7 @@ public:
 	Conversations(CoreLink &link, const Contacts &contacts, TextMessages &texts,
 		      const History &history);
 
-	JsonListModel *list() { return &list_; }
+	ConversationRows *list() { return &list_; }
 	JsonListModel *messages() { return &messages_; }
 	bool chatEnabled() const { return chatEnabled_; }
 	bool chatFiles() const { return chatFiles_; }
@@ -115,7 +115,7 @@ private:
 	void show(bool newSearch);
 	/* The rows of all that the user's choices show, newest first,
 	 * before the search. */
-	QList<QJsonObject> shownRows() const;
+	QList<ConversationRow> shownRows() const;
 	/* The places in shown_ of the rows that answer the search, rising,
 	 * by its index. */
 	const std::vector<int> &found();
@@ -136,7 +136,7 @@ private:
 	/* What the search reads, built once for the rows shown: those rows,
 	 * their folded names and their peers (made at the first search), and
 	 * the rows that answered the last search with that search. */
-	QList<QJsonObject> shown_;
+	QList<ConversationRow> shown_;
 	std::vector<QString> foldedNames_;
 	std::vector<QString> peers_;
 	std::vector<int> answered_;
@@ -144,7 +144,7 @@ private:
 	/* The places in shown_ of the rows of list_, in step with them. */
 	std::vector<int> listed_;
 	QJsonObject chatListData_;
-	QList<QJsonObject> chatRows_;
+	QList<ConversationRow> chatRows_;
 	bool chatEnabled_ = false;
 	bool chatFiles_ = false;
 	int unreadChats_ = 0;

@@ -50,26 +50,25 @@ void Conversations::setOpen(const QString &conversation, const QString &peer,
 
 void Conversations::openChat(const QString &conversation)
 {
-	QJsonObject row = list_.get(conversation);
-	const QList<const QList<QJsonObject> *> kept{&texts_.rows(), &chatRows_};
-	for (const QList<QJsonObject> *rows : kept)
-		for (const QJsonObject &r : *rows)
-			if (row.isEmpty() && r.value("id").toString() == conversation)
+	const int listed = list_.indexOf(conversation);
+	ConversationRow row = listed >= 0 ? list_.rows().at(listed) : nullptr;
+	const QList<const QList<ConversationRow> *> kept{&texts_.rows(), &chatRows_};
+	for (const QList<ConversationRow> *rows : kept)
+		for (const ConversationRow &r : *rows)
+			if (!row && r->id == conversation)
 				row = r;
 	sought_.clear();
-	const QString as = row.value("as").toString();
-	setOpen(conversation, row.value("peer").toString(), as.isEmpty() ? me_ : as,
-		row.value("name").toString());
+	const ConversationFields fields = row ? *row : ConversationFields();
+	setOpen(conversation, fields.peer, fields.as.isEmpty() ? me_ : fields.as, fields.name);
 	refreshChat();
 }
 
 void Conversations::openChatWithAddress(const QString &address)
 {
 	const QString as = filter_.isEmpty() ? me_ : filter_;
-	for (const QJsonObject &row : list_.rows())
-		if (row.value("kind").toString() == QLatin1String("direct") &&
-		    row.value("peer").toString() == address && row.value("as").toString() == as) {
-			openChat(row.value("id").toString());
+	for (const ConversationRow &row : list_.rows())
+		if (row->kind == QLatin1String("direct") && row->peer == address && row->as == as) {
+			openChat(row->id);
 			return;
 		}
 	QString id = QStringLiteral("new:") + address;
@@ -89,10 +88,9 @@ void Conversations::openSmsWith(const QString &number, const QString &from)
 	const QString n = numberforms::withCountryCode(chatrows::digitsOf(number));
 	if (n.size() < 7)
 		return;
-	for (const QJsonObject &row : texts_.rows())
-		if (row.value("peer").toString() == n &&
-		    (from.isEmpty() || row.value("as").toString() == from)) {
-			openChat(row.value("id").toString());
+	for (const ConversationRow &row : texts_.rows())
+		if (row->peer == n && (from.isEmpty() || row->as == from)) {
+			openChat(row->id);
 			return;
 		}
 	const QString shown = texts_.shown();

@@ -89,23 +89,23 @@ void SmsSearch::onFound(const QJsonObject &ev)
 		return;
 	const QJsonArray results = ev.value("results").toArray();
 	/* The conversations' rows by id, looked up once per hit. */
-	QHash<QString, QJsonObject> conversations;
+	QHash<QString, ConversationRow> conversations;
 	if (!results.isEmpty())
-		for (const QJsonObject &row : texts_.rows())
-			conversations.insert(row.value("id").toString(), row);
+		for (const ConversationRow &row : texts_.rows())
+			conversations.insert(row->id, row);
 	QList<QJsonObject> rows;
 	for (const QJsonValue &v : results) {
 		const QJsonObject r = v.toObject();
 		const QString conversation = r.value("conversation").toString();
-		const QJsonObject convRow = conversations.value(conversation);
-		QString name = convRow.value("name").toString();
+		const ConversationRow convRow = conversations.value(conversation);
+		QString name = convRow ? convRow->name : QString();
 		if (name.isEmpty()) {
 			const QString peer = chatrows::afterLastSlash(conversation);
 			name = contacts_.lookupName(peer.mid(1));
 			if (name.isEmpty())
 				name = numberforms::prettyNumber(peer);
 		}
-		QString as = convRow.value("as").toString();
+		QString as = convRow ? convRow->as : QString();
 		if (as.isEmpty())
 			as = chatrows::boxOf(conversation);
 		const QString snippet = r.value("snippet").toString();

@@ -142,25 +142,26 @@ QString TextMessages::boxLabel(const QString &did) const
 
 void TextMessages::onList(const QJsonObject &data)
 {
-	/* In order once, by the time as a plain number read once a row. */
-	const QJsonArray conversations = data.value("conversations").toArray();
-	std::vector<std::pair<double, QJsonObject>> sorted;
-	sorted.reserve(size_t(conversations.size()));
-	for (const QJsonValue &v : conversations) {
-		QJsonObject c = v.toObject();
-		const double at = c.value("last_at").toDouble();
-		sorted.emplace_back(at, std::move(c));
-	}
-	std::stable_sort(sorted.begin(), sorted.end(),
-			 [](const auto &a, const auto &b) { return a.first > b.first; });
-	waiting_.clear();
-	waiting_.reserve(qsizetype(sorted.size()));
-	for (auto &entry : sorted)
-		waiting_.append(std::move(entry.second));
-	making_.clear();
-	making_.reserve(waiting_.size());
-	remade_.clear();
+	/* A list that comes while one is made keeps the rows before that
+	 * one for their names. */
+	if (before_.isEmpty())
+		for (const ConversationRow &row : std::as_const(rows_))
+			before_.insert(row->id, row);
 	labels_.clear();
+	listed_ = data.value("conversations").toArray();
+	/* In order once, by the time as a plain number read once a row. */
+	std::vector<std::pair<double, qsizetype>> order;
+	order.reserve(size_t(listed_.size()));
+	for (qsizetype i = 0; i < listed_.size(); ++i)
+		order.emplace_back(listed_.at(i)[QLatin1String("last_at")].toDouble(), i);
+	std::stable_sort(order.begin(), order.end(),
+			 [](const auto &a, const auto &b) { return a.first > b.first; });
+	order_.clear();
+	order_.reserve(order.size());
+	for (const auto &entry : order)
+		order_.push_back(entry.second);
+	making_.clear();
+	making_.reserve(listed_.size());
 	showChunks_ = rows_.isEmpty();
 	unread_ = data.value("unread").toInt();
 	nextChunk_.stop();
@@ -169,10 +170,10 @@ void TextMessages::onList(const QJsonObject &data)
 
 void TextMessages::makeChunk()
 {
-	const qsizetype end = std::min(making_.size() + chunkRows, waiting_.size());
-	while (making_.size() < end)
-		making_.append(rowOf(waiting_.at(making_.size())));
-	const bool done = making_.size() == waiting_.size();
+	const size_t end = std::min(size_t(making_.size()) + chunkRows, order_.size());
+	while (size_t(making_.size()) < end)
+		making_.append(rowOf(listed_.at(order_[size_t(making_.size())]).toObject()));
+	const bool done = size_t(making_.size()) == order_.size();
 	if (!done)
 		nextChunk_.start();
 	/* A first list shows its first screen at once, and the rest once
@@ -182,67 +183,67 @@ void TextMessages::makeChunk()
 		return;
 	rows_ = making_;
 	if (done) {
-		made_.swap(remade_);
-		remade_.clear();
-		const bool large = waiting_.size() > chunkRows;
-		waiting_.clear();
+		const bool large = order_.size() > size_t(chunkRows);
+		listed_ = {};
+		order_ = {};
+		before_ = {};
 		/* The list's text and its parsed objects are gone by now (it
 		 * was made over several turns): their pages go back. */
 		if (large)
 			trimFreedHeap();
 	}
 	unreadByBox_.clear();
-	for (const QJsonObject &row : std::as_const(rows_))
-		if (const int unread = row.value("unread").toInt())
-			unreadByBox_[row.value("as").toString()] += unread;
+	for (const ConversationRow &row : std::as_const(rows_))
+		if (row->unread)
+			unreadByBox_[row->as] += row->unread;
 	emit rowsChanged();
 	emit changed();
 }
 
-QJsonObject TextMessages::rowOf(const QJsonObject &conversation)
+ConversationRow TextMessages::rowOf(const QJsonObject &conversation)
 {
-	const QString id = conversation.value("id").toString();
-	const QString did = conversation.value("did").toString();
+	const QString did = conversation.value(QLatin1String("did")).toString();
 	auto label = labels_.constFind(did);
 	if (label == labels_.constEnd())
 		label = labels_.insert(did, boxLabel(did));
+	return named(chatrows::smsRow(conversation, label.key(), *label));
+}
+
+ConversationRow TextMessages::named(ConversationFields &&row) const
+{
 	/* The id holds the number: a row made before has its name (kept
-	 * current by rename). A row that comes out the same is the one
-	 * made before, so the list and this table share one copy. */
-	const auto before = made_.constFind(id);
-	const bool known = before != made_.constEnd();
-	QJsonObject row = chatrows::smsRow(
-		conversation,
-		known ? before->value("name").toString() : nameOf(conversation.value("remote").toString()),
-		*label);
-	if (known && row == *before)
-		row = *before;
-	remade_.insert(id, row);
-	return row;
+	 * current by rename). */
+	const auto before = before_.constFind(row.id);
+	if (before == before_.constEnd()) {
+		row.name = nameOf(row.peer);
+		return std::make_shared<const ConversationFields>(std::move(row));
+	}
+	row.name = (*before)->name;
+	if (row == **before)
+		return *before;
+	return std::make_shared<const ConversationFields>(std::move(row));
 }
 
 void TextMessages::rename(const QSet<QString> &keys)
 {
 	/* The row takes the name of its number, when that number's key is
 	 * one of those; whether its name changed. */
-	const auto renamedRow = [&](QJsonObject &row) {
-		const QString peer = row.value("peer").toString();
-		if (!keys.contains(numberforms::numberKey(peer)))
+	const auto takeName = [&](ConversationRow &row) {
+		if (!keys.contains(numberforms::numberKey(row->peer)))
 			return false;
-		const QString name = nameOf(peer);
-		if (row.value("name").toString() == name)
+		const ConversationRow again = renamedRow(row, nameOf(row->peer));
+		if (again == row)
 			return false;
-		row.insert("name", name);
+		row = again;
 		return true;
 	};
 	QHash<QString, QString> names;
-	for (QList<QJsonObject> *rows : {&rows_, &making_})
-		for (QJsonObject &row : *rows)
-			if (renamedRow(row) && rows == &rows_)
-				names.insert(row.value("id").toString(), row.value("name").toString());
-	for (QHash<QString, QJsonObject> *made : {&made_, &remade_})
-		for (QJsonObject &row : *made)
-			renamedRow(row);
+	for (QList<ConversationRow> *rows : {&rows_, &making_})
+		for (ConversationRow &row : *rows)
+			if (takeName(row) && rows == &rows_)
+				names.insert(row->id, row->name);
+	for (ConversationRow &row : before_)
+		takeName(row);
 	if (!names.isEmpty())
 		emit renamed(names);
 }
@@ -276,8 +277,7 @@ void TextMessages::markAllRead()
 {
 	if (shown_ == QLatin1String("chats"))
 		return;
-	for (const QJsonObject &row : rows_)
-		if (row.value("unread").toInt() >= 1 &&
-		    (shown_.isEmpty() || row.value("as").toString() == shown_))
-			link_.send("sms.read", {{"conversation", row.value("id").toString()}});
+	for (const ConversationRow &row : std::as_const(rows_))
+		if (row->unread >= 1 && (shown_.isEmpty() || row->as == shown_))
+			link_.send("sms.read", {{"conversation", row->id}});
 }

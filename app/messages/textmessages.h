@@ -4,15 +4,19 @@
 // box read. Opening them is Conversations'. Interface thread only.
 #pragma once
 
+#include "conversationrow.h"
 #include "corelink.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 #include <QVariantList>
+
+#include <vector>
 
 class Contacts;
 
@@ -31,7 +35,7 @@ public:
 	/* The rows of the last "sms.list", the newest first. They are made
 	 * a chunk a turn: a long first list shows its first chunk until
 	 * the rest is made. */
-	const QList<QJsonObject> &rows() const { return rows_; }
+	const QList<ConversationRow> &rows() const { return rows_; }
 	/* The unread total of the last "sms.list". */
 	int unread() const { return unread_; }
 	/* The first box that can send; empty when none. */
@@ -74,7 +78,11 @@ private:
 	/* Makes the next chunk of rows; the rows are shown once all are
 	 * made, and after the first chunk when the list was empty. */
 	void makeChunk();
-	QJsonObject rowOf(const QJsonObject &conversation);
+	/* The row of a conversation of the list, with its name. */
+	ConversationRow rowOf(const QJsonObject &conversation);
+	/* The row with its name: the row of the list before when it comes
+	 * out the same (one copy, shared with the list), else a new one. */
+	ConversationRow named(ConversationFields &&row) const;
 	/* The rows of numbers of those keys take their names again. */
 	void rename(const QSet<QString> &keys);
 	/* A text message the core could not send ("sms.failed"). */
@@ -89,22 +97,22 @@ private:
 	bool enabled_ = false;
 	QVariantList boxes_;
 	QString shown_;
-	QList<QJsonObject> rows_;
+	QList<ConversationRow> rows_;
 	int unread_ = 0;
-	/* The conversations of the last "sms.list", the newest first, the
-	 * rows made of them so far, and whether the first chunk is shown. */
-	QList<QJsonObject> waiting_;
-	QList<QJsonObject> making_;
+	/* The conversations of the last "sms.list" (its parsed text, kept
+	 * until their rows are made), their places in it newest first, the
+	 * rows made so far, and whether the first chunk is shown. */
+	QJsonArray listed_;
+	std::vector<qsizetype> order_;
+	QList<ConversationRow> making_;
 	bool showChunks_ = false;
 	QTimer nextChunk_;
-	/* The rows of the list before (those of this list so far), by
-	 * conversation id: a conversation whose row comes out the same keeps
-	 * the row it had (one copy, shared with the list). A renamed
-	 * number's rows take the new name. */
-	QHash<QString, QJsonObject> made_;
-	QHash<QString, QJsonObject> remade_;
+	/* The rows of the list before, by conversation id, while a list is
+	 * made. A renamed number's rows take the new name here too. */
+	QHash<QString, ConversationRow> before_;
 	/* The unread texts of the rows, by box. */
 	QHash<QString, int> unreadByBox_;
-	/* The label of each box, for this list. */
+	/* The label of each box, for this list; its key is the box's one
+	 * copy that the rows of the box share. */
 	QHash<QString, QString> labels_;
 };

@@ -16,6 +16,11 @@ QVariant TimedRows::compute(const QJsonObject &row, int role) const
 {
 	if (role != whenRole_)
 		return {};
-	const qint64 at = TimeTexts::wholeSeconds(row.value(timeMember_).toDouble());
-	return at > 0 ? TimeTexts::when(at, QDateTime::currentDateTime(), QLocale()) : QString();
+	return whenText(row.value(timeMember_).toDouble());
+}
+
+QString TimedRows::whenText(double at)
+{
+	const qint64 seconds = TimeTexts::wholeSeconds(at);
+	return seconds > 0 ? TimeTexts::when(seconds, QDateTime::currentDateTime(), QLocale()) : QString();
 }

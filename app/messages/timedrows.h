@@ -17,6 +17,10 @@ public:
 	TimedRows(const QString &keyField, const QList<Member> &members, const QString &timeMember,
 		  const QList<Computed> &computed = {}, QObject *parent = nullptr);
 
+	/* A time in seconds since the epoch as the screens write it, in the
+	 * language in force; empty for none (0). */
+	static QString whenText(double at);
+
 protected:
 	QVariant compute(const QJsonObject &row, int role) const override;
 

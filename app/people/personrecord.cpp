@@ -46,9 +46,9 @@ QVariantMap PersonRecords::person(const QString &number) const
 
 	/* The text-message conversations of every mailbox with the number. */
 	QVariantList texts;
-	for (const QJsonObject &row : texts_.rows())
-		if (numberforms::numberKey(row.value("peer").toString()) == key)
-			texts.append(row.toVariantMap());
+	for (const ConversationRow &row : texts_.rows())
+		if (numberforms::numberKey(row->peer) == key)
+			texts.append(row->toJson().toVariantMap());
 
 	record.insert("name", name);
 	record.insert("calls", calls);

@@ -7,7 +7,7 @@
 // year of 20,000 text conversations from the core's answer (handed over
 // from a thread of its own, as the core does) to the first frame, one key
 // of the search over them, both with the interface thread's processor
-// time, and the scroll of a conversation of 500 texts with the 95th
+// time (the first with the memory the list holds then), and the scroll of a conversation of 500 texts with the 95th
 // percentile of its frames.
 #include "../bench_smoke.h"
 #include "bench_main.h"
@@ -33,6 +33,10 @@
 #include <vector>
 
 #include <time.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -108,6 +112,18 @@ double residentMb()
 		if (line.startsWith("VmRSS:"))
 			return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
 	return 0;
+}
+
+/* The bytes the allocator has handed out and not had back, in MB: what
+ * the lists hold, without the freed pages it keeps. */
+double heapInUseMb()
+{
+#if defined(__GLIBC__)
+	const struct mallinfo2 info = mallinfo2();
+	return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+	return 0;
+#endif
 }
 
 /* The processor time of this thread so far, in ms: on a loaded machine
@@ -355,6 +371,7 @@ void BM_TextListFirstFrame(benchmark::State &state)
 		state.ResumeTiming();
 	}
 	state.counters["rssMB"] = residentMb();
+	state.counters["heapMB"] = heapInUseMb();
 	state.counters["uiCpuMs"] = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(std::max<size_t>(1, cpu.size()));
 }
 BENCHMARK(BM_TextListFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(8));

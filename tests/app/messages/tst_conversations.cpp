@@ -29,11 +29,17 @@ QJsonObject smsConv(const QString &did, const QString &remote, double at, int un
 		{"last_at", at}, {"unread", unread}, {"last", QJsonObject{{"body", "text"}}}};
 }
 
+/* A row of the list as its members' object. */
+QJsonObject rowAt(const JsonListModel *model, int row)
+{
+	return QJsonObject::fromVariantMap(model->item(row));
+}
+
 QStringList names(JsonListModel *model)
 {
 	QStringList out;
-	for (const QJsonObject &row : model->rows())
-		out.append(row.value("name").toString());
+	for (int i = 0; i < model->count(); ++i)
+		out.append(rowAt(model, i).value("name").toString());
 	return out;
 }
 
@@ -119,14 +125,14 @@ void TestConversations::chatRowsAreBuiltAndMerged()
 	p.smsList({smsConv("15550100", "15145550199", 10, 1)});
 	JsonListModel *list = p.conversations.list();
 	QCOMPARE(list->count(), 3);
-	QCOMPARE(list->rows()[0].value("name").toString(), QStringLiteral("Team"));
-	QCOMPARE(list->rows()[0].value("last_body").toString(), QStringLiteral("File: \u2068نموذج.pdf\u2069"));
+	QCOMPARE(rowAt(list, 0).value("name").toString(), QStringLiteral("Team"));
+	QCOMPARE(rowAt(list, 0).value("last_body").toString(), QStringLiteral("File: \u2068نموذج.pdf\u2069"));
 	/* Same time: the chat row before the text row. */
-	QCOMPARE(list->rows()[1].value("id").toString(), QStringLiteral("c1"));
-	QCOMPARE(list->rows()[1].value("last_body").toString(), QStringLiteral("Message deleted"));
-	QCOMPARE(list->rows()[1].value("as_ext").toString(), QStringLiteral("200"));
-	QCOMPARE(list->rows()[2].value("kind").toString(), QStringLiteral("sms"));
-	QCOMPARE(list->rows()[2].value("name").toString(), QStringLiteral("(514) 555-0199"));
+	QCOMPARE(rowAt(list, 1).value("id").toString(), QStringLiteral("c1"));
+	QCOMPARE(rowAt(list, 1).value("last_body").toString(), QStringLiteral("Message deleted"));
+	QCOMPARE(rowAt(list, 1).value("as_ext").toString(), QStringLiteral("200"));
+	QCOMPARE(rowAt(list, 2).value("kind").toString(), QStringLiteral("sms"));
+	QCOMPARE(rowAt(list, 2).value("name").toString(), QStringLiteral("(514) 555-0199"));
 	QCOMPARE(p.conversations.chatUnread(), 0 + 0 + 1);
 	QCOMPARE(p.conversations.chatMine().size(), 1);
 
@@ -287,10 +293,10 @@ void TestConversations::longListComesInChunksNewestFirst()
 	JsonListModel *list = p.conversations.list();
 	QVERIFY(list->count() > 0);
 	QVERIFY(list->count() < count);
-	QCOMPARE(list->rows().first().value("last_at").toDouble(), double(count - 1));
+	QCOMPARE(rowAt(list, 0).value("last_at").toDouble(), double(count - 1));
 	QTRY_COMPARE(list->count(), count);
 	for (int i = 1; i < count; ++i)
-		QVERIFY(list->rows()[i - 1].value("last_at").toDouble() >= list->rows()[i].value("last_at").toDouble());
+		QVERIFY(rowAt(list, i - 1).value("last_at").toDouble() >= rowAt(list, i).value("last_at").toDouble());
 }
 
 /* A new list with one conversation newer moves that row and keeps the
@@ -314,12 +320,12 @@ void TestConversations::refreshMovesRowsInPlace()
 
 	convs[500] = smsConv("15550100", QString::number(15145000500LL), count + 1);
 	p.smsList(convs);
-	QTRY_COMPARE(list->rows().first().value("id").toString(), QStringLiteral("sms:15550100/15145000500"));
+	QTRY_COMPARE(rowAt(list, 0).value("id").toString(), QStringLiteral("sms:15550100/15145000500"));
 	QCOMPARE(list->count(), count);
 	QCOMPARE(resets.count(), 0);
 	QCOMPARE(least, count - 1);
 	QCOMPARE(removed.count() + moved.count(), 1);
-	QCOMPARE(list->rows()[1].value("id").toString(), QStringLiteral("sms:15550100/15145000000"));
+	QCOMPARE(rowAt(list, 1).value("id").toString(), QStringLiteral("sms:15550100/15145000000"));
 }
 
 /* A contact that comes, changes or goes renames the rows of its numbers
@@ -402,8 +408,8 @@ void TestConversations::untrustedNamesStayApart()
 	const QJsonObject said{{"last", QJsonObject{{"body", name}}}};
 	p.chatList({chatConv("c1", "ext:acme/201", 10, 0, last), chatConv("c2", "ext:acme/202", 5, 0, said)},
 		   {{"partners", QJsonArray{partner}}});
-	QCOMPARE(p.conversations.list()->rows()[0].value("last_body").toString(), "File: " + shown);
-	QCOMPARE(p.conversations.list()->rows()[1].value("last_body").toString(), shown);
+	QCOMPARE(rowAt(p.conversations.list(), 0).value("last_body").toString(), "File: " + shown);
+	QCOMPARE(rowAt(p.conversations.list(), 1).value("last_body").toString(), shown);
 	QCOMPARE(p.conversations.chatName("ext:beta/8"), "8  ·  " + shown);
 	QCOMPARE(p.conversations.chatName("ext:" + name + "/9"), "9  ·  " + shown);
 }

@@ -1,7 +1,8 @@
 // The text conversations' list over a fake link: however many events come
 // while an "sms.list" is asked for, one more round follows it and shows
 // the latest list; a round the link drops does not stop later ones; a
-// row follows its box's new label.
+// row follows its box's new label; a list again keeps one copy of each
+// row that did not change, shared by the texts and the list shown.
 #include "message_areas.h"
 
 #include <QJsonArray>
@@ -47,6 +48,7 @@ private slots:
 	void eventsWhileAskingMakeOneMoreRound();
 	void droppedRoundLetsTheNextGo();
 	void rowsTakeTheBoxesNewLabel();
+	void listAgainKeepsOneCopyOfEachRow();
 };
 
 void TestTextMessages::eventsWhileAskingMakeOneMoreRound_data()
@@ -79,7 +81,7 @@ void TestTextMessages::eventsWhileAskingMakeOneMoreRound()
 	/* The round after shows what came meanwhile, and asks no more. */
 	answerRound(a, {smsConv("15145550102", 12, 2), smsConv("15145550101", 10)});
 	QCOMPARE(a.texts.rows().size(), 2);
-	QCOMPARE(a.texts.rows().first().value("peer").toString(), QStringLiteral("15145550102"));
+	QCOMPARE(a.texts.rows().first()->peer, QStringLiteral("15145550102"));
 	QCOMPARE(a.texts.unread(), 2);
 	QCOMPARE(sentCount(a, "sms.list"), 2);
 }
@@ -107,10 +109,35 @@ void TestTextMessages::rowsTakeTheBoxesNewLabel()
 	const QJsonArray convs{smsConv("15145550101", 10)};
 	a.texts.refresh();
 	answerRound(a, convs, "Sales");
-	QCOMPARE(a.texts.rows().first().value("as_ext").toString(), QStringLiteral("Sales"));
+	QCOMPARE(a.texts.rows().first()->asExt, QStringLiteral("Sales"));
 	a.texts.refresh();
 	answerRound(a, convs, "Front desk");
-	QCOMPARE(a.texts.rows().first().value("as_ext").toString(), QStringLiteral("Front desk"));
+	QCOMPARE(a.texts.rows().first()->asExt, QStringLiteral("Front desk"));
+}
+
+/* The same list again, one conversation with a new message: the rows of
+ * the others are the very rows of before, and the list shows those same
+ * rows; the changed one is a new row there too. */
+void TestTextMessages::listAgainKeepsOneCopyOfEachRow()
+{
+	MessageAreas a;
+	QJsonArray convs{smsConv("15145550101", 30), smsConv("15145550102", 20),
+			 smsConv("15145550103", 10)};
+	a.texts.refresh();
+	answerRound(a, convs);
+	const QList<ConversationRow> before = a.texts.rows();
+	QCOMPARE(before.size(), 3);
+
+	convs[1] = smsConv("15145550102", 40, 1);
+	a.texts.refresh();
+	answerRound(a, convs);
+	const QList<ConversationRow> &after = a.texts.rows();
+	QCOMPARE(after.size(), 3);
+	QCOMPARE(after.at(0)->peer, QStringLiteral("15145550102"));
+	QVERIFY(after.at(0) != before.at(1));
+	QCOMPARE(after.at(1), before.at(0));
+	QCOMPARE(after.at(2), before.at(2));
+	QCOMPARE(a.conversations.list()->rows(), after);
 }
 
 QTEST_GUILESS_MAIN(TestTextMessages)
