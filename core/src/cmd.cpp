@@ -410,6 +410,32 @@ uint64_t command_id(const struct odict *cmd)
 	return odict_get_i64(cmd, "id", &id) && id > 0 ? (uint64_t)id : 0;
 }
 
+/* A reply written by a print handler: the members of its result. */
+struct printed_reply {
+	uint64_t id;
+	const struct svi_cmd *mc;
+	const struct odict *args;
+	const char *error;
+};
+
+int result_members(struct re_printf *pf, void *arg)
+{
+	struct printed_reply *r = (struct printed_reply *)arg;
+	const int err = re_hprintf(pf, ",\"id\":%lld,\"ok\":true,\"data\":",
+				   (long long)r->id);
+	return err ? err : r->mc->print(r->args, pf, &r->error);
+}
+
+/* The result of a print handler, as core_result would write it. */
+void result_print(uint64_t id, const struct svi_cmd *mc,
+		  const struct odict *args)
+{
+	struct printed_reply r = {id, mc, args, nullptr};
+	const int err = core_event_print("result", result_members, &r);
+	if (err)
+		core_result(id, err, r.error, nullptr);
+}
+
 } // namespace
 
 void svi_cmd_register(struct svi_cmd_reg *reg, const struct svi_cmd *table,
@@ -475,6 +501,11 @@ void cmd_dispatch(const char *json)
 		err = cc->h(&ctx);
 		reply = ctx.reply;
 		error = ctx.error;
+	}
+	else if (mc && mc->print) {
+		result_print(id, mc, cmd);
+		mem_deref(cmd);
+		return;
 	}
 	else if (mc) {
 		err = mc->h(cmd, &reply, &error);

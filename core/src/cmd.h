@@ -7,9 +7,18 @@
 typedef int (svi_cmd_h)(const struct odict *args, struct odict **data,
 			const char **error);
 
+/* A command whose reply can hold thousands of rows writes its data object
+ * as JSON text with pf instead of building a tree. It refuses (error set,
+ * non-zero) before writing anything; a failure while writing answers the
+ * command with the error alone. */
+typedef int (svi_cmd_print_h)(const struct odict *args, struct re_printf *pf,
+			      const char **error);
+
+/* One of h and print. */
 struct svi_cmd {
 	const char *name;
 	svi_cmd_h *h;
+	svi_cmd_print_h *print;
 };
 
 struct svi_cmd_reg {

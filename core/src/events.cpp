@@ -18,6 +18,8 @@
 
 namespace {
 
+enum { EVENT_TEXT_SIZE = 4096 };   /* grows as long texts need */
+
 std::atomic<svilo_event_h *> event_h{nullptr};
 std::atomic<void *> event_arg{nullptr};
 bool trace_events;
@@ -428,6 +430,23 @@ int core_event_alloc(struct odict **ev, const char *name)
 	err = odict_add_str(*ev, "ev", name);
 	if (err)
 		*ev = (struct odict *)mem_deref(*ev);
+	return err;
+}
+
+int core_event_print(const char *name, re_printf_h *members, void *arg)
+{
+	struct mbuf *mb = mbuf_alloc(EVENT_TEXT_SIZE);
+	if (!mb)
+		return ENOMEM;
+	/* written even with no one to tell: a command behind it still acts */
+	int err = mbuf_printf(mb, "{\"ev\":%H%H}", json_encode_str, name,
+			      members, arg);
+	if (!err)
+		err = mbuf_write_u8(mb, 0);
+	svilo_event_h *h = event_h.load();
+	if (!err && h)
+		h((const char *)mb->buf, event_arg.load());
+	mem_deref(mb);
 	return err;
 }
 

@@ -36,6 +36,9 @@ int json_decode_strict(struct odict **op, uint32_t hash_size,
 int json_encode_strict(struct re_printf *pf, const struct odict *o);
 /* The same into a new string (mem_deref'd by the caller). */
 int json_print_strict(char **out, const struct odict *o);
+/* One JSON string as the writer above prints strings, for "%H" with a
+ * const char * (null prints ""): JSON text written without a tree. */
+int json_encode_str(struct re_printf *pf, void *str);
 
 /* Typed readers: true only when the member exists with a fitting JSON type
  * and value. Integers accept an integral double; doubles accept integers. */

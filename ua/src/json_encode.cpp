@@ -143,6 +143,11 @@ int print_value(struct re_printf *pf, const struct odict_entry *e)
 
 } // namespace
 
+int json_encode_str(struct re_printf *pf, void *str)
+{
+	return print_string(pf, (const char *)str);
+}
+
 int json_encode_strict(struct re_printf *pf, const struct odict *o)
 {
 	if (!pf || !o)

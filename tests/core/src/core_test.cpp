@@ -235,6 +235,27 @@ int second_handler(const struct odict *args, struct odict **data,
 	return EPERM;
 }
 
+/* A reply written as text: its "q" back, a refusal before writing, or a
+ * failure half-way through. */
+int print_handler(const struct odict *args, struct re_printf *pf,
+		  const char **error)
+{
+	bool refuse = false, fail = false;
+	(void)odict_get_bool(args, "refuse", &refuse);
+	(void)odict_get_bool(args, "fail", &fail);
+	if (refuse) {
+		*error = "refused";
+		return EPERM;
+	}
+	const int err = re_hprintf(pf, "{\"q\":%H,\"rows\":[1,2]",
+				   json_encode_str, odict_get_str(args, "q"));
+	if (err || fail) {
+		*error = "broken";
+		return err ? err : EIO;
+	}
+	return re_hprintf(pf, "}");
+}
+
 class CommandChannel : public ::testing::Test {
 protected:
 	void SetUp() override { ASSERT_EQ(0, core.start("{}")); }
@@ -313,6 +334,7 @@ protected:
 	static constexpr struct svi_cmd second[] = {
 		{"test.echo", second_handler},
 		{"test.other", second_handler},
+		{"test.print", nullptr, print_handler},
 	};
 	struct svi_cmd_reg reg1 {}, reg2 {};
 
@@ -322,7 +344,7 @@ protected:
 		/* Registered before the core runs: the registry is otherwise
 		 * the core thread's alone. */
 		svi_cmd_register(&reg1, first, 2);
-		svi_cmd_register(&reg2, second, 2);
+		svi_cmd_register(&reg2, second, 3);
 		ASSERT_EQ(0, core.start("{}"));
 	}
 	void TearDown() override
@@ -351,6 +373,28 @@ TEST_F(ModuleCommands, CoreTableWinsThenFirstRegistered)
 	EXPECT_FALSE(r.boolean("ok"));
 	EXPECT_EQ("second", r.str("error"));
 	EXPECT_FALSE(r.has("data"));
+}
+
+/* A reply written as text reads as one built as a tree; a refusal or a
+ * failure while writing is answered with the error alone. */
+TEST_F(ModuleCommands, APrintedReplyIsAResultLikeAnyOther)
+{
+	Json r = core.command("test.print", R"("q":"a \"b\"\n")");
+	EXPECT_EQ("{\"ev\":\"result\",\"id\":" + std::to_string(r.num("id")) +
+		  R"(,"ok":true,"data":{"q":"a \"b\"\n","rows":[1,2]}})", r.text());
+
+	struct {
+		const char *args, *error;
+	} const refusals[] = {
+		{R"("refuse":true)", "refused"},
+		{R"("fail":true)", "broken"},
+	};
+	for (const auto &c : refusals) {
+		r = core.command("test.print", c.args);
+		EXPECT_FALSE(r.boolean("ok")) << c.args;
+		EXPECT_EQ(c.error, r.str("error")) << c.args;
+		EXPECT_FALSE(r.has("data")) << c.args;
+	}
 }
 
 } // namespace

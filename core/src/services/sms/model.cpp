@@ -1,16 +1,18 @@
-// The SMS client's conversations and messages: number keys, the message
-// objects that the events carry, and how a service message is merged.
+// The SMS client's conversations and messages: number keys, what a
+// message holds (plain fields, not JSON trees), and how a service message
+// is merged.
 // Conversations are found by id and messages by msg_id and client uuid
 // through hash indexes, so merging a conversation costs the same with
 // twenty thousand of them as with one.
 #include "events.h"
 #include "numberkey.h"
 #include "services/sms/sms_int.h"
-#include "store.h"
 #include "svassert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,15 +20,22 @@ enum {
 	CONV_BUCKETS = 8192,
 	MSG_BUCKETS = 16384,
 	UUID_BUCKETS = 4096,
-	/* A message object has seven members, a row of "sms.list" six: a
-	 * small table does (there are tens of thousands of them). */
-	OBJ_BUCKETS = 4,
 };
 
-/* The "attachments" of every message without files: one empty array,
- * shared (a year of messages holds tens of thousands of them). Never
- * changed in place. */
-struct odict *no_files;
+/* What a message says, pointing at texts it does not own: a service
+ * message's members, or a message sent here. */
+struct msg_fields {
+	const char *msg_id;
+	const char *client_uuid;
+	const char *body;
+	const char *status;
+	int64_t created_at;
+	bool out;
+	bool read;
+	bool pending;
+	bool local_files;
+	std::vector<struct sms_file> files;
+};
 
 void msg_destructor(void *arg)
 {
@@ -36,7 +45,7 @@ void msg_destructor(void *arg)
 	hash_unlink(&m->he_uuid);
 	if (m->conv)
 		m->conv->nmsgs--;
-	mem_deref(m->obj);
+	mem_deref(m->block);
 }
 
 void conv_destructor(void *arg)
@@ -74,31 +83,101 @@ bool msg_has_uuid(struct le *le, void *arg)
 	return m->conv == k->conv && !strcmp(m->client_uuid, k->text);
 }
 
-void msg_set_id(struct sms_msg *m, const char *id)
+/* s with its nul copied to *at, which moves past it; where it stands. */
+const char *text_put(char **at, const char *s)
 {
-	hash_unlink(&m->he_id);
-	str_ncpy(m->msg_id, id, sizeof(m->msg_id));
-	hash_append(sms.msg_ids, hash_joaat_str(m->msg_id), &m->he_id, m);
+	const char *start = *at;
+	const size_t n = strlen(s) + 1;
+	memcpy(*at, s, n);
+	*at += n;
+	return start;
 }
 
-void msg_set_uuid(struct sms_msg *m, const char *uuid)
+/* The message says f from now on: its files and texts copied into a new
+ * block, its indexes by msg_id and client uuid renewed. f may point into
+ * the message's current block. */
+int msg_store(struct sms_msg *m, const struct msg_fields *f)
 {
+	const size_t nfiles = f->files.size();
+	size_t size = nfiles * sizeof(struct sms_file) + strlen(f->msg_id) +
+		      strlen(f->client_uuid) + strlen(f->body) +
+		      strlen(f->status) + 4;
+	for (const struct sms_file &x : f->files)
+		size += strlen(x.url) + strlen(x.name) + strlen(x.type) + 3;
+	void *block = mem_alloc(size, nullptr);
+	if (!block)
+		return ENOMEM;
+	struct sms_file *files = (struct sms_file *)block;
+	char *at = (char *)(files + nfiles);
+	for (size_t i = 0; i < nfiles; i++) {
+		files[i].url = text_put(&at, f->files[i].url);
+		files[i].name = text_put(&at, f->files[i].name);
+		files[i].type = text_put(&at, f->files[i].type);
+		files[i].size = f->files[i].size;
+	}
+	const char *msg_id = text_put(&at, f->msg_id);
+	const char *uuid = text_put(&at, f->client_uuid);
+	m->body = text_put(&at, f->body);
+	m->status = text_put(&at, f->status);
+	m->msg_id = msg_id;
+	m->client_uuid = uuid;
+	m->files = nfiles ? files : nullptr;
+	m->nfiles = (uint32_t)nfiles;
+	m->created_at = f->created_at;
+	m->out = f->out;
+	m->read = f->read;
+	m->pending = f->pending;
+	m->local_files = f->local_files;
+	mem_deref(m->block);
+	m->block = block;
+
+	hash_unlink(&m->he_id);
+	hash_append(sms.msg_ids, hash_joaat_str(m->msg_id), &m->he_id, m);
 	hash_unlink(&m->he_uuid);
-	str_ncpy(m->client_uuid, uuid, sizeof(m->client_uuid));
 	if (m->client_uuid[0])
 		hash_append(sms.msg_uuids, hash_joaat_str(m->client_uuid),
 			    &m->he_uuid, m);
+	return 0;
 }
 
-struct sms_msg *msg_alloc(struct sms_conv *c, const char *id,
-			  const char *uuid)
+/* What the message says now, to change some of it. */
+struct msg_fields msg_fields_of(const struct sms_msg *m)
+{
+	struct msg_fields f = {m->msg_id, m->client_uuid, m->body, m->status,
+			       m->created_at, m->out, m->read, m->pending,
+			       m->local_files, {}};
+	f.files.assign(m->files, m->files + m->nfiles);
+	return f;
+}
+
+bool files_same(const struct sms_file &a, const struct sms_file &b)
+{
+	return !strcmp(a.url, b.url) && !strcmp(a.name, b.name) &&
+	       !strcmp(a.type, b.type) && a.size == b.size;
+}
+
+/* Whether the message says f already (its client uuid aside: the
+ * interface never reads it). */
+bool msg_says(const struct sms_msg *m, const struct msg_fields *f)
+{
+	return !strcmp(m->msg_id, f->msg_id) &&
+	       !strcmp(m->body, f->body) && !strcmp(m->status, f->status) &&
+	       m->created_at == f->created_at && m->out == f->out &&
+	       m->read == f->read && m->pending == f->pending &&
+	       m->local_files == f->local_files &&
+	       std::equal(m->files, m->files + m->nfiles, f->files.begin(),
+			  f->files.end(), files_same);
+}
+
+/* A new message of the conversation saying f; null without memory. */
+struct sms_msg *msg_alloc(struct sms_conv *c, const struct msg_fields *f)
 {
 	struct sms_msg *m = (struct sms_msg *)mem_zalloc(sizeof(*m),
 							 msg_destructor);
 	if (!m)
 		return nullptr;
-	msg_set_id(m, id);
-	msg_set_uuid(m, uuid);
+	if (msg_store(m, f))
+		return (struct sms_msg *)mem_deref(m);
 	m->conv = c;
 	c->nmsgs++;
 	return m;
@@ -111,71 +190,48 @@ void conv_trim(struct sms_conv *c)
 		mem_deref(list_head(&c->msgs)->data);
 }
 
-/* {"url","name","type","size"} of each attachment that has a "url"; the
- * shared empty array when none has. */
-int attachments_encode(struct odict *o, const struct odict *arr)
+/* Where a file's members are: in a service message (whose files
+ * without a link are left out), or in the outbox. */
+struct file_keys {
+	const char *url, *name, *type;
+	bool linked_only;
+};
+const struct file_keys service_keys = {"url", "filename", "mime_type", true};
+const struct file_keys outbox_keys = {"path", "name", "type", false};
+
+void files_read(std::vector<struct sms_file> &out, const struct odict *arr,
+		const struct file_keys &k)
 {
-	struct odict *out = nullptr;
-	int err = 0;
-	unsigned i = 0;
-	for (struct le *le = arr ? list_head(&arr->lst) : nullptr;
-	     le && !err; le = le->next) {
+	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
+	     le = le->next) {
 		const struct odict_entry *e = odict_entry_of(le);
 		if (odict_entry_type(e) != ODICT_OBJECT)
 			continue;
 		const struct odict *a = odict_entry_container(e);
-		if (!odict_get_str(a, "url"))
+		if (k.linked_only && !odict_get_str(a, k.url))
 			continue;
 		double size = 0;
 		(void)odict_get_dbl(a, "size", &size);
-		if (!out)
-			err = odict_alloc(&out, 8);
-		if (err)
-			break;
-		struct odict *x = nullptr;
-		char idx[12];
-		(void)re_snprintf(idx, sizeof(idx), "%u", i++);
-		err = odict_alloc(&x, 8);
-		if (!err) {
-			err = odict_add_str(x, "url", sms_str(a, "url"));
-			err |= odict_add_str(x, "name",
-					     sms_str(a, "filename"));
-			err |= odict_add_str(x, "type",
-					     sms_str(a, "mime_type"));
-			err |= odict_add_int(x, "size", size > 0 ? sms_whole_s(size) : 0);
-		}
-		if (!err)
-			err = odict_add_obj(out, idx, x);
-		mem_deref(x);
+		out.push_back({sms_str(a, k.url), sms_str(a, k.name),
+			       sms_str(a, k.type),
+			       size > 0 ? sms_whole_s(size) : 0});
 	}
-	if (!err)
-		err = odict_add_arr(o, "attachments", out ? out : no_files);
-	mem_deref(out);
-	return err;
 }
 
-/* The message object of a service message. */
-int service_object(struct odict **out, const struct odict *m)
+/* What a service message says (pointing into it). */
+struct msg_fields service_fields(const struct odict *m)
 {
 	double created = 0;
 	(void)odict_get_dbl(m, "created", &created);
 	const struct odict_entry *rd = odict_lookup(m, "ts_read");
-	int err = odict_alloc(out, OBJ_BUCKETS);
-	if (err)
-		return err;
-	err = odict_add_str(*out, "id", sms_str(m, "msg_id"));
-	err |= odict_add_bool(*out, "out",
-			      !strcmp(sms_str(m, "direction"), "out"));
-	err |= odict_add_str(*out, "body", sms_str(m, "body"));
-	err |= odict_add_str(*out, "status", sms_str(m, "status"));
-	err |= odict_add_int(*out, "created_at", sms_whole_s(created));
-	err |= odict_add_bool(*out, "read",
-			      rd && odict_entry_type(rd) != ODICT_NULL);
-	if (!err)
-		err = attachments_encode(*out, odict_get_arr(m, "attachments"));
-	if (err)
-		*out = (struct odict *)mem_deref(*out);
-	return err;
+	struct msg_fields f = {sms_str(m, "msg_id"), sms_str(m, "client_uuid"),
+			       sms_str(m, "body"), sms_str(m, "status"),
+			       sms_whole_s(created),
+			       !strcmp(sms_str(m, "direction"), "out"),
+			       rd && odict_entry_type(rd) != ODICT_NULL,
+			       false, false, {}};
+	files_read(f.files, odict_get_arr(m, "attachments"), service_keys);
+	return f;
 }
 
 struct sms_msg *find_id(const struct sms_conv *c, const char *msg_id)
@@ -207,21 +263,11 @@ void insert_sorted(struct sms_conv *c, struct sms_msg *m)
 	list_prepend(&c->msgs, &m->le, m);
 }
 
-/* Replaces a text member of the message object (null: removes it). */
-int obj_set(struct odict *o, const char *key, const char *str)
-{
-	if (odict_lookup(o, key))
-		odict_entry_del(o, key);
-	return str ? odict_add_str(o, key, str) : 0;
-}
-
 } // namespace
 
 int sms_model_init(void)
 {
-	int err = odict_alloc(&no_files, 1);
-	if (!err)
-		err = hash_alloc(&sms.conv_index, CONV_BUCKETS);
+	int err = hash_alloc(&sms.conv_index, CONV_BUCKETS);
 	if (!err)
 		err = hash_alloc(&sms.msg_ids, MSG_BUCKETS);
 	if (!err)
@@ -238,7 +284,6 @@ void sms_model_close(void)
 	sms.conv_index = (struct hash *)mem_deref(sms.conv_index);
 	sms.msg_ids = (struct hash *)mem_deref(sms.msg_ids);
 	sms.msg_uuids = (struct hash *)mem_deref(sms.msg_uuids);
-	no_files = (struct odict *)mem_deref(no_files);
 }
 
 int64_t sms_whole_s(double t)
@@ -294,61 +339,44 @@ bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
 {
 	char remote[SMS_KEY_SIZE];
 	sms_number_key(remote, sms_str(m, "remote"));
-	const char *msg_id = sms_str(m, "msg_id");
-	const char *uuid = sms_str(m, "client_uuid");
-	if (!*msg_id || !*remote || strlen(msg_id) >= SMS_MSG_ID_SIZE ||
-	    strlen(uuid) >= SMS_MSG_ID_SIZE)
+	const struct msg_fields f = service_fields(m);
+	if (!*f.msg_id || !*remote || strlen(f.msg_id) >= SMS_MSG_ID_SIZE ||
+	    strlen(f.client_uuid) >= SMS_MSG_ID_SIZE)
 		return false;
 	struct sms_conv *c = sms_conv_get(mb->key, remote);
-	struct odict *obj = nullptr;
-	if (!c || service_object(&obj, m))
+	if (!c)
 		return false;
-	struct sms_msg *a = find_id(c, msg_id);
+	const char *uuid = f.client_uuid;
+	struct sms_msg *a = find_id(c, f.msg_id);
 	struct sms_msg *b = *uuid ? find_uuid(c, uuid) : nullptr;
 	if (*uuid)
 		sms_out_done(uuid);   /* the service has it */
 	if (!a && !b) {
-		struct sms_msg *x = msg_alloc(c, msg_id, uuid);
-		if (!x) {
-			mem_deref(obj);
+		struct sms_msg *x = msg_alloc(c, &f);
+		if (!x)
 			return false;
-		}
 		(void)odict_get_dbl(m, "created", &x->created);
-		x->obj = obj;
 		insert_sorted(c, x);
-		conv_trim(c);
 		if (notify && !strcmp(sms_str(m, "direction"), "in")) {
 			sms_conv_set_unread(c, c->unread + 1);
-			struct odict *ev = nullptr;
-			if (!core_event_alloc(&ev, "sms.message")) {
-				(void)odict_add_str(ev, "conversation", c->id);
-				(void)odict_add_obj(ev, "message", x->obj);
-				core_event_send(ev);
-			}
+			sms_msg_announce(x);
 		}
+		conv_trim(c);
 		return true;
 	}
-	bool merged = false;
-	struct sms_msg *x = a;
-	if (!a) {
-		x = b;
-		merged = true;
-	}
-	else if (b && b != a) {
+	/* the service's copy of a message sent here; both known: one goes */
+	struct sms_msg *x = a ? a : b;
+	const bool merged = !a || (b && b != a);
+	if (a && b && b != a)
 		mem_deref(b);
-		merged = true;
-	}
-	if (*uuid && !x->client_uuid[0])
-		msg_set_uuid(x, uuid);
-	if (!merged && !strcmp(x->msg_id, msg_id) && json_same(x->obj, obj)) {
-		mem_deref(obj);
+	/* the message keeps the client uuid it had */
+	struct msg_fields kept = f;
+	if (x->client_uuid[0])
+		kept.client_uuid = x->client_uuid;
+	const bool same = !merged && msg_says(x, &kept);
+	if (same && !strcmp(x->client_uuid, kept.client_uuid))
 		return false;
-	}
-	mem_deref(x->obj);
-	x->obj = obj;
-	if (strcmp(x->msg_id, msg_id))
-		msg_set_id(x, msg_id);
-	return true;
+	return !msg_store(x, &kept) && !same;
 }
 
 /* Of the messages with that client uuid, the one whose conversation came
@@ -372,26 +400,14 @@ int sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out)
 {
 	if (find_uuid(c, out->id))
 		return 0;
-	struct sms_msg *x = msg_alloc(c, out->id, out->id);
-	int err = x ? odict_alloc(&x->obj, OBJ_BUCKETS) : ENOMEM;
-	if (!err) {
-		x->created = (double)out->created;
-		err = odict_add_str(x->obj, "id", out->id);
-		err |= odict_add_bool(x->obj, "out", true);
-		err |= odict_add_str(x->obj, "body", out->body ? out->body : "");
-		err |= odict_add_str(x->obj, "status", "pending");
-		err |= odict_add_int(x->obj, "created_at", out->created);
-		err |= odict_add_bool(x->obj, "read", true);
-	}
-	if (!err)
-		err = odict_add_arr(x->obj, "attachments",
-				    out->files ? out->files : no_files);
-	if (!err)
-		err = odict_add_bool(x->obj, "pending", true);
-	if (err) {
-		mem_deref(x);
-		return err;
-	}
+	struct msg_fields f = {out->id, out->id, out->body ? out->body : "",
+			       "pending", out->created, true, true, true,
+			       true, {}};
+	files_read(f.files, out->files, outbox_keys);
+	struct sms_msg *x = msg_alloc(c, &f);
+	if (!x)
+		return ENOMEM;
+	x->created = (double)out->created;
 	list_append(&c->msgs, &x->le, x);
 	conv_trim(c);
 	return 0;
@@ -401,8 +417,10 @@ void sms_msg_fail(const char *uuid, const char *code)
 {
 	struct sms_msg *m = sms_msg_by_uuid(uuid);
 	if (m) {
-		(void)obj_set(m->obj, "status", "failed");
-		(void)obj_set(m->obj, "pending", nullptr);
+		struct msg_fields f = msg_fields_of(m);
+		f.status = "failed";
+		f.pending = false;
+		(void)msg_store(m, &f);
 	}
 	struct odict *ev = nullptr;
 	if (!core_event_alloc(&ev, "sms.failed")) {
@@ -411,51 +429,4 @@ void sms_msg_fail(const char *uuid, const char *code)
 		core_event_send(ev);
 	}
 	sms_emit_changed();
-}
-
-int sms_array_add(struct odict *arr, unsigned *n, const struct odict *obj)
-{
-	char index[12];
-	(void)re_snprintf(index, sizeof(index), "%u", *n);
-	const int err = odict_add_obj(arr, index, obj);
-	if (!err)
-		++*n;
-	return err;
-}
-
-int sms_conv_encode(struct odict *arr, unsigned *n, const struct sms_conv *c)
-{
-	const struct le *le = list_tail(&c->msgs);
-	if (!le)
-		return 0;
-	const struct sms_msg *last = (struct sms_msg *)le->data;
-	struct odict *o = nullptr;
-	int err = odict_alloc(&o, OBJ_BUCKETS);
-	if (!err) {
-		err = odict_add_str(o, "id", c->id);
-		err |= odict_add_str(o, "did", c->mailbox);
-		err |= odict_add_str(o, "remote", c->remote);
-		err |= odict_add_obj(o, "last", last->obj);
-		err |= odict_add_int(o, "last_at", sms_whole_s(last->created));
-		err |= odict_add_int(o, "unread", c->unread);
-	}
-	if (!err)
-		err = sms_array_add(arr, n, o);
-	mem_deref(o);
-	return err;
-}
-
-int sms_msgs_encode(struct odict *o, const struct sms_conv *c)
-{
-	struct odict *arr = nullptr;
-	unsigned n = 0;
-	int err = odict_alloc(&arr, 32);
-	for (struct le *le = list_head(&c->msgs); le && !err; le = le->next)
-		err = sms_array_add(arr, &n, ((struct sms_msg *)le->data)->obj);
-	if (!err)
-		err = odict_add_arr(o, "messages", arr);
-	if (!err)
-		err = odict_add_bool(o, "more", c->loaded ? c->has_more : true);
-	mem_deref(arr);
-	return err;
 }

@@ -283,27 +283,15 @@ int cmd_state(const struct odict *args, struct odict **data,
 	return err ? err : sms_state_encode(*data);
 }
 
-int cmd_list(const struct odict *args, struct odict **data,
+int cmd_list(const struct odict *args, struct re_printf *pf,
 	     const char **error)
 {
 	(void)args;
 	(void)error;
-	struct odict *arr = nullptr;
-	unsigned n = 0;
-	int err = odict_alloc(data, 4);
-	if (!err)
-		err = odict_alloc(&arr, 32);
-	for (struct le *le = list_head(&sms.convs); le && !err; le = le->next)
-		err = sms_conv_encode(arr, &n, (struct sms_conv *)le->data);
-	if (!err)
-		err = odict_add_int(*data, "unread", sms_unread_total());
-	if (!err)
-		err = odict_add_arr(*data, "conversations", arr);
-	mem_deref(arr);
-	return err;
+	return sms_list_print(pf);
 }
 
-int cmd_messages(const struct odict *args, struct odict **data,
+int cmd_messages(const struct odict *args, struct re_printf *pf,
 		 const char **error)
 {
 	struct sms_conv *c = conv_arg(args);
@@ -311,8 +299,7 @@ int cmd_messages(const struct odict *args, struct odict **data,
 		return sms_refuse(error, "not_found", ENOENT);
 	if (!c->loaded && !c->requesting)
 		(void)request_msgs(c, nullptr);
-	int err = odict_alloc(data, 4);
-	return err ? err : sms_msgs_encode(*data, c);
+	return sms_msgs_print(pf, c);
 }
 
 int cmd_more(const struct odict *args, struct odict **data,
@@ -358,8 +345,8 @@ int cmd_read(const struct odict *args, struct odict **data,
 
 const struct svi_cmd cmd_table[] = {
 	{"sms.state", cmd_state},
-	{"sms.list", cmd_list},
-	{"sms.messages", cmd_messages},
+	{"sms.list", nullptr, cmd_list},
+	{"sms.messages", nullptr, cmd_messages},
 	{"sms.more", cmd_more},
 	{"sms.read", cmd_read},
 	{"sms.send", sms_cmd_send},

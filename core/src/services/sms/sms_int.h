@@ -55,15 +55,37 @@ struct sms_mailbox {
 	struct tmr reconnect;
 };
 
+/* A file of a message: one the service holds (url its link) or, in a
+ * message sent here that the service has not taken yet, one of this
+ * computer (url its path). */
+struct sms_file {
+	const char *url;
+	const char *name;
+	const char *type;
+	int64_t size;
+};
+
+/* A message as the interface reads it, without a JSON tree: a year holds
+ * tens of thousands of them. Its files and texts are one block (block),
+ * replaced whole when any of them changes. */
 struct sms_msg {
 	struct le le;
 	struct le he_id;            /* in sms.msg_ids */
 	struct le he_uuid;          /* in sms.msg_uuids, with a client uuid */
 	struct sms_conv *conv;
-	char msg_id[SMS_MSG_ID_SIZE];
-	char client_uuid[SMS_MSG_ID_SIZE];
-	double created;
-	struct odict *obj;          /* the message object */
+	double created;             /* the order in the conversation */
+	int64_t created_at;         /* s, as the service last told it */
+	void *block;
+	const char *msg_id;         /* also its "id" */
+	const char *client_uuid;    /* "" when none */
+	const char *body;
+	const char *status;
+	const struct sms_file *files;
+	uint32_t nfiles;
+	bool out;
+	bool read;
+	bool pending;               /* sent here, not taken yet */
+	bool local_files;           /* files hold paths: sent here */
 };
 
 struct sms_conv {
@@ -182,14 +204,19 @@ struct sms_msg *sms_msg_by_uuid(const char *uuid);
 int  sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out);
 /* The pending message of uuid turns "failed"; announced. */
 void sms_msg_fail(const char *uuid, const char *code);
-/* obj as element *n of the JSON array arr (then *n + 1): without
- * counting the elements at every step. */
-int  sms_array_add(struct odict *arr, unsigned *n, const struct odict *obj);
-/* The conversation's row of "sms.list" as element *n, when it holds a
- * message. */
-int  sms_conv_encode(struct odict *arr, unsigned *n,
-		     const struct sms_conv *c);
-int  sms_msgs_encode(struct odict *o, const struct sms_conv *c);
+
+/* rows.cpp: the JSON text of the messages and conversations, written
+ * from the model without a tree (a year's list is megabytes). */
+/* The message object of a struct sms_msg, for "%H". */
+int  sms_msg_print(struct re_printf *pf, void *msg);
+/* The data of "sms.list": the unread total and every conversation that
+ * holds a message, with its last. */
+int  sms_list_print(struct re_printf *pf);
+/* The data of "sms.messages": the conversation's messages and whether
+ * older ones can be asked for. */
+int  sms_msgs_print(struct re_printf *pf, const struct sms_conv *c);
+/* "sms.message": a new message of the conversation. */
+void sms_msg_announce(const struct sms_msg *m);
 
 /* channel.cpp: the live channels. */
 /* The bound of live channels: SMS_CHANNELS_MAX (or the lower cap of the
