@@ -121,9 +121,13 @@ void CoreBridge::eventHandler(const char *json, void *arg)
 {
 	auto *bridge = static_cast<CoreBridge *>(arg);
 	/* Read on the core's thread: a long list (megabytes of text) costs
-	 * the interface thread nothing to parse. */
-	QByteArray text(json);
-	QJsonObject ev = QJsonDocument::fromJson(text).object();
+	 * the interface thread nothing to parse. The text itself goes along
+	 * only for the automation's log, which records events whole: a
+	 * year's list would otherwise wait in two copies. */
+	QJsonObject ev =
+		QJsonDocument::fromJson(QByteArray::fromRawData(json, int(qstrlen(json))))
+			.object();
+	QByteArray text = bridge->probing() ? QByteArray(json) : QByteArray();
 	QMetaObject::invokeMethod(
 		bridge,
 		[bridge, text = std::move(text), ev = std::move(ev)] { bridge->onEvent(ev, text); },
