@@ -85,8 +85,7 @@ case "${1:-}" in
     retried="$(mktemp)"
     trap 'rm -f "$retried"' EXIT
     build build
-    # The screens' module, linted: a warning that app/qml/lint-known.txt
-    # doesn't list fails the run.
+    # The screens' module, linted: a warning fails the run.
     scripts/qml-lint.sh build
     # Every test, and every benchmark once for a minimal time (label
     # "bench"): one that no longer works fails the run; its figures are
