@@ -292,6 +292,9 @@ void TestVoicemailIntegration::badAnswersLoseNothing()
 	/* A message deleted elsewhere stops playing once the list drops it. */
 	store().play("a1b2-0001");
 	QTRY_COMPARE_WITH_TIMEOUT(store().playingId(), QStringLiteral("a1b2-0001"), 20000);
+	/* Playing marks it read: that answer comes first, or, arriving after
+	 * the list below, it would put the message back as its own row. */
+	QTRY_VERIFY_WITH_TIMEOUT(store().messageRows().get("a1b2-0001").value("read").toBool(), 20000);
 	service_->routes().script("GET", "/v1/voicemail/messages",
 				  {200, "{\"messages\":[{\"id\":\"a1b2-0002\",\"line\":1}]}"}, 1);
 	store().refresh();
