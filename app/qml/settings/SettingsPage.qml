@@ -34,7 +34,8 @@ Rectangle {
 			dnd: Probe.centreOf(dnd.modeBox), dndMode: dnd.modeBox.currentValue, dndDays: dnd.days,
 			syncText: sync.visible ? sync.text : "",
 			sync: Probe.centreOf(linesSection.syncButton.visible ? linesSection.syncButton : null),
-			language: Probe.centreOf(languageSection.combo), theme: Probe.centreOf(appearanceSection.combo)
+			language: Probe.centreOf(languageSection.combo), theme: Probe.centreOf(appearanceSection.combo),
+			languageOpen: languageSection.combo.popup.opened, themeOpen: appearanceSection.combo.popup.opened
 		}
 	}
 

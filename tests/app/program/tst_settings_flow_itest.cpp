@@ -100,13 +100,13 @@ void TestSettingsFlow::darkThemeAndFrenchAtOnce()
 	/* The theme: the chooser opened with a click, Dark picked with the
 	 * keys (System, Light, Dark). */
 	QVERIFY(clickAt(window, home.lastProbe("settings").value("theme")));
-	QTest::qWait(500);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("settings").value("themeOpen").toBool(), stepMs);
 	xdotool({"key", "--window", window, "Down", "Down", "Return"});
 	QTRY_VERIFY_WITH_TIMEOUT(picture(home).pixelColor(railWidth + 8, 300).lightness() < 60, stepMs);
 
 	/* The language: from "System language" up to Français. */
 	QVERIFY(clickAt(window, home.lastProbe("settings").value("language")));
-	QTest::qWait(500);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("settings").value("languageOpen").toBool(), stepMs);
 	xdotool({"key", "--window", window, "Up", "Up", "Return"});
 	const auto french = [](const QString &text) {
 		return text.contains("Reglages") && text.contains("Lignes") && text.contains("Langue") &&
