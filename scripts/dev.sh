@@ -36,6 +36,10 @@ tests() { # tree, ctest arguments...
   return "$rc"
 }
 
+# Debug information is line tables only (-g1): a crash's or a sanitizer's
+# report still names function, file and line, and the compiles are about a
+# fifth shorter, their objects a sixth of the size. A debugger that needs
+# variables wants a tree of its own, configured with -g.
 build() { # build-dir, [--target name]..., extra cmake arguments...
   local dir="$1"; shift
   local target=()
@@ -43,6 +47,8 @@ build() { # build-dir, [--target name]..., extra cmake arguments...
   if [ "${#target[@]}" -gt 0 ]; then target=(--target "${target[@]}"); fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DSVILO_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
@@ -93,8 +99,7 @@ case "${1:-}" in
     # machine a real-time test may miss its moment once; one that fails
     # twice fails the run.
     tests build -j "$jobs" --repeat until-pass:2
-    # Sanitizer trees: lighter optimisation and debug info keep their
-    # builds short; the sanitizers' reports still name file and line.
+    # Sanitizer trees: lighter optimisation keeps their builds short.
     # They build the programs of the unit tests only (target unit_tests).
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
