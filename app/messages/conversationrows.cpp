@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QHash>
 
+#include <iterator>
+
 namespace {
 
 constexpr int firstRole = Qt::UserRole + 1;
@@ -64,18 +66,25 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
 	const ConversationFields &row = *rows_.at(index.row());
 	if (role >= firstRole && role < whenRole_)
 		return row.member(role - firstRole);
-	Shown &shown = shown_[size_t(index.row())];
+	if (role != whenRole_ && role != previewRole_)
+		return {};
+	Shown &shown = shownAt(index.row());
 	if (role == whenRole_) {
 		if (!shown.when)
 			shown.when = TimedRows::whenText(row.lastAt);
 		return *shown.when;
 	}
-	if (role == previewRole_) {
-		if (!shown.preview)
-			shown.preview = oneLine(row.lastBody);
-		return *shown.preview;
-	}
-	return {};
+	if (!shown.preview)
+		shown.preview = oneLine(row.lastBody);
+	return *shown.preview;
+}
+
+ConversationRows::Shown &ConversationRows::shownAt(int row) const
+{
+	std::unique_ptr<Shown> &shown = shown_[size_t(row)];
+	if (!shown)
+		shown = std::make_unique<Shown>();
+	return *shown;
 }
 
 QHash<int, QByteArray> ConversationRows::roleNames() const
@@ -114,7 +123,9 @@ void ConversationRows::insertAt(int at, const QList<ConversationRow> &rows)
 	beginInsertRows({}, at, at + int(rows.size()) - 1);
 	rows_.insert(at, rows.size(), nullptr);
 	std::copy(rows.cbegin(), rows.cend(), rows_.begin() + at);
-	shown_.insert(shown_.begin() + at, size_t(rows.size()), Shown());
+	std::vector<std::unique_ptr<Shown>> unasked(size_t(rows.size()));
+	shown_.insert(shown_.begin() + at, std::make_move_iterator(unasked.begin()),
+		      std::make_move_iterator(unasked.end()));
 	endInsertRows();
 	emit countChanged();
 }
@@ -133,7 +144,7 @@ void ConversationRows::removeAt(int first, int n)
 void ConversationRows::replaceAt(int row, const ConversationRow &with, const QList<int> &roles)
 {
 	rows_[row] = with;
-	shown_[size_t(row)] = Shown();
+	shown_[size_t(row)].reset();
 	emit dataChanged(index(row), index(row), roles);
 }
 
@@ -142,7 +153,8 @@ void ConversationRows::resetTo(const QList<ConversationRow> &rows)
 	const bool countChanges = rows.size() != rows_.size();
 	beginResetModel();
 	rows_ = rows;
-	shown_.assign(size_t(rows_.size()), Shown());
+	shown_.clear();
+	shown_.resize(size_t(rows_.size()));
 	endResetModel();
 	if (countChanges)
 		emit countChanged();
@@ -244,8 +256,9 @@ void ConversationRows::retranslate()
 	languageChanged_.stop();
 	if (rows_.isEmpty())
 		return;
-	for (Shown &shown : shown_)
-		shown.when.reset();
+	for (const std::unique_ptr<Shown> &shown : shown_)
+		if (shown)
+			shown->when.reset();
 	emit dataChanged(index(0), index(int(rows_.size()) - 1), {whenRole_});
 }
 

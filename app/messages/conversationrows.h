@@ -12,6 +12,7 @@
 
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,9 @@ private:
 		std::optional<QString> preview;
 	};
 
+	/* The row's shown texts, made empty when first asked for. */
+	Shown &shownAt(int row) const;
+
 	void insertAt(int at, const QList<ConversationRow> &rows);
 	void removeAt(int first, int n);
 	void replaceAt(int row, const ConversationRow &with, const QList<int> &roles);
@@ -71,7 +75,8 @@ private:
 	const int previewRole_;
 	const int nameRole_;
 	QList<ConversationRow> rows_;
-	/* By row, in step with rows_. */
-	mutable std::vector<Shown> shown_;
+	/* By row, in step with rows_; held only for the rows the screen
+	 * asked about (a screenful of a list of thousands). */
+	mutable std::vector<std::unique_ptr<Shown>> shown_;
 	QTimer languageChanged_;
 };
