@@ -97,6 +97,7 @@ private slots:
 	void searchKeepsTheRowsThatStay_data();
 	void searchKeepsTheRowsThatStay();
 	void rowTextsAreRoles();
+	void rowTimesFollowTheLanguage();
 	void longListComesInChunksNewestFirst();
 	void refreshMovesRowsInPlace();
 	void renamedNumberTouchesItsRowsOnly();
@@ -277,6 +278,38 @@ void TestConversations::rowTextsAreRoles()
 	QCOMPARE(value(0, "when"), TimeTexts::when(qint64(at), QDateTime::currentDateTime(), QLocale()));
 	QCOMPARE(value(1, "when"), QString());
 	QCOMPARE(value(0, "name"), QStringLiteral("201"));
+}
+
+/* A change of language writes every row's time again, those shown
+ * already and those not asked for yet alike, in one notification. */
+void TestConversations::rowTimesFollowTheLanguage()
+{
+	Page p;
+	const double at = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
+	p.chatList({chatConv("c1", "ext:acme/201", at), chatConv("c2", "ext:acme/202", at - 60),
+		    chatConv("c3", "ext:acme/203", at - 120)});
+	JsonListModel *list = p.conversations.list();
+	const int whenRole = list->roleNames().key("when");
+	const auto when = [&](int row) { return list->data(list->index(row), whenRole).toString(); };
+	const auto expected = [&](int row) {
+		return TimeTexts::when(qint64(at) - 60 * row, QDateTime::currentDateTime(), QLocale());
+	};
+	const QLocale before;
+	QCOMPARE(when(0), expected(0));
+	QCOMPARE(when(2), expected(2));
+	QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+	QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+	p.conversations.retranslate();
+	QCOMPARE(changed.count(), 1);
+	QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+	QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
+	QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{whenRole});
+	const QString german = when(0);
+	QVERIFY2(german != TimeTexts::when(qint64(at), QDateTime::currentDateTime(), before),
+		 qPrintable(german));
+	for (int row = 0; row < 3; ++row)
+		QCOMPARE(when(row), expected(row));
+	QLocale::setDefault(before);
 }
 
 /* A list of many texts shows its newest first, before the rest is made;
