@@ -103,7 +103,7 @@ bool cache_matches(const char *name, const char *path, uint64_t hash,
 	       (uint64_t)st.st_size == len;
 }
 
-int load_json(const char *path, struct odict **out)
+int load_json(const char *path, struct odict **out, uint32_t buckets)
 {
 	struct mbuf *mb = nullptr;
 	int err = store_load(path, &mb);
@@ -112,7 +112,7 @@ int load_json(const char *path, struct odict **out)
 	if (!mb->end)
 		err = EBADMSG;
 	else
-		err = json_decode_strict(out, STORE_HASH_SIZE,
+		err = json_decode_strict(out, buckets,
 					 (const char *)mb->buf, mb->end,
 					 STORE_DEPTH_MAX);
 	mem_deref(mb);
@@ -373,6 +373,11 @@ int store_keep_aside(const char *name, const char *path, char *aside,
 
 int store_read(const char *name, struct odict **out)
 {
+	return store_read_sized(name, out, STORE_HASH_SIZE);
+}
+
+int store_read_sized(const char *name, struct odict **out, uint32_t buckets)
+{
 	SV_ASSERT(core_thread_is_current());
 	char path[STORE_PATH_MAX];
 	if (!out)
@@ -381,13 +386,13 @@ int store_read(const char *name, struct odict **out)
 	if (err)
 		return err;
 
-	err = load_json(path, out);
+	err = load_json(path, out, buckets);
 	if (!err)
 		return 0;
 
 	char bak[STORE_COMPANION_MAX];
 	store_companion(bak, path, ".bak");
-	if (load_json(bak, out))
+	if (load_json(bak, out, buckets))
 		return err;
 
 	/* The file now holds older content than the store last wrote. */

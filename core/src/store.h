@@ -8,6 +8,10 @@
 /* 0 and a new object. ENOENT for a refused name, ENAMETOOLONG, else the
  * main file's error when neither it nor its backup could be read. */
 int store_read(const char *name, struct odict **out);
+/* store_read with each object and array given that many buckets (a power
+ * of two): few for a file of thousands of small objects, each of which
+ * would otherwise carry a table larger than its members. */
+int store_read_sized(const char *name, struct odict **out, uint32_t buckets);
 
 /* Whether one member of an object file may be kept; the owner of the file
  * logs why when it refuses one. */

@@ -23,6 +23,10 @@ const char state_file[] = "contacts.json";
 enum {
 	STATE_VERSION = 2,
 	DIGITS_MAX = 39, /* digits read of a number before its key is taken */
+	/* Buckets of each object read from the file: a contact has a dozen
+	 * members, and the book thousands of contacts that are kept as
+	 * read. */
+	STATE_BUCKETS = 4,
 };
 
 struct {
@@ -141,7 +145,7 @@ void load_v1(const struct odict *doc)
 void load(void)
 {
 	struct odict *doc = nullptr;
-	if (store_read(state_file, &doc))
+	if (store_read_sized(state_file, &doc, STATE_BUCKETS))
 		return;
 	int64_t version = 1, seq = 0;
 	(void)odict_get_i64(doc, "version", &version);
