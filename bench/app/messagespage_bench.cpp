@@ -180,6 +180,18 @@ public:
 		host_.window()->grabWindow();
 		return true;
 	}
+	/* One frame as the window's render loop makes it: the events posted
+	 * so far, then polish, sync and render (grabWindow does all three),
+	 * with no wait between them. frame() waits for the polish through
+	 * qWaitForPolish, which sleeps 10 ms whenever an item asked for one,
+	 * as every new row's texts do: a pause that is no work of the
+	 * screen's. False when the frame left the window unpolished. */
+	bool drawn()
+	{
+		QCoreApplication::processEvents();
+		host_.window()->grabWindow();
+		return !QQuickTest::qIsPolishScheduled(host_.window());
+	}
 
 private:
 	TestHome home_;
@@ -247,8 +259,9 @@ void BM_OpenConversationNewest(benchmark::State &state)
 BENCHMARK(BM_OpenConversationNewest)->Unit(benchmark::kMillisecond);
 
 /* Opens the conversation of that answer and scrolls it from the newest
- * text to the oldest, one notch (120 px) a frame, each round; the time of
- * each frame, in ms, and its processor time in cpu. */
+ * text to the oldest, one notch (120 px) a frame drawn as the render loop
+ * draws it, each round; the time of each frame, in ms, and its processor
+ * time in cpu. */
 std::vector<double> scrollToOldest(benchmark::State &state, const QJsonObject &answer,
 				   std::vector<double> *cpu = nullptr)
 {
@@ -273,7 +286,10 @@ std::vector<double> scrollToOldest(benchmark::State &state, const QJsonObject &a
 			t.start();
 			const double cpuAt = threadCpuMs();
 			thread->setProperty("contentY", thread->property("contentY").toDouble() - 120);
-			page.frame();
+			if (!page.drawn()) {
+				state.SkipWithError("a frame left the thread unpolished");
+				return {};
+			}
 			frames.push_back(t.nsecsElapsed() / 1e6);
 			if (cpu)
 				cpu->push_back(threadCpuMs() - cpuAt);

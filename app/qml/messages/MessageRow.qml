@@ -4,7 +4,10 @@
 // off one of the user's shared links that a sent text carries. The edit
 // and delete buttons show under the pointer and on the message the
 // keyboard is on; its menu (the context-menu key, Shift+F10 or a right
-// click) holds the same actions.
+// click) holds the same actions. A long conversation scrolls through many
+// rows a frame, so a row makes only what it shows: its text is drawn by a
+// plain Text, and the selectable copy, the buttons and the link's button
+// are made when the pointer or the keyboard first comes to it.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -68,7 +71,15 @@ Item {
 	width: threadWidth
 	height: bubble.height + 2 + metaLine.implicitHeight
 
-	HoverHandler { id: hover }
+	/* The pointer has been over the row: its text is then selectable. */
+	property bool pointedAt: false
+
+	HoverHandler {
+		id: hover
+		onHoveredChanged: if (hovered) msg.pointedAt = true
+	}
+	/* The view keeps rows that scroll out to show other messages. */
+	ListView.onPooled: pointedAt = false
 	TapHandler {
 		acceptedButtons: Qt.RightButton
 		onTapped: (point) => msg.menuRequested(point.position.x, point.position.y)
@@ -77,11 +88,13 @@ Item {
 	Rectangle {
 		id: bubble
 		objectName: "bubble"
-		anchors.right: msg.mine ? parent.right : undefined
-		anchors.left: msg.mine ? undefined : parent.left
+		/* at the row's right edge for the user's own, else at its left:
+		 * an x rather than anchors, which a row the view reuses for
+		 * another message would keep on both sides */
+		x: msg.mine ? msg.width - width : 0
 		width: Math.min(Math.max(msg.bodyText !== "" ? bodyMeasure.implicitWidth : 0, fileCol.width) + 24,
 				msg.threadWidth * 0.75)
-		height: (msg.hasFiles ? fileCol.height : 0) + (msg.bodyText !== "" ? bodyEdit.height : 0) +
+		height: (msg.hasFiles ? fileCol.height : 0) + (msg.bodyText !== "" ? bodyText.height : 0) +
 			(msg.hasFiles && msg.bodyText !== "" ? 6 : 0) + 16
 		radius: 12
 		color: msg.deleted ? Theme.surfaceSunken : msg.onFill ? Theme.accentFill : Theme.surface
@@ -125,41 +138,53 @@ Item {
 			font.pixelSize: 14
 			font.italic: msg.deleted
 		}
-		TextEdit {
-			id: bodyEdit
+		/* Drawn until the pointer comes: a Text and a TextEdit of the
+		 * same width lay out and draw the same pixels. */
+		Text {
+			id: bodyText
 			objectName: "body"
-			visible: msg.bodyText !== ""
+			visible: msg.bodyText !== "" && selectable.item === null
 			x: 12
 			y: msg.hasFiles ? fileCol.height + 14 : 8
 			width: Math.min(bodyMeasure.implicitWidth + 1, msg.contentMax)
 			text: msg.bodyText
-			textFormat: TextEdit.PlainText
-			readOnly: true
-			selectByMouse: true
-			wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-			font.pixelSize: 14
-			font.italic: msg.deleted
+			textFormat: Text.PlainText
+			wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+			font: bodyMeasure.font
 			color: msg.deleted ? Theme.textSecondary : msg.mine ? Theme.textOnFill : Theme.text
-			selectedTextColor: Theme.selectionText
-			selectionColor: Theme.selection
+		}
+		Loader {
+			id: selectable
+			x: bodyText.x
+			y: bodyText.y
+			active: msg.pointedAt && msg.bodyText !== ""
+			sourceComponent: TextEdit {
+				objectName: "selectableBody"
+				width: bodyText.width
+				text: msg.bodyText
+				textFormat: TextEdit.PlainText
+				readOnly: true
+				selectByMouse: true
+				wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+				font: bodyMeasure.font
+				color: bodyText.color
+				selectedTextColor: Theme.selectionText
+				selectionColor: Theme.selection
+			}
 		}
 	}
 
-	/* The buttons are made when first shown: most messages never show
-	 * them, and a long conversation scrolls without making them. */
-	Row {
+	/* The buttons are made when first shown. A Loader is a focus scope:
+	 * it has the active focus while one of its buttons has it. */
+	Loader {
+		id: actionsLoader
 		objectName: "ownActions"
 		anchors.right: bubble.left
 		anchors.rightMargin: 4
 		anchors.verticalCenter: bubble.verticalCenter
-		visible: msg.editable && (hover.hovered || msg.current || actionsLoader.activeFocus)
-		/* A Loader is a focus scope: it has the active focus while one
-		 * of its buttons has it. */
-		Loader {
-			id: actionsLoader
-			active: msg.editable && (hover.hovered || msg.current || activeFocus)
-			Component.onCompleted: setSource(Qt.resolvedUrl("OwnMessageActions.qml"), { row: msg })
-		}
+		visible: active
+		active: msg.editable && (hover.hovered || msg.current || activeFocus)
+		Component.onCompleted: setSource(Qt.resolvedUrl("OwnMessageActions.qml"), { row: msg })
 	}
 	Loader {
 		id: linkOffLoader
@@ -175,10 +200,7 @@ Item {
 		objectName: "meta"
 		anchors.top: bubble.bottom
 		anchors.topMargin: 2
-		anchors.right: msg.mine ? parent.right : undefined
-		anchors.left: msg.mine ? undefined : parent.left
-		anchors.rightMargin: 4
-		anchors.leftMargin: 4
+		x: msg.mine ? msg.width - width - 4 : 4
 		text: msg.meta
 		textFormat: Text.PlainText
 		font.pixelSize: 11

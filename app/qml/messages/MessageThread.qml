@@ -54,6 +54,9 @@ ListView {
 
 	objectName: "thread"
 	model: Core.chatMessages
+	/* Rows that scroll out show the messages that scroll in: a long
+	 * conversation scrolls without making a row a frame. */
+	reuseItems: true
 	spacing: 6
 	clip: true
 	boundsBehavior: Flickable.StopAtBounds
