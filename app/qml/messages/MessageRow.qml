@@ -138,8 +138,8 @@ Item {
 			font.pixelSize: 14
 			font.italic: msg.deleted
 		}
-		/* Drawn until the pointer comes: a Text and a TextEdit of the
-		 * same width lay out and draw the same pixels. */
+		/* Drawn until the pointer comes, then hidden under the
+		 * selectable copy made in its place. */
 		Text {
 			id: bodyText
 			objectName: "body"
@@ -158,19 +158,7 @@ Item {
 			x: bodyText.x
 			y: bodyText.y
 			active: msg.pointedAt && msg.bodyText !== ""
-			sourceComponent: TextEdit {
-				objectName: "selectableBody"
-				width: bodyText.width
-				text: msg.bodyText
-				textFormat: TextEdit.PlainText
-				readOnly: true
-				selectByMouse: true
-				wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-				font: bodyMeasure.font
-				color: bodyText.color
-				selectedTextColor: Theme.selectionText
-				selectionColor: Theme.selection
-			}
+			Component.onCompleted: setSource(Qt.resolvedUrl("SelectableBody.qml"), { plain: bodyText })
 		}
 	}
 

@@ -1,0 +1,249 @@
+// The thread of the open conversation offscreen over the real bridge on the
+// scripted core: rows that the view reuses while scrolling show their own
+// message (side, text, files, meta line, opacity), the body drawn as a
+// plain text becomes selectable under the pointer without a pixel moving,
+// and a text conversation in French in the dark theme at the smallest
+// window (written as a picture for the eye).
+#include "core_double.h"
+#include "picturefiles.h"
+#include "screen_test.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+const QString textConv = QStringLiteral("sms:15145550100/15145550199");
+
+/* One text conversation of the box that can send, as the list shows it. */
+void oneTextConversation()
+{
+	deliver("sms.changed");
+	const QJsonArray boxes{QJsonObject{{"did", "15145550100"}, {"can_send", true}, {"label", ""}}};
+	CoreDouble::answer("sms.state", {{"ok", true}, {"data", QJsonObject{{"enabled", true}, {"mailboxes", boxes}}}});
+	CoreDouble::answer("sms.list", {{"ok", true},
+					{"data", QJsonObject{{"conversations", QJsonArray{QJsonObject{
+						 {"id", textConv}, {"did", "15145550100"}, {"remote", "15145550199"},
+						 {"last_at", 1700000100}}}}}}});
+}
+
+/* Text i of a conversation whose rows differ from one to the next: the
+ * user's own every third, a file every fourth, sending every seventh, not
+ * sent every eleventh, and a longer text every fifth. */
+QJsonObject mixedText(int i)
+{
+	QJsonObject m{{"id", QStringLiteral("t%1").arg(i)}, {"out", i % 3 == 0}, {"created_at", 1700000000 + i},
+		      {"body", i % 5 == 0 ? QStringLiteral("Text %1, long enough to wrap onto a second line of the "
+							      "bubble, and a third at the narrowest window")
+					    .arg(i)
+				      : QStringLiteral("Text %1").arg(i)}};
+	if (i % 4 == 0)
+		m.insert("attachments", QJsonArray{QJsonObject{{"name", QStringLiteral("quote-%1.pdf").arg(i)},
+							       {"type", "application/pdf"},
+							       {"size", 1000 + i}}});
+	if (i % 7 == 0)
+		m.insert("status", "sending");
+	else if (i % 11 == 0)
+		m.insert("status", "failed");
+	return m;
+}
+
+/* The item's rectangle in the window. */
+QRectF sceneRect(const QQuickItem *item)
+{
+	return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+} // namespace
+
+class TestMessageThread : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void reusedRowsShowTheirOwnMessage();
+	void bodySelectableUnderThePointer();
+	void frenchDarkAndSmall();
+
+private:
+	QQuickItem *showPage(int width = 1000, int height = 640);
+	/* Opens the text conversation with these texts and waits until its
+	 * newest is in view. */
+	QQuickItem *openTexts(const QJsonArray &messages);
+	/* Each shown row against the text it shows; false, with the first
+	 * difference logged, when one differs. */
+	bool rowsMatch(QQuickItem *thread, const QJsonArray &messages);
+};
+
+QQuickItem *TestMessageThread::showPage(int width, int height)
+{
+	return showFilled(QStringLiteral("MessagesPage"), width, height, QStringLiteral("shown: true"));
+}
+
+QQuickItem *TestMessageThread::openTexts(const QJsonArray &messages)
+{
+	oneTextConversation();
+	core_->openChat(textConv);
+	CoreDouble::answer("sms.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QQuickItem *thread = item("thread");
+	if (!thread || !QTest::qWaitFor([&] {
+		    return thread->property("count").toInt() == messages.size() &&
+			   thread->property("atYEnd").toBool();
+	    }))
+		return nullptr;
+	return QQuickTest::qWaitForPolish(window_) ? thread : nullptr;
+}
+
+bool TestMessageThread::rowsMatch(QQuickItem *thread, const QJsonArray &messages)
+{
+	int shown = 0;
+	const auto *rows = thread->property("contentItem").value<QQuickItem *>();
+	for (QQuickItem *row : rows->childItems()) {
+		if (!row->isVisible() || !row->objectName().startsWith(QLatin1String("message-")))
+			continue;
+		const QRectF inView = thread->mapRectFromItem(row, QRectF(0, 0, row->width(), row->height()));
+		if (inView.bottom() <= 0 || inView.top() >= thread->height())
+			continue;
+		++shown;
+		const int i = row->property("index").toInt();
+		if (row->objectName() != QStringLiteral("message-%1").arg(i) || i >= messages.size())
+			return false;
+		const QJsonObject m = messages.at(i).toObject();
+		const bool mine = m.value("out").toBool();
+		const QQuickItem *bubble = itemUnder(row, "bubble");
+		const QQuickItem *meta = itemUnder(row, "meta");
+		const QString status = m.value("status").toString();
+		const QString wantMeta = status == "failed" ? QStringLiteral("Not sent")
+					 : status == "sending" ? QStringLiteral("Sending…")
+							       : QString();
+		const int files = m.value("attachments").toArray().size();
+		QStringList wrong;
+		const QString body = itemUnder(row, "body")->property("text").toString();
+		if (body != m.value("body").toString())
+			wrong << "body " + body;
+		if ((mine ? qAbs(bubble->x() + bubble->width() - row->width()) > 0.5 : bubble->x() != 0) ||
+		    bubble->width() > row->width() * 0.75 + 0.5)
+			wrong << QStringLiteral("bubble at %1, %2 wide").arg(bubble->x()).arg(bubble->width());
+		if ((mine ? qAbs(meta->x() + meta->width() - (row->width() - 4)) > 0.5 : meta->x() != 4) ||
+		    meta->width() != meta->implicitWidth())
+			wrong << QStringLiteral("meta at %1, %2 wide").arg(meta->x()).arg(meta->width());
+		if (!wantMeta.isEmpty() && meta->property("text").toString() != wantMeta)
+			wrong << "meta " + meta->property("text").toString();
+		if (itemUnder(row, QStringLiteral("attachment-%1").arg(files)) ||
+		    (files > 0 && !itemUnder(row, QStringLiteral("attachment-%1").arg(files - 1))))
+			wrong << "files";
+		if (bubble->opacity() != (status == "sending" ? 0.7 : 1.0))
+			wrong << QStringLiteral("opacity %1").arg(bubble->opacity());
+		if (!wrong.isEmpty()) {
+			qWarning("row %d: %s", i, qPrintable(wrong.join(", ")));
+			return false;
+		}
+	}
+	return shown > 0;
+}
+
+/* The view hands the rows that scroll out to the messages that scroll in:
+ * every shown row, on the way to the oldest and back, shows its own. */
+void TestMessageThread::reusedRowsShowTheirOwnMessage()
+{
+	QVERIFY(showPage(760, 560));
+	QJsonArray messages;
+	for (int i = 0; i < 90; ++i)
+		messages.append(mixedText(i));
+	QQuickItem *thread = openTexts(messages);
+	QVERIFY(thread);
+	QVERIFY(rowsMatch(thread, messages));
+	/* The wheel, as the user reads back: a notch is 120 px. */
+	const QPoint at = centreOf(thread);
+	const auto notches = [&](int n) {
+		QWheelEvent wheel(at, window_->mapToGlobal(at), QPoint(), QPoint(0, 120 * n), Qt::NoButton,
+				  Qt::NoModifier, Qt::NoScrollPhase, false);
+		QGuiApplication::sendEvent(window_, &wheel);
+		return QQuickTest::qWaitForPolish(window_) && rowsMatch(thread, messages);
+	};
+	/* 90 rows are at most 40 view heights. */
+	for (int steps = 0; !thread->property("atYBeginning").toBool(); ++steps) {
+		QVERIFY(steps < 160);
+		QVERIFY(notches(1));
+	}
+	for (int steps = 0; !thread->property("atYEnd").toBool(); ++steps) {
+		QVERIFY(steps < 160);
+		QVERIFY(notches(-2));
+	}
+}
+
+/* The body is a plain text until the pointer comes over its row; the
+ * selectable text made then sits where it was and draws the same pixels,
+ * and the mouse selects it. */
+void TestMessageThread::bodySelectableUnderThePointer()
+{
+	QVERIFY(showPage());
+	const QString body = QStringLiteral("Pick-up at the shop tomorrow — à midi, avec la facture 😀 שלום, "
+					    "and the rest of the order on Friday");
+	QQuickItem *thread = openTexts(QJsonArray{QJsonObject{{"id", "t1"}, {"out", false}, {"body", body},
+							      {"created_at", 1700000000}}});
+	QVERIFY(thread);
+	QQuickItem *row = item("message-0");
+	QQuickItem *text = item("body", row);
+	QVERIFY(text->inherits("QQuickText"));
+	const QRectF at = sceneRect(text);
+	const QRect bubble = sceneRect(item("bubble", row)).toAlignedRect();
+	const QImage before = window_->grabWindow().copy(bubble);
+
+	QTest::mouseMove(window_, bubble.topLeft() + QPoint(2, 2));
+	QTRY_VERIFY(item("body", row)->inherits("QQuickTextEdit"));
+	QQuickItem *edit = item("body", row);
+	QVERIFY(!text->isVisible());
+	QCOMPARE(sceneRect(edit), at);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(window_->grabWindow().copy(bubble), before);
+
+	const QPoint from = at.topLeft().toPoint() + QPoint(2, 8);
+	QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, from);
+	QTest::mouseMove(window_, from + QPoint(80, 0));
+	QTest::mouseMove(window_, from + QPoint(160, 0));
+	QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, from + QPoint(160, 0));
+	QTRY_VERIFY(body.startsWith(edit->property("selectedText").toString().left(12)));
+	QVERIFY(edit->property("selectedText").toString().size() > 10);
+}
+
+/* A text conversation at the smallest window in French in the dark
+ * theme: the other party's text and picture, the user's own file and a
+ * text that was not sent. */
+void TestMessageThread::frenchDarkAndSmall()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760, 560));
+	QTemporaryDir dir;
+	const QString picture = picturefiles::fileIn(dir.path(), "shop.png",
+						     picturefiles::png(picturefiles::photo({800, 600}, 0)));
+	const QJsonArray messages{
+		QJsonObject{{"id", "t1"}, {"out", false}, {"body", "Bonjour, votre commande est prête ?"},
+			    {"created_at", 1700000000}},
+		QJsonObject{{"id", "t2"}, {"out", false}, {"body", "Voici la vitrine"}, {"created_at", 1700000060},
+			    {"attachments", QJsonArray{QJsonObject{{"name", "shop.png"}, {"type", "image/png"},
+								   {"size", 2048}, {"path", picture}}}}},
+		QJsonObject{{"id", "t3"}, {"out", true}, {"body", "Oui, la facture est jointe."},
+			    {"created_at", 1700000120},
+			    {"attachments", QJsonArray{QJsonObject{{"name", "facture de novembre.pdf"},
+								   {"type", "application/pdf"}, {"size", 153600}}}}},
+		QJsonObject{{"id", "t4"}, {"out", true}, {"body", "Passez après 14 h, le magasin ferme à 18 h."},
+			    {"status", "failed"}, {"created_at", 1700000180}}};
+	QQuickItem *thread = openTexts(messages);
+	QVERIFY(thread);
+	QTRY_COMPARE(item("picture", item("message-1"))->property("status").toInt(), 1 /* Image.Ready */);
+	QTRY_VERIFY(thread->property("atYEnd").toBool());
+	QCOMPARE(textOf("meta", item("message-3")), QStringLiteral("Non envoyé"));
+	QVERIFY(item("fileChip", item("message-2"))->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	if (const QString shots = qEnvironmentVariable("MESSAGES_SHOTS_DIR"); !shots.isEmpty())
+		window_->grabWindow().save(QDir(shots).filePath("thread-fr-dark-small.png"));
+}
+
+QTEST_MAIN(TestMessageThread)
+#include "tst_messagethread.moc"
