@@ -45,9 +45,13 @@ Item {
 
 	readonly property real threadWidth: ListView.view ? ListView.view.width : 400
 	readonly property real contentMax: threadWidth * 0.75 - 24
+	/* Shares is asked only for the user's own texts, and asked again
+	 * when the user's links change. */
 	readonly property string myLink: {
+		if (!Core.chatOpenSms || !mine || deleted || body === "")
+			return ""
 		Shares.mine
-		return Core.chatOpenSms && mine && !deleted && body !== "" ? Shares.linkIn(body) : ""
+		return Shares.linkIn(body)
 	}
 	readonly property Item linkOffButton: linkOffLoader.item as Item
 	readonly property string bodyText: deleted ? qsTr("Message deleted") : body
