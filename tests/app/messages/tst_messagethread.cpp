@@ -67,6 +67,7 @@ class TestMessageThread : public ScreenTest
 private slots:
 	void reusedRowsShowTheirOwnMessage();
 	void bodySelectableUnderThePointer();
+	void bodySelectableAfterATouch();
 	void frenchDarkAndSmall();
 
 private:
@@ -209,6 +210,23 @@ void TestMessageThread::bodySelectableUnderThePointer()
 	QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, from + QPoint(160, 0));
 	QTRY_VERIFY(body.startsWith(edit->property("selectedText").toString().left(12)));
 	QVERIFY(edit->property("selectedText").toString().size() > 10);
+}
+
+/* A touch screen has no pointer that comes over the row first: a touch on
+ * it (which Qt also delivers as the pointer's arrival) makes its text
+ * selectable. */
+void TestMessageThread::bodySelectableAfterATouch()
+{
+	QVERIFY(showPage());
+	QVERIFY(openTexts(QJsonArray{QJsonObject{{"id", "t1"}, {"out", false}, {"body", "Touched, then selected"},
+						 {"created_at", 1700000000}}}));
+	QQuickItem *row = item("message-0");
+	QVERIFY(item("body", row)->inherits("QQuickText"));
+	const QPoint at = sceneRect(item("bubble", row)).toAlignedRect().topLeft() + QPoint(4, 4);
+	static QPointingDevice *screen = QTest::createTouchDevice();
+	QTest::touchEvent(window_, screen).press(0, at);
+	QTest::touchEvent(window_, screen).release(0, at);
+	QTRY_VERIFY(item("body", row)->inherits("QQuickTextEdit"));
 }
 
 /* A text conversation at the smallest window in French in the dark
