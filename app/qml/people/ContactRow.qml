@@ -3,7 +3,6 @@
 // the user's own contacts, a message to a directory colleague while chat
 // is on, and the call).
 import QtQuick
-import QtQuick.Layouts
 import SvIlo
 
 Rectangle {
@@ -54,15 +53,18 @@ Rectangle {
 			gap: -2
 		}
 
-		RowLayout {
+		// The avatar, the name over its line (as wide as the rest leaves)
+		// and the buttons, side by side and centred on the row's height.
+		Item {
 			anchors.fill: parent
 			anchors.leftMargin: Theme.spacingLoose
 			anchors.rightMargin: Theme.spacingNormal
-			spacing: Theme.spacingLoose
 
 			Rectangle {
-				implicitWidth: 36
-				implicitHeight: 36
+				id: avatar
+				anchors.verticalCenter: parent.verticalCenter
+				width: 36
+				height: 36
 				radius: 18
 				color: row.source === "directory" ? Theme.accentSoft : Theme.keypadBg
 
@@ -75,15 +77,18 @@ Rectangle {
 				}
 			}
 
-			ColumnLayout {
+			Column {
 				id: who
 				objectName: "who"
-				Layout.fillWidth: true
-				spacing: 0
+				anchors.left: avatar.right
+				anchors.right: buttons.left
+				anchors.leftMargin: Theme.spacingLoose
+				anchors.rightMargin: Theme.spacingLoose
+				anchors.verticalCenter: parent.verticalCenter
 
 				Text {
 					objectName: "name"
-					Layout.fillWidth: true
+					width: who.width
 					text: row.name
 					textFormat: Text.PlainText
 					maximumLineCount: 1
@@ -94,7 +99,7 @@ Rectangle {
 				}
 				Text {
 					objectName: "numberLine"
-					Layout.fillWidth: true
+					width: who.width
 					text: row.numberLine
 					textFormat: Text.PlainText
 					maximumLineCount: 1
@@ -112,56 +117,62 @@ Rectangle {
 				}
 			}
 
-			RowButton {
-				objectName: "star"
-				visible: row.own
-				diameter: 34
-				fill: Theme.transparent
-				iconName: row.favorite ? "star-on" : "star"
-				tint: row.favorite ? Theme.warning : Theme.textSecondary
-				Accessible.name: row.favorite ? qsTr("Remove from favorites")
-								       : qsTr("Add to favorites")
-				onClicked: Core.setFavorite(row.contactId, !row.favorite)
-			}
-			RowButton {
-				id: editButton
-				objectName: "editButton"
-				visible: row.own
-				diameter: 34
-				fill: Theme.transparent
-				iconName: "edit"
-				tint: Theme.textSecondary
-				Accessible.name: qsTr("Edit contact")
-				// The record is read at the click: made into a script object
-				// at every reuse of the row, it kept the collector busy.
-				onClicked: row.editRequested(row.model.contact)
-			}
-			RowButton {
-				objectName: "delete"
-				visible: row.own
-				diameter: 34
-				fill: Theme.transparent
-				iconName: "trash"
-				tint: Theme.textSecondary
-				onClicked: Core.deleteContact(row.contactId)
-			}
-			RowButton {
-				objectName: "message"
-				visible: row.source === "directory" && Core.chatEnabled
-				diameter: 34
-				fill: Theme.accentSoft
-				iconName: "chat"
-				tint: Theme.accentSoftText
-				Accessible.name: qsTr("Send a message")
-				onClicked: row.messageRequested(row.number)
-			}
-			RowButton {
-				objectName: "call"
-				diameter: 36
-				fill: Theme.successFill
-				iconName: "phone"
-				tint: Theme.textOnFill
-				onClicked: Core.dial(row.number, Core.lineForNumber(row.number))
+			RowButtons {
+				id: buttons
+				anchors.right: parent.right
+				anchors.verticalCenter: parent.verticalCenter
+				spacing: Theme.spacingLoose
+
+				RowButton {
+					objectName: "star"
+					visible: row.own
+					diameter: 34
+					fill: Theme.transparent
+					iconName: row.favorite ? "star-on" : "star"
+					tint: row.favorite ? Theme.warning : Theme.textSecondary
+					Accessible.name: row.favorite ? qsTr("Remove from favorites")
+									       : qsTr("Add to favorites")
+					onClicked: Core.setFavorite(row.contactId, !row.favorite)
+				}
+				RowButton {
+					id: editButton
+					objectName: "editButton"
+					visible: row.own
+					diameter: 34
+					fill: Theme.transparent
+					iconName: "edit"
+					tint: Theme.textSecondary
+					Accessible.name: qsTr("Edit contact")
+					// The record is read at the click: made into a script object
+					// at every reuse of the row, it kept the collector busy.
+					onClicked: row.editRequested(row.model.contact)
+				}
+				RowButton {
+					objectName: "delete"
+					visible: row.own
+					diameter: 34
+					fill: Theme.transparent
+					iconName: "trash"
+					tint: Theme.textSecondary
+					onClicked: Core.deleteContact(row.contactId)
+				}
+				LazyRowButton {
+					active: row.source === "directory" && Core.chatEnabled
+					buttonName: "message"
+					iconName: "chat"
+					fill: Theme.accentSoft
+					tint: Theme.accentSoftText
+					name: qsTr("Send a message")
+					onClicked: row.messageRequested(row.number)
+				}
+				RowButton {
+					objectName: "call"
+					diameter: 36
+					fill: Theme.successFill
+					iconName: "phone"
+					tint: Theme.textOnFill
+					onClicked: Core.dial(row.number, Core.lineForNumber(row.number))
+				}
 			}
 		}
 	}

@@ -4,10 +4,9 @@
 // and the row's buttons and menu. Its texts are the list's roles.
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import SvIlo
 
-Column {
+Item {
 	id: row
 
 	required property int index
@@ -59,15 +58,16 @@ Column {
 	// (a search of the items, a screen reader) takes it for a row.
 	ListView.onPooled: visible = false
 	ListView.onReused: visible = true
-	// Known at once (before the column is laid out).
-	height: (header ? dayHeader.implicitHeight : 0) + call.height
+	// Known at once, with the parts' places: nothing waits for a layout.
+	height: call.y + call.height
 
 	Text {
 		id: dayHeader
 		objectName: "dayHeader"
 		visible: row.header
 		width: row.width
-		text: row.dayText
+		// Nothing to lay out on the rows under a header.
+		text: row.header ? row.dayText : ""
 		textFormat: Text.PlainText
 		leftPadding: Theme.spacingLoose
 		bottomPadding: Theme.spacingTight
@@ -79,8 +79,9 @@ Column {
 
 	Rectangle {
 		id: call
+		y: row.header ? dayHeader.implicitHeight : 0
 		width: row.width
-		height: Math.max(54, content.implicitHeight + Theme.spacingLoose)
+		height: Math.max(54, who.height + Theme.spacingLoose)
 		radius: Theme.radiusControl
 		color: hover.hovered || row.keyFocused ? Theme.surface : "transparent"
 
@@ -102,29 +103,34 @@ Column {
 			}
 		}
 
-		RowLayout {
-			id: content
+		// The direction, who and how (as wide as the rest leaves), the time
+		// and the buttons, side by side and centred on the row's height.
+		Item {
 			anchors.fill: parent
 			anchors.leftMargin: Theme.spacingLoose
 			anchors.rightMargin: Theme.spacingNormal
-			spacing: Theme.spacingLoose
 
 			Icon {
+				id: direction
+				anchors.verticalCenter: parent.verticalCenter
 				size: Theme.iconMedium
 				name: row.missed ? "call-missed" : row.dir === "in" ? "call-in" : "call-out"
 				color: row.missed ? Theme.danger : row.notThrough ? Theme.textSecondary
 				       : row.dir === "in" ? Theme.success : Theme.accent
 			}
 
-			ColumnLayout {
+			Column {
 				id: who
 				objectName: "who"
-				Layout.fillWidth: true
-				spacing: 0
+				anchors.left: direction.right
+				anchors.right: time.left
+				anchors.leftMargin: Theme.spacingLoose
+				anchors.rightMargin: Theme.spacingLoose
+				anchors.verticalCenter: parent.verticalCenter
 
 				Item {
-					Layout.fillWidth: true
-					implicitHeight: title.implicitHeight
+					width: who.width
+					height: title.implicitHeight
 
 					Text {
 						id: title
@@ -149,7 +155,7 @@ Column {
 				}
 				Text {
 					objectName: "secondLine"
-					Layout.fillWidth: true
+					width: who.width
 					text: row.secondLine
 					textFormat: Text.PlainText
 					wrapMode: Text.WordWrap
@@ -159,7 +165,7 @@ Column {
 					color: Theme.textSecondary
 				}
 				Text {
-					Layout.fillWidth: true
+					width: who.width
 					visible: row.clipNote !== ""
 					text: row.clipNote
 					textFormat: Text.PlainText
@@ -179,69 +185,71 @@ Column {
 			}
 
 			Text {
+				id: time
+				anchors.right: buttons.left
+				anchors.rightMargin: Theme.spacingLoose
+				anchors.verticalCenter: parent.verticalCenter
 				text: row.timeText
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
 
-			RowButton {
-				id: playButton
-				objectName: "play"
-				readonly property bool playing: row.clipId !== "" && Core.memoPlaying === row.clipId
-				visible: row.clipId !== ""
-				diameter: 34
-				fill: Theme.transparent
-				tint: Theme.textSecondary
-				iconName: playing ? "stop" : "play"
-				tipped: true
-				Accessible.name: playing ? qsTr("Stop") : qsTr("Play the start of the call")
-				onClicked: playing ? Core.stopMemo() : Core.playMemo(row.clipId, Core.memoVoices)
-			}
-			RowButton {
-				id: addButton
-				objectName: "add"
-				visible: !row.known && row.number !== ""
-				diameter: 34
-				fill: Theme.transparent
-				tint: Theme.textSecondary
-				iconName: "plus"
-				tipped: true
-				Accessible.name: qsTr("Add to contacts")
-				onClicked: row.addRequested(row.number, row.rowName)
-			}
-			RowButton {
-				objectName: "text"
-				visible: Core.smsEnabled && row.textable
-				diameter: 34
-				fill: Theme.transparent
-				tint: Theme.textSecondary
-				iconName: "chat"
-				tipped: true
-				Accessible.name: qsTr("Send a text message")
-				onClicked: row.smsRequested(row.number)
-			}
-			RowButton {
-				id: deleteButton
-				objectName: "delete"
-				opacity: hover.hovered ? 1 : 0
-				diameter: 34
-				fill: Theme.transparent
-				tint: Theme.textSecondary
-				iconName: "trash"
-				tipped: true
-				Accessible.name: qsTr("Delete this call")
-				onClicked: Core.deleteHistory(row.rowId)
-			}
-			RowButton {
-				objectName: "callBack"
-				diameter: 34
-				fill: Theme.accentSoft
-				tint: Theme.accentSoftText
-				iconName: "phone"
-				Accessible.name: qsTr("Call back")
-				onClicked: Core.dial(row.number, row.dir === "in" ? row.account
-									: Core.lineForNumber(row.number))
+			RowButtons {
+				id: buttons
+				anchors.right: parent.right
+				anchors.verticalCenter: parent.verticalCenter
+				spacing: Theme.spacingLoose
+
+				LazyRowButton {
+					id: playButton
+					readonly property bool playing: row.clipId !== "" && Core.memoPlaying === row.clipId
+					active: row.clipId !== ""
+					buttonName: "play"
+					iconName: playing ? "stop" : "play"
+					tipped: true
+					name: playing ? qsTr("Stop") : qsTr("Play the start of the call")
+					onClicked: playing ? Core.stopMemo() : Core.playMemo(row.clipId, Core.memoVoices)
+				}
+				LazyRowButton {
+					id: addButton
+					active: !row.known && row.number !== ""
+					buttonName: "add"
+					iconName: "plus"
+					tipped: true
+					name: qsTr("Add to contacts")
+					onClicked: row.addRequested(row.number, row.rowName)
+				}
+				LazyRowButton {
+					active: Core.smsEnabled && row.textable
+					buttonName: "text"
+					iconName: "chat"
+					tipped: true
+					name: qsTr("Send a text message")
+					onClicked: row.smsRequested(row.number)
+				}
+				RowButton {
+					id: deleteButton
+					objectName: "delete"
+					opacity: hover.hovered ? 1 : 0
+					diameter: 34
+					fill: Theme.transparent
+					tint: Theme.textSecondary
+					iconName: "trash"
+					tipped: true
+					Accessible.name: qsTr("Delete this call")
+					onClicked: Core.deleteHistory(row.rowId)
+				}
+				RowButton {
+					objectName: "callBack"
+					diameter: 34
+					fill: Theme.accentSoft
+					tint: Theme.accentSoftText
+					iconName: "phone"
+					Accessible.name: qsTr("Call back")
+					onClicked: Core.dial(row.number, row.dir === "in" ? row.account
+										: Core.lineForNumber(row.number))
+				}
 			}
 		}
 

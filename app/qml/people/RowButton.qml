@@ -1,8 +1,10 @@
 // A round button of a list row, drawn as IconButton draws one without a
-// caption, but light enough to make for every row of a long list: a disc,
-// its icon, a tap and, while the pointer is on it, its tooltip. It takes
-// no keyboard focus (the list moves its current row instead); a screen
-// reader presses it as a button. Disabled, its icon is faded.
+// caption, but light enough to make for every row of a long list: a disc
+// and its icon. Its strip (RowButtons) takes its taps and tells it when
+// the pointer is on it; while it is, a tipped one shows its accessible
+// name as a tooltip. It takes no keyboard focus (the list moves its
+// current row instead); a screen reader presses it as a button. Disabled,
+// its icon is faded.
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -17,7 +19,8 @@ Rectangle {
 	property bool active: false
 	// Whether the pointer on it shows its accessible name as a tooltip.
 	property bool tipped: false
-	readonly property alias hovered: hover.hovered
+	// The pointer is on it; set by its strip.
+	property bool hovered: false
 	// Its tooltip is showing.
 	property bool tipShown: false
 
@@ -26,13 +29,15 @@ Rectangle {
 	// The tooltip is made the first time it shows: most never do.
 	function showTip() {
 		const wasShown = tipShown
-		tipShown = hover.hovered && tipped
+		tipShown = hovered && tipped
 		if (tipShown)
 			ToolTip.show(Accessible.name)
 		else if (wasShown)
 			ToolTip.hide()
 	}
 
+	// Centred on its strip, as the row centres the strip.
+	y: ((parent?.height ?? diameter) - diameter) / 2
 	implicitWidth: diameter
 	implicitHeight: diameter
 	radius: diameter / 2
@@ -41,19 +46,14 @@ Rectangle {
 	Accessible.name: iconName
 	Accessible.onPressAction: clicked()
 	Accessible.onNameChanged: if (tipShown) showTip()
+	onHoveredChanged: showTip()
 
 	Icon {
-		anchors.centerIn: parent
+		x: (root.diameter - size) / 2
+		y: x
 		opacity: root.enabled ? 1 : Theme.disabledOpacity
 		name: root.iconName
 		size: Math.round(root.diameter * 0.45)
 		color: root.active ? Theme.textOnFill : root.tint
-	}
-	HoverHandler {
-		id: hover
-		onHoveredChanged: root.showTip()
-	}
-	TapHandler {
-		onTapped: root.clicked()
 	}
 }

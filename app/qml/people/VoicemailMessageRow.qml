@@ -87,16 +87,18 @@ Rectangle {
 			Layout.fillWidth: true
 			spacing: Theme.spacingLoose
 
-			RowButton {
-				id: play
-				objectName: "playButton"
-				diameter: Theme.controlHeight
-				fill: Theme.accentFill
-				tint: Theme.textOnFill
-				iconName: row.playing && !Voicemail.paused ? "pause" : "play"
-				Accessible.name: row.playing && !Voicemail.paused ? qsTranslate("VoicemailPage", "Pause")
-										  : qsTranslate("VoicemailPage", "Listen")
-				onClicked: Voicemail.play(row.msgId)
+			RowButtons {
+				RowButton {
+					id: play
+					objectName: "playButton"
+					diameter: Theme.controlHeight
+					fill: Theme.accentFill
+					tint: Theme.textOnFill
+					iconName: row.playing && !Voicemail.paused ? "pause" : "play"
+					Accessible.name: row.playing && !Voicemail.paused ? qsTranslate("VoicemailPage", "Pause")
+											  : qsTranslate("VoicemailPage", "Listen")
+					onClicked: Voicemail.play(row.msgId)
+				}
 			}
 			ColumnLayout {
 				Layout.fillWidth: true
@@ -166,36 +168,39 @@ Rectangle {
 					color: Theme.textSecondary
 				}
 			}
-			RowButton {
-				objectName: "callBackButton"
-				visible: row.callerNumber !== "" && !row.confirming
-				diameter: 34
-				iconName: "phone"
-				Accessible.name: qsTranslate("VoicemailPage", "Call back")
-				tipped: true
-				onClicked: Voicemail.callBack(row.callerNumber, row.line)
-			}
-			RowButton {
-				id: keep
-				objectName: "keepButton"
+			RowButtons {
 				visible: !row.confirming
-				diameter: 34
-				iconName: "star"
-				active: row.isSaved
-				Accessible.name: row.isSaved ? qsTranslate("VoicemailPage", "Don't keep")
-							     : qsTranslate("VoicemailPage", "Keep")
-				tipped: true
-				onClicked: Voicemail.setSaved(row.msgId, !row.isSaved)
-			}
-			RowButton {
-				id: del
-				objectName: "deleteButton"
-				visible: !row.confirming
-				diameter: 34
-				iconName: "trash"
-				Accessible.name: qsTranslate("VoicemailPage", "Delete")
-				tipped: true
-				onClicked: row.confirming = true
+				spacing: Theme.spacingLoose
+
+				RowButton {
+					objectName: "callBackButton"
+					visible: row.callerNumber !== ""
+					diameter: 34
+					iconName: "phone"
+					Accessible.name: qsTranslate("VoicemailPage", "Call back")
+					tipped: true
+					onClicked: Voicemail.callBack(row.callerNumber, row.line)
+				}
+				RowButton {
+					id: keep
+					objectName: "keepButton"
+					diameter: 34
+					iconName: "star"
+					active: row.isSaved
+					Accessible.name: row.isSaved ? qsTranslate("VoicemailPage", "Don't keep")
+								     : qsTranslate("VoicemailPage", "Keep")
+					tipped: true
+					onClicked: Voicemail.setSaved(row.msgId, !row.isSaved)
+				}
+				RowButton {
+					id: del
+					objectName: "deleteButton"
+					diameter: 34
+					iconName: "trash"
+					Accessible.name: qsTranslate("VoicemailPage", "Delete")
+					tipped: true
+					onClicked: row.confirming = true
+				}
 			}
 			// The question before a delete, made while it is asked.
 			Loader {
