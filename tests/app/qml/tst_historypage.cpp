@@ -192,6 +192,10 @@ void TestHistoryPage::callListRows()
 	QVERIFY(!visibleTexts(window_->contentItem()).contains("Add to contacts"));
 	QTest::mouseMove(window_, pointOf(shown.at(0).toObject().value("add")));
 	QTRY_VERIFY(visibleTexts(window_->contentItem()).contains("Add to contacts"));
+	/* Made only for the rows that show it, it still opens the new
+	 * contact's card. */
+	QVERIFY(clickAt(shown.at(0).toObject().value("add")));
+	QTRY_VERIFY(visibleTexts(window_->contentItem()).contains("New contact"));
 }
 
 void TestHistoryPage::olderCallsAtTheEnd()
