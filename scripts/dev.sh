@@ -97,8 +97,13 @@ case "${1:-}" in
     # "bench"): one that no longer works fails the run; its figures are
     # not judged here. A test that fails is run once more: on a loaded
     # machine a real-time test may miss its moment once; one that fails
-    # twice fails the run.
-    tests build -j "$jobs" --repeat until-pass:2
+    # twice fails the run. Unit and integration tests mostly wait on
+    # sockets, timers and their peers (on two cores they keep the
+    # processors busy a quarter to a half of the time), so twice as many
+    # run at once as there are cores; the screen tests and benchmarks keep
+    # a processor busy and run one a core.
+    tests build -j "$((2 * jobs))" -L 'unit|integration' --repeat until-pass:2
+    tests build -j "$jobs" -LE 'unit|integration' --repeat until-pass:2
     # Sanitizer trees: lighter optimisation keeps their builds short.
     # They build the programs of the unit tests only (target unit_tests).
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
