@@ -36,7 +36,11 @@ Rectangle {
 	ListView.onPooled: visible = false
 	ListView.onReused: visible = true
 	height: 58
-	color: "transparent"
+	// The page's ground, drawn by the row itself. The software renderer
+	// then takes each row as covering its place, and what it repaints
+	// when the list moves stays one rectangle rather than the outline of
+	// every text and icon of every row, which cost most of a scroll step.
+	color: Theme.bg
 
 	Rectangle {
 		anchors.fill: parent

@@ -6,7 +6,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-Item {
+Rectangle {
 	id: row
 
 	required property int index
@@ -60,6 +60,8 @@ Item {
 	ListView.onReused: visible = true
 	// Known at once, with the parts' places: nothing waits for a layout.
 	height: call.y + call.height
+	// The page's ground, drawn by the row itself: see ContactRow.
+	color: Theme.bg
 
 	Text {
 		id: dayHeader

@@ -31,6 +31,7 @@ private slots:
 	void frenchTexts();
 	void rowTextsFollowTheLanguageAtOnce();
 	void darkThemeDrawsTheSearchAndButtonDark();
+	void rowsLieOnThePageGround();
 
 private:
 	bool showPage();
@@ -424,6 +425,27 @@ void TestContactsPage::darkThemeDrawsTheSearchAndButtonDark()
 	QCOMPARE(groundOf("search").name(), token("inputBg").name());
 	QCOMPARE(groundOf("newContact").name(), token("buttonBg").name());
 	QVERIFY(token("inputBg").lightnessF() < 0.3);
+}
+
+/* A row draws the page's ground under its parts (so that a scroll repaints
+ * whole rows): where it shows nothing, in either theme, the list looks as
+ * the page does around it. */
+void TestContactsPage::rowsLieOnThePageGround()
+{
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 1);
+	for (const char *mode : {"dark", "light"}) {
+		theme_->setMode(mode);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		const QImage shot = window_->grabWindow();
+		/* Past the end of the short name, before the buttons. */
+		const QQuickItem *who = item("who", shownRows().first());
+		const QPoint inRow = who->mapToScene({who->width() - 2, who->height() / 2}).toPoint();
+		const QColor ground = QColor::fromString(theme_->tokens().value("bg").toString());
+		QCOMPARE(shot.pixelColor(inRow).name(), ground.name());
+		QCOMPARE(shot.pixelColor(2, 2).name(), ground.name());
+	}
 }
 
 QTEST_MAIN(TestContactsPage)

@@ -54,6 +54,7 @@ private slots:
 	void deleteAndClear();
 	void frenchTexts();
 	void rowTextsFollowTheLanguageAtOnce();
+	void rowsLieOnThePageGround();
 
 private:
 	bool showPage();
@@ -298,6 +299,28 @@ void TestHistoryPage::rowTextsFollowTheLanguageAtOnce()
 	core_->setLanguageMode("fr");
 	QVERIFY(textOf("dayHeader", row).contains(month(QLocale::French)));
 	QCOMPARE(textOf("secondLine", row), QString("Manqué (Ne pas déranger)"));
+}
+
+/* A row draws the page's ground under its parts (so that a scroll repaints
+ * whole rows): where it shows nothing, under its day or beside its texts,
+ * in either theme, the list looks as the page does around it. */
+void TestHistoryPage::rowsLieOnThePageGround()
+{
+	callList({entry("e1", nowMs())});
+	QVERIFY(showPage());
+	QTRY_COMPARE(rows().size(), 1);
+	for (const char *mode : {"dark", "light"}) {
+		theme_->setMode(mode);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		const QImage shot = window_->grabWindow();
+		const QQuickItem *day = item("dayHeader");
+		const QQuickItem *who = item("who");
+		const QColor ground = QColor::fromString(theme_->tokens().value("bg").toString());
+		for (const QPointF &at : {day->mapToScene({day->width() - 2, 2}),
+					  who->mapToScene({who->width() - 2, who->height() / 2})})
+			QCOMPARE(shot.pixelColor(at.toPoint()).name(), ground.name());
+		QCOMPARE(shot.pixelColor(2, 2).name(), ground.name());
+	}
 }
 
 QTEST_MAIN(TestHistoryPage)
