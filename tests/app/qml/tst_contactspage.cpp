@@ -436,15 +436,12 @@ void TestContactsPage::rowsLieOnThePageGround()
 	QVERIFY(showPage());
 	QTRY_COMPARE(shownRows().size(), 1);
 	for (const char *mode : {"dark", "light"}) {
-		theme_->setMode(mode);
-		QVERIFY(QQuickTest::qWaitForPolish(window_));
-		const QImage shot = window_->grabWindow();
+		const QImage shot = shotInMode(mode);
 		/* Past the end of the short name, before the buttons. */
 		const QQuickItem *who = item("who", shownRows().first());
 		const QPoint inRow = who->mapToScene({who->width() - 2, who->height() / 2}).toPoint();
-		const QColor ground = QColor::fromString(theme_->tokens().value("bg").toString());
-		QCOMPARE(shot.pixelColor(inRow).name(), ground.name());
-		QCOMPARE(shot.pixelColor(2, 2).name(), ground.name());
+		QCOMPARE(shot.pixelColor(inRow).name(), themeColor("bg").name());
+		QCOMPARE(shot.pixelColor(2, 2).name(), themeColor("bg").name());
 	}
 }
 

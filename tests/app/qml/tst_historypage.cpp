@@ -309,17 +309,14 @@ void TestHistoryPage::rowsLieOnThePageGround()
 	callList({entry("e1", nowMs())});
 	QVERIFY(showPage());
 	QTRY_COMPARE(rows().size(), 1);
+	const QQuickItem *day = item("dayHeader");
+	const QQuickItem *who = item("who");
 	for (const char *mode : {"dark", "light"}) {
-		theme_->setMode(mode);
-		QVERIFY(QQuickTest::qWaitForPolish(window_));
-		const QImage shot = window_->grabWindow();
-		const QQuickItem *day = item("dayHeader");
-		const QQuickItem *who = item("who");
-		const QColor ground = QColor::fromString(theme_->tokens().value("bg").toString());
+		const QImage shot = shotInMode(mode);
 		for (const QPointF &at : {day->mapToScene({day->width() - 2, 2}),
-					  who->mapToScene({who->width() - 2, who->height() / 2})})
-			QCOMPARE(shot.pixelColor(at.toPoint()).name(), ground.name());
-		QCOMPARE(shot.pixelColor(2, 2).name(), ground.name());
+					  who->mapToScene({who->width() - 2, who->height() / 2}),
+					  QPointF(2, 2)})
+			QCOMPARE(shot.pixelColor(at.toPoint()).name(), themeColor("bg").name());
 	}
 }
 

@@ -160,6 +160,19 @@ QPoint ScreenTest::centreOf(const QQuickItem *item)
 	return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+QImage ScreenTest::shotInMode(const QString &mode)
+{
+	theme_->setMode(mode);
+	if (!window_ || !QQuickTest::qWaitForPolish(window_))
+		return {};
+	return window_->grabWindow();
+}
+
+QColor ScreenTest::themeColor(const QString &token) const
+{
+	return QColor::fromString(theme_->tokens().value(token).toString());
+}
+
 QJsonObject ScreenTest::lastProbe(const QString &tag, const QString &call)
 {
 	const QList<QJsonObject> reports = probeReports(tag);

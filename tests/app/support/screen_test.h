@@ -11,6 +11,8 @@
 #include "scripted_test.h"
 #include "standin_core.h"
 
+#include <QColor>
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPoint>
@@ -61,6 +63,11 @@ protected:
 	QString textOf(const QString &name, QQuickItem *from = nullptr) const;
 	/* The centre of an item in its window; (-1, -1) for none. */
 	static QPoint centreOf(const QQuickItem *item);
+	/* The window drawn in that mode of the theme ("light", "dark") once
+	 * laid out; a null image when it can't be laid out. */
+	QImage shotInMode(const QString &mode);
+	/* The theme's colour of that token. */
+	QColor themeColor(const QString &token) const;
 
 	/* The last report under the tag so far (for a call card's tag, the
 	 * last of that call); empty when none. */
