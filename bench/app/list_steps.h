@@ -15,11 +15,14 @@
 class ListSteps
 {
 public:
-	/* One pass over the list in the window. */
+	/* One pass over the list in the window, from its top drawn as the
+	 * user sees it before scrolling: the first step draws only what it
+	 * moves, not the whole page or the jump back from the end. */
 	void scroll(QQuickItem *list, QQuickWindow *window)
 	{
 		list->setProperty("contentY", 0);
 		QQuickTest::qWaitForPolish(window);
+		window->grabWindow();
 		const double end = list->property("contentHeight").toDouble() - list->height();
 		for (double y = list->height(); y < end + list->height(); y += list->height()) {
 			const double start = threadCpuMs();
