@@ -201,7 +201,7 @@ QVariantMap Conversations::peerDetails() const
 		if (std::any_of(numbers.begin(), numbers.end(), [&key](const QString &n) {
 			    return chatrows::peerDigits(n) == key;
 		    })) {
-			details.insert("contact", row.value("contact").toVariant());
+			details.insert("contact", ContactRows::withRecord(row).value("contact").toVariant());
 			details.insert("name", row.value("name").toString());
 			break;
 		}

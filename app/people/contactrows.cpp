@@ -3,8 +3,12 @@
 #include "numberforms.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 namespace {
+
+const QString recordMember = QStringLiteral("record");
+const QString contactMember = QStringLiteral("contact");
 
 const QList<RowModel::Member> members = {
 	{"id", QMetaType::fromType<QString>()},
@@ -13,13 +17,50 @@ const QList<RowModel::Member> members = {
 	{"source", QMetaType::fromType<QString>()},
 	{"favorite", QMetaType::fromType<bool>()},
 	{"bookName", QMetaType::fromType<QString>()},
-	/* The record of a contact of a book; a directory row has none. */
-	{"contact", QMetaType::fromType<QVariantMap>()},
 };
+
+/* "contact": the record of a contact of a book, parsed from the row's
+ * text when asked for; a directory row has none (an empty map). It
+ * stands where the member of that name stood, so its role keeps its
+ * number. */
+const QList<RowModel::Computed> computed = {{"contact"}, {"initial"}, {"numberLine", true}};
 
 } // namespace
 
-ContactRows::ContactRows() : RowModel("id", members, {{"initial"}, {"numberLine", true}}) {}
+ContactRows::ContactRows() : RowModel("id", members, computed) {}
+
+QString ContactRows::recordText(const QJsonObject &record)
+{
+	return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject ContactRows::recordOf(const QJsonObject &row)
+{
+	const QString text = row.value(recordMember).toString();
+	return text.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QJsonObject ContactRows::withRecord(const QJsonObject &row)
+{
+	if (!row.contains(recordMember))
+		return row;
+	QJsonObject out = row;
+	out.remove(recordMember);
+	out.insert(contactMember, recordOf(row));
+	return out;
+}
+
+QJsonObject ContactRows::get(const QString &key) const
+{
+	return withRecord(RowModel::get(key));
+}
+
+QVariantMap ContactRows::item(int row) const
+{
+	if (row < 0 || row >= count())
+		return {};
+	return withRecord(rows().at(row)).toVariantMap();
+}
 
 QString ContactRows::numberKeyOf(const QJsonObject &row) const
 {
@@ -28,7 +69,10 @@ QString ContactRows::numberKeyOf(const QJsonObject &row) const
 
 QVariant ContactRows::compute(const QJsonObject &row, int role) const
 {
-	if (computedName(role) == "initial") {
+	const QByteArray which = computedName(role);
+	if (which == "contact")
+		return recordOf(row).toVariantMap();
+	if (which == "initial") {
 		const QString name = row.value("name").toString();
 		if (name.isEmpty())
 			return QStringLiteral("?");

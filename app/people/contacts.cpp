@@ -36,15 +36,19 @@ QJsonObject contactRow(const QJsonObject &record,
 	const QJsonValue book = record.value("book");
 	const QString bookId = book.isString() ? book.toString()
 					       : QStringLiteral("personal");
-	return {{"id", record.value("id").toString()},
-		{"name", record.value("name").toString()},
-		{"number", primary},
-		{"numbers", numbers},
-		{"company", record.value("company").toString()},
-		{"favorite", record.value("favorite").toBool()},
-		{"source", bookId == QLatin1String("personal") ? "local" : "shared"},
-		{"bookName", books.value(bookId)},
-		{"contact", record}};
+	QJsonObject row{{"id", record.value("id").toString()},
+			{"name", record.value("name").toString()},
+			{"number", primary},
+			{"company", record.value("company").toString()},
+			{"favorite", record.value("favorite").toBool()},
+			{"source", bookId == QLatin1String("personal") ? "local" : "shared"},
+			{"bookName", books.value(bookId)},
+			{"record", ContactRows::recordText(record)}};
+	/* A row whose only number is its own stands for it alone (see
+	 * contactsearch::rowNumbers). */
+	if (numbers.size() != 1 || numbers.first().toString() != primary)
+		row.insert("numbers", numbers);
+	return row;
 }
 
 bool contactLess(const QJsonObject &a, const QJsonObject &b)
@@ -228,7 +232,7 @@ QVariantList Contacts::search(const QString &query, int max) const
 		const QString number = match.match(row);
 		if (number.isEmpty())
 			continue;
-		QVariantMap hit = row.toVariantMap();
+		QVariantMap hit = ContactRows::withRecord(row).toVariantMap();
 		hit.insert(QStringLiteral("number"), number);
 		found.append(hit);
 	}
@@ -270,7 +274,7 @@ void Contacts::setFavorite(const QString &id, bool favorite)
 	const int row = model_.indexOf(id);
 	if (row < 0)
 		return;
-	QJsonObject record = model_.rows().at(row).value("contact").toObject();
+	QJsonObject record = ContactRows::recordOf(model_.rows().at(row));
 	if (record.isEmpty())
 		return;
 	record.remove("name");
@@ -307,5 +311,5 @@ QVariantMap Contacts::newContact(const QString &number, const QString &name) con
 QVariantMap Contacts::contactFor(const QString &number) const
 {
 	const QJsonObject *row = ownerOf(number);
-	return row ? row->value("contact").toObject().toVariantMap() : QVariantMap();
+	return row ? ContactRows::recordOf(*row).toVariantMap() : QVariantMap();
 }

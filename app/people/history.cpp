@@ -188,10 +188,10 @@ void History::takeCallLog(const QJsonObject &reply)
 	if (ok && !wellFormed(data))
 		return;
 	const bool wasEnabled = callLogEnabled_;
-	callLogData_ = data;
+	callLogText_ = QJsonDocument(data).toJson(QJsonDocument::Compact);
 	callLogEnabled_ = ok && data.value("enabled").toBool();
 	callLogOlder_ = data.value("older").toBool();
-	rebuildCallLog();
+	rebuildCallLog(data);
 	if (callLogEnabled_ != wasEnabled)
 		link_.log(QStringLiteral("info"), QStringLiteral("call list %1")
 			    .arg(callLogEnabled_ ? QStringLiteral("on") : QStringLiteral("off")));
@@ -228,11 +228,16 @@ bool History::wellFormed(const QJsonObject &data)
 
 void History::rebuildCallLog()
 {
+	rebuildCallLog(QJsonDocument::fromJson(callLogText_).object());
+}
+
+void History::rebuildCallLog(const QJsonObject &data)
+{
 	const CallLogRows rows(
 		[this](const QString &n) { return contacts_.lookupName(n); },
 		[this](const QString &p, const QString &n) { return contacts_.displayFor(p, n); },
 		accounts_);
-	callLog_.merge(rows.build(callLogData_, callLogOlder_, local_.rows()));
+	callLog_.merge(rows.build(data, callLogOlder_, local_.rows()));
 }
 
 void History::clear()

@@ -79,6 +79,7 @@ private:
 	/* Entries that are a list of objects with distinct ids; else a log
 	 * line, and the shown history stays. */
 	bool wellFormed(const QJsonObject &data);
+	void rebuildCallLog(const QJsonObject &data);
 	void rebuildCallLog();
 
 	CoreLink &link_;
@@ -87,8 +88,10 @@ private:
 	HistoryRows local_;
 	HistoryRows callLog_;
 	const JsonListModel *accounts_ = nullptr;
-	/* The "data" of the last call-log answer. */
-	QJsonObject callLogData_;
+	/* The "data" of the last call-log answer, as compact JSON text:
+	 * read again only when the rows are remade, it is kept at a
+	 * fraction of what its parsed objects weigh. */
+	QByteArray callLogText_;
 	bool callLogEnabled_ = false;
 	bool callLogOlder_ = false;
 	/* Entries asked for; grows by a page with each more(). */

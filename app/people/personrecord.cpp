@@ -29,7 +29,7 @@ QVariantMap PersonRecords::person(const QString &number) const
 		const QString source = owner->value("source").toString();
 		record.insert("source", source);
 		if (source == QLatin1String("local"))
-			record.insert("contact", owner->value("contact").toObject().toVariantMap());
+			record.insert("contact", ContactRows::recordOf(*owner).toVariantMap());
 	}
 
 	QVariantList calls;

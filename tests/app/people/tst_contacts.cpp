@@ -46,6 +46,7 @@ private slots:
 	void callerNameSplits();
 	void newContactFromACaller();
 	void contactForTheFirstOwner();
+	void theRecordReadsWholeEverywhere();
 	void personOfANumber();
 	void personOfANumberNobodyKnows();
 };
@@ -190,6 +191,48 @@ void TestContacts::contactForTheFirstOwner()
 	/* The directory entry sorts first and has no record. */
 	QCOMPARE(bridge_->contactFor("5145550199"), QVariantMap());
 	QCOMPARE(bridge_->contactFor("abc"), QVariantMap());
+}
+
+void TestContacts::theRecordReadsWholeEverywhere()
+{
+	/* Nested lists, text beyond Latin-1 and numbers as the core sends
+	 * them; a second phone that only the search finds it by. */
+	const QJsonObject record = contactRecord(
+		"c1", "Zoé Åström", {"5145550101", "4385550102"},
+		{{"company", "Café 東京"},
+		 {"emails", QJsonArray{QJsonObject{{"id", "e1"}, {"address", "zoe@example.com"}}}},
+		 {"tags", QJsonArray{"vip", 3, true}},
+		 {"favorite", false}});
+	setContacts({record});
+	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "204"}}});
+	const QVariantMap whole = record.toVariantMap();
+
+	const JsonListModel &model = *bridge_->contacts();
+	const int contactRole = model.roleNames().key("contact", -1);
+	const int row = model.indexOf("c1");
+	const int desk = model.indexOf("dir:204");
+	QVERIFY(contactRole >= 0 && row >= 0 && desk >= 0);
+	QCOMPARE(model.index(row, 0).data(contactRole).toMap(), whole);
+	QCOMPARE(model.item(row).value("contact").toMap(), whole);
+	QCOMPARE(model.get("c1").value("contact").toObject(), record);
+	QCOMPARE(bridge_->contactFor("438-555-0102"), whole);
+	QCOMPARE(bridge_->person("5145550101").value("contact").toMap(), whole);
+	const QVariantList found = bridge_->searchContacts("4385550102");
+	QCOMPARE(found.size(), 1);
+	QCOMPARE(found.first().toMap().value("contact").toMap(), whole);
+	QCOMPARE(found.first().toMap().value("number").toString(), QString("4385550102"));
+
+	/* A directory row has no record. */
+	QCOMPARE(model.index(desk, 0).data(contactRole).toMap(), QVariantMap());
+	QVERIFY(!model.item(desk).contains("contact"));
+	QVERIFY(!model.get("dir:204").contains("contact"));
+	QCOMPARE(bridge_->contactFor("204"), QVariantMap());
+
+	bridge_->setFavorite("c1", true);
+	QJsonObject expected = record;
+	expected.remove("name");
+	expected.insert("favorite", true);
+	QCOMPARE(argsOf("contacts.save").value("contact").toObject(), expected);
 }
 
 void TestContacts::personOfANumber()
