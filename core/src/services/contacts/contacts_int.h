@@ -26,8 +26,19 @@ struct contacts_change {
 	struct odict *local;
 };
 
+/* A stored contact: its record as compact JSON text, read back when a
+ * command needs it (a year's thousands of records weigh several times
+ * their text as dictionaries), and what the lists and look-ups read of
+ * it without reading it back. */
+struct contacts_entry {
+	char *json;                                  /* owned */
+	char *name;                                  /* its display name, owned */
+	bool favorite;
+	std::vector<std::string> number_keys;        /* of its phones */
+};
+
 struct contacts_store {
-	std::vector<struct odict *> contacts;        /* insertion order */
+	std::vector<struct contacts_entry> contacts; /* insertion order */
 	struct odict *books;                         /* array, or null */
 	std::vector<std::pair<std::string, struct odict *>> overlays;
 	struct odict *placements;
@@ -40,7 +51,23 @@ struct contacts_store {
 extern struct contacts_store contacts_st;
 
 /* Store (store.cpp). */
+/* The record of the contact of that id, read back: a new object the
+ * caller mem_derefs; null when none. */
 struct odict *contacts_get(const char *id);
+/* The record of a stored contact, read back as contacts_get does. */
+struct odict *contacts_record(const struct contacts_entry &e);
+/* Calls h with the record of each stored contact, in order; h leaves the
+ * store as it is, and takes a ref of what it keeps. */
+template <typename F>
+void contacts_each(F h)
+{
+	for (const struct contacts_entry &e : contacts_st.contacts) {
+		struct odict *c = contacts_record(e);
+		if (c)
+			h((const struct odict *)c);
+		mem_deref(c);
+	}
+}
 /* Adds contact, or replaces the one of its id in place (takes a ref). */
 void contacts_put(struct odict *contact);
 void contacts_remove(const char *id);
@@ -52,8 +79,9 @@ void contacts_drop_all(void);
 void contacts_clear(void);
 /* Writes the state file. */
 void contacts_save(void);
-/* {"contacts", "books", "pending", "synced"} into o. */
-int  contacts_describe(struct odict *o);
+/* {"contacts", "books", "pending", "synced", "error"} as JSON text, with
+ * "seq" when with_seq. */
+int  contacts_list_print(struct re_printf *pf, bool with_seq);
 void contacts_emit_changed(void);
 /* After an edit: file, event, and a sync soon. */
 void contacts_changed(void);

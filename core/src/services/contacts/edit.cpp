@@ -269,15 +269,10 @@ void queue_if_synced(struct odict *change, struct odict *local)
 	mem_deref(change);
 }
 
-int cmd_list(const struct odict *args, struct odict **data,
+int cmd_list(const struct odict *args, struct re_printf *pf,
 	     const char **error)
 {
-	int err = odict_alloc(data, 8);
-	if (!err)
-		err = contacts_describe(*data);
-	if (!err)
-		err = odict_add_int(*data, "seq", (int64_t)contacts_st.seq);
-	return err;
+	return contacts_list_print(pf, true);
 }
 
 int reply_id(struct odict **data, const char *id)
@@ -330,7 +325,9 @@ int cmd_save(const struct odict *args, struct odict **data,
 			*error = "not_found";
 			return ENOENT;
 		}
-		return save_update(given, old, data, error);
+		const int err = save_update(given, old, data, error);
+		mem_deref(old);
+		return err;
 	}
 	const char *book = odict_get_str(given, "book");
 	if (!str_isset(book))
@@ -363,6 +360,7 @@ int cmd_delete(const struct odict *args, struct odict **data,
 		return ENOENT;
 	}
 	if (!contacts_book_writable(odict_get_str(old, "book"))) {
+		mem_deref(old);
 		*error = "read_only";
 		return EPERM;
 	}
@@ -370,14 +368,16 @@ int cmd_delete(const struct odict *args, struct odict **data,
 	if (contacts_st.synced && !make_delete(&change, old))
 		queue_if_synced(change, nullptr);
 	contacts_remove(odict_get_str(old, "id"));
+	mem_deref(old);
 	contacts_changed();
 	return 0;
 }
 
-/* Whether a stored contact has the same name and first number. */
+/* Whether a stored contact has the same name and first number; only
+ * the records of the same name are read back. */
 bool duplicate(const struct odict *c)
 {
-	char name[256], other[256];
+	char name[256];
 	contacts_display_name(name, sizeof(name), c);
 	auto first_number = [](const struct odict *o) {
 		const struct odict *l = odict_get_arr(o, "phones");
@@ -387,9 +387,13 @@ bool duplicate(const struct odict *c)
 		return std::string(n ? n : "");
 	};
 	const std::string number = first_number(c);
-	for (const struct odict *s : contacts_st.contacts) {
-		contacts_display_name(other, sizeof(other), s);
-		if (!strcasecmp(name, other) && first_number(s) == number)
+	for (const struct contacts_entry &e : contacts_st.contacts) {
+		if (strcasecmp(name, e.name))
+			continue;
+		struct odict *s = contacts_record(e);
+		const bool same = s && first_number(s) == number;
+		mem_deref(s);
+		if (same)
 			return true;
 	}
 	return false;
@@ -446,10 +450,11 @@ int cmd_sync(const struct odict *args, struct odict **data,
 int cmd_watch(const struct odict *args, struct odict **data,
 	      const char **error)
 {
-	const struct odict *c = contacts_get(odict_get_str(args, "contact_id"));
+	struct odict *c = contacts_get(odict_get_str(args, "contact_id"));
 	const struct odict_entry *pe = odict_lookup(args, "phone_id");
 	const char *phone = odict_get_str(args, "phone_id");
 	if (!c || (pe && !str_isset(phone))) {
+		mem_deref(c);
 		*error = "not_found";
 		return ENOENT;
 	}
@@ -491,6 +496,7 @@ int cmd_watch(const struct odict *args, struct odict **data,
 	mem_deref(change);
 	mem_deref(ov);
 	mem_deref(attrs);
+	mem_deref(c);
 	return err;
 }
 
@@ -514,7 +520,7 @@ int contacts_create_change(struct odict **out, const struct odict *contact,
 }
 
 const struct svi_cmd contacts_cmds[] = {
-	{"contacts.list", cmd_list},
+	{"contacts.list", nullptr, cmd_list},
 	{"contacts.save", cmd_save},
 	{"contacts.delete", cmd_delete},
 	{"contacts.import", cmd_import},

@@ -4,12 +4,14 @@
 #include "cmd.h"
 #include "corefeatures.h"
 #include "events.h"
+#include "log.h"
 #include "numberkey.h"
 #include "services/client.h"
 #include "services/contacts/contacts_int.h"
 #include "services/objects.h"
 #include "services/prov/prov.h"
 #include "store.h"
+#include "svassert.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -27,6 +29,10 @@ enum {
 	 * members, and the book thousands of contacts that are kept as
 	 * read. */
 	STATE_BUCKETS = 4,
+	/* The same for a record read back from its text, and how deep its
+	 * members nest at most (as in any state file). */
+	RECORD_BUCKETS = 4,
+	RECORD_DEPTH = 16,
 };
 
 struct {
@@ -43,11 +49,72 @@ std::string key_of(const char *id)
 	return std::string(id ? id : "").substr(0, CONTACT_ID_MAX);
 }
 
-void reindex(void)
+/* The entry at removed went out: those after it moved up by one. */
+void reindex(size_t removed)
 {
-	st.by_id.clear();
-	for (size_t i = 0; i < contacts_st.contacts.size(); i++)
-		st.by_id[key_of(odict_get_str(contacts_st.contacts[i], "id"))] = i;
+	for (auto &id : st.by_id)
+		if (id.second > removed)
+			id.second--;
+}
+
+void entry_free(struct contacts_entry &e)
+{
+	e.json = (char *)mem_deref(e.json);
+	e.name = (char *)mem_deref(e.name);
+}
+
+/* The entry of a contact: its text, its name, its numbers' keys. */
+int entry_make(struct contacts_entry &e, const struct odict *c)
+{
+	char name[256];
+	contacts_display_name(name, sizeof(name), c);
+	e.favorite = false;
+	(void)odict_get_bool(c, "favorite", &e.favorite);
+	e.number_keys.clear();
+	const struct odict *phones = odict_get_arr(c, "phones");
+	for (struct le *le = phones ? list_head(&phones->lst) : nullptr; le;
+	     le = le->next) {
+		const struct odict *p = odict_entry_container(odict_entry_of(le));
+		std::string key = number_key(p ? odict_get_str(p, "number") : nullptr,
+					     DIGITS_MAX);
+		if (!key.empty())
+			e.number_keys.push_back(std::move(key));
+	}
+	e.json = e.name = nullptr;
+	int err = json_print(&e.json, c);
+	if (!err)
+		err = str_dup(&e.name, name);
+	if (err)
+		entry_free(e);
+	return err;
+}
+
+/* A contact's record with its display name last: its text without the
+ * closing brace, then the name. */
+int named_print(struct re_printf *pf, const struct contacts_entry &e)
+{
+	const size_t len = strlen(e.json);
+	if (len < 2 || e.json[len - 1] != '}')
+		return EINVAL;
+	const bool empty = len == 2;
+	return re_hprintf(pf, "%b%s\"name\":%H}", e.json, len - 1,
+			  empty ? "" : ",", json_encode_str, e.name);
+}
+
+int contacts_array_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	int err = re_hprintf(pf, "[");
+	bool first = true;
+	for (const struct contacts_entry &e : contacts_st.contacts) {
+		if (err)
+			break;
+		err = re_hprintf(pf, "%s", first ? "" : ",");
+		if (!err)
+			err = named_print(pf, e);
+		first = false;
+	}
+	return err ? err : re_hprintf(pf, "]");
 }
 
 struct odict *own(const struct odict *o)
@@ -95,8 +162,16 @@ int state_doc(struct odict **out)
 		err = contacts_st.books
 			? odict_add_arr(*out, "books", contacts_st.books)
 			: svc_add_objects(*out, "books", {});
+	std::vector<struct odict *> records;
+	contacts_each([&records](const struct odict *c) {
+		records.push_back((struct odict *)mem_ref((void *)c));
+	});
+	if (!err && records.size() != contacts_st.contacts.size())
+		err = EBADMSG;
 	if (!err)
-		err = svc_add_objects(*out, "contacts", contacts_st.contacts);
+		err = svc_add_objects(*out, "contacts", records);
+	for (struct odict *c : records)
+		mem_deref(c);
 	if (!err)
 		err = add_queue(*out);
 	if (!err)
@@ -181,24 +256,43 @@ void load(void)
 
 } // namespace
 
+struct odict *contacts_record(const struct contacts_entry &e)
+{
+	struct odict *c = nullptr;
+	const int err = json_decode_strict(&c, RECORD_BUCKETS, e.json,
+					   strlen(e.json), RECORD_DEPTH);
+	/* Only this store writes the text, which always reads back. */
+	SV_ASSERT(!err);
+	return err ? nullptr : c;
+}
+
 struct odict *contacts_get(const char *id)
 {
 	auto it = st.by_id.find(key_of(id));
-	return it == st.by_id.end() ? nullptr : contacts_st.contacts[it->second];
+	return it == st.by_id.end()
+		? nullptr
+		: contacts_record(contacts_st.contacts[it->second]);
 }
 
 void contacts_put(struct odict *contact)
 {
-	st.numbers_stale = true;
+	struct contacts_entry e;
+	const int err = entry_make(e, contact);
 	const std::string key = key_of(odict_get_str(contact, "id"));
+	mem_deref(contact);
+	if (err) {
+		_warning("contacts: a contact not kept (%m)\n", err);
+		return;
+	}
+	st.numbers_stale = true;
 	auto it = st.by_id.find(key);
 	if (it != st.by_id.end()) {
-		mem_deref(contacts_st.contacts[it->second]);
-		contacts_st.contacts[it->second] = contact;
+		entry_free(contacts_st.contacts[it->second]);
+		contacts_st.contacts[it->second] = std::move(e);
 		return;
 	}
 	st.by_id[key] = contacts_st.contacts.size();
-	contacts_st.contacts.push_back(contact);
+	contacts_st.contacts.push_back(std::move(e));
 }
 
 void contacts_remove(const char *id)
@@ -207,10 +301,11 @@ void contacts_remove(const char *id)
 	if (it == st.by_id.end())
 		return;
 	st.numbers_stale = true;
-	mem_deref(contacts_st.contacts[it->second]);
-	contacts_st.contacts.erase(contacts_st.contacts.begin() +
-				   (long)it->second);
-	reindex();
+	const size_t at = it->second;
+	entry_free(contacts_st.contacts[at]);
+	contacts_st.contacts.erase(contacts_st.contacts.begin() + (long)at);
+	st.by_id.erase(it);
+	reindex(at);
 }
 
 void contacts_queue_add(struct odict *change, struct odict *local)
@@ -290,8 +385,8 @@ void contacts_overlay_apply(const struct odict *ov)
 
 void contacts_clear(void)
 {
-	for (struct odict *c : contacts_st.contacts)
-		mem_deref(c);
+	for (struct contacts_entry &e : contacts_st.contacts)
+		entry_free(e);
 	contacts_st.contacts.clear();
 	st.by_id.clear();
 	st.numbers.clear();
@@ -326,51 +421,71 @@ void contacts_save(void)
 	mem_deref(doc);
 }
 
-int contacts_describe(struct odict *o)
+namespace {
+
+/* What a list holds besides its contacts, as an object. */
+int list_rest(struct odict **out, bool with_seq)
 {
-	std::vector<struct odict *> named;
-	int err = 0;
-	for (const struct odict *c : contacts_st.contacts) {
-		struct odict *n = nullptr;
-		char name[256];
-		contacts_display_name(name, sizeof(name), c);
-		err = odict_dup(&n, c);
-		if (!err)
-			err = odict_add_str(n, "name", name);
-		if (err) {
-			mem_deref(n);
-			break;
-		}
-		named.push_back(n);
-	}
-	if (!err)
-		err = svc_add_objects(o, "contacts", named);
-	for (struct odict *n : named)
-		mem_deref(n);
+	int err = odict_alloc(out, 8);
 	if (!err)
 		err = contacts_st.books
-			? odict_add_arr(o, "books", contacts_st.books)
-			: svc_add_objects(o, "books", {});
+			? odict_add_arr(*out, "books", contacts_st.books)
+			: svc_add_objects(*out, "books", {});
 	if (!err)
-		err = odict_add_int(o, "pending",
+		err = odict_add_int(*out, "pending",
 				    (int64_t)contacts_st.queue.size());
 	if (!err)
-		err = odict_add_bool(o, "synced",
+		err = odict_add_bool(*out, "synced",
 				     contacts_st.synced && contacts_enabled());
 	if (!err)
-		err = contacts_fault_add(o, "error");
+		err = contacts_fault_add(*out, "error");
+	if (!err && with_seq)
+		err = odict_add_int(*out, "seq", (int64_t)contacts_st.seq);
+	if (err)
+		*out = (struct odict *)mem_deref(*out);
 	return err;
+}
+
+/* "contacts":[...] then the members of the list's rest. */
+int list_members_print(struct re_printf *pf, bool with_seq)
+{
+	struct odict *rest = nullptr;
+	char *text = nullptr;
+	int err = list_rest(&rest, with_seq);
+	if (!err)
+		err = json_print(&text, rest);
+	/* The rest is an object with members: its text without braces. */
+	const size_t len = text ? strlen(text) : 0;
+	if (!err && (len < 3 || text[0] != '{' || text[len - 1] != '}'))
+		err = EBADMSG;
+	if (!err)
+		err = re_hprintf(pf, "\"contacts\":%H,%b", contacts_array_print,
+				 nullptr, text + 1, len - 2);
+	mem_deref(text);
+	mem_deref(rest);
+	return err;
+}
+
+int event_members_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	int err = re_hprintf(pf, ",");
+	return err ? err : list_members_print(pf, false);
+}
+
+} // namespace
+
+int contacts_list_print(struct re_printf *pf, bool with_seq)
+{
+	int err = re_hprintf(pf, "{");
+	if (!err)
+		err = list_members_print(pf, with_seq);
+	return err ? err : re_hprintf(pf, "}");
 }
 
 void contacts_emit_changed(void)
 {
-	struct odict *ev = nullptr;
-	if (core_event_alloc(&ev, "contacts.changed"))
-		return;
-	if (contacts_describe(ev))
-		mem_deref(ev);
-	else
-		core_event_send(ev);
+	(void)core_event_print("contacts.changed", event_members_print, nullptr);
 }
 
 void contacts_changed(void)
@@ -386,21 +501,9 @@ namespace {
 void index_numbers(void)
 {
 	st.numbers.clear();
-	for (const struct odict *c : contacts_st.contacts) {
-		bool fav = false;
-		(void)odict_get_bool(c, "favorite", &fav);
-		const struct odict *phones = odict_get_arr(c, "phones");
-		for (struct le *le = phones ? list_head(&phones->lst) : nullptr;
-		     le; le = le->next) {
-			const struct odict *p = odict_entry_container(
-				odict_entry_of(le));
-			const std::string key = number_key(
-				p ? odict_get_str(p, "number") : nullptr,
-				DIGITS_MAX);
-			if (!key.empty())
-				st.numbers[key] = st.numbers[key] || fav;
-		}
-	}
+	for (const struct contacts_entry &e : contacts_st.contacts)
+		for (const std::string &key : e.number_keys)
+			st.numbers[key] = st.numbers[key] || e.favorite;
 	st.numbers_stale = false;
 }
 

@@ -314,15 +314,15 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 /* The local contacts go up once, as imports. */
 void first_sync(void)
 {
-	for (const struct odict *c : contacts_st.contacts) {
+	contacts_each([](const struct odict *c) {
 		const char *book = odict_get_str(c, "book");
 		if (book && strcmp(book, "personal") && strcmp(book, "device"))
-			continue;
+			return;
 		struct odict *change = nullptr;
 		if (!contacts_create_change(&change, c, true))
 			contacts_queue_add(change,
 					   (struct odict *)mem_ref((void *)c));
-	}
+	});
 	contacts_st.synced = true;
 	contacts_st.seq = 0;
 	contacts_save();

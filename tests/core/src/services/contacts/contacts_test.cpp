@@ -5,6 +5,7 @@
 
 #include "corefeatures.h"
 #include "services/contacts/contacts_int.h"
+#include "store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +63,78 @@ TEST(ContactsStore, MatchesNumbersByTheirLastTenDigits)
 	EXPECT_FALSE(contacts_has_number("5145551234", nullptr));
 	contacts_drop_all();
 	EXPECT_FALSE(contacts_has_number("5559876", nullptr));
+}
+
+int listPrint(struct re_printf *pf, void *)
+{
+	return contacts_list_print(pf, true);
+}
+
+/* Each record reads back whole from the store, its name after it in a
+ * list, while others are replaced and removed around it. */
+TEST(ContactsStore, RecordsReadBackWholeAroundChanges)
+{
+	const char *const people[] = {
+		"{\"first_name\":\"Zo\u00e9\",\"last_name\":\"\u00c5str\u00f6m\","
+		"\"company\":\"Caf\u00e9 \u6771\u4eac\",\"phones\":[{\"type\":\"work\","
+		"\"number\":\"514-555-0101\"},{\"type\":\"mobile\",\"number\":\"438-555-0102\"}],"
+		"\"emails\":[{\"address\":\"zoe@example.com\"}],\"favorite\":true}",
+		"{\"name\":\"Bo\",\"number\":\"555-9876\"}",
+		"{\"name\":\"Cy \\\"Q\\\" Li\",\"number\":\"555-1111\"}",
+	};
+	std::vector<Json> stored;
+	for (size_t n = 0; n < std::size(people); n++) {
+		Json given(people[n]);
+		ASSERT_TRUE(given.valid()) << people[n];
+		struct odict *c = nullptr;
+		ASSERT_EQ(0, contacts_normalise(&c, given.get(), ("t" + std::to_string(n)).c_str(),
+						"personal", nullptr));
+		stored.emplace_back(c);
+		contacts_put(c);
+	}
+	/* t1 replaced in place, then t0 removed: t1 and t2 keep their
+	 * records and their numbers. */
+	Json again("{\"name\":\"Bo\",\"number\":\"555-9877\"}");
+	struct odict *c = nullptr;
+	ASSERT_EQ(0, contacts_normalise(&c, again.get(), "t1", "personal", nullptr));
+	stored[1] = Json(c);
+	contacts_put(c);
+	const auto readBack = [](const char *id) {
+		struct odict *r = contacts_get(id);
+		Json j(r);
+		mem_deref(r);
+		return j;
+	};
+	EXPECT_TRUE(json_same(readBack("t0").get(), stored[0].get()));
+	EXPECT_TRUE(contacts_has_number("438 555 0102", nullptr));
+	contacts_remove("t0");
+	EXPECT_FALSE(readBack("t0").valid());
+	EXPECT_FALSE(contacts_has_number("438 555 0102", nullptr));
+	EXPECT_FALSE(contacts_has_number("555-9876", nullptr));
+	EXPECT_TRUE(contacts_has_number("555-9877", nullptr));
+	for (size_t n = 1; n < stored.size(); n++)
+		EXPECT_TRUE(json_same(readBack(("t" + std::to_string(n)).c_str()).get(),
+				      stored[n].get())) << n;
+
+	/* The list: each record with its display name added. */
+	char *text = nullptr;
+	ASSERT_EQ(0, re_sdprintf(&text, "%H", listPrint, nullptr));
+	const Json list(text);
+	mem_deref(text);
+	ASSERT_TRUE(list.valid());
+	const Json rows = list.obj("contacts");
+	ASSERT_EQ(2u, rows.count());
+	const std::vector<std::string> names = {"Bo", "Cy \"Q\" Li"};
+	for (size_t n = 0; n < names.size(); n++) {
+		const Json row = rows.obj(std::to_string(n).c_str());
+		EXPECT_EQ(names[n], row.str("name"));
+		EXPECT_EQ("t" + std::to_string(n + 1), row.str("id"));
+		EXPECT_TRUE(json_same(stored[n + 1].obj("phones").get(), row.obj("phones").get()));
+	}
+	EXPECT_TRUE(list.has("seq"));
+	EXPECT_EQ(0, list.num("pending"));
+	contacts_drop_all();
+	EXPECT_FALSE(readBack("t1").valid());
 }
 
 class Contacts : public DataFixture {
