@@ -1,0 +1,20 @@
+#!/bin/bash
+# Runs a command on an X server of its own. Xvfb picks a free display
+# itself (-displayfd) and says which once it listens, so tests started at
+# the same moment never race for one number as `xvfb-run -a` does.
+#   xvfb-own.sh WIDTHxHEIGHTxDEPTH command [arguments...]
+set -euo pipefail
+screen="$1"; shift
+dir="$(mktemp -d)"
+mkfifo "$dir/display"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+if ! read -r display < "$dir/display"; then
+  echo "xvfb-own: Xvfb did not start:" >&2
+  cat "$dir/log" >&2
+  exit 1
+fi
+rc=0
+DISPLAY=":$display" "$@" || rc=$?
+exit "$rc"
