@@ -4,6 +4,10 @@
 # the same moment never race for one number as `xvfb-run -a` does.
 #   xvfb-own.sh WIDTHxHEIGHTxDEPTH command [arguments...]
 set -euo pipefail
+if [ "$#" -lt 2 ]; then
+  echo "usage: xvfb-own.sh WIDTHxHEIGHTxDEPTH command [arguments...]" >&2
+  exit 64
+fi
 screen="$1"; shift
 dir="$(mktemp -d)"
 mkfifo "$dir/display"

@@ -416,7 +416,10 @@ void contacts_drop_all(void)
 void contacts_save(void)
 {
 	struct odict *doc = nullptr;
-	if (!state_doc(&doc))
+	const int err = state_doc(&doc);
+	if (err)
+		_warning("contacts: %s not written (%m)\n", state_file, err);
+	else
 		(void)store_write(state_file, doc);
 	mem_deref(doc);
 }
@@ -485,7 +488,10 @@ int contacts_list_print(struct re_printf *pf, bool with_seq)
 
 void contacts_emit_changed(void)
 {
-	(void)core_event_print("contacts.changed", event_members_print, nullptr);
+	const int err = core_event_print("contacts.changed", event_members_print,
+					 nullptr);
+	if (err)
+		_warning("contacts: the changed list not sent (%m)\n", err);
 }
 
 void contacts_changed(void)
