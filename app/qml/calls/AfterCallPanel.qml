@@ -147,7 +147,7 @@ Rectangle {
 				id: status
 				objectName: "status"
 				Layout.alignment: Qt.AlignHCenter
-				text: (Core.language, root.outcomeText())
+				text: root.outcomeText()
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontSectionTitle
 				font.bold: true

@@ -42,7 +42,6 @@ Rectangle {
 		return voicemailCall ? "" : Core.placeOf(shownNumber)
 	}
 	readonly property string subtitle: {
-		Core.language
 		const parts = []
 		if (shownNumber !== "" && shownName !== shownNumber)
 			parts.push(Core.isolated(shownNumber))
@@ -172,7 +171,6 @@ Rectangle {
 					objectName: "title"
 					Layout.fillWidth: true
 					text: {
-						Core.language
 						return Core.confRoomCall !== "" && card.callId === Core.confRoomCall
 						       ? qsTr("Conference on the server") : Core.isolated(card.shownName)
 					}

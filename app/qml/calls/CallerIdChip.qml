@@ -12,7 +12,7 @@ Button {
 	property var callerIds: []
 	property string shown: ""
 	readonly property string label:
-		(Core.language, qsTr("Call with: %1").arg(Core.prettyNumber(shown)))
+		qsTr("Call with: %1").arg(Core.prettyNumber(shown))
 	readonly property alias menu: menu
 
 	signal picked(string number)

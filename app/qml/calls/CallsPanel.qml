@@ -132,7 +132,6 @@ Rectangle {
 			objectName: "heading"
 			Layout.fillWidth: true
 			text: {
-				Core.language
 				if (panel.server)
 					return qsTr("Conference on the server (%1)").arg(panel.others.length + 1)
 				if (panel.conference >= 2)
@@ -179,7 +178,6 @@ Rectangle {
 			Layout.fillWidth: true
 			visible: panel.mergeShown
 			text: {
-				Core.language
 				return panel.conference >= 2 ? qsTr("Join adds a call to the conference.")
 							     : qsTr("Merge puts everyone in one conference.")
 			}
@@ -218,7 +216,7 @@ Rectangle {
 
 						Text {
 							Layout.fillWidth: true
-							text: { Core.language; return person.name !== "" ? person.name : qsTr("Participant") }
+							text: person.name !== "" ? person.name : qsTr("Participant")
 							textFormat: Text.PlainText
 							elide: Text.ElideRight
 							color: Theme.text
@@ -229,7 +227,7 @@ Rectangle {
 							diameter: 30
 							fill: Theme.dangerFill
 							tint: Theme.textOnFill
-							Accessible.name: { Core.language; return qsTr("Remove %1").arg(person.name) }
+							Accessible.name: qsTr("Remove %1").arg(person.name)
 							onClicked: Core.removeParticipant(person.modelData.id)
 						}
 					}
@@ -334,7 +332,7 @@ Rectangle {
 					id: mutedText
 					objectName: "mutedText"
 					Layout.fillWidth: true
-					text: { Core.language; return panel.mutedSentence() }
+					text: panel.mutedSentence()
 					textFormat: Text.PlainText
 					wrapMode: Text.Wrap
 					color: Theme.textOnFill

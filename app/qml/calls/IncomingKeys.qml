@@ -12,7 +12,6 @@ QtObject {
 	readonly property string declineKeys: alerts ? alerts.declineKeys : ""
 
 	readonly property string text: {
-		Core.language
 		return Theme.joined([answerKeys !== "" ? qsTr("%1 answers").arg(answerKeys) : "",
 				     declineKeys !== "" ? qsTr("%1 declines").arg(declineKeys) : ""])
 	}

@@ -214,7 +214,7 @@ Rectangle {
 					anchors.fill: parent
 					anchors.margins: 5
 					hoverEnabled: true
-					Accessible.name: (Core.language, root.name(cell.key) + ", " + root.stateText(cell.key))
+					Accessible.name: root.name(cell.key) + ", " + root.stateText(cell.key)
 					onClicked: root.press(cell.key)
 
 					background: Rectangle {
@@ -257,7 +257,7 @@ Rectangle {
 							Text {
 								objectName: "name"
 								Layout.fillWidth: true
-								text: (Core.language, root.name(cell.key))
+								text: root.name(cell.key)
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
 								font.pixelSize: Theme.fontSectionTitle
@@ -266,7 +266,7 @@ Rectangle {
 							Text {
 								objectName: "detail"
 								Layout.fillWidth: true
-								text: (Core.language, root.detail(cell.key))
+								text: root.detail(cell.key)
 								textFormat: Text.PlainText
 								elide: Text.ElideRight
 								font.pixelSize: Theme.fontSmall

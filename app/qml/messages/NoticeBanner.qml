@@ -74,7 +74,7 @@ Rectangle {
 		Text {
 			objectName: "bannerText"
 			Layout.fillWidth: true
-			text: { Core.language; return root.describe(root.first) }
+			text: root.describe(root.first)
 			textFormat: Text.PlainText
 			wrapMode: Text.WrapAtWordBoundaryOrAnywhere
 			maximumLineCount: 2

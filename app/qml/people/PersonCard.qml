@@ -314,7 +314,6 @@ PageDialog {
 					Text {
 						Layout.fillWidth: true
 						text: {
-							Core.language
 							return card.activityText(entry.modelData)
 						}
 						textFormat: Text.PlainText

@@ -66,7 +66,7 @@ Section {
 		Text {
 			objectName: "updateState"
 			Layout.fillWidth: true
-			text: (Core.language, root.stateText(root.updateState))
+			text: root.stateText(root.updateState)
 			textFormat: Text.PlainText
 			// A reason may name a long path.
 			wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -106,7 +106,7 @@ Rectangle {
 						objectName: "forwardFailure"
 						Layout.fillWidth: true
 						visible: root.failedLine === row.modelData.account
-						text: (Core.language, refusals.text(root.failure))
+						text: refusals.text(root.failure)
 						textFormat: Text.PlainText
 						wrapMode: Text.WordWrap
 						font.pixelSize: Theme.fontSmall

@@ -86,7 +86,7 @@ Section {
 		objectName: "syncText"
 		Layout.fillWidth: true
 		visible: root.managed && text !== ""
-		text: (Core.language, root.syncWords(root.sync))
+		text: root.syncWords(root.sync)
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		font.pixelSize: Theme.fontSmall

@@ -69,7 +69,7 @@ Rectangle {
 		Text {
 			objectName: "cardDetails"
 			Layout.fillWidth: true
-			text: (Core.language, card.details(card.entry))
+			text: card.details(card.entry)
 			textFormat: Text.PlainText
 			elide: Text.ElideRight
 			font.pixelSize: Theme.fontCaption

@@ -22,7 +22,7 @@ Item {
 		S: "Sierra", T: "Tango", U: "Uniform", V: "Victor", W: "Whisky", X: "X-ray",
 		Y: "Yankee", Z: "Zulu"
 	})
-	readonly property var pictures: (Core.language, {
+	readonly property var pictures: ({
 		A: qsTr("Anchor"), B: qsTr("Banana"), C: qsTr("Cactus"), D: qsTr("Dolphin"),
 		E: qsTr("Elephant"), F: qsTr("Flamingo"), G: qsTr("Giraffe"), H: qsTr("Helicopter"),
 		J: qsTr("Juggler"), K: qsTr("Kangaroo"), M: qsTr("Mountain"), N: qsTr("Nest"),

@@ -208,7 +208,7 @@ Rectangle {
 							visible: Core.pairingCode !== ""
 							// The end is a qlonglong, a plain number here, for which
 							// Qt 6.4's qmllint knows no type.
-							text: (Core.language, root.validityText(Core.pairingExpiresAt, tick.now)) // qmllint disable type
+							text: root.validityText(Core.pairingExpiresAt, tick.now) // qmllint disable type
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 							font.pixelSize: Theme.fontSmall

@@ -63,7 +63,7 @@ ColumnLayout {
 	Text {
 		objectName: "signinText"
 		Layout.fillWidth: true
-		text: (Core.signinSoftphones, Core.iamEmail, Core.signinError, root.stateText())
+		text: root.stateText()
 		textFormat: Text.PlainText
 		color: root.state_ === "error" ? Theme.warning : Theme.textSecondary
 		wrapMode: Text.Wrap
