@@ -20,24 +20,27 @@ Rectangle {
 	property string noteTaken: ""
 
 	readonly property string number: text(row, "number")
-	readonly property string name: {
-		if (number === "")
-			return ""
-		const given = text(row, "name")
-		return Core.displayFor(number, given !== number ? given : "")
-	}
+	readonly property string name: facts.name
 	readonly property bool named: name !== "" && name !== number
-	readonly property bool unknown: (Core.memo, Core.contacts.count, Core.memoUnknown(number))
+	readonly property bool unknown: facts.unknown
 	readonly property bool extension: /^[0-9]{2,6}$/.test(number)
-	readonly property string spam: (Core.spamRevision, Core.spamOf(number))
-	readonly property var clip: (Core.memo, Core.memoClipOfCall(text(row, "id")))
+	readonly property string spam: facts.spam
+	readonly property var clip: facts.callClip
 	readonly property bool asking: unknown && !extension &&
-		((Core.settingValue("calls.memo_ask").value ?? true) === true || Core.memoNoteFor(number) !== "" || hasClip)
+		((Core.settingValue("calls.memo_ask").value ?? true) === true || facts.note !== "" || hasClip)
 	readonly property bool hasClip: clip.id !== undefined && clip.id !== ""
 	readonly property bool answered: row.duration > 0
 
 	signal smsRequested(string number)
 	signal chatRequested(string number)
+
+	NumberFacts {
+		id: facts
+		readonly property string rowName: root.text(root.row, "name")
+		number: root.number
+		given: rowName !== root.number ? rowName : ""
+		callId: root.text(root.row, "id")
+	}
 
 	// A text field of a row; empty when absent.
 	function text(r, key) {
@@ -207,7 +210,7 @@ Rectangle {
 				objectName: "place"
 				Layout.alignment: Qt.AlignHCenter
 				visible: text !== ""
-				text: (Core.placesRevision, Core.isolated(Core.placeOf(root.number)))
+				text: Core.isolated(facts.place)
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary

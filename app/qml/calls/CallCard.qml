@@ -30,17 +30,12 @@ Rectangle {
 	readonly property string shownName: {
 		if (displayName !== "")
 			return displayName
-		if (displayNumber !== "") {
-			Core.contacts.count
-			return Core.displayFor(displayNumber, "")
-		}
+		if (displayNumber !== "")
+			return facts.name
 		return field(call.display)
 	}
 	readonly property string shownNumber: displayNumber !== "" ? displayNumber : field(call.number)
-	readonly property string place: {
-		Core.placesRevision
-		return voicemailCall ? "" : Core.placeOf(shownNumber)
-	}
+	readonly property string place: facts.place
 	readonly property string subtitle: {
 		const parts = []
 		if (shownNumber !== "" && shownName !== shownNumber)
@@ -49,6 +44,11 @@ Rectangle {
 			parts.push(Core.isolated(place))
 		parts.push(stateText())
 		return parts.join("  ·  ")
+	}
+
+	NumberFacts {
+		id: facts
+		number: card.voicemailCall ? "" : card.shownNumber
 	}
 
 	// A field of the row as text; absent fields read as empty.

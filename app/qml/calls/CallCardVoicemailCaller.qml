@@ -12,10 +12,7 @@ Rectangle {
 	readonly property string number: String(call.display_number || "").replace(/[^0-9+*#]/g, "")
 	readonly property string name: {
 		const n = String(call.display_name || "")
-		if (n !== "" || number === "")
-			return n
-		Core.contacts.count
-		return Core.displayFor(number, "")
+		return n !== "" || number === "" ? n : facts.name
 	}
 	readonly property string callerText: name !== "" && number !== "" && name !== number
 					     ? name + "  ·  " + number
@@ -25,6 +22,11 @@ Rectangle {
 	implicitHeight: row.implicitHeight + 16
 	radius: Theme.radiusControl
 	color: Theme.accentSoft
+
+	NumberFacts {
+		id: facts
+		number: bar.number
+	}
 
 	RowLayout {
 		id: row

@@ -46,12 +46,17 @@ Window {
 		function onCountChanged() { window.refresh() }
 	}
 
+	NumberFacts {
+		id: facts
+		number: window.call.number || ""
+	}
+
 	IncomingCard {
 		id: card
 		anchors.fill: parent
 		display: Core.isolated(window.call.display || "")
 		number: Core.isolated(window.call.number || "")
-		place: (Core.placesRevision, Core.isolated(Core.placeOf(window.call.number || "")))
+		place: Core.isolated(facts.place)
 		keysText: window.keysText()
 		lineText: Core.accounts.count > 1 ? Core.isolated(Core.lineName(window.call.account || "")) : ""
 		onAnswer: {

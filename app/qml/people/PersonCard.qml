@@ -17,15 +17,17 @@ PageDialog {
 	readonly property string name: p.name || ""
 	readonly property bool extension: source === "directory" || (number.length >= 2 && number.length <= 6)
 	readonly property bool textable: Core.smsEnabled && Core.spamReportable(number)
-	readonly property string spam: {
-		Core.spamRevision
-		return Core.spamOf(number)
-	}
+	readonly property string spam: facts.spam
 	readonly property var activity: (p.texts || []).concat(p.calls || [])
 
 	signal smsRequested(string number)
 	signal chatRequested(string number)
 	signal conversationRequested(string id)
+
+	NumberFacts {
+		id: facts
+		number: card.number
+	}
 
 	function openFor(n) {
 		number = n
@@ -151,10 +153,7 @@ PageDialog {
 		Text {
 			id: place
 			Layout.alignment: Qt.AlignHCenter
-			text: {
-				Core.placesRevision
-				return Core.placeOf(card.number)
-			}
+			text: facts.place
 			visible: text !== ""
 			textFormat: Text.PlainText
 			font.pixelSize: Theme.fontSmall
@@ -250,18 +249,12 @@ PageDialog {
 				objectName: "personNote"
 				Layout.fillWidth: true
 				placeholderText: qsTr("Who was this?")
-				text: {
-					Core.memo
-					return Core.memoNoteFor(card.number)
-				}
+				text: facts.note
 				onEditingFinished: Core.setMemoNote(card.number, text)
 			}
 			MemoClipRow {
 				Layout.fillWidth: true
-				clip: {
-					Core.memo
-					return Core.memoClipFor(card.number)
-				}
+				clip: facts.clip
 			}
 		}
 		Rectangle {

@@ -70,6 +70,7 @@ private slots:
 	void textAndMessageLeave();
 	void contactAndSpamTouch();
 	void savedContactTakesTheQuestionAway();
+	void savedContactNamesTheNumber();
 	void noteIsKept();
 	void noteWrittenOnTheCardIsKept();
 	void clipOfTheCallPlays();
@@ -360,6 +361,17 @@ void TestAfterCall::savedContactTakesTheQuestionAway()
 	QVERIFY(!report.value("report").isArray());
 	QVERIFY(!report.value("asking").toBool());
 	QCOMPARE(report.value("title").toString(), QString("Plomberie Roy"));
+}
+
+void TestAfterCall::savedContactNamesTheNumber()
+{
+	QVERIFY(showPanel(ended("in", 30)));
+	QCOMPARE(nextProbe("after-call").value("title").toString(), QString("(514) 555-0123"));
+
+	/* Saved from the panel's own contact editor: the panel names it. */
+	setContacts({contactRecord("c1", "Plomberie Roy", {outside})});
+	QCOMPARE(nextProbe("after-call").value("title").toString(), QString("Plomberie Roy"));
+	QCOMPARE(panel_->property("name").toString(), QString("Plomberie Roy"));
 }
 
 void TestAfterCall::noteIsKept()

@@ -1,0 +1,110 @@
+// The facts of one number that the call and person screens show, made as a
+// screen makes them: each follows the change that affects it (a contact
+// saved, a place found, a spam mark, a memo) and says so only when its
+// own value changed, not for another number's.
+#include "core_double.h"
+#include "core_words.h"
+#include "screen_test.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString outside = "5145550123";
+const QString other = "5145550199";
+
+} // namespace
+
+class TestNumberFacts : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void followsWhatChanges();
+	void anotherNumberSaysNothing();
+	void emptyNumberHasNoFacts();
+
+private:
+	QObject *make(const QString &properties);
+};
+
+QObject *TestNumberFacts::make(const QString &properties)
+{
+	return create(("NumberFacts { " + properties + " }").toUtf8());
+}
+
+void TestNumberFacts::followsWhatChanges()
+{
+	QObject *facts = make(QString("number: \"%1\"; given: \"Plombier\"; callId: \"c7\"").arg(outside));
+	QVERIFY(facts);
+	QCOMPARE(facts->property("name").toString(), QString("Plombier"));
+	QVERIFY(facts->property("unknown").toBool());
+	QCOMPARE(facts->property("spam").toString(), QString());
+
+	/* The number is saved: the contact's name, and it is known. */
+	QSignalSpy named(facts, SIGNAL(nameChanged()));
+	QSignalSpy known(facts, SIGNAL(unknownChanged()));
+	setContacts({contactRecord("c1", "Plomberie Roy", {outside})});
+	QCOMPARE(facts->property("name").toString(), QString("Plomberie Roy"));
+	QVERIFY(!facts->property("unknown").toBool());
+	QCOMPARE(named.count(), 1);
+	QCOMPARE(known.count(), 1);
+
+	QSignalSpy spam(facts, SIGNAL(spamChanged()));
+	setSpam(outside, "mine");
+	QCOMPARE(facts->property("spam").toString(), QString("mine"));
+	QCOMPARE(spam.count(), 1);
+
+	/* A note and a clip of this call in the memo index. */
+	QSignalSpy note(facts, SIGNAL(noteChanged()));
+	QSignalSpy callClip(facts, SIGNAL(callClipChanged()));
+	setMemos({memoClip("m1", "c7", outside, 1000)},
+		 {QJsonObject{{"number", outside}, {"text", "quote for the roof"}}});
+	QCOMPARE(facts->property("note").toString(), QString("quote for the roof"));
+	QCOMPARE(facts->property("clip").toMap().value("id").toString(), QString("m1"));
+	QCOMPARE(facts->property("callClip").toMap().value("id").toString(), QString("m1"));
+	QCOMPARE(note.count(), 1);
+	QCOMPARE(callClip.count(), 1);
+
+	/* Another number: everything read again for it. */
+	facts->setProperty("number", other);
+	QCOMPARE(facts->property("name").toString(), QString("Plombier"));
+	QVERIFY(facts->property("unknown").toBool());
+	QCOMPARE(facts->property("spam").toString(), QString());
+	QCOMPARE(facts->property("note").toString(), QString());
+}
+
+void TestNumberFacts::anotherNumberSaysNothing()
+{
+	setContacts({contactRecord("c1", "Plomberie Roy", {outside})});
+	QObject *facts = make(QString("number: \"%1\"").arg(outside));
+	QVERIFY(facts);
+	QSignalSpy named(facts, SIGNAL(nameChanged()));
+	QSignalSpy spam(facts, SIGNAL(spamChanged()));
+	QSignalSpy note(facts, SIGNAL(noteChanged()));
+
+	setContacts({contactRecord("c1", "Plomberie Roy", {outside}),
+		     contactRecord("c2", "Garage Lemay", {other})});
+	setSpam(other, "mine");
+	setMemos({}, {QJsonObject{{"number", other}, {"text", "tyres"}}});
+	QCOMPARE(named.count(), 0);
+	QCOMPARE(spam.count(), 0);
+	QCOMPARE(note.count(), 0);
+	QCOMPARE(facts->property("name").toString(), QString("Plomberie Roy"));
+}
+
+void TestNumberFacts::emptyNumberHasNoFacts()
+{
+	setContacts({contactRecord("c1", "Plomberie Roy", {outside})});
+	QObject *facts = make("given: \"Plombier\"");
+	QVERIFY(facts);
+	QCOMPARE(facts->property("name").toString(), QString());
+	QVERIFY(!facts->property("unknown").toBool());
+	QCOMPARE(facts->property("place").toString(), QString());
+	QCOMPARE(facts->property("clip").toMap(), QVariantMap());
+	QCOMPARE(countOf("places.lookup"), 0);
+}
+
+QTEST_MAIN(TestNumberFacts)
+#include "tst_numberfacts.moc"
