@@ -1,6 +1,7 @@
 #include "numberfacts.h"
 
 #include "corebridge.h"
+#include "followrows.h"
 #include "jsonlistmodel.h"
 #include "screensingletons.h"
 
@@ -38,11 +39,7 @@ void NumberFacts::follow(CoreBridge *core)
 		connect(core, &CoreBridge::spamChanged, this, &NumberFacts::readSpam);
 		connect(core, &CoreBridge::memoChanged, this, &NumberFacts::readMemo);
 		/* A contact saved, renamed or removed: the list's rows change. */
-		const QAbstractItemModel *contacts = core->contacts();
-		connect(contacts, &QAbstractItemModel::modelReset, this, &NumberFacts::readNames);
-		connect(contacts, &QAbstractItemModel::rowsInserted, this, &NumberFacts::readNames);
-		connect(contacts, &QAbstractItemModel::rowsRemoved, this, &NumberFacts::readNames);
-		connect(contacts, &QAbstractItemModel::dataChanged, this, &NumberFacts::readNames);
+		followRows(core->contacts(), this, [this] { readNames(); });
 	}
 	readAll();
 }

@@ -233,7 +233,6 @@ Rectangle {
 				Repeater {
 					id: chipRepeater
 					model: {
-						Core.smsBoxes
 						const chips = [{ text: qsTr("All"), key: "" }]
 						if (Core.chatEnabled)
 							chips.push({ text: qsTr("Extensions"), key: "chats" })
@@ -288,11 +287,9 @@ Rectangle {
 			PageButton {
 				id: markAll
 				objectName: "markAllRead"
-				readonly property int unread: {
-					Core.smsBoxes
-					Core.chatUnread
-					return Core.smsUnreadOf(Core.smsShown)
-				}
+				// Core.smsShown notifies after every list, when the
+				// unread counts are new.
+				readonly property int unread: Core.smsUnreadOf(Core.smsShown)
 				visible: Core.smsEnabled && Core.smsShown !== "chats" && unread > 0
 				text: qsTr("Mark all as read (%1)").arg(unread)
 				onClicked: Core.smsMarkAllRead()

@@ -105,12 +105,7 @@ PageScaffold {
 		id: toSaveCard
 		objectName: "toSaveCard"
 
-		readonly property int count: {
-			Core.memo
-			Core.history.count
-			Core.contacts.count
-			return Core.memoToSave().length
-		}
+		readonly property int count: toSave.numbers.length
 
 		Layout.fillWidth: true
 		Layout.preferredHeight: Theme.largeControlHeight

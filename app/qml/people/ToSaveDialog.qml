@@ -10,13 +10,7 @@ import SvIlo
 PageDialog {
 	id: dialog
 
-	readonly property var numbers: {
-		Core.memo
-		Core.history
-		Core.history.count
-		Core.contacts.count
-		return Core.memoToSave()
-	}
+	readonly property var numbers: toSave.numbers
 
 	// The user chose to save the number as a contact.
 	signal createRequested(string number)
@@ -32,6 +26,8 @@ PageDialog {
 		}
 		return { rows: rows }
 	}
+
+	NumbersToSave { id: toSave }
 
 	objectName: "toSaveDialog"
 	preferredWidth: 560
@@ -92,6 +88,10 @@ PageDialog {
 						Layout.fillWidth: true
 						spacing: Theme.spacingTight
 
+						NumberFacts {
+							id: facts
+							number: row.number
+						}
 						Text {
 							Layout.topMargin: Theme.spacingNormal
 							text: Core.prettyNumber(row.number)
@@ -104,18 +104,12 @@ PageDialog {
 							id: note
 							Layout.fillWidth: true
 							placeholderText: qsTr("Who was this?")
-							text: {
-								Core.memo
-								return Core.memoNoteFor(row.number)
-							}
+							text: facts.note
 							onEditingFinished: Core.setMemoNote(row.number, text)
 						}
 						MemoClipRow {
 							Layout.fillWidth: true
-							clip: {
-								Core.memo
-								return Core.memoClipFor(row.number)
-							}
+							clip: facts.clip
 						}
 						RowLayout {
 							spacing: Theme.spacingNormal

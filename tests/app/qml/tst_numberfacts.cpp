@@ -1,7 +1,8 @@
-// The facts of one number that the call and person screens show, made as a
-// screen makes them: each follows the change that affects it (a contact
-// saved, a place found, a spam mark, a memo) and says so only when its
-// own value changed, not for another number's.
+// What the call and person screens make over Core to follow its changes,
+// made as a screen makes them: the facts of one number, each following the
+// change that affects it (a contact saved, a place found, a spam mark, a
+// memo) and saying so only when its own value changed, not for another
+// number's; the numbers to save, following the history and the contacts.
 #include "core_double.h"
 #include "core_words.h"
 #include "screen_test.h"
@@ -24,6 +25,7 @@ private slots:
 	void followsWhatChanges();
 	void anotherNumberSaysNothing();
 	void emptyNumberHasNoFacts();
+	void numbersToSaveFollowHistoryAndContacts();
 
 private:
 	QObject *make(const QString &properties);
@@ -104,6 +106,36 @@ void TestNumberFacts::emptyNumberHasNoFacts()
 	QCOMPARE(facts->property("place").toString(), QString());
 	QCOMPARE(facts->property("clip").toMap(), QVariantMap());
 	QCOMPARE(countOf("places.lookup"), 0);
+}
+
+void TestNumberFacts::numbersToSaveFollowHistoryAndContacts()
+{
+	QObject *toSave = create("NumbersToSave {}");
+	QVERIFY(toSave);
+	QCOMPARE(toSave->property("numbers").toStringList(), QStringList());
+	QSignalSpy changed(toSave, SIGNAL(numbersChanged()));
+
+	/* A call with a number nobody holds: it is offered. */
+	deliver("calllog.changed");
+	CoreDouble::answer("calllog.list",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"enabled", true},
+						 {"entries", QJsonArray{QJsonObject{
+							     {"id", "e1"}, {"number", outside},
+							     {"name", "ROY, ANNE"}, {"dir", "in"},
+							     {"at", 1.7e12}, {"talk_s", 30},
+							     {"outcome", "answered"}}}}}}});
+	QCOMPARE(toSave->property("numbers").toStringList(), QStringList{outside});
+	QCOMPARE(changed.count(), 1);
+
+	/* Another number saved: the list is the same and says nothing. */
+	setContacts({contactRecord("c2", "Garage Lemay", {other})});
+	QCOMPARE(changed.count(), 1);
+
+	/* This one saved: nothing is left to offer. */
+	setContacts({contactRecord("c1", "Anne Roy", {outside})});
+	QCOMPARE(toSave->property("numbers").toStringList(), QStringList());
+	QCOMPARE(changed.count(), 2);
 }
 
 QTEST_MAIN(TestNumberFacts)
