@@ -189,8 +189,10 @@ void AudioAssistant::next()
 		setStep(2);
 		break;
 	case 2:
-		if (inputIndex_ < 0)
+		if (inputIndex_ < 0) {
 			inputIndex_ = defaultIndex(inputs_);
+			emit inputsChanged();
+		}
 		if (inputIndex_ >= 0 && inputIndex_ < inputs_.size()) {
 			const QVariantMap in = inputs_.at(inputIndex_).toMap();
 			devices_.select(QStringLiteral("source"), in.value("driver").toString(),

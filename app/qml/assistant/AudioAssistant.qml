@@ -579,7 +579,7 @@ Popup {
 					Text {
 						objectName: "summaryOutput"
 						Layout.fillWidth: true
-						text: (root.step, AudioSetup.outputName()) || qsTr("System default")
+						text: (AudioSetup.outputs[AudioSetup.outputIndex] || {}).description || qsTr("System default")
 						textFormat: Text.PlainText
 						elide: Text.ElideRight
 						color: Theme.text
@@ -592,7 +592,7 @@ Popup {
 					Text {
 						objectName: "summaryInput"
 						Layout.fillWidth: true
-						text: (root.step, AudioSetup.inputName()) || qsTr("System default")
+						text: root.inputAt(AudioSetup.inputIndex).description || qsTr("System default")
 						textFormat: Text.PlainText
 						elide: Text.ElideRight
 						color: Theme.text

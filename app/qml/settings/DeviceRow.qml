@@ -45,7 +45,9 @@ RowLayout {
 		id: combo
 		Layout.fillWidth: true
 		model: root.choices
-		currentIndex: (Core.audioDevices, model, root.current)
+		// The box puts its index back when its model changes: the
+		// binding reads the model so that it sets the index again then.
+		currentIndex: (model, root.current)
 		displayText: root.shown
 		Accessible.name: root.label
 		hoverEnabled: true

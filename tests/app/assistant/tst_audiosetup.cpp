@@ -306,9 +306,13 @@ void TestAudioSetup::stepsAndTheirActivity()
 	QVERIFY(timer("micHintTimer")->isActive());
 	QVERIFY(timer("refreshTimer")->isActive());
 
-	/* No input chosen: the default one is the microphone. */
+	/* No input chosen: the default one is the microphone, and the
+	 * screens are told. */
+	QSignalSpy inputs(&setup(), &AudioAssistant::inputsChanged);
 	setup().next();
 	QCOMPARE(setup().step(), 3);
+	QCOMPARE(setup().inputIndex(), 1);
+	QVERIFY(inputs.count() >= 1);
 	QCOMPARE(link_->lastArgs("audio.mic_monitor"), QJsonObject({{"stop", true}}));
 	QVERIFY(!timer("micHintTimer")->isActive());
 	QCOMPARE(link_->lastArgs("audio.select"),
