@@ -31,6 +31,7 @@
 // the range of the receive buffer over the call.
 #include "aucodec.h"
 #include "bench_smoke.h"
+#include "click_returns.h"
 #include "core_harness.h"
 #include "sipp.h"
 #include "svua.h"
@@ -60,29 +61,24 @@ namespace {
 
 using ms = std::chrono::milliseconds;
 
-constexpr uint32_t RATE = 48000;
+constexpr uint32_t RATE = click::RATE;
 constexpr size_t PERIOD = RATE / 100;           /* 10 ms blocks */
-constexpr size_t CLICK_EVERY = RATE * 3 / 2;    /* 1.5 s */
-constexpr size_t CLICK_LEN = RATE / 25;         /* 40 ms of 1 kHz */
 constexpr int CLICKS_CLEAN = 40;                /* a minute's call */
 constexpr int CLICKS_IMPAIRED = 8;
-constexpr int CLICKS_SMOKE = 5;               /* at most, till one is back */
-constexpr int LOUD = 6000;
-constexpr int CLICK_PEAK = 20000, CLICK_TOLERANCE = 400;
-constexpr size_t QUIET_BEFORE = RATE / 20;      /* 50 ms */
+/* The quick run stops at the first click back; it gives up only after
+ * this many, a generous deadline on a loaded machine. */
+constexpr int CLICKS_SMOKE = 20;
+/* A new stream may wait for the null sink to wake (it sleeps up to 2 s
+ * at a time); the clicks start once the monitor hears. */
+constexpr auto HEARING_WITHIN = ms(15000);
 constexpr int JITTER_MAX_MS = 40;
 constexpr double LOSS = 0.05;
 
-int16_t click_sample(size_t k)
-{
-	return k < CLICK_LEN
-		? (int16_t)(CLICK_PEAK * std::sin(2 * M_PI * 1000.0 * k / RATE))
-		: 0;
-}
-
-/* The clicks into the sink, and what its monitor heard. */
+/* The clicks into the sink, and what its monitor heard. The clicks start
+ * once the monitor hears, so that none is cut by its start. */
 struct Probe {
 	std::mutex lock;
+	std::atomic<bool> hearing{false};
 	uint64_t played = 0;
 	std::vector<int16_t> heard;
 
@@ -90,8 +86,9 @@ struct Probe {
 	{
 		Probe *p = (Probe *)arg;
 		int16_t *s = (int16_t *)data;
-		for (size_t i = 0; i < bytes / 2; i++, p->played++)
-			s[i] = click_sample(p->played % CLICK_EVERY);
+		const bool on = p->hearing;
+		for (size_t i = 0; i < bytes / 2; i++)
+			s[i] = on ? click::sample(p->played++ % click::EVERY) : 0;
 	}
 
 	static void monitor_h(void *data, size_t bytes, uint64_t t, void *arg)
@@ -100,22 +97,7 @@ struct Probe {
 		const int16_t *s = (const int16_t *)data;
 		std::lock_guard<std::mutex> lk(p->lock);
 		p->heard.insert(p->heard.end(), s, s + bytes / 2);
-	}
-
-	/* Frames where a loud sound starts after QUIET_BEFORE without one. */
-	std::vector<size_t> onsets()
-	{
-		std::lock_guard<std::mutex> lk(lock);
-		std::vector<size_t> out;
-		size_t last = 0;
-		for (size_t i = 0; i < heard.size(); i++) {
-			if (std::abs((int)heard[i]) < LOUD)
-				continue;
-			if (out.empty() || i - last > QUIET_BEFORE)
-				out.push_back(i);
-			last = i;
-		}
-		return out;
+		p->hearing = true;
 	}
 };
 
@@ -244,70 +226,38 @@ std::string scenario_for(const TempDir &dir, uint16_t port, bool opus)
 	return out.good() ? path : "";
 }
 
-/* The delays (ms) from each click to its return. A click reaches the
- * monitor sample for sample (the sink mixes it with near silence); its
- * return, through the codec and the sound server twice, does not. So a
- * click is an onset whose first millisecond is the click's, and its
- * return is the first onset after it that is not a click. */
-std::vector<double> returns(const std::vector<size_t> &on,
-			    const std::vector<int16_t> &heard)
-{
-	auto matches = [&heard](size_t start) {
-		for (size_t k = 0; k < RATE / 1000; k++) {
-			if (start + k >= heard.size() ||
-			    std::abs(heard[start + k] - click_sample(k)) >
-			    CLICK_TOLERANCE)
-				return false;
-		}
-		return true;
-	};
-	/* The onset is the first sample at LOUD, a few samples in. */
-	auto is_click = [&matches](size_t o) {
-		for (size_t back = 1; back <= 6 && back <= o; back++)
-			if (matches(o - back))
-				return true;
-		return false;
-	};
-
-	std::vector<double> d;
-	for (size_t i = 0; i < on.size(); i++) {
-		if (!is_click(on[i]))
-			continue;
-		for (size_t j = i + 1; j < on.size() &&
-		     on[j] < on[i] + CLICK_EVERY - CLICK_LEN; j++) {
-			if (!is_click(on[j])) {
-				d.push_back((double)(on[j] - on[i]) * 1000.0 / RATE);
-				break;
-			}
-		}
-	}
-	return d;
-}
-
 /* The clicks' returns that the monitor heard so far, while it may still
  * be hearing. */
 std::vector<double> clicks_back(Probe &probe)
 {
-	const std::vector<size_t> on = probe.onsets();
 	std::vector<int16_t> heard;
 	{
 		std::lock_guard<std::mutex> lk(probe.lock);
 		heard = probe.heard;
 	}
-	return returns(on, heard);
+	return click::returns(heard);
 }
 
-/* The clicks go out for their time; in the quick run only until the
- * first came back, which shows the path works. The seconds listened. */
+/* Waits for the monitor to hear, then the clicks go out for their time;
+ * in the quick run only until the first came back, which shows the path
+ * works. The seconds listened from the first click; -1 when the monitor
+ * heard nothing. */
 double listen(Probe &probe, int clicks)
 {
-	const auto start = std::chrono::steady_clock::now();
+	using clock = std::chrono::steady_clock;
+	const auto asked = clock::now();
+	while (!probe.hearing) {
+		if (clock::now() - asked > HEARING_WITHIN)
+			return -1;
+		std::this_thread::sleep_for(ms(10));
+	}
+	const auto start = clock::now();
 	const auto end = start + ms(clicks * 1500);
 	if (!bench_smoke())
 		std::this_thread::sleep_until(end);
-	while (std::chrono::steady_clock::now() < end && clicks_back(probe).empty())
+	while (clock::now() < end && clicks_back(probe).empty())
 		std::this_thread::sleep_for(ms(50));
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	return std::chrono::duration<double>(clock::now() - start).count();
 }
 
 /* The mean ms that one packet's encoding and decoding of the call's
@@ -541,6 +491,10 @@ void BM_MouthToEar(benchmark::State &state)
 		listened_s = listen(probe, clicks);
 		cab_pulse.close(clicker);
 		cab_pulse.close(mon);
+		if (listened_s < 0) {
+			state.SkipWithError("the sink's monitor heard nothing");
+			break;
+		}
 		d = clicks_back(probe);
 	}
 	const CallFigures fig = call_figures(core, id, stats_from);
