@@ -2,12 +2,13 @@
 // what the sink's monitor heard. A click is 40 ms of a 1 kHz tone every
 // 1.5 s. The monitor hears it sample for sample (the sink mixes it with
 // the core's near silence), so a click is told by its first millisecond
-// after a quiet one. Its return, through the codec and the sound server
-// twice, is what the monitor hears beyond the click itself: the first
-// sample, counted from the click's start, that differs from the click by
-// RETURN_LOUD or more. So a return is found whatever its delay, even one
-// that starts while the click still plays or right after it, and however
-// much the core's gain stages shaped it, down to a sixth of the click.
+// after a quiet one, and it is timed only when it was heard whole: a
+// stream that ran short under load cuts or shifts it. Its return, through
+// the codec and the sound server twice, comes at least a packet later;
+// it is the first sample after the click that reaches RETURN_LOUD. So a
+// return is found whatever its delay, one that starts right as the click
+// ends too, and however much the core's gain stages shaped it, down to a
+// sixth of the click.
 #pragma once
 
 #include <algorithm>
@@ -49,19 +50,33 @@ inline bool starts_at(const std::vector<int16_t> &heard, size_t i)
 	return true;
 }
 
-/* The delays (ms) from each click to its return, for the clicks whose
- * return was heard before the next click could start. */
+/* Whether the click starting at i was heard whole. */
+inline bool heard_whole(const std::vector<int16_t> &heard, size_t i)
+{
+	if (i + LEN > heard.size())
+		return false;
+	for (size_t k = MATCHED; k < LEN; k++)
+		if (std::abs(heard[i + k] - sample(k)) >= RETURN_LOUD)
+			return false;
+	return true;
+}
+
+/* The delays (ms) from each click heard whole to its return, for the
+ * clicks whose return was heard before the next click could start. */
 inline std::vector<double> returns(const std::vector<int16_t> &heard)
 {
 	std::vector<double> d;
 	for (size_t i = 0; i < heard.size(); i++) {
 		if (!starts_at(heard, i))
 			continue;
-		const size_t end = std::min(heard.size(), i + EVERY - LEN);
-		for (size_t k = 0; i + k < end; k++) {
-			if (std::abs(heard[i + k] - sample(k)) >= RETURN_LOUD) {
-				d.push_back((double)k * 1000.0 / RATE);
-				break;
+		if (heard_whole(heard, i)) {
+			const size_t end = std::min(heard.size(),
+						    i + EVERY - LEN);
+			for (size_t k = LEN; i + k < end; k++) {
+				if (std::abs(heard[i + k]) >= RETURN_LOUD) {
+					d.push_back((double)k * 1000.0 / RATE);
+					break;
+				}
 			}
 		}
 		i += LEN;

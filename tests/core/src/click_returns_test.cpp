@@ -24,7 +24,7 @@ size_t samples(double ms)
  * from its sample skip on) and 40 ms tone bursts of the given peaks at
  * the given starts, as the sink's monitor mixes them. */
 struct Recording {
-	std::vector<int16_t> heard = std::vector<int16_t>(3 * click::RATE);
+	std::vector<int16_t> heard = std::vector<int16_t>(4 * click::RATE);
 
 	void add_click(size_t at, size_t skip = 0)
 	{
@@ -54,7 +54,7 @@ struct ReturnCase {
 class ClickReturns : public ::testing::TestWithParam<ReturnCase> {};
 
 /* Every return is found at its delay (its first sample at RETURN_LOUD,
- * within a quarter of the tone's period): during the click, right after
+ * within a quarter of the tone's period): as the click ends, right after
  * it, at the engine's 90 ms and beyond, loud or as quiet as a call's
  * first. */
 TEST_P(ClickReturns, FoundAtItsDelay)
@@ -70,24 +70,28 @@ TEST_P(ClickReturns, FoundAtItsDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, ClickReturns, ::testing::Values(
-	ReturnCase{25.0, 28000}, ReturnCase{60.0, 28000},
+	ReturnCase{40.0, 28000}, ReturnCase{60.0, 28000},
 	ReturnCase{85.0, 28000}, ReturnCase{89.8, 28000},
 	ReturnCase{92.0, 28000}, ReturnCase{140.0, 28000},
 	ReturnCase{700.0, 28000}, ReturnCase{110.0, 6500},
 	ReturnCase{110.0, 4500}));
 
 /* A click cut by the start of the recording is no click to time, nor is
- * its return taken for anything; a click with no return adds no delay,
- * and a return's own echo that follows it is not timed again. */
+ * one with a hole (a stream that ran short), nor are their returns taken
+ * for anything; a click with no return adds no delay, and a return's own
+ * echo that follows it is not timed again. */
 TEST(ClickReturnsEdges, CutClicksMissingReturnsAndEchoes)
 {
 	Recording r;
 	r.add_click(0, samples(10.5));
 	r.add_burst(samples(90), 28000);
 	r.add_click(AT);
+	std::fill_n(r.heard.begin() + AT + samples(5), samples(3), 0);
+	r.add_burst(AT + samples(90), 28000);
 	r.add_click(AT + click::EVERY);
-	r.add_burst(AT + click::EVERY + samples(95), 28000);
-	r.add_burst(AT + click::EVERY + samples(190), 9000);
+	r.add_click(AT + 2 * click::EVERY);
+	r.add_burst(AT + 2 * click::EVERY + samples(95), 28000);
+	r.add_burst(AT + 2 * click::EVERY + samples(190), 9000);
 
 	const std::vector<double> d = click::returns(r.heard);
 	ASSERT_EQ(1u, d.size());
