@@ -63,6 +63,10 @@ using ms = std::chrono::milliseconds;
 
 constexpr uint32_t RATE = click::RATE;
 constexpr size_t PERIOD = RATE / 100;           /* 10 ms blocks */
+/* The clicker's stream keeps 300 ms queued (blocks of 100 ms), so that it
+ * never runs short under load and cuts a click: a click is timed where
+ * the monitor hears it, so the clicker's own delay is in no figure. */
+constexpr size_t CLICKER_PERIOD = RATE / 5;
 constexpr int CLICKS_CLEAN = 40;                /* a minute's call */
 constexpr int CLICKS_IMPAIRED = 8;
 /* The quick run stops at the first click back; it gives up only after
@@ -484,7 +488,7 @@ void BM_MouthToEar(benchmark::State &state)
 		if (cab_pulse.open(&mon, CAB_INPUT, "testsink.monitor", &desc,
 				   PERIOD * 2, Probe::monitor_h, &probe) ||
 		    cab_pulse.open(&clicker, CAB_OUTPUT, "testsink", &desc,
-				   PERIOD * 2, Probe::click_h, &probe)) {
+				   CLICKER_PERIOD * 2, Probe::click_h, &probe)) {
 			state.SkipWithError("no streams");
 			break;
 		}
