@@ -3,50 +3,21 @@
 #include "corebridge.h"
 #include "followrows.h"
 #include "jsonlistmodel.h"
-#include "screensingletons.h"
 
-#include <QQmlEngine>
+NumberFacts::NumberFacts(QObject *parent) : CoreFollower(parent) {}
 
-namespace {
-
-/* Sets field to value; true when it changed. */
-template <typename T>
-bool take(T &field, const T &value)
+void NumberFacts::connectTo(CoreBridge *core)
 {
-	if (field == value)
-		return false;
-	field = value;
-	return true;
-}
-
-} // namespace
-
-NumberFacts::NumberFacts(QObject *parent) : QObject(parent) {}
-
-void NumberFacts::componentComplete()
-{
-	if (QQmlEngine *engine = qmlEngine(this))
-		follow(screenSingleton<CoreBridge>(engine, "Core"));
-}
-
-void NumberFacts::follow(CoreBridge *core)
-{
-	if (core_)
-		disconnect(core_, nullptr, this, nullptr);
-	core_ = core;
-	if (core) {
-		connect(core, &CoreBridge::placesChanged, this, &NumberFacts::readPlace);
-		connect(core, &CoreBridge::spamChanged, this, &NumberFacts::readSpam);
-		connect(core, &CoreBridge::memoChanged, this, &NumberFacts::readMemo);
-		/* A contact saved, renamed or removed: the list's rows change. */
-		followRows(core->contacts(), this, [this] { readNames(); });
-	}
-	readAll();
+	connect(core, &CoreBridge::placesChanged, this, &NumberFacts::readPlace);
+	connect(core, &CoreBridge::spamChanged, this, &NumberFacts::readSpam);
+	connect(core, &CoreBridge::memoChanged, this, &NumberFacts::readMemo);
+	/* A contact saved, renamed or removed: the list's rows change. */
+	followRows(core->contacts(), this, [this] { readNames(); });
 }
 
 void NumberFacts::setNumber(const QString &number)
 {
-	if (!take(number_, number))
+	if (!takeValue(number_, number))
 		return;
 	emit numberChanged();
 	readAll();
@@ -54,7 +25,7 @@ void NumberFacts::setNumber(const QString &number)
 
 void NumberFacts::setGiven(const QString &given)
 {
-	if (!take(given_, given))
+	if (!takeValue(given_, given))
 		return;
 	emit givenChanged();
 	readNames();
@@ -62,7 +33,7 @@ void NumberFacts::setGiven(const QString &given)
 
 void NumberFacts::setCallId(const QString &callId)
 {
-	if (!take(callId_, callId))
+	if (!takeValue(callId_, callId))
 		return;
 	emit callIdChanged();
 	readMemo();
@@ -72,33 +43,36 @@ void NumberFacts::setCallId(const QString &callId)
  * contacts. */
 void NumberFacts::readNames()
 {
-	const bool known = core_ && !number_.isEmpty();
-	if (take(name_, known ? core_->displayFor(number_, given_) : QString()))
+	CoreBridge *core = number_.isEmpty() ? nullptr : this->core();
+	if (takeValue(name_, core ? core->displayFor(number_, given_) : QString()))
 		emit nameChanged();
-	if (take(unknown_, known && core_->memoUnknown(number_)))
+	if (takeValue(unknown_, core && core->memoUnknown(number_)))
 		emit unknownChanged();
 }
 
 void NumberFacts::readPlace()
 {
-	if (take(place_, core_ && !number_.isEmpty() ? core_->placeOf(number_) : QString()))
+	CoreBridge *core = number_.isEmpty() ? nullptr : this->core();
+	if (takeValue(place_, core ? core->placeOf(number_) : QString()))
 		emit placeChanged();
 }
 
 void NumberFacts::readSpam()
 {
-	if (take(spam_, core_ && !number_.isEmpty() ? core_->spamOf(number_) : QString()))
+	CoreBridge *core = number_.isEmpty() ? nullptr : this->core();
+	if (takeValue(spam_, core ? core->spamOf(number_) : QString()))
 		emit spamChanged();
 }
 
 void NumberFacts::readMemo()
 {
-	const bool known = core_ && !number_.isEmpty();
-	if (take(note_, known ? core_->memoNoteFor(number_) : QString()))
+	CoreBridge *core = number_.isEmpty() ? nullptr : this->core();
+	if (takeValue(note_, core ? core->memoNoteFor(number_) : QString()))
 		emit noteChanged();
-	if (take(clip_, known ? core_->memoClipFor(number_) : QVariantMap()))
+	if (takeValue(clip_, core ? core->memoClipFor(number_) : QVariantMap()))
 		emit clipChanged();
-	if (take(callClip_, core_ && !callId_.isEmpty() ? core_->memoClipOfCall(callId_) : QVariantMap()))
+	CoreBridge *calls = callId_.isEmpty() ? nullptr : this->core();
+	if (takeValue(callClip_, calls ? calls->memoClipOfCall(callId_) : QVariantMap()))
 		emit callClipChanged();
 }
 

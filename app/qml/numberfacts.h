@@ -7,18 +7,14 @@
 // surface; interface thread only.
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
+#include "corefollower.h"
+
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-class CoreBridge;
-
-class NumberFacts : public QObject, public QQmlParserStatus
+class NumberFacts : public CoreFollower
 {
 	Q_OBJECT
-	Q_INTERFACES(QQmlParserStatus)
 	QML_ELEMENT
 	/* The number; empty: every fact is empty. */
 	Q_PROPERTY(QString number READ number WRITE setNumber NOTIFY numberChanged)
@@ -38,10 +34,6 @@ class NumberFacts : public QObject, public QQmlParserStatus
 public:
 	explicit NumberFacts(QObject *parent = nullptr);
 
-	/* Takes the bridge that the facts come from (the engine's Core when
-	 * made by a screen). */
-	void follow(CoreBridge *core);
-
 	QString number() const { return number_; }
 	void setNumber(const QString &number);
 	QString given() const { return given_; }
@@ -57,9 +49,6 @@ public:
 	QVariantMap clip() const { return clip_; }
 	QVariantMap callClip() const { return callClip_; }
 
-	void classBegin() override {}
-	void componentComplete() override;
-
 signals:
 	void numberChanged();
 	void givenChanged();
@@ -72,14 +61,16 @@ signals:
 	void clipChanged();
 	void callClipChanged();
 
+protected:
+	void connectTo(CoreBridge *core) override;
+	void readAll() override;
+
 private:
 	void readNames();
 	void readPlace();
 	void readSpam();
 	void readMemo();
-	void readAll();
 
-	QPointer<CoreBridge> core_;
 	QString number_;
 	QString given_;
 	QString callId_;

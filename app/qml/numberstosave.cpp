@@ -3,36 +3,18 @@
 #include "corebridge.h"
 #include "followrows.h"
 #include "jsonlistmodel.h"
-#include "screensingletons.h"
 
-#include <QQmlEngine>
+NumbersToSave::NumbersToSave(QObject *parent) : CoreFollower(parent) {}
 
-NumbersToSave::NumbersToSave(QObject *parent) : QObject(parent) {}
-
-void NumbersToSave::componentComplete()
+void NumbersToSave::connectTo(CoreBridge *core)
 {
-	if (QQmlEngine *engine = qmlEngine(this))
-		follow(screenSingleton<CoreBridge>(engine, "Core"));
+	connect(core, &CoreBridge::memoChanged, this, &NumbersToSave::readAll);
+	followRows(core->history(), this, [this] { readAll(); });
+	followRows(core->contacts(), this, [this] { readAll(); });
 }
 
-void NumbersToSave::follow(CoreBridge *core)
+void NumbersToSave::readAll()
 {
-	if (core_)
-		disconnect(core_, nullptr, this, nullptr);
-	core_ = core;
-	if (core) {
-		connect(core, &CoreBridge::memoChanged, this, &NumbersToSave::read);
-		followRows(core->history(), this, [this] { read(); });
-		followRows(core->contacts(), this, [this] { read(); });
-	}
-	read();
-}
-
-void NumbersToSave::read()
-{
-	const QStringList numbers = core_ ? core_->memoToSave() : QStringList();
-	if (numbers == numbers_)
-		return;
-	numbers_ = numbers;
-	emit numbersChanged();
+	if (takeValue(numbers_, core() ? core()->memoToSave() : QStringList()))
+		emit numbersChanged();
 }

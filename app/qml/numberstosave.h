@@ -6,39 +6,29 @@
 // surface; interface thread only.
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
+#include "corefollower.h"
+
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-class CoreBridge;
-
-class NumbersToSave : public QObject, public QQmlParserStatus
+class NumbersToSave : public CoreFollower
 {
 	Q_OBJECT
-	Q_INTERFACES(QQmlParserStatus)
 	QML_ELEMENT
 	Q_PROPERTY(QStringList numbers READ numbers NOTIFY numbersChanged)
 
 public:
 	explicit NumbersToSave(QObject *parent = nullptr);
 
-	/* Takes the bridge that the numbers come from (the engine's Core
-	 * when made by a screen). */
-	void follow(CoreBridge *core);
-
 	QStringList numbers() const { return numbers_; }
-
-	void classBegin() override {}
-	void componentComplete() override;
 
 signals:
 	void numbersChanged();
 
-private:
-	void read();
+protected:
+	void connectTo(CoreBridge *core) override;
+	void readAll() override;
 
-	QPointer<CoreBridge> core_;
+private:
 	QStringList numbers_;
 };

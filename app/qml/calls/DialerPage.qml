@@ -22,8 +22,7 @@ Rectangle {
 	readonly property alias callerIdShown: line.callerIdShown
 	readonly property Item voicemailButton: foot.voicemailButton
 
-	readonly property var suggestions:
-		(Core.contacts.count, number.trim().length < 2 ? [] : Core.searchContacts(number, 3))
+	readonly property var suggestions: found.matches
 	property bool suggestionsClosed: false
 	readonly property bool sideRoom: (width - column.width) / 2 >= 236
 	// A low page brings the column's items closer and gives the keypad's
@@ -174,6 +173,11 @@ Rectangle {
 	// Qt.callLater is a function; 6.4's type file calls it a property.
 	onSuggestionsClosedChanged: Qt.callLater(report) // qmllint disable type
 
+	ContactMatches {
+		id: found
+		query: page.number.trim().length < 2 ? "" : page.number
+		max: 3
+	}
 	DialerLineChoice {
 		id: line
 		text: page.number

@@ -2,7 +2,8 @@
 // made as a screen makes them: the facts of one number, each following the
 // change that affects it (a contact saved, a place found, a spam mark, a
 // memo) and saying so only when its own value changed, not for another
-// number's; the numbers to save, following the history and the contacts.
+// number's; the numbers to save, following the history and the contacts;
+// the contacts that match a query, following the query and the contacts.
 #include "core_double.h"
 #include "core_words.h"
 #include "screen_test.h"
@@ -17,7 +18,7 @@ const QString other = "5145550199";
 
 } // namespace
 
-class TestNumberFacts : public ScreenTest
+class TestCoreFollowers : public ScreenTest
 {
 	Q_OBJECT
 
@@ -26,17 +27,18 @@ private slots:
 	void anotherNumberSaysNothing();
 	void emptyNumberHasNoFacts();
 	void numbersToSaveFollowHistoryAndContacts();
+	void matchesFollowQueryAndContacts();
 
 private:
 	QObject *make(const QString &properties);
 };
 
-QObject *TestNumberFacts::make(const QString &properties)
+QObject *TestCoreFollowers::make(const QString &properties)
 {
 	return create(("NumberFacts { " + properties + " }").toUtf8());
 }
 
-void TestNumberFacts::followsWhatChanges()
+void TestCoreFollowers::followsWhatChanges()
 {
 	QObject *facts = make(QString("number: \"%1\"; given: \"Plombier\"; callId: \"c7\"").arg(outside));
 	QVERIFY(facts);
@@ -77,7 +79,7 @@ void TestNumberFacts::followsWhatChanges()
 	QCOMPARE(facts->property("note").toString(), QString());
 }
 
-void TestNumberFacts::anotherNumberSaysNothing()
+void TestCoreFollowers::anotherNumberSaysNothing()
 {
 	setContacts({contactRecord("c1", "Plomberie Roy", {outside})});
 	QObject *facts = make(QString("number: \"%1\"").arg(outside));
@@ -96,7 +98,7 @@ void TestNumberFacts::anotherNumberSaysNothing()
 	QCOMPARE(facts->property("name").toString(), QString("Plomberie Roy"));
 }
 
-void TestNumberFacts::emptyNumberHasNoFacts()
+void TestCoreFollowers::emptyNumberHasNoFacts()
 {
 	setContacts({contactRecord("c1", "Plomberie Roy", {outside})});
 	QObject *facts = make("given: \"Plombier\"");
@@ -108,7 +110,7 @@ void TestNumberFacts::emptyNumberHasNoFacts()
 	QCOMPARE(countOf("places.lookup"), 0);
 }
 
-void TestNumberFacts::numbersToSaveFollowHistoryAndContacts()
+void TestCoreFollowers::numbersToSaveFollowHistoryAndContacts()
 {
 	QObject *toSave = create("NumbersToSave {}");
 	QVERIFY(toSave);
@@ -138,5 +140,38 @@ void TestNumberFacts::numbersToSaveFollowHistoryAndContacts()
 	QCOMPARE(changed.count(), 2);
 }
 
-QTEST_MAIN(TestNumberFacts)
-#include "tst_numberfacts.moc"
+void TestCoreFollowers::matchesFollowQueryAndContacts()
+{
+	setContacts({contactRecord("c1", "Anne Roy", {outside}),
+		     contactRecord("c2", "Annie Lemay", {other})});
+	QObject *found = create("ContactMatches { max: 1 }");
+	QVERIFY(found);
+	QCOMPARE(found->property("matches").toList().size(), 0);
+	QSignalSpy changed(found, SIGNAL(matchesChanged()));
+
+	found->setProperty("query", "Ann");
+	QCOMPARE(found->property("matches").toList().size(), 1);
+	found->setProperty("max", 0);
+	QCOMPARE(found->property("matches").toList().size(), 2);
+	QCOMPARE(changed.count(), 2);
+
+	/* A contact of another name comes: the matches stay, unsaid. */
+	setContacts({contactRecord("c1", "Anne Roy", {outside}),
+		     contactRecord("c2", "Annie Lemay", {other}),
+		     contactRecord("c3", "Yves Star", {"5145550103"})});
+	QCOMPARE(changed.count(), 2);
+
+	/* One renamed out of the query: one match left. */
+	setContacts({contactRecord("c1", "Anne Roy", {outside}),
+		     contactRecord("c2", "Garage Lemay", {other})});
+	const QVariantList left = found->property("matches").toList();
+	QCOMPARE(left.size(), 1);
+	QCOMPARE(left.at(0).toMap().value("name").toString(), QString("Anne Roy"));
+	QCOMPARE(changed.count(), 3);
+
+	found->setProperty("query", "");
+	QCOMPARE(found->property("matches").toList().size(), 0);
+}
+
+QTEST_MAIN(TestCoreFollowers)
+#include "tst_corefollowers.moc"
