@@ -170,10 +170,8 @@ Rectangle {
 				Text {
 					objectName: "title"
 					Layout.fillWidth: true
-					text: {
-						return Core.confRoomCall !== "" && card.callId === Core.confRoomCall
-						       ? qsTr("Conference on the server") : Core.isolated(card.shownName)
-					}
+					text: Core.confRoomCall !== "" && card.callId === Core.confRoomCall
+					      ? qsTr("Conference on the server") : Core.isolated(card.shownName)
 					textFormat: Text.PlainText
 					elide: Text.ElideRight
 					font.pixelSize: Theme.fontDialogTitle

@@ -177,10 +177,8 @@ Rectangle {
 			objectName: "hint"
 			Layout.fillWidth: true
 			visible: panel.mergeShown
-			text: {
-				return panel.conference >= 2 ? qsTr("Join adds a call to the conference.")
-							     : qsTr("Merge puts everyone in one conference.")
-			}
+			text: panel.conference >= 2 ? qsTr("Join adds a call to the conference.")
+						    : qsTr("Merge puts everyone in one conference.")
 			textFormat: Text.PlainText
 			wrapMode: Text.Wrap
 			font.pixelSize: Theme.fontSmall

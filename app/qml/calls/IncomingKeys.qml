@@ -11,8 +11,6 @@ QtObject {
 	readonly property string answerKeys: alerts ? alerts.answerKeys : ""
 	readonly property string declineKeys: alerts ? alerts.declineKeys : ""
 
-	readonly property string text: {
-		return Theme.joined([answerKeys !== "" ? qsTr("%1 answers").arg(answerKeys) : "",
-				     declineKeys !== "" ? qsTr("%1 declines").arg(declineKeys) : ""])
-	}
+	readonly property string text: Theme.joined([answerKeys !== "" ? qsTr("%1 answers").arg(answerKeys) : "",
+						     declineKeys !== "" ? qsTr("%1 declines").arg(declineKeys) : ""])
 }

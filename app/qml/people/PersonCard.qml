@@ -306,9 +306,7 @@ PageDialog {
 					}
 					Text {
 						Layout.fillWidth: true
-						text: {
-							return card.activityText(entry.modelData)
-						}
+						text: card.activityText(entry.modelData)
 						textFormat: Text.PlainText
 						elide: Text.ElideRight
 						color: Theme.text
