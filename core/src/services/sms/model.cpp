@@ -57,10 +57,14 @@ void conv_destructor(void *arg)
 	list_flush(&c->msgs);
 }
 
+/* Whether the id is "sms:<mailbox>/<remote>" of the conversation. */
 bool conv_has_id(struct le *le, void *arg)
 {
-	return !strcmp(((const struct sms_conv *)le->data)->id,
-		       (const char *)arg);
+	const struct sms_conv *c = (const struct sms_conv *)le->data;
+	const char *id = (const char *)arg;
+	const size_t n = strlen(c->mailbox);
+	return !strncmp(id, "sms:", 4) && !strncmp(id + 4, c->mailbox, n) &&
+	       id[4 + n] == '/' && !strcmp(id + 5 + n, c->remote);
 }
 
 /* A message of one conversation, by msg_id or by client uuid. */
@@ -83,53 +87,94 @@ bool msg_has_uuid(struct le *le, void *arg)
 	return m->conv == k->conv && !strcmp(m->client_uuid, k->text);
 }
 
-/* s with its nul copied to *at, which moves past it; where it stands. */
-const char *text_put(char **at, const char *s)
+/* The bytes of the files and texts that f holds, laid out as msg_lay
+ * writes them. */
+size_t msg_bytes(const struct msg_fields *f)
 {
-	const char *start = *at;
-	const size_t n = strlen(s) + 1;
-	memcpy(*at, s, n);
-	*at += n;
-	return start;
+	size_t size = f->files.size() * sizeof(struct sms_file) +
+		      strlen(f->msg_id) + strlen(f->client_uuid) +
+		      strlen(f->body) + strlen(f->status) + 4;
+	for (const struct sms_file &x : f->files)
+		size += strlen(x.url) + strlen(x.name) + strlen(x.type) + 3;
+	return size;
 }
 
-/* The message says f from now on: its files and texts copied into a new
- * block, its indexes by msg_id and client uuid renewed. f may point into
- * the message's current block. */
+/* Lays out f's files and texts at out for a message whose texts will be
+ * read at at (its room or its block): the files first, then the texts,
+ * each with its nul. */
+class MsgLayout
+{
+public:
+	MsgLayout(char *out, const char *at) : out_(out), at_(at) {}
+
+	/* s copied; where it will be read. */
+	const char *put(const char *s)
+	{
+		const size_t n = strlen(s) + 1;
+		memcpy(out_ + used_, s, n);
+		const char *where = at_ + used_;
+		used_ += n;
+		return where;
+	}
+
+	struct sms_file *files(size_t n)
+	{
+		used_ = n * sizeof(struct sms_file);
+		return (struct sms_file *)out_;
+	}
+
+private:
+	char *out_;
+	const char *at_;
+	size_t used_ = 0;
+};
+
+/* The message says f from now on: its files and texts written into its
+ * room when they fit (f may point into it: they are laid out aside
+ * first), else into a new block; its indexes by msg_id and client uuid
+ * renewed. */
 int msg_store(struct sms_msg *m, const struct msg_fields *f)
 {
 	const size_t nfiles = f->files.size();
-	size_t size = nfiles * sizeof(struct sms_file) + strlen(f->msg_id) +
-		      strlen(f->client_uuid) + strlen(f->body) +
-		      strlen(f->status) + 4;
-	for (const struct sms_file &x : f->files)
-		size += strlen(x.url) + strlen(x.name) + strlen(x.type) + 3;
-	void *block = mem_alloc(size, nullptr);
-	if (!block)
+	const size_t size = msg_bytes(f);
+	char *room = (char *)(m + 1);
+	const bool in_room = size <= m->room;
+	std::vector<char> aside;
+	void *block = nullptr;
+	if (in_room)
+		aside.resize(size);
+	else if (!(block = mem_alloc(size, nullptr)))
 		return ENOMEM;
-	struct sms_file *files = (struct sms_file *)block;
-	char *at = (char *)(files + nfiles);
+	char *out = in_room ? aside.data() : (char *)block;
+	const char *at = in_room ? room : (const char *)block;
+	MsgLayout lay(out, at);
+	struct sms_file *files = lay.files(nfiles);
 	for (size_t i = 0; i < nfiles; i++) {
-		files[i].url = text_put(&at, f->files[i].url);
-		files[i].name = text_put(&at, f->files[i].name);
-		files[i].type = text_put(&at, f->files[i].type);
+		files[i].url = lay.put(f->files[i].url);
+		files[i].name = lay.put(f->files[i].name);
+		files[i].type = lay.put(f->files[i].type);
 		files[i].size = f->files[i].size;
 	}
-	const char *msg_id = text_put(&at, f->msg_id);
-	const char *uuid = text_put(&at, f->client_uuid);
-	m->body = text_put(&at, f->body);
-	m->status = text_put(&at, f->status);
-	m->msg_id = msg_id;
-	m->client_uuid = uuid;
-	m->files = nfiles ? files : nullptr;
-	m->nfiles = (uint32_t)nfiles;
+	const char *msg_id = lay.put(f->msg_id);
+	const char *uuid = lay.put(f->client_uuid);
+	const char *body = lay.put(f->body);
+	const char *status = lay.put(f->status);
 	m->created_at = f->created_at;
 	m->out = f->out;
 	m->read = f->read;
 	m->pending = f->pending;
 	m->local_files = f->local_files;
+	/* f is read no more: what it pointed at may go */
+	if (in_room)
+		memcpy(room, aside.data(), size);
 	mem_deref(m->block);
 	m->block = block;
+	m->msg_id = msg_id;
+	m->client_uuid = uuid;
+	m->body = body;
+	m->status = status;
+	m->files = nfiles ? (const struct sms_file *)at : nullptr;
+	m->nfiles = (uint32_t)nfiles;
 
 	hash_unlink(&m->he_id);
 	hash_append(sms.msg_ids, hash_joaat_str(m->msg_id), &m->he_id, m);
@@ -169,13 +214,16 @@ bool msg_says(const struct sms_msg *m, const struct msg_fields *f)
 			  f->files.end(), files_same);
 }
 
-/* A new message of the conversation saying f; null without memory. */
+/* A new message of the conversation saying f, its texts in its room;
+ * null without memory. */
 struct sms_msg *msg_alloc(struct sms_conv *c, const struct msg_fields *f)
 {
-	struct sms_msg *m = (struct sms_msg *)mem_zalloc(sizeof(*m),
+	const size_t room = msg_bytes(f);
+	struct sms_msg *m = (struct sms_msg *)mem_zalloc(sizeof(*m) + room,
 							 msg_destructor);
 	if (!m)
 		return nullptr;
+	m->room = (uint32_t)room;
 	if (msg_store(m, f))
 		return (struct sms_msg *)mem_deref(m);
 	m->conv = c;
@@ -297,6 +345,12 @@ void sms_number_key(char out[SMS_KEY_SIZE], const char *text)
 		 SMS_KEY_SIZE);
 }
 
+void sms_conv_id(char out[SMS_CONV_ID_SIZE], const char *mailbox,
+		 const char *remote)
+{
+	(void)re_snprintf(out, SMS_CONV_ID_SIZE, "sms:%s/%s", mailbox, remote);
+}
+
 struct sms_conv *sms_conv_find(const char *id)
 {
 	struct le *le = id ? hash_lookup(sms.conv_index, hash_joaat_str(id),
@@ -307,19 +361,18 @@ struct sms_conv *sms_conv_find(const char *id)
 struct sms_conv *sms_conv_get(const char *mailbox, const char *remote)
 {
 	char id[SMS_CONV_ID_SIZE];
-	(void)re_snprintf(id, sizeof(id), "sms:%s/%s", mailbox, remote);
+	sms_conv_id(id, mailbox, remote);
 	struct sms_conv *c = sms_conv_find(id);
 	if (c)
 		return c;
 	c = (struct sms_conv *)mem_zalloc(sizeof(*c), conv_destructor);
 	if (!c)
 		return nullptr;
-	str_ncpy(c->id, id, sizeof(c->id));
 	str_ncpy(c->mailbox, mailbox, sizeof(c->mailbox));
 	str_ncpy(c->remote, remote, sizeof(c->remote));
 	c->seq = ++sms.conv_seq;
 	list_append(&sms.convs, &c->le, c);
-	hash_append(sms.conv_index, hash_joaat_str(c->id), &c->he, c);
+	hash_append(sms.conv_index, hash_joaat_str(id), &c->he, c);
 	return c;
 }
 

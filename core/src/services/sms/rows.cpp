@@ -34,9 +34,11 @@ int conv_print(struct re_printf *pf, const struct sms_conv *c, bool first)
 	if (!le)
 		return 0;
 	const struct sms_msg *last = (const struct sms_msg *)le->data;
+	char id[SMS_CONV_ID_SIZE];
+	sms_conv_id(id, c->mailbox, c->remote);
 	return re_hprintf(pf, "%s{\"id\":%H,\"did\":%H,\"remote\":%H,"
 			  "\"last\":%H,\"last_at\":%lld,\"unread\":%u}",
-			  first ? "" : ",", json_encode_str, c->id,
+			  first ? "" : ",", json_encode_str, id,
 			  json_encode_str, c->mailbox,
 			  json_encode_str, c->remote,
 			  sms_msg_print, last,
@@ -46,8 +48,10 @@ int conv_print(struct re_printf *pf, const struct sms_conv *c, bool first)
 int announce_members(struct re_printf *pf, void *arg)
 {
 	const struct sms_msg *m = (const struct sms_msg *)arg;
+	char id[SMS_CONV_ID_SIZE];
+	sms_conv_id(id, m->conv->mailbox, m->conv->remote);
 	return re_hprintf(pf, ",\"conversation\":%H,\"message\":%H",
-			  json_encode_str, m->conv->id, sms_msg_print, m);
+			  json_encode_str, id, sms_msg_print, m);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ int hit_add(const struct sms_mailbox *mb, const struct odict *r)
 {
 	char remote[SMS_KEY_SIZE], conv[SMS_CONV_ID_SIZE];
 	sms_number_key(remote, sms_str(r, "remote"));
-	(void)re_snprintf(conv, sizeof(conv), "sms:%s/%s", mb->key, remote);
+	sms_conv_id(conv, mb->key, remote);
 	double created = 0;
 	(void)odict_get_dbl(r, "created", &created);
 	struct odict *h = nullptr;
@@ -57,7 +57,10 @@ int sms_cmd_search(const struct odict *args, struct odict **data,
 	sms_search_clear();
 	const char *q = odict_get_str(args, "q");
 	str_ncpy(sms.query, q ? q : "", sizeof(sms.query));
-	str_ncpy(sms.search_conv, c ? c->id : "", sizeof(sms.search_conv));
+	if (c)
+		sms_conv_id(sms.search_conv, c->mailbox, c->remote);
+	else
+		sms.search_conv[0] = '\0';
 	if (strlen(sms.query) < 2) {
 		sms.query[0] = '\0';
 		return 0;

@@ -202,10 +202,13 @@ int sms_cmd_send(const struct odict *args, struct odict **data,
 	sms_emit_changed();
 	if (out->files)
 		mms_start(out);
+	char conv_id[SMS_CONV_ID_SIZE] = "";
+	if (c)
+		sms_conv_id(conv_id, c->mailbox, c->remote);
 	err = odict_alloc(data, 4);
 	if (!err) {
 		err = odict_add_str(*data, "id", probe.id);
-		err |= odict_add_str(*data, "conversation", c ? c->id : "");
+		err |= odict_add_str(*data, "conversation", conv_id);
 	}
 	return err;
 }

@@ -66,8 +66,10 @@ struct sms_file {
 };
 
 /* A message as the interface reads it, without a JSON tree: a year holds
- * tens of thousands of them. Its files and texts are one block (block),
- * replaced whole when any of them changes. */
+ * tens of thousands of them. Its files and texts are one block, written
+ * whole when any of them changes: first in the room allocated with the
+ * message itself (room bytes after it), in a block of its own (block)
+ * once they no longer fit there. */
 struct sms_msg {
 	struct le le;
 	struct le he_id;            /* in sms.msg_ids */
@@ -75,7 +77,8 @@ struct sms_msg {
 	struct sms_conv *conv;
 	double created;             /* the order in the conversation */
 	int64_t created_at;         /* s, as the service last told it */
-	void *block;
+	void *block;                /* null while the texts are in the room */
+	uint32_t room;
 	const char *msg_id;         /* also its "id" */
 	const char *client_uuid;    /* "" when none */
 	const char *body;
@@ -88,11 +91,12 @@ struct sms_msg {
 	bool local_files;           /* files hold paths: sent here */
 };
 
+/* A conversation: its id ("sms:<mailbox>/<remote>") is written from its
+ * keys where it is needed (sms_conv_id), not kept. */
 struct sms_conv {
 	struct le le;
-	struct le he;               /* in sms.conv_index */
+	struct le he;               /* in sms.conv_index, by its id */
 	uint64_t seq;               /* creation order */
-	char id[SMS_CONV_ID_SIZE];
 	char mailbox[SMS_KEY_SIZE];
 	char remote[SMS_KEY_SIZE];
 	struct list msgs;           /* struct sms_msg, by created */
@@ -189,6 +193,9 @@ void sms_channels_closed(void);
 int  sms_model_init(void);
 void sms_model_close(void);
 void sms_number_key(char out[SMS_KEY_SIZE], const char *text);
+/* The id of the conversation of those keys, into out. */
+void sms_conv_id(char out[SMS_CONV_ID_SIZE], const char *mailbox,
+		 const char *remote);
 struct sms_conv *sms_conv_find(const char *id);
 struct sms_conv *sms_conv_get(const char *mailbox, const char *remote);
 void sms_conv_free(struct sms_conv *c);
