@@ -1,5 +1,33 @@
 #include "conversationrow.h"
 
+ConversationFields::ConversationFields(const QString &id, const QString &rowKind,
+				       const QString &peer, const QString &name,
+				       const QString &lastBody, const QString &box,
+				       const QString &boxShown, double at, int unreadCount,
+				       bool mine, bool pending)
+	: kind(rowKind), as(box), asExt(boxShown), lastAt(at), unread(unreadCount), lastMine(mine),
+	  lastPending(pending)
+{
+	setTexts(id, peer, name, lastBody);
+}
+
+void ConversationFields::setTexts(QStringView id, QStringView peer, QStringView name,
+				  QStringView lastBody)
+{
+	QString texts;
+	texts.reserve(id.size() + peer.size() + name.size() + lastBody.size());
+	texts.append(id).append(peer).append(name).append(lastBody);
+	idEnd_ = qint32(id.size());
+	peerEnd_ = qint32(idEnd_ + peer.size());
+	nameEnd_ = qint32(peerEnd_ + name.size());
+	texts_ = std::move(texts);
+}
+
+void ConversationFields::setName(const QString &name)
+{
+	setTexts(id(), peer(), name, lastBody());
+}
+
 const QList<QString> &ConversationFields::memberNames()
 {
 	static const QList<QString> names{"id",        "kind",      "peer",         "name",
@@ -11,11 +39,11 @@ const QList<QString> &ConversationFields::memberNames()
 QVariant ConversationFields::member(int place) const
 {
 	switch (place) {
-	case 0: return id;
+	case 0: return id().toString();
 	case 1: return kind;
-	case 2: return peer;
-	case 3: return name;
-	case 4: return lastBody;
+	case 2: return peer().toString();
+	case 3: return name().toString();
+	case 4: return lastBody().toString();
 	case 5: return lastAt;
 	case 6: return lastMine;
 	case 7: return lastPending;
@@ -37,9 +65,9 @@ QJsonObject ConversationFields::toJson() const
 
 ConversationRow renamedRow(const ConversationRow &row, const QString &name)
 {
-	if (row->name == name)
+	if (row->name() == name)
 		return row;
 	auto renamed = std::make_shared<ConversationFields>(*row);
-	renamed->name = name;
+	renamed->setName(name);
 	return renamed;
 }

@@ -15,7 +15,7 @@ constexpr int firstRole = Qt::UserRole + 1;
 
 /* The text with every run of white space made one space, as the list's
  * single line shows it. */
-QString oneLine(const QString &text)
+QString oneLine(QStringView text)
 {
 	QString out;
 	out.reserve(text.size());
@@ -75,7 +75,7 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
 		return *shown.when;
 	}
 	if (!shown.preview)
-		shown.preview = oneLine(row.lastBody);
+		shown.preview = oneLine(row.lastBody());
 	return *shown.preview;
 }
 
@@ -98,7 +98,7 @@ QHash<int, QByteArray> ConversationRows::roleNames() const
 int ConversationRows::indexOf(const QString &id) const
 {
 	for (int i = 0; i < rows_.size(); ++i)
-		if (rows_.at(i)->id == id)
+		if (rows_.at(i)->id() == id)
 			return i;
 	return -1;
 }
@@ -162,10 +162,11 @@ void ConversationRows::resetTo(const QList<ConversationRow> &rows)
 
 void ConversationRows::merge(const QList<ConversationRow> &incoming)
 {
-	QHash<QString, int> target;
+	/* Views of the ids of the rows given, which hold them meanwhile. */
+	QHash<QStringView, int> target;
 	target.reserve(incoming.size());
 	for (int j = 0; j < incoming.size(); ++j)
-		target.insert(incoming.at(j)->id, j);
+		target.insert(incoming.at(j)->id(), j);
 	if (target.size() != incoming.size()) {
 		resetTo(incoming);
 		return;
@@ -176,7 +177,7 @@ void ConversationRows::merge(const QList<ConversationRow> &incoming)
 	std::vector<int> kept;
 	std::vector<int> staying;
 	for (int i = 0; i < rows_.size(); ++i)
-		if (const int place = target.value(rows_.at(i)->id, -1); place >= 0) {
+		if (const int place = target.value(rows_.at(i)->id(), -1); place >= 0) {
 			kept.push_back(i);
 			staying.push_back(place);
 		}
@@ -195,7 +196,7 @@ void ConversationRows::merge(const QList<ConversationRow> &incoming)
 	 * where it belongs, a run at a time. A row that stays takes the
 	 * given copy, so that one copy of it is kept. */
 	for (int j = 0; j < incoming.size();) {
-		if (j < rows_.size() && rows_.at(j)->id == incoming.at(j)->id) {
+		if (j < rows_.size() && rows_.at(j)->id() == incoming.at(j)->id()) {
 			if (!sameRow(rows_.at(j), incoming.at(j)))
 				replaceAt(j, incoming.at(j), {});
 			else
@@ -203,9 +204,9 @@ void ConversationRows::merge(const QList<ConversationRow> &incoming)
 			++j;
 			continue;
 		}
-		const QString next = j < rows_.size() ? rows_.at(j)->id : QString();
+		const QStringView next = j < rows_.size() ? rows_.at(j)->id() : QStringView();
 		int end = j;
-		while (end < incoming.size() && (j >= rows_.size() || incoming.at(end)->id != next))
+		while (end < incoming.size() && (j >= rows_.size() || incoming.at(end)->id() != next))
 			++end;
 		insertAt(j, incoming.mid(j, end - j));
 		j = end;
@@ -247,7 +248,7 @@ void ConversationRows::showPlaces(const QList<ConversationRow> &all, const std::
 void ConversationRows::rename(const QString &id, const QString &name)
 {
 	const int i = indexOf(id);
-	if (i >= 0 && rows_.at(i)->name != name)
+	if (i >= 0 && rows_.at(i)->name() != name)
 		replaceAt(i, renamedRow(rows_.at(i), name), {nameRole_});
 }
 

@@ -180,11 +180,11 @@ void Conversations::onSmsRows()
 	for (const ConversationRow &row : texts_.rows()) {
 		if (!open_.startsWith(QLatin1String("smsnew:")))
 			break;
-		const QString &remote = row->peer;
+		const QString remote = row->peer().toString();
 		const QString number = open_.mid(7);
 		if (number == remote ||
 		    numberforms::prettyNumber(number) == numberforms::prettyNumber(remote)) {
-			open_ = row->id;
+			open_ = row->id().toString();
 			emit openChanged();
 		}
 	}
@@ -214,8 +214,8 @@ void Conversations::rename(const QHash<QString, QString> &names)
 	bool renamed = false;
 	for (QList<ConversationRow> *rows : {&chatRows_, &shown_})
 		for (qsizetype i = 0; i < rows->size(); ++i) {
-			const auto name = names.constFind(rows->at(i)->id);
-			if (name == names.constEnd() || rows->at(i)->name == *name)
+			const auto name = names.constFind(rows->at(i)->id().toString());
+			if (name == names.constEnd() || rows->at(i)->name() == *name)
 				continue;
 			(*rows)[i] = renamedRow(rows->at(i), *name);
 			renamed = true;
@@ -269,8 +269,8 @@ const std::vector<int> &Conversations::found()
 		foldedNames_.reserve(size_t(shown_.size()));
 		peers_.reserve(size_t(shown_.size()));
 		for (const ConversationRow &row : std::as_const(shown_)) {
-			foldedNames_.push_back(messagesearch::folded(row->name));
-			peers_.push_back(row->peer);
+			foldedNames_.push_back(messagesearch::folded(row->name().toString()));
+			peers_.push_back(row->peer().toString());
 		}
 	}
 	const bool narrower = answeredQuery_ && query.narrows(*answeredQuery_);

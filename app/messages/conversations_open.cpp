@@ -55,11 +55,12 @@ void Conversations::openChat(const QString &conversation)
 	const QList<const QList<ConversationRow> *> kept{&texts_.rows(), &chatRows_};
 	for (const QList<ConversationRow> *rows : kept)
 		for (const ConversationRow &r : *rows)
-			if (!row && r->id == conversation)
+			if (!row && r->id() == conversation)
 				row = r;
 	sought_.clear();
 	const ConversationFields fields = row ? *row : ConversationFields();
-	setOpen(conversation, fields.peer, fields.as.isEmpty() ? me_ : fields.as, fields.name);
+	setOpen(conversation, fields.peer().toString(), fields.as.isEmpty() ? me_ : fields.as,
+		fields.name().toString());
 	refreshChat();
 }
 
@@ -67,8 +68,8 @@ void Conversations::openChatWithAddress(const QString &address)
 {
 	const QString as = filter_.isEmpty() ? me_ : filter_;
 	for (const ConversationRow &row : list_.rows())
-		if (row->kind == QLatin1String("direct") && row->peer == address && row->as == as) {
-			openChat(row->id);
+		if (row->kind == QLatin1String("direct") && row->peer() == address && row->as == as) {
+			openChat(row->id().toString());
 			return;
 		}
 	QString id = QStringLiteral("new:") + address;
@@ -89,8 +90,8 @@ void Conversations::openSmsWith(const QString &number, const QString &from)
 	if (n.size() < 7)
 		return;
 	for (const ConversationRow &row : texts_.rows())
-		if (row->peer == n && (from.isEmpty() || row->as == from)) {
-			openChat(row->id);
+		if (row->peer() == n && (from.isEmpty() || row->as == from)) {
+			openChat(row->id().toString());
 			return;
 		}
 	const QString shown = texts_.shown();

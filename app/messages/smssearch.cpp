@@ -92,13 +92,13 @@ void SmsSearch::onFound(const QJsonObject &ev)
 	QHash<QString, ConversationRow> conversations;
 	if (!results.isEmpty())
 		for (const ConversationRow &row : texts_.rows())
-			conversations.insert(row->id, row);
+			conversations.insert(row->id().toString(), row);
 	QList<QJsonObject> rows;
 	for (const QJsonValue &v : results) {
 		const QJsonObject r = v.toObject();
 		const QString conversation = r.value("conversation").toString();
 		const ConversationRow convRow = conversations.value(conversation);
-		QString name = convRow ? convRow->name : QString();
+		QString name = convRow ? convRow->name().toString() : QString();
 		if (name.isEmpty()) {
 			const QString peer = chatrows::afterLastSlash(conversation);
 			name = contacts_.lookupName(peer.mid(1));

@@ -146,7 +146,7 @@ void TextMessages::onList(const QJsonObject &data)
 	 * one for their names. */
 	if (before_.isEmpty())
 		for (const ConversationRow &row : std::as_const(rows_))
-			before_.insert(row->id, row);
+			before_.insert(row->id(), row);
 	labels_.clear();
 	listed_ = data.value("conversations").toArray();
 	/* In order once, by the time as a plain number read once a row. */
@@ -213,12 +213,12 @@ ConversationRow TextMessages::named(ConversationFields &&row) const
 {
 	/* The id holds the number: a row made before has its name (kept
 	 * current by rename). */
-	const auto before = before_.constFind(row.id);
+	const auto before = before_.constFind(row.id());
 	if (before == before_.constEnd()) {
-		row.name = nameOf(row.peer);
+		row.setName(nameOf(row.peer().toString()));
 		return std::make_shared<const ConversationFields>(std::move(row));
 	}
-	row.name = (*before)->name;
+	row.setName((*before)->name().toString());
 	if (row == **before)
 		return *before;
 	return std::make_shared<const ConversationFields>(std::move(row));
@@ -229,9 +229,10 @@ void TextMessages::rename(const QSet<QString> &keys)
 	/* The row takes the name of its number, when that number's key is
 	 * one of those; whether its name changed. */
 	const auto takeName = [&](ConversationRow &row) {
-		if (!keys.contains(numberforms::numberKey(row->peer)))
+		const QString peer = row->peer().toString();
+		if (!keys.contains(numberforms::numberKey(peer)))
 			return false;
-		const ConversationRow again = renamedRow(row, nameOf(row->peer));
+		const ConversationRow again = renamedRow(row, nameOf(peer));
 		if (again == row)
 			return false;
 		row = again;
@@ -241,9 +242,21 @@ void TextMessages::rename(const QSet<QString> &keys)
 	for (QList<ConversationRow> *rows : {&rows_, &making_})
 		for (ConversationRow &row : *rows)
 			if (takeName(row) && rows == &rows_)
-				names.insert(row->id, row->name);
-	for (ConversationRow &row : before_)
-		takeName(row);
+				names.insert(row->id().toString(), row->name().toString());
+	/* A renamed row of before_ is a new row: its key, a view of the id
+	 * of the row it replaces, goes with that one. */
+	QList<ConversationRow> renamedBefore;
+	for (auto it = before_.begin(); it != before_.end();) {
+		ConversationRow row = *it;
+		if (takeName(row)) {
+			renamedBefore.append(row);
+			it = before_.erase(it);
+		} else {
+			++it;
+		}
+	}
+	for (const ConversationRow &row : std::as_const(renamedBefore))
+		before_.insert(row->id(), row);
 	if (!names.isEmpty())
 		emit renamed(names);
 }
@@ -279,5 +292,5 @@ void TextMessages::markAllRead()
 		return;
 	for (const ConversationRow &row : std::as_const(rows_))
 		if (row->unread >= 1 && (shown_.isEmpty() || row->as == shown_))
-			link_.send("sms.read", {{"conversation", row->id}});
+			link_.send("sms.read", {{"conversation", row->id().toString()}});
 }

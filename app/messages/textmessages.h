@@ -107,9 +107,10 @@ private:
 	QList<ConversationRow> making_;
 	bool showChunks_ = false;
 	QTimer nextChunk_;
-	/* The rows of the list before, by conversation id, while a list is
-	 * made. A renamed number's rows take the new name here too. */
-	QHash<QString, ConversationRow> before_;
+	/* The rows of the list before, by conversation id (a view of the
+	 * row's own), while a list is made. A renamed number's rows take the
+	 * new name here too. */
+	QHash<QStringView, ConversationRow> before_;
 	/* The unread texts of the rows, by box. */
 	QHash<QString, int> unreadByBox_;
 	/* The label of each box, for this list; its key is the box's one

@@ -47,7 +47,7 @@ QVariantMap PersonRecords::person(const QString &number) const
 	/* The text-message conversations of every mailbox with the number. */
 	QVariantList texts;
 	for (const ConversationRow &row : texts_.rows())
-		if (numberforms::numberKey(row->peer) == key)
+		if (numberforms::numberKey(row->peer().toString()) == key)
 			texts.append(row->toJson().toVariantMap());
 
 	record.insert("name", name);

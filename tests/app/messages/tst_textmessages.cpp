@@ -2,7 +2,8 @@
 // while an "sms.list" is asked for, one more round follows it and shows
 // the latest list; a round the link drops does not stop later ones; a
 // row follows its box's new label; a list again keeps one copy of each
-// row that did not change, shared by the texts and the list shown.
+// row that did not change, shared by the texts and the list shown; a
+// contact renamed while a long list is made names its row in it.
 #include "message_areas.h"
 
 #include <QJsonArray>
@@ -49,6 +50,7 @@ private slots:
 	void droppedRoundLetsTheNextGo();
 	void rowsTakeTheBoxesNewLabel();
 	void listAgainKeepsOneCopyOfEachRow();
+	void renameWhileALongListIsMade();
 };
 
 void TestTextMessages::eventsWhileAskingMakeOneMoreRound_data()
@@ -81,7 +83,7 @@ void TestTextMessages::eventsWhileAskingMakeOneMoreRound()
 	/* The round after shows what came meanwhile, and asks no more. */
 	answerRound(a, {smsConv("15145550102", 12, 2), smsConv("15145550101", 10)});
 	QCOMPARE(a.texts.rows().size(), 2);
-	QCOMPARE(a.texts.rows().first()->peer, QStringLiteral("15145550102"));
+	QCOMPARE(a.texts.rows().first()->peer().toString(), QStringLiteral("15145550102"));
 	QCOMPARE(a.texts.unread(), 2);
 	QCOMPARE(sentCount(a, "sms.list"), 2);
 }
@@ -133,11 +135,46 @@ void TestTextMessages::listAgainKeepsOneCopyOfEachRow()
 	answerRound(a, convs);
 	const QList<ConversationRow> &after = a.texts.rows();
 	QCOMPARE(after.size(), 3);
-	QCOMPARE(after.at(0)->peer, QStringLiteral("15145550102"));
+	QCOMPARE(after.at(0)->peer().toString(), QStringLiteral("15145550102"));
 	QVERIFY(after.at(0) != before.at(1));
 	QCOMPARE(after.at(1), before.at(0));
 	QCOMPARE(after.at(2), before.at(2));
 	QCOMPARE(a.conversations.list()->rows(), after);
+}
+
+/* A list again of more rows than one turn makes: a contact that comes
+ * meanwhile names the rows of its number, one made already and one not
+ * yet, and every row keeps its own id, number and last message. */
+void TestTextMessages::renameWhileALongListIsMade()
+{
+	MessageAreas a;
+	const auto remote = [](int i) { return QStringLiteral("1514555%1").arg(i, 4, 10, QLatin1Char('0')); };
+	QJsonArray convs;
+	for (int i = 0; i < 1000; ++i)
+		convs.append(smsConv(remote(i), 5000 - i));
+	a.texts.refresh();
+	answerRound(a, convs);
+	QTRY_COMPARE(a.texts.rows().size(), 1000);
+
+	a.texts.refresh();
+	answerRound(a, convs);
+	const auto contact = [](const QString &id, const QString &name, const QString &number) {
+		return QJsonObject{{"id", id}, {"name", name},
+				   {"phones", QJsonArray{QJsonObject{{"id", "p1"}, {"number", number}}}}};
+	};
+	QVERIFY(a.link.speak({{"ev", "contacts.changed"},
+			      {"contacts", QJsonArray{contact("k1", "Zoé Roy", "514-555-0010"),
+						      contact("k2", "Luc Ba", "514-555-0900")}}}));
+	QTRY_VERIFY(a.texts.rows().size() == 1000 && a.texts.rows().at(900)->name() == u"Luc Ba");
+	const QList<ConversationRow> &rows = a.texts.rows();
+	for (int i = 0; i < rows.size(); ++i) {
+		const ConversationFields &row = *rows.at(i);
+		QCOMPARE(row.id().toString(), "sms:" + box + "/" + remote(i));
+		QCOMPARE(row.peer().toString(), remote(i));
+		QCOMPARE(row.lastBody().toString(), QStringLiteral("text"));
+	}
+	QCOMPARE(rows.at(10)->name().toString(), QStringLiteral("Zoé Roy"));
+	QCOMPARE(rows.at(11)->name().toString(), QStringLiteral("(514) 555-0011"));
 }
 
 QTEST_GUILESS_MAIN(TestTextMessages)
