@@ -136,3 +136,56 @@ TEST_F(SmsRowsText, ListMessagesAndEventsReadAsTheyAlwaysHave)
 	}
 	EXPECT_EQ(golden_messages, data_text(page));
 }
+
+/* A message keeps its texts with it while they fit the room it was made
+ * with, and in a block of their own once a change outgrows it: each
+ * version reads whole, growing (files added) and shrinking again. */
+TEST_F(SmsRowsText, AMessageReadsWholeAsItsTextsGrowAndShrink)
+{
+	struct Version {
+		const char *frame, *body, *status;
+		size_t files;
+	};
+	const Version versions[] = {
+		{R"({"type":"msg","msg_id":"g1","remote":"5550103090","direction":"in",)"
+		 R"("body":"Hi","status":"sent","created":1767000000})", "Hi", "sent", 0},
+		{R"({"type":"msg","msg_id":"g1","remote":"5550103090","direction":"in",)"
+		 R"("body":"Hi, the quote for the new roof is attached, with the photos",)"
+		 R"("status":"delivered","created":1767000000,"attachments":[)"
+		 R"({"url":"https://files.example/quote.pdf","filename":"quote.pdf",)"
+		 R"("mime_type":"application/pdf","size":4096},)"
+		 R"({"url":"https://files.example/roof.jpg","filename":"roof.jpg",)"
+		 R"("mime_type":"image/jpeg","size":8192}]})",
+		 "Hi, the quote for the new roof is attached, with the photos", "delivered", 2},
+		{R"({"type":"msg","msg_id":"g1","remote":"5550103090","direction":"in",)"
+		 R"("body":"Hi!","status":"read","created":1767000000})", "Hi!", "read", 0},
+	};
+	start_connected();
+	for (const Version &v : versions) {
+		push(v.frame);
+		const Json list = list_when([&](const Json &l) {
+			for (const Json &c : items(l.obj("conversations")))
+				if (c.str("remote") == "15550103090" &&
+				    c.obj("last").str("body") == v.body)
+					return true;
+			return false;
+		});
+		ASSERT_TRUE(list.valid()) << v.body;
+		for (const Json &c : items(list.obj("conversations"))) {
+			if (c.str("remote") != "15550103090")
+				continue;
+			EXPECT_EQ("sms:15550102000/15550103090", c.str("id"));
+			const Json last = c.obj("last");
+			EXPECT_EQ("g1", last.str("id"));
+			EXPECT_EQ(v.status, last.str("status"));
+			const std::vector<Json> files = items(last.obj("attachments"));
+			ASSERT_EQ(v.files, files.size());
+			if (v.files) {
+				EXPECT_EQ("https://files.example/roof.jpg", files[1].str("url"));
+				EXPECT_EQ("roof.jpg", files[1].str("name"));
+				EXPECT_EQ("image/jpeg", files[1].str("type"));
+				EXPECT_EQ(8192, files[1].num("size"));
+			}
+		}
+	}
+}
