@@ -8,7 +8,17 @@
 #include "history.h"
 #include "textmessages.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+/* A contact of one number, as "contacts.changed" lists it. */
+inline QJsonObject contactOfNumber(const QString &id, const QString &name, const QString &number)
+{
+	return {{"id", id},
+		{"name", name},
+		{"phones", QJsonArray{QJsonObject{{"id", "p1"}, {"number", number}}}}};
+}
 
 struct MessageAreas {
 	QTemporaryDir dir;

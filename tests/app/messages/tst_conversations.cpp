@@ -376,14 +376,9 @@ void TestConversations::renamedNumberTouchesItsRowsOnly()
 	QSignalSpy resets(list, &QAbstractItemModel::modelReset);
 	QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
 	QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
-	const auto contact = [](const QString &id, const QString &name, const QString &number) {
-		return QJsonObject{{"id", id}, {"name", name},
-				   {"phones", QJsonArray{QJsonObject{{"id", "p1"}, {"number", number}}}}};
-	};
-
 	QVERIFY(p.link.speak({{"ev", "contacts.changed"},
-			      {"contacts", QJsonArray{contact("k1", "Zoé Roy", "514-555-0199"),
-						      contact("k2", "Luc Ba", "201")}}}));
+			      {"contacts", QJsonArray{contactOfNumber("k1", "Zoé Roy", "514-555-0199"),
+						      contactOfNumber("k2", "Luc Ba", "201")}}}));
 	QCOMPARE(names(list), (QStringList{"Luc Ba", "202", "Zoé Roy", "(514) 555-0188"}));
 	QCOMPARE(resets.count() + removed.count(), 0);
 	QCOMPARE(changed.count(), 2);
@@ -398,7 +393,7 @@ void TestConversations::renamedNumberTouchesItsRowsOnly()
 
 	/* The contact goes: its number's row shows the number again; the
 	 * next list keeps that. */
-	QVERIFY(p.link.speak({{"ev", "contacts.changed"}, {"contacts", QJsonArray{contact("k2", "Luc Ba", "201")}}}));
+	QVERIFY(p.link.speak({{"ev", "contacts.changed"}, {"contacts", QJsonArray{contactOfNumber("k2", "Luc Ba", "201")}}}));
 	QCOMPARE(names(list), (QStringList{"Luc Ba", "202", "(514) 555-0199", "(514) 555-0188"}));
 	p.smsList(texts);
 	QCOMPARE(names(list), (QStringList{"Luc Ba", "202", "(514) 555-0199", "(514) 555-0188"}));

@@ -158,13 +158,9 @@ void TestTextMessages::renameWhileALongListIsMade()
 
 	a.texts.refresh();
 	answerRound(a, convs);
-	const auto contact = [](const QString &id, const QString &name, const QString &number) {
-		return QJsonObject{{"id", id}, {"name", name},
-				   {"phones", QJsonArray{QJsonObject{{"id", "p1"}, {"number", number}}}}};
-	};
 	QVERIFY(a.link.speak({{"ev", "contacts.changed"},
-			      {"contacts", QJsonArray{contact("k1", "Zoé Roy", "514-555-0010"),
-						      contact("k2", "Luc Ba", "514-555-0900")}}}));
+			      {"contacts", QJsonArray{contactOfNumber("k1", "Zoé Roy", "514-555-0010"),
+						      contactOfNumber("k2", "Luc Ba", "514-555-0900")}}}));
 	QTRY_VERIFY(a.texts.rows().size() == 1000 && a.texts.rows().at(900)->name() == u"Luc Ba");
 	const QList<ConversationRow> &rows = a.texts.rows();
 	for (int i = 0; i < rows.size(); ++i) {
