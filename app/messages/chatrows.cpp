@@ -63,20 +63,26 @@ ConversationRow chatRow(const QJsonObject &c, const QString &name, const QString
 	QString as = c.value("as").toString();
 	if (as.isEmpty())
 		as = me;
-	const QString asExt = afterLastSlash(as);
+	auto place = std::make_shared<const ConversationPlace>(
+		ConversationPlace{c.value("kind").toString(), as, afterLastSlash(as)});
 	return std::make_shared<const ConversationFields>(ConversationFields{
-		c.value("id").toString(), c.value("kind").toString(), c.value("peer").toString(), name,
-		lastBody(last, true), as, asExt, c.value("last_at").toDouble(), c.value("unread").toInt(),
+		c.value("id").toString(), c.value("peer").toString(), name, lastBody(last, true),
+		std::move(place), c.value("last_at").toDouble(), c.value("unread").toInt(),
 		last.value("mine").toBool(), last.value("pending").toBool()});
 }
 
-ConversationFields smsRow(const QJsonObject &c, const QString &box, const QString &asExt)
+ConversationPlaceRef smsPlace(const QString &box, const QString &shown)
 {
-	static const QString kind = QStringLiteral("sms");
+	return std::make_shared<const ConversationPlace>(
+		ConversationPlace{QStringLiteral("sms"), box, shown});
+}
+
+ConversationFields smsRow(const QJsonObject &c, const ConversationPlaceRef &place)
+{
 	const auto member = [&c](const char *name) { return c.value(QLatin1String(name)); };
 	const QJsonObject last = member("last").toObject();
-	return {member("id").toString(), kind, member("remote").toString(), QString(),
-		lastBody(last, false), box, asExt, member("last_at").toDouble(), member("unread").toInt(),
+	return {member("id").toString(), member("remote").toString(), QString(),
+		lastBody(last, false), place, member("last_at").toDouble(), member("unread").toInt(),
 		last.value(QLatin1String("out")).toBool(), last.value(QLatin1String("pending")).toBool()};
 }
 

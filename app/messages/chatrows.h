@@ -37,9 +37,11 @@ QString lastBody(const QJsonObject &last, bool chat);
  * or the name of its peer, me: the user's main chat address. */
 ConversationRow chatRow(const QJsonObject &c, const QString &name, const QString &me);
 /* A row of the list from a conversation of "sms.list", without its name;
- * box: the box as given (shared by the rows of that box), asExt: the box
- * as shown. */
-ConversationFields smsRow(const QJsonObject &c, const QString &box, const QString &asExt);
+ * place: that of the rows of its box (made by smsPlace). */
+ConversationFields smsRow(const QJsonObject &c, const ConversationPlaceRef &place);
+/* The place of the text conversations of a box: the box as given, and as
+ * shown. */
+ConversationPlaceRef smsPlace(const QString &box, const QString &shown);
 
 /* The highest "read_seq" among members other than me (0 when none). */
 qint64 peersRead(const QJsonArray &members, const QString &me);

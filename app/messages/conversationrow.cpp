@@ -1,14 +1,27 @@
 #include "conversationrow.h"
 
-ConversationFields::ConversationFields(const QString &id, const QString &rowKind,
-				       const QString &peer, const QString &name,
-				       const QString &lastBody, const QString &box,
-				       const QString &boxShown, double at, int unreadCount,
+ConversationFields::ConversationFields()
+{
+	static const ConversationPlaceRef nowhere = std::make_shared<const ConversationPlace>();
+	place_ = nowhere;
+}
+
+ConversationFields::ConversationFields(const QString &id, const QString &peer,
+				       const QString &name, const QString &lastBody,
+				       ConversationPlaceRef place, double at, int unreadCount,
 				       bool mine, bool pending)
-	: kind(rowKind), as(box), asExt(boxShown), lastAt(at), unread(unreadCount), lastMine(mine),
-	  lastPending(pending)
+	: lastAt(at), unread(unreadCount), lastMine(mine), lastPending(pending),
+	  place_(std::move(place))
 {
 	setTexts(id, peer, name, lastBody);
+}
+
+bool ConversationFields::operator==(const ConversationFields &other) const
+{
+	return texts_ == other.texts_ && idEnd_ == other.idEnd_ && peerEnd_ == other.peerEnd_ &&
+	       nameEnd_ == other.nameEnd_ && *place_ == *other.place_ && lastAt == other.lastAt &&
+	       unread == other.unread && lastMine == other.lastMine &&
+	       lastPending == other.lastPending;
 }
 
 void ConversationFields::setTexts(QStringView id, QStringView peer, QStringView name,
@@ -40,7 +53,7 @@ QVariant ConversationFields::member(int place) const
 {
 	switch (place) {
 	case 0: return id().toString();
-	case 1: return kind;
+	case 1: return kind();
 	case 2: return peer().toString();
 	case 3: return name().toString();
 	case 4: return lastBody().toString();
@@ -48,8 +61,8 @@ QVariant ConversationFields::member(int place) const
 	case 6: return lastMine;
 	case 7: return lastPending;
 	case 8: return unread;
-	case 9: return as;
-	case 10: return asExt;
+	case 9: return as();
+	case 10: return asExt();
 	default: return {};
 	}
 }

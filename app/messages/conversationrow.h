@@ -5,8 +5,8 @@
 //
 // A year holds tens of thousands of rows: the texts each row has of its
 // own (its id, peer, name and last message) are kept one after the other
-// in one string and read as views of it; those rows share (its kind and
-// the box it is written as) are shared strings.
+// in one string and read as views of it; what the rows of one box share
+// (their kind and the box they are written as) is one place they point to.
 #pragma once
 
 #include <QJsonObject>
@@ -17,14 +17,26 @@
 
 #include <memory>
 
+/* Where a row is: its kind ("direct", "group", … for a chat; "sms" for a
+ * text conversation), and the own address or box it is written as, and
+ * that as shown. */
+struct ConversationPlace {
+	QString kind;
+	QString as;
+	QString asExt;
+
+	bool operator==(const ConversationPlace &) const = default;
+};
+
+using ConversationPlaceRef = std::shared_ptr<const ConversationPlace>;
+
 class ConversationFields
 {
 public:
-	ConversationFields() = default;
-	ConversationFields(const QString &id, const QString &rowKind, const QString &peer,
-			   const QString &name, const QString &lastBody, const QString &box,
-			   const QString &boxShown, double at, int unreadCount, bool mine,
-			   bool pending);
+	ConversationFields();
+	ConversationFields(const QString &id, const QString &peer, const QString &name,
+			   const QString &lastBody, ConversationPlaceRef place, double at,
+			   int unreadCount, bool mine, bool pending);
 
 	QStringView id() const { return part(0, idEnd_); }
 	QStringView peer() const { return part(idEnd_, peerEnd_); }
@@ -34,18 +46,19 @@ public:
 	/* The same row with another name. */
 	void setName(const QString &name);
 
-	/* "direct", "group", … for a chat; "sms" for a text conversation. */
-	QString kind;
-	/* The own address or box it is written as, and that as shown. */
-	QString as;
-	QString asExt;
+	const QString &kind() const { return place_->kind; }
+	const QString &as() const { return place_->as; }
+	const QString &asExt() const { return place_->asExt; }
+
 	/* Seconds since the epoch. */
 	double lastAt = 0;
 	int unread = 0;
 	bool lastMine = false;
 	bool lastPending = false;
 
-	bool operator==(const ConversationFields &) const = default;
+	/* The same texts, place and numbers (the place compared by what it
+	 * says). */
+	bool operator==(const ConversationFields &other) const;
 
 	/* The member names the screens read, in the order of member(). */
 	static const QList<QString> &memberNames();
@@ -61,6 +74,7 @@ private:
 	}
 	void setTexts(QStringView id, QStringView peer, QStringView name, QStringView lastBody);
 
+	ConversationPlaceRef place_;
 	/* id, peer, name and last body, one after the other. */
 	QString texts_;
 	qint32 idEnd_ = 0;

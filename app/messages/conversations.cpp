@@ -244,7 +244,7 @@ QList<ConversationRow> Conversations::shownRows() const
 			texts = texts_.rows();
 		else
 			for (const ConversationRow &row : texts_.rows())
-				if (row->as == shown)
+				if (row->as() == shown)
 					texts.append(row);
 	}
 	if (!shown.isEmpty() && !chats)

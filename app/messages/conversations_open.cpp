@@ -59,7 +59,7 @@ void Conversations::openChat(const QString &conversation)
 				row = r;
 	sought_.clear();
 	const ConversationFields fields = row ? *row : ConversationFields();
-	setOpen(conversation, fields.peer().toString(), fields.as.isEmpty() ? me_ : fields.as,
+	setOpen(conversation, fields.peer().toString(), fields.as().isEmpty() ? me_ : fields.as(),
 		fields.name().toString());
 	refreshChat();
 }
@@ -68,7 +68,7 @@ void Conversations::openChatWithAddress(const QString &address)
 {
 	const QString as = filter_.isEmpty() ? me_ : filter_;
 	for (const ConversationRow &row : list_.rows())
-		if (row->kind == QLatin1String("direct") && row->peer() == address && row->as == as) {
+		if (row->kind() == QLatin1String("direct") && row->peer() == address && row->as() == as) {
 			openChat(row->id().toString());
 			return;
 		}
@@ -90,7 +90,7 @@ void Conversations::openSmsWith(const QString &number, const QString &from)
 	if (n.size() < 7)
 		return;
 	for (const ConversationRow &row : texts_.rows())
-		if (row->peer() == n && (from.isEmpty() || row->as == from)) {
+		if (row->peer() == n && (from.isEmpty() || row->as() == from)) {
 			openChat(row->id().toString());
 			return;
 		}

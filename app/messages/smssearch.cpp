@@ -105,7 +105,7 @@ void SmsSearch::onFound(const QJsonObject &ev)
 			if (name.isEmpty())
 				name = numberforms::prettyNumber(peer);
 		}
-		QString as = convRow ? convRow->as : QString();
+		QString as = convRow ? convRow->as() : QString();
 		if (as.isEmpty())
 			as = chatrows::boxOf(conversation);
 		const QString snippet = r.value("snippet").toString();

@@ -147,7 +147,7 @@ void TextMessages::onList(const QJsonObject &data)
 	if (before_.isEmpty())
 		for (const ConversationRow &row : std::as_const(rows_))
 			before_.insert(row->id(), row);
-	labels_.clear();
+	places_.clear();
 	listed_ = data.value("conversations").toArray();
 	/* In order once, by the time as a plain number read once a row. */
 	std::vector<std::pair<double, qsizetype>> order;
@@ -195,7 +195,7 @@ void TextMessages::makeChunk()
 	unreadByBox_.clear();
 	for (const ConversationRow &row : std::as_const(rows_))
 		if (row->unread)
-			unreadByBox_[row->as] += row->unread;
+			unreadByBox_[row->as()] += row->unread;
 	emit rowsChanged();
 	emit changed();
 }
@@ -203,10 +203,10 @@ void TextMessages::makeChunk()
 ConversationRow TextMessages::rowOf(const QJsonObject &conversation)
 {
 	const QString did = conversation.value(QLatin1String("did")).toString();
-	auto label = labels_.constFind(did);
-	if (label == labels_.constEnd())
-		label = labels_.insert(did, boxLabel(did));
-	return named(chatrows::smsRow(conversation, label.key(), *label));
+	auto place = places_.constFind(did);
+	if (place == places_.constEnd())
+		place = places_.insert(did, chatrows::smsPlace(did, boxLabel(did)));
+	return named(chatrows::smsRow(conversation, *place));
 }
 
 ConversationRow TextMessages::named(ConversationFields &&row) const
@@ -291,6 +291,6 @@ void TextMessages::markAllRead()
 	if (shown_ == QLatin1String("chats"))
 		return;
 	for (const ConversationRow &row : std::as_const(rows_))
-		if (row->unread >= 1 && (shown_.isEmpty() || row->as == shown_))
+		if (row->unread >= 1 && (shown_.isEmpty() || row->as() == shown_))
 			link_.send("sms.read", {{"conversation", row->id().toString()}});
 }

@@ -113,7 +113,7 @@ private:
 	QHash<QStringView, ConversationRow> before_;
 	/* The unread texts of the rows, by box. */
 	QHash<QString, int> unreadByBox_;
-	/* The label of each box, for this list; its key is the box's one
-	 * copy that the rows of the box share. */
-	QHash<QString, QString> labels_;
+	/* The place of each box's rows (the box and its label), for this
+	 * list: one that the rows of the box share. */
+	QHash<QString, ConversationPlaceRef> places_;
 };

@@ -111,10 +111,10 @@ void TestTextMessages::rowsTakeTheBoxesNewLabel()
 	const QJsonArray convs{smsConv("15145550101", 10)};
 	a.texts.refresh();
 	answerRound(a, convs, "Sales");
-	QCOMPARE(a.texts.rows().first()->asExt, QStringLiteral("Sales"));
+	QCOMPARE(a.texts.rows().first()->asExt(), QStringLiteral("Sales"));
 	a.texts.refresh();
 	answerRound(a, convs, "Front desk");
-	QCOMPARE(a.texts.rows().first()->asExt, QStringLiteral("Front desk"));
+	QCOMPARE(a.texts.rows().first()->asExt(), QStringLiteral("Front desk"));
 }
 
 /* The same list again, one conversation with a new message: the rows of
