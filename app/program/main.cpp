@@ -11,6 +11,7 @@
 #include "corebridge.h"
 #include "corebridgelink.h"
 #include "headsets.h"
+#include "heaptrim.h"
 #include "incomingpopup.h"
 #include "instancechannel.h"
 #include "notifier.h"
@@ -191,6 +192,7 @@ void showFirstFrame(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+	mapLargeBlocksApart();
 	chooseSceneRenderer();
 	if (isPopupStart(argc, argv))
 		return incomingPopupMain(argc, argv);
