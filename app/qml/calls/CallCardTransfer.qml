@@ -20,9 +20,9 @@ ColumnLayout {
 	}
 	// Worked out whether or not the row is open: the probe reports it.
 	readonly property var matches: {
-		Core.contacts.count
+		// The user's own numbers are those of the lines.
 		Core.lines
-		const q = xferTo.text.trim()
+		const q = found.query
 		const out = []
 		if (q === "") {
 			for (let i = 0; i < Core.contacts.count && out.length < 6; ++i) {
@@ -32,7 +32,7 @@ ColumnLayout {
 			}
 			return out
 		}
-		for (const row of Core.searchContacts(q, 5)) {
+		for (const row of found.matches) {
 			if (row.number === q || Core.ownNumber(row.number || ""))
 				continue
 			out.push({ name: row.name || "", number: row.number || "" })
@@ -40,6 +40,12 @@ ColumnLayout {
 				break
 		}
 		return out
+	}
+
+	ContactMatches {
+		id: found
+		query: xferTo.text.trim()
+		max: 5
 	}
 
 	function transfer() {
