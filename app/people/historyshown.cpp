@@ -1,5 +1,6 @@
 #include "historyshown.h"
 
+#include "followrows.h"
 #include "history.h"
 
 HistoryShown::HistoryShown(History &history) : history_(history)
@@ -27,10 +28,7 @@ void HistoryShown::follow()
 		disconnect(sourceModel(), nullptr, this, nullptr);
 	setSourceModel(shown);
 	/* A missed flag can change under the filter too. */
-	connect(shown, &QAbstractItemModel::rowsInserted, this, &HistoryShown::recount);
-	connect(shown, &QAbstractItemModel::rowsRemoved, this, &HistoryShown::recount);
-	connect(shown, &QAbstractItemModel::modelReset, this, &HistoryShown::recount);
-	connect(shown, &QAbstractItemModel::dataChanged, this, &HistoryShown::recount);
+	followRows(shown, this, [this] { recount(); });
 	headerRole_ = int(shown->roleNames().size()) + Qt::UserRole + 1;
 	dayRole_ = shown->role("dayKey");
 	recount();

@@ -3,9 +3,9 @@
 #include "headsets.h"
 
 #include "corelink.h"
+#include "followrows.h"
 #include "headsetlink.h"
 
-#include <QAbstractItemModel>
 #include <QSocketNotifier>
 
 namespace {
@@ -40,12 +40,7 @@ Headsets::Headsets(HeadsetLink &calls, CoreLink &link, DeviceFolder folder, Head
 		rescan();
 		emit devicesChanged();
 	});
-	const QAbstractItemModel *model = link_.callsModel();
-	const auto refresh = [this] { sync(false); };
-	connect(model, &QAbstractItemModel::dataChanged, this, refresh);
-	connect(model, &QAbstractItemModel::rowsInserted, this, refresh);
-	connect(model, &QAbstractItemModel::rowsRemoved, this, refresh);
-	connect(model, &QAbstractItemModel::modelReset, this, refresh);
+	followRows(link_.callsModel(), this, [this] { sync(false); });
 }
 
 Headsets::~Headsets()
