@@ -9,8 +9,12 @@ CoreFollower::CoreFollower(QObject *parent) : QObject(parent) {}
 
 void CoreFollower::componentComplete()
 {
-	if (QQmlEngine *engine = qmlEngine(this))
-		follow(screenSingleton<CoreBridge>(engine, "Core"));
+	QQmlEngine *engine = qmlEngine(this);
+	CoreBridge *core = engine ? screenSingleton<CoreBridge>(engine, "Core") : nullptr;
+	if (!core)
+		qWarning("svilo: a %s made where the screens have no Core: its values stay empty",
+			 metaObject()->className());
+	follow(core);
 }
 
 void CoreFollower::follow(CoreBridge *core)

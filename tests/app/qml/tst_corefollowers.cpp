@@ -8,8 +8,14 @@
 #include "core_words.h"
 #include "screen_test.h"
 
+#include "tintprovider.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -28,6 +34,7 @@ private slots:
 	void emptyNumberHasNoFacts();
 	void numbersToSaveFollowHistoryAndContacts();
 	void matchesFollowQueryAndContacts();
+	void withoutCoreItSaysSo();
 
 private:
 	QObject *make(const QString &properties);
@@ -171,6 +178,23 @@ void TestCoreFollowers::matchesFollowQueryAndContacts()
 
 	found->setProperty("query", "");
 	QCOMPARE(found->property("matches").toList().size(), 0);
+}
+
+/* An engine whose screens were given no Core: the values stay empty and
+ * the log says why. */
+void TestCoreFollowers::withoutCoreItSaysSo()
+{
+	QQmlEngine bare;
+	prepareEngine(bare);
+	QQmlComponent component(&bare);
+	component.setData("import SvIlo\nNumberFacts { number: \"5145550123\"; given: \"Plombier\" }",
+			  QUrl());
+	QTest::ignoreMessage(QtWarningMsg,
+			     "svilo: a NumberFacts made where the screens have no Core: its values stay empty");
+	std::unique_ptr<QObject> facts(component.create());
+	QVERIFY2(facts, qPrintable(component.errorString()));
+	QCOMPARE(facts->property("name").toString(), QString());
+	QCOMPARE(facts->property("place").toString(), QString());
 }
 
 QTEST_MAIN(TestCoreFollowers)
