@@ -360,6 +360,7 @@ struct sms_conv *sms_conv_find(const char *id)
 
 struct sms_conv *sms_conv_get(const char *mailbox, const char *remote)
 {
+	SV_ASSERT(strlen(mailbox) < SMS_KEY_SIZE && strlen(remote) < SMS_KEY_SIZE);
 	char id[SMS_CONV_ID_SIZE];
 	sms_conv_id(id, mailbox, remote);
 	struct sms_conv *c = sms_conv_find(id);

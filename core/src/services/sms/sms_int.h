@@ -197,6 +197,9 @@ void sms_number_key(char out[SMS_KEY_SIZE], const char *text);
 void sms_conv_id(char out[SMS_CONV_ID_SIZE], const char *mailbox,
 		 const char *remote);
 struct sms_conv *sms_conv_find(const char *id);
+/* The conversation of those number keys (each shorter than SMS_KEY_SIZE:
+ * its id is made from them and matched against its kept keys), made when
+ * new; null without memory. */
 struct sms_conv *sms_conv_get(const char *mailbox, const char *remote);
 void sms_conv_free(struct sms_conv *c);
 void sms_conv_set_unread(struct sms_conv *c, uint32_t n);
