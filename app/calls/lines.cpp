@@ -86,6 +86,7 @@ QVariantList Lines::list() const
 					{"line", number},
 					{"label", name(id)},
 					{"state", row.value("state").toString()},
+					{"reason", row.value("reason").toString()},
 					{"caller_id", row.value("caller_id").toString()},
 					{"caller_ids", row.value("caller_ids").toVariant()}});
 	}
@@ -215,9 +216,16 @@ void Lines::reload()
 void Lines::put(const QJsonObject &row)
 {
 	accounts_.upsert(row);
+	emit changed();
 }
 
 void Lines::drop(const QString &account, bool tellCore)
+{
+	dropRow(account, tellCore);
+	emit changed();
+}
+
+void Lines::dropRow(const QString &account, bool tellCore)
 {
 	if (tellCore)
 		link_.send("account.remove", {{"account", account}});
@@ -231,7 +239,7 @@ void Lines::dropManaged(bool tellCore)
 		if (isProvisioned(row.value("id").toString()))
 			managed << row.value("id").toString();
 	for (const QString &id : managed)
-		drop(id, tellCore);
+		dropRow(id, tellCore);
 	emit changed();
 }
 

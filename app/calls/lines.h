@@ -48,16 +48,18 @@ public:
 	void rebuild(const QJsonObject &reply);
 	/* Asks the core for its accounts and rebuilds the rows. */
 	void reload();
-	/* A row of this computer's own, added without the core's list. */
+	/* A row of this computer's own, added without the core's list; the
+	 * list changed. */
 	void put(const QJsonObject &row);
-	/* Takes the row out; with tellCore, the core removes the account. */
+	/* Takes the row out (the list changed); with tellCore, the core
+	 * removes the account. */
 	void drop(const QString &account, bool tellCore);
 	/* Takes out every line the service provisioned; the list changed. */
 	void dropManaged(bool tellCore);
 	void updateRegistration();
 
 signals:
-	/* Rows came or went, or their names changed. */
+	/* Rows came or went, or their names or states changed. */
 	void changed();
 	void registrationChanged();
 	/* The core reported a line's state ("account.state"). */
@@ -67,6 +69,8 @@ signals:
 
 private:
 	void onState(const QJsonObject &ev);
+	/* drop without saying the list changed. */
+	void dropRow(const QString &account, bool tellCore);
 
 	CoreLink &link_;
 	const History &history_;

@@ -7,7 +7,7 @@ import SvIlo
 RowLayout {
 	id: root
 
-	property string account: ""
+	property string name: ""
 	property string lineState: ""
 	property string reason: ""
 	readonly property string status: lineState === "registered" ? qsTr("Connected")
@@ -36,7 +36,7 @@ RowLayout {
 		id: lineText
 		objectName: "lineText"
 		Layout.fillWidth: true
-		text: (Core.lines, Core.lineName(root.account)) + "  ·  " + root.status
+		text: root.name + "  ·  " + root.status
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		color: Theme.text

@@ -41,12 +41,12 @@ Section {
 	title: qsTr("Lines")
 
 	Repeater {
-		model: Core.accounts
+		model: Core.lines
 		LineStateRow {
-			required property var model
-			account: model.id
-			lineState: model.state || ""
-			reason: model.reason || ""
+			required property var modelData
+			name: modelData.label
+			lineState: modelData.state
+			reason: modelData.reason
 		}
 	}
 	ChoiceRow {

@@ -1,6 +1,6 @@
 // The lines alone over a fake link: rows from the core's reports, the
-// summary of their registrations, the status text, and the service's
-// lines taken out (which the screens hear of).
+// summary of their registrations, the status text, and lines added and
+// taken out (which the screens hear of).
 #include "contacts.h"
 #include "fake_link.h"
 #include "history.h"
@@ -115,6 +115,19 @@ void TestLines::theServicesLinesGo()
 	QCOMPARE(link.lastArgs("account.remove").value("account").toString(), QStringLiteral("prov:201"));
 	/* The screens that list the lines hear that one went. */
 	QCOMPARE(changed.count(), 1);
+
+	/* A line of this computer's own added, then taken out: the list
+	 * carries it with its state, and the screens hear of both. */
+	lines.put({{"id", "manual2"}, {"state", "registering"}, {"label", "carol"}});
+	QCOMPARE(changed.count(), 2);
+	const QVariantMap added = lines.list().last().toMap();
+	QCOMPARE(added.value("label").toString(), QStringLiteral("carol"));
+	QCOMPARE(added.value("state").toString(), QStringLiteral("registering"));
+	QVERIFY(link.speak(state("manual2", "failed", {{"reason", "403 Forbidden"}})));
+	QCOMPARE(lines.list().last().toMap().value("reason").toString(), QStringLiteral("403 Forbidden"));
+	lines.drop("manual2", true);
+	QCOMPARE(changed.count(), 4);
+	QCOMPARE(lines.list().size(), 1);
 }
 
 void TestLines::ownNumbers_data()
