@@ -18,34 +18,12 @@ ColumnLayout {
 		const t = xferTo.text.trim()
 		return /^[0-9]{1,32}$/.test(t) ? t : ""
 	}
-	// Worked out whether or not the row is open: the probe reports it.
-	readonly property var matches: {
-		// The user's own numbers are those of the lines.
-		Core.lines
-		const q = found.query
-		const out = []
-		if (q === "") {
-			for (let i = 0; i < Core.contacts.count && out.length < 6; ++i) {
-				const row = Core.contacts.item(i)
-				if (row.source === "directory" && row.number && !Core.ownNumber(row.number))
-					out.push({ name: row.name || "", number: row.number })
-			}
-			return out
-		}
-		for (const row of found.matches) {
-			if (row.number === q || Core.ownNumber(row.number || ""))
-				continue
-			out.push({ name: row.name || "", number: row.number || "" })
-			if (out.length === 4)
-				break
-		}
-		return out
-	}
+	// Chosen whether or not the row is open: the probe reports them.
+	readonly property alias matches: choices.choices
 
-	ContactMatches {
-		id: found
+	TransferChoices {
+		id: choices
 		query: xferTo.text.trim()
-		max: 5
 	}
 
 	function transfer() {

@@ -559,6 +559,14 @@ void TestCallCard::transferChoices()
 	/* So is the user's own extension, typed or not. */
 	item("xferTo", card())->setProperty("text", "20");
 	QCOMPARE(report().value("xferList").toVariant().toStringList(), QStringList());
+
+	/* A colleague renamed, the directory as long as before: the choices
+	 * take the new name. */
+	item("xferTo", card())->setProperty("text", "");
+	entries[2] = QJsonObject{{"name", "Dir Alpha"}, {"number", "5550101"}};
+	CoreDouble::deliver(ev("directory.changed", {{"name", "Company"}, {"entries", entries}}));
+	QCOMPARE(report().value("xferList").toVariant().toStringList(),
+		 (QStringList{"Dir Alpha", "Dir B", "Dir C", "Dir D", "Dir E", "Dir F"}));
 }
 
 void TestCallCard::transferExtension_data()

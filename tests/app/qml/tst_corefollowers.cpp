@@ -3,7 +3,9 @@
 // change that affects it (a contact saved, a place found, a spam mark, a
 // memo) and saying so only when its own value changed, not for another
 // number's; the numbers to save, following the history and the contacts;
-// the contacts that match a query, following the query and the contacts.
+// the contacts that match a query, following the query and the contacts;
+// the people a call can be transferred to, following the contacts and the
+// user's own lines.
 #include "core_double.h"
 #include "core_words.h"
 #include "screen_test.h"
@@ -34,6 +36,7 @@ private slots:
 	void emptyNumberHasNoFacts();
 	void numbersToSaveFollowHistoryAndContacts();
 	void matchesFollowQueryAndContacts();
+	void transferChoicesFollowContactsAndLines();
 	void withoutCoreItSaysSo();
 
 private:
@@ -178,6 +181,46 @@ void TestCoreFollowers::matchesFollowQueryAndContacts()
 
 	found->setProperty("query", "");
 	QCOMPARE(found->property("matches").toList().size(), 0);
+}
+
+void TestCoreFollowers::transferChoicesFollowContactsAndLines()
+{
+	const auto directory = [](const QString &first) {
+		setDirectory({QJsonObject{{"name", "Aa Myself"}, {"number", "+1 (514) 555-0100"}},
+			      QJsonObject{{"name", first}, {"number", "5550101"}}});
+	};
+	directory("Dir A");
+	QObject *choices = create("TransferChoices {}");
+	QVERIFY(choices);
+	const auto names = [choices] {
+		QStringList out;
+		for (const QVariant &row : choices->property("choices").toList())
+			out << row.toMap().value("name").toString();
+		return out;
+	};
+	QCOMPARE(names(), (QStringList{"Aa Myself", "Dir A"}));
+
+	/* The first colleague renamed, the list as long as before. */
+	directory("Dir Alpha");
+	QCOMPARE(names(), (QStringList{"Aa Myself", "Dir Alpha"}));
+
+	/* The user's own line comes: its number is no longer offered. */
+	QSignalSpy changed(choices, SIGNAL(choicesChanged()));
+	deliver("prov.config");
+	CoreDouble::answer("account.list",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"accounts",
+						  QJsonArray{QJsonObject{{"id", "a"},
+									 {"aor", "sip:201@127.0.0.1"},
+									 {"caller_id", "+15145550100"}}}}}}});
+	QCOMPARE(names(), QStringList{"Dir Alpha"});
+	QCOMPARE(changed.count(), 1);
+
+	/* Typed: the matches, without the typed number itself. */
+	choices->setProperty("query", "Dir");
+	QCOMPARE(names(), QStringList{"Dir Alpha"});
+	choices->setProperty("query", "5550101");
+	QCOMPARE(names(), QStringList());
 }
 
 /* An engine whose screens were given no Core: the values stay empty and
