@@ -98,8 +98,9 @@ Rectangle {
 			visible: box.draft === "recording"
 			spacing: Theme.spacingRow
 			Rectangle {
-				width: Theme.iconInline
-				height: Theme.iconInline
+				// Sized as the Lines section's dots: see LineStateRow.
+				implicitWidth: Theme.iconInline
+				implicitHeight: Theme.iconInline
 				radius: width / 2
 				color: Theme.danger
 			}

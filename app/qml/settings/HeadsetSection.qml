@@ -53,8 +53,9 @@ Section {
 			spacing: Theme.spacingRow
 
 			Rectangle {
-				width: 10
-				height: 10
+				// Sized as the Lines section's dots: see LineStateRow.
+				implicitWidth: 10
+				implicitHeight: 10
 				radius: 5
 				color: headsetRow.modelData.state === "ready" ? Theme.success
 					: headsetRow.modelData.state === "no_access" ? Theme.warning : Theme.danger

@@ -22,8 +22,10 @@ RowLayout {
 		objectName: "lineDot"
 		Layout.alignment: Qt.AlignTop
 		Layout.topMargin: Math.max(0, Math.round((firstLine.height - height) / 2))
-		width: 10
-		height: 10
+		// Sized by its implicit size: a layout takes an item's width as
+		// its preferred one only until it has set that width itself.
+		implicitWidth: 10
+		implicitHeight: 10
 		radius: 5
 		color: root.lineState === "registered" ? Theme.success
 			: root.lineState === "failed" ? Theme.danger : Theme.warning
