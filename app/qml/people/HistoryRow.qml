@@ -230,16 +230,21 @@ Rectangle {
 					name: qsTr("Send a text message")
 					onClicked: row.smsRequested(row.number)
 				}
-				RowButton {
+				// Shown while the pointer is on the row, its place kept
+				// meanwhile so that nothing moves; made only then (or
+				// while the row is chosen from the keyboard, for a screen
+				// reader), since most rows never show it.
+				LazyRowButton {
 					id: deleteButton
-					objectName: "delete"
+					active: hover.hovered || row.keyFocused
+					visible: true
+					width: diameter
+					height: diameter
 					opacity: hover.hovered ? 1 : 0
-					diameter: 34
-					fill: Theme.transparent
-					tint: Theme.textSecondary
+					buttonName: "delete"
 					iconName: "trash"
 					tipped: true
-					Accessible.name: qsTr("Delete this call")
+					name: qsTr("Delete this call")
 					onClicked: Core.deleteHistory(row.rowId)
 				}
 				RowButton {
