@@ -71,12 +71,15 @@ public:
 	/* Makes the page and lays it out; null when it can't. */
 	QQuickItem *open(const char *type)
 	{
-		host_.dropRoot();
-		const QByteArray qml = QByteArray("Window { width: 1040; height: 680; visible: true\n ") +
-				       type + " { objectName: \"page\"; anchors.fill: parent } }";
-		if (!host_.create(qml) || !laidOut())
-			return nullptr;
-		return host_.root()->findChild<QQuickItem *>("page");
+		return inWindow(QByteArray(type) + " { objectName: \"page\"; anchors.fill: parent }", "page");
+	}
+	/* A loader of the page, not active yet, in a window as above, as
+	 * the program's window holds its pages; null when it can't. */
+	QQuickItem *loader(const char *type)
+	{
+		return inWindow("Loader { objectName: \"pages\"; anchors.fill: parent; active: false\n "
+				"sourceComponent: " + QByteArray(type) + " { objectName: \"page\" } }",
+				"pages");
 	}
 	/* The list of that name on a page made as above; null when none. */
 	QQuickItem *list(const char *type, const char *name)
@@ -95,6 +98,17 @@ public:
 	}
 
 private:
+	/* A window of the main window's size holding the item; the item of
+	 * that name in it, laid out; null when it can't be made. */
+	QQuickItem *inWindow(const QByteArray &item, const char *name)
+	{
+		host_.dropRoot();
+		if (!host_.create("Window { width: 1040; height: 680; visible: true\n " + item + " }") ||
+		    !laidOut())
+			return nullptr;
+		return host_.root()->findChild<QQuickItem *>(name);
+	}
+
 	TestHome home_;
 	std::unique_ptr<CoreBridge> core_;
 	ScreenHost host_;
@@ -182,6 +196,34 @@ void BM_History(benchmark::State &state)
 	state.counters["rss_kib"] = double(proc_rss_kib());
 }
 BENCHMARK(BM_History)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/* The history page made on its first visit in a window that stays open,
+ * as the program makes a page, and drawn: the page's own cost, without a
+ * new window's frame. The page of the previous round goes out of the
+ * timing. */
+void BM_HistoryVisit(benchmark::State &state)
+{
+	People people;
+	QQuickItem *pages = people.loader("HistoryPage");
+	if (!pages || !people.filled()) {
+		state.SkipWithError("window or history not made");
+		return;
+	}
+	for (auto _ : state) {
+		pages->setProperty("active", true);
+		if (!pages->property("item").value<QObject *>()) {
+			state.SkipWithError("history page not made");
+			return;
+		}
+		people.laidOut();
+		people.frame();
+		state.PauseTiming();
+		pages->setProperty("active", false);
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_HistoryVisit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,14 +9,14 @@ Rectangle {
 	id: row
 
 	required property int index
-	// The row's roles (a directory row has no favorite or bookName: they
-	// read empty), and the model for its id and its contact record.
+	// The row's roles that it shows or follows (a directory row has no
+	// favorite: it reads false), and the model for its id and its contact
+	// record.
 	required property var model
 	required property string name
 	required property string number
 	required property string source
 	required property bool favorite
-	required property string bookName
 	// The avatar's letter and the line under the name, made by the list.
 	required property string initial
 	required property string numberLine

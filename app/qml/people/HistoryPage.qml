@@ -26,10 +26,11 @@ PageScaffold {
 			const r = list.itemAtIndex(i)
 			if (!r)
 				continue
-			rows.push({ id: r.rowId, name: r.rowName, day: r.header ? r.dayText : "", title: r.titleText,
-				    spam: r.spam, place: r.place, play: Probe.centreOf(r.playButton),
-				    who: Probe.centreOf(r.whoArea), line: r.lineText,
-				    outcome: r.outcomeText, clipNote: r.clipNote, pending: r.isPending,
+			rows.push({ id: r.model.id, name: r.model.name, day: r.header ? r.dayText : "",
+				    title: r.titleText, spam: r.spam, place: r.model.place,
+				    play: Probe.centreOf(r.playButton), who: Probe.centreOf(r.whoArea),
+				    line: r.model.lineText, outcome: r.model.outcome, clipNote: r.clipNote,
+				    pending: r.model.pending,
 				    second: r.secondLine,
 				    del: r.deleteButton ? Probe.at(r.deleteButton, r.deleteButton.height / 2) : null,
 				    add: Probe.centreOf(r.addButton) })

@@ -10,37 +10,25 @@ Rectangle {
 	id: row
 
 	required property int index
-	// The row's roles, and the model for its id.
+	// The row's roles that it shows or acts on, and the model for the
+	// others (its id, name and account), read when they are needed.
 	required property var model
 	required property string number
-	required property string name
 	required property string dir
 	required property bool missed
-	required property string account
-	required property string outcome
-	required property bool pending
 	// What the list makes of the row: who it was, how it went, when.
 	required property bool header
-	required property bool named
 	required property bool known
-	required property string contactName
-	required property string memoNote
 	required property string titleText
 	required property bool titleItalic
 	required property string spam
-	required property string place
 	required property string clipId
 	required property string clipNote
 	required property string dayText
 	required property string timeText
 	required property bool notThrough
 	required property string secondLine
-	required property string lineText
 	required property bool textable
-	readonly property string rowId: model.id
-	readonly property string rowName: name
-	readonly property string outcomeText: outcome
-	readonly property bool isPending: pending
 	property Menu menu: null
 	// The row chosen in the list while the list has the keyboard focus.
 	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
@@ -220,7 +208,7 @@ Rectangle {
 					iconName: "plus"
 					tipped: true
 					name: qsTr("Add to contacts")
-					onClicked: row.addRequested(row.number, row.rowName)
+					onClicked: row.addRequested(row.number, row.model.name)
 				}
 				LazyRowButton {
 					active: Core.smsEnabled && row.textable
@@ -230,17 +218,22 @@ Rectangle {
 					name: qsTr("Send a text message")
 					onClicked: row.smsRequested(row.number)
 				}
-				RowButton {
+				// Shown while the pointer is on the row, its place kept
+				// meanwhile so that nothing moves; made only then (or
+				// while the row is chosen from the keyboard, for a screen
+				// reader), since most rows never show it.
+				LazyRowButton {
 					id: deleteButton
-					objectName: "delete"
+					active: hover.hovered || row.keyFocused
+					visible: true
+					width: diameter
+					height: diameter
 					opacity: hover.hovered ? 1 : 0
-					diameter: 34
-					fill: Theme.transparent
-					tint: Theme.textSecondary
+					buttonName: "delete"
 					iconName: "trash"
 					tipped: true
-					Accessible.name: qsTr("Delete this call")
-					onClicked: Core.deleteHistory(row.rowId)
+					name: qsTr("Delete this call")
+					onClicked: Core.deleteHistory(row.model.id)
 				}
 				RowButton {
 					objectName: "callBack"
@@ -249,7 +242,7 @@ Rectangle {
 					tint: Theme.accentSoftText
 					iconName: "phone"
 					Accessible.name: qsTr("Call back")
-					onClicked: Core.dial(row.number, row.dir === "in" ? row.account
+					onClicked: Core.dial(row.number, row.dir === "in" ? row.model.account
 										: Core.lineForNumber(row.number))
 				}
 			}
@@ -275,7 +268,7 @@ Rectangle {
 				MenuItem {
 					objectName: "deleteItem"
 					text: qsTr("Delete this call")
-					onTriggered: Core.deleteHistory(menu.callRow.rowId)
+					onTriggered: Core.deleteHistory(menu.callRow.model.id)
 				}
 			}
 		}
