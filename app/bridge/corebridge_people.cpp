@@ -25,7 +25,7 @@ void CoreBridge::relayPeople()
 	connect(&voicemail, &VoicemailCounts::changed, this, &CoreBridge::voicemailChanged);
 	connect(&voicemail, &VoicemailCounts::arrived, this, &CoreBridge::voicemailArrived);
 	/* The rows' texts change in the frame of the language's change. */
-	connect(this, &CoreBridge::languageChanged, contacts.model(), &RowModel::retranslate);
+	connect(this, &CoreBridge::languageChanged, contacts.model(), &ContactRows::retranslate);
 	connect(this, &CoreBridge::languageChanged, &history, &History::retranslate);
 }
 

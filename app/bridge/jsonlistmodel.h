@@ -62,6 +62,36 @@ protected:
 	/* Moves one row so that it stands at index to afterwards. */
 	void moveAt(int from, int to);
 	int roleCount() const { return int(roleKeys_.size()); }
+	/* For a subclass that holds its rows itself: the notifications of n
+	 * rows coming in at first, of n rows going out from first, or of
+	 * every row taken anew (n of them afterwards), around store, which
+	 * makes the change. */
+	template <typename Store>
+	void rowsIn(int first, int n, const Store &store)
+	{
+		beginInsertRows(QModelIndex(), first, first + n - 1);
+		store();
+		endInsertRows();
+		emit countChanged();
+	}
+	template <typename Store>
+	void rowsOut(int first, int n, const Store &store)
+	{
+		beginRemoveRows(QModelIndex(), first, first + n - 1);
+		store();
+		endRemoveRows();
+		emit countChanged();
+	}
+	template <typename Store>
+	void rowsAnew(int n, const Store &store)
+	{
+		const bool countChanges = n != rowCount();
+		beginResetModel();
+		store();
+		endResetModel();
+		if (countChanges)
+			emit countChanged();
+	}
 
 private:
 	/* keys_ holds the key text of each row of rows_, in step: for use in

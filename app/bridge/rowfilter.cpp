@@ -1,7 +1,7 @@
 #include "rowfilter.h"
 
 #include "foldtext.h"
-#include "rowmodel.h"
+#include "jsonlistmodel.h"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ void eraseAt(std::vector<T> &v, int first, int n)
 
 } // namespace
 
-RowFilter::RowFilter(RowModel &rows, QObject *parent) : QSortFilterProxyModel(parent)
+RowFilter::RowFilter(JsonListModel &rows, QObject *parent) : QSortFilterProxyModel(parent)
 {
 	/* Connected before the proxy's own handlers, so that the rows it
 	 * asks about after a change are answered afresh. */

@@ -1,4 +1,4 @@
-// The rows of a list that answer a search: a proxy over a RowModel that
+// The rows of a list that answer a search: a proxy over a list model that
 // matches each row by a folded text of its own (without accents, in lower
 // case), made once per row and kept until the row changes. A search that
 // extends the one before (a key typed at its end) looks only at the rows
@@ -13,7 +13,7 @@
 
 #include <vector>
 
-class RowModel;
+class JsonListModel;
 
 class RowFilter : public QSortFilterProxyModel
 {
@@ -21,7 +21,7 @@ class RowFilter : public QSortFilterProxyModel
 	Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
 
 public:
-	explicit RowFilter(RowModel &rows, QObject *parent = nullptr);
+	explicit RowFilter(JsonListModel &rows, QObject *parent = nullptr);
 
 	QString filter() const { return filter_; }
 	/* The search as typed; empty shows every row. */

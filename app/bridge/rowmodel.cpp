@@ -1,9 +1,6 @@
 #include "rowmodel.h"
 
-#include "longestrise.h"
-
-#include <QCoreApplication>
-#include <QEvent>
+#include "rowmerge.h"
 
 #include <algorithm>
 
@@ -23,7 +20,7 @@ RowModel::RowModel(const QString &keyField, const QList<Member> &members,
 				return names;
 			}(),
 			parent),
-	  members_(members)
+	  members_(members), languageChanges_([this] { retranslate(); })
 {
 	Q_ASSERT(computed.size() <= 64);
 	for (const Computed &c : computed) {
@@ -31,11 +28,6 @@ RowModel::RowModel(const QString &keyField, const QList<Member> &members,
 			textRoles_.append(firstRole + roleCount() + int(computed_.size()));
 		computed_.append(c.name);
 	}
-	languageChanged_.setSingleShot(true);
-	languageChanged_.setInterval(0);
-	connect(&languageChanged_, &QTimer::timeout, this, &RowModel::retranslate);
-	if (QCoreApplication *app = QCoreApplication::instance())
-		app->installEventFilter(this);
 }
 
 QVariant RowModel::data(const QModelIndex &index, int role) const
@@ -131,56 +123,27 @@ int RowModel::insertSorted(const QJsonObject &row)
 	return place;
 }
 
+struct RowModel::Merge {
+	RowModel &model;
+	const QList<QJsonObject> &given;
+
+	int count() const { return model.count(); }
+	QString keyAt(int i) const { return model.keyOf(model.rows().at(i)); }
+	void removeRun(int first, int n) { model.removeAt(first, n); }
+	void insertRun(int at, int n) { model.insertAt(at, given.mid(at, n)); }
+	void stays(int j)
+	{
+		if (model.rows().at(j) != given.at(j))
+			model.replaceAt(j, given.at(j));
+	}
+};
+
 void RowModel::merge(const QList<QJsonObject> &incoming)
 {
-	QHash<QString, int> target;
-	for (int j = 0; j < incoming.size(); ++j)
-		target.insert(keyOf(incoming.at(j)), j);
-	if (target.size() != incoming.size()) {
+	Merge walk{*this, incoming};
+	if (!mergeRows<QString>(walk, int(incoming.size()),
+				[&](int j) { return keyOf(incoming.at(j)); }))
 		reset(incoming);
-		return;
-	}
-
-	/* Out: the rows that go, and those whose order changed (all but a
-	 * longest run of rows whose places rise). */
-	std::vector<int> places;
-	for (const QJsonObject &row : rows())
-		places.push_back(target.value(keyOf(row), -1));
-	std::vector<int> kept;
-	std::vector<int> staying;
-	for (int i = 0; i < int(places.size()); ++i)
-		if (places[i] >= 0) {
-			kept.push_back(i);
-			staying.push_back(places[i]);
-		}
-	std::vector<bool> out(places.size(), true);
-	for (const int k : longestRise(staying))
-		out[size_t(kept[size_t(k)])] = false;
-	for (int i = count() - 1; i >= 0;) {
-		int first = i;
-		while (first >= 0 && out[size_t(first)])
-			--first;
-		if (first < i)
-			removeAt(first + 1, i - first);
-		i = first - 1;
-	}
-
-	/* In: what is left stands in the given order; the rest comes in
-	 * where it belongs, a run at a time. */
-	for (int j = 0; j < incoming.size();) {
-		if (j < count() && keyOf(rows().at(j)) == keyOf(incoming.at(j))) {
-			if (rows().at(j) != incoming.at(j))
-				replaceAt(j, incoming.at(j));
-			++j;
-			continue;
-		}
-		const QString next = j < count() ? keyOf(rows().at(j)) : QString();
-		int end = j;
-		while (end < incoming.size() && (j >= count() || keyOf(incoming.at(end)) != next))
-			++end;
-		insertAt(j, incoming.mid(j, end - j));
-		j = end;
-	}
 	Q_ASSERT(count() == incoming.size());
 }
 
@@ -226,7 +189,7 @@ void RowModel::touchRoles(const QList<int> &roles)
 
 void RowModel::retranslate()
 {
-	languageChanged_.stop();
+	languageChanges_.taken();
 	touchRoles(textRoles_);
 }
 
@@ -263,14 +226,6 @@ void RowModel::rowMoved(int from, int to)
 	};
 	move(cache_);
 	move(numberKeys_);
-}
-
-bool RowModel::eventFilter(QObject *watched, QEvent *event)
-{
-	if (event->type() == QEvent::LanguageChange && watched == QCoreApplication::instance() &&
-	    !textRoles_.isEmpty())
-		languageChanged_.start();
-	return JsonListModel::eventFilter(watched, event);
 }
 
 bool RowModel::cacheInStep() const

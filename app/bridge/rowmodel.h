@@ -10,11 +10,11 @@
 #pragma once
 
 #include "jsonlistmodel.h"
+#include "languagechanges.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QSet>
-#include <QTimer>
 
 #include <vector>
 
@@ -86,7 +86,6 @@ protected:
 	void rowsDropped(int first, int count) override;
 	void rowReplaced(int row) override;
 	void rowMoved(int from, int to) override;
-	bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
 	/* The computed values of one row, by role; those not made yet are
@@ -100,6 +99,9 @@ private:
 	void changed(const std::vector<bool> &marked, const QList<int> &roles);
 	bool cacheInStep() const;
 
+	/* The rows as mergeRows walks them. */
+	struct Merge;
+
 	const QList<Member> members_;
 	QList<QByteArray> computed_;
 	QList<int> textRoles_;
@@ -108,8 +110,5 @@ private:
 	/* By row, in step with the rows (cacheInStep). */
 	mutable std::vector<Cache> cache_;
 	std::vector<QString> numberKeys_;
-	/* A change of catalogues, taken once for their removal and
-	 * installation together, after the locale follows it, unless
-	 * retranslate comes first. */
-	QTimer languageChanged_;
+	LanguageChanges languageChanges_;
 };

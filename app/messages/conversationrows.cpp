@@ -1,13 +1,7 @@
 #include "conversationrows.h"
 
-#include "longestrise.h"
+#include "rowmerge.h"
 #include "timedrows.h"
-
-#include <QCoreApplication>
-#include <QEvent>
-#include <QHash>
-
-#include <iterator>
 
 namespace {
 
@@ -45,18 +39,14 @@ bool sameRow(const ConversationRow &a, const ConversationRow &b)
 ConversationRows::ConversationRows(QObject *parent)
 	: JsonListModel("id", ConversationFields::memberNames(), parent),
 	  whenRole_(firstRole + roleCount()), previewRole_(whenRole_ + 1),
-	  nameRole_(firstRole + int(ConversationFields::memberNames().indexOf("name")))
+	  nameRole_(firstRole + int(ConversationFields::memberNames().indexOf("name"))),
+	  languageChanges_([this] { retranslate(); })
 {
-	languageChanged_.setSingleShot(true);
-	languageChanged_.setInterval(0);
-	connect(&languageChanged_, &QTimer::timeout, this, &ConversationRows::retranslate);
-	if (QCoreApplication *app = QCoreApplication::instance())
-		app->installEventFilter(this);
 }
 
 int ConversationRows::rowCount(const QModelIndex &parent) const
 {
-	return parent.isValid() ? 0 : int(rows_.size());
+	return parent.isValid() ? 0 : rows_.size();
 }
 
 QVariant ConversationRows::data(const QModelIndex &index, int role) const
@@ -68,7 +58,7 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
 		return row.member(role - firstRole);
 	if (role != whenRole_ && role != previewRole_)
 		return {};
-	Shown &shown = shownAt(index.row());
+	Shown &shown = rows_.shownAt(index.row());
 	if (role == whenRole_) {
 		if (!shown.when)
 			shown.when = TimedRows::whenText(row.lastAt);
@@ -77,14 +67,6 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
 	if (!shown.preview)
 		shown.preview = oneLine(row.lastBody());
 	return *shown.preview;
-}
-
-ConversationRows::Shown &ConversationRows::shownAt(int row) const
-{
-	std::unique_ptr<Shown> &shown = shown_[size_t(row)];
-	if (!shown)
-		shown = std::make_unique<Shown>();
-	return *shown;
 }
 
 QHash<int, QByteArray> ConversationRows::roleNames() const
@@ -120,97 +102,53 @@ void ConversationRows::insertAt(int at, const QList<ConversationRow> &rows)
 {
 	if (rows.isEmpty())
 		return;
-	beginInsertRows({}, at, at + int(rows.size()) - 1);
-	rows_.insert(at, rows.size(), nullptr);
-	std::copy(rows.cbegin(), rows.cend(), rows_.begin() + at);
-	std::vector<std::unique_ptr<Shown>> unasked(size_t(rows.size()));
-	shown_.insert(shown_.begin() + at, std::make_move_iterator(unasked.begin()),
-		      std::make_move_iterator(unasked.end()));
-	endInsertRows();
-	emit countChanged();
+	rowsIn(at, int(rows.size()), [&] { rows_.insert(at, rows); });
 }
 
 void ConversationRows::removeAt(int first, int n)
 {
 	if (n <= 0)
 		return;
-	beginRemoveRows({}, first, first + n - 1);
-	rows_.remove(first, n);
-	shown_.erase(shown_.begin() + first, shown_.begin() + first + n);
-	endRemoveRows();
-	emit countChanged();
+	rowsOut(first, n, [&] { rows_.remove(first, n); });
 }
 
 void ConversationRows::replaceAt(int row, const ConversationRow &with, const QList<int> &roles)
 {
-	rows_[row] = with;
-	shown_[size_t(row)].reset();
+	rows_.replace(row, with);
 	emit dataChanged(index(row), index(row), roles);
 }
 
 void ConversationRows::resetTo(const QList<ConversationRow> &rows)
 {
-	const bool countChanges = rows.size() != rows_.size();
-	beginResetModel();
-	rows_ = rows;
-	shown_.clear();
-	shown_.resize(size_t(rows_.size()));
-	endResetModel();
-	if (countChanges)
-		emit countChanged();
+	rowsAnew(int(rows.size()), [&] { rows_.reset(rows); });
 }
+
+/* A row that stays takes the given copy, so that one copy of it is kept. */
+struct ConversationRows::Merge {
+	ConversationRows &model;
+	const QList<ConversationRow> &given;
+
+	int count() const { return model.rows_.size(); }
+	QStringView keyAt(int i) const { return model.rows_.at(i)->id(); }
+	void removeRun(int first, int n) { model.removeAt(first, n); }
+	void insertRun(int at, int n) { model.insertAt(at, given.mid(at, n)); }
+	void stays(int j)
+	{
+		if (!sameRow(model.rows_.at(j), given.at(j)))
+			model.replaceAt(j, given.at(j), {});
+		else
+			model.rows_.share(j, given.at(j));
+	}
+};
 
 void ConversationRows::merge(const QList<ConversationRow> &incoming)
 {
-	/* Views of the ids of the rows given, which hold them meanwhile. */
-	QHash<QStringView, int> target;
-	target.reserve(incoming.size());
-	for (int j = 0; j < incoming.size(); ++j)
-		target.insert(incoming.at(j)->id(), j);
-	if (target.size() != incoming.size()) {
+	/* The keys are views of the ids of the rows given, which hold them
+	 * meanwhile. */
+	Merge walk{*this, incoming};
+	if (!mergeRows<QStringView>(walk, int(incoming.size()),
+				    [&incoming](int j) { return incoming.at(j)->id(); }))
 		resetTo(incoming);
-		return;
-	}
-
-	/* Out: the rows that go, and those whose order changed (all but a
-	 * longest run of rows whose places rise). */
-	std::vector<int> kept;
-	std::vector<int> staying;
-	for (int i = 0; i < rows_.size(); ++i)
-		if (const int place = target.value(rows_.at(i)->id(), -1); place >= 0) {
-			kept.push_back(i);
-			staying.push_back(place);
-		}
-	std::vector<bool> out(size_t(rows_.size()), true);
-	for (const int k : longestRise(staying))
-		out[size_t(kept[size_t(k)])] = false;
-	for (int i = int(rows_.size()) - 1; i >= 0;) {
-		int first = i;
-		while (first >= 0 && out[size_t(first)])
-			--first;
-		removeAt(first + 1, i - first);
-		i = first - 1;
-	}
-
-	/* In: what is left stands in the given order; the rest comes in
-	 * where it belongs, a run at a time. A row that stays takes the
-	 * given copy, so that one copy of it is kept. */
-	for (int j = 0; j < incoming.size();) {
-		if (j < rows_.size() && rows_.at(j)->id() == incoming.at(j)->id()) {
-			if (!sameRow(rows_.at(j), incoming.at(j)))
-				replaceAt(j, incoming.at(j), {});
-			else
-				rows_[j] = incoming.at(j);
-			++j;
-			continue;
-		}
-		const QStringView next = j < rows_.size() ? rows_.at(j)->id() : QStringView();
-		int end = j;
-		while (end < incoming.size() && (j >= rows_.size() || incoming.at(end)->id() != next))
-			++end;
-		insertAt(j, incoming.mid(j, end - j));
-		j = end;
-	}
 	Q_ASSERT(rows_.size() == incoming.size());
 }
 
@@ -254,18 +192,9 @@ void ConversationRows::rename(const QString &id, const QString &name)
 
 void ConversationRows::retranslate()
 {
-	languageChanged_.stop();
-	if (rows_.isEmpty())
+	languageChanges_.taken();
+	if (rows_.size() == 0)
 		return;
-	for (const std::unique_ptr<Shown> &shown : shown_)
-		if (shown)
-			shown->when.reset();
-	emit dataChanged(index(0), index(int(rows_.size()) - 1), {whenRole_});
-}
-
-bool ConversationRows::eventFilter(QObject *watched, QEvent *event)
-{
-	if (event->type() == QEvent::LanguageChange && watched == QCoreApplication::instance())
-		languageChanged_.start();
-	return JsonListModel::eventFilter(watched, event);
+	rows_.forgetShown([](Shown &shown) { shown.when.reset(); });
+	emit dataChanged(index(0), index(rows_.size() - 1), {whenRole_});
 }

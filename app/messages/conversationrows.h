@@ -9,10 +9,9 @@
 
 #include "conversationrow.h"
 #include "jsonlistmodel.h"
+#include "languagechanges.h"
+#include "shownrows.h"
 
-#include <QTimer>
-
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,7 +29,7 @@ public:
 	QJsonObject get(const QString &id) const override;
 	QVariantMap item(int row) const override;
 
-	const QList<ConversationRow> &rows() const { return rows_; }
+	const QList<ConversationRow> &rows() const { return rows_.rows(); }
 
 	/* Makes the rows those given (distinct ids), in their order: rows
 	 * whose ids stay keep their place (a change of content is one
@@ -53,9 +52,6 @@ public:
 	 * later. */
 	void retranslate();
 
-protected:
-	bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
 	/* What a row shows beside its members, once asked for. */
 	struct Shown {
@@ -63,20 +59,17 @@ private:
 		std::optional<QString> preview;
 	};
 
-	/* The row's shown texts, made empty when first asked for. */
-	Shown &shownAt(int row) const;
-
 	void insertAt(int at, const QList<ConversationRow> &rows);
 	void removeAt(int first, int n);
 	void replaceAt(int row, const ConversationRow &with, const QList<int> &roles);
 	void resetTo(const QList<ConversationRow> &rows);
 
+	/* The rows as mergeRows walks them. */
+	struct Merge;
+
 	const int whenRole_;
 	const int previewRole_;
 	const int nameRole_;
-	QList<ConversationRow> rows_;
-	/* By row, in step with rows_; held only for the rows the screen
-	 * asked about (a screenful of a list of thousands). */
-	mutable std::vector<std::unique_ptr<Shown>> shown_;
-	QTimer languageChanged_;
+	ShownRows<ConversationRow, Shown> rows_;
+	LanguageChanges languageChanges_;
 };

@@ -4,7 +4,6 @@
 
 #include "chatrows.h"
 #include "contacts.h"
-#include "contactsearch.h"
 #include "history.h"
 #include "numberforms.h"
 #include "textmessages.h"
@@ -197,13 +196,13 @@ QVariantMap Conversations::peerDetails() const
 	QVariantMap details{{"number", number},
 			    {"pretty", openSms() ? numberforms::prettyNumber(openPeer_) : number},
 			    {"name", openName_}};
-	for (const QJsonObject &row : contacts_.model().rows()) {
-		const QStringList numbers = contactsearch::rowNumbers(row);
+	for (const ContactRow &row : contacts_.model().rows()) {
+		const QStringList numbers = row.allNumbers();
 		if (std::any_of(numbers.begin(), numbers.end(), [&key](const QString &n) {
 			    return chatrows::peerDigits(n) == key;
 		    })) {
-			details.insert("contact", ContactRows::withRecord(row).value("contact").toVariant());
-			details.insert("name", row.value("name").toString());
+			details.insert("contact", row.toJson().value("contact").toVariant());
+			details.insert("name", row.name);
 			break;
 		}
 	}

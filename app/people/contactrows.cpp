@@ -1,90 +1,180 @@
 #include "contactrows.h"
 
 #include "numberforms.h"
+#include "rowmerge.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 
 namespace {
 
-const QString recordMember = QStringLiteral("record");
-const QString contactMember = QStringLiteral("contact");
+constexpr int firstRole = Qt::UserRole + 1;
 
-const QList<RowModel::Member> members = {
-	{"id", QMetaType::fromType<QString>()},
-	{"name", QMetaType::fromType<QString>()},
-	{"number", QMetaType::fromType<QString>()},
-	{"source", QMetaType::fromType<QString>()},
-	{"favorite", QMetaType::fromType<bool>()},
-	{"bookName", QMetaType::fromType<QString>()},
-};
+/* The members as roles, in role order; the computed roles follow. */
+const QList<QString> memberNames = {"id", "name", "number", "source", "favorite", "bookName"};
 
-/* "contact": the record of a contact of a book, parsed from the row's
- * text when asked for; a directory row has none (an empty map). It
- * stands where the member of that name stood, so its role keeps its
- * number. */
-const QList<RowModel::Computed> computed = {{"contact"}, {"initial"}, {"numberLine", true}};
+enum Member { Id, Name, Number, Source, Favorite, BookName };
+
+QString initialOf(const QString &name)
+{
+	if (name.isEmpty())
+		return QStringLiteral("?");
+	/* The first character, a pair of surrogates included. */
+	return name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
+}
+
+QString numberLineOf(const ContactRow &row)
+{
+	const QString pretty = numberforms::prettyNumber(row.number);
+	switch (row.source) {
+	case ContactRow::Source::Shared:
+		return pretty + QStringLiteral("  ·  ") + row.bookName;
+	case ContactRow::Source::Directory:
+		return pretty + QStringLiteral("  ·  ") +
+		       QCoreApplication::translate("ContactRow", "Directory");
+	case ContactRow::Source::Local:
+		break;
+	}
+	return pretty;
+}
 
 } // namespace
 
-ContactRows::ContactRows() : RowModel("id", members, computed) {}
+struct ContactRows::Merge {
+	ContactRows &model;
+	const QList<ContactRow> &given;
 
-QString ContactRows::recordText(const QJsonObject &record)
+	int count() const { return model.rows_.size(); }
+	const QString &keyAt(int i) const { return model.rows_.at(i).id; }
+	void removeRun(int first, int n) { model.removeAt(first, n); }
+	void insertRun(int at, int n) { model.insertAt(at, given.mid(at, n)); }
+	void stays(int j)
+	{
+		if (!(model.rows_.at(j) == given.at(j)))
+			model.replaceAt(j, given.at(j));
+	}
+};
+
+ContactRows::ContactRows()
+	: JsonListModel("id", memberNames), contactRole_(firstRole + roleCount()),
+	  languageChanges_([this] { retranslate(); })
 {
-	return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject ContactRows::recordOf(const QJsonObject &row)
+int ContactRows::rowCount(const QModelIndex &parent) const
 {
-	const QString text = row.value(recordMember).toString();
-	return text.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(text.toUtf8()).object();
+	return parent.isValid() ? 0 : rows_.size();
 }
 
-QJsonObject ContactRows::withRecord(const QJsonObject &row)
+QVariant ContactRows::member(const ContactRow &row, int role) const
 {
-	if (!row.contains(recordMember))
-		return row;
-	QJsonObject out = row;
-	out.remove(recordMember);
-	out.insert(contactMember, recordOf(row));
-	return out;
+	switch (role - firstRole) {
+	case Id:
+		return row.id;
+	case Name:
+		return row.name;
+	case Number:
+		return row.number;
+	case Source:
+		return row.sourceName();
+	case Favorite:
+		return row.favorite;
+	case BookName:
+		return row.bookName;
+	}
+	return {};
 }
 
-QJsonObject ContactRows::get(const QString &key) const
+QVariant ContactRows::data(const QModelIndex &index, int role) const
 {
-	return withRecord(RowModel::get(key));
+	if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size())
+		return {};
+	const ContactRow &row = rows_.at(index.row());
+	if (role >= firstRole && role < contactRole_)
+		return member(row, role);
+	Shown &shown = rows_.shownAt(index.row());
+	switch (role - contactRole_) {
+	case 0:
+		if (!shown.contact)
+			shown.contact = row.recordObject().toVariantMap();
+		return *shown.contact;
+	case 1:
+		if (!shown.initial)
+			shown.initial = initialOf(row.name);
+		return *shown.initial;
+	case 2:
+		if (!shown.numberLine)
+			shown.numberLine = numberLineOf(row);
+		return *shown.numberLine;
+	}
+	return {};
+}
+
+QHash<int, QByteArray> ContactRows::roleNames() const
+{
+	QHash<int, QByteArray> names = JsonListModel::roleNames();
+	names.insert(contactRole_, "contact");
+	names.insert(contactRole_ + 1, "initial");
+	names.insert(contactRole_ + 2, "numberLine");
+	return names;
+}
+
+int ContactRows::indexOf(const QString &id) const
+{
+	for (int i = 0; i < rows_.size(); ++i)
+		if (rows_.at(i).id == id)
+			return i;
+	return -1;
+}
+
+QJsonObject ContactRows::get(const QString &id) const
+{
+	const int i = indexOf(id);
+	return i < 0 ? QJsonObject() : rows_.at(i).toJson();
 }
 
 QVariantMap ContactRows::item(int row) const
 {
-	if (row < 0 || row >= count())
+	if (row < 0 || row >= rows_.size())
 		return {};
-	return withRecord(rows().at(row)).toVariantMap();
+	return rows_.at(row).toJson().toVariantMap();
 }
 
-QString ContactRows::numberKeyOf(const QJsonObject &row) const
+void ContactRows::insertAt(int at, const QList<ContactRow> &rows)
 {
-	return numberforms::numberKey(row.value("number").toString());
+	if (rows.isEmpty())
+		return;
+	rowsIn(at, int(rows.size()), [&] { rows_.insert(at, rows); });
 }
 
-QVariant ContactRows::compute(const QJsonObject &row, int role) const
+void ContactRows::removeAt(int first, int n)
 {
-	const QByteArray which = computedName(role);
-	if (which == "contact")
-		return recordOf(row).toVariantMap();
-	if (which == "initial") {
-		const QString name = row.value("name").toString();
-		if (name.isEmpty())
-			return QStringLiteral("?");
-		/* The first character, a pair of surrogates included. */
-		return name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
-	}
-	const QString source = row.value("source").toString();
-	const QString pretty = numberforms::prettyNumber(row.value("number").toString());
-	if (source == QLatin1String("shared"))
-		return pretty + QStringLiteral("  ·  ") + row.value("bookName").toString();
-	if (source == QLatin1String("directory"))
-		return pretty + QStringLiteral("  ·  ") +
-		       QCoreApplication::translate("ContactRow", "Directory");
-	return pretty;
+	rowsOut(first, n, [&] { rows_.remove(first, n); });
+}
+
+void ContactRows::replaceAt(int row, const ContactRow &with)
+{
+	rows_.replace(row, with);
+	emit dataChanged(index(row), index(row), {});
+}
+
+void ContactRows::resetTo(const QList<ContactRow> &rows)
+{
+	rowsAnew(int(rows.size()), [&] { rows_.reset(rows); });
+}
+
+void ContactRows::merge(const QList<ContactRow> &rows)
+{
+	Merge walk{*this, rows};
+	if (!mergeRows<QString>(walk, int(rows.size()), [&rows](int j) { return rows.at(j).id; }))
+		resetTo(rows);
+	Q_ASSERT(rows_.rows() == rows);
+}
+
+void ContactRows::retranslate()
+{
+	languageChanges_.taken();
+	if (rows_.size() == 0)
+		return;
+	rows_.forgetShown([](Shown &shown) { shown.numberLine.reset(); });
+	emit dataChanged(index(0), index(rows_.size() - 1), {contactRole_ + 2});
 }

@@ -1,35 +1,67 @@
 // The rows of the contacts list (the user's contacts, shared books' and the
-// directory's, merged by Contacts) with what the contacts page shows of
-// each beside its members: the avatar's letter and the line under the name
-// (the number and the kind of contact). Interface thread only.
-//
-// A row of a book's contact keeps its record as compact JSON text (member
-// "record"), not as parsed objects: thousands of parsed records weigh
-// several times their text. The record is parsed where it is read: the
-// "contact" role, item, get, and recordOf.
+// directory's, merged by Contacts): each a ContactRow, whose members are
+// roles, with what the contacts page shows of each beside them, computed
+// once per row when the screen first asks for it: the record ("contact"),
+// the avatar's letter and the line under the name (the number and the
+// kind of contact, made again when the language changes). Interface thread
+// only.
 #pragma once
 
-#include "rowmodel.h"
+#include "contactrow.h"
+#include "jsonlistmodel.h"
+#include "languagechanges.h"
+#include "shownrows.h"
 
-class ContactRows : public RowModel
+#include <QVariantMap>
+
+#include <optional>
+
+class ContactRows : public JsonListModel
 {
 	Q_OBJECT
 
 public:
 	ContactRows();
 
-	/* The row's member that holds its record, as recordText wrote it. */
-	static QString recordText(const QJsonObject &record);
-	/* The record of the row; empty for a directory row. */
-	static QJsonObject recordOf(const QJsonObject &row);
-	/* The row as the screens and callers see it: its record parsed, as
-	 * "contact", in place of its text. */
-	static QJsonObject withRecord(const QJsonObject &row);
-
-	QJsonObject get(const QString &key) const override;
+	int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+	QVariant data(const QModelIndex &index, int role) const override;
+	QHash<int, QByteArray> roleNames() const override;
+	int indexOf(const QString &id) const override;
+	/* The row as ContactRow::toJson writes it; empty when none. */
+	QJsonObject get(const QString &id) const override;
 	QVariantMap item(int row) const override;
 
-protected:
-	QVariant compute(const QJsonObject &row, int role) const override;
-	QString numberKeyOf(const QJsonObject &row) const override;
+	const QList<ContactRow> &rows() const { return rows_.rows(); }
+
+	/* Makes the rows those given, in their order: rows whose ids stay
+	 * keep their place (a change of content is one dataChanged), the
+	 * others go out and come in where they belong, each run in one
+	 * notification. Rows with the same id twice are taken whole
+	 * (reset). */
+	void merge(const QList<ContactRow> &rows);
+	/* The language in force changed: the number lines of every row are
+	 * written again now. Unless told so, the list takes a change of
+	 * catalogues one event-loop turn later. */
+	void retranslate();
+
+private:
+	/* What a row shows beside its members, once asked for. */
+	struct Shown {
+		std::optional<QVariantMap> contact;
+		std::optional<QString> initial;
+		std::optional<QString> numberLine;
+	};
+
+	QVariant member(const ContactRow &row, int role) const;
+
+	/* The rows as mergeRows walks them. */
+	struct Merge;
+	void insertAt(int at, const QList<ContactRow> &rows);
+	void removeAt(int first, int n);
+	void replaceAt(int row, const ContactRow &with);
+	void resetTo(const QList<ContactRow> &rows);
+
+	const int contactRole_;
+	ShownRows<ContactRow, Shown> rows_;
+	LanguageChanges languageChanges_;
 };

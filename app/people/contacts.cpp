@@ -12,53 +12,11 @@
 
 namespace {
 
-QJsonObject contactRow(const QJsonObject &record,
-		       const QHash<QString, QString> &books)
+bool contactLess(const ContactRow &a, const ContactRow &b)
 {
-	const QJsonArray phones = record.value("phones").toArray();
-	const QString primaryId = record.value("primary_phone").toString();
-	/* The phone named primary, else the first one. */
-	QString primary = phones.isEmpty()
-				  ? QString()
-				  : phones.first().toObject().value("number").toString();
-	bool primaryFound = false;
-	QJsonArray numbers;
-	for (const QJsonValue &p : phones) {
-		const QJsonObject phone = p.toObject();
-		const QString number = phone.value("number").toString();
-		if (!primaryFound && phone.value("id").toString() == primaryId) {
-			primary = number;
-			primaryFound = true;
-		}
-		if (!number.isEmpty())
-			numbers.append(number);
-	}
-	const QJsonValue book = record.value("book");
-	const QString bookId = book.isString() ? book.toString()
-					       : QStringLiteral("personal");
-	QJsonObject row{{"id", record.value("id").toString()},
-			{"name", record.value("name").toString()},
-			{"number", primary},
-			{"company", record.value("company").toString()},
-			{"favorite", record.value("favorite").toBool()},
-			{"source", bookId == QLatin1String("personal") ? "local" : "shared"},
-			{"bookName", books.value(bookId)},
-			{"record", ContactRows::recordText(record)}};
-	/* A row whose only number is its own stands for it alone (see
-	 * contactsearch::rowNumbers). */
-	if (numbers.size() != 1 || numbers.first().toString() != primary)
-		row.insert("numbers", numbers);
-	return row;
-}
-
-bool contactLess(const QJsonObject &a, const QJsonObject &b)
-{
-	const bool fa = a.value("favorite").toBool();
-	const bool fb = b.value("favorite").toBool();
-	if (fa != fb)
-		return fa;
-	return QString::localeAwareCompare(a.value("name").toString(),
-					   b.value("name").toString()) < 0;
+	if (a.favorite != b.favorite)
+		return a.favorite;
+	return QString::localeAwareCompare(a.name, b.name) < 0;
 }
 
 } // namespace
@@ -87,18 +45,27 @@ void Contacts::refresh()
 	});
 }
 
-void Contacts::rebuild()
+QList<ContactRow> Contacts::rowsFrom(bool directory) const
 {
-	QList<QJsonObject> rows = contactRows_ + directoryRows_;
+	QList<ContactRow> rows;
+	for (const ContactRow &row : model_.rows())
+		if ((row.source == ContactRow::Source::Directory) == directory)
+			rows.append(row);
+	return rows;
+}
+
+void Contacts::rebuild(const QList<ContactRow> &bookRows, const QList<ContactRow> &directoryRows)
+{
+	QList<ContactRow> rows = bookRows + directoryRows;
 	std::sort(rows.begin(), rows.end(), contactLess);
 
 	QHash<QString, QString> index;
-	for (const QJsonObject &row : rows) {
-		const QStringList numbers = contactsearch::rowNumbers(row);
+	for (const ContactRow &row : rows) {
+		const QStringList numbers = row.allNumbers();
 		for (const QString &number : numbers) {
 			const QString key = numberforms::numberKey(number);
 			if (!key.isEmpty() && !index.contains(key))
-				index.insert(key, row.value("name").toString());
+				index.insert(key, row.name);
 		}
 	}
 	QSet<QString> renamed;
@@ -123,11 +90,12 @@ void Contacts::take(const QJsonObject &snapshot)
 		books.insert(b.toObject().value("id").toString(),
 			     b.toObject().value("name").toString());
 
-	contactRows_.clear();
+	QList<ContactRow> rows;
 	const QJsonArray records = snapshot.value("contacts").toArray();
+	rows.reserve(records.size());
 	for (const QJsonValue &r : records)
-		contactRows_.append(contactRow(r.toObject(), books));
-	rebuild();
+		rows.append(ContactRow::ofRecord(r.toObject(), books));
+	rebuild(rows, rowsFrom(true));
 	takeFault(snapshot.value("error").toObject());
 }
 
@@ -158,21 +126,11 @@ void Contacts::takeFault(const QJsonObject &fault)
 void Contacts::takeDirectory(const QJsonObject &ev)
 {
 	directoryName_ = ev.value("name").toString();
-	directoryRows_.clear();
+	QList<ContactRow> rows;
 	const QJsonArray entries = ev.value("entries").toArray();
-	for (const QJsonValue &e : entries) {
-		const QString number = e.toObject().value("number").toString();
-		QJsonObject row{{"id", QStringLiteral("dir:") + number},
-				{"name", e.toObject().value("name").toString()},
-				{"number", number},
-				{"source", "directory"}};
-		/* A colleague is also found by the extension (chat, calls). */
-		const QString extension = e.toObject().value("extension").toString();
-		if (!extension.isEmpty() && extension != number)
-			row.insert("numbers", QJsonArray{number, extension});
-		directoryRows_.append(row);
-	}
-	rebuild();
+	for (const QJsonValue &e : entries)
+		rows.append(ContactRow::ofEntry(e.toObject()));
+	rebuild(rowsFrom(false), rows);
 	emit directoryChanged();
 }
 
@@ -226,13 +184,13 @@ QVariantList Contacts::search(const QString &query, int max) const
 {
 	const contactsearch::Query match(query);
 	QVariantList found;
-	for (const QJsonObject &row : model_.rows()) {
+	for (const ContactRow &row : model_.rows()) {
 		if (max > 0 && found.size() >= max)
 			break;
 		const QString number = match.match(row);
 		if (number.isEmpty())
 			continue;
-		QVariantMap hit = ContactRows::withRecord(row).toVariantMap();
+		QVariantMap hit = row.toJson().toVariantMap();
 		hit.insert(QStringLiteral("number"), number);
 		found.append(hit);
 	}
@@ -241,7 +199,7 @@ QVariantList Contacts::search(const QString &query, int max) const
 
 bool Contacts::matches(const QVariantMap &row, const QString &query) const
 {
-	return contactsearch::contactShown(QJsonObject::fromVariantMap(row), query);
+	return contactsearch::contactShown(ContactRow::ofJson(QJsonObject::fromVariantMap(row)), query);
 }
 
 void Contacts::watch(const QString &contactId, const QString &phoneId, bool watch)
@@ -274,7 +232,7 @@ void Contacts::setFavorite(const QString &id, bool favorite)
 	const int row = model_.indexOf(id);
 	if (row < 0)
 		return;
-	QJsonObject record = ContactRows::recordOf(model_.rows().at(row));
+	QJsonObject record = model_.rows().at(row).recordObject();
 	if (record.isEmpty())
 		return;
 	record.remove("name");
@@ -282,13 +240,13 @@ void Contacts::setFavorite(const QString &id, bool favorite)
 	link_.send("contacts.save", {{"contact", record}});
 }
 
-const QJsonObject *Contacts::ownerOf(const QString &number) const
+const ContactRow *Contacts::ownerOf(const QString &number) const
 {
 	const QString key = numberforms::numberKey(number);
 	if (key.isEmpty())
 		return nullptr;
-	for (const QJsonObject &row : model_.rows()) {
-		const QStringList numbers = contactsearch::rowNumbers(row);
+	for (const ContactRow &row : model_.rows()) {
+		const QStringList numbers = row.allNumbers();
 		for (const QString &n : numbers)
 			if (numberforms::numberKey(n) == key)
 				return &row;
@@ -310,6 +268,6 @@ QVariantMap Contacts::newContact(const QString &number, const QString &name) con
 
 QVariantMap Contacts::contactFor(const QString &number) const
 {
-	const QJsonObject *row = ownerOf(number);
-	return row ? ContactRows::recordOf(*row).toVariantMap() : QVariantMap();
+	const ContactRow *row = ownerOf(number);
+	return row ? row->recordObject().toVariantMap() : QVariantMap();
 }

@@ -58,7 +58,7 @@ public:
 
 	/* The first row in list order that holds the number (by key); null
 	 * when none does. Valid until the next rebuild. */
-	const QJsonObject *ownerOf(const QString &number) const;
+	const ContactRow *ownerOf(const QString &number) const;
 	/* The record of a new contact with the number as its work phone and
 	 * the caller name split into first and last name when it gives one. */
 	QVariantMap newContact(const QString &number, const QString &name) const;
@@ -78,7 +78,11 @@ signals:
 	void faultChanged();
 
 private:
-	void rebuild();
+	/* The list made of these rows of the books and of the directory. */
+	void rebuild(const QList<ContactRow> &bookRows, const QList<ContactRow> &directoryRows);
+	/* The rows of the list from the books (directory false) or from the
+	 * directory. */
+	QList<ContactRow> rowsFrom(bool directory) const;
 	void take(const QJsonObject &snapshot);
 	void takeDirectory(const QJsonObject &ev);
 	/* The core's sync failure ({"op", "code", "status"}; empty: none). */
@@ -88,8 +92,6 @@ private:
 	CoreLink &link_;
 	const QString dataDir_;
 	ContactRows model_;
-	QList<QJsonObject> contactRows_;
-	QList<QJsonObject> directoryRows_;
 	QHash<QString, QString> nameIndex_;
 	QString directoryName_;
 	QString fault_;

@@ -2,8 +2,6 @@
 
 #include "numberforms.h"
 
-#include <QJsonArray>
-
 #include <algorithm>
 
 namespace contactsearch {
@@ -26,18 +24,6 @@ constexpr QChar separator(0x1f);
 
 } // namespace
 
-QStringList rowNumbers(const QJsonObject &row)
-{
-	QStringList out;
-	const QJsonArray numbers = row.value("numbers").toArray();
-	for (const QJsonValue &n : numbers)
-		out.append(n.toString());
-	const QString number = row.value("number").toString();
-	if (out.isEmpty() && !number.isEmpty())
-		out.append(number);
-	return out;
-}
-
 Query::Query(const QString &text)
 {
 	const QString q = text.trimmed();
@@ -47,35 +33,35 @@ Query::Query(const QString &text)
 		digits_ = numberforms::dialChars(q);
 }
 
-QString haystackOf(const QJsonObject &row)
+QString haystackOf(const ContactRow &row)
 {
-	return row.value("name").toString() + QLatin1Char(' ') + row.value("company").toString();
+	return row.name + QLatin1Char(' ') + row.company;
 }
 
-QString searchTextOf(const QJsonObject &row)
+QString searchTextOf(const ContactRow &row)
 {
-	QString text = row.value("number").toString().isEmpty() ? QString() : haystackOf(row);
-	const QStringList numbers = rowNumbers(row);
+	QString text = row.number.isEmpty() ? QString() : haystackOf(row);
+	const QStringList numbers = row.allNumbers();
 	for (const QString &number : numbers)
 		text += separator + numberforms::dialChars(number);
 	return text;
 }
 
-QString Query::match(const QJsonObject &row) const
+QString Query::match(const ContactRow &row) const
 {
-	return empty_ ? row.value("number").toString() : match(row, foldText(haystackOf(row)));
+	return empty_ ? row.number : match(row, foldText(haystackOf(row)));
 }
 
-QString Query::match(const QJsonObject &row, const QString &haystack) const
+QString Query::match(const ContactRow &row, const QString &haystack) const
 {
 	if (empty_)
-		return row.value("number").toString();
+		return row.number;
 	if (std::all_of(words_.begin(), words_.end(),
 			[&](const QString &w) { return haystack.contains(w); }))
-		return row.value("number").toString();
+		return row.number;
 	if (digits_.isEmpty())
 		return {};
-	const QStringList numbers = rowNumbers(row);
+	const QStringList numbers = row.allNumbers();
 	for (const QString &number : numbers)
 		if (numberforms::dialChars(number).contains(digits_))
 			return number;
@@ -95,7 +81,7 @@ bool Query::shows(QStringView searchText) const
 	return !digits_.isEmpty() && cut >= 0 && searchText.mid(cut).contains(digits_);
 }
 
-bool contactShown(const QJsonObject &row, const QString &query)
+bool contactShown(const ContactRow &row, const QString &query)
 {
 	return Query(query).shows(foldText(searchTextOf(row)));
 }

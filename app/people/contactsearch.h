@@ -3,9 +3,9 @@
 // one of its numbers.
 #pragma once
 
+#include "contactrow.h"
 #include "foldtext.h"
 
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -14,16 +14,13 @@ namespace contactsearch {
 using ::foldText;
 
 /* What a query's words are looked for in: the row's name and company. */
-QString haystackOf(const QJsonObject &row);
+QString haystackOf(const ContactRow &row);
 
 /* All that a search reads of a row, in one text to fold once and keep:
  * its haystack (left empty for a row without a number, which answers no
  * words), then the dial characters of each of its numbers, each after a
  * separator that no query holds. */
-QString searchTextOf(const QJsonObject &row);
-
-/* The row's "numbers" when it has any, else its "number" when not empty. */
-QStringList rowNumbers(const QJsonObject &row);
+QString searchTextOf(const ContactRow &row);
 
 /* A search text made ready once for the rows it is matched against. */
 class Query
@@ -32,13 +29,13 @@ public:
 	explicit Query(const QString &text);
 
 	/* The number through which the row answers, or empty when it does
-	 * not: its "number" for a query that is empty or whose words all
+	 * not: its number for a query that is empty or whose words all
 	 * occur in its name and company; for a query that is a number, the
 	 * first of its numbers that holds the query's digits. */
-	QString match(const QJsonObject &row) const;
+	QString match(const ContactRow &row) const;
 	/* The same with the row's haystack folded already (foldText of
 	 * haystackOf). */
-	QString match(const QJsonObject &row, const QString &haystack) const;
+	QString match(const ContactRow &row, const QString &haystack) const;
 	/* Whether the search shows the row of that folded search text
 	 * (foldText of searchTextOf): every row for a query of blanks alone,
 	 * else a row that answers it (as match does). */
@@ -53,6 +50,6 @@ private:
 };
 
 /* Whether a search for the query shows the row (see Query::shows). */
-bool contactShown(const QJsonObject &row, const QString &query);
+bool contactShown(const ContactRow &row, const QString &query);
 
 } // namespace contactsearch

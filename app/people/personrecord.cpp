@@ -22,14 +22,12 @@ QVariantMap PersonRecords::person(const QString &number) const
 		return record;
 
 	QString name;
-	if (const QJsonObject *owner = contacts_.ownerOf(number)) {
-		const QString ownerName = owner->value("name").toString();
-		if (!numberforms::isNumberText(ownerName))
-			name = ownerName;
-		const QString source = owner->value("source").toString();
-		record.insert("source", source);
-		if (source == QLatin1String("local"))
-			record.insert("contact", ContactRows::recordOf(*owner).toVariantMap());
+	if (const ContactRow *owner = contacts_.ownerOf(number)) {
+		if (!numberforms::isNumberText(owner->name))
+			name = owner->name;
+		record.insert("source", owner->sourceName());
+		if (owner->source == ContactRow::Source::Local)
+			record.insert("contact", owner->recordObject().toVariantMap());
 	}
 
 	QVariantList calls;

@@ -15,8 +15,8 @@ namespace {
 QStringList namesOf(const JsonListModel &model)
 {
 	QStringList names;
-	for (const QJsonObject &row : model.rows())
-		names << row.value("name").toString();
+	for (int i = 0; i < model.count(); ++i)
+		names << model.item(i).value("name").toString();
 	return names;
 }
 

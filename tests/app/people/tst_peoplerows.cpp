@@ -1,5 +1,7 @@
 // The people lists as models, each under Qt's model checker: the contacts'
-// rows with their avatar letter and number line, the history's rows with
+// rows with their avatar letter and number line, each row read whole as
+// the callers read it and kept in place when a new list keeps it, the
+// history's rows with
 // their title, second line and day, remade when a contact of their number
 // changes (those rows only) or the language changes, and the history page's
 // view of them (all calls or the missed ones, a day header on the first
@@ -45,6 +47,9 @@ class TestPeopleRows : public QObject
 private slots:
 	void init();
 	void contactRowsShowTheirLine();
+	void contactRowsReadWhole_data();
+	void contactRowsReadWhole();
+	void aNewContactListKeepsTheRowsThatStay();
 	void aContactChangeRemakesTheRowsOfItsNumber();
 	void aLanguageChangeRemakesTheTexts();
 	void theMissedCallsKeepTheirDayHeaders();
@@ -107,6 +112,122 @@ void TestPeopleRows::contactRowsShowTheirLine()
 		QCOMPARE(roleOf(rows, i, "initial").toString(), expected.value(name).first);
 		QCOMPARE(roleOf(rows, i, "numberLine").toString(), expected.value(name).second);
 	}
+}
+
+void TestPeopleRows::contactRowsReadWhole_data()
+{
+	QTest::addColumn<QJsonObject>("record");
+	QTest::addColumn<QJsonObject>("entry");
+	QTest::addColumn<QJsonObject>("read");
+
+	const QJsonObject primaryLast{
+		{"id", "c1"}, {"name", "Zoé Åström"}, {"company", "Café"}, {"favorite", true},
+		{"primary_phone", "p2"},
+		{"phones", QJsonArray{QJsonObject{{"id", "p1"}, {"number", "4385550101"}},
+				      QJsonObject{{"id", "p2"}, {"number", "5145550102"}}}}};
+	QTest::newRow("a contact of two numbers, the primary last")
+		<< primaryLast << QJsonObject()
+		<< QJsonObject{{"id", "c1"}, {"name", "Zoé Åström"}, {"number", "5145550102"},
+			       {"company", "Café"}, {"favorite", true}, {"source", "local"},
+			       {"bookName", ""}, {"numbers", QJsonArray{"4385550101", "5145550102"}},
+			       {"contact", primaryLast}};
+	const QJsonObject one = contact("c2", "Bea", "4385550103", "b1");
+	QTest::newRow("a shared book's contact of one number")
+		<< one << QJsonObject()
+		<< QJsonObject{{"id", "c2"}, {"name", "Bea"}, {"number", "4385550103"},
+			       {"company", ""}, {"favorite", false}, {"source", "shared"},
+			       {"bookName", "Sales"}, {"contact", one}};
+	const QJsonObject none{{"id", "c3"}, {"name", "Noa"}};
+	QTest::newRow("a contact without a number")
+		<< none << QJsonObject()
+		<< QJsonObject{{"id", "c3"}, {"name", "Noa"}, {"number", ""}, {"company", ""},
+			       {"favorite", false}, {"source", "local"}, {"bookName", ""},
+			       {"numbers", QJsonArray()}, {"contact", none}};
+	QTest::newRow("a colleague with an extension")
+		<< QJsonObject()
+		<< QJsonObject{{"name", "Desk"}, {"number", "5145550100"}, {"extension", "204"}}
+		<< QJsonObject{{"id", "dir:5145550100"}, {"name", "Desk"}, {"number", "5145550100"},
+			       {"source", "directory"}, {"numbers", QJsonArray{"5145550100", "204"}}};
+	QTest::newRow("a colleague without one")
+		<< QJsonObject()
+		<< QJsonObject{{"name", "Hall"}, {"number", "205"}}
+		<< QJsonObject{{"id", "dir:205"}, {"name", "Hall"}, {"number", "205"},
+			       {"source", "directory"}};
+}
+
+void TestPeopleRows::contactRowsReadWhole()
+{
+	QFETCH(QJsonObject, record);
+	QFETCH(QJsonObject, entry);
+	QFETCH(QJsonObject, read);
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	QAbstractItemModelTester tester(contacts.model());
+	if (!entry.isEmpty())
+		QVERIFY(link.speak({{"ev", "directory.changed"}, {"entries", QJsonArray{entry}}}));
+	if (!record.isEmpty())
+		QVERIFY(link.speak({{"ev", "contacts.changed"},
+				    {"books", QJsonArray{QJsonObject{{"id", "b1"}, {"name", "Sales"}}}},
+				    {"contacts", QJsonArray{record}}}));
+
+	const ContactRows &rows = *contacts.model();
+	const QString id = read.value("id").toString();
+	QCOMPARE(rows.count(), 1);
+	QCOMPARE(rows.get(id), read);
+	QCOMPARE(rows.item(0), read.toVariantMap());
+	for (const QString member : {"id", "name", "number", "source", "bookName"})
+		QCOMPARE(roleOf(rows, 0, member.toUtf8()).toString(), read.value(member).toString());
+	QCOMPARE(roleOf(rows, 0, "favorite").toBool(), read.value("favorite").toBool());
+	QCOMPARE(roleOf(rows, 0, "contact").toMap(), read.value("contact").toObject().toVariantMap());
+	/* A row handed back by the screens reads as the row it came from. */
+	QCOMPARE(ContactRow::ofJson(read).toJson(), read);
+}
+
+void TestPeopleRows::aNewContactListKeepsTheRowsThatStay()
+{
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	const ContactRows &rows = *contacts.model();
+	QAbstractItemModelTester tester(contacts.model());
+	const auto list = [&](const QJsonArray &records) {
+		return link.speak({{"ev", "contacts.changed"}, {"contacts", records}});
+	};
+	QVERIFY(list({contact("a", "Ada", "5145550101"), contact("b", "Bob", "5145550102"),
+		      contact("c", "Cy", "5145550103")}));
+	QVERIFY(link.speak({{"ev", "directory.changed"},
+			    {"entries", QJsonArray{QJsonObject{{"name", "Dan Desk"}, {"number", "204"}}}}}));
+	QCOMPARE(roleOf(rows, 3, "id").toString(), QString("dir:204"));
+	QCOMPARE(roleOf(rows, 2, "initial").toString(), QString("C"));
+
+	QSignalSpy reset(contacts.model(), &QAbstractItemModel::modelReset);
+	QSignalSpy removed(contacts.model(), &QAbstractItemModel::rowsRemoved);
+	QSignalSpy changed(contacts.model(), &QAbstractItemModel::dataChanged);
+	/* Bob goes, Cy is renamed Abe (and moves first), Dee comes; the
+	 * directory's row stays with the list. */
+	QVERIFY(list({contact("a", "Ada", "5145550101"), contact("c", "Abe", "5145550103"),
+		      contact("d", "Dee", "5145550104")}));
+	QStringList ids;
+	for (int i = 0; i < rows.count(); ++i)
+		ids << roleOf(rows, i, "id").toString();
+	QCOMPARE(ids, (QStringList{"c", "a", "dir:204", "d"}));
+	QCOMPARE(roleOf(rows, 0, "initial").toString(), QString("A"));
+	QCOMPARE(contacts.lookupName("5145550103"), QString("Abe"));
+	QVERIFY(contacts.lookupName("5145550102").isEmpty());
+	QCOMPARE(reset.count(), 0);
+	/* Out went Bob and one of the two rows that changed order. */
+	int out = 0;
+	for (const QList<QVariant> &args : std::as_const(removed))
+		out += args.at(2).toInt() - args.at(1).toInt() + 1;
+	QCOMPARE(out, 2);
+
+	/* The same list again changes nothing. */
+	removed.clear();
+	changed.clear();
+	QVERIFY(list({contact("a", "Ada", "5145550101"), contact("c", "Abe", "5145550103"),
+		      contact("d", "Dee", "5145550104")}));
+	QCOMPARE(removed.count(), 0);
+	QCOMPARE(changed.count(), 0);
+	QCOMPARE(reset.count(), 0);
 }
 
 void TestPeopleRows::aContactChangeRemakesTheRowsOfItsNumber()

@@ -1,0 +1,139 @@
+#include "contactrow.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const QString directoryName = QStringLiteral("directory");
+
+QJsonArray textArray(const QStringList &texts)
+{
+	QJsonArray out;
+	for (const QString &t : texts)
+		out.append(t);
+	return out;
+}
+
+QStringList textsOf(const QJsonValue &array)
+{
+	QStringList out;
+	const QJsonArray a = array.toArray();
+	for (const QJsonValue &v : a)
+		out.append(v.toString());
+	return out;
+}
+
+} // namespace
+
+ContactRow ContactRow::ofRecord(const QJsonObject &record, const QHash<QString, QString> &books)
+{
+	const QJsonArray phones = record.value("phones").toArray();
+	const QString primaryId = record.value("primary_phone").toString();
+	ContactRow row;
+	/* The phone named primary, else the first one. */
+	if (!phones.isEmpty())
+		row.number = phones.first().toObject().value("number").toString();
+	bool primaryFound = false;
+	QStringList numbers;
+	for (const QJsonValue &p : phones) {
+		const QJsonObject phone = p.toObject();
+		const QString number = phone.value("number").toString();
+		if (!primaryFound && phone.value("id").toString() == primaryId) {
+			row.number = number;
+			primaryFound = true;
+		}
+		if (!number.isEmpty())
+			numbers.append(number);
+	}
+	const QJsonValue book = record.value("book");
+	const QString bookId = book.isString() ? book.toString() : QStringLiteral("personal");
+	row.id = record.value("id").toString();
+	row.name = record.value("name").toString();
+	row.company = record.value("company").toString();
+	row.favorite = record.value("favorite").toBool();
+	row.source = bookId == QLatin1String("personal") ? Source::Local : Source::Shared;
+	row.bookName = books.value(bookId);
+	row.record = QJsonDocument(record).toJson(QJsonDocument::Compact);
+	/* A row whose only number is its own stands for it alone. */
+	if (numbers.size() != 1 || numbers.first() != row.number)
+		row.numbers = numbers;
+	return row;
+}
+
+ContactRow ContactRow::ofEntry(const QJsonObject &entry)
+{
+	ContactRow row;
+	row.number = entry.value("number").toString();
+	row.id = QStringLiteral("dir:") + row.number;
+	row.name = entry.value("name").toString();
+	row.source = Source::Directory;
+	/* A colleague is also found by the extension (chat, calls). */
+	const QString extension = entry.value("extension").toString();
+	if (!extension.isEmpty() && extension != row.number)
+		row.numbers = {row.number, extension};
+	return row;
+}
+
+ContactRow ContactRow::ofJson(const QJsonObject &json)
+{
+	ContactRow row;
+	row.id = json.value("id").toString();
+	row.name = json.value("name").toString();
+	row.number = json.value("number").toString();
+	row.company = json.value("company").toString();
+	row.bookName = json.value("bookName").toString();
+	row.numbers = textsOf(json.value("numbers"));
+	const QJsonObject record = json.value("contact").toObject();
+	if (!record.isEmpty())
+		row.record = QJsonDocument(record).toJson(QJsonDocument::Compact);
+	const QString source = json.value("source").toString();
+	row.source = source == directoryName		   ? Source::Directory
+		     : source == QLatin1String("shared") ? Source::Shared
+							 : Source::Local;
+	row.favorite = json.value("favorite").toBool();
+	return row;
+}
+
+QString ContactRow::sourceName() const
+{
+	switch (source) {
+	case Source::Local:
+		return QStringLiteral("local");
+	case Source::Shared:
+		return QStringLiteral("shared");
+	case Source::Directory:
+		break;
+	}
+	return directoryName;
+}
+
+QJsonObject ContactRow::recordObject() const
+{
+	return record.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(record).object();
+}
+
+QStringList ContactRow::allNumbers() const
+{
+	if (!numbers.isEmpty() || number.isEmpty())
+		return numbers;
+	return {number};
+}
+
+QJsonObject ContactRow::toJson() const
+{
+	QJsonObject out{{"id", id}, {"name", name}, {"number", number}, {"source", sourceName()}};
+	if (source == Source::Directory) {
+		if (!numbers.isEmpty())
+			out.insert("numbers", textArray(numbers));
+		return out;
+	}
+	/* A contact without a number has none listed, written as such. */
+	if (!numbers.isEmpty() || number.isEmpty())
+		out.insert("numbers", textArray(numbers));
+	out.insert("company", company);
+	out.insert("favorite", favorite);
+	out.insert("bookName", bookName);
+	out.insert("contact", recordObject());
+	return out;
+}
