@@ -4,6 +4,7 @@
 // conference and voicemail-caller tools.
 #include "callscreen_test.h"
 #include "core_double.h"
+#include "core_words.h"
 
 #include <QJsonArray>
 #include <QQmlContext>
@@ -522,13 +523,8 @@ void TestCallCard::transferChoices()
 {
 	/* The user's own line, extension 201 and caller ID +15145550100,
 	 * is in the directory too, first by name: it is never offered. */
-	CoreDouble::deliver(ev("prov.config", {}));
-	CoreDouble::answer("account.list",
-			   {{"ok", true},
-			    {"data", QJsonObject{{"accounts",
-						  QJsonArray{QJsonObject{{"id", "a"},
-									 {"aor", "sip:201@127.0.0.1"},
-									 {"caller_id", "+15145550100"}}}}}}});
+	listAccounts({QJsonObject{{"id", "a"}, {"aor", "sip:201@127.0.0.1"},
+				  {"caller_id", "+15145550100"}}});
 	QJsonArray entries{QJsonObject{{"name", "Aa Myself"}, {"number", "+1 (514) 555-0100"}},
 			   QJsonObject{{"name", "Ab My desk"}, {"number", "201"}}};
 	for (const QChar letter : QString("ABCDEFG"))

@@ -206,13 +206,8 @@ void TestCoreFollowers::transferChoicesFollowContactsAndLines()
 
 	/* The user's own line comes: its number is no longer offered. */
 	QSignalSpy changed(choices, SIGNAL(choicesChanged()));
-	deliver("prov.config");
-	CoreDouble::answer("account.list",
-			   {{"ok", true},
-			    {"data", QJsonObject{{"accounts",
-						  QJsonArray{QJsonObject{{"id", "a"},
-									 {"aor", "sip:201@127.0.0.1"},
-									 {"caller_id", "+15145550100"}}}}}}});
+	listAccounts({QJsonObject{{"id", "a"}, {"aor", "sip:201@127.0.0.1"},
+				  {"caller_id", "+15145550100"}}});
 	QCOMPARE(names(), QStringList{"Dir Alpha"});
 	QCOMPARE(changed.count(), 1);
 

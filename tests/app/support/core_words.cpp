@@ -78,6 +78,13 @@ void addLine(const QString &account, const QString &state)
 	CoreDouble::clearCommands();
 }
 
+void listAccounts(const QJsonArray &accounts)
+{
+	deliver("prov.config");
+	CoreDouble::answer("account.list",
+			   {{"ok", true}, {"data", QJsonObject{{"accounts", accounts}}}});
+}
+
 void coreSettings(const QJsonObject &values)
 {
 	QJsonObject settings;

@@ -27,6 +27,9 @@ void lineState(const QString &account, const QString &state,
 /* A line that the core reported, with the commands it led to forgotten. */
 void addLine(const QString &account = QStringLiteral("a"),
 	     const QString &state = QStringLiteral("registered"));
+/* The service's set-up came and the core listed these accounts ("id",
+ * "aor", "caller_id"...) for it. */
+void listAccounts(const QJsonArray &accounts);
 /* Delivers a "settings.changed" event whose settings hold these values,
  * each the user's own and not locked. */
 void coreSettings(const QJsonObject &values);
