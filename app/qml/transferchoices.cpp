@@ -6,9 +6,9 @@
 
 namespace {
 
-QVariantMap choice(const QVariantMap &row)
+QVariantMap choice(const QString &name, const QString &number)
 {
-	return {{"name", row.value("name").toString()}, {"number", row.value("number").toString()}};
+	return {{"name", name}, {"number", number}};
 }
 
 } // namespace
@@ -40,14 +40,18 @@ void TransferChoices::readAll()
 
 QVariantList TransferChoices::colleaguesOf(CoreBridge &core) const
 {
-	QVariantList out;
+	/* Read by role: a whole row would parse its contact's record. */
 	const JsonListModel *contacts = core.contacts();
+	const QHash<int, QByteArray> roles = contacts->roleNames();
+	const int sourceRole = roles.key("source"), nameRole = roles.key("name"),
+		  numberRole = roles.key("number");
+	QVariantList out;
 	for (int i = 0; i < contacts->rowCount() && out.size() < colleagues; ++i) {
-		const QVariantMap row = contacts->item(i);
-		const QString number = row.value("number").toString();
-		if (row.value("source").toString() == "directory" && !number.isEmpty() &&
+		const QModelIndex row = contacts->index(i);
+		const QString number = row.data(numberRole).toString();
+		if (row.data(sourceRole).toString() == "directory" && !number.isEmpty() &&
 		    !core.ownNumber(number))
-			out.append(choice(row));
+			out.append(choice(row.data(nameRole).toString(), number));
 	}
 	return out;
 }
@@ -61,7 +65,7 @@ QVariantList TransferChoices::matchesOf(const CoreBridge &core) const
 		const QString number = row.value("number").toString();
 		if (number == query_ || core.ownNumber(number))
 			continue;
-		out.append(choice(row));
+		out.append(choice(row.value("name").toString(), number));
 		if (out.size() == matches)
 			break;
 	}
