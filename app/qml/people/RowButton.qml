@@ -29,7 +29,7 @@ Rectangle {
 	// The tooltip is made the first time it shows: most never do.
 	function showTip() {
 		const wasShown = tipShown
-		tipShown = hovered && tipped
+		tipShown = hovered && tipped && visible
 		if (tipShown)
 			ToolTip.show(Accessible.name)
 		else if (wasShown)
@@ -47,6 +47,10 @@ Rectangle {
 	Accessible.onPressAction: clicked()
 	Accessible.onNameChanged: if (tipShown) showTip()
 	onHoveredChanged: showTip()
+	// A row taken away (deleted, kept aside for reuse) under the pointer
+	// takes its tooltip with it.
+	onVisibleChanged: showTip()
+	Component.onDestruction: if (tipShown) ToolTip.hide()
 
 	Icon {
 		x: (root.diameter - size) / 2

@@ -232,9 +232,14 @@ void TestHistoryPage::deleteAndClear()
 {
 	callList({entry("e1", nowMs()), entry("e2", nowMs() - 1000)});
 	QVERIFY(showPage());
-	QVERIFY(clickAt(rows().at(0).toObject().value("del")));
+	const QJsonValue del = rows().at(0).toObject().value("del");
+	QTest::mouseMove(window_, pointOf(del));
+	QTRY_VERIFY(visibleTexts(window_->contentItem()).contains("Delete this call"));
+	QVERIFY(clickAt(del));
 	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e1"}}));
 	QTRY_COMPARE(rows().size(), 1);
+	/* The deleted row's tooltip went with it. */
+	QTRY_VERIFY(!visibleTexts(window_->contentItem()).contains("Delete this call"));
 
 	/* The row's menu: a number nobody knows can be reported; the call
 	 * deleted. */
