@@ -1,5 +1,6 @@
 // The contacts page and the contact editor over the real bridge: the one
-// list of the user's own, shared and directory contacts with the search,
+// list of the user's own, shared and directory contacts with the search
+// (by name, and by a number in the form the list shows it or any other),
 // the rows' buttons, a new contact saved and refused, a shared contact
 // that can't be saved, and names that would break a row.
 #include "core_double.h"
@@ -19,6 +20,7 @@ private slots:
 	void emptyBookAndSearchWithoutMatch();
 	void searchOfBlanksShowsEveryRow();
 	void everyBookInOneList();
+	void searchByTheShownForm();
 	void rowsButtonsAct();
 	void callGoesToTheDialableNumber();
 	void keysChooseARowAndNeverCall();
@@ -39,6 +41,9 @@ private:
 	QList<QQuickItem *> shownRows() const;
 	QObject *editor() const;
 	void typeInto(const QString &name, const QString &text);
+	/* Whether the window draws something other than the page's ground
+	 * within the item's place: its text is there to read. */
+	bool drawn(const QQuickItem *item);
 };
 
 bool TestContactsPage::showPage()
@@ -68,6 +73,21 @@ void TestContactsPage::typeInto(const QString &name, const QString &text)
 {
 	click(item(name));
 	type(text);
+}
+
+bool TestContactsPage::drawn(const QQuickItem *item)
+{
+	if (!item || !QQuickTest::qWaitForPolish(window_))
+		return false;
+	const QImage shot = window_->grabWindow();
+	const QRect place = item->mapRectToScene(item->boundingRect()).toAlignedRect() &
+			    shot.rect();
+	const QColor ground = themeColor("bg");
+	for (int y = place.top(); y <= place.bottom(); ++y)
+		for (int x = place.left(); x <= place.right(); ++x)
+			if (shot.pixelColor(x, y) != ground)
+				return true;
+	return false;
 }
 
 void TestContactsPage::emptyBookAndSearchWithoutMatch()
@@ -136,6 +156,42 @@ void TestContactsPage::everyBookInOneList()
 	QTRY_COMPARE(item("page")->property("filter").toString(), QString("555-0103"));
 	QTRY_COMPARE(shownRows().size(), 1);
 	QCOMPARE(textOf("name", shownRows().first()), QString("Yves Star"));
+}
+
+/* A contact kept as the core keeps a saved number ("+1" and ten digits) is
+ * found by the form the list shows it in, typed key by key, and by the
+ * other forms of it; a number nobody has leaves the list empty under its
+ * "no match" line, drawn where the rows were. */
+void TestContactsPage::searchByTheShownForm()
+{
+	setContacts({contactRecord("c1", "Élise Tremblay", {"+15145550102"}),
+		     contactRecord("c2", "Ann Lee", {"4385550199"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+	QCOMPARE(textOf("numberLine", shownRows().at(1)), QString("(514) 555-0102"));
+
+	for (const char *form : {"(514) 555-0102", "+1 (514) 555-0102", "+15145550102",
+				 "5145550102", "555-0102"}) {
+		item("search")->setProperty("text", QString());
+		QTRY_COMPARE(shownRows().size(), 2);
+		typeInto("search", form);
+		QCOMPARE(item("page")->property("filter").toString(), QString(form));
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		const QList<QQuickItem *> rows = shownRows();
+		QCOMPARE(rows.size(), 1);
+		QCOMPARE(textOf("name", rows.first()), QString("Élise Tremblay"));
+		QVERIFY2(drawn(item("name", rows.first())), form);
+		QVERIFY(!item("noMatch")->isVisible());
+	}
+
+	item("search")->setProperty("text", QString());
+	typeInto("search", "+1 (514) 555-0103");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(shownRows().size(), 0);
+	QVERIFY(item("noMatch")->isVisible());
+	QCOMPARE(textOf("noMatch"), QString("No contact matches “+1 (514) 555-0103”"));
+	QVERIFY(drawn(item("noMatch")));
+	window_->grabWindow().save(QDir::temp().filePath("contacts-no-match.png"));
 }
 
 void TestContactsPage::rowsButtonsAct()
