@@ -30,6 +30,8 @@ Rectangle {
 	signal personRequested(string number)
 	signal messageRequested(string number)
 	signal editRequested(var contact)
+	// The page asks before the contact goes.
+	signal deleteRequested(string contactId, string name)
 
 	// Kept aside for reuse while out of the list: hidden, so that nothing
 	// (a search of the items, a screen reader) takes it for a row.
@@ -158,7 +160,7 @@ Rectangle {
 					fill: Theme.transparent
 					iconName: "trash"
 					tint: Theme.textSecondary
-					onClicked: Core.deleteContact(row.contactId)
+					onClicked: row.deleteRequested(row.contactId, row.name)
 				}
 				LazyRowButton {
 					active: row.source === "directory" && Core.chatEnabled

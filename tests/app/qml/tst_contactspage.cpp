@@ -1,8 +1,9 @@
 // The contacts page and the contact editor over the real bridge: the one
 // list of the user's own, shared and directory contacts with the search
 // (by name, and by a number in the form the list shows it or any other),
-// the rows' buttons, a new contact saved and refused, a shared contact
-// that can't be saved, and names that would break a row.
+// the rows' buttons (a deletion asked first), a new contact saved and
+// refused, a shared contact that can't be saved, and names that would
+// break a row.
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
@@ -22,6 +23,7 @@ private slots:
 	void everyBookInOneList();
 	void searchByTheShownForm();
 	void rowsButtonsAct();
+	void deleteIsAskedFirst();
 	void callGoesToTheDialableNumber();
 	void keysChooseARowAndNeverCall();
 	void syncFailureIsShown();
@@ -44,6 +46,7 @@ private:
 	/* Whether the window draws something other than the page's ground
 	 * within the item's place: its text is there to read. */
 	bool drawn(const QQuickItem *item);
+	QObject *deleteQuestion() const;
 };
 
 bool TestContactsPage::showPage()
@@ -88,6 +91,11 @@ bool TestContactsPage::drawn(const QQuickItem *item)
 			if (shot.pixelColor(x, y) != ground)
 				return true;
 	return false;
+}
+
+QObject *TestContactsPage::deleteQuestion() const
+{
+	return item("page")->findChild<QObject *>("confirmDeleteContact");
 }
 
 void TestContactsPage::emptyBookAndSearchWithoutMatch()
@@ -204,8 +212,6 @@ void TestContactsPage::rowsButtonsAct()
 
 	click(item("star", row));
 	QCOMPARE(argsOf("contacts.save").value("contact").toObject().value("favorite").toBool(), false);
-	click(item("delete", row));
-	QCOMPARE(argsOf("contacts.delete"), (QJsonObject{{"contact_id", "c1"}}));
 	click(item("name", row));
 	QCOMPARE(person.count(), 1);
 	QCOMPARE(person.at(0).at(0).toString(), QString("5145550101"));
@@ -213,6 +219,53 @@ void TestContactsPage::rowsButtonsAct()
 	QVERIFY(clickAt(nextProbe("contacts-page").value("firstEdit")));
 	QTRY_VERIFY(editor()->property("opened").toBool());
 	QCOMPARE(editor()->property("title").toString(), QString("Edit contact"));
+}
+
+/* The bin asks before the contact goes: kept on "Cancel" and on Escape,
+ * deleted on "Delete"; in French at the window's least size, in the dark
+ * theme, the question and its buttons fit. */
+void TestContactsPage::deleteIsAskedFirst()
+{
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", QString(300, QChar('W')), {"5145550102"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+
+	click(item("delete", shownRows().at(0)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	QCOMPARE(deleteQuestion()->property("title").toString(), QString("Delete “Ann Lee”?"));
+	QCOMPARE(countOf("contacts.delete"), 0);
+	click(item("cancelDeleteContact"));
+	QTRY_VERIFY(!deleteQuestion()->property("visible").toBool());
+	click(item("delete", shownRows().at(0)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(!deleteQuestion()->property("visible").toBool());
+	QCOMPARE(countOf("contacts.delete"), 0);
+
+	click(item("delete", shownRows().at(0)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	click(item("confirmDeleteContactOk"));
+	QCOMPARE(argsOf("contacts.delete"), (QJsonObject{{"contact_id", "c1"}}));
+	QTRY_VERIFY(!deleteQuestion()->property("visible").toBool());
+
+	theme_->setMode("dark");
+	core_->setLanguageMode("fr");
+	click(item("delete", shownRows().at(1)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(textOf("confirmDeleteContactOk"), QString("Supprimer"));
+	QCOMPARE(textOf("cancelDeleteContact"), QString("Annuler"));
+	const auto *ground = deleteQuestion()->property("background").value<QQuickItem *>();
+	const QRectF frame = ground->mapRectToScene(ground->boundingRect());
+	QVERIFY(QRectF(0, 0, window_->width(), window_->height()).contains(frame));
+	for (const char *name : {"cancelDeleteContact", "confirmDeleteContactOk"}) {
+		const QQuickItem *button = item(name);
+		QVERIFY(frame.contains(button->mapRectToScene(button->boundingRect())));
+	}
+	window_->grabWindow().save(QDir::temp().filePath("contacts-delete-fr-dark.png"));
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QCOMPARE(countOf("contacts.delete"), 1);
 }
 
 /* A number kept with its punctuation (as a directory or a shared book
