@@ -1,9 +1,9 @@
 // The contacts page and the contact editor over the real bridge: the one
 // list of the user's own, shared and directory contacts with the search
 // (by name, and by a number in the form the list shows it or any other),
-// the rows' buttons (a deletion asked first), a new contact saved and
-// refused, a shared contact that can't be saved, and names that would
-// break a row.
+// the rows' buttons (a deletion asked first, no call without a number), a
+// new contact saved and refused, a shared contact that can't be saved,
+// and names that would break a row.
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
@@ -24,6 +24,7 @@ private slots:
 	void searchByTheShownForm();
 	void rowsButtonsAct();
 	void deleteIsAskedFirst();
+	void noNumberNoCall();
 	void callGoesToTheDialableNumber();
 	void keysChooseARowAndNeverCall();
 	void syncFailureIsShown();
@@ -266,6 +267,37 @@ void TestContactsPage::deleteIsAskedFirst()
 	window_->grabWindow().save(QDir::temp().filePath("contacts-delete-fr-dark.png"));
 	QTest::keyClick(window_, Qt::Key_Escape);
 	QCOMPARE(countOf("contacts.delete"), 1);
+}
+
+/* A contact without a number keeps its call button in line with the
+ * other rows' but greyed, and it calls nothing. */
+void TestContactsPage::noNumberNoCall()
+{
+	addLine();
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", "Noa Nonumber", {})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+	QQuickItem *callable = item("call", shownRows().at(0));
+	QQuickItem *numberless = item("call", shownRows().at(1));
+	QVERIFY(callable->isEnabled());
+	QVERIFY(!numberless->isEnabled());
+	QCOMPARE(numberless->mapToScene({0, 0}).x(), callable->mapToScene({0, 0}).x());
+
+	const QImage shot = shotInMode("light");
+	const auto disc = [&](const QQuickItem *button) {
+		/* Inside the disc, clear of the icon. */
+		return shot.pixelColor(button->mapToScene({button->width() / 2, 3}).toPoint()).name();
+	};
+	QCOMPARE(disc(callable), themeColor("successFill").name());
+	QVERIFY(disc(numberless) != themeColor("successFill").name());
+	shot.save(QDir::temp().filePath("contacts-no-number.png"));
+	shotInMode("dark").save(QDir::temp().filePath("contacts-no-number-dark.png"));
+
+	QVERIFY(clickAt(centreOf(numberless)));
+	QCOMPARE(countOf("caller_id.suggest"), 0);
+	click(callable);
+	QCOMPARE(countOf("caller_id.suggest"), 1);
 }
 
 /* A number kept with its punctuation (as a directory or a shared book
