@@ -40,7 +40,7 @@ public:
 	/* Whether every query made of this one with more typed at its end
 	 * answers only rows that this one answers, so that its search may
 	 * look among those alone. Not so for a number begun with its
-	 * punctuation ("+", "(", "+1 (" ...): that answers no row by digits
+	 * punctuation ("+", "(", "+ (" ...): that answers no row by digits
 	 * until a digit is typed. */
 	bool narrowsAsTyped() const;
 
