@@ -78,7 +78,8 @@ void RowFilter::setFilter(const QString &filter)
 		return;
 	/* A longer search answers among the rows that answered the shorter
 	 * one; any other is asked of every row. */
-	const bool narrower = !filter_.isEmpty() && filter.startsWith(filter_);
+	const bool narrower = !filter_.isEmpty() && filter.startsWith(filter_) &&
+			      narrowsAsTyped(filter_);
 	for (Answer &a : answers_)
 		if (!narrower || a == Answer::Yes)
 			a = Answer::Unknown;
@@ -107,6 +108,11 @@ bool RowFilter::answers(int, const QString &text) const
 {
 	return std::all_of(words_.begin(), words_.end(),
 			   [&](const QString &w) { return text.contains(w); });
+}
+
+bool RowFilter::narrowsAsTyped(const QString &) const
+{
+	return true;
 }
 
 bool RowFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const

@@ -2,7 +2,8 @@
 // matches each row by a folded text of its own (without accents, in lower
 // case), made once per row and kept until the row changes. A search that
 // extends the one before (a key typed at its end) looks only at the rows
-// that answered that one. What answers is the subclass's to say; by
+// that answered that one, unless the subclass says that the search answers
+// more as it is typed further. What answers is the subclass's to say; by
 // default a row answers when every word of the search is in its text.
 // Interface thread only.
 #pragma once
@@ -39,6 +40,9 @@ protected:
 	/* Whether the row, of that folded text, answers the search made
 	 * ready; by default whether every word is in the text. */
 	virtual bool answers(int sourceRow, const QString &text) const;
+	/* Whether every search typed further from this one (not empty)
+	 * answers only rows that this one answers; by default it does. */
+	virtual bool narrowsAsTyped(const QString &search) const;
 	bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:

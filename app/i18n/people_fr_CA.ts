@@ -123,7 +123,7 @@
     </message>
     <message>
         <source>No contact matches “%1”</source>
-        <translation>Aucun contact ne correspond à « %1 »</translation>
+        <translation>Aucun contact ne correspond à « %1 »</translation>
     </message>
     <message>
         <source>Clear the search</source>
@@ -151,6 +151,29 @@
     <message>
         <source>Send a message</source>
         <translation>Envoyer un message</translation>
+    </message>
+</context>
+<context>
+    <name>ContactDeleteQuestion</name>
+    <message>
+        <source>Delete “%1”?</source>
+        <translation>Supprimer « %1 »?</translation>
+    </message>
+    <message>
+        <source>Delete this contact?</source>
+        <translation>Supprimer ce contact?</translation>
+    </message>
+    <message>
+        <source>The contact and its numbers are removed from your contacts.</source>
+        <translation>Le contact et ses numéros sont retirés de vos contacts.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
     </message>
 </context>
 <context>

@@ -29,8 +29,25 @@ Query::Query(const QString &text)
 	const QString q = text.trimmed();
 	empty_ = q.isEmpty();
 	words_ = foldText(q).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-	if (isNumberQuery(q))
+	number_ = isNumberQuery(q);
+	if (number_)
 		digits_ = numberforms::dialChars(q);
+}
+
+bool Query::wordsIn(QStringView haystack) const
+{
+	return std::all_of(words_.begin(), words_.end(),
+			   [&](const QString &w) { return haystack.contains(w); });
+}
+
+bool Query::digitsIn(QStringView dialChars) const
+{
+	return !digits_.isEmpty() && dialChars.contains(digits_);
+}
+
+bool Query::narrowsAsTyped() const
+{
+	return empty_ || !number_ || !digits_.isEmpty();
 }
 
 QString haystackOf(const ContactRow &row)
@@ -49,21 +66,13 @@ QString searchTextOf(const ContactRow &row)
 
 QString Query::match(const ContactRow &row) const
 {
-	return empty_ ? row.number : match(row, foldText(haystackOf(row)));
-}
-
-QString Query::match(const ContactRow &row, const QString &haystack) const
-{
-	if (empty_)
-		return row.number;
-	if (std::all_of(words_.begin(), words_.end(),
-			[&](const QString &w) { return haystack.contains(w); }))
+	if (empty_ || wordsIn(foldText(haystackOf(row))))
 		return row.number;
 	if (digits_.isEmpty())
 		return {};
 	const QStringList numbers = row.allNumbers();
 	for (const QString &number : numbers)
-		if (numberforms::dialChars(number).contains(digits_))
+		if (digitsIn(numberforms::dialChars(number)))
 			return number;
 	return {};
 }
@@ -73,12 +82,10 @@ bool Query::shows(QStringView searchText) const
 	if (empty_)
 		return true;
 	const qsizetype cut = searchText.indexOf(separator);
-	const QStringView haystack = cut < 0 ? searchText : searchText.left(cut);
-	if (std::all_of(words_.begin(), words_.end(),
-			[&](const QString &w) { return haystack.contains(w); }))
-		return true;
+	if (cut < 0)
+		return wordsIn(searchText);
 	/* The digits lie within one number: none holds the separator. */
-	return !digits_.isEmpty() && cut >= 0 && searchText.mid(cut).contains(digits_);
+	return wordsIn(searchText.left(cut)) || digitsIn(searchText.mid(cut));
 }
 
 bool contactShown(const ContactRow &row, const QString &query)

@@ -33,16 +33,25 @@ public:
 	 * occur in its name and company; for a query that is a number, the
 	 * first of its numbers that holds the query's digits. */
 	QString match(const ContactRow &row) const;
-	/* The same with the row's haystack folded already (foldText of
-	 * haystackOf). */
-	QString match(const ContactRow &row, const QString &haystack) const;
 	/* Whether the search shows the row of that folded search text
 	 * (foldText of searchTextOf): every row for a query of blanks alone,
 	 * else a row that answers it (as match does). */
 	bool shows(QStringView searchText) const;
+	/* Whether every query made of this one with more typed at its end
+	 * answers only rows that this one answers, so that its search may
+	 * look among those alone. Not so for a number begun with its
+	 * punctuation ("+", "(", "+ (" ...): that answers no row by digits
+	 * until a digit is typed. */
+	bool narrowsAsTyped() const;
 
 private:
+	/* Every word occurs in the folded haystack. */
+	bool wordsIn(QStringView haystack) const;
+	/* The query's digits occur in these dial characters. */
+	bool digitsIn(QStringView dialChars) const;
+
 	bool empty_;
+	bool number_;
 	QStringList words_;
 	/* The digits, "*" and "#" of a query written as a number; empty for
 	 * any other. */

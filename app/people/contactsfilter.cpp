@@ -22,3 +22,8 @@ bool ContactsFilter::answers(int, const QString &text) const
 {
 	return query_->shows(text);
 }
+
+bool ContactsFilter::narrowsAsTyped(const QString &search) const
+{
+	return contactsearch::Query(search).narrowsAsTyped();
+}

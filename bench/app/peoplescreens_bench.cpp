@@ -133,7 +133,9 @@ void BM_ContactsFirstFrame(benchmark::State &state)
 BENCHMARK(BM_ContactsFirstFrame)->Unit(benchmark::kMillisecond);
 
 /* One key of a search: the filter grows by a letter (or a digit) and the
- * list is laid out again. Arg 0: a name; 1: a number. */
+ * list is laid out again. Arg 0: a name; 1: a number; 2: a number in the
+ * form the list shows it, whose "(" answers nobody, so that its first
+ * digit asks every row again. */
 void BM_SearchKey(benchmark::State &state)
 {
 	People people;
@@ -142,15 +144,15 @@ void BM_SearchKey(benchmark::State &state)
 		state.SkipWithError("contacts page not made");
 		return;
 	}
-	const QString typed = state.range(0) == 0 ? QStringLiteral("helene person49")
-						  : QStringLiteral("514555499");
+	static const char *const queries[] = {"helene person49", "514555499", "(514) 555-4990"};
+	const QString typed = QString::fromLatin1(queries[state.range(0)]);
 	qsizetype keys = 0;
 	for (auto _ : state) {
 		page->setProperty("filter", typed.left(1 + keys++ % typed.size()));
 		people.laidOut();
 	}
 }
-BENCHMARK(BM_SearchKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKey)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 /* The whole list of a page scrolled a view at a time, each step drawn. */
 void BM_ContactsScroll(benchmark::State &state)

@@ -1,6 +1,8 @@
 // The keys under which the core compares phone numbers. Two numbers are the
 // same number when their last ten digits are equal: a country code 1, an
-// outside-line prefix, blanks, brackets and dashes make no difference.
+// outside-line prefix, blanks, brackets and dashes make no difference. What
+// the interface looks up by its own key (numberforms::numberKey) the core
+// keeps under number_dial_key, which is that key.
 #pragma once
 
 #include <cstddef>
@@ -23,3 +25,10 @@ std::string number_key(const char *text, size_t digits_max,
  * exactly ten of them. Reading stops as number_key's does. */
 std::string number_country_key(const char *text, size_t digits_max,
 			       const char *stops = "");
+
+/* The interface's key of a number (numberforms::numberKey), for what the
+ * interface looks up by it: the decimal digits of UTF-8 text, of any
+ * script and each as written, with "*" and "#", in order, the last ten
+ * of them; empty when it has none. A byte that begins no valid UTF-8
+ * sequence is no digit. */
+std::string number_dial_key(const char *text);

@@ -1,7 +1,7 @@
 // One row of the contacts page: the avatar, the name with the number and
 // the kind of contact, and the row's buttons (star, edit and delete for
 // the user's own contacts, a message to a directory colleague while chat
-// is on, and the call).
+// is on, and the call, which a contact without a number can't make).
 import QtQuick
 import SvIlo
 
@@ -30,6 +30,8 @@ Rectangle {
 	signal personRequested(string number)
 	signal messageRequested(string number)
 	signal editRequested(var contact)
+	// The page asks before the contact goes.
+	signal deleteRequested(string contactId, string name)
 
 	// Kept aside for reuse while out of the list: hidden, so that nothing
 	// (a search of the items, a screen reader) takes it for a row.
@@ -158,7 +160,7 @@ Rectangle {
 					fill: Theme.transparent
 					iconName: "trash"
 					tint: Theme.textSecondary
-					onClicked: Core.deleteContact(row.contactId)
+					onClicked: row.deleteRequested(row.contactId, row.name)
 				}
 				LazyRowButton {
 					active: row.source === "directory" && Core.chatEnabled
@@ -169,12 +171,15 @@ Rectangle {
 					name: qsTr("Send a message")
 					onClicked: row.messageRequested(row.number)
 				}
+				// Kept in its place without a number, so that the
+				// rows' buttons stay in line, but greyed.
 				RowButton {
 					objectName: "call"
 					diameter: 36
-					fill: Theme.successFill
+					enabled: row.number !== ""
+					fill: enabled ? Theme.successFill : Theme.surfaceSunken
 					iconName: "phone"
-					tint: Theme.textOnFill
+					tint: enabled ? Theme.textOnFill : Theme.textSecondary
 					onClicked: Core.dial(row.number, Core.lineForNumber(row.number))
 				}
 			}

@@ -1,7 +1,8 @@
 // Page 1: people. The user's own contacts (which can be starred, edited
 // and deleted here), the contacts of shared address books and the company
 // directory in one list, favourites first, with a search as you type, the
-// reminder of numbers worth saving, and a call button on every row.
+// reminder of numbers worth saving, and a call button on every row. A
+// contact is deleted once the user says so.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -178,6 +179,7 @@ PageScaffold {
 			onPersonRequested: (number) => page.personRequested(number)
 			onMessageRequested: (number) => page.messageRequested(number)
 			onEditRequested: (contact) => editor.openFor(contact)
+			onDeleteRequested: (contactId, name) => deleteQuestion.openFor(contactId, name)
 		}
 
 	}
@@ -196,6 +198,9 @@ PageScaffold {
 
 	ContactEditor {
 		id: editor
+	}
+	ContactDeleteQuestion {
+		id: deleteQuestion
 	}
 	ToSaveDialog {
 		id: toSave

@@ -180,6 +180,9 @@ PageDialog {
 			Button {
 				id: callButton
 				objectName: "personCall"
+				// A contact without a number has nothing to call.
+				enabled: card.number !== ""
+				opacity: enabled ? 1 : Theme.disabledOpacity
 				text: qsTr("Call")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: card.leave((n) => Core.dial(n, Core.lineForNumber(n)))

@@ -115,11 +115,7 @@ int cmd_note(const struct odict *args, struct odict **data,
 		*error = "invalid";
 		return EINVAL;
 	}
-	std::erase_if(m.idx.notes, [number](const memo_note &n) {
-		return n.number == number;
-	});
-	if (str_isset(text))
-		m.idx.notes.push_back({number, text, (int64_t)time(nullptr)});
+	memo_note_set(&m.idx, number, text, (int64_t)time(nullptr));
 	memo_index_write(&m.idx);
 	emit_changed();
 	return 0;
@@ -248,6 +244,7 @@ int memo_init(void)
 		return 0;
 	m.on = true;
 	memo_index_read(&m.idx);
+	memo_notes_keep_newest(&m.idx);
 	svi_cmd_register(&m.cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
 	taps_register(TAP_SLOT_MEMO, memo_tap());
 	return bevent_register(bus_handler, nullptr);

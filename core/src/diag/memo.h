@@ -68,3 +68,15 @@ const std::string &memo_playing(void);
 void memo_clip_save(const memo_clip &meta, const std::vector<int16_t> &me,
 		    const std::vector<int16_t> &them);
 int  memo_clip_file(const char *id, char *buf, size_t size);
+
+/* ---- notes (memo_notes.cpp) ---- */
+
+/* The note of the number: replaces every note of the same number in any
+ * of its forms (the same number_dial_key; a number without digits: the
+ * same text); an empty text leaves none. */
+void memo_note_set(struct memo_index *ix, const char *number,
+		   const char *text, int64_t at);
+/* Leaves one note per number, the newest (the latest "at", and of two
+ * written in the same second the later one in the index): an index
+ * written before notes were kept by number's key may hold several. */
+void memo_notes_keep_newest(struct memo_index *ix);

@@ -38,7 +38,14 @@ private slots:
 	void contactMatches();
 	void pageShowsTheRowsThatMatch_data();
 	void pageShowsTheRowsThatMatch();
+	void numberFoundInEveryForm_data();
+	void numberFoundInEveryForm();
 	void hitKeepsTheRow();
+
+private:
+	/* The ids of the rows that the contacts page shows with the query
+	 * typed key by key, after each key. */
+	QList<QStringList> shownAsTyped(const QString &query);
 };
 
 void TestContactSearch::init()
@@ -171,6 +178,78 @@ void TestContactSearch::pageShowsTheRowsThatMatch()
 	for (int row = 0; row < shown->rowCount(); ++row)
 		onPage << shown->index(row, 0).data(shown->roleNames().key("id")).toString();
 	QCOMPARE(onPage, matching);
+}
+
+QList<QStringList> TestContactSearch::shownAsTyped(const QString &query)
+{
+	QQmlEngine engine;
+	QQmlContext context(&engine);
+	bridge_->exposeAreas(context);
+	auto *shown = qobject_cast<QSortFilterProxyModel *>(
+		context.contextProperty("ContactsShown").value<QObject *>());
+	if (!shown)
+		return {};
+	const int idRole = shown->roleNames().key("id");
+	QList<QStringList> keys;
+	for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+		shown->setProperty("filter", query.left(typed));
+		QStringList ids;
+		for (int row = 0; row < shown->rowCount(); ++row)
+			ids << shown->index(row, 0).data(idRole).toString();
+		keys << ids;
+	}
+	shown->setProperty("filter", QString());
+	return keys;
+}
+
+void TestContactSearch::numberFoundInEveryForm_data()
+{
+	QTest::addColumn<QString>("stored");
+	QTest::addColumn<QString>("query");
+	QTest::addColumn<bool>("finds");
+
+	/* As the core keeps a saved number, and as a shared book or the
+	 * directory may give one, with and without the country code. */
+	const QStringList withCountry{"+15145550102", "+1 (514) 555-0102", "1-514-555-0102"};
+	const QStringList national{"(514) 555-0102", "514.555.0102", "5145550102"};
+	/* As the list shows the number, as it is written on a card, typed
+	 * or pasted. */
+	const QStringList nationalQueries{"(514) 555-0102", "5145550102", "555-0102",
+					  "514-555-0102", "514 555 0102", "(514"};
+	const QStringList countryQueries{"+1 (514) 555-0102", "+15145550102",
+					 "1 514 555 0102", "+1 514-555-0102"};
+	const QStringList otherQueries{"+1 (514) 555-0103", "(438) 555-0102", "555-0102 x",
+				       "#5145550102"};
+	for (const QString &stored : withCountry + national)
+		for (const QString &query : nationalQueries + countryQueries + otherQueries) {
+			/* Typed digits are looked for as typed: a country
+			 * code typed is not found in a number kept without. */
+			const bool finds = !otherQueries.contains(query) &&
+					   (withCountry.contains(stored) || nationalQueries.contains(query));
+			QTest::addRow("%s in %s", qPrintable(query), qPrintable(stored))
+				<< stored << query << finds;
+		}
+	QTest::newRow("a number kept with its hash") << "*72 #5145550102" << "#5145550102" << true;
+}
+
+/* The one matcher of the contacts page, the dialer's suggestions and the
+ * transfer choices finds a number in any of its forms, also when typed a
+ * key at a time: a number begun with "+" or "(" is looked for among every
+ * row once its digits come. */
+void TestContactSearch::numberFoundInEveryForm()
+{
+	QFETCH(QString, stored);
+	QFETCH(QString, query);
+	QFETCH(bool, finds);
+
+	setContacts({contactRecord("9", "Élise Tremblay", {stored}),
+		     contactRecord("8", "Ann Lee", {"4385550199"})});
+	setDirectory({});
+	const QStringList hit = finds ? QStringList{"Élise Tremblay · " + stored} : QStringList();
+	QCOMPARE(found(bridge_->searchContacts(query, 3)), hit);
+	JsonListModel *contacts = bridge_->contacts();
+	QCOMPARE(bridge_->contactMatches(contacts->item(contacts->indexOf("9")), query), finds);
+	QCOMPARE(shownAsTyped(query).last(), finds ? QStringList{"9"} : QStringList());
 }
 
 void TestContactSearch::hitKeepsTheRow()

@@ -5,6 +5,8 @@
 #include "bridge_test.h"
 #include "numberforms.h"
 
+#include "../../../core/src/numberkey.h"
+
 #include <QtTest>
 
 class TestNumberForms : public BridgeTest
@@ -29,7 +31,20 @@ private slots:
 	void firstRowInModelOrderNamesANumber();
 	void numberKeys_data();
 	void numberKeys();
+	void coreKeyAgreesOnEveryCharacter();
+	void coreKeyAgreesOnBrokenText_data();
+	void coreKeyAgreesOnBrokenText();
 };
+
+namespace {
+
+/* The core's key of the text (in UTF-8, as commands carry it). */
+QString coreKey(const QByteArray &utf8)
+{
+	return QString::fromStdString(number_dial_key(utf8.constData()));
+}
+
+} // namespace
 
 void TestNumberForms::init()
 {
@@ -275,11 +290,51 @@ void TestNumberForms::numberKeys()
 	QFETCH(QString, spamKey);
 	QFETCH(QString, countryForm);
 	QCOMPARE(numberforms::numberKey(number), key);
+	/* The core keeps what the interface looks up by number (the memo
+	 * notes) under the same key. */
+	QCOMPARE(coreKey(number.toUtf8()), key);
 	QCOMPARE(numberforms::spamKey(number), spamKey);
 	/* The text-message peers take ASCII digits only. */
 	QString ascii = number;
 	ascii.removeIf([](QChar c) { return c < u'0' || c > u'9'; });
 	QCOMPARE(numberforms::withCountryCode(ascii), countryForm);
+}
+
+/* Every character, between two ASCII digits: a digit of any script, "*"
+ * and "#" are kept by both keys, every other character by neither. */
+void TestNumberForms::coreKeyAgreesOnEveryCharacter()
+{
+	int disagree = 0;
+	for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+		if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
+			continue;
+		const QString text = u'1' + QString::fromUcs4(&c, 1) + u'2';
+		if (coreKey(text.toUtf8()) != numberforms::numberKey(text) && ++disagree <= 5)
+			qWarning("U+%04X: core %s, interface %s", unsigned(c),
+				 qPrintable(coreKey(text.toUtf8())),
+				 qPrintable(numberforms::numberKey(text)));
+	}
+	QCOMPARE(disagree, 0);
+}
+
+void TestNumberForms::coreKeyAgreesOnBrokenText_data()
+{
+	QTest::addColumn<QByteArray>("utf8");
+
+	QTest::newRow("overlong digit") << QByteArray("\xc0\xb1" "2");
+	QTest::newRow("cut before a digit") << QByteArray("5\xe2\x82" "3");
+	QTest::newRow("stray continuation") << QByteArray("4\x80\xbf" "4");
+	QTest::newRow("encoded surrogate") << QByteArray("7\xed\xa0\x80" "7");
+	QTest::newRow("past the last character") << QByteArray("8\xf4\x90\x80\x80" "8");
+	QTest::newRow("lead byte of nothing") << QByteArray("9\xff" "9\xf8" "1");
+}
+
+/* UTF-8 that isn't valid, as a file or another program may hand it on:
+ * what the interface reads of it gives the core's key. */
+void TestNumberForms::coreKeyAgreesOnBrokenText()
+{
+	QFETCH(QByteArray, utf8);
+	QCOMPARE(coreKey(utf8), numberforms::numberKey(QString::fromUtf8(utf8)));
 }
 
 QTEST_MAIN(TestNumberForms)

@@ -1,7 +1,9 @@
 // The contacts page and the contact editor over the real bridge: the one
-// list of the user's own, shared and directory contacts with the search,
-// the rows' buttons, a new contact saved and refused, a shared contact
-// that can't be saved, and names that would break a row.
+// list of the user's own, shared and directory contacts with the search
+// (by name, and by a number in the form the list shows it or any other),
+// the rows' buttons (a deletion asked first, no call without a number), a
+// new contact saved and refused, a shared contact that can't be saved,
+// and names that would break a row.
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
@@ -19,7 +21,10 @@ private slots:
 	void emptyBookAndSearchWithoutMatch();
 	void searchOfBlanksShowsEveryRow();
 	void everyBookInOneList();
+	void searchByTheShownForm();
 	void rowsButtonsAct();
+	void deleteIsAskedFirst();
+	void noNumberNoCall();
 	void callGoesToTheDialableNumber();
 	void keysChooseARowAndNeverCall();
 	void syncFailureIsShown();
@@ -39,6 +44,10 @@ private:
 	QList<QQuickItem *> shownRows() const;
 	QObject *editor() const;
 	void typeInto(const QString &name, const QString &text);
+	/* Whether the window draws something other than the page's ground
+	 * within the item's place: its text is there to read. */
+	bool drawn(const QQuickItem *item);
+	QObject *deleteQuestion() const;
 };
 
 bool TestContactsPage::showPage()
@@ -68,6 +77,26 @@ void TestContactsPage::typeInto(const QString &name, const QString &text)
 {
 	click(item(name));
 	type(text);
+}
+
+bool TestContactsPage::drawn(const QQuickItem *item)
+{
+	if (!item || !QQuickTest::qWaitForPolish(window_))
+		return false;
+	const QImage shot = window_->grabWindow();
+	const QRect place = item->mapRectToScene(item->boundingRect()).toAlignedRect() &
+			    shot.rect();
+	const QColor ground = themeColor("bg");
+	for (int y = place.top(); y <= place.bottom(); ++y)
+		for (int x = place.left(); x <= place.right(); ++x)
+			if (shot.pixelColor(x, y) != ground)
+				return true;
+	return false;
+}
+
+QObject *TestContactsPage::deleteQuestion() const
+{
+	return item("page")->findChild<QObject *>("confirmDeleteContact");
 }
 
 void TestContactsPage::emptyBookAndSearchWithoutMatch()
@@ -138,6 +167,42 @@ void TestContactsPage::everyBookInOneList()
 	QCOMPARE(textOf("name", shownRows().first()), QString("Yves Star"));
 }
 
+/* A contact kept as the core keeps a saved number ("+1" and ten digits) is
+ * found by the form the list shows it in, typed key by key, and by the
+ * other forms of it; a number nobody has leaves the list empty under its
+ * "no match" line, drawn where the rows were. */
+void TestContactsPage::searchByTheShownForm()
+{
+	setContacts({contactRecord("c1", "Élise Tremblay", {"+15145550102"}),
+		     contactRecord("c2", "Ann Lee", {"4385550199"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+	QCOMPARE(textOf("numberLine", shownRows().at(1)), QString("(514) 555-0102"));
+
+	for (const char *form : {"(514) 555-0102", "+1 (514) 555-0102", "+15145550102",
+				 "5145550102", "555-0102"}) {
+		item("search")->setProperty("text", QString());
+		QTRY_COMPARE(shownRows().size(), 2);
+		typeInto("search", form);
+		QCOMPARE(item("page")->property("filter").toString(), QString(form));
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		const QList<QQuickItem *> rows = shownRows();
+		QCOMPARE(rows.size(), 1);
+		QCOMPARE(textOf("name", rows.first()), QString("Élise Tremblay"));
+		QVERIFY2(drawn(item("name", rows.first())), form);
+		QVERIFY(!item("noMatch")->isVisible());
+	}
+
+	item("search")->setProperty("text", QString());
+	typeInto("search", "+1 (514) 555-0103");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(shownRows().size(), 0);
+	QVERIFY(item("noMatch")->isVisible());
+	QCOMPARE(textOf("noMatch"), QString("No contact matches “+1 (514) 555-0103”"));
+	QVERIFY(drawn(item("noMatch")));
+	window_->grabWindow().save(QDir::temp().filePath("contacts-no-match.png"));
+}
+
 void TestContactsPage::rowsButtonsAct()
 {
 	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}, {{"favorite", true}})});
@@ -148,8 +213,6 @@ void TestContactsPage::rowsButtonsAct()
 
 	click(item("star", row));
 	QCOMPARE(argsOf("contacts.save").value("contact").toObject().value("favorite").toBool(), false);
-	click(item("delete", row));
-	QCOMPARE(argsOf("contacts.delete"), (QJsonObject{{"contact_id", "c1"}}));
 	click(item("name", row));
 	QCOMPARE(person.count(), 1);
 	QCOMPARE(person.at(0).at(0).toString(), QString("5145550101"));
@@ -157,6 +220,84 @@ void TestContactsPage::rowsButtonsAct()
 	QVERIFY(clickAt(nextProbe("contacts-page").value("firstEdit")));
 	QTRY_VERIFY(editor()->property("opened").toBool());
 	QCOMPARE(editor()->property("title").toString(), QString("Edit contact"));
+}
+
+/* The bin asks before the contact goes: kept on "Cancel" and on Escape,
+ * deleted on "Delete"; in French at the window's least size, in the dark
+ * theme, the question and its buttons fit. */
+void TestContactsPage::deleteIsAskedFirst()
+{
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", QString(300, QChar('W')), {"5145550102"})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+
+	click(item("delete", shownRows().at(0)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	QCOMPARE(deleteQuestion()->property("title").toString(), QString("Delete “Ann Lee”?"));
+	QCOMPARE(countOf("contacts.delete"), 0);
+	click(item("cancelDeleteContact"));
+	QTRY_VERIFY(!deleteQuestion()->property("visible").toBool());
+	click(item("delete", shownRows().at(0)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(!deleteQuestion()->property("visible").toBool());
+	QCOMPARE(countOf("contacts.delete"), 0);
+
+	click(item("delete", shownRows().at(0)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	click(item("confirmDeleteContactOk"));
+	QCOMPARE(argsOf("contacts.delete"), (QJsonObject{{"contact_id", "c1"}}));
+	QTRY_VERIFY(!deleteQuestion()->property("visible").toBool());
+
+	theme_->setMode("dark");
+	core_->setLanguageMode("fr");
+	click(item("delete", shownRows().at(1)));
+	QTRY_VERIFY(deleteQuestion()->property("opened").toBool());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(textOf("confirmDeleteContactOk"), QString("Supprimer"));
+	QCOMPARE(textOf("cancelDeleteContact"), QString("Annuler"));
+	const auto *ground = deleteQuestion()->property("background").value<QQuickItem *>();
+	const QRectF frame = ground->mapRectToScene(ground->boundingRect());
+	QVERIFY(QRectF(0, 0, window_->width(), window_->height()).contains(frame));
+	for (const char *name : {"cancelDeleteContact", "confirmDeleteContactOk"}) {
+		const QQuickItem *button = item(name);
+		QVERIFY(frame.contains(button->mapRectToScene(button->boundingRect())));
+	}
+	window_->grabWindow().save(QDir::temp().filePath("contacts-delete-fr-dark.png"));
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QCOMPARE(countOf("contacts.delete"), 1);
+}
+
+/* A contact without a number keeps its call button in line with the
+ * other rows' but greyed, and it calls nothing. */
+void TestContactsPage::noNumberNoCall()
+{
+	addLine();
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", "Noa Nonumber", {})});
+	QVERIFY(showPage());
+	QTRY_COMPARE(shownRows().size(), 2);
+	QQuickItem *callable = item("call", shownRows().at(0));
+	QQuickItem *numberless = item("call", shownRows().at(1));
+	QVERIFY(callable->isEnabled());
+	QVERIFY(!numberless->isEnabled());
+	QCOMPARE(numberless->mapToScene({0, 0}).x(), callable->mapToScene({0, 0}).x());
+
+	const QImage shot = shotInMode("light");
+	const auto disc = [&](const QQuickItem *button) {
+		/* Inside the disc, clear of the icon. */
+		return shot.pixelColor(button->mapToScene({button->width() / 2, 3}).toPoint()).name();
+	};
+	QCOMPARE(disc(callable), themeColor("successFill").name());
+	QVERIFY(disc(numberless) != themeColor("successFill").name());
+	shot.save(QDir::temp().filePath("contacts-no-number.png"));
+	shotInMode("dark").save(QDir::temp().filePath("contacts-no-number-dark.png"));
+
+	QVERIFY(clickAt(centreOf(numberless)));
+	QCOMPARE(countOf("caller_id.suggest"), 0);
+	click(callable);
+	QCOMPARE(countOf("caller_id.suggest"), 1);
 }
 
 /* A number kept with its punctuation (as a directory or a shared book

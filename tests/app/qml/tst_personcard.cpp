@@ -23,6 +23,7 @@ class TestPersonCard : public ScreenTest
 
 private slots:
 	void nobodyKnown();
+	void noNumberNoCall();
 	void savedFromTheCard();
 	void textAndMessageButtons_data();
 	void textAndMessageButtons();
@@ -66,6 +67,25 @@ void TestPersonCard::nobodyKnown()
 	QVERIFY(item("noActivity")->isVisible());
 	QCOMPARE(textOf("noActivity"), QString("No calls or texts with them yet"));
 	QVERIFY(!item("sourceLabel")->isVisible());
+}
+
+/* The card of a contact without a number (opened from its row) has its
+ * "Call" greyed, and it calls nothing. */
+void TestPersonCard::noNumberNoCall()
+{
+	addLine();
+	QVERIFY(openCard(QString()));
+	QTRY_VERIFY(card_->property("opened").toBool());
+	QQuickItem *call = item("personCall");
+	QVERIFY(call->isVisible());
+	QVERIFY(!call->isEnabled());
+	QVERIFY(clickAt(centreOf(call)));
+	QVERIFY(card_->property("visible").toBool());
+	QCOMPARE(countOf("caller_id.suggest"), 0);
+	window_->grabWindow().save(QDir::temp().filePath("person-card-no-number.png"));
+
+	QVERIFY(openCard(stranger));
+	QVERIFY(item("personCall")->isEnabled());
 }
 
 void TestPersonCard::savedFromTheCard()

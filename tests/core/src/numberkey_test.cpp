@@ -54,4 +54,34 @@ TEST(NumberKey, EveryWritingOfANumberGivesOneKey)
 	}
 }
 
+/* The interface's key: digits of any script as written, "*" and "#", the
+ * last ten; UTF-8 that is not valid gives no digit. The interface's own
+ * test holds the two keys to each other for every character. */
+TEST(NumberKey, DialKeyIsTheInterfacesKey)
+{
+	const struct {
+		const char *text;
+		const char *key;
+	} cases[] = {
+		{"+1 (514) 555-0100", "5145550100"},
+		{"514.555.0100", "5145550100"},
+		{"+1-555-0100", "15550100"},
+		{"+15550100", "15550100"},
+		{"*72 514", "*72514"},
+		{"#31#5145550100", "5145550100"},
+		{"\xd9\xa5\xd9\xa1\xd9\xa4 555 0100", "\xd9\xa5\xd9\xa1\xd9\xa4" "5550100"},
+		{"1 \xef\xbc\x95\xef\xbc\x91\xef\xbc\x94 555 0100",
+		 "\xef\xbc\x95\xef\xbc\x91\xef\xbc\x94" "5550100"},
+		{"\xf0\x9d\x9f\x95 7", "\xf0\x9d\x9f\x95" "7"},
+		{"sip:201@10.0.0.15", "201100015"},
+		{"Front Desk", ""},
+		{"", ""},
+		{nullptr, ""},
+		/* An overlong "1", a cut sequence, a stray continuation. */
+		{"\xc0\xb1" "2\xe2\x82" "3\x80" "4", "234"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.key, number_dial_key(c.text)) << (c.text ? c.text : "(null)");
+}
+
 } // namespace
