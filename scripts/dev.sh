@@ -70,12 +70,28 @@ case "${1:-}" in
     shift
     build build --target svilo_program
     build build --target svilo-service
-    # The demo's SIP server and the local stand-in of the service, on
-    # loopback, stopped when the program ends. The service keeps the
+    # One demo per user, in a folder of the user's runtime folder; the run
+    # that started it holds its lock (and so does its program, should the
+    # run be killed). A second run hands its request to the running
+    # program, whose window comes forward, and ends.
+    demo="${XDG_RUNTIME_DIR:-/tmp}/sv-ilo-demo-$(id -u)"
+    mkdir -p -m 0700 "$demo"
+    [ -O "$demo" ] || { echo "dev.sh: $demo belongs to another user" >&2; exit 1; }
+    exec 9> "$demo/lock"
+    if ! flock -n 9; then
+      echo "dev.sh: the program already runs (from another 'scripts/dev.sh run'):" \
+           "its window comes forward" >&2
+      # shellcheck disable=SC1091
+      . "$demo/env"
+      exec build/app/program/sv-ilo "$@"
+    fi
+    # The demo's SIP server with its answering peer and the local stand-in
+    # of the service, on loopback, stopped when the program ends (and any
+    # left by a run that was killed, first). The service keeps the
     # computers it enrolled in the user's data folder, so that the next
     # run finds this one still activated.
-    demo="$(mktemp -d)"
-    trap 'scripts/demo-services.sh stop "$demo"; rm -rf "$demo"' EXIT
+    scripts/demo-services.sh stop "$demo"
+    trap 'scripts/demo-services.sh stop "$demo"' EXIT
     scripts/demo-services.sh start "$demo" \
       "${XDG_DATA_HOME:-$HOME/.local/share}/sv-ilo/demo-service"
     # shellcheck disable=SC1091
