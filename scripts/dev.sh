@@ -12,7 +12,13 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 
-"$here/scripts/setup.sh"
+# The driver's standard output carries the core's JSON lines only: there
+# the set-up and the build talk on standard error.
+if [ "${1:-}" = driver ]; then
+  "$here/scripts/setup.sh" >&2
+else
+  "$here/scripts/setup.sh"
+fi
 
 export SVILO_DEPS_DIR="${SVILO_DEPS_DIR:-$HOME/.cache/svilo-deps}"
 export CCACHE_DIR="${CCACHE_DIR:-$SVILO_DEPS_DIR/ccache}"
@@ -99,7 +105,7 @@ case "${1:-}" in
     build/app/program/sv-ilo "$@"
     ;;
   driver)
-    build build --target svilo-driver
+    build build --target svilo-driver >&2
     echo "svilo: the core runs; type one JSON command per line, Ctrl-D stops it." >&2
     exec build/core/svilo-driver samples/start-options.json
     ;;
