@@ -136,10 +136,16 @@ start_service() {
   } > "$dir/env"
 }
 
+# Ends the process of a pid file, when it still is one of this demo's
+# (its command line names the demo's folder; a pid left by a run that was
+# killed may belong to another program by now).
 stop_pid() {
-  local f="$1"
+  local f="$1" pid
   [ -f "$f" ] || return 0
-  kill "$(cat "$f")" 2>/dev/null || true
+  pid="$(cat "$f")"
+  if tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF "$dir/"; then
+    kill "$pid" 2>/dev/null || true
+  fi
   rm -f "$f"
 }
 
