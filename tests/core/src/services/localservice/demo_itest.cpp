@@ -190,8 +190,7 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 
 	/* Forwards by feature codes: the line's calls then go to Support,
 	 * which answers the call that the other line makes to Alice Martin's
-	 * extension. Taken off again, that call would reach the first line
-	 * of this very core, which cannot take its own call. */
+	 * extension. */
 	ASSERT_TRUE(core.wait_for([&](const Json &e) {
 		return e.str("ev") == "forward.state" &&
 		       e.str("account") == lines[1] &&
@@ -201,6 +200,17 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 	expect_answered(2, "101");
 	set_forward("\"mode\":\"external\",\"to\":\"514-555-0102\"");
 	set_forward("\"mode\":\"off\"");
+
+	/* Not forwarded, the call would reach this very phone: refused. */
+	const size_t from = core.event_count();
+	const std::string call = dial(2, "101");
+	const Json end = wait_state(call, "ended", from);
+	ASSERT_TRUE(end.valid()) << log();
+	EXPECT_EQ(403, end.num("code"));
+	EXPECT_FALSE(core.wait_for([](const Json &e) {
+		return e.str("ev") == "call.state" &&
+		       e.str("state") == "incoming";
+	}, ms(0), from).valid());
 }
 
 } // namespace
