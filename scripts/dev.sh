@@ -85,6 +85,10 @@ case "${1:-}" in
     [ -O "$demo" ] || { echo "dev.sh: $demo belongs to another user" >&2; exit 1; }
     exec 9> "$demo/lock"
     if ! flock -n 9; then
+      if [ ! -f "$demo/env" ]; then
+        echo "dev.sh: another 'scripts/dev.sh run' is starting the demo: try again in a moment" >&2
+        exit 1
+      fi
       echo "dev.sh: the program already runs (from another 'scripts/dev.sh run'):" \
            "its window comes forward" >&2
       # shellcheck disable=SC1091
@@ -97,6 +101,7 @@ case "${1:-}" in
     # computers it enrolled in the user's data folder, so that the next
     # run finds this one still activated.
     scripts/demo-services.sh stop "$demo"
+    rm -f "$demo/env"
     trap 'scripts/demo-services.sh stop "$demo"' EXIT
     scripts/demo-services.sh start "$demo" \
       "${XDG_DATA_HOME:-$HOME/.local/share}/sv-ilo/demo-service"
