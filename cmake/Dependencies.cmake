@@ -17,7 +17,9 @@ pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 # libre and librem are linked statically into the core: the engine wraps a
 # few of libre's calls at link time (ua/CMakeLists.txt), which reaches
 # libre's own callers only in a static link. No object of the project
-# defines a symbol of libre (the test LibreSymbolsStayLibres).
+# defines a symbol of libre, but for the whole of libre's timer object,
+# which the engine's own (ua/src/compat_tmr.cpp, on the monotonic clock)
+# keeps out of the link (the test LibreSymbolsStayLibres).
 find_library(LIBRE_STATIC NAMES libre.a REQUIRED)
 find_library(LIBREM_STATIC NAMES librem.a REQUIRED)
 add_library(svilo_re INTERFACE)

@@ -12,7 +12,13 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 
-"$here/scripts/setup.sh"
+# The driver's standard output carries the core's JSON lines only: there
+# the set-up and the build talk on standard error.
+if [ "${1:-}" = driver ]; then
+  "$here/scripts/setup.sh" >&2
+else
+  "$here/scripts/setup.sh"
+fi
 
 export SVILO_DEPS_DIR="${SVILO_DEPS_DIR:-$HOME/.cache/svilo-deps}"
 export CCACHE_DIR="${CCACHE_DIR:-$SVILO_DEPS_DIR/ccache}"
@@ -70,12 +76,33 @@ case "${1:-}" in
     shift
     build build --target svilo_program
     build build --target svilo-service
-    # The demo's SIP server and the local stand-in of the service, on
-    # loopback, stopped when the program ends. The service keeps the
+    # One demo per user, in a folder of the user's runtime folder; the run
+    # that started it holds its lock (and so does its program, should the
+    # run be killed). A second run hands its request to the running
+    # program, whose window comes forward, and ends.
+    demo="${XDG_RUNTIME_DIR:-/tmp}/sv-ilo-demo-$(id -u)"
+    mkdir -p -m 0700 "$demo"
+    [ -O "$demo" ] || { echo "dev.sh: $demo belongs to another user" >&2; exit 1; }
+    exec 9> "$demo/lock"
+    if ! flock -n 9; then
+      if [ ! -f "$demo/env" ]; then
+        echo "dev.sh: another 'scripts/dev.sh run' is starting the demo: try again in a moment" >&2
+        exit 1
+      fi
+      echo "dev.sh: the program already runs (from another 'scripts/dev.sh run'):" \
+           "its window comes forward" >&2
+      # shellcheck disable=SC1091
+      . "$demo/env"
+      exec build/app/program/sv-ilo "$@"
+    fi
+    # The demo's SIP server with its answering peer and the local stand-in
+    # of the service, on loopback, stopped when the program ends (and any
+    # left by a run that was killed, first). The service keeps the
     # computers it enrolled in the user's data folder, so that the next
     # run finds this one still activated.
-    demo="$(mktemp -d)"
-    trap 'scripts/demo-services.sh stop "$demo"; rm -rf "$demo"' EXIT
+    scripts/demo-services.sh stop "$demo"
+    rm -f "$demo/env"
+    trap 'scripts/demo-services.sh stop "$demo"' EXIT
     scripts/demo-services.sh start "$demo" \
       "${XDG_DATA_HOME:-$HOME/.local/share}/sv-ilo/demo-service"
     # shellcheck disable=SC1091
@@ -83,7 +110,7 @@ case "${1:-}" in
     build/app/program/sv-ilo "$@"
     ;;
   driver)
-    build build --target svilo-driver
+    build build --target svilo-driver >&2
     echo "svilo: the core runs; type one JSON command per line, Ctrl-D stops it." >&2
     exec build/core/svilo-driver samples/start-options.json
     ;;

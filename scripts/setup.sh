@@ -41,6 +41,9 @@ PACKAGES=(
   python3 kamailio kamailio-presence-modules coturn opus-tools zip unzip curl
   xvfb xauth xdg-utils clang-14 libclang-rt-14-dev libfuzzer-14-dev lld
   tesseract-ocr tesseract-ocr-eng xdotool desktop-file-utils
+  # the wall clock stepped under a running core (its monotonic clock left
+  # alone) by the clock-step tests
+  faketime libfaketime
 )
 
 log() { printf 'setup: %s\n' "$*"; }

@@ -1,23 +1,26 @@
 // The demo data set.
 #include "demo.h"
 
+#include <string>
+
 namespace svc {
 
 const char demo_activation_key[] = "DEMO-KEY-0001";
 
-void load_demo(Service &service)
+void load_demo(Service &service, int sip_port)
 {
 	Provisioning &p = service.provisioning();
 	p.set_auto_claim(true);
 	p.add_activation_key(demo_activation_key);
+	const std::string proxy = "sip:127.0.0.1:" + std::to_string(sip_port);
 	p.set_accounts(
 		"[{\"line_id\":\"demo-1\",\"username\":\"alice\","
-		"\"domain\":\"127.0.0.1\",\"proxy\":\"sip:127.0.0.1:5060\","
+		"\"domain\":\"127.0.0.1\",\"proxy\":\"" + proxy + "\","
 		"\"transport\":\"udp\",\"password\":\"alice-secret\","
 		"\"line\":1,\"display_name\":\"Alice Martin\","
 		"\"caller_id\":\"+15145550101\"},"
 		"{\"line_id\":\"demo-2\",\"username\":\"support\","
-		"\"domain\":\"127.0.0.1\",\"proxy\":\"sip:127.0.0.1:5060\","
+		"\"domain\":\"127.0.0.1\",\"proxy\":\"" + proxy + "\","
 		"\"transport\":\"udp\",\"password\":\"support-secret\","
 		"\"line\":2,\"display_name\":\"Support (Demo Inc.)\"}]");
 	p.set_settings("{\"account.display_name\":{\"v\":\"\",\"edit\":true}}");

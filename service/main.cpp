@@ -3,8 +3,9 @@
 // file and activation key, and serves until interrupted. --releases serves
 // a folder of releases under /updates/ (see releases.h); --state keeps the
 // enrolled computers and their users' settings in a file across runs;
-// --sip-port publishes the voicemail's message-waiting state to the demo
-// lines' SIP server on that port of 127.0.0.1; --seed-year adds a year of
+// --sip-port puts the demo lines on the SIP server at that port of
+// 127.0.0.1 (5060 without it) and publishes the voicemail's
+// message-waiting state to it; --seed-year adds a year of
 // a busy office's texts, contacts and calls for the signed-in user.
 #include "demo.h"
 #include "service.h"
@@ -52,7 +53,7 @@ int main(int argc, char **argv)
 		}
 	}
 	svc::Service service;
-	svc::load_demo(service);
+	svc::load_demo(service, sip_port > 0 ? sip_port : 5060);
 	if (year)
 		svc::seed_year(service, time(nullptr));
 	service.releases().set_dir(releases);

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -81,7 +82,9 @@ void History::addEnded(const QJsonObject &call, qint64 established, bool decline
 		{"declined", declined},
 		{"answered", established != 0},
 		{"started", (established ? established : now) / 1000},
-		{"duration", established ? (now - established) / 1000 : 0},
+		/* The core's count, on the monotonic clock: the wall clock may
+		 * have been set during the call. */
+		{"duration", established ? std::max<qint64>(0, call.value("duration").toInteger()) : 0},
 		{"account", call.value("account").toString()},
 		{"did", call.value("did").toString()},
 		{"code", call.value("code").toInt()}};

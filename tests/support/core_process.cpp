@@ -44,8 +44,14 @@ int CoreProcess::start_with(const std::string &opts,
 					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	std::string prog = SVILO_DRIVER, optf = dir_.file("options.json");
 	char *argv[] = {prog.data(), optf.data(), nullptr};
+	std::vector<char *> envp;
+	for (char **e = environ; *e; e++)
+		envp.push_back(*e);
+	for (std::string &var : env_)
+		envp.push_back(var.data());
+	envp.push_back(nullptr);
 	const int err = posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv,
-				    environ);
+				    envp.data());
 	posix_spawn_file_actions_destroy(&fa);
 	close(in[0]);
 	close(out[1]);

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 class CoreProcess {
 public:
@@ -30,6 +31,9 @@ public:
 	/* The same with start options of the caller's (a JSON object text). */
 	int start_with(const std::string &options,
 		       std::chrono::milliseconds timeout = std::chrono::seconds(15));
+	/* A variable ("NAME=value") for the driver's environment, on top of
+	 * the test's own; before start. */
+	void add_env(const std::string &var) { env_.push_back(var); }
 	/* Ends the input (the core stops) and waits for the driver: false
 	 * when it had to be killed. */
 	bool stop();
@@ -47,6 +51,7 @@ private:
 	void reader(int fd);
 
 	TempDir dir_;
+	std::vector<std::string> env_;
 	int port_ = -1;
 	pid_t pid_ = -1;
 	int in_fd_ = -1;

@@ -77,8 +77,9 @@ static inline const struct odict_entry *odict_entry_of(const struct le *le)
 
 /* ---- clocks -------------------------------------------------------------
  * libre 1.1.0's timer clock (tmr_jiffies) follows the wall clock and jumps
- * with it: every duration, deadline, rate limit and timeout is measured on
- * the monotonic clock instead. */
+ * with it. The engine's own timer object (compat_tmr.cpp) takes the place
+ * of libre's in the link: every timer, libre's own included, and
+ * tmr_jiffies run on the monotonic clock, which mono_ms reads. */
 uint64_t mono_ms(void);
 uint64_t mono_us(void);
 

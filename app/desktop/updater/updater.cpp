@@ -137,13 +137,17 @@ void Updater::maybeOffer(bool manual)
 	}
 	if (!manual) {
 		const QVariant snoozed = settings_.value(QStringLiteral("update/snooze_code"));
+		const qint64 snoozedAt =
+			settings_.value(QStringLiteral("update/snooze_until")).toLongLong() -
+			config_.snoozeMs;
 		if (!mandatory_ && snoozed.isValid() && snoozed.toInt() == code_ &&
-		    now < settings_.value(QStringLiteral("update/snooze_until")).toLongLong()) {
+		    release::recent(now, snoozedAt, config_.snoozeMs)) {
 			emit log(QStringLiteral("update: %1 postponed").arg(version_));
 			return;
 		}
-		if (now - settings_.value(QStringLiteral("update/last_prompt"), 0).toLongLong() <
-		    config_.promptIntervalMs) {
+		if (release::recent(now,
+				    settings_.value(QStringLiteral("update/last_prompt"), 0).toLongLong(),
+				    config_.promptIntervalMs)) {
 			emit log(QStringLiteral("update: prompted less than an hour ago"));
 			return;
 		}

@@ -29,11 +29,18 @@ QString scheduledCheck(qint64 now, qint64 lastCheck, int minute, int lengthMinut
 		QDateTime::fromMSecsSinceEpoch(now).date().startOfDay().toMSecsSinceEpoch();
 	const qint64 nightStart = midnight + minute * minuteMs;
 	const qint64 window = lengthMinutes * minuteMs;
+	if (lastCheck > now)
+		lastCheck = 0;
 	if (nightStart <= now && now < nightStart + window && lastCheck < nightStart)
 		return QStringLiteral("nightly");
 	if (now - lastCheck >= intervalMs + window)
 		return QStringLiteral("daily");
 	return {};
+}
+
+bool recent(qint64 now, qint64 at, qint64 spanMs)
+{
+	return at <= now && now - at < spanMs;
 }
 
 } // namespace release

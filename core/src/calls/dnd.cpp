@@ -2,13 +2,16 @@
 // ("schedule"), reported as "dnd.state" whenever it changes (checked every
 // 30 s and on every settings change). While active an incoming call is held
 // back unless the caller is allowed ("dnd.allow") or called before within
-// "dnd.repeat_s" seconds.
+// "dnd.repeat_s" seconds. That window is measured on the monotonic clock:
+// a step of the wall clock neither makes a caller of an hour ago a repeat
+// caller nor forgets one of a minute ago.
 #include "corefeatures.h"
 #include "calls/dnd.h"
 
 #include "cmd.h"
 #include "events.h"
 #include "numberkey.h"
+#include "services/clock.h"
 
 #include <cctype>
 #include <cstring>
@@ -27,9 +30,10 @@ enum {
 
 namespace {
 
+/* A number's last call, in monotonic ms (0: an empty slot). */
 struct repeat_slot {
 	char key[REPEAT_KEY_MAX + 1];
-	time_t at;
+	uint64_t at_ms;
 };
 
 struct {
@@ -168,26 +172,28 @@ void caller_key(const char *caller, char *key, size_t size)
 	str_ncpy(key, number_key(caller, CALLER_DIGITS_MAX).c_str(), size);
 }
 
-/* Notes the call; true when the same number called within window_s. */
-bool repeat_note(const char *key, int64_t window_s, time_t t)
+} // namespace
+
+bool dnd_repeat_note(const char *key, int64_t window_s)
 {
+	/* Never 0, which marks an empty slot. */
+	const uint64_t t = svc_mono_ms() | 1;
 	struct repeat_slot *slot = nullptr;
 	for (auto &s : repeats)
-		if (s.at && !strcmp(s.key, key))
+		if (s.at_ms && !strcmp(s.key, key))
 			slot = &s;
-	const bool repeated = slot && window_s > 0 && t - slot->at <= window_s;
+	const bool repeated = slot && window_s > 0 &&
+			      (t - slot->at_ms) / 1000 <= (uint64_t)window_s;
 	if (!slot) {
 		slot = &repeats[0];
 		for (auto &s : repeats)
-			if (s.at < slot->at)
+			if (s.at_ms < slot->at_ms)
 				slot = &s;
 	}
 	str_ncpy(slot->key, key, sizeof(slot->key));
-	slot->at = t;
+	slot->at_ms = t;
 	return repeated;
 }
-
-} // namespace
 
 bool dnd_active_at(time_t t)
 {
@@ -252,7 +258,7 @@ bool dnd_stops(const char *caller)
 	char key[REPEAT_KEY_MAX + 1];
 	caller_key(caller, key, sizeof(key));
 
-	const bool repeated = key[0] && repeat_note(key, window_s, t);
+	const bool repeated = key[0] && dnd_repeat_note(key, window_s);
 	if (!dnd_active_at(t) || repeated)
 		return false;
 	if (!strcmp(allow, "none"))

@@ -1,8 +1,11 @@
 // Retention of call recordings: by age and by the total size of the
-// folder, oldest first.
+// folder, oldest first. A recording dated after now was made before the
+// clock was set back: its age is unknown, and it is dated now, so that it
+// is kept its hours from now rather than the step on top of them.
 #include "callrec.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -50,6 +53,13 @@ std::vector<file_info> list_recordings(const char *dir)
 	return files;
 }
 
+/* Sets the file's modification time (never a link's target's). */
+void redate(const std::string &path, time_t t)
+{
+	const struct timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
+	(void)utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 } // namespace
 
 void callrec_sweep(const char *dir, uint32_t hours, uint64_t max_bytes,
@@ -60,7 +70,11 @@ void callrec_sweep(const char *dir, uint32_t hours, uint64_t max_bytes,
 		uint64_t total = 0;
 		for (const file_info &f : files)
 			total += f.size;
-		const time_t oldest = time(nullptr) - (time_t)hours * 3600;
+		const time_t now = time(nullptr);
+		for (const file_info &f : files)
+			if (f.mtime > now)
+				redate(f.path, now);
+		const time_t oldest = now - (time_t)hours * 3600;
 		for (const file_info &f : files) {
 			if (protect && f.path == protect)
 				continue;

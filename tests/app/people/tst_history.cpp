@@ -44,12 +44,19 @@ void TestHistory::anEndedCallLeavesItsRow_data()
 	QJsonObject pulled = in;
 	pulled.insert("elsewhere", true);
 	const QJsonObject out{{"call", "c1"}, {"dir", "out"}, {"peer", "sip:5145550100@pbx"}};
+	/* The core counts an answered call's seconds. */
+	QJsonObject talked = in;
+	talked.insert("duration", 5);
 	const qint64 answered = QDateTime::currentMSecsSinceEpoch() - 5000;
+	/* Answered 5 s ago, the clock then set back ten minutes. */
+	const qint64 answeredAhead = answered + 600000;
 
 	QTest::newRow("unanswered in: missed") << in << qint64(0) << false << true << false << false;
 	QTest::newRow("declined in") << in << qint64(0) << true << false << false << true;
 	QTest::newRow("answered elsewhere") << pulled << qint64(0) << false << false << true << false;
-	QTest::newRow("answered in") << in << answered << true << false << false << false;
+	QTest::newRow("answered in") << talked << answered << true << false << false << false;
+	QTest::newRow("answered in, clock set back") << talked << answeredAhead << true << false << false
+						    << false;
 	QTest::newRow("unanswered out") << out << qint64(0) << false << false << false << false;
 }
 
@@ -79,7 +86,7 @@ void TestHistory::anEndedCallLeavesItsRow()
 	QCOMPARE(row.value("missed").toBool(), missed);
 	QCOMPARE(row.value("elsewhere").toBool(), elsewhere);
 	QCOMPARE(row.value("declined").toBool(), wasDeclined);
-	QCOMPARE(row.value("duration").toInteger() >= 4, establishedMs != 0);
+	QCOMPARE(row.value("duration").toInteger(), establishedMs ? 5 : 0);
 	QCOMPARE(ended.count(), 1);
 	QCOMPARE(history.missedCalls(), missed ? 1 : 0);
 	QCOMPARE(missedChanged.count(), missed ? 1 : 0);

@@ -128,6 +128,8 @@ void TestLocalHistory::endedCallRow()
 		bridge_->decline("c1");
 	QJsonObject end = call;
 	end.insert("did", "8885550100");
+	/* The core's count of the call's seconds. */
+	end.insert("duration", answered ? 7 : 0);
 	for (auto it = endReport.begin(); it != endReport.end(); ++it)
 		end.insert(it.key(), it.value());
 	CoreDouble::deliver(callEvent("c1", "ended", end));
@@ -147,7 +149,7 @@ void TestLocalHistory::endedCallRow()
 	QCOMPARE(row.value("answered").toBool(), answered);
 	if (answered) {
 		QCOMPARE(row.value("started").toInteger(), qint64(establishedAt) / 1000);
-		QCOMPARE(row.value("duration").toInteger(), (endMs - qint64(establishedAt)) / 1000);
+		QCOMPARE(row.value("duration").toInteger(), 7);
 	} else {
 		QCOMPARE(row.value("started").toInteger(), endMs / 1000);
 		QCOMPARE(row.value("duration").toInteger(), 0);

@@ -430,12 +430,23 @@ int cmd_delete(const struct odict *args, struct odict **data,
 	return err;
 }
 
+/* "Clear" without a time: now, or the newest row when it is dated later
+ * (the clock was set back since it came), so that every row goes. */
+int64_t clear_all_limit(void)
+{
+	int64_t limit = svc_now_s() * 1000;
+	for (auto *list : {&calllog_st.entries, &calllog_st.pending})
+		for (const struct odict *e : *list)
+			limit = std::max(limit, at_of(e));
+	return limit;
+}
+
 int cmd_clear(const struct odict *args, struct odict **data,
 	      const char **error)
 {
 	int64_t limit = 0;
 	if (!odict_get_i64(args, "before", &limit) || !limit)
-		limit = svc_now_s() * 1000;
+		limit = clear_all_limit();
 	for (auto *list : {&calllog_st.entries, &calllog_st.pending})
 		list->erase(std::remove_if(list->begin(), list->end(),
 					   [&](struct odict *e) {

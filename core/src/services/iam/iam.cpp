@@ -15,6 +15,7 @@
 #include "services/sms/sms.h"
 #include "store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <openssl/rand.h>
@@ -579,17 +580,20 @@ void load(void)
 	const char *r = odict_get_str(o, "pending_redirect");
 	int64_t since = 0;
 	(void)odict_get_i64(o, "pending_since", &since);
-	const int64_t now = svc_now_s();
-	if (str_isset(v) && str_isset(s) && str_isset(r) &&
-	    now < since + PENDING_MS / 1000) {
+	/* What is left of the sign-in's wait. A start ahead of the clock
+	 * (the clock was set back since) leaves at most the whole wait, never
+	 * the step on top of it. */
+	const int64_t wait_s = PENDING_MS / 1000;
+	const int64_t left_s = std::min(since + wait_s - svc_now_s(), wait_s);
+	if (str_isset(v) && str_isset(s) && str_isset(r) && left_s > 0) {
 		str_ncpy(iam.verifier, v, sizeof(iam.verifier));
 		str_ncpy(iam.state, s, sizeof(iam.state));
 		str_ncpy(iam.redirect, r, sizeof(iam.redirect));
 		iam.pending = true;
-		iam.pending_since = since;
+		iam.pending_since = std::min(since, svc_now_s());
 		svc_tmr_start(&iam.tmr_pending, "iam.pending",
-			      (uint64_t)(since + PENDING_MS / 1000 - now) * 1000,
-			      pending_expired, nullptr);
+			      (uint64_t)left_s * 1000, pending_expired,
+			      nullptr);
 	}
 	mem_deref(o);
 }

@@ -48,6 +48,8 @@ private slots:
 	void nightMinuteStaysInItsWindow();
 	void schedule_data();
 	void schedule();
+	void recent_data();
+	void recent();
 };
 
 void TestReleaseFiles::codeOf_data()
@@ -351,6 +353,9 @@ void TestReleaseFiles::schedule_data()
 	QTest::newRow("26 h without a check") << "2026-03-10T14:00:00" << "2026-03-09T12:00:00" << "daily";
 	QTest::newRow("25 h without a check") << "2026-03-10T13:00:00" << "2026-03-09T12:00:00" << "";
 	QTest::newRow("never checked, midday") << "2026-03-10T12:00:00" << "" << "daily";
+	/* The clock was set back after the last check. */
+	QTest::newRow("checked a year ahead, midday") << "2026-03-10T12:00:00" << "2027-03-10T12:00:00" << "daily";
+	QTest::newRow("checked an hour ahead, 03:30") << "2026-03-10T03:30:00" << "2026-03-10T04:30:00" << "nightly";
 }
 
 void TestReleaseFiles::schedule()
@@ -362,6 +367,32 @@ void TestReleaseFiles::schedule()
 		return t.isEmpty() ? 0 : QDateTime::fromString(t, Qt::ISODate).toMSecsSinceEpoch();
 	};
 	QCOMPARE(release::scheduledCheck(ms(now), ms(last), 3 * 60 + 17, 120, 86400000), reason);
+}
+
+void TestReleaseFiles::recent_data()
+{
+	QTest::addColumn<qint64>("now");
+	QTest::addColumn<qint64>("at");
+	QTest::addColumn<bool>("recent");
+
+	const qint64 hour = 3600000;
+	const qint64 t = 1800000000000;
+	QTest::newRow("a minute ago") << t << t - 60000 << true;
+	QTest::newRow("just now") << t << t << true;
+	QTest::newRow("an hour ago") << t << t - hour << false;
+	QTest::newRow("never") << t << qint64(0) << false;
+	QTest::newRow("a minute ahead: clock set back") << t << t + 60000 << false;
+	QTest::newRow("a year ahead: clock set back") << t << t + 8760 * hour << false;
+}
+
+/* A prompt and a "Later" are held for their span only: one stored after
+ * now (the clock was set back since) holds nothing. */
+void TestReleaseFiles::recent()
+{
+	QFETCH(qint64, now);
+	QFETCH(qint64, at);
+	QFETCH(bool, recent);
+	QCOMPARE(release::recent(now, at, 3600000), recent);
 }
 
 QTEST_GUILESS_MAIN(TestReleaseFiles)

@@ -93,6 +93,7 @@ private slots:
 	void callHoldsOfferInstallAndRestart();
 	void nightlyInstallRestartsAfterTheCall();
 	void offerRules();
+	void clockSetBackEndsTheWaits();
 	void notesAfterAnUpdate_data();
 	void notesAfterAnUpdate();
 	void installerMode();
@@ -523,6 +524,22 @@ void TestUpdater::offerRules()
 	QVERIFY(updater_->mandatory());
 	updater_->postpone();
 	QVERIFY(updater_->offering());
+}
+
+/* The clock set back a year after an offer and its "Later": the offer of
+ * "an hour ago" and the "Later" that ends in 36 hours both lie ahead of
+ * the clock, hold nothing, and the next check offers again. */
+void TestUpdater::clockSetBackEndsTheWaits()
+{
+	QVERIFY(server_->publish("0.1.95", newProgram));
+	updater_ = make(server_->config());
+	QSignalSpy offered(updater_.get(), &Updater::offered);
+	QCOMPARE(checkNow("startup"), QString("available"));
+	QCOMPARE(offered.count(), 1);
+	updater_->postpone();
+	now_ -= 365LL * 24 * 3600000;
+	QCOMPARE(checkNow("daily"), QString("available"));
+	QCOMPARE(offered.count(), 2);
 }
 
 void TestUpdater::notesAfterAnUpdate_data()

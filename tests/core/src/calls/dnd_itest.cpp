@@ -1,7 +1,9 @@
 // Do-not-disturb against sipp callers: a held-back call is refused with
 // 486 before it rings, and a number that calls again within
-// "dnd.repeat_s" rings through.
+// "dnd.repeat_s" rings through, timed on the monotonic clock whatever the
+// wall clock does.
 #include "../call_fixture.h"
+#include "fake_clock.h"
 
 #include "calls/dnd.h"
 #include "dnd_clock.h"
@@ -44,6 +46,9 @@ protected:
 		return caller("call_uac.xml", uac_keys({{"fuser", user}}));
 	}
 
+	/* The repeat window's clock, and the service clients' beside it. */
+	FakeClock clock;
+
 	/* The caller was refused with 486 and the interface heard of it
 	 * only through "call.dnd". */
 	void expect_held_back(Sipp *p, size_t from)
@@ -74,8 +79,11 @@ TEST_F(DndIntegration, RepeatCallerRingsThrough)
 	size_t from = core.event_count();
 	expect_held_back(call_from("+15551234567"), from);
 
-	/* Again within 300 s, without the country code: it rings. */
-	fake_now += 299;
+	/* Again within 300 s, without the country code: it rings, though the
+	 * wall clock was set a year ahead meanwhile. */
+	constexpr time_t YEAR = 365 * 86400;
+	clock.advance_ms(299000);
+	fake_now += YEAR;
 	from = core.event_count();
 	auto again = call_from("5551234567");
 	Json in = wait_state("", "incoming", from);
@@ -84,8 +92,10 @@ TEST_F(DndIntegration, RepeatCallerRingsThrough)
 		    .boolean("ok"));
 	ASSERT_TRUE(wait_state(in.str("call"), "ended", from).valid());
 
-	/* 301 s after the last call: held back again. */
-	fake_now += 301;
+	/* 301 s after the last call: held back again, though the wall clock
+	 * was set back by a year and ten minutes. */
+	clock.advance_ms(301000);
+	fake_now -= YEAR + 600;
 	from = core.event_count();
 	expect_held_back(call_from("15551234567"), from);
 }

@@ -4,6 +4,7 @@
 
 #include "calls/dnd.h"
 #include "dnd_clock.h"
+#include "fake_clock.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -120,6 +121,37 @@ TEST_F(DndTest, OddSettings)
 	EXPECT_FALSE(s.has("until"));
 	set("dnd.mode", "on");
 	EXPECT_TRUE(get(at(SUN, 12, 0)).boolean("active"));
+}
+
+/* The repeat window runs on the monotonic clock: steps of the wall clock
+ * (the schedule's) between two calls of a number change nothing. */
+TEST(DndRepeat, WindowIgnoresStepsOfTheWallClock)
+{
+	FakeClock clock;
+	dnd_clock_set(fake_clock);
+	struct Step {
+		uint64_t later_ms;
+		time_t wall_step_s;
+		bool repeated;
+		const char *what;
+	};
+	constexpr time_t YEAR = 365 * DAY;
+	const Step steps[] = {
+		{0, 0, false, "first call"},
+		{299000, -600, true, "299 s later, wall set back 10 min"},
+		{100000, YEAR, true, "100 s later, wall a year ahead"},
+		{301000, -YEAR - 600, false, "301 s later, wall set back a year"},
+		{301000, 0, false, "301 s later again"},
+		{1000, 0, true, "1 s later"},
+	};
+	for (const Step &s : steps) {
+		clock.advance_ms(s.later_ms);
+		fake_now += s.wall_step_s;
+		EXPECT_EQ(s.repeated, dnd_repeat_note("5145550199", 300))
+			<< s.what;
+	}
+	EXPECT_FALSE(dnd_repeat_note("5145550199", 0)) << "window off";
+	dnd_clock_set(nullptr);
 }
 
 /* A change is announced once; "core.dnd" goes through the settings. */

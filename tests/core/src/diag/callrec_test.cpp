@@ -230,6 +230,23 @@ TEST(RecorderRetention, OldestGoFirstButNeverTheProtectedFile)
 	EXPECT_TRUE(file_exists(tiny));
 }
 
+/* A recording dated a year ahead was made before the clock was set back:
+ * it is dated now, so that it goes its hours from now, not in a year. */
+TEST(RecorderRetention, ARecordingDatedAheadIsKeptItsHoursFromNow)
+{
+	TempDir dir;
+	const time_t now = time(nullptr);
+	const std::string p = dir.file("ahead.svrec");
+	write_text_file(p, "x");
+	struct utimbuf t = {now + 365 * 86400, now + 365 * 86400};
+	ASSERT_EQ(0, utime(p.c_str(), &t));
+	callrec_sweep(dir.path().c_str(), 24, 1000, nullptr);
+	struct stat st;
+	ASSERT_EQ(0, stat(p.c_str(), &st));
+	EXPECT_GE(st.st_mtime, now);
+	EXPECT_LE(st.st_mtime, time(nullptr));
+}
+
 /* Jobs hold references to their recording while the call's state is
  * released on another thread: the last reference, wherever it goes,
  * closes the file once. */

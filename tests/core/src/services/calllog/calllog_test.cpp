@@ -132,6 +132,20 @@ TEST_F(Calllog, AFullQueueReplacesItsNewestOperation)
 	EXPECT_EQ("off", core.command("calllog.more").str("error"));
 }
 
+/* "Clear" without a time after the clock was set back: the rows dated
+ * after the clock go too, here and at the service. */
+TEST_F(Calllog, ClearTakesRowsDatedAheadOfTheClock)
+{
+	fetched(3);
+	clock.set_now(900);
+	ASSERT_TRUE(core.command("calllog.clear").boolean("ok"));
+	EXPECT_EQ(0u, list().obj("entries").count());
+	ASSERT_TRUE(service.routes().wait("POST", "/v1/calls/clear", 1,
+					  ms(15000)));
+	EXPECT_EQ(1000002, Json(service.routes().requests(
+		"POST", "/v1/calls/clear").at(0).body).num("before"));
+}
+
 TEST_F(Calllog, ACallThatEndsHereIsPendingUntilTheServiceHasIt)
 {
 	fetched(1);

@@ -277,6 +277,23 @@ TEST_F(Iam, ASignInWithAGivenRedirectOutlivesARestart)
 	EXPECT_FALSE(core.command("iam.state").obj("data").boolean("pending"));
 }
 
+/* A restart after the clock was set back: the sign-in waits at most its
+ * ten minutes from the restart, never the step on top of them. */
+TEST_F(Iam, ASignInRestoredAfterTheClockWentBackWaitsItsTimeOnly)
+{
+	for (const int64_t back_s : {600L, 365L * 86400}) {
+		login("\"redirect\":\"svilo://oauth\"");
+		core.stop();
+		clock.set_now(clock.now() - back_s);
+		start_core();
+		EXPECT_TRUE(core.command("iam.state").obj("data")
+				    .boolean("pending")) << back_s;
+		EXPECT_EQ(600000u, clock.delays("iam.pending").back()) << back_s;
+		ASSERT_TRUE(core.command("iam.logout").boolean("ok"));
+		ASSERT_TRUE(prov_start().boolean("ok"));
+	}
+}
+
 TEST_F(Iam, ALoopbackSignInIsNotRestored)
 {
 	login();

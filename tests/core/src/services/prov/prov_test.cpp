@@ -108,12 +108,20 @@ TEST_F(Prov, RequestsCarryTheFixedHeadersAndTheDeviceCredential)
 		  .header("Accept-Language"));
 }
 
+/* A pairing with more left than its whole lifetime was stored before the
+ * clock went back: its real end is unknown and a new code is asked for. A
+ * file without the lifetime is taken by its end alone. */
 TEST_F(Prov, APairingFileWithMoreThanAMinuteLeftIsResumed)
 {
 	struct Case {
 		int64_t left;
+		const char *lifetime;
 		bool resumed;
-	} cases[] = {{61, true}, {60, false}};
+	} cases[] = {{61, ",\"expires_in\":600", true},
+		     {60, ",\"expires_in\":600", false},
+		     {600, ",\"expires_in\":600", true},
+		     {4200, ",\"expires_in\":600", false},
+		     {61, "", true}};
 	for (const Case &c : cases) {
 		core.stop();
 		service.routes().clear_scripts();
@@ -128,7 +136,7 @@ TEST_F(Prov, APairingFileWithMoreThanAMinuteLeftIsResumed)
 		ASSERT_TRUE(write_text_file(data_file("prov/pairing.json"),
 			"{\"pairing_id\":\"p77\",\"code\":\"OLD-0001\","
 			"\"expires_at\":" + std::to_string(1800000000 + c.left) +
-			",\"signin\":false}"));
+			c.lifetime + ",\"signin\":false}"));
 		start_core();
 		const size_t from = core.event_count();
 		ASSERT_TRUE(prov_start().boolean("ok"));
@@ -136,7 +144,7 @@ TEST_F(Prov, APairingFileWithMoreThanAMinuteLeftIsResumed)
 		ASSERT_TRUE(p.valid()) << c.left;
 		EXPECT_EQ(c.resumed, p.str("code") == "OLD-0001") << c.left;
 		if (c.resumed) {
-			EXPECT_EQ(61, p.num("expires_in"));
+			EXPECT_EQ(c.left, p.num("expires_in"));
 			EXPECT_TRUE(service.routes().wait("GET", "/v1/pairing/p77",
 							  1, ms(10000)));
 		}

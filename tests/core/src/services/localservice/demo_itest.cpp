@@ -1,0 +1,216 @@
+// The demo as the README starts it (scripts/demo-services.sh, on ports of
+// the test's own): a core activated with the demo's key gets its two lines
+// registered, and they have something to call: the echo test number sends
+// the audio back, Support answers, Bob Tremblay is busy, and a forward set
+// by feature codes is taken and followed.
+#include "core_process.h"
+#include "sipp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace {
+
+using ms = std::chrono::milliseconds;
+
+class DemoIntegration : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		const int sip = free_udp_port(), media = free_udp_port();
+		ASSERT_GT(sip, 0);
+		ASSERT_GT(media, 0);
+		/* The service's TCP port and the peer's beside the SIP port,
+		 * in the block of four reserved with it. */
+		env = "SVILO_DEMO_SIP_PORT=" + std::to_string(sip) +
+		      " SVILO_DEMO_SERVICE_PORT=" + std::to_string(sip + 1) +
+		      " SVILO_DEMO_PEER_PORT=" + std::to_string(sip + 2) +
+		      " SVILO_DEMO_MEDIA_PORT=" + std::to_string(media) +
+		      " SVILO_DEMO_SERVICE_PROGRAM=" SVILO_SERVICE_PROGRAM;
+		ASSERT_EQ(0, demo("start")) << read_text_file(dir.file("start.log"));
+		started = true;
+		vars = read_env(dir.file("demo/env"));
+		ASSERT_FALSE(vars["SVILO_CA_FILE"].empty());
+	}
+
+	void TearDown() override
+	{
+		core.stop();
+		if (started) {
+			EXPECT_EQ(0, demo("stop"));
+		}
+	}
+
+	int demo(const std::string &what)
+	{
+		const std::string cmd = env + " " SVILO_TEST_SOURCE_DIR
+			"/../scripts/demo-services.sh " + what + " " +
+			dir.file("demo") + " 2>>" + dir.file("start.log");
+		return std::system(cmd.c_str());
+	}
+
+	/* The "export NAME=value" lines of the demo's env file. */
+	static std::map<std::string, std::string> read_env(const std::string &f)
+	{
+		std::map<std::string, std::string> out;
+		std::ifstream in(f);
+		std::string line;
+		while (std::getline(in, line)) {
+			const size_t eq = line.find('=');
+			if (line.rfind("export ", 0) == 0 && eq != std::string::npos)
+				out[line.substr(7, eq - 7)] = line.substr(eq + 1);
+		}
+		return out;
+	}
+
+	std::string log() const
+	{
+		return read_text_file(dir.file("demo/sip/kamailio.log")) +
+		       read_text_file(dir.file("demo/peer/errors.log"));
+	}
+
+	/* The core, activated with the demo's key as a new user's program
+	 * is: the ids of its two registered lines by line number. */
+	void activate()
+	{
+		const int port = free_udp_port();
+		ASSERT_EQ(0, core.start_with(
+			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
+			"\"127.0.0.1:" + std::to_string(port) + "\","
+			"\"transports\":\"udp\",\"log_level\":\"debug\","
+			"\"audio\":{\"driver\":\"aufile\"},\"data_dir\":\"" +
+			dir.file("core") + "\",\"ca_file\":\"" +
+			vars["SVILO_CA_FILE"] + "\"}"));
+		ASSERT_TRUE(core.command("prov.start", "\"url\":\"" +
+					 vars["SVILO_PROV_URL"] + "\"")
+				    .boolean("ok"));
+		ASSERT_TRUE(core.wait_for([](const Json &e) {
+			return e.str("ev") == "prov.pairing";
+		}).valid());
+		ASSERT_TRUE(core.command("prov.enroll",
+					 "\"token\":\"DEMO-KEY-0001\"")
+				    .boolean("ok"));
+		for (int line : {1, 2}) {
+			const Json reg = core.wait_for([line](const Json &e) {
+				return e.str("ev") == "account.state" &&
+				       e.str("state") == "registered" &&
+				       e.num("line") == line;
+			}, ms(30000));
+			ASSERT_TRUE(reg.valid()) << "line " << line << "\n"
+						 << log();
+			lines[line] = reg.str("account");
+		}
+	}
+
+	/* A call from the line to number: its id once "call.dial" took it. */
+	std::string dial(int line, const std::string &number)
+	{
+		const Json r = core.command(
+			"call.dial", "\"account\":\"" + lines[line] +
+			"\",\"to\":\"" + number + "\"");
+		EXPECT_TRUE(r.boolean("ok")) << number << ": " << r.text();
+		return r.obj("data").str("call");
+	}
+
+	Json wait_state(const std::string &call, const std::string &state,
+			size_t from)
+	{
+		return core.wait_for([&](const Json &e) {
+			return e.str("ev") == "call.state" &&
+			       e.str("call") == call && e.str("state") == state;
+		}, ms(20000), from);
+	}
+
+	/* The line calls number, which answers; then it hangs up. */
+	void expect_answered(int line, const std::string &number)
+	{
+		const size_t from = core.event_count();
+		const std::string call = dial(line, number);
+		ASSERT_TRUE(wait_state(call, "established", from).valid())
+			<< number << "\n" << log();
+		ASSERT_TRUE(core.command("call.hangup", "\"call\":\"" + call +
+					 "\"").boolean("ok"));
+		ASSERT_TRUE(wait_state(call, "ended", from).valid()) << number;
+	}
+
+	/* A forward of line 1 set by feature codes, taken by the server. */
+	void set_forward(const std::string &args)
+	{
+		const size_t from = core.event_count();
+		const Json r = core.command("forward.set", "\"account\":\"" +
+					    lines[1] + "\"," + args);
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+		EXPECT_EQ("codes", r.obj("data").str("via"));
+		const Json done = core.wait_for([](const Json &e) {
+			return e.str("ev") == "forward.result";
+		}, ms(30000), from);
+		ASSERT_TRUE(done.valid()) << args << "\n" << log();
+		EXPECT_TRUE(done.boolean("ok")) << done.text();
+	}
+
+	TempDir dir;
+	std::string env;
+	bool started = false;
+	std::map<std::string, std::string> vars;
+	CoreProcess core;
+	std::map<int, std::string> lines;
+};
+
+TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
+{
+	activate();
+	ASSERT_FALSE(HasFatalFailure());
+
+	/* The diagnostics' echo test: the audio comes back. */
+	Json r = core.command("diag.call_test", "\"account\":\"" + lines[1] +
+			      "\",\"to\":\"svstd_echotest\",\"seconds\":0");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	const std::string tag = r.obj("data").str("tag");
+	const Json echo = core.wait_for([&](const Json &e) {
+		return e.str("ev") == "diag.result" && e.str("tag") == tag;
+	}, ms(30000));
+	ASSERT_TRUE(echo.valid()) << log();
+	EXPECT_TRUE(echo.boolean("ok")) << echo.text();
+	EXPECT_GT(echo.num("rx_packets"), 50) << echo.text();
+
+	/* Support answers, by its directory number. */
+	expect_answered(1, "200");
+
+	/* Bob Tremblay is busy, by extension and by his number. */
+	for (const char *bob : {"102", "+15145550102"}) {
+		const size_t from = core.event_count();
+		const std::string call = dial(1, bob);
+		const Json end = wait_state(call, "ended", from);
+		ASSERT_TRUE(end.valid()) << bob << "\n" << log();
+		EXPECT_EQ(486, end.num("code")) << bob;
+	}
+
+	/* Forwards by feature codes: the line's calls then go to Support,
+	 * which answers the call that the other line makes to Alice Martin's
+	 * extension. */
+	ASSERT_TRUE(core.wait_for([&](const Json &e) {
+		return e.str("ev") == "forward.state" &&
+		       e.str("account") == lines[1] &&
+		       !e.boolean("supported");
+	}, ms(20000)).valid());
+	set_forward("\"mode\":\"internal\",\"to\":\"200\"");
+	expect_answered(2, "101");
+	set_forward("\"mode\":\"external\",\"to\":\"514-555-0102\"");
+	set_forward("\"mode\":\"off\"");
+
+	/* Not forwarded, the call would reach this very phone: refused. */
+	const size_t from = core.event_count();
+	const std::string call = dial(2, "101");
+	const Json end = wait_state(call, "ended", from);
+	ASSERT_TRUE(end.valid()) << log();
+	EXPECT_EQ(403, end.num("code"));
+	EXPECT_FALSE(core.wait_for([](const Json &e) {
+		return e.str("ev") == "call.state" &&
+		       e.str("state") == "incoming";
+	}, ms(0), from).valid());
+}
+
+} // namespace
