@@ -2,6 +2,7 @@
 #include "rtprecv.h"
 #include "log.h"
 #include "metric.h"
+#include "rtpseq.h"
 #include "stream.h"
 #include "svjbuf.h"
 
@@ -10,8 +11,6 @@
 enum {
 	RTCP_ON_RTP_LO = 64,
 	RTCP_ON_RTP_HI = 95,
-	LOST_MAX = 2999,           /* a larger step forward is a jump */
-	BEHIND_MAX = 100,          /* packets up to this far behind: late */
 	TS_TRACK_MAX = 50,         /* sequence steps the repair follows */
 	JBUF_SLACK_MS = 10,        /* a due packet waits for an arrival */
 };
@@ -25,14 +24,12 @@ struct rtprecv {
 	uint32_t gap_max;         /* ms */
 	uint32_t ssrc;
 	bool ssrc_set;
-	bool ssrc_changed;
+	bool restarted;           /* the source changed or restarted its
+				   * numbering since the last packet handed on */
 	int32_t pseq;             /* last sequence handed on; -1: none */
-	/* Arrivals against the sequence numbers of the current source, in
-	 * extended numbers; lost_before: lost under earlier sources or
-	 * before a jump. */
-	uint32_t seq_base;
-	uint32_t seq_max;
-	uint32_t received;
+	/* The numbering of the current source; lost_before: lost under
+	 * earlier sources. */
+	struct rtpseq seq;
 	uint32_t lost_before;
 	bool ssrc_seen;
 	bool rtp_estab;
@@ -147,8 +144,8 @@ void hand_on(struct rtprecv *rx, const struct rtp_header *hdr,
 	bool reset;
 	{
 		std::lock_guard<std::mutex> lk(rx->lock);
-		reset = rx->ssrc_changed;
-		rx->ssrc_changed = false;
+		reset = rx->restarted;
+		rx->restarted = false;
 	}
 	rx->rtph(hdr, extv, extc, mb, lostc, reset, rx->arg);
 }
@@ -165,41 +162,14 @@ unsigned lost_count(struct rtprecv *rx, uint16_t seq)
 	const uint16_t d = (uint16_t)(seq - (uint16_t)rx->pseq);
 	if (!d)
 		return 0;
-	if (d <= LOST_MAX) {
+	if (d < RTPSEQ_MAX_DROPOUT) {
 		rx->pseq = seq;
 		return d - 1u;
 	}
-	if (d > 65535 - BEHIND_MAX)
+	if (d > 65535 - RTPSEQ_MAX_MISORDER)
 		return 0;
 	rx->pseq = seq;
 	return 0;
-}
-
-uint32_t seq_lost(const struct rtprecv *rx)
-{
-	const uint32_t expected = rx->received ?
-		rx->seq_max - rx->seq_base + 1 : 0;
-	return rx->lost_before +
-		(expected > rx->received ? expected - rx->received : 0);
-}
-
-/* Counts an arrival against its sequence; restart: the first packet of
- * a new source. A late packet fills the gap it left. */
-void seq_count(struct rtprecv *rx, uint16_t seq, bool restart)
-{
-	std::lock_guard<std::mutex> lk(rx->lock);
-	if (!restart && rx->received) {
-		const uint16_t d = (uint16_t)(seq - (uint16_t)rx->seq_max);
-		if (d <= LOST_MAX || d > 65535 - BEHIND_MAX) {
-			if (d <= LOST_MAX)
-				rx->seq_max += d;
-			++rx->received;
-			return;
-		}
-	}
-	rx->lost_before = seq_lost(rx);
-	rx->seq_base = rx->seq_max = seq;
-	rx->received = 1;
 }
 
 void jbuf_schedule(struct rtprecv *rx);
@@ -338,35 +308,51 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		}
 	}
 
-	const bool restart = !rx->ssrc_seen || hdr->ssrc != rx->ssrc;
+	/* A new source, or a sender that restarted its numbering, starts
+	 * over: the jitter buffer, the lost counts and the timestamp repair
+	 * follow the new packets, and the owner is told with the next. */
+	bool restart = false;
 	if (!rx->ssrc_seen) {
 		rx->ssrc = hdr->ssrc;
 		rx->ssrc_set = true;
 		rx->ssrc_seen = true;
 		rx->pseq = (uint16_t)(hdr->seq - 1);
-		lk.unlock();
 	}
 	else if (hdr->ssrc != rx->ssrc) {
 		_debug("rtprecv: %s: SSRC changed 0x%x -> 0x%x"
 		       " (%zu bytes from %J)\n", rx->name, rx->ssrc, hdr->ssrc,
 		       mb ? mbuf_get_left(mb) : 0, src);
-		lk.unlock();
-		svjbuf_flush(rx->jbuf);
-		lk.lock();
+		rx->lost_before += rtpseq_lost(&rx->seq);
+		rtpseq_reset(&rx->seq);
 		rx->ssrc = hdr->ssrc;
 		rx->ssrc_set = true;
-		rx->ssrc_changed = true;
-		rx->pseq = (uint16_t)(hdr->seq - 1);
 		rx->pt = -1;
 		rx->pt_telev = -1;
-		lk.unlock();
+		restart = true;
+	}
+
+	const uint16_t prev_max = rx->seq.max_seq;
+	const enum rtpseq_step step = rtpseq_update(&rx->seq, hdr->seq);
+	if (step == RTPSEQ_JUMP) {
+		_debug("rtprecv: %s: seq=%u jumps from %u\n", rx->name,
+		       hdr->seq, prev_max);
+	}
+	else if (step == RTPSEQ_RESTART) {
+		_info("rtprecv: %s: sequence numbers restart at %u (were at"
+		      " %u)\n", rx->name, hdr->seq, prev_max);
+		restart = true;
+	}
+	if (restart) {
+		rx->restarted = true;
+		rx->pseq = (uint16_t)(hdr->seq - 1);
+	}
+	lk.unlock();
+
+	if (restart) {
+		svjbuf_flush(rx->jbuf);
 		rx->ts_offset = 0;
 		rx->ts_track = false;
 	}
-	else {
-		lk.unlock();
-	}
-	seq_count(rx, hdr->seq, restart);
 
 	if (!pt_accept(rx, hdr->pt, mb))
 		return;
@@ -489,7 +475,7 @@ uint32_t rtprecv_lost(struct rtprecv *rx)
 	if (!rx)
 		return 0;
 	std::lock_guard<std::mutex> lk(rx->lock);
-	return seq_lost(rx);
+	return rx->lost_before + rtpseq_lost(&rx->seq);
 }
 
 void rtprecv_flush(struct rtprecv *rx)

@@ -1,7 +1,8 @@
 // The receiving half of a media stream: accepts RTP packets and RTCP
-// messages, follows the remote source, detects payload-type changes and
-// telephone events, repairs timestamp restarts, and queues the packets in
-// the jitter buffer (or hands them on at once). Main loop only.
+// messages, follows the remote source and the restarts of its sequence
+// numbers (rtpseq.h), detects payload-type changes and telephone events,
+// repairs timestamp restarts, and queues the packets in the jitter buffer
+// (or hands them on at once). Main loop only.
 #pragma once
 
 #include "compat.h"
@@ -15,7 +16,8 @@ struct svjbuf;
 enum { RTPEXT_DECODE_MAX = 8 };
 
 /* The media owner's packet consumer: lostc packets were missing before
- * this one; reset: the remote source changed since the last packet. */
+ * this one; reset: the remote source changed, or restarted its sequence
+ * numbers, since the last packet. */
 typedef void (stream_rtp_h)(const struct rtp_header *hdr,
 			    const struct rtpext *extv, size_t extc,
 			    struct mbuf *mb, unsigned lostc, bool reset,

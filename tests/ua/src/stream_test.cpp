@@ -413,6 +413,30 @@ TEST_F(RtprecvTest, NoLossWithoutGaps)
 	EXPECT_EQ(0.0, stream_rx_loss_pct(b_->strm));
 }
 
+/* A sender that restarts its numbering under the same SSRC, 600 back
+ * across the wrap: the packet that jumps is refused, the next one
+ * restarts the receiver as a new source would (flushed buffer, the owner
+ * told once), and nothing of it counts as lost. */
+TEST_F(RtprecvTest, SequenceJumpRestartsTheReceiver)
+{
+	send({pkt(1, 160), pkt(2, 320), pkt(3, 480), pkt(4, 640)});
+	drain(4);
+	send({pkt(64940, 800), pkt(64941, 960), pkt(64942, 1120)});
+	drain(6);
+
+	ASSERT_EQ(6u, b_->rtp.size());
+	EXPECT_EQ(64941, b_->rtp[4].seq);
+	EXPECT_TRUE(b_->rtp[4].reset);
+	EXPECT_EQ(0u, b_->rtp[4].lost);
+	EXPECT_EQ(64942, b_->rtp[5].seq);
+	EXPECT_FALSE(b_->rtp[5].reset);
+	EXPECT_EQ(0u, b_->rtp[5].lost);
+	EXPECT_EQ(1u, stream_metric_get_rx_n_err(b_->strm));
+	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
+	EXPECT_TRUE(log_.has_prefix("rtprecv: audio: sequence numbers restart"
+				    " at 64941 (were at 4)"));
+}
+
 /* Without multiplexing libre hands RTCP-like packets on the RTP port to
  * the receiver instead of its RTCP decoder. */
 class RtprecvNoMuxTest : public RtprecvTest {
@@ -502,6 +526,21 @@ TEST_F(RtprecvNoJbufTest, PacketsGoOnAtOnce)
 	for (const Received &r : b_->rtp)
 		EXPECT_EQ(0u, r.lost);
 	EXPECT_EQ(EINVAL, stream_jbuf_stats(b_->strm, nullptr));
+}
+
+/* Without a jitter buffer every packet goes on, the one that jumps too
+ * (the receive engine behind leaves it out); the restart goes with the
+ * next. */
+TEST_F(RtprecvNoJbufTest, SequenceJumpGoesOnWithTheRestart)
+{
+	send({pkt(1, 160), pkt(2, 320), pkt(30000, 480), pkt(30001, 640),
+	      pkt(30002, 800)});
+
+	ASSERT_EQ(5u, b_->rtp.size());
+	const bool reset[] = {false, false, false, true, false};
+	for (size_t i = 0; i < 5; i++)
+		EXPECT_EQ(reset[i], b_->rtp[i].reset) << b_->rtp[i].seq;
+	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
 }
 
 TEST_F(RtprecvNoJbufTest, TimestampRestartIsRepaired)
