@@ -3,13 +3,15 @@
 // a phone, once the core's first packet told it where to, and notes when
 // each of the core's packets arrived. On the test's word it jumps in its
 // numbering (as a media server that re-anchors the call under the same
-// SSRC). sipp answers the call with this
+// SSRC), goes silent (an outage: its numbers run on) or slips in packets
+// of another payload type. sipp answers the call with this
 // socket's port in its SDP (scenario_with_media_port), so the two never
 // share a port.
 #pragma once
 
 #include "test_dirs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -130,6 +132,17 @@ public:
 		ts_off_ += (uint32_t)dts;
 	}
 
+	/* While paused nothing leaves, but the numbering runs on. */
+	void pause(bool on) { paused_ = on; }
+
+	/* n packets of payload type pt with numbers and timestamps all over
+	 * the place, up to ten before each of the next packets. */
+	void send_foreign(uint8_t pt, size_t n)
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		foreign_pt_ = pt;
+		foreign_n_ += n;
+	}
 
 private:
 	size_t count(const std::vector<clock::time_point> &times,
@@ -163,13 +176,23 @@ private:
 
 	void send(uint16_t n)
 	{
+		size_t foreign;
+		uint8_t foreign_pt;
 		uint16_t seq;
 		uint32_t ts;
 		{
 			std::lock_guard<std::mutex> lk(lock_);
+			foreign = std::min<size_t>(foreign_n_, 10);
+			foreign_n_ -= foreign;
+			foreign_pt = foreign_pt_;
 			seq = (uint16_t)(n + seq_off_);
 			ts = (uint32_t)n * PAYLOAD + ts_off_;
 		}
+		for (size_t k = 1; k <= foreign; k++)
+			send_packet(foreign_pt, (uint16_t)(seq + k * 7919),
+				    ts + (uint32_t)(k * 104729));
+		if (paused_)
+			return;
 		send_packet(0, seq, ts);                  /* PCMU */
 		std::lock_guard<std::mutex> lk(lock_);
 		departures_.push_back(clock::now());
@@ -242,6 +265,9 @@ private:
 	std::vector<clock::time_point> departures_;
 	uint16_t seq_off_ = 0;
 	uint32_t ts_off_ = 0;
+	uint8_t foreign_pt_ = 0;
+	size_t foreign_n_ = 0;
+	std::atomic<bool> paused_{false};
 	std::atomic<bool> stop_{false};
 	std::thread thr_;
 };

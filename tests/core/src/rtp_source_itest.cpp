@@ -1,6 +1,7 @@
 // What a call's far end does to its RTP stream, as carriers and PBXs do
 // it: a media server that re-anchors the call and restarts its sequence
-// numbers under the same SSRC. A sipp callee answers with the port of a paced
+// numbers under the same SSRC, an outage, packets of a payload type the
+// call never negotiated. A sipp callee answers with the port of a paced
 // RTP sender of the test's own.
 #include "call_fixture.h"
 #include "paced_rtp_peer.h"
@@ -119,5 +120,62 @@ INSTANTIATE_TEST_SUITE_P(Calls, SequenceJumpIntegration, ::testing::Values(
 	[](const ::testing::TestParamInfo<JumpCase> &i) {
 		return std::string(i.param.name);
 	});
+
+/* "call.stats" each second: packets of a payload type never negotiated
+ * count for nothing (no loss, no packets received), and an outage shows
+ * as loss while it lasts, with the score falling, before the packets
+ * come back. */
+TEST_F(RtpSourceIntegration, CallStatsCountOnlyNegotiatedAudioAndShowAnOutage)
+{
+	start_core(1);
+	add_line();
+	const std::string id = call_media();
+	ASSERT_FALSE(id.empty());
+	auto stats_after = [&](size_t from, auto cond) {
+		return core.wait_for([&](const Json &ev) {
+			return ev.str("ev") == "call.stats" &&
+			       ev.str("call") == id && cond(ev);
+		}, ms(15000), from);
+	};
+	auto any = [](const Json &) { return true; };
+
+	ASSERT_TRUE(sent_more(50));
+	const Json clean = stats_after(core.event_count(), any);
+	ASSERT_TRUE(clean.valid());
+	EXPECT_EQ(0.0, clean.dbl("loss_pct"));
+
+	media.send_foreign(120, 350);
+	ASSERT_TRUE(sent_more(60));
+	size_t from = core.event_count();
+	ASSERT_TRUE(stats_after(from, any).valid());
+	const Json after = stats_after(core.event_count(), any);
+	ASSERT_TRUE(after.valid());
+	EXPECT_EQ(0.0, after.dbl("loss_pct")) << after.text();
+	EXPECT_EQ(0, after.num("rx_lost")) << after.text();
+	EXPECT_DOUBLE_EQ(clean.dbl("mos"), after.dbl("mos")) << after.text();
+	EXPECT_LE((size_t)after.num("rx_packets"), media.sent_total());
+	EXPECT_TRUE(logged("payload type 120 was not negotiated"));
+
+	media.pause(true);
+	from = core.event_count();
+	const Json outage = stats_after(from, [](const Json &ev) {
+		return ev.dbl("loss_pct") > 0;
+	});
+	ASSERT_TRUE(outage.valid()) << "no loss shown in the outage";
+	EXPECT_GT(outage.num("rx_lost"), 0);
+	EXPECT_LT(outage.dbl("mos"), clean.dbl("mos"));
+	const Json deeper = stats_after(core.event_count(), [&](const Json &ev) {
+		return ev.num("rx_lost") > outage.num("rx_lost");
+	});
+	EXPECT_TRUE(deeper.valid()) << "the loss stopped growing";
+
+	/* Back: the numbers that did not come are lost for good. */
+	media.pause(false);
+	ASSERT_TRUE(sent_more(60));
+	const Json back = stats_after(core.event_count(), any);
+	ASSERT_TRUE(back.valid());
+	EXPECT_GT(back.dbl("loss_pct"), 0.0);
+	EXPECT_GE(back.num("rx_lost"), outage.num("rx_lost"));
+}
 
 } // namespace
