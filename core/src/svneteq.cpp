@@ -10,6 +10,7 @@
 #include "svneteq.h"
 
 #include "svneteq_int.h"
+#include "rtpseq.h"
 #include "svassert.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ struct svneteq {
 	/* stream */
 	bool ssrc_known;
 	uint32_t ssrc;
+	struct rtpseq numbering;   /* of the packets inserted */
 	bool playing;              /* playout has started */
 	bool first_seen;
 	uint64_t first_arrival_ms;
@@ -192,6 +194,17 @@ void restart(struct svneteq *nq)
 	nq->need_merge = false;
 	nq->rd = nq->wr = 0;
 	nq_expand_reset(&nq->expand);
+}
+
+/* A new source, or a sender that restarted its numbering: what is
+ * buffered goes, and the delay is learnt again from the new packets. */
+void source_start_over(struct svneteq *nq)
+{
+	nq->discarded += nq_pbuf_primaries(&nq->pbuf);
+	restart(nq);
+	nq->seq_known = false;
+	nq->last_dtx = false;
+	nq_delay_reset(&nq->delay);
 }
 
 void count_concealment(struct svneteq *nq, const int16_t *x, size_t n)
@@ -559,14 +572,24 @@ int svneteq_insert(struct svneteq *nq, uint8_t pt, uint16_t seq,
 		return err;
 
 	if (nq->ssrc_known && ssrc != nq->ssrc) {
-		nq->discarded += nq_pbuf_primaries(&nq->pbuf);
-		restart(nq);
-		nq->seq_known = false;
-		nq->last_dtx = false;
-		nq_delay_reset(&nq->delay);
+		source_start_over(nq);
+		rtpseq_reset(&nq->numbering);
 	}
 	nq->ssrc = ssrc;
 	nq->ssrc_known = true;
+
+	switch (rtpseq_update(&nq->numbering, seq)) {
+	case RTPSEQ_JUMP:
+		/* Far from the numbering: left out, unless the next packet
+		 * follows it. */
+		++nq->discarded;
+		return 0;
+	case RTPSEQ_RESTART:
+		source_start_over(nq);
+		break;
+	default:
+		break;
+	}
 
 	uint8_t *data = (uint8_t *)mem_alloc(len, nullptr);
 	if (!data)
@@ -629,6 +652,7 @@ void svneteq_flush(struct svneteq *nq)
 		return;
 	std::lock_guard<std::mutex> lk(*nq->lock);
 	restart(nq);
+	rtpseq_reset(&nq->numbering);
 	nq->pending = false;
 }
 

@@ -52,6 +52,9 @@ void svneteq_set_clock(struct svneteq *nq, svneteq_clock_h *clockh,
 		       void *arg);
 int  svneteq_register(struct svneteq *nq, uint8_t pt, const char *name,
 		      uint32_t clock_rate, uint8_t channels);
+/* A new SSRC starts the engine over. So does a sender that restarts its
+ * sequence numbers (rtpseq.h): the packet that jumps is left out and
+ * counted discarded, and the one that follows it starts over. */
 int  svneteq_insert(struct svneteq *nq, uint8_t pt, uint16_t seq,
 		    uint32_t ts, uint32_t ssrc, bool marker,
 		    const uint8_t *payload, size_t len);

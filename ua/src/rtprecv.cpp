@@ -2,6 +2,7 @@
 #include "rtprecv.h"
 #include "log.h"
 #include "metric.h"
+#include "rtpseq.h"
 #include "stream.h"
 #include "svjbuf.h"
 
@@ -10,10 +11,11 @@
 enum {
 	RTCP_ON_RTP_LO = 64,
 	RTCP_ON_RTP_HI = 95,
-	LOST_MAX = 2999,           /* a larger step forward is a jump */
-	BEHIND_MAX = 100,          /* packets up to this far behind: late */
 	TS_TRACK_MAX = 50,         /* sequence steps the repair follows */
 	JBUF_SLACK_MS = 10,        /* a due packet waits for an arrival */
+	OUTAGE_MS = 1000,          /* a silence this long is an outage */
+	PTIME_DEFAULT_MS = 20,     /* packet time until one is seen */
+	PTIME_MAX_MS = 120,        /* a longer step is a pause */
 };
 
 struct rtprecv {
@@ -21,19 +23,22 @@ struct rtprecv {
 	struct metric *metric;
 	struct svjbuf *jbuf;
 	bool enabled;
+	uint64_t enabled_at;      /* ms; when receiving was last turned on */
 	uint64_t ts_last;         /* ms; 0: none */
+	uint64_t rtp_last;        /* ms, of the last RTP packet; 0: none */
 	uint32_t gap_max;         /* ms */
 	uint32_t ssrc;
 	bool ssrc_set;
-	bool ssrc_changed;
+	bool restarted;           /* the source changed or restarted its
+				   * numbering since the last packet handed on */
 	int32_t pseq;             /* last sequence handed on; -1: none */
-	/* Arrivals against the sequence numbers of the current source, in
-	 * extended numbers; lost_before: lost under earlier sources or
-	 * before a jump. */
-	uint32_t seq_base;
-	uint32_t seq_max;
-	uint32_t received;
+	/* The numbering of the current source; lost_before: lost under
+	 * earlier sources. */
+	struct rtpseq seq;
 	uint32_t lost_before;
+	uint32_t seq_ts;          /* timestamp of the highest packet */
+	uint32_t ptime_units;     /* packet time in RTP units; 0: unknown */
+	uint32_t srate;
 	bool ssrc_seen;
 	bool rtp_estab;
 	std::mutex lock;
@@ -48,6 +53,7 @@ struct rtprecv {
 
 	int32_t pt;               /* of the last checked packet; -1: none */
 	int32_t pt_telev;         /* telephone events; -1: none */
+	uint32_t pt_foreign[4];   /* bits: types not negotiated, logged */
 	struct tmr tmr_jbuf;
 
 	/* Timestamp restart repair. */
@@ -147,8 +153,8 @@ void hand_on(struct rtprecv *rx, const struct rtp_header *hdr,
 	bool reset;
 	{
 		std::lock_guard<std::mutex> lk(rx->lock);
-		reset = rx->ssrc_changed;
-		rx->ssrc_changed = false;
+		reset = rx->restarted;
+		rx->restarted = false;
 	}
 	rx->rtph(hdr, extv, extc, mb, lostc, reset, rx->arg);
 }
@@ -165,41 +171,69 @@ unsigned lost_count(struct rtprecv *rx, uint16_t seq)
 	const uint16_t d = (uint16_t)(seq - (uint16_t)rx->pseq);
 	if (!d)
 		return 0;
-	if (d <= LOST_MAX) {
+	if (d < RTPSEQ_MAX_DROPOUT) {
 		rx->pseq = seq;
 		return d - 1u;
 	}
-	if (d > 65535 - BEHIND_MAX)
+	if (d > 65535 - RTPSEQ_MAX_MISORDER)
 		return 0;
 	rx->pseq = seq;
 	return 0;
 }
 
-uint32_t seq_lost(const struct rtprecv *rx)
+/* The packet time the source's timestamps tell: the advance from the
+ * highest packet (prev_max) to the next in sequence, unless it is a pause
+ * (lock held). */
+void ptime_learn(struct rtprecv *rx, enum rtpseq_step step,
+		 uint16_t prev_max, uint16_t seq, uint32_t ts)
 {
-	const uint32_t expected = rx->received ?
-		rx->seq_max - rx->seq_base + 1 : 0;
-	return rx->lost_before +
-		(expected > rx->received ? expected - rx->received : 0);
+	if (step == RTPSEQ_NEXT && seq == (uint16_t)(prev_max + 1) &&
+	    rx->srate) {
+		const int32_t adv = (int32_t)(ts - rx->seq_ts);
+		if (adv > 0 && (uint64_t)adv * 1000 <=
+		    (uint64_t)PTIME_MAX_MS * rx->srate)
+			rx->ptime_units = (uint32_t)adv;
+	}
+	if (step != RTPSEQ_BEHIND && step != RTPSEQ_JUMP)
+		rx->seq_ts = ts;
 }
 
-/* Counts an arrival against its sequence; restart: the first packet of
- * a new source. A late packet fills the gap it left. */
-void seq_count(struct rtprecv *rx, uint16_t seq, bool restart)
+/* Packets a silence of the source stands for while it lasts: once no
+ * packet came for OUTAGE_MS of a call that should be receiving, one for
+ * each packet time of it. When the packets come back, their sequence
+ * numbers tell what was lost instead (lock held). */
+uint32_t outage_lost(const struct rtprecv *rx, uint64_t now)
 {
-	std::lock_guard<std::mutex> lk(rx->lock);
-	if (!restart && rx->received) {
-		const uint16_t d = (uint16_t)(seq - (uint16_t)rx->seq_max);
-		if (d <= LOST_MAX || d > 65535 - BEHIND_MAX) {
-			if (d <= LOST_MAX)
-				rx->seq_max += d;
-			++rx->received;
-			return;
-		}
+	if (!rx->enabled || !rx->rtp_last ||
+	    sdp_media_dir(stream_sdpmedia(rx->strm)) != SDP_SENDRECV)
+		return 0;
+
+	const uint64_t from = rx->rtp_last > rx->enabled_at ? rx->rtp_last
+							    : rx->enabled_at;
+	if (now < from + OUTAGE_MS)
+		return 0;
+	uint64_t ptime_ms = PTIME_DEFAULT_MS;
+	if (rx->ptime_units && rx->srate)
+		ptime_ms = (uint64_t)rx->ptime_units * 1000 / rx->srate;
+	return ptime_ms ? (uint32_t)((now - from) / ptime_ms) : 0;
+}
+
+/* Whether the stream negotiated the packet's payload type: packets of
+ * other types are dropped before anything counts them. Each such type is
+ * told once (lock held). */
+bool pt_negotiated(struct rtprecv *rx, uint8_t pt, const struct sa *src)
+{
+	if (sdp_media_lformat(stream_sdpmedia(rx->strm), pt))
+		return true;
+
+	uint32_t &told = rx->pt_foreign[pt / 32];
+	const uint32_t bit = 1u << (pt % 32);
+	if (!(told & bit)) {
+		told |= bit;
+		_info("rtprecv: %s: payload type %u was not negotiated: its"
+		      " packets from %J are dropped\n", rx->name, pt, src);
 	}
-	rx->lost_before = seq_lost(rx);
-	rx->seq_base = rx->seq_max = seq;
-	rx->received = 1;
+	return false;
 }
 
 void jbuf_schedule(struct rtprecv *rx);
@@ -322,11 +356,14 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		       " (pt=%u)\n", hdr->pt);
 		return;
 	}
+	if (!pt_negotiated(rx, hdr->pt, src))
+		return;
 
 	const uint64_t now = media_ms();
 	if (rx->ts_last && now - rx->ts_last > rx->gap_max)
 		rx->gap_max = (uint32_t)(now - rx->ts_last);
 	rx->ts_last = now;
+	rx->rtp_last = now;
 	metric_add_packet(rx->metric, mb ? mbuf_get_left(mb) : 0);
 
 	if (!rx->rtp_estab) {
@@ -338,35 +375,52 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		}
 	}
 
-	const bool restart = !rx->ssrc_seen || hdr->ssrc != rx->ssrc;
+	/* A new source, or a sender that restarted its numbering, starts
+	 * over: the jitter buffer, the lost counts and the timestamp repair
+	 * follow the new packets, and the owner is told with the next. */
+	bool restart = false;
 	if (!rx->ssrc_seen) {
 		rx->ssrc = hdr->ssrc;
 		rx->ssrc_set = true;
 		rx->ssrc_seen = true;
 		rx->pseq = (uint16_t)(hdr->seq - 1);
-		lk.unlock();
 	}
 	else if (hdr->ssrc != rx->ssrc) {
 		_debug("rtprecv: %s: SSRC changed 0x%x -> 0x%x"
 		       " (%zu bytes from %J)\n", rx->name, rx->ssrc, hdr->ssrc,
 		       mb ? mbuf_get_left(mb) : 0, src);
-		lk.unlock();
-		svjbuf_flush(rx->jbuf);
-		lk.lock();
+		rx->lost_before += rtpseq_lost(&rx->seq);
+		rtpseq_reset(&rx->seq);
 		rx->ssrc = hdr->ssrc;
 		rx->ssrc_set = true;
-		rx->ssrc_changed = true;
-		rx->pseq = (uint16_t)(hdr->seq - 1);
 		rx->pt = -1;
 		rx->pt_telev = -1;
-		lk.unlock();
+		restart = true;
+	}
+
+	const uint16_t prev_max = rx->seq.max_seq;
+	const enum rtpseq_step step = rtpseq_update(&rx->seq, hdr->seq);
+	if (step == RTPSEQ_JUMP) {
+		_debug("rtprecv: %s: seq=%u jumps from %u\n", rx->name,
+		       hdr->seq, prev_max);
+	}
+	else if (step == RTPSEQ_RESTART) {
+		_info("rtprecv: %s: sequence numbers restart at %u (were at"
+		      " %u)\n", rx->name, hdr->seq, prev_max);
+		restart = true;
+	}
+	ptime_learn(rx, step, prev_max, hdr->seq, hdr->ts);
+	if (restart) {
+		rx->restarted = true;
+		rx->pseq = (uint16_t)(hdr->seq - 1);
+	}
+	lk.unlock();
+
+	if (restart) {
+		svjbuf_flush(rx->jbuf);
 		rx->ts_offset = 0;
 		rx->ts_track = false;
 	}
-	else {
-		lk.unlock();
-	}
-	seq_count(rx, hdr->seq, restart);
 
 	if (!pt_accept(rx, hdr->pt, mb))
 		return;
@@ -415,6 +469,8 @@ void rtprecv_enable(struct rtprecv *rx, bool enable)
 	if (!rx)
 		return;
 	std::lock_guard<std::mutex> lk(rx->lock);
+	if (enable && !rx->enabled)
+		rx->enabled_at = media_ms();
 	rx->enabled = enable;
 }
 
@@ -489,7 +545,8 @@ uint32_t rtprecv_lost(struct rtprecv *rx)
 	if (!rx)
 		return 0;
 	std::lock_guard<std::mutex> lk(rx->lock);
-	return seq_lost(rx);
+	return rx->lost_before + rtpseq_lost(&rx->seq) +
+		outage_lost(rx, media_ms());
 }
 
 void rtprecv_flush(struct rtprecv *rx)
@@ -512,6 +569,10 @@ void rtprecv_set_srate(struct rtprecv *rx, uint32_t srate)
 {
 	if (!rx)
 		return;
+	{
+		std::lock_guard<std::mutex> lk(rx->lock);
+		rx->srate = srate;
+	}
 	svjbuf_set_srate(rx->jbuf, srate);
 }
 

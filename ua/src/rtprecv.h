@@ -1,7 +1,9 @@
 // The receiving half of a media stream: accepts RTP packets and RTCP
-// messages, follows the remote source, detects payload-type changes and
-// telephone events, repairs timestamp restarts, and queues the packets in
-// the jitter buffer (or hands them on at once). Main loop only.
+// messages, drops packets of payload types the stream did not negotiate,
+// follows the remote source and the restarts of its sequence numbers
+// (rtpseq.h), detects payload-type changes and telephone events, repairs
+// timestamp restarts, and queues the packets in the jitter buffer (or
+// hands them on at once). Main loop only.
 #pragma once
 
 #include "compat.h"
@@ -15,7 +17,8 @@ struct svjbuf;
 enum { RTPEXT_DECODE_MAX = 8 };
 
 /* The media owner's packet consumer: lostc packets were missing before
- * this one; reset: the remote source changed since the last packet. */
+ * this one; reset: the remote source changed, or restarted its sequence
+ * numbers, since the last packet. */
 typedef void (stream_rtp_h)(const struct rtp_header *hdr,
 			    const struct rtpext *extv, size_t extc,
 			    struct mbuf *mb, unsigned lostc, bool reset,
@@ -45,7 +48,9 @@ uint64_t rtprecv_ts_last(struct rtprecv *rx);
 void rtprecv_set_ts_last(struct rtprecv *rx, uint64_t ts);
 /* The largest silence before an accepted packet since the last call. */
 uint32_t rtprecv_gap_max(struct rtprecv *rx);
-/* Packets the sequence numbers expected that never arrived. */
+/* Packets the sequence numbers expected that never arrived, and while
+ * a receiving stream gets none for a second or more, one for each packet
+ * time of that silence. */
 uint32_t rtprecv_lost(struct rtprecv *rx);
 void rtprecv_flush(struct rtprecv *rx);
 struct svjbuf *rtprecv_jbuf(const struct rtprecv *rx);

@@ -2,6 +2,7 @@
 // buffer's clock is the media clock in ms times (clock rate / 1000).
 #include "svjbuf.h"
 #include "log.h"
+#include "rtpseq.h"
 #include "svassert.h"
 #include "svguard.h"
 
@@ -41,6 +42,7 @@ struct svjbuf {
 	uint32_t size;
 	uint16_t seq_put;
 	uint16_t seq_get;       /* 0: nothing played */
+	struct rtpseq numbering; /* of the packets put */
 	uint32_t ssrc;
 	uint32_t srate;
 
@@ -113,7 +115,9 @@ void frame_release(struct svjbuf *jb, struct jframe *f)
 	jb->stat.c_packets = jb->n;
 }
 
-void flush_locked(struct svjbuf *jb)
+/* Back to the state before the first packet, statistics aside: the
+ * buffered packets go and the timing starts again (lock held). */
+void playout_reset(struct svjbuf *jb)
 {
 	while (!list_isempty(&jb->frames))
 		frame_release(jb, (struct jframe *)list_head(&jb->frames)->data);
@@ -132,6 +136,12 @@ void flush_locked(struct svjbuf *jb)
 	jb->late_cnt = 0;
 	jb->win_start = 0;
 	jb->win_max = 0;
+}
+
+void flush_locked(struct svjbuf *jb)
+{
+	playout_reset(jb);
+	rtpseq_reset(&jb->numbering);
 
 	const uint32_t flushes = jb->stat.n_flush;
 	jb->stat = svjbuf_stat{};
@@ -372,6 +382,20 @@ int svjbuf_put(struct svjbuf *jb, const struct rtp_header *hdr,
 	jb->ssrc = hdr->ssrc;
 
 	const uint16_t seq = hdr->seq;
+	switch (rtpseq_update(&jb->numbering, seq)) {
+	case RTPSEQ_JUMP:
+		_debug("jbuf: seq=%u jumps from %u: waiting for the next\n",
+		       seq, jb->numbering.max_seq);
+		return ERANGE;
+	case RTPSEQ_RESTART:
+		_debug("jbuf: sequence restarts at %u, %u packets dropped\n",
+		       seq, jb->n);
+		playout_reset(jb);
+		break;
+	default:
+		break;
+	}
+
 	if (jb->running && jb->seq_get && !seq_less(jb->seq_get, seq)) {
 		++jb->stat.n_late_lost;
 		++jb->late_cnt;

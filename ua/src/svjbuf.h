@@ -1,5 +1,6 @@
 // The RTP jitter buffer of a receiving stream: orders packets by sequence
 // number, refuses duplicates and packets whose successors were played,
+// follows a sender that restarts its sequence numbers (rtpseq.h),
 // gives each packet a playout time between a minimum and a maximum delay
 // and follows the drift between the sender's clock and ours. libre's own
 // jbuf_* is another buffer; these are the project's.
@@ -37,7 +38,9 @@ int  svjbuf_set_type(struct svjbuf *jb, enum jbuf_type type);
 /* Puts a packet that arrived at arrival_ms (the media clock, non-zero);
  * the buffer keeps a reference to mb. 0, or EINVAL, ETIMEDOUT (already
  * played or passed), EALREADY (duplicate), ETIME (dropped to catch up with
- * a fast sender). */
+ * a fast sender), ERANGE (its sequence number jumps: when the next packet
+ * follows it, the sender restarted its numbering and the buffer starts
+ * over with that packet). */
 int  svjbuf_put(struct svjbuf *jb, const struct rtp_header *hdr,
 		uint64_t arrival_ms, struct mbuf *mb);
 /* Takes the first packet when it is due: 0, or EAGAIN when another one is

@@ -4,11 +4,11 @@
 // an engine that is pulled every 10 ms on a clock the trace sets.
 #pragma once
 
+#include "remau.h"
 #include "svneteq.h"
 #include "test_signal.h"
 
 #include <opus.h>
-#include <rem_g711.h>
 
 #include <algorithm>
 #include <cstdint>

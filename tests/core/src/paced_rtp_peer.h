@@ -1,13 +1,17 @@
 // The media end of a sipp callee, played by the test: a UDP socket on
 // 127.0.0.1 that sends one PCMU packet every 20 ms on its own clock, like
 // a phone, once the core's first packet told it where to, and notes when
-// each of the core's packets arrived. sipp answers the call with this
+// each of the core's packets arrived. On the test's word it jumps in its
+// numbering (as a media server that re-anchors the call under the same
+// SSRC), goes silent (an outage: its numbers run on) or slips in packets
+// of another payload type. sipp answers the call with this
 // socket's port in its SDP (scenario_with_media_port), so the two never
 // share a port.
 #pragma once
 
 #include "test_dirs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -112,6 +116,34 @@ public:
 		return count(departures_, from, to);
 	}
 
+	/* Packets of its own payload type sent so far. */
+	size_t sent_total() const
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		return departures_.size();
+	}
+
+	/* From the next packet on, sequence numbers and timestamps move by
+	 * these. */
+	void jump(int32_t dseq, int32_t dts)
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		seq_off_ = (uint16_t)(seq_off_ + dseq);
+		ts_off_ += (uint32_t)dts;
+	}
+
+	/* While paused nothing leaves, but the numbering runs on. */
+	void pause(bool on) { paused_ = on; }
+
+	/* n packets of payload type pt with numbers and timestamps all over
+	 * the place, up to ten before each of the next packets. */
+	void send_foreign(uint8_t pt, size_t n)
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		foreign_pt_ = pt;
+		foreign_n_ += n;
+	}
+
 private:
 	size_t count(const std::vector<clock::time_point> &times,
 		     clock::time_point from, clock::time_point to) const
@@ -142,12 +174,35 @@ private:
 		core_ = from;
 	}
 
-	void send(uint16_t seq)
+	void send(uint16_t n)
+	{
+		size_t foreign;
+		uint8_t foreign_pt;
+		uint16_t seq;
+		uint32_t ts;
+		{
+			std::lock_guard<std::mutex> lk(lock_);
+			foreign = std::min<size_t>(foreign_n_, 10);
+			foreign_n_ -= foreign;
+			foreign_pt = foreign_pt_;
+			seq = (uint16_t)(n + seq_off_);
+			ts = (uint32_t)n * PAYLOAD + ts_off_;
+		}
+		for (size_t k = 1; k <= foreign; k++)
+			send_packet(foreign_pt, (uint16_t)(seq + k * 7919),
+				    ts + (uint32_t)(k * 104729));
+		if (paused_)
+			return;
+		send_packet(0, seq, ts);                  /* PCMU */
+		std::lock_guard<std::mutex> lk(lock_);
+		departures_.push_back(clock::now());
+	}
+
+	void send_packet(uint8_t pt, uint16_t seq, uint32_t ts)
 	{
 		uint8_t pkt[12 + PAYLOAD];
-		const uint32_t ts = (uint32_t)seq * PAYLOAD;
 		pkt[0] = 0x80;
-		pkt[1] = 0;                           /* PCMU */
+		pkt[1] = pt;
 		pkt[2] = (uint8_t)(seq >> 8);
 		pkt[3] = (uint8_t)seq;
 		for (int i = 0; i < 4; i++) {
@@ -167,8 +222,6 @@ private:
 		}
 		(void)sendto(sock_.fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
 			     sizeof(to));
-		std::lock_guard<std::mutex> lk(lock_);
-		departures_.push_back(clock::now());
 	}
 
 	bool core_known()
@@ -210,6 +263,11 @@ private:
 	struct sockaddr_in core_ = {};
 	std::vector<clock::time_point> arrivals_;
 	std::vector<clock::time_point> departures_;
+	uint16_t seq_off_ = 0;
+	uint32_t ts_off_ = 0;
+	uint8_t foreign_pt_ = 0;
+	size_t foreign_n_ = 0;
+	std::atomic<bool> paused_{false};
 	std::atomic<bool> stop_{false};
 	std::thread thr_;
 };

@@ -327,6 +327,84 @@ TEST_F(Svneteq, NewSourceStartsOver)
 	EXPECT_GT(st.samples_received, before.samples_received);
 }
 
+/* A sender that restarts its sequence numbers under the same SSRC: the
+ * first packet of the new numbering is left out and counted, the second
+ * starts the engine over, and the tone it carries plays again within the
+ * start delay, whatever the timestamps did. */
+TEST_F(Svneteq, SequenceJumpStartsOverAfterTwoInSequence)
+{
+	struct JumpCase {
+		const char *name;
+		uint16_t from;
+		int32_t seq_jump;    /* from the last number */
+		int64_t ts_jump;     /* samples, from the timestamp that would
+				      * follow */
+		bool restart;
+	};
+	const JumpCase cases[] = {
+		{"600 back", 1000, -600, 0, true},
+		{"600 back, timestamps 10 s back", 1000, -600, -80000, true},
+		{"600 back across the wrap", 65500, -600, -96000, true},
+		{"20000 back across the wrap", 5000, -20000, -160000, true},
+		{"5000 ahead, timestamps 10 min ahead", 1000, 5000, 4800000,
+		 true},
+		{"5000 ahead across the wrap, timestamps back", 62000, 5000,
+		 -4800000, true},
+		{"2999 ahead is a gap", 1000, 2999, 0, false},
+	};
+	constexpr int RUN = 100, AFTER = 50;
+	/* 20 ms of a 500 Hz tone from sample ts on, in PCMU. */
+	auto tone = [](uint32_t ts) {
+		std::vector<uint8_t> p(160);
+		for (size_t i = 0; i < p.size(); i++)
+			p[i] = g711_pcm2ulaw((int16_t)(8000 * std::sin(
+				2 * M_PI * 500 * (double)(ts + i) / 8000)));
+		return p;
+	};
+
+	for (const JumpCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		make(DEFAULT_CFG);
+		ASSERT_EQ(0, svneteq_register(nq_, 0, "PCMU", 8000, 1));
+		std::vector<double> rms;  /* of each 10 ms after the jump */
+		auto send = [&](uint16_t seq, uint32_t ts, bool record) {
+			const std::vector<uint8_t> p = tone(ts);
+			EXPECT_EQ(0, svneteq_insert(nq_, 0, seq, ts, 9, false,
+						    p.data(), p.size()));
+			for (int i = 0; i < 2; i++) {
+				const std::vector<int16_t> b = get();
+				double e = 0;
+				for (int16_t v : b)
+					e += (double)v * v;
+				if (record)
+					rms.push_back(std::sqrt(e / b.size()));
+				clock_.ms += 10;
+			}
+		};
+
+		uint32_t ts = 5000;
+		for (int k = 0; k < RUN; k++, ts += 160)
+			send((uint16_t)(c.from + k), ts, false);
+		const struct svneteq_stat before = stats();
+		const uint16_t first = (uint16_t)(c.from + RUN - 1 + c.seq_jump);
+		ts = (uint32_t)((int64_t)ts + c.ts_jump);
+		for (int k = 0; k < AFTER; k++)
+			send((uint16_t)(first + k), ts + 160u * k, true);
+
+		/* The packet that jumped, and what the old numbering still
+		 * had buffered. */
+		if (c.restart)
+			EXPECT_LT(before.packets_discarded,
+				  stats().packets_discarded);
+		else
+			EXPECT_EQ(before.packets_discarded,
+				  stats().packets_discarded);
+		/* Playing again 200 ms after the jump at the latest. */
+		for (size_t i = 20; i < rms.size(); i++)
+			ASSERT_GT(rms[i], 3000.0) << "10 ms block " << i;
+	}
+}
+
 TEST_F(Svneteq, FlushEmptiesTheBuffer)
 {
 	ASSERT_EQ(0, svneteq_register(nq_, 111, "opus", 48000, 2));

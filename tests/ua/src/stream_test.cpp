@@ -413,6 +413,109 @@ TEST_F(RtprecvTest, NoLossWithoutGaps)
 	EXPECT_EQ(0.0, stream_rx_loss_pct(b_->strm));
 }
 
+/* A sender that restarts its numbering under the same SSRC, 600 back
+ * across the wrap: the packet that jumps is refused, the next one
+ * restarts the receiver as a new source would (flushed buffer, the owner
+ * told once), and nothing of it counts as lost. */
+TEST_F(RtprecvTest, SequenceJumpRestartsTheReceiver)
+{
+	send({pkt(1, 160), pkt(2, 320), pkt(3, 480), pkt(4, 640)});
+	drain(4);
+	send({pkt(64940, 800), pkt(64941, 960), pkt(64942, 1120)});
+	drain(6);
+
+	ASSERT_EQ(6u, b_->rtp.size());
+	EXPECT_EQ(64941, b_->rtp[4].seq);
+	EXPECT_TRUE(b_->rtp[4].reset);
+	EXPECT_EQ(0u, b_->rtp[4].lost);
+	EXPECT_EQ(64942, b_->rtp[5].seq);
+	EXPECT_FALSE(b_->rtp[5].reset);
+	EXPECT_EQ(0u, b_->rtp[5].lost);
+	EXPECT_EQ(1u, stream_metric_get_rx_n_err(b_->strm));
+	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
+	EXPECT_TRUE(log_.has_prefix("rtprecv: audio: sequence numbers restart"
+				    " at 64941 (were at 4)"));
+}
+
+/* Packets of payload types that the stream never negotiated (here with
+ * numbers all over the place, from the same source) are dropped before
+ * they count: not received, no loss, no payload-type change, no error;
+ * each type is logged once. */
+TEST_F(RtprecvTest, PacketsOfTypesNotNegotiatedCountForNothing)
+{
+	send({pkt(1, 160), pkt(2, 320), pkt(3, 480)});
+	for (uint16_t k = 0; k < 60; k++) {
+		RtpPacket p = pkt((uint16_t)(k * 7919u), k * 104729u);
+		p.pt = k % 2 ? 120 : 13;
+		ASSERT_EQ(0, peer_.send(&dst_, p));
+	}
+	send({pkt(4, 640), pkt(5, 800), pkt(6, 960)});
+	drain(6);
+
+	EXPECT_EQ(6u, arrived());
+	EXPECT_EQ(6u, b_->rtp.size());
+	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
+	EXPECT_EQ(0.0, stream_rx_loss_pct(b_->strm));
+	EXPECT_EQ(0u, stream_metric_get_rx_n_err(b_->strm));
+	EXPECT_EQ((std::vector<uint8_t>{0}), b_->pts);
+	for (const std::string prefix : {"rtprecv: audio: payload type 120",
+					 "rtprecv: audio: payload type 13 "}) {
+		size_t n = 0;
+		for (const auto &l : log_.lines())
+			n += l.text.compare(0, prefix.size(), prefix) == 0;
+		EXPECT_EQ(1u, n) << prefix;
+	}
+	EXPECT_TRUE(log_.has_prefix("rtprecv: audio: payload type 13 was not"
+				    " negotiated: its packets from 127.0.0.1:"));
+}
+
+/* While a receiving call gets no packets, the silence counts as lost
+ * packets (one per packet time the timestamps showed) once it passed a
+ * second; when the packets come back, their numbers tell the loss. A
+ * stream that is not receiving, or whose peer holds it, has no outage. */
+TEST_F(RtprecvTest, SilenceCountsAsLossWhileItLasts)
+{
+	enum State { RECEIVING, SWITCHED_OFF, HELD };
+	struct OutageCase {
+		const char *name;
+		State state;
+		uint32_t lost_after_5s;
+	};
+	const OutageCase cases[] = {
+		{"receiving", RECEIVING, 250},
+		{"receiving switched off", SWITCHED_OFF, 0},
+		{"held by the peer", HELD, 0},
+	};
+	for (const OutageCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		SetUp();
+		std::vector<RtpPacket> first;
+		for (uint16_t seq = 1; seq <= 50; seq++)
+			first.push_back(pkt(seq, 160u * seq));
+		send(first);
+		if (c.state == SWITCHED_OFF)
+			(void)stream_enable_rx(b_->strm, false);
+		if (c.state == HELD) {
+			stream_hold(a_->strm, true);
+			negotiate(*a_, *b_);
+		}
+
+		clock_.advance_media(999);
+		EXPECT_EQ(0u, stream_rx_lost(b_->strm));
+		clock_.advance_media(4001);
+		EXPECT_EQ(c.lost_after_5s, stream_rx_lost(b_->strm));
+		if (c.state != RECEIVING)
+			continue;
+		EXPECT_DOUBLE_EQ(250 * 100.0 / 300,
+				 stream_rx_loss_pct(b_->strm));
+		/* The peer sends on after a gap of 250 numbers. */
+		send({pkt(301, 160u * 301), pkt(302, 160u * 302)});
+		EXPECT_EQ(250u, stream_rx_lost(b_->strm));
+		clock_.advance_media(999);
+		EXPECT_EQ(250u, stream_rx_lost(b_->strm));
+	}
+}
+
 /* Without multiplexing libre hands RTCP-like packets on the RTP port to
  * the receiver instead of its RTCP decoder. */
 class RtprecvNoMuxTest : public RtprecvTest {
@@ -502,6 +605,21 @@ TEST_F(RtprecvNoJbufTest, PacketsGoOnAtOnce)
 	for (const Received &r : b_->rtp)
 		EXPECT_EQ(0u, r.lost);
 	EXPECT_EQ(EINVAL, stream_jbuf_stats(b_->strm, nullptr));
+}
+
+/* Without a jitter buffer every packet goes on, the one that jumps too
+ * (the receive engine behind leaves it out); the restart goes with the
+ * next. */
+TEST_F(RtprecvNoJbufTest, SequenceJumpGoesOnWithTheRestart)
+{
+	send({pkt(1, 160), pkt(2, 320), pkt(30000, 480), pkt(30001, 640),
+	      pkt(30002, 800)});
+
+	ASSERT_EQ(5u, b_->rtp.size());
+	const bool reset[] = {false, false, false, true, false};
+	for (size_t i = 0; i < 5; i++)
+		EXPECT_EQ(reset[i], b_->rtp[i].reset) << b_->rtp[i].seq;
+	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
 }
 
 TEST_F(RtprecvNoJbufTest, TimestampRestartIsRepaired)

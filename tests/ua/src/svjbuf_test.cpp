@@ -7,6 +7,7 @@
 #include "svjbuf.h"
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 namespace {
@@ -259,6 +260,83 @@ TEST_F(SvjbufTest, FastSenderIsCaughtUpAfterItsWindow)
 	 * shows as one lost packet. */
 	EXPECT_EQ(599 - (int)stat().c_packets, delivered);
 	EXPECT_EQ(1u, stat().n_lost);
+}
+
+/* A sender that restarts its sequence numbers under the same SSRC (a
+ * media server or SBC that re-anchors the call): the first packet of the
+ * new numbering is left out, the second restarts the buffer, and from it
+ * on every packet plays out at the minimum delay again. Timestamps may
+ * jump along. A step back within the misorder limit is late packets, a
+ * step forward within the dropout limit a gap. */
+TEST_F(SvjbufTest, SequenceJumpRestartsAfterTwoInSequence)
+{
+	struct JumpCase {
+		const char *name;
+		uint16_t from;       /* sequence number of the first packet */
+		int32_t seq_jump;    /* from the last number */
+		int64_t ts_jump;     /* samples, from the timestamp that would */
+		int first_put;       /* the first two puts after the jump */
+		int second_put;
+	};
+	const JumpCase cases[] = {
+		{"600 back", 1000, -600, 0, ERANGE, 0},
+		{"600 back, timestamps 10 s back", 1000, -600, -80000, ERANGE,
+		 0},
+		{"600 back across the wrap", 65520, -600, -96000, ERANGE, 0},
+		{"20000 back", 30000, -20000, 0, ERANGE, 0},
+		{"20000 back across the wrap", 5000, -20000, 123456, ERANGE, 0},
+		{"101 back", 1000, -101, -16000, ERANGE, 0},
+		{"5000 ahead, timestamps 10 min ahead", 1000, 5000, 4800000,
+		 ERANGE, 0},
+		{"5000 ahead across the wrap, timestamps back", 62000, 5000,
+		 -4800000, ERANGE, 0},
+		{"99 back is late", 1000, -99, 0, ETIMEDOUT, ETIMEDOUT},
+		{"2999 ahead is a gap", 1000, 2999, 0, 0, 0},
+	};
+	constexpr int RUN = 20;
+
+	for (const JumpCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		mem_deref(jb_);
+		ASSERT_EQ(0, svjbuf_alloc(&jb_, 80, 250, 50));
+		svjbuf_set_srate(jb_, 8000);
+
+		/* seq -> ms from its put to its get */
+		std::map<uint16_t, uint64_t> put_at, waited;
+		auto send = [&](uint16_t seq, uint32_t ts) {
+			const int err = put(seq, ts);
+			put_at[seq] = clock_.media_now();
+			clock_.advance_media(20);
+			for (int got; (got = get()) >= 0;)
+				waited[(uint16_t)got] =
+					clock_.media_now() - put_at[(uint16_t)got];
+			return err;
+		};
+
+		uint32_t ts = 1000;
+		for (int k = 0; k < RUN; k++, ts += 160)
+			ASSERT_EQ(0, send((uint16_t)(c.from + k), ts));
+		const uint16_t first = (uint16_t)(c.from + RUN - 1 + c.seq_jump);
+		ts = (uint32_t)((int64_t)ts + c.ts_jump);
+		EXPECT_EQ(c.first_put, send(first, ts));
+		EXPECT_EQ(c.second_put, send((uint16_t)(first + 1), ts + 160));
+		for (int k = 2; k < RUN; k++)
+			(void)send((uint16_t)(first + k), ts + 160u * k);
+		clock_.advance_media(300);
+		for (int got; (got = get()) >= 0;)
+			waited[(uint16_t)got] = 0;
+
+		if (c.second_put)
+			continue;
+		/* From the second packet of the new numbering on, each one
+		 * within a packet time of the minimum delay. */
+		for (int k = 1; k < RUN - 5; k++) {
+			const uint16_t seq = (uint16_t)(first + k);
+			ASSERT_EQ(1u, waited.count(seq)) << "seq " << seq;
+			EXPECT_GE(waited[seq], 80u) << "seq " << seq;
+			EXPECT_LE(waited[seq], 100u) << "seq " << seq;
+		}
+	}
 }
 
 TEST_F(SvjbufTest, RefusedArguments)

@@ -1,0 +1,181 @@
+// What a call's far end does to its RTP stream, as carriers and PBXs do
+// it: a media server that re-anchors the call and restarts its sequence
+// numbers under the same SSRC, an outage, packets of a payload type the
+// call never negotiated. A sipp callee answers with the port of a paced
+// RTP sender of the test's own.
+#include "call_fixture.h"
+#include "paced_rtp_peer.h"
+
+#include <algorithm>
+
+namespace {
+
+class RtpSourceIntegration : public CallFixture {
+protected:
+	/* A call to a sipp callee whose media the test sends. */
+	std::string call_media()
+	{
+		if (!media.ok())
+			return "";
+		const std::string sc = scenario_with_media_port(
+			scenarios, "call_uas.xml", media.port());
+		if (sc.empty())
+			return "";
+		return talk_to(*callee(sc));
+	}
+
+	/* Waits until the peer sent n packets of its own more than now. */
+	bool sent_more(size_t n, ms timeout = ms(30000))
+	{
+		const size_t target = media.sent_total() + n;
+		return eventually_within(timeout, [&] {
+			return media.sent_total() >= target;
+		});
+	}
+
+	template <typename Cond>
+	static bool eventually_within(ms timeout, Cond cond)
+	{
+		const auto end = std::chrono::steady_clock::now() + timeout;
+		while (std::chrono::steady_clock::now() < end) {
+			if (cond())
+				return true;
+			std::this_thread::sleep_for(ms(20));
+		}
+		return cond();
+	}
+
+	TempDir scenarios;
+	PacedRtpPeer media;
+};
+
+/* The longest run, in ms, of 20 ms blocks without the tone at freq, from
+ * the first block with it to tail_ms before the end. */
+unsigned longest_silence_ms(const std::vector<int16_t> &pcm, uint32_t srate,
+			    double freq, unsigned tail_ms)
+{
+	const size_t block = srate / 50;
+	std::vector<double> amps;
+	for (size_t i = 0; block && i + block <= pcm.size(); i += block)
+		amps.push_back(tone_amplitude(pcm.data() + i, block, freq,
+					      srate));
+	if (amps.empty())
+		return 0;
+	const double loud = *std::max_element(amps.begin(), amps.end()) / 4;
+	const size_t end = amps.size() > tail_ms / 20
+		? amps.size() - tail_ms / 20 : 0;
+	size_t i = 0;
+	while (i < end && amps[i] < loud)
+		++i;
+	unsigned longest = 0, run = 0;
+	for (; i < end; i++) {
+		run = amps[i] < loud ? run + 20 : 0;
+		longest = std::max(longest, run);
+	}
+	return longest;
+}
+
+struct JumpCase {
+	const char *name;
+	const char *jitter_buffer;    /* more of the "audio" start option */
+	int32_t seq_jump;
+	int32_t ts_jump;
+};
+
+class SequenceJumpIntegration
+	: public RtpSourceIntegration,
+	  public ::testing::WithParamInterface<JumpCase> {};
+
+/* The callee's audio jumps back in its numbering (and its timestamps with
+ * it) in the middle of the call: what the core plays goes on, after a gap
+ * of about the jitter buffer's delay, instead of going silent until the
+ * numbers catch up (600 back would be 12 s, 20000 back 400 s). */
+TEST_P(SequenceJumpIntegration, AudioPlaysOnRightAfterTheJump)
+{
+	const JumpCase &c = GetParam();
+	start_core(0, c.jitter_buffer);
+	end_tone_off();
+	add_line();
+	const std::string id = call_media();
+	ASSERT_FALSE(id.empty());
+
+	ASSERT_TRUE(sent_more(100));            /* 2 s of the tone */
+	media.jump(c.seq_jump, c.ts_jump);
+	ASSERT_TRUE(sent_more(200));            /* 4 s after the jump */
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+	core.stop();
+
+	uint32_t srate = 0;
+	const std::vector<int16_t> played = wav_read(speaker(), &srate);
+	ASSERT_GT(played.size(), (size_t)srate * 5);
+	EXPECT_LT(longest_silence_ms(played, srate, 500, 500), 600u);
+	EXPECT_TRUE(logged("sequence numbers restart at"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SequenceJumpIntegration, ::testing::Values(
+	JumpCase{"Fixed20000Back", "", -20000, -20000 * 160},
+	JumpCase{"Neteq600Back", R"(,"jitter_buffer":{"type":"neteq"})", -600,
+		 -600 * 160}),
+	[](const ::testing::TestParamInfo<JumpCase> &i) {
+		return std::string(i.param.name);
+	});
+
+/* "call.stats" each second: packets of a payload type never negotiated
+ * count for nothing (no loss, no packets received), and an outage shows
+ * as loss while it lasts, with the score falling, before the packets
+ * come back. */
+TEST_F(RtpSourceIntegration, CallStatsCountOnlyNegotiatedAudioAndShowAnOutage)
+{
+	start_core(1);
+	add_line();
+	const std::string id = call_media();
+	ASSERT_FALSE(id.empty());
+	auto stats_after = [&](size_t from, auto cond) {
+		return core.wait_for([&](const Json &ev) {
+			return ev.str("ev") == "call.stats" &&
+			       ev.str("call") == id && cond(ev);
+		}, ms(15000), from);
+	};
+	auto any = [](const Json &) { return true; };
+
+	ASSERT_TRUE(sent_more(50));
+	const Json clean = stats_after(core.event_count(), any);
+	ASSERT_TRUE(clean.valid());
+	EXPECT_EQ(0.0, clean.dbl("loss_pct"));
+
+	media.send_foreign(120, 350);
+	ASSERT_TRUE(sent_more(60));
+	size_t from = core.event_count();
+	ASSERT_TRUE(stats_after(from, any).valid());
+	const Json after = stats_after(core.event_count(), any);
+	ASSERT_TRUE(after.valid());
+	EXPECT_EQ(0.0, after.dbl("loss_pct")) << after.text();
+	EXPECT_EQ(0, after.num("rx_lost")) << after.text();
+	EXPECT_DOUBLE_EQ(clean.dbl("mos"), after.dbl("mos")) << after.text();
+	EXPECT_LE((size_t)after.num("rx_packets"), media.sent_total());
+	EXPECT_TRUE(logged("payload type 120 was not negotiated"));
+
+	media.pause(true);
+	from = core.event_count();
+	const Json outage = stats_after(from, [](const Json &ev) {
+		return ev.dbl("loss_pct") > 0;
+	});
+	ASSERT_TRUE(outage.valid()) << "no loss shown in the outage";
+	EXPECT_GT(outage.num("rx_lost"), 0);
+	EXPECT_LT(outage.dbl("mos"), clean.dbl("mos"));
+	const Json deeper = stats_after(core.event_count(), [&](const Json &ev) {
+		return ev.num("rx_lost") > outage.num("rx_lost");
+	});
+	EXPECT_TRUE(deeper.valid()) << "the loss stopped growing";
+
+	/* Back: the numbers that did not come are lost for good. */
+	media.pause(false);
+	ASSERT_TRUE(sent_more(60));
+	const Json back = stats_after(core.event_count(), any);
+	ASSERT_TRUE(back.valid());
+	EXPECT_GT(back.dbl("loss_pct"), 0.0);
+	EXPECT_GE(back.num("rx_lost"), outage.num("rx_lost"));
+}
+
+} // namespace
