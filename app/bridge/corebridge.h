@@ -234,6 +234,10 @@ public:
 	 * the user's click. */
 	Q_INVOKABLE bool pictureLoads(const QString &url, const QString &path) const;
 	Q_INVOKABLE void openAttachment(const QString &url, const QString &path);
+	/* Why a message's picture did not load, in a few words. */
+	Q_INVOKABLE QString pictureProblem(const QUrl &link) const;
+	/* Sends a text that could not go once more (Composer::resend). */
+	Q_INVOKABLE void resendText(const QString &message);
 	Q_INVOKABLE void editChat(const QString &message, const QString &body);
 	Q_INVOKABLE void deleteChat(const QString &message);
 	Q_INVOKABLE void setChatVisible(bool visible);

@@ -73,6 +73,8 @@ bool CoreBridge::pictureLoads(const QString &url, const QString &path) const
 					      options.value("sms_mms_url").toString()});
 }
 void CoreBridge::openAttachment(const QString &url, const QString &path) { areas_->composer.openAttachment(url, path); }
+QString CoreBridge::pictureProblem(const QUrl &link) const { return areas_->composer.pictureProblem(link); }
+void CoreBridge::resendText(const QString &message) { areas_->composer.resend(message); }
 void CoreBridge::editChat(const QString &message, const QString &body) { areas_->composer.edit(message, body); }
 void CoreBridge::deleteChat(const QString &message) { areas_->composer.remove(message); }
 void CoreBridge::setChatVisible(bool visible) { areas_->conversations.setVisible(visible); }

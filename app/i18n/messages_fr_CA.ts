@@ -11,6 +11,18 @@
         <source>Show the picture %1</source>
         <translation>Afficher l’image %1</translation>
     </message>
+    <message>
+        <source>Try the picture %1 again</source>
+        <translation>Réessayer l’image %1</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>Chargement…</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
 </context>
 <context>
     <name>Attachments</name>
@@ -91,6 +103,26 @@
     <message>
         <source>Message not sent: the service can't be reached.</source>
         <translation>Message non envoyé : le service est injoignable.</translation>
+    </message>
+    <message>
+        <source>The service's certificate isn't trusted.</source>
+        <translation>Le certificat du service n’est pas reconnu.</translation>
+    </message>
+    <message>
+        <source>The service can't be reached.</source>
+        <translation>Le service est injoignable.</translation>
+    </message>
+    <message>
+        <source>The picture is no longer on the service.</source>
+        <translation>L’image n’est plus sur le service.</translation>
+    </message>
+    <message>
+        <source>The service refused the picture.</source>
+        <translation>Le service a refusé l’image.</translation>
+    </message>
+    <message>
+        <source>The picture can't be shown.</source>
+        <translation>L’image ne peut pas être affichée.</translation>
     </message>
 </context>
 <context>
@@ -234,6 +266,10 @@
     <message>
         <source>edited</source>
         <translation>modifié</translation>
+    </message>
+    <message>
+        <source>Send again</source>
+        <translation>Renvoyer</translation>
     </message>
 </context>
 <context>

@@ -52,11 +52,16 @@ Rectangle {
 			const chip = chipRepeater.itemAt(i)
 			chips.push([chip.text, Probe.centreOf(chip)])
 		}
-		const linkOff = []
+		const linkOff = [], pictures = [], notSent = []
 		for (let i = 0; i < thread.count; ++i) {
-			const row = thread.itemAtIndex(i)
-			if (row && row.myLink !== "")
+			const row = thread.itemAtIndex(i) as MessageRow
+			if (!row)
+				continue
+			if (row.myLink !== "")
 				linkOff.push({ url: row.myLink, at: Probe.centreOf(row.linkOffButton) })
+			pictures.push(...row.picturesProbe())
+			if (row.failed)
+				notSent.push({ body: row.body, resend: Probe.centreOf(row.resendButton) })
 		}
 		const names = []
 		for (let i = 0; i < Core.conversations.count; ++i)
@@ -64,7 +69,8 @@ Rectangle {
 		return {
 			chips: chips, from: Probe.centreOf(fromButton), fromText: fromButton.text,
 			threadY: Math.round(thread.contentY), threadEnd: thread.atYEnd,
-			thread: Probe.centreOf(thread), flash: thread.flashId, linkOff: linkOff,
+			thread: Probe.centreOf(thread), flash: thread.flashId, linkOff: linkOff, pictures: pictures,
+			notSent: notSent,
 			details: pane.visible ? pane.peer : null, call: Probe.centreOf(pane.callButton),
 			contact: Probe.centreOf(pane.contactButton), contactText: pane.contactButton.text,
 			search: Probe.centreOf(search), found: found.visible ? hits() : null,

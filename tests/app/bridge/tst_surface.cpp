@@ -293,6 +293,8 @@ const MethodRow methods[] = {
 	{"QUrl", "attachmentUrl(QString,QString)"},
 	{"bool", "pictureLoads(QString,QString)"},
 	{"void", "openAttachment(QString,QString)"},
+	{"QString", "pictureProblem(QUrl)"},
+	{"void", "resendText(QString)"},
 	{"void", "editChat(QString,QString)"},
 	{"void", "deleteChat(QString)"},
 	{"void", "setChatVisible(bool)"},
@@ -410,7 +412,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 154);
+	QCOMPARE(got.size(), 156);
 	QCOMPARE(got, want);
 }
 
