@@ -84,6 +84,8 @@ class CoreBridge : public QObject
 	Q_PROPERTY(QString messageSearch READ messageSearch WRITE setMessageSearch NOTIFY messageSearchChanged)
 	Q_PROPERTY(JsonListModel * smsFound READ smsFound CONSTANT)
 	Q_PROPERTY(bool smsSearching READ smsSearching NOTIFY messageSearchChanged)
+	/* Why the texts could not be searched; empty when they could. */
+	Q_PROPERTY(QString smsSearchProblem READ smsSearchProblem NOTIFY messageSearchChanged)
 	Q_PROPERTY(QString chatOpen READ chatOpen NOTIFY chatOpenChanged)
 	Q_PROPERTY(QString chatOpenName READ chatOpenName NOTIFY chatOpenChanged)
 	Q_PROPERTY(QVariantList agents READ agents NOTIFY agentsChanged)
@@ -398,6 +400,7 @@ public:
 	void setMessageSearch(const QString &text);
 	JsonListModel *smsFound();
 	bool smsSearching() const;
+	QString smsSearchProblem() const;
 	QString chatOpen() const;
 	QString chatOpenName() const;
 	QVariantList agents() const;

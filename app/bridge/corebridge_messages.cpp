@@ -35,6 +35,7 @@ QString CoreBridge::messageSearch() const { return areas_->smsSearch.text(); }
 void CoreBridge::setMessageSearch(const QString &text) { areas_->smsSearch.setText(text); }
 JsonListModel *CoreBridge::smsFound() { return areas_->smsSearch.found(); }
 bool CoreBridge::smsSearching() const { return areas_->smsSearch.searching(); }
+QString CoreBridge::smsSearchProblem() const { return areas_->smsSearch.problem(); }
 QString CoreBridge::chatOpen() const { return areas_->conversations.open(); }
 QString CoreBridge::chatOpenName() const { return areas_->conversations.openName(); }
 QVariantList CoreBridge::chatMine() const { return areas_->conversations.chatMine(); }

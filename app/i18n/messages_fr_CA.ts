@@ -638,6 +638,17 @@
     </message>
 </context>
 <context>
+    <name>SmsSearch</name>
+    <message>
+        <source>Could not search the texts: the service can't be reached.</source>
+        <translation>Impossible de chercher dans les textos : le service est injoignable.</translation>
+    </message>
+    <message>
+        <source>Could not search the texts.</source>
+        <translation>Impossible de chercher dans les textos.</translation>
+    </message>
+</context>
+<context>
     <name>TextMessages</name>
     <message>
         <source>The pictures are too large to send (10 MB in all).</source>

@@ -400,7 +400,10 @@ Rectangle {
 				objectName: "foundHeader"
 				visible: leftCol.findingTexts
 				text: Core.smsSearching ? qsTr("Searching the texts…")
+					: Core.smsSearchProblem !== "" ? Core.smsSearchProblem
 					: Core.smsFound.count !== 0 ? qsTr("In the texts") : qsTr("No text found")
+				wrapMode: Text.WordWrap
+				Layout.fillWidth: true
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				font.bold: true

@@ -76,6 +76,7 @@ const PropertyRow properties[] = {
 	{"messageSearch", "QString", "read/write", "messageSearchChanged"},
 	{"smsFound", "JsonListModel*", "constant", ""},
 	{"smsSearching", "bool", "read", "messageSearchChanged"},
+	{"smsSearchProblem", "QString", "read", "messageSearchChanged"},
 	{"chatOpen", "QString", "read", "chatOpenChanged"},
 	{"chatOpenName", "QString", "read", "chatOpenChanged"},
 	{"agents", "QVariantList", "read", "agentsChanged"},

@@ -73,6 +73,8 @@ private slots:
 	void sendAsTitles();
 	void linkOptionsStartFromTheLastMode();
 	void myLinksTexts();
+	void searchThatCouldNotRunSaysSo_data();
+	void searchThatCouldNotRunSaysSo();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -635,6 +637,35 @@ void TestMessagesPage::myLinksTexts()
 	deliver("share.list", {{"shares", links}});
 	QTRY_COMPARE(item("linksList")->property("count").toInt(), 2);
 	shot("messages-my-links");
+}
+
+/* A search of the texts that could not run says so, not "No text found". */
+void TestMessagesPage::searchThatCouldNotRunSaysSo_data()
+{
+	QTest::addColumn<QString>("error");
+	QTest::addColumn<QString>("header");
+	QTest::newRow("service away") << "not_connected"
+				      << "Could not search the texts: the service can't be reached.";
+	QTest::newRow("other refusal") << "failed" << "Could not search the texts.";
+}
+
+void TestMessagesPage::searchThatCouldNotRunSaysSo()
+{
+	QFETCH(QString, error);
+	QFETCH(QString, header);
+	QVERIFY(showPage());
+	texts(true);
+	QTRY_COMPARE(item("search")->property("placeholderText").toString(), QStringLiteral("Search messages"));
+	item("search")->forceActiveFocus();
+	type("part");
+	QTRY_COMPARE(countOf("sms.search"), 1);
+	QTRY_COMPARE(textOf("foundHeader"), QStringLiteral("Searching the texts…"));
+	CoreDouble::answer("sms.search", {{"ok", false}, {"error", error}});
+	QTRY_COMPARE(textOf("foundHeader"), header);
+	QVERIFY(item("foundHeader")->isVisible());
+	/* A new search starts afresh. */
+	type("s");
+	QTRY_COMPARE(textOf("foundHeader"), QStringLiteral("Searching the texts…"));
 }
 
 QTEST_MAIN(TestMessagesPage)
