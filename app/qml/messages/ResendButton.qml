@@ -14,6 +14,8 @@ AbstractButton {
 	objectName: "resendButton"
 	text: qsTranslate("MessageRow", "Send again")
 	padding: 0
+	/* A click leaves the keyboard where it was. */
+	focusPolicy: Qt.TabFocus
 	hoverEnabled: true
 	Accessible.name: text
 	Keys.onReturnPressed: clicked()

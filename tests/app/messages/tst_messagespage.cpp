@@ -73,6 +73,7 @@ private slots:
 	void sendAsTitles();
 	void linkOptionsStartFromTheLastMode();
 	void myLinksTexts();
+	void deletedWithTheMouseLeavesNoFocusMark();
 	void searchThatCouldNotRunSaysSo_data();
 	void searchThatCouldNotRunSaysSo();
 
@@ -637,6 +638,39 @@ void TestMessagesPage::myLinksTexts()
 	deliver("share.list", {{"shares", links}});
 	QTRY_COMPARE(item("linksList")->property("count").toInt(), 2);
 	shot("messages-my-links");
+}
+
+/* A message deleted with the mouse leaves no keyboard focus mark behind:
+ * not on its row, nor on any other. */
+void TestMessagesPage::deletedWithTheMouseLeavesNoFocusMark()
+{
+	QVERIFY(showPage());
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
+	texts(false);
+	QTRY_VERIFY(item("conversation-0"));
+	click(item("conversation-0"));
+	QJsonArray messages{
+		QJsonObject{{"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"}, {"body", "Lunch?"}, {"created_at", 1700000000}},
+		QJsonObject{{"id", "m2"}, {"seq", 2}, {"mine", true}, {"body", "Yes"}, {"created_at", 1700000100}},
+		QJsonObject{{"id", "m3"}, {"seq", 3}, {"mine", true}, {"body", "Oops, wrong chat"}, {"created_at", 1700000200}}};
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_VERIFY(item("message-2"));
+	QTest::mouseMove(window_, centreOf(item("bubble", item("message-1"))));
+	QTRY_VERIFY(item("deleteButton", item("message-1")));
+	click(item("deleteButton", item("message-1")));
+	QCOMPARE(argsOf("chat.delete"), (QJsonObject{{"message", "m2"}}));
+	/* The core deletes it; the thread is listed again. */
+	QJsonObject deleted = messages[1].toObject();
+	deleted.insert("deleted", true);
+	messages[1] = deleted;
+	deliver("chat.changed");
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_COMPARE(textOf("body", item("message-1")), QStringLiteral("Message deleted"));
+	QTest::mouseMove(window_, QPoint(5, 5));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	for (int row = 0; row < 3; ++row)
+		QVERIFY2(!item("focusMark", item(QStringLiteral("message-%1").arg(row)))->isVisible(), qPrintable(QString::number(row)));
+	QVERIFY(!item("thread")->hasActiveFocus());
 }
 
 /* A search of the texts that could not run says so, not "No text found". */
