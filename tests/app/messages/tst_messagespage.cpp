@@ -7,6 +7,7 @@
 #include "picturefiles.h"
 #include "screen_test.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -76,6 +77,8 @@ private slots:
 	void deletedWithTheMouseLeavesNoFocusMark();
 	void searchThatCouldNotRunSaysSo_data();
 	void searchThatCouldNotRunSaysSo();
+	void numberReadsWholeBesideItsTime_data();
+	void numberReadsWholeBesideItsTime();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -700,6 +703,43 @@ void TestMessagesPage::searchThatCouldNotRunSaysSo()
 	/* A new search starts afresh. */
 	type("s");
 	QTRY_COMPARE(textOf("foundHeader"), QStringLiteral("Searching the texts…"));
+}
+
+/* A text conversation's number reads whole beside the time of its last
+ * message, whatever its day, bold while unread, in English and French,
+ * at the page's width of the smallest window. */
+void TestMessagesPage::numberReadsWholeBesideItsTime_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("en") << "en";
+	QTest::newRow("fr") << "fr";
+}
+
+void TestMessagesPage::numberReadsWholeBesideItsTime()
+{
+	QFETCH(QString, lang);
+	core_->setLanguageMode(lang);
+	QVERIFY(showPage(760 - 80, 560));
+	const qint64 now = QDateTime::currentSecsSinceEpoch();
+	QJsonArray convs;
+	const qint64 ages[] = {300, 86400, 3 * 86400, 40 * 86400};
+	for (int i = 0; i < 4; ++i) {
+		const QString remote = QStringLiteral("1555010400%1").arg(i);
+		convs.append(QJsonObject{{"id", "sms:15145550100/" + remote}, {"did", "15145550100"},
+					 {"remote", remote}, {"last_at", double(now - ages[i])},
+					 {"unread", i % 2 ? 12 : 0},
+					 {"last", QJsonObject{{"body", "See you at the shop"}}}});
+	}
+	texts(true, convs);
+	QTRY_VERIFY(item("conversation-3"));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	for (int i = 0; i < 4; ++i) {
+		QQuickItem *row = item(QStringLiteral("conversation-%1").arg(i));
+		QCOMPARE(textOf("name", row), QStringLiteral("(555) 010-400%1").arg(i));
+		QVERIFY2(!item("name", row)->property("truncated").toBool(), qPrintable(textOf("when", row)));
+		QVERIFY(!textOf("when", row).isEmpty());
+	}
+	shot("messages-list-times-" + lang);
 }
 
 QTEST_MAIN(TestMessagesPage)
