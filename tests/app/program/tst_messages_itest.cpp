@@ -4,9 +4,11 @@
 // the text. The conversation list shows it unread, a click opens it, the
 // photo is staged from the attach button and sent with a reply, and the
 // service's MMS endpoint receives it as a JPEG made small enough for a
-// phone. With the service stopped, a reply is told not sent and given
-// back. Clicks go where the probe says the controls are; pictures of the
-// window are read back with OCR.
+// phone; the photo then draws in the thread. A photo the service refuses
+// stays "Not sent" in the thread and is sent again from there, once. With
+// the service stopped, a reply is told not sent and given back. Clicks go
+// where the probe says the controls are; pictures of the window are read
+// back with OCR and by their pixels.
 #include "picturefiles.h"
 #include "program_run.h"
 #include "program_screen.h"
@@ -68,6 +70,28 @@ bool typeText(const QString &text)
 QJsonObject page(const ProgramHome &home)
 {
 	return home.lastProbe("sms").value("page").toObject();
+}
+
+/* The box [x, y, width, height] in the window of the first picture of the
+ * thread that is drawn; empty when none is. */
+QJsonArray drawnPicture(const ProgramHome &home)
+{
+	for (const QJsonValue &p : page(home).value("pictures").toArray())
+		if (p.toObject().value("drawn").toBool())
+			return p.toObject().value("box").toArray();
+	return {};
+}
+
+/* Whether a picture of the window shows the photo's red corner at the
+ * top left of the drawn picture's box. */
+bool redCornerDrawn(const ProgramHome &home)
+{
+	const QJsonArray at = drawnPicture(home);
+	const QImage shot(home.takePicture());
+	if (at.size() != 4 || shot.isNull())
+		return false;
+	const QColor corner = picturefiles::mean(shot, QRect(at[0].toInt() + 3, at[1].toInt() + 3, 12, 12));
+	return corner.red() > 200 && corner.green() < 60 && corner.blue() < 60;
 }
 
 } // namespace
@@ -168,6 +192,44 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 					 .contains(QJsonValue("Here it is")), stepMs);
 	const QString replied = readUntil(home, {"Here it is", "Your number"});
 	QVERIFY2(replied.contains("Here it is"), qPrintable(replied));
+
+	/* The photo comes back from the service in the thread, drawn over
+	 * the service's own trust: the red corner of the photo at the top
+	 * left of its box. */
+	QTRY_COMPARE_WITH_TIMEOUT(drawnPicture(home).size(), 4, stepMs);
+	QVERIFY(redCornerDrawn(home));
+
+	/* A photo the service refuses: told, "Not sent" in the thread with
+	 * the way to send it again, and nothing given back to the field. */
+	service.routes().script("POST", "/client/chat-mms-send.php", {413, "{\"ok\":false}"}, 1);
+	QVERIFY(clickAt(page(home).value("attach")));
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("staged").toInt(), 1, stepMs);
+	QVERIFY(clickAt(home.lastProbe("chat").value("input")));
+	QVERIFY(typeText("From the side"));
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("From the side"), stepMs);
+	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(),
+				  QString("The pictures are too large to send (10 MB in all)."), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("notSent").toArray().size(), 1, stepMs);
+	const QJsonObject notSent = page(home).value("notSent").toArray().first().toObject();
+	QCOMPARE(notSent.value("body").toString(), QString("From the side"));
+	QCOMPARE(page(home).value("text").toString(), QString());
+	QCOMPARE(page(home).value("staged").toInt(), 0);
+	const QString failed = readUntil(home, {"Not sent", "Send again"});
+	QVERIFY2(failed.contains("Send again"), qPrintable(failed));
+
+	/* Sent again from the thread: the service takes it once, and the copy
+	 * that failed leaves the thread. */
+	QVERIFY(clickAt(notSent.value("resend")));
+	QVERIFY(service.sms().wait_mms(2, std::chrono::milliseconds(stepMs)));
+	QCOMPARE(QString::fromStdString(service.sms().mms().back().body), QString("From the side"));
+	QCOMPARE(service.sms().mms().back().files.size(), size_t(1));
+	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("notSent").toArray().isEmpty(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("bodies").toArray().contains(QJsonValue("From the side")),
+				 stepMs);
+	QCOMPARE(home.lastProbe("chat").value("bodies").toArray().toVariantList().count("From the side"), 1);
+	QTest::qWait(1000);
+	QCOMPARE(service.sms().mms().size(), size_t(2));
 
 	/* The service gone: the page says the number can't be reached, and a
 	 * reply that can't leave is told, its words back in the field. */
