@@ -107,6 +107,8 @@ class CoreBridge : public QObject
 	Q_PROPERTY(bool iamSignedIn READ iamSignedIn NOTIFY iamChanged)
 	Q_PROPERTY(bool iamPending READ iamPending NOTIFY iamChanged)
 	Q_PROPERTY(QString iamEmail READ iamEmail NOTIFY iamChanged)
+	/* The service ended the account's session (SignIn::sessionEnded). */
+	Q_PROPERTY(bool iamSessionEnded READ iamSessionEnded NOTIFY iamChanged)
 	Q_PROPERTY(QString signinState READ signinState NOTIFY signinChanged)
 	Q_PROPERTY(QVariantList signinSoftphones READ signinSoftphones NOTIFY signinChanged)
 	Q_PROPERTY(QString signinError READ signinError NOTIFY signinChanged)
@@ -423,6 +425,7 @@ public:
 	bool iamSignedIn() const;
 	bool iamPending() const;
 	QString iamEmail() const;
+	bool iamSessionEnded() const;
 	QString signinState() const;
 	QVariantList signinSoftphones() const;
 	QString signinError() const;

@@ -615,6 +615,29 @@
     </message>
 </context>
 <context>
+    <name>SessionEndedBar</name>
+    <message>
+        <source>Finish signing in in your browser…</source>
+        <translation>Terminez la connexion dans votre navigateur…</translation>
+    </message>
+    <message>
+        <source>You were signed out of your Sulvan account: its session ended. Sign in again to send and receive your text messages.</source>
+        <translation>Vous avez été déconnecté de votre compte Sulvan : sa session a pris fin. Reconnectez-vous pour envoyer et recevoir vos textos.</translation>
+    </message>
+    <message>
+        <source>Open again</source>
+        <translation>Rouvrir</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Pas maintenant</translation>
+    </message>
+</context>
+<context>
     <name>Shares</name>
     <message>
         <source>High-quality links aren't offered yet.</source>

@@ -80,7 +80,8 @@ Rectangle {
 				? { file: Probe.centreOf(composer.attachFileItem), links: Probe.centreOf(composer.myLinksItem) }
 				: null,
 			making: Shares.making, text: input.text, mine: Shares.mine, convs: names,
-			down: boxesDown.text
+			down: boxesDown.text,
+			signedOut: sessionEnded.visible ? { signIn: Probe.centreOf(sessionEnded.signIn) } : null
 		}
 	}
 
@@ -186,8 +187,15 @@ Rectangle {
 		}
 	}
 
+	SessionEndedBar {
+		id: sessionEnded
+		anchors.left: parent.left
+		anchors.right: parent.right
+	}
+
 	RowLayout {
 		anchors.fill: parent
+		anchors.topMargin: sessionEnded.height
 		spacing: 0
 
 		ColumnLayout {

@@ -98,6 +98,7 @@ const PropertyRow properties[] = {
 	{"iamSignedIn", "bool", "read", "iamChanged"},
 	{"iamPending", "bool", "read", "iamChanged"},
 	{"iamEmail", "QString", "read", "iamChanged"},
+	{"iamSessionEnded", "bool", "read", "iamChanged"},
 	{"signinState", "QString", "read", "signinChanged"},
 	{"signinSoftphones", "QVariantList", "read", "signinChanged"},
 	{"signinError", "QString", "read", "signinChanged"},

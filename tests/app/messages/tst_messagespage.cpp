@@ -79,6 +79,7 @@ private slots:
 	void searchThatCouldNotRunSaysSo();
 	void numberReadsWholeBesideItsTime_data();
 	void numberReadsWholeBesideItsTime();
+	void signedOutByTheServiceSaysSo();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -740,6 +741,35 @@ void TestMessagesPage::numberReadsWholeBesideItsTime()
 		QVERIFY(!textOf("when", row).isEmpty());
 	}
 	shot("messages-list-times-" + lang);
+}
+
+/* The service ended the account's session: a bar across the page says
+ * the user was signed out and why the texts are gone, "Sign in" starts a
+ * sign-in and "Not now" leaves the user out, the bar gone. French, dark,
+ * at the smallest window. */
+void TestMessagesPage::signedOutByTheServiceSaysSo()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760 - 80, 560));
+	texts(true);
+	QTRY_VERIFY(!item("sessionEnded")->isVisible());
+	deliver("iam.failed", {{"code", "refresh"}});
+	deliver("iam.state", {{"signed_in", false}});
+	texts(false);
+	QTRY_VERIFY(item("sessionEnded")->isVisible());
+	QVERIFY(textOf("sessionEndedText").startsWith(QStringLiteral("Vous avez été déconnecté de votre compte Sulvan")));
+	QVERIFY(!item("sessionEndedText")->property("truncated").toBool());
+	/* The page's own controls start under the bar. */
+	const auto bottomOf = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+	QVERIFY(item("search")->mapToScene(QPointF(0, 0)).y() >= bottomOf(item("sessionEnded")));
+	shot("messages-signed-out-fr-dark");
+	CoreDouble::clearCommands();
+	click(item("sessionSignIn"));
+	QCOMPARE(countOf("iam.login"), 1);
+	click(item("sessionNotNow"));
+	QCOMPARE(countOf("iam.logout"), 1);
+	QTRY_VERIFY(!item("sessionEnded")->isVisible());
 }
 
 QTEST_MAIN(TestMessagesPage)

@@ -6,9 +6,12 @@
 // service's MMS endpoint receives it as a JPEG made small enough for a
 // phone; the photo then draws in the thread. A photo the service refuses
 // stays "Not sent" in the thread and is sent again from there, once. With
-// the service stopped, a reply is told not sent and given back. Clicks go
+// the service stopped, a reply is told not sent and given back. A session
+// the service keeps across its runs comes back signed in; once it refuses
+// to renew it, the Messages page says so and signs in again. Clicks go
 // where the probe says the controls are; pictures of the window are read
 // back with OCR and by their pixels.
+#include "login_browser.h"
 #include "picturefiles.h"
 #include "program_run.h"
 #include "program_screen.h"
@@ -102,6 +105,7 @@ class TestMessagesIntegration : public QObject
 
 private slots:
 	void textAnsweredWithAPhoto();
+	void signedOutByTheServiceAndBackIn();
 
 private:
 	/* Pictures of the window until one reads every word; the last text. */
@@ -243,6 +247,72 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("Still there?"), stepMs);
 	const QString down = readUntil(home, {"can't be reached", "Still there"});
 	QVERIFY2(down.contains("can't be reached"), qPrintable(down));
+}
+
+/* The local service keeps its users' sessions across its runs: the
+ * program, signed in during an earlier run of both, comes back signed in.
+ * Then the service refuses to renew the session (signed out elsewhere):
+ * the user is told, and the Messages page stays, says why the texts are
+ * gone, and signs in again from there. */
+void TestMessagesIntegration::signedOutByTheServiceAndBackIn()
+{
+	QTemporaryDir serviceDir;
+	const std::string signins = serviceDir.filePath("service-state.json.signins").toStdString();
+	std::string token;
+	{
+		svc::Service earlier;
+		QVERIFY(earlier.identity().keep_state(signins));
+		token = earlier.identity().issue_refresh_token();
+	}
+	svc::Service service;
+	QVERIFY(service.identity().keep_state(signins));
+	/* Access tokens the core renews each time it needs one. */
+	service.identity().set_lifetime(30);
+	QVERIFY(service.start(serviceDir.path().toStdString()));
+
+	ProgramHome home;
+	const QString core = QFileInfo(home.logs()).dir().filePath("core");
+	QVERIFY(QDir().mkpath(core));
+	QVERIFY(picturefiles::write(core + "/iam.json", QByteArray("{\"refresh_token\":\"") + token.c_str() +
+							      "\",\"email\":\"ada@example.com\"}"));
+	const QString url = QString::fromStdString(service.url());
+	const QString ca = QString::fromStdString(service.ca_file());
+	const QString opened = serviceDir.filePath("opened");
+	home.setVariable("SVILO_CA_FILE", ca);
+	home.setVariable("SVILO_IAM_URL", url);
+	home.setVariable("SVILO_SMS_API_URL", url);
+	home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+	home.setVariable("SVILO_OPEN_URL_FILE", opened);
+	home.setVariable("LANG", "en_CA.UTF-8");
+	Program program(home, {});
+
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
+	QVERIFY(home.lastProbe("sms").value("signed").toBool());
+	QVERIFY(service.sms().wait_open(1, std::chrono::milliseconds(stepMs)));
+
+	/* Signed out elsewhere: the texts' channel reconnects and the
+	 * renewal is refused. */
+	service.identity().revoke_all();
+	service.sms().close_all();
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(),
+				  QString("Your Sulvan account session expired: sign in again."), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("sms").value("signed").toBool(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("sms").value("enabled").toBool(), stepMs);
+
+	/* The page stays and says so. */
+	QVERIFY(focusMain());
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("messagesNav").isArray(), stepMs);
+	QVERIFY(clickAt(home.lastProbe("sms").value("messagesNav")));
+	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("signedOut").isObject(), stepMs);
+	const QString said = readUntil(home, {"signed out", "Sign in again", "Not now"});
+	QVERIFY2(said.contains("signed out"), qPrintable(said));
+
+	/* Signed in again from the page, in the browser. */
+	QVERIFY(clickAt(page(home).value("signedOut").toObject().value("signIn")));
+	QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(opened).size() > 0, stepMs);
+	QCOMPARE(browseSignIn(QUrl(QString::fromUtf8(picturefiles::read(opened))), ca, stepMs), 200);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("signedOut").isNull(), stepMs);
 }
 
 QTEST_MAIN(TestMessagesIntegration)
