@@ -82,6 +82,7 @@ private slots:
 	void bodySelectableUnderThePointer();
 	void bodySelectableAfterATouch();
 	void frenchDarkAndSmall();
+	void picturesSayWhyTheyDidNotLoad_data();
 	void picturesSayWhyTheyDidNotLoad();
 
 private:
@@ -285,8 +286,22 @@ void TestMessageThread::frenchDarkAndSmall()
  * drawn. One that does not says its name, why, and "Retry", never an empty
  * box; a click on it tries again (and draws it once it is there) and opens
  * nothing in the browser. */
+void TestMessageThread::picturesSayWhyTheyDidNotLoad_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::addColumn<QStringList>("why");
+	QTest::newRow("en, light, wide")
+		<< "en" << QStringList{"The picture is no longer on the service.",
+				       "The service's certificate isn't trusted.", "The service can't be reached."};
+	QTest::newRow("fr, dark, smallest")
+		<< "fr" << QStringList{"L’image n’est plus sur le service.", "Le certificat du service n’est pas reconnu.",
+				       "Le service est injoignable."};
+}
+
 void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 {
+	QFETCH(QString, lang);
+	QFETCH(QStringList, why);
 	QTemporaryDir trustedDir, strangerDir, goneDir;
 	svc::Service trusted, stranger, gone;
 	QVERIFY(trusted.start(trustedDir.path().toStdString()));
@@ -308,7 +323,10 @@ void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 	const QString opened = browser.filePath("opened");
 	qputenv("SVILO_OPEN_URL_FILE", opened.toUtf8());
 
-	QVERIFY(showPage(1000, 1000));
+	const bool french = lang == "fr";
+	core_->setLanguageMode(lang);
+	theme_->setMode(french ? "dark" : "light");
+	QVERIFY(french ? showPage(760, 560) : showPage(1000, 1000));
 	QQuickItem *thread = openTexts(QJsonArray{
 		pictureAt("p1", "part.png", trusted.url() + "/pictures/part.png"),
 		pictureAt("p2", "later.png", trusted.url() + "/pictures/later.png"),
@@ -320,19 +338,30 @@ void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 	for (int row = 1; row < 4; ++row)
 		QTRY_VERIFY_WITH_TIMEOUT(file(row)->property("failed").toBool(), 40000);
 
+	/* A row brought into view, as a person scrolls to it. */
+	const auto inView = [&](int row) {
+		QMetaObject::invokeMethod(thread, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4 /* Contain */));
+		return QQuickTest::qWaitForPolish(window_);
+	};
+
+	/* The picture drawn: the red corner of the photo at the box's top
+	 * left, the gradient beside it. */
+	QVERIFY(inView(0));
+	const QImage shot = window_->grabWindow();
+	const QRect drawn = sceneRect(file(0)).toAlignedRect();
+	QVERIFY(picturefiles::near(picturefiles::mean(shot, QRect(drawn.topLeft() + QPoint(3, 3), QSize(16, 16))),
+				   Qt::red, 40));
+	QVERIFY(!picturefiles::near(picturefiles::mean(shot, QRect(drawn.center(), QSize(16, 16))), Qt::red, 80));
+
 	const struct {
 		int row;
-		QString name, why;
-	} failed[] = {
-		{1, "later.png", "The picture is no longer on the service."},
-		{2, "stranger.png", "The service's certificate isn't trusted."},
-		{3, "away.png", "The service can't be reached."},
-	};
-	QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QString name;
+	} failed[] = {{1, "later.png"}, {2, "stranger.png"}, {3, "away.png"}};
 	for (const auto &f : failed) {
+		QVERIFY(inView(f.row));
 		QQuickItem *box = file(f.row);
 		QCOMPARE(textOf("chipName", box), f.name);
-		QCOMPARE(textOf("chipState", box), f.why);
+		QCOMPARE(textOf("chipState", box), why.at(f.row - 1));
 		QVERIFY(item("chipState", box)->isVisible());
 		QVERIFY(item("retry", box)->isVisible());
 		QVERIFY(item("fileChip", box)->isVisible());
@@ -340,21 +369,15 @@ void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 		const QRectF inBox = box->mapRectFromItem(item("retry", box), QRectF(0, 0, item("retry", box)->width(), 1));
 		QVERIFY2(inBox.right() <= box->width() + 0.5, qPrintable(f.name));
 	}
-
-	/* The picture drawn: the red corner of the photo at the box's top
-	 * left, the gradient beside it. */
-	const QImage shot = window_->grabWindow();
 	if (const QString shots = qEnvironmentVariable("MESSAGES_SHOTS_DIR"); !shots.isEmpty())
-		shot.save(QDir(shots).filePath("thread-pictures.png"));
-	const QRect drawn = sceneRect(file(0)).toAlignedRect();
-	QVERIFY(picturefiles::near(picturefiles::mean(shot, QRect(drawn.topLeft() + QPoint(3, 3), QSize(16, 16))),
-				   Qt::red, 40));
-	QVERIFY(!picturefiles::near(picturefiles::mean(shot, QRect(drawn.center(), QSize(16, 16))), Qt::red, 80));
+		window_->grabWindow().save(QDir(shots).filePath("thread-pictures-" + lang + ".png"));
 
 	/* A click tries again, and opens nothing. */
 	later = true;
+	QVERIFY(inView(1));
 	click(file(1));
 	QTRY_VERIFY_WITH_TIMEOUT(file(1)->property("drawn").toBool(), 20000);
+	QVERIFY(inView(2));
 	click(file(2));
 	QTRY_VERIFY_WITH_TIMEOUT(file(2)->property("failed").toBool(), 20000);
 	QVERIFY(!QFile::exists(opened));
