@@ -83,6 +83,9 @@ private slots:
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
+	/* The page with one chat conversation, opened from the list; false
+	 * when it can't be. */
+	bool showOneChatOpened();
 	void shot(const QString &name);
 	QQuickItem *page_ = nullptr;
 };
@@ -91,6 +94,18 @@ QQuickItem *TestMessagesPage::showPage(int width, int height)
 {
 	page_ = showFilled(QStringLiteral("MessagesPage"), width, height, QStringLiteral("shown: true"));
 	return page_;
+}
+
+bool TestMessagesPage::showOneChatOpened()
+{
+	if (!showPage())
+		return false;
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
+	texts(false);
+	if (!QTest::qWaitFor([&] { return item("conversation-0") != nullptr; }))
+		return false;
+	click(item("conversation-0"));
+	return countOf("chat.messages") > 0;
 }
 
 void TestMessagesPage::shot(const QString &name)
@@ -368,11 +383,7 @@ void TestMessagesPage::languageChangeInTheNextFrame()
 
 void TestMessagesPage::editOwnMessage()
 {
-	QVERIFY(showPage());
-	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
-	texts(false);
-	QTRY_VERIFY(item("conversation-0"));
-	click(item("conversation-0"));
+	QVERIFY(showOneChatOpened());
 	const QJsonArray messages{QJsonObject{{"id", "m1"}, {"seq", 1}, {"mine", true}, {"body", "Helo"},
 					      {"created_at", 1700000000}}};
 	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
@@ -648,11 +659,7 @@ void TestMessagesPage::myLinksTexts()
  * not on its row, nor on any other. */
 void TestMessagesPage::deletedWithTheMouseLeavesNoFocusMark()
 {
-	QVERIFY(showPage());
-	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
-	texts(false);
-	QTRY_VERIFY(item("conversation-0"));
-	click(item("conversation-0"));
+	QVERIFY(showOneChatOpened());
 	QJsonArray messages{
 		QJsonObject{{"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"}, {"body", "Lunch?"}, {"created_at", 1700000000}},
 		QJsonObject{{"id", "m2"}, {"seq", 2}, {"mine", true}, {"body", "Yes"}, {"created_at", 1700000100}},

@@ -75,6 +75,23 @@ QJsonObject page(const ProgramHome &home)
 	return home.lastProbe("sms").value("page").toObject();
 }
 
+/* The program's home, signed in to the service's account by an earlier
+ * run (its refresh token kept), pointed at the service's texts; false
+ * when it can't be made. */
+bool signedInTo(ProgramHome &home, const svc::Service &service, const std::string &refreshToken)
+{
+	const QString core = QFileInfo(home.logs()).dir().filePath("core");
+	const QString url = QString::fromStdString(service.url());
+	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
+	home.setVariable("SVILO_IAM_URL", url);
+	home.setVariable("SVILO_SMS_API_URL", url);
+	home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	return QDir().mkpath(core) &&
+	       picturefiles::write(core + "/iam.json", QByteArray("{\"refresh_token\":\"") + refreshToken.c_str() +
+								 "\",\"email\":\"ada@example.com\"}");
+}
+
 /* The box [x, y, width, height] in the window of the first picture of the
  * thread that is drawn; empty when none is. */
 QJsonArray drawnPicture(const ProgramHome &home)
@@ -128,20 +145,8 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 						   picturefiles::jpeg(picturefiles::photo({4000, 3000}, 40), 92));
 
 	ProgramHome home;
-	/* Signed in to the service account by an earlier run. */
-	const QString core = QFileInfo(home.logs()).dir().filePath("core");
-	QVERIFY(QDir().mkpath(core));
-	QVERIFY(picturefiles::write(core + "/iam.json",
-				    QByteArray("{\"refresh_token\":\"") +
-					    service.identity().issue_refresh_token().c_str() +
-					    "\",\"email\":\"ada@example.com\"}"));
-	const QString url = QString::fromStdString(service.url());
-	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
-	home.setVariable("SVILO_IAM_URL", url);
-	home.setVariable("SVILO_SMS_API_URL", url);
-	home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+	QVERIFY(signedInTo(home, service, service.identity().issue_refresh_token()));
 	home.setVariable("SVILO_TEST_ATTACH", photo);
-	home.setVariable("LANG", "en_CA.UTF-8");
 	Program program(home, {});
 
 	/* Texts are on and the box's live channel is open. */
@@ -271,19 +276,10 @@ void TestMessagesIntegration::signedOutByTheServiceAndBackIn()
 	QVERIFY(service.start(serviceDir.path().toStdString()));
 
 	ProgramHome home;
-	const QString core = QFileInfo(home.logs()).dir().filePath("core");
-	QVERIFY(QDir().mkpath(core));
-	QVERIFY(picturefiles::write(core + "/iam.json", QByteArray("{\"refresh_token\":\"") + token.c_str() +
-							      "\",\"email\":\"ada@example.com\"}"));
-	const QString url = QString::fromStdString(service.url());
+	QVERIFY(signedInTo(home, service, token));
 	const QString ca = QString::fromStdString(service.ca_file());
 	const QString opened = serviceDir.filePath("opened");
-	home.setVariable("SVILO_CA_FILE", ca);
-	home.setVariable("SVILO_IAM_URL", url);
-	home.setVariable("SVILO_SMS_API_URL", url);
-	home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
 	home.setVariable("SVILO_OPEN_URL_FILE", opened);
-	home.setVariable("LANG", "en_CA.UTF-8");
 	Program program(home, {});
 
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
