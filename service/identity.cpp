@@ -2,6 +2,10 @@
 #include "identity.h"
 
 #include "json_text.h"
+#include "state_file.h"
+
+#include <cstdio>
+#include <re.h>
 
 namespace svc {
 
@@ -11,6 +15,41 @@ void Identity::install(RouteTable &routes)
 	routes.on("POST", "/token", [this](const Request &r) { return token(r); });
 	routes.on("POST", "/refresh", [this](const Request &r) { return refresh(r); });
 	routes.on("POST", "/revoke", [this](const Request &r) { return revoke(r); });
+}
+
+bool Identity::keep_state(const std::string &path)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	bool exists = false;
+	const std::string state = read_state_file(path, exists);
+	if (!exists) {
+		state_path_ = path;
+		return true;
+	}
+	struct odict *o = nullptr;
+	if (json_decode_odict(&o, 16, state.data(), state.size(), 4))
+		return false;
+	const struct odict_entry *kept = odict_lookup(o, "refresh_tokens");
+	const bool shaped = kept && kept->type == ODICT_ARRAY;
+	mem_deref(o);
+	if (!shaped)
+		return false;
+	for (const std::string &token : jarray_strings(state, "refresh_tokens"))
+		if (!token.empty())
+			refresh_.insert(token);
+	state_path_ = path;
+	return true;
+}
+
+void Identity::save_state()
+{
+	if (state_path_.empty())
+		return;
+	std::string tokens;
+	for (const std::string &token : refresh_)
+		tokens += (tokens.empty() ? "" : ",") + jstr(token);
+	if (!write_state_file(state_path_, "{\"refresh_tokens\":[" + tokens + "]}\n"))
+		fprintf(stderr, "svilo-service: cannot write %s\n", state_path_.c_str());
 }
 
 void Identity::set_email(const std::string &email)
@@ -36,6 +75,7 @@ void Identity::revoke_all()
 	std::lock_guard<std::mutex> g(lock_);
 	refresh_.clear();
 	access_.clear();
+	save_state();
 }
 
 Response Identity::login(const Request &r)
@@ -65,6 +105,7 @@ Response Identity::tokens()
 	const std::string refresh = random_token(24);
 	access_.insert(access);
 	refresh_.insert(refresh);
+	save_state();
 	return RouteTable::json(200, "{\"access_token\":" + jstr(access) +
 				",\"refresh_token\":" + jstr(refresh) +
 				",\"expires_in\":" + std::to_string(lifetime_) +
@@ -90,6 +131,7 @@ std::string Identity::issue_refresh_token()
 	std::lock_guard<std::mutex> lk(lock_);
 	const std::string refresh = random_token(24);
 	refresh_.insert(refresh);
+	save_state();
 	return refresh;
 }
 
@@ -105,7 +147,8 @@ Response Identity::refresh(const Request &r)
 Response Identity::revoke(const Request &r)
 {
 	std::lock_guard<std::mutex> g(lock_);
-	refresh_.erase(jget(r.body, "refresh_token"));
+	if (refresh_.erase(jget(r.body, "refresh_token")))
+		save_state();
 	return RouteTable::json(200, "{}");
 }
 

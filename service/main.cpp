@@ -2,7 +2,8 @@
 // data, for trying the program without the real one. Prints its URL, CA
 // file and activation key, and serves until interrupted. --releases serves
 // a folder of releases under /updates/ (see releases.h); --state keeps the
-// enrolled computers and their users' settings in a file across runs;
+// enrolled computers and their users' settings in a file across runs, and
+// the users' sign-ins in that file's name followed by ".signins";
 // --sip-port puts the demo lines on the SIP server at that port of
 // 127.0.0.1 (5060 without it) and publishes the voicemail's
 // message-waiting state to it; --seed-year adds a year of
@@ -57,7 +58,8 @@ int main(int argc, char **argv)
 	if (year)
 		svc::seed_year(service, time(nullptr));
 	service.releases().set_dir(releases);
-	if (!state.empty() && !service.provisioning().keep_state(state)) {
+	if (!state.empty() && (!service.provisioning().keep_state(state) ||
+			       !service.identity().keep_state(state + ".signins"))) {
 		fprintf(stderr, "svilo-service: %s is not a state this service wrote\n",
 			state.c_str());
 		return 1;

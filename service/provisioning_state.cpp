@@ -5,39 +5,16 @@
 #include "provisioning.h"
 
 #include "json_text.h"
+#include "state_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
 #include <re.h>
-#include <sstream>
-#include <unistd.h>
 
 namespace svc {
 
 namespace {
-
-std::string read_file(const std::string &path, bool &exists)
-{
-	std::ifstream in(path, std::ios::binary);
-	exists = in.good();
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
-
-bool write_file(const std::string &path, const std::string &text)
-{
-	const std::string tmp = path + ".tmp";
-	const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return false;
-	const bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
-	const bool closed = close(fd) == 0;
-	return written && closed && rename(tmp.c_str(), path.c_str()) == 0;
-}
 
 unsigned number(const struct odict *o, const char *key)
 {
@@ -58,7 +35,7 @@ bool Provisioning::keep_state(const std::string &path)
 	std::lock_guard<std::mutex> g(lock_);
 	state_path_ = path;
 	bool exists = false;
-	const std::string state = read_file(path, exists);
+	const std::string state = read_state_file(path, exists);
 	if (!exists)
 		return true;
 	struct odict *o = nullptr;
@@ -99,7 +76,7 @@ void Provisioning::save_state()
 			   jstr(d.first) + ",\"secret\":" + jstr(d.second.secret) +
 			   ",\"endpoint\":" + jstr(d.second.endpoint) +
 			   ",\"revoked\":" + jstr(d.second.revoked) + "}";
-	if (!write_file(state_path_, "{\"next\":" + std::to_string(next_) +
+	if (!write_state_file(state_path_, "{\"next\":" + std::to_string(next_) +
 			",\"revision\":" + std::to_string(revision_) +
 			",\"settings\":" + kept_.text() +
 			",\"devices\":[" + devices + "]}\n"))

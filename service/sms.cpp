@@ -114,6 +114,8 @@ void Sms::install(RouteTable &routes, const Identity *identity)
 		  [this](const Request &r) { return open(r); });
 	routes.on("POST", "/client/chat-mms-send.php",
 		  [this](const Request &r) { return mms_send(r); });
+	routes.on("GET", "/mms/*/*",
+		  [this](const Request &r) { return mms_file(r); });
 }
 
 void Sms::set_mailboxes(const std::string &array)
@@ -498,13 +500,15 @@ Response Sms::mms_send(const Request &r)
 	if (did.empty())
 		return RouteTable::json(403, "{\"ok\":false,\"error\":\"bad_ticket\"}");
 	std::string atts;
-	for (size_t i = 0; i < m.files.size(); i++)
+	for (size_t i = 0; i < m.files.size(); i++) {
+		const std::string file = std::to_string(next_) + "/" + std::to_string(i);
+		media_[file] = m.files[i];
 		atts += (i ? "," : "") + std::string("{\"url\":") +
-			jstr("https://" + r.header("Host") + "/mms/" +
-			     std::to_string(next_) + "/" + std::to_string(i)) +
+			jstr("https://" + r.header("Host") + "/mms/" + file) +
 			",\"filename\":" + jstr(m.files[i].name) +
 			",\"mime_type\":" + jstr(m.files[i].type) + ",\"size\":" +
 			std::to_string(m.files[i].bytes.size()) + "}";
+	}
 	const std::string msg = "{\"msg_id\":\"s" + std::to_string(next_++) +
 		"\",\"client_uuid\":" + jstr(m.client_uuid) + ",\"remote\":" +
 		jstr(m.dst) + ",\"direction\":\"out\",\"body\":" + jstr(m.body) +
@@ -513,6 +517,15 @@ Response Sms::mms_send(const Request &r)
 	store_.emplace_back(did, msg);
 	enqueue(did, ws_text(typed("msg", "", msg)));
 	return RouteTable::json(200, "{\"ok\":true}");
+}
+
+Response Sms::mms_file(const Request &r) const
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	const auto f = media_.find(path_segment(r.path, 1) + "/" + path_segment(r.path, 2));
+	if (f == media_.end())
+		return RouteTable::error(404, "not_found");
+	return Response{200, f->second.bytes, f->second.type};
 }
 
 } // namespace svc

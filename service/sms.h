@@ -1,7 +1,9 @@
 // The service's text messages: the SMS API (the user's mailboxes, a
 // ticket per live channel), the live channel itself (a WebSocket that
 // pushes conversations, messages, read marks, history pages and search
-// results, and takes sends) and the MMS endpoint (a multipart form).
+// results, and takes sends), the MMS endpoint (a multipart form) and the
+// files of the MMS it took, at the addresses their messages give
+// ("/mms/<message>/<file>").
 //
 // Tests script it: the mailbox list, frames sent to each new connection
 // of a mailbox (fragments, binary frames, pings and closes included), raw
@@ -92,6 +94,7 @@ private:
 	Response ticket(const Request &r);
 	Response open(const Request &r);
 	Response mms_send(const Request &r);
+	Response mms_file(const Request &r) const;
 	void run(Upgraded &up, const std::shared_ptr<Session> &s);
 	/* Answers of a client's text message (with the lock held). */
 	void answer(Session &s, const std::string &text);
@@ -118,6 +121,8 @@ private:
 	std::vector<std::pair<std::string, std::string>> received_;
 	std::vector<std::string> controls_;
 	std::vector<Mms> mms_;
+	/* The files of the MMS taken, by "<message>/<file>". */
+	std::map<std::string, MmsFile> media_;
 	unsigned next_ = 1;
 };
 

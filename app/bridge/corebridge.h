@@ -84,6 +84,8 @@ class CoreBridge : public QObject
 	Q_PROPERTY(QString messageSearch READ messageSearch WRITE setMessageSearch NOTIFY messageSearchChanged)
 	Q_PROPERTY(JsonListModel * smsFound READ smsFound CONSTANT)
 	Q_PROPERTY(bool smsSearching READ smsSearching NOTIFY messageSearchChanged)
+	/* Why the texts could not be searched; empty when they could. */
+	Q_PROPERTY(QString smsSearchProblem READ smsSearchProblem NOTIFY messageSearchChanged)
 	Q_PROPERTY(QString chatOpen READ chatOpen NOTIFY chatOpenChanged)
 	Q_PROPERTY(QString chatOpenName READ chatOpenName NOTIFY chatOpenChanged)
 	Q_PROPERTY(QVariantList agents READ agents NOTIFY agentsChanged)
@@ -105,6 +107,8 @@ class CoreBridge : public QObject
 	Q_PROPERTY(bool iamSignedIn READ iamSignedIn NOTIFY iamChanged)
 	Q_PROPERTY(bool iamPending READ iamPending NOTIFY iamChanged)
 	Q_PROPERTY(QString iamEmail READ iamEmail NOTIFY iamChanged)
+	/* The service ended the account's session (SignIn::sessionEnded). */
+	Q_PROPERTY(bool iamSessionEnded READ iamSessionEnded NOTIFY iamChanged)
 	Q_PROPERTY(QString signinState READ signinState NOTIFY signinChanged)
 	Q_PROPERTY(QVariantList signinSoftphones READ signinSoftphones NOTIFY signinChanged)
 	Q_PROPERTY(QString signinError READ signinError NOTIFY signinChanged)
@@ -234,6 +238,10 @@ public:
 	 * the user's click. */
 	Q_INVOKABLE bool pictureLoads(const QString &url, const QString &path) const;
 	Q_INVOKABLE void openAttachment(const QString &url, const QString &path);
+	/* Why a message's picture did not load, in a few words. */
+	Q_INVOKABLE QString pictureProblem(const QUrl &link) const;
+	/* Sends a text that could not go once more (Composer::resend). */
+	Q_INVOKABLE void resendText(const QString &message);
 	Q_INVOKABLE void editChat(const QString &message, const QString &body);
 	Q_INVOKABLE void deleteChat(const QString &message);
 	Q_INVOKABLE void setChatVisible(bool visible);
@@ -394,6 +402,7 @@ public:
 	void setMessageSearch(const QString &text);
 	JsonListModel *smsFound();
 	bool smsSearching() const;
+	QString smsSearchProblem() const;
 	QString chatOpen() const;
 	QString chatOpenName() const;
 	QVariantList agents() const;
@@ -416,6 +425,7 @@ public:
 	bool iamSignedIn() const;
 	bool iamPending() const;
 	QString iamEmail() const;
+	bool iamSessionEnded() const;
 	QString signinState() const;
 	QVariantList signinSoftphones() const;
 	QString signinError() const;

@@ -4,31 +4,15 @@
 #include "corebridge.h"
 
 #include "areas.h"
+#include "servicetrust.h"
 
 #include "svilo.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 
 namespace {
-
-/* The trust store that the core's HTTPS clients use: the one macOS ships,
- * else the bundle of the Linux distribution. */
-QString caFile()
-{
-	/* The tests' local service signs with a CA of its own. */
-	if (qEnvironmentVariableIsSet("SVILO_CA_FILE"))
-		return qEnvironmentVariable("SVILO_CA_FILE");
-	static const char *const candidates[] = {
-		"/etc/ssl/cert.pem", "/etc/ssl/certs/ca-certificates.crt",
-		"/etc/pki/tls/certs/ca-bundle.crt"};
-	for (const char *path : candidates)
-		if (QFileInfo::exists(QString::fromLatin1(path)))
-			return QString::fromLatin1(path);
-	return QString::fromLatin1(candidates[0]);
-}
 
 void setFromEnvironment(QJsonObject &options, const char *variable,
 			const char *key)
@@ -88,7 +72,7 @@ bool CoreBridge::start()
 	QDir().mkpath(data);
 	QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner |
 					    QFile::ExeOwner);
-	options.insert("ca_file", caFile());
+	options.insert("ca_file", servicetrust::caFile());
 
 	const QByteArray text =
 		QJsonDocument(options).toJson(QJsonDocument::Compact);

@@ -35,6 +35,7 @@ QString CoreBridge::messageSearch() const { return areas_->smsSearch.text(); }
 void CoreBridge::setMessageSearch(const QString &text) { areas_->smsSearch.setText(text); }
 JsonListModel *CoreBridge::smsFound() { return areas_->smsSearch.found(); }
 bool CoreBridge::smsSearching() const { return areas_->smsSearch.searching(); }
+QString CoreBridge::smsSearchProblem() const { return areas_->smsSearch.problem(); }
 QString CoreBridge::chatOpen() const { return areas_->conversations.open(); }
 QString CoreBridge::chatOpenName() const { return areas_->conversations.openName(); }
 QVariantList CoreBridge::chatMine() const { return areas_->conversations.chatMine(); }
@@ -73,6 +74,8 @@ bool CoreBridge::pictureLoads(const QString &url, const QString &path) const
 					      options.value("sms_mms_url").toString()});
 }
 void CoreBridge::openAttachment(const QString &url, const QString &path) { areas_->composer.openAttachment(url, path); }
+QString CoreBridge::pictureProblem(const QUrl &link) const { return areas_->composer.pictureProblem(link); }
+void CoreBridge::resendText(const QString &message) { areas_->composer.resend(message); }
 void CoreBridge::editChat(const QString &message, const QString &body) { areas_->composer.edit(message, body); }
 void CoreBridge::deleteChat(const QString &message) { areas_->composer.remove(message); }
 void CoreBridge::setChatVisible(bool visible) { areas_->conversations.setVisible(visible); }

@@ -38,6 +38,7 @@ bool CoreBridge::iamKnown() const { return areas_->signIn.iamKnown(); }
 bool CoreBridge::iamSignedIn() const { return areas_->signIn.iamSignedIn(); }
 bool CoreBridge::iamPending() const { return areas_->signIn.iamPending(); }
 QString CoreBridge::iamEmail() const { return areas_->signIn.iamEmail(); }
+bool CoreBridge::iamSessionEnded() const { return areas_->signIn.sessionEnded(); }
 QString CoreBridge::signinState() const { return areas_->signIn.state(); }
 QVariantList CoreBridge::signinSoftphones() const { return areas_->signIn.softphones(); }
 QString CoreBridge::signinError() const { return areas_->signIn.error(); }

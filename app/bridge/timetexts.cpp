@@ -88,6 +88,19 @@ QString TimeTexts::when(qint64 t, const QDateTime &now, const QLocale &loc)
 	return weekdayAndTime(dt, loc);
 }
 
+QString TimeTexts::listWhen(qint64 t, const QDateTime &now, const QLocale &loc)
+{
+	const QDate date = local(t).date();
+	const QDate today = now.date();
+	if (date == today || date > today)
+		return when(t, now, loc);
+	if (date == today.addDays(-1))
+		return tr("Yesterday");
+	if (date.daysTo(today) > weekdayDays)
+		return loc.toString(date, QLocale::ShortFormat);
+	return loc.toString(date, QStringLiteral("dddd"));
+}
+
 QString TimeTexts::until(qint64 t, const QDateTime &now, const QLocale &loc)
 {
 	const QDateTime dt = local(t);

@@ -16,6 +16,9 @@ public:
 	static QString day(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString time(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString when(qint64 t, const QDateTime &now, const QLocale &loc);
+	/* when() as short as a list's column needs it: the time within the
+	 * day, else the day alone ("Yesterday", a weekday, a short date). */
+	static QString listWhen(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString until(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString duration(int seconds);
 	/* Whatever the screens or the rows hold as a time: a fraction is cut

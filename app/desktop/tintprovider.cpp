@@ -1,5 +1,7 @@
 #include "tintprovider.h"
 
+#include "screennetwork.h"
+
 #include <QColor>
 #include <QFile>
 #include <QPainter>
@@ -46,4 +48,5 @@ void prepareEngine(QQmlEngine &engine)
 {
 	engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 	engine.addImageProvider(QStringLiteral("tint"), new TintProvider);
+	engine.setNetworkAccessManagerFactory(&ScreenNetwork::shared());
 }

@@ -18,6 +18,6 @@ public:
 };
 
 /* What every engine that loads the module's screens needs: the module's
- * import path (Qt 6.4 does not search ":/qt/qml" by itself) and the
- * picture provider. */
+ * import path (Qt 6.4 does not search ":/qt/qml" by itself), the picture
+ * provider and the network of the service's trust (screennetwork.h). */
 void prepareEngine(QQmlEngine &engine);

@@ -11,6 +11,18 @@
         <source>Show the picture %1</source>
         <translation>Afficher l’image %1</translation>
     </message>
+    <message>
+        <source>Try the picture %1 again</source>
+        <translation>Réessayer l’image %1</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>Chargement…</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
 </context>
 <context>
     <name>Attachments</name>
@@ -91,6 +103,26 @@
     <message>
         <source>Message not sent: the service can't be reached.</source>
         <translation>Message non envoyé : le service est injoignable.</translation>
+    </message>
+    <message>
+        <source>The service's certificate isn't trusted.</source>
+        <translation>Le certificat du service n’est pas reconnu.</translation>
+    </message>
+    <message>
+        <source>The service can't be reached.</source>
+        <translation>Le service est injoignable.</translation>
+    </message>
+    <message>
+        <source>The picture is no longer on the service.</source>
+        <translation>L’image n’est plus sur le service.</translation>
+    </message>
+    <message>
+        <source>The service refused the picture.</source>
+        <translation>Le service a refusé l’image.</translation>
+    </message>
+    <message>
+        <source>The picture can't be shown.</source>
+        <translation>L’image ne peut pas être affichée.</translation>
     </message>
 </context>
 <context>
@@ -234,6 +266,10 @@
     <message>
         <source>edited</source>
         <translation>modifié</translation>
+    </message>
+    <message>
+        <source>Send again</source>
+        <translation>Renvoyer</translation>
     </message>
 </context>
 <context>
@@ -579,6 +615,29 @@
     </message>
 </context>
 <context>
+    <name>SessionEndedBar</name>
+    <message>
+        <source>Finish signing in in your browser…</source>
+        <translation>Terminez la connexion dans votre navigateur…</translation>
+    </message>
+    <message>
+        <source>You were signed out of your Sulvan account: its session ended. Sign in again to send and receive your text messages.</source>
+        <translation>Vous avez été déconnecté de votre compte Sulvan : sa session a pris fin. Reconnectez-vous pour envoyer et recevoir vos textos.</translation>
+    </message>
+    <message>
+        <source>Open again</source>
+        <translation>Rouvrir</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Pas maintenant</translation>
+    </message>
+</context>
+<context>
     <name>Shares</name>
     <message>
         <source>High-quality links aren't offered yet.</source>
@@ -599,6 +658,17 @@
     <message>
         <source>The link is off: the photo is no longer online.</source>
         <translation>Le lien est désactivé : la photo n’est plus en ligne.</translation>
+    </message>
+</context>
+<context>
+    <name>SmsSearch</name>
+    <message>
+        <source>Could not search the texts: the service can't be reached.</source>
+        <translation>Impossible de chercher dans les textos : le service est injoignable.</translation>
+    </message>
+    <message>
+        <source>Could not search the texts.</source>
+        <translation>Impossible de chercher dans les textos.</translation>
     </message>
 </context>
 <context>

@@ -90,6 +90,10 @@
         <source>Text messages from: %1</source>
         <translation>Textos depuis : %1</translation>
     </message>
+    <message>
+        <source>You were signed out: your Sulvan account session ended. Sign in again to send and receive text messages (SMS) from your numbers.</source>
+        <translation>Vous avez été déconnecté : la session de votre compte Sulvan a pris fin. Reconnectez-vous pour envoyer et recevoir des textos (SMS) avec vos numéros.</translation>
+    </message>
 </context>
 <context>
     <name>AppearanceSection</name>

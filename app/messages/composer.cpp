@@ -4,6 +4,7 @@
 #include "attachmentopen.h"
 #include "conversations.h"
 #include "mmspicture.h"
+#include "screennetwork.h"
 
 #include <QJsonArray>
 
@@ -62,7 +63,6 @@ Composer::Composer(CoreLink &link, Conversations &conversations)
 {
 	static const EventRow<Composer> events[] = {
 		{"chat.failed", [](Composer &c, const QJsonObject &ev) { c.chatFailed(ev); }},
-		{"sms.failed", [](Composer &c, const QJsonObject &ev) { c.smsFailed(ev); }},
 	};
 	routeEvents(link_, *this, events);
 }
@@ -160,7 +160,7 @@ void Composer::sendChat(const QString &text, const QStringList &paths)
 	}
 }
 
-void Composer::sendSms(const QString &text, const QStringList &paths)
+void Composer::sendSms(const QString &text, const QStringList &paths, const QString &replacing)
 {
 	const QString open = conversations_.open();
 	const bool fresh = open.startsWith(QLatin1String("smsnew:"));
@@ -171,24 +171,32 @@ void Composer::sendSms(const QString &text, const QStringList &paths)
 	if (!from.isEmpty())
 		args.insert("from", from);
 	const Sent message{text, paths};
-	auto go = [this, args, message, fresh, open](const QStringList &ready) mutable {
+	/* Not taken: a new message goes back to the draft; one sent again
+	 * is still in the thread. */
+	auto refused = [this, message, replacing](const QString &error) {
+		link_.notice(smsRefusal(error));
+		if (replacing.isEmpty())
+			giveBack(message);
+		resending_.remove(replacing);
+	};
+	auto go = [this, args, fresh, open, replacing, refused](const QStringList &ready) mutable {
 		if (!ready.isEmpty())
 			args.insert("files", fileArgs(ready));
-		const int sent = link_.send("sms.send", args, [this, message, fresh, open](const QJsonObject &r) {
+		const int sent = link_.send("sms.send", args, [this, fresh, open, replacing, refused](const QJsonObject &r) {
 			if (!r.value("ok").toBool()) {
-				link_.notice(smsRefusal(r.value("error").toString()));
-				giveBack(message);
+				refused(r.value("error").toString());
 				return;
 			}
-			keep(r, message);
+			if (!replacing.isEmpty()) {
+				resending_.remove(replacing);
+				conversations_.hideResent(replacing);
+			}
 			if (fresh && conversations_.open() == open)
 				conversations_.adopt(r.value("data").toObject().value("conversation").toString());
 			conversations_.loadMessages();
 		});
-		if (sent < 0) {
-			link_.notice(smsRefusal({}));
-			giveBack(message);
-		}
+		if (sent < 0)
+			refused({});
 	};
 	if (paths.isEmpty()) {
 		go({});
@@ -201,6 +209,21 @@ void Composer::sendSms(const QString &text, const QStringList &paths)
 		emit preparingChanged();
 		go(ready.results());
 	});
+}
+
+void Composer::resend(const QString &message)
+{
+	const QJsonObject row = conversations_.messages()->get(message);
+	if (!conversations_.openSms() || !row.value("failed").toBool() || resending_.contains(message))
+		return;
+	QStringList paths;
+	for (const QJsonValue &v : row.value("attachments").toArray()) {
+		const QString path = v.toObject().value("path").toString();
+		if (!path.isEmpty())
+			paths.append(path);
+	}
+	resending_.insert(message);
+	sendSms(row.value("body").toString(), paths, message);
 }
 
 void Composer::chatFailed(const QJsonObject &ev)
@@ -220,15 +243,6 @@ void Composer::chatFailed(const QJsonObject &ev)
 		message.files.append(f.toObject().value("path").toString());
 	if (!message.body.isEmpty() || !message.files.isEmpty())
 		giveBack(message);
-}
-
-void Composer::smsFailed(const QJsonObject &ev)
-{
-	const QString id = ev.value("id").toString();
-	if (!sent_.contains(id))
-		return;
-	order_.removeOne(id);
-	giveBack(sent_.take(id));
 }
 
 void Composer::edit(const QString &message, const QString &body)
@@ -252,6 +266,24 @@ void Composer::openAttachment(const QString &url, const QString &path)
 	if (!plan.target.isEmpty() && !attachmentopen::open(plan.target))
 		link_.log(QStringLiteral("warn"),
 			  QStringLiteral("attachment not opened: %1").arg(plan.target.scheme()));
+}
+
+QString Composer::pictureProblem(const QUrl &link) const
+{
+	switch (ScreenNetwork::shared().failure(link)) {
+	case ScreenNetwork::Failure::Untrusted:
+		return tr("The service's certificate isn't trusted.");
+	case ScreenNetwork::Failure::Unreachable:
+		return tr("The service can't be reached.");
+	case ScreenNetwork::Failure::Missing:
+		return tr("The picture is no longer on the service.");
+	case ScreenNetwork::Failure::Refused:
+		return tr("The service refused the picture.");
+	case ScreenNetwork::Failure::None:
+	case ScreenNetwork::Failure::Other:
+		break;
+	}
+	return tr("The picture can't be shown.");
 }
 
 QUrl Composer::attachFolder() const

@@ -1,14 +1,21 @@
 // Writing in the open conversation: sending (chat, or a text whose pictures
-// are made ready for an MMS off the interface thread), editing and deleting
-// the user's own chat messages, the draft that survives a refused send and
-// a restart, the files that may be attached and opening the files of
-// messages. Interface thread only.
+// are made ready for an MMS off the interface thread), sending again a text
+// that could not go, editing and deleting the user's own chat messages, the
+// draft that survives a refused send and a restart, the files that may be
+// attached, opening the files of messages and why a picture did not load.
+// Interface thread only.
+//
+// A message has one way back: a send the core refuses, or a chat message
+// it gives up on (and drops), returns to the draft; a text it took and
+// could not send stays in the thread, "Not sent", and is sent again from
+// there.
 #pragma once
 
 #include "corelink.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -25,6 +32,10 @@ public:
 	Composer(CoreLink &link, Conversations &conversations);
 
 	void send(const QString &body, const QVariantList &files);
+	/* Sends the open text conversation's message that could not go once
+	 * more, its words and files as they were; once the core takes it,
+	 * the copy that failed leaves the thread. */
+	void resend(const QString &message);
 	void edit(const QString &message, const QString &body);
 	void remove(const QString &message);
 
@@ -36,6 +47,8 @@ public:
 	bool preparing() const { return preparing_ > 0; }
 
 	void openAttachment(const QString &url, const QString &path);
+	/* Why the picture at link did not load, in a few words. */
+	QString pictureProblem(const QUrl &link) const;
 	QUrl attachFolder() const;
 	QStringList attachableFiles(const QVariantList &urls);
 
@@ -51,20 +64,23 @@ private:
 	};
 
 	void sendChat(const QString &text, const QStringList &paths);
-	void sendSms(const QString &text, const QStringList &paths);
+	/* replacing: the id of the failed text this sends again, else
+	 * empty. */
+	void sendSms(const QString &text, const QStringList &paths, const QString &replacing = {});
 	/* Puts a message that could not go back into the draft, before what
 	 * the user wrote since. */
 	void giveBack(const Sent &message);
 	/* Remembers an accepted message until it is delivered or fails. */
 	void keep(const QJsonObject &reply, const Sent &message);
-	/* A message the core could not send after it took it. */
+	/* A chat message the core could not send after it took it. */
 	void chatFailed(const QJsonObject &ev);
-	void smsFailed(const QJsonObject &ev);
 
 	CoreLink &link_;
 	Conversations &conversations_;
 	/* Accepted messages by their id, oldest first in order_. */
 	QHash<QString, Sent> sent_;
 	QStringList order_;
+	/* Failed texts being sent again, until the core answers. */
+	QSet<QString> resending_;
 	int preparing_ = 0;
 };

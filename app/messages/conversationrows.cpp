@@ -61,7 +61,7 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
 	Shown &shown = rows_.shownAt(index.row());
 	if (role == whenRole_) {
 		if (!shown.when)
-			shown.when = TimedRows::whenText(row.lastAt);
+			shown.when = TimedRows::whenText(row.lastAt, true);
 		return *shown.when;
 	}
 	if (!shown.preview)

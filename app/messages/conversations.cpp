@@ -47,6 +47,7 @@ Conversations::Conversations(CoreLink &link, const Contacts &contacts, TextMessa
 	connect(&texts_, &TextMessages::shownChanged, this, &Conversations::merge);
 	connect(&texts_, &TextMessages::renamed, this, &Conversations::rename);
 	connect(&contacts_, &Contacts::namesChanged, this, &Conversations::renameChats);
+	resent_ = link_.pref(QLatin1String(resentKey)).toStringList();
 }
 
 int Conversations::chatUnread() const

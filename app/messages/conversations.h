@@ -82,6 +82,9 @@ public:
 	void openSmsWith(const QString &number, const QString &from);
 	void chooseFrom(const QString &did);
 	void close();
+	/* A failed text was sent again: the copy that failed no longer
+	 * shows, now and after a restart. */
+	void hideResent(const QString &message);
 	/* A pending text conversation got its id from the core. */
 	void adopt(const QString &conversation);
 	/* Brings the message into view once it is among the messages. */
@@ -163,4 +166,9 @@ private:
 	bool visible_ = false;
 	QString sought_;
 	int seekAttempts_ = 0;
+	/* Failed texts sent again, the latest last, at most resentKept
+	 * (kept in the preferences under resentKey). */
+	static constexpr char resentKey[] = "messages/resent";
+	static constexpr qsizetype resentKept = 100;
+	QStringList resent_;
 };

@@ -122,6 +122,17 @@ void Conversations::close()
 	messages_.reset({});
 }
 
+void Conversations::hideResent(const QString &message)
+{
+	if (message.isEmpty() || resent_.contains(message))
+		return;
+	resent_.append(message);
+	while (resent_.size() > resentKept)
+		resent_.removeFirst();
+	link_.setPref(QLatin1String(resentKey), resent_);
+	messages_.remove(message);
+}
+
 void Conversations::adopt(const QString &conversation)
 {
 	open_ = conversation;
@@ -148,9 +159,12 @@ void Conversations::onMessages(const QJsonObject &reply, const QString &asked, b
 	const QJsonObject data = reply.value("data").toObject();
 	const qint64 readUpTo = chatrows::peersRead(openMembers_, me_);
 	QList<QJsonObject> rows;
-	for (const QJsonValue &v : data.value("messages").toArray())
-		rows.append(sms ? chatrows::smsMessage(v.toObject())
-				: chatrows::chatMessage(v.toObject(), readUpTo));
+	for (const QJsonValue &v : data.value("messages").toArray()) {
+		const QJsonObject m = v.toObject();
+		if (sms && resent_.contains(m.value("id").toString()))
+			continue;
+		rows.append(sms ? chatrows::smsMessage(m) : chatrows::chatMessage(m, readUpTo));
+	}
 	messages_.reset(rows);
 	if (sms)
 		seekTarget(data.value("more").toBool());

@@ -62,6 +62,7 @@ void SmsSearch::setText(const QString &text)
 	conversations_.setSearch(q);
 	found_.reset({});
 	searching_ = false;
+	problem_.clear();
 	if (texts_.enabled()) {
 		if (q.size() < 2) {
 			link_.send("sms.search", {{"q", QString()}});
@@ -71,6 +72,9 @@ void SmsSearch::setText(const QString &text)
 				if (q != text_ || r.value("ok").toBool())
 					return;
 				searching_ = false;
+				problem_ = r.value("error").toString() == QLatin1String("not_connected")
+						   ? tr("Could not search the texts: the service can't be reached.")
+						   : tr("Could not search the texts.");
 				emit changed();
 			});
 		}

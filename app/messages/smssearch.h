@@ -1,7 +1,7 @@
 // The search of the messages page: the words the user typed narrow the
 // conversation list and, with text messages on, search what the texts say;
-// whether the core is still searching, the hits it reported, and opening a
-// hit at its message. Interface thread only.
+// whether the core is still searching, why it could not search, the hits
+// it reported, and opening a hit at its message. Interface thread only.
 #pragma once
 
 #include "corelink.h"
@@ -25,6 +25,9 @@ public:
 	/* Starts, changes or ends the search (text is trimmed first). */
 	void setText(const QString &text);
 	bool searching() const { return searching_; }
+	/* Why the texts could not be searched, in words; empty while they
+	 * could (or no search of the texts is under way). */
+	QString problem() const { return problem_; }
 	JsonListModel *found() { return &found_; }
 	/* The language in force changed: the hits' times follow it now. */
 	void retranslate() { found_.retranslate(); }
@@ -47,5 +50,6 @@ private:
 	Conversations &conversations_;
 	QString text_;
 	bool searching_ = false;
+	QString problem_;
 	TimedRows found_;
 };

@@ -19,8 +19,11 @@ QVariant TimedRows::compute(const QJsonObject &row, int role) const
 	return whenText(row.value(timeMember_).toDouble());
 }
 
-QString TimedRows::whenText(double at)
+QString TimedRows::whenText(double at, bool compact)
 {
 	const qint64 seconds = TimeTexts::wholeSeconds(at);
-	return seconds > 0 ? TimeTexts::when(seconds, QDateTime::currentDateTime(), QLocale()) : QString();
+	if (seconds <= 0)
+		return {};
+	const QDateTime now = QDateTime::currentDateTime();
+	return compact ? TimeTexts::listWhen(seconds, now, QLocale()) : TimeTexts::when(seconds, now, QLocale());
 }

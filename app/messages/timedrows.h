@@ -18,8 +18,9 @@ public:
 		  const QList<Computed> &computed = {}, QObject *parent = nullptr);
 
 	/* A time in seconds since the epoch as the screens write it, in the
-	 * language in force; empty for none (0). */
-	static QString whenText(double at);
+	 * language in force (compact: as short as a list's column needs it,
+	 * TimeTexts::listWhen); empty for none (0). */
+	static QString whenText(double at, bool compact = false);
 
 protected:
 	QVariant compute(const QJsonObject &row, int role) const override;

@@ -3,7 +3,14 @@
 #include <QJsonArray>
 #include <QSaveFile>
 
-SignIn::SignIn(CoreLink &link, LinkOpener &opener) : link_(link), opener_(opener)
+namespace {
+
+const QString sessionEndedKey = QStringLiteral("account/session_ended");
+
+} // namespace
+
+SignIn::SignIn(CoreLink &link, LinkOpener &opener)
+	: link_(link), opener_(opener), sessionEnded_(link.pref(sessionEndedKey, false).toBool())
 {
 	connect(&opener_, &LinkOpener::failed, this, [this](const QString &url) {
 		if (url == address_ && !iamSignedIn_)
@@ -11,14 +18,30 @@ SignIn::SignIn(CoreLink &link, LinkOpener &opener) : link_(link), opener_(opener
 	});
 	static const EventRow<SignIn> events[] = {
 		{"iam.state", [](SignIn &s, const QJsonObject &ev) { s.take(ev); }},
-		{"iam.failed",
-		 [](SignIn &s, const QJsonObject &ev) {
-			 s.link_.notice(ev.value("code").toString() == QLatin1String("refresh")
-						? tr("Your Sulvan account session expired: sign in again.")
-						: tr("The Sulvan account sign-in did not finish."));
-		 }},
+		{"iam.failed", [](SignIn &s, const QJsonObject &ev) { s.onFailed(ev); }},
 	};
 	routeEvents(link_, *this, events);
+}
+
+void SignIn::onFailed(const QJsonObject &ev)
+{
+	const bool refused = ev.value("code").toString() == QLatin1String("refresh");
+	link_.notice(refused ? tr("Your Sulvan account session expired: sign in again.")
+			     : tr("The Sulvan account sign-in did not finish."));
+	if (refused)
+		setSessionEnded(true);
+}
+
+void SignIn::setSessionEnded(bool ended)
+{
+	if (ended == sessionEnded_)
+		return;
+	sessionEnded_ = ended;
+	if (ended)
+		link_.setPref(sessionEndedKey, true);
+	else
+		link_.removePref(sessionEndedKey);
+	emit iamChanged();
 }
 
 void SignIn::refresh()
@@ -37,6 +60,8 @@ void SignIn::take(const QJsonObject &state)
 	if (iamSignedIn_)
 		setUnopened({});
 	emit iamChanged();
+	if (iamSignedIn_)
+		setSessionEnded(false);
 	if (state_ == QLatin1String("login") && iamSignedIn_)
 		start();
 }
@@ -79,6 +104,7 @@ void SignIn::setUnopened(const QString &url)
 
 void SignIn::logout()
 {
+	setSessionEnded(false);
 	link_.send("iam.logout");
 }
 

@@ -1,5 +1,7 @@
-// The user's Sulvan account (signed in or not, with its e-mail address) and
-// the softphone sign-in of the activation screen that rests on it: its
+// The user's Sulvan account (signed in or not, with its e-mail address, and
+// whether the service ended its session, until the user signs in again or
+// says to stay out) and the softphone sign-in of the activation screen that
+// rests on it: its
 // state ("", "login", "loading", "list", "enrolling" or "error"), the
 // softphones offered and the error text; and the account's sign-in
 // address while no browser took it, for the person to open by hand.
@@ -24,6 +26,10 @@ public:
 	bool iamSignedIn() const { return iamSignedIn_; }
 	bool iamPending() const { return iamPending_; }
 	QString iamEmail() const { return iamEmail_; }
+	/* The service refused to renew the session and signed the user out
+	 * here; kept across restarts until the user signs in again or signs
+	 * out. */
+	bool sessionEnded() const { return sessionEnded_; }
 	QString state() const { return state_; }
 	QVariantList softphones() const { return softphones_; }
 	QString error() const { return error_; }
@@ -50,6 +56,9 @@ signals:
 
 private:
 	void take(const QJsonObject &state);
+	/* "iam.failed": told, and a refused renewal kept. */
+	void onFailed(const QJsonObject &ev);
+	void setSessionEnded(bool ended);
 	void set(const QString &state, const QString &error = {});
 	/* With SVILO_OPEN_URL_FILE set, the address goes to that file for
 	 * another program to follow, and no browser opens. */
@@ -65,6 +74,7 @@ private:
 	bool iamSignedIn_ = false;
 	bool iamPending_ = false;
 	QString iamEmail_;
+	bool sessionEnded_ = false;
 	QString state_;
 	QVariantList softphones_;
 	QString error_;

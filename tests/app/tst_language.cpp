@@ -342,6 +342,10 @@ void TestLanguage::dayAndUntil_data()
 	both("until in 3 days", "until", now.addDays(3), "%W, %T", "%W, %T");
 	both("until in 7 days", "until", now.addDays(7), "%D, %T", "%D, %T");
 	both("until a past day", "until", now.addDays(-2), "%W, %T", "%W, %T");
+	both("list today", "list", now.addSecs(-120), "2 min ago", "il y a 2 min");
+	both("list yesterday", "list", now.addDays(-1), "Yesterday", "Hier");
+	both("list in the week", "list", now.addDays(-3), "%W", "%W");
+	both("list last month", "list", now.addDays(-30), "%D", "%D");
 }
 
 void TestLanguage::dayAndUntil()
@@ -357,6 +361,7 @@ void TestLanguage::dayAndUntil()
 	const qint64 t = time.toSecsSinceEpoch();
 	const QString got = function == "day"	 ? TimeTexts::day(t, now, loc)
 			    : function == "time" ? TimeTexts::time(t, now, loc)
+			    : function == "list" ? TimeTexts::listWhen(t, now, loc)
 						 : TimeTexts::until(t, now, loc);
 	QString want = expand(text, time, loc);
 	want.replace("%F", loc.toString(time.date(), "dddd d MMMM"));

@@ -1,5 +1,6 @@
 #include "updatenetwork.h"
 
+#include "servicetrust.h"
 #include "urlpolicy.h"
 
 #include <QNetworkReply>
@@ -23,6 +24,11 @@ UpdateNetwork::UpdateNetwork(const QString &version, const QStringList &allowedH
 {
 }
 
+void UpdateNetwork::trustWith(const QString &caFile)
+{
+	tls_ = servicetrust::configuration(caFile);
+}
+
 bool UpdateNetwork::allowed(const QUrl &url) const
 {
 	return release::urlAllowed(url, hosts_, allowUnencrypted_);
@@ -35,6 +41,7 @@ QNetworkReply *UpdateNetwork::get(const QUrl &url)
 			     QNetworkRequest::UserVerifiedRedirectPolicy);
 	request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
 	request.setTransferTimeout(transferTimeoutMs);
+	request.setSslConfiguration(tls_);
 	QNetworkReply *reply = network_.get(request);
 	/* Each hop is checked before it is followed: nothing is fetched from
 	 * a host that isn't allowed. */

@@ -1,11 +1,13 @@
-// Every request of the updater: GET with its user agent, a 30 s transfer
-// timeout, redirects followed only to allowed addresses (never from
-// https to http), and small files read whole up to a size limit.
+// Every request of the updater: GET with its user agent, the service's
+// trust (servicetrust.h), a 30 s transfer timeout, redirects followed only
+// to allowed addresses (never from https to http), and small files read
+// whole up to a size limit.
 // Interface thread only.
 #pragma once
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QStringList>
 #include <QUrl>
 
@@ -21,6 +23,9 @@ public:
 	UpdateNetwork(const QString &version, const QStringList &allowedHosts,
 		      bool allowUnencrypted, QObject *parent = nullptr);
 
+	/* The authorities the servers are verified against: the system's
+	 * and those of the PEM file at caFile (none added when empty). */
+	void trustWith(const QString &caFile);
 	bool allowed(const QUrl &url) const;
 	/* A GET of the address; the caller owns the reply (deleteLater). */
 	QNetworkReply *get(const QUrl &url);
@@ -42,4 +47,5 @@ private:
 	QString userAgent_;
 	QStringList hosts_;
 	bool allowUnencrypted_;
+	QSslConfiguration tls_ = QSslConfiguration::defaultConfiguration();
 };

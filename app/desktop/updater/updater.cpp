@@ -10,8 +10,6 @@
 #include "updateschedule.h"
 
 #include <QDateTime>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 namespace {
 
@@ -39,7 +37,7 @@ Updater::Updater(const Config &config, QObject *parent)
 				     config.allowUnencrypted, this)),
 	  clock_([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
-	addAuthorities();
+	network_->trustWith(config_.caFile);
 	timer_.setInterval(config_.tickMs);
 	connect(&timer_, &QTimer::timeout, this, &Updater::tick);
 	if (config_.enabled)
@@ -67,17 +65,6 @@ bool Updater::verifySignature(const QByteArray &publicKey, const QByteArray &mes
 			      const QByteArray &signature)
 {
 	return release::verifySignature(publicKey, message, signature);
-}
-
-void Updater::addAuthorities()
-{
-	if (config_.caFile.isEmpty())
-		return;
-	const QList<QSslCertificate> extra = QSslCertificate::fromPath(
-		config_.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-	QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-	tls.addCaCertificates(extra);
-	QSslConfiguration::setDefaultConfiguration(tls);
 }
 
 int Updater::nightMinute()

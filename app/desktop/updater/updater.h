@@ -58,6 +58,7 @@ public:
 		QString installDir;
 		QStringList allowedHosts{QStringLiteral("sulvan.com")};
 		bool allowUnencrypted = false;
+		/* Authorities trusted beside the system's (a test feed's). */
 		QString caFile;
 		QByteArray publicKey = defaultSigningKey();
 		bool enabled = true;
@@ -135,7 +136,6 @@ private:
 	void finishInstall();
 	/* Where the package goes: the program, or the installer's file. */
 	QString target() const;
-	void addAuthorities();
 
 	const Config config_;
 	const release::InstallMode mode_;

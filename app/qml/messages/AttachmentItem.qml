@@ -2,6 +2,8 @@
 // chip with its name and size. A click opens it with the desktop. A picture
 // loads by itself only from the user's own files or the service over
 // HTTPS, decoded at the size of its box; any other waits for a click.
+// Until a picture is drawn its box says what it is: its name while it
+// loads, and when it did not come, its name, why, and a retry (a click).
 import QtQuick
 import SvIlo
 
@@ -26,21 +28,39 @@ Item {
 	 * loading it would tell its server who looks. */
 	property bool shown: picture && Core.pictureLoads(url, path)
 	readonly property string name: String(file.name || "")
+	/* The picture is asked for again: its address is let go for a turn. */
+	property bool reloading: false
+	readonly property bool asked: picture && shown
+	readonly property bool drawn: asked && image.status === Image.Ready
+	readonly property bool failed: asked && !reloading
+		&& (String(link) === "" || image.status === Image.Error)
+	/* Why the picture did not come, read once it failed. */
+	readonly property string problem: failed ? Core.pictureProblem(link) : ""
 
 	function activate() {
 		if (picture && !shown)
 			shown = true
-		else
+		else if (failed)
+			retry()
+		else if (!picture || drawn)
 			Core.openAttachment(url, path)
+	}
+	/* Qt.callLater is a function; qmllint 6.4's type file calls it a
+	 * property. */
+	function retry() {
+		reloading = true
+		Qt.callLater(() => { item.reloading = false }) // qmllint disable type
 	}
 
 	implicitWidth: picture ? boxWidth : chip.width
-	implicitHeight: picture && shown
+	implicitHeight: drawn
 		? Math.max(40, Math.min(pictureMaxHeight, image.implicitHeight * boxWidth / Math.max(1, image.implicitWidth)))
-		: 40
+		: chip.height
 	activeFocusOnTab: true
 	Accessible.role: Accessible.Link
-	Accessible.name: picture && !shown ? qsTr("Show the picture %1").arg(Core.isolated(name)) : name
+	Accessible.name: !asked ? (picture ? qsTr("Show the picture %1").arg(Core.isolated(name)) : name)
+		: failed ? qsTr("Try the picture %1 again").arg(Core.isolated(name)) : name
+	Accessible.description: problem
 	Keys.onReturnPressed: activate()
 	Keys.onEnterPressed: activate()
 	Keys.onSpacePressed: activate()
@@ -56,11 +76,11 @@ Item {
 		 * drawn fitted into this box, proportions kept, at its left. */
 		readonly property real fit: Math.min(item.width / Math.max(1, implicitWidth),
 						     item.height / Math.max(1, implicitHeight))
-		visible: item.picture && item.shown
+		visible: item.drawn
 		anchors.verticalCenter: parent.verticalCenter
 		width: implicitWidth * fit
 		height: implicitHeight * fit
-		source: item.picture && item.shown ? item.link : ""
+		source: item.asked && !item.reloading ? item.link : ""
 		sourceSize.width: item.pictureMaxWidth
 		sourceSize.height: item.pictureMaxHeight
 		asynchronous: true
@@ -69,31 +89,58 @@ Item {
 	Rectangle {
 		id: chip
 		objectName: "fileChip"
-		visible: !item.picture || !item.shown
+		visible: !item.drawn
 		width: item.picture ? item.boxWidth : chipRow.implicitWidth + 20
-		height: 40
+		height: Math.max(40, chipRow.implicitHeight + 16)
 		radius: 8
 		color: Theme.surfaceSunken
 		Row {
 			id: chipRow
+			/* What the texts may take in a picture's box. */
+			readonly property real textRoom: item.boxWidth - 46 - (retryLabel.visible ? retryLabel.width + spacing : 0)
 			x: 10
 			anchors.verticalCenter: parent.verticalCenter
 			spacing: 8
 			Icon {
-				name: item.picture ? "eye-off" : "file"
+				name: item.picture && !item.shown ? "eye-off" : "file"
 				size: 18
 				color: Theme.text
 				anchors.verticalCenter: parent.verticalCenter
 			}
-			Text {
-				width: Math.min(implicitWidth, (item.picture ? item.boxWidth : item.maxWidth) - 56)
+			Column {
 				anchors.verticalCenter: parent.verticalCenter
-				text: item.picture ? qsTr("Show the picture")
-					: Core.isolated(item.name) + "  ·  " + Core.formatSize(Number(item.file.size) || 0)
+				spacing: 2
+				Text {
+					objectName: "chipName"
+					width: Math.min(implicitWidth, item.picture ? chipRow.textRoom : item.maxWidth - 56)
+					text: !item.picture ? Core.isolated(item.name) + "  ·  " + Core.formatSize(Number(item.file.size) || 0)
+						: !item.shown ? qsTr("Show the picture") : Core.isolated(item.name)
+					textFormat: Text.PlainText
+					elide: Text.ElideMiddle
+					font.pixelSize: 13
+					color: Theme.text
+				}
+				Text {
+					objectName: "chipState"
+					visible: item.asked
+					width: Math.min(implicitWidth, chipRow.textRoom)
+					text: item.failed ? item.problem : qsTr("Loading…")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: 11
+					color: Theme.textSecondary
+				}
+			}
+			Text {
+				id: retryLabel
+				objectName: "retry"
+				visible: item.failed
+				anchors.verticalCenter: parent.verticalCenter
+				text: qsTr("Retry")
 				textFormat: Text.PlainText
-				elide: Text.ElideMiddle
 				font.pixelSize: 13
-				color: Theme.text
+				font.underline: true
+				color: Theme.accent
 			}
 		}
 	}

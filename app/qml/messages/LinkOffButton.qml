@@ -12,6 +12,8 @@ IconButton {
 
 	objectName: "linkOffButton"
 	iconName: "eye-off"
+	/* A click leaves the keyboard where it was. */
+	focusPolicy: Qt.TabFocus
 	diameter: 28
 	fill: Theme.transparent
 	tint: Theme.textSecondary

@@ -1,5 +1,6 @@
 // One message of the open conversation: its bubble (files, then text), the
-// line under it (time, edited, seen, or the sending state), the edit and
+// line under it (time, edited, seen, or the sending state, with "Send
+// again" under a text that could not go), the edit and
 // delete buttons of the user's own chat messages, and the button that turns
 // off one of the user's shared links that a sent text carries. The edit
 // and delete buttons show under the pointer and on the message the
@@ -54,6 +55,7 @@ Item {
 		return Shares.linkIn(body)
 	}
 	readonly property Item linkOffButton: linkOffLoader.item as Item
+	readonly property Item resendButton: resendLoader.item as Item
 	readonly property string bodyText: deleted ? qsTr("Message deleted") : body
 	readonly property bool hasFiles: !deleted && files.count > 0
 	readonly property string meta: {
@@ -71,9 +73,22 @@ Item {
 		return t
 	}
 
+	/* What the probe reports of the row's pictures: each one's name,
+	 * state and box in the window. */
+	function picturesProbe() {
+		const out = []
+		for (let i = 0; i < files.count; ++i) {
+			const file = files.itemAt(i) as AttachmentItem
+			if (file && file.picture)
+				out.push({ name: file.name, drawn: file.drawn, failed: file.failed,
+					   problem: file.problem, box: Probe.boxOf(file), at: Probe.centreOf(file) })
+		}
+		return out
+	}
+
 	objectName: "message-" + index
 	width: threadWidth
-	height: bubble.height + 2 + metaLine.implicitHeight
+	height: bubble.height + 2 + metaRow.implicitHeight
 
 	/* The pointer has been over the row: its text is then selectable. */
 	property bool pointedAt: false
@@ -187,15 +202,27 @@ Item {
 		Component.onCompleted: setSource(Qt.resolvedUrl("LinkOffButton.qml"), { row: msg })
 	}
 
-	Text {
-		id: metaLine
-		objectName: "meta"
+	Row {
+		id: metaRow
 		anchors.top: bubble.bottom
 		anchors.topMargin: 2
 		x: msg.mine ? msg.width - width - 4 : 4
-		text: msg.meta
-		textFormat: Text.PlainText
-		font.pixelSize: 11
-		color: Theme.textSecondary
+		spacing: 8
+		Text {
+			id: metaLine
+			objectName: "meta"
+			text: msg.meta
+			textFormat: Text.PlainText
+			font.pixelSize: 11
+			color: Theme.textSecondary
+		}
+		/* Texts only: a chat message that could not go comes back to
+		 * the field instead. */
+		Loader {
+			id: resendLoader
+			active: msg.failed && Core.chatOpenSms
+			visible: active
+			Component.onCompleted: setSource(Qt.resolvedUrl("ResendButton.qml"), { row: msg })
+		}
 	}
 }

@@ -52,11 +52,16 @@ Rectangle {
 			const chip = chipRepeater.itemAt(i)
 			chips.push([chip.text, Probe.centreOf(chip)])
 		}
-		const linkOff = []
+		const linkOff = [], pictures = [], notSent = []
 		for (let i = 0; i < thread.count; ++i) {
-			const row = thread.itemAtIndex(i)
-			if (row && row.myLink !== "")
+			const row = thread.itemAtIndex(i) as MessageRow
+			if (!row)
+				continue
+			if (row.myLink !== "")
 				linkOff.push({ url: row.myLink, at: Probe.centreOf(row.linkOffButton) })
+			pictures.push(...row.picturesProbe())
+			if (row.failed)
+				notSent.push({ body: row.body, resend: Probe.centreOf(row.resendButton) })
 		}
 		const names = []
 		for (let i = 0; i < Core.conversations.count; ++i)
@@ -64,7 +69,8 @@ Rectangle {
 		return {
 			chips: chips, from: Probe.centreOf(fromButton), fromText: fromButton.text,
 			threadY: Math.round(thread.contentY), threadEnd: thread.atYEnd,
-			thread: Probe.centreOf(thread), flash: thread.flashId, linkOff: linkOff,
+			thread: Probe.centreOf(thread), flash: thread.flashId, linkOff: linkOff, pictures: pictures,
+			notSent: notSent,
 			details: pane.visible ? pane.peer : null, call: Probe.centreOf(pane.callButton),
 			contact: Probe.centreOf(pane.contactButton), contactText: pane.contactButton.text,
 			search: Probe.centreOf(search), found: found.visible ? hits() : null,
@@ -74,7 +80,8 @@ Rectangle {
 				? { file: Probe.centreOf(composer.attachFileItem), links: Probe.centreOf(composer.myLinksItem) }
 				: null,
 			making: Shares.making, text: input.text, mine: Shares.mine, convs: names,
-			down: boxesDown.text
+			down: boxesDown.text,
+			signedOut: sessionEnded.visible ? { signIn: Probe.centreOf(sessionEnded.signIn) } : null
 		}
 	}
 
@@ -180,8 +187,15 @@ Rectangle {
 		}
 	}
 
+	SessionEndedBar {
+		id: sessionEnded
+		anchors.left: parent.left
+		anchors.right: parent.right
+	}
+
 	RowLayout {
 		anchors.fill: parent
+		anchors.topMargin: sessionEnded.height
 		spacing: 0
 
 		ColumnLayout {
@@ -394,7 +408,10 @@ Rectangle {
 				objectName: "foundHeader"
 				visible: leftCol.findingTexts
 				text: Core.smsSearching ? qsTr("Searching the texts…")
+					: Core.smsSearchProblem !== "" ? Core.smsSearchProblem
 					: Core.smsFound.count !== 0 ? qsTr("In the texts") : qsTr("No text found")
+				wrapMode: Text.WordWrap
+				Layout.fillWidth: true
 				textFormat: Text.PlainText
 				font.pixelSize: 12
 				font.bold: true

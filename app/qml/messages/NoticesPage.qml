@@ -159,7 +159,13 @@ PageScaffold {
 		ListView {
 			id: list
 			objectName: "list"
+			/* It gives way to the open notice on a narrow page (a call
+			 * card beside it), down to half its width; a layout sizes
+			 * only an item that fills. */
+			Layout.fillWidth: true
 			Layout.preferredWidth: Theme.listPaneWidth
+			Layout.maximumWidth: Theme.listPaneWidth
+			Layout.minimumWidth: Theme.listPaneWidth / 2
 			Layout.fillHeight: true
 			clip: true
 			spacing: Theme.spacingTight
@@ -182,6 +188,9 @@ PageScaffold {
 				readonly property var modelData: ({ id: noticeId, kind: kind, title: title, posts: posts })
 				readonly property bool open: root.current !== null && root.current.id === noticeId
 				readonly property bool isUnread: unread
+				/* The secondary texts and marks: on the open row's
+				 * selection colour, in its text colour. */
+				readonly property color quiet: open ? Theme.selectionText : Theme.textSecondary
 
 				objectName: "noticeRow"
 				width: list.width
@@ -218,12 +227,13 @@ PageScaffold {
 							}
 						}
 						Text {
+							objectName: "rowState"
 							Layout.fillWidth: true
 							text: row.status === "closed" ? qsTr("Closed") : ""
 							textFormat: Text.PlainText
 							elide: Text.ElideRight
 							font.pixelSize: Theme.fontCaption
-							color: Theme.textSecondary
+							color: row.quiet
 						}
 						Rectangle {
 							objectName: "unreadDot"
@@ -231,7 +241,7 @@ PageScaffold {
 							implicitWidth: Theme.dotSize
 							implicitHeight: Theme.dotSize
 							radius: width / 2
-							color: Theme.accent
+							color: row.open ? Theme.selectionText : Theme.accent
 						}
 					}
 					Text {
@@ -246,18 +256,21 @@ PageScaffold {
 						color: row.open ? Theme.selectionText : Theme.text
 					}
 					Text {
+						objectName: "rowWhen"
 						Layout.fillWidth: true
 						text: root.when(row.created_at)
 						textFormat: Text.PlainText
 						font.pixelSize: Theme.fontCaption
-						color: Theme.textSecondary
+						color: row.quiet
 					}
 				}
 			}
 		}
 
 		Rectangle {
+			objectName: "detail"
 			Layout.fillWidth: true
+			Layout.minimumWidth: Theme.listPaneWidth
 			Layout.fillHeight: true
 			radius: Theme.radius
 			color: Theme.surface
@@ -436,6 +449,8 @@ PageScaffold {
 					PrimaryButton {
 						id: replyButton
 						objectName: "replyButton"
+						/* As wide as its word: the answer takes the rest. */
+						implicitWidth: implicitContentWidth + leftPadding + rightPadding
 						text: qsTr("Send")
 						enabled: reply.text.trim() !== ""
 						onClicked: root.sendAnswer()

@@ -1,5 +1,7 @@
 // The edit and delete buttons beside one of the user's own chat messages,
-// made by the message when first shown.
+// made by the message when first shown. A click leaves the keyboard where
+// it was: the message it deleted would otherwise keep the thread's focus
+// mark.
 import QtQuick
 import SvIlo
 
@@ -12,6 +14,7 @@ Row {
 	IconButton {
 		objectName: "editButton"
 		iconName: "edit"
+		focusPolicy: Qt.TabFocus
 		diameter: 28
 		fill: Theme.transparent
 		tint: Theme.textSecondary
@@ -21,6 +24,7 @@ Row {
 	IconButton {
 		objectName: "deleteButton"
 		iconName: "trash"
+		focusPolicy: Qt.TabFocus
 		diameter: 28
 		fill: Theme.transparent
 		tint: Theme.textSecondary

@@ -32,6 +32,7 @@ Section {
 			Layout.fillWidth: true
 			text: Core.iamSignedIn ? qsTr("Signed in as %1").arg(Core.iamEmail)
 				: Core.iamPending ? qsTr("Finish signing in in your browser…")
+				: Core.iamSessionEnded ? qsTr("You were signed out: your Sulvan account session ended. Sign in again to send and receive text messages (SMS) from your numbers.")
 				: qsTr("Sign in with your Sulvan account to send and receive text messages (SMS) from your numbers.")
 			textFormat: Text.PlainText
 			wrapMode: Text.WordWrap

@@ -158,7 +158,9 @@ ApplicationWindow {
 			name: "messages"
 			text: qsTr("Messages")
 			icon: "chat"
-			shown: Core.chatEnabled || Core.smsEnabled
+			/* Also while the user was signed out by the service: the page
+			 * says so and signs in again. */
+			shown: Core.chatEnabled || Core.smsEnabled || Core.iamSessionEnded
 			badge: Core.chatUnread
 			component: Component {
 				MessagesPage {

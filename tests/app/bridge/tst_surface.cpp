@@ -76,6 +76,7 @@ const PropertyRow properties[] = {
 	{"messageSearch", "QString", "read/write", "messageSearchChanged"},
 	{"smsFound", "JsonListModel*", "constant", ""},
 	{"smsSearching", "bool", "read", "messageSearchChanged"},
+	{"smsSearchProblem", "QString", "read", "messageSearchChanged"},
 	{"chatOpen", "QString", "read", "chatOpenChanged"},
 	{"chatOpenName", "QString", "read", "chatOpenChanged"},
 	{"agents", "QVariantList", "read", "agentsChanged"},
@@ -97,6 +98,7 @@ const PropertyRow properties[] = {
 	{"iamSignedIn", "bool", "read", "iamChanged"},
 	{"iamPending", "bool", "read", "iamChanged"},
 	{"iamEmail", "QString", "read", "iamChanged"},
+	{"iamSessionEnded", "bool", "read", "iamChanged"},
 	{"signinState", "QString", "read", "signinChanged"},
 	{"signinSoftphones", "QVariantList", "read", "signinChanged"},
 	{"signinError", "QString", "read", "signinChanged"},
@@ -293,6 +295,8 @@ const MethodRow methods[] = {
 	{"QUrl", "attachmentUrl(QString,QString)"},
 	{"bool", "pictureLoads(QString,QString)"},
 	{"void", "openAttachment(QString,QString)"},
+	{"QString", "pictureProblem(QUrl)"},
+	{"void", "resendText(QString)"},
 	{"void", "editChat(QString,QString)"},
 	{"void", "deleteChat(QString)"},
 	{"void", "setChatVisible(bool)"},
@@ -410,7 +414,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 154);
+	QCOMPARE(got.size(), 156);
 	QCOMPARE(got, want);
 }
 

@@ -1,7 +1,9 @@
 // Writing in the open conversation alone over a fake link, with real files:
 // chat and text sends with their arguments and limits, pictures made ready
 // for an MMS before "sms.send", refusals told and the message given back to
-// the draft, edits and deletions, and the files that may be attached.
+// the draft, a text that failed after the core took it sent again from the
+// thread (and only from there), edits and deletions, and the files that
+// may be attached.
 #include "composer.h"
 #include "message_areas.h"
 #include "picturefiles.h"
@@ -46,6 +48,7 @@ private slots:
 	void coreStoppedKeepsTheText();
 	void sendNotTakenInTimeIsGivenBack();
 	void smsWithPicturesReencoded();
+	void failedTextIsSentAgainFromTheThread();
 	void smsRefusals_data();
 	void smsRefusals();
 	void editAndDelete();
@@ -197,10 +200,77 @@ void TestComposer::smsWithPicturesReencoded()
 
 	QVERIFY(p.link.answer("sms.send", {{"id", "s1"}, {"conversation", "sms:15550100/15145550199"}}));
 	QCOMPARE(p.conversations.open(), QStringLiteral("sms:15550100/15145550199"));
+	/* It stays in the thread, "Not sent", to be sent again from there:
+	 * the field is not given a second copy. */
 	QVERIFY(p.link.speak({{"ev", "sms.failed"}, {"id", "s1"}, {"code", "media_rejected"}}));
 	QCOMPARE(p.link.notices(), QStringList{"The carrier refused these files."});
-	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("look"));
-	QCOMPARE(p.composer.draft().value("files").toStringList().size(), 2);
+	QCOMPARE(p.composer.draft().value("text").toString(), QString());
+	QCOMPARE(p.composer.draft().value("files").toStringList(), QStringList());
+}
+
+/* A text the core took and could not send: "Send again" sends its words
+ * and files as they were, from the same number to the same person, once
+ * however often it is asked while the core decides; taken, the failed copy
+ * leaves the thread for good (also when the core lists it again, and after
+ * a restart); refused, it stays, and nothing goes to the field. */
+void TestComposer::failedTextIsSentAgainFromTheThread()
+{
+	Page p;
+	const QString conversation = QStringLiteral("sms:15550100/15145550199");
+	const QString photo = picturefiles::fileIn(p.dir.path(), "p.png",
+						   picturefiles::png(picturefiles::photo({100, 80}, 0)));
+	const QJsonArray listed{
+		QJsonObject{{"id", "in1"}, {"out", false}, {"body", "Send me the part"}, {"created_at", 1700000000}},
+		QJsonObject{{"id", "s1"}, {"out", true}, {"body", "Here"}, {"status", "failed"},
+			    {"created_at", 1700000060},
+			    {"attachments", QJsonArray{QJsonObject{{"name", "p.png"}, {"type", "image/png"},
+								   {"size", 10}, {"path", photo}}}}}};
+	const auto listMessages = [&] {
+		return p.link.answer("sms.messages", {{"messages", listed}});
+	};
+	p.conversations.openChat(conversation);
+	QVERIFY(listMessages());
+	QCOMPARE(p.conversations.messages()->count(), 2);
+
+	/* Refused: told, still there, the field left alone. */
+	p.composer.setDraft("typing", {});
+	p.composer.resend("s1");
+	QTRY_VERIFY_WITH_TIMEOUT(p.link.sentNames().contains("sms.send"), 60000);
+	QVERIFY(p.link.answer("sms.send", {}, "not_connected"));
+	QCOMPARE(p.link.notices(), QStringList{"Text message not sent: the service can't be reached."});
+	QCOMPARE(p.conversations.messages()->count(), 2);
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("typing"));
+
+	/* Asked twice while the core decides: one send. */
+	p.composer.resend("s1");
+	p.composer.resend("s1");
+	QTRY_COMPARE_WITH_TIMEOUT(p.link.sentNames().count("sms.send"), 2, 60000);
+	QTest::qWait(50);
+	QCOMPARE(p.link.sentNames().count("sms.send"), 2);
+	const QJsonObject args = p.link.lastArgs("sms.send");
+	QCOMPARE(args.value("body").toString(), QStringLiteral("Here"));
+	QCOMPARE(args.value("to").toString(), QStringLiteral("15145550199"));
+	QCOMPARE(args.value("from").toString(), QStringLiteral("15550100"));
+	QCOMPARE(args.value("files").toArray(), (QJsonArray{QJsonObject{{"path", photo}}}));
+	QVERIFY(p.link.answer("sms.send", {{"id", "s2"}, {"conversation", conversation}}));
+	QCOMPARE(p.conversations.messages()->indexOf("s1"), -1);
+	QCOMPARE(p.link.prefs().value("messages/resent").toStringList(), QStringList{"s1"});
+	QVERIFY(listMessages());
+	QCOMPARE(p.conversations.messages()->count(), 1);
+	QCOMPARE(p.composer.draft().value("text").toString(), QStringLiteral("typing"));
+
+	/* Only a failed text of an open text conversation is sent again. */
+	const int sends = p.link.sentNames().count("sms.send");
+	p.composer.resend("in1");
+	p.composer.resend("nothing");
+	QTest::qWait(50);
+	QCOMPARE(p.link.sentNames().count("sms.send"), sends);
+
+	/* The next run still leaves it out. */
+	Conversations again(p.link, p.contacts, p.texts, p.history);
+	again.openChat(conversation);
+	QVERIFY(listMessages());
+	QCOMPARE(again.messages()->count(), 1);
 }
 
 void TestComposer::smsRefusals_data()

@@ -275,7 +275,7 @@ void TestConversations::rowTextsAreRoles()
 		return list->data(list->index(row), roles.key(role)).toString();
 	};
 	QCOMPARE(value(0, "preview"), QStringLiteral("one two three "));
-	QCOMPARE(value(0, "when"), TimeTexts::when(qint64(at), QDateTime::currentDateTime(), QLocale()));
+	QCOMPARE(value(0, "when"), TimeTexts::listWhen(qint64(at), QDateTime::currentDateTime(), QLocale()));
 	QCOMPARE(value(1, "when"), QString());
 	QCOMPARE(value(0, "name"), QStringLiteral("201"));
 }
@@ -292,7 +292,7 @@ void TestConversations::rowTimesFollowTheLanguage()
 	const int whenRole = list->roleNames().key("when");
 	const auto when = [&](int row) { return list->data(list->index(row), whenRole).toString(); };
 	const auto expected = [&](int row) {
-		return TimeTexts::when(qint64(at) - 60 * row, QDateTime::currentDateTime(), QLocale());
+		return TimeTexts::listWhen(qint64(at) - 60 * row, QDateTime::currentDateTime(), QLocale());
 	};
 	const QLocale before;
 	QCOMPARE(when(0), expected(0));
@@ -305,7 +305,7 @@ void TestConversations::rowTimesFollowTheLanguage()
 	QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
 	QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{whenRole});
 	const QString german = when(0);
-	QVERIFY2(german != TimeTexts::when(qint64(at), QDateTime::currentDateTime(), before),
+	QVERIFY2(german != TimeTexts::listWhen(qint64(at), QDateTime::currentDateTime(), before),
 		 qPrintable(german));
 	for (int row = 0; row < 3; ++row)
 		QCOMPARE(when(row), expected(row));

@@ -4,7 +4,8 @@
 // announces a text, a reply with two pictures reaches the MMS endpoint as
 // re-encoded JPEGs, and a shared link's picture is uploaded to its
 // pre-signed address. With the service stopped, every send that can't go
-// is told and given back within the time-out; a colleague's chat is named
+// is told within the time-out, and has one way back (the field, or its
+// thread for a text the core took); a colleague's chat is named
 // from the directory and marked read; a text read and answered stays read
 // after a restart.
 #include "home_test.h"
@@ -173,9 +174,11 @@ void TestMessagesBridgeIntegration::sendsWhileTheServiceIsDown()
 	const QStringList told{notices.at(1).value(0).toString(), notices.at(2).value(0).toString()};
 	QVERIFY2(told.contains("Text message not sent: the service can't be reached."), qPrintable(told.join('|')));
 	QVERIFY2(told.contains("Message not sent: the service can't be reached."), qPrintable(told.join('|')));
-	const QString draft = bridge->chatDraft().value("text").toString();
-	QVERIFY2(draft.contains("A photo") && draft.contains("A chat"), qPrintable(draft));
-	QCOMPARE(bridge->chatDraft().value("files").toStringList(), QStringList{QUrl::fromLocalFile(photo).toString()});
+	/* The chat message, which the core drops, comes back to the field;
+	 * the text with its photo stays in its thread, not sent, to be sent
+	 * again from there: never both. */
+	QCOMPARE(bridge->chatDraft().value("text").toString(), QString("A chat"));
+	QCOMPARE(bridge->chatDraft().value("files").toStringList(), QStringList());
 	QTRY_VERIFY_WITH_TIMEOUT(messageWith(bridge->chatMessages(), "A chat").isEmpty(), stepMs);
 	bridge->openChat(demoText);
 	QTRY_VERIFY_WITH_TIMEOUT(messageWith(bridge->chatMessages(), "A photo").value("failed").toBool(), stepMs);

@@ -7,6 +7,7 @@
 #include "picturefiles.h"
 #include "screen_test.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -73,9 +74,18 @@ private slots:
 	void sendAsTitles();
 	void linkOptionsStartFromTheLastMode();
 	void myLinksTexts();
+	void deletedWithTheMouseLeavesNoFocusMark();
+	void searchThatCouldNotRunSaysSo_data();
+	void searchThatCouldNotRunSaysSo();
+	void numberReadsWholeBesideItsTime_data();
+	void numberReadsWholeBesideItsTime();
+	void signedOutByTheServiceSaysSo();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
+	/* The page with one chat conversation, opened from the list; false
+	 * when it can't be. */
+	bool showOneChatOpened();
 	void shot(const QString &name);
 	QQuickItem *page_ = nullptr;
 };
@@ -84,6 +94,18 @@ QQuickItem *TestMessagesPage::showPage(int width, int height)
 {
 	page_ = showFilled(QStringLiteral("MessagesPage"), width, height, QStringLiteral("shown: true"));
 	return page_;
+}
+
+bool TestMessagesPage::showOneChatOpened()
+{
+	if (!showPage())
+		return false;
+	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
+	texts(false);
+	if (!QTest::qWaitFor([&] { return item("conversation-0") != nullptr; }))
+		return false;
+	click(item("conversation-0"));
+	return countOf("chat.messages") > 0;
 }
 
 void TestMessagesPage::shot(const QString &name)
@@ -361,11 +383,7 @@ void TestMessagesPage::languageChangeInTheNextFrame()
 
 void TestMessagesPage::editOwnMessage()
 {
-	QVERIFY(showPage());
-	chatList({chatConv("c1", "ext:acme/201", 1700000000, 0, "hi")});
-	texts(false);
-	QTRY_VERIFY(item("conversation-0"));
-	click(item("conversation-0"));
+	QVERIFY(showOneChatOpened());
 	const QJsonArray messages{QJsonObject{{"id", "m1"}, {"seq", 1}, {"mine", true}, {"body", "Helo"},
 					      {"created_at", 1700000000}}};
 	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
@@ -635,6 +653,130 @@ void TestMessagesPage::myLinksTexts()
 	deliver("share.list", {{"shares", links}});
 	QTRY_COMPARE(item("linksList")->property("count").toInt(), 2);
 	shot("messages-my-links");
+}
+
+/* A message deleted with the mouse leaves no keyboard focus mark behind:
+ * not on its row, nor on any other. */
+void TestMessagesPage::deletedWithTheMouseLeavesNoFocusMark()
+{
+	QVERIFY(showOneChatOpened());
+	QJsonArray messages{
+		QJsonObject{{"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"}, {"body", "Lunch?"}, {"created_at", 1700000000}},
+		QJsonObject{{"id", "m2"}, {"seq", 2}, {"mine", true}, {"body", "Yes"}, {"created_at", 1700000100}},
+		QJsonObject{{"id", "m3"}, {"seq", 3}, {"mine", true}, {"body", "Oops, wrong chat"}, {"created_at", 1700000200}}};
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_VERIFY(item("message-2"));
+	QTest::mouseMove(window_, centreOf(item("bubble", item("message-1"))));
+	QTRY_VERIFY(item("deleteButton", item("message-1")));
+	click(item("deleteButton", item("message-1")));
+	QCOMPARE(argsOf("chat.delete"), (QJsonObject{{"message", "m2"}}));
+	/* The core deletes it; the thread is listed again. */
+	QJsonObject deleted = messages[1].toObject();
+	deleted.insert("deleted", true);
+	messages[1] = deleted;
+	deliver("chat.changed");
+	CoreDouble::answer("chat.messages", {{"ok", true}, {"data", QJsonObject{{"messages", messages}}}});
+	QTRY_COMPARE(textOf("body", item("message-1")), QStringLiteral("Message deleted"));
+	QTest::mouseMove(window_, QPoint(5, 5));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	for (int row = 0; row < 3; ++row)
+		QVERIFY2(!item("focusMark", item(QStringLiteral("message-%1").arg(row)))->isVisible(), qPrintable(QString::number(row)));
+	QVERIFY(!item("thread")->hasActiveFocus());
+}
+
+/* A search of the texts that could not run says so, not "No text found". */
+void TestMessagesPage::searchThatCouldNotRunSaysSo_data()
+{
+	QTest::addColumn<QString>("error");
+	QTest::addColumn<QString>("header");
+	QTest::newRow("service away") << "not_connected"
+				      << "Could not search the texts: the service can't be reached.";
+	QTest::newRow("other refusal") << "failed" << "Could not search the texts.";
+}
+
+void TestMessagesPage::searchThatCouldNotRunSaysSo()
+{
+	QFETCH(QString, error);
+	QFETCH(QString, header);
+	QVERIFY(showPage());
+	texts(true);
+	QTRY_COMPARE(item("search")->property("placeholderText").toString(), QStringLiteral("Search messages"));
+	item("search")->forceActiveFocus();
+	type("part");
+	QTRY_COMPARE(countOf("sms.search"), 1);
+	QTRY_COMPARE(textOf("foundHeader"), QStringLiteral("Searching the texts…"));
+	CoreDouble::answer("sms.search", {{"ok", false}, {"error", error}});
+	QTRY_COMPARE(textOf("foundHeader"), header);
+	QVERIFY(item("foundHeader")->isVisible());
+	/* A new search starts afresh. */
+	type("s");
+	QTRY_COMPARE(textOf("foundHeader"), QStringLiteral("Searching the texts…"));
+}
+
+/* A text conversation's number reads whole beside the time of its last
+ * message, whatever its day, bold while unread, in English and French,
+ * at the page's width of the smallest window. */
+void TestMessagesPage::numberReadsWholeBesideItsTime_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("en") << "en";
+	QTest::newRow("fr") << "fr";
+}
+
+void TestMessagesPage::numberReadsWholeBesideItsTime()
+{
+	QFETCH(QString, lang);
+	core_->setLanguageMode(lang);
+	QVERIFY(showPage(760 - 80, 560));
+	const qint64 now = QDateTime::currentSecsSinceEpoch();
+	QJsonArray convs;
+	const qint64 ages[] = {300, 86400, 3 * 86400, 40 * 86400};
+	for (int i = 0; i < 4; ++i) {
+		const QString remote = QStringLiteral("1555010400%1").arg(i);
+		convs.append(QJsonObject{{"id", "sms:15145550100/" + remote}, {"did", "15145550100"},
+					 {"remote", remote}, {"last_at", double(now - ages[i])},
+					 {"unread", i % 2 ? 12 : 0},
+					 {"last", QJsonObject{{"body", "See you at the shop"}}}});
+	}
+	texts(true, convs);
+	QTRY_VERIFY(item("conversation-3"));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	for (int i = 0; i < 4; ++i) {
+		QQuickItem *row = item(QStringLiteral("conversation-%1").arg(i));
+		QCOMPARE(textOf("name", row), QStringLiteral("(555) 010-400%1").arg(i));
+		QVERIFY2(!item("name", row)->property("truncated").toBool(), qPrintable(textOf("when", row)));
+		QVERIFY(!textOf("when", row).isEmpty());
+	}
+	shot("messages-list-times-" + lang);
+}
+
+/* The service ended the account's session: a bar across the page says
+ * the user was signed out and why the texts are gone, "Sign in" starts a
+ * sign-in and "Not now" leaves the user out, the bar gone. French, dark,
+ * at the smallest window. */
+void TestMessagesPage::signedOutByTheServiceSaysSo()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	theme_->setMode("dark");
+	QVERIFY(showPage(760 - 80, 560));
+	texts(true);
+	QTRY_VERIFY(!item("sessionEnded")->isVisible());
+	deliver("iam.failed", {{"code", "refresh"}});
+	deliver("iam.state", {{"signed_in", false}});
+	texts(false);
+	QTRY_VERIFY(item("sessionEnded")->isVisible());
+	QVERIFY(textOf("sessionEndedText").startsWith(QStringLiteral("Vous avez été déconnecté de votre compte Sulvan")));
+	QVERIFY(!item("sessionEndedText")->property("truncated").toBool());
+	/* The page's own controls start under the bar. */
+	const auto bottomOf = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+	QVERIFY(item("search")->mapToScene(QPointF(0, 0)).y() >= bottomOf(item("sessionEnded")));
+	shot("messages-signed-out-fr-dark");
+	CoreDouble::clearCommands();
+	click(item("sessionSignIn"));
+	QCOMPARE(countOf("iam.login"), 1);
+	click(item("sessionNotNow"));
+	QCOMPARE(countOf("iam.logout"), 1);
+	QTRY_VERIFY(!item("sessionEnded")->isVisible());
 }
 
 QTEST_MAIN(TestMessagesPage)

@@ -2,18 +2,23 @@
 // scripted core: rows that the view reuses while scrolling show their own
 // message (side, text, files, meta line, opacity), the body drawn as a
 // plain text becomes selectable under the pointer without a pixel moving,
-// and a text conversation in French in the dark theme at the smallest
-// window (written as a picture for the eye).
+// a text conversation in French in the dark theme at the smallest window
+// (written as a picture for the eye), and pictures of the local service
+// over real HTTPS: drawn, or saying why not.
 #include "core_double.h"
 #include "picturefiles.h"
 #include "screen_test.h"
+#include "service.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -52,6 +57,14 @@ QJsonObject mixedText(int i)
 	return m;
 }
 
+/* A message's file at an address of the service, as the service lists it. */
+QJsonObject pictureAt(const QString &id, const QString &name, const std::string &url)
+{
+	return {{"id", id}, {"out", false}, {"created_at", 1700000000},
+		{"attachments", QJsonArray{QJsonObject{{"name", name}, {"type", "image/png"}, {"size", 4096},
+						       {"url", QString::fromStdString(url)}}}}};
+}
+
 /* The item's rectangle in the window. */
 QRectF sceneRect(const QQuickItem *item)
 {
@@ -69,6 +82,8 @@ private slots:
 	void bodySelectableUnderThePointer();
 	void bodySelectableAfterATouch();
 	void frenchDarkAndSmall();
+	void picturesSayWhyTheyDidNotLoad_data();
+	void picturesSayWhyTheyDidNotLoad();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -129,9 +144,12 @@ bool TestMessageThread::rowsMatch(QQuickItem *thread, const QJsonArray &messages
 		if ((mine ? qAbs(bubble->x() + bubble->width() - row->width()) > 0.5 : bubble->x() != 0) ||
 		    bubble->width() > row->width() * 0.75 + 0.5)
 			wrong << QStringLiteral("bubble at %1, %2 wide").arg(bubble->x()).arg(bubble->width());
-		if ((mine ? qAbs(meta->x() + meta->width() - (row->width() - 4)) > 0.5 : meta->x() != 4) ||
+		/* The meta line, and the button to send again beside it. */
+		const QQuickItem *metaRow = meta->parentItem();
+		const QRectF metaLine = row->mapRectFromItem(metaRow, QRectF(0, 0, metaRow->width(), metaRow->height()));
+		if ((mine ? qAbs(metaLine.right() - (row->width() - 4)) > 0.5 : metaLine.x() != 4) ||
 		    meta->width() != meta->implicitWidth())
-			wrong << QStringLiteral("meta at %1, %2 wide").arg(meta->x()).arg(meta->width());
+			wrong << QStringLiteral("meta at %1, %2 wide").arg(metaLine.x()).arg(meta->width());
 		if (!wantMeta.isEmpty() && meta->property("text").toString() != wantMeta)
 			wrong << "meta " + meta->property("text").toString();
 		if (itemUnder(row, QStringLiteral("attachment-%1").arg(files)) ||
@@ -261,6 +279,108 @@ void TestMessageThread::frenchDarkAndSmall()
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	if (const QString shots = qEnvironmentVariable("MESSAGES_SHOTS_DIR"); !shots.isEmpty())
 		window_->grabWindow().save(QDir(shots).filePath("thread-fr-dark-small.png"));
+}
+
+/* The pictures of texts come from the service over its own trust (the CA
+ * file it is started with, as the core's requests): one that arrives is
+ * drawn. One that does not says its name, why, and "Retry", never an empty
+ * box; a click on it tries again (and draws it once it is there) and opens
+ * nothing in the browser. */
+void TestMessageThread::picturesSayWhyTheyDidNotLoad_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::addColumn<QStringList>("why");
+	QTest::newRow("en, light, wide")
+		<< "en" << QStringList{"The picture is no longer on the service.",
+				       "The service's certificate isn't trusted.", "The service can't be reached."};
+	QTest::newRow("fr, dark, smallest")
+		<< "fr" << QStringList{"L’image n’est plus sur le service.", "Le certificat du service n’est pas reconnu.",
+				       "Le service est injoignable."};
+}
+
+void TestMessageThread::picturesSayWhyTheyDidNotLoad()
+{
+	QFETCH(QString, lang);
+	QFETCH(QStringList, why);
+	QTemporaryDir trustedDir, strangerDir, goneDir;
+	svc::Service trusted, stranger, gone;
+	QVERIFY(trusted.start(trustedDir.path().toStdString()));
+	QVERIFY(stranger.start(strangerDir.path().toStdString()));
+	QVERIFY(gone.start(goneDir.path().toStdString()));
+	gone.stop();
+	const std::string png = picturefiles::png(picturefiles::photo({400, 300}, 0)).toStdString();
+	std::atomic<bool> later{false};
+	const auto serve = [&](const svc::Request &r) {
+		if (r.path == "/pictures/later.png" && !later)
+			return svc::RouteTable::error(404, "not_found");
+		return svc::Response{200, png, "image/png"};
+	};
+	trusted.routes().on("GET", "/pictures/*", serve);
+	stranger.routes().on("GET", "/pictures/*", serve);
+	qputenv("SVILO_CA_FILE", QByteArray::fromStdString(trusted.ca_file()));
+	qputenv("SVILO_SMS_MMS_URL", QByteArray::fromStdString(trusted.url() + "/client/chat-mms-send.php"));
+	QTemporaryDir browser;
+	const QString opened = browser.filePath("opened");
+	qputenv("SVILO_OPEN_URL_FILE", opened.toUtf8());
+
+	const bool french = lang == "fr";
+	core_->setLanguageMode(lang);
+	theme_->setMode(french ? "dark" : "light");
+	QVERIFY(french ? showPage(760, 560) : showPage(1000, 1000));
+	QQuickItem *thread = openTexts(QJsonArray{
+		pictureAt("p1", "part.png", trusted.url() + "/pictures/part.png"),
+		pictureAt("p2", "later.png", trusted.url() + "/pictures/later.png"),
+		pictureAt("p3", "stranger.png", stranger.url() + "/pictures/part.png"),
+		pictureAt("p4", "away.png", gone.url() + "/pictures/part.png")});
+	QVERIFY(thread);
+	const auto file = [&](int row) { return item("attachment-0", item(QStringLiteral("message-%1").arg(row))); };
+	QTRY_VERIFY_WITH_TIMEOUT(file(0)->property("drawn").toBool(), 20000);
+	for (int row = 1; row < 4; ++row)
+		QTRY_VERIFY_WITH_TIMEOUT(file(row)->property("failed").toBool(), 40000);
+
+	/* A row brought into view, as a person scrolls to it. */
+	const auto inView = [&](int row) {
+		QMetaObject::invokeMethod(thread, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4 /* Contain */));
+		return QQuickTest::qWaitForPolish(window_);
+	};
+
+	/* The picture drawn: the red corner of the photo at the box's top
+	 * left, the gradient beside it. */
+	QVERIFY(inView(0));
+	const QImage shot = window_->grabWindow();
+	const QRect drawn = sceneRect(file(0)).toAlignedRect();
+	QVERIFY(picturefiles::near(picturefiles::mean(shot, QRect(drawn.topLeft() + QPoint(3, 3), QSize(16, 16))),
+				   Qt::red, 40));
+	QVERIFY(!picturefiles::near(picturefiles::mean(shot, QRect(drawn.center(), QSize(16, 16))), Qt::red, 80));
+
+	const struct {
+		int row;
+		QString name;
+	} failed[] = {{1, "later.png"}, {2, "stranger.png"}, {3, "away.png"}};
+	for (const auto &f : failed) {
+		QVERIFY(inView(f.row));
+		QQuickItem *box = file(f.row);
+		QCOMPARE(textOf("chipName", box), f.name);
+		QCOMPARE(textOf("chipState", box), why.at(f.row - 1));
+		QVERIFY(item("chipState", box)->isVisible());
+		QVERIFY(item("retry", box)->isVisible());
+		QVERIFY(item("fileChip", box)->isVisible());
+		/* Every word inside the box. */
+		const QRectF inBox = box->mapRectFromItem(item("retry", box), QRectF(0, 0, item("retry", box)->width(), 1));
+		QVERIFY2(inBox.right() <= box->width() + 0.5, qPrintable(f.name));
+	}
+	if (const QString shots = qEnvironmentVariable("MESSAGES_SHOTS_DIR"); !shots.isEmpty())
+		window_->grabWindow().save(QDir(shots).filePath("thread-pictures-" + lang + ".png"));
+
+	/* A click tries again, and opens nothing. */
+	later = true;
+	QVERIFY(inView(1));
+	click(file(1));
+	QTRY_VERIFY_WITH_TIMEOUT(file(1)->property("drawn").toBool(), 20000);
+	QVERIFY(inView(2));
+	click(file(2));
+	QTRY_VERIFY_WITH_TIMEOUT(file(2)->property("failed").toBool(), 20000);
+	QVERIFY(!QFile::exists(opened));
 }
 
 QTEST_MAIN(TestMessageThread)

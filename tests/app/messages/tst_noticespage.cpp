@@ -1,8 +1,10 @@
 // The notices page and the notice banner over the real bridge on the
 // scripted core: the empty page, the list and the open notice, the read
-// mark, a closed notice, the logs request, the answer box, bad texts, and
-// the banner in the main window with its Details.
+// mark, a closed notice, the logs request, the answer box, bad texts, the
+// banner in the main window with its Details, the open row's texts as
+// drawn on its selection, and the page beside a call card.
 #include "core_double.h"
+#include "ink_contrast.h"
 #include "screen_test.h"
 
 #include <QDateTime>
@@ -59,6 +61,9 @@ private slots:
 	void bannerTexts_data();
 	void bannerTexts();
 	void bannerOpensTheNotice();
+	void openRowReadsWell_data();
+	void openRowReadsWell();
+	void narrowPageKeepsTheAnswerWide();
 
 private:
 	QQuickWindow *showPage(bool shown = true)
@@ -228,6 +233,60 @@ void TestNoticesPage::bannerOpensTheNotice()
 	QCOMPARE(probed.value("id").toString(), QString("m1"));
 	QVERIFY(clickAt(probed.value("details")));
 	QCOMPARE(textOf("detailTitle"), QString("Phone system upgrade"));
+}
+
+/* The open notice's row: its date and state read on the selection (4.5:1
+ * at least, as drawn), in both themes. */
+void TestNoticesPage::openRowReadsWell_data()
+{
+	QTest::addColumn<QString>("mode");
+	QTest::newRow("light") << "light";
+	QTest::newRow("dark") << "dark";
+}
+
+void TestNoticesPage::openRowReadsWell()
+{
+	QFETCH(QString, mode);
+	theme_->setMode(mode);
+	QVERIFY(showPage());
+	QJsonObject dated = closedMessage;
+	dated.insert("created_at", double(QDateTime::currentSecsSinceEpoch() - 3 * 86400));
+	setNotices({dated});
+	QTRY_VERIFY(item("rowWhen"));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QImage shot = window_->grabWindow();
+	for (const char *name : {"rowWhen", "rowState"}) {
+		QQuickItem *text = item(name);
+		QVERIFY(!text->property("text").toString().isEmpty());
+		const QRect box = text->mapRectToScene(QRectF(0, 0, text->property("contentWidth").toReal(),
+							      text->height())).toAlignedRect();
+		QVERIFY2(inkContrast(shot.copy(box)) >= 4.5, name);
+	}
+	shoot("notices-open-row-" + mode);
+}
+
+/* Beside a call card the page is narrow: the list gives way, and the
+ * answer field keeps most of the open notice's width, beside a Send as
+ * wide as its word, inside the pane. */
+void TestNoticesPage::narrowPageKeepsTheAnswerWide()
+{
+	deliver("core.ready");
+	QVERIFY(show("Window { width: 532; height: 560; color: Theme.bg\n"
+		     "  NoticesPage { objectName: 'page'; anchors.fill: parent; shown: true } }"));
+	setNotices({askingLogs});
+	QTRY_VERIFY(item("reply")->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *reply = item("reply");
+	QQuickItem *send = item("replyButton");
+	QQuickItem *detail = item("detail");
+	QVERIFY2(reply->width() >= 150, qPrintable(QString::number(reply->width())));
+	QVERIFY(reply->width() > 2 * send->width());
+	/* Everything inside the window. */
+	const auto right = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width(), 0)).x(); };
+	QVERIFY(right(send) <= right(detail));
+	QVERIFY(right(detail) <= window_->width());
+	QVERIFY(item("list")->width() >= 140);
+	shoot("notices-narrow");
 }
 
 QTEST_MAIN(TestNoticesPage)

@@ -4,9 +4,14 @@
 // the text. The conversation list shows it unread, a click opens it, the
 // photo is staged from the attach button and sent with a reply, and the
 // service's MMS endpoint receives it as a JPEG made small enough for a
-// phone. With the service stopped, a reply is told not sent and given
-// back. Clicks go where the probe says the controls are; pictures of the
-// window are read back with OCR.
+// phone; the photo then draws in the thread. A photo the service refuses
+// stays "Not sent" in the thread and is sent again from there, once. With
+// the service stopped, a reply is told not sent and given back. A session
+// the service keeps across its runs comes back signed in; once it refuses
+// to renew it, the Messages page says so and signs in again. Clicks go
+// where the probe says the controls are; pictures of the window are read
+// back with OCR and by their pixels.
+#include "login_browser.h"
 #include "picturefiles.h"
 #include "program_run.h"
 #include "program_screen.h"
@@ -70,6 +75,45 @@ QJsonObject page(const ProgramHome &home)
 	return home.lastProbe("sms").value("page").toObject();
 }
 
+/* The program's home, signed in to the service's account by an earlier
+ * run (its refresh token kept), pointed at the service's texts; false
+ * when it can't be made. */
+bool signedInTo(ProgramHome &home, const svc::Service &service, const std::string &refreshToken)
+{
+	const QString core = QFileInfo(home.logs()).dir().filePath("core");
+	const QString url = QString::fromStdString(service.url());
+	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
+	home.setVariable("SVILO_IAM_URL", url);
+	home.setVariable("SVILO_SMS_API_URL", url);
+	home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	return QDir().mkpath(core) &&
+	       picturefiles::write(core + "/iam.json", QByteArray("{\"refresh_token\":\"") + refreshToken.c_str() +
+								 "\",\"email\":\"ada@example.com\"}");
+}
+
+/* The box [x, y, width, height] in the window of the first picture of the
+ * thread that is drawn; empty when none is. */
+QJsonArray drawnPicture(const ProgramHome &home)
+{
+	for (const QJsonValue &p : page(home).value("pictures").toArray())
+		if (p.toObject().value("drawn").toBool())
+			return p.toObject().value("box").toArray();
+	return {};
+}
+
+/* Whether a picture of the window shows the photo's red corner at the
+ * top left of the drawn picture's box. */
+bool redCornerDrawn(const ProgramHome &home)
+{
+	const QJsonArray at = drawnPicture(home);
+	const QImage shot(home.takePicture());
+	if (at.size() != 4 || shot.isNull())
+		return false;
+	const QColor corner = picturefiles::mean(shot, QRect(at[0].toInt() + 3, at[1].toInt() + 3, 12, 12));
+	return corner.red() > 200 && corner.green() < 60 && corner.blue() < 60;
+}
+
 } // namespace
 
 class TestMessagesIntegration : public QObject
@@ -78,6 +122,7 @@ class TestMessagesIntegration : public QObject
 
 private slots:
 	void textAnsweredWithAPhoto();
+	void signedOutByTheServiceAndBackIn();
 
 private:
 	/* Pictures of the window until one reads every word; the last text. */
@@ -100,20 +145,8 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 						   picturefiles::jpeg(picturefiles::photo({4000, 3000}, 40), 92));
 
 	ProgramHome home;
-	/* Signed in to the service account by an earlier run. */
-	const QString core = QFileInfo(home.logs()).dir().filePath("core");
-	QVERIFY(QDir().mkpath(core));
-	QVERIFY(picturefiles::write(core + "/iam.json",
-				    QByteArray("{\"refresh_token\":\"") +
-					    service.identity().issue_refresh_token().c_str() +
-					    "\",\"email\":\"ada@example.com\"}"));
-	const QString url = QString::fromStdString(service.url());
-	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
-	home.setVariable("SVILO_IAM_URL", url);
-	home.setVariable("SVILO_SMS_API_URL", url);
-	home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+	QVERIFY(signedInTo(home, service, service.identity().issue_refresh_token()));
 	home.setVariable("SVILO_TEST_ATTACH", photo);
-	home.setVariable("LANG", "en_CA.UTF-8");
 	Program program(home, {});
 
 	/* Texts are on and the box's live channel is open. */
@@ -169,6 +202,44 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 	const QString replied = readUntil(home, {"Here it is", "Your number"});
 	QVERIFY2(replied.contains("Here it is"), qPrintable(replied));
 
+	/* The photo comes back from the service in the thread, drawn over
+	 * the service's own trust: the red corner of the photo at the top
+	 * left of its box. */
+	QTRY_COMPARE_WITH_TIMEOUT(drawnPicture(home).size(), 4, stepMs);
+	QVERIFY(redCornerDrawn(home));
+
+	/* A photo the service refuses: told, "Not sent" in the thread with
+	 * the way to send it again, and nothing given back to the field. */
+	service.routes().script("POST", "/client/chat-mms-send.php", {413, "{\"ok\":false}"}, 1);
+	QVERIFY(clickAt(page(home).value("attach")));
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("staged").toInt(), 1, stepMs);
+	QVERIFY(clickAt(home.lastProbe("chat").value("input")));
+	QVERIFY(typeText("From the side"));
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("From the side"), stepMs);
+	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(),
+				  QString("The pictures are too large to send (10 MB in all)."), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("notSent").toArray().size(), 1, stepMs);
+	const QJsonObject notSent = page(home).value("notSent").toArray().first().toObject();
+	QCOMPARE(notSent.value("body").toString(), QString("From the side"));
+	QCOMPARE(page(home).value("text").toString(), QString());
+	QCOMPARE(page(home).value("staged").toInt(), 0);
+	const QString failed = readUntil(home, {"Not sent", "Send again"});
+	QVERIFY2(failed.contains("Send again"), qPrintable(failed));
+
+	/* Sent again from the thread: the service takes it once, and the copy
+	 * that failed leaves the thread. */
+	QVERIFY(clickAt(notSent.value("resend")));
+	QVERIFY(service.sms().wait_mms(2, std::chrono::milliseconds(stepMs)));
+	QCOMPARE(QString::fromStdString(service.sms().mms().back().body), QString("From the side"));
+	QCOMPARE(service.sms().mms().back().files.size(), size_t(1));
+	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("notSent").toArray().isEmpty(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("bodies").toArray().contains(QJsonValue("From the side")),
+				 stepMs);
+	QCOMPARE(home.lastProbe("chat").value("bodies").toArray().toVariantList().count("From the side"), 1);
+	QTest::qWait(1000);
+	QCOMPARE(service.sms().mms().size(), size_t(2));
+
 	/* The service gone: the page says the number can't be reached, and a
 	 * reply that can't leave is told, its words back in the field. */
 	service.stop();
@@ -181,6 +252,63 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("Still there?"), stepMs);
 	const QString down = readUntil(home, {"can't be reached", "Still there"});
 	QVERIFY2(down.contains("can't be reached"), qPrintable(down));
+}
+
+/* The local service keeps its users' sessions across its runs: the
+ * program, signed in during an earlier run of both, comes back signed in.
+ * Then the service refuses to renew the session (signed out elsewhere):
+ * the user is told, and the Messages page stays, says why the texts are
+ * gone, and signs in again from there. */
+void TestMessagesIntegration::signedOutByTheServiceAndBackIn()
+{
+	QTemporaryDir serviceDir;
+	const std::string signins = serviceDir.filePath("service-state.json.signins").toStdString();
+	std::string token;
+	{
+		svc::Service earlier;
+		QVERIFY(earlier.identity().keep_state(signins));
+		token = earlier.identity().issue_refresh_token();
+	}
+	svc::Service service;
+	QVERIFY(service.identity().keep_state(signins));
+	/* Access tokens the core renews each time it needs one. */
+	service.identity().set_lifetime(30);
+	QVERIFY(service.start(serviceDir.path().toStdString()));
+
+	ProgramHome home;
+	QVERIFY(signedInTo(home, service, token));
+	const QString ca = QString::fromStdString(service.ca_file());
+	const QString opened = serviceDir.filePath("opened");
+	home.setVariable("SVILO_OPEN_URL_FILE", opened);
+	Program program(home, {});
+
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
+	QVERIFY(home.lastProbe("sms").value("signed").toBool());
+	QVERIFY(service.sms().wait_open(1, std::chrono::milliseconds(stepMs)));
+
+	/* Signed out elsewhere: the texts' channel reconnects and the
+	 * renewal is refused. */
+	service.identity().revoke_all();
+	service.sms().close_all();
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(),
+				  QString("Your Sulvan account session expired: sign in again."), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("sms").value("signed").toBool(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("sms").value("enabled").toBool(), stepMs);
+
+	/* The page stays and says so. */
+	QVERIFY(focusMain());
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("messagesNav").isArray(), stepMs);
+	QVERIFY(clickAt(home.lastProbe("sms").value("messagesNav")));
+	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("signedOut").isObject(), stepMs);
+	const QString said = readUntil(home, {"signed out", "Sign in again", "Not now"});
+	QVERIFY2(said.contains("signed out"), qPrintable(said));
+
+	/* Signed in again from the page, in the browser. */
+	QVERIFY(clickAt(page(home).value("signedOut").toObject().value("signIn")));
+	QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(opened).size() > 0, stepMs);
+	QCOMPARE(browseSignIn(QUrl(QString::fromUtf8(picturefiles::read(opened))), ca, stepMs), 200);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("signedOut").isNull(), stepMs);
 }
 
 QTEST_MAIN(TestMessagesIntegration)

@@ -7,13 +7,10 @@
 #include "corebridge.h"
 #include "demo.h"
 #include "home_test.h"
+#include "login_browser.h"
 #include "service.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,35 +26,7 @@ class TestSigninIntegration : public HomeTest
 
 private slots:
 	void browserSignInListsAndActivates();
-
-private:
-	/* What a browser does with url: its answer's status, following
-	 * redirects (the service's https page to the core's http loopback
-	 * listener) with the service's CA trusted. */
-	int browse(QUrl url, const QString &caFile);
 };
-
-int TestSigninIntegration::browse(QUrl url, const QString &caFile)
-{
-	QNetworkAccessManager browser;
-	QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-	tls.addCaCertificates(caFile);
-	for (int hop = 0; hop < 5; ++hop) {
-		QNetworkRequest request(url);
-		request.setSslConfiguration(tls);
-		request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-				     QNetworkRequest::ManualRedirectPolicy);
-		std::unique_ptr<QNetworkReply> reply(browser.get(request));
-		if (!QTest::qWaitFor([&] { return reply->isFinished(); }, stepMs))
-			return -1;
-		const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-		const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-		if (next.isEmpty())
-			return status;
-		url = url.resolved(next);
-	}
-	return -1;
-}
 
 void TestSigninIntegration::browserSignInListsAndActivates()
 {
@@ -89,7 +58,7 @@ void TestSigninIntegration::browserSignInListsAndActivates()
 		const QUrl address(QString::fromUtf8(opened.readAll()));
 		QCOMPARE(address.toString(QUrl::RemoveQuery),
 			 QString::fromStdString(service.url()) + "/login");
-		QCOMPARE(browse(address, QString::fromStdString(service.ca_file())), 200);
+		QCOMPARE(browseSignIn(address, QString::fromStdString(service.ca_file()), stepMs), 200);
 
 		QTRY_COMPARE_WITH_TIMEOUT(bridge.signinState(), QString("list"), stepMs);
 		QCOMPARE(bridge.iamEmail(), QString("demo@example.com"));

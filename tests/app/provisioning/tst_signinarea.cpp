@@ -1,7 +1,8 @@
 // The sign-in alone over a fake link: each step of the softphone sign-in
 // and the command it sends, the account's states that move it on, a list
-// of softphones that comes after the person left the sign-in, and what the
-// user is told of a sign-in that could not start or finish.
+// of softphones that comes after the person left the sign-in, what the
+// user is told of a sign-in that could not start or finish, and a session
+// the service ended, kept until the user signs in again.
 #include "fake_link.h"
 #include "linkopener.h"
 #include "scoped_variable.h"
@@ -32,6 +33,17 @@ struct SignInRig {
 
 const QJsonArray softphones{QJsonObject{{"endpoint_id", "e1"}, {"display_name", "Desk e1"}}};
 
+/* Whether the next run, with the preferences of this one, says the
+ * session ended. */
+bool endedInTheNextRun(const FakeLink &link)
+{
+	FakeLink next;
+	for (auto p = link.prefs().cbegin(); p != link.prefs().cend(); ++p)
+		next.setPref(p.key(), p.value());
+	LinkOpener opener;
+	return SignIn(next, opener).sessionEnded();
+}
+
 } // namespace
 
 class TestSignInArea : public QObject
@@ -43,6 +55,7 @@ private slots:
 	void aListAfterLeavingIsNotShown();
 	void aSignInThatCannotStartOrFinishIsTold_data();
 	void aSignInThatCannotStartOrFinishIsTold();
+	void anEndedSessionIsKeptUntilSignedInAgain();
 };
 
 void TestSignInArea::eachStepSendsItsCommand()
@@ -140,6 +153,40 @@ void TestSignInArea::aSignInThatCannotStartOrFinishIsTold()
 	QCOMPARE(rig.link.notices(), QStringList{notice});
 	/* The step waits for the person to go back or try again. */
 	QCOMPARE(rig.signIn.state(), QStringLiteral("login"));
+}
+
+/* The service refused to renew the session: the user is told, and the
+ * account keeps saying so (across a restart) until the user signs in
+ * again or chooses to stay out; a sign-in that merely did not finish, or
+ * a sign-out of the user's own, says nothing of the kind. */
+void TestSignInArea::anEndedSessionIsKeptUntilSignedInAgain()
+{
+	SignInRig rig;
+	QSignalSpy iam(&rig.signIn, &SignIn::iamChanged);
+	QVERIFY(rig.link.speak({{"ev", "iam.state"}, {"signed_in", true}, {"email", "ada@example.com"}}));
+	QVERIFY(rig.link.speak({{"ev", "iam.failed"}, {"code", "timeout"}}));
+	QVERIFY(!rig.signIn.sessionEnded());
+
+	QVERIFY(rig.link.speak({{"ev", "iam.failed"}, {"code", "refresh"}}));
+	QVERIFY(rig.link.speak({{"ev", "iam.state"}, {"signed_in", false}}));
+	QVERIFY(rig.signIn.sessionEnded());
+	QCOMPARE(rig.link.notices().last(), QStringLiteral("Your Sulvan account session expired: sign in again."));
+	QVERIFY(iam.count() >= 3);
+
+	/* The next run still says so. */
+	QVERIFY(endedInTheNextRun(rig.link));
+
+	/* Signed in again: over, here and in the next run. */
+	QVERIFY(rig.link.speak({{"ev", "iam.state"}, {"signed_in", true}, {"email", "ada@example.com"}}));
+	QVERIFY(!rig.signIn.sessionEnded());
+	QVERIFY(!endedInTheNextRun(rig.link));
+
+	/* Ended again, and the user chooses to stay out. */
+	QVERIFY(rig.link.speak({{"ev", "iam.failed"}, {"code", "refresh"}}));
+	QVERIFY(rig.signIn.sessionEnded());
+	rig.signIn.logout();
+	QVERIFY(!rig.signIn.sessionEnded());
+	QVERIFY(!endedInTheNextRun(rig.link));
 }
 
 QTEST_GUILESS_MAIN(TestSignInArea)

@@ -177,6 +177,13 @@ void TestSettingsSections::accountStates()
 	QCOMPARE(find("accountButton")->property("text").toString(), QString("Sign out"));
 	QCOMPARE(textOf("smsNumbers", page_), QString("No number for text messages on this account."));
 	QCOMPARE(page_->property("accountButton").value<QQuickItem *>(), find("accountButton"));
+	/* The service ended the session: the row says so. */
+	deliver("iam.failed", {{"code", "refresh"}});
+	deliver("iam.state", {{"signed_in", false}});
+	QCOMPARE(textOf("accountText", page_),
+		 QString("You were signed out: your Sulvan account session ended. Sign in again to send and "
+			 "receive text messages (SMS) from your numbers."));
+	QCOMPARE(find("accountButton")->property("text").toString(), QString("Sign in"));
 }
 
 void TestSettingsSections::aboutWithTheUpdater()
