@@ -55,11 +55,8 @@ void call_destructor(void *arg)
 
 	mem_deref(call->sess);
 	mem_deref(call->sub);
-	mem_deref(call->sipnot);
-	refer_notify_owner_gone(call->rnot, call);
-	mem_deref(call->rnot);
+	refer_notify_release(call->rnot, call);
 	mem_deref(call->sub_gone);
-	mem_deref(call->not_gone);
 	mem_deref(call->local_uri);
 	mem_deref(call->local_name);
 	mem_deref(call->peer_uri);
@@ -236,7 +233,7 @@ void estab_h(const struct sip_msg *msg, void *arg)
 			stream_enable_rtp_timeout((struct stream *)le->data,
 						  call->rtp_timeout_ms);
 	}
-	if (call->sipnot)
+	if (call->rnot)
 		(void)call_notify_sipfrag(call, 200, "OK");
 
 	call_arm_reinvite(call);
@@ -519,7 +516,6 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	_debug("call: use_video=%d\n", 0);
 
 	if (xcall) {
-		call->sipnot = (struct sipnot *)mem_ref(xcall->sipnot);
 		call->rnot = (struct refer_notify *)mem_ref(xcall->rnot);
 		call->xcall = xcall;
 	}
@@ -806,7 +802,7 @@ void call_hangupf(struct call *call, uint16_t scode, const char *reason,
 	else {
 		_info("call: terminate call '%s' with %s\n", call->id,
 		      call->peer_uri);
-		if (call->sipnot)
+		if (call->rnot)
 			(void)call_notify_sipfrag(call, 487,
 						  "Request Terminated");
 		call->sess = (struct sipsess *)mem_deref(call->sess);
