@@ -8,7 +8,6 @@
 #include "conf.h"
 #include "custom_hdrs.h"
 #include "log.h"
-#include "sdp.h"
 #include "stream.h"
 #include "ua.h"
 
@@ -17,6 +16,7 @@
 enum {
 	EVENT_TEXT_SIZE = 256,
 	LINENUM_MAX = 255,
+	DISCARD_PORT = 9,
 };
 
 namespace {
@@ -151,6 +151,67 @@ void invite_timeout(void *arg)
 	call_event_raise(call, CALL_EVENT_CLOSED, "Local timeout");
 }
 
+/* A remote format that one of the line's voice codecs takes: telephone
+ * events alone carry no voice. */
+bool voice_format_h(struct sdp_format *fmt, void *arg)
+{
+	(void)arg;
+	return fmt->sup && str_casecmp(fmt->name, "telephone-event");
+}
+
+bool has_voice(const struct sdp_media *m)
+{
+	return m && sdp_media_rport(m) &&
+	       sdp_media_format_apply(m, false, nullptr, -1, nullptr, -1, -1,
+				      voice_format_h, nullptr);
+}
+
+/* Whether the offer of a request in the call's dialog leaves a voice codec
+ * in common, tried on a copy of the call's audio line: the call's own
+ * session changes only when the offer is taken. An offer that does not
+ * decode counts as one with voice: the call's offer handler refuses it. */
+bool offer_has_voice(const struct call *call, const struct sip_msg *msg)
+{
+	const struct sdp_media *cur = stream_sdpmedia(audio_strm(call->audio));
+	if (!cur)
+		return true;
+
+	struct sdp_session *sess = nullptr;
+	struct sdp_media *m = nullptr;
+	int err = sdp_session_alloc(&sess, &call->laddr);
+	if (!err)
+		err = sdp_media_add(&m, sess, sdp_media_name(cur), DISCARD_PORT,
+				    sdp_media_proto(cur));
+	for (struct le *le = list_head(sdp_media_format_lst(cur, true));
+	     le && !err; le = le->next) {
+		const struct sdp_format *f = (const struct sdp_format *)le->data;
+		err = sdp_format_add(nullptr, m, false, f->id, f->name,
+				     f->srate, f->ch, f->ench, f->cmph, f->data,
+				     false, f->params ? "%s" : nullptr,
+				     f->params);
+	}
+	if (!err)
+		err = call_sdp_decode(sess, msg, true);
+	const bool voice = err || has_voice(m);
+	mem_deref(sess);
+	return voice;
+}
+
+/* An offer in the call's dialog with no voice codec of ours is refused
+ * before it touches the call: its media stay as they are. libre answers an
+ * offer handler's error with 488 and the error's text ("No medium found"). */
+int offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	if (mbuf_get_left(msg->mb) && !offer_has_voice(call, msg)) {
+		_info("call: %r offers no voice codec of ours - refused, "
+		      "media kept\n", &msg->met);
+		return ENOMEDIUM;
+	}
+	return call_offer_h(descp, msg, arg);
+}
+
 bool has_sdp(const struct sip_msg *msg)
 {
 	if (!mbuf_get_left(msg->mb))
@@ -174,7 +235,7 @@ void progress_h(const struct sip_msg *msg, void *arg)
 	 * else: early media start here. */
 	bool sdp = false;
 	if (has_sdp(msg)) {
-		sdp = !call_sdp_decode(call, msg, false);
+		sdp = !call_sdp_decode(call->sdp, msg, false);
 		if (sdp) {
 			call->got_offer = false;
 			(void)call_update_media(call);
@@ -380,7 +441,7 @@ int send_invite(struct call *call)
 			      call->local_name, call->local_uri,
 			      ua_cuser(call->ua), routev, route ? 1 : 0,
 			      "application/sdp", desc, account_auth_h,
-			      call->acc, true, call_offer_h, call_answer_h,
+			      call->acc, true, offer_h, call_answer_h,
 			      progress_h, estab_h, call_info_h,
 			      acc->refer ? call_refer_h : nullptr, close_h,
 			      call, "Allow: %H\r\n%H%H%H%H", ua_print_allowed,
@@ -580,7 +641,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 		return err;
 
 	if (call->got_offer) {
-		err = call_sdp_decode(call, msg, true);
+		err = call_sdp_decode(call->sdp, msg, true);
 		if (err)
 			return err;
 
@@ -605,7 +666,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 					 "Unusable media port");
 			return 0;
 		}
-		if (!sdp_media_has_media(m)) {
+		if (!has_voice(m)) {
 			_info("call: no common audio or video codecs - "
 			      "rejected\n");
 			(void)sip_treply(nullptr, uag_sip(), msg, 488,
@@ -624,7 +685,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 
 	err = sipsess_accept(&call->sess, sess_sock, msg, 180, "Ringing",
 			     ua_cuser(call->ua), "application/sdp", nullptr,
-			     account_auth_h, call->acc, true, call_offer_h,
+			     account_auth_h, call->acc, true, offer_h,
 			     call_answer_h, estab_h, call_info_h,
 			     call->acc->refer ? call_refer_h : nullptr, close_h,
 			     call, "Allow: %H\r\n%H", ua_print_allowed, call->ua,

@@ -86,7 +86,8 @@ void call_defer(struct call *call);
 void call_set_close_stats(struct call *call);
 
 /* call_media.cpp */
-int  call_sdp_decode(struct call *call, const struct sip_msg *msg,
+/* Decodes the SDP of msg (the SDP part of a multipart body) into sdp. */
+int  call_sdp_decode(struct sdp_session *sdp, const struct sip_msg *msg,
 		     bool offer);
 /* Applies the remote SDP to the streams. */
 int  call_sdp_apply(struct call *call);
