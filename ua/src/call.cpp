@@ -5,9 +5,11 @@
 #include "account.h"
 #include "audio.h"
 #include "bevent.h"
+#include "compat_sipsess.h"
 #include "conf.h"
 #include "custom_hdrs.h"
 #include "log.h"
+#include "siplisten.h"
 #include "stream.h"
 #include "ua.h"
 
@@ -20,6 +22,9 @@ enum {
 };
 
 namespace {
+
+/* Answers to the INVITEs of outgoing calls from other forks. */
+struct sip_lsnr_first *fork_lsnr;
 
 const char *const state_names[] = {
 	"IDLE", "INCOMING", "OUTGOING", "RINGING", "EARLY", "ESTABLISHED",
@@ -54,6 +59,7 @@ void call_destructor(void *arg)
 		call->xcall->xcall = nullptr;
 
 	mem_deref(call->sess);
+	list_flush(&call->forks);
 	mem_deref(call->sub);
 	refer_notify_release(call->rnot, call);
 	mem_deref(call->sub_gone);
@@ -412,9 +418,50 @@ void unanswered_h(void *arg)
 	close_h(ETIMEDOUT, nullptr, call);
 }
 
+/* The outgoing call whose INVITE a response answers. */
+struct call *outgoing_call_of(const struct sip_msg *msg)
+{
+	for (struct le *ule = list_head(uag_list()); ule; ule = ule->next) {
+		const struct list *calls = ua_calls((struct ua *)ule->data);
+		for (struct le *le = list_head(calls); le; le = le->next) {
+			struct call *call = (struct call *)le->data;
+			if (call->outgoing && call->sess && call->ltag &&
+			    !pl_strcmp(&msg->callid, sip_dialog_callid(
+					       sipsess_dialog(call->sess))) &&
+			    !pl_strcmp(&msg->from.tag, call->ltag))
+				return call;
+		}
+	}
+	return nullptr;
+}
+
+/* A 2xx to an outgoing call's INVITE from another fork than the one the
+ * call is in; the call's own 2xx again is libre's to acknowledge. */
+bool fork_answer_h(const struct sip_msg *msg, void *arg)
+{
+	(void)arg;
+	if (msg->scode < 200 || msg->scode >= 300 ||
+	    pl_strcmp(&msg->cseq.met, "INVITE"))
+		return false;
+	struct call *call = outgoing_call_of(msg);
+	if (!call || call->state != CALL_STATE_ESTABLISHED || !call->rtag ||
+	    !pl_strcmp(&msg->to.tag, call->rtag))
+		return false;
+	(void)sipsess_fork_answer(&call->forks, msg, account_auth_h,
+				  call->acc);
+	return true;
+}
+
 int send_invite(struct call *call)
 {
 	const struct account *acc = call->acc;
+	if (!fork_lsnr) {
+		const int lerr = sip_listen_first(&fork_lsnr, uag_sip(), false,
+						  fork_answer_h, nullptr);
+		if (lerr)
+			_warning("call: answers of other forks unheard: %m\n",
+				 lerr);
+	}
 	const char *route = account_outbound(acc, call->route_ix);
 	if (!route)
 		route = account_outbound(acc, 0);
@@ -552,6 +599,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	call->eh = eh;
 	call->arg = arg;
 	list_init(&call->streaml);
+	list_init(&call->forks);
 	list_init(&call->custom_hdrs);
 	tmr_init(&call->tmr_inv);
 	tmr_init(&call->tmr_dtmf);

@@ -12,6 +12,8 @@ struct call {
 	struct account *acc;         /* referenced */
 	struct sipsess *sess;
 	struct sdp_session *sdp;
+	struct list forks;           /* dialogs of the INVITE's other forks,
+					being ended */
 	struct sipsub *sub;          /* our REFER's subscription */
 	struct refer_notify *rnot;   /* the REFER this call serves: its
 					NOTIFY side, shared by the call
