@@ -26,6 +26,8 @@ namespace {
 /* Answers to the INVITEs of outgoing calls from other forks. */
 struct sip_lsnr_first *fork_lsnr;
 
+uint32_t (*glare_rnd)(void) = rand_u32;
+
 const char *const state_names[] = {
 	"IDLE", "INCOMING", "OUTGOING", "RINGING", "EARLY", "ESTABLISHED",
 	"TERMINATED", "TRANSFER", "UNKNOWN",
@@ -53,6 +55,7 @@ void call_destructor(void *arg)
 	tmr_cancel(&call->tmr_reinv);
 	tmr_cancel(&call->tmr_reinv_guard);
 	tmr_cancel(&call->tmr_defer);
+	tmr_cancel(&call->tmr_glare);
 	tmr_cancel(&call->tmr_unanswered);
 	/* The partner is not referenced: it must not keep a link to us. */
 	if (call->xcall && call->xcall->xcall == call)
@@ -418,21 +421,68 @@ void unanswered_h(void *arg)
 	close_h(ETIMEDOUT, nullptr, call);
 }
 
-/* The outgoing call whose INVITE a response answers. */
-struct call *outgoing_call_of(const struct sip_msg *msg)
+/* A walk over every call for the first that match takes. */
+struct call_search {
+	bool (*match)(const struct call *call, const void *key);
+	const void *key;
+	struct call *found;
+};
+
+bool search_match(const struct call *call, void *arg)
 {
-	for (struct le *ule = list_head(uag_list()); ule; ule = ule->next) {
-		const struct list *calls = ua_calls((struct ua *)ule->data);
-		for (struct le *le = list_head(calls); le; le = le->next) {
-			struct call *call = (struct call *)le->data;
-			if (call->outgoing && call->sess && call->ltag &&
-			    !pl_strcmp(&msg->callid, sip_dialog_callid(
-					       sipsess_dialog(call->sess))) &&
-			    !pl_strcmp(&msg->from.tag, call->ltag))
-				return call;
-		}
-	}
-	return nullptr;
+	const struct call_search *s = (const struct call_search *)arg;
+	return !s->found && s->match(call, s->key);
+}
+
+void search_found(struct call *call, void *arg)
+{
+	((struct call_search *)arg)->found = call;
+}
+
+struct call *find_call(bool (*match)(const struct call *, const void *),
+		       const void *key)
+{
+	struct call_search s = {match, key, nullptr};
+	uag_filter_calls(search_found, search_match, &s);
+	return s.found;
+}
+
+bool has_sess(const struct call *call, const void *sess)
+{
+	return call->sess && call->sess == sess;
+}
+
+void glare_h(void *arg)
+{
+	struct call *call = (struct call *)arg;
+	call->reinv_pending = false;
+	const int err = call_modify(call);
+	if (err)
+		_warning("call: re-INVITE not sent again: %m\n", err);
+}
+
+/* Our re-INVITE crossed the peer's (491): it goes again after a random
+ * wait, during which other changes of the call wait too. */
+bool reinvite_done_h(const struct sipsess *sess, int err,
+		     const struct sip_msg *msg)
+{
+	struct call *call = find_call(has_sess, sess);
+	if (!call || err || msg->scode != 491)
+		return false;
+	const uint32_t ms = sipsess_glare_wait_ms(call->outgoing, glare_rnd());
+	_info("call: re-INVITE refused with 491, sent again in %u ms\n", ms);
+	tmr_start(&call->tmr_glare, ms, glare_h, call);
+	return true;
+}
+
+/* An outgoing call whose INVITE the response msg answers. */
+bool invite_answered(const struct call *call, const void *msg)
+{
+	const struct sip_msg *m = (const struct sip_msg *)msg;
+	return call->outgoing && call->sess && call->ltag &&
+	       !pl_strcmp(&m->callid,
+			  sip_dialog_callid(sipsess_dialog(call->sess))) &&
+	       !pl_strcmp(&m->from.tag, call->ltag);
 }
 
 /* A 2xx to an outgoing call's INVITE from another fork than the one the
@@ -443,7 +493,7 @@ bool fork_answer_h(const struct sip_msg *msg, void *arg)
 	if (msg->scode < 200 || msg->scode >= 300 ||
 	    pl_strcmp(&msg->cseq.met, "INVITE"))
 		return false;
-	struct call *call = outgoing_call_of(msg);
+	struct call *call = find_call(invite_answered, msg);
 	if (!call || call->state != CALL_STATE_ESTABLISHED || !call->rtag ||
 	    !pl_strcmp(&msg->to.tag, call->rtag))
 		return false;
@@ -545,6 +595,11 @@ int rtpstat_h(struct re_printf *pf, const struct call *call)
 
 } // namespace
 
+void call_glare_random_set(uint32_t (*rnd)(void))
+{
+	glare_rnd = rnd ? rnd : rand_u32;
+}
+
 void call_event_raise(struct call *call, enum call_event ev,
 		      const char *fmt, ...)
 {
@@ -598,6 +653,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	call->acc = (struct account *)mem_ref(acc);
 	call->eh = eh;
 	call->arg = arg;
+	sipsess_reinvite_watch(reinvite_done_h);
 	list_init(&call->streaml);
 	list_init(&call->forks);
 	list_init(&call->custom_hdrs);
@@ -606,6 +662,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	tmr_init(&call->tmr_reinv);
 	tmr_init(&call->tmr_reinv_guard);
 	tmr_init(&call->tmr_defer);
+	tmr_init(&call->tmr_glare);
 	tmr_init(&call->tmr_unanswered);
 
 	int err = str_dup(&call->local_uri, local_uri);

@@ -40,6 +40,8 @@ struct call {
 	struct tmr tmr_reinv;
 	struct tmr tmr_reinv_guard;
 	struct tmr tmr_defer;
+	/* Before our re-INVITE refused with 491 goes again. */
+	struct tmr tmr_glare;
 	/* Our INVITE's time-out while no answer at all has come. */
 	struct tmr tmr_unanswered;
 	bool remote_hold;
