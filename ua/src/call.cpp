@@ -213,12 +213,50 @@ int offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 {
 	struct call *call = (struct call *)arg;
 
-	if (mbuf_get_left(msg->mb) && !offer_has_voice(call, msg)) {
+	const bool offer = mbuf_get_left(msg->mb) > 0;
+	if (offer && !offer_has_voice(call, msg)) {
 		_info("call: %r offers no voice codec of ours - refused, "
 		      "media kept\n", &msg->met);
 		return ENOMEDIUM;
 	}
+	/* Without an offer, ours goes into the 2xx; its answer comes with
+	 * the ACK. */
+	call->offer_in_2xx = !offer;
 	return call_offer_h(descp, msg, arg);
+}
+
+int answer_h(const struct sip_msg *msg, void *arg)
+{
+	((struct call *)arg)->offer_in_2xx = false;
+	return call_answer_h(msg, arg);
+}
+
+/* What waits for its answer in the call's session. An outgoing call's
+ * offer was answered only in provisional responses until the 2xx, which
+ * nothing sends reliably here; an incoming call's offer waits for the
+ * final answer. */
+enum sipsess_offers offers_waiting(const struct call *call)
+{
+	switch (call->state) {
+	case CALL_STATE_OUTGOING:
+	case CALL_STATE_RINGING:
+	case CALL_STATE_EARLY:
+		return SIPSESS_OFFER_OURS;
+	case CALL_STATE_INCOMING:
+		if (!call->answered)
+			return SIPSESS_OFFER_THEIRS;
+		return call->got_offer ? SIPSESS_OFFERS_DONE
+				       : SIPSESS_OFFER_OURS;
+	default:
+		return call->reinv_pending || call->offer_in_2xx
+			? SIPSESS_OFFER_OURS : SIPSESS_OFFERS_DONE;
+	}
+}
+
+int print_allow_supported(struct re_printf *pf, void *ua)
+{
+	return re_hprintf(pf, "Allow: %H\r\n%H", ua_print_allowed, ua,
+			  ua_print_supported, ua);
 }
 
 bool has_sdp(const struct sip_msg *msg)
@@ -462,12 +500,21 @@ void glare_h(void *arg)
 }
 
 /* Our re-INVITE crossed the peer's (491): it goes again after a random
- * wait, during which other changes of the call wait too. */
+ * wait, during which other changes of the call wait too. Refused
+ * otherwise for good (libre sends it again only to answer a challenge),
+ * it no longer holds back the next change. */
 bool reinvite_done_h(const struct sipsess *sess, int err,
 		     const struct sip_msg *msg)
 {
 	struct call *call = find_call(has_sess, sess);
-	if (!call || err || msg->scode != 491)
+	if (!call)
+		return false;
+	if (err || (msg->scode >= 300 && msg->scode != 491 &&
+		    msg->scode != 401 && msg->scode != 407)) {
+		call->reinv_pending = false;
+		tmr_cancel(&call->tmr_reinv_guard);
+	}
+	if (err || msg->scode != 491)
 		return false;
 	const uint32_t ms = sipsess_glare_wait_ms(call->outgoing, glare_rnd());
 	_info("call: re-INVITE refused with 491, sent again in %u ms\n", ms);
@@ -538,7 +585,7 @@ int send_invite(struct call *call)
 			      call->local_name, call->local_uri,
 			      ua_cuser(call->ua), routev, route ? 1 : 0,
 			      "application/sdp", desc, account_auth_h,
-			      call->acc, true, offer_h, call_answer_h,
+			      call->acc, true, offer_h, answer_h,
 			      progress_h, estab_h, call_info_h,
 			      acc->refer ? call_refer_h : nullptr, close_h,
 			      call, "Allow: %H\r\n%H%H%H%H", ua_print_allowed,
@@ -594,6 +641,17 @@ int rtpstat_h(struct re_printf *pf, const struct call *call)
 }
 
 } // namespace
+
+bool call_update(struct call *call, const struct sip_msg *msg)
+{
+	if (!call || !call->sess || call->state == CALL_STATE_TERMINATED)
+		return false;
+	const struct sipsess_update_prm prm = {
+		sipsess_dialog(call->sess), call->ltag, call->rtag,
+		offers_waiting(call), offer_h, call,
+		ua_cuser(call->ua), print_allow_supported, call->ua};
+	return sipsess_update(&prm, msg);
+}
 
 void call_glare_random_set(uint32_t (*rnd)(void))
 {
@@ -791,7 +849,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 	err = sipsess_accept(&call->sess, sess_sock, msg, 180, "Ringing",
 			     ua_cuser(call->ua), "application/sdp", nullptr,
 			     account_auth_h, call->acc, true, offer_h,
-			     call_answer_h, estab_h, call_info_h,
+			     answer_h, estab_h, call_info_h,
 			     call->acc->refer ? call_refer_h : nullptr, close_h,
 			     call, "Allow: %H\r\n%H", ua_print_allowed, call->ua,
 			     ua_print_require, call->ua);

@@ -55,6 +55,7 @@ struct call {
 	bool got_offer;
 	bool on_hold;
 	bool reinv_pending;          /* our re-INVITE awaits its answer */
+	bool offer_in_2xx;           /* our offer in a 2xx awaits the ACK */
 	int af;
 	struct sa laddr;
 	uint16_t scode;

@@ -38,3 +38,41 @@ void sipsess_reinvite_watch(sipsess_reinvite_h *h);
  * the owner of the dialog's Call-ID, else 0 to 2 s, in steps of 10 ms,
  * chosen by rnd (a random 32-bit value). */
 uint32_t sipsess_glare_wait_ms(bool owner, uint32_t rnd);
+
+/* ---- UPDATE (compat_sipsess_update.cpp) ----------------------------------
+ * libre 1.1.0's sessions leave an UPDATE (RFC 3311) to the SIP stack,
+ * which answers 501 although the Allow header names it. It is answered
+ * here in the session's dialog, early or confirmed: without a body it
+ * refreshes the session and gets 200; its Contact refreshes the dialog's
+ * target. An offer gets 491 while one of ours waits for its answer, 500
+ * with a Retry-After of 0 to 10 s while one of the peer's waits for ours,
+ * else the answer of the session's offer handler (488 when that fails). */
+
+/* What waits for its answer in a session when an UPDATE comes. */
+enum sipsess_offers {
+	SIPSESS_OFFERS_DONE,         /* nothing */
+	SIPSESS_OFFER_OURS,          /* an offer of ours */
+	SIPSESS_OFFER_THEIRS,        /* an offer of the peer */
+};
+
+/* The session of an UPDATE: its dialog, and its tags as its messages
+ * carried them (libre makes a caller's dialog only with the 2xx, so that
+ * an early dialog is known by them alone), its offers, its offer handler
+ * (offerh, arg), the contact user and the headers of its answers (hdrh
+ * with harg: Allow and Supported lines). */
+struct sipsess_update_prm {
+	struct sip_dialog *dlg;
+	const char *ltag;
+	const char *rtag;
+	enum sipsess_offers offers;
+	sipsess_offer_h *offerh;
+	void *arg;
+	const char *cuser;
+	re_printf_h *hdrh;
+	void *harg;
+};
+
+/* True when msg (an UPDATE whose Require tags and body type were
+ * checked) belongs to the session's dialog; it is then answered. */
+bool sipsess_update(const struct sipsess_update_prm *prm,
+		    const struct sip_msg *msg);
