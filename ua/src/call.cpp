@@ -541,7 +541,8 @@ bool fork_answer_h(const struct sip_msg *msg, void *arg)
 	    pl_strcmp(&msg->cseq.met, "INVITE"))
 		return false;
 	struct call *call = find_call(invite_answered, msg);
-	if (!call || call->state != CALL_STATE_ESTABLISHED || !call->rtag ||
+	if (!call || (call->state != CALL_STATE_ESTABLISHED &&
+		      call->state != CALL_STATE_TRANSFER) || !call->rtag ||
 	    !pl_strcmp(&msg->to.tag, call->rtag))
 		return false;
 	(void)sipsess_fork_answer(&call->forks, msg, account_auth_h,
