@@ -5,10 +5,11 @@
 #include "account.h"
 #include "audio.h"
 #include "bevent.h"
+#include "compat_sipsess.h"
 #include "conf.h"
 #include "custom_hdrs.h"
 #include "log.h"
-#include "sdp.h"
+#include "siplisten.h"
 #include "stream.h"
 #include "ua.h"
 
@@ -17,9 +18,15 @@
 enum {
 	EVENT_TEXT_SIZE = 256,
 	LINENUM_MAX = 255,
+	DISCARD_PORT = 9,
 };
 
 namespace {
+
+/* Answers to the INVITEs of outgoing calls from other forks. */
+struct sip_lsnr_first *fork_lsnr;
+
+uint32_t (*glare_rnd)(void) = rand_u32;
 
 const char *const state_names[] = {
 	"IDLE", "INCOMING", "OUTGOING", "RINGING", "EARLY", "ESTABLISHED",
@@ -48,18 +55,17 @@ void call_destructor(void *arg)
 	tmr_cancel(&call->tmr_reinv);
 	tmr_cancel(&call->tmr_reinv_guard);
 	tmr_cancel(&call->tmr_defer);
+	tmr_cancel(&call->tmr_glare);
 	tmr_cancel(&call->tmr_unanswered);
 	/* The partner is not referenced: it must not keep a link to us. */
 	if (call->xcall && call->xcall->xcall == call)
 		call->xcall->xcall = nullptr;
 
 	mem_deref(call->sess);
+	list_flush(&call->forks);
 	mem_deref(call->sub);
-	mem_deref(call->sipnot);
-	refer_notify_owner_gone(call->rnot, call);
-	mem_deref(call->rnot);
+	refer_notify_release(call->rnot, call);
 	mem_deref(call->sub_gone);
-	mem_deref(call->not_gone);
 	mem_deref(call->local_uri);
 	mem_deref(call->local_name);
 	mem_deref(call->peer_uri);
@@ -154,6 +160,105 @@ void invite_timeout(void *arg)
 	call_event_raise(call, CALL_EVENT_CLOSED, "Local timeout");
 }
 
+/* A remote format that one of the line's voice codecs takes: telephone
+ * events alone carry no voice. */
+bool voice_format_h(struct sdp_format *fmt, void *arg)
+{
+	(void)arg;
+	return fmt->sup && str_casecmp(fmt->name, "telephone-event");
+}
+
+bool has_voice(const struct sdp_media *m)
+{
+	return m && sdp_media_rport(m) &&
+	       sdp_media_format_apply(m, false, nullptr, -1, nullptr, -1, -1,
+				      voice_format_h, nullptr);
+}
+
+/* Whether the offer of a request in the call's dialog leaves a voice codec
+ * in common, tried on a copy of the call's audio line: the call's own
+ * session changes only when the offer is taken. An offer that does not
+ * decode counts as one with voice: the call's offer handler refuses it. */
+bool offer_has_voice(const struct call *call, const struct sip_msg *msg)
+{
+	const struct sdp_media *cur = stream_sdpmedia(audio_strm(call->audio));
+	if (!cur)
+		return true;
+
+	struct sdp_session *sess = nullptr;
+	struct sdp_media *m = nullptr;
+	int err = sdp_session_alloc(&sess, &call->laddr);
+	if (!err)
+		err = sdp_media_add(&m, sess, sdp_media_name(cur), DISCARD_PORT,
+				    sdp_media_proto(cur));
+	for (struct le *le = list_head(sdp_media_format_lst(cur, true));
+	     le && !err; le = le->next) {
+		const struct sdp_format *f = (const struct sdp_format *)le->data;
+		err = sdp_format_add(nullptr, m, false, f->id, f->name,
+				     f->srate, f->ch, f->ench, f->cmph, f->data,
+				     false, f->params ? "%s" : nullptr,
+				     f->params);
+	}
+	if (!err)
+		err = call_sdp_decode(sess, msg, true);
+	const bool voice = err || has_voice(m);
+	mem_deref(sess);
+	return voice;
+}
+
+/* An offer in the call's dialog with no voice codec of ours is refused
+ * before it touches the call: its media stay as they are. libre answers an
+ * offer handler's error with 488 and the error's text ("No medium found"). */
+int offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg)
+{
+	struct call *call = (struct call *)arg;
+
+	const bool offer = mbuf_get_left(msg->mb) > 0;
+	if (offer && !offer_has_voice(call, msg)) {
+		_info("call: %r offers no voice codec of ours - refused, "
+		      "media kept\n", &msg->met);
+		return ENOMEDIUM;
+	}
+	/* Without an offer, ours goes into the 2xx; its answer comes with
+	 * the ACK. */
+	call->offer_in_2xx = !offer;
+	return call_offer_h(descp, msg, arg);
+}
+
+int answer_h(const struct sip_msg *msg, void *arg)
+{
+	((struct call *)arg)->offer_in_2xx = false;
+	return call_answer_h(msg, arg);
+}
+
+/* What waits for its answer in the call's session. An outgoing call's
+ * offer was answered only in provisional responses until the 2xx, which
+ * nothing sends reliably here; an incoming call's offer waits for the
+ * final answer. */
+enum sipsess_offers offers_waiting(const struct call *call)
+{
+	switch (call->state) {
+	case CALL_STATE_OUTGOING:
+	case CALL_STATE_RINGING:
+	case CALL_STATE_EARLY:
+		return SIPSESS_OFFER_OURS;
+	case CALL_STATE_INCOMING:
+		if (!call->answered)
+			return SIPSESS_OFFER_THEIRS;
+		return call->got_offer ? SIPSESS_OFFERS_DONE
+				       : SIPSESS_OFFER_OURS;
+	default:
+		return call->reinv_pending || call->offer_in_2xx
+			? SIPSESS_OFFER_OURS : SIPSESS_OFFERS_DONE;
+	}
+}
+
+int print_allow_supported(struct re_printf *pf, void *ua)
+{
+	return re_hprintf(pf, "Allow: %H\r\n%H", ua_print_allowed, ua,
+			  ua_print_supported, ua);
+}
+
 bool has_sdp(const struct sip_msg *msg)
 {
 	if (!mbuf_get_left(msg->mb))
@@ -177,7 +282,7 @@ void progress_h(const struct sip_msg *msg, void *arg)
 	 * else: early media start here. */
 	bool sdp = false;
 	if (has_sdp(msg)) {
-		sdp = !call_sdp_decode(call, msg, false);
+		sdp = !call_sdp_decode(call->sdp, msg, false);
 		if (sdp) {
 			call->got_offer = false;
 			(void)call_update_media(call);
@@ -236,7 +341,7 @@ void estab_h(const struct sip_msg *msg, void *arg)
 			stream_enable_rtp_timeout((struct stream *)le->data,
 						  call->rtp_timeout_ms);
 	}
-	if (call->sipnot)
+	if (call->rnot)
 		(void)call_notify_sipfrag(call, 200, "OK");
 
 	call_arm_reinvite(call);
@@ -354,9 +459,107 @@ void unanswered_h(void *arg)
 	close_h(ETIMEDOUT, nullptr, call);
 }
 
+/* A walk over every call for the first that match takes. */
+struct call_search {
+	bool (*match)(const struct call *call, const void *key);
+	const void *key;
+	struct call *found;
+};
+
+bool search_match(const struct call *call, void *arg)
+{
+	const struct call_search *s = (const struct call_search *)arg;
+	return !s->found && s->match(call, s->key);
+}
+
+void search_found(struct call *call, void *arg)
+{
+	((struct call_search *)arg)->found = call;
+}
+
+struct call *find_call(bool (*match)(const struct call *, const void *),
+		       const void *key)
+{
+	struct call_search s = {match, key, nullptr};
+	uag_filter_calls(search_found, search_match, &s);
+	return s.found;
+}
+
+bool has_sess(const struct call *call, const void *sess)
+{
+	return call->sess && call->sess == sess;
+}
+
+void glare_h(void *arg)
+{
+	struct call *call = (struct call *)arg;
+	call->reinv_pending = false;
+	const int err = call_modify(call);
+	if (err)
+		_warning("call: re-INVITE not sent again: %m\n", err);
+}
+
+/* Our re-INVITE crossed the peer's (491): it goes again after a random
+ * wait, during which other changes of the call wait too. Refused
+ * otherwise for good (libre sends it again only to answer a challenge),
+ * it no longer holds back the next change. */
+bool reinvite_done_h(const struct sipsess *sess, int err,
+		     const struct sip_msg *msg)
+{
+	struct call *call = find_call(has_sess, sess);
+	if (!call)
+		return false;
+	if (err || (msg->scode >= 300 && msg->scode != 491 &&
+		    msg->scode != 401 && msg->scode != 407)) {
+		call->reinv_pending = false;
+		tmr_cancel(&call->tmr_reinv_guard);
+	}
+	if (err || msg->scode != 491)
+		return false;
+	const uint32_t ms = sipsess_glare_wait_ms(call->outgoing, glare_rnd());
+	_info("call: re-INVITE refused with 491, sent again in %u ms\n", ms);
+	tmr_start(&call->tmr_glare, ms, glare_h, call);
+	return true;
+}
+
+/* An outgoing call whose INVITE the response msg answers. */
+bool invite_answered(const struct call *call, const void *msg)
+{
+	const struct sip_msg *m = (const struct sip_msg *)msg;
+	return call->outgoing && call->sess && call->ltag &&
+	       !pl_strcmp(&m->callid,
+			  sip_dialog_callid(sipsess_dialog(call->sess))) &&
+	       !pl_strcmp(&m->from.tag, call->ltag);
+}
+
+/* A 2xx to an outgoing call's INVITE from another fork than the one the
+ * call is in; the call's own 2xx again is libre's to acknowledge. */
+bool fork_answer_h(const struct sip_msg *msg, void *arg)
+{
+	(void)arg;
+	if (msg->scode < 200 || msg->scode >= 300 ||
+	    pl_strcmp(&msg->cseq.met, "INVITE"))
+		return false;
+	struct call *call = find_call(invite_answered, msg);
+	if (!call || (call->state != CALL_STATE_ESTABLISHED &&
+		      call->state != CALL_STATE_TRANSFER) || !call->rtag ||
+	    !pl_strcmp(&msg->to.tag, call->rtag))
+		return false;
+	(void)sipsess_fork_answer(&call->forks, msg, account_auth_h,
+				  call->acc);
+	return true;
+}
+
 int send_invite(struct call *call)
 {
 	const struct account *acc = call->acc;
+	if (!fork_lsnr) {
+		const int lerr = sip_listen_first(&fork_lsnr, uag_sip(), false,
+						  fork_answer_h, nullptr);
+		if (lerr)
+			_warning("call: answers of other forks unheard: %m\n",
+				 lerr);
+	}
 	const char *route = account_outbound(acc, call->route_ix);
 	if (!route)
 		route = account_outbound(acc, 0);
@@ -383,7 +586,7 @@ int send_invite(struct call *call)
 			      call->local_name, call->local_uri,
 			      ua_cuser(call->ua), routev, route ? 1 : 0,
 			      "application/sdp", desc, account_auth_h,
-			      call->acc, true, call_offer_h, call_answer_h,
+			      call->acc, true, offer_h, answer_h,
 			      progress_h, estab_h, call_info_h,
 			      acc->refer ? call_refer_h : nullptr, close_h,
 			      call, "Allow: %H\r\n%H%H%H%H", ua_print_allowed,
@@ -440,6 +643,22 @@ int rtpstat_h(struct re_printf *pf, const struct call *call)
 
 } // namespace
 
+bool call_update(struct call *call, const struct sip_msg *msg)
+{
+	if (!call || !call->sess || call->state == CALL_STATE_TERMINATED)
+		return false;
+	const struct sipsess_update_prm prm = {
+		sipsess_dialog(call->sess), call->ltag, call->rtag,
+		offers_waiting(call), offer_h, call,
+		ua_cuser(call->ua), print_allow_supported, call->ua};
+	return sipsess_update(&prm, msg);
+}
+
+void call_glare_random_set(uint32_t (*rnd)(void))
+{
+	glare_rnd = rnd ? rnd : rand_u32;
+}
+
 void call_event_raise(struct call *call, enum call_event ev,
 		      const char *fmt, ...)
 {
@@ -493,13 +712,16 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	call->acc = (struct account *)mem_ref(acc);
 	call->eh = eh;
 	call->arg = arg;
+	sipsess_reinvite_watch(reinvite_done_h);
 	list_init(&call->streaml);
+	list_init(&call->forks);
 	list_init(&call->custom_hdrs);
 	tmr_init(&call->tmr_inv);
 	tmr_init(&call->tmr_dtmf);
 	tmr_init(&call->tmr_reinv);
 	tmr_init(&call->tmr_reinv_guard);
 	tmr_init(&call->tmr_defer);
+	tmr_init(&call->tmr_glare);
 	tmr_init(&call->tmr_unanswered);
 
 	int err = str_dup(&call->local_uri, local_uri);
@@ -519,7 +741,6 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	_debug("call: use_video=%d\n", 0);
 
 	if (xcall) {
-		call->sipnot = (struct sipnot *)mem_ref(xcall->sipnot);
 		call->rnot = (struct refer_notify *)mem_ref(xcall->rnot);
 		call->xcall = xcall;
 	}
@@ -584,7 +805,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 		return err;
 
 	if (call->got_offer) {
-		err = call_sdp_decode(call, msg, true);
+		err = call_sdp_decode(call->sdp, msg, true);
 		if (err)
 			return err;
 
@@ -609,7 +830,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 					 "Unusable media port");
 			return 0;
 		}
-		if (!sdp_media_has_media(m)) {
+		if (!has_voice(m)) {
 			_info("call: no common audio or video codecs - "
 			      "rejected\n");
 			(void)sip_treply(nullptr, uag_sip(), msg, 488,
@@ -628,8 +849,8 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 
 	err = sipsess_accept(&call->sess, sess_sock, msg, 180, "Ringing",
 			     ua_cuser(call->ua), "application/sdp", nullptr,
-			     account_auth_h, call->acc, true, call_offer_h,
-			     call_answer_h, estab_h, call_info_h,
+			     account_auth_h, call->acc, true, offer_h,
+			     answer_h, estab_h, call_info_h,
 			     call->acc->refer ? call_refer_h : nullptr, close_h,
 			     call, "Allow: %H\r\n%H", ua_print_allowed, call->ua,
 			     ua_print_require, call->ua);
@@ -806,7 +1027,7 @@ void call_hangupf(struct call *call, uint16_t scode, const char *reason,
 	else {
 		_info("call: terminate call '%s' with %s\n", call->id,
 		      call->peer_uri);
-		if (call->sipnot)
+		if (call->rnot)
 			(void)call_notify_sipfrag(call, 487,
 						  "Request Terminated");
 		call->sess = (struct sipsess *)mem_deref(call->sess);

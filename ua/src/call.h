@@ -115,6 +115,14 @@ uint32_t call_setup_duration(const struct call *call);
  * True when the request belongs to this call. */
 bool call_closing_request(struct call *call, const struct sip_msg *msg);
 
+/* An UPDATE (checked for its Require tags and body type): true when it
+ * is in the call's dialog, and then answered. */
+bool call_update(struct call *call, const struct sip_msg *msg);
+
+/* The random source of the waits before a re-INVITE refused with 491
+ * goes again (NULL: libre's rand_u32); tests choose the wait with it. */
+void call_glare_random_set(uint32_t (*rnd)(void));
+
 /* ---- media and offer/answer (call_media.cpp) ---- */
 int  call_streams_alloc(struct call *call);
 int  call_sdp_get(const struct call *call, struct mbuf **descp, bool offer);

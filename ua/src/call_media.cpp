@@ -205,7 +205,8 @@ int call_sdp_get(const struct call *call, struct mbuf **descp, bool offer)
 	return sdp_encode(descp, call->sdp, offer);
 }
 
-int call_sdp_decode(struct call *call, const struct sip_msg *msg, bool offer)
+int call_sdp_decode(struct sdp_session *sdp, const struct sip_msg *msg,
+		    bool offer)
 {
 	struct mbuf *mb = msg->mb;
 	const size_t pos = mb->pos, end = mb->end;
@@ -217,7 +218,7 @@ int call_sdp_decode(struct call *call, const struct sip_msg *msg, bool offer)
 	if (!err)
 		err = sdp_drop_bad_rtpmaps(&cleaned, mb);
 	if (!err)
-		err = sdp_decode(call->sdp, cleaned ? cleaned : mb, offer);
+		err = sdp_decode(sdp, cleaned ? cleaned : mb, offer);
 	mem_deref(cleaned);
 	mb->pos = pos;
 	mb->end = end;
@@ -273,7 +274,7 @@ int call_answer_h(const struct sip_msg *msg, void *arg)
 				 call->peer_uri);
 	}
 
-	int err = call_sdp_decode(call, msg, false);
+	int err = call_sdp_decode(call->sdp, msg, false);
 	if (err) {
 		_warning("call: could not decode SDP answer: %m\n", err);
 		return err;
@@ -307,7 +308,7 @@ int call_offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 	if (offer) {
 		const bool could_send = can_send(call);
 		call->got_offer = true;
-		err = call_sdp_decode(call, msg, true);
+		err = call_sdp_decode(call->sdp, msg, true);
 		if (err) {
 			_warning("call: reinvite: could not decode SDP offer:"
 				 " %m\n", err);

@@ -12,11 +12,13 @@ struct call {
 	struct account *acc;         /* referenced */
 	struct sipsess *sess;
 	struct sdp_session *sdp;
+	struct list forks;           /* dialogs of the INVITE's other forks,
+					being ended */
 	struct sipsub *sub;          /* our REFER's subscription */
-	struct sipnot *sipnot;       /* the REFER this call serves */
-	struct refer_notify *rnot;   /* its NOTIFYs' state (shared, like
-					sipnot, with the call made for it) */
-	bool not_final;              /* its final NOTIFY was sent */
+	struct refer_notify *rnot;   /* the REFER this call serves: its
+					NOTIFY side, shared by the call
+					that took it and the call made
+					for it */
 	struct call *xcall;          /* partner of a transfer */
 	struct list streaml;
 	struct audio *audio;
@@ -38,6 +40,8 @@ struct call {
 	struct tmr tmr_reinv;
 	struct tmr tmr_reinv_guard;
 	struct tmr tmr_defer;
+	/* Before our re-INVITE refused with 491 goes again. */
+	struct tmr tmr_glare;
 	/* Our INVITE's time-out while no answer at all has come. */
 	struct tmr tmr_unanswered;
 	bool remote_hold;
@@ -51,6 +55,7 @@ struct call {
 	bool got_offer;
 	bool on_hold;
 	bool reinv_pending;          /* our re-INVITE awaits its answer */
+	bool offer_in_2xx;           /* our offer in a 2xx awaits the ACK */
 	int af;
 	struct sa laddr;
 	uint16_t scode;
@@ -71,7 +76,6 @@ struct call {
 	 * whose handler runs (or, closing the call, to the objects the call
 	 * releases): done on the next turn of the main loop. */
 	struct sipsub *sub_gone;
-	struct sipnot *not_gone;
 	char *defer_close;           /* reason of a CALL_EVENT_CLOSED */
 	/* The Reason header of the BYE or CANCEL that ends the session. */
 	char *close_reason;
@@ -87,7 +91,8 @@ void call_defer(struct call *call);
 void call_set_close_stats(struct call *call);
 
 /* call_media.cpp */
-int  call_sdp_decode(struct call *call, const struct sip_msg *msg,
+/* Decodes the SDP of msg (the SDP part of a multipart body) into sdp. */
+int  call_sdp_decode(struct sdp_session *sdp, const struct sip_msg *msg,
 		     bool offer);
 /* Applies the remote SDP to the streams. */
 int  call_sdp_apply(struct call *call);
@@ -110,18 +115,19 @@ int  call_replaces(struct call *call, const struct sip_msg *msg);
 void call_notify_close(struct call *call, int err,
 		       const struct sip_msg *msg);
 
-/* call_refer_notify.cpp: the NOTIFYs of a served REFER once libre's
- * notifier gave up on a 491. */
+/* call_refer_notify.cpp: the NOTIFY side of a REFER that a call took.
+ * Its SIP handlers reach the call that took it only while that call lives:
+ * the call made for the REFER's target may outlive it and still report. */
 struct refer_notify;
-int  refer_notify_alloc(struct refer_notify **rnp, struct call *owner,
-			const struct sip_msg *refer, uint32_t expires_s);
-void refer_notify_owner_gone(struct refer_notify *rn,
-			     const struct call *call);
-/* The REFER's state is now frag ("SIP/2.0 200 OK"); sent from here once
- * refer_notify_own. */
-void refer_notify_state(struct refer_notify *rn, const char *frag,
+/* Accepts the REFER in owner's dialog (202, a subscription of
+ * expires_s); *rnp holds the one reference, which the owner keeps. */
+int  refer_notify_accept(struct refer_notify **rnp, struct call *owner,
+			 const struct sip_msg *refer, uint32_t expires_s);
+/* The call drops its reference; when it is the owner, nothing of the
+ * NOTIFY side reaches it again. NULL rn: nothing. Returns NULL. */
+struct refer_notify *refer_notify_release(struct refer_notify *rn,
+					  const struct call *call);
+/* The REFER's state is now frag ("SIP/2.0 200 OK"). A final state is the
+ * last one told: later ones are not sent. */
+int  refer_notify_state(struct refer_notify *rn, const char *frag,
 			bool final);
-bool refer_notify_own(const struct refer_notify *rn);
-/* libre's notifier ended on a 491: true when the state goes again from
- * here (the caller then reports nothing). */
-bool refer_notify_take_over(struct refer_notify *rn);

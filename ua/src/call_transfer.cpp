@@ -28,7 +28,6 @@ void defer_h(void *arg)
 	struct call *call = (struct call *)arg;
 
 	call->sub_gone = (struct sipsub *)mem_deref(call->sub_gone);
-	call->not_gone = (struct sipnot *)mem_deref(call->not_gone);
 	if (call->defer_close) {
 		char *reason = call->defer_close;
 		call->defer_close = nullptr;
@@ -37,20 +36,12 @@ void defer_h(void *arg)
 	}
 }
 
-/* The REFER subscription or NOTIFY side ended in its own handler. */
+/* The REFER subscription ended in its own handler. */
 void sub_gone(struct call *call)
 {
 	mem_deref(call->sub_gone);
 	call->sub_gone = call->sub;
 	call->sub = nullptr;
-	call_defer(call);
-}
-
-void not_gone(struct call *call)
-{
-	mem_deref(call->not_gone);
-	call->not_gone = call->sipnot;
-	call->sipnot = nullptr;
 	call_defer(call);
 }
 
@@ -94,21 +85,6 @@ void sub_close_h(int err, const struct sip_msg *msg,
 		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
 				 msg->scode, &msg->reason);
 	}
-}
-
-void not_close_h(int err, const struct sip_msg *msg, void *arg)
-{
-	struct call *call = (struct call *)arg;
-
-	not_gone(call);
-	if (!err && msg && msg->scode == 491 &&
-	    refer_notify_take_over(call->rnot))
-		return;
-	if (err)
-		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%m", err);
-	else if (msg && msg->scode >= 300)
-		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
-				 msg->scode, &msg->reason);
 }
 
 int send_refer(struct call *call, const char *fmt, ...)
@@ -235,38 +211,16 @@ int call_notify_sipfrag(struct call *call, uint16_t scode,
 {
 	if (!call)
 		return EINVAL;
-	if (!call->sipnot || call->not_final)
+	if (!call->rnot)
 		return 0;
 
-	const bool final = scode >= 200;
 	char frag[96];
 	va_list ap;
 	va_start(ap, reason);
 	(void)re_snprintf(frag, sizeof(frag), "SIP/2.0 %u %v", scode, reason,
 			  &ap);
 	va_end(ap);
-	int err = 0;
-	refer_notify_state(call->rnot, frag, final);
-	if (!refer_notify_own(call->rnot)) {
-		struct mbuf *mb = nullptr;
-		err = sipevent_notifyf(call->sipnot, &mb,
-				       final ? SIPEVENT_TERMINATED
-					     : SIPEVENT_ACTIVE,
-				       SIPEVENT_NORESOURCE, 0, "%s\r\n", frag);
-		mem_deref(mb);
-	}
-
-	if (final) {
-		/* The REFER is answered for good: neither the call made for
-		 * it nor the call that received it reports on it again; the
-		 * latter keeps its NOTIFY side until that closes. */
-		struct call *partner = call->xcall;
-		if (partner && partner->sipnot == call->sipnot)
-			partner->not_final = true;
-		call->sipnot = (struct sipnot *)mem_deref(call->sipnot);
-		call->rnot = (struct refer_notify *)mem_deref(call->rnot);
-	}
-	return err;
+	return refer_notify_state(call->rnot, frag, scode >= 200);
 }
 
 void call_notify_close(struct call *call, int err, const struct sip_msg *msg)
@@ -288,22 +242,13 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 		return;
 	}
 
-	call->sipnot = (struct sipnot *)mem_deref(call->sipnot);
-	call->rnot = (struct refer_notify *)mem_deref(call->rnot);
-	call->not_final = false;
-	const struct sipevent_event se = {PL("refer"), PL_INIT, PL_INIT};
-	int err = sipevent_accept(&call->sipnot, uag_sipevent_sock(), msg,
-				  sipsess_dialog(call->sess), &se, 202,
-				  "Accepted", REFER_EXPIRES, REFER_EXPIRES,
-				  REFER_EXPIRES, ua_cuser(call->ua),
-				  "message/sipfrag", account_auth_h, call->acc,
-				  true, not_close_h, call, "Allow: %H\r\n",
-				  ua_print_allowed, call->ua);
+	call->rnot = refer_notify_release(call->rnot, call);
+	const int err = refer_notify_accept(&call->rnot, call, msg,
+					    REFER_EXPIRES);
 	if (err) {
 		_warning("call: refer: sipevent_accept failed: %m\n", err);
 		return;
 	}
-	(void)refer_notify_alloc(&call->rnot, call, msg, REFER_EXPIRES);
 
 	(void)call_notify_sipfrag(call, 100, "Trying");
 	call->state = CALL_STATE_TRANSFER;

@@ -140,6 +140,32 @@ bool require_h(const struct sip_hdr *hdr, const struct sip_msg *msg,
 	return false;
 }
 
+/* The first option tag of msg's Require headers that ua lacks. */
+bool unsupported_tag(const struct ua *ua, const struct sip_msg *msg,
+		     struct pl *tag)
+{
+	struct require_ctx req = {ua, PL_INIT};
+	if (!sip_msg_hdr_apply(msg, true, SIP_HDR_REQUIRE, require_h, &req))
+		return false;
+	*tag = req.tag;
+	return true;
+}
+
+void reply_420(const struct sip_msg *msg, const struct pl *tag)
+{
+	(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 420,
+			  "Bad Extension", "Unsupported: %r\r\n"
+			  "Content-Length: 0\r\n\r\n", tag);
+}
+
+void reply_415(const struct sip_msg *msg)
+{
+	(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 415,
+			  "Unsupported Media Type",
+			  "Accept: application/sdp\r\n"
+			  "Content-Length: 0\r\n\r\n");
+}
+
 bool holds_100rel(const struct sip_msg *msg, enum sip_hdrid id)
 {
 	return sip_msg_hdr_has_value(msg, id, "100rel");
@@ -428,15 +454,13 @@ void uag_sipsess_conn_handler(const struct sip_msg *msg, void *arg)
 		return;
 	}
 
-	struct require_ctx req = {ua, PL_INIT};
-	if (sip_msg_hdr_apply(msg, true, SIP_HDR_REQUIRE, require_h, &req)) {
+	struct pl tag;
+	if (unsupported_tag(ua, msg, &tag)) {
 		_info("ua: call from %r rejected with 420 -- option-tag '%r' "
-		      "not supported\n", &msg->from.auri, &req.tag);
+		      "not supported\n", &msg->from.auri, &tag);
 		(void)bevent_sip_msg_emit(BEVENT_SIPSESS_FAILED, msg,
 					  "420 Bad Extension");
-		(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 420,
-				  "Bad Extension", "Unsupported: %r\r\n"
-				  "Content-Length: 0\r\n\r\n", &req.tag);
+		reply_420(msg, &tag);
 		return;
 	}
 
@@ -445,10 +469,7 @@ void uag_sipsess_conn_handler(const struct sip_msg *msg, void *arg)
 		      &msg->from.auri, &msg->ctyp.type);
 		(void)bevent_sip_msg_emit(BEVENT_SIPSESS_FAILED, msg,
 					  "415 Unsupported Media Type");
-		(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 415,
-				  "Unsupported Media Type",
-				  "Accept: application/sdp\r\n"
-				  "Content-Length: 0\r\n\r\n");
+		reply_415(msg);
 		return;
 	}
 
@@ -470,6 +491,30 @@ void uag_sipsess_conn_handler(const struct sip_msg *msg, void *arg)
 					  "incoming call");
 }
 
+namespace {
+
+/* An UPDATE in the dialog of one of the user agent's calls; 481 when it
+ * is in none. */
+void ua_handle_update(struct ua *ua, const struct sip_msg *msg)
+{
+	struct pl tag;
+	if (unsupported_tag(ua, msg, &tag)) {
+		reply_420(msg, &tag);
+		return;
+	}
+	if (!offer_type_ok(msg)) {
+		reply_415(msg);
+		return;
+	}
+	for (struct le *le = list_head(ua_calls(ua)); le; le = le->next)
+		if (call_update((struct call *)le->data, msg))
+			return;
+	(void)sip_treply(nullptr, uag_sip(), msg, 481,
+			 "Call/Transaction Does Not Exist");
+}
+
+} // namespace
+
 bool uag_request_handler(const struct sip_msg *msg, void *arg)
 {
 	if (!pl_strcmp(&msg->met, "BYE")) {
@@ -478,7 +523,8 @@ bool uag_request_handler(const struct sip_msg *msg, void *arg)
 	}
 
 	const bool options = !pl_strcmp(&msg->met, "OPTIONS");
-	if (!options && pl_strcmp(&msg->met, "REFER"))
+	const bool update = !pl_strcmp(&msg->met, "UPDATE");
+	if (!options && !update && pl_strcmp(&msg->met, "REFER"))
 		return false;
 
 	struct ua *ua = uag_find_msg(msg);
@@ -493,6 +539,10 @@ bool uag_request_handler(const struct sip_msg *msg, void *arg)
 
 	if (options) {
 		ua_handle_options(ua, msg);
+		return true;
+	}
+	if (update) {
+		ua_handle_update(ua, msg);
 		return true;
 	}
 	if (!pl_isset(&msg->to.tag))

@@ -39,8 +39,10 @@ protected:
 
 	/* Starts the core listening on core_port, with the statistics
 	 * timer when stats_s is not 0; audio: more members of the "audio"
-	 * start option (",\"jitter_buffer\":{...}"). */
-	void start_core(unsigned stats_s = 0, const std::string &audio = "")
+	 * start option (",\"jitter_buffer\":{...}"); more: more start
+	 * options (",\"sip_timeout_ms\":1000"). */
+	void start_core(unsigned stats_s = 0, const std::string &audio = "",
+			const std::string &more = "")
 	{
 		core_port = free_udp_port();
 		const std::string opts =
@@ -51,7 +53,7 @@ protected:
 			"\"stats_interval\":" + std::to_string(stats_s) + ","
 			"\"audio\":{\"driver\":\"aufile\",\"source\":\"" +
 			mic() + "\",\"player\":\"" + speaker() + "\"" + audio +
-			"},"
+			"}," + (more.empty() ? "" : more.substr(1) + ",") +
 			"\"data_dir\":\"" + dir.path() + "\"}";
 		ASSERT_EQ(0, core.start(opts));
 	}

@@ -1,0 +1,78 @@
+// What libre 1.1.0's INVITE sessions leave to their user, done beside them
+// (compat_sipsess_*.cpp).
+#pragma once
+
+#include "compat.h"
+
+/* ---- answers from other forks (compat_sipsess_fork.cpp) -----------------
+ * A proxy that forks an INVITE passes on every 2xx: libre 1.1.0 keeps the
+ * first and drops the others unacknowledged, so that a second phone that
+ * answered stays in a dialog until its own time-out. RFC 3261 13.2.2.4:
+ * each is acknowledged and its dialog ended with a BYE. */
+
+/* msg: a 2xx to a session's INVITE from another fork than the session's
+ * own (another To tag). The first time, it is acknowledged and its dialog
+ * ended with a BYE (a challenge answered with authh and arg); a
+ * retransmission is acknowledged again. forks keeps those dialogs: the
+ * caller flushes it when its session ends. */
+int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
+			sip_auth_h *authh, void *arg);
+
+/* ---- re-INVITE outcomes (compat_sipsess_reinvite.cpp) --------------------
+ * libre 1.1.0 retries a re-INVITE refused with 491 after a fixed 3 s (owner
+ * of the dialog's Call-ID) or 1 s, where RFC 3261 14.1 asks for a random
+ * wait, so that two sides whose re-INVITEs crossed do not cross again. The
+ * re-INVITEs of established sessions pass through here (the link wraps
+ * sip_drequestf): a watcher sees each final response first and may take
+ * it. libre then never hears of that response: the request is over, and
+ * the session may send another. */
+
+/* The final response msg (or the error err, without one) to a re-INVITE
+ * of sess; true when the watcher takes it. */
+typedef bool (sipsess_reinvite_h)(const struct sipsess *sess, int err,
+				  const struct sip_msg *msg);
+/* Installs the one watcher (NULL: none). */
+void sipsess_reinvite_watch(sipsess_reinvite_h *h);
+
+/* The wait before a re-INVITE refused with 491 goes again: 2.1 to 4 s for
+ * the owner of the dialog's Call-ID, else 0 to 2 s, in steps of 10 ms,
+ * chosen by rnd (a random 32-bit value). */
+uint32_t sipsess_glare_wait_ms(bool owner, uint32_t rnd);
+
+/* ---- UPDATE (compat_sipsess_update.cpp) ----------------------------------
+ * libre 1.1.0's sessions leave an UPDATE (RFC 3311) to the SIP stack,
+ * which answers 501 although the Allow header names it. It is answered
+ * here in the session's dialog, early or confirmed: without a body it
+ * refreshes the session and gets 200; its Contact refreshes the dialog's
+ * target. An offer gets 491 while one of ours waits for its answer, 500
+ * with a Retry-After of 0 to 10 s while one of the peer's waits for ours,
+ * else the answer of the session's offer handler (488 when that fails). */
+
+/* What waits for its answer in a session when an UPDATE comes. */
+enum sipsess_offers {
+	SIPSESS_OFFERS_DONE,         /* nothing */
+	SIPSESS_OFFER_OURS,          /* an offer of ours */
+	SIPSESS_OFFER_THEIRS,        /* an offer of the peer */
+};
+
+/* The session of an UPDATE: its dialog, and its tags as its messages
+ * carried them (libre makes a caller's dialog only with the 2xx, so that
+ * an early dialog is known by them alone), its offers, its offer handler
+ * (offerh, arg), the contact user and the headers of its answers (hdrh
+ * with harg: Allow and Supported lines). */
+struct sipsess_update_prm {
+	struct sip_dialog *dlg;
+	const char *ltag;
+	const char *rtag;
+	enum sipsess_offers offers;
+	sipsess_offer_h *offerh;
+	void *arg;
+	const char *cuser;
+	re_printf_h *hdrh;
+	void *harg;
+};
+
+/* True when msg (an UPDATE whose Require tags and body type were
+ * checked) belongs to the session's dialog; it is then answered. */
+bool sipsess_update(const struct sipsess_update_prm *prm,
+		    const struct sip_msg *msg);

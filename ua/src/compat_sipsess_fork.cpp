@@ -1,0 +1,195 @@
+// The dialogs of the other forks of an INVITE: each 2xx from another fork
+// than the one the session keeps is acknowledged, and its dialog ended with
+// a BYE (see compat_sipsess.h). libre 1.1.0 makes no dialog of such a
+// response once its session is established (sip_dialog_fork refuses an
+// established dialog), so the requests are written here from the 2xx: its
+// Contact is the target, its Record-Route read backwards the route, its
+// From, To and Call-ID those of the dialog.
+#include "compat_sipsess.h"
+#include "log.h"
+#include "ua.h"
+
+struct fork_dialog {
+	struct le le;
+	char *rtag;                  /* the fork's To tag */
+	char *ruri;                  /* Request-URI of its requests */
+	char *next_hop;              /* the URI they go to first, or NULL */
+	struct uri next_hop_uri;     /* decoded from next_hop */
+	char *hdrs;                  /* Route, From, To and Call-ID lines */
+	uint32_t cseq;               /* the INVITE's */
+	uint32_t lseq;               /* the BYE's */
+	struct sip_auth *auth;
+	struct sip_request *ack;
+	struct sip_request *bye;
+	bool bye_authed;             /* the BYE answered a challenge once */
+};
+
+namespace {
+
+void destructor(void *arg)
+{
+	struct fork_dialog *f = (struct fork_dialog *)arg;
+	list_unlink(&f->le);
+	mem_deref(f->bye);
+	mem_deref(f->ack);
+	mem_deref(f->auth);
+	mem_deref(f->hdrs);
+	mem_deref(f->next_hop);
+	mem_deref(f->ruri);
+	mem_deref(f->rtag);
+}
+
+int send_request(struct fork_dialog *f, struct sip_request **reqp,
+		 bool stateful, const char *met, uint32_t cseq,
+		 sip_resp_h *resph)
+{
+	*reqp = (struct sip_request *)mem_deref(*reqp);
+	return sip_requestf(reqp, uag_sip(), stateful, met, f->ruri,
+			    f->next_hop ? &f->next_hop_uri : nullptr,
+			    stateful ? f->auth : nullptr, nullptr, resph, f,
+			    "%s"
+			    "CSeq: %u %s\r\n"
+			    "Content-Length: 0\r\n"
+			    "\r\n",
+			    f->hdrs, cseq, met);
+}
+
+int send_ack(struct fork_dialog *f)
+{
+	return send_request(f, &f->ack, false, "ACK", f->cseq, nullptr);
+}
+
+void bye_resp_h(int err, const struct sip_msg *msg, void *arg);
+
+int send_bye(struct fork_dialog *f)
+{
+	return send_request(f, &f->bye, true, "BYE", ++f->lseq, bye_resp_h);
+}
+
+void bye_resp_h(int err, const struct sip_msg *msg, void *arg)
+{
+	struct fork_dialog *f = (struct fork_dialog *)arg;
+	if (!err && msg->scode < 200)
+		return;
+	if (!err && (msg->scode == 401 || msg->scode == 407) &&
+	    !f->bye_authed && !sip_auth_authenticate(f->auth, msg)) {
+		f->bye_authed = true;
+		err = send_bye(f);
+		if (!err)
+			return;
+	}
+	if (err || msg->scode >= 300)
+		_warning("call: BYE to the other fork (%s) failed: %m %u\n",
+			 f->rtag, err, err ? 0 : msg->scode);
+}
+
+struct fork_dialog *find(const struct list *forks, const struct pl *rtag)
+{
+	for (struct le *le = list_head(forks); le; le = le->next) {
+		struct fork_dialog *f = (struct fork_dialog *)le->data;
+		if (!pl_strcmp(rtag, f->rtag))
+			return f;
+	}
+	return nullptr;
+}
+
+/* The Record-Route entries, last first: the route of a UAC's dialog. */
+struct route_set {
+	struct mbuf *lines;          /* "Route: ..." for each but skipped */
+	struct pl first;             /* the first entry's URI */
+	bool skip_first;             /* it is the Request-URI */
+};
+
+bool rr_h(const struct sip_hdr *hdr, const struct sip_msg *msg, void *arg)
+{
+	(void)msg;
+	struct route_set *rs = (struct route_set *)arg;
+	struct sip_addr addr;
+	if (sip_addr_decode(&addr, &hdr->val))
+		return false;
+	const bool first = !pl_isset(&rs->first);
+	if (first) {
+		rs->first = addr.auri;
+		struct pl lr;
+		rs->skip_first = msg_param_exists(&addr.uri.params, "lr", &lr);
+	}
+	if (!(first && rs->skip_first))
+		return mbuf_printf(rs->lines, "Route: %r\r\n", &hdr->val) != 0;
+	return false;
+}
+
+/* The target, next hop and headers of the fork's dialog from its 2xx: a
+ * loose route goes to its first entry; a strict one (no "lr") is the
+ * Request-URI, the target then ends the route. */
+int learn_dialog(struct fork_dialog *f, const struct sip_msg *msg)
+{
+	const struct sip_hdr *contact = sip_msg_hdr(msg, SIP_HDR_CONTACT);
+	struct sip_addr target;
+	if (!contact || sip_addr_decode(&target, &contact->val))
+		return EBADMSG;
+
+	struct route_set rs = {mbuf_alloc(256), PL_INIT, false};
+	if (!rs.lines)
+		return ENOMEM;
+	int err = 0;
+	if (sip_msg_hdr_apply(msg, false, SIP_HDR_RECORD_ROUTE, rr_h, &rs))
+		err = ENOMEM;
+	if (!err && pl_isset(&rs.first) && rs.skip_first)
+		err = mbuf_printf(rs.lines, "Route: <%r>\r\n", &target.auri);
+	if (!err)
+		err = pl_strdup(&f->ruri, rs.skip_first ? &rs.first
+							: &target.auri);
+	if (!err && pl_isset(&rs.first) && !rs.skip_first) {
+		err = pl_strdup(&f->next_hop, &rs.first);
+		struct pl pl;
+		pl_set_str(&pl, f->next_hop);
+		if (!err)
+			err = uri_decode(&f->next_hop_uri, &pl);
+	}
+	if (!err)
+		err = re_sdprintf(&f->hdrs, "%bFrom: %r\r\nTo: %r\r\n"
+				  "Call-ID: %r\r\n", rs.lines->buf,
+				  rs.lines->end, &msg->from.val, &msg->to.val,
+				  &msg->callid);
+	mem_deref(rs.lines);
+	return err;
+}
+
+} // namespace
+
+int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
+			sip_auth_h *authh, void *arg)
+{
+	if (!forks || !msg || !pl_isset(&msg->to.tag))
+		return EINVAL;
+
+	struct fork_dialog *f = find(forks, &msg->to.tag);
+	if (f)
+		return send_ack(f);
+
+	f = (struct fork_dialog *)mem_zalloc(sizeof(*f), destructor);
+	if (!f)
+		return ENOMEM;
+	f->cseq = msg->cseq.num;
+	f->lseq = msg->cseq.num;
+	int err = pl_strdup(&f->rtag, &msg->to.tag);
+	if (!err)
+		err = learn_dialog(f, msg);
+	if (!err)
+		err = sip_auth_alloc(&f->auth, authh, arg, true);
+	if (err) {
+		mem_deref(f);
+		return err;
+	}
+	list_append(forks, &f->le, f);
+
+	_info("call: a second answer to the INVITE (%r, tag %r): "
+	      "acknowledged and ended\n", &msg->callid, &msg->to.tag);
+	err = send_ack(f);
+	if (!err)
+		err = send_bye(f);
+	if (err)
+		_warning("call: the other fork (%s) not ended: %m\n", f->rtag,
+			 err);
+	return err;
+}
