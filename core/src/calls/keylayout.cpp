@@ -245,10 +245,13 @@ int add_contact_key(struct keys_build *b, unsigned slot, const char *mode,
 	const char *raw = given_number;
 	char text[LABEL_MAX + 1] = "";
 	const struct odict *phone = nullptr;
+	struct odict *c = nullptr;
 	if (str_isset(contact_id)) {
-		const struct odict *c = contacts_find(contact_id);
-		if (!c || !contact_phone(c, phone_id, &phone))
+		c = contacts_find(contact_id);
+		if (!c || !contact_phone(c, phone_id, &phone)) {
+			mem_deref(c);
 			return ENOENT;
+		}
 		raw = odict_get_str(phone, "ext");
 		if (!str_isset(raw))
 			raw = odict_get_str(phone, "number");
@@ -261,6 +264,11 @@ int add_contact_key(struct keys_build *b, unsigned slot, const char *mode,
 		if ((*p >= '0' && *p <= '9') || strchr("*#+", *p))
 			number[n++] = *p;
 	number[n] = '\0';
+	char phone_text[64] = "";
+	if (phone_id)
+		str_ncpy(phone_text, phone_id, sizeof(phone_text));
+	phone_id = phone_text;
+	mem_deref(c);
 	if (!n)
 		return EINVAL;
 	if (str_isset(label))
