@@ -87,6 +87,7 @@ void contacts_save(void);
 /* {"contacts", "books", "pending", "synced", "error"} as JSON text, with
  * "seq" when with_seq. */
 int  contacts_list_print(struct re_printf *pf, bool with_seq);
+/* Tells the interface ("contacts.changed") and the line keys. */
 void contacts_emit_changed(void);
 /* After an edit: file, event, and a sync soon. */
 void contacts_changed(void);

@@ -531,6 +531,7 @@ void contacts_emit_changed(void)
 					 nullptr);
 	if (err)
 		_warning("contacts: the changed list not sent (%m)\n", err);
+	keys_changed();
 }
 
 void contacts_changed(void)
