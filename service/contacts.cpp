@@ -26,6 +26,12 @@ const struct odict *obj_member(const struct odict *o, const char *key)
 	return e && e->type == ODICT_OBJECT ? e->u.odict : nullptr;
 }
 
+std::string text_member(const struct odict *o, const char *key)
+{
+	const char *s = odict_string(o, key);
+	return s ? s : "";
+}
+
 } // namespace
 
 void Contacts::install(RouteTable &routes)
@@ -86,6 +92,73 @@ void Contacts::generate(size_t n, size_t note_bytes)
 				 "}],\"primary_phone\":" + jstr(phone) + ",\"note\":" + note + "}",
 				 ++seq_});
 	}
+}
+
+void Contacts::add_overlay(const std::string &json_object)
+{
+	struct odict *o = nullptr;
+	if (json_decode_odict(&o, 8, json_object.data(), json_object.size(), 8))
+		return;
+	std::lock_guard<std::mutex> g(lock_);
+	put_overlay(o);
+	mem_deref(o);
+}
+
+void Contacts::set_placements(const std::string &json_array)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	placements_ = {json_array, ++seq_};
+}
+
+void Contacts::set_capabilities(const std::string &json_object)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	capabilities_ = {json_object, ++seq_};
+}
+
+void Contacts::put_overlay(const struct odict *o)
+{
+	const std::string scope = text_member(o, "scope");
+	const std::string contact = text_member(o, "contact_id");
+	const std::string phone = text_member(o, "phone_id");
+	auto it = std::find_if(overlays_.begin(), overlays_.end(),
+			       [&](const Overlay &ov) {
+		return ov.scope == scope && ov.contact == contact &&
+		       ov.phone == phone;
+	});
+	if (it == overlays_.end())
+		it = overlays_.insert(overlays_.end(),
+				      {scope, contact, phone, {}, 0});
+	const struct odict *attrs = obj_member(o, "attrs");
+	for (struct le *le = attrs ? list_head(&attrs->lst) : nullptr; le;
+	     le = le->next) {
+		const struct odict_entry *a = (const struct odict_entry *)le->data;
+		if (a->type == ODICT_INT)
+			it->attrs[a->key] = a->u.integer;
+		else
+			it->attrs.erase(a->key);
+	}
+	it->seq = ++seq_;
+}
+
+std::string Contacts::overlays_since(uint64_t since) const
+{
+	std::string list;
+	for (const Overlay &ov : overlays_) {
+		if (ov.seq <= since)
+			continue;
+		std::string attrs;
+		for (const auto &a : ov.attrs)
+			attrs += std::string(attrs.empty() ? "" : ",") +
+				 jstr(a.first) + ":" + std::to_string(a.second);
+		list += std::string(list.empty() ? "" : ",") +
+			"{\"scope\":" + jstr(ov.scope) + ",\"contact_id\":" +
+			jstr(ov.contact) +
+			(ov.phone.empty() ? "" : ",\"phone_id\":" + jstr(ov.phone)) +
+			",\"attrs\":{" + attrs + "},\"seq\":" +
+			std::to_string(ov.seq) + "}";
+	}
+	return list;
 }
 
 void Contacts::set_page(size_t n)
@@ -151,6 +224,8 @@ Response Contacts::changes(const Request &r)
 		}
 		if (op == "create" && contact)
 			put(id, encode(contact));
+		else if (op == "overlay" && obj_member(c, "overlay"))
+			put_overlay(obj_member(c, "overlay"));
 		else if (op == "delete")
 			held_.erase(std::remove_if(held_.begin(), held_.end(),
 				[&](const Held &h) { return h.id == id; }),
@@ -181,12 +256,19 @@ Response Contacts::fetch(const Request &r)
 		list += std::string(n++ ? "," : "") + h.json;
 		last = h.seq > last ? h.seq : last;
 	}
+	/* Every page carries what changed since its request's seq: a page
+	 * moves seq on by its contacts only. */
+	std::string rest = ",\"overlays\":[" + overlays_since(since) + "]";
+	if (!placements_.json.empty() && placements_.seq > since)
+		rest += ",\"placements\":" + placements_.json;
+	if (!capabilities_.json.empty() && capabilities_.seq > since)
+		rest += ",\"capabilities\":" + capabilities_.json;
 	return RouteTable::json(200, std::string("{\"full\":") +
 				(since ? "false" : "true") +
 				",\"more\":" + (more ? "true" : "false") +
 				",\"seq\":" + std::to_string(more ? last : seq_) +
 				",\"contacts\":[" + list + "],\"books\":" +
-				books_ + "}");
+				books_ + rest + "}");
 }
 
 } // namespace svc

@@ -53,13 +53,25 @@ void prov_kick_registrations(void);
 /* This computer's enrolled device and endpoint ids ("" when none). */
 const char *prov_device_id(void);
 const char *prov_endpoint_id(void);
-/* The contacts the line keys read: key placements, a contact, each
- * contact and phone pair of the overlays, an overlay attribute. */
+/* The contacts the line keys read (services/contacts/keyqueries.cpp).
+ * The key placements received with the contacts (an array as the service
+ * sent it), or null; valid until the contacts next change. */
+const struct odict *contacts_placements(void);
+/* The contact of that id, read anew from the store: a new object the
+ * caller mem_derefs; null when none. */
+struct odict *contacts_find(const char *id);
+/* Calls h once for each distinct contact and phone pair of the overlays,
+ * in the index's order, whose contact exists; phone_id is null for the
+ * whole contact's overlays. h must not change the contacts. */
 typedef void (contacts_overlay_h)(const char *contact_id,
 				  const char *phone_id, void *arg);
-const struct odict *contacts_placements(void);
-const struct odict *contacts_find(const char *id);
 void contacts_overlay_each(contacts_overlay_h *h, void *arg);
+/* The integer attribute name of a contact, or of one of its phones (a
+ * phone_id that is null or empty: the whole contact's), from the most
+ * specific overlay that has it: this computer's ("device:<device id>"),
+ * then its profile's ("profile:<profile>"), then the user's ("user");
+ * within each, the phone's before the whole contact's. False when none
+ * has it as an integer. */
 bool contacts_attr(const char *contact_id, const char *phone_id,
 		   const char *name, int64_t *value);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,6 +66,17 @@ void user_of(char *buf, size_t size, const struct ua *ua)
 		str_ncpy(buf, account_aor(acc), size);
 }
 
+/* At most LABEL_MAX characters of text, cut between two of them. */
+std::string label_of(const char *text)
+{
+	const std::string s(text ? text : "");
+	size_t chars = 0, at = 0;
+	for (; at < s.size(); at++)
+		if (((unsigned char)s[at] & 0xc0) != 0x80 && ++chars > LABEL_MAX)
+			break;
+	return s.substr(0, at);
+}
+
 /* ---- lamps ---- */
 
 /* "unknown", "ringing", "busy" or "idle"; *calls the dialogs. */
@@ -81,7 +93,7 @@ const char *lamp(const char *account, const char *target, size_t *calls)
 
 /* ---- building keys ---- */
 
-int key_alloc(struct keys_build *b, struct odict **key, unsigned slot,
+int key_alloc(struct keys_build *b, struct odict **key, int64_t slot,
 	      const char *mode, const char *label)
 {
 	if (b->n >= KEYS_MAX)
@@ -92,6 +104,8 @@ int key_alloc(struct keys_build *b, struct odict **key, unsigned slot,
 	err = odict_add_int(*key, "slot", slot);
 	err |= odict_add_str(*key, "mode", mode);
 	err |= odict_add_str(*key, "label", label ? label : "");
+	if (err)
+		*key = (struct odict *)mem_deref(*key);
 	return err;
 }
 
@@ -132,21 +146,18 @@ void watch_target(struct keys_build *b, const char *target)
 	(void)odict_add_str(b->targets, index, target);
 }
 
-int add_line_key(struct keys_build *b, unsigned slot, struct ua *ua,
+int add_line_key(struct keys_build *b, int64_t slot, struct ua *ua,
 		 uint32_t number, const char *label)
 {
 	const char *account = ua ? account_id(ua) : nullptr;
-	char text[LABEL_MAX + 1] = "";
-	if (str_isset(label))
-		str_ncpy(text, label, sizeof(text));
-	else if (ua && str_isset(account_display_name(ua_account(ua))))
-		str_ncpy(text, account_display_name(ua_account(ua)),
-			 sizeof(text));
-	else
-		user_of(text, sizeof(text), ua);
+	const char *name = ua ? account_display_name(ua_account(ua)) : nullptr;
+	char user[256];
+	user_of(user, sizeof(user), ua);
+	const std::string text = label_of(str_isset(label) ? label
+					  : str_isset(name) ? name : user);
 
 	struct odict *key;
-	int err = key_alloc(b, &key, slot, "line", text);
+	int err = key_alloc(b, &key, slot, "line", text.c_str());
 	if (err)
 		return err;
 	if (number)
@@ -166,7 +177,7 @@ bool orbit_ok(const char *o)
 	       strspn(o, "abcdefghijklmnopqrstuvwxyz0123456789") == n;
 }
 
-int add_park_key(struct keys_build *b, unsigned slot, const char *orbit,
+int add_park_key(struct keys_build *b, int64_t slot, const char *orbit,
 		 const char *label)
 {
 	char name[ORBIT_MAX + 2] = "default";
@@ -197,8 +208,8 @@ int add_park_key(struct keys_build *b, unsigned slot, const char *orbit,
 	return key_finish(b, key, err, state, calls);
 }
 
-/* The phone of a contact: the one with phone_id, else the primary, else
- * the first; false when there is none. */
+/* The phone of a contact: the one with phone_id (when not null), else the
+ * primary, else the first; false when there is none. */
 bool contact_phone(const struct odict *contact, const char *phone_id,
 		   const struct odict **phone)
 {
@@ -223,61 +234,91 @@ bool contact_phone(const struct odict *contact, const char *phone_id,
 	return *phone != nullptr;
 }
 
-void contact_label(char *buf, size_t size, const struct odict *c)
+/* A contact's name: its display name, else its first and last names,
+ * else its company. */
+std::string contact_label(const struct odict *c)
 {
 	const char *display = odict_get_str(c, "display_name");
 	const char *first = odict_get_str(c, "first_name");
 	const char *last = odict_get_str(c, "last_name");
+	const char *company = odict_get_str(c, "company");
 	if (str_isset(display))
-		str_ncpy(buf, display, size);
-	else if (str_isset(first) && str_isset(last))
-		(void)re_snprintf(buf, size, "%s %s", first, last);
-	else if (str_isset(first) || str_isset(last))
-		str_ncpy(buf, str_isset(first) ? first : last, size);
-	else if (str_isset(odict_get_str(c, "company")))
-		str_ncpy(buf, odict_get_str(c, "company"), size);
+		return display;
+	if (str_isset(first) && str_isset(last))
+		return std::string(first) + " " + last;
+	if (str_isset(first) || str_isset(last))
+		return str_isset(first) ? first : last;
+	return str_isset(company) ? company : "";
 }
 
-int add_contact_key(struct keys_build *b, unsigned slot, const char *mode,
+/* What a busy-lamp or speed-dial key shows and dials, from its contact
+ * (when contact_id is given) or its given number. */
+struct key_target {
+	std::string label;
+	std::string phone_id;
+	char number[KEY_NUMBER_MAX + 1];
+};
+
+/* The digits, "*", "#" and "+" of text, at most KEY_NUMBER_MAX. */
+void number_of(char *out, const char *text)
+{
+	size_t n = 0;
+	for (const char *p = text ? text : ""; *p && n < KEY_NUMBER_MAX; p++)
+		if ((*p >= '0' && *p <= '9') || strchr("*#+", *p))
+			out[n++] = *p;
+	out[n] = '\0';
+}
+
+/* ENOENT: no such contact or phone; EINVAL: nothing to dial. */
+int key_target_of(struct key_target *t, const char *contact_id,
+		  const char *phone_id, const char *given_number)
+{
+	if (!str_isset(contact_id)) {
+		number_of(t->number, given_number);
+		return t->number[0] ? 0 : EINVAL;
+	}
+	struct odict *c = contacts_find(contact_id);
+	const struct odict *phone = nullptr;
+	if (!c || !contact_phone(c, str_isset(phone_id) ? phone_id : nullptr,
+				 &phone)) {
+		mem_deref(c);
+		return ENOENT;
+	}
+	const char *ext = odict_get_str(phone, "ext");
+	number_of(t->number, str_isset(ext) ? ext
+			     : odict_get_str(phone, "number"));
+	t->label = contact_label(c);
+	const char *id = odict_get_str(phone, "id");
+	t->phone_id = id ? id : "";
+	mem_deref(c);
+	return t->number[0] ? 0 : EINVAL;
+}
+
+int add_contact_key(struct keys_build *b, int64_t slot, const char *mode,
 		    const char *label, const char *contact_id,
 		    const char *phone_id, const char *given_number)
 {
-	const char *raw = given_number;
-	char text[LABEL_MAX + 1] = "";
-	const struct odict *phone = nullptr;
-	if (str_isset(contact_id)) {
-		const struct odict *c = contacts_find(contact_id);
-		if (!c || !contact_phone(c, phone_id, &phone))
-			return ENOENT;
-		raw = odict_get_str(phone, "ext");
-		if (!str_isset(raw))
-			raw = odict_get_str(phone, "number");
-		contact_label(text, sizeof(text), c);
-		phone_id = odict_get_str(phone, "id");
-	}
-	char number[KEY_NUMBER_MAX + 1];
-	size_t n = 0;
-	for (const char *p = raw ? raw : ""; *p && n < KEY_NUMBER_MAX; p++)
-		if ((*p >= '0' && *p <= '9') || strchr("*#+", *p))
-			number[n++] = *p;
-	number[n] = '\0';
-	if (!n)
-		return EINVAL;
+	struct key_target t;
+	int err = key_target_of(&t, contact_id, phone_id, given_number);
+	if (err)
+		return err;
 	if (str_isset(label))
-		str_ncpy(text, label, sizeof(text));
-	if (!text[0])
-		str_ncpy(text, number, sizeof(text));
+		t.label = label;
+	if (t.label.empty())
+		t.label = t.number;
+	const char *number = t.number;
 
 	const bool blf = !str_cmp(mode, "blf");
 	struct odict *key;
-	int err = key_alloc(b, &key, slot, mode, text);
+	err = key_alloc(b, &key, slot, mode, label_of(t.label.c_str()).c_str());
 	if (err)
 		return err;
 	err |= odict_add_str(key, "number", number);
 	if (str_isset(contact_id)) {
 		err |= odict_add_str(key, "contact_id", contact_id);
-		if (str_isset(phone_id))
-			err |= odict_add_str(key, "phone_id", phone_id);
+		if (!t.phone_id.empty())
+			err |= odict_add_str(key, "phone_id",
+					     t.phone_id.c_str());
 	}
 	if (b->account)
 		err |= odict_add_str(key, "account", b->account);
@@ -319,7 +360,7 @@ struct placement {
 void add_placed(struct keys_build *b, const struct placement &pl)
 {
 	const struct odict *p = pl.p;
-	const unsigned slot = (unsigned)pl.slot;
+	const int64_t slot = pl.slot;
 	const char *mode = odict_get_str(p, "mode");
 	const char *label = odict_get_str(p, "label");
 	uint32_t line = 0;
@@ -351,8 +392,8 @@ bool keys_build_placed(struct keys_build *b, const struct odict *placements,
 		const struct odict *p = odict_entry_container(e);
 		int64_t slot;
 		if (odict_entry_type(e) != ODICT_OBJECT ||
-		    !for_this_computer(p, device_id, endpoint_id) || !odict_get_i64(p, "slot", &slot) ||
-		    slot < 1)
+		    !for_this_computer(p, device_id, endpoint_id) ||
+		    !odict_get_i64(p, "slot", &slot) || slot < 1)
 			continue;
 		taken.push_back({slot, p});
 	}
@@ -372,9 +413,8 @@ namespace {
 /* ---- the default layout ---- */
 
 struct watched_pair {
-	char contact[64];
-	char phone[64];
-	bool has_phone;
+	std::string contact;
+	std::string phone;    /* empty: the contact's primary phone */
 	int64_t pos;
 };
 
@@ -382,24 +422,18 @@ void collect_pair(const char *contact_id, const char *phone_id, void *arg)
 {
 	auto *pairs = (std::vector<struct watched_pair> *)arg;
 	int64_t bw = 0, sd = 0;
-	if (pairs->size() >= PAIRS_MAX ||
-	    !contacts_attr(contact_id, phone_id, "bw", &bw) || !bw)
+	if (!contacts_attr(contact_id, phone_id, "bw", &bw) || !bw)
 		return;
-	struct watched_pair w = {};
-	str_ncpy(w.contact, contact_id, sizeof(w.contact));
-	w.has_phone = phone_id != nullptr;
-	if (phone_id)
-		str_ncpy(w.phone, phone_id, sizeof(w.phone));
-	w.pos = contacts_attr(contact_id, phone_id, "sd", &sd) && sd > 0
-		? sd : INT64_MAX;
-	pairs->push_back(w);
+	pairs->push_back({contact_id, phone_id ? phone_id : "",
+			  contacts_attr(contact_id, phone_id, "sd", &sd) &&
+					  sd > 0 ? sd : INT64_MAX});
 }
 
 } // namespace
 
 void keys_build_default(struct keys_build *b)
 {
-	unsigned slot = 1;
+	int64_t slot = 1;
 	for (struct le *le = list_head(uag_list()); le; le = le->next) {
 		struct ua *ua = (struct ua *)le->data;
 		if (is_key_line(ua) &&
@@ -408,14 +442,17 @@ void keys_build_default(struct keys_build *b)
 	}
 	std::vector<struct watched_pair> pairs;
 	contacts_overlay_each(collect_pair, &pairs);
+	/* The first PAIRS_MAX by their position. */
 	std::stable_sort(pairs.begin(), pairs.end(),
 			 [](const struct watched_pair &x,
 			    const struct watched_pair &y) {
 				 return x.pos < y.pos;
 			 });
+	if (pairs.size() > PAIRS_MAX)
+		pairs.resize(PAIRS_MAX);
 	for (const auto &w : pairs)
-		if (!add_contact_key(b, slot, "blf", nullptr, w.contact,
-				     w.has_phone ? w.phone : nullptr, nullptr))
+		if (!add_contact_key(b, slot, "blf", nullptr, w.contact.c_str(),
+				     w.phone.c_str(), nullptr))
 			++slot;
 	if (b->account)
 		(void)add_park_key(b, slot, "default", nullptr);

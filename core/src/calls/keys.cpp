@@ -15,6 +15,7 @@
 #include "events.h"
 #include "log.h"
 #include "keylayout.h"
+#include "services/clock.h"
 #include "ua.h"
 
 #include <cstring>
@@ -39,7 +40,7 @@ struct svi_cmd_reg cmd_reg;
 void watch_lamps(const char *account, const struct odict *targets)
 {
 	char *json = nullptr;
-	if (re_sdprintf(&json, "%H", json_encode_odict, targets))
+	if (re_sdprintf(&json, "%H", json_encode_strict, targets))
 		return;
 	if (!str_cmp(account, watched_account) && !str_cmp(json, watched_json)) {
 		mem_deref(json);
@@ -62,6 +63,13 @@ void watch_lamps(const char *account, const struct odict *targets)
 		_warning("keys: cannot watch the lamps on %s\n", account);
 }
 
+/* The members of "keys.state": the layout's text as it was compared. */
+int state_print(struct re_printf *pf, void *arg)
+{
+	return re_hprintf(pf, ",\"keys\":%s,\"placed\":%s", layout_json,
+			  placed ? "true" : "false");
+}
+
 void rebuild(void)
 {
 	struct ua *def = account_default();
@@ -79,7 +87,7 @@ void rebuild(void)
 	watch_lamps(b.account, b.targets);
 
 	char *json = nullptr;
-	if (re_sdprintf(&json, "%H", json_encode_odict, b.keys)) {
+	if (re_sdprintf(&json, "%H", json_encode_strict, b.keys)) {
 		mem_deref(b.keys);
 		mem_deref(b.targets);
 		return;
@@ -95,16 +103,9 @@ void rebuild(void)
 	layout_json = json;
 	layout = b.keys;
 	placed = now_placed;
-
-	struct odict *ev;
-	if (core_event_alloc(&ev, "keys.state"))
-		return;
-	int err = odict_add_arr(ev, "keys", layout);
-	err |= odict_add_bool(ev, "placed", placed);
+	const int err = core_event_print("keys.state", state_print, nullptr);
 	if (err)
-		mem_deref(ev);
-	else
-		core_event_send(ev);
+		_warning("keys: the key layout not sent (%m)\n", err);
 }
 
 void rebuild_handler(void *arg)
@@ -273,7 +274,8 @@ void keys_changed(void)
 		tmr_cancel(&rebuild_tmr);
 		return;
 	}
-	tmr_start(&rebuild_tmr, REBUILD_MS, rebuild_handler, nullptr);
+	svc_tmr_start(&rebuild_tmr, "keys.rebuild", REBUILD_MS, rebuild_handler,
+		      nullptr);
 }
 
 int keys_init(void)

@@ -3,6 +3,7 @@
 // hands to Core, the line key's way to the dialer, and the busy-lamp
 // dialog.
 #include "core_double.h"
+#include "quick_texts.h"
 #include "quick_timer.h"
 #include "screen_test.h"
 
@@ -26,6 +27,20 @@ QJsonObject answeredCall(const QString &call, bool onHold)
 		{"peer", "sip:5145550123@127.0.0.1"}, {"account", "l1"}};
 }
 
+/* The names of the visible icons under an item, depth first. */
+QStringList iconsUnder(QQuickItem *from)
+{
+	QStringList out;
+	for (QQuickItem *child : from->childItems()) {
+		if (!child->isVisible())
+			continue;
+		if (QByteArray(child->metaObject()->className()).startsWith("Icon_"))
+			out << child->property("name").toString();
+		out << iconsUnder(child);
+	}
+	return out;
+}
+
 QString accessibleName(QQuickItem *button)
 {
 	for (QObject *child : button->children())
@@ -47,6 +62,7 @@ private slots:
 	void frenchNames();
 	void gridColumns_data();
 	void gridColumns();
+	void placedLayoutAsDrawn();
 	void emptyList();
 	void parkedBanner_data();
 	void parkedBanner();
@@ -230,6 +246,67 @@ void TestKeysPage::gridColumns()
 	const auto at = [&](int i) { return cells.at(i).toObject().value("pos").toArray(); };
 	QCOMPARE(at(1).at(1).toInt(), columns > 1 ? at(0).at(1).toInt() : at(0).at(1).toInt() + 72);
 	QCOMPARE(at(columns).at(1).toInt(), at(0).at(1).toInt() + 72);
+}
+
+/* A layout the administrator placed, as the core sends it (slot 3 gave no
+ * key): each key drawn in its cell, in list order from the left, with its
+ * name, detail, lamp and icons; no choosing of colleagues. */
+void TestKeysPage::placedLayoutAsDrawn()
+{
+	QVERIFY(showPage(760, 560));
+	keys({QJsonObject{{"slot", 1}, {"mode", "park"}, {"label", "Dock"}, {"orbit", "lot7"},
+			  {"target", "park+svstd-park-lot7"}, {"account", "l1"}, {"state", "parked"},
+			  {"calls", 2}},
+	      QJsonObject{{"slot", 2}, {"mode", "blf"}, {"label", "Ann Lee"}, {"number", "+15145550102"},
+			  {"contact_id", "c1"}, {"phone_id", "p_ann2"}, {"account", "l1"},
+			  {"target", "+15145550102"}, {"state", "ringing"}},
+	      QJsonObject{{"slot", 4}, {"mode", "speed"}, {"label", "Pizza"}, {"number", "+15145550400"},
+			  {"account", "l1"}},
+	      QJsonObject{{"slot", 5}, {"mode", "blf"}, {"label", "Depot"}, {"number", "5145550303"},
+			  {"contact_id", "c3"}, {"phone_id", "p_dep"}, {"account", "l1"},
+			  {"target", "5145550303"}, {"state", "unknown"}},
+	      QJsonObject{{"slot", 6}, {"mode", "line"}, {"label", "alice"}, {"line", 1},
+			  {"account", "l1"}, {"state", "idle"}}},
+	     true);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const struct {
+		QString name, detail, lamp; /* lamp: a colour token, or empty: none */
+		QStringList icons;
+	} drawn[] = {
+		{"Dock", "2 calls parked", "warning", {"park"}},
+		{"Ann Lee", "+15145550102  ·  Ringing", "warning", {"contacts"}},
+		{"Pizza", "+15145550400  ·  Speed dial", "", {"phone", "contacts"}},
+		{"Depot", "5145550303", "offline", {"contacts"}},
+		{"alice", "Free", "success", {"call-out"}},
+	};
+	QQuickItem *grid = item("grid");
+	/* 760 px less the margins: two columns of 356 px. */
+	QCOMPARE(grid->property("columns").toInt(), 2);
+	const QRectF window(QPointF(0, 0), window_->size());
+	for (int i = 0; i < int(std::size(drawn)); ++i) {
+		QQuickItem *cell = nullptr;
+		QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell),
+					  Q_ARG(int, i));
+		QVERIFY(cell);
+		const auto &d = drawn[i];
+		QQuickItem *button = itemUnder(cell, "keyButton");
+		const QRectF on = button->mapRectToScene(button->boundingRect());
+		QVERIFY2(window.contains(on), qPrintable(d.name));
+		const QPointF origin = grid->mapToScene(QPointF(0, 0));
+		QCOMPARE(qRound(on.left() - origin.x()), (i % 2) * 356 + 5);
+		QCOMPARE(qRound(on.top() - origin.y()), (i / 2) * 72 + 5);
+		QCOMPARE(visibleTexts(cell), (QStringList{d.name, d.detail}));
+		QCOMPARE(iconsUnder(cell), d.icons);
+		QQuickItem *lamp = itemUnder(cell, "lamp");
+		QCOMPARE(lamp->isVisible(), !d.lamp.isEmpty());
+		if (!d.lamp.isEmpty())
+			QCOMPARE(lamp->property("color").value<QColor>(), token(d.lamp.toLatin1().constData()));
+	}
+	QVERIFY(!item("editButton")->isVisible());
+	QVERIFY(!item("emptyText")->isVisible());
+	QVERIFY(item("parkedBanner")->isVisible());
+	QCOMPARE(visibleTexts(item("parkedBanner")),
+		 QStringList{"2 calls are waiting in the park." + parkTail});
 }
 
 void TestKeysPage::emptyList()

@@ -5,6 +5,7 @@
 
 #include "cmd.h"
 #include "compat.h"
+#include "corefeatures.h"
 
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct contacts_entry {
 struct contacts_store {
 	std::vector<struct contacts_entry> contacts; /* insertion order */
 	struct odict *books;                         /* array, or null */
+	/* Index order; each with its key (scope, contact and phone id). */
 	std::vector<std::pair<std::string, struct odict *>> overlays;
 	struct odict *placements;
 	struct odict *capabilities;
@@ -50,11 +52,9 @@ struct contacts_store {
 
 extern struct contacts_store contacts_st;
 
-/* Store (store.cpp). */
-/* The record of the contact of that id, read back: a new object the
- * caller mem_derefs; null when none. */
-struct odict *contacts_get(const char *id);
-/* The record of a stored contact, read back as contacts_get does. */
+/* Store (store.cpp); contacts_find is the core's (corefeatures.h). */
+bool contacts_exists(const char *id);
+/* The record of a stored contact, read back as contacts_find does. */
 struct odict *contacts_record(const struct contacts_entry &e);
 /* Calls h with the record of each stored contact, in order; h leaves the
  * store as it is, and takes a ref of what it keeps. */
@@ -74,6 +74,11 @@ void contacts_remove(const char *id);
 void contacts_queue_add(struct odict *change, struct odict *local);
 /* Merges one overlay into the index (see the rules in store.cpp). */
 void contacts_overlay_apply(const struct odict *overlay);
+/* The indexed overlay of scope, contact and phone id (none or empty: the
+ * whole contact's), or null; valid until the index changes. */
+const struct odict *contacts_overlay_find(const char *scope,
+					  const char *contact_id,
+					  const char *phone_id);
 void contacts_drop_all(void);
 /* Drops every contact and overlay (a full list follows). */
 void contacts_clear(void);
@@ -82,6 +87,7 @@ void contacts_save(void);
 /* {"contacts", "books", "pending", "synced", "error"} as JSON text, with
  * "seq" when with_seq. */
 int  contacts_list_print(struct re_printf *pf, bool with_seq);
+/* Tells the interface ("contacts.changed") and the line keys. */
 void contacts_emit_changed(void);
 /* After an edit: file, event, and a sync soon. */
 void contacts_changed(void);

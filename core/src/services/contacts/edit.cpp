@@ -320,7 +320,7 @@ int cmd_save(const struct odict *args, struct odict **data,
 	}
 	const char *id = odict_get_str(given, "id");
 	if (str_isset(id)) {
-		struct odict *old = contacts_get(id);
+		struct odict *old = contacts_find(id);
 		if (!old) {
 			*error = "not_found";
 			return ENOENT;
@@ -354,7 +354,7 @@ int cmd_save(const struct odict *args, struct odict **data,
 int cmd_delete(const struct odict *args, struct odict **data,
 	       const char **error)
 {
-	struct odict *old = contacts_get(odict_get_str(args, "contact_id"));
+	struct odict *old = contacts_find(odict_get_str(args, "contact_id"));
 	if (!old) {
 		*error = "not_found";
 		return ENOENT;
@@ -450,7 +450,7 @@ int cmd_sync(const struct odict *args, struct odict **data,
 int cmd_watch(const struct odict *args, struct odict **data,
 	      const char **error)
 {
-	struct odict *c = contacts_get(odict_get_str(args, "contact_id"));
+	struct odict *c = contacts_find(odict_get_str(args, "contact_id"));
 	const struct odict_entry *pe = odict_lookup(args, "phone_id");
 	const char *phone = odict_get_str(args, "phone_id");
 	if (!c || (pe && !str_isset(phone))) {

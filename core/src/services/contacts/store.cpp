@@ -37,6 +37,8 @@ enum {
 
 struct {
 	std::unordered_map<std::string, size_t> by_id;
+	/* Position in contacts_st.overlays of each overlay's key. */
+	std::unordered_map<std::string, size_t> overlay_at;
 	/* Number keys of every phone: whether a contact with it is a
 	 * favourite. Rebuilt at the first look-up after a change. */
 	std::unordered_map<std::string, bool> numbers;
@@ -49,12 +51,26 @@ std::string key_of(const char *id)
 	return std::string(id ? id : "").substr(0, CONTACT_ID_MAX);
 }
 
-/* The entry at removed went out: those after it moved up by one. */
-void reindex(size_t removed)
+/* The entry at removed went out of the list that index points into:
+ * those after it moved up by one. */
+void reindex(std::unordered_map<std::string, size_t> &index, size_t removed)
 {
-	for (auto &id : st.by_id)
-		if (id.second > removed)
-			id.second--;
+	for (auto &at : index)
+		if (at.second > removed)
+			at.second--;
+}
+
+/* The index key of an overlay into key: scope, contact id and phone id
+ * (none: empty), apart by a byte that no text holds, so that a "|" in
+ * one of them can't make two overlays one. */
+void overlay_key(std::string &key, const char *scope, const char *contact_id,
+		 const char *phone_id)
+{
+	key.assign(scope ? scope : "");
+	key += '\0';
+	key += contact_id ? contact_id : "";
+	key += '\0';
+	key += phone_id ? phone_id : "";
 }
 
 void entry_free(struct contacts_entry &e)
@@ -266,7 +282,12 @@ struct odict *contacts_record(const struct contacts_entry &e)
 	return err ? nullptr : c;
 }
 
-struct odict *contacts_get(const char *id)
+bool contacts_exists(const char *id)
+{
+	return st.by_id.count(key_of(id)) != 0;
+}
+
+struct odict *contacts_find(const char *id)
 {
 	auto it = st.by_id.find(key_of(id));
 	return it == st.by_id.end()
@@ -305,7 +326,7 @@ void contacts_remove(const char *id)
 	entry_free(contacts_st.contacts[at]);
 	contacts_st.contacts.erase(contacts_st.contacts.begin() + (long)at);
 	st.by_id.erase(it);
-	reindex(at);
+	reindex(st.by_id, at);
 }
 
 void contacts_queue_add(struct odict *change, struct odict *local)
@@ -320,13 +341,12 @@ void contacts_overlay_apply(const struct odict *ov)
 	const char *pid = odict_get_str(ov, "phone_id");
 	if (!str_isset(scope) || !str_isset(cid))
 		return;
-	const std::string key = std::string(scope) + "|" + cid + "|" +
-				(pid ? pid : "");
+	std::string key;
+	overlay_key(key, scope, cid, pid);
 	auto &index = contacts_st.overlays;
-	auto it = index.begin();
-	while (it != index.end() && it->first != key)
-		++it;
-	const struct odict *old = it != index.end() ? it->second : nullptr;
+	const auto at = st.overlay_at.find(key);
+	const struct odict *old = at != st.overlay_at.end()
+		? index[at->second].second : nullptr;
 	const struct odict_entry *seq = odict_lookup(ov, "seq");
 	struct odict *entry = nullptr;
 	if (seq) {
@@ -372,15 +392,33 @@ void contacts_overlay_apply(const struct odict *ov)
 		if (err)
 			entry = (struct odict *)mem_deref(entry);
 	}
-	if (it != index.end()) {
-		mem_deref(it->second);
-		if (entry)
-			it->second = entry;
-		else
-			index.erase(it);
+	if (at != st.overlay_at.end()) {
+		const size_t pos = at->second;
+		mem_deref(index[pos].second);
+		if (entry) {
+			index[pos].second = entry;
+			return;
+		}
+		index.erase(index.begin() + (long)pos);
+		st.overlay_at.erase(at);
+		reindex(st.overlay_at, pos);
 	}
-	else if (entry)
+	else if (entry) {
+		st.overlay_at[key] = index.size();
 		index.emplace_back(key, entry);
+	}
+}
+
+const struct odict *contacts_overlay_find(const char *scope,
+					  const char *contact_id,
+					  const char *phone_id)
+{
+	/* The line keys look a thousand up per rebuild: one buffer. */
+	static std::string key;
+	overlay_key(key, scope, contact_id, phone_id);
+	const auto at = st.overlay_at.find(key);
+	return at == st.overlay_at.end()
+		? nullptr : contacts_st.overlays[at->second].second;
 }
 
 void contacts_clear(void)
@@ -394,6 +432,7 @@ void contacts_clear(void)
 	for (auto &ov : contacts_st.overlays)
 		mem_deref(ov.second);
 	contacts_st.overlays.clear();
+	st.overlay_at.clear();
 }
 
 void contacts_drop_all(void)
@@ -492,6 +531,7 @@ void contacts_emit_changed(void)
 					 nullptr);
 	if (err)
 		_warning("contacts: the changed list not sent (%m)\n", err);
+	keys_changed();
 }
 
 void contacts_changed(void)

@@ -1,7 +1,10 @@
 // Line keys of a registered line with an established call, on a server
 // without busy lamps: the default layout, the presses that need a lamp,
-// and no event for an unchanged layout.
+// and no event for an unchanged layout. And the lamps of the keys that
+// the service's contacts give, at a real SIP server.
 #include "../call_fixture.h"
+#include "kamailio.h"
+#include "keys_fixture.h"
 
 namespace {
 
@@ -69,6 +72,45 @@ TEST_F(KeysIntegration, DefaultLayoutAndPressesWithoutLamps)
 	/* The refused park left the call as it was. */
 	EXPECT_EQ(1u, core.command("call.list").obj("data").obj("calls")
 			      .count());
+}
+
+} // namespace
+
+namespace {
+
+class KeysKamailioIntegration : public KeysFixture {
+protected:
+	void SetUp() override
+	{
+		KeysFixture::SetUp();
+		ASSERT_EQ(0, server.start()) << server.log();
+	}
+
+	Kamailio server{{{"alice", "secret"}}};
+};
+
+/* The busy lamps of the watched phones, then those of the placed keys:
+ * each key's target subscribed at the server, which answers with its
+ * dialog state. */
+TEST_F(KeysKamailioIntegration, TheLampsFollowTheKeys)
+{
+	office::stock(service.contacts());
+	line(server.proxy(), "\"auth_user\":\"alice\",\"password\":\"secret\"");
+	synced();
+	ASSERT_TRUE(keys_state(office::default_keys(), false).valid());
+	for (const std::string &t : office::default_targets())
+		ASSERT_TRUE(lit(t).valid()) << t << server.log();
+	EXPECT_TRUE(watching(office::default_targets()));
+
+	const size_t from = core.event_count();
+	office::place(service.contacts());
+	ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
+	ASSERT_TRUE(keys_state(office::placed_keys(), true, from).valid());
+	for (const std::string &t : office::placed_targets())
+		EXPECT_TRUE(lit(t, from).valid()) << t << server.log();
+	EXPECT_TRUE(watching(office::placed_targets()));
+	/* Lit, the lamps show on the keys (the speed dial has none). */
+	EXPECT_TRUE(lamps({"idle", "idle", "", "idle", "idle"}, from).valid());
 }
 
 } // namespace

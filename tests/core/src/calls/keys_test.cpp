@@ -1,6 +1,9 @@
-// Line keys: the layout placed for this computer.
+// Line keys: the layout placed for this computer, and the busy-lamp and
+// speed-dial keys of contacts (the contacts store filled directly, no
+// core running).
 #include "calls/keylayout.h"
 #include "core_harness.h"
+#include "services/contacts/contacts_int.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +103,78 @@ TEST(KeyLayout, KeysOfEachMode)
 	EXPECT_EQ("*98#", key(out, 2).str("label"));
 	/* The lamps the keys need, each once. */
 	EXPECT_EQ(2u, out.obj("targets").count());
+}
+
+namespace {
+
+std::string blf_of(const std::string &contact, const std::string &phone)
+{
+	return "{\"device\":\"dev1\",\"slot\":1,\"mode\":\"blf\","
+	       "\"contact_id\":\"" + contact + "\"" +
+	       (phone.empty() ? "" : ",\"phone_id\":\"" + phone + "\"") + "}";
+}
+
+} // namespace
+
+TEST(KeyLayout, ContactKeysTakeTheirPhoneAndName)
+{
+	std::string long_name;
+	for (int i = 0; i < 100; i++)
+		long_name += "\u00e9";
+	const std::string people[] = {
+		"{\"id\":\"ann\",\"first_name\":\"Ann\",\"last_name\":\"Lee\","
+		"\"display_name\":\"Annie\",\"primary_phone\":\"p2\",\"phones\":["
+		"{\"id\":\"p1\",\"number\":\"+1 514 555-0101\",\"ext\":\"201\"},"
+		"{\"id\":\"p2\",\"number\":\"(514) 555-0102\",\"ext\":\"\"}]}",
+		"{\"id\":\"bo\",\"first_name\":\"Bo\",\"primary_phone\":\"gone\","
+		"\"phones\":[{\"number\":\"300\"},{\"id\":\"b2\",\"number\":\"301\"}]}",
+		"{\"id\":\"li\",\"last_name\":\"Li\",\"phones\":[{\"number\":\"400\"}]}",
+		"{\"id\":\"co\",\"company\":\"Acme\",\"phones\":[{\"ext\":\"#9\"}]}",
+		"{\"id\":\"no\",\"phones\":[{\"number\":\"600\"}]}",
+		"{\"id\":\"nophone\",\"first_name\":\"N\"}",
+		"{\"id\":\"long\",\"display_name\":\"" + long_name +
+		"\",\"phones\":[{\"number\":\"7\"}]}",
+	};
+	for (const std::string &p : people) {
+		Json c(p);
+		ASSERT_TRUE(c.valid()) << p;
+		contacts_put((struct odict *)mem_ref((void *)c.get()));
+	}
+	const struct {
+		std::string contact, phone, label, number, phone_id;
+	} cases[] = {
+		{"ann", "p1", "Annie", "201", "p1"},        /* the extension */
+		{"ann", "", "Annie", "5145550102", "p2"},   /* the primary */
+		{"ann", "p9", "", "", ""},                  /* no such phone */
+		{"bo", "", "Bo", "300", ""},                /* the first, no id */
+		{"bo", "b2", "Bo", "301", "b2"},
+		{"li", "", "Li", "400", ""},
+		{"co", "", "Acme", "#9", ""},
+		{"no", "", "600", "600", ""},               /* named by its number */
+		{"nophone", "", "", "", ""},
+		{"ghost", "", "", "", ""},
+	};
+	for (const auto &c : cases) {
+		const Json out = placed("[" + blf_of(c.contact, c.phone) + "]");
+		SCOPED_TRACE(c.contact + "/" + c.phone);
+		if (c.number.empty()) {
+			EXPECT_EQ(0u, out.obj("keys").count()) << out.text();
+			continue;
+		}
+		ASSERT_EQ(1u, out.obj("keys").count()) << out.text();
+		const Json k = key(out, 0);
+		EXPECT_EQ(c.label, k.str("label"));
+		EXPECT_EQ(c.number, k.str("number"));
+		EXPECT_EQ(c.number, k.str("target"));
+		EXPECT_EQ(c.contact, k.str("contact_id"));
+		EXPECT_EQ(c.phone_id, k.str("phone_id"));
+		EXPECT_EQ(!c.phone_id.empty(), k.has("phone_id"));
+	}
+	/* A long name is cut after 79 characters, never inside one. */
+	const std::string label = key(placed("[" + blf_of("long", "") + "]"),
+				      0).str("label");
+	EXPECT_EQ(79u * 2, label.size());
+	EXPECT_EQ(0, label.compare(0, 2, "\xc3\xa9"));
+	EXPECT_EQ(0, label.compare(label.size() - 2, 2, "\xc3\xa9"));
+	contacts_drop_all();
 }

@@ -65,6 +65,86 @@ TEST(ContactsStore, MatchesNumbersByTheirLastTenDigits)
 	EXPECT_FALSE(contacts_has_number("5559876", nullptr));
 }
 
+/* What the line keys read: the overlays' pairs of existing contacts, and
+ * an attribute from the most specific scope (this computer's, of a core
+ * not enrolled: "device:"; the profile's; the user's), the phone's entry
+ * before the whole contact's within one scope. */
+TEST(ContactsStore, OverlayPairsAndAttributesByScope)
+{
+	Json c1("{\"id\":\"c1\",\"first_name\":\"Ann\"}");
+	contacts_put((struct odict *)mem_ref((void *)c1.get()));
+	contacts_st.capabilities = (struct odict *)mem_ref(
+		(void *)Json("{\"profile\":\"sales\"}").get());
+	const char *const overlays[] = {
+		"{\"scope\":\"user\",\"contact_id\":\"c1\",\"attrs\":{\"bw\":1,\"sd\":7}}",
+		"{\"scope\":\"user\",\"contact_id\":\"c1\",\"phone_id\":\"p1\","
+		"\"attrs\":{\"bw\":0},\"seq\":4}",
+		/* One that comes and goes: those after it keep their places. */
+		"{\"scope\":\"user\",\"contact_id\":\"c1\",\"phone_id\":\"p2\","
+		"\"attrs\":{\"xx\":1},\"seq\":5}",
+		"{\"scope\":\"profile:sales\",\"contact_id\":\"c1\",\"phone_id\":\"p2\","
+		"\"attrs\":{\"sd\":3},\"seq\":6}",
+		"{\"scope\":\"user\",\"contact_id\":\"c1\",\"phone_id\":\"p2\","
+		"\"deleted\":true,\"seq\":7}",
+		"{\"scope\":\"device:\",\"contact_id\":\"c1\",\"phone_id\":\"\","
+		"\"attrs\":{\"sd\":9},\"seq\":8}",
+		"{\"scope\":\"user\",\"contact_id\":\"ghost\",\"attrs\":{\"bw\":1},\"seq\":9}",
+		"{\"scope\":\"profile:other\",\"contact_id\":\"c1\",\"phone_id\":\"p3\","
+		"\"attrs\":{\"bw\":5},\"seq\":10}",
+		/* Ids that hold a "|" keep overlays apart that the text
+		 * "user|c1|p1|x" would join. */
+		"{\"scope\":\"user\",\"contact_id\":\"c1\",\"phone_id\":\"p1|x\","
+		"\"attrs\":{\"bw\":2},\"seq\":11}",
+		"{\"scope\":\"user\",\"contact_id\":\"c1|p1\",\"phone_id\":\"x\","
+		"\"attrs\":{\"bw\":3},\"seq\":12}",
+	};
+	for (const char *o : overlays) {
+		Json ov(o);
+		ASSERT_TRUE(ov.valid()) << o;
+		contacts_overlay_apply(ov.get());
+	}
+	std::vector<std::string> pairs;
+	contacts_overlay_each([](const char *cid, const char *pid, void *arg) {
+		static_cast<std::vector<std::string> *>(arg)->push_back(
+			std::string(cid) + "/" + (pid ? pid : "(none)"));
+	}, &pairs);
+	EXPECT_EQ((std::vector<std::string>{"c1/(none)", "c1/p1", "c1/p2", "c1/p3",
+					    "c1/p1|x"}),
+		  pairs);
+
+	const struct {
+		const char *phone, *name;
+		bool found;
+		int64_t value;
+	} cases[] = {
+		{"p1", "bw", true, 0},       /* the phone's before the contact's */
+		{"p2", "bw", true, 1},       /* the contact's */
+		{"p2", "sd", true, 9},       /* this computer's before the profile's */
+		{nullptr, "sd", true, 9},
+		{"", "bw", true, 1},
+		{"p3", "bw", true, 1},       /* not this profile's */
+		{"p1", "xx", false, 0},
+		{"p1|x", "bw", true, 2},
+	};
+	for (const auto &c : cases) {
+		int64_t v = -1;
+		EXPECT_EQ(c.found, contacts_attr("c1", c.phone, c.name, &v))
+			<< (c.phone ? c.phone : "(none)") << " " << c.name;
+		EXPECT_EQ(c.found ? c.value : -1, v)
+			<< (c.phone ? c.phone : "(none)") << " " << c.name;
+	}
+	int64_t v = 0;
+	EXPECT_FALSE(contacts_attr("ghost", nullptr, "zz", &v));
+	EXPECT_TRUE(contacts_attr("ghost", nullptr, "bw", &v));
+	EXPECT_FALSE(contacts_attr("c2", nullptr, "bw", &v));
+	contacts_drop_all();
+	int left = 0;
+	contacts_overlay_each([](const char *, const char *, void *arg) {
+		++*static_cast<int *>(arg);
+	}, &left);
+	EXPECT_EQ(0, left);
+}
+
 int listPrint(struct re_printf *pf, void *)
 {
 	return contacts_list_print(pf, true);
@@ -100,7 +180,7 @@ TEST(ContactsStore, RecordsReadBackWholeAroundChanges)
 	stored[1] = Json(c);
 	contacts_put(c);
 	const auto readBack = [](const char *id) {
-		struct odict *r = contacts_get(id);
+		struct odict *r = contacts_find(id);
 		Json j(r);
 		mem_deref(r);
 		return j;
