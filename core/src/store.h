@@ -14,11 +14,13 @@ void store_close(void);
 
 /* 0 and a new object. ENOENT for a refused name, ENAMETOOLONG, else the
  * main file's error when neither it nor its backup could be read. A main
- * file that can't be read (refused, no regular file, damaged) is kept
- * aside ("<file>.unreadable-<UTC time>") when its backup reads, and the
- * backup takes its place; when none reads, it is left as it is and
- * nothing is written under the name until the user acts
- * ("store.release"). Both are logged and announced ("store.unreadable"). */
+ * file that can't be read (no permission, no regular file, damaged) is
+ * kept aside ("<file>.unreadable-<UTC time>") when its backup reads, and
+ * the backup takes its place; when none reads, it is left as it is and
+ * nothing is written over it or removed until it reads whole again or
+ * the user has it kept aside ("store.release"). Both are logged and
+ * announced ("store.unreadable"). No file yet, or a link in its place, is
+ * no fault. */
 int store_read(const char *name, struct odict **out);
 /* store_read with each object and array given that many buckets (a power
  * of two): few for a file of thousands of small objects, each of which
@@ -37,7 +39,8 @@ typedef bool (store_member_h)(const char *key, const struct odict_entry *e);
  * the file isn't an object whose members can be told apart, its backup
  * is used if that one can be, else the members before the fault. A file
  * that did not read whole is kept aside ("<file>.unreadable-<UTC time>")
- * and what was kept is written in its place. */
+ * and what was kept is written in its place; one that gave nothing, or
+ * can't be moved, is left as store_read leaves it. */
 int store_read_members(const char *name, struct odict **out,
 		       store_member_h *fits);
 
