@@ -236,10 +236,11 @@ int StateFile::write(const QByteArray &content)
 	int err = writeTemp(tmp, content);
 	if (err)
 		return err;
-	/* The file becomes the previous copy. */
+	/* The file becomes the previous copy; a folder in its place stays
+	 * where it is, and the write fails. */
 	bool movedAway = false;
 	struct stat st;
-	if (lstat(file.constData(), &st) == 0) {
+	if (lstat(file.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
 		(void)unlink(bak.constData());
 		if (::link(file.constData(), bak.constData()) != 0)
 			movedAway = ::rename(file.constData(), bak.constData()) == 0;

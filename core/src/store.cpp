@@ -219,10 +219,11 @@ int write_file(char *path, const char *text, size_t len)
 		return err;
 
 	/* The file becomes the backup; with no file (one kept aside) the
-	 * backup there is stays. */
+	 * backup there is stays. A folder in the file's place stays where it
+	 * is, and the write fails. */
 	bool moved_away = false;
 	struct stat st;
-	if (lstat(path, &st) == 0) {
+	if (lstat(path, &st) == 0 && !S_ISDIR(st.st_mode)) {
 		(void)unlink(bak);
 		if (link(path, bak) != 0)
 			moved_away = rename(path, bak) == 0;
