@@ -396,6 +396,10 @@ int store_unusable(const char *name, const char *path, int main_err,
 	const int err = main_err == ENOENT ? bak_err : main_err;
 	if (err == ENOENT || err == ENOTDIR || err == ELOOP)
 		return err;
+	/* Said once, however often its owner reads it. */
+	int refused = 0;
+	if (store_refused(name, &refused) && refused == err)
+		return err;
 	_warning("store: %s unreadable (%m) and no previous copy reads: it is "
 		 "left as it is, and nothing is written under its name\n",
 		 name, err);

@@ -368,9 +368,10 @@ TEST_F(StoreTest, UnreadableFileIsNeverWrittenOver)
 			EXPECT_FALSE(ev.boolean("previous"));
 			EXPECT_TRUE(ev.boolean("refused"));
 			EXPECT_FALSE(ev.has("kept"));
-			ASSERT_FALSE(warnings_seen.empty());
-			EXPECT_EQ(0u, warnings_seen[0].find("store: state.json "
-							    "unreadable ("));
+			size_t said = 0;
+			for (const std::string &w : warnings_seen)
+				said += w.find("store: state.json unreadable (") == 0;
+			EXPECT_EQ(1u, said) << "said once, read twice";
 
 			/* Given back: it reads, and takes writes again. */
 			std::filesystem::remove_all(path);
