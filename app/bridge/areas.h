@@ -33,6 +33,7 @@
 #include "shares.h"
 #include "signin.h"
 #include "smssearch.h"
+#include "storenotices.h"
 #include "suggestions.h"
 #include "textmessages.h"
 #include "voicemailcounts.h"
@@ -93,4 +94,7 @@ struct Areas {
 	HistoryShown historyShown{history};
 	/* A new area adds its member here, after the areas it reads. */
 	AudioAssistant audioSetup{link, audio, calls, dataDir + QStringLiteral("/ringtone.wav")};
+	/* The files of the user's data that can't be read or written, the
+	 * core's and the interface's own. */
+	StoreNotices storeNotices{link, {&history.file()}};
 };

@@ -64,6 +64,15 @@ protected:
 	~CoreLink() = default;
 };
 
+/* Whether a command's change holds: done, or done and waiting to be
+ * written ("not_saved": the core keeps trying, and the store notices tell
+ * the user). */
+inline bool changeHolds(const QJsonObject &reply)
+{
+	return reply.value("ok").toBool() ||
+	       reply.value("error").toString() == QLatin1String("not_saved");
+}
+
 /* One row of an area's event table: the event's name (or family, ending
  * in '.') and what the area does with it. */
 template <class Area>

@@ -24,6 +24,7 @@ std::vector<ScreenObject> screenObjects(Areas &areas)
 		{"ContactsShown", &areas.contactsShown},
 		{"HistoryShown", &areas.historyShown},
 		{"NoticeRows", areas.notices.rows()},
+		{"StoreNotices", &areas.storeNotices},
 	};
 }
 

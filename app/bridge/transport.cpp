@@ -157,7 +157,7 @@ void Transport::setSetting(const QString &key, const QVariant &value)
 {
 	send("settings.set", {{"key", key}, {"value", QJsonValue::fromVariant(value)}},
 	     [this, key](const QJsonObject &r) {
-		     if (r.value("ok").toBool())
+		     if (changeHolds(r))
 			     return;
 		     watch_.touch(key);
 		     emit settingRefused(key);

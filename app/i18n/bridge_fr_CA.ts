@@ -46,4 +46,59 @@
         <translation>Réglage refusé.</translation>
     </message>
 </context>
+<context>
+    <name>StoreNotices</name>
+    <message>
+        <source>Your changes are saved again.</source>
+        <translation>Vos modifications sont de nouveau enregistrées.</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>le disque est plein</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>le disque est en lecture seule</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>permission refusée</translation>
+    </message>
+    <message>
+        <source>something else stands in its place</source>
+        <translation>autre chose occupe sa place</translation>
+    </message>
+    <message>
+        <source>it is damaged</source>
+        <translation>il est endommagé</translation>
+    </message>
+    <message>
+        <source>it is too large</source>
+        <translation>il est trop volumineux</translation>
+    </message>
+    <message>
+        <source>Nothing can be saved: the folder %1 can't be written (%2). Fix it, then restart Sulvan Ilo.</source>
+        <translation>Rien ne peut être enregistré : impossible d’écrire dans le dossier %1 (%2). Corrigez-le, puis redémarrez Sulvan Ilo.</translation>
+    </message>
+    <message>
+        <source>%1 can't be read (%2), so nothing is saved in its place. Make it readable and restart Sulvan Ilo, or start afresh: the file is then kept aside.</source>
+        <translation>Impossible de lire %1 (%2) : rien n’est donc enregistré à sa place. Rendez-le lisible et redémarrez Sulvan Ilo, ou repartez de zéro : le fichier sera alors mis de côté.</translation>
+    </message>
+    <message>
+        <source>Your changes aren't saved: %1 (%2). Sulvan Ilo keeps trying, and saves them as soon as it can.</source>
+        <translation>Vos modifications ne sont pas enregistrées : %1 (%2). Sulvan Ilo réessaie et les enregistrera dès que possible.</translation>
+    </message>
+    <message>
+        <source>%1 couldn't be read (%2): its previous copy is used, and the file is kept as %3.</source>
+        <translation>Impossible de lire %1 (%2) : sa copie précédente est utilisée, et le fichier est gardé sous le nom %3.</translation>
+    </message>
+    <message>
+        <source>%1 couldn't be kept aside.</source>
+        <translation>Impossible de mettre %1 de côté.</translation>
+    </message>
+    <message>
+        <source>%1 couldn't be kept aside (%2).</source>
+        <translation>Impossible de mettre %1 de côté (%2).</translation>
+    </message>
+</context>
 </TS>

@@ -96,4 +96,15 @@ Serveur de relève : %2</translation>
         <translation>Agent %1 : %2</translation>
     </message>
 </context>
+<context>
+    <name>StoreBanner</name>
+    <message>
+        <source>Start afresh</source>
+        <translation>Repartir de zéro</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

@@ -218,7 +218,7 @@ void Contacts::save(const QVariantMap &contact)
 {
 	link_.send("contacts.save", {{"contact", QJsonObject::fromVariantMap(contact)}},
 		   [this](const QJsonObject &r) {
-			   emit saved(r.value("ok").toBool(), r.value("error").toString());
+			   emit saved(changeHolds(r), r.value("error").toString());
 		   });
 }
 

@@ -7,10 +7,8 @@
 #include "numberforms.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 
@@ -28,7 +26,7 @@ QString historyPath(const QString &dataDir)
 } // namespace
 
 History::History(CoreLink &link, const Contacts &contacts, const QString &dataDir)
-	: link_(link), contacts_(contacts), dataDir_(dataDir),
+	: link_(link), contacts_(contacts), file_(historyPath(dataDir)),
 	  local_(contacts), callLog_(contacts),
 	  missed_(link.pref(QStringLiteral("missed"), 0).toInt())
 {
@@ -135,30 +133,10 @@ void History::clearMissed()
 
 void History::load()
 {
-	const QString path = historyPath(dataDir_);
-	QFile file(path);
-	QJsonArray rows;
-	if (file.open(QIODevice::ReadOnly)) {
-		QJsonParseError error;
-		const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-		file.close();
-		if (doc.isArray()) {
-			rows = doc.array();
-		} else {
-			/* Kept aside, so that the next save doesn't destroy what
-			 * may still be read by hand. */
-			const QString aside = path + QStringLiteral(".bad");
-			QFile::remove(aside);
-			QFile::rename(path, aside);
-			link_.log(QStringLiteral("warn"),
-			    QStringLiteral("history unreadable (%1), kept as %2")
-				    .arg(error.error == QJsonParseError::NoError
-						 ? QStringLiteral("not a list")
-						 : error.errorString(),
-					 aside));
-		}
-	}
-	local_.merge(JsonListModel::rowsOf(rows));
+	const QByteArray content = file_.load([](const QByteArray &text) {
+		return QJsonDocument::fromJson(text).isArray();
+	});
+	local_.merge(JsonListModel::rowsOf(QJsonDocument::fromJson(content).array()));
 }
 
 void History::save()
@@ -166,16 +144,9 @@ void History::save()
 	QJsonArray rows;
 	for (const QJsonObject &row : local_.rows().mid(0, savedRows))
 		rows.append(row);
-	/* Written aside and renamed, so that a crash never leaves half a
-	 * history behind; the numbers and names called are the owner's
-	 * business alone, from the first byte on. */
-	QSaveFile file(historyPath(dataDir_));
-	if (!file.open(QIODevice::WriteOnly) ||
-	    !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-	    file.write(QJsonDocument(rows).toJson(QJsonDocument::Indented)) < 0 ||
-	    !file.commit())
-		link_.log(QStringLiteral("warn"),
-		    QStringLiteral("history not saved: %1").arg(file.errorString()));
+	/* A failure is kept and tried again, and told by the store
+	 * notices. */
+	(void)file_.save(QJsonDocument(rows).toJson(QJsonDocument::Indented));
 }
 
 void History::refreshCallLog()

@@ -7,6 +7,7 @@
 
 #include "corelink.h"
 #include "historyrows.h"
+#include "statefile.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -32,8 +33,11 @@ public:
 	bool callLogOlder() const { return callLogEnabled_ && callLogOlder_; }
 	int missedCalls() const { return missed_; }
 
-	/* Reads the file; one that is no list is kept aside as .bad. */
+	/* Reads the file (its previous copy when it is no list; a file that
+	 * can't be read is never written over, StateFile). */
 	void load();
+	/* history.json, whose faults the store notices show. */
+	StateFile &file() { return file_; }
 	/* Asks the core for the newest rows of the service's call log. */
 	void refreshCallLog();
 	/* The row of an ended call (its calls-model row with the "ended"
@@ -84,7 +88,7 @@ private:
 
 	CoreLink &link_;
 	const Contacts &contacts_;
-	const QString dataDir_;
+	StateFile file_;
 	HistoryRows local_;
 	HistoryRows callLog_;
 	const JsonListModel *accounts_ = nullptr;

@@ -17,6 +17,7 @@
 #include "popupbridge.h"
 #include "screenobjects.h"
 #include "shares.h"
+#include "storenotices.h"
 #include "updater.h"
 #include "voicemailstore.h"
 
@@ -59,6 +60,7 @@ SVILO_SCREEN_SINGLETON(AudioAssistant, AudioSetup)
 SVILO_SCREEN_SINGLETON(ContactsFilter, ContactsShown)
 SVILO_SCREEN_SINGLETON(HistoryShown, HistoryShown)
 SVILO_SCREEN_SINGLETON(NoticeRows, NoticeRows)
+SVILO_SCREEN_SINGLETON(StoreNotices, StoreNotices)
 SVILO_SCREEN_SINGLETON(AppTheme, AppTheme)
 SVILO_SCREEN_SINGLETON(Updater, Updater)
 /* The incoming-call window's process: the call that the main process

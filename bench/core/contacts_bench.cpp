@@ -9,7 +9,13 @@
 // NumberLookup: contacts_has_number over 5,000 contacts of one phone each
 // (the store filled directly, no core running): a number that matches the
 // last contact, and one that matches none. Counter rss_kib as above.
+//
+// Save: the core thread's step that writes "contacts.json" after a change
+// of one of 5,000 contacts (the store filled directly, no core running):
+// the state printed, its hash, the file written, synced and renamed into
+// place.
 #include "../bench_smoke.h"
+#include "core.h"
 #include "core_harness.h"
 #include "proc_stats.h"
 #include "service.h"
@@ -113,6 +119,48 @@ void BM_ContactsNumberLookup(benchmark::State &state)
 }
 BENCHMARK(BM_ContactsNumberLookup)->Arg(1)->Arg(0)
 	->Unit(benchmark::kMicrosecond);
+
+/* The store works below the core's data directory; without a running core
+ * the benchmark sets it itself. */
+void set_data_dir(const std::string &dir)
+{
+	auto *cc = const_cast<struct core_conf *>(core_conf_get());
+	str_ncpy(cc->data_dir, dir.c_str(), sizeof(cc->data_dir));
+}
+
+void BM_ContactsSave(benchmark::State &state)
+{
+	TempDir dir;
+	set_data_dir(dir.path());
+	for (int i = 0; i < CONTACTS; i++) {
+		Json given(contact_json(i));
+		struct odict *c = nullptr;
+		if (!contacts_normalise(&c, given.get(),
+					("s" + std::to_string(i)).c_str(),
+					"personal", nullptr))
+			contacts_put(c);
+	}
+	const Json changed(contact_json(CONTACTS));
+	bool with = false;
+	for (auto _ : state) {
+		/* One contact more or less: every save writes. */
+		state.PauseTiming();
+		with = !with;
+		struct odict *c = nullptr;
+		if (!with)
+			contacts_remove("extra");
+		else if (!contacts_normalise(&c, changed.get(), "extra", "personal", nullptr))
+			contacts_put(c);
+		state.ResumeTiming();
+		if (contacts_save()) {
+			state.SkipWithError("not written");
+			break;
+		}
+	}
+	contacts_drop_all();
+	set_data_dir("");
+}
+BENCHMARK(BM_ContactsSave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,10 @@
-// The feature modules start in a fixed order: the log file and the
-// settings first (either failing stops the start), then every other module
-// whatever the results, whose codes are combined. They close in an order of
-// their own.
+// The feature modules start in a fixed order: the log file, the state
+// store and the settings first (a failure stops the start), then every
+// other module whatever the results, whose codes are combined. They close
+// in an order of their own; the store writes what still waits after every
+// module that writes has closed.
 #include "corefeatures.h"
+#include "store.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ void (*const closers[])(void) = {
 	prov_close, chat_close, share_close, cell_close, notices_close,
 	calllog_close, agent_close, sms_close, iam_close, contacts_close,
 	audiosetup_close, conference_close, audiodev_close, settings_close,
-	logfile_close,
+	store_close, logfile_close,
 };
 
 } // namespace
@@ -33,6 +35,9 @@ void (*const closers[])(void) = {
 int features_init(void)
 {
 	int err = logfile_init();
+	if (err)
+		return err;
+	err = store_init();
 	if (err)
 		return err;
 	err = settings_init();

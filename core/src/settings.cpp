@@ -135,12 +135,11 @@ int load_user(struct odict **out)
 	return odict_alloc(out, MAP_HASH_SIZE);
 }
 
-void save_user(void)
+/* 0, or the store's error: a failure is logged and announced by the
+ * store, which keeps trying; the change stays in memory. */
+int save_user(void)
 {
-	/* A failure is logged and announced by the store; the change stays in
-	 * memory. */
-	if (str_isset(core_data_dir()))
-		(void)store_write(user_file, user);
+	return str_isset(core_data_dir()) ? store_write(user_file, user) : 0;
 }
 
 const struct odict *entry_obj(const struct odict_entry *e)
@@ -411,14 +410,14 @@ int user_change(const char *key, const struct odict_entry *val,
 			return err;
 	}
 
-	save_user();
+	const int saved = save_user();
 	err = resolve();
 	if (err)
 		return err;
 	settings_emit();
 	if (provisioned && push_h)
 		push_h();
-	return 0;
+	return store_kept(saved, error);
 }
 
 /* ---- commands --------------------------------------------------------- */
@@ -671,7 +670,7 @@ int settings_set_provisioned(const struct odict *obj, const char *revision,
 		dropped = true;
 	}
 	if (dropped)
-		save_user();
+		(void)save_user();
 	return resolve();
 }
 
@@ -764,7 +763,7 @@ void settings_patch_result(const struct odict *accepted,
 			(void)replace_obj(provisioned, key, effective);
 	}
 
-	save_user();
+	(void)save_user();
 	(void)resolve();
 	settings_emit();
 }

@@ -2,12 +2,14 @@
 // removed here. A write goes to "<file>.tmp", is synced, the current file
 // is kept as "<file>.bak" and the new one renamed into place, so a crash at
 // any point leaves a readable file (the old one, the new one, or the old
-// one as a backup that the next read puts back).
+// one as a backup that the next read puts back). A file that can't be read
+// is never written over: it is kept aside when its previous copy can take
+// its place, else left where it is and its writes refused
+// (store_faults.cpp).
 #include "store.h"
 #include "store_int.h"
 
 #include "core.h"
-#include "events.h"
 #include "log.h"
 #include "svassert.h"
 
@@ -23,7 +25,6 @@ namespace {
 enum {
 	CACHE_SLOTS = 48,
 	CACHE_NAME_MAX = 96,
-	ERROR_EVENT_INTERVAL_MS = 30000,
 };
 
 /* What the store last wrote under a name: modules save their whole state
@@ -34,13 +35,11 @@ struct cache_slot {
 	size_t len;
 };
 
-/* The cache and the error rate limit describe the files of one data
- * directory; when the core runs with another one, they start afresh. */
+/* The cache and the faults describe the files of one data directory;
+ * when the core runs with another one, they start afresh. */
 char session_dir[sizeof(core_conf::data_dir)];
 struct cache_slot cache[CACHE_SLOTS];
 unsigned cache_next;
-uint64_t error_sent_ms;
-bool error_sent;
 
 void session_check(const char *dir)
 {
@@ -49,7 +48,7 @@ void session_check(const char *dir)
 	str_ncpy(session_dir, dir, sizeof(session_dir));
 	memset(cache, 0, sizeof(cache));
 	cache_next = 0;
-	error_sent = false;
+	store_faults_clear();
 }
 
 uint64_t content_hash(const char *p, size_t len)
@@ -120,8 +119,10 @@ int load_json(const char *path, struct odict **out, uint32_t buckets)
 }
 
 /* Puts the backup back in place of an unreadable main file, which is
- * kept aside first (nothing replaces a file that is kept nowhere). The
- * backup stays when a hard link can be made, else it is renamed. */
+ * kept aside first (nothing replaces a file that is kept nowhere: when it
+ * can't be moved, the backup's content is used and nothing is written
+ * under the name). The backup stays when a hard link can be made, else it
+ * is renamed. A main file that was missing is no fault. */
 void restore_backup(const char *name, const char *path, const char *bak,
 		    int main_err)
 {
@@ -131,6 +132,7 @@ void restore_backup(const char *name, const char *path, const char *bak,
 		_warning("store: %s unreadable (%m), its previous copy is used "
 			 "but not restored: the file can't be kept aside (%m)\n",
 			 name, main_err, err);
+		store_unreadable(name, path, main_err, "", true, true);
 		return;
 	}
 	if (aside[0])
@@ -139,6 +141,8 @@ void restore_backup(const char *name, const char *path, const char *bak,
 	else
 		_warning("store: %s unreadable (%m), its previous copy is used\n",
 			 name, main_err);
+	if (aside[0])
+		store_unreadable(name, path, main_err, aside, true, false);
 	if (link(bak, path) == 0 || rename(bak, path) == 0)
 		return;
 	_warning("store: %s not restored from its previous copy (%m)\n",
@@ -149,25 +153,6 @@ bool is_folder(const char *path)
 {
 	struct stat st;
 	return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-/* Creates every folder on the way to the file. */
-int make_folders(char *path)
-{
-	for (char *p = path + 1; *p; p++) {
-		if (*p != '/')
-			continue;
-		*p = '\0';
-		int err = mkdir(path, 0700) == 0 ? 0 : fs_errno();
-		if (err && is_folder(path))
-			err = 0;
-		else if (err == EEXIST)
-			err = ENOTDIR; /* a file stands where a folder must be */
-		*p = '/';
-		if (err)
-			return err;
-	}
-	return 0;
 }
 
 int write_all(int fd, const char *p, size_t len)
@@ -227,17 +212,18 @@ int write_file(char *path, const char *text, size_t len)
 	store_companion(tmp, path, ".tmp");
 	store_companion(bak, path, ".bak");
 
-	int err = make_folders(path);
+	int err = store_make_folders(path);
 	if (!err)
 		err = write_temp(tmp, text, len);
 	if (err)
 		return err;
 
 	/* The file becomes the backup; with no file (one kept aside) the
-	 * backup there is stays. */
+	 * backup there is stays. A folder in the file's place stays where it
+	 * is, and the write fails. */
 	bool moved_away = false;
 	struct stat st;
-	if (lstat(path, &st) == 0) {
+	if (lstat(path, &st) == 0 && !S_ISDIR(st.st_mode)) {
 		(void)unlink(bak);
 		if (link(path, bak) != 0)
 			moved_away = rename(path, bak) == 0;
@@ -255,29 +241,6 @@ int write_file(char *path, const char *text, size_t len)
 	return 0;
 }
 
-/* Every failure is logged; the interface hears of one every 30 s. */
-void report_failure(const char *name, int err)
-{
-	_warning("store: %s not written (%m)\n", name, err);
-
-	const uint64_t now = mono_ms();
-	if (error_sent && now - error_sent_ms < ERROR_EVENT_INTERVAL_MS)
-		return;
-	error_sent = true;
-	error_sent_ms = now;
-
-	struct odict *ev;
-	char msg[128];
-	if (core_event_alloc(&ev, "store.error"))
-		return;
-	int e = odict_add_str(ev, "file", name);
-	e |= odict_add_str(ev, "message", str_error(err, msg, sizeof(msg)));
-	if (e)
-		mem_deref(ev);
-	else
-		core_event_send(ev);
-}
-
 /* The dated name of a file kept aside; n > 0 when the plain one is
  * taken. */
 void aside_name(char *buf, size_t size, const char *path,
@@ -292,6 +255,24 @@ void aside_name(char *buf, size_t size, const char *path,
 }
 
 } // namespace
+
+int store_make_folders(char *path)
+{
+	for (char *p = path + 1; *p; p++) {
+		if (*p != '/')
+			continue;
+		*p = '\0';
+		int err = mkdir(path, 0700) == 0 ? 0 : fs_errno();
+		if (err && is_folder(path))
+			err = 0;
+		else if (err == EEXIST)
+			err = ENOTDIR; /* a file stands where a folder must be */
+		*p = '/';
+		if (err)
+			return err;
+	}
+	return 0;
+}
 
 int store_path(char *buf, size_t size, const char *name)
 {
@@ -387,18 +368,43 @@ int store_read_sized(const char *name, struct odict **out, uint32_t buckets)
 		return err;
 
 	err = load_json(path, out, buckets);
-	if (!err)
+	if (!err) {
+		store_read_whole(name, path);
 		return 0;
+	}
 
 	char bak[STORE_COMPANION_MAX];
 	store_companion(bak, path, ".bak");
-	if (load_json(bak, out, buckets))
-		return err;
+	const int bak_err = load_json(bak, out, buckets);
+	if (!bak_err) {
+		/* The file now holds older content than the store last
+		 * wrote. */
+		cache_forget(name);
+		restore_backup(name, path, bak, err);
+		return 0;
+	}
 
-	/* The file now holds older content than the store last wrote. */
-	cache_forget(name);
-	restore_backup(name, path, bak, err);
-	return 0;
+	return store_unusable(name, path, err, bak_err);
+}
+
+int store_unusable(const char *name, const char *path, int main_err,
+		   int bak_err)
+{
+	/* No file yet (nor a folder for it) is a fresh start; a link in the
+	 * file's place holds nothing of the user's and is replaced by the
+	 * next write. */
+	const int err = main_err == ENOENT ? bak_err : main_err;
+	if (err == ENOENT || err == ENOTDIR || err == ELOOP)
+		return err;
+	/* Said once, however often its owner reads it. */
+	int refused = 0;
+	if (store_refused(name, &refused) && refused == err)
+		return err;
+	_warning("store: %s unreadable (%m) and no previous copy reads: it is "
+		 "left as it is, and nothing is written under its name\n",
+		 name, err);
+	store_unreadable(name, path, err, "", false, true);
+	return err;
 }
 
 int store_write(const char *name, const struct odict *obj)
@@ -415,21 +421,40 @@ int store_write(const char *name, const struct odict *obj)
 	err = json_print(&text, obj);
 	if (err)
 		return err;
-
-	const size_t len = strlen(text);
-	const uint64_t hash = content_hash(text, len);
-	if (!cache_matches(name, path, hash, len)) {
-		err = write_file(path, text, len);
-		if (err) {
-			cache_forget(name);
-			report_failure(name, err);
-		}
-		else {
-			cache_record(name, hash, len);
-		}
-	}
+	err = store_put(name, text, strlen(text));
 	mem_deref(text);
 	return err;
+}
+
+int store_put(const char *name, const char *text, size_t len)
+{
+	char path[STORE_PATH_MAX];
+	int err = store_path(path, sizeof(path), name);
+	if (err)
+		return err;
+
+	if (store_refused(name, &err)) {
+		_warning("store: %s not written: its file could not be read "
+			 "(%m) and is left as it is\n", name, err);
+		store_failed(name, path, err, text, len);
+		return err;
+	}
+
+	const uint64_t hash = content_hash(text, len);
+	if (cache_matches(name, path, hash, len)) {
+		store_succeeded(name, path);
+		return 0;
+	}
+	err = write_file(path, text, len);
+	if (err) {
+		cache_forget(name);
+		_warning("store: %s not written (%m)\n", name, err);
+		store_failed(name, path, err, text, len);
+		return err;
+	}
+	cache_record(name, hash, len);
+	store_succeeded(name, path);
+	return 0;
 }
 
 int store_remove(const char *name)
@@ -440,6 +465,12 @@ int store_remove(const char *name)
 	if (err)
 		return err;
 
+	/* A file that could not be read stays until the user acts. */
+	if (store_refused(name, &err)) {
+		_warning("store: %s not removed: its file could not be read "
+			 "(%m) and is left as it is\n", name, err);
+		return err;
+	}
 	cache_forget(name);
 
 	char tmp[STORE_COMPANION_MAX], bak[STORE_COMPANION_MAX];
@@ -449,6 +480,7 @@ int store_remove(const char *name)
 	(void)unlink(tmp);
 	if (unlink(path) != 0 && errno != ENOENT)
 		return fs_errno();
+	store_dropped(name);
 	return 0;
 }
 

@@ -5,8 +5,22 @@
 
 #include "compat.h"
 
+/* The store's start: makes the data directory, and tells the interface
+ * ("store.folder") when nothing can be written there; registers
+ * "store.release". store_close writes once more what is still waiting to
+ * be written, and stops trying. */
+int  store_init(void);
+void store_close(void);
+
 /* 0 and a new object. ENOENT for a refused name, ENAMETOOLONG, else the
- * main file's error when neither it nor its backup could be read. */
+ * main file's error when neither it nor its backup could be read. A main
+ * file that can't be read (no permission, no regular file, damaged) is
+ * kept aside ("<file>.unreadable-<UTC time>") when its backup reads, and
+ * the backup takes its place; when none reads, it is left as it is and
+ * nothing is written over it or removed until it reads whole again or
+ * the user has it kept aside ("store.release"). Both are logged and
+ * announced ("store.unreadable"). No file yet, or a link in its place, is
+ * no fault. */
 int store_read(const char *name, struct odict **out);
 /* store_read with each object and array given that many buckets (a power
  * of two): few for a file of thousands of small objects, each of which
@@ -25,16 +39,25 @@ typedef bool (store_member_h)(const char *key, const struct odict_entry *e);
  * the file isn't an object whose members can be told apart, its backup
  * is used if that one can be, else the members before the fault. A file
  * that did not read whole is kept aside ("<file>.unreadable-<UTC time>")
- * and what was kept is written in its place. */
+ * and what was kept is written in its place; one that gave nothing, or
+ * can't be moved, is left as store_read leaves it. */
 int store_read_members(const char *name, struct odict **out,
 		       store_member_h *fits);
 
 /* 0 when the file holds the object's JSON afterwards. Unchanged content
- * is not rewritten. Failures are logged and announced ("store.error"). */
+ * is not rewritten. A failure is logged and announced when it is new
+ * ("store.error"); the content is kept and written again with a back-off,
+ * and at the end, until a write succeeds ("store.saved"). */
 int store_write(const char *name, const struct odict *obj);
 
+/* The answer of a command whose change is kept in a file, given the
+ * save's result: 0 when it was written, else err with *error "not_saved"
+ * (the change holds in memory and the store keeps trying). */
+int store_kept(int err, const char **error);
+
 /* Removes the file with its backup and temporary file; 0 also when it did
- * not exist. */
+ * not exist. A file that could not be read is not removed (its read's
+ * error). */
 int store_remove(const char *name);
 
 /* A new compact JSON text of obj (mem_deref'd by the caller). */

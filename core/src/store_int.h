@@ -1,4 +1,5 @@
-// Inside the state store: what its files share. Core thread only.
+// Inside the state store: what its files share, and what it knows of the
+// files it could not read or write. Core thread only.
 #pragma once
 
 #include "compat.h"
@@ -10,6 +11,8 @@ enum {
 	STORE_DEPTH_MAX = 16,
 };
 
+/* Creates every folder on the way to the file at path (mode 0700). */
+int  store_make_folders(char *path);
 /* "<data dir>/<name>" into buf; ENOENT for a refused name, ENAMETOOLONG. */
 int  store_path(char *buf, size_t size, const char *name);
 /* path followed by suffix, into buf of STORE_COMPANION_MAX characters. */
@@ -26,3 +29,42 @@ int  store_load(const char *path, struct mbuf **out);
  * file holds is forgotten. */
 int  store_keep_aside(const char *name, const char *path, char *aside,
 		      size_t size);
+
+/* Neither the file of name nor its backup could be read (their errors):
+ * the error to return. A file that is there is left as it is, and writes
+ * under name are refused (store_unreadable). */
+int  store_unusable(const char *name, const char *path, int main_err,
+		    int bak_err);
+
+/* Writes text (the JSON of a whole file) under name: the unchanged-write
+ * cache, the write itself and the bookkeeping of failures below. */
+int  store_put(const char *name, const char *text, size_t len);
+
+/* ---- faults (store_faults.cpp) ---- */
+
+/* The word for err in the store's events: "no_space", "read_only",
+ * "no_access", "not_a_file", "damaged", "too_large" or "failed". */
+const char *store_error_word(int err);
+
+/* Writes to name are refused: its file could not be read and is left as
+ * it was until the user acts ("store.release"); the read's error in *err. */
+bool store_refused(const char *name, int *err);
+/* A write of name failed with err (or was refused): text is kept, and
+ * written again later unless it is refused; the interface hears of a
+ * failure that is new ("store.error"). */
+void store_failed(const char *name, const char *path, int err,
+		  const char *text, size_t len);
+/* The file of name holds what the store was given (written, or read
+ * whole): a fault it had is over ("store.saved"). */
+void store_succeeded(const char *name, const char *path);
+/* The file of name read whole: a refusal of its writes is over. */
+void store_read_whole(const char *name, const char *path);
+/* The file of name could not be read (err). aside: where it was kept
+ * ("" when it stayed in place); previous: its previous copy is used.
+ * With refuse, nothing is written under name until the user acts. */
+void store_unreadable(const char *name, const char *path, int err,
+		      const char *aside, bool previous, bool refuse);
+/* The file of name is gone: what was kept for it is dropped. */
+void store_dropped(const char *name);
+/* Forgets every fault: the store now works in another data folder. */
+void store_faults_clear(void);

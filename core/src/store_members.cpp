@@ -136,6 +136,7 @@ int store_read_members(const char *name, struct odict **out,
 	main.fits = bak.fits = fits;
 	read_file(main, path);
 	if (main.whole()) {
+		store_read_whole(name, path);
 		*out = main.obj;
 		return 0;
 	}
@@ -147,23 +148,29 @@ int store_read_members(const char *name, struct odict **out,
 	reading *use = choose(main, bak);
 	if (!use) {
 		mem_deref(bak.obj);
-		return main.err;
+		return store_unusable(name, path, main.err, bak.err);
 	}
 	if (use == &bak)
 		_warning("store: %s unreadable (%m), its previous copy is used\n",
 			 name, main.err ? main.err : EBADMSG);
 
 	/* What the file held goes aside before the content read takes its
-	 * place; a file that can't be kept aside is not replaced now. */
+	 * place; a file that can't be kept aside is not replaced, now or
+	 * later. */
 	char aside[STORE_COMPANION_MAX] = "";
 	err = main.err == ENOENT ? 0
 	      : store_keep_aside(name, path, aside, sizeof(aside));
-	if (err)
+	const int fault = main.err ? main.err : EBADMSG;
+	if (err) {
 		_warning("store: %s can't be kept aside (%m); it is left in "
 			 "place\n", name, err);
-	else if (aside[0])
+		store_unreadable(name, path, fault, "", true, true);
+	}
+	else if (aside[0]) {
 		_warning("store: %s did not read whole; it is kept as %s\n",
 			 name, aside);
+		store_unreadable(name, path, fault, aside, true, false);
+	}
 	if (!err)
 		(void)store_write(name, use->obj);
 

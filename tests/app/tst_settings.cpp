@@ -64,7 +64,7 @@ private slots:
 	void construction();
 	void ringtoneIsRefreshed();
 	void historyIsReadAtConstruction();
-	void unreadableHistoryIsKeptAside();
+	void unreadableHistoryIsNeverWrittenOver();
 	void legacySettingsMoveOnce();
 	void legacyMoveWaitsForActivation();
 	void legacyMoveSparesLockedAndDoneFiles();
@@ -363,7 +363,7 @@ void TestSettings::historyIsReadAtConstruction()
 	QCOMPARE(saved.at(0).toObject().value("id").toString(), QString("dnd:1700000000:300"));
 }
 
-void TestSettings::unreadableHistoryIsKeptAside()
+void TestSettings::unreadableHistoryIsNeverWrittenOver()
 {
 	const QString path = TestHome::dataDir() + "/history.json";
 	const QByteArray broken = R"([{"id":"a","number":"1)";
@@ -375,15 +375,13 @@ void TestSettings::unreadableHistoryIsKeptAside()
 
 	startBridge();
 	QCOMPARE(bridge_->history()->count(), 0);
-	QFile aside(path + ".bad");
-	QVERIFY(aside.open(QIODevice::ReadOnly));
-	QCOMPARE(aside.readAll(), broken);
-	QVERIFY(!TestHome::logTexts().filter("warn history unreadable").isEmpty());
+	QVERIFY(!TestHome::logTexts().filter("warn store.unreadable " + path).isEmpty());
 
+	/* A new row stays in memory: the file keeps what it held. */
 	CoreDouble::deliver(QJsonObject{{"ev", "call.dnd"}, {"peer", "sip:300@pbx"}});
-	QVERIFY(QFile::exists(path));
-	aside.seek(0);
-	QCOMPARE(aside.readAll(), broken);
+	QCOMPARE(bridge_->history()->count(), 1);
+	QVERIFY(f.open(QIODevice::ReadOnly));
+	QCOMPARE(f.readAll(), broken);
 }
 
 void TestSettings::legacySettingsMoveOnce()

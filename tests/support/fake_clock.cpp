@@ -37,6 +37,12 @@ void FakeClock::shorten(const std::string &timer, uint64_t max_ms)
 	short_.emplace_back(timer, max_ms);
 }
 
+void FakeClock::hold(const std::string &timer)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	held_.push_back(timer);
+}
+
 std::vector<uint64_t> FakeClock::delays(const std::string &timer) const
 {
 	std::lock_guard<std::mutex> g(lock_);
@@ -64,6 +70,9 @@ uint64_t FakeClock::delay(const char *timer, uint64_t ms)
 	for (const auto &s : current->short_)
 		if (s.first == timer && ms <= s.second)
 			return 1;
+	for (const std::string &h : current->held_)
+		if (h == timer)
+			return 24 * 3600 * 1000;
 	return ms;
 }
 

@@ -29,6 +29,8 @@ public:
 	/* Timers of that name wait 1 ms instead of their delay when it is
 	 * at most max_ms. */
 	void shorten(const std::string &timer, uint64_t max_ms = UINT64_MAX);
+	/* Timers of that name wait a day instead of their delay. */
+	void hold(const std::string &timer);
 	/* The delays asked for timers of that name, in ms, in order. */
 	std::vector<uint64_t> delays(const std::string &timer) const;
 
@@ -48,6 +50,7 @@ private:
 	mutable std::mutex lock_;
 	std::vector<std::pair<std::string, uint64_t>> seen_;
 	std::vector<std::pair<std::string, uint64_t>> short_;
+	std::vector<std::string> held_;
 	const Holds holds_;
 	/* Static: an engine thread may read the clock while the test ends. */
 	static inline std::atomic<uint64_t> media_ms_;

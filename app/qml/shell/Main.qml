@@ -405,6 +405,7 @@ ApplicationWindow {
 					id: banners
 					Layout.fillWidth: true
 
+					StoreBanner { objectName: "storeBanner"; width: banners.width; shown: !window.setupNeeded }
 					UpdateBanner {
 						objectName: "updateBanner"
 						width: banners.width
@@ -487,6 +488,7 @@ ApplicationWindow {
 		anchors.fill: parent
 		visible: window.setupNeeded
 	}
+	StoreBanner { objectName: "setupStoreBanner"; anchors.bottom: parent.bottom; anchors.left: parent.left; anchors.right: parent.right; shown: window.setupNeeded }
 
 	// The update bars over the activation screen, for people who never
 	// finish activating.

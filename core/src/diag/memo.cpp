@@ -10,10 +10,13 @@
 #include "devices/taps.h"
 #include "events.h"
 #include "log.h"
+#include "store.h"
 #include "ua.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -38,6 +41,15 @@ void emit_changed(void)
 	struct odict *ev = nullptr;
 	if (!core_event_alloc(&ev, "memo.changed"))
 		core_event_send(ev);
+}
+
+/* The memo folder, made when missing: 0 when clips can be written in
+ * it. */
+int folder_ready(void)
+{
+	if (mkdir(m.dir, 0700) && errno != EEXIST)
+		return fs_errno();
+	return access(m.dir, W_OK | X_OK) ? fs_errno() : 0;
 }
 
 /* ---- commands ---- */
@@ -65,6 +77,9 @@ int cmd_capture(const struct odict *args, struct odict **data,
 		*error = "no_call";
 		return ENOENT;
 	}
+	const int folder = folder_ready();
+	if (folder)
+		return store_kept(folder, error);
 	const int err = memo_capture_start(call, odict_get_str(args, "number"));
 	if (err == ENOENT)
 		*error = "no_audio";
@@ -98,9 +113,9 @@ int cmd_delete(const struct odict *args, struct odict **data,
 	const std::string path = std::string(m.dir) + "/" + last->file;
 	(void)remove(path.c_str());
 	std::erase_if(m.idx.clips, [&id](const memo_clip &c) { return c.id == id; });
-	memo_index_write(&m.idx);
+	const int kept = memo_index_write(&m.idx);
 	emit_changed();
-	return 0;
+	return store_kept(kept, error);
 }
 
 int cmd_note(const struct odict *args, struct odict **data,
@@ -116,9 +131,9 @@ int cmd_note(const struct odict *args, struct odict **data,
 		return EINVAL;
 	}
 	memo_note_set(&m.idx, number, text, (int64_t)time(nullptr));
-	memo_index_write(&m.idx);
+	const int kept = memo_index_write(&m.idx);
 	emit_changed();
-	return 0;
+	return store_kept(kept, error);
 }
 
 enum memo_voices voices_of(const char *v)
@@ -219,7 +234,7 @@ void memo_clip_save(const memo_clip &meta, const std::vector<int16_t> &me,
 		return;
 	}
 	m.idx.clips.push_back(c);
-	memo_index_write(&m.idx);
+	(void)memo_index_write(&m.idx);
 	emit_changed();
 	emit_clip(c, path);
 }
@@ -239,9 +254,14 @@ int memo_init(void)
 {
 	const char *data = core_data_dir();
 	if (!str_isset(data) ||
-	    re_snprintf(m.dir, sizeof(m.dir), "%s/memo", data) < 0 ||
-	    (mkdir(m.dir, 0700) && errno != EEXIST))
+	    re_snprintf(m.dir, sizeof(m.dir), "%s/memo", data) < 0)
 		return 0;
+	/* Without the folder the commands answer all the same: what can't
+	 * be kept says so. */
+	const int err = folder_ready();
+	if (err)
+		_warning("memo: %s can't be used (%m): no memo is kept\n",
+			 m.dir, err);
 	m.on = true;
 	memo_index_read(&m.idx);
 	memo_notes_keep_newest(&m.idx);

@@ -28,9 +28,12 @@ struct memo_index {
 	std::vector<memo_note> notes;
 };
 
-/* Reads "memo/index.json" (empty when missing or unreadable). */
+/* Reads "memo/index.json" (empty when missing or unreadable; the store
+ * falls back to its previous copy, or refuses to write over a file that
+ * it could not read). */
 void memo_index_read(struct memo_index *ix);
-void memo_index_write(const struct memo_index *ix);
+/* 0, or the store's error (the store keeps trying). */
+int  memo_index_write(const struct memo_index *ix);
 /* {"clips": [...], "notes": [...]}. */
 int  memo_index_object(const struct memo_index *ix, struct odict **out);
 int  memo_clip_object(struct odict **out, const memo_clip &c);

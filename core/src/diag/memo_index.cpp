@@ -110,11 +110,13 @@ int memo_index_object(const struct memo_index *ix, struct odict **out)
 	return err;
 }
 
-void memo_index_write(const struct memo_index *ix)
+int memo_index_write(const struct memo_index *ix)
 {
 	struct odict *idx = nullptr;
-	if (!memo_index_object(ix, &idx))
-		(void)store_write(INDEX, idx);
+	int err = memo_index_object(ix, &idx);
+	if (!err)
+		err = store_write(INDEX, idx);
 	mem_deref(idx);
+	return err;
 }
 

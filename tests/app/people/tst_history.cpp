@@ -1,14 +1,69 @@
 // The history alone over a fake link: the row an ended call leaves (missed,
 // declined, answered elsewhere, answered), the row of a call that
 // do-not-disturb held back, the missed-call count kept in the preferences,
-// and the switch to the service's call log.
+// the switch to the service's call log, and its file: never written over
+// when it can't be read, replaced by its previous copy when damaged, and
+// written later (or at the end) when a write fails.
+#include "as_another_user.h"
 #include "contacts.h"
 #include "fake_link.h"
 #include "history.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QJsonObject unanswered{{"call", "c1"}, {"dir", "in"}, {"peer", "sip:5145550100@pbx"}};
+
+/* An unanswered call of its own id. */
+QJsonObject unansweredCall(int n)
+{
+	QJsonObject call = unanswered;
+	call.insert("call", QStringLiteral("c%1").arg(n));
+	return call;
+}
+
+/* The events the file told, by name. */
+QStringList toldNames(const QSignalSpy &told)
+{
+	QStringList names;
+	for (const QList<QVariant> &args : told)
+		names << args.at(0).toJsonObject().value("ev").toString();
+	return names;
+}
+
+QByteArray contentOf(const QString &path)
+{
+	QFile f(path);
+	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/* Writes larger than limit bytes fail (EFBIG) while it lives. */
+class FileSizeLimit
+{
+public:
+	explicit FileSizeLimit(rlim_t limit)
+	{
+		std::signal(SIGXFSZ, SIG_IGN);
+		getrlimit(RLIMIT_FSIZE, &saved_);
+		const struct rlimit r{limit, saved_.rlim_max};
+		setrlimit(RLIMIT_FSIZE, &r);
+	}
+	~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+	struct rlimit saved_{};
+};
+
+} // namespace
 
 class TestHistory : public QObject
 {
@@ -20,15 +75,22 @@ private slots:
 	void anEndedCallLeavesItsRow();
 	void aHeldBackCallIsMissed();
 	void theCallLogTakesOverOnceOn();
+	void aFileThatCantBeReadIsNeverWrittenOver_data();
+	void aFileThatCantBeReadIsNeverWrittenOver();
+	void aDamagedFileGivesWayToItsPreviousCopy();
+	void aSaveThatFailsIsWrittenLater();
 
 private:
+	QString path() const { return dir_.filePath("history.json"); }
+
 	QTemporaryDir dir_;
 };
 
 void TestHistory::init()
 {
 	QVERIFY(dir_.isValid());
-	QFile::remove(dir_.filePath("history.json"));
+	QDir(dir_.path()).removeRecursively();
+	QVERIFY(QDir().mkpath(dir_.path()));
 }
 
 void TestHistory::anEndedCallLeavesItsRow_data()
@@ -143,6 +205,127 @@ void TestHistory::theCallLogTakesOverOnceOn()
 	QVERIFY(link.answer("calllog.list", {}, QStringLiteral("offline")));
 	QVERIFY(!history.callLogEnabled());
 	QCOMPARE(source.count(), 2);
+}
+
+void TestHistory::aFileThatCantBeReadIsNeverWrittenOver_data()
+{
+	QTest::addColumn<int>("spoil");
+	QTest::addColumn<QString>("error");
+	QTest::newRow("a folder in its place") << 0 << "not_a_file";
+	QTest::newRow("damaged, no previous copy") << 1 << "damaged";
+	QTest::newRow("no permission to read") << 2 << "no_access";
+}
+
+/* Left as it is while the rows change, until the user lets it be kept
+ * aside: the rows are then written in its place. */
+void TestHistory::aFileThatCantBeReadIsNeverWrittenOver()
+{
+	QFETCH(int, spoil);
+	QFETCH(QString, error);
+	const QByteArray held = R"([{"id":"x:1","number":"1)";
+	if (spoil == 0) {
+		QVERIFY(QDir().mkpath(path()));
+	} else {
+		QFile f(path());
+		QVERIFY(f.open(QIODevice::WriteOnly));
+		f.write(held);
+		f.close();
+		if (spoil == 2)
+			QVERIFY(f.setPermissions({}));
+	}
+	struct stat before;
+	QCOMPARE(lstat(QFile::encodeName(path()).constData(), &before), 0);
+
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	QSignalSpy told(&history.file(), &StateFile::told);
+	{
+		AsAnotherUser other(dir_.path().toStdString());
+		QVERIFY(other.ok());
+		history.load();
+		history.addEnded(unanswered, 0, false);
+	}
+	QCOMPARE(history.local().count(), 1);
+	struct stat after;
+	QCOMPARE(lstat(QFile::encodeName(path()).constData(), &after), 0);
+	QCOMPARE(after.st_ino, before.st_ino);
+	if (spoil != 0) {
+		QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner));
+		QCOMPARE(contentOf(path()), held);
+	}
+	QCOMPARE(toldNames(told), QStringList{"store.unreadable"});
+	const QJsonObject ev = told.first().at(0).toJsonObject();
+	QCOMPARE(ev.value("file").toString(), QStringLiteral("history.json"));
+	QCOMPARE(ev.value("path").toString(), path());
+	QCOMPARE(ev.value("error").toString(), error);
+	QVERIFY(ev.value("refused").toBool());
+	QVERIFY(!ev.value("previous").toBool());
+
+	QVERIFY(history.file().release());
+	QCOMPARE(toldNames(told).last(), QStringLiteral("store.saved"));
+	QCOMPARE(QJsonDocument::fromJson(contentOf(path())).array().size(), 1);
+	const QStringList aside = QDir(dir_.path()).entryList({"history.json.unreadable-*"},
+							       QDir::AllEntries | QDir::System);
+	QCOMPARE(aside.size(), 1);
+	if (spoil != 0)
+		QCOMPARE(contentOf(dir_.filePath(aside.first())), held);
+}
+
+void TestHistory::aDamagedFileGivesWayToItsPreviousCopy()
+{
+	const QByteArray damaged = "[{\"id\"";
+	const QByteArray previous = R"([{"id":"old:1","number":"5145550199"}])";
+	for (const auto &[name, content] : {std::pair{path(), damaged},
+					    std::pair{path() + ".bak", previous}}) {
+		QFile f(name);
+		QVERIFY(f.open(QIODevice::WriteOnly));
+		f.write(content);
+	}
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	History history(link, contacts, dir_.path());
+	QSignalSpy told(&history.file(), &StateFile::told);
+	history.load();
+	QCOMPARE(history.local().count(), 1);
+	QCOMPARE(history.local().rows().first().value("id").toString(), QStringLiteral("old:1"));
+	QCOMPARE(toldNames(told), QStringList{"store.unreadable"});
+	const QJsonObject ev = told.first().at(0).toJsonObject();
+	QVERIFY(ev.value("previous").toBool());
+	QVERIFY(!ev.value("refused").toBool());
+	QCOMPARE(contentOf(ev.value("kept").toString()), damaged);
+	QCOMPARE(contentOf(path()), previous);
+
+	history.addEnded(unanswered, 0, false);
+	QCOMPARE(QJsonDocument::fromJson(contentOf(path())).array().size(), 2);
+	QCOMPARE(contentOf(path() + ".bak"), previous);
+}
+
+/* A write that fails (here: every byte over a size limit of 0) is told
+ * once, kept, written again once it can be, and at the end. */
+void TestHistory::aSaveThatFailsIsWrittenLater()
+{
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	auto history = std::make_unique<History>(link, contacts, dir_.path());
+	QSignalSpy told(&history->file(), &StateFile::told);
+	{
+		FileSizeLimit full(0);
+		history->addEnded(unansweredCall(1), 0, false);
+		history->addEnded(unansweredCall(2), 0, false);
+	}
+	QCOMPARE(toldNames(told), QStringList{"store.error"});
+	QCOMPARE(told.first().at(0).toJsonObject().value("error").toString(),
+		 QStringLiteral("too_large"));
+	QTRY_COMPARE_WITH_TIMEOUT(toldNames(told).last(), QStringLiteral("store.saved"), 15000);
+	QCOMPARE(QJsonDocument::fromJson(contentOf(path())).array().size(), 2);
+
+	{
+		FileSizeLimit full(0);
+		history->addEnded(unansweredCall(3), 0, false);
+	}
+	history.reset();
+	QCOMPARE(QJsonDocument::fromJson(contentOf(path())).array().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

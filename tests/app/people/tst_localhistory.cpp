@@ -222,7 +222,7 @@ void TestLocalHistory::unwritableFileKeepsRowsAndRetries()
 	QVERIFY(QDir().mkpath(historyFile()));
 	CoreDouble::deliver(callEvent("c1", "ended", {{"dir", "out"}}));
 	QCOMPARE(bridge_->history()->count(), 1);
-	QVERIFY(!TestHome::logTexts().filter("warn history not saved").isEmpty());
+	QVERIFY(!TestHome::logTexts().filter("warn store.error " + historyFile()).isEmpty());
 
 	QVERIFY(QDir().rmdir(historyFile()));
 	CoreDouble::deliver(callEvent("c2", "ended", {{"dir", "out"}}));

@@ -1,6 +1,7 @@
 // The state store against real files: round trips, refused names, the
-// unchanged-write cache, the backup fall-back, failures and crashes in the
-// middle of a write.
+// unchanged-write cache, the backup fall-back, files that can't be read
+// and are never written over, failures and crashes in the middle of a
+// write.
 // GoogleTest and the standard headers come before libre's, whose
 // re_types.h defines true and false as macros.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "log.h"
 #include "store.h"
 
+#include "as_another_user.h"
 #include "core_harness.h"
 #include "test_dirs.h"
 
@@ -199,8 +201,24 @@ TEST_F(StoreTest, UnreadableFileFallsBackToItsBackup)
 		ASSERT_EQ(0, write("state.json", R"({"v":"old"})"));
 		ASSERT_EQ(0, write("state.json", R"({"v":"new"})"));
 
+		events_seen.clear();
 		c.spoil(path);
 		EXPECT_EQ(R"({"v":"old"})", read("state.json"));
+		/* A file that was there is kept aside, and the screens hear of
+		 * it; a missing one is no fault. */
+		const bool was_there = strcmp(c.what, "missing") != 0;
+		ASSERT_EQ(was_there ? 1u : 0u, events_seen.size());
+		if (was_there) {
+			const Json ev(events_seen[0]);
+			EXPECT_EQ("store.unreadable", ev.str("ev"));
+			EXPECT_EQ("state.json", ev.str("file"));
+			EXPECT_EQ(path, ev.str("path"));
+			EXPECT_TRUE(ev.boolean("previous"));
+			EXPECT_FALSE(ev.boolean("refused"));
+			EXPECT_EQ(0u, ev.str("kept").find(path + ".unreadable-"));
+			EXPECT_TRUE(file_exists(ev.str("kept")));
+			std::filesystem::remove(ev.str("kept"));
+		}
 		ASSERT_EQ(1u, warnings_seen.size());
 		EXPECT_EQ(0u, warnings_seen[0].find("store: state.json unreadable ("));
 		EXPECT_NE(std::string::npos,
@@ -267,6 +285,104 @@ std::vector<std::string> kept_aside(const std::string &dir)
 		    std::string::npos)
 			out.push_back(f.path().string());
 	return out;
+}
+
+/* A file that can't be read, with no previous copy that reads, is left
+ * as it is whatever the store is asked to write or remove under its name
+ * (each write answers the read's error), said once on the screens, and
+ * written again only once it reads. Both readers of the store behave so. */
+TEST_F(StoreTest, UnreadableFileIsNeverWrittenOver)
+{
+	const struct {
+		const char *what;
+		void (*spoil)(const std::string &path);
+		int err;
+		const char *word;
+		/* The member reader keeps what a cut file still holds. */
+		bool members_refuse;
+	} cases[] = {
+		{"a folder in its place", [](const std::string &p) {
+			 std::filesystem::create_directory(p);
+			 write_text_file(p + "/inside", "kept");
+		 }, EISDIR, "not_a_file", true},
+		{"a pipe in its place",
+		 [](const std::string &p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0644)); },
+		 EINVAL, "not_a_file", true},
+		{"cut, no previous copy",
+		 [](const std::string &p) { write_text_file(p, R"({"v":"ol)"); },
+		 EBADMSG, "damaged", false},
+		{"empty, no previous copy",
+		 [](const std::string &p) { write_text_file(p, ""); },
+		 EBADMSG, "damaged", true},
+		{"no permission to read", [](const std::string &p) {
+			 write_text_file(p, R"({"v":"old"})");
+			 ASSERT_EQ(0, chmod(p.c_str(), 0));
+		 }, EACCES, "no_access", true},
+	};
+	const std::string path = dir.file("state.json");
+	for (bool members : {false, true}) {
+		for (const auto &c : cases) {
+			SCOPED_TRACE(std::string(c.what) +
+				     (members ? ", read member by member" : ""));
+			if (members && !c.members_refuse)
+				continue;
+			std::filesystem::remove_all(dir.path());
+			std::filesystem::create_directory(dir.path());
+			c.spoil(path);
+			struct stat before;
+			ASSERT_EQ(0, lstat(path.c_str(), &before));
+			/* (A pipe is never opened here: it would wait.) */
+			const bool regular = S_ISREG(before.st_mode);
+			const std::string bytes = regular ? read_text_file(path) : "";
+			events_seen.clear();
+			warnings_seen.clear();
+			{
+				AsAnotherUser other(dir.path());
+				ASSERT_TRUE(other.ok());
+				struct odict *o = nullptr;
+				EXPECT_EQ(c.err, members
+					  ? store_read_members("state.json", &o, nullptr)
+					  : store_read("state.json", &o));
+				EXPECT_EQ(nullptr, o);
+				for (int i = 0; i < 2; i++)
+					EXPECT_EQ(c.err, write("state.json",
+							       R"({"v":"new"})"));
+				EXPECT_EQ(c.err, store_remove("state.json"));
+				EXPECT_EQ(c.err, store_read("state.json", &o));
+			}
+			struct stat after;
+			ASSERT_EQ(0, lstat(path.c_str(), &after));
+			EXPECT_EQ(before.st_ino, after.st_ino);
+			EXPECT_EQ(before.st_mode, after.st_mode);
+			EXPECT_EQ(bytes, regular ? read_text_file(path) : "");
+			EXPECT_FALSE(file_exists(path + ".bak"));
+			EXPECT_TRUE(kept_aside(dir.path()).empty());
+
+			ASSERT_EQ(1u, events_seen.size());
+			const Json ev(events_seen[0]);
+			EXPECT_EQ("store.unreadable", ev.str("ev"));
+			EXPECT_EQ("state.json", ev.str("file"));
+			EXPECT_EQ(path, ev.str("path"));
+			EXPECT_EQ(c.word, ev.str("error"));
+			EXPECT_FALSE(ev.str("message").empty());
+			EXPECT_FALSE(ev.boolean("previous"));
+			EXPECT_TRUE(ev.boolean("refused"));
+			EXPECT_FALSE(ev.has("kept"));
+			size_t said = 0;
+			for (const std::string &w : warnings_seen)
+				said += w.find("store: state.json unreadable (") == 0;
+			EXPECT_EQ(1u, said) << "said once, read twice";
+
+			/* Given back: it reads, and takes writes again. */
+			std::filesystem::remove_all(path);
+			ASSERT_TRUE(write_text_file(path, R"({"v":"back"})"));
+			EXPECT_EQ(R"({"v":"back"})", read("state.json"));
+			ASSERT_EQ(2u, events_seen.size());
+			EXPECT_EQ("store.saved", Json(events_seen[1]).str("ev"));
+			ASSERT_EQ(0, write("state.json", R"({"v":"new"})"));
+			EXPECT_EQ(R"({"v":"new"})", read_text_file(path));
+		}
+	}
 }
 
 bool all_but_refused(const char *key, const struct odict_entry *e)
@@ -387,8 +503,9 @@ TEST_F(StoreTest, RemoveDeletesTheFileAndItsCompanions)
 }
 
 /* A failure between the steps of a write: the caller gets the error, the
- * file keeps what it held, every failure is logged and the interface is
- * told once per 30 s. */
+ * file keeps what it held, every failure is logged, the interface is told
+ * once while the file keeps failing the same way, and again once it is
+ * written. */
 struct Injection {
 	const char *what;
 	const char *name;
@@ -419,11 +536,48 @@ TEST_P(StoreFailureTest, FailedWriteKeepsTheFileAndIsReported)
 	ASSERT_EQ(3u, warnings_seen.size());
 	EXPECT_EQ(0u, warnings_seen[0].find(std::string("store: ") + inj.name +
 					    " not written ("));
-	ASSERT_EQ(1u, events_seen.size()) << "store.error is rate-limited";
+	ASSERT_EQ(1u, events_seen.size()) << "one store.error per fault";
 	Json ev(events_seen[0]);
 	EXPECT_EQ("store.error", ev.str("ev"));
 	EXPECT_EQ(inj.name, ev.str("file"));
+	EXPECT_EQ(dir.file(inj.name), ev.str("path"));
+	EXPECT_EQ("not_a_file", ev.str("error"));
 	EXPECT_FALSE(ev.str("message").empty());
+}
+
+/* Each file's failure is told by itself, whenever another file failed
+ * before it; a file written again is told too, and a later failure of it
+ * is a new one. */
+TEST_F(StoreTest, EachFileIsToldOfByItself)
+{
+	const std::vector<std::string> names = {"a.json", "b.json", "c/d.json"};
+	std::filesystem::create_directory(dir.file("c"));
+	for (const std::string &name : names)
+		std::filesystem::create_directory(dir.file(name + ".tmp"));
+	for (int round = 0; round < 2; round++)
+		for (const std::string &name : names)
+			EXPECT_EQ(EISDIR, write(name, R"({"v":1})"));
+	ASSERT_EQ(names.size(), events_seen.size());
+	for (size_t i = 0; i < names.size(); i++) {
+		const Json ev(events_seen[i]);
+		EXPECT_EQ("store.error", ev.str("ev"));
+		EXPECT_EQ(names[i], ev.str("file"));
+	}
+
+	std::filesystem::remove(dir.file("b.json.tmp"));
+	ASSERT_EQ(0, write("b.json", R"({"v":2})"));
+	ASSERT_EQ(names.size() + 1, events_seen.size());
+	const Json saved(events_seen.back());
+	EXPECT_EQ("store.saved", saved.str("ev"));
+	EXPECT_EQ("b.json", saved.str("file"));
+	EXPECT_EQ(dir.file("b.json"), saved.str("path"));
+	ASSERT_EQ(0, write("b.json", R"({"v":2})"));
+	EXPECT_EQ(names.size() + 1, events_seen.size()) << "nothing new";
+
+	std::filesystem::create_directory(dir.file("b.json.tmp"));
+	EXPECT_EQ(EISDIR, write("b.json", R"({"v":3})"));
+	ASSERT_EQ(names.size() + 2, events_seen.size());
+	EXPECT_EQ("store.error", Json(events_seen.back()).str("ev"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StoreFailureTest, ::testing::Values(

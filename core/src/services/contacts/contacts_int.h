@@ -82,15 +82,17 @@ const struct odict *contacts_overlay_find(const char *scope,
 void contacts_drop_all(void);
 /* Drops every contact and overlay (a full list follows). */
 void contacts_clear(void);
-/* Writes the state file. */
-void contacts_save(void);
+/* Writes the state file: 0 or the store's error (the store keeps
+ * trying). */
+int  contacts_save(void);
 /* {"contacts", "books", "pending", "synced", "error"} as JSON text, with
  * "seq" when with_seq. */
 int  contacts_list_print(struct re_printf *pf, bool with_seq);
 /* Tells the interface ("contacts.changed") and the line keys. */
 void contacts_emit_changed(void);
-/* After an edit: file, event, and a sync soon. */
-void contacts_changed(void);
+/* After an edit: file, event, and a sync soon; the file's result as
+ * contacts_save. */
+int  contacts_changed(void);
 
 /* Synchronisation (sync.cpp). */
 bool contacts_enabled(void);

@@ -300,14 +300,17 @@ int save_update(const struct odict *given, struct odict *old,
 		*error = "invalid";
 	if (!err)
 		err = make_patch(&patch, old, now);
+	int kept = 0;
 	if (!err && patch) {
 		queue_if_synced(patch, now);
 		contacts_put(now);
 		now = nullptr;
-		contacts_changed();
+		kept = contacts_changed();
 	}
 	mem_deref(now);
-	return err ? err : reply_id(data, id.c_str());
+	if (!err)
+		err = reply_id(data, id.c_str());
+	return err ? err : store_kept(kept, error);
 }
 
 int cmd_save(const struct odict *args, struct odict **data,
@@ -347,8 +350,9 @@ int cmd_save(const struct odict *args, struct odict **data,
 	if (contacts_st.synced && !contacts_create_change(&change, now, false))
 		queue_if_synced(change, now);
 	contacts_put(now);
-	contacts_changed();
-	return reply_id(data, new_id);
+	const int kept = contacts_changed();
+	err = reply_id(data, new_id);
+	return err ? err : store_kept(kept, error);
 }
 
 int cmd_delete(const struct odict *args, struct odict **data,
@@ -369,8 +373,7 @@ int cmd_delete(const struct odict *args, struct odict **data,
 		queue_if_synced(change, nullptr);
 	contacts_remove(odict_get_str(old, "id"));
 	mem_deref(old);
-	contacts_changed();
-	return 0;
+	return store_kept(contacts_changed(), error);
 }
 
 /* Whether a stored contact has the same name and first number; only
@@ -428,12 +431,11 @@ int cmd_import(const struct odict *args, struct odict **data,
 		contacts_put(c);
 		added++;
 	}
-	if (added)
-		contacts_changed();
+	const int kept = added ? contacts_changed() : 0;
 	int err = odict_alloc(data, 1);
 	if (!err)
 		err = odict_add_int(*data, "imported", added);
-	return err;
+	return err ? err : store_kept(kept, error);
 }
 
 int cmd_sync(const struct odict *args, struct odict **data,
@@ -491,7 +493,7 @@ int cmd_watch(const struct odict *args, struct odict **data,
 		contacts_overlay_apply(ov);
 		contacts_queue_add(change, nullptr);
 		change = nullptr;
-		contacts_changed();
+		err = store_kept(contacts_changed(), error);
 	}
 	mem_deref(change);
 	mem_deref(ov);

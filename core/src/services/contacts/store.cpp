@@ -243,7 +243,7 @@ void load(void)
 	if (version <= 1) {
 		load_v1(doc);
 		mem_deref(doc);
-		contacts_save();
+		(void)contacts_save();
 		return;
 	}
 	(void)odict_get_i64(doc, "seq", &seq);
@@ -452,15 +452,16 @@ void contacts_drop_all(void)
 	contacts_st.synced = false;
 }
 
-void contacts_save(void)
+int contacts_save(void)
 {
 	struct odict *doc = nullptr;
-	const int err = state_doc(&doc);
+	int err = state_doc(&doc);
 	if (err)
 		_warning("contacts: %s not written (%m)\n", state_file, err);
 	else
-		(void)store_write(state_file, doc);
+		err = store_write(state_file, doc);
 	mem_deref(doc);
+	return err;
 }
 
 namespace {
@@ -534,12 +535,13 @@ void contacts_emit_changed(void)
 	keys_changed();
 }
 
-void contacts_changed(void)
+int contacts_changed(void)
 {
-	contacts_save();
+	const int err = contacts_save();
 	contacts_emit_changed();
 	if (contacts_enabled())
 		contacts_sync_soon(200);
+	return err;
 }
 
 namespace {

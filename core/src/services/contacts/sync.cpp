@@ -51,7 +51,7 @@ bool busy(void)
 void settle(void)
 {
 	sy.in_flight = false;
-	contacts_save();
+	(void)contacts_save();
 }
 
 uint64_t back_off(void)
@@ -325,7 +325,7 @@ void first_sync(void)
 	});
 	contacts_st.synced = true;
 	contacts_st.seq = 0;
-	contacts_save();
+	(void)contacts_save();
 }
 
 int upload(void)

@@ -1,0 +1,315 @@
+#include "statefile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int retryFirstMs = 1000;
+constexpr int retryMaxMs = 30000;
+
+QByteArray local(const QString &path)
+{
+	return QFile::encodeName(path);
+}
+
+/* The whole regular file at path, opened without following a link and
+ * without waiting on a pipe: 0 or the error (EISDIR for a folder, EINVAL
+ * for anything else that is no regular file). */
+int readAll(const QString &path, QByteArray &out)
+{
+	const int fd = ::open(local(path).constData(),
+			      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return errno;
+	struct stat st;
+	int err = fstat(fd, &st) != 0 ? errno
+		  : S_ISDIR(st.st_mode) ? EISDIR
+		  : !S_ISREG(st.st_mode) ? EINVAL : 0;
+	char chunk[16384];
+	while (!err) {
+		const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			err = n < 0 ? errno : 0;
+			break;
+		}
+		out.append(chunk, n);
+	}
+	::close(fd);
+	return err;
+}
+
+int writeAll(int fd, const QByteArray &content)
+{
+	const char *p = content.constData();
+	qsizetype left = content.size();
+	while (left > 0) {
+		const ssize_t n = ::write(fd, p, size_t(left));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return n < 0 ? errno : EIO;
+		p += n;
+		left -= n;
+	}
+	return 0;
+}
+
+/* The content in "<path>.tmp", synced: 0 or the error (the file is then
+ * gone). */
+int writeTemp(const QByteArray &tmp, const QByteArray &content)
+{
+	const int fd = ::open(tmp.constData(),
+			      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return errno;
+	int err = fchmod(fd, 0600) != 0 ? errno : 0;
+	if (!err)
+		err = writeAll(fd, content);
+	if (!err && fsync(fd) != 0)
+		err = errno;
+	if (::close(fd) != 0 && !err)
+		err = errno;
+	if (err)
+		(void)unlink(tmp.constData());
+	return err;
+}
+
+void syncFolder(const QString &path)
+{
+	const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(),
+			      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	(void)fsync(fd);
+	::close(fd);
+}
+
+/* Moves the file at path aside to "<path>.unreadable-<UTC time>" (a
+ * number added when that name is taken), never over another file: 0 with
+ * aside set, or with aside empty when there is no file; else the error. */
+int keepAside(const QString &path, QString &aside)
+{
+	const QString stamp = QDateTime::currentDateTimeUtc().toString(
+		QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+	const QByteArray from = local(path);
+	for (int n = 0; n < 100; n++) {
+		aside = path + QStringLiteral(".unreadable-") + stamp +
+			(n ? QStringLiteral("-%1").arg(n) : QString());
+		const QByteArray to = local(aside);
+		if (::link(from.constData(), to.constData()) == 0)
+			return ::unlink(from.constData()) == 0 ? 0 : errno;
+		const int err = errno;
+		struct stat st;
+		if (err == ENOENT && lstat(from.constData(), &st) != 0) {
+			aside.clear();
+			return 0;
+		}
+		if (err == EEXIST || lstat(to.constData(), &st) == 0)
+			continue;
+		return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+	}
+	return EEXIST;
+}
+
+const char *errorWord(int err)
+{
+	switch (err) {
+	case ENOSPC:
+	case EDQUOT:  return "no_space";
+	case EROFS:   return "read_only";
+	case EACCES:
+	case EPERM:   return "no_access";
+	case EISDIR:
+	case ENOTDIR:
+	case EINVAL:
+	case ELOOP:   return "not_a_file";
+	case EBADMSG: return "damaged";
+	case EFBIG:   return "too_large";
+	default:      return "failed";
+	}
+}
+
+} // namespace
+
+StateFile::StateFile(const QString &path) : path_(path)
+{
+	retry_.setSingleShot(true);
+	connect(&retry_, &QTimer::timeout, this, &StateFile::retry);
+}
+
+StateFile::~StateFile()
+{
+	flush();
+}
+
+QString StateFile::name() const
+{
+	return QFileInfo(path_).fileName();
+}
+
+QByteArray StateFile::load(const Fits &fits)
+{
+	QByteArray content;
+	int err = readAll(path_, content);
+	if (!err && !fits(content))
+		err = EBADMSG;
+	if (!err)
+		return content;
+
+	const QString bak = path_ + QStringLiteral(".bak");
+	QByteArray previous;
+	int bakErr = readAll(bak, previous);
+	if (!bakErr && !fits(previous))
+		bakErr = EBADMSG;
+	if (!bakErr) {
+		/* The previous copy takes the file's place; a file that was
+		 * there goes aside first, and one that can't stays unwritten. */
+		QString aside;
+		if (err != ENOENT && keepAside(path_, aside) != 0) {
+			unreadable(err, {}, true, true);
+			return previous;
+		}
+		if (!aside.isEmpty())
+			unreadable(err, aside, true, false);
+		if (::link(local(bak).constData(), local(path_).constData()) != 0)
+			(void)::rename(local(bak).constData(), local(path_).constData());
+		return previous;
+	}
+	/* No file yet is a fresh start; a link in its place holds nothing
+	 * of the user's. */
+	if (err == ENOENT)
+		err = bakErr;
+	if (err != ENOENT && err != ENOTDIR && err != ELOOP)
+		unreadable(err, {}, false, true);
+	return {};
+}
+
+bool StateFile::save(const QByteArray &content)
+{
+	const int err = readErr_ ? readErr_ : write(content);
+	if (err) {
+		failed(err, content);
+		return false;
+	}
+	succeeded();
+	return true;
+}
+
+bool StateFile::release()
+{
+	if (!readErr_)
+		return false;
+	QString aside;
+	if (keepAside(path_, aside) != 0)
+		return false;
+	readErr_ = 0;
+	if (dirty_)
+		save(QByteArray(pending_));
+	else
+		emit told(event("store.saved"));
+	return true;
+}
+
+void StateFile::flush()
+{
+	retry_.stop();
+	if (dirty_ && !readErr_ && write(pending_) == 0)
+		succeeded();
+}
+
+int StateFile::write(const QByteArray &content)
+{
+	const QByteArray file = local(path_);
+	const QByteArray tmp = file + ".tmp";
+	const QByteArray bak = file + ".bak";
+	int err = writeTemp(tmp, content);
+	if (err)
+		return err;
+	/* The file becomes the previous copy; a folder in its place stays
+	 * where it is, and the write fails. */
+	bool movedAway = false;
+	struct stat st;
+	if (lstat(file.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+		(void)unlink(bak.constData());
+		if (::link(file.constData(), bak.constData()) != 0)
+			movedAway = ::rename(file.constData(), bak.constData()) == 0;
+	}
+	if (::rename(tmp.constData(), file.constData()) != 0) {
+		err = errno;
+		if (movedAway)
+			(void)::rename(bak.constData(), file.constData());
+		(void)unlink(tmp.constData());
+		return err;
+	}
+	syncFolder(path_);
+	return 0;
+}
+
+void StateFile::failed(int err, const QByteArray &content)
+{
+	pending_ = content;
+	dirty_ = true;
+	if (!readErr_ && writeErr_ != err) {
+		writeErr_ = err;
+		emit told(errorEvent("store.error", err));
+	}
+	if (!readErr_ && !retry_.isActive())
+		retry_.start(std::min(retryMaxMs, retryFirstMs << std::min(rounds_, 5)));
+}
+
+void StateFile::succeeded()
+{
+	const bool wasFaulty = dirty_ || writeErr_;
+	pending_.clear();
+	dirty_ = false;
+	writeErr_ = 0;
+	rounds_ = 0;
+	retry_.stop();
+	if (wasFaulty)
+		emit told(event("store.saved"));
+}
+
+void StateFile::unreadable(int err, const QString &aside, bool previous, bool refused)
+{
+	if (refused)
+		readErr_ = err;
+	QJsonObject ev = errorEvent("store.unreadable", err);
+	ev.insert("previous", previous);
+	ev.insert("refused", refused);
+	if (!aside.isEmpty())
+		ev.insert("kept", aside);
+	emit told(ev);
+}
+
+QJsonObject StateFile::event(const char *name) const
+{
+	return {{"ev", QLatin1String(name)}, {"file", this->name()}, {"path", path_}};
+}
+
+QJsonObject StateFile::errorEvent(const char *name, int err) const
+{
+	QJsonObject ev = event(name);
+	ev.insert("error", QLatin1String(errorWord(err)));
+	ev.insert("message", QString::fromLocal8Bit(strerror(err)));
+	return ev;
+}
+
+void StateFile::retry()
+{
+	if (!dirty_ || readErr_)
+		return;
+	const QByteArray content = pending_;
+	rounds_++;
+	save(content);
+}

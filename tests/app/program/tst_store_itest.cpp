@@ -1,0 +1,92 @@
+// The real program on an X server of its own, with its core's data on a
+// small disk of the test's own (a tmpfs in a private mount namespace,
+// linked in as the core's folder): the disk filled to its last byte, a
+// setting changed, the bar saying that the change is not saved; the disk
+// freed, the bar gone and the toast saying it is saved again; the setting
+// in the file that the next start reads. Pictures of the window are read
+// back at each step.
+#include "desktop_services.h"
+#include "program_run.h"
+#include "program_screen.h"
+#include "small_disk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QtTest>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 30000;
+/* The rail: 76 pixels along the left edge; the banners begin after it. */
+constexpr int railWidth = 76;
+
+/* Whether the top of the page column is the bar's red. */
+bool barShown(const ProgramHome &home)
+{
+	const QImage shot(home.takePicture());
+	if (shot.isNull())
+		return false;
+	const QColor c = shot.pixelColor(shot.width() - 8, 4);
+	return c.red() > 150 && c.green() < 110 && c.blue() < 110;
+}
+
+QString bannerText(const ProgramHome &home)
+{
+	return home.lastProbe("store-banner").value("text").toString();
+}
+
+} // namespace
+
+class TestStoreFlow : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void aFullDiskIsSaidAndNothingIsLost();
+};
+
+void TestStoreFlow::aFullDiskIsSaidAndNothingIsLost()
+{
+	SmallDisk disk("1m");
+	if (!disk.ok())
+		QSKIP("no mount namespace here (needs root or user namespaces, and unshare)");
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	home.setVariable("LANG", "en_CA.UTF-8");
+	const QString coreDir = QFileInfo(home.logs()).path() + "/core";
+	QVERIFY(QDir().mkpath(QFileInfo(coreDir).path()));
+	QVERIFY(QFile::link(QString::fromStdString(disk.path()), coreDir));
+	const QString value = "stun.kept.example:3478";
+	{
+		Program program(home, {});
+		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe sms {") > 0, startMs);
+		QVERIFY(!barShown(home));
+
+		QCOMPARE(disk.fill(), 0);
+		QVERIFY(home.runCommand("core settings.set {\"key\":\"diag.stun_server\",\"value\":\"" +
+					value + "\"}"));
+		QTRY_VERIFY_WITH_TIMEOUT(bannerText(home).startsWith("Your changes aren't saved: the disk is full ("),
+					 stepMs);
+		QVERIFY2(bannerText(home).contains("settings-user.json"), qPrintable(bannerText(home)));
+		QVERIFY(barShown(home));
+		const QString words = readMainWindowUntil(home, {"changes", "saved", "disk", "full", "trying"},
+							  QRect(railWidth, 0, 1040 - railWidth, 48));
+		QVERIFY2(showsWords(words, {"changes", "saved", "disk", "full", "trying"}), qPrintable(words));
+
+		disk.free();
+		QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(),
+					  QString("Your changes are saved again."), stepMs);
+		QTRY_VERIFY_WITH_TIMEOUT(!barShown(home), stepMs);
+	}
+	QFile settings(coreDir + "/settings-user.json");
+	QVERIFY(settings.open(QIODevice::ReadOnly));
+	QVERIFY(settings.readAll().contains(value.toUtf8()));
+}
+
+QTEST_MAIN(TestStoreFlow)
+#include "tst_store_itest.moc"

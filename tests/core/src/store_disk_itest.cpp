@@ -1,0 +1,104 @@
+// The state store in the driver program on disks of the test's own: a
+// small tmpfs filled to its last byte and then freed, and one mounted
+// read-only. Every change the core acknowledged is there after a restart;
+// those it could not write at once were answered "not_saved", told file
+// by file, and written once the space came back, or at the end.
+#include <gtest/gtest.h>
+
+#include "core_process.h"
+#include "small_disk.h"
+#include "store_changes.h"
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using ms = std::chrono::milliseconds;
+
+class StoreDiskIntegration : public ::testing::Test {
+protected:
+	static std::string options(const SmallDisk &disk)
+	{
+		return "{\"audio\":{\"driver\":\"aufile\"},\"data_dir\":\"" +
+		       disk.path() + "\"}";
+	}
+	static const char *no_disk()
+	{
+		return "no mount namespace here (needs root or user namespaces, "
+		       "and unshare)";
+	}
+	static Json file_event(CoreProcess &core, const std::string &ev,
+			       const std::string &file, size_t from)
+	{
+		return core.wait_for([&](const Json &e) {
+			return e.str("ev") == ev && e.str("file") == file;
+		}, ms(30000), from);
+	}
+};
+
+TEST_F(StoreDiskIntegration, AFullDiskLosesNothingAcknowledged)
+{
+	SmallDisk disk("1m");
+	if (!disk.ok())
+		GTEST_SKIP() << no_disk();
+	{
+		CoreProcess core;
+		ASSERT_EQ(0, core.start_with(options(disk)));
+		for (const Json &r : store_changes::make(core, "first"))
+			ASSERT_TRUE(r.boolean("ok")) << r.text();
+
+		ASSERT_EQ(0, disk.fill());
+		size_t from = core.event_count();
+		for (const Json &r : store_changes::make(core, "second")) {
+			EXPECT_EQ("not_saved", r.str("error")) << r.text();
+			EXPECT_EQ("No space left on device", r.str("message"));
+		}
+		for (const std::string &name : store_changes::files) {
+			const Json ev = file_event(core, "store.error", name, from);
+			ASSERT_TRUE(ev.valid()) << name;
+			EXPECT_EQ("no_space", ev.str("error"));
+			EXPECT_EQ(disk.path() + "/" + name, ev.str("path"));
+		}
+		disk.free();
+		for (const std::string &name : store_changes::files)
+			ASSERT_TRUE(file_event(core, "store.saved", name, from).valid())
+				<< name;
+
+		/* Full again; freed just before the end. */
+		ASSERT_EQ(0, disk.fill());
+		for (const Json &r : store_changes::make(core, "third"))
+			EXPECT_EQ("not_saved", r.str("error")) << r.text();
+		disk.free();
+		EXPECT_TRUE(core.stop());
+	}
+	CoreProcess again;
+	ASSERT_EQ(0, again.start_with(options(disk)));
+	EXPECT_TRUE(store_changes::held(again, "third"));
+	const std::string contacts = again.command("contacts.list").text();
+	for (const char *name : {"first", "second", "third"})
+		EXPECT_NE(std::string::npos, contacts.find(name)) << name;
+}
+
+TEST_F(StoreDiskIntegration, AReadOnlyFolderSaysNothingCanBeSaved)
+{
+	SmallDisk disk("64k", true);
+	if (!disk.ok())
+		GTEST_SKIP() << no_disk();
+	CoreProcess core;
+	ASSERT_EQ(0, core.start_with(options(disk)));
+	const Json ev = core.wait_for([](const Json &e) {
+		return e.str("ev") == "store.folder";
+	}, ms(15000));
+	ASSERT_TRUE(ev.valid());
+	EXPECT_EQ(disk.path(), ev.str("path"));
+	EXPECT_FALSE(ev.boolean("usable"));
+	EXPECT_EQ("read_only", ev.str("error"));
+	for (const Json &r : store_changes::make(core, "lost")) {
+		EXPECT_EQ("not_saved", r.str("error")) << r.text();
+		EXPECT_EQ("Read-only file system", r.str("message"));
+	}
+	EXPECT_TRUE(core.command("memo.list").boolean("ok"));
+}
+
+} // namespace
