@@ -34,6 +34,9 @@ int json_decode_strict(struct odict **op, uint32_t hash_size,
  * double is printed so that it reads back equal and as a double. EINVAL
  * for a double that is not finite: "inf" and "nan" are never written. */
 int json_encode_strict(struct re_printf *pf, const struct odict *o);
+/* The same for an odict that holds an array's elements (an odict carries
+ * no mark of being an array: only its entry in a parent does). */
+int json_encode_strict_array(struct re_printf *pf, const struct odict *o);
 /* The same into a new string (mem_deref'd by the caller). */
 int json_print_strict(char **out, const struct odict *o);
 /* One JSON string as the writer above prints strings, for "%H" with a

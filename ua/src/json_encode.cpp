@@ -155,6 +155,13 @@ int json_encode_strict(struct re_printf *pf, const struct odict *o)
 	return print_container(pf, o, true);
 }
 
+int json_encode_strict_array(struct re_printf *pf, const struct odict *o)
+{
+	if (!pf || !o)
+		return EINVAL;
+	return print_container(pf, o, false);
+}
+
 int json_print_strict(char **out, const struct odict *o)
 {
 	if (!out || !o)

@@ -87,7 +87,7 @@ void rebuild(void)
 	watch_lamps(b.account, b.targets);
 
 	char *json = nullptr;
-	if (re_sdprintf(&json, "%H", json_encode_strict, b.keys)) {
+	if (re_sdprintf(&json, "%H", json_encode_strict_array, b.keys)) {
 		mem_deref(b.keys);
 		mem_deref(b.targets);
 		return;

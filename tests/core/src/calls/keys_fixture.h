@@ -196,6 +196,7 @@ protected:
 	{
 		return core.wait_for([&](const Json &e) {
 			return e.str("ev") == "keys.state" &&
+			       e.type("keys") == ODICT_ARRAY &&
 			       e.boolean("placed") == placed &&
 			       office::shapes(e.obj("keys")) == keys;
 		}, ms(15000), from);
