@@ -158,6 +158,8 @@ public:
 	Q_INVOKABLE QString formatWhen(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatUntil(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatDuration(int seconds, const QString &lang = QString()) const;
+	/* The time of day at that minute after midnight. */
+	Q_INVOKABLE QString formatClock(int minuteOfDay) const;
 	/* Text from the network, isolated so that it can't reorder the
 	 * text around it (isolate.h). */
 	Q_INVOKABLE QString isolated(const QString &text) const;

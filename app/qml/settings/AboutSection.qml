@@ -25,10 +25,6 @@ Section {
 			return updater.errorText
 		return ""
 	}
-	function nightTime(minute, lang) {
-		const d = new Date(2000, 0, 1, Math.floor(minute / 60), minute % 60)
-		return lang === "en" ? Qt.formatTime(d, "h:mm AP") : Qt.formatTime(d, "H 'h' mm")
-	}
 
 	objectName: "aboutSection"
 	title: qsTr("About")
@@ -79,7 +75,7 @@ Section {
 		Layout.fillWidth: true
 		visible: root.updates
 		text: root.updates ? qsTr("Updates are checked every night around %1, or at the next start if the computer was off.")
-			.arg(root.nightTime(root.updater.nightMinute, Core.language)) : ""
+			.arg(Core.formatClock(root.updater.nightMinute)) : ""
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		font.pixelSize: Theme.fontSmall

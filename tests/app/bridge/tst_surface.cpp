@@ -219,6 +219,7 @@ const MethodRow methods[] = {
 	{"QString", "formatUntil(double)"},
 	{"QString", "formatDuration(int,QString)"},
 	{"QString", "formatDuration(int)"},
+	{"QString", "formatClock(int)"},
 	{"QString", "isolated(QString)"},
 	{"QStringList", "graphemes(QString)"},
 	{"QString", "endReason(int,QString,QString)"},
@@ -410,7 +411,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 154);
+	QCOMPARE(got.size(), 155);
 	QCOMPARE(got, want);
 }
 
