@@ -153,6 +153,8 @@ public:
 	Q_INVOKABLE void sendSuggestion(const QString &kind, const QString &title, const QString &body);
 	Q_INVOKABLE void loadSuggestions();
 	Q_INVOKABLE QString dataDir() const;
+	/* The user's home folder, where the file dialogs open by default. */
+	Q_INVOKABLE QUrl homeFolder() const;
 	Q_INVOKABLE QString formatDay(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatTime(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatWhen(double epochSec, const QString &lang = QString()) const;

@@ -209,6 +209,7 @@ const MethodRow methods[] = {
 	{"void", "sendSuggestion(QString,QString,QString)"},
 	{"void", "loadSuggestions()"},
 	{"QString", "dataDir()"},
+	{"QUrl", "homeFolder()"},
 	{"QString", "formatDay(double,QString)"},
 	{"QString", "formatDay(double)"},
 	{"QString", "formatTime(double,QString)"},
@@ -411,7 +412,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 155);
+	QCOMPARE(got.size(), 156);
 	QCOMPARE(got, want);
 }
 
