@@ -98,6 +98,11 @@ QString CoreBridge::dataDir() const
 		QStandardPaths::AppDataLocation);
 }
 
+QUrl CoreBridge::homeFolder() const
+{
+	return QUrl::fromLocalFile(QDir::homePath());
+}
+
 QString CoreBridge::appVersion() const
 {
 	return QStringLiteral(SVILO_APP_VERSION);

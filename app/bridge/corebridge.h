@@ -157,11 +157,15 @@ public:
 	Q_INVOKABLE void sendSuggestion(const QString &kind, const QString &title, const QString &body);
 	Q_INVOKABLE void loadSuggestions();
 	Q_INVOKABLE QString dataDir() const;
+	/* The user's home folder, where the file dialogs open by default. */
+	Q_INVOKABLE QUrl homeFolder() const;
 	Q_INVOKABLE QString formatDay(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatTime(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatWhen(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatUntil(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatDuration(int seconds, const QString &lang = QString()) const;
+	/* The time of day at that minute after midnight. */
+	Q_INVOKABLE QString formatClock(int minuteOfDay) const;
 	/* Text from the network, isolated so that it can't reorder the
 	 * text around it (isolate.h). */
 	Q_INVOKABLE QString isolated(const QString &text) const;

@@ -35,6 +35,11 @@ QString CoreBridge::formatDuration(int seconds, const QString &) const
 	return TimeTexts::duration(seconds);
 }
 
+QString CoreBridge::formatClock(int minuteOfDay) const
+{
+	return TimeTexts::clock(QTime(minuteOfDay / 60 % 24, minuteOfDay % 60), locale());
+}
+
 QString CoreBridge::isolated(const QString &text) const
 {
 	return bidi::isolated(text);

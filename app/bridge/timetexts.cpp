@@ -16,7 +16,7 @@ QDateTime local(qint64 t)
 
 QString shortTime(const QDateTime &dt, const QLocale &loc)
 {
-	return loc.toString(dt.time(), QLocale::ShortFormat);
+	return TimeTexts::clock(dt.time(), loc);
 }
 
 QString dateAndTime(const QString &date, const QDateTime &dt,
@@ -112,6 +112,13 @@ QString TimeTexts::until(qint64 t, const QDateTime &now, const QLocale &loc)
 	if (today.daysTo(dt.date()) > weekdayDays)
 		return shortDateAndTime(dt, loc);
 	return weekdayAndTime(dt, loc);
+}
+
+QString TimeTexts::clock(const QTime &time, const QLocale &loc)
+{
+	/* The patterns in the C locale: its "AM" and "PM" rather than the
+	 * Canadian locale's "A.M." and "P.M.". */
+	return time.toString(loc.language() == QLocale::English ? u"h:mm AP" : u"H 'h' mm");
 }
 
 QString TimeTexts::duration(int seconds)

@@ -1,5 +1,6 @@
 // Dates, times and durations as the screens show them, in the language of
-// the given locale, measured against the given "now".
+// the given locale, measured against the given "now". Every time of day
+// the screens show comes from clock().
 #pragma once
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@ public:
 	static QString listWhen(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString until(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString duration(int seconds);
+	/* A time of day, written one way per language wherever the screens
+	 * show one: "4:15 AM" in English, "4 h 15" in French. */
+	static QString clock(const QTime &time, const QLocale &loc);
 	/* Whatever the screens or the rows hold as a time: a fraction is cut
 	 * off, and a value that is no time at all reads as the epoch. */
 	static qint64 wholeSeconds(double epochSec);

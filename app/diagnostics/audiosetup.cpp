@@ -17,6 +17,42 @@ bool sameDevice(const QVariantMap &a, const QVariantMap &b)
 	return a.value("name") == b.value("name") && a.value("driver") == b.value("driver");
 }
 
+/* The position of that device in the list; -1 when it isn't listed. */
+int indexOfDevice(const QVariantList &list, const QVariantMap &device)
+{
+	if (device.isEmpty())
+		return -1;
+	for (int i = 0; i < list.size(); i++)
+		if (sameDevice(list.at(i).toMap(), device))
+			return i;
+	return -1;
+}
+
+/* The same devices in the same order. */
+bool sameDevices(const QVariantList &a, const QVariantList &b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (int i = 0; i < a.size(); i++)
+		if (!sameDevice(a.at(i).toMap(), b.at(i).toMap()))
+			return false;
+	return true;
+}
+
+/* The output that calls use now (the reply's selected "player"), else
+ * the system's default one. */
+int preselected(const QVariantList &outputs, const QVariantMap &data)
+{
+	int index = AudioAssistant::defaultIndex(outputs);
+	const QString player =
+		data.value("selected").toMap().value("player").toMap().value("name").toString();
+	if (!player.isEmpty())
+		for (int i = 0; i < outputs.size(); i++)
+			if (outputs.at(i).toMap().value("name").toString() == player)
+				index = i;
+	return index;
+}
+
 } // namespace
 
 AudioAssistant::AudioAssistant(CoreLink &link, AudioDevices &devices, Calls &calls,
@@ -27,6 +63,7 @@ AudioAssistant::AudioAssistant(CoreLink &link, AudioDevices &devices, Calls &cal
 		{"audio.mic_levels", [](AudioAssistant &a, const QJsonObject &ev) { a.onLevels(ev); }},
 		{"audio.voice_test", [](AudioAssistant &a, const QJsonObject &ev) { a.onVoice(ev); }},
 		{"audio.ring_test", [](AudioAssistant &a, const QJsonObject &ev) { a.onRingDone(ev); }},
+		{"audio.device", [](AudioAssistant &a, const QJsonObject &) { a.followPlug(); }},
 	};
 	routeEvents(link_, *this, events);
 
@@ -105,6 +142,7 @@ void AudioAssistant::openAt(bool offered)
 	outputsTried_ = 0;
 	inputIndex_ = -1;
 	noOutputHeard_ = false;
+	ringHeard_ = false;
 	inputChosen_ = false;
 	ringState_ = QStringLiteral("idle");
 	voicePhase_ = QStringLiteral("idle");
@@ -236,7 +274,19 @@ void AudioAssistant::takeDevices(const QJsonObject &reply, bool withOutputs)
 	if (!open_)
 		return;
 	const QVariantMap data = reply.toVariantMap();
-	QVariantList inputs = data.value("inputs").toList();
+	const QVariantList inputs = withMonitoring(data.value("inputs").toList());
+	if (withOutputs) {
+		outputs_ = data.value("outputs").toList();
+		outputIndex_ = preselected(outputs_, data);
+		emit devicesChanged();
+		emit ringChanged();
+	}
+	inputs_ = inputs;
+	emit inputsChanged();
+}
+
+QVariantList AudioAssistant::withMonitoring(QVariantList inputs) const
+{
 	for (QVariant &entry : inputs) {
 		QVariantMap input = entry.toMap();
 		for (const QVariant &old : std::as_const(inputs_)) {
@@ -249,20 +299,52 @@ void AudioAssistant::takeDevices(const QJsonObject &reply, bool withOutputs)
 		}
 		entry = input;
 	}
-	if (withOutputs) {
-		outputs_ = data.value("outputs").toList();
-		outputIndex_ = defaultIndex(outputs_);
-		const QString player = data.value("selected").toMap().value("player").toMap()
-					       .value("name").toString();
-		if (!player.isEmpty())
-			for (int i = 0; i < outputs_.size(); i++)
-				if (outputs_.at(i).toMap().value("name").toString() == player)
-					outputIndex_ = i;
+	return inputs;
+}
+
+void AudioAssistant::followPlug()
+{
+	if (!open_)
+		return;
+	link_.send("audio.setup_devices", {},
+		   [this](const QJsonObject &r) { takePlugged(r.value("data").toObject()); });
+}
+
+void AudioAssistant::takePlugged(const QJsonObject &reply)
+{
+	if (!open_)
+		return;
+	const QVariantMap data = reply.toVariantMap();
+	const QVariantList outputs = data.value("outputs").toList();
+	if (!sameDevices(outputs, outputs_)) {
+		int index = indexOfDevice(outputs, outputs_.value(outputIndex_).toMap());
+		if (index < 0) {
+			/* The output that rang was pulled out. */
+			stopRing(QStringLiteral("idle"));
+			ringHeard_ = false;
+			index = preselected(outputs, data);
+		}
+		outputs_ = outputs;
+		outputIndex_ = index;
+		/* Another set of outputs: each has its turn again. */
+		outputsTried_ = 0;
+		noOutputHeard_ = false;
 		emit devicesChanged();
 		emit ringChanged();
 	}
+
+	const QVariantList inputs = withMonitoring(data.value("inputs").toList());
+	const bool inputsMoved = !sameDevices(inputs, inputs_);
+	if (inputsMoved) {
+		inputIndex_ = indexOfDevice(inputs, inputs_.value(inputIndex_).toMap());
+		if (inputIndex_ < 0)
+			inputChosen_ = false;
+	}
 	inputs_ = inputs;
 	emit inputsChanged();
+	/* The plugged microphone is listened to with the others. */
+	if (inputsMoved && step_ == 2)
+		startMics();
 }
 
 void AudioAssistant::onRingDone(const QJsonObject &ev)

@@ -4,8 +4,9 @@
 // input at once, the one that hears the user chosen), a voice test that
 // records the user and plays it back, and a summary. The window shows its
 // properties and calls its methods; the core does the sound. It is offered
-// once per interface settings file ("audio/assistant_offered") and closes
-// when a call starts. Interface thread only.
+// once per interface settings file ("audio/assistant_offered"), follows
+// the devices plugged in or pulled out while it is open, and closes when a
+// call starts. Interface thread only.
 //
 // The steps' own operations live beside this file: the ring test in
 // audiosetup_ring.cpp, the microphones in audiosetup_mics.cpp and the voice
@@ -33,6 +34,7 @@ class AudioAssistant : public QObject
 	Q_PROPERTY(int outputIndex READ outputIndex NOTIFY ringChanged)
 	Q_PROPERTY(QString ringState READ ringState NOTIFY ringChanged)
 	Q_PROPERTY(bool noOutputHeard READ noOutputHeard NOTIFY ringChanged)
+	Q_PROPERTY(bool ringHeard READ ringHeard NOTIFY ringChanged)
 	Q_PROPERTY(QVariantList inputs READ inputs NOTIFY inputsChanged)
 	Q_PROPERTY(int inputIndex READ inputIndex NOTIFY inputsChanged)
 	Q_PROPERTY(bool anyMuted READ anyMuted NOTIFY inputsChanged)
@@ -65,6 +67,8 @@ public:
 	int outputIndex() const { return outputIndex_; }
 	QString ringState() const { return ringState_; }
 	bool noOutputHeard() const { return noOutputHeard_; }
+	/* The user heard the ring on the current output. */
+	bool ringHeard() const { return ringHeard_; }
 	QVariantList inputs() const { return inputs_; }
 	int inputIndex() const { return inputIndex_; }
 	bool anyMuted() const;
@@ -124,6 +128,12 @@ private:
 	void setStep(int step);
 	void refreshDevices(bool withOutputs);
 	void takeDevices(const QJsonObject &data, bool withOutputs);
+	/* A device plugged in or pulled out: both lists read again, the
+	 * current output and input kept where they are still listed. */
+	void followPlug();
+	void takePlugged(const QJsonObject &data);
+	/* The new input list with the monitoring values of the same inputs. */
+	QVariantList withMonitoring(QVariantList inputs) const;
 	void onRingDone(const QJsonObject &ev);
 	void log(const QString &text);
 
@@ -152,6 +162,7 @@ private:
 	int outputsTried_ = 0;
 	QString ringState_ = QStringLiteral("idle");
 	bool noOutputHeard_ = false;
+	bool ringHeard_ = false;
 	QTimer ringTimer_{this};
 	/* Ring time left after a pause; 0 for none. */
 	int pausedRingMs_ = 0;

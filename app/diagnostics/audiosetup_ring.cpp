@@ -70,6 +70,10 @@ void AudioAssistant::silence()
 void AudioAssistant::answerRing(bool heard)
 {
 	stopRing(QStringLiteral("idle"));
+	if (ringHeard_ != heard) {
+		ringHeard_ = heard;
+		emit ringChanged();
+	}
 	if (heard) {
 		next();
 		return;
@@ -92,6 +96,7 @@ void AudioAssistant::chooseOutput(int index)
 	if (index < 0 || index >= outputs_.size())
 		return;
 	noOutputHeard_ = false;
+	ringHeard_ = false;
 	stopRing(QStringLiteral("idle"));
 	pausedRingMs_ = 0;
 	ringOn(index);

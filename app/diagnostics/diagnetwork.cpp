@@ -85,8 +85,11 @@ void Diagnostics::runNetworkTest()
 		addStep(QStringLiteral("dns_sip"), QStringLiteral("dns"), domain);
 	if (sources_.mode() == QLatin1String("managed")) {
 		const QString url = sources_.provUrl();
-		addStep(QStringLiteral("dns_prov"), QStringLiteral("dns"),
-			QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded));
+		/* A host that the SIP domain's step looks up already is listed
+		 * once. */
+		const QString host = QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+		if (host.compare(domain, Qt::CaseInsensitive) != 0)
+			addStep(QStringLiteral("dns_prov"), QStringLiteral("dns"), host);
 		addStep(QStringLiteral("https_prov"), QStringLiteral("https"), url);
 	}
 	for (const QJsonObject &row : sources_.accounts.rows()) {

@@ -225,8 +225,8 @@
         <translation>Pour vous rappeler qui c&apos;était : gardé sur cet ordinateur seulement, jusqu&apos;à ce que vous l&apos;effaciez. Les deux voix sont enregistrées; votre entreprise doit en aviser les appelants.</translation>
     </message>
     <message>
-        <source>Ask « Who was this? » after a call with a number not in your contacts</source>
-        <translation>Demander « C&apos;était qui? » après un appel d&apos;un numéro absent de vos contacts</translation>
+        <source>Ask “Who was this?” after a call with a number not in your contacts</source>
+        <translation>Demander « C&apos;était qui? » après un appel d&apos;un numéro absent de vos contacts</translation>
     </message>
     <message>
         <source>Send the clip with a spam report, without asking</source>

@@ -36,9 +36,16 @@ QStringList sent(const QString &name, const char *member)
 const QDateTime now(QDate(2025, 3, 14), QTime(15, 0)); // a Friday
 
 /* "%T" the short time, "%W" the weekday, "%D" the short date of t. */
+/* A time of day as every screen writes it: "4:15 AM" in English, "4 h 15"
+ * in French. */
+QString clockOf(const QTime &t, const QLocale &loc)
+{
+	return t.toString(loc.language() == QLocale::English ? "h:mm AP" : "H 'h' mm");
+}
+
 QString expand(QString pattern, const QDateTime &t, const QLocale &loc)
 {
-	return pattern.replace("%T", loc.toString(t.time(), QLocale::ShortFormat))
+	return pattern.replace("%T", clockOf(t.time(), loc))
 		.replace("%W", loc.toString(t.date(), "dddd"))
 		.replace("%D", loc.toString(t.date(), QLocale::ShortFormat));
 }
@@ -65,6 +72,8 @@ private slots:
 	void when();
 	void whenFromTheBridge_data();
 	void whenFromTheBridge();
+	void oneClockPerLanguage_data();
+	void oneClockPerLanguage();
 	void dayAndUntil_data();
 	void dayAndUntil();
 	void endReason_data();
@@ -317,6 +326,33 @@ void TestLanguage::whenFromTheBridge()
 	const double t = double(QDateTime::currentSecsSinceEpoch() - ago) + 0.7;
 	QCOMPARE(bridge.formatWhen(t), text);
 	QCOMPARE(bridge.formatWhen(t, lang == "en" ? "fr" : "en"), text);
+}
+
+void TestLanguage::oneClockPerLanguage_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::addColumn<int>("minute");
+	QTest::addColumn<QString>("text");
+	QTest::newRow("en night") << "en" << 4 * 60 + 15 << "4:15 AM";
+	QTest::newRow("en evening") << "en" << 21 * 60 + 15 << "9:15 PM";
+	QTest::newRow("en noon") << "en" << 12 * 60 << "12:00 PM";
+	QTest::newRow("fr night") << "fr" << 4 * 60 + 15 << "4 h 15";
+	QTest::newRow("fr afternoon") << "fr" << 16 * 60 + 5 << "16 h 05";
+}
+
+/* The times of day of every screen in one form per language: the about
+ * section's night slot and a call's time alike. */
+void TestLanguage::oneClockPerLanguage()
+{
+	QFETCH(QString, lang);
+	QFETCH(int, minute);
+	QFETCH(QString, text);
+	CoreBridge bridge;
+	bridge.setLanguageMode(lang);
+	QCOMPARE(bridge.formatClock(minute), text);
+	const QDateTime today(QDate::currentDate(), QTime(minute / 60, minute % 60));
+	QCOMPARE(TimeTexts::time(today.toSecsSinceEpoch(), today.addSecs(7200), bridge.locale()), text);
+	QCOMPARE(TimeTexts::when(today.toSecsSinceEpoch(), today.addSecs(7200), bridge.locale()), text);
 }
 
 void TestLanguage::dayAndUntil_data()

@@ -65,21 +65,22 @@ Popup {
 		property color tone: Theme.warning
 		default property alias extra: extraRow.data
 
-		Layout.fillWidth: true
-		implicitHeight: hintColumn.implicitHeight + 20
+		width: parent ? parent.width : 0
+		implicitHeight: hintColumn.implicitHeight + 2 * Theme.spacingRow
 		radius: Theme.radiusControl
 		color: Theme.surfaceSunken
 		border.width: 1
 		border.color: tone
 
-		ColumnLayout {
+		Column {
 			id: hintColumn
-			anchors.fill: parent
-			anchors.margins: Theme.spacingRow
+			x: Theme.spacingRow
+			y: Theme.spacingRow
+			width: parent.width - 2 * Theme.spacingRow
 			spacing: Theme.spacingNormal
 
 			Text {
-				Layout.fillWidth: true
+				width: parent.width
 				text: hint.text
 				textFormat: Text.PlainText
 				wrapMode: Text.WordWrap
@@ -105,6 +106,15 @@ Popup {
 	function inputAt(i) {
 		return AudioSetup.inputs[i] || ({})
 	}
+	// Whether a step passed: the ring was heard; the chosen microphone
+	// heard the user (or the voice test did); the voice test heard a voice.
+	function passed(n) {
+		if (n === 1)
+			return AudioSetup.ringHeard
+		if (n === 2)
+			return inputAt(AudioSetup.inputIndex).heard === true || AudioSetup.voiceHeard
+		return AudioSetup.voiceHeard
+	}
 	function firstUnmute() {
 		for (let i = 0; i < unmuteRepeater.count; i++) {
 			const note = unmuteRepeater.itemAt(i)
@@ -120,7 +130,12 @@ Popup {
 	focus: true
 	closePolicy: Popup.NoAutoClose
 	parent: T.Overlay.overlay
-	onAboutToShow: openTop = parent ? Math.round((parent.height - height) / 2) : 0
+	onAboutToShow: {
+		// The pages placed now, for the height that the window opens at.
+		for (const page of [speakerPage, micPage, voicePage, summaryPage])
+			page.forceLayout()
+		openTop = parent ? Math.round((parent.height - height) / 2) : 0
+	}
 	x: parent ? Math.round((parent.width - width) / 2) : 0
 	y: parent ? Math.max(24, Math.min(openTop, parent.height - height - 24)) : 0
 	width: parent ? Math.min(660, parent.width - 48) : 660
@@ -214,21 +229,30 @@ Popup {
 					required property string modelData
 					required property int index
 					readonly property int n: index + 1
+					readonly property bool behind: root.step > n
+					// A step left behind is marked done only when it passed;
+					// otherwise it shows a warning mark.
+					readonly property bool passed: behind && root.passed(n)
 					spacing: Theme.spacingSmall
 
 					Rectangle {
+						objectName: "stepMark" + indicator.n
 						implicitWidth: 22
 						implicitHeight: 22
 						radius: 11
-						color: root.step > indicator.n ? Theme.successFill
+						color: indicator.passed ? Theme.successFill
+						     : indicator.behind ? Theme.warningFill
 						     : root.step === indicator.n ? Theme.accentFill : Theme.surfaceSunken
 						Text {
+							objectName: "stepMarkText"
 							anchors.centerIn: parent
-							text: root.step > indicator.n ? "✓" : indicator.n
+							text: indicator.passed ? "✓" : indicator.behind ? "!" : indicator.n
 							textFormat: Text.PlainText
 							font.pixelSize: Theme.fontSmall
 							font.bold: true
-							color: root.step >= indicator.n ? Theme.textOnFill : Theme.textSecondary
+							color: indicator.passed ? Theme.textOnFill
+							     : indicator.behind ? Theme.textOnWarningFill
+							     : root.step === indicator.n ? Theme.textOnFill : Theme.textSecondary
 						}
 					}
 					Text {
@@ -255,369 +279,420 @@ Popup {
 			color: Theme.divider
 		}
 
-		StackLayout {
+		// The steps' pages, one shown at a time; as tall as the tallest, so
+		// that the window keeps its size from step to step, and scrolled
+		// where the main window is too low for them. Columns rather than
+		// layouts: a layout of this Qt stopped placing its items once a
+		// wrapped text (the French introduction) changed its height while
+		// it was placing them, and drew the ring question over the output.
+		Flickable {
+			id: pagesView
+			objectName: "pagesView"
 			Layout.fillWidth: true
+			Layout.fillHeight: true
 			Layout.margins: Theme.spacingPage
-			currentIndex: root.step - 1
+			// The scroll bar's gutter, right of the pages.
+			Layout.rightMargin: Theme.spacingNormal
+			implicitHeight: pages.implicitHeight
+			contentWidth: width
+			// The shown page's own height: it scrolls only when it needs to.
+			contentHeight: ([speakerPage, micPage, voicePage, summaryPage][root.step - 1] || pages).implicitHeight
+			interactive: contentHeight > height
+			boundsBehavior: Flickable.StopAtBounds
+			clip: true
+			ScrollBar.vertical: ScrollBar {
+				policy: pagesView.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+			}
+			WheelScroll {
+				flickable: pagesView
+			}
 
-			// Step 1: the speaker and the ring.
-			ColumnLayout {
-				spacing: Theme.spacingSection
+			Item {
+				id: pages
+				// The window's width rather than the view's, which its layout
+				// sets only when it places the view: the pages' heights are
+				// known when the window opens.
+				width: root.width - 2 * Theme.spacingPage
+				height: pagesView.contentHeight
+				implicitHeight: Math.max(speakerPage.implicitHeight, micPage.implicitHeight,
+							 voicePage.implicitHeight, summaryPage.implicitHeight)
 
-				Text {
-					Layout.fillWidth: true
-					text: qsTr("Let's find where you will hear your calls and the ring. Play the ring, then tell us if you hear it.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					color: Theme.text
-				}
-				RowLayout {
-					Layout.fillWidth: true
-					spacing: Theme.spacingRow
+				// Step 1: the speaker and the ring.
+				Column {
+					id: speakerPage
+					objectName: "speakerPage"
+					width: parent.width
+					visible: root.step === 1
+					spacing: Theme.spacingSection
+
 					Text {
-						text: qsTr("Output")
+						width: parent.width
+						text: qsTr("Let's find where you will hear your calls and the ring. Play the ring, then tell us if you hear it.")
 						textFormat: Text.PlainText
-						color: Theme.textSecondary
-					}
-					ChoiceBox {
-						id: outputCombo
-						objectName: "outputCombo"
-						Layout.fillWidth: true
-						Accessible.name: qsTr("Output")
-						model: root.outputs.map((d) => root.deviceLabel(d))
-						currentIndex: AudioSetup.outputIndex
-						onActivated: (index) => {
-							AudioSetup.chooseOutput(index)
-							currentIndex = Qt.binding(() => AudioSetup.outputIndex)
-						}
-					}
-				}
-				Text {
-					Layout.fillWidth: true
-					visible: AudioSetup.outputs.length === 0
-					text: qsTr("No audio output was found. Plug in a headset or speakers.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					color: Theme.danger
-				}
-				RowLayout {
-					spacing: Theme.spacingLoose
-					PrimaryButton {
-						id: ringButton
-						objectName: "ringButton"
-						enabled: AudioSetup.outputs.length > 0
-						text: root.ring === "ringing" ? qsTr("Pause")
-						    : root.ring === "paused" ? qsTr("Resume") : qsTr("Play the ring")
-						onClicked: AudioSetup.toggleRing()
-					}
-					Text {
-						visible: root.ring === "ringing"
-						text: qsTr("Space or Escape silences it.")
-						textFormat: Text.PlainText
-						font.pixelSize: Theme.fontSmall
-						color: Theme.textSecondary
-					}
-				}
-				ColumnLayout {
-					visible: root.ring !== "idle"
-					spacing: Theme.spacingNormal
-					Text {
-						text: qsTr("Do you hear the ring?")
-						textFormat: Text.PlainText
-						font.pixelSize: Theme.fontDialogTitle
-						font.bold: true
+						wrapMode: Text.WordWrap
 						color: Theme.text
 					}
 					RowLayout {
+						width: parent.width
 						spacing: Theme.spacingRow
+						Text {
+							text: qsTr("Output")
+							textFormat: Text.PlainText
+							color: Theme.textSecondary
+						}
+						ChoiceBox {
+							id: outputCombo
+							objectName: "outputCombo"
+							Layout.fillWidth: true
+							Accessible.name: qsTr("Output")
+							model: root.outputs.map((d) => root.deviceLabel(d))
+							currentIndex: AudioSetup.outputIndex
+							onActivated: (index) => {
+								AudioSetup.chooseOutput(index)
+								currentIndex = Qt.binding(() => AudioSetup.outputIndex)
+							}
+						}
+					}
+					Text {
+						width: parent.width
+						visible: AudioSetup.outputs.length === 0
+						text: qsTr("No audio output was found. Plug in a headset or speakers.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: Theme.danger
+					}
+					Row {
+						spacing: Theme.spacingLoose
 						PrimaryButton {
-							id: yesButton
-							objectName: "yesButton"
-							text: qsTr("Yes")
-							onClicked: AudioSetup.answerRing(true)
+							id: ringButton
+							objectName: "ringButton"
+							enabled: AudioSetup.outputs.length > 0
+							text: root.ring === "ringing" ? qsTr("Pause")
+							    : root.ring === "paused" ? qsTr("Resume") : qsTr("Play the ring")
+							onClicked: AudioSetup.toggleRing()
 						}
-						TextButton {
-							id: noButton
-							objectName: "noButton"
-							text: AudioSetup.outputs.length >= 2 ? qsTr("No, try the next output") : qsTr("No")
-							onClicked: AudioSetup.answerRing(false)
+						Text {
+							anchors.verticalCenter: parent.verticalCenter
+							visible: root.ring === "ringing"
+							text: qsTr("Space or Escape silences it.")
+							textFormat: Text.PlainText
+							font.pixelSize: Theme.fontSmall
+							color: Theme.textSecondary
 						}
 					}
-				}
-				Text {
-					Layout.fillWidth: true
-					visible: root.ring === "ended"
-					text: qsTr("The ring stopped after 2 minutes.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					color: Theme.textSecondary
-				}
-				Hint {
-					visible: AudioSetup.noOutputHeard
-					text: qsTr("None of the outputs could be heard. Check the system volume and that your headset or speakers are plugged in and turned on, then play the ring again.")
-				}
-			}
-
-			// Step 2: the microphones, keyed by position so that the rows
-			// stay put while the levels tick.
-			ColumnLayout {
-				spacing: Theme.spacingLoose
-
-				Text {
-					Layout.fillWidth: true
-					text: qsTr("Speak normally, for example count to ten. The microphone that hears you is chosen; click another one to choose it instead.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					color: Theme.text
-				}
-				Repeater {
-					id: unmuteRepeater
-					model: AudioSetup.inputs.length
+					Column {
+						visible: root.ring !== "idle"
+						spacing: Theme.spacingNormal
+						Text {
+							text: qsTr("Do you hear the ring?")
+							textFormat: Text.PlainText
+							font.pixelSize: Theme.fontDialogTitle
+							font.bold: true
+							color: Theme.text
+						}
+						Row {
+							spacing: Theme.spacingRow
+							PrimaryButton {
+								id: yesButton
+								objectName: "yesButton"
+								text: qsTr("Yes")
+								onClicked: AudioSetup.answerRing(true)
+							}
+							TextButton {
+								id: noButton
+								objectName: "noButton"
+								text: AudioSetup.outputs.length >= 2 ? qsTr("No, try the next output") : qsTr("No")
+								onClicked: AudioSetup.answerRing(false)
+							}
+						}
+					}
+					Text {
+						width: parent.width
+						visible: root.ring === "ended"
+						text: qsTr("The ring stopped after 2 minutes.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: Theme.textSecondary
+					}
 					Hint {
-						id: note
-						required property int index
-						readonly property var dev: root.inputAt(index)
-						readonly property alias button: unmuteButton
-						visible: dev.muted === true
-						tone: Theme.danger
-						text: qsTr("The microphone “%1” is muted.").arg(dev.description || "")
-						TextButton {
-							id: unmuteButton
-							text: qsTr("Unmute the microphone")
-							onClicked: AudioSetup.unmute(note.index)
-						}
+						visible: AudioSetup.noOutputHeard
+						text: qsTr("None of the outputs could be heard. Check the system volume and that your headset or speakers are plugged in and turned on, then play the ring again.")
 					}
 				}
-				Repeater {
-					id: micRows
-					model: AudioSetup.inputs.length
-					Rectangle {
-						id: micRow
-						objectName: "micRow" + index
-						required property int index
-						readonly property var dev: root.inputAt(index)
-						readonly property bool chosen: AudioSetup.inputIndex === index
-						readonly property color ink: chosen ? Theme.accentSoftText : Theme.text
-						readonly property var status:
-							(dev.error || "") !== "" ? [qsTr("Unavailable"), Theme.danger]
-							: dev.muted === true ? [qsTr("Muted"), Theme.danger]
-							: dev.silent === true ? [qsTr("No sound"), Theme.danger]
-							: dev.voice === true ? [qsTr("Voice detected"), Theme.success]
-							: dev.heard === true ? [qsTr("Heard you"), Theme.success] : ["", Theme.text]
 
-						Layout.fillWidth: true
-						implicitHeight: rowColumn.implicitHeight + 20
-						radius: Theme.radiusControl
-						color: chosen ? Theme.accentSoft : Theme.surfaceSunken
-						border.width: chosen ? 2 : 1
-						border.color: chosen ? Theme.accent : Theme.divider
-						activeFocusOnTab: true
-						Accessible.role: Accessible.RadioButton
-						Accessible.name: dev.description || ""
-						Accessible.checked: chosen
-						Keys.onSpacePressed: AudioSetup.chooseInput(index)
-						Keys.onReturnPressed: AudioSetup.chooseInput(index)
-						Keys.onEnterPressed: AudioSetup.chooseInput(index)
+				// Step 2: the microphones, keyed by position so that the rows
+				// stay put while the levels tick.
+				Column {
+					id: micPage
+					objectName: "micPage"
+					width: parent.width
+					visible: root.step === 2
+					spacing: Theme.spacingLoose
 
-						TapHandler {
-							onTapped: AudioSetup.chooseInput(micRow.index)
+					Text {
+						width: parent.width
+						text: qsTr("Speak normally, for example count to ten. The microphone that hears you is chosen; click another one to choose it instead.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: Theme.text
+					}
+					Repeater {
+						id: unmuteRepeater
+						model: AudioSetup.inputs.length
+						Hint {
+							id: note
+							required property int index
+							readonly property var dev: root.inputAt(index)
+							readonly property alias button: unmuteButton
+							visible: dev.muted === true
+							tone: Theme.danger
+							text: qsTr("The microphone “%1” is muted.").arg(dev.description || "")
+							TextButton {
+								id: unmuteButton
+								text: qsTr("Unmute the microphone")
+								onClicked: AudioSetup.unmute(note.index)
+							}
 						}
-						FocusRing {
-							shown: micRow.activeFocus
-							itemRadius: micRow.radius
-						}
-						ColumnLayout {
-							id: rowColumn
-							anchors.fill: parent
-							anchors.margins: Theme.spacingRow
-							spacing: Theme.spacingSmall
+					}
+					Repeater {
+						id: micRows
+						model: AudioSetup.inputs.length
+						Rectangle {
+							id: micRow
+							objectName: "micRow" + index
+							required property int index
+							readonly property var dev: root.inputAt(index)
+							readonly property bool chosen: AudioSetup.inputIndex === index
+							readonly property color ink: chosen ? Theme.accentSoftText : Theme.text
+							readonly property var status:
+								(dev.error || "") !== "" ? [qsTr("Unavailable"), Theme.danger]
+								: dev.muted === true ? [qsTr("Muted"), Theme.danger]
+								: dev.silent === true ? [qsTr("No sound"), Theme.danger]
+								: dev.voice === true ? [qsTr("Voice detected"), Theme.success]
+								: dev.heard === true ? [qsTr("Heard you"), Theme.success] : ["", Theme.text]
 
-							RowLayout {
-								Layout.fillWidth: true
-								spacing: Theme.spacingNormal
-								Icon {
-									name: micRow.dev.muted === true ? "mic-off" : "mic"
-									size: Theme.iconMedium
-									color: micRow.ink
-								}
-								Text {
+							width: parent.width
+							implicitHeight: rowColumn.implicitHeight + 20
+							radius: Theme.radiusControl
+							color: chosen ? Theme.accentSoft : Theme.surfaceSunken
+							border.width: chosen ? 2 : 1
+							border.color: chosen ? Theme.accent : Theme.divider
+							activeFocusOnTab: true
+							Accessible.role: Accessible.RadioButton
+							Accessible.name: dev.description || ""
+							Accessible.checked: chosen
+							Keys.onSpacePressed: AudioSetup.chooseInput(index)
+							Keys.onReturnPressed: AudioSetup.chooseInput(index)
+							Keys.onEnterPressed: AudioSetup.chooseInput(index)
+
+							TapHandler {
+								onTapped: AudioSetup.chooseInput(micRow.index)
+							}
+							FocusRing {
+								shown: micRow.activeFocus
+								itemRadius: micRow.radius
+							}
+							ColumnLayout {
+								id: rowColumn
+								anchors.fill: parent
+								anchors.margins: Theme.spacingRow
+								spacing: Theme.spacingSmall
+
+								RowLayout {
 									Layout.fillWidth: true
-									text: root.deviceLabel(micRow.dev)
-									textFormat: Text.PlainText
-									elide: Text.ElideRight
-									font.bold: micRow.chosen
-									color: micRow.ink
+									spacing: Theme.spacingNormal
+									Icon {
+										name: micRow.dev.muted === true ? "mic-off" : "mic"
+										size: Theme.iconMedium
+										color: micRow.ink
+									}
+									Text {
+										Layout.fillWidth: true
+										text: root.deviceLabel(micRow.dev)
+										textFormat: Text.PlainText
+										elide: Text.ElideRight
+										font.bold: micRow.chosen
+										color: micRow.ink
+									}
+									Text {
+										objectName: "status"
+										text: micRow.status[0]
+										textFormat: Text.PlainText
+										font.pixelSize: Theme.fontSmall
+										font.bold: true
+										color: micRow.status[1]
+									}
 								}
-								Text {
-									objectName: "status"
-									text: micRow.status[0]
-									textFormat: Text.PlainText
-									font.pixelSize: Theme.fontSmall
-									font.bold: true
-									color: micRow.status[1]
-								}
-							}
-							Rectangle {
-								Layout.fillWidth: true
-								implicitHeight: 8
-								radius: Theme.radiusSmall
-								color: Theme.keypadBg
 								Rectangle {
-									width: parent.width * Math.min(1, micRow.dev.level || 0)
-									height: parent.height
+									Layout.fillWidth: true
+									implicitHeight: 8
 									radius: Theme.radiusSmall
-									color: micRow.dev.voice === true ? Theme.success : Theme.textSecondary
-									Behavior on width { NumberAnimation { duration: 90 } }
+									color: Theme.keypadBg
+									Rectangle {
+										width: parent.width * Math.min(1, micRow.dev.level || 0)
+										height: parent.height
+										radius: Theme.radiusSmall
+										color: micRow.dev.voice === true ? Theme.success : Theme.textSecondary
+										Behavior on width { NumberAnimation { duration: 90 } }
+									}
 								}
 							}
 						}
 					}
+					Text {
+						width: parent.width
+						visible: AudioSetup.inputs.length === 0
+						text: qsTr("No microphone was found. Plug in a headset or a microphone.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: Theme.danger
+					}
+					Hint {
+						visible: AudioSetup.micHint
+						text: qsTr("We don't hear your voice yet. Check the mute key on your keyboard or on the headset cable, and that the headset is plugged in all the way.")
+					}
 				}
-				Text {
-					Layout.fillWidth: true
-					visible: AudioSetup.inputs.length === 0
-					text: qsTr("No microphone was found. Plug in a headset or a microphone.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					color: Theme.danger
-				}
-				Hint {
-					visible: AudioSetup.micHint
-					text: qsTr("We don't hear your voice yet. Check the mute key on your keyboard or on the headset cable, and that the headset is plugged in all the way.")
-				}
-			}
 
-			// Step 3: the voice test.
-			ColumnLayout {
-				readonly property string phase: AudioSetup.voicePhase
-				readonly property bool recorded: phase === "playing" || phase === "done"
-				spacing: Theme.spacingLoose
+				// Step 3: the voice test.
+				Column {
+					id: voicePage
+					objectName: "voicePage"
+					readonly property string phase: AudioSetup.voicePhase
+					readonly property bool recorded: phase === "playing" || phase === "done"
+					width: parent.width
+					visible: root.step === 3
+					spacing: Theme.spacingLoose
 
-				Text {
-					Layout.fillWidth: true
-					text: ({
-						listening: qsTr("Say a short sentence, for example “Hello, this is a test.”"),
-						recording: qsTr("Recording…"),
-						playing: qsTr("Listen to yourself…"),
-						done: qsTr("Did you hear yourself clearly?"),
-						error: qsTr("The microphone could not be opened. Go back and choose another one.")
-					})[parent.phase] || ""
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					font.pixelSize: Theme.fontSectionTitle
-					color: Theme.text
-				}
-				Wave {
-					objectName: "wave"
-					Layout.fillWidth: true
-					values: parent.recorded ? AudioSetup.peaks : AudioSetup.liveLevels
-					slots: parent.recorded ? 120 : 160
-					progress: parent.phase === "playing" ? root.playProgress
-						: parent.phase === "done" ? 1 : -1
-				}
-				Text {
-					Layout.fillWidth: true
-					visible: parent.recorded && !AudioSetup.voiceHeard
-					text: qsTr("No voice was detected; these are the 4 seconds the microphone recorded.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					color: Theme.warning
-				}
-				RowLayout {
-					visible: parent.recorded
-					spacing: Theme.spacingRow
-					TextButton {
-						id: replayButton
-						objectName: "replayButton"
-						text: qsTr("Play again")
-						onClicked: AudioSetup.replay()
+					Text {
+						width: parent.width
+						text: ({
+							listening: qsTr("Say a short sentence, for example “Hello, this is a test.”"),
+							recording: qsTr("Recording…"),
+							playing: qsTr("Listen to yourself…"),
+							done: qsTr("Did you hear yourself clearly?"),
+							error: qsTr("The microphone could not be opened. Go back and choose another one.")
+						})[parent.phase] || ""
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: Theme.fontSectionTitle
+						color: Theme.text
+					}
+					Wave {
+						objectName: "wave"
+						width: parent.width
+						values: parent.recorded ? AudioSetup.peaks : AudioSetup.liveLevels
+						slots: parent.recorded ? 120 : 160
+						progress: parent.phase === "playing" ? root.playProgress
+							: parent.phase === "done" ? 1 : -1
+					}
+					Text {
+						width: parent.width
+						visible: parent.recorded && !AudioSetup.voiceHeard
+						text: qsTr("No voice was detected; these are the 4 seconds the microphone recorded.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: Theme.warning
+					}
+					Row {
+						visible: parent.recorded
+						spacing: Theme.spacingRow
+						TextButton {
+							id: replayButton
+							objectName: "replayButton"
+							text: qsTr("Play again")
+							onClicked: AudioSetup.replay()
+						}
+						TextButton {
+							id: againButton
+							objectName: "againButton"
+							text: qsTr("Start over")
+							onClicked: AudioSetup.restartVoice()
+						}
 					}
 					TextButton {
-						id: againButton
-						objectName: "againButton"
+						objectName: "errorAgainButton"
+						visible: parent.phase === "error"
 						text: qsTr("Start over")
 						onClicked: AudioSetup.restartVoice()
 					}
 				}
-				TextButton {
-					objectName: "errorAgainButton"
-					visible: parent.phase === "error"
-					text: qsTr("Start over")
-					onClicked: AudioSetup.restartVoice()
-				}
-			}
 
-			// Step 4: the summary.
-			ColumnLayout {
-				spacing: Theme.spacingLoose
+				// Step 4: the summary.
+				Column {
+					id: summaryPage
+					objectName: "summaryPage"
+					width: parent.width
+					visible: root.step === 4
+					spacing: Theme.spacingLoose
 
-				// Ready only once a voice was heard: the title never says so
-				// beside a voice test that heard nothing or wasn't done.
-				Text {
-					objectName: "summaryTitle"
-					Layout.fillWidth: true
-					text: AudioSetup.voiceHeard ? qsTr("Your audio is ready.")
-					    : AudioSetup.peaks.length > 0 ? qsTr("Your voice wasn't heard: check the microphone.")
-					    : qsTr("Your devices are chosen, but not tested.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					font.pixelSize: 17
-					font.bold: true
-					color: Theme.text
-				}
-				GridLayout {
-					Layout.fillWidth: true
-					columns: 2
-					columnSpacing: 16
-					rowSpacing: 8
-
+					// Ready only once a voice was heard: the title never says so
+					// beside a voice test that heard nothing or wasn't done.
 					Text {
-						text: qsTr("Calls and ring")
-						textFormat: Text.PlainText
-						color: Theme.textSecondary
-					}
-					Text {
-						objectName: "summaryOutput"
-						Layout.fillWidth: true
-						text: (AudioSetup.outputs[AudioSetup.outputIndex] || {}).description || qsTr("System default")
-						textFormat: Text.PlainText
-						elide: Text.ElideRight
-						color: Theme.text
-					}
-					Text {
-						text: qsTr("Microphone")
-						textFormat: Text.PlainText
-						color: Theme.textSecondary
-					}
-					Text {
-						objectName: "summaryInput"
-						Layout.fillWidth: true
-						text: root.inputAt(AudioSetup.inputIndex).description || qsTr("System default")
-						textFormat: Text.PlainText
-						elide: Text.ElideRight
-						color: Theme.text
-					}
-					Text {
-						text: qsTr("Voice test")
-						textFormat: Text.PlainText
-						color: Theme.textSecondary
-					}
-					Text {
-						objectName: "summaryVoice"
-						Layout.fillWidth: true
-						text: AudioSetup.voiceHeard ? qsTr("Your voice was recorded and played back.")
-						    : AudioSetup.peaks.length > 0 ? qsTr("No voice detected.") : qsTr("Not done.")
+						objectName: "summaryTitle"
+						width: parent.width
+						text: AudioSetup.voiceHeard ? qsTr("Your audio is ready.")
+						    : AudioSetup.peaks.length > 0 ? qsTr("Your voice wasn't heard: check the microphone.")
+						    : qsTr("Your devices are chosen, but not tested.")
 						textFormat: Text.PlainText
 						wrapMode: Text.WordWrap
-						color: AudioSetup.voiceHeard ? Theme.success : Theme.warning
+						font.pixelSize: 17
+						font.bold: true
+						color: Theme.text
 					}
-				}
-				Text {
-					Layout.fillWidth: true
-					text: qsTr("You can run this assistant again from Settings › Audio or from the Diagnostic page.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					color: Theme.textSecondary
+					GridLayout {
+						width: parent.width
+						columns: 2
+						columnSpacing: 16
+						rowSpacing: 8
+
+						Text {
+							text: qsTr("Calls and ring")
+							textFormat: Text.PlainText
+							color: Theme.textSecondary
+						}
+						Text {
+							objectName: "summaryOutput"
+							Layout.fillWidth: true
+							text: (AudioSetup.outputs[AudioSetup.outputIndex] || {}).description || qsTr("System default")
+							textFormat: Text.PlainText
+							elide: Text.ElideRight
+							color: Theme.text
+						}
+						Text {
+							text: qsTr("Microphone")
+							textFormat: Text.PlainText
+							color: Theme.textSecondary
+						}
+						Text {
+							objectName: "summaryInput"
+							Layout.fillWidth: true
+							text: root.inputAt(AudioSetup.inputIndex).description || qsTr("System default")
+							textFormat: Text.PlainText
+							elide: Text.ElideRight
+							color: Theme.text
+						}
+						Text {
+							text: qsTr("Voice test")
+							textFormat: Text.PlainText
+							color: Theme.textSecondary
+						}
+						Text {
+							objectName: "summaryVoice"
+							Layout.fillWidth: true
+							text: AudioSetup.voiceHeard ? qsTr("Your voice was recorded and played back.")
+							    : AudioSetup.peaks.length > 0 ? qsTr("No voice detected.") : qsTr("Not done.")
+							textFormat: Text.PlainText
+							elide: Text.ElideRight
+							color: AudioSetup.voiceHeard ? Theme.success : Theme.warning
+						}
+					}
+					Text {
+						width: parent.width
+						text: qsTr("You can run this assistant again from Settings › Audio or from the Diagnostic page.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						color: Theme.textSecondary
+					}
 				}
 			}
 		}

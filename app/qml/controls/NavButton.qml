@@ -16,25 +16,31 @@ AbstractButton {
 	property color badgeTextColor: Theme.textOnFill
 	property bool pulse: false
 	property string tip: ""
+	// The highlight's inset from the button's sides.
+	readonly property int inset: 4
 
 	hoverEnabled: true
-	implicitWidth: 72
+	// The rail's whole width: the highlight and its focus ring stay on the
+	// rail with room for the longest label.
+	implicitWidth: 76
 	implicitHeight: 64
 	Accessible.name: text
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 
 	background: Rectangle {
-		x: 6
+		x: root.inset
 		y: 6
-		width: root.width - 12
+		width: root.width - 2 * root.inset
 		height: root.height - 12
 		radius: Theme.radius
 		color: root.current ? Theme.railActive
 				    : root.hovered ? Theme.railHover : Theme.transparent
 
+		// Against the highlight's edge, around the label's room.
 		FocusRing {
 			shown: root.visualFocus
+			gap: 0
 			itemRadius: Theme.radius
 			border.color: Theme.railTextActive
 		}
@@ -63,11 +69,18 @@ AbstractButton {
 				onRunningChanged: if (!running) icon.opacity = 1
 			}
 		}
+		// Within the highlight: a label too long for it (the French
+		// "Boîte vocale") is drawn smaller rather than across the ring.
 		Text {
+			objectName: "label"
 			anchors.horizontalCenter: parent.horizontalCenter
+			width: root.implicitWidth - 2 * (root.inset + Theme.spacingHair)
+			horizontalAlignment: Text.AlignHCenter
 			text: root.text
 			textFormat: Text.PlainText
 			font.pixelSize: Theme.fontCaption
+			fontSizeMode: Text.HorizontalFit
+			minimumPixelSize: Theme.fontTiny
 			color: root.current ? Theme.railTextActive : Theme.railText
 		}
 	}

@@ -553,7 +553,7 @@ Rectangle {
 		fileDialog.open()
 	}
 
-	FileDialog {
+	FileChooser {
 		id: fileDialog
 		fileMode: FileDialog.OpenFiles
 		title: Core.chatOpenSms ? qsTr("Attach pictures") : qsTr("Attach files")

@@ -95,7 +95,7 @@ Item {
 		flickable: greetFlick
 	}
 
-	FileDialog {
+	FileChooser {
 		id: fileDialog
 		objectName: "greetingFileDialog"
 		title: qsTranslate("VoicemailPage", "Choose a greeting")

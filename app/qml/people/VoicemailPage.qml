@@ -53,11 +53,12 @@ PageScaffold {
 		const d = new Date(iso)
 		if (isNaN(d.getTime()))
 			return ""
+		// The time of day as every screen writes it.
+		const clock = Core.formatClock(d.getHours() * 60 + d.getMinutes())
+		if (d.toDateString() === new Date().toDateString())
+			return clock
 		const locale = Qt.locale(Core.language === "en" ? "en_CA" : "fr_CA")
-		const now = new Date()
-		if (d.toDateString() === now.toDateString())
-			return d.toLocaleTimeString(locale, Locale.ShortFormat)
-		return d.toLocaleString(locale, Locale.ShortFormat)
+		return d.toLocaleDateString(locale, Locale.ShortFormat) + ", " + clock
 	}
 
 	function mmss(ms) {

@@ -12,6 +12,11 @@ Section {
 	readonly property var updater: typeof Updater !== "undefined" ? Updater : null
 	readonly property bool updates: updater !== null && updater.enabled
 	readonly property string updateState: updater ? updater.state : ""
+	// The pages of the service's web site that the section opens in the
+	// browser: the privacy policy, and the release notes where the updater
+	// is off and can't fetch them.
+	readonly property string privacyUrl: "https://www.sulvan.com/privacy"
+	readonly property string notesUrl: "https://www.sulvan.com/ilo/releases"
 	signal notesAsked()
 
 	function stateText(state) {
@@ -24,10 +29,6 @@ Section {
 		if (state === "error")
 			return updater.errorText
 		return ""
-	}
-	function nightTime(minute, lang) {
-		const d = new Date(2000, 0, 1, Math.floor(minute / 60), minute % 60)
-		return lang === "en" ? Qt.formatTime(d, "h:mm AP") : Qt.formatTime(d, "H 'h' mm")
 	}
 
 	objectName: "aboutSection"
@@ -51,7 +52,13 @@ Section {
 		objectName: "privacyPolicy"
 		flat: true
 		text: qsTr("Privacy policy")
-		onClicked: Qt.openUrlExternally("https://www.sulvan.com/privacy")
+		onClicked: Core.openLink(root.privacyUrl)
+	}
+	LinkFallback {
+		objectName: "privacyFallback"
+		Layout.fillWidth: true
+		url: Core.unopenedLink === root.privacyUrl ? root.privacyUrl : ""
+		textColor: Theme.warning
 	}
 	RowLayout {
 		visible: root.updates
@@ -79,7 +86,7 @@ Section {
 		Layout.fillWidth: true
 		visible: root.updates
 		text: root.updates ? qsTr("Updates are checked every night around %1, or at the next start if the computer was off.")
-			.arg(root.nightTime(root.updater.nightMinute, Core.language)) : ""
+			.arg(Core.formatClock(root.updater.nightMinute)) : ""
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		font.pixelSize: Theme.fontSmall
@@ -96,10 +103,19 @@ Section {
 		flat: true
 		text: qsTr("What's new")
 		onClicked: {
-			if (root.updater)
-				root.updater.loadNotes()
+			if (!root.updates) {
+				Core.openLink(root.notesUrl)
+				return
+			}
+			root.updater.loadNotes()
 			root.notesAsked()
 		}
+	}
+	LinkFallback {
+		objectName: "notesFallback"
+		Layout.fillWidth: true
+		url: Core.unopenedLink === root.notesUrl ? root.notesUrl : ""
+		textColor: Theme.warning
 	}
 	Text {
 		objectName: "dataDir"

@@ -1,8 +1,9 @@
 // A settings row over one choice: a combo box of {value, label} items whose
 // current item follows the stored value of its key (the first item when
-// none matches). A pick writes the item's value; after a refused write
-// the stored item shows again, since the current item follows the key's
-// stored setting.
+// none matches), at least boxWidth wide and wide enough for its longest
+// item where the row has the room. A pick writes the item's value; after
+// a refused write the stored item shows again, since the current item
+// follows the key's stored setting.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -32,9 +33,20 @@ SettingRow {
 
 	locked: stored.locked
 
+	FontMetrics {
+		id: metrics
+		font: combo.font
+	}
 	ChoiceBox {
 		id: combo
-		Layout.preferredWidth: root.boxWidth
+		readonly property Text shown: contentItem as Text
+		// The width that shows the longest item whole.
+		readonly property real widest: root.items.reduce((w, item) => Math.max(w, metrics.advanceWidth(item.label)), 0)
+			+ leftPadding + rightPadding + (shown ? shown.leftPadding + shown.rightPadding : 0)
+		// As wide as its longest item, so that no item is cut, up to the
+		// width that the row leaves beside the narrowest labels.
+		Layout.preferredWidth: Math.min(Math.max(root.boxWidth, Math.ceil(widest)),
+						Math.max(root.boxWidth, root.width - root.labelMinimumWidth - root.spacing))
 		enabled: !root.locked
 		model: root.items
 		textRole: "label"

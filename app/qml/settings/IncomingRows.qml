@@ -17,12 +17,16 @@ ColumnLayout {
 	readonly property alias answerKeys: answerKeys
 	readonly property alias declineKeys: declineKeys
 
-	function keysText(state) {
+	// The desktop's word on the keys; where it gave none (no global keys
+	// on this desktop, or none asked for yet) the window's own shortcuts
+	// still answer with the keys shown, so "no keys" only once both are
+	// turned off.
+	function keysText(state, anySet) {
 		if (state === "global")
 			return qsTr("They work from any application, even while you type in a document.")
 		if (state === "pending")
 			return qsTr("Waiting for the system to confirm the keys…")
-		if (state === "app")
+		if (state === "app" || anySet)
 			return qsTr("They work while Sulvan Ilo is in front: the system didn't allow keys for every application.")
 		return qsTr("No keys: answer with the mouse.")
 	}
@@ -74,7 +78,7 @@ ColumnLayout {
 	Text {
 		objectName: "keysState"
 		Layout.fillWidth: true
-		text: root.keysText(root.keysState)
+		text: root.keysText(root.keysState, answerKeys.value !== "" || declineKeys.value !== "")
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		font.pixelSize: Theme.fontSmall

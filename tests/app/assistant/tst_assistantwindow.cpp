@@ -33,6 +33,31 @@ void answerDevices(const QJsonArray &outputs, const QJsonArray &inputs)
 						 {"selected", QJsonObject{}}}}});
 }
 
+/* The item's box in its window. */
+QRectF boxOf(const QQuickItem *item)
+{
+	return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+/* The texts and controls that an item shows, each one box (a control's
+ * own texts are inside it), as far as a clipping view lets them show:
+ * their boxes in the window, with a name for the messages. */
+void collectParts(QQuickItem *from, const QRectF &clip, QList<QPair<QString, QRectF>> &parts)
+{
+	for (QQuickItem *child : from->childItems()) {
+		if (!child->isVisible() || child->opacity() == 0 || child->width() <= 0 || child->height() <= 0)
+			continue;
+		const bool text = child->inherits("QQuickText") && !child->property("text").toString().isEmpty();
+		if (text || child->inherits("QQuickControl")) {
+			const QRectF box = boxOf(child).intersected(clip);
+			if (!box.isEmpty())
+				parts.append({QStringLiteral("%1 \"%2\"").arg(child->objectName(), child->property("text").toString()), box});
+			continue;
+		}
+		collectParts(child, child->clip() ? clip.intersected(boxOf(child)) : clip, parts);
+	}
+}
+
 } // namespace
 
 class TestAssistantWindow : public ScreenTest
@@ -53,6 +78,10 @@ private slots:
 	void voiceTestAndSummary_data();
 	void voiceTestAndSummary();
 	void frenchAndDark();
+	void nothingOverlapsAtTheSmallestWindow_data();
+	void nothingOverlapsAtTheSmallestWindow();
+	void stepsAreMarkedDoneOnlyWhenPassed_data();
+	void stepsAreMarkedDoneOnlyWhenPassed();
 	void theMainWindowOffersItOnce();
 
 private:
@@ -61,6 +90,7 @@ private:
 		return engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
 	}
 	void call(const char *method) { QMetaObject::invokeMethod(setup(), method); }
+	void call(const char *method, bool arg) { QMetaObject::invokeMethod(setup(), method, Q_ARG(bool, arg)); }
 	/* The window shown with the assistant opened by start() on step 1
 	 * with these devices. */
 	QJsonObject openWith(const QJsonArray &outputs, const QJsonArray &inputs,
@@ -373,6 +403,137 @@ void TestAssistantWindow::frenchAndDark()
 	QCOMPARE(textOf("summaryVoice"), QString("Non effectué."));
 	QCOMPARE(textOf("summaryTitle"), QString("Vos appareils sont choisis, mais pas testés."));
 	window_->grabWindow().save(QDir::temp().filePath("svilo-assistant-fr-4.png"));
+}
+
+void TestAssistantWindow::nothingOverlapsAtTheSmallestWindow_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("English") << "en";
+	QTest::newRow("French") << "fr";
+}
+
+/* The smallest main window, each step with all it can show at once: no
+ * text or control over another, each inside the window. Step 1 as a
+ * person meets it: nothing found, then a device plugged in, then the ring
+ * played with a click; its question comes under the ring button. */
+void TestAssistantWindow::nothingOverlapsAtTheSmallestWindow()
+{
+	QFETCH(QString, lang);
+	QVERIFY(showMain());
+	core_->setLanguageMode(lang);
+	window_->resize(760, 560);
+	QQuickItem *frame = nullptr;
+	const auto checkParts = [&](const QString &what) {
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QList<QPair<QString, QRectF>> parts;
+		collectParts(frame, boxOf(frame), parts);
+		QVERIFY2(parts.size() >= 6, qPrintable(what));
+		for (qsizetype i = 0; i < parts.size(); ++i) {
+			QVERIFY2(QRectF(0, 0, 760, 560).contains(parts[i].second),
+				 qPrintable(what + ": " + parts[i].first + " outside the window"));
+			for (qsizetype j = i + 1; j < parts.size(); ++j) {
+				const QRectF both = parts[i].second.intersected(parts[j].second);
+				QVERIFY2(both.width() < 1 || both.height() < 1,
+					 qPrintable(QStringLiteral("%1: %2 over %3").arg(what, parts[i].first, parts[j].first)));
+			}
+		}
+		window_->grabWindow().save(QDir::temp().filePath(
+			QStringLiteral("svilo-assistant-%1-%2.png").arg(lang, QString(what).replace(' ', '-'))));
+	};
+
+	call("start");
+	answerDevices({}, {});
+	nextProbe("audio-assistant");
+	QObject *popup = root_->findChild<QObject *>("audioAssistant");
+	QVERIFY(popup);
+	frame = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+	checkParts("nothing found");
+	deliver("audio.device", {{"action", "added"}, {"device", "card"}});
+	answerDevices({device("a"), device("b")}, {device("m1", false, true), device("m2", true, true)});
+	answerDevices({device("a"), device("b")}, {device("m1", false, true), device("m2", true, true)});
+	QJsonObject r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("outputs").toInt(), 2);
+	const QJsonValue ringAt = r.value("ringButton");
+	QVERIFY(clickAt(ringAt));
+	r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("ring").toString(), QString("ringing"));
+	QCOMPARE(r.value("ringButton"), ringAt);
+	QVERIFY(pointOf(r.value("yes")).y() > pointOf(ringAt).y());
+	checkParts("ringing");
+	/* Every output unheard, rung again to its end. */
+	call("answerRing", false);
+	call("answerRing", false);
+	call("toggleRing");
+	deliver("audio.ring_test", {{"done", true}});
+	QVERIFY(setup()->property("noOutputHeard").toBool());
+	QCOMPARE(setup()->property("ringState").toString(), QString("ended"));
+	checkParts("ring ended");
+
+	call("next");
+	QVERIFY(QMetaObject::invokeMethod(setup()->findChild<QTimer *>("micHintTimer"), "timeout"));
+	QVERIFY(setup()->property("micHint").toBool());
+	checkParts("microphones");
+
+	call("next");
+	QJsonArray peaks;
+	for (int i = 0; i < 120; i++)
+		peaks.append(0.25);
+	deliver("audio.voice_test", {{"phase", "playing"}, {"peaks", peaks}, {"duration_ms", 4000}, {"heard", false}});
+	checkParts("voice test");
+
+	call("next");
+	checkParts("summary");
+}
+
+void TestAssistantWindow::stepsAreMarkedDoneOnlyWhenPassed_data()
+{
+	QTest::addColumn<bool>("ringHeard");
+	QTest::addColumn<bool>("micHeard");
+	QTest::addColumn<bool>("voiceHeard");
+	QTest::addColumn<QString>("marks");
+	QTest::newRow("all passed") << true << true << true << "✓✓✓";
+	QTest::newRow("all skipped") << false << false << false << "!!!";
+	QTest::newRow("ring heard, no sound") << true << false << false << "✓!!";
+}
+
+/* The summary's marks of the three steps: a tick only for a step that
+ * passed (the ring heard; the chosen microphone heard the user; the voice
+ * test heard a voice), a warning mark for one left without. */
+void TestAssistantWindow::stepsAreMarkedDoneOnlyWhenPassed()
+{
+	QFETCH(bool, ringHeard);
+	QFETCH(bool, micHeard);
+	QFETCH(bool, voiceHeard);
+	QFETCH(QString, marks);
+	openWith({device("spk")}, {device("mic")});
+	if (ringHeard) {
+		call("toggleRing");
+		call("answerRing", true);
+	} else {
+		call("next");
+	}
+	QCOMPARE(setup()->property("step").toInt(), 2);
+	deliver("audio.mic_levels",
+		{{"devices", QJsonArray{QJsonObject{{"driver", "pulse"}, {"name", "mic"}, {"level_db", micHeard ? -20 : -90},
+						    {"voice", micHeard}, {"silent", !micHeard}}}}});
+	call("next");
+	if (voiceHeard) {
+		QJsonArray peaks;
+		for (int i = 0; i < 120; i++)
+			peaks.append(0.5);
+		deliver("audio.voice_test", {{"phase", "playing"}, {"peaks", peaks}, {"duration_ms", 3000}, {"heard", true}});
+	}
+	call("next");
+	QCOMPARE(setup()->property("step").toInt(), 4);
+	QString shown;
+	for (int n = 1; n <= 3; n++) {
+		QQuickItem *mark = item(QStringLiteral("stepMark%1").arg(n));
+		QVERIFY(mark && mark->isVisible());
+		shown += textOf("stepMarkText", mark);
+		const QColor fill = mark->property("color").value<QColor>();
+		QCOMPARE(fill, themeColor(shown.endsWith("✓") ? "successFill" : "warningFill"));
+	}
+	QCOMPARE(shown, marks);
 }
 
 void TestAssistantWindow::theMainWindowOffersItOnce()

@@ -75,6 +75,8 @@ private slots:
 	void noOutputHeardAfterEveryOutputRang_data();
 	void noOutputHeardAfterEveryOutputRang();
 	void theHeardOutputServesCallsAndRing();
+	void aPlugFollowsTheLists_data();
+	void aPlugFollowsTheLists();
 	void aPauseKeepsTheTimeLeft();
 	void theRingEndsOrFallsBack();
 	void stepsAndTheirActivity();
@@ -244,6 +246,83 @@ void TestAudioSetup::theHeardOutputServesCallsAndRing()
 	const QJsonObject b{{"driver", "pulse"}, {"name", "b"}};
 	QCOMPARE(selects, (QList<QJsonObject>{{{"player", b}}, {{"alert", b}}}));
 	QVERIFY(link_->logLines().join('\n').contains("audio setup: step 2"));
+	QVERIFY(setup().ringHeard());
+
+	/* Skipped, or not heard: the ring step didn't pass. */
+	setup().back();
+	setup().chooseOutput(0);
+	QVERIFY(!setup().ringHeard());
+	setup().next();
+	QCOMPARE(setup().step(), 2);
+	QVERIFY(!setup().ringHeard());
+}
+
+void TestAudioSetup::aPlugFollowsTheLists_data()
+{
+	QTest::addColumn<QJsonObject>("before");
+	QTest::addColumn<int>("step");
+	QTest::addColumn<int>("rung");
+	QTest::addColumn<QJsonObject>("after");
+	QTest::addColumn<int>("output");
+	QTest::addColumn<QString>("ring");
+	/* The inputs listened to after the plug; -1: the monitor not sent
+	 * again. */
+	QTest::addColumn<int>("monitored");
+	QTest::newRow("a first output") << lists({}, {}) << 1 << -1
+					<< lists({device("a")}, {device("mic")}) << 0 << "idle" << -1;
+	QTest::newRow("another output while one rings")
+		<< lists({device("a"), device("b")}, {}) << 1 << 1
+		<< lists({device("new"), device("a"), device("b")}, {}) << 2 << "ringing" << -1;
+	QTest::newRow("the ringing output pulled out")
+		<< lists({device("a", true), device("b")}, {}) << 1 << 1 << lists({device("a", true)}, {})
+		<< 0 << "idle" << -1;
+	QTest::newRow("a microphone on step 2")
+		<< lists({device("a")}, {device("mic")}) << 2 << -1
+		<< lists({device("a")}, {device("mic"), device("headset")}) << 0 << "idle" << 2;
+	QTest::newRow("nothing new on step 2")
+		<< lists({device("a")}, {device("mic")}) << 2 << -1 << lists({device("a")}, {device("mic")})
+		<< 0 << "idle" << -1;
+}
+
+void TestAudioSetup::aPlugFollowsTheLists()
+{
+	QFETCH(QJsonObject, before);
+	QFETCH(int, step);
+	QFETCH(int, rung);
+	QFETCH(QJsonObject, after);
+	QFETCH(int, output);
+	QFETCH(QString, ring);
+	QFETCH(int, monitored);
+	openWith(before);
+	if (step == 2)
+		setup().next();
+	if (rung >= 0)
+		setup().chooseOutput(rung);
+	const int monitors = count("audio.mic_monitor");
+	const int rings = count("audio.ring_test");
+
+	QVERIFY(link_->speak({{"ev", "audio.device"}, {"action", "added"}, {"device", "card"}}));
+	/* The settings' lists and the assistant's, both read again. */
+	QVERIFY(link_->answer("audio.setup_devices", after));
+	QVERIFY(link_->answer("audio.setup_devices", after));
+	QCOMPARE(setup().outputs().size(), after.value("outputs").toArray().size());
+	QCOMPARE(setup().inputs().size(), after.value("inputs").toArray().size());
+	QCOMPARE(setup().outputIndex(), output);
+	QCOMPARE(setup().ringState(), ring);
+	if (rung >= 0 && ring == "idle")
+		QCOMPARE(link_->lastArgs("audio.ring_test"), QJsonObject({{"stop", true}}));
+	else
+		QCOMPARE(count("audio.ring_test"), rings);
+	if (monitored < 0)
+		QCOMPARE(count("audio.mic_monitor"), monitors);
+	else
+		QCOMPARE(link_->lastArgs("audio.mic_monitor").value("devices").toArray().size(), monitored);
+
+	/* Closed, it asks for nothing. */
+	setup().close();
+	const int reads = count("audio.setup_devices");
+	QVERIFY(link_->speak({{"ev", "audio.device"}, {"action", "removed"}, {"device", "card"}}));
+	QCOMPARE(count("audio.setup_devices"), reads + 1);
 }
 
 void TestAudioSetup::aPauseKeepsTheTimeLeft()

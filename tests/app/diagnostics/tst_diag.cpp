@@ -171,6 +171,15 @@ void TestDiag::stepsFollowTheSetUp()
 		 QStringLiteral("https://prov.example.test/v1/me"));
 	QVERIFY(diag.networkRunning());
 	QCOMPARE(stepOf(diag, "stun").value("detail").toString(), QStringLiteral("Testing…"));
+
+	/* The provisioning server on the phone system's host: one look-up. */
+	place.accounts.reset({});
+	place.addLine("c", "sip:carol@PROV.example.test");
+	diag.runNetworkTest();
+	ids.clear();
+	for (const QVariant &s : diag.steps())
+		ids << s.toMap().value("id").toString();
+	QCOMPARE(ids, (QStringList{"dns_sip", "https_prov", "options:c", "line:c", "stun", "rtp"}));
 }
 
 void TestDiag::everyStepOkWorks()

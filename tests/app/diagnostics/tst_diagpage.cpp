@@ -7,6 +7,7 @@
 #include "screen_test.h"
 
 #include <QJsonArray>
+#include <QUrl>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
@@ -23,6 +24,7 @@ private slots:
 	void reportSavedOrFailed_data();
 	void reportSavedOrFailed();
 	void managedReportIsSent();
+	void aNameIsLookedUpOnce();
 	void hidingStopsTheMicrophone();
 	void smallestWindow();
 
@@ -190,6 +192,24 @@ void TestDiagPage::managedReportIsSent()
 	QCOMPARE(textOf("reference"), QString("SV-2041"));
 	QCOMPARE(probe(item("page"), "diag-buttons").value("reportRef").toString(), QString("SV-2041"));
 	shoot("diag-sent");
+}
+
+/* The phone system and the provisioning server on one host (the local
+ * service and its SIP server on loopback): the page names its look-up
+ * once. */
+void TestDiagPage::aNameIsLookedUpOnce()
+{
+	core_->chooseManaged();
+	deliver("prov.state", {{"state", "active"}});
+	const QString host = QUrl(core_->provUrl()).host();
+	QVERIFY(!host.isEmpty());
+	listAccounts({QJsonObject{{"id", "a"}, {"aor", "sip:alice@" + host + ":5060"}, {"label", "Alice"}}});
+	click(item("netButton"));
+	QCOMPARE(argsOf("diag.dns").value("host").toString(), host);
+	answerNetwork({{"ok", true}, {"addresses", QJsonArray{"127.0.0.1"}}, {"ms", 3}});
+	const QString lookup = "Name lookup: " + host;
+	QCOMPARE(visibleTexts(item("page")).count(lookup), 1);
+	QVERIFY(visibleTexts(item("page")).contains("Provisioning server (HTTPS)"));
 }
 
 void TestDiagPage::hidingStopsTheMicrophone()

@@ -216,12 +216,15 @@ void TestVoicemailPage::momentsAsTheLanguageWritesThem_data()
 	QTest::addColumn<QDateTime>("at");
 	QTest::addColumn<QString>("text");
 
+	/* The time of day in the program's one form per language. */
 	const QDateTime today(QDate::currentDate(), QTime(9, 5));
 	const QDateTime yesterday = today.addDays(-1);
-	const QLocale en("en_CA"), fr("fr_CA");
-	QTest::newRow("today") << "en" << today << en.toString(today.time(), QLocale::ShortFormat);
-	QTest::newRow("yesterday") << "en" << yesterday << en.toString(yesterday, QLocale::ShortFormat);
-	QTest::newRow("yesterday in French") << "fr" << yesterday << fr.toString(yesterday, QLocale::ShortFormat);
+	const QString day = QLocale("en_CA").toString(yesterday.date(), QLocale::ShortFormat);
+	const QString jour = QLocale("fr_CA").toString(yesterday.date(), QLocale::ShortFormat);
+	QTest::newRow("today") << "en" << today << "9:05 AM";
+	QTest::newRow("today in French") << "fr" << today << "9 h 05";
+	QTest::newRow("yesterday") << "en" << yesterday << day + ", 9:05 AM";
+	QTest::newRow("yesterday in French") << "fr" << yesterday << jour + ", 9 h 05";
 	QTest::newRow("no date") << "en" << QDateTime() << "";
 }
 

@@ -2,12 +2,17 @@
 // opens them, on the machine as the set-up script leaves it: the program
 // on an X server of its own (no desktop, so Qt draws its own dialog from
 // the QML modules installed), activated by the local service and signed
-// in to its Sulvan account. Voicemail › Greetings › "Choose a file…" and
-// Messages › paperclip › "Photo or file" each show their dialog, which
-// closes with Escape, and the program lives on. A QML module that the
-// dialogs need and the set-up does not install ends the program there.
+// in to its Sulvan account. Voicemail › Greetings › "Choose a file…" (in
+// the light theme) and Messages › paperclip › "Photo or file" (in the dark
+// one) each show their dialog: the greeting's in the user's home folder,
+// the chosen row, the path bar and the open filter list readable in the
+// picture of the window, the first row whole under the path bar, the
+// filter named whole; it closes with Escape, and the program lives on. A
+// QML module that the dialogs need and the set-up does not install ends
+// the program there.
 #include "demo.h"
 #include "desktop_services.h"
+#include "ink_contrast.h"
 #include "program_run.h"
 #include "program_screen.h"
 #include "service.h"
@@ -16,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +38,19 @@ QJsonObject smsPage(const ProgramHome &home)
 	return home.lastProbe("sms").value("page").toObject();
 }
 
+/* A reported box [x, y, width, height] as a rectangle; empty for none. */
+QRect rectOf(const QJsonValue &box)
+{
+	const QJsonArray b = box.toArray();
+	return b.size() == 4 ? QRect(b[0].toInt(), b[1].toInt(), b[2].toInt(), b[3].toInt()) : QRect();
+}
+
+/* How well the part of a picture of the window reads; 0 for no part. */
+double readability(const QImage &shot, const QRect &part)
+{
+	return part.isEmpty() ? 0 : inkContrast(shot.copy(part.adjusted(2, 2, -2, -2)));
+}
+
 } // namespace
 
 class TestFileDialogs : public QObject
@@ -44,11 +64,12 @@ private slots:
 	void cleanupTestCase();
 
 private:
-	/* The dialog of that title shows, closes with Escape, and leaves the
-	 * program running with the words of its page on screen. */
+	/* The dialog of that title shows, readable, closes with Escape, and
+	 * leaves the program running with the words of its page on screen. */
 	void dialogShowsAndCloses(const QString &title, const QString &filter, const QString &page);
 
 	QTemporaryDir serviceDir_;
+	QTemporaryDir userHome_;
 	svc::Service service_;
 	std::unique_ptr<DesktopServices> desktop_;
 	std::unique_ptr<ProgramHome> home_;
@@ -64,6 +85,9 @@ void TestFileDialogs::initTestCase()
 	QVERIFY(desktop_->ready());
 
 	home_ = std::make_unique<ProgramHome>(ProgramHome::Setup::Empty);
+	/* The user's home, with a folder that the greeting's dialog lists. */
+	QVERIFY(QDir(userHome_.path()).mkpath("Ringtones"));
+	home_->setVariable("HOME", userHome_.path());
 	/* The audio assistant's first offer already made: it would cover the
 	 * window once the demo lines register. */
 	QSettings(home_->config() + "/sv-ilo.conf", QSettings::IniFormat)
@@ -101,6 +125,32 @@ void TestFileDialogs::dialogShowsAndCloses(const QString &title, const QString &
 	QVERIFY2(showsWords(shown, {title, filter}), qPrintable(shown));
 	QCOMPARE(program_->process().state(), QProcess::Running);
 
+	/* The drawn dialog: its parts where they read. */
+	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("file-dialog").value("title").toString() == title, stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!rectOf(home_->lastProbe("file-dialog").value("current")).isEmpty(), stepMs);
+	const QJsonObject parts = home_->lastProbe("file-dialog");
+	const QRect pathBar = rectOf(parts.value("pathBar"));
+	const QRect firstRow = rectOf(parts.value("firstRow"));
+	const QRect list = rectOf(parts.value("list"));
+	QVERIFY2(firstRow.top() >= pathBar.bottom() && list.contains(firstRow),
+		 qPrintable(QJsonDocument(parts).toJson()));
+	QCOMPARE(parts.value("filterText").toString(), filter);
+	const QImage shot(home_->takePicture());
+	QVERIFY(!shot.isNull());
+	for (const char *part : {"current", "pathBar"})
+		QVERIFY2(readability(shot, rectOf(parts.value(part))) >= 4.5,
+			 qPrintable(QStringLiteral("%1: %2").arg(part).arg(readability(shot, rectOf(parts.value(part))))));
+
+	/* The filter list, opened: its item reads. */
+	QVERIFY(clickInWindow(mainTitle, parts.value("filter")));
+	QTRY_VERIFY_WITH_TIMEOUT(!rectOf(home_->lastProbe("file-dialog").value("filterList")).isEmpty(), stepMs);
+	const QRect filters = rectOf(home_->lastProbe("file-dialog").value("filterList"));
+	double filterReads = 0;
+	QTRY_VERIFY2_WITH_TIMEOUT((filterReads = readability(QImage(home_->takePicture()), filters)) >= 4.5,
+				  qPrintable(QString::number(filterReads)), stepMs);
+	QVERIFY(keyInWindow(mainTitle, "Escape"));
+	QTRY_VERIFY_WITH_TIMEOUT(rectOf(home_->lastProbe("file-dialog").value("filterList")).isEmpty(), stepMs);
+
 	QVERIFY(keyInWindow(mainTitle, "Escape"));
 	const QString closed = readPicturesUntil(
 		[this] { return home_->takePicture(); }, readWholeShot,
@@ -124,11 +174,17 @@ void TestFileDialogs::greetingFromAFile()
 	const QPoint choose = findInMainWindow(*home_, "Choose");
 	QVERIFY2(choose.x() >= 0, "no \"Choose a file…\" on the greetings tab");
 	QVERIFY(clickInWindow(mainTitle, QJsonArray{choose.x(), choose.y()}));
+	/* In the user's home folder, not the program's working folder. */
+	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("file-dialog").value("folder").toString(),
+				  QUrl::fromLocalFile(userHome_.path()).toString(), stepMs);
+	const QString listed = readMainWindowUntil(*home_, {"Ringtones"});
+	QVERIFY2(showsWords(listed, {"Ringtones"}), qPrintable(listed));
 	dialogShowsAndCloses("Choose a greeting", "WAV audio", "Greetings");
 }
 
 void TestFileDialogs::attachmentFromAFile()
 {
+	QVERIFY(desktop_->tell("scheme 1"));
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("enabled").toBool(), startMs);
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("messagesNav").isArray(), stepMs);
 	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("sms").value("messagesNav")));

@@ -5,9 +5,11 @@
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "tab_walk.h"
 
 #include <QJsonArray>
 #include <QQmlComponent>
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
@@ -57,6 +59,8 @@ private slots:
 	void railFollowsTheLanguage();
 	void smallestWindowKeepsEverythingInView_data();
 	void smallestWindowKeepsEverythingInView();
+	void railFocusRingsGoAroundTheirLabels_data();
+	void railFocusRingsGoAroundTheirLabels();
 	void lineDotOfDoNotDisturb_data();
 	void lineDotOfDoNotDisturb();
 };
@@ -528,6 +532,53 @@ void TestShell::smallestWindowKeepsEverythingInView()
 	for (const char *name : {"fieldBox", "keypad", "forwardLink", "featuresLink"})
 		QVERIFY2(boxOf(item(name, dialer)).right() <= column, name);
 	window_->grabWindow().save(QDir::temp().filePath(QStringLiteral("shell-760-call-%1-%2.png").arg(language, theme)));
+}
+
+/* Each rail entry focused from the keyboard, at the smallest size in both
+ * languages: its ring stays on the rail and its label and icon stay inside
+ * the ring (the French "Boîte vocale" was drawn across it). */
+void TestShell::railFocusRingsGoAroundTheirLabels_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::newRow("English") << "en";
+	QTest::newRow("French") << "fr";
+}
+
+void TestShell::railFocusRingsGoAroundTheirLabels()
+{
+	QFETCH(QString, language);
+	QVERIFY(showMain());
+	core_->setLanguageMode(language);
+	window_->resize(760, 560);
+	fillTheRail();
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	auto *rail = window_->findChild<QQuickItem *>("rail");
+	for (const char *name : {"dialerNav", "contactsNav", "keysNav", "historyNav", "voicemailNav",
+				 "messagesNav", "noticesNav", "settingsNav"}) {
+		QQuickItem *entry = item(name, rail);
+		QVERIFY2(entry && entry->isVisible(), name);
+		entry->forceActiveFocus(Qt::TabFocusReason);
+		QTRY_VERIFY2(shownFocusRing(entry), name);
+		QQuickItem *ring = shownFocusRing(entry);
+		const qreal edge = QQmlProperty::read(ring, "border.width").toReal();
+		const QRectF inside = boxOf(ring).adjusted(edge, edge, -edge, -edge);
+		QQuickItem *label = nullptr;
+		for (QQuickItem *text : entry->findChildren<QQuickItem *>())
+			if (text->inherits("QQuickText") && text->property("text") == entry->property("text"))
+				label = text;
+		QVERIFY2(label, name);
+		const QRectF box = boxOf(label);
+		const qreal painted = label->property("contentWidth").toReal();
+		const QRectF text(box.center().x() - painted / 2, box.top(), painted,
+				  label->property("contentHeight").toReal());
+		const QString what = QStringLiteral("%1 \"%2\": text %3..%4, ring inside %5..%6")
+					     .arg(name, label->property("text").toString())
+					     .arg(text.left()).arg(text.right()).arg(inside.left()).arg(inside.right());
+		QVERIFY2(inside.contains(text), qPrintable(what));
+		QVERIFY2(inside.contains(boxOf(item("icon", entry))), qPrintable(what));
+		QVERIFY2(boxOf(rail).contains(boxOf(ring)), qPrintable(what));
+	}
+	window_->grabWindow().save(QDir::temp().filePath("shell-rail-focus-" + language + ".png"));
 }
 
 /* Do-not-disturb has the rail's colour of its own on the line's dot, over

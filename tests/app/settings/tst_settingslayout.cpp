@@ -52,26 +52,31 @@ private slots:
 	void rowsKeepTheirPlace();
 	void openListsRead_data();
 	void openListsRead();
+	void choicesShowWhole_data();
+	void choicesShowWhole();
 	void tabWalksDownThePage_data();
 	void tabWalksDownThePage();
 	void keysActOnTheFocusedControlOnly();
 	void aClickLeavesThePageWhereItIs();
 
 private:
-	QQuickItem *showNarrowPage(const QString &lang, const QString &theme);
+	/* The page in the main window of that size (the smallest by
+	 * default). */
+	QQuickItem *showNarrowPage(const QString &lang, const QString &theme, QSize size = {760, 560});
 };
 
-QQuickItem *TestSettingsLayout::showNarrowPage(const QString &lang, const QString &theme)
+QQuickItem *TestSettingsLayout::showNarrowPage(const QString &lang, const QString &theme, QSize size)
 {
 	/* In the main window, whose palette the lists of the choosers take. */
 	if (!showMain())
 		return nullptr;
 	core_->setLanguageMode(lang);
 	theme_->setMode(theme);
-	window_->resize(760, 560);
+	window_->resize(size);
 	root_->setProperty("page", 3);
 	page_ = item("settingsPage");
-	if (!page_ || !QTest::qWaitFor([this] { return page_->isVisible() && page_->width() == 684; }))
+	/* The rail takes 76 pixels. */
+	if (!page_ || !QTest::qWaitFor([&] { return page_->isVisible() && page_->width() == size.width() - 76; }))
 		return nullptr;
 	return page_;
 }
@@ -149,6 +154,47 @@ void TestSettingsLayout::openListsRead()
 	shot.save(QDir::temp().filePath("settings-" + box + "-" + theme + ".png"));
 	const QImage item = shot.copy(boxOf(current).toRect().adjusted(2, 2, -2, -2));
 	QVERIFY2(inkContrast(item) >= 4.5, qPrintable(QString::number(inkContrast(item))));
+}
+
+void TestSettingsLayout::choicesShowWhole_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::addColumn<QSize>("size");
+	for (const char *lang : {"en", "fr"}) {
+		QTest::addRow("%s default", lang) << lang << QSize(1040, 680);
+		QTest::addRow("%s smallest", lang) << lang << QSize(760, 560);
+	}
+}
+
+/* Every chooser of a settings row shows its choice whole, the longest
+ * ones too ("Automatic (first connected line)", "Automatic (stronger
+ * without a headset)"), at the window's first size and its smallest. */
+void TestSettingsLayout::choicesShowWhole()
+{
+	QFETCH(QString, lang);
+	QFETCH(QSize, size);
+	QVERIFY(showNarrowPage(lang, "light", size));
+	addLine("a");
+	addLine("b");
+	coreSettings({{"calls.default_account", ""}, {"audio.noise_reduction", "auto"}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	int seen = 0;
+	for (QQuickItem *row : page_->findChildren<QQuickItem *>()) {
+		if (!row->property("boxWidth").isValid() || !row->isVisible())
+			continue;
+		QQuickItem *box = row->property("box").value<QQuickItem *>();
+		QQuickItem *shown = itemUnder(box, "choiceText");
+		QVERIFY(shown);
+		QVERIFY2(!shown->property("truncated").toBool(),
+			 qPrintable(QStringLiteral("%1: \"%2\" cut in %3 pixels")
+					    .arg(box->objectName(), shown->property("text").toString())
+					    .arg(box->width()) + QString(" implicit %1 content %2 count %3").arg(box->implicitWidth()).arg(box->property("implicitContentWidth").toReal()).arg(box->property("count").toInt())));
+		QVERIFY2(boxOf(row).contains(boxOf(box)), qPrintable(box->objectName() + " outside its row"));
+		++seen;
+	}
+	QVERIFY2(seen >= 6, qPrintable(QString::number(seen)));
+	QVERIFY(find("defaultLinePick")->isVisible());
+	QVERIFY(find("noisePick")->isVisible());
 }
 
 void TestSettingsLayout::tabWalksDownThePage_data()

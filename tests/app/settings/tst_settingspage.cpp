@@ -49,6 +49,8 @@ private slots:
 	void managedRowsAndRecorderNote();
 	void frenchDarkAtTheSmallestWindow();
 	void callRowsBeforeAnyReport();
+	void keysStateMatchesTheKeysShown();
+	void quotesOfEachLanguage();
 	void memoRowsFollowTheAdministrator_data();
 	void memoRowsFollowTheAdministrator();
 	void keypadToneIsPreviewed();
@@ -441,8 +443,35 @@ void TestSettingsPage::callRowsBeforeAnyReport()
 		 QString("Window in the middle"));
 	QCOMPARE(find("incomingPick")->property("count").toInt(), 3);
 	QVERIFY(!find("placementNote")->isVisible());
-	QCOMPARE(textOf("keysState", page_), QString("No keys: answer with the mouse."));
 	QCOMPARE(textOf("keysButton", find("declineKeys")), QString("Ctrl+Alt+R"));
+}
+
+/* The keys shown and the line under them agree: keys set work while the
+ * program is in front, where the desktop gave no keys for every
+ * application (or before it was asked); "no keys" once both are off. */
+void TestSettingsPage::keysStateMatchesTheKeysShown()
+{
+	QVERIFY(showPage());
+	const QString inFront = QStringLiteral(
+		"They work while Sulvan Ilo is in front: the system didn't allow keys for every application.");
+	QCOMPARE(textOf("keysButton", find("answerKeys")), QString("Ctrl+Alt+A"));
+	QCOMPARE(textOf("keysState", page_), inFront);
+	coreSettings({{"ui.answer_shortcut", ""}});
+	QCOMPARE(textOf("keysState", page_), inFront);
+	coreSettings({{"ui.answer_shortcut", ""}, {"ui.decline_shortcut", ""}});
+	QCOMPARE(textOf("keysButton", find("answerKeys")), QString("None"));
+	QCOMPARE(textOf("keysState", page_), QString("No keys: answer with the mouse."));
+}
+
+/* The English page quotes in English, the French one in French. */
+void TestSettingsPage::quotesOfEachLanguage()
+{
+	QVERIFY(showPage());
+	const QString english = visibleTexts(page_).join('\n');
+	QVERIFY(english.contains(QString::fromUtf8("Ask “Who was this?” after a call")));
+	QVERIFY2(!english.contains(QChar(0xab)) && !english.contains(QChar(0xbb)), qPrintable(english));
+	core_->setLanguageMode("fr");
+	QVERIFY(visibleTexts(page_).join('\n').contains(QString::fromUtf8("Demander «\u00a0C'était qui?\u00a0»")));
 }
 
 void TestSettingsPage::memoRowsFollowTheAdministrator_data()

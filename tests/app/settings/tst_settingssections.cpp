@@ -3,8 +3,10 @@
 // section with the real updater (its feed on a loopback port where nothing
 // answers): what each shows for the bridge's state and what its buttons
 // ask.
+#include "browser_stub.h"
 #include "core_double.h"
 #include "quick_find.h"
+#include "quick_texts.h"
 #include "settings_page_test.h"
 #include "updater.h"
 
@@ -234,10 +236,26 @@ void TestSettingsSections::aboutWithoutTheUpdater()
 		if (row->property("key").toString() == "update.auto_install" && row->isVisible())
 			autoInstallShown = true;
 	QVERIFY(!autoInstallShown);
-	/* Notes asked while the updater is off: nothing opens, the wish stays. */
-	click(scrolledTo(find("whatsNew")));
-	QVERIFY(page_->property("notesWanted").toBool());
+	/* The updater off can't fetch the notes: their page is opened in the
+	 * browser; with none on this computer, its address is offered to
+	 * copy, as is the privacy policy's. */
+	BrowserStub noBrowser(3);
+	const struct {
+		const char *button;
+		const char *fallback;
+		const char *url;
+	} links[] = {{"whatsNew", "notesFallback", "https://www.sulvan.com/ilo/releases"},
+		     {"privacyPolicy", "privacyFallback", "https://www.sulvan.com/privacy"}};
+	for (const auto &link : links) {
+		click(scrolledTo(find(link.button)));
+		QTRY_VERIFY2(find(link.fallback) && find(link.fallback)->isVisible(), link.fallback);
+		QCOMPARE(textOf("linkField", find(link.fallback)), QString(link.url));
+		QCOMPARE(noBrowser.opened().last(), QString(link.url));
+		QCOMPARE(visibleTexts(find("aboutSection")).count(QString(link.url)), 1);
+	}
+	QVERIFY(!page_->property("notesWanted").toBool());
 	QVERIFY(!root_->findChild<QObject *>("notesDialog")->property("visible").toBool());
+	QTRY_VERIFY(noBrowser.allEnded());
 }
 
 QTEST_MAIN(TestSettingsSections)

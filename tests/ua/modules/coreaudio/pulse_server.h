@@ -1,6 +1,8 @@
 // A PulseAudio server of the test's own: a child process with a null sink
-// ("Test Sink", 48 kHz) and a socket in a temporary folder, which this
-// process is pointed at through PULSE_SERVER. Stopped at the end.
+// ("Test Sink", 48 kHz) and a socket in a temporary folder (or at a path
+// given, where a program was told to look before the server started),
+// which this process is pointed at through PULSE_SERVER. Stopped at the
+// end.
 #pragma once
 
 #include "../../../../ua/modules/coreaudio/cabackend.h"
@@ -16,9 +18,11 @@
 
 class PulseServer {
 public:
-	PulseServer()
+	/* socket: where the server listens; by default a file of its own
+	 * folder. */
+	explicit PulseServer(const std::string &socket = {})
 	{
-		const std::string sock = dir_.file("native");
+		const std::string sock = socket.empty() ? dir_.file("native") : socket;
 		const std::string sink = "--load=module-null-sink sink_name=testsink "
 			"rate=48000 sink_properties=device.description=TestSink";
 		const std::string proto = "--load=module-native-protocol-unix "

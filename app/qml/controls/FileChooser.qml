@@ -1,0 +1,101 @@
+// The toolkit's file dialog (the desktop's own where it has one), opening
+// in the user's home folder unless the caller sets another. Where the
+// toolkit draws the dialog itself, its drawing is brought to the program's
+// themes as it opens: this Qt's dialog wrote the chosen row and the items
+// of the open filter list in the selection's text colour (white) on a pale
+// ground, drew its path bar white in the dark theme too, and cut a filter's
+// name in its box; the box now names the filter without its patterns.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Templates as T
+import SvIlo
+
+FileDialog {
+	id: dialog
+
+	// The parts that the toolkit drew, found as it opens; null where the
+	// desktop's own dialog shows.
+	property Item fileList: null
+	property Item pathBar: null
+	property T.ComboBox filterBox: null
+
+	// The first item under from (from included) that test accepts.
+	function itemUnder(from, test) {
+		if (test(from))
+			return from
+		for (let i = 0; i < from.children.length; ++i) {
+			const found = itemUnder(from.children[i], test)
+			if (found)
+				return found
+		}
+		return null
+	}
+	// A filter's name without its patterns: "WAV audio" of
+	// "WAV audio (*.wav)".
+	function filterName(filter) {
+		return String(filter).replace(/\s*\([^()]*\)\s*$/, "") || filter
+	}
+	function dress() {
+		const window = dialog.parentWindow as Window
+		if (!window || !dialog.visible)
+			return
+		// The overlay, where the drawn dialog lies, is a child of the
+		// window's root item.
+		let root = window.contentItem
+		while (root.parent)
+			root = root.parent
+		let list = null
+		for (let i = 0; i < root.children.length && !list; ++i)
+			if (String(root.children[i]).startsWith("QQuickOverlay"))
+				list = itemUnder(root.children[i], (item) => item.objectName === "fileDialogListView")
+		if (!list)
+			return
+		const drawn = list.parent
+		drawn.palette.highlightedText = Qt.binding(() => Theme.text)
+		pathBar = itemUnder(drawn, (item) => /FolderBreadcrumbBar/.test(String(item)))
+		const ground = pathBar ? (pathBar as T.Control).background as Rectangle : null
+		if (ground)
+			ground.color = Qt.binding(() => Theme.inputBg)
+		filterBox = itemUnder(drawn, (item) => item instanceof T.ComboBox) as T.ComboBox
+		if (filterBox) {
+			const box = filterBox
+			box.displayText = Qt.binding(() => dialog.filterName(box.currentText))
+			// Its list's items take their colours from the box, which
+			// takes nothing from the dialog's.
+			box.palette.highlightedText = Qt.binding(() => Theme.text)
+		}
+		fileList = list
+	}
+
+	currentFolder: Core.homeFolder()
+	// Dressed once the toolkit has put its dialog on the overlay. Qt.callLater
+	// is a function; 6.4's type file calls it a property.
+	onVisibleChanged: {
+		if (visible)
+			Qt.callLater(dialog.dress) // qmllint disable type
+	}
+
+	// The test probe: where the drawn dialog's parts are.
+	ProbeTimer {
+		tag: "file-dialog"
+		interval: 300
+		active: dialog.visible && dialog.fileList !== null
+		report: () => {
+			const list = dialog.fileList as ListView
+			const box = dialog.filterBox
+			const openList = box && box.popup.visible ? box.popup.contentItem : null
+			return {
+				title: dialog.title,
+				folder: String(dialog.currentFolder),
+				pathBar: Probe.boxOf(dialog.pathBar),
+				list: Probe.boxOf(list),
+				firstRow: list ? Probe.boxOf(list.itemAtIndex(0)) : [],
+				current: list ? Probe.boxOf(list.currentItem) : [],
+				filter: Probe.centreOf(box),
+				filterText: box ? box.displayText : "",
+				filterList: Probe.boxOf(openList)
+			}
+		}
+	}
+}

@@ -1,0 +1,124 @@
+// The audio assistant in the real program on an X server of its own, in
+// French, on a computer whose sound server starts while the assistant is
+// open: opened from Settings › Audio with no server, it says that no output
+// was found; then the server starts, an output is plugged in, and the
+// assistant lists it at once, as Settings › Audio does. The ring played,
+// its question shows under the ring button, which stays where it was.
+// Pictures of the window are read back at each point.
+#include "../../ua/modules/coreaudio/pulse_server.h"
+#include "../../core/src/devices/pulse_devices.h"
+
+#include "program_run.h"
+#include "program_screen.h"
+
+#include <QJsonArray>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 30000;
+/* How long a plugged output takes to be reported: the device watch polls
+ * every 1.2 s and reports a change seen twice in a row. */
+constexpr int plugMs = 15000;
+const QString mainTitle = QStringLiteral("Sulvan Ilo");
+
+QJsonObject assistant(const ProgramHome &home)
+{
+	return home.lastProbe("audio-assistant");
+}
+
+/* Turns the mouse wheel down over the middle of the main window. */
+bool wheelDown(int times)
+{
+	QProcess search;
+	search.start("xdotool", {"search", "--onlyvisible", "--name", "^Sulvan Ilo$"});
+	if (!search.waitForFinished(10000))
+		return false;
+	const QString window = QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+	return !window.isEmpty() &&
+	       QProcess::execute("xdotool", {"mousemove", "--window", window, "600", "400", "click", "--repeat",
+					     QString::number(times), "5"}) == 0;
+}
+
+} // namespace
+
+class TestAssistantFlow : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void anOutputPluggedWhileOpen();
+};
+
+void TestAssistantFlow::anOutputPluggedWhileOpen()
+{
+	QTemporaryDir sound;
+	const QString socket = sound.filePath("native");
+	ProgramHome home;
+	home.setVariable("LANG", "fr_CA.UTF-8");
+	home.setVariable("PULSE_SERVER", "unix:" + socket);
+	Program program(home, {});
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("settingsNav").isArray(), startMs);
+
+	/* Settings › Audio › "Audio setup assistant", brought into the window
+	 * with the wheel. */
+	QVERIFY(clickInWindow(mainTitle, home.lastProbe("sms").value("settingsNav")));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("settings").value("audioSetup").isArray(), stepMs);
+	for (int turns = 0; home.lastProbe("settings").value("audioSetup").toArray().at(1).toInt() > 640; turns++) {
+		QVERIFY2(turns < 20, "the assistant's button never came into the window");
+		const int before = home.count("probe settings ");
+		QVERIFY(wheelDown(3));
+		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe settings ") > before, stepMs);
+	}
+	QVERIFY(clickInWindow(mainTitle, home.lastProbe("settings").value("audioSetup")));
+	QTRY_COMPARE_WITH_TIMEOUT(assistant(home).value("step").toInt(), 1, stepMs);
+	QCOMPARE(assistant(home).value("outputs").toInt(), 0);
+	const QStringList none{"Aucune", "sortie", "audio", "Branchez"};
+	const QString empty = readMainWindowUntil(home, none);
+	QVERIFY2(showsWords(empty, none), qPrintable(empty));
+
+	/* The sound server starts; then an output is plugged in. One plugged
+	 * before the watch first read the server's devices is not news to
+	 * it: another one is plugged until the program reports one. */
+	PulseServer server(socket.toStdString());
+	QVERIFY(server.ok());
+	PulseDevices plugged;
+	const int added = home.count("audio: added");
+	const auto reported = [&] { return home.count("audio: added") > added; };
+	for (int n = 0; !reported(); n++) {
+		QVERIFY2(n < 4, "no output plugged in was reported");
+		QVERIFY(plugged.load("module-null-sink rate=48000 sink_name=desk" + std::to_string(n) +
+				     " sink_properties=device.description=DeskSpeaker"));
+		if (QTest::qWaitFor(reported, plugMs))
+			break;
+	}
+	/* The server's own output and the one plugged in. */
+	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("outputs").toInt() >= 2, stepMs);
+	QVERIFY(assistant(home).value("output").toInt() >= 0);
+	const QString listed = readPicturesUntil([&home] { return home.takePicture(); }, readWholeShot,
+						 [](const QString &text) { return !text.contains("Aucune sortie"); });
+	QVERIFY2(!listed.contains("Aucune sortie") && showsWords(listed, {"Sortie", "TestSink"}), qPrintable(listed));
+
+	/* The ring: the question and its answers come under the button,
+	 * which stays under the pointer. */
+	const QJsonArray ringAt = assistant(home).value("ringButton").toArray();
+	QVERIFY(clickInWindow(mainTitle, ringAt));
+	QTRY_COMPARE_WITH_TIMEOUT(assistant(home).value("ring").toString(), QString("ringing"), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("yes").isArray(), stepMs);
+	const QJsonObject ringing = assistant(home);
+	QCOMPARE(ringing.value("ringButton").toArray(), ringAt);
+	for (const char *answer : {"yes", "no"})
+		QVERIFY2(ringing.value(answer).toArray().at(1).toInt() > ringAt.at(1).toInt() + 30, answer);
+	/* Read from the top: the question after the output's line. */
+	const QString asked = readMainWindowUntil(home, {"Entendez-vous", "Non"});
+	QVERIFY2(showsWords(asked, {"Entendez-vous", "Non"}), qPrintable(asked));
+	QVERIFY2(asked.indexOf("Entendez-vous") > asked.indexOf("TestSink"), qPrintable(asked));
+}
+
+QTEST_MAIN(TestAssistantFlow)
+#include "tst_assistant_flow_itest.moc"
