@@ -9,7 +9,6 @@ import SvIlo
 Rectangle {
 	id: row
 
-	required property int index
 	// The row's roles that it shows or acts on, and the model for the
 	// others (its id, name and account), read when they are needed.
 	required property var model
@@ -18,6 +17,10 @@ Rectangle {
 	required property bool missed
 	// What the list makes of the row: who it was, how it went, when.
 	required property bool header
+	// The list's top row: its header sits close to the top. (Never the
+	// index: a row taken out of the list changes its index, and a row
+	// that changes its height then is left drawn where it was.)
+	required property bool first
 	required property bool known
 	required property string titleText
 	required property bool titleItalic
@@ -61,7 +64,7 @@ Rectangle {
 		textFormat: Text.PlainText
 		leftPadding: Theme.spacingLoose
 		bottomPadding: Theme.spacingTight
-		topPadding: row.index === 0 ? Theme.spacingHair : Theme.spacingSection
+		topPadding: row.first ? Theme.spacingHair : Theme.spacingSection
 		font.pixelSize: Theme.fontSmall
 		font.bold: true
 		color: Theme.textSecondary
