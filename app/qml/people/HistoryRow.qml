@@ -38,6 +38,7 @@ Rectangle {
 	readonly property alias deleteButton: deleteButton
 	readonly property alias addButton: addButton
 	readonly property alias playButton: playButton
+	readonly property alias callBackButton: callBack
 	readonly property alias whoArea: who
 
 	signal personRequested(string number)
@@ -239,6 +240,7 @@ Rectangle {
 					onClicked: Core.deleteHistory(row.model.id)
 				}
 				RowButton {
+					id: callBack
 					objectName: "callBack"
 					diameter: 34
 					fill: Theme.accentSoft
