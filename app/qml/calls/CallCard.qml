@@ -106,7 +106,7 @@ Rectangle {
 			state: card.state_,
 			held: card.held,
 			conference: card.inConf,
-			muted: card.call.muted === true,
+			muted: card.call?.muted === true,
 			hold: Probe.discOf(holdButton),
 			split: Probe.discOf(splitButton),
 			mute: Probe.discOf(muteButton),

@@ -87,6 +87,7 @@ private slots:
 	void voicemailCallBack();
 	void statisticsToggle();
 	void endedCardStaysThenGoes();
+	void cardInAListOutlivesItsRow();
 	void frenchTexts();
 
 private:
@@ -103,6 +104,8 @@ private:
 void TestCallCard::init()
 {
 	CallScreenTest::init();
+	/* A card reads its row until it goes, and never after. */
+	QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
 	QVERIFY(show("Window { id: host; width: 440; height: 1000\n"
 		     "  property real now: 0\n"
 		     "  property bool conferenceExists: false\n"
@@ -794,6 +797,20 @@ void TestCallCard::endedCardStaysThenGoes()
 	/* A keypad left open stays until the card goes. */
 	QVERIFY(item("dtmfPad", card())->isVisible());
 	QTRY_VERIFY_WITH_TIMEOUT(!card(), 5000);
+}
+
+/* In the calls column, a row that goes leaves its card a moment without it
+ * (its model gone, the card not yet): the card and its tools read nothing
+ * of it then. */
+void TestCallCard::cardInAListOutlivesItsRow()
+{
+	QVERIFY(show("Window { width: 400; height: 760\n"
+		     "  CallsPanel { anchors.fill: parent } }"));
+	deliver({callEv("established"), callEv("established", {{"call", "c2"}})});
+	QTRY_COMPARE(probeCount("call-card") > 0, true);
+	deliver({callEv("ended", {{"code", 200}}), callEv("ended", {{"call", "c2"}})});
+	QTRY_COMPARE_WITH_TIMEOUT(core_->calls()->count(), 0, 5000);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 }
 
 void TestCallCard::frenchTexts()
