@@ -120,6 +120,13 @@ void Calls::onState(const QJsonObject &ev)
 void Calls::end(const QString &id, QJsonObject ev, QJsonObject row)
 {
 	const QJsonObject old = calls_.get(id);
+	/* The user's own hang-up of an outgoing call not yet answered: the
+	 * core drops the call at once and reports no code; it ends as
+	 * cancelled (the far end's answer to a cancel), never as unanswered. */
+	if (cancelling_.remove(id) && !established_.contains(id) && !ev.contains("code")) {
+		ev.insert("code", 487);
+		row.insert("code", 487);
+	}
 	const int code = ev.value("code").toInt();
 	const QJsonObject line = peers_.lines.model().get(ev.value("account").toString());
 	if (code == 403 && line.value("state").toString() != QLatin1String("registered")) {
@@ -249,6 +256,9 @@ void Calls::decline(const QString &call)
 
 void Calls::hangup(const QString &call)
 {
+	if (!established_.contains(call) &&
+	    calls_.get(call).value("dir").toString() == QLatin1String("out"))
+		cancelling_.insert(call);
 	link_.send(QStringLiteral("call.hangup"), {{"call", call}});
 }
 

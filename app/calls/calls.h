@@ -97,6 +97,8 @@ private:
 	/* When each call was first seen established, ms since the epoch. */
 	QHash<QString, qint64> established_;
 	QSet<QString> declined_;
+	/* Outgoing calls the user hung up before they were answered. */
+	QSet<QString> cancelling_;
 	QSet<QString> parking_;
 	/* The hold each call was last asked for, until it is checked. */
 	QHash<QString, bool> holdWish_;
