@@ -504,6 +504,10 @@
         <translation>Rappeler</translation>
     </message>
     <message>
+        <source>Call again</source>
+        <translation>Rappeler</translation>
+    </message>
+    <message>
         <source>Text</source>
         <translation>Texto</translation>
     </message>
