@@ -62,6 +62,8 @@ private slots:
 	void stateText();
 	void party_data();
 	void party();
+	void anotherLineIsNamedByItsLine_data();
+	void anotherLineIsNamedByItsLine();
 	void spamBadge_data();
 	void spamBadge();
 	void serverRoomTitle();
@@ -234,6 +236,44 @@ void TestCallCard::party()
 	QCOMPARE(this->subtitle(), subtitle);
 	QCOMPARE(textOf("avatarLetter", card()), letter);
 	QCOMPARE(report().value("title").toString(), title);
+}
+
+void TestCallCard::anotherLineIsNamedByItsLine_data()
+{
+	QTest::addColumn<QJsonObject>("call");
+	QTest::addColumn<QString>("title");
+
+	QTest::newRow("to the support line")
+		<< QJsonObject{{"state", "outgoing"}, {"dir", "out"}, {"account", "prov:a"},
+			       {"peer", "sip:support@127.0.0.1;transport=udp"}, {"peer_name", ""}}
+		<< "Support (Demo Inc.) (support)";
+	QTest::newRow("from the user's main line, with the user's name")
+		<< QJsonObject{{"state", "incoming"}, {"dir", "in"}, {"account", "prov:s"},
+			       {"peer", "sip:alice@127.0.0.1"}, {"peer_name", "Alice Martin"}}
+		<< "Alice Martin (alice)";
+	QTest::newRow("from the main line's caller ID")
+		<< QJsonObject{{"state", "incoming"}, {"dir", "in"}, {"account", "prov:s"},
+			       {"peer", "sip:+15145550101@127.0.0.1"}, {"peer_name", "Alice Martin"}}
+		<< "Alice Martin (alice)";
+	QTest::newRow("a colleague")
+		<< QJsonObject{{"state", "incoming"}, {"dir", "in"}, {"account", "prov:s"},
+			       {"peer", "sip:bob@127.0.0.1"}, {"peer_name", "Bob Tremblay"}}
+		<< "Bob Tremblay";
+}
+
+/* A call between two lines of this computer carries the user's own name
+ * (the caller ID of the calling line): the card names the other line. */
+void TestCallCard::anotherLineIsNamedByItsLine()
+{
+	QFETCH(QJsonObject, call);
+	QFETCH(QString, title);
+
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}, {"caller_id", "+15145550101"}},
+		      QJsonObject{{"id", "prov:s"}, {"aor", "sip:support@127.0.0.1"}, {"line", 2},
+				  {"display_name", "Support (Demo Inc.)"}}});
+	deliver({callEv(call.value("state").toString(), call)});
+	QCOMPARE(textOf("title", card()), title);
 }
 
 void TestCallCard::spamBadge_data()

@@ -100,6 +100,7 @@ private slots:
 	void heldBackCall();
 	void callsThatNeverGotThroughSaySo();
 	void keysChooseACallAndNeverCall();
+	void callsWithAnotherLineAreNamedByIt();
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
@@ -212,6 +213,33 @@ void TestHistoryPage::keysChooseACallAndNeverCall()
 	QCOMPARE(person.at(0).at(0).toString(), QString("5145550103"));
 	QCOMPARE(person.at(1).at(0).toString(), QString("5145550101"));
 	QCOMPARE(countOf("caller_id.suggest"), 0);
+}
+
+/* A call between two lines of this computer carried the user's own name:
+ * its row is named by the other line, and says which line took it. */
+void TestHistoryPage::callsWithAnotherLineAreNamedByIt()
+{
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}},
+		      QJsonObject{{"id", "prov:s"}, {"aor", "sip:support@127.0.0.1"}, {"line", 2},
+				  {"display_name", "Support (Demo Inc.)"}}});
+	const QJsonObject fromAlice{{"dir", "in"}, {"account", "prov:s"}, {"peer", "sip:alice@127.0.0.1"},
+				    {"peer_name", "Alice Martin"}};
+	callState("c1", "incoming", fromAlice);
+	callState("c1", "ended", fromAlice);
+	const QJsonObject toSupport{{"dir", "out"}, {"account", "prov:a"},
+				    {"peer", "sip:support@127.0.0.1;transport=udp"}};
+	callState("c2", "outgoing", toSupport);
+	callState("c2", "ended", toSupport);
+	QVERIFY(showPage());
+	QQuickItem *list = item("historyList");
+	QTRY_COMPARE(drawnRows(list).rows, (QStringList{"Today|Support (Demo Inc.) (support)",
+							"|Alice Martin (alice)"}));
+	const QJsonArray shown = rows();
+	QCOMPARE(shown.at(0).toObject().value("second").toString(),
+		 QString("support  ·  No answer  ·  Alice Martin (alice)"));
+	QCOMPARE(shown.at(1).toObject().value("second").toString(),
+		 QString("alice  ·  Missed  ·  Support (Demo Inc.) (support)"));
 }
 
 void TestHistoryPage::callListRows()
