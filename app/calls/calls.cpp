@@ -33,7 +33,7 @@ Calls::Calls(CoreLink &link, Peers peers)
 	  calls_("call", {"call", "account", "state", "dir", "peer", "peer_name",
 			  "display", "number", "on_hold", "remote_hold", "conference",
 			  "muted", "established_at", "reason", "code", "display_name",
-			  "display_number", "voicemail", "declined"})
+			  "display_number", "voicemail", "declined", "extension"})
 {
 	static const EventRow<Calls> events[] = {
 		{"call.state", [](Calls &c, const QJsonObject &ev) { c.onState(ev); }},
@@ -325,6 +325,12 @@ void Calls::onTransferFailed(const QJsonObject &ev)
 void Calls::parking(const QString &call)
 {
 	parking_.insert(call);
+}
+
+void Calls::setExtension(const QString &call, const QString &extension)
+{
+	if (calls_.indexOf(call) >= 0)
+		calls_.upsert({{"call", call}, {"extension", extension}});
 }
 
 void Calls::transfer(const QString &call, const QString &to)

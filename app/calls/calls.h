@@ -62,6 +62,9 @@ public:
 	/* The call went to a park key: its outcome is told when the park
 	 * took it (the call ends transferred) or refused it. */
 	void parking(const QString &call);
+	/* The extension the user wrote after the number called, which the
+	 * call did not dial: its row shows it until the call ends. */
+	void setExtension(const QString &call, const QString &extension);
 	/* Asks the core for the hold and conference flags of every call. */
 	void refresh();
 	/* Starts or stops the tones for the calls as they are now. */

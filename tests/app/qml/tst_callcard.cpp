@@ -89,6 +89,7 @@ private slots:
 	void voicemailCallBack();
 	void statisticsToggle();
 	void endedCardStaysThenGoes();
+	void extensionToDialOnTheKeypad();
 	void cardInAListOutlivesItsRow();
 	void frenchTexts();
 
@@ -837,6 +838,38 @@ void TestCallCard::endedCardStaysThenGoes()
 	/* A keypad left open stays until the card goes. */
 	QVERIFY(item("dtmfPad", card())->isVisible());
 	QTRY_VERIFY_WITH_TIMEOUT(!card(), 5000);
+}
+
+/* An extension typed after the number is not dialled with it: the card
+ * says which to dial on the keypad, and when, until the call ends. */
+void TestCallCard::extensionToDialOnTheKeypad()
+{
+	addLine();
+	core_->dial("514-555-0166ext12");
+	CoreDouble::answer("caller_id.suggest", {{"ok", true}, {"data", QJsonObject{}}});
+	QCOMPARE(argsOf("call.dial").value("to").toString(), QString("5145550166"));
+	const QJsonObject out{{"dir", "out"}, {"peer", "sip:5145550166@127.0.0.1"}, {"peer_name", ""}};
+	deliver({callEv("outgoing", out)});
+	QQuickItem *note = item("extensionNote", card());
+	QVERIFY(note);
+	QVERIFY(!note->isVisible());
+	CoreDouble::answer("call.dial", {{"ok", true}, {"data", QJsonObject{{"call", "c1"}, {"account", "a"}}}});
+	QVERIFY(note->isVisible());
+	QCOMPARE(textOf("extensionNote", card()),
+		 QString("Extension 12: dial it on the keypad once the call is answered."));
+	deliver({callEv("established", out)});
+	QCOMPARE(textOf("extensionNote", card()), QString("Dial extension 12 on the keypad."));
+	core_->setLanguageMode("fr");
+	QCOMPARE(textOf("extensionNote", card()), QString("Composez le poste 12 au clavier."));
+	deliver({callEv("ended", out)});
+	QVERIFY(!note->isVisible());
+
+	/* The same number dialled again without it: nothing to dial. */
+	core_->dial("514-555-0166");
+	CoreDouble::answer("caller_id.suggest", {{"ok", true}, {"data", QJsonObject{}}});
+	deliver({callEv("outgoing", {{"call", "c2"}, {"dir", "out"}, {"peer", "sip:5145550166@127.0.0.1"}})});
+	CoreDouble::answer("call.dial", {{"ok", true}, {"data", QJsonObject{{"call", "c2"}, {"account", "a"}}}});
+	QVERIFY(!item("extensionNote", item("card_c2"))->isVisible());
 }
 
 /* In the calls column, a row that goes leaves its card a moment without it
