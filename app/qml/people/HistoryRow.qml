@@ -99,7 +99,22 @@ Rectangle {
 
 		// The direction, who and how (as wide as the rest leaves), the time
 		// and the buttons, side by side and centred on the row's height.
+		// A row too narrow to give the name twice the time's room (the
+		// window at its smallest, beside the after-call panel) puts the
+		// time at the head of the second line and keeps the call button
+		// alone: the name's card adds the number to the contacts or texts
+		// it, the row's menu deletes the call.
 		Item {
+			id: content
+
+			// The name's room beside the time, counted with every button
+			// a row may show so that all rows of a list turn compact at
+			// once, is under twice the time's. (Never while the row has
+			// no width yet: it would lay its texts out twice.)
+			readonly property bool compact: width > 0 && width - direction.width - 3 * Theme.spacingLoose
+							- 5 * (Theme.rowButton + Theme.spacingLoose)
+							- time.implicitWidth < 2 * time.implicitWidth
+
 			anchors.fill: parent
 			anchors.leftMargin: Theme.spacingLoose
 			anchors.rightMargin: Theme.spacingNormal
@@ -117,7 +132,7 @@ Rectangle {
 				id: who
 				objectName: "who"
 				anchors.left: direction.right
-				anchors.right: time.left
+				anchors.right: content.compact ? buttons.left : time.left
 				anchors.leftMargin: Theme.spacingLoose
 				anchors.rightMargin: Theme.spacingLoose
 				anchors.verticalCenter: parent.verticalCenter
@@ -129,8 +144,8 @@ Rectangle {
 					Text {
 						id: title
 						objectName: "title"
-						width: Math.min(implicitWidth,
-								parent.width - (badge.visible ? badge.width + Theme.spacingSmall : 0))
+						width: Math.max(0, Math.min(implicitWidth,
+								parent.width - (badge.visible ? badge.width + Theme.spacingSmall : 0)))
 						text: row.titleText
 						textFormat: Text.PlainText
 						maximumLineCount: 1
@@ -150,7 +165,7 @@ Rectangle {
 				Text {
 					objectName: "secondLine"
 					width: who.width
-					text: row.secondLine
+					text: content.compact ? Theme.joined([row.timeText, row.secondLine]) : row.secondLine
 					textFormat: Text.PlainText
 					wrapMode: Text.WordWrap
 					maximumLineCount: 2
@@ -180,6 +195,7 @@ Rectangle {
 
 			Text {
 				id: time
+				visible: !content.compact
 				anchors.right: buttons.left
 				anchors.rightMargin: Theme.spacingLoose
 				anchors.verticalCenter: parent.verticalCenter
@@ -207,7 +223,7 @@ Rectangle {
 				}
 				LazyRowButton {
 					id: addButton
-					active: !row.known && row.number !== ""
+					active: !row.known && row.number !== "" && !content.compact
 					buttonName: "add"
 					iconName: "plus"
 					tipped: true
@@ -215,7 +231,7 @@ Rectangle {
 					onClicked: row.addRequested(row.number, row.model.name)
 				}
 				LazyRowButton {
-					active: Core.smsEnabled && row.textable
+					active: Core.smsEnabled && row.textable && !content.compact
 					buttonName: "text"
 					iconName: "chat"
 					tipped: true
@@ -228,8 +244,8 @@ Rectangle {
 				// reader), since most rows never show it.
 				LazyRowButton {
 					id: deleteButton
-					active: hover.hovered || row.keyFocused
-					visible: true
+					active: (hover.hovered || row.keyFocused) && !content.compact
+					visible: !content.compact
 					width: diameter
 					height: diameter
 					opacity: hover.hovered ? 1 : 0

@@ -107,6 +107,7 @@ private slots:
 	void frenchTexts();
 	void rowTextsFollowTheLanguageAtOnce();
 	void rowsLieOnThePageGround();
+	void narrowRowsKeepTheirTextsApart();
 	void drawnRowsAreTheListedOnes_data();
 	void drawnRowsAreTheListedOnes();
 
@@ -404,6 +405,61 @@ void TestHistoryPage::rowsLieOnThePageGround()
 					  who->mapToScene({who->width() - 2, who->height() / 2}),
 					  QPointF(2, 2)})
 			QCOMPARE(shot.pixelColor(at.toPoint()).name(), themeColor("bg").name());
+	}
+}
+
+/* However narrow the page, no text of a row runs into another and the name
+ * keeps room for a few words: a row too narrow for the name beside the
+ * time stacks them, the time at the head of the second line and the
+ * buttons under them; the page widened again lays them side by side. */
+void TestHistoryPage::narrowRowsKeepTheirTextsApart()
+{
+	setTexts(true);
+	setContacts({contactRecord("c1", "Marie-Christine Beauchemin-Tremblay", {"5145550102"})});
+	endedCall("c1", "5145550102", "out", true);
+	endedCall("c2", "5145550103", "in", false);
+	QVERIFY(showPage());
+	QQuickItem *list = item("historyList");
+	/* The smallest window; the page beside the after-call panel in it;
+	 * the smallest window again. */
+	for (const int width : {684, 304, 1124, 304}) {
+		window_->setWidth(width);
+		QTRY_COMPARE(list->width(), width - 40.0);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QTRY_COMPARE(drawnRows(list).rows.size(), 2);
+		const auto contentItem = list->property("contentItem").value<QQuickItem *>();
+		for (QQuickItem *row : contentItem->childItems()) {
+			if (!row->isVisible() || !itemUnder(row, "title"))
+				continue;
+			QList<QPair<QString, QRectF>> texts;
+			std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+				for (QQuickItem *child : at->childItems()) {
+					if (!child->isVisible())
+						continue;
+					/* What a text paints: its words, cut at its
+					 * width when it has one (a text of no width
+					 * is not cut). */
+					const qreal words = child->implicitWidth();
+					const qreal painted = child->width() > 0 ? qMin(child->width(), words) : words;
+					const QString text = child->property("text").toString();
+					if (!text.isEmpty() && child->inherits("QQuickText"))
+						texts.append({text, child->mapRectToScene(
+									    QRectF(0, 0, painted, child->height()))});
+					walk(child);
+				}
+			};
+			walk(row);
+			for (qsizetype i = 0; i < texts.size(); ++i)
+				for (qsizetype j = i + 1; j < texts.size(); ++j)
+					QVERIFY2(!texts[i].second.intersects(texts[j].second),
+						 qPrintable(texts[i].first + " | " + texts[j].first));
+			/* The name keeps room for a few words. */
+			QQuickItem *title = item("title", row);
+			QVERIFY2(title->width() >= qMin(title->implicitWidth(), 80.0),
+				 qPrintable(title->property("text").toString()));
+			QCOMPARE(textOf("secondLine", row).startsWith("just now"), width < 400);
+		}
+		window_->grabWindow().save(QDir::temp().filePath("history-narrow-%1.png").arg(width));
 	}
 }
 
