@@ -11,16 +11,15 @@
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
+#include "program_sip.h"
 #include "shot_text.h"
 #include "sipp.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -43,18 +42,6 @@ const Call calls[] = {
 	{"Bob Roy", "5145550102", "out", false, 42},
 	{"Ann Lee", "5145550101", "out", false, 61},
 };
-
-void writeLine(const ProgramHome &home, int proxyPort)
-{
-	QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
-	prefs.setValue("manual/account",
-		       QVariantMap{{"uri", "sip:alice@127.0.0.1"},
-				   {"auth_user", "alice"},
-				   {"password", "alice-secret"},
-				   {"proxy", QStringLiteral("sip:127.0.0.1:%1").arg(proxyPort)},
-				   {"transport", "udp"},
-				   {"display_name", "Alice"}});
-}
 
 /* The history file of this computer with the calls, as the program keeps
  * it; they all ended within the last hour of today (or since midnight). */
@@ -158,26 +145,6 @@ QStringList dialled(const ProgramHome &home)
 	return out;
 }
 
-/* Waits until two reports of the call card in a row put its hang-up
- * button at one place: the card has grown into its answered layout. */
-bool cardSettled(const ProgramHome &home)
-{
-	QJsonValue last;
-	int seen = -1;
-	return QTest::qWaitFor(
-		[&] {
-			const int reports = home.count(" probe call-card ");
-			if (reports == seen)
-				return false;
-			const QJsonValue hangup = home.lastProbe("call-card").value("hangup");
-			const bool same = hangup.isArray() && hangup == last;
-			last = hangup;
-			seen = reports;
-			return same;
-		},
-		stepMs);
-}
-
 } // namespace
 
 class TestHistoryIntegration : public QObject
@@ -196,7 +163,8 @@ void TestHistoryIntegration::drawsWhatItLists()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home;
-	writeLine(home, server.port());
+	writeManualLine(home, {"alice", "alice-secret"},
+			"sip:127.0.0.1:" + std::to_string(server.port()), "Alice");
 	QVERIFY(writeHistory(home));
 	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
 	home.setVariable("LANG", "en_CA.UTF-8");
@@ -237,7 +205,7 @@ void TestHistoryIntegration::drawsWhatItLists()
 					 home.lastProbe("calls-panel").value("established").toBool(),
 				 stepMs);
 	QCOMPARE(dialled(home), QStringList{"5145550102"});
-	QVERIFY(cardSettled(home));
+	QVERIFY(callCardSettled(home, stepMs));
 	QVERIFY(clickInWindow(title, home.lastProbe("call-card").value("hangup")));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("history").value("rows").toArray().size(), 7, stepMs);
 	QStringList called = all;
