@@ -33,7 +33,7 @@ Calls::Calls(CoreLink &link, Peers peers)
 	  calls_("call", {"call", "account", "state", "dir", "peer", "peer_name",
 			  "display", "number", "on_hold", "remote_hold", "conference",
 			  "muted", "established_at", "reason", "code", "display_name",
-			  "display_number", "voicemail", "declined"})
+			  "display_number", "voicemail", "declined", "extension"})
 {
 	static const EventRow<Calls> events[] = {
 		{"call.state", [](Calls &c, const QJsonObject &ev) { c.onState(ev); }},
@@ -65,6 +65,14 @@ bool Calls::isVoicemailCall(const QJsonObject &ev) const
 							  Qt::CaseInsensitive) == 0;
 }
 
+QString Calls::displayOf(const QString &peer, const QString &peerName) const
+{
+	/* A call between two lines of this computer carries the user's own
+	 * name: it is named by the line. */
+	const QString line = peers_.lines.ownLine(peer);
+	return line.isEmpty() ? peers_.contacts.displayFor(peer, peerName) : peers_.lines.name(line);
+}
+
 void Calls::onState(const QJsonObject &ev)
 {
 	/* The diagnostics' test call is theirs, not one of the user's calls. */
@@ -89,7 +97,7 @@ void Calls::onState(const QJsonObject &ev)
 	QJsonObject row = ev;
 	row.remove("ev");
 	row.insert("number", numberforms::numberOf(peer));
-	row.insert("display", peers_.contacts.displayFor(peer, seen.value("peer_name").toString()));
+	row.insert("display", displayOf(peer, seen.value("peer_name").toString()));
 	row.insert("voicemail", isVoicemailCall(seen));
 
 	if (state == QLatin1String("established") && !established_.contains(id)) {
@@ -120,6 +128,13 @@ void Calls::onState(const QJsonObject &ev)
 void Calls::end(const QString &id, QJsonObject ev, QJsonObject row)
 {
 	const QJsonObject old = calls_.get(id);
+	/* The user's own hang-up of an outgoing call not yet answered: the
+	 * core drops the call at once and reports no code; it ends as
+	 * cancelled (the far end's answer to a cancel), never as unanswered. */
+	if (cancelling_.remove(id) && !established_.contains(id) && !ev.contains("code")) {
+		ev.insert("code", 487);
+		row.insert("code", 487);
+	}
 	const int code = ev.value("code").toInt();
 	const QJsonObject line = peers_.lines.model().get(ev.value("account").toString());
 	if (code == 403 && line.value("state").toString() != QLatin1String("registered")) {
@@ -249,6 +264,9 @@ void Calls::decline(const QString &call)
 
 void Calls::hangup(const QString &call)
 {
+	if (!established_.contains(call) &&
+	    calls_.get(call).value("dir").toString() == QLatin1String("out"))
+		cancelling_.insert(call);
 	link_.send(QStringLiteral("call.hangup"), {{"call", call}});
 }
 
@@ -307,6 +325,12 @@ void Calls::onTransferFailed(const QJsonObject &ev)
 void Calls::parking(const QString &call)
 {
 	parking_.insert(call);
+}
+
+void Calls::setExtension(const QString &call, const QString &extension)
+{
+	if (calls_.indexOf(call) >= 0)
+		calls_.upsert({{"call", call}, {"extension", extension}});
 }
 
 void Calls::transfer(const QString &call, const QString &to)

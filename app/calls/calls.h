@@ -62,6 +62,9 @@ public:
 	/* The call went to a park key: its outcome is told when the park
 	 * took it (the call ends transferred) or refused it. */
 	void parking(const QString &call);
+	/* The extension the user wrote after the number called, which the
+	 * call did not dial: its row shows it until the call ends. */
+	void setExtension(const QString &call, const QString &extension);
 	/* Asks the core for the hold and conference flags of every call. */
 	void refresh();
 	/* Starts or stops the tones for the calls as they are now. */
@@ -88,6 +91,9 @@ private:
 	/* Tells the user when the call's hold is still not as asked. */
 	void checkHold(const QString &call, bool hold);
 	bool isVoicemailCall(const QJsonObject &ev) const;
+	/* The name that stands for the other party: the line's when the
+	 * peer is a line of this computer, else the contacts'. */
+	QString displayOf(const QString &peer, const QString &peerName) const;
 	void updateInCall();
 
 	CoreLink &link_;
@@ -97,6 +103,8 @@ private:
 	/* When each call was first seen established, ms since the epoch. */
 	QHash<QString, qint64> established_;
 	QSet<QString> declined_;
+	/* Outgoing calls the user hung up before they were answered. */
+	QSet<QString> cancelling_;
 	QSet<QString> parking_;
 	/* The hold each call was last asked for, until it is checked. */
 	QHash<QString, bool> holdWish_;

@@ -45,6 +45,13 @@ void Dialer::dial(const QString &target, const QString &account, const QString &
 		link_.notice(tr("No line is set up."));
 		return;
 	}
+	/* An extension written after the number is not dialled with it: the
+	 * call's card tells the user to dial it once answered. */
+	const QString extension = numberforms::extensionOf(target);
+	if (extension.isEmpty())
+		extensions_.remove(n);
+	else
+		extensions_.insert(n, extension);
 	const QString acc = lines_.known(account);
 	QJsonObject args{{"to", n}};
 	if (!acc.isEmpty())
@@ -88,9 +95,12 @@ void Dialer::dialWith(const QString &to, const QString &account, const QString &
 		args.insert("caller_id", callerId);
 	link_.log(QStringLiteral("info"), QStringLiteral("dial %1 on %2 caller_id %3")
 						  .arg(to, orDash(account), orDash(callerId)));
-	link_.send(QStringLiteral("call.dial"), args, [this](const QJsonObject &r) {
+	const QString extension = extensions_.take(to);
+	link_.send(QStringLiteral("call.dial"), args, [this, extension](const QJsonObject &r) {
 		if (!r.value("ok").toBool())
 			link_.notice(tr("Could not place the call (%1).").arg(r.value("error").toString()));
+		else if (!extension.isEmpty())
+			calls_.setExtension(r.value("data").toObject().value("call").toString(), extension);
 	});
 }
 

@@ -7,6 +7,7 @@
 
 #include "corelink.h"
 
+#include <QHash>
 #include <QObject>
 #include <QVariantMap>
 
@@ -51,4 +52,7 @@ private:
 	Calls &calls_;
 	bool ready_ = false;
 	QString pendingUri_;
+	/* The extension written after each number being dialled, until its
+	 * call is placed. */
+	QHash<QString, QString> extensions_;
 };

@@ -161,21 +161,30 @@ void Lines::setDefaultLine(const QString &account)
 	link_.setSetting(defaultLineKey, account);
 }
 
+QString Lines::ownLine(const QString &number) const
+{
+	const QString user = numberforms::numberOf(number.trimmed());
+	const QString key = numberforms::numberKey(user);
+	if (user.isEmpty())
+		return {};
+	const auto same = [&](const QString &own) {
+		return own.compare(user, Qt::CaseInsensitive) == 0 ||
+		       (!key.isEmpty() && numberforms::numberKey(own) == key);
+	};
+	for (const QJsonObject &row : accounts_.rows()) {
+		bool own = same(numberforms::numberOf(row.value("aor").toString())) ||
+			   same(row.value("caller_id").toString());
+		for (const QJsonValue &id : row.value("caller_ids").toArray())
+			own = own || same(id.toObject().value("number").toString());
+		if (own)
+			return row.value("id").toString();
+	}
+	return {};
+}
+
 bool Lines::isOwn(const QString &number) const
 {
-	const QString key = numberforms::numberKey(number);
-	if (key.isEmpty())
-		return false;
-	const auto same = [&key](const QString &own) { return numberforms::numberKey(own) == key; };
-	for (const QJsonObject &row : accounts_.rows()) {
-		if (same(numberforms::numberOf(row.value("aor").toString())) ||
-		    same(row.value("caller_id").toString()))
-			return true;
-		for (const QJsonValue &id : row.value("caller_ids").toArray())
-			if (same(id.toObject().value("number").toString()))
-				return true;
-	}
-	return false;
+	return !numberforms::numberKey(number).isEmpty() && !ownLine(number).isEmpty();
 }
 
 bool Lines::defaultLineLocked() const

@@ -36,6 +36,10 @@ public:
 	QString known(const QString &account) const;
 	/* The line the newest incoming call from the number came in on. */
 	QString forNumber(const QString &number) const;
+	/* The line whose number (or address) that is: its address's user
+	 * part, any case, or a number of the same key as that user part or
+	 * one of its caller IDs; empty when none. */
+	QString ownLine(const QString &number) const;
 	/* Whether the number is one of this computer's own: a line's
 	 * extension (its address's user part) or one of its caller IDs. */
 	bool isOwn(const QString &number) const;

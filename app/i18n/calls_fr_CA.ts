@@ -67,6 +67,14 @@
         <translation>Appel entrant sur %1</translation>
     </message>
     <message>
+        <source>Dial extension %1 on the keypad.</source>
+        <translation>Composez le poste %1 au clavier.</translation>
+    </message>
+    <message>
+        <source>Extension %1: dial it on the keypad once the call is answered.</source>
+        <translation>Poste %1 : composez-le au clavier dès qu’on répond.</translation>
+    </message>
+    <message>
         <source>You declined</source>
         <translation>Vous avez refusé</translation>
     </message>
@@ -501,6 +509,10 @@
     </message>
     <message>
         <source>Call back</source>
+        <translation>Rappeler</translation>
+    </message>
+    <message>
+        <source>Call again</source>
         <translation>Rappeler</translation>
     </message>
     <message>

@@ -73,7 +73,9 @@ void History::addEnded(const QJsonObject &call, qint64 established, bool decline
 	const QJsonObject row{
 		{"id", QStringLiteral("%1:%2").arg(id).arg(now)},
 		{"number", numberforms::numberOf(peer)},
-		{"name", contacts_.displayFor(peer, call.value("peer_name").toString())},
+		/* The name the call showed, as the calls named it. */
+		{"name", call.contains("display") ? call.value("display").toString()
+						  : contacts_.displayFor(peer, call.value("peer_name").toString())},
 		{"dir", call.value("dir").toString()},
 		{"missed", unanswered && !elsewhere && !declined},
 		{"elsewhere", elsewhere},

@@ -94,7 +94,10 @@ void HistoryRows::memosChanged()
 
 void HistoryRows::spamChanged() { touch({"spam"}); }
 void HistoryRows::placesChanged() { touch({"place", "secondLine"}); }
-void HistoryRows::linesChanged() { touch({"lineText", "secondLine"}); }
+void HistoryRows::linesChanged()
+{
+	touch({"lineText", "secondLine", "contactName", "memoNote", "titleText", "titleItalic"});
+}
 
 QString HistoryRows::numberKeyOf(const QJsonObject &row) const
 {
@@ -107,7 +110,10 @@ HistoryRows::Who HistoryRows::whoOf(const QJsonObject &row) const
 	const QString name = row.value("name").toString();
 	Who who;
 	who.named = !numberforms::isNumberText(name);
-	if (contacts_.hasContact(number))
+	const QString line = lines_ ? lines_->ownLine(number) : QString();
+	if (!line.isEmpty())
+		who.lineName = lines_->name(line);
+	else if (contacts_.hasContact(number))
 		who.contactName = contacts_.displayFor(number, name);
 	else if (!who.named && records_)
 		who.memoNote = records_->memoNoteFor(number);
@@ -128,7 +134,8 @@ QString HistoryRows::secondLine(const QJsonObject &row) const
 	const QString outcome = row.value("outcome").toString();
 	const Who who = whoOf(row);
 	QStringList parts;
-	if (who.named || !who.memoNote.isEmpty() || !who.contactName.isEmpty())
+	if (who.named || !who.lineName.isEmpty() || !who.memoNote.isEmpty() ||
+	    !who.contactName.isEmpty())
 		parts << numberforms::prettyNumber(number);
 	const QString place = records_ ? records_->placeOf(number) : QString();
 	if (!place.isEmpty())
@@ -175,7 +182,8 @@ QVariant HistoryRows::compute(const QJsonObject &row, int r) const
 			return who.memoNote;
 		if (name == "titleItalic")
 			return !who.named && !who.memoNote.isEmpty() && who.contactName.isEmpty();
-		return !who.contactName.isEmpty() ? who.contactName
+		return !who.lineName.isEmpty()	  ? who.lineName
+		       : !who.contactName.isEmpty() ? who.contactName
 		       : who.named		  ? row.value("name").toString()
 		       : !who.memoNote.isEmpty()  ? who.memoNote.section(QLatin1Char('\n'), 0, 0)
 						  : numberforms::prettyNumber(number);

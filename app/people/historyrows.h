@@ -1,6 +1,7 @@
 // The rows of a call history (this computer's or the service's call log)
-// with what the history page shows of each: the title (the contact's name
-// now, the caller's name, the user's note or the number), the second line
+// with what the history page shows of each: the title (the line's name
+// for a call with another line of this computer, the contact's name now,
+// the caller's name, the user's note or the number), the second line
 // (number, place, how it went, queue, line), the day and the time, the
 // spam mark and the clip of the call. Each is made when a row is first
 // shown and kept until what it reads changes: the contacts of its number,
@@ -39,6 +40,9 @@ private:
 	/* The first-line parts that make a row's title. */
 	struct Who {
 		bool named = false;
+		/* The name of the line, when the number is one of this
+		 * computer's own lines. */
+		QString lineName;
 		QString contactName;
 		QString memoNote;
 	};

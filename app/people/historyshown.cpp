@@ -6,11 +6,6 @@
 HistoryShown::HistoryShown(History &history) : history_(history)
 {
 	connect(&history, &History::sourceChanged, this, &HistoryShown::follow);
-	/* A row that comes or goes changes the header of the one after it. */
-	connect(this, &QAbstractItemModel::rowsInserted, this,
-		[this](const QModelIndex &, int, int last) { headerMoved(last + 1); });
-	connect(this, &QAbstractItemModel::rowsRemoved, this,
-		[this](const QModelIndex &, int first, int) { headerMoved(first); });
 	follow();
 }
 
@@ -27,9 +22,16 @@ void HistoryShown::follow()
 	if (sourceModel())
 		disconnect(sourceModel(), nullptr, this, nullptr);
 	setSourceModel(shown);
-	/* A missed flag can change under the filter too. */
-	followRows(shown, this, [this] { recount(); });
+	/* A missed flag can change under the filter too. Connected after the
+	 * proxy's own handlers: its listeners have the change by then. */
+	followRows(shown, this, [this] {
+		recount();
+		placesMoved();
+	});
+	connect(shown, &QAbstractItemModel::rowsMoved, this, &HistoryShown::placesMoved);
+	connect(shown, &QAbstractItemModel::layoutChanged, this, &HistoryShown::placesMoved);
 	headerRole_ = int(shown->roleNames().size()) + Qt::UserRole + 1;
+	firstRole_ = headerRole_ + 1;
 	dayRole_ = shown->role("dayKey");
 	recount();
 }
@@ -51,6 +53,7 @@ void HistoryShown::setMissedOnly(bool missedOnly)
 		return;
 	missedOnly_ = missedOnly;
 	invalidateRowsFilter();
+	placesMoved();
 	emit missedOnlyChanged();
 }
 
@@ -59,27 +62,30 @@ bool HistoryShown::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 	return !missedOnly_ || rows()->rows().at(sourceRow).value("missed").toBool();
 }
 
-void HistoryShown::headerMoved(int row)
+void HistoryShown::placesMoved()
 {
-	if (row >= 0 && row < rowCount())
-		emit dataChanged(index(row, 0), index(row, 0), {headerRole_});
+	/* A view makes again only the rows it holds: a few, however long
+	 * the list. */
+	if (rowCount() > 0)
+		emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {headerRole_, firstRole_});
 }
 
 QHash<int, QByteArray> HistoryShown::roleNames() const
 {
 	QHash<int, QByteArray> names = QSortFilterProxyModel::roleNames();
 	names.insert(headerRole_, "header");
+	names.insert(firstRole_, "first");
 	return names;
 }
 
 QVariant HistoryShown::data(const QModelIndex &index, int role) const
 {
-	if (role != headerRole_)
+	if (role != headerRole_ && role != firstRole_)
 		return QSortFilterProxyModel::data(index, role);
 	if (!index.isValid())
 		return {};
-	if (index.row() == 0)
-		return true;
+	if (index.row() == 0 || role == firstRole_)
+		return index.row() == 0;
 	return QSortFilterProxyModel::data(index, dayRole_) !=
 	       QSortFilterProxyModel::data(this->index(index.row() - 1, 0), dayRole_);
 }

@@ -1,8 +1,9 @@
 // The calls that the history page lists: all of them or only the missed
 // ones (a row left out takes no delegate), each with its "header" role, true
-// on the first listed call of its day, and the count of missed calls over
-// all of them. It follows the history that the screens see (this
-// computer's or the service's call log). Interface thread only.
+// on the first listed call of its day, its "first" role, true on the top
+// row, and the count of missed calls over all of them. It follows the
+// history that the screens see (this computer's or the service's call
+// log). Interface thread only.
 #pragma once
 
 #include <QSortFilterProxyModel>
@@ -36,13 +37,17 @@ protected:
 private:
 	void follow();
 	void recount();
-	/* The row now at that place may have gained or lost its header. */
-	void headerMoved(int row);
+	/* Rows came, went or moved: any listed row may have gained or lost
+	 * its header or its place at the top. Told once every listener (a
+	 * view) has taken the change, so that each applies it to the row it
+	 * now holds there. */
+	void placesMoved();
 	const HistoryRows *rows() const;
 
 	History &history_;
 	bool missedOnly_ = false;
 	int missedCount_ = 0;
 	int headerRole_ = -1;
+	int firstRole_ = -1;
 	int dayRole_ = -1;
 };

@@ -167,19 +167,29 @@ QString pastedNumber(const QString &text)
 	return signOf(found) + textOf(dial);
 }
 
-QString dialableNumber(const QString &text)
+namespace {
+
+/* A number as written anywhere (digits of any script with the punctuation
+ * and blanks of a written number), then perhaps its extension: the number
+ * is the first capture, the extension's digits the second. */
+QRegularExpressionMatch writtenNumber(const QString &text)
 {
-	/* The number (digits of any script with the punctuation and blanks
-	 * of a written number), then perhaps its extension. */
 	static const QRegularExpression written(
 		QStringLiteral("^(\\+?[\\d*#(][\\d*#\\s()./\\p{Pd}\\x{2212}]*?)"
-			       "(?:\\s*(?:ext\\.?|extension|x|poste|p\\.)\\s*\\d+)?\\s*$"),
+			       "(?:\\s*(?:ext\\.?|extension|x|poste|p\\.)\\s*(\\d+))?\\s*$"),
 		QRegularExpression::UseUnicodePropertiesOption |
 			QRegularExpression::CaseInsensitiveOption);
+	return written.match(text);
+}
+
+} // namespace
+
+QString dialableNumber(const QString &text)
+{
 	QString t = text.trimmed();
 	const bool telephone = dropTelephoneScheme(t);
 	t = t.trimmed();
-	const QRegularExpressionMatch number = written.match(t);
+	const QRegularExpressionMatch number = writtenNumber(t);
 	if (number.hasMatch() || telephone) {
 		const QString main = number.hasMatch() ? number.captured(1) : t;
 		const QString dial = asciiDialChars(main);
@@ -187,6 +197,17 @@ QString dialableNumber(const QString &text)
 	}
 	t.removeIf([](QChar c) { return c.isSpace(); });
 	return t;
+}
+
+QString extensionOf(const QString &text)
+{
+	static const QRegularExpression parameter(QStringLiteral(";ext=(\\d+)"),
+						  QRegularExpression::CaseInsensitiveOption);
+	QString t = text.trimmed();
+	const QRegularExpressionMatch given = parameter.match(t);
+	if (dropTelephoneScheme(t))
+		return given.captured(1);
+	return asciiDialChars(writtenNumber(t.trimmed()).captured(2));
 }
 
 QString numberOf(const QString &text)

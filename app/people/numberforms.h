@@ -53,6 +53,11 @@ QString pastedNumber(const QString &text);
  * name) comes back without its blanks. Empty when nothing is left. */
 QString dialableNumber(const QString &text);
 
+/* The extension written after a number ("ext. 23", "x23", "poste 23", a
+ * tel: address's ";ext=23"), which dialableNumber leaves out: its digits
+ * in ASCII; empty when there is none. */
+QString extensionOf(const QString &text);
+
 /* The user part of a sip: or sips: address ("sip:201@host" gives "201");
  * any other text as given. */
 QString numberOf(const QString &text);

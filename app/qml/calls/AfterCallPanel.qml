@@ -240,7 +240,9 @@ Rectangle {
 					id: callBackButton
 					objectName: "callBack"
 					iconName: "phone"
-					caption: qsTr("Call back")
+					// Back to whoever called; again whoever the user
+					// called.
+					caption: root.row.dir === "out" ? qsTr("Call again") : qsTr("Call back")
 					fill: Theme.successFill
 					tint: Theme.textOnFill
 					onClicked: root.callBack()

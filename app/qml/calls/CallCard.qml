@@ -35,6 +35,9 @@ Rectangle {
 		return field(call.display)
 	}
 	readonly property string shownNumber: displayNumber !== "" ? displayNumber : field(call.number)
+	// The extension the user wrote after the number, which the call did
+	// not dial.
+	readonly property string extension: field(call.extension)
 	readonly property string place: facts.place
 	readonly property string subtitle: {
 		const parts = []
@@ -106,7 +109,7 @@ Rectangle {
 			state: card.state_,
 			held: card.held,
 			conference: card.inConf,
-			muted: card.call.muted === true,
+			muted: card.call?.muted === true,
 			hold: Probe.discOf(holdButton),
 			split: Probe.discOf(splitButton),
 			mute: Probe.discOf(muteButton),
@@ -193,6 +196,19 @@ Rectangle {
 					kind: card.spam
 				}
 			}
+		}
+
+		Text {
+			objectName: "extensionNote"
+			Layout.fillWidth: true
+			visible: card.extension !== "" && card.state_ !== "ended"
+			text: card.live ? qsTr("Dial extension %1 on the keypad.").arg(card.extension)
+					: qsTr("Extension %1: dial it on the keypad once the call is answered.")
+						.arg(card.extension)
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: Theme.fontSmall
+			color: Theme.text
 		}
 
 		CallCardVoicemailCaller {

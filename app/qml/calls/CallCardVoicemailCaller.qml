@@ -7,18 +7,20 @@ import SvIlo
 Rectangle {
 	id: bar
 
+	// The call's row; null once the calls column's row has gone, which
+	// takes the row's object with it a moment before the card goes.
 	required property var call
 	readonly property alias callBackButton: callBack
-	readonly property string number: String(call.display_number || "").replace(/[^0-9+*#]/g, "")
+	readonly property string number: String(call?.display_number || "").replace(/[^0-9+*#]/g, "")
 	readonly property string name: {
-		const n = String(call.display_name || "")
+		const n = String(call?.display_name || "")
 		return n !== "" || number === "" ? n : facts.name
 	}
 	readonly property string callerText: name !== "" && number !== "" && name !== number
 					     ? name + "  ·  " + number
 					     : name !== "" ? name : number
 
-	visible: call.voicemail === true && call.state !== "ended" && callerText !== ""
+	visible: call?.voicemail === true && call.state !== "ended" && callerText !== ""
 	implicitHeight: row.implicitHeight + 16
 	radius: Theme.radiusControl
 	color: Theme.accentSoft

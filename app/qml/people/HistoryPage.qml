@@ -33,7 +33,7 @@ PageScaffold {
 				    pending: r.model.pending,
 				    second: r.secondLine,
 				    del: r.deleteButton ? Probe.at(r.deleteButton, r.deleteButton.height / 2) : null,
-				    add: Probe.centreOf(r.addButton) })
+				    add: Probe.centreOf(r.addButton), call: Probe.centreOf(r.callBackButton) })
 		}
 		return rows
 	}

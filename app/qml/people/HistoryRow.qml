@@ -9,7 +9,6 @@ import SvIlo
 Rectangle {
 	id: row
 
-	required property int index
 	// The row's roles that it shows or acts on, and the model for the
 	// others (its id, name and account), read when they are needed.
 	required property var model
@@ -18,6 +17,10 @@ Rectangle {
 	required property bool missed
 	// What the list makes of the row: who it was, how it went, when.
 	required property bool header
+	// The list's top row: its header sits close to the top. (Never the
+	// index: a row taken out of the list changes its index, and a row
+	// that changes its height then is left drawn where it was.)
+	required property bool first
 	required property bool known
 	required property string titleText
 	required property bool titleItalic
@@ -35,6 +38,7 @@ Rectangle {
 	readonly property alias deleteButton: deleteButton
 	readonly property alias addButton: addButton
 	readonly property alias playButton: playButton
+	readonly property alias callBackButton: callBack
 	readonly property alias whoArea: who
 
 	signal personRequested(string number)
@@ -61,7 +65,7 @@ Rectangle {
 		textFormat: Text.PlainText
 		leftPadding: Theme.spacingLoose
 		bottomPadding: Theme.spacingTight
-		topPadding: row.index === 0 ? Theme.spacingHair : Theme.spacingSection
+		topPadding: row.first ? Theme.spacingHair : Theme.spacingSection
 		font.pixelSize: Theme.fontSmall
 		font.bold: true
 		color: Theme.textSecondary
@@ -95,7 +99,22 @@ Rectangle {
 
 		// The direction, who and how (as wide as the rest leaves), the time
 		// and the buttons, side by side and centred on the row's height.
+		// A row too narrow to give the name twice the time's room (the
+		// window at its smallest, beside the after-call panel) puts the
+		// time at the head of the second line and keeps the call button
+		// alone: the name's card adds the number to the contacts or texts
+		// it, the row's menu deletes the call.
 		Item {
+			id: content
+
+			// The name's room beside the time, counted with every button
+			// a row may show so that all rows of a list turn compact at
+			// once, is under twice the time's. (Never while the row has
+			// no width yet: it would lay its texts out twice.)
+			readonly property bool compact: width > 0 && width - direction.width - 3 * Theme.spacingLoose
+							- 5 * (Theme.rowButton + Theme.spacingLoose)
+							- time.implicitWidth < 2 * time.implicitWidth
+
 			anchors.fill: parent
 			anchors.leftMargin: Theme.spacingLoose
 			anchors.rightMargin: Theme.spacingNormal
@@ -113,7 +132,7 @@ Rectangle {
 				id: who
 				objectName: "who"
 				anchors.left: direction.right
-				anchors.right: time.left
+				anchors.right: content.compact ? buttons.left : time.left
 				anchors.leftMargin: Theme.spacingLoose
 				anchors.rightMargin: Theme.spacingLoose
 				anchors.verticalCenter: parent.verticalCenter
@@ -125,8 +144,8 @@ Rectangle {
 					Text {
 						id: title
 						objectName: "title"
-						width: Math.min(implicitWidth,
-								parent.width - (badge.visible ? badge.width + Theme.spacingSmall : 0))
+						width: Math.max(0, Math.min(implicitWidth,
+								parent.width - (badge.visible ? badge.width + Theme.spacingSmall : 0)))
 						text: row.titleText
 						textFormat: Text.PlainText
 						maximumLineCount: 1
@@ -146,7 +165,7 @@ Rectangle {
 				Text {
 					objectName: "secondLine"
 					width: who.width
-					text: row.secondLine
+					text: content.compact ? Theme.joined([row.timeText, row.secondLine]) : row.secondLine
 					textFormat: Text.PlainText
 					wrapMode: Text.WordWrap
 					maximumLineCount: 2
@@ -176,6 +195,7 @@ Rectangle {
 
 			Text {
 				id: time
+				visible: !content.compact
 				anchors.right: buttons.left
 				anchors.rightMargin: Theme.spacingLoose
 				anchors.verticalCenter: parent.verticalCenter
@@ -203,7 +223,7 @@ Rectangle {
 				}
 				LazyRowButton {
 					id: addButton
-					active: !row.known && row.number !== ""
+					active: !row.known && row.number !== "" && !content.compact
 					buttonName: "add"
 					iconName: "plus"
 					tipped: true
@@ -211,7 +231,7 @@ Rectangle {
 					onClicked: row.addRequested(row.number, row.model.name)
 				}
 				LazyRowButton {
-					active: Core.smsEnabled && row.textable
+					active: Core.smsEnabled && row.textable && !content.compact
 					buttonName: "text"
 					iconName: "chat"
 					tipped: true
@@ -224,8 +244,8 @@ Rectangle {
 				// reader), since most rows never show it.
 				LazyRowButton {
 					id: deleteButton
-					active: hover.hovered || row.keyFocused
-					visible: true
+					active: (hover.hovered || row.keyFocused) && !content.compact
+					visible: !content.compact
 					width: diameter
 					height: diameter
 					opacity: hover.hovered ? 1 : 0
@@ -236,6 +256,7 @@ Rectangle {
 					onClicked: Core.deleteHistory(row.model.id)
 				}
 				RowButton {
+					id: callBack
 					objectName: "callBack"
 					diameter: 34
 					fill: Theme.accentSoft

@@ -26,6 +26,8 @@ private slots:
 	void anUnknownCallerIsCapturedOnce();
 	void anOutgoingCallThatFailedSaysWhy_data();
 	void anOutgoingCallThatFailedSaysWhy();
+	void aCallHungUpBeforeItsAnswerEndsCancelled_data();
+	void aCallHungUpBeforeItsAnswerEndsCancelled();
 	void anEndIsTakenOnce();
 	void aLateEventDoesNotBringAnEndedCallBack();
 	void samplesGoWithTheirCall();
@@ -238,6 +240,47 @@ void TestCallsArea::anOutgoingCallThatFailedSaysWhy()
 	QCOMPARE(rig.link.notices(), notice.isEmpty() ? QStringList() : QStringList{notice});
 	if (end.value("code").toInt() == 403)
 		QCOMPARE(rig.rows().get("c1").value("reason").toString(), QStringLiteral("line_down"));
+}
+
+void TestCallsArea::aCallHungUpBeforeItsAnswerEndsCancelled_data()
+{
+	QTest::addColumn<QString>("dir");
+	QTest::addColumn<QString>("before"); /* the state when the user hangs up */
+	QTest::addColumn<QJsonObject>("end");
+	QTest::addColumn<int>("code");	     /* the end code of the row */
+	QTest::addColumn<QString>("second"); /* its history row's second line */
+
+	QTest::newRow("ringing") << "out" << "ringing" << QJsonObject() << 487 << "Cancelled";
+	QTest::newRow("still calling") << "out" << "outgoing" << QJsonObject() << 487 << "Cancelled";
+	QTest::newRow("the far end's answer first")
+		<< "out" << "ringing" << QJsonObject{{"code", 486}} << 486 << "Busy";
+	QTest::newRow("answered, then hung up") << "out" << "established" << QJsonObject() << 0 << "";
+	QTest::newRow("an incoming call") << "in" << "incoming" << QJsonObject{{"code", 486}} << 486
+					  << "Missed";
+}
+
+/* The user's hang-up of an outgoing call before it is answered ends it as
+ * cancelled (the core, which drops such a call at once, reports no code):
+ * the card, the after-call panel and the history say so, not "No answer". */
+void TestCallsArea::aCallHungUpBeforeItsAnswerEndsCancelled()
+{
+	QFETCH(QString, dir);
+	QFETCH(QString, before);
+	QFETCH(QJsonObject, end);
+	QFETCH(int, code);
+	QFETCH(QString, second);
+
+	CallsRig rig(dir_.path());
+	QVERIFY(rig.state("c1", before, {{"dir", dir}}));
+	rig.calls.hangup("c1");
+	end.insert("dir", dir);
+	QVERIFY(rig.state("c1", "ended", end));
+	QCOMPARE(rig.rows().get("c1").value("code").toInt(), code);
+	const HistoryRows &rows = rig.history.local();
+	QCOMPARE(rows.count(), 1);
+	QCOMPARE(rows.get(rows.rows().first().value("id").toString()).value("code").toInt(), code);
+	QCOMPARE(rows.index(0, 0).data(rows.role("secondLine")).toString(), second);
+	QCOMPARE(rig.link.notices(), code == 486 && dir == "out" ? QStringList{"Busy"} : QStringList());
 }
 
 /* The core may tell an end twice: the call leaves one history row, one

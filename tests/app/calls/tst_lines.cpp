@@ -134,19 +134,25 @@ void TestLines::ownNumbers_data()
 {
 	QTest::addColumn<QString>("number");
 	QTest::addColumn<bool>("own");
-	QTest::newRow("the extension") << "201" << true;
-	QTest::newRow("the main caller ID written otherwise") << "+1 (514) 555-0100" << true;
-	QTest::newRow("another caller ID of the line") << "514.555.0177" << true;
-	QTest::newRow("a colleague") << "202" << false;
-	QTest::newRow("a user part that is no number") << "bob" << false;
-	QTest::newRow("nothing") << "" << false;
+	QTest::addColumn<QString>("line");
+	QTest::newRow("the extension") << "201" << true << "prov:201";
+	QTest::newRow("the main caller ID written otherwise") << "+1 (514) 555-0100" << true << "prov:201";
+	QTest::newRow("another caller ID of the line") << "514.555.0177" << true << "prov:201";
+	QTest::newRow("the line's address") << "sip:201@pbx;transport=udp" << true << "prov:201";
+	QTest::newRow("a colleague") << "202" << false << "";
+	QTest::newRow("a user part that is no number") << "bob" << false << "manual";
+	QTest::newRow("the same in capitals") << "sip:Bob@host" << false << "manual";
+	QTest::newRow("someone else") << "bobby" << false << "";
+	QTest::newRow("nothing") << "" << false << "";
 }
 
-/* The user's own numbers, which the transfer choices leave out. */
+/* The user's own numbers, which the transfer choices leave out, and the
+ * line that a number or address is, which names a call with it. */
 void TestLines::ownNumbers()
 {
 	QFETCH(QString, number);
 	QFETCH(bool, own);
+	QFETCH(QString, line);
 	LinesRig rig(dir_.path());
 	rig.lines.reload();
 	QVERIFY(rig.link.answer(
@@ -156,6 +162,7 @@ void TestLines::ownNumbers()
 					 {"caller_ids", QJsonArray{QJsonObject{{"number", "+15145550177"}}}}},
 			     QJsonObject{{"id", "manual"}, {"aor", "sip:bob@host"}}}}}));
 	QCOMPARE(rig.lines.isOwn(number), own);
+	QCOMPARE(rig.lines.ownLine(number), line);
 }
 
 void TestLines::theDefaultLineFollowsItsKeyOnly()

@@ -23,6 +23,8 @@ private slots:
 	void prettyNumber();
 	void callGoesToTheDialableForm_data();
 	void callGoesToTheDialableForm();
+	void anExtensionIsToldApart_data();
+	void anExtensionIsToldApart();
 	void displayFor_data();
 	void displayFor();
 	void callIsTitledByItsNumber();
@@ -176,6 +178,34 @@ void TestNumberForms::callGoesToTheDialableForm()
 	addLine();
 	bridge_->dial(written, QString(), QString());
 	QCOMPARE(CoreDouble::lastCommand("caller_id.suggest").value("to").toString(), dialled);
+}
+
+void TestNumberForms::anExtensionIsToldApart_data()
+{
+	QTest::addColumn<QString>("written");
+	QTest::addColumn<QString>("extension");
+
+	QTest::newRow("ext glued to the number") << "514-555-0166ext12" << "12";
+	QTest::newRow("ext.") << "514-555-0102 ext. 23" << "23";
+	QTest::newRow("Ext") << "+1 514 555 0102 Ext 23" << "23";
+	QTest::newRow("x") << "(514) 555-0102 x23" << "23";
+	QTest::newRow("poste") << "514 555-0102 poste 204" << "204";
+	QTest::newRow("digits of another script")
+		<< QString("514 555 0102 x\u0662\u0663") << "23";
+	QTest::newRow("tel address") << "tel:+1-514-555-0102;ext=23" << "23";
+	QTest::newRow("none") << "514-555-0102" << "";
+	QTest::newRow("an extension alone is the number") << "204" << "";
+	QTest::newRow("a name") << "Jean ext 12" << "";
+	QTest::newRow("a sip address") << "sip:204@example.com" << "";
+}
+
+/* What a call leaves out of the number, for the user to dial once
+ * answered. */
+void TestNumberForms::anExtensionIsToldApart()
+{
+	QFETCH(QString, written);
+	QFETCH(QString, extension);
+	QCOMPARE(numberforms::extensionOf(written), extension);
 }
 
 void TestNumberForms::displayFor_data()

@@ -38,6 +38,47 @@ QVariant roleOf(const QAbstractItemModel &model, int row, const QByteArray &name
 	return model.index(row, 0).data(model.roleNames().key(name, -1));
 }
 
+/* What a list view keeps of the rows it holds: "number|header|first"
+ * each, made when a row comes and made again when the row at that place
+ * is told changed. */
+struct RowMirror {
+	explicit RowMirror(const QAbstractItemModel &listed) : model(listed)
+	{
+		rows = now();
+		QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+				 [this](const QModelIndex &, int first, int last) {
+					 for (int i = first; i <= last; ++i)
+						 rows.insert(i, row(i));
+				 });
+		QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+				 [this](const QModelIndex &, int first, int last) {
+					 rows.remove(first, last - first + 1);
+				 });
+		QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+				 [this](const QModelIndex &first, const QModelIndex &last) {
+					 for (int i = first.row(); i <= last.row(); ++i)
+						 rows[i] = row(i);
+				 });
+	}
+	QString row(int i) const
+	{
+		return roleOf(model, i, "number").toString() +
+		       (roleOf(model, i, "header").toBool() ? "|header" : "|") +
+		       (roleOf(model, i, "first").toBool() ? "|first" : "|");
+	}
+	/* The rows as the model has them now. */
+	QStringList now() const
+	{
+		QStringList out;
+		for (int i = 0; i < model.rowCount(); ++i)
+			out << row(i);
+		return out;
+	}
+
+	const QAbstractItemModel &model;
+	QStringList rows;
+};
+
 } // namespace
 
 class TestPeopleRows : public QObject
@@ -326,19 +367,18 @@ void TestPeopleRows::theMissedCallsKeepTheirDayHeaders()
 							{"5145550103", true}, {"5145550104", false},
 							{"5145550105", false}}));
 
-	/* The rows that may have become the first of their day are told,
-	 * each where it stands at that moment. */
-	QSet<QString> told;
-	connect(&shown, &QAbstractItemModel::dataChanged, this,
-		[&](const QModelIndex &first, const QModelIndex &last) {
-			for (int i = first.row(); i <= last.row(); ++i)
-				told.insert(roleOf(shown, i, "number").toString());
-		});
+	/* A view, connected after the list, holds every row's header and
+	 * top flags as they were told: it is told each change for the row
+	 * it holds at that place once it has taken the rows' coming and
+	 * going. */
+	RowMirror view(shown);
 	shown.setMissedOnly(true);
 	QCOMPARE(listed(), (QList<QPair<QString, bool>>{{"5145550102", true}, {"5145550104", true},
 							{"5145550105", false}}));
-	QVERIFY(told.contains("5145550102"));
-	QVERIFY(told.contains("5145550104"));
+	QCOMPARE(view.rows, view.now());
+	shown.setMissedOnly(false);
+	QCOMPARE(view.rows, view.now());
+	shown.setMissedOnly(true);
 
 	/* A missed call of now comes in at the top, counted. */
 	QSignalSpy count(&shown, &HistoryShown::missedCountChanged);
@@ -348,6 +388,9 @@ void TestPeopleRows::theMissedCallsKeepTheirDayHeaders()
 	QCOMPARE(roleOf(shown, 0, "number").toString(), QString("5145550106"));
 	QVERIFY(roleOf(shown, 0, "header").toBool());
 	QVERIFY(!roleOf(shown, 1, "header").toBool());
+	QCOMPARE(view.rows, view.now());
+	QVERIFY(view.rows.at(0).endsWith("|header|first"));
+	QCOMPARE(view.rows.at(1), QString("5145550102||"));
 }
 
 void TestPeopleRows::voicemailRowsReadWhatTheServiceSent_data()

@@ -7,13 +7,14 @@
 // reports the controls; a picture of the window is read back with OCR.
 #include "desktop_services.h"
 #include "program_run.h"
+#include "program_screen.h"
+#include "program_sip.h"
 #include "shot_text.h"
 #include "sipp.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -21,18 +22,6 @@ namespace {
 constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
 constexpr int callMs = 1100;
-
-void writeLine(const ProgramHome &home, int proxyPort)
-{
-	QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
-	prefs.setValue("manual/account",
-		       QVariantMap{{"uri", "sip:alice@127.0.0.1"},
-				   {"auth_user", "alice"},
-				   {"password", "alice-secret"},
-				   {"proxy", QStringLiteral("sip:127.0.0.1:%1").arg(proxyPort)},
-				   {"transport", "udp"},
-				   {"display_name", "Alice"}});
-}
 
 /* A real click of the first mouse button at a point of the window. */
 bool clickAt(const ProgramHome &home, const QJsonValue &pos)
@@ -45,26 +34,6 @@ bool clickAt(const ProgramHome &home, const QJsonValue &pos)
 	const int y = nav.value("y").toInt() + at[1].toInt();
 	return QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y),
 					     "click", "1"}) == 0;
-}
-
-/* Waits until two reports of the call card in a row put its hang-up
- * button at one place: the card has grown into its answered layout. */
-bool cardSettled(const ProgramHome &home)
-{
-	QJsonValue last;
-	int seen = -1;
-	return QTest::qWaitFor(
-		[&] {
-			const int reports = home.count(" probe call-card ");
-			if (reports == seen)
-				return false;
-			const QJsonValue hangup = home.lastProbe("call-card").value("hangup");
-			const bool same = hangup.isArray() && hangup == last;
-			last = hangup;
-			seen = reports;
-			return same;
-		},
-		stepMs);
 }
 
 bool typeKeys(const QString &text)
@@ -90,7 +59,8 @@ void TestPeopleIntegration::searchCardCallHistory()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home;
-	writeLine(home, server.port());
+	writeManualLine(home, {"alice", "alice-secret"},
+			"sip:127.0.0.1:" + std::to_string(server.port()), "Alice");
 	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
 	home.setVariable("LANG", "en_CA.UTF-8");
 	Program program(home, {});
@@ -125,7 +95,7 @@ void TestPeopleIntegration::searchCardCallHistory()
 				 stepMs);
 	QElapsedTimer answered;
 	answered.start();
-	QVERIFY(cardSettled(home));
+	QVERIFY(callCardSettled(home, stepMs));
 	/* The call lasts over a second, so that its history row shows how
 	 * long it took. */
 	QTest::qWait(int(qMax<qint64>(0, callMs - answered.elapsed())));

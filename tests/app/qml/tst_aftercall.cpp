@@ -271,18 +271,25 @@ void TestAfterCall::callBackLine_data()
 {
 	QTest::addColumn<QVariantMap>("row");
 	QTest::addColumn<QString>("account");
+	/* Whom the user calls: back the one who called, again the one the
+	 * user called. */
+	QTest::addColumn<QString>("caption");
 
-	QTest::newRow("incoming: its own line") << ended("in", 30, {{"account", "l2"}}) << "l2";
-	QTest::newRow("incoming without a line") << ended("in", 30, {{"account", QVariant()}}) << "";
-	QTest::newRow("outgoing: the line it last called in on") << ended("out", 30) << "l2";
+	QTest::newRow("incoming: its own line") << ended("in", 30, {{"account", "l2"}}) << "l2"
+						<< "Call back";
+	QTest::newRow("incoming without a line") << ended("in", 30, {{"account", QVariant()}}) << ""
+						 << "Call back";
+	QTest::newRow("outgoing: the line it last called in on") << ended("out", 30) << "l2"
+								  << "Call again";
 	QTest::newRow("outgoing to a number that never called in")
-		<< ended("out", 30, {{"number", "5145559999"}}) << "";
+		<< ended("out", 30, {{"number", "5145559999"}}) << "" << "Call again";
 }
 
 void TestAfterCall::callBackLine()
 {
 	QFETCH(QVariantMap, row);
 	QFETCH(QString, account);
+	QFETCH(QString, caption);
 
 	addLine("l1");
 	addLine("l2");
@@ -290,6 +297,7 @@ void TestAfterCall::callBackLine()
 	 * do-not-disturb is such a history row). */
 	deliver("call.dnd", {{"peer", "sip:" + outside + "@127.0.0.1"}, {"account", "l2"}, {"at", 100}});
 	QVERIFY(showPanel(row));
+	QCOMPARE(item("callBack")->property("caption").toString(), caption);
 	CoreDouble::clearCommands();
 	QVERIFY(clickAt(nextProbe("after-call").value("callBack")));
 	QVERIFY(!item("panel")->isVisible());

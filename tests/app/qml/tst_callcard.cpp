@@ -62,6 +62,8 @@ private slots:
 	void stateText();
 	void party_data();
 	void party();
+	void anotherLineIsNamedByItsLine_data();
+	void anotherLineIsNamedByItsLine();
 	void spamBadge_data();
 	void spamBadge();
 	void serverRoomTitle();
@@ -87,6 +89,8 @@ private slots:
 	void voicemailCallBack();
 	void statisticsToggle();
 	void endedCardStaysThenGoes();
+	void extensionToDialOnTheKeypad();
+	void cardInAListOutlivesItsRow();
 	void frenchTexts();
 
 private:
@@ -103,6 +107,8 @@ private:
 void TestCallCard::init()
 {
 	CallScreenTest::init();
+	/* A card reads its row until it goes, and never after. */
+	QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
 	QVERIFY(show("Window { id: host; width: 440; height: 1000\n"
 		     "  property real now: 0\n"
 		     "  property bool conferenceExists: false\n"
@@ -231,6 +237,44 @@ void TestCallCard::party()
 	QCOMPARE(this->subtitle(), subtitle);
 	QCOMPARE(textOf("avatarLetter", card()), letter);
 	QCOMPARE(report().value("title").toString(), title);
+}
+
+void TestCallCard::anotherLineIsNamedByItsLine_data()
+{
+	QTest::addColumn<QJsonObject>("call");
+	QTest::addColumn<QString>("title");
+
+	QTest::newRow("to the support line")
+		<< QJsonObject{{"state", "outgoing"}, {"dir", "out"}, {"account", "prov:a"},
+			       {"peer", "sip:support@127.0.0.1;transport=udp"}, {"peer_name", ""}}
+		<< "Support (Demo Inc.) (support)";
+	QTest::newRow("from the user's main line, with the user's name")
+		<< QJsonObject{{"state", "incoming"}, {"dir", "in"}, {"account", "prov:s"},
+			       {"peer", "sip:alice@127.0.0.1"}, {"peer_name", "Alice Martin"}}
+		<< "Alice Martin (alice)";
+	QTest::newRow("from the main line's caller ID")
+		<< QJsonObject{{"state", "incoming"}, {"dir", "in"}, {"account", "prov:s"},
+			       {"peer", "sip:+15145550101@127.0.0.1"}, {"peer_name", "Alice Martin"}}
+		<< "Alice Martin (alice)";
+	QTest::newRow("a colleague")
+		<< QJsonObject{{"state", "incoming"}, {"dir", "in"}, {"account", "prov:s"},
+			       {"peer", "sip:bob@127.0.0.1"}, {"peer_name", "Bob Tremblay"}}
+		<< "Bob Tremblay";
+}
+
+/* A call between two lines of this computer carries the user's own name
+ * (the caller ID of the calling line): the card names the other line. */
+void TestCallCard::anotherLineIsNamedByItsLine()
+{
+	QFETCH(QJsonObject, call);
+	QFETCH(QString, title);
+
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}, {"caller_id", "+15145550101"}},
+		      QJsonObject{{"id", "prov:s"}, {"aor", "sip:support@127.0.0.1"}, {"line", 2},
+				  {"display_name", "Support (Demo Inc.)"}}});
+	deliver({callEv(call.value("state").toString(), call)});
+	QCOMPARE(textOf("title", card()), title);
 }
 
 void TestCallCard::spamBadge_data()
@@ -794,6 +838,52 @@ void TestCallCard::endedCardStaysThenGoes()
 	/* A keypad left open stays until the card goes. */
 	QVERIFY(item("dtmfPad", card())->isVisible());
 	QTRY_VERIFY_WITH_TIMEOUT(!card(), 5000);
+}
+
+/* An extension typed after the number is not dialled with it: the card
+ * says which to dial on the keypad, and when, until the call ends. */
+void TestCallCard::extensionToDialOnTheKeypad()
+{
+	addLine();
+	core_->dial("514-555-0166ext12");
+	CoreDouble::answer("caller_id.suggest", {{"ok", true}, {"data", QJsonObject{}}});
+	QCOMPARE(argsOf("call.dial").value("to").toString(), QString("5145550166"));
+	const QJsonObject out{{"dir", "out"}, {"peer", "sip:5145550166@127.0.0.1"}, {"peer_name", ""}};
+	deliver({callEv("outgoing", out)});
+	QQuickItem *note = item("extensionNote", card());
+	QVERIFY(note);
+	QVERIFY(!note->isVisible());
+	CoreDouble::answer("call.dial", {{"ok", true}, {"data", QJsonObject{{"call", "c1"}, {"account", "a"}}}});
+	QVERIFY(note->isVisible());
+	QCOMPARE(textOf("extensionNote", card()),
+		 QString("Extension 12: dial it on the keypad once the call is answered."));
+	deliver({callEv("established", out)});
+	QCOMPARE(textOf("extensionNote", card()), QString("Dial extension 12 on the keypad."));
+	core_->setLanguageMode("fr");
+	QCOMPARE(textOf("extensionNote", card()), QString("Composez le poste 12 au clavier."));
+	deliver({callEv("ended", out)});
+	QVERIFY(!note->isVisible());
+
+	/* The same number dialled again without it: nothing to dial. */
+	core_->dial("514-555-0166");
+	CoreDouble::answer("caller_id.suggest", {{"ok", true}, {"data", QJsonObject{}}});
+	deliver({callEv("outgoing", {{"call", "c2"}, {"dir", "out"}, {"peer", "sip:5145550166@127.0.0.1"}})});
+	CoreDouble::answer("call.dial", {{"ok", true}, {"data", QJsonObject{{"call", "c2"}, {"account", "a"}}}});
+	QVERIFY(!item("extensionNote", item("card_c2"))->isVisible());
+}
+
+/* In the calls column, a row that goes leaves its card a moment without it
+ * (its model gone, the card not yet): the card and its tools read nothing
+ * of it then. */
+void TestCallCard::cardInAListOutlivesItsRow()
+{
+	QVERIFY(show("Window { width: 400; height: 760\n"
+		     "  CallsPanel { anchors.fill: parent } }"));
+	deliver({callEv("established"), callEv("established", {{"call", "c2"}})});
+	QTRY_COMPARE(probeCount("call-card") > 0, true);
+	deliver({callEv("ended", {{"code", 200}}), callEv("ended", {{"call", "c2"}})});
+	QTRY_COMPARE_WITH_TIMEOUT(core_->calls()->count(), 0, 5000);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
 }
 
 void TestCallCard::frenchTexts()

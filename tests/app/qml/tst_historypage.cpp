@@ -1,7 +1,9 @@
 // The history page over the real bridge: the empty texts of both views,
 // a call held back by do-not-disturb, the service's call list with its
 // outcomes, clips kept elsewhere and rows not confirmed yet, older calls
-// loaded at the end of the list, deleting and clearing.
+// loaded at the end of the list, deleting and clearing; and that the list
+// draws the calls it lists, and nothing else, through the filter, a call
+// back and a visit to another page.
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
@@ -28,6 +30,55 @@ QJsonObject entry(const QString &id, double atMs, const QJsonObject &extra = {})
 	return e;
 }
 
+/* A call of this computer that ended: "out" or "in", talked or not, with
+ * that end code. */
+void endedCall(const QString &id, const QString &number, const QString &dir, bool talked,
+	       int code = 0)
+{
+	const QJsonObject peer{{"peer", "sip:" + number + "@pbx"}, {"dir", dir}};
+	callState(id, dir == "out" ? "outgoing" : "incoming", peer);
+	if (talked)
+		callState(id, "established", peer);
+	QJsonObject ended = peer;
+	if (code)
+		ended.insert("code", code);
+	callState(id, "ended", ended);
+}
+
+/* What the list draws, top to bottom: each visible row inside the list's
+ * view as "day|title" ("|title" under no day header), read from the items
+ * on screen, not from the model; and whether two of them overlap. */
+struct Drawn {
+	QStringList rows;
+	bool overlap = false;
+};
+
+Drawn drawnRows(QQuickItem *list)
+{
+	const auto contentItem = list->property("contentItem").value<QQuickItem *>();
+	QList<QQuickItem *> shown;
+	for (QQuickItem *row : contentItem->childItems()) {
+		const QRectF at = row->mapRectToItem(list, row->boundingRect());
+		if (row->isVisible() && row->opacity() > 0 && at.height() > 0 && at.bottom() > 0 &&
+		    at.top() < list->height() && ScreenTest::itemUnder(row, "title"))
+			shown << row;
+	}
+	std::sort(shown.begin(), shown.end(),
+		  [](const QQuickItem *a, const QQuickItem *b) { return a->y() < b->y(); });
+	Drawn drawn;
+	qreal end = -1;
+	for (const QQuickItem *row : shown) {
+		const QQuickItem *day = ScreenTest::itemUnder(const_cast<QQuickItem *>(row), "dayHeader");
+		drawn.rows << (day->isVisible() ? day->property("text").toString() : QString()) + "|" +
+				      ScreenTest::itemUnder(const_cast<QQuickItem *>(row), "title")
+					      ->property("text")
+					      .toString();
+		drawn.overlap = drawn.overlap || (end >= 0 && row->y() < end);
+		end = row->y() + row->height();
+	}
+	return drawn;
+}
+
 /* The service's call list switched on with these entries. */
 void callList(const QJsonArray &entries, bool older = false)
 {
@@ -49,12 +100,16 @@ private slots:
 	void heldBackCall();
 	void callsThatNeverGotThroughSaySo();
 	void keysChooseACallAndNeverCall();
+	void callsWithAnotherLineAreNamedByIt();
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
 	void frenchTexts();
 	void rowTextsFollowTheLanguageAtOnce();
 	void rowsLieOnThePageGround();
+	void narrowRowsKeepTheirTextsApart();
+	void drawnRowsAreTheListedOnes_data();
+	void drawnRowsAreTheListedOnes();
 
 private:
 	bool showPage();
@@ -161,6 +216,33 @@ void TestHistoryPage::keysChooseACallAndNeverCall()
 	QCOMPARE(countOf("caller_id.suggest"), 0);
 }
 
+/* A call between two lines of this computer carried the user's own name:
+ * its row is named by the other line, and says which line took it. */
+void TestHistoryPage::callsWithAnotherLineAreNamedByIt()
+{
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}},
+		      QJsonObject{{"id", "prov:s"}, {"aor", "sip:support@127.0.0.1"}, {"line", 2},
+				  {"display_name", "Support (Demo Inc.)"}}});
+	const QJsonObject fromAlice{{"dir", "in"}, {"account", "prov:s"}, {"peer", "sip:alice@127.0.0.1"},
+				    {"peer_name", "Alice Martin"}};
+	callState("c1", "incoming", fromAlice);
+	callState("c1", "ended", fromAlice);
+	const QJsonObject toSupport{{"dir", "out"}, {"account", "prov:a"},
+				    {"peer", "sip:support@127.0.0.1;transport=udp"}};
+	callState("c2", "outgoing", toSupport);
+	callState("c2", "ended", toSupport);
+	QVERIFY(showPage());
+	QQuickItem *list = item("historyList");
+	QTRY_COMPARE(drawnRows(list).rows, (QStringList{"Today|Support (Demo Inc.) (support)",
+							"|Alice Martin (alice)"}));
+	const QJsonArray shown = rows();
+	QCOMPARE(shown.at(0).toObject().value("second").toString(),
+		 QString("support  ·  No answer  ·  Alice Martin (alice)"));
+	QCOMPARE(shown.at(1).toObject().value("second").toString(),
+		 QString("alice  ·  Missed  ·  Support (Demo Inc.) (support)"));
+}
+
 void TestHistoryPage::callListRows()
 {
 	setContacts({contactRecord("c1", "Front Desk", {"204"})});
@@ -232,11 +314,12 @@ void TestHistoryPage::deleteAndClear()
 {
 	callList({entry("e1", nowMs()), entry("e2", nowMs() - 1000)});
 	QVERIFY(showPage());
-	const QJsonValue del = rows().at(0).toObject().value("del");
+	/* The last row, so that no other row comes under the pointer. */
+	const QJsonValue del = rows().at(1).toObject().value("del");
 	QTest::mouseMove(window_, pointOf(del));
 	QTRY_VERIFY(visibleTexts(window_->contentItem()).contains("Delete this call"));
 	QVERIFY(clickAt(del));
-	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e1"}}));
+	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e2"}}));
 	QTRY_COMPARE(rows().size(), 1);
 	/* The deleted row's tooltip went with it. */
 	QTRY_VERIFY(!visibleTexts(window_->contentItem()).contains("Delete this call"));
@@ -249,7 +332,7 @@ void TestHistoryPage::deleteAndClear()
 	QCOMPARE(spamItem->property("text").toString(), QString("Report as spam"));
 	QVERIFY(spamItem->isEnabled());
 	click(item("deleteItem"));
-	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e2"}}));
+	QCOMPARE(argsOf("calllog.delete"), (QJsonObject{{"entry", "e1"}}));
 	QTRY_COMPARE(rows().size(), 0);
 	callList({entry("e1", nowMs()), entry("e2", nowMs() - 1000)});
 	QTRY_COMPARE(rows().size(), 2);
@@ -323,6 +406,124 @@ void TestHistoryPage::rowsLieOnThePageGround()
 					  QPointF(2, 2)})
 			QCOMPARE(shot.pixelColor(at.toPoint()).name(), themeColor("bg").name());
 	}
+}
+
+/* However narrow the page, no text of a row runs into another and the name
+ * keeps room for a few words: a row too narrow for the name beside the
+ * time stacks them, the time at the head of the second line and the
+ * buttons under them; the page widened again lays them side by side. */
+void TestHistoryPage::narrowRowsKeepTheirTextsApart()
+{
+	setTexts(true);
+	setContacts({contactRecord("c1", "Marie-Christine Beauchemin-Tremblay", {"5145550102"})});
+	endedCall("c1", "5145550102", "out", true);
+	endedCall("c2", "5145550103", "in", false);
+	QVERIFY(showPage());
+	QQuickItem *list = item("historyList");
+	/* The smallest window; the page beside the after-call panel in it;
+	 * the smallest window again. */
+	for (const int width : {684, 304, 1124, 304}) {
+		window_->setWidth(width);
+		QTRY_COMPARE(list->width(), width - 40.0);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QTRY_COMPARE(drawnRows(list).rows.size(), 2);
+		const auto contentItem = list->property("contentItem").value<QQuickItem *>();
+		for (QQuickItem *row : contentItem->childItems()) {
+			if (!row->isVisible() || !itemUnder(row, "title"))
+				continue;
+			QList<QPair<QString, QRectF>> texts;
+			std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+				for (QQuickItem *child : at->childItems()) {
+					if (!child->isVisible())
+						continue;
+					/* What a text paints: its words, cut at its
+					 * width when it has one (a text of no width
+					 * is not cut). */
+					const qreal words = child->implicitWidth();
+					const qreal painted = child->width() > 0 ? qMin(child->width(), words) : words;
+					const QString text = child->property("text").toString();
+					if (!text.isEmpty() && child->inherits("QQuickText"))
+						texts.append({text, child->mapRectToScene(
+									    QRectF(0, 0, painted, child->height()))});
+					walk(child);
+				}
+			};
+			walk(row);
+			for (qsizetype i = 0; i < texts.size(); ++i)
+				for (qsizetype j = i + 1; j < texts.size(); ++j)
+					QVERIFY2(!texts[i].second.intersects(texts[j].second),
+						 qPrintable(texts[i].first + " | " + texts[j].first));
+			/* The name keeps room for a few words. */
+			QQuickItem *title = item("title", row);
+			QVERIFY2(title->width() >= qMin(title->implicitWidth(), 80.0),
+				 qPrintable(title->property("text").toString()));
+			QCOMPARE(textOf("secondLine", row).startsWith("just now"), width < 400);
+		}
+		window_->grabWindow().save(QDir::temp().filePath("history-narrow-%1.png").arg(width));
+	}
+}
+
+void TestHistoryPage::drawnRowsAreTheListedOnes_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("today");
+	QTest::newRow("English") << "en" << "Today";
+	QTest::newRow("French") << "fr" << "Aujourd’hui";
+}
+
+/* Six calls of today, two of them missed: the Missed view draws those two
+ * under one day header and nothing where the others were; back to All, a
+ * call back from a row's button adds one row at the top, under the one
+ * header of the day; leaving the page and coming back draws the same. */
+void TestHistoryPage::drawnRowsAreTheListedOnes()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, today);
+	addLine();
+	core_->setLanguageMode(language);
+	setContacts({contactRecord("c1", "Bob Roy", {"5145550102"})});
+	endedCall("c1", "5145550101", "out", true);
+	endedCall("c2", "5145550102", "out", true);
+	endedCall("c3", "5145550103", "in", false);
+	endedCall("c4", "5145550104", "out", false, 408);
+	endedCall("c5", "5145550105", "in", false);
+	endedCall("c6", "5145550106", "in", true);
+	QVERIFY(showPage());
+	QQuickItem *list = item("historyList");
+	const QStringList all{today + "|(514) 555-0106", "|(514) 555-0105", "|(514) 555-0104",
+			      "|(514) 555-0103", "|Bob Roy", "|(514) 555-0101"};
+	QTRY_COMPARE(drawnRows(list).rows, all);
+
+	QVERIFY(clickAt(nextProbe("history").value("missed")));
+	const QStringList missed{today + "|(514) 555-0105", "|(514) 555-0103"};
+	QTRY_COMPARE(drawnRows(list).rows, missed);
+	QVERIFY(!drawnRows(list).overlap);
+
+	QVERIFY(clickAt(nextProbe("history").value("all")));
+	QTRY_COMPARE(drawnRows(list).rows, all);
+	QVERIFY(!drawnRows(list).overlap);
+	/* Bob Roy called back from his row's own button. */
+	QQuickItem *bob = nullptr;
+	for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
+		if (row->property("number").toString() == "5145550102")
+			bob = row;
+	QVERIFY(bob);
+	click(itemUnder(bob, "callBack"));
+	QCOMPARE(argsOf("caller_id.suggest").value("to").toString(), QString("5145550102"));
+	endedCall("c7", "5145550102", "out", true);
+	QStringList called = all;
+	called[0] = "|(514) 555-0106";
+	called.prepend(today + "|Bob Roy");
+	QTRY_COMPARE(drawnRows(list).rows, called);
+	QVERIFY(!drawnRows(list).overlap);
+
+	item("page")->setVisible(false);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	item("page")->setVisible(true);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(drawnRows(list).rows, called);
+	QVERIFY(!drawnRows(list).overlap);
+	window_->grabWindow().save(QDir::temp().filePath("history-drawn-%1.png").arg(language));
 }
 
 QTEST_MAIN(TestHistoryPage)

@@ -77,6 +77,24 @@ bool clickInWindow(const QString &title, const QJsonValue &at)
 				  QString::number(xy[1].toInt()), "click", "1"}) == 0;
 }
 
+bool callCardSettled(const ProgramHome &home, int timeoutMs)
+{
+	QJsonValue last;
+	int seen = -1;
+	return QTest::qWaitFor(
+		[&] {
+			const int reports = home.count(" probe call-card ");
+			if (reports == seen)
+				return false;
+			const QJsonValue hangup = home.lastProbe("call-card").value("hangup");
+			const bool same = hangup.isArray() && hangup == last;
+			last = hangup;
+			seen = reports;
+			return same;
+		},
+		timeoutMs);
+}
+
 QPoint findInMainWindow(const ProgramHome &home, const QString &word)
 {
 	QRect box;

@@ -45,6 +45,10 @@ bool clickInWindow(const QString &title, const QJsonValue &at);
  * word, any case), as readPicturesUntil(): its centre in the window, or
  * (-1, -1). */
 QPoint findInMainWindow(const ProgramHome &home, const QString &word);
+/* Waits (up to timeoutMs) until two reports of the call card in a row put
+ * its hang-up button at one place: the card has grown into its answered
+ * layout, and a click there hangs up. */
+bool callCardSettled(const ProgramHome &home, int timeoutMs);
 /* The keyboard given to the visible window of that title, then a key
  * pressed there (an xdotool key name: "Escape", "Tab"). */
 bool keyInWindow(const QString &title, const QString &key);
