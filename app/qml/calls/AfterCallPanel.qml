@@ -316,24 +316,13 @@ Rectangle {
 					font.bold: true
 					color: Theme.text
 				}
-				TextArea {
+				MultiLineField {
 					id: note
 					objectName: "note"
 					Layout.fillWidth: true
 					Layout.preferredHeight: 70
-					textFormat: TextEdit.PlainText
 					wrapMode: TextEdit.Wrap
 					placeholderText: qsTr("E.g. Jean, plumber, call back Monday")
-					color: Theme.inputText
-					placeholderTextColor: Theme.inputPlaceholder
-					selectionColor: Theme.selection
-					selectedTextColor: Theme.selectionText
-					background: Rectangle {
-						radius: Theme.radius
-						color: Theme.inputBg
-						border.width: 1
-						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
-					}
 					onActiveFocusChanged: {
 						if (activeFocus)
 							root.touched = true

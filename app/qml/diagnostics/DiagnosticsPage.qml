@@ -474,18 +474,13 @@ Rectangle {
 					text: qsTr("Open the logs folder")
 					onClicked: Diag.openLogsFolder()
 				}
-				TextArea {
+				MultiLineField {
 					id: note
 					objectName: "note"
 					Layout.fillWidth: true
 					Layout.preferredHeight: 70
 					placeholderText: qsTr("Describe the problem (optional)")
 					wrapMode: TextEdit.Wrap
-					background: Rectangle {
-						radius: Theme.radiusChip
-						color: Theme.inputBg
-						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
-					}
 				}
 				RowLayout {
 					spacing: Theme.spacingLoose
