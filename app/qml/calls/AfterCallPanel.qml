@@ -336,7 +336,7 @@ Rectangle {
 					deletable: false
 				}
 			}
-			Button {
+			TextButton {
 				id: closeButton
 				objectName: "close"
 				Layout.fillWidth: true

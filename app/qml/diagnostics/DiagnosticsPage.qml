@@ -427,7 +427,7 @@ Rectangle {
 						wrapMode: Text.WordWrap
 						color: Theme.text
 					}
-					Switch {
+					ToggleSwitch {
 						objectName: "debugSwitch"
 						checked: Diag.debugLogs
 						enabled: !root.locked("logs.level")
@@ -435,7 +435,6 @@ Rectangle {
 							Diag.debugLogs = checked
 							checked = Qt.binding(() => Diag.debugLogs)
 						}
-						FocusRing {}
 					}
 				}
 				RowLayout {
@@ -459,7 +458,7 @@ Rectangle {
 							color: Theme.textSecondary
 						}
 					}
-					Switch {
+					ToggleSwitch {
 						objectName: "traceSwitch"
 						checked: Diag.sipTrace
 						enabled: !root.locked("logs.sip_trace")
@@ -467,7 +466,6 @@ Rectangle {
 							Diag.sipTrace = checked
 							checked = Qt.binding(() => Diag.sipTrace)
 						}
-						FocusRing {}
 					}
 				}
 				TextButton {

@@ -274,7 +274,7 @@ PageDialog {
 				Accessible.name: noteLabel.text
 			}
 
-			Switch {
+			ToggleSwitch {
 				id: favorite
 				objectName: "favorite"
 				text: qsTr("Favorite")
