@@ -170,6 +170,7 @@ Rectangle {
 
 	color: Theme.bg
 	onVisibleChanged: if (visible) focusField()
+	Component.onCompleted: if (visible) focusField()
 	// Qt.callLater is a function; 6.4's type file calls it a property.
 	onSuggestionsClosedChanged: Qt.callLater(report) // qmllint disable type
 
@@ -290,7 +291,7 @@ Rectangle {
 				diameter: Math.round(64 - 16 * page.squeeze)
 				fill: Theme.successFill
 				tint: Theme.textOnFill
-				focusPolicy: Qt.NoFocus
+				focusPolicy: Qt.TabFocus
 				enabled: page.number.trim() !== "" || page.lastDialed !== ""
 				Accessible.name: qsTr("Call")
 				onClicked: page.call()
@@ -341,4 +342,5 @@ Rectangle {
 	}
 
 	WheelScroll { flickable: scroller }
+	FocusInView { flickable: scroller }
 }

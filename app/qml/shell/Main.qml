@@ -494,6 +494,17 @@ ApplicationWindow {
 		}
 	}
 
+	// A column that hides with the keyboard focus in it hands the focus
+	// on: the calls' to the after-call panel, else to the page.
+	FocusHolder {
+		item: callsPanel
+		onLeft: (byKeys) => afterCallPanel.visible ? afterCallPanel.takeFocus(byKeys) : window.focusPage()
+	}
+	FocusHolder {
+		item: afterCallPanel
+		onLeft: window.focusPage()
+	}
+
 	SetupPage {
 		objectName: "setupPage"
 		anchors.fill: parent
