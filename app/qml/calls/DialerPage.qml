@@ -1,7 +1,10 @@
 // Page 0: the dialer. One centred column: the number field with the
 // contacts that match it, the keypad, the call button, the lines' state
 // with the line and caller-ID choice, and the side links. It keeps only
-// what is typed and picked; calls are placed through Core.dial.
+// what is typed and picked; calls are placed through Core.dial. Tab walks
+// its controls in their order on the page, each brought into view; they
+// take the focus from Tab only, so that a click leaves it in the number
+// field (the keypad's keys never take it).
 import QtQuick
 import QtQuick.Layouts
 import SvIlo
