@@ -67,8 +67,9 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 
 	/* Settings › Audio › "Audio setup assistant", brought into the window
 	 * with the wheel. */
-	QVERIFY(clickInWindow(mainTitle, home.lastProbe("sms").value("settingsNav")));
-	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("settings").value("audioSetup").isArray(), stepMs);
+	QVERIFY(clickUntil(
+		mainTitle, [&home] { return home.lastProbe("sms").value("settingsNav"); },
+		[&home] { return home.lastProbe("settings").value("audioSetup").isArray(); }, stepMs));
 	for (int turns = 0; home.lastProbe("settings").value("audioSetup").toArray().at(1).toInt() > 640; turns++) {
 		QVERIFY2(turns < 20, "the assistant's button never came into the window");
 		const int before = home.count("probe settings ");

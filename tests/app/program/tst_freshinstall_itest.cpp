@@ -203,8 +203,9 @@ void TestFreshInstall::audioRowsBesideTheirLabels()
 	/* The rail's Settings entry, where it is in the smaller window. */
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("settingsNav").toArray().at(1).toInt() < 560,
 				 stepMs);
-	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("sms").value("settingsNav")));
-	QTRY_VERIFY_WITH_TIMEOUT(home_->count("probe settings {") > 0, stepMs);
+	QVERIFY(clickUntil(
+		mainTitle, [this] { return home_->lastProbe("sms").value("settingsNav"); },
+		[this] { return home_->count("probe settings {") > 0; }, stepMs));
 	/* The whole Audio section on screen, down to its last buttons (the
 	 * assistant's and "Refresh list", on one row). */
 	QVERIFY(wheelField("audioSetup", 0, 560 - 30));

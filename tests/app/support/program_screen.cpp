@@ -77,6 +77,18 @@ bool clickInWindow(const QString &title, const QJsonValue &at)
 				  QString::number(xy[1].toInt()), "click", "1"}) == 0;
 }
 
+bool clickUntil(const QString &title, const std::function<QJsonValue()> &at,
+		const std::function<bool()> &done, int timeoutMs)
+{
+	const QDeadlineTimer deadline(timeoutMs);
+	while (!deadline.hasExpired()) {
+		if (clickInWindow(title, at()) && QTest::qWaitFor(done, 3000))
+			return true;
+		QTest::qWait(100);
+	}
+	return done();
+}
+
 bool callCardSettled(const ProgramHome &home, int timeoutMs)
 {
 	QJsonValue last;

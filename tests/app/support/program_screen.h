@@ -41,6 +41,11 @@ bool showsWords(const QString &text, const QStringList &words,
  * visible window of that title; false when there is no such position or
  * window. */
 bool clickInWindow(const QString &title, const QJsonValue &at);
+/* Clicks where at() reports, again at its newest place every few seconds
+ * until done() holds (up to timeoutMs): a click that came while the window
+ * was still being laid out or covered is not lost. Whether done() held. */
+bool clickUntil(const QString &title, const std::function<QJsonValue()> &at,
+		const std::function<bool()> &done, int timeoutMs);
 /* Where pictures of the main window show a word (one that starts with
  * word, any case), as readPicturesUntil(): its centre in the window, or
  * (-1, -1). */
