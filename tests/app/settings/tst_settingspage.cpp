@@ -396,7 +396,7 @@ void TestSettingsPage::frenchDarkAtTheSmallestWindow()
 	QCOMPARE(find("conferencePick")->property("currentText").toString(), QString("Sur le serveur"));
 	QCOMPARE(find("langCombo")->property("currentText").toString(), QString("Français"));
 	const QStringList texts = visibleTexts(page_);
-	for (const char *french : {"Réglages", "Lignes", "Renvoi d'appels", "Ne pas déranger",
+	for (const char *french : {"Réglages", "Lignes", "Renvoi d’appels", "Ne pas déranger",
 				   "Apparence", "Sombre", "Touche pour répondre", "À propos"})
 		QVERIFY2(texts.contains(QString::fromUtf8(french)), french);
 	QVERIFY(!texts.contains("Settings"));
@@ -471,7 +471,7 @@ void TestSettingsPage::quotesOfEachLanguage()
 	QVERIFY(english.contains(QString::fromUtf8("Ask “Who was this?” after a call")));
 	QVERIFY2(!english.contains(QChar(0xab)) && !english.contains(QChar(0xbb)), qPrintable(english));
 	core_->setLanguageMode("fr");
-	QVERIFY(visibleTexts(page_).join('\n').contains(QString::fromUtf8("Demander «\u00a0C'était qui?\u00a0»")));
+	QVERIFY(visibleTexts(page_).join('\n').contains(QString::fromUtf8("Demander «\u00a0C’était qui?\u00a0»")));
 }
 
 void TestSettingsPage::memoRowsFollowTheAdministrator_data()
