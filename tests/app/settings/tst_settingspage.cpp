@@ -257,13 +257,20 @@ void TestSettingsPage::dndTimesAndRows()
 	CoreDouble::clearCommands();
 	coreSettings({{"dnd.mode", "schedule"}, {"dnd.start", "22:10"}, {"dnd.end", "07:00"},
 		      {"dnd.repeat_s", "300"}, {"dnd.allow", "contacts"}});
-	QCOMPARE(find("dndStart")->property("currentText").toString(), QString("00:00"));
-	QCOMPARE(find("dndEnd")->property("currentText").toString(), QString("07:00"));
+	QCOMPARE(find("dndStart")->property("currentText").toString(), QString("12:00 AM"));
+	QCOMPARE(find("dndEnd")->property("currentText").toString(), QString("7:00 AM"));
 	QVERIFY(find("dndOvernight")->isVisible());
 	QCOMPARE(find("dndAllow")->property("currentText").toString(), QString("All contacts"));
 	QCOMPARE(find("dndRepeat")->property("currentText").toString(), QString("within 5 min"));
 	/* Showing a time writes nothing: 22:10 stays in the store. */
 	QCOMPARE(countOf("settings.set"), 0);
+	/* The hours as each language writes a time of day. */
+	core_->setLanguageMode("fr");
+	QTRY_COMPARE(find("dndStart")->property("currentText").toString(), QString("0 h 00"));
+	QCOMPARE(find("dndEnd")->property("currentText").toString(), QString("7 h 00"));
+	core_->setLanguageMode("en");
+	QTRY_COMPARE(find("dndEnd")->property("currentText").toString(), QString("7:00 AM"));
+	CoreDouble::clearCommands();
 
 	stepCombo("dndStart");
 	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.start"}, {"value", "00:15"}}));
