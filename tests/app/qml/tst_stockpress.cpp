@@ -3,10 +3,10 @@
 // accessibility interface as a screen reader presses them: the press does
 // what a click does, on a page, in a dialog, in a menu; a checkable one
 // takes its next state and says so; a disabled one does nothing.
+#include "accessible_action.h"
 #include "core_double.h"
 #include "screen_test.h"
 
-#include <QAccessible>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
@@ -19,12 +19,7 @@ namespace {
  * offers no press. */
 bool press(QQuickItem *item)
 {
-	QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-	QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
-	if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
-		return false;
-	actions->doAction(QAccessibleActionInterface::pressAction());
-	return true;
+	return doAccessibleAction(item, QAccessibleActionInterface::pressAction());
 }
 
 bool checked(QQuickItem *item)
