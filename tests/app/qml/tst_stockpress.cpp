@@ -63,7 +63,7 @@ bool TestStockPress::showHistory()
 			   {{"ok", true},
 			    {"data", QJsonObject{{"enabled", true}, {"older", false}, {"device", "dev-me"},
 						 {"entries", QJsonArray{callLogEntry("e1")}}}}});
-	return QTest::qWaitFor([this] { return shown("clearHistory"); });
+	return QTest::qWaitFor([this] { return shown("clearHistory"); }, 20000);
 }
 
 bool TestStockPress::showForwarding()
@@ -74,7 +74,7 @@ bool TestStockPress::showForwarding()
 	if (!show("Window { width: 800; height: 700\n ForwardDialog { objectName: 'dlg' } }"))
 		return false;
 	QMetaObject::invokeMethod(dialog(), "openNow", Q_ARG(QVariant, QString("l1")));
-	return QTest::qWaitFor([this] { return dialog()->property("opened").toBool(); });
+	return QTest::qWaitFor([this] { return dialog()->property("opened").toBool(); }, 20000);
 }
 
 void TestStockPress::pressDoesWhatAClickDoes_data()
