@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>Let's find where you will hear your calls and the ring. Play the ring, then tell us if you hear it.</source>
-        <translation>Trouvons où vous entendrez vos appels et la sonnerie. Faites sonner, puis dites-nous si vous l'entendez.</translation>
+        <translation>Trouvons où vous entendrez vos appels et la sonnerie. Faites sonner, puis dites-nous si vous l’entendez.</translation>
     </message>
     <message>
         <source>Output</source>
@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>No audio output was found. Plug in a headset or speakers.</source>
-        <translation>Aucune sortie audio n'a été trouvée. Branchez un casque ou des haut-parleurs.</translation>
+        <translation>Aucune sortie audio n’a été trouvée. Branchez un casque ou des haut-parleurs.</translation>
     </message>
     <message>
         <source>Space or Escape silences it.</source>
@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>Do you hear the ring?</source>
-        <translation>Entendez-vous la sonnerie ?</translation>
+        <translation>Entendez-vous la sonnerie?</translation>
     </message>
     <message>
         <source>No, try the next output</source>
@@ -81,11 +81,11 @@
     </message>
     <message>
         <source>The ring stopped after 2 minutes.</source>
-        <translation>La sonnerie s'est arrêtée après 2 minutes.</translation>
+        <translation>La sonnerie s’est arrêtée après 2 minutes.</translation>
     </message>
     <message>
         <source>None of the outputs could be heard. Check the system volume and that your headset or speakers are plugged in and turned on, then play the ring again.</source>
-        <translation>Aucune sortie ne s'est fait entendre. Vérifiez le volume du système et que votre casque ou vos haut-parleurs sont branchés et allumés, puis faites sonner de nouveau.</translation>
+        <translation>Aucune sortie ne s’est fait entendre. Vérifiez le volume du système et que votre casque ou vos haut-parleurs sont branchés et allumés, puis faites sonner de nouveau.</translation>
     </message>
     <message>
         <source>Play the ring</source>
@@ -101,11 +101,11 @@
     </message>
     <message>
         <source>Speak normally, for example count to ten. The microphone that hears you is chosen; click another one to choose it instead.</source>
-        <translation>Parlez normalement, par exemple comptez jusqu'à dix. Le micro qui vous entend est choisi; cliquez sur un autre pour le choisir à la place.</translation>
+        <translation>Parlez normalement, par exemple comptez jusqu’à dix. Le micro qui vous entend est choisi; cliquez sur un autre pour le choisir à la place.</translation>
     </message>
     <message>
         <source>The microphone “%1” is muted.</source>
-        <translation>Le micro « %1 » est coupé.</translation>
+        <translation>Le micro « %1 » est coupé.</translation>
     </message>
     <message>
         <source>Unavailable</source>
@@ -129,19 +129,19 @@
     </message>
     <message>
         <source>No microphone was found. Plug in a headset or a microphone.</source>
-        <translation>Aucun micro n'a été trouvé. Branchez un casque ou un micro.</translation>
+        <translation>Aucun micro n’a été trouvé. Branchez un casque ou un micro.</translation>
     </message>
     <message>
         <source>We don't hear your voice yet. Check the mute key on your keyboard or on the headset cable, and that the headset is plugged in all the way.</source>
-        <translation>Nous n'entendons pas encore votre voix. Vérifiez la touche de sourdine du clavier ou du fil du casque, et que le casque est bien branché jusqu'au bout.</translation>
+        <translation>Nous n’entendons pas encore votre voix. Vérifiez la touche de sourdine du clavier ou du fil du casque, et que le casque est bien branché jusqu’au bout.</translation>
     </message>
     <message>
         <source>No voice was detected; these are the 4 seconds the microphone recorded.</source>
-        <translation>Aucune voix n'a été détectée; voici les 4 secondes enregistrées par le micro.</translation>
+        <translation>Aucune voix n’a été détectée; voici les 4 secondes enregistrées par le micro.</translation>
     </message>
     <message>
         <source>Say a short sentence, for example “Hello, this is a test.”</source>
-        <translation>Dites une courte phrase, par exemple « Bonjour, ceci est un essai. »</translation>
+        <translation>Dites une courte phrase, par exemple « Bonjour, ceci est un essai. »</translation>
     </message>
     <message>
         <source>Recording…</source>
@@ -153,11 +153,11 @@
     </message>
     <message>
         <source>Did you hear yourself clearly?</source>
-        <translation>Vous êtes-vous bien entendu ?</translation>
+        <translation>Vous êtes-vous bien entendu?</translation>
     </message>
     <message>
         <source>The microphone could not be opened. Go back and choose another one.</source>
-        <translation>Le micro n'a pas pu être ouvert. Revenez en arrière et choisissez-en un autre.</translation>
+        <translation>Le micro n’a pas pu être ouvert. Revenez en arrière et choisissez-en un autre.</translation>
     </message>
     <message>
         <source>Your audio is ready.</source>
@@ -165,7 +165,7 @@
     </message>
     <message>
         <source>Your voice wasn't heard: check the microphone.</source>
-        <translation>Votre voix n'a pas été entendue : vérifiez le micro.</translation>
+        <translation>Votre voix n’a pas été entendue : vérifiez le micro.</translation>
     </message>
     <message>
         <source>Your devices are chosen, but not tested.</source>
@@ -216,11 +216,11 @@
     <name>AudioDeviceBanner</name>
     <message>
         <source>%1 plugged in: use it for calls?</source>
-        <translation>%1 branché : l'utiliser pour les appels ?</translation>
+        <translation>%1 branché : l’utiliser pour les appels?</translation>
     </message>
     <message>
         <source>%1 plugged in: move the call to it?</source>
-        <translation>%1 branché : y passer l'appel ?</translation>
+        <translation>%1 branché : y passer l’appel?</translation>
     </message>
     <message>
         <source>Always for this one</source>
@@ -236,14 +236,14 @@
     </message>
     <message>
         <source>Move the call</source>
-        <translation>Passer l'appel</translation>
+        <translation>Passer l’appel</translation>
     </message>
 </context>
 <context>
     <name>HeadsetButtonsBanner</name>
     <message>
         <source>%1 has call and mute buttons: let Sulvan Ilo use them? The system asks for your password once.</source>
-        <translation>%1 a des boutons pour répondre et couper le micro : laisser Sulvan Ilo les utiliser ? Le système demande votre mot de passe une seule fois.</translation>
+        <translation>%1 a des boutons pour répondre et couper le micro : laisser Sulvan Ilo les utiliser? Le système demande votre mot de passe une seule fois.</translation>
     </message>
     <message>
         <source>Not now</source>

@@ -45,15 +45,15 @@
     </message>
     <message>
         <source>The microphone “%1” is muted in the system: nobody hears you.</source>
-        <translation>Le micro « %1 » est coupé dans le système : personne ne vous entend.</translation>
+        <translation>Le micro « %1 » est coupé dans le système : personne ne vous entend.</translation>
     </message>
     <message>
         <source>The microphone is muted in the system: nobody hears you.</source>
-        <translation>Le micro est coupé dans le système : personne ne vous entend.</translation>
+        <translation>Le micro est coupé dans le système : personne ne vous entend.</translation>
     </message>
     <message>
         <source>You are muted: nobody hears you.</source>
-        <translation>Votre micro est coupé : personne ne vous entend.</translation>
+        <translation>Votre micro est coupé : personne ne vous entend.</translation>
     </message>
     <message>
         <source>Unmute</source>
@@ -96,7 +96,7 @@
     </message>
     <message>
         <source>Put on hold by the other party</source>
-        <translation>Mis en attente par l'interlocuteur</translation>
+        <translation>Mis en attente par l’interlocuteur</translation>
     </message>
     <message>
         <source>Conference on the server</source>
@@ -148,7 +148,7 @@
     </message>
     <message>
         <source>To the voicemail of %1</source>
-        <translation>Vers la messagerie vocale de %1</translation>
+        <translation>Vers la boîte vocale de %1</translation>
     </message>
     <message>
         <source>Text</source>
@@ -164,15 +164,15 @@
     </message>
     <message>
         <source>The call waits in the park; you or a colleague take it back from Keys</source>
-        <translation>L'appel attend dans le parcage ; vous ou un collègue le reprenez depuis Touches</translation>
+        <translation>L’appel attend dans le parcage; vous ou un collègue le reprenez depuis Touches</translation>
     </message>
     <message>
         <source>The park isn't available: the call couldn't be taken back</source>
-        <translation>Le parcage n'est pas disponible : l'appel ne pourrait pas être repris</translation>
+        <translation>Le parcage n’est pas disponible : l’appel ne pourrait pas être repris</translation>
     </message>
     <message>
         <source>The park isn't available right now, so the call stays here: a parked call couldn't be taken back.</source>
-        <translation>Le parcage n'est pas disponible pour l'instant, l'appel reste ici : un appel parqué ne pourrait pas être repris.</translation>
+        <translation>Le parcage n’est pas disponible pour l’instant, l’appel reste ici : un appel parqué ne pourrait pas être repris.</translation>
     </message>
     <message>
         <source>Split</source>
@@ -255,7 +255,7 @@
     </message>
     <message>
         <source>Reported: sent after the call</source>
-        <translation>Signalé : envoyé après l'appel</translation>
+        <translation>Signalé : envoyé après l’appel</translation>
     </message>
 </context>
 <context>
@@ -302,7 +302,7 @@
     <name>CallerIdChip</name>
     <message>
         <source>Call with: %1</source>
-        <translation>Appeler avec : %1</translation>
+        <translation>Appeler avec : %1</translation>
     </message>
     <message>
         <source>Main number</source>
@@ -400,7 +400,7 @@
     </message>
     <message>
         <source>Call forwarding</source>
-        <translation>Renvoi d'appels</translation>
+        <translation>Renvoi d’appels</translation>
     </message>
     <message>
         <source>Forward on</source>
@@ -431,11 +431,11 @@
     </message>
     <message>
         <source>Brings your call from your desk phone or another computer to this one, without ringing (*11).</source>
-        <translation>Amène votre appel de votre téléphone de bureau ou d'un autre ordinateur vers celui-ci, sans sonnerie (*11).</translation>
+        <translation>Amène votre appel de votre téléphone de bureau ou d’un autre ordinateur vers celui-ci, sans sonnerie (*11).</translation>
     </message>
     <message>
         <source>Call forwarding</source>
-        <translation>Renvoi d'appels</translation>
+        <translation>Renvoi d’appels</translation>
     </message>
     <message>
         <source>Send your calls to another number or extension.</source>
@@ -451,11 +451,11 @@
     </message>
     <message>
         <source>Calls go to voicemail.</source>
-        <translation>Les appels vont à la messagerie.</translation>
+        <translation>Les appels vont à la boîte vocale.</translation>
     </message>
     <message>
         <source>Voicemail</source>
-        <translation>Messagerie vocale</translation>
+        <translation>Boîte vocale</translation>
     </message>
     <message>
         <source>Your messages and greetings.</source>
@@ -471,18 +471,18 @@
     </message>
     <message>
         <source>Next call straight to voicemail</source>
-        <translation>Prochain appel directement à la messagerie</translation>
+        <translation>Prochain appel directement à la boîte vocale</translation>
     </message>
     <message>
         <source>Your next call to a colleague goes to their voicemail without ringing (*97).</source>
-        <translation>Votre prochain appel à un collègue va à sa messagerie sans sonner (*97).</translation>
+        <translation>Votre prochain appel à un collègue va à sa boîte vocale sans sonner (*97).</translation>
     </message>
 </context>
 <context>
     <name>CallElsewhereBanner</name>
     <message>
         <source>Call on another phone: %1</source>
-        <translation>Appel sur un autre téléphone : %1</translation>
+        <translation>Appel sur un autre téléphone : %1</translation>
     </message>
     <message>
         <source>Take my call here</source>
@@ -493,7 +493,7 @@
     <name>AfterCallPanel</name>
     <message>
         <source>You declined the call</source>
-        <translation>Vous avez refusé l'appel</translation>
+        <translation>Vous avez refusé l’appel</translation>
     </message>
     <message>
         <source>Call ended</source>
@@ -505,7 +505,7 @@
     </message>
     <message>
         <source>Your number: %1</source>
-        <translation>Votre numéro : %1</translation>
+        <translation>Votre numéro : %1</translation>
     </message>
     <message>
         <source>Call back</source>
@@ -545,7 +545,7 @@
     </message>
     <message>
         <source>E.g. Jean, plumber, call back Monday</source>
-        <translation>Ex. : Jean, plombier, rappeler lundi</translation>
+        <translation>Ex. : Jean, plombier, rappeler lundi</translation>
     </message>
     <message>
         <source>Close</source>
@@ -560,11 +560,11 @@
     </message>
     <message>
         <source>During a call, a colleague's key transfers the call to them and a park key parks it.</source>
-        <translation>Pendant un appel, la touche d'un collègue lui transfère l'appel et une touche de parcage le parque.</translation>
+        <translation>Pendant un appel, la touche d’un collègue lui transfère l’appel et une touche de parcage le parque.</translation>
     </message>
     <message>
         <source>Your lines, your colleagues (busy lamps) and the park, like on a desk phone.</source>
-        <translation>Vos lignes, vos collègues (voyants d'occupation) et le parcage, comme sur un téléphone de bureau.</translation>
+        <translation>Vos lignes, vos collègues (voyants d’occupation) et le parcage, comme sur un téléphone de bureau.</translation>
     </message>
     <message>
         <source>Choose colleagues…</source>
@@ -584,7 +584,7 @@
     </message>
     <message>
         <source>No keys yet: they appear once a line is connected.</source>
-        <translation>Pas encore de touches : elles paraissent quand une ligne est connectée.</translation>
+        <translation>Pas encore de touches : elles paraissent quand une ligne est connectée.</translation>
     </message>
     <message>
         <source>Free</source>
@@ -636,7 +636,7 @@
     </message>
     <message>
         <source>Busy lamps</source>
-        <translation>Voyants d'occupation</translation>
+        <translation>Voyants d’occupation</translation>
     </message>
     <message>
         <source>Close</source>
@@ -651,11 +651,11 @@
     <name>Calls</name>
     <message>
         <source>The call couldn't be put on hold. Try again.</source>
-        <translation>L'appel n'a pas pu être mis en attente. Réessayez.</translation>
+        <translation>L’appel n’a pas pu être mis en attente. Réessayez.</translation>
     </message>
     <message>
         <source>The call couldn't be resumed. Try again.</source>
-        <translation>L'appel n'a pas pu être repris. Réessayez.</translation>
+        <translation>L’appel n’a pas pu être repris. Réessayez.</translation>
     </message>
     <message>
         <source>Call parked. It waits on the Park key in Keys, where you or a colleague take it back.</source>
@@ -663,7 +663,7 @@
     </message>
     <message>
         <source>The park didn't take the call, so it stays here.</source>
-        <translation>Le parcage n'a pas pris l'appel : il reste ici.</translation>
+        <translation>Le parcage n’a pas pris l’appel : il reste ici.</translation>
     </message>
     <message>
         <source>Transfer failed.</source>
@@ -671,14 +671,14 @@
     </message>
     <message>
         <source>The system refused the transfer: only a call with a person can be transferred, not one with voicemail or a menu.</source>
-        <translation>Le système a refusé le transfert : seul un appel avec une personne peut être transféré, pas un appel avec la messagerie vocale ou un menu.</translation>
+        <translation>Le système a refusé le transfert : seul un appel avec une personne peut être transféré, pas un appel avec la boîte vocale ou un menu.</translation>
     </message>
 </context>
 <context>
     <name>CallTexts</name>
     <message>
         <source>Your line isn't connected yet. Try again in a moment.</source>
-        <translation>Votre ligne n'est pas encore connectée. Réessayez dans un instant.</translation>
+        <translation>Votre ligne n’est pas encore connectée. Réessayez dans un instant.</translation>
     </message>
     <message>
         <source>Call ended</source>
@@ -722,7 +722,7 @@
     </message>
     <message>
         <source>Call lost: no audio had come in for 30 seconds.</source>
-        <translation>Appel perdu : plus aucun son ne venait depuis 30 secondes.</translation>
+        <translation>Appel perdu : plus aucun son ne venait depuis 30 secondes.</translation>
     </message>
     <message>
         <source>Network or server problem (%1)</source>
@@ -730,7 +730,7 @@
     </message>
     <message>
         <source>Call failed (%1)</source>
-        <translation>Échec de l'appel (%1)</translation>
+        <translation>Échec de l’appel (%1)</translation>
     </message>
     <message>
         <source>wrong credentials</source>
@@ -750,7 +750,7 @@
     </message>
     <message>
         <source>error: %1</source>
-        <translation>erreur : %1</translation>
+        <translation>erreur : %1</translation>
     </message>
     <message>
         <source>unknown error</source>
@@ -761,19 +761,19 @@
     <name>Dialer</name>
     <message>
         <source>No line is set up.</source>
-        <translation>Aucune ligne n'est configurée.</translation>
+        <translation>Aucune ligne n’est configurée.</translation>
     </message>
     <message>
         <source>Could not place the call (%1).</source>
-        <translation>Impossible de passer l'appel (%1).</translation>
+        <translation>Impossible de passer l’appel (%1).</translation>
     </message>
     <message>
         <source>No line is connected.</source>
-        <translation>Aucune ligne n'est connectée.</translation>
+        <translation>Aucune ligne n’est connectée.</translation>
     </message>
     <message>
         <source>Voicemail can't be called.</source>
-        <translation>Impossible d'appeler la messagerie vocale.</translation>
+        <translation>Impossible d’appeler la boîte vocale.</translation>
     </message>
 </context>
 <context>
@@ -807,18 +807,18 @@
     </message>
     <message>
         <source>%1 unplugged: back to the previous device.</source>
-        <translation>%1 débranché : retour à l'appareil précédent.</translation>
+        <translation>%1 débranché : retour à l’appareil précédent.</translation>
     </message>
     <message>
         <source>The system didn't let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system's sound settings.</source>
-        <translation>Le système n'a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
+        <translation>Le système n’a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
     </message>
 </context>
 <context>
     <name>Agents</name>
     <message>
         <source>The agent status didn't change (%1).</source>
-        <translation>Le statut d'agent n'a pas changé (%1).</translation>
+        <translation>Le statut d’agent n’a pas changé (%1).</translation>
     </message>
 </context>
 <context>
@@ -829,11 +829,11 @@
     </message>
     <message>
         <source>No conference on the server: the calls are mixed on this computer.</source>
-        <translation>Pas de conférence sur le serveur : les appels sont mélangés sur cet ordinateur.</translation>
+        <translation>Pas de conférence sur le serveur : les appels sont mélangés sur cet ordinateur.</translation>
     </message>
     <message>
         <source>That person was no longer in the conference.</source>
-        <translation>Cette personne n'était plus dans la conférence.</translation>
+        <translation>Cette personne n’était plus dans la conférence.</translation>
     </message>
 </context>
 <context>
@@ -844,19 +844,19 @@
     </message>
     <message>
         <source>The park isn't available right now, so the call stays here: a parked call couldn't be taken back.</source>
-        <translation>Le parcage n'est pas disponible pour l'instant, l'appel reste ici : un appel parqué ne pourrait pas être repris.</translation>
+        <translation>Le parcage n’est pas disponible pour l’instant, l’appel reste ici : un appel parqué ne pourrait pas être repris.</translation>
     </message>
     <message>
         <source>Answer the call first.</source>
-        <translation>Répondez d'abord à l'appel.</translation>
+        <translation>Répondez d’abord à l’appel.</translation>
     </message>
     <message>
         <source>This line isn't connected.</source>
-        <translation>Cette ligne n'est pas connectée.</translation>
+        <translation>Cette ligne n’est pas connectée.</translation>
     </message>
     <message>
         <source>The key didn't work (%1).</source>
-        <translation>La touche n'a pas fonctionné (%1).</translation>
+        <translation>La touche n’a pas fonctionné (%1).</translation>
     </message>
 </context>
 </TS>

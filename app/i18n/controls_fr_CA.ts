@@ -5,7 +5,7 @@
     <name>LinkFallback</name>
     <message>
         <source>Your web browser didn't open. Copy this address and open it in a browser:</source>
-        <translation>Votre navigateur Web ne s’est pas ouvert. Copiez cette adresse et ouvrez-la dans un navigateur :</translation>
+        <translation>Votre navigateur Web ne s’est pas ouvert. Copiez cette adresse et ouvrez-la dans un navigateur :</translation>
     </message>
     <message>
         <source>Address to open</source>

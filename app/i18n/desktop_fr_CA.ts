@@ -5,7 +5,7 @@
     <name>CallAlerts</name>
     <message>
         <source>Incoming call: %1</source>
-        <translation>Appel entrant : %1</translation>
+        <translation>Appel entrant : %1</translation>
     </message>
     <message>
         <source>Answer</source>
@@ -39,11 +39,11 @@
     </message>
     <message>
         <source>Voicemail</source>
-        <translation>Messagerie vocale</translation>
+        <translation>Boîte vocale</translation>
     </message>
     <message>
         <source>Voicemail (%1 new)</source>
-        <translation>Messagerie vocale (%1 nouveaux)</translation>
+        <translation>Boîte vocale (%1 nouveaux)</translation>
     </message>
     <message>
         <source>Quit</source>
@@ -60,8 +60,8 @@
     <message numerus="yes">
         <source>%n new message(s) in your voicemail.</source>
         <translation>
-            <numerusform>%n nouveau message dans votre messagerie vocale.</numerusform>
-            <numerusform>%n nouveaux messages dans votre messagerie vocale.</numerusform>
+            <numerusform>%n nouveau message dans votre boîte vocale.</numerusform>
+            <numerusform>%n nouveaux messages dans votre boîte vocale.</numerusform>
         </translation>
     </message>
     <message numerus="yes">

@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>The microphone stopped (%1).</source>
-        <translation>Le micro s'est arrêté (%1).</translation>
+        <translation>Le micro s’est arrêté (%1).</translation>
     </message>
     <message>
         <source>The microphone can't be opened. Check the device in Audio.</source>
@@ -29,19 +29,19 @@
     </message>
     <message>
         <source>Thank you: the audio quality report was sent.</source>
-        <translation>Merci : le signalement de qualité audio a été envoyé.</translation>
+        <translation>Merci : le signalement de qualité audio a été envoyé.</translation>
     </message>
     <message>
         <source>The logs couldn't be sent to Sulvan. Try again.</source>
-        <translation>Les traces n'ont pas pu être envoyées à Sulvan. Réessayez.</translation>
+        <translation>Les traces n’ont pas pu être envoyées à Sulvan. Réessayez.</translation>
     </message>
     <message>
         <source>The test call couldn't be placed.</source>
-        <translation>L'appel de test n'a pas pu être placé.</translation>
+        <translation>L’appel de test n’a pas pu être placé.</translation>
     </message>
     <message>
         <source>Name lookup: %1</source>
-        <translation>Résolution du nom : %1</translation>
+        <translation>Résolution du nom : %1</translation>
     </message>
     <message>
         <source>%1 (%2 ms)</source>
@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>Provisioning server (HTTPS)</source>
-        <translation>Serveur d'activation (HTTPS)</translation>
+        <translation>Serveur d’activation (HTTPS)</translation>
     </message>
     <message>
         <source>Reachable, certificate valid (%1 ms)</source>
@@ -61,7 +61,7 @@
     </message>
     <message>
         <source>The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong.</source>
-        <translation>Le serveur d'activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l'horloge de l'ordinateur est fausse.</translation>
+        <translation>Le serveur d’activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l’horloge de l’ordinateur est fausse.</translation>
     </message>
     <message>
         <source>Phone server for line %1</source>
@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>The connection is slow; calls may have a delay.</source>
-        <translation>La connexion est lente : les appels peuvent avoir du délai.</translation>
+        <translation>La connexion est lente : les appels peuvent avoir du délai.</translation>
     </message>
     <message>
         <source>The phone server doesn't answer. A firewall may block SIP (port 5060).</source>
@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>The line can't receive calls. If this lasts, send a report to support.</source>
-        <translation>La ligne ne peut pas recevoir d'appels. Si ça persiste, envoyez un rapport au soutien.</translation>
+        <translation>La ligne ne peut pas recevoir d’appels. Si ça persiste, envoyez un rapport au soutien.</translation>
     </message>
     <message>
         <source>Public address (NAT)</source>
@@ -105,11 +105,11 @@
     </message>
     <message>
         <source>The router changes ports (symmetric NAT): audio may be one-way on some calls.</source>
-        <translation>Le routeur change les ports (NAT symétrique) : le son peut passer dans un seul sens sur certains appels.</translation>
+        <translation>Le routeur change les ports (NAT symétrique) : le son peut passer dans un seul sens sur certains appels.</translation>
     </message>
     <message>
         <source>The STUN server didn't answer: outgoing UDP may be blocked.</source>
-        <translation>Le serveur STUN ne répond pas : l'UDP sortant est peut-être bloqué.</translation>
+        <translation>Le serveur STUN ne répond pas : l’UDP sortant est peut-être bloqué.</translation>
     </message>
     <message>
         <source>Audio path (UDP)</source>
@@ -117,11 +117,11 @@
     </message>
     <message>
         <source>UDP from the audio ports goes out</source>
-        <translation>L'UDP des ports audio sort bien</translation>
+        <translation>L’UDP des ports audio sort bien</translation>
     </message>
     <message>
         <source>UDP from the audio ports is blocked: calls may have no sound. Check the firewall.</source>
-        <translation>L'UDP des ports audio est bloqué : les appels pourraient être sans son. Vérifiez le pare-feu.</translation>
+        <translation>L’UDP des ports audio est bloqué : les appels pourraient être sans son. Vérifiez le pare-feu.</translation>
     </message>
     <message>
         <source>Testing…</source>
@@ -174,19 +174,19 @@
     </message>
     <message>
         <source>Call quality</source>
-        <translation>Qualité d'appel</translation>
+        <translation>Qualité d’appel</translation>
     </message>
     <message>
         <source>Calls the echo test of your phone system for 10 seconds and measures the delay, the loss and the jitter.</source>
-        <translation>Appelle le test d'écho de votre système téléphonique pendant 10 secondes et mesure le délai, la perte et la gigue.</translation>
+        <translation>Appelle le test d’écho de votre système téléphonique pendant 10 secondes et mesure le délai, la perte et la gigue.</translation>
     </message>
     <message>
         <source>Echo test number</source>
-        <translation>Numéro du test d'écho</translation>
+        <translation>Numéro du test d’écho</translation>
     </message>
     <message>
         <source>Hear myself: speak and listen to the echo</source>
-        <translation>M'entendre : parlez et écoutez l'écho</translation>
+        <translation>M’entendre : parlez et écoutez l’écho</translation>
     </message>
     <message>
         <source>Stop</source>
@@ -194,7 +194,7 @@
     </message>
     <message>
         <source>Test call quality</source>
-        <translation>Tester la qualité d'appel</translation>
+        <translation>Tester la qualité d’appel</translation>
     </message>
     <message>
         <source>Calling…</source>
@@ -242,7 +242,7 @@
     </message>
     <message>
         <source>No sound from the microphone. Check that it is plugged in, not muted, and selected in Settings › Audio.</source>
-        <translation>Aucun son du micro. Vérifiez qu'il est branché, qu'il n'est pas en sourdine et qu'il est choisi dans Réglages › Audio.</translation>
+        <translation>Aucun son du micro. Vérifiez qu’il est branché, qu’il n’est pas en sourdine et qu’il est choisi dans Réglages › Audio.</translation>
     </message>
     <message>
         <source>Audio setup assistant</source>
@@ -270,7 +270,7 @@
     </message>
     <message>
         <source>Passwords and authentication are removed from the logs.</source>
-        <translation>Les mots de passe et l'authentification sont retirés des journaux.</translation>
+        <translation>Les mots de passe et l’authentification sont retirés des journaux.</translation>
     </message>
     <message>
         <source>Open the logs folder</source>
@@ -290,7 +290,7 @@
     </message>
     <message>
         <source>Report sent. Reference:</source>
-        <translation>Rapport envoyé. Référence :</translation>
+        <translation>Rapport envoyé. Référence :</translation>
     </message>
     <message>
         <source>Copy</source>
@@ -298,7 +298,7 @@
     </message>
     <message>
         <source>Report saved: %1</source>
-        <translation>Rapport enregistré : %1</translation>
+        <translation>Rapport enregistré : %1</translation>
     </message>
     <message>
         <source>Open the folder</source>
@@ -306,7 +306,7 @@
     </message>
     <message>
         <source>The report couldn't be sent. Try again, or save it and email it to support.</source>
-        <translation>Le rapport n'a pas pu être envoyé. Réessayez, ou enregistrez-le et envoyez-le par courriel au soutien.</translation>
+        <translation>Le rapport n’a pas pu être envoyé. Réessayez, ou enregistrez-le et envoyez-le par courriel au soutien.</translation>
     </message>
 </context>
 <context>
@@ -353,7 +353,7 @@
     </message>
     <message>
         <source>Someone else</source>
-        <translation>Quelqu'un d'autre</translation>
+        <translation>Quelqu’un d’autre</translation>
     </message>
     <message>
         <source>logs sent</source>
@@ -365,7 +365,7 @@
     </message>
     <message>
         <source>Sulvan asks for this app's logs to look into it. They hold the technical details of your calls (numbers, times, connection), never what was said.</source>
-        <translation>Sulvan demande les traces de l'application pour faire enquête. Elles contiennent les détails techniques de vos appels (numéros, heures, connexion), jamais ce qui a été dit.</translation>
+        <translation>Sulvan demande les traces de l’application pour faire enquête. Elles contiennent les détails techniques de vos appels (numéros, heures, connexion), jamais ce qui a été dit.</translation>
     </message>
     <message>
         <source>Send the logs</source>

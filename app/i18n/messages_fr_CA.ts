@@ -39,7 +39,7 @@
     <name>ChatRows</name>
     <message>
         <source>File: %1</source>
-        <translation>Fichier : %1</translation>
+        <translation>Fichier : %1</translation>
     </message>
     <message>
         <source>Message deleted</source>
@@ -50,23 +50,23 @@
     <name>Composer</name>
     <message>
         <source>Message not sent: chat is off for this extension.</source>
-        <translation>Message non envoyé : la messagerie est désactivée pour ce poste.</translation>
+        <translation>Message non envoyé : la messagerie est désactivée pour ce poste.</translation>
     </message>
     <message>
         <source>Message not sent: no such extension.</source>
-        <translation>Message non envoyé : ce poste n'existe pas.</translation>
+        <translation>Message non envoyé : ce poste n’existe pas.</translation>
     </message>
     <message>
         <source>Message not sent: a file is larger than 10 MB.</source>
-        <translation>Message non envoyé : un fichier dépasse 10 Mo.</translation>
+        <translation>Message non envoyé : un fichier dépasse 10 Mo.</translation>
     </message>
     <message>
         <source>Message not sent: a file was moved or deleted.</source>
-        <translation>Message non envoyé : un fichier a été déplacé ou supprimé.</translation>
+        <translation>Message non envoyé : un fichier a été déplacé ou supprimé.</translation>
     </message>
     <message>
         <source>Message not sent: files can't be sent yet.</source>
-        <translation>Message non envoyé : l'envoi de fichiers n'est pas encore offert.</translation>
+        <translation>Message non envoyé : l’envoi de fichiers n’est pas encore offert.</translation>
     </message>
     <message>
         <source>Message not sent (%1).</source>
@@ -98,11 +98,11 @@
     </message>
     <message>
         <source>Text message not sent: the service can't be reached.</source>
-        <translation>Texto non envoyé : le service est injoignable.</translation>
+        <translation>Texto non envoyé : le service est injoignable.</translation>
     </message>
     <message>
         <source>Message not sent: the service can't be reached.</source>
-        <translation>Message non envoyé : le service est injoignable.</translation>
+        <translation>Message non envoyé : le service est injoignable.</translation>
     </message>
     <message>
         <source>The service's certificate isn't trusted.</source>
@@ -133,7 +133,7 @@
     </message>
     <message>
         <source>You: </source>
-        <translation>Vous : </translation>
+        <translation>Vous : </translation>
     </message>
 </context>
 <context>
@@ -359,7 +359,7 @@
     </message>
     <message>
         <source>Your number: %1</source>
-        <translation>Votre numéro : %1</translation>
+        <translation>Votre numéro : %1</translation>
     </message>
     <message>
         <source>as %1</source>
@@ -376,30 +376,30 @@
     <message numerus="yes">
         <source>%n of your numbers can't be reached: this computer keeps a live connection for its first %1 numbers only.</source>
         <translation>
-            <numerusform>%n de vos numéros n’est pas joignable : cet ordinateur garde une connexion en direct pour ses %1 premiers numéros seulement.</numerusform>
-            <numerusform>%n de vos numéros ne sont pas joignables : cet ordinateur garde une connexion en direct pour ses %1 premiers numéros seulement.</numerusform>
+            <numerusform>%n de vos numéros n’est pas joignable : cet ordinateur garde une connexion en direct pour ses %1 premiers numéros seulement.</numerusform>
+            <numerusform>%n de vos numéros ne sont pas joignables : cet ordinateur garde une connexion en direct pour ses %1 premiers numéros seulement.</numerusform>
         </translation>
     </message>
     <message>
         <source>%1 can't be reached right now: the service doesn't answer.</source>
-        <translation>%1 est injoignable pour l’instant : le service ne répond pas.</translation>
+        <translation>%1 est injoignable pour l’instant : le service ne répond pas.</translation>
     </message>
     <message numerus="yes">
         <source>%n numbers can't be reached right now: the service doesn't answer.</source>
         <translation>
-            <numerusform>%n numéro est injoignable pour l’instant : le service ne répond pas.</numerusform>
-            <numerusform>%n numéros sont injoignables pour l’instant : le service ne répond pas.</numerusform>
+            <numerusform>%n numéro est injoignable pour l’instant : le service ne répond pas.</numerusform>
+            <numerusform>%n numéros sont injoignables pour l’instant : le service ne répond pas.</numerusform>
         </translation>
     </message>
     <message>
         <source>%1 can't be reached: the service refuses its connection.</source>
-        <translation>%1 est injoignable : le service refuse sa connexion.</translation>
+        <translation>%1 est injoignable : le service refuse sa connexion.</translation>
     </message>
     <message numerus="yes">
         <source>%n numbers can't be reached: the service refuses their connection.</source>
         <translation>
-            <numerusform>%n numéro est injoignable : le service refuse sa connexion.</numerusform>
-            <numerusform>%n numéros sont injoignables : le service refuse leur connexion.</numerusform>
+            <numerusform>%n numéro est injoignable : le service refuse sa connexion.</numerusform>
+            <numerusform>%n numéros sont injoignables : le service refuse leur connexion.</numerusform>
         </translation>
     </message>
 </context>
@@ -504,19 +504,19 @@
     <name>Notices</name>
     <message>
         <source>This message is closed: it takes no more answers</source>
-        <translation>Ce message est fermé : il ne prend plus de réponse</translation>
+        <translation>Ce message est fermé : il ne prend plus de réponse</translation>
     </message>
     <message>
         <source>Your answer couldn't be sent to Sulvan. Try again.</source>
-        <translation>Votre réponse n'a pas pu être envoyée à Sulvan. Réessayez.</translation>
+        <translation>Votre réponse n’a pas pu être envoyée à Sulvan. Réessayez.</translation>
     </message>
     <message>
         <source>Your choice couldn't be sent to Sulvan. Try again.</source>
-        <translation>Votre choix n'a pas pu être envoyé à Sulvan. Réessayez.</translation>
+        <translation>Votre choix n’a pas pu être envoyé à Sulvan. Réessayez.</translation>
     </message>
     <message>
         <source>Thank you: the logs were sent to Sulvan.</source>
-        <translation>Merci : les traces ont été envoyées à Sulvan.</translation>
+        <translation>Merci : les traces ont été envoyées à Sulvan.</translation>
     </message>
 </context>
 <context>
@@ -538,7 +538,7 @@
     </message>
     <message>
         <source>Search: extension or name</source>
-        <translation>Chercher : poste ou nom</translation>
+        <translation>Chercher : poste ou nom</translation>
     </message>
 </context>
 <context>
@@ -572,14 +572,14 @@
     <name>SearchHitRow</name>
     <message>
         <source>You: </source>
-        <translation>Vous : </translation>
+        <translation>Vous : </translation>
     </message>
 </context>
 <context>
     <name>SendAsDialog</name>
     <message>
         <source>A private link to the original: you choose how long it works.</source>
-        <translation>Un lien privé vers l’original : vous choisissez combien de temps il fonctionne.</translation>
+        <translation>Un lien privé vers l’original : vous choisissez combien de temps il fonctionne.</translation>
     </message>
     <message>
         <source>Both</source>
@@ -657,7 +657,7 @@
     </message>
     <message>
         <source>The link is off: the photo is no longer online.</source>
-        <translation>Le lien est désactivé : la photo n’est plus en ligne.</translation>
+        <translation>Le lien est désactivé : la photo n’est plus en ligne.</translation>
     </message>
 </context>
 <context>
@@ -679,7 +679,7 @@
     </message>
     <message>
         <source>The carrier refused these files.</source>
-        <translation>L'opérateur a refusé ces fichiers.</translation>
+        <translation>L’opérateur a refusé ces fichiers.</translation>
     </message>
     <message>
         <source>Text message not sent.</source>
@@ -687,7 +687,7 @@
     </message>
     <message>
         <source>Text message not sent: the service can't be reached.</source>
-        <translation>Texto non envoyé : le service est injoignable.</translation>
+        <translation>Texto non envoyé : le service est injoignable.</translation>
     </message>
 </context>
 </TS>

@@ -63,7 +63,7 @@
     <name>VoicemailPage</name>
     <message>
         <source>Voicemail</source>
-        <translation>Messagerie vocale</translation>
+        <translation>Boîte vocale</translation>
     </message>
 </context>
 <context>
@@ -115,7 +115,7 @@
     </message>
     <message>
         <source>Includes the directory: %1</source>
-        <translation>Comprend l’annuaire : %1</translation>
+        <translation>Comprend l’annuaire : %1</translation>
     </message>
     <message>
         <source>No contacts</source>
@@ -288,11 +288,11 @@
     </message>
     <message>
         <source>This contact belongs to a shared address book.</source>
-        <translation>Ce contact fait partie d'un carnet d'adresses partagé.</translation>
+        <translation>Ce contact fait partie d’un carnet d’adresses partagé.</translation>
     </message>
     <message>
         <source>The contact couldn't be saved (%1).</source>
-        <translation>Le contact n'a pas pu être enregistré (%1).</translation>
+        <translation>Le contact n’a pas pu être enregistré (%1).</translation>
     </message>
 </context>
 <context>
@@ -392,8 +392,8 @@
         <translation>Signaler comme spam</translation>
     </message>
     <message>
-        <source>Its calls will show « Reported spam » on this computer (they still ring). Sulvan gets the report; once the number is confirmed, all its customers see it as likely spam.</source>
-        <translation>Ses appels seront marqués « Spam signalé » sur cet ordinateur (ils sonnent quand même). Sulvan reçoit le signalement; une fois le numéro confirmé, il est indiqué comme spam probable à tous ses clients.</translation>
+        <source>Its calls will show « Reported spam » on this computer (they still ring). Sulvan gets the report; once the number is confirmed, all its customers see it as likely spam.</source>
+        <translation>Ses appels seront marqués « Spam signalé » sur cet ordinateur (ils sonnent quand même). Sulvan reçoit le signalement; une fois le numéro confirmé, il est indiqué comme spam probable à tous ses clients.</translation>
     </message>
     <message>
         <source>What they wanted (optional)</source>
@@ -560,7 +560,7 @@
     </message>
     <message>
         <source>Voicemail</source>
-        <translation>Messagerie vocale</translation>
+        <translation>Boîte vocale</translation>
     </message>
     <message>
         <source>Forwarded to %1</source>
@@ -619,7 +619,7 @@
     </message>
     <message>
         <source>The busy lamp couldn't be changed (%1).</source>
-        <translation>Le voyant n'a pas pu être changé (%1).</translation>
+        <translation>Le voyant n’a pas pu être changé (%1).</translation>
     </message>
     <message>
         <source>Your contact changes are kept on this computer but couldn't be sent to the server (%1). They will be sent again.</source>

@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Invalid activation server address.</source>
-        <translation>Adresse du serveur d'activation invalide.</translation>
+        <translation>Adresse du serveur d’activation invalide.</translation>
     </message>
     <message>
         <source>Synced with Sulvan.</source>
@@ -36,11 +36,11 @@
     <name>SignIn</name>
     <message>
         <source>Your Sulvan account session expired: sign in again.</source>
-        <translation>Votre session du compte Sulvan a expiré : reconnectez-vous.</translation>
+        <translation>Votre session du compte Sulvan a expiré : reconnectez-vous.</translation>
     </message>
     <message>
         <source>The Sulvan account sign-in did not finish.</source>
-        <translation>La connexion au compte Sulvan n'a pas abouti.</translation>
+        <translation>La connexion au compte Sulvan n’a pas abouti.</translation>
     </message>
     <message>
         <source>The Sulvan account sign-in could not start.</source>
@@ -67,7 +67,7 @@
     <name>ManualAccount</name>
     <message>
         <source>Account rejected: %1</source>
-        <translation>Compte refusé : %1</translation>
+        <translation>Compte refusé : %1</translation>
     </message>
 </context>
 </TS>

@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Pictures of the activation code: Noto Color Emoji by Google, under the SIL Open Font License 1.1.</source>
-        <translation>Images du code d&apos;activation : Noto Color Emoji de Google, sous licence SIL Open Font License 1.1.</translation>
+        <translation>Images du code d’activation : Noto Color Emoji de Google, sous licence SIL Open Font License 1.1.</translation>
     </message>
     <message>
         <source>Privacy policy</source>
@@ -37,11 +37,11 @@
     </message>
     <message>
         <source>Updates are checked every night around %1, or at the next start if the computer was off.</source>
-        <translation>Les mises à jour sont vérifiées chaque nuit vers %1, ou au prochain démarrage si l&apos;ordinateur était éteint.</translation>
+        <translation>Les mises à jour sont vérifiées chaque nuit vers %1, ou au prochain démarrage si l’ordinateur était éteint.</translation>
     </message>
     <message>
         <source>Install updates by themselves at night (never during a call)</source>
-        <translation>Installer les mises à jour d&apos;elles-mêmes la nuit (jamais pendant un appel)</translation>
+        <translation>Installer les mises à jour d’elles-mêmes la nuit (jamais pendant un appel)</translation>
     </message>
     <message>
         <source>What&apos;s new</source>
@@ -49,7 +49,7 @@
     </message>
     <message>
         <source>Data: %1</source>
-        <translation>Données : %1</translation>
+        <translation>Données : %1</translation>
     </message>
 </context>
 <context>
@@ -88,7 +88,7 @@
     </message>
     <message>
         <source>Text messages from: %1</source>
-        <translation>Textos depuis : %1</translation>
+        <translation>Textos depuis : %1</translation>
     </message>
     <message>
         <source>You were signed out: your Sulvan account session ended. Sign in again to send and receive text messages (SMS) from your numbers.</source>
@@ -146,7 +146,7 @@
     </message>
     <message>
         <source>Use it right away</source>
-        <translation>L&apos;utiliser tout de suite</translation>
+        <translation>L’utiliser tout de suite</translation>
     </message>
     <message>
         <source>Do nothing</source>
@@ -210,11 +210,11 @@
     </message>
     <message>
         <source>Call-ended tone</source>
-        <translation>Tonalité de fin d&apos;appel</translation>
+        <translation>Tonalité de fin d’appel</translation>
     </message>
     <message>
         <source>A soft tone when the other person hangs up or the line drops</source>
-        <translation>Une tonalité douce quand l&apos;autre personne raccroche ou que la ligne coupe</translation>
+        <translation>Une tonalité douce quand l’autre personne raccroche ou que la ligne coupe</translation>
     </message>
     <message>
         <source>Record the first 15 seconds of calls with numbers not in your contacts</source>
@@ -222,15 +222,15 @@
     </message>
     <message>
         <source>To remember who it was: kept on this computer only, until you delete it. Both voices are recorded; your company must tell callers.</source>
-        <translation>Pour vous rappeler qui c&apos;était : gardé sur cet ordinateur seulement, jusqu&apos;à ce que vous l&apos;effaciez. Les deux voix sont enregistrées; votre entreprise doit en aviser les appelants.</translation>
+        <translation>Pour vous rappeler qui c’était : gardé sur cet ordinateur seulement, jusqu’à ce que vous l’effaciez. Les deux voix sont enregistrées; votre entreprise doit en aviser les appelants.</translation>
     </message>
     <message>
         <source>Ask “Who was this?” after a call with a number not in your contacts</source>
-        <translation>Demander « C&apos;était qui? » après un appel d&apos;un numéro absent de vos contacts</translation>
+        <translation>Demander « C’était qui? » après un appel d’un numéro absent de vos contacts</translation>
     </message>
     <message>
         <source>Send the clip with a spam report, without asking</source>
-        <translation>Envoyer l&apos;extrait avec un signalement de pourriel, sans demander</translation>
+        <translation>Envoyer l’extrait avec un signalement de pourriel, sans demander</translation>
     </message>
     <message>
         <source>Keypad tones</source>
@@ -291,7 +291,7 @@
     </message>
     <message>
         <source>Test the network, the call quality and the audio, and send a report to support.</source>
-        <translation>Testez le réseau, la qualité des appels et l&apos;audio, et envoyez un rapport au soutien.</translation>
+        <translation>Testez le réseau, la qualité des appels et l’audio, et envoyez un rapport au soutien.</translation>
     </message>
     <message>
         <source>Open diagnostics</source>
@@ -299,7 +299,7 @@
     </message>
     <message>
         <source>Your calls of the last %1 hours are kept on this computer, encrypted, so Sulvan support can find the cause of an audio problem. Only Sulvan can listen to them, and nothing is sent without you.</source>
-        <translation>Vos appels des %1 dernières heures sont gardés sur cet ordinateur, chiffrés, pour que le soutien Sulvan puisse trouver la cause d&apos;un problème audio. Seul Sulvan peut les écouter, et rien n&apos;est envoyé sans vous.</translation>
+        <translation>Vos appels des %1 dernières heures sont gardés sur cet ordinateur, chiffrés, pour que le soutien Sulvan puisse trouver la cause d’un problème audio. Seul Sulvan peut les écouter, et rien n’est envoyé sans vous.</translation>
     </message>
 </context>
 <context>
@@ -322,7 +322,7 @@
     </message>
     <message>
         <source>Calls held back get a busy signal (they go to voicemail) and show in the history as missed, without a sound.</source>
-        <translation>Les appels retenus reçoivent un signal occupé (ils vont à la messagerie vocale) et paraissent comme manqués dans l&apos;historique, sans sonnerie.</translation>
+        <translation>Les appels retenus reçoivent un signal occupé (ils vont à la boîte vocale) et paraissent comme manqués dans l’historique, sans sonnerie.</translation>
     </message>
     <message>
         <source>Mon</source>
@@ -362,7 +362,7 @@
     </message>
     <message>
         <source>Until the next morning for the chosen days.</source>
-        <translation>Jusqu&apos;au lendemain matin pour les jours choisis.</translation>
+        <translation>Jusqu’au lendemain matin pour les jours choisis.</translation>
     </message>
     <message>
         <source>Can still ring</source>
@@ -397,7 +397,7 @@
     <name>ForwardBanner</name>
     <message>
         <source>Line %1:</source>
-        <translation>Ligne %1 :</translation>
+        <translation>Ligne %1 :</translation>
     </message>
     <message>
         <source>Your calls are forwarded to extension %1.</source>
@@ -436,7 +436,7 @@
     </message>
     <message>
         <source>Finish the current call first.</source>
-        <translation>Terminez d&apos;abord l&apos;appel en cours.</translation>
+        <translation>Terminez d’abord l’appel en cours.</translation>
     </message>
     <message>
         <source>You can&apos;t forward a line to itself.</source>
@@ -444,27 +444,27 @@
     </message>
     <message>
         <source>This number isn&apos;t valid.</source>
-        <translation>Ce numéro n&apos;est pas valide.</translation>
+        <translation>Ce numéro n’est pas valide.</translation>
     </message>
     <message>
         <source>The forward couldn&apos;t be changed (%1).</source>
-        <translation>Le renvoi n&apos;a pas pu être modifié (%1).</translation>
+        <translation>Le renvoi n’a pas pu être modifié (%1).</translation>
     </message>
     <message>
         <source>The server refused this change: the forward is as it was.</source>
-        <translation>Le serveur a refusé ce changement : le renvoi est resté tel quel.</translation>
+        <translation>Le serveur a refusé ce changement : le renvoi est resté tel quel.</translation>
     </message>
     <message>
         <source>The server didn&apos;t answer: the forward is as it was.</source>
-        <translation>Le serveur n&apos;a pas répondu : le renvoi est resté tel quel.</translation>
+        <translation>Le serveur n’a pas répondu : le renvoi est resté tel quel.</translation>
     </message>
     <message>
         <source>Call forwarding</source>
-        <translation>Renvoi d&apos;appels</translation>
+        <translation>Renvoi d’appels</translation>
     </message>
     <message>
         <source>Set on the Sulvan server: it works even when this app is closed, and your desk phones show it too.</source>
-        <translation>Réglé sur le serveur Sulvan : il fonctionne même quand l&apos;application est fermée, et vos téléphones de bureau l&apos;affichent aussi.</translation>
+        <translation>Réglé sur le serveur Sulvan : il fonctionne même quand l’application est fermée, et vos téléphones de bureau l’affichent aussi.</translation>
     </message>
     <message>
         <source>Line</source>
@@ -488,11 +488,11 @@
     </message>
     <message>
         <source>Ask to press a key to take the call</source>
-        <translation>Demander de presser une touche pour prendre l&apos;appel</translation>
+        <translation>Demander de presser une touche pour prendre l’appel</translation>
     </message>
     <message>
         <source>So a cell phone&apos;s voicemail can&apos;t take your calls.</source>
-        <translation>Ainsi, la messagerie d&apos;un cellulaire ne peut pas prendre vos appels.</translation>
+        <translation>Ainsi, la boîte vocale d’un cellulaire ne peut pas prendre vos appels.</translation>
     </message>
     <message>
         <source>To another extension</source>
@@ -504,11 +504,11 @@
     </message>
     <message>
         <source>Your phones don&apos;t ring: calls go straight to that extension.</source>
-        <translation>Vos téléphones ne sonnent pas : les appels vont directement à ce poste.</translation>
+        <translation>Vos téléphones ne sonnent pas : les appels vont directement à ce poste.</translation>
     </message>
     <message>
         <source>The server doesn&apos;t report the forward state: it will be set with the **10x codes, without confirmation.</source>
-        <translation>Le serveur ne donne pas l&apos;état du renvoi : il sera réglé avec les codes **10x, sans confirmation.</translation>
+        <translation>Le serveur ne donne pas l’état du renvoi : il sera réglé avec les codes **10x, sans confirmation.</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -528,7 +528,7 @@
     <message>
         <source>%1: %2</source>
         <comment>line name: forward</comment>
-        <translation>%1 : %2</translation>
+        <translation>%1 : %2</translation>
     </message>
     <message>
         <source>To extension %1</source>
@@ -544,7 +544,7 @@
     </message>
     <message>
         <source>Call forwarding</source>
-        <translation>Renvoi d&apos;appels</translation>
+        <translation>Renvoi d’appels</translation>
     </message>
     <message>
         <source>Set up…</source>
@@ -559,7 +559,7 @@
     </message>
     <message>
         <source>The system doesn&apos;t let the app read the buttons yet</source>
-        <translation>Le système ne laisse pas encore l&apos;application lire les boutons</translation>
+        <translation>Le système ne laisse pas encore l’application lire les boutons</translation>
     </message>
     <message>
         <source>Unavailable</source>
@@ -582,7 +582,7 @@
     <name>IncomingRows</name>
     <message>
         <source>They work from any application, even while you type in a document.</source>
-        <translation>Elles fonctionnent depuis n&apos;importe quelle application, même pendant que vous tapez dans un document.</translation>
+        <translation>Elles fonctionnent depuis n’importe quelle application, même pendant que vous tapez dans un document.</translation>
     </message>
     <message>
         <source>Waiting for the system to confirm the keys…</source>
@@ -590,11 +590,11 @@
     </message>
     <message>
         <source>They work while Sulvan Ilo is in front: the system didn&apos;t allow keys for every application.</source>
-        <translation>Elles fonctionnent quand Sulvan Ilo est au premier plan : le système n&apos;a pas permis de touches pour toutes les applications.</translation>
+        <translation>Elles fonctionnent quand Sulvan Ilo est au premier plan : le système n’a pas permis de touches pour toutes les applications.</translation>
     </message>
     <message>
         <source>No keys: answer with the mouse.</source>
-        <translation>Aucune touche : répondez avec la souris.</translation>
+        <translation>Aucune touche : répondez avec la souris.</translation>
     </message>
     <message>
         <source>Show incoming calls</source>
@@ -614,7 +614,7 @@
     </message>
     <message>
         <source>This desktop places windows itself (Wayland): the window opens in the middle. Choose the desktop notification to keep it out of the way.</source>
-        <translation>Ce bureau place lui-même les fenêtres (Wayland) : la fenêtre s&apos;ouvre au centre. Choisissez la notification du bureau pour qu&apos;elle ne gêne pas.</translation>
+        <translation>Ce bureau place lui-même les fenêtres (Wayland) : la fenêtre s’ouvre au centre. Choisissez la notification du bureau pour qu’elle ne gêne pas.</translation>
     </message>
     <message>
         <source>Answer key</source>
@@ -630,7 +630,7 @@
     </message>
     <message>
         <source>Start with the computer</source>
-        <translation>Démarrer avec l&apos;ordinateur</translation>
+        <translation>Démarrer avec l’ordinateur</translation>
     </message>
 </context>
 <context>
@@ -675,7 +675,7 @@
     </message>
     <message>
         <source>Last sync: %1</source>
-        <translation>Dernière synchronisation : %1</translation>
+        <translation>Dernière synchronisation : %1</translation>
     </message>
     <message>
         <source>Lines</source>
@@ -788,7 +788,7 @@
     </message>
     <message>
         <source>This phone forgets its configuration and shows a new activation code.</source>
-        <translation>Ce téléphone oublie sa configuration et affiche un nouveau code d&apos;activation.</translation>
+        <translation>Ce téléphone oublie sa configuration et affiche un nouveau code d’activation.</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -829,7 +829,7 @@
     </message>
     <message>
         <source>Being reviewed</source>
-        <translation>À l&apos;étude</translation>
+        <translation>À l’étude</translation>
     </message>
     <message>
         <source>Planned</source>
@@ -853,14 +853,14 @@
     </message>
     <message>
         <source>Sulvan: %1</source>
-        <translation>Sulvan : %1</translation>
+        <translation>Sulvan : %1</translation>
     </message>
 </context>
 <context>
     <name>SuggestionsDialog</name>
     <message>
         <source>You sent many suggestions today: try again tomorrow.</source>
-        <translation>Vous avez envoyé beaucoup de suggestions aujourd&apos;hui : réessayez demain.</translation>
+        <translation>Vous avez envoyé beaucoup de suggestions aujourd’hui : réessayez demain.</translation>
     </message>
     <message>
         <source>Suggestions need a phone activated with Sulvan.</source>
@@ -868,7 +868,7 @@
     </message>
     <message>
         <source>The suggestion couldn&apos;t be sent (%1).</source>
-        <translation>La suggestion n&apos;a pas pu être envoyée (%1).</translation>
+        <translation>La suggestion n’a pas pu être envoyée (%1).</translation>
     </message>
     <message>
         <source>Suggest an improvement</source>
@@ -892,7 +892,7 @@
     </message>
     <message>
         <source>Details: what you do, what would help (optional)</source>
-        <translation>Détails : ce que vous faites, ce qui aiderait (facultatif)</translation>
+        <translation>Détails : ce que vous faites, ce qui aiderait (facultatif)</translation>
     </message>
     <message>
         <source>Thank you! Suggestion %1 was sent.</source>

@@ -108,7 +108,7 @@
     </message>
     <message>
         <source>Activate this phone with Sulvan: your administrator links it to your line in a few seconds.</source>
-        <translation>Activez ce téléphone avec Sulvan : votre administrateur le relie à votre ligne en quelques secondes.</translation>
+        <translation>Activez ce téléphone avec Sulvan : votre administrateur le relie à votre ligne en quelques secondes.</translation>
     </message>
     <message>
         <source>Activate with Sulvan</source>
@@ -191,7 +191,7 @@
     </message>
     <message>
         <source>Signed in as %1. Choose the softphone to use on this computer:</source>
-        <translation>Connecté en tant que %1. Choisissez le téléphone logiciel à utiliser sur cet ordinateur :</translation>
+        <translation>Connecté en tant que %1. Choisissez le téléphone logiciel à utiliser sur cet ordinateur :</translation>
     </message>
     <message>
         <source>Sign in with Sulvan</source>

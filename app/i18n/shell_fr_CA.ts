@@ -5,11 +5,11 @@
     <name>Main</name>
     <message>
         <source>A call is parked: open Keys to take it back</source>
-        <translation>Un appel est parqué : ouvrez Touches pour le reprendre</translation>
+        <translation>Un appel est parqué : ouvrez Touches pour le reprendre</translation>
     </message>
     <message>
         <source>%1 calls are parked: open Keys to take them back</source>
-        <translation>%1 appels sont parqués : ouvrez Touches pour les reprendre</translation>
+        <translation>%1 appels sont parqués : ouvrez Touches pour les reprendre</translation>
     </message>
     <message>
         <source>Keypad</source>
@@ -61,8 +61,8 @@
     <message>
         <source>Main server: %1
 Backup server: %2</source>
-        <translation>Serveur principal : %1
-Serveur de relève : %2</translation>
+        <translation>Serveur principal : %1
+Serveur de relève : %2</translation>
     </message>
     <message>
         <source>connected</source>
@@ -93,7 +93,7 @@ Serveur de relève : %2</translation>
     </message>
     <message>
         <source>Agent %1: %2</source>
-        <translation>Agent %1 : %2</translation>
+        <translation>Agent %1 : %2</translation>
     </message>
 </context>
 <context>

@@ -12,7 +12,7 @@
     <name>Updater</name>
     <message>
         <source>Version %1 was refused: it isn&apos;t newer than this one.</source>
-        <translation>La version %1 a été refusée : elle n&apos;est pas plus récente que celle-ci.</translation>
+        <translation>La version %1 a été refusée : elle n’est pas plus récente que celle-ci.</translation>
     </message>
     <message>
         <source>Can&apos;t reach the update server.</source>
@@ -20,7 +20,7 @@
     </message>
     <message>
         <source>The update server&apos;s address isn&apos;t allowed.</source>
-        <translation>L&apos;adresse du serveur de mises à jour n&apos;est pas autorisée.</translation>
+        <translation>L’adresse du serveur de mises à jour n’est pas autorisée.</translation>
     </message>
     <message>
         <source>The update server&apos;s answer can&apos;t be read.</source>
@@ -28,15 +28,15 @@
     </message>
     <message>
         <source>The new version&apos;s download address isn&apos;t allowed.</source>
-        <translation>L&apos;adresse de téléchargement de la nouvelle version n&apos;est pas autorisée.</translation>
+        <translation>L’adresse de téléchargement de la nouvelle version n’est pas autorisée.</translation>
     </message>
     <message>
         <source>Version %1 has no valid checksum on the server.</source>
-        <translation>La version %1 n&apos;a pas de somme de contrôle valide sur le serveur.</translation>
+        <translation>La version %1 n’a pas de somme de contrôle valide sur le serveur.</translation>
     </message>
     <message>
         <source>Version %1 has no valid signature on the server.</source>
-        <translation>La version %1 n&apos;a pas de signature valide sur le serveur.</translation>
+        <translation>La version %1 n’a pas de signature valide sur le serveur.</translation>
     </message>
     <message>
         <source>The download of version %1 failed.</source>
@@ -44,15 +44,15 @@
     </message>
     <message>
         <source>The download of version %1 is damaged: its checksum doesn&apos;t match.</source>
-        <translation>Le téléchargement de la version %1 est endommagé : sa somme de contrôle ne correspond pas.</translation>
+        <translation>Le téléchargement de la version %1 est endommagé : sa somme de contrôle ne correspond pas.</translation>
     </message>
     <message>
         <source>Version %1 was refused: its signature isn&apos;t valid.</source>
-        <translation>La version %1 a été refusée : sa signature n&apos;est pas valide.</translation>
+        <translation>La version %1 a été refusée : sa signature n’est pas valide.</translation>
     </message>
     <message>
         <source>Can&apos;t save the update in %1.</source>
-        <translation>Impossible d&apos;enregistrer la mise à jour dans %1.</translation>
+        <translation>Impossible d’enregistrer la mise à jour dans %1.</translation>
     </message>
     <message>
         <source>Can&apos;t replace %1 with the new version.</source>

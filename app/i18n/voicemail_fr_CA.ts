@@ -9,18 +9,18 @@
     </message>
     <message>
         <source>The call couldn't be transferred.</source>
-        <translation>L'appel n'a pas pu être transféré.</translation>
+        <translation>L’appel n’a pas pu être transféré.</translation>
     </message>
 </context>
 <context>
     <name>VoicemailPage</name>
     <message>
         <source>Voicemail</source>
-        <translation>Messagerie vocale</translation>
+        <translation>Boîte vocale</translation>
     </message>
     <message>
         <source>Replace “%1”?</source>
-        <translation>Remplacer « %1 »?</translation>
+        <translation>Remplacer « %1 »?</translation>
     </message>
     <message>
         <source>What callers hear there now is erased, and the new greeting takes its place.</source>
@@ -36,7 +36,7 @@
     </message>
     <message>
         <source>Voicemail can't be reached right now.</source>
-        <translation>La messagerie vocale est injoignable pour le moment.</translation>
+        <translation>La boîte vocale est injoignable pour le moment.</translation>
     </message>
     <message>
         <source>Nothing was heard. Check the microphone and try again.</source>
@@ -44,7 +44,7 @@
     </message>
     <message>
         <source>This file can't be used: choose a WAV file.</source>
-        <translation>Ce fichier ne peut pas être utilisé : choisissez un fichier WAV.</translation>
+        <translation>Ce fichier ne peut pas être utilisé : choisissez un fichier WAV.</translation>
     </message>
     <message>
         <source>This greeting is too long (2 minutes at most).</source>
@@ -52,7 +52,7 @@
     </message>
     <message>
         <source>Too many changes: try again in a moment.</source>
-        <translation>Trop de modifications : réessayez dans un instant.</translation>
+        <translation>Trop de modifications : réessayez dans un instant.</translation>
     </message>
     <message>
         <source>Something went wrong (%1).</source>
@@ -68,7 +68,7 @@
     </message>
     <message>
         <source>Call voicemail</source>
-        <translation>Appeler la messagerie</translation>
+        <translation>Appeler la boîte vocale</translation>
     </message>
     <message>
         <source>All lines</source>
@@ -84,7 +84,7 @@
     </message>
     <message>
         <source>Messages (%1 new)</source>
-        <translation>Messages (nouveaux : %1)</translation>
+        <translation>Messages (nouveaux : %1)</translation>
     </message>
     <message>
         <source>Messages</source>
@@ -196,7 +196,7 @@
     </message>
     <message>
         <source>Ready: %1. Listen to it before saving.</source>
-        <translation>Prêt : %1. Écoutez-le avant de le sauvegarder.</translation>
+        <translation>Prêt : %1. Écoutez-le avant de le sauvegarder.</translation>
     </message>
     <message>
         <source>Discard</source>

@@ -27,6 +27,7 @@ AnswerBar {
 	}
 
 	CheckBox {
+		Accessible.onPressAction: Press.click(this)
 		id: always
 		objectName: "always"
 		text: qsTr("Always for this one")

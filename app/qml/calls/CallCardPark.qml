@@ -52,6 +52,7 @@ IconButton {
 		Instantiator {
 			model: park.parks
 			delegate: MenuItem {
+				Accessible.onPressAction: Press.click(this)
 				id: item
 
 				required property var modelData

@@ -77,6 +77,7 @@ ColumnLayout {
 		model: xfer.matches
 
 		ItemDelegate {
+			Accessible.onPressAction: Press.click(this)
 			id: choice
 
 			required property var modelData

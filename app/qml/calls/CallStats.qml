@@ -251,6 +251,7 @@ Rectangle {
 		}
 
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: reportButton
 			objectName: "reportButton"
 			Layout.alignment: Qt.AlignHCenter

@@ -85,6 +85,7 @@ TextButton {
 		Instantiator {
 			model: chip.callerIds
 			delegate: MenuItem {
+				Accessible.onPressAction: Press.click(this)
 				id: item
 				required property var modelData
 				text: chip.title(modelData)

@@ -124,6 +124,7 @@ Dialog {
 			model: dialog.ask.choices || []
 
 			AbstractButton {
+				Accessible.onPressAction: Press.click(this)
 				id: row
 				required property var modelData
 				readonly property string title: dialog.choiceTitle(modelData)
@@ -177,6 +178,7 @@ Dialog {
 			Layout.topMargin: Theme.spacingSmall
 			Item { Layout.fillWidth: true }
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "dialogButton"
 				text: dialog.emergency ? qsTr("Call now") : qsTr("Cancel")
 				onClicked: dialog.emergency ? dialog.go(dialog.pick) : dialog.close()

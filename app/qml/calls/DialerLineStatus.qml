@@ -78,6 +78,7 @@ RowLayout {
 		onActivated: (index) => row.lineChosen(row.lines[index].account)
 
 		delegate: ItemDelegate {
+			Accessible.onPressAction: Press.click(this)
 			id: entry
 			required property var modelData
 			required property int index

@@ -26,6 +26,7 @@ Rectangle {
 		model: box.suggestions
 
 		delegate: ItemDelegate {
+			Accessible.onPressAction: Press.click(this)
 			id: match
 			required property var modelData
 			required property int index

@@ -18,6 +18,7 @@ Dialog {
 
 	// One feature: its icon, its title and a line that explains it.
 	component Item_: AbstractButton {
+		Accessible.onPressAction: Press.click(this)
 		id: row
 
 		property string iconName: ""
@@ -79,6 +80,7 @@ Dialog {
 
 	footer: DialogButtonBox {
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			objectName: "close"
 			text: qsTr("Close")
 			DialogButtonBox.buttonRole: Dialog.RejectRole

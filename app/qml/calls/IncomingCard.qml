@@ -107,6 +107,7 @@ Rectangle {
 			Layout.alignment: Qt.AlignRight
 			spacing: Theme.spacingRow
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: declineButton
 				objectName: "declineButton"
 				text: qsTr("Decline")
@@ -116,6 +117,7 @@ Rectangle {
 				onClicked: card.decline()
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: answerButton
 				objectName: "answerButton"
 				text: qsTr("Answer")

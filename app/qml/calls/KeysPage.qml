@@ -138,6 +138,7 @@ Rectangle {
 				}
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: editButton
 				objectName: "editButton"
 				visible: !Core.keysPlaced
@@ -209,6 +210,7 @@ Rectangle {
 				height: grid.cellHeight
 
 				AbstractButton {
+					Accessible.onPressAction: Press.click(this)
 					id: keyButton
 					objectName: "keyButton"
 					anchors.fill: parent
@@ -327,6 +329,7 @@ Rectangle {
 
 		footer: DialogButtonBox {
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "closeLamps"
 				text: qsTr("Close")
 				DialogButtonBox.buttonRole: Dialog.RejectRole
@@ -355,6 +358,7 @@ Rectangle {
 				model: Core.contacts
 
 				delegate: CheckDelegate {
+					Accessible.onPressAction: Press.click(this)
 					id: lampRow
 
 					required property var model

@@ -9,6 +9,7 @@ import QtQuick.Controls.Basic
 import SvIlo
 
 ItemDelegate {
+	Accessible.onPressAction: Press.click(this)
 	id: choice
 
 	required property int index

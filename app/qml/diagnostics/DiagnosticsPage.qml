@@ -270,6 +270,7 @@ Rectangle {
 					Item { Layout.fillWidth: true }
 				}
 				CheckBox {
+					Accessible.onPressAction: Press.click(this)
 					id: voice
 					objectName: "voice"
 					Layout.fillWidth: true

@@ -61,6 +61,7 @@ PageDialog {
 			id: modeButtons
 			model: dialog.durations
 			RadioButton {
+				Accessible.onPressAction: Press.click(this)
 				required property var modelData
 				objectName: "mode-" + modelData.mode
 				text: modelData.label
@@ -80,6 +81,7 @@ PageDialog {
 			color: Theme.textSecondary
 		}
 		RadioButton {
+			Accessible.onPressAction: Press.click(this)
 			id: oneLink
 			objectName: "oneLink"
 			visible: dialog.pictures.length > 1
@@ -90,6 +92,7 @@ PageDialog {
 			palette.windowText: Theme.text
 		}
 		RadioButton {
+			Accessible.onPressAction: Press.click(this)
 			id: eachLink
 			objectName: "eachLink"
 			visible: dialog.pictures.length > 1
@@ -102,10 +105,12 @@ PageDialog {
 	}
 	footer: DialogButtonBox {
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: createButton
 			objectName: "makeLink"
 			text: qsTr("Make the link")

@@ -127,11 +127,13 @@ ColumnLayout {
 			Menu {
 				id: attachMenu
 				MenuItem {
+					Accessible.onPressAction: Press.click(this)
 					id: attachFileItem
 					text: qsTr("Photo or file")
 					onTriggered: composer.pickRequested()
 				}
 				MenuItem {
+					Accessible.onPressAction: Press.click(this)
 					id: myLinksItem
 					text: qsTr("My shared links")
 					onTriggered: composer.myLinksRequested()

@@ -150,6 +150,7 @@ ListView {
 		readonly property bool editable: row !== null && row.editable
 		readonly property string link: row !== null ? row.myLink : ""
 		MenuItem {
+			Accessible.onPressAction: Press.click(this)
 			objectName: "menuEdit"
 			text: qsTranslate("MessageRow", "Edit message")
 			visible: actions.editable
@@ -157,6 +158,7 @@ ListView {
 			onTriggered: thread.editRequested(actions.row.rowId, actions.row.body)
 		}
 		MenuItem {
+			Accessible.onPressAction: Press.click(this)
 			objectName: "menuDelete"
 			text: qsTranslate("MessageRow", "Delete message")
 			visible: actions.editable
@@ -164,6 +166,7 @@ ListView {
 			onTriggered: Core.deleteChat(actions.row.rowId)
 		}
 		MenuItem {
+			Accessible.onPressAction: Press.click(this)
 			objectName: "menuLinkOff"
 			text: qsTranslate("MessageRow", "Turn this link off")
 			visible: actions.link !== ""

@@ -258,6 +258,7 @@ Rectangle {
 						return chips
 					}
 					AbstractButton {
+						Accessible.onPressAction: Press.click(this)
 						id: chip
 						required property var modelData
 						readonly property bool on: Core.smsShown === modelData.key
@@ -489,6 +490,7 @@ Rectangle {
 					Repeater {
 						model: fromButton.senders
 						MenuItem {
+							Accessible.onPressAction: Press.click(this)
 							required property var modelData
 							text: fromButton.nameOf(modelData.did)
 							checkable: true

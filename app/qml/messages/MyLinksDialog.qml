@@ -157,9 +157,9 @@ PageDialog {
 						onClicked: menu.popup()
 						Menu {
 							id: menu
-							MenuItem { text: qsTr("Put the link here"); onTriggered: dialog.hand(row.modelData.url) }
-							MenuItem { text: qsTr("Copy the link"); onTriggered: Shares.copy(row.modelData.url) }
-							MenuItem { text: qsTr("Turn this link off"); onTriggered: Shares.turnOff(row.modelData.id) }
+							MenuItem { Accessible.onPressAction: Press.click(this); text: qsTr("Put the link here"); onTriggered: dialog.hand(row.modelData.url) }
+							MenuItem { Accessible.onPressAction: Press.click(this); text: qsTr("Copy the link"); onTriggered: Shares.copy(row.modelData.url) }
+							MenuItem { Accessible.onPressAction: Press.click(this); text: qsTr("Turn this link off"); onTriggered: Shares.turnOff(row.modelData.id) }
 						}
 					}
 				}
@@ -168,6 +168,7 @@ PageDialog {
 	}
 	footer: DialogButtonBox {
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			text: qsTr("Close")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}

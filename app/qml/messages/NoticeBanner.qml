@@ -83,6 +83,7 @@ Rectangle {
 			color: root.fg
 		}
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: details
 			objectName: "details"
 			text: qsTr("Details")

@@ -28,6 +28,7 @@ PageScaffold {
 
 	title: qsTr("Sulvan")
 	actions: Button {
+		Accessible.onPressAction: Press.click(this)
 		objectName: "checkNow"
 		text: qsTr("Check now")
 		onClicked: Core.syncNotices()
@@ -175,6 +176,7 @@ PageScaffold {
 			WheelScroll { flickable: list }
 
 			delegate: ItemDelegate {
+				Accessible.onPressAction: Press.click(this)
 				id: row
 
 				required property string noticeId
@@ -412,6 +414,7 @@ PageScaffold {
 								onClicked: Diag.sendNoticeLogs(root.current.id)
 							}
 							Button {
+								Accessible.onPressAction: Press.click(this)
 								id: declineLogs
 								objectName: "declineLogs"
 								text: qsTr("No thanks")

@@ -129,6 +129,7 @@ Popup {
 							id: entryRepeater
 							model: block.modelData.entries
 							ItemDelegate {
+								Accessible.onPressAction: Press.click(this)
 								id: entryItem
 								required property var modelData
 								width: block.width

@@ -6,6 +6,7 @@ import QtQuick.Controls.Basic
 import SvIlo
 
 AbstractButton {
+	Accessible.onPressAction: Press.click(this)
 	id: button
 
 	// The message (MessageRow) this sends again.

@@ -48,6 +48,7 @@ PageDialog {
 			id: rows
 			model: dialog.choices
 			ItemDelegate {
+				Accessible.onPressAction: Press.click(this)
 				id: choice
 				required property var modelData
 				objectName: "sendAs-" + modelData.how
@@ -81,6 +82,7 @@ PageDialog {
 	}
 	footer: DialogButtonBox {
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}

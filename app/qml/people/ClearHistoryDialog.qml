@@ -16,11 +16,13 @@ ConfirmDialog {
 	onAccepted: Core.clearHistory()
 
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		objectName: "cancelClear"
 		text: qsTranslate("HistoryPage", "Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		id: ok
 		objectName: "confirmClearOk"
 		text: qsTranslate("HistoryPage", "Clear")

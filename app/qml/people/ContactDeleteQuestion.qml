@@ -25,11 +25,13 @@ ConfirmDialog {
 	onAccepted: Core.deleteContact(contactId)
 
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		objectName: "cancelDeleteContact"
 		text: qsTr("Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		id: ok
 		objectName: "confirmDeleteContactOk"
 		text: qsTr("Delete")

@@ -229,6 +229,7 @@ PageDialog {
 				}
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: addNumber
 				objectName: "addNumber"
 				flat: true
@@ -256,6 +257,7 @@ PageDialog {
 				}
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: addEmail
 				objectName: "addEmail"
 				flat: true
@@ -308,6 +310,7 @@ PageDialog {
 
 			Item { Layout.fillWidth: true }
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "cancel"
 				flat: true
 				text: qsTr("Cancel")

@@ -37,6 +37,7 @@ PageScaffold {
 
 	title: qsTr("Contacts")
 	actions: Button {
+		Accessible.onPressAction: Press.click(this)
 		id: newButton
 		objectName: "newContact"
 		text: qsTr("New contact")
@@ -103,6 +104,7 @@ PageScaffold {
 	}
 
 	AbstractButton {
+		Accessible.onPressAction: Press.click(this)
 		id: toSaveCard
 		objectName: "toSaveCard"
 

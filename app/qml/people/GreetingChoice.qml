@@ -5,6 +5,7 @@ import QtQuick.Controls.Basic
 import SvIlo
 
 RadioButton {
+	Accessible.onPressAction: Press.click(this)
 	id: choice
 
 	hoverEnabled: true

@@ -86,6 +86,7 @@ Rectangle {
 				onClicked: Voicemail.startRecording()
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "chooseFileButton"
 				text: qsTranslate("VoicemailPage", "Choose a file…")
 				icon.source: Theme.icons + "upload.svg"
@@ -140,6 +141,7 @@ Rectangle {
 				color: Theme.text
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "draftListen"
 				text: Voicemail.playingId === "draft" ? qsTranslate("VoicemailPage", "Stop")
 								      : qsTranslate("VoicemailPage", "Listen")
@@ -147,6 +149,7 @@ Rectangle {
 				onClicked: Voicemail.playDraft()
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "discardButton"
 				text: qsTranslate("VoicemailPage", "Discard")
 				onClicked: Voicemail.discardDraft()

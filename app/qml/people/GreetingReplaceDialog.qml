@@ -24,11 +24,13 @@ ConfirmDialog {
 	onAccepted: Voicemail.saveDraft(slot)
 
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		objectName: "keepGreeting"
 		text: qsTranslate("VoicemailPage", "Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		objectName: "replaceGreetingOk"
 		text: qsTranslate("VoicemailPage", "Replace")
 		DialogButtonBox.buttonRole: Dialog.AcceptRole

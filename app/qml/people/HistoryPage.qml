@@ -40,6 +40,7 @@ PageScaffold {
 
 	title: qsTr("History")
 	actions: Button {
+		Accessible.onPressAction: Press.click(this)
 		id: clearButton
 		objectName: "clearHistory"
 		text: qsTr("Clear")
@@ -81,6 +82,7 @@ PageScaffold {
 			]
 
 			AbstractButton {
+				Accessible.onPressAction: Press.click(this)
 				id: chip
 
 				required property var modelData

@@ -279,6 +279,7 @@ Rectangle {
 				required property HistoryRow callRow
 
 				MenuItem {
+					Accessible.onPressAction: Press.click(this)
 					objectName: "spamItem"
 					text: menu.callRow.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")
 					enabled: menu.callRow.spam === "mine"
@@ -287,6 +288,7 @@ Rectangle {
 									       : menu.callRow.reportRequested(menu.callRow.number)
 				}
 				MenuItem {
+					Accessible.onPressAction: Press.click(this)
 					objectName: "deleteItem"
 					text: qsTr("Delete this call")
 					onTriggered: Core.deleteHistory(menu.callRow.model.id)

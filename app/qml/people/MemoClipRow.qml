@@ -52,6 +52,7 @@ RowLayout {
 		model: root.voiceChoices
 
 		AbstractButton {
+			Accessible.onPressAction: Press.click(this)
 			id: chip
 
 			required property var modelData
@@ -110,11 +111,13 @@ RowLayout {
 		}
 
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			objectName: "cancelDelete"
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			objectName: "confirmDeleteOk"
 			text: qsTr("OK")
 			DialogButtonBox.buttonRole: Dialog.AcceptRole

@@ -178,6 +178,7 @@ PageDialog {
 			spacing: Theme.spacingNormal
 
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: callButton
 				objectName: "personCall"
 				// A contact without a number has nothing to call.
@@ -188,6 +189,7 @@ PageDialog {
 				onClicked: card.leave((n) => Core.dial(n, Core.lineForNumber(n)))
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: smsButton
 				objectName: "personSms"
 				visible: card.textable
@@ -196,6 +198,7 @@ PageDialog {
 				onClicked: card.leave((n) => card.smsRequested(n))
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "personChat"
 				visible: Core.chatEnabled && card.extension
 				text: qsTr("Message")
@@ -208,6 +211,7 @@ PageDialog {
 			spacing: Theme.spacingNormal
 
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: createButton
 				objectName: "personCreate"
 				flat: true
@@ -217,6 +221,7 @@ PageDialog {
 				onClicked: editor.openFor(Core.newContact(card.number, card.name))
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: editButton
 				objectName: "personEdit"
 				flat: true
@@ -226,6 +231,7 @@ PageDialog {
 				onClicked: editor.openFor(card.p.contact)
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "personUnmark"
 				flat: true
 				visible: card.spam === "mine"
@@ -233,6 +239,7 @@ PageDialog {
 				onClicked: Core.unmarkSpam(card.number)
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				id: reportButton
 				objectName: "personReport"
 				flat: true
@@ -323,6 +330,7 @@ PageDialog {
 		background: null
 
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: closeButton
 			objectName: "personClose"
 			text: qsTr("Close")

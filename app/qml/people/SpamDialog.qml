@@ -83,6 +83,7 @@ PageDialog {
 			deletable: false
 		}
 		CheckBox {
+			Accessible.onPressAction: Press.click(this)
 			id: sendClip
 			objectName: "sendClip"
 			visible: dialog.hasClip
@@ -90,6 +91,7 @@ PageDialog {
 			onToggled: if (!checked) alwaysSend.checked = false
 		}
 		CheckBox {
+			Accessible.onPressAction: Press.click(this)
 			id: alwaysSend
 			objectName: "alwaysSend"
 			visible: dialog.hasClip && sendClip.checked
@@ -103,12 +105,14 @@ PageDialog {
 		background: null
 
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: cancelButton
 			objectName: "spamCancel"
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: reportButton
 			objectName: "spamReport"
 			text: qsTr("Report")

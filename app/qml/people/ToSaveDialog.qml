@@ -115,6 +115,7 @@ PageDialog {
 							spacing: Theme.spacingNormal
 
 							Button {
+								Accessible.onPressAction: Press.click(this)
 								id: createButton
 								objectName: "create"
 								text: qsTr("Create contact")
@@ -125,6 +126,7 @@ PageDialog {
 								}
 							}
 							Button {
+								Accessible.onPressAction: Press.click(this)
 								id: dismissButton
 								objectName: "dismiss"
 								flat: true
@@ -149,6 +151,7 @@ PageDialog {
 		background: null
 
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			objectName: "close"
 			text: qsTr("Close")
 			DialogButtonBox.buttonRole: Dialog.RejectRole

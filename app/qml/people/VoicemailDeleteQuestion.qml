@@ -21,11 +21,13 @@ RowLayout {
 		color: Theme.text
 	}
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		objectName: "noButton"
 		text: qsTranslate("VoicemailPage", "No")
 		onClicked: question.row.confirming = false
 	}
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		id: yes
 		objectName: "yesButton"
 		text: qsTranslate("VoicemailPage", "Yes, delete")

@@ -30,6 +30,7 @@ PageScaffold {
 		page: page
 	}
 	actions: Button {
+		Accessible.onPressAction: Press.click(this)
 		id: callMailbox
 		objectName: "callMailbox"
 		text: qsTr("Call voicemail")

@@ -25,6 +25,7 @@ RowLayout {
 	spacing: Theme.spacingNormal
 
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		id: back
 		objectName: "backButton"
 		flat: true
@@ -97,6 +98,7 @@ RowLayout {
 		}
 	}
 	Button {
+		Accessible.onPressAction: Press.click(this)
 		id: ahead
 		objectName: "aheadButton"
 		flat: true

@@ -27,6 +27,7 @@ Rectangle {
 			model: 2
 
 			AbstractButton {
+				Accessible.onPressAction: Press.click(this)
 				id: segment
 
 				required property int index

@@ -4,6 +4,7 @@ import QtQuick.Controls.Basic
 import SvIlo
 
 AbstractButton {
+	Accessible.onPressAction: Press.click(this)
 	id: root
 
 	checkable: true

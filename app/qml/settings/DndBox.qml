@@ -13,10 +13,12 @@ ColumnLayout {
 	readonly property string mode: String(modeRow.stored.value ?? "off")
 	readonly property string days: storedDays()
 	readonly property var week: ["mon", "tue", "wed", "thu", "fri", "sat", "sun"]
+	// Every quarter of an hour: its stored value, and its label written
+	// as the language writes a time of day.
 	readonly property var times: {
 		const list = []
 		for (let m = 0; m < 1440; m += 15)
-			list.push(hhmm(m))
+			list.push({ value: hhmm(m), label: (Core.language, Core.formatClock(m)) })
 		return list
 	}
 	readonly property bool overnight: minutes(storedTime("dnd.start", "22:00")) > minutes(storedTime("dnd.end", "07:00"))
@@ -44,7 +46,8 @@ ColumnLayout {
 		return parseInt(parts[0], 10) * 60 + parseInt(parts[1], 10)
 	}
 	function timeIndex(t) {
-		const i = times.indexOf(hhmm(minutes(t)))
+		const stored = hhmm(minutes(t))
+		const i = times.findIndex(time => time.value === stored)
 		return i < 0 ? 0 : i
 	}
 	// The week in its order: the toggled day as the chip now says, every
@@ -115,10 +118,11 @@ ColumnLayout {
 			objectName: "dndStart"
 			Layout.preferredWidth: 110
 			model: box.times
+			textRole: "label"
 			enabled: !box.locked("dnd.start")
 			currentIndex: box.timeIndex(box.storedTime("dnd.start", "22:00"))
 			Accessible.name: qsTr("From")
-			onActivated: (i) => Core.setSetting("dnd.start", box.times[i])
+			onActivated: (i) => Core.setSetting("dnd.start", box.times[i].value)
 		}
 		Text {
 			text: qsTr("to")
@@ -129,10 +133,11 @@ ColumnLayout {
 			objectName: "dndEnd"
 			Layout.preferredWidth: 110
 			model: box.times
+			textRole: "label"
 			enabled: !box.locked("dnd.end")
 			currentIndex: box.timeIndex(box.storedTime("dnd.end", "07:00"))
 			Accessible.name: qsTr("to")
-			onActivated: (i) => Core.setSetting("dnd.end", box.times[i])
+			onActivated: (i) => Core.setSetting("dnd.end", box.times[i].value)
 		}
 	}
 	Text {

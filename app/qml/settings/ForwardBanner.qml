@@ -114,6 +114,7 @@ Rectangle {
 					}
 				}
 				Button {
+					Accessible.onPressAction: Press.click(this)
 					id: change
 					objectName: "forwardChange"
 					flat: true

@@ -142,6 +142,7 @@ PageDialog {
 			}
 		}
 		RadioButton {
+			Accessible.onPressAction: Press.click(this)
 			id: optOff
 			objectName: "optOff"
 			text: qsTr("No forwarding")
@@ -149,6 +150,7 @@ PageDialog {
 			onClicked: dialog.mode = "off"
 		}
 		RadioButton {
+			Accessible.onPressAction: Press.click(this)
 			id: optExternal
 			objectName: "optExternal"
 			text: qsTr("To a phone number")
@@ -182,6 +184,7 @@ PageDialog {
 				color: Theme.textSecondary
 			}
 			CheckBox {
+				Accessible.onPressAction: Press.click(this)
 				id: confirmKey
 				objectName: "confirmKey"
 				text: qsTr("Ask to press a key to take the call")
@@ -197,6 +200,7 @@ PageDialog {
 			}
 		}
 		RadioButton {
+			Accessible.onPressAction: Press.click(this)
 			id: optInternal
 			objectName: "optInternal"
 			text: qsTr("To another extension")
@@ -256,6 +260,7 @@ PageDialog {
 			spacing: Theme.spacingNormal
 
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "cancel"
 				flat: true
 				text: qsTr("Cancel")

@@ -51,6 +51,7 @@ Section {
 				color: Theme.text
 			}
 			Button {
+				Accessible.onPressAction: Press.click(this)
 				objectName: "fwSetUp"
 				text: qsTr("Set up…")
 				onClicked: root.openForward(fwRow.modelData.account)

@@ -88,6 +88,7 @@ PageDialog {
 			RowLayout {
 				spacing: Theme.spacingWide
 				RadioButton {
+					Accessible.onPressAction: Press.click(this)
 					id: optFeature
 					objectName: "optFeature"
 					text: qsTr("A new feature")
@@ -96,6 +97,7 @@ PageDialog {
 					FocusRing {}
 				}
 				RadioButton {
+					Accessible.onPressAction: Press.click(this)
 					id: optChange
 					objectName: "optChange"
 					text: qsTr("A change")

@@ -317,6 +317,7 @@ Rectangle {
 						{ label: "EN", value: "en", name: "English" }]
 
 					delegate: Button {
+						Accessible.onPressAction: Press.click(this)
 						id: langButton
 
 						required property var modelData

@@ -82,6 +82,7 @@ AbstractButton {
 			Repeater {
 				model: ["Available", "On Break", "Logged Out"]
 				MenuItem {
+					Accessible.onPressAction: Press.click(this)
 					required property string modelData
 					text: root.agentLabel(modelData)
 					checkable: true

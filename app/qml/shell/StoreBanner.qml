@@ -49,6 +49,7 @@ Rectangle {
 			color: root.fg
 		}
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: releaseButton
 			objectName: "releaseButton"
 			visible: StoreNotices.releasable
@@ -56,6 +57,7 @@ Rectangle {
 			onClicked: StoreNotices.release()
 		}
 		Button {
+			Accessible.onPressAction: Press.click(this)
 			id: dismissButton
 			objectName: "dismissButton"
 			visible: StoreNotices.dismissable

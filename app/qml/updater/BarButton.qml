@@ -5,6 +5,7 @@ import QtQuick.Controls.Basic
 import SvIlo
 
 Button {
+	Accessible.onPressAction: Press.click(this)
 	id: root
 
 	flat: true

@@ -176,14 +176,14 @@ void TestAssistantBanners::french()
 	plugged("usb-jabra", "Jabra Evolve");
 	setHeadset("needs_access", "Jabra Evolve 65");
 	QCOMPARE(nextProbe("device-banner").value("text").toString(),
-		 QString("Jabra Evolve branché : l'utiliser pour les appels ?"));
+		 QString("Jabra Evolve branché\u00a0: l’utiliser pour les appels?"));
 	QCOMPARE(textOf("useButton"), QString("Utiliser"));
 	QCOMPARE(item("always")->property("text").toString(), QString("Toujours pour ce casque"));
 	callState("c1", "incoming");
-	QTRY_COMPARE(textOf("useButton"), QString("Passer l'appel"));
+	QTRY_COMPARE(textOf("useButton"), QString("Passer l’appel"));
 	QCOMPARE(nextProbe("headset-buttons").value("text").toString(),
-		 QString("Jabra Evolve 65 a des boutons pour répondre et couper le micro : laisser "
-			 "Sulvan Ilo les utiliser ? Le système demande votre mot de passe une seule fois."));
+		 QString("Jabra Evolve 65 a des boutons pour répondre et couper le micro\u00a0: laisser "
+			 "Sulvan Ilo les utiliser? Le système demande votre mot de passe une seule fois."));
 	QCOMPARE(textOf("enableButton"), QString("Activer les boutons"));
 	QCOMPARE(textOf("laterButton"), QString("Pas maintenant"));
 	window_->grabWindow().save(QDir::temp().filePath("svilo-bars-fr.png"));

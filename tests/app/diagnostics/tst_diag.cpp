@@ -244,17 +244,17 @@ void TestDiag::outcomesAreWorded_data()
 	QTest::newRow("symmetric NAT") << "en" << "stun" << symmetric << "warn" << "203.0.113.5:999, behind a router"
 				       << "The router changes ports (symmetric NAT): audio may be one-way on some calls.";
 	QTest::newRow("lent") << "fr" << "options:a" << slow << "warn" << "Répond en 301 ms"
-			      << "La connexion est lente : les appels peuvent avoir du délai.";
+			      << "La connexion est lente\u00a0: les appels peuvent avoir du délai.";
 	QTest::newRow("nom introuvable") << "fr" << "dns_sip" << noName << "fail" << ""
 					 << "Le nom ne se résout pas. Vérifiez la connexion Internet ou les réglages DNS.";
 	QTest::newRow("HTTPS bloqué") << "fr" << "https_prov" << badCert << "fail" << ""
-				      << "Le serveur d'activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l'horloge de l'ordinateur est fausse.";
+				      << "Le serveur d’activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l’horloge de l’ordinateur est fausse.";
 	QTest::newRow("serveur muet") << "fr" << "options:a" << silent << "fail" << ""
 				      << "Le serveur téléphonique ne répond pas. Un pare-feu bloque peut-être le SIP (port 5060).";
 	QTest::newRow("UDP bloqué") << "fr" << "rtp" << blocked << "warn" << ""
-				    << "L'UDP des ports audio est bloqué : les appels pourraient être sans son. Vérifiez le pare-feu.";
+				    << "L’UDP des ports audio est bloqué\u00a0: les appels pourraient être sans son. Vérifiez le pare-feu.";
 	QTest::newRow("NAT symétrique") << "fr" << "stun" << symmetric << "warn" << "203.0.113.5:999, derrière un routeur"
-					<< "Le routeur change les ports (NAT symétrique) : le son peut passer dans un seul sens sur certains appels.";
+					<< "Le routeur change les ports (NAT symétrique)\u00a0: le son peut passer dans un seul sens sur certains appels.";
 }
 
 void TestDiag::outcomesAreWorded()

@@ -98,7 +98,7 @@ void TestDiagPage::frenchWords()
 	click(item("netButton"));
 	answerNetwork({{"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", true}, {"port_kept", false}});
 	QCOMPARE(textOf("networkSummary"), QString("Fonctionne, avec 1 avertissement"));
-	QCOMPARE(textOf("stepAdvice"), QString("Le routeur change les ports (NAT symétrique) : le son peut passer dans un seul sens sur certains appels."));
+	QCOMPARE(textOf("stepAdvice"), QString("Le routeur change les ports (NAT symétrique)\u00a0: le son peut passer dans un seul sens sur certains appels."));
 	shoot("diag-fr");
 }
 

@@ -351,7 +351,9 @@ void TestMessagesPage::frenchDarkAndSmall()
 					   {"remote", "15145550199"}, {"last_at", 1700000001}, {"unread", 3},
 					   {"last", QJsonObject{{"out", true}, {"attachments", QJsonArray{QJsonObject{{"name", "صورة.jpg"}}}}}}}});
 	QTRY_VERIFY(item("conversation-1"));
-	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous : Fichier : \u2068صورة.jpg\u2069"));
+	/* The row's "You: " keeps its no-break space; the preview's one line
+	 * makes every space of its text a plain one. */
+	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("Vous\u00a0: Fichier : \u2068صورة.jpg\u2069"));
 	QVERIFY(!item("details")->isVisible());
 	shot("messages-fr-dark-list");
 }
@@ -522,8 +524,8 @@ void TestMessagesPage::numbersThatCantBeReachedAreNamed()
 	CoreDouble::answer("sms.list", {{"ok", true}, {"data", QJsonObject{{"conversations", QJsonArray{}}}}});
 	QTRY_VERIFY(item("boxesDown")->isVisible());
 	QCOMPARE(textOf("boxesDown"),
-		 QStringLiteral("2 de vos numéros ne sont pas joignables : cet ordinateur garde une connexion en direct pour "
-				"ses 2 premiers numéros seulement.\nFront desk est injoignable pour l’instant : le service ne "
+		 QStringLiteral("2 de vos numéros ne sont pas joignables\u00a0: cet ordinateur garde une connexion en direct pour "
+				"ses 2 premiers numéros seulement.\nFront desk est injoignable pour l’instant\u00a0: le service ne "
 				"répond pas."));
 	/* The chips wrap onto two lines and the words onto several: nothing
 	 * runs into what follows. */

@@ -505,7 +505,7 @@ void TestVoicemailPage::inFrenchEveryControlFitsTheSmallestWindow()
 		  message("b2", {{"number", "5145550101"}}, 2), message("c3", {})});
 	playback("a1", "playing", 12000);
 	QVERIFY(clickAt(row(2).value("del")));
-	QCOMPARE(textOf("label", item("messagesTab")), QStringLiteral("Messages (nouveaux : 3)"));
+	QCOMPARE(textOf("label", item("messagesTab")), QStringLiteral("Messages (nouveaux\u00a0: 3)"));
 	QCOMPARE(textOf("caller", item("messageList")), QStringLiteral("Anne Roy-Tremblay"));
 
 	const auto inside = [this](const QJsonValue &pos) {
@@ -529,7 +529,7 @@ void TestVoicemailPage::inFrenchEveryControlFitsTheSmallestWindow()
 	window_->setWidth(760 - 76);
 	QTRY_COMPARE(page()->property("width").toDouble(), 760.0 - 76);
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	QCOMPARE(textOf("pageTitle"), QStringLiteral("Messagerie vocale"));
+	QCOMPARE(textOf("pageTitle"), QStringLiteral("Boîte vocale"));
 	QVERIFY(!item("pageTitle")->property("truncated").toBool());
 	for (const char *control : {"callMailbox", "linePick", "yesButton"}) {
 		QQuickItem *shown = item(control);

@@ -172,11 +172,11 @@ void TestAfterCall::frenchTexts()
 	setSpam(outside, "mine");
 	QVERIFY(showPanel(ended("in", 42, {{"did", "5145550100"}})));
 	QCOMPARE(item("status")->property("text").toString(), QString("Appel terminé"));
-	QCOMPARE(item("ownNumber")->property("text").toString(), QString("Votre numéro : (514) 555-0100"));
+	QCOMPARE(item("ownNumber")->property("text").toString(), QString("Votre numéro\u00a0: (514) 555-0100"));
 	QCOMPARE(item("unmark")->property("caption").toString(), QString("Ce n’est pas un spam"));
 	QCOMPARE(item("contact")->property("caption").toString(), QString("Ajouter un contact"));
 	QCOMPARE(item("note")->property("placeholderText").toString(),
-		 QString("Ex. : Jean, plombier, rappeler lundi"));
+		 QString("Ex.\u00a0: Jean, plombier, rappeler lundi"));
 	QCOMPARE(item("spamBadge")->childItems().at(0)->property("text").toString(), QString("Spam signalé"));
 }
 

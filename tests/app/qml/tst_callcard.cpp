@@ -900,9 +900,9 @@ void TestCallCard::frenchTexts()
 	openTransfer();
 	QCOMPARE(item("xferTo", card())->property("placeholderText").toString(),
 		 QString("Transférer vers… (numéro)"));
-	QCOMPARE(textOf("transferToVoicemail", card()), QString("Vers la messagerie vocale de …"));
+	QCOMPARE(textOf("transferToVoicemail", card()), QString("Vers la boîte vocale de …"));
 	deliver({callEv("ended", {{"code", 499}})});
-	QCOMPARE(subtitle(), QString("5551234  ·  Échec de l'appel (499)"));
+	QCOMPARE(subtitle(), QString("5551234  ·  Échec de l’appel (499)"));
 }
 
 QTEST_MAIN(TestCallCard)

@@ -397,7 +397,7 @@ void TestCallsPanel::frenchTexts()
 	QCOMPARE(textOf("addButton"), QString("Ajouter un appel"));
 	QCOMPARE(textOf("unmuteButton"), QString("Réactiver le micro"));
 	QCOMPARE(report().value("muted").toString(),
-		 QString("Le micro « Casque » est coupé dans le système : personne ne vous entend."));
+		 QString("Le micro «\u00a0Casque\u00a0» est coupé dans le système\u00a0: personne ne vous entend."));
 	deliver("conference.changed", {{"calls", QJsonArray{"c1", "c2"}}});
 	QCOMPARE(textOf("heading"), QString("Conférence (2)"));
 	QCOMPARE(textOf("endButton"), QString("Terminer la conférence"));

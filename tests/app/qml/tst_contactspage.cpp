@@ -517,7 +517,7 @@ void TestContactsPage::frenchTexts()
 	QVERIFY(showPage());
 	theme_->setMode("dark");
 	core_->setLanguageMode("fr");
-	QTRY_COMPARE(textOf("directoryLine"), QString("Comprend l’annuaire : Company"));
+	QTRY_COMPARE(textOf("directoryLine"), QString("Comprend l’annuaire\u00a0: Company"));
 	window_->grabWindow().save(QDir::temp().filePath("contacts-fr-dark.png"));
 	setContacts({});
 	QTRY_COMPARE(textOf("noContacts"), QString("Aucun contact"));

@@ -785,8 +785,8 @@ void TestDialer::frenchTexts()
 		 QString("La ligne sur laquelle ce numéro vous a appelé"));
 	QCOMPARE(item("callFrom")->property("text").toString(), QString("Appeler avec"));
 	QCOMPARE(item("callerIdChip")->property("label").toString(),
-		 QString("Appeler avec : (555) 020-0100"));
-	QCOMPARE(item("forwardLink")->property("text").toString(), QString("Renvoi d'appels"));
+		 QString("Appeler avec\u00a0: (555) 020-0100"));
+	QCOMPARE(item("forwardLink")->property("text").toString(), QString("Renvoi d’appels"));
 	QCOMPARE(item("featuresLink")->property("text").toString(), QString("Fonctions du téléphone"));
 	QSignalSpy notice(core_.get(), &CoreBridge::notice);
 	QMetaObject::invokeMethod(page(), "paste");

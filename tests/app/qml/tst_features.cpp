@@ -306,7 +306,7 @@ void TestFeatures::bannerText_data()
 	QTest::newRow("number alone") << "en" << numberOnly << "Call on another phone: 5551234";
 	QTest::newRow("no label") << "en" << noLabel << "Call on another phone: ";
 	QTest::newRow("French keeps the space before the colon")
-		<< "fr" << numberOnly << "Appel sur un autre téléphone : 5551234";
+		<< "fr" << numberOnly << "Appel sur un autre téléphone\u00a0: 5551234";
 }
 
 void TestFeatures::bannerText()

@@ -1,6 +1,7 @@
 // The buttons and switches pressed through the accessibility interface, as
 // a screen reader presses them: the action ("Press", and "Toggle" for a
 // switch) does what a click does, and nothing on a disabled control.
+#include "accessible_action.h"
 #include "core_double.h"
 #include "screen_test.h"
 
@@ -9,18 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-/* Does the accessibility action on the item, as an assistive technology
- * does; false when the item offers no such action. */
-bool doAccessibleAction(QQuickItem *item, const QString &action)
-{
-	QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-	QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
-	if (!actions || !actions->actionNames().contains(action))
-		return false;
-	actions->doAction(action);
-	return true;
-}
 
 /* One of each of the program's own buttons and its switch, counting the
  * clicks they get; the disabled ones too. */

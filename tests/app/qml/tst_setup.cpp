@@ -510,7 +510,7 @@ void TestSetup::viewsInFrench_data()
 
 	QTest::newRow("choice") << "choice"
 				<< QStringList{"Bienvenue dans Sulvan Ilo",
-					       "Activez ce téléphone avec Sulvan : votre administrateur le relie à "
+					       "Activez ce téléphone avec Sulvan\u00a0: votre administrateur le relie à "
 					       "votre ligne en quelques secondes.",
 					       "Activer avec Sulvan", "Configuration manuelle (avancé)"};
 	QTest::newRow("code") << "code"

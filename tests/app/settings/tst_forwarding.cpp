@@ -443,7 +443,7 @@ void TestForwarding::dialogsInFrenchAndDark()
 	const QString shots = qEnvironmentVariable("SETTINGS_SHOTS");
 	const struct {
 		const char *name, *open, *title;
-	} dialogs[] = {{"dlg", "openNow", "Renvoi d'appels"}, {"sugg", "openNow", "Suggérer une amélioration"}};
+	} dialogs[] = {{"dlg", "openNow", "Renvoi d’appels"}, {"sugg", "openNow", "Suggérer une amélioration"}};
 	for (const auto &d : dialogs) {
 		QObject *dialog = root_->findChild<QObject *>(d.name);
 		if (QString(d.name) == "dlg")

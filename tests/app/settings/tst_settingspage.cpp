@@ -257,13 +257,20 @@ void TestSettingsPage::dndTimesAndRows()
 	CoreDouble::clearCommands();
 	coreSettings({{"dnd.mode", "schedule"}, {"dnd.start", "22:10"}, {"dnd.end", "07:00"},
 		      {"dnd.repeat_s", "300"}, {"dnd.allow", "contacts"}});
-	QCOMPARE(find("dndStart")->property("currentText").toString(), QString("00:00"));
-	QCOMPARE(find("dndEnd")->property("currentText").toString(), QString("07:00"));
+	QCOMPARE(find("dndStart")->property("currentText").toString(), QString("12:00 AM"));
+	QCOMPARE(find("dndEnd")->property("currentText").toString(), QString("7:00 AM"));
 	QVERIFY(find("dndOvernight")->isVisible());
 	QCOMPARE(find("dndAllow")->property("currentText").toString(), QString("All contacts"));
 	QCOMPARE(find("dndRepeat")->property("currentText").toString(), QString("within 5 min"));
 	/* Showing a time writes nothing: 22:10 stays in the store. */
 	QCOMPARE(countOf("settings.set"), 0);
+	/* The hours as each language writes a time of day. */
+	core_->setLanguageMode("fr");
+	QTRY_COMPARE(find("dndStart")->property("currentText").toString(), QString("0 h 00"));
+	QCOMPARE(find("dndEnd")->property("currentText").toString(), QString("7 h 00"));
+	core_->setLanguageMode("en");
+	QTRY_COMPARE(find("dndEnd")->property("currentText").toString(), QString("7:00 AM"));
+	CoreDouble::clearCommands();
 
 	stepCombo("dndStart");
 	QCOMPARE(argsOf("settings.set"), (QJsonObject{{"key", "dnd.start"}, {"value", "00:15"}}));
@@ -396,7 +403,7 @@ void TestSettingsPage::frenchDarkAtTheSmallestWindow()
 	QCOMPARE(find("conferencePick")->property("currentText").toString(), QString("Sur le serveur"));
 	QCOMPARE(find("langCombo")->property("currentText").toString(), QString("Français"));
 	const QStringList texts = visibleTexts(page_);
-	for (const char *french : {"Réglages", "Lignes", "Renvoi d'appels", "Ne pas déranger",
+	for (const char *french : {"Réglages", "Lignes", "Renvoi d’appels", "Ne pas déranger",
 				   "Apparence", "Sombre", "Touche pour répondre", "À propos"})
 		QVERIFY2(texts.contains(QString::fromUtf8(french)), french);
 	QVERIFY(!texts.contains("Settings"));
@@ -471,7 +478,7 @@ void TestSettingsPage::quotesOfEachLanguage()
 	QVERIFY(english.contains(QString::fromUtf8("Ask “Who was this?” after a call")));
 	QVERIFY2(!english.contains(QChar(0xab)) && !english.contains(QChar(0xbb)), qPrintable(english));
 	core_->setLanguageMode("fr");
-	QVERIFY(visibleTexts(page_).join('\n').contains(QString::fromUtf8("Demander «\u00a0C'était qui?\u00a0»")));
+	QVERIFY(visibleTexts(page_).join('\n').contains(QString::fromUtf8("Demander «\u00a0C’était qui?\u00a0»")));
 }
 
 void TestSettingsPage::memoRowsFollowTheAdministrator_data()

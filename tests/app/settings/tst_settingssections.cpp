@@ -163,7 +163,7 @@ void TestSettingsSections::forwardingRows()
 	QCOMPARE(textOf("fwText", page_), QString("l1: Also rings at 555-123-4"));
 	/* French puts its blank before the colon. */
 	core_->setLanguageMode("fr");
-	QTRY_COMPARE(textOf("fwText", page_), QString("l1 : Sonne aussi au 555-123-4"));
+	QTRY_COMPARE(textOf("fwText", page_), QString("l1\u00a0: Sonne aussi au 555-123-4"));
 }
 
 void TestSettingsSections::accountStates()

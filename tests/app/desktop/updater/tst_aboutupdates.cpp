@@ -62,35 +62,35 @@ void TestAboutUpdates::tellsWhyAnUpdateFailed_data()
 		<< "Le serveur de mises à jour est injoignable.";
 	QTest::newRow("feed elsewhere") << "feed elsewhere" << "feed_not_allowed"
 		<< "The update server's address isn't allowed."
-		<< "L'adresse du serveur de mises à jour n'est pas autorisée.";
+		<< "L’adresse du serveur de mises à jour n’est pas autorisée.";
 	QTest::newRow("feed unreadable") << "feed unreadable" << "feed_invalid"
 		<< "The update server's answer can't be read."
 		<< "La réponse du serveur de mises à jour est illisible.";
 	QTest::newRow("package elsewhere") << "package elsewhere" << "package_not_allowed"
 		<< "The new version's download address isn't allowed."
-		<< "L'adresse de téléchargement de la nouvelle version n'est pas autorisée.";
+		<< "L’adresse de téléchargement de la nouvelle version n’est pas autorisée.";
 	QTest::newRow("no checksum") << "no checksum" << "no_checksum"
 		<< "Version 0.1.95 has no valid checksum on the server."
-		<< "La version 0.1.95 n'a pas de somme de contrôle valide sur le serveur.";
+		<< "La version 0.1.95 n’a pas de somme de contrôle valide sur le serveur.";
 	QTest::newRow("no signature") << "no signature" << "no_signature"
 		<< "Version 0.1.95 has no valid signature on the server."
-		<< "La version 0.1.95 n'a pas de signature valide sur le serveur.";
+		<< "La version 0.1.95 n’a pas de signature valide sur le serveur.";
 	QTest::newRow("download cut") << "download cut" << "download_failed"
 		<< "The download of version 0.1.95 failed."
 		<< "Le téléchargement de la version 0.1.95 a échoué.";
 	QTest::newRow("checksum mismatch") << "checksum mismatch" << "verify_failed"
 		<< "The download of version 0.1.95 is damaged: its checksum doesn't match."
-		<< "Le téléchargement de la version 0.1.95 est endommagé : sa somme de contrôle ne "
+		<< "Le téléchargement de la version 0.1.95 est endommagé\u00a0: sa somme de contrôle ne "
 		   "correspond pas.";
 	QTest::newRow("bad signature") << "bad signature" << "signature_invalid"
 		<< "Version 0.1.95 was refused: its signature isn't valid."
-		<< "La version 0.1.95 a été refusée : sa signature n'est pas valide.";
+		<< "La version 0.1.95 a été refusée\u00a0: sa signature n’est pas valide.";
 	QTest::newRow("refused downgrade") << "downgrade" << "signature_invalid"
 		<< "Version 0.1.90 was refused: it isn't newer than this one."
-		<< "La version 0.1.90 a été refusée : elle n'est pas plus récente que celle-ci.";
+		<< "La version 0.1.90 a été refusée\u00a0: elle n’est pas plus récente que celle-ci.";
 	QTest::newRow("cannot write") << "cannot write" << "cannot_write"
 		<< "Can't save the update in @DIR@."
-		<< "Impossible d'enregistrer la mise à jour dans @DIR@.";
+		<< "Impossible d’enregistrer la mise à jour dans @DIR@.";
 	QTest::newRow("cannot replace") << "cannot replace" << "cannot_replace"
 		<< "Can't replace @DIR@/Busy.AppImage with the new version."
 		<< "Impossible de remplacer @DIR@/Busy.AppImage par la nouvelle version.";
