@@ -19,8 +19,40 @@
 #include <QtTest>
 
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+/* A loopback TCP port that refuses every connection: bound, never
+ * listening, and so not taken by another test's server while it is held. */
+class RefusingPort {
+public:
+	RefusingPort()
+	{
+		fd_ = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in a{};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(a);
+		if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
+		    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+			port_ = ntohs(a.sin_port);
+	}
+	~RefusingPort()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	RefusingPort(const RefusingPort &) = delete;
+	RefusingPort &operator=(const RefusingPort &) = delete;
+	int port() const { return port_; }
+
+private:
+	int fd_ = -1;
+	int port_ = 0;
+};
 
 const QString textConv = QStringLiteral("sms:15145550100/15145550199");
 
@@ -302,12 +334,13 @@ void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 {
 	QFETCH(QString, lang);
 	QFETCH(QStringList, why);
-	QTemporaryDir trustedDir, strangerDir, goneDir;
-	svc::Service trusted, stranger, gone;
+	QTemporaryDir trustedDir, strangerDir;
+	svc::Service trusted, stranger;
 	QVERIFY(trusted.start(trustedDir.path().toStdString()));
 	QVERIFY(stranger.start(strangerDir.path().toStdString()));
-	QVERIFY(gone.start(goneDir.path().toStdString()));
-	gone.stop();
+	const RefusingPort gone;
+	QVERIFY(gone.port() > 0);
+	const std::string goneUrl = "https://127.0.0.1:" + std::to_string(gone.port());
 	const std::string png = picturefiles::png(picturefiles::photo({400, 300}, 0)).toStdString();
 	std::atomic<bool> later{false};
 	const auto serve = [&](const svc::Request &r) {
@@ -331,7 +364,7 @@ void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 		pictureAt("p1", "part.png", trusted.url() + "/pictures/part.png"),
 		pictureAt("p2", "later.png", trusted.url() + "/pictures/later.png"),
 		pictureAt("p3", "stranger.png", stranger.url() + "/pictures/part.png"),
-		pictureAt("p4", "away.png", gone.url() + "/pictures/part.png")});
+		pictureAt("p4", "away.png", goneUrl + "/pictures/part.png")});
 	QVERIFY(thread);
 	const auto file = [&](int row) { return item("attachment-0", item(QStringLiteral("message-%1").arg(row))); };
 	QTRY_VERIFY_WITH_TIMEOUT(file(0)->property("drawn").toBool(), 20000);
