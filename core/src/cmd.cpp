@@ -116,7 +116,7 @@ int cmd_sip_trace(struct core_cmd_ctx *ctx)
 int cmd_core_dnd(struct core_cmd_ctx *ctx)
 {
 	const bool enable = arg_bool(ctx->cmd, "enable", true);
-	return settings_set_str("dnd.mode", enable ? "on" : "off");
+	return settings_set_str("dnd.mode", enable ? "on" : "off", &ctx->error);
 }
 
 int cmd_account_add(struct core_cmd_ctx *ctx)
