@@ -4,14 +4,15 @@
 // was found; then the server starts and the assistant lists its output, an
 // output is plugged in, and the assistant lists it at once, as Settings ›
 // Audio does. The ring played, its question shows under the ring button,
-// which stays where it was. Pictures of the window are read back at each
-// point.
+// which stays where it was, and the ring goes on. Pictures of the window
+// are read back at each point.
 #include "../../ua/modules/coreaudio/pulse_server.h"
 #include "../../core/src/devices/pulse_devices.h"
 
 #include "program_run.h"
 #include "program_screen.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QImage>
 #include <QProcess>
@@ -25,6 +26,8 @@ constexpr int stepMs = 30000;
 /* How long a plugged output takes to be reported: the device watch polls
  * every 1.2 s and reports a change seen twice in a row. */
 constexpr int plugMs = 15000;
+/* A time the ring has to go on past: five times the ring file's. */
+constexpr int ringCheckMs = 10000;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 
 QJsonObject assistant(const ProgramHome &home)
@@ -107,6 +110,8 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	/* The ring: the question and its answers come under the button,
 	 * which stays under the pointer. */
 	const QJsonArray ringAt = assistant(home).value("ringButton").toArray();
+	QElapsedTimer ringingSince;
+	ringingSince.start();
 	QVERIFY(clickInWindow(mainTitle, ringAt));
 	QTRY_COMPARE_WITH_TIMEOUT(assistant(home).value("ring").toString(), QString("ringing"), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("yes").isArray(), stepMs);
@@ -118,6 +123,13 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	const QString asked = readMainWindowUntil(home, {"Entendez-vous", "Non"});
 	QVERIFY2(showsWords(asked, {"Entendez-vous", "Non"}), qPrintable(asked));
 	QVERIFY2(asked.indexOf("Entendez-vous") > asked.indexOf("TestSink"), qPrintable(asked));
+
+	/* The ring goes on for its two minutes, whatever the length of the
+	 * ring file (a few seconds): still ringing well past that. */
+	QTest::qWait(ringCheckMs - int(ringingSince.elapsed()));
+	QCOMPARE(assistant(home).value("ring").toString(), QString("ringing"));
+	const QString still = readMainWindowUntil(home, {"Entendez-vous"});
+	QVERIFY2(!still.contains("arrêtée"), qPrintable(still));
 }
 
 QTEST_MAIN(TestAssistantFlow)

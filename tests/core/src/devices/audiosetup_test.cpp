@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core_harness.h"
+#include "fake_clock.h"
 #include "fake_mixer.h"
 #include "pulse_devices.h"
 
@@ -189,11 +190,22 @@ TEST_F(AudioSetupTest, TheRingTestEndsWithDone)
 	ASSERT_EQ(0, aufile_write(f, (const uint8_t *)tone.data(),
 				  tone.size() * 2));
 	mem_deref(f);
+	FakeClock clock;
 	start();
 
-	/* A ring replaced by another ends without an event. */
+	/* A ring replaced by another ends without an event. A sound shorter
+	 * than the test (here 0.1 s) plays over and over until the test's
+	 * two minutes are up. */
+	const std::string file = "\"file\":\"" + path + "\"";
 	ok("audio.ring_test");
-	ok("audio.ring_test", "\"file\":\"" + path + "\"");
+	ok("audio.ring_test", file);
+	EXPECT_EQ((std::vector<uint64_t>{120000, 120000}),
+		  clock.delays("audio.ring_test"));
+	std::this_thread::sleep_for(500ms);
+	EXPECT_TRUE(core_.events_named("audio.ring_test").empty());
+
+	clock.shorten("audio.ring_test");
+	ok("audio.ring_test", file);
 	Json done = core_.wait_event("audio.ring_test", 10s);
 	ASSERT_TRUE(done.valid());
 	EXPECT_TRUE(done.boolean("done"));
