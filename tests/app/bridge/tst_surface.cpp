@@ -416,7 +416,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 156);
+	QCOMPARE(got.size(), 158);
 	QCOMPARE(got, want);
 }
 
