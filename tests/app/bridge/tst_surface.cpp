@@ -27,6 +27,7 @@ const PropertyRow properties[] = {
 	{"canReportAudio", "bool", "read", "provChanged"},
 	{"pairingCode", "QString", "read", "provChanged"},
 	{"pairingExpiresAt", "qlonglong", "read", "provChanged"},
+	{"pairingExpiresMono", "qlonglong", "read", "provChanged"},
 	{"pairingSignin", "bool", "read", "provChanged"},
 	{"codeTilesMode", "QString", "read/write", "codeTilesModeChanged"},
 	{"provNotice", "QString", "read", "provChanged"},
@@ -223,6 +224,7 @@ const MethodRow methods[] = {
 	{"QString", "formatDuration(int,QString)"},
 	{"QString", "formatDuration(int)"},
 	{"QString", "formatClock(int)"},
+	{"double", "monotonicMs()"},
 	{"QString", "isolated(QString)"},
 	{"QStringList", "graphemes(QString)"},
 	{"QString", "endReason(int,QString,QString)"},
@@ -416,7 +418,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 158);
+	QCOMPARE(got.size(), 159);
 	QCOMPARE(got, want);
 }
 
