@@ -268,6 +268,9 @@ public:
 	Q_INVOKABLE QString pastedNumber(const QString &text) const;
 	Q_INVOKABLE bool memoUnknown(const QString &number) const;
 	Q_INVOKABLE QVariantMap person(const QString &number) const;
+	/* The person record of a contact row (by its id), also of one
+	 * without a number (PersonRecords::ofContact). */
+	Q_INVOKABLE QVariantMap contactPerson(const QString &contactId) const;
 	Q_INVOKABLE QVariantMap newContact(const QString &number, const QString &name = QString()) const;
 	Q_INVOKABLE QVariantMap contactFor(const QString &number) const;
 	Q_INVOKABLE QVariantMap memoClipOfCall(const QString &historyId) const;

@@ -319,6 +319,7 @@ const MethodRow methods[] = {
 	{"QString", "pastedNumber(QString)"},
 	{"bool", "memoUnknown(QString)"},
 	{"QVariantMap", "person(QString)"},
+	{"QVariantMap", "contactPerson(QString)"},
 	{"QVariantMap", "newContact(QString,QString)"},
 	{"QVariantMap", "newContact(QString)"},
 	{"QVariantMap", "contactFor(QString)"},
@@ -418,7 +419,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 159);
+	QCOMPARE(got.size(), 160);
 	QCOMPARE(got, want);
 }
 
