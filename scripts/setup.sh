@@ -44,6 +44,9 @@ PACKAGES=(
   # the wall clock stepped under a running core (its monotonic clock left
   # alone) by the clock-step tests
   faketime libfaketime
+  # the accessibility bus (AT-SPI) over which a test reads the program's
+  # tree as a screen reader does
+  at-spi2-core
 )
 
 log() { printf 'setup: %s\n' "$*"; }

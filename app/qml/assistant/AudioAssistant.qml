@@ -153,15 +153,24 @@ Popup {
 		opacity: 0.55
 	}
 
-	Shortcut {
-		sequences: ["Space", "Escape"]
-		enabled: root.visible && root.ring === "ringing"
-		onActivated: AudioSetup.silence()
-	}
+	// Escape silences the ring while it rings and puts the assistant away
+	// otherwise; a held Escape, whose key repeats, does not go on from
+	// silencing to closing.
 	Shortcut {
 		sequence: "Escape"
-		enabled: root.visible && root.ring !== "ringing"
-		onActivated: root.dismiss()
+		enabled: root.visible
+		autoRepeat: false
+		onActivated: {
+			if (root.ring === "ringing")
+				AudioSetup.silence()
+			else
+				root.dismiss()
+		}
+	}
+	Shortcut {
+		sequence: "Space"
+		enabled: root.visible && root.ring === "ringing"
+		onActivated: AudioSetup.silence()
 	}
 
 	Connections {

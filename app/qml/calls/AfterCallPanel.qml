@@ -2,7 +2,8 @@
 // call was with, how it went, and what comes next (call back, text, chat,
 // contact, spam), with a note for a number nobody knows. It holds the
 // ended call's history row and reads everything else from Core; it closes
-// by itself 10 s after it was shown unless the user has touched it.
+// by itself 10 s after it was shown unless the user has touched it (the
+// pointer moving over it, or the keyboard's focus going into it).
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -18,6 +19,8 @@ Rectangle {
 	// to them: a field that still holds it was not edited here, and a
 	// note saved elsewhere (the person card) is never overwritten by it.
 	property string noteTaken: ""
+	// The panel is putting the focus in itself, which is no touch.
+	property bool placingFocus: false
 
 	readonly property string number: text(row, "number")
 	readonly property string name: facts.name
@@ -98,6 +101,13 @@ Rectangle {
 		close()
 		Core.dial(n, line)
 	}
+	// The focus on calling back, after a hang-up that had it: ringed when
+	// the keys had brought it there.
+	function takeFocus(byKeys) {
+		placingFocus = true
+		callBackButton.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+		placingFocus = false
+	}
 	function openContact() {
 		touched = true
 		editor.openFor(unknown ? Core.newContact(number, text(row, "name")) : Core.contactFor(number))
@@ -117,6 +127,12 @@ Rectangle {
 			if (hovered && (point.position.x !== restingAt.x || point.position.y !== restingAt.y))
 				root.touched = true
 		}
+	}
+
+	FocusHolder {
+		id: keyboard
+		item: root
+		onFocusedChanged: if (keyboard.holds(keyboard.focused) && !root.placingFocus) root.touched = true
 	}
 
 	// A note stored from elsewhere shows here unless one is being written.
@@ -318,30 +334,14 @@ Rectangle {
 					font.bold: true
 					color: Theme.text
 				}
-				TextArea {
+				MultiLineField {
 					id: note
 					objectName: "note"
 					Layout.fillWidth: true
 					Layout.preferredHeight: 70
-					textFormat: TextEdit.PlainText
 					wrapMode: TextEdit.Wrap
 					placeholderText: qsTr("E.g. Jean, plumber, call back Monday")
-					color: Theme.inputText
-					placeholderTextColor: Theme.inputPlaceholder
-					selectionColor: Theme.selection
-					selectedTextColor: Theme.selectionText
-					background: Rectangle {
-						radius: Theme.radius
-						color: Theme.inputBg
-						border.width: 1
-						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
-					}
-					onActiveFocusChanged: {
-						if (activeFocus)
-							root.touched = true
-						else
-							root.save()
-					}
+					onActiveFocusChanged: if (!activeFocus) root.save()
 				}
 				MemoClipRow {
 					Layout.fillWidth: true
@@ -349,7 +349,7 @@ Rectangle {
 					deletable: false
 				}
 			}
-			Button {
+			TextButton {
 				id: closeButton
 				objectName: "close"
 				Layout.fillWidth: true

@@ -5,7 +5,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-Button {
+TextButton {
 	id: chip
 
 	/* The line's outside numbers and the one the call shows. */
@@ -35,7 +35,9 @@ Button {
 	topPadding: 0
 	bottomPadding: 0
 	hoverEnabled: true
-	focusPolicy: Qt.NoFocus
+	// Reached with Tab; a click leaves the focus in the number field.
+	focusPolicy: Qt.TabFocus
+	ringRadius: height / 2
 	Accessible.name: label
 	onClicked: menu.popup(0, height)
 

@@ -149,14 +149,14 @@ Rectangle {
 			Layout.fillWidth: true
 			spacing: Theme.spacingNormal
 
-			Button {
+			TextButton {
 				id: addButton
 				objectName: "addButton"
 				text: qsTr("Add call")
 				icon.source: Theme.icons + "plus.svg"
 				onClicked: panel.addCallRequested()
 			}
-			Button {
+			TextButton {
 				id: mergeButton
 				objectName: "mergeButton"
 				visible: panel.mergeShown
@@ -164,7 +164,7 @@ Rectangle {
 				icon.source: Theme.icons + "merge.svg"
 				onClicked: Core.mergeCalls()
 			}
-			Button {
+			TextButton {
 				id: endButton
 				objectName: "endButton"
 				visible: panel.conference >= 2 || panel.server
@@ -338,7 +338,7 @@ Rectangle {
 					font.bold: true
 				}
 			}
-			Button {
+			TextButton {
 				id: unmuteButton
 				objectName: "unmuteButton"
 				Layout.alignment: Qt.AlignRight

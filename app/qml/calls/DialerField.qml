@@ -105,7 +105,7 @@ Rectangle {
 		diameter: 36
 		fill: Theme.transparent
 		tint: Theme.textSecondary
-		focusPolicy: Qt.NoFocus
+		focusPolicy: Qt.TabFocus
 		Accessible.name: qsTr("Paste")
 		ToolTip.visible: hovered
 		ToolTip.text: qsTr("Paste a number")

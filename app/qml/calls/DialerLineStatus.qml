@@ -60,7 +60,7 @@ RowLayout {
 		font.pixelSize: Theme.fontBody
 		color: Theme.textSecondary
 	}
-	ComboBox {
+	ChoiceBox {
 		id: linePick
 		objectName: "linePick"
 		visible: row.choosing
@@ -69,7 +69,7 @@ RowLayout {
 		Layout.minimumWidth: 120
 		Layout.maximumWidth: 220
 		Layout.preferredHeight: Theme.compactControlHeight
-		focusPolicy: Qt.NoFocus
+		focusPolicy: Qt.TabFocus
 		model: row.lines
 		textRole: "label"
 		valueRole: "account"

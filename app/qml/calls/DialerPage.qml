@@ -1,7 +1,10 @@
 // Page 0: the dialer. One centred column: the number field with the
 // contacts that match it, the keypad, the call button, the lines' state
 // with the line and caller-ID choice, and the side links. It keeps only
-// what is typed and picked; calls are placed through Core.dial.
+// what is typed and picked; calls are placed through Core.dial. Tab walks
+// its controls in their order on the page, each brought into view; they
+// take the focus from Tab only, so that a click leaves it in the number
+// field (the keypad's keys never take it).
 import QtQuick
 import QtQuick.Layouts
 import SvIlo
@@ -170,6 +173,7 @@ Rectangle {
 
 	color: Theme.bg
 	onVisibleChanged: if (visible) focusField()
+	Component.onCompleted: if (visible) focusField()
 	// Qt.callLater is a function; 6.4's type file calls it a property.
 	onSuggestionsClosedChanged: Qt.callLater(report) // qmllint disable type
 
@@ -290,7 +294,7 @@ Rectangle {
 				diameter: Math.round(64 - 16 * page.squeeze)
 				fill: Theme.successFill
 				tint: Theme.textOnFill
-				focusPolicy: Qt.NoFocus
+				focusPolicy: Qt.TabFocus
 				enabled: page.number.trim() !== "" || page.lastDialed !== ""
 				Accessible.name: qsTr("Call")
 				onClicked: page.call()
@@ -341,4 +345,5 @@ Rectangle {
 	}
 
 	WheelScroll { flickable: scroller }
+	FocusInView { flickable: scroller }
 }

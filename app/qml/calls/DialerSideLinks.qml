@@ -30,11 +30,11 @@ ColumnLayout {
 
 	spacing: 18
 
-	component Link: Button {
+	component Link: TextButton {
 		id: link
 		property string iconName
 		flat: true
-		focusPolicy: Qt.NoFocus
+		focusPolicy: Qt.TabFocus
 		font.pixelSize: Theme.fontBody
 		contentItem: Row {
 			spacing: Theme.spacingSmall
@@ -54,7 +54,7 @@ ColumnLayout {
 		}
 	}
 
-	Button {
+	TextButton {
 		id: voicemailBanner
 		objectName: "voicemailBanner"
 		readonly property string count: qsTr("%n new voicemail(s)", "", Core.voicemailNew)
@@ -72,7 +72,8 @@ ColumnLayout {
 		topPadding: 0
 		bottomPadding: 0
 		hoverEnabled: true
-		focusPolicy: Qt.NoFocus
+		focusPolicy: Qt.TabFocus
+		ringRadius: Theme.radiusPill
 		Accessible.name: count
 		onClicked: foot.voicemailClicked()
 

@@ -1,6 +1,7 @@
 // The twelve-key telephone keypad of the dialer and of the in-call tools.
-// It only draws the keys and reports taps; its keys never take the focus,
-// so typing goes on where it was.
+// It only draws the keys and reports taps (a screen reader's press of a
+// key is one); its keys never take the focus, so typing goes on where it
+// was.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
@@ -38,6 +39,7 @@ GridLayout {
 			hoverEnabled: true
 			focusPolicy: Qt.NoFocus
 			Accessible.name: main
+			Accessible.onPressAction: pad.keyPressed(main)
 
 			/* A held key gives no click; only a held 0 says so. */
 			onClicked: pad.keyPressed(main)

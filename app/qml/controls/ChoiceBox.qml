@@ -11,18 +11,30 @@ import SvIlo
 ComboBox {
 	id: root
 
+	// The key that opened the list is down: its release, which the box
+	// takes as a choice, leaves the list open.
+	property bool opening: false
+
 	// Return or Enter on the closed box opens its list; in the open list
 	// the box takes them itself.
 	function openOnKey(event) {
-		if (popup.visible)
+		if (popup.visible) {
 			event.accepted = false
-		else
-			popup.open()
+			return
+		}
+		popup.open()
+		opening = true
 	}
 
 	hoverEnabled: true
 	Keys.onReturnPressed: (event) => openOnKey(event)
 	Keys.onEnterPressed: (event) => openOnKey(event)
+	Keys.onReleased: (event) => {
+		event.accepted = opening && !event.isAutoRepeat
+			&& (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+		if (event.accepted)
+			opening = false
+	}
 	// The shown text is the contentItem below.
 	ToolTip.visible: hovered && (contentItem as Text).truncated
 	ToolTip.delay: 600

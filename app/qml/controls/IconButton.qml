@@ -1,7 +1,8 @@
 // A round action button with an icon and an optional caption under it.
 // Given a caption width, the caption keeps to it (two lines at most);
 // disabled, the whole button is faded. The keyboard focus rings the disc;
-// Return or Enter presses it as Space does.
+// Return or Enter presses it as Space does, and so does the accessibility
+// interface's press.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -22,6 +23,7 @@ AbstractButton {
 	implicitWidth: Math.max(diameter, captionWidth > 0 ? captionWidth : captionText.implicitWidth)
 	implicitHeight: diameter + (caption !== "" ? captionText.implicitHeight + 4 : 0)
 	Accessible.name: caption !== "" ? caption : iconName
+	Accessible.onPressAction: if (enabled) clicked()
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 

@@ -1,7 +1,8 @@
 // An entry of the navigation rail: icon, label, an optional count badge
 // and a breathing icon while something waits behind it. The keyboard
 // focus rings its highlight in the rail's text colour (the accent would
-// not stand out on the rail); Return or Enter presses it as Space does.
+// not stand out on the rail); Return or Enter presses it as Space does,
+// and so does the accessibility interface's press.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -25,6 +26,7 @@ AbstractButton {
 	implicitWidth: 76
 	implicitHeight: 64
 	Accessible.name: text
+	Accessible.onPressAction: if (enabled) clicked()
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 

@@ -29,7 +29,7 @@ ColumnLayout {
 		wrapMode: Text.Wrap
 		color: Theme.textSecondary
 	}
-	Button {
+	TextButton {
 		id: actionButton
 		Layout.alignment: Qt.AlignHCenter
 		visible: text !== ""

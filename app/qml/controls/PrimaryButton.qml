@@ -1,5 +1,6 @@
 // The accent-filled main action of a section. The keyboard focus shows as
-// the focus ring; Return or Enter presses it as Space does.
+// the focus ring; Return or Enter presses it as Space does, and so does
+// the accessibility interface's press.
 import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
@@ -8,6 +9,7 @@ Button {
 	id: root
 
 	hoverEnabled: true
+	Accessible.onPressAction: if (enabled) clicked()
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 

@@ -427,7 +427,7 @@ Rectangle {
 						wrapMode: Text.WordWrap
 						color: Theme.text
 					}
-					Switch {
+					ToggleSwitch {
 						objectName: "debugSwitch"
 						checked: Diag.debugLogs
 						enabled: !root.locked("logs.level")
@@ -435,7 +435,6 @@ Rectangle {
 							Diag.debugLogs = checked
 							checked = Qt.binding(() => Diag.debugLogs)
 						}
-						FocusRing {}
 					}
 				}
 				RowLayout {
@@ -459,7 +458,7 @@ Rectangle {
 							color: Theme.textSecondary
 						}
 					}
-					Switch {
+					ToggleSwitch {
 						objectName: "traceSwitch"
 						checked: Diag.sipTrace
 						enabled: !root.locked("logs.sip_trace")
@@ -467,25 +466,19 @@ Rectangle {
 							Diag.sipTrace = checked
 							checked = Qt.binding(() => Diag.sipTrace)
 						}
-						FocusRing {}
 					}
 				}
 				TextButton {
 					text: qsTr("Open the logs folder")
 					onClicked: Diag.openLogsFolder()
 				}
-				TextArea {
+				MultiLineField {
 					id: note
 					objectName: "note"
 					Layout.fillWidth: true
 					Layout.preferredHeight: 70
 					placeholderText: qsTr("Describe the problem (optional)")
 					wrapMode: TextEdit.Wrap
-					background: Rectangle {
-						radius: Theme.radiusChip
-						color: Theme.inputBg
-						border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
-					}
 				}
 				RowLayout {
 					spacing: Theme.spacingLoose

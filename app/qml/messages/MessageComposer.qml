@@ -141,22 +141,12 @@ ColumnLayout {
 		ScrollView {
 			Layout.fillWidth: true
 			Layout.preferredHeight: Math.min(120, input.implicitHeight)
-			TextArea {
+			MultiLineField {
 				id: input
 				objectName: "input"
 				placeholderText: qsTr("Write a message")
 				Accessible.name: qsTr("Message")
 				wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-				textFormat: TextEdit.PlainText
-				color: Theme.inputText
-				placeholderTextColor: Theme.inputPlaceholder
-				selectedTextColor: Theme.selectionText
-				selectionColor: Theme.selection
-				background: Rectangle {
-					color: Theme.inputBg
-					radius: 6
-					border.color: input.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
-				}
 				onTextChanged: composer.textEdited()
 				Keys.priority: Keys.BeforeItem
 				Keys.onPressed: (event) => {

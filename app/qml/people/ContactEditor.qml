@@ -265,21 +265,16 @@ PageDialog {
 			}
 
 			FieldLabel { id: noteLabel; text: qsTr("Note"); Layout.topMargin: Theme.spacingSmall }
-			TextArea {
+			MultiLineField {
 				id: note
 				objectName: "note"
 				Layout.fillWidth: true
 				Layout.minimumHeight: 60
 				wrapMode: TextEdit.Wrap
 				Accessible.name: noteLabel.text
-				background: Rectangle {
-					color: Theme.inputBg
-					radius: Theme.radiusChip
-					border.color: note.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
-				}
 			}
 
-			Switch {
+			ToggleSwitch {
 				id: favorite
 				objectName: "favorite"
 				text: qsTr("Favorite")

@@ -19,13 +19,12 @@ ColumnLayout {
 		locked: Core.settingValue("audio.ring").locked
 		lockShown: false
 
-		Switch {
+		ToggleSwitch {
 			objectName: "ringtoneSwitch"
 			enabled: !ringRow.locked
 			checked: Core.ringtoneEnabled
 			Accessible.name: qsTr("Ringtone")
 			onToggled: Core.ringtoneEnabled = checked
-			FocusRing {}
 		}
 	}
 	SwitchRow {

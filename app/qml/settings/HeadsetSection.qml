@@ -36,12 +36,11 @@ Section {
 			wrapMode: Text.WordWrap
 			color: Theme.text
 		}
-		Switch {
+		ToggleSwitch {
 			objectName: "headsetButtonsSwitch"
 			checked: root.headsets ? root.headsets.enabled : false
 			Accessible.name: qsTr("Answer, hang up and mute with the headset buttons")
 			onToggled: root.headsets.enabled = checked
-			FocusRing {}
 		}
 	}
 	Repeater {

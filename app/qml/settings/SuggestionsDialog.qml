@@ -115,7 +115,7 @@ PageDialog {
 					dialog.sentRef = ""
 				}
 			}
-			TextArea {
+			MultiLineField {
 				id: bodyField
 				objectName: "bodyField"
 				Layout.fillWidth: true

@@ -22,13 +22,12 @@ SettingRow {
 	visible: available && !stored.hidden
 	locked: stored.locked
 
-	Switch {
+	ToggleSwitch {
 		id: toggle
 		objectName: root.switchName
 		enabled: !root.locked
 		checked: (root.stored.value ?? root.fallback) === true
 		Accessible.name: root.label
 		onToggled: Core.setSetting(root.key, checked)
-		FocusRing {}
 	}
 }

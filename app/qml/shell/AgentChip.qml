@@ -38,6 +38,7 @@ AbstractButton {
 	implicitHeight: 46
 	hoverEnabled: true
 	Accessible.name: qsTr("Agent %1: %2").arg(agent.id).arg(agentLabel(agent.status))
+	Accessible.onPressAction: clicked()
 	onClicked: menu.popup(width, 0)
 
 	background: Rectangle {

@@ -239,6 +239,13 @@ ApplicationWindow {
 		else
 			Core.callVoicemail()
 	}
+	// The keys go to the page shown: on the dialer, its number field.
+	function focusPage() {
+		if (pageShown("dialer"))
+			pageItem("dialer").focusNumber()
+		else
+			content.forceActiveFocus()
+	}
 	function seeMissed() {
 		if (pageShown("history") && active && Core.missedCalls > 0)
 			Core.clearMissedCalls()
@@ -308,6 +315,10 @@ ApplicationWindow {
 		id: content
 		anchors.fill: parent
 		focus: true
+		// Under the activation screen or the busy cover, nothing takes
+		// the focus, a key or a click.
+		enabled: Core.ready && !window.setupNeeded
+		onEnabledChanged: if (enabled) window.focusPage()
 
 		Keys.onPressed: (event) => {
 			if (window.setupNeeded)
@@ -484,7 +495,19 @@ ApplicationWindow {
 		}
 	}
 
+	// A column that hides with the keyboard focus in it hands the focus
+	// on: the calls' to the after-call panel, else to the page.
+	FocusHolder {
+		item: callsPanel
+		onLeft: (byKeys) => afterCallPanel.visible ? afterCallPanel.takeFocus(byKeys) : window.focusPage()
+	}
+	FocusHolder {
+		item: afterCallPanel
+		onLeft: window.focusPage()
+	}
+
 	SetupPage {
+		objectName: "setupPage"
 		anchors.fill: parent
 		visible: window.setupNeeded
 	}

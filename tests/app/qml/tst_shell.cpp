@@ -378,6 +378,7 @@ void TestShell::strayKeys()
 	QFETCH(QString, sent);
 	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "manual");
 	restartCore();
+	deliver("core.ready");
 	auto *window = qobject_cast<QQuickWindow *>(createMain());
 	QVERIFY(window);
 	QVERIFY(QTest::qWaitForWindowExposed(window));

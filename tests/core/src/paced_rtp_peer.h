@@ -193,9 +193,13 @@ private:
 				    ts + (uint32_t)(k * 104729));
 		if (paused_)
 			return;
+		/* Counted before it goes: the core may count it as received
+		 * before this thread would get back to the count. */
+		{
+			std::lock_guard<std::mutex> lk(lock_);
+			departures_.push_back(clock::now());
+		}
 		send_packet(0, seq, ts);                  /* PCMU */
-		std::lock_guard<std::mutex> lk(lock_);
-		departures_.push_back(clock::now());
 	}
 
 	void send_packet(uint8_t pt, uint16_t seq, uint32_t ts)

@@ -280,6 +280,8 @@ TEST_F(KeysFromContacts, AtMost128KeysOfWatchedPhonesByPosition)
 				{200, page_of(people, overlays)}, 1);
 	Sipp server("registrar_lamps.xml", free_udp_port());
 	line("sip:127.0.0.1:" + std::to_string(server.port()));
+	/* The layout before the sync: the line key and the park. */
+	ASSERT_TRUE(watching({"park+svstd-park-default"}));
 	synced();
 	ASSERT_TRUE(logged("keys: cannot watch the lamps on l1", 0).valid());
 	const Json keys = keys_get().obj("keys");

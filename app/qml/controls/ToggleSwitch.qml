@@ -1,0 +1,22 @@
+// A switch of the program: the focus ring on the keyboard's focus, and
+// the accessibility interface's toggle and press flip it as a click does.
+import QtQuick
+import QtQuick.Controls.Basic
+import SvIlo
+
+Switch {
+	id: root
+
+	function flip() {
+		if (!enabled)
+			return
+		toggle()
+		toggled()
+		clicked()
+	}
+
+	Accessible.onToggleAction: flip()
+	Accessible.onPressAction: flip()
+
+	FocusRing {}
+}

@@ -1,0 +1,144 @@
+// What covers the main window holds the keyboard: while the activation
+// screen, the busy cover or a dialog lies over the window, Tab stops only
+// on what it shows, never on the rail or the page under it, and the keys
+// act on nothing there; once activation is done, the number field has
+// the focus again.
+#include "core_double.h"
+#include "screen_test.h"
+#include "tab_walk.h"
+
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+class TestCovers : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void activationScreenHoldsTheKeys_data();
+	void activationScreenHoldsTheKeys();
+	void busyCoverHoldsTheKeys();
+	void dialogHoldsTheKeys_data();
+	void dialogHoldsTheKeys();
+	void numberFieldTypesOnceActivated();
+
+private:
+	/* The main window of a computer not yet activated (activation by the
+	 * service chosen, waiting for its code), at the smallest size. */
+	bool showActivation();
+};
+
+bool TestCovers::showActivation()
+{
+	QSettings prefs(TestHome::settingsFile(), QSettings::IniFormat);
+	prefs.setValue("mode", "managed");
+	prefs.sync();
+	restartCore();
+	deliver("prov.state", {{"state", "pairing"}});
+	deliver("core.ready");
+	if (!createMain() || !window_ || !QTest::qWaitForWindowExposed(window_))
+		return false;
+	window_->resize(760, 560);
+	return root_->property("setupNeeded").toBool() && QQuickTest::qWaitForPolish(window_);
+}
+
+void TestCovers::activationScreenHoldsTheKeys_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("theme");
+	QTest::newRow("English, light") << "en" << "light";
+	QTest::newRow("French, dark") << "fr" << "dark";
+}
+
+/* Tab walks the activation screen's controls only, each in view with its
+ * ring; the rail's entries and the number field under it are no stops,
+ * so that no key chooses a page or a setting nobody sees. */
+void TestCovers::activationScreenHoldsTheKeys()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, theme);
+	QVERIFY(showActivation());
+	core_->setLanguageMode(language);
+	theme_->setMode(theme);
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	QQuickItem *setup = item("setupPage");
+	QVERIFY(setup && setup->isVisible());
+	const QList<TabStop> stops = tabStops(window_);
+	const QString names = stopNames(stops);
+	QVERIFY2(!stops.isEmpty(), "no stop");
+	for (const TabStop &stop : stops) {
+		QVERIFY2(isUnder(stop.item, setup), qPrintable(names));
+		QVERIFY2(stop.inView, qPrintable(stop.item->objectName() + " out of view"));
+		QVERIFY2(stop.ringShown, qPrintable(stop.item->objectName() + " shows no ring"));
+	}
+	for (const char *name : {"copyCode", "haveKey", "signinButton", "setupBack"})
+		QVERIFY2(names.contains(name), qPrintable(names));
+
+	/* The keys that chose a hidden page or setting act on nothing. */
+	CoreDouble::clearCommands();
+	for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Down, Qt::Key_5})
+		QTest::keyClick(window_, key);
+	QCOMPARE(root_->property("page").toInt(), 0);
+	QCOMPARE(countOf("settings.set"), 0);
+	QCOMPARE(countOf("call.dial"), 0);
+}
+
+/* Until the core is ready its cover hides everything: nothing takes the
+ * focus. */
+void TestCovers::busyCoverHoldsTheKeys()
+{
+	QObject *main = createMain();
+	QVERIFY(main && window_ && QTest::qWaitForWindowExposed(window_));
+	QVERIFY(item("busyCover")->isVisible());
+	const QList<TabStop> stops = tabStops(window_);
+	QVERIFY2(stops.isEmpty(), qPrintable(stopNames(stops)));
+}
+
+void TestCovers::dialogHoldsTheKeys_data()
+{
+	QTest::addColumn<QString>("dialog");
+	QTest::addColumn<QByteArray>("request");
+	QTest::newRow("features") << "featuresDialog" << QByteArray("featuresRequested");
+	QTest::newRow("call forwarding") << "forwardDialog" << QByteArray("openForward");
+}
+
+/* A dialog over the window keeps Tab among its own controls. */
+void TestCovers::dialogHoldsTheKeys()
+{
+	QFETCH(QString, dialog);
+	QFETCH(QByteArray, request);
+	QVERIFY(showMain());
+	window_->resize(760, 560);
+	addLine("a");
+	deliver("forward.state", {{"account", "a"}, {"supported", true}, {"mode", "off"}, {"to", ""}});
+	QObject *dialer = item("dialerPage")->property("item").value<QObject *>();
+	if (request == "openForward")
+		QVERIFY(QMetaObject::invokeMethod(dialer, request, Q_ARG(QString, QString())));
+	else
+		QVERIFY(QMetaObject::invokeMethod(dialer, request));
+	QObject *popup = nullptr;
+	QTRY_VERIFY((popup = root_->findChild<QObject *>(dialog)) && popup->property("opened").toBool());
+	QQuickItem *frame = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+
+	const QList<TabStop> stops = tabStops(window_);
+	QVERIFY2(!stops.isEmpty(), "no stop");
+	for (const TabStop &stop : stops)
+		QVERIFY2(isUnder(stop.item, frame), qPrintable(stopNames(stops)));
+}
+
+/* Activation done, the activation screen goes and the number field takes
+ * what is typed at once. */
+void TestCovers::numberFieldTypesOnceActivated()
+{
+	QVERIFY(showActivation());
+	deliver("prov.state", {{"state", "active"}});
+	QVERIFY(!root_->property("setupNeeded").toBool());
+	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+	type("514");
+	QCOMPARE(item("numberField")->property("text").toString(), QString("514"));
+}
+
+QTEST_MAIN(TestCovers)
+#include "tst_covers.moc"

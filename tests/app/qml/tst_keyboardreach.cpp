@@ -1,0 +1,231 @@
+// The keypad page and the end of a call from the keyboard: Tab reaches
+// every control of the dialer in the order it shows them, in view at the
+// smallest window size; after hanging up the focus goes where the user
+// goes on (the after-call panel, then the number field), and the keyboard
+// in the after-call panel keeps it open as the pointer does.
+#include "core_double.h"
+#include "screen_test.h"
+#include "tab_walk.h"
+
+#include <QQmlContext>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+/* Two working lines, the first with two outside numbers. */
+void twoLinesWithNumbers()
+{
+	deliver("prov.config");
+	const QJsonArray accounts{
+		QJsonObject{{"id", "a"}, {"aor", "sip:100@127.0.0.1"},
+			    {"caller_ids", QJsonArray{QJsonObject{{"number", "5550100100"}, {"main", true}},
+						      QJsonObject{{"number", "5550100200"}}}}},
+		QJsonObject{{"id", "b"}, {"aor", "sip:200@127.0.0.1"}}};
+	CoreDouble::answer("account.list", {{"ok", true}, {"data", QJsonObject{{"accounts", accounts}}}});
+	lineState("a", "registered");
+	lineState("b", "registered");
+}
+
+/* The dialer's stops, in the order that Tab should reach them. */
+const QStringList dialerStops{"numberField", "pasteButton", "callButton", "linePick",
+			      "callerIdChip", "voicemailBanner", "forwardLink", "featuresLink"};
+
+} // namespace
+
+class TestKeyboardReach : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void keypadPageTabChain_data();
+	void keypadPageTabChain();
+	void hangingUpLeavesTheFocusInView();
+	void keyboardKeepsTheAfterCallPanel_data();
+	void keyboardKeepsTheAfterCallPanel();
+	void escapeStopsTheTestRingOnly_data();
+	void escapeStopsTheTestRingOnly();
+
+private:
+	/* The main window with an established outgoing call to 5145550123
+	 * whose Hang up button has the focus from the keyboard; the button. */
+	QQuickItem *callWithFocusedHangUp();
+	/* Hangs the call up from the keyboard and waits until its card is
+	 * gone. */
+	void hangUpWithSpace();
+};
+
+void TestKeyboardReach::keypadPageTabChain_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("theme");
+	QTest::newRow("English, light") << "en" << "light";
+	QTest::newRow("French, dark") << "fr" << "dark";
+}
+
+/* At the smallest size, with everything the dialer can show, Tab stops on
+ * each of its controls in their order on the page, each in view with its
+ * ring. */
+void TestKeyboardReach::keypadPageTabChain()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, theme);
+	QVERIFY(showMain());
+	core_->setLanguageMode(language);
+	theme_->setMode(theme);
+	window_->resize(760, 560);
+	twoLinesWithNumbers();
+	/* A number called before: the call button brings it back. */
+	setCallLog({QJsonObject{{"dir", "out"}, {"number", "5550000002"}}});
+	deliver("voicemail.state", {{"account", "a"}, {"waiting", true}, {"new", 2}, {"old", 0}});
+	deliver("forward.state", {{"account", "a"}, {"supported", true}, {"mode", "off"}, {"to", ""}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+
+	const QList<TabStop> stops = tabStops(window_);
+	QStringList reached;
+	for (const TabStop &stop : stops) {
+		const QString name = stop.item->objectName();
+		QVERIFY2(stop.inView, qPrintable(name + " out of view"));
+		QVERIFY2(stop.ringShown, qPrintable(name + " shows no ring"));
+		if (dialerStops.contains(name))
+			reached << name;
+	}
+	/* Round the window from the number field back to it. */
+	QCOMPARE(reached.join(", "), QStringList(dialerStops.mid(1) << dialerStops.first()).join(", "));
+	window_->grabWindow().save(QDir::temp().filePath(
+		QStringLiteral("keypad-tab-%1-%2.png").arg(language, theme)));
+
+	/* From the keyboard, the line chooser and the features link do what
+	 * a click does. */
+	item("linePick")->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_VERIFY(item("linePick")->property("popup").value<QObject *>()->property("opened").toBool());
+	QTest::keyClick(window_, Qt::Key_Down);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_COMPARE(item("dialerPage")->property("item").value<QObject *>()->property("chosenLine").toString(),
+		     QString("b"));
+	item("featuresLink")->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Space);
+	QObject *features = nullptr;
+	QTRY_VERIFY((features = root_->findChild<QObject *>("featuresDialog")) &&
+		    features->property("opened").toBool());
+}
+
+QQuickItem *TestKeyboardReach::callWithFocusedHangUp()
+{
+	if (!showMain())
+		return nullptr;
+	window_->resize(760, 560);
+	addLine("a");
+	callState("c1", "established", {{"dir", "out"}, {"peer", "sip:5145550123@127.0.0.1"}});
+	QQuickItem *hangUp = nullptr;
+	if (!QTest::qWaitFor([&] { return (hangUp = item("hangupButton")) && hangUp->isVisible(); }))
+		return nullptr;
+	hangUp->forceActiveFocus(Qt::TabFocusReason);
+	return hangUp;
+}
+
+void TestKeyboardReach::hangUpWithSpace()
+{
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(countOf("call.hangup"), 1);
+	callState("c1", "ended", {{"dir", "out"}, {"peer", "sip:5145550123@127.0.0.1"}});
+	QTRY_COMPARE(core_->calls()->count(), 0);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+}
+
+/* The Hang up button goes with its card: the focus goes on to the
+ * after-call panel, ringed, and once that closes, to the number field;
+ * the keys never go to a control that is not shown. */
+void TestKeyboardReach::hangingUpLeavesTheFocusInView()
+{
+	QVERIFY(callWithFocusedHangUp());
+	hangUpWithSpace();
+	QQuickItem *panel = item("afterCallPanel");
+	QVERIFY(panel->isVisible());
+	QTRY_COMPARE(window_->activeFocusItem(), item("callBack", panel));
+	QVERIFY(showsFocus(window_->activeFocusItem()));
+	QVERIFY(!panel->property("touched").toBool());
+
+	item("close", panel)->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QVERIFY(!panel->isVisible());
+	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+	type("7");
+	QCOMPARE(item("numberField")->property("text").toString(), QString("7"));
+}
+
+void TestKeyboardReach::keyboardKeepsTheAfterCallPanel_data()
+{
+	QTest::addColumn<QList<int>>("keys");
+	QTest::addColumn<bool>("closes");
+	QTest::newRow("focus left where it was put") << QList<int>{} << true;
+	QTest::newRow("Tab to the next button") << QList<int>{Qt::Key_Tab} << false;
+}
+
+/* The focus that hanging up put in the panel does not keep it open; the
+ * user moving it there does, as a pointer moving over it does. */
+void TestKeyboardReach::keyboardKeepsTheAfterCallPanel()
+{
+	QFETCH(QList<int>, keys);
+	QFETCH(bool, closes);
+	QVERIFY(callWithFocusedHangUp());
+	hangUpWithSpace();
+	QQuickItem *panel = item("afterCallPanel");
+	QTRY_VERIFY(window_->activeFocusItem() && isUnder(window_->activeFocusItem(), panel));
+	for (const int key : keys)
+		QTest::keyClick(window_, Qt::Key(key));
+	QVERIFY(isUnder(window_->activeFocusItem(), panel));
+	QCOMPARE(panel->property("touched").toBool(), !closes);
+
+	/* Ten seconds went by. */
+	QMetaObject::invokeMethod(panel->findChild<QObject *>("idle"), "triggered");
+	QCOMPARE(panel->isVisible(), !closes);
+	if (closes)
+		QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+}
+
+void TestKeyboardReach::escapeStopsTheTestRingOnly_data()
+{
+	QTest::addColumn<int>("repeats");
+	QTest::newRow("pressed") << 0;
+	QTest::newRow("held until the key repeats") << 3;
+}
+
+/* Escape during the test ring silences it, pressed or held, and leaves the
+ * assistant open; the next Escape puts it away. */
+void TestKeyboardReach::escapeStopsTheTestRingOnly()
+{
+	QFETCH(int, repeats);
+	QVERIFY(showMain());
+	QObject *setup = engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
+	QMetaObject::invokeMethod(setup, "start");
+	const QJsonObject out{{"driver", "pulse"}, {"name", "a"}, {"description", "Speakers"}, {"default", true}};
+	CoreDouble::answer("audio.setup_devices",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"outputs", QJsonArray{out}}, {"inputs", QJsonArray{}},
+						 {"selected", QJsonObject{}}}}});
+	QObject *assistant = nullptr;
+	QTRY_VERIFY((assistant = root_->findChild<QObject *>("audioAssistant")) &&
+		    assistant->property("opened").toBool());
+	item("ringButton")->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(setup->property("ringState").toString(), QString("ringing"));
+
+	const QString escape(QChar(0x1b));
+	QTest::keyPress(window_, Qt::Key_Escape);
+	for (int i = 0; i < repeats; ++i) {
+		qt_handleKeyEvent(window_, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, escape, true);
+		QCoreApplication::processEvents();
+	}
+	QTest::keyRelease(window_, Qt::Key_Escape);
+	QCOMPARE(setup->property("ringState").toString(), QString("paused"));
+	QVERIFY(setup->property("open").toBool());
+
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QVERIFY(!setup->property("open").toBool());
+}
+
+QTEST_MAIN(TestKeyboardReach)
+#include "tst_keyboardreach.moc"

@@ -1,0 +1,147 @@
+// The buttons and switches pressed through the accessibility interface, as
+// a screen reader presses them: the action ("Press", and "Toggle" for a
+// switch) does what a click does, and nothing on a disabled control.
+#include "core_double.h"
+#include "screen_test.h"
+
+#include <QAccessible>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+/* Does the accessibility action on the item, as an assistive technology
+ * does; false when the item offers no such action. */
+bool doAccessibleAction(QQuickItem *item, const QString &action)
+{
+	QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+	QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
+	if (!actions || !actions->actionNames().contains(action))
+		return false;
+	actions->doAction(action);
+	return true;
+}
+
+/* One of each of the program's own buttons and its switch, counting the
+ * clicks they get; the disabled ones too. */
+const QByteArray controlsQml = R"(Window { width: 400; height: 600
+ Column {
+  objectName: "column"
+  property int clicks: 0
+  property int toggles: 0
+  IconButton { objectName: "iconButton"; iconName: "phone"; caption: "Call"; onClicked: parent.clicks++ }
+  PrimaryButton { objectName: "primaryButton"; text: "Send"; onClicked: parent.clicks++ }
+  TextButton { objectName: "textButton"; text: "Copy"; onClicked: parent.clicks++ }
+  NavButton { objectName: "navButton"; text: "Keys"; iconName: "keys"; onClicked: parent.clicks++ }
+  IconButton { objectName: "offIconButton"; enabled: false; caption: "Off"; onClicked: parent.clicks++ }
+  PrimaryButton { objectName: "offPrimaryButton"; enabled: false; text: "Off"; onClicked: parent.clicks++ }
+  TextButton { objectName: "offTextButton"; enabled: false; text: "Off"; onClicked: parent.clicks++ }
+  NavButton { objectName: "offNavButton"; enabled: false; text: "Off"; onClicked: parent.clicks++ }
+  ToggleSwitch { objectName: "switch"; text: "Ring"; onToggled: parent.toggles++ }
+  ToggleSwitch { objectName: "offSwitch"; enabled: false; text: "Off"; onToggled: parent.toggles++ }
+ } })";
+
+} // namespace
+
+class TestPressAction : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void sharedControls_data();
+	void sharedControls();
+	void switchToggles_data();
+	void switchToggles();
+	void railEntryOpensItsPage();
+	void afterCallCloseCloses();
+	void activateWithSulvan();
+	void keypadKeyTypes();
+};
+
+void TestPressAction::sharedControls_data()
+{
+	QTest::addColumn<QString>("name");
+	QTest::addColumn<int>("clicks");
+	for (const char *name : {"iconButton", "primaryButton", "textButton", "navButton"})
+		QTest::newRow(name) << name << 1;
+	for (const char *name : {"offIconButton", "offPrimaryButton", "offTextButton", "offNavButton"})
+		QTest::newRow(name) << name << 0;
+}
+
+void TestPressAction::sharedControls()
+{
+	QFETCH(QString, name);
+	QFETCH(int, clicks);
+	QVERIFY(show(controlsQml));
+	QVERIFY(doAccessibleAction(item(name), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(item("column")->property("clicks").toInt(), clicks);
+}
+
+void TestPressAction::switchToggles_data()
+{
+	QTest::addColumn<QString>("name");
+	QTest::addColumn<QString>("action");
+	QTest::addColumn<bool>("toggles");
+	QTest::newRow("toggled") << "switch" << QAccessibleActionInterface::toggleAction() << true;
+	QTest::newRow("pressed") << "switch" << QAccessibleActionInterface::pressAction() << true;
+	QTest::newRow("disabled") << "offSwitch" << QAccessibleActionInterface::toggleAction() << false;
+}
+
+void TestPressAction::switchToggles()
+{
+	QFETCH(QString, name);
+	QFETCH(QString, action);
+	QFETCH(bool, toggles);
+	QVERIFY(show(controlsQml));
+	QQuickItem *toggle = item(name);
+	QVERIFY(doAccessibleAction(toggle, action));
+	QCOMPARE(toggle->property("checked").toBool(), toggles);
+	QCOMPARE(item("column")->property("toggles").toInt(), toggles ? 1 : 0);
+	QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(toggle);
+	QCOMPARE(bool(iface->state().checked), toggles);
+}
+
+/* A rail entry pressed opens its page, as its click does. */
+void TestPressAction::railEntryOpensItsPage()
+{
+	QVERIFY(showMain());
+	QVERIFY(doAccessibleAction(item("contactsNav"), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(root_->property("page").toInt(), 1);
+	QVERIFY(doAccessibleAction(item("settingsNav"), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(root_->property("page").toInt(), 3);
+}
+
+void TestPressAction::afterCallCloseCloses()
+{
+	QVERIFY(show("Window { width: 420; height: 800\n"
+		     " AfterCallPanel { objectName: 'panel'; anchors.fill: parent } }"));
+	QObject *panel = item("panel");
+	const QVariantMap row{{"number", "5145550123"}, {"dir", "out"}};
+	QMetaObject::invokeMethod(panel, "show", Q_ARG(QVariant, row));
+	QCOMPARE(panel->property("number").toString(), QString("5145550123"));
+	QVERIFY(doAccessibleAction(item("close"), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(panel->property("number").toString(), QString());
+}
+
+void TestPressAction::activateWithSulvan()
+{
+	deliver("core.ready");
+	QVERIFY(show("Window { width: 800; height: 760\n"
+		     " SetupPage { anchors.fill: parent } }"));
+	QVERIFY(doAccessibleAction(item("activateManaged"), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(core_->mode(), QString("managed"));
+}
+
+/* A key of the dialer's keypad pressed types its character, as its tap
+ * does. */
+void TestPressAction::keypadKeyTypes()
+{
+	QVERIFY(show("Window { width: 700; height: 800\n"
+		     " DialerPage { objectName: 'dialer'; anchors.fill: parent } }"));
+	for (const char *key : {"key5", "key#"})
+		QVERIFY(doAccessibleAction(item(key), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(item("dialer")->property("number").toString(), QString("5#"));
+}
+
+QTEST_MAIN(TestPressAction)
+#include "tst_pressaction.moc"

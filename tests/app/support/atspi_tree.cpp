@@ -1,0 +1,134 @@
+#include "atspi_tree.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+namespace {
+
+const QString busName = QStringLiteral("a11y-tests");
+const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString registry = QStringLiteral("org.a11y.atspi.Registry");
+const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+constexpr int callMs = 5000;
+
+/* The session's accessibility bus, started on demand; empty when there
+ * is none. */
+QString accessibilityBusAddress()
+{
+	QDBusMessage ask = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+							  "GetAddress");
+	const QDBusReply<QString> address = QDBusConnection::sessionBus().call(ask, QDBus::Block, callMs);
+	return address.isValid() ? address.value() : QString();
+}
+
+/* The reply's first argument; an invalid variant when the call failed. */
+QVariant firstOf(const QDBusMessage &reply)
+{
+	if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+		return {};
+	return reply.arguments().first();
+}
+
+} // namespace
+
+AtspiTree::AtspiTree() : bus_(QDBusConnection::connectToBus(accessibilityBusAddress(), busName)) {}
+
+AtspiTree::~AtspiTree()
+{
+	QDBusConnection::disconnectFromBus(busName);
+}
+
+std::optional<AtspiObject> AtspiTree::application(const QString &name) const
+{
+	for (const AtspiObject &app : children({registry, rootPath}))
+		if (this->name(app) == name)
+			return app;
+	return std::nullopt;
+}
+
+QStringList AtspiTree::applications() const
+{
+	QStringList names;
+	for (const AtspiObject &app : children({registry, rootPath}))
+		names << name(app);
+	return names;
+}
+
+QString AtspiTree::name(const AtspiObject &object) const
+{
+	QDBusMessage get = QDBusMessage::createMethodCall(object.service, object.path,
+							  "org.freedesktop.DBus.Properties", "Get");
+	get << accessible << QStringLiteral("Name");
+	return firstOf(bus_.call(get, QDBus::Block, callMs)).value<QDBusVariant>().variant().toString();
+}
+
+QList<AtspiObject> AtspiTree::children(const AtspiObject &object) const
+{
+	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path, accessible, "GetChildren");
+	const QVariant list = firstOf(bus_.call(ask, QDBus::Block, callMs));
+	QList<AtspiObject> out;
+	if (!list.canConvert<QDBusArgument>())
+		return out;
+	const QDBusArgument arg = list.value<QDBusArgument>();
+	arg.beginArray();
+	while (!arg.atEnd()) {
+		QString service;
+		QDBusObjectPath path;
+		arg.beginStructure();
+		arg >> service >> path;
+		arg.endStructure();
+		out.append({service, path.path()});
+	}
+	arg.endArray();
+	return out;
+}
+
+bool AtspiTree::hasState(const AtspiObject &object, int state) const
+{
+	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path, accessible, "GetState");
+	const QVariant words = firstOf(bus_.call(ask, QDBus::Block, callMs));
+	if (!words.canConvert<QDBusArgument>())
+		return false;
+	QList<uint> set;
+	words.value<QDBusArgument>() >> set;
+	const int word = state / 32;
+	return word < set.size() && (set.at(word) & (1u << (state % 32)));
+}
+
+QRect AtspiTree::extents(const AtspiObject &object) const
+{
+	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path,
+							  "org.a11y.atspi.Component", "GetExtents");
+	ask << uint(1); /* in the window's coordinates */
+	const QVariant box = firstOf(bus_.call(ask, QDBus::Block, callMs));
+	if (!box.canConvert<QDBusArgument>())
+		return {};
+	int x = 0, y = 0, width = 0, height = 0;
+	const QDBusArgument arg = box.value<QDBusArgument>();
+	arg.beginStructure();
+	arg >> x >> y >> width >> height;
+	arg.endStructure();
+	return {x, y, width, height};
+}
+
+bool AtspiTree::doAction(const AtspiObject &object, const QString &action) const
+{
+	const QString actions = QStringLiteral("org.a11y.atspi.Action");
+	QDBusMessage count = QDBusMessage::createMethodCall(object.service, object.path,
+							    "org.freedesktop.DBus.Properties", "Get");
+	count << actions << QStringLiteral("NActions");
+	const int n = firstOf(bus_.call(count, QDBus::Block, callMs)).value<QDBusVariant>().variant().toInt();
+	for (int i = 0; i < n; ++i) {
+		QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path, actions, "GetName");
+		ask << i;
+		if (firstOf(bus_.call(ask, QDBus::Block, callMs)).toString().compare(action, Qt::CaseInsensitive) != 0)
+			continue;
+		QDBusMessage act = QDBusMessage::createMethodCall(object.service, object.path, actions, "DoAction");
+		act << i;
+		return firstOf(bus_.call(act, QDBus::Block, callMs)).toBool();
+	}
+	return false;
+}

@@ -1,0 +1,69 @@
+// A program's accessibility tree as a screen reader reads it: over the
+// AT-SPI bus of the session (org.a11y.Bus), the objects that a program
+// shows, their names, states and places, and their actions done as a
+// screen reader does them. Only the few calls that the tests need.
+#pragma once
+
+#include <QDBusConnection>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/* An object of the tree: the bus name of its program and its path. */
+struct AtspiObject {
+	QString service;
+	QString path;
+	bool operator==(const AtspiObject &) const = default;
+};
+
+class AtspiTree
+{
+public:
+	/* Connects to the session's accessibility bus (started on demand by
+	 * the session bus); connected() tells whether that worked. */
+	AtspiTree();
+	~AtspiTree();
+	AtspiTree(const AtspiTree &) = delete;
+	AtspiTree &operator=(const AtspiTree &) = delete;
+
+	bool connected() const { return bus_.isConnected(); }
+	/* The root of the program of that accessible name, among those that
+	 * the registry lists; none when it has not registered. */
+	std::optional<AtspiObject> application(const QString &name) const;
+	/* The names of the programs that the registry lists. */
+	QStringList applications() const;
+
+	QString name(const AtspiObject &object) const;
+	QList<AtspiObject> children(const AtspiObject &object) const;
+	/* Whether the object's state set holds that AT-SPI state (its
+	 * number: 12 focused, 24 sensitive, 25 showing). */
+	bool hasState(const AtspiObject &object, int state) const;
+	/* Its box in its window's coordinates. */
+	QRect extents(const AtspiObject &object) const;
+	/* Does the action of that name ("Press", "Toggle"): false when the
+	 * object has no such action or refused it. */
+	bool doAction(const AtspiObject &object, const QString &action) const;
+
+	/* Depth first under from: the first object that the match takes;
+	 * none when nothing does. */
+	template <typename Match>
+	std::optional<AtspiObject> find(const AtspiObject &from, const Match &match, int depth = 40) const
+	{
+		if (match(from))
+			return from;
+		if (depth == 0)
+			return std::nullopt;
+		for (const AtspiObject &child : children(from))
+			if (auto found = find(child, match, depth - 1))
+				return found;
+		return std::nullopt;
+	}
+
+	static constexpr int focusedState = 12;
+	static constexpr int showingState = 25;
+
+private:
+	QDBusConnection bus_;
+};
