@@ -186,13 +186,14 @@ PageDialog {
 		RowLayout {
 			Layout.alignment: Qt.AlignHCenter
 			Layout.topMargin: Theme.spacingSmall
+			// A contact without a number has nothing to call or write to;
+			// the row goes, with the room it would take.
+			visible: card.numbered
 			spacing: Theme.spacingNormal
 
 			Button {
 				id: callButton
 				objectName: "personCall"
-				// A contact without a number has nothing to call.
-				visible: card.numbered
 				text: qsTr("Call")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: card.leave((n) => Core.dial(n, Core.lineForNumber(n)))
@@ -215,6 +216,9 @@ PageDialog {
 		}
 		RowLayout {
 			Layout.alignment: Qt.AlignHCenter
+			// As tall as its buttons, none shown included: the room
+			// left over is the activity list's.
+			Layout.fillHeight: false
 			spacing: Theme.spacingNormal
 
 			Button {

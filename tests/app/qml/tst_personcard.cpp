@@ -93,6 +93,12 @@ void TestPersonCard::contactWithoutANumber()
 	QVERIFY(!item("personChat")->isVisible());
 	QVERIFY(!item("personNote")->isVisible());
 	QCOMPARE(visibleTexts(window_->contentItem()).count("Noa Nonumber"), 1);
+	/* "Edit contact" follows the kind: no room is kept for the buttons
+	 * that are not there. */
+	QQuickItem *kind = item("sourceLabel");
+	QQuickItem *edit = item("personEdit");
+	const qreal gap = edit->mapToScene({0, 0}).y() - kind->mapToScene({0, kind->height()}).y();
+	QVERIFY2(gap >= 0 && gap < edit->height(), qPrintable(QString::number(gap)));
 	window_->grabWindow().save(QDir::temp().filePath("person-card-no-number.png"));
 
 	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
