@@ -35,6 +35,7 @@ class CoreBridge : public QObject
 	Q_PROPERTY(bool canReportAudio READ canReportAudio NOTIFY provChanged)
 	Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY provChanged)
 	Q_PROPERTY(qlonglong pairingExpiresAt READ pairingExpiresAt NOTIFY provChanged)
+	Q_PROPERTY(qlonglong pairingExpiresMono READ pairingExpiresMono NOTIFY provChanged)
 	Q_PROPERTY(bool pairingSignin READ pairingSignin NOTIFY provChanged)
 	Q_PROPERTY(QString codeTilesMode READ codeTilesMode WRITE setCodeTilesMode NOTIFY codeTilesModeChanged)
 	Q_PROPERTY(QString provNotice READ provNotice NOTIFY provChanged)
@@ -166,6 +167,9 @@ public:
 	Q_INVOKABLE QString formatDuration(int seconds, const QString &lang = QString()) const;
 	/* The time of day at that minute after midnight. */
 	Q_INVOKABLE QString formatClock(int minuteOfDay) const;
+	/* Now on the monotonic clock (monoclock.h), in ms: what running
+	 * times are counted on, since the wall clock may be set meanwhile. */
+	Q_INVOKABLE double monotonicMs() const;
 	/* Text from the network, isolated so that it can't reorder the
 	 * text around it (isolate.h). */
 	Q_INVOKABLE QString isolated(const QString &text) const;
@@ -264,6 +268,9 @@ public:
 	Q_INVOKABLE QString pastedNumber(const QString &text) const;
 	Q_INVOKABLE bool memoUnknown(const QString &number) const;
 	Q_INVOKABLE QVariantMap person(const QString &number) const;
+	/* The person record of a contact row (by its id), also of one
+	 * without a number (PersonRecords::ofContact). */
+	Q_INVOKABLE QVariantMap contactPerson(const QString &contactId) const;
 	Q_INVOKABLE QVariantMap newContact(const QString &number, const QString &name = QString()) const;
 	Q_INVOKABLE QVariantMap contactFor(const QString &number) const;
 	Q_INVOKABLE QVariantMap memoClipOfCall(const QString &historyId) const;
@@ -352,6 +359,7 @@ public:
 	bool canReportAudio() const;
 	QString pairingCode() const;
 	qlonglong pairingExpiresAt() const;
+	qlonglong pairingExpiresMono() const;
 	bool pairingSignin() const;
 	QString codeTilesMode() const;
 	void setCodeTilesMode(const QString &mode);

@@ -1,9 +1,11 @@
 // Date, time and duration texts for the screens, in the language in force
-// (the language argument is kept for the screens' calls and not read).
+// (the language argument is kept for the screens' calls and not read), and
+// the clock that running times are counted on.
 #include "corebridge.h"
 
 #include "graphemes.h"
 #include "isolate.h"
+#include "monoclock.h"
 #include "timetexts.h"
 
 QString CoreBridge::formatDay(double epochSec, const QString &) const
@@ -38,6 +40,11 @@ QString CoreBridge::formatDuration(int seconds, const QString &) const
 QString CoreBridge::formatClock(int minuteOfDay) const
 {
 	return TimeTexts::clock(QTime(minuteOfDay / 60 % 24, minuteOfDay % 60), locale());
+}
+
+double CoreBridge::monotonicMs() const
+{
+	return double(::monotonicMs());
 }
 
 QString CoreBridge::isolated(const QString &text) const

@@ -63,6 +63,7 @@ QString CoreBridge::prettyNumber(const QString &number) const { return numberfor
 QString CoreBridge::normalizeNumber(const QString &text) const { return numberforms::normalizeNumber(text); }
 bool CoreBridge::memoUnknown(const QString &number) const { return areas_->records.memoUnknown(number); }
 QVariantMap CoreBridge::person(const QString &number) const { return areas_->persons.person(number); }
+QVariantMap CoreBridge::contactPerson(const QString &contactId) const { return areas_->persons.ofContact(contactId); }
 
 QVariantMap CoreBridge::newContact(const QString &number, const QString &name) const
 {

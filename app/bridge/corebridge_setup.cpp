@@ -26,6 +26,7 @@ QString CoreBridge::provState() const { return areas_->activation.state(); }
 bool CoreBridge::canReportAudio() const { return areas_->activation.canReportAudio(); }
 QString CoreBridge::pairingCode() const { return areas_->activation.pairingCode(); }
 qlonglong CoreBridge::pairingExpiresAt() const { return areas_->activation.pairingExpiresAt(); }
+qlonglong CoreBridge::pairingExpiresMono() const { return areas_->activation.pairingExpiresMono(); }
 bool CoreBridge::pairingSignin() const { return areas_->activation.pairingSignin(); }
 QString CoreBridge::codeTilesMode() const { return areas_->activation.codeTilesMode(); }
 void CoreBridge::setCodeTilesMode(const QString &mode) { areas_->activation.setCodeTilesMode(mode); }

@@ -4,6 +4,7 @@
 #include "contacts.h"
 #include "history.h"
 #include "lines.h"
+#include "monoclock.h"
 #include "numberforms.h"
 #include "records.h"
 #include "ringer.h"
@@ -32,8 +33,8 @@ Calls::Calls(CoreLink &link, Peers peers)
 	: link_(link), peers_(peers),
 	  calls_("call", {"call", "account", "state", "dir", "peer", "peer_name",
 			  "display", "number", "on_hold", "remote_hold", "conference",
-			  "muted", "established_at", "reason", "code", "display_name",
-			  "display_number", "voicemail", "declined", "extension"})
+			  "muted", "established_at", "established_mono", "reason", "code",
+			  "display_name", "display_number", "voicemail", "declined", "extension"})
 {
 	static const EventRow<Calls> events[] = {
 		{"call.state", [](Calls &c, const QJsonObject &ev) { c.onState(ev); }},
@@ -104,6 +105,9 @@ void Calls::onState(const QJsonObject &ev)
 		const qint64 now = QDateTime::currentMSecsSinceEpoch();
 		established_.insert(id, now);
 		row.insert("established_at", double(now));
+		/* The same moment on the monotonic clock, which the call's
+		 * running time is counted on. */
+		row.insert("established_mono", double(monotonicMs()));
 		/* The first seconds of a call with a caller nobody knows yet,
 		 * once per call. */
 		const QString number = row.value("number").toString();

@@ -59,6 +59,18 @@
         <translation>Impossible de remplacer %1 par la nouvelle version.</translation>
     </message>
     <message>
+        <source>The release notes can&apos;t be shown: the update server can&apos;t be reached.</source>
+        <translation>Impossible d’afficher les notes de version : le serveur de mises à jour est injoignable.</translation>
+    </message>
+    <message>
+        <source>The release notes can&apos;t be shown: their address isn&apos;t allowed.</source>
+        <translation>Impossible d’afficher les notes de version : leur adresse n’est pas autorisée.</translation>
+    </message>
+    <message>
+        <source>The release notes can&apos;t be shown: the update server&apos;s answer can&apos;t be read.</source>
+        <translation>Impossible d’afficher les notes de version : la réponse du serveur de mises à jour est illisible.</translation>
+    </message>
+    <message>
         <source>The update failed (%1).</source>
         <translation>La mise à jour a échoué (%1).</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "history.h"
 #include "numberforms.h"
 
+#include <QJsonObject>
 #include <QVariantList>
 
 namespace {
@@ -51,5 +52,22 @@ QVariantMap PersonRecords::person(const QString &number) const
 	record.insert("name", name);
 	record.insert("calls", calls);
 	record.insert("texts", texts);
+	return record;
+}
+
+QVariantMap PersonRecords::ofContact(const QString &contactId) const
+{
+	const QJsonObject row = contactId.isEmpty() ? QJsonObject() : contacts_.model().get(contactId);
+	const QString number = row.value("number").toString();
+	if (!number.isEmpty())
+		return person(number);
+	QVariantMap record{{"number", QString()},
+			   {"name", row.value("name").toString()},
+			   {"source", row.value("source").toString()},
+			   {"calls", QVariantList()},
+			   {"texts", QVariantList()}};
+	/* As for a number: the record of a contact of the user's own book. */
+	if (row.value("source").toString() == QLatin1String("local"))
+		record.insert("contact", row.value("contact").toObject().toVariantMap());
 	return record;
 }

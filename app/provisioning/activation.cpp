@@ -2,6 +2,7 @@
 
 #include "history.h"
 #include "lines.h"
+#include "monoclock.h"
 #include "signin.h"
 
 #include <QDateTime>
@@ -152,8 +153,9 @@ void Activation::onEvent(const QJsonObject &ev)
 	} else if (name == QLatin1String("prov.pairing")) {
 		pairingCode_ = ev.value("code").toString();
 		pairingSignin_ = ev.value("signin").toBool();
-		pairingExpiresAt_ = QDateTime::currentMSecsSinceEpoch() +
-				    ev.value("expires_in").toInteger() * 1000;
+		const qint64 validMs = ev.value("expires_in").toInteger() * 1000;
+		pairingExpiresAt_ = QDateTime::currentMSecsSinceEpoch() + validMs;
+		pairingExpiresMono_ = monotonicMs() + validMs;
 	} else if (name == QLatin1String("prov.revoked")) {
 		problem_ = ev.value("reason").toString() == QLatin1String("device_replaced")
 				   ? QStringLiteral("replaced")

@@ -32,6 +32,9 @@ public:
 	QString deviceId() const { return deviceId_; }
 	QString pairingCode() const { return pairingCode_; }
 	qlonglong pairingExpiresAt() const { return pairingExpiresAt_; }
+	/* The same end on the monotonic clock (monoclock.h), which the
+	 * count of its last hour follows. */
+	qlonglong pairingExpiresMono() const { return pairingExpiresMono_; }
 	bool pairingSignin() const { return pairingSignin_; }
 	QVariantMap syncState() const { return syncState_; }
 	/* Activated with the service: poor-audio reports may be sent. */
@@ -77,6 +80,7 @@ private:
 	QString deviceId_;
 	QString pairingCode_;
 	qlonglong pairingExpiresAt_ = 0;
+	qlonglong pairingExpiresMono_ = 0;
 	bool pairingSignin_ = false;
 	QVariantMap syncState_{{"syncing", false}, {"error", QString()}, {"last", 0.0}};
 };

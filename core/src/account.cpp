@@ -710,4 +710,6 @@ void accounts_apply(accounts_apply_h *fn, void *arg)
 void accounts_close(void)
 {
 	list_flush(&accountl);
+	/* The id belongs to the data folder: a next start may have another. */
+	instance_id[0] = '\0';
 }

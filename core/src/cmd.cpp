@@ -116,7 +116,7 @@ int cmd_sip_trace(struct core_cmd_ctx *ctx)
 int cmd_core_dnd(struct core_cmd_ctx *ctx)
 {
 	const bool enable = arg_bool(ctx->cmd, "enable", true);
-	return settings_set_str("dnd.mode", enable ? "on" : "off");
+	return settings_set_str("dnd.mode", enable ? "on" : "off", &ctx->error);
 }
 
 int cmd_account_add(struct core_cmd_ctx *ctx)
@@ -236,6 +236,8 @@ int cmd_call_hangup(struct core_cmd_ctx *ctx)
 		ctx->error = "invalid";
 		return EINVAL;
 	}
+	/* The user ended it: the end tone is for the other side's end. */
+	endtone_local(call_id(call));
 	ua_hangup(call_get_ua(call), call, (uint16_t)code, nullptr);
 	return 0;
 }

@@ -176,9 +176,10 @@ void calls_emit_stats(void);
 void endtone_close(void);
 int  endtone_wait(bool on);
 int  endtone_key(const char *key, const char *level);
-/* The call with this Call-ID was connected; its end is the system's own
- * doing (no tone); it ended: plays the end tone unless other_active (another
- * call is established and not on hold); true when the tone plays. */
+/* The call with this Call-ID was connected; it is ended from this side,
+ * by the user or by the system itself (no tone); it ended: plays the end
+ * tone unless other_active (another call is established and not on hold);
+ * true when the tone plays. */
 void endtone_established(const char *call_id);
 void endtone_local(const char *call_id);
 bool endtone_call_closed(const char *call_id, bool other_active);

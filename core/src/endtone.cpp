@@ -1,7 +1,8 @@
 // Call tones: the end-of-call tone, the call-waiting beep and the keypad
 // tones, synthesised at 16 kHz and played on the call playback device.
-// The end tone is only for calls that were connected and whose end the
-// system did not cause itself; two rings of call ids remember those.
+// The end tone is only for calls that were connected and that the other
+// side (or the line) ended, not the user nor the system itself; two rings
+// of call ids remember those.
 #include "corefeatures.h"
 #include "conf.h"
 #include "log.h"

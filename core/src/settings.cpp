@@ -624,16 +624,15 @@ void settings_watch_unregister(struct settings_watch *w)
 	list_unlink(&w->le);
 }
 
-int settings_set_str(const char *key, const char *text)
+int settings_set_str(const char *key, const char *text, const char **error)
 {
 	struct odict *args;
-	const char *error = nullptr;
 	int err = odict_alloc(&args, 4);
 	if (err)
 		return err;
 	err = odict_add_str(args, "value", text);
 	if (!err)
-		err = user_change(key, odict_lookup(args, "value"), &error);
+		err = user_change(key, odict_lookup(args, "value"), error);
 	mem_deref(args);
 	return err;
 }

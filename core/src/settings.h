@@ -36,8 +36,9 @@ void settings_watch_unregister(struct settings_watch *w);
  * watch. */
 void settings_emit(void);
 
-/* A user change of key to a string; the code of "settings.set". */
-int  settings_set_str(const char *key, const char *text);
+/* A user change of key to a string, as "settings.set" makes it: its code,
+ * and its error word in *error (left alone on success). */
+int  settings_set_str(const char *key, const char *text, const char **error);
 
 /* Replaces the provisioned layer (null clears it); announces nothing.
  * revision is the configuration's (null when unknown), answered the value

@@ -52,6 +52,18 @@ constexpr Reason reasons[] = {
 	{"cannot_write", QT_TRANSLATE_NOOP("Updater", "Can't save the update in %1."), Fill::Folder},
 	{"cannot_replace", QT_TRANSLATE_NOOP("Updater", "Can't replace %1 with the new version."),
 	 Fill::Target},
+	{"notes_unreachable",
+	 QT_TRANSLATE_NOOP("Updater",
+			   "The release notes can't be shown: the update server can't be reached."),
+	 Fill::Nothing},
+	{"notes_not_allowed",
+	 QT_TRANSLATE_NOOP("Updater",
+			   "The release notes can't be shown: their address isn't allowed."),
+	 Fill::Nothing},
+	{"notes_invalid",
+	 QT_TRANSLATE_NOOP("Updater",
+			   "The release notes can't be shown: the update server's answer can't be read."),
+	 Fill::Nothing},
 };
 
 QString filled(const Reason &reason, const Failure &failure)

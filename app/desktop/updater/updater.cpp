@@ -401,18 +401,38 @@ QVariantList Updater::notesBetween(int after, int upto) const
 	return release::notesBetween(notes_, after, upto);
 }
 
+QString Updater::notesErrorText() const
+{
+	return notesError_.isEmpty() ? QString() : release::failureText({notesError_});
+}
+
+void Updater::setNotesError(const QString &code)
+{
+	if (code == notesError_)
+		return;
+	notesError_ = code;
+	if (!code.isEmpty())
+		emit log(QStringLiteral("update: ") + code);
+	emit notesErrorChanged();
+}
+
 void Updater::loadNotes()
 {
 	const QUrl feed(config_.feedUrl, QUrl::TolerantMode);
-	if (!config_.enabled || !feed.isValid())
+	const QUrl notes = feed.isValid() ? release::notesUrl(feed) : QUrl();
+	if (!notes.isValid() || !network_->allowed(notes)) {
+		setNotesError(QStringLiteral("notes_not_allowed"));
 		return;
-	const QUrl notes = release::notesUrl(feed);
-	if (!network_->allowed(notes))
-		return;
+	}
+	setNotesError(QString());
 	network_->fetch(notes, notesMaxBytes, this,
 			[this](UpdateNetwork::Fetched result, const QByteArray &body) {
-		if (result != UpdateNetwork::Fetched::Ok)
+		if (result != UpdateNetwork::Fetched::Ok) {
+			setNotesError(result == UpdateNetwork::Fetched::TooLarge
+					      ? QStringLiteral("notes_invalid")
+					      : QStringLiteral("notes_unreachable"));
 			return;
+		}
 		notes_ = release::parseNotes(body);
 		emit notesChanged();
 		const int since = std::exchange(pendingWhatsNew_, 0);
@@ -425,7 +445,8 @@ void Updater::showWhatsNew()
 {
 	const int seen = settings_.value(QStringLiteral("update/notes_seen"), 0).toInt();
 	settings_.setValue(QStringLiteral("update/notes_seen"), config_.currentCode);
-	if (0 < seen && seen < config_.currentCode) {
+	/* The news of an update is the updater's: none while it is off. */
+	if (config_.enabled && 0 < seen && seen < config_.currentCode) {
 		pendingWhatsNew_ = seen;
 		loadNotes();
 	}

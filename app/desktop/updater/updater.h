@@ -45,6 +45,8 @@ class Updater : public QObject
 	Q_PROPERTY(int nightMinute READ nightMinute CONSTANT)
 	Q_PROPERTY(bool autoInstall READ autoInstall WRITE setAutoInstall NOTIFY changed)
 	Q_PROPERTY(QVariantList notes READ notes NOTIFY notesChanged)
+	Q_PROPERTY(QString notesError READ notesError NOTIFY notesErrorChanged)
+	Q_PROPERTY(QString notesErrorText READ notesErrorText NOTIFY notesErrorChanged)
 	Q_PROPERTY(int code READ code NOTIFY changed)
 	Q_PROPERTY(int currentCode READ currentCode CONSTANT)
 
@@ -96,10 +98,16 @@ public:
 	int nightMinute();
 	bool autoInstall() const { return autoInstall_; }
 	QVariantList notes() const { return notes_; }
+	/* Why the last fetch of the notes failed (a code word, and told to
+	 * the user); empty while a fetch runs or after one succeeded. */
+	QString notesError() const { return notesError_; }
+	QString notesErrorText() const;
 	int code() const { return code_; }
 	int currentCode() const { return config_.currentCode; }
 
 	Q_INVOKABLE QVariantList notesBetween(int after, int upto) const;
+	/* Fetches the notes beside the feed, whether or not updates are on:
+	 * reading them installs nothing. */
 	Q_INVOKABLE void loadNotes();
 	Q_INVOKABLE void check(const QString &reason = QStringLiteral("manual"));
 	Q_INVOKABLE void install();
@@ -120,6 +128,7 @@ signals:
 	void quitRequested();
 	void autoRestartWanted();
 	void notesChanged();
+	void notesErrorChanged();
 	void whatsNew(int sinceCode);
 	void log(const QString &line);
 
@@ -128,6 +137,7 @@ private:
 	void maybeOffer(bool manual);
 	void setState(const QString &state);
 	void fail(const QString &code);
+	void setNotesError(const QString &code);
 	void onRelease(UpdateNetwork::Fetched result, const QByteArray &body);
 	void onSidecar(bool ok, const QByteArray &body);
 	void onSignature(bool ok, const QByteArray &body);
@@ -151,6 +161,7 @@ private:
 	bool nightlyDeferred_ = false;
 	bool autoInstall_ = false;
 	QVariantList notes_;
+	QString notesError_;
 	int pendingWhatsNew_ = 0;
 	QString state_ = QStringLiteral("idle");
 	QString version_;

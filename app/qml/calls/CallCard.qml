@@ -14,7 +14,7 @@ Rectangle {
 	// a field of the call's row that is no role, so the host reads it.
 	property string spam: ""
 	property bool conferenceExists: false
-	property real now: Date.now()
+	property real now: Core.monotonicMs()
 
 	signal keypadToggled(bool open)
 	signal smsRequested(string number)
@@ -86,7 +86,7 @@ Rectangle {
 	}
 
 	function elapsedSeconds() {
-		const at = Number(call.established_at) || 0
+		const at = Number(call.established_mono) || 0
 		return at > 0 ? Math.trunc((now - at) / 1000) : 0
 	}
 

@@ -12,7 +12,7 @@ import SvIlo
 Rectangle {
 	id: panel
 
-	property real now: Date.now()
+	property real now: Core.monotonicMs()
 	property string dtmfCall: ""
 	property int established: 0
 	property int conference: 0
@@ -106,7 +106,7 @@ Rectangle {
 		repeat: true
 		triggeredOnStart: true
 		running: panel.visible && Core.calls.count > 0
-		onTriggered: panel.now = Date.now()
+		onTriggered: panel.now = Core.monotonicMs()
 	}
 	ProbeTimer {
 		id: probe

@@ -14,7 +14,8 @@ PageScaffold {
 	property string filter: ""
 
 	signal messageRequested(string number)
-	signal personRequested(string number)
+	// contactId: the row's, for a contact without a number.
+	signal personRequested(string number, string contactId)
 
 	function createFor(number) {
 		toSave.close()
@@ -170,15 +171,16 @@ PageScaffold {
 		reuseItems: true
 		boundsBehavior: Flickable.StopAtBounds
 
-		onActivated: (row) => page.personRequested(row.number)
+		onActivated: (row) => page.personRequested(row.number, row.contactId)
 
 		WheelScroll {
 			flickable: list
 		}
 
 		delegate: ContactRow {
+			id: contactRow
 			width: ListView.view.width
-			onPersonRequested: (number) => page.personRequested(number)
+			onPersonRequested: (number) => page.personRequested(number, contactRow.contactId)
 			onMessageRequested: (number) => page.messageRequested(number)
 			onEditRequested: (contact) => editor.openFor(contact)
 			onDeleteRequested: (contactId, name) => deleteQuestion.openFor(contactId, name)

@@ -12,10 +12,13 @@ PageDialog {
 	id: card
 
 	property string number: ""
+	// The contact row the card is about when it has no number.
+	property string contactId: ""
 	property var p: ({})
+	readonly property bool numbered: number !== ""
 	readonly property string source: p.source || ""
 	readonly property string name: p.name || ""
-	readonly property bool extension: source === "directory" || (number.length >= 2 && number.length <= 6)
+	readonly property bool extension: numbered && (source === "directory" || (number.length >= 2 && number.length <= 6))
 	readonly property bool textable: Core.smsEnabled && Core.spamReportable(number)
 	readonly property string spam: facts.spam
 	readonly property var activity: (p.texts || []).concat(p.calls || [])
@@ -29,13 +32,21 @@ PageDialog {
 		number: card.number
 	}
 
-	function openFor(n) {
+	// n: the number; contact: the id of a contact row without a number.
+	function openFor(n, contact) {
 		number = n
+		contactId = n === "" && contact ? contact : ""
 		refresh()
 		open()
 	}
 	function refresh() {
-		p = Core.person(number)
+		if (contactId === "") {
+			p = Core.person(number)
+			return
+		}
+		// A number given to the contact meanwhile is the card's.
+		p = Core.contactPerson(contactId)
+		number = p.number || ""
 	}
 	function sourceLabel(s) {
 		if (s === "directory")
@@ -145,7 +156,7 @@ PageDialog {
 		}
 		Text {
 			Layout.alignment: Qt.AlignHCenter
-			visible: card.name !== ""
+			visible: card.name !== "" && card.numbered
 			text: Core.prettyNumber(card.number)
 			textFormat: Text.PlainText
 			color: Theme.textSecondary
@@ -175,15 +186,15 @@ PageDialog {
 		RowLayout {
 			Layout.alignment: Qt.AlignHCenter
 			Layout.topMargin: Theme.spacingSmall
+			// A contact without a number has nothing to call or write to;
+			// the row goes, with the room it would take.
+			visible: card.numbered
 			spacing: Theme.spacingNormal
 
 			Button {
 				Accessible.onPressAction: Press.click(this)
 				id: callButton
 				objectName: "personCall"
-				// A contact without a number has nothing to call.
-				enabled: card.number !== ""
-				opacity: enabled ? 1 : Theme.disabledOpacity
 				text: qsTr("Call")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: card.leave((n) => Core.dial(n, Core.lineForNumber(n)))
@@ -208,6 +219,9 @@ PageDialog {
 		}
 		RowLayout {
 			Layout.alignment: Qt.AlignHCenter
+			// As tall as its buttons, none shown included: the room
+			// left over is the activity list's.
+			Layout.fillHeight: false
 			spacing: Theme.spacingNormal
 
 			Button {
@@ -215,7 +229,7 @@ PageDialog {
 				id: createButton
 				objectName: "personCreate"
 				flat: true
-				visible: card.source === ""
+				visible: card.source === "" && card.numbered
 				text: qsTr("Create contact")
 				icon.source: Theme.icons + "plus.svg"
 				onClicked: editor.openFor(Core.newContact(card.number, card.name))
@@ -251,7 +265,7 @@ PageDialog {
 		}
 		ColumnLayout {
 			Layout.fillWidth: true
-			visible: card.source === ""
+			visible: card.source === "" && card.numbered
 			spacing: Theme.spacingTight
 
 			TextField {

@@ -12,11 +12,9 @@ Section {
 	readonly property var updater: typeof Updater !== "undefined" ? Updater : null
 	readonly property bool updates: updater !== null && updater.enabled
 	readonly property string updateState: updater ? updater.state : ""
-	// The pages of the service's web site that the section opens in the
-	// browser: the privacy policy, and the release notes where the updater
-	// is off and can't fetch them.
+	// The page of the service's web site that the section opens in the
+	// browser.
 	readonly property string privacyUrl: "https://www.sulvan.com/privacy"
-	readonly property string notesUrl: "https://www.sulvan.com/ilo/releases"
 	signal notesAsked()
 
 	function stateText(state) {
@@ -102,20 +100,25 @@ Section {
 		objectName: "whatsNew"
 		flat: true
 		text: qsTr("What's new")
+		// The notes lie beside the release feed, read whether or not
+		// updates are on.
 		onClicked: {
-			if (!root.updates) {
-				Core.openLink(root.notesUrl)
-				return
-			}
-			root.updater.loadNotes()
+			if (root.updater)
+				root.updater.loadNotes()
 			root.notesAsked()
 		}
 	}
-	LinkFallback {
-		objectName: "notesFallback"
+	Text {
+		objectName: "notesError"
 		Layout.fillWidth: true
-		url: Core.unopenedLink === root.notesUrl ? root.notesUrl : ""
-		textColor: Theme.warning
+		visible: text !== ""
+		// Told by the updater in the language in force: read again when
+		// the language changes.
+		text: (Core.language, root.updater ? root.updater.notesErrorText : "")
+		textFormat: Text.PlainText
+		wrapMode: Text.WordWrap
+		font.pixelSize: Theme.fontSmall
+		color: Theme.warning
 	}
 	Text {
 		objectName: "dataDir"

@@ -18,10 +18,12 @@ Rectangle {
 	onVisibleChanged: Probe.report("setup", { visible: visible })
 
 	// The validity of the code: a count in its last hour, else its end.
+	// Both times are on the monotonic clock; the end is told on the wall
+	// clock as it reads now.
 	function validityText(expiresAt, now) {
 		const left = Math.max(0, Math.floor((expiresAt - now) / 1000 + 0.5))
 		if (left > 3600)
-			return qsTr("Code good until %1").arg(Core.formatUntil(expiresAt / 1000, Core.language))
+			return qsTr("Code good until %1").arg(Core.formatUntil((Date.now() + expiresAt - Core.monotonicMs()) / 1000, Core.language))
 		return qsTr("New code in %1").arg(Theme.duration(left))
 	}
 
@@ -29,14 +31,14 @@ Rectangle {
 		id: tick
 
 		objectName: "tick"
-		property double now: Date.now()
+		property double now: Core.monotonicMs()
 
 		interval: 1000
 		repeat: true
 		// From its first moment on: a count never starts from an old time.
 		triggeredOnStart: true
 		running: root.visible && root.pairing
-		onTriggered: now = Date.now()
+		onTriggered: now = Core.monotonicMs()
 	}
 
 	// The panel in the middle of the window, and scrolled when the window
@@ -208,7 +210,7 @@ Rectangle {
 							visible: Core.pairingCode !== ""
 							// The end is a qlonglong, a plain number here, for which
 							// Qt 6.4's qmllint knows no type.
-							text: root.validityText(Core.pairingExpiresAt, tick.now) // qmllint disable type
+							text: root.validityText(Core.pairingExpiresMono, tick.now) // qmllint disable type
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 							font.pixelSize: Theme.fontSmall

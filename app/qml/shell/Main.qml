@@ -83,7 +83,7 @@ ApplicationWindow {
 			component: Component {
 				ContactsPage {
 					onMessageRequested: (number) => window.openMessages((p) => p.startWith(number))
-					onPersonRequested: (number) => personCard.openFor(number)
+					onPersonRequested: (number, contactId) => personCard.openFor(number, contactId)
 				}
 			}
 		},

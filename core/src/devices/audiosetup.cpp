@@ -11,6 +11,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "play.h"
+#include "services/clock.h"
 #include "store.h"
 #include "svua.h"
 
@@ -27,9 +28,12 @@ constexpr size_t RING_FADE_IN = 2880;
 constexpr size_t RING_SWELL = 57600;
 constexpr size_t RING_HOLD_END = 141120;
 constexpr int RING_REPEAT = 20;
+/* The test ring lasts two minutes, whatever the length of its sound. */
+constexpr uint64_t RING_TEST_MS = 120000;
 
 struct svi_cmd_reg cmd_reg;
 struct play *ring_play;
+struct tmr ring_tmr;
 
 /* ---- device lists ---- */
 
@@ -202,7 +206,7 @@ struct mbuf *ring_sound(void)
 	return mb;
 }
 
-void ring_done(struct play *play, void *arg)
+void ring_done_send(void)
 {
 	struct odict *ev = nullptr;
 	if (core_event_alloc(&ev, "audio.ring_test"))
@@ -213,10 +217,30 @@ void ring_done(struct play *play, void *arg)
 		core_event_send(ev);
 }
 
+/* The sound played to its end. */
+void ring_done(struct play *play, void *arg)
+{
+	tmr_cancel(&ring_tmr);
+	ring_done_send();
+}
+
+/* The two minutes are up: a sound file, played over and over, ends here. */
+void ring_time_up(void *arg)
+{
+	audiodev_play_stop(&ring_play);
+	ring_done_send();
+}
+
+void ring_stop(void)
+{
+	tmr_cancel(&ring_tmr);
+	audiodev_play_stop(&ring_play);
+}
+
 int cmd_ring_test(const struct odict *args, struct odict **data,
 		  const char **error)
 {
-	audiodev_play_stop(&ring_play);
+	ring_stop();
 	bool stop = false;
 	if (odict_get_bool(args, "stop", &stop) && stop)
 		return 0;
@@ -230,7 +254,8 @@ int cmd_ring_test(const struct odict *args, struct odict **data,
 
 	int err;
 	if (str_isset(file)) {
-		err = play_file(&ring_play, svua_player(), file, 2, drv, dev);
+		/* A ring of any length fills the two minutes. */
+		err = play_file(&ring_play, svua_player(), file, -1, drv, dev);
 	}
 	else {
 		struct mbuf *mb = ring_sound();
@@ -244,6 +269,8 @@ int cmd_ring_test(const struct odict *args, struct odict **data,
 		return err;
 	}
 	play_set_finish_handler(ring_play, ring_done, nullptr);
+	svc_tmr_start(&ring_tmr, "audio.ring_test", RING_TEST_MS, ring_time_up,
+		      nullptr);
 	return 0;
 }
 
@@ -257,6 +284,7 @@ const struct svi_cmd cmd_table[] = {
 
 int audiosetup_init(void)
 {
+	tmr_init(&ring_tmr);
 	svi_cmd_register(&cmd_reg, cmd_table, ARRAY_SIZE(cmd_table));
 	return micmon_init() | voicetest_init();
 }
@@ -264,7 +292,7 @@ int audiosetup_init(void)
 void audiosetup_close(void)
 {
 	svi_cmd_unregister(&cmd_reg);
-	audiodev_play_stop(&ring_play);
+	ring_stop();
 	micmon_close();
 	voicetest_close();
 }

@@ -2,9 +2,11 @@
 // and reports devices plugged in and out, and changes of the microphone in
 // use and of its system mute. A change counts only when two queries in a
 // row differ from the list last accepted, so a device that flickers in and
-// out between two queries is never reported. Each device's last sighting
-// and the user's decision about it ("use" or "ignore") are kept in
-// "audio-devices.json".
+// out between two queries is never reported. The devices present at start
+// are not news; when no sound server answers at start, the start is an
+// empty list, so the devices of a server that starts later are reported
+// as plugged in. Each device's last sighting and the user's decision about
+// it ("use" or "ignore") are kept in "audio-devices.json".
 #include "devices/audiodev.h"
 #include "devices/devgroups.h"
 #include "devices/mixer.h"
@@ -170,7 +172,14 @@ void work(void)
 {
 	w->recheck = false;
 	struct mixer_info *info = nullptr;
-	if (mixer_query(&info))
+	const int err = mixer_query(&info);
+	if (err == ENODEV && !w->initialized) {
+		/* No sound server at start: nothing was there, so whatever
+		 * it brings when it starts is plugged in. */
+		_info("devwatch: no sound server\n");
+		w->initialized = true;
+	}
+	if (err)
 		return;
 
 	const bool default_changed = info->default_source != w->default_input;

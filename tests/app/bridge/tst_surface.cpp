@@ -27,6 +27,7 @@ const PropertyRow properties[] = {
 	{"canReportAudio", "bool", "read", "provChanged"},
 	{"pairingCode", "QString", "read", "provChanged"},
 	{"pairingExpiresAt", "qlonglong", "read", "provChanged"},
+	{"pairingExpiresMono", "qlonglong", "read", "provChanged"},
 	{"pairingSignin", "bool", "read", "provChanged"},
 	{"codeTilesMode", "QString", "read/write", "codeTilesModeChanged"},
 	{"provNotice", "QString", "read", "provChanged"},
@@ -223,6 +224,7 @@ const MethodRow methods[] = {
 	{"QString", "formatDuration(int,QString)"},
 	{"QString", "formatDuration(int)"},
 	{"QString", "formatClock(int)"},
+	{"double", "monotonicMs()"},
 	{"QString", "isolated(QString)"},
 	{"QStringList", "graphemes(QString)"},
 	{"QString", "endReason(int,QString,QString)"},
@@ -317,6 +319,7 @@ const MethodRow methods[] = {
 	{"QString", "pastedNumber(QString)"},
 	{"bool", "memoUnknown(QString)"},
 	{"QVariantMap", "person(QString)"},
+	{"QVariantMap", "contactPerson(QString)"},
 	{"QVariantMap", "newContact(QString,QString)"},
 	{"QVariantMap", "newContact(QString)"},
 	{"QVariantMap", "contactFor(QString)"},
@@ -416,7 +419,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 158);
+	QCOMPARE(got.size(), 160);
 	QCOMPARE(got, want);
 }
 

@@ -1,16 +1,18 @@
 // The audio assistant in the real program on an X server of its own, in
 // French, on a computer whose sound server starts while the assistant is
 // open: opened from Settings › Audio with no server, it says that no output
-// was found; then the server starts, an output is plugged in, and the
-// assistant lists it at once, as Settings › Audio does. The ring played,
-// its question shows under the ring button, which stays where it was.
-// Pictures of the window are read back at each point.
+// was found; then the server starts and the assistant lists its output, an
+// output is plugged in, and the assistant lists it at once, as Settings ›
+// Audio does. The ring played, its question shows under the ring button,
+// which stays where it was, and the ring goes on. Pictures of the window
+// are read back at each point.
 #include "../../ua/modules/coreaudio/pulse_server.h"
 #include "../../core/src/devices/pulse_devices.h"
 
 #include "program_run.h"
 #include "program_screen.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QImage>
 #include <QProcess>
@@ -24,6 +26,8 @@ constexpr int stepMs = 30000;
 /* How long a plugged output takes to be reported: the device watch polls
  * every 1.2 s and reports a change seen twice in a row. */
 constexpr int plugMs = 15000;
+/* A time the ring has to go on past: five times the ring file's. */
+constexpr int ringCheckMs = 10000;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 
 QJsonObject assistant(const ProgramHome &home)
@@ -83,21 +87,20 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	const QString empty = readMainWindowUntil(home, none);
 	QVERIFY2(showsWords(empty, none), qPrintable(empty));
 
-	/* The sound server starts; then an output is plugged in. One plugged
-	 * before the watch first read the server's devices is not news to
-	 * it: another one is plugged until the program reports one. */
+	/* The sound server starts: there was none, so its own output is
+	 * news, and the assistant lists it (the program tries a server that
+	 * wasn't there again after a growing pause, at most 30 s). Then an
+	 * output is plugged in. */
+	const int before = home.count("audio: added");
 	PulseServer server(socket.toStdString());
 	QVERIFY(server.ok());
-	PulseDevices plugged;
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("audio: added") > before, startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("outputs").toInt() >= 1, stepMs);
 	const int added = home.count("audio: added");
-	const auto reported = [&] { return home.count("audio: added") > added; };
-	for (int n = 0; !reported(); n++) {
-		QVERIFY2(n < 4, "no output plugged in was reported");
-		QVERIFY(plugged.load("module-null-sink rate=48000 sink_name=desk" + std::to_string(n) +
-				     " sink_properties=device.description=DeskSpeaker"));
-		if (QTest::qWaitFor(reported, plugMs))
-			break;
-	}
+	PulseDevices plugged;
+	QVERIFY(plugged.load("module-null-sink rate=48000 sink_name=desk"
+			     " sink_properties=device.description=DeskSpeaker"));
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("audio: added") > added, plugMs);
 	/* The server's own output and the one plugged in. */
 	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("outputs").toInt() >= 2, stepMs);
 	QVERIFY(assistant(home).value("output").toInt() >= 0);
@@ -108,6 +111,8 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	/* The ring: the question and its answers come under the button,
 	 * which stays under the pointer. */
 	const QJsonArray ringAt = assistant(home).value("ringButton").toArray();
+	QElapsedTimer ringingSince;
+	ringingSince.start();
 	QVERIFY(clickInWindow(mainTitle, ringAt));
 	QTRY_COMPARE_WITH_TIMEOUT(assistant(home).value("ring").toString(), QString("ringing"), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("yes").isArray(), stepMs);
@@ -119,6 +124,13 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	const QString asked = readMainWindowUntil(home, {"Entendez-vous", "Non"});
 	QVERIFY2(showsWords(asked, {"Entendez-vous", "Non"}), qPrintable(asked));
 	QVERIFY2(asked.indexOf("Entendez-vous") > asked.indexOf("TestSink"), qPrintable(asked));
+
+	/* The ring goes on for its two minutes, whatever the length of the
+	 * ring file (a few seconds): still ringing well past that. */
+	QTest::qWait(ringCheckMs - int(ringingSince.elapsed()));
+	QCOMPARE(assistant(home).value("ring").toString(), QString("ringing"));
+	const QString still = readMainWindowUntil(home, {"Entendez-vous"});
+	QVERIFY2(!still.contains("arrêtée"), qPrintable(still));
 }
 
 QTEST_MAIN(TestAssistantFlow)

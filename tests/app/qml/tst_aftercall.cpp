@@ -426,7 +426,7 @@ void TestAfterCall::noteWrittenOnTheCardIsKept()
 
 	QObject *card = window_->findChild<QObject *>("card");
 	QVERIFY(card);
-	QMetaObject::invokeMethod(card, "openFor", Q_ARG(QVariant, outside));
+	QMetaObject::invokeMethod(card, "openFor", Q_ARG(QVariant, outside), Q_ARG(QVariant, QString()));
 	QTRY_VERIFY(card->property("opened").toBool());
 	click(item("personNote"));
 	type("Plumber quote");

@@ -134,7 +134,8 @@ void TestCallCard::deliver(const Events &events)
 
 void TestCallCard::setElapsed(qint64 ms)
 {
-	const double at = core_->calls()->get("c1").value("established_at").toDouble();
+	/* The call's time is counted on the monotonic clock. */
+	const double at = core_->calls()->get("c1").value("established_mono").toDouble();
 	QVERIFY(at > 0);
 	window_->setProperty("now", at + double(ms));
 }

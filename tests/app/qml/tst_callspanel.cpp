@@ -336,6 +336,10 @@ void TestCallsPanel::oneClockForAllCards()
 	const double now = panel()->property("now").toDouble();
 	QCOMPARE(card("c1")->property("now").toDouble(), now);
 	QCOMPARE(card("c2")->property("now").toDouble(), now);
+	/* The clock is the monotonic one, which the answers are noted on: a
+	 * step of the wall clock moves no call's time. */
+	QVERIFY2(qAbs(core_->monotonicMs() - now) < 3000, qPrintable(QString::number(now, 'f', 0)));
+	QVERIFY(now >= core_->calls()->get("c1").value("established_mono").toDouble());
 	/* The card's title is the number: its subtitle is the clock alone. */
 	QVERIFY(item("subtitle", card("c1"))->property("text").toString().contains(QRegularExpression("^0:0[1-4]$")));
 

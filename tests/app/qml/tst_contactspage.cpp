@@ -209,7 +209,7 @@ void TestContactsPage::rowsButtonsAct()
 	QVERIFY(showPage());
 	QTRY_COMPARE(shownRows().size(), 1);
 	QQuickItem *row = shownRows().first();
-	QSignalSpy person(item("page"), SIGNAL(personRequested(QString)));
+	QSignalSpy person(item("page"), SIGNAL(personRequested(QString,QString)));
 
 	click(item("star", row));
 	QCOMPARE(argsOf("contacts.save").value("contact").toObject().value("favorite").toBool(), false);
@@ -298,6 +298,13 @@ void TestContactsPage::noNumberNoCall()
 	QCOMPARE(countOf("caller_id.suggest"), 0);
 	click(callable);
 	QCOMPARE(countOf("caller_id.suggest"), 1);
+
+	/* Its name opens the card of the contact itself, by its id. */
+	QSignalSpy person(item("page"), SIGNAL(personRequested(QString,QString)));
+	click(item("name", shownRows().at(1)));
+	QCOMPARE(person.count(), 1);
+	QCOMPARE(person.at(0).at(0).toString(), QString());
+	QCOMPARE(person.at(0).at(1).toString(), QString("c2"));
 }
 
 /* A number kept with its punctuation (as a directory or a shared book
@@ -327,7 +334,7 @@ void TestContactsPage::keysChooseARowAndNeverCall()
 		     contactRecord("c2", "Bob Roy", {"5145550102"})});
 	QVERIFY(showPage());
 	QTRY_COMPARE(shownRows().size(), 2);
-	QSignalSpy person(item("page"), SIGNAL(personRequested(QString)));
+	QSignalSpy person(item("page"), SIGNAL(personRequested(QString,QString)));
 	click(item("search"));
 	QTest::keyClick(window_, Qt::Key_Tab);
 	QVERIFY(item("contactList")->hasActiveFocus());

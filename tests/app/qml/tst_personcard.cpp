@@ -23,7 +23,7 @@ class TestPersonCard : public ScreenTest
 
 private slots:
 	void nobodyKnown();
-	void noNumberNoCall();
+	void contactWithoutANumber();
 	void savedFromTheCard();
 	void textAndMessageButtons_data();
 	void textAndMessageButtons();
@@ -38,11 +38,12 @@ private slots:
 	void foundCalledAndListed();
 
 private:
-	QObject *openCard(const QString &number);
+	/* contactId: the contact row's, for one without a number. */
+	QObject *openCard(const QString &number, const QString &contactId = QString());
 	QObject *card_ = nullptr;
 };
 
-QObject *TestPersonCard::openCard(const QString &number)
+QObject *TestPersonCard::openCard(const QString &number, const QString &contactId)
 {
 	if (!window_) {
 		if (!show("Window { width: 760; height: 700\n PersonCard { objectName: \"card\" } }"))
@@ -51,7 +52,7 @@ QObject *TestPersonCard::openCard(const QString &number)
 		if (!card_)
 			card_ = window_->findChild<QObject *>("card");
 	}
-	QMetaObject::invokeMethod(card_, "openFor", Q_ARG(QVariant, number));
+	QMetaObject::invokeMethod(card_, "openFor", Q_ARG(QVariant, number), Q_ARG(QVariant, contactId));
 	return card_;
 }
 
@@ -69,23 +70,51 @@ void TestPersonCard::nobodyKnown()
 	QVERIFY(!item("sourceLabel")->isVisible());
 }
 
-/* The card of a contact without a number (opened from its row) has its
- * "Call" greyed, and it calls nothing. */
-void TestPersonCard::noNumberNoCall()
+/* The card of a contact without a number (opened from its row): its name
+ * and kind, and "Edit contact"; nothing that needs a number ("Call",
+ * "Text", "Message", "Create contact", the spam report, the note). Given a
+ * number meanwhile, it is that number's card. */
+void TestPersonCard::contactWithoutANumber()
 {
 	addLine();
-	QVERIFY(openCard(QString()));
+	setTexts(true);
+	core_->setChat(true);
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", "Noa Nonumber", {})});
+	QVERIFY(openCard(QString(), "c2"));
 	QTRY_VERIFY(card_->property("opened").toBool());
-	QQuickItem *call = item("personCall");
-	QVERIFY(call->isVisible());
-	QVERIFY(!call->isEnabled());
-	QVERIFY(clickAt(centreOf(call)));
-	QVERIFY(card_->property("visible").toBool());
-	QCOMPARE(countOf("caller_id.suggest"), 0);
+	QJsonObject report = nextProbe("person");
+	QCOMPARE(report.value("name").toString(), QString("Noa Nonumber"));
+	QCOMPARE(report.value("source").toString(), QString("local"));
+	QCOMPARE(textOf("sourceLabel"), QString("My contacts"));
+	QVERIFY(report.value("edit").isArray());
+	for (const char *button : {"call", "sms", "create", "report"})
+		QVERIFY2(report.value(button).isNull(), button);
+	QVERIFY(!item("personChat")->isVisible());
+	QVERIFY(!item("personNote")->isVisible());
+	QCOMPARE(visibleTexts(window_->contentItem()).count("Noa Nonumber"), 1);
+	/* "Edit contact" follows the kind: no room is kept for the buttons
+	 * that are not there. */
+	QQuickItem *kind = item("sourceLabel");
+	QQuickItem *edit = item("personEdit");
+	const qreal gap = edit->mapToScene({0, 0}).y() - kind->mapToScene({0, kind->height()}).y();
+	QVERIFY2(gap >= 0 && gap < edit->height(), qPrintable(QString::number(gap)));
 	window_->grabWindow().save(QDir::temp().filePath("person-card-no-number.png"));
 
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"}),
+		     contactRecord("c2", "Noa Nonumber", {"5145550109"})});
+	QTRY_COMPARE(card_->property("number").toString(), QString("5145550109"));
+	report = nextProbe("person");
+	QVERIFY(report.value("call").isArray());
+	QVERIFY(report.value("sms").isArray());
+	QCOMPARE(report.value("name").toString(), QString("Noa Nonumber"));
+
+	/* Opened for a number again: that number's card. */
 	QVERIFY(openCard(stranger));
-	QVERIFY(item("personCall")->isEnabled());
+	report = nextProbe("person");
+	QCOMPARE(report.value("number").toString(), stranger);
+	QVERIFY(report.value("create").isArray());
+	QVERIFY(item("personNote")->isVisible());
 }
 
 void TestPersonCard::savedFromTheCard()

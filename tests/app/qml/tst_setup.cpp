@@ -146,7 +146,8 @@ void TestSetup::validityLine()
 	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 7200}});
 	QObject *tick = page_->findChild<QObject *>("tick");
 	tick->setProperty("running", false);
-	tick->setProperty("now", double(core_->pairingExpiresAt() - leftMs));
+	/* The count is on the monotonic clock. */
+	tick->setProperty("now", double(core_->pairingExpiresMono() - leftMs));
 	QQuickItem *line = find("validity");
 	QVERIFY(line->isVisible());
 	const QString shown = line->property("text").toString();

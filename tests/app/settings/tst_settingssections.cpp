@@ -1,13 +1,14 @@
 // The settings page's lines, forwarding, account, diagnostics, suggestions
 // and about sections over the real bridge on the scripted core, the about
 // section with the real updater (its feed on a loopback port where nothing
-// answers): what each shows for the bridge's state and what its buttons
-// ask.
+// answers, or switched off and reading its notes from the local service):
+// what each shows for the bridge's state and what its buttons ask.
 #include "browser_stub.h"
 #include "core_double.h"
 #include "quick_find.h"
 #include "quick_texts.h"
 #include "settings_page_test.h"
+#include "update_server.h"
 #include "updater.h"
 
 #include <QJsonArray>
@@ -222,8 +223,13 @@ void TestSettingsSections::aboutWithTheUpdater()
 
 void TestSettingsSections::aboutWithoutTheUpdater()
 {
-	Updater::Config config;
-	config.settingsFile = TestHome::settingsFile();
+	UpdateServer server;
+	QVERIFY(server.ok());
+	QVERIFY(server.write("notes.json", R"({"releases":[{"version":"0.1.93","en":["Later"]},)"
+					   R"({"version":"0.1.92","en":["Faster calls"]},)"
+					   R"({"version":"0.1.91","en":["Clearer audio"]}]})"));
+	Updater::Config config = server.config();
+	config.appImagePath.clear();
 	config.enabled = false;
 	Updater updater(config);
 	setContext("Updater", &updater);
@@ -236,25 +242,47 @@ void TestSettingsSections::aboutWithoutTheUpdater()
 		if (row->property("key").toString() == "update.auto_install" && row->isVisible())
 			autoInstallShown = true;
 	QVERIFY(!autoInstallShown);
-	/* The updater off can't fetch the notes: their page is opened in the
-	 * browser; with none on this computer, its address is offered to
-	 * copy, as is the privacy policy's. */
+
+	/* The updater off still reads the notes beside its feed: "What's
+	 * new" shows those up to the running version. */
 	BrowserStub noBrowser(3);
-	const struct {
-		const char *button;
-		const char *fallback;
-		const char *url;
-	} links[] = {{"whatsNew", "notesFallback", "https://www.sulvan.com/ilo/releases"},
-		     {"privacyPolicy", "privacyFallback", "https://www.sulvan.com/privacy"}};
-	for (const auto &link : links) {
-		click(scrolledTo(find(link.button)));
-		QTRY_VERIFY2(find(link.fallback) && find(link.fallback)->isVisible(), link.fallback);
-		QCOMPARE(textOf("linkField", find(link.fallback)), QString(link.url));
-		QCOMPARE(noBrowser.opened().last(), QString(link.url));
-		QCOMPARE(visibleTexts(find("aboutSection")).count(QString(link.url)), 1);
-	}
+	QObject *dialog = root_->findChild<QObject *>("notesDialog");
+	click(scrolledTo(find("whatsNew")));
+	QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
 	QVERIFY(!page_->property("notesWanted").toBool());
-	QVERIFY(!root_->findChild<QObject *>("notesDialog")->property("visible").toBool());
+	const QJsonObject report = lastProbe("notes-dialog");
+	QCOMPARE(report.value("title").toString(), QString("What's new"));
+	QCOMPARE(report.value("versions").toVariant().toStringList(), (QStringList{"0.1.92", "0.1.91"}));
+	QMetaObject::invokeMethod(dialog, "close");
+	QTRY_VERIFY(!dialog->property("visible").toBool());
+	QVERIFY(noBrowser.opened().isEmpty());
+
+	/* Notes that can't be fetched: the page says why, and opens nothing
+	 * (the wish stays for the next notes); no address to copy, as no
+	 * browser was asked. */
+	server.service().routes().script("GET", "/updates/svilo-linux/notes.json", {503, "{}"});
+	QVERIFY(!shown("notesError"));
+	click(scrolledTo(find("whatsNew")));
+	QTRY_VERIFY_WITH_TIMEOUT(shown("notesError"), 20000);
+	QCOMPARE(textOf("notesError", page_),
+		 QString("The release notes can't be shown: the update server can't be reached."));
+	QVERIFY(page_->property("notesWanted").toBool());
+	QVERIFY(!dialog->property("visible").toBool());
+	QVERIFY(noBrowser.opened().isEmpty());
+	core_->setLanguageMode("fr");
+	QCOMPARE(textOf("notesError", page_),
+		 QString("Impossible d’afficher les notes de version\u00a0: le serveur de mises à jour est "
+			 "injoignable."));
+	core_->setLanguageMode("en");
+
+	/* The privacy policy goes to the browser; with none on this
+	 * computer, its address is offered to copy. */
+	click(scrolledTo(find("privacyPolicy")));
+	QTRY_VERIFY(shown("privacyFallback"));
+	const QString privacy = "https://www.sulvan.com/privacy";
+	QCOMPARE(textOf("linkField", find("privacyFallback")), privacy);
+	QCOMPARE(noBrowser.opened(), QStringList{privacy});
+	QCOMPARE(visibleTexts(find("aboutSection")).count(privacy), 1);
 	QTRY_VERIFY(noBrowser.allEnded());
 }
 

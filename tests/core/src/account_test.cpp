@@ -188,15 +188,34 @@ TEST_F(AccountTest, ListDescribesTheLines)
 }
 
 /* A registering line gets a REGISTER Call-ID from the installation's
- * instance id, which is kept in "instance.json". */
+ * instance id, which is kept in "instance.json" of the data folder: each
+ * folder has its own, the same at every start, also when one process
+ * starts the core on several folders in turn. */
 TEST_F(AccountTest, InstanceIdIsKept)
 {
-	ASSERT_TRUE(add(R"({"id":"a","uri":"sip:a@127.0.0.1:9","expires":0})")
-			    .boolean("ok"));
-	const std::string text = read_text_file(dir.file("instance.json"));
-	Json inst(text);
-	ASSERT_TRUE(inst.valid()) << text;
-	EXPECT_EQ(32u, inst.str("id").size());
+	const std::string line = R"({"id":"a","uri":"sip:a@127.0.0.1:9","expires":0})";
+	const auto id_in = [](const TempDir &folder) {
+		const std::string text = read_text_file(folder.file("instance.json"));
+		return Json(text).str("id");
+	};
+	ASSERT_TRUE(add(line).boolean("ok"));
+	const std::string first = id_in(dir);
+	EXPECT_EQ(32u, first.size());
+
+	core.stop();
+	TempDir other;
+	ASSERT_EQ(0, core.start("{\"net_interface\":\"127.0.0.1\",\"transports\":\"udp\","
+				"\"audio\":{\"driver\":\"aufile\"},\"data_dir\":\"" +
+				other.path() + "\"}"));
+	ASSERT_TRUE(add(line).boolean("ok"));
+	const std::string second = id_in(other);
+	EXPECT_EQ(32u, second.size());
+	EXPECT_NE(first, second);
+
+	core.stop();
+	start_core();
+	ASSERT_TRUE(add(line).boolean("ok"));
+	EXPECT_EQ(first, id_in(dir));
 }
 
 TEST(AccountStartTest, NoUsableAddressFailsTheStart)

@@ -52,9 +52,6 @@ protected:
  * answer gave, so the tone comes back only if both directions work. */
 TEST_F(CallEncryptionIntegration, OutgoingCallIsProtectedBothWays)
 {
-	/* The end-of-call tone would play into the speaker file. */
-	ASSERT_TRUE(core.command("settings.set", R"("key":"audio.end_tone",)"
-				 R"("value":false)").boolean("ok"));
 	auto bob = callee("call_uas_srtp.xml");
 	const std::string id = dial(peer(bob->port()));
 	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();

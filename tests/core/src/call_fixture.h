@@ -58,14 +58,6 @@ protected:
 		ASSERT_EQ(0, core.start(opts));
 	}
 
-	/* No end-of-call tone: it would play into the speaker file. */
-	void end_tone_off()
-	{
-		Json r = core.command("settings.set", R"("key":"audio.end_tone",)"
-				      R"("value":false)");
-		ASSERT_TRUE(r.boolean("ok")) << r.text();
-	}
-
 	/* A line that does not register: calls go straight to the peer. */
 	void add_line(const std::string &extra = "")
 	{

@@ -117,9 +117,6 @@ TEST_P(JitterBufferIntegration, ToneComesBackAndTheStatisticsNameTheBuffer)
 	const JitterBufferCase &c = GetParam();
 	start_core(1, c.audio);
 	add_line();
-	/* The end-of-call tone would play into the speaker file. */
-	ASSERT_TRUE(core.command("settings.set", R"("key":"audio.end_tone",)"
-				 R"("value":false)").boolean("ok"));
 	auto bob = callee();
 	const std::string id = dial(peer(bob->port()));
 	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();

@@ -94,7 +94,6 @@ TEST_P(SequenceJumpIntegration, AudioPlaysOnRightAfterTheJump)
 {
 	const JumpCase &c = GetParam();
 	start_core(0, c.jitter_buffer);
-	end_tone_off();
 	add_line();
 	const std::string id = call_media();
 	ASSERT_FALSE(id.empty());

@@ -465,6 +465,22 @@ TEST_F(SettingsTest, CoreDndSetsTheMode)
 	ok("core.dnd", R"("enable":false)");
 	EXPECT_EQ(entry_text("\"off\"", false, false, true, "user"),
 		  entry("dnd.mode"));
+
+	/* A change that can't be written holds, and is answered as every
+	 * such change is; a locked mode is answered as locked. */
+	const std::string tmp = dir.file("settings-user.json.tmp");
+	ASSERT_TRUE(std::filesystem::create_directories(tmp));
+	Json r = core.command("core.dnd", R"("enable":true)");
+	EXPECT_FALSE(r.boolean("ok"));
+	EXPECT_EQ("not_saved", r.str("error")) << r.text();
+	EXPECT_EQ(entry_text("\"on\"", false, false, true, "user"),
+		  entry("dnd.mode"));
+	std::filesystem::remove(tmp);
+
+	ok("test.provision", R"("layer":{"dnd.mode":{"v":"off","lock":true}},"emit":true)");
+	r = core.command("core.dnd", R"("enable":true)");
+	EXPECT_FALSE(r.boolean("ok"));
+	EXPECT_EQ("locked", r.str("error")) << r.text();
 }
 
 TEST_F(SettingsTest, ProvisionedLayerAloneAnnouncesNothing)

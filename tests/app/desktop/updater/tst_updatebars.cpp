@@ -142,7 +142,8 @@ void TestUpdateBars::offerDownloadAndRestart()
 	QCOMPARE(message(), QString("Sulvan Ilo 0.1.95 is available."));
 	/* "What's new" shows as soon as the notes arrive. */
 	QTRY_COMPARE_WITH_TIMEOUT(buttons(), (QStringList{"notes", "install", "later"}), stepMs);
-	QVERIFY(item("below")->mapToScene({0, 0}).y() > below);
+	/* The bar pushes what is below it down once the layout is polished. */
+	QTRY_VERIFY_WITH_TIMEOUT(item("below")->mapToScene({0, 0}).y() > below, stepMs);
 
 	/* The download stops half-way: the bar shows its progress only. */
 	const QString name = server_->packageName("0.1.95");

@@ -5,7 +5,8 @@
 // untouched byte for byte, no part file stays, and the next check starts
 // afresh), the folder that can't be written and the program that can't be
 // replaced, the call guard, the offer rules, the release notes after an
-// update, the installer's paths, and the configuration the program fills
+// update and on request (the updater on or off), the installer's paths,
+// and the configuration the program fills
 // (the test feed's variables only through the test build's hook).
 //
 // Run as "nobody" when started as root (see the CMake file), so that a
@@ -96,6 +97,8 @@ private slots:
 	void clockSetBackEndsTheWaits();
 	void notesAfterAnUpdate_data();
 	void notesAfterAnUpdate();
+	void notesOnRequest_data();
+	void notesOnRequest();
 	void installerMode();
 	void nothingToInstallWith();
 	void tickChecksAtNight();
@@ -544,22 +547,25 @@ void TestUpdater::clockSetBackEndsTheWaits()
 
 void TestUpdater::notesAfterAnUpdate_data()
 {
+	QTest::addColumn<bool>("enabled");
 	QTest::addColumn<int>("seen");
 	QTest::addColumn<QByteArray>("notes");
 	QTest::addColumn<int>("since");
 
 	const QByteArray three = R"({"releases":[{"version":"0.1.89","en":["a"]},)"
 				 R"({"version":"0.1.91","en":["b"]},{"version":"0.1.92","en":["c"]}]})";
-	QTest::newRow("from 0.1.90") << 190 << three << 190;
+	QTest::newRow("from 0.1.90") << true << 190 << three << 190;
 	QTest::newRow("notes only of older releases")
-		<< 190 << QByteArray(R"({"releases":[{"version":"0.1.89"}]})") << 0;
-	QTest::newRow("first start") << 0 << three << 0;
-	QTest::newRow("same version") << 192 << three << 0;
-	QTest::newRow("after a downgrade") << 195 << three << 0;
+		<< true << 190 << QByteArray(R"({"releases":[{"version":"0.1.89"}]})") << 0;
+	QTest::newRow("first start") << true << 0 << three << 0;
+	QTest::newRow("same version") << true << 192 << three << 0;
+	QTest::newRow("after a downgrade") << true << 195 << three << 0;
+	QTest::newRow("updater off") << false << 190 << three << 0;
 }
 
 void TestUpdater::notesAfterAnUpdate()
 {
+	QFETCH(bool, enabled);
 	QFETCH(int, seen);
 	QFETCH(QByteArray, notes);
 	QFETCH(int, since);
@@ -567,7 +573,9 @@ void TestUpdater::notesAfterAnUpdate()
 	QVERIFY(server_->write("notes.json", notes));
 	if (seen)
 		QSettings(server_->settingsFile(), QSettings::IniFormat).setValue("update/notes_seen", seen);
-	updater_ = make(server_->config());
+	Updater::Config config = server_->config();
+	config.enabled = enabled;
+	updater_ = make(config);
 	QSignalSpy told(updater_.get(), &Updater::whatsNew);
 	QSignalSpy arrived(updater_.get(), &Updater::notesChanged);
 	updater_->showWhatsNew();
@@ -576,12 +584,12 @@ void TestUpdater::notesAfterAnUpdate()
 		QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, stepMs);
 		QCOMPARE(told.at(0).at(0).toInt(), since);
 		QCOMPARE(updater_->notesBetween(since, 192).size(), 2);
-	} else if (seen == 190) {
+	} else if (seen == 190 && enabled) {
 		QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, stepMs);
 		QCOMPARE(told.count(), 0);
 	}
 	/* The next start tells nothing again. */
-	updater_ = make(server_->config());
+	updater_ = make(config);
 	QSignalSpy again(updater_.get(), &Updater::whatsNew);
 	updater_->showWhatsNew();
 	/* No request on its way: nothing more can come. */
@@ -589,7 +597,82 @@ void TestUpdater::notesAfterAnUpdate()
 	QVERIFY(updater_->findChildren<QNetworkReply *>().isEmpty());
 	QCOMPARE(again.count(), 0);
 	QCOMPARE(server_->service().routes().count("GET", "/updates/svilo-linux/notes.json"),
-		 size_t(seen > 0 && seen < 192 ? 1 : 0));
+		 size_t(enabled && seen > 0 && seen < 192 ? 1 : 0));
+}
+
+/* The notes asked for, with the updater on or off (reading them installs
+ * nothing): they arrive, or the updater tells why they didn't, and a
+ * failure leaves the notes it had. */
+void TestUpdater::notesOnRequest_data()
+{
+	QTest::addColumn<bool>("enabled");
+	QTest::addColumn<QString>("fault");
+	QTest::addColumn<QString>("error");
+
+	for (const bool enabled : {true, false}) {
+		const QByteArray on = enabled ? "updater on" : "updater off";
+		QTest::newRow(on + ", served") << enabled << "" << "";
+		QTest::newRow(on + ", unreachable") << enabled << "unreachable" << "notes_unreachable";
+		QTest::newRow(on + ", elsewhere") << enabled << "elsewhere" << "notes_not_allowed";
+		QTest::newRow(on + ", no feed") << enabled << "no feed" << "notes_not_allowed";
+		QTest::newRow(on + ", too large") << enabled << "too large" << "notes_invalid";
+	}
+}
+
+void TestUpdater::notesOnRequest()
+{
+	QFETCH(bool, enabled);
+	QFETCH(QString, fault);
+	QFETCH(QString, error);
+
+	const QByteArray two = R"({"releases":[{"version":"0.1.91","en":["b"]},)"
+			       R"({"version":"0.1.92","en":["c"]}]})";
+	QVERIFY(server_->write("notes.json", two));
+	Updater::Config config = server_->config();
+	config.enabled = enabled;
+	if (fault == "elsewhere")
+		config.feedUrl = "https://updates.example.org/RELEASE";
+	else if (fault == "no feed")
+		config.feedUrl.clear();
+	updater_ = make(config);
+	QSignalSpy arrived(updater_.get(), &Updater::notesChanged);
+	/* The notes a fetch that fails leaves in place. */
+	const bool fetched = fault != "elsewhere" && fault != "no feed";
+	if (fetched) {
+		updater_->loadNotes();
+		QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, stepMs);
+		QCOMPARE(updater_->notes().size(), 2);
+	}
+	if (fault == "unreachable")
+		server_->service().routes().script("GET", "/updates/svilo-linux/notes.json", {503, "{}"});
+	else if (fault == "too large")
+		QVERIFY(server_->write("notes.json", QByteArray(2 * 1024 * 1024, ' ') + two));
+
+	arrived.clear();
+	updater_->loadNotes();
+	if (error.isEmpty()) {
+		QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, stepMs);
+		QCOMPARE(updater_->notesError(), QString());
+		QCOMPARE(updater_->notesErrorText(), QString());
+		return;
+	}
+	QTRY_COMPARE_WITH_TIMEOUT(updater_->notesError(), error, stepMs);
+	QVERIFY(!updater_->notesErrorText().isEmpty());
+	QVERIFY(!updater_->notesErrorText().contains(error));
+	QVERIFY(postedWorkDone());
+	QCOMPARE(arrived.count(), 0);
+	QCOMPARE(updater_->notes().size(), fetched ? 2 : 0);
+	QCOMPARE(updater_->state(), QString("idle"));
+	QCOMPARE(updater_->error(), QString());
+	if (!fetched)
+		return;
+
+	/* The next fetch starts afresh. */
+	server_->service().routes().clear_scripts();
+	QVERIFY(server_->write("notes.json", two));
+	updater_->loadNotes();
+	QCOMPARE(updater_->notesError(), QString());
+	QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, stepMs);
 }
 
 void TestUpdater::installerMode()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core_harness.h"
+#include "fake_clock.h"
 #include "fake_mixer.h"
 #include "pulse_devices.h"
 
@@ -36,6 +37,35 @@ std::string speech_file(const TempDir &dir, double lead_s, double talk_s,
 	(void)aufile_write(f, (const uint8_t *)s.data(), s.size() * 2);
 	mem_deref(f);
 	return path;
+}
+
+/* The samples of a 16-bit WAV file being written whose level is above
+ * 1/8 of full scale (what follows its "data" chunk's header). */
+size_t loud_samples(const std::string &path)
+{
+	const std::string bytes = read_text_file(path);
+	const size_t data = bytes.find("data");
+	if (data == std::string::npos)
+		return 0;
+	size_t loud = 0;
+	for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+		const auto s = (int16_t)((uint8_t)bytes[i] |
+					 (uint8_t)bytes[i + 1] << 8);
+		loud += std::abs(s) > 4096;
+	}
+	return loud;
+}
+
+/* Polls the file, up to 20 s, until it holds that many loud samples. */
+bool loud_samples_reach(const std::string &path, size_t wanted)
+{
+	const auto until = std::chrono::steady_clock::now() + 20s;
+	while (loud_samples(path) < wanted) {
+		if (std::chrono::steady_clock::now() > until)
+			return false;
+		std::this_thread::sleep_for(50ms);
+	}
+	return true;
 }
 
 class AudioSetupTest : public ::testing::Test {
@@ -189,11 +219,26 @@ TEST_F(AudioSetupTest, TheRingTestEndsWithDone)
 	ASSERT_EQ(0, aufile_write(f, (const uint8_t *)tone.data(),
 				  tone.size() * 2));
 	mem_deref(f);
+	FakeClock clock;
 	start();
 
-	/* A ring replaced by another ends without an event. */
+	/* A ring replaced by another ends without an event. A sound shorter
+	 * than the test (here 0.1 s) plays over and over until the test's
+	 * two minutes are up: the player's recording holds more of it than
+	 * two plays could. */
+	const std::string file = "\"file\":\"" + path + "\"";
+	const std::string played = dir.file("played.wav");
 	ok("audio.ring_test");
-	ok("audio.ring_test", "\"file\":\"" + path + "\"");
+	ok("audio.ring_test",
+	   file + R"(,"driver":"echoloop","device":")" + played + "\"");
+	EXPECT_EQ((std::vector<uint64_t>{120000, 120000}),
+		  clock.delays("audio.ring_test"));
+	EXPECT_TRUE(loud_samples_reach(played, 3 * tone.size()))
+		<< loud_samples(played) << " loud samples played";
+	EXPECT_TRUE(core_.events_named("audio.ring_test").empty());
+
+	clock.shorten("audio.ring_test");
+	ok("audio.ring_test", file);
 	Json done = core_.wait_event("audio.ring_test", 10s);
 	ASSERT_TRUE(done.valid());
 	EXPECT_TRUE(done.boolean("done"));

@@ -192,4 +192,30 @@ TEST(DevwatchIntegration, APluggedUsbHeadsetIsOneAddedEvent)
 	core.stop();
 }
 
+/* A sound server that starts after the core: there was nothing before
+ * it, so its devices are plugged in. */
+TEST(DevwatchIntegration, TheDevicesOfAServerStartedLaterAreAdded)
+{
+	NoPulseServer none;
+	TempDir dir;
+	CoreHarness core;
+	ASSERT_EQ(0, core.start("{\"data_dir\":\"" + dir.path() + "\"}"));
+	ASSERT_TRUE(core.wait_for([](const Json &e) {
+		return e.str("ev") == "log" &&
+		       e.str("msg").rfind("devwatch: no sound server", 0) == 0;
+	}).valid());
+	EXPECT_TRUE(core.events_named("audio.mic").empty());
+
+	PulseServer pulse(none.socket());
+	ASSERT_TRUE(pulse.ok());
+	/* The mixer tries an absent server again after a growing pause. */
+	Json added = core.wait_event("audio.device", 60s);
+	ASSERT_TRUE(added.valid());
+	EXPECT_EQ("added", added.str("action"));
+	EXPECT_EQ("TestSink", added.str("description"));
+	EXPECT_FALSE(added.str("output").empty());
+	EXPECT_TRUE(core.wait_event("audio.mic").valid());
+	core.stop();
+}
+
 } // namespace

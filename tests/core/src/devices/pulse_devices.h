@@ -70,7 +70,7 @@ private:
 	std::vector<int> modules_;
 };
 
-/* Points this process at a socket where no server listens. */
+/* Points this process at a socket where no server listens (yet). */
 class NoPulseServer {
 public:
 	NoPulseServer()
@@ -88,6 +88,9 @@ public:
 	}
 	NoPulseServer(const NoPulseServer &) = delete;
 	NoPulseServer &operator=(const NoPulseServer &) = delete;
+
+	/* Where the process looks for a server: where one may start later. */
+	std::string socket() const { return dir_.file("none"); }
 
 private:
 	TempDir dir_;

@@ -18,9 +18,9 @@ protected:
 	static std::string user(const char *prefix, const char *ext,
 				size_t size = 96)
 	{
-		EXPECT_EQ(0, settings_set_str("voicemail.transfer_prefix", prefix));
-		char buf[96];
 		const char *error = "";
+		EXPECT_EQ(0, settings_set_str("voicemail.transfer_prefix", prefix, &error));
+		char buf[96];
 		const int err = vm_transfer_user(ext, buf, size, &error);
 		if (err) {
 			EXPECT_EQ(EINVAL, err);
