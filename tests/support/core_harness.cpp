@@ -2,80 +2,76 @@
 
 #include "svilo.h"
 
+namespace {
+
+/* The tree's owner of one reference of o (null: none). */
+std::shared_ptr<const struct odict> tree_of(struct odict *o)
+{
+	if (!o)
+		return nullptr;
+	return std::shared_ptr<const struct odict>(
+		o, [](const struct odict *t) { mem_deref((void *)t); });
+}
+
+} // namespace
+
 Json::Json(const std::string &text) : text_(text)
 {
-	if (json_decode_strict(&o_, 32, text.c_str(), text.size(), 16))
-		o_ = nullptr;
+	struct odict *o = nullptr;
+	if (!json_decode_strict(&o, 32, text.c_str(), text.size(), 16))
+		o_ = tree_of(o);
 }
 
 Json::Json(const struct odict *borrowed)
-	: o_((struct odict *)mem_ref((void *)borrowed))
+	: o_(tree_of((struct odict *)mem_ref((void *)borrowed)))
 {
-}
-
-Json::Json(const Json &other)
-	: o_((struct odict *)mem_ref(other.o_)), text_(other.text_)
-{
-}
-
-Json &Json::operator=(const Json &other)
-{
-	if (this != &other) {
-		mem_deref(o_);
-		o_ = (struct odict *)mem_ref(other.o_);
-		text_ = other.text_;
-	}
-	return *this;
-}
-
-Json::~Json()
-{
-	mem_deref(o_);
 }
 
 bool Json::has(const char *key) const
 {
-	return o_ && odict_lookup(o_, key);
+	return o_ && odict_lookup(o_.get(), key);
 }
 
 std::string Json::str(const char *key) const
 {
-	const char *s = odict_get_str(o_, key);
+	const char *s = odict_get_str(o_.get(), key);
 	return s ? s : "";
 }
 
 int64_t Json::num(const char *key) const
 {
 	int64_t v = 0;
-	(void)odict_get_i64(o_, key, &v);
+	(void)odict_get_i64(o_.get(), key, &v);
 	return v;
 }
 
 double Json::dbl(const char *key) const
 {
 	double v = 0;
-	(void)odict_get_dbl(o_, key, &v);
+	(void)odict_get_dbl(o_.get(), key, &v);
 	return v;
 }
 
 bool Json::boolean(const char *key) const
 {
 	bool v = false;
-	(void)odict_get_bool(o_, key, &v);
+	(void)odict_get_bool(o_.get(), key, &v);
 	return v;
 }
 
 Json Json::obj(const char *key) const
 {
-	const struct odict_entry *e = o_ ? odict_lookup(o_, key) : nullptr;
+	const struct odict_entry *e = o_ ? odict_lookup(o_.get(), key) : nullptr;
 	if (!e || (e->type != ODICT_OBJECT && e->type != ODICT_ARRAY))
 		return Json();
-	return Json(e->u.odict);
+	Json member;
+	member.o_ = std::shared_ptr<const struct odict>(o_, e->u.odict);
+	return member;
 }
 
 size_t Json::count() const
 {
-	return o_ ? odict_count(o_, false) : 0;
+	return o_ ? odict_count(o_.get(), false) : 0;
 }
 
 std::vector<std::string> Json::keys() const
@@ -88,7 +84,7 @@ std::vector<std::string> Json::keys() const
 
 enum odict_type Json::type(const char *key) const
 {
-	const struct odict_entry *e = o_ ? odict_lookup(o_, key) : nullptr;
+	const struct odict_entry *e = o_ ? odict_lookup(o_.get(), key) : nullptr;
 	return e ? e->type : ODICT_NULL;
 }
 

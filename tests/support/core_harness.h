@@ -9,23 +9,24 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 /* An owned, parsed JSON object (strict decode). Empty when the text was
- * not a JSON object. */
+ * not a JSON object. Copies, and the members that obj() gives, share the
+ * tree; they may be made and dropped on any thread (the harness's events
+ * come on the core's thread and are read on the test's). A borrowed tree
+ * gets a reference of its own, taken on the calling thread. */
 class Json {
 public:
 	Json() = default;
 	explicit Json(const std::string &text);
 	explicit Json(const struct odict *borrowed);
-	Json(const Json &other);
-	Json &operator=(const Json &other);
-	~Json();
 
 	bool valid() const { return o_ != nullptr; }
-	const struct odict *get() const { return o_; }
+	const struct odict *get() const { return o_.get(); }
 	const std::string &text() const { return text_; }
 
 	bool has(const char *key) const;
@@ -39,7 +40,9 @@ public:
 	enum odict_type type(const char *key) const;
 
 private:
-	struct odict *o_ = nullptr;
+	/* libre's reference count is not atomic: the tree holds one
+	 * reference, which the last owner drops, and no copy takes another. */
+	std::shared_ptr<const struct odict> o_;
 	std::string text_;
 };
 

@@ -1,6 +1,17 @@
 // The core with the local service beside it.
 #include "service_fixture.h"
 
+namespace {
+
+/* The first request of a fresh core waits for its trust anchors, the
+ * system's bundle of some hundred and forty certificates, which a thread
+ * of the core reads: well under a second, but twenty seconds and more
+ * under AddressSanitizer when it unwinds every allocation's stack in full
+ * (fast_unwind_on_malloc=0, for leak reports with whole stacks). */
+constexpr std::chrono::seconds first_reply_max(60);
+
+} // namespace
+
 void ServiceFixture::start_core(const std::string &extra, int sip_port)
 {
 	const std::string opts =
@@ -26,7 +37,7 @@ void ServiceFixture::enrol_by_key()
 	service.provisioning().add_activation_key("KEY-1");
 	const size_t from = core.event_count();
 	ASSERT_TRUE(prov_start().boolean("ok"));
-	ASSERT_TRUE(wait("prov.pairing", from).valid());
+	ASSERT_TRUE(wait("prov.pairing", from, first_reply_max).valid());
 	ASSERT_TRUE(core.command("prov.enroll", "\"token\":\"KEY-1\"")
 			    .boolean("ok"));
 	ASSERT_TRUE(wait_with("prov.state", "state", "active", from).valid());

@@ -8,6 +8,12 @@
 // counted from the driver's start; each frame's index comes from the
 // moment it is due, not from when its thread got to run. Positions before
 // the start hold nothing and read as silence.
+//
+// A source takes a frame only once every running player has played the
+// moments it covers: a player's thread that runs late (a loaded machine)
+// delays the microphone, as it would delay a loudspeaker, instead of
+// playing into moments the source has already heard, where nothing would
+// ever hear it.
 #include "corefeatures.h"
 
 #include "auplay.h"
@@ -20,7 +26,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
@@ -38,9 +46,13 @@ constexpr double GAIN_DB_DEFAULT = -6.0;
 constexpr unsigned MAX_SLEEP_US = 20000;
 constexpr size_t FILE_CHUNK = 4096;
 
+struct loop_play_st;
+
 struct loop_ring {
 	std::mutex lock;
 	int16_t samples[RING_SAMPLES];   /* guarded by lock */
+	std::vector<loop_play_st *> players;  /* running; guarded by lock */
+	std::condition_variable played;  /* a player stored a frame */
 	uint64_t epoch_us;
 	int64_t delay;                   /* samples */
 	double gain;
@@ -73,16 +85,24 @@ bool format_ok(uint32_t srate, uint8_t ch, enum sample_fmt fmt)
 struct loop_dev {
 	uint32_t ptime;
 	size_t sampc;
+	uint64_t deadline;               /* ms, of the next frame; the
+					    thread's alone once it runs */
 	std::atomic<bool> run;
 	std::thread thr;
 	std::vector<int16_t> frame;
 };
 
+/* The deadlines fall on packet-time boundaries of the common time line,
+ * so every source and player of the loop runs in step; the first is the
+ * next boundary from now. */
 void dev_start(loop_dev *d, uint32_t ptime)
 {
 	d->ptime = ptime ? ptime : PTIME_DEFAULT;
 	d->sampc = (size_t)d->ptime * SAMPLES_PER_MS;
 	d->frame.assign(d->sampc, 0);
+	const uint64_t epoch_ms = ring.epoch_us / 1000;
+	const uint64_t since = mono_ms() - epoch_ms;
+	d->deadline = epoch_ms + (since + d->ptime - 1) / d->ptime * d->ptime;
 	d->run = true;
 }
 
@@ -93,33 +113,26 @@ void dev_stop(loop_dev *d)
 		d->thr.join();
 }
 
-/* Calls frame_h(deadline) once per packet time on the due moment. The
- * deadlines fall on packet-time boundaries of the common time line, so
- * every source and player of the loop runs in step. */
+/* Calls frame_h(deadline) once per packet time from the due moment on. */
 template <class F> void dev_run(loop_dev *d, F frame_h)
 {
-	const uint64_t epoch_ms = ring.epoch_us / 1000;
-	const uint64_t since = mono_ms() - epoch_ms;
-	uint64_t deadline = epoch_ms +
-		(since + d->ptime - 1) / d->ptime * d->ptime;
 	while (d->run) {
 		const uint64_t now = mono_ms();
-		if (now < deadline) {
+		if (now < d->deadline) {
 			sys_usleep((unsigned)std::min<uint64_t>(
-				(deadline - now) * 1000, MAX_SLEEP_US));
+				(d->deadline - now) * 1000, MAX_SLEEP_US));
 			continue;
 		}
-		frame_h(deadline);
-		deadline += d->ptime;
+		frame_h(d->deadline);
+		d->deadline += d->ptime;
 	}
 }
 
-/* Starts the device's thread, which calls frame_h per frame; ENOMEM
- * when no thread could be made. */
+/* Starts the thread of a device that dev_start set up, which calls
+ * frame_h per frame; ENOMEM when no thread could be made. */
 template <class F>
-int dev_thread_start(loop_dev *d, uint32_t ptime, const char *name, F frame_h)
+int dev_thread_start(loop_dev *d, const char *name, F frame_h)
 {
-	dev_start(d, ptime);
 	try {
 		d->thr = std::thread([d, frame_h] { dev_run(d, frame_h); });
 		pthread_setname_np(d->thr.native_handle(), name);
@@ -129,6 +142,26 @@ int dev_thread_start(loop_dev *d, uint32_t ptime, const char *name, F frame_h)
 		return ENOMEM;
 	}
 	return 0;
+}
+
+/* ---- players' progress ---- */
+
+struct loop_play_st {
+	loop_dev dev;
+	auplay_write_h *wh;
+	void *arg;
+	struct aufile *rec;
+	int64_t played_to;               /* ring position; guarded by ring.lock */
+};
+
+/* Whether every running player has stored the positions before end; the
+ * caller holds the ring's lock. */
+bool played_up_to(int64_t end)
+{
+	return std::all_of(ring.players.begin(), ring.players.end(),
+			   [end](const loop_play_st *p) {
+				   return p->played_to >= end;
+			   });
 }
 
 /* ---- source ---- */
@@ -147,7 +180,13 @@ void src_frame(loop_src_st *st, uint64_t deadline)
 	const int64_t base = frame_base(deadline);
 	int16_t *out = st->dev.frame.data();
 	{
-		std::lock_guard<std::mutex> lk(ring.lock);
+		std::unique_lock<std::mutex> lk(ring.lock);
+		while (!played_up_to(base - ring.delay)) {
+			if (!st->dev.run)
+				return;
+			ring.played.wait_for(lk, std::chrono::microseconds(
+						     MAX_SLEEP_US));
+		}
 		for (int64_t j = 0; j < n; j++) {
 			int16_t *slot = ring_slot(base + j - n - ring.delay);
 			double v = 0;
@@ -222,7 +261,8 @@ int src_alloc(void **stp, const struct ausrc *as, struct ausrc_prm *prm,
 	if (err)
 		goto out;
 
-	err = dev_thread_start(&st->dev, prm->ptime, "echoloop src",
+	dev_start(&st->dev, prm->ptime);
+	err = dev_thread_start(&st->dev, "echoloop src",
 			       [st](uint64_t t) { src_frame(st, t); });
  out:
 	if (err)
@@ -233,13 +273,6 @@ int src_alloc(void **stp, const struct ausrc *as, struct ausrc_prm *prm,
 }
 
 /* ---- player ---- */
-
-struct loop_play_st {
-	loop_dev dev;
-	auplay_write_h *wh;
-	void *arg;
-	struct aufile *rec;
-};
 
 void play_frame(loop_play_st *st, uint64_t deadline)
 {
@@ -254,15 +287,45 @@ void play_frame(loop_play_st *st, uint64_t deadline)
 				   st->dev.sampc * 2);
 
 	const int64_t base = frame_base(deadline);
+	{
+		std::lock_guard<std::mutex> lk(ring.lock);
+		for (size_t k = 0; k < st->dev.sampc; k++)
+			*ring_slot(base + (int64_t)k) = in[k];
+		st->played_to = base + (int64_t)st->dev.sampc;
+	}
+	ring.played.notify_all();
+}
+
+/* The sources wait for the player from its first frame's position on;
+ * ENOMEM when it can't be listed. */
+int play_enter(loop_play_st *st)
+{
 	std::lock_guard<std::mutex> lk(ring.lock);
-	for (size_t k = 0; k < st->dev.sampc; k++)
-		*ring_slot(base + (int64_t)k) = in[k];
+	st->played_to = frame_base(st->dev.deadline);
+	try {
+		ring.players.push_back(st);
+	}
+	catch (...) {
+		return ENOMEM;
+	}
+	return 0;
+}
+
+void play_leave(loop_play_st *st)
+{
+	{
+		std::lock_guard<std::mutex> lk(ring.lock);
+		auto &v = ring.players;
+		v.erase(std::remove(v.begin(), v.end(), st), v.end());
+	}
+	ring.played.notify_all();
 }
 
 void play_destructor(void *arg)
 {
 	loop_play_st *st = (loop_play_st *)arg;
 	dev_stop(&st->dev);
+	play_leave(st);
 	mem_deref(st->rec);
 	mem_destruct(st);
 }
@@ -289,8 +352,11 @@ int play_alloc(void **stp, const struct auplay *ap, struct auplay_prm *prm,
 			goto out;
 	}
 
-	err = dev_thread_start(&st->dev, prm->ptime, "echoloop play",
-			       [st](uint64_t t) { play_frame(st, t); });
+	dev_start(&st->dev, prm->ptime);
+	err = play_enter(st);
+	if (!err)
+		err = dev_thread_start(&st->dev, "echoloop play",
+				       [st](uint64_t t) { play_frame(st, t); });
  out:
 	if (err)
 		mem_deref(st);

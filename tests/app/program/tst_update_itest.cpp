@@ -54,6 +54,26 @@ QRect barAround(const QJsonValue &button)
 	return row.isEmpty() ? QRect() : QRect(railWidth, row.top(), 8192, barHeight);
 }
 
+/* A button of the bars alone. */
+QRect buttonAround(const QJsonValue &button)
+{
+	return boxAround(button, buttonBox);
+}
+
+/* Pictures of the main window until the part around a control shows
+ * every word of words, the control where the last report of the probe's
+ * tag puts it (its member key) when each picture is taken: the last text
+ * read; at, the control's place in the picture read last. */
+QString readAroundUntil(const ProgramHome &home, const QString &tag, const QString &key,
+			const std::function<QRect(const QJsonValue &)> &around,
+			const QStringList &words, QJsonValue &at)
+{
+	return readMainWindowUntil(home, words, [&] {
+		at = home.lastProbe(tag).value(key);
+		return around(at);
+	});
+}
+
 /* The releases' notes: the one before the running program's version,
  * those up to it, and the offered one. */
 const QByteArray notes = R"({"releases":[
@@ -173,16 +193,18 @@ bool hangUp(Sipp &call)
 }
 
 /* What the bar lacks of the installed release 0.1.95 with its "Restart
- * now" as pictures read it: empty when it shows them. */
-QString readyBarMisses(const ProgramHome &home)
+ * now" as pictures read it: empty when it shows them, and restartAt is
+ * where they showed that button. */
+QString readyBarMisses(const ProgramHome &home, QJsonValue &restartAt)
 {
-	const QJsonValue restartAt = home.lastProbe("update-banner").value("restart");
 	const QStringList ready{"0.1.95 is installed. Restart to use it."};
-	const QString shown = readMainWindowUntil(home, ready, barAround(restartAt));
+	const QString shown =
+		readAroundUntil(home, "update-banner", "restart", barAround, ready, restartAt);
 	if (!showsWords(shown, ready))
 		return shown;
 	const QStringList restart{"Restart now"};
-	const QString button = readMainWindowUntil(home, restart, boxAround(restartAt, buttonBox));
+	const QString button =
+		readAroundUntil(home, "update-banner", "restart", buttonAround, restart, restartAt);
 	return showsWords(button, restart) ? QString() : button;
 }
 
@@ -278,9 +300,9 @@ void TestUpdateIntegration::installsAndRestartsIntoTheNewFile()
 	/* 1. The bar offers the release. */
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("update-banner").value("state").toString(),
 				  QString("available"), startMs);
-	const QJsonValue installAt = home.lastProbe("update-banner").value("install");
+	QJsonValue installAt;
 	const QStringList offer{"0.1.95 is available.", "What's new", "Install", "Later"};
-	QString shown = readMainWindowUntil(home, offer, barAround(installAt));
+	QString shown = readAroundUntil(home, "update-banner", "install", barAround, offer, installAt);
 	QVERIFY2(showsWords(shown, offer), qPrintable(shown));
 
 	/* 2. "Install": the download shows its progress. */
@@ -304,7 +326,8 @@ void TestUpdateIntegration::installsAndRestartsIntoTheNewFile()
 		 QStringList{QFileInfo(server.program()).fileName()});
 	QVERIFY(fileBytes(server.program()) == package);
 	QCOMPARE(home.count("info update: 0.1.95 installed in " + server.program()), 1);
-	shown = readyBarMisses(home);
+	QJsonValue restartAt;
+	shown = readyBarMisses(home, restartAt);
 	QVERIFY2(shown.isEmpty(), qPrintable(shown));
 
 	/* The new file calls itself 0.1.92: the feed names it from now on,
@@ -323,7 +346,7 @@ void TestUpdateIntegration::installsAndRestartsIntoTheNewFile()
 	/* 4. "Restart now": the new file starts with "--updated", the old
 	 * program ends. */
 	const int whatsNew = home.count(" probe whats-new ");
-	QVERIFY(clickInWindow(mainTitle, home.lastProbe("update-banner").value("restart")));
+	QVERIFY(clickInWindow(mainTitle, restartAt));
 	QVERIFY(old.waitForFinished(endMs));
 	QCOMPARE(old.exitStatus(), QProcess::NormalExit);
 	QCOMPARE(old.exitCode(), 0);
@@ -334,10 +357,9 @@ void TestUpdateIntegration::installsAndRestartsIntoTheNewFile()
 	 * notes of the releases since 0.1.90 up to its own. */
 	QTRY_VERIFY_WITH_TIMEOUT(home.count(" probe whats-new ") > whatsNew, startMs);
 	QCOMPARE(home.lastProbe("whats-new").value("since").toInt(), 190);
-	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("updated-banner").value("notes").isArray(), stepMs);
-	const QJsonValue notesAt = home.lastProbe("updated-banner").value("notes");
+	QJsonValue notesAt;
 	const QStringList told{"was updated to version 0.1.92.", "See what's new", "Hide"};
-	shown = readMainWindowUntil(home, told, barAround(notesAt));
+	shown = readAroundUntil(home, "updated-banner", "notes", barAround, told, notesAt);
 	QVERIFY2(showsWords(shown, told), qPrintable(shown));
 	const int dialogs = home.count(" probe notes-dialog ");
 	QVERIFY(clickInWindow(mainTitle, notesAt));
@@ -399,9 +421,9 @@ void TestUpdateIntegration::aCallHoldsTheCheckTheOfferAndTheRestart()
 	QTRY_COMPARE_WITH_TIMEOUT(home.count("info update: check (call_ended) " + feed), 1, stepMs);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("update-banner").value("state").toString(),
 				  QString("available"), stepMs);
-	const QJsonValue installAt = home.lastProbe("update-banner").value("install");
+	QJsonValue installAt;
 	const QStringList offer{"0.1.95 is available.", "Install"};
-	QString shown = readMainWindowUntil(home, offer, barAround(installAt));
+	QString shown = readAroundUntil(home, "update-banner", "install", barAround, offer, installAt);
 	QVERIFY2(showsWords(shown, offer), qPrintable(shown));
 
 	/* 3. Installed; then a call: the bar with its restart goes. */
@@ -421,9 +443,10 @@ void TestUpdateIntegration::aCallHoldsTheCheckTheOfferAndTheRestart()
 	const int reports = home.count(" probe update-banner ");
 	QVERIFY(hangUp(*call));
 	QTRY_VERIFY_WITH_TIMEOUT(home.count(" probe update-banner ") > reports, stepMs);
-	shown = readyBarMisses(home);
+	QJsonValue restartAt;
+	shown = readyBarMisses(home, restartAt);
 	QVERIFY2(shown.isEmpty(), qPrintable(shown));
-	QVERIFY(clickInWindow(mainTitle, home.lastProbe("update-banner").value("restart")));
+	QVERIFY(clickInWindow(mainTitle, restartAt));
 	QVERIFY(program.waitForFinished(endMs));
 	QCOMPARE(program.exitCode(), 0);
 	QTRY_COMPARE_WITH_TIMEOUT(fileBytes(started), QByteArray("--updated\n"), stepMs);

@@ -11,26 +11,47 @@ namespace {
 
 constexpr int readMs = 60000;
 
+/* readPicturesUntil() on the part of each picture that where() gives
+ * when it is taken: a picture the same as the last one read is read
+ * again when its part moved. */
+QString readPartsUntil(const std::function<QString()> &take, const std::function<QRect()> &where,
+		       const std::function<QString(const QImage &, const QRect &)> &read,
+		       const std::function<bool(const QString &)> &ok)
+{
+	QString text;
+	QImage last;
+	QRect lastPart;
+	for (QDeadlineTimer deadline(readMs); !deadline.hasExpired();) {
+		const QString file = take();
+		const QImage shot = file.isEmpty() ? QImage() : QImage(file);
+		const QRect part = where();
+		if (shot.isNull() || (shot == last && part == lastPart))
+			continue;
+		last = shot;
+		lastPart = part;
+		text = read(shot, part);
+		qInfo() << "read" << text;
+		if (ok(text))
+			break;
+	}
+	return text;
+}
+
+/* The words of part of a picture (all of it when part is empty). */
+QString readPart(const QImage &shot, const QRect &part)
+{
+	return readShotText(shot, part.isEmpty() ? shot.rect() : part.intersected(shot.rect()));
+}
+
 } // namespace
 
 QString readPicturesUntil(const std::function<QString()> &take,
 			  const std::function<QString(const QImage &)> &read,
 			  const std::function<bool(const QString &)> &ok)
 {
-	QString text;
-	QImage last;
-	for (QDeadlineTimer deadline(readMs); !deadline.hasExpired();) {
-		const QString file = take();
-		const QImage shot = file.isEmpty() ? QImage() : QImage(file);
-		if (shot.isNull() || shot == last)
-			continue;
-		last = shot;
-		text = read(shot);
-		qInfo() << "read" << text;
-		if (ok(text))
-			break;
-	}
-	return text;
+	return readPartsUntil(
+		take, [] { return QRect(); }, [&read](const QImage &shot, const QRect &) { return read(shot); },
+		ok);
 }
 
 bool showsWords(const QString &text, const QStringList &words, Qt::CaseSensitivity cs)
@@ -49,10 +70,17 @@ QString readWholeShot(const QImage &shot)
 QString readMainWindowUntil(const ProgramHome &home, const QStringList &words, const QRect &part,
 			    Qt::CaseSensitivity cs)
 {
-	return readPicturesUntil(
-		[&home] { return home.takePicture(); },
-		[&part](const QImage &shot) {
-			return readShotText(shot, part.isEmpty() ? shot.rect() : part.intersected(shot.rect()));
+	return readPartsUntil([&home] { return home.takePicture(); }, [&part] { return part; },
+			      readPart, [&words, cs](const QString &text) { return showsWords(text, words, cs); });
+}
+
+QString readMainWindowUntil(const ProgramHome &home, const QStringList &words,
+			    const std::function<QRect()> &where, Qt::CaseSensitivity cs)
+{
+	return readPartsUntil(
+		[&home] { return home.takePicture(); }, where,
+		[](const QImage &shot, const QRect &part) {
+			return part.isEmpty() ? QString() : readPart(shot, part);
 		},
 		[&words, cs](const QString &text) { return showsWords(text, words, cs); });
 }

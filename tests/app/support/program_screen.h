@@ -31,6 +31,14 @@ QString readWholeShot(const QImage &shot);
 QString readMainWindowUntil(const ProgramHome &home, const QStringList &words,
 			    const QRect &part = QRect(),
 			    Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+/* The same, with the part that where() gives when each picture is taken:
+ * a control's place that the probe reports may be from before the window
+ * laid the control out, which the next picture does, so where() asks for
+ * the last report again (a picture is read again when its part moved);
+ * nothing is read while it gives an empty part (no place reported). */
+QString readMainWindowUntil(const ProgramHome &home, const QStringList &words,
+			    const std::function<QRect()> &where,
+			    Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 /* A box of that size around a reported position [x, y]: where a control
  * is, read alone (light text on a coloured button reads well only so). */
 QRect boxAround(const QJsonValue &at, const QSize &size);

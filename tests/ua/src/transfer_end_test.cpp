@@ -51,9 +51,12 @@ bool xfer_expiry_notify(const SippMsg &m)
 		       std::string::npos;
 }
 
-bool xfer_got_481_or_200(const SippMsg &m)
+/* The core's answer to the NOTIFY that comes after the call ended: 481
+ * (the subscription is gone) or 200. */
+bool late_notify_answered(const SippMsg &m)
 {
-	return m.received && (m.is_response(481) || m.is_response(200));
+	return m.received && (m.is_response(481) || m.is_response(200)) &&
+	       m.header("CSeq").find("NOTIFY") != std::string::npos;
 }
 
 class TransferEnd : public CallFixture {
@@ -215,8 +218,14 @@ TEST_P(TransferSentEnd, ALateNotifyFindsNoFreedCall)
 	}
 	ASSERT_TRUE(wait_state(id, "ended", 0, ms(10000)).valid())
 		<< bob->output();
-	EXPECT_EQ(1u, bob->wait_messages(xfer_got_481_or_200, 1, ms(10000)).size())
-		<< bob->output();
+	/* A NOTIFY that sipp sends again, its answer having come while it
+	 * sent something else, is answered again the same way. */
+	const std::vector<SippMsg> answers =
+		bob->wait_messages(late_notify_answered, 1, ms(10000));
+	ASSERT_FALSE(answers.empty()) << bob->output();
+	for (const SippMsg &a : answers)
+		EXPECT_EQ(answers.front().first_line(), a.first_line())
+			<< bob->output();
 	EXPECT_TRUE(eventually([&] {
 		return core.command("call.list").obj("data").obj("calls")
 			       .count() == 0;

@@ -7,9 +7,13 @@
 // the one request that opened it, from the loop, with EMFILE: curl is
 // never told that its callback failed, since that aborts every transfer
 // and leaves the multi handle unusable.
+//
+// A client's requests wait, out of curl's hands, until its trust anchors
+// have been read (anchors.h); their time-outs count from then.
 #include "services/net/http.h"
 
 #include "log.h"
+#include "services/net/anchors.h"
 #include "services/net/certreason.h"
 #include "services/net/jsonfault.h"
 #include "services/net/trust.h"
@@ -25,9 +29,9 @@
 extern "C" const char *svilo_version(void);
 
 struct net_client {
-	struct list reqs;        /* net_req, in sending order */
-	char *ca_file;
-	struct x509_store_st *trust;  /* built at the first connection */
+	struct list reqs;        /* net_req, in sending order; all of them
+				    wait while the anchors are being read */
+	struct net_anchors *anchors;
 };
 
 namespace {
@@ -46,7 +50,9 @@ struct net_req {
 	std::vector<std::string> reply_hdrs;  /* "Name: value" of the last reply */
 	size_t reply_max;
 	bool too_big;
-	int watch_err;           /* a socket of it could not be watched */
+	int fail_err;            /* it fails from the loop, and why: */
+	const char *fail_msg;    /* a socket of it could not be watched, or
+				    curl did not take it */
 	struct le fail_le;       /* in the layer's failed list meanwhile */
 	char errbuf[CURL_ERROR_SIZE];
 };
@@ -108,17 +114,25 @@ void fail_handler(void *arg)
 	}
 }
 
+/* The request fails from the loop with err, said in msg. */
+void fail_later(struct net_req *r, int err, const char *msg)
+{
+	if (r->fail_err)
+		return;
+	r->fail_err = err;
+	r->fail_msg = msg;
+	list_append(&lay.failed, &r->fail_le, r);
+	tmr_start(&lay.fail_tmr, 0, fail_handler, nullptr);
+}
+
 /* The request that opened fd fails from the loop; curl keeps the socket
  * until the request is removed. */
 void watch_failed(CURL *easy, int err)
 {
 	struct net_req *r = nullptr;
 	(void)curl_easy_getinfo(easy, CURLINFO_PRIVATE, &r);
-	if (!r || r->watch_err)
-		return;
-	r->watch_err = err;
-	list_append(&lay.failed, &r->fail_le, r);
-	tmr_start(&lay.fail_tmr, 0, fail_handler, nullptr);
+	if (r)
+		fail_later(r, err, "socket past the descriptor limit");
 }
 
 int socket_cb(CURL *easy, curl_socket_t fd, int what, void *userp,
@@ -204,8 +218,7 @@ void client_destructor(void *arg)
 {
 	struct net_client *cli = (struct net_client *)arg;
 	list_flush(&cli->reqs);
-	X509_STORE_free(cli->trust);
-	mem_deref(cli->ca_file);
+	mem_deref(cli->anchors);
 	layer_unref();
 }
 
@@ -263,10 +276,10 @@ void finish(struct net_req *r, CURLcode code)
 	struct odict *json = nullptr;
 	long status = 0;
 
-	rep.err = r->watch_err ? r->watch_err : map_error(code, r->too_big);
+	rep.err = r->fail_err ? r->fail_err : map_error(code, r->too_big);
 	rep.errmsg = "";
-	if (r->watch_err)
-		rep.errmsg = "socket past the descriptor limit";
+	if (r->fail_err)
+		rep.errmsg = r->fail_msg;
 	else if (rep.err == EKEYREJECTED)
 		rep.errmsg = cert_refusal(r, code);
 	else if (rep.err)
@@ -359,14 +372,26 @@ size_t header_cb(char *ptr, size_t size, size_t nitems, void *userdata)
 }
 
 /* curl loads no CA itself (CAINFO unset): every connection gets the
- * client's store, read from the files once, at its first connection. */
+ * client's anchors, read before any of its requests went to curl. */
 CURLcode sslctx_cb(CURL *easy, void *ssl_ctx, void *userp)
 {
 	struct net_client *cli = (struct net_client *)userp;
-	if (!cli->trust && net_trust_store(&cli->trust, cli->ca_file))
+	struct x509_store_st *store = net_anchors_store(cli->anchors);
+	if (!store)
 		return CURLE_SSL_CACERT_BADFILE;
-	SSL_CTX_set1_cert_store((SSL_CTX *)ssl_ctx, cli->trust);
+	SSL_CTX_set1_cert_store((SSL_CTX *)ssl_ctx, store);
 	return CURLE_OK;
+}
+
+/* The anchors are read: the requests that waited go to curl. */
+void anchors_ready(void *arg)
+{
+	struct net_client *cli = (struct net_client *)arg;
+	for (struct le *le = list_head(&cli->reqs); le; le = le->next) {
+		struct net_req *r = (struct net_req *)le->data;
+		if (curl_multi_add_handle(lay.multi, r->easy) != CURLM_OK)
+			fail_later(r, ENOMEM, "curl did not take the request");
+	}
 }
 
 bool header_value_ok(const char *v)
@@ -514,8 +539,9 @@ int net_client_alloc(struct net_client **clip, const char *ca_file)
 	}
 	list_init(&cli->reqs);
 	err = net_trust_check_file(ca_file);
-	if (!err && ca_file && *ca_file && str_dup(&cli->ca_file, ca_file))
-		err = ENOMEM;
+	if (!err)
+		err = net_anchors_hold(&cli->anchors, ca_file, anchors_ready,
+				       cli);
 	if (err) {
 		mem_deref(cli);
 		return err;
@@ -554,7 +580,8 @@ int net_send(struct net_client *cli, const struct net_opts *o,
 		err = build_headers(r, o);
 	if (!err)
 		err = setup_easy(r, o);
-	if (!err && curl_multi_add_handle(lay.multi, r->easy) != CURLM_OK)
+	if (!err && net_anchors_ready(cli->anchors) &&
+	    curl_multi_add_handle(lay.multi, r->easy) != CURLM_OK)
 		err = ENOMEM;
 	if (err) {
 		mem_deref(r);

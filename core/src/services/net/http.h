@@ -11,6 +11,9 @@
 // How a client module uses it:
 //   1. At _init: net_client_alloc(&cli, core_cafile()). A client owns its
 //      requests; mem_deref(cli) at _close cancels those still in flight.
+//      The trust anchors are read then, once for all clients of one CA
+//      file, by a thread of their own (anchors.h): requests made before
+//      they are read wait for them, their time-outs not yet running.
 //   2. To make a request, fill a struct net_opts and call net_send. The
 //      layer adds the fixed headers and credentials in one place:
 //        "User-Agent: Sulvan Ilo/<version>" always;

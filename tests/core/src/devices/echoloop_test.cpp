@@ -25,12 +25,15 @@ using namespace std::chrono_literals;
 
 constexpr size_t FRAME = 960;     /* 20 ms at 48 kHz */
 
-/* Plays silence, then a 1 kHz tone from frame 10 to 14. */
+/* Plays silence, then a 1 kHz tone from frame 10 to 14; with a stall,
+ * its handler returns the tone's first frame only that long after it was
+ * asked for it, as a thread of a loaded machine that gets to run late. */
 struct TonePlayer {
 	std::mutex lock;
 	unsigned frames = 0;
 	uint64_t tone_us = 0;             /* due time of the tone's start */
 	std::vector<int16_t> played;      /* the tone as played */
+	std::chrono::milliseconds stall{0};
 
 	static void write(struct auframe *af, void *arg)
 	{
@@ -47,8 +50,10 @@ struct TonePlayer {
 			if (on)
 				p->played.push_back(s[i]);
 		}
-		if (f == 10)
+		if (f == 10) {
 			p->tone_us = af->timestamp;
+			std::this_thread::sleep_for(p->stall);
+		}
 	}
 };
 
@@ -103,6 +108,38 @@ protected:
 		unsetenv("SVILO_ECHOLOOP_DELAY_MS");
 	}
 
+	/* The tone came back whole, in level, 80 ms after it was due (on the
+	 * time line, whenever the threads got to run). */
+	void expect_tone_back()
+	{
+		/* Where the tone's first sample lands in the captured stream. */
+		uint64_t back_us = 0;
+		std::vector<int16_t> heard;
+		ASSERT_TRUE(cap_.wait([&] {
+			std::lock_guard<std::mutex> lk(cap_.lock);
+			heard.clear();
+			for (const auto &[ts, s] : cap_.frames)
+				for (size_t j = 0; j < s.size(); j++) {
+					if (heard.empty() && !s[j])
+						continue;
+					if (heard.empty())
+						back_us = ts + j * 1000000 / 48000;
+					heard.push_back(s[j]);
+				}
+			return heard.size() >= 5 * FRAME;
+		}));
+
+		std::lock_guard<std::mutex> lk(tone_.lock);
+		/* The tone's first sample is 0 (sin 0): the first non-zero
+		 * one is the second. */
+		EXPECT_EQ(tone_.tone_us + 80000 + 1000000 / 48000, back_us);
+		ASSERT_EQ(5 * FRAME, tone_.played.size());
+		EXPECT_EQ(std::vector<int16_t>(tone_.played.begin() + 1,
+					       tone_.played.end()),
+			  std::vector<int16_t>(heard.begin(),
+					       heard.begin() + 5 * FRAME - 1));
+	}
+
 	int open_source(uint32_t srate, const char *device = "")
 	{
 		struct ausrc_prm prm = {srate, 1, 20, SAMPFMT_S16LE, 0};
@@ -129,32 +166,18 @@ TEST_F(EcholoopTest, AToneComesBackUnchanged80msLater)
 	start("0");
 	ASSERT_EQ(0, open_player(48000));
 	ASSERT_EQ(0, open_source(48000));
+	expect_tone_back();
+}
 
-	/* Where the tone's first sample lands in the captured stream. */
-	uint64_t back_us = 0;
-	std::vector<int16_t> heard;
-	ASSERT_TRUE(cap_.wait([&] {
-		std::lock_guard<std::mutex> lk(cap_.lock);
-		heard.clear();
-		for (const auto &[ts, s] : cap_.frames)
-			for (size_t j = 0; j < s.size(); j++) {
-				if (heard.empty() && !s[j])
-					continue;
-				if (heard.empty())
-					back_us = ts + j * 1000000 / 48000;
-				heard.push_back(s[j]);
-			}
-		return heard.size() >= 5 * FRAME;
-	}));
-
-	std::lock_guard<std::mutex> lk(tone_.lock);
-	/* The tone's first sample is 0 (sin 0): the first non-zero one is
-	 * the second. */
-	EXPECT_EQ(tone_.tone_us + 80000 + 1000000 / 48000, back_us);
-	ASSERT_EQ(5 * FRAME, tone_.played.size());
-	EXPECT_EQ(std::vector<int16_t>(tone_.played.begin() + 1,
-				       tone_.played.end()),
-		  std::vector<int16_t>(heard.begin(), heard.begin() + 5 * FRAME - 1));
+/* A player that is late by more than the loop's 80 ms: the source waits
+ * for it rather than hear silence where the tone was. */
+TEST_F(EcholoopTest, ALatePlayerDelaysTheSourceAndLosesNothing)
+{
+	tone_.stall = 150ms;
+	start("0");
+	ASSERT_EQ(0, open_player(48000));
+	ASSERT_EQ(0, open_source(48000));
+	expect_tone_back();
 }
 
 TEST_F(EcholoopTest, OnlyFortyEightKilohertzMonoIsServed)
