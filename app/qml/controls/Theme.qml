@@ -119,6 +119,11 @@ QtObject {
 		return parts.filter((part) => part !== "").join("  ·  ")
 	}
 
+	// The same texts as a screen reader says them, one after the other.
+	function spoken(parts) {
+		return parts.filter((part) => part !== "").join(", ")
+	}
+
 	// A length in seconds as "m:ss", or "h:mm:ss" from an hour on.
 	function duration(seconds) {
 		const s = Math.max(0, Math.floor(Number(seconds) || 0))

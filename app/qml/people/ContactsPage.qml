@@ -100,6 +100,7 @@ PageScaffold {
 			border.color: search.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
 		}
 		onTextChanged: page.filter = text
+		Accessible.name: placeholderText
 	}
 
 	AbstractButton {
@@ -182,6 +183,7 @@ PageScaffold {
 			onDeleteRequested: (contactId, name) => deleteQuestion.openFor(contactId, name)
 		}
 
+		Accessible.name: page.title
 	}
 
 	// Under the list, so that nothing moves when it shows.

@@ -123,6 +123,8 @@ PageScaffold {
 					font.pixelSize: Theme.fontSmall
 					color: chip.chosen ? Theme.textOnFill : Theme.text
 				}
+				Accessible.checkable: true
+				Accessible.checked: chip.chosen
 			}
 		}
 	}
@@ -160,6 +162,7 @@ PageScaffold {
 			onReportRequested: (number) => spamDialog.made().openFor(number)
 		}
 
+		Accessible.name: page.title
 	}
 
 	// The dialogs are made the first time they open: most visits open none.
