@@ -7,11 +7,13 @@
 // history of a registered line: a list whose rows read as they show and
 // whose row the keys are on is focused, a row's call-back button named
 // with whose row it is; pressed through the tree, it calls, and the call
-// reads as who it is with and its state.
+// reads as who it is with and its state. A call that rings in a window of
+// its own: the window reads what it is, who calls and the number.
 #include "atspi_tree.h"
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
+#include "kamailio.h"
 #include "program_sip.h"
 #include "sipp.h"
 
@@ -56,6 +58,7 @@ class TestAccess : public QObject
 private slots:
 	void activationByKeysAndThroughTheTree();
 	void historyAndACallReadThroughTheTree();
+	void incomingWindowReadThroughTheTree();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -199,6 +202,44 @@ void TestAccess::historyAndACallReadThroughTheTree()
 	QTRY_VERIFY2_WITH_TIMEOUT(QRegularExpression("\\d:\\d\\d$").match(tree_.description(*card)).hasMatch(),
 				  qPrintable(tree_.description(*card)), stepMs);
 	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
+}
+
+void TestAccess::incomingWindowReadThroughTheTree()
+{
+	const KamailioUser line{"alice", "alice-secret"};
+	const KamailioUser caller{"5145550123", "caller-secret"};
+	Kamailio sip({line, caller});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	QVERIFY(tree_.connected());
+	ProgramHome home;
+	writeManualLine(home, line, sip.proxy(), "Alice");
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	Program program(home, {});
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	QVERIFY(home.runCommand(R"(core settings.set {"key":"ui.incoming_call","value":"window_center"})"));
+	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("ui.incoming_call":{"v":"window_center")") > 0, stepMs);
+	std::optional<AtspiObject> app;
+	QTRY_VERIFY2_WITH_TIMEOUT((app = tree_.application(programName)).has_value(),
+				  qPrintable(tree_.applications().join(", ")), startMs);
+
+	Sipp ringing("call_uac_proxy_talk.xml", free_udp_port(),
+		     {"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name", "Bob Caller",
+		      "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
+		      std::to_string(free_udp_port())},
+		     "127.0.0.1:" + std::to_string(sip.port()));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming").value("mode").toString(),
+				  QString("window_center"), stepMs);
+	/* The window's texts, beside its two buttons. */
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Bob Caller").has_value(), stepMs);
+	QVERIFY(found(*app, "label", "Incoming call"));
+	QVERIFY(found(*app, "label", "5145550123"));
+	QVERIFY(found(*app, "push button", "Answer"));
+	QVERIFY(found(*app, "push button", "Decline"));
 }
 
 QTEST_MAIN(TestAccess)
