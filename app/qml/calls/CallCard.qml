@@ -98,7 +98,7 @@ Rectangle {
 	// then the number, the place and the state.
 	Accessible.role: Accessible.ListItem
 	Accessible.name: Theme.unmarked(title.text)
-	Accessible.description: Theme.unmarked(subtitle)
+	Accessible.description: Theme.spoken([Theme.unmarked(subtitle)])
 	implicitHeight: content.implicitHeight + 28
 	radius: Theme.radius
 	color: Theme.surface

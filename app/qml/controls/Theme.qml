@@ -119,9 +119,10 @@ QtObject {
 		return parts.filter((part) => part !== "").join("  ·  ")
 	}
 
-	// The same texts as a screen reader says them, one after the other.
+	// The same texts as a screen reader says them, one after the other,
+	// with a pause where the screen draws a separator (joined).
 	function spoken(parts) {
-		return parts.filter((part) => part !== "").join(", ")
+		return parts.filter((part) => part !== "").join(", ").replace(/  ·  /g, ", ")
 	}
 
 	// A text as a screen reader gets it: without the marks that keep a

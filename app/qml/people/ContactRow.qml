@@ -37,7 +37,7 @@ Rectangle {
 	// under it.
 	Accessible.role: Accessible.ListItem
 	Accessible.name: row.name
-	Accessible.description: Core.screenReader ? row.numberLine : ""
+	Accessible.description: Core.screenReader ? Theme.spoken([row.numberLine]) : ""
 	Accessible.focusable: true
 	Accessible.focused: row.keyFocused
 

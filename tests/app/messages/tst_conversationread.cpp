@@ -70,8 +70,8 @@ void TestConversationRead::conversationReadsAsItShows()
 	QAccessibleInterface *theirs = shownObject(window_, QAccessible::ListItem, "Are you coming?");
 	QAccessibleInterface *mine = shownObject(window_, QAccessible::ListItem, "Yes");
 	QVERIFY2(theirs && mine, qPrintable(readOut(window_)));
-	QCOMPARE(theirs->text(QAccessible::Description), textOf("meta", item("message-0")));
-	QCOMPARE(mine->text(QAccessible::Description), "You, " + textOf("meta", item("message-1")));
+	QCOMPARE(theirs->text(QAccessible::Description), spoken(textOf("meta", item("message-0"))));
+	QCOMPARE(mine->text(QAccessible::Description), "You, " + spoken(textOf("meta", item("message-1"))));
 
 	/* The keys start on the newest message. */
 	QVERIFY(!mine->state().focused);

@@ -84,7 +84,7 @@ void TestPeopleRead::contactsAreAListOfPeople()
 	QVERIFY(shownObject(window_, QAccessible::EditableText, "Search a name or number"));
 	/* A row reads as what it shows: the name, then the line under it. */
 	QAccessibleInterface *bob = shownObject(window_, QAccessible::ListItem, "Bob Roy");
-	QCOMPARE(descriptionOf(bob), textOf("numberLine", qobject_cast<QQuickItem *>(bob->object())));
+	QCOMPARE(descriptionOf(bob), spoken(textOf("numberLine", qobject_cast<QQuickItem *>(bob->object()))));
 	QVERIFY(descriptionOf(bob).contains("555-0102"));
 	/* Each row's buttons say whose row they act on; none is named by its
 	 * picture alone. */
@@ -123,7 +123,7 @@ void TestPeopleRead::historyRowsReadAsTheyShow()
 	const QString second = bobRow->property("secondLine").toString();
 	const QString time = bobRow->property("timeText").toString();
 	QVERIFY(!time.isEmpty());
-	QCOMPARE(descriptionOf(bob), "Missed call, " + second + ", Today, " + time);
+	QCOMPARE(descriptionOf(bob), "Missed call, " + spoken(second) + ", Today, " + time);
 	QAccessibleInterface *ann = shownObject(window_, QAccessible::ListItem, "Ann Lee");
 	QVERIFY(descriptionOf(ann).startsWith("Outgoing call, "));
 
@@ -202,7 +202,7 @@ void TestPeopleRead::voicemailMessagesAndTabs()
 	/* New and kept, then the line under the name. */
 	QAccessibleInterface *bob = shownObject(window_, QAccessible::ListItem, "Bob Roy");
 	const QString details = textOf("details", qobject_cast<QQuickItem *>(bob->object()));
-	QCOMPARE(descriptionOf(bob), "New, Kept, " + details);
+	QCOMPARE(descriptionOf(bob), "New, Kept, " + spoken(details));
 	for (const char *button : {"Listen Bob Roy", "Call back Bob Roy", "Don't keep Bob Roy", "Delete Bob Roy"})
 		QVERIFY2(shownObject(window_, QAccessible::Button, button), qPrintable(readOut(window_)));
 

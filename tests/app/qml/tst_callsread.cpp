@@ -43,9 +43,15 @@ void TestCallsRead::callsColumnListsItsCalls()
 	QVERIFY2(card, qPrintable(readOut(window_)));
 	QVERIFY2(card->text(QAccessible::Description).endsWith("Calling…"),
 		 qPrintable(card->text(QAccessible::Description)));
-	/* Who and the state, as texts of the card. */
+	/* Who and the state, as texts of the card; the description says
+	 * what the state's line shows. */
 	QVERIFY(shownObject(window_, QAccessible::Heading, "Bob Roy"));
-	QVERIFY(shownObject(window_, QAccessible::StaticText, card->text(QAccessible::Description)));
+	const QList<QAccessibleInterface *> texts = shownOfRole(window_, QAccessible::StaticText);
+	QVERIFY(std::any_of(texts.begin(), texts.end(), [card](QAccessibleInterface *text) {
+		return spoken(text->text(QAccessible::Name)) == card->text(QAccessible::Description);
+	}));
+	QVERIFY2(card->text(QAccessible::Description).contains("5145550102, "),
+		 qPrintable(card->text(QAccessible::Description)));
 	/* The state follows the call. */
 	callState("c1", "established", out);
 	QTRY_VERIFY(!card->text(QAccessible::Description).endsWith("Calling…"));

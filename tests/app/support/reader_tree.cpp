@@ -48,6 +48,11 @@ QList<QAccessibleInterface *> shownOfRole(QQuickWindow *window, QAccessible::Rol
 	return out;
 }
 
+QString spoken(const QString &drawn)
+{
+	return QString(drawn).replace(QStringLiteral("  \u00B7  "), QStringLiteral(", "));
+}
+
 QString roleName(QAccessible::Role role)
 {
 	return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));

@@ -35,5 +35,9 @@ QList<QAccessibleInterface *> shownOfRole(QQuickWindow *window, QAccessible::Rol
  * failure's message. */
 QString readOut(QQuickWindow *window);
 
+/* A text as the screens draw it, as a reader hears it in a description:
+ * each separator drawn between its parts ("  ·  ") a pause (", "). */
+QString spoken(const QString &drawn);
+
 /* The name of a role ("ListItem"). */
 QString roleName(QAccessible::Role role);
