@@ -8,6 +8,7 @@
 #pragma once
 
 #include "catalogues.h"
+#include "corebridge_reader.h"
 #include "jsonlistmodel.h"
 #include "netwatch.h"
 #include "settingvalue.h"
@@ -125,6 +126,8 @@ class CoreBridge : public QObject
 	Q_PROPERTY(QVariantMap syncState READ syncState NOTIFY syncStateChanged)
 	Q_PROPERTY(QVariantMap chatDraft READ chatDraft NOTIFY chatDraftChanged)
 	Q_PROPERTY(bool chatPreparing READ chatPreparing NOTIFY chatPreparingChanged)
+	/* A screen reader reads the window (corebridge_reader.h). */
+	Q_PROPERTY(bool screenReader READ screenReader NOTIFY screenReaderChanged)
 
 public:
 	using ReplyFn = CoreLink::Reply;
@@ -298,6 +301,7 @@ public:
 	Q_INVOKABLE void saveChatDraft(const QString &text, const QStringList &files);
 	QVariantMap chatDraft() const;
 	bool chatPreparing() const;
+	bool screenReader() const;
 
 	/* Core life (corebridge_core.cpp). */
 	bool start();
@@ -513,6 +517,7 @@ signals:
 	void chatArrived(const QString &from, const QString &body);
 	void chatDraftChanged();
 	void chatPreparingChanged();
+	void screenReaderChanged();
 private:
 	/* The bridge's own rows of the event table (corebridge_events.cpp). */
 	void registerHubEvents();
@@ -550,5 +555,6 @@ private:
 	Transport link_;
 	QSettings &prefs_ = link_.prefs();
 	std::unique_ptr<Areas> areas_;
+	ReaderWatch readerWatch_{[this] { emit screenReaderChanged(); }};
 	Catalogues catalogues_;
 };

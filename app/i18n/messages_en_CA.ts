@@ -45,4 +45,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>ConversationRow</name>
+    <message numerus="yes">
+        <source>%n unread message(s)</source>
+        <translation>
+            <numerusform>%n unread message</numerusform>
+            <numerusform>%n unread messages</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

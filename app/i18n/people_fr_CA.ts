@@ -152,6 +152,14 @@
         <source>Send a message</source>
         <translation>Envoyer un message</translation>
     </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation>Appeler</translation>
+    </message>
 </context>
 <context>
     <name>ContactDeleteQuestion</name>
@@ -523,6 +531,18 @@
         <source>Report as spam</source>
         <translation>Signaler comme spam</translation>
     </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Appel manqué</translation>
+    </message>
+    <message>
+        <source>Incoming call</source>
+        <translation>Appel entrant</translation>
+    </message>
+    <message>
+        <source>Outgoing call</source>
+        <translation>Appel sortant</translation>
+    </message>
 </context>
 <context>
     <name>CallLogRows</name>
@@ -628,6 +648,14 @@
     <message>
         <source>Your contacts couldn't be brought up to date from the server (%1). It will be tried again.</source>
         <translation>Vos contacts n’ont pas pu être mis à jour depuis le serveur (%1). Un nouvel essai suivra.</translation>
+    </message>
+</context>
+<context>
+    <name>RowButton</name>
+    <message>
+        <source>%1 %2</source>
+        <comment>a row's button for a screen reader: what it does, whose row</comment>
+        <translation>%1 %2</translation>
     </message>
 </context>
 </TS>

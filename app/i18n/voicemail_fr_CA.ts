@@ -210,5 +210,9 @@
         <source>Up to 2 minutes. Silence at the start and end is removed and the volume is evened out.</source>
         <translation>Jusqu’à 2 minutes. Les silences au début et à la fin sont retirés et le volume est égalisé.</translation>
     </message>
+    <message>
+        <source>Kept</source>
+        <translation>Conservé</translation>
+    </message>
 </context>
 </TS>

@@ -94,6 +94,11 @@ Rectangle {
 		probe.write()
 	}
 
+	// A screen reader reads the card as it shows: whom the call is with,
+	// then the number, the place and the state.
+	Accessible.role: Accessible.ListItem
+	Accessible.name: Theme.unmarked(title.text)
+	Accessible.description: Theme.spoken([Theme.unmarked(subtitle)])
 	implicitHeight: content.implicitHeight + 28
 	radius: Theme.radius
 	color: Theme.surface
@@ -171,6 +176,7 @@ Rectangle {
 				spacing: 0
 
 				Text {
+					id: title
 					objectName: "title"
 					Layout.fillWidth: true
 					text: Core.confRoomCall !== "" && card.callId === Core.confRoomCall
@@ -180,6 +186,8 @@ Rectangle {
 					font.pixelSize: Theme.fontDialogTitle
 					font.bold: true
 					color: Theme.text
+					Accessible.role: Accessible.Heading
+					Accessible.name: Theme.unmarked(text)
 				}
 				Text {
 					objectName: "subtitle"
@@ -189,6 +197,8 @@ Rectangle {
 					elide: Text.ElideRight
 					font.pixelSize: Theme.fontSmall
 					color: card.held ? Theme.warning : Theme.textSecondary
+					Accessible.role: Accessible.StaticText
+					Accessible.name: Theme.unmarked(text)
 				}
 				SpamBadge {
 					objectName: "spamBadge"

@@ -143,6 +143,8 @@ Rectangle {
 			font.pixelSize: Theme.fontSectionTitle
 			font.bold: true
 			color: Theme.text
+			Accessible.role: Accessible.Heading
+			Accessible.name: text
 		}
 
 		Flow {
@@ -261,6 +263,8 @@ Rectangle {
 			}
 			onContentHeightChanged: keepEnd()
 			onMovementStarted: followEnd = false
+			Accessible.role: Accessible.List
+			Accessible.name: qsTr("Calls")
 
 			WheelScroll { flickable: list }
 

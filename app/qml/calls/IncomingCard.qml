@@ -59,6 +59,8 @@ Rectangle {
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontBody
 				color: Theme.overlayText
+				Accessible.role: Accessible.StaticText
+				Accessible.name: text
 			}
 			Text {
 				objectName: "lineLine"
@@ -69,6 +71,8 @@ Rectangle {
 				font.pixelSize: Theme.fontBody
 				color: Theme.overlayTextSecondary
 				elide: Text.ElideRight
+				Accessible.role: Accessible.StaticText
+				Accessible.name: Theme.unmarked(card.lineText)
 			}
 		}
 		Text {
@@ -81,6 +85,8 @@ Rectangle {
 			font.bold: true
 			color: Theme.overlayText
 			elide: Text.ElideRight
+			Accessible.role: Accessible.Heading
+			Accessible.name: Theme.unmarked(text)
 		}
 		Text {
 			id: numberLine
@@ -91,6 +97,8 @@ Rectangle {
 			textFormat: Text.PlainText
 			color: Theme.overlayTextSecondary
 			elide: Text.ElideRight
+			Accessible.role: Accessible.StaticText
+			Accessible.name: Theme.unmarked(text)
 		}
 		Text {
 			id: keysLine
@@ -102,6 +110,8 @@ Rectangle {
 			font.pixelSize: Theme.fontCaption
 			color: Theme.overlayTextSecondary
 			elide: Text.ElideRight
+			Accessible.role: Accessible.StaticText
+			Accessible.name: text
 		}
 		RowLayout {
 			Layout.alignment: Qt.AlignRight

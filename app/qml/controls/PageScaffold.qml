@@ -54,6 +54,8 @@ Rectangle {
 				font.pixelSize: Theme.fontPageTitle
 				font.bold: true
 				color: Theme.text
+				Accessible.role: Accessible.Heading
+				Accessible.name: text
 			}
 			RowLayout {
 				id: asideRow

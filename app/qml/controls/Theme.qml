@@ -119,6 +119,19 @@ QtObject {
 		return parts.filter((part) => part !== "").join("  ·  ")
 	}
 
+	// The same texts as a screen reader says them, one after the other,
+	// with a pause where the screen draws a separator (joined).
+	function spoken(parts) {
+		return parts.filter((part) => part !== "").join(", ").replace(/  ·  /g, ", ")
+	}
+
+	// A text as a screen reader gets it: without the marks that keep a
+	// text from the network from reordering what is drawn around it
+	// (Core.isolated), which a reader needs not and may say.
+	function unmarked(text) {
+		return text.replace(/[\u2068\u2069]/g, "")
+	}
+
 	// A length in seconds as "m:ss", or "h:mm:ss" from an hour on.
 	function duration(seconds) {
 		const s = Math.max(0, Math.floor(Number(seconds) || 0))

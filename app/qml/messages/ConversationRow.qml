@@ -33,11 +33,21 @@ Rectangle {
 	height: 58
 	radius: 8
 	color: rowId === Core.chatOpen ? Theme.surfaceSunken : hover.hovered ? Theme.surface : Theme.transparent
-	Accessible.role: Accessible.Button
+	// A screen reader reads the row as it shows: the name, then the time,
+	// the last message, its tag and how many are unread.
+	Accessible.role: Accessible.ListItem
 	Accessible.name: name
+	Accessible.description: Core.screenReader
+				? Theme.spoken([row.last_at > 0 ? row.when : "", lastText.text, row.tagShown ? row.tagText : "",
+						row.unread > 0 ? qsTr("%n unread message(s)", "", row.unread) : ""])
+				: ""
+	Accessible.focusable: true
+	Accessible.focused: focusMark.shown
+	Accessible.onPressAction: opened(rowId)
 
 	HoverHandler { id: hover }
 	FocusRing {
+		id: focusMark
 		objectName: "focusMark"
 		gap: -Theme.focusWidth
 		itemRadius: row.radius
@@ -87,6 +97,7 @@ Rectangle {
 			RowLayout {
 				Layout.fillWidth: true
 				Text {
+					id: lastText
 					objectName: "last"
 					Layout.fillWidth: true
 					text: (row.last_mine ? qsTr("You: ") : "") + row.preview

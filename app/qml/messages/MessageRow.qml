@@ -89,6 +89,14 @@ Item {
 	objectName: "message-" + index
 	width: threadWidth
 	height: bubble.height + 2 + metaRow.implicitHeight
+	/* A screen reader reads the text, then who wrote it (the user; else
+	 * the conversation's other side, whose name the page shows) and the
+	 * line under it. */
+	Accessible.role: Accessible.ListItem
+	Accessible.name: msg.bodyText
+	Accessible.description: Core.screenReader ? Theme.spoken([msg.mine ? qsTr("You") : "", msg.meta]) : ""
+	Accessible.focusable: true
+	Accessible.focused: msg.current
 
 	/* The pointer has been over the row: its text is then selectable. */
 	property bool pointedAt: false

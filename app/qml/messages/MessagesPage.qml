@@ -217,6 +217,8 @@ Rectangle {
 				font.pixelSize: 22
 				font.bold: true
 				color: Theme.text
+				Accessible.role: Accessible.Heading
+				Accessible.name: text
 			}
 			ComboBox {
 				id: mineBox
@@ -268,6 +270,7 @@ Rectangle {
 						implicitHeight: 26
 						Accessible.role: Accessible.RadioButton
 						Accessible.name: text
+						Accessible.checkable: true
 						Accessible.checked: on
 						onClicked: Core.smsShown = modelData.key
 						HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -470,6 +473,9 @@ Rectangle {
 				font.pixelSize: 18
 				font.bold: true
 				color: Theme.text
+				Accessible.role: Accessible.Heading
+				Accessible.name: Core.chatOpenName + (Core.chatMine.length > 1 && Core.chatOpenAs !== ""
+								    ? ", " + qsTr("as %1").arg(Core.chatOpenAs) : "")
 			}
 			PageButton {
 				id: fromButton

@@ -33,6 +33,14 @@ Rectangle {
 	// The page asks before the contact goes.
 	signal deleteRequested(string contactId, string name)
 
+	// A screen reader reads the row as it shows: the name, then the line
+	// under it.
+	Accessible.role: Accessible.ListItem
+	Accessible.name: row.name
+	Accessible.description: Core.screenReader ? Theme.spoken([row.numberLine]) : ""
+	Accessible.focusable: true
+	Accessible.focused: row.keyFocused
+
 	// Kept aside for reuse while out of the list: hidden, so that nothing
 	// (a search of the items, a screen reader) takes it for a row.
 	ListView.onPooled: visible = false
@@ -136,8 +144,8 @@ Rectangle {
 					fill: Theme.transparent
 					iconName: row.favorite ? "star-on" : "star"
 					tint: row.favorite ? Theme.warning : Theme.textSecondary
-					Accessible.name: row.favorite ? qsTr("Remove from favorites")
-									       : qsTr("Add to favorites")
+					name: row.favorite ? qsTr("Remove from favorites") : qsTr("Add to favorites")
+					whose: row.name
 					onClicked: Core.setFavorite(row.contactId, !row.favorite)
 				}
 				RowButton {
@@ -148,7 +156,8 @@ Rectangle {
 					fill: Theme.transparent
 					iconName: "edit"
 					tint: Theme.textSecondary
-					Accessible.name: qsTr("Edit contact")
+					name: qsTr("Edit contact")
+					whose: row.name
 					// The record is read at the click: made into a script object
 					// at every reuse of the row, it kept the collector busy.
 					onClicked: row.editRequested(row.model.contact)
@@ -160,6 +169,8 @@ Rectangle {
 					fill: Theme.transparent
 					iconName: "trash"
 					tint: Theme.textSecondary
+					name: qsTr("Delete")
+					whose: row.name
 					onClicked: row.deleteRequested(row.contactId, row.name)
 				}
 				LazyRowButton {
@@ -169,6 +180,7 @@ Rectangle {
 					fill: Theme.accentSoft
 					tint: Theme.accentSoftText
 					name: qsTr("Send a message")
+					whose: row.name
 					onClicked: row.messageRequested(row.number)
 				}
 				// Kept in its place without a number, so that the
@@ -180,6 +192,8 @@ Rectangle {
 					fill: enabled ? Theme.successFill : Theme.surfaceSunken
 					iconName: "phone"
 					tint: enabled ? Theme.textOnFill : Theme.textSecondary
+					name: qsTr("Call")
+					whose: row.name
 					onClicked: Core.dial(row.number, Core.lineForNumber(row.number))
 				}
 			}

@@ -102,6 +102,7 @@ PageScaffold {
 			border.color: search.activeFocus ? Theme.inputBorderFocus : Theme.inputBorder
 		}
 		onTextChanged: page.filter = text
+		Accessible.name: placeholderText
 	}
 
 	AbstractButton {
@@ -186,6 +187,7 @@ PageScaffold {
 			onDeleteRequested: (contactId, name) => deleteQuestion.openFor(contactId, name)
 		}
 
+		Accessible.name: page.title
 	}
 
 	// Under the list, so that nothing moves when it shows.

@@ -125,6 +125,8 @@ PageScaffold {
 					font.pixelSize: Theme.fontSmall
 					color: chip.chosen ? Theme.textOnFill : Theme.text
 				}
+				Accessible.checkable: true
+				Accessible.checked: chip.chosen
 			}
 		}
 	}
@@ -162,6 +164,7 @@ PageScaffold {
 			onReportRequested: (number) => spamDialog.made().openFor(number)
 		}
 
+		Accessible.name: page.title
 	}
 
 	// The dialogs are made the first time they open: most visits open none.

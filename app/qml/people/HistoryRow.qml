@@ -46,6 +46,19 @@ Rectangle {
 	signal addRequested(string number, string name)
 	signal reportRequested(string number)
 
+	// A screen reader reads the row as it shows: who, then the direction
+	// its icon shows, how it went, its day and its time; only while one
+	// reads.
+	Accessible.role: Accessible.ListItem
+	Accessible.name: row.titleText
+	Accessible.description: Core.screenReader
+				? Theme.spoken([row.missed ? qsTr("Missed call") : row.dir === "in" ? qsTr("Incoming call")
+										     : qsTr("Outgoing call"),
+						row.secondLine, row.dayText, row.timeText, row.clipNote])
+				: ""
+	Accessible.focusable: true
+	Accessible.focused: row.keyFocused
+
 	// Kept aside for reuse while out of the list: hidden, so that nothing
 	// (a search of the items, a screen reader) takes it for a row.
 	ListView.onPooled: visible = false
@@ -219,6 +232,7 @@ Rectangle {
 					iconName: playing ? "stop" : "play"
 					tipped: true
 					name: playing ? qsTr("Stop") : qsTr("Play the start of the call")
+					whose: row.titleText
 					onClicked: playing ? Core.stopMemo() : Core.playMemo(row.clipId, Core.memoVoices)
 				}
 				LazyRowButton {
@@ -228,6 +242,7 @@ Rectangle {
 					iconName: "plus"
 					tipped: true
 					name: qsTr("Add to contacts")
+					whose: row.titleText
 					onClicked: row.addRequested(row.number, row.model.name)
 				}
 				LazyRowButton {
@@ -236,6 +251,7 @@ Rectangle {
 					iconName: "chat"
 					tipped: true
 					name: qsTr("Send a text message")
+					whose: row.titleText
 					onClicked: row.smsRequested(row.number)
 				}
 				// Shown while the pointer is on the row, its place kept
@@ -253,6 +269,7 @@ Rectangle {
 					iconName: "trash"
 					tipped: true
 					name: qsTr("Delete this call")
+					whose: row.titleText
 					onClicked: Core.deleteHistory(row.model.id)
 				}
 				RowButton {
@@ -262,7 +279,8 @@ Rectangle {
 					fill: Theme.accentSoft
 					tint: Theme.accentSoftText
 					iconName: "phone"
-					Accessible.name: qsTr("Call back")
+					name: qsTr("Call back")
+					whose: row.titleText
 					onClicked: Core.dial(row.number, row.dir === "in" ? row.model.account
 										: Core.lineForNumber(row.number))
 				}

@@ -8,7 +8,8 @@ import SvIlo
 Loader {
 	id: maker
 
-	// The button's object name, icon, colours and accessible name.
+	// The button's object name, icon, colours, name and whose row it
+	// acts on (RowButton).
 	property string buttonName: ""
 	property string iconName: ""
 	property color tint: Theme.textSecondary
@@ -16,6 +17,7 @@ Loader {
 	property int diameter: 34
 	property bool tipped: false
 	property string name: ""
+	property string whose: ""
 
 	signal clicked()
 
@@ -31,7 +33,8 @@ Loader {
 		fill: maker?.fill ?? Theme.transparent
 		diameter: maker?.diameter ?? 34
 		tipped: maker?.tipped ?? false
-		Accessible.name: maker?.name ?? ""
+		name: maker?.name ?? ""
+		whose: maker?.whose ?? ""
 		onClicked: maker?.clicked()
 	}
 }

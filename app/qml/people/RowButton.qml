@@ -1,10 +1,11 @@
 // A round button of a list row, drawn as IconButton draws one without a
 // caption, but light enough to make for every row of a long list: a disc
 // and its icon. Its strip (RowButtons) takes its taps and tells it when
-// the pointer is on it; while it is, a tipped one shows its accessible
-// name as a tooltip. It takes no keyboard focus (the list moves its
-// current row instead); a screen reader presses it as a button. Disabled,
-// its icon is faded.
+// the pointer is on it; while it is, a tipped one shows its name as a
+// tooltip. A screen reader hears the name followed by whose row it acts
+// on ("Call back Bob Roy"), since every row has one. It takes no keyboard
+// focus (the list moves its current row instead); a screen reader presses
+// it as a button. Disabled, its icon is faded.
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -13,6 +14,10 @@ Rectangle {
 	id: root
 
 	property string iconName: ""
+	// What it does, its name: the icon's name unless it says more.
+	property string name: iconName
+	// Whom the row is about (its name as the row shows it).
+	property string whose: ""
 	property color tint: Theme.text
 	property color fill: Theme.accentSoft
 	property int diameter: Theme.controlHeight
@@ -31,7 +36,7 @@ Rectangle {
 		const wasShown = tipShown
 		tipShown = hovered && tipped && visible
 		if (tipShown)
-			ToolTip.show(Accessible.name)
+			ToolTip.show(name)
 		else if (wasShown)
 			ToolTip.hide()
 	}
@@ -43,9 +48,11 @@ Rectangle {
 	radius: diameter / 2
 	color: active ? Theme.activeFill : fill
 	Accessible.role: Accessible.Button
-	Accessible.name: iconName
+	Accessible.name: Core.screenReader && whose !== ""
+			 ? qsTr("%1 %2", "a row's button for a screen reader: what it does, whose row").arg(name).arg(whose)
+			 : name
 	Accessible.onPressAction: clicked()
-	Accessible.onNameChanged: if (tipShown) showTip()
+	onNameChanged: if (tipShown) showTip()
 	onHoveredChanged: showTip()
 	// A row taken away (deleted, kept aside for reuse) under the pointer
 	// takes its tooltip with it.

@@ -4,7 +4,8 @@
 // ring while the list has the keyboard focus; Enter and Space act on that
 // row through activated, and on nothing else. The rows' own buttons take
 // no keyboard focus, so that no key reaches a button the user can't see
-// chosen.
+// chosen. A screen reader meets it as a list whose focused item is the
+// current row (the row says so: see HistoryRow).
 import QtQuick
 
 ListView {
@@ -23,6 +24,7 @@ ListView {
 		positionViewAtIndex(index, ListView.Contain)
 	}
 
+	Accessible.role: Accessible.List
 	activeFocusOnTab: true
 	keyNavigationEnabled: false
 	onActiveFocusChanged: {

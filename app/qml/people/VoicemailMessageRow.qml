@@ -38,6 +38,11 @@ Rectangle {
 	// The delete's own button while the question is asked.
 	readonly property Item confirmButton: (question.item as VoicemailDeleteQuestion)?.yesButton ?? null
 
+	// Who called, as the row shows it.
+	readonly property string caller: callerName !== "" ? callerName
+					  : callerNumber !== "" ? Core.prettyNumber(callerNumber)
+					  : qsTranslate("VoicemailPage", "Unknown caller")
+
 	function details() {
 		const parts = []
 		const label = page.multiLine ? page.lineLabel(line) : ""
@@ -62,6 +67,16 @@ Rectangle {
 		}
 	}
 
+	// A screen reader reads the row as it shows: who called, whether it
+	// is new and kept, then the line under the name.
+	Accessible.role: Accessible.ListItem
+	Accessible.name: caller
+	Accessible.description: Core.screenReader
+				? Theme.spoken([isRead ? "" : qsTranslate("VoicemailPage", "New"),
+						isSaved ? qsTranslate("VoicemailPage", "Kept") : "", details()])
+				: ""
+	Accessible.focusable: true
+	Accessible.focused: keyFocused
 	implicitHeight: content.implicitHeight + 20
 	radius: Theme.radius
 	color: playing || ended ? Theme.accentSoft : Theme.surface
@@ -95,8 +110,9 @@ Rectangle {
 					fill: Theme.accentFill
 					tint: Theme.textOnFill
 					iconName: row.playing && !Voicemail.paused ? "pause" : "play"
-					Accessible.name: row.playing && !Voicemail.paused ? qsTranslate("VoicemailPage", "Pause")
-											  : qsTranslate("VoicemailPage", "Listen")
+					name: row.playing && !Voicemail.paused ? qsTranslate("VoicemailPage", "Pause")
+									       : qsTranslate("VoicemailPage", "Listen")
+					whose: row.caller
 					onClicked: Voicemail.play(row.msgId)
 				}
 			}
@@ -119,9 +135,7 @@ Rectangle {
 							width: Math.min(implicitWidth, callerLine.width
 									- (newBadge.visible ? newBadge.width + Theme.spacingNormal : 0)
 									- (savedStar.visible ? savedStar.width + Theme.spacingNormal : 0))
-							text: row.callerName !== "" ? row.callerName
-							      : row.callerNumber !== "" ? Core.prettyNumber(row.callerNumber)
-							      : qsTranslate("VoicemailPage", "Unknown caller")
+							text: row.caller
 							textFormat: Text.PlainText
 							elide: Text.ElideRight
 							font.pixelSize: Theme.fontSectionTitle
@@ -177,7 +191,8 @@ Rectangle {
 					visible: row.callerNumber !== ""
 					diameter: 34
 					iconName: "phone"
-					Accessible.name: qsTranslate("VoicemailPage", "Call back")
+					name: qsTranslate("VoicemailPage", "Call back")
+					whose: row.caller
 					tipped: true
 					onClicked: Voicemail.callBack(row.callerNumber, row.line)
 				}
@@ -187,8 +202,9 @@ Rectangle {
 					diameter: 34
 					iconName: "star"
 					active: row.isSaved
-					Accessible.name: row.isSaved ? qsTranslate("VoicemailPage", "Don't keep")
-								     : qsTranslate("VoicemailPage", "Keep")
+					name: row.isSaved ? qsTranslate("VoicemailPage", "Don't keep")
+							  : qsTranslate("VoicemailPage", "Keep")
+					whose: row.caller
 					tipped: true
 					onClicked: Voicemail.setSaved(row.msgId, !row.isSaved)
 				}
@@ -197,7 +213,8 @@ Rectangle {
 					objectName: "deleteButton"
 					diameter: 34
 					iconName: "trash"
-					Accessible.name: qsTranslate("VoicemailPage", "Delete")
+					name: qsTranslate("VoicemailPage", "Delete")
+					whose: row.caller
 					tipped: true
 					onClicked: row.confirming = true
 				}

@@ -40,6 +40,7 @@ Item {
 			page: tab.page
 		}
 		ScrollBar.vertical: ScrollBar {}
+		Accessible.name: qsTranslate("VoicemailPage", "Messages")
 	}
 	WheelScroll {
 		flickable: list

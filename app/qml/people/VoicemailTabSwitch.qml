@@ -72,6 +72,8 @@ Rectangle {
 					font.bold: segment.checkedNow
 					color: segment.checkedNow ? Theme.textOnFill : Theme.text
 				}
+				Accessible.checkable: true
+				Accessible.checked: segment.checkedNow
 			}
 		}
 	}

@@ -31,24 +31,37 @@ GridLayout {
 	columnSpacing: 12
 	rowSpacing: 8
 
+	// A field's label, read before it and naming it for a screen reader.
 	component Label: Text {
+		id: label
+
+		property Item field: null
+
 		textFormat: Text.PlainText
 		color: Theme.textSecondary
+		Accessible.role: Accessible.StaticText
+		Accessible.name: text
+
+		Binding {
+			target: label.field
+			property: "Accessible.name"
+			value: label.text
+		}
 	}
 
-	Label { text: qsTr("User") }
+	Label { text: qsTr("User"); field: mUser }
 	TextField { id: mUser; objectName: "mUser"; Layout.fillWidth: true; placeholderText: "610" }
-	Label { text: qsTr("Domain") }
+	Label { text: qsTr("Domain"); field: mDomain }
 	TextField { id: mDomain; objectName: "mDomain"; Layout.fillWidth: true; placeholderText: qsTr("pbx.sulvan.com") }
-	Label { text: qsTr("Authentication ID") }
+	Label { text: qsTr("Authentication ID"); field: mAuth }
 	TextField { id: mAuth; objectName: "mAuth"; Layout.fillWidth: true; placeholderText: qsTr("optional") }
-	Label { text: qsTr("Password") }
+	Label { text: qsTr("Password"); field: mPass }
 	TextField { id: mPass; objectName: "mPass"; Layout.fillWidth: true; echoMode: TextInput.Password }
-	Label { text: qsTr("Proxy") }
+	Label { text: qsTr("Proxy"); field: mProxy }
 	TextField { id: mProxy; objectName: "mProxy"; Layout.fillWidth: true; placeholderText: qsTr("optional, e.g. sip:pbx.sulvan.com") }
-	Label { text: qsTr("Transport") }
+	Label { text: qsTr("Transport"); field: mTransport }
 	ChoiceBox { id: mTransport; objectName: "mTransport"; model: ["tcp", "udp", "tls"] }
-	Label { text: qsTr("Display name") }
+	Label { text: qsTr("Display name"); field: mName }
 	TextField { id: mName; objectName: "mName"; Layout.fillWidth: true }
 
 	RowLayout {

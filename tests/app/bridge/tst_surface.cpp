@@ -112,7 +112,8 @@ const PropertyRow properties[] = {
 	{"chatOpenFrom", "QString", "read", "chatOpenChanged"},
 	{"syncState", "QVariantMap", "read", "syncStateChanged"},
 	{"chatDraft", "QVariantMap", "read", "chatDraftChanged"},
-	{"chatPreparing", "bool", "read", "chatPreparingChanged"}
+	{"chatPreparing", "bool", "read", "chatPreparingChanged"},
+	{"screenReader", "bool", "read", "screenReaderChanged"}
 };
 
 const char *const signalRows[] = {
@@ -176,7 +177,8 @@ const char *const signalRows[] = {
 	"smsChanged()",
 	"chatArrived(QString,QString)",
 	"chatDraftChanged()",
-	"chatPreparingChanged()"
+	"chatPreparingChanged()",
+	"screenReaderChanged()"
 };
 
 struct MethodRow {

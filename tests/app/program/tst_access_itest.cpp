@@ -1,14 +1,27 @@
-// The activation screen of a fresh install in the real program, on an X
-// server of its own with the accessibility bus of its session, as a
-// keyboard user and a screen reader meet it: Tab (real X keys) stops only
-// on what the activation card shows, each stop in the window, never on
-// the rail or the number field under the card; and "Activate with
-// Sulvan", pressed through the accessibility tree, starts the activation.
+// The real program, on an X server of its own with the accessibility bus
+// of its session, as a keyboard user and a screen reader meet it. The
+// activation screen of a fresh install: Tab (real X keys) stops only on
+// what the activation card shows, each stop in the window, never on the
+// rail or the number field under the card; and "Activate with Sulvan",
+// pressed through the accessibility tree, starts the activation. The
+// history of a registered line: a list whose rows read as they show and
+// whose row the keys are on is focused, a row's call-back button named
+// with whose row it is; pressed through the tree, it calls, and the call
+// reads as who it is with and its state. A call that rings in a window of
+// its own: the window reads what it is, who calls and the number.
 #include "atspi_tree.h"
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
+#include "kamailio.h"
+#include "program_sip.h"
+#include "sipp.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 namespace {
@@ -19,6 +32,23 @@ const QString mainTitle = QStringLiteral("Sulvan Ilo");
 /* The program's name on the accessibility bus. */
 const QString programName = QStringLiteral("sv-ilo");
 
+/* This computer's history with two calls of a minute ago: Bob Roy's
+ * missed, one to Ann Lee answered. */
+bool writeTwoCalls(const ProgramHome &home)
+{
+	const qint64 at = QDateTime::currentSecsSinceEpoch() - 60;
+	const QJsonArray rows{
+		QJsonObject{{"id", "seed-1"}, {"number", "5145550102"}, {"name", "Bob Roy"}, {"dir", "in"},
+			    {"missed", true}, {"answered", false}, {"code", 0}, {"started", at}, {"duration", 0}},
+		QJsonObject{{"id", "seed-2"}, {"number", "5145550101"}, {"name", "Ann Lee"}, {"dir", "out"},
+			    {"missed", false}, {"answered", true}, {"code", 0}, {"started", at - 1},
+			    {"duration", 61}}};
+	const QString dir = home.logs() + "/..";
+	QFile file(dir + "/history.json");
+	return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) &&
+	       file.write(QJsonDocument(rows).toJson()) > 0;
+}
+
 } // namespace
 
 class TestAccess : public QObject
@@ -27,8 +57,12 @@ class TestAccess : public QObject
 
 private slots:
 	void activationByKeysAndThroughTheTree();
+	void historyAndACallReadThroughTheTree();
+	void incomingWindowReadThroughTheTree();
 
 private:
+	/* The object of that role name ("list item") and name under root. */
+	std::optional<AtspiObject> found(const AtspiObject &root, const QString &role, const QString &name) const;
 	/* The object that has the keyboard focus under root; none when no
 	 * object has it. */
 	std::optional<AtspiObject> focused(const AtspiObject &root) const;
@@ -48,6 +82,14 @@ std::optional<AtspiObject> TestAccess::focused(const AtspiObject &root) const
 std::optional<AtspiObject> TestAccess::named(const AtspiObject &root, const QString &name) const
 {
 	return tree_.find(root, [&](const AtspiObject &o) { return tree_.name(o) == name; });
+}
+
+std::optional<AtspiObject> TestAccess::found(const AtspiObject &root, const QString &role,
+					      const QString &name) const
+{
+	return tree_.find(root, [&](const AtspiObject &o) {
+		return tree_.name(o) == name && tree_.roleName(o) == role;
+	});
 }
 
 void TestAccess::activationByKeysAndThroughTheTree()
@@ -94,6 +136,110 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	QVERIFY(tree_.doAction(*activate, "Press"));
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-signin") > 0, stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(named(*app, "Copy code").has_value(), stepMs);
+}
+
+void TestAccess::historyAndACallReadThroughTheTree()
+{
+	Sipp server("proxy_line.xml", free_udp_port(),
+		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())});
+	QVERIFY(server.running());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	QVERIFY(tree_.connected());
+	ProgramHome home;
+	writeManualLine(home, {"alice", "alice-secret"}, "sip:127.0.0.1:" + std::to_string(server.port()),
+			"Alice");
+	QVERIFY(writeTwoCalls(home));
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	Program program(home, {});
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	std::optional<AtspiObject> app;
+	QTRY_VERIFY2_WITH_TIMEOUT((app = tree_.application(programName)).has_value(),
+				  qPrintable(tree_.applications().join(", ")), startMs);
+
+	/* The history page, opened through the tree. */
+	std::optional<AtspiObject> nav;
+	QTRY_VERIFY_WITH_TIMEOUT((nav = named(*app, "History")).has_value(), stepMs);
+	QVERIFY(tree_.doAction(*nav, "Press"));
+	std::optional<AtspiObject> list, bob;
+	QTRY_VERIFY_WITH_TIMEOUT((list = found(*app, "list", "History")).has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT((bob = found(*list, "list item", "Bob Roy")).has_value(), stepMs);
+	QVERIFY(found(*app, "heading", "History"));
+	/* Who, then how it went, the number's line, the day and the time. */
+	const QString bobReads = tree_.description(*bob);
+	QVERIFY2(bobReads.startsWith("Missed call, ") && bobReads.contains("Today, "), qPrintable(bobReads));
+	const std::optional<AtspiObject> ann = found(*list, "list item", "Ann Lee");
+	QVERIFY(ann);
+	QVERIFY2(tree_.description(*ann).startsWith("Outgoing call, "), qPrintable(tree_.description(*ann)));
+
+	/* Tab (real X keys) to the list: its first row takes the focus. */
+	std::optional<AtspiObject> last;
+	for (int step = 0; step < 20 && !tree_.hasState(*bob, AtspiTree::focusedState); ++step) {
+		QVERIFY(keyInWindow(mainTitle, "Tab"));
+		std::optional<AtspiObject> now;
+		QTRY_VERIFY_WITH_TIMEOUT((now = focused(*app)).has_value() && now != last, stepMs);
+		last = now;
+	}
+	QVERIFY(tree_.hasState(*bob, AtspiTree::focusedState));
+	QVERIFY(!tree_.hasState(*ann, AtspiTree::focusedState));
+
+	/* Bob Roy, a contact of the user's, called back through the tree:
+	 * the call reads as whom it is with, the number and its state, which
+	 * follows the call. */
+	QVERIFY(home.runCommand(
+		R"(core contacts.save {"contact":{"first_name":"Bob","last_name":"Roy","phones":[{"type":"work","number":"5145550102"}]}})"));
+	const std::optional<AtspiObject> callBack = found(*list, "push button", "Call back Bob Roy");
+	QVERIFY(callBack);
+	QVERIFY(!found(*list, "push button", "Call back"));
+	QVERIFY(tree_.doAction(*callBack, "Press"));
+	std::optional<AtspiObject> calls, card;
+	QTRY_VERIFY_WITH_TIMEOUT((calls = found(*app, "list", "Calls")).has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT((card = found(*calls, "list item", "Bob Roy")).has_value(), stepMs);
+	QVERIFY(found(*card, "heading", "Bob Roy"));
+	QTRY_VERIFY2_WITH_TIMEOUT(QRegularExpression("\\d:\\d\\d$").match(tree_.description(*card)).hasMatch(),
+				  qPrintable(tree_.description(*card)), stepMs);
+	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
+}
+
+void TestAccess::incomingWindowReadThroughTheTree()
+{
+	const KamailioUser line{"alice", "alice-secret"};
+	const KamailioUser caller{"5145550123", "caller-secret"};
+	Kamailio sip({line, caller});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	QVERIFY(tree_.connected());
+	ProgramHome home;
+	writeManualLine(home, line, sip.proxy(), "Alice");
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	Program program(home, {});
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	QVERIFY(home.runCommand(R"(core settings.set {"key":"ui.incoming_call","value":"window_center"})"));
+	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("ui.incoming_call":{"v":"window_center")") > 0, stepMs);
+	std::optional<AtspiObject> app;
+	QTRY_VERIFY2_WITH_TIMEOUT((app = tree_.application(programName)).has_value(),
+				  qPrintable(tree_.applications().join(", ")), startMs);
+
+	Sipp ringing("call_uac_proxy_talk.xml", free_udp_port(),
+		     {"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name", "Bob Caller",
+		      "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
+		      std::to_string(free_udp_port())},
+		     "127.0.0.1:" + std::to_string(sip.port()));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming").value("mode").toString(),
+				  QString("window_center"), stepMs);
+	/* The window's texts, beside its two buttons. */
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Bob Caller").has_value(), stepMs);
+	QVERIFY(found(*app, "label", "Incoming call"));
+	QVERIFY(found(*app, "label", "5145550123"));
+	QVERIFY(found(*app, "push button", "Answer"));
+	QVERIFY(found(*app, "push button", "Decline"));
 }
 
 QTEST_MAIN(TestAccess)

@@ -23,6 +23,8 @@ struct Plural {
 const Plural plurals[] = {
 	{"ContactsPage", "%n number(s) to save", "1 number to save", "3 numbers to save",
 	 "1 numéro à enregistrer", "3 numéros à enregistrer"},
+	{"ConversationRow", "%n unread message(s)", "1 unread message", "3 unread messages",
+	 "1 message non lu", "3 messages non lus"},
 	{"CoreBridge", "%n min ago", "1 min ago", "3 min ago", "il y a 1 min", "il y a 3 min"},
 	{"Diagnostics", "%n problem(s) found", "1 problem found", "3 problems found",
 	 "1 problème trouvé", "3 problèmes trouvés"},

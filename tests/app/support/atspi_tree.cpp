@@ -59,10 +59,26 @@ QStringList AtspiTree::applications() const
 
 QString AtspiTree::name(const AtspiObject &object) const
 {
+	return text(object, QStringLiteral("Name"));
+}
+
+QString AtspiTree::description(const AtspiObject &object) const
+{
+	return text(object, QStringLiteral("Description"));
+}
+
+QString AtspiTree::text(const AtspiObject &object, const QString &property) const
+{
 	QDBusMessage get = QDBusMessage::createMethodCall(object.service, object.path,
 							  "org.freedesktop.DBus.Properties", "Get");
-	get << accessible << QStringLiteral("Name");
+	get << accessible << property;
 	return firstOf(bus_.call(get, QDBus::Block, callMs)).value<QDBusVariant>().variant().toString();
+}
+
+QString AtspiTree::roleName(const AtspiObject &object) const
+{
+	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path, accessible, "GetRoleName");
+	return firstOf(bus_.call(ask, QDBus::Block, callMs)).toString();
 }
 
 QList<AtspiObject> AtspiTree::children(const AtspiObject &object) const

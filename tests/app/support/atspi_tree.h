@@ -36,6 +36,10 @@ public:
 	QStringList applications() const;
 
 	QString name(const AtspiObject &object) const;
+	QString description(const AtspiObject &object) const;
+	/* The name of its role, as a screen reader says it ("list item",
+	 * "heading"). */
+	QString roleName(const AtspiObject &object) const;
 	QList<AtspiObject> children(const AtspiObject &object) const;
 	/* Whether the object's state set holds that AT-SPI state (its
 	 * number: 12 focused, 24 sensitive, 25 showing). */
@@ -65,5 +69,8 @@ public:
 	static constexpr int showingState = 25;
 
 private:
+	/* A text property of the object ("Name", "Description"). */
+	QString text(const AtspiObject &object, const QString &property) const;
+
 	QDBusConnection bus_;
 };
