@@ -32,6 +32,12 @@ QString CoreBridge::formatUntil(double epochSec, const QString &) const
 				QDateTime::currentDateTime(), locale());
 }
 
+QString CoreBridge::formatMoment(double epochSec, bool withDate, const QString &) const
+{
+	return TimeTexts::moment(TimeTexts::wholeSeconds(epochSec),
+				 QDateTime::currentDateTime(), locale(), withDate);
+}
+
 QString CoreBridge::formatDuration(int seconds, const QString &) const
 {
 	return TimeTexts::duration(seconds);

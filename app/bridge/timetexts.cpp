@@ -114,6 +114,14 @@ QString TimeTexts::until(qint64 t, const QDateTime &now, const QLocale &loc)
 	return weekdayAndTime(dt, loc);
 }
 
+QString TimeTexts::moment(qint64 t, const QDateTime &now, const QLocale &loc,
+			  bool withDate)
+{
+	const QDateTime dt = local(t);
+	return !withDate && dt.date() == now.date() ? shortTime(dt, loc)
+						     : shortDateAndTime(dt, loc);
+}
+
 QString TimeTexts::clock(const QTime &time, const QLocale &loc)
 {
 	/* The patterns in the C locale: its "AM" and "PM" rather than the

@@ -21,6 +21,10 @@ public:
 	 * day, else the day alone ("Yesterday", a weekday, a short date). */
 	static QString listWhen(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString until(qint64 t, const QDateTime &now, const QLocale &loc);
+	/* The time of day for a time of today, else (or always, withDate)
+	 * the short date and the time of day ("9 h 15", "26-01-14, 9 h 15"). */
+	static QString moment(qint64 t, const QDateTime &now, const QLocale &loc,
+			      bool withDate);
 	static QString duration(int seconds);
 	/* A time of day, written one way per language wherever the screens
 	 * show one: "4:15 AM" in English, "4 h 15" in French. */

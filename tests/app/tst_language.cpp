@@ -353,6 +353,14 @@ void TestLanguage::oneClockPerLanguage()
 	const QDateTime today(QDate::currentDate(), QTime(minute / 60, minute % 60));
 	QCOMPARE(TimeTexts::time(today.toSecsSinceEpoch(), today.addSecs(7200), bridge.locale()), text);
 	QCOMPARE(TimeTexts::when(today.toSecsSinceEpoch(), today.addSecs(7200), bridge.locale()), text);
+	/* A moment of today is its time alone; of another day, or with its
+	 * date, the short date before the same time. */
+	QCOMPARE(bridge.formatMoment(double(today.toSecsSinceEpoch())), text);
+	const QString dated = bridge.locale().toString(today.date(), QLocale::ShortFormat) + ", " + text;
+	QCOMPARE(bridge.formatMoment(double(today.toSecsSinceEpoch()), true), dated);
+	const QDateTime before = today.addDays(-3);
+	QCOMPARE(bridge.formatMoment(double(before.toSecsSinceEpoch())),
+		 bridge.locale().toString(before.date(), QLocale::ShortFormat) + ", " + text);
 }
 
 void TestLanguage::dayAndUntil_data()

@@ -41,9 +41,8 @@ Rectangle {
 		let head = qsTr("Incident")
 		if (n.kind !== "incident") {
 			if (n.starts_at && n.starts_at * 1000 > Date.now()) {
-				const locale = Qt.locale(Core.language === "en" ? "en_CA" : "fr_CA")
 				head = qsTr("Maintenance on %1")
-					.arg(new Date(n.starts_at * 1000).toLocaleString(locale, Locale.ShortFormat))
+					.arg(Core.formatMoment(n.starts_at, true, Core.language))
 			} else {
 				head = qsTr("Maintenance under way")
 			}

@@ -82,11 +82,7 @@ PageScaffold {
 	function when(sec) {
 		if (!sec)
 			return ""
-		const at = new Date(sec * 1000)
-		const locale = Qt.locale(Core.language === "en" ? "en_CA" : "fr_CA")
-		if (at.toDateString() === new Date().toDateString())
-			return at.toLocaleTimeString(locale, Locale.ShortFormat)
-		return at.toLocaleString(locale, Locale.ShortFormat)
+		return Core.formatMoment(sec, false, Core.language)
 	}
 	function windowText(n) {
 		if (!n || !n.starts_at)

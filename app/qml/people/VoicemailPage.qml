@@ -54,12 +54,7 @@ PageScaffold {
 		const d = new Date(iso)
 		if (isNaN(d.getTime()))
 			return ""
-		// The time of day as every screen writes it.
-		const clock = Core.formatClock(d.getHours() * 60 + d.getMinutes())
-		if (d.toDateString() === new Date().toDateString())
-			return clock
-		const locale = Qt.locale(Core.language === "en" ? "en_CA" : "fr_CA")
-		return d.toLocaleDateString(locale, Locale.ShortFormat) + ", " + clock
+		return Core.formatMoment(d.getTime() / 1000, false, Core.language)
 	}
 
 	function mmss(ms) {

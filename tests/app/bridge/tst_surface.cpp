@@ -223,6 +223,9 @@ const MethodRow methods[] = {
 	{"QString", "formatWhen(double)"},
 	{"QString", "formatUntil(double,QString)"},
 	{"QString", "formatUntil(double)"},
+	{"QString", "formatMoment(double,bool,QString)"},
+	{"QString", "formatMoment(double,bool)"},
+	{"QString", "formatMoment(double)"},
 	{"QString", "formatDuration(int,QString)"},
 	{"QString", "formatDuration(int)"},
 	{"QString", "formatClock(int)"},
@@ -421,7 +424,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 160);
+	QCOMPARE(got.size(), 163);
 	QCOMPARE(got, want);
 }
 

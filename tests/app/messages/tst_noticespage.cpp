@@ -198,6 +198,17 @@ void TestNoticesPage::bannerTexts_data()
 	QTest::newRow("autres") << QJsonArray{started, incident} << "fr" << "Maintenance en cours · Mise à niveau (+1 autres)";
 	QTest::newRow("incident's first line") << QJsonArray{incident} << "en" << "Incident · Calls to Europe fail";
 	QTest::newRow("bare incident") << QJsonArray{bare} << "en" << "Incident";
+	/* A coming maintenance says its date and its time of day as every
+	 * screen writes one. */
+	const QDateTime nineFifteen(QDate::currentDate().addDays(2), QTime(9, 15));
+	QJsonObject coming = maintenance;
+	coming.insert("starts_at", nineFifteen.toSecsSinceEpoch());
+	QTest::newRow("coming") << QJsonArray{coming} << "en"
+				<< "Maintenance on " + QLocale("en_CA").toString(nineFifteen.date(), QLocale::ShortFormat) +
+					   ", 9:15 AM · Phone system upgrade";
+	QTest::newRow("à venir") << QJsonArray{coming} << "fr"
+				 << "Maintenance le " + QLocale("fr_CA").toString(nineFifteen.date(), QLocale::ShortFormat) +
+					    ", 9 h 15 · Mise à niveau";
 	QTest::newRow("none qualifies") << QJsonArray{ended, closedIncident, info, askingLogs} << "en" << "";
 }
 
