@@ -19,6 +19,14 @@ if ! read -r display < "$dir/display"; then
   cat "$dir/log" >&2
   exit 1
 fi
+# What the session bus starts for the command (the accessibility bus among
+# them) gets this display and a runtime folder of its own: the
+# accessibility bus listens on a socket in the runtime folder, and tests
+# whose sessions share one take each other's bus.
+if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  mkdir -m 0700 "$dir/run"
+  dbus-update-activation-environment DISPLAY=":$display" XDG_RUNTIME_DIR="$dir/run"
+fi
 rc=0
 DISPLAY=":$display" "$@" || rc=$?
 exit "$rc"

@@ -49,6 +49,13 @@ bool writeTwoCalls(const ProgramHome &home)
 	       file.write(QJsonDocument(rows).toJson()) > 0;
 }
 
+/* The program of home in English, its accessibility on the bus. */
+void readByTheTree(ProgramHome &home)
+{
+	home.setVariable("LANG", "en_CA.UTF-8");
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+}
+
 } // namespace
 
 class TestAccess : public QObject
@@ -98,8 +105,7 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	QVERIFY(desktop.ready());
 	QVERIFY(tree_.connected());
 	ProgramHome home(ProgramHome::Setup::Empty);
-	home.setVariable("LANG", "en_CA.UTF-8");
-	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	readByTheTree(home);
 	Program program(home, {});
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice") > 0, startMs);
 	std::optional<AtspiObject> app;
@@ -151,8 +157,7 @@ void TestAccess::historyAndACallReadThroughTheTree()
 			"Alice");
 	QVERIFY(writeTwoCalls(home));
 	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "en_CA.UTF-8");
-	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	readByTheTree(home);
 	Program program(home, {});
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
 				  QString("registered"), startMs);
@@ -216,8 +221,7 @@ void TestAccess::incomingWindowReadThroughTheTree()
 	ProgramHome home;
 	writeManualLine(home, line, sip.proxy(), "Alice");
 	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "en_CA.UTF-8");
-	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	readByTheTree(home);
 	Program program(home, {});
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
 				  QString("registered"), startMs);
