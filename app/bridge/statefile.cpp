@@ -1,5 +1,7 @@
 #include "statefile.h"
 
+#include "svilo_store_words.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -120,24 +122,6 @@ int keepAside(const QString &path, QString &aside)
 		return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 	}
 	return EEXIST;
-}
-
-const char *errorWord(int err)
-{
-	switch (err) {
-	case ENOSPC:
-	case EDQUOT:  return "no_space";
-	case EROFS:   return "read_only";
-	case EACCES:
-	case EPERM:   return "no_access";
-	case EISDIR:
-	case ENOTDIR:
-	case EINVAL:
-	case ELOOP:   return "not_a_file";
-	case EBADMSG: return "damaged";
-	case EFBIG:   return "too_large";
-	default:      return "failed";
-	}
 }
 
 } // namespace
@@ -300,7 +284,7 @@ QJsonObject StateFile::event(const char *name) const
 QJsonObject StateFile::errorEvent(const char *name, int err) const
 {
 	QJsonObject ev = event(name);
-	ev.insert("error", QLatin1String(errorWord(err)));
+	ev.insert("error", QLatin1String(svilo_store_error_word(err)));
 	ev.insert("message", QString::fromLocal8Bit(strerror(err)));
 	return ev;
 }

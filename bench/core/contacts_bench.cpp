@@ -92,9 +92,9 @@ void BM_ContactsFirstSync(benchmark::State &state)
 BENCHMARK(BM_ContactsFirstSync)->Unit(benchmark::kMillisecond)
 	->UseRealTime()->Iterations(bench_iterations(5));
 
-void BM_ContactsNumberLookup(benchmark::State &state)
+/* The user's book of CONTACTS contacts, put straight into the store. */
+void put_contacts()
 {
-	const long rss0 = proc_rss_kib();
 	for (int i = 0; i < CONTACTS; i++) {
 		Json given(contact_json(i));
 		struct odict *c = nullptr;
@@ -103,6 +103,12 @@ void BM_ContactsNumberLookup(benchmark::State &state)
 					"personal", nullptr))
 			contacts_put(c);
 	}
+}
+
+void BM_ContactsNumberLookup(benchmark::State &state)
+{
+	const long rss0 = proc_rss_kib();
+	put_contacts();
 	const bool hit = state.range(0) != 0;
 	const std::string want = hit ? "(514) " + number_of(CONTACTS - 1)
 						 .substr(5)
@@ -132,14 +138,7 @@ void BM_ContactsSave(benchmark::State &state)
 {
 	TempDir dir;
 	set_data_dir(dir.path());
-	for (int i = 0; i < CONTACTS; i++) {
-		Json given(contact_json(i));
-		struct odict *c = nullptr;
-		if (!contacts_normalise(&c, given.get(),
-					("s" + std::to_string(i)).c_str(),
-					"personal", nullptr))
-			contacts_put(c);
-	}
+	put_contacts();
 	const Json changed(contact_json(CONTACTS));
 	bool with = false;
 	for (auto _ : state) {

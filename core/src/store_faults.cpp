@@ -15,6 +15,7 @@
 #include "log.h"
 #include "services/clock.h"
 #include "svassert.h"
+#include "svilo_store_words.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,7 +88,7 @@ struct odict *file_event(const char *ev_name, const char *name,
 int add_error(struct odict *ev, int err)
 {
 	char msg[128];
-	int e = odict_add_str(ev, "error", store_error_word(err));
+	int e = odict_add_str(ev, "error", svilo_store_error_word(err));
 	e |= odict_add_str(ev, "message", str_error(err, msg, sizeof(msg)));
 	return e;
 }
@@ -223,24 +224,6 @@ int folder_check(const char *dir)
 }
 
 } // namespace
-
-const char *store_error_word(int err)
-{
-	switch (err) {
-	case ENOSPC:
-	case EDQUOT:  return "no_space";
-	case EROFS:   return "read_only";
-	case EACCES:
-	case EPERM:   return "no_access";
-	case EISDIR:
-	case ENOTDIR:
-	case EINVAL:
-	case ELOOP:   return "not_a_file";
-	case EBADMSG: return "damaged";
-	case EFBIG:   return "too_large";
-	default:      return "failed";
-	}
-}
 
 bool store_refused(const char *name, int *err)
 {

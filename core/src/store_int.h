@@ -42,10 +42,6 @@ int  store_put(const char *name, const char *text, size_t len);
 
 /* ---- faults (store_faults.cpp) ---- */
 
-/* The word for err in the store's events: "no_space", "read_only",
- * "no_access", "not_a_file", "damaged", "too_large" or "failed". */
-const char *store_error_word(int err);
-
 /* Writes to name are refused: its file could not be read and is left as
  * it was until the user acts ("store.release"); the read's error in *err. */
 bool store_refused(const char *name, int *err);
