@@ -38,6 +38,24 @@ int print_duration(struct re_printf *pf, const uint32_t *secs)
 			  *secs % 60);
 }
 
+/* Other forks of an outgoing call's INVITE may answer after the call:
+ * their 2xx are still acknowledged and ended while the proxies pass them
+ * on. */
+void linger_forks(struct call *call)
+{
+	int err = 0;
+	if (call->outgoing && call->id && call->ltag && uag_sip())
+		err = sipsess_fork_linger(&call->forks, call->id, call->ltag,
+					  call->time_start ? call->rtag
+							   : nullptr,
+					  account_auth_h, call->acc,
+					  INVITE_TIMEOUT_MS);
+	if (err)
+		_warning("call: later answers of other forks unheard: %m\n",
+			 err);
+	list_flush(&call->forks);
+}
+
 void call_destructor(void *arg)
 {
 	struct call *call = (struct call *)arg;
@@ -61,7 +79,7 @@ void call_destructor(void *arg)
 		call->xcall->xcall = nullptr;
 
 	mem_deref(call->sess);
-	list_flush(&call->forks);
+	linger_forks(call);
 	mem_deref(call->sub);
 	refer_notify_release(call->rnot, call);
 	mem_deref(call->sub_gone);
@@ -479,7 +497,8 @@ bool invite_answered(const struct call *call, const void *msg)
 }
 
 /* A 2xx to an outgoing call's INVITE from another fork than the one the
- * call is in; the call's own 2xx again is libre's to acknowledge. */
+ * call is in, or to the INVITE of a call that ended; the call's own 2xx
+ * again is libre's to acknowledge. */
 bool fork_answer_h(const struct sip_msg *msg, void *arg)
 {
 	(void)arg;
@@ -487,8 +506,10 @@ bool fork_answer_h(const struct sip_msg *msg, void *arg)
 	    pl_strcmp(&msg->cseq.met, "INVITE"))
 		return false;
 	struct call *call = find_call(invite_answered, msg);
-	if (!call || (call->state != CALL_STATE_ESTABLISHED &&
-		      call->state != CALL_STATE_TRANSFER) || !call->rtag ||
+	if (!call)
+		return sipsess_fork_late_answer(msg);
+	if ((call->state != CALL_STATE_ESTABLISHED &&
+	     call->state != CALL_STATE_TRANSFER) || !call->rtag ||
 	    !pl_strcmp(&msg->to.tag, call->rtag))
 		return false;
 	(void)sipsess_fork_answer(&call->forks, msg, account_auth_h,

@@ -16,10 +16,9 @@ enum {
 	REINV_DELAY_MS = 50,
 	REINV_SPREAD_MS = 100,
 	REINV_OUTGOING_MS = 150,
-	/* An INVITE transaction's time-out (64 x T1): libre 1.1.0 tells
-	 * nobody that a re-INVITE was refused, so one that never got its
-	 * answer stops blocking the next after this time. */
-	REINV_GUARD_MS = 32000,
+	/* libre 1.1.0 tells nobody that a re-INVITE was refused, so one that
+	 * never got its answer stops blocking the next after this time. */
+	REINV_GUARD_MS = INVITE_TIMEOUT_MS,
 };
 
 namespace {

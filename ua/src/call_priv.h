@@ -6,6 +6,11 @@
 
 #include "call.h"
 
+enum {
+	/* An INVITE transaction's time-out (64 x T1). */
+	INVITE_TIMEOUT_MS = 32000,
+};
+
 struct call {
 	struct le le;                /* in the owner's call list */
 	const struct config *cfg;
