@@ -412,6 +412,59 @@ uint64_t command_id(const struct odict *cmd)
 	return odict_get_i64(cmd, "id", &id) && id > 0 ? (uint64_t)id : 0;
 }
 
+/* A command's JSON object: 16 hash slots, nested at most 8 deep. */
+int command_decode(struct odict **cmd, const char *json)
+{
+	return json_decode_strict(cmd, 16, json, str_len(json), 8);
+}
+
+/* A copy of the JSON text json in which every "\u0000" escape of a string
+ * reads "\ufffd"; NULL when the text has none (or no memory). */
+char *without_nul_escapes(const char *json)
+{
+	static const char nul[] = "\\u0000";
+	if (!strstr(json, nul))
+		return nullptr;
+	char *copy = nullptr;
+	if (str_dup(&copy, json))
+		return nullptr;
+
+	bool found = false, in_string = false;
+	for (char *p = copy; *p; ++p) {
+		if (*p == '"') {
+			in_string = !in_string;
+		}
+		else if (in_string && *p == '\\') {
+			if (!strncmp(p, nul, sizeof(nul) - 1)) {
+				memcpy(p + 2, "fffd", 4);
+				found = true;
+			}
+			if (p[1])
+				++p;
+		}
+	}
+	if (!found)
+		copy = (char *)mem_deref(copy);
+	return copy;
+}
+
+/* A text that is JSON but for a NUL in a string, which no handler can hold:
+ * refused with the command's own id. False when the text is not that. */
+bool refuse_nul(const char *json)
+{
+	char *copy = without_nul_escapes(json);
+	struct odict *cmd = nullptr;
+	const bool decoded = copy && !command_decode(&cmd, copy);
+	if (decoded) {
+		_info("svilo: command %llu holds a NUL character - refused\n",
+		      (unsigned long long)command_id(cmd));
+		core_result(command_id(cmd), EINVAL, "invalid", nullptr);
+	}
+	mem_deref(cmd);
+	mem_deref(copy);
+	return decoded;
+}
+
 /* A reply written by a print handler: the members of its result. */
 struct printed_reply {
 	uint64_t id;
@@ -484,9 +537,10 @@ void cmd_dispatch(const char *json)
 {
 	SV_ASSERT(core_thread_is_current());
 	struct odict *cmd = nullptr;
-	int err = json_decode_strict(&cmd, 16, json, str_len(json), 8);
+	int err = command_decode(&cmd, json);
 	if (err) {
-		core_result(0, err, "bad_json", nullptr);
+		if (!refuse_nul(json))
+			core_result(0, err, "bad_json", nullptr);
 		return;
 	}
 

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
@@ -40,6 +42,23 @@ static bool reserve_port(int port)
 		return true; /* kept open: the lock lasts until exit */
 	close(fd);
 	return false;
+}
+
+bool hold_udp_port(int port, std::chrono::milliseconds timeout)
+{
+	static std::mutex lock;
+	static std::set<int> held;
+	std::lock_guard<std::mutex> lk(lock);
+	if (held.count(port))
+		return true;
+	const auto end = std::chrono::steady_clock::now() + timeout;
+	while (!reserve_port(port)) {
+		if (std::chrono::steady_clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	held.insert(port);
+	return true;
 }
 
 int free_udp_port()

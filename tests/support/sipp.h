@@ -13,6 +13,11 @@
 /* A UDP port on 127.0.0.1 that was free a moment ago. */
 int free_udp_port();
 
+/* Holds a port that is not one of free_udp_port's (for a test that sends
+ * to or binds a given port) for the rest of the process, waiting up to
+ * timeout while another test process holds it; false when it could not. */
+bool hold_udp_port(int port, std::chrono::milliseconds timeout);
+
 /* Starts args[0] (found on PATH) with its standard output and error
  * written to the file log, in a process group of its own when own_group;
  * its process id, or -1. */

@@ -18,7 +18,6 @@
 enum {
 	EVENT_TEXT_SIZE = 256,
 	LINENUM_MAX = 255,
-	DISCARD_PORT = 9,
 };
 
 namespace {
@@ -37,6 +36,24 @@ int print_duration(struct re_printf *pf, const uint32_t *secs)
 {
 	return re_hprintf(pf, "%u:%02u:%02u", *secs / 3600, *secs / 60 % 60,
 			  *secs % 60);
+}
+
+/* Other forks of an outgoing call's INVITE may answer after the call:
+ * their 2xx are still acknowledged and ended while the proxies pass them
+ * on. */
+void linger_forks(struct call *call)
+{
+	int err = 0;
+	if (call->outgoing && call->id && call->ltag && uag_sip())
+		err = sipsess_fork_linger(&call->forks, call->id, call->ltag,
+					  call->time_start ? call->rtag
+							   : nullptr,
+					  account_auth_h, call->acc,
+					  INVITE_TIMEOUT_MS);
+	if (err)
+		_warning("call: later answers of other forks unheard: %m\n",
+			 err);
+	list_flush(&call->forks);
 }
 
 void call_destructor(void *arg)
@@ -62,7 +79,7 @@ void call_destructor(void *arg)
 		call->xcall->xcall = nullptr;
 
 	mem_deref(call->sess);
-	list_flush(&call->forks);
+	linger_forks(call);
 	mem_deref(call->sub);
 	refer_notify_release(call->rnot, call);
 	mem_deref(call->sub_gone);
@@ -160,68 +177,15 @@ void invite_timeout(void *arg)
 	call_event_raise(call, CALL_EVENT_CLOSED, "Local timeout");
 }
 
-/* A remote format that one of the line's voice codecs takes: telephone
- * events alone carry no voice. */
-bool voice_format_h(struct sdp_format *fmt, void *arg)
-{
-	(void)arg;
-	return fmt->sup && str_casecmp(fmt->name, "telephone-event");
-}
-
-bool has_voice(const struct sdp_media *m)
-{
-	return m && sdp_media_rport(m) &&
-	       sdp_media_format_apply(m, false, nullptr, -1, nullptr, -1, -1,
-				      voice_format_h, nullptr);
-}
-
-/* Whether the offer of a request in the call's dialog leaves a voice codec
- * in common, tried on a copy of the call's audio line: the call's own
- * session changes only when the offer is taken. An offer that does not
- * decode counts as one with voice: the call's offer handler refuses it. */
-bool offer_has_voice(const struct call *call, const struct sip_msg *msg)
-{
-	const struct sdp_media *cur = stream_sdpmedia(audio_strm(call->audio));
-	if (!cur)
-		return true;
-
-	struct sdp_session *sess = nullptr;
-	struct sdp_media *m = nullptr;
-	int err = sdp_session_alloc(&sess, &call->laddr);
-	if (!err)
-		err = sdp_media_add(&m, sess, sdp_media_name(cur), DISCARD_PORT,
-				    sdp_media_proto(cur));
-	for (struct le *le = list_head(sdp_media_format_lst(cur, true));
-	     le && !err; le = le->next) {
-		const struct sdp_format *f = (const struct sdp_format *)le->data;
-		err = sdp_format_add(nullptr, m, false, f->id, f->name,
-				     f->srate, f->ch, f->ench, f->cmph, f->data,
-				     false, f->params ? "%s" : nullptr,
-				     f->params);
-	}
-	if (!err)
-		err = call_sdp_decode(sess, msg, true);
-	const bool voice = err || has_voice(m);
-	mem_deref(sess);
-	return voice;
-}
-
-/* An offer in the call's dialog with no voice codec of ours is refused
- * before it touches the call: its media stay as they are. libre answers an
- * offer handler's error with 488 and the error's text ("No medium found"). */
+/* Every offer in the call's dialog was checked on its way in: a re-INVITE
+ * before libre's session took it, an UPDATE in call_update. */
 int offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 {
 	struct call *call = (struct call *)arg;
 
-	const bool offer = mbuf_get_left(msg->mb) > 0;
-	if (offer && !offer_has_voice(call, msg)) {
-		_info("call: %r offers no voice codec of ours - refused, "
-		      "media kept\n", &msg->met);
-		return ENOMEDIUM;
-	}
 	/* Without an offer, ours goes into the 2xx; its answer comes with
 	 * the ACK. */
-	call->offer_in_2xx = !offer;
+	call->offer_in_2xx = !mbuf_get_left(msg->mb);
 	return call_offer_h(descp, msg, arg);
 }
 
@@ -533,7 +497,8 @@ bool invite_answered(const struct call *call, const void *msg)
 }
 
 /* A 2xx to an outgoing call's INVITE from another fork than the one the
- * call is in; the call's own 2xx again is libre's to acknowledge. */
+ * call is in, or to the INVITE of a call that ended; the call's own 2xx
+ * again is libre's to acknowledge. */
 bool fork_answer_h(const struct sip_msg *msg, void *arg)
 {
 	(void)arg;
@@ -541,8 +506,10 @@ bool fork_answer_h(const struct sip_msg *msg, void *arg)
 	    pl_strcmp(&msg->cseq.met, "INVITE"))
 		return false;
 	struct call *call = find_call(invite_answered, msg);
-	if (!call || (call->state != CALL_STATE_ESTABLISHED &&
-		      call->state != CALL_STATE_TRANSFER) || !call->rtag ||
+	if (!call)
+		return sipsess_fork_late_answer(msg);
+	if ((call->state != CALL_STATE_ESTABLISHED &&
+	     call->state != CALL_STATE_TRANSFER) || !call->rtag ||
 	    !pl_strcmp(&msg->to.tag, call->rtag))
 		return false;
 	(void)sipsess_fork_answer(&call->forks, msg, account_auth_h,
@@ -647,6 +614,8 @@ bool call_update(struct call *call, const struct sip_msg *msg)
 {
 	if (!call || !call->sess || call->state == CALL_STATE_TERMINATED)
 		return false;
+	if (call_offer_screen(call, msg))
+		return true;
 	const struct sipsess_update_prm prm = {
 		sipsess_dialog(call->sess), call->ltag, call->rtag,
 		offers_waiting(call), offer_h, call,
@@ -713,6 +682,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	call->eh = eh;
 	call->arg = arg;
 	sipsess_reinvite_watch(reinvite_done_h);
+	call_offer_listen();
 	list_init(&call->streaml);
 	list_init(&call->forks);
 	list_init(&call->custom_hdrs);
@@ -805,40 +775,16 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 		return err;
 
 	if (call->got_offer) {
-		err = call_sdp_decode(call->sdp, msg, true);
+		struct offer_refusal r;
+		err = call_offer_check(call, msg, true, &r);
+		if (err == EPROTO) {
+			call_offer_refuse(msg, &r);
+			call_event_raise(call, CALL_EVENT_CLOSED, "%s",
+					 r.reason);
+			return 0;
+		}
 		if (err)
 			return err;
-
-		struct sdp_media *m = stream_sdpmedia(audio_strm(call->audio));
-		const struct sa *raddr = sdp_media_raddr(m);
-		if (sa_isset(raddr, SA_ADDR) && sa_af(raddr) != call->af) {
-			_info("call: incompatible address-family for %s "
-			      "(local=%s, remote=%s)\n", call->peer_uri,
-			      net_af2name(call->af), net_af2name(sa_af(raddr)));
-			(void)sip_treply(nullptr, uag_sip(), msg, 488,
-					 "Not Acceptable Here");
-			call_event_raise(call, CALL_EVENT_CLOSED,
-					 "Wrong address family");
-			return 0;
-		}
-		if (sdp_media_rport(m) == UINT16_MAX) {
-			/* Its RTCP would need port 65536. */
-			_info("call: audio port 65535 offered - rejected\n");
-			(void)sip_treply(nullptr, uag_sip(), msg, 488,
-					 "Not Acceptable Here");
-			call_event_raise(call, CALL_EVENT_CLOSED,
-					 "Unusable media port");
-			return 0;
-		}
-		if (!has_voice(m)) {
-			_info("call: no common audio or video codecs - "
-			      "rejected\n");
-			(void)sip_treply(nullptr, uag_sip(), msg, 488,
-					 "Not Acceptable Here");
-			call_event_raise(call, CALL_EVENT_CLOSED,
-					 "No common audio or video codecs");
-			return 0;
-		}
 		err = bevent_call_emit(BEVENT_CALL_REMOTE_SDP, call, "offer");
 		if (err)
 			return err;

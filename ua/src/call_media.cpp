@@ -16,10 +16,9 @@ enum {
 	REINV_DELAY_MS = 50,
 	REINV_SPREAD_MS = 100,
 	REINV_OUTGOING_MS = 150,
-	/* An INVITE transaction's time-out (64 x T1): libre 1.1.0 tells
-	 * nobody that a re-INVITE was refused, so one that never got its
-	 * answer stops blocking the next after this time. */
-	REINV_GUARD_MS = 32000,
+	/* libre 1.1.0 tells nobody that a re-INVITE was refused, so one that
+	 * never got its answer stops blocking the next after this time. */
+	REINV_GUARD_MS = INVITE_TIMEOUT_MS,
 };
 
 namespace {
@@ -205,16 +204,39 @@ int call_sdp_get(const struct call *call, struct mbuf **descp, bool offer)
 	return sdp_encode(descp, call->sdp, offer);
 }
 
+namespace {
+
+/* Narrows the body of msg to its SDP; the caller puts back its position
+ * and end. */
+int narrow_to_sdp(const struct sip_msg *msg)
+{
+	if (msg_ctype_cmp(&msg->ctyp, "multipart", "mixed"))
+		return sdp_decode_multipart(&msg->ctyp.params, msg->mb);
+	return 0;
+}
+
+} // namespace
+
+int call_sdp_text(const struct sip_msg *msg, struct pl *text)
+{
+	struct mbuf *mb = msg->mb;
+	const size_t pos = mb->pos, end = mb->end;
+	const int err = narrow_to_sdp(msg);
+	text->p = (const char *)mbuf_buf(mb);
+	text->l = mbuf_get_left(mb);
+	mb->pos = pos;
+	mb->end = end;
+	return err;
+}
+
 int call_sdp_decode(struct sdp_session *sdp, const struct sip_msg *msg,
 		    bool offer)
 {
 	struct mbuf *mb = msg->mb;
 	const size_t pos = mb->pos, end = mb->end;
-	int err = 0;
 
 	struct mbuf *cleaned = nullptr;
-	if (msg_ctype_cmp(&msg->ctyp, "multipart", "mixed"))
-		err = sdp_decode_multipart(&msg->ctyp.params, mb);
+	int err = narrow_to_sdp(msg);
 	if (!err)
 		err = sdp_drop_bad_rtpmaps(&cleaned, mb);
 	if (!err)

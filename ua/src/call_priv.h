@@ -1,9 +1,15 @@
 // The call's record, shared by its source files: the session (call.cpp),
-// its media (call_media.cpp) and its transfers and in-dialog requests
+// its media (call_media.cpp), the check of the offers it gets
+// (call_offer.cpp) and its transfers and in-dialog requests
 // (call_transfer.cpp).
 #pragma once
 
 #include "call.h"
+
+enum {
+	/* An INVITE transaction's time-out (64 x T1). */
+	INVITE_TIMEOUT_MS = 32000,
+};
 
 struct call {
 	struct le le;                /* in the owner's call list */
@@ -91,6 +97,8 @@ void call_defer(struct call *call);
 void call_set_close_stats(struct call *call);
 
 /* call_media.cpp */
+/* The SDP text of msg: its body, or the SDP part of a multipart body. */
+int  call_sdp_text(const struct sip_msg *msg, struct pl *text);
 /* Decodes the SDP of msg (the SDP part of a multipart body) into sdp. */
 int  call_sdp_decode(struct sdp_session *sdp, const struct sip_msg *msg,
 		     bool offer);
@@ -104,6 +112,32 @@ int  call_offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg);
 /* The media-encryption session of the line's module, when it has one. */
 int  call_menc_alloc(struct call *call);
 int  call_answer_h(const struct sip_msg *msg, void *arg);
+
+/* call_offer.cpp */
+/* Why an offer cannot be taken: the Warning of the 488 that refuses it,
+ * and the reason that a refused first INVITE closes its call with. */
+struct offer_refusal {
+	uint16_t warn_code;
+	char text[96];
+	const char *reason;
+};
+/* 0 when the call can take the offer of msg whole: ports, connection
+ * addresses and family it can use and a voice codec in common (or, but in
+ * its first offer, its audio line declined). A later offer is tried on a
+ * copy of the call's audio line; the first (initial) is decoded into the
+ * call's session. EBADMSG when the SDP does not parse, EPROTO when it must
+ * be refused (*r says why; filled for EBADMSG too). */
+int  call_offer_check(const struct call *call, const struct sip_msg *msg,
+		      bool initial, struct offer_refusal *r);
+/* Answers msg 488 with the Warning of r. */
+void call_offer_refuse(const struct sip_msg *msg,
+		       const struct offer_refusal *r);
+/* An offer in the call's dialog (a re-INVITE or an UPDATE from the peer)
+ * that the call cannot take: answered 488 here, before anything of the
+ * call changes. True when msg was answered. */
+bool call_offer_screen(struct call *call, const struct sip_msg *msg);
+/* Re-INVITEs are screened before libre's session takes them. */
+void call_offer_listen(void);
 
 /* call_transfer.cpp */
 void call_info_h(struct sip *sip, const struct sip_msg *msg, void *arg);

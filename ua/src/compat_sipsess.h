@@ -18,6 +18,23 @@
 int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
 			sip_auth_h *authh, void *arg);
 
+/* The session of an INVITE ended, while the INVITE's other forks may still
+ * answer: a 2xx of any of them that comes within wait_ms (a proxy passes
+ * them on while its INVITE transaction lasts) is acknowledged and its
+ * dialog ended as sipsess_fork_answer does, found by the INVITE's Call-ID
+ * and our From tag ltag. rtag: the To tag of the dialog the session kept,
+ * whose 2xx stays libre's; NULL when it kept none. forks: the dialogs of
+ * other forks already ended, moved here (it is left empty). arg is a mem
+ * object, referenced meanwhile. */
+int sipsess_fork_linger(struct list *forks, const char *callid,
+			const char *ltag, const char *rtag, sip_auth_h *authh,
+			void *arg, uint32_t wait_ms);
+/* True when msg is a 2xx to the INVITE of an ended session (it was then
+ * acknowledged, and its dialog ended). */
+bool sipsess_fork_late_answer(const struct sip_msg *msg);
+/* Forgets every ended session: before the SIP stack goes. */
+void sipsess_fork_flush(void);
+
 /* ---- re-INVITE outcomes (compat_sipsess_reinvite.cpp) --------------------
  * libre 1.1.0 retries a re-INVITE refused with 491 after a fixed 3 s (owner
  * of the dialog's Call-ID) or 1 s, where RFC 3261 14.1 asks for a random

@@ -1,10 +1,11 @@
 // The dialogs of the other forks of an INVITE: each 2xx from another fork
 // than the one the session keeps is acknowledged, and its dialog ended with
-// a BYE (see compat_sipsess.h). libre 1.1.0 makes no dialog of such a
-// response once its session is established (sip_dialog_fork refuses an
-// established dialog), so the requests are written here from the 2xx: its
-// Contact is the target, its Record-Route read backwards the route, its
-// From, To and Call-ID those of the dialog.
+// a BYE (see compat_sipsess.h), also for a while after the session ended.
+// libre 1.1.0 makes no dialog of such a response once its session is
+// established (sip_dialog_fork refuses an established dialog), so the
+// requests are written here from the 2xx: its Contact is the target, its
+// Record-Route read backwards the route, its From, To and Call-ID those of
+// the dialog.
 #include "compat_sipsess.h"
 #include "log.h"
 #include "ua.h"
@@ -24,7 +25,22 @@ struct fork_dialog {
 	bool bye_authed;             /* the BYE answered a challenge once */
 };
 
+/* An INVITE whose session ended while its other forks may still answer. */
+struct ended_invite {
+	struct le le;
+	char *callid;
+	char *ltag;                  /* our From tag */
+	char *rtag;                  /* the kept dialog's To tag, or NULL */
+	struct list forks;           /* fork_dialog */
+	sip_auth_h *authh;
+	void *arg;                   /* referenced */
+	struct tmr tmr;
+};
+
 namespace {
+
+/* Core thread only, as the SIP stack. */
+struct list ended;
 
 void destructor(void *arg)
 {
@@ -192,4 +208,89 @@ int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
 		_warning("call: the other fork (%s) not ended: %m\n", f->rtag,
 			 err);
 	return err;
+}
+
+namespace {
+
+void ended_destructor(void *arg)
+{
+	struct ended_invite *e = (struct ended_invite *)arg;
+	tmr_cancel(&e->tmr);
+	list_unlink(&e->le);
+	list_flush(&e->forks);
+	mem_deref(e->arg);
+	mem_deref(e->rtag);
+	mem_deref(e->ltag);
+	mem_deref(e->callid);
+}
+
+void ended_expire(void *arg)
+{
+	mem_deref(arg);
+}
+
+struct ended_invite *ended_find(const struct sip_msg *msg)
+{
+	for (struct le *le = list_head(&ended); le; le = le->next) {
+		struct ended_invite *e = (struct ended_invite *)le->data;
+		if (!pl_strcmp(&msg->callid, e->callid) &&
+		    !pl_strcmp(&msg->from.tag, e->ltag))
+			return e;
+	}
+	return nullptr;
+}
+
+} // namespace
+
+int sipsess_fork_linger(struct list *forks, const char *callid,
+			const char *ltag, const char *rtag, sip_auth_h *authh,
+			void *arg, uint32_t wait_ms)
+{
+	if (!forks || !callid || !ltag || !arg)
+		return EINVAL;
+
+	struct ended_invite *e = (struct ended_invite *)mem_zalloc(
+		sizeof(*e), ended_destructor);
+	if (!e)
+		return ENOMEM;
+	list_init(&e->forks);
+	tmr_init(&e->tmr);
+	int err = str_dup(&e->callid, callid);
+	if (!err)
+		err = str_dup(&e->ltag, ltag);
+	if (!err && rtag)
+		err = str_dup(&e->rtag, rtag);
+	if (err) {
+		mem_deref(e);
+		return err;
+	}
+	e->authh = authh;
+	e->arg = mem_ref(arg);
+	while (forks->head) {
+		struct le *le = forks->head;
+		list_unlink(le);
+		list_append(&e->forks, le, le->data);
+	}
+	list_append(&ended, &e->le, e);
+	tmr_start(&e->tmr, wait_ms, ended_expire, e);
+	return 0;
+}
+
+bool sipsess_fork_late_answer(const struct sip_msg *msg)
+{
+	if (!msg || msg->scode < 200 || msg->scode >= 300 ||
+	    pl_strcmp(&msg->cseq.met, "INVITE"))
+		return false;
+	struct ended_invite *e = ended_find(msg);
+	if (!e || (e->rtag && !pl_strcmp(&msg->to.tag, e->rtag)))
+		return false;
+	_info("call: an answer to the INVITE of a call that ended (%r)\n",
+	      &msg->callid);
+	(void)sipsess_fork_answer(&e->forks, msg, e->authh, e->arg);
+	return true;
+}
+
+void sipsess_fork_flush(void)
+{
+	list_flush(&ended);
 }

@@ -162,3 +162,160 @@ int sdp_drop_bad_rtpmaps(struct mbuf **out, const struct mbuf *mb)
 	*out = copy;
 	return 0;
 }
+
+namespace {
+
+/* Whether the line starts with head; it then moves past it. */
+bool take_head(struct pl *line, const char *head)
+{
+	const size_t n = strlen(head);
+	if (line->l < n || memcmp(line->p, head, n))
+		return false;
+	pl_advance(line, (ssize_t)n);
+	return true;
+}
+
+/* The next blank-separated field of *rest, which moves past it. */
+struct pl next_field(struct pl *rest)
+{
+	while (rest->l && rest->p[0] == ' ')
+		pl_advance(rest, 1);
+	struct pl f = {rest->p, 0};
+	while (f.l < rest->l && rest->p[f.l] != ' ')
+		++f.l;
+	pl_advance(rest, f.l);
+	return f;
+}
+
+/* A port as libre needs it: decimal digits worth 0 to 65535. */
+bool port_get(const struct pl *f, uint32_t *port)
+{
+	uint32_t v = 0;
+	for (size_t i = 0; i < f->l; i++) {
+		if (f->p[i] < '0' || f->p[i] > '9')
+			return false;
+		v = v * 10 + (uint32_t)(f->p[i] - '0');
+		if (v > UINT16_MAX)
+			return false;
+	}
+	*port = v;
+	return f->l > 0;
+}
+
+/* "IN IP4 <address>" or "IN IP6 <address>": the address parses, and as
+ * the type says. *addr is the address field. */
+bool connection_ok(struct pl rest, struct pl *addr)
+{
+	const struct pl net = next_field(&rest);
+	const struct pl type = next_field(&rest);
+	*addr = next_field(&rest);
+	int af;
+	if (!pl_strcmp(&type, "IP4"))
+		af = AF_INET;
+	else if (!pl_strcmp(&type, "IP6"))
+		af = AF_INET6;
+	else
+		return false;
+	struct sa sa;
+	return !pl_strcmp(&net, "IN") && !sa_set(&sa, addr, 0) &&
+	       sa_af(&sa) == af;
+}
+
+/* One media line and what follows it up to the next. */
+struct media_block {
+	bool open;
+	uint32_t port;
+	bool has_conn;
+	bool rtcp_port;     /* "a=rtcp:<port>" */
+	bool mux;           /* "a=rtcp-mux" */
+	struct pl mline;
+};
+
+/* The faults that only the whole block shows. */
+enum sdp_text_fault block_fault(const struct media_block *b, bool session_conn,
+				bool rtcp_mux, struct pl *what)
+{
+	if (!b->open || !b->port)
+		return SDP_TEXT_OK;
+	if (!b->has_conn && !session_conn) {
+		*what = pl_null;
+		return SDP_NO_ADDRESS;
+	}
+	if (b->port == UINT16_MAX && !b->rtcp_port && !(b->mux && rtcp_mux)) {
+		*what = b->mline;
+		return SDP_NO_RTCP_PORT;
+	}
+	return SDP_TEXT_OK;
+}
+
+/* The fault of one line of the text. */
+enum sdp_text_fault line_fault(struct pl line, struct media_block *b,
+			       bool *session_conn, struct pl *what)
+{
+	if (take_head(&line, "m=")) {
+		(void)next_field(&line);
+		*what = next_field(&line);
+		b->mline = *what;
+		return port_get(what, &b->port) ? SDP_TEXT_OK : SDP_BAD_PORT;
+	}
+	if (take_head(&line, "c=")) {
+		if (!connection_ok(line, what))
+			return SDP_BAD_ADDRESS;
+		if (b->open)
+			b->has_conn = true;
+		else
+			*session_conn = true;
+		return SDP_TEXT_OK;
+	}
+	if (!b->open)
+		return SDP_TEXT_OK;
+	if (!pl_strcmp(&line, "a=rtcp-mux")) {
+		b->mux = true;
+		return SDP_TEXT_OK;
+	}
+	if (!take_head(&line, "a=rtcp:"))
+		return SDP_TEXT_OK;
+	*what = next_field(&line);
+	uint32_t port;
+	if (!port_get(what, &port))
+		return SDP_BAD_RTCP_PORT;
+	b->rtcp_port = true;
+	/* Its address, when it names one. */
+	if (pl_isset(&line) && !connection_ok(line, what))
+		return SDP_BAD_ADDRESS;
+	return SDP_TEXT_OK;
+}
+
+} // namespace
+
+enum sdp_text_fault sdp_text_check(const struct pl *text, bool rtcp_mux,
+				   struct pl *what)
+{
+	if (!text || !what)
+		return SDP_TEXT_OK;
+
+	struct media_block b = {};
+	bool session_conn = false;
+	enum sdp_text_fault fault = SDP_TEXT_OK;
+	struct pl rest = *text;
+	while (!fault && pl_isset(&rest)) {
+		const char *nl = pl_strchr(&rest, '\n');
+		struct pl line = {rest.p, nl ? (size_t)(nl - rest.p) : rest.l};
+		pl_advance(&rest, nl ? line.l + 1 : line.l);
+		if (line.l && line.p[line.l - 1] == '\r')
+			--line.l;
+		while (line.l && line.p[line.l - 1] == ' ')
+			--line.l;
+
+		if (line.l >= 2 && !memcmp(line.p, "m=", 2)) {
+			fault = block_fault(&b, session_conn, rtcp_mux, what);
+			b = media_block{};
+			b.open = true;
+		}
+		if (!fault)
+			fault = line_fault(line, &b, &session_conn, what);
+	}
+	if (!fault)
+		fault = block_fault(&b, session_conn, rtcp_mux, what);
+	return fault;
+}

@@ -17,6 +17,27 @@ int sdp_decode_multipart(const struct pl *ctype_prm, struct mbuf *mb);
  * *out stays NULL when there is none. mb is not moved. */
 int sdp_drop_bad_rtpmaps(struct mbuf **out, const struct mbuf *mb);
 
+/* What an SDP text holds that libre's decoder would take wrongly: it wraps
+ * a port above 65535, reads a port that is not a number as 0 (a refused
+ * stream) and an address that does not parse as none. */
+enum sdp_text_fault {
+	SDP_TEXT_OK = 0,
+	SDP_BAD_PORT,       /* a media port that is not 0..65535 */
+	SDP_BAD_RTCP_PORT,  /* the same in an "rtcp" attribute */
+	SDP_NO_RTCP_PORT,   /* media port 65535 with RTCP on 65536: neither
+			       multiplexed nor given a port of its own */
+	SDP_BAD_ADDRESS,    /* a connection or "rtcp" address that is not an
+			       address of its type (IP4 or IP6) */
+	SDP_NO_ADDRESS,     /* a media line with a port and no connection
+			       address */
+};
+
+/* The first fault of the SDP text, in text order; *what is the field at
+ * fault (empty for SDP_NO_ADDRESS). rtcp_mux: whether this side
+ * multiplexes RTCP when a media line asks for it. */
+enum sdp_text_fault sdp_text_check(const struct pl *text, bool rtcp_mux,
+				   struct pl *what);
+
 /* Decodes a "fingerprint" attribute value ("sha-256 AB:CD:..."): the hash
  * name, and when md is given the digest (EOVERFLOW when *md_len is too
  * small; *md_len becomes the digest size). */

@@ -7,6 +7,7 @@
 #include "account.h"
 #include "audio.h"
 #include "bevent.h"
+#include "compat_sipsess.h"
 #include "conf.h"
 #include "log.h"
 #include "net.h"
@@ -315,6 +316,7 @@ void release_stack(void)
 	uag.sock = (struct sipsess_sock *)mem_deref(uag.sock);
 	uag.evsock = (struct sipevent_sock *)mem_deref(uag.evsock);
 	uag.lsnr = (struct sip_lsnr *)mem_deref(uag.lsnr);
+	sipsess_fork_flush();
 	siplisten_close();
 	uag.sip = (struct sip *)mem_deref(uag.sip);
 	siptls_check_names(nullptr);

@@ -278,6 +278,13 @@ TEST_F(CommandChannel, MalformedCommandsAreAnswered)
 		{R"({"id":7,"cmd":5})", 7, "unknown_command"},
 		{R"({"id":"8","cmd":"no.such"})", 0, "unknown_command"},
 		{R"({"id":9,"cmd":"Core.Quit"})", 9, "unknown_command"},
+		/* JSON, but a NUL no handler can hold: the command's own id,
+		 * and the command does not run. */
+		{R"({"id":10,"cmd":"log.level","x":"a\u0000b"})", 10, "invalid"},
+		{R"({"id":11,"cmd":"core.quit","x":"\u0000"})", 11, "invalid"},
+		{R"({"id":12,"a\u0000":1,"cmd":"log.level"})", 12, "invalid"},
+		{R"({"id":13,"cmd":"log.level","level":"\\u0000"})", 13, "failed"},
+		{R"({"id":14,"cmd":"log.level","x":"\u0000",})", 0, "bad_json"},
 	};
 	for (const auto &c : cases) {
 		const size_t from = core.event_count();

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 #include <netinet/in.h>
@@ -11,14 +12,15 @@
 #include <unistd.h>
 
 /* A socket of type (SOCK_STREAM, listening, or SOCK_DGRAM) bound to
- * 127.0.0.1 at a port of the system's choice, written to *port; -1 when
- * that fails. */
-inline int loopback_socket(int type, int *port)
+ * 127.0.0.1 at port want, or at a port of the system's choice with 0,
+ * written to *port; -1 when that fails. */
+inline int loopback_socket(int type, int *port, uint16_t want = 0)
 {
 	const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
 	struct sockaddr_in sin = {};
 	sin.sin_family = AF_INET;
 	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	sin.sin_port = htons(want);
 	socklen_t len = sizeof(sin);
 	if (fd < 0 || bind(fd, (struct sockaddr *)&sin, len) ||
 	    (type == SOCK_STREAM && listen(fd, 4)) ||
@@ -51,11 +53,11 @@ protected:
 	LoopbackServer() = default;
 	~LoopbackServer() { stop(); }
 
-	/* Binds a socket of type (see loopback_socket) and runs serve on
-	 * the thread until stop. */
-	void start(int type, std::function<void()> serve)
+	/* Binds a socket of type (see loopback_socket; at port want, any
+	 * with 0) and runs serve on the thread until stop. */
+	void start(int type, std::function<void()> serve, uint16_t want = 0)
 	{
-		fd_ = loopback_socket(type, &port_);
+		fd_ = loopback_socket(type, &port_, want);
 		if (fd_ >= 0)
 			thread_ = std::thread(std::move(serve));
 	}

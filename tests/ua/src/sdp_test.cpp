@@ -1,4 +1,5 @@
-// SDP helpers: media presence, multipart bodies and fingerprints.
+// SDP helpers: media presence, multipart bodies, the faults of an SDP text
+// and fingerprints.
 #include <gtest/gtest.h>
 
 #include "sdp.h"
@@ -106,6 +107,99 @@ TEST(SdpMultipartTest, NarrowsToTheLastSdpPart)
 	}
 	struct pl prm = PL(";boundary=B1");
 	EXPECT_EQ(EINVAL, sdp_decode_multipart(&prm, nullptr));
+}
+
+struct TextCase {
+	const char *conn;    /* the session's connection line, or "" */
+	const char *media;   /* the media line and what follows it */
+	bool rtcp_mux;       /* this side multiplexes when asked */
+	enum sdp_text_fault fault;
+	const char *what;
+};
+
+/* What libre would wrap, read as 0 or as no address is found first. */
+TEST(SdpTextTest, FindsWhatLibreWouldTakeWrongly)
+{
+	const char *ip4 = "c=IN IP4 127.0.0.1\r\n";
+	const TextCase cases[] = {
+		{ip4, "m=audio 4000 RTP/AVP 0\r\n", false, SDP_TEXT_OK, ""},
+		{ip4, "m=audio 0 RTP/AVP 0\r\n", false, SDP_TEXT_OK, ""},
+		{ip4, "m=audio 04000 RTP/AVP 0\r\n", false, SDP_TEXT_OK, ""},
+		{ip4, "m=audio 65534 RTP/AVP 0\r\n", false, SDP_TEXT_OK, ""},
+		{ip4, "m=audio 65536 RTP/AVP 0\r\n", false, SDP_BAD_PORT,
+		 "65536"},
+		{ip4, "m=audio 70000 RTP/AVP 0\r\n", false, SDP_BAD_PORT,
+		 "70000"},
+		{ip4, "m=audio 99999999999 RTP/AVP 0\r\n", false,
+		 SDP_BAD_PORT, "99999999999"},
+		{ip4, "m=audio -1 RTP/AVP 0\r\n", false, SDP_BAD_PORT, "-1"},
+		{ip4, "m=audio abc RTP/AVP 0\r\n", false, SDP_BAD_PORT, "abc"},
+		{ip4, "m=audio 4000/2 RTP/AVP 0\r\n", false, SDP_BAD_PORT,
+		 "4000/2"},
+		{ip4, "m=audio\r\n", false, SDP_BAD_PORT, ""},
+		/* A video line is as wrong as an audio one. */
+		{ip4, "m=audio 4000 RTP/AVP 0\r\nm=video 70000 RTP/AVP 96\r\n",
+		 false, SDP_BAD_PORT, "70000"},
+		/* 65535: RTCP needs a place other than 65536. */
+		{ip4, "m=audio 65535 RTP/AVP 0\r\n", false, SDP_NO_RTCP_PORT,
+		 "65535"},
+		{ip4, "m=audio 65535 RTP/AVP 0\r\na=rtcp-mux\r\n", false,
+		 SDP_NO_RTCP_PORT, "65535"},
+		{ip4, "m=audio 65535 RTP/AVP 0\r\na=rtcp-mux\r\n", true,
+		 SDP_TEXT_OK, ""},
+		{ip4, "m=audio 65535 RTP/AVP 0\r\na=rtcp:5000\r\n", false,
+		 SDP_TEXT_OK, ""},
+		{ip4, "m=audio 4000 RTP/AVP 0\r\na=rtcp:70000\r\n", false,
+		 SDP_BAD_RTCP_PORT, "70000"},
+		{ip4, "m=audio 4000 RTP/AVP 0\r\na=rtcp:5000 IN IP4 127.0.0.2\r\n",
+		 false, SDP_TEXT_OK, ""},
+		{ip4, "m=audio 4000 RTP/AVP 0\r\na=rtcp:5000 IN IP4 999.1.1.1\r\n",
+		 false, SDP_BAD_ADDRESS, "999.1.1.1"},
+		/* Addresses, at session and at media level. */
+		{"c=IN IP4 999.1.2.3\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_BAD_ADDRESS, "999.1.2.3"},
+		{"c=IN IP6 zz::zz::1\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_BAD_ADDRESS, "zz::zz::1"},
+		{"c=IN IP4 \r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_BAD_ADDRESS, ""},
+		{"c=IN IP4 1.2.3\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_BAD_ADDRESS, "1.2.3"},
+		{"c=IN IP4 host.example\r\n", "m=audio 4000 RTP/AVP 0\r\n",
+		 false, SDP_BAD_ADDRESS, "host.example"},
+		{"c=IN IP4 224.2.1.1/127\r\n", "m=audio 4000 RTP/AVP 0\r\n",
+		 false, SDP_BAD_ADDRESS, "224.2.1.1/127"},
+		{"c=IN IP6 127.0.0.1\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_BAD_ADDRESS, "127.0.0.1"},
+		{"c=IN IP4 ::1\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_BAD_ADDRESS, "::1"},
+		{"c=XX IP4 127.0.0.1\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_BAD_ADDRESS, "127.0.0.1"},
+		{"c=IN IP6 ::1\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_TEXT_OK, ""},
+		{"c=IN IP4 0.0.0.0\r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_TEXT_OK, ""},
+		{"c=IN IP4 127.0.0.1 \r\n", "m=audio 4000 RTP/AVP 0\r\n", false,
+		 SDP_TEXT_OK, ""},
+		{ip4, "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 999.1.1.1\r\n", false,
+		 SDP_BAD_ADDRESS, "999.1.1.1"},
+		{"", "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 127.0.0.3\r\n", false,
+		 SDP_TEXT_OK, ""},
+		{"", "m=audio 4000 RTP/AVP 0\r\n", false, SDP_NO_ADDRESS, ""},
+		{"", "m=audio 0 RTP/AVP 0\r\n", false, SDP_TEXT_OK, ""},
+		{"", "m=audio 4000 RTP/AVP 0\nc=IN IP4 127.0.0.3\n", false,
+		 SDP_TEXT_OK, ""},
+	};
+	for (const auto &c : cases) {
+		const std::string text = std::string("v=0\r\no=- 1 1 IN IP4 "
+			"127.0.0.1\r\ns=-\r\n") + c.conn + "t=0 0\r\n" + c.media;
+		SCOPED_TRACE(text);
+		struct pl pl, what = PL("untouched");
+		pl_set_str(&pl, text.c_str());
+		EXPECT_EQ(c.fault, sdp_text_check(&pl, c.rtcp_mux, &what));
+		if (c.fault) {
+			EXPECT_EQ(0, pl_strcmp(&what, c.what));
+		}
+	}
 }
 
 TEST(SdpFingerprintTest, DecodesTheDigest)

@@ -32,7 +32,7 @@ TEST_F(UpdateIntegration, FromTheCalleeInEveryStateOfTheCall)
 		       ev.str("call") == id && ev.str("hold") == "false";
 	}, ms(10000));
 	ASSERT_TRUE(resumed.valid()) << bob->output();
-	EXPECT_TRUE(logged("offers no voice codec of ours"));
+	EXPECT_TRUE(logged("offer refused: No voice codec in common"));
 
 	/* The hold's re-INVITE, refused; then the UPDATE of no dialog. */
 	ASSERT_TRUE(command("call.hold", id, "\"hold\":true").boolean("ok"));

@@ -37,6 +37,9 @@ TEST_F(VoicelessOfferIntegration, InviteIsRefused)
 	const auto refused = bob->wait_messages(got_488, 1, ms(1000));
 	ASSERT_EQ(1u, refused.size()) << bob->output();
 	EXPECT_EQ("SIP/2.0 488 Not Acceptable Here", refused[0].first_line());
+	EXPECT_NE(std::string::npos, refused[0].header("Warning").find(
+		"305 127.0.0.1:" + std::to_string(core_port) +
+		" \"No voice codec in common\"")) << refused[0].text;
 	for (const Json &ev : core.events_named("call.state"))
 		EXPECT_NE("incoming", ev.str("state")) << ev.text();
 }
@@ -57,8 +60,10 @@ TEST_F(VoicelessOfferIntegration, ReinviteIsRefusedAndTheAudioStays)
 
 	const auto refused = bob->wait_messages(got_488, 1, ms(10000));
 	ASSERT_EQ(1u, refused.size()) << bob->output();
-	EXPECT_EQ("SIP/2.0 488 No medium found", refused[0].first_line());
-	EXPECT_TRUE(logged("offers no voice codec of ours"));
+	EXPECT_EQ("SIP/2.0 488 Not Acceptable Here", refused[0].first_line());
+	EXPECT_EQ("305 127.0.0.1:" + std::to_string(core_port) +
+		  " \"No voice codec in common\"", refused[0].header("Warning"));
+	EXPECT_TRUE(logged("offer refused: No voice codec in common"));
 	const int64_t before = rx_packets(id, core.event_count());
 	const int64_t after = rx_packets(id, core.event_count());
 	EXPECT_GT(after, before + 25) << "a second of audio at least";

@@ -1,0 +1,242 @@
+// An offer is checked whole before anything of the call changes: in the
+// first INVITE, a re-INVITE or an UPDATE, an offer whose port, connection
+// address or family the call cannot use, or that leaves no voice codec in
+// common, is refused with 488 and a Warning that names what is wrong, and
+// the call's media go on as they were.
+#include "call_priv.h"
+#include "account.h"
+#include "audio.h"
+#include "log.h"
+#include "sdp.h"
+#include "siplisten.h"
+#include "stream.h"
+#include "ua.h"
+
+#include <cstdarg>
+
+enum {
+	DISCARD_PORT = 9,
+	WARN_FIELD_MAX = 40,
+	/* RFC 3261 20.43 */
+	WARN_ADDRESS_FORMAT = 301,
+	WARN_MEDIA_FORMAT = 305,
+	WARN_MISC = 399,
+};
+
+namespace {
+
+/* Re-INVITEs, seen before libre's session takes them. */
+struct sip_lsnr_first *reinvite_lsnr;
+
+/* A remote format that one of the line's voice codecs takes: telephone
+ * events alone carry no voice. */
+bool voice_format_h(struct sdp_format *fmt, void *arg)
+{
+	(void)arg;
+	return fmt->sup && str_casecmp(fmt->name, "telephone-event");
+}
+
+bool has_voice(const struct sdp_media *m)
+{
+	return m && sdp_media_rport(m) &&
+	       sdp_media_format_apply(m, false, nullptr, -1, nullptr, -1, -1,
+				      voice_format_h, nullptr);
+}
+
+/* A field of the offer for a Warning's quoted text: printable characters
+ * but the quote and the backslash, at most WARN_FIELD_MAX of them. */
+int print_field(struct re_printf *pf, const struct pl *f)
+{
+	if (!pl_isset(f))
+		return re_hprintf(pf, "(empty)");
+	int err = 0;
+	for (size_t i = 0; i < f->l && i < WARN_FIELD_MAX && !err; i++) {
+		const char c = f->p[i];
+		const bool plain = c > ' ' && c < 0x7f && c != '"' && c != '\\';
+		err = re_hprintf(pf, "%c", plain ? c : '?');
+	}
+	return err;
+}
+
+int refuse(struct offer_refusal *r, uint16_t code, const char *reason,
+	   const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	(void)re_vsnprintf(r->text, sizeof(r->text), fmt, ap);
+	va_end(ap);
+	r->warn_code = code;
+	r->reason = reason;
+	return EPROTO;
+}
+
+/* The faults of the text itself, which libre's decoder would hide. */
+int text_check(const struct call *call, const struct sip_msg *msg,
+	       struct offer_refusal *r)
+{
+	struct pl text, what;
+	int err = call_sdp_text(msg, &text);
+	if (err)
+		return err;
+	switch (sdp_text_check(&text, call->acc->rtcp_mux, &what)) {
+	case SDP_TEXT_OK:
+		return 0;
+	case SDP_BAD_PORT:
+		return refuse(r, WARN_MISC, "Unusable media port",
+			      "Bad media port %H", print_field, &what);
+	case SDP_BAD_RTCP_PORT:
+		return refuse(r, WARN_MISC, "Unusable media port",
+			      "Bad RTCP port %H", print_field, &what);
+	case SDP_NO_RTCP_PORT:
+		return refuse(r, WARN_MISC, "Unusable media port",
+			      "Media port %H leaves no port for RTCP",
+			      print_field, &what);
+	case SDP_BAD_ADDRESS:
+		return refuse(r, WARN_MISC, "Unusable connection address",
+			      "Bad connection address %H", print_field, &what);
+	case SDP_NO_ADDRESS:
+		return refuse(r, WARN_MISC, "Unusable connection address",
+			      "No connection address");
+	}
+	return 0;
+}
+
+/* A session with a copy of the call's audio line, for an offer to be
+ * tried on: the call's own session changes only once the offer is taken.
+ * The copy knows the line's profile as negotiated, not the others that its
+ * encryption would take. */
+int audio_copy(const struct call *call, struct sdp_session **sessp,
+	       struct sdp_media **mp)
+{
+	const struct sdp_media *cur = stream_sdpmedia(audio_strm(call->audio));
+	int err = sdp_session_alloc(sessp, &call->laddr);
+	if (!err)
+		err = sdp_media_add(mp, *sessp, sdp_media_name(cur),
+				    DISCARD_PORT, sdp_media_proto(cur));
+	for (struct le *le = list_head(sdp_media_format_lst(cur, true));
+	     le && !err; le = le->next) {
+		const struct sdp_format *f = (const struct sdp_format *)le->data;
+		err = sdp_format_add(nullptr, *mp, false, f->id, f->name,
+				     f->srate, f->ch, f->ench, f->cmph, f->data,
+				     false, f->params ? "%s" : nullptr,
+				     f->params);
+	}
+	if (err)
+		*sessp = (struct sdp_session *)mem_deref(*sessp);
+	return err;
+}
+
+/* The offer as decoded: its family, and a voice codec in common. Port 0
+ * declines the line: in the call's first offer that leaves it no voice,
+ * later it stops the call's audio. A first offer is decoded into the call's
+ * own session (a call that refuses it is released with it). */
+int media_check(const struct call *call, const struct sip_msg *msg,
+		bool initial, struct offer_refusal *r)
+{
+	struct sdp_media *m = stream_sdpmedia(audio_strm(call->audio));
+	if (!m)
+		return 0;
+	struct sdp_session *copy = nullptr;
+	int err = initial ? 0 : audio_copy(call, &copy, &m);
+	if (err)
+		return err;
+
+	if (call_sdp_decode(copy ? copy : call->sdp, msg, true)) {
+		err = EBADMSG;
+		(void)refuse(r, WARN_MISC, "Bad session description",
+			     "Session description does not parse");
+	}
+	else if (sa_isset(sdp_media_raddr(m), SA_ADDR) &&
+		 sa_af(sdp_media_raddr(m)) != call->af) {
+		err = refuse(r, WARN_ADDRESS_FORMAT, "Wrong address family",
+			     "Connection address not %s",
+			     call->af == AF_INET6 ? "IPv6" : "IPv4");
+	}
+	else if ((initial || sdp_media_rport(m)) && !has_voice(m)) {
+		err = refuse(r, WARN_MEDIA_FORMAT,
+			     "No common audio or video codecs",
+			     "No voice codec in common");
+	}
+	mem_deref(copy);
+	return err;
+}
+
+/* A request from the peer in the call's dialog. */
+bool in_dialog(const struct call *call, const struct sip_msg *msg)
+{
+	return call->sess && call->id && call->rtag &&
+	       !pl_strcmp(&msg->callid, call->id) &&
+	       !pl_strcmp(&msg->from.tag, call->rtag) &&
+	       (!call->ltag || !pl_strcmp(&msg->to.tag, call->ltag));
+}
+
+struct dialog_search {
+	const struct sip_msg *msg;
+	struct call *found;
+};
+
+bool dialog_match(const struct call *call, void *arg)
+{
+	const struct dialog_search *s = (const struct dialog_search *)arg;
+	return !s->found && in_dialog(call, s->msg);
+}
+
+void dialog_found(struct call *call, void *arg)
+{
+	((struct dialog_search *)arg)->found = call;
+}
+
+bool reinvite_h(const struct sip_msg *msg, void *arg)
+{
+	(void)arg;
+	if (pl_strcmp(&msg->met, "INVITE") || !pl_isset(&msg->to.tag))
+		return false;
+	struct dialog_search s = {msg, nullptr};
+	uag_filter_calls(dialog_found, dialog_match, &s);
+	return s.found && call_offer_screen(s.found, msg);
+}
+
+} // namespace
+
+int call_offer_check(const struct call *call, const struct sip_msg *msg,
+		     bool initial, struct offer_refusal *r)
+{
+	if (!call || !msg || !r)
+		return EINVAL;
+	const int err = text_check(call, msg, r);
+	return err ? err : media_check(call, msg, initial, r);
+}
+
+void call_offer_refuse(const struct sip_msg *msg,
+		       const struct offer_refusal *r)
+{
+	_info("call: %r offer refused: %s\n", &msg->met, r->text);
+	(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 488,
+			  "Not Acceptable Here",
+			  "Warning: %u %J \"%s\"\r\n"
+			  "Content-Length: 0\r\n"
+			  "\r\n",
+			  r->warn_code, &msg->dst, r->text);
+}
+
+bool call_offer_screen(struct call *call, const struct sip_msg *msg)
+{
+	if (!call || !msg || !mbuf_get_left(msg->mb) || !in_dialog(call, msg))
+		return false;
+	struct offer_refusal r;
+	const int err = call_offer_check(call, msg, false, &r);
+	if (err != EPROTO && err != EBADMSG)
+		return false;
+	call_offer_refuse(msg, &r);
+	return true;
+}
+
+void call_offer_listen(void)
+{
+	if (reinvite_lsnr)
+		return;
+	const int err = sip_listen_first(&reinvite_lsnr, uag_sip(), true,
+					 reinvite_h, nullptr);
+	if (err)
+		_warning("call: re-INVITE offers unchecked: %m\n", err);
+}
