@@ -6,6 +6,7 @@
 #include "numberforms.h"
 #include "records.h"
 #include "timetexts.h"
+#include "wallclock.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -90,6 +91,14 @@ void HistoryRows::touch(std::initializer_list<const char *> names)
 void HistoryRows::memosChanged()
 {
 	touch({"memoNote", "titleText", "titleItalic", "clipId", "secondLine"});
+}
+
+void HistoryRows::clockTurned(bool newDay)
+{
+	if (newDay)
+		touch({"timeText", "dayText"});
+	else
+		touch({"timeText"});
 }
 
 void HistoryRows::spamChanged() { touch({"spam"}); }
@@ -204,9 +213,9 @@ QVariant HistoryRows::compute(const QJsonObject &row, int r) const
 		return day.year() * 10000 + day.month() * 100 + day.day();
 	}
 	if (name == "dayText")
-		return TimeTexts::day(startedOf(row), QDateTime::currentDateTime(), QLocale());
+		return TimeTexts::day(startedOf(row), wallclock::now(), QLocale());
 	if (name == "timeText")
-		return TimeTexts::time(startedOf(row), QDateTime::currentDateTime(), QLocale());
+		return TimeTexts::time(startedOf(row), wallclock::now(), QLocale());
 	if (name == "notThrough")
 		return notThrough(row);
 	if (name == "secondLine")
