@@ -1,6 +1,7 @@
 #include "historyrows.h"
 
 #include "calltexts.h"
+#include "contactrow.h"
 #include "contacts.h"
 #include "lines.h"
 #include "numberforms.h"
@@ -113,13 +114,33 @@ QString HistoryRows::numberKeyOf(const QJsonObject &row) const
 	return numberforms::numberKey(row.value("number").toString());
 }
 
+QString HistoryRows::ownLineOf(const QString &number) const
+{
+	if (!lines_)
+		return {};
+	const QString line = lines_->ownLine(number);
+	if (!line.isEmpty())
+		return line;
+	/* A directory entry rings one phone by its number and its extension
+	 * alike: the extension of a line of this computer is that line. */
+	const ContactRow *owner = contacts_.ownerOf(number);
+	if (!owner || owner->source != ContactRow::Source::Directory)
+		return {};
+	for (const QString &other : owner->allNumbers()) {
+		const QString own = lines_->ownLine(other);
+		if (!own.isEmpty())
+			return own;
+	}
+	return {};
+}
+
 HistoryRows::Who HistoryRows::whoOf(const QJsonObject &row) const
 {
 	const QString number = row.value("number").toString();
 	const QString name = row.value("name").toString();
 	Who who;
 	who.named = !numberforms::isNumberText(name);
-	const QString line = lines_ ? lines_->ownLine(number) : QString();
+	const QString line = ownLineOf(number);
 	if (!line.isEmpty())
 		who.lineName = lines_->name(line);
 	else if (contacts_.hasContact(number))

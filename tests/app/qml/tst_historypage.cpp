@@ -4,7 +4,8 @@
 // loaded at the end of the list, deleting and clearing; and that the list
 // draws the calls it lists, and nothing else, through the filter, a call
 // back and a visit to another page; the times it draws move on with the
-// clock.
+// clock; this computer's line is named one way by its number and its
+// extension.
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
@@ -122,6 +123,7 @@ private slots:
 	void callsThatNeverGotThroughSaySo();
 	void keysChooseACallAndNeverCall();
 	void callsWithAnotherLineAreNamedByIt();
+	void aLineIsNamedAlikeByItsExtension();
 	void timesMoveOnWithTheClock();
 	void callListRows();
 	void olderCallsAtTheEnd();
@@ -263,6 +265,29 @@ void TestHistoryPage::callsWithAnotherLineAreNamedByIt()
 		 QString("support  ·  No answer  ·  Alice Martin (alice)"));
 	QCOMPARE(shown.at(1).toObject().value("second").toString(),
 		 QString("alice  ·  Missed  ·  Support (Demo Inc.) (support)"));
+}
+
+/* The directory gives this computer's line its number and its extension:
+ * a call to either is a call with the line, named by it. */
+void TestHistoryPage::aLineIsNamedAlikeByItsExtension()
+{
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}, {"caller_id", "+15145550101"}},
+		      QJsonObject{{"id", "prov:s"}, {"aor", "sip:support@127.0.0.1"}, {"line", 2},
+				  {"display_name", "Support (Demo Inc.)"}}});
+	setDirectory({QJsonObject{{"name", "Alice Martin"}, {"number", "+1 (514) 555-0101"},
+				  {"extension", "101"}}});
+	for (const QString number : {"101", "5145550101"}) {
+		const QJsonObject toAlice{{"dir", "out"}, {"account", "prov:a"},
+					  {"peer", "sip:" + number + "@127.0.0.1"}};
+		callState("c" + number, "outgoing", toAlice);
+		QJsonObject refused = toAlice;
+		refused.insert("code", 403);
+		callState("c" + number, "ended", refused);
+	}
+	QVERIFY(showPage());
+	QTRY_COMPARE(drawnRows(item("historyList")).rows,
+		     (QStringList{"Today|Alice Martin (alice)", "|Alice Martin (alice)"}));
 }
 
 /* A call of the minute's start reads "just now", then "1 min ago" on the
