@@ -1,7 +1,8 @@
 // The dialer page offscreen with a scripted core: what a typed, tapped,
 // pasted or picked number becomes on its way to Core.dial, the contact
 // matches, the line and caller-ID choice, the side links and the probe
-// reports by which these tests find the controls they click.
+// reports by which these tests find the controls they click; the empty
+// field draws no cursor through its placeholder.
 #include "core_double.h"
 #include "dialer_test.h"
 #include "posted_work.h"
@@ -97,6 +98,8 @@ private slots:
 	void frenchTexts();
 	void workIsCoalescedPerPass();
 	void lowWindowScrollsToTheLinks();
+	void thePlaceholderShowsNoCursor_data();
+	void thePlaceholderShowsNoCursor();
 
 private:
 	bool showPage(int width = 700, int height = 820);
@@ -832,6 +835,49 @@ void TestDialer::lowWindowScrollsToTheLinks()
 	QSignalSpy features(page(), SIGNAL(featuresRequested()));
 	QVERIFY(clickAt(link));
 	QCOMPARE(features.count(), 1);
+}
+
+void TestDialer::thePlaceholderShowsNoCursor_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("mode");
+	QTest::newRow("English") << "en" << "light";
+	QTest::newRow("French, dark") << "fr" << "dark";
+}
+
+/* The field centres what is typed: a cursor drawn while the placeholder
+ * shows would cut it in its middle ("Number |or name"). None is drawn in
+ * the text's colour over the empty field, however long it is looked at
+ * (the cursor held steady); the first digit brings it back with itself. */
+void TestDialer::thePlaceholderShowsNoCursor()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, mode);
+	const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+	QGuiApplication::styleHints()->setCursorFlashTime(0);
+	core_->setProperty("languageMode", language);
+	QVERIFY(showPage());
+	QVERIFY(report().value("focus").toBool());
+	const QQuickItem *box = item("fieldBox");
+	const QRect inside = box->mapRectToScene(box->boundingRect()).toRect().adjusted(4, 4, -4, -4);
+	QVERIFY(!shotInMode(mode).isNull());
+	const QColor ink = themeColor("inputText");
+	const auto inked = [&] {
+		const QImage shot = shotInMode(mode).copy(inside);
+		int n = 0;
+		for (int y = 0; y < shot.height(); ++y)
+			for (int x = 0; x < shot.width(); ++x) {
+				const QColor c = shot.pixelColor(x, y);
+				n += qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) +
+					     qAbs(c.blue() - ink.blue()) < 40;
+			}
+		return n;
+	};
+	QCOMPARE(inked(), 0);
+	QVERIFY(item("placeholder")->isVisible());
+	type("5");
+	QVERIFY(inked() > 0);
+	QGuiApplication::styleHints()->setCursorFlashTime(flash);
 }
 
 QTEST_MAIN(TestDialer)
