@@ -167,8 +167,9 @@ public:
 	Q_INVOKABLE QString formatTime(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatWhen(double epochSec, const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatUntil(double epochSec, const QString &lang = QString()) const;
-	/* The time of day for a time of today, else (or always, withDate)
-	 * the short date and the time of day. */
+	/* A moment in a list as TimeTexts::moment writes it: the time of
+	 * day for a time of today, else the day and the time of day (or
+	 * always, withDate, the short date and the time of day). */
 	Q_INVOKABLE QString formatMoment(double epochSec, bool withDate = false,
 					 const QString &lang = QString()) const;
 	Q_INVOKABLE QString formatDuration(int seconds, const QString &lang = QString()) const;

@@ -1,5 +1,5 @@
-// Opening an address in the system's web browser, and knowing when no
-// browser took it. Qt's own opening only starts xdg-open and reports that
+// Opening an address in the system's web browser (a folder's file address
+// in its file manager), and knowing when no program took it. Qt's own opening only starts xdg-open and reports that
 // as a success, so a machine without a browser (or without xdg-open's
 // helpers) left the person waiting for a page that never came. Here
 // xdg-open runs as a child whose exit status is read: a failure, or no

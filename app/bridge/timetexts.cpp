@@ -118,8 +118,10 @@ QString TimeTexts::moment(qint64 t, const QDateTime &now, const QLocale &loc,
 			  bool withDate)
 {
 	const QDateTime dt = local(t);
-	return !withDate && dt.date() == now.date() ? shortTime(dt, loc)
-						     : shortDateAndTime(dt, loc);
+	if (withDate)
+		return shortDateAndTime(dt, loc);
+	return dt.date() == now.date() ? shortTime(dt, loc)
+				       : dateAndTime(day(t, now, loc), dt, loc);
 }
 
 QString TimeTexts::clock(const QTime &time, const QLocale &loc)

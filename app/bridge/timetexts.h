@@ -21,8 +21,11 @@ public:
 	 * day, else the day alone ("Yesterday", a weekday, a short date). */
 	static QString listWhen(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString until(qint64 t, const QDateTime &now, const QLocale &loc);
-	/* The time of day for a time of today, else (or always, withDate)
-	 * the short date and the time of day ("9 h 15", "26-01-14, 9 h 15"). */
+	/* One moment of a list without day headers: the time of day for a
+	 * time of today, else the day as day() writes it and the time of day
+	 * ("9 h 15", "Hier, 9 h 15", "mercredi 14 janvier, 9 h 15"); with
+	 * withDate, always the short date and the time of day ("26-01-14,
+	 * 9 h 15"). */
 	static QString moment(qint64 t, const QDateTime &now, const QLocale &loc,
 			      bool withDate);
 	static QString duration(int seconds);

@@ -2,8 +2,8 @@
 
 #include "audioreports.h"
 
-#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -27,6 +27,7 @@ Diagnostics::Diagnostics(CoreLink &link, DiagSources sources,
 		{"prov.report", [](Diagnostics &d, const QJsonObject &ev) { d.onReport(ev); }},
 	};
 	routeEvents(link_, *this, events);
+	connect(&folders_, &LinkOpener::unopenedChanged, this, &Diagnostics::unopenedFolderChanged);
 	link_.watchSettings({echoNumberKey, stunServerKey, logLevelKey, sipTraceKey},
 			    [this] { emit settingsChanged(); });
 	if (reports)
@@ -103,15 +104,23 @@ QString Diagnostics::logsFolder() const
 	return sources_.dataDir + QStringLiteral("/logs");
 }
 
+QString Diagnostics::reportFolder() const
+{
+	return reportPath_.isEmpty() ? QString() : QFileInfo(reportPath_).absolutePath();
+}
+
+QString Diagnostics::unopenedFolder() const
+{
+	return QUrl(folders_.unopened()).toLocalFile();
+}
+
 void Diagnostics::openLogsFolder()
 {
-	QDesktopServices::openUrl(QUrl::fromLocalFile(logsFolder()));
+	folders_.open(QUrl::fromLocalFile(logsFolder()).toString());
 }
 
 void Diagnostics::openReportFolder()
 {
-	if (reportPath_.isEmpty())
-		return;
-	QDesktopServices::openUrl(
-		QUrl::fromLocalFile(QFileInfo(reportPath_).absolutePath()));
+	if (!reportPath_.isEmpty())
+		folders_.open(QUrl::fromLocalFile(reportFolder()).toString());
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "corelink.h"
+#include "linkopener.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -57,6 +58,12 @@ class Diagnostics : public QObject
 	Q_PROPERTY(QString noticeLogsSending READ noticeLogsSending NOTIFY noticeLogsChanged)
 	Q_PROPERTY(QString reportRef READ reportRef NOTIFY reportChanged)
 	Q_PROPERTY(QString reportPath READ reportPath NOTIFY reportChanged)
+	Q_PROPERTY(QString reportFolder READ reportFolder NOTIFY reportChanged)
+	Q_PROPERTY(QString logsFolder READ logsFolder CONSTANT)
+	/* The last folder that no program opened (no file manager, or none
+	 * that xdg-open knows), for the person to open by hand; empty from
+	 * the next opening on. */
+	Q_PROPERTY(QString unopenedFolder READ unopenedFolder NOTIFY unopenedFolderChanged)
 	Q_PROPERTY(QString stunServer READ stunServer WRITE setStunServer NOTIFY settingsChanged)
 
 public:
@@ -102,6 +109,9 @@ public:
 	QString noticeLogsSending() const { return noticeLogsSending_; }
 	QString reportRef() const { return reportRef_; }
 	QString reportPath() const { return reportPath_; }
+	/* The folder of the saved report; empty when none. */
+	QString reportFolder() const;
+	QString unopenedFolder() const;
 	QString stunServer() const;
 	void setStunServer(const QString &server);
 
@@ -146,6 +156,7 @@ signals:
 	void settingsChanged();
 	void reportChanged();
 	void noticeLogsChanged();
+	void unopenedFolderChanged();
 
 private:
 	/* Network test (diagnetwork.cpp). */
@@ -192,4 +203,6 @@ private:
 	QString reportRef_;
 	QString reportPath_;
 	QString noticeLogsSending_;
+	/* Opens the folders in the desktop's file manager. */
+	LinkOpener folders_;
 };

@@ -277,6 +277,14 @@
         <translation>Ouvrir le dossier des journaux</translation>
     </message>
     <message>
+        <source>No program opened the folder. Copy its path and open it in your file manager:</source>
+        <translation>Aucun programme n’a ouvert le dossier. Copiez son chemin et ouvrez-le dans votre gestionnaire de fichiers :</translation>
+    </message>
+    <message>
+        <source>Folder to open</source>
+        <translation>Dossier à ouvrir</translation>
+    </message>
+    <message>
         <source>Describe the problem (optional)</source>
         <translation>Décrivez le problème (facultatif)</translation>
     </message>

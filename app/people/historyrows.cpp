@@ -1,11 +1,13 @@
 #include "historyrows.h"
 
 #include "calltexts.h"
+#include "contactrow.h"
 #include "contacts.h"
 #include "lines.h"
 #include "numberforms.h"
 #include "records.h"
 #include "timetexts.h"
+#include "wallclock.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -92,6 +94,14 @@ void HistoryRows::memosChanged()
 	touch({"memoNote", "titleText", "titleItalic", "clipId", "secondLine"});
 }
 
+void HistoryRows::clockTurned(bool newDay)
+{
+	if (newDay)
+		touch({"timeText", "dayText"});
+	else
+		touch({"timeText"});
+}
+
 void HistoryRows::spamChanged() { touch({"spam"}); }
 void HistoryRows::placesChanged() { touch({"place", "secondLine"}); }
 void HistoryRows::linesChanged()
@@ -104,13 +114,33 @@ QString HistoryRows::numberKeyOf(const QJsonObject &row) const
 	return numberforms::numberKey(row.value("number").toString());
 }
 
+QString HistoryRows::ownLineOf(const QString &number) const
+{
+	if (!lines_)
+		return {};
+	const QString line = lines_->ownLine(number);
+	if (!line.isEmpty())
+		return line;
+	/* A directory entry rings one phone by its number and its extension
+	 * alike: the extension of a line of this computer is that line. */
+	const ContactRow *owner = contacts_.ownerOf(number);
+	if (!owner || owner->source != ContactRow::Source::Directory)
+		return {};
+	for (const QString &other : owner->allNumbers()) {
+		const QString own = lines_->ownLine(other);
+		if (!own.isEmpty())
+			return own;
+	}
+	return {};
+}
+
 HistoryRows::Who HistoryRows::whoOf(const QJsonObject &row) const
 {
 	const QString number = row.value("number").toString();
 	const QString name = row.value("name").toString();
 	Who who;
 	who.named = !numberforms::isNumberText(name);
-	const QString line = lines_ ? lines_->ownLine(number) : QString();
+	const QString line = ownLineOf(number);
 	if (!line.isEmpty())
 		who.lineName = lines_->name(line);
 	else if (contacts_.hasContact(number))
@@ -204,9 +234,9 @@ QVariant HistoryRows::compute(const QJsonObject &row, int r) const
 		return day.year() * 10000 + day.month() * 100 + day.day();
 	}
 	if (name == "dayText")
-		return TimeTexts::day(startedOf(row), QDateTime::currentDateTime(), QLocale());
+		return TimeTexts::day(startedOf(row), wallclock::now(), QLocale());
 	if (name == "timeText")
-		return TimeTexts::time(startedOf(row), QDateTime::currentDateTime(), QLocale());
+		return TimeTexts::time(startedOf(row), wallclock::now(), QLocale());
 	if (name == "notThrough")
 		return notThrough(row);
 	if (name == "secondLine")

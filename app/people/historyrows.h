@@ -5,7 +5,8 @@
 // (number, place, how it went, queue, line), the day and the time, the
 // spam mark and the clip of the call. Each is made when a row is first
 // shown and kept until what it reads changes: the contacts of its number,
-// the memos, the spam marks, the places, the lines or the language.
+// the memos, the spam marks, the places, the lines, the language or the
+// clock (a call's time reads "just now", "3 min ago"; its day "Today").
 // Interface thread only.
 #pragma once
 
@@ -31,6 +32,9 @@ public:
 	void spamChanged();
 	void placesChanged();
 	void linesChanged();
+	/* A minute of the wall clock turned (and the day, newDay): the
+	 * times, and the days, are made again. */
+	void clockTurned(bool newDay);
 
 protected:
 	QVariant compute(const QJsonObject &row, int role) const override;
@@ -47,6 +51,9 @@ private:
 		QString memoNote;
 	};
 	Who whoOf(const QJsonObject &row) const;
+	/* The line of this computer that the number reaches, by any of its
+	 * numbers; empty when none. */
+	QString ownLineOf(const QString &number) const;
 	QString secondLine(const QJsonObject &row) const;
 	QString lineText(const QJsonObject &row) const;
 	/* Touches the roles of those names. */

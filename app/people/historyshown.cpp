@@ -1,12 +1,23 @@
 #include "historyshown.h"
 
-#include "followrows.h"
 #include "history.h"
+
+#include <algorithm>
 
 HistoryShown::HistoryShown(History &history) : history_(history)
 {
 	connect(&history, &History::sourceChanged, this, &HistoryShown::follow);
+	connect(&tick_, &MinuteTick::turned, this,
+		[this](bool newDay) { history_.shown()->clockTurned(newDay); });
 	follow();
+}
+
+void HistoryShown::setOnScreen(bool onScreen)
+{
+	if (onScreen == tick_.shown())
+		return;
+	tick_.setShown(onScreen);
+	emit onScreenChanged();
 }
 
 const HistoryRows *HistoryShown::rows() const
@@ -22,12 +33,25 @@ void HistoryShown::follow()
 	if (sourceModel())
 		disconnect(sourceModel(), nullptr, this, nullptr);
 	setSourceModel(shown);
+	/* Its times were made when it was last shown, maybe long ago. */
+	shown->clockTurned(true);
 	/* A missed flag can change under the filter too. Connected after the
-	 * proxy's own handlers: its listeners have the change by then. */
-	followRows(shown, this, [this] {
+	 * proxy's own handlers: its listeners have the change by then. A
+	 * change of other roles (a name, a time) moves no header. */
+	const auto recountAndPlace = [this] {
 		recount();
 		placesMoved();
-	});
+	};
+	for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+		connect(shown, rowsChanged, this, recountAndPlace);
+	connect(shown, &QAbstractItemModel::modelReset, this, recountAndPlace);
+	const QList<int> placing{shown->role("missed"), shown->role("dayKey")};
+	connect(shown, &QAbstractItemModel::dataChanged, this,
+		[recountAndPlace, placing](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+			if (roles.isEmpty() || std::any_of(placing.begin(), placing.end(),
+							   [&roles](int r) { return roles.contains(r); }))
+				recountAndPlace();
+		});
 	connect(shown, &QAbstractItemModel::rowsMoved, this, &HistoryShown::placesMoved);
 	connect(shown, &QAbstractItemModel::layoutChanged, this, &HistoryShown::placesMoved);
 	headerRole_ = int(shown->roleNames().size()) + Qt::UserRole + 1;

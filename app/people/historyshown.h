@@ -3,8 +3,11 @@
 // on the first listed call of its day, its "first" role, true on the top
 // row, and the count of missed calls over all of them. It follows the
 // history that the screens see (this computer's or the service's call
-// log). Interface thread only.
+// log). While the page is on screen, its rows' times and days follow the
+// clock (MinuteTick). Interface thread only.
 #pragma once
+
+#include "minutetick.h"
 
 #include <QSortFilterProxyModel>
 
@@ -16,6 +19,9 @@ class HistoryShown : public QSortFilterProxyModel
 	Q_OBJECT
 	Q_PROPERTY(bool missedOnly READ missedOnly WRITE setMissedOnly NOTIFY missedOnlyChanged)
 	Q_PROPERTY(int missedCount READ missedCount NOTIFY missedCountChanged)
+	/* The list is on screen: its page shown, in a window neither hidden
+	 * nor minimised. */
+	Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
 public:
 	explicit HistoryShown(History &history);
@@ -23,6 +29,8 @@ public:
 	bool missedOnly() const { return missedOnly_; }
 	void setMissedOnly(bool missedOnly);
 	int missedCount() const { return missedCount_; }
+	bool onScreen() const { return tick_.shown(); }
+	void setOnScreen(bool onScreen);
 
 	QVariant data(const QModelIndex &index, int role) const override;
 	QHash<int, QByteArray> roleNames() const override;
@@ -30,6 +38,7 @@ public:
 signals:
 	void missedOnlyChanged();
 	void missedCountChanged();
+	void onScreenChanged();
 
 protected:
 	bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
@@ -50,4 +59,5 @@ private:
 	int headerRole_ = -1;
 	int firstRole_ = -1;
 	int dayRole_ = -1;
+	MinuteTick tick_;
 };

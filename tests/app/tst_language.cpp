@@ -353,14 +353,17 @@ void TestLanguage::oneClockPerLanguage()
 	const QDateTime today(QDate::currentDate(), QTime(minute / 60, minute % 60));
 	QCOMPARE(TimeTexts::time(today.toSecsSinceEpoch(), today.addSecs(7200), bridge.locale()), text);
 	QCOMPARE(TimeTexts::when(today.toSecsSinceEpoch(), today.addSecs(7200), bridge.locale()), text);
-	/* A moment of today is its time alone; of another day, or with its
-	 * date, the short date before the same time. */
+	/* A moment of today is its time alone; of another day, the day as
+	 * the history writes it before the same time; with its date, the
+	 * short date before it. */
 	QCOMPARE(bridge.formatMoment(double(today.toSecsSinceEpoch())), text);
 	const QString dated = bridge.locale().toString(today.date(), QLocale::ShortFormat) + ", " + text;
 	QCOMPARE(bridge.formatMoment(double(today.toSecsSinceEpoch()), true), dated);
 	const QDateTime before = today.addDays(-3);
 	QCOMPARE(bridge.formatMoment(double(before.toSecsSinceEpoch())),
-		 bridge.locale().toString(before.date(), QLocale::ShortFormat) + ", " + text);
+		 bridge.formatDay(double(before.toSecsSinceEpoch())) + ", " + text);
+	QCOMPARE(bridge.formatMoment(double(today.addDays(-1).toSecsSinceEpoch())),
+		 (lang == "en" ? "Yesterday, " : "Hier, ") + text);
 }
 
 void TestLanguage::dayAndUntil_data()

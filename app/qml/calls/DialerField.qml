@@ -41,7 +41,10 @@ Rectangle {
 		horizontalAlignment: TextInput.AlignHCenter
 		verticalAlignment: TextInput.AlignVCenter
 		background: null
-		color: Theme.inputText
+		// The cursor is drawn in the text's colour: none while the
+		// placeholder shows, whose middle it would cut ("Number |or
+		// name"); it comes back with the first key typed.
+		color: text === "" && preeditText === "" ? Theme.transparent : Theme.inputText
 		selectionColor: Theme.selection
 		selectedTextColor: Theme.selectionText
 		// The style hides a centred placeholder while the field has the

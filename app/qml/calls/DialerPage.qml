@@ -27,7 +27,7 @@ Rectangle {
 
 	readonly property var suggestions: found.matches
 	property bool suggestionsClosed: false
-	readonly property bool sideRoom: (width - column.width) / 2 >= 236
+	readonly property bool sideRoom: (width - numberBox.width) / 2 >= 236
 	// A low page brings the column's items closer and gives the keypad's
 	// keys and the call button less height (down to 44 and 48 px), so
 	// that the column shows whole, the links at its foot included; only a
@@ -37,6 +37,11 @@ Rectangle {
 		+ (lineHint.visible ? lineHint.implicitHeight + gap : 0)
 		+ (callerIdChip.visible ? callerIdChip.implicitHeight + gap : 0)
 		+ foot.implicitHeight + 4 * gap
+	// The column's height but for the parts that come and go as a number
+	// is typed: centred on it, the column stays put meanwhile.
+	readonly property real steadyHeight: column.implicitHeight
+		- (lineHint.visible ? lineHint.implicitHeight + gap : 0)
+		- (callerIdChip.visible ? callerIdChip.implicitHeight + gap : 0)
 	readonly property real squeeze:
 		Math.max(0, Math.min(1, (4 * 64 + 30 + 64 - (height - 48 - fixedHeight)) / (4 * 20 + 16)))
 	readonly property string lastDialed: {
@@ -232,16 +237,20 @@ Rectangle {
 
 		ColumnLayout {
 			id: column
-			// Narrower where the calls column leaves the page less room.
-			width: Math.min(320, page.width - 24)
+			// Narrower where the calls column leaves the page less room;
+			// wider where the links at its foot need it to stand whole
+			// (the number field stays as wide).
+			width: Math.min(Math.max(320, foot.wholeWidth), page.width - 24)
 			x: (page.width - width) / 2
-			y: Math.max(24, (page.height - 560) / 2)
+			y: Math.max(24, (page.height - page.steadyHeight) / 2)
 			spacing: page.gap
 
 			DialerField {
 				id: numberBox
 				objectName: "fieldBox"
 				Layout.fillWidth: true
+				Layout.maximumWidth: 320
+				Layout.alignment: Qt.AlignHCenter
 				z: 10
 				keysToDtmf: page.keysToDtmf
 				onDtmfKey: (key) => page.dtmfKey(key)
@@ -263,7 +272,7 @@ Rectangle {
 					objectName: "matches"
 					x: page.sideRoom ? parent.width + 16 : 0
 					y: page.sideRoom ? 0 : parent.height + 4
-					width: page.sideRoom ? Math.min(300, (page.width - column.width) / 2 - 32) : parent.width
+					width: page.sideRoom ? Math.min(300, (page.width - numberBox.width) / 2 - 32) : parent.width
 					suggestions: page.suggestions
 					visible: suggestions.length > 0 && numberBox.field.activeFocus && !page.suggestionsClosed
 						 && (page.sideRoom || /[^0-9*#+ ()\-.]/.test(page.number))

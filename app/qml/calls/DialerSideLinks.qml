@@ -23,6 +23,10 @@ ColumnLayout {
 
 	/* The width that its parts may take. */
 	property real room: 320
+	/* The width its parts take whole: the voicemail button with its
+	 * "Listen", the links side by side. */
+	readonly property real wholeWidth: Math.max(voicemailBanner.visible ? voicemailBanner.wholeWidth : 0,
+						    links.sideBySideWidth)
 
 	signal voicemailClicked()
 	signal featuresRequested()
@@ -34,6 +38,9 @@ ColumnLayout {
 		id: link
 		property string iconName
 		flat: true
+		// As low as a compact control: two of them one under the other
+		// still leave the column its room at the page's foot.
+		implicitHeight: Theme.compactControlHeight
 		focusPolicy: Qt.TabFocus
 		font.pixelSize: Theme.fontBody
 		contentItem: Row {
@@ -58,9 +65,10 @@ ColumnLayout {
 		id: voicemailBanner
 		objectName: "voicemailBanner"
 		readonly property string count: qsTr("%n new voicemail(s)", "", Core.voicemailNew)
+		readonly property real wholeWidth: leftPadding + rightPadding + Theme.iconMedium
+			+ 2 * bannerContent.spacing + countText.implicitWidth + listen.implicitWidth
 		// "Listen" gives its place up to the count where both don't fit.
-		readonly property bool listenShown:
-			28 + 18 + 8 + countText.implicitWidth + 8 + listen.implicitWidth <= foot.room
+		readonly property bool listenShown: wholeWidth <= foot.room
 		Layout.alignment: Qt.AlignHCenter
 		Layout.minimumWidth: 0
 		Layout.maximumWidth: foot.room
@@ -121,8 +129,10 @@ ColumnLayout {
 	}
 
 	GridLayout {
-		readonly property bool sideBySide: !forwardLink.visible ||
-			forwardLink.implicitWidth + columnSpacing + featuresLink.implicitWidth <= foot.room
+		id: links
+		readonly property real sideBySideWidth: (forwardLink.visible ? forwardLink.implicitWidth + columnSpacing : 0)
+			+ featuresLink.implicitWidth
+		readonly property bool sideBySide: sideBySideWidth <= foot.room
 		Layout.alignment: Qt.AlignHCenter
 		columns: sideBySide ? 2 : 1
 		columnSpacing: 4

@@ -4,7 +4,9 @@
 // themes as it opens: this Qt's dialog wrote the chosen row and the items
 // of the open filter list in the selection's text colour (white) on a pale
 // ground, drew its path bar white in the dark theme too, and cut a filter's
-// name in its box; the box now names the filter without its patterns.
+// name in its box; the box now names the filter without its patterns. Its
+// rows wrote their times in the locale's own form ("5:55 P.M."): they
+// now write them as every list does (Core.formatMoment).
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Dialogs
@@ -30,6 +32,37 @@ FileDialog {
 				return found
 		}
 		return null
+	}
+	// The label that shows a row's time: in the toolkit's form only, or in
+	// either form; null when none.
+	function timeLabel(row, ownForm) {
+		const modified = row ? row.fileModified : undefined
+		if (!(modified instanceof Date))
+			return null
+		const forms = [Qt.formatDateTime(modified)]
+		if (ownForm)
+			forms.push(Core.formatMoment(modified.getTime() / 1000, false, Core.language))
+		return itemUnder(row, (item) => item instanceof Text && forms.includes(item.text))
+	}
+	// The time of each row that the list holds, as the lists write one.
+	function dressRows() {
+		const list = dialog.fileList as ListView
+		if (!list)
+			return
+		const rows = list.contentItem.children
+		for (let i = 0; i < rows.length; ++i) {
+			const row = rows[i]
+			const label = timeLabel(row, false)
+			if (label)
+				label.text = Qt.binding(() => Core.formatMoment(row.fileModified.getTime() / 1000, false,
+										 Core.language))
+		}
+	}
+	// The time its first row shows, for the probe.
+	function firstRowTime() {
+		const list = dialog.fileList as ListView
+		const label = list ? timeLabel(list.itemAtIndex(0), true) : null
+		return label ? label.text : ""
 	}
 	// A filter's name without its patterns: "WAV audio" of
 	// "WAV audio (*.wav)".
@@ -65,7 +98,10 @@ FileDialog {
 			// takes nothing from the dialog's.
 			box.palette.highlightedText = Qt.binding(() => Theme.text)
 		}
+		if (fileList !== list)
+			list.contentItem.childrenChanged.connect(dialog.dressRows)
 		fileList = list
+		dressRows()
 	}
 
 	currentFolder: Core.homeFolder()
@@ -94,6 +130,7 @@ FileDialog {
 				current: list ? Probe.boxOf(list.currentItem) : [],
 				filter: Probe.centreOf(box),
 				filterText: box ? box.displayText : "",
+				firstRowTime: dialog.firstRowTime(),
 				filterList: Probe.boxOf(openList)
 			}
 		}

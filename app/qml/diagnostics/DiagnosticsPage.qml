@@ -137,6 +137,15 @@ Rectangle {
 		color: Theme.danger
 	}
 
+	// A folder that no file manager opened: its path, to copy.
+	component FolderFallback: LinkFallback {
+		property string folder
+		Layout.fillWidth: true
+		url: folder !== "" && Diag.unopenedFolder === folder ? folder : ""
+		prompt: qsTr("No program opened the folder. Copy its path and open it in your file manager:")
+		fieldName: qsTr("Folder to open")
+	}
+
 	ScrollView {
 		id: scroller
 		anchors.fill: parent
@@ -470,8 +479,13 @@ Rectangle {
 					}
 				}
 				TextButton {
+					objectName: "openLogs"
 					text: qsTr("Open the logs folder")
 					onClicked: Diag.openLogsFolder()
+				}
+				FolderFallback {
+					objectName: "logsFallback"
+					folder: Diag.logsFolder
 				}
 				MultiLineField {
 					id: note
@@ -540,6 +554,10 @@ Rectangle {
 						text: qsTr("Open the folder")
 						onClicked: Diag.openReportFolder()
 					}
+				}
+				FolderFallback {
+					objectName: "reportFolderFallback"
+					folder: Diag.reportFolder
 				}
 				Line {
 					objectName: "failedLine"

@@ -58,6 +58,13 @@ PageScaffold {
 	// The calls the list shows: all, or the missed ones.
 	onMissedOnlyChanged: HistoryShown.missedOnly = missedOnly
 	Component.onCompleted: HistoryShown.missedOnly = missedOnly
+	// Their times ("3 min ago") move on while the page is in sight.
+	Binding {
+		target: HistoryShown
+		property: "onScreen"
+		value: page.visible && page.Window.visibility !== Window.Hidden
+		       && page.Window.visibility !== Window.Minimized
+	}
 
 	ProbeTimer {
 		tag: "history"

@@ -208,6 +208,7 @@ Rectangle {
 
 			Text {
 				id: time
+				objectName: "time"
 				visible: !content.compact
 				anchors.right: buttons.left
 				anchors.rightMargin: Theme.spacingLoose

@@ -25,6 +25,13 @@ ApplicationWindow {
 	readonly property bool voicemailAvailable:
 		typeof Voicemail !== "undefined" && Voicemail.available
 	readonly property alias toast: toast
+	// The strip that the toast shows in, along the bottom of the calls
+	// column or the after-call panel while one shows, else of the pages:
+	// nothing of theirs lies under it. (The pages keep their whole height
+	// beside a column, which leaves them less width.)
+	readonly property real toastRoom: toast.restHeight + 2 * Theme.spacingTight
+	readonly property Item toastColumn: callsPanel.visible ? callsPanel
+					    : afterCallPanel.visible ? afterCallPanel : null
 	// The build code of the version that ran before an update, while its
 	// news waits to be told; 0 when there is nothing to tell.
 	property int whatsNewSince: 0
@@ -408,6 +415,7 @@ ApplicationWindow {
 			ColumnLayout {
 				Layout.fillWidth: true
 				Layout.fillHeight: true
+				Layout.bottomMargin: window.toastColumn ? 0 : window.toastRoom
 				spacing: 0
 
 				// The banner column: the bars of the other areas go here,
@@ -465,6 +473,7 @@ ApplicationWindow {
 				objectName: "callsPanel"
 				Layout.preferredWidth: 380
 				Layout.fillHeight: true
+				Layout.bottomMargin: window.toastRoom
 				visible: Core.calls.count > 0
 				onAddCallRequested: {
 					window.openPage("dialer")
@@ -478,6 +487,7 @@ ApplicationWindow {
 				objectName: "afterCallPanel"
 				Layout.preferredWidth: 380
 				Layout.fillHeight: true
+				Layout.bottomMargin: window.toastRoom
 				visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
 				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 				onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
@@ -597,13 +607,19 @@ ApplicationWindow {
 		onConversationRequested: (id) => window.openMessages(() => Core.openChat(id))
 	}
 
+	// In the strip under the calls column or the pages (over the
+	// activation screen, in the middle of the window).
 	Toast {
 		id: toast
 		objectName: "toast"
-		anchors.horizontalCenter: parent.horizontalCenter
+		readonly property real areaLeft: window.setupNeeded ? 0
+			: window.toastColumn ? window.toastColumn.x : rail.width
+		readonly property real areaWidth: window.setupNeeded ? window.width
+			: window.toastColumn ? window.toastColumn.width : window.width - rail.width
+		x: areaLeft + (areaWidth - width) / 2
 		anchors.bottom: parent.bottom
-		anchors.bottomMargin: Theme.spacingLarge
-		maxTextWidth: window.width - 96
+		anchors.bottomMargin: Theme.spacingTight
+		maxTextWidth: areaWidth - 2 * Theme.spacingLoose - 32
 	}
 
 	// Ringing calls: notification, popup or incoming windows, and the

@@ -1,5 +1,7 @@
 // A short message over everything at the bottom of the window; it fades
-// out after max(3.5 s, 60 ms per character).
+// out after max(3.5 s, 60 ms per character). The window keeps a strip of
+// its height free of controls (restHeight: the box of a one-line message)
+// for it to show in.
 import QtQuick
 import SvIlo
 
@@ -9,6 +11,7 @@ Rectangle {
 	property real maxTextWidth: 400
 	readonly property alias text: label.text
 	readonly property alias interval: timer.interval
+	readonly property real restHeight: Math.ceil(lineMetrics.height) + 20
 
 	width: label.width + 32
 	height: label.height + 20
@@ -36,6 +39,11 @@ Rectangle {
 		wrapMode: Text.Wrap
 		horizontalAlignment: Text.AlignHCenter
 		color: Theme.overlayText
+	}
+
+	FontMetrics {
+		id: lineMetrics
+		font: label.font
 	}
 
 	Timer {

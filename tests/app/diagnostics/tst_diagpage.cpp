@@ -1,11 +1,14 @@
 // The diagnostics page over the real diagnostics object on the scripted
 // core: the network test from its button to its summary, the call-quality
 // test's progress, figures and error line, the report button's words and its three outcomes, in English
-// and French, at the window's smallest size.
+// and French, at the window's smallest size; the logs' and the report's
+// folders handed to the file manager, or shown to copy where none opens them.
+#include "browser_stub.h"
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
@@ -23,6 +26,8 @@ private slots:
 	void qualityProgressAndFigures();
 	void reportSavedOrFailed_data();
 	void reportSavedOrFailed();
+	void foldersOpenOrShowTheirPath_data();
+	void foldersOpenOrShowTheirPath();
 	void managedReportIsSent();
 	void aNameIsLookedUpOnce();
 	void hidingStopsTheMicrophone();
@@ -163,6 +168,69 @@ void TestDiagPage::reportSavedOrFailed()
 	/* The description stays for another try. */
 	QCOMPARE(item("note")->property("text").toString(), QString("No sound"));
 	shoot(written ? "diag-saved" : "diag-failed");
+}
+
+void TestDiagPage::foldersOpenOrShowTheirPath_data()
+{
+	QTest::addColumn<int>("exitCode");
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("prompt");
+	const QString en = "No program opened the folder. Copy its path and open it in your file manager:";
+	QTest::newRow("a file manager opens them") << 0 << "en" << en;
+	QTest::newRow("none") << 3 << "en" << en;
+	QTest::newRow("none, in French")
+		<< 3 << "fr"
+		<< QString("Aucun programme n’a ouvert le dossier. Copiez son chemin et ouvrez-le dans votre "
+			   "gestionnaire de fichiers\u00a0:");
+}
+
+/* "Open the logs folder" and, once a report is saved, "Open the folder"
+ * hand the folder to the file manager; where none opens it, its path
+ * shows under the button, to copy. */
+void TestDiagPage::foldersOpenOrShowTheirPath()
+{
+	QFETCH(int, exitCode);
+	QFETCH(QString, language);
+	QFETCH(QString, prompt);
+	core_->setLanguageMode(language);
+	BrowserStub fileManager(exitCode);
+	const auto opened = [&](int n) {
+		return fileManager.opened().size() > n ? QUrl(fileManager.opened().at(n)).toLocalFile()
+						      : QString();
+	};
+
+	click(item("openLogs"));
+	QTRY_COMPARE(fileManager.opened().size(), 1);
+	QVERIFY(opened(0).endsWith("/logs"));
+	QQuickItem *logs = item("logsFallback");
+	if (exitCode == 0) {
+		QTRY_VERIFY(fileManager.allEnded());
+		QVERIFY(!logs->isVisible());
+	} else {
+		QTRY_VERIFY(logs->isVisible());
+		QCOMPARE(textOf("linkFallbackText", logs), prompt);
+		QCOMPARE(textOf("linkField", logs), opened(0));
+		click(item("copyLink", logs));
+		QCOMPARE(core_->clipboardText(), opened(0));
+	}
+
+	click(item("reportButton"));
+	const QString zip = argsOf("diag.report").value("zip").toString();
+	CoreDouble::answer("diag.report", QJsonObject{{"ok", true}, {"data", QJsonObject{{"files", 1}}}});
+	click(item("openFolder"));
+	QTRY_COMPARE(fileManager.opened().size(), 2);
+	QCOMPARE(opened(1), QFileInfo(zip).absolutePath());
+	QQuickItem *report = item("reportFolderFallback");
+	/* One folder's path at a time: the last one that did not open. */
+	QTRY_VERIFY(!logs->isVisible());
+	if (exitCode == 0) {
+		QTRY_VERIFY(fileManager.allEnded());
+		QVERIFY(!report->isVisible());
+		return;
+	}
+	QTRY_VERIFY(report->isVisible());
+	QCOMPARE(textOf("linkField", report), opened(1));
+	shoot("diag-folder-" + language);
 }
 
 void TestDiagPage::managedReportIsSent()

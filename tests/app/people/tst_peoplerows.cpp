@@ -5,12 +5,14 @@
 // their title, second line and day, remade when a contact of their number
 // changes (those rows only) or the language changes, and the history page's
 // view of them (all calls or the missed ones, a day header on the first
-// call of each day, the missed count), and the voicemail messages with who
+// call of each day, the missed count, the times and days that follow the
+// clock while the page is on screen), and the voicemail messages with who
 // called and their marks read from whatever the service sent.
 #include "contacts.h"
 #include "fake_link.h"
 #include "history.h"
 #include "historyshown.h"
+#include "shifted_wallclock.h"
 #include "voicemailrows.h"
 
 #include <QAbstractItemModelTester>
@@ -79,6 +81,22 @@ struct RowMirror {
 	QStringList rows;
 };
 
+/* The history of the file in dir, read, with the history page's view of
+ * it under the model checker. */
+struct ShownHistory {
+	explicit ShownHistory(const QString &dir)
+		: contacts(link, dir), history(link, contacts, dir), shown((history.load(), history)),
+		  tester(&shown)
+	{
+	}
+
+	FakeLink link;
+	Contacts contacts;
+	History history;
+	HistoryShown shown;
+	QAbstractItemModelTester tester;
+};
+
 } // namespace
 
 class TestPeopleRows : public QObject
@@ -94,6 +112,7 @@ private slots:
 	void aContactChangeRemakesTheRowsOfItsNumber();
 	void aLanguageChangeRemakesTheTexts();
 	void theMissedCallsKeepTheirDayHeaders();
+	void theTimesFollowTheClockOnScreen();
 	void voicemailRowsReadWhatTheServiceSent_data();
 	void voicemailRowsReadWhatTheServiceSent();
 	void aNewVoicemailListKeepsTheRowsThatStay();
@@ -348,12 +367,9 @@ void TestPeopleRows::theMissedCallsKeepTheirDayHeaders()
 	writeHistory({{"5145550101", false, today}, {"5145550102", true, today - 60},
 		      {"5145550103", false, yesterday}, {"5145550104", true, yesterday - 60},
 		      {"5145550105", true, yesterday - 120}});
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	History history(link, contacts, dir_.path());
-	history.load();
-	HistoryShown shown(history);
-	QAbstractItemModelTester tester(&shown);
+	ShownHistory page(dir_.path());
+	History &history = page.history;
+	HistoryShown &shown = page.shown;
 	QCOMPARE(shown.missedCount(), 3);
 
 	const auto listed = [&] {
@@ -391,6 +407,50 @@ void TestPeopleRows::theMissedCallsKeepTheirDayHeaders()
 	QCOMPARE(view.rows, view.now());
 	QVERIFY(view.rows.at(0).endsWith("|header|first"));
 	QCOMPARE(view.rows.at(1), QString("5145550102||"));
+}
+
+/* A call of a minute's start reads "just now" until the minute turns, and
+ * "1 min ago" once it has, while the page is on screen: the times of the
+ * rows are made again, nothing else, the rows staying where they are. A
+ * page hidden over the day's turn is told at once when it shows again, its
+ * days too. */
+void TestPeopleRows::theTimesFollowTheClockOnScreen()
+{
+	const QDateTime minute(QDate(2026, 3, 10), QTime(23, 58));
+	writeHistory({{"5145550101", false, minute.toSecsSinceEpoch()},
+		      {"5145550102", false, minute.addDays(-1).toSecsSinceEpoch()}});
+	ShiftedWallClock clock;
+	clock.setBefore(minute.addSecs(60), 1000);
+	QLocale::setDefault(QLocale(QLocale::English, QLocale::Canada));
+	ShownHistory page(dir_.path());
+	HistoryShown &shown = page.shown;
+	QCOMPARE(roleOf(shown, 0, "timeText").toString(), QString("just now"));
+	QCOMPARE(roleOf(shown, 0, "dayText").toString(), QString("Today"));
+	QCOMPARE(roleOf(shown, 1, "dayText").toString(), QString("Yesterday"));
+
+	QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
+	QSignalSpy reset(&shown, &QAbstractItemModel::modelReset);
+	QSignalSpy moved(&shown, &QAbstractItemModel::layoutChanged);
+	shown.setOnScreen(true);
+	changed.clear();
+	QTRY_COMPARE_WITH_TIMEOUT(roleOf(shown, 0, "timeText").toString(), QString("1 min ago"), 30000);
+	QCOMPARE(changed.count(), 1);
+	QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{shown.roleNames().key("timeText")});
+	QCOMPARE(reset.count() + moved.count(), 0);
+
+	/* Hidden, then back the next day. */
+	shown.setOnScreen(false);
+	changed.clear();
+	clock.set(minute.addSecs(3 * 60));
+	QCOMPARE(changed.count(), 0);
+	shown.setOnScreen(true);
+	QCOMPARE(changed.count(), 1);
+	QCOMPARE(roleOf(shown, 0, "timeText").toString(), QString("11:58 PM"));
+	QCOMPARE(roleOf(shown, 0, "dayText").toString(), QString("Yesterday"));
+	QCOMPARE(roleOf(shown, 1, "dayText").toString(),
+		 QLocale().toString(minute.addDays(-1).date(), QStringLiteral("dddd d MMMM")));
+	QCOMPARE(reset.count() + moved.count(), 0);
+	QLocale::setDefault(QLocale::c());
 }
 
 void TestPeopleRows::voicemailRowsReadWhatTheServiceSent_data()

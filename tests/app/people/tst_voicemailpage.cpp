@@ -216,18 +216,21 @@ void TestVoicemailPage::momentsAsTheLanguageWritesThem_data()
 	QTest::addColumn<QDateTime>("at");
 	QTest::addColumn<QString>("text");
 
-	/* The time of day in the program's one form per language. */
+	/* The day as the history's headers write it, the time of day in the
+	 * program's one form per language. */
 	const QDateTime today(QDate::currentDate(), QTime(9, 5));
 	const QDateTime yesterday = today.addDays(-1);
-	const QString day = QLocale("en_CA").toString(yesterday.date(), QLocale::ShortFormat);
-	const QString jour = QLocale("fr_CA").toString(yesterday.date(), QLocale::ShortFormat);
+	const QDateTime longAgo(QDate(2025, 1, 5), QTime(21, 5));
 	QTest::newRow("today") << "en" << today << "9:05 AM";
 	QTest::newRow("today in French") << "fr" << today << "9 h 05";
-	QTest::newRow("yesterday") << "en" << yesterday << day + ", 9:05 AM";
-	QTest::newRow("yesterday in French") << "fr" << yesterday << jour + ", 9 h 05";
+	QTest::newRow("yesterday") << "en" << yesterday << "Yesterday, 9:05 AM";
+	QTest::newRow("yesterday in French") << "fr" << yesterday << "Hier, 9 h 05";
+	QTest::newRow("another year") << "en" << longAgo << "Sunday 5 January 2025, 9:05 PM";
+	QTest::newRow("another year in French") << "fr" << longAgo << "dimanche 5 janvier 2025, 21 h 05";
 	QTest::newRow("no date") << "en" << QDateTime() << "";
 }
 
+/* The moment a row draws, before its length. */
 void TestVoicemailPage::momentsAsTheLanguageWritesThem()
 {
 	QFETCH(QString, language);
@@ -235,10 +238,12 @@ void TestVoicemailPage::momentsAsTheLanguageWritesThem()
 	QFETCH(QString, text);
 
 	core_->setLanguageMode(language);
-	const QString iso = at.isValid() ? at.toUTC().toString(Qt::ISODate) : QStringLiteral("yesterday");
-	QVariant out;
-	QVERIFY(QMetaObject::invokeMethod(page(), "when", Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, iso)));
-	QCOMPARE(out.toString(), text);
+	QJsonObject row = message("a1", {{"number", "5145550100"}});
+	row.insert("received_at", at.isValid() ? at.toUTC().toString(Qt::ISODate) : QStringLiteral("yesterday"));
+	messages({row});
+	QCOMPARE(report().value("count").toInt(), 1);
+	QTRY_COMPARE(textOf("details", item("messageList")),
+		     text.isEmpty() ? QStringLiteral("0:30") : text + QStringLiteral("  ·  0:30"));
 }
 
 void TestVoicemailPage::theCallCardTransfersIntoAVoicemail()

@@ -6,8 +6,9 @@
 // the light theme) and Messages › paperclip › "Photo or file" (in the dark
 // one) each show their dialog: the greeting's in the user's home folder,
 // the chosen row, the path bar and the open filter list readable in the
-// picture of the window, the first row whole under the path bar, the
-// filter named whole; it closes with Escape, and the program lives on. A
+// picture of the window, the first row whole under the path bar, its time
+// written as the lists write one, the filter named whole; it closes with
+// Escape, and the program lives on. A
 // QML module that the dialogs need and the set-up does not install ends
 // the program there.
 #include "demo.h"
@@ -26,6 +27,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,8 +89,14 @@ void TestFileDialogs::initTestCase()
 	QVERIFY(desktop_->ready());
 
 	home_ = std::make_unique<ProgramHome>(ProgramHome::Setup::Empty);
-	/* The user's home, with a folder that the greeting's dialog lists. */
+	/* The user's home, with a folder that the greeting's dialog lists,
+	 * last changed yesterday evening. */
 	QVERIFY(QDir(userHome_.path()).mkpath("Ringtones"));
+	const QDateTime changed(QDate::currentDate().addDays(-1), QTime(17, 55));
+	const struct timespec times[2] = {{changed.toSecsSinceEpoch(), 0}, {changed.toSecsSinceEpoch(), 0}};
+	QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(userHome_.filePath("Ringtones")).constData(),
+			     times, 0),
+		 0);
 	home_->setVariable("HOME", userHome_.path());
 	/* The audio assistant's first offer already made: it would cover the
 	 * window once the demo lines register. */
@@ -179,6 +189,10 @@ void TestFileDialogs::greetingFromAFile()
 				  QUrl::fromLocalFile(userHome_.path()).toString(), stepMs);
 	const QString listed = readMainWindowUntil(*home_, {"Ringtones"});
 	QVERIFY2(showsWords(listed, {"Ringtones"}), qPrintable(listed));
+	/* Its time as the voicemail's and the history's lists write one,
+	 * not in the locale's own form ("5:55 P.M."). */
+	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("file-dialog").value("firstRowTime").toString(),
+				  QString("Yesterday, 5:55 PM"), stepMs);
 	dialogShowsAndCloses("Choose a greeting", "WAV audio", "Greetings");
 }
 

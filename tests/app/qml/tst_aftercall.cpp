@@ -561,7 +561,9 @@ void TestAfterCall::mainShowsEndedCalls()
 	QCOMPARE(item("status")->property("text").toString(), status);
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(panel->width(), 380.0);
-	QCOMPARE(panel->height(), window_->height() * 1.0);
+	/* Down to the strip where the toast shows. */
+	QVERIFY(window_->property("toastRoom").toReal() > 0);
+	QCOMPARE(panel->height(), window_->height() - window_->property("toastRoom").toReal());
 }
 
 void TestAfterCall::touchedPanelComesBackAfterMissedCall()

@@ -1,7 +1,9 @@
 // The dialer page offscreen with a scripted core: what a typed, tapped,
 // pasted or picked number becomes on its way to Core.dial, the contact
 // matches, the line and caller-ID choice, the side links and the probe
-// reports by which these tests find the controls they click.
+// reports by which these tests find the controls they click; the empty
+// field draws no cursor through its placeholder; the foot stands whole in
+// both languages.
 #include "core_double.h"
 #include "dialer_test.h"
 #include "posted_work.h"
@@ -97,6 +99,11 @@ private slots:
 	void frenchTexts();
 	void workIsCoalescedPerPass();
 	void lowWindowScrollsToTheLinks();
+	void thePlaceholderShowsNoCursor_data();
+	void thePlaceholderShowsNoCursor();
+	void theFootStandsWhole_data();
+	void theFootStandsWhole();
+	void theColumnStaysPutWhileANumberIsTyped();
 
 private:
 	bool showPage(int width = 700, int height = 820);
@@ -832,6 +839,121 @@ void TestDialer::lowWindowScrollsToTheLinks()
 	QSignalSpy features(page(), SIGNAL(featuresRequested()));
 	QVERIFY(clickAt(link));
 	QCOMPARE(features.count(), 1);
+}
+
+void TestDialer::thePlaceholderShowsNoCursor_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("mode");
+	QTest::newRow("English") << "en" << "light";
+	QTest::newRow("French, dark") << "fr" << "dark";
+}
+
+/* The field centres what is typed: a cursor drawn while the placeholder
+ * shows would cut it in its middle ("Number |or name"). None is drawn in
+ * the text's colour over the empty field, however long it is looked at
+ * (the cursor held steady); the first digit brings it back with itself. */
+void TestDialer::thePlaceholderShowsNoCursor()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, mode);
+	const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+	QGuiApplication::styleHints()->setCursorFlashTime(0);
+	core_->setProperty("languageMode", language);
+	QVERIFY(showPage());
+	QVERIFY(report().value("focus").toBool());
+	const QQuickItem *box = item("fieldBox");
+	const QRect inside = box->mapRectToScene(box->boundingRect()).toRect().adjusted(4, 4, -4, -4);
+	QVERIFY(!shotInMode(mode).isNull());
+	const QColor ink = themeColor("inputText");
+	const auto inked = [&] {
+		const QImage shot = shotInMode(mode).copy(inside);
+		int n = 0;
+		for (int y = 0; y < shot.height(); ++y)
+			for (int x = 0; x < shot.width(); ++x) {
+				const QColor c = shot.pixelColor(x, y);
+				n += qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) +
+					     qAbs(c.blue() - ink.blue()) < 40;
+			}
+		return n;
+	};
+	QCOMPARE(inked(), 0);
+	QVERIFY(item("placeholder")->isVisible());
+	type("5");
+	QVERIFY(inked() > 0);
+	QGuiApplication::styleHints()->setCursorFlashTime(flash);
+}
+
+void TestDialer::theFootStandsWhole_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QSize>("page");
+	QTest::addColumn<bool>("listen");
+	/* The page of the main window at its first size, at its smallest,
+	 * and at its smallest beside the calls column. */
+	for (const QString language : {"en", "fr"}) {
+		QTest::addRow("%s, first size", qPrintable(language)) << language << QSize(964, 680) << true;
+		QTest::addRow("%s, smallest", qPrintable(language)) << language << QSize(684, 560) << true;
+		QTest::addRow("%s, beside a column", qPrintable(language))
+			<< language << QSize(304, 560) << (language == "en");
+	}
+}
+
+/* The voicemail button keeps its "Listen" beside the count wherever the
+ * page has the room, the links stand side by side where they fit the page
+ * and one under the other where they do not, and the column ends well
+ * above the page's bottom edge: nothing runs into another, nothing leaves
+ * the page. */
+void TestDialer::theFootStandsWhole()
+{
+	QFETCH(QString, language);
+	QFETCH(QSize, page);
+	QFETCH(bool, listen);
+	core_->setProperty("languageMode", language);
+	CoreDouble::deliver(QJsonObject{{"ev", "voicemail.state"}, {"account", "a"}, {"new", 2}});
+	setLines(twoPlainLines, {"registered", "registered"});
+	CoreDouble::deliver(QJsonObject{{"ev", "forward.state"}, {"account", "a"}, {"mode", "off"}});
+	QVERIFY(showPage(page.width(), page.height()));
+	QVERIFY(QQuickTest::qWaitForPolish(window()));
+	const auto box = [](const QQuickItem *it) { return it->mapRectToScene(it->boundingRect()); };
+
+	const QQuickItem *banner = item("voicemailBanner");
+	QQuickItem *listenText = nullptr;
+	for (QQuickItem *t : banner->findChildren<QQuickItem *>())
+		if (t->property("text").toString() == (language == "en" ? "Listen" : "Écouter"))
+			listenText = t;
+	QVERIFY(listenText);
+	QCOMPARE(listenText->isVisible(), listen);
+	const QList<const QQuickItem *> parts{banner, item("forwardLink"), item("featuresLink")};
+	const QRectF pageBox(QPointF(0, 0), QSizeF(page));
+	for (const QQuickItem *part : parts)
+		QVERIFY2(pageBox.contains(box(part)), qPrintable(part->objectName()));
+	const QRectF forward = box(item("forwardLink"));
+	const QRectF features = box(item("featuresLink"));
+	QVERIFY(!forward.intersects(features));
+	const bool bothFit = forward.width() + features.width() <= page.width() - 24;
+	QCOMPARE(forward.center().y() == features.center().y(), bothFit);
+	QVERIFY2(page.height() - qMax(forward.bottom(), features.bottom()) >= 12,
+		 qPrintable(QString::number(qMax(forward.bottom(), features.bottom()))));
+	QCOMPARE(item("featuresLink")->property("text").toString(),
+		 language == "en" ? QString("Phone features") : QString("Fonctions du téléphone"));
+}
+
+/* The line's hint that comes with a number typed grows the column at its
+ * foot: the field and the keypad stay where they were. */
+void TestDialer::theColumnStaysPutWhileANumberIsTyped()
+{
+	setLines(twoPlainLines, {"registered", "registered"});
+	setCallLog({QJsonObject{{"dir", "in"}, {"number", "5550100222"}, {"account", "b"}}});
+	QVERIFY(showPage(964, 680));
+	QVERIFY(QQuickTest::qWaitForPolish(window()));
+	const QJsonValue keypad = report().value("keypadRect");
+	const QJsonValue field = report().value("y");
+	type("5550100222");
+	QTRY_VERIFY(item("lineHint")->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window()));
+	QCOMPARE(report().value("keypadRect"), keypad);
+	QCOMPARE(report().value("y"), field);
 }
 
 QTEST_MAIN(TestDialer)

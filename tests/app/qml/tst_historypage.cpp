@@ -3,10 +3,13 @@
 // outcomes, clips kept elsewhere and rows not confirmed yet, older calls
 // loaded at the end of the list, deleting and clearing; and that the list
 // draws the calls it lists, and nothing else, through the filter, a call
-// back and a visit to another page.
+// back and a visit to another page; the times it draws move on with the
+// clock; this computer's line is named one way by its number and its
+// extension.
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "shifted_wallclock.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -79,6 +82,25 @@ Drawn drawnRows(QQuickItem *list)
 	return drawn;
 }
 
+/* The times the list draws, top to bottom: each visible row's. */
+QStringList drawnTimes(QQuickItem *list)
+{
+	const auto contentItem = list->property("contentItem").value<QQuickItem *>();
+	QList<QQuickItem *> shown;
+	for (QQuickItem *row : contentItem->childItems())
+		if (row->isVisible() && ScreenTest::itemUnder(row, "time"))
+			shown << row;
+	std::sort(shown.begin(), shown.end(),
+		  [](const QQuickItem *a, const QQuickItem *b) { return a->y() < b->y(); });
+	QStringList times;
+	for (QQuickItem *row : shown) {
+		const QQuickItem *time = ScreenTest::itemUnder(row, "time");
+		times << (time->isVisible() && time->opacity() > 0 ? time->property("text").toString()
+								     : QString("<hidden>"));
+	}
+	return times;
+}
+
 /* The service's call list switched on with these entries. */
 void callList(const QJsonArray &entries, bool older = false)
 {
@@ -101,6 +123,8 @@ private slots:
 	void callsThatNeverGotThroughSaySo();
 	void keysChooseACallAndNeverCall();
 	void callsWithAnotherLineAreNamedByIt();
+	void aLineIsNamedAlikeByItsExtension();
+	void timesMoveOnWithTheClock();
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
@@ -241,6 +265,51 @@ void TestHistoryPage::callsWithAnotherLineAreNamedByIt()
 		 QString("support  ·  No answer  ·  Alice Martin (alice)"));
 	QCOMPARE(shown.at(1).toObject().value("second").toString(),
 		 QString("alice  ·  Missed  ·  Support (Demo Inc.) (support)"));
+}
+
+/* The directory gives this computer's line its number and its extension:
+ * a call to either is a call with the line, named by it. */
+void TestHistoryPage::aLineIsNamedAlikeByItsExtension()
+{
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}, {"caller_id", "+15145550101"}},
+		      QJsonObject{{"id", "prov:s"}, {"aor", "sip:support@127.0.0.1"}, {"line", 2},
+				  {"display_name", "Support (Demo Inc.)"}}});
+	setDirectory({QJsonObject{{"name", "Alice Martin"}, {"number", "+1 (514) 555-0101"},
+				  {"extension", "101"}}});
+	for (const QString number : {"101", "5145550101"}) {
+		const QJsonObject toAlice{{"dir", "out"}, {"account", "prov:a"},
+					  {"peer", "sip:" + number + "@127.0.0.1"}};
+		callState("c" + number, "outgoing", toAlice);
+		QJsonObject refused = toAlice;
+		refused.insert("code", 403);
+		callState("c" + number, "ended", refused);
+	}
+	QVERIFY(showPage());
+	QTRY_COMPARE(drawnRows(item("historyList")).rows,
+		     (QStringList{"Today|Alice Martin (alice)", "|Alice Martin (alice)"}));
+}
+
+/* A call of the minute's start reads "just now", then "1 min ago" on the
+ * screen once the minute has turned, while the page shows; a window
+ * hidden meanwhile shows the times of when it shows again. */
+void TestHistoryPage::timesMoveOnWithTheClock()
+{
+	const QDateTime minute(QDate::currentDate(), QTime(12, 0));
+	ShiftedWallClock clock;
+	clock.setBefore(minute.addSecs(60), 1500);
+	const double startMs = double(minute.toMSecsSinceEpoch());
+	callList({entry("e1", startMs), entry("e2", startMs - 2 * 60000)});
+	QVERIFY(showPage());
+	QQuickItem *list = item("historyList");
+	QTRY_COMPARE(drawnTimes(list), (QStringList{"just now", "2 min ago"}));
+	QTRY_COMPARE_WITH_TIMEOUT(drawnTimes(list), (QStringList{"1 min ago", "3 min ago"}), 30000);
+
+	window_->hide();
+	clock.set(minute.addSecs(12 * 60 + 5));
+	window_->show();
+	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QTRY_COMPARE(drawnTimes(list), (QStringList{"12 min ago", "14 min ago"}));
 }
 
 void TestHistoryPage::callListRows()

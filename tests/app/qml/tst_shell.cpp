@@ -1,5 +1,6 @@
 // The main window and the shared pieces of the module "SvIlo", loaded the
-// way the program loads them (with a scripted core): the toast, closing,
+// way the program loads them (with a scripted core): the toast (its time,
+// and its strip where nothing else is drawn), closing,
 // the activation state, parked calls, missed calls, the rail's language,
 // the Theme singleton and the shared controls.
 #include "core_double.h"
@@ -34,6 +35,8 @@ class TestShell : public ScreenTest
 private slots:
 	void toastTime_data();
 	void toastTime();
+	void theToastCoversNothing_data();
+	void theToastCoversNothing();
 	void closingHidesUnlessExitOnClose();
 	void closingWithExitOnCloseQuits();
 	void closingWithoutATrayMinimises_data();
@@ -90,6 +93,79 @@ void TestShell::toastTime()
 	/* A second notice replaces the first with its own time. */
 	emit core_->notice(QString(200, 'x'));
 	QCOMPARE(toast->property("interval").toInt(), 12000);
+}
+
+void TestShell::theToastCoversNothing_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QSize>("size");
+	QTest::addColumn<QString>("page");
+	QTest::addColumn<bool>("callEnded");
+	QTest::addColumn<QString>("text");
+
+	QTest::newRow("busy on the keypad") << "en" << QSize(1040, 680) << "dialer" << true << "Busy";
+	QTest::newRow("busy on the keypad, French, smallest")
+		<< "fr" << QSize(760, 560) << "dialer" << true << "Occupé";
+	QTest::newRow("number not found on the settings")
+		<< "en" << QSize(1040, 680) << "settings" << false << "Number not found";
+	QTest::newRow("number not found on the settings, French, smallest")
+		<< "fr" << QSize(760, 560) << "settings" << true << "Numéro introuvable";
+	QTest::newRow("nothing to paste, French, smallest")
+		<< "fr" << QSize(760, 560) << "dialer" << false
+		<< "Aucun numéro de téléphone dans ce que vous avez copié";
+}
+
+/* The toast shows in a strip of its own along the bottom of the pages, or
+ * of the after-call panel while it shows: the window draws nothing there
+ * but the toast. Read from pictures of the window, with the toast and
+ * without it. */
+void TestShell::theToastCoversNothing()
+{
+	QFETCH(QString, language);
+	QFETCH(QSize, size);
+	QFETCH(QString, page);
+	QFETCH(bool, callEnded);
+	QFETCH(QString, text);
+
+	QVERIFY(showMain());
+	/* Two lines, one with new messages and its forwarding known. */
+	listAccounts({QJsonObject{{"id", "a"}, {"aor", "sip:alice@127.0.0.1"}, {"display_name", "Alice"}},
+		      QJsonObject{{"id", "b"}, {"aor", "sip:desk@127.0.0.1"}}});
+	lineState("a", "registered");
+	lineState("b", "registered");
+	deliver("voicemail.state", {{"account", "a"}, {"new", 2}});
+	deliver("forward.state", {{"account", "a"}, {"mode", "off"}});
+	core_->setLanguageMode(language);
+	window_->resize(size);
+	QVERIFY(QMetaObject::invokeMethod(window_, "openPage", Q_ARG(QVariant, page)));
+	if (callEnded)
+		emit core_->callEnded(QVariantMap{{"id", "c1"}, {"number", "102"}, {"dir", "out"},
+						  {"started", QDateTime::currentSecsSinceEpoch()},
+						  {"duration", 0}, {"code", 486}});
+	QCOMPARE(item("afterCallPanel")->isVisible(), callEnded);
+	auto *toast = window_->findChild<QQuickItem *>("toast");
+	emit core_->notice(text);
+	QTRY_COMPARE(toast->opacity(), 1.0);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QRect under = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()))
+				    .toAlignedRect()
+				    .adjusted(-2, -2, 2, 2);
+	QVERIFY2(QRect(QPoint(0, 0), size).contains(under), qPrintable(QString("%1,%2 %3x%4")
+		.arg(under.x()).arg(under.y()).arg(under.width()).arg(under.height())));
+	const QImage shown = window_->grabWindow().copy(under);
+	QVERIFY(shown.pixel(under.width() / 2, under.height() / 2) != shown.pixel(0, 0));
+
+	toast->setOpacity(0);
+	QTRY_COMPARE(toast->opacity(), 0.0);
+	const QImage bare = window_->grabWindow().copy(under);
+	const QRgb ground = bare.pixel(0, 0);
+	int drawn = 0;
+	for (int y = 0; y < bare.height(); ++y)
+		for (int x = 0; x < bare.width(); ++x)
+			drawn += bare.pixel(x, y) != ground;
+	if (drawn)
+		window_->grabWindow().save(QDir::temp().filePath(QString("toast-%1.png").arg(QTest::currentDataTag())));
+	QCOMPARE(drawn, 0);
 }
 
 void TestShell::closingHidesUnlessExitOnClose()

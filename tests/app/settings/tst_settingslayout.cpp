@@ -288,13 +288,14 @@ void TestSettingsLayout::aClickLeavesThePageWhereItIs()
 			break;
 		}
 	QQuickItem *refresh = find("refreshDevices");
-	/* The button's lower part below the window's edge. */
+	/* The button's lower part below the page's visible edge. */
 	auto *content = flick->property("contentItem").value<QQuickItem *>();
 	const qreal top = refresh->mapToItem(content, QPointF(0, 0)).y();
 	flick->setProperty("contentY", top + refresh->height() / 2 - flick->height());
-	QTRY_VERIFY(boxOf(refresh).bottom() > window_->height());
+	const int edge = int(flick->mapToScene(QPointF(0, flick->height())).y());
+	QTRY_VERIFY(boxOf(refresh).bottom() > edge);
 	const qreal before = flick->property("contentY").toReal();
-	QVERIFY(clickAt(QPoint(int(boxOf(refresh).center().x()), window_->height() - 4)));
+	QVERIFY(clickAt(QPoint(int(boxOf(refresh).center().x()), edge - 4)));
 	QTRY_VERIFY(refresh->hasActiveFocus());
 	QCOMPARE(flick->property("contentY").toReal(), before);
 }
