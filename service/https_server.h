@@ -71,6 +71,10 @@ struct Response {
 	 * the rest follows when it returns. */
 	uint64_t pause_after = UINT64_MAX;
 	std::function<void()> pause;
+	/* When given, the body goes in chunks as stream makes them (body,
+	 * chunked and file are then unused): each call fills the next part,
+	 * until it returns false, the client goes or the server stops. */
+	std::function<bool(std::string &part)> stream;
 	/* With status 101: the session that takes the connection over. */
 	std::function<void(Upgraded &)> upgrade;
 };
