@@ -1,5 +1,6 @@
 #include "screennetwork.h"
 
+#include "heaptrim.h"
 #include "picturehosts.h"
 #include "servicetrust.h"
 
@@ -76,6 +77,14 @@ class ScreenNetwork::Load : public QObject
 {
 public:
 	Load(Manager &manager, QNetworkReply *reply, const Hop &hop);
+	/* Goes with its reply: what a load that was stopped held (up to a
+	 * message's files) is handed back to the system, not kept by the
+	 * allocator. */
+	~Load() override
+	{
+		if (stopped_ != Failure::None)
+			trimFreedHeap();
+	}
 
 private:
 	void stop(Failure why)
