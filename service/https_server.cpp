@@ -7,6 +7,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -235,6 +236,20 @@ bool send_stream(SSL *ssl, const Response &rsp, bool head_only,
 }
 
 } // namespace
+
+Response paced_body(size_t part, std::chrono::milliseconds every,
+		    uint64_t total, const std::string &ctype)
+{
+	Response r{200, "", ctype};
+	auto sent = std::make_shared<uint64_t>(0);
+	r.stream = [part, every, total, sent](std::string &out) {
+		std::this_thread::sleep_for(every);
+		out.assign((size_t)std::min<uint64_t>(part, total - *sent), 'x');
+		*sent += out.size();
+		return *sent < total;
+	};
+	return r;
+}
 
 std::string Request::header(const std::string &name) const
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -78,6 +79,13 @@ struct Response {
 	/* With status 101: the session that takes the connection over. */
 	std::function<void(Upgraded &)> upgrade;
 };
+
+/* A streamed reply of ctype whose body comes as a slow or endless
+ * server sends it: parts of `part` bytes, one every `every`, `total` bytes
+ * in all (without end by default). */
+Response paced_body(size_t part, std::chrono::milliseconds every,
+		    uint64_t total = UINT64_MAX,
+		    const std::string &ctype = "image/png");
 
 using Handler = std::function<Response(const Request &)>;
 

@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -38,13 +37,7 @@ struct Pictures {
 		service.routes().on("GET", "/photo.jpg",
 				    [photo](const svc::Request &) { return svc::Response{200, photo, "image/jpeg"}; });
 		service.routes().on("GET", "/endless.png", [](const svc::Request &) {
-			svc::Response r{200, "", "image/png"};
-			r.stream = [](std::string &part) {
-				std::this_thread::sleep_for(std::chrono::milliseconds(5));
-				part.assign(65536, 'x');
-				return true;
-			};
-			return r;
+			return svc::paced_body(65536, std::chrono::milliseconds(5));
 		});
 		ok = service.start(dir.path().toStdString());
 		qputenv("SVILO_CA_FILE", QByteArray::fromStdString(service.ca_file()));

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -28,34 +27,10 @@ constexpr int readerRedirectsMax = 16;
 
 using Failure = ScreenNetwork::Failure;
 
-/* A chunked body of parts of 64 KiB, one every 5 ms (a fast network, and
- * a bounded growth where nothing bounds the load): `total` bytes, or
- * without end. */
-svc::Response streamed(qint64 total = -1)
-{
-	svc::Response r{200, "", "image/png"};
-	auto sent = std::make_shared<qint64>(0);
-	r.stream = [total, sent](std::string &part) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-		const qint64 left = total < 0 ? qint64(65536) : total - *sent;
-		part.assign(size_t(std::min<qint64>(65536, left)), 'x');
-		*sent += qint64(part.size());
-		return total < 0 || *sent < total;
-	};
-	return r;
-}
-
-/* A chunked body of one byte every 50 ms, without end. */
-svc::Response dripping()
-{
-	svc::Response r{200, "", "image/png"};
-	r.stream = [](std::string &part) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		part = "x";
-		return true;
-	};
-	return r;
-}
+/* Parts of 64 KiB every 5 ms: a fast network, and a bounded growth where
+ * nothing bounds the load. */
+constexpr size_t part = 65536;
+constexpr std::chrono::milliseconds every(5);
 
 } // namespace
 
@@ -98,10 +73,15 @@ void TestScreenNetwork::initTestCase()
 	service_.routes().script("GET", "/loop", {302, "", "", 0, false, {{"Location", "/loop"}}});
 
 	const ScreenNetwork::Bounds bounds;
-	service_.routes().on("GET", "/endless", [](const svc::Request &) { return streamed(); });
-	service_.routes().on("GET", "/largest", [max = bounds.bytesMax](const svc::Request &) { return streamed(max); });
-	service_.routes().on("GET", "/one-more", [max = bounds.bytesMax](const svc::Request &) { return streamed(max + 1); });
-	service_.routes().on("GET", "/dripping", [](const svc::Request &) { return dripping(); });
+	const uint64_t max = uint64_t(bounds.bytesMax);
+	service_.routes().on("GET", "/endless", [](const svc::Request &) { return svc::paced_body(part, every); });
+	service_.routes().on("GET", "/largest", [max](const svc::Request &) { return svc::paced_body(part, every, max); });
+	service_.routes().on("GET", "/one-more",
+			     [max](const svc::Request &) { return svc::paced_body(part, every, max + 1); });
+	/* A byte every 50 ms, without end. */
+	service_.routes().on("GET", "/dripping", [](const svc::Request &) {
+		return svc::paced_body(1, std::chrono::milliseconds(50));
+	});
 	/* A length announced of 2 GB, whose bytes are never all sent. */
 	const QString huge = filesDir_.filePath("huge.png");
 	QFile file(huge);

@@ -32,7 +32,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -339,15 +338,9 @@ void TestMessagesIntegration::picturesInHostileForms()
 	service.routes().on("GET", "/pictures/own.png", picture);
 	service.routes().on("GET", "/pictures/there.png", picture);
 	other.routes().on("GET", "/pictures/*", picture);
+	/* 6.5 MB/s, as a fast network brings it, without end. */
 	service.routes().on("GET", "/pictures/endless.png", [](const svc::Request &) {
-		svc::Response r{200, "", "image/png"};
-		/* 6.5 MB/s, as a fast network brings it. */
-		r.stream = [](std::string &part) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			part.assign(65536, 'x');
-			return true;
-		};
-		return r;
+		return svc::paced_body(65536, std::chrono::milliseconds(10));
 	});
 	const std::string elsewhere = "https://localhost:" + std::to_string(service.port());
 	service.routes().script("GET", "/pictures/hop.png",
