@@ -7,6 +7,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -206,7 +207,49 @@ bool send_file(SSL *ssl, const Response &rsp, bool head_only)
 	return ok && (head_only || sent == size);
 }
 
+/* Sends the head of a streamed response, then its chunks as they are
+ * made; false when the connection must end. */
+bool send_stream(SSL *ssl, const Response &rsp, bool head_only,
+		 const std::atomic<bool> &running)
+{
+	Response head = rsp;
+	head.body.clear();
+	head.chunked = true;
+	head.headers.emplace_back("Content-Type", rsp.ctype);
+	std::string out = render(head, true);
+	out.erase(out.rfind("0\r\n\r\n"));
+	if (!write_all(ssl, out))
+		return false;
+	if (head_only)
+		return write_all(ssl, "0\r\n\r\n");
+	bool more = true;
+	std::string part;
+	while (more && running) {
+		part.clear();
+		more = rsp.stream(part);
+		char len[20];
+		snprintf(len, sizeof(len), "%zx\r\n", part.size());
+		if (!part.empty() && !write_all(ssl, len + part + "\r\n"))
+			return false;
+	}
+	return more ? false : write_all(ssl, "0\r\n\r\n");
+}
+
 } // namespace
+
+Response paced_body(size_t part, std::chrono::milliseconds every,
+		    uint64_t total, const std::string &ctype)
+{
+	Response r{200, "", ctype};
+	auto sent = std::make_shared<uint64_t>(0);
+	r.stream = [part, every, total, sent](std::string &out) {
+		std::this_thread::sleep_for(every);
+		out.assign((size_t)std::min<uint64_t>(part, total - *sent), 'x');
+		*sent += out.size();
+		return *sent < total;
+	};
+	return r;
+}
 
 std::string Request::header(const std::string &name) const
 {
@@ -396,8 +439,9 @@ void HttpsServer::serve(int fd)
 				rsp.hold();
 			const bool head_only = req.method == "HEAD";
 			if (!running_ ||
-			    !(rsp.file.empty() ? write_all(ssl, render(rsp, head_only))
-					       : send_file(ssl, rsp, head_only)))
+			    !(rsp.stream ? send_stream(ssl, rsp, head_only, running_)
+			      : rsp.file.empty() ? write_all(ssl, render(rsp, head_only))
+			      : send_file(ssl, rsp, head_only)))
 				break;
 			if (rsp.upgrade) {
 				Upgraded up(ssl, fd, &running_, std::move(buf));

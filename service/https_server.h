@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -71,9 +72,20 @@ struct Response {
 	 * the rest follows when it returns. */
 	uint64_t pause_after = UINT64_MAX;
 	std::function<void()> pause;
+	/* When given, the body goes in chunks as stream makes them (body,
+	 * chunked and file are then unused): each call fills the next part,
+	 * until it returns false, the client goes or the server stops. */
+	std::function<bool(std::string &part)> stream;
 	/* With status 101: the session that takes the connection over. */
 	std::function<void(Upgraded &)> upgrade;
 };
+
+/* A streamed reply of ctype whose body comes as a slow or endless
+ * server sends it: parts of `part` bytes, one every `every`, `total` bytes
+ * in all (without end by default). */
+Response paced_body(size_t part, std::chrono::milliseconds every,
+		    uint64_t total = UINT64_MAX,
+		    const std::string &ctype = "image/png");
 
 using Handler = std::function<Response(const Request &)>;
 

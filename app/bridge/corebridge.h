@@ -253,6 +253,12 @@ public:
 	 * user's own file, or the service's over HTTPS; any other waits for
 	 * the user's click. */
 	Q_INVOKABLE bool pictureLoads(const QString &url, const QString &path) const;
+	/* The user asked for the picture at link (a click): it loads, and
+	 * follows its redirects. */
+	Q_INVOKABLE void askForPicture(const QUrl &link);
+	/* Whether the last load of link stopped at a redirect to where a
+	 * picture waits for the user's click. */
+	Q_INVOKABLE bool pictureHeld(const QUrl &link) const;
 	Q_INVOKABLE void openAttachment(const QString &url, const QString &path);
 	/* Why a message's picture did not load, in a few words. */
 	Q_INVOKABLE QString pictureProblem(const QUrl &link) const;

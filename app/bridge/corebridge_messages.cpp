@@ -6,6 +6,7 @@
 #include "areas.h"
 #include "attachmentopen.h"
 #include "filesize.h"
+#include "screennetwork.h"
 
 void CoreBridge::relayMessages()
 {
@@ -67,12 +68,16 @@ QString CoreBridge::formatSize(double bytes) const { return filesize::formatSize
 QUrl CoreBridge::attachmentUrl(const QString &url, const QString &path) const { return attachmentopen::attachmentUrl(url, path); }
 bool CoreBridge::pictureLoads(const QString &url, const QString &path) const
 {
+	/* The network judges the pictures' redirects by the same addresses. */
 	const QJsonObject options = startOptions();
-	return attachmentopen::loadsByItself(attachmentopen::attachmentUrl(url, path),
-					     {provUrl(), options.value("iam_url").toString(),
-					      options.value("sms_api_url").toString(),
-					      options.value("sms_mms_url").toString()});
+	ScreenNetwork &network = ScreenNetwork::shared();
+	network.setServiceUrls({provUrl(), options.value("iam_url").toString(),
+				options.value("sms_api_url").toString(),
+				options.value("sms_mms_url").toString()});
+	return network.loadsByItself(attachmentopen::attachmentUrl(url, path));
 }
+void CoreBridge::askForPicture(const QUrl &link) { ScreenNetwork::shared().askedFor(link); }
+bool CoreBridge::pictureHeld(const QUrl &link) const { return ScreenNetwork::shared().failure(link) == ScreenNetwork::Failure::Held; }
 void CoreBridge::openAttachment(const QString &url, const QString &path) { areas_->composer.openAttachment(url, path); }
 QString CoreBridge::pictureProblem(const QUrl &link) const { return areas_->composer.pictureProblem(link); }
 void CoreBridge::resendText(const QString &message) { areas_->composer.resend(message); }

@@ -23,19 +23,33 @@ QByteArray local(const QString &path)
 	return QFile::encodeName(path);
 }
 
-/* The whole regular file at path, opened without following a link and
- * without waiting on a pipe: 0 or the error (EISDIR for a folder, EINVAL
- * for anything else that is no regular file). */
-int readAll(const QString &path, QByteArray &out)
+/* The regular file at path, opened without following a link and without
+ * waiting on a pipe, judged by its size before anything is read: 0 with
+ * its descriptor (the caller closes it) and size, or the error (EISDIR for
+ * a folder, EINVAL for anything else that is no regular file, EFBIG for
+ * one larger than a state file may be). */
+int openJudged(const QString &path, int &fd, struct stat &st)
 {
-	const int fd = ::open(local(path).constData(),
-			      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	fd = ::open(local(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return errno;
+	return fstat(fd, &st) != 0 ? errno
+	       : S_ISDIR(st.st_mode) ? EISDIR
+	       : !S_ISREG(st.st_mode) ? EINVAL
+	       : st.st_size > SVILO_STATE_FILE_MAX ? EFBIG : 0;
+}
+
+/* The whole of the file at path, judged by openJudged first: 0 or the
+ * error. */
+int readAll(const QString &path, QByteArray &out)
+{
+	int fd = -1;
 	struct stat st;
-	int err = fstat(fd, &st) != 0 ? errno
-		  : S_ISDIR(st.st_mode) ? EISDIR
-		  : !S_ISREG(st.st_mode) ? EINVAL : 0;
+	int err = openJudged(path, fd, st);
+	if (fd < 0)
+		return err;
+	if (!err)
+		out.reserve(st.st_size);
 	char chunk[16384];
 	while (!err) {
 		const ssize_t n = ::read(fd, chunk, sizeof(chunk));
@@ -45,9 +59,15 @@ int readAll(const QString &path, QByteArray &out)
 			err = n < 0 ? errno : 0;
 			break;
 		}
-		out.append(chunk, n);
+		/* One that grows while it is read stops there too. */
+		if (out.size() + n > SVILO_STATE_FILE_MAX)
+			err = EFBIG;
+		else
+			out.append(chunk, n);
 	}
 	::close(fd);
+	if (err)
+		out.clear();
 	return err;
 }
 
@@ -205,6 +225,19 @@ bool StateFile::release()
 	return true;
 }
 
+QString StateFile::keepAsideWhenTooLarge(const QString &path)
+{
+	int fd = -1;
+	struct stat st;
+	const int err = openJudged(path, fd, st);
+	if (fd >= 0)
+		::close(fd);
+	QString aside;
+	if (err != EFBIG || keepAside(path, aside) != 0)
+		aside.clear();
+	return aside;
+}
+
 void StateFile::flush()
 {
 	retry_.stop();
@@ -214,6 +247,9 @@ void StateFile::flush()
 
 int StateFile::write(const QByteArray &content)
 {
+	/* Never a file that the next start would refuse to read. */
+	if (content.size() > SVILO_STATE_FILE_MAX)
+		return EFBIG;
 	const QByteArray file = local(path_);
 	const QByteArray tmp = file + ".tmp";
 	const QByteArray bak = file + ".bak";

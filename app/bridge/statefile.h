@@ -1,7 +1,9 @@
 // A state file of the interface's own in its data folder, kept as the core
 // keeps its files: each write goes whole to "<file>.tmp", is synced, the
 // file before it stays as "<file>.bak" and the new one is renamed into
-// place. A file that can't be read is never written over: it is kept aside
+// place. A file larger than a state file may be (SVILO_STATE_FILE_MAX) is
+// judged by its size, never read, and never written. A file that can't be
+// read is never written over: it is kept aside
 // ("<file>.unreadable-<UTC time>") when its previous copy can take its
 // place, else left where it is, and nothing is written until the user acts
 // (release). A write that fails is kept and tried again with a back-off
@@ -45,6 +47,12 @@ public:
 	bool release();
 	/* Writes what waits, once (the end). */
 	void flush();
+
+	/* A file that something else reads whole (the interface's settings
+	 * file, which QSettings reads), judged as a state file is before it
+	 * is read: one larger than a state file may be is kept aside, never
+	 * read. The name it was kept under; empty when it stays. */
+	static QString keepAsideWhenTooLarge(const QString &path);
 
 signals:
 	/* What happened, as the core's store tells it. */

@@ -121,6 +121,14 @@
         <translation>Le service a refusé l’image.</translation>
     </message>
     <message>
+        <source>The picture is too large to show.</source>
+        <translation>L’image est trop lourde pour être affichée.</translation>
+    </message>
+    <message>
+        <source>The picture took too long to arrive.</source>
+        <translation>L’image a mis trop de temps à arriver.</translation>
+    </message>
+    <message>
         <source>The picture can't be shown.</source>
         <translation>L’image ne peut pas être affichée.</translation>
     </message>

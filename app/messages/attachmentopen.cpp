@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QSaveFile>
 #include <QSet>
 
@@ -21,36 +20,7 @@ const QSet<QString> &deniedSuffixes()
 	return suffixes;
 }
 
-/* The domain a service host stands for: the host itself when it is an
- * address or has fewer than three labels, else the host after its first
- * label. */
-QString serviceDomain(const QString &host)
-{
-	if (QHostAddress(host).protocol() != QAbstractSocket::UnknownNetworkLayerProtocol ||
-	    host.count(QLatin1Char('.')) < 2)
-		return host;
-	return host.section(QLatin1Char('.'), 1);
-}
-
 } // namespace
-
-bool loadsByItself(const QUrl &link, const QStringList &serviceUrls)
-{
-	if (link.isLocalFile())
-		return true;
-	if (link.scheme() != QLatin1String("https"))
-		return false;
-	const QString host = link.host().toLower();
-	for (const QString &service : serviceUrls) {
-		const QString own = QUrl(service).host().toLower();
-		if (own.isEmpty())
-			continue;
-		const QString domain = serviceDomain(own);
-		if (host == own || host == domain || host.endsWith(QLatin1Char('.') + domain))
-			return true;
-	}
-	return false;
-}
 
 QUrl attachmentUrl(const QString &url, const QString &path)
 {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 namespace attachmentopen {
@@ -13,14 +12,6 @@ namespace attachmentopen {
  * http or https link with a host (any other non-empty url gives an empty
  * URL, never path); else path as a local-file URL; else empty. */
 QUrl attachmentUrl(const QString &url, const QString &path);
-
-/* Whether a message's picture at link may load by itself when it shows:
- * the user's own local file, or an https link of the service, whose host
- * is one of serviceUrls' hosts or in the domain of one (a host given by
- * name with at least three labels stands for the domain after its first
- * label: prov.sulvan.com for sulvan.com). Any other picture loads on the
- * user's click only: showing it would tell a stranger's server who looks. */
-bool loadsByItself(const QUrl &link, const QStringList &serviceUrls);
 
 /* Whether a file with this name could run when opened: its suffix (the
  * text after the last ".", in any case) is one of the programs, scripts,

@@ -279,7 +279,12 @@ QString Composer::pictureProblem(const QUrl &link) const
 		return tr("The picture is no longer on the service.");
 	case ScreenNetwork::Failure::Refused:
 		return tr("The service refused the picture.");
+	case ScreenNetwork::Failure::TooLarge:
+		return tr("The picture is too large to show.");
+	case ScreenNetwork::Failure::TooSlow:
+		return tr("The picture took too long to arrive.");
 	case ScreenNetwork::Failure::None:
+	case ScreenNetwork::Failure::Held:
 	case ScreenNetwork::Failure::Other:
 		break;
 	}

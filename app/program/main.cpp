@@ -20,6 +20,7 @@
 #include "scenerenderer.h"
 #include "screenobjects.h"
 #include "shutdownsignals.h"
+#include "statefile.h"
 #include "tintprovider.h"
 #include "trayicon.h"
 #include "traymenu.h"
@@ -222,9 +223,15 @@ int main(int argc, char *argv[])
 	}
 
 	const QString settingsFile = settingsFilePath();
+	/* Read whole by every QSettings: judged before the first. */
+	const QString settingsAside = StateFile::keepAsideWhenTooLarge(settingsFile);
 	AppTheme theme(settingsFile);
 	prepareTestHooks();
 	CoreBridge core;
+	if (!settingsAside.isEmpty())
+		core.log(QStringLiteral("warn"),
+			 QStringLiteral("%1 is larger than a state file may be: kept as %2, not read")
+				 .arg(settingsFile, settingsAside));
 	core.initLanguage();
 	QObject::connect(&endings, &ShutdownSignals::received, &core, [&core](int number) {
 		core.log(QStringLiteral("info"),

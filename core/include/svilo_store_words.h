@@ -1,10 +1,15 @@
-/* The words of a "store.error" event's "error" for an errno value: the
- * core's stores and the interface's own state files say a failure alike,
- * and the screens word it from these. */
+/* The words of a "store.error" event's "error" for an errno value, and
+ * the largest state file: the core's stores and the interface's own state
+ * files say a failure alike, and the screens word it from these. */
 #ifndef SVILO_STORE_WORDS_H
 #define SVILO_STORE_WORDS_H
 
 #include <errno.h>
+
+/* The bytes a state file holds at most (64 MiB), far above what a year of
+ * a busy office writes: a larger file is judged by its size and never read
+ * ("too_large"), and nothing larger is written. */
+#define SVILO_STATE_FILE_MAX (64L * 1024 * 1024)
 
 static inline const char *svilo_store_error_word(int err)
 {

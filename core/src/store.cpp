@@ -12,6 +12,7 @@
 #include "core.h"
 #include "log.h"
 #include "svassert.h"
+#include "svilo_store_words.h"
 
 #include <cerrno>
 #include <cstring>
@@ -299,10 +300,13 @@ int store_load(const char *path, struct mbuf **out)
 			    O_NOCTTY | O_NONBLOCK);
 	if (fd < 0)
 		return fs_errno();
+	/* Judged by its size before a byte is read: a file of gigabytes
+	 * costs neither the time nor the memory of reading it. */
 	struct stat st;
 	int err = fstat(fd, &st) != 0 ? fs_errno()
 		  : S_ISDIR(st.st_mode) ? EISDIR
-		  : !S_ISREG(st.st_mode) ? EINVAL : 0;
+		  : !S_ISREG(st.st_mode) ? EINVAL
+		  : st.st_size > SVILO_STATE_FILE_MAX ? EFBIG : 0;
 	struct mbuf *mb = err ? nullptr : mbuf_alloc((size_t)st.st_size + 1);
 	if (!err && !mb)
 		err = ENOMEM;
@@ -315,7 +319,9 @@ int store_load(const char *path, struct mbuf **out)
 			err = n < 0 ? fs_errno() : 0;
 			break;
 		}
-		err = mbuf_write_mem(mb, chunk, (size_t)n);
+		/* One that grows while it is read stops there too. */
+		err = mb->end + (size_t)n > SVILO_STATE_FILE_MAX
+			? EFBIG : mbuf_write_mem(mb, chunk, (size_t)n);
 	}
 	(void)close(fd);
 	if (err) {
@@ -438,6 +444,13 @@ int store_put(const char *name, const char *text, size_t len)
 			 "(%m) and is left as it is\n", name, err);
 		store_failed(name, path, err, text, len);
 		return err;
+	}
+	/* Never a file that the next start would refuse to read. */
+	if (len > SVILO_STATE_FILE_MAX) {
+		_warning("store: %s not written: %zu bytes is more than a state "
+			 "file may hold\n", name, len);
+		store_failed(name, path, EFBIG, text, len);
+		return EFBIG;
 	}
 
 	const uint64_t hash = content_hash(text, len);

@@ -14,7 +14,8 @@ void store_close(void);
 
 /* 0 and a new object. ENOENT for a refused name, ENAMETOOLONG, else the
  * main file's error when neither it nor its backup could be read. A main
- * file that can't be read (no permission, no regular file, damaged) is
+ * file that can't be read (no permission, no regular file, damaged, or
+ * larger than a state file may be: EFBIG, found without reading it) is
  * kept aside ("<file>.unreadable-<UTC time>") when its backup reads, and
  * the backup takes its place; when none reads, it is left as it is and
  * nothing is written over it or removed until it reads whole again or
@@ -45,7 +46,8 @@ int store_read_members(const char *name, struct odict **out,
 		       store_member_h *fits);
 
 /* 0 when the file holds the object's JSON afterwards. Unchanged content
- * is not rewritten. A failure is logged and announced when it is new
+ * is not rewritten; content larger than a state file may be is not
+ * written (EFBIG). A failure is logged and announced when it is new
  * ("store.error"); the content is kept and written again with a back-off,
  * and at the end, until a write succeeds ("store.saved"). */
 int store_write(const char *name, const struct odict *obj);

@@ -20,7 +20,9 @@ void store_companion(char *buf, const char *path, const char *suffix);
 
 /* A new buffer with the whole of the regular file at path, opened
  * without following a link; ELOOP for a link, EISDIR for a folder,
- * EINVAL for anything else that is no regular file. */
+ * EINVAL for anything else that is no regular file, EFBIG for one larger
+ * than a state file may be (SVILO_STATE_FILE_MAX), judged by its size
+ * before it is read. */
 int  store_load(const char *path, struct mbuf **out);
 
 /* Moves the file at path aside to "<path>.unreadable-<UTC time>" (a

@@ -1,7 +1,8 @@
 // One file of a message: a picture shown in a box, any other file as a
 // chip with its name and size. A click opens it with the desktop. A picture
 // loads by itself only from the user's own files or the service over
-// HTTPS, decoded at the size of its box; any other waits for a click.
+// HTTPS at its own addresses (host and port), decoded at the size of its
+// box; any other, and one redirected elsewhere, waits for a click.
 // Until a picture is drawn its box says what it is: its name while it
 // loads, and when it did not come, its name, why, and a retry (a click).
 import QtQuick
@@ -32,14 +33,20 @@ Item {
 	property bool reloading: false
 	readonly property bool asked: picture && shown
 	readonly property bool drawn: asked && image.status === Image.Ready
-	readonly property bool failed: asked && !reloading
+	/* It was sent on to where a picture waits for a click: it waits,
+	 * shown as not asked for yet. */
+	readonly property bool held: asked && image.status === Image.Error && Core.pictureHeld(link)
+	readonly property bool failed: asked && !reloading && !held
 		&& (String(link) === "" || image.status === Image.Error)
 	/* Why the picture did not come, read once it failed. */
 	readonly property string problem: failed ? Core.pictureProblem(link) : ""
+	onHeldChanged: if (held) Qt.callLater(() => { item.shown = false }) // qmllint disable type
 
 	function activate() {
-		if (picture && !shown)
+		if (picture && !shown) {
+			Core.askForPicture(link)
 			shown = true
+		}
 		else if (failed)
 			retry()
 		else if (!picture || drawn)

@@ -80,7 +80,7 @@ Item {
 		for (let i = 0; i < files.count; ++i) {
 			const file = files.itemAt(i) as AttachmentItem
 			if (file && file.picture)
-				out.push({ name: file.name, drawn: file.drawn, failed: file.failed,
+				out.push({ name: file.name, shown: file.shown, drawn: file.drawn, failed: file.failed,
 					   problem: file.problem, box: Probe.boxOf(file), at: Probe.centreOf(file) })
 		}
 		return out

@@ -1,8 +1,12 @@
 // The screens' network alone against the local service over real HTTPS:
 // what it trusts (the service's CA file as the process names it), the
 // rules the core's requests follow (the program's user agent, at most 5
-// redirects and never from https to http), and why an address failed,
-// forgotten once it loads.
+// redirects and never from https to http), why an address failed,
+// forgotten once it loads, the bounds of a load (a body that never ends,
+// one announced too large, one that drips past the whole time), and the
+// redirects that wait for the user's click: to another port or another
+// host name, never reached until the user asks, and then without the
+// service's cookie or credentials.
 #include "scoped_variable.h"
 #include "screennetwork.h"
 #include "service.h"
@@ -12,13 +16,21 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
 
 namespace {
 
 constexpr int replyMs = 30000;
+/* The redirects the engine's image reader follows at most. */
+constexpr int readerRedirectsMax = 16;
 
 using Failure = ScreenNetwork::Failure;
+
+/* Parts of 64 KiB every 5 ms: a fast network, and a bounded growth where
+ * nothing bounds the load. */
+constexpr size_t part = 65536;
+constexpr std::chrono::milliseconds every(5);
 
 } // namespace
 
@@ -31,12 +43,17 @@ private slots:
 	void failures_data();
 	void failures();
 	void agentAndALoadForgetsTheFailure();
+	void loadsAreBounded_data();
+	void loadsAreBounded();
+	void redirectsFollowTheHostRule_data();
+	void redirectsFollowTheHostRule();
 
 private:
-	/* Fetches url through a manager of network, as the screens do. */
+	/* Fetches url through a manager of network as the screens' image
+	 * reader does: the target of a redirect asked for in turn. */
 	bool fetch(ScreenNetwork &network, const QString &url);
 
-	QTemporaryDir dir_, strangerDir_;
+	QTemporaryDir dir_, strangerDir_, filesDir_;
 	svc::Service service_, stranger_;
 	std::unique_ptr<ScopedVariable> ca_;
 };
@@ -51,14 +68,56 @@ void TestScreenNetwork::initTestCase()
 	stranger_.routes().on("GET", "/ok", picture);
 	service_.routes().script("GET", "/forbidden", {403, "{}"});
 	service_.routes().script("GET", "/down", {302, "", "", 0, false, {{"Location", "http://127.0.0.1:1/x"}}});
+	service_.routes().script("GET", "/hop1", {302, "", "", 0, false, {{"Location", "/hop2"}}});
+	service_.routes().script("GET", "/hop2", {302, "", "", 0, false, {{"Location", "/ok"}}});
 	service_.routes().script("GET", "/loop", {302, "", "", 0, false, {{"Location", "/loop"}}});
+
+	const ScreenNetwork::Bounds bounds;
+	const uint64_t max = uint64_t(bounds.bytesMax);
+	service_.routes().on("GET", "/endless", [](const svc::Request &) { return svc::paced_body(part, every); });
+	service_.routes().on("GET", "/largest", [max](const svc::Request &) { return svc::paced_body(part, every, max); });
+	service_.routes().on("GET", "/one-more",
+			     [max](const svc::Request &) { return svc::paced_body(part, every, max + 1); });
+	/* A byte every 50 ms, without end. */
+	service_.routes().on("GET", "/dripping", [](const svc::Request &) {
+		return svc::paced_body(1, std::chrono::milliseconds(50));
+	});
+	/* A length announced of 2 GB, whose bytes are never all sent. */
+	const QString huge = filesDir_.filePath("huge.png");
+	QFile file(huge);
+	QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(2) << 30));
+	service_.routes().on("GET", "/announced", [huge = huge.toStdString()](const svc::Request &) {
+		svc::Response r{200, "", "image/png"};
+		r.file = huge;
+		return r;
+	});
+
+	const std::string strangerHost = "https://localhost:" + std::to_string(service_.port());
+	const auto to = [](const std::string &where) {
+		return svc::Scripted{302, "", "", 0, false, {{"Location", where}, {"Set-Cookie", "session=s3cret"}}};
+	};
+	service_.routes().script("GET", "/hop/same", to("/ok"));
+	service_.routes().script("GET", "/hop/name", to(strangerHost + "/elsewhere/name"));
+	service_.routes().script("GET", "/hop/port", to(stranger_.url() + "/elsewhere/port"));
+	service_.routes().script("GET", "/hop/asked", to(strangerHost + "/elsewhere/asked"));
+	service_.routes().on("GET", "/elsewhere/*", picture);
+	stranger_.routes().on("GET", "/elsewhere/*", picture);
 }
 
 bool TestScreenNetwork::fetch(ScreenNetwork &network, const QString &url)
 {
 	std::unique_ptr<QNetworkAccessManager> manager(network.create(nullptr));
-	std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(url))));
-	return QTest::qWaitFor([&] { return reply->isFinished(); }, replyMs);
+	QUrl at(url);
+	for (int hop = 0; hop < readerRedirectsMax; ++hop) {
+		std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(at)));
+		if (!QTest::qWaitFor([&] { return reply->isFinished(); }, replyMs))
+			return false;
+		const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+		if (!target.isValid())
+			break;
+		at = reply->url().resolved(target.toUrl());
+	}
+	return true;
 }
 
 void TestScreenNetwork::failures_data()
@@ -72,6 +131,7 @@ void TestScreenNetwork::failures_data()
 	QTest::newRow("refused") << own + "/forbidden" << int(Failure::Refused);
 	QTest::newRow("down to http") << own + "/down" << int(Failure::Refused);
 	QTest::newRow("too many redirects") << own + "/loop" << int(Failure::Refused);
+	QTest::newRow("two redirects on the service") << own + "/hop1" << int(Failure::None);
 	QTest::newRow("nobody there") << "https://127.0.0.1:1/x" << int(Failure::Unreachable);
 }
 
@@ -80,6 +140,7 @@ void TestScreenNetwork::failures()
 	QFETCH(QString, url);
 	QFETCH(int, failure);
 	ScreenNetwork network(QStringLiteral("Sulvan Ilo/1.2.3"));
+	network.setServiceUrls({QString::fromStdString(service_.url())});
 	QVERIFY(fetch(network, url));
 	QCOMPARE(int(network.failure(QUrl(url))), failure);
 }
@@ -96,6 +157,81 @@ void TestScreenNetwork::agentAndALoadForgetsTheFailure()
 	const std::vector<svc::Request> asked = service_.routes().requests("GET", "/later");
 	QVERIFY(!asked.empty());
 	QCOMPARE(QString::fromStdString(asked.back().header("User-Agent")), QString("Sulvan Ilo/1.2.3"));
+}
+
+void TestScreenNetwork::loadsAreBounded_data()
+{
+	QTest::addColumn<QString>("path");
+	QTest::addColumn<int>("wholeMs");
+	QTest::addColumn<int>("failure");
+	const int minute = ScreenNetwork::Bounds().wholeMs;
+	QTest::newRow("as large as a message's files") << "/largest" << minute << int(Failure::None);
+	QTest::newRow("one byte more") << "/one-more" << minute << int(Failure::TooLarge);
+	QTest::newRow("a body that never ends") << "/endless" << minute << int(Failure::TooLarge);
+	QTest::newRow("a length announced too large") << "/announced" << minute << int(Failure::TooLarge);
+	QTest::newRow("still dripping when time is up") << "/dripping" << 1000 << int(Failure::TooSlow);
+}
+
+/* A load ends, with its reason, whatever the server sends; a load that
+ * was stopped holds nothing. */
+void TestScreenNetwork::loadsAreBounded()
+{
+	QFETCH(QString, path);
+	QFETCH(int, wholeMs);
+	QFETCH(int, failure);
+	ScreenNetwork::Bounds bounds;
+	bounds.wholeMs = wholeMs;
+	ScreenNetwork network(QStringLiteral("Sulvan Ilo/1.2.3"), bounds);
+	const QString url = QString::fromStdString(service_.url()) + path;
+	std::unique_ptr<QNetworkAccessManager> manager(network.create(nullptr));
+	std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(url))));
+	QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, replyMs));
+	QCOMPARE(int(network.failure(QUrl(url))), failure);
+	if (failure == int(Failure::None))
+		QCOMPARE(reply->bytesAvailable(), bounds.bytesMax);
+	else
+		QCOMPARE(reply->bytesAvailable(), 0);
+}
+
+void TestScreenNetwork::redirectsFollowTheHostRule_data()
+{
+	QTest::addColumn<QString>("path");
+	QTest::addColumn<QString>("target");
+	QTest::addColumn<bool>("asked");
+	QTest::addColumn<int>("failure");
+	QTest::newRow("to the service itself") << "/hop/same" << "/ok" << false << int(Failure::None);
+	QTest::newRow("to another host name") << "/hop/name" << "/elsewhere/name" << false << int(Failure::Held);
+	QTest::newRow("to another port") << "/hop/port" << "/elsewhere/port" << false << int(Failure::Held);
+	QTest::newRow("elsewhere, once asked for") << "/hop/asked" << "/elsewhere/asked" << true << int(Failure::None);
+}
+
+/* A redirect goes by itself only to where a picture loads by itself;
+ * elsewhere, only once the user asks for the picture, and the service's
+ * cookie and credentials never go there. */
+void TestScreenNetwork::redirectsFollowTheHostRule()
+{
+	QFETCH(QString, path);
+	QFETCH(QString, target);
+	QFETCH(bool, asked);
+	QFETCH(int, failure);
+	ScreenNetwork network(QStringLiteral("Sulvan Ilo/1.2.3"));
+	network.setServiceUrls({QString::fromStdString(service_.url())});
+	QUrl url(QString::fromStdString(service_.url()) + path);
+	url.setUserInfo(QStringLiteral("user:secret"));
+	if (asked)
+		network.askedFor(url);
+	QVERIFY(fetch(network, url.toString()));
+	QCOMPARE(int(network.failure(url)), failure);
+
+	std::vector<svc::Request> arrived = service_.routes().requests("GET", target.toStdString());
+	for (const svc::Request &r : stranger_.routes().requests("GET", target.toStdString()))
+		arrived.push_back(r);
+	QCOMPARE(arrived.empty(), failure != int(Failure::None));
+	if (target.startsWith("/elsewhere/"))
+		for (const svc::Request &there : arrived) {
+			QVERIFY(!there.has_header("Cookie"));
+			QVERIFY(!there.has_header("Authorization"));
+		}
 }
 
 QTEST_GUILESS_MAIN(TestScreenNetwork)

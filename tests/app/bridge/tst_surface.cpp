@@ -303,6 +303,8 @@ const MethodRow methods[] = {
 	{"QString", "formatSize(double)"},
 	{"QUrl", "attachmentUrl(QString,QString)"},
 	{"bool", "pictureLoads(QString,QString)"},
+	{"void", "askForPicture(QUrl)"},
+	{"bool", "pictureHeld(QUrl)"},
 	{"void", "openAttachment(QString,QString)"},
 	{"QString", "pictureProblem(QUrl)"},
 	{"void", "resendText(QString)"},
@@ -424,7 +426,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 163);
+	QCOMPARE(got.size(), 165);
 	QCOMPARE(got, want);
 }
 

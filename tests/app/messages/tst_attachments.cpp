@@ -7,6 +7,7 @@
 #include "catalogues.h"
 #include "filesize.h"
 #include "picturefiles.h"
+#include "picturehosts.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -235,6 +236,11 @@ void TestAttachments::picturesLoadByThemselvesFromTheService_data()
 	QTest::newRow("the domain itself") << QUrl("https://sulvan.com/a.png") << true;
 	QTest::newRow("host in capitals") << QUrl("https://FILES.Sulvan.com/a.png") << true;
 	QTest::newRow("the SMS host by its address") << QUrl("https://10.0.0.7:8443/mms/1") << true;
+	QTest::newRow("the SMS host on another port") << QUrl("https://10.0.0.7:9443/mms/1") << false;
+	QTest::newRow("the SMS host on https's own port") << QUrl("https://10.0.0.7/mms/1") << false;
+	QTest::newRow("the provisioning host on another port") << QUrl("https://prov.sulvan.com:8443/a.png") << false;
+	QTest::newRow("a host of its domain on another port") << QUrl("https://files.sulvan.com:444/a.png") << false;
+	QTest::newRow("its port written out") << QUrl("https://files.sulvan.com:443/a.png") << true;
 	QTest::newRow("plain http from the service") << QUrl("http://files.sulvan.com/a.png") << false;
 	QTest::newRow("a look-alike domain") << QUrl("https://evilsulvan.com/a.png") << false;
 	QTest::newRow("the domain inside another") << QUrl("https://sulvan.com.evil.net/a.png") << false;
@@ -249,7 +255,7 @@ void TestAttachments::picturesLoadByThemselvesFromTheService()
 {
 	QFETCH(QUrl, link);
 	QFETCH(bool, loads);
-	QCOMPARE(attachmentopen::loadsByItself(link, {"https://prov.sulvan.com", "https://10.0.0.7:8443", ""}),
+	QCOMPARE(picturehosts::loadsByItself(link, {"https://prov.sulvan.com", "https://10.0.0.7:8443", ""}),
 		 loads);
 }
 

@@ -116,6 +116,7 @@ private slots:
 	void frenchDarkAndSmall();
 	void picturesSayWhyTheyDidNotLoad_data();
 	void picturesSayWhyTheyDidNotLoad();
+	void aPictureSentElsewhereWaitsForAClick();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -315,9 +316,11 @@ void TestMessageThread::frenchDarkAndSmall()
 
 /* The pictures of texts come from the service over its own trust (the CA
  * file it is started with, as the core's requests): one that arrives is
- * drawn. One that does not says its name, why, and "Retry", never an empty
- * box; a click on it tries again (and draws it once it is there) and opens
- * nothing in the browser. */
+ * drawn. One at the service's address on another port waits for a click,
+ * and nothing reaches that port before it. One that does not come says
+ * its name, why, and "Retry", never an empty box; a click on it tries
+ * again (and draws it once it is there) and opens nothing in the
+ * browser. */
 void TestMessageThread::picturesSayWhyTheyDidNotLoad_data()
 {
 	QTest::addColumn<QString>("lang");
@@ -368,14 +371,28 @@ void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 	QVERIFY(thread);
 	const auto file = [&](int row) { return item("attachment-0", item(QStringLiteral("message-%1").arg(row))); };
 	QTRY_VERIFY_WITH_TIMEOUT(file(0)->property("drawn").toBool(), 20000);
-	for (int row = 1; row < 4; ++row)
-		QTRY_VERIFY_WITH_TIMEOUT(file(row)->property("failed").toBool(), 40000);
+	QTRY_VERIFY_WITH_TIMEOUT(file(1)->property("failed").toBool(), 40000);
 
 	/* A row brought into view, as a person scrolls to it. */
 	const auto inView = [&](int row) {
 		QMetaObject::invokeMethod(thread, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4 /* Contain */));
 		return QQuickTest::qWaitForPolish(window_);
 	};
+
+	/* The service's address on other ports: each waits for a click,
+	 * its picture not asked for. */
+	for (int row = 2; row < 4; ++row) {
+		QVERIFY(inView(row));
+		QVERIFY(!file(row)->property("shown").toBool());
+		QCOMPARE(item("picture", file(row))->property("source").toUrl(), QUrl());
+		QVERIFY(!item("retry", file(row))->isVisible());
+		QCOMPARE(textOf("chipName", file(row)), french ? QString("Afficher l’image") : QString("Show the picture"));
+	}
+	for (int row = 2; row < 4; ++row) {
+		QVERIFY(inView(row));
+		click(file(row));
+		QTRY_VERIFY_WITH_TIMEOUT(file(row)->property("failed").toBool(), 40000);
+	}
 
 	/* The picture drawn: the red corner of the photo at the box's top
 	 * left, the gradient beside it. */
@@ -414,6 +431,45 @@ void TestMessageThread::picturesSayWhyTheyDidNotLoad()
 	click(file(2));
 	QTRY_VERIFY_WITH_TIMEOUT(file(2)->property("failed").toBool(), 20000);
 	QVERIFY(!QFile::exists(opened));
+}
+
+/* The service sends a picture on to another host name: that one waits for
+ * a click, as a picture from there would, and nothing reaches it before;
+ * clicked, it is drawn, and the service's cookie never went with it. */
+void TestMessageThread::aPictureSentElsewhereWaitsForAClick()
+{
+	QTemporaryDir dir;
+	svc::Service service;
+	QVERIFY(service.start(dir.path().toStdString()));
+	const std::string png = picturefiles::png(picturefiles::photo({400, 300}, 0)).toStdString();
+	service.routes().on("GET", "/pictures/there.png",
+			    [&](const svc::Request &) { return svc::Response{200, png, "image/png"}; });
+	service.routes().script("GET", "/pictures/hop.png",
+				{302, "", "", 0, false,
+				 {{"Location", "https://localhost:" + std::to_string(service.port()) +
+						       "/pictures/there.png"},
+				  {"Set-Cookie", "session=s3cret"}}});
+	qputenv("SVILO_CA_FILE", QByteArray::fromStdString(service.ca_file()));
+	qputenv("SVILO_SMS_MMS_URL", QByteArray::fromStdString(service.url() + "/client/chat-mms-send.php"));
+
+	QVERIFY(showPage());
+	QVERIFY(openTexts(QJsonArray{pictureAt("h1", "hop.png", service.url() + "/pictures/hop.png")}));
+	QQuickItem *box = item("attachment-0", item("message-0"));
+	/* Asked for by itself, then held at the redirect. */
+	QTRY_COMPARE_WITH_TIMEOUT(service.routes().count("GET", "/pictures/hop.png"), size_t(1), 20000);
+	QTRY_VERIFY_WITH_TIMEOUT(!box->property("shown").toBool(), 20000);
+	QCOMPARE(service.routes().count("GET", "/pictures/there.png"), size_t(0));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(textOf("chipName", box), QString("Show the picture"));
+	QVERIFY(item("chipName", box)->isVisible());
+	QVERIFY(!item("retry", box)->isVisible());
+
+	click(box);
+	QTRY_VERIFY_WITH_TIMEOUT(box->property("drawn").toBool(), 20000);
+	const std::vector<svc::Request> there = service.routes().requests("GET", "/pictures/there.png");
+	QCOMPARE(there.size(), size_t(1));
+	QVERIFY(!there.front().has_header("Cookie"));
+	QVERIFY(!there.front().has_header("Authorization"));
 }
 
 QTEST_MAIN(TestMessageThread)

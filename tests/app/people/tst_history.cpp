@@ -46,6 +46,16 @@ QByteArray contentOf(const QString &path)
 	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+/* The first bytes of the file at path. */
+QByteArray headOf(const QString &path, qint64 bytes)
+{
+	QFile f(path);
+	return f.open(QIODevice::ReadOnly) ? f.read(bytes) : QByteArray();
+}
+
+/* A file far larger than a state file may be, that takes no room. */
+constexpr qint64 hugeSize = qint64(2) << 30;
+
 /* Writes larger than limit bytes fail (EFBIG) while it lives. */
 class FileSizeLimit
 {
@@ -214,6 +224,8 @@ void TestHistory::aFileThatCantBeReadIsNeverWrittenOver_data()
 	QTest::newRow("a folder in its place") << 0 << "not_a_file";
 	QTest::newRow("damaged, no previous copy") << 1 << "damaged";
 	QTest::newRow("no permission to read") << 2 << "no_access";
+	/* Judged by its size, never read. */
+	QTest::newRow("2 GB, larger than a state file may be") << 3 << "too_large";
 }
 
 /* Left as it is while the rows change, until the user lets it be kept
@@ -229,6 +241,8 @@ void TestHistory::aFileThatCantBeReadIsNeverWrittenOver()
 		QFile f(path());
 		QVERIFY(f.open(QIODevice::WriteOnly));
 		f.write(held);
+		if (spoil == 3)
+			QVERIFY(f.resize(hugeSize));
 		f.close();
 		if (spoil == 2)
 			QVERIFY(f.setPermissions({}));
@@ -250,9 +264,10 @@ void TestHistory::aFileThatCantBeReadIsNeverWrittenOver()
 	struct stat after;
 	QCOMPARE(lstat(QFile::encodeName(path()).constData(), &after), 0);
 	QCOMPARE(after.st_ino, before.st_ino);
+	QCOMPARE(after.st_size, before.st_size);
 	if (spoil != 0) {
 		QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner));
-		QCOMPARE(contentOf(path()), held);
+		QCOMPARE(headOf(path(), held.size()), held);
 	}
 	QCOMPARE(toldNames(told), QStringList{"store.unreadable"});
 	const QJsonObject ev = told.first().at(0).toJsonObject();
@@ -269,7 +284,7 @@ void TestHistory::aFileThatCantBeReadIsNeverWrittenOver()
 							       QDir::AllEntries | QDir::System);
 	QCOMPARE(aside.size(), 1);
 	if (spoil != 0)
-		QCOMPARE(contentOf(dir_.filePath(aside.first())), held);
+		QCOMPARE(headOf(dir_.filePath(aside.first()), held.size()), held);
 }
 
 void TestHistory::aDamagedFileGivesWayToItsPreviousCopy()

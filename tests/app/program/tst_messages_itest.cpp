@@ -8,7 +8,10 @@
 // stays "Not sent" in the thread and is sent again from there, once. With
 // the service stopped, a reply is told not sent and given back. A session
 // the service keeps across its runs comes back signed in; once it refuses
-// to renew it, the Messages page says so and signs in again. Clicks go
+// to renew it, the Messages page says so and signs in again. A text whose
+// pictures come in hostile forms: the service's own draws, one whose body
+// never ends is stopped and said, one on another port and one sent on to
+// another host wait for a click, which nothing reaches before. Clicks go
 // where the probe says the controls are; pictures of the window are read
 // back with OCR and by their pixels.
 #include "login_browser.h"
@@ -28,6 +31,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -92,6 +96,20 @@ bool signedInTo(ProgramHome &home, const svc::Service &service, const std::strin
 								 "\",\"email\":\"ada@example.com\"}");
 }
 
+/* A customer's text (a message of the live channel) reaches the box; the
+ * messages page, opened from the rail, lists its conversation first. */
+bool customerWrites(svc::Service &service, const ProgramHome &home, const std::string &message)
+{
+	const auto within = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, stepMs); };
+	return service.sms().push(box, svc::ws_text(message)) && within([&] {
+		       return home.lastProbe("sms").value("conversations").toArray().contains(
+			       QJsonValue("sms:(555) 010-4000"));
+	       }) && focusMain() && clickAt(home.lastProbe("sms").value("messagesNav")) &&
+	       within([&] { return !page(home).isEmpty(); }) && within([&] {
+		       return page(home).value("convs").toArray().first().toString() == QString("(555) 010-4000");
+	       });
+}
+
 /* The box [x, y, width, height] in the window of the first picture of the
  * thread that is drawn; empty when none is. */
 QJsonArray drawnPicture(const ProgramHome &home)
@@ -123,6 +141,7 @@ class TestMessagesIntegration : public QObject
 private slots:
 	void textAnsweredWithAPhoto();
 	void signedOutByTheServiceAndBackIn();
+	void picturesInHostileForms();
 
 private:
 	/* Pictures of the window until one reads every word; the last text. */
@@ -153,19 +172,10 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
 	QVERIFY(service.sms().wait_open(1, std::chrono::milliseconds(stepMs)));
 
-	/* A customer writes. */
-	QVERIFY(service.sms().push(box, svc::ws_text(
-		"{\"type\":\"msg\",\"msg_id\":\"in-1\",\"remote\":\"5550104000\",\"direction\":\"in\","
-		"\"body\":\"Can you send a photo of the part?\",\"created\":1767100000}")));
-	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("conversations").toArray()
-					 .contains(QJsonValue("sms:(555) 010-4000")), stepMs);
-
-	/* The messages page lists it first, unread. */
-	QVERIFY(focusMain());
-	QVERIFY(clickAt(home.lastProbe("sms").value("messagesNav")));
-	QTRY_VERIFY_WITH_TIMEOUT(!page(home).isEmpty(), stepMs);
-	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("convs").toArray().first().toString(),
-				  QString("(555) 010-4000"), stepMs);
+	/* A customer writes; the messages page lists it first, unread. */
+	QVERIFY(customerWrites(service, home,
+			       "{\"type\":\"msg\",\"msg_id\":\"in-1\",\"remote\":\"5550104000\",\"direction\":\"in\","
+			       "\"body\":\"Can you send a photo of the part?\",\"created\":1767100000}"));
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("unread").toInt() >= 1, stepMs);
 	/* The service's own demo text is unread too. */
 	const int unread = home.lastProbe("chat").value("unread").toInt();
@@ -309,6 +319,84 @@ void TestMessagesIntegration::signedOutByTheServiceAndBackIn()
 	QCOMPARE(browseSignIn(QUrl(QString::fromUtf8(picturefiles::read(opened))), ca, stepMs), 200);
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("signedOut").isNull(), stepMs);
+}
+
+/* The pictures of a text from the service the program trusts: its own
+ * draws; one whose body never ends is stopped, shown as failed with why
+ * and Retry; one at the service's address on another port and one the
+ * service sends on to another host name wait for a click, and no request
+ * reaches either before it. Clicked, the one sent on draws, and the other
+ * host never gets the service's cookie. */
+void TestMessagesIntegration::picturesInHostileForms()
+{
+	QTemporaryDir serviceDir, otherDir;
+	svc::Service service, other;
+	QVERIFY(service.start(serviceDir.path().toStdString()));
+	QVERIFY(other.start(otherDir.path().toStdString()));
+	const std::string png = picturefiles::png(picturefiles::photo({400, 300}, 0)).toStdString();
+	const auto picture = [png](const svc::Request &) { return svc::Response{200, png, "image/png"}; };
+	service.routes().on("GET", "/pictures/own.png", picture);
+	service.routes().on("GET", "/pictures/there.png", picture);
+	other.routes().on("GET", "/pictures/*", picture);
+	/* 6.5 MB/s, as a fast network brings it, without end. */
+	service.routes().on("GET", "/pictures/endless.png", [](const svc::Request &) {
+		return svc::paced_body(65536, std::chrono::milliseconds(10));
+	});
+	const std::string elsewhere = "https://localhost:" + std::to_string(service.port());
+	service.routes().script("GET", "/pictures/hop.png",
+				{302, "", "", 0, false,
+				 {{"Location", elsewhere + "/pictures/there.png"}, {"Set-Cookie", "session=s3cret"}}});
+
+	ProgramHome home;
+	QVERIFY(signedInTo(home, service, service.identity().issue_refresh_token()));
+	Program program(home, {});
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
+	QVERIFY(service.sms().wait_open(1, std::chrono::milliseconds(stepMs)));
+
+	const auto file = [](const std::string &url, const char *name) {
+		return "{\"url\":\"" + url + "\",\"filename\":\"" + name +
+		       "\",\"mime_type\":\"image/png\",\"size\":4096}";
+	};
+	QVERIFY(customerWrites(service, home,
+			       "{\"type\":\"msg\",\"msg_id\":\"in-pictures\",\"remote\":\"5550104000\","
+			       "\"direction\":\"in\",\"body\":\"Pictures of the part\",\"created\":1767100000,"
+			       "\"attachments\":[" +
+				       file(service.url() + "/pictures/own.png", "own.png") + "," +
+				       file(service.url() + "/pictures/endless.png", "endless.png") + "," +
+				       file(other.url() + "/pictures/port.png", "port.png") + "," +
+				       file(service.url() + "/pictures/hop.png", "hop.png") + "]}"));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("first").isArray(), stepMs);
+	QVERIFY(clickAt(home.lastProbe("chat").value("first")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("sms").value("open").toString(), conversation, stepMs);
+
+	/* Each picture by its name, as the thread shows it. */
+	const auto shown = [&](const QString &name) {
+		for (const QJsonValue &p : page(home).value("pictures").toArray())
+			if (p.toObject().value("name").toString() == name)
+				return p.toObject();
+		return QJsonObject();
+	};
+	QTRY_VERIFY_WITH_TIMEOUT(shown("own.png").value("drawn").toBool(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(shown("endless.png").value("failed").toBool(), stepMs);
+	QCOMPARE(shown("endless.png").value("problem").toString(), QString("The picture is too large to show."));
+	QTRY_VERIFY_WITH_TIMEOUT(service.routes().count("GET", "/pictures/hop.png") >= 1, stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!shown("hop.png").value("shown").toBool(), stepMs);
+	QVERIFY(!shown("port.png").value("shown").toBool());
+	QVERIFY(other.routes().log().empty());
+	QCOMPARE(service.routes().count("GET", "/pictures/there.png"), size_t(0));
+	QVERIFY(redCornerDrawn(home));
+	const QString said = readUntil(home, {"too large", "Retry", "Show the picture"});
+	QVERIFY2(said.contains("too large") && said.count("Show the picture") == 2, qPrintable(said));
+
+	/* Asked for, the picture sent on comes from the other host, without
+	 * the service's cookie, and draws. */
+	QVERIFY(clickAt(shown("hop.png").value("at")));
+	QTRY_VERIFY_WITH_TIMEOUT(shown("hop.png").value("drawn").toBool(), stepMs);
+	const std::vector<svc::Request> there = service.routes().requests("GET", "/pictures/there.png");
+	QCOMPARE(there.size(), size_t(1));
+	QVERIFY(!there.front().has_header("Cookie"));
+	QVERIFY(!there.front().has_header("Authorization"));
+	QVERIFY(other.routes().log().empty());
 }
 
 QTEST_MAIN(TestMessagesIntegration)

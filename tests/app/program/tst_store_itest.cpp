@@ -3,8 +3,11 @@
 // linked in as the core's folder): the disk filled to its last byte, a
 // setting changed, the bar saying that the change is not saved; the disk
 // freed, the bar gone and the toast saying it is saved again; the setting
-// in the file that the next start reads. Pictures of the window are read
-// back at each step.
+// in the file that the next start reads. Then files of gigabytes in the
+// place of the state files and the settings file: judged by their size,
+// never read, so the program starts as it does without them, says why,
+// and leaves them as they were (the settings file kept aside). Pictures
+// of the window are read back at each step.
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
@@ -46,6 +49,7 @@ class TestStoreFlow : public QObject
 
 private slots:
 	void aFullDiskIsSaidAndNothingIsLost();
+	void filesOfGigabytesAreNotRead();
 };
 
 void TestStoreFlow::aFullDiskIsSaidAndNothingIsLost()
@@ -86,6 +90,43 @@ void TestStoreFlow::aFullDiskIsSaidAndNothingIsLost()
 	QFile settings(coreDir + "/settings-user.json");
 	QVERIFY(settings.open(QIODevice::ReadOnly));
 	QVERIFY(settings.readAll().contains(value.toUtf8()));
+}
+
+void TestStoreFlow::filesOfGigabytesAreNotRead()
+{
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	home.setVariable("LANG", "en_CA.UTF-8");
+	const QString data = QFileInfo(home.logs()).path();
+	QVERIFY(QDir().mkpath(data + "/core"));
+	const QString settingsFile = home.config() + "/sv-ilo.conf";
+	const QStringList huge = {data + "/core/contacts.json", data + "/core/settings-user.json",
+				  data + "/history.json", settingsFile};
+	const qint64 size = qint64(2) << 30;
+	for (const QString &path : huge) {
+		QFile f(path);
+		QVERIFY(f.open(QIODevice::ReadWrite));
+		if (f.size() == 0)
+			QVERIFY(f.write("{}") == 2);
+		QVERIFY(f.resize(size));
+	}
+
+	Program program(home, {});
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(bannerText(home).contains("it is too large"), startMs);
+	const QString words = readMainWindowUntil(home, {"read", "too", "large"}, QRect());
+	QVERIFY2(showsWords(words, {"read", "too", "large"}), qPrintable(words));
+
+	/* Each left whole: the state files in their places, the settings
+	 * file beside its own. */
+	for (const QString &path : huge.mid(0, 3))
+		QCOMPARE(QFileInfo(path).size(), size);
+	const QStringList aside = QDir(home.config()).entryList({"sv-ilo.conf.unreadable-*"});
+	QCOMPARE(aside.size(), 1);
+	QCOMPARE(QFileInfo(home.config() + "/" + aside.first()).size(), size);
+	QVERIFY(QFileInfo(settingsFile).size() < size);
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("sv-ilo.conf is larger than a state file may be") == 1, stepMs);
 }
 
 QTEST_MAIN(TestStoreFlow)

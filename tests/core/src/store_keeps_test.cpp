@@ -149,6 +149,36 @@ TEST_F(StoreKeeps, AnUnreadableFileWaitsForTheUser)
 		  read_text_file(data_file("contacts.json")).find("Ada"));
 }
 
+/* Every file the core reads whole at start, each 2 GB (sparse): judged
+ * by its size, never read, so the start neither waits nor fills memory;
+ * each is left as it was, told "too_large", and waits for the user. */
+TEST_F(StoreKeeps, FilesOfGigabytesAreNotRead)
+{
+	const std::vector<std::string> names = {
+		"settings-user.json", "contacts.json", "memo/index.json",
+		"prov/identity.json", "iam.json"};
+	const uintmax_t size = uintmax_t(2) << 30;
+	for (const std::string &name : names) {
+		std::filesystem::create_directories(
+			std::filesystem::path(data_file(name)).parent_path());
+		ASSERT_TRUE(write_text_file(data_file(name), "{}"));
+		std::filesystem::resize_file(data_file(name), size);
+	}
+	start();
+	/* The computer's identity is read when provisioning starts. */
+	EXPECT_TRUE(core.command("prov.start", "\"url\":\"https://127.0.0.1:1\"").boolean("ok"));
+	for (const std::string &name : names) {
+		const Json ev = wait_file_event("store.unreadable", name);
+		ASSERT_TRUE(ev.valid()) << name;
+		EXPECT_EQ("too_large", ev.str("error")) << name;
+		EXPECT_TRUE(ev.boolean("refused")) << name;
+		EXPECT_EQ(size, std::filesystem::file_size(data_file(name))) << name;
+	}
+	/* The core answers, on what it holds without them. */
+	EXPECT_TRUE(core.command("settings.list").boolean("ok"));
+	EXPECT_TRUE(core.command("contacts.list").boolean("ok"));
+}
+
 /* Each store falls back to its previous copy when its file is damaged:
  * the damaged file is kept aside, and the screens hear of it. */
 TEST_F(StoreKeeps, EveryStoreFallsBackToItsPreviousCopy)

@@ -20,6 +20,7 @@
 #include "events.h"
 #include "log.h"
 #include "store.h"
+#include "svilo_store_words.h"
 
 #include "as_another_user.h"
 #include "core_harness.h"
@@ -47,6 +48,21 @@ void collect_warning(uint32_t level, const char *msg)
 {
 	if (level == LEVEL_WARN)
 		warnings_seen.emplace_back(msg);
+}
+
+/* A file far larger than a state file may be, that takes no room: only
+ * its size is ever looked at. */
+constexpr uintmax_t sparse_size = uintmax_t(2) << 30;
+
+/* The first bytes of the file at path (all of a small one). */
+std::string head_of(const std::string &path)
+{
+	std::string head(65536, '\0');
+	FILE *f = fopen(path.c_str(), "rb");
+	head.resize(f ? fread(&head[0], 1, head.size(), f) : 0);
+	if (f)
+		fclose(f);
+	return head;
 }
 
 ino_t inode_of(const std::string &path)
@@ -193,6 +209,8 @@ TEST_F(StoreTest, UnreadableFileFallsBackToItsBackup)
 		{"a string with NUL",
 		 [](const std::string &p) { write_text_file(p, R"({"v":"a\u0000"})"); }},
 		{"missing", [](const std::string &p) { std::filesystem::remove(p); }},
+		{"larger than a state file may be",
+		 [](const std::string &p) { std::filesystem::resize_file(p, sparse_size); }},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -217,6 +235,10 @@ TEST_F(StoreTest, UnreadableFileFallsBackToItsBackup)
 			EXPECT_FALSE(ev.boolean("refused"));
 			EXPECT_EQ(0u, ev.str("kept").find(path + ".unreadable-"));
 			EXPECT_TRUE(file_exists(ev.str("kept")));
+			if (!strcmp(c.what, "larger than a state file may be")) {
+				EXPECT_EQ("too_large", ev.str("error"));
+				EXPECT_EQ(sparse_size, std::filesystem::file_size(ev.str("kept")));
+			}
 			std::filesystem::remove(ev.str("kept"));
 		}
 		ASSERT_EQ(1u, warnings_seen.size());
@@ -318,6 +340,11 @@ TEST_F(StoreTest, UnreadableFileIsNeverWrittenOver)
 			 write_text_file(p, R"({"v":"old"})");
 			 ASSERT_EQ(0, chmod(p.c_str(), 0));
 		 }, EACCES, "no_access", true},
+		/* Judged by its size, never read (that would take gigabytes). */
+		{"larger than a state file may be", [](const std::string &p) {
+			 write_text_file(p, R"({"v":"old"})");
+			 std::filesystem::resize_file(p, sparse_size);
+		 }, EFBIG, "too_large", true},
 	};
 	const std::string path = dir.file("state.json");
 	for (bool members : {false, true}) {
@@ -333,7 +360,7 @@ TEST_F(StoreTest, UnreadableFileIsNeverWrittenOver)
 			ASSERT_EQ(0, lstat(path.c_str(), &before));
 			/* (A pipe is never opened here: it would wait.) */
 			const bool regular = S_ISREG(before.st_mode);
-			const std::string bytes = regular ? read_text_file(path) : "";
+			const std::string bytes = regular ? head_of(path) : "";
 			events_seen.clear();
 			warnings_seen.clear();
 			{
@@ -354,7 +381,8 @@ TEST_F(StoreTest, UnreadableFileIsNeverWrittenOver)
 			ASSERT_EQ(0, lstat(path.c_str(), &after));
 			EXPECT_EQ(before.st_ino, after.st_ino);
 			EXPECT_EQ(before.st_mode, after.st_mode);
-			EXPECT_EQ(bytes, regular ? read_text_file(path) : "");
+			EXPECT_EQ(before.st_size, after.st_size);
+			EXPECT_EQ(bytes, regular ? head_of(path) : "");
 			EXPECT_FALSE(file_exists(path + ".bak"));
 			EXPECT_TRUE(kept_aside(dir.path()).empty());
 
@@ -578,6 +606,25 @@ TEST_F(StoreTest, EachFileIsToldOfByItself)
 	EXPECT_EQ(EISDIR, write("b.json", R"({"v":3})"));
 	ASSERT_EQ(names.size() + 2, events_seen.size());
 	EXPECT_EQ("store.error", Json(events_seen.back()).str("ev"));
+}
+
+/* Nothing is written that a start would refuse to read: the file keeps
+ * what it held, and the screens hear why. */
+TEST_F(StoreTest, NothingLargerThanAStateFileIsWritten)
+{
+	ASSERT_EQ(0, write("state.json", R"({"v":"old"})"));
+	events_seen.clear();
+	struct odict *o = nullptr;
+	ASSERT_EQ(0, odict_alloc(&o, 4));
+	ASSERT_EQ(0, odict_add_str(o, "v", std::string(SVILO_STATE_FILE_MAX, 'x').c_str()));
+	EXPECT_EQ(EFBIG, store_write("state.json", o));
+	mem_deref(o);
+	EXPECT_EQ(R"({"v":"old"})", read_text_file(dir.file("state.json")));
+	ASSERT_EQ(1u, events_seen.size());
+	const Json ev(events_seen[0]);
+	EXPECT_EQ("store.error", ev.str("ev"));
+	EXPECT_EQ("too_large", ev.str("error"));
+	ASSERT_EQ(0, store_remove("state.json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StoreFailureTest, ::testing::Values(
