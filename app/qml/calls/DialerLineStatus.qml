@@ -77,8 +77,7 @@ RowLayout {
 		Accessible.name: qsTr("Line for this call")
 		onActivated: (index) => row.lineChosen(row.lines[index].account)
 
-		delegate: ItemDelegate {
-			Accessible.onPressAction: Press.click(this)
+		delegate: ListEntry {
 			id: entry
 			required property var modelData
 			required property int index

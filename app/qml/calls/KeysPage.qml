@@ -137,8 +137,7 @@ Rectangle {
 					color: Theme.textSecondary
 				}
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: editButton
 				objectName: "editButton"
 				visible: !Core.keysPlaced
@@ -209,8 +208,7 @@ Rectangle {
 				width: grid.cellWidth
 				height: grid.cellHeight
 
-				AbstractButton {
-					Accessible.onPressAction: Press.click(this)
+				PlainButton {
 					id: keyButton
 					objectName: "keyButton"
 					anchors.fill: parent
@@ -328,8 +326,7 @@ Rectangle {
 		height: Math.min(root.height - 60, 560)
 
 		footer: DialogButtonBox {
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "closeLamps"
 				text: qsTr("Close")
 				DialogButtonBox.buttonRole: Dialog.RejectRole
@@ -357,8 +354,7 @@ Rectangle {
 				ScrollBar.vertical: ScrollBar {}
 				model: Core.contacts
 
-				delegate: CheckDelegate {
-					Accessible.onPressAction: Press.click(this)
+				delegate: TickRow {
 					id: lampRow
 
 					required property var model

@@ -269,8 +269,7 @@ Rectangle {
 					}
 					Item { Layout.fillWidth: true }
 				}
-				CheckBox {
-					Accessible.onPressAction: Press.click(this)
+				TickBox {
 					id: voice
 					objectName: "voice"
 					Layout.fillWidth: true

@@ -259,8 +259,7 @@ Rectangle {
 						}
 						return chips
 					}
-					AbstractButton {
-						Accessible.onPressAction: Press.click(this)
+					PlainButton {
 						id: chip
 						required property var modelData
 						readonly property bool on: Core.smsShown === modelData.key
@@ -495,8 +494,7 @@ Rectangle {
 					id: fromMenu
 					Repeater {
 						model: fromButton.senders
-						MenuItem {
-							Accessible.onPressAction: Press.click(this)
+						MenuEntry {
 							required property var modelData
 							text: fromButton.nameOf(modelData.did)
 							checkable: true

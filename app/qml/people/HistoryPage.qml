@@ -39,8 +39,7 @@ PageScaffold {
 	}
 
 	title: qsTr("History")
-	actions: Button {
-		Accessible.onPressAction: Press.click(this)
+	actions: TextButton {
 		id: clearButton
 		objectName: "clearHistory"
 		text: qsTr("Clear")
@@ -81,8 +80,7 @@ PageScaffold {
 				{ missed: true, text: "" }
 			]
 
-			AbstractButton {
-				Accessible.onPressAction: Press.click(this)
+			PlainButton {
 				id: chip
 
 				required property var modelData

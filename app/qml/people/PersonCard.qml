@@ -191,16 +191,14 @@ PageDialog {
 			visible: card.numbered
 			spacing: Theme.spacingNormal
 
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: callButton
 				objectName: "personCall"
 				text: qsTr("Call")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: card.leave((n) => Core.dial(n, Core.lineForNumber(n)))
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: smsButton
 				objectName: "personSms"
 				visible: card.textable
@@ -208,8 +206,7 @@ PageDialog {
 				icon.source: Theme.icons + "chat.svg"
 				onClicked: card.leave((n) => card.smsRequested(n))
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "personChat"
 				visible: Core.chatEnabled && card.extension
 				text: qsTr("Message")
@@ -224,8 +221,7 @@ PageDialog {
 			Layout.fillHeight: false
 			spacing: Theme.spacingNormal
 
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: createButton
 				objectName: "personCreate"
 				flat: true
@@ -234,8 +230,7 @@ PageDialog {
 				icon.source: Theme.icons + "plus.svg"
 				onClicked: editor.openFor(Core.newContact(card.number, card.name))
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: editButton
 				objectName: "personEdit"
 				flat: true
@@ -244,16 +239,14 @@ PageDialog {
 				icon.source: Theme.icons + "edit.svg"
 				onClicked: editor.openFor(card.p.contact)
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "personUnmark"
 				flat: true
 				visible: card.spam === "mine"
 				text: qsTr("Not spam")
 				onClicked: Core.unmarkSpam(card.number)
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: reportButton
 				objectName: "personReport"
 				flat: true
@@ -343,8 +336,7 @@ PageDialog {
 	footer: DialogButtonBox {
 		background: null
 
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: closeButton
 			objectName: "personClose"
 			text: qsTr("Close")

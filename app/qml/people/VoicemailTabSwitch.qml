@@ -26,8 +26,7 @@ Rectangle {
 		Repeater {
 			model: 2
 
-			AbstractButton {
-				Accessible.onPressAction: Press.click(this)
+			PlainButton {
 				id: segment
 
 				required property int index

@@ -50,8 +50,7 @@ Section {
 				wrapMode: Text.WordWrap
 				color: Theme.text
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "fwSetUp"
 				text: qsTr("Set up…")
 				onClicked: root.openForward(fwRow.modelData.account)

@@ -318,8 +318,7 @@ Rectangle {
 					model: [{ label: "FR", value: "fr", name: "Français" },
 						{ label: "EN", value: "en", name: "English" }]
 
-					delegate: Button {
-						Accessible.onPressAction: Press.click(this)
+					delegate: PressButton {
 						id: langButton
 
 						required property var modelData
