@@ -331,6 +331,9 @@ ApplicationWindow {
 			if (window.pageShown("dialer"))
 				event.accepted = window.pageItem("dialer").handleKey(event)
 		}
+		HoverHandler {
+			id: pointerOver
+		}
 
 		RowLayout {
 			anchors.fill: parent
@@ -479,6 +482,7 @@ ApplicationWindow {
 				Layout.preferredWidth: 380
 				Layout.fillHeight: true
 				visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
+				pointerInWindow: pointerOver.hovered
 				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 				onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
 
