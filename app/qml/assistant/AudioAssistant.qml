@@ -115,6 +115,19 @@ Popup {
 			return inputAt(AudioSetup.inputIndex).heard === true || AudioSetup.voiceHeard
 		return AudioSetup.voiceHeard
 	}
+	// A new step takes the keys: its first control, else the button that
+	// goes on; ringed where the keys had brought the focus before.
+	function focusStep(byKeys) {
+		const page = [speakerPage, micPage, voicePage, summaryPage][step - 1]
+		if (!visible || !page)
+			return
+		const first = page.nextItemInFocusChain(true)
+		let within = first
+		while (within && within !== page)
+			within = within.parent
+		const target = within ? first : nextButton
+		target.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+	}
 	function firstUnmute() {
 		for (let i = 0; i < unmuteRepeater.count; i++) {
 			const note = unmuteRepeater.itemAt(i)
@@ -135,6 +148,10 @@ Popup {
 		for (const page of [speakerPage, micPage, voicePage, summaryPage])
 			page.forceLayout()
 		openTop = parent ? Math.round((parent.height - height) / 2) : 0
+	}
+	onStepChanged: {
+		const focused = pagesView.Window.activeFocusItem as T.Control
+		Qt.callLater(root.focusStep, focused !== null && focused.visualFocus)
 	}
 	x: parent ? Math.round((parent.width - width) / 2) : 0
 	y: parent ? Math.max(24, Math.min(openTop, parent.height - height - 24)) : 0
@@ -313,6 +330,9 @@ Popup {
 				policy: pagesView.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 			}
 			WheelScroll {
+				flickable: pagesView
+			}
+			FocusInView {
 				flickable: pagesView
 			}
 

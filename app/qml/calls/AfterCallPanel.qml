@@ -175,6 +175,7 @@ Rectangle {
 		anchors.fill: parent
 		contentWidth: availableWidth
 		ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+		FocusInView { flickable: scroll.contentItem as Flickable }
 
 		ColumnLayout {
 			width: scroll.availableWidth

@@ -143,6 +143,7 @@ Rectangle {
 		contentWidth: availableWidth
 
 		WheelScroll { flickable: scroller.contentItem as Flickable }
+		FocusInView { flickable: scroller.contentItem as Flickable }
 
 		ColumnLayout {
 			x: 20

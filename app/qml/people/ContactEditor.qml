@@ -163,6 +163,9 @@ PageDialog {
 		WheelScroll {
 			flickable: form
 		}
+		FocusInView {
+			flickable: form
+		}
 
 		ColumnLayout {
 			id: column

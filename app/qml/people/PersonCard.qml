@@ -298,6 +298,9 @@ PageDialog {
 			WheelScroll {
 				flickable: activityList
 			}
+			FocusInView {
+				flickable: activityList
+			}
 
 			delegate: Item {
 				id: entry

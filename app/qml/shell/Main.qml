@@ -239,13 +239,35 @@ ApplicationWindow {
 		else
 			Core.callVoicemail()
 	}
-	// The keys go to the page shown: on the dialer, its number field.
-	function focusPage() {
-		if (pageShown("dialer"))
+	// The keys go to the page shown: on the dialer, its number field;
+	// elsewhere the page's first control (the focus came that way: by
+	// the keys, its ring shows), or the page itself when it has none.
+	function focusPage(reason) {
+		if (pageShown("dialer")) {
 			pageItem("dialer").focusNumber()
+			return
+		}
+		const shown = pageItem(pageRows[page].name)
+		const first = shown ? shown.nextItemInFocusChain(true) : null
+		let within = first
+		while (within && within !== shown)
+			within = within.parent
+		if (within)
+			first.forceActiveFocus(reason ?? Qt.OtherFocusReason)
 		else
 			content.forceActiveFocus()
 	}
+	// A page left from a control of its own ("Open diagnostics", the
+	// diagnostics' way back) leaves the focus on that hidden control,
+	// where the keys would go on acting: the page shown takes it. A rail
+	// entry keeps it, as it stays in view.
+	function followPage() {
+		const focused = activeFocusItem
+		if (!focused || focused.visible || !content.enabled)
+			return
+		focusPage((focused as T.Control)?.visualFocus === true ? Qt.TabFocusReason : Qt.OtherFocusReason) // qmllint disable type
+	}
+
 	function seeMissed() {
 		if (pageShown("history") && active && Core.missedCalls > 0)
 			Core.clearMissedCalls()
@@ -277,6 +299,8 @@ ApplicationWindow {
 	}
 
 	onActiveChanged: seeMissed()
+	// Qt.callLater is a function; 6.4's type file calls it a property.
+	onPageChanged: Qt.callLater(window.followPage) // qmllint disable type
 	onClosing: (close) => {
 		if (exitOnClose()) {
 			Qt.quit()

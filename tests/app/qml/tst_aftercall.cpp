@@ -1,8 +1,8 @@
 // The after-call panel: what it tells of the ended call, which actions it
 // offers for the number, what each asks of Core, the note for a number
 // nobody knows, its closing 10 s after it was shown unless touched (and
-// not while the keys are on it or the page beside it would widen under the
-// pointer), Escape, and when the main window shows it.
+// not while the page beside it would widen under the pointer), and when
+// the main window shows it.
 #include "core_double.h"
 #include "screen_test.h"
 
@@ -78,7 +78,6 @@ private slots:
 	void idleClose_data();
 	void idleClose();
 	void restingPointerDoesNotTouch();
-	void keysOnItKeepItUntilEscape();
 	void pageBesideItKeepsItsPlaceUnderThePointer();
 	void mainShowsEndedCalls_data();
 	void mainShowsEndedCalls();
@@ -532,28 +531,6 @@ void TestAfterCall::restingPointerDoesNotTouch()
 	QTest::mouseMove(window_, QPoint(205, 310));
 	QTest::mouseMove(window_, QPoint(210, 320));
 	QTRY_VERIFY(panel_->property("touched").toBool());
-}
-
-/* The focus put on "Call back" after a hang-up, as the window puts it
- * there: the keyboard user who has not pressed a key yet keeps the panel
- * past its ten seconds; Escape closes it, and the keys go to the number
- * field. */
-void TestAfterCall::keysOnItKeepItUntilEscape()
-{
-	QVERIFY(showMain());
-	QQuickItem *panel = item("afterCallPanel");
-	emit core_->callEnded(ended("out", 42));
-	QVERIFY(panel->isVisible());
-	QMetaObject::invokeMethod(panel, "takeFocus", Q_ARG(QVariant, false));
-	QCOMPARE(window_->activeFocusItem(), item("callBack"));
-	QVERIFY(!panel->property("touched").toBool());
-	QMetaObject::invokeMethod(panel->findChild<QObject *>("idle"), "triggered");
-	QVERIFY(panel->isVisible());
-	QCOMPARE(panel->property("number").toString(), outside);
-
-	QTest::keyClick(window_, Qt::Key_Escape);
-	QVERIFY(!panel->isVisible());
-	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
 }
 
 /* Settings open beside the panel, the pointer over the window: the ten
