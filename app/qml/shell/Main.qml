@@ -343,6 +343,8 @@ ApplicationWindow {
 		// the focus, a key or a click.
 		enabled: Core.ready && !window.setupNeeded
 		onEnabledChanged: if (enabled) window.focusPage()
+		// One object of the accessibility tree, which its cover hides.
+		Accessible.role: Accessible.Pane
 
 		Keys.onPressed: (event) => {
 			if (window.setupNeeded)
@@ -521,6 +523,13 @@ ApplicationWindow {
 				}
 			}
 		}
+	}
+
+	// Under the activation screen, the busy cover and the dialogs, a
+	// screen reader does not read what the eye does not see either.
+	ReaderCover {
+		item: content
+		covered: !content.enabled
 	}
 
 	// A column that hides with the keyboard focus in it hands the focus
