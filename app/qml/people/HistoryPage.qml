@@ -80,11 +80,12 @@ PageScaffold {
 				{ missed: true, text: "" }
 			]
 
-			PlainButton {
+			ChoiceChip {
 				id: chip
 
 				required property var modelData
-				readonly property bool chosen: page.missedOnly === chip.modelData.missed
+
+				chosen: page.missedOnly === chip.modelData.missed
 
 				objectName: chip.modelData.missed ? "missedTab" : "allTab"
 				text: !chip.modelData.missed ? chip.modelData.text
@@ -93,8 +94,6 @@ PageScaffold {
 					: qsTr("Missed", "history filter: the missed calls")
 				implicitWidth: implicitContentWidth + 2 * Theme.spacingRow
 				implicitHeight: Theme.chipHeight
-				Accessible.role: Accessible.RadioButton
-				Accessible.name: text
 				Component.onCompleted: {
 					if (chip.modelData.missed)
 						page.missedTab = chip
@@ -123,8 +122,6 @@ PageScaffold {
 					font.pixelSize: Theme.fontSmall
 					color: chip.chosen ? Theme.textOnFill : Theme.text
 				}
-				Accessible.checkable: true
-				Accessible.checked: chip.chosen
 			}
 		}
 	}
