@@ -9,7 +9,7 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import SvIlo
 
-Popup {
+Dialog {
 	id: root
 
 	readonly property int step: AudioSetup.step
@@ -79,7 +79,7 @@ Popup {
 			width: parent.width - 2 * Theme.spacingRow
 			spacing: Theme.spacingNormal
 
-			Text {
+			ReadText {
 				width: parent.width
 				text: hint.text
 				textFormat: Text.PlainText
@@ -138,6 +138,10 @@ Popup {
 	}
 
 	objectName: "audioAssistant"
+	// Its name for a screen reader; the window draws it as its heading.
+	title: qsTr("Audio setup")
+	header: null
+	footer: null
 	visible: AudioSetup.open
 	modal: true
 	focus: true
@@ -224,7 +228,8 @@ Popup {
 			Layout.bottomMargin: Theme.spacingNormal
 			spacing: Theme.spacingLoose
 
-			Text {
+			ReadText {
+				heading: true
 				Layout.fillWidth: true
 				text: qsTr("Audio setup")
 				textFormat: Text.PlainText
@@ -269,7 +274,7 @@ Popup {
 						color: indicator.passed ? Theme.successFill
 						     : indicator.behind ? Theme.warningFill
 						     : root.step === indicator.n ? Theme.accentFill : Theme.surfaceSunken
-						Text {
+						ReadText {
 							objectName: "stepMarkText"
 							anchors.centerIn: parent
 							text: indicator.passed ? "✓" : indicator.behind ? "!" : indicator.n
@@ -281,7 +286,7 @@ Popup {
 							     : root.step === indicator.n ? Theme.textOnFill : Theme.textSecondary
 						}
 					}
-					Text {
+					ReadText {
 						text: indicator.modelData
 						textFormat: Text.PlainText
 						color: root.step === indicator.n ? Theme.text : Theme.textSecondary
@@ -354,7 +359,7 @@ Popup {
 					visible: root.step === 1
 					spacing: Theme.spacingSection
 
-					Text {
+					ReadText {
 						width: parent.width
 						text: qsTr("Let's find where you will hear your calls and the ring. Play the ring, then tell us if you hear it.")
 						textFormat: Text.PlainText
@@ -364,7 +369,7 @@ Popup {
 					RowLayout {
 						width: parent.width
 						spacing: Theme.spacingRow
-						Text {
+						ReadText {
 							text: qsTr("Output")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
@@ -382,7 +387,7 @@ Popup {
 							}
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: AudioSetup.outputs.length === 0
 						text: qsTr("No audio output was found. Plug in a headset or speakers.")
@@ -400,7 +405,8 @@ Popup {
 							    : root.ring === "paused" ? qsTr("Resume") : qsTr("Play the ring")
 							onClicked: AudioSetup.toggleRing()
 						}
-						Text {
+						ReadText {
+							heading: true
 							anchors.verticalCenter: parent.verticalCenter
 							visible: root.ring === "ringing"
 							text: qsTr("Space or Escape silences it.")
@@ -412,7 +418,7 @@ Popup {
 					Column {
 						visible: root.ring !== "idle"
 						spacing: Theme.spacingNormal
-						Text {
+						ReadText {
 							text: qsTr("Do you hear the ring?")
 							textFormat: Text.PlainText
 							font.pixelSize: Theme.fontDialogTitle
@@ -435,7 +441,7 @@ Popup {
 							}
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: root.ring === "ended"
 						text: qsTr("The ring stopped after 2 minutes.")
@@ -458,7 +464,7 @@ Popup {
 					visible: root.step === 2
 					spacing: Theme.spacingLoose
 
-					Text {
+					ReadText {
 						width: parent.width
 						text: qsTr("Speak normally, for example count to ten. The microphone that hears you is chosen; click another one to choose it instead.")
 						textFormat: Text.PlainText
@@ -509,6 +515,7 @@ Popup {
 							activeFocusOnTab: true
 							Accessible.role: Accessible.RadioButton
 							Accessible.name: dev.description || ""
+							Accessible.description: status[0]
 							Accessible.checked: chosen
 							Keys.onSpacePressed: AudioSetup.chooseInput(index)
 							Keys.onReturnPressed: AudioSetup.chooseInput(index)
@@ -568,7 +575,7 @@ Popup {
 							}
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: AudioSetup.inputs.length === 0
 						text: qsTr("No microphone was found. Plug in a headset or a microphone.")
@@ -592,7 +599,7 @@ Popup {
 					visible: root.step === 3
 					spacing: Theme.spacingLoose
 
-					Text {
+					ReadText {
 						width: parent.width
 						text: ({
 							listening: qsTr("Say a short sentence, for example “Hello, this is a test.”"),
@@ -614,7 +621,7 @@ Popup {
 						progress: parent.phase === "playing" ? root.playProgress
 							: parent.phase === "done" ? 1 : -1
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: parent.recorded && !AudioSetup.voiceHeard
 						text: qsTr("No voice was detected; these are the 4 seconds the microphone recorded.")
@@ -656,7 +663,8 @@ Popup {
 
 					// Ready only once a voice was heard: the title never says so
 					// beside a voice test that heard nothing or wasn't done.
-					Text {
+					ReadText {
+						heading: true
 						objectName: "summaryTitle"
 						width: parent.width
 						text: AudioSetup.voiceHeard ? qsTr("Your audio is ready.")
@@ -674,12 +682,12 @@ Popup {
 						columnSpacing: 16
 						rowSpacing: 8
 
-						Text {
+						ReadText {
 							text: qsTr("Calls and ring")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 						}
-						Text {
+						ReadText {
 							objectName: "summaryOutput"
 							Layout.fillWidth: true
 							text: (AudioSetup.outputs[AudioSetup.outputIndex] || {}).description || qsTr("System default")
@@ -687,12 +695,12 @@ Popup {
 							elide: Text.ElideRight
 							color: Theme.text
 						}
-						Text {
+						ReadText {
 							text: qsTr("Microphone")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 						}
-						Text {
+						ReadText {
 							objectName: "summaryInput"
 							Layout.fillWidth: true
 							text: root.inputAt(AudioSetup.inputIndex).description || qsTr("System default")
@@ -700,12 +708,12 @@ Popup {
 							elide: Text.ElideRight
 							color: Theme.text
 						}
-						Text {
+						ReadText {
 							text: qsTr("Voice test")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 						}
-						Text {
+						ReadText {
 							objectName: "summaryVoice"
 							Layout.fillWidth: true
 							text: AudioSetup.voiceHeard ? qsTr("Your voice was recorded and played back.")
@@ -715,7 +723,7 @@ Popup {
 							color: AudioSetup.voiceHeard ? Theme.success : Theme.warning
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						text: qsTr("You can run this assistant again from Settings › Audio or from the Diagnostic page.")
 						textFormat: Text.PlainText

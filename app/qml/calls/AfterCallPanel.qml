@@ -173,6 +173,8 @@ Rectangle {
 	ScrollView {
 		id: scroll
 		anchors.fill: parent
+		// The panel as a screen reader names it: how the call went.
+		Accessible.name: root.outcomeText()
 		contentWidth: availableWidth
 		ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 		FocusInView { flickable: scroll.contentItem as Flickable }
@@ -182,7 +184,8 @@ Rectangle {
 			spacing: Theme.spacingRow
 
 			Item { Layout.preferredHeight: 14 }
-			Text {
+			ReadText {
+				heading: true
 				id: status
 				objectName: "status"
 				Layout.alignment: Qt.AlignHCenter
@@ -192,7 +195,7 @@ Rectangle {
 				font.bold: true
 				color: Theme.accent
 			}
-			Text {
+			ReadText {
 				objectName: "when"
 				Layout.alignment: Qt.AlignHCenter
 				text: root.whenText()
@@ -218,7 +221,7 @@ Rectangle {
 					color: Theme.accentSoftText
 				}
 			}
-			Text {
+			ReadText {
 				id: title
 				objectName: "title"
 				Layout.fillWidth: true
@@ -234,7 +237,7 @@ Rectangle {
 				font.bold: true
 				color: Theme.text
 			}
-			Text {
+			ReadText {
 				objectName: "numberLine"
 				Layout.alignment: Qt.AlignHCenter
 				visible: root.named
@@ -242,7 +245,7 @@ Rectangle {
 				textFormat: Text.PlainText
 				color: Theme.textSecondary
 			}
-			Text {
+			ReadText {
 				objectName: "place"
 				Layout.alignment: Qt.AlignHCenter
 				visible: text !== ""
@@ -256,7 +259,7 @@ Rectangle {
 				Layout.alignment: Qt.AlignHCenter
 				kind: root.spam
 			}
-			Text {
+			ReadText {
 				objectName: "ownNumber"
 				Layout.alignment: Qt.AlignHCenter
 				visible: root.text(root.row, "did") !== ""
@@ -346,7 +349,7 @@ Rectangle {
 				visible: root.asking
 				spacing: Theme.spacingSmall
 
-				Text {
+				ReadText {
 					Layout.fillWidth: true
 					text: qsTr("Who was this?")
 					textFormat: Text.PlainText

@@ -309,7 +309,7 @@ Rectangle {
 				onLineChosen: (account) => line.chosenLine = account
 			}
 
-			Text {
+			ReadText {
 				id: lineHint
 				objectName: "lineHint"
 				Layout.fillWidth: true

@@ -117,7 +117,8 @@ Rectangle {
 				Layout.fillWidth: true
 				spacing: Theme.spacingHair
 
-				Text {
+				ReadText {
+					heading: true
 					Layout.fillWidth: true
 					text: qsTr("Keys")
 					textFormat: Text.PlainText
@@ -125,7 +126,7 @@ Rectangle {
 					font.bold: true
 					color: Theme.text
 				}
-				Text {
+				ReadText {
 					objectName: "subtitle"
 					Layout.fillWidth: true
 					text: Core.calls.count > 0
@@ -160,7 +161,7 @@ Rectangle {
 			border.color: Theme.warning
 			border.width: 1
 
-			Text {
+			ReadText {
 				id: parkedText
 				anchors.fill: parent
 				anchors.margins: Theme.spacingRow
@@ -174,7 +175,7 @@ Rectangle {
 			}
 		}
 
-		Text {
+		ReadText {
 			objectName: "emptyText"
 			Layout.fillWidth: true
 			visible: Core.keys.length === 0
@@ -337,7 +338,7 @@ Rectangle {
 			anchors.fill: parent
 			spacing: Theme.spacingNormal
 
-			Text {
+			ReadText {
 				Layout.fillWidth: true
 				text: qsTr("Check the colleagues you want to see busy or ringing. The choice follows you on all your phones.")
 				textFormat: Text.PlainText

@@ -220,7 +220,7 @@ Rectangle {
 				Accessible.role: Accessible.Heading
 				Accessible.name: text
 			}
-			ComboBox {
+			ChoiceBox {
 				id: mineBox
 				objectName: "mineBox"
 				Layout.fillWidth: true

@@ -58,7 +58,7 @@ Rectangle {
 				textFormat: Text.PlainText
 				color: Theme.textSecondary
 			}
-			ComboBox {
+			ChoiceBox {
 				id: slotBox
 				objectName: "slotBox"
 				Layout.preferredWidth: 180

@@ -82,6 +82,9 @@ PageDialog {
 	}
 
 	objectName: "personCard"
+	// Whose card it is, for a screen reader: the card draws it itself.
+	title: card.name !== "" ? card.name : Core.prettyNumber(card.number)
+	titleShown: false
 	preferredWidth: 460
 	height: parent ? Math.min(620, parent.height - 2 * Theme.spacingPage) : 620
 	padding: Theme.spacingWide
@@ -141,7 +144,8 @@ PageDialog {
 				color: Theme.accentSoftText
 			}
 		}
-		Text {
+		ReadText {
+			heading: true
 			id: title
 			objectName: "personTitle"
 			Layout.fillWidth: true
@@ -154,14 +158,14 @@ PageDialog {
 			font.bold: true
 			color: Theme.text
 		}
-		Text {
+		ReadText {
 			Layout.alignment: Qt.AlignHCenter
 			visible: card.name !== "" && card.numbered
 			text: Core.prettyNumber(card.number)
 			textFormat: Text.PlainText
 			color: Theme.textSecondary
 		}
-		Text {
+		ReadText {
 			id: place
 			Layout.alignment: Qt.AlignHCenter
 			text: facts.place
@@ -174,7 +178,7 @@ PageDialog {
 			Layout.alignment: Qt.AlignHCenter
 			kind: card.spam
 		}
-		Text {
+		ReadText {
 			objectName: "sourceLabel"
 			Layout.alignment: Qt.AlignHCenter
 			visible: text !== ""
@@ -279,7 +283,7 @@ PageDialog {
 			implicitHeight: 1
 			color: Theme.divider
 		}
-		Text {
+		ReadText {
 			objectName: "noActivity"
 			visible: card.activity.length === 0
 			text: qsTr("No calls or texts with them yet")
@@ -324,7 +328,7 @@ PageDialog {
 						color: entry.modelData.kind !== "sms" && entry.modelData.missed === true
 						       ? Theme.danger : Theme.textSecondary
 					}
-					Text {
+					ReadText {
 						Layout.fillWidth: true
 						text: card.activityText(entry.modelData)
 						textFormat: Text.PlainText
@@ -338,6 +342,8 @@ PageDialog {
 
 	footer: DialogButtonBox {
 		background: null
+		// Not a list of tabs, as Qt has it: its button reads in the card.
+		Accessible.ignored: true
 
 		TextButton {
 			id: closeButton

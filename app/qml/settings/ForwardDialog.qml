@@ -120,7 +120,7 @@ PageDialog {
 				textFormat: Text.PlainText
 				color: Theme.text
 			}
-			ComboBox {
+			ChoiceBox {
 				id: linePick
 				objectName: "linePick"
 				Layout.preferredWidth: 240

@@ -53,6 +53,8 @@ Section {
 			TextButton {
 				objectName: "fwSetUp"
 				text: qsTr("Set up…")
+				// Which line's: one such button per line.
+				Accessible.description: root.describe(fwRow.modelData)
 				onClicked: root.openForward(fwRow.modelData.account)
 			}
 		}

@@ -56,7 +56,7 @@ GridLayout {
 	Label { text: qsTr("Authentication ID"); field: mAuth }
 	TextField { id: mAuth; objectName: "mAuth"; Layout.fillWidth: true; placeholderText: qsTr("optional") }
 	Label { text: qsTr("Password"); field: mPass }
-	TextField { id: mPass; objectName: "mPass"; Layout.fillWidth: true; echoMode: TextInput.Password }
+	TextField { id: mPass; objectName: "mPass"; Layout.fillWidth: true; echoMode: TextInput.Password; Accessible.name: qsTr("Password") }
 	Label { text: qsTr("Proxy"); field: mProxy }
 	TextField { id: mProxy; objectName: "mProxy"; Layout.fillWidth: true; placeholderText: qsTr("optional, e.g. sip:pbx.sulvan.com") }
 	Label { text: qsTr("Transport"); field: mTransport }
