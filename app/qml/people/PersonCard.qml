@@ -136,6 +136,7 @@ PageDialog {
 			color: Theme.accentSoft
 
 			Text {
+				objectName: "avatar"
 				anchors.centerIn: parent
 				text: card.name !== "" ? String.fromCodePoint(card.name.codePointAt(0)).toUpperCase() : "#"
 				textFormat: Text.PlainText
@@ -270,6 +271,7 @@ PageDialog {
 				objectName: "personNote"
 				Layout.fillWidth: true
 				placeholderText: qsTr("Who was this?")
+				Accessible.name: placeholderText
 				text: facts.note
 				onEditingFinished: Core.setMemoNote(card.number, text)
 			}
