@@ -2,13 +2,16 @@
 // of its session, as a keyboard user and a screen reader meet it. The
 // activation screen of a fresh install: Tab (real X keys) stops only on
 // what the activation card shows, each stop in the window, never on the
-// rail or the number field under the card; and "Activate with Sulvan",
+// rail or the number field under the card, which a screen reader does not
+// read either; and "Activate with Sulvan",
 // pressed through the accessibility tree, starts the activation. The
 // history of a registered line: a list whose rows read as they show and
 // whose row the keys are on is focused, a row's call-back button named
 // with whose row it is; pressed through the tree, it calls, and the call
 // reads as who it is with and its state. A call that rings in a window of
-// its own: the window reads what it is, who calls and the number.
+// its own: the window reads what it is, who calls and the number. The
+// pages in French: a rail entry pressed, the filter chips, the titles,
+// texts and names of Settings and Diagnostics, the focus that follows.
 #include "atspi_tree.h"
 #include "desktop_services.h"
 #include "program_run.h"
@@ -66,6 +69,7 @@ private slots:
 	void activationByKeysAndThroughTheTree();
 	void historyAndACallReadThroughTheTree();
 	void incomingWindowReadThroughTheTree();
+	void frenchPagesThroughTheTree();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -75,6 +79,10 @@ private:
 	std::optional<AtspiObject> focused(const AtspiObject &root) const;
 	/* The object of that name under root. */
 	std::optional<AtspiObject> named(const AtspiObject &root, const QString &name) const;
+	/* The object of that name under root that shows. */
+	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
+	/* The controls under root that show without a name: their roles. */
+	QStringList unnamedControls(const AtspiObject &root) const;
 
 	AtspiTree tree_;
 };
@@ -135,6 +143,9 @@ void TestAccess::activationByKeysAndThroughTheTree()
 		QVERIFY2(window.contains(tree_.extents(*now)), qPrintable(name + " out of the window"));
 	}
 	QVERIFY2(stops.contains("Activate with Sulvan"), qPrintable(stops.join(", ")));
+	/* Nor does a screen reader read what the card covers. */
+	for (const QString &name : covered)
+		QVERIFY2(!showingNamed(*app, name), qPrintable(name + " read under the activation screen"));
 
 	/* Pressed through the tree, as a screen reader presses it. */
 	const std::optional<AtspiObject> activate = named(*app, "Activate with Sulvan");
@@ -244,6 +255,100 @@ void TestAccess::incomingWindowReadThroughTheTree()
 	QVERIFY(found(*app, "label", "5145550123"));
 	QVERIFY(found(*app, "push button", "Answer"));
 	QVERIFY(found(*app, "push button", "Decline"));
+}
+
+/* The program in French, its lines registered: the pages as a keyboard
+ * and screen reader user meets them at the window's default size. A rail
+ * entry pressed through the tree keeps what is typed off the number field
+ * of the keypad left behind; History's filter chips read as radio
+ * buttons, checked as they show; Settings and Diagnostics read their
+ * titles as headings and their texts, every control of theirs named; the
+ * diagnostics opened from Settings put the focus on their first control. */
+void TestAccess::frenchPagesThroughTheTree()
+{
+	Sipp server("proxy_line.xml", free_udp_port(),
+		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())});
+	QVERIFY(server.running());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	QVERIFY(tree_.connected());
+	ProgramHome home;
+	writeManualLine(home, {"alice", "alice-secret"}, "sip:127.0.0.1:" + std::to_string(server.port()),
+			"Alice");
+	QVERIFY(writeTwoCalls(home));
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "fr_CA.UTF-8");
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	Program program(home, {});
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	std::optional<AtspiObject> app;
+	QTRY_VERIFY2_WITH_TIMEOUT((app = tree_.application(programName)).has_value(),
+				  qPrintable(tree_.applications().join(", ")), startMs);
+	const auto press = [&](const QString &name) {
+		std::optional<AtspiObject> button;
+		return QTest::qWaitFor([&] { return (button = showingNamed(*app, name)).has_value(); }, stepMs) &&
+		       tree_.doAction(*button, "Press");
+	};
+
+	/* Typed after a rail entry was pressed: not into the keypad's field. */
+	std::optional<AtspiObject> field;
+	QTRY_VERIFY_WITH_TIMEOUT((field = found(*app, "text", "Numéro ou nom")).has_value(), stepMs);
+	QVERIFY(press("Contacts"));
+	for (int i = 0; i < 3; ++i)
+		QVERIFY(keyInWindow(mainTitle, "7"));
+	QVERIFY(press("Clavier"));
+	/* What is typed now goes to the number field, after what went before. */
+	QVERIFY(keyInWindow(mainTitle, "5"));
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.content(*field), QString("5"), stepMs);
+
+	/* The history's chips, checked as they show. */
+	QVERIFY(press("Historique"));
+	std::optional<AtspiObject> all, missed;
+	QTRY_VERIFY_WITH_TIMEOUT((all = found(*app, "radio button", "Tous")).has_value(), stepMs);
+	QVERIFY((missed = found(*app, "radio button", "Manqués (1)")).has_value());
+	QVERIFY(tree_.hasState(*all, AtspiTree::checkedState));
+	QVERIFY(!tree_.hasState(*missed, AtspiTree::checkedState));
+
+	/* Settings, then Diagnostics from it. */
+	QVERIFY(press("Réglages"));
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Lignes").has_value(), stepMs);
+	QVERIFY(found(*app, "heading", "Réglages"));
+	QVERIFY(showingNamed(*app, "Alice (alice)  ·  Connectée"));
+	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+	/* Below the fold of the window: pressed as a reader in browse mode
+	 * presses it. */
+	std::optional<AtspiObject> openDiagnostics;
+	QTRY_VERIFY_WITH_TIMEOUT((openDiagnostics = found(*app, "push button", "Ouvrir le diagnostic")).has_value(),
+				 stepMs);
+	QVERIFY(tree_.doAction(*openDiagnostics, "Press"));
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Diagnostic").has_value(), stepMs);
+	QVERIFY(found(*app, "heading", "Réseau"));
+	std::optional<AtspiObject> back;
+	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "‹ Réglages")).has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*back, AtspiTree::focusedState), stepMs);
+	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+}
+
+QStringList TestAccess::unnamedControls(const AtspiObject &root) const
+{
+	static const QStringList roles{"push button", "check box", "radio button", "combo box", "text",
+				       "toggle button", "menu item", "slider", "page tab"};
+	QStringList out;
+	tree_.find(root, [&](const AtspiObject &o) {
+		if (tree_.hasState(o, AtspiTree::showingState) && tree_.name(o).isEmpty() &&
+		    roles.contains(tree_.roleName(o)))
+			out << tree_.roleName(o) + " (" + tree_.description(o) + ")";
+		return false;
+	});
+	return out;
+}
+
+std::optional<AtspiObject> TestAccess::showingNamed(const AtspiObject &root, const QString &name) const
+{
+	return tree_.find(root, [&](const AtspiObject &o) {
+		return tree_.name(o) == name && tree_.hasState(o, AtspiTree::showingState);
+	});
 }
 
 QTEST_MAIN(TestAccess)
