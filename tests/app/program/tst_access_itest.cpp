@@ -52,12 +52,30 @@ bool writeTwoCalls(const ProgramHome &home)
 	       file.write(QJsonDocument(rows).toJson()) > 0;
 }
 
-/* The program of home in English, its accessibility on the bus. */
-void readByTheTree(ProgramHome &home)
+/* The program of home in that language, its accessibility on the bus. */
+void readByTheTree(ProgramHome &home, const QString &language = QStringLiteral("en_CA"))
 {
-	home.setVariable("LANG", "en_CA.UTF-8");
+	home.setVariable("LANG", language + ".UTF-8");
 	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 }
+
+/* Alice's line on a SIP server of its own that answers, the history's
+ * two calls and the session's desktop services: what the program of home
+ * runs with. */
+struct AliceLine {
+	Sipp server{"proxy_line.xml", free_udp_port(),
+		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())}};
+	DesktopServices desktop;
+	ProgramHome home;
+
+	bool ready()
+	{
+		writeManualLine(home, {"alice", "alice-secret"},
+				"sip:127.0.0.1:" + std::to_string(server.port()), "Alice");
+		home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+		return server.running() && desktop.ready() && writeTwoCalls(home);
+	}
+};
 
 } // namespace
 
@@ -81,6 +99,9 @@ private:
 	std::optional<AtspiObject> named(const AtspiObject &root, const QString &name) const;
 	/* The object of that name under root that shows. */
 	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
+	/* The program of home once its line is registered and its tree is on
+	 * the bus; none when either never comes. */
+	std::optional<AtspiObject> registeredApp(const ProgramHome &home) const;
 	/* The controls under root that show without a name: their roles. */
 	QStringList unnamedControls(const AtspiObject &root) const;
 
@@ -157,24 +178,13 @@ void TestAccess::activationByKeysAndThroughTheTree()
 
 void TestAccess::historyAndACallReadThroughTheTree()
 {
-	Sipp server("proxy_line.xml", free_udp_port(),
-		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())});
-	QVERIFY(server.running());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	QVERIFY(tree_.connected());
-	ProgramHome home;
-	writeManualLine(home, {"alice", "alice-secret"}, "sip:127.0.0.1:" + std::to_string(server.port()),
-			"Alice");
-	QVERIFY(writeTwoCalls(home));
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	AliceLine alice;
+	QVERIFY(alice.ready() && tree_.connected());
+	ProgramHome &home = alice.home;
 	readByTheTree(home);
 	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
-	std::optional<AtspiObject> app;
-	QTRY_VERIFY2_WITH_TIMEOUT((app = tree_.application(programName)).has_value(),
-				  qPrintable(tree_.applications().join(", ")), startMs);
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
 
 	/* The history page, opened through the tree. */
 	std::optional<AtspiObject> nav;
@@ -266,25 +276,13 @@ void TestAccess::incomingWindowReadThroughTheTree()
  * diagnostics opened from Settings put the focus on their first control. */
 void TestAccess::frenchPagesThroughTheTree()
 {
-	Sipp server("proxy_line.xml", free_udp_port(),
-		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())});
-	QVERIFY(server.running());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	QVERIFY(tree_.connected());
-	ProgramHome home;
-	writeManualLine(home, {"alice", "alice-secret"}, "sip:127.0.0.1:" + std::to_string(server.port()),
-			"Alice");
-	QVERIFY(writeTwoCalls(home));
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "fr_CA.UTF-8");
-	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	AliceLine alice;
+	QVERIFY(alice.ready() && tree_.connected());
+	ProgramHome &home = alice.home;
+	readByTheTree(home, "fr_CA");
 	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
-	std::optional<AtspiObject> app;
-	QTRY_VERIFY2_WITH_TIMEOUT((app = tree_.application(programName)).has_value(),
-				  qPrintable(tree_.applications().join(", ")), startMs);
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
 	const auto press = [&](const QString &name) {
 		std::optional<AtspiObject> button;
 		return QTest::qWaitFor([&] { return (button = showingNamed(*app, name)).has_value(); }, stepMs) &&
@@ -328,6 +326,16 @@ void TestAccess::frenchPagesThroughTheTree()
 	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "‹ Réglages")).has_value(), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*back, AtspiTree::focusedState), stepMs);
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+}
+
+std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) const
+{
+	std::optional<AtspiObject> app;
+	const bool up =
+		QTest::qWaitFor([&] { return home.lastProbe("line-dot").value("main").toString() == "registered"; },
+				startMs) &&
+		QTest::qWaitFor([&] { return (app = tree_.application(programName)).has_value(); }, startMs);
+	return up ? app : std::nullopt;
 }
 
 QStringList TestAccess::unnamedControls(const AtspiObject &root) const

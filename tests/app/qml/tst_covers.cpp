@@ -6,16 +6,16 @@
 // the window's content leaves the accessibility tree while the activation
 // screen or a dialog (the audio assistant, the person card) covers it,
 // and comes back with it.
+#include "activation_test.h"
 #include "core_double.h"
 #include "reader_tree.h"
-#include "screen_test.h"
 #include "tab_walk.h"
 
 #include <QQmlContext>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
-class TestCovers : public ScreenTest
+class TestCovers : public ActivationTest
 {
 	Q_OBJECT
 
@@ -30,23 +30,16 @@ private slots:
 	void coveredContentIsNotRead();
 
 private:
-	/* The main window of a computer not yet activated (activation by the
-	 * service chosen, waiting for its code), at the smallest size. */
-	bool showActivation();
+	/* The main window over the activation screen at the smallest size. */
+	bool showActivationAtTheSmallestSize();
 };
 
-bool TestCovers::showActivation()
+bool TestCovers::showActivationAtTheSmallestSize()
 {
-	QSettings prefs(TestHome::settingsFile(), QSettings::IniFormat);
-	prefs.setValue("mode", "managed");
-	prefs.sync();
-	restartCore();
-	deliver("prov.state", {{"state", "pairing"}});
-	deliver("core.ready");
-	if (!createMain() || !window_ || !QTest::qWaitForWindowExposed(window_))
+	if (!showActivation())
 		return false;
 	window_->resize(760, 560);
-	return root_->property("setupNeeded").toBool() && QQuickTest::qWaitForPolish(window_);
+	return QQuickTest::qWaitForPolish(window_);
 }
 
 void TestCovers::activationScreenHoldsTheKeys_data()
@@ -64,7 +57,7 @@ void TestCovers::activationScreenHoldsTheKeys()
 {
 	QFETCH(QString, language);
 	QFETCH(QString, theme);
-	QVERIFY(showActivation());
+	QVERIFY(showActivationAtTheSmallestSize());
 	core_->setLanguageMode(language);
 	theme_->setMode(theme);
 	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
@@ -139,7 +132,7 @@ void TestCovers::dialogHoldsTheKeys()
  * what is typed at once. */
 void TestCovers::numberFieldTypesOnceActivated()
 {
-	QVERIFY(showActivation());
+	QVERIFY(showActivationAtTheSmallestSize());
 	deliver("prov.state", {{"state", "active"}});
 	QVERIFY(!root_->property("setupNeeded").toBool());
 	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
@@ -162,7 +155,7 @@ void TestCovers::coveredContentIsNotRead()
 	QFETCH(QString, cover);
 	QObject *setup = nullptr;
 	if (cover == "activation") {
-		QVERIFY(showActivation());
+		QVERIFY(showActivationAtTheSmallestSize());
 	} else {
 		QVERIFY(showMain());
 		setup = engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();

@@ -4,9 +4,9 @@
 // control that holds it); every control is named, and no two controls of
 // a screen read the same (two "Set up…", two "Turn off"); the screens'
 // fields are named by what they ask for.
+#include "activation_test.h"
 #include "core_double.h"
 #include "reader_tree.h"
-#include "screen_test.h"
 #include "tab_walk.h"
 
 #include <QQmlContext>
@@ -73,7 +73,7 @@ QJsonObject device(const QString &name)
 
 } // namespace
 
-class TestReaderScreens : public ScreenTest
+class TestReaderScreens : public ActivationTest
 {
 	Q_OBJECT
 
@@ -100,13 +100,7 @@ QQuickItem *TestReaderScreens::popupItem(const QString &name) const
 QQuickItem *TestReaderScreens::showScreen(const QString &screen)
 {
 	if (screen == "activation") {
-		QSettings prefs(TestHome::settingsFile(), QSettings::IniFormat);
-		prefs.setValue("mode", "managed");
-		prefs.sync();
-		restartCore();
-		deliver("prov.state", {{"state", "pairing"}});
-		deliver("core.ready");
-		if (!createMain() || !QTest::qWaitForWindowExposed(window_))
+		if (!showActivation())
 			return nullptr;
 		deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
 	} else if (!showMain())
