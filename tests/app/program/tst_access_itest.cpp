@@ -3,7 +3,9 @@
 // activation screen of a fresh install: Tab (real X keys) stops only on
 // what the activation card shows, each stop in the window, never on the
 // rail or the number field under the card, which a screen reader does not
-// read either; and "Activate with Sulvan",
+// read either; the manual form's fields named (the password's described);
+// and
+// "Activate with Sulvan",
 // pressed through the accessibility tree, starts the activation. The
 // history of a registered line: a list whose rows read as they show and
 // whose row the keys are on is focused, a row's call-back button named
@@ -168,7 +170,24 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	for (const QString &name : covered)
 		QVERIFY2(!showingNamed(*app, name), qPrintable(name + " read under the activation screen"));
 
+	/* The manual form's fields are named; the password's, which Qt's
+	 * tree leaves unnamed, says what it is in its description. */
+	const std::optional<AtspiObject> manual = named(*app, "Manual setup (advanced)");
+	QVERIFY(manual && tree_.doAction(*manual, "Press"));
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "text", "Display name").has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.find(*app,
+					    [&](const AtspiObject &o) {
+						    return tree_.roleName(o) == "text" &&
+							   tree_.description(o) == "Password" &&
+							   tree_.hasState(o, AtspiTree::showingState);
+					    })
+					 .has_value(),
+				 stepMs);
+	const std::optional<AtspiObject> back = showingNamed(*app, "Back");
+	QVERIFY(back && tree_.doAction(*back, "Press"));
+
 	/* Pressed through the tree, as a screen reader presses it. */
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Activate with Sulvan").has_value(), stepMs);
 	const std::optional<AtspiObject> activate = named(*app, "Activate with Sulvan");
 	QVERIFY(activate);
 	QVERIFY(tree_.doAction(*activate, "Press"));
