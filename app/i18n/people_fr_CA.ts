@@ -400,7 +400,7 @@
         <translation>Signaler comme spam</translation>
     </message>
     <message>
-        <source>Its calls will show « Reported spam » on this computer (they still ring). Sulvan gets the report; once the number is confirmed, all its customers see it as likely spam.</source>
+        <source>Its calls will show « Reported spam » on this computer (they still ring). Sulvan gets the report; once the number is confirmed, all its customers see it as likely spam.</source>
         <translation>Ses appels seront marqués « Spam signalé » sur cet ordinateur (ils sonnent quand même). Sulvan reçoit le signalement; une fois le numéro confirmé, il est indiqué comme spam probable à tous ses clients.</translation>
     </message>
     <message>

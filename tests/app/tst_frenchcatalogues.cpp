@@ -2,8 +2,13 @@
 // Quebec one, and one vocabulary: no space before "?", "!" and ";", a
 // no-break space before ":" and inside « », the curly apostrophe only, and
 // "Boîte vocale" as the one name of the voicemail. Every translation of
-// every catalogue is read, the plural forms too.
+// every catalogue is read, the plural forms too. And every text that the
+// screens ask for (qsTr, qsTranslate in app/qml) has its French
+// translation: a text whose entry differs from it only by its spaces or
+// quotes (a no-break space in the catalogue, a plain one in the screen)
+// is never found by the lookup, and shows in English.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -30,7 +35,7 @@ const Rule rules[] = {
 };
 
 struct Translation {
-	QString catalogue, context, source, text;
+	QString catalogue, context, source, comment, text;
 };
 
 /* Every translation of one catalogue, each plural form on its own; what
@@ -44,7 +49,7 @@ QList<Translation> translationsOf(const QString &path, QStringList &errors)
 		return out;
 	}
 	QXmlStreamReader xml(&file);
-	QString context, source;
+	QString context, source, comment;
 	bool plural = false;
 	while (!xml.atEnd()) {
 		if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -52,12 +57,15 @@ QList<Translation> translationsOf(const QString &path, QStringList &errors)
 		const auto name = xml.name();
 		if (name == u"name")
 			context = xml.readElementText();
-		else if (name == u"message")
+		else if (name == u"message") {
 			plural = xml.attributes().value("numerus") == u"yes";
-		else if (name == u"source")
+			comment.clear();
+		} else if (name == u"source")
 			source = xml.readElementText();
+		else if (name == u"comment")
+			comment = xml.readElementText();
 		else if (name == u"numerusform" || (name == u"translation" && !plural))
-			out.append({QFileInfo(path).fileName(), context, source, xml.readElementText()});
+			out.append({QFileInfo(path).fileName(), context, source, comment, xml.readElementText()});
 	}
 	if (xml.hasError())
 		errors << path + QStringLiteral(": ") + xml.errorString();
@@ -73,6 +81,80 @@ QList<Translation> frenchTranslations(QStringList &errors)
 	return out;
 }
 
+/* A text the screens ask to be translated: its context (the file's name
+ * for qsTr), its text and its disambiguation, and where it is asked. */
+struct Asked {
+	QString context, source, comment, where;
+};
+
+/* The body of a QML string literal, its escapes undone. */
+QString unescaped(const QString &body)
+{
+	QString out;
+	for (qsizetype i = 0; i < body.size(); ++i) {
+		if (body[i] != u'\\' || i + 1 == body.size()) {
+			out += body[i];
+			continue;
+		}
+		const QChar c = body[++i];
+		if (c == u'n')
+			out += u'\n';
+		else if (c == u't')
+			out += u'\t';
+		else if (c == u'u' && i + 4 < body.size()) {
+			out += QChar(body.mid(i + 1, 4).toUShort(nullptr, 16));
+			i += 4;
+		} else
+			out += c;
+	}
+	return out;
+}
+
+/* Every qsTr("…"[, "…"]) and qsTranslate("…", "…"[, "…"]) of the screens'
+ * files under dir. */
+QList<Asked> askedTexts(const QString &dir)
+{
+	static const QString literal = QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\"");
+	static const QRegularExpression tr(QStringLiteral("\\bqsTr\\(\\s*") + literal +
+					   QStringLiteral("(?:\\s*,\\s*") + literal + QStringLiteral(")?"));
+	static const QRegularExpression translate(QStringLiteral("\\bqsTranslate\\(\\s*") + literal +
+						  QStringLiteral("\\s*,\\s*") + literal +
+						  QStringLiteral("(?:\\s*,\\s*") + literal + QStringLiteral(")?"));
+	QList<Asked> out;
+	QDirIterator files(dir, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+	while (files.hasNext()) {
+		const QString path = files.next();
+		QFile file(path);
+		if (!file.open(QIODevice::ReadOnly))
+			continue;
+		const QString text = QString::fromUtf8(file.readAll());
+		const QString context = QFileInfo(path).completeBaseName();
+		for (auto m = tr.globalMatch(text); m.hasNext();) {
+			const auto match = m.next();
+			out.append({context, unescaped(match.captured(1)), unescaped(match.captured(2)), path});
+		}
+		for (auto m = translate.globalMatch(text); m.hasNext();) {
+			const auto match = m.next();
+			out.append({unescaped(match.captured(1)), unescaped(match.captured(2)),
+				    unescaped(match.captured(3)), path});
+		}
+	}
+	return out;
+}
+
+/* A text as the eye reads it: every kind of space one plain space, every
+ * kind of quote and apostrophe one straight quote. */
+QString looseForm(QString text)
+{
+	static const QRegularExpression spaces(QStringLiteral("[\\s\\x{a0}\\x{202f}]+"));
+	static const QRegularExpression quotes(QStringLiteral("[«»“”„\"]"));
+	static const QRegularExpression apostrophes(QStringLiteral("[‘’`]"));
+	text.replace(spaces, QStringLiteral(" "));
+	text.replace(quotes, QStringLiteral("\""));
+	text.replace(apostrophes, QStringLiteral("'"));
+	return text.trimmed();
+}
+
 } // namespace
 
 class TestFrenchCatalogues : public QObject
@@ -84,6 +166,7 @@ private slots:
 	void rulesCatchTheirFault();
 	void everyTranslationFollowsTheRules_data();
 	void everyTranslationFollowsTheRules();
+	void everyAskedTextIsTranslated();
 };
 
 /* Each rule on a text that breaks it and on the same text written right,
@@ -151,6 +234,34 @@ void TestFrenchCatalogues::everyTranslationFollowsTheRules()
 					  .arg(t.catalogue, t.context, t.source, t.text);
 	QVERIFY2(broken.isEmpty(), qPrintable(QString::number(broken.size()) + " texts:\n" +
 					      broken.join('\n')));
+}
+
+void TestFrenchCatalogues::everyAskedTextIsTranslated()
+{
+	QStringList errors;
+	QSet<QString> keys;
+	QHash<QString, QString> loose;
+	for (const Translation &t : frenchTranslations(errors)) {
+		if (t.text.isEmpty())
+			continue;
+		const QString key = t.context + u'\x1f' + t.source + u'\x1f' + t.comment;
+		keys.insert(key);
+		loose.insert(t.context + u'\x1f' + looseForm(t.source), t.catalogue + ": \"" + t.source + "\"");
+	}
+	QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+	const QList<Asked> asked = askedTexts(QStringLiteral(SVILO_QML_DIR));
+	QVERIFY2(asked.size() > 500, qPrintable(QString::number(asked.size())));
+	QStringList missing;
+	for (const Asked &a : asked) {
+		if (keys.contains(a.context + u'\x1f' + a.source + u'\x1f' + a.comment))
+			continue;
+		const QString near = loose.value(a.context + u'\x1f' + looseForm(a.source));
+		missing << QStringLiteral("%1 %2 \"%3\"%4")
+				   .arg(QFileInfo(a.where).fileName(), a.context, a.source,
+					near.isEmpty() ? QString() : QStringLiteral(", beside %1 (only spaces or quotes differ)").arg(near));
+	}
+	missing.removeDuplicates();
+	QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + " texts:\n" + missing.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestFrenchCatalogues)

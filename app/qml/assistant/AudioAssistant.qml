@@ -9,7 +9,7 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import SvIlo
 
-Popup {
+Dialog {
 	id: root
 
 	readonly property int step: AudioSetup.step
@@ -79,7 +79,7 @@ Popup {
 			width: parent.width - 2 * Theme.spacingRow
 			spacing: Theme.spacingNormal
 
-			Text {
+			ReadText {
 				width: parent.width
 				text: hint.text
 				textFormat: Text.PlainText
@@ -115,6 +115,19 @@ Popup {
 			return inputAt(AudioSetup.inputIndex).heard === true || AudioSetup.voiceHeard
 		return AudioSetup.voiceHeard
 	}
+	// A new step takes the keys: its first control, else the button that
+	// goes on; ringed where the keys had brought the focus before.
+	function focusStep(byKeys) {
+		const page = [speakerPage, micPage, voicePage, summaryPage][step - 1]
+		if (!visible || !page)
+			return
+		const first = page.nextItemInFocusChain(true)
+		let within = first
+		while (within && within !== page)
+			within = within.parent
+		const target = within ? first : nextButton
+		target.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+	}
 	function firstUnmute() {
 		for (let i = 0; i < unmuteRepeater.count; i++) {
 			const note = unmuteRepeater.itemAt(i)
@@ -125,6 +138,10 @@ Popup {
 	}
 
 	objectName: "audioAssistant"
+	// Its name for a screen reader; the window draws it as its heading.
+	title: qsTr("Audio setup")
+	header: null
+	footer: null
 	visible: AudioSetup.open
 	modal: true
 	focus: true
@@ -135,6 +152,10 @@ Popup {
 		for (const page of [speakerPage, micPage, voicePage, summaryPage])
 			page.forceLayout()
 		openTop = parent ? Math.round((parent.height - height) / 2) : 0
+	}
+	onStepChanged: {
+		const focused = pagesView.Window.activeFocusItem as T.Control
+		Qt.callLater(root.focusStep, focused !== null && focused.visualFocus)
 	}
 	x: parent ? Math.round((parent.width - width) / 2) : 0
 	y: parent ? Math.max(24, Math.min(openTop, parent.height - height - 24)) : 0
@@ -207,7 +228,8 @@ Popup {
 			Layout.bottomMargin: Theme.spacingNormal
 			spacing: Theme.spacingLoose
 
-			Text {
+			ReadText {
+				heading: true
 				Layout.fillWidth: true
 				text: qsTr("Audio setup")
 				textFormat: Text.PlainText
@@ -252,7 +274,7 @@ Popup {
 						color: indicator.passed ? Theme.successFill
 						     : indicator.behind ? Theme.warningFill
 						     : root.step === indicator.n ? Theme.accentFill : Theme.surfaceSunken
-						Text {
+						ReadText {
 							objectName: "stepMarkText"
 							anchors.centerIn: parent
 							text: indicator.passed ? "✓" : indicator.behind ? "!" : indicator.n
@@ -264,7 +286,7 @@ Popup {
 							     : root.step === indicator.n ? Theme.textOnFill : Theme.textSecondary
 						}
 					}
-					Text {
+					ReadText {
 						text: indicator.modelData
 						textFormat: Text.PlainText
 						color: root.step === indicator.n ? Theme.text : Theme.textSecondary
@@ -315,6 +337,9 @@ Popup {
 			WheelScroll {
 				flickable: pagesView
 			}
+			FocusInView {
+				flickable: pagesView
+			}
 
 			Item {
 				id: pages
@@ -334,7 +359,7 @@ Popup {
 					visible: root.step === 1
 					spacing: Theme.spacingSection
 
-					Text {
+					ReadText {
 						width: parent.width
 						text: qsTr("Let's find where you will hear your calls and the ring. Play the ring, then tell us if you hear it.")
 						textFormat: Text.PlainText
@@ -344,7 +369,7 @@ Popup {
 					RowLayout {
 						width: parent.width
 						spacing: Theme.spacingRow
-						Text {
+						ReadText {
 							text: qsTr("Output")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
@@ -362,7 +387,7 @@ Popup {
 							}
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: AudioSetup.outputs.length === 0
 						text: qsTr("No audio output was found. Plug in a headset or speakers.")
@@ -380,7 +405,8 @@ Popup {
 							    : root.ring === "paused" ? qsTr("Resume") : qsTr("Play the ring")
 							onClicked: AudioSetup.toggleRing()
 						}
-						Text {
+						ReadText {
+							heading: true
 							anchors.verticalCenter: parent.verticalCenter
 							visible: root.ring === "ringing"
 							text: qsTr("Space or Escape silences it.")
@@ -392,7 +418,7 @@ Popup {
 					Column {
 						visible: root.ring !== "idle"
 						spacing: Theme.spacingNormal
-						Text {
+						ReadText {
 							text: qsTr("Do you hear the ring?")
 							textFormat: Text.PlainText
 							font.pixelSize: Theme.fontDialogTitle
@@ -415,7 +441,7 @@ Popup {
 							}
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: root.ring === "ended"
 						text: qsTr("The ring stopped after 2 minutes.")
@@ -438,7 +464,7 @@ Popup {
 					visible: root.step === 2
 					spacing: Theme.spacingLoose
 
-					Text {
+					ReadText {
 						width: parent.width
 						text: qsTr("Speak normally, for example count to ten. The microphone that hears you is chosen; click another one to choose it instead.")
 						textFormat: Text.PlainText
@@ -489,6 +515,7 @@ Popup {
 							activeFocusOnTab: true
 							Accessible.role: Accessible.RadioButton
 							Accessible.name: dev.description || ""
+							Accessible.description: status[0]
 							Accessible.checked: chosen
 							Keys.onSpacePressed: AudioSetup.chooseInput(index)
 							Keys.onReturnPressed: AudioSetup.chooseInput(index)
@@ -548,7 +575,7 @@ Popup {
 							}
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: AudioSetup.inputs.length === 0
 						text: qsTr("No microphone was found. Plug in a headset or a microphone.")
@@ -572,7 +599,7 @@ Popup {
 					visible: root.step === 3
 					spacing: Theme.spacingLoose
 
-					Text {
+					ReadText {
 						width: parent.width
 						text: ({
 							listening: qsTr("Say a short sentence, for example “Hello, this is a test.”"),
@@ -594,7 +621,7 @@ Popup {
 						progress: parent.phase === "playing" ? root.playProgress
 							: parent.phase === "done" ? 1 : -1
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						visible: parent.recorded && !AudioSetup.voiceHeard
 						text: qsTr("No voice was detected; these are the 4 seconds the microphone recorded.")
@@ -636,7 +663,8 @@ Popup {
 
 					// Ready only once a voice was heard: the title never says so
 					// beside a voice test that heard nothing or wasn't done.
-					Text {
+					ReadText {
+						heading: true
 						objectName: "summaryTitle"
 						width: parent.width
 						text: AudioSetup.voiceHeard ? qsTr("Your audio is ready.")
@@ -654,12 +682,12 @@ Popup {
 						columnSpacing: 16
 						rowSpacing: 8
 
-						Text {
+						ReadText {
 							text: qsTr("Calls and ring")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 						}
-						Text {
+						ReadText {
 							objectName: "summaryOutput"
 							Layout.fillWidth: true
 							text: (AudioSetup.outputs[AudioSetup.outputIndex] || {}).description || qsTr("System default")
@@ -667,12 +695,12 @@ Popup {
 							elide: Text.ElideRight
 							color: Theme.text
 						}
-						Text {
+						ReadText {
 							text: qsTr("Microphone")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 						}
-						Text {
+						ReadText {
 							objectName: "summaryInput"
 							Layout.fillWidth: true
 							text: root.inputAt(AudioSetup.inputIndex).description || qsTr("System default")
@@ -680,12 +708,12 @@ Popup {
 							elide: Text.ElideRight
 							color: Theme.text
 						}
-						Text {
+						ReadText {
 							text: qsTr("Voice test")
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 						}
-						Text {
+						ReadText {
 							objectName: "summaryVoice"
 							Layout.fillWidth: true
 							text: AudioSetup.voiceHeard ? qsTr("Your voice was recorded and played back.")
@@ -695,7 +723,7 @@ Popup {
 							color: AudioSetup.voiceHeard ? Theme.success : Theme.warning
 						}
 					}
-					Text {
+					ReadText {
 						width: parent.width
 						text: qsTr("You can run this assistant again from Settings › Audio or from the Diagnostic page.")
 						textFormat: Text.PlainText

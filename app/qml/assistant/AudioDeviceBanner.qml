@@ -26,8 +26,7 @@ AnswerBar {
 		}
 	}
 
-	CheckBox {
-		Accessible.onPressAction: Press.click(this)
+	TickBox {
 		id: always
 		objectName: "always"
 		text: qsTr("Always for this one")

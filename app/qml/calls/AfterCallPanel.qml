@@ -3,7 +3,10 @@
 // contact, spam), with a note for a number nobody knows. It holds the
 // ended call's history row and reads everything else from Core; it closes
 // by itself 10 s after it was shown unless the user has touched it (the
-// pointer moving over it, or the keyboard's focus going into it).
+// pointer moving over it, or the keyboard's focus going into it). Closing
+// by itself waits while it would pull the page beside it wider under the
+// pointer (the pointer in the window) or take the place the keys are on
+// (the focus in it, put there after a hang-up); Escape closes it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -21,6 +24,11 @@ Rectangle {
 	property string noteTaken: ""
 	// The panel is putting the focus in itself, which is no touch.
 	property bool placingFocus: false
+	// The pointer is over the window, as the host tells.
+	property bool pointerInWindow: false
+	// The ten seconds went by untouched: the panel closes once that moves
+	// nothing under the pointer and takes nothing from the keys.
+	property bool idleDue: false
 
 	readonly property string number: text(row, "number")
 	readonly property string name: facts.name
@@ -54,6 +62,7 @@ Rectangle {
 		save()
 		row = r
 		touched = false
+		idleDue = false
 		takeNote()
 		idle.restart()
 	}
@@ -69,6 +78,10 @@ Rectangle {
 		if (note.text.trim() !== Core.memoNoteFor(n).trim())
 			Core.setMemoNote(n, note.text)
 		noteTaken = note.text
+	}
+	function closeWhenIdle() {
+		if (idleDue && !touched && !keyboard.holding && !(visible && pointerInWindow))
+			close()
 	}
 	function close() {
 		save()
@@ -114,6 +127,8 @@ Rectangle {
 	}
 
 	color: Theme.surfaceSunken
+	onPointerInWindowChanged: closeWhenIdle()
+	Keys.onEscapePressed: close()
 
 	// The pointer moving over the panel touches it: where it first hovers
 	// is only noted, so a panel that appears under a resting pointer (the
@@ -133,6 +148,7 @@ Rectangle {
 		id: keyboard
 		item: root
 		onFocusedChanged: if (keyboard.holds(keyboard.focused) && !root.placingFocus) root.touched = true
+		onHoldingChanged: root.closeWhenIdle()
 	}
 
 	// A note stored from elsewhere shows here unless one is being written.
@@ -148,21 +164,28 @@ Rectangle {
 		id: idle
 		objectName: "idle"
 		interval: 10000
-		onTriggered: if (!root.touched) root.close()
+		onTriggered: {
+			root.idleDue = true
+			root.closeWhenIdle()
+		}
 	}
 
 	ScrollView {
 		id: scroll
 		anchors.fill: parent
+		// The panel as a screen reader names it: how the call went.
+		Accessible.name: root.outcomeText()
 		contentWidth: availableWidth
 		ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+		FocusInView { flickable: scroll.contentItem as Flickable }
 
 		ColumnLayout {
 			width: scroll.availableWidth
 			spacing: Theme.spacingRow
 
 			Item { Layout.preferredHeight: 14 }
-			Text {
+			ReadText {
+				heading: true
 				id: status
 				objectName: "status"
 				Layout.alignment: Qt.AlignHCenter
@@ -172,7 +195,7 @@ Rectangle {
 				font.bold: true
 				color: Theme.accent
 			}
-			Text {
+			ReadText {
 				objectName: "when"
 				Layout.alignment: Qt.AlignHCenter
 				text: root.whenText()
@@ -198,7 +221,7 @@ Rectangle {
 					color: Theme.accentSoftText
 				}
 			}
-			Text {
+			ReadText {
 				id: title
 				objectName: "title"
 				Layout.fillWidth: true
@@ -214,7 +237,7 @@ Rectangle {
 				font.bold: true
 				color: Theme.text
 			}
-			Text {
+			ReadText {
 				objectName: "numberLine"
 				Layout.alignment: Qt.AlignHCenter
 				visible: root.named
@@ -222,7 +245,7 @@ Rectangle {
 				textFormat: Text.PlainText
 				color: Theme.textSecondary
 			}
-			Text {
+			ReadText {
 				objectName: "place"
 				Layout.alignment: Qt.AlignHCenter
 				visible: text !== ""
@@ -236,7 +259,7 @@ Rectangle {
 				Layout.alignment: Qt.AlignHCenter
 				kind: root.spam
 			}
-			Text {
+			ReadText {
 				objectName: "ownNumber"
 				Layout.alignment: Qt.AlignHCenter
 				visible: root.text(root.row, "did") !== ""
@@ -326,7 +349,7 @@ Rectangle {
 				visible: root.asking
 				spacing: Theme.spacingSmall
 
-				Text {
+				ReadText {
 					Layout.fillWidth: true
 					text: qsTr("Who was this?")
 					textFormat: Text.PlainText

@@ -51,8 +51,7 @@ IconButton {
 
 		Instantiator {
 			model: park.parks
-			delegate: MenuItem {
-				Accessible.onPressAction: Press.click(this)
+			delegate: MenuEntry {
 				id: item
 
 				required property var modelData

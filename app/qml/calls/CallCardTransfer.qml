@@ -76,8 +76,7 @@ ColumnLayout {
 	Repeater {
 		model: xfer.matches
 
-		ItemDelegate {
-			Accessible.onPressAction: Press.click(this)
+		ListEntry {
 			id: choice
 
 			required property var modelData

@@ -250,8 +250,7 @@ Rectangle {
 			Detail { objectName: "remoteMedia"; text: stats.detail(stats.last.remote_addr) }
 		}
 
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: reportButton
 			objectName: "reportButton"
 			Layout.alignment: Qt.AlignHCenter

@@ -84,8 +84,7 @@ TextButton {
 
 		Instantiator {
 			model: chip.callerIds
-			delegate: MenuItem {
-				Accessible.onPressAction: Press.click(this)
+			delegate: MenuEntry {
 				id: item
 				required property var modelData
 				text: chip.title(modelData)

@@ -123,8 +123,7 @@ Dialog {
 			id: rows
 			model: dialog.ask.choices || []
 
-			AbstractButton {
-				Accessible.onPressAction: Press.click(this)
+			PlainButton {
 				id: row
 				required property var modelData
 				readonly property string title: dialog.choiceTitle(modelData)
@@ -177,8 +176,7 @@ Dialog {
 			Layout.fillWidth: true
 			Layout.topMargin: Theme.spacingSmall
 			Item { Layout.fillWidth: true }
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "dialogButton"
 				text: dialog.emergency ? qsTr("Call now") : qsTr("Cancel")
 				onClicked: dialog.emergency ? dialog.go(dialog.pick) : dialog.close()

@@ -330,7 +330,7 @@ Rectangle {
 						onRunningChanged: if (!running) mutedIcon.opacity = 1
 					}
 				}
-				Text {
+				ReadText {
 					id: mutedText
 					objectName: "mutedText"
 					Layout.fillWidth: true

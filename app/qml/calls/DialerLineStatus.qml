@@ -36,7 +36,7 @@ RowLayout {
 		     : Core.registration === "failed" ? Theme.danger
 		     : Theme.warning
 	}
-	Text {
+	ReadText {
 		id: statusText
 		objectName: "statusText"
 		visible: !row.choosing
@@ -52,7 +52,7 @@ RowLayout {
 		ToolTip.visible: statusText.truncated && statusHover.hovered
 		ToolTip.text: statusText.text
 	}
-	Text {
+	ReadText {
 		objectName: "callFrom"
 		visible: row.choosing
 		text: qsTr("Call from")
@@ -77,8 +77,7 @@ RowLayout {
 		Accessible.name: qsTr("Line for this call")
 		onActivated: (index) => row.lineChosen(row.lines[index].account)
 
-		delegate: ItemDelegate {
-			Accessible.onPressAction: Press.click(this)
+		delegate: ListEntry {
 			id: entry
 			required property var modelData
 			required property int index

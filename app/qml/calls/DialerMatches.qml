@@ -25,8 +25,7 @@ Rectangle {
 		interactive: false
 		model: box.suggestions
 
-		delegate: ItemDelegate {
-			Accessible.onPressAction: Press.click(this)
+		delegate: ListEntry {
 			id: match
 			required property var modelData
 			required property int index

@@ -318,7 +318,7 @@ Rectangle {
 				onLineChosen: (account) => line.chosenLine = account
 			}
 
-			Text {
+			ReadText {
 				id: lineHint
 				objectName: "lineHint"
 				Layout.fillWidth: true

@@ -17,8 +17,7 @@ Dialog {
 	signal voicemailRequested()
 
 	// One feature: its icon, its title and a line that explains it.
-	component Item_: AbstractButton {
-		Accessible.onPressAction: Press.click(this)
+	component Item_: PlainButton {
 		id: row
 
 		property string iconName: ""
@@ -79,8 +78,7 @@ Dialog {
 	onOpened: Probe.report("features", { take: takeRow.enabled })
 
 	footer: DialogButtonBox {
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			objectName: "close"
 			text: qsTr("Close")
 			DialogButtonBox.buttonRole: Dialog.RejectRole

@@ -116,8 +116,7 @@ Rectangle {
 		RowLayout {
 			Layout.alignment: Qt.AlignRight
 			spacing: Theme.spacingRow
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: declineButton
 				objectName: "declineButton"
 				text: qsTr("Decline")
@@ -126,8 +125,7 @@ Rectangle {
 				palette.buttonText: Theme.textOnFill
 				onClicked: card.decline()
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: answerButton
 				objectName: "answerButton"
 				text: qsTr("Answer")

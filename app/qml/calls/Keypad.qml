@@ -26,7 +26,7 @@ GridLayout {
 			["7", "PQRS"], ["8", "TUV"], ["9", "WXYZ"],
 			["*", ""], ["0", "+"], ["#", ""]]
 
-		AbstractButton {
+		PlainButton {
 			id: key
 
 			required property var modelData
@@ -39,7 +39,6 @@ GridLayout {
 			hoverEnabled: true
 			focusPolicy: Qt.NoFocus
 			Accessible.name: main
-			Accessible.onPressAction: pad.keyPressed(main)
 
 			/* A held key gives no click; only a held 0 says so. */
 			onClicked: pad.keyPressed(main)

@@ -117,7 +117,8 @@ Rectangle {
 				Layout.fillWidth: true
 				spacing: Theme.spacingHair
 
-				Text {
+				ReadText {
+					heading: true
 					Layout.fillWidth: true
 					text: qsTr("Keys")
 					textFormat: Text.PlainText
@@ -125,7 +126,7 @@ Rectangle {
 					font.bold: true
 					color: Theme.text
 				}
-				Text {
+				ReadText {
 					objectName: "subtitle"
 					Layout.fillWidth: true
 					text: Core.calls.count > 0
@@ -137,8 +138,7 @@ Rectangle {
 					color: Theme.textSecondary
 				}
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: editButton
 				objectName: "editButton"
 				visible: !Core.keysPlaced
@@ -161,7 +161,7 @@ Rectangle {
 			border.color: Theme.warning
 			border.width: 1
 
-			Text {
+			ReadText {
 				id: parkedText
 				anchors.fill: parent
 				anchors.margins: Theme.spacingRow
@@ -175,7 +175,7 @@ Rectangle {
 			}
 		}
 
-		Text {
+		ReadText {
 			objectName: "emptyText"
 			Layout.fillWidth: true
 			visible: Core.keys.length === 0
@@ -209,8 +209,7 @@ Rectangle {
 				width: grid.cellWidth
 				height: grid.cellHeight
 
-				AbstractButton {
-					Accessible.onPressAction: Press.click(this)
+				PlainButton {
 					id: keyButton
 					objectName: "keyButton"
 					anchors.fill: parent
@@ -328,8 +327,7 @@ Rectangle {
 		height: Math.min(root.height - 60, 560)
 
 		footer: DialogButtonBox {
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "closeLamps"
 				text: qsTr("Close")
 				DialogButtonBox.buttonRole: Dialog.RejectRole
@@ -340,7 +338,7 @@ Rectangle {
 			anchors.fill: parent
 			spacing: Theme.spacingNormal
 
-			Text {
+			ReadText {
 				Layout.fillWidth: true
 				text: qsTr("Check the colleagues you want to see busy or ringing. The choice follows you on all your phones.")
 				textFormat: Text.PlainText
@@ -357,8 +355,7 @@ Rectangle {
 				ScrollBar.vertical: ScrollBar {}
 				model: Core.contacts
 
-				delegate: CheckDelegate {
-					Accessible.onPressAction: Press.click(this)
+				delegate: TickRow {
 					id: lampRow
 
 					required property var model

@@ -8,8 +8,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-ItemDelegate {
-	Accessible.onPressAction: Press.click(this)
+ListEntry {
 	id: choice
 
 	required property int index

@@ -7,7 +7,7 @@ import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
 
-AbstractButton {
+PlainButton {
 	id: root
 
 	property string iconName: ""
@@ -23,7 +23,6 @@ AbstractButton {
 	implicitWidth: Math.max(diameter, captionWidth > 0 ? captionWidth : captionText.implicitWidth)
 	implicitHeight: diameter + (caption !== "" ? captionText.implicitHeight + 4 : 0)
 	Accessible.name: caption !== "" ? caption : iconName
-	Accessible.onPressAction: if (enabled) clicked()
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 

@@ -17,6 +17,8 @@ TextArea {
 	}
 
 	textFormat: TextEdit.PlainText
+	// What the field asks for names it, unless its user names it.
+	Accessible.name: placeholderText
 	color: Theme.inputText
 	placeholderTextColor: Theme.inputPlaceholder
 	selectionColor: Theme.selection

@@ -7,7 +7,7 @@ import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
 
-AbstractButton {
+PlainButton {
 	id: root
 
 	property string iconName: ""
@@ -26,7 +26,6 @@ AbstractButton {
 	implicitWidth: 76
 	implicitHeight: 64
 	Accessible.name: text
-	Accessible.onPressAction: if (enabled) clicked()
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 

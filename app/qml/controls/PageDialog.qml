@@ -12,6 +12,9 @@ Dialog {
 	id: dialog
 
 	property int preferredWidth: 440
+	// The title drawn at the top; a dialog that draws it its own way keeps
+	// it as its name for a screen reader.
+	property bool titleShown: true
 	property string probeTag: ""
 	property var report: () => ({})
 
@@ -39,10 +42,10 @@ Dialog {
 		color: Theme.surface
 		border.color: Theme.divider
 	}
-	header: Text {
-		visible: dialog.title !== ""
+	header: ReadText {
+		visible: dialog.title !== "" && dialog.titleShown
+		heading: true
 		text: dialog.title
-		textFormat: Text.PlainText
 		font.pixelSize: Theme.fontDialogTitle
 		font.bold: true
 		color: Theme.text

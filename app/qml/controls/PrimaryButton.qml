@@ -5,11 +5,10 @@ import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
 
-Button {
+PressButton {
 	id: root
 
 	hoverEnabled: true
-	Accessible.onPressAction: if (enabled) clicked()
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 

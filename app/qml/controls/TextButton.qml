@@ -7,7 +7,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-Button {
+PressButton {
 	id: root
 
 	// The corners that the focus ring follows, where a caller rounds the
@@ -15,7 +15,6 @@ Button {
 	property alias ringRadius: ring.itemRadius
 
 	opacity: enabled ? 1 : Theme.disabledOpacity
-	Accessible.onPressAction: if (enabled) clicked()
 	Keys.onReturnPressed: clicked()
 	Keys.onEnterPressed: clicked()
 

@@ -7,16 +7,8 @@ import SvIlo
 Switch {
 	id: root
 
-	function flip() {
-		if (!enabled)
-			return
-		toggle()
-		toggled()
-		clicked()
-	}
-
-	Accessible.onToggleAction: flip()
-	Accessible.onPressAction: flip()
+	function accessiblePressAction() { Press.click(root) }
+	function accessibleToggleAction() { Press.click(root) }
 
 	FocusRing {}
 }

@@ -68,14 +68,15 @@ Rectangle {
 			width: section.width - 36
 			spacing: Theme.spacingHair
 
-			Text {
+			ReadText {
+				heading: true
 				text: section.title
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontSectionTitle
 				font.bold: true
 				color: Theme.text
 			}
-			Text {
+			ReadText {
 				Layout.fillWidth: true
 				visible: section.subtitle !== ""
 				text: section.subtitle
@@ -96,7 +97,7 @@ Rectangle {
 		}
 	}
 
-	component StatusMark: Text {
+	component StatusMark: ReadText {
 		property string status: ""
 
 		Layout.preferredWidth: 22
@@ -115,14 +116,14 @@ Rectangle {
 
 		spacing: 0
 
-		Text {
+		ReadText {
 			text: parent.value
 			textFormat: Text.PlainText
 			font.pixelSize: Theme.fontHeading
 			font.bold: true
 			color: Theme.text
 		}
-		Text {
+		ReadText {
 			text: parent.label
 			textFormat: Text.PlainText
 			font.pixelSize: Theme.fontCaption
@@ -130,7 +131,7 @@ Rectangle {
 		}
 	}
 
-	component Line: Text {
+	component Line: ReadText {
 		Layout.fillWidth: true
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
@@ -149,9 +150,11 @@ Rectangle {
 	ScrollView {
 		id: scroller
 		anchors.fill: parent
+		Accessible.name: qsTr("Diagnostics")
 		contentWidth: availableWidth
 
 		WheelScroll { flickable: scroller.contentItem as Flickable }
+		FocusInView { flickable: scroller.contentItem as Flickable }
 
 		ColumnLayout {
 			x: 20
@@ -168,7 +171,8 @@ Rectangle {
 					text: "‹ " + qsTr("Settings")
 					onClicked: root.back()
 				}
-				Text {
+				ReadText {
+					heading: true
 					text: qsTr("Diagnostics")
 					textFormat: Text.PlainText
 					font.pixelSize: Theme.fontPageTitle
@@ -193,7 +197,7 @@ Rectangle {
 						enabled: !Diag.networkRunning
 						onClicked: Diag.runNetworkTest()
 					}
-					Text {
+					ReadText {
 						objectName: "networkSummary"
 						Layout.fillWidth: true
 						text: Diag.networkSummary
@@ -219,7 +223,7 @@ Rectangle {
 							Layout.fillWidth: true
 							spacing: 1
 
-							Text {
+							ReadText {
 								objectName: "stepTitle"
 								Layout.fillWidth: true
 								text: step.modelData.title
@@ -227,7 +231,7 @@ Rectangle {
 								elide: Text.ElideRight
 								color: Theme.text
 							}
-							Text {
+							ReadText {
 								Layout.fillWidth: true
 								visible: text !== ""
 								text: step.modelData.detail
@@ -236,7 +240,7 @@ Rectangle {
 								font.pixelSize: Theme.fontSmall
 								color: Theme.textSecondary
 							}
-							Text {
+							ReadText {
 								objectName: "stepAdvice"
 								Layout.fillWidth: true
 								visible: text !== ""
@@ -259,7 +263,7 @@ Rectangle {
 					Layout.fillWidth: true
 					spacing: Theme.spacingRow
 
-					Text {
+					ReadText {
 						text: qsTr("Echo test number")
 						textFormat: Text.PlainText
 						color: Theme.textSecondary
@@ -267,6 +271,7 @@ Rectangle {
 					TextField {
 						id: echoField
 						objectName: "echoField"
+						Accessible.name: qsTr("Echo test number")
 						Layout.preferredWidth: 200
 						text: Diag.echoNumber
 						readOnly: root.locked("diag.echo_number")
@@ -278,8 +283,7 @@ Rectangle {
 					}
 					Item { Layout.fillWidth: true }
 				}
-				CheckBox {
-					Accessible.onPressAction: Press.click(this)
+				TickBox {
 					id: voice
 					objectName: "voice"
 					Layout.fillWidth: true
@@ -308,7 +312,7 @@ Rectangle {
 						to: 10
 						value: root.quality.seconds || 0
 					}
-					Text {
+					ReadText {
 						objectName: "qualityPhase"
 						Layout.fillWidth: true
 						visible: Diag.qualityRunning
@@ -391,7 +395,7 @@ Rectangle {
 							Behavior on width { NumberAnimation { duration: 80 } }
 						}
 					}
-					Text {
+					ReadText {
 						Layout.preferredWidth: 60
 						text: Diag.micRunning ? Math.round(Diag.micLevel) + " dB" : ""
 						textFormat: Text.PlainText
@@ -430,7 +434,7 @@ Rectangle {
 				RowLayout {
 					Layout.fillWidth: true
 
-					Text {
+					ReadText {
 						Layout.fillWidth: true
 						text: qsTr("Detailed logs (debug)")
 						textFormat: Text.PlainText
@@ -439,6 +443,7 @@ Rectangle {
 					}
 					ToggleSwitch {
 						objectName: "debugSwitch"
+						Accessible.name: qsTr("Detailed logs (debug)")
 						checked: Diag.debugLogs
 						enabled: !root.locked("logs.level")
 						onToggled: {
@@ -454,12 +459,12 @@ Rectangle {
 						Layout.fillWidth: true
 						spacing: 1
 
-						Text {
+						ReadText {
 							text: qsTr("SIP trace")
 							textFormat: Text.PlainText
 							color: Theme.text
 						}
-						Text {
+						ReadText {
 							Layout.fillWidth: true
 							text: qsTr("Passwords and authentication are removed from the logs.")
 							textFormat: Text.PlainText
@@ -470,6 +475,8 @@ Rectangle {
 					}
 					ToggleSwitch {
 						objectName: "traceSwitch"
+						Accessible.name: qsTr("SIP trace")
+						Accessible.description: qsTr("Passwords and authentication are removed from the logs.")
 						checked: Diag.sipTrace
 						enabled: !root.locked("logs.sip_trace")
 						onToggled: {
@@ -517,12 +524,12 @@ Rectangle {
 					visible: Diag.reportState === "sent"
 					spacing: Theme.spacingRow
 
-					Text {
+					ReadText {
 						text: qsTr("Report sent. Reference:")
 						textFormat: Text.PlainText
 						color: Theme.text
 					}
-					Text {
+					ReadText {
 						objectName: "reference"
 						text: Diag.reportRef
 						textFormat: Text.PlainText
@@ -541,7 +548,7 @@ Rectangle {
 					Layout.fillWidth: true
 					visible: Diag.reportState === "saved"
 
-					Text {
+					ReadText {
 						objectName: "savedPath"
 						Layout.fillWidth: true
 						text: qsTr("Report saved: %1").arg(Diag.reportPath)

@@ -60,8 +60,7 @@ PageDialog {
 		Repeater {
 			id: modeButtons
 			model: dialog.durations
-			RadioButton {
-				Accessible.onPressAction: Press.click(this)
+			RadioChoice {
 				required property var modelData
 				objectName: "mode-" + modelData.mode
 				text: modelData.label
@@ -80,8 +79,7 @@ PageDialog {
 			font.bold: true
 			color: Theme.textSecondary
 		}
-		RadioButton {
-			Accessible.onPressAction: Press.click(this)
+		RadioChoice {
 			id: oneLink
 			objectName: "oneLink"
 			visible: dialog.pictures.length > 1
@@ -91,8 +89,7 @@ PageDialog {
 			onClicked: dialog.gallery = true
 			palette.windowText: Theme.text
 		}
-		RadioButton {
-			Accessible.onPressAction: Press.click(this)
+		RadioChoice {
 			id: eachLink
 			objectName: "eachLink"
 			visible: dialog.pictures.length > 1
@@ -104,13 +101,11 @@ PageDialog {
 		}
 	}
 	footer: DialogButtonBox {
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: createButton
 			objectName: "makeLink"
 			text: qsTr("Make the link")

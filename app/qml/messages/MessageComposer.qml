@@ -126,14 +126,12 @@ ColumnLayout {
 			}
 			Menu {
 				id: attachMenu
-				MenuItem {
-					Accessible.onPressAction: Press.click(this)
+				MenuEntry {
 					id: attachFileItem
 					text: qsTr("Photo or file")
 					onTriggered: composer.pickRequested()
 				}
-				MenuItem {
-					Accessible.onPressAction: Press.click(this)
+				MenuEntry {
 					id: myLinksItem
 					text: qsTr("My shared links")
 					onTriggered: composer.myLinksRequested()

@@ -149,24 +149,21 @@ ListView {
 		property var row: null
 		readonly property bool editable: row !== null && row.editable
 		readonly property string link: row !== null ? row.myLink : ""
-		MenuItem {
-			Accessible.onPressAction: Press.click(this)
+		MenuEntry {
 			objectName: "menuEdit"
 			text: qsTranslate("MessageRow", "Edit message")
 			visible: actions.editable
 			height: visible ? implicitHeight : 0
 			onTriggered: thread.editRequested(actions.row.rowId, actions.row.body)
 		}
-		MenuItem {
-			Accessible.onPressAction: Press.click(this)
+		MenuEntry {
 			objectName: "menuDelete"
 			text: qsTranslate("MessageRow", "Delete message")
 			visible: actions.editable
 			height: visible ? implicitHeight : 0
 			onTriggered: Core.deleteChat(actions.row.rowId)
 		}
-		MenuItem {
-			Accessible.onPressAction: Press.click(this)
+		MenuEntry {
 			objectName: "menuLinkOff"
 			text: qsTranslate("MessageRow", "Turn this link off")
 			visible: actions.link !== ""

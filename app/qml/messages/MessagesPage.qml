@@ -220,7 +220,7 @@ Rectangle {
 				Accessible.role: Accessible.Heading
 				Accessible.name: text
 			}
-			ComboBox {
+			ChoiceBox {
 				id: mineBox
 				objectName: "mineBox"
 				Layout.fillWidth: true
@@ -259,24 +259,18 @@ Rectangle {
 						}
 						return chips
 					}
-					AbstractButton {
-						Accessible.onPressAction: Press.click(this)
+					ChoiceChip {
 						id: chip
 						required property var modelData
-						readonly property bool on: Core.smsShown === modelData.key
+						chosen: Core.smsShown === modelData.key
 						text: modelData.text
-						checkable: false
 						implicitWidth: implicitContentWidth + 20
 						implicitHeight: 26
-						Accessible.role: Accessible.RadioButton
-						Accessible.name: text
-						Accessible.checkable: true
-						Accessible.checked: on
 						onClicked: Core.smsShown = modelData.key
 						HoverHandler { cursorShape: Qt.PointingHandCursor }
 						background: Rectangle {
 							radius: 13
-							color: chip.on ? Theme.accentFill : Theme.surfaceSunken
+							color: chip.chosen ? Theme.accentFill : Theme.surfaceSunken
 						}
 						FocusRing { itemRadius: 13 }
 						contentItem: Text {
@@ -285,7 +279,7 @@ Rectangle {
 							horizontalAlignment: Text.AlignHCenter
 							verticalAlignment: Text.AlignVCenter
 							font.pixelSize: 12
-							color: chip.on ? Theme.textOnFill : Theme.text
+							color: chip.chosen ? Theme.textOnFill : Theme.text
 						}
 					}
 				}
@@ -495,8 +489,7 @@ Rectangle {
 					id: fromMenu
 					Repeater {
 						model: fromButton.senders
-						MenuItem {
-							Accessible.onPressAction: Press.click(this)
+						MenuEntry {
 							required property var modelData
 							text: fromButton.nameOf(modelData.did)
 							checkable: true

@@ -157,9 +157,9 @@ PageDialog {
 						onClicked: menu.popup()
 						Menu {
 							id: menu
-							MenuItem { Accessible.onPressAction: Press.click(this); text: qsTr("Put the link here"); onTriggered: dialog.hand(row.modelData.url) }
-							MenuItem { Accessible.onPressAction: Press.click(this); text: qsTr("Copy the link"); onTriggered: Shares.copy(row.modelData.url) }
-							MenuItem { Accessible.onPressAction: Press.click(this); text: qsTr("Turn this link off"); onTriggered: Shares.turnOff(row.modelData.id) }
+							MenuEntry { text: qsTr("Put the link here"); onTriggered: dialog.hand(row.modelData.url) }
+							MenuEntry { text: qsTr("Copy the link"); onTriggered: Shares.copy(row.modelData.url) }
+							MenuEntry { text: qsTr("Turn this link off"); onTriggered: Shares.turnOff(row.modelData.id) }
 						}
 					}
 				}
@@ -167,8 +167,7 @@ PageDialog {
 		}
 	}
 	footer: DialogButtonBox {
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			text: qsTr("Close")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}

@@ -34,7 +34,7 @@ RowLayout {
 		id: newTo
 		objectName: "newTo"
 		Layout.fillWidth: true
-		Accessible.name: qsTr("Write to an extension")
+		Accessible.name: placeholderText
 		placeholderText: {
 			if (Core.smsEnabled && !Core.chatEnabled)
 				return qsTr("Phone number")

@@ -81,8 +81,7 @@ Rectangle {
 			font.pixelSize: 13
 			color: root.fg
 		}
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: details
 			objectName: "details"
 			text: qsTr("Details")

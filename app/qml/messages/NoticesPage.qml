@@ -27,8 +27,7 @@ PageScaffold {
 	readonly property alias replyButton: replyButton
 
 	title: qsTr("Sulvan")
-	actions: Button {
-		Accessible.onPressAction: Press.click(this)
+	actions: TextButton {
 		objectName: "checkNow"
 		text: qsTr("Check now")
 		onClicked: Core.syncNotices()
@@ -171,8 +170,7 @@ PageScaffold {
 
 			WheelScroll { flickable: list }
 
-			delegate: ItemDelegate {
-				Accessible.onPressAction: Press.click(this)
+			delegate: ListEntry {
 				id: row
 
 				required property string noticeId
@@ -409,8 +407,7 @@ PageScaffold {
 								enabled: Diag.noticeLogsSending === ""
 								onClicked: Diag.sendNoticeLogs(root.current.id)
 							}
-							Button {
-								Accessible.onPressAction: Press.click(this)
+							TextButton {
 								id: declineLogs
 								objectName: "declineLogs"
 								text: qsTr("No thanks")

@@ -4,8 +4,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-Button {
-	Accessible.onPressAction: Press.click(this)
+PressButton {
 	id: root
 
 	property color textColor: Theme.accent

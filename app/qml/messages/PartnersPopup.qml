@@ -128,8 +128,7 @@ Popup {
 						Repeater {
 							id: entryRepeater
 							model: block.modelData.entries
-							ItemDelegate {
-								Accessible.onPressAction: Press.click(this)
+							ListEntry {
 								id: entryItem
 								required property var modelData
 								width: block.width

@@ -46,7 +46,8 @@ ColumnLayout {
 		name: details.peer.name || ""
 		letterSize: 30
 	}
-	Text {
+	ReadText {
+		heading: true
 		objectName: "detailsName"
 		Layout.fillWidth: true
 		text: String(details.peer.name || "")
@@ -57,7 +58,7 @@ ColumnLayout {
 		font.bold: true
 		color: Theme.text
 	}
-	Text {
+	ReadText {
 		readonly property string pretty: String(details.peer.pretty || "")
 		readonly property bool showPretty: pretty !== String(details.peer.name || "")
 		readonly property var parts: [Core.isolated(details.company), showPretty ? pretty : ""]
@@ -101,14 +102,15 @@ ColumnLayout {
 		Layout.preferredHeight: 1
 		color: Theme.divider
 	}
-	Text {
+	ReadText {
+		heading: true
 		text: qsTr("Calls")
 		textFormat: Text.PlainText
 		font.pixelSize: 12
 		font.bold: true
 		color: Theme.textSecondary
 	}
-	Text {
+	ReadText {
 		visible: !details.peer.calls || details.peer.calls.length === 0
 		text: qsTr("No calls with them")
 		textFormat: Text.PlainText
@@ -127,7 +129,7 @@ ColumnLayout {
 				name: call.modelData.missed ? "call-missed" : call.modelData.dir === "in" ? "call-in" : "call-out"
 				color: call.modelData.missed ? Theme.danger : call.modelData.dir === "in" ? Theme.success : Theme.accent
 			}
-			Text {
+			ReadText {
 				Layout.fillWidth: true
 				text: Core.formatWhen(Number(call.modelData.started) || 0, Core.language)
 				textFormat: Text.PlainText
@@ -135,7 +137,7 @@ ColumnLayout {
 				font.pixelSize: 13
 				color: call.modelData.missed ? Theme.danger : Theme.text
 			}
-			Text {
+			ReadText {
 				text: Number(call.modelData.duration) > 0 ? Core.formatDuration(Number(call.modelData.duration), Core.language)
 					: call.modelData.missed ? qsTr("Missed") : ""
 				textFormat: Text.PlainText

@@ -5,8 +5,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-AbstractButton {
-	Accessible.onPressAction: Press.click(this)
+PlainButton {
 	id: button
 
 	// The message (MessageRow) this sends again.

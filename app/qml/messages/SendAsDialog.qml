@@ -47,8 +47,7 @@ PageDialog {
 		Repeater {
 			id: rows
 			model: dialog.choices
-			ItemDelegate {
-				Accessible.onPressAction: Press.click(this)
+			ListEntry {
 				id: choice
 				required property var modelData
 				objectName: "sendAs-" + modelData.how
@@ -81,8 +80,7 @@ PageDialog {
 		}
 	}
 	footer: DialogButtonBox {
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}

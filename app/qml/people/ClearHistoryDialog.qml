@@ -15,14 +15,12 @@ ConfirmDialog {
 		 : qsTranslate("HistoryPage", "Every call in the history is deleted from this computer.")
 	onAccepted: Core.clearHistory()
 
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		objectName: "cancelClear"
 		text: qsTranslate("HistoryPage", "Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		id: ok
 		objectName: "confirmClearOk"
 		text: qsTranslate("HistoryPage", "Clear")

@@ -24,14 +24,12 @@ ConfirmDialog {
 	message: qsTr("The contact and its numbers are removed from your contacts.")
 	onAccepted: Core.deleteContact(contactId)
 
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		objectName: "cancelDeleteContact"
 		text: qsTr("Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		id: ok
 		objectName: "confirmDeleteContactOk"
 		text: qsTr("Delete")

@@ -163,6 +163,9 @@ PageDialog {
 		WheelScroll {
 			flickable: form
 		}
+		FocusInView {
+			flickable: form
+		}
 
 		ColumnLayout {
 			id: column
@@ -228,8 +231,7 @@ PageDialog {
 					onRemoved: (at) => dialog.phones = dialog.phones.filter((p, i) => i !== at)
 				}
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: addNumber
 				objectName: "addNumber"
 				flat: true
@@ -256,8 +258,7 @@ PageDialog {
 					onRemoved: (at) => dialog.emails = dialog.emails.filter((e, i) => i !== at)
 				}
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: addEmail
 				objectName: "addEmail"
 				flat: true
@@ -309,8 +310,7 @@ PageDialog {
 			spacing: Theme.spacingNormal
 
 			Item { Layout.fillWidth: true }
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "cancel"
 				flat: true
 				text: qsTr("Cancel")

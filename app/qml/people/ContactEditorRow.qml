@@ -31,7 +31,7 @@ RowLayout {
 
 	spacing: Theme.spacingNormal
 
-	ComboBox {
+	ChoiceBox {
 		id: typeBox
 		objectName: "type"
 		Layout.preferredWidth: 140

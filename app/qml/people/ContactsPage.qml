@@ -37,8 +37,7 @@ PageScaffold {
 	}
 
 	title: qsTr("Contacts")
-	actions: Button {
-		Accessible.onPressAction: Press.click(this)
+	actions: TextButton {
 		id: newButton
 		objectName: "newContact"
 		text: qsTr("New contact")
@@ -105,8 +104,7 @@ PageScaffold {
 		Accessible.name: placeholderText
 	}
 
-	AbstractButton {
-		Accessible.onPressAction: Press.click(this)
+	PlainButton {
 		id: toSaveCard
 		objectName: "toSaveCard"
 

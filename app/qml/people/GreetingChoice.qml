@@ -4,8 +4,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-RadioButton {
-	Accessible.onPressAction: Press.click(this)
+RadioChoice {
 	id: choice
 
 	hoverEnabled: true

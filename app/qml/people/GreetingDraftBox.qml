@@ -58,7 +58,7 @@ Rectangle {
 				textFormat: Text.PlainText
 				color: Theme.textSecondary
 			}
-			ComboBox {
+			ChoiceBox {
 				id: slotBox
 				objectName: "slotBox"
 				Layout.preferredWidth: 180
@@ -85,8 +85,7 @@ Rectangle {
 				icon.source: Theme.icons + "mic.svg"
 				onClicked: Voicemail.startRecording()
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "chooseFileButton"
 				text: qsTranslate("VoicemailPage", "Choose a file…")
 				icon.source: Theme.icons + "upload.svg"
@@ -140,16 +139,14 @@ Rectangle {
 				wrapMode: Text.WordWrap
 				color: Theme.text
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "draftListen"
 				text: Voicemail.playingId === "draft" ? qsTranslate("VoicemailPage", "Stop")
 								      : qsTranslate("VoicemailPage", "Listen")
 				icon.source: Theme.icons + (Voicemail.playingId === "draft" ? "stop.svg" : "play.svg")
 				onClicked: Voicemail.playDraft()
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "discardButton"
 				text: qsTranslate("VoicemailPage", "Discard")
 				onClicked: Voicemail.discardDraft()

@@ -23,14 +23,12 @@ ConfirmDialog {
 	message: qsTranslate("VoicemailPage", "What callers hear there now is erased, and the new greeting takes its place.")
 	onAccepted: Voicemail.saveDraft(slot)
 
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		objectName: "keepGreeting"
 		text: qsTranslate("VoicemailPage", "Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		objectName: "replaceGreetingOk"
 		text: qsTranslate("VoicemailPage", "Replace")
 		DialogButtonBox.buttonRole: Dialog.AcceptRole

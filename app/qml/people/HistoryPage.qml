@@ -39,8 +39,7 @@ PageScaffold {
 	}
 
 	title: qsTr("History")
-	actions: Button {
-		Accessible.onPressAction: Press.click(this)
+	actions: TextButton {
 		id: clearButton
 		objectName: "clearHistory"
 		text: qsTr("Clear")
@@ -88,12 +87,12 @@ PageScaffold {
 				{ missed: true, text: "" }
 			]
 
-			AbstractButton {
-				Accessible.onPressAction: Press.click(this)
+			ChoiceChip {
 				id: chip
 
 				required property var modelData
-				readonly property bool chosen: page.missedOnly === chip.modelData.missed
+
+				chosen: page.missedOnly === chip.modelData.missed
 
 				objectName: chip.modelData.missed ? "missedTab" : "allTab"
 				text: !chip.modelData.missed ? chip.modelData.text
@@ -102,8 +101,6 @@ PageScaffold {
 					: qsTr("Missed", "history filter: the missed calls")
 				implicitWidth: implicitContentWidth + 2 * Theme.spacingRow
 				implicitHeight: Theme.chipHeight
-				Accessible.role: Accessible.RadioButton
-				Accessible.name: text
 				Component.onCompleted: {
 					if (chip.modelData.missed)
 						page.missedTab = chip
@@ -132,8 +129,6 @@ PageScaffold {
 					font.pixelSize: Theme.fontSmall
 					color: chip.chosen ? Theme.textOnFill : Theme.text
 				}
-				Accessible.checkable: true
-				Accessible.checked: chip.chosen
 			}
 		}
 	}

@@ -297,8 +297,7 @@ Rectangle {
 
 				required property HistoryRow callRow
 
-				MenuItem {
-					Accessible.onPressAction: Press.click(this)
+				MenuEntry {
 					objectName: "spamItem"
 					text: menu.callRow.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")
 					enabled: menu.callRow.spam === "mine"
@@ -306,8 +305,7 @@ Rectangle {
 					onTriggered: menu.callRow.spam === "mine" ? Core.unmarkSpam(menu.callRow.number)
 									       : menu.callRow.reportRequested(menu.callRow.number)
 				}
-				MenuItem {
-					Accessible.onPressAction: Press.click(this)
+				MenuEntry {
 					objectName: "deleteItem"
 					text: qsTr("Delete this call")
 					onTriggered: Core.deleteHistory(menu.callRow.model.id)

@@ -51,8 +51,7 @@ RowLayout {
 	Repeater {
 		model: root.voiceChoices
 
-		AbstractButton {
-			Accessible.onPressAction: Press.click(this)
+		PlainButton {
 			id: chip
 
 			required property var modelData
@@ -110,14 +109,12 @@ RowLayout {
 			root.deleted()
 		}
 
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			objectName: "cancelDelete"
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			objectName: "confirmDeleteOk"
 			text: qsTr("OK")
 			DialogButtonBox.buttonRole: Dialog.AcceptRole

@@ -82,6 +82,9 @@ PageDialog {
 	}
 
 	objectName: "personCard"
+	// Whose card it is, for a screen reader: the card draws it itself.
+	title: card.name !== "" ? card.name : Core.prettyNumber(card.number)
+	titleShown: false
 	preferredWidth: 460
 	height: parent ? Math.min(620, parent.height - 2 * Theme.spacingPage) : 620
 	padding: Theme.spacingWide
@@ -133,6 +136,7 @@ PageDialog {
 			color: Theme.accentSoft
 
 			Text {
+				objectName: "avatar"
 				anchors.centerIn: parent
 				text: card.name !== "" ? String.fromCodePoint(card.name.codePointAt(0)).toUpperCase() : "#"
 				textFormat: Text.PlainText
@@ -141,7 +145,8 @@ PageDialog {
 				color: Theme.accentSoftText
 			}
 		}
-		Text {
+		ReadText {
+			heading: true
 			id: title
 			objectName: "personTitle"
 			Layout.fillWidth: true
@@ -154,14 +159,14 @@ PageDialog {
 			font.bold: true
 			color: Theme.text
 		}
-		Text {
+		ReadText {
 			Layout.alignment: Qt.AlignHCenter
 			visible: card.name !== "" && card.numbered
 			text: Core.prettyNumber(card.number)
 			textFormat: Text.PlainText
 			color: Theme.textSecondary
 		}
-		Text {
+		ReadText {
 			id: place
 			Layout.alignment: Qt.AlignHCenter
 			text: facts.place
@@ -174,7 +179,7 @@ PageDialog {
 			Layout.alignment: Qt.AlignHCenter
 			kind: card.spam
 		}
-		Text {
+		ReadText {
 			objectName: "sourceLabel"
 			Layout.alignment: Qt.AlignHCenter
 			visible: text !== ""
@@ -191,16 +196,14 @@ PageDialog {
 			visible: card.numbered
 			spacing: Theme.spacingNormal
 
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: callButton
 				objectName: "personCall"
 				text: qsTr("Call")
 				icon.source: Theme.icons + "phone.svg"
 				onClicked: card.leave((n) => Core.dial(n, Core.lineForNumber(n)))
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: smsButton
 				objectName: "personSms"
 				visible: card.textable
@@ -208,8 +211,7 @@ PageDialog {
 				icon.source: Theme.icons + "chat.svg"
 				onClicked: card.leave((n) => card.smsRequested(n))
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "personChat"
 				visible: Core.chatEnabled && card.extension
 				text: qsTr("Message")
@@ -224,8 +226,7 @@ PageDialog {
 			Layout.fillHeight: false
 			spacing: Theme.spacingNormal
 
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: createButton
 				objectName: "personCreate"
 				flat: true
@@ -234,8 +235,7 @@ PageDialog {
 				icon.source: Theme.icons + "plus.svg"
 				onClicked: editor.openFor(Core.newContact(card.number, card.name))
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: editButton
 				objectName: "personEdit"
 				flat: true
@@ -244,16 +244,14 @@ PageDialog {
 				icon.source: Theme.icons + "edit.svg"
 				onClicked: editor.openFor(card.p.contact)
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "personUnmark"
 				flat: true
 				visible: card.spam === "mine"
 				text: qsTr("Not spam")
 				onClicked: Core.unmarkSpam(card.number)
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				id: reportButton
 				objectName: "personReport"
 				flat: true
@@ -273,6 +271,7 @@ PageDialog {
 				objectName: "personNote"
 				Layout.fillWidth: true
 				placeholderText: qsTr("Who was this?")
+				Accessible.name: placeholderText
 				text: facts.note
 				onEditingFinished: Core.setMemoNote(card.number, text)
 			}
@@ -286,7 +285,7 @@ PageDialog {
 			implicitHeight: 1
 			color: Theme.divider
 		}
-		Text {
+		ReadText {
 			objectName: "noActivity"
 			visible: card.activity.length === 0
 			text: qsTr("No calls or texts with them yet")
@@ -303,6 +302,9 @@ PageDialog {
 			boundsBehavior: Flickable.StopAtBounds
 
 			WheelScroll {
+				flickable: activityList
+			}
+			FocusInView {
 				flickable: activityList
 			}
 
@@ -328,7 +330,7 @@ PageDialog {
 						color: entry.modelData.kind !== "sms" && entry.modelData.missed === true
 						       ? Theme.danger : Theme.textSecondary
 					}
-					Text {
+					ReadText {
 						Layout.fillWidth: true
 						text: card.activityText(entry.modelData)
 						textFormat: Text.PlainText
@@ -342,9 +344,10 @@ PageDialog {
 
 	footer: DialogButtonBox {
 		background: null
+		// Not a list of tabs, as Qt has it: its button reads in the card.
+		Accessible.ignored: true
 
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: closeButton
 			objectName: "personClose"
 			text: qsTr("Close")

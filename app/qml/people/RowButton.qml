@@ -51,7 +51,7 @@ Rectangle {
 	Accessible.name: Core.screenReader && whose !== ""
 			 ? qsTr("%1 %2", "a row's button for a screen reader: what it does, whose row").arg(name).arg(whose)
 			 : name
-	Accessible.onPressAction: clicked()
+	function accessiblePressAction() { clicked() }
 	onNameChanged: if (tipShown) showTip()
 	onHoveredChanged: showTip()
 	// A row taken away (deleted, kept aside for reuse) under the pointer

@@ -82,16 +82,14 @@ PageDialog {
 			clip: dialog.memoClip
 			deletable: false
 		}
-		CheckBox {
-			Accessible.onPressAction: Press.click(this)
+		TickBox {
 			id: sendClip
 			objectName: "sendClip"
 			visible: dialog.hasClip
 			text: qsTr("Send the first 15 seconds to Sulvan to confirm")
 			onToggled: if (!checked) alwaysSend.checked = false
 		}
-		CheckBox {
-			Accessible.onPressAction: Press.click(this)
+		TickBox {
 			id: alwaysSend
 			objectName: "alwaysSend"
 			visible: dialog.hasClip && sendClip.checked
@@ -104,15 +102,13 @@ PageDialog {
 	footer: DialogButtonBox {
 		background: null
 
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: cancelButton
 			objectName: "spamCancel"
 			text: qsTr("Cancel")
 			DialogButtonBox.buttonRole: Dialog.RejectRole
 		}
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: reportButton
 			objectName: "spamReport"
 			text: qsTr("Report")

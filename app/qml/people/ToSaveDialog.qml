@@ -114,8 +114,7 @@ PageDialog {
 						RowLayout {
 							spacing: Theme.spacingNormal
 
-							Button {
-								Accessible.onPressAction: Press.click(this)
+							TextButton {
 								id: createButton
 								objectName: "create"
 								text: qsTr("Create contact")
@@ -125,8 +124,7 @@ PageDialog {
 									dialog.createRequested(row.number)
 								}
 							}
-							Button {
-								Accessible.onPressAction: Press.click(this)
+							TextButton {
 								id: dismissButton
 								objectName: "dismiss"
 								flat: true
@@ -150,8 +148,7 @@ PageDialog {
 	footer: DialogButtonBox {
 		background: null
 
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			objectName: "close"
 			text: qsTr("Close")
 			DialogButtonBox.buttonRole: Dialog.RejectRole

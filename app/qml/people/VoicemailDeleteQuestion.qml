@@ -20,14 +20,12 @@ RowLayout {
 		textFormat: Text.PlainText
 		color: Theme.text
 	}
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		objectName: "noButton"
 		text: qsTranslate("VoicemailPage", "No")
 		onClicked: question.row.confirming = false
 	}
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	PressButton {
 		id: yes
 		objectName: "yesButton"
 		text: qsTranslate("VoicemailPage", "Yes, delete")

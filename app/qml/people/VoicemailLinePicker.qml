@@ -6,7 +6,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
-ComboBox {
+ChoiceBox {
 	id: picker
 
 	// The voicemail page (VoicemailPage), whose state and helpers it reads.

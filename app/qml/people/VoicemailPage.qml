@@ -29,8 +29,7 @@ PageScaffold {
 		objectName: "linePick"
 		page: page
 	}
-	actions: Button {
-		Accessible.onPressAction: Press.click(this)
+	actions: TextButton {
 		id: callMailbox
 		objectName: "callMailbox"
 		text: qsTr("Call voicemail")

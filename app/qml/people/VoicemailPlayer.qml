@@ -24,8 +24,7 @@ RowLayout {
 
 	spacing: Theme.spacingNormal
 
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		id: back
 		objectName: "backButton"
 		flat: true
@@ -97,8 +96,7 @@ RowLayout {
 			}
 		}
 	}
-	Button {
-		Accessible.onPressAction: Press.click(this)
+	TextButton {
 		id: ahead
 		objectName: "aheadButton"
 		flat: true

@@ -26,22 +26,20 @@ Rectangle {
 		Repeater {
 			model: 2
 
-			AbstractButton {
-				Accessible.onPressAction: Press.click(this)
+			ChoiceChip {
 				id: segment
 
 				required property int index
-				readonly property bool checkedNow: pill.page.tab === index
+
+				chosen: pill.page.tab === index
 
 				objectName: index === 0 ? "messagesTab" : "greetingsTab"
 				width: (pill.width - 3 * pill.inset) / 2
 				height: pill.height - 2 * pill.inset
 				hoverEnabled: true
-				checkable: false
 				text: index === 1 ? qsTranslate("VoicemailPage", "Greetings")
 				      : Core.voicemailNew > 0 ? qsTranslate("VoicemailPage", "Messages (%1 new)").arg(Core.voicemailNew)
 				      : qsTranslate("VoicemailPage", "Messages")
-				Accessible.name: text
 				onClicked: pill.page.tab = index
 				Component.onCompleted: {
 					if (index === 0)
@@ -52,7 +50,7 @@ Rectangle {
 
 				background: Rectangle {
 					radius: segment.height / 2
-					color: segment.checkedNow ? Theme.accentFill
+					color: segment.chosen ? Theme.accentFill
 					       : segment.hovered ? Theme.surfaceHover : "transparent"
 
 					FocusRing {
@@ -69,11 +67,9 @@ Rectangle {
 					verticalAlignment: Text.AlignVCenter
 					elide: Text.ElideRight
 					font.pixelSize: Theme.fontButton
-					font.bold: segment.checkedNow
-					color: segment.checkedNow ? Theme.textOnFill : Theme.text
+					font.bold: segment.chosen
+					color: segment.chosen ? Theme.textOnFill : Theme.text
 				}
-				Accessible.checkable: true
-				Accessible.checked: segment.checkedNow
 			}
 		}
 	}

@@ -32,13 +32,13 @@ Section {
 	objectName: "aboutSection"
 	title: qsTr("About")
 
-	Text {
+	ReadText {
 		objectName: "version"
 		text: qsTr("Sulvan Ilo %1").arg(Core.appVersion)
 		textFormat: Text.PlainText
 		color: Theme.text
 	}
-	Text {
+	ReadText {
 		Layout.fillWidth: true
 		text: qsTr("Pictures of the activation code: Noto Color Emoji by Google, under the SIL Open Font License 1.1.")
 		textFormat: Text.PlainText
@@ -68,7 +68,7 @@ Section {
 			text: qsTr("Check for updates")
 			onClicked: root.updater.check("manual")
 		}
-		Text {
+		ReadText {
 			objectName: "updateState"
 			Layout.fillWidth: true
 			text: root.stateText(root.updateState)
@@ -79,7 +79,7 @@ Section {
 			color: Theme.textSecondary
 		}
 	}
-	Text {
+	ReadText {
 		objectName: "nightNote"
 		Layout.fillWidth: true
 		visible: root.updates
@@ -108,7 +108,7 @@ Section {
 			root.notesAsked()
 		}
 	}
-	Text {
+	ReadText {
 		objectName: "notesError"
 		Layout.fillWidth: true
 		visible: text !== ""
@@ -120,7 +120,7 @@ Section {
 		font.pixelSize: Theme.fontSmall
 		color: Theme.warning
 	}
-	Text {
+	ReadText {
 		objectName: "dataDir"
 		Layout.fillWidth: true
 		text: qsTr("Data: %1").arg(Core.dataDir())

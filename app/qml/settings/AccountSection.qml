@@ -27,7 +27,7 @@ Section {
 		Layout.fillWidth: true
 		spacing: Theme.spacingNormal
 
-		Text {
+		ReadText {
 			objectName: "accountText"
 			Layout.fillWidth: true
 			text: Core.iamSignedIn ? qsTr("Signed in as %1").arg(Core.iamEmail)
@@ -50,7 +50,7 @@ Section {
 		url: Core.iamSignedIn ? "" : Core.signinLink
 		textColor: Theme.warning
 	}
-	Text {
+	ReadText {
 		objectName: "smsNumbers"
 		Layout.fillWidth: true
 		visible: Core.iamSignedIn

@@ -3,8 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
 
-AbstractButton {
-	Accessible.onPressAction: Press.click(this)
+PlainButton {
 	id: root
 
 	checkable: true

@@ -13,7 +13,7 @@ Section {
 	objectName: "diagnosticsSection"
 	title: qsTr("Diagnostics")
 
-	Text {
+	ReadText {
 		Layout.fillWidth: true
 		text: qsTr("Test the network, the call quality and the audio, and send a report to support.")
 		textFormat: Text.PlainText
@@ -25,7 +25,7 @@ Section {
 		text: qsTr("Open diagnostics")
 		onClicked: root.openDiagnostics()
 	}
-	Text {
+	ReadText {
 		objectName: "recorderNote"
 		Layout.fillWidth: true
 		Layout.topMargin: -2

@@ -74,7 +74,7 @@ ColumnLayout {
 			{ value: "schedule", label: qsTr("On a schedule") }
 		]
 	}
-	Text {
+	ReadText {
 		objectName: "dndExplain"
 		Layout.fillWidth: true
 		text: qsTr("Calls held back get a busy signal (they go to voicemail) and show in the history as missed, without a sound.")

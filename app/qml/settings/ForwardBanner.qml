@@ -113,8 +113,7 @@ Rectangle {
 						color: Theme.danger
 					}
 				}
-				Button {
-					Accessible.onPressAction: Press.click(this)
+				TextButton {
 					id: change
 					objectName: "forwardChange"
 					flat: true

@@ -120,7 +120,7 @@ PageDialog {
 				textFormat: Text.PlainText
 				color: Theme.text
 			}
-			ComboBox {
+			ChoiceBox {
 				id: linePick
 				objectName: "linePick"
 				Layout.preferredWidth: 240
@@ -141,16 +141,14 @@ PageDialog {
 				}
 			}
 		}
-		RadioButton {
-			Accessible.onPressAction: Press.click(this)
+		RadioChoice {
 			id: optOff
 			objectName: "optOff"
 			text: qsTr("No forwarding")
 			checked: dialog.mode === "off"
 			onClicked: dialog.mode = "off"
 		}
-		RadioButton {
-			Accessible.onPressAction: Press.click(this)
+		RadioChoice {
 			id: optExternal
 			objectName: "optExternal"
 			text: qsTr("To a phone number")
@@ -183,8 +181,7 @@ PageDialog {
 				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
 			}
-			CheckBox {
-				Accessible.onPressAction: Press.click(this)
+			TickBox {
 				id: confirmKey
 				objectName: "confirmKey"
 				text: qsTr("Ask to press a key to take the call")
@@ -199,8 +196,7 @@ PageDialog {
 				color: Theme.textSecondary
 			}
 		}
-		RadioButton {
-			Accessible.onPressAction: Press.click(this)
+		RadioChoice {
 			id: optInternal
 			objectName: "optInternal"
 			text: qsTr("To another extension")
@@ -259,8 +255,7 @@ PageDialog {
 			Layout.alignment: Qt.AlignRight
 			spacing: Theme.spacingNormal
 
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "cancel"
 				flat: true
 				text: qsTr("Cancel")

@@ -50,10 +50,11 @@ Section {
 				wrapMode: Text.WordWrap
 				color: Theme.text
 			}
-			Button {
-				Accessible.onPressAction: Press.click(this)
+			TextButton {
 				objectName: "fwSetUp"
 				text: qsTr("Set up…")
+				// Which line's: one such button per line.
+				Accessible.description: root.describe(fwRow.modelData)
 				onClicked: root.openForward(fwRow.modelData.account)
 			}
 		}

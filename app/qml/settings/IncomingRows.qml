@@ -75,7 +75,7 @@ ColumnLayout {
 		fallback: "Ctrl+Alt+R"
 		label: qsTr("Decline key")
 	}
-	Text {
+	ReadText {
 		objectName: "keysState"
 		Layout.fillWidth: true
 		text: root.keysText(root.keysState, answerKeys.value !== "" || declineKeys.value !== "")

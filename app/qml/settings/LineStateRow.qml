@@ -34,7 +34,7 @@ RowLayout {
 		id: firstLine
 		font: lineText.font
 	}
-	Text {
+	ReadText {
 		id: lineText
 		objectName: "lineText"
 		Layout.fillWidth: true

@@ -73,7 +73,7 @@ Section {
 		box.objectName: "defaultLinePick"
 		pick: (v) => Core.defaultLine = v
 	}
-	Text {
+	ReadText {
 		objectName: "managedText"
 		visible: root.managed
 		text: qsTr("Managed by Sulvan  ·  %1").arg(Core.deviceId)
@@ -81,7 +81,7 @@ Section {
 		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
-	Text {
+	ReadText {
 		id: syncLine
 		objectName: "syncText"
 		Layout.fillWidth: true

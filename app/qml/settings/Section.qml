@@ -15,7 +15,8 @@ Rectangle {
 	color: Theme.surface
 	border.color: Theme.divider
 
-	Text {
+	ReadText {
+		heading: true
 		id: heading
 		objectName: "sectionTitle"
 		x: 18

@@ -43,7 +43,7 @@ Item {
 			wrapMode: Text.WordWrap
 			color: Theme.text
 		}
-		Text {
+		ReadText {
 			objectName: "rowHint"
 			width: parent.width
 			visible: root.hint !== ""

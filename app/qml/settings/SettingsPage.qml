@@ -66,6 +66,7 @@ Rectangle {
 	ScrollView {
 		id: scroll
 		anchors.fill: parent
+		Accessible.name: qsTr("Settings")
 		contentWidth: availableWidth
 		ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
@@ -85,7 +86,8 @@ Rectangle {
 			width: scroll.availableWidth - 40
 			spacing: Theme.spacingSection
 
-			Text {
+			ReadText {
+				heading: true
 				Layout.topMargin: Theme.spacingPage
 				text: qsTr("Settings")
 				textFormat: Text.PlainText

@@ -100,6 +100,8 @@ RowLayout {
 		flat: true
 		visible: !root.locked && root.value !== ""
 		text: qsTr("Turn off")
+		// Which key's: the answer's and the decline's have one each.
+		Accessible.description: root.label
 		onClicked: Core.setSetting(root.key, "")
 	}
 }

@@ -87,8 +87,7 @@ PageDialog {
 			}
 			RowLayout {
 				spacing: Theme.spacingWide
-				RadioButton {
-					Accessible.onPressAction: Press.click(this)
+				RadioChoice {
 					id: optFeature
 					objectName: "optFeature"
 					text: qsTr("A new feature")
@@ -96,8 +95,7 @@ PageDialog {
 					onClicked: dialog.kind = "feature"
 					FocusRing {}
 				}
-				RadioButton {
-					Accessible.onPressAction: Press.click(this)
+				RadioChoice {
 					id: optChange
 					objectName: "optChange"
 					text: qsTr("A change")

@@ -42,6 +42,15 @@ Item {
 			return pictures[c]
 		return icao[c] !== undefined ? icao[c] : ""
 	}
+	// The code as a screen reader says it: each character with the word
+	// under its tile.
+	function spelled() {
+		return chars.filter(c => c !== "-").map(c => word(c) !== "" ? c + " " + word(c) : c).join(", ")
+	}
+
+	Accessible.role: Accessible.StaticText
+	Accessible.name: Core.screenReader && code !== "" ? spelled() : ""
+	Accessible.ignored: code === ""
 
 	implicitWidth: column.implicitWidth * fit
 	implicitHeight: column.implicitHeight * fit

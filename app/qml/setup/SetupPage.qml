@@ -95,7 +95,8 @@ Rectangle {
 					visible: !root.pairing && !root.manualForm
 					spacing: Theme.spacingSection
 
-					Text {
+					ReadText {
+						heading: true
 						Layout.fillWidth: true
 						text: qsTr("Welcome to Sulvan Ilo")
 						textFormat: Text.PlainText
@@ -104,7 +105,7 @@ Rectangle {
 						font.bold: true
 						horizontalAlignment: Text.AlignHCenter
 					}
-					Text {
+					ReadText {
 						Layout.fillWidth: true
 						text: qsTr("Activate this phone with Sulvan: your administrator links it to your line in a few seconds.")
 						textFormat: Text.PlainText
@@ -147,7 +148,8 @@ Rectangle {
 						visible: Core.signinState === ""
 						spacing: Theme.spacingLoose
 
-						Text {
+						ReadText {
+							heading: true
 							Layout.fillWidth: true
 							text: Core.provState === "enrolling" ? qsTr("Activating…") : qsTr("Activation code")
 							textFormat: Text.PlainText
@@ -156,7 +158,7 @@ Rectangle {
 							font.bold: true
 							horizontalAlignment: Text.AlignHCenter
 						}
-						Text {
+						ReadText {
 							Layout.fillWidth: true
 							text: qsTr("Give this code to your administrator, or enter it at ") + "portal.sulvan.com" +
 							      qsTr(" (Devices › Activate a device).")
@@ -187,7 +189,7 @@ Rectangle {
 									copiedTimer.restart()
 								}
 							}
-							Text {
+							ReadText {
 								id: copied
 
 								objectName: "copied"
@@ -204,7 +206,7 @@ Rectangle {
 								}
 							}
 						}
-						Text {
+						ReadText {
 							objectName: "validity"
 							Layout.fillWidth: true
 							visible: Core.pairingCode !== ""
@@ -216,7 +218,7 @@ Rectangle {
 							font.pixelSize: Theme.fontSmall
 							horizontalAlignment: Text.AlignHCenter
 						}
-						Text {
+						ReadText {
 							objectName: "provNotice"
 							Layout.fillWidth: true
 							visible: text !== ""
@@ -264,7 +266,7 @@ Rectangle {
 							spacing: Theme.spacingRow
 
 							Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
-							Text {
+							ReadText {
 								text: qsTr("or")
 								textFormat: Text.PlainText
 								color: Theme.textSecondary
@@ -318,8 +320,7 @@ Rectangle {
 					model: [{ label: "FR", value: "fr", name: "Français" },
 						{ label: "EN", value: "en", name: "English" }]
 
-					delegate: Button {
-						Accessible.onPressAction: Press.click(this)
+					delegate: PressButton {
 						id: langButton
 
 						required property var modelData

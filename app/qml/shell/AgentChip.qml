@@ -6,7 +6,7 @@ import QtQuick
 import SvIlo
 import QtQuick.Controls.Basic
 
-AbstractButton {
+PlainButton {
 	id: root
 
 	required property var agent
@@ -38,7 +38,6 @@ AbstractButton {
 	implicitHeight: 46
 	hoverEnabled: true
 	Accessible.name: qsTr("Agent %1: %2").arg(agent.id).arg(agentLabel(agent.status))
-	Accessible.onPressAction: clicked()
 	onClicked: menu.popup(width, 0)
 
 	background: Rectangle {
@@ -81,8 +80,7 @@ AbstractButton {
 			id: menuColumn
 			Repeater {
 				model: ["Available", "On Break", "Logged Out"]
-				MenuItem {
-					Accessible.onPressAction: Press.click(this)
+				MenuEntry {
 					required property string modelData
 					text: root.agentLabel(modelData)
 					checkable: true

@@ -246,13 +246,35 @@ ApplicationWindow {
 		else
 			Core.callVoicemail()
 	}
-	// The keys go to the page shown: on the dialer, its number field.
-	function focusPage() {
-		if (pageShown("dialer"))
+	// The keys go to the page shown: on the dialer, its number field;
+	// elsewhere the page's first control (the focus came that way: by
+	// the keys, its ring shows), or the page itself when it has none.
+	function focusPage(reason) {
+		if (pageShown("dialer")) {
 			pageItem("dialer").focusNumber()
+			return
+		}
+		const shown = pageItem(pageRows[page].name)
+		const first = shown ? shown.nextItemInFocusChain(true) : null
+		let within = first
+		while (within && within !== shown)
+			within = within.parent
+		if (within)
+			first.forceActiveFocus(reason ?? Qt.OtherFocusReason)
 		else
 			content.forceActiveFocus()
 	}
+	// A page left from a control of its own ("Open diagnostics", the
+	// diagnostics' way back) leaves the focus on that hidden control,
+	// where the keys would go on acting: the page shown takes it. A rail
+	// entry keeps it, as it stays in view.
+	function followPage() {
+		const focused = activeFocusItem
+		if (!focused || focused.visible || !content.enabled)
+			return
+		focusPage((focused as T.Control)?.visualFocus === true ? Qt.TabFocusReason : Qt.OtherFocusReason) // qmllint disable type
+	}
+
 	function seeMissed() {
 		if (pageShown("history") && active && Core.missedCalls > 0)
 			Core.clearMissedCalls()
@@ -284,6 +306,8 @@ ApplicationWindow {
 	}
 
 	onActiveChanged: seeMissed()
+	// Qt.callLater is a function; 6.4's type file calls it a property.
+	onPageChanged: Qt.callLater(window.followPage) // qmllint disable type
 	onClosing: (close) => {
 		if (exitOnClose()) {
 			Qt.quit()
@@ -326,6 +350,8 @@ ApplicationWindow {
 		// the focus, a key or a click.
 		enabled: Core.ready && !window.setupNeeded
 		onEnabledChanged: if (enabled) window.focusPage()
+		// One object of the accessibility tree, which its cover hides.
+		Accessible.role: Accessible.Pane
 
 		Keys.onPressed: (event) => {
 			if (window.setupNeeded)
@@ -337,6 +363,9 @@ ApplicationWindow {
 			}
 			if (window.pageShown("dialer"))
 				event.accepted = window.pageItem("dialer").handleKey(event)
+		}
+		HoverHandler {
+			id: pointerOver
 		}
 
 		RowLayout {
@@ -489,6 +518,7 @@ ApplicationWindow {
 				Layout.fillHeight: true
 				Layout.bottomMargin: window.toastRoom
 				visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
+				pointerInWindow: pointerOver.hovered
 				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 				onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
 
@@ -503,6 +533,13 @@ ApplicationWindow {
 				}
 			}
 		}
+	}
+
+	// Under the activation screen, the busy cover and the dialogs, a
+	// screen reader does not read what the eye does not see either.
+	ReaderCover {
+		item: content
+		covered: !content.enabled
 	}
 
 	// A column that hides with the keyboard focus in it hands the focus

@@ -48,16 +48,14 @@ Rectangle {
 			font.pixelSize: Theme.fontBody
 			color: root.fg
 		}
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: releaseButton
 			objectName: "releaseButton"
 			visible: StoreNotices.releasable
 			text: qsTr("Start afresh")
 			onClicked: StoreNotices.release()
 		}
-		Button {
-			Accessible.onPressAction: Press.click(this)
+		TextButton {
 			id: dismissButton
 			objectName: "dismissButton"
 			visible: StoreNotices.dismissable

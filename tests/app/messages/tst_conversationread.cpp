@@ -60,7 +60,7 @@ void TestConversationRead::conversationReadsAsItShows()
 	QVERIFY2(row, qPrintable(readOut(window_)));
 	const QString when = textOf("when", item("conversation-0"));
 	QCOMPARE(row->text(QAccessible::Description), when + ", Are you coming?, SMS, 2 unread messages");
-	QAccessibleInterface *all = shownObject(window_, QAccessible::Button, "All");
+	QAccessibleInterface *all = shownObject(window_, QAccessible::RadioButton, "All");
 	QVERIFY2(all, qPrintable(readOut(window_)));
 	QVERIFY(all->state().checkable && all->state().checked);
 

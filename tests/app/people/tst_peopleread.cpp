@@ -167,8 +167,8 @@ void TestPeopleRead::historyChipsAreCheckedAsShown()
 	QVERIFY(showFilled(QStringLiteral("HistoryPage"), 760, 560));
 	screenReaderStarts();
 	QAccessibleInterface *all = nullptr;
-	QTRY_VERIFY2((all = shownObject(window_, QAccessible::Button, "All")), qPrintable(readOut(window_)));
-	QAccessibleInterface *missed = shownObject(window_, QAccessible::Button, "Missed (1)");
+	QTRY_VERIFY2((all = shownObject(window_, QAccessible::RadioButton, "All")), qPrintable(readOut(window_)));
+	QAccessibleInterface *missed = shownObject(window_, QAccessible::RadioButton, "Missed (1)");
 	QVERIFY2(missed, qPrintable(readOut(window_)));
 	QVERIFY(all->state().checkable && all->state().checked);
 	QVERIFY(missed->state().checkable && !missed->state().checked);
@@ -194,8 +194,8 @@ void TestPeopleRead::voicemailMessagesAndTabs()
 
 	QVERIFY(shownObject(window_, QAccessible::Heading, "Voicemail"));
 	QVERIFY(shownObject(window_, QAccessible::List, "Messages"));
-	QAccessibleInterface *messagesTab = shownObject(window_, QAccessible::Button, "Messages");
-	QAccessibleInterface *greetingsTab = shownObject(window_, QAccessible::Button, "Greetings");
+	QAccessibleInterface *messagesTab = shownObject(window_, QAccessible::RadioButton, "Messages");
+	QAccessibleInterface *greetingsTab = shownObject(window_, QAccessible::RadioButton, "Greetings");
 	QVERIFY2(messagesTab && greetingsTab, qPrintable(readOut(window_)));
 	QVERIFY(messagesTab->state().checkable && messagesTab->state().checked);
 	QVERIFY(greetingsTab->state().checkable && !greetingsTab->state().checked);

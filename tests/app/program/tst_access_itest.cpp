@@ -2,13 +2,18 @@
 // of its session, as a keyboard user and a screen reader meet it. The
 // activation screen of a fresh install: Tab (real X keys) stops only on
 // what the activation card shows, each stop in the window, never on the
-// rail or the number field under the card; and "Activate with Sulvan",
+// rail or the number field under the card, which a screen reader does not
+// read either; the manual form's fields named (the password's described);
+// and
+// "Activate with Sulvan",
 // pressed through the accessibility tree, starts the activation. The
 // history of a registered line: a list whose rows read as they show and
 // whose row the keys are on is focused, a row's call-back button named
 // with whose row it is; pressed through the tree, it calls, and the call
 // reads as who it is with and its state. A call that rings in a window of
-// its own: the window reads what it is, who calls and the number.
+// its own: the window reads what it is, who calls and the number. The
+// pages in French: a rail entry pressed, the filter chips, the titles,
+// texts and names of Settings and Diagnostics, the focus that follows.
 #include "atspi_tree.h"
 #include "desktop_services.h"
 #include "program_run.h"
@@ -49,12 +54,30 @@ bool writeTwoCalls(const ProgramHome &home)
 	       file.write(QJsonDocument(rows).toJson()) > 0;
 }
 
-/* The program of home in English, its accessibility on the bus. */
-void readByTheTree(ProgramHome &home)
+/* The program of home in that language, its accessibility on the bus. */
+void readByTheTree(ProgramHome &home, const QString &language = QStringLiteral("en_CA"))
 {
-	home.setVariable("LANG", "en_CA.UTF-8");
+	home.setVariable("LANG", language + ".UTF-8");
 	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 }
+
+/* Alice's line on a SIP server of its own that answers, the history's
+ * two calls and the session's desktop services: what the program of home
+ * runs with. */
+struct AliceLine {
+	Sipp server{"proxy_line.xml", free_udp_port(),
+		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())}};
+	DesktopServices desktop;
+	ProgramHome home;
+
+	bool ready()
+	{
+		writeManualLine(home, {"alice", "alice-secret"},
+				"sip:127.0.0.1:" + std::to_string(server.port()), "Alice");
+		home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+		return server.running() && desktop.ready() && writeTwoCalls(home);
+	}
+};
 
 } // namespace
 
@@ -66,6 +89,7 @@ private slots:
 	void activationByKeysAndThroughTheTree();
 	void historyAndACallReadThroughTheTree();
 	void incomingWindowReadThroughTheTree();
+	void frenchPagesThroughTheTree();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -75,6 +99,13 @@ private:
 	std::optional<AtspiObject> focused(const AtspiObject &root) const;
 	/* The object of that name under root. */
 	std::optional<AtspiObject> named(const AtspiObject &root, const QString &name) const;
+	/* The object of that name under root that shows. */
+	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
+	/* The program of home once its line is registered and its tree is on
+	 * the bus; none when either never comes. */
+	std::optional<AtspiObject> registeredApp(const ProgramHome &home) const;
+	/* The controls under root that show without a name: their roles. */
+	QStringList unnamedControls(const AtspiObject &root) const;
 
 	AtspiTree tree_;
 };
@@ -135,8 +166,28 @@ void TestAccess::activationByKeysAndThroughTheTree()
 		QVERIFY2(window.contains(tree_.extents(*now)), qPrintable(name + " out of the window"));
 	}
 	QVERIFY2(stops.contains("Activate with Sulvan"), qPrintable(stops.join(", ")));
+	/* Nor does a screen reader read what the card covers. */
+	for (const QString &name : covered)
+		QVERIFY2(!showingNamed(*app, name), qPrintable(name + " read under the activation screen"));
+
+	/* The manual form's fields are named; the password's, which Qt's
+	 * tree leaves unnamed, says what it is in its description. */
+	const std::optional<AtspiObject> manual = named(*app, "Manual setup (advanced)");
+	QVERIFY(manual && tree_.doAction(*manual, "Press"));
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "text", "Display name").has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.find(*app,
+					    [&](const AtspiObject &o) {
+						    return tree_.roleName(o) == "text" &&
+							   tree_.description(o) == "Password" &&
+							   tree_.hasState(o, AtspiTree::showingState);
+					    })
+					 .has_value(),
+				 stepMs);
+	const std::optional<AtspiObject> back = showingNamed(*app, "Back");
+	QVERIFY(back && tree_.doAction(*back, "Press"));
 
 	/* Pressed through the tree, as a screen reader presses it. */
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Activate with Sulvan").has_value(), stepMs);
 	const std::optional<AtspiObject> activate = named(*app, "Activate with Sulvan");
 	QVERIFY(activate);
 	QVERIFY(tree_.doAction(*activate, "Press"));
@@ -146,24 +197,13 @@ void TestAccess::activationByKeysAndThroughTheTree()
 
 void TestAccess::historyAndACallReadThroughTheTree()
 {
-	Sipp server("proxy_line.xml", free_udp_port(),
-		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())});
-	QVERIFY(server.running());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	QVERIFY(tree_.connected());
-	ProgramHome home;
-	writeManualLine(home, {"alice", "alice-secret"}, "sip:127.0.0.1:" + std::to_string(server.port()),
-			"Alice");
-	QVERIFY(writeTwoCalls(home));
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	AliceLine alice;
+	QVERIFY(alice.ready() && tree_.connected());
+	ProgramHome &home = alice.home;
 	readByTheTree(home);
 	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
-	std::optional<AtspiObject> app;
-	QTRY_VERIFY2_WITH_TIMEOUT((app = tree_.application(programName)).has_value(),
-				  qPrintable(tree_.applications().join(", ")), startMs);
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
 
 	/* The history page, opened through the tree. */
 	std::optional<AtspiObject> nav;
@@ -244,6 +284,98 @@ void TestAccess::incomingWindowReadThroughTheTree()
 	QVERIFY(found(*app, "label", "5145550123"));
 	QVERIFY(found(*app, "push button", "Answer"));
 	QVERIFY(found(*app, "push button", "Decline"));
+}
+
+/* The program in French, its lines registered: the pages as a keyboard
+ * and screen reader user meets them at the window's default size. A rail
+ * entry pressed through the tree keeps what is typed off the number field
+ * of the keypad left behind; History's filter chips read as radio
+ * buttons, checked as they show; Settings and Diagnostics read their
+ * titles as headings and their texts, every control of theirs named; the
+ * diagnostics opened from Settings put the focus on their first control. */
+void TestAccess::frenchPagesThroughTheTree()
+{
+	AliceLine alice;
+	QVERIFY(alice.ready() && tree_.connected());
+	ProgramHome &home = alice.home;
+	readByTheTree(home, "fr_CA");
+	Program program(home, {});
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+	const auto press = [&](const QString &name) {
+		std::optional<AtspiObject> button;
+		return QTest::qWaitFor([&] { return (button = showingNamed(*app, name)).has_value(); }, stepMs) &&
+		       tree_.doAction(*button, "Press");
+	};
+
+	/* Typed after a rail entry was pressed: not into the keypad's field. */
+	std::optional<AtspiObject> field;
+	QTRY_VERIFY_WITH_TIMEOUT((field = found(*app, "text", "Numéro ou nom")).has_value(), stepMs);
+	QVERIFY(press("Contacts"));
+	for (int i = 0; i < 3; ++i)
+		QVERIFY(keyInWindow(mainTitle, "7"));
+	QVERIFY(press("Clavier"));
+	/* What is typed now goes to the number field, after what went before. */
+	QVERIFY(keyInWindow(mainTitle, "5"));
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.content(*field), QString("5"), stepMs);
+
+	/* The history's chips, checked as they show. */
+	QVERIFY(press("Historique"));
+	std::optional<AtspiObject> all, missed;
+	QTRY_VERIFY_WITH_TIMEOUT((all = found(*app, "radio button", "Tous")).has_value(), stepMs);
+	QVERIFY((missed = found(*app, "radio button", "Manqués (1)")).has_value());
+	QVERIFY(tree_.hasState(*all, AtspiTree::checkedState));
+	QVERIFY(!tree_.hasState(*missed, AtspiTree::checkedState));
+
+	/* Settings, then Diagnostics from it. */
+	QVERIFY(press("Réglages"));
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Lignes").has_value(), stepMs);
+	QVERIFY(found(*app, "heading", "Réglages"));
+	QVERIFY(showingNamed(*app, "Alice (alice)  ·  Connectée"));
+	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+	/* Below the fold of the window: pressed as a reader in browse mode
+	 * presses it. */
+	std::optional<AtspiObject> openDiagnostics;
+	QTRY_VERIFY_WITH_TIMEOUT((openDiagnostics = found(*app, "push button", "Ouvrir le diagnostic")).has_value(),
+				 stepMs);
+	QVERIFY(tree_.doAction(*openDiagnostics, "Press"));
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Diagnostic").has_value(), stepMs);
+	QVERIFY(found(*app, "heading", "Réseau"));
+	std::optional<AtspiObject> back;
+	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "‹ Réglages")).has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*back, AtspiTree::focusedState), stepMs);
+	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+}
+
+std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) const
+{
+	std::optional<AtspiObject> app;
+	const bool up =
+		QTest::qWaitFor([&] { return home.lastProbe("line-dot").value("main").toString() == "registered"; },
+				startMs) &&
+		QTest::qWaitFor([&] { return (app = tree_.application(programName)).has_value(); }, startMs);
+	return up ? app : std::nullopt;
+}
+
+QStringList TestAccess::unnamedControls(const AtspiObject &root) const
+{
+	static const QStringList roles{"push button", "check box", "radio button", "combo box", "text",
+				       "toggle button", "menu item", "slider", "page tab"};
+	QStringList out;
+	tree_.find(root, [&](const AtspiObject &o) {
+		if (tree_.hasState(o, AtspiTree::showingState) && tree_.name(o).isEmpty() &&
+		    roles.contains(tree_.roleName(o)))
+			out << tree_.roleName(o) + " (" + tree_.description(o) + ")";
+		return false;
+	});
+	return out;
+}
+
+std::optional<AtspiObject> TestAccess::showingNamed(const AtspiObject &root, const QString &name) const
+{
+	return tree_.find(root, [&](const AtspiObject &o) {
+		return tree_.name(o) == name && tree_.hasState(o, AtspiTree::showingState);
+	});
 }
 
 QTEST_MAIN(TestAccess)

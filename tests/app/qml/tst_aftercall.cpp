@@ -1,7 +1,8 @@
 // The after-call panel: what it tells of the ended call, which actions it
 // offers for the number, what each asks of Core, the note for a number
-// nobody knows, its closing 10 s after it was shown unless touched, and
-// when the main window shows it.
+// nobody knows, its closing 10 s after it was shown unless touched (and
+// not while the page beside it would widen under the pointer), and when
+// the main window shows it.
 #include "core_double.h"
 #include "screen_test.h"
 
@@ -77,6 +78,7 @@ private slots:
 	void idleClose_data();
 	void idleClose();
 	void restingPointerDoesNotTouch();
+	void pageBesideItKeepsItsPlaceUnderThePointer();
 	void mainShowsEndedCalls_data();
 	void mainShowsEndedCalls();
 	void touchedPanelComesBackAfterMissedCall();
@@ -529,6 +531,40 @@ void TestAfterCall::restingPointerDoesNotTouch()
 	QTest::mouseMove(window_, QPoint(205, 310));
 	QTest::mouseMove(window_, QPoint(210, 320));
 	QTRY_VERIFY(panel_->property("touched").toBool());
+}
+
+/* Settings open beside the panel, the pointer over the window: the ten
+ * seconds go by and the page's switches stay where the user saw them;
+ * the panel closes once the pointer has left the window. */
+void TestAfterCall::pageBesideItKeepsItsPlaceUnderThePointer()
+{
+	QVERIFY(showMain());
+	root_->setProperty("page", 3);
+	QQuickItem *panel = item("afterCallPanel");
+	emit core_->callEnded(ended("out", 42));
+	QVERIFY(panel->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *settings = item("settingsPage");
+	QVERIFY(settings);
+	QQuickItem *toggle = nullptr;
+	for (QQuickItem *child : settings->findChildren<QQuickItem *>())
+		if (QString(child->metaObject()->className()).startsWith("ToggleSwitch") && child->isVisible()) {
+			toggle = child;
+			break;
+		}
+	QVERIFY(toggle);
+	const QPointF seen = toggle->mapToScene(QPointF(0, 0));
+	QTest::mouseMove(window_, QPoint(300, 300));
+	QTest::mouseMove(window_, QPoint(302, 302));
+
+	QMetaObject::invokeMethod(panel->findChild<QObject *>("idle"), "triggered");
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QVERIFY(panel->isVisible());
+	QCOMPARE(toggle->mapToScene(QPointF(0, 0)), seen);
+
+	QTest::mouseMove(window_, QPoint(-20, -20));
+	QTRY_VERIFY(!panel->isVisible());
+	QCOMPARE(panel->property("number").toString(), QString());
 }
 
 void TestAfterCall::mainShowsEndedCalls_data()

@@ -2,15 +2,20 @@
 // screen, the busy cover or a dialog lies over the window, Tab stops only
 // on what it shows, never on the rail or the page under it, and the keys
 // act on nothing there; once activation is done, the number field has
-// the focus again.
+// the focus again. A screen reader does not read what the cover hides:
+// the window's content leaves the accessibility tree while the activation
+// screen or a dialog (the audio assistant, the person card) covers it,
+// and comes back with it.
+#include "activation_test.h"
 #include "core_double.h"
-#include "screen_test.h"
+#include "reader_tree.h"
 #include "tab_walk.h"
 
+#include <QQmlContext>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
-class TestCovers : public ScreenTest
+class TestCovers : public ActivationTest
 {
 	Q_OBJECT
 
@@ -21,25 +26,20 @@ private slots:
 	void dialogHoldsTheKeys_data();
 	void dialogHoldsTheKeys();
 	void numberFieldTypesOnceActivated();
+	void coveredContentIsNotRead_data();
+	void coveredContentIsNotRead();
 
 private:
-	/* The main window of a computer not yet activated (activation by the
-	 * service chosen, waiting for its code), at the smallest size. */
-	bool showActivation();
+	/* The main window over the activation screen at the smallest size. */
+	bool showActivationAtTheSmallestSize();
 };
 
-bool TestCovers::showActivation()
+bool TestCovers::showActivationAtTheSmallestSize()
 {
-	QSettings prefs(TestHome::settingsFile(), QSettings::IniFormat);
-	prefs.setValue("mode", "managed");
-	prefs.sync();
-	restartCore();
-	deliver("prov.state", {{"state", "pairing"}});
-	deliver("core.ready");
-	if (!createMain() || !window_ || !QTest::qWaitForWindowExposed(window_))
+	if (!showActivation())
 		return false;
 	window_->resize(760, 560);
-	return root_->property("setupNeeded").toBool() && QQuickTest::qWaitForPolish(window_);
+	return QQuickTest::qWaitForPolish(window_);
 }
 
 void TestCovers::activationScreenHoldsTheKeys_data()
@@ -57,7 +57,7 @@ void TestCovers::activationScreenHoldsTheKeys()
 {
 	QFETCH(QString, language);
 	QFETCH(QString, theme);
-	QVERIFY(showActivation());
+	QVERIFY(showActivationAtTheSmallestSize());
 	core_->setLanguageMode(language);
 	theme_->setMode(theme);
 	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
@@ -132,12 +132,66 @@ void TestCovers::dialogHoldsTheKeys()
  * what is typed at once. */
 void TestCovers::numberFieldTypesOnceActivated()
 {
-	QVERIFY(showActivation());
+	QVERIFY(showActivationAtTheSmallestSize());
 	deliver("prov.state", {{"state", "active"}});
 	QVERIFY(!root_->property("setupNeeded").toBool());
 	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
 	type("514");
 	QCOMPARE(item("numberField")->property("text").toString(), QString("514"));
+}
+
+void TestCovers::coveredContentIsNotRead_data()
+{
+	QTest::addColumn<QString>("cover");
+	QTest::newRow("activation screen") << "activation";
+	QTest::newRow("audio assistant") << "assistant";
+	QTest::newRow("person card") << "card";
+}
+
+/* The objects that a reader reads under the window's content: none while
+ * the cover lies over it; the rail, the keypad and the rest once it goes. */
+void TestCovers::coveredContentIsNotRead()
+{
+	QFETCH(QString, cover);
+	QObject *setup = nullptr;
+	if (cover == "activation") {
+		QVERIFY(showActivationAtTheSmallestSize());
+	} else {
+		QVERIFY(showMain());
+		setup = engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
+	}
+	screenReaderStarts();
+	QQuickItem *content = item("rail")->parentItem()->parentItem();
+	const auto readUnder = [&] {
+		QStringList read;
+		for (QAccessibleInterface *o : shownObjects(window_)) {
+			auto *shown = qobject_cast<QQuickItem *>(o->object());
+			if (shown && shown != content && isUnder(shown, content))
+				read << roleName(o->role()) + ": " + o->text(QAccessible::Name);
+		}
+		return read;
+	};
+	if (cover == "assistant") {
+		QVERIFY(readUnder().size() > 20);
+		QMetaObject::invokeMethod(setup, "start");
+	} else if (cover == "card") {
+		QVERIFY(readUnder().size() > 20);
+		QObject *card = root_->findChild<QObject *>("personCard");
+		QVERIFY(card);
+		QMetaObject::invokeMethod(card, "openFor", Q_ARG(QVariant, QString("5145550123")),
+					  Q_ARG(QVariant, QString()));
+		QTRY_VERIFY(card->property("opened").toBool());
+	}
+	QTRY_VERIFY2(readUnder().isEmpty(), qPrintable(readUnder().join('\n')));
+
+	/* The cover goes: the content reads again. */
+	if (cover == "activation")
+		deliver("prov.state", {{"state", "active"}});
+	else if (cover == "assistant")
+		QMetaObject::invokeMethod(setup, "close");
+	else
+		QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY2(readUnder().size() > 20, qPrintable(readOut(window_)));
 }
 
 QTEST_MAIN(TestCovers)

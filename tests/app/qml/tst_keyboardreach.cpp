@@ -2,7 +2,7 @@
 // every control of the dialer in the order it shows them, in view at the
 // smallest window size; after hanging up the focus goes where the user
 // goes on (the after-call panel, then the number field), and the keyboard
-// in the after-call panel keeps it open as the pointer does.
+// in the after-call panel keeps it open until Escape.
 #include "core_double.h"
 #include "screen_test.h"
 #include "tab_walk.h"
@@ -159,17 +159,19 @@ void TestKeyboardReach::hangingUpLeavesTheFocusInView()
 void TestKeyboardReach::keyboardKeepsTheAfterCallPanel_data()
 {
 	QTest::addColumn<QList<int>>("keys");
-	QTest::addColumn<bool>("closes");
-	QTest::newRow("focus left where it was put") << QList<int>{} << true;
-	QTest::newRow("Tab to the next button") << QList<int>{Qt::Key_Tab} << false;
+	QTest::addColumn<bool>("touched");
+	QTest::newRow("focus left where it was put") << QList<int>{} << false;
+	QTest::newRow("Tab to the next button") << QList<int>{Qt::Key_Tab} << true;
 }
 
-/* The focus that hanging up put in the panel does not keep it open; the
- * user moving it there does, as a pointer moving over it does. */
+/* The focus that hanging up put in the panel is no touch, but the panel
+ * stays while it holds the keys, past its ten seconds, as it does once
+ * the user moved the focus there; Escape closes it, and the number field
+ * takes the keys. */
 void TestKeyboardReach::keyboardKeepsTheAfterCallPanel()
 {
 	QFETCH(QList<int>, keys);
-	QFETCH(bool, closes);
+	QFETCH(bool, touched);
 	QVERIFY(callWithFocusedHangUp());
 	hangUpWithSpace();
 	QQuickItem *panel = item("afterCallPanel");
@@ -177,13 +179,14 @@ void TestKeyboardReach::keyboardKeepsTheAfterCallPanel()
 	for (const int key : keys)
 		QTest::keyClick(window_, Qt::Key(key));
 	QVERIFY(isUnder(window_->activeFocusItem(), panel));
-	QCOMPARE(panel->property("touched").toBool(), !closes);
+	QCOMPARE(panel->property("touched").toBool(), touched);
 
 	/* Ten seconds went by. */
 	QMetaObject::invokeMethod(panel->findChild<QObject *>("idle"), "triggered");
-	QCOMPARE(panel->isVisible(), !closes);
-	if (closes)
-		QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+	QVERIFY(panel->isVisible());
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QVERIFY(!panel->isVisible());
+	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
 }
 
 void TestKeyboardReach::escapeStopsTheTestRingOnly_data()

@@ -28,6 +28,13 @@ const QByteArray controlsQml = R"(Window { width: 400; height: 600
   NavButton { objectName: "offNavButton"; enabled: false; text: "Off"; onClicked: parent.clicks++ }
   ToggleSwitch { objectName: "switch"; text: "Ring"; onToggled: parent.toggles++ }
   ToggleSwitch { objectName: "offSwitch"; enabled: false; text: "Off"; onToggled: parent.toggles++ }
+  PressButton { objectName: "pressButton"; text: "Save"; onClicked: parent.clicks++ }
+  PlainButton { objectName: "plainButton"; width: 20; height: 20; onClicked: parent.clicks++ }
+  RadioChoice { objectName: "radioChoice"; text: "Ext"; onClicked: parent.clicks++ }
+  TickBox { objectName: "tickBox"; text: "Ask"; onClicked: parent.clicks++ }
+  TickRow { objectName: "tickRow"; text: "Ann"; onClicked: parent.clicks++ }
+  MenuEntry { objectName: "menuEntry"; text: "Delete"; onTriggered: parent.clicks++ }
+  ListEntry { objectName: "listEntry"; text: "Link"; onClicked: parent.clicks++ }
  } })";
 
 } // namespace
@@ -42,6 +49,7 @@ private slots:
 	void switchToggles_data();
 	void switchToggles();
 	void railEntryOpensItsPage();
+	void railEntryKeepsTheKeysOffTheHiddenPage();
 	void afterCallCloseCloses();
 	void activateWithSulvan();
 	void keypadKeyTypes();
@@ -51,7 +59,8 @@ void TestPressAction::sharedControls_data()
 {
 	QTest::addColumn<QString>("name");
 	QTest::addColumn<int>("clicks");
-	for (const char *name : {"iconButton", "primaryButton", "textButton", "navButton"})
+	for (const char *name : {"iconButton", "primaryButton", "textButton", "navButton", "pressButton",
+				 "plainButton", "radioChoice", "tickBox", "tickRow", "menuEntry", "listEntry"})
 		QTest::newRow(name) << name << 1;
 	for (const char *name : {"offIconButton", "offPrimaryButton", "offTextButton", "offNavButton"})
 		QTest::newRow(name) << name << 0;
@@ -64,6 +73,11 @@ void TestPressAction::sharedControls()
 	QVERIFY(show(controlsQml));
 	QVERIFY(doAccessibleAction(item(name), QAccessibleActionInterface::pressAction()));
 	QCOMPARE(item("column")->property("clicks").toInt(), clicks);
+	/* One press in the list a screen reader offers, not the control's
+	 * own and the program's both. */
+	const QStringList actions =
+		QAccessible::queryAccessibleInterface(item(name))->actionInterface()->actionNames();
+	QVERIFY2(actions.count(QAccessibleActionInterface::pressAction()) == 1, qPrintable(actions.join(", ")));
 }
 
 void TestPressAction::switchToggles_data()
@@ -98,6 +112,21 @@ void TestPressAction::railEntryOpensItsPage()
 	QCOMPARE(root_->property("page").toInt(), 1);
 	QVERIFY(doAccessibleAction(item("settingsNav"), QAccessibleActionInterface::pressAction()));
 	QCOMPARE(root_->property("page").toInt(), 3);
+}
+
+/* A rail entry pressed keeps the focus where its click does, on the rail:
+ * what is typed then never lands in the number field of the keypad left
+ * behind. */
+void TestPressAction::railEntryKeepsTheKeysOffTheHiddenPage()
+{
+	QVERIFY(showMain());
+	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+	QVERIFY(doAccessibleAction(item("contactsNav"), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(window_->activeFocusItem(), item("contactsNav"));
+	type("777");
+	QVERIFY(doAccessibleAction(item("dialerNav"), QAccessibleActionInterface::pressAction()));
+	QCOMPARE(root_->property("page").toInt(), 0);
+	QCOMPARE(item("numberField")->property("text").toString(), QString());
 }
 
 void TestPressAction::afterCallCloseCloses()

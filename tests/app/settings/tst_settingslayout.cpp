@@ -223,7 +223,9 @@ void TestSettingsLayout::tabWalksDownThePage()
 	auto *content = flick->property("contentItem").value<QQuickItem *>();
 	const QColor surface(theme_->tokens().value("surface").toString());
 
-	window_->contentItem()->forceActiveFocus();
+	/* From the rail's entry, as after a click on it: the page opened
+	 * from the program has its first control focused already. */
+	item("settingsNav")->forceActiveFocus(Qt::MouseFocusReason);
 	QQuickItem *first = nullptr;
 	QPointF last(-1, -1);
 	int steps = 0;

@@ -75,6 +75,14 @@ QString AtspiTree::text(const AtspiObject &object, const QString &property) cons
 	return firstOf(bus_.call(get, QDBus::Block, callMs)).value<QDBusVariant>().variant().toString();
 }
 
+QString AtspiTree::content(const AtspiObject &object) const
+{
+	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path,
+							  QStringLiteral("org.a11y.atspi.Text"), "GetText");
+	ask << 0 << -1;
+	return firstOf(bus_.call(ask, QDBus::Block, callMs)).toString();
+}
+
 QString AtspiTree::roleName(const AtspiObject &object) const
 {
 	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path, accessible, "GetRoleName");

@@ -41,8 +41,10 @@ public:
 	 * "heading"). */
 	QString roleName(const AtspiObject &object) const;
 	QList<AtspiObject> children(const AtspiObject &object) const;
+	/* What a text object holds (a field's content). */
+	QString content(const AtspiObject &object) const;
 	/* Whether the object's state set holds that AT-SPI state (its
-	 * number: 12 focused, 24 sensitive, 25 showing). */
+	 * number: 4 checked, 12 focused, 24 sensitive, 25 showing). */
 	bool hasState(const AtspiObject &object, int state) const;
 	/* Its box in its window's coordinates. */
 	QRect extents(const AtspiObject &object) const;
@@ -65,6 +67,7 @@ public:
 		return std::nullopt;
 	}
 
+	static constexpr int checkedState = 4;
 	static constexpr int focusedState = 12;
 	static constexpr int showingState = 25;
 
