@@ -1,24 +1,26 @@
-// What a call's far end does to its RTP stream, as carriers and PBXs do
-// it: a media server that re-anchors the call and restarts its sequence
-// numbers under the same SSRC, an outage, packets of a payload type the
-// call never negotiated. A sipp callee answers with the port of a paced
-// RTP sender of the test's own.
+// What reaches a call's RTP port: what the far end does to its stream, as
+// carriers and PBXs do it (a media server that re-anchors the call and
+// restarts its sequence numbers under the same SSRC, an outage, packets
+// of a payload type the call never negotiated, a second stream beside
+// the first, a peer behind NAT), and a stranger's packets. A sipp callee
+// answers with the port of a paced RTP sender of the test's own.
 #include "call_fixture.h"
 #include "paced_rtp_peer.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
 class RtpSourceIntegration : public CallFixture {
 protected:
-	/* A call to a sipp callee whose media the test sends. */
+	/* A call to a sipp callee whose media the test sends (from far). */
 	std::string call_media()
 	{
-		if (!media.ok())
+		if (!far->ok())
 			return "";
 		const std::string sc = scenario_with_media_port(
-			scenarios, "call_uas.xml", media.port());
+			scenarios, "call_uas.xml", far->port());
 		if (sc.empty())
 			return "";
 		return talk_to(*callee(sc));
@@ -27,9 +29,9 @@ protected:
 	/* Waits until the peer sent n packets of its own more than now. */
 	bool sent_more(size_t n, ms timeout = ms(30000))
 	{
-		const size_t target = media.sent_total() + n;
+		const size_t target = far->sent_total() + n;
 		return eventually_within(timeout, [&] {
-			return media.sent_total() >= target;
+			return far->sent_total() >= target;
 		});
 	}
 
@@ -47,12 +49,15 @@ protected:
 
 	TempDir scenarios;
 	PacedRtpPeer media;
+	PacedRtpPeer *far = &media;
 };
 
-/* The longest run, in ms, of 20 ms blocks without the tone at freq, from
- * the first block with it to tail_ms before the end. */
-unsigned longest_silence_ms(const std::vector<int16_t> &pcm, uint32_t srate,
-			    double freq, unsigned tail_ms)
+/* The tone's amplitude at freq in each 20 ms block, from the first block
+ * with the tone (a quarter of the loudest) to tail_ms before the end;
+ * *loud: that quarter. */
+std::vector<double> tone_blocks(const std::vector<int16_t> &pcm,
+				uint32_t srate, double freq, unsigned tail_ms,
+				double *loud)
 {
 	const size_t block = srate / 50;
 	std::vector<double> amps;
@@ -60,19 +65,46 @@ unsigned longest_silence_ms(const std::vector<int16_t> &pcm, uint32_t srate,
 		amps.push_back(tone_amplitude(pcm.data() + i, block, freq,
 					      srate));
 	if (amps.empty())
-		return 0;
-	const double loud = *std::max_element(amps.begin(), amps.end()) / 4;
+		return amps;
+	*loud = *std::max_element(amps.begin(), amps.end()) / 4;
 	const size_t end = amps.size() > tail_ms / 20
 		? amps.size() - tail_ms / 20 : 0;
 	size_t i = 0;
-	while (i < end && amps[i] < loud)
+	while (i < end && amps[i] < *loud)
 		++i;
+	return std::vector<double>(amps.begin() + i, amps.begin() + end);
+}
+
+/* The longest run, in ms, of 20 ms blocks without the tone at freq, from
+ * the first block with it to tail_ms before the end. */
+unsigned longest_silence_ms(const std::vector<int16_t> &pcm, uint32_t srate,
+			    double freq, unsigned tail_ms)
+{
+	double loud = 0;
 	unsigned longest = 0, run = 0;
-	for (; i < end; i++) {
-		run = amps[i] < loud ? run + 20 : 0;
+	for (const double amp : tone_blocks(pcm, srate, freq, tail_ms, &loud)) {
+		run = amp < loud ? run + 20 : 0;
 		longest = std::max(longest, run);
 	}
 	return longest;
+}
+
+/* The tone's level in its quietest whole second, as a share of its
+ * loudest second's, over the same span. */
+double quietest_second_share(const std::vector<int16_t> &pcm, uint32_t srate,
+			     double freq, unsigned tail_ms)
+{
+	double loud = 0;
+	const std::vector<double> amps = tone_blocks(pcm, srate, freq, tail_ms,
+						     &loud);
+	std::vector<double> seconds;
+	for (size_t i = 0; i + 50 <= amps.size(); i += 50)
+		seconds.push_back(std::accumulate(amps.begin() + i,
+						  amps.begin() + i + 50, 0.0));
+	if (seconds.empty())
+		return 0;
+	return *std::min_element(seconds.begin(), seconds.end()) /
+		*std::max_element(seconds.begin(), seconds.end());
 }
 
 struct JumpCase {
@@ -176,5 +208,84 @@ TEST_F(RtpSourceIntegration, CallStatsCountOnlyNegotiatedAudioAndShowAnOutage)
 	EXPECT_GT(back.dbl("loss_pct"), 0.0);
 	EXPECT_GE(back.num("rx_lost"), outage.num("rx_lost"));
 }
+
+struct OtherCase {
+	const char *name;
+	const char *jitter_buffer;    /* more of the "audio" start option */
+	PacedRtpPeer::Other other;
+	unsigned every;               /* packet times between its packets */
+	bool behind_nat;
+};
+
+class OtherStreamIntegration
+	: public RtpSourceIntegration,
+	  public ::testing::WithParamInterface<OtherCase> {};
+
+/* The peer's stream plays on, without a gap, while another one reaches
+ * the call's port for 4 s in the middle of the call: a stranger's from
+ * another address (with an SSRC of its own, or with the peer's and its
+ * numbers 30000 on, 50 or 5 packets a second), or a second stream of the
+ * peer's own; also when the peer is behind NAT (its packets come from
+ * another port than its SDP's). The other stream's tone is never played,
+ * and "call.stats" counts its packets as foreign. */
+TEST_P(OtherStreamIntegration, ThePeersTonePlaysOnAndTheOtherNever)
+{
+	const OtherCase &c = GetParam();
+	PacedRtpPeer nat(true);
+	if (c.behind_nat)
+		far = &nat;
+	start_core(1, c.jitter_buffer);
+	add_line();
+	const std::string id = call_media();
+	ASSERT_FALSE(id.empty());
+
+	ASSERT_TRUE(sent_more(100));            /* 2 s of the tone */
+	far->other_stream(c.other, c.every);
+	ASSERT_TRUE(sent_more(200));            /* 4 s beside the other */
+	far->other_stream(PacedRtpPeer::Other::NONE);
+	ASSERT_TRUE(sent_more(50));
+	const Json stats = core.wait_for([&](const Json &ev) {
+		return ev.str("ev") == "call.stats" && ev.str("call") == id &&
+		       ev.num("rx_foreign") > 0;
+	}, ms(15000));
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+	core.stop();
+
+	EXPECT_TRUE(stats.valid()) << "no foreign packets counted";
+	EXPECT_LE((size_t)stats.num("rx_foreign"), far->other_sent());
+	uint32_t srate = 0;
+	const std::vector<int16_t> played = wav_read(speaker(), &srate);
+	ASSERT_GT(played.size(), (size_t)srate * 6);
+	EXPECT_LE(longest_silence_ms(played, srate, 500, 500), 60u);
+	EXPECT_GT(quietest_second_share(played, srate, 500, 500), 0.9);
+	const double tone = steady_tone_amplitude(played.data(), played.size(),
+						  500, srate);
+	const double other = steady_tone_amplitude(played.data(),
+						   played.size(), 2000, srate);
+	EXPECT_LT(other, tone / 50) << "the other stream was played";
+}
+
+using Other = PacedRtpPeer::Other;
+constexpr const char *FIXED = "";
+constexpr const char *NETEQ = R"(,"jitter_buffer":{"type":"neteq"})";
+
+INSTANTIATE_TEST_SUITE_P(Calls, OtherStreamIntegration, ::testing::Values(
+	OtherCase{"Stranger50", FIXED, Other::STRANGER, 1, false},
+	OtherCase{"Stranger50Neteq", NETEQ, Other::STRANGER, 1, false},
+	OtherCase{"StrangerPeerSsrc50", FIXED, Other::STRANGER_PEER_SSRC, 1,
+		  false},
+	OtherCase{"StrangerPeerSsrc50Neteq", NETEQ,
+		  Other::STRANGER_PEER_SSRC, 1, false},
+	OtherCase{"Stranger5", FIXED, Other::STRANGER, 10, false},
+	OtherCase{"Stranger5Neteq", NETEQ, Other::STRANGER, 10, false},
+	OtherCase{"SecondStream", FIXED, Other::SECOND_STREAM, 1, false},
+	OtherCase{"SecondStreamNeteq", NETEQ, Other::SECOND_STREAM, 1, false},
+	OtherCase{"BehindNatStranger50", FIXED, Other::STRANGER, 1, true},
+	OtherCase{"BehindNatStranger50Neteq", NETEQ, Other::STRANGER, 1,
+		  true}),
+	[](const ::testing::TestParamInfo<OtherCase> &i) {
+		return std::string(i.param.name);
+	});
 
 } // namespace
