@@ -327,15 +327,6 @@ bool screen_rtcp_h(struct sa *src, struct mbuf *mb, void *arg)
 		screen((struct rtprecv *)arg, src, true);
 }
 
-bool screen_send_h(int *err, struct sa *dst, struct mbuf *mb, void *arg)
-{
-	(void)err;
-	(void)dst;
-	(void)mb;
-	(void)arg;
-	return false;
-}
-
 void jbuf_schedule(struct rtprecv *rx);
 
 void jbuf_timer(void *arg)
@@ -616,10 +607,10 @@ int rtprecv_set_socket(struct rtprecv *rx, struct rtp_sock *rtp)
 	struct udp_sock *us = (struct udp_sock *)rtp_sock(rtp);
 	struct udp_sock *rtcp = (struct udp_sock *)rtcp_sock(rtp);
 	int err = udp_register_helper(&rx->screen_rtp, us, SCREEN_LAYER,
-				      screen_send_h, rtprecv_screen, rx);
+				      nullptr, rtprecv_screen, rx);
 	if (!err && rtcp && rtcp != us)
 		err = udp_register_helper(&rx->screen_rtcp, rtcp,
-					  SCREEN_LAYER, screen_send_h,
+					  SCREEN_LAYER, nullptr,
 					  screen_rtcp_h, rx);
 	return err;
 }

@@ -103,9 +103,9 @@ void stream_destructor(void *arg)
 
 	mem_deref(s->tx);
 	tmr_cancel(&s->tmr_rtp);
-	/* The encryption state first: its hooks sit on the RTP socket's UDP
-	 * sockets. Then the socket: it holds the receiver as its handlers'
-	 * argument. */
+	/* The encryption state and the receiver's screen first: their hooks
+	 * sit on the RTP socket's UDP sockets. Then the socket: it holds the
+	 * receiver as its handlers' argument. */
 	mem_deref(s->mes);
 	mem_deref(s->mencs);
 	rtprecv_set_socket(s->rx, nullptr);

@@ -389,6 +389,18 @@ protected:
 		send({pkt(seq + run, 160u * run, ssrc)});
 	}
 
+	/* The owner got the peer's packets 1 to n, in order, none lost and
+	 * without a restart. */
+	void expect_whole_stream(size_t n)
+	{
+		ASSERT_EQ(n, b_->rtp.size());
+		for (size_t i = 0; i < n; i++) {
+			EXPECT_EQ(i + 1, b_->rtp[i].seq);
+			EXPECT_FALSE(b_->rtp[i].reset) << b_->rtp[i].seq;
+			EXPECT_EQ(0u, b_->rtp[i].lost) << b_->rtp[i].seq;
+		}
+	}
+
 	static RtpPacket pkt(uint16_t seq, uint32_t ts, uint32_t ssrc = 0x5eed)
 	{
 		RtpPacket p;
@@ -655,12 +667,7 @@ TEST_F(RtprecvTest, AStrangersPacketsNeverReachTheOwner)
 		}
 		drain(30);
 
-		ASSERT_EQ(30u, b_->rtp.size());
-		for (size_t i = 0; i < b_->rtp.size(); i++) {
-			EXPECT_EQ(i + 1, b_->rtp[i].seq);
-			EXPECT_FALSE(b_->rtp[i].reset) << b_->rtp[i].seq;
-			EXPECT_EQ(0u, b_->rtp[i].lost) << b_->rtp[i].seq;
-		}
+		expect_whole_stream(30);
 		EXPECT_EQ(30u, arrived());
 		EXPECT_EQ(20u, stream_rx_foreign(b_->strm));
 		EXPECT_EQ(0u, stream_rx_lost(b_->strm));
@@ -694,12 +701,7 @@ TEST_F(RtprecvTest, AnotherStreamOfThePeerNeverSilencesTheOnePlaying)
 	send({pkt(41, 160u * 41)});
 	drain(41);
 
-	ASSERT_EQ(41u, b_->rtp.size());
-	for (size_t i = 0; i < b_->rtp.size(); i++) {
-		EXPECT_EQ(i + 1, b_->rtp[i].seq);
-		EXPECT_FALSE(b_->rtp[i].reset) << b_->rtp[i].seq;
-		EXPECT_EQ(0u, b_->rtp[i].lost) << b_->rtp[i].seq;
-	}
+	expect_whole_stream(41);
 	EXPECT_EQ(60u, stream_rx_foreign(b_->strm));
 	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
 	EXPECT_TRUE(log_.has_prefix("rtprecv: audio: SSRC 0xb0b from"));
@@ -723,11 +725,7 @@ TEST_F(RtprecvNatTest, ThePeersAddressIsLearntFromItsFirstPackets)
 	send({pkt(5, 800), pkt(6, 960)});
 	drain(6);
 
-	ASSERT_EQ(6u, b_->rtp.size());
-	for (size_t i = 0; i < b_->rtp.size(); i++) {
-		EXPECT_EQ(i + 1, b_->rtp[i].seq);
-		EXPECT_FALSE(b_->rtp[i].reset);
-	}
+	expect_whole_stream(6);
 	EXPECT_EQ(3u, stream_rx_foreign(b_->strm));
 	char from[64];
 	re_snprintf(from, sizeof(from), "%J", &peer_addr_);
