@@ -55,12 +55,17 @@ TEST_F(ProbeCallIntegration, AnEchoingPeerSendsEveryBeepBack)
 	EXPECT_TRUE(logged("round trip"));
 }
 
+/* With either receive engine: the fixed jitter buffer, or NetEq. */
+class RenumberedOpusIntegration
+	: public ProbeCallIntegration,
+	  public ::testing::WithParamInterface<const char *> {};
+
 /* The peer answers Opus under 111, another number than the offer's, and
  * sends the audio back under it: that is Opus all the same, heard, and
  * the probe hears its beeps. */
-TEST_F(ProbeCallIntegration, AnEchoThatRenumbersOpusSendsTheBeepsBack)
+TEST_P(RenumberedOpusIntegration, AnEchoThatRenumbersOpusSendsTheBeepsBack)
 {
-	start_core(1);
+	start_core(1, GetParam());
 	add_line();
 	Sipp *echo = callee("call_uas_opus_111.xml");
 	const std::string id = dial(peer(echo->port()));
@@ -86,6 +91,12 @@ TEST_F(ProbeCallIntegration, AnEchoThatRenumbersOpusSendsTheBeepsBack)
 	EXPECT_GT(stats.num("rx_packets"), 0);
 	EXPECT_EQ(0, stats.num("rx_foreign_pt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RenumberedOpusIntegration,
+	::testing::Values("", R"(,"jitter_buffer":{"type":"neteq"})"),
+	[](const ::testing::TestParamInfo<const char *> &i) {
+		return std::string(*i.param ? "Neteq" : "Fixed");
+	});
 
 TEST_F(ProbeCallIntegration, HangingUpEndsTheProbeWithoutAFinalEvent)
 {
