@@ -1,7 +1,8 @@
 // The audio path's costs: the send path per 20 ms frame and the receive
-// path per packet, each next to the bare G.711 conversion of the same
-// frame, with the heap allocations counted on the measuring thread; and the
-// jitter buffer replaying a trace with 40 ms of jitter and 5 % loss.
+// path per packet (and a stranger's packet, dropped), each next to the
+// bare G.711 conversion of the same frame, with the heap allocations
+// counted on the measuring thread; and the jitter buffer replaying a
+// trace with 40 ms of jitter and 5 % loss.
 #include "../bench_smoke.h"
 #include "aucodec.h"
 #include "audio_priv.h"
@@ -312,61 +313,149 @@ void BM_SendPath(benchmark::State &state)
 }
 BENCHMARK(BM_SendPath);
 
-/* One packet from the socket's entry through the receiver, the decoder
+/* The peer's address: its packets are played (the SDP gives another
+ * port; the first packets teach the receiver this one). */
+struct sa peer_addr()
+{
+	struct sa a;
+	sa_set_str(&a, "127.0.0.1", 40000);
+	return a;
+}
+
+/* A receiving call with its packets as the socket hands them on: the
+ * screen's look at the raw packet, then the receiver's entry with the
+ * decoded header; and the player's pull of its 20 ms. */
+class ReceiveCall {
+public:
+	ReceiveCall()
+		: cfg_(bench_config(false)), p_(&cfg_, codecs(), true),
+		  r_(&cfg_, codecs(), false)
+	{
+		stream_set_ldir(audio_strm(r_.au), SDP_RECVONLY);
+		stream_set_ldir(audio_strm(p_.au), SDP_SENDONLY);
+		ok_ = !negotiate(p_, r_) && play_.wh;
+		rx_ = stream_rtprecv(audio_strm(r_.au));
+		hdr_.ver = 2;
+		hdr_.pt = 0;
+		hdr_.ssrc = 0x1234;
+		mb_ = mbuf_alloc(160);
+		(void)mbuf_fill(mb_, 0x55, 160);
+		raw_ = mbuf_alloc(12 + 160);
+		(void)rtp_hdr_encode(raw_, &hdr_);
+		(void)mbuf_fill(raw_, 0x55, 160);
+	}
+	~ReceiveCall()
+	{
+		mem_deref(mb_);
+		mem_deref(raw_);
+	}
+
+	/* Whether the call is up: the peer's first packets played (its
+	 * address learnt, the buffers' pools filled); else the benchmark is
+	 * skipped. */
+	bool started(benchmark::State &state)
+	{
+		if (!ok_) {
+			state.SkipWithError("call set-up failed");
+			return false;
+		}
+		const struct sa peer = peer_addr();
+		for (int i = 0; i < WARM_UP; i++)
+			packet(&peer);
+		return true;
+	}
+
+	/* The next packet of the stream from `from`, ms after the last one,
+	 * and, when it got past the screen, the player's pull; false when
+	 * the screen dropped it. */
+	bool packet(const struct sa *from, uint64_t ms = 20)
+	{
+		struct sa src = *from;
+		++hdr_.seq;
+		hdr_.ts += 160;
+		fake_now += ms;
+		raw_->pos = 0;
+		if (rtprecv_screen(&src, raw_, rx_))
+			return false;
+		mb_->pos = 0;
+		rtprecv_decode(&src, &hdr_, mb_, rx_);
+		struct auframe af;
+		auframe_init(&af, SAMPFMT_S16LE, out_.data(), out_.size(), 8000,
+			     1);
+		play_.wh(&af, play_.arg);
+		return true;
+	}
+
+	const std::vector<int16_t> &out() const { return out_; }
+
+private:
+	struct list *codecs()
+	{
+		if (list_isempty(&codecs_))
+			list_append(&codecs_, &le_, (void *)pcmu());
+		return &codecs_;
+	}
+
+	Media media_;
+	Playback play_;
+	struct list codecs_ = LIST_INIT;
+	struct le le_ = LE_INIT;
+	const struct config cfg_;
+	End p_, r_;
+	bool ok_ = false;
+	struct rtprecv *rx_ = nullptr;
+	struct rtp_header hdr_ = {};
+	struct mbuf *mb_ = nullptr;
+	struct mbuf *raw_ = nullptr;
+	std::vector<int16_t> out_ = std::vector<int16_t>(160);
+};
+
+/* One packet from the socket's screen through the receiver, the decoder
  * and the decoded-audio buffer, and the player's pull of its 20 ms. */
 void BM_ReceivePath(benchmark::State &state)
 {
-	Media media;
-	Playback play;
-	struct list codecs = LIST_INIT;
-	struct le le = LE_INIT;
-	list_append(&codecs, &le, (void *)pcmu());
-	const struct config cfg = bench_config(false);
-	End p(&cfg, &codecs, true);
-	End r(&cfg, &codecs, false);
-	stream_set_ldir(audio_strm(r.au), SDP_RECVONLY);
-	stream_set_ldir(audio_strm(p.au), SDP_SENDONLY);
-	if (negotiate(p, r) || !play.wh) {
-		state.SkipWithError("call set-up failed");
+	ReceiveCall call;
+	if (!call.started(state))
 		return;
-	}
-
-	struct rtprecv *rx = stream_rtprecv(audio_strm(r.au));
-	struct sa src;
-	sa_set_str(&src, "127.0.0.1", 40000);
-	struct rtp_header hdr = {};
-	hdr.ver = 2;
-	hdr.pt = 0;
-	hdr.ssrc = 0x1234;
-	struct mbuf *mb = mbuf_alloc(160);
-	(void)mbuf_fill(mb, 0x55, 160);
-	std::vector<int16_t> out(160);
-	auto packet = [&] {
-		++hdr.seq;
-		hdr.ts += 160;
-		mb->pos = 0;
-		fake_now += 20;
-		rtprecv_decode(&src, &hdr, mb, rx);
-		struct auframe af;
-		auframe_init(&af, SAMPFMT_S16LE, out.data(), out.size(), 8000, 1);
-		play.wh(&af, play.arg);
-	};
-
-	for (int i = 0; i < WARM_UP; i++)
-		packet();
-
+	const struct sa peer = peer_addr();
 	alloc_count = 0;
 	for (auto _ : state) {
 		alloc_counting = true;
-		packet();
+		call.packet(&peer);
 		alloc_counting = false;
-		benchmark::DoNotOptimize(out);
+		benchmark::DoNotOptimize(call.out());
 	}
-	mem_deref(mb);
 	state.counters["allocs_per_packet"] = benchmark::Counter(
 		(double)alloc_count, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ReceivePath);
+
+/* One packet of a stranger (another address) in a call whose peer the
+ * receiver has taken: the socket's screen drops it, before decryption,
+ * libre's RTP layer and its statistics. */
+void BM_ReceiveForeignPacket(benchmark::State &state)
+{
+	ReceiveCall call;
+	if (!call.started(state))
+		return;
+
+	/* The stranger sends much faster than the peer, whose silence
+	 * stays short of the time after which another address is learnt. */
+	struct sa stranger;
+	sa_set_str(&stranger, "127.0.0.2", 40000);
+	size_t played = 0;
+	alloc_count = 0;
+	for (auto _ : state) {
+		alloc_counting = true;
+		played += call.packet(&stranger, 0);
+		alloc_counting = false;
+	}
+	if (played)
+		state.SkipWithError("a stranger's packet was played");
+	state.counters["allocs_per_packet"] = benchmark::Counter(
+		(double)alloc_count, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReceiveForeignPacket);
 
 /* The jitter buffer's share of the receive path: one put and one get. */
 void BM_JbufPutGet(benchmark::State &state)

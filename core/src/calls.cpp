@@ -300,6 +300,10 @@ int stats_fill(struct odict *ev, struct call *call, const struct audio *au,
 	err |= odict_add_int(ev, "tx_packets",
 			     stream_metric_get_tx_n_packets(strm));
 	err |= odict_add_int(ev, "rx_packets", rx_packets);
+	/* Dropped: another address or SSRC than the call's; a payload type
+	 * neither side negotiated. */
+	err |= odict_add_int(ev, "rx_foreign", stream_rx_foreign(strm));
+	err |= odict_add_int(ev, "rx_foreign_pt", stream_rx_foreign_pt(strm));
 	err |= odict_add_dbl(ev, "tx_kbps", finite_or_zero(
 		stream_metric_get_tx_avg_bitrate(strm) / 1000.0));
 	err |= odict_add_dbl(ev, "rx_kbps", finite_or_zero(

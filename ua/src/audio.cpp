@@ -511,8 +511,11 @@ int audio_update(struct audio *a)
 	const enum sdp_dir dir = sdp_media_dir(m);
 	int err = 0;
 
+	/* The receiver hands the codec on under our number of it, whatever
+	 * number the peer sends it under. */
+	const int rx_pt = stream_rx_pt(a->strm, (uint8_t)sc->pt);
 	if (dir & SDP_RECVONLY)
-		err |= decoder_set(a, ac, sc->pt, nullptr);
+		err |= decoder_set(a, ac, rx_pt >= 0 ? rx_pt : sc->pt, nullptr);
 	if (dir & SDP_SENDONLY)
 		err |= encoder_set(a, ac, sc->pt, sc->params);
 	if (err) {

@@ -1,8 +1,11 @@
 // The RTP receiver of a media stream.
 #include "rtprecv.h"
 #include "log.h"
+#include "menc_srtp.h"
 #include "metric.h"
+#include "rtppt.h"
 #include "rtpseq.h"
+#include "rtpsrc.h"
 #include "stream.h"
 #include "svjbuf.h"
 
@@ -16,6 +19,7 @@ enum {
 	OUTAGE_MS = 1000,          /* a silence this long is an outage */
 	PTIME_DEFAULT_MS = 20,     /* packet time until one is seen */
 	PTIME_MAX_MS = 120,        /* a longer step is a pause */
+	SCREEN_LAYER = 0,          /* below the encryption's hooks */
 };
 
 struct rtprecv {
@@ -29,6 +33,15 @@ struct rtprecv {
 	uint32_t gap_max;         /* ms */
 	uint32_t ssrc;
 	bool ssrc_set;
+	/* The address and SSRC played, the payload types taken, and what
+	 * was dropped for another address or SSRC (foreign) or for a type
+	 * neither side negotiated. */
+	struct rtpsrc src;
+	struct rtppt pts;
+	uint32_t n_foreign;
+	uint32_t n_foreign_pt;
+	bool foreign_told;        /* since the address was taken */
+	bool other_ssrc_told;     /* since the SSRC plays */
 	bool restarted;           /* the source changed or restarted its
 				   * numbering since the last packet handed on */
 	int32_t pseq;             /* last sequence handed on; -1: none */
@@ -39,12 +52,14 @@ struct rtprecv {
 	uint32_t seq_ts;          /* timestamp of the highest packet */
 	uint32_t ptime_units;     /* packet time in RTP units; 0: unknown */
 	uint32_t srate;
-	bool ssrc_seen;
 	bool rtp_estab;
 	std::mutex lock;
 
 	struct stream *strm;
 	struct rtp_sock *rtp;
+	/* The sockets' first look at each packet (rtprecv_set_socket). */
+	struct udp_helper *screen_rtp;
+	struct udp_helper *screen_rtcp;
 	stream_pt_h *pth;
 	stream_rtp_h *rtph;
 	stream_rtpestab_h *estabh;
@@ -71,6 +86,8 @@ void rtprecv_destructor(void *arg)
 	struct rtprecv *rx = (struct rtprecv *)arg;
 
 	tmr_cancel(&rx->tmr_jbuf);
+	mem_deref(rx->screen_rtp);
+	mem_deref(rx->screen_rtcp);
 	mem_deref(rx->metric);
 	mem_deref(rx->name);
 	mem_deref(rx->jbuf);
@@ -218,14 +235,16 @@ uint32_t outage_lost(const struct rtprecv *rx, uint64_t now)
 	return ptime_ms ? (uint32_t)((now - from) / ptime_ms) : 0;
 }
 
-/* Whether the stream negotiated the packet's payload type: packets of
- * other types are dropped before anything counts them. Each such type is
- * told once (lock held). */
-bool pt_negotiated(struct rtprecv *rx, uint8_t pt, const struct sa *src)
+/* Our number of the packet's payload type, -1 when neither side
+ * negotiated it: such packets are dropped before anything else counts
+ * them. Each such type is told once (lock held). */
+int pt_of_call(struct rtprecv *rx, uint8_t pt, const struct sa *src)
 {
-	if (sdp_media_lformat(stream_sdpmedia(rx->strm), pt))
-		return true;
+	const int local = rtppt_local(&rx->pts, pt);
+	if (local >= 0)
+		return local;
 
+	++rx->n_foreign_pt;
 	uint32_t &told = rx->pt_foreign[pt / 32];
 	const uint32_t bit = 1u << (pt % 32);
 	if (!(told & bit)) {
@@ -233,7 +252,79 @@ bool pt_negotiated(struct rtprecv *rx, uint8_t pt, const struct sa *src)
 		_info("rtprecv: %s: payload type %u was not negotiated: its"
 		      " packets from %J are dropped\n", rx->name, pt, src);
 	}
-	return false;
+	return -1;
+}
+
+/* A packet from an address that is not the call's (lock held). */
+void foreign_drop(struct rtprecv *rx, const struct sa *src)
+{
+	++rx->n_foreign;
+	if (rx->foreign_told)
+		return;
+	rx->foreign_told = true;
+	_info("rtprecv: %s: packets from %J are not the call's (it takes"
+	      " %J): dropped\n", rx->name, src, &rx->src.addr);
+}
+
+/* Whether the packet's address is the call's; learns from it (lock
+ * held). */
+bool from_call(struct rtprecv *rx, const struct sa *src,
+	       const struct rtp_header *hdr, uint64_t now)
+{
+	switch (rtpsrc_take(&rx->src, src, hdr->ssrc, hdr->seq, now)) {
+	case RTPSRC_FOREIGN:
+		foreign_drop(rx, src);
+		return false;
+	case RTPSRC_MOVED:
+		rx->foreign_told = false;
+		if (!sa_cmp(src, &rx->src.expect, SA_ALL))
+			_info("rtprecv: %s: taking RTP from %J (the SDP gave"
+			      " %J)\n", rx->name, src, &rx->src.expect);
+		return true;
+	default:
+		return true;
+	}
+}
+
+/* Whether the packet's SSRC plays: the first one, or one that took over
+ * from the one playing (lock held). */
+enum rtpsrc_ssrc ssrc_plays(struct rtprecv *rx, const struct sa *src,
+			    const struct rtp_header *hdr, uint64_t now)
+{
+	const uint32_t playing = rx->src.ssrc;
+	const enum rtpsrc_ssrc ss = rtpsrc_ssrc(&rx->src, hdr->ssrc, hdr->seq,
+						now);
+	if (ss == RTPSRC_SSRC_NEW)
+		rx->other_ssrc_told = false;
+	if (ss != RTPSRC_SSRC_OTHER)
+		return ss;
+	++rx->n_foreign;
+	if (!rx->other_ssrc_told)
+		_info("rtprecv: %s: SSRC 0x%x from %J is not the one playing"
+		      " (0x%x): dropped\n", rx->name, hdr->ssrc, src, playing);
+	rx->other_ssrc_told = true;
+	return ss;
+}
+
+/* The sockets' first look at a packet, before its decryption, libre's
+ * RTP layer and libre's RTCP statistics: RTP and RTCP from an address
+ * that is not the call's go no further. Other packets (DTLS, STUN) pass.
+ * true: dropped. */
+bool screen(struct rtprecv *rx, const struct sa *src, bool rtcp)
+{
+	std::lock_guard<std::mutex> lk(rx->lock);
+	const uint64_t now = media_ms();
+	if (rtcp ? rtpsrc_admit_rtcp(&rx->src, src, now)
+		 : rtpsrc_admit(&rx->src, src, now))
+		return false;
+	foreign_drop(rx, src);
+	return true;
+}
+
+bool screen_rtcp_h(struct sa *src, struct mbuf *mb, void *arg)
+{
+	return menc_pkt_is_rtp_rtcp(mb) &&
+		screen((struct rtprecv *)arg, src, true);
 }
 
 void jbuf_schedule(struct rtprecv *rx);
@@ -293,7 +384,100 @@ bool pt_accept(struct rtprecv *rx, uint8_t pt, struct mbuf *mb)
 	return pt != rx->pt_telev;
 }
 
+/* Whether the packet is the call's: what is not changes nothing but the
+ * drop counts (an address that is not the call's, a payload type
+ * neither side negotiated, an SSRC that is not the one playing). The
+ * header's type becomes our number of it: the owner knows each codec by
+ * one number. *ss: where its SSRC stands (lock held). */
+bool of_call(struct rtprecv *rx, const struct sa *src, struct rtp_header *h,
+	     uint64_t now, enum rtpsrc_ssrc *ss)
+{
+	if (!from_call(rx, src, h, now))
+		return false;
+	const int pt = pt_of_call(rx, h->pt, src);
+	if (pt < 0)
+		return false;
+	*ss = ssrc_plays(rx, src, h, now);
+	if (*ss == RTPSRC_SSRC_OTHER)
+		return false;
+	h->pt = (uint8_t)pt;
+	return true;
+}
+
+/* A packet of the call arrived: the gap before it, the last-packet
+ * times, the metrics and the first packet's report (lock held). */
+void arrival(struct rtprecv *rx, const struct sa *src, const struct mbuf *mb,
+	     uint64_t now)
+{
+	if (rx->ts_last && now - rx->ts_last > rx->gap_max)
+		rx->gap_max = (uint32_t)(now - rx->ts_last);
+	rx->ts_last = now;
+	rx->rtp_last = now;
+	metric_add_packet(rx->metric, mb ? mbuf_get_left(mb) : 0);
+
+	if (rx->rtp_estab)
+		return;
+	rx->rtp_estab = true;
+	if (rx->estabh) {
+		_debug("rtprecv: incoming rtp for '%s' established,"
+		       " receiving from %J\n", rx->name, src);
+		rx->estabh(rx->strm, rx->estab_arg);
+	}
+}
+
+/* Follows the stream's SSRC and numbering. A new SSRC after another, or
+ * a sender that restarted its numbering, starts over: the jitter buffer,
+ * the lost counts and the timestamp repair follow the new packets, and
+ * the owner is told with the next; true when so (lock held). */
+bool follow(struct rtprecv *rx, const struct sa *src,
+	    const struct rtp_header *h, const struct mbuf *mb,
+	    enum rtpsrc_ssrc ss)
+{
+	bool restart = false;
+	if (ss == RTPSRC_SSRC_NEW) {
+		_debug("rtprecv: %s: SSRC changed 0x%x -> 0x%x"
+		       " (%zu bytes from %J)\n", rx->name, rx->ssrc, h->ssrc,
+		       mb ? mbuf_get_left(mb) : 0, src);
+		rx->lost_before += rtpseq_lost(&rx->seq);
+		rtpseq_reset(&rx->seq);
+		rx->pt = -1;
+		rx->pt_telev = -1;
+		restart = true;
+	}
+	else if (ss == RTPSRC_SSRC_FIRST) {
+		rx->pseq = (uint16_t)(h->seq - 1);
+	}
+	if (ss != RTPSRC_SSRC_SAME) {
+		rx->ssrc = h->ssrc;
+		rx->ssrc_set = true;
+	}
+
+	const uint16_t prev_max = rx->seq.max_seq;
+	const enum rtpseq_step step = rtpseq_update(&rx->seq, h->seq);
+	if (step == RTPSEQ_JUMP) {
+		_debug("rtprecv: %s: seq=%u jumps from %u\n", rx->name,
+		       h->seq, prev_max);
+	}
+	else if (step == RTPSEQ_RESTART) {
+		_info("rtprecv: %s: sequence numbers restart at %u (were at"
+		      " %u)\n", rx->name, h->seq, prev_max);
+		restart = true;
+	}
+	ptime_learn(rx, step, prev_max, h->seq, h->ts);
+	if (restart) {
+		rx->restarted = true;
+		rx->pseq = (uint16_t)(h->seq - 1);
+	}
+	return restart;
+}
+
 } // namespace
+
+bool rtprecv_screen(struct sa *src, struct mbuf *mb, void *arg)
+{
+	return menc_pkt_is_rtp_rtcp(mb) &&
+		screen((struct rtprecv *)arg, src, menc_pkt_is_rtcp(mb));
+}
 
 int rtprecv_alloc(struct rtprecv **rxp, struct stream *strm,
 		  const char *name, const struct config_avt *cfg,
@@ -313,6 +497,7 @@ int rtprecv_alloc(struct rtprecv **rxp, struct stream *strm,
 	rx->pseq = -1;
 	rx->pt = -1;
 	rx->pt_telev = -1;
+	rtppt_update(&rx->pts, nullptr);
 
 	int err = str_dup(&rx->name, name);
 	if (err)
@@ -356,64 +541,14 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		       " (pt=%u)\n", hdr->pt);
 		return;
 	}
-	if (!pt_negotiated(rx, hdr->pt, src))
-		return;
 
 	const uint64_t now = media_ms();
-	if (rx->ts_last && now - rx->ts_last > rx->gap_max)
-		rx->gap_max = (uint32_t)(now - rx->ts_last);
-	rx->ts_last = now;
-	rx->rtp_last = now;
-	metric_add_packet(rx->metric, mb ? mbuf_get_left(mb) : 0);
-
-	if (!rx->rtp_estab) {
-		rx->rtp_estab = true;
-		if (rx->estabh) {
-			_debug("rtprecv: incoming rtp for '%s' established,"
-			       " receiving from %J\n", rx->name, src);
-			rx->estabh(rx->strm, rx->estab_arg);
-		}
-	}
-
-	/* A new source, or a sender that restarted its numbering, starts
-	 * over: the jitter buffer, the lost counts and the timestamp repair
-	 * follow the new packets, and the owner is told with the next. */
-	bool restart = false;
-	if (!rx->ssrc_seen) {
-		rx->ssrc = hdr->ssrc;
-		rx->ssrc_set = true;
-		rx->ssrc_seen = true;
-		rx->pseq = (uint16_t)(hdr->seq - 1);
-	}
-	else if (hdr->ssrc != rx->ssrc) {
-		_debug("rtprecv: %s: SSRC changed 0x%x -> 0x%x"
-		       " (%zu bytes from %J)\n", rx->name, rx->ssrc, hdr->ssrc,
-		       mb ? mbuf_get_left(mb) : 0, src);
-		rx->lost_before += rtpseq_lost(&rx->seq);
-		rtpseq_reset(&rx->seq);
-		rx->ssrc = hdr->ssrc;
-		rx->ssrc_set = true;
-		rx->pt = -1;
-		rx->pt_telev = -1;
-		restart = true;
-	}
-
-	const uint16_t prev_max = rx->seq.max_seq;
-	const enum rtpseq_step step = rtpseq_update(&rx->seq, hdr->seq);
-	if (step == RTPSEQ_JUMP) {
-		_debug("rtprecv: %s: seq=%u jumps from %u\n", rx->name,
-		       hdr->seq, prev_max);
-	}
-	else if (step == RTPSEQ_RESTART) {
-		_info("rtprecv: %s: sequence numbers restart at %u (were at"
-		      " %u)\n", rx->name, hdr->seq, prev_max);
-		restart = true;
-	}
-	ptime_learn(rx, step, prev_max, hdr->seq, hdr->ts);
-	if (restart) {
-		rx->restarted = true;
-		rx->pseq = (uint16_t)(hdr->seq - 1);
-	}
+	struct rtp_header h = *hdr;
+	enum rtpsrc_ssrc ss;
+	if (!of_call(rx, src, &h, now, &ss))
+		return;
+	arrival(rx, src, mb, now);
+	const bool restart = follow(rx, src, &h, mb, ss);
 	lk.unlock();
 
 	if (restart) {
@@ -422,10 +557,9 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		rx->ts_track = false;
 	}
 
-	if (!pt_accept(rx, hdr->pt, mb))
+	if (!pt_accept(rx, h.pt, mb))
 		return;
 
-	struct rtp_header h = *hdr;
 	ts_repair(rx, &h);
 
 	if (!rx->jbuf) {
@@ -456,12 +590,29 @@ void rtprecv_handle_rtcp(const struct sa *src, struct rtcp_msg *msg,
 	stream_process_rtcp(rx->strm, msg);
 }
 
-void rtprecv_set_socket(struct rtprecv *rx, struct rtp_sock *rtp)
+int rtprecv_set_socket(struct rtprecv *rx, struct rtp_sock *rtp)
 {
 	if (!rx)
-		return;
-	std::lock_guard<std::mutex> lk(rx->lock);
-	rx->rtp = rtp;
+		return EINVAL;
+
+	rx->screen_rtp = (struct udp_helper *)mem_deref(rx->screen_rtp);
+	rx->screen_rtcp = (struct udp_helper *)mem_deref(rx->screen_rtcp);
+	{
+		std::lock_guard<std::mutex> lk(rx->lock);
+		rx->rtp = rtp;
+	}
+	if (!rtp)
+		return 0;
+
+	struct udp_sock *us = (struct udp_sock *)rtp_sock(rtp);
+	struct udp_sock *rtcp = (struct udp_sock *)rtcp_sock(rtp);
+	int err = udp_register_helper(&rx->screen_rtp, us, SCREEN_LAYER,
+				      nullptr, rtprecv_screen, rx);
+	if (!err && rtcp && rtcp != us)
+		err = udp_register_helper(&rx->screen_rtcp, rtcp,
+					  SCREEN_LAYER, nullptr,
+					  screen_rtcp_h, rx);
+	return err;
 }
 
 void rtprecv_enable(struct rtprecv *rx, bool enable)
@@ -480,6 +631,31 @@ void rtprecv_enable_mux(struct rtprecv *rx, bool enable)
 		return;
 	std::lock_guard<std::mutex> lk(rx->lock);
 	rtcp_enable_mux(rx->rtp, enable);
+}
+
+void rtprecv_expect(struct rtprecv *rx, const struct sa *rtp,
+		    const struct sa *rtcp)
+{
+	if (!rx || !rtp || !rtcp)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rtpsrc_expect(&rx->src, rtp, rtcp);
+}
+
+void rtprecv_set_formats(struct rtprecv *rx, const struct sdp_media *m)
+{
+	if (!rx)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rtppt_update(&rx->pts, m);
+}
+
+int rtprecv_local_pt(struct rtprecv *rx, uint8_t pt)
+{
+	if (!rx)
+		return -1;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	return rtppt_local(&rx->pts, pt);
 }
 
 void rtprecv_set_ssrc(struct rtprecv *rx, uint32_t ssrc)
@@ -547,6 +723,22 @@ uint32_t rtprecv_lost(struct rtprecv *rx)
 	std::lock_guard<std::mutex> lk(rx->lock);
 	return rx->lost_before + rtpseq_lost(&rx->seq) +
 		outage_lost(rx, media_ms());
+}
+
+uint32_t rtprecv_foreign(struct rtprecv *rx)
+{
+	if (!rx)
+		return 0;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	return rx->n_foreign;
+}
+
+uint32_t rtprecv_foreign_pt(struct rtprecv *rx)
+{
+	if (!rx)
+		return 0;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	return rx->n_foreign_pt;
 }
 
 void rtprecv_flush(struct rtprecv *rx)

@@ -1,9 +1,10 @@
 // The receiving half of a media stream: accepts RTP packets and RTCP
-// messages, drops packets of payload types the stream did not negotiate,
-// follows the remote source and the restarts of its sequence numbers
-// (rtpseq.h), detects payload-type changes and telephone events, repairs
-// timestamp restarts, and queues the packets in the jitter buffer (or
-// hands them on at once). Main loop only.
+// messages from the call's peer only, and of those one stream (rtpsrc.h),
+// drops packets of payload types neither side negotiated (rtppt.h),
+// follows the restarts of the sequence numbers (rtpseq.h), detects
+// payload-type changes and telephone events, repairs timestamp restarts,
+// and queues the packets in the jitter buffer (or hands them on at once).
+// Main loop only.
 #pragma once
 
 #include "compat.h"
@@ -36,12 +37,27 @@ int  rtprecv_alloc(struct rtprecv **rxp, struct stream *strm,
 /* The RTP socket's entries. */
 void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		    struct mbuf *mb, void *arg);
+/* The RTP socket's screen (a UDP helper that sees each packet first):
+ * true drops a packet that is not the call's. */
+bool rtprecv_screen(struct sa *src, struct mbuf *mb, void *arg);
 void rtprecv_handle_rtcp(const struct sa *src, struct rtcp_msg *msg,
 			 void *arg);
 
-void rtprecv_set_socket(struct rtprecv *rx, struct rtp_sock *rtp);
+/* Puts the receiver's screen on the socket's RTP and RTCP sockets, ahead
+ * of the encryption's hooks: what comes from an address that is not the
+ * call's goes no further. NULL takes it off: before the socket goes. */
+int  rtprecv_set_socket(struct rtprecv *rx, struct rtp_sock *rtp);
 void rtprecv_enable(struct rtprecv *rx, bool enable);
 void rtprecv_enable_mux(struct rtprecv *rx, bool enable);
+/* The peer's SDP addresses: RTP is taken from there, or from where its
+ * first packets come (rtpsrc.h). */
+void rtprecv_expect(struct rtprecv *rx, const struct sa *rtp,
+		    const struct sa *rtcp);
+/* After an offer or answer: the payload types taken in (rtppt.h). */
+void rtprecv_set_formats(struct rtprecv *rx, const struct sdp_media *m);
+/* Our number of the codec that a received payload type stands for (the
+ * number the owner sees), -1 when it is not the call's. */
+int  rtprecv_local_pt(struct rtprecv *rx, uint8_t pt);
 void rtprecv_set_ssrc(struct rtprecv *rx, uint32_t ssrc);
 int  rtprecv_get_ssrc(struct rtprecv *rx, uint32_t *ssrc);
 uint64_t rtprecv_ts_last(struct rtprecv *rx);
@@ -52,6 +68,10 @@ uint32_t rtprecv_gap_max(struct rtprecv *rx);
  * a receiving stream gets none for a second or more, one for each packet
  * time of that silence. */
 uint32_t rtprecv_lost(struct rtprecv *rx);
+/* Packets dropped: from an address, or of an SSRC, that is not the
+ * call's (foreign); of a payload type neither side negotiated. */
+uint32_t rtprecv_foreign(struct rtprecv *rx);
+uint32_t rtprecv_foreign_pt(struct rtprecv *rx);
 void rtprecv_flush(struct rtprecv *rx);
 struct svjbuf *rtprecv_jbuf(const struct rtprecv *rx);
 struct metric *rtprecv_metric(const struct rtprecv *rx);

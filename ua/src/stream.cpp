@@ -103,11 +103,12 @@ void stream_destructor(void *arg)
 
 	mem_deref(s->tx);
 	tmr_cancel(&s->tmr_rtp);
-	/* The encryption state first: its hooks sit on the RTP socket's UDP
-	 * sockets. Then the socket: it holds the receiver as its handlers'
-	 * argument. */
+	/* The encryption state and the receiver's screen first: their hooks
+	 * sit on the RTP socket's UDP sockets. Then the socket: it holds the
+	 * receiver as its handlers' argument. */
 	mem_deref(s->mes);
 	mem_deref(s->mencs);
+	rtprecv_set_socket(s->rx, nullptr);
 	mem_deref(s->rtp);
 	mem_deref(s->rx);
 	list_unlink(&s->le);
@@ -151,8 +152,10 @@ int socket_pair(struct stream *s, int af)
 	udp_rxsz_set(us, RTP_RX_SIZE);
 	(void)udp_sockbuf_set(us, audio ? RTP_SOCKBUF_AUDIO : RTP_SOCKBUF_VIDEO);
 
-	rtprecv_set_socket(s->rx, s->rtp);
-	return 0;
+	err = rtprecv_set_socket(s->rx, s->rtp);
+	if (err)
+		_warning("stream: RTP source screen: %m\n", err);
+	return err;
 }
 
 int local_attrs(struct stream *s, struct list *streaml, bool offerer)
@@ -218,12 +221,18 @@ void remote_attrs(struct stream *s)
 
 	rtprecv_enable_mux(s->rx, s->rtcp_mux);
 
-	std::lock_guard<std::mutex> lk(s->send_lock);
-	s->raddr_rtp = *sdp_media_raddr(s->sdp);
-	if (s->rtcp_mux)
-		s->raddr_rtcp = s->raddr_rtp;
-	else
-		sdp_media_raddr_rtcp(s->sdp, &s->raddr_rtcp);
+	struct sa rtp = *sdp_media_raddr(s->sdp);
+	struct sa rtcp = rtp;
+	if (!s->rtcp_mux)
+		sdp_media_raddr_rtcp(s->sdp, &rtcp);
+	{
+		std::lock_guard<std::mutex> lk(s->send_lock);
+		s->raddr_rtp = rtp;
+		s->raddr_rtcp = rtcp;
+	}
+	/* Media is taken from where the SDP says (or from where the peer's
+	 * first packets come): a re-INVITE that moves the peer moves it. */
+	rtprecv_expect(s->rx, &rtp, &rtcp);
 }
 
 void rx_disable(struct stream *s)
@@ -387,6 +396,7 @@ int stream_update(struct stream *s)
 		s->pt_enc = fmt ? fmt->pt : -1;
 	}
 
+	rtprecv_set_formats(s->rx, s->sdp);
 	if (sdp_media_has_media(s->sdp))
 		remote_attrs(s);
 
@@ -741,6 +751,21 @@ uint32_t stream_metric_get_rx_n_packets(const struct stream *s)
 uint32_t stream_rx_lost(const struct stream *s)
 {
 	return s ? rtprecv_lost(s->rx) : 0;
+}
+
+uint32_t stream_rx_foreign(const struct stream *s)
+{
+	return s ? rtprecv_foreign(s->rx) : 0;
+}
+
+uint32_t stream_rx_foreign_pt(const struct stream *s)
+{
+	return s ? rtprecv_foreign_pt(s->rx) : 0;
+}
+
+int stream_rx_pt(const struct stream *s, uint8_t pt)
+{
+	return s ? rtprecv_local_pt(s->rx, pt) : -1;
 }
 
 double stream_rx_loss_pct(const struct stream *s)

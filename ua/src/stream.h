@@ -89,6 +89,13 @@ uint32_t stream_rx_gap_max(const struct stream *strm);
  * percentage that never arrived. */
 uint32_t stream_rx_lost(const struct stream *strm);
 double stream_rx_loss_pct(const struct stream *strm);
+/* Received packets dropped: from an address, or of an SSRC, that is not
+ * the call's; of a payload type neither side negotiated. */
+uint32_t stream_rx_foreign(const struct stream *strm);
+uint32_t stream_rx_foreign_pt(const struct stream *strm);
+/* Our number of the codec that a received payload type stands for, -1
+ * when neither side negotiated it. */
+int stream_rx_pt(const struct stream *strm, uint8_t pt);
 uint32_t stream_metric_get_tx_n_packets(const struct stream *strm);
 uint32_t stream_metric_get_tx_n_err(const struct stream *strm);
 double   stream_metric_get_tx_avg_bitrate(const struct stream *strm);

@@ -1,12 +1,15 @@
 // The media end of a sipp callee, played by the test: a UDP socket on
-// 127.0.0.1 that sends one PCMU packet every 20 ms on its own clock, like
-// a phone, once the core's first packet told it where to, and notes when
-// each of the core's packets arrived. On the test's word it jumps in its
-// numbering (as a media server that re-anchors the call under the same
-// SSRC), goes silent (an outage: its numbers run on) or slips in packets
-// of another payload type. sipp answers the call with this
-// socket's port in its SDP (scenario_with_media_port), so the two never
-// share a port.
+// 127.0.0.1 that sends one PCMU packet (a 500 Hz tone) every 20 ms on its
+// own clock, like a phone, once the core's first packet told it where
+// to, and notes when each of the core's packets arrived. On the test's
+// word it jumps in its numbering (as a media server that re-anchors the
+// call under the same SSRC), goes silent (an outage: its numbers run on),
+// slips in packets of another payload type, or has another stream reach
+// the core beside its own: a stranger's from 127.0.0.2, or a second one
+// of its own. Behind NAT, the port it gives for its SDP (where the core's
+// packets reach it) is not the one it sends from. sipp answers the call
+// with the SDP port (scenario_with_media_port), so the two never share a
+// port.
 #pragma once
 
 #include "test_dirs.h"
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -48,15 +52,17 @@ inline std::string scenario_with_media_port(const TempDir &dir,
 	return n && out.good() ? path : "";
 }
 
-/* A UDP socket bound to 127.0.0.1 on a port of the system's choice. */
+/* A UDP socket bound to a loopback address (127.0.0.1 unless told) on a
+ * port of the system's choice. */
 struct LoopbackSocket {
 	int fd = -1;
 	uint16_t port = 0;
 
-	LoopbackSocket()
+	explicit LoopbackSocket(uint32_t host = INADDR_LOOPBACK)
 	{
 		fd = socket(AF_INET, SOCK_DGRAM, 0);
 		struct sockaddr_in local = loopback(0);
+		local.sin_addr.s_addr = htonl(host);
 		socklen_t len = sizeof(local);
 		if (fd >= 0 &&
 		    !bind(fd, (struct sockaddr *)&local, sizeof(local)) &&
@@ -87,9 +93,20 @@ class PacedRtpPeer {
 public:
 	using clock = std::chrono::steady_clock;
 
-	PacedRtpPeer()
+	/* Another stream that reaches the core beside the peer's. */
+	enum class Other {
+		NONE,
+		STRANGER,            /* from 127.0.0.2, an SSRC of its own */
+		STRANGER_PEER_SSRC,  /* from 127.0.0.2, the peer's SSRC with
+				      * its numbers 30000 on */
+		SECOND_STREAM,       /* from the peer's socket, another SSRC */
+	};
+
+	explicit PacedRtpPeer(bool behind_nat = false)
 	{
-		if (sock_.ok())
+		if (behind_nat)
+			inbound_ = std::make_unique<LoopbackSocket>();
+		if (ok())
 			thr_ = std::thread([this] { run(); });
 	}
 	~PacedRtpPeer()
@@ -101,8 +118,15 @@ public:
 	PacedRtpPeer(const PacedRtpPeer &) = delete;
 	PacedRtpPeer &operator=(const PacedRtpPeer &) = delete;
 
-	bool ok() const { return sock_.ok(); }
-	uint16_t port() const { return sock_.port; }
+	bool ok() const
+	{
+		return sock_.ok() && stranger_.ok() &&
+			(!inbound_ || inbound_->ok());
+	}
+	/* The port for its SDP. */
+	uint16_t port() const { return inbound_ ? inbound_->port : sock_.port; }
+	/* The port its packets come from. */
+	uint16_t source_port() const { return sock_.port; }
 
 	/* The core's packets that arrived in [from, to). */
 	size_t received(clock::time_point from, clock::time_point to) const
@@ -135,6 +159,23 @@ public:
 	/* While paused nothing leaves, but the numbering runs on. */
 	void pause(bool on) { paused_ = on; }
 
+	/* From the next packet time on, one packet of the other stream (a
+	 * 2 kHz tone) every `every` packet times, after the peer's own; NONE
+	 * stops it. */
+	void other_stream(Other kind, unsigned every = 1)
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		other_ = kind;
+		other_every_ = every ? every : 1;
+	}
+
+	/* Packets of other streams sent so far. */
+	size_t other_sent() const
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		return other_sent_;
+	}
+
 	/* n packets of payload type pt with numbers and timestamps all over
 	 * the place, up to ten before each of the next packets. */
 	void send_foreign(uint8_t pt, size_t n)
@@ -158,12 +199,12 @@ private:
 	static constexpr auto PTIME = std::chrono::milliseconds(20);
 	static constexpr size_t PAYLOAD = 160;    /* 20 ms of PCMU */
 
-	void receive()
+	void receive(int fd)
 	{
 		uint8_t buf[2048];
 		struct sockaddr_in from = {};
 		socklen_t len = sizeof(from);
-		const ssize_t n = recvfrom(sock_.fd, buf, sizeof(buf), 0,
+		const ssize_t n = recvfrom(fd, buf, sizeof(buf), 0,
 					   (struct sockaddr *)&from, &len);
 		/* RTP version 2 only: no RTCP (payload types 200 to 204). */
 		if (n < 12 || (buf[0] >> 6) != 2 ||
@@ -189,20 +230,65 @@ private:
 			ts = (uint32_t)n * PAYLOAD + ts_off_;
 		}
 		for (size_t k = 1; k <= foreign; k++)
-			send_packet(foreign_pt, (uint16_t)(seq + k * 7919),
-				    ts + (uint32_t)(k * 104729));
-		if (paused_)
-			return;
-		/* Counted before it goes: the core may count it as received
-		 * before this thread would get back to the count. */
-		{
-			std::lock_guard<std::mutex> lk(lock_);
-			departures_.push_back(clock::now());
+			send_packet(sock_, foreign_pt, (uint16_t)(seq + k * 7919),
+				    ts + (uint32_t)(k * 104729), ssrc_, TONE);
+		if (!paused_) {
+			/* Counted before it goes: the core may count it as
+			 * received before this thread would get back to the
+			 * count. */
+			{
+				std::lock_guard<std::mutex> lk(lock_);
+				departures_.push_back(clock::now());
+			}
+			send_packet(sock_, 0, seq, ts, ssrc_, TONE);  /* PCMU */
 		}
-		send_packet(0, seq, ts);                  /* PCMU */
+		send_other(n, seq, ts);
 	}
 
-	void send_packet(uint8_t pt, uint16_t seq, uint32_t ts)
+	/* The other stream's packet of this packet time, if one is due. */
+	void send_other(uint16_t n, uint16_t seq, uint32_t ts)
+	{
+		Other kind;
+		uint32_t k, every;
+		{
+			std::lock_guard<std::mutex> lk(lock_);
+			kind = other_;
+			every = other_every_;
+			if (kind == Other::NONE || n % every)
+				return;
+			k = (uint32_t)++other_sent_;
+		}
+		/* Its own numbers run in sequence, its timestamps on the
+		 * packet times. */
+		const uint32_t own = ssrc_ ^ 0x00ff00ffu;
+		const uint32_t own_ts = k * every * (uint32_t)PAYLOAD;
+		switch (kind) {
+		case Other::STRANGER:
+			send_packet(stranger_, 0, (uint16_t)(1000 + k), own_ts,
+				    own, OTHER_TONE);
+			break;
+		case Other::STRANGER_PEER_SSRC:
+			send_packet(stranger_, 0, (uint16_t)(seq + 30000),
+				    ts + 30000u * (uint32_t)PAYLOAD, ssrc_,
+				    OTHER_TONE);
+			break;
+		default:
+			send_packet(sock_, 0, (uint16_t)(7000 + k), own_ts,
+				    own, OTHER_TONE);
+			break;
+		}
+	}
+
+	/* A 500 Hz tone, the peer's; a 2 kHz one, the other stream's. */
+	static constexpr uint8_t TONE[16] = {
+		0xff, 0xa8, 0x9e, 0x9a, 0x98, 0x9a, 0x9e, 0xa8,
+		0x7f, 0x28, 0x1e, 0x1a, 0x18, 0x1a, 0x1e, 0x28};
+	static constexpr uint8_t OTHER_TONE[16] = {
+		0xff, 0x98, 0x7f, 0x18, 0xff, 0x98, 0x7f, 0x18,
+		0xff, 0x98, 0x7f, 0x18, 0xff, 0x98, 0x7f, 0x18};
+
+	void send_packet(const LoopbackSocket &from, uint8_t pt, uint16_t seq,
+			 uint32_t ts, uint32_t ssrc, const uint8_t *tone)
 	{
 		uint8_t pkt[12 + PAYLOAD];
 		pkt[0] = 0x80;
@@ -211,12 +297,8 @@ private:
 		pkt[3] = (uint8_t)seq;
 		for (int i = 0; i < 4; i++) {
 			pkt[4 + i] = (uint8_t)(ts >> (24 - 8 * i));
-			pkt[8 + i] = (uint8_t)(ssrc_ >> (24 - 8 * i));
+			pkt[8 + i] = (uint8_t)(ssrc >> (24 - 8 * i));
 		}
-		/* A 500 Hz tone, so that the mix carries audio. */
-		static const uint8_t tone[16] = {
-			0xff, 0xa8, 0x9e, 0x9a, 0x98, 0x9a, 0x9e, 0xa8,
-			0x7f, 0x28, 0x1e, 0x1a, 0x18, 0x1a, 0x1e, 0x28};
 		for (size_t i = 0; i < PAYLOAD; i++)
 			pkt[12 + i] = tone[i % 16];
 		struct sockaddr_in to;
@@ -224,7 +306,7 @@ private:
 			std::lock_guard<std::mutex> lk(lock_);
 			to = core_;
 		}
-		(void)sendto(sock_.fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
+		(void)sendto(from.fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
 			     sizeof(to));
 	}
 
@@ -246,9 +328,14 @@ private:
 			if (next != clock::time_point{})
 				wait = (int)std::chrono::duration_cast<
 					std::chrono::milliseconds>(next - now).count();
-			struct pollfd pfd = {sock_.fd, POLLIN, 0};
-			if (poll(&pfd, 1, wait > 0 ? wait : 0) > 0)
-				receive();
+			struct pollfd pfd[2] = {{sock_.fd, POLLIN, 0},
+						{inbound_ ? inbound_->fd : -1,
+						 POLLIN, 0}};
+			if (poll(pfd, 2, wait > 0 ? wait : 0) > 0) {
+				for (const struct pollfd &p : pfd)
+					if (p.revents & POLLIN)
+						receive(p.fd);
+			}
 			if (next == clock::time_point{}) {
 				if (core_known())
 					next = clock::now();
@@ -262,6 +349,8 @@ private:
 	}
 
 	LoopbackSocket sock_;
+	LoopbackSocket stranger_{INADDR_LOOPBACK + 1};   /* 127.0.0.2 */
+	std::unique_ptr<LoopbackSocket> inbound_;        /* behind NAT */
 	const uint32_t ssrc_ = 0x5eed0000u ^ (uint32_t)getpid();
 	mutable std::mutex lock_;
 	struct sockaddr_in core_ = {};
@@ -271,6 +360,9 @@ private:
 	uint32_t ts_off_ = 0;
 	uint8_t foreign_pt_ = 0;
 	size_t foreign_n_ = 0;
+	Other other_ = Other::NONE;
+	unsigned other_every_ = 1;
+	size_t other_sent_ = 0;
 	std::atomic<bool> paused_{false};
 	std::atomic<bool> stop_{false};
 	std::thread thr_;

@@ -1,8 +1,9 @@
-// What a call's far end does to its RTP stream, as carriers and PBXs do
-// it: a media server that re-anchors the call and restarts its sequence
-// numbers under the same SSRC, an outage, packets of a payload type the
-// call never negotiated. A sipp callee answers with the port of a paced
-// RTP sender of the test's own.
+// What reaches a call's RTP port: what the far end does to its stream, as
+// carriers and PBXs do it (a media server that re-anchors the call and
+// restarts its sequence numbers under the same SSRC, an outage, packets
+// of a payload type the call never negotiated, a second stream beside
+// the first, a peer behind NAT), and a stranger's packets. A sipp callee
+// answers with the port of a paced RTP sender of the test's own.
 #include "call_fixture.h"
 #include "paced_rtp_peer.h"
 
@@ -12,13 +13,13 @@ namespace {
 
 class RtpSourceIntegration : public CallFixture {
 protected:
-	/* A call to a sipp callee whose media the test sends. */
+	/* A call to a sipp callee whose media the test sends (from far). */
 	std::string call_media()
 	{
-		if (!media.ok())
+		if (!far->ok())
 			return "";
 		const std::string sc = scenario_with_media_port(
-			scenarios, "call_uas.xml", media.port());
+			scenarios, "call_uas.xml", far->port());
 		if (sc.empty())
 			return "";
 		return talk_to(*callee(sc));
@@ -27,9 +28,9 @@ protected:
 	/* Waits until the peer sent n packets of its own more than now. */
 	bool sent_more(size_t n, ms timeout = ms(30000))
 	{
-		const size_t target = media.sent_total() + n;
+		const size_t target = far->sent_total() + n;
 		return eventually_within(timeout, [&] {
-			return media.sent_total() >= target;
+			return far->sent_total() >= target;
 		});
 	}
 
@@ -47,6 +48,7 @@ protected:
 
 	TempDir scenarios;
 	PacedRtpPeer media;
+	PacedRtpPeer *far = &media;
 };
 
 /* The longest run, in ms, of 20 ms blocks without the tone at freq, from
@@ -176,5 +178,94 @@ TEST_F(RtpSourceIntegration, CallStatsCountOnlyNegotiatedAudioAndShowAnOutage)
 	EXPECT_GT(back.dbl("loss_pct"), 0.0);
 	EXPECT_GE(back.num("rx_lost"), outage.num("rx_lost"));
 }
+
+struct OtherCase {
+	const char *name;
+	const char *jitter_buffer;    /* more of the "audio" start option */
+	PacedRtpPeer::Other other;
+	unsigned every;               /* packet times between its packets */
+	bool behind_nat;
+};
+
+class OtherStreamIntegration
+	: public RtpSourceIntegration,
+	  public ::testing::WithParamInterface<OtherCase> {};
+
+/* The peer's stream plays on, the receiver never starting over, while
+ * another one reaches the call's port for 4 s in the middle of the call:
+ * a stranger's from another address (with an SSRC of its own, or with
+ * the peer's and its numbers 30000 on, 50 or 5 packets a second), or a
+ * second stream of the peer's own; also when the peer is behind NAT (its
+ * packets come from another port than its SDP's). The other stream's
+ * tone is never played, and "call.stats" counts its packets as foreign. */
+TEST_P(OtherStreamIntegration, ThePeersTonePlaysOnAndTheOtherNever)
+{
+	const OtherCase &c = GetParam();
+	PacedRtpPeer nat(true);
+	if (c.behind_nat)
+		far = &nat;
+	start_core(1, c.jitter_buffer);
+	add_line();
+	const std::string id = call_media();
+	ASSERT_FALSE(id.empty());
+
+	ASSERT_TRUE(sent_more(100));            /* 2 s of the tone */
+	far->other_stream(c.other, c.every);
+	ASSERT_TRUE(sent_more(200));            /* 4 s beside the other */
+	far->other_stream(PacedRtpPeer::Other::NONE);
+	ASSERT_TRUE(sent_more(50));
+	const Json stats = core.wait_for([&](const Json &ev) {
+		return ev.str("ev") == "call.stats" && ev.str("call") == id &&
+		       ev.num("rx_foreign") > 0;
+	}, ms(15000));
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+	core.stop();
+
+	/* What the receiver did: it never started over for the other
+	 * stream (a new SSRC, or numbers that restart), took the peer's
+	 * address where it is behind NAT, and counted the other's packets
+	 * as foreign, none as received. */
+	EXPECT_TRUE(stats.valid()) << "no foreign packets counted";
+	EXPECT_LE((size_t)stats.num("rx_foreign"), far->other_sent());
+	EXPECT_LE((size_t)stats.num("rx_packets"), far->sent_total());
+	EXPECT_FALSE(logged("SSRC changed"));
+	EXPECT_FALSE(logged("sequence numbers restart"));
+	EXPECT_EQ(c.behind_nat, logged("taking RTP from"));
+
+	/* What it played: the peer's tone, without a gap longer than a
+	 * loaded machine's player may leave, and never the other's. */
+	uint32_t srate = 0;
+	const std::vector<int16_t> played = wav_read(speaker(), &srate);
+	ASSERT_GT(played.size(), (size_t)srate * 6);
+	EXPECT_LT(longest_silence_ms(played, srate, 500, 500), 600u);
+	const double tone = steady_tone_amplitude(played.data(), played.size(),
+						  500, srate);
+	const double other = steady_tone_amplitude(played.data(),
+						   played.size(), 2000, srate);
+	EXPECT_LT(other, tone / 50) << "the other stream was played";
+}
+
+using Other = PacedRtpPeer::Other;
+constexpr const char *FIXED = "";
+constexpr const char *NETEQ = R"(,"jitter_buffer":{"type":"neteq"})";
+
+INSTANTIATE_TEST_SUITE_P(Calls, OtherStreamIntegration, ::testing::Values(
+	OtherCase{"Stranger50", FIXED, Other::STRANGER, 1, false},
+	OtherCase{"Stranger50Neteq", NETEQ, Other::STRANGER, 1, false},
+	OtherCase{"StrangerPeerSsrc50", FIXED, Other::STRANGER_PEER_SSRC, 1,
+		  false},
+	OtherCase{"StrangerPeerSsrc50Neteq", NETEQ,
+		  Other::STRANGER_PEER_SSRC, 1, false},
+	OtherCase{"Stranger5", FIXED, Other::STRANGER, 10, false},
+	OtherCase{"Stranger5Neteq", NETEQ, Other::STRANGER, 10, false},
+	OtherCase{"SecondStream", FIXED, Other::SECOND_STREAM, 1, false},
+	OtherCase{"SecondStreamNeteq", NETEQ, Other::SECOND_STREAM, 1, false},
+	OtherCase{"BehindNatStranger50", FIXED, Other::STRANGER, 1, true},
+	OtherCase{"BehindNatStranger50Neteq", NETEQ, Other::STRANGER, 1,
+		  true}),
+	[](const ::testing::TestParamInfo<OtherCase> &i) {
+		return std::string(i.param.name);
+	});
 
 } // namespace

@@ -31,6 +31,15 @@ public:
 
 	bool ok() const { return ok_; }
 
+	/* The address its packets come from. */
+	struct sa local() const
+	{
+		struct sa a;
+		sa_init(&a, AF_INET);
+		(void)udp_local_get(us_, &a);
+		return a;
+	}
+
 	int send(const struct sa *dst, const RtpPacket &p)
 	{
 		struct rtp_header hdr = {};

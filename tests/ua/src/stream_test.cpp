@@ -8,6 +8,7 @@
 #include "metric.h"
 #include "re_loop.h"
 #include "rtp_peer.h"
+#include "rtpsrc.h"
 #include "sdp_text.h"
 #include "stream.h"
 #include "svjbuf.h"
@@ -301,7 +302,9 @@ TEST_F(StreamTest, SentAudioReachesThePeer)
 }
 
 /* The receiver, fed with hand-made packets at the times of a fake clock;
- * its jitter buffer lets the packets out when the test moves the clock. */
+ * its jitter buffer lets the packets out when the test moves the clock.
+ * The peer's packets come from where b's SDP says (unless the peer is
+ * behind NAT: then a's address, which never sends). */
 class RtprecvTest : public StreamTest {
 protected:
 	void SetUp() override
@@ -309,18 +312,46 @@ protected:
 		StreamTest::SetUp();
 		a_ = make("alice", true);
 		b_ = make("bob", false, with_mux_, with_jbuf_);
-		negotiate(*a_, *b_);
+		renegotiate();
 		dst_ = b_->local();
+	}
+
+	/* An offer from a, whose media port b takes as the peer's. */
+	void renegotiate()
+	{
+		std::string offer = encode(*a_, true);
+		if (!peer_behind_nat_)
+			offer = with_media_port(offer, sa_port(&peer_addr_));
+		ASSERT_EQ(0, decode(*b_, offer, true));
+		ASSERT_EQ(0, stream_update(b_->strm));
+		ASSERT_EQ(0, decode(*a_, encode(*b_, false), false));
+		ASSERT_EQ(0, stream_update(a_->strm));
+	}
+
+	static std::string with_media_port(std::string sdp, uint16_t port)
+	{
+		const size_t at = sdp.find("m=audio ") + 8;
+		return sdp.replace(at, sdp.find(' ', at) - at,
+				   std::to_string(port));
 	}
 
 	/* Sends the packets and waits until the receiver holds them. */
 	void send(const std::vector<RtpPacket> &pkts)
 	{
-		const size_t before = arrived();
+		send_from(peer_, pkts, pkts.size());
+	}
+
+	/* Sends from that socket and waits until `taken` more are held and
+	 * the rest dropped as not the call's. */
+	void send_from(RtpPeer &from, const std::vector<RtpPacket> &pkts,
+		       size_t taken)
+	{
+		const size_t before = arrived(), dropped_before = dropped();
 		for (const RtpPacket &p : pkts)
-			ASSERT_EQ(0, peer_.send(&dst_, p));
+			ASSERT_EQ(0, from.send(&dst_, p));
 		ASSERT_TRUE(loop_.run_until([&] {
-			return arrived() >= before + pkts.size();
+			return arrived() >= before + taken &&
+			       dropped() >= dropped_before + pkts.size() - taken;
 		}));
 	}
 
@@ -330,11 +361,44 @@ protected:
 		return stream_metric_get_rx_n_packets(b_->strm);
 	}
 
+	/* Packets dropped as not the call's. */
+	size_t dropped()
+	{
+		return stream_rx_foreign(b_->strm) +
+			stream_rx_foreign_pt(b_->strm);
+	}
+
 	/* Lets everything out of the jitter buffer. */
 	void drain(size_t total)
 	{
 		clock_.advance_media(300);
 		ASSERT_TRUE(loop_.run_until([&] { return b_->rtp.size() >= total; }));
+	}
+
+	/* The SSRC playing stopped; another one runs in sequence, a packet
+	 * every 20 ms from seq on, until it takes over: its packets before
+	 * the one that plays are dropped. */
+	void take_over(uint32_t ssrc, uint16_t seq)
+	{
+		clock_.advance_media(RTPSRC_SSRC_STOP_MS);
+		const uint16_t run = RTPSRC_SSRC_RUN_MS / 20;
+		for (uint16_t k = 0; k < run; k++) {
+			send_from(peer_, {pkt(seq + k, 160u * k, ssrc)}, 0);
+			clock_.advance_media(20);
+		}
+		send({pkt(seq + run, 160u * run, ssrc)});
+	}
+
+	/* The owner got the peer's packets 1 to n, in order, none lost and
+	 * without a restart. */
+	void expect_whole_stream(size_t n)
+	{
+		ASSERT_EQ(n, b_->rtp.size());
+		for (size_t i = 0; i < n; i++) {
+			EXPECT_EQ(i + 1, b_->rtp[i].seq);
+			EXPECT_FALSE(b_->rtp[i].reset) << b_->rtp[i].seq;
+			EXPECT_EQ(0u, b_->rtp[i].lost) << b_->rtp[i].seq;
+		}
 	}
 
 	static RtpPacket pkt(uint16_t seq, uint32_t ts, uint32_t ssrc = 0x5eed)
@@ -348,8 +412,10 @@ protected:
 
 	bool with_jbuf_ = true;
 	bool with_mux_ = true;
+	bool peer_behind_nat_ = false;
 	FakeClock clock_{FakeClock::media};
 	RtpPeer peer_;
+	const struct sa peer_addr_ = peer_.local();
 	std::unique_ptr<Side> a_, b_;
 	struct sa dst_;
 };
@@ -399,7 +465,8 @@ TEST_F(RtprecvTest, LossCountsTheSequenceGaps)
 	EXPECT_EQ(2u, stream_rx_lost(b_->strm));
 	send({pkt(12, 320)});
 	EXPECT_EQ(1u, stream_rx_lost(b_->strm));
-	send({pkt(500, 0, 0xfeed), pkt(503, 480, 0xfeed)});
+	take_over(0xfeed, 500);
+	send({pkt(506, 960, 0xfeed)});
 	EXPECT_EQ(3u, stream_rx_lost(b_->strm));
 	EXPECT_DOUBLE_EQ(3 * 100.0 / (3 + 8),
 			 stream_rx_loss_pct(b_->strm));
@@ -439,8 +506,8 @@ TEST_F(RtprecvTest, SequenceJumpRestartsTheReceiver)
 
 /* Packets of payload types that the stream never negotiated (here with
  * numbers all over the place, from the same source) are dropped before
- * they count: not received, no loss, no payload-type change, no error;
- * each type is logged once. */
+ * they count: not received, no loss, no payload-type change, no error,
+ * only a drop count; each type is logged once. */
 TEST_F(RtprecvTest, PacketsOfTypesNotNegotiatedCountForNothing)
 {
 	send({pkt(1, 160), pkt(2, 320), pkt(3, 480)});
@@ -454,6 +521,8 @@ TEST_F(RtprecvTest, PacketsOfTypesNotNegotiatedCountForNothing)
 
 	EXPECT_EQ(6u, arrived());
 	EXPECT_EQ(6u, b_->rtp.size());
+	EXPECT_EQ(60u, stream_rx_foreign_pt(b_->strm));
+	EXPECT_EQ(0u, stream_rx_foreign(b_->strm));
 	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
 	EXPECT_EQ(0.0, stream_rx_loss_pct(b_->strm));
 	EXPECT_EQ(0u, stream_metric_get_rx_n_err(b_->strm));
@@ -497,7 +566,7 @@ TEST_F(RtprecvTest, SilenceCountsAsLossWhileItLasts)
 			(void)stream_enable_rx(b_->strm, false);
 		if (c.state == HELD) {
 			stream_hold(a_->strm, true);
-			negotiate(*a_, *b_);
+			renegotiate();
 		}
 
 		clock_.advance_media(999);
@@ -548,25 +617,120 @@ TEST_F(RtprecvTest, NewSourceFlushesAndResetsOnce)
 {
 	send({pkt(1, 0), pkt(2, 160)});
 	drain(2);
-	send({pkt(3, 320), pkt(4, 480), pkt(700, 90000, 0xbeef),
-	      pkt(701, 90160, 0xbeef)});
+	send({pkt(3, 320), pkt(4, 480)});
+	take_over(0xbeef, 700);
+	send({pkt(704, 640, 0xbeef)});
 	clock_.advance_media(300);
 	ASSERT_TRUE(loop_.run_until([&] {
-		return !b_->rtp.empty() && b_->rtp.back().seq == 701;
+		return !b_->rtp.empty() && b_->rtp.back().seq == 704;
 	}));
 
-	/* What the old source still had buffered went with the flush (on a
-	 * slow machine the buffer's timer may have let 3 and 4 out just
-	 * before); the new source's first packet says so, the one after it
-	 * does not. */
+	/* What the old source still had buffered went with the flush (the
+	 * buffer's timer may have let 3 and 4 out before); the new source's
+	 * first packet played says so, the one after it does not. */
 	const size_t n = b_->rtp.size();
 	ASSERT_GE(n, 4u);
 	ASSERT_LE(n, 6u);
-	EXPECT_EQ(700, b_->rtp[n - 2].seq);
+	EXPECT_EQ(703, b_->rtp[n - 2].seq);
 	EXPECT_TRUE(b_->rtp[n - 2].reset);
 	EXPECT_FALSE(b_->rtp[n - 1].reset);
 	for (size_t i = 0; i < n - 2; i++)
 		EXPECT_FALSE(b_->rtp[i].reset);
+}
+
+/* Another address sends to the port in the middle of the call, with an
+ * SSRC of its own or with the peer's and numbers 30000 on: none of it is
+ * handed on or counted as received, the peer's stream goes on without a
+ * restart or a loss, each of its packets counts as foreign, and libre's
+ * RTCP statistics never hear of it. */
+TEST_F(RtprecvTest, AStrangersPacketsNeverReachTheOwner)
+{
+	const struct {
+		const char *name;
+		uint32_t ssrc;
+		uint16_t seq_jump;
+	} cases[] = {
+		{"its own SSRC", 0x57a4, 0},
+		{"the peer's SSRC, 30000 on", 0x5eed, 30000},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		SetUp();
+		RtpPeer stranger;
+		for (uint16_t seq = 1; seq <= 30; seq++) {
+			if (seq > 10)
+				send_from(stranger, {pkt(seq + c.seq_jump,
+							 160u * seq + 99999,
+							 c.ssrc)}, 0);
+			send({pkt(seq, 160u * seq)});
+			clock_.advance_media(20);
+		}
+		drain(30);
+
+		expect_whole_stream(30);
+		EXPECT_EQ(30u, arrived());
+		EXPECT_EQ(20u, stream_rx_foreign(b_->strm));
+		EXPECT_EQ(0u, stream_rx_lost(b_->strm));
+		struct rtcp_stats st;
+		if (c.ssrc != 0x5eed) {
+			EXPECT_EQ(ENOENT, rtcp_stats(stream_rtp_sock(b_->strm),
+						     c.ssrc, &st));
+		}
+		const struct sa stranger_addr = stranger.local();
+		char from[64];
+		re_snprintf(from, sizeof(from), "%J", &stranger_addr);
+		EXPECT_TRUE(log_.has_prefix(std::string("rtprecv: audio: packets"
+			" from ") + from + " are not the call's"));
+	}
+}
+
+/* The peer sends a second stream interleaved with the first, then a
+ * burst of a third: the first plays on, whole and without a restart;
+ * the others' packets count as foreign. */
+TEST_F(RtprecvTest, AnotherStreamOfThePeerNeverSilencesTheOnePlaying)
+{
+	for (uint16_t seq = 1; seq <= 40; seq++) {
+		send({pkt(seq, 160u * seq)});
+		send_from(peer_, {pkt(900 + seq, 8000u * seq, 0xb0b)}, 0);
+		clock_.advance_media(20);
+	}
+	std::vector<RtpPacket> burst;
+	for (uint16_t k = 0; k < 20; k++)
+		burst.push_back(pkt(5000 + k, 0, 0xc0c));
+	send_from(peer_, burst, 0);
+	send({pkt(41, 160u * 41)});
+	drain(41);
+
+	expect_whole_stream(41);
+	EXPECT_EQ(60u, stream_rx_foreign(b_->strm));
+	EXPECT_EQ(0u, stream_rx_lost(b_->strm));
+	EXPECT_TRUE(log_.has_prefix("rtprecv: audio: SSRC 0xb0b from"));
+}
+
+/* The peer's packets come from another address than its SDP's (behind
+ * NAT): the first are taken while the receiver learns, the address is
+ * taken after three in sequence, and a stranger's packets after that are
+ * dropped. */
+class RtprecvNatTest : public RtprecvTest {
+protected:
+	RtprecvNatTest() { peer_behind_nat_ = true; }
+};
+
+TEST_F(RtprecvNatTest, ThePeersAddressIsLearntFromItsFirstPackets)
+{
+	send({pkt(1, 160), pkt(2, 320), pkt(3, 480), pkt(4, 640)});
+	RtpPeer stranger;
+	send_from(stranger, {pkt(5, 800, 0x57a4), pkt(6, 960, 0x57a4),
+			     pkt(7, 1120, 0x57a4)}, 0);
+	send({pkt(5, 800), pkt(6, 960)});
+	drain(6);
+
+	expect_whole_stream(6);
+	EXPECT_EQ(3u, stream_rx_foreign(b_->strm));
+	char from[64];
+	re_snprintf(from, sizeof(from), "%J", &peer_addr_);
+	EXPECT_TRUE(log_.has_prefix(std::string("rtprecv: audio: taking RTP"
+						" from ") + from));
 }
 
 TEST_F(RtprecvTest, TelephoneEventsGoOnlyToThePayloadTypeHandler)
@@ -661,6 +825,57 @@ TEST_F(RtprecvNoJbufTest, HeaderExtensions)
 	EXPECT_TRUE(b_->rtp[1].ext.empty());
 	EXPECT_TRUE(log_.has("rtprecv: unknown ext type ignored (0x1000)\n",
 			     LEVEL_DEBUG));
+}
+
+/* An answer may number a codec otherwise than the offer, and some peers
+ * send under the answer's numbers: a type that either side's SDP gives a
+ * codec of the call is that codec, handed on under our number of it; one
+ * that neither gives is dropped and counted. */
+TEST_F(StreamTest, ACodecRenumberedByTheAnswerIsTakenUnderEitherNumber)
+{
+	auto b = make("bob", true, true, false);
+	auto a = make("alice", false);
+	RtpPeer peer;
+	ASSERT_EQ(0, decode(*a, encode(*b, true), true));
+	ASSERT_EQ(0, stream_update(a->strm));
+
+	std::string answer = encode(*a, false);
+	for (const auto &[from, to] : std::vector<std::pair<std::string,
+		     std::string>>{{" 0 101\r\n", " 0 100\r\n"},
+				   {"a=rtpmap:101 ", "a=rtpmap:100 "},
+				   {"a=fmtp:101 ", "a=fmtp:100 "}}) {
+		const size_t at = answer.find(from);
+		ASSERT_NE(std::string::npos, at) << answer;
+		answer.replace(at, from.size(), to);
+	}
+	const size_t port = answer.find("m=audio ") + 8;
+	const struct sa peer_addr = peer.local();
+	answer.replace(port, answer.find(' ', port) - port,
+		       std::to_string(sa_port(&peer_addr)));
+	ASSERT_EQ(0, decode(*b, answer, false));
+	ASSERT_EQ(0, stream_update(b->strm));
+	EXPECT_EQ(101, stream_rx_pt(b->strm, 100));
+	EXPECT_EQ(101, stream_rx_pt(b->strm, 101));
+	EXPECT_EQ(-1, stream_rx_pt(b->strm, 99));
+
+	const struct sa dst = b->local();
+	const uint8_t pts[] = {0, 100, 101, 99, 0};
+	for (uint16_t seq = 1; seq <= 5; seq++) {
+		RtpPacket p;
+		p.seq = seq;
+		p.ts = 160u * seq;
+		p.pt = pts[seq - 1];
+		if (p.pt != 0)
+			p.payload = {1, 0x0a, 0, 160};
+		ASSERT_EQ(0, peer.send(&dst, p));
+	}
+	ASSERT_TRUE(loop_.run_until([&] { return b->rtp.size() == 2; }));
+
+	EXPECT_EQ((std::vector<uint8_t>{0, 101, 101, 0}), b->pts);
+	EXPECT_EQ(1, b->rtp[0].seq);
+	EXPECT_EQ(5, b->rtp[1].seq);
+	EXPECT_EQ(1u, stream_rx_foreign_pt(b->strm));
+	EXPECT_EQ(0u, stream_rx_foreign(b->strm));
 }
 
 TEST_F(StreamTest, RtpTimeoutEndsASilentSendrecvStream)

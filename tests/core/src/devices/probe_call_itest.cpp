@@ -55,6 +55,49 @@ TEST_F(ProbeCallIntegration, AnEchoingPeerSendsEveryBeepBack)
 	EXPECT_TRUE(logged("round trip"));
 }
 
+/* With either receive engine: the fixed jitter buffer, or NetEq. */
+class RenumberedOpusIntegration
+	: public ProbeCallIntegration,
+	  public ::testing::WithParamInterface<const char *> {};
+
+/* The peer answers Opus under 111, another number than the offer's, and
+ * sends the audio back under it: that is Opus all the same, heard, and
+ * the probe hears its beeps. */
+TEST_P(RenumberedOpusIntegration, AnEchoThatRenumbersOpusSendsTheBeepsBack)
+{
+	start_core(1, GetParam());
+	add_line();
+	Sipp *echo = callee("call_uas_opus_111.xml");
+	const std::string id = dial(peer(echo->port()));
+	ASSERT_TRUE(wait_state(id, "established").valid()) << echo->output();
+	const std::vector<SippMsg> invites = received(*echo, "INVITE");
+	ASSERT_FALSE(invites.empty());
+	EXPECT_EQ(std::string::npos,
+		  invites[0].text.find("a=rtpmap:111 opus/48000/2"))
+		<< "the offer numbers Opus 111 already";
+
+	ASSERT_TRUE(probe(id).boolean("ok"));
+	Json last = core.wait_for([&](const Json &e) {
+		return e.str("ev") == "call.delay_probe" && e.boolean("done");
+	}, ms(20000));
+	ASSERT_TRUE(last.valid());
+	size_t heard = 0;
+	for (const Json &beep : core.events_named("call.delay_probe"))
+		heard += beep.num("ms") > 0;
+	EXPECT_GE(heard, 3u);
+
+	const Json stats = wait_event("call.stats", id, core.event_count());
+	ASSERT_TRUE(stats.valid());
+	EXPECT_GT(stats.num("rx_packets"), 0);
+	EXPECT_EQ(0, stats.num("rx_foreign_pt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RenumberedOpusIntegration,
+	::testing::Values("", R"(,"jitter_buffer":{"type":"neteq"})"),
+	[](const ::testing::TestParamInfo<const char *> &i) {
+		return std::string(*i.param ? "Neteq" : "Fixed");
+	});
+
 TEST_F(ProbeCallIntegration, HangingUpEndsTheProbeWithoutAFinalEvent)
 {
 	start_core();

@@ -201,6 +201,45 @@ TEST_F(SrtpTest, NothingPassesBeforeTheRemoteSdp)
 	EXPECT_FALSE(b->wire.empty());
 }
 
+/* The peer's packets come from another port than its SDP gives (behind
+ * NAT), so the receiver learns where they come from; a stranger without
+ * the keys sends first, in sequence: its packets fail authentication and
+ * teach the receiver nothing. The peer's address is learnt, and the
+ * stranger's later packets are dropped as not the call's. */
+TEST_F(SrtpTest, AStrangerWithoutTheKeysIsNeverLearnt)
+{
+	auto a = make("alice", "srtp", true);
+	auto b = make("bob", "srtp", false);
+	RtpPeer nat, stranger;
+	const struct sa a_addr = a->local(), nat_addr = nat.local();
+	const std::string offer = replace(encode(*a, true),
+		"m=audio " + std::to_string(sa_port(&a_addr)),
+		"m=audio " + std::to_string(sa_port(&nat_addr)));
+	ASSERT_EQ(0, apply(*b, offer, true));
+	ASSERT_EQ(0, apply(*a, encode(*b, false), false));
+
+	const struct sa dst = b->local();
+	for (uint16_t seq = 1; seq <= 10; seq++) {
+		RtpPacket p;
+		p.seq = seq;
+		p.ts = 160u * seq;
+		ASSERT_EQ(0, stranger.send(&dst, p));
+	}
+	ASSERT_TRUE(loop_.run_until([&] { return b->wire.size() >= 10; }));
+	ASSERT_EQ(0, a->send(5, 0x11));
+	ASSERT_TRUE(loop_.run_until([&] { return b->payloads.size() == 5; }));
+	for (uint16_t seq = 11; seq <= 15; seq++) {
+		RtpPacket p;
+		p.seq = seq;
+		ASSERT_EQ(0, stranger.send(&dst, p));
+	}
+	ASSERT_TRUE(loop_.run_until([&] {
+		return stream_rx_foreign(b->strm) == 5;
+	}));
+	EXPECT_EQ(std::vector<uint8_t>(160, 0x11), b->payloads.back());
+	EXPECT_EQ(5u, stream_metric_get_rx_n_packets(b->strm));
+}
+
 /* Mandatory ends whose peer brings no usable keys: the update fails,
  * nothing flows either way and the call hears of it. */
 TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)
