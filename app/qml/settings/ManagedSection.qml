@@ -32,11 +32,14 @@ Section {
 		return words[text.toLowerCase()] || text
 	}
 
-	// The transport that each line's registration uses, in words: one
-	// word when every line uses the same, else each line's name with its
-	// own; empty while no line is registered.
+	// Read once per update of the lines: Core.lines is built at each read.
+	readonly property var lines: Core.lines
+
+	// The transport that each line uses, in words: one word when every
+	// line uses the same, else each line's name with its own; empty while
+	// no line tells one.
 	function lineTransports() {
-		const lines = Core.lines.filter(l => l.transport !== undefined && l.transport !== "")
+		const lines = root.lines.filter(l => l.transport !== undefined && l.transport !== "")
 		const words = lines.map(l => shownValue("sip.transport", l.transport))
 		if (words.every(w => w === words[0]))
 			return words.length > 0 ? words[0] : ""
