@@ -80,6 +80,8 @@ private slots:
 	void settingsNotifyForTheirKeys();
 	void stepsFollowTheSetUp();
 	void everyStepOkWorks();
+	void unansweredStunMakesNoProblem_data();
+	void unansweredStunMakesNoProblem();
 	void outcomesAreWorded_data();
 	void outcomesAreWorded();
 	void summaryCountsProblems();
@@ -210,6 +212,48 @@ void TestDiag::everyStepOkWorks()
 	QCOMPARE(stepOf(diag, "line:a").value("detail").toString(), QStringLiteral("Connected"));
 }
 
+/* A STUN server out of reach finds no problem: the summary says which
+ * checks were not made, whatever order the outcomes come in. */
+void TestDiag::unansweredStunMakesNoProblem_data()
+{
+	QTest::addColumn<bool>("audioPathFirst");
+	QTest::newRow("STUN told first") << false;
+	QTest::newRow("audio path told first") << true;
+}
+
+void TestDiag::unansweredStunMakesNoProblem()
+{
+	QFETCH(bool, audioPathFirst);
+	Catalogues english;
+	QVERIFY(english.use("en"));
+	FakeLink link;
+	Place place;
+	place.addLine("a", "sip:a@pbx.test");
+	Diagnostics diag(link, place.sources());
+	diag.runNetworkTest();
+	const QStringList tags = answerChecks(link);
+	QVERIFY(link.answer("diag.lines", {{"lines", QJsonArray{QJsonObject{{"account", "a"}, {"registered", true}}}}}));
+	QList<QJsonObject> outcomes = {
+		{{"ok", true}, {"addresses", QJsonArray{"192.0.2.1"}}, {"ms", 4}},
+		{{"ok", true}, {"rtt_ms", 30}},
+		{{"ok", false}, {"error", "timeout"}},
+		{{"ok", false}, {"error", "timeout"}},
+	};
+	QList<int> order{0, 1, 2, 3};
+	if (audioPathFirst)
+		order = {0, 1, 3, 2};
+	for (int i : order) {
+		QJsonObject ev = outcomes.at(i);
+		ev.insert("ev", "diag.result");
+		ev.insert("tag", tags.at(i));
+		QVERIFY(link.speak(ev));
+	}
+	QVERIFY(!diag.networkRunning());
+	QCOMPARE(stepOf(diag, "stun").value("status").toString(), QStringLiteral("untested"));
+	QCOMPARE(stepOf(diag, "rtp").value("status").toString(), QStringLiteral("untested"));
+	QCOMPARE(diag.networkSummary(), QStringLiteral("No problem found, 2 checks not made"));
+}
+
 void TestDiag::outcomesAreWorded_data()
 {
 	QTest::addColumn<QString>("language");
@@ -218,6 +262,8 @@ void TestDiag::outcomesAreWorded_data()
 	QTest::addColumn<QString>("status");
 	QTest::addColumn<QString>("detail");
 	QTest::addColumn<QString>("advice");
+	/* The STUN step's outcome, told first (none when empty). */
+	QTest::addColumn<QJsonObject>("stun");
 
 	const QJsonObject slow{{"ok", true}, {"rtt_ms", 301}};
 	const QJsonObject noName{{"ok", false}, {"error", "not_found"}};
@@ -225,36 +271,54 @@ void TestDiag::outcomesAreWorded_data()
 	const QJsonObject silent{{"ok", false}, {"error", "timeout"}};
 	const QJsonObject blocked{{"ok", false}, {"error", "timeout"}};
 	const QJsonObject symmetric{{"ok", true}, {"public", "203.0.113.5:999"}, {"nat", true}, {"port_kept", false}};
+	const QJsonObject answered{{"ok", true}, {"public", "203.0.113.5:4000"}, {"port_kept", true}};
+	const QJsonObject none;
 	QTest::newRow("slow server") << "en" << "options:a" << slow << "warn" << "Answers in 301 ms"
-				     << "The connection is slow; calls may have a delay.";
+				     << "The connection is slow; calls may have a delay." << none;
 	QTest::newRow("name lookup fails") << "en" << "dns_sip" << noName << "fail" << ""
-					   << "The name doesn't resolve. Check the Internet connection or the DNS settings.";
+					   << "The name doesn't resolve. Check the Internet connection or the DNS settings." << none;
 	QTest::newRow("https blocked") << "en" << "https_prov" << badCert << "fail" << ""
-				       << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong.";
+				       << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong." << none;
 	QTest::newRow("https refuses the request") << "en" << "https_prov" << QJsonObject{{"ok", true}, {"status", 401}, {"ms", 12}}
-						   << "ok" << "Reachable, certificate valid (12 ms)" << "";
+						   << "ok" << "Reachable, certificate valid (12 ms)" << "" << none;
 	QTest::newRow("https server error") << "en" << "https_prov" << QJsonObject{{"ok", true}, {"status", 503}} << "fail" << ""
-					    << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong.";
+					    << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong." << none;
 	QTest::newRow("silent SIP server") << "en" << "options:a" << silent << "fail" << ""
-					   << "The phone server doesn't answer. A firewall may block SIP (port 5060).";
+					   << "The phone server doesn't answer. A firewall may block SIP (port 5060)." << none;
 	QTest::newRow("blocked UDP") << "en" << "rtp" << blocked << "warn" << ""
-				     << "UDP from the audio ports is blocked: calls may have no sound. Check the firewall.";
-	QTest::newRow("STUN silent") << "en" << "stun" << blocked << "warn" << ""
-				     << "The STUN server didn't answer: outgoing UDP may be blocked.";
+				     << "UDP from the audio ports is blocked: calls may have no sound. Check the firewall." << answered;
+	/* A STUN server that never answers tested nothing: the audio path
+	 * is told blocked only when the server answered the ordinary port,
+	 * and waits for that answer. */
+	QTest::newRow("STUN silent") << "en" << "stun" << blocked << "untested" << ""
+				     << "No answer from the STUN server stun.l.google.com:19302: the public address wasn't tested."
+				     << none;
+	QTest::newRow("STUN server not found") << "en" << "stun" << noName << "untested" << ""
+					       << "The STUN server stun.l.google.com:19302 wasn't found: the public address wasn't tested."
+					       << none;
+	QTest::newRow("audio path, STUN silent") << "en" << "rtp" << blocked << "untested" << ""
+						 << "Not tested: no STUN server answered." << silent;
+	QTest::newRow("audio path, STUN not yet told") << "en" << "rtp" << blocked << "running" << "Testing…"
+						       << "" << none;
+	QTest::newRow("STUN muet") << "fr" << "stun" << blocked << "untested" << ""
+				   << "Aucune réponse du serveur STUN stun.l.google.com:19302\u00a0: l’adresse publique n’a pas été testée."
+				   << none;
+	QTest::newRow("chemin audio, STUN muet") << "fr" << "rtp" << blocked << "untested" << ""
+						 << "Non testé\u00a0: aucun serveur STUN n’a répondu." << noName;
 	QTest::newRow("symmetric NAT") << "en" << "stun" << symmetric << "warn" << "203.0.113.5:999, behind a router"
-				       << "The router changes ports (symmetric NAT): audio may be one-way on some calls.";
+				       << "The router changes ports (symmetric NAT): audio may be one-way on some calls." << none;
 	QTest::newRow("lent") << "fr" << "options:a" << slow << "warn" << "Répond en 301 ms"
-			      << "La connexion est lente\u00a0: les appels peuvent avoir du délai.";
+			      << "La connexion est lente\u00a0: les appels peuvent avoir du délai." << none;
 	QTest::newRow("nom introuvable") << "fr" << "dns_sip" << noName << "fail" << ""
-					 << "Le nom ne se résout pas. Vérifiez la connexion Internet ou les réglages DNS.";
+					 << "Le nom ne se résout pas. Vérifiez la connexion Internet ou les réglages DNS." << none;
 	QTest::newRow("HTTPS bloqué") << "fr" << "https_prov" << badCert << "fail" << ""
-				      << "Le serveur d’activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l’horloge de l’ordinateur est fausse.";
+				      << "Le serveur d’activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l’horloge de l’ordinateur est fausse." << none;
 	QTest::newRow("serveur muet") << "fr" << "options:a" << silent << "fail" << ""
-				      << "Le serveur téléphonique ne répond pas. Un pare-feu bloque peut-être le SIP (port 5060).";
+				      << "Le serveur téléphonique ne répond pas. Un pare-feu bloque peut-être le SIP (port 5060)." << none;
 	QTest::newRow("UDP bloqué") << "fr" << "rtp" << blocked << "warn" << ""
-				    << "L’UDP des ports audio est bloqué\u00a0: les appels pourraient être sans son. Vérifiez le pare-feu.";
+				    << "L’UDP des ports audio est bloqué\u00a0: les appels pourraient être sans son. Vérifiez le pare-feu." << answered;
 	QTest::newRow("NAT symétrique") << "fr" << "stun" << symmetric << "warn" << "203.0.113.5:999, derrière un routeur"
-					<< "Le routeur change les ports (NAT symétrique)\u00a0: le son peut passer dans un seul sens sur certains appels.";
+					<< "Le routeur change les ports (NAT symétrique)\u00a0: le son peut passer dans un seul sens sur certains appels." << none;
 }
 
 void TestDiag::outcomesAreWorded()
@@ -265,6 +329,7 @@ void TestDiag::outcomesAreWorded()
 	QFETCH(QString, status);
 	QFETCH(QString, detail);
 	QFETCH(QString, advice);
+	QFETCH(QJsonObject, stun);
 
 	Catalogues catalogues;
 	QVERIFY(language == "en" || catalogues.use(language));
@@ -278,6 +343,11 @@ void TestDiag::outcomesAreWorded()
 	/* The steps in order: dns_sip, dns_prov, https_prov, options:a,
 	 * stun, rtp (the line sends nothing of its own). */
 	const QStringList stepIds{"dns_sip", "dns_prov", "https_prov", "options:a", "stun", "rtp"};
+	if (!stun.isEmpty()) {
+		stun.insert("ev", "diag.result");
+		stun.insert("tag", tags.at(stepIds.indexOf("stun")));
+		QVERIFY(link.speak(stun));
+	}
 	outcome.insert("ev", "diag.result");
 	outcome.insert("tag", tags.at(stepIds.indexOf(step)));
 	QVERIFY(link.speak(outcome));
