@@ -13,9 +13,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -292,6 +296,34 @@ TEST_F(DemoIntegration, StopAfterTheServicesEndedIsQuiet)
 	EXPECT_EQ(0, demo("stop", "stop.log"));
 	started = false;
 	EXPECT_EQ("", read_text_file(dir.file("stop.log")));
+}
+
+/* A second `scripts/dev.sh run` while one runs hands its request to the
+ * running program before it sets up or builds anything: no CMake. */
+TEST(DevRun, SecondRunHandsOverBeforeBuilding)
+{
+	TempDir runtime, tools;
+	const std::string demo = runtime.file("sv-ilo-demo-" + std::to_string(getuid()));
+	ASSERT_EQ(0, mkdir(demo.c_str(), 0700));
+	ASSERT_TRUE(write_text_file(demo + "/env", "export SVILO_DEMO_HELD=1\n"));
+	/* The first run's lock, held here. */
+	const int lock = open((demo + "/lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+	ASSERT_GE(lock, 0);
+	ASSERT_EQ(0, flock(lock, LOCK_EX | LOCK_NB));
+	/* A CMake that notes it was called, in front of the real one. */
+	ASSERT_TRUE(write_text_file(tools.file("cmake"),
+				    "#!/bin/sh\ntouch '" + tools.file("called") + "'\nexit 1\n"));
+	ASSERT_EQ(0, chmod(tools.file("cmake").c_str(), 0755));
+
+	const std::string cmd = "XDG_RUNTIME_DIR=" + runtime.path() +
+		" PATH=" + tools.path() + ":$PATH QT_QPA_PLATFORM=offscreen "
+		SVILO_TEST_SOURCE_DIR "/../scripts/dev.sh run --version > " +
+		tools.file("out") + " 2>&1";
+	(void)std::system(cmd.c_str());
+	close(lock);
+	const std::string out = read_text_file(tools.file("out"));
+	EXPECT_NE(std::string::npos, out.find("the program already runs")) << out;
+	EXPECT_FALSE(file_exists(tools.file("called"))) << out;
 }
 
 } // namespace
