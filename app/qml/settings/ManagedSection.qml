@@ -57,6 +57,7 @@ Section {
 	visible: Core.mode === "managed"
 
 	Repeater {
+		id: rows
 		model: [
 			{ key: "media.encryption", label: qsTr("Call encryption") },
 			{ key: "sip.transport", label: qsTr("Connection to the phone system") },
@@ -99,6 +100,20 @@ Section {
 				size: Theme.iconInline
 				color: Theme.textSecondary
 			}
+		}
+	}
+
+	ProbeTimer {
+		tag: "managed-settings"
+		active: root.visible
+		report: () => {
+			for (let i = 0; i < rows.count; ++i) {
+				const row = rows.itemAt(i) as RowLayout
+				if (row && row.objectName === "managed_sip.transport")
+					return { transport: row.visible ? root.lineTransports() : "",
+						 at: Probe.centreOf(row.visible ? row : null) }
+			}
+			return {}
 		}
 	}
 }
