@@ -300,7 +300,7 @@ TEST_F(DemoIntegration, StopAfterTheServicesEndedIsQuiet)
 
 /* A second `scripts/dev.sh run` while one runs hands its request to the
  * running program before it sets up or builds anything: no CMake. */
-TEST(DevRun, SecondRunHandsOverBeforeBuilding)
+TEST(DevRunIntegration, SecondRunHandsOverBeforeBuilding)
 {
 	TempDir runtime, tools;
 	const std::string demo = runtime.file("sv-ilo-demo-" + std::to_string(getuid()));
