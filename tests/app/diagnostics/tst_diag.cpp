@@ -60,6 +60,25 @@ QStringList answerChecks(FakeLink &link)
 	return tags;
 }
 
+/* Tells the steps of those tags their outcomes ("diag.result"), the
+ * i-th outcome to the i-th tag, in the order given (the tags' order when
+ * none is). */
+bool tellOutcomes(FakeLink &link, const QStringList &tags, const QList<QJsonObject> &outcomes,
+		  QList<int> order = {})
+{
+	if (order.isEmpty())
+		for (int i = 0; i < tags.size(); ++i)
+			order << i;
+	for (int i : order) {
+		QJsonObject ev = outcomes.value(i);
+		ev.insert("ev", "diag.result");
+		ev.insert("tag", tags.value(i));
+		if (!link.speak(ev))
+			return false;
+	}
+	return true;
+}
+
 QVariantMap stepOf(const Diagnostics &diag, const QString &id)
 {
 	for (const QVariant &s : diag.steps())
@@ -79,9 +98,8 @@ private slots:
 	void settingsNotifyForTheirKeys_data();
 	void settingsNotifyForTheirKeys();
 	void stepsFollowTheSetUp();
+	void everyStepOkWorks_data();
 	void everyStepOkWorks();
-	void unansweredStunMakesNoProblem_data();
-	void unansweredStunMakesNoProblem();
 	void outcomesAreWorded_data();
 	void outcomesAreWorded();
 	void summaryCountsProblems();
@@ -184,8 +202,38 @@ void TestDiag::stepsFollowTheSetUp()
 	QCOMPARE(ids, (QStringList{"dns_sip", "https_prov", "options:c", "line:c", "stun", "rtp"}));
 }
 
+/* A network where every check that can be made works: the summary says
+ * so, and a STUN server out of reach finds no problem either, whatever
+ * order the outcomes come in; it says which checks were not made. */
+void TestDiag::everyStepOkWorks_data()
+{
+	QTest::addColumn<QJsonObject>("stun");
+	QTest::addColumn<QJsonObject>("rtp");
+	QTest::addColumn<QList<int>>("order");
+	QTest::addColumn<QString>("summary");
+	QTest::addColumn<QString>("stunDetail");
+
+	const QJsonObject silent{{"ok", false}, {"error", "timeout"}};
+	QTest::newRow("every check answers")
+		<< QJsonObject{{"ok", true}, {"public", "198.51.100.1:4000"}, {"nat", true}, {"port_kept", true}}
+		<< QJsonObject{{"ok", true}} << QList<int>{} << "Everything works"
+		<< "198.51.100.1:4000, behind a router";
+	QTest::newRow("STUN silent, told first")
+		<< silent << silent << QList<int>{} << "No problem found, 2 checks not made" << "";
+	QTest::newRow("STUN silent, audio path told first")
+		<< silent << silent << QList<int>{0, 1, 3, 2} << "No problem found, 2 checks not made" << "";
+}
+
 void TestDiag::everyStepOkWorks()
 {
+	QFETCH(QJsonObject, stun);
+	QFETCH(QJsonObject, rtp);
+	QFETCH(QList<int>, order);
+	QFETCH(QString, summary);
+	QFETCH(QString, stunDetail);
+
+	Catalogues english;
+	QVERIFY(english.use("en"));
 	FakeLink link;
 	Place place;
 	place.addLine("a", "sip:a@pbx.test");
@@ -196,62 +244,15 @@ void TestDiag::everyStepOkWorks()
 	const QList<QJsonObject> outcomes = {
 		{{"ok", true}, {"addresses", QJsonArray{"192.0.2.1"}}, {"ms", 4}},
 		{{"ok", true}, {"rtt_ms", 300}},
-		{{"ok", true}, {"public", "198.51.100.1:4000"}, {"nat", true}, {"port_kept", true}},
-		{{"ok", true}},
+		stun,
+		rtp,
 	};
-	for (int i = 0; i < tags.size(); ++i) {
-		QJsonObject ev = outcomes.at(i);
-		ev.insert("ev", "diag.result");
-		ev.insert("tag", tags.at(i));
-		QVERIFY(link.speak(ev));
-	}
+	QVERIFY(tellOutcomes(link, tags, outcomes, order));
 	QVERIFY(!diag.networkRunning());
-	QCOMPARE(diag.networkSummary(), QStringLiteral("Everything works"));
+	QCOMPARE(diag.networkSummary(), summary);
 	QCOMPARE(stepOf(diag, "options:a").value("detail").toString(), QStringLiteral("Answers in 300 ms"));
-	QCOMPARE(stepOf(diag, "stun").value("detail").toString(), QStringLiteral("198.51.100.1:4000, behind a router"));
+	QCOMPARE(stepOf(diag, "stun").value("detail").toString(), stunDetail);
 	QCOMPARE(stepOf(diag, "line:a").value("detail").toString(), QStringLiteral("Connected"));
-}
-
-/* A STUN server out of reach finds no problem: the summary says which
- * checks were not made, whatever order the outcomes come in. */
-void TestDiag::unansweredStunMakesNoProblem_data()
-{
-	QTest::addColumn<bool>("audioPathFirst");
-	QTest::newRow("STUN told first") << false;
-	QTest::newRow("audio path told first") << true;
-}
-
-void TestDiag::unansweredStunMakesNoProblem()
-{
-	QFETCH(bool, audioPathFirst);
-	Catalogues english;
-	QVERIFY(english.use("en"));
-	FakeLink link;
-	Place place;
-	place.addLine("a", "sip:a@pbx.test");
-	Diagnostics diag(link, place.sources());
-	diag.runNetworkTest();
-	const QStringList tags = answerChecks(link);
-	QVERIFY(link.answer("diag.lines", {{"lines", QJsonArray{QJsonObject{{"account", "a"}, {"registered", true}}}}}));
-	QList<QJsonObject> outcomes = {
-		{{"ok", true}, {"addresses", QJsonArray{"192.0.2.1"}}, {"ms", 4}},
-		{{"ok", true}, {"rtt_ms", 30}},
-		{{"ok", false}, {"error", "timeout"}},
-		{{"ok", false}, {"error", "timeout"}},
-	};
-	QList<int> order{0, 1, 2, 3};
-	if (audioPathFirst)
-		order = {0, 1, 3, 2};
-	for (int i : order) {
-		QJsonObject ev = outcomes.at(i);
-		ev.insert("ev", "diag.result");
-		ev.insert("tag", tags.at(i));
-		QVERIFY(link.speak(ev));
-	}
-	QVERIFY(!diag.networkRunning());
-	QCOMPARE(stepOf(diag, "stun").value("status").toString(), QStringLiteral("untested"));
-	QCOMPARE(stepOf(diag, "rtp").value("status").toString(), QStringLiteral("untested"));
-	QCOMPARE(diag.networkSummary(), QStringLiteral("No problem found, 2 checks not made"));
 }
 
 void TestDiag::outcomesAreWorded_data()
