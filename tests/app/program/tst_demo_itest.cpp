@@ -4,7 +4,8 @@
 // network test finds its STUN server and no blocked path; the quality
 // test's call is never offered as a call on another phone; a forwarding
 // code dialled on the keypad shows as the line's forward (the after-call
-// panel offers no contact for it) and "Turn off" ends it; Managed settings
+// panel offers no contact for it), which the forwarding dialog shows and
+// ends by the same codes; Managed settings
 // tell the transport the lines use. The probe reports what shows, and
 // pictures of the window are read back, in English and in French.
 #include "desktop_services.h"
@@ -253,14 +254,22 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 	const QString banner = readMainWindowUntil(home, forwarded);
 	QVERIFY2(showsWords(banner, forwarded), qPrintable(banner));
 
-	/* "Turn off" on the bar ends it, by the codes too. */
+	/* The forwarding dialog (the bar's Change) shows the same forward,
+	 * and "No forwarding" saved ends it by the codes too. */
 	const QJsonObject bar = home.lastProbe("forward-banner");
 	const QString account = bar.value("account").toString();
 	const QString off = QString(R"("ev":"forward.state","account":"%1","supported":false,"mode":"off")")
 				    .arg(account);
 	const int offBefore = home.count(off);
-	QVERIFY(clickInWindow(title, bar.value("off")));
-	QTRY_VERIFY_WITH_TIMEOUT(home.count(off) > offBefore, stepMs);
+	QVERIFY(clickInWindow(title, bar.value("change")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("forward-dialog").value("account").toString(), account,
+				  stepMs);
+	QCOMPARE(home.lastProbe("forward-dialog").value("mode").toString(), QString("internal"));
+	QVERIFY(clickUntil(
+		title, [&home] { return home.lastProbe("forward-dialog").value("off"); },
+		[&home] { return home.lastProbe("forward-dialog").value("mode").toString() == "off"; }, stepMs));
+	QVERIFY(clickInWindow(title, home.lastProbe("forward-dialog").value("save")));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, logEnd(home), stepMs);
 
 	/* Settings › Managed settings: the transport the lines register
 	 * over, brought into the window with the wheel. */
