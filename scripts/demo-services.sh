@@ -2,8 +2,10 @@
 # The services that `scripts/dev.sh run` puts beside the program, on
 # loopback only: a SIP server (Kamailio) for the demo lines on
 # 127.0.0.1:5060 with its answering peer (sipp on 127.0.0.1:5062, audio
-# on 6000), and the local stand-in of the hosted service with its demo
-# data on https://127.0.0.1:8443.
+# on 6000), a STUN server (coturn) on 127.0.0.1:3478 that answers the
+# diagnostics' network test, and the local stand-in of the hosted service
+# with its demo data on https://127.0.0.1:8443, whose settings point the
+# network test at that STUN server.
 #
 #   scripts/demo-services.sh start DIR [STATE]
 #                                         starts them all, writes DIR/env
@@ -21,9 +23,9 @@
 # followed as long as the server runs.
 #
 # Other ports, for tests that run beside a demo: SVILO_DEMO_SIP_PORT,
-# SVILO_DEMO_SERVICE_PORT, SVILO_DEMO_PEER_PORT and SVILO_DEMO_MEDIA_PORT
-# (the peer's audio, and the three ports above it); another build of the
-# service: SVILO_DEMO_SERVICE_PROGRAM.
+# SVILO_DEMO_SERVICE_PORT, SVILO_DEMO_PEER_PORT, SVILO_DEMO_STUN_PORT and
+# SVILO_DEMO_MEDIA_PORT (the peer's audio, and the three ports above it);
+# another build of the service: SVILO_DEMO_SERVICE_PROGRAM.
 set -Eeuo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,6 +36,7 @@ SIP_PORT="${SVILO_DEMO_SIP_PORT:-5060}"
 SERVICE_PORT="${SVILO_DEMO_SERVICE_PORT:-8443}"
 PEER_PORT="${SVILO_DEMO_PEER_PORT:-5062}"
 MEDIA_PORT="${SVILO_DEMO_MEDIA_PORT:-6000}"
+STUN_PORT="${SVILO_DEMO_STUN_PORT:-3478}"
 SERVICE_PROGRAM="${SVILO_DEMO_SERVICE_PROGRAM:-$here/build/service/svilo-service}"
 REALM=127.0.0.1
 # The demo lines of the service's data set, with their passwords.
@@ -104,6 +107,18 @@ start_peer() {
   listening udp "$PEER_PORT" "$dir/peer.pid" || failed "answering peer" "$dir/peer/log"
 }
 
+# The STUN server of the network test: coturn answering Binding requests
+# only (no relays, no TLS, no users).
+start_stun() {
+  mkdir -p "$dir/stun"
+  turnserver -n --listening-ip=127.0.0.1 --listening-port="$STUN_PORT" \
+    --stun-only --no-cli --no-tls --no-dtls --no-rfc5780 \
+    --log-file=stdout --simple-log --pidfile="$dir/stun/turnserver.pid" \
+    --userdb="$dir/stun/users.db" > "$dir/stun/log" 2>&1 9>&- &
+  echo $! > "$dir/stun.pid"
+  listening udp "$STUN_PORT" "$dir/stun.pid" || failed "STUN server" "$dir/stun/log"
+}
+
 start_service() {
   mkdir -p "$dir/service"
   local keep=()
@@ -112,7 +127,8 @@ start_service() {
     keep=(--state "$state/service-state.json")
   fi
   "$SERVICE_PROGRAM" --port "$SERVICE_PORT" --dir "$dir/service" \
-    --sip-port "$SIP_PORT" "${keep[@]}" > "$dir/service/out" 2> "$dir/service/log" 9>&- &
+    --sip-port "$SIP_PORT" --stun-server "127.0.0.1:$STUN_PORT" "${keep[@]}" \
+    > "$dir/service/out" 2> "$dir/service/log" 9>&- &
   echo $! > "$dir/service.pid"
   local i
   for i in $(seq 100); do
@@ -138,12 +154,14 @@ start_service() {
 
 # Ends the process of a pid file, when it still is one of this demo's
 # (its command line names the demo's folder; a pid left by a run that was
-# killed may belong to another program by now).
+# killed may belong to another program by now). One that has ended
+# already (Ctrl+C in the terminal reaches the services too) is passed
+# over without a word.
 stop_pid() {
   local f="$1" pid
   [ -f "$f" ] || return 0
   pid="$(cat "$f")"
-  if tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF "$dir/"; then
+  if { tr '\0' ' ' < "/proc/$pid/cmdline"; } 2>/dev/null | grep -qF "$dir/"; then
     kill "$pid" 2>/dev/null || true
   fi
   rm -f "$f"
@@ -153,6 +171,7 @@ stop_all() {
   stop_pid "$dir/service.pid"
   stop_pid "$dir/sip.pid"
   stop_pid "$dir/peer.pid"
+  stop_pid "$dir/stun.pid"
 }
 
 case "$cmd" in
@@ -161,16 +180,19 @@ case "$cmd" in
     port_free udp "$SIP_PORT" "the SIP server"
     port_free udp "$PEER_PORT" "the answering peer"
     port_free udp "$MEDIA_PORT" "the answering peer's audio"
+    port_free udp "$STUN_PORT" "the STUN server"
     port_free tcp "$SERVICE_PORT" "the local service"
     # One that does not come up ends the others.
     trap 'stop_all' ERR
     start_peer
     start_sip
+    start_stun
     start_service
     trap - ERR
     echo "demo: SIP server on 127.0.0.1:$SIP_PORT, service on https://127.0.0.1:$SERVICE_PORT" \
          "(activation key DEMO-KEY-0001; codes are claimed at once);" \
-         "call svstd_echotest (echo test), 200 (Support), 102 (busy)" >&2
+         "call svstd_echotest (echo test), 200 (Support), 102 (busy);" \
+         "STUN on 127.0.0.1:$STUN_PORT" >&2
     ;;
   stop)
     stop_all

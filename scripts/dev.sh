@@ -12,13 +12,16 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 
-# The driver's standard output carries the core's JSON lines only: there
-# the set-up and the build talk on standard error.
-if [ "${1:-}" = driver ]; then
-  "$here/scripts/setup.sh" >&2
-else
-  "$here/scripts/setup.sh"
-fi
+# Installs what is missing. The driver's standard output carries the
+# core's JSON lines only: there the set-up and the build talk on standard
+# error.
+set_up() {
+  if [ "${1:-}" = driver ]; then
+    "$here/scripts/setup.sh" >&2
+  else
+    "$here/scripts/setup.sh"
+  fi
+}
 
 export SVILO_DEPS_DIR="${SVILO_DEPS_DIR:-$HOME/.cache/svilo-deps}"
 export CCACHE_DIR="${CCACHE_DIR:-$SVILO_DEPS_DIR/ccache}"
@@ -46,17 +49,29 @@ tests() { # tree, ctest arguments...
 # report still names function, file and line, and the compiles are about a
 # fifth shorter, their objects a sixth of the size. A debugger that needs
 # variables wants a tree of its own, configured with -g.
+#
+# A tree is configured only when it is new or was configured with other
+# options (noted in the tree, with the dependencies' folder); otherwise the
+# build itself runs CMake again when a CMake file or a globbed folder
+# changed. A tree with nothing to build is then ready in a second or two.
 build() { # build-dir, [--target name]..., extra cmake arguments...
   local dir="$1"; shift
   local target=()
   while [ "${1:-}" = --target ]; do target+=("$2"); shift 2; done
   if [ "${#target[@]}" -gt 0 ]; then target=(--target "${target[@]}"); fi
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DSVILO_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs" "${target[@]}"
+  local options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DSVILO_WERROR=ON "$@")
+  local noted="$dir/dev-configured" wanted
+  wanted="$(printf '%s\n' "SVILO_DEPS_DIR=$SVILO_DEPS_DIR" "${options[@]}")"
+  if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$noted" 2>/dev/null)" != "$wanted" ]; then
+    rm -f "$noted"
+    cmake -S . -B "$dir" "${options[@]}" >/dev/null 9>&-
+    printf '%s\n' "$wanted" > "$noted"
+  fi
+  cmake --build "$dir" -j "$jobs" "${target[@]}" 9>&-
 }
 
 fuzz() { # fuzz target: its run from its corpus, its output printed whole
@@ -74,12 +89,11 @@ fuzz() { # fuzz target: its run from its corpus, its output printed whole
 case "${1:-}" in
   run)
     shift
-    build build --target svilo_program
-    build build --target svilo-service
     # One demo per user, in a folder of the user's runtime folder; the run
     # that started it holds its lock (and so does its program, should the
     # run be killed). A second run hands its request to the running
-    # program, whose window comes forward, and ends.
+    # program, whose window comes forward, and ends: before any set-up or
+    # build.
     demo="${XDG_RUNTIME_DIR:-/tmp}/sv-ilo-demo-$(id -u)"
     mkdir -p -m 0700 "$demo"
     [ -O "$demo" ] || { echo "dev.sh: $demo belongs to another user" >&2; exit 1; }
@@ -95,13 +109,17 @@ case "${1:-}" in
       . "$demo/env"
       exec build/app/program/sv-ilo "$@"
     fi
+    # The variables of a run that was killed name no running demo: none
+    # until this run's demo is up.
+    rm -f "$demo/env"
+    set_up
+    build build --target svilo_program --target svilo-service
     # The demo's SIP server with its answering peer and the local stand-in
     # of the service, on loopback, stopped when the program ends (and any
     # left by a run that was killed, first). The service keeps the
     # computers it enrolled in the user's data folder, so that the next
     # run finds this one still activated.
     scripts/demo-services.sh stop "$demo"
-    rm -f "$demo/env"
     trap 'scripts/demo-services.sh stop "$demo"' EXIT
     scripts/demo-services.sh start "$demo" \
       "${XDG_DATA_HOME:-$HOME/.local/share}/sv-ilo/demo-service"
@@ -110,11 +128,13 @@ case "${1:-}" in
     build/app/program/sv-ilo "$@"
     ;;
   driver)
+    set_up driver
     build build --target svilo-driver >&2
     echo "svilo: the core runs; type one JSON command per line, Ctrl-D stops it." >&2
     exec build/core/svilo-driver samples/start-options.json
     ;;
   test)
+    set_up
     retried="$(mktemp)"
     trap 'rm -f "$retried"' EXIT
     build build

@@ -7,7 +7,7 @@ namespace svc {
 
 const char demo_activation_key[] = "DEMO-KEY-0001";
 
-void load_demo(Service &service, int sip_port)
+void load_demo(Service &service, int sip_port, const std::string &stun_server)
 {
 	Provisioning &p = service.provisioning();
 	p.set_auto_claim(true);
@@ -23,7 +23,10 @@ void load_demo(Service &service, int sip_port)
 		"\"domain\":\"127.0.0.1\",\"proxy\":\"" + proxy + "\","
 		"\"transport\":\"udp\",\"password\":\"support-secret\","
 		"\"line\":2,\"display_name\":\"Support (Demo Inc.)\"}]");
-	p.set_settings("{\"account.display_name\":{\"v\":\"\",\"edit\":true}}");
+	std::string settings = "{\"account.display_name\":{\"v\":\"\",\"edit\":true}";
+	if (!stun_server.empty())
+		settings += ",\"diag.stun_server\":{\"v\":\"" + stun_server + "\",\"edit\":true}";
+	p.set_settings(settings + "}");
 	service.message_waiting().set_mailbox(1, "sip:alice@127.0.0.1");
 	service.message_waiting().set_mailbox(2, "sip:support@127.0.0.1");
 	p.set_directory(

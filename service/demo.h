@@ -3,15 +3,19 @@
 // directory, an activation key, and pairing codes that are claimed at
 // once. The demo's SIP server (scripts/demo-services.sh) answers the
 // directory's numbers: Support (200) answers, Bob Tremblay (102) is busy,
-// Alice Martin (101) is the line "alice".
+// Alice Martin (101) is the line "alice". With a STUN server ("host:port"),
+// the demo's settings point the network test at it.
 #pragma once
 
 #include "service.h"
+
+#include <string>
 
 namespace svc {
 
 extern const char demo_activation_key[];
 
-void load_demo(Service &service, int sip_port = 5060);
+void load_demo(Service &service, int sip_port = 5060,
+	       const std::string &stun_server = std::string());
 
 } // namespace svc

@@ -6,8 +6,10 @@
 // the users' sign-ins in that file's name followed by ".signins";
 // --sip-port puts the demo lines on the SIP server at that port of
 // 127.0.0.1 (5060 without it) and publishes the voicemail's
-// message-waiting state to it; --seed-year adds a year of
-// a busy office's texts, contacts and calls for the signed-in user.
+// message-waiting state to it; --stun-server (host:port) is the STUN
+// server that the demo's settings give the network test; --seed-year adds
+// a year of a busy office's texts, contacts and calls for the signed-in
+// user.
 #include "demo.h"
 #include "service.h"
 #include "year.h"
@@ -30,7 +32,7 @@ void on_signal(int) { quit = 1; }
 int main(int argc, char **argv)
 {
 	int port = 8443, sip_port = 0;
-	std::string dir = ".", releases, state;
+	std::string dir = ".", releases, state, stun;
 	bool year = false;
 	for (int i = 1; i < argc; i++) {
 		const std::string a = argv[i];
@@ -44,17 +46,23 @@ int main(int argc, char **argv)
 			state = argv[++i];
 		else if (a == "--sip-port" && i + 1 < argc)
 			sip_port = atoi(argv[++i]);
+		else if (a == "--stun-server" && i + 1 < argc &&
+			 std::string(argv[i + 1]).find_first_not_of(
+				 "0123456789abcdefghijklmnopqrstuvwxyz"
+				 "ABCDEFGHIJKLMNOPQRSTUVWXYZ.-:[]") == std::string::npos)
+			stun = argv[++i];
 		else if (a == "--seed-year")
 			year = true;
 		else {
 			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR] "
 				"[--releases DIR] [--state FILE] [--sip-port N] "
+				"[--stun-server HOST:PORT] "
 				"[--seed-year]\n");
 			return 2;
 		}
 	}
 	svc::Service service;
-	svc::load_demo(service, sip_port > 0 ? sip_port : 5060);
+	svc::load_demo(service, sip_port > 0 ? sip_port : 5060, stun);
 	if (year)
 		svc::seed_year(service, time(nullptr));
 	service.releases().set_dir(releases);

@@ -56,6 +56,7 @@ void Lines::onState(const QJsonObject &ev)
 		row.insert("display_name", ev.value("display_name").toString());
 	if (ev.value("line").toInteger() > 0)
 		row.insert("line", ev.value("line").toInteger());
+	row.insert("transport", ev.value("transport").toString());
 	row.insert("has_backup", ev.contains("backup_registered"));
 	if (ev.value("backup_registered").toBool())
 		row.insert("backup_state", registered);
@@ -87,6 +88,7 @@ QVariantList Lines::list() const
 					{"label", name(id)},
 					{"state", row.value("state").toString()},
 					{"reason", row.value("reason").toString()},
+					{"transport", row.value("transport").toString()},
 					{"caller_id", row.value("caller_id").toString()},
 					{"caller_ids", row.value("caller_ids").toVariant()}});
 	}
@@ -211,6 +213,8 @@ void Lines::rebuild(const QJsonObject &reply)
 			row.insert("display_name", a.value("display_name"));
 		if (a.value("line").toInteger() > 0)
 			row.insert("line", a.value("line").toInteger());
+		if (a.contains("transport"))
+			row.insert("transport", a.value("transport").toString());
 		accounts_.upsert(row);
 	}
 	emit changed();

@@ -27,7 +27,8 @@ public:
 	QString backupRegistration() const { return backupRegistration_; }
 	bool ok() const;
 	QString status() const;
-	/* One entry per line: account, its line number, label, state and
+	/* One entry per line: account, its line number, label, state, the
+	 * transport its registration uses (empty while it has none) and
 	 * caller IDs. */
 	QVariantList list() const;
 	/* "Name (label)" when the line has a display name of its own. */

@@ -73,7 +73,8 @@ public:
 		/* "dns", "https", "options", "line", "stun" or "rtp". */
 		QString kind;
 		QString target;
-		/* "pending", "running", then "ok", "warn" or "fail". */
+		/* "pending", "running", then "ok", "warn", "fail" or
+		 * "untested" (its probe server never answered). */
 		QString status;
 		/* The outcome that set the status; empty until then. */
 		QJsonObject result;
@@ -163,7 +164,11 @@ private:
 	void addStep(const QString &id, const QString &kind, const QString &target);
 	void startStep(const Step &step);
 	Step *stepByTag(const QString &tag);
+	/* Records the step's outcome and judges again every step that has
+	 * one. */
 	void finishStep(Step &step, const QJsonObject &result);
+	/* Every step, the STUN step first. */
+	QList<Step *> stepsToJudge();
 	void finishSteps(const QString &id, const QJsonObject &result);
 	void onLines(const QJsonObject &reply);
 	void onResult(const QJsonObject &ev);

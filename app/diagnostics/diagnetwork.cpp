@@ -31,7 +31,13 @@ Check checkOf(const Diagnostics::Step &step)
 	return {};
 }
 
-QString statusOf(const QString &kind, const QJsonObject &r)
+const QString untested = QStringLiteral("untested");
+
+/* A STUN check that got no answer tested nothing: the server may be out
+ * of reach, or down. The audio ports' check tells a blocked path only
+ * when the server did answer the ordinary port's request (stun: that
+ * step's status), and waits for that answer to judge. */
+QString statusOf(const QString &kind, const QJsonObject &r, const QString &stun)
 {
 	const bool ok = r.value("ok").toBool();
 	const auto okIf = [](bool good) { return good ? QStringLiteral("ok") : QStringLiteral("fail"); };
@@ -43,9 +49,14 @@ QString statusOf(const QString &kind, const QJsonObject &r)
 	if (kind == QLatin1String("options"))
 		return ok ? warnIf(r.value("rtt_ms").toInt() > 300) : QStringLiteral("fail");
 	if (kind == QLatin1String("stun"))
-		return warnIf(!ok || (r.value("nat").toBool() && !r.value("port_kept").toBool()));
-	if (kind == QLatin1String("rtp"))
-		return warnIf(!ok);
+		return ok ? warnIf(r.value("nat").toBool() && !r.value("port_kept").toBool()) : untested;
+	if (kind == QLatin1String("rtp")) {
+		if (ok)
+			return QStringLiteral("ok");
+		if (stun == running || stun == untested)
+			return stun;
+		return QStringLiteral("warn");
+	}
 	return okIf(ok);
 }
 
@@ -166,8 +177,26 @@ Diagnostics::Step *Diagnostics::stepByTag(const QString &tag)
 void Diagnostics::finishStep(Step &step, const QJsonObject &result)
 {
 	step.result = result;
-	step.status = statusOf(step.kind, result);
+	/* The STUN step first: the audio ports' step reads its status. */
+	QString stun = running;
+	for (Step *s : stepsToJudge()) {
+		if (!s->result.isEmpty())
+			s->status = statusOf(s->kind, s->result, stun);
+		if (s->kind == QLatin1String("stun"))
+			stun = s->status;
+	}
 	emit stepsChanged();
+}
+
+QList<Diagnostics::Step *> Diagnostics::stepsToJudge()
+{
+	QList<Step *> steps;
+	for (Step &s : stepList_)
+		if (s.kind == QLatin1String("stun"))
+			steps.prepend(&s);
+		else
+			steps.append(&s);
+	return steps;
 }
 
 QVariantMap Diagnostics::describe(const Step &step) const
@@ -213,15 +242,19 @@ QVariantMap Diagnostics::describe(const Step &step) const
 			detail = r.value("nat").toBool() ? tr("%1, behind a router").arg(address)
 							 : tr("%1, direct").arg(address);
 		if (st == QLatin1String("warn"))
-			advice = r.value("ok").toBool()
-					 ? tr("The router changes ports (symmetric NAT): audio may be one-way on some calls.")
-					 : tr("The STUN server didn't answer: outgoing UDP may be blocked.");
+			advice = tr("The router changes ports (symmetric NAT): audio may be one-way on some calls.");
+		else if (st == untested)
+			advice = r.value("error").toString() == QLatin1String("not_found")
+					 ? tr("The STUN server %1 wasn't found: the public address wasn't tested.").arg(step.target)
+					 : tr("No answer from the STUN server %1: the public address wasn't tested.").arg(step.target);
 	} else if (step.kind == QLatin1String("rtp")) {
 		title = tr("Audio path (UDP)");
 		if (ok)
 			detail = tr("UDP from the audio ports goes out");
 		if (st == QLatin1String("warn"))
 			advice = tr("UDP from the audio ports is blocked: calls may have no sound. Check the firewall.");
+		else if (st == untested)
+			advice = tr("Not tested: no STUN server answered.");
 	}
 	if (st == running)
 		detail = tr("Testing…");
@@ -244,12 +277,13 @@ bool Diagnostics::networkRunning() const
 
 QString Diagnostics::networkSummary() const
 {
-	int fails = 0, warns = 0;
+	int fails = 0, warns = 0, notMade = 0;
 	for (const Step &s : stepList_) {
 		if (s.status == running || s.status == QLatin1String("pending"))
 			return {};
 		fails += s.status == QLatin1String("fail");
 		warns += s.status == QLatin1String("warn");
+		notMade += s.status == untested;
 	}
 	if (stepList_.isEmpty())
 		return {};
@@ -257,6 +291,8 @@ QString Diagnostics::networkSummary() const
 		return tr("%n problem(s) found", nullptr, fails);
 	if (warns > 0)
 		return tr("Works, with %n warning(s)", nullptr, warns);
+	if (notMade > 0)
+		return tr("No problem found, %n check(s) not made", nullptr, notMade);
 	return tr("Everything works");
 }
 

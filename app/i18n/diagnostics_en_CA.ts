@@ -17,5 +17,12 @@
             <numerusform>Works, with %n warnings</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>No problem found, %n check(s) not made</source>
+        <translation>
+            <numerusform>No problem found, %n check not made</numerusform>
+            <numerusform>No problem found, %n checks not made</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

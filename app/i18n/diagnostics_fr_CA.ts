@@ -108,8 +108,12 @@
         <translation>Le routeur change les ports (NAT symétrique) : le son peut passer dans un seul sens sur certains appels.</translation>
     </message>
     <message>
-        <source>The STUN server didn't answer: outgoing UDP may be blocked.</source>
-        <translation>Le serveur STUN ne répond pas : l’UDP sortant est peut-être bloqué.</translation>
+        <source>The STUN server %1 wasn't found: the public address wasn't tested.</source>
+        <translation>Le serveur STUN %1 est introuvable : l’adresse publique n’a pas été testée.</translation>
+    </message>
+    <message>
+        <source>No answer from the STUN server %1: the public address wasn't tested.</source>
+        <translation>Aucune réponse du serveur STUN %1 : l’adresse publique n’a pas été testée.</translation>
     </message>
     <message>
         <source>Audio path (UDP)</source>
@@ -122,6 +126,10 @@
     <message>
         <source>UDP from the audio ports is blocked: calls may have no sound. Check the firewall.</source>
         <translation>L’UDP des ports audio est bloqué : les appels pourraient être sans son. Vérifiez le pare-feu.</translation>
+    </message>
+    <message>
+        <source>Not tested: no STUN server answered.</source>
+        <translation>Non testé : aucun serveur STUN n’a répondu.</translation>
     </message>
     <message>
         <source>Testing…</source>
@@ -139,6 +147,13 @@
         <translation>
             <numerusform>Fonctionne, avec %n avertissement</numerusform>
             <numerusform>Fonctionne, avec %n avertissements</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>No problem found, %n check(s) not made</source>
+        <translation>
+            <numerusform>Aucun problème trouvé, %n vérification non faite</numerusform>
+            <numerusform>Aucun problème trouvé, %n vérifications non faites</numerusform>
         </translation>
     </message>
     <message>

@@ -732,6 +732,11 @@
         <translation>Réglages gérés</translation>
     </message>
     <message>
+        <source>%1: %2</source>
+        <comment>line name: transport</comment>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
         <source>On</source>
         <translation>Activé</translation>
     </message>

@@ -15,6 +15,11 @@ void NumbersToSave::connectTo(CoreBridge *core)
 
 void NumbersToSave::readAll()
 {
-	if (takeValue(numbers_, core() ? core()->memoToSave() : QStringList()))
+	QStringList numbers = core() ? core()->memoToSave() : QStringList();
+	/* A feature code (such as **100#200) is no one's number to keep. */
+	numbers.removeIf([](const QString &n) {
+		return n.contains(QLatin1Char('*')) || n.contains(QLatin1Char('#'));
+	});
+	if (takeValue(numbers_, numbers))
 		emit numbersChanged();
 }

@@ -47,7 +47,7 @@ size_t handle(struct dialog_table *t, const std::string &body, int lamp)
 	(void)odict_add_str(ev, "account", "l1");
 	(void)odict_add_str(ev, "target", std::to_string(300 + lamp).c_str());
 	(void)odict_add_bool(ev, "supported", true);
-	(void)dialog_table_encode(ev, "calls", t);
+	(void)dialog_table_encode(ev, "calls", t, nullptr);
 	char *json = nullptr;
 	(void)re_sdprintf(&json, "%H", json_encode_odict, ev);
 	const size_t n = json ? strlen(json) : 0;

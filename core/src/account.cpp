@@ -552,6 +552,52 @@ bool registered(const struct core_account *a)
 	return a && ua_isregistered(a->ua);
 }
 
+enum { TRANSPORT_MAX = 7 };
+
+/* A transport's name in the words of a line's description: "udp",
+ * "tcp", "tls" (lower case, at most TRANSPORT_MAX characters). */
+void transport_word(char *out, const char *name)
+{
+	str_ncpy(out, name, TRANSPORT_MAX + 1);
+	for (char *p = out; *p; p++)
+		*p = (char)tolower((unsigned char)*p);
+}
+
+/* The transport that a SIP URI names (its "transport" parameter, or TLS
+ * for a sips: URI); SIP_TRANSP_NONE when it names none. */
+enum sip_transp named_transport(const struct uri *uri)
+{
+	struct pl val;
+	if (!uri)
+		return SIP_TRANSP_NONE;
+	if (!msg_param_decode(&uri->params, "transport", &val)) {
+		for (int tp = SIP_TRANSP_UDP; tp < SIP_TRANSPC; tp++)
+			if (!pl_strcasecmp(&val, sip_transp_name((enum sip_transp)tp)))
+				return (enum sip_transp)tp;
+		return SIP_TRANSP_NONE;
+	}
+	return pl_strcasecmp(&uri->scheme, "sips") ? SIP_TRANSP_NONE
+						   : SIP_TRANSP_TLS;
+}
+
+/* The transport of a line: its registration's; while it has none, the
+ * one that its outbound proxy or its address names (without one, the
+ * server's DNS records choose, and none is told). */
+enum sip_transp line_transport(const struct ua *ua)
+{
+	enum sip_transp tp = ua_reg_transport(ua);
+	struct pl text;
+	struct uri proxy;
+	if (tp == SIP_TRANSP_NONE && str_isset(ua_outbound(ua))) {
+		pl_set_str(&text, ua_outbound(ua));
+		if (!uri_decode(&proxy, &text))
+			tp = named_transport(&proxy);
+	}
+	if (tp == SIP_TRANSP_NONE)
+		tp = named_transport(account_luri(ua_account(ua)));
+	return tp;
+}
+
 } // namespace
 
 int account_add(const struct odict *desc, const char **error)
@@ -572,12 +618,9 @@ int account_add(const struct odict *desc, const char **error)
 	}
 
 	char *line = nullptr;
-	char transport[8] = "";
-	if (d.transport) {
-		str_ncpy(transport, d.transport, sizeof(transport));
-		for (char *p = transport; *p; p++)
-			*p = (char)tolower((unsigned char)*p);
-	}
+	char transport[TRANSPORT_MAX + 1] = "";
+	if (d.transport)
+		transport_word(transport, d.transport);
 	struct ua *ua = nullptr;
 	struct core_account *a = nullptr;
 	err = re_sdprintf(&line, "<%s%s%s>", d.uri,
@@ -689,6 +732,12 @@ int account_describe(struct odict *obj, const struct ua *ua)
 		err |= odict_add_str(obj, "caller_id", a->caller_id);
 	if (a->caller_ids && odict_count(a->caller_ids, false))
 		err |= odict_add_arr(obj, "caller_ids", a->caller_ids);
+	const enum sip_transp tp = line_transport(ua);
+	if (tp != SIP_TRANSP_NONE) {
+		char transport[TRANSPORT_MAX + 1];
+		transport_word(transport, sip_transp_name(tp));
+		err |= odict_add_str(obj, "transport", transport);
+	}
 	return err;
 }
 

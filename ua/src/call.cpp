@@ -1074,6 +1074,16 @@ const char *call_id(const struct call *call)
 	return call ? call->id : nullptr;
 }
 
+const char *call_wire_id(const struct call *call)
+{
+	if (!call)
+		return nullptr;
+	const struct sip_dialog *dlg = call->sess ? sipsess_dialog(call->sess)
+						  : nullptr;
+	const char *wire = dlg ? sip_dialog_callid(dlg) : nullptr;
+	return wire ? wire : call->id;
+}
+
 const char *call_peeruri(const struct call *call)
 {
 	return call ? call->peer_uri : nullptr;

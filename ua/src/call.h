@@ -98,6 +98,9 @@ uint16_t call_scode(const struct call *call);
 bool call_server_silent(const struct call *call);
 /* The core's key of the call: the Call-ID of its first INVITE. */
 const char *call_id(const struct call *call);
+/* The Call-ID that the call's session carries on the wire: its key,
+ * unless the call moved to the backup proxy, which gave it a new one. */
+const char *call_wire_id(const struct call *call);
 const char *call_peeruri(const struct call *call);
 const char *call_peername(const struct call *call);
 const char *call_localuri(const struct call *call);

@@ -481,6 +481,16 @@ const struct sa *ua_reg_laddr(const struct ua *ua)
 	return nullptr;
 }
 
+enum sip_transp ua_reg_transport(const struct ua *ua)
+{
+	for (struct le *le = list_head(ua_regl(ua)); le; le = le->next) {
+		const struct reg *reg = (const struct reg *)le->data;
+		if (reg_isok(reg))
+			return svreg_transp(reg->sipreg);
+	}
+	return SIP_TRANSP_NONE;
+}
+
 const char *ua_outbound(const struct ua *ua)
 {
 	const struct account *acc = ua_account(ua);

@@ -558,6 +558,11 @@ const struct sa *svreg_laddr(const struct svreg *reg)
 	return reg ? &reg->laddr : nullptr;
 }
 
+enum sip_transp svreg_transp(const struct svreg *reg)
+{
+	return reg ? reg->tp : SIP_TRANSP_NONE;
+}
+
 uint32_t svreg_proxy_expires(const struct svreg *reg)
 {
 	return reg ? reg->pexpires : 0;

@@ -49,6 +49,8 @@ uint32_t svreg_cseq(const struct svreg *reg);
 void svreg_abandon(struct svreg *reg);
 void svreg_incfailc(struct svreg *reg);
 const struct sa *svreg_laddr(const struct svreg *reg);
+/* The transport of the last REGISTER sent. */
+enum sip_transp svreg_transp(const struct svreg *reg);
 uint32_t svreg_proxy_expires(const struct svreg *reg);
 bool svreg_registered(const struct svreg *reg);
 bool svreg_failed(const struct svreg *reg);

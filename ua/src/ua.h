@@ -111,6 +111,9 @@ bool ua_regok_ix(const struct ua *ua, unsigned ix);
 bool ua_regfailed_ix(const struct ua *ua, unsigned ix);
 void ua_abandon_registrations(struct ua *ua);
 const struct sa *ua_reg_laddr(const struct ua *ua);
+/* The transport of the first registration in force; SIP_TRANSP_NONE
+ * while no registration is. */
+enum sip_transp ua_reg_transport(const struct ua *ua);
 const char *ua_outbound(const struct ua *ua);
 
 /* ---- stand-alone requests (sipreq.cpp) ---- */

@@ -35,9 +35,11 @@ Rectangle {
 	readonly property bool named: name !== "" && name !== number
 	readonly property bool unknown: facts.unknown
 	readonly property bool extension: /^[0-9]{2,6}$/.test(number)
+	// A feature code (such as **100#200) is no one's number to keep.
+	readonly property bool code: /[*#]/.test(number)
 	readonly property string spam: facts.spam
 	readonly property var clip: facts.callClip
-	readonly property bool asking: unknown && !extension &&
+	readonly property bool asking: unknown && !extension && !code &&
 		((Core.settingValue("calls.memo_ask").value ?? true) === true || facts.note !== "" || hasClip)
 	readonly property bool hasClip: clip.id !== undefined && clip.id !== ""
 	readonly property bool answered: row.duration > 0
@@ -313,6 +315,7 @@ Rectangle {
 				IconButton {
 					id: contactButton
 					objectName: "contact"
+					visible: !root.code
 					iconName: root.unknown ? "plus" : "contacts"
 					caption: root.unknown ? qsTr("Add contact") : qsTr("Contact")
 					onClicked: root.openContact()

@@ -105,7 +105,8 @@ Rectangle {
 		textFormat: Text.PlainText
 		font.pixelSize: Theme.fontHeading
 		font.bold: true
-		text: status === "ok" ? "✓" : status === "warn" ? "⚠" : status === "fail" ? "✗" : "…"
+		text: status === "ok" ? "✓" : status === "warn" ? "⚠" : status === "fail" ? "✗"
+			: status === "untested" ? "–" : "…"
 		color: status === "ok" ? Theme.success : status === "warn" ? Theme.warning
 			: status === "fail" ? Theme.danger : Theme.textSecondary
 	}
@@ -248,7 +249,8 @@ Rectangle {
 								textFormat: Text.PlainText
 								wrapMode: Text.WordWrap
 								font.pixelSize: Theme.fontSmall
-								color: step.modelData.status === "fail" ? Theme.danger : Theme.warning
+								color: step.modelData.status === "fail" ? Theme.danger
+									: step.modelData.status === "untested" ? Theme.textSecondary : Theme.warning
 							}
 						}
 					}

@@ -32,11 +32,32 @@ Section {
 		return words[text.toLowerCase()] || text
 	}
 
+	// Read once per update of the lines: Core.lines is built at each read.
+	readonly property var lines: Core.lines
+
+	// The transport that each line uses, in words: one word when every
+	// line uses the same, else each line's name with its own; empty while
+	// no line tells one.
+	function lineTransports() {
+		const lines = root.lines.filter(l => l.transport !== undefined && l.transport !== "")
+		const words = lines.map(l => shownValue("sip.transport", l.transport))
+		if (words.every(w => w === words[0]))
+			return words.length > 0 ? words[0] : ""
+		return lines.map((l, i) => qsTr("%1: %2", "line name: transport").arg(l.label).arg(words[i]))
+			.join(", ")
+	}
+	// What a row shows: the transport as the lines use it, any other
+	// setting as the core holds it.
+	function rowValue(key, stored) {
+		return key === "sip.transport" ? lineTransports() : shownValue(key, stored)
+	}
+
 	objectName: "managedSection"
 	title: qsTr("Managed settings")
 	visible: Core.mode === "managed"
 
 	Repeater {
+		id: rows
 		model: [
 			{ key: "media.encryption", label: qsTr("Call encryption") },
 			{ key: "sip.transport", label: qsTr("Connection to the phone system") },
@@ -51,7 +72,8 @@ Section {
 			readonly property SettingValue stored: Core.settingValue(modelData.key)
 			objectName: "managed_" + modelData.key
 			Layout.fillWidth: true
-			visible: stored.value !== undefined && !stored.hidden
+			readonly property string shown: root.rowValue(modelData.key, stored.value)
+			visible: stored.value !== undefined && !stored.hidden && shown !== ""
 			spacing: Theme.spacingNormal
 
 			Text {
@@ -66,7 +88,7 @@ Section {
 			}
 			Text {
 				objectName: "managedValue"
-				text: root.shownValue(managedRow.modelData.key, managedRow.stored.value)
+				text: managedRow.shown
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontSmall
 				color: Theme.text
@@ -78,6 +100,20 @@ Section {
 				size: Theme.iconInline
 				color: Theme.textSecondary
 			}
+		}
+	}
+
+	ProbeTimer {
+		tag: "managed-settings"
+		active: root.visible
+		report: () => {
+			for (let i = 0; i < rows.count; ++i) {
+				const row = rows.itemAt(i) as RowLayout
+				if (row && row.objectName === "managed_sip.transport")
+					return { transport: row.visible ? root.lineTransports() : "",
+						 at: Probe.centreOf(row.visible ? row : null) }
+			}
+			return {}
 		}
 	}
 }

@@ -1,7 +1,9 @@
 // Busy lamps: for every registered line a "dialog" subscription to its own
 // address (its calls on other devices) and one to each extension that the
 // interface ("dialog.watch") or the line keys (dialog_watch_set) want to
-// see. Every NOTIFY becomes a "dialog.state" event of its watch.
+// see. Every NOTIFY becomes a "dialog.state" event of its watch. The
+// server reports the line's calls on this computer too: the own address's
+// event leaves them out (its lamp still counts them).
 #include "corefeatures.h"
 
 #include "account.h"
@@ -11,6 +13,7 @@
 #include "dialoginfo.h"
 #include "events.h"
 #include "linesub.h"
+#include "owncalls.h"
 #include "store.h"
 #include "log.h"
 #include "ua.h"
@@ -113,6 +116,11 @@ struct watch *watch_find(const struct ua *ua, const char *target)
 	return nullptr;
 }
 
+bool own_call(const struct dialog_entry *e)
+{
+	return owncalls_has(e->call_id);
+}
+
 int watch_fill(struct odict *o, const struct watch *w)
 {
 	int err = 0;
@@ -121,7 +129,8 @@ int watch_fill(struct odict *o, const struct watch *w)
 	if (w->target[0])
 		err |= odict_add_str(o, "target", w->target);
 	err |= odict_add_bool(o, "supported", w->supported);
-	return err | dialog_table_encode(o, "calls", &w->table);
+	return err | dialog_table_encode(o, "calls", &w->table,
+					 w->target[0] ? nullptr : own_call);
 }
 
 void watch_changed(const struct watch *w)
@@ -275,6 +284,10 @@ int set_targets(struct list *sets, const char *account,
 
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 {
+	if (ev == BEVENT_CALL_CLOSED) {
+		owncalls_closed(bevent_get_call(event));
+		return;
+	}
 	struct ua *ua = bevent_get_ua(event);
 	if (!ua || event->ec != BEVENT_CLASS_UA)
 		return;
@@ -350,4 +363,5 @@ void dialog_close(void)
 	list_flush(&watchl);
 	list_flush(&ui_sets);
 	list_flush(&key_sets);
+	owncalls_forget();
 }

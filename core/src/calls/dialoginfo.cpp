@@ -99,12 +99,15 @@ bool dialog_table_ringing(const struct dialog_table *t)
 }
 
 int dialog_table_encode(struct odict *o, const char *key,
-			const struct dialog_table *t)
+			const struct dialog_table *t, dialog_skip_h *skip)
 {
 	struct odict *arr;
 	int err = odict_alloc(&arr, DIALOG_ENTRIES_MAX);
+	size_t shown = 0;
 	for (size_t i = 0; i < t->n && !err; i++) {
 		const struct dialog_entry *e = &t->v[i];
+		if (skip && skip(e))
+			continue;
 		struct odict *c;
 		err = odict_alloc(&c, 8);
 		if (err)
@@ -119,7 +122,7 @@ int dialog_table_encode(struct odict *o, const char *key,
 			if (f.val[0] || !strcmp(f.key, "state"))
 				err |= odict_add_str(c, f.key, f.val);
 		char index[12];
-		(void)re_snprintf(index, sizeof(index), "%zu", i);
+		(void)re_snprintf(index, sizeof(index), "%zu", shown++);
 		if (!err)
 			err = odict_add_obj(arr, index, c);
 		mem_deref(c);

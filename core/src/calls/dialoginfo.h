@@ -28,6 +28,9 @@ bool dialoginfo_apply(struct dialog_table *t, const struct pl *body);
 /* Whether a dialog rings: "early", "proceeding" or "trying" with a
  * direction other than "initiator". */
 bool dialog_table_ringing(const struct dialog_table *t);
-/* The table as the "calls" array of a lamp. */
+/* Whether an entry stays out of an encoded table. */
+typedef bool (dialog_skip_h)(const struct dialog_entry *e);
+/* The table as the "calls" array of a lamp, without the entries that
+ * skip (when given) leaves out. */
 int dialog_table_encode(struct odict *o, const char *key,
-			const struct dialog_table *t);
+			const struct dialog_table *t, dialog_skip_h *skip);

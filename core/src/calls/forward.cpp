@@ -1,12 +1,14 @@
 // Call forwarding of all calls, per line. The server tells the state in
 // "as-feature-event" NOTIFYs and takes changes as a SetForwarding document;
 // a server that tells nothing within 6 s is changed with feature codes
-// instead (fwdcodes.cpp), whose state is then assumed. Either way the end
-// of a change is told in "forward.result", a refusal as such.
+// instead (fwdcodes.cpp), whose state is then assumed, as is the state of
+// a code that the user dials from the keypad. Either way the end of a
+// change is told in "forward.result", a refusal as such.
 #include "corefeatures.h"
 
 #include "account.h"
 #include "bevent.h"
+#include "call.h"
 #include "cmd.h"
 #include "core.h"
 #include "events.h"
@@ -162,10 +164,28 @@ void registered(struct ua *ua)
 		_warning("forward: cannot subscribe for %s\n", aor_of(l));
 }
 
+/* A code that the user dialled from the keypad, once the server answered
+ * it: a line whose state the server doesn't tell takes it as assumed, as
+ * when the codes are dialled here. */
+void code_dialled(const struct call *call)
+{
+	struct fwd_line *l = line_find(call_get_ua(call));
+	if (!l || l->supported || !fwdcodes_dialled(&l->st, call_peeruri(call)))
+		return;
+	l->assumed = true;
+	_info("forward: %s: feature code dialled, now %s %s\n", aor_of(l),
+	      l->st.mode, l->st.to);
+	send_state(l);
+}
+
 void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 {
 	if (fwdcodes_event(ev, bevent_get_call(event)))
 		return;
+	if (ev == BEVENT_CALL_ESTABLISHED && bevent_get_call(event)) {
+		code_dialled(bevent_get_call(event));
+		return;
+	}
 	struct ua *ua = bevent_get_ua(event);
 	if (!ua || event->ec != BEVENT_CLASS_UA)
 		return;

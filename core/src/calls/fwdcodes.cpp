@@ -12,6 +12,7 @@
 #include "ua.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -181,6 +182,36 @@ void closed(const struct call *call)
 		fail("failed", call_scode(call));
 }
 
+/* The user part of a dialled sip: or sips: address: "**10", the code's
+ * digit (0, 1 or 2), "#" or "%23", then digits only (maybe none). */
+bool dialled_code(const char *uri, char *which, struct pl *digits)
+{
+	static const char head[] = "**10";
+	const size_t n = sizeof(head) - 1;
+	const char *user = uri ? strchr(uri, ':') : nullptr;
+	if (!user || (strncmp(uri, "sip:", 4) && strncmp(uri, "sips:", 5)))
+		return false;
+	++user;
+	const char *at = strchr(user, '@');
+	const size_t len = at ? (size_t)(at - user) : strlen(user);
+	if (len < n + 2 || strncmp(user, head, n) || !user[n] ||
+	    !strchr("012", user[n]))
+		return false;
+	*which = user[n];
+	struct pl rest = {user + n + 1, len - n - 1};
+	if (rest.p[0] == '#')
+		pl_advance(&rest, 1);
+	else if (rest.l >= 3 && !strncasecmp(rest.p, "%23", 3))
+		pl_advance(&rest, 3);
+	else
+		return false;
+	for (size_t i = 0; i < rest.l; i++)
+		if (rest.p[i] < '0' || rest.p[i] > '9')
+			return false;
+	*digits = rest;
+	return true;
+}
+
 } // namespace
 
 int fwdcodes_start(struct ua *ua, const struct fwd_state *st,
@@ -236,4 +267,26 @@ void fwdcodes_close(void)
 {
 	placing = false;
 	reset();
+}
+
+bool fwdcodes_dialled(struct fwd_state *st, const char *uri)
+{
+	char which = 0;
+	struct pl digits;
+	if (!st || !dialled_code(uri, &which, &digits))
+		return false;
+	const enum fwd_code code = which == '2' ? FWD_CODE_EXTENSION
+					       : FWD_CODE_OUTSIDE;
+	if (!digits.l) {
+		if (st->code != code)
+			return false;
+		str_ncpy(st->mode, "off", sizeof(st->mode));
+		st->to[0] = '\0';
+		st->confirm = false;
+		st->code = FWD_CODE_NONE;
+		return true;
+	}
+	fwd_state_to(st, &digits, which == '1');
+	st->code = code;
+	return true;
 }

@@ -37,3 +37,10 @@ bool fwdcodes_is_code_call(const struct call *call);
 bool fwdcodes_event(enum bevent_ev ev, struct call *call);
 /* Drops the change under way without reporting it. */
 void fwdcodes_close(void);
+
+/* A code that the user dialled as a call to uri (its user part: "**100",
+ * "**101" or "**102", then "#" as is or written "%23", then digits or
+ * nothing), once the server took it: changes st as the code does and
+ * returns true; false for any other address, or when the code clears a
+ * forward that st does not hold. */
+bool fwdcodes_dialled(struct fwd_state *st, const char *uri);

@@ -12,6 +12,7 @@ void set_off(struct fwd_state *st)
 	str_ncpy(st->mode, "off", sizeof(st->mode));
 	st->to[0] = '\0';
 	st->confirm = false;
+	st->code = FWD_CODE_NONE;
 }
 
 /* 11 digits starting with "1" lose the "1". */
@@ -64,8 +65,24 @@ int fwd_number_parse(struct fwd_state *st, const char *mode, const char *to,
 	}
 	str_ncpy(st->mode, mode, sizeof(st->mode));
 	st->confirm = external && confirm;
+	st->code = external ? FWD_CODE_OUTSIDE : FWD_CODE_EXTENSION;
 	*error = nullptr;
 	return 0;
+}
+
+void fwd_state_to(struct fwd_state *st, const struct pl *digits,
+		  bool confirm)
+{
+	size_t n = 0;
+	for (size_t i = 0; i < digits->l && n < FWD_TO_MAX; i++)
+		if (digits->p[i] >= '0' && digits->p[i] <= '9')
+			st->to[n++] = digits->p[i];
+	st->to[n] = '\0';
+	drop_country_code(st->to);
+	const bool external = strlen(st->to) == 10;
+	str_ncpy(st->mode, external ? "external" : "internal",
+		 sizeof(st->mode));
+	st->confirm = external && confirm;
 }
 
 bool fwddoc_read(struct fwd_state *st, const struct pl *body, bool multipart)
@@ -91,24 +108,13 @@ bool fwddoc_read(struct fwd_state *st, const struct pl *body, bool multipart)
 		return true;
 
 	struct pl number = to;
+	bool confirm = false;
 	const char *semi = pl_strchr(&to, ';');
 	if (semi) {
 		number.l = (size_t)(semi - to.p);
 		const struct pl rest = {semi + 1, to.l - number.l - 1};
-		st->confirm = scan_find(&rest, "confirm") != nullptr;
+		confirm = scan_find(&rest, "confirm") != nullptr;
 	}
-	size_t n = 0;
-	for (size_t i = 0; i < number.l && n < FWD_TO_MAX; i++)
-		if (number.p[i] >= '0' && number.p[i] <= '9')
-			st->to[n++] = number.p[i];
-	st->to[n] = '\0';
-	drop_country_code(st->to);
-	if (strlen(st->to) == 10) {
-		str_ncpy(st->mode, "external", sizeof(st->mode));
-	}
-	else {
-		str_ncpy(st->mode, "internal", sizeof(st->mode));
-		st->confirm = false;
-	}
+	fwd_state_to(st, &number, confirm);
 	return true;
 }

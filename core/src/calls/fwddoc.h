@@ -9,10 +9,20 @@ enum {
 	FWD_MODE_MAX = 9,
 };
 
+/* The feature code whose forward is in force: the outside number's
+ * (**100, **101) or the extension's (**102); none when the forward is
+ * off or the server told it. Each code alone clears its own forward. */
+enum fwd_code {
+	FWD_CODE_NONE = 0,
+	FWD_CODE_OUTSIDE,
+	FWD_CODE_EXTENSION,
+};
+
 struct fwd_state {
 	char mode[FWD_MODE_MAX + 1];  /* "off", "internal", "external" */
 	char to[FWD_TO_MAX + 1];      /* digits */
 	bool confirm;
+	enum fwd_code code;
 };
 
 /* The destination of "forward.set" for mode "internal" or "external":
@@ -25,3 +35,9 @@ int fwd_number_parse(struct fwd_state *st, const char *mode, const char *to,
  * true when it sets the state, false when the state stays as it was. */
 bool fwddoc_read(struct fwd_state *st, const struct pl *body,
 		 bool multipart);
+
+/* A forward to the digits, as the server tells one: "external" for 10
+ * digits (11 with a leading "1", which is dropped), else "internal"
+ * without confirmation. */
+void fwd_state_to(struct fwd_state *st, const struct pl *digits,
+		  bool confirm);

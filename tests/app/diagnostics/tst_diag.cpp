@@ -60,6 +60,25 @@ QStringList answerChecks(FakeLink &link)
 	return tags;
 }
 
+/* Tells the steps of those tags their outcomes ("diag.result"), the
+ * i-th outcome to the i-th tag, in the order given (the tags' order when
+ * none is). */
+bool tellOutcomes(FakeLink &link, const QStringList &tags, const QList<QJsonObject> &outcomes,
+		  QList<int> order = {})
+{
+	if (order.isEmpty())
+		for (int i = 0; i < tags.size(); ++i)
+			order << i;
+	for (int i : order) {
+		QJsonObject ev = outcomes.value(i);
+		ev.insert("ev", "diag.result");
+		ev.insert("tag", tags.value(i));
+		if (!link.speak(ev))
+			return false;
+	}
+	return true;
+}
+
 QVariantMap stepOf(const Diagnostics &diag, const QString &id)
 {
 	for (const QVariant &s : diag.steps())
@@ -79,6 +98,7 @@ private slots:
 	void settingsNotifyForTheirKeys_data();
 	void settingsNotifyForTheirKeys();
 	void stepsFollowTheSetUp();
+	void everyStepOkWorks_data();
 	void everyStepOkWorks();
 	void outcomesAreWorded_data();
 	void outcomesAreWorded();
@@ -182,8 +202,38 @@ void TestDiag::stepsFollowTheSetUp()
 	QCOMPARE(ids, (QStringList{"dns_sip", "https_prov", "options:c", "line:c", "stun", "rtp"}));
 }
 
+/* A network where every check that can be made works: the summary says
+ * so, and a STUN server out of reach finds no problem either, whatever
+ * order the outcomes come in; it says which checks were not made. */
+void TestDiag::everyStepOkWorks_data()
+{
+	QTest::addColumn<QJsonObject>("stun");
+	QTest::addColumn<QJsonObject>("rtp");
+	QTest::addColumn<QList<int>>("order");
+	QTest::addColumn<QString>("summary");
+	QTest::addColumn<QString>("stunDetail");
+
+	const QJsonObject silent{{"ok", false}, {"error", "timeout"}};
+	QTest::newRow("every check answers")
+		<< QJsonObject{{"ok", true}, {"public", "198.51.100.1:4000"}, {"nat", true}, {"port_kept", true}}
+		<< QJsonObject{{"ok", true}} << QList<int>{} << "Everything works"
+		<< "198.51.100.1:4000, behind a router";
+	QTest::newRow("STUN silent, told first")
+		<< silent << silent << QList<int>{} << "No problem found, 2 checks not made" << "";
+	QTest::newRow("STUN silent, audio path told first")
+		<< silent << silent << QList<int>{0, 1, 3, 2} << "No problem found, 2 checks not made" << "";
+}
+
 void TestDiag::everyStepOkWorks()
 {
+	QFETCH(QJsonObject, stun);
+	QFETCH(QJsonObject, rtp);
+	QFETCH(QList<int>, order);
+	QFETCH(QString, summary);
+	QFETCH(QString, stunDetail);
+
+	Catalogues english;
+	QVERIFY(english.use("en"));
 	FakeLink link;
 	Place place;
 	place.addLine("a", "sip:a@pbx.test");
@@ -194,19 +244,14 @@ void TestDiag::everyStepOkWorks()
 	const QList<QJsonObject> outcomes = {
 		{{"ok", true}, {"addresses", QJsonArray{"192.0.2.1"}}, {"ms", 4}},
 		{{"ok", true}, {"rtt_ms", 300}},
-		{{"ok", true}, {"public", "198.51.100.1:4000"}, {"nat", true}, {"port_kept", true}},
-		{{"ok", true}},
+		stun,
+		rtp,
 	};
-	for (int i = 0; i < tags.size(); ++i) {
-		QJsonObject ev = outcomes.at(i);
-		ev.insert("ev", "diag.result");
-		ev.insert("tag", tags.at(i));
-		QVERIFY(link.speak(ev));
-	}
+	QVERIFY(tellOutcomes(link, tags, outcomes, order));
 	QVERIFY(!diag.networkRunning());
-	QCOMPARE(diag.networkSummary(), QStringLiteral("Everything works"));
+	QCOMPARE(diag.networkSummary(), summary);
 	QCOMPARE(stepOf(diag, "options:a").value("detail").toString(), QStringLiteral("Answers in 300 ms"));
-	QCOMPARE(stepOf(diag, "stun").value("detail").toString(), QStringLiteral("198.51.100.1:4000, behind a router"));
+	QCOMPARE(stepOf(diag, "stun").value("detail").toString(), stunDetail);
 	QCOMPARE(stepOf(diag, "line:a").value("detail").toString(), QStringLiteral("Connected"));
 }
 
@@ -218,6 +263,8 @@ void TestDiag::outcomesAreWorded_data()
 	QTest::addColumn<QString>("status");
 	QTest::addColumn<QString>("detail");
 	QTest::addColumn<QString>("advice");
+	/* The STUN step's outcome, told first (none when empty). */
+	QTest::addColumn<QJsonObject>("stun");
 
 	const QJsonObject slow{{"ok", true}, {"rtt_ms", 301}};
 	const QJsonObject noName{{"ok", false}, {"error", "not_found"}};
@@ -225,36 +272,54 @@ void TestDiag::outcomesAreWorded_data()
 	const QJsonObject silent{{"ok", false}, {"error", "timeout"}};
 	const QJsonObject blocked{{"ok", false}, {"error", "timeout"}};
 	const QJsonObject symmetric{{"ok", true}, {"public", "203.0.113.5:999"}, {"nat", true}, {"port_kept", false}};
+	const QJsonObject answered{{"ok", true}, {"public", "203.0.113.5:4000"}, {"port_kept", true}};
+	const QJsonObject none;
 	QTest::newRow("slow server") << "en" << "options:a" << slow << "warn" << "Answers in 301 ms"
-				     << "The connection is slow; calls may have a delay.";
+				     << "The connection is slow; calls may have a delay." << none;
 	QTest::newRow("name lookup fails") << "en" << "dns_sip" << noName << "fail" << ""
-					   << "The name doesn't resolve. Check the Internet connection or the DNS settings.";
+					   << "The name doesn't resolve. Check the Internet connection or the DNS settings." << none;
 	QTest::newRow("https blocked") << "en" << "https_prov" << badCert << "fail" << ""
-				       << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong.";
+				       << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong." << none;
 	QTest::newRow("https refuses the request") << "en" << "https_prov" << QJsonObject{{"ok", true}, {"status", 401}, {"ms", 12}}
-						   << "ok" << "Reachable, certificate valid (12 ms)" << "";
+						   << "ok" << "Reachable, certificate valid (12 ms)" << "" << none;
 	QTest::newRow("https server error") << "en" << "https_prov" << QJsonObject{{"ok", true}, {"status", 503}} << "fail" << ""
-					    << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong.";
+					    << "The provisioning server can't be reached securely. A firewall or proxy may block HTTPS, or the computer's clock is wrong." << none;
 	QTest::newRow("silent SIP server") << "en" << "options:a" << silent << "fail" << ""
-					   << "The phone server doesn't answer. A firewall may block SIP (port 5060).";
+					   << "The phone server doesn't answer. A firewall may block SIP (port 5060)." << none;
 	QTest::newRow("blocked UDP") << "en" << "rtp" << blocked << "warn" << ""
-				     << "UDP from the audio ports is blocked: calls may have no sound. Check the firewall.";
-	QTest::newRow("STUN silent") << "en" << "stun" << blocked << "warn" << ""
-				     << "The STUN server didn't answer: outgoing UDP may be blocked.";
+				     << "UDP from the audio ports is blocked: calls may have no sound. Check the firewall." << answered;
+	/* A STUN server that never answers tested nothing: the audio path
+	 * is told blocked only when the server answered the ordinary port,
+	 * and waits for that answer. */
+	QTest::newRow("STUN silent") << "en" << "stun" << blocked << "untested" << ""
+				     << "No answer from the STUN server stun.l.google.com:19302: the public address wasn't tested."
+				     << none;
+	QTest::newRow("STUN server not found") << "en" << "stun" << noName << "untested" << ""
+					       << "The STUN server stun.l.google.com:19302 wasn't found: the public address wasn't tested."
+					       << none;
+	QTest::newRow("audio path, STUN silent") << "en" << "rtp" << blocked << "untested" << ""
+						 << "Not tested: no STUN server answered." << silent;
+	QTest::newRow("audio path, STUN not yet told") << "en" << "rtp" << blocked << "running" << "Testing…"
+						       << "" << none;
+	QTest::newRow("STUN muet") << "fr" << "stun" << blocked << "untested" << ""
+				   << "Aucune réponse du serveur STUN stun.l.google.com:19302\u00a0: l’adresse publique n’a pas été testée."
+				   << none;
+	QTest::newRow("chemin audio, STUN muet") << "fr" << "rtp" << blocked << "untested" << ""
+						 << "Non testé\u00a0: aucun serveur STUN n’a répondu." << noName;
 	QTest::newRow("symmetric NAT") << "en" << "stun" << symmetric << "warn" << "203.0.113.5:999, behind a router"
-				       << "The router changes ports (symmetric NAT): audio may be one-way on some calls.";
+				       << "The router changes ports (symmetric NAT): audio may be one-way on some calls." << none;
 	QTest::newRow("lent") << "fr" << "options:a" << slow << "warn" << "Répond en 301 ms"
-			      << "La connexion est lente\u00a0: les appels peuvent avoir du délai.";
+			      << "La connexion est lente\u00a0: les appels peuvent avoir du délai." << none;
 	QTest::newRow("nom introuvable") << "fr" << "dns_sip" << noName << "fail" << ""
-					 << "Le nom ne se résout pas. Vérifiez la connexion Internet ou les réglages DNS.";
+					 << "Le nom ne se résout pas. Vérifiez la connexion Internet ou les réglages DNS." << none;
 	QTest::newRow("HTTPS bloqué") << "fr" << "https_prov" << badCert << "fail" << ""
-				      << "Le serveur d’activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l’horloge de l’ordinateur est fausse.";
+				      << "Le serveur d’activation est injoignable de façon sécurisée. Un pare-feu ou un proxy bloque peut-être le HTTPS, ou l’horloge de l’ordinateur est fausse." << none;
 	QTest::newRow("serveur muet") << "fr" << "options:a" << silent << "fail" << ""
-				      << "Le serveur téléphonique ne répond pas. Un pare-feu bloque peut-être le SIP (port 5060).";
+				      << "Le serveur téléphonique ne répond pas. Un pare-feu bloque peut-être le SIP (port 5060)." << none;
 	QTest::newRow("UDP bloqué") << "fr" << "rtp" << blocked << "warn" << ""
-				    << "L’UDP des ports audio est bloqué\u00a0: les appels pourraient être sans son. Vérifiez le pare-feu.";
+				    << "L’UDP des ports audio est bloqué\u00a0: les appels pourraient être sans son. Vérifiez le pare-feu." << answered;
 	QTest::newRow("NAT symétrique") << "fr" << "stun" << symmetric << "warn" << "203.0.113.5:999, derrière un routeur"
-					<< "Le routeur change les ports (NAT symétrique)\u00a0: le son peut passer dans un seul sens sur certains appels.";
+					<< "Le routeur change les ports (NAT symétrique)\u00a0: le son peut passer dans un seul sens sur certains appels." << none;
 }
 
 void TestDiag::outcomesAreWorded()
@@ -265,6 +330,7 @@ void TestDiag::outcomesAreWorded()
 	QFETCH(QString, status);
 	QFETCH(QString, detail);
 	QFETCH(QString, advice);
+	QFETCH(QJsonObject, stun);
 
 	Catalogues catalogues;
 	QVERIFY(language == "en" || catalogues.use(language));
@@ -278,6 +344,11 @@ void TestDiag::outcomesAreWorded()
 	/* The steps in order: dns_sip, dns_prov, https_prov, options:a,
 	 * stun, rtp (the line sends nothing of its own). */
 	const QStringList stepIds{"dns_sip", "dns_prov", "https_prov", "options:a", "stun", "rtp"};
+	if (!stun.isEmpty()) {
+		stun.insert("ev", "diag.result");
+		stun.insert("tag", tags.at(stepIds.indexOf("stun")));
+		QVERIFY(link.speak(stun));
+	}
 	outcome.insert("ev", "diag.result");
 	outcome.insert("tag", tags.at(stepIds.indexOf(step)));
 	QVERIFY(link.speak(outcome));

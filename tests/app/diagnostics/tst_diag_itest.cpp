@@ -280,12 +280,13 @@ void TestDiagIntegration::untrustedServerAndBlockedUdp()
 			QVERIFY(result.value("message").toString().contains("ertificate"));
 		}
 	QVERIFY(untrusted.request().empty());
-	QCOMPARE(stepStatus(*diag, "stun"), QString("warn"));
+	/* A STUN server that never answers tested nothing. */
+	QCOMPARE(stepStatus(*diag, "stun"), QString("untested"));
 	QCOMPARE(stepText(*diag, "stun", "advice"),
-		 QString("The STUN server didn't answer: outgoing UDP may be blocked."));
-	QCOMPARE(stepStatus(*diag, "rtp"), QString("warn"));
-	QCOMPARE(stepText(*diag, "rtp", "advice"),
-		 QString("UDP from the audio ports is blocked: calls may have no sound. Check the firewall."));
+		 QString("No answer from the STUN server 127.0.0.1:%1: the public address wasn't tested.")
+			 .arg(silent));
+	QCOMPARE(stepStatus(*diag, "rtp"), QString("untested"));
+	QCOMPARE(stepText(*diag, "rtp", "advice"), QString("Not tested: no STUN server answered."));
 	QCOMPARE(stepStatus(*diag, "line:l1"), QString("ok"));
 	QVERIFY2(diag->networkSummary() == "1 problem found", qPrintable(diag->reportSummary()));
 }

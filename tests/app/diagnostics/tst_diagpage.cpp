@@ -87,10 +87,19 @@ void TestDiagPage::networkTestToItsSummary()
 	QCOMPARE(probed.value("summary").toString(), QString("Everything works"));
 	shoot("diag-ok");
 
+	/* A STUN server that never answers tested nothing: no warning. */
 	click(net);
 	answerNetwork({{"ok", false}, {"error", "timeout"}});
-	QCOMPARE(textOf("networkSummary"), QString("Works, with 2 warnings"));
-	QCOMPARE(textOf("stepAdvice"), QString("The STUN server didn't answer: outgoing UDP may be blocked."));
+	QCOMPARE(textOf("networkSummary"), QString("No problem found, 2 checks not made"));
+	QCOMPARE(textOf("stepAdvice"),
+		 QString("No answer from the STUN server stun.l.google.com:19302: the public address wasn't tested."));
+	QCOMPARE(item("stepAdvice")->property("color").value<QColor>(),
+		 QColor(theme_->property("tokens").toMap().value("textSecondary").toString()));
+	shoot("diag-untested");
+
+	click(net);
+	answerNetwork({{"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", true}, {"port_kept", false}});
+	QCOMPARE(textOf("networkSummary"), QString("Works, with 1 warning"));
 	QCOMPARE(item("stepAdvice")->property("color").value<QColor>(),
 		 QColor(theme_->property("tokens").toMap().value("warning").toString()));
 }

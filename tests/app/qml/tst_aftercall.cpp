@@ -208,6 +208,8 @@ void TestAfterCall::actionsForTheNumber_data()
 		<< "Add contact" << "Likely spam";
 	QTest::newRow("a contact's number")
 		<< outside << true << "" << QStringList{"callBack", "sms", "contact"} << "Contact" << "";
+	QTest::newRow("a feature code: no one's number to keep")
+		<< "**100#200" << false << "" << QStringList{"callBack"} << "Add contact" << "";
 }
 
 void TestAfterCall::actionsForTheNumber()
@@ -246,6 +248,7 @@ void TestAfterCall::noteIsAsked_data()
 	QTest::newRow("not asked, a note kept") << outside << false << "plumber" << false << true;
 	QTest::newRow("not asked, a clip of the call") << outside << false << "" << true << true;
 	QTest::newRow("an extension") << "2042" << true << "" << false << false;
+	QTest::newRow("a feature code") << "**100#200" << true << "" << false << false;
 }
 
 void TestAfterCall::noteIsAsked()

@@ -127,7 +127,8 @@ void TestCoreFollowers::numbersToSaveFollowHistoryAndContacts()
 	QCOMPARE(toSave->property("numbers").toStringList(), QStringList());
 	QSignalSpy changed(toSave, SIGNAL(numbersChanged()));
 
-	/* A call with a number nobody holds: it is offered. */
+	/* A call with a number nobody holds: it is offered; a feature code
+	 * dialled as a call is no one's number to keep. */
 	deliver("calllog.changed");
 	CoreDouble::answer("calllog.list",
 			   {{"ok", true},
@@ -136,6 +137,11 @@ void TestCoreFollowers::numbersToSaveFollowHistoryAndContacts()
 							     {"id", "e1"}, {"number", outside},
 							     {"name", "ROY, ANNE"}, {"dir", "in"},
 							     {"at", 1.7e12}, {"talk_s", 30},
+							     {"outcome", "answered"}},
+							     QJsonObject{
+							     {"id", "e2"}, {"number", "**100#200"},
+							     {"name", ""}, {"dir", "out"},
+							     {"at", 1.7e12}, {"talk_s", 1},
 							     {"outcome", "answered"}}}}}}});
 	QCOMPARE(toSave->property("numbers").toStringList(), QStringList{outside});
 	QCOMPARE(changed.count(), 1);

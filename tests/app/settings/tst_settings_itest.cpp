@@ -148,7 +148,9 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 			 QString("This setting is locked by your administrator."));
 		QCOMPARE(conference->property("currentText").toString(), QString("On the server"));
 
-		/* The hidden switch is gone; the managed row shows locked. */
+		/* The hidden switch is gone; the managed row shows locked, with
+		 * the transport that the lines use (the demo's name UDP), not
+		 * the value pushed. */
 		QQuickItem *calls = shownItem(page, "callsSection");
 		bool exitShown = false;
 		for (QQuickItem *row : calls->findChildren<QQuickItem *>())
@@ -158,7 +160,7 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 		QQuickItem *transport = shownItem(page, "managed_sip.transport");
 		QVERIFY(transport->isVisible());
 		QCOMPARE(shownItem(transport, "managedValue")->property("text").toString(),
-			 QString("TLS (encrypted)"));
+			 QString("UDP"));
 		QVERIFY(shownItem(transport, "managedLock")->isVisible());
 
 		/* A locked value of the wrong type: the effective value shows,

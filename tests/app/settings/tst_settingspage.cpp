@@ -355,7 +355,10 @@ void TestSettingsPage::managedRowsAndRecorderNote()
 		     {"sip.register_expires", entry(600)},
 		     {"codecs.audio.opus", entry(true, false, true, true)},
 		     {"diag.call_recording_hours", entry(48)}});
+	/* The transport row tells the line's, once the line tells one. */
 	QQuickItem *transport = find("managed_sip.transport");
+	QVERIFY(!transport->isVisible());
+	lineState("l1", "registered", {{"transport", "tls"}});
 	QVERIFY(transport->isVisible());
 	/* Named and valued in words, not by the setting's key. */
 	QCOMPARE(textOf("managedName", transport), QString("Connection to the phone system"));

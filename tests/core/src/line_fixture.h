@@ -14,14 +14,17 @@ class LineFixture : public ::testing::Test {
 protected:
 	using ms = std::chrono::milliseconds;
 
-	/* Starts the core on 127.0.0.1 with UDP only, at a given SIP port
-	 * when port is not 0; extra: more start options ("key":value,...). */
-	void start_core(int port = 0, const std::string &extra = "")
+	/* Starts the core on 127.0.0.1 with UDP only (or the transports
+	 * given), at a given SIP port when port is not 0; extra: more start
+	 * options ("key":value,...). */
+	void start_core(int port = 0, const std::string &extra = "",
+			const std::string &transports = "udp")
 	{
 		const std::string opts =
 			"{\"net_interface\":\"127.0.0.1\","
 			"\"sip_listen\":\"127.0.0.1:" + std::to_string(port) +
-			"\",\"transports\":\"udp\",\"log_level\":\"debug\","
+			"\",\"transports\":\"" + transports +
+			"\",\"log_level\":\"debug\","
 			"\"audio\":{\"driver\":\"aufile\"}," +
 			(extra.empty() ? "" : extra + ",") +
 			"\"data_dir\":\"" + dir.path() + "\"}";

@@ -385,6 +385,53 @@ TEST_F(RegisterIntegration, DigestSecretsAndAlgorithms)
 	}
 }
 
+class LineTransportIntegration : public LineFixture {};
+
+/* A registered line tells the transport its registration uses, in its
+ * state and in the list of lines; a line that is not registered tells
+ * the one its address names, or none. */
+TEST_F(LineTransportIntegration, RegisteredLineTellsItsTransport)
+{
+	start_core(0, "", "udp,tcp");
+	for (const std::string transport : {"udp", "tcp"}) {
+		SCOPED_TRACE(transport);
+		Sipp registrar("registrar.xml", free_udp_port(),
+			       {"-t", transport == "tcp" ? "t1" : "u1", "-key",
+				"expires", "600"});
+		const size_t from = core.event_count();
+		const std::string id = "l-" + transport;
+		ASSERT_TRUE(add("{\"id\":\"" + id + "\",\"uri\":\"" +
+				uri(registrar.port()) + "\",\"transport\":\"" +
+				transport + "\",\"password\":\"secret\"}")
+				    .boolean("ok"));
+		const Json registered = wait_state("registered", from);
+		ASSERT_TRUE(registered.valid()) << registrar.output();
+		EXPECT_EQ(transport, registered.str("transport"));
+		const Json lines = core.command("account.list").obj("data").obj("accounts");
+		bool listed = false;
+		for (size_t i = 0; i < lines.count(); i++) {
+			const Json line = lines.obj(std::to_string(i).c_str());
+			if (line.str("id") == id) {
+				listed = true;
+				EXPECT_EQ(transport, line.str("transport")) << line.text();
+			}
+		}
+		EXPECT_TRUE(listed);
+
+		ASSERT_TRUE(core.command("account.remove", "\"account\":\"" + id +
+					 "\"").boolean("ok"));
+	}
+	/* Lines that never registered. */
+	ASSERT_TRUE(add("{\"id\":\"quiet\",\"uri\":\"sip:bob@127.0.0.1\","
+			"\"register\":false}").boolean("ok"));
+	ASSERT_TRUE(add("{\"id\":\"named\",\"uri\":\"sip:carol@127.0.0.1\","
+			"\"transport\":\"TLS\",\"register\":false}").boolean("ok"));
+	const Json lines = core.command("account.list").obj("data").obj("accounts");
+	ASSERT_EQ(2u, lines.count()) << lines.text();
+	EXPECT_FALSE(Json(lines.obj("0")).has("transport")) << lines.text();
+	EXPECT_EQ("tls", Json(lines.obj("1")).str("transport")) << lines.text();
+}
+
 class FailoverIntegration : public LineFixture {
 protected:
 	void SetUp() override { start_core(); }

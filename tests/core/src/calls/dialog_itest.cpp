@@ -111,6 +111,83 @@ TEST_F(KamailioLines, LampFollowsRealCallIntegration)
 
 namespace {
 
+bool own_lamp_lists(const Json &ev, const std::string &call_id,
+		    const std::string &state)
+{
+	if (ev.str("ev") != "dialog.state" || ev.has("target"))
+		return false;
+	const Json calls = ev.obj("calls");
+	for (size_t i = 0; i < calls.count(); i++) {
+		const Json c = calls.obj(std::to_string(i).c_str());
+		if ((call_id.empty() || c.str("call_id") == call_id) &&
+		    (state.empty() || c.str("state") == state))
+			return true;
+	}
+	return false;
+}
+
+/* The server reports every call of a line to each phone that watches
+ * the line's own address, the phone that makes the call included: that
+ * phone never takes its own call, nor its diagnostics' test call, for
+ * one up on another phone, while the line's other phone does. */
+TEST_F(KamailioLines, OwnCallsAreNotCallsElsewhereIntegration)
+{
+	CoreProcess &here = phone("alice");
+	CoreProcess &desk = phone("alice");
+	CoreProcess &bob = phone("bob");
+
+	const struct {
+		const char *what, *cmd, *args;
+	} calls[] = {
+		{"a call", "call.dial", "\"to\":\"sip:bob@127.0.0.1\""},
+		{"the test call", "diag.call_test",
+		 "\"account\":\"l1\",\"to\":\"bob\",\"seconds\":3"},
+	};
+	for (const auto &c : calls) {
+		SCOPED_TRACE(c.what);
+		const size_t from_here = here.event_count();
+		const size_t from_desk = desk.event_count();
+		const size_t from_bob = bob.event_count();
+		Json r = here.command(c.cmd, c.args);
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+		const Json incoming = bob.wait_for([](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("state") == "incoming";
+		}, ms(15000), from_bob);
+		ASSERT_TRUE(incoming.valid()) << server.log();
+		r = bob.command("call.answer",
+				"\"call\":\"" + incoming.str("call") + "\"");
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+
+		/* The line's other phone is told of the call... */
+		const Json elsewhere = desk.wait_for([](const Json &ev) {
+			return own_lamp_lists(ev, "", "confirmed");
+		}, ms(20000), from_desk);
+		ASSERT_TRUE(elsewhere.valid()) << server.log();
+		const std::string call_id =
+			Json(elsewhere.obj("calls").obj("0")).str("call_id");
+		ASSERT_FALSE(call_id.empty()) << elsewhere.text();
+
+		/* ...until it ends, and so is the phone that made it, which
+		 * leaves it out each time. */
+		const size_t ending = desk.event_count();
+		(void)here.command("call.hangup", "\"call\":\"" + call_id + "\"");
+		(void)bob.command("call.hangup",
+				  "\"call\":\"" + incoming.str("call") + "\"");
+		ASSERT_TRUE(desk.wait_for([&](const Json &ev) {
+			return ev.str("ev") == "dialog.state" &&
+			       !ev.has("target") && !own_lamp_lists(ev, call_id, "");
+		}, ms(20000), ending).valid()) << server.log();
+		size_t told = 0;
+		(void)here.wait_for([&](const Json &ev) {
+			told += ev.str("ev") == "dialog.state" && !ev.has("target");
+			EXPECT_FALSE(own_lamp_lists(ev, call_id, "")) << ev.text();
+			return false;
+		}, ms(0), from_here);
+		EXPECT_LE(2u, told);
+	}
+}
+
 class DialogIntegration : public LineFixture {};
 
 bool is_own_lamp(const Json &ev)

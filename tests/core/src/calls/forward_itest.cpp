@@ -130,6 +130,58 @@ TEST_F(ForwardIntegration, SilentServerGivesUnsupportedAfterSixSeconds)
 	EXPECT_EQ("no_account", r.str("error")) << r.text();
 }
 
+/* Codes dialled from the keypad on a line whose server tells no forward
+ * state: each one the server answers changes the line's state as the
+ * codes do, assumed; a code alone clears only its own kind of forward,
+ * and any other number changes nothing. */
+TEST_F(ForwardIntegration, DialledCodesSetTheAssumedState)
+{
+	Sipp server("feature_server.xml", free_udp_port(),
+		    {"-set", "notify", "no", "-key", "fwd_to", "1"});
+	start(server);
+	ASSERT_TRUE(wait_forward(false).valid()) << server.output();
+
+	const struct {
+		const char *dialled, *mode, *to;
+		bool confirm, told;
+	} steps[] = {
+		{"**102#300", "internal", "300", false, true},
+		{"**100#", "internal", "300", false, false},
+		{"**101#15145550177", "external", "5145550177", true, true},
+		{"**102%23", "external", "5145550177", true, false},
+		{"**100%23", "off", "", false, true},
+		{"**100#200", "internal", "200", false, true},
+		{"5145550188", "internal", "200", false, false},
+		{"**103#400", "internal", "200", false, false},
+		{"**100#", "off", "", false, true},
+	};
+	for (const auto &step : steps) {
+		SCOPED_TRACE(step.dialled);
+		const size_t from = core.event_count();
+		Json r = core.command("call.dial", std::string("\"to\":\"") +
+				      step.dialled + "\"");
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+		const std::string call = r.obj("data").str("call");
+		/* The server answers it and hangs up. */
+		ASSERT_TRUE(core.wait_for([&](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == call &&
+			       ev.str("state") == "ended";
+		}, ms(15000), from).valid()) << server.output();
+		r = core.command("forward.get", "");
+		const Json st = r.obj("data");
+		EXPECT_EQ(step.mode, st.str("mode")) << r.text();
+		EXPECT_EQ(step.to, st.str("to")) << r.text();
+		EXPECT_EQ(step.confirm, st.boolean("confirm")) << r.text();
+		EXPECT_TRUE(st.boolean("assumed")) << r.text();
+		/* A change is told as it happens, and only a change. */
+		const Json told = core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "forward.state";
+		}, ms(0), from);
+		EXPECT_EQ(step.told, told.valid()) << told.text();
+	}
+}
+
 /* A server that turns the first code down: the change fails with its
  * answer, the second code is never dialled, and the line never shows
  * the forward, not even as assumed. */

@@ -1,16 +1,25 @@
 // The demo as the README starts it (scripts/demo-services.sh, on ports of
 // the test's own): a core activated with the demo's key gets its two lines
 // registered, and they have something to call: the echo test number sends
-// the audio back, Support answers, Bob Tremblay is busy, and a forward set
-// by feature codes is taken and followed.
+// the audio back (and is never told as a call on another phone), Support
+// answers, Bob Tremblay is busy, and a forward set by feature codes (from
+// the forwarding command or the keypad) is taken and followed; the
+// network test's STUN server answers; the services stop without a word
+// when they have ended already, as after Ctrl+C.
 #include "core_process.h"
 #include "sipp.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -23,11 +32,13 @@ protected:
 		const int sip = free_udp_port(), media = free_udp_port();
 		ASSERT_GT(sip, 0);
 		ASSERT_GT(media, 0);
+		stun_port = sip + 3;
 		/* The service's TCP port and the peer's beside the SIP port,
 		 * in the block of four reserved with it. */
 		env = "SVILO_DEMO_SIP_PORT=" + std::to_string(sip) +
 		      " SVILO_DEMO_SERVICE_PORT=" + std::to_string(sip + 1) +
 		      " SVILO_DEMO_PEER_PORT=" + std::to_string(sip + 2) +
+		      " SVILO_DEMO_STUN_PORT=" + std::to_string(stun_port) +
 		      " SVILO_DEMO_MEDIA_PORT=" + std::to_string(media) +
 		      " SVILO_DEMO_SERVICE_PROGRAM=" SVILO_SERVICE_PROGRAM;
 		ASSERT_EQ(0, demo("start")) << read_text_file(dir.file("start.log"));
@@ -44,11 +55,13 @@ protected:
 		}
 	}
 
-	int demo(const std::string &what)
+	/* The script's command; what it writes on standard error goes to
+	 * the file named. */
+	int demo(const std::string &what, const std::string &errors = "start.log")
 	{
 		const std::string cmd = env + " " SVILO_TEST_SOURCE_DIR
 			"/../scripts/demo-services.sh " + what + " " +
-			dir.file("demo") + " 2>>" + dir.file("start.log");
+			dir.file("demo") + " 2>>" + dir.file(errors);
 		return std::system(cmd.c_str());
 	}
 
@@ -102,6 +115,8 @@ protected:
 			ASSERT_TRUE(reg.valid()) << "line " << line << "\n"
 						 << log();
 			lines[line] = reg.str("account");
+			/* The demo's lines register over UDP, and say so. */
+			EXPECT_EQ("udp", reg.str("transport")) << reg.text();
 		}
 	}
 
@@ -152,6 +167,7 @@ protected:
 	}
 
 	TempDir dir;
+	int stun_port = 0;
 	std::string env;
 	bool started = false;
 	std::map<std::string, std::string> vars;
@@ -165,6 +181,7 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 	ASSERT_FALSE(HasFatalFailure());
 
 	/* The diagnostics' echo test: the audio comes back. */
+	const size_t testing = core.event_count();
 	Json r = core.command("diag.call_test", "\"account\":\"" + lines[1] +
 			      "\",\"to\":\"svstd_echotest\",\"seconds\":0");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
@@ -175,6 +192,33 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 	ASSERT_TRUE(echo.valid()) << log();
 	EXPECT_TRUE(echo.boolean("ok")) << echo.text();
 	EXPECT_GT(echo.num("rx_packets"), 50) << echo.text();
+	/* The server told the line of the test call (its lamp follows it),
+	 * which is never one on another phone. */
+	size_t told = 0;
+	(void)core.wait_for([&](const Json &e) {
+		if (e.str("ev") != "dialog.state" || e.has("target") ||
+		    e.str("account") != lines[1])
+			return false;
+		++told;
+		EXPECT_EQ(0u, e.obj("calls").count()) << e.text();
+		return false;
+	}, ms(0), testing);
+	EXPECT_LE(1u, told);
+
+	/* The network test's STUN server, which the demo's settings name,
+	 * answers from the audio ports too. */
+	r = core.command("settings.list");
+	const std::string stun = r.obj("data").obj("settings")
+		.obj("diag.stun_server").str("v");
+	EXPECT_EQ("127.0.0.1:" + std::to_string(stun_port), stun) << r.text();
+	r = core.command("diag.stun", "\"server\":\"" + stun + "\",\"rtp\":true");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	const std::string probe = r.obj("data").str("tag");
+	const Json mapped = core.wait_for([&](const Json &e) {
+		return e.str("ev") == "diag.result" && e.str("tag") == probe;
+	}, ms(20000));
+	ASSERT_TRUE(mapped.valid());
+	EXPECT_TRUE(mapped.boolean("ok")) << mapped.text();
 
 	/* Support answers, by its directory number. */
 	expect_answered(1, "200");
@@ -201,6 +245,21 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 	set_forward("\"mode\":\"external\",\"to\":\"514-555-0102\"");
 	set_forward("\"mode\":\"off\"");
 
+	/* The same by the keypad: the line shows the code's forward, as
+	 * not confirmed by the server, which follows it. */
+	const auto keyed = [&](const std::string &code, const char *mode) {
+		const size_t from = core.event_count();
+		const std::string call = dial(1, code);
+		ASSERT_TRUE(wait_state(call, "ended", from).valid()) << code << "\n" << log();
+		const Json st = core.command("forward.get", "\"account\":\"" +
+					     lines[1] + "\"").obj("data");
+		EXPECT_EQ(mode, st.str("mode")) << code << ": " << st.text();
+		EXPECT_TRUE(st.boolean("assumed")) << code << ": " << st.text();
+	};
+	keyed("**102#200", "internal");
+	expect_answered(2, "101");
+	keyed("**102#", "off");
+
 	/* Not forwarded, the call would reach this very phone: refused. */
 	const size_t from = core.event_count();
 	const std::string call = dial(2, "101");
@@ -211,6 +270,60 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 		return e.str("ev") == "call.state" &&
 		       e.str("state") == "incoming";
 	}, ms(0), from).valid());
+}
+
+/* Ctrl+C in the terminal of `scripts/dev.sh run` (or the end of the
+ * session) ends the services before the script stops them: the stop then
+ * has nothing to say. */
+TEST_F(DemoIntegration, StopAfterTheServicesEndedIsQuiet)
+{
+	std::vector<pid_t> pids;
+	for (const char *name : {"service", "sip", "peer", "stun"}) {
+		const std::string pid =
+			read_text_file(dir.file(std::string("demo/") + name + ".pid"));
+		ASSERT_FALSE(pid.empty()) << name;
+		pids.push_back((pid_t)std::stol(pid));
+	}
+	for (pid_t pid : pids)
+		ASSERT_EQ(0, ::kill(pid, SIGTERM));
+	for (pid_t pid : pids) {
+		const auto deadline = std::chrono::steady_clock::now() + ms(30000);
+		while (::kill(pid, 0) == 0 &&
+		       std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(ms(20));
+		ASSERT_NE(0, ::kill(pid, 0)) << pid << " still runs";
+	}
+	EXPECT_EQ(0, demo("stop", "stop.log"));
+	started = false;
+	EXPECT_EQ("", read_text_file(dir.file("stop.log")));
+}
+
+/* A second `scripts/dev.sh run` while one runs hands its request to the
+ * running program before it sets up or builds anything: no CMake. */
+TEST(DevRunIntegration, SecondRunHandsOverBeforeBuilding)
+{
+	TempDir runtime, tools;
+	const std::string demo = runtime.file("sv-ilo-demo-" + std::to_string(getuid()));
+	ASSERT_EQ(0, mkdir(demo.c_str(), 0700));
+	ASSERT_TRUE(write_text_file(demo + "/env", "export SVILO_DEMO_HELD=1\n"));
+	/* The first run's lock, held here. */
+	const int lock = open((demo + "/lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+	ASSERT_GE(lock, 0);
+	ASSERT_EQ(0, flock(lock, LOCK_EX | LOCK_NB));
+	/* A CMake that notes it was called, in front of the real one. */
+	ASSERT_TRUE(write_text_file(tools.file("cmake"),
+				    "#!/bin/sh\ntouch '" + tools.file("called") + "'\nexit 1\n"));
+	ASSERT_EQ(0, chmod(tools.file("cmake").c_str(), 0755));
+
+	const std::string cmd = "XDG_RUNTIME_DIR=" + runtime.path() +
+		" PATH=" + tools.path() + ":$PATH QT_QPA_PLATFORM=offscreen "
+		SVILO_TEST_SOURCE_DIR "/../scripts/dev.sh run --version > " +
+		tools.file("out") + " 2>&1";
+	(void)std::system(cmd.c_str());
+	close(lock);
+	const std::string out = read_text_file(tools.file("out"));
+	EXPECT_NE(std::string::npos, out.find("the program already runs")) << out;
+	EXPECT_FALSE(file_exists(tools.file("called"))) << out;
 }
 
 } // namespace

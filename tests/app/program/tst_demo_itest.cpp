@@ -1,0 +1,287 @@
+// The demo as the README shows it, in the real program on an X server of
+// its own: scripts/demo-services.sh on ports of the test's own, a fresh
+// home activated by the demo's service, then what a newcomer tries. The
+// network test finds its STUN server and no blocked path; the quality
+// test's call is never offered as a call on another phone; a forwarding
+// code dialled on the keypad shows as the line's forward (the after-call
+// panel offers no contact for it), which the forwarding dialog shows and
+// ends by the same codes; Managed settings
+// tell the transport the lines use. The probe reports what shows, and
+// pictures of the window are read back, in English and in French.
+#include "desktop_services.h"
+#include "program_run.h"
+#include "program_screen.h"
+#include "sipp.h"
+#include "test_dirs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int startMs = 60000;
+constexpr int stepMs = 60000;
+
+const QString title = QStringLiteral("Sulvan Ilo");
+
+/* The demo's services on ports of their own, stopped with the object. */
+class Demo
+{
+public:
+	Demo()
+	{
+		const int sip = free_udp_port(), media = free_udp_port();
+		env_ = QString("SVILO_DEMO_SIP_PORT=%1 SVILO_DEMO_SERVICE_PORT=%2 "
+			       "SVILO_DEMO_PEER_PORT=%3 SVILO_DEMO_STUN_PORT=%4 "
+			       "SVILO_DEMO_MEDIA_PORT=%5 SVILO_DEMO_SERVICE_PROGRAM=%6")
+			       .arg(sip).arg(sip + 1).arg(sip + 2).arg(sip + 3).arg(media)
+			       .arg(SVILO_SERVICE_PROGRAM);
+		started_ = sip > 0 && media > 0 && run("start") == 0;
+	}
+	~Demo()
+	{
+		if (started_)
+			run("stop");
+	}
+	bool started() const { return started_; }
+	/* The variables that the demo wrote for the program. */
+	QMap<QString, QString> variables() const
+	{
+		QMap<QString, QString> out;
+		QFile f(dir_.file("demo/env").c_str());
+		if (!f.open(QIODevice::ReadOnly))
+			return out;
+		for (const QByteArray &line : f.readAll().split('\n'))
+			if (line.startsWith("export ") && line.contains('='))
+				out.insert(QString::fromUtf8(line.mid(7, line.indexOf('=') - 7)),
+					   QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+		return out;
+	}
+
+private:
+	int run(const QString &what) const
+	{
+		const QString cmd = env_ + " " SVILO_TEST_SOURCE_DIR "/../scripts/demo-services.sh " + what +
+				    " " + QString::fromStdString(dir_.file("demo")) + " " +
+				    QString::fromStdString(dir_.file("state")) + " 2>>" +
+				    QString::fromStdString(dir_.file("demo.log"));
+		return std::system(cmd.toLocal8Bit().constData());
+	}
+
+	TempDir dir_;
+	QString env_;
+	bool started_ = false;
+};
+
+/* The main window's height; 0 when it isn't shown. */
+int windowHeight()
+{
+	QProcess geometry;
+	geometry.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Sulvan Ilo$",
+				   "getwindowgeometry", "--shell", "%1"});
+	if (!geometry.waitForFinished(stepMs))
+		return 0;
+	for (const QByteArray &line : geometry.readAllStandardOutput().split('\n'))
+		if (line.startsWith("HEIGHT="))
+			return line.mid(7).toInt();
+	return 0;
+}
+
+/* Turns of the mouse wheel (button 5: down, 4: up) over the pages. */
+bool wheel(const QString &button)
+{
+	return QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Sulvan Ilo$",
+					     "mousemove", "--window", "%1", "500", "300", "click",
+					     "--repeat", "2", button}) == 0;
+}
+
+/* Turns the wheel over the page until the control that the probe of that
+ * tag reports under key lies well inside the window, each turn waiting
+ * for the control to have moved: whether it does. */
+bool bringIntoView(const ProgramHome &home, const QString &tag, const QString &key)
+{
+	const int height = windowHeight();
+	const auto y = [&] {
+		const QJsonArray at = home.lastProbe(tag).value(key).toArray();
+		return at.size() == 2 ? at[1].toInt() : -1;
+	};
+	for (int turn = 0; turn < 40 && height > 0; ++turn) {
+		const int now = y();
+		if (now >= 80 && now <= height - 80)
+			return true;
+		if (!wheel(now > height - 80 || now < 0 ? "5" : "4") ||
+		    !QTest::qWaitFor([&] { return y() != now; }, stepMs))
+			return false;
+	}
+	return false;
+}
+
+/* The end of the program's log, for a failure's message. */
+QByteArray logEnd(const ProgramHome &home)
+{
+	return home.log().mid(qMax(0, home.log().size() - 30)).join('\n').toUtf8();
+}
+
+} // namespace
+
+class TestDemoIntegration : public QObject
+{
+	Q_OBJECT
+
+private slots:
+	void asTheReadmeShowsIt_data();
+	void asTheReadmeShowsIt();
+};
+
+void TestDemoIntegration::asTheReadmeShowsIt_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("scheme");
+	QTest::addColumn<QStringList>("summaries");
+	QTest::addColumn<QStringList>("networkOk");
+	QTest::addColumn<QString>("elsewhere");
+	QTest::addColumn<QStringList>("forwarded");
+	QTest::addColumn<QStringList>("noContact");
+	QTest::addColumn<QStringList>("transport");
+	/* The SIP server answers; whether its answer is slow (a warning) is
+	 * the machine's load: every other step works. */
+	QTest::newRow("English, light")
+		<< "en" << "light" << QStringList{"Everything works", "Works, with 1 warning"}
+		<< QStringList{"audio ports goes out", "direct"} << "another phone"
+		<< QStringList{"forwarded", "extension 200", "confirmed by the server"}
+		<< QStringList{"Add contact", "Who was this"}
+		<< QStringList{"Connection to the phone system", "UDP"};
+	QTest::newRow("French, dark")
+		<< "fr" << "dark" << QStringList{"Tout fonctionne", "Fonctionne, avec 1 avertissement"}
+		<< QStringList{"ports audio sort bien", "directe"} << "autre téléphone"
+		<< QStringList{"appels sont", "poste 200", "confirm", "par le serveur"}
+		<< QStringList{"Ajouter un contact", "Qui était"}
+		<< QStringList{"Connexion au", "UDP"};
+}
+
+void TestDemoIntegration::asTheReadmeShowsIt()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, scheme);
+	QFETCH(QStringList, summaries);
+	QFETCH(QStringList, networkOk);
+	QFETCH(QString, elsewhere);
+	QFETCH(QStringList, forwarded);
+	QFETCH(QStringList, noContact);
+	QFETCH(QStringList, transport);
+
+	Demo demo;
+	QVERIFY(demo.started());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home(ProgramHome::Setup::Empty);
+	const QMap<QString, QString> vars = demo.variables();
+	for (auto it = vars.begin(); it != vars.end(); ++it)
+		home.setVariable(it.key(), it.value());
+	/* The audio assistant's offer of a first start already made. */
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
+		.setValue("audio/assistant_offered", true);
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", language == "fr" ? "fr_CA.UTF-8" : "en_CA.UTF-8");
+	home.setVariable("SVILO_COLOR_SCHEME", scheme);
+	Program program(home, {});
+
+	/* Activation by the demo's service, which claims the code at once:
+	 * both lines register. */
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
+	QVERIFY(home.runCommand("chooseManaged"));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("ev":"account.state")") >= 2, stepMs);
+
+	/* Settings › Open diagnostics, as a second start asks it. */
+	Program(home, {"--diagnostics"}).process().waitForFinished(startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("diag-buttons").isEmpty(), stepMs);
+
+	/* The network test: the demo's STUN server answers, and nothing is
+	 * told blocked. */
+	QVERIFY(clickInWindow(title, home.lastProbe("diag-buttons").value("network")));
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("diag-buttons").value("summary").toString().isEmpty(),
+				 stepMs);
+	const QString summary = home.lastProbe("diag-buttons").value("summary").toString();
+	QVERIFY2(summaries.contains(summary), qPrintable(summary));
+	const QString network = readMainWindowUntil(home, networkOk);
+	QVERIFY2(showsWords(network, networkOk), qPrintable(network));
+
+	/* The quality test's call: the server tells the line of it, and it
+	 * is never offered as a call on another phone. */
+	const int lamps = home.count(R"("ev":"dialog.state")");
+	QVERIFY(bringIntoView(home, "diag-buttons", "quality"));
+	QVERIFY2(clickUntil(
+			 title, [&home] { return home.lastProbe("diag-buttons").value("quality"); },
+			 [&home] { return home.count(R"("ev":"diag.call_test")") > 0; }, stepMs),
+		 logEnd(home));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(R"("test":"call_test")") > 0, logEnd(home), stepMs);
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(R"("ev":"dialog.state")") >= lamps + 2, logEnd(home), stepMs);
+	QCOMPARE(home.count("probe call-elsewhere "), 0);
+	const QString afterTest = readWholeShot(QImage(home.takePicture()));
+	QVERIFY2(!afterTest.contains(elsewhere, Qt::CaseInsensitive), qPrintable(afterTest));
+
+	/* Forwarding by the keypad's code: the line shows the forward, and
+	 * the after-call panel offers no contact for the code. */
+	QVERIFY(home.runCommand("dial **102#200"));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("after-call").value("number").toString() == "**102#200",
+				  logEnd(home), stepMs);
+	const QJsonObject panel = home.lastProbe("after-call");
+	QVERIFY2(panel.value("contact").isNull(), qPrintable(QJsonDocument(panel).toJson()));
+	QCOMPARE(panel.value("asking").toBool(), false);
+	/* The pointer moving over the panel keeps it open while it is read. */
+	const QJsonArray close = panel.value("close").toArray();
+	QVERIFY(close.size() == 2);
+	for (int dy : {60, 80})
+		QVERIFY(QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Sulvan Ilo$",
+						      "mousemove", "--window", "%1", QString::number(close[0].toInt()),
+						      QString::number(close[1].toInt() - dy)}) == 0);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("after-call").value("touched").toBool(), stepMs);
+	const QString ended = readMainWindowUntil(home, {"**102#200"});
+	QVERIFY2(showsWords(ended, {"**102#200"}), qPrintable(ended));
+	for (const QString &word : noContact)
+		QVERIFY2(!ended.contains(word, Qt::CaseInsensitive), qPrintable(ended));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("forward-banner").value("text").toString().contains("200"),
+				  logEnd(home), stepMs);
+	/* The panel closed, the bar has the window's width to itself. */
+	QVERIFY(clickInWindow(title, home.lastProbe("after-call").value("close")));
+	const QString banner = readMainWindowUntil(home, forwarded);
+	QVERIFY2(showsWords(banner, forwarded), qPrintable(banner));
+
+	/* The forwarding dialog (the bar's Change) shows the same forward,
+	 * and "No forwarding" saved ends it by the codes too. */
+	const QJsonObject bar = home.lastProbe("forward-banner");
+	const QString account = bar.value("account").toString();
+	const QString off = QString(R"("ev":"forward.state","account":"%1","supported":false,"mode":"off")")
+				    .arg(account);
+	const int offBefore = home.count(off);
+	QVERIFY(clickInWindow(title, bar.value("change")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("forward-dialog").value("account").toString(), account,
+				  stepMs);
+	QCOMPARE(home.lastProbe("forward-dialog").value("mode").toString(), QString("internal"));
+	QVERIFY(clickUntil(
+		title, [&home] { return home.lastProbe("forward-dialog").value("off"); },
+		[&home] { return home.lastProbe("forward-dialog").value("mode").toString() == "off"; }, stepMs));
+	QVERIFY(clickInWindow(title, home.lastProbe("forward-dialog").value("save")));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, logEnd(home), stepMs);
+
+	/* Settings › Managed settings: the transport the lines register
+	 * over, brought into the window with the wheel. */
+	QVERIFY(clickInWindow(title, home.lastProbe("sms").value("settingsNav")));
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("managed-settings").isEmpty(), stepMs);
+	QCOMPARE(home.lastProbe("managed-settings").value("transport").toString(), QString("UDP"));
+	QVERIFY(bringIntoView(home, "managed-settings", "at"));
+	const QString row = readMainWindowUntil(home, transport, [&home] {
+		return boxAround(home.lastProbe("managed-settings").value("at"), QSize(900, 40));
+	});
+	QVERIFY2(showsWords(row, transport), qPrintable(row));
+}
+
+QTEST_GUILESS_MAIN(TestDemoIntegration)
+#include "tst_demo_itest.moc"
