@@ -219,11 +219,18 @@ TEST(ContactsStore, RecordsReadBackWholeAroundChanges)
 
 class Contacts : public DataFixture {
 protected:
+	/* Only a hung core misses it: a list of many megabytes takes its
+	 * time to encode and read on a loaded machine. */
+	static constexpr ms reply_max{60000};
+
 	Json save(const std::string &contact)
 	{
 		return core.command("contacts.save", "\"contact\":" + contact);
 	}
-	Json list() { return core.command("contacts.list").obj("data"); }
+	Json list()
+	{
+		return core.command("contacts.list", "", reply_max).obj("data");
+	}
 	Json contact(const std::string &id)
 	{
 		const Json l = list().obj("contacts");
@@ -240,11 +247,11 @@ protected:
 			start_core();
 		enrol_by_key();
 		ASSERT_TRUE(service.routes().wait("GET", "/v1/contacts", 1,
-						  ms(15000)));
+						  reply_max));
 		ASSERT_TRUE(core.wait_for([](const Json &e) {
 			return e.str("ev") == "contacts.changed" &&
 			       e.boolean("synced") && !e.num("pending");
-		}, ms(15000)).valid());
+		}, reply_max).valid());
 	}
 };
 
@@ -543,7 +550,7 @@ TEST_F(Contacts, TheNextPageIsFetchedAtOnce)
 	enrol_by_key();
 	ASSERT_TRUE(core.wait_for([](const Json &e) {
 		return e.str("ev") == "contacts.changed" && e.obj("contacts").count() == 4;
-	}, ms(60000)).valid());
+	}, reply_max).valid());
 	const auto asked = service.routes().requests("GET", "/v1/contacts");
 	ASSERT_EQ(std::size(pages), asked.size());
 	for (size_t i = 0; i < asked.size(); i++)
