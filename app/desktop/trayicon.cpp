@@ -102,14 +102,10 @@ QString TrayIcon::panelStyle() const
 	for (const char *name : {"gnome", "unity", "ubuntu", "pantheon"})
 		if (desktop.contains(QLatin1String(name)))
 			return QStringLiteral("light");
-	/* The panel follows the desktop's colour scheme where it states
-	 * one; where it says nothing, the coloured icon shows on any panel. */
-	const QString scheme = theme_->systemScheme();
-	if (scheme == QLatin1String("light"))
-		return QStringLiteral("dark");
-	if (scheme == QLatin1String("dark"))
-		return QStringLiteral("light");
-	return QStringLiteral("color");
+	/* A light scheme gives a light panel; a dark one, or none stated,
+	 * the dark panel that most desktops have. */
+	return theme_->systemScheme() == QLatin1String("light") ? QStringLiteral("dark")
+								 : QStringLiteral("light");
 }
 
 QColor TrayIcon::tokenColor(const QString &name) const

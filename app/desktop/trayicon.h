@@ -23,7 +23,7 @@ public:
 	 * program there only then). */
 	Q_INVOKABLE bool available() const { return isSystemTrayAvailable(); }
 	/* "light" (white mark), "dark" (dark mark) or "color" (the
-	 * coloured icon, where nothing tells the panel's colour). */
+	 * coloured icon, only where SVILO_TRAY_STYLE asks for it). */
 	QString panelStyle() const;
 	QPixmap render(int size) const;
 	QString toolTipText() const;

@@ -63,11 +63,16 @@ void Bridge::decline()
 	reply(QStringLiteral("decline"));
 }
 
-void Bridge::reply(const QString &key)
+void Bridge::write(const QJsonObject &line)
 {
-	out_->write(LineBuffer::line({{key, call_}}));
+	out_->write(LineBuffer::line(line));
 	if (auto *file = qobject_cast<QFileDevice *>(out_))
 		file->flush();
+}
+
+void Bridge::reply(const QString &key)
+{
+	write({{key, call_}});
 	shown_ = false;
 	emit changed();
 }

@@ -25,14 +25,19 @@ class Bridge : public QObject
 	Q_PROPERTY(bool shown MEMBER shown_ NOTIFY changed)
 
 public:
-	/* theme: not owned; out: where answers go (standard output in the
-	 * popup process), not owned, open for writing. The window's engine
+	/* theme: not owned; out: where the lines to the main process go
+	 * (standard output in the popup process), not owned, open for
+	 * writing. The window's engine
 	 * is the one this object is exposed to. */
 	Bridge(AppTheme *theme, QIODevice *out, QObject *parent = nullptr);
 
 	/* One line from the main process: "show" or "close"; others are
 	 * ignored. */
 	void handle(const QJsonObject &line);
+
+	/* Writes one line to the main process and flushes it at once: the
+	 * main process acts on each line as it arrives. */
+	void write(const QJsonObject &line);
 
 	QString call() const { return call_; }
 	QString language() const { return language_; }

@@ -49,8 +49,9 @@ int incomingPopupMain(int argc, char **argv)
 
 	AppTheme theme(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
 		       QStringLiteral("/sv-ilo-popup.conf"));
+	/* The descriptor itself: no buffer of the C library in between. */
 	QFile out;
-	out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+	out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
 	/* Before the engine, so that the window never outlives it. */
 	Bridge bridge(&theme, &out);
 	QQmlApplicationEngine engine;
@@ -66,6 +67,6 @@ int incomingPopupMain(int argc, char **argv)
 	QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
 	QObject::connect(&input, &QSocketNotifier::activated, &app,
 			 [&] { readCommands(input, lines, bridge); });
-	out.write(LineBuffer::line({{"ready", true}}));
+	bridge.write({{"ready", true}});
 	return app.exec();
 }

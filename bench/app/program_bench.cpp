@@ -1,19 +1,25 @@
 // The program as a person starts it, on an X server (run under xvfb-run):
 // time from process start to the window's first frame and to "core.ready",
-// resident memory of the idle program after a minute, and its CPU use
-// while idle with the window hidden in the tray.
+// resident memory of the idle program after a minute, its CPU use while
+// idle with the window hidden in the tray, a second start's hand-over to
+// the running one, and the end of the session with a registered line
+// (a real SIP server, Kamailio).
 #include "bench_main.h"
 #include "../bench_smoke.h"
 #include "proc_status.h"
 #include "program_run.h"
+#include "program_sip.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +121,76 @@ void BM_IdleCpuWindowHidden(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_IdleCpuWindowHidden)->Unit(benchmark::kSecond)->Iterations(1);
+
+/* From the running instance's side: the time from a second start's
+ * connection to its end, the request read (the second start's own
+ * waits are bounded at 300 ms each). */
+void BM_SecondStartHandOver(benchmark::State &state)
+{
+	for (auto _ : state) {
+		ProgramHome home;
+		QLocalServer running;
+		if (!running.listen(home.instanceName())) {
+			state.SkipWithError("cannot play the running instance");
+			return;
+		}
+		Program second(home, {QStringLiteral("123")}, QStringLiteral("offscreen"));
+		if (!running.waitForNewConnection(startMs)) {
+			state.SkipWithError("the second start did not connect");
+			return;
+		}
+		QElapsedTimer watch;
+		watch.start();
+		QLocalSocket *socket = running.nextPendingConnection();
+		QByteArray got;
+		while (!got.endsWith('\n') && socket->waitForReadyRead(startMs))
+			got += socket->readAll();
+		if (got != "dial 123\n" || !second.process().waitForFinished(startMs)) {
+			state.SkipWithError("the second start did not hand over and end");
+			return;
+		}
+		state.SetIterationTime(double(watch.elapsed()) / 1000.0);
+	}
+}
+BENCHMARK(BM_SecondStartHandOver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(starts);
+
+/* The end of the session (SIGTERM) with the line registered at a real
+ * SIP server: the time from the signal to the process's end, its line
+ * un-registered on the way. */
+void BM_SessionEndUnregisters(benchmark::State &state)
+{
+	const KamailioUser line{"alice", "alice-secret"};
+	for (auto _ : state) {
+		Kamailio sip({line});
+		if (sip.start() != 0) {
+			state.SkipWithError("Kamailio did not start");
+			return;
+		}
+		ProgramHome home;
+		writeManualLine(home, line, sip.proxy());
+		Program program(home, {}, QStringLiteral("offscreen"));
+		QElapsedTimer since;
+		since.start();
+		while (home.lastProbe(QStringLiteral("line-dot")).value("main").toString() !=
+		       QLatin1String("registered")) {
+			if (since.elapsed() > startMs) {
+				state.SkipWithError("the line did not register");
+				return;
+			}
+			QThread::msleep(20);
+		}
+		QElapsedTimer watch;
+		watch.start();
+		::kill(pid_t(program.process().processId()), SIGTERM);
+		if (!program.process().waitForFinished(startMs) ||
+		    program.process().exitCode() != 0) {
+			state.SkipWithError("the program did not end cleanly");
+			return;
+		}
+		state.SetIterationTime(double(watch.elapsed()) / 1000.0);
+	}
+}
+BENCHMARK(BM_SessionEndUnregisters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(starts);
 
 } // namespace
 

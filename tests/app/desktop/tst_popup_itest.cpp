@@ -1,9 +1,13 @@
 // The real incoming-call popup process (the program started with
-// "--incoming-popup") on an X server: its "ready" line, the end of its
-// input ending it, and the launcher driving it.
+// "--incoming-popup") on an X server: its "ready" line and its answers as
+// they are written, the end of its input ending it, and the launcher
+// driving it.
 #include "incomingpopup.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QtTest>
 
 class TestPopupIntegration : public QObject
@@ -12,6 +16,7 @@ class TestPopupIntegration : public QObject
 
 private slots:
 	void closedInputReadyThenExit();
+	void linesArriveAsWritten();
 	void launcherDrivesTheRealPopup();
 };
 
@@ -29,13 +34,72 @@ void TestPopupIntegration::closedInputReadyThenExit()
 
 namespace {
 
+/* Only a hung popup misses these. */
+constexpr int lineMs = 60000;
+
 /* Whether a window of that title shows on the X server. */
 bool windowShows(const QString &title)
 {
 	return QProcess::execute("xdotool", {"search", "--onlyvisible", "--name", '^' + title + '$'}) == 0;
 }
 
+/* The next line the popup writes, while its input stays open; empty when
+ * none comes. */
+QByteArray nextLine(QProcess &popup)
+{
+	QDeadlineTimer deadline(lineMs);
+	while (!popup.canReadLine() && !deadline.hasExpired())
+		popup.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+	return popup.canReadLine() ? popup.readLine() : QByteArray();
+}
+
+/* The middle of the Answer button (filled in the light set's success
+ * green) as the screen draws it; a null point while it isn't drawn. */
+QPoint answerOnScreen()
+{
+	const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+		QImage::Format_RGB32);
+	const QRgb green = qRgb(0x2a, 0x8f, 0x54);
+	qint64 sx = 0, sy = 0, n = 0;
+	for (int y = 0; y < shot.height(); y++)
+		for (int x = 0; x < shot.width(); x++)
+			if (reinterpret_cast<const QRgb *>(shot.constScanLine(y))[x] == green) {
+				sx += x;
+				sy += y;
+				n++;
+			}
+	return n < 100 ? QPoint() : QPoint(int(sx / n), int(sy / n));
+}
+
 } // namespace
+
+/* With both pipes open, "ready" comes before anything is sent, and an
+ * answer as soon as Answer is pressed: the launcher reads each line as
+ * it is written, not when the popup ends. */
+void TestPopupIntegration::linesArriveAsWritten()
+{
+	QProcess popup;
+	popup.start(QStringLiteral(SVILO_PROGRAM), {"--incoming-popup"});
+	QVERIFY(popup.waitForStarted(10000));
+	QCOMPARE(nextLine(popup), QByteArray("{\"ready\":true}\n"));
+
+	popup.write(R"({"show":{"call":"c7","display":"Ann Lee","number":"5145550100",)"
+		    R"("place":"","keys":"","mode":"window_center","lang":"en","dark":false}})"
+		    "\n");
+	QPoint answer;
+	QTRY_VERIFY_WITH_TIMEOUT(!(answer = answerOnScreen()).isNull(), lineMs);
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(answer.x()),
+					       QString::number(answer.y()), "click", "1"}),
+		 0);
+	QCOMPARE(nextLine(popup), QByteArray("{\"answer\":\"c7\"}\n"));
+	QCOMPARE(popup.state(), QProcess::Running);
+	QTRY_VERIFY_WITH_TIMEOUT(!windowShows("Incoming call"), lineMs);
+
+	popup.closeWriteChannel();
+	QVERIFY(popup.waitForFinished(lineMs));
+	QCOMPARE(popup.exitCode(), 0);
+	QCOMPARE(popup.readAll(), QByteArray());
+}
 
 /* A show, a close and a second show go to the one popup; the popup stays
  * up (no end counted) until the launcher goes, and then quits. The

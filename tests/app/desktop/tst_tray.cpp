@@ -235,7 +235,8 @@ void TestTray::panelStyle_data()
 	QTest::newRow("ubuntu:GNOME") << QByteArray() << QByteArray("ubuntu:GNOME") << QByteArray("light") << "light";
 	QTest::newRow("light scheme") << QByteArray() << QByteArray("KDE") << QByteArray("light") << "dark";
 	QTest::newRow("dark scheme") << QByteArray() << QByteArray("KDE") << QByteArray("dark") << "light";
-	QTest::newRow("no word from the desktop") << QByteArray() << QByteArray() << QByteArray() << "color";
+	QTest::newRow("no word from the desktop") << QByteArray() << QByteArray() << QByteArray() << "light";
+	QTest::newRow("no scheme on KDE") << QByteArray() << QByteArray("KDE") << QByteArray() << "light";
 }
 
 void TestTray::panelStyle()
@@ -244,14 +245,17 @@ void TestTray::panelStyle()
 	QFETCH(QByteArray, desktop);
 	QFETCH(QByteArray, scheme);
 	QFETCH(QString, style);
-	if (!forced.isEmpty())
-		qputenv("SVILO_TRAY_STYLE", forced);
+	qputenv("SVILO_TRAY_STYLE", forced);
 	qputenv("XDG_CURRENT_DESKTOP", desktop);
 	qputenv("SVILO_COLOR_SCHEME", scheme);
 	AppTheme theme(TestHome::settingsFile());
 	CoreBridge core;
 	TrayIcon tray(&core, &theme);
 	QCOMPARE(tray.panelStyle(), style);
+	/* The dot's outline as drawn: white only on a light panel. */
+	QCOMPARE(pixel(tray.render(64), 39, 51).name(),
+		 style == QLatin1String("dark") ? QString("#ffffff") : QString("#10161f"));
+	qunsetenv("SVILO_TRAY_STYLE");
 	qunsetenv("XDG_CURRENT_DESKTOP");
 }
 

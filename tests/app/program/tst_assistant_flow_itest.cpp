@@ -22,10 +22,12 @@
 namespace {
 
 constexpr int startMs = 60000;
-constexpr int stepMs = 30000;
+/* Deadlines that only a hang misses on a loaded machine. */
+constexpr int stepMs = 60000;
 /* How long a plugged output takes to be reported: the device watch polls
- * every 1.2 s and reports a change seen twice in a row. */
-constexpr int plugMs = 15000;
+ * every 1.2 s and reports a change seen twice in a row; a loaded machine
+ * takes longer. */
+constexpr int plugMs = 60000;
 /* A time the ring has to go on past: five times the ring file's. */
 constexpr int ringCheckMs = 10000;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
@@ -80,8 +82,11 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 		QVERIFY(wheelDown(3));
 		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe settings ") > before, stepMs);
 	}
-	QVERIFY(clickInWindow(mainTitle, home.lastProbe("settings").value("audioSetup")));
-	QTRY_COMPARE_WITH_TIMEOUT(assistant(home).value("step").toInt(), 1, stepMs);
+	/* Clicked again where the button is now while the assistant does
+	 * not open: a click that came while the page still moved missed. */
+	QVERIFY(clickUntil(
+		mainTitle, [&home] { return home.lastProbe("settings").value("audioSetup"); },
+		[&home] { return assistant(home).value("step").toInt() == 1; }, stepMs));
 	QCOMPARE(assistant(home).value("outputs").toInt(), 0);
 	const QStringList none{"Aucune", "sortie", "audio", "Branchez"};
 	const QString empty = readMainWindowUntil(home, none);
@@ -104,9 +109,13 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	/* The server's own output and the one plugged in. */
 	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("outputs").toInt() >= 2, stepMs);
 	QVERIFY(assistant(home).value("output").toInt() >= 0);
-	const QString listed = readPicturesUntil([&home] { return home.takePicture(); }, readWholeShot,
-						 [](const QString &text) { return !text.contains("Aucune sortie"); });
-	QVERIFY2(!listed.contains("Aucune sortie") && showsWords(listed, {"Sortie", "TestSink"}), qPrintable(listed));
+	/* Pictures until one shows the list (not one drawn between the
+	 * empty state and the list). */
+	const auto lists = [](const QString &text) {
+		return !text.contains("Aucune sortie") && showsWords(text, {"Sortie", "TestSink"});
+	};
+	const QString listed = readPicturesUntil([&home] { return home.takePicture(); }, readWholeShot, lists);
+	QVERIFY2(lists(listed), qPrintable(listed));
 
 	/* The ring: the question and its answers come under the button,
 	 * which stays under the pointer. */

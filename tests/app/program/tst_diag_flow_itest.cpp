@@ -83,11 +83,11 @@ void TestDiagFlow::networkTestThenReport()
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("diag-buttons").value("steps").toInt() >= 2, stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("diag-buttons").value("summary").toString().isEmpty(), stepMs);
 	const QString summary = home.lastProbe("diag-buttons").value("summary").toString();
-	const QString shot = home.takePicture();
-	QVERIFY(!shot.isEmpty());
-	const QString words = readWholeShot(QImage(shot));
-	QVERIFY2(words.contains(summary.section(' ', 0, 1)), qPrintable(summary + " / " + words));
-	QVERIFY2(words.contains("Public address"), qPrintable(words));
+	/* The window as drawn: pictures until one shows the summary (the
+	 * probe may report it before its frame). */
+	const QStringList shown{summary.section(' ', 0, 1), "Public address"};
+	const QString words = readMainWindowUntil(home, shown);
+	QVERIFY2(showsWords(words, shown), qPrintable(summary + " / " + words));
 
 	/* The report button is further down the page: the wheel brings it
 	 * into the window. */
@@ -110,8 +110,8 @@ void TestDiagFlow::networkTestThenReport()
 	const QByteArray all = content.readAllStandardOutput();
 	QVERIFY(all.contains("\"network_test\""));
 	QVERIFY(!all.contains("Zq8-secret-Kw"));
-	const QString saved = home.takePicture();
-	QVERIFY(readWholeShot(QImage(saved)).contains("Report saved"));
+	const QString saved = readMainWindowUntil(home, {"Report saved"});
+	QVERIFY2(showsWords(saved, {"Report saved"}), qPrintable(saved));
 }
 
 QTEST_GUILESS_MAIN(TestDiagFlow)

@@ -24,7 +24,8 @@
 namespace {
 
 constexpr int startMs = 60000;
-constexpr int stepMs = 30000;
+/* Deadlines that only a hang misses on a loaded machine. */
+constexpr int stepMs = 60000;
 constexpr int wheelNotches = 30;
 /* How far the page moves for a notch of the wheel. */
 constexpr int notchPixels = 120;
@@ -153,9 +154,9 @@ void TestFreshInstall::downloadWithoutABrowser()
 	QVERIFY(clickInWindow(mainTitle, download));
 	const QString address = server_->url(server_->packageName("0.1.95"));
 	QTRY_VERIFY_WITH_TIMEOUT(noBrowser_->opened().contains(address), stepMs);
-	const QString text = readMainWindowUntil(*home_, {"web browser", "Copy this address"});
-	QVERIFY2(showsWords(text, {"Sulvan Ilo 0.1.95 is available", "web browser", "Copy this address"}),
-		 qPrintable(text));
+	const QStringList bar{"Sulvan Ilo 0.1.95 is available", "web browser", "Copy this address"};
+	const QString text = readMainWindowUntil(*home_, bar);
+	QVERIFY2(showsWords(text, bar), qPrintable(text));
 	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("update-banner").value("install"), download, stepMs);
 	/* Put off: the bar goes, and leaves the activation screen whole. */
 	const QPoint later = findInMainWindow(*home_, "Later");
@@ -179,8 +180,9 @@ void TestFreshInstall::signInWithoutABrowser()
 	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("setup-signin").value("button")));
 	QTRY_VERIFY_WITH_TIMEOUT(noBrowser_->opened().size() > opened, stepMs);
 	const QString address = noBrowser_->opened().last();
-	const QString text = readMainWindowUntil(*home_, {"web browser", "Copy this address"});
-	QVERIFY2(showsWords(text, {"Sign in with Sulvan", "web browser", "Copy this address"}), qPrintable(text));
+	const QStringList panel{"Sign in with Sulvan", "web browser", "Copy this address"};
+	const QString text = readMainWindowUntil(*home_, panel);
+	QVERIFY2(showsWords(text, panel), qPrintable(text));
 	QCOMPARE(home_->lastProbe("setup-signin").value("state").toString(), QString("login"));
 
 	/* Opened in a browser elsewhere: the service signs the demo user in

@@ -27,7 +27,8 @@
 namespace {
 
 constexpr int startMs = 60000;
-constexpr int stepMs = 30000;
+/* Deadlines that only a hang misses on a loaded machine. */
+constexpr int stepMs = 60000;
 
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 const QString incomingTitle = QStringLiteral("Incoming call");

@@ -8,7 +8,6 @@
 #include "instancechannel.h"
 #include "program_run.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLocalServer>
@@ -57,21 +56,17 @@ void TestProgramIntegration::secondStartHandsOver()
 	QLocalServer running;
 	QVERIFY(running.listen(home.instanceName()));
 	Program second(home, args, "offscreen");
-	QVERIFY(running.waitForNewConnection(30000));
-	/* From the hand-over on, the second start's own waits are bounded
-	 * (300 ms each): it ends well within a second whatever the load. */
-	QElapsedTimer watch;
-	watch.start();
+	QVERIFY(running.waitForNewConnection(startMs));
+	/* The second start hands its line over and ends. How fast is a
+	 * benchmark's figure (bench_program). */
 	QLocalSocket *socket = running.nextPendingConnection();
 	QByteArray got;
-	while (!got.endsWith('\n') && socket->waitForReadyRead(5000))
+	while (!got.endsWith('\n') && socket->waitForReadyRead(startMs))
 		got += socket->readAll();
 	QCOMPARE(got, line);
-	QVERIFY(second.process().waitForFinished(10000));
-	const qint64 elapsed = watch.elapsed();
+	QVERIFY(second.process().waitForFinished(startMs));
 	QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
 	QCOMPARE(second.process().exitCode(), 0);
-	QVERIFY2(elapsed < 1000, qPrintable(QString("%1 ms").arg(elapsed)));
 	QVERIFY(!QFile::exists(home.logs() + "/svilo.log"));
 }
 

@@ -13,7 +13,6 @@
 #include "sipp.h"
 #include "squatter.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -26,10 +25,6 @@
 namespace {
 
 constexpr int startMs = 60000;
-constexpr int stepMs = 30000;
-/* What the core's stop takes at most to un-register (0.5 s), with the
- * rest of the shut-down. */
-constexpr int endMs = 2000;
 
 const KamailioUser line{"alice", "alice-secret"};
 const KamailioUser asker{"asker", "asker-secret"};
@@ -103,15 +98,13 @@ void TestSessionIntegration::endingSignalUnregisters()
 	const QString socket = home.instanceName();
 	QVERIFY(QFile::exists(socket));
 
-	QElapsedTimer watch;
-	watch.start();
+	/* The program ends; how fast is a benchmark's figure
+	 * (bench_program). */
 	QVERIFY(::kill(pid_t(program.process().processId()), number) == 0);
-	QVERIFY(program.process().waitForFinished(stepMs));
-	const qint64 ended = watch.elapsed();
+	QVERIFY(program.process().waitForFinished(startMs));
 	QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
 	QCOMPARE(program.process().exitCode(), 0);
 	QCOMPARE(home.count(QString("signal %1: shutting down").arg(number)), 1);
-	QVERIFY2(ended < endMs, qPrintable(QString("ended after %1 ms").arg(ended)));
 	/* The registrar no longer knows a contact for the line. */
 	QVERIFY2(askAfterLine(sip, "options_aor_gone.xml", &output) == 0,
 		 (output + sip.log()).c_str());

@@ -90,12 +90,21 @@ void TestSettingsFlow::darkThemeAndFrenchAtOnce()
 	/* Settings from the rail. */
 	QVERIFY(clickAt(window, home.lastProbe("sms").value("settingsNav")));
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe settings {") > 0, stepMs);
-	QImage shot = picture(home);
-	QVERIFY(!shot.isNull());
+	/* The page as drawn: pictures until one shows it (the probe may
+	 * report it before its frame). */
+	QImage shot;
+	const auto settings = [](const QString &text) {
+		return text.contains("Settings") && text.contains("Lines");
+	};
+	QString words = readPicturesUntil([&home] { return home.takePicture(); },
+					  [&shot](const QImage &taken) {
+						  shot = taken;
+						  return pageWords(shot);
+					  },
+					  settings);
+	QVERIFY2(settings(words), qPrintable(words));
 	const QColor lightPage = shot.pixelColor(railWidth + 8, shot.height() / 2);
 	QVERIFY2(lightPage.lightness() > 200, qPrintable(lightPage.name()));
-	QString words = pageWords(shot);
-	QVERIFY2(words.contains("Settings") && words.contains("Lines"), qPrintable(words));
 
 	/* The theme: the chooser opened with a click, Dark picked with the
 	 * keys (System, Light, Dark). */
@@ -119,11 +128,19 @@ void TestSettingsFlow::darkThemeAndFrenchAtOnce()
 				  },
 				  french);
 	QVERIFY2(french(words), qPrintable(words));
-	/* Every part of the window at once: the page and the rail in the
-	 * dark set, the rail's words in French. */
+	/* Every part of the window: the page and the rail in the dark set,
+	 * the rail's words in French (read until a picture shows them). */
 	QVERIFY(shot.pixelColor(railWidth + 8, shot.height() / 2).lightness() < 60);
-	const QString rail = readShotText(shot, QRect(0, 0, railWidth, shot.height()));
-	QVERIFY2(rail.contains("Clavier") || rail.contains("Param"), qPrintable(rail));
+	const auto frenchRail = [](const QString &text) {
+		return text.contains("Clavier") || text.contains("Param");
+	};
+	const QString rail = readPicturesUntil(
+		[&home] { return home.takePicture(); },
+		[](const QImage &taken) {
+			return readShotText(taken, QRect(0, 0, railWidth, taken.height()));
+		},
+		frenchRail);
+	QVERIFY2(frenchRail(rail), qPrintable(rail));
 }
 
 QTEST_MAIN(TestSettingsFlow)

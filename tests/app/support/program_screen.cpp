@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int readMs = 60000;
+/* Several pictures read on a loaded machine, each read taking up to a
+ * minute or two. */
+constexpr int readMs = 300000;
 
 /* readPicturesUntil() on the part of each picture that where() gives
  * when it is taken: a picture the same as the last one read is read

@@ -15,7 +15,7 @@
 #include <functional>
 
 /* Pictures that take() gives (a file; empty when none was taken) until
- * read() on one gives a text that ok() accepts, for up to a minute (the
+ * read() on one gives a text that ok() accepts, for up to five minutes (the
  * window may still be settling); the last text read. A picture the same
  * as the last one read is not read again: the next is taken at once. */
 QString readPicturesUntil(const std::function<QString()> &take,

@@ -10,7 +10,9 @@
 namespace {
 
 constexpr int scale = 5;
-constexpr int readMs = 30000;
+/* tesseract beside a loaded machine's other work takes its time: only a
+ * hung one misses this. */
+constexpr int readMs = 120000;
 /* How far a pixel's grey may be from the ground's and still be ground,
  * and the ground kept around the ink. */
 constexpr int groundTolerance = 8;

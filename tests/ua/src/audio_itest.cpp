@@ -5,6 +5,9 @@
 // what it did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "aucodec.h"
 #include "audio_pair.h"
 #include "audio_util.h"
@@ -70,6 +73,7 @@ protected:
 					   a_wav.c_str());
 		cfg_b_ = audio_test_config("ausine", "500", "aufile", wav_.c_str());
 		cfg_b_.avt.audio.jbuf_del.min = jbuf_min_;
+		cfg_b_.avt.audio.jbuf_del.max = std::max(jbuf_min_, cfg_b_.avt.audio.jbuf_del.max);
 		ASSERT_EQ(0, AudioEnd::make(a_, "alice", &cfg_a_, &codecs_, true));
 		ASSERT_EQ(0, AudioEnd::make(b_, "bob", &cfg_b_, &codecs_, false));
 		if (!two_way)
@@ -118,10 +122,18 @@ TEST_F(AudioIntegrationTest, ToneComesOutOfThePeersSpeaker)
 		{"PCMU", "ausine", "1000", 1000, 8191},
 		{"PCMA", "aufile", in, 440, 16384},
 	};
+	/* A buffer that a loaded machine's stalls do not empty (the tone
+	 * starts after it), and 2.4 s played: a loaded machine plays late,
+	 * never less. */
+	jbuf_min_ = 600;
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.codec);
 		call(c.codec, c.src, c.dev);
-		loop_.run_for(1800);
+		ASSERT_TRUE(loop_.run_until([&] {
+			std::error_code ec;
+			const auto bytes = std::filesystem::file_size(wav_, ec);
+			return !ec && bytes >= 44 + 8000 * 2 * 24 / 10;
+		}, 60000));
 		const std::vector<int16_t> got = hang_up();
 
 		/* One second from the middle of the call. */
@@ -144,7 +156,7 @@ TEST_F(AudioIntegrationTest, FileSourceReportsItsEnd)
 	ASSERT_TRUE(loop_.run_until([&] {
 		std::lock_guard<std::mutex> lk(a_->lock);
 		return !a_->errors.empty();
-	}));
+	}, 60000));
 	loop_.run_for(100);
 	std::lock_guard<std::mutex> lk(a_->lock);
 	EXPECT_EQ((std::vector<std::pair<int, std::string>>{{0, "end of file"}}),
@@ -157,26 +169,32 @@ TEST_F(AudioIntegrationTest, ReceiveStatisticsCountWhatTheNetworkDid)
 	Relay r;
 	ASSERT_TRUE(r.ok());
 	relay = &r;
-	/* A buffer deep enough that a busy machine's scheduling adds no late
-	 * packets of its own to the injected ones. */
-	jbuf_min_ = 160;
+	/* A buffer deep enough that a loaded machine's scheduling adds no
+	 * late packets of its own to the injected ones: beside 32 busy
+	 * processes on 8 cores the relay and the receiver stalled for over
+	 * 300 ms at times. */
+	jbuf_min_ = 600;
 	call("PCMU", "ausine", "1000", via_relay);
 	r.to_b(sa_port(rtp_local(stream_rtp_sock(b_->strm()))));
 
-	ASSERT_TRUE(loop_.run_until([&] { return r.forwarded >= 110; }, 10000));
+	ASSERT_TRUE(loop_.run_until([&] { return r.forwarded >= 110; }, 60000));
 	audio_stop(a_->au);
 	/* What the relay sent has come in (a loaded machine may take its
 	 * time to read it). */
 	ASSERT_TRUE(loop_.run_until([&] {
 		return stream_metric_get_rx_n_packets(b_->strm()) == (uint32_t)r.forwarded;
-	}, 10000));
+	}, 60000));
+	/* The gaps are counted as the player passes them: it has played
+	 * everything. */
+	struct svjbuf_stat st;
+	ASSERT_TRUE(loop_.run_until([&] {
+		return stream_jbuf_stats(b_->strm(), &st) == 0 && st.c_packets == 0;
+	}, 60000));
 
 	EXPECT_EQ(3, r.dropped);
 	EXPECT_EQ(2, r.swapped);
 	EXPECT_EQ(1, r.duplicated);
 
-	struct svjbuf_stat st;
-	ASSERT_EQ(0, stream_jbuf_stats(b_->strm(), &st));
 	EXPECT_EQ((uint32_t)r.forwarded, st.n_put);
 	EXPECT_EQ(1u, st.n_dups);
 	EXPECT_EQ(2u, st.n_oos);
@@ -184,7 +202,7 @@ TEST_F(AudioIntegrationTest, ReceiveStatisticsCountWhatTheNetworkDid)
 	EXPECT_EQ(0u, st.n_late);
 	EXPECT_EQ(0u, st.n_late_lost);
 	EXPECT_EQ(0u, st.n_overflow);
-	EXPECT_EQ(160u, st.c_delay);
+	EXPECT_EQ(jbuf_min_, st.c_delay);
 	EXPECT_EQ((uint32_t)r.forwarded,
 		  stream_metric_get_rx_n_packets(b_->strm()));
 	relay = nullptr;
@@ -203,7 +221,7 @@ TEST_F(AudioIntegrationTest, CallEndStatistics)
 
 	ASSERT_TRUE(loop_.run_until([&] {
 		return stream_rtcp_stats(a_->strm())->tx.sent > 0;
-	}, 15000));
+	}, 60000));
 
 	/* The sending thread goes on counting while the line is printed. */
 	const uint32_t sent_before = stream_metric_get_tx_n_packets(a_->strm());

@@ -6,7 +6,6 @@
 #include "services/clock.h"
 #include "services/contacts/contacts_int.h"
 #include "services/net/backoff.h"
-#include "services/net/pace.h"
 #include "services/prov/prov.h"
 #include "store.h"
 
@@ -78,7 +77,7 @@ const char *failure_code(int err, uint16_t status)
 
 /* A step of the sync failed: it is tried again later, and the interface
  * is told, so that the user knows the contacts are not in step. */
-void fail(const char *op, const char *code, uint16_t status)
+void stand_failed(const char *op, const char *code, uint16_t status)
 {
 	sy.fault = {op, code, status};
 	const uint64_t wait_ms = back_off();
@@ -92,6 +91,20 @@ void fail(const char *op, const char *code, uint16_t status)
 		mem_deref(ev);
 	else
 		core_event_send(ev);
+}
+
+/* A request of the sync failed (err: not sent or not answered; else
+ * the service's reply with that status, and what was wrong with it). The
+ * log names the system's error, or where there was none, the reply's
+ * fault. */
+void fail(const char *op, int err, uint16_t status, const char *reply_fault)
+{
+	char text[128];
+	/* The log calls the upload by its method. */
+	_warning("contacts: %s failed (%s, %u)\n",
+		 strcmp(op, "upload") ? op : "post",
+		 err ? str_error(err, text, sizeof(text)) : reply_fault, status);
+	stand_failed(op, failure_code(err, status), err ? 0 : status);
 }
 
 void *tag(void)
@@ -109,21 +122,13 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 
 int fetch(uint64_t since)
 {
+	/* Each page is a request of its own, with its own time to answer. */
+	sy.in_flight_since = svc_mono_ms();
 	char path[64];
 	(void)re_snprintf(path, sizeof(path), "/v1/contacts?since=%llu",
 			  (unsigned long long)since);
 	return prov_request_large("GET", path, CONTACTS_REPLY_MAX, fetch_reply,
 				  tag());
-}
-
-/* The next page of a fetch under way (still in flight meanwhile). */
-void next_page(void *arg)
-{
-	if (stale(arg) || !sy.enabled)
-		return;
-	const int err = fetch(contacts_st.seq);
-	if (err)
-		fail("fetch", failure_code(err, 0), 0);
 }
 
 /* Why a fetch reply can't be taken, or null when it can. */
@@ -224,11 +229,9 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		sy.fault.op = nullptr;
 		return;
 	}
-	const char *fault = err || status != 200 ? "failed" : fetch_fault(json);
-	if (fault) {
-		_warning("contacts: fetch failed: %s (%m, %u)\n", fault, err,
-			 status);
-		fail("fetch", failure_code(err, status), err ? 0 : status);
+	const char *fault = status != 200 ? "refused" : fetch_fault(json);
+	if (err || fault) {
+		fail("fetch", err, status, fault);
 		return;
 	}
 	const uint64_t seq_before = contacts_st.seq;
@@ -236,18 +239,18 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 	take_page(json);
 	bool more = false;
 	if (odict_get_bool(json, "more", &more) && more) {
-		/* More pages come no faster than once a second, and a page
-		 * that moves nothing forward is a failure: it would be asked
-		 * for again without end. */
+		/* The next page at once; a page that moves nothing forward
+		 * is a failure: it would be asked for again without end. */
 		if (contacts_st.seq <= seq_before) {
 			_warning("contacts: the service's pages stand still at "
 				 "seq %llu\n",
 				 (unsigned long long)contacts_st.seq);
-			fail("fetch", "stalled", 0);
+			stand_failed("fetch", "stalled", 0);
 			return;
 		}
-		svc_tmr_start(&sy.tmr, "contacts.sync", NET_PACE_FLOOR_MS,
-			      next_page, tag());
+		const int ferr = fetch(contacts_st.seq);
+		if (ferr)
+			fail("fetch", ferr, 0, nullptr);
 		return;
 	}
 	settle();
@@ -278,8 +281,7 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 	if (stale(arg))
 		return;
 	if (err || status != 200 || !json) {
-		_warning("contacts: post failed (%m, %u)\n", err, status);
-		fail("upload", failure_code(err, status), err ? 0 : status);
+		fail("upload", err, status, status != 200 ? "refused" : "not_json");
 		return;
 	}
 	const size_t n = sy.sent < contacts_st.queue.size()
@@ -308,7 +310,7 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 	sy.refetch = false;
 	const int ferr = fetch(since);
 	if (ferr)
-		fail("fetch", failure_code(ferr, 0), 0);
+		fail("fetch", ferr, 0, nullptr);
 }
 
 /* The local contacts go up once, as imports. */
@@ -367,7 +369,7 @@ void sync_run(void *arg)
 	const bool fetching = contacts_st.queue.empty();
 	const int err = fetching ? fetch(contacts_st.seq) : upload();
 	if (err)
-		fail(fetching ? "fetch" : "upload", failure_code(err, 0), 0);
+		fail(fetching ? "fetch" : "upload", err, 0, nullptr);
 }
 
 } // namespace

@@ -219,11 +219,18 @@ TEST(ContactsStore, RecordsReadBackWholeAroundChanges)
 
 class Contacts : public DataFixture {
 protected:
+	/* Only a hung core misses it: a list of many megabytes takes its
+	 * time to encode and read on a loaded machine. */
+	static constexpr ms reply_max{60000};
+
 	Json save(const std::string &contact)
 	{
 		return core.command("contacts.save", "\"contact\":" + contact);
 	}
-	Json list() { return core.command("contacts.list").obj("data"); }
+	Json list()
+	{
+		return core.command("contacts.list", "", reply_max).obj("data");
+	}
 	Json contact(const std::string &id)
 	{
 		const Json l = list().obj("contacts");
@@ -240,11 +247,11 @@ protected:
 			start_core();
 		enrol_by_key();
 		ASSERT_TRUE(service.routes().wait("GET", "/v1/contacts", 1,
-						  ms(15000)));
+						  reply_max));
 		ASSERT_TRUE(core.wait_for([](const Json &e) {
 			return e.str("ev") == "contacts.changed" &&
 			       e.boolean("synced") && !e.num("pending");
-		}, ms(15000)).valid());
+		}, reply_max).valid());
 	}
 };
 
@@ -389,16 +396,18 @@ TEST_F(Contacts, ABadFetchLeavesTheStateFileUntouched)
 		svc::Scripted reply;
 		const char *log;
 	} cases[] = {
-		{{200, "nope"}, "contacts: fetch failed: not_json"},
-		{{200, "{\"contacts\":{}}"}, "contacts: fetch failed: bad_member"},
+		{{200, "nope"}, "contacts: fetch failed (not_json, 200)"},
+		{{200, "{\"contacts\":{}}"}, "contacts: fetch failed (bad_member, 200)"},
 		{{200, "{\"seq\":\"5\",\"contacts\":[]}"},
-		 "contacts: fetch failed: bad_member"},
+		 "contacts: fetch failed (bad_member, 200)"},
 		{{200, "{\"contacts\":[{\"name\":\"no id\"}]}"},
-		 "contacts: fetch failed: bad_contact"},
+		 "contacts: fetch failed (bad_contact, 200)"},
 		{{200, "{\"contacts\":[],\"x\":\"" +
 		  std::string(CONTACTS_REPLY_MAX, 'x') + "\"}"},
-		 "contacts: fetch failed: failed"},
-		{{500, "{}"}, "contacts: fetch failed: failed"},
+		 "contacts: fetch failed (File too large, "},
+		{{500, "{}"}, "contacts: fetch failed (refused, 500)"},
+		{{503, "{\"error\":{\"code\":\"busy\"}}"},
+		 "contacts: fetch failed (refused, 503)"},
 	};
 	for (const auto &c : cases) {
 		service.routes().clear_scripts();
@@ -437,12 +446,16 @@ TEST_F(Contacts, AFailedSyncIsToldAndTriedAgain)
 		const char *method, *path, *op, *code;
 		svc::Scripted reply;
 		int64_t status;
+		const char *log;
 	} cases[] = {
 		{"GET", "/v1/contacts", "fetch", "too_large",
 		 {200, "{\"contacts\":[],\"x\":\"" +
-		  std::string(CONTACTS_REPLY_MAX, 'x') + "\"}"}, 0},
-		{"GET", "/v1/contacts", "fetch", "refused", {500, "{}"}, 500},
-		{"POST", "/v1/contacts/changes", "upload", "refused", {500, "{}"}, 500},
+		  std::string(CONTACTS_REPLY_MAX, 'x') + "\"}"}, 0,
+		 "contacts: fetch failed (File too large, "},
+		{"GET", "/v1/contacts", "fetch", "refused", {500, "{}"}, 500,
+		 "contacts: fetch failed (refused, 500)"},
+		{"POST", "/v1/contacts/changes", "upload", "refused", {500, "{}"}, 500,
+		 "contacts: post failed (refused, 500)"},
 	};
 	int n = 0;
 	for (const auto &c : cases) {
@@ -466,6 +479,7 @@ TEST_F(Contacts, AFailedSyncIsToldAndTriedAgain)
 		EXPECT_EQ(c.code, told.str("code"));
 		EXPECT_EQ(c.status, told.num("status"));
 		EXPECT_EQ(15, told.num("retry_s"));
+		EXPECT_TRUE(logged(c.log, from).valid()) << c.log;
 		/* Tried again at once (the 15 s cut short), failed again: the
 		 * next try waits 30 s. */
 		std::vector<uint64_t> d;
@@ -515,9 +529,40 @@ TEST_F(Contacts, StopForgetsSyncedContactsButNeverLocalOnes)
 
 namespace {
 
-/* A service that always says there is more, without moving on: the
- * next page waits a second, the page that moved nothing counts as a
- * failure and the fetch backs off instead of asking again and again. */
+/* Pages that say there is more: each next page is asked for as soon as
+ * the last one is taken in, with its sequence number, and no timer runs
+ * between them. */
+TEST_F(Contacts, TheNextPageIsFetchedAtOnce)
+{
+	service.provisioning().set_member("contacts_seq", "1");
+	const struct {
+		const char *body;
+		const char *since;
+	} pages[] = {
+		{"{\"full\":true,\"more\":true,\"seq\":10,\"contacts\":[{\"id\":\"a\"}]}", "since=0"},
+		{"{\"more\":true,\"seq\":11,\"contacts\":[{\"id\":\"b\"}]}", "since=10"},
+		{"{\"more\":true,\"seq\":12,\"contacts\":[{\"id\":\"c\"}]}", "since=11"},
+		{"{\"more\":false,\"seq\":13,\"contacts\":[{\"id\":\"d\"}]}", "since=12"},
+	};
+	for (const auto &p : pages)
+		service.routes().script("GET", "/v1/contacts", {200, p.body}, 1);
+	start_core();
+	enrol_by_key();
+	ASSERT_TRUE(core.wait_for([](const Json &e) {
+		return e.str("ev") == "contacts.changed" && e.obj("contacts").count() == 4;
+	}, reply_max).valid());
+	const auto asked = service.routes().requests("GET", "/v1/contacts");
+	ASSERT_EQ(std::size(pages), asked.size());
+	for (size_t i = 0; i < asked.size(); i++)
+		EXPECT_EQ(pages[i].since, asked[i].query) << i;
+	/* The sync's one start, and no wait before a page. */
+	for (uint64_t d : clock.delays("contacts.sync"))
+		EXPECT_EQ(0u, d);
+}
+
+/* A service that always says there is more, without moving on: the page
+ * that moved nothing counts as a failure and the fetch backs off instead
+ * of asking again and again. */
 TEST_F(Contacts, PagesThatStandStillBackOff)
 {
 	service.provisioning().set_member("contacts_seq", "1");
@@ -526,15 +571,10 @@ TEST_F(Contacts, PagesThatStandStillBackOff)
 		2);
 	start_core();
 	enrol_by_key();
-	/* The first fetch, the page a second later, then the back-off. */
-	std::vector<uint64_t> d;
-	for (int i = 0; i < 3000 && d.size() < 3; i++) {
-		d = clock.delays("contacts.sync");
-		std::this_thread::sleep_for(ms(5));
-	}
-	ASSERT_EQ(3u, d.size());
-	EXPECT_EQ(1000u, d[1]);
-	EXPECT_EQ(15000u, d[2]);
+	/* The first fetch and its next page at once, then the back-off. */
+	ASSERT_TRUE(wait("contacts.error").valid());
+	EXPECT_EQ("stalled", wait("contacts.error").str("code"));
+	EXPECT_EQ((std::vector<uint64_t>{0, 15000}), clock.delays("contacts.sync"));
 	EXPECT_EQ(2u, service.routes().count("GET", "/v1/contacts"));
 }
 
