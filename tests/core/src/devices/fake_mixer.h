@@ -66,14 +66,7 @@ public:
 	 * A deadline that only a hang misses. */
 	bool wait_reads_since_write(size_t n)
 	{
-		const auto end = std::chrono::steady_clock::now() +
-				 std::chrono::seconds(60);
-		while (reads_since_write() < n) {
-			if (watch_ < 0 || std::chrono::steady_clock::now() > end)
-				return false;
-			drain(100);
-		}
-		return true;
+		return wait_for([&] { return reads_since_write() >= n; });
 	}
 
 	/* Waits until the core queried the file n more times: its work on
@@ -81,14 +74,7 @@ public:
 	bool wait_more_reads(size_t n)
 	{
 		const size_t want = reads() + n;
-		const auto end = std::chrono::steady_clock::now() +
-				 std::chrono::seconds(60);
-		while (reads() < want) {
-			if (watch_ < 0 || std::chrono::steady_clock::now() > end)
-				return false;
-			drain(100);
-		}
-		return true;
+		return wait_for([&] { return reads() >= want; });
 	}
 
 	/* Writes the lists; the first source and sink are the defaults. */
@@ -127,6 +113,20 @@ public:
 	}
 
 private:
+	/* Waits, reading the kernel's reports, until done() holds; false
+	 * when it did not within a minute. */
+	template <typename Done> bool wait_for(Done done)
+	{
+		const auto end = std::chrono::steady_clock::now() +
+				 std::chrono::seconds(60);
+		while (!done()) {
+			if (watch_ < 0 || std::chrono::steady_clock::now() > end)
+				return false;
+			drain(100);
+		}
+		return true;
+	}
+
 	/* Reads the kernel's reports that came, waiting up to timeout_ms for
 	 * the first; whether any came. */
 	bool drain(int timeout_ms)
