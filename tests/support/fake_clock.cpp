@@ -58,9 +58,15 @@ int64_t FakeClock::now_s()
 	return current->now_s_;
 }
 
+void FakeClock::stop_mono()
+{
+	mono_stopped_ = mono_ms();
+}
+
 uint64_t FakeClock::mono()
 {
-	return mono_ms() + current->mono_extra_;
+	const uint64_t stopped = current->mono_stopped_;
+	return (stopped ? stopped : mono_ms()) + current->mono_extra_;
 }
 
 uint64_t FakeClock::delay(const char *timer, uint64_t ms)

@@ -26,6 +26,9 @@ public:
 	int64_t now() const { return now_s_; }
 	/* Moves the monotonic clock forward. */
 	void advance_ms(uint64_t ms) { mono_extra_ = mono_extra_ + ms; }
+	/* Stops the monotonic clock where it is: from now on it moves only
+	 * with advance_ms, whatever time the machine takes meanwhile. */
+	void stop_mono();
 	/* Timers of that name wait 1 ms instead of their delay when it is
 	 * at most max_ms. */
 	void shorten(const std::string &timer, uint64_t max_ms = UINT64_MAX);
@@ -47,6 +50,7 @@ private:
 
 	std::atomic<int64_t> now_s_;
 	std::atomic<uint64_t> mono_extra_{0};
+	std::atomic<uint64_t> mono_stopped_{0};  /* 0: it runs */
 	mutable std::mutex lock_;
 	std::vector<std::pair<std::string, uint64_t>> seen_;
 	std::vector<std::pair<std::string, uint64_t>> short_;

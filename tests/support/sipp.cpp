@@ -230,6 +230,12 @@ Sipp::Sipp(const std::string &scenario, int port,
 		"-nostdin", "-trace_msg", "-message_file",
 		dir_.file("messages.log"), "-trace_err", "-error_file",
 		dir_.file("errors.log"), "-timeout", "120s",
+		/* A message that the scenario does not expect where it stands
+		 * ends the call as failed: a scenario never passes while the
+		 * peer under test misbehaves. A scenario whose peer may resend
+		 * an answer on a loaded machine names its transactions, so
+		 * that sipp knows the answer again. */
+		"-default_behaviors", "all",
 	};
 	if (!remote.empty())
 		args.push_back(remote);
@@ -237,8 +243,13 @@ Sipp::Sipp(const std::string &scenario, int port,
 
 	pid_ = spawn_logged(args, dir_.file("output.log"));
 
-	/* sipp is ready once it has bound its port. */
-	for (int i = 0; i < 200 && pid_ > 0 && !port_bound(port); i++)
+	/* sipp is ready once it has bound its port (a loaded machine may
+	 * take seconds to start it); one that ended will never be. */
+	const auto deadline = std::chrono::steady_clock::now() +
+			      std::chrono::seconds(60);
+	while (pid_ > 0 && !port_bound(port) &&
+	       std::chrono::steady_clock::now() < deadline &&
+	       wait(std::chrono::milliseconds(0)) == -1)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

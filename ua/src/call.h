@@ -126,6 +126,12 @@ bool call_update(struct call *call, const struct sip_msg *msg);
  * goes again (NULL: libre's rand_u32); tests choose the wait with it. */
 void call_glare_random_set(uint32_t (*rnd)(void));
 
+/* ---- offers refused (call_offer.cpp) ---- */
+/* Answers a first INVITE whose offer is in the address family af, which
+ * the line has no address of, 488 with the Warning that every refused
+ * offer carries. */
+void call_offer_refuse_family(const struct sip_msg *msg, int af);
+
 /* ---- media and offer/answer (call_media.cpp) ---- */
 int  call_streams_alloc(struct call *call);
 int  call_sdp_get(const struct call *call, struct mbuf **descp, bool offer);

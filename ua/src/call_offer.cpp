@@ -70,6 +70,14 @@ int refuse(struct offer_refusal *r, uint16_t code, const char *reason,
 	return EPROTO;
 }
 
+/* An offer in another family than af, the one the call can use. */
+int refuse_family(struct offer_refusal *r, int af)
+{
+	return refuse(r, WARN_ADDRESS_FORMAT, "Wrong address family",
+		      "Connection address not %s",
+		      af == AF_INET6 ? "IPv6" : "IPv4");
+}
+
 /* The faults of the text itself, which libre's decoder would hide. */
 int text_check(const struct call *call, const struct sip_msg *msg,
 	       struct offer_refusal *r)
@@ -148,9 +156,7 @@ int media_check(const struct call *call, const struct sip_msg *msg,
 	}
 	else if (sa_isset(sdp_media_raddr(m), SA_ADDR) &&
 		 sa_af(sdp_media_raddr(m)) != call->af) {
-		err = refuse(r, WARN_ADDRESS_FORMAT, "Wrong address family",
-			     "Connection address not %s",
-			     call->af == AF_INET6 ? "IPv6" : "IPv4");
+		err = refuse_family(r, call->af);
 	}
 	else if ((initial || sdp_media_rport(m)) && !has_voice(m)) {
 		err = refuse(r, WARN_MEDIA_FORMAT,
@@ -217,6 +223,15 @@ void call_offer_refuse(const struct sip_msg *msg,
 			  "Content-Length: 0\r\n"
 			  "\r\n",
 			  r->warn_code, &msg->dst, r->text);
+}
+
+void call_offer_refuse_family(const struct sip_msg *msg, int af)
+{
+	if (!msg)
+		return;
+	struct offer_refusal r;
+	(void)refuse_family(&r, af == AF_INET6 ? AF_INET : AF_INET6);
+	call_offer_refuse(msg, &r);
 }
 
 bool call_offer_screen(struct call *call, const struct sip_msg *msg)

@@ -1,5 +1,8 @@
 // SRTP protection shared by the media-encryption modules.
 #include "menc_srtp.h"
+#include "log.h"
+
+#include <atomic>
 
 namespace {
 
@@ -15,15 +18,48 @@ const struct menc_suite suites[] = {
 struct menc_srtp {
 	struct srtp *rtp;
 	struct srtp *rtcp;
+	/* Packets that failed to decrypt, those of them the log told of,
+	 * and when it last did (RTP and RTCP may fail on two threads). */
+	std::atomic<uint64_t> failed;
+	std::atomic<uint64_t> told;
+	std::atomic<uint64_t> told_at;
 };
 
 namespace {
 
+/* The failures since the log last told, when there are any. */
+void tell_more(uint64_t failed, uint64_t told)
+{
+	if (failed > told)
+		_warning("srtp: %llu more packets failed to decrypt "
+			 "(%llu in all)\n", (unsigned long long)(failed - told),
+			 (unsigned long long)failed);
+}
+
 void menc_srtp_destructor(void *arg)
 {
 	struct menc_srtp *s = (struct menc_srtp *)arg;
+	tell_more(s->failed.load(), s->told.load());
 	mem_deref(s->rtp);
 	mem_deref(s->rtcp);
+	mem_destruct(s);
+}
+
+/* Counts a packet that failed to decrypt. The first is the module's to
+ * log; of those since, the log tells once a window has passed since it
+ * last told. */
+void decrypt_failed(struct menc_srtp *s)
+{
+	const uint64_t n = ++s->failed;
+	const uint64_t now = mono_ms();
+	uint64_t at = s->told_at.load();
+	if (n > 1 && now - at < MENC_FAIL_LOG_MS)
+		return;
+	if (!s->told_at.compare_exchange_strong(at, now))
+		return; /* the other thread tells */
+	const uint64_t before = s->told.exchange(n);
+	if (n > 1)
+		tell_more(n, before);
 }
 
 } // namespace
@@ -52,8 +88,7 @@ int menc_srtp_alloc(struct menc_srtp **sp, enum srtp_suite suite,
 	if (!sp || !key)
 		return EINVAL;
 
-	struct menc_srtp *s = (struct menc_srtp *)mem_zalloc(
-		sizeof(*s), menc_srtp_destructor);
+	struct menc_srtp *s = mem_new<struct menc_srtp>(menc_srtp_destructor);
 	if (!s)
 		return ENOMEM;
 
@@ -83,7 +118,16 @@ int menc_srtp_decrypt(struct menc_srtp *s, struct mbuf *mb, bool rtcp)
 {
 	if (!s || !mb)
 		return EINVAL;
-	return rtcp ? srtcp_decrypt(s->rtcp, mb) : srtp_decrypt(s->rtp, mb);
+	const int err = rtcp ? srtcp_decrypt(s->rtcp, mb)
+			     : srtp_decrypt(s->rtp, mb);
+	if (err)
+		decrypt_failed(s);
+	return err;
+}
+
+bool menc_srtp_first_failure(const struct menc_srtp *s)
+{
+	return s && s->failed.load() == 1;
 }
 
 bool menc_pkt_is_rtp_rtcp(const struct mbuf *mb)

@@ -21,14 +21,26 @@ const struct menc_suite *menc_suite_of(enum srtp_suite suite);
  * are separate because SRTCP keeps an 80-bit tag under
  * AES_CM_128_HMAC_SHA1_32 (RFC 4568, RFC 5764), where libre's single
  * context would use 32 bits, and so that RTP (the audio sending thread)
- * and RTCP (the main loop) never share one context's unlocked state. */
+ * and RTCP (the main loop) never share one context's unlocked state.
+ *
+ * Packets that fail to decrypt (a stranger's while the source is being
+ * learnt, or a peer's under old keys) are counted. The module logs the
+ * first in its own words; of the others the log tells only how many
+ * failed, at most once a window and when the context goes, so that a
+ * stranger's flood is not one line a packet. */
 struct menc_srtp;
+
+enum { MENC_FAIL_LOG_MS = 10000 };
 
 int menc_srtp_alloc(struct menc_srtp **sp, enum srtp_suite suite,
 		    const uint8_t *key, size_t len);
-/* In place at the buffer's position; rtcp chooses SRTCP. */
+/* In place at the buffer's position; rtcp chooses SRTCP. A failure to
+ * decrypt is counted (see above). */
 int menc_srtp_encrypt(struct menc_srtp *s, struct mbuf *mb, bool rtcp);
 int menc_srtp_decrypt(struct menc_srtp *s, struct mbuf *mb, bool rtcp);
+/* Whether the failure just counted was the context's first: the one the
+ * module logs. */
+bool menc_srtp_first_failure(const struct menc_srtp *s);
 
 /* An RTP or RTCP packet (version 2: first byte 128 to 191). */
 bool menc_pkt_is_rtp_rtcp(const struct mbuf *mb);

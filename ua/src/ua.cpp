@@ -201,9 +201,7 @@ int call_address(struct ua *ua, const struct sip_msg *msg, int *af,
 	if (*af != AF_UNSPEC && !net_af_enabled(net, *af)) {
 		_warning("ua: address family %s not supported\n",
 			 net_af2name(*af));
-		if (msg)
-			(void)sip_treply(nullptr, uag_sip(), msg, 488,
-					 "Not Acceptable Here");
+		call_offer_refuse_family(msg, *af);
 		return EAFNOSUPPORT;
 	}
 	if (sa_isset(laddr, SA_ADDR))
@@ -215,9 +213,7 @@ int call_address(struct ua *ua, const struct sip_msg *msg, int *af,
 			/* An offer in a family this side has no address
 			 * of: refused at once, not rung and then failed. */
 			_warning("ua: no laddr for %j\n", &ua->dst);
-			if (msg)
-				(void)sip_treply(nullptr, uag_sip(), msg, 488,
-						 "Not Acceptable Here");
+			call_offer_refuse_family(msg, sa_af(&ua->dst));
 			return EAFNOSUPPORT;
 		}
 		*laddr = *la;

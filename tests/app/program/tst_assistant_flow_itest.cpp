@@ -124,11 +124,16 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	ringingSince.start();
 	QVERIFY(clickInWindow(mainTitle, ringAt));
 	QTRY_COMPARE_WITH_TIMEOUT(assistant(home).value("ring").toString(), QString("ringing"), stepMs);
-	QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("yes").isArray(), stepMs);
-	const QJsonObject ringing = assistant(home);
-	QCOMPARE(ringing.value("ringButton").toArray(), ringAt);
-	for (const char *answer : {"yes", "no"})
-		QVERIFY2(ringing.value(answer).toArray().at(1).toInt() > ringAt.at(1).toInt() + 30, answer);
+	/* A report may come between the answers showing and their column
+	 * being laid out: the one that has them in their places. */
+	const auto below = [&ringAt](const QJsonObject &report) {
+		for (const char *answer : {"yes", "no"})
+			if (report.value(answer).toArray().at(1).toInt() <= ringAt.at(1).toInt() + 30)
+				return false;
+		return true;
+	};
+	QTRY_VERIFY_WITH_TIMEOUT(below(assistant(home)), stepMs);
+	QCOMPARE(assistant(home).value("ringButton").toArray(), ringAt);
 	/* Read from the top: the question after the output's line. */
 	const QString asked = readMainWindowUntil(home, {"Entendez-vous", "Non"});
 	QVERIFY2(showsWords(asked, {"Entendez-vous", "Non"}), qPrintable(asked));

@@ -199,15 +199,13 @@ TEST_F(ForkedAnswerIntegration, TheSecondAnswerIsAcknowledgedAndEnded)
 	ASSERT_EQ(0, server.start()) << server.log();
 
 	/* bob's two phones, registered at the server. The proxy's CANCEL
-	 * to the phone that answered second crosses that phone's ACK: the
-	 * one that comes while sipp sends is left to its retransmission. */
+	 * to the phone that answered second crosses that phone's ACK. */
 	Sipp *phones[2];
 	for (Sipp *&p : phones) {
 		peers.push_back(std::make_unique<Sipp>("call_uas_fork.xml",
 			free_udp_port(), std::vector<std::string>{
 				"-mp", std::to_string(free_udp_port()),
-				"-m", "1", "-default_behaviors",
-				"all,-abortunexp"}));
+				"-m", "1"}));
 		p = peers.back().get();
 		register_bob(p->port());
 	}

@@ -105,12 +105,11 @@ const Offer bad_offers[] = {
 	 "Bad connection address zz::zz::1", 0},
 	{"address_empty", nullptr, "c=IN IP4 ", "Bad connection address (empty)",
 	 0},
+	/* A family that the line has no address of: in a first INVITE,
+	 * refused before any call is made. */
+	{"address_ip6", nullptr, "c=IN IP6 ::1", "Connection address not IPv4",
+	 0},
 };
-
-/* A first INVITE in a family that the line has no address of is refused
- * before any call is made. */
-const Offer other_family = {"address_ip6", nullptr, "c=IN IP6 ::1",
-			    "Connection address not IPv4", 0};
 
 /* In an established call: a stream refused by the peer, a move, and port
  * 65535 with its RTCP on the same port. */
@@ -149,9 +148,7 @@ class OfferRefusalIntegration
 protected:
 	/* The core, and bob calling it: its first offer names old_end (but
 	 * where the offer under test is in its INVITE), the offer under test
-	 * names own_end for the test's own port. A final answer sent again
-	 * because its ACK came late on a loaded machine is no reason to
-	 * abort the call. */
+	 * names own_end for the test's own port. */
 	Sipp *start_call(const Offer &o, Where w)
 	{
 		EXPECT_TRUE(old_end.ready() && own_end.ready());
@@ -164,7 +161,6 @@ protected:
 		const std::string mport = o.mport ? o.mport
 			: std::to_string(own_end.port());
 		return caller("call_uac_offer.xml", {
-			"-default_behaviors", "all,-abortunexp",
 			"-key", "first", w == Where::INVITE ? "1" : "0",
 			"-key", "method", w == Where::UPDATE ? "UPDATE"
 							     : "INVITE",
@@ -251,10 +247,6 @@ INSTANTIATE_TEST_SUITE_P(Offers, OfferRefusalIntegration,
 	::testing::Combine(::testing::ValuesIn(bad_offers),
 			   ::testing::Values(Where::INVITE, Where::REINVITE,
 					     Where::UPDATE)),
-	case_name);
-INSTANTIATE_TEST_SUITE_P(InDialog, OfferRefusalIntegration,
-	::testing::Combine(::testing::Values(other_family),
-			   ::testing::Values(Where::REINVITE, Where::UPDATE)),
 	case_name);
 
 class OfferTakenIntegration : public OfferRefusalIntegration {};

@@ -66,8 +66,10 @@ bool recv_handler(struct sa *src, struct mbuf *mb, void *arg)
 	const bool rtcp = menc_pkt_is_rtcp(mb);
 	const int err = menc_srtp_decrypt(c->rx, mb, rtcp);
 	if (err) {
-		_warning("srtp: recv: failed to decrypt %s-packet (%m)\n",
-			 rtcp ? "RTCP" : "RTP", err);
+		/* The others are counted, and told in a count. */
+		if (menc_srtp_first_failure(c->rx))
+			_warning("srtp: recv: failed to decrypt %s-packet (%m)\n",
+				 rtcp ? "RTCP" : "RTP", err);
 		return true;
 	}
 	return false;

@@ -166,8 +166,10 @@ bool recv_handler(struct sa *src, struct mbuf *mb, void *arg)
 	const size_t len = mbuf_get_left(mb);
 	const int err = menc_srtp_decrypt(m->rx, mb, rtcp);
 	if (err) {
-		_warning("srtp: failed to decrypt %s packet with %zu bytes (%m)\n",
-			 rtcp ? "RTCP" : "RTP", len, err);
+		/* The others are counted, and told in a count. */
+		if (menc_srtp_first_failure(m->rx))
+			_warning("srtp: failed to decrypt %s packet with %zu bytes (%m)\n",
+				 rtcp ? "RTCP" : "RTP", len, err);
 		return true;
 	}
 	return false;

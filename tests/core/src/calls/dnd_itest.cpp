@@ -22,10 +22,14 @@ bool got_486(const SippMsg &m)
 
 class DndIntegration : public CallFixture {
 protected:
+	/* The repeat window is timed to the second on a monotonic clock
+	 * that moves only when the test moves it: a loaded machine's slow
+	 * calls take none of it. */
 	void SetUp() override
 	{
 		CallFixture::SetUp();
 		dnd_clock_set(fake_clock);
+		clock.stop_mono();
 	}
 
 	void TearDown() override

@@ -8,7 +8,6 @@
 #include "pulse_devices.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -29,8 +28,9 @@ protected:
 		ASSERT_TRUE(core_.wait_event("audio.mic", 5s, from).valid());
 	}
 
-	/* Long enough for several polls of the test mixer (300 ms). */
-	void settle() { std::this_thread::sleep_for(1500ms); }
+	/* The core's work on what it saw so far is done and two more of
+	 * its queries came: a change seen now would be reported by then. */
+	void settle() { ASSERT_TRUE(mixer_.wait_more_reads(3)); }
 
 	std::vector<Json> device_events()
 	{
@@ -90,17 +90,33 @@ TEST_F(DevwatchTest, AHeadsetAppearingIsOneAddedEvent)
 	EXPECT_EQ(headset_key, removed.str("device"));
 }
 
+/* A headset seen by one query and gone at the next is never reported. A
+ * loaded machine may let the core query twice before the test takes the
+ * headset away: then it was there, and comes and goes. */
 TEST_F(DevwatchTest, ADeviceThatFlickersIsNotReported)
 {
 	ASSERT_TRUE(mixer_.write(builtin_card()));
 	start();
-	for (int i = 0; i < 3; i++) {
+	int flickers = 0;
+	for (int round = 0; flickers < 3; round++) {
+		ASSERT_LT(round, 30) << "the headset was never seen only once";
+		const size_t before = device_events().size();
 		ASSERT_TRUE(mixer_.write(with_headset(builtin_card())));
-		std::this_thread::sleep_for(150ms);
+		ASSERT_TRUE(mixer_.wait_reads_since_write(1));
 		ASSERT_TRUE(mixer_.write(builtin_card()));
-		std::this_thread::sleep_for(700ms);
+		const size_t seen = mixer_.reads_of_the_write_before();
+		ASSERT_TRUE(mixer_.wait_reads_since_write(3));
+		const std::vector<Json> events = device_events();
+		if (seen == 1) {
+			++flickers;
+			EXPECT_EQ(before, events.size());
+		}
+		else {
+			ASSERT_EQ(before + 2, events.size());
+			EXPECT_EQ("added", events[before].str("action"));
+			EXPECT_EQ("removed", events[before + 1].str("action"));
+		}
 	}
-	EXPECT_TRUE(device_events().empty());
 }
 
 TEST_F(DevwatchTest, DecisionsComeBackWithTheDeviceAndSurviveARestart)

@@ -3,8 +3,6 @@
 // ends a probe quietly.
 #include "../call_fixture.h"
 
-#include <thread>
-
 namespace {
 
 class ProbeCallIntegration : public CallFixture {
@@ -117,9 +115,11 @@ TEST_F(ProbeCallIntegration, HangingUpEndsTheProbeWithoutAFinalEvent)
 	ASSERT_TRUE(probe(id).boolean("ok"));
 	ASSERT_TRUE(core.wait_event("call.delay_probe", ms(10000)).valid());
 
+	/* The probe ends with the call, on the core's thread: once the call
+	 * ended, a command's answer comes after anything the probe sent. */
 	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
 	ASSERT_TRUE(wait_state(id, "ended").valid());
-	std::this_thread::sleep_for(ms(3500));
+	EXPECT_EQ("no_call", probe(id).str("error"));
 	for (const Json &ev : core.events_named("call.delay_probe"))
 		EXPECT_FALSE(ev.boolean("done")) << ev.text();
 	EXPECT_LT(core.events_named("call.delay_probe").size(), 3u);

@@ -240,6 +240,66 @@ TEST_F(SrtpTest, AStrangerWithoutTheKeysIsNeverLearnt)
 	EXPECT_EQ(5u, stream_metric_get_rx_n_packets(b->strm));
 }
 
+/* A stranger floods a secure stream (of either module) with packets that
+ * fail authentication: each is dropped, the log tells of the first in the
+ * module's words and of the others only in a count, the rest when the
+ * stream ends. */
+TEST_F(SrtpTest, PacketsThatFailToDecryptAreCountedNotEachLogged)
+{
+	constexpr size_t FLOOD = 200;
+	const auto failures = [this] {
+		std::vector<std::string> out;
+		for (const std::string &l : log_.texts())
+			if (l.find("failed to decrypt") != std::string::npos)
+				out.push_back(l);
+		return out;
+	};
+	const struct {
+		const char *id;
+		const char *first;
+	} modules[] = {
+		{"srtp", "srtp: failed to decrypt RTP packet with "},
+		{"dtls_srtp", "srtp: recv: failed to decrypt RTP-packet ("},
+	};
+	for (const auto &mod : modules) {
+		SCOPED_TRACE(mod.id);
+		const size_t before = failures().size();
+		auto a = make("alice", mod.id, true);
+		auto b = make("bob", mod.id, false);
+		EXPECT_EQ(std::make_pair(0, 0), negotiate(*a, *b));
+		ASSERT_TRUE(loop_.run_until([&] {
+			return !a->events.empty() && !b->events.empty();
+		}));
+
+		/* In bursts that the socket's buffer holds whole. */
+		RtpPeer stranger;
+		const struct sa dst = b->local();
+		for (uint16_t seq = 1; seq <= FLOOD; seq++) {
+			RtpPacket p;
+			p.seq = seq;
+			ASSERT_EQ(0, stranger.send(&dst, p));
+			if (seq % 20 == 0) {
+				ASSERT_TRUE(loop_.run_until([&] {
+					return b->wire.size() >= seq;
+				}));
+			}
+		}
+		EXPECT_TRUE(b->payloads.empty());
+		std::vector<std::string> told = failures();
+		ASSERT_GT(told.size(), before);
+		EXPECT_EQ(0u, told[before].rfind(mod.first, 0)) << told[before];
+		/* A line a window at most: a few, not one a packet. */
+		EXPECT_LT(told.size() - before, 5u);
+
+		b.reset();
+		told = failures();
+		EXPECT_NE(std::string::npos, told.back().find(
+			"(" + std::to_string(FLOOD) + " in all)"))
+			<< told.back();
+		EXPECT_LT(told.size() - before, 6u);
+	}
+}
+
 /* Mandatory ends whose peer brings no usable keys: the update fails,
  * nothing flows either way and the call hears of it. */
 TEST_F(SrtpTest, RequiredButUnusableKeysCloseTheStream)

@@ -94,7 +94,8 @@ protected:
 			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
 			"\"127.0.0.1:" + std::to_string(port) + "\","
 			"\"transports\":\"udp\",\"log_level\":\"debug\","
-			"\"audio\":{\"driver\":\"aufile\"},\"data_dir\":\"" +
+			"\"audio\":{\"driver\":\"aufile\",\"player\":\"" +
+			dir.file("speaker.wav") + "\"},\"data_dir\":\"" +
 			dir.file("core") + "\",\"ca_file\":\"" +
 			vars["SVILO_CA_FILE"] + "\"}"));
 		ASSERT_TRUE(core.command("prov.start", "\"url\":\"" +

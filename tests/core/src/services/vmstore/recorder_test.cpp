@@ -15,14 +15,16 @@ using ms = std::chrono::milliseconds;
 
 class GreetingRecord : public ::testing::Test {
 protected:
-	/* Starts the core with mic as its microphone. */
+	/* Starts the core with mic as its microphone; what it plays goes to
+	 * a file in the test's folder. */
 	void start(const std::string &mic)
 	{
 		ASSERT_EQ(0, core.start(
 			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
 			"\"127.0.0.1:0\",\"transports\":\"udp\",\"log_level\":"
 			"\"debug\",\"audio\":{\"driver\":\"aufile\",\"source\":\"" +
-			mic + "\"},\"data_dir\":\"" + dir.path() + "/core\"}"));
+			mic + "\",\"player\":\"" + dir.file("speaker.wav") +
+			"\"},\"data_dir\":\"" + dir.path() + "/core\"}"));
 	}
 	std::string file(const std::string &name, const std::string &bytes)
 	{
@@ -75,6 +77,13 @@ TEST_F(GreetingRecord, TheSourceEndingEndsTheRecording)
 		return e.str("ev") == "voicemail.playback";
 	}, ms(5000), from);
 	EXPECT_EQ(ready.num("duration_ms"), playing.num("duration_ms"));
+	/* Into the test's own folder, not the one the tests run from. */
+	const std::string speaker = "aufile: writing speaker audio to " +
+				    dir.file("speaker.wav");
+	EXPECT_TRUE(core.wait_for([&](const Json &e) {
+		return e.str("ev") == "log" &&
+		       e.str("msg").rfind(speaker, 0) == 0;
+	}, ms(20000), from).valid());
 }
 
 TEST_F(GreetingRecord, StoppedByTheUserWhileTheVoiceGoesOn)
