@@ -43,6 +43,12 @@ void FakeClock::hold(const std::string &timer)
 	held_.push_back(timer);
 }
 
+void FakeClock::replace_delay(const std::string &timer, uint64_t ms)
+{
+	std::lock_guard<std::mutex> g(lock_);
+	replaced_.emplace_back(timer, ms);
+}
+
 std::vector<uint64_t> FakeClock::delays(const std::string &timer) const
 {
 	std::lock_guard<std::mutex> g(lock_);
@@ -79,6 +85,9 @@ uint64_t FakeClock::delay(const char *timer, uint64_t ms)
 	for (const std::string &h : current->held_)
 		if (h == timer)
 			return 24 * 3600 * 1000;
+	for (const auto &r : current->replaced_)
+		if (r.first == timer)
+			return r.second;
 	return ms;
 }
 

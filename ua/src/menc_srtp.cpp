@@ -2,8 +2,6 @@
 #include "menc_srtp.h"
 #include "log.h"
 
-#include <atomic>
-
 namespace {
 
 const struct menc_suite suites[] = {
@@ -18,48 +16,27 @@ const struct menc_suite suites[] = {
 struct menc_srtp {
 	struct srtp *rtp;
 	struct srtp *rtcp;
-	/* Packets that failed to decrypt, those of them the log told of,
-	 * and when it last did (RTP and RTCP may fail on two threads). */
-	std::atomic<uint64_t> failed;
-	std::atomic<uint64_t> told;
-	std::atomic<uint64_t> told_at;
+	struct menc_drops failed;
 };
 
 namespace {
 
-/* The failures since the log last told, when there are any. */
-void tell_more(uint64_t failed, uint64_t told)
-{
-	if (failed > told)
-		_warning("srtp: %llu more packets failed to decrypt "
-			 "(%llu in all)\n", (unsigned long long)(failed - told),
-			 (unsigned long long)failed);
-}
-
 void menc_srtp_destructor(void *arg)
 {
 	struct menc_srtp *s = (struct menc_srtp *)arg;
-	tell_more(s->failed.load(), s->told.load());
+	menc_drops_flush(&s->failed);
 	mem_deref(s->rtp);
 	mem_deref(s->rtcp);
 	mem_destruct(s);
 }
 
-/* Counts a packet that failed to decrypt. The first is the module's to
- * log; of those since, the log tells once a window has passed since it
- * last told. */
-void decrypt_failed(struct menc_srtp *s)
+/* The drops since the log last told, when there are any. */
+void tell_more(const struct menc_drops *d, uint64_t n, uint64_t told)
 {
-	const uint64_t n = ++s->failed;
-	const uint64_t now = mono_ms();
-	uint64_t at = s->told_at.load();
-	if (n > 1 && now - at < MENC_FAIL_LOG_MS)
-		return;
-	if (!s->told_at.compare_exchange_strong(at, now))
-		return; /* the other thread tells */
-	const uint64_t before = s->told.exchange(n);
-	if (n > 1)
-		tell_more(n, before);
+	if (n > told)
+		_warning("srtp: %llu more packets %s (%llu in all)\n",
+			 (unsigned long long)(n - told), d->what,
+			 (unsigned long long)n);
 }
 
 } // namespace
@@ -91,6 +68,7 @@ int menc_srtp_alloc(struct menc_srtp **sp, enum srtp_suite suite,
 	struct menc_srtp *s = mem_new<struct menc_srtp>(menc_srtp_destructor);
 	if (!s)
 		return ENOMEM;
+	s->failed.what = "failed to decrypt";
 
 	const enum srtp_suite rtcp_suite =
 		suite == SRTP_AES_CM_128_HMAC_SHA1_32
@@ -121,13 +99,35 @@ int menc_srtp_decrypt(struct menc_srtp *s, struct mbuf *mb, bool rtcp)
 	const int err = rtcp ? srtcp_decrypt(s->rtcp, mb)
 			     : srtp_decrypt(s->rtp, mb);
 	if (err)
-		decrypt_failed(s);
+		(void)menc_drops_count(&s->failed);
 	return err;
 }
 
 bool menc_srtp_first_failure(const struct menc_srtp *s)
 {
-	return s && s->failed.load() == 1;
+	return s && s->failed.n.load() == 1;
+}
+
+/* Of the drops since the first, the log tells once a window has passed
+ * since it last told. */
+bool menc_drops_count(struct menc_drops *d)
+{
+	const uint64_t n = ++d->n;
+	const uint64_t now = mono_ms();
+	uint64_t at = d->told_at.load();
+	/* When two threads find the window passed, one tells. */
+	if ((n == 1 || now - at >= MENC_FAIL_LOG_MS) &&
+	    d->told_at.compare_exchange_strong(at, now)) {
+		const uint64_t before = d->told.exchange(n);
+		if (n > 1)
+			tell_more(d, n, before);
+	}
+	return n == 1;
+}
+
+void menc_drops_flush(const struct menc_drops *d)
+{
+	tell_more(d, d->n.load(), d->told.load());
 }
 
 bool menc_pkt_is_rtp_rtcp(const struct mbuf *mb)

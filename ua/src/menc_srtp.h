@@ -5,6 +5,8 @@
 
 #include "compat.h"
 
+#include <atomic>
+
 enum { MENC_KEY_MAX = 44 };   /* longest master key and salt (GCM-256) */
 
 struct menc_suite {
@@ -24,13 +26,27 @@ const struct menc_suite *menc_suite_of(enum srtp_suite suite);
  * and RTCP (the main loop) never share one context's unlocked state.
  *
  * Packets that fail to decrypt (a stranger's while the source is being
- * learnt, or a peer's under old keys) are counted. The module logs the
- * first in its own words; of the others the log tells only how many
- * failed, at most once a window and when the context goes, so that a
- * stranger's flood is not one line a packet. */
+ * learnt, or a peer's under old keys) are counted as drops (below). */
 struct menc_srtp;
 
 enum { MENC_FAIL_LOG_MS = 10000 };
+
+/* Packets dropped for one reason. The module logs the first in its own
+ * words; of the others the log tells only how many ("srtp: N more
+ * packets <what> (M in all)"), at most once a window and when the count
+ * goes, so that a flood is not one line a packet. RTP and RTCP may count
+ * on two threads at once. */
+struct menc_drops {
+	const char *what;   /* "failed to decrypt" */
+	std::atomic<uint64_t> n{0};
+	std::atomic<uint64_t> told{0};
+	std::atomic<uint64_t> told_at{0};
+};
+
+/* Counts a dropped packet; true for the first, the one the module logs. */
+bool menc_drops_count(struct menc_drops *d);
+/* Tells of the drops the log did not tell of yet. */
+void menc_drops_flush(const struct menc_drops *d);
 
 int menc_srtp_alloc(struct menc_srtp **sp, enum srtp_suite suite,
 		    const uint8_t *key, size_t len);

@@ -58,6 +58,7 @@ struct sdes_media {
 	struct sdp_media *sdpm;           /* referenced */
 	struct stream *strm;
 	struct menc_report report;
+	struct menc_drops rx_unready;     /* required, not yet keyed */
 };
 
 /* What one remote "crypto" line came to. */
@@ -80,6 +81,7 @@ void media_destructor(void *arg)
 	/* The helpers before the sockets that hold them. */
 	mem_deref(m->uh_rtp);
 	mem_deref(m->uh_rtcp);
+	menc_drops_flush(&m->rx_unready);
 	mem_deref(m->rtpsock);
 	mem_deref(m->rtcpsock);
 	mem_deref(m->tx);
@@ -138,6 +140,14 @@ bool send_handler(int *err, struct sa *dst, struct mbuf *mb, void *arg)
 	return false;
 }
 
+/* A packet dropped while SRTP is required but not keyed: the log tells
+ * of the first, then of the others in counts. */
+void rx_unready(struct sdes_media *m)
+{
+	if (menc_drops_count(&m->rx_unready))
+		_warning("srtp: srtp_rx not ready (%m)\n", EBUSY);
+}
+
 bool recv_handler(struct sa *src, struct mbuf *mb, void *arg)
 {
 	struct sdes_media *m = (struct sdes_media *)arg;
@@ -150,7 +160,7 @@ bool recv_handler(struct sa *src, struct mbuf *mb, void *arg)
 	if (!m->active.load(std::memory_order_acquire)) {
 		if (!m->required.load(std::memory_order_acquire))
 			return false;
-		_warning("srtp: srtp_rx not ready (%m)\n", EBUSY);
+		rx_unready(m);
 		return true;
 	}
 
@@ -158,7 +168,7 @@ bool recv_handler(struct sa *src, struct mbuf *mb, void *arg)
 	if (!lk.owns_lock())
 		return true;
 	if (!m->rx) {
-		_warning("srtp: srtp_rx not ready (%m)\n", EBUSY);
+		rx_unready(m);
 		return true;
 	}
 
@@ -378,6 +388,7 @@ int media_alloc(struct sdes_media **mp, struct sdes_sess *sess,
 	struct sdes_media *m = mem_new<struct sdes_media>(media_destructor);
 	if (!m)
 		return ENOMEM;
+	m->rx_unready.what = "dropped: srtp_rx not ready";
 
 	m->sess = (struct sdes_sess *)mem_ref(sess);
 	m->sdpm = (struct sdp_media *)mem_ref(sdpm);

@@ -7,11 +7,11 @@
 #include "fake_clock.h"
 #include "fake_mixer.h"
 #include "pulse_devices.h"
+#include "wav_being_written.h"
 
 #include "remau.h"
 
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -40,15 +40,15 @@ std::string speech_file(const TempDir &dir, double lead_s, double talk_s,
 }
 
 /* The samples of a 16-bit WAV file being written whose level is above
- * 1/8 of full scale (what follows its "data" chunk's header). */
+ * 1/8 of full scale. */
 size_t loud_samples(const std::string &path)
 {
 	const std::string bytes = read_text_file(path);
-	const size_t data = bytes.find("data");
+	const size_t data = wav_data_start(bytes);
 	if (data == std::string::npos)
 		return 0;
 	size_t loud = 0;
-	for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+	for (size_t i = data; i + 1 < bytes.size(); i += 2) {
 		const auto s = (int16_t)((uint8_t)bytes[i] |
 					 (uint8_t)bytes[i + 1] << 8);
 		loud += std::abs(s) > 4096;
@@ -56,16 +56,10 @@ size_t loud_samples(const std::string &path)
 	return loud;
 }
 
-/* Polls the file, up to 20 s, until it holds that many loud samples. */
+/* Polls the file until it holds that many loud samples. */
 bool loud_samples_reach(const std::string &path, size_t wanted)
 {
-	const auto until = std::chrono::steady_clock::now() + 20s;
-	while (loud_samples(path) < wanted) {
-		if (std::chrono::steady_clock::now() > until)
-			return false;
-		std::this_thread::sleep_for(50ms);
-	}
-	return true;
+	return poll_until([&] { return loud_samples(path) >= wanted; });
 }
 
 class AudioSetupTest : public ::testing::Test {
@@ -163,8 +157,14 @@ TEST_F(AudioSetupTest, UnmuteReachesTheMixer)
 	EXPECT_TRUE(mic.valid());
 }
 
+/* Refused, a monitor reports no levels. A level report runs on the
+ * core's timers like the ring test's end, and the core's thread sends
+ * what expires first first: a report that was due before the ring test
+ * (made a few report periods long) ends would come before its end. */
 TEST_F(AudioSetupTest, SeventeenMonitorsAreTooMany)
 {
+	FakeClock clock;
+	clock.replace_delay("audio.ring_test", 300);
 	start();
 	std::string devs;
 	for (int i = 0; i < 17; i++)
@@ -176,7 +176,8 @@ TEST_F(AudioSetupTest, SeventeenMonitorsAreTooMany)
 		Json r = core_.command("audio.mic_monitor", "\"devices\":" + bad);
 		EXPECT_EQ("invalid", r.str("error")) << bad;
 	}
-	std::this_thread::sleep_for(300ms);
+	ok("audio.ring_test");
+	ASSERT_TRUE(core_.wait_event("audio.ring_test", 60s).valid());
 	EXPECT_TRUE(core_.events_named("audio.mic_levels").empty());
 }
 
@@ -242,10 +243,10 @@ TEST_F(AudioSetupTest, TheRingTestEndsWithDone)
 	Json done = core_.wait_event("audio.ring_test", 10s);
 	ASSERT_TRUE(done.valid());
 	EXPECT_TRUE(done.boolean("done"));
-	std::this_thread::sleep_for(300ms);
-	EXPECT_EQ(1u, core_.events_named("audio.ring_test").size());
-
+	/* The ring test ended on the core's thread: the answer to the next
+	 * command comes after anything its end sent. */
 	ok("audio.ring_test", R"("stop":true)");
+	EXPECT_EQ(1u, core_.events_named("audio.ring_test").size());
 	EXPECT_EQ("device_error", core_.command("audio.ring_test",
 		R"("driver":"nosuch")").str("error"));
 }

@@ -1,8 +1,7 @@
 // A new microphone and speaker chosen during a call: the call stays up
 // and the audio keeps flowing through the new devices.
 #include "../call_fixture.h"
-
-#include <thread>
+#include "wav_being_written.h"
 
 namespace {
 
@@ -15,7 +14,10 @@ TEST_F(AudioSwitchIntegration, ACallKeepsItsAudioAcrossADeviceSwitch)
 	Sipp *echo = callee();
 	const std::string id = dial(peer(echo->port()));
 	ASSERT_TRUE(wait_state(id, "established").valid());
-	std::this_thread::sleep_for(ms(3000));
+	/* Three seconds of the call's audio in the first speaker. */
+	ASSERT_TRUE(wav_reaches_seconds(speaker(),
+					wav_seconds_written(speaker()) + 3))
+		<< wav_seconds_written(speaker()) << " s played";
 
 	/* Microphone: a 600 Hz tone; speaker: a second file. */
 	const std::string speaker2 = dir.file("speaker2.wav");
@@ -24,7 +26,9 @@ TEST_F(AudioSwitchIntegration, ACallKeepsItsAudioAcrossADeviceSwitch)
 			      R"("player":{"driver":"aufile","name":")" +
 			      speaker2 + "\"}");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
-	std::this_thread::sleep_for(ms(3000));
+	/* Three seconds of it in the new one, and the call is still up. */
+	ASSERT_TRUE(wav_reaches_seconds(speaker2, 3))
+		<< wav_seconds_written(speaker2) << " s played";
 	EXPECT_FALSE(wait_state(id, "ended", 0, ms(10)).valid());
 
 	/* A third speaker closes the second one (and takes the end tone). */

@@ -240,36 +240,50 @@ TEST_F(SrtpTest, AStrangerWithoutTheKeysIsNeverLearnt)
 	EXPECT_EQ(5u, stream_metric_get_rx_n_packets(b->strm));
 }
 
-/* A stranger floods a secure stream (of either module) with packets that
- * fail authentication: each is dropped, the log tells of the first in the
- * module's words and of the others only in a count, the rest when the
- * stream ends. */
-TEST_F(SrtpTest, PacketsThatFailToDecryptAreCountedNotEachLogged)
+/* A stranger floods a stream that drops its packets: a secure one (of
+ * either module), where they fail authentication, and a mandatory one
+ * whose peer brought no keys, where SRTP is not ready. Each is dropped,
+ * the log tells of the first in the module's words and of the others
+ * only in a count, the rest when the stream ends. */
+TEST_F(SrtpTest, DroppedPacketsAreCountedNotEachLogged)
 {
 	constexpr size_t FLOOD = 200;
-	const auto failures = [this] {
+	const auto lines_with = [this](const std::string &text) {
 		std::vector<std::string> out;
 		for (const std::string &l : log_.texts())
-			if (l.find("failed to decrypt") != std::string::npos)
+			if (l.find(text) != std::string::npos)
 				out.push_back(l);
 		return out;
 	};
 	const struct {
 		const char *id;
+		bool keyed;          /* else the offer carries no keys */
+		const char *reason;  /* in every line that tells of them */
 		const char *first;
-	} modules[] = {
-		{"srtp", "srtp: failed to decrypt RTP packet with "},
-		{"dtls_srtp", "srtp: recv: failed to decrypt RTP-packet ("},
+	} cases[] = {
+		{"srtp", true, "failed to decrypt",
+		 "srtp: failed to decrypt RTP packet with "},
+		{"dtls_srtp", true, "failed to decrypt",
+		 "srtp: recv: failed to decrypt RTP-packet ("},
+		{"srtp-mand", false, "srtp_rx not ready",
+		 "srtp: srtp_rx not ready ("},
 	};
-	for (const auto &mod : modules) {
-		SCOPED_TRACE(mod.id);
-		const size_t before = failures().size();
-		auto a = make("alice", mod.id, true);
-		auto b = make("bob", mod.id, false);
-		EXPECT_EQ(std::make_pair(0, 0), negotiate(*a, *b));
-		ASSERT_TRUE(loop_.run_until([&] {
-			return !a->events.empty() && !b->events.empty();
-		}));
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.id);
+		const size_t before = lines_with(c.reason).size();
+		auto b = make("bob", c.id, false);
+		std::unique_ptr<MencSide> a;
+		if (c.keyed) {
+			a = make("alice", c.id, true);
+			EXPECT_EQ(std::make_pair(0, 0), negotiate(*a, *b));
+			ASSERT_TRUE(loop_.run_until([&] {
+				return !a->events.empty() && !b->events.empty();
+			}));
+		}
+		else {
+			EXPECT_EQ(EPROTO, apply(*b, replace(offer_with({}),
+				" RTP/AVP ", " RTP/SAVP "), true));
+		}
 
 		/* In bursts that the socket's buffer holds whole. */
 		RtpPeer stranger;
@@ -285,14 +299,14 @@ TEST_F(SrtpTest, PacketsThatFailToDecryptAreCountedNotEachLogged)
 			}
 		}
 		EXPECT_TRUE(b->payloads.empty());
-		std::vector<std::string> told = failures();
+		std::vector<std::string> told = lines_with(c.reason);
 		ASSERT_GT(told.size(), before);
-		EXPECT_EQ(0u, told[before].rfind(mod.first, 0)) << told[before];
+		EXPECT_EQ(0u, told[before].rfind(c.first, 0)) << told[before];
 		/* A line a window at most: a few, not one a packet. */
 		EXPECT_LT(told.size() - before, 5u);
 
 		b.reset();
-		told = failures();
+		told = lines_with(c.reason);
 		EXPECT_NE(std::string::npos, told.back().find(
 			"(" + std::to_string(FLOOD) + " in all)"))
 			<< told.back();
