@@ -638,10 +638,15 @@ void TestMessagesPage::myLinksTexts()
 	const QVariant fresh(QVariantMap{{"state", "live"}, {"live", true}, {"ends_at", 1700000000}});
 	const QVariant off(QVariantMap{{"state", "off"}, {"live", true}});
 	QVariant text;
-	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh));
+	const QVariant never{QString()};
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh),
+				  Q_ARG(QVariant, never));
 	QVERIFY2(text.toString().startsWith(QStringLiteral("Not opened yet · until ")), qPrintable(text.toString()));
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh),
+				  Q_ARG(QVariant, QVariant(QStringLiteral("3 min ago"))));
+	QVERIFY2(text.toString().startsWith(QStringLiteral("Opened 3 min ago · until ")), qPrintable(text.toString()));
 	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text),
-				  Q_ARG(QVariant, off));
+				  Q_ARG(QVariant, off), Q_ARG(QVariant, never));
 	QCOMPARE(text.toString(), QStringLiteral("Turned off"));
 	QMetaObject::invokeMethod(dialog, "modeLabel", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, QVariant()));
 	QCOMPARE(text.toString(), QStringLiteral("1 hour after it's opened"));
