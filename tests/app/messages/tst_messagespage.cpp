@@ -1,11 +1,13 @@
 // The messages page offscreen over the real bridge on the scripted core:
 // the empty list and its texts, conversations listed and opened, the
 // search sent once after typing pauses, the thread with the user's own
-// messages, the composer's send and the send-as question, and how the page
-// looks (written as pictures for the eye).
+// messages, the composer's send and the send-as question, the times of
+// the list and the thread moving on with the clock, and how the page looks
+// (written as pictures for the eye).
 #include "core_double.h"
 #include "picturefiles.h"
 #include "screen_test.h"
+#include "shifted_wallclock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,6 +57,7 @@ class TestMessagesPage : public ScreenTest
 private slots:
 	void emptyList();
 	void listOpenAndThread();
+	void timesMoveOnWithTheClock();
 	void searchWaitsForThePause();
 	void foundTextInTheMiddle();
 	void threadFollowsOnlyAtTheBottom();
@@ -163,6 +166,53 @@ void TestMessagesPage::listOpenAndThread()
 	QTRY_VERIFY(item("editButton", item("message-1"))->isVisible());
 	click(item("deleteButton", item("message-1")));
 	QCOMPARE(argsOf("chat.delete"), (QJsonObject{{"message", "m2"}}));
+}
+
+/* A conversation and a message of the minute's start read "just now",
+ * then "1 min ago" once the minute has turned while the page shows; a
+ * window hidden meanwhile shows the times of when it shows again. */
+void TestMessagesPage::timesMoveOnWithTheClock()
+{
+	const QDateTime minute(QDate::currentDate(), QTime(12, 0));
+	const double at = double(minute.toSecsSinceEpoch());
+	ShiftedWallClock clock;
+	clock.set(minute.addSecs(5));
+	QVERIFY(showPage());
+	chatList({chatConv("c1", "ext:acme/201", at, 0, "Lunch?")});
+	texts(false);
+	QTRY_VERIFY(item("conversation-0"));
+	click(item("conversation-0"));
+	CoreDouble::answer("chat.messages",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
+						 {"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"},
+						 {"body", "Lunch?"}, {"created_at", at}}}}}}});
+	/* The times drawn: the conversation's in the list, the message's in
+	 * the thread. */
+	const auto drawn = [this] {
+		QStringList times;
+		for (const auto &[row, name] : {std::pair{"conversation-0", "when"}, {"message-0", "meta"}}) {
+			QQuickItem *shown = item(row);
+			QQuickItem *time = shown ? item(name, shown) : nullptr;
+			times << (time && time->isVisible() ? time->property("text").toString() : QString());
+		}
+		return times;
+	};
+	QTRY_COMPARE(drawn(), (QStringList{"just now", "just now"}));
+
+	/* Shown again just before the minute turns: the turn comes while it
+	 * shows. */
+	window_->hide();
+	clock.setBefore(minute.addSecs(60), 1500);
+	window_->show();
+	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QTRY_COMPARE_WITH_TIMEOUT(drawn(), (QStringList{"1 min ago", "1 min ago"}), 30000);
+
+	window_->hide();
+	clock.set(minute.addSecs(12 * 60 + 5));
+	window_->show();
+	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QTRY_COMPARE(drawn(), (QStringList{"12 min ago", "12 min ago"}));
 }
 
 void TestMessagesPage::searchWaitsForThePause()
