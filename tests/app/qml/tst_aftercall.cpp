@@ -197,8 +197,11 @@ void TestAfterCall::ownLineIsNamedByTheLine()
 	setDirectory({QJsonObject{{"name", "Alice Martin"}, {"number", "+1 (514) 555-0101"},
 				  {"extension", "101"}}});
 	QVERIFY(showPanel(ended("out", 5, {{"number", number}, {"name", name}})));
-	QTRY_COMPARE(nextProbe("after-call").value("title").toString(), QString("Alice Martin (alice)"));
-	QVERIFY(visibleTexts(qobject_cast<QQuickItem *>(panel_)).contains("Alice Martin (alice)"));
+	/* Touched: it stays however slowly the test runs. */
+	panel_->setProperty("touched", true);
+	auto *panel = qobject_cast<QQuickItem *>(panel_);
+	QTRY_COMPARE(textOf("title", panel), QString("Alice Martin (alice)"));
+	QVERIFY(visibleTexts(panel).contains("Alice Martin (alice)"));
 }
 
 /* A call of the minute's start reads "just now", then "1 min ago" once the
@@ -210,10 +213,11 @@ void TestAfterCall::whenMovesOnWithTheClock()
 	ShiftedWallClock clock;
 	clock.set(minute.addSecs(5));
 	const auto drawn = [this] {
-		QQuickItem *when = item("when");
+		QQuickItem *when = item("when", qobject_cast<QQuickItem *>(panel_));
 		return when && when->isVisible() ? when->property("text").toString() : QString();
 	};
 	QVERIFY(showPanel(ended("out", 0, {{"started", minute.toSecsSinceEpoch()}})));
+	panel_->setProperty("touched", true);
 	QTRY_COMPARE(drawn(), QString("just now"));
 
 	/* Shown again just before the minute turns: the turn comes while it
