@@ -89,6 +89,9 @@ private:
 	/* The page with one chat conversation, opened from the list; false
 	 * when it can't be. */
 	bool showOneChatOpened();
+	/* The page with one chat conversation, whose one message ("Lunch?")
+	 * came at that time, opened from the list; false when it can't be. */
+	bool showLunchOpened(double at);
 	void shot(const QString &name);
 	QQuickItem *page_ = nullptr;
 };
@@ -109,6 +112,23 @@ bool TestMessagesPage::showOneChatOpened()
 		return false;
 	click(item("conversation-0"));
 	return countOf("chat.messages") > 0;
+}
+
+bool TestMessagesPage::showLunchOpened(double at)
+{
+	if (!showPage())
+		return false;
+	chatList({chatConv("c1", "ext:acme/201", at, 0, "Lunch?")});
+	texts(false);
+	if (!QTest::qWaitFor([&] { return item("conversation-0") != nullptr; }))
+		return false;
+	click(item("conversation-0"));
+	CoreDouble::answer("chat.messages",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
+					    {"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"},
+					    {"body", "Lunch?"}, {"created_at", at}}}}}}});
+	return QTest::qWaitFor([&] { return item("message-0") != nullptr; });
 }
 
 void TestMessagesPage::shot(const QString &name)
@@ -177,16 +197,7 @@ void TestMessagesPage::timesMoveOnWithTheClock()
 	const double at = double(minute.toSecsSinceEpoch());
 	ShiftedWallClock clock;
 	clock.set(minute.addSecs(5));
-	QVERIFY(showPage());
-	chatList({chatConv("c1", "ext:acme/201", at, 0, "Lunch?")});
-	texts(false);
-	QTRY_VERIFY(item("conversation-0"));
-	click(item("conversation-0"));
-	CoreDouble::answer("chat.messages",
-			   {{"ok", true},
-			    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
-						 {"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"},
-						 {"body", "Lunch?"}, {"created_at", at}}}}}}});
+	QVERIFY(showLunchOpened(at));
 	/* The times drawn: the conversation's in the list, the message's in
 	 * the thread. */
 	const auto drawn = [this] {
@@ -202,16 +213,10 @@ void TestMessagesPage::timesMoveOnWithTheClock()
 
 	/* Shown again just before the minute turns: the turn comes while it
 	 * shows. */
-	window_->hide();
-	clock.setBefore(minute.addSecs(60), 1500);
-	window_->show();
-	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(60).addMSecs(-1500)));
 	QTRY_COMPARE_WITH_TIMEOUT(drawn(), (QStringList{"1 min ago", "1 min ago"}), 30000);
 
-	window_->hide();
-	clock.set(minute.addSecs(12 * 60 + 5));
-	window_->show();
-	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
 	QTRY_COMPARE(drawn(), (QStringList{"12 min ago", "12 min ago"}));
 }
 
@@ -411,18 +416,8 @@ void TestMessagesPage::frenchDarkAndSmall()
 void TestMessagesPage::languageChangeInTheNextFrame()
 {
 	core_->setLanguageMode(QStringLiteral("en"));
-	QVERIFY(showPage());
-	const double at = double(QDateTime::currentSecsSinceEpoch() - 150);
-	chatList({chatConv("c1", "ext:acme/201", at, 0, "Lunch?")});
-	texts(false);
+	QVERIFY(showLunchOpened(double(QDateTime::currentSecsSinceEpoch() - 150)));
 	QTRY_COMPARE(textOf("when", item("conversation-0")), QStringLiteral("2 min ago"));
-	click(item("conversation-0"));
-	CoreDouble::answer("chat.messages",
-			   {{"ok", true},
-			    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
-					    {"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"},
-					    {"body", "Lunch?"}, {"created_at", at}}}}}}});
-	QTRY_VERIFY(item("message-0"));
 	QTRY_COMPARE(textOf("meta", item("message-0")), QStringLiteral("2 min ago"));
 
 	/* The frame drawn right after the change, with no turn of the event

@@ -222,17 +222,11 @@ void TestAfterCall::whenMovesOnWithTheClock()
 
 	/* Shown again just before the minute turns: the turn comes while it
 	 * shows. */
-	window_->hide();
-	clock.setBefore(minute.addSecs(60), 1500);
-	window_->show();
-	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(60).addMSecs(-1500)));
 	QTRY_COMPARE_WITH_TIMEOUT(drawn(), QString("1 min ago"), 30000);
 	QVERIFY(visibleTexts(qobject_cast<QQuickItem *>(panel_)).contains("1 min ago"));
 
-	window_->hide();
-	clock.set(minute.addSecs(12 * 60 + 5));
-	window_->show();
-	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
 	QTRY_COMPARE(drawn(), QString("12 min ago"));
 }
 

@@ -146,17 +146,11 @@ void TestSettingsSections::lastSyncMovesOnWithTheClock()
 
 	/* Shown again just before the minute turns: the turn comes while it
 	 * shows. */
-	window_->hide();
-	clock.setBefore(minute.addSecs(60), 1500);
-	window_->show();
-	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(60).addMSecs(-1500)));
 	QTRY_COMPARE_WITH_TIMEOUT(drawn(), QString("Last sync: 1 min ago"), 30000);
 	QVERIFY(visibleTexts(page_).contains("Last sync: 1 min ago"));
 
-	window_->hide();
-	clock.set(minute.addSecs(12 * 60 + 5));
-	window_->show();
-	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
 	QTRY_COMPARE(drawn(), QString("Last sync: 12 min ago"));
 }
 
