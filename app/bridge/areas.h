@@ -86,8 +86,8 @@ struct Areas {
 			  [this] { return notices.language(); }, [this] { return audio.lists(); },
 			  *lines.model(), dataDir, QStringLiteral(SVILO_APP_VERSION)},
 			 &reports};
-	/* Everything known about a number: contacts, calls, texts. */
-	PersonRecords persons{contacts, history, textMessages};
+	/* Everything known about a number: lines, contacts, calls, texts. */
+	PersonRecords persons{contacts, history, textMessages, lines};
 	/* The contacts page's search over the contacts. */
 	ContactsFilter contactsShown{contacts};
 	/* The history page's calls: all, or the missed ones. */

@@ -267,6 +267,9 @@ public:
 	Q_INVOKABLE void editChat(const QString &message, const QString &body);
 	Q_INVOKABLE void deleteChat(const QString &message);
 	Q_INVOKABLE void setChatVisible(bool visible);
+	/* A minute turned while the messages page shows: the times of its
+	 * conversations, messages and search hits ("3 min ago") follow. */
+	Q_INVOKABLE void chatClockTurned();
 	Q_INVOKABLE QString chatName(const QString &address) const;
 	Q_INVOKABLE QString displayFor(const QString &peer, const QString &peerName) const;
 	Q_INVOKABLE QString noticeText(const QVariant &text) const;

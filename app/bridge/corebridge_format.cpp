@@ -7,35 +7,36 @@
 #include "isolate.h"
 #include "monoclock.h"
 #include "timetexts.h"
+#include "wallclock.h"
 
 QString CoreBridge::formatDay(double epochSec, const QString &) const
 {
 	return TimeTexts::day(TimeTexts::wholeSeconds(epochSec),
-			      QDateTime::currentDateTime(), locale());
+			      wallclock::now(), locale());
 }
 
 QString CoreBridge::formatTime(double epochSec, const QString &) const
 {
 	return TimeTexts::time(TimeTexts::wholeSeconds(epochSec),
-			       QDateTime::currentDateTime(), locale());
+			       wallclock::now(), locale());
 }
 
 QString CoreBridge::formatWhen(double epochSec, const QString &) const
 {
 	return TimeTexts::when(TimeTexts::wholeSeconds(epochSec),
-			       QDateTime::currentDateTime(), locale());
+			       wallclock::now(), locale());
 }
 
 QString CoreBridge::formatUntil(double epochSec, const QString &) const
 {
 	return TimeTexts::until(TimeTexts::wholeSeconds(epochSec),
-				QDateTime::currentDateTime(), locale());
+				wallclock::now(), locale());
 }
 
 QString CoreBridge::formatMoment(double epochSec, bool withDate, const QString &) const
 {
 	return TimeTexts::moment(TimeTexts::wholeSeconds(epochSec),
-				 QDateTime::currentDateTime(), locale(), withDate);
+				 wallclock::now(), locale(), withDate);
 }
 
 QString CoreBridge::formatDuration(int seconds, const QString &) const

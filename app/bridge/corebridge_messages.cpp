@@ -84,6 +84,11 @@ void CoreBridge::resendText(const QString &message) { areas_->composer.resend(me
 void CoreBridge::editChat(const QString &message, const QString &body) { areas_->composer.edit(message, body); }
 void CoreBridge::deleteChat(const QString &message) { areas_->composer.remove(message); }
 void CoreBridge::setChatVisible(bool visible) { areas_->conversations.setVisible(visible); }
+void CoreBridge::chatClockTurned()
+{
+	areas_->conversations.clockTurned();
+	areas_->smsSearch.clockTurned();
+}
 QString CoreBridge::chatName(const QString &address) const { return areas_->conversations.chatName(address); }
 QString CoreBridge::noticeText(const QVariant &text) const { return areas_->notices.text(text); }
 void CoreBridge::syncNotices() { areas_->notices.sync(); }

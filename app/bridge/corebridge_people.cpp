@@ -4,6 +4,7 @@
 
 #include "areas.h"
 #include "numberforms.h"
+#include "ownlines.h"
 
 void CoreBridge::relayPeople()
 {
@@ -104,5 +105,5 @@ bool CoreBridge::contactMatches(const QVariantMap &row, const QString &query) co
 
 QString CoreBridge::displayFor(const QString &peer, const QString &peerName) const
 {
-	return areas_->contacts.displayFor(peer, peerName);
+	return ownlines::nameOf(areas_->lines, areas_->contacts, peer, peerName);
 }

@@ -6,6 +6,7 @@
 #include "lines.h"
 #include "monoclock.h"
 #include "numberforms.h"
+#include "ownlines.h"
 #include "records.h"
 #include "ringer.h"
 
@@ -66,14 +67,6 @@ bool Calls::isVoicemailCall(const QJsonObject &ev) const
 							  Qt::CaseInsensitive) == 0;
 }
 
-QString Calls::displayOf(const QString &peer, const QString &peerName) const
-{
-	/* A call between two lines of this computer carries the user's own
-	 * name: it is named by the line. */
-	const QString line = peers_.lines.ownLine(peer);
-	return line.isEmpty() ? peers_.contacts.displayFor(peer, peerName) : peers_.lines.name(line);
-}
-
 void Calls::onState(const QJsonObject &ev)
 {
 	/* The diagnostics' test call is theirs, not one of the user's calls. */
@@ -98,7 +91,10 @@ void Calls::onState(const QJsonObject &ev)
 	QJsonObject row = ev;
 	row.remove("ev");
 	row.insert("number", numberforms::numberOf(peer));
-	row.insert("display", displayOf(peer, seen.value("peer_name").toString()));
+	/* A call between two lines of this computer carries the user's own
+	 * name: it is named by the line. */
+	row.insert("display", ownlines::nameOf(peers_.lines, peers_.contacts, peer,
+					       seen.value("peer_name").toString()));
 	row.insert("voicemail", isVoicemailCall(seen));
 
 	if (state == QLatin1String("established") && !established_.contains(id)) {

@@ -91,9 +91,6 @@ private:
 	/* Tells the user when the call's hold is still not as asked. */
 	void checkHold(const QString &call, bool hold);
 	bool isVoicemailCall(const QJsonObject &ev) const;
-	/* The name that stands for the other party: the line's when the
-	 * peer is a line of this computer, else the contacts'. */
-	QString displayOf(const QString &peer, const QString &peerName) const;
 	void updateInCall();
 
 	CoreLink &link_;

@@ -193,6 +193,11 @@ void ConversationRows::rename(const QString &id, const QString &name)
 void ConversationRows::retranslate()
 {
 	languageChanges_.taken();
+	clockTurned();
+}
+
+void ConversationRows::clockTurned()
+{
 	if (rows_.size() == 0)
 		return;
 	rows_.forgetShown([](Shown &shown) { shown.when.reset(); });

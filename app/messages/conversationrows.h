@@ -3,7 +3,8 @@
 // ConversationRow, shared with the lists it came from; its members are
 // roles, and what it shows beside them is computed once per row when the
 // screen first asks for it: the time of its last message as the screens
-// write it ("when", made again when the language changes) and the last
+// write it ("when", made again when the language changes or the clock
+// turns a minute) and the last
 // message on one line ("preview"). Interface thread only.
 #pragma once
 
@@ -51,6 +52,9 @@ public:
 	 * so, the list takes a change of catalogues one event-loop turn
 	 * later. */
 	void retranslate();
+	/* A minute of the wall clock turned: the times of every row
+	 * ("3 min ago") are written again. */
+	void clockTurned();
 
 private:
 	/* What a row shows beside its members, once asked for. */

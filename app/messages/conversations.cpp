@@ -332,6 +332,12 @@ void Conversations::retranslate()
 	messages_.retranslate();
 }
 
+void Conversations::clockTurned()
+{
+	list_.clockTurned();
+	messages_.clockTurned();
+}
+
 void Conversations::markRead()
 {
 	if (!visible_ || open_.isEmpty() || open_.startsWith(QLatin1String("new:")) ||

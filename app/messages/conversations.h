@@ -93,6 +93,9 @@ public:
 	/* The language in force changed: the list's and the messages'
 	 * texts follow it now. */
 	void retranslate();
+	/* A minute of the wall clock turned: the list's and the messages'
+	 * times ("3 min ago") follow it now. */
+	void clockTurned();
 
 signals:
 	/* The chat's flags, own addresses, partners or unread count changed. */

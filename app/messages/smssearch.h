@@ -31,6 +31,8 @@ public:
 	JsonListModel *found() { return &found_; }
 	/* The language in force changed: the hits' times follow it now. */
 	void retranslate() { found_.retranslate(); }
+	/* A minute of the wall clock turned: the hits' times follow it. */
+	void clockTurned() { found_.clockTurned(); }
 
 	void openHit(const QString &conversation, const QString &id);
 

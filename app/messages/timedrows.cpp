@@ -1,6 +1,7 @@
 #include "timedrows.h"
 
 #include "timetexts.h"
+#include "wallclock.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -24,6 +25,6 @@ QString TimedRows::whenText(double at, bool compact)
 	const qint64 seconds = TimeTexts::wholeSeconds(at);
 	if (seconds <= 0)
 		return {};
-	const QDateTime now = QDateTime::currentDateTime();
+	const QDateTime now = wallclock::now();
 	return compact ? TimeTexts::listWhen(seconds, now, QLocale()) : TimeTexts::when(seconds, now, QLocale());
 }

@@ -1,7 +1,7 @@
 // A list whose rows each show a time: beside the members, the role "when"
 // is that time as the screens write it, in the language in force, made
 // once per row when first asked for and made again when the language
-// changes. Interface thread only.
+// changes or the clock turns a minute. Interface thread only.
 #pragma once
 
 #include "rowmodel.h"
@@ -21,6 +21,9 @@ public:
 	 * language in force (compact: as short as a list's column needs it,
 	 * TimeTexts::listWhen); empty for none (0). */
 	static QString whenText(double at, bool compact = false);
+	/* A minute of the wall clock turned: the times ("3 min ago") are
+	 * made again. */
+	void clockTurned() { touchRoles({whenRole_}); }
 
 protected:
 	QVariant compute(const QJsonObject &row, int role) const override;

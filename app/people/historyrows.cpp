@@ -1,10 +1,10 @@
 #include "historyrows.h"
 
 #include "calltexts.h"
-#include "contactrow.h"
 #include "contacts.h"
 #include "lines.h"
 #include "numberforms.h"
+#include "ownlines.h"
 #include "records.h"
 #include "timetexts.h"
 #include "wallclock.h"
@@ -114,33 +114,13 @@ QString HistoryRows::numberKeyOf(const QJsonObject &row) const
 	return numberforms::numberKey(row.value("number").toString());
 }
 
-QString HistoryRows::ownLineOf(const QString &number) const
-{
-	if (!lines_)
-		return {};
-	const QString line = lines_->ownLine(number);
-	if (!line.isEmpty())
-		return line;
-	/* A directory entry rings one phone by its number and its extension
-	 * alike: the extension of a line of this computer is that line. */
-	const ContactRow *owner = contacts_.ownerOf(number);
-	if (!owner || owner->source != ContactRow::Source::Directory)
-		return {};
-	for (const QString &other : owner->allNumbers()) {
-		const QString own = lines_->ownLine(other);
-		if (!own.isEmpty())
-			return own;
-	}
-	return {};
-}
-
 HistoryRows::Who HistoryRows::whoOf(const QJsonObject &row) const
 {
 	const QString number = row.value("number").toString();
 	const QString name = row.value("name").toString();
 	Who who;
 	who.named = !numberforms::isNumberText(name);
-	const QString line = ownLineOf(number);
+	const QString line = lines_ ? ownlines::lineOf(*lines_, contacts_, number) : QString();
 	if (!line.isEmpty())
 		who.lineName = lines_->name(line);
 	else if (contacts_.hasContact(number))

@@ -51,9 +51,6 @@ private:
 		QString memoNote;
 	};
 	Who whoOf(const QJsonObject &row) const;
-	/* The line of this computer that the number reaches, by any of its
-	 * numbers; empty when none. */
-	QString ownLineOf(const QString &number) const;
 	QString secondLine(const QJsonObject &row) const;
 	QString lineText(const QJsonObject &row) const;
 	/* Touches the roles of those names. */

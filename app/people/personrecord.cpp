@@ -3,7 +3,9 @@
 #include "contacts.h"
 #include "textmessages.h"
 #include "history.h"
+#include "lines.h"
 #include "numberforms.h"
+#include "ownlines.h"
 
 #include <QJsonObject>
 #include <QVariantList>
@@ -17,14 +19,16 @@ constexpr qsizetype recentCalls = 30;
 
 QVariantMap PersonRecords::person(const QString &number) const
 {
-	QVariantMap record{{"number", number}, {"name", QString()}, {"source", QString()}};
+	/* A line of this computer, by its address as well. */
+	const QString line = ownlines::lineOf(lines_, contacts_, number);
+	QString name = line.isEmpty() ? QString() : lines_.name(line);
+	QVariantMap record{{"number", number}, {"name", name}, {"source", QString()}};
 	const QString key = numberforms::numberKey(number);
 	if (key.isEmpty())
 		return record;
 
-	QString name;
 	if (const ContactRow *owner = contacts_.ownerOf(number)) {
-		if (!numberforms::isNumberText(owner->name))
+		if (name.isEmpty() && !numberforms::isNumberText(owner->name))
 			name = owner->name;
 		record.insert("source", owner->sourceName());
 		if (owner->source == ContactRow::Source::Local)

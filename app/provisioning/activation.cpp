@@ -4,6 +4,7 @@
 #include "lines.h"
 #include "monoclock.h"
 #include "signin.h"
+#include "wallclock.h"
 
 #include <QDateTime>
 #include <QHostInfo>
@@ -195,7 +196,8 @@ void Activation::onError(const QJsonObject &ev)
 
 void Activation::onConfig()
 {
-	syncState_.insert("last", QDateTime::currentMSecsSinceEpoch() / 1000.0);
+	/* Shown against the screens' clock ("Last sync: 3 min ago"). */
+	syncState_.insert("last", wallclock::now().toMSecsSinceEpoch() / 1000.0);
 	if (syncState_.value("syncing").toBool())
 		link_.notice(tr("Synced with Sulvan."));
 	syncState_.insert("syncing", false);

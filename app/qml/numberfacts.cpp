@@ -11,8 +11,10 @@ void NumberFacts::connectTo(CoreBridge *core)
 	connect(core, &CoreBridge::placesChanged, this, &NumberFacts::readPlace);
 	connect(core, &CoreBridge::spamChanged, this, &NumberFacts::readSpam);
 	connect(core, &CoreBridge::memoChanged, this, &NumberFacts::readMemo);
-	/* A contact saved, renamed or removed: the list's rows change. */
+	/* A contact saved, renamed or removed, a line come or renamed: the
+	 * lists' rows change. */
 	followRows(core->contacts(), this, [this] { readNames(); });
+	followRows(core->accounts(), this, [this] { readNames(); });
 }
 
 void NumberFacts::setNumber(const QString &number)

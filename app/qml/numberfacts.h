@@ -1,10 +1,11 @@
-// What a screen shows of one number beside a call or a person: the name the
-// contacts give it, its place, its spam mark and its memo (the note, the
-// clip of the number or of one call, whether nobody knows the number). Each
-// fact notifies only when its own value changes, so that a binding on it
-// follows the contacts, places, spam marks and memos without reading them
-// itself. Made by the screens (NumberFacts { number: ... }) over Core's
-// surface; interface thread only.
+// What a screen shows of one number beside a call or a person: its name (its
+// line's for a number of this computer, else the contacts'), its place, its
+// spam mark and its memo (the note, the clip of the number or of one call,
+// whether nobody knows the number). Each fact notifies only when its own
+// value changes, so that a binding on it follows the contacts, the lines,
+// places, spam marks and memos without reading them itself. Made by the
+// screens (NumberFacts { number: ... }) over Core's surface; interface
+// thread only.
 #pragma once
 
 #include "corefollower.h"

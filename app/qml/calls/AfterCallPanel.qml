@@ -102,13 +102,12 @@ Rectangle {
 			return Core.endReason(code, "", Core.language)
 		return qsTr("No answer")
 	}
-	function whenText() {
-		if (!row.started)
-			return ""
-		const when = Core.formatWhen(row.started, Core.language)
-		if (!answered)
-			return when
-		return when + "  ·  " + Core.formatDuration(row.duration, Core.language)
+	// When the call was, as started writes it (empty: unknown), and how
+	// long it lasted.
+	function whenText(started) {
+		if (started === "" || !answered)
+			return started
+		return started + "  ·  " + Core.formatDuration(row.duration, Core.language)
 	}
 	function callBack() {
 		const n = number
@@ -200,10 +199,15 @@ Rectangle {
 			ReadText {
 				objectName: "when"
 				Layout.alignment: Qt.AlignHCenter
-				text: root.whenText()
+				text: root.whenText(started.written)
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
+
+				WhenText {
+					id: started
+					at: Number(root.row.started) || 0
+				}
 			}
 			Rectangle {
 				Layout.alignment: Qt.AlignHCenter

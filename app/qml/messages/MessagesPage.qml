@@ -179,6 +179,11 @@ Rectangle {
 		target: Core
 		function onChatDraftChanged() { page.takeDraft(Core.chatDraft) }
 	}
+	// The times of the lists ("3 min ago") move on while the page is in
+	// sight.
+	MinuteTicker {
+		onTurned: Core.chatClockTurned()
+	}
 	Connections {
 		target: Shares
 		function onLinkReady(url) {

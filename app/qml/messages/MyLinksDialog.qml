@@ -20,15 +20,16 @@ PageDialog {
 			return qsTr("30 days")
 		return qsTr("1 hour after it's opened")
 	}
-	function stateText(l) {
+	// opened: when the link was first opened, as the screens write it
+	// (empty or none: never).
+	function stateText(l, opened) {
 		if (l.state === "off")
 			return qsTr("Turned off")
 		if (l.live !== true)
 			return qsTr("Ended")
 		const until = Core.formatWhen(Number(l.ends_at) || 0, Core.language)
-		const opened = Number(l.opened_at) || 0
-		return opened !== 0 ? qsTr("Opened %1 · until %2").arg(Core.formatWhen(opened, Core.language)).arg(until)
-				    : qsTr("Not opened yet · until %1").arg(until)
+		return opened ? qsTr("Opened %1 · until %2").arg(opened).arg(until)
+			      : qsTr("Not opened yet · until %1").arg(until)
 	}
 	function firstName(l) {
 		return l.names && l.names.length > 0 ? String(l.names[0]) : ""
@@ -137,13 +138,19 @@ PageDialog {
 						}
 						Text {
 							Layout.fillWidth: true
-							text: dialog.modeLabel(row.modelData.mode) + "  ·  " + dialog.stateText(row.modelData)
+							text: dialog.modeLabel(row.modelData.mode) + "  ·  "
+							      + dialog.stateText(row.modelData, opened.written)
 							textFormat: Text.PlainText
 							wrapMode: Text.WordWrap
 							maximumLineCount: 2
 							elide: Text.ElideRight
 							font.pixelSize: 12
 							color: row.live ? Theme.textSecondary : Theme.danger
+
+							WhenText {
+								id: opened
+								at: Number(row.modelData.opened_at) || 0
+							}
 						}
 					}
 					IconButton {

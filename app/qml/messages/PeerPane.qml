@@ -131,11 +131,16 @@ ColumnLayout {
 			}
 			ReadText {
 				Layout.fillWidth: true
-				text: Core.formatWhen(Number(call.modelData.started) || 0, Core.language)
+				text: started.written
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
 				font.pixelSize: 13
 				color: call.modelData.missed ? Theme.danger : Theme.text
+
+				WhenText {
+					id: started
+					at: Number(call.modelData.started) || 0
+				}
 			}
 			ReadText {
 				text: Number(call.modelData.duration) > 0 ? Core.formatDuration(Number(call.modelData.duration), Core.language)

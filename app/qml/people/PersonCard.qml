@@ -57,10 +57,15 @@ PageDialog {
 			return qsTr("Shared contacts")
 		return ""
 	}
-	function activityText(row) {
+	// The moment of a text or a call.
+	function activityAt(row) {
+		return Number(row.kind === "sms" ? row.last_at : row.started) || 0
+	}
+	// when: activityAt(row) as the screens write it.
+	function activityText(row, when) {
 		if (row.kind === "sms")
-			return (row.last_body || "") + "  ·  " + Core.formatWhen(row.last_at, Core.language)
-		let text = Core.formatWhen(row.started, Core.language)
+			return (row.last_body || "") + "  ·  " + when
+		let text = when
 		if (row.duration > 0)
 			text += "  ·  " + Core.formatDuration(row.duration, Core.language)
 		else if (row.outcome)
@@ -332,10 +337,15 @@ PageDialog {
 					}
 					ReadText {
 						Layout.fillWidth: true
-						text: card.activityText(entry.modelData)
+						text: card.activityText(entry.modelData, when.written)
 						textFormat: Text.PlainText
 						elide: Text.ElideRight
 						color: Theme.text
+
+						WhenText {
+							id: when
+							at: card.activityAt(entry.modelData)
+						}
 					}
 				}
 			}

@@ -28,13 +28,14 @@ Section {
 			items.push({ value: line.account, label: line.label })
 		return items
 	}
-	function syncWords(s) {
+	// last: when the last sync was, as the screens write it.
+	function syncWords(s, last) {
 		if (s.syncing === true)
 			return qsTr("Syncing…")
 		if (s.error)
 			return qsTr("The sync failed (%1).").arg(s.error)
-		if (s.last > 0)
-			return qsTr("Last sync: %1").arg(Core.formatWhen(s.last, Core.language))
+		if (last !== "")
+			return qsTr("Last sync: %1").arg(last)
 		return ""
 	}
 
@@ -86,11 +87,16 @@ Section {
 		objectName: "syncText"
 		Layout.fillWidth: true
 		visible: root.managed && text !== ""
-		text: root.syncWords(root.sync)
+		text: root.syncWords(root.sync, lastSync.written)
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		font.pixelSize: Theme.fontSmall
 		color: root.sync.error ? Theme.danger : Theme.textSecondary
+
+		WhenText {
+			id: lastSync
+			at: Number(root.sync.last) || 0
+		}
 	}
 	RowLayout {
 		spacing: Theme.spacingRow

@@ -28,8 +28,9 @@ ApplicationWindow {
 	// The strip that the toast shows in, along the bottom of the calls
 	// column or the after-call panel while one shows, else of the pages:
 	// nothing of theirs lies under it. (The pages keep their whole height
-	// beside a column, which leaves them less width.)
-	readonly property real toastRoom: toast.restHeight + 2 * Theme.spacingTight
+	// beside a column, which leaves them less width.) A message of more
+	// than one line takes more of their height while it shows.
+	readonly property real toastRoom: toast.roomHeight + 2 * Theme.spacingTight
 	readonly property Item toastColumn: callsPanel.visible ? callsPanel
 					    : afterCallPanel.visible ? afterCallPanel : null
 	// The build code of the version that ran before an update, while its

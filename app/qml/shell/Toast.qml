@@ -1,7 +1,7 @@
 // A short message over everything at the bottom of the window; it fades
 // out after max(3.5 s, 60 ms per character). The window keeps a strip of
-// its height free of controls (restHeight: the box of a one-line message)
-// for it to show in.
+// its height free of controls for it to show in (roomHeight: the box of a
+// one-line message, or of the message shown when it takes more lines).
 import QtQuick
 import SvIlo
 
@@ -12,6 +12,9 @@ Rectangle {
 	readonly property alias text: label.text
 	readonly property alias interval: timer.interval
 	readonly property real restHeight: Math.ceil(lineMetrics.height) + 20
+	// A message is shown, or still fading out.
+	readonly property bool held: timer.running || opacity > 0
+	readonly property real roomHeight: held ? Math.max(restHeight, height) : restHeight
 
 	width: label.width + 32
 	height: label.height + 20

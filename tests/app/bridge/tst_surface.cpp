@@ -311,6 +311,7 @@ const MethodRow methods[] = {
 	{"void", "editChat(QString,QString)"},
 	{"void", "deleteChat(QString)"},
 	{"void", "setChatVisible(bool)"},
+	{"void", "chatClockTurned()"},
 	{"QString", "chatName(QString)"},
 	{"QString", "displayFor(QString,QString)"},
 	{"QString", "noticeText(QVariant)"},
@@ -426,7 +427,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 165);
+	QCOMPARE(got.size(), 166);
 	QCOMPARE(got, want);
 }
 

@@ -1,11 +1,13 @@
 // The messages page offscreen over the real bridge on the scripted core:
 // the empty list and its texts, conversations listed and opened, the
 // search sent once after typing pauses, the thread with the user's own
-// messages, the composer's send and the send-as question, and how the page
-// looks (written as pictures for the eye).
+// messages, the composer's send and the send-as question, the times of
+// the list and the thread moving on with the clock, and how the page looks
+// (written as pictures for the eye).
 #include "core_double.h"
 #include "picturefiles.h"
 #include "screen_test.h"
+#include "shifted_wallclock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,6 +57,7 @@ class TestMessagesPage : public ScreenTest
 private slots:
 	void emptyList();
 	void listOpenAndThread();
+	void timesMoveOnWithTheClock();
 	void searchWaitsForThePause();
 	void foundTextInTheMiddle();
 	void threadFollowsOnlyAtTheBottom();
@@ -86,6 +89,9 @@ private:
 	/* The page with one chat conversation, opened from the list; false
 	 * when it can't be. */
 	bool showOneChatOpened();
+	/* The page with one chat conversation, whose one message ("Lunch?")
+	 * came at that time, opened from the list; false when it can't be. */
+	bool showLunchOpened(double at);
 	void shot(const QString &name);
 	QQuickItem *page_ = nullptr;
 };
@@ -106,6 +112,23 @@ bool TestMessagesPage::showOneChatOpened()
 		return false;
 	click(item("conversation-0"));
 	return countOf("chat.messages") > 0;
+}
+
+bool TestMessagesPage::showLunchOpened(double at)
+{
+	if (!showPage())
+		return false;
+	chatList({chatConv("c1", "ext:acme/201", at, 0, "Lunch?")});
+	texts(false);
+	if (!QTest::qWaitFor([&] { return item("conversation-0") != nullptr; }))
+		return false;
+	click(item("conversation-0"));
+	CoreDouble::answer("chat.messages",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
+					    {"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"},
+					    {"body", "Lunch?"}, {"created_at", at}}}}}}});
+	return QTest::qWaitFor([&] { return item("message-0") != nullptr; });
 }
 
 void TestMessagesPage::shot(const QString &name)
@@ -163,6 +186,38 @@ void TestMessagesPage::listOpenAndThread()
 	QTRY_VERIFY(item("editButton", item("message-1"))->isVisible());
 	click(item("deleteButton", item("message-1")));
 	QCOMPARE(argsOf("chat.delete"), (QJsonObject{{"message", "m2"}}));
+}
+
+/* A conversation and a message of the minute's start read "just now",
+ * then "1 min ago" once the minute has turned while the page shows; a
+ * window hidden meanwhile shows the times of when it shows again. */
+void TestMessagesPage::timesMoveOnWithTheClock()
+{
+	const QDateTime minute(QDate::currentDate(), QTime(12, 0));
+	const double at = double(minute.toSecsSinceEpoch());
+	ShiftedWallClock clock;
+	clock.set(minute.addSecs(5));
+	QVERIFY(showLunchOpened(at));
+	/* The times drawn: the conversation's in the list, the message's in
+	 * the thread. */
+	const auto drawn = [this] {
+		QStringList times;
+		for (const auto &[row, name] : {std::pair{"conversation-0", "when"}, {"message-0", "meta"}}) {
+			QQuickItem *shown = item(row);
+			QQuickItem *time = shown ? item(name, shown) : nullptr;
+			times << (time && time->isVisible() ? time->property("text").toString() : QString());
+		}
+		return times;
+	};
+	QTRY_COMPARE(drawn(), (QStringList{"just now", "just now"}));
+
+	/* Shown again just before the minute turns: the turn comes while it
+	 * shows. */
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(60).addMSecs(-1500)));
+	QTRY_COMPARE_WITH_TIMEOUT(drawn(), (QStringList{"1 min ago", "1 min ago"}), 30000);
+
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
+	QTRY_COMPARE(drawn(), (QStringList{"12 min ago", "12 min ago"}));
 }
 
 void TestMessagesPage::searchWaitsForThePause()
@@ -361,18 +416,8 @@ void TestMessagesPage::frenchDarkAndSmall()
 void TestMessagesPage::languageChangeInTheNextFrame()
 {
 	core_->setLanguageMode(QStringLiteral("en"));
-	QVERIFY(showPage());
-	const double at = double(QDateTime::currentSecsSinceEpoch() - 150);
-	chatList({chatConv("c1", "ext:acme/201", at, 0, "Lunch?")});
-	texts(false);
+	QVERIFY(showLunchOpened(double(QDateTime::currentSecsSinceEpoch() - 150)));
 	QTRY_COMPARE(textOf("when", item("conversation-0")), QStringLiteral("2 min ago"));
-	click(item("conversation-0"));
-	CoreDouble::answer("chat.messages",
-			   {{"ok", true},
-			    {"data", QJsonObject{{"messages", QJsonArray{QJsonObject{
-					    {"id", "m1"}, {"seq", 1}, {"from", "ext:acme/201"},
-					    {"body", "Lunch?"}, {"created_at", at}}}}}}});
-	QTRY_VERIFY(item("message-0"));
 	QTRY_COMPARE(textOf("meta", item("message-0")), QStringLiteral("2 min ago"));
 
 	/* The frame drawn right after the change, with no turn of the event
@@ -638,10 +683,15 @@ void TestMessagesPage::myLinksTexts()
 	const QVariant fresh(QVariantMap{{"state", "live"}, {"live", true}, {"ends_at", 1700000000}});
 	const QVariant off(QVariantMap{{"state", "off"}, {"live", true}});
 	QVariant text;
-	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh));
+	const QVariant never{QString()};
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh),
+				  Q_ARG(QVariant, never));
 	QVERIFY2(text.toString().startsWith(QStringLiteral("Not opened yet · until ")), qPrintable(text.toString()));
+	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, fresh),
+				  Q_ARG(QVariant, QVariant(QStringLiteral("3 min ago"))));
+	QVERIFY2(text.toString().startsWith(QStringLiteral("Opened 3 min ago · until ")), qPrintable(text.toString()));
 	QMetaObject::invokeMethod(dialog, "stateText", Q_RETURN_ARG(QVariant, text),
-				  Q_ARG(QVariant, off));
+				  Q_ARG(QVariant, off), Q_ARG(QVariant, never));
 	QCOMPARE(text.toString(), QStringLiteral("Turned off"));
 	QMetaObject::invokeMethod(dialog, "modeLabel", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, QVariant()));
 	QCOMPARE(text.toString(), QStringLiteral("1 hour after it's opened"));

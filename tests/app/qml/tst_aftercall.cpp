@@ -2,9 +2,12 @@
 // offers for the number, what each asks of Core, the note for a number
 // nobody knows, its closing 10 s after it was shown unless touched (and
 // not while the page beside it would widen under the pointer), and when
-// the main window shows it.
+// the main window shows it; its time moves on with the clock, and this
+// computer's own line is named by the line.
 #include "core_double.h"
+#include "quick_texts.h"
 #include "screen_test.h"
+#include "shifted_wallclock.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -60,6 +63,9 @@ private slots:
 	void statusAndWhen();
 	void titleAndName_data();
 	void titleAndName();
+	void ownLineIsNamedByTheLine_data();
+	void ownLineIsNamedByTheLine();
+	void whenMovesOnWithTheClock();
 	void frenchTexts();
 	void actionsForTheNumber_data();
 	void actionsForTheNumber();
@@ -166,6 +172,62 @@ void TestAfterCall::titleAndName()
 	QCOMPARE(item("numberLine")->isVisible(), numberLine);
 	if (numberLine)
 		QCOMPARE(item("numberLine")->property("text").toString(), QString("(514) 555-0123"));
+}
+
+void TestAfterCall::ownLineIsNamedByTheLine_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<QString>("name");
+
+	QTest::newRow("its number") << "5145550101" << "Alice Martin";
+	QTest::newRow("its extension") << "101" << "Alice Martin";
+	QTest::newRow("its address") << "alice" << "";
+}
+
+/* A call with this computer's own line, by its number, its extension (of
+ * the directory entry of its number) or its address, is named by the
+ * line, as History names it. */
+void TestAfterCall::ownLineIsNamedByTheLine()
+{
+	QFETCH(QString, number);
+	QFETCH(QString, name);
+
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}, {"caller_id", "+15145550101"}}});
+	setDirectory({QJsonObject{{"name", "Alice Martin"}, {"number", "+1 (514) 555-0101"},
+				  {"extension", "101"}}});
+	QVERIFY(showPanel(ended("out", 5, {{"number", number}, {"name", name}})));
+	/* Touched: it stays however slowly the test runs. */
+	panel_->setProperty("touched", true);
+	auto *panel = qobject_cast<QQuickItem *>(panel_);
+	QTRY_COMPARE(textOf("title", panel), QString("Alice Martin (alice)"));
+	QVERIFY(visibleTexts(panel).contains("Alice Martin (alice)"));
+}
+
+/* A call of the minute's start reads "just now", then "1 min ago" once the
+ * minute has turned while the panel shows; a window hidden meanwhile
+ * shows the time of when it shows again. */
+void TestAfterCall::whenMovesOnWithTheClock()
+{
+	const QDateTime minute(QDate::currentDate(), QTime(12, 0));
+	ShiftedWallClock clock;
+	clock.set(minute.addSecs(5));
+	const auto drawn = [this] {
+		QQuickItem *when = item("when", qobject_cast<QQuickItem *>(panel_));
+		return when && when->isVisible() ? when->property("text").toString() : QString();
+	};
+	QVERIFY(showPanel(ended("out", 0, {{"started", minute.toSecsSinceEpoch()}})));
+	panel_->setProperty("touched", true);
+	QTRY_COMPARE(drawn(), QString("just now"));
+
+	/* Shown again just before the minute turns: the turn comes while it
+	 * shows. */
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(60).addMSecs(-1500)));
+	QTRY_COMPARE_WITH_TIMEOUT(drawn(), QString("1 min ago"), 30000);
+	QVERIFY(visibleTexts(qobject_cast<QQuickItem *>(panel_)).contains("1 min ago"));
+
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
+	QTRY_COMPARE(drawn(), QString("12 min ago"));
 }
 
 void TestAfterCall::frenchTexts()

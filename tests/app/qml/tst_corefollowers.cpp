@@ -1,8 +1,8 @@
 // What the call and person screens make over Core to follow its changes,
 // made as a screen makes them: the facts of one number, each following the
 // change that affects it (a contact saved, a place found, a spam mark, a
-// memo) and saying so only when its own value changed, not for another
-// number's; the numbers to save, following the history and the contacts;
+// memo, a line of this computer come) and saying so only when its own
+// value changed, not for another number's; the numbers to save, following the history and the contacts;
 // the contacts that match a query, following the query and the contacts;
 // the people a call can be transferred to, following the contacts and the
 // user's own lines.
@@ -32,6 +32,7 @@ class TestCoreFollowers : public ScreenTest
 
 private slots:
 	void followsWhatChanges();
+	void aLineNamesItsOwnNumbers();
 	void anotherNumberSaysNothing();
 	void emptyNumberHasNoFacts();
 	void numbersToSaveFollowHistoryAndContacts();
@@ -87,6 +88,22 @@ void TestCoreFollowers::followsWhatChanges()
 	QVERIFY(facts->property("unknown").toBool());
 	QCOMPARE(facts->property("spam").toString(), QString());
 	QCOMPARE(facts->property("note").toString(), QString());
+}
+
+/* The extension of a directory entry whose number is this computer's
+ * line is named by the line once the line comes, as History names it. */
+void TestCoreFollowers::aLineNamesItsOwnNumbers()
+{
+	setDirectory({QJsonObject{{"name", "Alice Martin"}, {"number", "+1 (514) 555-0101"},
+				  {"extension", "101"}}});
+	QObject *facts = make("number: \"101\"");
+	QVERIFY(facts);
+	QCOMPARE(facts->property("name").toString(), QString("Alice Martin"));
+	QSignalSpy named(facts, SIGNAL(nameChanged()));
+	listAccounts({QJsonObject{{"id", "prov:a"}, {"aor", "sip:alice@127.0.0.1"}, {"line", 1},
+				  {"display_name", "Alice Martin"}, {"caller_id", "+15145550101"}}});
+	QTRY_COMPARE(facts->property("name").toString(), QString("Alice Martin (alice)"));
+	QCOMPARE(named.count(), 1);
 }
 
 void TestCoreFollowers::anotherNumberSaysNothing()

@@ -305,10 +305,7 @@ void TestHistoryPage::timesMoveOnWithTheClock()
 	QTRY_COMPARE(drawnTimes(list), (QStringList{"just now", "2 min ago"}));
 	QTRY_COMPARE_WITH_TIMEOUT(drawnTimes(list), (QStringList{"1 min ago", "3 min ago"}), 30000);
 
-	window_->hide();
-	clock.set(minute.addSecs(12 * 60 + 5));
-	window_->show();
-	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
 	QTRY_COMPARE(drawnTimes(list), (QStringList{"12 min ago", "14 min ago"}));
 }
 

@@ -113,6 +113,15 @@ void TestShell::theToastCoversNothing_data()
 	QTest::newRow("nothing to paste, French, smallest")
 		<< "fr" << QSize(760, 560) << "dialer" << false
 		<< "Aucun numéro de téléphone dans ce que vous avez copié";
+	/* Messages that take several lines. */
+	const QString unmute = "The system didn't let Sulvan Ilo unmute the microphone. Use the mute key on "
+			       "the keyboard or the headset, or the system's sound settings.";
+	QTest::newRow("a long message on the keypad, smallest")
+		<< "en" << QSize(760, 560) << "dialer" << false << unmute + " " + unmute;
+	QTest::newRow("a long message beside the after-call panel, smallest")
+		<< "en" << QSize(760, 560) << "dialer" << true << unmute;
+	QTest::newRow("a long message on the settings")
+		<< "en" << QSize(1040, 680) << "settings" << false << unmute + " " + unmute;
 }
 
 /* The toast shows in a strip of its own along the bottom of the pages, or

@@ -2,12 +2,14 @@
 // and about sections over the real bridge on the scripted core, the about
 // section with the real updater (its feed on a loopback port where nothing
 // answers, or switched off and reading its notes from the local service):
-// what each shows for the bridge's state and what its buttons ask.
+// what each shows for the bridge's state and what its buttons ask; the
+// time of the last sync moves on with the clock.
 #include "browser_stub.h"
 #include "core_double.h"
 #include "quick_find.h"
 #include "quick_texts.h"
 #include "settings_page_test.h"
+#include "shifted_wallclock.h"
 #include "update_server.h"
 #include "updater.h"
 
@@ -26,6 +28,7 @@ private slots:
 	void linesOfEachMode();
 	void longLineNamesKeepTheirPlaces();
 	void syncText();
+	void lastSyncMovesOnWithTheClock();
 	void reactivationAsksFirst();
 	void forwardingRows();
 	void managedTransportIsTheLines();
@@ -126,6 +129,29 @@ void TestSettingsSections::syncText()
 	QVERIFY(find("syncButton")->isEnabled());
 	QCOMPARE(probe(page_, "settings").value("syncText").toString(),
 		 QString("The sync failed (not_active)."));
+}
+
+/* A sync at the minute's start reads "just now", then "1 min ago" once
+ * the minute has turned while the page shows; a window hidden meanwhile
+ * shows the time of when it shows again. */
+void TestSettingsSections::lastSyncMovesOnWithTheClock()
+{
+	const QDateTime minute(QDate::currentDate(), QTime(12, 0));
+	ShiftedWallClock clock;
+	QVERIFY(showPageIn("managed"));
+	clock.set(minute);
+	deliver("prov.config");
+	const auto drawn = [this] { return shown("syncText") ? textOf("syncText", page_) : QString(); };
+	QTRY_COMPARE(drawn(), QString("Last sync: just now"));
+
+	/* Shown again just before the minute turns: the turn comes while it
+	 * shows. */
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(60).addMSecs(-1500)));
+	QTRY_COMPARE_WITH_TIMEOUT(drawn(), QString("Last sync: 1 min ago"), 30000);
+	QVERIFY(visibleTexts(page_).contains("Last sync: 1 min ago"));
+
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
+	QTRY_COMPARE(drawn(), QString("Last sync: 12 min ago"));
 }
 
 void TestSettingsSections::reactivationAsksFirst()
