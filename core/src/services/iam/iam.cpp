@@ -662,7 +662,7 @@ int iam_init(void)
 	const char *ca = core_cafile();
 	int err = net_client_alloc(&iam.cli, ca);
 	if (err && str_isset(ca)) {
-		_warning("iam: cannot load CA file %s\n", ca);
+		_warning("iam: cannot load CA file %s (%m)\n", ca, err);
 		err = net_client_alloc(&iam.cli, nullptr);
 	}
 	if (err)

@@ -445,7 +445,7 @@ int sms_init(void)
 	const char *ca = core_cafile();
 	err = net_client_alloc(&sms.cli, ca);
 	if (err && str_isset(ca)) {
-		_warning("sms: cannot load CA file %s\n", ca);
+		_warning("sms: cannot load CA file %s (%m)\n", ca, err);
 		err = net_client_alloc(&sms.cli, nullptr);
 	}
 	if (err) {
