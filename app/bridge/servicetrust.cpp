@@ -1,7 +1,14 @@
 #include "servicetrust.h"
 
+#include "boundedfile.h"
+#include "svilo_ca_file.h"
+
+#include <QDebug>
 #include <QFileInfo>
 #include <QSslCertificate>
+
+#include <cerrno>
+#include <cstring>
 
 namespace servicetrust {
 
@@ -21,9 +28,16 @@ QString caFile()
 QSslConfiguration configuration(const QString &path)
 {
 	QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-	if (!path.isEmpty())
-		tls.addCaCertificates(QSslCertificate::fromPath(
-			path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
+	if (path.isEmpty())
+		return tls;
+	QByteArray pem;
+	const int err = boundedfile::readAll(path, SVILO_CA_FILE_MAX, boundedfile::Links::Follow, pem);
+	if (err)
+		qWarning().noquote() << "sv-ilo: the CA file" << path << "is not read:"
+				     << (err == EFBIG ? QStringLiteral("larger than %1 bytes").arg(SVILO_CA_FILE_MAX)
+						      : QString::fromLocal8Bit(strerror(err)));
+	else
+		tls.addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
 	return tls;
 }
 

@@ -16,7 +16,9 @@ namespace servicetrust {
 QString caFile();
 
 /* TLS that verifies against the system's authorities and those of the
- * PEM file at path (none added when path is empty or holds none). */
+ * PEM file at path (none added when path is empty or holds none). A file
+ * larger than SVILO_CA_FILE_MAX, or no regular file, is not read, and
+ * said so on standard error. */
 QSslConfiguration configuration(const QString &path);
 
 } // namespace servicetrust

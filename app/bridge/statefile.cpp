@@ -1,5 +1,6 @@
 #include "statefile.h"
 
+#include "boundedfile.h"
 #include "svilo_store_words.h"
 
 #include <QDateTime>
@@ -23,52 +24,11 @@ QByteArray local(const QString &path)
 	return QFile::encodeName(path);
 }
 
-/* The regular file at path, opened without following a link and without
- * waiting on a pipe, judged by its size before anything is read: 0 with
- * its descriptor (the caller closes it) and size, or the error (EISDIR for
- * a folder, EINVAL for anything else that is no regular file, EFBIG for
- * one larger than a state file may be). */
-int openJudged(const QString &path, int &fd, struct stat &st)
-{
-	fd = ::open(local(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0)
-		return errno;
-	return fstat(fd, &st) != 0 ? errno
-	       : S_ISDIR(st.st_mode) ? EISDIR
-	       : !S_ISREG(st.st_mode) ? EINVAL
-	       : st.st_size > SVILO_STATE_FILE_MAX ? EFBIG : 0;
-}
-
-/* The whole of the file at path, judged by openJudged first: 0 or the
- * error. */
+/* The whole of one of the interface's state files at path, never through
+ * a link: 0 or the error (boundedfile::openJudged). */
 int readAll(const QString &path, QByteArray &out)
 {
-	int fd = -1;
-	struct stat st;
-	int err = openJudged(path, fd, st);
-	if (fd < 0)
-		return err;
-	if (!err)
-		out.reserve(st.st_size);
-	char chunk[16384];
-	while (!err) {
-		const ssize_t n = ::read(fd, chunk, sizeof(chunk));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0) {
-			err = n < 0 ? errno : 0;
-			break;
-		}
-		/* One that grows while it is read stops there too. */
-		if (out.size() + n > SVILO_STATE_FILE_MAX)
-			err = EFBIG;
-		else
-			out.append(chunk, n);
-	}
-	::close(fd);
-	if (err)
-		out.clear();
-	return err;
+	return boundedfile::readAll(path, SVILO_STATE_FILE_MAX, boundedfile::Links::Refuse, out);
 }
 
 int writeAll(int fd, const QByteArray &content)
@@ -225,17 +185,31 @@ bool StateFile::release()
 	return true;
 }
 
-QString StateFile::keepAsideWhenTooLarge(const QString &path)
+StateFile::Aside StateFile::keepAsideUnlessFit(const QString &path)
 {
 	int fd = -1;
-	struct stat st;
-	const int err = openJudged(path, fd, st);
+	qint64 size = 0;
+	Aside aside;
+	aside.err = boundedfile::openJudged(path, SVILO_STATE_FILE_MAX, boundedfile::Links::Refuse, fd, size);
 	if (fd >= 0)
 		::close(fd);
-	QString aside;
-	if (err != EFBIG || keepAside(path, aside) != 0)
-		aside.clear();
+	if (!aside.err || aside.err == ENOENT || keepAside(path, aside.kept) != 0)
+		aside = {};
 	return aside;
+}
+
+QString StateFile::asideText(const QString &path, const Aside &aside)
+{
+	switch (aside.err) {
+	case EFBIG:
+		return QStringLiteral("%1 is larger than a state file may be: kept as %2, not read")
+			.arg(path, aside.kept);
+	case ELOOP:
+		return QStringLiteral("%1 is a link: kept as %2, not followed").arg(path, aside.kept);
+	default:
+		return QStringLiteral("%1 is not a file that can be read (%3): kept as %2, not read")
+			.arg(path, aside.kept, QString::fromLocal8Bit(strerror(aside.err)));
+	}
 }
 
 void StateFile::flush()

@@ -7,8 +7,10 @@
 #include "linebuffer.h"
 #include "popupbridge.h"
 #include "screenobjects.h"
+#include "statefile.h"
 #include "tintprovider.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -47,8 +49,13 @@ int incomingPopupMain(int argc, char **argv)
 	app.setDesktopFileName(QStringLiteral("com.sulvan.ilo"));
 	QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-	AppTheme theme(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-		       QStringLiteral("/sv-ilo-popup.conf"));
+	/* Read whole and written by its QSettings: judged before. */
+	const QString settingsFile = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+				     QStringLiteral("/sv-ilo-popup.conf");
+	const StateFile::Aside aside = StateFile::keepAsideUnlessFit(settingsFile);
+	if (aside.err)
+		qWarning().noquote() << "sv-ilo:" << StateFile::asideText(settingsFile, aside);
+	AppTheme theme(settingsFile);
 	/* The descriptor itself: no buffer of the C library in between. */
 	QFile out;
 	out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);

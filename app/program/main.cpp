@@ -223,15 +223,13 @@ int main(int argc, char *argv[])
 	}
 
 	const QString settingsFile = settingsFilePath();
-	/* Read whole by every QSettings: judged before the first. */
-	const QString settingsAside = StateFile::keepAsideWhenTooLarge(settingsFile);
+	/* Read whole and written by every QSettings: judged before the first. */
+	const StateFile::Aside settingsAside = StateFile::keepAsideUnlessFit(settingsFile);
 	AppTheme theme(settingsFile);
 	prepareTestHooks();
 	CoreBridge core;
-	if (!settingsAside.isEmpty())
-		core.log(QStringLiteral("warn"),
-			 QStringLiteral("%1 is larger than a state file may be: kept as %2, not read")
-				 .arg(settingsFile, settingsAside));
+	if (settingsAside.err)
+		core.log(QStringLiteral("warn"), StateFile::asideText(settingsFile, settingsAside));
 	core.initLanguage();
 	QObject::connect(&endings, &ShutdownSignals::received, &core, [&core](int number) {
 		core.log(QStringLiteral("info"),

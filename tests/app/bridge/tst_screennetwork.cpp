@@ -10,7 +10,10 @@
 #include "scoped_variable.h"
 #include "screennetwork.h"
 #include "service.h"
+#include "servicetrust.h"
+#include "svilo_ca_file.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -47,6 +50,8 @@ private slots:
 	void loadsAreBounded();
 	void redirectsFollowTheHostRule_data();
 	void redirectsFollowTheHostRule();
+	void theCaFileIsJudgedBeforeItIsRead_data();
+	void theCaFileIsJudgedBeforeItIsRead();
 
 private:
 	/* Fetches url through a manager of network as the screens' image
@@ -232,6 +237,37 @@ void TestScreenNetwork::redirectsFollowTheHostRule()
 			QVERIFY(!there.has_header("Cookie"));
 			QVERIFY(!there.has_header("Authorization"));
 		}
+}
+
+/* The service's CA file, and the same with more bytes after it than a CA
+ * file may hold: the second is judged by its size and never read. A
+ * folder in its place is no file. */
+void TestScreenNetwork::theCaFileIsJudgedBeforeItIsRead_data()
+{
+	QTest::addColumn<QString>("path");
+	QTest::addColumn<bool>("trusted");
+	const QString ca = QString::fromStdString(service_.ca_file());
+	const QString huge = filesDir_.filePath("huge-ca.pem");
+	QVERIFY(QFile::copy(ca, huge));
+	QFile more(huge);
+	QVERIFY(more.open(QIODevice::Append));
+	QVERIFY(more.write(QByteArray(SVILO_CA_FILE_MAX, '#')) == SVILO_CA_FILE_MAX);
+	more.close();
+	QVERIFY(QDir().mkpath(filesDir_.filePath("folder.pem")));
+	QTest::newRow("the service's") << ca << true;
+	QTest::newRow("too large") << huge << false;
+	QTest::newRow("a folder") << filesDir_.filePath("folder.pem") << false;
+}
+
+void TestScreenNetwork::theCaFileIsJudgedBeforeItIsRead()
+{
+	QFETCH(QString, path);
+	QFETCH(bool, trusted);
+	const QList<QSslCertificate> service =
+		QSslCertificate::fromPath(QString::fromStdString(service_.ca_file()));
+	QCOMPARE(service.size(), 1);
+	const QList<QSslCertificate> all = servicetrust::configuration(path).caCertificates();
+	QCOMPARE(all.contains(service.first()), trusted);
 }
 
 QTEST_GUILESS_MAIN(TestScreenNetwork)

@@ -1,13 +1,17 @@
 // The real incoming-call popup process (the program started with
 // "--incoming-popup") on an X server: its "ready" line and its answers as
-// they are written, the end of its input ending it, and the launcher
-// driving it.
+// they are written, the end of its input ending it, a settings file too
+// large kept aside unread, and the launcher driving it.
 #include "incomingpopup.h"
+#include "svilo_store_words.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestPopupIntegration : public QObject
@@ -16,6 +20,7 @@ class TestPopupIntegration : public QObject
 
 private slots:
 	void closedInputReadyThenExit();
+	void aSettingsFileTooLargeIsKeptAsideUnread();
 	void linesArriveAsWritten();
 	void launcherDrivesTheRealPopup();
 };
@@ -30,6 +35,38 @@ void TestPopupIntegration::closedInputReadyThenExit()
 	QCOMPARE(popup.exitStatus(), QProcess::NormalExit);
 	QCOMPARE(popup.exitCode(), 0);
 	QCOMPARE(popup.readAllStandardOutput(), QByteArray("{\"ready\":true}\n"));
+}
+
+/* The popup's own settings file (in the runtime folder) larger than a
+ * state file may be: judged by its size, kept aside as it is and never
+ * read; the popup starts as it does without it, and says so. */
+void TestPopupIntegration::aSettingsFileTooLargeIsKeptAsideUnread()
+{
+	QTemporaryDir runtime;
+	QVERIFY(runtime.isValid());
+	const QString settingsFile = runtime.filePath("sv-ilo-popup.conf");
+	const qint64 size = SVILO_STATE_FILE_MAX + 1;
+	QFile file(settingsFile);
+	QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[General]\nui%2Ftheme=dark\n") > 0);
+	QVERIFY(file.resize(size));
+	file.close();
+
+	QProcess popup;
+	QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+	env.insert("XDG_RUNTIME_DIR", runtime.path());
+	popup.setProcessEnvironment(env);
+	popup.start(QStringLiteral(SVILO_PROGRAM), {"--incoming-popup"});
+	QVERIFY(popup.waitForStarted(10000));
+	popup.closeWriteChannel();
+	QVERIFY(popup.waitForFinished(30000));
+	QCOMPARE(popup.exitCode(), 0);
+	QCOMPARE(popup.readAllStandardOutput(), QByteArray("{\"ready\":true}\n"));
+
+	const QStringList aside = QDir(runtime.path()).entryList({"sv-ilo-popup.conf.unreadable-*"});
+	QCOMPARE(aside.size(), 1);
+	QCOMPARE(QFileInfo(runtime.filePath(aside.first())).size(), size);
+	const QString said = QString::fromUtf8(popup.readAllStandardError());
+	QVERIFY2(said.contains(settingsFile + " is larger than a state file may be: kept as"), qPrintable(said));
 }
 
 namespace {

@@ -49,11 +49,54 @@ QString mainWindow()
 	return QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
 }
 
-/* A real click of the first button at a point of the main window, as the
- * probe gives it. */
-bool clickAt(const QJsonValue &pos)
+/* A control's position as a report of the probe gives it (null when it
+ * has none). */
+using Reading = std::function<QJsonValue(const QJsonObject &report)>;
+
+Reading field(const char *name)
 {
-	const QJsonArray p = pos.toArray();
+	return [name](const QJsonObject &report) { return report.value(name); };
+}
+
+/* A control of the messages page, as the "sms" report gives it. */
+Reading onPage(const std::function<QJsonValue(const QJsonObject &page)> &at)
+{
+	return [at](const QJsonObject &report) { return at(report.value("page").toObject()); };
+}
+
+Reading pageField(const char *name)
+{
+	return onPage([name](const QJsonObject &page) { return page.value(name); });
+}
+
+/* Where a control settles: the position that two reports of tag in a row
+ * give it, the layout moving it no more; null when it never does. One
+ * report alone may give where the control was before the window's layout
+ * took in the last change (a row added above it, a strip gone below). */
+QJsonValue settledAt(const ProgramHome &home, const QString &tag, const Reading &at)
+{
+	const QString mark = " probe " + tag + " ";
+	int seen = home.count(mark);
+	QJsonValue last, settled;
+	const bool found = QTest::qWaitFor([&] {
+		const int reports = home.count(mark);
+		if (reports == seen)
+			return false;
+		seen = reports;
+		const QJsonValue now = at(home.lastProbe(tag));
+		if (now.isArray() && now == last)
+			settled = now;
+		last = now;
+		return settled.isArray();
+	}, stepMs);
+	return found ? settled : QJsonValue();
+}
+
+/* A real click of the first button on a control of the main window, where
+ * the reports of tag say it settles. */
+bool clickAt(const ProgramHome &home, const QString &tag, const Reading &at)
+{
+	const QJsonArray p = settledAt(home, tag, at).toArray();
 	const QString window = mainWindow();
 	if (p.size() != 2 || window.isEmpty())
 		return false;
@@ -104,10 +147,19 @@ bool customerWrites(svc::Service &service, const ProgramHome &home, const std::s
 	return service.sms().push(box, svc::ws_text(message)) && within([&] {
 		       return home.lastProbe("sms").value("conversations").toArray().contains(
 			       QJsonValue("sms:(555) 010-4000"));
-	       }) && focusMain() && clickAt(home.lastProbe("sms").value("messagesNav")) &&
+	       }) && focusMain() && clickAt(home, "sms", field("messagesNav")) &&
 	       within([&] { return !page(home).isEmpty(); }) && within([&] {
 		       return page(home).value("convs").toArray().first().toString() == QString("(555) 010-4000");
 	       });
+}
+
+/* A picture of the thread by its name, as the page's report gives it. */
+QJsonObject pictureNamed(const QJsonObject &page, const QString &name)
+{
+	for (const QJsonValue &p : page.value("pictures").toArray())
+		if (p.toObject().value("name").toString() == name)
+			return p.toObject();
+	return {};
 }
 
 /* The box [x, y, width, height] in the window of the first picture of the
@@ -183,16 +235,16 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 	QVERIFY2(listed.contains("Can you send a photo"), qPrintable(listed));
 
 	/* Opened: its messages show and it is read (the other stays unread). */
-	QVERIFY(clickAt(home.lastProbe("chat").value("first")));
+	QVERIFY(clickAt(home, "chat", field("first")));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("sms").value("open").toString(), conversation, stepMs);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("chat").value("unread").toInt(), unread - 1, stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("bodies").toArray()
 					 .contains(QJsonValue("Can you send a photo of the part?")), stepMs);
 
 	/* The photo staged from the attach button, a reply typed and sent. */
-	QVERIFY(clickAt(page(home).value("attach")));
+	QVERIFY(clickAt(home, "sms", pageField("attach")));
 	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("staged").toInt(), 1, stepMs);
-	QVERIFY(clickAt(home.lastProbe("chat").value("input")));
+	QVERIFY(clickAt(home, "chat", field("input")));
 	QVERIFY(typeText("Here it is"));
 	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("Here it is"), stepMs);
 	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
@@ -221,9 +273,9 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 	/* A photo the service refuses: told, "Not sent" in the thread with
 	 * the way to send it again, and nothing given back to the field. */
 	service.routes().script("POST", "/client/chat-mms-send.php", {413, "{\"ok\":false}"}, 1);
-	QVERIFY(clickAt(page(home).value("attach")));
+	QVERIFY(clickAt(home, "sms", pageField("attach")));
 	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("staged").toInt(), 1, stepMs);
-	QVERIFY(clickAt(home.lastProbe("chat").value("input")));
+	QVERIFY(clickAt(home, "chat", field("input")));
 	QVERIFY(typeText("From the side"));
 	QTRY_COMPARE_WITH_TIMEOUT(page(home).value("text").toString(), QString("From the side"), stepMs);
 	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
@@ -239,7 +291,9 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 
 	/* Sent again from the thread: the service takes it once, and the copy
 	 * that failed leaves the thread. */
-	QVERIFY(clickAt(notSent.value("resend")));
+	QVERIFY(clickAt(home, "sms", onPage([](const QJsonObject &p) {
+		return p.value("notSent").toArray().first().toObject().value("resend");
+	})));
 	QVERIFY(service.sms().wait_mms(2, std::chrono::milliseconds(stepMs)));
 	QCOMPARE(QString::fromStdString(service.sms().mms().back().body), QString("From the side"));
 	QCOMPARE(service.sms().mms().back().files.size(), size_t(1));
@@ -247,14 +301,15 @@ void TestMessagesIntegration::textAnsweredWithAPhoto()
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("bodies").toArray().contains(QJsonValue("From the side")),
 				 stepMs);
 	QCOMPARE(home.lastProbe("chat").value("bodies").toArray().toVariantList().count("From the side"), 1);
-	QTest::qWait(1000);
 	QCOMPARE(service.sms().mms().size(), size_t(2));
 
 	/* The service gone: the page says the number can't be reached, and a
-	 * reply that can't leave is told, its words back in the field. */
+	 * reply that can't leave is told, its words back in the field. Nothing
+	 * was sent a third time before it went. */
 	service.stop();
+	QCOMPARE(service.sms().mms().size(), size_t(2));
 	QTRY_VERIFY_WITH_TIMEOUT(!page(home).value("down").toString().isEmpty(), stepMs);
-	QVERIFY(clickAt(home.lastProbe("chat").value("input")));
+	QVERIFY(clickAt(home, "chat", field("input")));
 	QVERIFY(typeText("Still there?"));
 	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(),
@@ -308,13 +363,15 @@ void TestMessagesIntegration::signedOutByTheServiceAndBackIn()
 	/* The page stays and says so. */
 	QVERIFY(focusMain());
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("messagesNav").isArray(), stepMs);
-	QVERIFY(clickAt(home.lastProbe("sms").value("messagesNav")));
+	QVERIFY(clickAt(home, "sms", field("messagesNav")));
 	QTRY_VERIFY_WITH_TIMEOUT(page(home).value("signedOut").isObject(), stepMs);
 	const QString said = readUntil(home, {"signed out", "Sign in again", "Not now"});
 	QVERIFY2(said.contains("signed out"), qPrintable(said));
 
 	/* Signed in again from the page, in the browser. */
-	QVERIFY(clickAt(page(home).value("signedOut").toObject().value("signIn")));
+	QVERIFY(clickAt(home, "sms", onPage([](const QJsonObject &p) {
+		return p.value("signedOut").toObject().value("signIn");
+	})));
 	QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(opened).size() > 0, stepMs);
 	QCOMPARE(browseSignIn(QUrl(QString::fromUtf8(picturefiles::read(opened))), ca, stepMs), 200);
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), stepMs);
@@ -366,16 +423,11 @@ void TestMessagesIntegration::picturesInHostileForms()
 				       file(other.url() + "/pictures/port.png", "port.png") + "," +
 				       file(service.url() + "/pictures/hop.png", "hop.png") + "]}"));
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("chat").value("first").isArray(), stepMs);
-	QVERIFY(clickAt(home.lastProbe("chat").value("first")));
+	QVERIFY(clickAt(home, "chat", field("first")));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("sms").value("open").toString(), conversation, stepMs);
 
 	/* Each picture by its name, as the thread shows it. */
-	const auto shown = [&](const QString &name) {
-		for (const QJsonValue &p : page(home).value("pictures").toArray())
-			if (p.toObject().value("name").toString() == name)
-				return p.toObject();
-		return QJsonObject();
-	};
+	const auto shown = [&](const QString &name) { return pictureNamed(page(home), name); };
 	QTRY_VERIFY_WITH_TIMEOUT(shown("own.png").value("drawn").toBool(), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(shown("endless.png").value("failed").toBool(), stepMs);
 	QCOMPARE(shown("endless.png").value("problem").toString(), QString("The picture is too large to show."));
@@ -390,7 +442,9 @@ void TestMessagesIntegration::picturesInHostileForms()
 
 	/* Asked for, the picture sent on comes from the other host, without
 	 * the service's cookie, and draws. */
-	QVERIFY(clickAt(shown("hop.png").value("at")));
+	QVERIFY(clickAt(home, "sms", onPage([](const QJsonObject &p) {
+		return pictureNamed(p, "hop.png").value("at");
+	})));
 	QTRY_VERIFY_WITH_TIMEOUT(shown("hop.png").value("drawn").toBool(), stepMs);
 	const std::vector<svc::Request> there = service.routes().requests("GET", "/pictures/there.png");
 	QCOMPARE(there.size(), size_t(1));

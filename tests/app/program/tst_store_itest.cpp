@@ -6,13 +6,15 @@
 // in the file that the next start reads. Then files of gigabytes in the
 // place of the state files and the settings file: judged by their size,
 // never read, so the program starts as it does without them, says why,
-// and leaves them as they were (the settings file kept aside). Pictures
-// of the window are read back at each step.
+// and leaves them as they were (the settings file kept aside). A link in
+// the place of the settings file is kept aside as it is, never read or
+// written through. Pictures of the window are read back at each step.
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
 #include "small_disk.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,7 @@ class TestStoreFlow : public QObject
 private slots:
 	void aFullDiskIsSaidAndNothingIsLost();
 	void filesOfGigabytesAreNotRead();
+	void aLinkInPlaceOfTheSettingsFileIsNotFollowed();
 };
 
 void TestStoreFlow::aFullDiskIsSaidAndNothingIsLost()
@@ -127,6 +130,42 @@ void TestStoreFlow::filesOfGigabytesAreNotRead()
 	QCOMPARE(QFileInfo(home.config() + "/" + aside.first()).size(), size);
 	QVERIFY(QFileInfo(settingsFile).size() < size);
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("sv-ilo.conf is larger than a state file may be") == 1, stepMs);
+}
+
+/* The settings file made a link to a file of the user's elsewhere: the
+ * program starts without it, says so, and neither reads nor writes that
+ * file; the link is kept aside as it was, and whatever the program writes
+ * of its settings goes to a file of its own in its place. */
+void TestStoreFlow::aLinkInPlaceOfTheSettingsFileIsNotFollowed()
+{
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	home.setVariable("LANG", "en_CA.UTF-8");
+	const QString settingsFile = home.config() + "/sv-ilo.conf";
+	const QString elsewhere = QFileInfo(home.logs()).path() + "/elsewhere.conf";
+	QVERIFY(QDir().mkpath(QFileInfo(elsewhere).path()));
+	QVERIFY(QFile::rename(settingsFile, elsewhere));
+	QVERIFY(QFile::link(elsewhere, settingsFile));
+	QFile target(elsewhere);
+	QVERIFY(target.open(QIODevice::ReadOnly));
+	const QByteArray before = target.readAll();
+	target.close();
+	const QDateTime changed = QFileInfo(elsewhere).lastModified();
+
+	{
+		Program program(home, {});
+		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+		QTRY_VERIFY_WITH_TIMEOUT(home.count("sv-ilo.conf is a link: kept as") == 1, stepMs);
+	}
+
+	QVERIFY(target.open(QIODevice::ReadOnly));
+	QCOMPARE(target.readAll(), before);
+	QCOMPARE(QFileInfo(elsewhere).lastModified(), changed);
+	const QStringList aside = QDir(home.config()).entryList({"sv-ilo.conf.unreadable-*"}, QDir::Files | QDir::System);
+	QCOMPARE(aside.size(), 1);
+	QCOMPARE(QFileInfo(home.config() + "/" + aside.first()).symLinkTarget(), elsewhere);
+	QVERIFY(!QFileInfo(settingsFile).isSymLink());
 }
 
 QTEST_MAIN(TestStoreFlow)

@@ -1,7 +1,10 @@
 // Start options read into the core's configuration record and printed as
 // the engine's configuration text.
 #include "core.h"
+#include "svilo_ca_file.h"
+#include "test_dirs.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -102,6 +105,33 @@ TEST(CoreConf, FailedPrintReportsItsFirstError)
 	struct core_conf cc;
 	core_conf_defaults(&cc);
 	EXPECT_EQ(EIO, core_conf_print(&pf, &cc));
+}
+
+/* The SIP stack reads the CA file whole itself: it is named to it only
+ * when it is a regular file of at most SVILO_CA_FILE_MAX. */
+TEST(CoreConf, TheSipStackGetsOnlyACaFileThatFits)
+{
+	TempDir dir;
+	const std::string fits = dir.file("fits.pem"), huge = dir.file("huge.pem");
+	ASSERT_TRUE(write_text_file(fits, "-----BEGIN CERTIFICATE-----\n"));
+	ASSERT_TRUE(write_text_file(huge, std::string(SVILO_CA_FILE_MAX + 1, '#')));
+	ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.pem")));
+	const struct {
+		std::string path;
+		bool named;
+	} cases[] = {
+		{fits, true}, {huge, false}, {dir.file("folder.pem"), false}, {dir.file("none.pem"), false},
+	};
+	for (const auto &c : cases) {
+		struct core_conf cc;
+		core_conf_defaults(&cc);
+		str_ncpy(cc.ca_file, c.path.c_str(), sizeof(cc.ca_file));
+		char *text = nullptr;
+		ASSERT_EQ(0, re_sdprintf(&text, "%H", core_conf_print, &cc));
+		EXPECT_EQ(c.named, std::string(text).find("sip_cafile " + c.path + "\n") != std::string::npos)
+			<< c.path;
+		mem_deref(text);
+	}
 }
 
 TEST(CoreConf, OptionsBecomeConfigurationLines)

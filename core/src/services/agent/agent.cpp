@@ -11,6 +11,7 @@
 #include "events.h"
 #include "log.h"
 #include "services/clock.h"
+#include "services/net/failcause.h"
 #include "services/net/urlpath.h"
 #include "services/prov/prov.h"
 #include "store.h"
@@ -114,7 +115,10 @@ void set_reply(int err, uint16_t status, const struct odict *json,
 			      confirm_timeout, nullptr);
 		return;
 	}
-	_warning("agent: %s: %m (%u)\n", id, err, status);
+	char why[NET_CAUSE_MAX];
+	_warning("agent: %s: %s (%u)\n", id,
+		 net_failure_cause(why, sizeof(why), err, status, nullptr),
+		 status);
 	struct odict *ev = nullptr;
 	if (!core_event_alloc(&ev, "agent.failed")) {
 		int e = odict_add_str(ev, "agent", id);

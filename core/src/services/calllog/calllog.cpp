@@ -7,6 +7,7 @@
 #include "log.h"
 #include "services/calllog/calllog_int.h"
 #include "services/clock.h"
+#include "services/net/failcause.h"
 #include "services/objects.h"
 #include "services/prov/prov.h"
 #include "store.h"
@@ -218,7 +219,9 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	}
 	if (fault) {
-		_info("calllog: fetch failed: %s (%m, %u)\n", fault, err,
+		char why[NET_CAUSE_MAX];
+		_info("calllog: fetch failed: %s (%s, %u)\n", fault,
+		      net_failure_cause(why, sizeof(why), err, status, fault),
 		      status);
 		if (status == 403)
 			cl.stopped = true;

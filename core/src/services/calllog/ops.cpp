@@ -3,6 +3,7 @@
 #include "log.h"
 #include "services/calllog/calllog_int.h"
 #include "services/clock.h"
+#include "services/net/failcause.h"
 #include "services/net/urlpath.h"
 #include "services/prov/prov.h"
 #include "store.h"
@@ -46,7 +47,9 @@ void op_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	ops.in_flight = false;
 	if (retry_later(err, status)) {
-		_info("calllog: request failed (%m, %u), again later\n", err,
+		char why[NET_CAUSE_MAX];
+		_info("calllog: request failed (%s, %u), again later\n",
+		      net_failure_cause(why, sizeof(why), err, status, nullptr),
 		      status);
 		calllog_flush_soon(CALLLOG_RETRY_MS);
 		return;

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "services/chat/chat_int.h"
 #include "services/clock.h"
+#include "services/net/failcause.h"
 #include "services/net/urlpath.h"
 #include "services/prov/prov.h"
 #include "store.h"
@@ -376,7 +377,10 @@ void put_reply(const struct net_reply *r, void *arg)
 		send_fail("too_large", "file too large");
 		return;
 	}
-	_warning("chat: upload: %m (%u)\n", r->err, r->status);
+	char why[NET_CAUSE_MAX];
+	_warning("chat: upload: %s (%u)\n",
+		 net_failure_cause(why, sizeof(why), r->err, r->status, nullptr),
+		 r->status);
 	chat_cycle_fail();
 }
 

@@ -6,6 +6,7 @@
 #include "services/clock.h"
 #include "services/contacts/contacts_int.h"
 #include "services/net/backoff.h"
+#include "services/net/failcause.h"
 #include "services/prov/prov.h"
 #include "store.h"
 
@@ -99,11 +100,12 @@ void stand_failed(const char *op, const char *code, uint16_t status)
  * fault. */
 void fail(const char *op, int err, uint16_t status, const char *reply_fault)
 {
-	char text[128];
+	char why[NET_CAUSE_MAX];
 	/* The log calls the upload by its method. */
 	_warning("contacts: %s failed (%s, %u)\n",
 		 strcmp(op, "upload") ? op : "post",
-		 err ? str_error(err, text, sizeof(text)) : reply_fault, status);
+		 net_failure_cause(why, sizeof(why), err, status, reply_fault),
+		 status);
 	stand_failed(op, failure_code(err, status), err ? 0 : status);
 }
 

@@ -10,6 +10,7 @@
 #include "log.h"
 #include "services/clock.h"
 #include "services/iam/iam_int.h"
+#include "services/net/failcause.h"
 #include "services/net/http.h"
 #include "services/net/urlpath.h"
 #include "services/sms/sms.h"
@@ -264,7 +265,10 @@ void exchange_reply(int err, uint16_t status, const struct odict *json)
 		call_waiters(0);
 		return;
 	}
-	_warning("iam: code exchange failed (%m, %u)\n", err, status);
+	char why[NET_CAUSE_MAX];
+	_warning("iam: code exchange failed (%s, %u)\n",
+		 net_failure_cause(why, sizeof(why), err, status, nullptr),
+		 status);
 	end_pending();
 	send_failed("exchange");
 	send_state();
@@ -289,14 +293,19 @@ void refresh_reply(int err, uint16_t status, const struct odict *json)
 		sms_iam_changed(false);
 		return;
 	}
-	_warning("iam: refresh failed (%m, %u)\n", err, status);
+	char why[NET_CAUSE_MAX];
+	_warning("iam: refresh failed (%s, %u)\n",
+		 net_failure_cause(why, sizeof(why), err, status, nullptr),
+		 status);
 	call_waiters(err ? err : EPROTO);
 }
 
 void revoke_reply(int err, uint16_t status, const struct odict *json)
 {
+	char why[NET_CAUSE_MAX];
 	if (err || status >= 300)
-		_info("iam: revoke: %m %u (signed out here anyway)\n", err,
+		_info("iam: revoke: %s %u (signed out here anyway)\n",
+		      net_failure_cause(why, sizeof(why), err, status, nullptr),
 		      status);
 }
 
@@ -653,7 +662,7 @@ int iam_init(void)
 	const char *ca = core_cafile();
 	int err = net_client_alloc(&iam.cli, ca);
 	if (err && str_isset(ca)) {
-		_warning("iam: cannot load CA file %s\n", ca);
+		_warning("iam: cannot load CA file %s (%m)\n", ca, err);
 		err = net_client_alloc(&iam.cli, nullptr);
 	}
 	if (err)

@@ -1,24 +1,35 @@
 // Trust anchors of the service clients (OpenSSL).
 #include "services/net/trust.h"
 
+#include "fileread.h"
+
 #include <cerrno>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <string>
 
 namespace {
 
-/* Reads every certificate of a PEM file (into store when given); the
- * number read, or -errno. */
+/* Reads every certificate of a PEM file (into store when given): the
+ * file judged by its size first, never one larger than SVILO_CA_FILE_MAX,
+ * and the certificates taken from the bytes read. The number read, or
+ * -errno (EFBIG for a file too large, EINVAL for one that is no regular
+ * file). */
 int load_certs(X509_STORE *store, const char *path)
 {
-	FILE *f = fopen(path, "r");
-	if (!f)
-		return -fs_errno();
+	std::string pem;
+	const int err = file_read_all(path, SVILO_CA_FILE_MAX, pem);
+	if (err)
+		return -err;
+	BIO *bio = BIO_new_mem_buf(pem.data(), (int)pem.size());
+	if (!bio)
+		return -ENOMEM;
 	int n = 0;
 	for (;;) {
-		X509 *cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+		X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
 		if (!cert)
 			break;
 		if (store)
@@ -27,7 +38,7 @@ int load_certs(X509_STORE *store, const char *path)
 		n++;
 	}
 	ERR_clear_error();
-	fclose(f);
+	BIO_free(bio);
 	return n ? n : -EBADMSG;
 }
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "compat.h"
+#include "svilo_ca_file.h"
 
 struct ssl_ctx_st;
 
 /* Adds the certificates of ca_file (PEM, any number) to the context's
- * store; nothing for null or "". The file's error (ENOENT, EBADMSG) when
- * it cannot be read or holds no certificate. */
+ * store; nothing for null or "". The file's error (ENOENT, EBADMSG; EFBIG
+ * for one larger than SVILO_CA_FILE_MAX, EINVAL for one that is no regular
+ * file) when it cannot be read or holds no certificate. */
 int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file);
 
 /* Sets up a context of a connection made outside the HTTP layer: the
@@ -18,7 +20,7 @@ int net_trust_add_file(struct ssl_ctx_st *ctx, const char *ca_file);
 int net_trust_apply(struct ssl_ctx_st *ctx, const char *ca_file);
 
 /* 0 when ca_file holds at least one readable certificate (or is null or
- * ""); else its error (ENOENT, EBADMSG). */
+ * ""); else its error (ENOENT, EBADMSG, EFBIG, EINVAL). */
 int net_trust_check_file(const char *ca_file);
 
 /* A new store with the system's CAs and those of ca_file, to be shared by

@@ -8,6 +8,7 @@
 #include "log.h"
 #include "services/client.h"
 #include "services/clock.h"
+#include "services/net/failcause.h"
 #include "services/notices/notices_int.h"
 #include "services/prov/prov.h"
 #include "store.h"
@@ -218,7 +219,10 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	nt.in_flight = false;
 	if (err || status != 200) {
-		_info("notices: fetch failed (%m, %u)\n", err, status);
+		char why[NET_CAUSE_MAX];
+		_info("notices: fetch failed (%s, %u)\n",
+		      net_failure_cause(why, sizeof(why), err, status, nullptr),
+		      status);
 		fetch_in(prov_retry_ms(RETRY_MS));
 		return;
 	}

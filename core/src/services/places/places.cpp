@@ -10,6 +10,7 @@
 #include "log.h"
 #include "services/client.h"
 #include "services/clock.h"
+#include "services/net/failcause.h"
 #include "services/places/places_int.h"
 #include "services/prov/prov.h"
 #include "store.h"
@@ -261,8 +262,10 @@ void bucket_reply(int err, uint16_t status, const struct odict *json,
 	const std::string name = r->name;
 	places_st.pending.erase(name);
 	if (err || (status != 200 && status != 404)) {
-		_warning("places: bucket %s not fetched (%m, %u)\n",
-			 r->name, err, status);
+		char why[NET_CAUSE_MAX];
+		_warning("places: bucket %s not fetched (%s, %u)\n", r->name,
+			 net_failure_cause(why, sizeof(why), err, status, nullptr),
+			 status);
 		return;
 	}
 	const char *fault = status == 404 ? "not_found"
@@ -299,7 +302,9 @@ void index_reply(int err, uint16_t status, const struct odict *json,
 	const char *fault = err ? (err == EFBIG ? "too_large" : "unreachable")
 		: status != 200 ? "status" : places_index_fault(json);
 	if (fault) {
-		_warning("places: index not taken: %s (%m, %u)\n", fault, err,
+		char why[NET_CAUSE_MAX];
+		_warning("places: index not taken: %s (%s, %u)\n", fault,
+			 net_failure_cause(why, sizeof(why), err, status, fault),
 			 status);
 		sync_in(prov_retry_ms(RETRY_MS));
 		return;

@@ -6,6 +6,7 @@
 
 #include "events.h"
 #include "log.h"
+#include "services/net/failcause.h"
 #include "store.h"
 #include "fileread.h"
 #include "services/net/urlpath.h"
@@ -116,8 +117,12 @@ void attachment_resp(const struct net_reply *reply, void *arg)
 		(void)name_append(up->attached, a->name);
 	}
 	else {
-		_warning("prov: report %s: %s not sent (%m, %u)\n", up->ref,
-			 a->name, reply->err, (unsigned)reply->status);
+		char why[NET_CAUSE_MAX];
+		_warning("prov: report %s: %s not sent (%s, %u)\n", up->ref,
+			 a->name,
+			 net_failure_cause(why, sizeof(why), reply->err,
+					   reply->status, nullptr),
+			 (unsigned)reply->status);
 		(void)name_append(up->missing, a->name);
 	}
 	send_next(up);

@@ -7,6 +7,7 @@
 #include "corefeatures.h"
 #include "events.h"
 #include "log.h"
+#include "services/net/failcause.h"
 #include "services/prov/prov.h"
 
 #include <cerrno>
@@ -138,7 +139,9 @@ void put_reply(const struct net_reply *r, void *arg)
 		upload_next(job);
 		return;
 	}
-	_info("share: upload %u failed (%m, %u)\n", job->next, r->err,
+	char why[NET_CAUSE_MAX];
+	_info("share: upload %u failed (%s, %u)\n", job->next,
+	      net_failure_cause(why, sizeof(why), r->err, r->status, nullptr),
 	      r->status);
 	job_fail(job, r->err ? "network" : "upload_failed");
 }

@@ -9,6 +9,7 @@
 #include "services/clock.h"
 #include "services/iam/iam.h"
 #include "services/net/backoff.h"
+#include "services/net/failcause.h"
 #include "services/net/urlpath.h"
 #include "services/net/websock.h"
 #include "services/sms/sms_int.h"
@@ -84,7 +85,10 @@ void ticket_reply(const struct net_reply *r, void *arg)
 	if (!sms.enabled)
 		return;
 	if (r->err || r->status != 200) {
-		_warning("sms: ticket for %s: %m %u\n", mb->key, r->err,
+		char why[NET_CAUSE_MAX];
+		_warning("sms: ticket for %s: %s %u\n", mb->key,
+			 net_failure_cause(why, sizeof(why), r->err, r->status,
+					   nullptr),
 			 r->status);
 		if (r->status == 401)
 			iam_token_rejected();

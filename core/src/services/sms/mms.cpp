@@ -7,6 +7,7 @@
 #include "services/clock.h"
 #include "services/iam/iam.h"
 #include "services/net/backoff.h"
+#include "services/net/failcause.h"
 #include "services/sms/sms_int.h"
 
 #include <cstdio>
@@ -129,8 +130,11 @@ void upload_reply(const struct net_reply *r, void *arg)
 		return;
 	}
 	const char *text = r->json ? odict_get_str(r->json, "error") : nullptr;
-	_warning("sms: mms to %s: %m %u %s\n", out->dst, r->err, r->status,
-		 text ? text : "");
+	char why[NET_CAUSE_MAX];
+	_warning("sms: mms to %s: %s %u %s\n", out->dst,
+		 net_failure_cause(why, sizeof(why), r->err, r->status,
+				   "not_ok"),
+		 r->status, text ? text : "");
 	if (r->err || r->status >= 500 || r->status == 429) {
 		retry_later(out);
 		return;
@@ -176,7 +180,10 @@ void ticket_reply(const struct net_reply *r, void *arg)
 	struct sms_out *out = (struct sms_out *)arg;
 	const char *slug = r->json ? odict_get_str(r->json, "slug") : nullptr;
 	if (r->err || r->status != 200 || !str_isset(slug)) {
-		_warning("sms: mms ticket for %s: %m %u\n", out->mailbox, r->err,
+		char why[NET_CAUSE_MAX];
+		_warning("sms: mms ticket for %s: %s %u\n", out->mailbox,
+			 net_failure_cause(why, sizeof(why), r->err, r->status,
+					   "no_slug"),
 			 r->status);
 		if (r->status == 401)
 			iam_token_rejected();

@@ -10,6 +10,7 @@
 #include "log.h"
 #include "services/clock.h"
 #include "services/iam/iam.h"
+#include "services/net/failcause.h"
 #include "services/sms/sms.h"
 #include "services/sms/sms_int.h"
 #include "settings.h"
@@ -200,7 +201,11 @@ void fetch_reply(const struct net_reply *r, void *arg)
 	if (!sms.enabled)
 		return;
 	if (r->err || r->status != 200) {
-		_warning("sms: mailboxes: %m %u\n", r->err, r->status);
+		char why[NET_CAUSE_MAX];
+		_warning("sms: mailboxes: %s %u\n",
+			 net_failure_cause(why, sizeof(why), r->err, r->status,
+					   nullptr),
+			 r->status);
 		if (r->status == 401)
 			iam_token_rejected();
 		sms_fetch_soon(FETCH_RETRY_MS);
@@ -440,7 +445,7 @@ int sms_init(void)
 	const char *ca = core_cafile();
 	err = net_client_alloc(&sms.cli, ca);
 	if (err && str_isset(ca)) {
-		_warning("sms: cannot load CA file %s\n", ca);
+		_warning("sms: cannot load CA file %s (%m)\n", ca, err);
 		err = net_client_alloc(&sms.cli, nullptr);
 	}
 	if (err) {

@@ -8,6 +8,7 @@
 #include "log.h"
 #include "services/client.h"
 #include "services/clock.h"
+#include "services/net/failcause.h"
 #include "services/prov/prov.h"
 #include "services/spam/spam_int.h"
 #include "store.h"
@@ -221,7 +222,9 @@ void list_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	const char *fault = list_fault(err, status, json);
 	if (fault) {
-		_warning("spam: list not taken: %s (%m, %u)\n", fault, err,
+		char why[NET_CAUSE_MAX];
+		_warning("spam: list not taken: %s (%s, %u)\n", fault,
+			 net_failure_cause(why, sizeof(why), err, status, fault),
 			 status);
 		sync_in(prov_retry_ms(RETRY_MS));
 		return;

@@ -191,7 +191,8 @@ TEST_F(Calllog, ABadReplyLeavesTheStateFileUntouched)
 		{{200, "{\"entries\":[{\"at\":1}]}"}, "bad_entry"},
 		{{200, "{\"entries\":[{\"id\":\"a\",\"at\":\"1\"}]}"}, "bad_entry"},
 		{{200, "{\"entries\":[],\"x\":\"" + std::string(10 << 20, 'x') +
-		  "\"}"}, "failed"},
+		  "\"}"}, "failed (File too large, "},
+		{{503, "{}"}, "failed (refused, 503)"},
 	};
 	for (const auto &c : cases) {
 		service.routes().clear_scripts();

@@ -7,6 +7,7 @@
 #include "service.h"
 #include "services/net/backoff.h"
 #include "services/net/http.h"
+#include "services/net/trust.h"
 #include "services/net/urlpath.h"
 #include "test_dirs.h"
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -470,6 +473,37 @@ TEST(HttpClient, RefusesAnUnreadableCaFile)
 	EXPECT_EQ(ENOENT, net_client_alloc(&c, dir.file("none.pem").c_str()));
 	EXPECT_EQ(EBADMSG, net_client_alloc(&c, dir.file("junk.pem").c_str()));
 	EXPECT_EQ(nullptr, c);
+}
+
+/* A CA file is judged by its size before it is read: one larger than
+ * SVILO_CA_FILE_MAX is refused even when its start holds a good
+ * certificate, and one that is no regular file is refused as such. */
+TEST(HttpClient, RefusesACaFileTooLargeOrNoFile)
+{
+	TempDir dir;
+	const svc::Cert ca = svc::Cert::authority("test CA");
+	const std::string fits = dir.file("fits.pem"), huge = dir.file("huge.pem");
+	ASSERT_TRUE(ca.write(fits));
+	ASSERT_TRUE(ca.write(huge));
+	{
+		std::ofstream more(huge, std::ios::app);
+		more << std::string(SVILO_CA_FILE_MAX, '#') << "\n";
+		ASSERT_TRUE(more.good());
+	}
+	ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.pem")));
+	const struct {
+		std::string path;
+		int err;
+	} cases[] = {
+		{fits, 0},
+		{huge, EFBIG},
+		{dir.file("folder.pem"), EINVAL},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.err, net_trust_check_file(c.path.c_str())) << c.path;
+	struct net_client *cli = nullptr;
+	EXPECT_EQ(EFBIG, net_client_alloc(&cli, huge.c_str()));
+	EXPECT_EQ(nullptr, cli);
 }
 
 TEST(UrlPath, SegmentsCannotLeaveTheirPlace)

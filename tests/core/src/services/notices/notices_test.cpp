@@ -159,7 +159,7 @@ TEST_F(Notices, ABadListLeavesTheStateFileUntouched)
 		 "notices: list not taken: bad_notice"},
 		{{200, "{\"seq\":4,\"notices\":[],\"x\":\"" +
 		  std::string(10 << 20, 'x') + "\"}"}, "notices: fetch failed"},
-		{{500, "{}"}, "notices: fetch failed"},
+		{{500, "{}"}, "notices: fetch failed (refused, 500)"},
 	};
 	for (const auto &c : cases) {
 		service.routes().clear_scripts();

@@ -172,7 +172,7 @@ TEST_F(Places, ABadIndexLeavesTheStoredOneUntouched)
 		{{200, "{\"version\":2,\"keys\":[]}"}, "bad_member"},
 		{{200, "{\"version\":\"v2\",\"keys\":[],\"countries\":[]}"},
 		 "bad_member"},
-		{{503, "{}"}, "status"},
+		{{503, "{}"}, "status (refused, 503)"},
 		{{200, "{\"version\":\"v2\",\"keys\":[],\"x\":\"" +
 		  std::string(10 << 20, 'x') + "\"}"}, "too_large"},
 	};

@@ -202,8 +202,8 @@ TEST_F(Spam, ABadReplyLeavesTheStateFileUntouched)
 		svc::Scripted reply;
 		const char *fault;
 	} cases[] = {
-		{{200, "not json"}, "not_json"},
-		{{500, "{}"}, "status"},
+		{{200, "not json"}, "not_json (not_json, 200)"},
+		{{500, "{}"}, "status (refused, 500)"},
 		{{200, "{\"numbers\":\"x\",\"revision\":\"r9\"}"}, "no_numbers"},
 		{{200, "{\"numbers\":[{\"number\":5}],\"revision\":\"r9\"}"},
 		 "bad_entry"},
