@@ -3,14 +3,13 @@
 // activation screen of a fresh install: Tab (real X keys) stops only on
 // what the activation card shows, each stop in the window, never on the
 // rail or the number field under the card, which a screen reader does not
-// read either; the manual form's fields named (the password's described);
-// and
-// "Activate with Sulvan",
-// pressed through the accessibility tree, starts the activation. The
-// history of a registered line: a list whose rows read as they show and
-// whose row the keys are on is focused, a row's call-back button named
-// with whose row it is; pressed through the tree, it calls, and the call
-// reads as who it is with and its state. A call that rings in a window of
+// read either; the manual form's fields named by their labels, the
+// password's too; and "Activate with Sulvan", pressed through the
+// accessibility tree, starts the activation. The history of a registered
+// line: a list whose rows read as they show and whose row the keys are on
+// is focused, a row's call-back button named with whose row it is;
+// pressed through the tree, it calls, and the call reads as who it is
+// with and its state. A call that rings in a window of
 // its own: the window reads what it is, who calls and the number. The
 // pages in French: a rail entry pressed, the filter chips, the titles,
 // texts and names of Settings and Diagnostics, the focus that follows.
@@ -170,19 +169,27 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	for (const QString &name : covered)
 		QVERIFY2(!showingNamed(*app, name), qPrintable(name + " read under the activation screen"));
 
-	/* The manual form's fields are named; the password's, which Qt's
-	 * tree leaves unnamed, says what it is in its description. */
+	/* The manual form's fields are named by their labels, the password's
+	 * too, which still reads as a password field: named as it shows and
+	 * as Tab reaches it. */
 	const std::optional<AtspiObject> manual = named(*app, "Manual setup (advanced)");
 	QVERIFY(manual && tree_.doAction(*manual, "Press"));
 	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "text", "Display name").has_value(), stepMs);
-	QTRY_VERIFY_WITH_TIMEOUT(tree_.find(*app,
-					    [&](const AtspiObject &o) {
-						    return tree_.roleName(o) == "text" &&
-							   tree_.description(o) == "Password" &&
-							   tree_.hasState(o, AtspiTree::showingState);
-					    })
-					 .has_value(),
-				 stepMs);
+	const auto passwordField = [&] {
+		return tree_.find(*app, [&](const AtspiObject &o) {
+			return tree_.role(o) == AtspiTree::passwordTextRole && tree_.hasState(o, AtspiTree::showingState);
+		});
+	};
+	std::optional<AtspiObject> password;
+	QTRY_VERIFY_WITH_TIMEOUT((password = passwordField()).has_value(), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*password), QString("Password"), stepMs);
+	for (int step = 0; step < 20 && tree_.focus().last() != password; ++step) {
+		const int before = tree_.focus().moves();
+		QVERIFY(keyInWindow(mainTitle, "Tab"));
+		QTRY_VERIFY_WITH_TIMEOUT(tree_.focus().moves() > before, stepMs);
+	}
+	QCOMPARE(tree_.focus().last(), password);
+	QCOMPARE(tree_.name(*tree_.focus().last()), QString("Password"));
 	const std::optional<AtspiObject> back = showingNamed(*app, "Back");
 	QVERIFY(back && tree_.doAction(*back, "Press"));
 
