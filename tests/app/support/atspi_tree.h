@@ -75,7 +75,8 @@ public:
 	/* What a text object holds (a field's content). */
 	QString content(const AtspiObject &object) const;
 	/* Whether the object's state set holds that AT-SPI state (its
-	 * number: 4 checked, 12 focused, 24 sensitive, 25 showing). */
+	 * number: 4 checked, 11 focusable, 12 focused, 24 sensitive,
+	 * 25 showing). */
 	bool hasState(const AtspiObject &object, int state) const;
 	/* Its box in its window's coordinates. */
 	QRect extents(const AtspiObject &object) const;
@@ -103,8 +104,24 @@ public:
 		return std::nullopt;
 	}
 
+	/* The same among the objects that show: those under an object that
+	 * does not show are not looked at. */
+	template <typename Match>
+	std::optional<AtspiObject> findShowing(const AtspiObject &from, const Match &match) const
+	{
+		if (match(from))
+			return from;
+		for (const AtspiObject &child : children(from))
+			if (hasState(child, showingState))
+				if (auto found = findShowing(child, match))
+					return found;
+		return std::nullopt;
+	}
+
 	static constexpr int checkedState = 4;
+	static constexpr int focusableState = 11;
 	static constexpr int focusedState = 12;
+	static constexpr int sensitiveState = 24;
 	static constexpr int showingState = 25;
 	static constexpr int passwordTextRole = 40;
 
