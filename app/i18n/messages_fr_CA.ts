@@ -514,10 +514,6 @@
         <source>Phone number</source>
         <translation>Numéro de téléphone</translation>
     </message>
-    <message>
-        <source>Write to an extension</source>
-        <translation>Écrire à un poste</translation>
-    </message>
 </context>
 <context>
     <name>Notices</name>

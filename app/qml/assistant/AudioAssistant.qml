@@ -406,7 +406,6 @@ Dialog {
 							onClicked: AudioSetup.toggleRing()
 						}
 						ReadText {
-							heading: true
 							anchors.verticalCenter: parent.verticalCenter
 							visible: root.ring === "ringing"
 							text: qsTr("Space or Escape silences it.")

@@ -78,6 +78,8 @@ Dialog {
 	onOpened: Probe.report("features", { take: takeRow.enabled })
 
 	footer: DialogButtonBox {
+		// Not a list of tabs, as Qt has it: its button reads in the dialog.
+		Accessible.ignored: true
 		TextButton {
 			objectName: "close"
 			text: qsTr("Close")

@@ -327,6 +327,8 @@ Rectangle {
 		height: Math.min(root.height - 60, 560)
 
 		footer: DialogButtonBox {
+			// Not a list of tabs, as Qt has it: its button reads in the dialog.
+			Accessible.ignored: true
 			TextButton {
 				objectName: "closeLamps"
 				text: qsTr("Close")

@@ -55,6 +55,15 @@ Dialog {
 		elide: Text.ElideRight
 	}
 
+	// Not a list of tabs, as Qt has its button box: the box is left out
+	// of the tree, its buttons read in the dialog.
+	Binding {
+		target: dialog.footer
+		when: dialog.footer instanceof T.DialogButtonBox
+		property: "Accessible.ignored"
+		value: true
+	}
+
 	Timer {
 		id: probeTimer
 		interval: 300

@@ -113,6 +113,7 @@ PageScaffold {
 		Layout.fillWidth: true
 		Layout.preferredHeight: Theme.largeControlHeight
 		visible: page.filter === "" && count > 0
+		text: qsTr("%n number(s) to save", "", toSaveCard.count)
 		hoverEnabled: true
 		onClicked: toSave.open()
 
@@ -136,7 +137,7 @@ PageScaffold {
 			}
 			Text {
 				Layout.fillWidth: true
-				text: qsTr("%n number(s) to save", "", toSaveCard.count)
+				text: toSaveCard.text
 				textFormat: Text.PlainText
 				font.bold: true
 				color: Theme.accentSoftText

@@ -76,6 +76,7 @@ PageDialog {
 			objectName: "spamNote"
 			Layout.fillWidth: true
 			placeholderText: qsTr("What they wanted (optional)")
+			Accessible.name: placeholderText
 		}
 		MemoClipRow {
 			Layout.fillWidth: true

@@ -38,7 +38,8 @@ RowLayout {
 		id: lineText
 		objectName: "lineText"
 		Layout.fillWidth: true
-		text: root.name + "  ·  " + root.status
+		text: Theme.joined([root.name, root.status])
+		Accessible.name: Theme.spoken([root.name, root.status])
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		color: Theme.text

@@ -110,6 +110,7 @@ PageDialog {
 				Layout.fillWidth: true
 				maximumLength: 120
 				placeholderText: qsTr("In a few words")
+				Accessible.name: placeholderText
 				onTextChanged: {
 					dialog.error = ""
 					dialog.sentRef = ""

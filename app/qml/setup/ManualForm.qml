@@ -31,21 +31,6 @@ GridLayout {
 	columnSpacing: 12
 	rowSpacing: 8
 
-	// What the password field is, for a screen reader. Qt clears a
-	// password field's name and description when a reader comes after
-	// it was made, and its tree then gives it no name: they are given
-	// again once the reader is there, and the description says it.
-	property string passwordWords: qsTr("Password")
-	function tellPassword() {
-		passwordWords = ""
-		passwordWords = qsTr("Password")
-	}
-	Connections {
-		target: Core
-		// Qt.callLater is a function; 6.4's type file calls it a property.
-		function onScreenReaderChanged() { Qt.callLater(root.tellPassword) } // qmllint disable type
-	}
-
 	// A field's label, read before it and naming it for a screen reader.
 	component Label: Text {
 		id: label
@@ -71,8 +56,18 @@ GridLayout {
 	Label { text: qsTr("Authentication ID"); field: mAuth }
 	TextField { id: mAuth; objectName: "mAuth"; Layout.fillWidth: true; placeholderText: qsTr("optional") }
 	Label { text: qsTr("Password"); field: mPass }
-	TextField { id: mPass; objectName: "mPass"; Layout.fillWidth: true; echoMode: TextInput.Password
-		Accessible.name: root.passwordWords; Accessible.description: root.passwordWords }
+	TextField {
+		id: mPass
+		objectName: "mPass"
+		Layout.fillWidth: true
+		echoMode: TextInput.Password
+		// Qt's tree names no object that carries the password mark, and
+		// Qt puts the mark on whenever a reader comes: it is taken off
+		// again, so that the label names the field. The field still reads
+		// as a password field, and what it holds as its masked echo: that
+		// comes from its echo mode, not from the mark.
+		Accessible.onPasswordEditChanged: if (mPass.Accessible.passwordEdit) mPass.Accessible.passwordEdit = false
+	}
 	Label { text: qsTr("Proxy"); field: mProxy }
 	TextField { id: mProxy; objectName: "mProxy"; Layout.fillWidth: true; placeholderText: qsTr("optional, e.g. sip:pbx.sulvan.com") }
 	Label { text: qsTr("Transport"); field: mTransport }

@@ -3,17 +3,19 @@
 // activation screen of a fresh install: Tab (real X keys) stops only on
 // what the activation card shows, each stop in the window, never on the
 // rail or the number field under the card, which a screen reader does not
-// read either; the manual form's fields named (the password's described);
-// and
-// "Activate with Sulvan",
-// pressed through the accessibility tree, starts the activation. The
-// history of a registered line: a list whose rows read as they show and
-// whose row the keys are on is focused, a row's call-back button named
-// with whose row it is; pressed through the tree, it calls, and the call
-// reads as who it is with and its state. A call that rings in a window of
+// read either; the manual form's fields named by their labels, the
+// password's too; and "Activate with Sulvan", pressed through the
+// accessibility tree, starts the activation. The history of a registered
+// line: a list whose rows read as they show and whose row the keys are on
+// is focused, a row's call-back button named with whose row it is;
+// pressed through the tree, it calls, and the call reads as who it is
+// with and its state; muted, the warning banner reads; hung up, the panel
+// that follows is named. A call that rings in a window of
 // its own: the window reads what it is, who calls and the number. The
 // pages in French: a rail entry pressed, the filter chips, the titles,
 // texts and names of Settings and Diagnostics, the focus that follows.
+// The whole program of a Sulvan customer in French: every page and dialog
+// walked with Tab, each stop named and in view, each dialog named.
 #include "atspi_tree.h"
 #include "desktop_services.h"
 #include "program_run.h"
@@ -21,10 +23,15 @@
 #include "kamailio.h"
 #include "program_sip.h"
 #include "sipp.h"
+#include "demo.h"
+#include "service.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
@@ -36,10 +43,16 @@ constexpr int stepMs = 20000;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 /* The program's name on the accessibility bus. */
 const QString programName = QStringLiteral("sv-ilo");
+/* The roles of what a reader presses, and of what Tab stops on. */
+const QStringList pressable{"push button", "menu item"};
+const QStringList controlRoles{"push button", "check box",	"radio button", "combo box", "text",
+			       "password text", "toggle button", "menu item",    "slider",    "page tab",
+			       "spin button", "list item",	"link"};
 
-/* This computer's history with two calls of a minute ago: Bob Roy's
- * missed, one to Ann Lee answered. */
-bool writeTwoCalls(const ProgramHome &home)
+/* This computer's history with three calls of a minute ago: Bob Roy's
+ * missed, one to Ann Lee answered, and one from a number that no one
+ * named answered. */
+bool writeHistory(const ProgramHome &home)
 {
 	const qint64 at = QDateTime::currentSecsSinceEpoch() - 60;
 	const QJsonArray rows{
@@ -47,7 +60,10 @@ bool writeTwoCalls(const ProgramHome &home)
 			    {"missed", true}, {"answered", false}, {"code", 0}, {"started", at}, {"duration", 0}},
 		QJsonObject{{"id", "seed-2"}, {"number", "5145550101"}, {"name", "Ann Lee"}, {"dir", "out"},
 			    {"missed", false}, {"answered", true}, {"code", 0}, {"started", at - 1},
-			    {"duration", 61}}};
+			    {"duration", 61}},
+		QJsonObject{{"id", "seed-3"}, {"number", "4165550123"}, {"name", ""}, {"dir", "in"},
+			    {"missed", false}, {"answered", true}, {"code", 0}, {"started", at - 2},
+			    {"duration", 20}}};
 	const QString dir = home.logs() + "/..";
 	QFile file(dir + "/history.json");
 	return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) &&
@@ -62,7 +78,7 @@ void readByTheTree(ProgramHome &home, const QString &language = QStringLiteral("
 }
 
 /* Alice's line on a SIP server of its own that answers, the history's
- * two calls and the session's desktop services: what the program of home
+ * calls and the session's desktop services: what the program of home
  * runs with. */
 struct AliceLine {
 	Sipp server{"proxy_line.xml", free_udp_port(),
@@ -75,7 +91,70 @@ struct AliceLine {
 		writeManualLine(home, {"alice", "alice-secret"},
 				"sip:127.0.0.1:" + std::to_string(server.port()), "Alice");
 		home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-		return server.running() && desktop.ready() && writeTwoCalls(home);
+		return server.running() && desktop.ready() && writeHistory(home);
+	}
+};
+
+/* A computer of a Sulvan customer as its user meets it: activated by the
+ * local service (its two lines registered at a SIP server of the test's
+ * own, the company directory, the voicemail boxes), signed in to the
+ * service account with its texts, a colleague's chat and a notice of the
+ * service; the history's calls. */
+struct WholeProgram {
+	Kamailio sip{{{"alice", "alice-secret"}, {"support", "support-secret"}}};
+	QTemporaryDir serviceDir;
+	svc::Service service;
+	DesktopServices desktop;
+	ProgramHome home{ProgramHome::Setup::Empty};
+
+	bool ready()
+	{
+		if (sip.start() != 0 || !service.start(serviceDir.path().toStdString()) || !desktop.ready())
+			return false;
+		svc::load_demo(service, sip.port());
+		const std::string proxy = "sip:127.0.0.1:" + std::to_string(sip.port());
+		service.provisioning().set_accounts(
+			"[{\"line_id\":\"demo-1\",\"username\":\"alice\",\"domain\":\"127.0.0.1\",\"proxy\":\"" +
+			proxy + "\",\"transport\":\"udp\",\"password\":\"alice-secret\",\"line\":1,"
+			"\"display_name\":\"Alice Martin\",\"caller_id\":\"5145550101\",\"caller_ids\":["
+			"{\"number\":\"5145550101\",\"main\":true},{\"number\":\"5145550199\",\"label\":\"Ventes\"}]},"
+			"{\"line_id\":\"demo-2\",\"username\":\"support\",\"domain\":\"127.0.0.1\",\"proxy\":\"" +
+			proxy + "\",\"transport\":\"udp\",\"password\":\"support-secret\",\"line\":2,"
+			"\"display_name\":\"Support (Demo Inc.)\"}]");
+		service.provisioning().set_member("chat_seq", "1");
+		service.provisioning().set_member("notices_seq", "1");
+		service.chat().set_document(
+			"{\"me\":\"ext:acme/101\",\"cursor\":1,\"conversations\":[{\"id\":\"c-102\","
+			"\"kind\":\"direct\",\"members\":[{\"address\":\"ext:acme/101\"},"
+			"{\"address\":\"ext:acme/102\"}],\"last_at\":1767000000,\"messages\":["
+			"{\"id\":\"m1\",\"seq\":1,\"from\":\"ext:acme/102\",\"body\":\"Lunch?\","
+			"\"created_at\":1767000000}]}]}");
+		service.notices().set_list("[{\"id\":\"n1\",\"kind\":\"maintenance\","
+					   "\"title\":{\"en\":\"Maintenance tonight\",\"fr\":\"Entretien ce soir\"},"
+					   "\"posts\":[{\"from\":\"sulvan\",\"seq\":1,"
+					   "\"text\":{\"en\":\"Calls may drop.\",\"fr\":\"Des appels peuvent couper.\"}}]}]",
+					   1);
+		const QString url = QString::fromStdString(service.url());
+		home.setVariable("SV_PROV_URL", url);
+		home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
+		home.setVariable("SVILO_IAM_URL", url);
+		home.setVariable("SVILO_SMS_API_URL", url);
+		home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+		home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+		QImage photo(64, 48, QImage::Format_RGB32);
+		photo.fill(Qt::red);
+		const QString photoFile = serviceDir.path() + "/photo.jpg";
+		photo.save(photoFile);
+		home.setVariable("SVILO_TEST_ATTACH", photoFile);
+		QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
+			.setValue("audio/assistant_offered", true);
+		const QString core = home.logs() + "/../core";
+		QFile iam(core + "/iam.json");
+		return QDir().mkpath(core) && iam.open(QIODevice::WriteOnly) &&
+		       iam.write(QByteArray("{\"refresh_token\":\"") +
+				 service.identity().issue_refresh_token().c_str() +
+				 "\",\"email\":\"ada@example.com\"}") > 0 &&
+		       writeHistory(home);
 	}
 };
 
@@ -90,6 +169,7 @@ private slots:
 	void historyAndACallReadThroughTheTree();
 	void incomingWindowReadThroughTheTree();
 	void frenchPagesThroughTheTree();
+	void everyScreenWalkedInFrench();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -106,6 +186,16 @@ private:
 	std::optional<AtspiObject> registeredApp(const ProgramHome &home) const;
 	/* The controls under root that show without a name: their roles. */
 	QStringList unnamedControls(const AtspiObject &root) const;
+	/* The dialog of app that shows over the others; none when none
+	 * shows. */
+	std::optional<AtspiObject> topDialog(const AtspiObject &app) const;
+	/* Tab (real X keys) round what is on top of app (its dialog that
+	 * shows over the others, else its window) from where the focus is,
+	 * until the focus comes back to its first stop: the names of the
+	 * stops. A stop without a name, that does not show or that lies out
+	 * of what is on top goes into faults, as does a focus that Tab does
+	 * not move or that never comes round. */
+	QStringList tabRound(const AtspiObject &app, QStringList &faults) const;
 
 	AtspiTree tree_;
 };
@@ -170,19 +260,27 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	for (const QString &name : covered)
 		QVERIFY2(!showingNamed(*app, name), qPrintable(name + " read under the activation screen"));
 
-	/* The manual form's fields are named; the password's, which Qt's
-	 * tree leaves unnamed, says what it is in its description. */
+	/* The manual form's fields are named by their labels, the password's
+	 * too, which still reads as a password field: named as it shows and
+	 * as Tab reaches it. */
 	const std::optional<AtspiObject> manual = named(*app, "Manual setup (advanced)");
 	QVERIFY(manual && tree_.doAction(*manual, "Press"));
 	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "text", "Display name").has_value(), stepMs);
-	QTRY_VERIFY_WITH_TIMEOUT(tree_.find(*app,
-					    [&](const AtspiObject &o) {
-						    return tree_.roleName(o) == "text" &&
-							   tree_.description(o) == "Password" &&
-							   tree_.hasState(o, AtspiTree::showingState);
-					    })
-					 .has_value(),
-				 stepMs);
+	const auto passwordField = [&] {
+		return tree_.find(*app, [&](const AtspiObject &o) {
+			return tree_.role(o) == AtspiTree::passwordTextRole && tree_.hasState(o, AtspiTree::showingState);
+		});
+	};
+	std::optional<AtspiObject> password;
+	QTRY_VERIFY_WITH_TIMEOUT((password = passwordField()).has_value(), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*password), QString("Password"), stepMs);
+	for (int step = 0; step < 20 && tree_.focus().last() != password; ++step) {
+		const int before = tree_.focus().moves();
+		QVERIFY(keyInWindow(mainTitle, "Tab"));
+		QTRY_VERIFY_WITH_TIMEOUT(tree_.focus().moves() > before, stepMs);
+	}
+	QCOMPARE(tree_.focus().last(), password);
+	QCOMPARE(tree_.name(*tree_.focus().last()), QString("Password"));
 	const std::optional<AtspiObject> back = showingNamed(*app, "Back");
 	QVERIFY(back && tree_.doAction(*back, "Press"));
 
@@ -247,6 +345,27 @@ void TestAccess::historyAndACallReadThroughTheTree()
 	QTRY_VERIFY2_WITH_TIMEOUT(QRegularExpression("\\d:\\d\\d$").match(tree_.description(*card)).hasMatch(),
 				  qPrintable(tree_.description(*card)), stepMs);
 	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
+
+	/* Muted through the tree: the banner that warns of it is read, and
+	 * its way out named. */
+	std::optional<AtspiObject> mute;
+	QTRY_VERIFY_WITH_TIMEOUT((mute = found(*card, "push button", "Mute")).has_value(), stepMs);
+	QVERIFY(tree_.doAction(*mute, "Press"));
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "You are muted: nobody hears you.").has_value(), stepMs);
+	QVERIFY(found(*app, "label", "You are muted: nobody hears you."));
+	QVERIFY(showingNamed(*app, "Unmute"));
+
+	/* Hung up through the tree: the panel that follows is named by how
+	 * the call went, as its title says. */
+	const std::optional<AtspiObject> hangUp = found(*card, "push button", "Hang up");
+	QVERIFY(hangUp && tree_.doAction(*hangUp, "Press"));
+	const auto afterCall = [&] {
+		return tree_.find(*app, [&](const AtspiObject &o) {
+			return tree_.roleName(o) == "panel" && !tree_.name(o).isEmpty() &&
+			       tree_.hasState(o, AtspiTree::showingState) && found(o, "heading", tree_.name(o));
+		});
+	};
+	QTRY_VERIFY_WITH_TIMEOUT(afterCall().has_value(), stepMs);
 }
 
 void TestAccess::incomingWindowReadThroughTheTree()
@@ -331,7 +450,9 @@ void TestAccess::frenchPagesThroughTheTree()
 	QVERIFY(press("Réglages"));
 	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Lignes").has_value(), stepMs);
 	QVERIFY(found(*app, "heading", "Réglages"));
-	QVERIFY(showingNamed(*app, "Alice (alice)  ·  Connectée"));
+	/* A line's state reads as words, the dot drawn between them left
+	 * out. */
+	QVERIFY(showingNamed(*app, "Alice (alice), Connectée"));
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
 	/* Below the fold of the window: pressed as a reader in browse mode
 	 * presses it. */
@@ -345,6 +466,230 @@ void TestAccess::frenchPagesThroughTheTree()
 	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "‹ Réglages")).has_value(), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*back, AtspiTree::focusedState), stepMs);
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+}
+
+/* The program of a Sulvan customer in French, as a keyboard and screen
+ * reader user goes round it: every page, from its rail entry, and every
+ * dialog, from the control that opens it, walked with Tab (real X keys)
+ * until the focus comes round. Each stop is named, shows, and lies in
+ * what is on top (the dialog, else the window); each dialog is named;
+ * no row of a dialog's buttons reads as a page tab list; the side pane
+ * of a conversation is read. */
+void TestAccess::everyScreenWalkedInFrench()
+{
+	WholeProgram whole;
+	QVERIFY2(whole.ready() && tree_.connected(), whole.sip.log().c_str());
+	ProgramHome &home = whole.home;
+	readByTheTree(home, "fr_CA");
+	Program program(home, {});
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
+	QVERIFY(home.runCommand("chooseManaged"));
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+	/* Presses the control of that name, as a reader does, shown or
+	 * scrolled out of view on the page that shows (the settings). */
+	const auto press = [&](const QString &name) {
+		const auto button = [&](const AtspiObject &o) {
+			return tree_.name(o) == name && pressable.contains(tree_.roleName(o));
+		};
+		std::optional<AtspiObject> control;
+		return QTest::qWaitFor(
+			       [&] {
+				       control = tree_.findShowing(*app, button);
+				       if (const std::optional<AtspiObject> page = tree_.findShowing(
+						   *app,
+						   [&](const AtspiObject &o) {
+							   return tree_.name(o) == "Réglages" && tree_.roleName(o) == "panel";
+						   });
+					   !control && page)
+					       control = tree_.find(*page, button);
+				       return control.has_value();
+			       },
+			       stepMs) &&
+		       tree_.doAction(*control, "Press");
+	};
+	QStringList faults;
+	/* Walks what is on top, which holds the control of that name. */
+	const auto walk = [&](const QString &screen, const QString &control) {
+		const QStringList stops = tabRound(*app, faults);
+		if (!stops.contains(control))
+			faults << screen + ": Tab never reached " + control + ": " + stops.join(" | ");
+		const std::optional<AtspiObject> shown = topDialog(*app);
+		if (shown && tree_.findShowing(*shown, [&](const AtspiObject &o) {
+			    return tree_.roleName(o) == "page tab list" && tree_.hasState(o, AtspiTree::showingState);
+		    }))
+			faults << screen + ": a page tab list";
+	};
+	/* Opened by pressing opener: the dialog on top, named, walked to
+	 * control, then closed by Escape. */
+	const auto dialog = [&](const QString &opener, const QString &name, const QString &control) {
+		QVERIFY2(press(opener), qPrintable(opener));
+		std::optional<AtspiObject> shown;
+		QTRY_VERIFY2_WITH_TIMEOUT((shown = topDialog(*app)).has_value() && tree_.name(*shown).startsWith(name),
+					  qPrintable(opener + " opened no dialog " + name), stepMs);
+		walk(name, control);
+		QVERIFY(keyInWindow(mainTitle, "Escape"));
+		QTRY_VERIFY_WITH_TIMEOUT(!tree_.hasState(*shown, AtspiTree::showingState), stepMs);
+	};
+	/* Tab from the focus to the control of that name, as far as once
+	 * round. */
+	const auto tabTo = [&](const QString &name) {
+		for (int step = 0; step < 80; ++step) {
+			const int before = tree_.focus().moves();
+			if (!keyInWindow(mainTitle, "Tab") ||
+			    !QTest::qWaitFor([&] { return tree_.focus().moves() > before; }, stepMs))
+				return false;
+			if (tree_.name(*tree_.focus().last()) == name)
+				return true;
+		}
+		return false;
+	};
+
+	/* Each page with a control of its own that shows once the page is
+	 * there, and one that Tab must reach. */
+	const QList<std::tuple<QString, QString, QString>> pages{
+		{"Clavier", "Numéro ou nom", "Fonctions du téléphone"},
+		{"Contacts", "Nouveau contact", "Chercher un nom ou un numéro"},
+		{"Touches", "Choisir des collègues…", "Choisir des collègues…"},
+		{"Historique", "Effacer", "Bob Tremblay"},
+		{"Boîte vocale", "Appeler la boîte vocale", "Messages d’accueil"},
+		{"Messages", "Chercher dans les messages", "Poste ou numéro de téléphone"},
+		{"Sulvan", "Vérifier maintenant", "Vérifier maintenant"},
+		{"Réglages", "Numéro affiché", "Ouvrir le diagnostic"}};
+	for (const auto &[page, shown, reached] : pages) {
+		QVERIFY2(press(page), qPrintable(page));
+		QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, shown).has_value(), stepMs);
+		walk(page, reached);
+	}
+	/* Diagnostics, below the fold of Settings, opened from the keys. */
+	QVERIFY(tabTo("Ouvrir le diagnostic"));
+	QVERIFY(keyInWindow(mainTitle, "space"));
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "‹ Réglages").has_value(), stepMs);
+	walk("Diagnostic", "Envoyer un rapport au soutien");
+
+	/* The dialogs, from the pages that open them. */
+	QVERIFY(press("Réglages"));
+	dialog("Régler…", "Renvoi d’appels", "Enregistrer");
+	dialog("Assistant de configuration audio", "Assistant audio", "Passer");
+	dialog("Réactiver ce téléphone…", "Réactiver ce téléphone?", "Oui");
+	dialog("Suggérer une amélioration", "Suggérer une amélioration", "En quelques mots");
+	QVERIFY(press("Clavier"));
+	dialog("Fonctions du téléphone", "Fonctions du téléphone", "Fermer");
+	QVERIFY(press("Contacts"));
+	dialog("Nouveau contact", "Nouveau contact", "Prénom");
+	QVERIFY(press("Touches"));
+	dialog("Choisir des collègues…", "Voyants d’occupation", "Fermer");
+	QVERIFY(press("Historique"));
+	dialog("Effacer", "Effacer l’historique?", "Annuler");
+
+	/* The card of the number that no contact holds, the history's last
+	 * row, and the spam report over it. */
+	QVERIFY(tabTo("Bob Tremblay"));
+	QVERIFY(keyInWindow(mainTitle, "End"));
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("(416) 555-0123"), stepMs);
+	QVERIFY(keyInWindow(mainTitle, "Return"));
+	std::optional<AtspiObject> card;
+	QTRY_VERIFY_WITH_TIMEOUT((card = topDialog(*app)).has_value() && tree_.name(*card) == "(416) 555-0123",
+				 stepMs);
+	walk("la fiche", "Signaler comme spam");
+	dialog("Signaler comme spam", "Signaler comme spam", "Ce qu’il voulait (facultatif)");
+	QVERIFY(keyInWindow(mainTitle, "Escape"));
+	QTRY_VERIFY_WITH_TIMEOUT(!tree_.hasState(*card, AtspiTree::showingState), stepMs);
+
+	/* A conversation, its side pane read, and the dialogs of its
+	 * attachments. */
+	QVERIFY(press("Messages"));
+	QVERIFY(tabTo("Bob Tremblay"));
+	QVERIFY(keyInWindow(mainTitle, "Down"));
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("(555) 010-3000"), stepMs);
+	QVERIFY(keyInWindow(mainTitle, "Return"));
+	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Appels").has_value(), stepMs);
+	QVERIFY(showingNamed(*app, "Aucun appel avec cette personne"));
+	QVERIFY(found(*app, "push button", "Ajouter aux contacts"));
+	walk("la conversation", "Joindre des images");
+	QVERIFY(press("Joindre des images"));
+	dialog("Mes liens partagés", "Mes liens partagés", "Fermer");
+	QVERIFY(press("Joindre des images"));
+	dialog("Photo ou fichier", "Envoyer la photo comme…", "Annuler");
+
+	/* The number to call with, asked for. */
+	QVERIFY(press("Clavier"));
+	QVERIFY(home.runCommand(R"(core settings.set {"key":"calls.caller_id_mode","value":"ask"})"));
+	QVERIFY(tabTo("Numéro ou nom"));
+	for (const char *digit : {"2", "0", "1"})
+		QVERIFY(keyInWindow(mainTitle, digit));
+	dialog("Appeler", "Appeler avec quel numéro?", "Annuler");
+
+	QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+std::optional<AtspiObject> TestAccess::topDialog(const AtspiObject &app) const
+{
+	std::optional<AtspiObject> top;
+	for (const AtspiObject &o : tree_.showing(app))
+		if (tree_.roleName(o) == "dialog")
+			top = o;
+	return top;
+}
+
+QStringList TestAccess::tabRound(const AtspiObject &app, QStringList &faults) const
+{
+	const std::optional<AtspiObject> dialog = topDialog(app);
+	const QString where = dialog ? tree_.name(*dialog) : QStringLiteral("the window");
+	const QRect box = tree_.extents(dialog ? *dialog : tree_.children(app).first());
+	QStringList names;
+	const auto stop = [&](const AtspiObject &o) {
+		const QString name = tree_.name(o);
+		const QString reads = where + ": " + tree_.roleName(o) + " \"" + name + '"';
+		names << name;
+		if (name.trimmed().isEmpty())
+			faults << reads + " has no name";
+		/* A page that scrolls brings the stop into view as it comes. */
+		const auto inView = [&] { return tree_.hasState(o, AtspiTree::showingState) && box.contains(tree_.extents(o)); };
+		if (!QTest::qWaitFor(inView, stepMs))
+			faults << reads + (tree_.hasState(o, AtspiTree::showingState) ? " lies outside it" : " does not show");
+	};
+	/* Where only one control takes the focus, Tab leaves it there and no
+	 * event says that the key was handled: the control's state does. */
+	QList<AtspiObject> takers;
+	if (dialog) tree_.find(*dialog, [&](const AtspiObject &o) {
+		if (controlRoles.contains(tree_.roleName(o)) && tree_.hasState(o, AtspiTree::focusableState) &&
+		    tree_.hasState(o, AtspiTree::sensitiveState) && tree_.hasState(o, AtspiTree::showingState))
+			takers << o;
+		return false;
+	});
+	if (takers.size() == 1) {
+		if (!tree_.hasState(takers.first(), AtspiTree::focusedState) &&
+		    (!keyInWindow(mainTitle, "Tab") ||
+		     !QTest::qWaitFor([&] { return tree_.hasState(takers.first(), AtspiTree::focusedState); }, stepMs)))
+			faults << where + ": Tab gave no focus to its one control";
+		stop(takers.first());
+		return names;
+	}
+	std::optional<AtspiObject> first;
+	for (int step = 0; step < 80; ++step) {
+		const int before = tree_.focus().moves();
+		/* The event of the object that has the focus once the key is
+		 * handled. */
+		if (!keyInWindow(mainTitle, "Tab") || !QTest::qWaitFor(
+							      [&] {
+								      return tree_.focus().moves() > before &&
+									     tree_.hasState(*tree_.focus().last(),
+											    AtspiTree::focusedState);
+							      },
+							      stepMs)) {
+			faults << where + ": Tab moved the focus nowhere after " + names.join(" | ");
+			return names;
+		}
+		const AtspiObject now = *tree_.focus().last();
+		if (now == first)
+			return names;
+		if (!first)
+			first = now;
+		stop(now);
+	}
+	faults << where + ": Tab never came round: " + names.join(" | ");
+	return names;
 }
 
 std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) const
@@ -373,9 +718,7 @@ QStringList TestAccess::unnamedControls(const AtspiObject &root) const
 
 std::optional<AtspiObject> TestAccess::showingNamed(const AtspiObject &root, const QString &name) const
 {
-	return tree_.find(root, [&](const AtspiObject &o) {
-		return tree_.name(o) == name && tree_.hasState(o, AtspiTree::showingState);
-	});
+	return tree_.findShowing(root, [&](const AtspiObject &o) { return tree_.name(o) == name; });
 }
 
 QTEST_MAIN(TestAccess)

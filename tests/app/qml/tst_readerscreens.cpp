@@ -39,8 +39,10 @@ QString nameOf(QAccessibleInterface *o)
 bool isRead(QQuickItem *text, const QSet<QObject *> &shown, const QStringList &said)
 {
 	const QString drawn = text->property("text").toString();
-	if (shown.contains(text))
-		return QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name) == drawn;
+	if (shown.contains(text)) {
+		const QString name = QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name);
+		return name == drawn || name == spoken(drawn);
+	}
 	for (QQuickItem *up = text->parentItem(); up; up = up->parentItem())
 		for (const char *own : {"text", "caption", "displayText", "placeholderText"})
 			if (up->property(own).toString() == drawn)
@@ -80,6 +82,8 @@ class TestReaderScreens : public ActivationTest
 private slots:
 	void screensAreReadWhole_data();
 	void screensAreReadWhole();
+	void dialogButtonsAreNoTabList();
+	void ringHintIsNoHeading();
 
 private:
 	/* The screen of that name shown in French at the window's default
@@ -194,6 +198,43 @@ void TestReaderScreens::screensAreReadWhole()
 	}
 	QVERIFY2(unnamed.isEmpty(), qPrintable("unnamed:\n" + unnamed.join('\n')));
 	QVERIFY2(twice.isEmpty(), qPrintable("read alike:\n" + twice.join('\n')));
+}
+
+/* The row of buttons at the foot of a dialog (Qt's button box) does not
+ * read as the tabs of pages; its buttons read. */
+void TestReaderScreens::dialogButtonsAreNoTabList()
+{
+	QVERIFY(show("import QtQuick\nimport QtQuick.Controls.Basic\nimport SvIlo\n"
+		     "Window { width: 600; height: 400; visible: true\n"
+		     "  ConfirmDialog { title: \"Erase?\"; visible: true\n"
+		     "    Button { text: \"Erase\"; DialogButtonBox.buttonRole: Dialog.AcceptRole } } }"));
+	screenReaderStarts();
+	const auto buttonRead = [this] {
+		const QList<QAccessibleInterface *> shown = shownObjects(window_);
+		return std::any_of(shown.begin(), shown.end(), [](QAccessibleInterface *o) {
+			return o->role() == QAccessible::Button && nameOf(o) == "Erase";
+		});
+	};
+	QTRY_VERIFY2(buttonRead(), qPrintable(readOut(window_)));
+	QStringList tabLists;
+	for (QAccessibleInterface *o : shownObjects(window_))
+		if (o->role() == QAccessible::PageTabList)
+			tabLists << o->object()->metaObject()->className();
+	QVERIFY2(tabLists.isEmpty(), qPrintable(tabLists.join(", ") + "\n" + readOut(window_)));
+}
+
+/* While the assistant's ring plays, the hint under it (how to silence
+ * it) reads as a text: only titles read as headings. */
+void TestReaderScreens::ringHintIsNoHeading()
+{
+	QVERIFY(showScreen("assistant"));
+	screenReaderStarts();
+	QObject *setup = engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
+	QMetaObject::invokeMethod(setup, "toggleRing");
+	QAccessibleInterface *hint = nullptr;
+	QTRY_VERIFY2((hint = shownObject(window_, QAccessible::StaticText, "Espace ou Échap la coupe.")),
+		     qPrintable(readOut(window_)));
+	QVERIFY(!shownObject(window_, QAccessible::Heading, "Espace ou Échap la coupe."));
 }
 
 QTEST_MAIN(TestReaderScreens)

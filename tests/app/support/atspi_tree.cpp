@@ -34,7 +34,32 @@ QVariant firstOf(const QDBusMessage &reply)
 
 } // namespace
 
-AtspiTree::AtspiTree() : bus_(QDBusConnection::connectToBus(accessibilityBusAddress(), busName)) {}
+AtspiFocus::AtspiFocus(const QDBusConnection &bus)
+{
+	QDBusConnection listener(bus);
+	QDBusMessage listen = QDBusMessage::createMethodCall(registry, "/org/a11y/atspi/registry", registry,
+							     "RegisterEvent");
+	listen << QStringLiteral("object:state-changed:focused");
+	listener.call(listen, QDBus::Block, callMs);
+	listener.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+			 QStringLiteral("StateChanged"), this, SLOT(heard(QDBusMessage)));
+}
+
+void AtspiFocus::heard(const QDBusMessage &event)
+{
+	/* "focused", then 1 for the object that takes it. */
+	const QList<QVariant> args = event.arguments();
+	if (args.size() < 2 || args.at(0).toString() != QLatin1String("focused") || args.at(1).toInt() != 1)
+		return;
+	last_ = AtspiObject{event.service(), event.path()};
+	++moves_;
+}
+
+AtspiTree::AtspiTree()
+	: bus_(QDBusConnection::connectToBus(accessibilityBusAddress(), busName)),
+	  focus_(std::make_unique<AtspiFocus>(bus_))
+{
+}
 
 AtspiTree::~AtspiTree()
 {
@@ -87,6 +112,21 @@ QString AtspiTree::roleName(const AtspiObject &object) const
 {
 	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path, accessible, "GetRoleName");
 	return firstOf(bus_.call(ask, QDBus::Block, callMs)).toString();
+}
+
+int AtspiTree::role(const AtspiObject &object) const
+{
+	QDBusMessage ask = QDBusMessage::createMethodCall(object.service, object.path, accessible, "GetRole");
+	return firstOf(bus_.call(ask, QDBus::Block, callMs)).toInt();
+}
+
+QList<AtspiObject> AtspiTree::showing(const AtspiObject &root) const
+{
+	QList<AtspiObject> out;
+	for (const AtspiObject &child : children(root))
+		if (hasState(child, showingState))
+			out << child << showing(child);
+	return out;
 }
 
 QList<AtspiObject> AtspiTree::children(const AtspiObject &object) const

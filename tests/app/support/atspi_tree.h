@@ -1,14 +1,18 @@
 // A program's accessibility tree as a screen reader reads it: over the
 // AT-SPI bus of the session (org.a11y.Bus), the objects that a program
-// shows, their names, states and places, and their actions done as a
-// screen reader does them. Only the few calls that the tests need.
+// shows, their names, states and places, their actions done as a screen
+// reader does them, and the focus as its events tell it. Only the few
+// calls that the tests need.
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 /* An object of the tree: the bus name of its program and its path. */
@@ -16,6 +20,30 @@ struct AtspiObject {
 	QString service;
 	QString path;
 	bool operator==(const AtspiObject &) const = default;
+};
+
+/* The focus as a screen reader follows it: the objects that the tree's
+ * events say took it, in turn. */
+class AtspiFocus : public QObject
+{
+	Q_OBJECT
+
+public:
+	/* Asks the registry for the focus events of every program of the
+	 * bus and hears them. */
+	explicit AtspiFocus(const QDBusConnection &bus);
+
+	/* How many times an object took the focus so far. */
+	int moves() const { return moves_; }
+	/* The object that took it last; none before the first. */
+	std::optional<AtspiObject> last() const { return last_; }
+
+private slots:
+	void heard(const QDBusMessage &event);
+
+private:
+	int moves_ = 0;
+	std::optional<AtspiObject> last_;
 };
 
 class AtspiTree
@@ -40,14 +68,23 @@ public:
 	/* The name of its role, as a screen reader says it ("list item",
 	 * "heading"). */
 	QString roleName(const AtspiObject &object) const;
+	/* Its role's number, which tells what the name may not (a password
+	 * field reads as "text", its role is passwordTextRole). */
+	int role(const AtspiObject &object) const;
 	QList<AtspiObject> children(const AtspiObject &object) const;
 	/* What a text object holds (a field's content). */
 	QString content(const AtspiObject &object) const;
 	/* Whether the object's state set holds that AT-SPI state (its
-	 * number: 4 checked, 12 focused, 24 sensitive, 25 showing). */
+	 * number: 4 checked, 11 focusable, 12 focused, 24 sensitive,
+	 * 25 showing). */
 	bool hasState(const AtspiObject &object, int state) const;
 	/* Its box in its window's coordinates. */
 	QRect extents(const AtspiObject &object) const;
+	/* The objects under root that show (none of theirs hidden), depth
+	 * first. */
+	QList<AtspiObject> showing(const AtspiObject &root) const;
+	/* The focus as the tree's events tell it. */
+	const AtspiFocus &focus() const { return *focus_; }
 	/* Does the action of that name ("Press", "Toggle"): false when the
 	 * object has no such action or refused it. */
 	bool doAction(const AtspiObject &object, const QString &action) const;
@@ -67,13 +104,31 @@ public:
 		return std::nullopt;
 	}
 
+	/* The same among the objects that show: those under an object that
+	 * does not show are not looked at. */
+	template <typename Match>
+	std::optional<AtspiObject> findShowing(const AtspiObject &from, const Match &match) const
+	{
+		if (match(from))
+			return from;
+		for (const AtspiObject &child : children(from))
+			if (hasState(child, showingState))
+				if (auto found = findShowing(child, match))
+					return found;
+		return std::nullopt;
+	}
+
 	static constexpr int checkedState = 4;
+	static constexpr int focusableState = 11;
 	static constexpr int focusedState = 12;
+	static constexpr int sensitiveState = 24;
 	static constexpr int showingState = 25;
+	static constexpr int passwordTextRole = 40;
 
 private:
 	/* A text property of the object ("Name", "Description"). */
 	QString text(const AtspiObject &object, const QString &property) const;
 
 	QDBusConnection bus_;
+	std::unique_ptr<AtspiFocus> focus_;
 };
