@@ -78,6 +78,7 @@ Section {
 		objectName: "managedText"
 		visible: root.managed
 		text: qsTr("Managed by Sulvan  ·  %1").arg(Core.deviceId)
+		Accessible.name: Theme.spoken([text])
 		textFormat: Text.PlainText
 		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
