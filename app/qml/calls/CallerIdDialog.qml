@@ -134,7 +134,7 @@ Dialog {
 				Layout.fillWidth: true
 				implicitHeight: implicitContentHeight + 16
 				hoverEnabled: true
-				Accessible.name: title
+				Accessible.name: Theme.spoken([title])
 				onClicked: dialog.go(modelData.number)
 
 				background: Rectangle {

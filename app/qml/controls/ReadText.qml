@@ -12,7 +12,8 @@ Text {
 
 	textFormat: Text.PlainText
 	Accessible.role: heading ? Accessible.Heading : Accessible.StaticText
-	Accessible.name: text
+	// A drawn separator is said as a pause, not as a dot.
+	Accessible.name: Theme.spoken([text])
 	// Nothing drawn, nothing read.
 	Accessible.ignored: text === ""
 }

@@ -12,7 +12,8 @@ PressButton {
 
 	hoverEnabled: true
 	horizontalPadding: 14
-	Accessible.name: text
+	// A drawn separator is said as a pause, not as a dot.
+	Accessible.name: Theme.spoken([text])
 
 	contentItem: Text {
 		text: root.text

@@ -146,7 +146,7 @@ PageScaffold {
 		}
 	}
 
-	Text {
+	ReadText {
 		objectName: "directoryLine"
 		visible: Core.directoryName !== ""
 		text: qsTr("Includes the directory: %1").arg(Core.directoryName)

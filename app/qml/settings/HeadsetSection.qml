@@ -59,7 +59,7 @@ Section {
 				color: headsetRow.modelData.state === "ready" ? Theme.success
 					: headsetRow.modelData.state === "no_access" ? Theme.warning : Theme.danger
 			}
-			Text {
+			ReadText {
 				objectName: "headsetText"
 				Layout.fillWidth: true
 				text: headsetRow.modelData.name + "  ·  " + root.stateText(headsetRow.modelData.state)

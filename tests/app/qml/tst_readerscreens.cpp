@@ -182,6 +182,14 @@ void TestReaderScreens::screensAreReadWhole()
 			unread << QStringLiteral("%1 \"%2\"").arg(text->objectName(), text->property("text").toString());
 	QVERIFY2(unread.isEmpty(), qPrintable("unread:\n" + unread.join('\n') + "\n\n" + readOut(window_)));
 
+	/* A separator drawn between two texts is said as a pause, not read
+	 * out as a dot. */
+	QStringList dotted;
+	for (QAccessibleInterface *o : shownObjects(window_))
+		if (isUnder(qobject_cast<QQuickItem *>(o->object()), drawn) && nameOf(o).contains(QChar(0x00B7)))
+			dotted << roleName(o->role()) + ": " + nameOf(o);
+	QVERIFY2(dotted.isEmpty(), qPrintable("read with a dot:\n" + dotted.join('\n')));
+
 	/* Each control named, and told from the others. */
 	QStringList unnamed, twice;
 	QSet<QString> seen;
