@@ -1,5 +1,7 @@
 #include "maskedpasswordfield.h"
 
+#include "itemtreeparent.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QQmlProperty>
@@ -23,17 +25,7 @@ public:
 	QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
 
 	QWindow *window() const override { return item()->window(); }
-	QAccessibleInterface *parent() const override
-	{
-		QQuickWindow *window = item()->window();
-		for (QQuickItem *up = item()->parentItem(); up; up = up->parentItem()) {
-			if (window && up == window->contentItem())
-				break;
-			if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(up))
-				return iface;
-		}
-		return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
-	}
+	QAccessibleInterface *parent() const override { return itemTreeParent(item()); }
 	QAccessibleInterface *child(int) const override { return nullptr; }
 	int childCount() const override { return 0; }
 	int indexOfChild(const QAccessibleInterface *) const override { return -1; }
