@@ -14,6 +14,7 @@
 #include "heaptrim.h"
 #include "incomingpopup.h"
 #include "instancechannel.h"
+#include "maskedpasswordfield.h"
 #include "notifier.h"
 #include "popupmain.h"
 #include "programhooks.h"
@@ -202,6 +203,7 @@ int main(int argc, char *argv[])
 	ShutdownSignals endings;
 	integrateAppImage();
 	QQuickStyle::setStyle(QStringLiteral("Basic"));
+	installMaskedPasswordFields();
 	const Options options = parseCommandLine(app);
 
 	/* Single instance: under a lock, so that two first starts at once

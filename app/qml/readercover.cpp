@@ -1,5 +1,7 @@
 #include "readercover.h"
 
+#include "itemtreeparent.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QCoreApplication>
@@ -23,15 +25,7 @@ public:
 
 	QAccessibleInterface *parent() const override
 	{
-		const auto *item = static_cast<const QQuickItem *>(object());
-		QQuickWindow *window = item->window();
-		for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-			if (window && up == window->contentItem())
-				break;
-			if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(up))
-				return iface;
-		}
-		return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
+		return itemTreeParent(static_cast<const QQuickItem *>(object()));
 	}
 	QAccessibleInterface *child(int) const override { return nullptr; }
 	int childCount() const override { return 0; }

@@ -64,8 +64,9 @@ GridLayout {
 		// Qt's tree names no object that carries the password mark, and
 		// Qt puts the mark on whenever a reader comes: it is taken off
 		// again, so that the label names the field. The field still reads
-		// as a password field, and what it holds as its masked echo: that
-		// comes from its echo mode, not from the mark.
+		// as a password field, and what it holds only as its masked echo:
+		// its object in the tree is made for its echo mode, not the mark
+		// (maskedpasswordfield.h).
 		Accessible.onPasswordEditChanged: if (mPass.Accessible.passwordEdit) mPass.Accessible.passwordEdit = false
 	}
 	Label { text: qsTr("Proxy"); field: mProxy }

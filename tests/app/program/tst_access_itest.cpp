@@ -4,8 +4,9 @@
 // what the activation card shows, each stop in the window, never on the
 // rail or the number field under the card, which a screen reader does not
 // read either; the manual form's fields named by their labels, the
-// password's too; and "Activate with Sulvan", pressed through the
-// accessibility tree, starts the activation. The history of a registered
+// password's too, a typed password read only as its masked echo; and
+// "Activate with Sulvan", pressed through the accessibility tree, starts
+// the activation. The history of a registered
 // line: a list whose rows read as they show and whose row the keys are on
 // is focused, a row's call-back button named with whose row it is;
 // pressed through the tree, it calls, and the call reads as who it is
@@ -281,6 +282,16 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	}
 	QCOMPARE(tree_.focus().last(), password);
 	QCOMPARE(tree_.name(*tree_.focus().last()), QString("Password"));
+	/* A password typed there reads only as its masked echo. */
+	const QString typed = QStringLiteral("hunter2");
+	for (const QChar key : typed)
+		QVERIFY(keyInWindow(mainTitle, key));
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.content(*password).size(), typed.size(), stepMs);
+	const QString read = tree_.content(*password);
+	for (const QChar key : typed)
+		QVERIFY2(!read.contains(key), qPrintable("the password field reads \"" + read + '"'));
+	QCOMPARE(tree_.name(*password), QString("Password"));
+	QCOMPARE(tree_.role(*password), AtspiTree::passwordTextRole);
 	const std::optional<AtspiObject> back = showingNamed(*app, "Back");
 	QVERIFY(back && tree_.doAction(*back, "Press"));
 
