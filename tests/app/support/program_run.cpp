@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTest>
 
@@ -77,11 +78,15 @@ QJsonObject ProgramHome::lastProbe(const QString &tag) const
 bool ProgramHome::runCommand(const QString &line) const
 {
 	const int before = count(QStringLiteral("probe test-cmd "));
-	QFile commands(logs() + "/test-cmd");
+	/* Whole or not at all: the program polls for the file and takes it
+	 * away once read, so a file it could see half written (created, not
+	 * yet written) would lose the command. */
+	QSaveFile commands(logs() + "/test-cmd");
 	if (!commands.open(QIODevice::WriteOnly))
 		return false;
 	commands.write((line + QLatin1Char('\n')).toUtf8());
-	commands.close();
+	if (!commands.commit())
+		return false;
 	return QTest::qWaitFor([&] { return count(QStringLiteral("probe test-cmd ")) > before; },
 			       probeMs) &&
 	       lastProbe(QStringLiteral("test-cmd")).value("ok").toBool();
