@@ -135,12 +135,7 @@ struct WholeProgram {
 					   "\"posts\":[{\"from\":\"sulvan\",\"seq\":1,"
 					   "\"text\":{\"en\":\"Calls may drop.\",\"fr\":\"Des appels peuvent couper.\"}}]}]",
 					   1);
-		const QString url = QString::fromStdString(service.url());
-		home.setVariable("SV_PROV_URL", url);
-		home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
-		home.setVariable("SVILO_IAM_URL", url);
-		home.setVariable("SVILO_SMS_API_URL", url);
-		home.setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+		home.useService(service.url(), service.ca_file());
 		home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
 		QImage photo(64, 48, QImage::Format_RGB32);
 		photo.fill(Qt::red);

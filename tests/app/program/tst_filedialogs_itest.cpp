@@ -110,12 +110,7 @@ void TestFileDialogs::initTestCase()
 	iam.write(QByteArray("{\"refresh_token\":\"") + service_.identity().issue_refresh_token().c_str() +
 		  "\",\"email\":\"ada@example.com\"}");
 	iam.close();
-	const QString url = QString::fromStdString(service_.url());
-	home_->setVariable("SV_PROV_URL", url);
-	home_->setVariable("SVILO_CA_FILE", QString::fromStdString(service_.ca_file()));
-	home_->setVariable("SVILO_IAM_URL", url);
-	home_->setVariable("SVILO_SMS_API_URL", url);
-	home_->setVariable("SVILO_SMS_MMS_URL", url + "/client/chat-mms-send.php");
+	home_->useService(service_.url(), service_.ca_file());
 	home_->setVariable("SVILO_AUDIO_DRIVER", "aufile");
 	home_->setVariable("LANG", "en_CA.UTF-8");
 	program_ = std::make_unique<Program>(*home_, QStringList());

@@ -55,6 +55,16 @@ void ProgramHome::setVariable(const QString &name, const QString &value)
 	extra_.insert(name, value);
 }
 
+void ProgramHome::useService(const std::string &url, const std::string &caFile)
+{
+	const QString base = QString::fromStdString(url);
+	setVariable("SV_PROV_URL", base);
+	setVariable("SVILO_CA_FILE", QString::fromStdString(caFile));
+	setVariable("SVILO_IAM_URL", base);
+	setVariable("SVILO_SMS_API_URL", base);
+	setVariable("SVILO_SMS_MMS_URL", base + "/client/chat-mms-send.php");
+}
+
 QStringList ProgramHome::log() const
 {
 	QFile f(logs() + "/svilo.log");

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 class ProgramHome
 {
 public:
@@ -27,6 +29,9 @@ public:
 	QProcessEnvironment environment(const QString &platform, bool probe) const;
 	/* A further variable of the program's environment. */
 	void setVariable(const QString &name, const QString &value);
+	/* Points the program's provisioning, sign-in and text messages at
+	 * one service, trusted through its CA file. */
+	void useService(const std::string &url, const std::string &caFile);
 	/* The lines of the program's interface log. */
 	QStringList log() const;
 	int count(const QString &text) const { return log().filter(text).size(); }
