@@ -439,8 +439,10 @@ void BM_ReceiveForeignPacket(benchmark::State &state)
 	if (!call.started(state))
 		return;
 
-	/* The stranger sends much faster than the peer, whose silence
-	 * stays short of the time after which another address is learnt. */
+	/* The stranger sends much faster than the peer, in the first
+	 * seconds of the media, when the receiver still looks at where each
+	 * packet comes from (a host the peer's messages name would take
+	 * over). */
 	struct sa stranger;
 	sa_set_str(&stranger, "127.0.0.2", 40000);
 	size_t played = 0;

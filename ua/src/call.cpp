@@ -249,6 +249,8 @@ void progress_h(const struct sip_msg *msg, void *arg)
 		sdp = !call_sdp_decode(call->sdp, msg, false);
 		if (sdp) {
 			call->got_offer = false;
+			stream_set_sip_source(audio_strm(call->audio),
+					      &msg->src);
 			(void)call_update_media(call);
 		}
 	}
@@ -785,6 +787,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 		}
 		if (err)
 			return err;
+		stream_set_sip_source(audio_strm(call->audio), &msg->src);
 		err = bevent_call_emit(BEVENT_CALL_REMOTE_SDP, call, "offer");
 		if (err)
 			return err;

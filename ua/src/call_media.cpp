@@ -301,6 +301,7 @@ int call_answer_h(const struct sip_msg *msg, void *arg)
 		_warning("call: could not decode SDP answer: %m\n", err);
 		return err;
 	}
+	stream_set_sip_source(audio_strm(call->audio), &msg->src);
 
 	if (call->state == CALL_STATE_ESTABLISHED && call->remote_hold &&
 	    can_send(call)) {
@@ -336,6 +337,7 @@ int call_offer_h(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 				 " %m\n", err);
 			return err;
 		}
+		stream_set_sip_source(audio_strm(call->audio), &msg->src);
 
 		if (call->state == CALL_STATE_ESTABLISHED) {
 			const bool sends = can_send(call);

@@ -642,6 +642,14 @@ void rtprecv_expect(struct rtprecv *rx, const struct sa *rtp,
 	rtpsrc_expect(&rx->src, rtp, rtcp);
 }
 
+void rtprecv_expect_sip(struct rtprecv *rx, const struct sa *sip)
+{
+	if (!rx || !sip)
+		return;
+	std::lock_guard<std::mutex> lk(rx->lock);
+	rtpsrc_expect_sip(&rx->src, sip);
+}
+
 void rtprecv_set_formats(struct rtprecv *rx, const struct sdp_media *m)
 {
 	if (!rx)

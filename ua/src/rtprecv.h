@@ -53,6 +53,9 @@ void rtprecv_enable_mux(struct rtprecv *rx, bool enable);
  * first packets come (rtpsrc.h). */
 void rtprecv_expect(struct rtprecv *rx, const struct sa *rtp,
 		    const struct sa *rtcp);
+/* Where the SIP message with the peer's SDP came from: RTP from its host
+ * is the peer's more likely than a stranger's (rtpsrc.h). */
+void rtprecv_expect_sip(struct rtprecv *rx, const struct sa *sip);
 /* After an offer or answer: the payload types taken in (rtppt.h). */
 void rtprecv_set_formats(struct rtprecv *rx, const struct sdp_media *m);
 /* Our number of the codec that a received payload type stands for (the

@@ -414,6 +414,12 @@ int stream_update(struct stream *s)
 	return 0;
 }
 
+void stream_set_sip_source(struct stream *s, const struct sa *src)
+{
+	if (s)
+		rtprecv_expect_sip(s->rx, src);
+}
+
 int stream_enable_rx(struct stream *s, bool enable)
 {
 	if (!s)

@@ -43,6 +43,9 @@ int  stream_alloc(struct stream **sp, struct list *streaml,
 
 /* Applies the remote SDP of the media line after an offer or answer. */
 int  stream_update(struct stream *strm);
+/* The source of the SIP message that carried the remote SDP: RTP from its
+ * host counts as the peer's at the start of the media (rtpsrc.h). */
+void stream_set_sip_source(struct stream *strm, const struct sa *src);
 int  stream_enable_rx(struct stream *strm, bool enable);
 int  stream_enable_tx(struct stream *strm, bool enable);
 bool stream_is_ready(const struct stream *strm);

@@ -7,9 +7,11 @@
 // slips in packets of another payload type, or has another stream reach
 // the core beside its own: a stranger's from 127.0.0.2, or a second one
 // of its own. Behind NAT, the port it gives for its SDP (where the core's
-// packets reach it) is not the one it sends from. sipp answers the call
-// with the SDP port (scenario_with_media_port), so the two never share a
-// port.
+// packets reach it) is not the one it sends from, and may be on another
+// host of the loopback than the one it sends from; on the test's word the
+// NAT rebinds: its packets come from a new port of that host, the stream
+// going on. sipp answers the call with the SDP port
+// (scenario_with_media_port), so the two never share a port.
 #pragma once
 
 #include "test_dirs.h"
@@ -93,6 +95,10 @@ class PacedRtpPeer {
 public:
 	using clock = std::chrono::steady_clock;
 
+	/* The peer's tone, and the other stream's. */
+	static constexpr double TONE_HZ = 500;
+	static constexpr double OTHER_TONE_HZ = 2000;
+
 	/* Another stream that reaches the core beside the peer's. */
 	enum class Other {
 		NONE,
@@ -102,10 +108,15 @@ public:
 		SECOND_STREAM,       /* from the peer's socket, another SSRC */
 	};
 
-	explicit PacedRtpPeer(bool behind_nat = false)
+	/* Behind NAT its SDP's port is on sdp_host, and its packets come
+	 * from from_host (both 127.0.0.1 unless told). */
+	explicit PacedRtpPeer(bool behind_nat = false,
+			      uint32_t sdp_host = INADDR_LOOPBACK,
+			      uint32_t from_host = INADDR_LOOPBACK)
+		: sock_(from_host), from_host_(from_host), out_fd_(sock_.fd)
 	{
 		if (behind_nat)
-			inbound_ = std::make_unique<LoopbackSocket>();
+			inbound_ = std::make_unique<LoopbackSocket>(sdp_host);
 		if (ok())
 			thr_ = std::thread([this] { run(); });
 	}
@@ -126,7 +137,25 @@ public:
 	/* The port for its SDP. */
 	uint16_t port() const { return inbound_ ? inbound_->port : sock_.port; }
 	/* The port its packets come from. */
-	uint16_t source_port() const { return sock_.port; }
+	uint16_t source_port() const
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		return rebound_.empty() ? sock_.port : rebound_.back()->port;
+	}
+
+	/* Behind NAT: from the next packet on its packets come from a new
+	 * port of the same host, its SSRC and numbers going on; false when
+	 * no port could be had. */
+	bool rebind()
+	{
+		auto s = std::make_unique<LoopbackSocket>(from_host_);
+		if (!s->ok())
+			return false;
+		std::lock_guard<std::mutex> lk(lock_);
+		out_fd_ = s->fd;
+		rebound_.push_back(std::move(s));
+		return true;
+	}
 
 	/* The core's packets that arrived in [from, to). */
 	size_t received(clock::time_point from, clock::time_point to) const
@@ -145,6 +174,18 @@ public:
 	{
 		std::lock_guard<std::mutex> lk(lock_);
 		return departures_.size();
+	}
+
+	/* The longest time between two of its own packets, in ms. */
+	unsigned longest_pause_ms() const
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		clock::duration longest{};
+		for (size_t i = 1; i < departures_.size(); i++)
+			longest = std::max(longest,
+					   departures_[i] - departures_[i - 1]);
+		return (unsigned)std::chrono::duration_cast<
+			std::chrono::milliseconds>(longest).count();
 	}
 
 	/* From the next packet on, sequence numbers and timestamps move by
@@ -221,8 +262,10 @@ private:
 		uint8_t foreign_pt;
 		uint16_t seq;
 		uint32_t ts;
+		int fd;
 		{
 			std::lock_guard<std::mutex> lk(lock_);
+			fd = out_fd_;
 			foreign = std::min<size_t>(foreign_n_, 10);
 			foreign_n_ -= foreign;
 			foreign_pt = foreign_pt_;
@@ -230,7 +273,7 @@ private:
 			ts = (uint32_t)n * PAYLOAD + ts_off_;
 		}
 		for (size_t k = 1; k <= foreign; k++)
-			send_packet(sock_, foreign_pt, (uint16_t)(seq + k * 7919),
+			send_packet(fd, foreign_pt, (uint16_t)(seq + k * 7919),
 				    ts + (uint32_t)(k * 104729), ssrc_, TONE);
 		if (!paused_) {
 			/* Counted before it goes: the core may count it as
@@ -240,13 +283,14 @@ private:
 				std::lock_guard<std::mutex> lk(lock_);
 				departures_.push_back(clock::now());
 			}
-			send_packet(sock_, 0, seq, ts, ssrc_, TONE);  /* PCMU */
+			send_packet(fd, 0, seq, ts, ssrc_, TONE);  /* PCMU */
 		}
-		send_other(n, seq, ts);
+		send_other(fd, n, seq, ts);
 	}
 
-	/* The other stream's packet of this packet time, if one is due. */
-	void send_other(uint16_t n, uint16_t seq, uint32_t ts)
+	/* The other stream's packet of this packet time, if one is due; fd:
+	 * the peer's own socket. */
+	void send_other(int fd, uint16_t n, uint16_t seq, uint32_t ts)
 	{
 		Other kind;
 		uint32_t k, every;
@@ -264,16 +308,16 @@ private:
 		const uint32_t own_ts = k * every * (uint32_t)PAYLOAD;
 		switch (kind) {
 		case Other::STRANGER:
-			send_packet(stranger_, 0, (uint16_t)(1000 + k), own_ts,
-				    own, OTHER_TONE);
+			send_packet(stranger_.fd, 0, (uint16_t)(1000 + k),
+				    own_ts, own, OTHER_TONE);
 			break;
 		case Other::STRANGER_PEER_SSRC:
-			send_packet(stranger_, 0, (uint16_t)(seq + 30000),
+			send_packet(stranger_.fd, 0, (uint16_t)(seq + 30000),
 				    ts + 30000u * (uint32_t)PAYLOAD, ssrc_,
 				    OTHER_TONE);
 			break;
 		default:
-			send_packet(sock_, 0, (uint16_t)(7000 + k), own_ts,
+			send_packet(fd, 0, (uint16_t)(7000 + k), own_ts,
 				    own, OTHER_TONE);
 			break;
 		}
@@ -287,7 +331,7 @@ private:
 		0xff, 0x98, 0x7f, 0x18, 0xff, 0x98, 0x7f, 0x18,
 		0xff, 0x98, 0x7f, 0x18, 0xff, 0x98, 0x7f, 0x18};
 
-	void send_packet(const LoopbackSocket &from, uint8_t pt, uint16_t seq,
+	void send_packet(int fd, uint8_t pt, uint16_t seq,
 			 uint32_t ts, uint32_t ssrc, const uint8_t *tone)
 	{
 		uint8_t pkt[12 + PAYLOAD];
@@ -306,7 +350,7 @@ private:
 			std::lock_guard<std::mutex> lk(lock_);
 			to = core_;
 		}
-		(void)sendto(from.fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
+		(void)sendto(fd, pkt, sizeof(pkt), 0, (struct sockaddr *)&to,
 			     sizeof(to));
 	}
 
@@ -349,6 +393,9 @@ private:
 	}
 
 	LoopbackSocket sock_;
+	const uint32_t from_host_;
+	int out_fd_;                                     /* sock_ or rebound */
+	std::vector<std::unique_ptr<LoopbackSocket>> rebound_;
 	LoopbackSocket stranger_{INADDR_LOOPBACK + 1};   /* 127.0.0.2 */
 	std::unique_ptr<LoopbackSocket> inbound_;        /* behind NAT */
 	const uint32_t ssrc_ = 0x5eed0000u ^ (uint32_t)getpid();

@@ -4,78 +4,9 @@
 // of a payload type the call never negotiated, a second stream beside
 // the first, a peer behind NAT), and a stranger's packets. A sipp callee
 // answers with the port of a paced RTP sender of the test's own.
-#include "call_fixture.h"
-#include "paced_rtp_peer.h"
-
-#include <algorithm>
+#include "rtp_source_fixture.h"
 
 namespace {
-
-class RtpSourceIntegration : public CallFixture {
-protected:
-	/* A call to a sipp callee whose media the test sends (from far). */
-	std::string call_media()
-	{
-		if (!far->ok())
-			return "";
-		const std::string sc = scenario_with_media_port(
-			scenarios, "call_uas.xml", far->port());
-		if (sc.empty())
-			return "";
-		return talk_to(*callee(sc));
-	}
-
-	/* Waits until the peer sent n packets of its own more than now. */
-	bool sent_more(size_t n, ms timeout = ms(30000))
-	{
-		const size_t target = far->sent_total() + n;
-		return eventually_within(timeout, [&] {
-			return far->sent_total() >= target;
-		});
-	}
-
-	template <typename Cond>
-	static bool eventually_within(ms timeout, Cond cond)
-	{
-		const auto end = std::chrono::steady_clock::now() + timeout;
-		while (std::chrono::steady_clock::now() < end) {
-			if (cond())
-				return true;
-			std::this_thread::sleep_for(ms(20));
-		}
-		return cond();
-	}
-
-	TempDir scenarios;
-	PacedRtpPeer media;
-	PacedRtpPeer *far = &media;
-};
-
-/* The longest run, in ms, of 20 ms blocks without the tone at freq, from
- * the first block with it to tail_ms before the end. */
-unsigned longest_silence_ms(const std::vector<int16_t> &pcm, uint32_t srate,
-			    double freq, unsigned tail_ms)
-{
-	const size_t block = srate / 50;
-	std::vector<double> amps;
-	for (size_t i = 0; block && i + block <= pcm.size(); i += block)
-		amps.push_back(tone_amplitude(pcm.data() + i, block, freq,
-					      srate));
-	if (amps.empty())
-		return 0;
-	const double loud = *std::max_element(amps.begin(), amps.end()) / 4;
-	const size_t end = amps.size() > tail_ms / 20
-		? amps.size() - tail_ms / 20 : 0;
-	size_t i = 0;
-	while (i < end && amps[i] < loud)
-		++i;
-	unsigned longest = 0, run = 0;
-	for (; i < end; i++) {
-		run = amps[i] < loud ? run + 20 : 0;
-		longest = std::max(longest, run);
-	}
-	return longest;
-}
 
 struct JumpCase {
 	const char *name;
@@ -110,14 +41,13 @@ TEST_P(SequenceJumpIntegration, AudioPlaysOnRightAfterTheJump)
 	uint32_t srate = 0;
 	const std::vector<int16_t> played = wav_read(speaker(), &srate);
 	ASSERT_GT(played.size(), (size_t)srate * 5);
-	EXPECT_LT(longest_silence_ms(played, srate, 500, 500), 600u);
+	EXPECT_LT(PlayedTones(played, srate).longest_silence_ms(500), 600u);
 	EXPECT_TRUE(logged("sequence numbers restart at"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SequenceJumpIntegration, ::testing::Values(
-	JumpCase{"Fixed20000Back", "", -20000, -20000 * 160},
-	JumpCase{"Neteq600Back", R"(,"jitter_buffer":{"type":"neteq"})", -600,
-		 -600 * 160}),
+	JumpCase{"Fixed20000Back", JBUF_FIXED, -20000, -20000 * 160},
+	JumpCase{"Neteq600Back", JBUF_NETEQ, -600, -600 * 160}),
 	[](const ::testing::TestParamInfo<JumpCase> &i) {
 		return std::string(i.param.name);
 	});
@@ -238,31 +168,31 @@ TEST_P(OtherStreamIntegration, ThePeersTonePlaysOnAndTheOtherNever)
 	uint32_t srate = 0;
 	const std::vector<int16_t> played = wav_read(speaker(), &srate);
 	ASSERT_GT(played.size(), (size_t)srate * 6);
-	EXPECT_LT(longest_silence_ms(played, srate, 500, 500), 600u);
-	const double tone = steady_tone_amplitude(played.data(), played.size(),
-						  500, srate);
-	const double other = steady_tone_amplitude(played.data(),
-						   played.size(), 2000, srate);
+	EXPECT_LT(PlayedTones(played, srate).longest_silence_ms(500), 600u);
+	const double tone = steady_tone_amplitude(
+		played.data(), played.size(), PacedRtpPeer::TONE_HZ, srate);
+	const double other = steady_tone_amplitude(
+		played.data(), played.size(), PacedRtpPeer::OTHER_TONE_HZ,
+		srate);
 	EXPECT_LT(other, tone / 50) << "the other stream was played";
 }
 
 using Other = PacedRtpPeer::Other;
-constexpr const char *FIXED = "";
-constexpr const char *NETEQ = R"(,"jitter_buffer":{"type":"neteq"})";
 
 INSTANTIATE_TEST_SUITE_P(Calls, OtherStreamIntegration, ::testing::Values(
-	OtherCase{"Stranger50", FIXED, Other::STRANGER, 1, false},
-	OtherCase{"Stranger50Neteq", NETEQ, Other::STRANGER, 1, false},
-	OtherCase{"StrangerPeerSsrc50", FIXED, Other::STRANGER_PEER_SSRC, 1,
-		  false},
-	OtherCase{"StrangerPeerSsrc50Neteq", NETEQ,
+	OtherCase{"Stranger50", JBUF_FIXED, Other::STRANGER, 1, false},
+	OtherCase{"Stranger50Neteq", JBUF_NETEQ, Other::STRANGER, 1, false},
+	OtherCase{"StrangerPeerSsrc50", JBUF_FIXED,
 		  Other::STRANGER_PEER_SSRC, 1, false},
-	OtherCase{"Stranger5", FIXED, Other::STRANGER, 10, false},
-	OtherCase{"Stranger5Neteq", NETEQ, Other::STRANGER, 10, false},
-	OtherCase{"SecondStream", FIXED, Other::SECOND_STREAM, 1, false},
-	OtherCase{"SecondStreamNeteq", NETEQ, Other::SECOND_STREAM, 1, false},
-	OtherCase{"BehindNatStranger50", FIXED, Other::STRANGER, 1, true},
-	OtherCase{"BehindNatStranger50Neteq", NETEQ, Other::STRANGER, 1,
+	OtherCase{"StrangerPeerSsrc50Neteq", JBUF_NETEQ,
+		  Other::STRANGER_PEER_SSRC, 1, false},
+	OtherCase{"Stranger5", JBUF_FIXED, Other::STRANGER, 10, false},
+	OtherCase{"Stranger5Neteq", JBUF_NETEQ, Other::STRANGER, 10, false},
+	OtherCase{"SecondStream", JBUF_FIXED, Other::SECOND_STREAM, 1, false},
+	OtherCase{"SecondStreamNeteq", JBUF_NETEQ, Other::SECOND_STREAM, 1,
+		  false},
+	OtherCase{"BehindNatStranger50", JBUF_FIXED, Other::STRANGER, 1, true},
+	OtherCase{"BehindNatStranger50Neteq", JBUF_NETEQ, Other::STRANGER, 1,
 		  true}),
 	[](const ::testing::TestParamInfo<OtherCase> &i) {
 		return std::string(i.param.name);

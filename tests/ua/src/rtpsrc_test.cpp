@@ -1,6 +1,7 @@
 // What a stream plays of the RTP that reaches its port: the peer's SDP
 // address, an address learnt from the first packets (a peer behind NAT),
-// strangers dropped, learning again after a silence; and of the address,
+// a better one at the start, the NAT's new port after a silence, and
+// strangers dropped, even while the peer is silent; and of the address,
 // one SSRC that a second stream or a burst never displaces.
 #include <gtest/gtest.h>
 
@@ -11,30 +12,51 @@
 
 namespace {
 
-/* P: the peer's SDP address; N: the peer behind NAT; S: a stranger;
- * Q: the peer's new SDP address. */
+/* P: the peer's SDP address; H: another port on its host (behind a NAT
+ * there); V: a port on the host its SIP came from; N: the peer behind NAT
+ * on a host no message names; R: N's NAT rebinding, going on with its
+ * stream; T: another stream on N's host; S: a stranger; Q: the peer's
+ * new SDP address. */
 struct sa src_addr(char who)
 {
 	struct sa a;
 	switch (who) {
 	case 'P': sa_set_str(&a, "192.0.2.10", 4000); break;
+	case 'H': sa_set_str(&a, "192.0.2.10", 5000); break;
+	case 'V': sa_set_str(&a, "192.0.2.30", 30000); break;
 	case 'N': sa_set_str(&a, "198.51.100.7", 51000); break;
+	case 'R': sa_set_str(&a, "198.51.100.7", 52000); break;
+	case 'T': sa_set_str(&a, "198.51.100.7", 53000); break;
 	case 'S': sa_set_str(&a, "203.0.113.66", 4000); break;
 	default:  sa_set_str(&a, "192.0.2.20", 6000); break;
 	}
 	return a;
 }
 
+/* A NAT that rebinds carries the same stream on. */
+uint32_t src_ssrc(char who)
+{
+	return who == 'R' ? 'N' : who;
+}
+
+/* The SDP gives who's address ('Z': none, as a hold may), and the SIP
+ * came from V's host. */
 void src_expect(struct rtpsrc *s, char who)
 {
-	const struct sa rtp = src_addr(who);
+	struct sa rtp, sip;
+	if (who == 'Z')
+		sa_set_str(&rtp, "0.0.0.0", 4000);
+	else
+		rtp = src_addr(who);
 	struct sa rtcp = rtp;
 	sa_set_port(&rtcp, sa_port(&rtp) + 1);
 	rtpsrc_expect(s, &rtp, &rtcp);
+	sa_set_str(&sip, "192.0.2.30", 5060);
+	rtpsrc_expect_sip(s, &sip);
 }
 
 struct FromStep {
-	char from;       /* 'E': the SDP now gives Q (no packet) */
+	char from;       /* 'E', 'Z': the SDP now gives Q, no address */
 	uint16_t seq;
 	uint64_t at;     /* ms */
 	enum rtpsrc_from want;
@@ -63,10 +85,51 @@ const FromCase FROM_CASES[] = {
 	 {{'N', 1, 0, Le}, {'S', 1, 5, Le}, {'N', 2, 20, Le}, {'S', 2, 25, Le},
 	  {'N', 3, 40, Le}, {'S', 3, 45, Le}, {'N', 4, 60, Le}, {'N', 5, 80, Le},
 	  {'N', 6, 100, Mo}, {'S', 4, 105, Fo}}},
-	{"a stranger while the address taken is silent for 2 s is learnt",
-	 {{'P', 1, 0, Mo}, {'S', 1, 1999, Fo}, {'S', 2, 2000, Le},
-	  {'S', 3, 2020, Le}, {'S', 4, 2040, Mo}, {'S', 5, 2060, Ta},
-	  {'P', 2, 2070, Mo}, {'S', 6, 2080, Fo}}},
+	{"a stranger while the SDP's address is silent is never learnt",
+	 {{'P', 1, 0, Mo}, {'S', 1, 1999, Fo}, {'S', 2, 2000, Fo},
+	  {'S', 3, 2020, Fo}, {'S', 4, 2040, Fo}, {'S', 5, 20000, Fo},
+	  {'P', 2, 20010, Ta}, {'S', 6, 20020, Fo}}},
+	{"nor on the SDP's host",
+	 {{'P', 1, 0, Mo}, {'H', 1, 2100, Fo}, {'H', 2, 2120, Fo},
+	  {'H', 3, 2140, Fo}, {'H', 4, 2160, Fo}}},
+	{"behind NAT, a stranger while the peer is silent is never learnt",
+	 {{'H', 1, 0, Le}, {'H', 2, 20, Le}, {'H', 3, 40, Mo},
+	  {'S', 1, 2100, Fo}, {'S', 2, 2120, Fo}, {'S', 3, 2140, Fo},
+	  {'S', 4, 19000, Fo}, {'H', 4, 19010, Ta}, {'S', 5, 19020, Fo}}},
+	{"a NAT that rebinds after a silence is followed",
+	 {{'N', 1, 0, Le}, {'N', 2, 20, Le}, {'N', 3, 40, Mo},
+	  {'S', 1, 2050, Fo}, {'R', 4, 2100, Le}, {'R', 5, 2120, Le},
+	  {'R', 6, 2140, Mo}, {'N', 7, 2150, Fo}, {'R', 7, 2160, Ta},
+	  {'T', 1, 4200, Le}, {'T', 2, 4220, Le}, {'T', 3, 4240, Mo},
+	  {'R', 8, 4250, Mo}}},
+	{"another port on the locked host plays while it is silent, until it"
+	 " sends again",
+	 {{'N', 1, 0, Le}, {'N', 2, 20, Le}, {'N', 3, 40, Mo},
+	  {'T', 1, 2039, Fo}, {'T', 1, 2100, Le}, {'T', 2, 2120, Le},
+	  {'T', 3, 2140, Mo}, {'T', 4, 2160, Ta}, {'N', 4, 2170, Mo},
+	  {'T', 5, 2180, Fo}, {'N', 5, 2190, Ta}}},
+	{"at the start, a port on the SDP's host takes over from a stranger",
+	 {{'S', 1, 0, Le}, {'S', 2, 20, Le}, {'S', 3, 40, Mo},
+	  {'H', 1, 600, Le}, {'S', 4, 605, Ta}, {'H', 2, 620, Le},
+	  {'S', 5, 625, Ta}, {'H', 3, 640, Mo}, {'S', 6, 645, Fo},
+	  {'H', 4, 660, Ta}, {'S', 7, 2700, Fo}}},
+	{"at the start, a port on the SIP's host takes over from a stranger",
+	 {{'S', 1, 0, Le}, {'S', 2, 20, Le}, {'S', 3, 40, Mo},
+	  {'V', 1, 4000, Le}, {'S', 4, 4005, Ta}, {'V', 2, 4020, Le},
+	  {'S', 5, 4025, Ta}, {'V', 3, 4040, Mo}, {'S', 6, 4045, Fo}}},
+	{"after the first seconds, nothing takes over from the one locked",
+	 {{'S', 1, 0, Le}, {'S', 2, 20, Le}, {'S', 3, 40, Mo},
+	  {'H', 1, 5040, Fo}, {'H', 2, 5060, Fo}, {'H', 3, 5080, Fo},
+	  {'S', 4, 5090, Ta}}},
+	{"the SDP's host takes nothing from the SIP's",
+	 {{'V', 1, 0, Le}, {'V', 2, 20, Le}, {'V', 3, 40, Mo},
+	  {'H', 1, 60, Fo}, {'H', 2, 80, Fo}, {'H', 3, 100, Fo}}},
+	{"a stranger beside a better run does not break it",
+	 {{'S', 1, 0, Le}, {'H', 1, 5, Le}, {'S', 2, 20, Le}, {'H', 2, 25, Le},
+	  {'S', 3, 40, Le}, {'H', 3, 45, Mo}, {'S', 4, 60, Fo}}},
+	{"a run that stopped does not hold off another",
+	 {{'H', 1, 0, Le}, {'S', 1, 200, Le}, {'S', 2, 220, Le},
+	  {'S', 3, 240, Mo}}},
 	{"the SDP's address takes over from a learnt one at any time",
 	 {{'N', 1, 0, Le}, {'N', 2, 20, Le}, {'N', 3, 40, Mo}, {'P', 9, 50, Mo},
 	  {'N', 4, 60, Fo}, {'P', 10, 70, Ta}}},
@@ -76,6 +139,9 @@ const FromCase FROM_CASES[] = {
 	{"a new SDP address behind NAT is learnt",
 	 {{'P', 1, 0, Mo}, {'E', 0, 10, Ta}, {'N', 1, 20, Le}, {'N', 2, 40, Le},
 	  {'N', 3, 60, Mo}, {'P', 2, 70, Fo}}},
+	{"an SDP without an address (a hold) changes nothing",
+	 {{'P', 1, 0, Mo}, {'Z', 0, 10, Ta}, {'S', 1, 2100, Fo},
+	  {'S', 2, 2120, Fo}, {'S', 3, 2140, Fo}, {'P', 2, 2150, Ta}}},
 };
 
 TEST(RtpSrc, TakesTheSdpAddressOrLearnsOneAndDropsStrangers)
@@ -86,12 +152,12 @@ TEST(RtpSrc, TakesTheSdpAddressOrLearnsOneAndDropsStrangers)
 		src_expect(&s, 'P');
 		for (size_t i = 0; i < c.steps.size(); i++) {
 			const FromStep &st = c.steps[i];
-			if (st.from == 'E') {
-				src_expect(&s, 'Q');
+			if (st.from == 'E' || st.from == 'Z') {
+				src_expect(&s, st.from == 'E' ? 'Q' : 'Z');
 				continue;
 			}
 			const struct sa from = src_addr(st.from);
-			const uint32_t ssrc = st.from;
+			const uint32_t ssrc = src_ssrc(st.from);
 			EXPECT_EQ(st.want != Fo, rtpsrc_admit(&s, &from, st.at))
 				<< "step " << i;
 			EXPECT_EQ(st.want, rtpsrc_take(&s, &from, ssrc, st.seq,
@@ -101,7 +167,7 @@ TEST(RtpSrc, TakesTheSdpAddressOrLearnsOneAndDropsStrangers)
 }
 
 /* RTCP goes by the host: the peer's on any port, a stranger's only while
- * learning. */
+ * RTP may be learnt from it, never once the peer was heard. */
 TEST(RtpSrc, RtcpFromThePeersHostOnly)
 {
 	struct rtpsrc s = {};
@@ -114,7 +180,7 @@ TEST(RtpSrc, RtcpFromThePeersHostOnly)
 	ASSERT_EQ(RTPSRC_MOVED, rtpsrc_take(&s, &peer, 1, 1, 0));
 	EXPECT_TRUE(rtpsrc_admit_rtcp(&s, &peer_rtcp, 10));
 	EXPECT_FALSE(rtpsrc_admit_rtcp(&s, &stranger, 10));
-	EXPECT_TRUE(rtpsrc_admit_rtcp(&s, &stranger, 2000));
+	EXPECT_FALSE(rtpsrc_admit_rtcp(&s, &stranger, 20000));
 }
 
 struct SsrcStep {
