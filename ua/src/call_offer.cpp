@@ -1,8 +1,8 @@
 // An offer is checked whole before anything of the call changes: in the
 // first INVITE, a re-INVITE or an UPDATE, an offer whose port, connection
-// address or family the call cannot use, or that leaves no voice codec in
-// common, is refused with 488 and a Warning that names what is wrong, and
-// the call's media go on as they were.
+// address or family the call cannot use, that has no media line or that
+// leaves no voice codec in common, is refused with 488 and a Warning that
+// names what is wrong, and the call's media go on as they were.
 #include "call_priv.h"
 #include "account.h"
 #include "audio.h"
@@ -78,9 +78,11 @@ int refuse_family(struct offer_refusal *r, int af)
 		      af == AF_INET6 ? "IPv6" : "IPv4");
 }
 
-/* The faults of the text itself, which libre's decoder would hide. */
+/* The faults of the text itself, which libre's decoder would hide. A text
+ * without a media line is refused once it decodes (*media is then false):
+ * one that does not is no session description at all. */
 int text_check(const struct call *call, const struct sip_msg *msg,
-	       struct offer_refusal *r)
+	       bool *media, struct offer_refusal *r)
 {
 	struct pl text, what;
 	int err = call_sdp_text(msg, &text);
@@ -105,6 +107,9 @@ int text_check(const struct call *call, const struct sip_msg *msg,
 	case SDP_NO_ADDRESS:
 		return refuse(r, WARN_MISC, "Unusable connection address",
 			      "No connection address");
+	case SDP_NO_MEDIA:
+		*media = false;
+		return 0;
 	}
 	return 0;
 }
@@ -134,12 +139,13 @@ int audio_copy(const struct call *call, struct sdp_session **sessp,
 	return err;
 }
 
-/* The offer as decoded: its family, and a voice codec in common. Port 0
- * declines the line: in the call's first offer that leaves it no voice,
- * later it stops the call's audio. A first offer is decoded into the call's
- * own session (a call that refuses it is released with it). */
+/* The offer as decoded: a media line (media: the text has one), its
+ * family, and a voice codec in common. Port 0 declines the line: in the
+ * call's first offer that leaves it no voice, later it stops the call's
+ * audio. A first offer is decoded into the call's own session (a call that
+ * refuses it is released with it). */
 int media_check(const struct call *call, const struct sip_msg *msg,
-		bool initial, struct offer_refusal *r)
+		bool initial, bool media, struct offer_refusal *r)
 {
 	struct sdp_media *m = stream_sdpmedia(audio_strm(call->audio));
 	if (!m)
@@ -153,6 +159,9 @@ int media_check(const struct call *call, const struct sip_msg *msg,
 		err = EBADMSG;
 		(void)refuse(r, WARN_MISC, "Bad session description",
 			     "Session description does not parse");
+	}
+	else if (!media) {
+		err = refuse(r, WARN_MISC, "No media", "No media line");
 	}
 	else if (sa_isset(sdp_media_raddr(m), SA_ADDR) &&
 		 sa_af(sdp_media_raddr(m)) != call->af) {
@@ -209,8 +218,9 @@ int call_offer_check(const struct call *call, const struct sip_msg *msg,
 {
 	if (!call || !msg || !r)
 		return EINVAL;
-	const int err = text_check(call, msg, r);
-	return err ? err : media_check(call, msg, initial, r);
+	bool media = true;
+	const int err = text_check(call, msg, &media, r);
+	return err ? err : media_check(call, msg, initial, media, r);
 }
 
 void call_offer_refuse(const struct sip_msg *msg,

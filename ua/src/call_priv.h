@@ -121,12 +121,12 @@ struct offer_refusal {
 	char text[96];
 	const char *reason;
 };
-/* 0 when the call can take the offer of msg whole: ports, connection
- * addresses and family it can use and a voice codec in common (or, but in
- * its first offer, its audio line declined). A later offer is tried on a
- * copy of the call's audio line; the first (initial) is decoded into the
- * call's session. EBADMSG when the SDP does not parse, EPROTO when it must
- * be refused (*r says why; filled for EBADMSG too). */
+/* 0 when the call can take the offer of msg whole: a media line, ports,
+ * connection addresses and family it can use and a voice codec in common
+ * (or, but in its first offer, its audio line declined). A later offer is
+ * tried on a copy of the call's audio line; the first (initial) is decoded
+ * into the call's session. EBADMSG when the SDP does not parse, EPROTO
+ * when it must be refused (*r says why; filled for EBADMSG too). */
 int  call_offer_check(const struct call *call, const struct sip_msg *msg,
 		      bool initial, struct offer_refusal *r);
 /* Answers msg 488 with the Warning of r. */
