@@ -231,6 +231,19 @@ bool has_sdp(const struct sip_msg *msg)
 	       msg_ctype_cmp(&msg->ctyp, "multipart", "mixed");
 }
 
+/* The answer of a provisional response, for early media. The 2xx repeats
+ * it: one that the call cannot use ends the call there, and meanwhile the
+ * call rings without media. */
+bool early_answer_usable(const struct call *call, const struct sip_msg *msg)
+{
+	struct sdp_refusal r;
+	const int err = call_answer_check(call, msg, &r);
+	if (err == EPROTO || err == EBADMSG)
+		_info("call: early media of %u %r refused: %s\n", msg->scode,
+		      &msg->reason, r.text);
+	return !err;
+}
+
 void progress_h(const struct sip_msg *msg, void *arg)
 {
 	struct call *call = (struct call *)arg;
@@ -245,7 +258,7 @@ void progress_h(const struct sip_msg *msg, void *arg)
 	/* libre 1.1.0 hands the SDP of a provisional response to nobody
 	 * else: early media start here. */
 	bool sdp = false;
-	if (has_sdp(msg)) {
+	if (has_sdp(msg) && early_answer_usable(call, msg)) {
 		sdp = !call_sdp_decode(call->sdp, msg, false);
 		if (sdp) {
 			call->got_offer = false;
@@ -288,7 +301,9 @@ void estab_h(const struct sip_msg *msg, void *arg)
 {
 	struct call *call = (struct call *)arg;
 
-	if (call->state == CALL_STATE_ESTABLISHED)
+	/* A call whose close is due (its answer was refused) is not
+	 * announced. */
+	if (call->state == CALL_STATE_ESTABLISHED || call->defer_close)
 		return;
 
 	learn_tags(call, msg);
@@ -777,7 +792,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 		return err;
 
 	if (call->got_offer) {
-		struct offer_refusal r;
+		struct sdp_refusal r;
 		err = call_offer_check(call, msg, true, &r);
 		if (err == EPROTO) {
 			call_offer_refuse(msg, &r);
