@@ -119,10 +119,13 @@ protected:
 		return id;
 	}
 
-	/* The 488 that bob got, with the Warning of o. */
+	/* The 488 that bob got, with the Warning of o: one, though it may
+	 * come again while its ACK is on the way. */
 	static void expect_refused(const Sipp *bob, const Offer &o, ms timeout)
 	{
-		const auto refused = bob->wait_messages(got_488, 1, timeout);
+		ASSERT_FALSE(bob->wait_messages(got_488, 1, timeout).empty())
+			<< bob->output();
+		const auto refused = responses(*bob, 488, true);
 		ASSERT_EQ(1u, refused.size()) << bob->output();
 		EXPECT_EQ("SIP/2.0 488 Not Acceptable Here",
 			  refused[0].first_line());
