@@ -198,8 +198,9 @@ TEST_P(OfferTakenIntegration, InTheCall)
 	const std::string id = answer_call(bob);
 	ASSERT_FALSE(id.empty()) << bob->output();
 
+	/* The answer, perhaps sent again while its ACK was on the way. */
 	const auto taken = bob->wait_messages(got_reoffer_200, 1, ms(15000));
-	ASSERT_EQ(1u, taken.size()) << bob->output();
+	ASSERT_FALSE(taken.empty()) << bob->output();
 	const std::string answer = taken[0].text;
 	if (o.answer) {
 		EXPECT_NE(std::string::npos, answer.find(o.answer)) << answer;
