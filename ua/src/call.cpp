@@ -401,17 +401,6 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 	}
 	call_notify_close(call, err, msg);
 
-	struct call *partner = call->xcall;
-	if (partner && partner->state == CALL_STATE_TRANSFER) {
-		partner->state = CALL_STATE_ESTABLISHED;
-		partner->xcall = nullptr;
-		call->xcall = nullptr;
-		call_event_raise(partner, CALL_EVENT_TRANSFER_FAILED, "%s",
-				 reason);
-	}
-
-	call_stop_media(call);
-
 	/* libre 1.1.0 closes on a BYE or CANCEL without the request: its
 	 * Reason header was kept when it arrived. */
 	const struct sip_hdr *hdr = msg ? sip_msg_hdr(msg, SIP_HDR_REASON)
@@ -421,13 +410,7 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 		why = hdr->val;
 	else if (call->close_reason)
 		pl_set_str(&why, call->close_reason);
-	if (pl_isset(&why)) {
-		_info("Cancel reason: %r\n", &why);
-		call_event_raise(call, CALL_EVENT_CLOSED, "%s,%r", reason, &why);
-	}
-	else {
-		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
-	}
+	call_end(call, reason, &why);
 }
 
 /* No answer at all within the configured time: the INVITE fails as
@@ -660,6 +643,28 @@ void call_event_raise(struct call *call, enum call_event ev,
 
 	if (call->eh)
 		call->eh(call, ev, buf, call->arg);
+}
+
+void call_end(struct call *call, const char *reason, const struct pl *why)
+{
+	struct call *partner = call->xcall;
+	if (partner && partner->state == CALL_STATE_TRANSFER) {
+		partner->state = CALL_STATE_ESTABLISHED;
+		partner->xcall = nullptr;
+		call->xcall = nullptr;
+		call_event_raise(partner, CALL_EVENT_TRANSFER_FAILED, "%s",
+				 reason);
+	}
+
+	call_stop_media(call);
+
+	if (pl_isset(why)) {
+		_info("Cancel reason: %r\n", why);
+		call_event_raise(call, CALL_EVENT_CLOSED, "%s,%r", reason, why);
+	}
+	else {
+		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
+	}
 }
 
 void call_stop_media(struct call *call)

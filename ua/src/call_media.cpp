@@ -160,8 +160,9 @@ int print_carrier(struct re_printf *pf, const struct sip_msg *msg)
 /* An answer that the call cannot use ends it as soon as the SIP handler
  * that carries it has returned (the session, taking it as answered, then
  * sends a BYE; a close already due stays as it is): with 488, the status
- * of an offer refused for the same fault, and none of it reaches the
- * media. True when refused. */
+ * of an offer refused for the same fault, which a REFER that the call
+ * serves hears too, and none of it reaches the media. True when
+ * refused. */
 bool refuse_answer(struct call *call, const struct sip_msg *msg)
 {
 	struct sdp_refusal r;
@@ -170,6 +171,7 @@ bool refuse_answer(struct call *call, const struct sip_msg *msg)
 		return false;
 	_info("call: answer in %H refused: %s\n", print_carrier, msg, r.text);
 	call->scode = 488;
+	(void)call_notify_sipfrag(call, call->scode, "Not Acceptable Here");
 	call_stop_media(call);
 	call_set_close_stats(call);
 	if (!call->defer_close && !str_dup(&call->defer_close, r.reason))

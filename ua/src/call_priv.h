@@ -90,6 +90,10 @@ struct call {
 /* call.cpp */
 void call_event_raise(struct call *call, enum call_event ev,
 		      const char *fmt, ...);
+/* The call ended for reason (with the Reason header why when it is set):
+ * a transfer that waits on it fails, its media stop, and its owner hears
+ * of it (and releases it). */
+void call_end(struct call *call, const char *reason, const struct pl *why);
 void call_stop_media(struct call *call);
 void call_defer(struct call *call);
 /* The X-RTP-Stat header onto the request or response that ends the

@@ -77,7 +77,40 @@ const char *carrier_name(Carrier c)
 
 void PrintTo(const Answer &a, std::ostream *os) { *os << a.name; }
 
-class AnswerCheckIntegration : public CallFixture,
+/* A core, and peers that answer its offers with an answer under test. */
+class AnswerFixture : public CallFixture {
+protected:
+	/* The sipp arguments of an answer under test. */
+	std::vector<std::string> answer_args(const Answer &a) const
+	{
+		std::string mline = a.mline;
+		const size_t own = mline.find("{own}");
+		if (own != std::string::npos)
+			mline.replace(own, 5, std::to_string(own_end.port()));
+		return {"-mp", std::to_string(free_udp_port()),
+			"-key", "cline", a.cline, "-key", "mline", mline,
+			"-key", "mattr", a.mattr};
+	}
+
+	/* A callee whose answer under test comes where when says
+	 * (call_uas_answer.xml). */
+	Sipp *answering_callee(const Answer &a, const char *when)
+	{
+		std::vector<std::string> args = answer_args(a);
+		args.insert(args.end(), {
+			"-m", "1", "-key", "when", when,
+			"-key", "okport", std::to_string(old_end.port())});
+		peers.push_back(std::make_unique<Sipp>(
+			"call_uas_answer.xml", free_udp_port(), args));
+		return peers.back().get();
+	}
+
+	/* Where the first answer of a re-INVITE's call sends the audio,
+	 * and where the answer under test names the test's own port. */
+	RtpCatcher old_end, own_end;
+};
+
+class AnswerCheckIntegration : public AnswerFixture,
 			       public ::testing::WithParamInterface<Answer> {
 protected:
 	/* The peer of a call whose answer comes by c, and the call's id
@@ -85,29 +118,18 @@ protected:
 	 * call held and resumed: the audio goes on after a resume). */
 	Sipp *start_call(const Answer &a, Carrier c, std::string *id)
 	{
-		std::string mline = a.mline;
-		const size_t own = mline.find("{own}");
-		if (own != std::string::npos)
-			mline.replace(own, 5, std::to_string(own_end.port()));
-		std::vector<std::string> args = {
-			"-mp", std::to_string(free_udp_port()),
-			"-key", "cline", a.cline, "-key", "mline", mline,
-			"-key", "mattr", a.mattr};
 		if (c == Carrier::ACK) {
-			Sipp *bob = caller("call_uac_late_offer.xml", args);
+			Sipp *bob = caller("call_uac_late_offer.xml",
+					   answer_args(a));
 			const Json in = wait_state("", "incoming", from);
 			EXPECT_TRUE(in.valid()) << bob->output();
 			*id = in.str("call");
 			EXPECT_TRUE(command("call.answer", *id).boolean("ok"));
 			return bob;
 		}
-		args.insert(args.end(), {
-			"-m", "1", "-key", "when", c == Carrier::OK ? "200"
-				: c == Carrier::EARLY ? "183" : "reinvite",
-			"-key", "okport", std::to_string(old_end.port())});
-		peers.push_back(std::make_unique<Sipp>(
-			"call_uas_answer.xml", free_udp_port(), args));
-		Sipp *bob = peers.back().get();
+		Sipp *bob = answering_callee(a, c == Carrier::OK ? "200"
+					     : c == Carrier::EARLY ? "183"
+								   : "reinvite");
 		*id = dial(peer(bob->port()));
 		if (c == Carrier::REINVITE) {
 			EXPECT_TRUE(wait_state(*id, "established", from).valid())
@@ -167,11 +189,7 @@ protected:
 		EXPECT_EQ(0, bob->wait(ms(15000))) << bob->output();
 	}
 
-	/* Where the first answer of a re-INVITE's call sends the audio,
-	 * where the answer under test names the test's own port, and where
-	 * libre would have sent the media (when that port could be had;
-	 * held meanwhile, as a test sending there is not another's catch). */
-	RtpCatcher old_end, own_end;
+	/* Where libre would have sent the media. */
 	std::unique_ptr<RtpCatcher> wrapped;
 	size_t from = 0;
 };
@@ -211,5 +229,41 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerCheckIntegration,
 	[](const ::testing::TestParamInfo<Answer> &i) {
 		return std::string(i.param.name);
 	});
+
+/* The call placed for the peer's REFER gets an answer it cannot use: it
+ * ends as any other, and the transfer fails, here and for the referrer. */
+using ReferredAnswerIntegration = AnswerFixture;
+
+TEST_F(ReferredAnswerIntegration, TheReferrerHearsTheTransferFailed)
+{
+	start_core();
+	add_line();
+	const Answer &bad = answers[3];
+	ASSERT_STREQ("port_70000", bad.name);
+	Sipp *carol = answering_callee(bad, "200");
+	Sipp *bob = callee("call_uas_referrer.xml", 0, 0,
+			   {"-key", "target", peer(carol->port(), "carol")});
+	const std::string id = talk_to(*bob);
+
+	const Json moved = wait_event("call.transferred", id);
+	ASSERT_TRUE(moved.valid()) << bob->output();
+	const std::string placed = moved.str("new_call");
+	const Json ended = wait_state(placed, "ended");
+	ASSERT_TRUE(ended.valid()) << carol->output();
+	EXPECT_EQ(488, ended.num("code")) << ended.text();
+	EXPECT_EQ(0, carol->wait(ms(15000))) << carol->output();
+	const Json failed = wait_event("call.transfer_failed", id);
+	ASSERT_TRUE(failed.valid()) << bob->output();
+	EXPECT_EQ(bad.reason, failed.str("reason"));
+
+	ASSERT_LE(2u, bob->wait_messages(got_notify, 2, ms(15000)).size())
+		<< bob->output();
+	const auto notifies = received(*bob, "NOTIFY");
+	ASSERT_EQ(2u, notifies.size()) << bob->output();
+	EXPECT_NE(std::string::npos, notifies[1].text.find(
+		"\nSIP/2.0 488 Not Acceptable Here")) << notifies[1].text;
+	EXPECT_EQ(0u, notifies[1].header("Subscription-State")
+		  .find("terminated")) << notifies[1].text;
+}
 
 } // namespace
