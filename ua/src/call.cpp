@@ -231,6 +231,19 @@ bool has_sdp(const struct sip_msg *msg)
 	       msg_ctype_cmp(&msg->ctyp, "multipart", "mixed");
 }
 
+/* The answer of a provisional response, for early media. The 2xx repeats
+ * it: one that the call cannot use ends the call there, and meanwhile the
+ * call rings without media. */
+bool early_answer_usable(const struct call *call, const struct sip_msg *msg)
+{
+	struct sdp_refusal r;
+	const int err = call_answer_check(call, msg, &r);
+	if (err == EPROTO || err == EBADMSG)
+		_info("call: early media of %u %r refused: %s\n", msg->scode,
+		      &msg->reason, r.text);
+	return !err;
+}
+
 void progress_h(const struct sip_msg *msg, void *arg)
 {
 	struct call *call = (struct call *)arg;
@@ -245,7 +258,7 @@ void progress_h(const struct sip_msg *msg, void *arg)
 	/* libre 1.1.0 hands the SDP of a provisional response to nobody
 	 * else: early media start here. */
 	bool sdp = false;
-	if (has_sdp(msg)) {
+	if (has_sdp(msg) && early_answer_usable(call, msg)) {
 		sdp = !call_sdp_decode(call->sdp, msg, false);
 		if (sdp) {
 			call->got_offer = false;
@@ -288,7 +301,9 @@ void estab_h(const struct sip_msg *msg, void *arg)
 {
 	struct call *call = (struct call *)arg;
 
-	if (call->state == CALL_STATE_ESTABLISHED)
+	/* A call whose close is due (its answer was refused) is not
+	 * announced. */
+	if (call->state == CALL_STATE_ESTABLISHED || call->defer_close)
 		return;
 
 	learn_tags(call, msg);
@@ -386,17 +401,6 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 	}
 	call_notify_close(call, err, msg);
 
-	struct call *partner = call->xcall;
-	if (partner && partner->state == CALL_STATE_TRANSFER) {
-		partner->state = CALL_STATE_ESTABLISHED;
-		partner->xcall = nullptr;
-		call->xcall = nullptr;
-		call_event_raise(partner, CALL_EVENT_TRANSFER_FAILED, "%s",
-				 reason);
-	}
-
-	call_stop_media(call);
-
 	/* libre 1.1.0 closes on a BYE or CANCEL without the request: its
 	 * Reason header was kept when it arrived. */
 	const struct sip_hdr *hdr = msg ? sip_msg_hdr(msg, SIP_HDR_REASON)
@@ -406,13 +410,7 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 		why = hdr->val;
 	else if (call->close_reason)
 		pl_set_str(&why, call->close_reason);
-	if (pl_isset(&why)) {
-		_info("Cancel reason: %r\n", &why);
-		call_event_raise(call, CALL_EVENT_CLOSED, "%s,%r", reason, &why);
-	}
-	else {
-		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
-	}
+	call_end(call, reason, &why);
 }
 
 /* No answer at all within the configured time: the INVITE fails as
@@ -647,6 +645,28 @@ void call_event_raise(struct call *call, enum call_event ev,
 		call->eh(call, ev, buf, call->arg);
 }
 
+void call_end(struct call *call, const char *reason, const struct pl *why)
+{
+	struct call *partner = call->xcall;
+	if (partner && partner->state == CALL_STATE_TRANSFER) {
+		partner->state = CALL_STATE_ESTABLISHED;
+		partner->xcall = nullptr;
+		call->xcall = nullptr;
+		call_event_raise(partner, CALL_EVENT_TRANSFER_FAILED, "%s",
+				 reason);
+	}
+
+	call_stop_media(call);
+
+	if (pl_isset(why)) {
+		_info("Cancel reason: %r\n", why);
+		call_event_raise(call, CALL_EVENT_CLOSED, "%s,%r", reason, why);
+	}
+	else {
+		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
+	}
+}
+
 void call_stop_media(struct call *call)
 {
 	audio_stop(call->audio);
@@ -777,7 +797,7 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 		return err;
 
 	if (call->got_offer) {
-		struct offer_refusal r;
+		struct sdp_refusal r;
 		err = call_offer_check(call, msg, true, &r);
 		if (err == EPROTO) {
 			call_offer_refuse(msg, &r);

@@ -150,6 +150,35 @@ void reinvite_h(void *arg)
 	(void)call_modify(call);
 }
 
+/* What an answer came in: "200 OK" or "ACK". */
+int print_carrier(struct re_printf *pf, const struct sip_msg *msg)
+{
+	return msg->scode ? re_hprintf(pf, "%u %r", msg->scode, &msg->reason)
+			  : re_hprintf(pf, "%r", &msg->met);
+}
+
+/* An answer that the call cannot use ends it as soon as the SIP handler
+ * that carries it has returned (the session, taking it as answered, then
+ * sends a BYE; a close already due stays as it is): with 488, the status
+ * of an offer refused for the same fault, which a REFER that the call
+ * serves hears too, and none of it reaches the media. True when
+ * refused. */
+bool refuse_answer(struct call *call, const struct sip_msg *msg)
+{
+	struct sdp_refusal r;
+	const int err = call_answer_check(call, msg, &r);
+	if (err != EPROTO && err != EBADMSG)
+		return false;
+	_info("call: answer in %H refused: %s\n", print_carrier, msg, r.text);
+	call->scode = 488;
+	(void)call_notify_sipfrag(call, call->scode, "Not Acceptable Here");
+	call_stop_media(call);
+	call_set_close_stats(call);
+	if (!call->defer_close && !str_dup(&call->defer_close, r.reason))
+		call_defer(call);
+	return true;
+}
+
 } // namespace
 
 int call_menc_alloc(struct call *call)
@@ -291,7 +320,11 @@ int call_answer_h(const struct sip_msg *msg, void *arg)
 		call->reinv_pending = false;
 		tmr_cancel(&call->tmr_reinv_guard);
 	}
-	else if (msg->scode >= 200 && msg->scode < 300) {
+	if (refuse_answer(call, msg))
+		return 0;
+	if (call->state != CALL_STATE_ESTABLISHED &&
+	    call->state != CALL_STATE_TRANSFER &&
+	    msg->scode >= 200 && msg->scode < 300) {
 		call_event_raise(call, CALL_EVENT_ANSWERED, "%s",
 				 call->peer_uri);
 	}

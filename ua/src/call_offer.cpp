@@ -1,8 +1,9 @@
 // An offer is checked whole before anything of the call changes: in the
 // first INVITE, a re-INVITE or an UPDATE, an offer whose port, connection
-// address or family the call cannot use, or that leaves no voice codec in
-// common, is refused with 488 and a Warning that names what is wrong, and
-// the call's media go on as they were.
+// address or family the call cannot use, that has no media line or that
+// leaves no voice codec in common, is refused with 488 and a Warning that
+// names what is wrong, and the call's media go on as they were. An answer
+// goes through the same checks before the media take it.
 #include "call_priv.h"
 #include "account.h"
 #include "audio.h"
@@ -58,7 +59,7 @@ int print_field(struct re_printf *pf, const struct pl *f)
 	return err;
 }
 
-int refuse(struct offer_refusal *r, uint16_t code, const char *reason,
+int refuse(struct sdp_refusal *r, uint16_t code, const char *reason,
 	   const char *fmt, ...)
 {
 	va_list ap;
@@ -70,17 +71,19 @@ int refuse(struct offer_refusal *r, uint16_t code, const char *reason,
 	return EPROTO;
 }
 
-/* An offer in another family than af, the one the call can use. */
-int refuse_family(struct offer_refusal *r, int af)
+/* A description in another family than af, the one the call can use. */
+int refuse_family(struct sdp_refusal *r, int af)
 {
 	return refuse(r, WARN_ADDRESS_FORMAT, "Wrong address family",
 		      "Connection address not %s",
 		      af == AF_INET6 ? "IPv6" : "IPv4");
 }
 
-/* The faults of the text itself, which libre's decoder would hide. */
+/* The faults of the text itself, which libre's decoder would hide. A text
+ * without a media line is refused once it decodes (*media is then false):
+ * one that does not is no session description at all. */
 int text_check(const struct call *call, const struct sip_msg *msg,
-	       struct offer_refusal *r)
+	       bool *media, struct sdp_refusal *r)
 {
 	struct pl text, what;
 	int err = call_sdp_text(msg, &text);
@@ -105,14 +108,17 @@ int text_check(const struct call *call, const struct sip_msg *msg,
 	case SDP_NO_ADDRESS:
 		return refuse(r, WARN_MISC, "Unusable connection address",
 			      "No connection address");
+	case SDP_NO_MEDIA:
+		*media = false;
+		return 0;
 	}
 	return 0;
 }
 
-/* A session with a copy of the call's audio line, for an offer to be
- * tried on: the call's own session changes only once the offer is taken.
- * The copy knows the line's profile as negotiated, not the others that its
- * encryption would take. */
+/* A session with a copy of the call's audio line, for an offer or an
+ * answer to be tried on: the call's own session changes only once it is
+ * taken. The copy knows the line's profile as negotiated, not the others
+ * that its encryption would take. */
 int audio_copy(const struct call *call, struct sdp_session **sessp,
 	       struct sdp_media **mp)
 {
@@ -134,25 +140,51 @@ int audio_copy(const struct call *call, struct sdp_session **sessp,
 	return err;
 }
 
-/* The offer as decoded: its family, and a voice codec in common. Port 0
- * declines the line: in the call's first offer that leaves it no voice,
- * later it stops the call's audio. A first offer is decoded into the call's
- * own session (a call that refuses it is released with it). */
+/* libre takes an answer only into a session that has made its offer. */
+int make_offer(struct sdp_session *sess)
+{
+	struct mbuf *mb = nullptr;
+	const int err = sdp_encode(&mb, sess, true);
+	mem_deref(mb);
+	return err;
+}
+
+/* What a session description is to the call. */
+enum sdp_role {
+	FIRST_OFFER,
+	LATER_OFFER,
+	ANSWER,
+};
+
+/* The description as decoded: a media line (media: the text has one),
+ * its family, and a voice codec in common. Port 0 declines the line: in
+ * the call's first offer that leaves it no voice, later it stops the
+ * call's audio. A first offer is decoded into the call's own session (a
+ * call that refuses it is released with it), the others into a copy of
+ * its audio line. */
 int media_check(const struct call *call, const struct sip_msg *msg,
-		bool initial, struct offer_refusal *r)
+		enum sdp_role role, bool media, struct sdp_refusal *r)
 {
 	struct sdp_media *m = stream_sdpmedia(audio_strm(call->audio));
 	if (!m)
 		return 0;
+	const bool initial = role == FIRST_OFFER;
 	struct sdp_session *copy = nullptr;
 	int err = initial ? 0 : audio_copy(call, &copy, &m);
-	if (err)
+	if (!err && role == ANSWER)
+		err = make_offer(copy);
+	if (err) {
+		mem_deref(copy);
 		return err;
+	}
 
-	if (call_sdp_decode(copy ? copy : call->sdp, msg, true)) {
+	if (call_sdp_decode(copy ? copy : call->sdp, msg, role != ANSWER)) {
 		err = EBADMSG;
 		(void)refuse(r, WARN_MISC, "Bad session description",
 			     "Session description does not parse");
+	}
+	else if (!media) {
+		err = refuse(r, WARN_MISC, "No media", "No media line");
 	}
 	else if (sa_isset(sdp_media_raddr(m), SA_ADDR) &&
 		 sa_af(sdp_media_raddr(m)) != call->af) {
@@ -165,6 +197,17 @@ int media_check(const struct call *call, const struct sip_msg *msg,
 	}
 	mem_deref(copy);
 	return err;
+}
+
+/* The text, then the description as decoded. */
+int sdp_check(const struct call *call, const struct sip_msg *msg,
+	      enum sdp_role role, struct sdp_refusal *r)
+{
+	if (!call || !msg || !r)
+		return EINVAL;
+	bool media = true;
+	const int err = text_check(call, msg, &media, r);
+	return err ? err : media_check(call, msg, role, media, r);
 }
 
 /* A request from the peer in the call's dialog. */
@@ -205,16 +248,19 @@ bool reinvite_h(const struct sip_msg *msg, void *arg)
 } // namespace
 
 int call_offer_check(const struct call *call, const struct sip_msg *msg,
-		     bool initial, struct offer_refusal *r)
+		     bool initial, struct sdp_refusal *r)
 {
-	if (!call || !msg || !r)
-		return EINVAL;
-	const int err = text_check(call, msg, r);
-	return err ? err : media_check(call, msg, initial, r);
+	return sdp_check(call, msg, initial ? FIRST_OFFER : LATER_OFFER, r);
+}
+
+int call_answer_check(const struct call *call, const struct sip_msg *msg,
+		      struct sdp_refusal *r)
+{
+	return sdp_check(call, msg, ANSWER, r);
 }
 
 void call_offer_refuse(const struct sip_msg *msg,
-		       const struct offer_refusal *r)
+		       const struct sdp_refusal *r)
 {
 	_info("call: %r offer refused: %s\n", &msg->met, r->text);
 	(void)sip_treplyf(nullptr, nullptr, uag_sip(), msg, false, 488,
@@ -229,7 +275,7 @@ void call_offer_refuse_family(const struct sip_msg *msg, int af)
 {
 	if (!msg)
 		return;
-	struct offer_refusal r;
+	struct sdp_refusal r;
 	(void)refuse_family(&r, af == AF_INET6 ? AF_INET : AF_INET6);
 	call_offer_refuse(msg, &r);
 }
@@ -238,7 +284,7 @@ bool call_offer_screen(struct call *call, const struct sip_msg *msg)
 {
 	if (!call || !msg || !mbuf_get_left(msg->mb) || !in_dialog(call, msg))
 		return false;
-	struct offer_refusal r;
+	struct sdp_refusal r;
 	const int err = call_offer_check(call, msg, false, &r);
 	if (err != EPROTO && err != EBADMSG)
 		return false;

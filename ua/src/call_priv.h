@@ -90,6 +90,10 @@ struct call {
 /* call.cpp */
 void call_event_raise(struct call *call, enum call_event ev,
 		      const char *fmt, ...);
+/* The call ended for reason (with the Reason header why when it is set):
+ * a transfer that waits on it fails, its media stop, and its owner hears
+ * of it (and releases it). */
+void call_end(struct call *call, const char *reason, const struct pl *why);
 void call_stop_media(struct call *call);
 void call_defer(struct call *call);
 /* The X-RTP-Stat header onto the request or response that ends the
@@ -114,24 +118,29 @@ int  call_menc_alloc(struct call *call);
 int  call_answer_h(const struct sip_msg *msg, void *arg);
 
 /* call_offer.cpp */
-/* Why an offer cannot be taken: the Warning of the 488 that refuses it,
- * and the reason that a refused first INVITE closes its call with. */
-struct offer_refusal {
+/* Why an offer or an answer cannot be taken: the Warning of the 488 that
+ * refuses an offer, and the reason that a call ends with when its first
+ * INVITE's offer or an answer was refused. */
+struct sdp_refusal {
 	uint16_t warn_code;
 	char text[96];
 	const char *reason;
 };
-/* 0 when the call can take the offer of msg whole: ports, connection
- * addresses and family it can use and a voice codec in common (or, but in
- * its first offer, its audio line declined). A later offer is tried on a
- * copy of the call's audio line; the first (initial) is decoded into the
- * call's session. EBADMSG when the SDP does not parse, EPROTO when it must
- * be refused (*r says why; filled for EBADMSG too). */
+/* 0 when the call can take the offer of msg whole: a media line, ports,
+ * connection addresses and family it can use and a voice codec in common
+ * (or, but in its first offer, its audio line declined). A later offer is
+ * tried on a copy of the call's audio line; the first (initial) is decoded
+ * into the call's session. EBADMSG when the SDP does not parse, EPROTO
+ * when it must be refused (*r says why; filled for EBADMSG too). */
 int  call_offer_check(const struct call *call, const struct sip_msg *msg,
-		      bool initial, struct offer_refusal *r);
+		      bool initial, struct sdp_refusal *r);
+/* The same for an answer (in a response or an ACK), tried on a copy of
+ * the call's audio line: a declined audio line is taken. */
+int  call_answer_check(const struct call *call, const struct sip_msg *msg,
+		       struct sdp_refusal *r);
 /* Answers msg 488 with the Warning of r. */
 void call_offer_refuse(const struct sip_msg *msg,
-		       const struct offer_refusal *r);
+		       const struct sdp_refusal *r);
 /* An offer in the call's dialog (a re-INVITE or an UPDATE from the peer)
  * that the call cannot take: answered 488 here, before anything of the
  * call changes. True when msg was answered. */

@@ -31,7 +31,7 @@ void defer_h(void *arg)
 	if (call->defer_close) {
 		char *reason = call->defer_close;
 		call->defer_close = nullptr;
-		call_event_raise(call, CALL_EVENT_CLOSED, "%s", reason);
+		call_end(call, reason, nullptr);
 		mem_deref(reason);
 	}
 }

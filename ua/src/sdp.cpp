@@ -296,6 +296,7 @@ enum sdp_text_fault sdp_text_check(const struct pl *text, bool rtcp_mux,
 
 	struct media_block b = {};
 	bool session_conn = false;
+	bool media = false;
 	enum sdp_text_fault fault = SDP_TEXT_OK;
 	struct pl rest = *text;
 	while (!fault && pl_isset(&rest)) {
@@ -311,11 +312,16 @@ enum sdp_text_fault sdp_text_check(const struct pl *text, bool rtcp_mux,
 			fault = block_fault(&b, session_conn, rtcp_mux, what);
 			b = media_block{};
 			b.open = true;
+			media = true;
 		}
 		if (!fault)
 			fault = line_fault(line, &b, &session_conn, what);
 	}
 	if (!fault)
 		fault = block_fault(&b, session_conn, rtcp_mux, what);
+	if (!fault && !media) {
+		*what = pl_null;
+		fault = SDP_NO_MEDIA;
+	}
 	return fault;
 }

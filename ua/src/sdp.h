@@ -30,11 +30,13 @@ enum sdp_text_fault {
 			       address of its type (IP4 or IP6) */
 	SDP_NO_ADDRESS,     /* a media line with a port and no connection
 			       address */
+	SDP_NO_MEDIA,       /* no media line at all: libre takes it as every
+			       stream refused */
 };
 
 /* The first fault of the SDP text, in text order; *what is the field at
- * fault (empty for SDP_NO_ADDRESS). rtcp_mux: whether this side
- * multiplexes RTCP when a media line asks for it. */
+ * fault (empty for SDP_NO_ADDRESS and SDP_NO_MEDIA). rtcp_mux: whether
+ * this side multiplexes RTCP when a media line asks for it. */
 enum sdp_text_fault sdp_text_check(const struct pl *text, bool rtcp_mux,
 				   struct pl *what);
 

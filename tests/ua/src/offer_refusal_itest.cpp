@@ -1,84 +1,18 @@
 // Offers that a call cannot use (a media port out of range or that is not
 // a number, port 65535 with nowhere for its RTCP, a connection address that
-// does not parse, is empty or of the other family) are refused with 488 and
-// a Warning that names the fault, in the first INVITE, a re-INVITE and an
-// UPDATE. A refused offer changes nothing: the core's RTP goes on to the
-// same port with the same source and payload type, and none reaches the
-// port that the offer named. Port 0 and a new valid port keep their
+// does not parse, is empty or of the other family, no media line at all)
+// are refused with 488 and a Warning that names the fault, in the first
+// INVITE, a re-INVITE and an UPDATE. A refused offer changes nothing: the
+// core's RTP goes on to the same port with the same source and payload
+// type, and none reaches the port that the offer named. Port 0 (the
+// stream declined: the audio stops) and a new valid port keep their
 // meaning.
 #include "../../core/src/call_fixture.h"
-#include "loopback_socket.h"
-
-#include <mutex>
-#include <set>
-#include <utility>
+#include "rtp_catcher.h"
 
 namespace {
 
 using ms = std::chrono::milliseconds;
-
-/* The media end of the caller, played by the test: a UDP socket on
- * 127.0.0.1 that counts the RTP packets it gets and notes their source and
- * payload type. */
-class RtpCatcher : public LoopbackServer {
-public:
-	/* On port, or on a port of the system's choice with 0. */
-	explicit RtpCatcher(uint16_t port = 0)
-	{
-		start(SOCK_DGRAM, [this] { run(); }, port);
-	}
-	~RtpCatcher() { stop(); }
-
-	size_t count() const
-	{
-		std::lock_guard<std::mutex> lk(lock_);
-		return count_;
-	}
-
-	/* The {SSRC, payload type} of every packet so far. */
-	std::set<std::pair<uint32_t, int>> sources() const
-	{
-		std::lock_guard<std::mutex> lk(lock_);
-		return sources_;
-	}
-
-	/* Waits until n packets came, up to timeout. */
-	bool wait_count(size_t n, ms timeout) const
-	{
-		const auto end = std::chrono::steady_clock::now() + timeout;
-		while (count() < n) {
-			if (std::chrono::steady_clock::now() > end)
-				return false;
-			std::this_thread::sleep_for(ms(10));
-		}
-		return true;
-	}
-
-private:
-	void run()
-	{
-		while (!stopping()) {
-			if (!readable(fd(), 20))
-				continue;
-			uint8_t buf[2048];
-			const ssize_t n = recv(fd(), buf, sizeof(buf), 0);
-			/* RTP only: no RTCP (packet types 200 to 204). */
-			if (n < 12 || (buf[0] >> 6) != 2 ||
-			    (buf[1] >= 200 && buf[1] <= 204))
-				continue;
-			const uint32_t ssrc = (uint32_t)buf[8] << 24 |
-					      (uint32_t)buf[9] << 16 |
-					      (uint32_t)buf[10] << 8 | buf[11];
-			std::lock_guard<std::mutex> lk(lock_);
-			++count_;
-			sources_.insert({ssrc, buf[1] & 0x7f});
-		}
-	}
-
-	mutable std::mutex lock_;
-	size_t count_ = 0;
-	std::set<std::pair<uint32_t, int>> sources_;
-};
 
 const char *const IP4 = "c=IN IP4 127.0.0.1";
 
@@ -90,6 +24,7 @@ struct Offer {
 	uint16_t wrap_port;   /* where libre would have sent the RTP */
 	const char *mattr = "a=sendrecv";
 	const char *answer = nullptr;  /* what a taken offer's answer holds */
+	bool media = true;             /* false: no media line at all */
 };
 
 const Offer bad_offers[] = {
@@ -109,6 +44,8 @@ const Offer bad_offers[] = {
 	 * refused before any call is made. */
 	{"address_ip6", nullptr, "c=IN IP6 ::1", "Connection address not IPv4",
 	 0},
+	{"no_media_line", nullptr, IP4, "No media line", 0, "a=sendrecv",
+	 nullptr, false},
 };
 
 /* In an established call: a stream refused by the peer, a move, and port
@@ -152,21 +89,21 @@ protected:
 	Sipp *start_call(const Offer &o, Where w)
 	{
 		EXPECT_TRUE(old_end.ready() && own_end.ready());
-		if (o.wrap_port) {
-			EXPECT_TRUE(hold_udp_port(o.wrap_port, ms(60000)));
-			wrapped = std::make_unique<RtpCatcher>(o.wrap_port);
-		}
+		if (o.wrap_port)
+			wrapped = catch_on_held_port(o.wrap_port);
 		start_core();
 		add_line();
 		const std::string mport = o.mport ? o.mport
 			: std::to_string(own_end.port());
+		const std::string mline = o.media
+			? "m=audio " + mport + " RTP/AVP 0" : "";
 		return caller("call_uac_offer.xml", {
 			"-key", "first", w == Where::INVITE ? "1" : "0",
 			"-key", "method", w == Where::UPDATE ? "UPDATE"
 							     : "INVITE",
 			"-key", "okport", std::to_string(old_end.port()),
 			"-key", "reoffer_ms", "1000",
-			"-key", "mport", mport, "-key", "cline", o.cline,
+			"-key", "mline", mline, "-key", "cline", o.cline,
 			"-key", "mattr", o.mattr});
 	}
 
@@ -182,10 +119,13 @@ protected:
 		return id;
 	}
 
-	/* The 488 that bob got, with the Warning of o. */
+	/* The 488 that bob got, with the Warning of o: one, though it may
+	 * come again while its ACK is on the way. */
 	static void expect_refused(const Sipp *bob, const Offer &o, ms timeout)
 	{
-		const auto refused = bob->wait_messages(got_488, 1, timeout);
+		ASSERT_FALSE(bob->wait_messages(got_488, 1, timeout).empty())
+			<< bob->output();
+		const auto refused = responses(*bob, 488, true);
 		ASSERT_EQ(1u, refused.size()) << bob->output();
 		EXPECT_EQ("SIP/2.0 488 Not Acceptable Here",
 			  refused[0].first_line());
@@ -258,14 +198,21 @@ TEST_P(OfferTakenIntegration, InTheCall)
 	const std::string id = answer_call(bob);
 	ASSERT_FALSE(id.empty()) << bob->output();
 
+	/* The answer, perhaps sent again while its ACK was on the way. */
 	const auto taken = bob->wait_messages(got_reoffer_200, 1, ms(15000));
-	ASSERT_EQ(1u, taken.size()) << bob->output();
+	ASSERT_FALSE(taken.empty()) << bob->output();
 	const std::string answer = taken[0].text;
 	if (o.answer) {
 		EXPECT_NE(std::string::npos, answer.find(o.answer)) << answer;
 	}
 
-	/* The audio moves, from the same source. */
+	/* A declined stream: the audio stops. */
+	if (o.mport && !strcmp(o.mport, "0")) {
+		EXPECT_TRUE(old_end.wait_quiet(ms(1000), ms(20000)))
+			<< "RTP goes on to a declined stream";
+	}
+
+	/* Else it moves, from the same source. */
 	RtpCatcher *to = !o.mport ? &own_end
 		: wrapped && wrapped->ready() ? wrapped.get() : nullptr;
 	const auto sources = old_end.sources();

@@ -188,6 +188,13 @@ TEST(SdpTextTest, FindsWhatLibreWouldTakeWrongly)
 		{"", "m=audio 0 RTP/AVP 0\r\n", false, SDP_TEXT_OK, ""},
 		{"", "m=audio 4000 RTP/AVP 0\nc=IN IP4 127.0.0.3\n", false,
 		 SDP_TEXT_OK, ""},
+		/* No media line: libre would take every stream as refused. */
+		{ip4, "", false, SDP_NO_MEDIA, ""},
+		{"", "", false, SDP_NO_MEDIA, ""},
+		{ip4, "a=sendrecv\r\n", false, SDP_NO_MEDIA, ""},
+		{ip4, "a=x-m=audio 4000 RTP/AVP 0\r\n", false, SDP_NO_MEDIA,
+		 ""},
+		{ip4, " m=audio 4000 RTP/AVP 0\r\n", false, SDP_NO_MEDIA, ""},
 	};
 	for (const auto &c : cases) {
 		const std::string text = std::string("v=0\r\no=- 1 1 IN IP4 "

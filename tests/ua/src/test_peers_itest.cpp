@@ -127,7 +127,8 @@ TEST_P(SippPeerIntegration, AnUnexpectedAnswerFailsTheCall)
 	Sipp bob("call_uac_offer.xml", free_udp_port(), {
 		"-m", "1", "-key", "first", "0", "-key", "method", "INVITE",
 		"-key", "okport", "9", "-key", "reoffer_ms", "0",
-		"-key", "mport", "9", "-key", "cline", "c=IN IP4 127.0.0.1",
+		"-key", "mline", "m=audio 9 RTP/AVP 0",
+		"-key", "cline", "c=IN IP4 127.0.0.1",
 		"-key", "mattr", "a=sendrecv"},
 		"127.0.0.1:" + std::to_string(alice.port()));
 
