@@ -64,7 +64,7 @@ Rectangle {
 	color: Theme.accentSoft
 	border.color: Theme.divider
 
-	ColumnLayout {
+	ModelRows {
 		id: rows
 		anchors.left: parent.left
 		anchors.right: parent.right
@@ -73,69 +73,66 @@ Rectangle {
 		anchors.rightMargin: Theme.spacingLoose
 		anchors.topMargin: Theme.spacingNormal
 		spacing: Theme.spacingSmall
+		model: root.on
 
-		Repeater {
-			model: root.on
-			RowLayout {
-				id: row
-				required property var modelData
-				required property int index
+		RowLayout {
+			id: row
+			required property var modelData
+			required property int index
+			spacing: Theme.spacingLoose
+
+			Icon {
+				source: Theme.icons + "forward.svg"
+				size: Theme.iconDefault
+				color: Theme.accentSoftText
+			}
+			ColumnLayout {
 				Layout.fillWidth: true
-				spacing: Theme.spacingLoose
+				spacing: Theme.spacingHair
 
-				Icon {
-					source: Theme.icons + "forward.svg"
-					size: Theme.iconDefault
+				Text {
+					id: words
+					objectName: "forwardText"
+					Layout.fillWidth: true
+					text: root.describe(row.modelData)
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontBody
 					color: Theme.accentSoftText
 				}
-				ColumnLayout {
+				Text {
+					objectName: "forwardFailure"
 					Layout.fillWidth: true
-					spacing: Theme.spacingHair
-
-					Text {
-						id: words
-						objectName: "forwardText"
-						Layout.fillWidth: true
-						text: root.describe(row.modelData)
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						font.pixelSize: Theme.fontBody
-						color: Theme.accentSoftText
-					}
-					Text {
-						objectName: "forwardFailure"
-						Layout.fillWidth: true
-						visible: root.failedLine === row.modelData.account
-						text: refusals.text(root.failure)
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						font.pixelSize: Theme.fontSmall
-						color: Theme.danger
-					}
+					visible: root.failedLine === row.modelData.account
+					text: refusals.text(root.failure)
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontSmall
+					color: Theme.danger
 				}
-				TextButton {
-					id: change
-					objectName: "forwardChange"
-					flat: true
-					text: qsTr("Change")
-					onClicked: {
-						root.failedLine = ""
-						root.changeRequested(row.modelData.account)
-					}
+			}
+			TextButton {
+				id: change
+				objectName: "forwardChange"
+				flat: true
+				text: qsTr("Change")
+				onClicked: {
+					root.failedLine = ""
+					root.changeRequested(row.modelData.account)
 				}
-				PrimaryButton {
-					id: off
-					objectName: "forwardOff"
-					enabled: root.turningOff === ""
-					text: qsTr("Turn off")
-					onClicked: root.turnOff(row.modelData.account)
-				}
-				ProbeTimer {
-					tag: "forward-banner"
-					active: row.index === 0 && root.visible
-					report: () => ({ text: words.text, account: row.modelData.account, lines: root.on.length,
-							 change: Probe.centreOf(change), off: Probe.centreOf(off) })
-				}
+			}
+			PrimaryButton {
+				id: off
+				objectName: "forwardOff"
+				enabled: root.turningOff === ""
+				text: qsTr("Turn off")
+				onClicked: root.turnOff(row.modelData.account)
+			}
+			ProbeTimer {
+				tag: "forward-banner"
+				active: row.index === 0 && root.visible
+				report: () => ({ text: words.text, account: row.modelData.account, lines: root.on.length,
+						 change: Probe.centreOf(change), off: Probe.centreOf(off) })
 			}
 		}
 	}

@@ -1,0 +1,121 @@
+// Rows that a model makes in the program's main window, over the real
+// bridge on the scripted core, as the pages' width changes. Rows gone or
+// re-made just before the pages narrow: the forwarding bar's row when the
+// forward goes off, the settings' forwarding and lines rows at a line's
+// change, and the diagnostics' steps at a step's result; the
+// rows that went are freed (as the event loop frees them), then a call
+// rings and its column narrows the pages at the next frame; the window
+// lives on, and the rows left show, each as wide as its column and inside
+// the window.
+#include "core_double.h"
+#include "quick_find.h"
+#include "screen_test.h"
+
+#include <QPointer>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+/* The item whose parent is the column of a model's rows: the row. */
+QQuickItem *rowOf(QQuickItem *item)
+{
+	while (item && item->parentItem() &&
+	       !QString(item->parentItem()->metaObject()->className()).startsWith("ModelRows"))
+		item = item->parentItem();
+	return item && item->parentItem() ? item : nullptr;
+}
+
+/* The core's event taken by the bridge, and nothing else run: no frame
+ * comes between two of them. */
+void handOver(CoreBridge *bridge, const QString &name, QJsonObject fields)
+{
+	fields.insert("ev", name);
+	CoreDouble::emitEvent(fields);
+	QCoreApplication::sendPostedEvents(bridge, QEvent::MetaCall);
+}
+
+} // namespace
+
+class TestRowsAndWidth : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void rowsGoJustBeforeThePagesNarrow_data();
+	void rowsGoJustBeforeThePagesNarrow();
+};
+
+void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow_data()
+{
+	QTest::addColumn<QString>("page");
+	QTest::addColumn<QString>("change");
+	QTest::addColumn<QString>("rowText");
+	/* How many rows show after the change (-1: as many as before), and
+	 * words of the first one's text. */
+	QTest::addColumn<int>("rows");
+	QTest::addColumn<QString>("words");
+	QTest::newRow("forwarding bar, forward off") << "dialer" << "forward off" << "forwardText" << 0 << "";
+	QTest::newRow("settings' forwarding, forward changed")
+		<< "settings" << "forward changed" << "fwText" << 1 << "Also rings at 514-555-0100";
+	QTest::newRow("settings' lines, line failed") << "settings" << "line failed" << "lineText" << 1 << "Failed";
+	QTest::newRow("diagnostics' steps, STUN answered")
+		<< "diagnostics" << "STUN answered" << "stepTitle" << -1 << "";
+}
+
+void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow()
+{
+	QFETCH(QString, page);
+	QFETCH(QString, change);
+	QFETCH(QString, rowText);
+	QFETCH(int, rows);
+	QFETCH(QString, words);
+
+	QVERIFY(showMain());
+	addLine("l1");
+	deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "204"}, {"supported", true}});
+	QVERIFY(QMetaObject::invokeMethod(window_, "openPage", Q_ARG(QVariant, page)));
+	if (page == "diagnostics") {
+		click(item("netButton"));
+		answerCommand(CoreDouble::lastCommand("diag.stun"), {{"ok", true}, {"data", QJsonObject{{"tag", "s1"}}}});
+	}
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const qsizetype before = shownItems(window_->contentItem(), rowText).size();
+	QVERIFY(before > 0);
+
+	const QPointer<QQuickItem> oldText = shownItems(window_->contentItem(), rowText).value(0);
+	if (change == "forward off")
+		handOver(core_.get(), "forward.state", {{"account", "l1"}, {"mode", "off"}, {"supported", true}});
+	else if (change == "forward changed")
+		handOver(core_.get(), "forward.state",
+			 {{"account", "l1"}, {"mode", "external"}, {"to", "5145550100"}, {"supported", true}});
+	else if (change == "line failed")
+		handOver(core_.get(), "account.state", {{"account", "l1"}, {"state", "failed"}, {"reason", "403"}});
+	else
+		handOver(core_.get(), "diag.result",
+			 {{"tag", "s1"}, {"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", false}});
+	/* The rows that went are freed, as the event loop frees them, and a
+	 * call rings: its column narrows the pages at the next frame. */
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	QVERIFY(oldText.isNull());
+	handOver(core_.get(), "call.state", callEvent("c1", "ringing", {{"account", "l1"}}));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QVERIFY(item("callsPanel") && item("callsPanel")->isVisible());
+
+	const QList<QQuickItem *> shown = shownItems(window_->contentItem(), rowText);
+	QCOMPARE(shown.size(), rows < 0 ? before : rows);
+	if (!words.isEmpty())
+		QVERIFY2(shown.first()->property("text").toString().contains(words),
+			 qPrintable(shown.first()->property("text").toString()));
+	for (QQuickItem *t : shown) {
+		QQuickItem *row = rowOf(t);
+		QVERIFY(row);
+		QCOMPARE(row->width(), row->parentItem()->width());
+		QVERIFY(t->mapToScene(QPointF(t->width(), 0)).x() <= window_->width());
+	}
+	if (rows == 0)
+		QCOMPARE(item("forwardBanner") ? item("forwardBanner")->height() : 0.0, 0.0);
+}
+
+QTEST_MAIN(TestRowsAndWidth)
+#include "tst_rowsandwidth.moc"
