@@ -75,13 +75,20 @@ Rectangle {
 		spacing: Theme.spacingSmall
 		model: root.on
 
-		RowLayout {
+		GridLayout {
 			id: row
 			required property var modelData
 			required property int index
-			spacing: Theme.spacingLoose
+			// The buttons go under the text where beside it they would
+			// leave its words too little room (a column narrowed by the
+			// calls' or the after-call panel).
+			readonly property bool stacked: width < icon.width + buttons.implicitWidth + 2 * columnSpacing + 240
+			columns: stacked ? 2 : 3
+			columnSpacing: Theme.spacingLoose
+			rowSpacing: Theme.spacingSmall
 
 			Icon {
+				id: icon
 				source: Theme.icons + "forward.svg"
 				size: Theme.iconDefault
 				color: Theme.accentSoftText
@@ -111,22 +118,29 @@ Rectangle {
 					color: Theme.danger
 				}
 			}
-			TextButton {
-				id: change
-				objectName: "forwardChange"
-				flat: true
-				text: qsTr("Change")
-				onClicked: {
-					root.failedLine = ""
-					root.changeRequested(row.modelData.account)
+			RowLayout {
+				id: buttons
+				Layout.columnSpan: row.stacked ? 2 : 1
+				Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+				spacing: Theme.spacingLoose
+
+				TextButton {
+					id: change
+					objectName: "forwardChange"
+					flat: true
+					text: qsTr("Change")
+					onClicked: {
+						root.failedLine = ""
+						root.changeRequested(row.modelData.account)
+					}
 				}
-			}
-			PrimaryButton {
-				id: off
-				objectName: "forwardOff"
-				enabled: root.turningOff === ""
-				text: qsTr("Turn off")
-				onClicked: root.turnOff(row.modelData.account)
+				PrimaryButton {
+					id: off
+					objectName: "forwardOff"
+					enabled: root.turningOff === ""
+					text: qsTr("Turn off")
+					onClicked: root.turnOff(row.modelData.account)
+				}
 			}
 			ProbeTimer {
 				tag: "forward-banner"

@@ -6,12 +6,15 @@
 // rows that went are freed (as the event loop frees them), then a call
 // rings and its column narrows the pages at the next frame; the window
 // lives on, and the rows left show, each as wide as its column and inside
-// the window.
+// the window. And the forwarding bar's text at every width, in English and
+// in French, beside a call's column or not: clear of the bar's buttons and
+// inside the bar.
 #include "core_double.h"
 #include "quick_find.h"
 #include "screen_test.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
@@ -44,6 +47,8 @@ class TestRowsAndWidth : public ScreenTest
 private slots:
 	void rowsGoJustBeforeThePagesNarrow_data();
 	void rowsGoJustBeforeThePagesNarrow();
+	void barTextClearOfItsButtons_data();
+	void barTextClearOfItsButtons();
 };
 
 void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow_data()
@@ -115,6 +120,57 @@ void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow()
 	}
 	if (rows == 0)
 		QCOMPARE(item("forwardBanner") ? item("forwardBanner")->height() : 0.0, 0.0);
+}
+
+void TestRowsAndWidth::barTextClearOfItsButtons_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<int>("width");
+	QTest::addColumn<bool>("call");
+	QTest::newRow("English, smallest, beside a call") << "en" << 760 << true;
+	QTest::newRow("French, smallest, beside a call") << "fr" << 760 << true;
+	QTest::newRow("French, smallest") << "fr" << 760 << false;
+	QTest::newRow("French, 1040, beside a call") << "fr" << 1040 << true;
+	QTest::newRow("English, full width, beside a call") << "en" << 1280 << true;
+}
+
+void TestRowsAndWidth::barTextClearOfItsButtons()
+{
+	QFETCH(QString, language);
+	QFETCH(int, width);
+	QFETCH(bool, call);
+
+	QVERIFY(showMain());
+	core_->setLanguageMode(language);
+	window_->resize(width, 560);
+	addLine("l1");
+	addLine("l2");
+	/* Two lines: the bar names the forwarded one. */
+	deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "204"}, {"supported", false},
+				  {"assumed", true}});
+	deliver("forward.state", {{"account", "l2"}, {"mode", "off"}, {"supported", true}});
+	if (call)
+		callState("c1", "ringing", {{"account", "l1"}});
+	QTRY_COMPARE(window_->contentItem()->width(), double(width));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	if (const QString shots = qEnvironmentVariable("SETTINGS_SHOTS"); !shots.isEmpty())
+		QVERIFY(window_->grabWindow().save(
+			shots + "/bar-" + QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-") + ".png"));
+	QQuickItem *bar = item("forwardBanner");
+	QQuickItem *text = item("forwardText");
+	QVERIFY(bar && text && bar->isVisible());
+	const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+	const QRectF textBox = text->mapRectToScene(
+		QRectF(0, 0, text->property("contentWidth").toDouble(), text->property("contentHeight").toDouble()));
+	QVERIFY2(barBox.contains(textBox), qPrintable(QString("%1 outside the bar").arg(text->property("text").toString())));
+	for (const char *name : {"forwardChange", "forwardOff"}) {
+		QQuickItem *button = item(name);
+		QVERIFY(button);
+		const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+		QVERIFY2(!box.intersects(textBox), name);
+		QVERIFY2(barBox.contains(box), name);
+	}
 }
 
 QTEST_MAIN(TestRowsAndWidth)
