@@ -2,7 +2,9 @@
 // bridge on the scripted core, as the pages' width changes. Rows gone or
 // re-made just before the pages narrow: the forwarding bar's row when the
 // forward goes off, the settings' forwarding and lines rows at a line's
-// change, and the diagnostics' steps at a step's result; the
+// change, the settings' headset rows when a headset goes (the headsets
+// object over a device folder of the test's own), and the diagnostics'
+// steps at a step's result; the
 // rows that went are freed (as the event loop frees them), then a call
 // rings and its column narrows the pages at the next frame; the window
 // lives on, and the rows left show, each as wide as its column and inside
@@ -10,9 +12,13 @@
 // in French, beside a call's column or not: clear of the bar's buttons and
 // inside the bar.
 #include "core_double.h"
+#include "descriptors.h"
+#include "headset_rig.h"
 #include "quick_find.h"
 #include "screen_test.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtQuickTest/quicktest.h>
@@ -64,6 +70,7 @@ void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow_data()
 	QTest::newRow("settings' forwarding, forward changed")
 		<< "settings" << "forward changed" << "fwText" << 1 << "Also rings at 514-555-0100";
 	QTest::newRow("settings' lines, line failed") << "settings" << "line failed" << "lineText" << 1 << "Failed";
+	QTest::newRow("settings' headsets, headset gone") << "settings" << "headset gone" << "headsetText" << 1 << "Works";
 	QTest::newRow("diagnostics' steps, STUN answered")
 		<< "diagnostics" << "STUN answered" << "stepTitle" << -1 << "";
 }
@@ -76,6 +83,16 @@ void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow()
 	QFETCH(int, rows);
 	QFETCH(QString, words);
 
+	/* A headset that works and an entry of the device folder that is no
+	 * device. */
+	HeadsetRig rig;
+	if (change == "headset gone") {
+		rig.plug("b", descriptors::poly(), "HID_NAME=Works\n");
+		QVERIFY(QDir().mkpath(rig.folder() + "/c/dev"));
+		QVERIFY(QFile::copy(rig.folder() + "/b/report_descriptor", rig.folder() + "/c/report_descriptor"));
+		QVERIFY(rig.start());
+		setContext("Headsets", rig.headsets.get());
+	}
 	QVERIFY(showMain());
 	addLine("l1");
 	deliver("forward.state", {{"account", "l1"}, {"mode", "internal"}, {"to", "204"}, {"supported", true}});
@@ -96,7 +113,10 @@ void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow()
 			 {{"account", "l1"}, {"mode", "external"}, {"to", "5145550100"}, {"supported", true}});
 	else if (change == "line failed")
 		handOver(core_.get(), "account.state", {{"account", "l1"}, {"state", "failed"}, {"reason", "403"}});
-	else
+	else if (change == "headset gone") {
+		QVERIFY(QDir(rig.folder() + "/c").removeRecursively());
+		rig.headsets->rescan();
+	} else
 		handOver(core_.get(), "diag.result",
 			 {{"tag", "s1"}, {"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", false}});
 	/* The rows that went are freed, as the event loop frees them, and a
