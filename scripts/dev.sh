@@ -3,7 +3,8 @@
 #
 #   scripts/dev.sh run    the program window (arguments go to the program)
 #   scripts/dev.sh driver the core, headless, driven from the terminal
-#   scripts/dev.sh test   every test, then the unit tests again under
+#   scripts/dev.sh test   every test, then the unit tests and the
+#                         program's flow tests again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer,
 #                         the fuzz targets for a short while each, and the
 #                         race tests under ThreadSanitizer
@@ -159,6 +160,20 @@ case "${1:-}" in
       "${light[@]}"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       tests build-asan -j "$jobs" -L unit --repeat until-pass:2
+    # The program's flows where the window's bars and panels come and go
+    # (label "flow", chosen in tests/app/CMakeLists.txt: the real program
+    # on an X server of its own, driven whole) in the same sanitizer tree,
+    # its test build and the tests' programs built there too (target
+    # flow_tests), so that a use-after-free in the interface fails the run
+    # as one in the core does. Qt itself is not instrumented; an item that
+    # Qt's own code reads after it was freed reads the sanitizer's
+    # bookkeeping there and faults, which the sanitizer reports with the
+    # stack. Like the first tree's, they mostly wait on the program and
+    # their peers: twice as many at once as there are cores.
+    build build-asan --target flow_tests -DSVILO_SANITIZE=ON -DSVILO_BUILD_BENCH=OFF \
+      "${light[@]}"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      tests build-asan -j "$((2 * jobs))" -L flow --repeat until-pass:2
     # The parsers' fuzz targets (clang's libFuzzer with AddressSanitizer),
     # each for a short bounded time from its committed corpus, as many at
     # once as there are cores; what they find lands in a scratch folder,

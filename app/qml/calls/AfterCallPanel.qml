@@ -408,7 +408,7 @@ Rectangle {
 			chat: Probe.discOf(chatButton), contact: Probe.discOf(contactButton),
 			report: Probe.discOf(reportButton), unmark: Probe.discOf(unmarkButton),
 			noteField: Probe.centreOf(note), close: Probe.centreOf(closeButton),
-			touched: root.touched,
+			touched: root.touched, idleDue: root.idleDue,
 			spamYes: spamDialog.opened ? Probe.centreOf(spamDialog.yes) : null
 		})
 	}

@@ -208,12 +208,12 @@ Rectangle {
 						color: Theme.text
 					}
 				}
-				Repeater {
+				ModelRows {
 					model: Diag.steps
+					spacing: Theme.spacingRow
 					RowLayout {
 						id: step
 						required property var modelData
-						Layout.fillWidth: true
 						spacing: Theme.spacingRow
 
 						StatusMark {

@@ -64,7 +64,7 @@ Rectangle {
 	color: Theme.accentSoft
 	border.color: Theme.divider
 
-	ColumnLayout {
+	ModelRows {
 		id: rows
 		anchors.left: parent.left
 		anchors.right: parent.right
@@ -73,46 +73,57 @@ Rectangle {
 		anchors.rightMargin: Theme.spacingLoose
 		anchors.topMargin: Theme.spacingNormal
 		spacing: Theme.spacingSmall
+		model: root.on
 
-		Repeater {
-			model: root.on
-			RowLayout {
-				id: row
-				required property var modelData
-				required property int index
+		GridLayout {
+			id: row
+			required property var modelData
+			required property int index
+			// The buttons go under the text where beside it they would
+			// leave its words too little room (a column narrowed by the
+			// calls' or the after-call panel).
+			readonly property bool stacked: width < icon.width + buttons.implicitWidth + 2 * columnSpacing + 240
+			columns: stacked ? 2 : 3
+			columnSpacing: Theme.spacingLoose
+			rowSpacing: Theme.spacingSmall
+
+			Icon {
+				id: icon
+				source: Theme.icons + "forward.svg"
+				size: Theme.iconDefault
+				color: Theme.accentSoftText
+			}
+			ColumnLayout {
 				Layout.fillWidth: true
-				spacing: Theme.spacingLoose
+				spacing: Theme.spacingHair
 
-				Icon {
-					source: Theme.icons + "forward.svg"
-					size: Theme.iconDefault
+				Text {
+					id: words
+					objectName: "forwardText"
+					Layout.fillWidth: true
+					text: root.describe(row.modelData)
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontBody
 					color: Theme.accentSoftText
 				}
-				ColumnLayout {
+				Text {
+					objectName: "forwardFailure"
 					Layout.fillWidth: true
-					spacing: Theme.spacingHair
-
-					Text {
-						id: words
-						objectName: "forwardText"
-						Layout.fillWidth: true
-						text: root.describe(row.modelData)
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						font.pixelSize: Theme.fontBody
-						color: Theme.accentSoftText
-					}
-					Text {
-						objectName: "forwardFailure"
-						Layout.fillWidth: true
-						visible: root.failedLine === row.modelData.account
-						text: refusals.text(root.failure)
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						font.pixelSize: Theme.fontSmall
-						color: Theme.danger
-					}
+					visible: root.failedLine === row.modelData.account
+					text: refusals.text(root.failure)
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontSmall
+					color: Theme.danger
 				}
+			}
+			RowLayout {
+				id: buttons
+				Layout.columnSpan: row.stacked ? 2 : 1
+				Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+				spacing: Theme.spacingLoose
+
 				TextButton {
 					id: change
 					objectName: "forwardChange"
@@ -130,12 +141,12 @@ Rectangle {
 					text: qsTr("Turn off")
 					onClicked: root.turnOff(row.modelData.account)
 				}
-				ProbeTimer {
-					tag: "forward-banner"
-					active: row.index === 0 && root.visible
-					report: () => ({ text: words.text, account: row.modelData.account, lines: root.on.length,
-							 change: Probe.centreOf(change), off: Probe.centreOf(off) })
-				}
+			}
+			ProbeTimer {
+				tag: "forward-banner"
+				active: row.index === 0 && root.visible
+				report: () => ({ text: words.text, account: row.modelData.account, lines: root.on.length,
+						 change: Probe.centreOf(change), off: Probe.centreOf(off) })
 			}
 		}
 	}

@@ -33,13 +33,13 @@ Section {
 	title: qsTr("Call forwarding")
 	visible: Core.forwards.length > 0
 
-	Repeater {
+	ModelRows {
 		model: Core.forwards
+		spacing: Theme.spacingRow
 		RowLayout {
 			id: fwRow
 			required property var modelData
 			objectName: "fwRow"
-			Layout.fillWidth: true
 			spacing: Theme.spacingNormal
 
 			Text {

@@ -43,12 +43,12 @@ Section {
 			onToggled: root.headsets.enabled = checked
 		}
 	}
-	Repeater {
+	ModelRows {
 		model: root.devices
+		spacing: Theme.spacingRow
 		RowLayout {
 			id: headsetRow
 			required property var modelData
-			Layout.fillWidth: true
 			spacing: Theme.spacingRow
 
 			Rectangle {

@@ -41,8 +41,9 @@ Section {
 
 	title: qsTr("Lines")
 
-	Repeater {
+	ModelRows {
 		model: Core.lines
+		spacing: Theme.spacingRow
 		LineStateRow {
 			required property var modelData
 			name: modelData.label

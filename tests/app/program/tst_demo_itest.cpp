@@ -8,19 +8,14 @@
 // ends by the same codes; Managed settings
 // tell the transport the lines use. The probe reports what shows, and
 // pictures of the window are read back, in English and in French.
+#include "demo_run.h"
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
-#include "sipp.h"
-#include "test_dirs.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
-#include <QSettings>
 #include <QtTest>
-
-#include <cstdlib>
 
 namespace {
 
@@ -28,55 +23,6 @@ constexpr int startMs = 60000;
 constexpr int stepMs = 60000;
 
 const QString title = QStringLiteral("Sulvan Ilo");
-
-/* The demo's services on ports of their own, stopped with the object. */
-class Demo
-{
-public:
-	Demo()
-	{
-		const int sip = free_udp_port(), media = free_udp_port();
-		env_ = QString("SVILO_DEMO_SIP_PORT=%1 SVILO_DEMO_SERVICE_PORT=%2 "
-			       "SVILO_DEMO_PEER_PORT=%3 SVILO_DEMO_STUN_PORT=%4 "
-			       "SVILO_DEMO_MEDIA_PORT=%5 SVILO_DEMO_SERVICE_PROGRAM=%6")
-			       .arg(sip).arg(sip + 1).arg(sip + 2).arg(sip + 3).arg(media)
-			       .arg(SVILO_SERVICE_PROGRAM);
-		started_ = sip > 0 && media > 0 && run("start") == 0;
-	}
-	~Demo()
-	{
-		if (started_)
-			run("stop");
-	}
-	bool started() const { return started_; }
-	/* The variables that the demo wrote for the program. */
-	QMap<QString, QString> variables() const
-	{
-		QMap<QString, QString> out;
-		QFile f(dir_.file("demo/env").c_str());
-		if (!f.open(QIODevice::ReadOnly))
-			return out;
-		for (const QByteArray &line : f.readAll().split('\n'))
-			if (line.startsWith("export ") && line.contains('='))
-				out.insert(QString::fromUtf8(line.mid(7, line.indexOf('=') - 7)),
-					   QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
-		return out;
-	}
-
-private:
-	int run(const QString &what) const
-	{
-		const QString cmd = env_ + " " SVILO_TEST_SOURCE_DIR "/../scripts/demo-services.sh " + what +
-				    " " + QString::fromStdString(dir_.file("demo")) + " " +
-				    QString::fromStdString(dir_.file("state")) + " 2>>" +
-				    QString::fromStdString(dir_.file("demo.log"));
-		return std::system(cmd.toLocal8Bit().constData());
-	}
-
-	TempDir dir_;
-	QString env_;
-	bool started_ = false;
-};
 
 /* The main window's height; 0 when it isn't shown. */
 int windowHeight()
@@ -175,29 +121,17 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 	QFETCH(QStringList, noContact);
 	QFETCH(QStringList, transport);
 
-	Demo demo;
+	DemoServices demo;
 	QVERIFY(demo.started());
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home(ProgramHome::Setup::Empty);
-	const QMap<QString, QString> vars = demo.variables();
-	for (auto it = vars.begin(); it != vars.end(); ++it)
-		home.setVariable(it.key(), it.value());
-	/* The audio assistant's offer of a first start already made. */
-	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
-		.setValue("audio/assistant_offered", true);
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", language == "fr" ? "fr_CA.UTF-8" : "en_CA.UTF-8");
-	home.setVariable("SVILO_COLOR_SCHEME", scheme);
+	demo.prepare(home, language, scheme);
 	Program program(home, {});
 
 	/* Activation by the demo's service, which claims the code at once:
 	 * both lines register. */
-	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
-	QVERIFY(home.runCommand("chooseManaged"));
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), stepMs);
-	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("ev":"account.state")") >= 2, stepMs);
+	QVERIFY(activateDemo(home, startMs));
 
 	/* Settings › Open diagnostics, as a second start asks it. */
 	Program(home, {"--diagnostics"}).process().waitForFinished(startMs);

@@ -1,0 +1,41 @@
+// The demo's services as scripts/demo-services.sh starts them for
+// "scripts/dev.sh run" (SIP server with its answering peer, STUN server
+// and the local stand-in of the service), on ports of the test's own, and
+// a fresh home that the program activates with them.
+#pragma once
+
+#include "program_run.h"
+#include "test_dirs.h"
+
+#include <QMap>
+#include <QString>
+
+class DemoServices
+{
+public:
+	DemoServices();
+	/* Stops the services. */
+	~DemoServices();
+	DemoServices(const DemoServices &) = delete;
+	DemoServices &operator=(const DemoServices &) = delete;
+
+	bool started() const { return started_; }
+	/* The variables that the demo wrote for the program. */
+	QMap<QString, QString> variables() const;
+	/* Points the home at the demo, the audio assistant's offer already
+	 * made, in that language ("en" or "fr") and colour scheme, with the
+	 * audio of files. */
+	void prepare(ProgramHome &home, const QString &language, const QString &scheme) const;
+
+private:
+	int run(const QString &what) const;
+
+	TempDir dir_;
+	QString env_;
+	bool started_ = false;
+};
+
+/* The program started by prepare()'s home: the computer activated by the
+ * demo's service (the setup screen's managed choice) and its two lines
+ * registered, within timeoutMs. */
+bool activateDemo(const ProgramHome &home, int timeoutMs);
