@@ -7,7 +7,7 @@
 #include "linebuffer.h"
 #include "popupbridge.h"
 #include "screenobjects.h"
-#include "statefile.h"
+#include "settingsfile.h"
 #include "tintprovider.h"
 
 #include <QDebug>
@@ -49,12 +49,11 @@ int incomingPopupMain(int argc, char **argv)
 	app.setDesktopFileName(QStringLiteral("com.sulvan.ilo"));
 	QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-	/* Read whole and written by its QSettings: judged before. */
 	const QString settingsFile = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
 				     QStringLiteral("/sv-ilo-popup.conf");
-	const StateFile::Aside aside = StateFile::keepAsideUnlessFit(settingsFile);
-	if (aside.err)
-		qWarning().noquote() << "sv-ilo:" << StateFile::asideText(settingsFile, aside);
+	const SettingsFile settings(settingsFile);
+	if (settings.keptAside().err)
+		qWarning().noquote() << "sv-ilo:" << SettingsFile::asideText(settingsFile, settings.keptAside());
 	AppTheme theme(settingsFile);
 	/* The descriptor itself: no buffer of the C library in between. */
 	QFile out;
