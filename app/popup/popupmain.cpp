@@ -24,8 +24,9 @@ namespace {
 
 constexpr int readChunk = 4096;
 
-/* Hands every complete line of standard input to the bridge; the end of
- * the input (the main process closed it, or died) ends the process. */
+/* Hands every complete line of standard input to the bridge, and says
+ * which were too long to take; the end of the input (the main process
+ * closed it, or died) ends the process. */
 void readCommands(QSocketNotifier &input, LineBuffer &lines, Bridge &bridge)
 {
 	char buf[readChunk];
@@ -35,8 +36,11 @@ void readCommands(QSocketNotifier &input, LineBuffer &lines, Bridge &bridge)
 		QCoreApplication::quit();
 		return;
 	}
-	for (const QJsonObject &line : lines.take(QByteArray(buf, int(n))))
+	for (const QJsonObject &line : lines.take(QByteArrayView(buf, n)))
 		bridge.handle(line);
+	if (const int skipped = lines.takeSkipped())
+		qWarning("sv-ilo: incoming popup: %d line(s) longer than %lld bytes from the program skipped",
+			 skipped, qlonglong(LineBuffer::maxLine));
 }
 
 } // namespace
