@@ -567,7 +567,7 @@ private:
 
 	/* Before the areas, which hold it. */
 	Transport link_;
-	QSettings &prefs_ = link_.prefs();
+	SettingsFile &prefs_ = link_.prefs();
 	std::unique_ptr<Areas> areas_;
 	ReaderWatch readerWatch_{[this] { emit screenReaderChanged(); }};
 	Catalogues catalogues_;

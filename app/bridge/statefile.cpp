@@ -1,9 +1,9 @@
 #include "statefile.h"
 
 #include "boundedfile.h"
+#include "filereplace.h"
 #include "svilo_store_words.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,22 +31,6 @@ int readAll(const QString &path, QByteArray &out)
 	return boundedfile::readAll(path, SVILO_STATE_FILE_MAX, boundedfile::Links::Refuse, out);
 }
 
-int writeAll(int fd, const QByteArray &content)
-{
-	const char *p = content.constData();
-	qsizetype left = content.size();
-	while (left > 0) {
-		const ssize_t n = ::write(fd, p, size_t(left));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return n < 0 ? errno : EIO;
-		p += n;
-		left -= n;
-	}
-	return 0;
-}
-
 /* The content in "<path>.tmp", synced: 0 or the error (the file is then
  * gone). */
 int writeTemp(const QByteArray &tmp, const QByteArray &content)
@@ -55,53 +39,10 @@ int writeTemp(const QByteArray &tmp, const QByteArray &content)
 			      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return errno;
-	int err = fchmod(fd, 0600) != 0 ? errno : 0;
-	if (!err)
-		err = writeAll(fd, content);
-	if (!err && fsync(fd) != 0)
-		err = errno;
-	if (::close(fd) != 0 && !err)
-		err = errno;
+	const int err = filereplace::fill(fd, content);
 	if (err)
 		(void)unlink(tmp.constData());
 	return err;
-}
-
-void syncFolder(const QString &path)
-{
-	const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(),
-			      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd < 0)
-		return;
-	(void)fsync(fd);
-	::close(fd);
-}
-
-/* Moves the file at path aside to "<path>.unreadable-<UTC time>" (a
- * number added when that name is taken), never over another file: 0 with
- * aside set, or with aside empty when there is no file; else the error. */
-int keepAside(const QString &path, QString &aside)
-{
-	const QString stamp = QDateTime::currentDateTimeUtc().toString(
-		QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-	const QByteArray from = local(path);
-	for (int n = 0; n < 100; n++) {
-		aside = path + QStringLiteral(".unreadable-") + stamp +
-			(n ? QStringLiteral("-%1").arg(n) : QString());
-		const QByteArray to = local(aside);
-		if (::link(from.constData(), to.constData()) == 0)
-			return ::unlink(from.constData()) == 0 ? 0 : errno;
-		const int err = errno;
-		struct stat st;
-		if (err == ENOENT && lstat(from.constData(), &st) != 0) {
-			aside.clear();
-			return 0;
-		}
-		if (err == EEXIST || lstat(to.constData(), &st) == 0)
-			continue;
-		return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-	}
-	return EEXIST;
 }
 
 } // namespace
@@ -140,7 +81,7 @@ QByteArray StateFile::load(const Fits &fits)
 		/* The previous copy takes the file's place; a file that was
 		 * there goes aside first, and one that can't stays unwritten. */
 		QString aside;
-		if (err != ENOENT && keepAside(path_, aside) != 0) {
+		if (err != ENOENT && boundedfile::keepAside(path_, aside) != 0) {
 			unreadable(err, {}, true, true);
 			return previous;
 		}
@@ -175,7 +116,7 @@ bool StateFile::release()
 	if (!readErr_)
 		return false;
 	QString aside;
-	if (keepAside(path_, aside) != 0)
+	if (boundedfile::keepAside(path_, aside) != 0)
 		return false;
 	readErr_ = 0;
 	if (dirty_)
@@ -183,33 +124,6 @@ bool StateFile::release()
 	else
 		emit told(event("store.saved"));
 	return true;
-}
-
-StateFile::Aside StateFile::keepAsideUnlessFit(const QString &path)
-{
-	int fd = -1;
-	qint64 size = 0;
-	Aside aside;
-	aside.err = boundedfile::openJudged(path, SVILO_STATE_FILE_MAX, boundedfile::Links::Refuse, fd, size);
-	if (fd >= 0)
-		::close(fd);
-	if (!aside.err || aside.err == ENOENT || keepAside(path, aside.kept) != 0)
-		aside = {};
-	return aside;
-}
-
-QString StateFile::asideText(const QString &path, const Aside &aside)
-{
-	switch (aside.err) {
-	case EFBIG:
-		return QStringLiteral("%1 is larger than a state file may be: kept as %2, not read")
-			.arg(path, aside.kept);
-	case ELOOP:
-		return QStringLiteral("%1 is a link: kept as %2, not followed").arg(path, aside.kept);
-	default:
-		return QStringLiteral("%1 is not a file that can be read (%3): kept as %2, not read")
-			.arg(path, aside.kept, QString::fromLocal8Bit(strerror(aside.err)));
-	}
 }
 
 void StateFile::flush()
@@ -246,7 +160,7 @@ int StateFile::write(const QByteArray &content)
 		(void)unlink(tmp.constData());
 		return err;
 	}
-	syncFolder(path_);
+	filereplace::syncFolder(path_);
 	return 0;
 }
 

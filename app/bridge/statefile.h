@@ -48,22 +48,6 @@ public:
 	/* Writes what waits, once (the end). */
 	void flush();
 
-	/* A file that something else reads and writes by its name (the
-	 * interface's settings files, which QSettings reads whole and writes
-	 * through a link), judged as a state file is before that: anything at
-	 * path but a regular file of a state file's size (a symbolic link, a
-	 * FIFO, a folder, a file too large or unreadable) is kept aside,
-	 * never read, written or followed. Why it was kept aside (the error of
-	 * boundedfile::openJudged) and the name it was kept under; {0, ""}
-	 * when it stays or there is none. */
-	struct Aside {
-		int err = 0;
-		QString kept;
-	};
-	static Aside keepAsideUnlessFit(const QString &path);
-	/* What a log line says of a file kept aside. */
-	static QString asideText(const QString &path, const Aside &aside);
-
 signals:
 	/* What happened, as the core's store tells it. */
 	void told(const QJsonObject &ev);

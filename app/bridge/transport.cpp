@@ -2,7 +2,6 @@
 
 #include "svilo.h"
 
-#include <QFile>
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QThread>
@@ -23,11 +22,12 @@ QVariantMap entryOf(const QVariantMap &settings, const QString &key)
 } // namespace
 
 Transport::Transport(QObject &scriptOwner, const QString &prefsPath)
-	: scriptOwner_(scriptOwner), prefs_(prefsPath, QSettings::IniFormat)
+	: scriptOwner_(scriptOwner), prefs_(prefsPath)
 {
 	outboxTimer_.setSingleShot(true);
 	outboxTimer_.setInterval(outboxRetryMs);
 	connect(&outboxTimer_, &QTimer::timeout, this, &Transport::flushOutbox);
+	prefs_.tellTo(this, [this](const QString &text) { log(QStringLiteral("warn"), text); });
 	route("result", [this](const QJsonObject &ev) {
 		deliverReply(ev);
 		if (!ev.value("ok").toBool())
@@ -193,25 +193,11 @@ QVariant Transport::pref(const QString &key, const QVariant &fallback) const
 void Transport::setPref(const QString &key, const QVariant &value)
 {
 	prefs_.setValue(key, value);
-	writePrefs(key);
 }
 
 void Transport::removePref(const QString &key)
 {
 	prefs_.remove(key);
-	writePrefs(key);
-}
-
-void Transport::writePrefs(const QString &key)
-{
-	prefs_.sync();
-	if (prefs_.status() != QSettings::NoError) {
-		log(QStringLiteral("warn"),
-		    QStringLiteral("settings file %1 not written; %2 kept for this run")
-			    .arg(prefs_.fileName(), key));
-		return;
-	}
-	QFile::setPermissions(prefs_.fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void Transport::log(const QString &level, const QString &text)

@@ -9,6 +9,7 @@
 #include "corelink.h"
 #include "eventhub.h"
 #include "logfile.h"
+#include "settingsfile.h"
 #include "settingswatch.h"
 
 #include <QHash>
@@ -16,7 +17,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QSettings>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -66,7 +66,7 @@ public:
 	void replaceSettings(const QVariantMap &settings);
 	/* The watches of key run, as when the core refused to change it. */
 	void touchSetting(const QString &key) const { watch_.touch(key); }
-	QSettings &prefs() { return prefs_; }
+	SettingsFile &prefs() { return prefs_; }
 	LogFile &logFile() { return log_; }
 
 signals:
@@ -78,8 +78,6 @@ signals:
 private:
 	void deliverReply(const QJsonObject &reply);
 	void flushOutbox();
-	/* Writes the preferences file out; a failure is logged. */
-	void writePrefs(const QString &key);
 
 	QObject &scriptOwner_;
 	bool running_ = false;
@@ -93,6 +91,6 @@ private:
 	EventHub hub_;
 	QVariantMap settings_;
 	SettingsWatch watch_;
-	QSettings prefs_;
+	SettingsFile prefs_;
 	LogFile log_;
 };

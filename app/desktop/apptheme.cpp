@@ -61,9 +61,9 @@ QJsonObject readTokenFile()
 
 AppTheme::AppTheme(const QString &settingsFile, QObject *parent)
 	: QObject(parent),
-	  settings_(settingsFile, QSettings::IniFormat),
+	  settings_(settingsFile),
 	  file_(readTokenFile()),
-	  mode_(settings_.value("ui/theme", QStringLiteral("system")).toString()),
+	  mode_(settings_.value(QStringLiteral("ui/theme"), QStringLiteral("system")).toString()),
 	  override_(qEnvironmentVariable("SVILO_COLOR_SCHEME"))
 {
 	/* Qt 6.4's style hints carry no colour scheme: the desktop's comes
@@ -95,8 +95,7 @@ bool AppTheme::takeMode(const QString &mode)
 	if (!isModeWord(mode) || mode == mode_)
 		return false;
 	mode_ = mode;
-	settings_.setValue("ui/theme", mode);
-	settings_.sync();
+	settings_.setValue(QStringLiteral("ui/theme"), mode);
 	apply();
 	return true;
 }

@@ -5,10 +5,11 @@
 // Interface thread only.
 #pragma once
 
+#include "settingsfile.h"
+
 #include <QDBusVariant>
 #include <QJsonObject>
 #include <QObject>
-#include <QSettings>
 #include <QVariantMap>
 
 class AppTheme : public QObject
@@ -53,7 +54,7 @@ private:
 	bool readPortal();
 	void apply();
 
-	QSettings settings_;
+	SettingsFile settings_;
 	QJsonObject file_;
 	QString mode_;
 	QString systemScheme_ = QStringLiteral("unknown");

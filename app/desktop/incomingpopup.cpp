@@ -107,6 +107,9 @@ void IncomingPopup::onOutput()
 		else if (line.contains(QLatin1String("ready")))
 			failures_ = 0;
 	}
+	if (const int skipped = lines_.takeSkipped())
+		qWarning("incoming popup: %d line(s) longer than %lld bytes from the popup skipped",
+			 skipped, qlonglong(LineBuffer::maxLine));
 }
 
 void IncomingPopup::onFinished()

@@ -7,7 +7,7 @@
 #include "linebuffer.h"
 #include "popupbridge.h"
 #include "screenobjects.h"
-#include "statefile.h"
+#include "settingsfile.h"
 #include "tintprovider.h"
 
 #include <QDebug>
@@ -24,8 +24,9 @@ namespace {
 
 constexpr int readChunk = 4096;
 
-/* Hands every complete line of standard input to the bridge; the end of
- * the input (the main process closed it, or died) ends the process. */
+/* Hands every complete line of standard input to the bridge, and says
+ * which were too long to take; the end of the input (the main process
+ * closed it, or died) ends the process. */
 void readCommands(QSocketNotifier &input, LineBuffer &lines, Bridge &bridge)
 {
 	char buf[readChunk];
@@ -35,8 +36,11 @@ void readCommands(QSocketNotifier &input, LineBuffer &lines, Bridge &bridge)
 		QCoreApplication::quit();
 		return;
 	}
-	for (const QJsonObject &line : lines.take(QByteArray(buf, int(n))))
+	for (const QJsonObject &line : lines.take(QByteArrayView(buf, n)))
 		bridge.handle(line);
+	if (const int skipped = lines.takeSkipped())
+		qWarning("sv-ilo: incoming popup: %d line(s) longer than %lld bytes from the program skipped",
+			 skipped, qlonglong(LineBuffer::maxLine));
 }
 
 } // namespace
@@ -49,12 +53,11 @@ int incomingPopupMain(int argc, char **argv)
 	app.setDesktopFileName(QStringLiteral("com.sulvan.ilo"));
 	QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-	/* Read whole and written by its QSettings: judged before. */
 	const QString settingsFile = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
 				     QStringLiteral("/sv-ilo-popup.conf");
-	const StateFile::Aside aside = StateFile::keepAsideUnlessFit(settingsFile);
-	if (aside.err)
-		qWarning().noquote() << "sv-ilo:" << StateFile::asideText(settingsFile, aside);
+	const SettingsFile settings(settingsFile);
+	if (settings.keptAside().err)
+		qWarning().noquote() << "sv-ilo:" << SettingsFile::asideText(settingsFile, settings.keptAside());
 	AppTheme theme(settingsFile);
 	/* The descriptor itself: no buffer of the C library in between. */
 	QFile out;

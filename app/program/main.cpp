@@ -21,7 +21,7 @@
 #include "scenerenderer.h"
 #include "screenobjects.h"
 #include "shutdownsignals.h"
-#include "statefile.h"
+#include "settingsfile.h"
 #include "tintprovider.h"
 #include "trayicon.h"
 #include "traymenu.h"
@@ -225,13 +225,13 @@ int main(int argc, char *argv[])
 	}
 
 	const QString settingsFile = settingsFilePath();
-	/* Read whole and written by every QSettings: judged before the first. */
-	const StateFile::Aside settingsAside = StateFile::keepAsideUnlessFit(settingsFile);
+	/* Read here first, and shared by all that keep settings in it. */
+	const SettingsFile settings(settingsFile);
 	AppTheme theme(settingsFile);
 	prepareTestHooks();
 	CoreBridge core;
-	if (settingsAside.err)
-		core.log(QStringLiteral("warn"), StateFile::asideText(settingsFile, settingsAside));
+	if (settings.keptAside().err)
+		core.log(QStringLiteral("warn"), SettingsFile::asideText(settingsFile, settings.keptAside()));
 	core.initLanguage();
 	QObject::connect(&endings, &ShutdownSignals::received, &core, [&core](int number) {
 		core.log(QStringLiteral("info"),

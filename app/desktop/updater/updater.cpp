@@ -32,7 +32,7 @@ Updater::Updater(const Config &config, QObject *parent)
 	: QObject(parent),
 	  config_(config),
 	  mode_(release::installModeOf(config.appImagePath, config.installDir)),
-	  settings_(config.settingsFile, QSettings::IniFormat),
+	  settings_(config.settingsFile),
 	  network_(new UpdateNetwork(config.currentVersion, config.allowedHosts,
 				     config.allowUnencrypted, this)),
 	  clock_([] { return QDateTime::currentMSecsSinceEpoch(); })

@@ -14,10 +14,10 @@
 #pragma once
 
 #include "installation.h"
+#include "settingsfile.h"
 #include "updatenetwork.h"
 
 #include <QObject>
-#include <QSettings>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -149,7 +149,7 @@ private:
 
 	const Config config_;
 	const release::InstallMode mode_;
-	QSettings settings_;
+	SettingsFile settings_;
 	UpdateNetwork *network_;
 	QTimer timer_;
 	std::function<qint64()> clock_;

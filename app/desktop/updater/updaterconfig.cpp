@@ -1,11 +1,11 @@
 #include "updaterconfig.h"
 
-#include <QSettings>
+#include "settingsfile.h"
 
 Updater::Config updaterConfigFor(const QString &settingsFile, const QString &version,
 				 const QString &provUrl)
 {
-	const QSettings ini(settingsFile, QSettings::IniFormat);
+	const SettingsFile ini(settingsFile);
 	Updater::Config config;
 	config.settingsFile = settingsFile;
 	config.currentVersion = version;

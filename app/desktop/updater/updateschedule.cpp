@@ -1,5 +1,7 @@
 #include "updateschedule.h"
 
+#include "settingsfile.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 
@@ -11,7 +13,7 @@ constexpr qint64 minuteMs = 60000;
 
 } // namespace
 
-int nightMinute(QSettings &settings, int start, int length)
+int nightMinute(SettingsFile &settings, int start, int length)
 {
 	const QString key = QStringLiteral("update/night_minute");
 	const int stored = settings.value(key, -1).toInt();

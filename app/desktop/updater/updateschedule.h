@@ -6,15 +6,16 @@
 // over), so that setting the clock back never stops the checks.
 #pragma once
 
-#include <QSettings>
 #include <QString>
+
+class SettingsFile;
 
 namespace release {
 
 /* The computer's minute of the night: "update/night_minute" when it lies
  * in [start, start + length); otherwise a new one drawn uniformly in the
  * window, stored, and returned. */
-int nightMinute(QSettings &settings, int start, int length);
+int nightMinute(SettingsFile &settings, int start, int length);
 
 /* The check a tick makes at now (ms since the epoch, local time zone):
  * "nightly" inside tonight's window [local midnight + minute, + length

@@ -6,15 +6,12 @@
 #include "fake_link.h"
 #include "statefile.h"
 #include "storenotices.h"
-#include "svilo_store_words.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -58,8 +55,6 @@ private slots:
 	void theEndOfTheLastFaultIsToldOnce();
 	void answers();
 	void theInterfacesOwnFileIsKeptAsideHere();
-	void aSettingsFileUnfitIsKeptAsideUnread_data();
-	void aSettingsFileUnfitIsKeptAsideUnread();
 };
 
 void TestStoreNotices::bannerShowsTheGravestFault_data()
@@ -190,62 +185,6 @@ void TestStoreNotices::theInterfacesOwnFileIsKeptAsideHere()
 	QFile written(path);
 	QVERIFY(written.open(QIODevice::ReadOnly));
 	QCOMPARE(written.readAll(), QByteArray("[]"));
-}
-
-/* What can stand where the settings file (read and written by QSettings,
- * which follows links) is: all but a regular file of a state file's size
- * goes aside as it is, the file a link leads to untouched. */
-void TestStoreNotices::aSettingsFileUnfitIsKeptAsideUnread_data()
-{
-	QTest::addColumn<QString>("what");
-	QTest::addColumn<int>("err");
-	QTest::addColumn<QString>("says");
-	QTest::newRow("fits") << "file" << 0 << "";
-	QTest::newRow("none") << "none" << 0 << "";
-	QTest::newRow("a link") << "link" << ELOOP << "is a link: kept as";
-	QTest::newRow("a FIFO") << "fifo" << EINVAL << "is not a file that can be read";
-	QTest::newRow("a folder") << "folder" << EISDIR << "is not a file that can be read";
-	QTest::newRow("too large") << "large" << EFBIG << "is larger than a state file may be";
-}
-
-void TestStoreNotices::aSettingsFileUnfitIsKeptAsideUnread()
-{
-	QFETCH(QString, what);
-	QFETCH(int, err);
-	QFETCH(QString, says);
-	QTemporaryDir dir;
-	const QString path = dir.filePath("sv-ilo.conf");
-	const QString target = dir.filePath("elsewhere.txt");
-	const QByteArray kept = "[General]\nkept=1\n";
-	QFile other(target);
-	QVERIFY(other.open(QIODevice::WriteOnly) && other.write(kept) == kept.size());
-	other.close();
-	if (what == "file")
-		QVERIFY(QFile::copy(target, path));
-	else if (what == "link")
-		QVERIFY(QFile::link(target, path));
-	else if (what == "fifo")
-		QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-	else if (what == "folder")
-		QVERIFY(QDir().mkpath(path));
-	else if (what == "large")
-		QVERIFY(QFile::copy(target, path) && QFile(path).resize(SVILO_STATE_FILE_MAX + 1));
-
-	const StateFile::Aside aside = StateFile::keepAsideUnlessFit(path);
-	QCOMPARE(aside.err, err);
-	QFile left(target);
-	QVERIFY(left.open(QIODevice::ReadOnly));
-	QCOMPARE(left.readAll(), kept);
-	if (!err) {
-		QVERIFY(aside.kept.isEmpty());
-		QCOMPARE(QFileInfo::exists(path), what != "none");
-		return;
-	}
-	QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
-	QVERIFY(aside.kept.startsWith(path + ".unreadable-"));
-	QCOMPARE(QFileInfo(aside.kept).isSymLink(), what == "link");
-	QCOMPARE(QFileInfo(aside.kept).isDir(), what == "folder");
-	QVERIFY(StateFile::asideText(path, aside).startsWith(path + " " + says));
 }
 
 QTEST_MAIN(TestStoreNotices)

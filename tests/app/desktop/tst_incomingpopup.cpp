@@ -1,9 +1,11 @@
 // The popup launcher against real child processes: small scripts that play
 // the popup process on the other end of the pipes, so that what the
-// launcher writes, how it reads split and joined replies, and how it gives
-// up on a popup that keeps failing are seen as they happen.
+// launcher writes, how it reads split and joined replies (a line too long
+// skipped as it arrives, by either end), and how it gives up on a popup
+// that keeps failing are seen as they happen.
 #include "incoming_support.h"
 #include "incomingpopup.h"
+#include "linebuffer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +22,9 @@ private slots:
 	void showStartsThePopupOnX11();
 	void closeWithoutPopupDoesNothing();
 	void repliesSplitAndJoined();
+	void linesAreBoundedAsTheyArrive_data();
+	void linesAreBoundedAsTheyArrive();
+	void aLongReplyIsSkipped();
 	void popupThatKeepsFailingIsGivenUp_data();
 	void popupThatKeepsFailingIsGivenUp();
 	void popupThatIsReadyIsKept();
@@ -117,6 +122,73 @@ void TestIncomingPopup::repliesSplitAndJoined()
 	connect(&popup, &IncomingPopup::declined, this, [&](const QString &c) { heard << "decline " + c; });
 	popup.show("c1", "", "", "", "", "window_center", "en", false);
 	QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"answer c1", "decline c2", "answer c3"}), 10000);
+}
+
+namespace {
+
+/* A line of exactly size bytes, its line feed not counted. */
+QByteArray lineOf(qsizetype size, char letter = 'x')
+{
+	return "{\"a\":\"" + QByteArray(size - 8, letter) + "\"}\n";
+}
+
+} // namespace
+
+void TestIncomingPopup::linesAreBoundedAsTheyArrive_data()
+{
+	const qsizetype max = LineBuffer::maxLine;
+	const QByteArray longer = lineOf(max + 1);
+	QTest::addColumn<QList<QByteArray>>("chunks");
+	QTest::addColumn<QList<QJsonObject>>("lines");
+	QTest::addColumn<int>("skipped");
+	QTest::newRow("at the bound") << QList<QByteArray>{lineOf(max)}
+				      << QList<QJsonObject>{{{"a", QString(max - 8, 'x')}}} << 0;
+	QTest::newRow("a byte past") << QList<QByteArray>{longer} << QList<QJsonObject>{} << 1;
+	QList<QByteArray> pieces;
+	for (qsizetype at = 0; at < longer.size() * 3; at += 4096)
+		pieces << (longer + longer + longer).mid(at, 4096);
+	pieces << "{\"b\":1}\n";
+	QTest::newRow("three past in small pieces, then one")
+		<< pieces << QList<QJsonObject>{{{"b", 1}}} << 3;
+	QTest::newRow("one past and one in a piece")
+		<< QList<QByteArray>{longer + "{\"b\":1}\n{\"c\""}
+		<< QList<QJsonObject>{{{"b", 1}}} << 1;
+	QTest::newRow("the line feed alone")
+		<< QList<QByteArray>{longer.chopped(1), "\n", lineOf(16, 'y')}
+		<< QList<QJsonObject>{{{"a", QString(8, 'y')}}} << 1;
+	QTest::newRow("the bound reached across pieces")
+		<< QList<QByteArray>{lineOf(max).first(max - 1), lineOf(max).sliced(max - 1)}
+		<< QList<QJsonObject>{{{"a", QString(max - 8, 'x')}}} << 0;
+}
+
+void TestIncomingPopup::linesAreBoundedAsTheyArrive()
+{
+	QFETCH(QList<QByteArray>, chunks);
+	QFETCH(QList<QJsonObject>, lines);
+	QFETCH(int, skipped);
+	LineBuffer buffer;
+	QList<QJsonObject> taken;
+	for (const QByteArray &chunk : chunks)
+		taken << buffer.take(chunk);
+	QCOMPARE(taken, lines);
+	QCOMPARE(buffer.takeSkipped(), skipped);
+	QCOMPARE(buffer.takeSkipped(), 0);
+}
+
+/* A popup that writes a line of a megabyte before its answer: the line
+ * is skipped as it arrives and said, the answer heard. */
+void TestIncomingPopup::aLongReplyIsSkipped()
+{
+	IncomingPopup popup(script(QStringLiteral(
+		"printf '{\"ready\":true}\n{\"answer\":\"'\n"
+		"head -c 1048576 /dev/zero | tr '\\0' a\n"
+		"printf '\"}\n{\"answer\":\"c1\"}\n'\n"
+		"cat > /dev/null")), true);
+	QStringList heard;
+	connect(&popup, &IncomingPopup::answered, this, [&](const QString &c) { heard << "answer " + c.left(8); });
+	QTest::ignoreMessage(QtWarningMsg, "incoming popup: 1 line(s) longer than 32768 bytes from the popup skipped");
+	popup.show("c1", "", "", "", "", "window_center", "en", false);
+	QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{"answer c1"}, 10000);
 }
 
 void TestIncomingPopup::popupThatKeepsFailingIsGivenUp_data()

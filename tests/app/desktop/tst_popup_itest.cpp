@@ -1,8 +1,11 @@
 // The real incoming-call popup process (the program started with
 // "--incoming-popup") on an X server: its "ready" line and its answers as
 // they are written, the end of its input ending it, a settings file too
-// large kept aside unread, and the launcher driving it.
+// large kept aside unread, lines of megabytes passed over as they arrive
+// (its memory bounded, its window answering), and the launcher driving
+// it.
 #include "incomingpopup.h"
+#include "proc_status.h"
 #include "svilo_store_words.h"
 
 #include <QDir>
@@ -22,6 +25,8 @@ private slots:
 	void closedInputReadyThenExit();
 	void aSettingsFileTooLargeIsKeptAsideUnread();
 	void linesArriveAsWritten();
+	void longLinesArePassedOver_data();
+	void longLinesArePassedOver();
 	void launcherDrivesTheRealPopup();
 };
 
@@ -136,6 +141,58 @@ void TestPopupIntegration::linesArriveAsWritten()
 	QVERIFY(popup.waitForFinished(lineMs));
 	QCOMPARE(popup.exitCode(), 0);
 	QCOMPARE(popup.readAll(), QByteArray());
+}
+
+/* A call's line as the launcher writes it, with that display name. */
+QByteArray showLine(const QByteArray &call, const QByteArray &display)
+{
+	return R"({"show":{"call":")" + call + R"(","display":")" + display +
+	       R"(","number":"5145550100","place":"","keys":"","mode":"window_center","lang":"en","dark":false}})"
+	       "\n";
+}
+
+void TestPopupIntegration::longLinesArePassedOver_data()
+{
+	QTest::addColumn<qint64>("size");
+	QTest::newRow("1 MB") << qint64(1);
+	QTest::newRow("10 MB") << qint64(10);
+	QTest::newRow("40 MB") << qint64(40);
+}
+
+/* A display name of megabytes (a fault of the program) between two calls
+ * of usual size: the popup passes over its line as it arrives, says so,
+ * and shows the next call; its peak memory grows by far less than the
+ * line (a popup that took the line whole grows by tens of bytes per
+ * byte of it). The first call shows the window once before the peak is
+ * taken, so that what showing a window costs is not counted. */
+void TestPopupIntegration::longLinesArePassedOver()
+{
+	QFETCH(qint64, size);
+	constexpr long growthKb = 32 * 1024;
+	QProcess popup;
+	popup.start(QStringLiteral(SVILO_PROGRAM), {"--incoming-popup"});
+	QVERIFY(popup.waitForStarted(10000));
+	QCOMPARE(nextLine(popup), QByteArray("{\"ready\":true}\n"));
+	popup.write(showLine("c1", "Ann Lee"));
+	QTRY_VERIFY_WITH_TIMEOUT(windowShows("Incoming call"), lineMs);
+	popup.write(R"({"close":"c1"})" "\n");
+	QTRY_VERIFY_WITH_TIMEOUT(!windowShows("Incoming call"), lineMs);
+	const long before = statusKb(popup.processId(), "VmHWM:");
+	QVERIFY(before > 0);
+
+	popup.write(showLine("c2", QByteArray(size << 20, 'a')));
+	popup.write(showLine("c3", "Bob"));
+	QTRY_VERIFY_WITH_TIMEOUT(windowShows("Incoming call"), 2 * lineMs);
+	const long after = statusKb(popup.processId(), "VmHWM:");
+	QVERIFY2(after - before < growthKb,
+		 qPrintable(QStringLiteral("peak %1 kB, then %2 kB").arg(before).arg(after)));
+	QByteArray said;
+	QTRY_VERIFY_WITH_TIMEOUT((said += popup.readAllStandardError()).contains("bytes from the program skipped"),
+				 lineMs);
+
+	popup.closeWriteChannel();
+	QVERIFY(popup.waitForFinished(lineMs));
+	QCOMPARE(popup.exitCode(), 0);
 }
 
 /* A show, a close and a second show go to the one popup; the popup stays

@@ -8,18 +8,27 @@
 // never read, so the program starts as it does without them, says why,
 // and leaves them as they were (the settings file kept aside). A link in
 // the place of the settings file is kept aside as it is, never read or
-// written through. Pictures of the window are read back at each step.
+// written through, whether it was there at the start or put there while
+// the program runs (a link or a FIFO, then a preference changed: the
+// window answers, the link's target is untouched and the settings are
+// written whole). Pictures of the window are read back at each step.
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
 #include "small_disk.h"
+#include "test_files.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSettings>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +52,20 @@ QString bannerText(const ProgramHome &home)
 	return home.lastProbe("store-banner").value("text").toString();
 }
 
+QString settingsFileOf(const ProgramHome &home)
+{
+	return home.config() + "/sv-ilo.conf";
+}
+
+/* A file of the user's outside the program's folders; its folder is
+ * made. */
+QString elsewhereOf(const ProgramHome &home)
+{
+	const QString path = QFileInfo(home.logs()).path() + "/elsewhere.conf";
+	QDir().mkpath(QFileInfo(path).path());
+	return path;
+}
+
 } // namespace
 
 class TestStoreFlow : public QObject
@@ -53,6 +76,8 @@ private slots:
 	void aFullDiskIsSaidAndNothingIsLost();
 	void filesOfGigabytesAreNotRead();
 	void aLinkInPlaceOfTheSettingsFileIsNotFollowed();
+	void aSettingsFileSwappedWhileRunningIsNotFollowed_data();
+	void aSettingsFileSwappedWhileRunningIsNotFollowed();
 };
 
 void TestStoreFlow::aFullDiskIsSaidAndNothingIsLost()
@@ -103,7 +128,7 @@ void TestStoreFlow::filesOfGigabytesAreNotRead()
 	home.setVariable("LANG", "en_CA.UTF-8");
 	const QString data = QFileInfo(home.logs()).path();
 	QVERIFY(QDir().mkpath(data + "/core"));
-	const QString settingsFile = home.config() + "/sv-ilo.conf";
+	const QString settingsFile = settingsFileOf(home);
 	const QStringList huge = {data + "/core/contacts.json", data + "/core/settings-user.json",
 				  data + "/history.json", settingsFile};
 	const qint64 size = qint64(2) << 30;
@@ -142,9 +167,8 @@ void TestStoreFlow::aLinkInPlaceOfTheSettingsFileIsNotFollowed()
 	QVERIFY(desktop.ready());
 	ProgramHome home;
 	home.setVariable("LANG", "en_CA.UTF-8");
-	const QString settingsFile = home.config() + "/sv-ilo.conf";
-	const QString elsewhere = QFileInfo(home.logs()).path() + "/elsewhere.conf";
-	QVERIFY(QDir().mkpath(QFileInfo(elsewhere).path()));
+	const QString settingsFile = settingsFileOf(home);
+	const QString elsewhere = elsewhereOf(home);
 	QVERIFY(QFile::rename(settingsFile, elsewhere));
 	QVERIFY(QFile::link(elsewhere, settingsFile));
 	QFile target(elsewhere);
@@ -166,6 +190,89 @@ void TestStoreFlow::aLinkInPlaceOfTheSettingsFileIsNotFollowed()
 	QCOMPARE(aside.size(), 1);
 	QCOMPARE(QFileInfo(home.config() + "/" + aside.first()).symLinkTarget(), elsewhere);
 	QVERIFY(!QFileInfo(settingsFile).isSymLink());
+}
+
+namespace {
+
+/* At its end, lets go of a program that waits to open the FIFO at path
+ * (a program that opens it for reading waits for a writer): a reader and
+ * writer at once, which never waits, comes and goes. */
+struct FifoRelease {
+	const QString path;
+	~FifoRelease()
+	{
+		struct stat st;
+		const QByteArray name = QFile::encodeName(path);
+		if (lstat(name.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+			return;
+		const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+		if (fd >= 0)
+			::close(fd);
+	}
+};
+
+} // namespace
+
+void TestStoreFlow::aSettingsFileSwappedWhileRunningIsNotFollowed_data()
+{
+	QTest::addColumn<QString>("what");
+	QTest::addColumn<QString>("says");
+	QTest::newRow("a link") << "link" << "sv-ilo.conf is a link: kept as";
+	QTest::newRow("a FIFO") << "fifo" << "sv-ilo.conf is not a file that can be read";
+}
+
+/* The settings file replaced while the program runs, then managed set-up
+ * chosen (which stores the mode): the program neither writes through the
+ * link nor waits on the FIFO; it keeps the thing aside, says so, and
+ * writes its settings whole in its place, its window answering. */
+void TestStoreFlow::aSettingsFileSwappedWhileRunningIsNotFollowed()
+{
+	QFETCH(QString, what);
+	QFETCH(QString, says);
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	home.setVariable("LANG", "en_CA.UTF-8");
+	const QString settingsFile = settingsFileOf(home);
+	const QString elsewhere = elsewhereOf(home);
+	const QByteArray other = "[General]\nother=1\n";
+	QVERIFY(writeFile(elsewhere, other));
+
+	QStringList keys;
+	{
+		Program program(home, {});
+		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+		keys = QSettings(settingsFile, QSettings::IniFormat).allKeys();
+		QVERIFY2(keys.contains("mode") && keys.contains("audio/assistant_offered"), qPrintable(keys.join(' ')));
+		QVERIFY(QFile::remove(settingsFile));
+		if (what == "link")
+			QVERIFY(QFile::link(elsewhere, settingsFile));
+		else
+			QCOMPARE(mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0);
+		const FifoRelease release{settingsFile};
+
+		QVERIFY(home.runCommand("chooseManaged"));
+		QTRY_VERIFY_WITH_TIMEOUT(home.count(says) == 1, stepMs);
+		QVERIFY(!home.takePicture().isEmpty());
+	}
+
+	QCOMPARE(contentOf(elsewhere), other);
+	const QSettings written(settingsFile, QSettings::IniFormat);
+	QVERIFY(!QFileInfo(settingsFile).isSymLink());
+	QCOMPARE(written.value("mode"), QVariant("managed"));
+	QCOMPARE(written.value("audio/assistant_offered"), QVariant("true"));
+	for (const QString &key : std::as_const(keys))
+		QVERIFY2(written.contains(key), qPrintable(key));
+	QVERIFY(!written.contains("other"));
+	const QStringList aside = QDir(home.config()).entryList({"sv-ilo.conf.unreadable-*"}, QDir::AllEntries | QDir::System);
+	QCOMPARE(aside.size(), 1);
+	const QString kept = home.config() + "/" + aside.first();
+	struct stat st;
+	QCOMPARE(lstat(QFile::encodeName(kept).constData(), &st), 0);
+	if (what == "link")
+		QCOMPARE(QFileInfo(kept).symLinkTarget(), elsewhere);
+	else
+		QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 QTEST_MAIN(TestStoreFlow)

@@ -7,11 +7,11 @@
 #include "release_key.h"
 #include "releasefiles.h"
 #include "releasesignature.h"
+#include "settingsfile.h"
 #include "updateschedule.h"
 #include "urlpolicy.h"
 
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -328,7 +328,7 @@ void TestReleaseFiles::placesAndCommands()
 void TestReleaseFiles::nightMinuteStaysInItsWindow()
 {
 	QTemporaryDir dir;
-	QSettings settings(dir.filePath("s.conf"), QSettings::IniFormat);
+	SettingsFile settings(dir.filePath("s.conf"));
 	settings.setValue("update/night_minute", 100);
 	const int drawn = release::nightMinute(settings, 180, 120);
 	QVERIFY(180 <= drawn && drawn < 300);

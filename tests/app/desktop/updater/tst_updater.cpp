@@ -15,6 +15,7 @@
 #include "programhooks.h"
 #include "release_key.h"
 #include "scoped_variable.h"
+#include "settingsfile.h"
 #include "test_files.h"
 #include "update_server.h"
 #include "updaterconfig.h"
@@ -231,8 +232,7 @@ void TestUpdater::feed()
 	else
 		QVERIFY(server_->write("RELEASE", body.replace("@PKG@", server_->url("p.AppImage").toUtf8())));
 	QSignalSpy offered(updater_.get(), &Updater::offered);
-	const qint64 before = QSettings(server_->settingsFile(), QSettings::IniFormat)
-				      .value("update/last_check", 0).toLongLong();
+	const qint64 before = SettingsFile(server_->settingsFile()).value("update/last_check", 0).toLongLong();
 
 	QCOMPARE(checkNow(), state);
 	QCOMPARE(updater_->error(), error);
@@ -241,9 +241,7 @@ void TestUpdater::feed()
 	QCOMPARE(offered.count(), state == "available" ? 1 : 0);
 	if (error != "feed_not_allowed") {
 		/* A check sent counts for the schedule, answered or not. */
-		QCOMPARE(QSettings(server_->settingsFile(), QSettings::IniFormat)
-				 .value("update/last_check").toLongLong(),
-			 now_);
+		QCOMPARE(SettingsFile(server_->settingsFile()).value("update/last_check").toLongLong(), now_);
 		QVERIFY(before != now_);
 	}
 	if (state == "error" && feedUrl.isEmpty())
@@ -572,14 +570,14 @@ void TestUpdater::notesAfterAnUpdate()
 
 	QVERIFY(server_->write("notes.json", notes));
 	if (seen)
-		QSettings(server_->settingsFile(), QSettings::IniFormat).setValue("update/notes_seen", seen);
+		QCOMPARE(SettingsFile(server_->settingsFile()).setValue("update/notes_seen", seen), 0);
 	Updater::Config config = server_->config();
 	config.enabled = enabled;
 	updater_ = make(config);
 	QSignalSpy told(updater_.get(), &Updater::whatsNew);
 	QSignalSpy arrived(updater_.get(), &Updater::notesChanged);
 	updater_->showWhatsNew();
-	QCOMPARE(QSettings(server_->settingsFile(), QSettings::IniFormat).value("update/notes_seen").toInt(), 192);
+	QCOMPARE(SettingsFile(server_->settingsFile()).value("update/notes_seen").toInt(), 192);
 	if (since) {
 		QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, stepMs);
 		QCOMPARE(told.at(0).at(0).toInt(), since);
@@ -713,7 +711,7 @@ void TestUpdater::nothingToInstallWith()
 void TestUpdater::tickChecksAtNight()
 {
 	QVERIFY(server_->publish("0.1.95", newProgram));
-	QSettings(server_->settingsFile(), QSettings::IniFormat).setValue("update/night_minute", 197);
+	QCOMPARE(SettingsFile(server_->settingsFile()).setValue("update/night_minute", 197), 0);
 	Updater::Config config = server_->config();
 	config.tickMs = 10;
 	now_ = QDateTime(QDate(2026, 3, 10), QTime(3, 17)).toMSecsSinceEpoch();

@@ -1,5 +1,5 @@
 // A field of another process's /proc/<pid>/status ("VmRSS:", "RssAnon:",
-// "VmHWM:"...), for the benchmarks that start the program.
+// "VmHWM:"...), for the tests and benchmarks that start the program.
 #pragma once
 
 #include <QFile>
