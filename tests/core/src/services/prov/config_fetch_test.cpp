@@ -1,7 +1,7 @@
 // The configuration fetch against the local service over real HTTPS: one
 // at a time, whatever asks for it ("prov.sync" while a fetch is on its
 // way or its retry is due joins that one, and the retries keep their
-// back-off).
+// back-off), and a push wake-up fetches it too.
 #include "service_fixture.h"
 
 #include <string>
@@ -85,6 +85,44 @@ TEST_F(ConfigFetch, SyncsJoinTheRetryDue)
 	ASSERT_TRUE(wait("prov.config", from).valid());
 	EXPECT_EQ(before + 2, fetches());
 	EXPECT_EQ((std::vector<uint64_t>{5000}), retries(timers));
+}
+
+/* A push wakes the provisioning client whether or not the lines use
+ * push: more than 10 s after its last such fetch, it fetches at once and
+ * says so in the log. */
+TEST_F(ConfigFetch, APushWakeFetchesWithOrWithoutAToken)
+{
+	start_core();
+	enrol_by_key();
+	const struct {
+		const char *token;   /* null: none set */
+		const char *error;   /* of "push.wake"; null: it succeeds */
+	} cases[] = {
+		{nullptr, "not_active"},
+		{"t0k3n", nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.token ? "with a token" : "without a token");
+		if (c.token) {
+			ASSERT_TRUE(core.command("push.set", std::string(
+				"\"token\":\"") + c.token + "\"").boolean("ok"));
+		}
+		clock.advance_ms(12000);
+		const size_t before = fetches();
+		const size_t from = core.event_count();
+		const Json r = core.command("push.wake");
+		if (c.error)
+			EXPECT_EQ(c.error, r.str("error")) << r.text();
+		else
+			EXPECT_TRUE(r.boolean("ok")) << r.text();
+		EXPECT_TRUE(core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "log" &&
+			       ev.str("msg") == "prov: woken by a push: fetch";
+		}, ms(15000), from).valid());
+		EXPECT_TRUE(service.routes().wait("GET", "/v1/config",
+						  before + 1, ms(15000)));
+		EXPECT_TRUE(wait("prov.config", from).valid());
+	}
 }
 
 } // namespace
