@@ -3,7 +3,8 @@
 #
 #   scripts/dev.sh run    the program window (arguments go to the program)
 #   scripts/dev.sh driver the core, headless, driven from the terminal
-#   scripts/dev.sh test   every test, then the unit tests and the
+#   scripts/dev.sh test   every test, the core's hostile SIP cases under
+#                         valgrind, then the unit tests and the
 #                         program's flow tests again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer,
 #                         the fuzz targets for a short while each, and the
@@ -151,7 +152,13 @@ case "${1:-}" in
     # run at once as there are cores; the screen tests and benchmarks keep
     # a processor busy and run one a core.
     tests build -j "$((2 * jobs))" -L 'unit|integration' --repeat until-pass:2
-    tests build -j "$jobs" -LE 'unit|integration' --repeat until-pass:2
+    tests build -j "$jobs" -LE 'unit|integration|memcheck' --repeat until-pass:2
+    # The core's hostile SIP cases (callers without a user part or a
+    # name, with do-not-disturb on and off, empty reason phrases and
+    # boundaries) under valgrind's memcheck (label "memcheck"): a read of
+    # memory that nothing wrote, which the sanitizers do not see, fails
+    # the run.
+    tests build -L memcheck --repeat until-pass:2
     # Sanitizer trees: lighter optimisation keeps their builds short.
     # They build the programs of the unit tests only (target unit_tests).
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"

@@ -47,6 +47,9 @@ PACKAGES=(
   # the accessibility bus (AT-SPI) over which a test reads the program's
   # tree as a screen reader does
   at-spi2-core
+  # memcheck, which runs the core's hostile SIP cases: it sees reads of
+  # memory that nothing wrote, which the sanitizers do not
+  valgrind
 )
 
 log() { printf 'setup: %s\n' "$*"; }

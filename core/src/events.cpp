@@ -316,8 +316,10 @@ void incoming(struct bevent *event)
 		return;
 	}
 
+	/* A user part too long for a number is no number. */
 	char caller[64];
-	(void)pl_strcpy(&msg->from.uri.user, caller, sizeof(caller));
+	if (!pl_copy_text(&msg->from.uri.user, caller, sizeof(caller)))
+		caller[0] = '\0';
 	if (dnd_stops(caller)) {
 		(void)sip_treply(nullptr, uag_sip(), msg, 486, "Busy Here");
 		_info("svilo: do not disturb, held back a call from %r\n",

@@ -43,10 +43,11 @@ void FakeClock::hold(const std::string &timer)
 	held_.push_back(timer);
 }
 
-void FakeClock::replace_delay(const std::string &timer, uint64_t ms)
+void FakeClock::replace_delay(const std::string &timer, uint64_t ms,
+			      uint64_t max_ms)
 {
 	std::lock_guard<std::mutex> g(lock_);
-	replaced_.emplace_back(timer, ms);
+	replaced_.push_back({timer, ms, max_ms});
 }
 
 std::vector<uint64_t> FakeClock::delays(const std::string &timer) const
@@ -86,8 +87,8 @@ uint64_t FakeClock::delay(const char *timer, uint64_t ms)
 		if (h == timer)
 			return 24 * 3600 * 1000;
 	for (const auto &r : current->replaced_)
-		if (r.first == timer)
-			return r.second;
+		if (r.timer == timer && ms <= r.max_ms)
+			return r.ms;
 	return ms;
 }
 

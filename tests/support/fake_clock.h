@@ -34,8 +34,10 @@ public:
 	void shorten(const std::string &timer, uint64_t max_ms = UINT64_MAX);
 	/* Timers of that name wait a day instead of their delay. */
 	void hold(const std::string &timer);
-	/* Timers of that name wait ms instead of their delay. */
-	void replace_delay(const std::string &timer, uint64_t ms);
+	/* Timers of that name wait ms instead of their delay when it is
+	 * at most max_ms. */
+	void replace_delay(const std::string &timer, uint64_t ms,
+			   uint64_t max_ms = UINT64_MAX);
 	/* The delays asked for timers of that name, in ms, in order. */
 	std::vector<uint64_t> delays(const std::string &timer) const;
 
@@ -57,7 +59,11 @@ private:
 	std::vector<std::pair<std::string, uint64_t>> seen_;
 	std::vector<std::pair<std::string, uint64_t>> short_;
 	std::vector<std::string> held_;
-	std::vector<std::pair<std::string, uint64_t>> replaced_;
+	struct Replaced {
+		std::string timer;
+		uint64_t ms, max_ms;
+	};
+	std::vector<Replaced> replaced_;
 	const Holds holds_;
 	/* Static: an engine thread may read the clock while the test ends. */
 	static inline std::atomic<uint64_t> media_ms_;

@@ -131,7 +131,7 @@ void add_codec(struct account *acc, const struct pl *item)
 {
 	char text[CODEC_ITEM_SIZE];
 	struct pl name, rate, ch = PL("1");
-	(void)pl_strcpy(item, text, sizeof(text));
+	pl_copy_text(item, text, sizeof(text));
 
 	uint32_t srate = CODEC_SRATE_DEFAULT;
 	if (!re_regex(text, strlen(text), "[^/]+/[0-9]+[/]*[0-9]*", &name,
@@ -145,7 +145,7 @@ void add_codec(struct account *acc, const struct pl *item)
 	}
 
 	char cname[CODEC_ITEM_SIZE];
-	(void)pl_strcpy(&name, cname, sizeof(cname));
+	pl_copy_text(&name, cname, sizeof(cname));
 	const int channels = (int)pl_u32(&ch);
 	const struct aucodec *ac = aucodec_find(svua_aucodecl(), cname, srate,
 						(uint8_t)channels);

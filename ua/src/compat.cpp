@@ -605,6 +605,20 @@ uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime)
 	return (uint32_t)((uint64_t)srate * channels * ptime / 1000u);
 }
 
+/* ---- text ----------------------------------------------------------------- */
+
+bool pl_copy_text(const struct pl *pl, char *buf, size_t size)
+{
+	if (!buf || !size)
+		return false;
+	const size_t len = pl && pl->p ? pl->l : 0;
+	const size_t n = len < size ? len : size - 1;
+	if (n)
+		memcpy(buf, pl->p, n);
+	buf[n] = '\0';
+	return n == len;
+}
+
 /* ---- files (state store, log files) -------------------------------------- */
 
 int fs_errno(void)

@@ -141,6 +141,17 @@ uint64_t auframe_bytes_to_timestamp(const struct auframe *af, size_t n);
 /* Samples (all channels) in ptime ms of audio. */
 uint32_t au_calc_nsamp(uint32_t srate, uint8_t channels, uint16_t ptime);
 
+/* ---- text -----------------------------------------------------------------
+ * libre 1.1.0's pl_strcpy writes nothing when the pl is unset (it answers
+ * EINVAL and leaves the buffer as it was: on the stack, whatever lay
+ * there), and an empty user part, display name or reason phrase comes as
+ * such a pl. Every copy of a pl into a buffer goes through this instead:
+ * buf (size at least 1) always holds a terminated string afterwards, empty
+ * for an unset, empty or null pl, else the pl's text cut after size - 1
+ * bytes. true when the whole text fitted; false when it was cut, or when
+ * there is no buffer to write. */
+bool pl_copy_text(const struct pl *pl, char *buf, size_t size);
+
 /* ---- files (state store, log files) --------------------------------------
  * The error of the last failed system call, or EIO when the system left
  * none, so that a failure is never reported as success. */

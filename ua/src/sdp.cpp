@@ -27,7 +27,7 @@ void boundary_get(char *buf, size_t size, const struct pl *match)
 	}
 	if (b.l > BOUNDARY_MAX)
 		b.l = BOUNDARY_MAX;
-	(void)pl_strcpy(&b, buf, size);
+	pl_copy_text(&b, buf, size);
 }
 
 const char *find(const char *from, const char *end, const char *what,

@@ -571,7 +571,7 @@ int ua_xhdr_copy(const struct ua *ua, const struct sip_msg *msg,
 		if (!hdr)
 			continue;
 		char name[XHDR_NAME_MAX + 1];
-		(void)pl_strcpy(&hdr->name, name, sizeof(name));
+		pl_copy_text(&hdr->name, name, sizeof(name));
 		int err = custom_hdrs_add(hdrs, name, "%r", &hdr->val);
 		if (err)
 			return err;

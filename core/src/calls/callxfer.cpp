@@ -147,7 +147,7 @@ int voicemail_target(const struct call *call, char *buf, size_t size,
 	char ext[EXT_MAX + 1] = "";
 	const struct uri *luri = account_luri(call_account(call));
 	if (luri)
-		(void)pl_strcpy(&luri->user, ext, sizeof(ext));
+		pl_copy_text(&luri->user, ext, sizeof(ext));
 	return vm_transfer_user(ext, buf, size, error);
 }
 

@@ -58,7 +58,7 @@ int did_h(const struct pl *name, const struct pl *val, void *arg)
 	struct did_ctx *ctx = (struct did_ctx *)arg;
 	if (pl_strcasecmp(name, "X-SV-DID"))
 		return 0;
-	(void)pl_strcpy(val, ctx->did, sizeof(ctx->did));
+	pl_copy_text(val, ctx->did, sizeof(ctx->did));
 	return 1;
 }
 

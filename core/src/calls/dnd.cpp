@@ -280,7 +280,7 @@ void dnd_emit_held_back(const char *account, const struct sip_msg *msg)
 	if (re_snprintf(peer, sizeof(peer), "%H", uri_encode,
 			&msg->from.uri) < 0)
 		peer[0] = '\0';
-	(void)pl_strcpy(&msg->from.dname, name, sizeof(name));
+	pl_copy_text(&msg->from.dname, name, sizeof(name));
 
 	int err = account ? odict_add_str(ev, "account", account) : 0;
 	err |= odict_add_str(ev, "peer", peer);

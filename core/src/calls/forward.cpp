@@ -327,7 +327,7 @@ int cmd_set(const struct odict *args, struct odict **data,
 		const struct uri *luri = account_luri(ua_account(l->ua));
 		char user[64] = "";
 		if (luri)
-			(void)pl_strcpy(&luri->user, user, sizeof(user));
+			pl_copy_text(&luri->user, user, sizeof(user));
 		int err = fwd_number_parse(&st, mode, odict_get_str(args, "to"),
 					   confirm, user, error);
 		if (err)

@@ -61,7 +61,7 @@ void user_of(char *buf, size_t size, const struct ua *ua)
 	const struct account *acc = ua ? ua_account(ua) : nullptr;
 	const struct uri *luri = acc ? account_luri(acc) : nullptr;
 	if (luri && pl_isset(&luri->user))
-		(void)pl_strcpy(&luri->user, buf, size);
+		pl_copy_text(&luri->user, buf, size);
 	else if (acc)
 		str_ncpy(buf, account_aor(acc), size);
 }

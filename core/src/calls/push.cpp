@@ -3,12 +3,14 @@
 // ("pn-provider", "pn-prid", "pn-param", "pn-silent=1"), through the push
 // proxy when one is set and with the long push interval, so that the
 // service wakes the device instead of the line keeping a connection
-// alive. "push.wake" refreshes those registrations.
+// alive. "push.wake" tells the provisioning client, which may fetch the
+// configuration, and refreshes those registrations.
 #include "corefeatures.h"
 
 #include "account.h"
 #include "cmd.h"
 #include "log.h"
+#include "services/prov/prov.h"
 #include "ua.h"
 
 #include <cctype>
@@ -254,9 +256,12 @@ void wake_line(const char *id, struct ua *ua, const char *proxy,
 		++*(unsigned *)arg;
 }
 
+/* The provisioning client hears of every push, whether or not the lines
+ * use push. */
 int cmd_wake(const struct odict *args, struct odict **data,
 	     const char **error)
 {
+	prov_wake();
 	if (!push.token) {
 		*error = "not_active";
 		return EINVAL;

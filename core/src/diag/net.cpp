@@ -77,7 +77,7 @@ void options_resp(int err, const struct sip_msg *msg, void *arg)
 		return;
 	}
 	char reason[REASON_MAX + 1];
-	(void)pl_strcpy(&msg->reason, reason, sizeof(reason));
+	pl_copy_text(&msg->reason, reason, sizeof(reason));
 
 	struct odict *ev = nullptr;
 	if (!diag_result_alloc(&ev, job, true) &&

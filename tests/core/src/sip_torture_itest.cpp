@@ -4,16 +4,11 @@
 // nothing lingers afterwards. The suite's name carries no "Integration":
 // it is labelled "unit" so that the AddressSanitizer tree runs it too.
 #include "core_harness.h"
+#include "sip_wire.h"
 #include "sipp.h"
 #include "test_dirs.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -38,85 +33,6 @@ struct TortureCase {
 void PrintTo(const TortureCase &c, std::ostream *os)
 {
 	*os << c.file;
-}
-
-/* A connected socket to the core on 127.0.0.1. */
-class Wire {
-public:
-	Wire(bool tcp, int port) : tcp_(tcp)
-	{
-		fd_ = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-		struct sockaddr_in local = {}, core = {};
-		local.sin_family = core.sin_family = AF_INET;
-		local.sin_addr.s_addr = core.sin_addr.s_addr =
-			htonl(INADDR_LOOPBACK);
-		core.sin_port = htons((uint16_t)port);
-		if (!tcp)
-			(void)bind(fd_, (struct sockaddr *)&local, sizeof(local));
-		ok_ = connect(fd_, (struct sockaddr *)&core, sizeof(core)) == 0;
-		socklen_t len = sizeof(local);
-		(void)getsockname(fd_, (struct sockaddr *)&local, &len);
-		local_ = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
-	}
-	~Wire() { close(fd_); }
-
-	bool ok() const { return ok_; }
-	const std::string &local() const { return local_; }
-
-	bool send_text(const std::string &text)
-	{
-		return ::send(fd_, text.data(), text.size(), 0) ==
-		       (ssize_t)text.size();
-	}
-
-	/* The status code of the next response that is not 100 (0 when
-	 * none came in time); the response's text in *text. */
-	int next_answer(std::string *text, ms timeout = ms(3000))
-	{
-		const auto deadline = std::chrono::steady_clock::now() + timeout;
-		for (;;) {
-			const size_t end = buf_.find("\r\n\r\n");
-			if (end != std::string::npos) {
-				std::string msg = buf_.substr(0, end + 4);
-				buf_.erase(0, end + 4);
-				const int code = std::atoi(msg.c_str() + 8);
-				if (msg.rfind("SIP/2.0 ", 0) == 0 && code != 100) {
-					*text = msg;
-					return code;
-				}
-				continue;
-			}
-			const auto left = std::chrono::duration_cast<ms>(
-				deadline - std::chrono::steady_clock::now());
-			struct pollfd pfd = {fd_, POLLIN, 0};
-			if (left.count() <= 0 ||
-			    poll(&pfd, 1, (int)left.count()) <= 0)
-				return 0;
-			char chunk[4096];
-			const ssize_t n = recv(fd_, chunk, sizeof(chunk), 0);
-			if (n <= 0)
-				return 0;
-			/* A datagram holds one whole message. */
-			if (!tcp_)
-				buf_.clear();
-			buf_.append(chunk, (size_t)n);
-		}
-	}
-
-private:
-	int fd_ = -1;
-	bool tcp_;
-	bool ok_ = false;
-	std::string local_;
-	std::string buf_;
-};
-
-void replace_all(std::string &s, const std::string &from,
-		 const std::string &to)
-{
-	for (size_t at = s.find(from); at != std::string::npos;
-	     at = s.find(from, at + to.size()))
-		s.replace(at, from.size(), to);
 }
 
 class SipTorture : public ::testing::TestWithParam<TortureCase> {
@@ -200,7 +116,7 @@ TEST_P(SipTorture, GetsItsAnswer)
 	static int n = 0;
 	for (const bool tcp : {false, true}) {
 		SCOPED_TRACE(tcp ? "TCP" : "UDP");
-		Wire wire(tcp, port);
+		SipWire wire(tcp, port);
 		ASSERT_TRUE(wire.ok());
 		const size_t from = core->event_count();
 		ASSERT_TRUE(wire.send_text(message(c.file, tcp, wire.local(),

@@ -36,6 +36,10 @@ struct {
 	uint64_t config_answered;
 	uint32_t poll_s;
 	struct tmr tmr;
+	/* One fetch at a time: a fetch asked for while one is on its way,
+	 * or while the retry after a failure is due, joins that one. */
+	bool fetching;
+	bool retry_due;
 	bool push_inflight;
 	/* A push's answer named a revision not held yet: the fetch for it is
 	 * due in a second, until a configuration asked for after that answer
@@ -57,23 +61,31 @@ void config_timer(void *arg)
 
 void set_timer_ms(uint64_t ms)
 {
+	cfg.retry_due = false;
 	svc_tmr_start(&cfg.tmr, "prov.config", net_pace_floor_ms(ms),
 		      config_timer, nullptr);
 }
 
+/* The next attempt after a failure: after the back-off, which advances,
+ * or the service's Retry-After. */
+void set_retry_timer(void)
+{
+	set_timer_ms(prov_backoff_ms());
+	cfg.retry_due = true;
+}
+
 /* A fetch that failed: "prov.error" every time (the back-off bounds how
- * often), and the next attempt after the back-off or the service's
- * Retry-After. */
+ * often), and the retry. */
 void retry_after_error(uint16_t status, const struct odict *json, int err)
 {
 	prov_emit_error("config", status, prov_error_code(json), err);
-	set_timer_ms(prov_backoff_ms());
+	set_retry_timer();
 }
 
 void retry_after_fault(uint16_t status, const char *fault)
 {
 	prov_emit_fault("config", status, nullptr, fault);
-	set_timer_ms(prov_backoff_ms());
+	set_retry_timer();
 }
 
 /* Why a 200 reply can't become the configuration; null when it can. */
@@ -128,6 +140,7 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 {
 	/* settings_answered() when this fetch was sent. */
 	const uint64_t answered = (uintptr_t)arg;
+	cfg.fetching = false;
 	if (prov.state != PROV_ACTIVE)
 		return;
 	if (err) {
@@ -138,9 +151,11 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 		prov_revoke(prov_error_code(json));
 		return;
 	}
-	/* Replies can overtake each other: a configuration asked for before
-	 * a push's answer, arriving after one asked for after that answer,
-	 * would bring back what the user changed since. */
+	/* A fetch goes out only when the one before it has its reply, but
+	 * a revocation leaves the fetch on its way running: after the next
+	 * activation, a configuration asked for before a push's answer,
+	 * arriving after one asked for after that answer, would bring back
+	 * what the user changed since. */
 	if ((status == 200 || status == 304) && answered < cfg.config_answered) {
 		_debug("prov: a configuration older than the one held is not "
 		       "applied\n");
@@ -181,14 +196,30 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 
 void fetch(void)
 {
-	if (prov.state != PROV_ACTIVE)
+	if (prov.state != PROV_ACTIVE || cfg.fetching)
 		return;
 	tmr_cancel(&cfg.tmr);
+	cfg.retry_due = false;
 	const int err = prov_request_ex("GET", "/v1/config", nullptr, true,
 					nullptr, cfg.etag, config_reply,
 					(void *)(uintptr_t)settings_answered());
 	if (err)
 		retry_after_error(0, nullptr, err);
+	else
+		cfg.fetching = true;
+}
+
+/* A fetch asked for from outside ("prov.sync", a client, a wake-up): at
+ * once, unless one is on its way or a failure's retry is due, which it
+ * joins: asking again never shortens the back-off. */
+void fetch_soon(void)
+{
+	if (cfg.retry_due) {
+		_debug("prov: the configuration's retry is due: no fetch "
+		       "before it\n");
+		return;
+	}
+	fetch();
 }
 
 /* ---- settings push ---- */
@@ -250,7 +281,7 @@ void wake_timer(void *arg)
 {
 	cfg.wake_last = svc_mono_ms();
 	if (prov.state == PROV_ACTIVE) {
-		fetch();
+		fetch_soon();
 		return;
 	}
 	struct ua *ua = cfg.wake_account[0] ? account_ua(cfg.wake_account)
@@ -353,6 +384,8 @@ int prov_config_init(void)
 	cfg.config_answered = 0;
 	cfg.poll_s = PROV_POLL_DEFAULT_S;
 	cfg.push_inflight = false;
+	cfg.fetching = false;
+	cfg.retry_due = false;
 	cfg.refetch = false;
 	cfg.wake_last = 0;
 	cfg.wake_account[0] = '\0';
@@ -387,6 +420,11 @@ void prov_config_stop(void)
 {
 	tmr_cancel(&cfg.tmr);
 	cfg.push_inflight = false;
+	/* The fetch on its way is cancelled with the other requests (a
+	 * start, a reset, a stop), or left to a reply that is taken only
+	 * while active (a revocation). */
+	cfg.fetching = false;
+	cfg.retry_due = false;
 }
 
 void prov_config_drop(bool files)
@@ -410,13 +448,13 @@ int prov_sync_cmd(const struct odict *args, struct odict **data,
 		*error = "not_active";
 		return EINVAL;
 	}
-	fetch();
+	fetch_soon();
 	return 0;
 }
 
 void prov_sync_soon(void)
 {
-	fetch();
+	fetch_soon();
 }
 
 void prov_wake(void)

@@ -111,10 +111,16 @@ TEST_F(KamailioLines, LampFollowsRealCallIntegration)
 
 namespace {
 
+/* A "dialog.state" of the line's own address. */
+bool is_own_lamp(const Json &ev)
+{
+	return ev.str("ev") == "dialog.state" && !ev.has("target");
+}
+
 bool own_lamp_lists(const Json &ev, const std::string &call_id,
 		    const std::string &state)
 {
-	if (ev.str("ev") != "dialog.state" || ev.has("target"))
+	if (!is_own_lamp(ev))
 		return false;
 	const Json calls = ev.obj("calls");
 	for (size_t i = 0; i < calls.count(); i++) {
@@ -135,6 +141,11 @@ TEST_F(KamailioLines, OwnCallsAreNotCallsElsewhereIntegration)
 	CoreProcess &here = phone("alice");
 	CoreProcess &desk = phone("alice");
 	CoreProcess &bob = phone("bob");
+	/* Both phones hear of their line before its first call: what the
+	 * server tells a subscription begins with the subscription. */
+	for (CoreProcess *p : {&here, &desk})
+		ASSERT_TRUE(p->wait_for(is_own_lamp, ms(20000)).valid())
+			<< server.log();
 
 	const struct {
 		const char *what, *cmd, *args;
@@ -159,41 +170,69 @@ TEST_F(KamailioLines, OwnCallsAreNotCallsElsewhereIntegration)
 				"\"call\":\"" + incoming.str("call") + "\"");
 		ASSERT_TRUE(r.boolean("ok")) << r.text();
 
-		/* The line's other phone is told of the call... */
-		const Json elsewhere = desk.wait_for([](const Json &ev) {
-			return own_lamp_lists(ev, "", "confirmed");
-		}, ms(20000), from_desk);
-		ASSERT_TRUE(elsewhere.valid()) << server.log();
-		const std::string call_id =
-			Json(elsewhere.obj("calls").obj("0")).str("call_id");
-		ASSERT_FALSE(call_id.empty()) << elsewhere.text();
+		/* The line's other phone is told of this very call, known by
+		 * its Call-ID rather than by coming first in a list that may
+		 * still hold the call before it... */
+		const std::string call_id = incoming.str("call");
+		ASSERT_TRUE(desk.wait_for([&](const Json &ev) {
+			return own_lamp_lists(ev, call_id, "");
+		}, ms(20000), from_desk).valid()) << server.log();
 
 		/* ...until it ends, and so is the phone that made it, which
-		 * leaves it out each time. */
+		 * leaves it out each time it is told. */
 		const size_t ending = desk.event_count();
 		(void)here.command("call.hangup", "\"call\":\"" + call_id + "\"");
-		(void)bob.command("call.hangup",
-				  "\"call\":\"" + incoming.str("call") + "\"");
+		(void)bob.command("call.hangup", "\"call\":\"" + call_id + "\"");
 		ASSERT_TRUE(desk.wait_for([&](const Json &ev) {
-			return ev.str("ev") == "dialog.state" &&
-			       !ev.has("target") && !own_lamp_lists(ev, call_id, "");
+			return is_own_lamp(ev) && !own_lamp_lists(ev, call_id, "");
 		}, ms(20000), ending).valid()) << server.log();
 		size_t told = 0;
+		EXPECT_TRUE(here.wait_for([&](const Json &ev) {
+			return is_own_lamp(ev) && ++told == 2;
+		}, ms(20000), from_here).valid()) << told;
 		(void)here.wait_for([&](const Json &ev) {
-			told += ev.str("ev") == "dialog.state" && !ev.has("target");
 			EXPECT_FALSE(own_lamp_lists(ev, call_id, "")) << ev.text();
 			return false;
 		}, ms(0), from_here);
-		EXPECT_LE(2u, told);
 	}
 }
 
-class DialogIntegration : public LineFixture {};
-
-bool is_own_lamp(const Json &ev)
+/* A phone sends its INVITE again when the server is slow to answer it:
+ * the server makes one call of both copies, and once that call ends the
+ * line's lamp lists it no more. */
+TEST_F(KamailioLines, ACallSentTwiceEndsOnceIntegration)
 {
-	return ev.str("ev") == "dialog.state" && !ev.has("target");
+	CoreProcess &desk = phone("alice");
+	CoreProcess &bob = phone("bob");
+	ASSERT_TRUE(desk.wait_for(is_own_lamp, ms(20000)).valid())
+		<< server.log();
+
+	const size_t from_desk = desk.event_count();
+	Sipp alice("call_uac_proxy_again.xml", free_udp_port(), {
+		"-key", "caller", "alice", "-s", "bob", "-au", "alice",
+		"-ap", "secret", "-m", "1"},
+		"127.0.0.1:" + std::to_string(server.port()));
+	const Json incoming = bob.wait_for([](const Json &ev) {
+		return ev.str("ev") == "call.state" &&
+		       ev.str("state") == "incoming";
+	}, ms(15000));
+	ASSERT_TRUE(incoming.valid()) << alice.output() << server.log();
+	const std::string call_id = incoming.str("call");
+	ASSERT_TRUE(bob.command("call.answer", "\"call\":\"" + call_id +
+				"\"").boolean("ok"));
+	ASSERT_EQ(0, alice.wait(ms(60000))) << alice.output();
+
+	bool listed = false;
+	EXPECT_TRUE(desk.wait_for([&](const Json &ev) {
+		if (own_lamp_lists(ev, call_id, ""))
+			listed = true;
+		else if (is_own_lamp(ev) && listed)
+			return true;
+		return false;
+	}, ms(30000), from_desk).valid()) << listed << server.log();
 }
+
+class DialogIntegration : public LineFixture {};
 
 /* The own-address lamp of a line: a NOTIFY without body makes it
  * supported, then a ringing dialog, then a full document without

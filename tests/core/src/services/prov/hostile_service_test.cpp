@@ -201,8 +201,10 @@ TEST_F(HostileService, RetryAfterIsHonouredUpToAnHour)
 		}
 		ASSERT_FALSE(d.empty()) << c.retry_after;
 		EXPECT_EQ(c.wait_ms, d[0]) << c.retry_after;
+		/* A sync would join the retry that is due: starting again
+		 * fetches at once, and a success ends the back-off. */
 		const size_t from = core.event_count();
-		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		ASSERT_TRUE(prov_start().boolean("ok"));
 		ASSERT_TRUE(wait("prov.config", from).valid()) << c.retry_after;
 	}
 }

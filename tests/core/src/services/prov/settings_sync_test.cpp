@@ -109,30 +109,24 @@ TEST_F(SettingsSync, ALateConfigurationNeverUndoesAnAcceptedChange)
 		     .has("dnd.mode"));
 }
 
-TEST_F(SettingsSync, AConfigurationOvertakenByANewerOneIsNotApplied)
+/* One fetch at a time: the fetch that the push's answer asks for, due at
+ * once here, waits for the one on its way. That one's older configuration
+ * comes first and undoes nothing; the newer one follows. */
+TEST_F(SettingsSync, TheFetchForAnAcceptedChangeWaitsForTheOneOnItsWay)
 {
 	start_core();
 	enrol_by_key();
-	/* A configuration the core doesn't hold yet, so that the held reply
-	 * brings it whole rather than a 304. */
-	service.provisioning().set_poll_interval(900);
+	clock.replace_delay("prov.config", 1, 1000);
 	const size_t from = change_behind_a_held_configuration();
 	const std::string accepted = service.provisioning().revision();
-	/* The fetch the push asked for overtakes the held one. */
+	const size_t fetched = service.routes().count("GET", "/v1/config");
+	service.routes().release();
+	ASSERT_TRUE(wait_with("prov.config", "revision", held_revision, from)
+		    .valid());
 	ASSERT_TRUE(wait_with("prov.config", "revision", accepted, from)
 		    .valid());
-	service.routes().release();
-	/* The held one comes: left aside, or applied. */
-	const Json came = core.wait_for([&](const Json &e) {
-		return (e.str("ev") == "log" && e.str("msg").find(
-			"older than the one held is not applied") !=
-			std::string::npos) ||
-		       (e.str("ev") == "prov.config" &&
-			e.str("revision") == held_revision);
-	}, ms(15000), from);
-	ASSERT_TRUE(came.valid());
 	expect_no_flip(from);
-	EXPECT_EQ("log", came.str("ev"));
+	EXPECT_EQ(fetched + 1, service.routes().count("GET", "/v1/config"));
 	EXPECT_EQ(accepted, core.command("prov.status").obj("data")
 		  .str("revision"));
 }
