@@ -79,12 +79,12 @@ protected:
 		return (struct svneteq *)audio_recv_engine_state(b_->au);
 	}
 
-	/* Runs the call for ms, sampling the engine's delay and its target
+	/* Runs the call for span_ms, sampling the engine's delay and its target
 	 * every 20 ms once it started playing. */
-	std::vector<int> run(uint64_t ms, std::vector<int> *targets = nullptr)
+	std::vector<int> run(uint64_t span_ms, std::vector<int> *targets = nullptr)
 	{
 		std::vector<int> delays;
-		const uint64_t end = mono_ms() + ms;
+		const uint64_t end = mono_ms() + span_ms;
 		const uint64_t settle = mono_ms() + 1000;
 		while (mono_ms() < end) {
 			loop_.run_for(20);

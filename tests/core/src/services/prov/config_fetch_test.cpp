@@ -60,16 +60,16 @@ TEST_F(ConfigFetch, SyncsJoinTheFetchOnItsWay)
 }
 
 /* After a failure, twenty syncs while the retry is due wait for it: the
- * service asked for that much quiet, and gets it. */
+ * service asked for that much quiet, and gets it. The retry is held for
+ * the test's length, so however slowly the syncs go they all find it
+ * due; that it then fetches is the test above. */
 TEST_F(ConfigFetch, SyncsJoinTheRetryDue)
 {
 	start_core();
 	enrol_by_key();
 	ASSERT_TRUE(core.command("log.level", "\"level\":\"debug\"")
 			    .boolean("ok"));
-	/* Long enough for the syncs to find the retry due on a loaded
-	 * machine. */
-	clock.replace_delay("prov.config", 8000, 300000);
+	clock.hold("prov.config");
 	service.routes().script("GET", "/v1/config", {503, ""}, 1);
 	const size_t before = fetches();
 	const size_t timers = clock.delays("prov.config").size();
@@ -78,12 +78,13 @@ TEST_F(ConfigFetch, SyncsJoinTheRetryDue)
 	ASSERT_TRUE(wait("prov.error", from).valid());
 	const size_t syncs = core.event_count();
 	sync_times(20);
-	EXPECT_TRUE(core.wait_for([](const Json &ev) {
+	int joined = 0;
+	EXPECT_TRUE(core.wait_for([&joined](const Json &ev) {
 		return ev.str("ev") == "log" && ev.str("msg").find(
-			"retry is due: no fetch before it") != std::string::npos;
-	}, ms(15000), syncs).valid());
-	ASSERT_TRUE(wait("prov.config", from).valid());
-	EXPECT_EQ(before + 2, fetches());
+			"retry is due: no fetch before it") != std::string::npos &&
+			++joined == 20;
+	}, ms(15000), syncs).valid()) << joined << " of 20 syncs joined";
+	EXPECT_EQ(before + 1, fetches());
 	EXPECT_EQ((std::vector<uint64_t>{5000}), retries(timers));
 }
 
