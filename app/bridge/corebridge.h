@@ -547,6 +547,8 @@ private:
 	/* Starts the flow of the way this computer was set up. */
 	void applyMode();
 	void onCoreReady();
+	/* A CA file that the core leaves out is logged and told. */
+	void tellUnusableCaFile();
 	void replaceSettings(const QJsonObject &settings);
 	void onNetworkChanged(const QString &reason);
 	QJsonObject startOptions() const;

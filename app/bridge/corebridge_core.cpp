@@ -7,10 +7,14 @@
 #include "servicetrust.h"
 
 #include "svilo.h"
+#include "svilo_ca_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -88,6 +92,38 @@ bool CoreBridge::start()
 	if (!pinned || !qEnvironmentVariable("SVILO_NETWATCH_FILE").isEmpty())
 		netWatch_.start();
 	return true;
+}
+
+void CoreBridge::tellUnusableCaFile()
+{
+	const QString path = servicetrust::caFile();
+	const int err = servicetrust::check(path);
+	if (!err)
+		return;
+	log(QStringLiteral("warn"),
+	    QStringLiteral("CA file %1 not used (%2): the system's authorities alone are trusted")
+		    .arg(path, QString::fromLocal8Bit(strerror(err))));
+	QString why;
+	switch (err) {
+	case EFBIG:
+		why = tr("it is larger than %1 MB").arg(SVILO_CA_FILE_MAX >> 20);
+		break;
+	case ENOENT:
+		why = tr("it doesn't exist");
+		break;
+	case EISDIR:
+	case EINVAL:
+		why = tr("it isn't a file");
+		break;
+	case EBADMSG:
+		why = tr("it holds no certificate");
+		break;
+	default:
+		why = tr("it can't be read");
+		break;
+	}
+	emit notice(tr("The certificate file %1 isn't used (%2): only the system's "
+		       "certificate authorities are trusted.").arg(path, why));
 }
 
 void CoreBridge::stop()

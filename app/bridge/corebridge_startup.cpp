@@ -13,6 +13,7 @@ void CoreBridge::onCoreReady()
 			  {"max_kb", 8192},
 			  {"keep", 2}});
 	emit readyChanged();
+	tellUnusableCaFile();
 
 	send("settings.list", {}, [this](const QJsonObject &r) {
 		replaceSettings(r.value("data").toObject().value("settings").toObject());

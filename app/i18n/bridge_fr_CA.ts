@@ -8,6 +8,30 @@
         <translation>Réglage refusé par l’administrateur : %1</translation>
     </message>
     <message>
+        <source>The certificate file %1 isn't used (%2): only the system's certificate authorities are trusted.</source>
+        <translation>Le fichier de certificats %1 n’est pas utilisé (%2) : seules les autorités de certification du système sont reconnues.</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MB</source>
+        <translation>il dépasse %1 Mo</translation>
+    </message>
+    <message>
+        <source>it doesn't exist</source>
+        <translation>il n’existe pas</translation>
+    </message>
+    <message>
+        <source>it isn't a file</source>
+        <translation>ce n’est pas un fichier</translation>
+    </message>
+    <message>
+        <source>it holds no certificate</source>
+        <translation>il ne contient aucun certificat</translation>
+    </message>
+    <message>
+        <source>it can't be read</source>
+        <translation>il est illisible</translation>
+    </message>
+    <message>
         <source>Today</source>
         <translation>Aujourd’hui</translation>
     </message>

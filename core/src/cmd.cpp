@@ -14,6 +14,7 @@
 #include "logfile.h"
 #include "net.h"
 #include "settings.h"
+#include "svilo_command_id.h"
 #include "svua.h"
 #include "ua.h"
 
@@ -540,7 +541,8 @@ void cmd_dispatch(const char *json)
 	int err = command_decode(&cmd, json);
 	if (err) {
 		if (!refuse_nul(json))
-			core_result(0, err, "bad_json", nullptr);
+			core_result(svilo_command_id(json, str_len(json)), err,
+				    "bad_json", nullptr);
 		return;
 	}
 

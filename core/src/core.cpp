@@ -204,6 +204,10 @@ int core_run_start(bool *svua_started)
 	else
 		_info("core: watching up to %d descriptors\n", fd_loop_limit());
 
+	/* Judged once, before the SIP stack or a service client reads it:
+	 * a file that can't be used never stops the start. */
+	core_conf_drop_unusable_cafile(&cconf);
+
 	err = print_conf_buf();
 	if (err)
 		return err;

@@ -51,6 +51,10 @@ void core_conf_defaults(struct core_conf *cc);
 int  core_conf_read(struct core_conf *cc, const struct odict *opts);
 int  core_conf_check(const struct core_conf *cc);
 bool core_language_ok(const char *tag);
+/* Leaves out a CA file that can't be used (missing, no regular file,
+ * larger than SVILO_CA_FILE_MAX, no certificate in it): the log says why,
+ * and the system's authorities alone are trusted. */
+void core_conf_drop_unusable_cafile(struct core_conf *cc);
 int  core_conf_print(struct re_printf *pf, const struct core_conf *cc);
 int  dns_servers_decode(const struct odict *obj, struct sa *addrs, size_t max,
 			size_t *count);

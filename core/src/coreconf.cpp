@@ -4,6 +4,7 @@
 #include "conf.h"
 #include "log.h"
 #include "safefile.h"
+#include "services/net/trust.h"
 #include "svilo_ca_file.h"
 
 #include <cerrno>
@@ -225,6 +226,18 @@ int core_conf_read(struct core_conf *cc, const struct odict *opts)
 	copy_bool(&cc->adaptive, opts, "adaptive");
 
 	return 0;
+}
+
+void core_conf_drop_unusable_cafile(struct core_conf *cc)
+{
+	if (!str_isset(cc->ca_file))
+		return;
+	const int err = net_trust_check_file(cc->ca_file);
+	if (!err)
+		return;
+	_warning("core: CA file %s not used (%m): the system's authorities"
+		 " alone are trusted\n", cc->ca_file, err);
+	cc->ca_file[0] = '\0';
 }
 
 int core_conf_check(const struct core_conf *cc)

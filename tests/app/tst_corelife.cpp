@@ -6,6 +6,7 @@
 #include "home_test.h"
 #include "test_home.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +51,8 @@ private slots:
 	void scriptFunctionsGetTheirReply();
 	void readyRunsTheStartUpSequence();
 	void networkChangeReachesTheCore();
+	void anUnusableCaFileIsToldAndTheCoreStarts_data();
+	void anUnusableCaFileIsToldAndTheCoreStarts();
 };
 
 void TestCoreLife::failedStartLogsTheCoreCode()
@@ -265,6 +269,62 @@ void TestCoreLife::networkChangeReachesTheCore()
 	const QString answered =
 		QString("event {\"ev\":\"result\",\"id\":%1,\"ok\":true}").arg(before + 1);
 	QTRY_VERIFY_WITH_TIMEOUT(logHas(answered), coreWaitMs);
+}
+
+/* The CA file named to the core can't be used: the core starts all the
+ * same, the log says why, and the user is told once it is ready; a file
+ * that can be used (the system's bundle) is never told. */
+void TestCoreLife::anUnusableCaFileIsToldAndTheCoreStarts_data()
+{
+	QTest::addColumn<QString>("name");
+	QTest::addColumn<QString>("why");
+	QTest::newRow("too large") << "large.pem" << "it is larger than 4 MB";
+	QTest::newRow("missing") << "none.pem" << "it doesn't exist";
+	QTest::newRow("a folder") << "folder.pem" << "it isn't a file";
+	QTest::newRow("a FIFO") << "fifo.pem" << "it isn't a file";
+	QTest::newRow("no certificate") << "junk.pem" << "it holds no certificate";
+	QTest::newRow("the system's bundle") << "" << "";
+}
+
+void TestCoreLife::anUnusableCaFileIsToldAndTheCoreStarts()
+{
+	QFETCH(QString, name);
+	QFETCH(QString, why);
+	const QString path = home_->path() + "/" + name;
+	QFile file(path);
+	if (name == "large.pem" || name == "junk.pem") {
+		QVERIFY(file.open(QIODevice::WriteOnly));
+		QVERIFY(file.write(QByteArray(name == "junk.pem" ? 9 : 5 << 20, '#')) > 0);
+		file.close();
+	}
+	if (name == "folder.pem")
+		QVERIFY(QDir().mkpath(path));
+	if (name == "fifo.pem")
+		QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+	if (!name.isEmpty())
+		qputenv("SVILO_CA_FILE", QFile::encodeName(path));
+
+	CoreBridge bridge;
+	QSignalSpy notices(&bridge, &CoreBridge::notice);
+	QVERIFY(bridge.start());
+	QTRY_VERIFY_WITH_TIMEOUT(bridge.ready(), coreWaitMs);
+	bool answered = false;
+	bridge.send("log.level", {{"level", "info"}},
+		    [&answered](const QJsonObject &) { answered = true; });
+	QTRY_VERIFY_WITH_TIMEOUT(answered, coreWaitMs);
+
+	const QStringList told = TestHome::logTexts().filter("not used (");
+	if (why.isEmpty()) {
+		QCOMPARE(notices.size(), 0);
+		QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+		return;
+	}
+	QCOMPARE(notices.size(), 1);
+	QCOMPARE(notices.first().first().toString(),
+		 QString("The certificate file %1 isn't used (%2): only the system's "
+			 "certificate authorities are trusted.").arg(path, why));
+	QCOMPARE(told.size(), 1);
+	QVERIFY2(told.first().startsWith("warn CA file " + path + " not used ("), qPrintable(told.first()));
 }
 
 QTEST_GUILESS_MAIN(TestCoreLife)

@@ -1,6 +1,7 @@
 #include "core_process.h"
 #include "sipp.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -122,21 +123,52 @@ Json CoreProcess::command(const std::string &name, const std::string &args,
 			  std::chrono::milliseconds timeout)
 {
 	uint64_t id;
-	size_t from;
 	{
 		std::lock_guard<std::mutex> lk(lock_);
 		id = next_id_++;
-		from = events_.size();
 	}
 	const std::string text = "{\"id\":" + std::to_string(id) +
 				 ",\"cmd\":\"" + name + "\"" +
 				 (args.empty() ? "" : "," + args) + "}\n";
-	if (in_fd_ < 0 ||
-	    write(in_fd_, text.data(), text.size()) != (ssize_t)text.size())
-		return Json();
+	return write_input(text) ? result(id, timeout) : Json();
+}
+
+bool CoreProcess::write_input(const char *bytes, size_t n)
+{
+	while (n > 0 && in_fd_ >= 0) {
+		const ssize_t w = write(in_fd_, bytes, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return false;
+		bytes += w;
+		n -= (size_t)w;
+	}
+	return n == 0;
+}
+
+bool CoreProcess::write_long_command(uint64_t id, size_t size)
+{
+	static const std::string piece(1u << 20, 'x');
+	if (!write_input("{\"id\":" + std::to_string(id) +
+			 ",\"cmd\":\"log.level\",\"level\":\""))
+		return false;
+	for (size_t sent = 0; sent < size; sent += piece.size())
+		if (!write_input(piece))
+			return false;
+	return write_input("\"}\n");
+}
+
+Json CoreProcess::result(uint64_t id, std::chrono::milliseconds timeout)
+{
 	return wait_for([id](const Json &ev) {
 		return ev.str("ev") == "result" && (uint64_t)ev.num("id") == id;
-	}, timeout, from);
+	}, timeout);
+}
+
+std::string CoreProcess::error_output() const
+{
+	return read_text_file(dir_.file("stderr.log"));
 }
 
 Json CoreProcess::wait_for(const std::function<bool(const Json &)> &pred,

@@ -42,6 +42,21 @@ public:
 
 	Json command(const std::string &name, const std::string &args = "",
 		     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+	/* Writes bytes as they are to the driver's input (no line break
+	 * added); false when they could not all be written. */
+	bool write_input(const char *bytes, size_t n);
+	bool write_input(const std::string &bytes)
+	{
+		return write_input(bytes.data(), bytes.size());
+	}
+	/* Writes a "log.level" command whose level is about size bytes long,
+	 * in pieces of a MiB: a line far longer than any command, never held
+	 * whole here. */
+	bool write_long_command(uint64_t id, size_t size);
+	/* The result of the command id, waited for. */
+	Json result(uint64_t id, std::chrono::milliseconds timeout);
+	/* What the driver wrote on its standard error so far. */
+	std::string error_output() const;
 	Json wait_for(const std::function<bool(const Json &)> &pred,
 		      std::chrono::milliseconds timeout = std::chrono::seconds(15),
 		      size_t from = 0);

@@ -1,17 +1,40 @@
-// Figures of this process from /proc.
+// Figures of a process from /proc.
 #include "proc_stats.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-long proc_rss_kib(void)
+namespace {
+
+/* The number after the field name of /proc/<who>/status, in KiB. */
+long status_kib(const std::string &who, const char *field)
 {
 	long kib = 0;
-	FILE *f = fopen("/proc/self/status", "r");
+	const std::string path = "/proc/" + who + "/status";
+	const std::string name = std::string(field) + ":";
+	FILE *f = fopen(path.c_str(), "r");
 	char line[256];
 	while (f && fgets(line, sizeof(line), f))
-		if (sscanf(line, "VmRSS: %ld", &kib) == 1)
+		if (!name.compare(0, name.size(), line, std::min(name.size(), strlen(line)))) {
+			kib = strtol(line + name.size(), nullptr, 10);
 			break;
+		}
 	if (f)
 		fclose(f);
 	return kib;
+}
+
+} // namespace
+
+long proc_rss_kib(void)
+{
+	return status_kib("self", "VmRSS");
+}
+
+long proc_peak_rss_kib(pid_t pid)
+{
+	return status_kib(std::to_string(pid), "VmHWM");
 }

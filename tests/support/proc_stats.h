@@ -1,5 +1,12 @@
-// Figures of this process from /proc, for the benchmarks.
+// Figures of a process from /proc, for the benchmarks and for bounds that
+// only a fault misses.
 #pragma once
+
+#include <sys/types.h>
 
 /* Resident memory (VmRSS) in KiB; 0 when it can't be read. */
 long proc_rss_kib(void);
+
+/* The highest resident memory (VmHWM) of the process pid so far, in KiB;
+ * 0 when it can't be read. */
+long proc_peak_rss_kib(pid_t pid);

@@ -2,6 +2,7 @@
 #include "cmd.h"
 #include "core_harness.h"
 #include "svilo.h"
+#include "svilo_command_id.h"
 
 #include <gtest/gtest.h>
 
@@ -270,9 +271,22 @@ TEST_F(CommandChannel, MalformedCommandsAreAnswered)
 		const char *error;
 	} cases[] = {
 		{"not json", 0, "bad_json"},
-		{R"({"id":4,"cmd":"log.level",})", 0, "bad_json"},
-		{R"({"id":4} trailing)", 0, "bad_json"},
+		/* Not JSON, but under an id read before the text goes wrong:
+		 * the command's own. */
+		{R"({"id":4,"cmd":"log.level",})", 4, "bad_json"},
+		{R"({"id":4} trailing)", 4, "bad_json"},
 		{"[1]", 0, "bad_json"},
+		/* Raw bytes that are no UTF-8: in a value, in a key, before
+		 * the id (a surrogate), a sequence cut short, inside a nested
+		 * object behind a quoted brace. */
+		{"{\"id\":81,\"cmd\":\"log.level\",\"level\":\"\xff\"}", 81, "bad_json"},
+		{"{\"id\":82,\"cmd\":\"log.level\",\"\xc3\x28\":1}", 82, "bad_json"},
+		{"{\"cmd\":\"log.level\xed\xa0\x80\",\"id\":84}", 84, "bad_json"},
+		{"{\"id\":85,\"cmd\":\"core.quit\",\"x\":\"\xf0\x9f\x98\"}", 85, "bad_json"},
+		{"{\"x\":{\"a\":\"}\xc0\xaf\"},\"cmd\":\"core.quit\",\"id\":86}", 86, "bad_json"},
+		/* A command cut short (where a raw NUL ended it). */
+		{R"({"id":91,"cmd":"log.level","level":"in)", 91, "bad_json"},
+		{R"({"cmd":"log.level","id":9)", 0, "bad_json"},
 		{R"({"id":5})", 5, "unknown_command"},
 		{R"({"id":6,"cmd":"no.such"})", 6, "unknown_command"},
 		{R"({"id":7,"cmd":5})", 7, "unknown_command"},
@@ -284,7 +298,7 @@ TEST_F(CommandChannel, MalformedCommandsAreAnswered)
 		{R"({"id":11,"cmd":"core.quit","x":"\u0000"})", 11, "invalid"},
 		{R"({"id":12,"a\u0000":1,"cmd":"log.level"})", 12, "invalid"},
 		{R"({"id":13,"cmd":"log.level","level":"\\u0000"})", 13, "failed"},
-		{R"({"id":14,"cmd":"log.level","x":"\u0000",})", 0, "bad_json"},
+		{R"({"id":14,"cmd":"log.level","x":"\u0000",})", 14, "bad_json"},
 	};
 	for (const auto &c : cases) {
 		const size_t from = core.event_count();
@@ -298,6 +312,58 @@ TEST_F(CommandChannel, MalformedCommandsAreAnswered)
 		EXPECT_EQ((std::vector<std::string>{"ev", "id", "ok", "error",
 						    "message"}), r.keys());
 	}
+}
+
+/* The id of a command read as far as its text is JSON. */
+TEST(CommandId, ReadAsFarAsTheTextHolds)
+{
+	const struct {
+		std::string text;
+		uint64_t id;
+	} cases[] = {
+		{R"({"id":7,"cmd":"x"})", 7},
+		{" \t\r\n{ \"id\" :\n 7 }", 7},
+		{R"({"cmd":"x","id":9223372036854775807,)", 9223372036854775807u},
+		/* Members before the id passed over whatever they hold: a
+		 * quoted quote or brace, nested objects and arrays, words. */
+		{R"({"a":"\"}","b":{"c":[1,{"d":"]"}]},"e":true,"f":-1.5e3,"id":3,)", 3},
+		{"{\"a\":\"\xff\xfe\x01\",\"id\":4,\"b\":\"\xc0\"}", 4},
+		/* Only the outer object's own "id", and the first one. */
+		{R"({"x":{"id":5},"id":6,)", 6},
+		{R"({"id":8,"id":9})", 8},
+		/* No id that can be read: none, not a plain whole number,
+		 * cut short, or after the text went wrong. */
+		{"", 0},
+		{"[{\"id\":1}]", 0},
+		{R"({"id":"5"})", 0},
+		{R"({"id":0})", 0},
+		{R"({"id":-5})", 0},
+		{R"({"id":012})", 0},
+		{R"({"id":5.0})", 0},
+		{R"({"id":5e1})", 0},
+		{R"({"id":9223372036854775808})", 0},
+		{R"({"id":18446744073709551617})", 0},
+		{R"({"id":12)", 0},
+		{R"({"i\d":12,)", 0},
+		{R"({"a":1 "id":2})", 0},
+		{R"({"a":"cut)", 0},
+		{R"({"a":{"b":1,"id":2)", 0},
+		{R"({id:2})", 0},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.id, svilo_command_id(c.text.data(), c.text.size()))
+			<< c.text;
+	EXPECT_EQ(0u, svilo_command_id(nullptr, 0));
+}
+
+/* The text's length bounds what is read: a head of a longer text, as the
+ * driver keeps of a line too long, gives the id it holds. */
+TEST(CommandId, OnlyTheGivenBytesAreRead)
+{
+	const std::string text = R"({"id":42,"cmd":"log.level"})";
+	EXPECT_EQ(42u, svilo_command_id(text.data(), 9));
+	EXPECT_EQ(0u, svilo_command_id(text.data(), 8));
+	EXPECT_EQ(0u, svilo_command_id(text.data(), 0));
 }
 
 TEST_F(CommandChannel, LogLevelWordsIgnoreCase)

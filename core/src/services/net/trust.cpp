@@ -13,11 +13,12 @@
 
 namespace {
 
-/* Reads every certificate of a PEM file (into store when given): the
- * file judged by its size first, never one larger than SVILO_CA_FILE_MAX,
- * and the certificates taken from the bytes read. The number read, or
- * -errno (EFBIG for a file too large, EINVAL for one that is no regular
- * file). */
+/* Reads every certificate of a PEM file into store, or without a store
+ * the first one alone (the file is only judged): the file judged by its
+ * size first, never one larger than SVILO_CA_FILE_MAX, and the
+ * certificates taken from the bytes read. The number read, or -errno
+ * (EFBIG for a file too large, EINVAL for one that is no regular file,
+ * EBADMSG for one without a certificate). */
 int load_certs(X509_STORE *store, const char *path)
 {
 	std::string pem;
@@ -36,6 +37,8 @@ int load_certs(X509_STORE *store, const char *path)
 			(void)X509_STORE_add_cert(store, cert); /* dup is fine */
 		X509_free(cert);
 		n++;
+		if (!store)
+			break;
 	}
 	ERR_clear_error();
 	BIO_free(bio);
