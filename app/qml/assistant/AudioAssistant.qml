@@ -22,6 +22,8 @@ Dialog {
 	// content grows (the ring question, the notes), so that the controls
 	// do not move under the pointer, unless it would leave the window.
 	property real openTop: 0
+	// The control that opened it had the focus from the keys.
+	property bool openedByKeys: false
 
 	// A bar graph of values from 0 to 1, the newest at the right end.
 	component Wave: Item {
@@ -119,14 +121,8 @@ Dialog {
 	// goes on; ringed where the keys had brought the focus before.
 	function focusStep(byKeys) {
 		const page = [speakerPage, micPage, voicePage, summaryPage][step - 1]
-		if (!visible || !page)
-			return
-		const first = page.nextItemInFocusChain(true)
-		let within = first
-		while (within && within !== page)
-			within = within.parent
-		const target = within ? first : nextButton
-		target.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+		if (visible && page && !FocusMove.toFirstIn(page, byKeys))
+			FocusMove.to(nextButton, byKeys)
 	}
 	function firstUnmute() {
 		for (let i = 0; i < unmuteRepeater.count; i++) {
@@ -152,7 +148,12 @@ Dialog {
 		for (const page of [speakerPage, micPage, voicePage, summaryPage])
 			page.forceLayout()
 		openTop = parent ? Math.round((parent.height - height) / 2) : 0
+		const opener = pagesView.Window.activeFocusItem as T.Control
+		openedByKeys = opener !== null && opener.visualFocus
 	}
+	// Opened again, it would give the keys back to the control that had
+	// them when it closed, which may be gone (Later): its step takes them.
+	onOpened: root.focusStep(openedByKeys)
 	onStepChanged: {
 		const focused = pagesView.Window.activeFocusItem as T.Control
 		Qt.callLater(root.focusStep, focused !== null && focused.visualFocus)

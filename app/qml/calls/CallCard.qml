@@ -19,6 +19,8 @@ Rectangle {
 	signal keypadToggled(bool open)
 	signal smsRequested(string number)
 
+	// Where the keys go when the muted banner's Unmute goes away.
+	readonly property alias muteControl: muteButton
 	readonly property string callId: field(call.call)
 	readonly property string state_: field(call.state)
 	readonly property bool live: state_ === "established"

@@ -69,6 +69,17 @@ Rectangle {
 			Core.setMute(call, false)
 	}
 
+	// The banner gone with the keys on its button: the Mute button of the
+	// first call that is up takes them, else Add call.
+	function focusMute(byKeys) {
+		for (let i = 0; i < list.count; ++i) {
+			const card = list.itemAtIndex(i) as CallCard
+			if (card && card.live && FocusMove.to(card.muteControl, byKeys))
+				return
+		}
+		FocusMove.to(addButton, byKeys)
+	}
+
 	function keypadToggled(call, open) {
 		if (open)
 			dtmfCall = call
@@ -305,6 +316,11 @@ Rectangle {
 		implicitHeight: bannerContent.implicitHeight + 20
 		radius: Theme.radius
 		color: Theme.dangerFill
+
+		FocusHolder {
+			item: mutedBanner
+			onLeft: (byKeys) => panel.focusMute(byKeys)
+		}
 
 		ColumnLayout {
 			id: bannerContent
