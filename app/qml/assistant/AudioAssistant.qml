@@ -22,8 +22,6 @@ Dialog {
 	// content grows (the ring question, the notes), so that the controls
 	// do not move under the pointer, unless it would leave the window.
 	property real openTop: 0
-	// The control that opened it had the focus from the keys.
-	property bool openedByKeys: false
 
 	// A bar graph of values from 0 to 1, the newest at the right end.
 	component Wave: Item {
@@ -148,12 +146,15 @@ Dialog {
 		for (const page of [speakerPage, micPage, voicePage, summaryPage])
 			page.forceLayout()
 		openTop = parent ? Math.round((parent.height - height) / 2) : 0
-		const opener = pagesView.Window.activeFocusItem as T.Control
-		openedByKeys = opener !== null && opener.visualFocus
 	}
 	// Opened again, it would give the keys back to the control that had
 	// them when it closed, which may be gone (Later): its step takes them.
-	onOpened: root.focusStep(openedByKeys)
+	onOpened: root.focusStep(opener.openerRinged)
+
+	OpenerFocus {
+		id: opener
+		popup: root
+	}
 	onStepChanged: {
 		const focused = pagesView.Window.activeFocusItem as T.Control
 		Qt.callLater(root.focusStep, focused !== null && focused.visualFocus)

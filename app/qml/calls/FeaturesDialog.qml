@@ -77,6 +77,10 @@ Dialog {
 
 	onOpened: Probe.report("features", { take: takeRow.enabled })
 
+	OpenerFocus {
+		popup: root
+	}
+
 	footer: DialogButtonBox {
 		// Not a list of tabs, as Qt has it: its button reads in the dialog.
 		Accessible.ignored: true

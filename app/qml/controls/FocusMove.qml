@@ -5,6 +5,7 @@
 // without the ring, as after a click.
 pragma Singleton
 import QtQuick
+import QtQuick.Templates as T
 
 QtObject {
 	// Each returns false, with the focus left where it was, when what it
@@ -12,7 +13,12 @@ QtObject {
 	function to(target: Item, byKeys: bool): bool {
 		if (!target || !target.visible)
 			return false
-		target.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+		const reason = byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason
+		target.forceActiveFocus(reason)
+		// Given back the focus it had kept: its ring as the keys say.
+		const control = target as T.Control
+		if (control)
+			control.focusReason = reason
 		return true
 	}
 

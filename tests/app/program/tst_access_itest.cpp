@@ -165,6 +165,7 @@ private slots:
 	void historyAndACallReadThroughTheTree();
 	void incomingWindowReadThroughTheTree();
 	void frenchPagesThroughTheTree();
+	void assistantPutAwayAndReopenedByTheKeys();
 	void everyScreenWalkedInFrench();
 
 private:
@@ -177,6 +178,9 @@ private:
 	std::optional<AtspiObject> named(const AtspiObject &root, const QString &name) const;
 	/* The object of that name under root that shows. */
 	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
+	/* Presses the object of that name under root as a reader does, once
+	 * it shows; false when it never does or refuses. */
+	bool pressShown(const AtspiObject &root, const QString &name) const;
 	/* The program of home once its line is registered and its tree is on
 	 * the bus; none when either never comes. */
 	std::optional<AtspiObject> registeredApp(const ProgramHome &home) const;
@@ -427,11 +431,7 @@ void TestAccess::frenchPagesThroughTheTree()
 	Program program(home, {});
 	const std::optional<AtspiObject> app = registeredApp(home);
 	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
-	const auto press = [&](const QString &name) {
-		std::optional<AtspiObject> button;
-		return QTest::qWaitFor([&] { return (button = showingNamed(*app, name)).has_value(); }, stepMs) &&
-		       tree_.doAction(*button, "Press");
-	};
+	const auto press = [&](const QString &name) { return pressShown(*app, name); };
 
 	/* Typed after a rail entry was pressed: not into the keypad's field. */
 	std::optional<AtspiObject> field;
@@ -472,6 +472,50 @@ void TestAccess::frenchPagesThroughTheTree()
 	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "‹ Réglages")).has_value(), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*back, AtspiTree::focusedState), stepMs);
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+}
+
+/* The audio assistant offered on the first start, in French: put away
+ * with "Later" and opened again from Settings, its first step has the
+ * keys (never the Later that went, which Tab would go on from) and Escape
+ * (real X keys) puts it away there, and on its second step. */
+void TestAccess::assistantPutAwayAndReopenedByTheKeys()
+{
+	AliceLine alice;
+	QVERIFY(alice.ready() && tree_.connected());
+	ProgramHome &home = alice.home;
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("audio/assistant_offered", false);
+	readByTheTree(home, "fr_CA");
+	Program program(home, {});
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+	const auto assistantShows = [&] {
+		const std::optional<AtspiObject> dialog = topDialog(*app);
+		return dialog && tree_.name(*dialog) == "Assistant audio";
+	};
+	QTRY_VERIFY_WITH_TIMEOUT(assistantShows(), stepMs);
+	QVERIFY(pressShown(*app, "Plus tard"));
+	QTRY_VERIFY_WITH_TIMEOUT(!assistantShows(), stepMs);
+
+	QVERIFY(pressShown(*app, "Réglages"));
+	std::optional<AtspiObject> opener;
+	QTRY_VERIFY_WITH_TIMEOUT(
+		(opener = found(*app, "push button", "Assistant de configuration audio")).has_value(), stepMs);
+	for (const QString &step : {QStringLiteral("first"), QStringLiteral("second")}) {
+		const int moves = tree_.focus().moves();
+		QVERIFY(tree_.doAction(*opener, "Press"));
+		QTRY_VERIFY_WITH_TIMEOUT(assistantShows(), stepMs);
+		/* The keys on the output chooser, the step's first control. */
+		QTRY_VERIFY_WITH_TIMEOUT(tree_.focus().moves() > moves &&
+						 tree_.name(*tree_.focus().last()).startsWith("Sortie") &&
+						 tree_.hasState(*tree_.focus().last(), AtspiTree::showingState),
+					 stepMs);
+		if (step == "second") {
+			QVERIFY(pressShown(*app, "Passer"));
+			QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Suivant").has_value(), stepMs);
+		}
+		QVERIFY(keyInWindow(mainTitle, "Escape"));
+		QTRY_VERIFY2_WITH_TIMEOUT(!assistantShows(), qPrintable("Escape on the " + step + " step"), stepMs);
+	}
 }
 
 /* The program of a Sulvan customer in French, as a keyboard and screen
@@ -527,7 +571,8 @@ void TestAccess::everyScreenWalkedInFrench()
 			faults << screen + ": a page tab list";
 	};
 	/* Opened by pressing opener: the dialog on top, named, walked to
-	 * control, then closed by Escape. */
+	 * control, then closed by Escape, which gives the keys back to the
+	 * opener. */
 	const auto dialog = [&](const QString &opener, const QString &name, const QString &control) {
 		QVERIFY2(press(opener), qPrintable(opener));
 		std::optional<AtspiObject> shown;
@@ -536,6 +581,8 @@ void TestAccess::everyScreenWalkedInFrench()
 		walk(name, control);
 		QVERIFY(keyInWindow(mainTitle, "Escape"));
 		QTRY_VERIFY_WITH_TIMEOUT(!tree_.hasState(*shown, AtspiTree::showingState), stepMs);
+		if (!QTest::qWaitFor([&] { return tree_.name(*tree_.focus().last()) == opener; }, stepMs))
+			faults << name + ": closed, the keys went to \"" + tree_.name(*tree_.focus().last()) + '"';
 	};
 	/* Tab from the focus to the control of that name, as far as once
 	 * round. */
@@ -725,6 +772,13 @@ QStringList TestAccess::unnamedControls(const AtspiObject &root) const
 std::optional<AtspiObject> TestAccess::showingNamed(const AtspiObject &root, const QString &name) const
 {
 	return tree_.findShowing(root, [&](const AtspiObject &o) { return tree_.name(o) == name; });
+}
+
+bool TestAccess::pressShown(const AtspiObject &root, const QString &name) const
+{
+	std::optional<AtspiObject> button;
+	return QTest::qWaitFor([&] { return (button = showingNamed(root, name)).has_value(); }, stepMs) &&
+	       tree_.doAction(*button, "Press");
 }
 
 QTEST_MAIN(TestAccess)
