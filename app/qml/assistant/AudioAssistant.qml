@@ -149,10 +149,10 @@ Dialog {
 	}
 	// Opened again, it would give the keys back to the control that had
 	// them when it closed, which may be gone (Later): its step takes them.
-	onOpened: root.focusStep(opener.openerRinged)
+	onOpened: root.focusStep(openerFocus.openerRinged)
 
 	OpenerFocus {
-		id: opener
+		id: openerFocus
 		popup: root
 	}
 	onStepChanged: {
@@ -267,6 +267,13 @@ Dialog {
 					// otherwise it shows a warning mark.
 					readonly property bool passed: behind && root.passed(n)
 					spacing: Theme.spacingSmall
+					// Read as one text: which step, and how it stands (its
+					// mark, drawn as a digit, "✓" or "!", says nothing alone).
+					Accessible.role: Accessible.StaticText
+					Accessible.name: Theme.spoken([
+						qsTr("Step %1 of 3: %2").arg(indicator.n).arg(indicator.modelData),
+						indicator.passed ? qsTr("done") : indicator.behind ? qsTr("to check")
+							: root.step === indicator.n ? qsTr("current") : ""])
 
 					Rectangle {
 						objectName: "stepMark" + indicator.n
@@ -276,7 +283,7 @@ Dialog {
 						color: indicator.passed ? Theme.successFill
 						     : indicator.behind ? Theme.warningFill
 						     : root.step === indicator.n ? Theme.accentFill : Theme.surfaceSunken
-						ReadText {
+						Text {
 							objectName: "stepMarkText"
 							anchors.centerIn: parent
 							text: indicator.passed ? "✓" : indicator.behind ? "!" : indicator.n
@@ -288,7 +295,7 @@ Dialog {
 							     : root.step === indicator.n ? Theme.textOnFill : Theme.textSecondary
 						}
 					}
-					ReadText {
+					Text {
 						text: indicator.modelData
 						textFormat: Text.PlainText
 						color: root.step === indicator.n ? Theme.text : Theme.textSecondary
@@ -380,7 +387,7 @@ Dialog {
 							id: outputCombo
 							objectName: "outputCombo"
 							Layout.fillWidth: true
-							Accessible.name: qsTr("Output")
+							label: qsTr("Output")
 							model: root.outputs.map((d) => root.deviceLabel(d))
 							currentIndex: AudioSetup.outputIndex
 							onActivated: (index) => {

@@ -363,6 +363,10 @@ Rectangle {
 				objectName: "unmuteButton"
 				Layout.alignment: Qt.AlignRight
 				text: qsTr("Unmute")
+				// What it turns back on: the system's microphone, or the
+				// calls muted here.
+				Accessible.name: panel.micOff ? qsTr("Unmute the microphone")
+							      : qsTr("Unmute %n call(s)", "", panel.mutedCalls.length)
 				icon.source: Theme.icons + "mic.svg"
 				onClicked: panel.unmuteAll()
 			}

@@ -28,6 +28,7 @@ Dialog {
 		hoverEnabled: true
 		implicitHeight: implicitContentHeight + 16
 		Accessible.name: title
+		Accessible.description: explain
 
 		background: Rectangle {
 			radius: Theme.radiusControl

@@ -6,7 +6,7 @@ import QtQuick
 import QtQuick.Templates as T
 import SvIlo
 
-Connections {
+QtObject {
 	id: root
 
 	required property T.Popup popup
@@ -17,26 +17,32 @@ Connections {
 	// The popup whose item holds the item: its ancestor on the overlay,
 	// where the popups show; null for the window's content.
 	function popupOf(item: Item): Item {
-		const overlay = popup.parent
+		const overlay = root.popup.parent
 		for (let up = item; up; up = up.parent)
 			if (up.parent === overlay)
 				return up
 		return null
 	}
 
-	target: popup
+	// The popup's own signals, followed from this file: handlers of a
+	// Connections that is the file's root would read the names of the
+	// file that uses it.
+	readonly property Connections follow: Connections {
+		target: root.popup
 
-	function onAboutToShow() {
-		const place = popup.parent
-		opener = place ? place.Window.activeFocusItem : null
-		openerRinged = (opener as T.Control)?.visualFocus === true // qmllint disable type
-	}
+		function onAboutToShow() {
+			const place = root.popup.parent
+			root.opener = place ? place.Window.activeFocusItem : null
+			root.openerRinged = (root.opener as T.Control)?.visualFocus === true // qmllint disable type
+		}
 
-	function onClosed() {
-		const place = popup.parent
-		const now = place ? place.Window.activeFocusItem : null
-		if (opener && opener.enabled && popupOf(now) === popupOf(opener))
-			FocusMove.to(opener, openerRinged)
-		opener = null
+		function onClosed() {
+			const place = root.popup.parent
+			const now = place ? place.Window.activeFocusItem : null
+			const back = root.opener
+			root.opener = null
+			if (back && back.enabled && root.popupOf(now) === root.popupOf(back))
+				FocusMove.to(back, root.openerRinged)
+		}
 	}
 }

@@ -176,6 +176,9 @@ private:
 	std::optional<AtspiObject> focused(const AtspiObject &root) const;
 	/* The object of that name under root. */
 	std::optional<AtspiObject> named(const AtspiObject &root, const QString &name) const;
+	/* The names of the objects of that role name under root that show,
+	 * for a failure's message. */
+	QStringList namesOf(const AtspiObject &root, const QString &role) const;
 	/* The object of that name under root that shows. */
 	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
 	/* Presses the object of that name under root as a reader does, once
@@ -356,14 +359,18 @@ void TestAccess::historyAndACallReadThroughTheTree()
 				  qPrintable(tree_.description(*card)), stepMs);
 	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
 
-	/* Muted through the tree: the banner that warns of it is read, and
-	 * its way out named. */
+	/* Muted through the tree: Mute keeps its name and reads as on (never
+	 * a bare "Unmute"); the banner that warns of it is read, and its way
+	 * out named by what it turns back on. */
 	std::optional<AtspiObject> mute;
 	QTRY_VERIFY_WITH_TIMEOUT((mute = found(*card, "push button", "Mute")).has_value(), stepMs);
+	QVERIFY(!tree_.hasState(*mute, AtspiTree::checkedState));
 	QVERIFY(tree_.doAction(*mute, "Press"));
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "You are muted: nobody hears you.").has_value(), stepMs);
 	QVERIFY(found(*app, "label", "You are muted: nobody hears you."));
-	QVERIFY(showingNamed(*app, "Unmute"));
+	QVERIFY(showingNamed(*app, "Unmute 1 call"));
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*mute, AtspiTree::checkedState), stepMs);
+	QCOMPARE(tree_.name(*mute), QString("Mute"));
 
 	/* Hung up through the tree: the panel that follows is named by how
 	 * the call went, as its title says. */
@@ -459,6 +466,19 @@ void TestAccess::frenchPagesThroughTheTree()
 	/* A line's state reads as words, the dot drawn between them left
 	 * out. */
 	QVERIFY(showingNamed(*app, "Alice (alice), Connectée"));
+	/* A chooser reads what is chosen after what it asks for, and reads
+	 * the new choice once the keys change it. */
+	QVERIFY2(found(*app, "combo box", "Langue / Language, Langue du système"), qPrintable(namesOf(*app, "combo box").join(" | ")));
+	const std::optional<AtspiObject> theme = tree_.find(*app, [&](const AtspiObject &o) {
+		return tree_.roleName(o) == "combo box" && tree_.name(o).startsWith("Thème, ");
+	});
+	QVERIFY(theme);
+	const QString themeBefore = tree_.name(*theme);
+	QVERIFY(tree_.doAction(*theme, "SetFocus"));
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*theme, AtspiTree::focusedState), stepMs);
+	QVERIFY(keyInWindow(mainTitle, "Down"));
+	QTRY_VERIFY2_WITH_TIMEOUT(tree_.name(*theme) != themeBefore && tree_.name(*theme).startsWith("Thème, "),
+				  qPrintable(tree_.name(*theme)), stepMs);
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
 	/* Below the fold of the window: pressed as a reader in browse mode
 	 * presses it. */
@@ -469,7 +489,7 @@ void TestAccess::frenchPagesThroughTheTree()
 	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Diagnostic").has_value(), stepMs);
 	QVERIFY(found(*app, "heading", "Réseau"));
 	std::optional<AtspiObject> back;
-	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "‹ Réglages")).has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "Retour aux Réglages")).has_value(), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*back, AtspiTree::focusedState), stepMs);
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
 }
@@ -539,8 +559,11 @@ void TestAccess::everyScreenWalkedInFrench()
 	/* Presses the control of that name, as a reader does, shown or
 	 * scrolled out of view on the page that shows (the settings). */
 	const auto press = [&](const QString &name) {
+		/* A rail entry reads its page's name, then its badge's count
+		 * ("Messages, 2 non lus"), which reading changes. */
 		const auto button = [&](const AtspiObject &o) {
-			return tree_.name(o) == name && pressable.contains(tree_.roleName(o));
+			const QString read = tree_.name(o);
+			return (read == name || read.startsWith(name + ", ")) && pressable.contains(tree_.roleName(o));
 		};
 		std::optional<AtspiObject> control;
 		return QTest::qWaitFor(
@@ -572,8 +595,10 @@ void TestAccess::everyScreenWalkedInFrench()
 	};
 	/* Opened by pressing opener: the dialog on top, named, walked to
 	 * control, then closed by Escape, which gives the keys back to the
-	 * opener. */
-	const auto dialog = [&](const QString &opener, const QString &name, const QString &control) {
+	 * opener (to back where the opener went with its menu, or where the
+	 * keys were, as typing a number before Call). */
+	const auto dialog = [&](const QString &opener, const QString &name, const QString &control,
+				const QString &back = QString()) {
 		QVERIFY2(press(opener), qPrintable(opener));
 		std::optional<AtspiObject> shown;
 		QTRY_VERIFY2_WITH_TIMEOUT((shown = topDialog(*app)).has_value() && tree_.name(*shown).startsWith(name),
@@ -581,7 +606,8 @@ void TestAccess::everyScreenWalkedInFrench()
 		walk(name, control);
 		QVERIFY(keyInWindow(mainTitle, "Escape"));
 		QTRY_VERIFY_WITH_TIMEOUT(!tree_.hasState(*shown, AtspiTree::showingState), stepMs);
-		if (!QTest::qWaitFor([&] { return tree_.name(*tree_.focus().last()) == opener; }, stepMs))
+		const QString keys = back.isEmpty() ? opener : back;
+		if (!QTest::qWaitFor([&] { return tree_.name(*tree_.focus().last()) == keys; }, stepMs))
 			faults << name + ": closed, the keys went to \"" + tree_.name(*tree_.focus().last()) + '"';
 	};
 	/* Tab from the focus to the control of that name, as far as once
@@ -608,21 +634,24 @@ void TestAccess::everyScreenWalkedInFrench()
 		{"Boîte vocale", "Appeler la boîte vocale", "Messages d’accueil"},
 		{"Messages", "Chercher dans les messages", "Poste ou numéro de téléphone"},
 		{"Sulvan", "Vérifier maintenant", "Vérifier maintenant"},
-		{"Réglages", "Numéro affiché", "Ouvrir le diagnostic"}};
+		{"Réglages", "Numéro affiché, Le dernier utilisé avec chaque personne", "Ouvrir le diagnostic"}};
+	/* The unread counts of the rail's badges, in its entries' names. */
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Messages, 2 non lus").has_value(), stepMs);
+	QVERIFY(showingNamed(*app, "Sulvan, 1 non lu"));
 	for (const auto &[page, shown, reached] : pages) {
-		QVERIFY2(press(page), qPrintable(page));
-		QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, shown).has_value(), stepMs);
+		QVERIFY2(press(page), qPrintable(page + " not among " + namesOf(*app, "push button").join(" | ")));
+		QTRY_VERIFY2_WITH_TIMEOUT(showingNamed(*app, shown).has_value(), qPrintable(page + ": " + shown), stepMs);
 		walk(page, reached);
 	}
 	/* Diagnostics, below the fold of Settings, opened from the keys. */
 	QVERIFY(tabTo("Ouvrir le diagnostic"));
 	QVERIFY(keyInWindow(mainTitle, "space"));
-	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "‹ Réglages").has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Retour aux Réglages").has_value(), stepMs);
 	walk("Diagnostic", "Envoyer un rapport au soutien");
 
 	/* The dialogs, from the pages that open them. */
 	QVERIFY(press("Réglages"));
-	dialog("Régler…", "Renvoi d’appels", "Enregistrer");
+	dialog("Régler…, Alice Martin (alice)", "Renvoi d’appels", "Enregistrer");
 	dialog("Assistant de configuration audio", "Assistant audio", "Passer");
 	dialog("Réactiver ce téléphone…", "Réactiver ce téléphone?", "Oui");
 	dialog("Suggérer une amélioration", "Suggérer une amélioration", "En quelques mots");
@@ -661,9 +690,9 @@ void TestAccess::everyScreenWalkedInFrench()
 	QVERIFY(found(*app, "push button", "Ajouter aux contacts"));
 	walk("la conversation", "Joindre des images");
 	QVERIFY(press("Joindre des images"));
-	dialog("Mes liens partagés", "Mes liens partagés", "Fermer");
+	dialog("Mes liens partagés", "Mes liens partagés", "Fermer", "Joindre des images");
 	QVERIFY(press("Joindre des images"));
-	dialog("Photo ou fichier", "Envoyer la photo comme…", "Annuler");
+	dialog("Photo ou fichier", "Envoyer la photo comme…", "Annuler", "Message");
 
 	/* The number to call with, asked for. */
 	QVERIFY(press("Clavier"));
@@ -671,7 +700,7 @@ void TestAccess::everyScreenWalkedInFrench()
 	QVERIFY(tabTo("Numéro ou nom"));
 	for (const char *digit : {"2", "0", "1"})
 		QVERIFY(keyInWindow(mainTitle, digit));
-	dialog("Appeler", "Appeler avec quel numéro?", "Annuler");
+	dialog("Appeler", "Appeler avec quel numéro?", "Annuler", "Numéro ou nom");
 
 	QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
@@ -772,6 +801,17 @@ QStringList TestAccess::unnamedControls(const AtspiObject &root) const
 std::optional<AtspiObject> TestAccess::showingNamed(const AtspiObject &root, const QString &name) const
 {
 	return tree_.findShowing(root, [&](const AtspiObject &o) { return tree_.name(o) == name; });
+}
+
+QStringList TestAccess::namesOf(const AtspiObject &root, const QString &role) const
+{
+	QStringList names;
+	tree_.findShowing(root, [&](const AtspiObject &o) {
+		if (tree_.roleName(o) == role)
+			names << tree_.name(o);
+		return false;
+	});
+	return names;
 }
 
 bool TestAccess::pressShown(const AtspiObject &root, const QString &name) const

@@ -76,8 +76,11 @@ private:
 		return engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
 	}
 	/* The audio assistant open over a window of that height, on its
-	 * first step, with two outputs and a microphone. */
-	bool openAssistant(int height);
+	 * first step, with two outputs and a microphone: started as how
+	 * says ("start", or "offerIfDue" as on a first start). */
+	bool openAssistant(int height, const char *how = "start");
+	/* The assistant's start (how) and the devices that it lists. */
+	void startAssistant(const char *how);
 	/* Shows the screen of that case with the focus from the keys on the
 	 * control that hides (see aControlThatHidesHandsTheFocusOn); false
 	 * when it can't. */
@@ -110,19 +113,24 @@ bool TestFocusFollows::focusShownUnder(const QString &name) const
 	return focused && focused->isVisible() && isUnder(focused, item(name)) && shownWhole(focused);
 }
 
-bool TestFocusFollows::openAssistant(int height)
+bool TestFocusFollows::openAssistant(int height, const char *how)
 {
 	if (!show("import QtQuick\nimport SvIlo\nWindow { width: 1040; height: " + QByteArray::number(height) +
 		  "; visible: true\n  AudioAssistant {} }"))
 		return false;
 	core_->setLanguageMode("fr");
-	QMetaObject::invokeMethod(setup(), "start");
+	startAssistant(how);
+	return QTest::qWaitFor([this] { return item("nextButton") && item("nextButton")->isVisible(); }, 20000);
+}
+
+void TestFocusFollows::startAssistant(const char *how)
+{
+	QMetaObject::invokeMethod(setup(), how);
 	CoreDouble::answer("audio.setup_devices",
 			   {{"ok", true},
 			    {"data", QJsonObject{{"outputs", QJsonArray{device("a"), device("b")}},
 						 {"inputs", QJsonArray{device("m")}},
 						 {"selected", QJsonObject{}}}}});
-	return QTest::qWaitFor([this] { return item("nextButton") && item("nextButton")->isVisible(); }, 20000);
 }
 
 /* "Open diagnostics" pressed with Space: the diagnostics page's first
@@ -206,12 +214,7 @@ void TestFocusFollows::aControlThatHidesHandsTheFocusOn()
 		deliver("audio.mic", {{"name", "mic"}, {"description", "Casque"}, {"muted", false}});
 	} else if (screen == "assistant") {
 		QTRY_VERIFY(!setup()->property("open").toBool());
-		QMetaObject::invokeMethod(setup(), "start");
-		CoreDouble::answer("audio.setup_devices",
-				   {{"ok", true},
-				    {"data", QJsonObject{{"outputs", QJsonArray{device("a"), device("b")}},
-							 {"inputs", QJsonArray{device("m")}},
-							 {"selected", QJsonObject{}}}}});
+		startAssistant("start");
 	}
 	QTRY_VERIFY2(!item(control) || !item(control)->isVisible(), qPrintable(control + " still shows"));
 	QTRY_VERIFY2(window_->activeFocusItem() && window_->activeFocusItem()->objectName() == takesItsPlace,
@@ -233,16 +236,8 @@ bool TestFocusFollows::focusOnHidingControl(const QString &screen, const QString
 		callState("c1", "established", {{"dir", "out"}, {"peer", "sip:5145550123@127.0.0.1"}});
 		deliver("audio.mic", {{"name", "mic"}, {"description", "Casque"}, {"muted", true}});
 	} else if (screen == "assistant") {
-		if (!show("import QtQuick\nimport SvIlo\nWindow { width: 1040; height: 680; visible: true\n"
-			  "  AudioAssistant {} }"))
+		if (!openAssistant(680, "offerIfDue"))
 			return false;
-		core_->setLanguageMode("fr");
-		QMetaObject::invokeMethod(setup(), "offerIfDue");
-		CoreDouble::answer("audio.setup_devices",
-				   {{"ok", true},
-				    {"data", QJsonObject{{"outputs", QJsonArray{device("a"), device("b")}},
-							 {"inputs", QJsonArray{device("m")}},
-							 {"selected", QJsonObject{}}}}});
 	} else {
 		setContext("manualSetupOffered", true);
 		if (!show("Window { width: 1040; height: 680; visible: true\n"
