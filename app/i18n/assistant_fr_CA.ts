@@ -211,6 +211,22 @@
         <source>Done</source>
         <translation>Terminé</translation>
     </message>
+    <message>
+        <source>Step %1 of 3: %2</source>
+        <translation>Étape %1 sur 3 : %2</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>faite</translation>
+    </message>
+    <message>
+        <source>to check</source>
+        <translation>à vérifier</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>en cours</translation>
+    </message>
 </context>
 <context>
     <name>AudioDeviceBanner</name>

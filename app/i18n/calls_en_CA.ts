@@ -11,4 +11,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>CallsPanel</name>
+    <message numerus="yes">
+        <source>Unmute %n call(s)</source>
+        <translation>
+            <numerusform>Unmute %n call</numerusform>
+            <numerusform>Unmute %n calls</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

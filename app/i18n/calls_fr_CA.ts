@@ -59,6 +59,17 @@
         <source>Unmute</source>
         <translation>Réactiver le micro</translation>
     </message>
+    <message>
+        <source>Unmute the microphone</source>
+        <translation>Réactiver le micro</translation>
+    </message>
+    <message numerus="yes">
+        <source>Unmute %n call(s)</source>
+        <translation>
+            <numerusform>Réactiver le micro de %n appel</numerusform>
+            <numerusform>Réactiver le micro de %n appels</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CallCard</name>

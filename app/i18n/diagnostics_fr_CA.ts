@@ -331,6 +331,10 @@
         <source>The report couldn't be sent. Try again, or save it and email it to support.</source>
         <translation>Le rapport n’a pas pu être envoyé. Réessayez, ou enregistrez-le et envoyez-le par courriel au soutien.</translation>
     </message>
+    <message>
+        <source>Back to Settings</source>
+        <translation>Retour aux Réglages</translation>
+    </message>
 </context>
 <context>
     <name>NoticesPage</name>

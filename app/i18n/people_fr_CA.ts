@@ -658,4 +658,23 @@
         <translation>%1 %2</translation>
     </message>
 </context>
+<context>
+    <name>ContactDiscardQuestion</name>
+    <message>
+        <source>Discard your changes?</source>
+        <translation>Abandonner vos modifications?</translation>
+    </message>
+    <message>
+        <source>What you typed in this contact is not saved.</source>
+        <translation>Ce que vous avez tapé dans ce contact n’est pas enregistré.</translation>
+    </message>
+    <message>
+        <source>Keep editing</source>
+        <translation>Continuer à modifier</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Abandonner</translation>
+    </message>
+</context>
 </TS>

@@ -214,5 +214,9 @@
         <source>Kept</source>
         <translation>Conservé</translation>
     </message>
+    <message>
+        <source>Enter plays it; the Menu key offers its other actions; Delete deletes it.</source>
+        <translation>Entrée l’écoute; la touche Menu offre ses autres actions; Suppr le supprime.</translation>
+    </message>
 </context>
 </TS>

@@ -119,14 +119,8 @@ Dialog {
 	// goes on; ringed where the keys had brought the focus before.
 	function focusStep(byKeys) {
 		const page = [speakerPage, micPage, voicePage, summaryPage][step - 1]
-		if (!visible || !page)
-			return
-		const first = page.nextItemInFocusChain(true)
-		let within = first
-		while (within && within !== page)
-			within = within.parent
-		const target = within ? first : nextButton
-		target.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+		if (visible && page && !FocusMove.toFirstIn(page, byKeys))
+			FocusMove.to(nextButton, byKeys)
 	}
 	function firstUnmute() {
 		for (let i = 0; i < unmuteRepeater.count; i++) {
@@ -152,6 +146,14 @@ Dialog {
 		for (const page of [speakerPage, micPage, voicePage, summaryPage])
 			page.forceLayout()
 		openTop = parent ? Math.round((parent.height - height) / 2) : 0
+	}
+	// Opened again, it would give the keys back to the control that had
+	// them when it closed, which may be gone (Later): its step takes them.
+	onOpened: root.focusStep(openerFocus.openerRinged)
+
+	OpenerFocus {
+		id: openerFocus
+		popup: root
 	}
 	onStepChanged: {
 		const focused = pagesView.Window.activeFocusItem as T.Control
@@ -265,6 +267,13 @@ Dialog {
 					// otherwise it shows a warning mark.
 					readonly property bool passed: behind && root.passed(n)
 					spacing: Theme.spacingSmall
+					// Read as one text: which step, and how it stands (its
+					// mark, drawn as a digit, "✓" or "!", says nothing alone).
+					Accessible.role: Accessible.StaticText
+					Accessible.name: Theme.spoken([
+						qsTr("Step %1 of 3: %2").arg(indicator.n).arg(indicator.modelData),
+						indicator.passed ? qsTr("done") : indicator.behind ? qsTr("to check")
+							: root.step === indicator.n ? qsTr("current") : ""])
 
 					Rectangle {
 						objectName: "stepMark" + indicator.n
@@ -274,7 +283,7 @@ Dialog {
 						color: indicator.passed ? Theme.successFill
 						     : indicator.behind ? Theme.warningFill
 						     : root.step === indicator.n ? Theme.accentFill : Theme.surfaceSunken
-						ReadText {
+						Text {
 							objectName: "stepMarkText"
 							anchors.centerIn: parent
 							text: indicator.passed ? "✓" : indicator.behind ? "!" : indicator.n
@@ -286,7 +295,7 @@ Dialog {
 							     : root.step === indicator.n ? Theme.textOnFill : Theme.textSecondary
 						}
 					}
-					ReadText {
+					Text {
 						text: indicator.modelData
 						textFormat: Text.PlainText
 						color: root.step === indicator.n ? Theme.text : Theme.textSecondary
@@ -378,7 +387,7 @@ Dialog {
 							id: outputCombo
 							objectName: "outputCombo"
 							Layout.fillWidth: true
-							Accessible.name: qsTr("Output")
+							label: qsTr("Output")
 							model: root.outputs.map((d) => root.deviceLabel(d))
 							currentIndex: AudioSetup.outputIndex
 							onActivated: (index) => {

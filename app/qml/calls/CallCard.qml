@@ -19,6 +19,8 @@ Rectangle {
 	signal keypadToggled(bool open)
 	signal smsRequested(string number)
 
+	// Where the keys go when the muted banner's Unmute goes away.
+	readonly property alias muteControl: muteButton
 	readonly property string callId: field(call.call)
 	readonly property string state_: field(call.state)
 	readonly property bool live: state_ === "established"
@@ -198,7 +200,8 @@ Rectangle {
 					font.pixelSize: Theme.fontSmall
 					color: card.held ? Theme.warning : Theme.textSecondary
 					Accessible.role: Accessible.StaticText
-					Accessible.name: Theme.unmarked(text)
+					// The dots drawn between its parts said as pauses.
+					Accessible.name: Theme.spoken([Theme.unmarked(text)])
 				}
 				SpamBadge {
 					objectName: "spamBadge"
@@ -284,6 +287,11 @@ Rectangle {
 					fill: muted ? Theme.dangerFill : Theme.accentSoft
 					tint: muted ? Theme.textOnFill : Theme.text
 					caption: muted ? qsTr("Unmute") : qsTr("Mute")
+					// A switch to a screen reader: "Mute", on or off, rather
+					// than a bare "Unmute".
+					Accessible.name: qsTr("Mute")
+					Accessible.checkable: true
+					Accessible.checked: muted
 					onClicked: Core.setMute(card.callId, !muted)
 				}
 			}

@@ -71,6 +71,10 @@ Dialog {
 	title: emergency ? qsTr("Emergency 911") : qsTr("Call with which number?")
 
 	onOpened: if (Probe.on) probeTimer.restart()
+
+	OpenerFocus {
+		popup: dialog
+	}
 	onClosed: {
 		done = true
 		countdown.stop()

@@ -69,6 +69,17 @@ Rectangle {
 			Core.setMute(call, false)
 	}
 
+	// The banner gone with the keys on its button: the Mute button of the
+	// first call that is up takes them, else Add call.
+	function focusMute(byKeys) {
+		for (let i = 0; i < list.count; ++i) {
+			const card = list.itemAtIndex(i) as CallCard
+			if (card && card.live && FocusMove.to(card.muteControl, byKeys))
+				return
+		}
+		FocusMove.to(addButton, byKeys)
+	}
+
 	function keypadToggled(call, open) {
 		if (open)
 			dtmfCall = call
@@ -306,6 +317,11 @@ Rectangle {
 		radius: Theme.radius
 		color: Theme.dangerFill
 
+		FocusHolder {
+			item: mutedBanner
+			onLeft: (byKeys) => panel.focusMute(byKeys)
+		}
+
 		ColumnLayout {
 			id: bannerContent
 			anchors.fill: parent
@@ -347,6 +363,10 @@ Rectangle {
 				objectName: "unmuteButton"
 				Layout.alignment: Qt.AlignRight
 				text: qsTr("Unmute")
+				// What it turns back on: the system's microphone, or the
+				// calls muted here.
+				Accessible.name: panel.micOff ? qsTr("Unmute the microphone")
+							      : qsTr("Unmute %n call(s)", "", panel.mutedCalls.length)
 				icon.source: Theme.icons + "mic.svg"
 				onClicked: panel.unmuteAll()
 			}

@@ -74,7 +74,7 @@ RowLayout {
 		textRole: "label"
 		valueRole: "account"
 		currentIndex: row.indexOfLine(row.callLine)
-		Accessible.name: qsTr("Line for this call")
+		label: qsTr("Line for this call")
 		onActivated: (index) => row.lineChosen(row.lines[index].account)
 
 		delegate: ListEntry {

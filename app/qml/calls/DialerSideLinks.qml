@@ -42,6 +42,13 @@ ColumnLayout {
 		// still leave the column its room at the page's foot.
 		implicitHeight: Theme.compactControlHeight
 		focusPolicy: Qt.TabFocus
+		// A click leaves the keys in the number field; a screen reader's
+		// press brings them here, where they come back once the dialog
+		// that the link opens closes.
+		function accessiblePressAction() {
+			forceActiveFocus(Qt.OtherFocusReason)
+			Press.click(link)
+		}
 		font.pixelSize: Theme.fontBody
 		contentItem: Row {
 			spacing: Theme.spacingSmall

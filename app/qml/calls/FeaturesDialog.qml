@@ -28,6 +28,7 @@ Dialog {
 		hoverEnabled: true
 		implicitHeight: implicitContentHeight + 16
 		Accessible.name: title
+		Accessible.description: explain
 
 		background: Rectangle {
 			radius: Theme.radiusControl
@@ -76,6 +77,10 @@ Dialog {
 	padding: Theme.spacingWide
 
 	onOpened: Probe.report("features", { take: takeRow.enabled })
+
+	OpenerFocus {
+		popup: root
+	}
 
 	footer: DialogButtonBox {
 		// Not a list of tabs, as Qt has it: its button reads in the dialog.

@@ -39,6 +39,8 @@ GridLayout {
 			hoverEnabled: true
 			focusPolicy: Qt.NoFocus
 			Accessible.name: main
+			// The letters under the digit, as drawn ("ABC"; "+" under 0).
+			Accessible.description: letters
 
 			/* A held key gives no click; only a held 0 says so. */
 			onClicked: pad.keyPressed(main)

@@ -2,7 +2,10 @@
 // narrow for it (a long line name, a French label), the whole text then
 // in a tool tip. Its open list reads in both themes (ChoiceItem), the
 // current item in bold; the keyboard focus shows as a ring, and Return or
-// Enter opens the list as Space does.
+// Enter opens the list as Space does. A screen reader gets what it asks
+// for (label) and the shown choice in its name, as Qt names its own combo
+// boxes by their current text ("Output, DeskSpeaker (default)"): a new
+// choice changes the name, which the reader is told of.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
@@ -11,6 +14,8 @@ import SvIlo
 ComboBox {
 	id: root
 
+	// What the box asks for ("Output"), said before the shown choice.
+	property string label: ""
 	// The key that opened the list is down: its release, which the box
 	// takes as a choice, leaves the list open.
 	property bool opening: false
@@ -27,6 +32,7 @@ ComboBox {
 	}
 
 	hoverEnabled: true
+	Accessible.name: Theme.spoken([label, displayText])
 	Keys.onReturnPressed: (event) => openOnKey(event)
 	Keys.onEnterPressed: (event) => openOnKey(event)
 	Keys.onReleased: (event) => {
@@ -63,6 +69,7 @@ ComboBox {
 		id: choice
 
 		box: root
+		text: root.textAt(choice.index)
 		contentItem: Text {
 			text: root.textAt(choice.index)
 			textFormat: Text.PlainText

@@ -25,7 +25,7 @@ ColumnLayout {
 	spacing: Theme.spacingSmall
 	onUrlChanged: copied = false
 
-	Text {
+	ReadText {
 		objectName: "linkFallbackText"
 		Layout.fillWidth: true
 		text: root.prompt

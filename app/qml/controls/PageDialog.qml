@@ -1,8 +1,9 @@
 // The frame of the program's dialogs: modal on the window's overlay,
 // centred, at most as wide as the window less 40 px, closed by Escape or a
 // press outside, on the theme's card under its title in bold, the title
-// as far from the edges as the content; while open it reports itself to
-// the probe every 300 ms (report() gives the fields).
+// as far from the edges as the content; once closed, the keys go back to
+// the control that opened it; while open it reports itself to the probe
+// every 300 ms (report() gives the fields).
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -62,6 +63,10 @@ Dialog {
 		when: dialog.footer instanceof T.DialogButtonBox
 		property: "Accessible.ignored"
 		value: true
+	}
+
+	OpenerFocus {
+		popup: dialog
 	}
 
 	Timer {

@@ -21,7 +21,7 @@ ColumnLayout {
 	width: Math.min(parent ? parent.width : 0, 420)
 	spacing: Theme.spacingRow
 
-	Text {
+	ReadText {
 		id: lineText
 		Layout.fillWidth: true
 		horizontalAlignment: Text.AlignHCenter

@@ -170,6 +170,8 @@ Rectangle {
 					objectName: "backButton"
 					flat: true
 					text: "‹ " + qsTr("Settings")
+					// Said in words, not with the arrow drawn before it.
+					Accessible.name: qsTr("Back to Settings")
 					onClicked: root.back()
 				}
 				ReadText {

@@ -172,7 +172,7 @@ ListView {
 		}
 	}
 
-	Text {
+	ReadText {
 		anchors.centerIn: parent
 		visible: Core.chatOpen === ""
 		text: qsTr("Choose a conversation")

@@ -230,7 +230,7 @@ Rectangle {
 				objectName: "mineBox"
 				Layout.fillWidth: true
 				visible: Core.chatMine.length > 1
-				Accessible.name: qsTr("Extension shown")
+				label: qsTr("Extension shown")
 				textRole: "text"
 				valueRole: "value"
 				model: {
@@ -394,7 +394,7 @@ Rectangle {
 				}
 				WheelScroll { flickable: convs }
 
-				Text {
+				ReadText {
 					objectName: "emptyList"
 					anchors.centerIn: parent
 					width: parent.width - 20

@@ -31,6 +31,14 @@ PageDialog {
 		{ value: "home", label: qsTr("Home") },
 		{ value: "other", label: qsTr("Other") }
 	]
+	// The form as it stands, and as it was opened: Escape asks before it
+	// drops what changed.
+	readonly property string typed: {
+		revision
+		return JSON.stringify([firstName.text, lastName.text, company.text, jobTitle.text, note.text,
+				       favorite.checked, phones, emails])
+	}
+	property string typedAtOpen: ""
 	readonly property bool empty: {
 		revision
 		if (firstName.text.trim() !== "" || lastName.text.trim() !== ""
@@ -65,6 +73,7 @@ PageDialog {
 		emails = copy(contact.emails)
 		error = ""
 		saving = false
+		typedAtOpen = typed
 		open()
 		firstName.forceActiveFocus()
 	}
@@ -112,9 +121,20 @@ PageDialog {
 	preferredWidth: 560
 	height: Math.min(implicitHeight, parent ? parent.height - 2 * Theme.spacingPage : 640)
 	padding: Theme.spacingPage
-	// A press outside does not throw the form away.
-	closePolicy: Popup.CloseOnEscape
+	// A press outside does not throw the form away, nor does Escape what
+	// was typed without asking.
+	closePolicy: typed === typedAtOpen ? Popup.CloseOnEscape : Popup.NoAutoClose
 	title: text(contact, "id") !== "" ? qsTr("Edit contact") : qsTr("New contact")
+
+	Shortcut {
+		sequence: "Escape"
+		enabled: dialog.visible && dialog.typed !== dialog.typedAtOpen
+		onActivated: discardQuestion.open()
+	}
+	ContactDiscardQuestion {
+		id: discardQuestion
+		onAccepted: dialog.close()
+	}
 
 	Connections {
 		target: Core

@@ -38,7 +38,7 @@ RowLayout {
 		model: row.types
 		textRole: "label"
 		valueRole: "value"
-		Accessible.name: row.typeName
+		label: row.typeName
 		currentIndex: {
 			const type = row.entry.type === undefined ? "work" : row.entry.type
 			const i = row.types.findIndex((t) => t.value === type)

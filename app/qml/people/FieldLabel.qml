@@ -1,9 +1,9 @@
-// The caption above a field of a form.
+// The caption above a field of a form, or of a group of fields
+// ("Numbers"): a screen reader reads it where it shows, as the eye does.
 import QtQuick
 import SvIlo
 
-Text {
-	textFormat: Text.PlainText
+ReadText {
 	font.pixelSize: Theme.fontSmall
 	color: Theme.textSecondary
 }

@@ -70,7 +70,7 @@ Rectangle {
 					{ value: "3", text: box.page.slotName("3") },
 					{ value: "name", text: box.page.slotName("name") }
 				]
-				Accessible.name: qsTranslate("VoicemailPage", "Save as")
+				label: qsTranslate("VoicemailPage", "Save as")
 				onActivated: (index) => box.page.targetSlot = model[index].value
 			}
 		}

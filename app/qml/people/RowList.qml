@@ -2,16 +2,20 @@
 // End) move its current row (a filter takes the rows it hides out of the
 // model, so every row is one to stop at); the current row shows the focus
 // ring while the list has the keyboard focus; Enter and Space act on that
-// row through activated, and on nothing else. The rows' own buttons take
-// no keyboard focus, so that no key reaches a button the user can't see
-// chosen. A screen reader meets it as a list whose focused item is the
-// current row (the row says so: see HistoryRow).
+// row through activated, and on nothing else; the Menu key (or Shift+F10)
+// asks for the current row's actions (menuRequested), Delete for its
+// deletion (deleteRequested), for a list whose rows offer them. The rows'
+// own buttons take no keyboard focus, so that no key reaches a button the
+// user can't see chosen. A screen reader meets it as a list whose focused
+// item is the current row (the row says so: see HistoryRow).
 import QtQuick
 
 ListView {
 	id: list
 
 	signal activated(Item row)
+	signal menuRequested(Item row)
+	signal deleteRequested(Item row)
 
 	// The index when the list has a row there; -1 when not.
 	function rowAt(index) {
@@ -44,6 +48,13 @@ ListView {
 			 || event.key === Qt.Key_Space) {
 			if (currentItem)
 				activated(currentItem)
+		} else if (event.key === Qt.Key_Menu
+			   || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+			if (currentItem)
+				menuRequested(currentItem)
+		} else if (event.key === Qt.Key_Delete) {
+			if (currentItem)
+				deleteRequested(currentItem)
 		} else
 			return
 		event.accepted = true

@@ -1,5 +1,7 @@
 // The question a voicemail message's row asks before it deletes the
-// message, in place of the row's buttons: No puts them back, Yes deletes.
+// message, in place of the row's buttons: No (or Escape) puts them back,
+// Yes deletes. Asked from the keys, the keys go to No, and back to the
+// list once it is answered.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,6 +13,7 @@ RowLayout {
 	// The message's row (VoicemailMessageRow), whose question this is.
 	required property var row
 	readonly property alias yesButton: yes
+	readonly property alias noButton: no
 
 	spacing: Theme.spacingLoose
 
@@ -21,9 +24,11 @@ RowLayout {
 		color: Theme.text
 	}
 	TextButton {
+		id: no
 		objectName: "noButton"
 		text: qsTranslate("VoicemailPage", "No")
-		onClicked: question.row.confirming = false
+		onClicked: question.row.answered()
+		Keys.onEscapePressed: question.row.answered()
 	}
 	PressButton {
 		id: yes
@@ -46,10 +51,11 @@ RowLayout {
 				shown: yes.visualFocus
 			}
 		}
+		Keys.onEscapePressed: question.row.answered()
 		// The question goes last: it takes this button with it.
 		onClicked: {
 			Voicemail.remove(question.row.msgId)
-			question.row.confirming = false
+			question.row.answered()
 		}
 	}
 }

@@ -18,7 +18,7 @@ ChoiceBox {
 	}
 
 	Layout.preferredWidth: 220
-	Accessible.name: qsTranslate("VoicemailPage", "Line")
+	label: qsTranslate("VoicemailPage", "Line")
 	model: entries
 	textRole: "label"
 	valueRole: "line"

@@ -1,7 +1,10 @@
 // One voicemail message: listen or pause, who called and when, call back,
 // keep, and delete after one question; while it plays or is paused, and
-// once it has played to its end, the player line under it.
+// once it has played to its end, the player line under it. From the
+// keys, its list's Menu key offers the same actions in a menu, and its
+// Delete asks the same question, with the keys on its No.
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import SvIlo
 
@@ -20,6 +23,10 @@ Rectangle {
 	// The voicemail page (VoicemailPage), whose state and helpers it reads.
 	required property var page
 	property bool confirming: false
+	// The question was asked from the keys: once answered, they go back
+	// to the list.
+	property bool askedByKeys: false
+	property Menu actions: null
 
 	readonly property string msgId: model.id
 	readonly property bool playing: Voicemail.playingId !== "" && Voicemail.playingId === msgId
@@ -57,6 +64,31 @@ Rectangle {
 		return parts.join("  ·  ")
 	}
 
+	function askDelete(byKeys) {
+		askedByKeys = byKeys
+		confirming = true
+		if (byKeys)
+			(question.item as VoicemailDeleteQuestion).noButton.forceActiveFocus(Qt.TabFocusReason)
+	}
+	function answered() {
+		confirming = false
+		if (askedByKeys)
+			backToList()
+		askedByKeys = false
+	}
+	function backToList() {
+		const list = row.ListView.view
+		if (list)
+			list.forceActiveFocus(Qt.TabFocusReason)
+	}
+	// Its actions in a menu at the row, made the first time: most rows
+	// never need it.
+	function openActions() {
+		if (!actions)
+			actions = actionsMenu.createObject(row, { messageRow: row }) as Menu
+		actions.popup(row, row.width / 2, row.height / 2)
+	}
+
 	function report() {
 		return {
 			id: msgId, read: isRead,
@@ -73,7 +105,8 @@ Rectangle {
 	Accessible.name: caller
 	Accessible.description: Core.screenReader
 				? Theme.spoken([isRead ? "" : qsTranslate("VoicemailPage", "New"),
-						isSaved ? qsTranslate("VoicemailPage", "Kept") : "", details()])
+						isSaved ? qsTranslate("VoicemailPage", "Kept") : "", details(),
+						qsTranslate("VoicemailPage", "Enter plays it; the Menu key offers its other actions; Delete deletes it.")])
 				: ""
 	Accessible.focusable: true
 	Accessible.focused: keyFocused
@@ -216,7 +249,7 @@ Rectangle {
 					name: qsTranslate("VoicemailPage", "Delete")
 					whose: row.caller
 					tipped: true
-					onClicked: row.confirming = true
+					onClicked: row.askDelete(false)
 				}
 			}
 			// The question before a delete, made while it is asked.
@@ -225,6 +258,44 @@ Rectangle {
 				visible: active
 				active: row.confirming
 				Component.onCompleted: setSource(Qt.resolvedUrl("VoicemailDeleteQuestion.qml"), { row: row })
+			}
+		}
+
+		Component {
+			id: actionsMenu
+
+			Menu {
+				id: menu
+
+				required property VoicemailMessageRow messageRow
+
+				objectName: "messageActions"
+				// Closed without an answer or after one, the keys go back
+				// to the list, unless the delete's question has them.
+				onClosed: if (!menu.messageRow.confirming) menu.messageRow.backToList()
+
+				MenuEntry {
+					objectName: "messageAction"
+					text: menu.messageRow.playButton.name
+					onTriggered: Voicemail.play(menu.messageRow.msgId)
+				}
+				MenuEntry {
+					objectName: "messageAction"
+					visible: menu.messageRow.callerNumber !== ""
+					height: visible ? implicitHeight : 0
+					text: qsTranslate("VoicemailPage", "Call back")
+					onTriggered: Voicemail.callBack(menu.messageRow.callerNumber, menu.messageRow.line)
+				}
+				MenuEntry {
+					objectName: "messageAction"
+					text: menu.messageRow.saveButton.name
+					onTriggered: Voicemail.setSaved(menu.messageRow.msgId, !menu.messageRow.isSaved)
+				}
+				MenuEntry {
+					objectName: "messageAction"
+					text: menu.messageRow.deleteButton.name
+					onTriggered: menu.messageRow.askDelete(true)
+				}
 			}
 		}
 

@@ -22,7 +22,8 @@ Item {
 		return rows
 	}
 
-	// Tab stops here; Enter or Space plays or pauses the message chosen.
+	// Tab stops here; Enter or Space plays or pauses the message chosen,
+	// the Menu key offers its row's actions, Delete asks to delete it.
 	RowList {
 		id: list
 		objectName: "messageList"
@@ -35,6 +36,8 @@ Item {
 		// frame makes only the rows it shows.
 		cacheBuffer: 0
 		onActivated: (row) => Voicemail.play(row.msgId)
+		onMenuRequested: (row) => (row as VoicemailMessageRow).openActions()
+		onDeleteRequested: (row) => (row as VoicemailMessageRow).askDelete(true)
 		delegate: VoicemailMessageRow {
 			width: ListView.view.width
 			page: tab.page

@@ -26,7 +26,7 @@ Section {
 				{ value: "dark", label: qsTr("Dark") }
 			]
 			currentIndex: (model, AppTheme.mode === "light" ? 1 : AppTheme.mode === "dark" ? 2 : 0)
-			Accessible.name: qsTr("Theme")
+			label: qsTr("Theme")
 			onActivated: (i) => AppTheme.mode = model[i].value
 		}
 	}

@@ -56,7 +56,7 @@ SettingRow {
 		// even when the value didn't change; and the model, which a change
 		// of language replaces.
 		currentIndex: (combo.model, root.indexOf(root.value))
-		Accessible.name: root.label
+		label: root.label
 		onActivated: (i) => root.pick(root.items[i].value)
 	}
 }

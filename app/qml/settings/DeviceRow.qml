@@ -49,7 +49,7 @@ RowLayout {
 		// binding reads the model so that it sets the index again then.
 		currentIndex: (model, root.current)
 		displayText: root.shown
-		Accessible.name: root.label
+		label: root.label
 		hoverEnabled: true
 		ToolTip.visible: hovered && root.current >= 0
 		ToolTip.delay: 600
@@ -61,6 +61,7 @@ RowLayout {
 			required property var modelData
 			readonly property var device: root.devices[index] || {}
 			box: combo
+			text: item.modelData
 			contentItem: Column {
 				spacing: 1
 				Text {

@@ -121,7 +121,7 @@ ColumnLayout {
 			textRole: "label"
 			enabled: !box.locked("dnd.start")
 			currentIndex: box.timeIndex(box.storedTime("dnd.start", "22:00"))
-			Accessible.name: qsTr("From")
+			label: qsTr("From")
 			onActivated: (i) => Core.setSetting("dnd.start", box.times[i].value)
 		}
 		Text {
@@ -136,7 +136,7 @@ ColumnLayout {
 			textRole: "label"
 			enabled: !box.locked("dnd.end")
 			currentIndex: box.timeIndex(box.storedTime("dnd.end", "07:00"))
-			Accessible.name: qsTr("to")
+			label: qsTr("to")
 			onActivated: (i) => Core.setSetting("dnd.end", box.times[i].value)
 		}
 	}

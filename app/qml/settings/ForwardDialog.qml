@@ -104,7 +104,7 @@ PageDialog {
 		anchors.fill: parent
 		spacing: Theme.spacingRow
 
-		Text {
+		ReadText {
 			Layout.fillWidth: true
 			text: qsTr("Set on the Sulvan server: it works even when this app is closed, and your desk phones show it too.")
 			textFormat: Text.PlainText
@@ -134,7 +134,7 @@ PageDialog {
 							return i
 					return 0
 				}
-				Accessible.name: qsTr("Line")
+				label: qsTr("Line")
 				onActivated: (i) => {
 					dialog.account = Core.forwards[i].account
 					dialog.load()
@@ -173,7 +173,7 @@ PageDialog {
 				onTextChanged: dialog.error = ""
 				onAccepted: dialog.save()
 			}
-			Text {
+			ReadText {
 				Layout.fillWidth: true
 				text: qsTr("This number rings at the same time as your phones.")
 				textFormat: Text.PlainText
@@ -186,7 +186,7 @@ PageDialog {
 				objectName: "confirmKey"
 				text: qsTr("Ask to press a key to take the call")
 			}
-			Text {
+			ReadText {
 				Layout.leftMargin: 32
 				Layout.fillWidth: true
 				text: qsTr("So a cell phone's voicemail can't take your calls.")
@@ -221,7 +221,7 @@ PageDialog {
 				onTextChanged: dialog.error = ""
 				onAccepted: dialog.save()
 			}
-			Text {
+			ReadText {
 				Layout.fillWidth: true
 				text: qsTr("Your phones don't ring: calls go straight to that extension.")
 				textFormat: Text.PlainText
@@ -230,7 +230,7 @@ PageDialog {
 				color: Theme.textSecondary
 			}
 		}
-		Text {
+		ReadText {
 			objectName: "unsupported"
 			Layout.fillWidth: true
 			visible: dialog.fw.supported === false
@@ -240,7 +240,7 @@ PageDialog {
 			font.pixelSize: Theme.fontSmall
 			color: Theme.warning
 		}
-		Text {
+		ReadText {
 			objectName: "error"
 			Layout.fillWidth: true
 			visible: dialog.error !== ""

@@ -42,7 +42,7 @@ Section {
 			objectName: "fwRow"
 			spacing: Theme.spacingNormal
 
-			Text {
+			ReadText {
 				objectName: "fwText"
 				Layout.fillWidth: true
 				text: root.describe(fwRow.modelData)
@@ -53,8 +53,8 @@ Section {
 			TextButton {
 				objectName: "fwSetUp"
 				text: qsTr("Set up…")
-				// Which line's: one such button per line.
-				Accessible.description: root.describe(fwRow.modelData)
+				// Which line's, in its name: one such button per line.
+				Accessible.name: Theme.spoken([text, fwRow.modelData.label])
 				onClicked: root.openForward(fwRow.modelData.account)
 			}
 		}

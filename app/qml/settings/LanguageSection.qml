@@ -30,7 +30,7 @@ Section {
 			]
 			currentIndex: (model, Core.languageLocked ? (Core.language === "en" ? 1 : 0)
 				: Core.languageMode === "en" ? 1 : Core.languageMode === "fr" ? 0 : 2)
-			Accessible.name: "Langue / Language"
+			label: "Langue / Language"
 			onActivated: (i) => Core.languageMode = model[i].value
 		}
 	}

@@ -100,8 +100,9 @@ RowLayout {
 		flat: true
 		visible: !root.locked && root.value !== ""
 		text: qsTr("Turn off")
-		// Which key's: the answer's and the decline's have one each.
-		Accessible.description: root.label
+		// Which key's, in its name: the answer's and the decline's have
+		// one each.
+		Accessible.name: Theme.spoken([text, root.label])
 		onClicked: Core.setSetting(root.key, "")
 	}
 }

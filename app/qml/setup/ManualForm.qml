@@ -71,8 +71,8 @@ GridLayout {
 	}
 	Label { text: qsTr("Proxy"); field: mProxy }
 	TextField { id: mProxy; objectName: "mProxy"; Layout.fillWidth: true; placeholderText: qsTr("optional, e.g. sip:pbx.sulvan.com") }
-	Label { text: qsTr("Transport"); field: mTransport }
-	ChoiceBox { id: mTransport; objectName: "mTransport"; model: ["tcp", "udp", "tls"] }
+	Label { id: transportLabel; text: qsTr("Transport") }
+	ChoiceBox { id: mTransport; objectName: "mTransport"; label: transportLabel.text; model: ["tcp", "udp", "tls"] }
 	Label { text: qsTr("Display name"); field: mName }
 	TextField { id: mName; objectName: "mName"; Layout.fillWidth: true }
 

@@ -135,6 +135,8 @@ Rectangle {
 				}
 
 				ColumnLayout {
+					id: activation
+
 					objectName: "activation"
 					Layout.fillWidth: true
 					visible: root.pairing
@@ -229,6 +231,8 @@ Rectangle {
 							horizontalAlignment: Text.AlignHCenter
 						}
 						TextButton {
+							id: haveKey
+
 							objectName: "haveKey"
 							Layout.alignment: Qt.AlignHCenter
 							flat: true
@@ -237,6 +241,8 @@ Rectangle {
 							onClicked: root.tokenForm = true
 						}
 						RowLayout {
+							id: tokenRow
+
 							Layout.fillWidth: true
 							visible: root.tokenForm
 							spacing: Theme.spacingNormal
@@ -303,6 +309,8 @@ Rectangle {
 				}
 
 				ManualForm {
+					id: manualForm
+
 					Layout.fillWidth: true
 					visible: root.manualForm && !root.pairing
 					onClosed: root.manualForm = false
@@ -361,6 +369,28 @@ Rectangle {
 		Core.enrollToken(keyField.text)
 		root.tokenForm = false
 		keyField.text = ""
+	}
+
+	// A control that hides itself or its view hands the keys to the
+	// control that takes its place: the first one of the view shown now,
+	// the key's field for "I have an activation key", and that button
+	// again once the key is sent.
+	Instantiator {
+		model: [choice, activation, codePanel, signinPart, manualForm]
+		delegate: FocusHolder {
+			required property Item modelData
+
+			item: modelData
+			onLeft: (byKeys) => FocusMove.toFirstIn(column, byKeys)
+		}
+	}
+	FocusHolder {
+		item: haveKey
+		onLeft: (byKeys) => FocusMove.to(keyField, byKeys)
+	}
+	FocusHolder {
+		item: tokenRow
+		onLeft: (byKeys) => FocusMove.to(haveKey, byKeys)
 	}
 
 	ProbeTimer {

@@ -51,7 +51,8 @@ ColumnLayout {
 		return out
 	}
 
-	Text {
+	ReadText {
+		heading: true
 		Layout.fillWidth: true
 		text: qsTr("Sign in with Sulvan")
 		textFormat: Text.PlainText
@@ -60,7 +61,7 @@ ColumnLayout {
 		font.bold: true
 		horizontalAlignment: Text.AlignHCenter
 	}
-	Text {
+	ReadText {
 		objectName: "signinText"
 		Layout.fillWidth: true
 		text: root.stateText()

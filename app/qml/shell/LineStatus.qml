@@ -71,7 +71,7 @@ Column {
 			.arg(Core.registration === "registered" ? qsTr("connected") : qsTr("not connected"))
 			.arg(Core.backupRegistration === "registered" ? qsTr("connected") : qsTr("not connected"))
 	}
-	Text {
+	ReadText {
 		objectName: "lineLabel"
 		anchors.horizontalCenter: parent.horizontalCenter
 		text: root.label

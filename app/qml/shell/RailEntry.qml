@@ -4,6 +4,8 @@ import QtQuick.Layouts
 import SvIlo
 
 NavButton {
+	id: entry
+
 	required property PageEntry row
 	// The name of the page shown.
 	required property string currentName
@@ -19,4 +21,22 @@ NavButton {
 	badgeTextColor: row.badgeTextColor
 	pulse: row.pulse
 	tip: row.tip
+	// The badge's count in words after the page's name, and the page
+	// shown as the selected entry.
+	Accessible.name: badge > 0 ? Theme.spoken([text, entry.badgeWords()]) : text
+	Accessible.selectable: true
+	Accessible.selected: current
+
+	function badgeWords() {
+		switch (entry.row.name) {
+		case "history":
+			return qsTr("%n missed", "", entry.badge)
+		case "voicemail":
+			return qsTr("%n new", "", entry.badge)
+		case "keys":
+			return qsTr("%n parked", "", entry.badge)
+		default:
+			return qsTr("%n unread", "", entry.badge)
+		}
+	}
 }

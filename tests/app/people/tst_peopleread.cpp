@@ -199,10 +199,12 @@ void TestPeopleRead::voicemailMessagesAndTabs()
 	QVERIFY2(messagesTab && greetingsTab, qPrintable(readOut(window_)));
 	QVERIFY(messagesTab->state().checkable && messagesTab->state().checked);
 	QVERIFY(greetingsTab->state().checkable && !greetingsTab->state().checked);
-	/* New and kept, then the line under the name. */
+	/* New and kept, then the line under the name, then the keys that
+	 * reach its buttons. */
 	QAccessibleInterface *bob = shownObject(window_, QAccessible::ListItem, "Bob Roy");
 	const QString details = textOf("details", qobject_cast<QQuickItem *>(bob->object()));
-	QCOMPARE(descriptionOf(bob), "New, Kept, " + spoken(details));
+	QCOMPARE(descriptionOf(bob), "New, Kept, " + spoken(details) +
+					     ", Enter plays it; the Menu key offers its other actions; Delete deletes it.");
 	for (const char *button : {"Listen Bob Roy", "Call back Bob Roy", "Don't keep Bob Roy", "Delete Bob Roy"})
 		QVERIFY2(shownObject(window_, QAccessible::Button, button), qPrintable(readOut(window_)));
 

@@ -11,6 +11,7 @@
 #include "core_double.h"
 #include "screen_test.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
@@ -71,6 +72,9 @@ private slots:
 	void aMessagePlayedToItsEndPlaysAgain();
 	void keysChooseAMessageToPlay();
 	void deletingAsksOnce();
+	void keysReachEveryActionOfARow_data();
+	void keysReachEveryActionOfARow();
+	void theDeleteKeyAsksAsTheButtonDoes();
 	void errorsInWords_data();
 	void errorsInWords();
 	void aMailboxWithoutANumberCantBeCalled();
@@ -347,6 +351,103 @@ void TestVoicemailPage::deletingAsksOnce()
 
 	deliver("voicemail.deleted", {{"id", "a1"}});
 	QCOMPARE(report().value("count").toInt(), 0);
+}
+
+void TestVoicemailPage::keysReachEveryActionOfARow_data()
+{
+	QTest::addColumn<int>("downs");
+	QTest::addColumn<QString>("entry");
+	QTest::addColumn<QString>("command");
+	QTest::addColumn<QJsonObject>("args");
+	QTest::newRow("Listen") << 0 << "Listen" << "voicemail.play" << QJsonObject{{"message", "b2"}};
+	/* A call starts with the number to call with. */
+	QTest::newRow("Call back") << 1 << "Call back" << "caller_id.suggest"
+				   << QJsonObject{{"to", "5145550101"}, {"account", "Office"}};
+	QTest::newRow("Keep") << 2 << "Keep" << "voicemail.mark" << QJsonObject{{"message", "b2"}, {"saved", true}};
+}
+
+/* The Menu key (or Shift+F10) on the message the list's keys are on
+ * offers each of its row's actions, in the row's order; the arrow keys
+ * and Return do the one chosen, for that message. A screen reader hears
+ * in the row's description which keys reach them. */
+void TestVoicemailPage::keysReachEveryActionOfARow()
+{
+	QFETCH(int, downs);
+	QFETCH(QString, entry);
+	QFETCH(QString, command);
+	QFETCH(QJsonObject, args);
+	messages({message("a1", {{"number", "5145550100"}}), message("b2", {{"number", "5145550101"}})});
+	QQuickItem *list = item("messageList");
+	list->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Down);
+	QTest::keyClick(window_, entry == "Keep" ? Qt::Key_F10 : Qt::Key_Menu,
+			entry == "Keep" ? Qt::ShiftModifier : Qt::NoModifier);
+	QQuickItem *row = list->property("currentItem").value<QQuickItem *>();
+	QObject *menu = nullptr;
+	QTRY_VERIFY((menu = row->property("actions").value<QObject *>()) && menu->property("opened").toBool());
+	QStringList entries;
+	for (QQuickItem *one : itemsNamed(menu->property("contentItem").value<QQuickItem *>(), "messageAction"))
+		if (one->isVisible())
+			entries << one->property("text").toString();
+	QCOMPARE(entries, (QStringList{"Listen", "Call back", "Keep", "Delete"}));
+	for (int i = 0; i <= downs; ++i)
+		QTest::keyClick(window_, Qt::Key_Down);
+	CoreDouble::clearCommands();
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_VERIFY(!menu->property("visible").toBool());
+	QCOMPARE(countOf(command), 1);
+	const QJsonObject sent = argsOf(command);
+	for (auto it = args.constBegin(); it != args.constEnd(); ++it)
+		QCOMPARE(sent.value(it.key()), it.value());
+	/* The keys are back on the list, on the same message. */
+	QTRY_VERIFY(list->hasActiveFocus());
+	QCOMPARE(list->property("currentIndex").toInt(), 1);
+
+	QAccessible::setActive(true);
+	QTRY_VERIFY(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description).contains("Menu"));
+}
+
+/* Delete on the message the keys are on asks the row's question, as its
+ * button does (and as its menu's Delete does), with the keys on "No":
+ * Escape keeps the message and gives the keys back to the list; "Yes,
+ * delete" deletes it. */
+void TestVoicemailPage::theDeleteKeyAsksAsTheButtonDoes()
+{
+	messages({message("a1", {{"number", "5145550100"}}), message("b2", {{"number", "5145550101"}})});
+	QQuickItem *list = item("messageList");
+	list->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Down);
+	QTest::keyClick(window_, Qt::Key_Delete);
+	QTRY_VERIFY(!row(1).value("confirm").isNull());
+	QVERIFY(row(0).value("confirm").isNull());
+	QCOMPARE(countOf("voicemail.delete"), 0);
+	QTRY_COMPARE(window_->activeFocusItem(), item("noButton"));
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(row(1).value("confirm").isNull());
+	QTRY_VERIFY(list->hasActiveFocus());
+	QCOMPARE(countOf("voicemail.delete"), 0);
+
+	/* The menu's Delete asks the same. */
+	QTest::keyClick(window_, Qt::Key_Menu);
+	QQuickItem *current = list->property("currentItem").value<QQuickItem *>();
+	QObject *menu = nullptr;
+	QTRY_VERIFY((menu = current->property("actions").value<QObject *>()) && menu->property("opened").toBool());
+	for (int i = 0; i < 4; ++i)
+		QTest::keyClick(window_, Qt::Key_Down);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_VERIFY(!row(1).value("confirm").isNull());
+	QTRY_COMPARE(window_->activeFocusItem(), item("noButton"));
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(list->hasActiveFocus());
+
+	QTest::keyClick(window_, Qt::Key_Delete);
+	QTRY_COMPARE(window_->activeFocusItem(), item("noButton"));
+	QTest::keyClick(window_, Qt::Key_Tab);
+	QCOMPARE(window_->activeFocusItem(), item("yesButton"));
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(countOf("voicemail.delete"), 1);
+	QCOMPARE(argsOf("voicemail.delete").value("message").toString(), QStringLiteral("b2"));
+	QTRY_VERIFY(list->hasActiveFocus());
 }
 
 void TestVoicemailPage::errorsInWords_data()

@@ -165,6 +165,7 @@ private slots:
 	void historyAndACallReadThroughTheTree();
 	void incomingWindowReadThroughTheTree();
 	void frenchPagesThroughTheTree();
+	void assistantPutAwayAndReopenedByTheKeys();
 	void everyScreenWalkedInFrench();
 
 private:
@@ -175,8 +176,14 @@ private:
 	std::optional<AtspiObject> focused(const AtspiObject &root) const;
 	/* The object of that name under root. */
 	std::optional<AtspiObject> named(const AtspiObject &root, const QString &name) const;
+	/* The names of the objects of that role name under root that show,
+	 * for a failure's message. */
+	QStringList namesOf(const AtspiObject &root, const QString &role) const;
 	/* The object of that name under root that shows. */
 	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
+	/* Presses the object of that name under root as a reader does, once
+	 * it shows; false when it never does or refuses. */
+	bool pressShown(const AtspiObject &root, const QString &name) const;
 	/* The program of home once its line is registered and its tree is on
 	 * the bus; none when either never comes. */
 	std::optional<AtspiObject> registeredApp(const ProgramHome &home) const;
@@ -352,14 +359,18 @@ void TestAccess::historyAndACallReadThroughTheTree()
 				  qPrintable(tree_.description(*card)), stepMs);
 	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
 
-	/* Muted through the tree: the banner that warns of it is read, and
-	 * its way out named. */
+	/* Muted through the tree: Mute keeps its name and reads as on (never
+	 * a bare "Unmute"); the banner that warns of it is read, and its way
+	 * out named by what it turns back on. */
 	std::optional<AtspiObject> mute;
 	QTRY_VERIFY_WITH_TIMEOUT((mute = found(*card, "push button", "Mute")).has_value(), stepMs);
+	QVERIFY(!tree_.hasState(*mute, AtspiTree::checkedState));
 	QVERIFY(tree_.doAction(*mute, "Press"));
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "You are muted: nobody hears you.").has_value(), stepMs);
 	QVERIFY(found(*app, "label", "You are muted: nobody hears you."));
-	QVERIFY(showingNamed(*app, "Unmute"));
+	QVERIFY(showingNamed(*app, "Unmute 1 call"));
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*mute, AtspiTree::checkedState), stepMs);
+	QCOMPARE(tree_.name(*mute), QString("Mute"));
 
 	/* Hung up through the tree: the panel that follows is named by how
 	 * the call went, as its title says. */
@@ -427,11 +438,7 @@ void TestAccess::frenchPagesThroughTheTree()
 	Program program(home, {});
 	const std::optional<AtspiObject> app = registeredApp(home);
 	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
-	const auto press = [&](const QString &name) {
-		std::optional<AtspiObject> button;
-		return QTest::qWaitFor([&] { return (button = showingNamed(*app, name)).has_value(); }, stepMs) &&
-		       tree_.doAction(*button, "Press");
-	};
+	const auto press = [&](const QString &name) { return pressShown(*app, name); };
 
 	/* Typed after a rail entry was pressed: not into the keypad's field. */
 	std::optional<AtspiObject> field;
@@ -459,6 +466,19 @@ void TestAccess::frenchPagesThroughTheTree()
 	/* A line's state reads as words, the dot drawn between them left
 	 * out. */
 	QVERIFY(showingNamed(*app, "Alice (alice), Connectée"));
+	/* A chooser reads what is chosen after what it asks for, and reads
+	 * the new choice once the keys change it. */
+	QVERIFY2(found(*app, "combo box", "Langue / Language, Langue du système"), qPrintable(namesOf(*app, "combo box").join(" | ")));
+	const std::optional<AtspiObject> theme = tree_.find(*app, [&](const AtspiObject &o) {
+		return tree_.roleName(o) == "combo box" && tree_.name(o).startsWith("Thème, ");
+	});
+	QVERIFY(theme);
+	const QString themeBefore = tree_.name(*theme);
+	QVERIFY(tree_.doAction(*theme, "SetFocus"));
+	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*theme, AtspiTree::focusedState), stepMs);
+	QVERIFY(keyInWindow(mainTitle, "Down"));
+	QTRY_VERIFY2_WITH_TIMEOUT(tree_.name(*theme) != themeBefore && tree_.name(*theme).startsWith("Thème, "),
+				  qPrintable(tree_.name(*theme)), stepMs);
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
 	/* Below the fold of the window: pressed as a reader in browse mode
 	 * presses it. */
@@ -469,9 +489,53 @@ void TestAccess::frenchPagesThroughTheTree()
 	QTRY_VERIFY_WITH_TIMEOUT(found(*app, "heading", "Diagnostic").has_value(), stepMs);
 	QVERIFY(found(*app, "heading", "Réseau"));
 	std::optional<AtspiObject> back;
-	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "‹ Réglages")).has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT((back = showingNamed(*app, "Retour aux Réglages")).has_value(), stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*back, AtspiTree::focusedState), stepMs);
 	QVERIFY2(unnamedControls(*app).isEmpty(), qPrintable(unnamedControls(*app).join(", ")));
+}
+
+/* The audio assistant offered on the first start, in French: put away
+ * with "Later" and opened again from Settings, its first step has the
+ * keys (never the Later that went, which Tab would go on from) and Escape
+ * (real X keys) puts it away there, and on its second step. */
+void TestAccess::assistantPutAwayAndReopenedByTheKeys()
+{
+	AliceLine alice;
+	QVERIFY(alice.ready() && tree_.connected());
+	ProgramHome &home = alice.home;
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("audio/assistant_offered", false);
+	readByTheTree(home, "fr_CA");
+	Program program(home, {});
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+	const auto assistantShows = [&] {
+		const std::optional<AtspiObject> dialog = topDialog(*app);
+		return dialog && tree_.name(*dialog) == "Assistant audio";
+	};
+	QTRY_VERIFY_WITH_TIMEOUT(assistantShows(), stepMs);
+	QVERIFY(pressShown(*app, "Plus tard"));
+	QTRY_VERIFY_WITH_TIMEOUT(!assistantShows(), stepMs);
+
+	QVERIFY(pressShown(*app, "Réglages"));
+	std::optional<AtspiObject> opener;
+	QTRY_VERIFY_WITH_TIMEOUT(
+		(opener = found(*app, "push button", "Assistant de configuration audio")).has_value(), stepMs);
+	for (const QString &step : {QStringLiteral("first"), QStringLiteral("second")}) {
+		const int moves = tree_.focus().moves();
+		QVERIFY(tree_.doAction(*opener, "Press"));
+		QTRY_VERIFY_WITH_TIMEOUT(assistantShows(), stepMs);
+		/* The keys on the output chooser, the step's first control. */
+		QTRY_VERIFY_WITH_TIMEOUT(tree_.focus().moves() > moves &&
+						 tree_.name(*tree_.focus().last()).startsWith("Sortie") &&
+						 tree_.hasState(*tree_.focus().last(), AtspiTree::showingState),
+					 stepMs);
+		if (step == "second") {
+			QVERIFY(pressShown(*app, "Passer"));
+			QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Suivant").has_value(), stepMs);
+		}
+		QVERIFY(keyInWindow(mainTitle, "Escape"));
+		QTRY_VERIFY2_WITH_TIMEOUT(!assistantShows(), qPrintable("Escape on the " + step + " step"), stepMs);
+	}
 }
 
 /* The program of a Sulvan customer in French, as a keyboard and screen
@@ -495,8 +559,11 @@ void TestAccess::everyScreenWalkedInFrench()
 	/* Presses the control of that name, as a reader does, shown or
 	 * scrolled out of view on the page that shows (the settings). */
 	const auto press = [&](const QString &name) {
+		/* A rail entry reads its page's name, then its badge's count
+		 * ("Messages, 2 non lus"), which reading changes. */
 		const auto button = [&](const AtspiObject &o) {
-			return tree_.name(o) == name && pressable.contains(tree_.roleName(o));
+			const QString read = tree_.name(o);
+			return (read == name || read.startsWith(name + ", ")) && pressable.contains(tree_.roleName(o));
 		};
 		std::optional<AtspiObject> control;
 		return QTest::qWaitFor(
@@ -527,8 +594,11 @@ void TestAccess::everyScreenWalkedInFrench()
 			faults << screen + ": a page tab list";
 	};
 	/* Opened by pressing opener: the dialog on top, named, walked to
-	 * control, then closed by Escape. */
-	const auto dialog = [&](const QString &opener, const QString &name, const QString &control) {
+	 * control, then closed by Escape, which gives the keys back to the
+	 * opener (to back where the opener went with its menu, or where the
+	 * keys were, as typing a number before Call). */
+	const auto dialog = [&](const QString &opener, const QString &name, const QString &control,
+				const QString &back = QString()) {
 		QVERIFY2(press(opener), qPrintable(opener));
 		std::optional<AtspiObject> shown;
 		QTRY_VERIFY2_WITH_TIMEOUT((shown = topDialog(*app)).has_value() && tree_.name(*shown).startsWith(name),
@@ -536,6 +606,9 @@ void TestAccess::everyScreenWalkedInFrench()
 		walk(name, control);
 		QVERIFY(keyInWindow(mainTitle, "Escape"));
 		QTRY_VERIFY_WITH_TIMEOUT(!tree_.hasState(*shown, AtspiTree::showingState), stepMs);
+		const QString keys = back.isEmpty() ? opener : back;
+		if (!QTest::qWaitFor([&] { return tree_.name(*tree_.focus().last()) == keys; }, stepMs))
+			faults << name + ": closed, the keys went to \"" + tree_.name(*tree_.focus().last()) + '"';
 	};
 	/* Tab from the focus to the control of that name, as far as once
 	 * round. */
@@ -561,21 +634,24 @@ void TestAccess::everyScreenWalkedInFrench()
 		{"Boîte vocale", "Appeler la boîte vocale", "Messages d’accueil"},
 		{"Messages", "Chercher dans les messages", "Poste ou numéro de téléphone"},
 		{"Sulvan", "Vérifier maintenant", "Vérifier maintenant"},
-		{"Réglages", "Numéro affiché", "Ouvrir le diagnostic"}};
+		{"Réglages", "Numéro affiché, Le dernier utilisé avec chaque personne", "Ouvrir le diagnostic"}};
+	/* The unread counts of the rail's badges, in its entries' names. */
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Messages, 2 non lus").has_value(), stepMs);
+	QVERIFY(showingNamed(*app, "Sulvan, 1 non lu"));
 	for (const auto &[page, shown, reached] : pages) {
-		QVERIFY2(press(page), qPrintable(page));
-		QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, shown).has_value(), stepMs);
+		QVERIFY2(press(page), qPrintable(page + " not among " + namesOf(*app, "push button").join(" | ")));
+		QTRY_VERIFY2_WITH_TIMEOUT(showingNamed(*app, shown).has_value(), qPrintable(page + ": " + shown), stepMs);
 		walk(page, reached);
 	}
 	/* Diagnostics, below the fold of Settings, opened from the keys. */
 	QVERIFY(tabTo("Ouvrir le diagnostic"));
 	QVERIFY(keyInWindow(mainTitle, "space"));
-	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "‹ Réglages").has_value(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Retour aux Réglages").has_value(), stepMs);
 	walk("Diagnostic", "Envoyer un rapport au soutien");
 
 	/* The dialogs, from the pages that open them. */
 	QVERIFY(press("Réglages"));
-	dialog("Régler…", "Renvoi d’appels", "Enregistrer");
+	dialog("Régler…, Alice Martin (alice)", "Renvoi d’appels", "Enregistrer");
 	dialog("Assistant de configuration audio", "Assistant audio", "Passer");
 	dialog("Réactiver ce téléphone…", "Réactiver ce téléphone?", "Oui");
 	dialog("Suggérer une amélioration", "Suggérer une amélioration", "En quelques mots");
@@ -614,9 +690,9 @@ void TestAccess::everyScreenWalkedInFrench()
 	QVERIFY(found(*app, "push button", "Ajouter aux contacts"));
 	walk("la conversation", "Joindre des images");
 	QVERIFY(press("Joindre des images"));
-	dialog("Mes liens partagés", "Mes liens partagés", "Fermer");
+	dialog("Mes liens partagés", "Mes liens partagés", "Fermer", "Joindre des images");
 	QVERIFY(press("Joindre des images"));
-	dialog("Photo ou fichier", "Envoyer la photo comme…", "Annuler");
+	dialog("Photo ou fichier", "Envoyer la photo comme…", "Annuler", "Message");
 
 	/* The number to call with, asked for. */
 	QVERIFY(press("Clavier"));
@@ -624,7 +700,7 @@ void TestAccess::everyScreenWalkedInFrench()
 	QVERIFY(tabTo("Numéro ou nom"));
 	for (const char *digit : {"2", "0", "1"})
 		QVERIFY(keyInWindow(mainTitle, digit));
-	dialog("Appeler", "Appeler avec quel numéro?", "Annuler");
+	dialog("Appeler", "Appeler avec quel numéro?", "Annuler", "Numéro ou nom");
 
 	QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
@@ -725,6 +801,24 @@ QStringList TestAccess::unnamedControls(const AtspiObject &root) const
 std::optional<AtspiObject> TestAccess::showingNamed(const AtspiObject &root, const QString &name) const
 {
 	return tree_.findShowing(root, [&](const AtspiObject &o) { return tree_.name(o) == name; });
+}
+
+QStringList TestAccess::namesOf(const AtspiObject &root, const QString &role) const
+{
+	QStringList names;
+	tree_.findShowing(root, [&](const AtspiObject &o) {
+		if (tree_.roleName(o) == role)
+			names << tree_.name(o);
+		return false;
+	});
+	return names;
+}
+
+bool TestAccess::pressShown(const AtspiObject &root, const QString &name) const
+{
+	std::optional<AtspiObject> button;
+	return QTest::qWaitFor([&] { return (button = showingNamed(root, name)).has_value(); }, stepMs) &&
+	       tree_.doAction(*button, "Press");
 }
 
 QTEST_MAIN(TestAccess)

@@ -30,6 +30,8 @@ private slots:
 	void syncFailureIsShown();
 	void newContactIsSaved();
 	void refusedSaveKeepsWhatWasTyped();
+	void escapeAsksBeforeDroppingWhatWasTyped_data();
+	void escapeAsksBeforeDroppingWhatWasTyped();
 	void sharedContactCantBeSaved();
 	void strangeNamesKeepTheirRow();
 	void numberToSaveBecomesAContact();
@@ -451,6 +453,60 @@ void TestContactsPage::refusedSaveKeepsWhatWasTyped()
 	QVERIFY(editor()->property("visible").toBool());
 	QCOMPARE(nextProbe("contact-editor").value("first").toString(), QString("Bob"));
 	QVERIFY(item("save")->isEnabled());
+}
+
+void TestContactsPage::escapeAsksBeforeDroppingWhatWasTyped_data()
+{
+	QTest::addColumn<QString>("typed");
+	QTest::addColumn<QString>("field");
+	QTest::addColumn<bool>("asked");
+	QTest::newRow("nothing typed") << "" << "firstName" << false;
+	QTest::newRow("a name typed") << "Bob" << "firstName" << true;
+	QTest::newRow("a number typed") << "514" << "number" << true;
+	QTest::newRow("an existing name changed") << "x" << "lastName" << true;
+}
+
+/* Escape in the editor closes it at once when nothing was typed; after
+ * typing, it asks first: Escape or "Keep editing" keeps the form as it
+ * was, "Discard" closes it without saving. */
+void TestContactsPage::escapeAsksBeforeDroppingWhatWasTyped()
+{
+	QFETCH(QString, typed);
+	QFETCH(QString, field);
+	QFETCH(bool, asked);
+	QVERIFY(showPage());
+	const bool existing = field == "lastName";
+	QMetaObject::invokeMethod(editor(), "openFor",
+				  Q_ARG(QVariant, existing ? QVariant(QVariantMap{{"id", "c1"}, {"first_name", "Ann"},
+										 {"last_name", "Lee"}})
+							   : QVariant(QVariantMap{})));
+	QTRY_VERIFY(editor()->property("opened").toBool());
+	if (field == "number")
+		QVERIFY(clickAt(nextProbe("contact-editor").value("phones").toArray().at(0).toObject().value("number")));
+	else
+		QVERIFY(clickAt(nextProbe("contact-editor").value(field)));
+	type(typed);
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QObject *question = item("page")->findChild<QObject *>("confirmDiscardContact");
+	if (!asked) {
+		QTRY_VERIFY(!editor()->property("visible").toBool());
+		QVERIFY(!question || !question->property("visible").toBool());
+		return;
+	}
+	QTRY_VERIFY((question = item("page")->findChild<QObject *>("confirmDiscardContact")) &&
+		    question->property("opened").toBool());
+	QVERIFY(editor()->property("visible").toBool());
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(!question->property("visible").toBool());
+	QVERIFY(editor()->property("visible").toBool());
+	QCOMPARE(nextProbe("contact-editor").value(existing ? "last" : "first").toString(),
+		 existing ? QString("Lee") + typed : field == "number" ? QString() : typed);
+
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(question->property("opened").toBool());
+	click(item("discardContact"));
+	QTRY_VERIFY(!editor()->property("visible").toBool());
+	QCOMPARE(countOf("contacts.save"), 0);
 }
 
 void TestContactsPage::sharedContactCantBeSaved()

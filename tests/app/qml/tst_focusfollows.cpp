@@ -2,8 +2,9 @@
 // French at the window's default size: a page left from one of its own
 // controls ("Open diagnostics", the diagnostics' way back) hands the focus
 // to the page shown, and a new step of the audio assistant ("Yes", "Back")
-// takes it, never leaving it on a control that went; and a scrolling page
-// or dialog brings each control that Tab reaches into view.
+// takes it, never leaving it on a control that went; a control that hides
+// itself or its panel hands it to the control that takes its place; and a
+// scrolling page or dialog brings each control that Tab reaches into view.
 #include "core_double.h"
 #include "screen_test.h"
 #include "tab_walk.h"
@@ -57,6 +58,8 @@ class TestFocusFollows : public ScreenTest
 private slots:
 	void pageLeftByItsControlHandsTheFocusOn();
 	void assistantStepTakesTheFocus();
+	void aControlThatHidesHandsTheFocusOn_data();
+	void aControlThatHidesHandsTheFocusOn();
 	void tabBringsEachStopIntoView_data();
 	void tabBringsEachStopIntoView();
 
@@ -73,8 +76,15 @@ private:
 		return engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
 	}
 	/* The audio assistant open over a window of that height, on its
-	 * first step, with two outputs and a microphone. */
-	bool openAssistant(int height);
+	 * first step, with two outputs and a microphone: started as how
+	 * says ("start", or "offerIfDue" as on a first start). */
+	bool openAssistant(int height, const char *how = "start");
+	/* The assistant's start (how) and the devices that it lists. */
+	void startAssistant(const char *how);
+	/* Shows the screen of that case with the focus from the keys on the
+	 * control that hides (see aControlThatHidesHandsTheFocusOn); false
+	 * when it can't. */
+	bool focusOnHidingControl(const QString &screen, const QString &control);
 };
 
 bool TestFocusFollows::showFrenchMain()
@@ -103,19 +113,24 @@ bool TestFocusFollows::focusShownUnder(const QString &name) const
 	return focused && focused->isVisible() && isUnder(focused, item(name)) && shownWhole(focused);
 }
 
-bool TestFocusFollows::openAssistant(int height)
+bool TestFocusFollows::openAssistant(int height, const char *how)
 {
 	if (!show("import QtQuick\nimport SvIlo\nWindow { width: 1040; height: " + QByteArray::number(height) +
 		  "; visible: true\n  AudioAssistant {} }"))
 		return false;
 	core_->setLanguageMode("fr");
-	QMetaObject::invokeMethod(setup(), "start");
+	startAssistant(how);
+	return QTest::qWaitFor([this] { return item("nextButton") && item("nextButton")->isVisible(); }, 20000);
+}
+
+void TestFocusFollows::startAssistant(const char *how)
+{
+	QMetaObject::invokeMethod(setup(), how);
 	CoreDouble::answer("audio.setup_devices",
 			   {{"ok", true},
 			    {"data", QJsonObject{{"outputs", QJsonArray{device("a"), device("b")}},
 						 {"inputs", QJsonArray{device("m")}},
 						 {"selected", QJsonObject{}}}}});
-	return QTest::qWaitFor([this] { return item("nextButton") && item("nextButton")->isVisible(); }, 20000);
 }
 
 /* "Open diagnostics" pressed with Space: the diagnostics page's first
@@ -164,6 +179,83 @@ void TestFocusFollows::assistantStepTakesTheFocus()
 	QTest::keyClick(window_, Qt::Key_Space);
 	QTRY_COMPARE(setup()->property("step").toInt(), 1);
 	QTRY_VERIFY2(focusShownUnder("speakerPage"), qPrintable(describe(window_->activeFocusItem())));
+}
+
+void TestFocusFollows::aControlThatHidesHandsTheFocusOn_data()
+{
+	QTest::addColumn<QString>("screen");
+	QTest::addColumn<QString>("control");
+	QTest::addColumn<QString>("takesItsPlace");
+	/* Whether the keys bring the focus there: the assistant opens again
+	 * from elsewhere. */
+	QTest::addColumn<bool>("byKeys");
+	QTest::newRow("manual setup opens its form") << "setup" << "manualSetup" << "mUser" << true;
+	QTest::newRow("the manual form goes back") << "manual form" << "manualBack" << "activateManaged" << true;
+	QTest::newRow("an activation key asked for") << "code" << "haveKey" << "keyField" << true;
+	QTest::newRow("the activation cancelled") << "code" << "setupBack" << "activateManaged" << true;
+	QTest::newRow("the microphone unmuted") << "call" << "unmuteButton" << "muteButton" << true;
+	QTest::newRow("the assistant reopened after Later")
+		<< "assistant" << "laterButton" << "outputCombo" << false;
+}
+
+/* Space on a control that hides itself or the panel that holds it: the
+ * control that takes its place has the focus, ringed where the keys
+ * bring it, and the next Tab goes to a control that shows. */
+void TestFocusFollows::aControlThatHidesHandsTheFocusOn()
+{
+	QFETCH(QString, screen);
+	QFETCH(QString, control);
+	QFETCH(QString, takesItsPlace);
+	QFETCH(bool, byKeys);
+	QVERIFY(focusOnHidingControl(screen, control));
+	QTest::keyClick(window_, Qt::Key_Space);
+	if (screen == "call") {
+		QCOMPARE(countOf("audio.unmute"), 1);
+		deliver("audio.mic", {{"name", "mic"}, {"description", "Casque"}, {"muted", false}});
+	} else if (screen == "assistant") {
+		QTRY_VERIFY(!setup()->property("open").toBool());
+		startAssistant("start");
+	}
+	QTRY_VERIFY2(!item(control) || !item(control)->isVisible(), qPrintable(control + " still shows"));
+	QTRY_VERIFY2(window_->activeFocusItem() && window_->activeFocusItem()->objectName() == takesItsPlace,
+		     qPrintable(describe(window_->activeFocusItem())));
+	QQuickItem *focused = window_->activeFocusItem();
+	QVERIFY2(focused->isVisible() && shownWhole(focused), qPrintable(describe(focused)));
+	QVERIFY2(!byKeys || showsFocus(focused), qPrintable(describe(focused) + " shows no ring"));
+	QTest::keyClick(window_, Qt::Key_Tab);
+	QQuickItem *next = window_->activeFocusItem();
+	QVERIFY2(next && next != focused && next->isVisible(), qPrintable(describe(next)));
+}
+
+bool TestFocusFollows::focusOnHidingControl(const QString &screen, const QString &control)
+{
+	if (screen == "call") {
+		if (!showFrenchMain())
+			return false;
+		addLine("a");
+		callState("c1", "established", {{"dir", "out"}, {"peer", "sip:5145550123@127.0.0.1"}});
+		deliver("audio.mic", {{"name", "mic"}, {"description", "Casque"}, {"muted", true}});
+	} else if (screen == "assistant") {
+		if (!openAssistant(680, "offerIfDue"))
+			return false;
+	} else {
+		setContext("manualSetupOffered", true);
+		if (!show("Window { width: 1040; height: 680; visible: true\n"
+			  "  SetupPage { objectName: 'setup'; anchors.fill: parent } }"))
+			return false;
+		core_->setLanguageMode("fr");
+		if (screen == "manual form")
+			QMetaObject::invokeMethod(item("manualSetup"), "clicked");
+		if (screen == "code") {
+			core_->chooseManaged();
+			deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
+		}
+	}
+	QQuickItem *hiding = nullptr;
+	if (!QTest::qWaitFor([&] { return (hiding = item(control)) && hiding->isVisible(); }))
+		return false;
+	hiding->forceActiveFocus(Qt::TabFocusReason);
+	return QQuickTest::qWaitForPolish(window_) && window_->activeFocusItem() == hiding;
 }
 
 void TestFocusFollows::tabBringsEachStopIntoView_data()

@@ -45,6 +45,10 @@ private slots:
 	void keyboardKeepsTheAfterCallPanel();
 	void escapeStopsTheTestRingOnly_data();
 	void escapeStopsTheTestRingOnly();
+	void escapePutsTheAssistantAway_data();
+	void escapePutsTheAssistantAway();
+	void aClosedDialogGivesTheKeysBack_data();
+	void aClosedDialogGivesTheKeysBack();
 
 private:
 	/* The main window with an established outgoing call to 5145550123
@@ -53,6 +57,9 @@ private:
 	/* Hangs the call up from the keyboard and waits until its card is
 	 * gone. */
 	void hangUpWithSpace();
+	/* The main window with the audio assistant open from start() on these
+	 * devices; its setup object. */
+	QObject *openAssistant(const QJsonArray &outputs, const QJsonArray &inputs);
 };
 
 void TestKeyboardReach::keypadPageTabChain_data()
@@ -196,22 +203,32 @@ void TestKeyboardReach::escapeStopsTheTestRingOnly_data()
 	QTest::newRow("held until the key repeats") << 3;
 }
 
+QObject *TestKeyboardReach::openAssistant(const QJsonArray &outputs, const QJsonArray &inputs)
+{
+	if (!showMain())
+		return nullptr;
+	QObject *setup = engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
+	QMetaObject::invokeMethod(setup, "start");
+	CoreDouble::answer("audio.setup_devices",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"outputs", outputs}, {"inputs", inputs}, {"selected", QJsonObject{}}}}});
+	QObject *assistant = nullptr;
+	if (!QTest::qWaitFor([&] {
+		    return (assistant = root_->findChild<QObject *>("audioAssistant")) &&
+			   assistant->property("opened").toBool();
+	    }))
+		return nullptr;
+	return setup;
+}
+
 /* Escape during the test ring silences it, pressed or held, and leaves the
  * assistant open; the next Escape puts it away. */
 void TestKeyboardReach::escapeStopsTheTestRingOnly()
 {
 	QFETCH(int, repeats);
-	QVERIFY(showMain());
-	QObject *setup = engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
-	QMetaObject::invokeMethod(setup, "start");
 	const QJsonObject out{{"driver", "pulse"}, {"name", "a"}, {"description", "Speakers"}, {"default", true}};
-	CoreDouble::answer("audio.setup_devices",
-			   {{"ok", true},
-			    {"data", QJsonObject{{"outputs", QJsonArray{out}}, {"inputs", QJsonArray{}},
-						 {"selected", QJsonObject{}}}}});
-	QObject *assistant = nullptr;
-	QTRY_VERIFY((assistant = root_->findChild<QObject *>("audioAssistant")) &&
-		    assistant->property("opened").toBool());
+	QObject *setup = openAssistant({out}, {});
+	QVERIFY(setup);
 	item("ringButton")->forceActiveFocus(Qt::TabFocusReason);
 	QTest::keyClick(window_, Qt::Key_Space);
 	QCOMPARE(setup->property("ringState").toString(), QString("ringing"));
@@ -228,6 +245,73 @@ void TestKeyboardReach::escapeStopsTheTestRingOnly()
 
 	QTest::keyClick(window_, Qt::Key_Escape);
 	QVERIFY(!setup->property("open").toBool());
+}
+
+void TestKeyboardReach::escapePutsTheAssistantAway_data()
+{
+	QTest::addColumn<int>("step");
+	QTest::addColumn<QString>("focused");
+	QTest::newRow("the speaker's step, on its output") << 1 << "outputCombo";
+	QTest::newRow("the speaker's step, on Play the ring") << 1 << "ringButton";
+	QTest::newRow("the microphone's step, on a microphone") << 2 << "micRow0";
+	QTest::newRow("the microphone's step, on Next") << 2 << "nextButton";
+}
+
+/* Wherever the keys are on the first two steps, Escape puts the assistant
+ * away. */
+void TestKeyboardReach::escapePutsTheAssistantAway()
+{
+	QFETCH(int, step);
+	QFETCH(QString, focused);
+	const auto device = [](const char *name) {
+		return QJsonObject{{"driver", "pulse"}, {"name", name}, {"description", name}, {"default", true}};
+	};
+	QObject *setup = openAssistant({device("Speakers"), device("Headset")}, {device("Mic")});
+	QVERIFY(setup);
+	if (step == 2)
+		QMetaObject::invokeMethod(setup, "next");
+	QTRY_COMPARE(setup->property("step").toInt(), step);
+	QQuickItem *control = nullptr;
+	QTRY_VERIFY((control = item(focused)) && control->isVisible());
+	control->forceActiveFocus(Qt::TabFocusReason);
+	QCOMPARE(window_->activeFocusItem(), control);
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(!setup->property("open").toBool());
+}
+
+void TestKeyboardReach::aClosedDialogGivesTheKeysBack_data()
+{
+	QTest::addColumn<int>("page");
+	QTest::addColumn<QString>("opener");
+	QTest::addColumn<QString>("dialog");
+	QTest::newRow("Phone features") << 0 << "featuresLink" << "featuresDialog";
+	QTest::newRow("Call forwarding from the keypad") << 0 << "forwardLink" << "forwardDialog";
+	QTest::newRow("Call forwarding from Settings") << 3 << "fwSetUp" << "forwardDialog";
+}
+
+/* A dialog opened with Space and closed with Escape: the control that
+ * opened it has the keys again, ringed, not the number field. */
+void TestKeyboardReach::aClosedDialogGivesTheKeysBack()
+{
+	QFETCH(int, page);
+	QFETCH(QString, opener);
+	QFETCH(QString, dialog);
+	QVERIFY(showMain());
+	window_->resize(1040, 680);
+	addLine("a");
+	deliver("forward.state", {{"account", "a"}, {"supported", true}, {"mode", "off"}, {"to", ""}});
+	root_->setProperty("page", page);
+	QQuickItem *control = nullptr;
+	QTRY_VERIFY((control = item(opener)) && control->isVisible());
+	control->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Space);
+	QObject *shown = nullptr;
+	QTRY_VERIFY((shown = root_->findChild<QObject *>(dialog)) && shown->property("opened").toBool());
+	QTRY_VERIFY(window_->activeFocusItem() != control);
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(!shown->property("visible").toBool());
+	QTRY_COMPARE(window_->activeFocusItem(), control);
+	QVERIFY(showsFocus(control));
 }
 
 QTEST_MAIN(TestKeyboardReach)

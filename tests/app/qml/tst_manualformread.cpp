@@ -38,7 +38,7 @@ void TestManualFormRead::fieldsAreNamedByTheirLabels()
 	for (QAccessibleInterface *o : shownOfRole(window_, QAccessible::EditableText))
 		fields << o->text(QAccessible::Name) + (o->state().passwordEdit ? QStringLiteral(" (hidden)") : QString());
 	QCOMPARE(fields, (QStringList{"User", "Domain", "Authentication ID", "Password (hidden)", "Proxy", "Display name"}));
-	QAccessibleInterface *transport = shownObject(window_, QAccessible::ComboBox, "Transport");
+	QAccessibleInterface *transport = shownObject(window_, QAccessible::ComboBox, "Transport, tcp");
 	QVERIFY2(transport, qPrintable(readOut(window_)));
 	/* Its label reads just before it. */
 	const QList<QAccessibleInterface *> shown = shownObjects(window_);

@@ -21,6 +21,8 @@ struct Plural {
 };
 
 const Plural plurals[] = {
+	{"CallsPanel", "Unmute %n call(s)", "Unmute 1 call", "Unmute 3 calls", "Réactiver le micro de 1 appel",
+	 "Réactiver le micro de 3 appels"},
 	{"ContactsPage", "%n number(s) to save", "1 number to save", "3 numbers to save",
 	 "1 numéro à enregistrer", "3 numéros à enregistrer"},
 	{"ConversationRow", "%n unread message(s)", "1 unread message", "3 unread messages",
@@ -53,6 +55,10 @@ const Plural plurals[] = {
 	 "3 numbers can't be reached: the service refuses their connection.",
 	 "1 numéro est injoignable\u00a0: le service refuse sa connexion.",
 	 "3 numéros sont injoignables\u00a0: le service refuse leur connexion."},
+	{"RailEntry", "%n missed", "1 missed", "3 missed", "1 manqué", "3 manqués"},
+	{"RailEntry", "%n new", "1 new", "3 new", "1 nouveau", "3 nouveaux"},
+	{"RailEntry", "%n parked", "1 parked", "3 parked", "1 parqué", "3 parqués"},
+	{"RailEntry", "%n unread", "1 unread", "3 unread", "1 non lu", "3 non lus"},
 	{"TrayIcon", "%n new message(s) in your voicemail.", "1 new message in your voicemail.",
 	 "3 new messages in your voicemail.", "1 nouveau message dans votre boîte vocale.",
 	 "3 nouveaux messages dans votre boîte vocale."},

@@ -3,11 +3,14 @@
 // text of its own, a heading, or the name, description or value of the
 // control that holds it); every control is named, and no two controls of
 // a screen read the same (two "Set up…", two "Turn off"); the screens'
-// fields are named by what they ask for.
+// fields are named by what they ask for; every chooser says what is
+// chosen, and says it again when the choice changes.
 #include "activation_test.h"
 #include "core_double.h"
 #include "reader_tree.h"
 #include "tab_walk.h"
+
+#include "browser_stub.h"
 
 #include <QQmlContext>
 #include <QSet>
@@ -32,10 +35,10 @@ QString nameOf(QAccessibleInterface *o)
 	return o->object() ? o->object()->property("text").toString() : QString();
 }
 
-/* Whether a reader reads the drawn text: the text itself is read, or a
- * control's text is its label (its own text, caption, shown choice or
- * placeholder), or an object that shows says it (in its name,
- * description or value: a field's label naming the field). */
+/* Whether a reader reads the drawn text: the text itself is read, or the
+ * control that draws it reads it as its label (its own text, caption,
+ * shown choice or placeholder), or an object that shows says it (in its
+ * name, description or value: a field's label naming the field). */
 bool isRead(QQuickItem *text, const QSet<QObject *> &shown, const QStringList &said)
 {
 	const QString drawn = text->property("text").toString();
@@ -43,10 +46,16 @@ bool isRead(QQuickItem *text, const QSet<QObject *> &shown, const QStringList &s
 		const QString name = QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name);
 		return name == drawn || name == spoken(drawn);
 	}
-	for (QQuickItem *up = text->parentItem(); up; up = up->parentItem())
+	for (QQuickItem *up = text->parentItem(); up; up = up->parentItem()) {
 		for (const char *own : {"text", "caption", "displayText", "placeholderText"})
-			if (up->property(own).toString() == drawn)
+			if (shown.contains(up) && up->property(own).toString() == drawn)
 				return true;
+		/* A mark of one character (a step's "✓") is read by what it
+		 * marks, which says it in words. */
+		if (drawn.trimmed().size() == 1 && shown.contains(up) &&
+		    !QAccessible::queryAccessibleInterface(up)->text(QAccessible::Name).isEmpty())
+			return true;
+	}
 	const QString heard = spoken(drawn);
 	return std::any_of(said.begin(), said.end(), [&](const QString &s) { return s.contains(heard); });
 }
@@ -82,6 +91,8 @@ class TestReaderScreens : public ActivationTest
 private slots:
 	void screensAreReadWhole_data();
 	void screensAreReadWhole();
+	void aChooserSaysWhatIsChosen();
+	void switchesAndTheRailReadTheirState();
 	void dialogButtonsAreNoTabList();
 	void ringHintIsNoHeading();
 
@@ -103,7 +114,8 @@ QQuickItem *TestReaderScreens::popupItem(const QString &name) const
 
 QQuickItem *TestReaderScreens::showScreen(const QString &screen)
 {
-	if (screen == "activation") {
+	const bool setupScreen = screen == "activation" || screen == "sign-in";
+	if (setupScreen) {
 		if (!showActivation())
 			return nullptr;
 		deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});
@@ -111,16 +123,74 @@ QQuickItem *TestReaderScreens::showScreen(const QString &screen)
 		return nullptr;
 	core_->setLanguageMode("fr");
 	window_->resize(1040, 680);
-	addLine("l1");
 	if (screen == "activation")
 		return item("setupPage");
-	/* Two lines, each with its forwarding: a Set up… button each. */
-	addLine("l2");
+	if (screen == "sign-in") {
+		/* No browser took the sign-in's address: it is offered to copy. */
+		deliver("iam.state", {{"signed_in", false}});
+		click(item("signinButton"));
+		CoreDouble::answer("iam.login", {{"ok", true}, {"data", QJsonObject{{"url", "https://id.example.com/s1"}}}});
+		return QTest::qWaitFor([&] { return item("linkFallback") && item("linkFallback")->isVisible(); }, 20000)
+			       ? item("setupPage")
+			       : nullptr;
+	}
+	/* Two lines, each with its mailbox and its forwarding: a Set up…
+	 * button each, and a choice of line wherever one is chosen. */
+	for (const auto &[line, box] : {std::pair{"l1", 1}, std::pair{"l2", 2}})
+		lineState(line, "registered", {{"line", box}});
 	for (const char *line : {"l1", "l2"})
 		deliver("forward.state", {{"account", line}, {"supported", true}, {"mode", "off"}, {"to", ""}});
-	if (screen == "settings" || screen == "diagnostics" || screen == "keys") {
-		root_->setProperty("page", screen == "settings" ? 3 : screen == "diagnostics" ? 4 : 6);
-		return item(screen + "Page");
+	const QMap<QString, int> pages{{"keypad", 0}, {"history", 2}, {"settings", 3}, {"diagnostics", 4},
+				       {"voicemail", 5}, {"keys", 6}, {"messages", 7}};
+	if (screen == "messages")
+		setMessaging(true, true);
+	if (screen == "voicemail")
+		deliver("voicemail.messages",
+			{{"tag", "page"},
+			 {"messages", QJsonArray{QJsonObject{{"id", "m1"}, {"line", 1},
+							     {"from", QJsonObject{{"number", "5145550123"}, {"name", "Bob Roy"}}},
+							     {"received_at", "2026-01-05T09:30:00Z"}, {"duration_ms", 30000},
+							     {"read", false}, {"saved", false}}}}});
+	if (pages.contains(screen)) {
+		root_->setProperty("page", pages.value(screen));
+		return item((screen == "keypad" ? QStringLiteral("dialer") : screen) + "Page");
+	}
+	/* A dialog, opened from the control that opens it. */
+	const QMap<QString, std::tuple<int, QString, QString>> dialogs{
+		{"features", {0, "featuresLink", "featuresDialog"}},
+		{"forwarding", {3, "fwSetUp", "forwardDialog"}},
+		{"contact editor", {1, "", "contactEditor"}}};
+	if (dialogs.contains(screen)) {
+		const auto &[page, opener, dialog] = dialogs.value(screen);
+		root_->setProperty("page", page);
+		QQuickItem *control = nullptr;
+		QObject *made = nullptr;
+		/* The editor of the contacts page (a page's objects are not the
+		 * window's children), opened as the page opens it. */
+		if (opener.isEmpty() && QTest::qWaitFor([&] {
+			    return item("contactsPage") && (made = item("contactsPage")->findChild<QObject *>(dialog));
+		    }, 20000)) {
+			QMetaObject::invokeMethod(made, "openFor", Q_ARG(QVariant, QVariantMap()));
+			return QTest::qWaitFor([&] { return made->property("opened").toBool(); }, 20000)
+				       ? made->property("contentItem").value<QQuickItem *>()->parentItem()
+				       : nullptr;
+		}
+		if (QTest::qWaitFor([&] { return (control = item(opener)) && control->isVisible(); }, 20000))
+			click(control);
+		return QTest::qWaitFor([&] { return popupItem(dialog); }, 20000) ? popupItem(dialog) : nullptr;
+	}
+	if (screen == "call") {
+		callState("c1", "established",
+			  {{"dir", "out"}, {"peer", "sip:200@127.0.0.1"}, {"display_name", "Support"},
+			   {"display_number", "200"}});
+		deliver("audio.mic", {{"name", "mic"}, {"description", "Casque"}, {"muted", true}});
+		return QTest::qWaitFor([&] { return item("mutedBanner") && item("mutedBanner")->isVisible(); }, 20000)
+			       ? item("callsPanel")
+			       : nullptr;
+	}
+	if (screen == "rail") {
+		deliver("voicemail.state", {{"account", "l1"}, {"waiting", true}, {"new", 2}, {"old", 0}});
+		return item("rail");
 	}
 	if (screen == "after-call") {
 		const QVariantMap row{{"id", "c7:1"},      {"number", "5145550123"}, {"name", "Bob Roy"},
@@ -156,8 +226,9 @@ QQuickItem *TestReaderScreens::showScreen(const QString &screen)
 void TestReaderScreens::screensAreReadWhole_data()
 {
 	QTest::addColumn<QString>("screen");
-	for (const char *screen : {"activation", "assistant", "settings", "diagnostics", "keys", "after-call",
-				   "person card"})
+	for (const char *screen : {"activation", "sign-in", "assistant", "settings", "diagnostics", "keys",
+				   "after-call", "person card", "keypad", "features", "forwarding", "history",
+				   "messages", "contact editor", "voicemail", "call", "rail"})
 		QTest::newRow(screen) << screen;
 }
 
@@ -183,12 +254,21 @@ void TestReaderScreens::screensAreReadWhole()
 	QVERIFY2(unread.isEmpty(), qPrintable("unread:\n" + unread.join('\n') + "\n\n" + readOut(window_)));
 
 	/* A separator drawn between two texts is said as a pause, not read
-	 * out as a dot. */
-	QStringList dotted;
-	for (QAccessibleInterface *o : shownObjects(window_))
-		if (isUnder(qobject_cast<QQuickItem *>(o->object()), drawn) && nameOf(o).contains(QChar(0x00B7)))
-			dotted << roleName(o->role()) + ": " + nameOf(o);
-	QVERIFY2(dotted.isEmpty(), qPrintable("read with a dot:\n" + dotted.join('\n')));
+	 * out as a dot; no control's name holds a drawn arrow or mark
+	 * ("‹ Settings"); no text reads as one character alone (a step's
+	 * mark, "1" or "✓"). */
+	QStringList marked;
+	static const QRegularExpression marks(QStringLiteral("[\u2039\u203A\u2190-\u21FF\u2713\u2714]"));
+	for (QAccessibleInterface *o : shownObjects(window_)) {
+		if (!isUnder(qobject_cast<QQuickItem *>(o->object()), drawn))
+			continue;
+		const QString name = nameOf(o);
+		const bool text = o->role() == QAccessible::StaticText || o->role() == QAccessible::Heading;
+		if (name.contains(QChar(0x00B7)) || (controlRoles.contains(o->role()) && name.contains(marks)) ||
+		    (text && name.trimmed().size() == 1))
+			marked << roleName(o->role()) + ": " + name;
+	}
+	QVERIFY2(marked.isEmpty(), qPrintable("read with a mark:\n" + marked.join('\n')));
 
 	/* Each control named, and told from the others. */
 	QStringList unnamed, twice;
@@ -197,7 +277,9 @@ void TestReaderScreens::screensAreReadWhole()
 		auto *control = qobject_cast<QQuickItem *>(o->object());
 		if (!controlRoles.contains(o->role()) || !control || !isUnder(control, drawn))
 			continue;
-		const QString reads = roleName(o->role()) + ": " + nameOf(o) + " | " + o->text(QAccessible::Description);
+		/* A reader moving by name (its list of buttons) hears the name
+		 * alone. */
+		const QString reads = roleName(o->role()) + ": " + nameOf(o);
 		if (nameOf(o).isEmpty())
 			unnamed << reads + " (" + control->objectName() + ")";
 		else if (seen.contains(reads))
@@ -206,6 +288,90 @@ void TestReaderScreens::screensAreReadWhole()
 	}
 	QVERIFY2(unnamed.isEmpty(), qPrintable("unnamed:\n" + unnamed.join('\n')));
 	QVERIFY2(twice.isEmpty(), qPrintable("read alike:\n" + twice.join('\n')));
+
+	/* Each chooser says what is chosen, the text that it shows. */
+	QStringList silent;
+	for (QAccessibleInterface *o : shownOfRole(window_, QAccessible::ComboBox)) {
+		auto *box = qobject_cast<QQuickItem *>(o->object());
+		const QString chosen = box ? box->property("displayText").toString() : QString();
+		if (box && isUnder(box, drawn) && !nameOf(o).contains(chosen))
+			silent << nameOf(o) + " (shows \"" + chosen + "\")";
+	}
+	QVERIFY2(silent.isEmpty(), qPrintable("choosers that don't say their choice:\n" + silent.join('\n')));
+}
+
+/* A chooser reads as what it asks for and what is chosen; the arrow keys
+ * choose another item, which it says at once (its name changes, and the
+ * reader is told); its open list reads each item. */
+void TestReaderScreens::aChooserSaysWhatIsChosen()
+{
+	screenReaderStarts();
+	QVERIFY(show("Window { width: 400; height: 300\n"
+		     "  ChoiceBox { objectName: 'box'; label: 'Output'; model: ['Desk speaker', 'Headset'] } }"));
+	QQuickItem *box = item("box");
+	QAccessibleInterface *read = QAccessible::queryAccessibleInterface(box);
+	QVERIFY(read);
+	QCOMPARE(read->role(), QAccessible::ComboBox);
+	QCOMPARE(read->text(QAccessible::Name), QString("Output, Desk speaker"));
+
+	/* Its name's change, which Qt tells the reader of (a NameChanged
+	 * event, which the offscreen platform drops). */
+	QObject *attached = nullptr;
+	for (QObject *child : box->children())
+		if (child->inherits("QQuickAccessibleAttached"))
+			attached = child;
+	QVERIFY(attached);
+	QSignalSpy told(attached, SIGNAL(nameChanged()));
+	box->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Down);
+	QCOMPARE(box->property("currentIndex").toInt(), 1);
+	QCOMPARE(read->text(QAccessible::Name), QString("Output, Headset"));
+	QCOMPARE(told.count(), 1);
+
+	QTest::keyClick(window_, Qt::Key_Space);
+	QObject *list = box->property("popup").value<QObject *>();
+	QTRY_VERIFY(list->property("opened").toBool());
+	QStringList named;
+	for (QAccessibleInterface *o : shownObjects(window_))
+		if (o->object() && o->object()->inherits("QQuickItemDelegate"))
+			named << nameOf(o);
+	QCOMPARE(named, (QStringList{"Desk speaker", "Headset"}));
+}
+
+/* The call card's Mute reads as a switch, "Mute", on while the call is
+ * muted (never a bare "Unmute"), and the muted banner's button says what
+ * it turns back on; the rail's entry of the page shown is the selected
+ * one, and a badge's count is said in its entry's name. */
+void TestReaderScreens::switchesAndTheRailReadTheirState()
+{
+	QVERIFY(showScreen("call"));
+	deliver("audio.mic", {{"name", "mic"}, {"description", "Casque"}, {"muted", false}});
+	callState("c1", "established",
+		  {{"dir", "out"}, {"peer", "sip:200@127.0.0.1"}, {"display_name", "Support"}, {"muted", true}});
+	deliver("voicemail.state", {{"account", "l1"}, {"waiting", true}, {"new", 2}, {"old", 0}});
+	QTRY_VERIFY(item("unmuteButton") && item("unmuteButton")->isVisible());
+	screenReaderStarts();
+	const auto read = [](QQuickItem *it) { return QAccessible::queryAccessibleInterface(it); };
+
+	QAccessibleInterface *mute = read(item("muteButton"));
+	QVERIFY(mute);
+	QCOMPARE(mute->text(QAccessible::Name), QString("Muet"));
+	QVERIFY(mute->state().checkable);
+	QVERIFY(mute->state().checked);
+	QCOMPARE(read(item("unmuteButton"))->text(QAccessible::Name), QString("Réactiver le micro de 1 appel"));
+	deliver("audio.mic", {{"name", "mic"}, {"description", "Casque"}, {"muted", true}});
+	QTRY_COMPARE(read(item("unmuteButton"))->text(QAccessible::Name), QString("Réactiver le micro"));
+	callState("c1", "established",
+		  {{"dir", "out"}, {"peer", "sip:200@127.0.0.1"}, {"display_name", "Support"}, {"muted", false}});
+	QTRY_VERIFY(!read(item("muteButton"))->state().checked);
+	QCOMPARE(read(item("muteButton"))->text(QAccessible::Name), QString("Muet"));
+
+	QTRY_COMPARE(read(item("voicemailNav"))->text(QAccessible::Name), QString("Boîte vocale, 2 nouveaux"));
+	QVERIFY(read(item("dialerNav"))->state().selected);
+	QVERIFY(!read(item("voicemailNav"))->state().selected);
+	root_->setProperty("page", 5);
+	QTRY_VERIFY(read(item("voicemailNav"))->state().selected);
+	QVERIFY(!read(item("dialerNav"))->state().selected);
 }
 
 /* The row of buttons at the foot of a dialog (Qt's button box) does not
