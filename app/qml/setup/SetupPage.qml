@@ -229,6 +229,7 @@ Rectangle {
 							horizontalAlignment: Text.AlignHCenter
 						}
 						TextButton {
+							id: haveKeyButton
 							objectName: "haveKey"
 							Layout.alignment: Qt.AlignHCenter
 							flat: true
@@ -377,6 +378,8 @@ Rectangle {
 		report: () => ({
 			state: Core.signinState,
 			button: Probe.centreOf(signinButton),
+			haveKey: Probe.centreOf(haveKeyButton),
+			key: Probe.centreOf(keyField),
 			choices: signinPart.choiceCentres(),
 			error: Core.signinError
 		})
