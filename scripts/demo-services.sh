@@ -37,6 +37,9 @@ SERVICE_PORT="${SVILO_DEMO_SERVICE_PORT:-8443}"
 PEER_PORT="${SVILO_DEMO_PEER_PORT:-5062}"
 MEDIA_PORT="${SVILO_DEMO_MEDIA_PORT:-6000}"
 STUN_PORT="${SVILO_DEMO_STUN_PORT:-3478}"
+# The activation code stays on screen this long, to be read (or the
+# activation key typed instead), before the stand-in claims it.
+CLAIM_AFTER=30
 SERVICE_PROGRAM="${SVILO_DEMO_SERVICE_PROGRAM:-$here/build/service/svilo-service}"
 REALM=127.0.0.1
 # The demo lines of the service's data set, with their passwords.
@@ -127,7 +130,8 @@ start_service() {
     keep=(--state "$state/service-state.json")
   fi
   "$SERVICE_PROGRAM" --port "$SERVICE_PORT" --dir "$dir/service" \
-    --sip-port "$SIP_PORT" --stun-server "127.0.0.1:$STUN_PORT" "${keep[@]}" \
+    --sip-port "$SIP_PORT" --stun-server "127.0.0.1:$STUN_PORT" \
+    --claim-after "$CLAIM_AFTER" "${keep[@]}" \
     > "$dir/service/out" 2> "$dir/service/log" 9>&- &
   echo $! > "$dir/service.pid"
   local i
@@ -190,7 +194,7 @@ case "$cmd" in
     start_service
     trap - ERR
     echo "demo: SIP server on 127.0.0.1:$SIP_PORT, service on https://127.0.0.1:$SERVICE_PORT" \
-         "(activation key DEMO-KEY-0001; codes are claimed at once);" \
+         "(activation key DEMO-KEY-0001; codes are claimed after ${CLAIM_AFTER} s);" \
          "call svstd_echotest (echo test), 200 (Support), 102 (busy);" \
          "STUN on 127.0.0.1:$STUN_PORT" >&2
     ;;

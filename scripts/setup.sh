@@ -59,11 +59,16 @@ as_root() {
 }
 
 install_packages() {
-  local missing=()
+  # One query for them all (one per package took seconds on a busy
+  # machine, before every run): it prints the packages it knows with
+  # their state; one it doesn't know, it names on standard error.
+  local name state p missing=()
+  declare -A installed=()
+  while IFS=$'\t' read -r name state; do
+    [ "$state" = 'install ok installed' ] && installed["$name"]=1
+  done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
   for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$p")
-    fi
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
   done
   if [ ${#missing[@]} -eq 0 ]; then
     log "Debian packages: all present"

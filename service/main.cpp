@@ -9,7 +9,9 @@
 // message-waiting state to it; --stun-server (host:port) is the STUN
 // server that the demo's settings give the network test; --seed-year adds
 // a year of a busy office's texts, contacts and calls for the signed-in
-// user.
+// user; --claim-after claims each pairing code that many seconds after it
+// is handed out rather than at once, as an administrator would at the
+// portal.
 #include "demo.h"
 #include "service.h"
 #include "year.h"
@@ -31,7 +33,7 @@ void on_signal(int) { quit = 1; }
 
 int main(int argc, char **argv)
 {
-	int port = 8443, sip_port = 0;
+	int port = 8443, sip_port = 0, claim_after = 0;
 	std::string dir = ".", releases, state, stun;
 	bool year = false;
 	for (int i = 1; i < argc; i++) {
@@ -53,16 +55,20 @@ int main(int argc, char **argv)
 			stun = argv[++i];
 		else if (a == "--seed-year")
 			year = true;
+		else if (a == "--claim-after" && i + 1 < argc &&
+			 (claim_after = atoi(argv[i + 1])) >= 0 && claim_after <= 3600)
+			++i;
 		else {
 			fprintf(stderr, "usage: svilo-service [--port N] [--dir DIR] "
 				"[--releases DIR] [--state FILE] [--sip-port N] "
 				"[--stun-server HOST:PORT] "
-				"[--seed-year]\n");
+				"[--seed-year] [--claim-after SECONDS]\n");
 			return 2;
 		}
 	}
 	svc::Service service;
 	svc::load_demo(service, sip_port > 0 ? sip_port : 5060, stun);
+	service.provisioning().set_auto_claim(true, unsigned(claim_after));
 	if (year)
 		svc::seed_year(service, time(nullptr));
 	service.releases().set_dir(releases);

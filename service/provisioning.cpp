@@ -89,19 +89,27 @@ void Provisioning::set_member(const std::string &key,
 	bump();
 }
 
-void Provisioning::set_auto_claim(bool on)
+void Provisioning::set_auto_claim(bool on, unsigned after_s)
 {
 	std::lock_guard<std::mutex> g(lock_);
 	auto_claim_ = on;
+	claim_after_s_ = after_s;
 }
 
 bool Provisioning::claim(const std::string &code)
 {
 	std::lock_guard<std::mutex> g(lock_);
 	for (Pairing &p : pairings_)
-		if (p.code == code)
-			return p.claimed = true;
+		if (p.code == code) {
+			p.claimed = std::chrono::steady_clock::now();
+			return true;
+		}
 	return false;
+}
+
+bool Provisioning::claimed(const Pairing &p)
+{
+	return p.claimed && *p.claimed <= std::chrono::steady_clock::now();
 }
 
 std::vector<std::string> Provisioning::codes() const
@@ -184,7 +192,8 @@ Response Provisioning::pairing_new(const Request &r)
 	Pairing p;
 	p.id = "p" + std::to_string(next_++);
 	p.code = make_code(next_);
-	p.claimed = auto_claim_;
+	if (auto_claim_)
+		p.claimed = std::chrono::steady_clock::now() + std::chrono::seconds(claim_after_s_);
 	pairings_.push_back(p);
 	return RouteTable::json(201, "{\"pairing_id\":" + jstr(p.id) +
 				",\"code\":" + jstr(p.code) +
@@ -199,7 +208,7 @@ Response Provisioning::pairing_poll(const Request &r)
 	for (const Pairing &p : pairings_)
 		if (p.id == id)
 			return RouteTable::json(200, std::string("{\"status\":") +
-				(p.claimed ? "\"claimed\"" : "\"pending\"") + "}");
+				(claimed(p) ? "\"claimed\"" : "\"pending\"") + "}");
 	return RouteTable::error(404, "not_found");
 }
 
@@ -227,7 +236,7 @@ Response Provisioning::enroll(const Request &r)
 	for (auto it = pairings_.begin(); it != pairings_.end(); ++it) {
 		if (it->id != pid)
 			continue;
-		if (!it->claimed)
+		if (!claimed(*it))
 			return RouteTable::error(409, "not_claimed");
 		pairings_.erase(it);
 		return new_device("ep-" + pid);

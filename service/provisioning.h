@@ -8,8 +8,10 @@
 #include "kept_settings.h"
 #include "routes.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,8 +25,10 @@ public:
 	/* Routes of this API, answering through this object. */
 	void install(RouteTable &routes, Identity *identity);
 
-	/* Pairing codes are claimed at once (the demo) or by claim(). */
-	void set_auto_claim(bool on);
+	/* Pairing codes handed out from now on are claimed by themselves,
+	 * after_s seconds later (0: at once), as an administrator claims one
+	 * at the portal; else only by claim(). */
+	void set_auto_claim(bool on, unsigned after_s = 0);
 	bool claim(const std::string &code);
 	/* Every code handed out so far, oldest first. */
 	std::vector<std::string> codes() const;
@@ -57,8 +61,10 @@ public:
 private:
 	struct Pairing {
 		std::string id, code;
-		bool claimed = false;
+		/* Claimed from then on; none: not claimed. */
+		std::optional<std::chrono::steady_clock::time_point> claimed;
 	};
+	static bool claimed(const Pairing &p);
 	struct Device {
 		std::string secret, endpoint;
 		std::string revoked;   /* reason, "" while valid */
@@ -88,6 +94,7 @@ private:
 	mutable std::mutex lock_;
 	Identity *identity_ = nullptr;
 	bool auto_claim_ = false;
+	unsigned claim_after_s_ = 0;
 	unsigned next_ = 1;
 	unsigned revision_ = 1;
 	unsigned poll_s_ = 900;

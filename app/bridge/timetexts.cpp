@@ -40,6 +40,21 @@ QString shortDateAndTime(const QDateTime &dt, const QLocale &loc)
 /* Far beyond any calendar date, and still safe to subtract from now. */
 constexpr double farSeconds = 1e15;
 
+/* Seconds from t to now; a time in the future (unsigned on purpose) counts
+ * as very far. */
+quint64 since(qint64 t, const QDateTime &now)
+{
+	return quint64(now.toSecsSinceEpoch() - t);
+}
+
+/* A call's end as its texts count from it: never after now (its talk time
+ * is the core's count, its start the wall clock's), unless it started
+ * after now too (the clock set back since). */
+qint64 endOf(qint64 started, qint64 ended, const QDateTime &now)
+{
+	return std::min(ended, std::max(started, now.toSecsSinceEpoch()));
+}
+
 } // namespace
 
 qint64 TimeTexts::wholeSeconds(double epochSec)
@@ -70,11 +85,10 @@ QString TimeTexts::time(qint64 t, const QDateTime &now, const QLocale &loc)
 
 QString TimeTexts::when(qint64 t, const QDateTime &now, const QLocale &loc)
 {
-	/* Unsigned on purpose: a time in the future counts as very far. */
-	const quint64 ago = quint64(now.toSecsSinceEpoch() - t);
+	const quint64 ago = since(t, now);
 	if (ago < 60)
 		return tr("just now");
-	if (ago < 3600)
+	if (ago < quint64(countedSeconds))
 		return tr("%n min ago", nullptr, int(ago / 60));
 
 	const QDateTime dt = local(t);
@@ -83,9 +97,30 @@ QString TimeTexts::when(qint64 t, const QDateTime &now, const QLocale &loc)
 		return shortTime(dt, loc);
 	if (dt.date() == today.addDays(-1))
 		return tr("yesterday, %1").arg(shortTime(dt, loc));
+	/* A date in words, as every list writes one ("Monday 29 December"). */
 	if (dt.date().daysTo(today) > weekdayDays)
-		return shortDateAndTime(dt, loc);
+		return dateAndTime(day(t, now, loc), dt, loc);
 	return weekdayAndTime(dt, loc);
+}
+
+QString TimeTexts::callWhen(qint64 started, qint64 ended, const QDateTime &now, const QLocale &loc)
+{
+	const qint64 end = endOf(started, ended, now);
+	return when(since(end, now) < quint64(countedSeconds) ? end : started, now, loc);
+}
+
+QString TimeTexts::callTime(qint64 started, qint64 ended, const QDateTime &now, const QLocale &loc)
+{
+	const qint64 end = endOf(started, ended, now);
+	return since(end, now) < quint64(countedSeconds) ? when(end, now, loc) : time(started, now, loc);
+}
+
+qint64 TimeTexts::nextCount(qint64 t, const QDateTime &now)
+{
+	if (t > now.toSecsSinceEpoch())
+		return t;
+	const quint64 ago = since(t, now);
+	return ago < quint64(countedSeconds) ? t + qint64(ago / 60 + 1) * 60 : 0;
 }
 
 QString TimeTexts::listWhen(qint64 t, const QDateTime &now, const QLocale &loc)
@@ -96,8 +131,11 @@ QString TimeTexts::listWhen(qint64 t, const QDateTime &now, const QLocale &loc)
 		return when(t, now, loc);
 	if (date == today.addDays(-1))
 		return tr("Yesterday");
+	/* The date in words as the other lists write it, without its
+	 * weekday ("29 December"). */
 	if (date.daysTo(today) > weekdayDays)
-		return loc.toString(date, QLocale::ShortFormat);
+		return loc.toString(date, date.year() == today.year() ? QStringLiteral("d MMMM")
+								       : QStringLiteral("d MMMM yyyy"));
 	return loc.toString(date, QStringLiteral("dddd"));
 }
 

@@ -13,14 +13,31 @@ class TimeTexts
 	Q_DECLARE_TR_FUNCTIONS(CoreBridge)
 
 public:
+	/* when() counts the minutes since a moment for this many seconds. */
+	static constexpr qint64 countedSeconds = 3600;
+
 	/* Times are whole seconds since the epoch, taken in local time. */
 	static QString day(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString time(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString when(qint64 t, const QDateTime &now, const QLocale &loc);
 	/* when() as short as a list's column needs it: the time within the
-	 * day, else the day alone ("Yesterday", a weekday, a short date). */
+	 * day, else the day alone ("Yesterday", a weekday, the date in
+	 * words without its weekday). */
 	static QString listWhen(qint64 t, const QDateTime &now, const QLocale &loc);
 	static QString until(qint64 t, const QDateTime &now, const QLocale &loc);
+	/* A call as when() writes a moment, one rule wherever a call shows:
+	 * counted from its end while that is within the hour ("just now",
+	 * "3 min ago"), else its start ("9:15 AM", "yesterday, 9:15 AM"). */
+	static QString callWhen(qint64 started, qint64 ended, const QDateTime &now, const QLocale &loc);
+	/* The same as time() writes a moment, for a list under day headers:
+	 * a start of another day is its time of day alone. */
+	static QString callTime(qint64 started, qint64 ended, const QDateTime &now, const QLocale &loc);
+	/* The first moment after now (seconds since the epoch) at which
+	 * when(t) counts another minute ("1 min ago" becomes "2 min ago",
+	 * "59 min ago" a time of day), or starts counting (t, a time to
+	 * come); 0 when it counts none. Its other changes come at turns of
+	 * the wall clock's minutes. */
+	static qint64 nextCount(qint64 t, const QDateTime &now);
 	/* One moment of a list without day headers: the time of day for a
 	 * time of today, else the day as day() writes it and the time of day
 	 * ("9 h 15", "Hier, 9 h 15", "mercredi 14 janvier, 9 h 15"); with

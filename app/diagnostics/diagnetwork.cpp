@@ -5,6 +5,7 @@
 #include "calltexts.h"
 #include "jsonlistmodel.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 namespace {
@@ -32,6 +33,16 @@ Check checkOf(const Diagnostics::Step &step)
 }
 
 const QString untested = QStringLiteral("untested");
+
+/* A host written as a name, which a name lookup checks; an address (IPv4
+ * or IPv6, bracketed or not) needs none. */
+bool isName(const QString &host)
+{
+	QString bare = host;
+	if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+		bare = bare.mid(1, bare.size() - 2);
+	return !bare.isEmpty() && QHostAddress(bare).isNull();
+}
 
 /* A STUN check that got no answer tested nothing: the server may be out
  * of reach, or down. The audio ports' check tells a blocked path only
@@ -75,6 +86,9 @@ QString Diagnostics::firstDomain() const
 			continue;
 		aor = aor.mid(aor.indexOf(QLatin1Char(':')) + 1);
 		aor = aor.mid(aor.indexOf(QLatin1Char('@')) + 1);
+		/* An IPv6 address stands in brackets, colons and all. */
+		if (aor.startsWith(QLatin1Char('[')))
+			return aor.left(aor.indexOf(QLatin1Char(']')) + 1);
 		for (const QChar end : {QLatin1Char(';'), QLatin1Char('>'), QLatin1Char(':')})
 			aor = aor.section(end, 0, 0);
 		return aor;
@@ -92,14 +106,14 @@ void Diagnostics::runNetworkTest()
 	stepList_.clear();
 	tagSteps_.clear();
 	const QString domain = firstDomain();
-	if (!domain.isEmpty())
+	if (isName(domain))
 		addStep(QStringLiteral("dns_sip"), QStringLiteral("dns"), domain);
 	if (sources_.mode() == QLatin1String("managed")) {
 		const QString url = sources_.provUrl();
 		/* A host that the SIP domain's step looks up already is listed
 		 * once. */
 		const QString host = QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
-		if (host.compare(domain, Qt::CaseInsensitive) != 0)
+		if (isName(host) && host.compare(domain, Qt::CaseInsensitive) != 0)
 			addStep(QStringLiteral("dns_prov"), QStringLiteral("dns"), host);
 		addStep(QStringLiteral("https_prov"), QStringLiteral("https"), url);
 	}
@@ -293,7 +307,7 @@ QString Diagnostics::networkSummary() const
 		return tr("Works, with %n warning(s)", nullptr, warns);
 	if (notMade > 0)
 		return tr("No problem found, %n check(s) not made", nullptr, notMade);
-	return tr("Everything works");
+	return tr("All %n check(s) passed", nullptr, int(stepList_.size()));
 }
 
 void Diagnostics::onResult(const QJsonObject &ev)

@@ -4,6 +4,13 @@
 <context>
     <name>Diagnostics</name>
     <message numerus="yes">
+        <source>All %n check(s) passed</source>
+        <translation>
+            <numerusform>%n check passed</numerusform>
+            <numerusform>All %n checks passed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n problem(s) found</source>
         <translation>
             <numerusform>%n problem found</numerusform>

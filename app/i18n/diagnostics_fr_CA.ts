@@ -156,9 +156,12 @@
             <numerusform>Aucun problème trouvé, %n vérifications non faites</numerusform>
         </translation>
     </message>
-    <message>
-        <source>Everything works</source>
-        <translation>Tout fonctionne</translation>
+    <message numerus="yes">
+        <source>All %n check(s) passed</source>
+        <translation>
+            <numerusform>%n vérification a réussi</numerusform>
+            <numerusform>Les %n vérifications ont réussi</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -176,8 +179,8 @@
         <translation>Réseau</translation>
     </message>
     <message>
-        <source>Checks the Internet connection, the phone server and the audio path.</source>
-        <translation>Vérifie la connexion Internet, le serveur téléphonique et le chemin audio.</translation>
+        <source>Checks what this computer's calls need: the servers it uses, its lines and the audio path.</source>
+        <translation>Vérifie ce dont les appels de cet ordinateur ont besoin : les serveurs qu’il utilise, ses lignes et le chemin audio.</translation>
     </message>
     <message>
         <source>Testing…</source>

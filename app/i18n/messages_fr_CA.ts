@@ -140,6 +140,11 @@
         <translation>Texto</translation>
     </message>
     <message>
+        <source>MMS</source>
+        <comment>a picture message</comment>
+        <translation>MMS</translation>
+    </message>
+    <message>
         <source>You: </source>
         <translation>Vous : </translation>
     </message>

@@ -427,8 +427,8 @@
 <context>
     <name>ForwardDialog</name>
     <message>
-        <source>Enter a 10-digit number, e.g. 514-555-1234.</source>
-        <translation>Entrez un numéro à 10 chiffres, p. ex. 514-555-1234.</translation>
+        <source>Enter a 10-digit number, e.g. (514) 555-1234.</source>
+        <translation>Entrez un numéro à 10 chiffres, p. ex. (514) 555-1234.</translation>
     </message>
     <message>
         <source>Enter an extension number.</source>

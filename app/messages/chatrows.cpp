@@ -44,16 +44,29 @@ QString peerDigits(const QString &text)
 	return digits;
 }
 
-QString lastBody(const QJsonObject &last, bool chat)
+LastMessage lastOf(const QJsonObject &last, bool chat)
 {
+	using Shows = LastMessage::Shows;
+	const QJsonArray files = last.value(QLatin1String("attachments")).toArray();
+	const bool carries = !files.isEmpty();
 	if (chat && last.value(QLatin1String("deleted")).toBool())
-		return ChatRows::tr("Message deleted");
+		return {QString(), Shows::Deleted, carries};
 	const QString body = last.value(QLatin1String("body")).toString();
 	if (!body.isEmpty())
-		return bidi::isolated(body);
-	const QJsonArray files = last.value(QLatin1String("attachments")).toArray();
-	if (!files.isEmpty())
-		return ChatRows::tr("File: %1").arg(bidi::isolated(files.first().toObject().value("name").toString()));
+		return {bidi::isolated(body), Shows::Body, carries};
+	if (carries)
+		return {bidi::isolated(files.first().toObject().value("name").toString()), Shows::File, true};
+	return {};
+}
+
+QString lastWords(const ConversationFields &row)
+{
+	switch (row.lastShows()) {
+	case LastMessage::Shows::Deleted: return ChatRows::tr("Message deleted");
+	case LastMessage::Shows::File: return ChatRows::tr("File: %1").arg(row.lastBody());
+	case LastMessage::Shows::Body: return row.lastBody().toString();
+	case LastMessage::Shows::Nothing: break;
+	}
 	return {};
 }
 
@@ -66,7 +79,7 @@ ConversationRow chatRow(const QJsonObject &c, const QString &name, const QString
 	auto place = std::make_shared<const ConversationPlace>(
 		ConversationPlace{c.value("kind").toString(), as, afterLastSlash(as)});
 	return std::make_shared<const ConversationFields>(ConversationFields{
-		c.value("id").toString(), c.value("peer").toString(), name, lastBody(last, true),
+		c.value("id").toString(), c.value("peer").toString(), name, lastOf(last, true),
 		std::move(place), c.value("last_at").toDouble(), c.value("unread").toInt(),
 		last.value("mine").toBool(), last.value("pending").toBool()});
 }
@@ -82,7 +95,7 @@ ConversationFields smsRow(const QJsonObject &c, const ConversationPlaceRef &plac
 	const auto member = [&c](const char *name) { return c.value(QLatin1String(name)); };
 	const QJsonObject last = member("last").toObject();
 	return {member("id").toString(), member("remote").toString(), QString(),
-		lastBody(last, false), place, member("last_at").toDouble(), member("unread").toInt(),
+		lastOf(last, false), place, member("last_at").toDouble(), member("unread").toInt(),
 		last.value(QLatin1String("out")).toBool(), last.value(QLatin1String("pending")).toBool()};
 }
 

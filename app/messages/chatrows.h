@@ -28,10 +28,13 @@ QString digitsOf(const QString &text);
  * any script, without the leading 1 of eleven. */
 QString peerDigits(const QString &text);
 
-/* The second line of a conversation row: "Message deleted" (chat only),
- * else the body, else "File: <first attachment's name>", else empty; the
- * body and the name from the network set apart (bidi::isolated). */
-QString lastBody(const QJsonObject &last, bool chat);
+/* The last message of a conversation row: deleted (chat only), else its
+ * body, else its first attachment's name, else nothing; the body and the
+ * name from the network set apart (bidi::isolated). */
+LastMessage lastOf(const QJsonObject &last, bool chat);
+/* The second line of a row in the language in force: "Message deleted",
+ * the body, "File: <name>", or empty. */
+QString lastWords(const ConversationFields &row);
 
 /* A row of the list from a conversation of "chat.list"; name: its title
  * or the name of its peer, me: the user's main chat address. */

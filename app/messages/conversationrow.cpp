@@ -1,5 +1,7 @@
 #include "conversationrow.h"
 
+#include "chatrows.h"
+
 ConversationFields::ConversationFields()
 {
 	static const ConversationPlaceRef nowhere = std::make_shared<const ConversationPlace>();
@@ -7,13 +9,13 @@ ConversationFields::ConversationFields()
 }
 
 ConversationFields::ConversationFields(const QString &id, const QString &peer,
-				       const QString &name, const QString &lastBody,
+				       const QString &name, const LastMessage &last,
 				       ConversationPlaceRef place, double at, int unreadCount,
 				       bool mine, bool pending)
 	: lastAt(at), unread(unreadCount), lastMine(mine), lastPending(pending),
-	  place_(std::move(place))
+	  lastFiles(last.files), place_(std::move(place)), lastShows_(last.shows)
 {
-	setTexts(id, peer, name, lastBody);
+	setTexts(id, peer, name, last.text);
 }
 
 bool ConversationFields::operator==(const ConversationFields &other) const
@@ -21,7 +23,8 @@ bool ConversationFields::operator==(const ConversationFields &other) const
 	return texts_ == other.texts_ && idEnd_ == other.idEnd_ && peerEnd_ == other.peerEnd_ &&
 	       nameEnd_ == other.nameEnd_ && *place_ == *other.place_ && lastAt == other.lastAt &&
 	       unread == other.unread && lastMine == other.lastMine &&
-	       lastPending == other.lastPending;
+	       lastPending == other.lastPending && lastFiles == other.lastFiles &&
+	       lastShows_ == other.lastShows_;
 }
 
 void ConversationFields::setTexts(QStringView id, QStringView peer, QStringView name,
@@ -45,7 +48,7 @@ const QList<QString> &ConversationFields::memberNames()
 {
 	static const QList<QString> names{"id",        "kind",      "peer",         "name",
 					  "last_body", "last_at",   "last_mine",    "last_pending",
-					  "unread",    "as",        "as_ext"};
+					  "unread",    "as",        "as_ext",       "last_files"};
 	return names;
 }
 
@@ -56,13 +59,14 @@ QVariant ConversationFields::member(int place) const
 	case 1: return kind();
 	case 2: return peer().toString();
 	case 3: return name().toString();
-	case 4: return lastBody().toString();
+	case 4: return chatrows::lastWords(*this);
 	case 5: return lastAt;
 	case 6: return lastMine;
 	case 7: return lastPending;
 	case 8: return unread;
 	case 9: return as();
 	case 10: return asExt();
+	case 11: return lastFiles;
 	default: return {};
 	}
 }

@@ -30,19 +30,32 @@ struct ConversationPlace {
 
 using ConversationPlaceRef = std::shared_ptr<const ConversationPlace>;
 
+/* The last message of a conversation as its row keeps it: its text, or
+ * the name of its first file when it has no text, and what that is; the
+ * row words it in the language in force when it is shown
+ * (chatrows::lastWords). */
+struct LastMessage {
+	enum class Shows : quint8 { Nothing, Body, File, Deleted };
+	QString text;
+	Shows shows = Shows::Nothing;
+	/* It carries files: a text message with files is a picture message. */
+	bool files = false;
+};
+
 class ConversationFields
 {
 public:
 	ConversationFields();
 	ConversationFields(const QString &id, const QString &peer, const QString &name,
-			   const QString &lastBody, ConversationPlaceRef place, double at,
+			   const LastMessage &last, ConversationPlaceRef place, double at,
 			   int unreadCount, bool mine, bool pending);
 
 	QStringView id() const { return part(0, idEnd_); }
 	QStringView peer() const { return part(idEnd_, peerEnd_); }
 	QStringView name() const { return part(peerEnd_, nameEnd_); }
-	/* The last message on its second line (chatrows::lastBody). */
+	/* The last message's text, or its first file's name (lastShows). */
 	QStringView lastBody() const { return part(nameEnd_, texts_.size()); }
+	LastMessage::Shows lastShows() const { return lastShows_; }
 	/* The same row with another name. */
 	void setName(const QString &name);
 
@@ -55,6 +68,7 @@ public:
 	int unread = 0;
 	bool lastMine = false;
 	bool lastPending = false;
+	bool lastFiles = false;
 
 	/* The same texts, place and numbers (the place compared by what it
 	 * says). */
@@ -75,6 +89,7 @@ private:
 	void setTexts(QStringView id, QStringView peer, QStringView name, QStringView lastBody);
 
 	ConversationPlaceRef place_;
+	LastMessage::Shows lastShows_ = LastMessage::Shows::Nothing;
 	/* id, peer, name and last body, one after the other. */
 	QString texts_;
 	qint32 idEnd_ = 0;

@@ -1,5 +1,7 @@
 #include "conversationrows.h"
 
+#include "chatrows.h"
+
 #include "rowmerge.h"
 #include "timedrows.h"
 
@@ -65,7 +67,7 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
 		return *shown.when;
 	}
 	if (!shown.preview)
-		shown.preview = oneLine(row.lastBody());
+		shown.preview = oneLine(chatrows::lastWords(row));
 	return *shown.preview;
 }
 
@@ -193,7 +195,13 @@ void ConversationRows::rename(const QString &id, const QString &name)
 void ConversationRows::retranslate()
 {
 	languageChanges_.taken();
-	clockTurned();
+	if (rows_.size() == 0)
+		return;
+	rows_.forgetShown([](Shown &shown) {
+		shown.when.reset();
+		shown.preview.reset();
+	});
+	emit dataChanged(index(0), index(rows_.size() - 1), {whenRole_, previewRole_});
 }
 
 void ConversationRows::clockTurned()

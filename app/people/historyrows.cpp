@@ -51,11 +51,18 @@ const QList<RowModel::Computed> computed = {
 	{"named"}, {"known"}, {"contactName"}, {"memoNote"}, {"titleText"}, {"titleItalic"},
 	{"spam"}, {"place"}, {"clipId"}, {"clipNote"}, {"dayKey"}, {"dayText", true},
 	{"timeText", true}, {"notThrough"}, {"secondLine", true}, {"lineText"}, {"textable"},
+	{"featureCode"},
 };
 
 qint64 startedOf(const QJsonObject &row)
 {
 	return qint64(row.value("started").toDouble());
+}
+
+/* When the call ended: its talk time after its start. */
+qint64 endedOf(const QJsonObject &row)
+{
+	return startedOf(row) + std::max(0, row.value("duration").toInt());
 }
 
 /* A call of this computer that never got through (the service's rows
@@ -177,6 +184,19 @@ QString HistoryRows::secondLine(const QJsonObject &row) const
 	return parts.join(separator);
 }
 
+QList<qint64> HistoryRows::endsAfter(qint64 since) const
+{
+	constexpr qint64 daySeconds = 24 * 3600;
+	QList<qint64> ends;
+	for (const QJsonObject &row : rows()) {
+		if (startedOf(row) < since - daySeconds)
+			break;
+		if (const qint64 ended = endedOf(row); ended > since)
+			ends.append(ended);
+	}
+	return ends;
+}
+
 QVariant HistoryRows::compute(const QJsonObject &row, int r) const
 {
 	const QByteArray name = computedName(r);
@@ -216,13 +236,15 @@ QVariant HistoryRows::compute(const QJsonObject &row, int r) const
 	if (name == "dayText")
 		return TimeTexts::day(startedOf(row), wallclock::now(), QLocale());
 	if (name == "timeText")
-		return TimeTexts::time(startedOf(row), wallclock::now(), QLocale());
+		return TimeTexts::callTime(startedOf(row), endedOf(row), wallclock::now(), QLocale());
 	if (name == "notThrough")
 		return notThrough(row);
 	if (name == "secondLine")
 		return secondLine(row);
 	if (name == "lineText")
 		return lineText(row);
+	if (name == "featureCode")
+		return numberforms::isFeatureCode(number);
 	if (name == "textable")
 		return std::count_if(number.begin(), number.end(), [](QChar c) {
 			       return c >= QLatin1Char('0') && c <= QLatin1Char('9');

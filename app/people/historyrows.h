@@ -35,6 +35,10 @@ public:
 	/* A minute of the wall clock turned (and the day, newDay): the
 	 * times, and the days, are made again. */
 	void clockTurned(bool newDay);
+	/* When the calls that may have ended after since ended (seconds since
+	 * the epoch): their times count the minutes from then. The rows come
+	 * newest first, and no call lasts a day. */
+	QList<qint64> endsAfter(qint64 since) const;
 
 protected:
 	QVariant compute(const QJsonObject &row, int role) const override;

@@ -1,6 +1,8 @@
 #include "historyshown.h"
 
 #include "history.h"
+#include "timetexts.h"
+#include "wallclock.h"
 
 #include <algorithm>
 
@@ -9,6 +11,9 @@ HistoryShown::HistoryShown(History &history) : history_(history)
 	connect(&history, &History::sourceChanged, this, &HistoryShown::follow);
 	connect(&tick_, &MinuteTick::turned, this,
 		[this](bool newDay) { history_.shown()->clockTurned(newDay); });
+	tick_.countFrom([this] {
+		return rows()->endsAfter(wallclock::now().toSecsSinceEpoch() - TimeTexts::countedSeconds);
+	});
 	follow();
 }
 
@@ -32,6 +37,10 @@ void HistoryShown::follow()
 		return;
 	if (sourceModel())
 		disconnect(sourceModel(), nullptr, this, nullptr);
+	held_.clear();
+	/* Before the proxy's own handler, which asks the filter about them. */
+	connect(shown, &QAbstractItemModel::rowsInserted, this,
+		[this](const QModelIndex &, int first, int last) { holdNew(first, last); });
 	setSourceModel(shown);
 	/* Its times were made when it was last shown, maybe long ago. */
 	shown->clockTurned(true);
@@ -41,6 +50,7 @@ void HistoryShown::follow()
 	const auto recountAndPlace = [this] {
 		recount();
 		placesMoved();
+		tick_.recount();
 	};
 	for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
 		connect(shown, rowsChanged, this, recountAndPlace);
@@ -58,6 +68,30 @@ void HistoryShown::follow()
 	firstRole_ = headerRole_ + 1;
 	dayRole_ = shown->role("dayKey");
 	recount();
+	tick_.recount();
+}
+
+void HistoryShown::setHolding(bool holding)
+{
+	if (holding == holding_)
+		return;
+	holding_ = holding;
+	if (!holding && !held_.isEmpty()) {
+		held_.clear();
+		invalidateRowsFilter();
+		placesMoved();
+	}
+	emit holdingChanged();
+}
+
+void HistoryShown::holdNew(int first, int last)
+{
+	/* Into an empty list, nothing moves. */
+	if (!holding_ || rowCount() == 0)
+		return;
+	const QList<QJsonObject> &calls = rows()->rows();
+	for (int i = first; i <= last; ++i)
+		held_.insert(calls.at(i).value("id").toString());
 }
 
 void HistoryShown::recount()
@@ -83,7 +117,10 @@ void HistoryShown::setMissedOnly(bool missedOnly)
 
 bool HistoryShown::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-	return !missedOnly_ || rows()->rows().at(sourceRow).value("missed").toBool();
+	const QJsonObject &row = rows()->rows().at(sourceRow);
+	if (!held_.isEmpty() && held_.contains(row.value("id").toString()))
+		return false;
+	return !missedOnly_ || row.value("missed").toBool();
 }
 
 void HistoryShown::placesMoved()

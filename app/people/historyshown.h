@@ -4,11 +4,15 @@
 // row, and the count of missed calls over all of them. It follows the
 // history that the screens see (this computer's or the service's call
 // log). While the page is on screen, its rows' times and days follow the
-// clock (MinuteTick). Interface thread only.
+// clock (MinuteTick). While the pointer rests on the list, a call that
+// comes is held out of it: listed, it would push the rows down under the
+// pointer, and a click meant for one row would act on another. Interface
+// thread only.
 #pragma once
 
 #include "minutetick.h"
 
+#include <QSet>
 #include <QSortFilterProxyModel>
 
 class History;
@@ -22,6 +26,9 @@ class HistoryShown : public QSortFilterProxyModel
 	/* The list is on screen: its page shown, in a window neither hidden
 	 * nor minimised. */
 	Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
+	/* The pointer rests on the list: calls that come wait, and are listed
+	 * when it is false again. */
+	Q_PROPERTY(bool holding READ holding WRITE setHolding NOTIFY holdingChanged)
 
 public:
 	explicit HistoryShown(History &history);
@@ -31,6 +38,8 @@ public:
 	int missedCount() const { return missedCount_; }
 	bool onScreen() const { return tick_.shown(); }
 	void setOnScreen(bool onScreen);
+	bool holding() const { return holding_; }
+	void setHolding(bool holding);
 
 	QVariant data(const QModelIndex &index, int role) const override;
 	QHash<int, QByteArray> roleNames() const override;
@@ -39,12 +48,15 @@ signals:
 	void missedOnlyChanged();
 	void missedCountChanged();
 	void onScreenChanged();
+	void holdingChanged();
 
 protected:
 	bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
 	void follow();
+	/* Rows first..last of the history came: held while holding. */
+	void holdNew(int first, int last);
 	void recount();
 	/* Rows came, went or moved: any listed row may have gained or lost
 	 * its header or its place at the top. Told once every listener (a
@@ -55,6 +67,9 @@ private:
 
 	History &history_;
 	bool missedOnly_ = false;
+	bool holding_ = false;
+	/* The ids of the calls held out of the list. */
+	QSet<QString> held_;
 	int missedCount_ = 0;
 	int headerRole_ = -1;
 	int firstRole_ = -1;

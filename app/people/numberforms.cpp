@@ -113,6 +113,11 @@ QString spamKey(const QString &number)
 	return withCountryCode(textOf(kept(number, isDecimalDigit)));
 }
 
+bool isFeatureCode(const QString &number)
+{
+	return number.contains(QLatin1Char('*')) || number.contains(QLatin1Char('#'));
+}
+
 QString prettyNumber(const QString &number)
 {
 	QString digits = asciiDigits(number);

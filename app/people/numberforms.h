@@ -36,6 +36,11 @@ QString spamKey(const QString &number);
  * written with any punctuation; anything else as given. */
 QString prettyNumber(const QString &number);
 
+/* A number that asks the phone system for a feature ("**102#200",
+ * "*67"): it holds a star or a hash. No one's number to keep or call
+ * again. */
+bool isFeatureCode(const QString &number);
+
 /* A typed number reduced to its leading "+" and its digits; a text that
  * is no number (a name, an address) comes back trimmed. */
 QString normalizeNumber(const QString &text);

@@ -31,6 +31,9 @@ signals:
 
 protected:
 	void itemChange(ItemChange change, const ItemChangeData &value) override;
+	/* The moments its texts count the minutes from (MinuteTick). */
+	void countFrom(MinuteTick::Moments moments) { tick_.countFrom(std::move(moments)); }
+	void recount() { tick_.recount(); }
 
 private:
 	/* Follows the window's visibility. */

@@ -3,12 +3,15 @@
 #include "corebridge.h"
 #include "screensingletons.h"
 #include "timedrows.h"
+#include "timetexts.h"
+#include "wallclock.h"
 
 #include <QQmlEngine>
 
 WhenText::WhenText(QQuickItem *parent) : MinuteTicker(parent)
 {
 	connect(this, &MinuteTicker::turned, this, &WhenText::write);
+	countFrom([this] { return QList<qint64>{counted()}; });
 }
 
 void WhenText::componentComplete()
@@ -26,11 +29,30 @@ void WhenText::setAt(double at)
 	at_ = at;
 	emit atChanged();
 	write();
+	recount();
+}
+
+void WhenText::setEnded(double ended)
+{
+	if (ended == ended_)
+		return;
+	ended_ = ended;
+	emit endedChanged();
+	write();
+	recount();
+}
+
+qint64 WhenText::counted() const
+{
+	return TimeTexts::wholeSeconds(ended_ > 0 ? ended_ : at_);
 }
 
 void WhenText::write()
 {
-	const QString written = TimedRows::whenText(at_);
+	const qint64 started = TimeTexts::wholeSeconds(at_);
+	const QString written = ended_ > 0 && started > 0
+					? TimeTexts::callWhen(started, counted(), wallclock::now(), QLocale())
+					: TimedRows::whenText(at_);
 	if (written == written_)
 		return;
 	written_ = written;

@@ -72,6 +72,8 @@ private slots:
 	void when();
 	void whenFromTheBridge_data();
 	void whenFromTheBridge();
+	void callTimes_data();
+	void callTimes();
 	void oneClockPerLanguage_data();
 	void oneClockPerLanguage();
 	void dayAndUntil_data();
@@ -281,7 +283,7 @@ void TestLanguage::when_data()
 		{"yesterday", now.addDays(-1).addSecs(3600), "yesterday, %T", "hier, %T"},
 		{"3 days ago", now.addDays(-3), "%W, %T", "%W, %T"},
 		{"6 days ago", now.addDays(-6), "%W, %T", "%W, %T"},
-		{"7 days ago", now.addDays(-7), "%D, %T", "%D, %T"},
+		{"7 days ago", now.addDays(-7), "%F, %T", "%F, %T"},
 		{"in an hour", now.addSecs(3600), "%T", "%T"},
 		{"tomorrow", now.addDays(1), "%W, %T", "%W, %T"},
 	};
@@ -299,8 +301,9 @@ void TestLanguage::when()
 
 	CoreBridge bridge;
 	bridge.setLanguageMode(lang);
-	QCOMPARE(TimeTexts::when(time.toSecsSinceEpoch(), now, bridge.locale()),
-		 expand(text, time, bridge.locale()));
+	QString want = expand(text, time, bridge.locale());
+	want.replace("%F", bridge.locale().toString(time.date(), "dddd d MMMM"));
+	QCOMPARE(TimeTexts::when(time.toSecsSinceEpoch(), now, bridge.locale()), want);
 }
 
 void TestLanguage::whenFromTheBridge_data()
@@ -326,6 +329,38 @@ void TestLanguage::whenFromTheBridge()
 	const double t = double(QDateTime::currentSecsSinceEpoch() - ago) + 0.7;
 	QCOMPARE(bridge.formatWhen(t), text);
 	QCOMPARE(bridge.formatWhen(t, lang == "en" ? "fr" : "en"), text);
+}
+
+void TestLanguage::callTimes_data()
+{
+	QTest::addColumn<QDateTime>("started");
+	QTest::addColumn<int>("talked");
+	QTest::addColumn<QString>("when");
+	QTest::addColumn<QString>("time");
+
+	const QDateTime today = now.addSecs(-2 * 3600);
+	QTest::newRow("a minute's call that just ended") << now.addSecs(-61) << 61 << "just now" << "just now";
+	QTest::newRow("an hour's call ended 2 min ago")
+		<< now.addSecs(-3600 - 120) << 3600 << "2 min ago" << "2 min ago";
+	QTest::newRow("ended more than an hour ago, by its start") << today << 60 << "%T" << "%T";
+	QTest::newRow("started yesterday, by its start")
+		<< now.addDays(-1) << 60 << "yesterday, %T" << "%T";
+	QTest::newRow("its talk time counted past now") << now.addSecs(-10) << 12 << "just now" << "just now";
+}
+
+/* A call's time, one rule wherever it shows: counted from its end within
+ * the hour (never from after now), else its start. */
+void TestLanguage::callTimes()
+{
+	QFETCH(QDateTime, started);
+	QFETCH(int, talked);
+	QFETCH(QString, when);
+	QFETCH(QString, time);
+	CoreBridge bridge;
+	bridge.setLanguageMode("en");
+	const qint64 t = started.toSecsSinceEpoch();
+	QCOMPARE(TimeTexts::callWhen(t, t + talked, now, bridge.locale()), expand(when, started, bridge.locale()));
+	QCOMPARE(TimeTexts::callTime(t, t + talked, now, bridge.locale()), expand(time, started, bridge.locale()));
 }
 
 void TestLanguage::oneClockPerLanguage_data()
@@ -392,7 +427,8 @@ void TestLanguage::dayAndUntil_data()
 	both("list today", "list", now.addSecs(-120), "2 min ago", "il y a 2 min");
 	both("list yesterday", "list", now.addDays(-1), "Yesterday", "Hier");
 	both("list in the week", "list", now.addDays(-3), "%W", "%W");
-	both("list last month", "list", now.addDays(-30), "%D", "%D");
+	both("list last month", "list", now.addDays(-30), "%M", "%M");
+	both("list last year", "list", now.addYears(-1), "%N", "%N");
 }
 
 void TestLanguage::dayAndUntil()
@@ -413,6 +449,8 @@ void TestLanguage::dayAndUntil()
 	QString want = expand(text, time, loc);
 	want.replace("%F", loc.toString(time.date(), "dddd d MMMM"));
 	want.replace("%Y", loc.toString(time.date(), "dddd d MMMM yyyy"));
+	want.replace("%M", loc.toString(time.date(), "d MMMM"));
+	want.replace("%N", loc.toString(time.date(), "d MMMM yyyy"));
 	QCOMPARE(got, want);
 }
 

@@ -629,35 +629,52 @@ Dialog {
 						progress: parent.phase === "playing" ? root.playProgress
 							: parent.phase === "done" ? 1 : -1
 					}
-					ReadText {
+					// What the test shows once it has recorded, or failed, in a
+					// room as tall as the most of it from the start: the window
+					// does not grow under the pointer as the test goes on.
+					Item {
 						width: parent.width
-						visible: parent.recorded && !AudioSetup.voiceHeard
-						text: qsTr("No voice was detected; these are the 4 seconds the microphone recorded.")
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						color: Theme.warning
-					}
-					Row {
-						visible: parent.recorded
-						spacing: Theme.spacingRow
-						TextButton {
-							id: replayButton
-							objectName: "replayButton"
-							text: qsTr("Play again")
-							onClicked: AudioSetup.replay()
+						implicitHeight: Math.max(noVoice.implicitHeight + Theme.spacingLoose
+									 + replayButton.implicitHeight,
+									 errorAgainButton.implicitHeight)
+
+						Column {
+							width: parent.width
+							spacing: Theme.spacingLoose
+
+							ReadText {
+								id: noVoice
+								width: parent.width
+								visible: voicePage.recorded && !AudioSetup.voiceHeard
+								text: qsTr("No voice was detected; these are the 4 seconds the microphone recorded.")
+								textFormat: Text.PlainText
+								wrapMode: Text.WordWrap
+								color: Theme.warning
+							}
+							Row {
+								visible: voicePage.recorded
+								spacing: Theme.spacingRow
+								TextButton {
+									id: replayButton
+									objectName: "replayButton"
+									text: qsTr("Play again")
+									onClicked: AudioSetup.replay()
+								}
+								TextButton {
+									id: againButton
+									objectName: "againButton"
+									text: qsTr("Start over")
+									onClicked: AudioSetup.restartVoice()
+								}
+							}
+							TextButton {
+								id: errorAgainButton
+								objectName: "errorAgainButton"
+								visible: voicePage.phase === "error"
+								text: qsTr("Start over")
+								onClicked: AudioSetup.restartVoice()
+							}
 						}
-						TextButton {
-							id: againButton
-							objectName: "againButton"
-							text: qsTr("Start over")
-							onClicked: AudioSetup.restartVoice()
-						}
-					}
-					TextButton {
-						objectName: "errorAgainButton"
-						visible: parent.phase === "error"
-						text: qsTr("Start over")
-						onClicked: AudioSetup.restartVoice()
 					}
 				}
 

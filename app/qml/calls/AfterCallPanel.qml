@@ -35,8 +35,11 @@ Rectangle {
 	readonly property bool named: name !== "" && name !== number
 	readonly property bool unknown: facts.unknown
 	readonly property bool extension: /^[0-9]{2,6}$/.test(number)
-	// A feature code (such as **100#200) is no one's number to keep.
+	// A feature code (such as **100#200) is no one's number to keep, nor
+	// a call to make again; and a call the phone system does not allow
+	// is refused again.
 	readonly property bool code: /[*#]/.test(number)
+	readonly property bool callable: !code && !(row.dir === "out" && Number(row.code) === 403)
 	readonly property string spam: facts.spam
 	readonly property var clip: facts.callClip
 	readonly property bool asking: unknown && !extension && !code &&
@@ -119,7 +122,8 @@ Rectangle {
 	// the keys had brought it there.
 	function takeFocus(byKeys) {
 		placingFocus = true
-		callBackButton.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+		const first = callBackButton.visible ? callBackButton : closeButton
+		first.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
 		placingFocus = false
 	}
 	function openContact() {
@@ -207,6 +211,7 @@ Rectangle {
 				WhenText {
 					id: started
 					at: Number(root.row.started) || 0
+					ended: at > 0 ? at + Math.max(0, Number(root.row.duration) || 0) : 0
 				}
 			}
 			Rectangle {
@@ -284,6 +289,7 @@ Rectangle {
 				IconButton {
 					id: callBackButton
 					objectName: "callBack"
+					visible: root.callable
 					iconName: "phone"
 					// Back to whoever called; again whoever the user
 					// called.

@@ -105,6 +105,13 @@ FileDialog {
 	}
 
 	currentFolder: Core.homeFolder()
+	// The drawn list is the toolkit's, and goes after the chooser when the
+	// program ends: it no longer calls the chooser once the chooser goes.
+	Component.onDestruction: {
+		const list = dialog.fileList as ListView
+		if (list)
+			list.contentItem.childrenChanged.disconnect(dialog.dressRows)
+	}
 	// Dressed once the toolkit has put its dialog on the overlay. Qt.callLater
 	// is a function; 6.4's type file calls it a property.
 	onVisibleChanged: {

@@ -1,9 +1,12 @@
 // The frame of the program's dialogs: modal on the window's overlay,
-// centred, at most as wide as the window less 40 px, closed by Escape or a
-// press outside, on the theme's card under its title in bold, the title
-// as far from the edges as the content; once closed, the keys go back to
-// the control that opened it; while open it reports itself to the probe
-// every 300 ms (report() gives the fields).
+// centred as it opens, at most as wide as the window less 40 px, closed by
+// Escape or a press outside, on the theme's card under its title in bold,
+// the title as far from the edges as the content; once closed, the keys go
+// back to the control that opened it; while open it reports itself to the
+// probe every 300 ms (report() gives the fields). Once open, its top stays
+// where it is while its content grows or shrinks (an option that shows its
+// fields, an error under them), so that nothing moves under the pointer; it
+// moves up only as far as the window needs.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -22,9 +25,13 @@ Dialog {
 	// The width the dialog is given, which its content may read to size
 	// itself: read back from the dialog, it loops with the dialog's height.
 	readonly property real givenWidth: parent ? Math.min(preferredWidth, parent.width - 40) : preferredWidth
+	// Where its top stays once open; -1: centred.
+	property real openTop: -1
 
 	parent: T.Overlay.overlay
-	anchors.centerIn: parent
+	x: parent ? Math.round((parent.width - width) / 2) : 0
+	y: !parent ? 0 : openTop < 0 ? Math.round((parent.height - height) / 2)
+					 : Math.max(0, Math.min(openTop, parent.height - height))
 	width: givenWidth
 	modal: true
 	focus: true
@@ -35,8 +42,15 @@ Dialog {
 	palette.buttonText: Theme.text
 	palette.base: Theme.inputBg
 	palette.text: Theme.text
-	onOpened: if (dialog.probeTag !== "" && Probe.on) probeTimer.start()
-	onClosed: probeTimer.stop()
+	onOpened: {
+		openTop = y
+		if (dialog.probeTag !== "" && Probe.on)
+			probeTimer.start()
+	}
+	onClosed: {
+		openTop = -1
+		probeTimer.stop()
+	}
 
 	background: Rectangle {
 		radius: Theme.radius

@@ -187,7 +187,7 @@ Rectangle {
 			Section {
 				objectName: "networkSection"
 				title: qsTr("Network")
-				subtitle: qsTr("Checks the Internet connection, the phone server and the audio path.")
+				subtitle: qsTr("Checks what this computer's calls need: the servers it uses, its lines and the audio path.")
 
 				RowLayout {
 					Layout.fillWidth: true

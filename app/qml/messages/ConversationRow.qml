@@ -20,12 +20,16 @@ Rectangle {
 	required property bool last_mine
 	required property int unread
 	required property string as_ext
+	required property bool last_files
 
 	signal opened(string id)
 
 	readonly property bool tagShown: kind === "sms" || (Core.chatMine.length > 1 && Core.chatFilter === "")
+	// A text conversation is tagged by what its last message is: a text,
+	// or a picture message (one with files).
+	readonly property string textKind: last_files ? qsTr("MMS", "a picture message") : qsTr("SMS")
 	readonly property string tagText: kind === "sms"
-		? (Core.smsBoxes.length <= 1 ? qsTr("SMS") : qsTr("SMS") + " · " + Core.isolated(as_ext))
+		? (Core.smsBoxes.length <= 1 ? textKind : textKind + " · " + Core.isolated(as_ext))
 		: as_ext
 
 	objectName: "conversation-" + index
@@ -114,6 +118,7 @@ Rectangle {
 					color: Theme.surfaceSunken
 					Text {
 						id: tag
+						objectName: "tag"
 						anchors.centerIn: parent
 						text: row.tagText
 						textFormat: Text.PlainText

@@ -216,6 +216,11 @@ Rectangle {
 			Layout.rightMargin: 12
 			spacing: 12
 
+			HoverHandler {
+				id: leftPointer
+				onHoveredChanged: if (!hovered) markAllRoom.held = false
+			}
+
 			Text {
 				text: qsTr("Messages")
 				textFormat: Text.PlainText
@@ -301,15 +306,31 @@ Rectangle {
 				font.pixelSize: 12
 				color: Theme.textSecondary
 			}
-			PageButton {
-				id: markAll
-				objectName: "markAllRead"
-				// Core.smsShown notifies after every list, when the
-				// unread counts are new.
-				readonly property int unread: Core.smsUnreadOf(Core.smsShown)
-				visible: Core.smsEnabled && Core.smsShown !== "chats" && unread > 0
-				text: qsTr("Mark all as read (%1)").arg(unread)
-				onClicked: Core.smsMarkAllRead()
+			// The mark-all-read button in its room, which stays while the
+			// pointer rests on the column once the button goes (the last
+			// unread conversation opened, or all marked read): the list
+			// under it would move up under the pointer.
+			Item {
+				id: markAllRoom
+				objectName: "markAllRoom"
+				property bool held: false
+				implicitWidth: markAll.implicitWidth
+				implicitHeight: markAll.implicitHeight
+				visible: markAll.wanted || held
+
+				PageButton {
+					id: markAll
+					objectName: "markAllRead"
+					// Core.smsShown notifies after every list, when the
+					// unread counts are new.
+					readonly property int unread: Core.smsUnreadOf(Core.smsShown)
+					readonly property bool wanted: Core.smsEnabled && Core.smsShown !== "chats" && unread > 0
+					anchors.fill: parent
+					visible: wanted
+					text: qsTr("Mark all as read (%1)").arg(unread)
+					onClicked: Core.smsMarkAllRead()
+					onWantedChanged: markAllRoom.held = !wanted && leftPointer.hovered
+				}
 			}
 			TextField {
 				id: search

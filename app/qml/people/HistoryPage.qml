@@ -64,6 +64,15 @@ PageScaffold {
 		value: page.visible && page.Window.visibility !== Window.Hidden
 		       && page.Window.visibility !== Window.Minimized
 	}
+	// A call that ends while the pointer rests on the list waits until it
+	// leaves or the user scrolls the list: listed at the top, it would push
+	// the row under the pointer down, and a click meant for one call would
+	// call another.
+	Binding {
+		target: HistoryShown
+		property: "holding"
+		value: page.visible && listPointer.hovered && !list.moving
+	}
 
 	ProbeTimer {
 		tag: "history"
@@ -156,6 +165,9 @@ PageScaffold {
 
 		WheelScroll {
 			flickable: list
+		}
+		HoverHandler {
+			id: listPointer
 		}
 
 		delegate: HistoryRow {

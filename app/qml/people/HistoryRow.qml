@@ -32,6 +32,8 @@ Rectangle {
 	required property bool notThrough
 	required property string secondLine
 	required property bool textable
+	// A feature code (**102#200) is no one's number to keep.
+	required property bool featureCode
 	property Menu menu: null
 	// The row chosen in the list while the list has the keyboard focus.
 	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
@@ -238,7 +240,7 @@ Rectangle {
 				}
 				LazyRowButton {
 					id: addButton
-					active: !row.known && row.number !== "" && !content.compact
+					active: !row.known && !row.featureCode && row.number !== "" && !content.compact
 					buttonName: "add"
 					iconName: "plus"
 					tipped: true

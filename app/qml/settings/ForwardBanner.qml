@@ -27,18 +27,15 @@ Rectangle {
 		Core.setForward(account, "off", "", false)
 	}
 
-	function pretty(n) {
-		return n.length === 10 ? n.substring(0, 3) + "-" + n.substring(3, 6) + "-" + n.substring(6) : n
-	}
 	function describe(fw) {
 		const to = String(fw.to || "")
 		let text = named ? qsTr("Line %1:").arg(fw.label) + " " : ""
 		if (fw.mode === "internal")
 			text += qsTr("Your calls are forwarded to extension %1.").arg(to)
 		else if (fw.confirm === true)
-			text += qsTr("Your calls also ring at %1 (key press to answer).").arg(pretty(to))
+			text += qsTr("Your calls also ring at %1 (key press to answer).").arg(Core.prettyNumber(to))
 		else
-			text += qsTr("Your calls also ring at %1.").arg(pretty(to))
+			text += qsTr("Your calls also ring at %1.").arg(Core.prettyNumber(to))
 		if (fw.assumed === true)
 			text += " " + qsTr("(not confirmed by the server)")
 		return text

@@ -37,7 +37,7 @@ PageDialog {
 	function load() {
 		const f = fw
 		mode = f.mode || "off"
-		number.text = f.mode === "external" ? pretty(String(f.to || "")) : ""
+		number.text = f.mode === "external" ? Core.prettyNumber(String(f.to || "")) : ""
 		confirmKey.checked = f.mode === "external" && f.confirm === true
 		extension.text = f.mode === "internal" ? String(f.to || "") : ""
 		error = ""
@@ -47,12 +47,9 @@ PageDialog {
 		const d = t.replace(/[\s().+\-]/g, "")
 		return d.length === 11 && d[0] === "1" ? d.substring(1) : d
 	}
-	function pretty(n) {
-		return n.length === 10 ? n.substring(0, 3) + "-" + n.substring(3, 6) + "-" + n.substring(6) : n
-	}
 	function validate() {
 		if (mode === "external" && !/^[0-9]{10}$/.test(digits(number.text)))
-			return qsTr("Enter a 10-digit number, e.g. 514-555-1234.")
+			return qsTr("Enter a 10-digit number, e.g. (514) 555-1234.")
 		if (mode === "internal" && !/^[0-9]{2,6}$/.test(extension.text.trim()))
 			return qsTr("Enter an extension number.")
 		return ""
@@ -158,16 +155,19 @@ PageDialog {
 				number.forceActiveFocus()
 			}
 		}
+		// Each option's fields always in their place, usable while it is
+		// chosen: a choice never moves the options under the pointer.
 		ColumnLayout {
 			Layout.leftMargin: 32
-			visible: dialog.mode === "external"
+			enabled: dialog.mode === "external"
+			opacity: enabled ? 1 : Theme.disabledOpacity
 			spacing: Theme.spacingSmall
 
 			TextField {
 				id: number
 				objectName: "number"
 				Layout.preferredWidth: 220
-				placeholderText: "514-555-1234"
+				placeholderText: "(514) 555-1234"
 				inputMethodHints: Qt.ImhDialableCharactersOnly
 				Accessible.name: qsTr("Phone number")
 				onTextChanged: dialog.error = ""
@@ -208,7 +208,8 @@ PageDialog {
 		}
 		ColumnLayout {
 			Layout.leftMargin: 32
-			visible: dialog.mode === "internal"
+			enabled: dialog.mode === "internal"
+			opacity: enabled ? 1 : Theme.disabledOpacity
 			spacing: Theme.spacingSmall
 
 			TextField {

@@ -11,15 +11,11 @@ Section {
 
 	signal openForward(string account)
 
-	// "5145551234" as 514-555-1234; fewer digits are cut the same way.
-	function cut(to) {
-		return to.substring(0, 3) + "-" + to.substring(3, 6) + "-" + to.substring(6)
-	}
 	function state(fw) {
 		if (fw.mode === "internal")
 			return qsTr("To extension %1").arg(fw.to)
 		if (fw.mode === "external")
-			return qsTr("Also rings at %1").arg(cut(String(fw.to || "")))
+			return qsTr("Also rings at %1").arg(Core.prettyNumber(String(fw.to || "")))
 		return qsTr("Off")
 	}
 	// With several lines, the line's name first; French puts a blank

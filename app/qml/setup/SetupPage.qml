@@ -407,6 +407,8 @@ Rectangle {
 		report: () => ({
 			state: Core.signinState,
 			button: Probe.centreOf(signinButton),
+			haveKey: Probe.centreOf(haveKey),
+			key: Probe.centreOf(keyField),
 			choices: signinPart.choiceCentres(),
 			error: Core.signinError
 		})

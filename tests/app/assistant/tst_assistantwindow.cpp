@@ -77,6 +77,8 @@ private slots:
 	void playbackSweep();
 	void voiceTestAndSummary_data();
 	void voiceTestAndSummary();
+	void voiceTestMovesNoButton_data();
+	void voiceTestMovesNoButton();
 	void frenchAndDark();
 	void nothingOverlapsAtTheSmallestWindow_data();
 	void nothingOverlapsAtTheSmallestWindow();
@@ -370,6 +372,51 @@ void TestAssistantWindow::voiceTestAndSummary()
 	QCOMPARE(textOf("summaryVoice"), summary);
 	QCOMPARE(textOf("summaryTitle"), title);
 	QCOMPARE(textOf("nextButton"), QString("Done"));
+}
+
+void TestAssistantWindow::voiceTestMovesNoButton_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("English") << "en";
+	QTest::newRow("French") << "fr";
+}
+
+/* The voice test goes on, recorded, played with no voice heard, done,
+ * then failed: the window keeps its size, and Back and Finish (and the
+ * close button) stay where the pointer found them. */
+void TestAssistantWindow::voiceTestMovesNoButton()
+{
+	QFETCH(QString, lang);
+	core_->setLanguageMode(lang);
+	openWith({device("spk")}, {device("mic")});
+	call("next");
+	call("next");
+	QCOMPARE(nextProbe("audio-assistant").value("voice").toString(), QString("listening"));
+	const auto places = [this] {
+		QStringList at;
+		for (const char *name : {"backButton", "nextButton", "closeButton"}) {
+			const QPointF p = item(name)->mapToScene({0, 0});
+			at << QStringLiteral("%1 %2,%3").arg(name).arg(p.x()).arg(p.y());
+		}
+		return at;
+	};
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QStringList first = places();
+	QJsonArray peaks;
+	for (int i = 0; i < 120; i++)
+		peaks.append(0.25);
+	const QList<QJsonObject> phases{
+		{{"phase", "recording"}, {"levels", QJsonArray{0.5, 0.1}}},
+		{{"phase", "playing"}, {"peaks", peaks}, {"duration_ms", 4000}, {"heard", false}},
+		{{"phase", "done"}},
+		{{"phase", "error"}, {"error", "no_device"}},
+	};
+	for (const QJsonObject &phase : phases) {
+		deliver("audio.voice_test", phase);
+		QCOMPARE(setup()->property("voicePhase").toString(), phase.value("phase").toString());
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QCOMPARE(places(), first);
+	}
 }
 
 void TestAssistantWindow::frenchAndDark()

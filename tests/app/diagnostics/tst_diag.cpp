@@ -21,13 +21,14 @@ struct Place {
 	QString mode = "manual";
 	QString provState = "off";
 	QString language = "en";
+	QString provUrl = "https://prov.example.test";
 	QTemporaryDir data;
 
 	DiagSources sources()
 	{
 		return {[this] { return mode; },
 			[this] { return provState; },
-			[] { return QStringLiteral("https://prov.example.test"); },
+			[this] { return provUrl; },
 			[] { return QStringLiteral("dev-1"); },
 			[this] { return language; },
 			[] { return QVariantMap{{"selected", QVariantMap{{"player", "pulse"}}}}; },
@@ -200,6 +201,18 @@ void TestDiag::stepsFollowTheSetUp()
 	for (const QVariant &s : diag.steps())
 		ids << s.toMap().value("id").toString();
 	QCOMPARE(ids, (QStringList{"dns_sip", "https_prov", "options:c", "line:c", "stun", "rtp"}));
+
+	/* Servers written as addresses: no name to look up. */
+	for (const char *address : {"127.0.0.1", "[::1]"}) {
+		place.accounts.reset({});
+		place.addLine("d", QStringLiteral("sip:dana@%1:5060").arg(address));
+		place.provUrl = QStringLiteral("https://%1:8443").arg(address);
+		diag.runNetworkTest();
+		ids.clear();
+		for (const QVariant &s : diag.steps())
+			ids << s.toMap().value("id").toString();
+		QVERIFY2(ids == (QStringList{"https_prov", "options:d", "line:d", "stun", "rtp"}), qPrintable(ids.join(' ') + " " + address));
+	}
 }
 
 /* A network where every check that can be made works: the summary says
@@ -216,7 +229,7 @@ void TestDiag::everyStepOkWorks_data()
 	const QJsonObject silent{{"ok", false}, {"error", "timeout"}};
 	QTest::newRow("every check answers")
 		<< QJsonObject{{"ok", true}, {"public", "198.51.100.1:4000"}, {"nat", true}, {"port_kept", true}}
-		<< QJsonObject{{"ok", true}} << QList<int>{} << "Everything works"
+		<< QJsonObject{{"ok", true}} << QList<int>{} << "All 5 checks passed"
 		<< "198.51.100.1:4000, behind a router";
 	QTest::newRow("STUN silent, told first")
 		<< silent << silent << QList<int>{} << "No problem found, 2 checks not made" << "";

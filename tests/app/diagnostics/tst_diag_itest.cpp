@@ -248,7 +248,7 @@ void TestDiagIntegration::everyPeerAnswers()
 	QVERIFY2(answers.startsWith("Answers in "), qPrintable(answers));
 	const bool slow = answers.section(' ', 2, 2).toInt() > slowAnswerMs;
 	QCOMPARE(stepStatus(*diag, "options:l1"), QString(slow ? "warn" : "ok"));
-	QVERIFY2(diag->networkSummary() == (slow ? "Works, with 1 warning" : "Everything works"),
+	QVERIFY2(diag->networkSummary() == (slow ? "Works, with 1 warning" : QString("All %1 checks passed").arg(diag->steps().size())),
 		 qPrintable(diag->reportSummary()));
 	QCOMPARE(stepText(*diag, "line:l1", "detail"), QString("Connected"));
 	QVERIFY(stepText(*diag, "stun", "detail").endsWith(", direct"));

@@ -81,10 +81,10 @@ void TestDiagPage::networkTestToItsSummary()
 
 	answerNetwork({{"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", false}});
 	QVERIFY(net->isEnabled());
-	QCOMPARE(textOf("networkSummary"), QString("Everything works"));
+	QCOMPARE(textOf("networkSummary"), QString("All 2 checks passed"));
 	const QJsonObject probed = probe(item("page"), "diag-buttons");
 	QCOMPARE(probed.value("steps").toInt(), 2);
-	QCOMPARE(probed.value("summary").toString(), QString("Everything works"));
+	QCOMPARE(probed.value("summary").toString(), QString("All 2 checks passed"));
 	shoot("diag-ok");
 
 	/* A STUN server that never answers tested nothing: no warning. */

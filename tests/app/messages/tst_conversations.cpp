@@ -280,8 +280,9 @@ void TestConversations::rowTextsAreRoles()
 	QCOMPARE(value(0, "name"), QStringLiteral("201"));
 }
 
-/* A change of language writes every row's time again, those shown
- * already and those not asked for yet alike, in one notification. */
+/* A change of language writes every row's time and last message again,
+ * those shown already and those not asked for yet alike, in one
+ * notification. */
 void TestConversations::rowTimesFollowTheLanguage()
 {
 	Page p;
@@ -298,15 +299,18 @@ void TestConversations::rowTimesFollowTheLanguage()
 	QCOMPARE(when(0), expected(0));
 	QCOMPARE(when(2), expected(2));
 	QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
-	QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+	/* A language whose every month has another name than in English:
+	 * the row of 40 days ago writes one. */
+	QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada));
 	p.conversations.retranslate();
 	QCOMPARE(changed.count(), 1);
 	QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
 	QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
-	QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{whenRole});
-	const QString german = when(0);
-	QVERIFY2(german != TimeTexts::listWhen(qint64(at), QDateTime::currentDateTime(), before),
-		 qPrintable(german));
+	QCOMPARE(changed.at(0).at(2).value<QList<int>>(),
+		 (QList<int>{whenRole, list->roleNames().key("preview")}));
+	const QString french = when(0);
+	QVERIFY2(french != TimeTexts::listWhen(qint64(at), QDateTime::currentDateTime(), before),
+		 qPrintable(french));
 	for (int row = 0; row < 3; ++row)
 		QCOMPARE(when(row), expected(row));
 	QLocale::setDefault(before);

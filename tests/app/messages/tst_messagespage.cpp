@@ -83,6 +83,8 @@ private slots:
 	void numberReadsWholeBesideItsTime_data();
 	void numberReadsWholeBesideItsTime();
 	void signedOutByTheServiceSaysSo();
+	void openingTheLastUnreadMovesNoRowUnderThePointer();
+	void lastMessageFollowsTheLanguage();
 
 private:
 	QQuickItem *showPage(int width = 1000, int height = 640);
@@ -829,6 +831,68 @@ void TestMessagesPage::signedOutByTheServiceSaysSo()
 	click(item("sessionNotNow"));
 	QCOMPARE(countOf("iam.logout"), 1);
 	QTRY_VERIFY(!item("sessionEnded")->isVisible());
+}
+
+/* Opening the last unread text takes the mark-all-read button away: while
+ * the pointer rests on the column the conversations keep their places
+ * under it, and they move up into the button's room once it leaves. */
+void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer()
+{
+	QVERIFY(showPage(760, 560));
+	chatList({});
+	const auto listed = [](int unread) {
+		const auto conv = [](const QString &remote, double at, int n) {
+			return QJsonObject{{"id", "sms:15145550100/" + remote}, {"did", "15145550100"},
+					   {"remote", remote}, {"last_at", at}, {"unread", n},
+					   {"last", QJsonObject{{"body", "Hello"}}}};
+		};
+		texts(true, {conv("15145550199", 1700000002, unread), conv("15145550198", 1700000001, 0)});
+	};
+	listed(1);
+	QTRY_VERIFY(item("markAllRead")->isVisible());
+	QTRY_VERIFY(item("conversation-1"));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const auto placeOf = [this](const char *name) { return item(name)->mapToScene({0, 0}); };
+	const QPointF first = placeOf("conversation-0");
+	const QPointF second = placeOf("conversation-1");
+	click(item("conversation-0"));
+	listed(0);
+	QTRY_VERIFY(!item("markAllRead")->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(placeOf("conversation-0"), first);
+	QCOMPARE(placeOf("conversation-1"), second);
+
+	QTest::mouseMove(window_, QPoint(window_->width() - 2, window_->height() - 2));
+	QTRY_VERIFY(placeOf("conversation-0").y() < first.y());
+	QCOMPARE(placeOf("conversation-1").y() - placeOf("conversation-0").y(), second.y() - first.y());
+}
+
+/* The last message of a row as the language in force writes it, also for
+ * rows listed before the language changed; a picture's row is tagged as
+ * the picture message it is, a text's as a text. */
+void TestMessagesPage::lastMessageFollowsTheLanguage()
+{
+	core_->setLanguageMode(QStringLiteral("en"));
+	QVERIFY(showPage(760, 560));
+	chatList({});
+	texts(true, QJsonArray{QJsonObject{{"id", "sms:15145550100/15145550199"}, {"did", "15145550100"},
+					   {"remote", "15145550199"}, {"last_at", 1700000002},
+					   {"last", QJsonObject{{"out", true},
+								{"attachments", QJsonArray{QJsonObject{{"name", "red-square.png"}}}}}}},
+			       QJsonObject{{"id", "sms:15145550100/15145550198"}, {"did", "15145550100"},
+					   {"remote", "15145550198"}, {"last_at", 1700000001},
+					   {"last", QJsonObject{{"body", "See you"}}}}});
+	QTRY_VERIFY(item("conversation-1"));
+	const auto tagOf = [this](const char *row) { return textOf("tag", item(row)); };
+	QTRY_COMPARE(textOf("last", item("conversation-0")), QStringLiteral("You: File: red-square.png"));
+	QCOMPARE(tagOf("conversation-0"), QStringLiteral("MMS"));
+	QCOMPARE(tagOf("conversation-1"), QStringLiteral("SMS"));
+
+	core_->setLanguageMode(QStringLiteral("fr"));
+	QTRY_COMPARE(textOf("last", item("conversation-0")),
+		     QStringLiteral("Vous\u00a0: Fichier : red-square.png"));
+	QCOMPARE(tagOf("conversation-0"), QStringLiteral("MMS"));
+	QCOMPARE(tagOf("conversation-1"), QStringLiteral("Texto"));
 }
 
 QTEST_MAIN(TestMessagesPage)

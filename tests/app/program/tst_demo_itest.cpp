@@ -4,8 +4,9 @@
 // network test finds its STUN server and no blocked path; the quality
 // test's call is never offered as a call on another phone; a forwarding
 // code dialled on the keypad shows as the line's forward (the after-call
-// panel offers no contact for it), which the forwarding dialog shows and
-// ends by the same codes; Managed settings
+// panel offers no contact for it), a call to the forwarded line says who
+// answers instead, and the forwarding dialog shows the forward and ends
+// it by the same codes; Managed settings
 // tell the transport the lines use. The probe reports what shows, and
 // pictures of the window are read back, in English and in French.
 #include "demo_run.h"
@@ -97,13 +98,13 @@ void TestDemoIntegration::asTheReadmeShowsIt_data()
 	/* The SIP server answers; whether its answer is slow (a warning) is
 	 * the machine's load: every other step works. */
 	QTest::newRow("English, light")
-		<< "en" << "light" << QStringList{"Everything works", "Works, with 1 warning"}
+		<< "en" << "light" << QStringList{"All 7 checks passed", "Works, with 1 warning"}
 		<< QStringList{"audio ports goes out", "direct"} << "another phone"
 		<< QStringList{"forwarded", "extension 200", "confirmed by the server"}
 		<< QStringList{"Add contact", "Who was this"}
 		<< QStringList{"Connection to the phone system", "UDP"};
 	QTest::newRow("French, dark")
-		<< "fr" << "dark" << QStringList{"Tout fonctionne", "Fonctionne, avec 1 avertissement"}
+		<< "fr" << "dark" << QStringList{"Les 7 vérifications ont réussi", "Fonctionne, avec 1 avertissement"}
 		<< QStringList{"ports audio sort bien", "directe"} << "autre téléphone"
 		<< QStringList{"appels sont", "poste 200", "confirm", "par le serveur"}
 		<< QStringList{"Ajouter un contact", "Qui était"}
@@ -129,9 +130,10 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 	demo.prepare(home, language, scheme);
 	Program program(home, {});
 
-	/* Activation by the demo's service, which claims the code at once:
-	 * both lines register. */
-	QVERIFY(activateDemo(home, startMs));
+	/* Activation by the demo's key, typed while the code shows (the
+	 * demo's service claims the code only after a while): both lines
+	 * register. */
+	QVERIFY(activateDemo(home, title, startMs));
 
 	/* Settings › Open diagnostics, as a second start asks it. */
 	Program(home, {"--diagnostics"}).process().waitForFinished(startMs);
@@ -146,6 +148,9 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 	QVERIFY2(summaries.contains(summary), qPrintable(summary));
 	const QString network = readMainWindowUntil(home, networkOk);
 	QVERIFY2(showsWords(network, networkOk), qPrintable(network));
+	/* The servers are named by their addresses: no name to look up. */
+	for (const char *lookup : {"Name lookup", "solution du nom"})
+		QVERIFY2(!network.contains(lookup, Qt::CaseInsensitive), qPrintable(network));
 
 	/* The quality test's call: the server tells the line of it, and it
 	 * is never offered as a call on another phone. */
@@ -183,6 +188,18 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 		QVERIFY2(!ended.contains(word, Qt::CaseInsensitive), qPrintable(ended));
 	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("forward-banner").value("text").toString().contains("200"),
 				  logEnd(home), stepMs);
+
+	/* Alice Martin called from the other line: Support answers, and the
+	 * call says so, as the server tells it. */
+	const QString forwardedLine = home.lastProbe("forward-banner").value("account").toString();
+	QCOMPARE(forwardedLine, QString("prov:demo-1"));
+	QVERIFY(home.runCommand("dial 101 prov:demo-2"));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("call-card").value("title").toString(), QString("Support"),
+				  stepMs);
+	QVERIFY(callCardSettled(home, stepMs));
+	QVERIFY(clickInWindow(title, home.lastProbe("call-card").value("hangup")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("after-call").value("number").toString(), QString("101"), stepMs);
+
 	/* The panel closed, the bar has the window's width to itself. */
 	QVERIFY(clickInWindow(title, home.lastProbe("after-call").value("close")));
 	const QString banner = readMainWindowUntil(home, forwarded);

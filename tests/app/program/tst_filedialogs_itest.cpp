@@ -8,7 +8,8 @@
 // the chosen row, the path bar and the open filter list readable in the
 // picture of the window, the first row whole under the path bar, its time
 // written as the lists write one, the filter named whole; it closes with
-// Escape, and the program lives on. A
+// Escape, and the program lives on, and ends on Ctrl+C without a word
+// about them. A
 // QML module that the dialogs need and the set-up does not install ends
 // the program there.
 #include "demo.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -65,6 +67,7 @@ private slots:
 	void initTestCase();
 	void greetingFromAFile();
 	void attachmentFromAFile();
+	void endsQuietlyAfterThem();
 	void cleanupTestCase();
 
 private:
@@ -208,6 +211,18 @@ void TestFileDialogs::attachmentFromAFile()
 	QVERIFY(clickInWindow(mainTitle, smsPage(*home_).value("attachMenu").toObject().value("file")));
 	dialogShowsAndCloses("Attach pictures", "Pictures and media", "Messages");
 	QCOMPARE(smsPage(*home_).value("staged").toInt(), 0);
+}
+
+/* Ctrl+C once the dialogs were used: the program ends as it should, and
+ * says nothing of them on its way out. */
+void TestFileDialogs::endsQuietlyAfterThem()
+{
+	QProcess &process = program_->process();
+	QVERIFY(::kill(pid_t(process.processId()), SIGINT) == 0);
+	QVERIFY(process.waitForFinished(startMs));
+	QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+	const QByteArray said = program_->errors() + process.readAllStandardError();
+	QVERIFY2(!said.contains("FileChooser") && !said.contains("TypeError"), said.constData());
 }
 
 void TestFileDialogs::cleanupTestCase()

@@ -119,7 +119,7 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	ProgramHome home(ProgramHome::Setup::Empty);
 	demo.prepare(home, language, "light");
 	Program program(home, {});
-	QVERIFY(activateDemo(home, startMs));
+	QVERIFY(activateDemo(home, title, startMs));
 	QVERIFY(onWindow({"windowsize", "%1", QString::number(size.width()), QString::number(size.height())}));
 
 	/* Forwarded, and the after-call panel of the last call open beside

@@ -5,9 +5,11 @@
 // list draws is read from pictures of the window (OCR), never from the
 // list's model: the missed calls alone under one day header, nothing
 // callable where the others were, then all of them again; a call back from
-// a row's button adds one row under the same header; a visit to another
-// page and back draws the same. Clicks are real X events where the probe
-// reports the controls.
+// a row's button adds one row under the same header, once the pointer has
+// left the list: the call ends with the pointer on another row's call
+// button, and a click there calls that row; a visit to another page and
+// back draws the same. Clicks are real X events where the probe reports
+// the controls.
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
@@ -196,18 +198,36 @@ void TestHistoryIntegration::drawsWhatItLists()
 	QVERIFY(clickInWindow(title, annCall));
 
 	/* 3. All of them again; Bob Roy called back from his row, sipp
-	 * answers, the user hangs up. The only call placed is that one. */
+	 * answers. The only call placed is that one. */
 	QVERIFY(clickInWindow(title, home.lastProbe("history").value("all")));
 	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("history").value("missedOnly").toBool(), stepMs);
 	QCOMPARE(drawnUntil(home, all), all);
 	QVERIFY(clickInWindow(title, rowOf(home, "Bob Roy").value("call")));
-	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("calls-panel").value("established").toInt() > 0 ||
-					 home.lastProbe("calls-panel").value("established").toBool(),
-				 stepMs);
+	const auto established = [&home] {
+		return home.lastProbe("calls-panel").value("established").toInt() > 0 ||
+		       home.lastProbe("calls-panel").value("established").toBool();
+	};
+	QTRY_VERIFY_WITH_TIMEOUT(established(), stepMs);
 	QCOMPARE(dialled(home), QStringList{"5145550102"});
 	QVERIFY(callCardSettled(home, stepMs));
+	/* The call ends (from the core, not a click) while the pointer rests
+	 * on Ann Lee's call button: her row stays under it, and a click there
+	 * calls her, no one else; the list draws what it drew. */
+	const QJsonValue annAt = rowOf(home, "Ann Lee").value("call");
+	QVERIFY(pointInWindow(title, annAt));
+	const QString call = home.lastProbe("call-card").value("call").toString();
+	QVERIFY(home.runCommand(QStringLiteral("core call.hangup {\"call\":\"%1\"}").arg(call)));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("after-call").value("number").toString(), QString("5145550102"),
+				  stepMs);
+	QVERIFY(clickInWindow(title, annAt));
+	QTRY_COMPARE_WITH_TIMEOUT(dialled(home), (QStringList{"5145550102", "5145550101"}), stepMs);
+	QCOMPARE(drawnUntil(home, all), all);
+	/* Hung up from the card: the pointer has left the list, which lists
+	 * both calls now (a number with no name draws none). */
+	QTRY_VERIFY_WITH_TIMEOUT(established(), stepMs);
+	QVERIFY(callCardSettled(home, stepMs));
 	QVERIFY(clickInWindow(title, home.lastProbe("call-card").value("hangup")));
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("history").value("rows").toArray().size(), 7, stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("history").value("rows").toArray().size(), 8, stepMs);
 	QStringList called = all;
 	called.insert(1, "Bob Roy");
 	QCOMPARE(drawnUntil(home, called), called);
@@ -217,7 +237,7 @@ void TestHistoryIntegration::drawsWhatItLists()
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("contacts-page").value("rows").isDouble(), stepMs);
 	QVERIFY(clickInWindow(title, home.lastProbe("people-nav").value("history")));
 	QCOMPARE(drawnUntil(home, called), called);
-	QCOMPARE(dialled(home), QStringList{"5145550102"});
+	QCOMPARE(dialled(home), (QStringList{"5145550102", "5145550101"}));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryIntegration)

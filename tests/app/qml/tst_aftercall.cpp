@@ -69,6 +69,8 @@ private slots:
 	void frenchTexts();
 	void actionsForTheNumber_data();
 	void actionsForTheNumber();
+	void callAgainWhereItCanGo_data();
+	void callAgainWhereItCanGo();
 	void noteIsAsked_data();
 	void noteIsAsked();
 	void callBackLine_data();
@@ -117,6 +119,7 @@ void TestAfterCall::statusAndWhen_data()
 
 	QTest::newRow("outgoing, never answered") << ended("out", 0) << "No answer" << "just now";
 	QTest::newRow("answered") << ended("in", 3723) << "Call ended" << "  ·  1:02:03";
+	QTest::newRow("answered a minute") << ended("out", 61) << "Call ended" << "  ·  1:01";
 	QTest::newRow("declined") << ended("in", 0, {{"declined", true}}) << "You declined the call" << "just now";
 	QTest::newRow("number not found") << ended("out", 0, {{"code", 404}}) << "Number not found" << "just now";
 	QTest::newRow("busy") << ended("out", 0, {{"code", 486}}) << "Busy" << "just now";
@@ -131,9 +134,10 @@ void TestAfterCall::statusAndWhen()
 	QFETCH(QString, status);
 	QFETCH(QString, when);
 
-	/* The answer of an hour-long call lies an hour back. */
+	/* The answer of an hour-long call lies an hour back; it ended just
+	 * now, which the time counts from. */
 	if (row.value("duration").toInt() > 0)
-		row.insert("started", now() - 10);
+		row.insert("started", now() - row.value("duration").toInt() - 10);
 	QVERIFY(showPanel(row));
 	QCOMPARE(nextProbe("after-call").value("status").toString(), status);
 	const QString shown = item("when")->property("text").toString();
@@ -270,8 +274,8 @@ void TestAfterCall::actionsForTheNumber_data()
 		<< "Add contact" << "Likely spam";
 	QTest::newRow("a contact's number")
 		<< outside << true << "" << QStringList{"callBack", "sms", "contact"} << "Contact" << "";
-	QTest::newRow("a feature code: no one's number to keep")
-		<< "**100#200" << false << "" << QStringList{"callBack"} << "Add contact" << "";
+	QTest::newRow("a feature code: no one's number to keep, nor to call again")
+		<< "**100#200" << false << "" << QStringList{} << "Add contact" << "";
 }
 
 void TestAfterCall::actionsForTheNumber()
@@ -295,6 +299,34 @@ void TestAfterCall::actionsForTheNumber()
 	QCOMPARE(item("spamBadge")->isVisible(), !badge.isEmpty());
 	if (!badge.isEmpty())
 		QCOMPARE(item("spamBadge")->childItems().at(0)->property("text").toString(), badge);
+}
+
+void TestAfterCall::callAgainWhereItCanGo_data()
+{
+	QTest::addColumn<QString>("number");
+	QTest::addColumn<int>("code");
+	QTest::addColumn<bool>("offered");
+
+	QTest::newRow("busy") << outside << 486 << true;
+	QTest::newRow("no answer") << outside << 408 << true;
+	QTest::newRow("not allowed") << "101" << 403 << false;
+	QTest::newRow("a feature code") << "**102#200" << 0 << false;
+}
+
+/* "Call again" only where a new call may go: never for a feature code,
+ * nor for a call the phone system does not allow; the keys land on
+ * Close then. */
+void TestAfterCall::callAgainWhereItCanGo()
+{
+	QFETCH(QString, number);
+	QFETCH(int, code);
+	QFETCH(bool, offered);
+
+	QVERIFY(showPanel(ended("out", 0, {{"number", number}, {"name", ""}, {"code", code}})));
+	QCOMPARE(nextProbe("after-call").value("callBack").isArray(), offered);
+	QCOMPARE(item("callBack")->isVisible(), offered);
+	QMetaObject::invokeMethod(panel_, "takeFocus", Q_ARG(QVariant, true));
+	QCOMPARE(window_->activeFocusItem()->objectName(), QString(offered ? "callBack" : "close"));
 }
 
 void TestAfterCall::noteIsAsked_data()

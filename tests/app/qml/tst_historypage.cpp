@@ -124,7 +124,9 @@ private slots:
 	void keysChooseACallAndNeverCall();
 	void callsWithAnotherLineAreNamedByIt();
 	void aLineIsNamedAlikeByItsExtension();
+	void aFeatureCodeIsNoOnesToAdd();
 	void timesMoveOnWithTheClock();
+	void aCallReadsAlikeInTheListAndBesideIt();
 	void callListRows();
 	void olderCallsAtTheEnd();
 	void deleteAndClear();
@@ -290,6 +292,20 @@ void TestHistoryPage::aLineIsNamedAlikeByItsExtension()
 		     (QStringList{"Today|Alice Martin (alice)", "|Alice Martin (alice)"}));
 }
 
+/* A feature code dialled (a forward set from the keypad) is no one's
+ * number: its row offers no "Add to contacts", an unknown number's does. */
+void TestHistoryPage::aFeatureCodeIsNoOnesToAdd()
+{
+	endedCall("c1", "5145550123", "out", true);
+	endedCall("c2", "**102#200", "out", true);
+	QVERIFY(showPage());
+	QTRY_COMPARE(rows().size(), 2);
+	const QJsonArray shown = rows();
+	QCOMPARE(shown.at(0).toObject().value("title").toString(), QString("**102#200"));
+	QVERIFY(shown.at(0).toObject().value("add").isNull());
+	QVERIFY(shown.at(1).toObject().value("add").isArray());
+}
+
 /* A call of the minute's start reads "just now", then "1 min ago" on the
  * screen once the minute has turned, while the page shows; a window
  * hidden meanwhile shows the times of when it shows again. */
@@ -307,6 +323,39 @@ void TestHistoryPage::timesMoveOnWithTheClock()
 
 	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(12 * 60 + 5)));
 	QTRY_COMPARE(drawnTimes(list), (QStringList{"12 min ago", "14 min ago"}));
+}
+
+/* A call reads the same in the list and in the after-call panel beside
+ * it, counted from its end; both move on when its count of minutes turns,
+ * before the clock's minute does. */
+void TestHistoryPage::aCallReadsAlikeInTheListAndBesideIt()
+{
+	const QDateTime minute(QDate::currentDate(), QTime(12, 0));
+	ShiftedWallClock clock;
+	/* A call of 100 s that ended at 12:00:30, seen at 12:00:40. */
+	const qint64 ended = minute.addSecs(30).toSecsSinceEpoch();
+	clock.set(minute.addSecs(40));
+	callList({entry("e1", double(ended - 100) * 1000, {{"talk_s", 100}})});
+	QVERIFY(show("Window { width: 1140; height: 600; visible: true\n"
+		     " HistoryPage { objectName: 'page'; width: 760; height: parent.height }\n"
+		     " AfterCallPanel { objectName: 'panel'; x: 760; width: 380; height: parent.height;"
+		     " visible: number !== '' } }"));
+	QObject *panel = item("panel");
+	const QVariantMap row{{"id", "e1"},	      {"number", "5145550100"}, {"dir", "in"},
+			      {"started", ended - 100}, {"duration", 100},	      {"account", "a"}};
+	QMetaObject::invokeMethod(panel, "show", Q_ARG(QVariant, row));
+	panel->setProperty("touched", true);
+	QQuickItem *list = item("historyList");
+	const auto both = [&] {
+		return QStringList{drawnTimes(list).value(0),
+				   textOf("when", qobject_cast<QQuickItem *>(panel))};
+	};
+	QTRY_COMPARE(both(), (QStringList{"just now", "just now  ·  1:40"}));
+	/* Seen again at 12:01:20: a minute after its end, both count it. */
+	QVERIFY(clock.setWhileHidden(window_, minute.addSecs(80)));
+	QTRY_COMPARE_WITH_TIMEOUT(both(), (QStringList{"1 min ago", "1 min ago  ·  1:40"}), 30000);
+	/* The count turned, not the clock's minute. */
+	QVERIFY(wallclock::now() < minute.addSecs(120));
 }
 
 void TestHistoryPage::callListRows()
@@ -576,7 +625,18 @@ void TestHistoryPage::drawnRowsAreTheListedOnes()
 	QVERIFY(bob);
 	click(itemUnder(bob, "callBack"));
 	QCOMPARE(argsOf("caller_id.suggest").value("to").toString(), QString("5145550102"));
+	/* The call ends while the pointer rests on that button: the list
+	 * waits, nothing moves under the pointer, and a second click there
+	 * calls Bob Roy again, no one else. */
+	const QPoint resting = centreOf(itemUnder(bob, "callBack"));
 	endedCall("c7", "5145550102", "out", true);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(drawnRows(list).rows, all);
+	QVERIFY(clickAt(resting));
+	QCOMPARE(countOf("caller_id.suggest"), 2);
+	QCOMPARE(argsOf("caller_id.suggest").value("to").toString(), QString("5145550102"));
+	/* The pointer gone from the list, the call is listed at the top. */
+	QTest::mouseMove(window_, QPoint(2, 2));
 	QStringList called = all;
 	called[0] = "|(514) 555-0106";
 	called.prepend(today + "|Bob Roy");

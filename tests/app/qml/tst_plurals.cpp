@@ -35,6 +35,8 @@ const Plural plurals[] = {
 	 "Aucun problème trouvé, 3 vérifications non faites"},
 	{"Diagnostics", "Works, with %n warning(s)", "Works, with 1 warning", "Works, with 3 warnings",
 	 "Fonctionne, avec 1 avertissement", "Fonctionne, avec 3 avertissements"},
+	{"Diagnostics", "All %n check(s) passed", "1 check passed", "All 3 checks passed",
+	 "1 vérification a réussi", "Les 3 vérifications ont réussi"},
 	{"DialerSideLinks", "%n new voicemail(s)", "1 new voicemail", "3 new voicemails",
 	 "1 nouveau message vocal", "3 nouveaux messages vocaux"},
 	{"LinkOptionsDialog", "%n photo(s)", "1 photo", "3 photos", "1 photo", "3 photos"},

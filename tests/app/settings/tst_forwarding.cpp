@@ -53,6 +53,7 @@ private slots:
 	void dialogRefusals();
 	void dialogOpensTheForwardedLine();
 	void dialogLoadsTheLine();
+	void choicesMoveNothingUnderThePointer();
 	void bannerTexts_data();
 	void bannerTexts();
 	void bannerTurnsOffInOneClick();
@@ -101,7 +102,7 @@ void TestForwarding::dialogValidates_data()
 	QTest::addColumn<QString>("text");
 	QTest::addColumn<QString>("error");
 
-	const QString number = "Enter a 10-digit number, e.g. 514-555-1234.";
+	const QString number = "Enter a 10-digit number, e.g. (514) 555-1234.";
 	QTest::newRow("11 digits") << "optExternal" << "number" << "514 555 12345" << number;
 	QTest::newRow("a letter") << "optExternal" << "number" << "514-555-123a" << number;
 	QTest::newRow("extension 1") << "optInternal" << "extension" << "1" << "Enter an extension number.";
@@ -235,7 +236,7 @@ void TestForwarding::dialogOpensTheForwardedLine()
 	QCOMPARE(dialog_->property("account").toString(), QString("l2"));
 	QVERIFY(item("linePick")->isVisible());
 	QVERIFY(item("unsupported")->isVisible());
-	QCOMPARE(item("number")->property("text").toString(), QString("514-555-1234"));
+	QCOMPARE(item("number")->property("text").toString(), QString("(514) 555-1234"));
 	QVERIFY(!item("confirmKey")->property("checked").toBool());
 }
 
@@ -255,6 +256,35 @@ void TestForwarding::dialogLoadsTheLine()
 	QCOMPARE(dialog_->property("error").toString(), QString());
 }
 
+/* Choosing an option moves none of the dialog's controls, with the
+ * pointer on the option clicked: each option's fields stay in their place,
+ * usable only while it is chosen. */
+void TestForwarding::choicesMoveNothingUnderThePointer()
+{
+	addLine("l1");
+	forwardState("l1", "off");
+	QVERIFY(openDialog());
+	const QStringList controls{"optOff", "optExternal", "number", "confirmKey", "optInternal",
+				   "extension", "saveButton"};
+	const auto places = [&] {
+		QStringList at;
+		for (const QString &name : controls) {
+			const QPointF p = item(name)->mapToScene({0, 0});
+			at << QStringLiteral("%1 %2,%3").arg(name).arg(p.x()).arg(p.y());
+		}
+		return at;
+	};
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QStringList first = places();
+	for (const char *option : {"optExternal", "optInternal", "optOff", "optExternal"}) {
+		choose(option);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QCOMPARE(places(), first);
+		QCOMPARE(item("number")->isEnabled(), QByteArray(option) == "optExternal");
+		QCOMPARE(item("extension")->isEnabled(), QByteArray(option) == "optInternal");
+	}
+}
+
 void TestForwarding::bannerTexts_data()
 {
 	QTest::addColumn<QStringList>("lines");
@@ -266,10 +296,10 @@ void TestForwarding::bannerTexts_data()
 	QTest::newRow("outside number with a key press, not confirmed")
 		<< QStringList{"l1"} << "external" << "5145551234"
 		<< QJsonObject{{"confirm", true}, {"assumed", true}}
-		<< "Your calls also ring at 514-555-1234 (key press to answer). (not confirmed by the server)";
+		<< "Your calls also ring at (514) 555-1234 (key press to answer). (not confirmed by the server)";
 	QTest::newRow("outside number")
 		<< QStringList{"l1"} << "external" << "5145551234" << QJsonObject()
-		<< "Your calls also ring at 514-555-1234.";
+		<< "Your calls also ring at (514) 555-1234.";
 	QTest::newRow("extension") << QStringList{"l1"} << "internal" << "204" << QJsonObject()
 				   << "Your calls are forwarded to extension 204.";
 	QTest::newRow("second of two lines")

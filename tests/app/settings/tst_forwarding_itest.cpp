@@ -135,13 +135,13 @@ void TestForwardingIntegration::serverStateAndChange()
 		    {"-set", "notify", "yes", "-key", "fwd_to", "15145551234;confirm"});
 	start(server);
 	QTRY_COMPARE_WITH_TIMEOUT(bannerText(),
-				  QString("Your calls also ring at 514-555-1234 (key press to answer)."),
+				  QString("Your calls also ring at (514) 555-1234 (key press to answer)."),
 				  waitMs);
 
 	QMetaObject::invokeMethod(dialog_, "openNow", Q_ARG(QVariant, QString()));
 	QTRY_VERIFY(dialog_->property("opened").toBool());
 	QCOMPARE(dialog_->property("mode").toString(), QString("external"));
-	QCOMPARE(item("number")->property("text").toString(), QString("514-555-1234"));
+	QCOMPARE(item("number")->property("text").toString(), QString("(514) 555-1234"));
 	QVERIFY(item("confirmKey")->property("checked").toBool());
 	QVERIFY(!item("unsupported"));
 
@@ -153,7 +153,7 @@ void TestForwardingIntegration::serverStateAndChange()
 	QVERIFY(sets[0].text.find("<forwardDN>204</forwardDN>") != std::string::npos);
 	QVERIFY(sets[0].text.find("<activateForward>true</activateForward>") != std::string::npos);
 	/* The banner shows what the server reports, not what was asked. */
-	QCOMPARE(bannerText(), QString("Your calls also ring at 514-555-1234 (key press to answer)."));
+	QCOMPARE(bannerText(), QString("Your calls also ring at (514) 555-1234 (key press to answer)."));
 
 	/* Turn off in one click: the server is asked at once. */
 	click("forwardOff");
@@ -180,7 +180,7 @@ void TestForwardingIntegration::codesWithoutServerState()
 	save(true);
 	QTRY_COMPARE_WITH_TIMEOUT(
 		bannerText(),
-		QString("Your calls also ring at 514-555-0100. (not confirmed by the server)"), waitMs);
+		QString("Your calls also ring at (514) 555-0100. (not confirmed by the server)"), waitMs);
 
 	/* Turn off: the row stays, its button waiting, while the codes are
 	 * dialled, and goes once the server took them. */

@@ -1,8 +1,10 @@
 #include "demo_run.h"
 
+#include "program_screen.h"
 #include "sipp.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -59,10 +61,26 @@ int DemoServices::run(const QString &what) const
 	return std::system(cmd.toLocal8Bit().constData());
 }
 
-bool activateDemo(const ProgramHome &home, int timeoutMs)
+bool activateDemo(const ProgramHome &home, const QString &title, int timeoutMs)
 {
+	const auto signin = [&home] { return home.lastProbe("setup-signin"); };
 	return QTest::qWaitFor([&home] { return home.count("probe setup-choice ") > 0; }, timeoutMs) &&
 	       home.runCommand("chooseManaged") &&
+	       QTest::qWaitFor(
+		       [&home] { return !home.lastProbe("code-tiles").value("code").toString().isEmpty(); },
+		       timeoutMs) &&
+	       clickUntil(
+		       title, [&signin] { return signin().value("haveKey"); },
+		       [&signin] { return signin().value("key").isArray(); }, timeoutMs) &&
+	       clickInWindow(title, signin().value("key")) &&
+	       QProcess::execute("xdotool", {"type", "--delay", "20", "DEMO-KEY-0001"}) == 0 &&
+	       QProcess::execute("xdotool", {"key", "Return"}) == 0 &&
+	       QTest::qWaitFor(
+		       [&home] {
+			       return home.count("\"ev\":\"prov.enrolled\"") > 0 ||
+				      home.count("\"state\":\"active\"") > 0;
+		       },
+		       timeoutMs) &&
 	       QTest::qWaitFor(
 		       [&home] { return home.lastProbe("line-dot").value("main").toString() == "registered"; },
 		       timeoutMs) &&

@@ -35,7 +35,8 @@ private:
 	bool started_ = false;
 };
 
-/* The program started by prepare()'s home: the computer activated by the
- * demo's service (the setup screen's managed choice) and its two lines
- * registered, within timeoutMs. */
-bool activateDemo(const ProgramHome &home, int timeoutMs);
+/* The program started by prepare()'s home, its window of that title:
+ * the computer activated with the demo's key, typed while the setup
+ * screen shows its code (the demo's service claims a code only after a
+ * while), and its two lines registered, each step within timeoutMs. */
+bool activateDemo(const ProgramHome &home, const QString &title, int timeoutMs);

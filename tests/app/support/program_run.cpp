@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int endMs = 10000;
@@ -119,7 +121,12 @@ Program::Program(const ProgramHome &home, const QStringList &args,
 		 const QString &platform, bool probe)
 {
 	process_.setProcessEnvironment(home.environment(platform, probe));
-	process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+	process_.setProcessChannelMode(QProcess::SeparateChannels);
+	QObject::connect(&process_, &QProcess::readyReadStandardError, &process_, [this] {
+		const QByteArray said = process_.readAllStandardError();
+		errors_ += said;
+		std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+	});
 	process_.start(QStringLiteral(SVILO_PROGRAM), args);
 }
 

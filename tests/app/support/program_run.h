@@ -61,7 +61,11 @@ public:
 	Program &operator=(const Program &) = delete;
 
 	QProcess &process() { return process_; }
+	/* What the program wrote on its standard error so far, which goes on
+	 * to the test's own too. */
+	const QByteArray &errors() const { return errors_; }
 
 private:
 	QProcess process_;
+	QByteArray errors_;
 };

@@ -96,15 +96,33 @@ QRect boxAround(const QJsonValue &at, const QSize &size)
 		     size);
 }
 
-bool clickInWindow(const QString &title, const QJsonValue &at)
+namespace {
+
+/* The pointer moved to a reported position [x, y] in the visible window
+ * of that title, then the further xdotool words (a click); false when
+ * there is no such position or window. */
+bool pointerTo(const QString &title, const QJsonValue &at, const QStringList &then)
 {
 	const QJsonArray xy = at.toArray();
 	if (xy.size() != 2)
 		return false;
 	return QProcess::execute("xdotool",
-				 {"search", "--onlyvisible", "--name", '^' + title + '$', "mousemove",
-				  "--window", "%1", QString::number(xy[0].toInt()),
-				  QString::number(xy[1].toInt()), "click", "1"}) == 0;
+				 QStringList{"search", "--onlyvisible", "--name", '^' + title + '$', "mousemove",
+					     "--window", "%1", QString::number(xy[0].toInt()),
+					     QString::number(xy[1].toInt())} +
+					 then) == 0;
+}
+
+} // namespace
+
+bool clickInWindow(const QString &title, const QJsonValue &at)
+{
+	return pointerTo(title, at, {"click", "1"});
+}
+
+bool pointInWindow(const QString &title, const QJsonValue &at)
+{
+	return pointerTo(title, at, {});
 }
 
 bool clickUntil(const QString &title, const std::function<QJsonValue()> &at,

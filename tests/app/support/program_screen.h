@@ -49,6 +49,9 @@ bool showsWords(const QString &text, const QStringList &words,
  * visible window of that title; false when there is no such position or
  * window. */
 bool clickInWindow(const QString &title, const QJsonValue &at);
+/* The pointer moved to a reported position [x, y] in the visible window
+ * of that title, and left there; false as clickInWindow(). */
+bool pointInWindow(const QString &title, const QJsonValue &at);
 /* Clicks where at() reports, again at its newest place every few seconds
  * until done() holds (up to timeoutMs): a click that came while the window
  * was still being laid out or covered is not lost. Whether done() held. */

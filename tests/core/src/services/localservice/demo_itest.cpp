@@ -3,7 +3,8 @@
 // registered, and they have something to call: the echo test number sends
 // the audio back (and is never told as a call on another phone), Support
 // answers, Bob Tremblay is busy, and a forward set by feature codes (from
-// the forwarding command or the keypad) is taken and followed; the
+// the forwarding command or the keypad) is taken and followed, the caller
+// told who answers instead; the
 // network test's STUN server answers; the services stop without a word
 // when they have ended already, as after Ctrl+C.
 #include "core_process.h"
@@ -140,13 +141,24 @@ protected:
 		}, ms(20000), from);
 	}
 
-	/* The line calls number, which answers; then it hangs up. */
-	void expect_answered(int line, const std::string &number)
+	/* The line calls number, which answers; then it hangs up. A number
+	 * that the server forwards to another (forwarded_to): who answers
+	 * is told during the call (the display update of the service's
+	 * server). */
+	void expect_answered(int line, const std::string &number,
+			     const std::string &forwarded_to = std::string())
 	{
 		const size_t from = core.event_count();
 		const std::string call = dial(line, number);
 		ASSERT_TRUE(wait_state(call, "established", from).valid())
 			<< number << "\n" << log();
+		if (!forwarded_to.empty()) {
+			const Json told = core.wait_for([&](const Json &e) {
+				return e.str("ev") == "call.display" && e.str("call") == call;
+			}, ms(20000), from);
+			ASSERT_TRUE(told.valid()) << number << "\n" << log();
+			EXPECT_EQ(forwarded_to, told.str("number")) << told.text();
+		}
 		ASSERT_TRUE(core.command("call.hangup", "\"call\":\"" + call +
 					 "\"").boolean("ok"));
 		ASSERT_TRUE(wait_state(call, "ended", from).valid()) << number;
@@ -235,14 +247,14 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 
 	/* Forwards by feature codes: the line's calls then go to Support,
 	 * which answers the call that the other line makes to Alice Martin's
-	 * extension. */
+	 * extension, and the caller is told so. */
 	ASSERT_TRUE(core.wait_for([&](const Json &e) {
 		return e.str("ev") == "forward.state" &&
 		       e.str("account") == lines[1] &&
 		       !e.boolean("supported");
 	}, ms(20000)).valid());
 	set_forward("\"mode\":\"internal\",\"to\":\"200\"");
-	expect_answered(2, "101");
+	expect_answered(2, "101", "200");
 	set_forward("\"mode\":\"external\",\"to\":\"514-555-0102\"");
 	set_forward("\"mode\":\"off\"");
 
@@ -258,7 +270,7 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 		EXPECT_TRUE(st.boolean("assumed")) << code << ": " << st.text();
 	};
 	keyed("**102#200", "internal");
-	expect_answered(2, "101");
+	expect_answered(2, "101", "200");
 	keyed("**102#", "off");
 
 	/* Not forwarded, the call would reach this very phone: refused. */
