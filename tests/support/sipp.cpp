@@ -174,6 +174,12 @@ bool SippMsg::is_request(const std::string &method) const
 	return first_line().rfind(method + " ", 0) == 0;
 }
 
+std::string SippMsg::transaction() const
+{
+	return (received ? "<" : ">") + first_line() + "|" + header("Via") +
+	       "|" + header("CSeq");
+}
+
 bool got_invite(const SippMsg &m) { return m.received && m.is_request("INVITE"); }
 bool got_ack(const SippMsg &m) { return m.received && m.is_request("ACK"); }
 bool got_bye(const SippMsg &m) { return m.received && m.is_request("BYE"); }
@@ -346,15 +352,16 @@ std::vector<SippMsg> Sipp::messages() const
 	return out;
 }
 
-std::vector<SippMsg> Sipp::wait_messages(bool (*pred)(const SippMsg &),
-					 size_t n,
-					 std::chrono::milliseconds timeout) const
+std::vector<SippMsg> Sipp::wait_messages(
+	const std::function<bool(const SippMsg &)> &pred, size_t n,
+	std::chrono::milliseconds timeout) const
 {
 	const auto deadline = std::chrono::steady_clock::now() + timeout;
 	for (;;) {
 		std::vector<SippMsg> got;
+		std::set<std::string> seen;
 		for (const auto &m : messages())
-			if (pred(m))
+			if (pred(m) && seen.insert(m.transaction()).second)
 				got.push_back(m);
 		if (got.size() >= n ||
 		    std::chrono::steady_clock::now() > deadline)

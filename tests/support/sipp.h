@@ -6,6 +6,7 @@
 #include "test_dirs.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,6 +36,9 @@ struct SippMsg {
 	std::vector<std::string> headers(const std::string &name) const;
 	bool is_request(const std::string &method) const;
 	bool is_response(int code) const;
+	/* The same for a message and its retransmissions, and for no other
+	 * message: its direction, first line, top Via and CSeq. */
+	std::string transaction() const;
 };
 
 /* What sipp received, by method: the waits' usual conditions. */
@@ -65,11 +69,12 @@ public:
 
 	/* Every message sipp sent or received so far. */
 	std::vector<SippMsg> messages() const;
-	/* The messages that satisfy pred, waiting until there are n. */
-	std::vector<SippMsg> wait_messages(bool (*pred)(const SippMsg &),
-					   size_t n,
-					   std::chrono::milliseconds timeout)
-		const;
+	/* The messages that satisfy pred, each transaction once, waiting
+	 * until there are n. A message sent again (its answer late, as UDP
+	 * retransmits on a loaded machine) is the same message. */
+	std::vector<SippMsg> wait_messages(
+		const std::function<bool(const SippMsg &)> &pred, size_t n,
+		std::chrono::milliseconds timeout) const;
 	std::string output() const;
 
 private:

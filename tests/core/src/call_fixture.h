@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,16 +243,14 @@ protected:
 		return args;
 	}
 
-	/* Messages of the peer: what it received of a method, or responses
-	 * that it received with a code. */
 	/* The requests of one method the peer received, each transaction
 	 * once. */
 	static std::vector<SippMsg> received(const Sipp &p,
 					     const std::string &method)
 	{
-		return once_each(p, [&](const SippMsg &m) {
+		return p.wait_messages([&](const SippMsg &m) {
 			return m.received && m.is_request(method);
-		});
+		}, 0, ms(0));
 	}
 
 	/* The responses with one code that the peer sent or received, each
@@ -261,25 +258,9 @@ protected:
 	static std::vector<SippMsg> responses(const Sipp &p, int code,
 					      bool received)
 	{
-		return once_each(p, [&](const SippMsg &m) {
+		return p.wait_messages([&](const SippMsg &m) {
 			return m.received == received && m.is_response(code);
-		});
-	}
-
-	/* The peer's messages that match, a retransmission (same top Via
-	 * and CSeq) counted once: on a loaded machine UDP retransmissions
-	 * are normal. */
-	template <typename Pred>
-	static std::vector<SippMsg> once_each(const Sipp &p, Pred match)
-	{
-		std::vector<SippMsg> out;
-		std::set<std::string> seen;
-		for (const SippMsg &m : p.messages())
-			if (match(m) &&
-			    seen.insert(m.header("Via") + "|" + m.header("CSeq"))
-				    .second)
-				out.push_back(m);
-		return out;
+		}, 0, ms(0));
 	}
 
 	int core_port = 0;

@@ -9,6 +9,7 @@
 #include "compat_sipsess.h"
 
 #include <atomic>
+#include <set>
 
 namespace {
 
