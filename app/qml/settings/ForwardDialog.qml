@@ -2,7 +2,8 @@
 // number (with or without a key press to take the call), to another
 // extension, or off. It edits a copy of the line's state and sends the
 // whole new state at once; the line's new state comes back through
-// Core.forwards.
+// Core.forwards. In a window too low for all of it (the smallest, in
+// French) its options scroll and its buttons stay in view.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -68,6 +69,7 @@ PageDialog {
 
 	objectName: "forwardDialog"
 	preferredWidth: 520
+	height: parent ? Math.min(implicitHeight, parent.height - 40) : implicitHeight
 	padding: Theme.spacingPage
 	closePolicy: Popup.CloseOnEscape
 	title: qsTr("Call forwarding")
@@ -101,155 +103,170 @@ PageDialog {
 		anchors.fill: parent
 		spacing: Theme.spacingRow
 
-		ReadText {
+		ScrollView {
+			id: scroll
 			Layout.fillWidth: true
-			text: qsTr("Set on the Sulvan server: it works even when this app is closed, and your desk phones show it too.")
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			font.pixelSize: Theme.fontBody
-			color: Theme.textSecondary
-		}
-		RowLayout {
-			visible: Core.forwards.length > 1
-			spacing: Theme.spacingNormal
-			Text {
-				text: qsTr("Line")
-				textFormat: Text.PlainText
-				color: Theme.text
-			}
-			ChoiceBox {
-				id: linePick
-				objectName: "linePick"
-				Layout.preferredWidth: 240
-				model: Core.forwards
-				textRole: "label"
-				valueRole: "account"
-				currentIndex: {
-					const list = Core.forwards
-					for (let i = 0; i < list.length; ++i)
-						if (list[i].account === dialog.account)
-							return i
-					return 0
-				}
-				label: qsTr("Line")
-				onActivated: (i) => {
-					dialog.account = Core.forwards[i].account
-					dialog.load()
-				}
-			}
-		}
-		RadioChoice {
-			id: optOff
-			objectName: "optOff"
-			text: qsTr("No forwarding")
-			checked: dialog.mode === "off"
-			onClicked: dialog.mode = "off"
-		}
-		RadioChoice {
-			id: optExternal
-			objectName: "optExternal"
-			text: qsTr("To a phone number")
-			checked: dialog.mode === "external"
-			onClicked: {
-				dialog.mode = "external"
-				number.forceActiveFocus()
-			}
-		}
-		// Each option's fields always in their place, usable while it is
-		// chosen: a choice never moves the options under the pointer.
-		ColumnLayout {
-			Layout.leftMargin: 32
-			enabled: dialog.mode === "external"
-			opacity: enabled ? 1 : Theme.disabledOpacity
-			spacing: Theme.spacingSmall
+			Layout.fillHeight: true
+			Layout.preferredHeight: options.implicitHeight
+			clip: true
+			contentWidth: availableWidth
 
-			TextField {
-				id: number
-				objectName: "number"
-				Layout.preferredWidth: 220
-				placeholderText: "(514) 555-1234"
-				inputMethodHints: Qt.ImhDialableCharactersOnly
-				Accessible.name: qsTr("Phone number")
-				onTextChanged: dialog.error = ""
-				onAccepted: dialog.save()
-			}
-			ReadText {
-				Layout.fillWidth: true
-				text: qsTr("This number rings at the same time as your phones.")
-				textFormat: Text.PlainText
-				wrapMode: Text.WordWrap
-				font.pixelSize: Theme.fontSmall
-				color: Theme.textSecondary
-			}
-			TickBox {
-				id: confirmKey
-				objectName: "confirmKey"
-				text: qsTr("Ask to press a key to take the call")
-			}
-			ReadText {
-				Layout.leftMargin: 32
-				Layout.fillWidth: true
-				text: qsTr("So a cell phone's voicemail can't take your calls.")
-				textFormat: Text.PlainText
-				wrapMode: Text.WordWrap
-				font.pixelSize: Theme.fontSmall
-				color: Theme.textSecondary
-			}
-		}
-		RadioChoice {
-			id: optInternal
-			objectName: "optInternal"
-			text: qsTr("To another extension")
-			checked: dialog.mode === "internal"
-			onClicked: {
-				dialog.mode = "internal"
-				extension.forceActiveFocus()
-			}
-		}
-		ColumnLayout {
-			Layout.leftMargin: 32
-			enabled: dialog.mode === "internal"
-			opacity: enabled ? 1 : Theme.disabledOpacity
-			spacing: Theme.spacingSmall
+			ColumnLayout {
+				id: options
+				width: scroll.availableWidth
+				spacing: Theme.spacingRow
 
-			TextField {
-				id: extension
-				objectName: "extension"
-				Layout.preferredWidth: 120
-				placeholderText: qsTr("Extension")
-				inputMethodHints: Qt.ImhDigitsOnly
-				Accessible.name: qsTr("Extension")
-				onTextChanged: dialog.error = ""
-				onAccepted: dialog.save()
+				ReadText {
+					Layout.fillWidth: true
+					text: qsTr("Set on the Sulvan server: it works even when this app is closed, and your desk phones show it too.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontBody
+					color: Theme.textSecondary
+				}
+				RowLayout {
+					visible: Core.forwards.length > 1
+					spacing: Theme.spacingNormal
+					Text {
+						text: qsTr("Line")
+						textFormat: Text.PlainText
+						color: Theme.text
+					}
+					ChoiceBox {
+						id: linePick
+						objectName: "linePick"
+						Layout.preferredWidth: 240
+						model: Core.forwards
+						textRole: "label"
+						valueRole: "account"
+						currentIndex: {
+							const list = Core.forwards
+							for (let i = 0; i < list.length; ++i)
+								if (list[i].account === dialog.account)
+									return i
+							return 0
+						}
+						label: qsTr("Line")
+						onActivated: (i) => {
+							dialog.account = Core.forwards[i].account
+							dialog.load()
+						}
+					}
+				}
+				RadioChoice {
+					id: optOff
+					objectName: "optOff"
+					text: qsTr("No forwarding")
+					checked: dialog.mode === "off"
+					onClicked: dialog.mode = "off"
+				}
+				RadioChoice {
+					id: optExternal
+					objectName: "optExternal"
+					text: qsTr("To a phone number")
+					checked: dialog.mode === "external"
+					onClicked: {
+						dialog.mode = "external"
+						number.forceActiveFocus()
+					}
+				}
+				// Each option's fields always in their place, usable while it is
+				// chosen: a choice never moves the options under the pointer.
+				ColumnLayout {
+					Layout.leftMargin: 32
+					enabled: dialog.mode === "external"
+					opacity: enabled ? 1 : Theme.disabledOpacity
+					spacing: Theme.spacingSmall
+
+					TextField {
+						id: number
+						objectName: "number"
+						Layout.preferredWidth: 220
+						placeholderText: "(514) 555-1234"
+						inputMethodHints: Qt.ImhDialableCharactersOnly
+						Accessible.name: qsTr("Phone number")
+						onTextChanged: dialog.error = ""
+						onAccepted: dialog.save()
+					}
+					ReadText {
+						Layout.fillWidth: true
+						text: qsTr("This number rings at the same time as your phones.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: Theme.fontSmall
+						color: Theme.textSecondary
+					}
+					TickBox {
+						id: confirmKey
+						objectName: "confirmKey"
+						text: qsTr("Ask to press a key to take the call")
+					}
+					ReadText {
+						Layout.leftMargin: 32
+						Layout.fillWidth: true
+						text: qsTr("So a cell phone's voicemail can't take your calls.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: Theme.fontSmall
+						color: Theme.textSecondary
+					}
+				}
+				RadioChoice {
+					id: optInternal
+					objectName: "optInternal"
+					text: qsTr("To another extension")
+					checked: dialog.mode === "internal"
+					onClicked: {
+						dialog.mode = "internal"
+						extension.forceActiveFocus()
+					}
+				}
+				ColumnLayout {
+					Layout.leftMargin: 32
+					enabled: dialog.mode === "internal"
+					opacity: enabled ? 1 : Theme.disabledOpacity
+					spacing: Theme.spacingSmall
+
+					TextField {
+						id: extension
+						objectName: "extension"
+						Layout.preferredWidth: 120
+						placeholderText: qsTr("Extension")
+						inputMethodHints: Qt.ImhDigitsOnly
+						Accessible.name: qsTr("Extension")
+						onTextChanged: dialog.error = ""
+						onAccepted: dialog.save()
+					}
+					ReadText {
+						Layout.fillWidth: true
+						text: qsTr("Your phones don't ring: calls go straight to that extension.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: Theme.fontSmall
+						color: Theme.textSecondary
+					}
+				}
+				ReadText {
+					objectName: "unsupported"
+					Layout.fillWidth: true
+					visible: dialog.fw.supported === false
+					text: qsTr("The server doesn't report the forward state: it will be set with the **10x codes, without confirmation.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontSmall
+					color: Theme.warning
+				}
+				ReadText {
+					objectName: "error"
+					Layout.fillWidth: true
+					visible: dialog.error !== ""
+					text: dialog.error
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontBody
+					color: Theme.danger
+				}
 			}
-			ReadText {
-				Layout.fillWidth: true
-				text: qsTr("Your phones don't ring: calls go straight to that extension.")
-				textFormat: Text.PlainText
-				wrapMode: Text.WordWrap
-				font.pixelSize: Theme.fontSmall
-				color: Theme.textSecondary
-			}
-		}
-		ReadText {
-			objectName: "unsupported"
-			Layout.fillWidth: true
-			visible: dialog.fw.supported === false
-			text: qsTr("The server doesn't report the forward state: it will be set with the **10x codes, without confirmation.")
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			font.pixelSize: Theme.fontSmall
-			color: Theme.warning
-		}
-		ReadText {
-			objectName: "error"
-			Layout.fillWidth: true
-			visible: dialog.error !== ""
-			text: dialog.error
-			textFormat: Text.PlainText
-			wrapMode: Text.WordWrap
-			font.pixelSize: Theme.fontBody
-			color: Theme.danger
 		}
 		RowLayout {
 			Layout.topMargin: Theme.spacingSmall
@@ -271,4 +288,5 @@ PageDialog {
 			}
 		}
 	}
+	FocusInView { flickable: scroll.contentItem as Flickable }
 }
