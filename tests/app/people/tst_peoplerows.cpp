@@ -409,15 +409,15 @@ void TestPeopleRows::theMissedCallsKeepTheirDayHeaders()
 	QCOMPARE(view.rows.at(1), QString("5145550102||"));
 }
 
-/* A call of a minute's start reads "just now" until the minute turns, and
- * "1 min ago" once it has, while the page is on screen: the times of the
+/* A call that ended at a minute's start (its 65 s counted from its end)
+ * reads "just now" until the minute turns, and "1 min ago" once it has, while the page is on screen: the times of the
  * rows are made again, nothing else, the rows staying where they are. A
  * page hidden over the day's turn is told at once when it shows again, its
  * days too. */
 void TestPeopleRows::theTimesFollowTheClockOnScreen()
 {
 	const QDateTime minute(QDate(2026, 3, 10), QTime(23, 58));
-	writeHistory({{"5145550101", false, minute.toSecsSinceEpoch()},
+	writeHistory({{"5145550101", false, minute.toSecsSinceEpoch() - 65},
 		      {"5145550102", false, minute.addDays(-1).toSecsSinceEpoch()}});
 	ShiftedWallClock clock;
 	clock.setBefore(minute.addSecs(60), 1000);
@@ -445,7 +445,7 @@ void TestPeopleRows::theTimesFollowTheClockOnScreen()
 	QCOMPARE(changed.count(), 0);
 	shown.setOnScreen(true);
 	QCOMPARE(changed.count(), 1);
-	QCOMPARE(roleOf(shown, 0, "timeText").toString(), QString("11:58 PM"));
+	QCOMPARE(roleOf(shown, 0, "timeText").toString(), QString("3 min ago"));
 	QCOMPARE(roleOf(shown, 0, "dayText").toString(), QString("Yesterday"));
 	QCOMPARE(roleOf(shown, 1, "dayText").toString(),
 		 QLocale().toString(minute.addDays(-1).date(), QStringLiteral("dddd d MMMM")));
