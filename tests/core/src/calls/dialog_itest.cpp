@@ -208,9 +208,12 @@ TEST_F(KamailioLines, ACallSentTwiceEndsOnceIntegration)
 		<< server.log();
 
 	const size_t from_desk = desk.event_count();
+	/* At load the server's 100 to the first copy can come before the
+	 * copy is sent: the caller passes it over instead of giving up. */
 	Sipp alice("call_uac_proxy_again.xml", free_udp_port(), {
 		"-key", "caller", "alice", "-s", "bob", "-au", "alice",
-		"-ap", "secret", "-m", "1"},
+		"-ap", "secret", "-m", "1",
+		"-default_behaviors", "all,-abortunexp"},
 		"127.0.0.1:" + std::to_string(server.port()));
 	const Json incoming = bob.wait_for([](const Json &ev) {
 		return ev.str("ev") == "call.state" &&
