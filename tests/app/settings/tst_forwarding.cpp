@@ -445,7 +445,7 @@ void TestForwarding::suggestionCards()
 }
 
 /* Both dialogs in the smallest main window, in French and dark: their
- * texts translated and inside the dialog. SETTINGS_SHOTS, when set,
+ * action inside the window, their texts translated and inside the dialog. SETTINGS_SHOTS, when set,
  * receives a picture of each. */
 void TestForwarding::dialogsInFrenchAndDark()
 {
@@ -472,8 +472,9 @@ void TestForwarding::dialogsInFrenchAndDark()
 			    {"ref", "S-1"}, {"created_at", 1767225600}, {"reply", "Le mois prochain."}}}}});
 	const QString shots = qEnvironmentVariable("SETTINGS_SHOTS");
 	const struct {
-		const char *name, *open, *title;
-	} dialogs[] = {{"dlg", "openNow", "Renvoi d’appels"}, {"sugg", "openNow", "Suggérer une amélioration"}};
+		const char *name, *open, *title, *action;
+	} dialogs[] = {{"dlg", "openNow", "Renvoi d’appels", "saveButton"},
+		       {"sugg", "openNow", "Suggérer une amélioration", "sendButton"}};
 	for (const auto &d : dialogs) {
 		QObject *dialog = root_->findChild<QObject *>(d.name);
 		if (QString(d.name) == "dlg")
@@ -483,6 +484,12 @@ void TestForwarding::dialogsInFrenchAndDark()
 		QTRY_VERIFY(dialog->property("opened").toBool());
 		QCOMPARE(dialog->property("title").toString(), QString::fromUtf8(d.title));
 		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		/* Its action drawn inside the window, never below its edge. */
+		auto *action = dialog->findChild<QQuickItem *>(d.action);
+		QVERIFY(action && action->isVisible());
+		const QRectF drawn = action->mapRectToScene(QRectF(0, 0, action->width(), action->height()));
+		QVERIFY2(QRectF(0, 0, window_->width(), window_->height()).contains(drawn),
+			 qPrintable(QString("%1 at %2").arg(d.action).arg(drawn.bottom())));
 		auto *box = dialog->property("contentItem").value<QQuickItem *>();
 		const QRectF inside = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
 		for (QQuickItem *text : box->findChildren<QQuickItem *>()) {
