@@ -256,17 +256,19 @@ PageDialog {
 					font.pixelSize: Theme.fontSmall
 					color: Theme.warning
 				}
-				ReadText {
-					objectName: "error"
-					Layout.fillWidth: true
-					visible: dialog.error !== ""
-					text: dialog.error
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					font.pixelSize: Theme.fontBody
-					color: Theme.danger
-				}
 			}
+		}
+		// Under the options, above the buttons: in view however they
+		// are scrolled.
+		ReadText {
+			objectName: "error"
+			Layout.fillWidth: true
+			visible: dialog.error !== ""
+			text: dialog.error
+			textFormat: Text.PlainText
+			wrapMode: Text.WordWrap
+			font.pixelSize: Theme.fontBody
+			color: Theme.danger
 		}
 		RowLayout {
 			Layout.topMargin: Theme.spacingSmall
