@@ -125,7 +125,8 @@ void BM_NetworkTestWallTime(benchmark::State &state)
 			return;
 		}
 		state.SetIterationTime(watch.nsecsElapsed() / 1e9);
-		if (place.diag->networkSummary() != QLatin1String("Everything works")) {
+		if (place.diag->networkSummary() !=
+		    QStringLiteral("All %1 checks passed").arg(place.diag->steps().size())) {
 			state.SkipWithError(qPrintable(place.diag->reportSummary()));
 			return;
 		}
