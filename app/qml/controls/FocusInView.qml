@@ -1,6 +1,7 @@
 // Brings the control that the keys focus (Tab, Backtab) into view in a
 // scrolling page, a margin clear of the page's edges. A control that a
-// click focused stays where it is, under the pointer.
+// click focused stays where it is, under the pointer; show() brings one
+// into view on purpose.
 import QtQuick
 import QtQuick.Templates as T
 
@@ -34,8 +35,13 @@ Connections {
 		const reason = focusReasonOf(item)
 		const byKeys = item && (reason === undefined || reason === Qt.TabFocusReason
 					|| reason === Qt.BacktabFocusReason)
-		if (!f.visible || !up || !byKeys)
-			return
+		if (f.visible && up && byKeys)
+			show(item)
+	}
+
+	// Scrolls the least that brings item (inside the flickable) into view.
+	function show(item) {
+		const f = flickable
 		const top = item.mapToItem(f.contentItem, 0, 0).y - margin
 		const bottom = top + item.height + 2 * margin
 		if (top < f.contentY)

@@ -168,6 +168,7 @@ PageDialog {
 					onClicked: {
 						dialog.mode = "external"
 						number.forceActiveFocus()
+						inView.show(number.parent)
 					}
 				}
 				// Each option's fields always in their place, usable while it is
@@ -219,6 +220,7 @@ PageDialog {
 					onClicked: {
 						dialog.mode = "internal"
 						extension.forceActiveFocus()
+						inView.show(extension.parent)
 					}
 				}
 				ColumnLayout {
@@ -290,5 +292,10 @@ PageDialog {
 			}
 		}
 	}
-	FocusInView { flickable: scroll.contentItem as Flickable }
+	// The fields of a chosen option are shown whole where the options
+	// scroll, since the keys go to it.
+	FocusInView {
+		id: inView
+		flickable: scroll.contentItem as Flickable
+	}
 }

@@ -490,6 +490,15 @@ void TestForwarding::dialogsInFrenchAndDark()
 		const QRectF drawn = action->mapRectToScene(QRectF(0, 0, action->width(), action->height()));
 		QVERIFY2(QRectF(0, 0, window_->width(), window_->height()).contains(drawn),
 			 qPrintable(QString("%1 at %2").arg(d.action).arg(drawn.bottom())));
+		/* The forward's other option chosen: its field, which the keys
+		 * go to, is shown whole above the buttons. */
+		if (QString(d.name) == "dlg") {
+			click(dialog->findChild<QQuickItem *>("optInternal"));
+			auto *field = dialog->findChild<QQuickItem *>("extension");
+			QTRY_VERIFY(field->hasActiveFocus());
+			const QRectF shown = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+			QVERIFY2(shown.bottom() <= drawn.top(), qPrintable(QString::number(shown.bottom())));
+		}
 		auto *box = dialog->property("contentItem").value<QQuickItem *>();
 		const QRectF inside = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
 		for (QQuickItem *text : box->findChildren<QQuickItem *>()) {
