@@ -297,17 +297,14 @@ Response Provisioning::config(const Request &r)
 
 Response Provisioning::settings_push(const Request &r)
 {
-	/* Every change is taken. Where the state is kept, the changes join
-	 * the configuration under a new revision; else the revision stays. */
-	std::vector<std::string> taken;
-	if (state_path_.empty()) {
-		taken = jarray_members(r.body, "changes", "key");
-	} else {
-		taken = kept_.take(r.body);
-		if (!taken.empty()) {
-			bump();
-			save_state();
-		}
+	/* Every change is taken and joins the configuration under a new
+	 * revision, as the hosted service holds what it accepted (a computer
+	 * drops a value once the service has it); kept across runs where the
+	 * state is kept. */
+	const std::vector<std::string> taken = kept_.take(r.body);
+	if (!taken.empty()) {
+		bump();
+		save_state();
 	}
 	std::string keys;
 	for (const std::string &k : taken)

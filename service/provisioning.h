@@ -51,11 +51,12 @@ public:
 	std::vector<std::string> devices() const;
 	void revoke(const std::string &device_id, const std::string &reason);
 
-	/* As the hosted service does: the enrolled computers and the setting
-	 * changes their users made (each a new revision of the configuration)
-	 * are kept in the file at path, read back now and rewritten at each
-	 * change, so that a restart of the service still knows them. False
-	 * when the file exists and cannot be read as such a state. */
+	/* The setting changes that users push are taken and held, each a
+	 * new revision of the configuration, as the hosted service does.
+	 * With a state file, they and the enrolled computers are kept in the
+	 * file at path, read back now and rewritten at each change, so that
+	 * a restart of the service still knows them. False when the file
+	 * exists and cannot be read as such a state. */
 	bool keep_state(const std::string &path);
 
 private:

@@ -7,6 +7,7 @@
 // this process's resident memory over the run.
 #include "../bench_smoke.h"
 #include "core_harness.h"
+#include "enrolled_core.h"
 #include "proc_stats.h"
 #include "service.h"
 #include "test_dirs.h"
@@ -44,20 +45,11 @@ void BM_CalllogMerge2000(benchmark::State &state)
 	service.provisioning().add_activation_key("BENCH");
 	service.provisioning().set_member("calls_seq", "1");
 	service.routes().script("GET", "/v1/calls", {200, entries(0)});
-	if (!service.start(dir.path())) {
-		state.SkipWithError("no service");
-		return;
-	}
 	CoreHarness core;
-	if (core.start("{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
-		       "\"127.0.0.1:0\",\"transports\":\"udp\",\"audio\":"
-		       "{\"driver\":\"aufile\"},\"data_dir\":\"" + dir.path() +
-		       "/core\",\"ca_file\":\"" + service.ca_file() + "\"}")) {
-		state.SkipWithError("core did not start");
+	if (const char *why = start_enrolled(core, service, dir.path())) {
+		state.SkipWithError(why);
 		return;
 	}
-	core.command("prov.start", "\"url\":\"" + service.url() + "\"");
-	core.command("prov.enroll", "\"token\":\"BENCH\"");
 	if (!core.wait_for([](const Json &e) {
 		return e.str("ev") == "calllog.changed" &&
 		       e.num("count") == ENTRIES;

@@ -9,6 +9,8 @@
 #include "corefeatures.h"
 #include "echo.h"
 #include "rxengine.h"
+#include "services/net/http.h"
+#include "services/net/trust.h"
 #include "svassert.h"
 #include "log.h"
 #include "logsettings.h"
@@ -205,7 +207,8 @@ int core_run_start(bool *svua_started)
 		_info("core: watching up to %d descriptors\n", fd_loop_limit());
 
 	/* Judged once, before the SIP stack or a service client reads it:
-	 * a file that can't be used never stops the start. */
+	 * a file that can't be used never stops the start; one that can is
+	 * trusted as read now for the whole run. */
 	core_conf_drop_unusable_cafile(&cconf);
 
 	err = print_conf_buf();
@@ -319,6 +322,7 @@ void core_teardown(bool svua_started)
 	dbg_handler_set(nullptr, nullptr);
 	log_unregister_handler(&core_log);
 	conf_buf = (struct mbuf *)mem_deref(conf_buf);
+	net_trust_forget();
 	/* libre 1.1.0 keeps no allocation statistics (mem_get_stat answers
 	 * ENOSYS), so no leak report is made here. */
 	libre_close();
@@ -524,9 +528,16 @@ void core_shutdown(void)
 		return;
 	stopping = true;
 	tmr_cancel(&tmr_stats);
+	/* Before anything goes: no reply of the service (a configuration
+	 * that would change the lines, contacts, agents ...) is handled
+	 * from now on, and a client's timer sends nothing. */
+	net_halt();
 	tmr_start(&tmr_guard, SHUTDOWN_GUARD_MS, guard_handler, nullptr);
 	agents_stopped = false;
 	sms_closed = false;
 	sms_shutdown(sms_closed_handler);
 	ua_stop_all(false);
+	/* The lines' records go with their user agents, which the stop has
+	 * freed: a timer that looks a line up finds none. */
+	accounts_close();
 }

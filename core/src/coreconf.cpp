@@ -3,14 +3,11 @@
 #include "core.h"
 #include "conf.h"
 #include "log.h"
-#include "safefile.h"
 #include "services/net/trust.h"
-#include "svilo_ca_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -232,7 +229,7 @@ void core_conf_drop_unusable_cafile(struct core_conf *cc)
 {
 	if (!str_isset(cc->ca_file))
 		return;
-	const int err = net_trust_check_file(cc->ca_file);
+	const int err = net_trust_keep(cc->ca_file);
 	if (!err)
 		return;
 	_warning("core: CA file %s not used (%m): the system's authorities"
@@ -264,23 +261,6 @@ struct first_error {
 	int err;
 };
 
-/* Whether the SIP stack, which reads the CA file whole itself, may be
- * given it: a regular file of at most SVILO_CA_FILE_MAX, as the service
- * clients read; else the log says why it is not. */
-bool ca_file_fits(const char *path)
-{
-	int fd = -1;
-	uint64_t size = 0;
-	int err = safe_open_read(&fd, path, false, &size);
-	if (!err) {
-		(void)close(fd);
-		err = size > (uint64_t)SVILO_CA_FILE_MAX ? EFBIG : 0;
-	}
-	if (err)
-		_warning("core: CA file %s not given to SIP (%m)\n", path, err);
-	return !err;
-}
-
 int first_error_vph(const char *p, size_t size, void *arg)
 {
 	struct first_error *f = (struct first_error *)arg;
@@ -311,8 +291,6 @@ int core_conf_print(struct re_printf *pf, const struct core_conf *cc)
 	for (const auto &dns : cc->dns_servers)
 		if (str_isset(dns))
 			(void)re_hprintf(&out, "dns_server %s\n", dns);
-	if (str_isset(cc->ca_file) && ca_file_fits(cc->ca_file))
-		(void)re_hprintf(&out, "sip_cafile %s\n", cc->ca_file);
 	(void)re_hprintf(&out, "sip_verify_server yes\n"
 			 "call_max_calls 8\n"
 			 "call_hold_other_calls yes\n");

@@ -1,5 +1,8 @@
 // Network changes: the local addresses read again, the SIP transports
-// rebuilt on the new ones and the lines registered again. An IPv6 address
+// rebuilt on the new ones and the lines registered again. The SIP stack's
+// TLS context, made with its first TLS transport (at the start, or once a
+// network brings an address), trusts what the service's clients trust: the
+// system's authorities and the CA file as the start read it. An IPv6 address
 // that is still being checked for duplicates on its link (as at a start
 // right after login) is left out until the check ends; no watcher of
 // interface lists sees that end, so the core looks again by itself, less
@@ -9,6 +12,7 @@
 #include "corefeatures.h"
 #include "log.h"
 #include "net.h"
+#include "services/net/trust.h"
 #include "svua.h"
 #include "ua.h"
 
@@ -25,6 +29,24 @@ constexpr unsigned PENDING_LOOKS = 8;
 struct tmr pending_tmr;
 uint64_t pending_wait;
 unsigned pending_looks;
+/* The SIP stack's TLS context that was given the CA file. */
+const struct tls *sip_trusted;
+
+/* Gives a new TLS context of the SIP stack the CA file's certificates
+ * (the stack adds the system's authorities itself), before any of its
+ * connections is verified. */
+void sip_trust(void)
+{
+	struct tls *tls = uag_tls();
+	if (!tls || tls == sip_trusted)
+		return;
+	sip_trusted = tls;
+	const int err = net_trust_add_file(tls_openssl_context(tls),
+					   core_cafile());
+	if (err)
+		_warning("core: CA file %s not given to SIP (%m)\n",
+			 core_cafile(), err);
+}
 
 bool print_laddr(const char *ifname, const struct sa *sa, void *arg)
 {
@@ -57,6 +79,7 @@ void pending_look(void *arg)
 	if (core_net_reread()) {
 		/* Said once the transports are bound on them. */
 		(void)uag_reset_transp(true, true);
+		sip_trust();
 		prov_kick_registrations();
 		_info("core: local addresses ready: %H\n", print_laddrs,
 		      svua_network());
@@ -89,6 +112,7 @@ int core_net_changed(void)
 {
 	(void)core_net_reread();
 	const int err = uag_reset_transp(true, true);
+	sip_trust();
 	prov_kick_registrations();
 	pending_watch();
 	return err;
@@ -97,10 +121,12 @@ int core_net_changed(void)
 void core_net_start(void)
 {
 	tmr_init(&pending_tmr);
+	sip_trust();
 	pending_watch();
 }
 
 void core_net_close(void)
 {
 	tmr_cancel(&pending_tmr);
+	sip_trusted = nullptr;
 }

@@ -31,7 +31,21 @@ struct json_scan {
 	const char *p;
 	const char *end;
 	unsigned maxdepth;
+	size_t values;
+	size_t containers;
+	/* The bound that stopped the scan; JSON_VALID while none did. */
+	enum json_verdict past;
 };
+
+/* Counts one more against a bound; false (the scan stops) past it. */
+bool within(json_scan &s, size_t &count, size_t max,
+	    enum json_verdict verdict)
+{
+	if (++count <= max)
+		return true;
+	s.past = verdict;
+	return false;
+}
 
 void skip_ws(json_scan &s)
 {
@@ -192,13 +206,17 @@ bool scan_container(json_scan &s, unsigned depth, bool object)
 {
 	const char close = object ? '}' : ']';
 
-	if (depth + 1 > s.maxdepth)
+	if (depth + 1 > s.maxdepth ||
+	    !within(s, s.containers, JSON_CONTAINERS_MAX,
+		    JSON_TOO_MANY_CONTAINERS))
 		return false;
 	++s.p;
 	skip_ws(s);
 	if (s.p < s.end && *s.p == close) { ++s.p; return true; }
 
-	for (;;) {
+	for (size_t items = 0;;) {
+		if (!within(s, items, JSON_ITEMS_MAX, JSON_TOO_MANY_ITEMS))
+			return false;
 		skip_ws(s);
 		if (object) {
 			if (s.p >= s.end || *s.p != '"' || !scan_string(s))
@@ -222,7 +240,8 @@ bool scan_container(json_scan &s, unsigned depth, bool object)
 bool scan_value(json_scan &s, unsigned depth)
 {
 	skip_ws(s);
-	if (s.p >= s.end)
+	if (s.p >= s.end ||
+	    !within(s, s.values, JSON_VALUES_MAX, JSON_TOO_MANY_VALUES))
 		return false;
 	switch (*s.p) {
 	case '{': return scan_container(s, depth, true);
@@ -237,15 +256,20 @@ bool scan_value(json_scan &s, unsigned depth)
 
 } // namespace
 
-int json_validate(const char *str, size_t len, unsigned maxdepth)
+enum json_verdict json_judge(const char *str, size_t len, unsigned maxdepth)
 {
 	if (!str)
-		return EBADMSG;
-	json_scan s{str, str + len, maxdepth};
+		return JSON_MALFORMED;
+	json_scan s{str, str + len, maxdepth, 0, 0, JSON_VALID};
 	if (!scan_value(s, 0))
-		return EBADMSG;
+		return s.past != JSON_VALID ? s.past : JSON_MALFORMED;
 	skip_ws(s);
-	return s.p == s.end ? 0 : EBADMSG;
+	return s.p == s.end ? JSON_VALID : JSON_MALFORMED;
+}
+
+int json_validate(const char *str, size_t len, unsigned maxdepth)
+{
+	return json_judge(str, len, maxdepth) == JSON_VALID ? 0 : EBADMSG;
 }
 
 int json_decode_strict(struct odict **op, uint32_t hash_size,

@@ -17,14 +17,47 @@
  * system is validated strictly first, and numbers are read through typed,
  * range-checked readers. */
 
-/* 0 when str[0..len) is one JSON value (RFC 8259) whose containers nest at
- * most maxdepth deep, EBADMSG otherwise. Also refused, since they cannot
- * be held as read: a number out of range (an integer beyond 64 bits, a
- * double that overflows, such as 1e309) and a string with \u0000. */
+/* What one JSON text may hold. Its bytes are bounded where it comes from
+ * (a service's reply, a state file, a command), but a few bytes make a
+ * value and every value costs the decoder an allocation, every object or
+ * array a hash table too: a 3 MB reply of a million empty objects would
+ * take 750 MB and many seconds of the thread that decodes it. Real data
+ * stays well below: a year of a busy office (20,000 conversations, 5,000
+ * contacts, 3,000 calls) makes at most 55,000 values and 15,000 objects
+ * and arrays in one reply or state file, and the core's own list of those
+ * conversations 280,000 values and 60,000 objects and arrays; a book of
+ * 25,000 contacts, the most a common address book holds, makes 275,000
+ * values and 75,000 objects and arrays. */
+enum {
+	JSON_ITEMS_MAX = 65536,       /* members of one object, items of one
+					 array */
+	JSON_VALUES_MAX = 524288,     /* values in all, containers included */
+	JSON_CONTAINERS_MAX = 131072, /* objects and arrays in all */
+};
+
+/* What json_judge finds in a text. */
+enum json_verdict {
+	JSON_VALID = 0,
+	JSON_MALFORMED,          /* not one JSON value, or nested too deep */
+	JSON_TOO_MANY_ITEMS,     /* an object or array past JSON_ITEMS_MAX */
+	JSON_TOO_MANY_VALUES,    /* past JSON_VALUES_MAX */
+	JSON_TOO_MANY_CONTAINERS /* past JSON_CONTAINERS_MAX */
+};
+
+/* Whether str[0..len) is one JSON value (RFC 8259) whose containers nest
+ * at most maxdepth deep and that holds no more than the bounds above.
+ * Also malformed, since they cannot be held as read: a number out of
+ * range (an integer beyond 64 bits, a double that overflows, such as
+ * 1e309) and a string with \u0000. Reads the text once, stopping at the
+ * first fault: a text past a bound costs no more than its bytes. */
+enum json_verdict json_judge(const char *str, size_t len, unsigned maxdepth);
+
+/* 0 when json_judge finds str[0..len) valid, EBADMSG otherwise. */
 int json_validate(const char *str, size_t len, unsigned maxdepth);
 
 /* Strict decode of a JSON object: EBADMSG for anything that is not one
- * JSON object (nested at most maxdepth deep), else libre's decode. */
+ * JSON object (nested at most maxdepth deep, within the bounds above),
+ * else libre's decode. */
 int json_decode_strict(struct odict **op, uint32_t hash_size,
 		       const char *str, size_t len, unsigned maxdepth);
 

@@ -1,10 +1,7 @@
 // Start options read into the core's configuration record and printed as
 // the engine's configuration text.
 #include "core.h"
-#include "svilo_ca_file.h"
-#include "test_dirs.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -107,33 +104,6 @@ TEST(CoreConf, FailedPrintReportsItsFirstError)
 	EXPECT_EQ(EIO, core_conf_print(&pf, &cc));
 }
 
-/* The SIP stack reads the CA file whole itself: it is named to it only
- * when it is a regular file of at most SVILO_CA_FILE_MAX. */
-TEST(CoreConf, TheSipStackGetsOnlyACaFileThatFits)
-{
-	TempDir dir;
-	const std::string fits = dir.file("fits.pem"), huge = dir.file("huge.pem");
-	ASSERT_TRUE(write_text_file(fits, "-----BEGIN CERTIFICATE-----\n"));
-	ASSERT_TRUE(write_text_file(huge, std::string(SVILO_CA_FILE_MAX + 1, '#')));
-	ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.pem")));
-	const struct {
-		std::string path;
-		bool named;
-	} cases[] = {
-		{fits, true}, {huge, false}, {dir.file("folder.pem"), false}, {dir.file("none.pem"), false},
-	};
-	for (const auto &c : cases) {
-		struct core_conf cc;
-		core_conf_defaults(&cc);
-		str_ncpy(cc.ca_file, c.path.c_str(), sizeof(cc.ca_file));
-		char *text = nullptr;
-		ASSERT_EQ(0, re_sdprintf(&text, "%H", core_conf_print, &cc));
-		EXPECT_EQ(c.named, std::string(text).find("sip_cafile " + c.path + "\n") != std::string::npos)
-			<< c.path;
-		mem_deref(text);
-	}
-}
-
 TEST(CoreConf, OptionsBecomeConfigurationLines)
 {
 	struct Case {
@@ -145,8 +115,6 @@ TEST(CoreConf, OptionsBecomeConfigurationLines)
 		{R"({"dns_servers":["192.0.2.1"]})", "dns_server 192.0.2.1:53"},
 		{R"({"dns_servers":["192.0.2.1:5353","[2001:db8::1]:53"]})",
 		 "dns_server [2001:db8::1]:53"},
-		{R"({"ca_file":"/etc/ssl/certs/ca-certificates.crt"})",
-		 "sip_cafile /etc/ssl/certs/ca-certificates.crt"},
 		{R"({"audio":{"tx_prime":0}})", "audio_tx_prime 1"},
 		{R"({"audio":{"tx_prime":11}})", "audio_tx_prime 1"},
 		{R"({"audio":{"tx_prime":10}})", "audio_tx_prime 10"},

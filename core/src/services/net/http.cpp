@@ -29,6 +29,7 @@
 extern "C" const char *svilo_version(void);
 
 struct net_client {
+	struct le le;            /* in the layer's clients */
 	struct list reqs;        /* net_req, in sending order; all of them
 				    wait while the anchors are being read */
 	struct net_anchors *anchors;
@@ -64,6 +65,8 @@ struct layer {
 	struct list failed;      /* net_req whose socket was not watched */
 	struct tmr fail_tmr;
 	unsigned clients = 0;
+	struct list client_list; /* net_client */
+	bool halted = false;     /* net_halt: nothing goes out any more */
 };
 
 struct layer lay;
@@ -195,6 +198,8 @@ int layer_ref(void)
 	tmr_init(&lay.tmr);
 	tmr_init(&lay.fail_tmr);
 	list_init(&lay.failed);
+	list_init(&lay.client_list);
+	lay.halted = false;
 	curl_multi_setopt(lay.multi, CURLMOPT_SOCKETFUNCTION, socket_cb);
 	curl_multi_setopt(lay.multi, CURLMOPT_TIMERFUNCTION, timer_cb);
 	curl_multi_setopt(lay.multi, CURLMOPT_MAX_TOTAL_CONNECTIONS,
@@ -217,6 +222,7 @@ void layer_unref(void)
 void client_destructor(void *arg)
 {
 	struct net_client *cli = (struct net_client *)arg;
+	list_unlink(&cli->le);
 	list_flush(&cli->reqs);
 	mem_deref(cli->anchors);
 	layer_unref();
@@ -538,6 +544,7 @@ int net_client_alloc(struct net_client **clip, const char *ca_file)
 		return ENOMEM;
 	}
 	list_init(&cli->reqs);
+	list_append(&lay.client_list, &cli->le, cli);
 	err = net_trust_check_file(ca_file);
 	if (!err)
 		err = net_anchors_hold(&cli->anchors, ca_file, anchors_ready,
@@ -555,6 +562,8 @@ int net_send(struct net_client *cli, const struct net_opts *o,
 {
 	if (!cli || !o || !h || !opts_ok(o) || (o->body_len && !o->body))
 		return EINVAL;
+	if (lay.halted)
+		return ECANCELED;
 
 	struct net_req *r = mem_new<net_req>(req_destructor);
 	if (!r)
@@ -604,6 +613,19 @@ void net_cancel(struct net_client *cli, const void *owner)
 	}
 }
 
+void net_halt(void)
+{
+	if (!lay.clients)
+		return;
+	lay.halted = true;
+	struct le *le = list_head(&lay.client_list);
+	while (le) {
+		struct net_client *cli = (struct net_client *)le->data;
+		le = le->next;
+		net_cancel(cli, nullptr);
+	}
+}
+
 size_t net_pending(const struct net_client *cli, const void *owner)
 {
 	size_t n = 0;
@@ -612,6 +634,11 @@ size_t net_pending(const struct net_client *cli, const void *owner)
 		if (!owner || ((struct net_req *)le->data)->owner == owner)
 			n++;
 	return n;
+}
+
+struct x509_store_st *net_client_trust(const struct net_client *cli)
+{
+	return cli ? net_anchors_store(cli->anchors) : nullptr;
 }
 
 const char *net_reply_header(const struct net_reply *reply,

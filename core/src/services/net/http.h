@@ -39,6 +39,9 @@
 //      handler may cancel, send, or release its own client. An argument
 //      that must be freed either way is handed over with arg_ref.
 //   5. Retries back off with backoff_next (backoff.h).
+//   6. Once the core's stop has begun (net_halt), no request is in
+//      flight and none is sent (ECANCELED): nothing the service sends
+//      then reaches what the stop frees.
 //
 // Errors (reply err and net_send's return): EINVAL bad options or URL,
 // ENOMEM, ECONNREFUSED, EHOSTUNREACH (name not resolved), ETIMEDOUT,
@@ -54,8 +57,7 @@
 // requests wait for one) and NET_IDLE_MAX idle ones are kept for reuse.
 //
 // Connections made outside this layer (the WebSocket of the SMS channel)
-// verify the same way with net_trust_apply (trust.h) on their OpenSSL
-// context, then tls_set_verify_server for the host name.
+// verify with the same anchors (net_client_trust) and the host name.
 #pragma once
 
 #include "compat.h"
@@ -118,7 +120,17 @@ int  net_send(struct net_client *cli, const struct net_opts *opts,
 	       net_reply_h *h, void *arg);
 
 void   net_cancel(struct net_client *cli, const void *owner);
+/* The core's stop: every client's requests in flight are cancelled (their
+ * handlers never called) and net_send refuses with ECANCELED from then on,
+ * until the last client is released. */
+void   net_halt(void);
 size_t net_pending(const struct net_client *cli, const void *owner);
+
+/* The client's trust anchors once read, or null (still being read, or
+ * they could not be): for a connection made outside this layer, which
+ * takes its own reference (X509_STORE_up_ref, SSL_CTX_set1_cert_store). */
+struct x509_store_st;
+struct x509_store_st *net_client_trust(const struct net_client *cli);
 
 /* The value of the reply's first header of that name (any case), or null. */
 const char *net_reply_header(const struct net_reply *reply,

@@ -50,8 +50,18 @@ const char *net_json_fault(const uint8_t *body, size_t len,
 		return "the reply is empty";
 	if (nesting(body, len) > max_depth)
 		return "the reply nests too deep";
-	if (json_validate((const char *)body, len, max_depth))
+	switch (json_judge((const char *)body, len, max_depth)) {
+	case JSON_VALID:
+		break;
+	case JSON_TOO_MANY_ITEMS:
+		return "the reply holds too many items in one array or object";
+	case JSON_TOO_MANY_VALUES:
+		return "the reply holds too many values";
+	case JSON_TOO_MANY_CONTAINERS:
+		return "the reply holds too many arrays and objects";
+	default:
 		return "the reply is not JSON";
+	}
 	if (body[start] != '{')
 		return "the reply is not a JSON object";
 	return nullptr;

@@ -6,7 +6,6 @@
 
 #include "log.h"
 #include "services/clock.h"
-#include "services/net/trust.h"
 #include "services/net/wsframe.h"
 
 #include <cctype>
@@ -50,7 +49,7 @@ struct ws_conn {
 	bool host_is_ip;
 	char *target;          /* path and query */
 	char *header;
-	char *ca_file;
+	X509_STORE *trust;
 	uint32_t keepalive_s;
 	char key[32];
 	struct resolve_job *job;
@@ -85,6 +84,7 @@ struct resolve_job {
 };
 
 void report_h(void *arg);
+void finish_h(void *arg);
 void connect_addr(struct ws_conn *c, const struct sa *addr);
 
 void conn_destructor(void *arg)
@@ -101,18 +101,20 @@ void conn_destructor(void *arg)
 	mem_deref(c->head);
 	mem_deref(c->target);
 	mem_deref(c->header);
-	mem_deref(c->ca_file);
+	X509_STORE_free(c->trust);
 	ws_reader_reset(&c->reader);
 }
 
-/* Ends the connection: its close handler runs from the loop. */
+/* Ends the connection: its close handler runs from the loop, or, while it
+ * is shut down (ws_shutdown), it is freed and its done handler runs. */
 void fail(struct ws_conn *c, int err)
 {
 	if (c->state == ST_DONE)
 		return;
+	const bool closing = c->state == ST_CLOSING;
 	c->state = ST_DONE;
 	c->close_err = err;
-	tmr_start(&c->tmr, 0, report_h, c);
+	tmr_start(&c->tmr, 0, closing ? finish_h : report_h, c);
 }
 
 void report_h(void *arg)
@@ -439,9 +441,7 @@ int tls_setup(struct ws_conn *c)
 	if (err)
 		return err;
 	SSL_CTX *ctx = tls_openssl_context(c->tls);
-	err = net_trust_apply(ctx, c->ca_file);
-	if (err)
-		return err;
+	SSL_CTX_set1_cert_store(ctx, c->trust);
 	SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verify_h);
 	SSL_CTX_set_app_data(ctx, c);
 	X509_VERIFY_PARAM *param = SSL_CTX_get0_param(ctx);
@@ -559,7 +559,7 @@ int ws_connect(struct ws_conn **wcp, const struct ws_opts *opts,
 	       ws_estab_h *estabh, ws_text_h *texth, ws_close_h *closeh,
 	       void *arg)
 {
-	if (!wcp || !opts)
+	if (!wcp || !opts || !opts->trust)
 		return EINVAL;
 	struct ws_conn *c = (struct ws_conn *)mem_zalloc(sizeof(*c),
 							 conn_destructor);
@@ -576,8 +576,10 @@ int ws_connect(struct ws_conn **wcp, const struct ws_opts *opts,
 	int err = url_split(c, opts->url);
 	if (!err && opts->header)
 		err = str_dup(&c->header, opts->header);
-	if (!err && opts->ca_file && *opts->ca_file)
-		err = str_dup(&c->ca_file, opts->ca_file);
+	if (!err && X509_STORE_up_ref(opts->trust) == 1)
+		c->trust = opts->trust;
+	else if (!err)
+		err = ENOMEM;
 	if (err) {
 		mem_deref(c);
 		return err;

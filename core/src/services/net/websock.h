@@ -1,7 +1,8 @@
 // The WebSocket client (RFC 6455) of the service clients, on a TLS
 // connection that is verified like every request of the HTTP layer: the
-// server's chain against the system's CA bundle plus the client's CA file,
-// and its host name (or address). Only "wss://" URLs are accepted.
+// server's chain against the same trust anchors (an HTTP client's,
+// net_client_trust: read once, off the core thread), and its host name
+// (or address). Only "wss://" URLs are accepted.
 //
 // Text messages come whole (fragments joined; a message over the size cap
 // is dropped with a log line, never buffered); binary messages are
@@ -14,6 +15,7 @@
 #include "compat.h"
 
 struct ws_conn;
+struct x509_store_st;
 
 enum {
 	WS_MSG_MAX = 8388608,          /* bytes of one text message */
@@ -38,7 +40,8 @@ typedef void (ws_done_h)(void *arg);
 
 struct ws_opts {
 	const char *url;               /* wss://host[:port]/path?query */
-	const char *ca_file;           /* trusted besides the system's, or null */
+	struct x509_store_st *trust;   /* the anchors to verify with (the
+					  connection holds a reference) */
 	const char *header;            /* more header lines, each ending in
 					  CR LF, or null */
 	uint32_t keepalive_s;          /* 0: no pings */
@@ -46,7 +49,8 @@ struct ws_opts {
 };
 
 /* Starts connecting; handlers run later from the event loop. Releasing the
- * connection (mem_deref) closes it at once without calling them. */
+ * connection (mem_deref) closes it at once without calling them. EINVAL
+ * for a URL it refuses or no trust anchors. */
 int  ws_connect(struct ws_conn **wcp, const struct ws_opts *opts,
 		ws_estab_h *estabh, ws_text_h *texth, ws_close_h *closeh,
 		void *arg);

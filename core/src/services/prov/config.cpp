@@ -36,10 +36,9 @@ struct {
 	uint64_t config_answered;
 	uint32_t poll_s;
 	struct tmr tmr;
-	/* One fetch at a time: a fetch asked for while one is on its way,
-	 * or while the retry after a failure is due, joins that one. */
+	/* One fetch at a time: a fetch asked for while one is on its way
+	 * joins that one. */
 	bool fetching;
-	bool retry_due;
 	bool push_inflight;
 	/* A push's answer named a revision not held yet: the fetch for it is
 	 * due in a second, until a configuration asked for after that answer
@@ -61,7 +60,6 @@ void config_timer(void *arg)
 
 void set_timer_ms(uint64_t ms)
 {
-	cfg.retry_due = false;
 	svc_tmr_start(&cfg.tmr, "prov.config", net_pace_floor_ms(ms),
 		      config_timer, nullptr);
 }
@@ -71,7 +69,6 @@ void set_timer_ms(uint64_t ms)
 void set_retry_timer(void)
 {
 	set_timer_ms(prov_backoff_ms());
-	cfg.retry_due = true;
 }
 
 /* A fetch that failed: "prov.error" every time (the back-off bounds how
@@ -194,12 +191,15 @@ void config_reply(int err, uint16_t status, const struct odict *json,
 	set_timer_after_apply(answered);
 }
 
+/* A fetch at once, asked for by the configuration timer, "prov.sync", a
+ * client or a wake-up: the timer (the poll, or a failure's retry) is
+ * cancelled. One fetch at a time: asked for while one is on its way, it
+ * joins that one. */
 void fetch(void)
 {
 	if (prov.state != PROV_ACTIVE || cfg.fetching)
 		return;
 	tmr_cancel(&cfg.tmr);
-	cfg.retry_due = false;
 	const int err = prov_request_ex("GET", "/v1/config", nullptr, true,
 					nullptr, cfg.etag, config_reply,
 					(void *)(uintptr_t)settings_answered());
@@ -207,19 +207,6 @@ void fetch(void)
 		retry_after_error(0, nullptr, err);
 	else
 		cfg.fetching = true;
-}
-
-/* A fetch asked for from outside ("prov.sync", a client, a wake-up): at
- * once, unless one is on its way or a failure's retry is due, which it
- * joins: asking again never shortens the back-off. */
-void fetch_soon(void)
-{
-	if (cfg.retry_due) {
-		_debug("prov: the configuration's retry is due: no fetch "
-		       "before it\n");
-		return;
-	}
-	fetch();
 }
 
 /* ---- settings push ---- */
@@ -281,7 +268,7 @@ void wake_timer(void *arg)
 {
 	cfg.wake_last = svc_mono_ms();
 	if (prov.state == PROV_ACTIVE) {
-		fetch_soon();
+		fetch();
 		return;
 	}
 	struct ua *ua = cfg.wake_account[0] ? account_ua(cfg.wake_account)
@@ -385,7 +372,6 @@ int prov_config_init(void)
 	cfg.poll_s = PROV_POLL_DEFAULT_S;
 	cfg.push_inflight = false;
 	cfg.fetching = false;
-	cfg.retry_due = false;
 	cfg.refetch = false;
 	cfg.wake_last = 0;
 	cfg.wake_account[0] = '\0';
@@ -424,7 +410,6 @@ void prov_config_stop(void)
 	 * start, a reset, a stop), or left to a reply that is taken only
 	 * while active (a revocation). */
 	cfg.fetching = false;
-	cfg.retry_due = false;
 }
 
 void prov_config_drop(bool files)
@@ -448,13 +433,13 @@ int prov_sync_cmd(const struct odict *args, struct odict **data,
 		*error = "not_active";
 		return EINVAL;
 	}
-	fetch_soon();
+	fetch();
 	return 0;
 }
 
 void prov_sync_soon(void)
 {
-	fetch_soon();
+	fetch();
 }
 
 void prov_wake(void)

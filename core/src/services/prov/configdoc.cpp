@@ -25,6 +25,21 @@ bool array_of_objects(const struct odict *arr)
 	return false;
 }
 
+/* The lists of a configuration that the core walks entry by entry, and
+ * how many entries each may hold: far more than real configurations have
+ * (lines of one computer, settings, the user's agent identities), few
+ * enough that applying one stays quick (60,000 settings took 17 s,
+ * 20,000 agents 2.5 s) and that each skipped account can be logged. */
+const struct {
+	const char *key;
+	size_t max;
+	const char *fault;
+} bounded[] = {
+	{"accounts", 256, "\"accounts\" holds more than 256 entries"},
+	{"settings", 1024, "\"settings\" holds more than 1024 entries"},
+	{"agents", 256, "\"agents\" holds more than 256 entries"},
+};
+
 } // namespace
 
 const char *prov_config_fault(const struct odict *doc)
@@ -43,5 +58,11 @@ const char *prov_config_fault(const struct odict *doc)
 	if (!has_type(doc, "accounts", ODICT_ARRAY) ||
 	    (accounts && !array_of_objects(accounts)))
 		return "\"accounts\" is not an array of objects";
+	for (const auto &b : bounded) {
+		const struct odict_entry *e = odict_lookup(doc, b.key);
+		const struct odict *list = e ? odict_entry_container(e) : nullptr;
+		if (list && list_count(&list->lst) > b.max)
+			return b.fault;
+	}
 	return nullptr;
 }

@@ -25,6 +25,7 @@ enum {
 	EXPIRES_DEFAULT = 600,
 	RETRY_WINDOW_MS = 600000,
 	TEXT_MAX = 511,
+	MESSAGE_MAX = 128,   /* bytes of a "prov.error" message */
 };
 
 const uint32_t retry_delays_s[] = {2, 5, 10, 20, 30, 60};
@@ -126,14 +127,34 @@ int add_codecs(struct odict *o)
 	return err;
 }
 
-/* The account object of one entry; ENOENT for an entry to skip. */
+/* Whether an entry of "accounts" describes a line: an object with the
+ * texts that name it. When it doesn't, what is wrong goes into why. */
+bool entry_usable(const struct odict_entry *e, char *why, size_t size)
+{
+	if (odict_entry_type(e) != ODICT_OBJECT) {
+		str_ncpy(why, "not an object", size);
+		return false;
+	}
+	static const char *const required[] = {"line_id", "username",
+					       "domain"};
+	for (const char *key : required) {
+		const struct odict_entry *m =
+			odict_lookup(odict_entry_container(e), key);
+		if (m && odict_entry_type(m) == ODICT_STRING)
+			continue;
+		re_snprintf(why, size, m ? "\"%s\" is not a text"
+				       : "no \"%s\"", key);
+		return false;
+	}
+	return true;
+}
+
+/* The account object of an entry that entry_usable() takes. */
 int build_account(struct odict **out, const struct odict *e)
 {
 	const char *line_id = odict_get_str(e, "line_id");
 	const char *user = odict_get_str(e, "username");
 	const char *domain = odict_get_str(e, "domain");
-	if (!line_id || !user || !domain)
-		return ENOENT;
 	const char *transport = odict_get_str(e, "transport");
 	if (!transport_ok(transport))
 		transport = nullptr;
@@ -313,6 +334,34 @@ void reconcile_entry(const struct odict *e)
 	mem_deref(text);
 }
 
+/* Every usable entry becomes a line. Each other one is skipped with a
+ * warning, and the skipped ones are said once per configuration, since
+ * the lines they were meant to be go with the lines no longer listed. */
+void reconcile_entries(const struct odict *accounts)
+{
+	unsigned index = 0, skipped = 0;
+	char first[MESSAGE_MAX] = "";
+	for (struct le *le = accounts ? list_head(&accounts->lst) : nullptr;
+	     le; le = le->next, index++) {
+		const struct odict_entry *e = odict_entry_of(le);
+		char why[64];
+		if (entry_usable(e, why, sizeof(why))) {
+			reconcile_entry(odict_entry_container(e));
+			continue;
+		}
+		_warning("prov: account entry %u skipped: %s\n", index, why);
+		if (!skipped++)
+			re_snprintf(first, sizeof(first), "entry %u: %s", index,
+				    why);
+	}
+	if (!skipped)
+		return;
+	char msg[MESSAGE_MAX];
+	re_snprintf(msg, sizeof(msg), "%u account %s skipped (%s)", skipped,
+		    skipped == 1 ? "entry" : "entries", first);
+	prov_emit_fault("account", 0, "invalid", msg);
+}
+
 } // namespace
 
 int prov_lines_init(void)
@@ -330,12 +379,7 @@ void prov_lines_reconcile(const struct odict *accounts)
 {
 	for (struct le *le = list_head(&linel); le; le = le->next)
 		((struct prov_line *)le->data)->kept = false;
-	for (struct le *le = accounts ? list_head(&accounts->lst) : nullptr;
-	     le; le = le->next) {
-		const struct odict_entry *e = odict_entry_of(le);
-		if (odict_entry_type(e) == ODICT_OBJECT)
-			reconcile_entry(odict_entry_container(e));
-	}
+	reconcile_entries(accounts);
 	struct le *le = list_head(&linel);
 	while (le) {
 		struct prov_line *l = (struct prov_line *)le->data;

@@ -24,6 +24,7 @@ struct json_req {
 	prov_resp_h *h;
 	void *arg;
 	bool arg_owned;
+	char *what;   /* method and path, without the query */
 };
 
 void json_req_destructor(void *data)
@@ -31,11 +32,19 @@ void json_req_destructor(void *data)
 	struct json_req *jr = (struct json_req *)data;
 	if (jr->arg_owned)
 		mem_deref(jr->arg);
+	mem_deref(jr->what);
 }
 
 void json_reply(const struct net_reply *r, void *arg)
 {
 	struct json_req *jr = (struct json_req *)arg;
+	/* A success whose body can't be handed over (no JSON, or more than
+	 * a JSON text may hold) reaches the handler without one: said here
+	 * for every client, which then treats it as a bad reply. */
+	if (!r->err && r->status >= 200 && r->status <= 299 &&
+	    r->json_err == EBADMSG)
+		_warning("prov: reply to %s not taken: %s\n", jr->what,
+			 r->json_fault);
 	answering = r;
 	jr->h(r->err, r->status, r->json, r->etag, jr->arg);
 	answering = nullptr;
@@ -79,6 +88,10 @@ int send_json(const char *method, const char *path,
 		jr->h = h;
 		jr->arg = arg_owned ? mem_ref(arg) : arg;
 		jr->arg_owned = arg_owned;
+		err = re_sdprintf(&jr->what, "%s %b", method, path,
+				  strcspn(path, "?"));
+	}
+	if (!err) {
 		struct net_opts o = {};
 		o.method = method;
 		o.url = url;
@@ -93,8 +106,8 @@ int send_json(const char *method, const char *path,
 		o.arg_ref = true;
 		o.reply_max = reply_max;
 		err = net_send(cli, &o, json_reply, jr);
-		mem_deref(jr);  /* the request holds it now */
 	}
+	mem_deref(jr);  /* a request on its way holds it */
 	if (bearer)
 		mem_secclean(bearer, strlen(bearer));
 	mem_deref(bearer);

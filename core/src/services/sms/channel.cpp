@@ -1,6 +1,9 @@
 // The live channels: one WebSocket per mailbox, opened with a ticket of
 // the SMS API, reopened with back-off (1 s doubling to 60 s) after a loss,
-// and closed politely at the core's orderly stop. At most
+// and closed politely at the core's orderly stop. The back-off starts over
+// only after a channel that held a minute: one the server accepts and
+// then breaks at once (a frame the client must refuse) is tried again no
+// faster than one it refuses outright. At most
 // sms_channels_bound() mailboxes, the first ones listed, have a channel:
 // each takes a descriptor of the core's loop, which SIP, RTP and the
 // other clients need too.
@@ -23,6 +26,7 @@ namespace {
 
 constexpr uint32_t BACKOFF_FIRST_S = 1;
 constexpr uint32_t BACKOFF_MAX_S = 60;
+constexpr uint64_t HELD_MS = BACKOFF_MAX_S * 1000ull;
 constexpr uint32_t KEEPALIVE_S = 25;
 constexpr uint64_t REFETCH_MS = 1000;
 /* A channel for every four descriptors at most. */
@@ -55,7 +59,7 @@ void estab_h(void *arg)
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
 	mb->connected = true;
 	mb->down = nullptr;
-	mb->backoff = 0;
+	mb->connected_ms = svc_mono_ms();
 	_info("sms: %s connected\n", mb->key);
 	sms_emit_state();
 	sms_out_resend(mb);
@@ -70,6 +74,8 @@ void close_h(int err, void *arg)
 {
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
 	_info("sms: %s closed (%m)\n", mb->key, err);
+	if (mb->connected && svc_mono_ms() - mb->connected_ms >= HELD_MS)
+		mb->backoff = 0;
 	mb->connected = false;
 	mb->conn = (struct ws_conn *)mem_deref(mb->conn);
 	sms_emit_state();
@@ -103,7 +109,7 @@ void ticket_reply(const struct net_reply *r, void *arg)
 			  svilo_version());
 	struct ws_opts o = {};
 	o.url = url;
-	o.ca_file = core_cafile();
+	o.trust = net_client_trust(sms.cli);
 	o.header = header;
 	o.keepalive_s = KEEPALIVE_S;
 	if (!str_isset(url) ||

@@ -52,6 +52,7 @@ struct sms_mailbox {
 	 * "refused" (the ticket refused); null while none is known */
 	const char *down;
 	uint32_t backoff;           /* s */
+	uint64_t connected_ms;      /* svc_mono_ms when it connected */
 	struct tmr reconnect;
 };
 

@@ -3,9 +3,11 @@
 // closes, and which servers it trusts.
 #include "../../../../ua/src/re_loop.h"
 #include "collected_log.h"
+#include "refused_frame.h"
 #include "../fd_ballast.h"
 #include "fake_clock.h"
 #include "service.h"
+#include "services/net/trust.h"
 #include "services/net/websock.h"
 #include "test_dirs.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <openssl/x509.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,13 +32,21 @@ struct Peer {
 	int err = -1;
 	std::vector<std::string> texts;
 	bool done = false;
+	struct ws_conn **shut_on_text = nullptr;  /* shut down at a text */
 };
+
+void on_done(void *arg);
 
 void on_estab(void *arg) { ((Peer *)arg)->open = true; }
 
 void on_text(const char *text, size_t len, void *arg)
 {
-	((Peer *)arg)->texts.emplace_back(text, len);
+	Peer *p = (Peer *)arg;
+	p->texts.emplace_back(text, len);
+	if (p->shut_on_text && *p->shut_on_text) {
+		ws_shutdown(*p->shut_on_text, on_done, p);
+		*p->shut_on_text = nullptr;
+	}
 }
 
 void on_close(int err, void *arg)
@@ -62,6 +73,7 @@ protected:
 	{
 		ASSERT_TRUE(loop.ok());
 		ASSERT_TRUE(service.start(dir.path()));
+		ASSERT_EQ(0, net_trust_store(&trust, service.ca_file().c_str()));
 		{
 			std::lock_guard<std::mutex> g(log_lock);
 			log_lines.clear();
@@ -72,6 +84,7 @@ protected:
 	void TearDown() override
 	{
 		mem_deref(wc);
+		X509_STORE_free(trust);
 		log_unregister_handler(&lh);
 		service.stop();
 	}
@@ -86,11 +99,11 @@ protected:
 		return service.sms().issue_ticket(did);
 	}
 
-	int connect(const std::string &to, const std::string &ca_file)
+	int connect(const std::string &to, X509_STORE *anchors)
 	{
 		struct ws_opts o = {};
 		o.url = to.c_str();
-		o.ca_file = ca_file.c_str();
+		o.trust = anchors;
 		o.header = "User-Agent: test\r\n";
 		return ws_connect(&wc, &o, on_estab, on_text, on_close, &peer);
 	}
@@ -101,6 +114,7 @@ protected:
 	struct log lh = {};
 	struct ws_conn *wc = nullptr;
 	Peer peer;
+	X509_STORE *trust = nullptr;  /* the system's and the service's CA */
 };
 
 } // namespace
@@ -116,7 +130,7 @@ TEST_F(WebSocket, ReadsWholeTextMessagesAnswersPingsAndSends)
 		ws_frame(svc::WS_OP_BINARY, "\x00\x01", true),
 		svc::ws_text("{\"part\":\"two\"}"),
 	});
-	ASSERT_EQ(0, connect(url(service, did), service.ca_file()));
+	ASSERT_EQ(0, connect(url(service, did), trust));
 	ASSERT_TRUE(loop.run_until([&] { return peer.texts.size() >= 2; },
 				   15000));
 	EXPECT_TRUE(peer.open);
@@ -139,7 +153,7 @@ TEST_F(WebSocket, ReadsWholeTextMessagesAnswersPingsAndSends)
 
 TEST_F(WebSocket, ShutdownSendsACloseFrameAndEndsWhenAnswered)
 {
-	ASSERT_EQ(0, connect(url(service, "+15550102000"), service.ca_file()));
+	ASSERT_EQ(0, connect(url(service, "+15550102000"), trust));
 	ASSERT_TRUE(loop.run_until([&] { return peer.open; }, 15000));
 	ws_shutdown(wc, on_done, &peer);
 	wc = nullptr;
@@ -150,13 +164,29 @@ TEST_F(WebSocket, ShutdownSendsACloseFrameAndEndsWhenAnswered)
 	EXPECT_FALSE(logged("certificate refused"));
 }
 
+/* The server breaks the close: before it answers the client's close
+ * frame it sends one the client must refuse. The shutdown still ends (the
+ * connection freed, the done handler called), with no close handler. */
+TEST_F(WebSocket, ShutdownEndsWhenTheServerBreaksTheClose)
+{
+	const std::string did = "+15550102000";
+	service.sms().set_on_connect(did, {svc::ws_text("{\"shut\":1}") +
+					   masked_text_frame("{}")});
+	peer.shut_on_text = &wc;
+	ASSERT_EQ(0, connect(url(service, did), trust));
+	ASSERT_TRUE(loop.run_until([&] { return peer.done; }, 15000));
+	EXPECT_EQ(nullptr, wc);
+	EXPECT_FALSE(peer.closed) << "no close handler after a shutdown";
+	EXPECT_TRUE(logged("bad frame from the server"));
+}
+
 TEST_F(WebSocket, PingsKeepAConnectionAndSilenceEndsIt)
 {
 	FakeClock clock;
 	struct ws_opts o = {};
 	const std::string to = url(service, "+15550102000");
 	o.url = to.c_str();
-	o.ca_file = service.ca_file().c_str();
+	o.trust = trust;
 	o.keepalive_s = 1;
 	ASSERT_EQ(0, ws_connect(&wc, &o, on_estab, on_text, on_close, &peer));
 	ASSERT_TRUE(loop.run_until([&] { return peer.open; }, 15000));
@@ -188,7 +218,7 @@ TEST_F(WebSocket, RefusesTheServersTheHttpLayerRefuses)
 		ASSERT_EQ(0, connect("wss://127.0.0.1:" +
 				     std::to_string(other.port()) +
 				     "/api/v1/sms/ws?ticket=" + t,
-				     service.ca_file()));
+				     trust));
 		ASSERT_TRUE(loop.run_until([&] { return peer.closed; }, 15000))
 			<< c.what;
 		EXPECT_EQ(EKEYREJECTED, peer.err) << c.what;
@@ -201,7 +231,7 @@ TEST_F(WebSocket, RefusesTheServersTheHttpLayerRefuses)
 	}
 	/* the right server passes */
 	peer = Peer();
-	ASSERT_EQ(0, connect(url(service, "+15550102000"), service.ca_file()));
+	ASSERT_EQ(0, connect(url(service, "+15550102000"), trust));
 	ASSERT_TRUE(loop.run_until([&] { return peer.open; }, 15000));
 }
 
@@ -211,12 +241,15 @@ TEST_F(WebSocket, RefusesPlainAndMalformedUrlsAndARefusedUpgrade)
 				"wss:///x", "wss://127.0.0.1:0/x",
 				"wss://127.0.0.1:99999/x", "wss://a b/x",
 				"wss://127.0.0.1/x y"}) {
-		EXPECT_EQ(EINVAL, connect(bad, service.ca_file())) << bad;
+		EXPECT_EQ(EINVAL, connect(bad, trust)) << bad;
 		EXPECT_EQ(nullptr, wc) << bad;
 	}
+	/* without anchors to verify with, nothing goes out */
+	EXPECT_EQ(EINVAL, connect(url(service, "+15550102000"), nullptr));
+	EXPECT_EQ(nullptr, wc);
 	/* a ticket the service does not know: 403, no upgrade */
 	ASSERT_EQ(0, connect("wss://127.0.0.1:" + std::to_string(service.port()) +
-			     "/api/v1/sms/ws?ticket=unknown", service.ca_file()));
+			     "/api/v1/sms/ws?ticket=unknown", trust));
 	ASSERT_TRUE(loop.run_until([&] { return peer.closed; }, 15000));
 	EXPECT_EQ(EPROTO, peer.err);
 	EXPECT_TRUE(logged("upgrade refused (403)"));
@@ -231,7 +264,7 @@ TEST_F(WebSocket, ASocketPastTheLoopsLimitEndsTheConnectionWithEmfile)
 	ASSERT_TRUE(limit.ok());
 	Ballast ballast(1100);
 	ASSERT_TRUE(ballast.ok());
-	ASSERT_EQ(0, connect(url(service, "+15550102000"), service.ca_file()));
+	ASSERT_EQ(0, connect(url(service, "+15550102000"), trust));
 	ASSERT_TRUE(loop.run_until([&] { return peer.closed; }, 15000));
 	EXPECT_EQ(EMFILE, peer.err);
 	EXPECT_FALSE(peer.open);
@@ -240,7 +273,7 @@ TEST_F(WebSocket, ASocketPastTheLoopsLimitEndsTheConnectionWithEmfile)
 	ballast.release();
 	wc = (struct ws_conn *)mem_deref(wc);
 	peer = Peer();
-	ASSERT_EQ(0, connect(url(service, "+15550102000"), service.ca_file()));
+	ASSERT_EQ(0, connect(url(service, "+15550102000"), trust));
 	ASSERT_TRUE(loop.run_until([&] { return peer.open; }, 15000));
 	EXPECT_TRUE(service.sms().wait_made(1, ms(5000)));
 }

@@ -1,7 +1,7 @@
 // The configuration fetch against the local service over real HTTPS: one
 // at a time, whatever asks for it ("prov.sync" while a fetch is on its
-// way or its retry is due joins that one, and the retries keep their
-// back-off), and a push wake-up fetches it too.
+// way joins that one, and the retries keep their back-off), at once on a
+// sync while only a failure's retry is due, and on a push wake-up too.
 #include "service_fixture.h"
 
 #include <string>
@@ -59,33 +59,37 @@ TEST_F(ConfigFetch, SyncsJoinTheFetchOnItsWay)
 	EXPECT_EQ((std::vector<uint64_t>{5000, 10000}), retries(timers));
 }
 
-/* After a failure, twenty syncs while the retry is due wait for it: the
- * service asked for that much quiet, and gets it. The retry is held for
- * the test's length, so however slowly the syncs go they all find it
- * due; that it then fetches is the test above. */
-TEST_F(ConfigFetch, SyncsJoinTheRetryDue)
+/* After each failure, whatever failed, a sync fetches at once: the retry
+ * that was due is cancelled (here it would wait a day), and each failure
+ * advances the back-off. */
+TEST_F(ConfigFetch, ASyncAfterAFailureFetchesAtOnce)
 {
 	start_core();
 	enrol_by_key();
-	ASSERT_TRUE(core.command("log.level", "\"level\":\"debug\"")
-			    .boolean("ok"));
 	clock.hold("prov.config");
-	service.routes().script("GET", "/v1/config", {503, ""}, 1);
-	const size_t before = fetches();
+	const svc::Scripted bad[] = {
+		{503, ""}, {500, "{}"}, {200, "<html>down</html>"},
+		{404, "{\"error\":{\"code\":\"not_found\"}}"},
+		{200, "{\"revision\":5}"}, {429, ""},
+	};
+	size_t asked = fetches();
 	const size_t timers = clock.delays("prov.config").size();
+	for (const svc::Scripted &reply : bad) {
+		SCOPED_TRACE(reply.status);
+		service.routes().script("GET", "/v1/config", reply, 1);
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		EXPECT_TRUE(service.routes().wait("GET", "/v1/config", ++asked,
+						  ms(15000)));
+		ASSERT_TRUE(wait_with("prov.error", "op", "config", from)
+			    .valid());
+	}
 	const size_t from = core.event_count();
 	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
-	ASSERT_TRUE(wait("prov.error", from).valid());
-	const size_t syncs = core.event_count();
-	sync_times(20);
-	int joined = 0;
-	EXPECT_TRUE(core.wait_for([&joined](const Json &ev) {
-		return ev.str("ev") == "log" && ev.str("msg").find(
-			"retry is due: no fetch before it") != std::string::npos &&
-			++joined == 20;
-	}, ms(15000), syncs).valid()) << joined << " of 20 syncs joined";
-	EXPECT_EQ(before + 1, fetches());
-	EXPECT_EQ((std::vector<uint64_t>{5000}), retries(timers));
+	ASSERT_TRUE(wait("prov.config", from).valid());
+	EXPECT_EQ(asked + 1, fetches());
+	EXPECT_EQ((std::vector<uint64_t>{5000, 10000, 20000, 40000, 80000,
+					 160000}), retries(timers));
 }
 
 /* A push wakes the provisioning client whether or not the lines use

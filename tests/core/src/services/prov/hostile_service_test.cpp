@@ -3,6 +3,7 @@
 // row, Retry-After, and certificates it must refuse. Nothing held may be
 // lost, no request may come faster than the client's pace, and every
 // failure is said with its reason (a run of pairing failures once).
+#include "../net/bound_texts.h"
 #include "service_fixture.h"
 
 #include <algorithm>
@@ -12,6 +13,19 @@
 #include <thread>
 
 namespace {
+
+const char line_a_entry[] =
+	"{\"line_id\":\"a\",\"username\":\"alice\",\"domain\":\"127.0.0.1:9\"}";
+
+/* A "settings" object of n editable entries. */
+std::string settings_of(size_t n)
+{
+	std::string s = "{";
+	for (size_t i = 0; i < n; i++)
+		s += (i ? ",\"x." : "\"x.") + std::to_string(i) +
+		     "\":{\"v\":1,\"edit\":true}";
+	return s + "}";
+}
 
 class HostileService : public ServiceFixture {
 protected:
@@ -45,16 +59,31 @@ protected:
 
 	size_t lines() { return (size_t)core.command("prov.status")
 			  .obj("data").num("accounts"); }
+
+	/* Enrolled with the service's configuration of one line, "a". */
+	void enrolled_with_a_line()
+	{
+		service.provisioning().set_accounts(std::string("[") +
+						    line_a_entry + "]");
+		start_core();
+		enrol_by_key();
+		ASSERT_EQ(1u, lines());
+	}
+
+	/* "prov.sync" with the service's own configuration: the lines it
+	 * applied (-1 when none came). */
+	int64_t lines_synced()
+	{
+		const size_t from = core.event_count();
+		EXPECT_TRUE(core.command("prov.sync").boolean("ok"));
+		const Json applied = wait("prov.config", from);
+		return applied.valid() ? applied.num("accounts") : -1;
+	}
 };
 
 TEST_F(HostileService, AReplyThatIsNoConfigurationKeepsTheLinesAndTheFile)
 {
-	service.provisioning().set_accounts(
-		"[{\"line_id\":\"a\",\"username\":\"alice\","
-		"\"domain\":\"127.0.0.1:9\"}]");
-	start_core();
-	enrol_by_key();
-	ASSERT_EQ(1u, lines());
+	enrolled_with_a_line();
 	const std::string stored = read_text_file(data_file("prov/config.json"));
 
 	struct Case {
@@ -76,10 +105,17 @@ TEST_F(HostileService, AReplyThatIsNoConfigurationKeepsTheLinesAndTheFile)
 		{"[{\"revision\":\"x\"}]", "is not a JSON object"},
 		{"{\"a\":" + std::string(10000, '[') + std::string(10000, ']') +
 		 "}", "nests too deep"},
+		{"{\"revision\":\"x\",\"accounts\":[" + copies_of(line_a_entry, 257) +
+		 "]}", "\"accounts\" holds more than 256 entries"},
+		{"{\"revision\":\"x\",\"settings\":" + settings_of(1025) + "}",
+		 "\"settings\" holds more than 1024 entries"},
+		{"{\"revision\":\"x\",\"agents\":[" +
+		 copies_of("{\"id\":\"q\",\"extension\":\"7\"}", 257) + "]}",
+		 "\"agents\" holds more than 256 entries"},
 	};
 	for (const Case &c : cases) {
 		service.routes().script("GET", "/v1/config", {200, c.body}, 1);
-		size_t from = core.event_count();
+		const size_t from = core.event_count();
 		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
 		const Json err = wait_with("prov.error", "op", "config", from);
 		ASSERT_TRUE(err.valid()) << c.says;
@@ -90,9 +126,7 @@ TEST_F(HostileService, AReplyThatIsNoConfigurationKeepsTheLinesAndTheFile)
 		EXPECT_EQ(stored, read_text_file(data_file("prov/config.json")))
 			<< c.says;
 		/* The service's own configuration ends the run of failures. */
-		from = core.event_count();
-		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
-		ASSERT_TRUE(wait("prov.config", from).valid()) << c.says;
+		EXPECT_EQ(1, lines_synced()) << c.says;
 	}
 
 	/* After a restart the line is there before any fetch. */
@@ -112,6 +146,111 @@ TEST_F(HostileService, AReplyThatIsNoConfigurationKeepsTheLinesAndTheFile)
 	const Json emptied = wait_with("prov.config", "revision", "none", again);
 	ASSERT_TRUE(emptied.valid());
 	EXPECT_EQ(0, emptied.num("accounts"));
+}
+
+/* A 3 MB reply of a million empty accounts: refused as it is read, while
+ * the core answers commands; the line and the file stay, and the
+ * service's own configuration is applied as before. */
+TEST_F(HostileService, AMillionEmptyAccountsAreRefusedAndTheLineKept)
+{
+	enrolled_with_a_line();
+	const std::string stored = read_text_file(data_file("prov/config.json"));
+
+	service.routes().script("GET", "/v1/config",
+				{200, config_of_empty_accounts(1000000)}, 1);
+	service.routes().hold("GET", "/v1/config");
+	const size_t from = core.event_count();
+	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+	ASSERT_TRUE(service.routes().wait_held(1, ms(15000)));
+	service.routes().release();
+	/* Commands sent while the reply comes in are answered. */
+	Json err;
+	for (int i = 0; !err.valid(); i++) {
+		ASSERT_LT(i, 1000) << "no prov.error";
+		EXPECT_TRUE(core.command("prov.status", "", ms(60000))
+				    .boolean("ok")) << i;
+		err = core.wait_for([](const Json &e) {
+			return e.str("ev") == "prov.error" &&
+			       e.str("op") == "config";
+		}, ms(50), from);
+	}
+	EXPECT_EQ(200, err.num("status"));
+	EXPECT_EQ("the reply holds too many items in one array or object",
+		  err.str("message"));
+	EXPECT_EQ(1u, lines());
+	EXPECT_EQ(stored, read_text_file(data_file("prov/config.json")));
+	EXPECT_EQ(1, lines_synced());
+}
+
+/* An entry that describes no line is skipped and its line goes, as the
+ * lines a configuration no longer lists do; each such entry is logged
+ * with what is wrong, and the configuration's skipped entries are said
+ * once. */
+TEST_F(HostileService, AnEntryThatDescribesNoLineIsSaid)
+{
+	enrolled_with_a_line();
+	const struct {
+		std::string accounts;
+		std::vector<std::string> warnings;
+		const char *message;
+		size_t lines;
+	} cases[] = {
+		{"[{\"line_id\":[\"x\"],\"username\":5,\"domain\":{}}]",
+		 {"account entry 0 skipped: \"line_id\" is not a text"},
+		 "1 account entry skipped (entry 0: \"line_id\" is not a text)",
+		 0},
+		{"[{\"username\":\"alice\",\"domain\":\"127.0.0.1:9\"}]",
+		 {"account entry 0 skipped: no \"line_id\""},
+		 "1 account entry skipped (entry 0: no \"line_id\")", 0},
+		{std::string("[") + line_a_entry + ",7,{\"line_id\":\"b\","
+		 "\"username\":\"bob\",\"domain\":null}]",
+		 {"account entry 1 skipped: not an object",
+		  "account entry 2 skipped: \"domain\" is not a text"},
+		 "2 account entries skipped (entry 1: not an object)", 1},
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.accounts);
+		const std::string revision = "bad" + std::to_string(++n);
+		service.routes().script("GET", "/v1/config", {200,
+			"{\"revision\":\"" + revision + "\",\"accounts\":" +
+			c.accounts + "}"}, 1);
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		const Json applied = wait_with("prov.config", "revision",
+					       revision, from);
+		ASSERT_TRUE(applied.valid());
+		EXPECT_EQ((int64_t)c.lines, applied.num("accounts"));
+		std::vector<std::string> warned;
+		std::vector<Json> said;
+		const std::vector<Json> all = core.events();
+		for (size_t i = from; i < all.size(); i++) {
+			const Json &e = all[i];
+			const std::string msg = e.str("msg");
+			if (e.str("ev") == "log" &&
+			    msg.rfind("prov: account entry", 0) == 0) {
+				EXPECT_EQ("warn", e.str("level")) << msg;
+				warned.push_back(msg.substr(6));
+			}
+			if (e.str("ev") == "prov.error")
+				said.push_back(e);
+		}
+		EXPECT_EQ(c.warnings, warned);
+		ASSERT_EQ(1u, said.size());
+		EXPECT_EQ("account", said[0].str("op"));
+		EXPECT_EQ("invalid", said[0].str("code"));
+		EXPECT_EQ(c.message, said[0].str("message"));
+		EXPECT_FALSE(said[0].has("status"));
+	}
+
+	/* The service's own configuration brings the line back, unsaid. */
+	const size_t from = core.event_count();
+	EXPECT_EQ(1, lines_synced());
+	const std::vector<Json> all = core.events();
+	EXPECT_TRUE(std::none_of(all.begin() + (long)from, all.end(),
+				 [](const Json &e) {
+		return e.str("ev") == "prov.error";
+	}));
 }
 
 TEST_F(HostileService, ACodeThatExpiresAtOnceIsRefusedAndAskedForLater)
@@ -201,10 +340,9 @@ TEST_F(HostileService, RetryAfterIsHonouredUpToAnHour)
 		}
 		ASSERT_FALSE(d.empty()) << c.retry_after;
 		EXPECT_EQ(c.wait_ms, d[0]) << c.retry_after;
-		/* A sync would join the retry that is due: starting again
-		 * fetches at once, and a success ends the back-off. */
+		/* A sync fetches at once, and a success ends the back-off. */
 		const size_t from = core.event_count();
-		ASSERT_TRUE(prov_start().boolean("ok"));
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
 		ASSERT_TRUE(wait("prov.config", from).valid()) << c.retry_after;
 	}
 }

@@ -20,6 +20,16 @@ protected:
 		return out;
 	}
 
+	/* The JSON text of an entry's "v": a text, a boolean or a number. */
+	static std::string value_text(const Json &entry)
+	{
+		switch (entry.type("v")) {
+		case ODICT_STRING: return "\"" + entry.str("v") + "\"";
+		case ODICT_BOOL:   return entry.boolean("v") ? "true" : "false";
+		default:           return std::to_string(entry.num("v"));
+		}
+	}
+
 	std::string device_secret() const
 	{
 		return Json(read_text_file(data_file("prov/identity.json")))
@@ -271,6 +281,8 @@ TEST_F(Prov, StopCancelsTheRequestsInFlight)
 	EXPECT_EQ("off", core.command("prov.status").obj("data").str("state"));
 }
 
+/* The change goes with the revision held; an answer that names that
+ * revision asks for no early fetch. */
 TEST_F(Prov, AUsersChangeOfAProvisionedSettingGoesToTheService)
 {
 	service.provisioning().set_settings(
@@ -279,7 +291,12 @@ TEST_F(Prov, AUsersChangeOfAProvisionedSettingGoesToTheService)
 	enrol_by_key();
 	const std::string etag = core.command("prov.status").obj("data")
 		.str("revision");
+	service.routes().script("PATCH", "/v1/settings", {200,
+		"{\"accepted\":[\"account.display_name\"],\"rejected\":[],"
+		"\"revision\":\"" + etag + "\"}"}, 1);
 	const size_t fetches = service.routes().count("GET", "/v1/config");
+	const size_t timers = clock.delays("prov.config").size();
+	const size_t from = core.event_count();
 	ASSERT_TRUE(core.command("settings.set", "\"key\":\"account.display_name"
 				 "\",\"value\":\"Ada\"").boolean("ok"));
 	ASSERT_TRUE(service.routes().wait("PATCH", "/v1/settings", 1, ms(10000)));
@@ -287,10 +304,54 @@ TEST_F(Prov, AUsersChangeOfAProvisionedSettingGoesToTheService)
 			.at(0).body);
 	EXPECT_EQ(etag, body.str("base_revision"));
 	ASSERT_EQ(1u, body.obj("changes").count());
-	/* The reply names the revision held: no early fetch. */
-	std::this_thread::sleep_for(ms(1500));
+	/* The answer is applied: the settings are announced again. */
+	int changed = 0;
+	ASSERT_TRUE(core.wait_for([&changed](const Json &e) {
+		return e.str("ev") == "settings.changed" && ++changed == 2;
+	}, ms(10000), from).valid());
+	const std::vector<uint64_t> d = clock.delays("prov.config");
+	EXPECT_EQ(d.end(), std::find(d.begin() + (long)timers, d.end(), 1000u));
 	EXPECT_EQ(fetches, service.routes().count("GET", "/v1/config"));
 	EXPECT_TRUE(core.events_named("prov.error").empty());
+}
+
+/* A change the service accepted is the service's from then on: the next
+ * configuration holds it, and it stays through later syncs. */
+TEST_F(Prov, AnAcceptedChangeStaysThroughTheNextSyncs)
+{
+	start_core();
+	enrol_by_key();
+	const struct {
+		const char *key, *value;
+	} changes[] = {
+		{"calls.caller_id_mode", "\"ask\""},
+		{"audio.auto_gain", "false"},
+		{"diag.call_recording_hours", "6"},
+	};
+	for (const auto &c : changes) {
+		SCOPED_TRACE(c.key);
+		const std::string held = core.command("prov.status")
+			.obj("data").str("revision");
+		size_t from = core.event_count();
+		ASSERT_TRUE(core.command("settings.set", std::string("\"key\":\"") +
+					 c.key + "\",\"value\":" + c.value)
+			    .boolean("ok"));
+		/* The answer names the revision that holds the change. */
+		ASSERT_TRUE(core.wait_for([&held](const Json &e) {
+			return e.str("ev") == "prov.config" &&
+			       e.str("revision") != held;
+		}, ms(15000), from).valid());
+		for (int sync = 0; sync < 2; sync++) {
+			from = core.event_count();
+			ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+			ASSERT_TRUE(wait("prov.config", from).valid());
+			const Json entry = core.command("settings.list")
+				.obj("data").obj("settings").obj(c.key);
+			EXPECT_EQ("provisioned", entry.str("src")) << sync;
+			EXPECT_EQ(c.value, value_text(entry)) << sync;
+		}
+	}
+	EXPECT_TRUE(core.events_named("settings.rejected").empty());
 }
 
 TEST_F(Prov, ResetForgetsTheComputerAndPairsAgain)

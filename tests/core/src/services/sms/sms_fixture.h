@@ -31,7 +31,9 @@ protected:
 			   "/client/chat-mms-send.php\"" +
 			   (options.empty() ? "" : "," + options));
 	}
-	/* Waits until an "sms.state" shows n mailboxes, all connected. */
+	/* Waits until an "sms.state" shows n mailboxes, all connected: the
+	 * first requests of a fresh core wait for its trust anchors (a
+	 * minute and more under AddressSanitizer on a busy machine). */
 	Json connected(size_t n = 1, size_t from = 0)
 	{
 		return core.wait_for([&](const Json &e) {
@@ -45,12 +47,16 @@ protected:
 					     .boolean("connected"))
 					return false;
 			return true;
-		}, ms(20000), from);
+		}, ms(180000), from);
 	}
+	/* The core's channels connected, and the service's side of them
+	 * ready to push: it takes a connection only after its upgrade went
+	 * out. */
 	void start_connected(size_t n = 1)
 	{
 		start_signed_in();
 		ASSERT_TRUE(connected(n).valid());
+		ASSERT_TRUE(service.sms().wait_open(n, ms(20000)));
 	}
 	Json send(const std::string &args)
 	{

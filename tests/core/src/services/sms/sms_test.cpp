@@ -1,6 +1,7 @@
 // The SMS client against the local service over HTTPS and WSS on
 // loopback: the mailbox list, the live channels with their tickets and
 // back-off, what the frames do, the commands' checks and sign-out.
+#include "../net/refused_frame.h"
 #include "sms_fixture.h"
 
 #include <set>
@@ -159,12 +160,32 @@ TEST_F(Sms, TicketsBackOffFromOneSecondTo60AndAConnectionResetsIt)
 	EXPECT_EQ((std::vector<uint64_t>{1000, 2000, 4000, 8000, 16000, 32000,
 					 60000, 60000}),
 		  clock.delays("sms.reconnect"));
-	/* a loss after a connection starts again at one second */
+	/* a loss after a channel held a minute starts again at one second */
+	clock.advance_ms(60000);
 	const size_t from = core.event_count();
 	service.sms().close_all();
 	ASSERT_TRUE(connected(1, from).valid());
 	EXPECT_EQ(1000u, clock.delays("sms.reconnect").at(8));
 	EXPECT_TRUE(logged("sms: 15550102000 closed", from).valid());
+}
+
+/* The server accepts the channel and breaks it at once, with a frame the
+ * client must refuse (a server's frame is never masked): the channel is
+ * tried again after the same back-off as a refused ticket, not every
+ * second. */
+TEST_F(Sms, AChannelBrokenAtOnceBacksOffAsARefusedOne)
+{
+	clock.shorten("sms.reconnect");
+	service.sms().set_on_connect(box,
+				     {masked_text_frame("{\"type\":\"msg\"}")});
+	start_signed_in();
+	ASSERT_TRUE(service.sms().wait_made(4, ms(300000)));
+	std::vector<uint64_t> delays = clock.delays("sms.reconnect");
+	ASSERT_LE(3u, delays.size());
+	delays.resize(3);
+	EXPECT_EQ((std::vector<uint64_t>{1000, 2000, 4000}), delays);
+	EXPECT_TRUE(logged("websock: 127.0.0.1: bad frame from the server",
+			   0).valid());
 }
 
 /* A mailbox whose channel is down tells why: its ticket refused, then
@@ -407,9 +428,11 @@ TEST_F(Sms, ASearchOverTwoMailboxesEndsWithTheHitsOfBoth)
 TEST_F(Sms, SigningOutEmptiesTheListsAndTellsUnreadZeroThenDisabled)
 {
 	start_connected();
-	ASSERT_TRUE(list_when([](const Json &l) {
-		return l.num("unread") == 1;
-	}).valid());
+	/* what the start has to tell is told (a note still due would go
+	 * out after the sign-out began) */
+	ASSERT_TRUE(core.wait_for([](const Json &e) {
+		return e.str("ev") == "sms.changed" && e.num("unread") == 1;
+	}, ms(20000)).valid());
 	const size_t from = core.event_count();
 	ASSERT_TRUE(core.command("iam.logout").boolean("ok"));
 	const Json off = core.wait_for([](const Json &e) {

@@ -6,8 +6,6 @@
 
 #include "services/spam/spam_int.h"
 
-#include <thread>
-
 namespace {
 
 std::string key_of(const char *text, bool uri)
@@ -231,24 +229,29 @@ TEST_F(Spam, StopAndRevocationForgetTheListsAndDropReplies)
 	ASSERT_TRUE(mark("5145551234").boolean("ok"));
 	ASSERT_TRUE(wait("spam.reported").boolean("ok"));
 
-	/* A report under way when provisioning stops is never answered. */
-	service.routes().script("POST", "/v1/spam", {201, "{\"ref\":\"late\"}", "",
-						     1500}, 1);
+	/* A report under way when provisioning stops is never answered: its
+	 * reply, held at the service, is sent once the core has stopped. */
+	service.routes().hold("POST", "/v1/spam", 1);
 	const size_t from = core.event_count();
 	ASSERT_TRUE(mark("4165551234").boolean("ok"));
-	ASSERT_TRUE(service.routes().wait("POST", "/v1/spam", 2, ms(15000)));
+	ASSERT_TRUE(service.routes().wait_held(1, ms(15000)));
 	ASSERT_TRUE(core.command("prov.stop").boolean("ok"));
 	EXPECT_TRUE(numbers("mine").empty());
 	EXPECT_TRUE(numbers("confirmed").empty());
 	EXPECT_EQ("", file_text("spam.json"));
-	std::this_thread::sleep_for(ms(2500));
-	EXPECT_EQ(0u, count_since("spam.reported", from));
+	service.routes().release();
 
-	/* Started again, then revoked by the service. */
+	/* Started again, with a configuration of a new revision, so that
+	 * the reply to the activation's fetch is known when it is applied;
+	 * then revoked by the service. */
+	service.provisioning().set_settings("{}");
+	const std::string revision = service.provisioning().revision();
 	const size_t again = core.event_count();
 	ASSERT_TRUE(prov_start().boolean("ok"));
 	ASSERT_TRUE(wait("spam.changed", again).valid());
 	EXPECT_EQ(2u, numbers("confirmed").size());
+	ASSERT_TRUE(wait_with("prov.config", "revision", revision, again)
+			    .valid());
 	const size_t before_revoke = core.event_count();
 	service.provisioning().revoke(service.provisioning().devices().back(),
 				      "device_revoked");
@@ -256,6 +259,9 @@ TEST_F(Spam, StopAndRevocationForgetTheListsAndDropReplies)
 	ASSERT_TRUE(wait("prov.revoked", before_revoke).valid());
 	EXPECT_TRUE(numbers("confirmed").empty());
 	EXPECT_EQ("", file_text("spam.json"));
+	/* The reply released before the start came long before any of
+	 * these. */
+	EXPECT_EQ(0u, count_since("spam.reported", from));
 }
 
 } // namespace
