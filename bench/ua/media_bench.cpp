@@ -439,10 +439,9 @@ void BM_ReceiveForeignPacket(benchmark::State &state)
 	if (!call.started(state))
 		return;
 
-	/* The stranger sends much faster than the peer, in the first
-	 * seconds of the media, when the receiver still looks at where each
-	 * packet comes from (a host the peer's messages name would take
-	 * over). */
+	/* The stranger sends much faster than the peer, to a receiver that
+	 * took the peer on a host its messages name: the screen drops each
+	 * packet. */
 	struct sa stranger;
 	sa_set_str(&stranger, "127.0.0.2", 40000);
 	size_t played = 0;

@@ -274,8 +274,8 @@ void transferred(struct call *call, const char *target)
 		return;
 
 	struct call *ncall = nullptr;
-	int err = ua_call_alloc(&ncall, call_get_ua(call), VIDMODE_OFF, nullptr,
-				call, call_localuri(call), true);
+	int err = ua_call_alloc_referred(&ncall, call_get_ua(call), call,
+					 call_localuri(call), target);
 	if (!err) {
 		struct pl pl;
 		pl_set_str(&pl, target);

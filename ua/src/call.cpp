@@ -16,7 +16,6 @@
 #include <cstdarg>
 
 enum {
-	EVENT_TEXT_SIZE = 256,
 	LINENUM_MAX = 255,
 };
 
@@ -372,7 +371,7 @@ bool reroute_on_close(struct call *call, int err, const struct sip_msg *msg)
 void close_h(int err, const struct sip_msg *msg, void *arg)
 {
 	struct call *call = (struct call *)arg;
-	char reason[EVENT_TEXT_SIZE] = "";
+	char reason[CALL_EVENT_TEXT_SIZE] = "";
 
 	tmr_cancel(&call->tmr_unanswered);
 	if (reroute_on_close(call, err, msg))
@@ -454,6 +453,31 @@ bool has_sess(const struct call *call, const void *sess)
 	return call->sess && call->sess == sess;
 }
 
+/* A call with the Call-ID callid that an incoming INVITE may not share:
+ * the core knows calls by their Call-ID. One of the peer's (an incoming
+ * call), or one placed for the peer's REFER, which must not make this
+ * side call itself; a call that the user placed may reach another line of
+ * this side, which the engine allows. */
+bool callid_taken(const struct call *call, const void *callid)
+{
+	return call->id && !pl_strcmp((const struct pl *)callid, call->id) &&
+	       (!call->outgoing || call->referred);
+}
+
+/* The call placed for the peer's REFER ended, or never got under way,
+ * for reason: the call that took the REFER goes on as it was, and hears
+ * that the transfer failed. */
+void partner_transfer_failed(struct call *call, const char *reason)
+{
+	struct call *partner = call->xcall;
+	if (!partner || partner->state != CALL_STATE_TRANSFER)
+		return;
+	partner->state = CALL_STATE_ESTABLISHED;
+	partner->xcall = nullptr;
+	call->xcall = nullptr;
+	call_event_raise(partner, CALL_EVENT_TRANSFER_FAILED, "%s", reason);
+}
+
 void glare_h(void *arg)
 {
 	struct call *call = (struct call *)arg;
@@ -483,6 +507,27 @@ bool reinvite_done_h(const struct sipsess *sess, int err,
 	const uint32_t ms = sipsess_glare_wait_ms(call->outgoing, glare_rnd());
 	_info("call: re-INVITE refused with 491, sent again in %u ms\n", ms);
 	tmr_start(&call->tmr_glare, ms, glare_h, call);
+	return true;
+}
+
+/* A redirect ends the dial with its answer: the call is not placed again,
+ * neither at the Contact nor, through an outbound proxy that sends it
+ * back, at the same place. The Contact is told on the bus. */
+bool redirect_h(const struct sipsess *sess, const struct sip_msg *msg)
+{
+	struct call *call = find_call(has_sess, sess);
+	if (!call)
+		return false;
+
+	struct pl uri = PL_INIT;
+	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_CONTACT);
+	struct sip_addr addr;
+	if (hdr && !sip_addr_decode(&addr, &hdr->val))
+		uri = addr.auri;
+	_info("call: redirect to %r\n", &uri);
+	(void)bevent_call_emit(BEVENT_CALL_REDIRECT, call, "%d,%r",
+			       (int)msg->scode, &uri);
+	close_h(0, msg, call);
 	return true;
 }
 
@@ -631,7 +676,7 @@ void call_glare_random_set(uint32_t (*rnd)(void))
 void call_event_raise(struct call *call, enum call_event ev,
 		      const char *fmt, ...)
 {
-	char buf[EVENT_TEXT_SIZE] = "";
+	char buf[CALL_EVENT_TEXT_SIZE] = "";
 	char *text = nullptr;
 	va_list ap;
 
@@ -647,15 +692,7 @@ void call_event_raise(struct call *call, enum call_event ev,
 
 void call_end(struct call *call, const char *reason, const struct pl *why)
 {
-	struct call *partner = call->xcall;
-	if (partner && partner->state == CALL_STATE_TRANSFER) {
-		partner->state = CALL_STATE_ESTABLISHED;
-		partner->xcall = nullptr;
-		call->xcall = nullptr;
-		call_event_raise(partner, CALL_EVENT_TRANSFER_FAILED, "%s",
-				 reason);
-	}
-
+	partner_transfer_failed(call, reason);
 	call_stop_media(call);
 
 	if (pl_isset(why)) {
@@ -704,6 +741,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	call->eh = eh;
 	call->arg = arg;
 	sipsess_reinvite_watch(reinvite_done_h);
+	sipsess_redirect_watch(redirect_h);
 	call_offer_listen();
 	list_init(&call->streaml);
 	list_init(&call->forks);
@@ -735,6 +773,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	if (xcall) {
 		call->rnot = (struct refer_notify *)mem_ref(xcall->rnot);
 		call->xcall = xcall;
+		call->referred = true;
 	}
 
 	call->linenum = free_linenum(lst);
@@ -755,6 +794,11 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	return err;
 }
 
+bool call_id_in_progress(const struct pl *callid)
+{
+	return find_call(callid_taken, callid) != nullptr;
+}
+
 int call_connect(struct call *call, const struct pl *paddr)
 {
 	if (!call || !pl_isset(paddr))
@@ -765,16 +809,21 @@ int call_connect(struct call *call, const struct pl *paddr)
 	call->route_ix = call->acc->failover ? call->acc->route : 0;
 
 	int err = parse_target(call, paddr);
-	if (err)
+	if (!err) {
+		call->state = CALL_STATE_OUTGOING;
+		/* libre 1.1.0 chooses the Call-ID when it sends the INVITE:
+		 * the call is told about once it has one. */
+		err = send_invite(call);
+	}
+	if (err) {
+		/* A call placed for the peer's REFER that does not get
+		 * under way fails the transfer. */
+		char reason[CALL_EVENT_TEXT_SIZE];
+		(void)re_snprintf(reason, sizeof(reason), "%m", err);
+		call_notify_close(call, err, nullptr);
+		partner_transfer_failed(call, reason);
 		return err;
-
-	call->state = CALL_STATE_OUTGOING;
-
-	/* libre 1.1.0 chooses the Call-ID when it sends the INVITE: the call
-	 * is told about once it has one. */
-	err = send_invite(call);
-	if (err)
-		return err;
+	}
 	call_event_raise(call, CALL_EVENT_OUTGOING, "%s", call->peer_uri);
 	return 0;
 }

@@ -89,6 +89,9 @@ int  call_set_custom_hdrs(struct call *call, const struct list *hdrs);
 const struct list *call_get_custom_hdrs(const struct call *call);
 struct call *call_find_id(const struct list *calls, const char *id);
 bool call_sess_cmp(const struct call *call, const struct sip_msg *msg);
+/* Whether an incoming INVITE of that Call-ID would be a second call of a
+ * call's id: one of the peer's, or one placed for the peer's REFER. */
+bool call_id_in_progress(const struct pl *callid);
 
 const char *call_statename(enum call_state st);
 enum call_state call_state(const struct call *call);
@@ -148,6 +151,9 @@ int  call_transfer(struct call *call, const char *uri);
 int  call_replace_transfer(struct call *call, struct call *call2);
 int  call_notify_sipfrag(struct call *call, uint16_t scode,
 			 const char *reason, ...);
+/* The status code of a message/sipfrag status line, given as its text:
+ * three digits worth 100 to 699; 0 for any other text. */
+uint16_t call_sipfrag_code(const struct pl *code);
 int  call_send_digit(struct call *call, char key);
 void call_set_sip_info_handler(struct call *call, call_sip_info_h *infoh,
 			       void *arg);

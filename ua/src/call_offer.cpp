@@ -1,8 +1,8 @@
 // An offer is checked whole before anything of the call changes: in the
 // first INVITE, a re-INVITE or an UPDATE, an offer whose port, connection
-// address or family the call cannot use, that has no media line or that
-// leaves no voice codec in common, is refused with 488 and a Warning that
-// names what is wrong, and the call's media go on as they were. An answer
+// or RTCP address or family the call cannot use, that has no media line or
+// that leaves no voice codec in common, is refused with 488 and a Warning
+// that names what is wrong, and the call's media go on as they were. An answer
 // goes through the same checks before the media take it.
 #include "call_priv.h"
 #include "account.h"
@@ -71,12 +71,34 @@ int refuse(struct sdp_refusal *r, uint16_t code, const char *reason,
 	return EPROTO;
 }
 
-/* A description in another family than af, the one the call can use. */
-int refuse_family(struct sdp_refusal *r, int af)
+/* A description that names an address (what: "Connection" or "RTCP") in
+ * another family than af, the one the call can use. */
+int refuse_family_of(struct sdp_refusal *r, const char *what, int af)
 {
 	return refuse(r, WARN_ADDRESS_FORMAT, "Wrong address family",
-		      "Connection address not %s",
+		      "%s address not %s", what,
 		      af == AF_INET6 ? "IPv6" : "IPv4");
+}
+
+int refuse_family(struct sdp_refusal *r, int af)
+{
+	return refuse_family_of(r, "Connection", af);
+}
+
+/* An address that the description names, in another family than af. */
+bool other_family(const struct sa *addr, int af)
+{
+	return sa_isset(addr, SA_ADDR) && sa_af(addr) != af;
+}
+
+/* The address that "a=rtcp" names, in another family than af: RTCP
+ * would go where the call's socket cannot send. */
+bool rtcp_other_family(const struct sdp_media *m, int af)
+{
+	struct sa rtcp;
+	sa_init(&rtcp, AF_UNSPEC);
+	sdp_media_raddr_rtcp(m, &rtcp);
+	return other_family(&rtcp, af);
 }
 
 /* The faults of the text itself, which libre's decoder would hide. A text
@@ -186,9 +208,11 @@ int media_check(const struct call *call, const struct sip_msg *msg,
 	else if (!media) {
 		err = refuse(r, WARN_MISC, "No media", "No media line");
 	}
-	else if (sa_isset(sdp_media_raddr(m), SA_ADDR) &&
-		 sa_af(sdp_media_raddr(m)) != call->af) {
+	else if (other_family(sdp_media_raddr(m), call->af)) {
 		err = refuse_family(r, call->af);
+	}
+	else if (rtcp_other_family(m, call->af)) {
+		err = refuse_family_of(r, "RTCP", call->af);
 	}
 	else if ((initial || sdp_media_rport(m)) && !has_voice(m)) {
 		err = refuse(r, WARN_MEDIA_FORMAT,

@@ -9,6 +9,8 @@
 enum {
 	/* An INVITE transaction's time-out (64 x T1). */
 	INVITE_TIMEOUT_MS = 32000,
+	/* The text of a call event, its end included: a longer one is cut. */
+	CALL_EVENT_TEXT_SIZE = 256,
 };
 
 struct call {
@@ -26,6 +28,7 @@ struct call {
 					that took it and the call made
 					for it */
 	struct call *xcall;          /* partner of a transfer */
+	bool referred;               /* placed for the peer's REFER */
 	struct list streaml;
 	struct audio *audio;
 	struct menc_sess *mencs;     /* the line's media encryption */

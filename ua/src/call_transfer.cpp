@@ -17,6 +17,8 @@
 enum {
 	REFER_EXPIRES = 60,
 	CTYPE_SIZE = 256,
+	/* The longest number of a "tel:" target. */
+	TEL_NUMBER_MAX = 32,
 };
 
 namespace {
@@ -50,14 +52,16 @@ void sub_notify_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	struct call *call = (struct call *)arg;
 	struct pl code, reason;
 
-	if (re_regex((const char *)mbuf_buf(msg->mb), mbuf_get_left(msg->mb),
-		     "SIP/2.0 [0-9]+ [^\r\n]+", &code, &reason)) {
+	const bool line = !re_regex((const char *)mbuf_buf(msg->mb),
+				    mbuf_get_left(msg->mb),
+				    "SIP/2.0 [0-9]+ [^\r\n]+", &code, &reason);
+	const uint16_t scode = line ? call_sipfrag_code(&code) : 0;
+	if (!scode) {
 		(void)sip_reply(sip, msg, 400, "Bad sipfrag");
 		return;
 	}
 	(void)sip_reply(sip, msg, 200, "OK");
 
-	const uint32_t scode = pl_u32(&code);
 	if (scode >= 300) {
 		_info("call: transfer failed: %u %r\n", scode, &reason);
 		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
@@ -155,7 +159,60 @@ bool info_key(char key)
 	       (key >= 'A' && key <= 'D') || key == '*' || key == '#';
 }
 
+/* A "tel:" number (the URI's host as libre decodes it): digits with the
+ * signs of a dialled number, at most TEL_NUMBER_MAX of them. */
+bool tel_number_ok(const struct uri *uri)
+{
+	const struct pl number = uri->host;
+	if (pl_isset(&uri->user) || uri->port || !number.l ||
+	    number.l > TEL_NUMBER_MAX)
+		return false;
+	bool digit = false;
+	for (size_t i = 0; i < number.l; i++) {
+		const char c = number.p[i];
+		if (c >= '0' && c <= '9')
+			digit = true;
+		else if (!strchr("+-.()*#", c))
+			return false;
+	}
+	return digit;
+}
+
+/* Why the target of the peer's REFER is not one this side can call: the
+ * status and phrase that refuse the REFER; false when it can be called.
+ * The target travels in a call event, which would cut a longer one. */
+bool refer_target_refused(const struct pl *target, uint16_t *scode,
+			  const char **phrase)
+{
+	*scode = 400;
+	*phrase = "Bad Refer-To";
+	struct sip_addr addr;
+	if (target->l >= CALL_EVENT_TEXT_SIZE || sip_addr_decode(&addr, target))
+		return true;
+	const struct pl *scheme = &addr.uri.scheme;
+	if (!pl_strcasecmp(scheme, "sip") || !pl_strcasecmp(scheme, "sips"))
+		return !pl_isset(&addr.uri.host);
+	if (!pl_strcasecmp(scheme, "tel"))
+		return !tel_number_ok(&addr.uri);
+	*scode = 416;
+	*phrase = "Unsupported URI Scheme";
+	return true;
+}
+
 } // namespace
+
+uint16_t call_sipfrag_code(const struct pl *code)
+{
+	if (!code || code->l != 3)
+		return 0;
+	uint16_t v = 0;
+	for (size_t i = 0; i < code->l; i++) {
+		if (code->p[i] < '0' || code->p[i] > '9')
+			return 0;
+		v = (uint16_t)(v * 10 + (code->p[i] - '0'));
+	}
+	return v >= 100 && v <= 699 ? v : 0;
+}
 
 void call_defer(struct call *call)
 {
@@ -239,6 +296,14 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	if (!hdr) {
 		_warning("call: bad REFER request from %r\n", &msg->from.auri);
 		(void)sip_reply(sip, msg, 400, "Missing Refer-To header");
+		return;
+	}
+	uint16_t scode;
+	const char *phrase;
+	if (refer_target_refused(&hdr->val, &scode, &phrase)) {
+		_warning("call: REFER from %r to a target that can't be called "
+			 "refused: %u %s\n", &msg->from.auri, scode, phrase);
+		(void)sip_reply(sip, msg, scode, phrase);
 		return;
 	}
 

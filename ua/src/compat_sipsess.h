@@ -51,6 +51,22 @@ typedef bool (sipsess_reinvite_h)(const struct sipsess *sess, int err,
 /* Installs the one watcher (NULL: none). */
 void sipsess_reinvite_watch(sipsess_reinvite_h *h);
 
+/* ---- redirects (compat_sipsess_reinvite.cpp) -----------------------------
+ * libre 1.1.0 follows a 3xx to the INVITE that opens a session: it sends
+ * the INVITE again to the first Contact, through the same route (an
+ * outbound proxy that redirects gets it back, up to 16 times), and has no
+ * handler to stop it. The INVITEs that open sessions pass through the same
+ * place as re-INVITEs: a watcher sees each 3xx first and may take it.
+ * libre then never hears of it: the session waits for nothing more, and
+ * its owner ends it. */
+
+/* A 3xx msg to the INVITE that opens sess; true when the watcher takes it.
+ */
+typedef bool (sipsess_redirect_h)(const struct sipsess *sess,
+				  const struct sip_msg *msg);
+/* Installs the one watcher (NULL: none). */
+void sipsess_redirect_watch(sipsess_redirect_h *h);
+
 /* The wait before a re-INVITE refused with 491 goes again: 2.1 to 4 s for
  * the owner of the dialog's Call-ID, else 0 to 2 s, in steps of 10 ms,
  * chosen by rnd (a random 32-bit value). */

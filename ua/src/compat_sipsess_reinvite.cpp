@@ -1,8 +1,9 @@
-// The re-INVITEs of established sessions, on their way between libre's
-// session and its SIP stack (see compat_sipsess.h): the link hands every
-// sip_drequestf here; an INVITE in an established dialog gets its responses
-// through reinvite_resp_h, which shows the final one to the watcher before
-// libre's own handler.
+// The INVITEs of libre's sessions, on their way between the session and
+// its SIP stack (see compat_sipsess.h): the link hands every sip_drequestf
+// here; an INVITE in an established dialog gets its responses through
+// reinvite_resp_h, which shows the final one to the re-INVITE watcher
+// before libre's own handler, and the INVITE that opens a session through
+// invite_resp_h, which shows a 3xx to the redirect watcher.
 #include "compat_sipsess.h"
 #include "svassert.h"
 
@@ -32,9 +33,12 @@ namespace {
 
 /* Everything here runs on the thread of the SIP stack. */
 sipsess_reinvite_h *watcher;
-/* libre's handler of re-INVITE responses (one function for every
- * session), whose argument is the session. */
+sipsess_redirect_h *redirect_watcher;
+/* libre's handlers of re-INVITE responses and of responses to the INVITE
+ * that opens a session (one function each for every session), whose
+ * argument is the session. */
 sip_resp_h *libre_resph;
+sip_resp_h *libre_invite_resph;
 
 void reinvite_resp_h(int err, const struct sip_msg *msg, void *arg)
 {
@@ -45,6 +49,27 @@ void reinvite_resp_h(int err, const struct sip_msg *msg, void *arg)
 	libre_resph(err, msg, arg);
 }
 
+void invite_resp_h(int err, const struct sip_msg *msg, void *arg)
+{
+	if (!err && msg->scode >= 300 && msg->scode < 400 &&
+	    redirect_watcher &&
+	    redirect_watcher((const struct sipsess *)arg, msg))
+		return;
+	libre_invite_resph(err, msg, arg);
+}
+
+/* resph, or the handler that goes before it when it is libre's (kept in
+ * *libre_h, the same function every time). */
+sip_resp_h *watched(sip_resp_h *resph, sip_resp_h **libre_h,
+		    sip_resp_h *before)
+{
+	if (resph == before)
+		return resph;
+	SV_ASSERT(!*libre_h || *libre_h == resph);
+	*libre_h = resph;
+	return before;
+}
+
 } // namespace
 
 int __wrap_sip_drequestf(struct sip_request **reqp, struct sip *sip,
@@ -53,14 +78,12 @@ int __wrap_sip_drequestf(struct sip_request **reqp, struct sip *sip,
 			 struct sip_auth *auth, sip_send_h *sendh,
 			 sip_resp_h *resph, void *arg, const char *fmt, ...)
 {
-	if (resph && dlg && !str_cmp(met, "INVITE") &&
-	    sip_dialog_established(dlg)) {
-		SV_ASSERT(!libre_resph || libre_resph == resph ||
-			  resph == reinvite_resp_h);
-		if (resph != reinvite_resp_h) {
-			libre_resph = resph;
-			resph = reinvite_resp_h;
-		}
+	if (resph && dlg && !str_cmp(met, "INVITE")) {
+		if (sip_dialog_established(dlg))
+			resph = watched(resph, &libre_resph, reinvite_resp_h);
+		else
+			resph = watched(resph, &libre_invite_resph,
+					invite_resp_h);
 	}
 
 	va_list ap;
@@ -75,6 +98,11 @@ int __wrap_sip_drequestf(struct sip_request **reqp, struct sip *sip,
 void sipsess_reinvite_watch(sipsess_reinvite_h *h)
 {
 	watcher = h;
+}
+
+void sipsess_redirect_watch(sipsess_redirect_h *h)
+{
+	redirect_watcher = h;
 }
 
 uint32_t sipsess_glare_wait_ms(bool owner, uint32_t rnd)

@@ -27,7 +27,7 @@ bool from_taken(const struct rtpsrc *s, const struct sa *src)
 /* Whether an address that is not taken (so not the SDP's) may be learnt
  * now: any until one is heard; unless the SDP's own address was heard,
  * one on the locked one's host once the address playing is silent, and
- * at the start one on a named host where the one locked is not. */
+ * at any time one on a named host where the one locked is not. */
 bool learnable(const struct rtpsrc *s, const struct sa *src, uint64_t now)
 {
 	if (!s->heard)
@@ -36,8 +36,7 @@ bool learnable(const struct rtpsrc *s, const struct sa *src, uint64_t now)
 		return false;
 	if (sa_cmp(src, &s->lock, SA_ADDR))
 		return now - s->heard_at >= RTPSRC_RELEARN_MS;
-	return s->lock_rank == RTPSRC_RANK_OTHER &&
-		now - s->start_at < RTPSRC_START_MS && named_host(s, src);
+	return s->lock_rank == RTPSRC_RANK_OTHER && named_host(s, src);
 }
 
 /* Another packet of the learning: in sequence after the last one, from
@@ -78,8 +77,6 @@ bool continues_lock(const struct rtpsrc *s, uint32_t ssrc, uint16_t seq)
 void take(struct rtpsrc *s, const struct sa *src, uint32_t ssrc,
 	  uint16_t seq, uint64_t now, bool lock)
 {
-	if (!s->heard)
-		s->start_at = now;
 	s->heard = true;
 	s->addr = *src;
 	s->heard_at = now;

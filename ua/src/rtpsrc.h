@@ -8,17 +8,19 @@
 // address that sends a few packets in sequence, one after the other.
 //
 // At the start of the media (and again after an SDP that gives a new
-// address) the first address learnt is locked, and for the first seconds
-// a better ranked one that is learnt takes the lock from it. Once the
-// SDP's own address has been heard, nothing else is learnt until a new
-// SDP. After the start, only an address on the locked one's host is
-// learnt, once the address playing has been silent for a while (a NAT
-// that rebinds keeps its address and changes the port, RFC 4787): it
-// plays until the locked one sends again, and takes the lock when its
-// stream goes on with the locked one's (the same SSRC, its numbers a
-// little ahead). A new host is never learnt after a silence: a stranger
-// that sends while the peer is silent plays nothing. An SDP without an
-// address (0.0.0.0, a hold) changes nothing.
+// address) the first address learnt is locked. An address on a named
+// host takes the lock from one on a host no message names whenever it is
+// learnt, at the start or later: a stranger that sent first, or sent a
+// few packets and stopped, holds nothing against the peer's host. Once
+// the SDP's own address has been heard, nothing else is learnt until a
+// new SDP. Otherwise only an address on the locked one's host is learnt,
+// once the address playing has been silent for a while (a NAT that
+// rebinds keeps its address and changes the port, RFC 4787): it plays
+// until the locked one sends again, and takes the lock when its stream
+// goes on with the locked one's (the same SSRC, its numbers a little
+// ahead). No other host is learnt after a silence: a stranger that sends
+// while the peer is silent plays nothing. An SDP without an address
+// (0.0.0.0, a hold) changes nothing.
 //
 // Packets of an address being learnt are taken too: the SSRC decides
 // whether they play.
@@ -37,8 +39,6 @@
 
 enum {
 	RTPSRC_LEARN_PACKETS = 3,     /* in sequence: the address is learnt */
-	RTPSRC_START_MS = 5000,       /* from the first packet taken: a better
-				       * ranked address takes the lock */
 	RTPSRC_RELEARN_MS = 2000,     /* silence of the address: learn again
 				       * on the locked one's host */
 	RTPSRC_SSRC_STOP_MS = 160,    /* silence of the SSRC, or of an
@@ -73,7 +73,6 @@ struct rtpsrc {
 	struct sa expect_rtcp;   /* and for RTCP */
 	struct sa sip;           /* where the SIP message with it came from */
 	bool heard;              /* an address taken since the SDP */
-	uint64_t start_at;       /* its first packet */
 	struct sa addr;          /* the address playing */
 	uint64_t heard_at;       /* its last packet */
 	/* The locked address, which takes the audio back whenever it

@@ -616,6 +616,22 @@ int ua_call_alloc(struct call **callp, struct ua *ua, enum vidmode vmode,
 	return 0;
 }
 
+int ua_call_alloc_referred(struct call **callp, struct ua *ua,
+			   struct call *xcall, const char *local_uri,
+			   const char *target)
+{
+	if (!ua || !str_isset(target))
+		return EINVAL;
+	/* The media address is the one toward the target, as for a call
+	 * the user places, not the default route's. */
+	int err = dial_dst(&ua->dst, target);
+	if (!err)
+		err = ua_call_alloc(callp, ua, VIDMODE_OFF, nullptr, xcall,
+				    local_uri, true);
+	sa_init(&ua->dst, AF_UNSPEC);
+	return err;
+}
+
 int ua_connect(struct ua *ua, struct call **callp, const char *from_uri,
 	       const char *req_uri, enum vidmode vmode)
 {

@@ -87,6 +87,10 @@ bool ua_has_extension(const struct ua *ua, const struct pl *tag);
 int  ua_call_alloc(struct call **callp, struct ua *ua, enum vidmode vmode,
 		   const struct sip_msg *msg, struct call *xcall,
 		   const char *local_uri, bool use_rtp);
+/* The call that the peer's REFER on xcall asks for, to target. */
+int  ua_call_alloc_referred(struct call **callp, struct ua *ua,
+			    struct call *xcall, const char *local_uri,
+			    const char *target);
 int  ua_connect(struct ua *ua, struct call **callp, const char *from_uri,
 		const char *req_uri, enum vidmode vmode);
 int  ua_connect_dir(struct ua *ua, struct call **callp, const char *from_uri,

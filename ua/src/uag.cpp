@@ -7,6 +7,7 @@
 #include "account.h"
 #include "audio.h"
 #include "bevent.h"
+#include "compat_sipaccept.h"
 #include "compat_sipsess.h"
 #include "conf.h"
 #include "log.h"
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -135,7 +137,8 @@ bool add_transp(const char *ifname, const struct sa *local, void *arg)
 	if (transp_enabled(SIP_TRANSP_UDP))
 		w->err = sip_transp_add(uag.sip, SIP_TRANSP_UDP, &laddr);
 	if (!w->err && transp_enabled(SIP_TRANSP_TCP))
-		w->err = sip_transp_add(uag.sip, SIP_TRANSP_TCP, &laddr);
+		w->err = sipaccept_transp_add(uag.sip, SIP_TRANSP_TCP, &laddr,
+					      nullptr);
 	if (w->err == EADDRNOTAVAIL) {
 		/* Gone, or not ready again, since the addresses were read:
 		 * the others still serve. */
@@ -156,8 +159,8 @@ bool add_transp(const char *ifname, const struct sa *local, void *arg)
 		struct sa tls_addr = laddr;
 		if (sa_port(&laddr))
 			sa_set_port(&tls_addr, sa_port(&laddr) + 1);
-		w->err = sip_transp_add(uag.sip, SIP_TRANSP_TLS, &tls_addr,
-					uag.tls);
+		w->err = sipaccept_transp_add(uag.sip, SIP_TRANSP_TLS,
+					      &tls_addr, uag.tls);
 		if (w->err) {
 			_warning("ua: SIP/TLS transport failed: %m\n", w->err);
 			return true;
@@ -280,8 +283,10 @@ void trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
 		   const struct sa *dst, const uint8_t *pkt, size_t len,
 		   void *arg)
 {
-	if (!tx)
+	if (!tx) {
 		note_cancel(pkt, len);
+		sipaccept_received(tp, src, pkt, len);
+	}
 	if (uag.traceh)
 		uag.traceh(tx, tp, src, dst, pkt, len, arg);
 }
@@ -318,10 +323,29 @@ void release_stack(void)
 	uag.lsnr = (struct sip_lsnr *)mem_deref(uag.lsnr);
 	sipsess_fork_flush();
 	siplisten_close();
+	sipaccept_close();
 	uag.sip = (struct sip *)mem_deref(uag.sip);
 	siptls_check_names(nullptr);
 	uag.tls = (struct tls *)mem_deref(uag.tls);
 	uag.software = (char *)mem_deref(uag.software);
+}
+
+/* The soft descriptor limit up to the hard one: connections, calls and
+ * files draw on one budget, which the usual soft limit of 1024 keeps far
+ * below what the system grants. */
+void raise_nofile(void)
+{
+	struct rlimit rl = {};
+	if (getrlimit(RLIMIT_NOFILE, &rl) || rl.rlim_cur >= rl.rlim_max)
+		return;
+	const unsigned long long was = rl.rlim_cur;
+	rl.rlim_cur = rl.rlim_max;
+	if (setrlimit(RLIMIT_NOFILE, &rl))
+		_warning("ua: descriptor limit stays at %llu (%m)\n", was,
+			 errno);
+	else
+		_info("ua: descriptor limit raised from %llu to %llu\n", was,
+		      (unsigned long long)rl.rlim_cur);
 }
 
 } // namespace
@@ -345,7 +369,10 @@ int ua_init(const char *software, bool udp, bool tcp, bool tls)
 		u32mask_enable(&uag.transports, SIP_TRANSP_WSS, true);
 	}
 
+	raise_nofile();
 	int err = str_dup(&uag.software, software);
+	if (!err)
+		err = sipaccept_open();
 	if (!err)
 		err = sip_alloc(&uag.sip, net_dnsc(net), 16, 16, 16, software,
 				exit_handler, nullptr);

@@ -384,6 +384,16 @@ int ua_accept(struct ua *ua, const struct sip_msg *msg)
 			return EINVAL;
 		}
 	}
+	/* An INVITE with the Call-ID of a call in progress (a call placed
+	 * for a REFER come back, one INVITE forked to two lines) is refused
+	 * before anything of its offer is looked at, never made a second
+	 * call of that id. */
+	if (call_id_in_progress(&msg->callid)) {
+		_info("ua: INVITE from %r with the Call-ID of a call in "
+		      "progress refused\n", &msg->from.auri);
+		(void)sip_treply(nullptr, uag_sip(), msg, 482, "Loop Detected");
+		return 0;
+	}
 
 	char *local_uri = nullptr;
 	struct call *call = nullptr;

@@ -440,7 +440,7 @@ void refer_notify(struct sip *sip, const struct sip_msg *msg, void *arg)
 				 &code))
 		return;
 	_info("confsrv: removing %s: %r\n", r->entity, &code);
-	const uint32_t scode = pl_u32(&code);
+	const uint16_t scode = call_sipfrag_code(&code);
 	if (scode < 300)
 		return;
 	struct odict *ev;

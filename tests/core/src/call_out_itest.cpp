@@ -311,4 +311,68 @@ INSTANTIATE_TEST_SUITE_P(Backup, RerouteIntegration, ::testing::Values(
 		return std::string(p.param.name);
 	});
 
+/* A callee, or the outbound proxy, that sends the call elsewhere (3xx
+ * with a Contact): the dial ends with that answer after one INVITE, and
+ * the Contact is not called. */
+struct RedirectCase {
+	int code;
+	const char *phrase;
+	bool by_proxy;
+};
+
+void PrintTo(const RedirectCase &c, std::ostream *os)
+{
+	*os << c.code << (c.by_proxy ? " by the proxy" : "");
+}
+
+class Redirect : public CallFixture,
+		 public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(Redirect, EndsTheDialWithOneInvite)
+{
+	const RedirectCase &c = GetParam();
+	start_core();
+	auto carol = callee();
+
+	/* sipp reads a response's status code when it loads the scenario. */
+	std::string scenario = read_text_file(
+		std::string(SVILO_TEST_SOURCE_DIR) + "/sip/call_uas_redirect.xml");
+	const std::string status = std::to_string(c.code) + " " + c.phrase;
+	const std::string line = "SIP/2.0 STATUS-LINE";
+	scenario.replace(scenario.find(line), line.size(), "SIP/2.0 " + status);
+	ASSERT_TRUE(write_text_file(dir.file("redirect.xml"), scenario));
+	auto bob = callee(dir.file("redirect.xml"), 0, 0,
+			  {"-key", "target_port", std::to_string(carol->port())});
+	add_line(c.by_proxy ? ",\"proxy\":\"sip:127.0.0.1:" +
+				      std::to_string(bob->port()) + "\""
+			    : "");
+
+	const std::string id = dial(peer(bob->port()));
+	Json ended = wait_state(id, "ended");
+	ASSERT_TRUE(ended.valid()) << bob->output();
+	EXPECT_EQ(c.code, ended.num("code"));
+	EXPECT_EQ(status, ended.str("reason"));
+	EXPECT_TRUE(logged("call: redirect to sip:carol@127.0.0.1:" +
+			   std::to_string(carol->port())));
+
+	/* The answer was acknowledged, and nothing followed it. */
+	ASSERT_EQ(1u, bob->wait_messages(got_ack, 1, ms(5000)).size())
+		<< bob->output();
+	EXPECT_EQ(1u, received(*bob, "INVITE").size()) << bob->output();
+	EXPECT_TRUE(received(*bob, "CANCEL").empty()) << bob->output();
+	EXPECT_TRUE(received(*carol, "INVITE").empty()) << carol->output();
+	EXPECT_EQ(0u, core.command("call.list").obj("data").obj("calls")
+		  .count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moved, Redirect, ::testing::Values(
+	RedirectCase{301, "Moved Permanently", false},
+	RedirectCase{302, "Moved Temporarily", false},
+	RedirectCase{380, "Alternative Service", false},
+	RedirectCase{302, "Moved Temporarily", true}),
+	[](const ::testing::TestParamInfo<RedirectCase> &p) {
+		return "Code" + std::to_string(p.param.code) +
+		       (p.param.by_proxy ? "ByTheProxy" : "");
+	});
+
 } // namespace

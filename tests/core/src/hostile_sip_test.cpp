@@ -1,7 +1,10 @@
-// SIP from the network that leaves parts out, written by hand to a core in
-// this process: callers without a user part or a display name (with
-// do-not-disturb on and off), an offer in a multipart body whose boundary
-// is empty, and an OPTIONS answer without a reason phrase. Each gets its
+// SIP from the network that leaves parts out or asks for what can't be
+// done, written by hand to a core in this process: callers without a user
+// part or a display name (with do-not-disturb on and off), an offer in a
+// multipart body whose boundary is empty, an OPTIONS answer without a
+// reason phrase, a REFER to a target that can't be called or whose call
+// fails, an INVITE with the Call-ID of a call in progress, and a
+// transfer's NOTIFY whose status code is no status code. Each gets its
 // answer, and nothing of it is made of memory that was never written: the
 // test command also runs this suite under valgrind's memcheck (label
 // "memcheck"), which sees reads of such memory where AddressSanitizer does
@@ -13,13 +16,39 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 using ms = std::chrono::milliseconds;
 
 const ms WAIT(60000);
+
+const char sdp[] =
+	"v=0\r\n"
+	"o=- 1 1 IN IP4 127.0.0.1\r\n"
+	"s=-\r\n"
+	"c=IN IP4 127.0.0.1\r\n"
+	"t=0 0\r\n"
+	"m=audio 40000 RTP/AVP 0\r\n"
+	"a=rtpmap:0 PCMU/8000\r\n";
+
+/* The value of the first header field of that name in a message's head
+ * ("" when there is none). */
+std::string header(const std::string &head, const std::string &name)
+{
+	const std::string key = "\r\n" + name + ":";
+	const size_t at = head.find(key);
+	if (at == std::string::npos)
+		return "";
+	size_t v = at + key.size();
+	while (v < head.size() && head[v] == ' ')
+		v++;
+	return head.substr(v, head.find("\r\n", v) - v);
+}
 
 class HostileSip : public ::testing::Test {
 protected:
@@ -33,7 +62,10 @@ protected:
 			"\"sip_listen\":\"127.0.0.1:" + std::to_string(port) +
 			"\",\"transports\":\"udp\","
 			"\"audio\":{\"driver\":\"aufile\",\"player\":\"" +
-			dir->file("speaker.wav") + "\"},"
+			dir->file("speaker.wav") + "\","
+			/* The wire sends no RTP: its calls last as long as
+			 * a slow run needs. */
+			"\"rtp_timeout\":0},"
 			"\"data_dir\":\"" + dir->path() + "\"}"));
 		const Json r = core->command("account.add",
 			"\"account\":{\"id\":\"l1\",\"uri\":"
@@ -100,6 +132,195 @@ protected:
 		}, WAIT, from).valid()) << call;
 	}
 
+	/* Another line of the core, for as long as it lives. */
+	struct Line {
+		explicit Line(const std::string &user)
+		{
+			const Json r = core->command("account.add",
+				"\"account\":{\"id\":\"" + user + "\",\"uri\":"
+				"\"sip:" + user + "@127.0.0.1\",\"register\":"
+				"false}", WAIT);
+			EXPECT_TRUE(r.boolean("ok")) << r.text();
+			id = user;
+		}
+		~Line()
+		{
+			(void)core->command("account.remove", "\"account\":\"" +
+					    id + "\"", WAIT);
+		}
+		std::string id;
+	};
+
+	/* The line's own address. */
+	static std::string line()
+	{
+		return "sip:alice@127.0.0.1:" + std::to_string(port);
+	}
+
+	/* A call from the wire to the line, answered: the core's id of it
+	 * and what the wire's requests in its dialog carry. */
+	struct Dialog {
+		std::string id;       /* the call's, and the Call-ID */
+		std::string from;     /* the wire's side, tagged */
+		std::string to;       /* the line's side, tagged */
+		std::string target;   /* the line's Contact URI */
+		int cseq = 1;
+	};
+
+	/* A request of the wire in d's dialog, with more header lines
+	 * (each ending in CRLF) and a body of type ctype. */
+	static std::string in_dialog(const SipWire &wire, Dialog &d,
+				     const std::string &method,
+				     const std::string &more,
+				     const std::string &ctype = "",
+				     const std::string &body = "")
+	{
+		static int n = 0;
+		const int cseq = method == "ACK" ? 1 : ++d.cseq;
+		return method + " " + d.target + " SIP/2.0\r\n"
+		       "Via: SIP/2.0/UDP " + wire.local() + ";branch=z9hG4bKd" +
+		       std::to_string(++n) + "\r\n"
+		       "From: " + d.from + "\r\n"
+		       "To: " + d.to + "\r\n"
+		       "Call-ID: " + d.id + "\r\n"
+		       "CSeq: " + std::to_string(cseq) + " " + method + "\r\n"
+		       "Contact: <sip:bob@" + wire.local() + ">\r\n"
+		       "Max-Forwards: 70\r\n" + more +
+		       (ctype.empty() ? "" : "Content-Type: " + ctype + "\r\n") +
+		       "Content-Length: " + std::to_string(body.size()) +
+		       "\r\n\r\n" + body;
+	}
+
+	/* Calls the line from the wire; the call answered and acknowledged
+	 * in *d. */
+	static void answered_call(SipWire &wire, Dialog *d)
+	{
+		ASSERT_TRUE(wire.ok());
+		const size_t from = core->event_count();
+		const std::string req = invite(wire, "<sip:bob@" + wire.local() +
+					       ">", "application/sdp", sdp);
+		ASSERT_TRUE(wire.send_text(req));
+		d->id = header(req, "Call-ID");
+		d->from = header(req, "From");
+		const Json in = core->wait_for([&d](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == d->id &&
+			       ev.str("state") == "incoming";
+		}, WAIT, from);
+		ASSERT_TRUE(in.valid());
+		ASSERT_TRUE(core->command("call.answer", "\"call\":\"" + d->id +
+					  "\"", WAIT).boolean("ok"));
+		std::string ok;
+		ASSERT_EQ(200, final_answer(wire, req, &ok)) << ok;
+		d->to = header(ok, "To");
+		const std::string contact = header(ok, "Contact");
+		d->target = contact.substr(1, contact.find('>') - 1);
+		ASSERT_TRUE(wire.send_text(in_dialog(wire, *d, "ACK", "")));
+		ASSERT_TRUE(core->wait_for([&d](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == d->id &&
+			       ev.str("state") == "established";
+		}, WAIT, from).valid());
+	}
+
+	/* The wire's answer to a request that it got from the core. */
+	static std::string reply_to(const std::string &request, int code,
+				    const std::string &phrase)
+	{
+		std::string r = "SIP/2.0 " + std::to_string(code) + " " +
+				phrase + "\r\n";
+		for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq"})
+			r += std::string(name) + ": " + header(request, name) +
+			     "\r\n";
+		return r + "Content-Length: 0\r\n\r\n";
+	}
+
+	/* The status of the final answer to the wire's request req (0 when
+	 * none came), the answer in *answer. What else comes meanwhile (the
+	 * core's 200 sent again until the ACK reaches it) is passed over. */
+	static int final_answer(SipWire &wire, const std::string &req,
+				std::string *answer)
+	{
+		const std::string cseq = header(req, "CSeq");
+		int code;
+		while ((code = wire.next_answer(answer, WAIT)) &&
+		       (code < 200 || header(*answer, "CSeq") != cseq))
+			;
+		return code;
+	}
+
+	/* Sends req; the status of its final answer, as final_answer. */
+	static int request(SipWire &wire, const std::string &req,
+			   std::string *answer)
+	{
+		return wire.send_text(req) ? final_answer(wire, req, answer) : 0;
+	}
+
+	/* The next request from the core, which must be of that method;
+	 * "" when another came, or none. Answers to the wire's own requests
+	 * (sent again) are passed over. */
+	static std::string next_request(SipWire &wire,
+					const std::string &method)
+	{
+		std::string msg;
+		while (wire.next_message(&msg, WAIT) &&
+		       msg.rfind("SIP/2.0 ", 0) == 0)
+			;
+		if (msg.rfind(method + " ", 0) != 0) {
+			ADD_FAILURE() << "no " << method << " but: " << msg;
+			return "";
+		}
+		return msg;
+	}
+
+	/* The sipfrag of the next NOTIFY that tells of the REFER of CSeq
+	 * refer, every NOTIFY answered 200; "" when none came. Those of an
+	 * earlier REFER, and those the core sent again because an answer
+	 * was slow to reach it (their CSeq in *seen), are passed over. */
+	static std::string next_sipfrag(SipWire &wire, int refer,
+					std::set<std::string> *seen)
+	{
+		const std::string event = "refer;id=" + std::to_string(refer);
+		for (;;) {
+			const std::string notify = next_request(wire, "NOTIFY");
+			if (notify.empty() ||
+			    !wire.send_text(reply_to(notify, 200, "OK")))
+				return "";
+			if (seen->insert(header(notify, "CSeq")).second &&
+			    header(notify, "Event") == event)
+				return wire.body();
+		}
+	}
+
+	/* The call is listed once, established. */
+	static void expect_up_alone(const std::string &id)
+	{
+		Json calls = core->command("call.list", "", WAIT).obj("data")
+			.obj("calls");
+		size_t count = 0;
+		for (size_t i = 0; i < calls.count(); i++) {
+			Json c = calls.obj(std::to_string(i).c_str());
+			if (c.str("call") != id)
+				continue;
+			EXPECT_EQ("established", c.str("state"));
+			++count;
+		}
+		EXPECT_EQ(1u, count) << calls.text();
+	}
+
+	/* Hangs up the call; it is gone. */
+	static void hang_up(const std::string &id)
+	{
+		const size_t from = core->event_count();
+		ASSERT_TRUE(core->command("call.hangup", "\"call\":\"" + id +
+					  "\"", WAIT).boolean("ok"));
+		EXPECT_TRUE(core->wait_for([&id](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == id &&
+			       ev.str("state") == "ended";
+		}, WAIT, from).valid()) << id;
+	}
+
 	static TempDir *dir;
 	static CoreHarness *core;
 	static int port;
@@ -108,15 +329,6 @@ protected:
 TempDir *HostileSip::dir;
 CoreHarness *HostileSip::core;
 int HostileSip::port;
-
-const char sdp[] =
-	"v=0\r\n"
-	"o=- 1 1 IN IP4 127.0.0.1\r\n"
-	"s=-\r\n"
-	"c=IN IP4 127.0.0.1\r\n"
-	"t=0 0\r\n"
-	"m=audio 40000 RTP/AVP 0\r\n"
-	"a=rtpmap:0 PCMU/8000\r\n";
 
 /* A caller of any kind is held back by do-not-disturb with 486, and the
  * interface hears of it with the caller's address and the caller's name
@@ -231,6 +443,178 @@ TEST_F(HostileSip, AnOptionsAnswerWithoutAReasonPhraseHasAnEmptyReason)
 		ASSERT_TRUE(core->command("account.remove",
 			"\"account\":\"l2\"", WAIT).boolean("ok"));
 	}
+}
+
+/* A REFER that asks for what can't be called (another scheme, no address,
+ * a number too long for one, a target too long to be told whole) is
+ * refused: no transfer starts, and the call stays as it was. */
+TEST_F(HostileSip, AReferToATargetThatCannotBeCalledIsRefused)
+{
+	const std::string long_user(300, '1');
+	const struct {
+		std::string refer_to;
+		int code;
+	} targets[] = {
+		{"<mailto:bob@example.com>", 416},
+		{"<http://example.com/call>", 400},
+		{"<>", 400},
+		{"<sip:>", 400},
+		{"<tel:" + long_user + ">", 400},
+		{"<tel:" + std::string(33, '5') + ">", 400},
+		{"<tel:555@127.0.0.1>", 400},
+		{"<sip:" + long_user + "@127.0.0.1>", 400},
+	};
+	SipWire wire(false, port);
+	Dialog d;
+	answered_call(wire, &d);
+	for (const auto &t : targets) {
+		SCOPED_TRACE(t.refer_to.substr(0, 40));
+		std::string answer;
+		EXPECT_EQ(t.code, request(wire, in_dialog(wire, d, "REFER",
+			"Refer-To: " + t.refer_to + "\r\n"), &answer)) << answer;
+		expect_up_alone(d.id);
+	}
+	for (const char *ev : {"call.transferred", "call.transfer_failed"})
+		for (const Json &e : core->events_named(ev))
+			EXPECT_NE(d.id, e.str("call")) << e.text();
+	hang_up(d.id);
+}
+
+/* A REFER whose call can't be placed: to the line itself or to another
+ * line of this side (the call comes back with its own Call-ID and is
+ * refused there, so that no two calls share an id), to a number that no
+ * route carries. Each fails: the referrer hears what the placed call
+ * heard in a final NOTIFY, the call hears it as the transfer's failure
+ * and goes on. */
+TEST_F(HostileSip, AReferWhoseCallFailsEndsWithoutASecondCallOfItsId)
+{
+	const struct {
+		std::string refer_to;
+		const char *status;   /* of the final sipfrag */
+	} targets[] = {
+		{"<" + line() + ">", "482"},
+		{"<sip:carol@127.0.0.1:" + std::to_string(port) + ">", "482"},
+		{"<tel:5551234>", "500"},
+	};
+	const Line carol("carol");
+	SipWire wire(false, port);
+	Dialog d;
+	answered_call(wire, &d);
+	std::set<std::string> seen;
+	for (const auto &t : targets) {
+		SCOPED_TRACE(t.refer_to);
+		const size_t from = core->event_count();
+		std::string answer;
+		ASSERT_EQ(202, request(wire, in_dialog(wire, d, "REFER",
+			"Refer-To: " + t.refer_to + "\r\n"), &answer)) << answer;
+
+		std::string frag;
+		do {
+			frag = next_sipfrag(wire, d.cseq, &seen);
+			ASSERT_FALSE(frag.empty());
+		} while (frag.rfind("SIP/2.0 100 ", 0) == 0);
+		const std::string status = std::string("SIP/2.0 ") + t.status +
+					   " ";
+		ASSERT_EQ(0u, frag.rfind(status, 0)) << frag;
+		const std::string reason = frag.substr(status.size(),
+						       frag.find('\r') -
+						       status.size());
+
+		const Json failed = core->wait_for([&d](const Json &ev) {
+			return ev.str("ev") == "call.transfer_failed" &&
+			       ev.str("call") == d.id;
+		}, WAIT, from);
+		ASSERT_TRUE(failed.valid());
+		EXPECT_NE(std::string::npos, failed.str("reason").find(reason))
+			<< failed.text() << " " << frag;
+		expect_up_alone(d.id);
+
+		/* Every call told of since the REFER went one way only. */
+		std::map<std::string, std::string> dirs;
+		const std::vector<Json> events = core->events();
+		for (size_t i = from; i < events.size(); i++) {
+			const Json &ev = events[i];
+			if (ev.str("ev") != "call.state" ||
+			    ev.str("dir").empty())
+				continue;
+			auto it = dirs.emplace(ev.str("call"),
+					       ev.str("dir")).first;
+			EXPECT_EQ(it->second, ev.str("dir")) << ev.text();
+		}
+	}
+	hang_up(d.id);
+}
+
+/* An INVITE with the Call-ID of a call in progress (its caller's, with
+ * another tag: as one INVITE forked to two lines would come) is refused,
+ * never made a second call of that id. */
+TEST_F(HostileSip, AnInviteWithTheCallIdOfACallInProgressIsRefused)
+{
+	SipWire wire(false, port);
+	Dialog d;
+	answered_call(wire, &d);
+	std::string again = invite(wire, "<sip:bob@" + wire.local() + ">",
+				   "application/sdp", sdp);
+	replace_all(again, "Call-ID: " + header(again, "Call-ID") + "\r\n",
+		    "Call-ID: " + d.id + "\r\n");
+	std::string answer;
+	EXPECT_EQ(482, request(wire, again, &answer)) << answer;
+	expect_up_alone(d.id);
+	hang_up(d.id);
+}
+
+/* The NOTIFYs of a transfer that the core asked for: a status line whose
+ * code is not three digits worth 100 to 699 is a malformed sipfrag (400,
+ * and nothing changes); a final 486 then fails the transfer, once. */
+TEST_F(HostileSip, ASipfragStatusCodeOutside100To699IsMalformed)
+{
+	SipWire wire(false, port);
+	Dialog d;
+	answered_call(wire, &d);
+	const size_t from = core->event_count();
+	ASSERT_TRUE(core->command("call.transfer", "\"call\":\"" + d.id +
+				  "\",\"to\":\"1234\"", WAIT).boolean("ok"));
+	const std::string refer = next_request(wire, "REFER");
+	ASSERT_FALSE(refer.empty());
+	ASSERT_TRUE(wire.send_text(reply_to(refer, 202, "Accepted")));
+
+	const struct {
+		const char *frag;
+		int code;
+	} notifies[] = {
+		{"SIP/2.0 4294967496 OK", 400},
+		{"SIP/2.0 99999999999999999999 OK", 400},
+		{"SIP/2.0 700 OK", 400},
+		{"SIP/2.0 099 Early", 400},
+		{"SIP/2.0 0200 OK", 400},
+		{"SIP/2.0 20 OK", 400},
+		{"SIP/2.0 180 Ringing", 200},
+		{"SIP/2.0 486 Busy Here", 200},
+	};
+	const size_t last = sizeof(notifies) / sizeof(notifies[0]) - 1;
+	for (size_t i = 0; i <= last; i++) {
+		const auto &n = notifies[i];
+		SCOPED_TRACE(n.frag);
+		std::string answer;
+		EXPECT_EQ(n.code, request(wire, in_dialog(wire, d, "NOTIFY",
+			"Event: refer\r\nSubscription-State: " +
+			std::string(i == last ? "terminated;reason=noresource"
+					 : "active;expires=60") + "\r\n",
+			"message/sipfrag", std::string(n.frag) + "\r\n"),
+			&answer)) << answer;
+	}
+
+	const Json failed = core->wait_for([&d](const Json &ev) {
+		return ev.str("ev") == "call.transfer_failed" &&
+		       ev.str("call") == d.id;
+	}, WAIT, from);
+	ASSERT_TRUE(failed.valid());
+	EXPECT_EQ("486 Busy Here", failed.str("reason"));
+	expect_up_alone(d.id);
+	for (const Json &ev : core->events_named("call.state"))
+		EXPECT_FALSE(ev.str("call") == d.id &&
+			     ev.str("state") == "ended") << ev.text();
+	hang_up(d.id);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -201,14 +202,18 @@ public:
 	void pause(bool on) { paused_ = on; }
 
 	/* From the next packet time on, one packet of the other stream (a
-	 * 2 kHz tone) every `every` packet times, after the peer's own; NONE
-	 * stops it. */
-	void other_stream(Other kind, unsigned every = 1)
+	 * 2 kHz tone) every `every` packet times, after the peer's own, and
+	 * when count is not 0 that many in all; NONE stops it. */
+	void other_stream(Other kind, unsigned every = 1, size_t count = 0)
 	{
 		std::lock_guard<std::mutex> lk(lock_);
 		other_ = kind;
 		other_every_ = every ? every : 1;
+		other_end_ = count ? other_sent_ + count : SIZE_MAX;
 	}
+
+	/* Packet times since its clock started (paused ones too). */
+	size_t ticks() const { return ticks_; }
 
 	/* Packets of other streams sent so far. */
 	size_t other_sent() const
@@ -298,7 +303,8 @@ private:
 			std::lock_guard<std::mutex> lk(lock_);
 			kind = other_;
 			every = other_every_;
-			if (kind == Other::NONE || n % every)
+			if (kind == Other::NONE || n % every ||
+			    other_sent_ >= other_end_)
 				return;
 			k = (uint32_t)++other_sent_;
 		}
@@ -387,6 +393,7 @@ private:
 			}
 			while (clock::now() >= next) {
 				send(seq++);
+				++ticks_;
 				next += PTIME;
 			}
 		}
@@ -410,6 +417,8 @@ private:
 	Other other_ = Other::NONE;
 	unsigned other_every_ = 1;
 	size_t other_sent_ = 0;
+	size_t other_end_ = SIZE_MAX;
+	std::atomic<size_t> ticks_{0};
 	std::atomic<bool> paused_{false};
 	std::atomic<bool> stop_{false};
 	std::thread thr_;

@@ -65,10 +65,13 @@ protected:
 
 /* What a speaker file played, in 20 ms blocks: where the paced peer's
  * tone is and where the other stream's is, each as loud as a quarter of
- * the peer's loudest block or louder. */
+ * the peer's loudest block or louder, and louder than what silence and
+ * concealment leave of a tone. */
 class PlayedTones {
 public:
 	static constexpr unsigned BLOCK_MS = 20;
+	/* The peer's tone plays at about 11900. */
+	static constexpr double TONE_FLOOR = 500;
 
 	PlayedTones(const std::vector<int16_t> &pcm, uint32_t srate)
 	{
@@ -83,22 +86,21 @@ public:
 			other.push_back(tone_amplitude(pcm.data() + i, block,
 						       other_hz, srate));
 		}
-		const double loud = peer.empty() ? 0
-			: *std::max_element(peer.begin(), peer.end()) / 4;
+		const double loud = peer.empty() ? TONE_FLOOR
+			: std::max(TONE_FLOOR, *std::max_element(
+				peer.begin(), peer.end()) / 4);
 		for (size_t i = 0; i < peer.size(); i++) {
-			peer_.push_back(loud > 0 && peer[i] >= loud);
-			other_.push_back(loud > 0 && other[i] >= loud);
+			peer_.push_back(peer[i] >= loud);
+			other_.push_back(other[i] >= loud);
 		}
 	}
 
 	size_t blocks() const { return peer_.size(); }
 
-	/* The first block with the peer's tone; blocks() when none. */
-	size_t first_peer() const
-	{
-		return (size_t)(std::find(peer_.begin(), peer_.end(), true) -
-				peer_.begin());
-	}
+	/* The first block with the peer's tone, and with the other's;
+	 * blocks() when none. */
+	size_t first_peer() const { return first_of(peer_); }
+	size_t first_other() const { return first_of(other_); }
 
 	/* The longest run, in ms, of blocks without the peer's tone, from
 	 * its first block to tail_ms before the end. */
@@ -124,5 +126,11 @@ public:
 	}
 
 private:
+	static size_t first_of(const std::vector<bool> &v)
+	{
+		return (size_t)(std::find(v.begin(), v.end(), true) -
+				v.begin());
+	}
+
 	std::vector<bool> peer_, other_;
 };

@@ -72,6 +72,11 @@ public:
 			if (end != std::string::npos) {
 				*head = buf_.substr(0, end + 4);
 				buf_.erase(0, end + 4);
+				/* The rest of a datagram is the body. */
+				if (!tcp_) {
+					body_ = buf_;
+					buf_.clear();
+				}
 				return true;
 			}
 			const auto left = std::chrono::duration_cast<ms>(
@@ -91,12 +96,16 @@ public:
 		}
 	}
 
+	/* Over UDP, the body of the message that next_message gave last. */
+	const std::string &body() const { return body_; }
+
 private:
 	int fd_ = -1;
 	bool tcp_;
 	bool ok_ = false;
 	std::string local_;
 	std::string buf_;
+	std::string body_;
 };
 
 inline void replace_all(std::string &s, const std::string &from,

@@ -1,14 +1,17 @@
 // Answers that a call cannot use (a media or RTCP port out of range, port
 // 65535 with nowhere for its RTCP, a connection address that does not
-// parse or is a name, one of the other family, no media line at all, no
-// voice codec in common) end the call the same way wherever they come: in
-// the 200 to its INVITE (also after a 183 that carried it first), in the
-// ACK that answers the offer of its 200, and in the 200 to its resuming
-// re-INVITE. The peer gets a BYE, the call ends with 488 and the reason,
+// parse or is a name, a connection or RTCP address of the other family, no
+// media line at all, no voice codec in common) end the call the same way
+// wherever they come: in the 200 to its INVITE (also after a 183 that
+// carried it first), in the ACK that answers the offer of its 200 (to its
+// INVITE, or to the peer's re-INVITE without an offer), and in the 200 to
+// its holding or resuming re-INVITE. The peer gets a BYE, the call ends with 488 and the reason,
 // and no packet goes where the media would have gone. A good answer
 // carries the call on.
 #include "../../core/src/call_fixture.h"
 #include "rtp_catcher.h"
+
+#include <cstring>
 
 namespace {
 
@@ -47,6 +50,8 @@ const Answer answers[] = {
 	 0},
 	{"address_ip6", "c=IN IP6 ::1", PCMU_OWN, "a=sendrecv",
 	 "Wrong address family", "Connection address not IPv4", 0},
+	{"rtcp_ip6", IP4, PCMU_OWN, "a=rtcp:4465 IN IP6 ::1",
+	 "Wrong address family", "RTCP address not IPv4", 0},
 	{"no_media_line", IP4, "", "a=sendrecv", "No media", "No media line",
 	 0},
 	/* G.729 alone, which the line lacks. */
@@ -55,9 +60,10 @@ const Answer answers[] = {
 };
 
 /* Where the answer comes. */
-enum class Carrier { OK, EARLY, ACK, REINVITE };
+enum class Carrier { OK, EARLY, ACK, REOFFER_ACK, HOLD, REINVITE };
 
 const Carrier carriers[] = {Carrier::OK, Carrier::EARLY, Carrier::ACK,
+			    Carrier::REOFFER_ACK, Carrier::HOLD,
 			    Carrier::REINVITE};
 
 const char *carrier_name(Carrier c)
@@ -69,6 +75,10 @@ const char *carrier_name(Carrier c)
 		return "in a 183 and the 200";
 	case Carrier::ACK:
 		return "in the ACK";
+	case Carrier::REOFFER_ACK:
+		return "in the ACK to a re-INVITE without an offer";
+	case Carrier::HOLD:
+		return "in the 200 to a holding re-INVITE";
 	case Carrier::REINVITE:
 		return "in the 200 to a resuming re-INVITE";
 	}
@@ -115,7 +125,7 @@ class AnswerCheckIntegration : public AnswerFixture,
 protected:
 	/* The peer of a call whose answer comes by c, and the call's id
 	 * once the answer is due (the 200 with the offer answered, or the
-	 * call held and resumed: the audio goes on after a resume). */
+	 * call held, and resumed: the audio goes on after a resume). */
 	Sipp *start_call(const Answer &a, Carrier c, std::string *id)
 	{
 		if (c == Carrier::ACK) {
@@ -127,19 +137,43 @@ protected:
 			EXPECT_TRUE(command("call.answer", *id).boolean("ok"));
 			return bob;
 		}
-		Sipp *bob = answering_callee(a, c == Carrier::OK ? "200"
-					     : c == Carrier::EARLY ? "183"
-								   : "reinvite");
+		Sipp *bob = answering_callee(a, when(c));
 		*id = dial(peer(bob->port()));
-		if (c == Carrier::REINVITE) {
+		if (c == Carrier::HOLD || c == Carrier::REINVITE) {
 			EXPECT_TRUE(wait_state(*id, "established", from).valid())
 				<< bob->output();
 			EXPECT_TRUE(command("call.hold", *id, "\"hold\":true")
 					    .boolean("ok"));
+		}
+		if (c == Carrier::REINVITE) {
 			EXPECT_TRUE(command("call.hold", *id, "\"hold\":false")
 					    .boolean("ok"));
 		}
 		return bob;
+	}
+
+	/* The "when" of call_uas_answer.xml for c. */
+	static const char *when(Carrier c)
+	{
+		switch (c) {
+		case Carrier::EARLY:
+			return "183";
+		case Carrier::REOFFER_ACK:
+			return "reoffer";
+		case Carrier::HOLD:
+			return "hold";
+		case Carrier::REINVITE:
+			return "reinvite";
+		default:
+			return "200";
+		}
+	}
+
+	/* Where the answer comes after the call was established. */
+	static bool in_call(Carrier c)
+	{
+		return c == Carrier::REOFFER_ACK || c == Carrier::HOLD ||
+		       c == Carrier::REINVITE;
 	}
 
 	/* The call ended with a BYE to the peer, 488 and the reason, never
@@ -153,11 +187,13 @@ protected:
 		EXPECT_EQ(a.reason, ended.str("reason")) << ended.text();
 		EXPECT_EQ(0, bob->wait(ms(15000))) << bob->output();
 		EXPECT_EQ(1u, received(*bob, "BYE").size()) << bob->output();
-		if (c != Carrier::REINVITE) {
+		if (!in_call(c)) {
 			EXPECT_FALSE(wait_state(id, "established", from, ms(0))
 					     .valid());
 		}
-		const std::string in = c == Carrier::ACK ? "ACK" : "200 OK";
+		const std::string in = c == Carrier::ACK ||
+				       c == Carrier::REOFFER_ACK ? "ACK"
+								 : "200 OK";
 		EXPECT_TRUE(logged_since("answer in " + in + " refused: " +
 					 a.fault));
 		if (c == Carrier::EARLY) {
@@ -176,16 +212,26 @@ protected:
 		}, ms(5000), from).valid();
 	}
 
-	/* The call goes on with its audio to the answer's port. */
-	void expect_taken(const std::string &id, Sipp *bob)
+	/* The call goes on, with its audio to the answer's port but on hold
+	 * (where nothing is sent), until it is hung up. */
+	void expect_taken(Carrier c, const std::string &id, Sipp *bob)
 	{
 		if (!wait_state(id, "established", from).valid())
 			ADD_FAILURE() << bob->output();
-		const size_t before = own_end.count();
-		EXPECT_TRUE(own_end.wait_count(before + 50, ms(20000)))
-			<< "no RTP to the answer's port";
+		if (c == Carrier::HOLD) {
+			/* the ACK of the answer under test */
+			EXPECT_EQ(2u, bob->wait_messages(got_ack, 2, ms(15000))
+					      .size()) << bob->output();
+		}
+		else {
+			const size_t before = own_end.count();
+			EXPECT_TRUE(own_end.wait_count(before + 50, ms(20000)))
+				<< "no RTP to the answer's port";
+		}
 		EXPECT_EQ("established", call_info(id).str("state"));
 		ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+		const Json ended = wait_state(id, "ended", from);
+		EXPECT_FALSE(ended.has("code")) << ended.text();
 		EXPECT_EQ(0, bob->wait(ms(15000))) << bob->output();
 	}
 
@@ -212,7 +258,7 @@ TEST_P(AnswerCheckIntegration, EndsTheCallWhereverItComes)
 		if (a.reason)
 			expect_ended(a, c, id, bob);
 		else
-			expect_taken(id, bob);
+			expect_taken(c, id, bob);
 	}
 
 	if (a.reason) {
@@ -230,16 +276,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerCheckIntegration,
 		return std::string(i.param.name);
 	});
 
-/* The call placed for the peer's REFER gets an answer it cannot use: it
- * ends as any other, and the transfer fails, here and for the referrer. */
-using ReferredAnswerIntegration = AnswerFixture;
+/* The call placed for the peer's REFER gets an answer it cannot use (a
+ * port out of range, an RTCP address of the other family): it ends as any
+ * other, and the transfer fails, here and for the referrer. */
+class ReferredAnswerIntegration
+	: public AnswerFixture,
+	  public ::testing::WithParamInterface<const char *> {};
 
-TEST_F(ReferredAnswerIntegration, TheReferrerHearsTheTransferFailed)
+TEST_P(ReferredAnswerIntegration, TheReferrerHearsTheTransferFailed)
 {
 	start_core();
 	add_line();
-	const Answer &bad = answers[3];
-	ASSERT_STREQ("port_70000", bad.name);
+	const Answer *found = nullptr;
+	for (const Answer &a : answers)
+		if (!strcmp(a.name, GetParam()))
+			found = &a;
+	ASSERT_TRUE(found);
+	const Answer &bad = *found;
 	Sipp *carol = answering_callee(bad, "200");
 	Sipp *bob = callee("call_uas_referrer.xml", 0, 0,
 			   {"-key", "target", peer(carol->port(), "carol")});
@@ -265,5 +318,11 @@ TEST_F(ReferredAnswerIntegration, TheReferrerHearsTheTransferFailed)
 	EXPECT_EQ(0u, notifies[1].header("Subscription-State")
 		  .find("terminated")) << notifies[1].text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReferredAnswerIntegration,
+	::testing::Values("port_70000", "rtcp_ip6"),
+	[](const ::testing::TestParamInfo<const char *> &i) {
+		return std::string(i.param);
+	});
 
 } // namespace

@@ -1,8 +1,8 @@
 // Offers that a call cannot use (a media port out of range or that is not
 // a number, port 65535 with nowhere for its RTCP, a connection address that
-// does not parse, is empty or of the other family, no media line at all)
-// are refused with 488 and a Warning that names the fault, in the first
-// INVITE, a re-INVITE and an UPDATE. A refused offer changes nothing: the
+// does not parse, is empty or of the other family, an RTCP address of the
+// other family, no media line at all) are refused with 488 and a Warning
+// that names the fault, in the first INVITE, a re-INVITE and an UPDATE. A refused offer changes nothing: the
 // core's RTP goes on to the same port with the same source and payload
 // type, and none reaches the port that the offer named. Port 0 (the
 // stream declined: the audio stops) and a new valid port keep their
@@ -44,6 +44,9 @@ const Offer bad_offers[] = {
 	 * refused before any call is made. */
 	{"address_ip6", nullptr, "c=IN IP6 ::1", "Connection address not IPv4",
 	 0},
+	/* RTCP that would go where the call's socket cannot send. */
+	{"rtcp_ip6", nullptr, IP4, "RTCP address not IPv4", 0,
+	 "a=rtcp:4465 IN IP6 ::1"},
 	{"no_media_line", nullptr, IP4, "No media line", 0, "a=sendrecv",
 	 nullptr, false},
 };

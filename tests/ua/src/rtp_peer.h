@@ -19,10 +19,10 @@ struct RtpPacket {
 
 class RtpPeer {
 public:
-	RtpPeer()
+	explicit RtpPeer(const char *host = "127.0.0.1")
 	{
 		struct sa local;
-		sa_set_str(&local, "127.0.0.1", 0);
+		sa_set_str(&local, host, 0);
 		ok_ = udp_listen(&us_, &local, nullptr, nullptr) == 0;
 	}
 	~RtpPeer() { mem_deref(us_); }

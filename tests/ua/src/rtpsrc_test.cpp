@@ -1,8 +1,8 @@
 // What a stream plays of the RTP that reaches its port: the peer's SDP
 // address, an address learnt from the first packets (a peer behind NAT),
-// a better one at the start, the NAT's new port after a silence, and
-// strangers dropped, even while the peer is silent; and of the address,
-// one SSRC that a second stream or a burst never displaces.
+// a better one whenever it comes, the NAT's new port after a silence,
+// and strangers dropped, even while the peer is silent; and of the
+// address, one SSRC that a second stream or a burst never displaces.
 #include <gtest/gtest.h>
 
 #include "rtpsrc.h"
@@ -117,10 +117,29 @@ const FromCase FROM_CASES[] = {
 	 {{'S', 1, 0, Le}, {'S', 2, 20, Le}, {'S', 3, 40, Mo},
 	  {'V', 1, 4000, Le}, {'S', 4, 4005, Ta}, {'V', 2, 4020, Le},
 	  {'S', 5, 4025, Ta}, {'V', 3, 4040, Mo}, {'S', 6, 4045, Fo}}},
-	{"after the first seconds, nothing takes over from the one locked",
+	{"a peer behind NAT that starts late takes over from a stranger",
 	 {{'S', 1, 0, Le}, {'S', 2, 20, Le}, {'S', 3, 40, Mo},
-	  {'H', 1, 5040, Fo}, {'H', 2, 5060, Fo}, {'H', 3, 5080, Fo},
-	  {'S', 4, 5090, Ta}}},
+	  {'S', 350, 6990, Ta}, {'H', 1, 7000, Le}, {'S', 351, 7005, Ta},
+	  {'H', 2, 7020, Le}, {'S', 352, 7025, Ta}, {'H', 3, 7040, Mo},
+	  {'S', 353, 7045, Fo}, {'H', 4, 7060, Ta}, {'S', 500, 10000, Fo}}},
+	{"and so does one on the SIP's host, later still",
+	 {{'S', 1, 0, Le}, {'S', 2, 20, Le}, {'S', 3, 40, Mo},
+	  {'V', 1, 9000, Le}, {'S', 450, 9005, Ta}, {'V', 2, 9020, Le},
+	  {'V', 3, 9040, Mo}, {'S', 451, 9045, Fo}, {'V', 4, 9060, Ta}}},
+	{"a stranger's five packets that stopped keep nothing",
+	 {{'S', 1, 0, Le}, {'S', 2, 20, Le}, {'S', 3, 40, Mo},
+	  {'S', 4, 60, Ta}, {'S', 5, 80, Ta}, {'H', 1, 7000, Le},
+	  {'H', 2, 7020, Le}, {'H', 3, 7040, Mo}, {'S', 6, 7100, Fo},
+	  {'H', 4, 12000, Ta}}},
+	{"a host no message names takes nothing from a named one, ever",
+	 {{'H', 1, 0, Le}, {'H', 2, 20, Le}, {'H', 3, 40, Mo},
+	  {'N', 1, 7000, Fo}, {'N', 2, 7020, Fo}, {'N', 3, 7040, Fo},
+	  {'H', 4, 7050, Ta}}},
+	{"a peer on a host no message names keeps the call through a"
+	 " silence",
+	 {{'N', 1, 0, Le}, {'N', 2, 20, Le}, {'N', 3, 40, Mo},
+	  {'S', 1, 2100, Fo}, {'S', 2, 2120, Fo}, {'S', 3, 2140, Fo},
+	  {'N', 4, 5000, Ta}}},
 	{"the SDP's host takes nothing from the SIP's",
 	 {{'V', 1, 0, Le}, {'V', 2, 20, Le}, {'V', 3, 40, Mo},
 	  {'H', 1, 60, Fo}, {'H', 2, 80, Fo}, {'H', 3, 100, Fo}}},

@@ -13,6 +13,7 @@
 #include "stream.h"
 #include "svjbuf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -731,6 +732,71 @@ TEST_F(RtprecvNatTest, ThePeersAddressIsLearntFromItsFirstPackets)
 	re_snprintf(from, sizeof(from), "%J", &peer_addr_);
 	EXPECT_TRUE(log_.has_prefix(std::string("rtprecv: audio: taking RTP"
 						" from ") + from));
+}
+
+/* The peer behind NAT listens first and sends its first packet 7 s into
+ * the media (on the media clock), while a stranger on a host that no
+ * message names sprays the port from the start, or sent five packets and
+ * stopped: the peer's address is learnt from its first three packets and
+ * its stream handed on whole from there, the stranger's never again. */
+TEST_F(RtprecvNatTest, ALatePeerTakesOverFromAStrangerOnAnotherHost)
+{
+	constexpr uint16_t PEER_FROM = 350, TICKS = 450;
+	const struct {
+		const char *name;
+		uint16_t stranger_n;     /* its packets, one each 20 ms */
+	} cases[] = {
+		{"a stranger all through", TICKS},
+		{"a stranger of five packets", 5},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		SetUp();
+		RtpPeer stranger("127.0.0.2");
+		ASSERT_TRUE(stranger.ok());
+		for (uint16_t k = 0; k < TICKS; k++) {
+			const size_t before = arrived() + dropped();
+			size_t n = 0;
+			if (k < c.stranger_n) {
+				ASSERT_EQ(0, stranger.send(&dst_, pkt(1000 + k,
+					160u * k, 0x57a4)));
+				++n;
+			}
+			if (k >= PEER_FROM) {
+				const uint16_t seq = k - PEER_FROM + 1;
+				ASSERT_EQ(0, peer_.send(&dst_,
+							pkt(seq, 160u * seq)));
+				++n;
+			}
+			ASSERT_TRUE(loop_.run_until([&] {
+				return arrived() + dropped() >= before + n;
+			})) << "packet time " << k;
+			clock_.advance_media(20);
+		}
+
+		/* The peer's packets from its third on; the first two came
+		 * while the stranger's stream played. */
+		const size_t peer_n = TICKS - PEER_FROM - 2;
+		auto peers = [&] {
+			return (size_t)std::count_if(b_->rtp.begin(),
+				b_->rtp.end(), [](const Received &r) {
+					return r.seq < 1000;
+				});
+		};
+		clock_.advance_media(300);
+		ASSERT_TRUE(loop_.run_until([&] { return peers() >= peer_n; }))
+			<< peers() << " of the peer's packets handed on";
+		const auto first = std::find_if(b_->rtp.begin(), b_->rtp.end(),
+			[](const Received &r) { return r.seq < 1000; });
+		ASSERT_EQ((size_t)(b_->rtp.end() - first), peer_n);
+		EXPECT_EQ(3, first->seq);
+		EXPECT_TRUE(first->reset);
+		for (auto r = first + 1; r != b_->rtp.end(); ++r) {
+			EXPECT_EQ((uint16_t)((r - 1)->seq + 1), r->seq);
+			EXPECT_FALSE(r->reset) << r->seq;
+			EXPECT_EQ(0u, r->lost) << r->seq;
+		}
+	}
 }
 
 TEST_F(RtprecvTest, TelephoneEventsGoOnlyToThePayloadTypeHandler)

@@ -399,7 +399,8 @@ TEST_F(ConferenceIntegration, RoomListsItsParticipants)
 	EXPECT_EQ("invalid", core.command("conference.remove").str("error"));
 
 	/* Removing bob: a REFER with method BYE to the room; the room's
-	 * refusal is reported with its status. */
+	 * refusal is reported with its status, a status line whose code is
+	 * past 699 never. */
 	Json r = core.command("conference.remove",
 			      "\"participant\":\"sip:bob@127.0.0.1\"");
 	ASSERT_TRUE(r.boolean("ok")) << r.text();

@@ -1,0 +1,362 @@
+// Bounds on the connections that the SIP stack accepts; see
+// compat_sipaccept.h.
+#include "compat_sipaccept.h"
+#include "log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unordered_map>
+#include <vector>
+
+extern "C" {
+int __real_fd_listen(int fd, int flags, fd_h *fh, void *arg);
+void __real_fd_close(int fd);
+int __wrap_fd_listen(int fd, int flags, fd_h *fh, void *arg);
+void __wrap_fd_close(int fd);
+}
+
+namespace {
+
+constexpr uint64_t LOG_QUIET_MS = 10000;
+
+/* A listening socket of the stack, watched through listener_handler. */
+struct listener {
+	int fd;
+	int flags;         /* libre's registration, kept while resting */
+	fd_h *fh;
+	void *arg;
+	bool resting;
+	unsigned failures; /* accepts failed in a row */
+	uint32_t retry_ms;
+	struct tmr retry;
+};
+
+/* An accepted connection: libre owns it, this only watches. */
+struct conn {
+	int fd;
+	struct sa peer;
+	bool requested;
+	struct tmr deadline;
+};
+
+/* One warning, then silence for a while with a count of what it kept. */
+struct throttle {
+	uint64_t quiet_until;
+	unsigned kept;
+
+	bool speak(unsigned *kept_before)
+	{
+		const uint64_t now = tmr_jiffies();
+		if (now < quiet_until) {
+			++kept;
+			return false;
+		}
+		*kept_before = kept;
+		kept = 0;
+		quiet_until = now + LOG_QUIET_MS;
+		return true;
+	}
+};
+
+struct gate {
+	std::vector<std::unique_ptr<listener>> listeners;
+	std::unordered_map<int, std::unique_ptr<conn>> conns;
+	unsigned max_total;
+	unsigned max_per_source;
+	bool adding;       /* a transport is being added */
+	bool accepting;    /* libre's accept handler runs */
+	bool took;         /* ... and registered a connection */
+	struct throttle refused;
+	struct throttle silent;
+};
+
+thread_local gate *g;
+
+listener *find_listener(int fd)
+{
+	for (const auto &l : g->listeners)
+		if (l->fd == fd)
+			return l.get();
+	return nullptr;
+}
+
+void forget_listener(int fd)
+{
+	auto &v = g->listeners;
+	for (auto it = v.begin(); it != v.end(); ++it) {
+		if ((*it)->fd == fd) {
+			tmr_cancel(&(*it)->retry);
+			v.erase(it);
+			return;
+		}
+	}
+}
+
+void forget_conn(int fd)
+{
+	auto it = g->conns.find(fd);
+	if (it == g->conns.end())
+		return;
+	tmr_cancel(&it->second->deadline);
+	g->conns.erase(it);
+}
+
+/* The descriptors this thread's loop can watch and the process open. */
+unsigned watchable(void)
+{
+	int n = fd_loop_limit();
+	struct rlimit rl = {};
+	if (!getrlimit(RLIMIT_NOFILE, &rl) && rl.rlim_cur != RLIM_INFINITY &&
+	    rl.rlim_cur < (rlim_t)n)
+		n = (int)rl.rlim_cur;
+	return n > 0 ? (unsigned)n : 0;
+}
+
+/* Ends a connection that libre holds: it reads the end and lets the
+ * connection go (closing its descriptor through fd_close). */
+void end_conn(int fd)
+{
+	(void)shutdown(fd, SHUT_RDWR);
+}
+
+void deadline_handler(void *arg)
+{
+	struct conn *c = (struct conn *)arg;
+	unsigned kept;
+	if (g->silent.speak(&kept))
+		_info("sip: connection from %J closed: no request within "
+		      "%u ms (%u more since the last such line)\n", &c->peer,
+		      (unsigned)SIPACCEPT_FIRST_REQUEST_MS, kept);
+	end_conn(c->fd);
+}
+
+void refuse(int fd, const struct sa *peer, unsigned open, bool per_source)
+{
+	unsigned kept;
+	if (g->refused.speak(&kept))
+		_warning("sip: connection from %J refused: %u already open "
+			 "%s (%u more since the last such line)\n", peer,
+			 open, per_source ? "from that address" : "in all",
+			 kept);
+	end_conn(fd);
+}
+
+/* A connection that libre's accept just registered: counted and timed,
+ * or ended at once when it would pass a bound. */
+void admit(int fd)
+{
+	struct sa peer;
+	sa_init(&peer, AF_UNSPEC);
+	peer.len = sizeof(peer.u);
+	if (getpeername(fd, &peer.u.sa, &peer.len) || !sa_isset(&peer, SA_ADDR))
+		return;
+
+	unsigned same = 0;
+	for (const auto &kv : g->conns)
+		if (sa_cmp(&kv.second->peer, &peer, SA_ADDR))
+			++same;
+	if (same >= g->max_per_source) {
+		refuse(fd, &peer, same, true);
+		return;
+	}
+	if (g->conns.size() >= g->max_total) {
+		refuse(fd, &peer, (unsigned)g->conns.size(), false);
+		return;
+	}
+
+	auto c = std::make_unique<conn>();
+	c->fd = fd;
+	c->peer = peer;
+	tmr_init(&c->deadline);
+	tmr_start(&c->deadline, SIPACCEPT_FIRST_REQUEST_MS, deadline_handler,
+		  c.get());
+	g->conns[fd] = std::move(c);
+}
+
+void listener_handler(int flags, void *arg);
+
+void retry_handler(void *arg)
+{
+	struct listener *l = (struct listener *)arg;
+	l->resting = false;
+	_debug("sip: listening again (descriptor %d)\n", l->fd);
+	const int err = __real_fd_listen(l->fd, l->flags, listener_handler, l);
+	if (err)
+		_warning("sip: listening again failed: %m\n", err);
+}
+
+/* An accept that took nothing while a connection still waits: the
+ * socket rests instead of waking the loop again at once. */
+void rest(struct listener *l, int err)
+{
+	l->retry_ms = l->failures++
+		? std::min<uint32_t>(l->retry_ms * 2, SIPACCEPT_RETRY_MAX_MS)
+		: (uint32_t)SIPACCEPT_RETRY_MIN_MS;
+	if (l->failures == 1) {
+		struct sa laddr;
+		sa_init(&laddr, AF_UNSPEC);
+		laddr.len = sizeof(laddr.u);
+		(void)getsockname(l->fd, &laddr.u.sa, &laddr.len);
+		_warning("sip: accepting a connection on %J failed (%m): "
+			 "resting up to %u ms between tries\n", &laddr,
+			 err ? err : EAGAIN, (unsigned)SIPACCEPT_RETRY_MAX_MS);
+	}
+	l->resting = true;
+	(void)__real_fd_listen(l->fd, 0, nullptr, nullptr);
+	tmr_start(&l->retry, l->retry_ms, retry_handler, l);
+}
+
+bool still_waiting(int fd)
+{
+	struct pollfd pfd = {fd, POLLIN, 0};
+	return poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLIN);
+}
+
+void listener_handler(int flags, void *arg)
+{
+	struct listener *l = (struct listener *)arg;
+	const int fd = l->fd;
+
+	g->accepting = true;
+	g->took = false;
+	errno = 0;
+	l->fh(flags, l->arg);
+	const int err = errno;
+	g->accepting = false;
+
+	/* libre's handler may have let the socket go. */
+	l = find_listener(fd);
+	if (!l)
+		return;
+	if (g->took || !still_waiting(fd)) {
+		if (l->failures)
+			_info("sip: accepting connections again after %u "
+			      "failed tries\n", l->failures);
+		l->failures = 0;
+		return;
+	}
+	rest(l, err);
+}
+
+int add_listener(int fd, int flags, fd_h *fh, void *arg)
+{
+	/* libre listens with a queue of 5: a burst of connections, a
+	 * stranger's or not, has the system drop the next ones' first
+	 * packets, and their senders wait a second or more to try again. A
+	 * second listen() only lengthens the queue. */
+	(void)listen(fd, SOMAXCONN);
+
+	auto l = std::make_unique<listener>();
+	*l = {fd, flags, fh, arg, false, 0, 0, {}};
+	tmr_init(&l->retry);
+	const int err = __real_fd_listen(fd, flags, listener_handler, l.get());
+	if (!err)
+		g->listeners.push_back(std::move(l));
+	return err;
+}
+
+} // namespace
+
+int __wrap_fd_listen(int fd, int flags, fd_h *fh, void *arg)
+{
+	if (!g || fd < 0)
+		return __real_fd_listen(fd, flags, fh, arg);
+
+	if (listener *l = find_listener(fd)) {
+		if (!flags) {
+			forget_listener(fd);
+			return __real_fd_listen(fd, flags, fh, arg);
+		}
+		l->flags = flags;
+		l->fh = fh;
+		l->arg = arg;
+		return l->resting
+			? 0 : __real_fd_listen(fd, flags, listener_handler, l);
+	}
+	if (flags && g->adding)
+		return add_listener(fd, flags, fh, arg);
+
+	const bool fresh = flags && g->accepting && !g->conns.count(fd);
+	const int err = __real_fd_listen(fd, flags, fh, arg);
+	if (fresh && !err) {
+		g->took = true;
+		admit(fd);
+	}
+	return err;
+}
+
+void __wrap_fd_close(int fd)
+{
+	if (g && fd >= 0) {
+		forget_listener(fd);
+		forget_conn(fd);
+	}
+	__real_fd_close(fd);
+}
+
+int sipaccept_open(void)
+{
+	sipaccept_close();
+	g = new (std::nothrow) gate{};
+	if (!g)
+		return ENOMEM;
+	const unsigned share = std::max(1u, watchable() / 4);
+	g->max_total = std::min<unsigned>(SIPACCEPT_MAX_TOTAL, share);
+	g->max_per_source = std::min<unsigned>(SIPACCEPT_MAX_PER_SOURCE,
+					       g->max_total);
+	_debug("sip: at most %u accepted connections, %u per address\n",
+	       g->max_total, g->max_per_source);
+	return 0;
+}
+
+void sipaccept_close(void)
+{
+	if (!g)
+		return;
+	gate *old = g;
+	g = nullptr;
+	for (const auto &l : old->listeners) {
+		tmr_cancel(&l->retry);
+		(void)__real_fd_listen(l->fd, l->flags, l->fh, l->arg);
+	}
+	for (const auto &kv : old->conns)
+		tmr_cancel(&kv.second->deadline);
+	delete old;
+}
+
+int sipaccept_transp_add(struct sip *sip, enum sip_transp tp,
+			 const struct sa *laddr, struct tls *tls)
+{
+	if (g)
+		g->adding = true;
+	const int err = tp == SIP_TRANSP_TLS
+		? sip_transp_add(sip, tp, laddr, tls)
+		: sip_transp_add(sip, tp, laddr);
+	if (g)
+		g->adding = false;
+	return err;
+}
+
+void sipaccept_received(enum sip_transp tp, const struct sa *src,
+			const uint8_t *pkt, size_t len)
+{
+	static const char response[] = "SIP/2.0 ";
+	if (!g || g->conns.empty() || !src ||
+	    (tp != SIP_TRANSP_TCP && tp != SIP_TRANSP_TLS))
+		return;
+	if (len >= sizeof(response) - 1 &&
+	    !memcmp(pkt, response, sizeof(response) - 1))
+		return;
+	for (const auto &kv : g->conns) {
+		conn *c = kv.second.get();
+		if (!c->requested && sa_cmp(&c->peer, src, SA_ALL)) {
+			c->requested = true;
+			tmr_cancel(&c->deadline);
+			return;
+		}
+	}
+}
