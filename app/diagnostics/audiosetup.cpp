@@ -216,14 +216,6 @@ void AudioAssistant::next()
 {
 	switch (step_) {
 	case 1:
-		if (outputIndex_ >= 0 && outputIndex_ < outputs_.size()) {
-			/* Calls and the ring go to the same device. */
-			const QVariantMap out = outputs_.at(outputIndex_).toMap();
-			const QString driver = out.value("driver").toString();
-			const QString name = out.value("name").toString();
-			devices_.select(QStringLiteral("player"), driver, name);
-			devices_.select(QStringLiteral("alert"), driver, name);
-		}
 		setStep(2);
 		break;
 	case 2:
@@ -231,19 +223,33 @@ void AudioAssistant::next()
 			inputIndex_ = defaultIndex(inputs_);
 			emit inputsChanged();
 		}
-		if (inputIndex_ >= 0 && inputIndex_ < inputs_.size()) {
-			const QVariantMap in = inputs_.at(inputIndex_).toMap();
-			devices_.select(QStringLiteral("source"), in.value("driver").toString(),
-					in.value("name").toString());
-		}
 		setStep(3);
 		break;
 	case 3:
+		applyChoices();
 		setStep(4);
 		break;
 	default:
 		close();
 		break;
+	}
+}
+
+void AudioAssistant::applyChoices()
+{
+	if (outputIndex_ >= 0 && outputIndex_ < outputs_.size()) {
+		/* Calls and the ring go to the same device. */
+		const QVariantMap out = outputs_.at(outputIndex_).toMap();
+		const QString driver = out.value("driver").toString();
+		const QString name = out.value("name").toString();
+		devices_.select(QStringLiteral("player"), driver, name);
+		devices_.select(QStringLiteral("alert"), driver, name);
+	}
+	/* An index past the end of a list that a plug shortened is none. */
+	if (inputIndex_ >= 0 && inputIndex_ < inputs_.size()) {
+		const QVariantMap in = inputs_.at(inputIndex_).toMap();
+		devices_.select(QStringLiteral("source"), in.value("driver").toString(),
+				in.value("name").toString());
 	}
 }
 

@@ -126,6 +126,11 @@ private:
 	void enterStep();
 	void leaveStep();
 	void setStep(int step);
+	/* The output and microphone of steps 1 and 2 become the devices in
+	 * use; only a finished walk changes them: one left on the way keeps
+	 * the devices as they were. The steps' tests name their devices
+	 * themselves. */
+	void applyChoices();
 	void refreshDevices(bool withOutputs);
 	void takeDevices(const QJsonObject &data, bool withOutputs);
 	/* A device plugged in or pulled out: both lists read again, the

@@ -23,6 +23,7 @@ Diagnostics::Diagnostics(CoreLink &link, DiagSources sources,
 	static const EventRow<Diagnostics> events[] = {
 		{"diag.result", [](Diagnostics &d, const QJsonObject &ev) { d.onResult(ev); }},
 		{"diag.call_test", [](Diagnostics &d, const QJsonObject &ev) { d.onCallTest(ev); }},
+		{"call.stats", [](Diagnostics &d, const QJsonObject &ev) { d.onCallStats(ev); }},
 		{"diag.mic_level", [](Diagnostics &d, const QJsonObject &ev) { d.onMicLevel(ev); }},
 		{"prov.report", [](Diagnostics &d, const QJsonObject &ev) { d.onReport(ev); }},
 	};

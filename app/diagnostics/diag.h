@@ -174,6 +174,8 @@ private:
 	void onResult(const QJsonObject &ev);
 	/* Call-quality test (diagquality.cpp). */
 	void onCallTest(const QJsonObject &ev);
+	/* The test call's own statistics: whether its peer sent RTCP. */
+	void onCallStats(const QJsonObject &ev);
 	bool endsCallTest(const QJsonObject &ev) const;
 	void endQuality(const QJsonObject &result);
 	/* Microphone (diagmic.cpp). */
@@ -198,6 +200,11 @@ private:
 	int qualitySeconds_ = 10;
 	QJsonObject qualityData_;
 	QString callTestTag_;
+	/* The test call's id, and whether its statistics told a round trip
+	 * (its peer sent RTCP): the core gives 0 for the round trip and
+	 * the jitter it could not measure. */
+	QString qualityCall_;
+	bool qualityRtcp_ = false;
 	bool micRunning_ = false;
 	double micLevel_ = -120.0;
 	double micPeak_ = -120.0;

@@ -303,6 +303,10 @@
         <translation>Dossier à ouvrir</translation>
     </message>
     <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
         <source>Describe the problem (optional)</source>
         <translation>Décrivez le problème (facultatif)</translation>
     </message>

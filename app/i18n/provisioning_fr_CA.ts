@@ -16,6 +16,10 @@
         <translation>Ce téléphone a été désactivé par l’administrateur.</translation>
     </message>
     <message>
+        <source>Sulvan no longer knows this phone. Activate it again to use it here.</source>
+        <translation>Sulvan ne reconnaît plus ce téléphone. Activez-le de nouveau pour l’utiliser ici.</translation>
+    </message>
+    <message>
         <source>This activation key is invalid, expired or already used.</source>
         <translation>Cette clé d’activation est invalide, expirée ou déjà utilisée.</translation>
     </message>

@@ -151,6 +151,10 @@
         <translation>XXXX-XXXX-XXXX</translation>
     </message>
     <message>
+        <source>Activation key</source>
+        <translation>Clé d’activation</translation>
+    </message>
+    <message>
         <source>Activate</source>
         <translation>Activer</translation>
     </message>

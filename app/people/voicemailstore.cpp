@@ -50,7 +50,8 @@ bool messageOk(const QJsonValue &row)
 } // namespace
 
 VoicemailStore::VoicemailStore(CoreLink &link, Needs needs)
-    : link_(link), lines_(needs.lines), dialer_(needs.dialer), activation_(needs.activation)
+    : link_(link), lines_(needs.lines), counts_(needs.counts), dialer_(needs.dialer),
+      activation_(needs.activation)
 {
 	static const EventRow<VoicemailStore> events[] = {
 		{"voicemail.messages", [](VoicemailStore &s, const QJsonObject &ev) { s.onMessages(ev); }},
@@ -62,7 +63,7 @@ VoicemailStore::VoicemailStore(CoreLink &link, Needs needs)
 		{"voicemail.error", [](VoicemailStore &s, const QJsonObject &ev) { s.onError(ev); }},
 	};
 	routeEvents(link_, *this, events);
-	connect(&needs.counts, &VoicemailCounts::changed, this, [this] {
+	connect(&counts_, &VoicemailCounts::reported, this, [this] {
 		if (available_)
 			refresh();
 	});
@@ -71,18 +72,42 @@ VoicemailStore::VoicemailStore(CoreLink &link, Needs needs)
 	connect(this, &VoicemailStore::notice, this, [this](const QString &text) { link_.notice(text); });
 }
 
-void VoicemailStore::cmd(const QString &name, QJsonObject args)
+void VoicemailStore::cmd(const QString &name, QJsonObject args, std::function<void()> refused)
 {
 	Q_ASSERT(QThread::currentThread() == thread());
 	if (line_ > 0 && perLine(name) && !args.contains(QLatin1String("line")))
 		args.insert(QStringLiteral("line"), line_);
-	link_.send(name, args, [this, name](const QJsonObject &r) {
+	link_.send(name, args, [this, name, refused = std::move(refused)](const QJsonObject &r) {
 		if (r.value("ok").toBool())
 			return;
 		if (name == QLatin1String("voicemail.list"))
 			setLoading(false, false);
+		if (refused)
+			refused();
 		setError(r.value("error").toString());
 	});
+}
+
+QString VoicemailStore::accountOf(const QJsonObject &message) const
+{
+	const qint64 line = message.value("line").toInteger();
+	if (line < 1)
+		return {};
+	for (const QVariant &entry : lines_.list()) {
+		const QVariantMap m = entry.toMap();
+		if (m.value("line").toLongLong() == line)
+			return m.value("account").toString();
+	}
+	return {};
+}
+
+void VoicemailStore::changeCounted(const QString &id, const QString &name, const QJsonObject &args,
+				   int fresh, int old)
+{
+	const QJsonObject row = messages_.get(id);
+	if (!row.isEmpty())
+		counts_.expect(id, accountOf(row), fresh, old);
+	cmd(name, args, [this, id] { counts_.drop(id); });
 }
 
 void VoicemailStore::setError(const QString &code)
@@ -165,12 +190,20 @@ void VoicemailStore::setSaved(const QString &id, bool saved)
 
 void VoicemailStore::setRead(const QString &id, bool read)
 {
-	cmd(QStringLiteral("voicemail.mark"), {{"message", id}, {"read", read}});
+	const QJsonObject args{{"message", id}, {"read", read}};
+	/* Only a message that changes moves the counts. */
+	if (messages_.get(id).value("read").toBool() == read) {
+		cmd(QStringLiteral("voicemail.mark"), args);
+		return;
+	}
+	changeCounted(id, QStringLiteral("voicemail.mark"), args, read ? -1 : 1, read ? 1 : -1);
 }
 
 void VoicemailStore::remove(const QString &id)
 {
-	cmd(QStringLiteral("voicemail.delete"), {{"message", id}});
+	const bool heard = messages_.get(id).value("read").toBool();
+	changeCounted(id, QStringLiteral("voicemail.delete"), {{"message", id}}, heard ? 0 : -1,
+		      heard ? -1 : 0);
 }
 
 void VoicemailStore::callBack(const QString &number, int line)
@@ -248,7 +281,11 @@ void VoicemailStore::onPlayback(const QJsonObject &ev)
 
 void VoicemailStore::onError(const QJsonObject &ev)
 {
-	if (ev.value("op").toString() == QLatin1String("list")) {
+	const QString op = ev.value("op").toString();
+	/* A change that the service refused, of a message it does not name. */
+	if (op == QLatin1String("mark") || op == QLatin1String("delete"))
+		counts_.dropAll();
+	if (op == QLatin1String("list")) {
 		setLoading(false, true);
 		if (ev.value("code").toString() == QLatin1String("not_found") && available_) {
 			available_ = false;

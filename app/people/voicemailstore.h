@@ -14,6 +14,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 class Activation;
 class Calls;
 class Dialer;
@@ -46,13 +48,14 @@ public:
 	/* What the store reads of the other areas: the lines (to call back
 	 * from a message's own line), the dialer, the provisioning state
 	 * (the first list is asked for once it is active), the lines'
-	 * message counters (new voicemail reloads the list) and the calls
-	 * (a ringing call pauses what plays). */
+	 * message counters (new voicemail reloads the list; a message heard
+	 * or deleted here moves them at once) and the calls (a ringing call
+	 * pauses what plays). */
 	struct Needs {
 		const Lines &lines;
 		Dialer &dialer;
 		const Activation &activation;
-		const VoicemailCounts &counts;
+		VoicemailCounts &counts;
 		const Calls &calls;
 	};
 
@@ -113,9 +116,18 @@ signals:
 	void notice(const QString &text);
 
 private:
-	/* Sends one voicemail command; a refusal ends a pending list and
-	 * becomes the error. The mailbox's commands carry the line shown. */
-	void cmd(const QString &name, QJsonObject args = {});
+	/* Sends one voicemail command; a refusal ends a pending list, calls
+	 * refused and becomes the error. The mailbox's commands carry the
+	 * line shown. */
+	void cmd(const QString &name, QJsonObject args = {},
+		 std::function<void()> refused = {});
+	/* A change of the message that moves the lines' counters (heard, new
+	 * again, deleted): they follow it as it is asked for. */
+	void changeCounted(const QString &id, const QString &name, const QJsonObject &args,
+			   int fresh, int old);
+	/* The account of the line whose mailbox holds the message; empty
+	 * when no line is known by its number. */
+	QString accountOf(const QJsonObject &message) const;
 	void setError(const QString &code);
 	void setLoading(bool loading, bool signalAlways);
 
@@ -131,6 +143,7 @@ private:
 
 	CoreLink &link_;
 	const Lines &lines_;
+	VoicemailCounts &counts_;
 	Dialer &dialer_;
 	const Activation &activation_;
 

@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
 namespace {
 
 constexpr int pollMs = 500;
+constexpr int noticeCheckMs = 100;
 constexpr int maxMethodWords = 2;
 
 QString logsDir(const CoreBridge *core)
@@ -71,6 +73,43 @@ void takePictures(CoreBridge *core)
 	core->probe(QStringLiteral("shots"), {{"titles", titles}});
 }
 
+/* The toast of the main window, or null. */
+QQuickItem *toastItem()
+{
+	const QWindowList windows = QGuiApplication::topLevelWindows();
+	for (QWindow *w : windows) {
+		auto *quick = qobject_cast<QQuickWindow *>(w);
+		auto *toast = quick ? quick->findChild<QQuickItem *>(QStringLiteral("toast"))
+				    : nullptr;
+		if (toast)
+			return toast;
+	}
+	return nullptr;
+}
+
+/* A notice shows for some seconds only, which a test on a loaded machine
+ * may spend before it asks for a picture: a picture of the window is
+ * taken once the notice's toast is drawn whole ("notice-shot", with its
+ * file and text), or the record says that it was gone first. */
+void pictureOfNotice(CoreBridge *core, const QString &text)
+{
+	QQuickItem *toast = toastItem();
+	if (!toast) {
+		core->probe(QStringLiteral("notice-shot"), {{"text", text}, {"shown", false}});
+		return;
+	}
+	const bool shown = toast->property("text").toString() == text;
+	if (shown && toast->opacity() < 1.0) {
+		QTimer::singleShot(noticeCheckMs, core, [core, text] { pictureOfNotice(core, text); });
+		return;
+	}
+	const QString file = logsDir(core) + QStringLiteral("/notice-shot.png");
+	if (shown)
+		toast->window()->grabWindow().save(file, "PNG");
+	core->probe(QStringLiteral("notice-shot"),
+		    {{"file", file}, {"text", text}, {"shown", shown}});
+}
+
 } // namespace
 
 void prepareTestHooks()
@@ -87,6 +126,9 @@ void startTestHooks(CoreBridge &core)
 	auto *timer = new QTimer(QCoreApplication::instance());
 	QObject::connect(timer, &QTimer::timeout, &core, [&core] { pollTestCommands(&core); });
 	timer->start(pollMs);
+	QObject::connect(&core, &CoreBridge::notice, &core, [&core](const QString &text) {
+		QTimer::singleShot(noticeCheckMs, &core, [&core, text] { pictureOfNotice(&core, text); });
+	});
 }
 
 bool runTestCommand(CoreBridge *core, const QString &line)

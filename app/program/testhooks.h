@@ -5,8 +5,10 @@
 // SVILO_TEST_ATTACH ('|' between paths) without asking, commands read
 // from "logs/test-cmd" run against the bridge and "logs/shot-request"
 // takes pictures of the visible windows (a "shot" record each, then a
-// "shots" record with all their titles); results are written as probe
-// records of the interface log. Interface thread only.
+// "shots" record with all their titles); a notice of the bridge is
+// pictured once its toast is drawn whole (a "notice-shot" record); results
+// are written as probe records of the interface log. Interface thread
+// only.
 #pragma once
 
 #include "programhooks.h"

@@ -28,6 +28,18 @@ QJsonObject deviceDescription()
 		{"platform", QSysInfo::kernelType()}};
 }
 
+/* Why the service let this computer go, by the word it gave: replaced by
+ * another computer, credentials it no longer knows (the computer was
+ * deleted, or the service lost its record), else deactivated. */
+QString revocationProblem(const QString &reason)
+{
+	if (reason == QLatin1String("device_replaced"))
+		return QStringLiteral("replaced");
+	if (reason == QLatin1String("invalid_credentials"))
+		return QStringLiteral("unknown");
+	return QStringLiteral("revoked");
+}
+
 } // namespace
 
 Activation::Activation(CoreLink &link, SignIn &signIn, Lines &lines, History &history)
@@ -127,6 +139,8 @@ QString Activation::notice() const
 		return tr("This phone was replaced by another computer. Activate it again to use it here.");
 	if (problem_ == QLatin1String("revoked"))
 		return tr("This phone was deactivated by the administrator.");
+	if (problem_ == QLatin1String("unknown"))
+		return tr("Sulvan no longer knows this phone. Activate it again to use it here.");
 	if (problem_ == QLatin1String("bad_token"))
 		return tr("This activation key is invalid, expired or already used.");
 	if (problem_ == QLatin1String("unreachable"))
@@ -158,9 +172,7 @@ void Activation::onEvent(const QJsonObject &ev)
 		pairingExpiresAt_ = QDateTime::currentMSecsSinceEpoch() + validMs;
 		pairingExpiresMono_ = monotonicMs() + validMs;
 	} else if (name == QLatin1String("prov.revoked")) {
-		problem_ = ev.value("reason").toString() == QLatin1String("device_replaced")
-				   ? QStringLiteral("replaced")
-				   : QStringLiteral("revoked");
+		problem_ = revocationProblem(ev.value("reason").toString());
 		deviceId_.clear();
 		lines_.dropManaged(false);
 		lines_.updateRegistration();

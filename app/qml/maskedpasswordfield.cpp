@@ -16,53 +16,26 @@ constexpr int normalEcho = 0;
 /* A password field as the tree reads it: the name and description given
  * in QML (Accessible.name), the field's box, focus and cursor; its text
  * only as it shows. */
-class MaskedPasswordField : public QAccessibleObject, public QAccessibleTextInterface,
+class MaskedPasswordField : public ItemTreeLeaf, public QAccessibleTextInterface,
 			    public QAccessibleActionInterface
 {
 public:
-	explicit MaskedPasswordField(QQuickItem *item) : QAccessibleObject(item) {}
+	explicit MaskedPasswordField(QQuickItem *item) : ItemTreeLeaf(item) {}
 
-	QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
-
-	QWindow *window() const override { return item()->window(); }
-	QAccessibleInterface *parent() const override { return itemTreeParent(item()); }
-	QAccessibleInterface *child(int) const override { return nullptr; }
-	int childCount() const override { return 0; }
-	int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-	QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 	QAccessible::Role role() const override { return QAccessible::EditableText; }
 
-	QString text(QAccessible::Text kind) const override
-	{
-		switch (kind) {
-		case QAccessible::Name:
-			return attached("name");
-		case QAccessible::Description:
-			return attached("description");
-		case QAccessible::Value:
-			return masked();
-		default:
-			return {};
-		}
-	}
+	using ItemTreeLeaf::text;
 
 	QAccessible::State state() const override
 	{
-		QAccessible::State state;
+		QAccessible::State state = shownState();
 		state.focusable = true;
 		state.passwordEdit = true;
 		state.focused = item()->hasActiveFocus();
 		state.disabled = !item()->isEnabled();
 		state.readOnly = item()->property("readOnly").toBool();
-		const QQuickWindow *window = item()->window();
-		const QRect box = rect();
-		state.invisible = !window || !window->isVisible() || !item()->isVisible() || box.isEmpty()
-				  || qFuzzyIsNull(item()->opacity());
-		state.offscreen = !window || !window->geometry().intersects(box);
 		return state;
 	}
-
-	QRect rect() const override { return onScreen(QRectF(0, 0, item()->width(), item()->height())); }
 
 	void *interface_cast(QAccessible::InterfaceType type) override
 	{
@@ -70,7 +43,7 @@ public:
 			return static_cast<QAccessibleTextInterface *>(this);
 		if (type == QAccessible::ActionInterface)
 			return static_cast<QAccessibleActionInterface *>(this);
-		return QAccessibleObject::interface_cast(type);
+		return ItemTreeLeaf::interface_cast(type);
 	}
 
 	/* The text, as it shows. */
@@ -152,6 +125,9 @@ public:
 	}
 	QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
+protected:
+	QString value() const override { return masked(); }
+
 private:
 	/* One mask character for each character typed. */
 	QString masked() const
@@ -161,21 +137,6 @@ private:
 	}
 	int selectionStart() const { return item()->property("selectionStart").toInt(); }
 	int selectionEnd() const { return item()->property("selectionEnd").toInt(); }
-	/* A property of the field's Accessible attached in QML. */
-	QString attached(const char *property) const
-	{
-		for (const QObject *child : item()->children())
-			if (child->inherits("QQuickAccessibleAttached"))
-				return child->property(property).toString();
-		return {};
-	}
-	QRect onScreen(const QRectF &local) const
-	{
-		const QRectF scene = item()->mapRectToScene(local);
-		const QQuickWindow *window = item()->window();
-		const QPoint at = window ? window->mapToGlobal(scene.topLeft().toPoint()) : scene.topLeft().toPoint();
-		return QRect(at, scene.size().toSize());
-	}
 };
 
 /* Follows a text field's echo mode, set after the field is made (and

@@ -1,5 +1,6 @@
 #include "readercover.h"
 
+#include "disabledcontrols.h"
 #include "itemtreeparent.h"
 
 #include <QAccessible>
@@ -53,6 +54,9 @@ QAccessibleInterface *hiddenItemFactory(const QString &, QObject *object)
 
 void installFactory()
 {
+	/* Asked after the hidden items' (a factory installed later is asked
+	 * first): a covered control stays out of the tree, disabled or not. */
+	installDisabledControls();
 	QAccessible::installFactory(hiddenItemFactory);
 }
 

@@ -249,7 +249,9 @@ Dialog {
 			}
 		}
 
-		RowLayout {
+		// The step marks: a row, not a layout, holds what its repeater
+		// makes (a layout keeps a freed item until its next polish).
+		Row {
 			Layout.fillWidth: true
 			Layout.leftMargin: Theme.spacingPage
 			Layout.rightMargin: Theme.spacingPage
@@ -309,7 +311,6 @@ Dialog {
 					}
 				}
 			}
-			Item { Layout.fillWidth: true }
 		}
 
 		Rectangle {
@@ -357,13 +358,21 @@ Dialog {
 				// known when the window opens.
 				width: root.width - 2 * Theme.spacingPage
 				height: pagesView.contentHeight
-				implicitHeight: Math.max(speakerPage.implicitHeight, micPage.implicitHeight,
+				implicitHeight: Math.max(speakerPage.fullHeight, micPage.fullHeight,
 							 voicePage.implicitHeight, summaryPage.implicitHeight)
 
 				// Step 1: the speaker and the ring.
 				Column {
 					id: speakerPage
 					objectName: "speakerPage"
+					// Its height with all that the ring test may show: the
+					// window is that tall from the start, so that it does not
+					// grow under the pointer (Skip, Later) as the ring starts,
+					// rings out or finds no output heard.
+					readonly property real fullHeight: implicitHeight
+						+ (root.ring === "idle" ? question.implicitHeight + spacing : 0)
+						+ (root.ring !== "ended" ? ringEnded.implicitHeight + spacing : 0)
+						+ (!AudioSetup.noOutputHeard ? noOutput.implicitHeight + spacing : 0)
 					width: parent.width
 					visible: root.step === 1
 					spacing: Theme.spacingSection
@@ -424,6 +433,7 @@ Dialog {
 						}
 					}
 					Column {
+						id: question
 						visible: root.ring !== "idle"
 						spacing: Theme.spacingNormal
 						ReadText {
@@ -450,6 +460,7 @@ Dialog {
 						}
 					}
 					ReadText {
+						id: ringEnded
 						width: parent.width
 						visible: root.ring === "ended"
 						text: qsTr("The ring stopped after 2 minutes.")
@@ -458,6 +469,7 @@ Dialog {
 						color: Theme.textSecondary
 					}
 					Hint {
+						id: noOutput
 						visible: AudioSetup.noOutputHeard
 						text: qsTr("None of the outputs could be heard. Check the system volume and that your headset or speakers are plugged in and turned on, then play the ring again.")
 					}
@@ -468,6 +480,10 @@ Dialog {
 				Column {
 					id: micPage
 					objectName: "micPage"
+					// With the hint, which comes while the pointer may be on
+					// Next: the window is that tall from the start.
+					readonly property real fullHeight: implicitHeight
+						+ (!AudioSetup.micHint ? micHint.implicitHeight + spacing : 0)
 					width: parent.width
 					visible: root.step === 2
 					spacing: Theme.spacingLoose
@@ -592,6 +608,7 @@ Dialog {
 						color: Theme.danger
 					}
 					Hint {
+						id: micHint
 						visible: AudioSetup.micHint
 						text: qsTr("We don't hear your voice yet. Check the mute key on your keyboard or on the headset cable, and that the headset is plugged in all the way.")
 					}

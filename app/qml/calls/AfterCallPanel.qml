@@ -4,12 +4,15 @@
 // ended call's history row and reads everything else from Core; it closes
 // by itself 10 s after it was shown unless the user has touched it (the
 // pointer moving over it, or the keyboard's focus going into it). Closing
-// by itself waits while it would pull the page beside it wider under the
-// pointer (the pointer in the window) or take the place the keys are on
-// (the focus in it, put there after a hang-up); Escape closes it.
+// by itself waits while the user works in the window: it would pull the
+// page beside it wider under the pointer (the pointer in the window), take
+// the place the keys are on (the focus in it, put there after a hang-up),
+// or move a popup, menu or dialog that shows (a chooser's list with the
+// pointer on it); Escape closes it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import SvIlo
 
 Rectangle {
@@ -24,7 +27,7 @@ Rectangle {
 	property string noteTaken: ""
 	// The panel is putting the focus in itself, which is no touch.
 	property bool placingFocus: false
-	// The pointer is over the window, as the host tells.
+	// The pointer is over the window or a popup of it, as the host tells.
 	property bool pointerInWindow: false
 	// The ten seconds went by untouched: the panel closes once that moves
 	// nothing under the pointer and takes nothing from the keys.
@@ -84,8 +87,24 @@ Rectangle {
 			Core.setMemoNote(n, note.text)
 		noteTaken = note.text
 	}
+	// A popup, menu or dialog of the window shows: their items stand on
+	// the window's overlay while they show.
+	function popupShown() {
+		const overlay = T.Overlay.overlay
+		if (!overlay || !overlay.visible)
+			return false
+		for (let i = 0; i < overlay.children.length; ++i)
+			if (overlay.children[i].visible)
+				return true
+		return false
+	}
+	// The user works in the window, where the panel's close would move
+	// what they work with.
+	function userWorks() {
+		return visible && (pointerInWindow || popupShown())
+	}
 	function closeWhenIdle() {
-		if (idleDue && !touched && !keyboard.holding && !(visible && pointerInWindow))
+		if (idleDue && !touched && !keyboard.holding && !userWorks())
 			close()
 	}
 	function close() {
@@ -173,6 +192,15 @@ Rectangle {
 			root.idleDue = true
 			root.closeWhenIdle()
 		}
+	}
+	// Once due, the close waits for the user: tried again each second,
+	// as the end of a popup tells nothing.
+	Timer {
+		objectName: "idleRetry"
+		interval: 1000
+		repeat: true
+		running: root.idleDue && root.visible
+		onTriggered: root.closeWhenIdle()
 	}
 
 	ScrollView {

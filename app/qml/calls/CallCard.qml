@@ -288,11 +288,16 @@ Rectangle {
 					tint: muted ? Theme.textOnFill : Theme.text
 					caption: muted ? qsTr("Unmute") : qsTr("Mute")
 					// A switch to a screen reader: "Mute", on or off, rather
-					// than a bare "Unmute".
+					// than a bare "Unmute". A checkable button reads as a
+					// check box, the one role of Qt 6.4's bridge that reads
+					// as a switch; what it says is the call's state, taken
+					// again at each change of it.
+					checkable: true
 					Accessible.name: qsTr("Mute")
-					Accessible.checkable: true
-					Accessible.checked: muted
 					onClicked: Core.setMute(card.callId, !muted)
+					Binding on checked {
+						value: muteButton.muted
+					}
 				}
 			}
 			CallCardCell {

@@ -73,15 +73,15 @@ ColumnLayout {
 		icon.source: Theme.icons + "voicemail.svg"
 		onClicked: xfer.transferToVoicemail()
 	}
-	Repeater {
+	ModelRows {
 		model: xfer.matches
+		spacing: xfer.spacing
 
 		ListEntry {
 			id: choice
 
 			required property var modelData
 
-			Layout.fillWidth: true
 			focusPolicy: Qt.NoFocus
 			text: [modelData.name, modelData.number].filter((part) => part !== "")
 				.map((part) => Core.isolated(part)).join("  ·  ")

@@ -89,6 +89,8 @@ TextButton {
 				required property var modelData
 				text: chip.title(modelData)
 				font.bold: modelData.number === chip.shown
+				// The dot drawn between its parts said as a pause.
+				Accessible.name: Theme.spoken([text])
 				onTriggered: chip.picked(modelData.number)
 				contentItem: Text {
 					text: item.text

@@ -53,10 +53,12 @@ Dialog {
 	}
 
 	function probeChoices() {
+		// The rows in their order, the Repeater that makes them aside.
 		const choices = []
-		for (let i = 0; i < rows.count; ++i) {
-			const row = rows.itemAt(i)
-			choices.push({ number: row.modelData.number, pos: Probe.centreOf(row) })
+		for (let i = 0; i < rows.children.length; ++i) {
+			const row = rows.children[i]
+			if (row instanceof PlainButton)
+				choices.push({ number: row.modelData.number, pos: Probe.centreOf(row) })
 		}
 		Probe.report("caller-id-ask", { emergency: emergency, pick: pick, left: left, choices: choices })
 	}
@@ -100,6 +102,7 @@ Dialog {
 	// The dialog's one child rather than its contentItem: the rows' ids,
 	// which the probe reads, could not be deferred.
 	ColumnLayout {
+		id: column
 		anchors.fill: parent
 		spacing: Theme.spacingSmall
 
@@ -123,9 +126,10 @@ Dialog {
 			color: Theme.textSecondary
 		}
 
-		Repeater {
+		ModelRows {
 			id: rows
 			model: dialog.ask.choices || []
+			spacing: column.spacing
 
 			PlainButton {
 				id: row
@@ -135,7 +139,6 @@ Dialog {
 					dialog.emergency && modelData.address ? String(modelData.address) : ""
 
 				objectName: "callerId-" + modelData.number
-				Layout.fillWidth: true
 				implicitHeight: implicitContentHeight + 16
 				hoverEnabled: true
 				Accessible.name: Theme.spoken([title])

@@ -76,21 +76,5 @@ RowLayout {
 		currentIndex: row.indexOfLine(row.callLine)
 		label: qsTr("Line for this call")
 		onActivated: (index) => row.lineChosen(row.lines[index].account)
-
-		delegate: ListEntry {
-			id: entry
-			required property var modelData
-			required property int index
-			objectName: "line-" + modelData.account
-			width: linePick.width
-			highlighted: linePick.highlightedIndex === index
-			contentItem: Text {
-				text: entry.modelData.label
-				textFormat: Text.PlainText
-				color: Theme.text
-				verticalAlignment: Text.AlignVCenter
-				elide: Text.ElideRight
-			}
-		}
 	}
 }

@@ -168,6 +168,9 @@ Rectangle {
 	}
 
 	function reportMenu() {
+		// The menu's list places its items when the window is next
+		// drawn: until then each sits where the first does.
+		(callerIdChip.menu.contentItem as ListView).forceLayout()
 		const items = []
 		for (let i = 0; i < callerIdChip.menu.count; ++i) {
 			const item = callerIdChip.menu.itemAt(i)

@@ -1,14 +1,14 @@
 // The twelve-key telephone keypad of the dialer and of the in-call tools.
 // It only draws the keys and reports taps (a screen reader's press of a
 // key is one); its keys never take the focus, so typing goes on where it
-// was.
+// was. A grid rather than a grid layout: its keys are a model's rows
+// (see ModelRows).
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import SvIlo
 
-GridLayout {
+Grid {
 	id: pad
 
 	property int keySize: 64

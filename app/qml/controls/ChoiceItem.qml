@@ -3,7 +3,10 @@
 // selection's text colour. The style's own item drew the window palette's
 // highlighted text (white) on its "light" colour (white in the light
 // theme): the current item could not be read. The texts take textColor
-// and secondaryColor.
+// and secondaryColor. The box keeps the keys while its list is open:
+// the highlighted item is the one a screen reader finds focused, so that
+// it hears each item, by its text, as the arrow keys reach it; once the
+// list is closed, no item of it is focused.
 import QtQuick
 import QtQuick.Controls.Basic
 import SvIlo
@@ -20,6 +23,8 @@ ListEntry {
 	width: ListView.view ? ListView.view.width : implicitWidth
 	highlighted: box.highlightedIndex === index
 	hoverEnabled: box.hoverEnabled
+	Accessible.name: text
+	Accessible.focused: highlighted && box.popup.visible
 
 	background: Rectangle {
 		implicitHeight: Theme.controlHeight

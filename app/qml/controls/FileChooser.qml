@@ -21,6 +21,7 @@ FileDialog {
 	property Item fileList: null
 	property Item pathBar: null
 	property T.ComboBox filterBox: null
+	property T.DialogButtonBox buttons: null
 
 	// The first item under from (from included) that test accepts.
 	function itemUnder(from, test) {
@@ -64,6 +65,18 @@ FileDialog {
 		const label = list ? timeLabel(list.itemAtIndex(0), true) : null
 		return label ? label.text : ""
 	}
+	// The highlighted row is the one that "Open" takes. This Qt's dialog
+	// highlighted the first row of a folder without choosing it, and
+	// "Open" then did nothing (nor went into a highlighted folder).
+	function takeCurrent() {
+		const list = dialog.fileList as ListView
+		dialog.choose(list ? list.currentItem : null)
+	}
+	// row: a row of the drawn list, with the toolkit's dialog and file.
+	function choose(row) {
+		if (row && row.dialog && row.file && String(row.dialog.selectedFile) !== String(row.file))
+			row.dialog.selectedFile = row.file
+	}
 	// A filter's name without its patterns: "WAV audio" of
 	// "WAV audio (*.wav)".
 	function filterName(filter) {
@@ -98,10 +111,14 @@ FileDialog {
 			// takes nothing from the dialog's.
 			box.palette.highlightedText = Qt.binding(() => Theme.text)
 		}
-		if (fileList !== list)
+		buttons = itemUnder(drawn, (item) => item instanceof T.DialogButtonBox) as T.DialogButtonBox
+		if (fileList !== list) {
 			list.contentItem.childrenChanged.connect(dialog.dressRows)
+			list.currentItemChanged.connect(dialog.takeCurrent)
+		}
 		fileList = list
 		dressRows()
+		takeCurrent()
 	}
 
 	currentFolder: Core.homeFolder()
@@ -109,8 +126,10 @@ FileDialog {
 	// program ends: it no longer calls the chooser once the chooser goes.
 	Component.onDestruction: {
 		const list = dialog.fileList as ListView
-		if (list)
+		if (list) {
 			list.contentItem.childrenChanged.disconnect(dialog.dressRows)
+			list.currentItemChanged.disconnect(dialog.takeCurrent)
+		}
 	}
 	// Dressed once the toolkit has put its dialog on the overlay. Qt.callLater
 	// is a function; 6.4's type file calls it a property.
@@ -138,7 +157,8 @@ FileDialog {
 				filter: Probe.centreOf(box),
 				filterText: box ? box.displayText : "",
 				firstRowTime: dialog.firstRowTime(),
-				filterList: Probe.boxOf(openList)
+				filterList: Probe.boxOf(openList),
+				open: Probe.centreOf(dialog.buttons ? dialog.buttons.standardButton(T.Dialog.Open) : null)
 			}
 		}
 	}

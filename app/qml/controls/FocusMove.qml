@@ -1,8 +1,8 @@
 // Where the keys go when the control that had them goes away: to a given
-// control, or to the first control that Tab reaches in a part of the
-// screen that shows. byKeys rings it, as Tab would (the keys had brought
-// the focus to the control that went); otherwise it takes the keys
-// without the ring, as after a click.
+// control, to the first control that Tab reaches in a part of the screen
+// that shows, or to none. byKeys rings it, as Tab would (the keys had
+// brought the focus to the control that went); otherwise it takes the
+// keys without the ring, as after a click.
 pragma Singleton
 import QtQuick
 import QtQuick.Templates as T
@@ -20,6 +20,20 @@ QtObject {
 		if (control)
 			control.focusReason = reason
 		return true
+	}
+
+	// To no control: the window takes the keys back from whatever holds
+	// them (the item that has the focus in the window's own scope, the
+	// topmost of the focus's line), where they act on nothing until the
+	// user moves them (a click, Tab).
+	function release(from: Item) {
+		const window = from.Window.contentItem
+		let top = null
+		for (let up = from.Window.activeFocusItem; up && up !== window; up = up.parent)
+			if (up.focus)
+				top = up
+		if (top)
+			top.focus = false
 	}
 
 	function toFirstIn(part: Item, byKeys: bool): bool {

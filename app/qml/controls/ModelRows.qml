@@ -15,6 +15,11 @@ Column {
 	default property alias delegate: rows.delegate
 	readonly property alias count: rows.count
 
+	// The row made for the model's entry at index; null when none.
+	function itemAt(index) {
+		return rows.itemAt(index)
+	}
+
 	Layout.fillWidth: true
 	visible: rows.count > 0
 

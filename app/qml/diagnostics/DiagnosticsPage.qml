@@ -30,9 +30,9 @@ Rectangle {
 	function locked(key) {
 		return Core.settingValue(key).locked
 	}
-	// A figure with one decimal, "–" when missing.
+	// A figure with one decimal, "–" when not measured (missing).
 	function decimal(v, unit) {
-		return (Number(v) || 0).toFixed(1) + unit
+		return v === undefined ? "–" : (Number(v) || 0).toFixed(1) + unit
 	}
 	function levelWidth(track, level) {
 		return Math.max(0, Math.min(track, track * (level + 60) / 60))
@@ -137,15 +137,6 @@ Rectangle {
 		textFormat: Text.PlainText
 		wrapMode: Text.WordWrap
 		color: Theme.danger
-	}
-
-	// A folder that no file manager opened: its path, to copy.
-	component FolderFallback: LinkFallback {
-		property string folder
-		Layout.fillWidth: true
-		url: folder !== "" && Diag.unopenedFolder === folder ? folder : ""
-		prompt: qsTr("No program opened the folder. Copy its path and open it in your file manager:")
-		fieldName: qsTr("Folder to open")
 	}
 
 	ScrollView {
@@ -330,7 +321,9 @@ Rectangle {
 					objectName: "figures"
 					Layout.fillWidth: true
 					spacing: Theme.spacingLarge
-					visible: root.quality.mos !== undefined
+					// The test's figures, from its first report that has
+					// them; those not measured yet read "–".
+					visible: root.quality.mos !== undefined || root.quality.rx_packets !== undefined
 
 					Number_ {
 						label: qsTr("Verdict")
@@ -342,7 +335,7 @@ Rectangle {
 					}
 					Number_ {
 						label: qsTr("Round trip")
-						value: (root.quality.rtt_ms || 0) + " ms"
+						value: root.quality.rtt_ms !== undefined ? root.quality.rtt_ms + " ms" : "–"
 					}
 					Number_ {
 						label: qsTr("Packet loss")
@@ -494,10 +487,6 @@ Rectangle {
 					text: qsTr("Open the logs folder")
 					onClicked: Diag.openLogsFolder()
 				}
-				FolderFallback {
-					objectName: "logsFallback"
-					folder: Diag.logsFolder
-				}
 				MultiLineField {
 					id: note
 					objectName: "note"
@@ -566,10 +555,6 @@ Rectangle {
 						onClicked: Diag.openReportFolder()
 					}
 				}
-				FolderFallback {
-					objectName: "reportFolderFallback"
-					folder: Diag.reportFolder
-				}
 				Line {
 					objectName: "failedLine"
 					visible: Diag.reportState === "failed"
@@ -586,6 +571,40 @@ Rectangle {
 			}
 
 			Item { implicitHeight: 20 }
+		}
+	}
+
+	// A folder that no file manager opened (the logs', the report's): its
+	// path, to copy, in a dialog over the page, which moves nothing on
+	// the page and shows wherever the page is scrolled.
+	PageDialog {
+		id: folderDialog
+		objectName: "folderDialog"
+		title: qsTr("Folder to open")
+
+		LinkFallback {
+			objectName: "folderFallback"
+			width: folderDialog.availableWidth
+			url: Diag.unopenedFolder
+			prompt: qsTr("No program opened the folder. Copy its path and open it in your file manager:")
+			fieldName: qsTr("Folder to open")
+		}
+		footer: DialogButtonBox {
+			background: null
+			TextButton {
+				objectName: "folderClose"
+				text: qsTr("Close")
+				DialogButtonBox.buttonRole: Dialog.RejectRole
+			}
+		}
+	}
+	Connections {
+		target: Diag
+		function onUnopenedFolderChanged() {
+			if (Diag.unopenedFolder !== "")
+				folderDialog.open()
+			else
+				folderDialog.close()
 		}
 	}
 

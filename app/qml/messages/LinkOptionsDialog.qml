@@ -57,9 +57,10 @@ PageDialog {
 			font.bold: true
 			color: Theme.textSecondary
 		}
-		Repeater {
+		ModelRows {
 			id: modeButtons
 			model: dialog.durations
+			spacing: 2
 			RadioChoice {
 				required property var modelData
 				objectName: "mode-" + modelData.mode

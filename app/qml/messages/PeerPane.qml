@@ -117,12 +117,12 @@ ColumnLayout {
 		font.pixelSize: 13
 		color: Theme.textSecondary
 	}
-	Repeater {
+	ModelRows {
 		model: details.peer.calls || []
+		spacing: details.spacing
 		RowLayout {
 			id: call
 			required property var modelData
-			Layout.fillWidth: true
 			spacing: 8
 			Icon {
 				size: 16

@@ -44,14 +44,14 @@ PageDialog {
 	ColumnLayout {
 		anchors.fill: parent
 		spacing: 2
-		Repeater {
+		ModelRows {
 			id: rows
 			model: dialog.choices
+			spacing: 2
 			ListEntry {
 				id: choice
 				required property var modelData
 				objectName: "sendAs-" + modelData.how
-				Layout.fillWidth: true
 				Accessible.name: modelData.label
 				onClicked: dialog.pick(modelData.how)
 				background: Rectangle {

@@ -107,10 +107,12 @@ PageDialog {
 		return qsTr("The contact couldn't be saved (%1).").arg(code)
 	}
 	function probeRows() {
+		// The number rows in their order, the Repeater that makes them
+		// aside.
 		const rows = []
-		for (let i = 0; i < phoneRows.count; ++i) {
-			const row = phoneRows.itemAt(i)
-			if (row)
+		for (let i = 0; i < phoneRows.children.length; ++i) {
+			const row = phoneRows.children[i]
+			if (row instanceof ContactEditorRow)
 				rows.push({ type: Probe.centreOf(row.typeBox), number: Probe.centreOf(row.textField),
 					    remove: Probe.centreOf(row.removeButton) })
 		}
@@ -233,12 +235,12 @@ PageDialog {
 			}
 
 			FieldLabel { text: qsTr("Numbers"); Layout.topMargin: Theme.spacingSmall }
-			Repeater {
+			ModelRows {
 				id: phoneRows
 				model: dialog.phones
+				spacing: column.spacing
 
 				ContactEditorRow {
-					Layout.fillWidth: true
 					list: dialog.phones
 					types: dialog.phoneTypes
 					field: "number"
@@ -261,11 +263,11 @@ PageDialog {
 			}
 
 			FieldLabel { text: qsTr("Emails"); Layout.topMargin: Theme.spacingSmall }
-			Repeater {
+			ModelRows {
 				model: dialog.emails
+				spacing: column.spacing
 
 				ContactEditorRow {
-					Layout.fillWidth: true
 					list: dialog.emails
 					types: dialog.emailTypes
 					field: "address"

@@ -48,35 +48,42 @@ RowLayout {
 		font.pixelSize: Theme.fontSmall
 		color: Theme.textSecondary
 	}
-	Repeater {
-		model: root.voiceChoices
+	// The voices' chips, which a model makes, in a row of their own: it
+	// lets go of a chip at once, where the layout would hold it until its
+	// next polish (see ModelRows).
+	Row {
+		spacing: root.spacing
 
-		PlainButton {
-			id: chip
+		Repeater {
+			model: root.voiceChoices
 
-			required property var modelData
-			readonly property bool lit: Core.memoVoices === modelData.value
+			PlainButton {
+				id: chip
 
-			objectName: "voice-" + modelData.value
-			implicitWidth: implicitContentWidth + 2 * Theme.spacingNormal
-			implicitHeight: 24
-			Accessible.name: modelData.label
-			onClicked: Core.playMemo(root.clipId, modelData.value)
+				required property var modelData
+				readonly property bool lit: Core.memoVoices === modelData.value
 
-			HoverHandler {
-				cursorShape: Qt.PointingHandCursor
-			}
-			background: Rectangle {
-				radius: chip.height / 2
-				color: chip.lit ? Theme.accentFill : Theme.surfaceSunken
-			}
-			contentItem: Text {
-				text: chip.modelData.label
-				textFormat: Text.PlainText
-				horizontalAlignment: Text.AlignHCenter
-				verticalAlignment: Text.AlignVCenter
-				font.pixelSize: Theme.fontCaption
-				color: chip.lit ? Theme.textOnFill : Theme.text
+				objectName: "voice-" + modelData.value
+				implicitWidth: implicitContentWidth + 2 * Theme.spacingNormal
+				implicitHeight: 24
+				Accessible.name: modelData.label
+				onClicked: Core.playMemo(root.clipId, modelData.value)
+
+				HoverHandler {
+					cursorShape: Qt.PointingHandCursor
+				}
+				background: Rectangle {
+					radius: chip.height / 2
+					color: chip.lit ? Theme.accentFill : Theme.surfaceSunken
+				}
+				contentItem: Text {
+					text: chip.modelData.label
+					textFormat: Text.PlainText
+					horizontalAlignment: Text.AlignHCenter
+					verticalAlignment: Text.AlignVCenter
+					font.pixelSize: Theme.fontCaption
+					color: chip.lit ? Theme.textOnFill : Theme.text
+				}
 			}
 		}
 	}

@@ -342,9 +342,13 @@ PageDialog {
 						elide: Text.ElideRight
 						color: Theme.text
 
+						// A call counted from its end, as every list
+						// writes one.
 						WhenText {
 							id: when
 							at: card.activityAt(entry.modelData)
+							ended: entry.modelData.kind !== "sms" && at > 0
+								? at + Math.max(0, Number(entry.modelData.duration) || 0) : 0
 						}
 					}
 				}

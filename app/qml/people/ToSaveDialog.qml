@@ -68,77 +68,73 @@ PageDialog {
 			contentWidth: availableWidth
 			clip: true
 
-			ColumnLayout {
+			ModelRows {
+				id: rowList
 				width: scroll.availableWidth
 				spacing: Theme.spacingTight
+				model: dialog.numbers
 
-				Repeater {
-					id: rowList
-					model: dialog.numbers
+				ColumnLayout {
+					id: row
 
-					ColumnLayout {
-						id: row
+					required property string modelData
+					readonly property string number: modelData
+					readonly property alias noteText: note.text
+					readonly property alias createButton: createButton
+					readonly property alias dismissButton: dismissButton
 
-						required property string modelData
-						readonly property string number: modelData
-						readonly property alias noteText: note.text
-						readonly property alias createButton: createButton
-						readonly property alias dismissButton: dismissButton
+					spacing: Theme.spacingTight
 
+					NumberFacts {
+						id: facts
+						number: row.number
+					}
+					Text {
+						Layout.topMargin: Theme.spacingNormal
+						text: Core.prettyNumber(row.number)
+						textFormat: Text.PlainText
+						font.pixelSize: Theme.fontSectionTitle
+						font.bold: true
+						color: Theme.text
+					}
+					TextField {
+						id: note
 						Layout.fillWidth: true
-						spacing: Theme.spacingTight
+						placeholderText: qsTr("Who was this?")
+						text: facts.note
+						onEditingFinished: Core.setMemoNote(row.number, text)
+					}
+					MemoClipRow {
+						Layout.fillWidth: true
+						clip: facts.clip
+					}
+					RowLayout {
+						spacing: Theme.spacingNormal
 
-						NumberFacts {
-							id: facts
-							number: row.number
-						}
-						Text {
-							Layout.topMargin: Theme.spacingNormal
-							text: Core.prettyNumber(row.number)
-							textFormat: Text.PlainText
-							font.pixelSize: Theme.fontSectionTitle
-							font.bold: true
-							color: Theme.text
-						}
-						TextField {
-							id: note
-							Layout.fillWidth: true
-							placeholderText: qsTr("Who was this?")
-							text: facts.note
-							onEditingFinished: Core.setMemoNote(row.number, text)
-						}
-						MemoClipRow {
-							Layout.fillWidth: true
-							clip: facts.clip
-						}
-						RowLayout {
-							spacing: Theme.spacingNormal
-
-							TextButton {
-								id: createButton
-								objectName: "create"
-								text: qsTr("Create contact")
-								icon.source: Theme.icons + "plus.svg"
-								onClicked: {
-									Core.setMemoNote(row.number, note.text)
-									dialog.createRequested(row.number)
-								}
-							}
-							TextButton {
-								id: dismissButton
-								objectName: "dismiss"
-								flat: true
-								text: qsTr("Don't remind me")
-								icon.source: Theme.icons + "bell-off.svg"
-								onClicked: Core.memoDismiss(row.number)
+						TextButton {
+							id: createButton
+							objectName: "create"
+							text: qsTr("Create contact")
+							icon.source: Theme.icons + "plus.svg"
+							onClicked: {
+								Core.setMemoNote(row.number, note.text)
+								dialog.createRequested(row.number)
 							}
 						}
-						Rectangle {
-							Layout.fillWidth: true
-							Layout.topMargin: Theme.spacingSmall
-							implicitHeight: 1
-							color: Theme.divider
+						TextButton {
+							id: dismissButton
+							objectName: "dismiss"
+							flat: true
+							text: qsTr("Don't remind me")
+							icon.source: Theme.icons + "bell-off.svg"
+							onClicked: Core.memoDismiss(row.number)
 						}
+					}
+					Rectangle {
+						Layout.fillWidth: true
+						Layout.topMargin: Theme.spacingSmall
+						implicitHeight: 1
+						color: Theme.divider
 					}
 				}
 			}

@@ -1,7 +1,8 @@
 // The question a voicemail message's row asks before it deletes the
 // message, in place of the row's buttons: No (or Escape) puts them back,
 // Yes deletes. Asked from the keys, the keys go to No, and back to the
-// list once it is answered.
+// list once it is answered. A screen reader hears the question with each
+// answer.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -17,16 +18,18 @@ RowLayout {
 
 	spacing: Theme.spacingLoose
 
-	Text {
+	// Read where it shows, and with each answer: the keys land on No.
+	ReadText {
+		id: asked
 		objectName: "confirmText"
 		text: qsTranslate("VoicemailPage", "Delete this message?")
-		textFormat: Text.PlainText
 		color: Theme.text
 	}
 	TextButton {
 		id: no
 		objectName: "noButton"
 		text: qsTranslate("VoicemailPage", "No")
+		Accessible.description: asked.text
 		onClicked: question.row.answered()
 		Keys.onEscapePressed: question.row.answered()
 	}
@@ -34,6 +37,7 @@ RowLayout {
 		id: yes
 		objectName: "yesButton"
 		text: qsTranslate("VoicemailPage", "Yes, delete")
+		Accessible.description: asked.text
 		contentItem: Text {
 			text: yes.text
 			textFormat: Text.PlainText

@@ -51,10 +51,10 @@ Item {
 				checked: Voicemail.activeSlot === null || Voicemail.activeSlot === undefined
 				onClicked: Voicemail.setActive(0)
 			}
-			Repeater {
+			ModelRows {
 				model: Voicemail.greetings
+				spacing: column.spacing
 				GreetingRow {
-					Layout.fillWidth: true
 					page: tab.page
 					group: activeGroup
 				}

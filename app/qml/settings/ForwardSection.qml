@@ -11,17 +11,29 @@ Section {
 
 	signal openForward(string account)
 
+	// The number forwarded to, cut after its third and sixth characters
+	// by dashes: ten digits as 514-555-1234, seven as 555-123-4; a
+	// shorter one gets no dash at its end.
+	function dashed(to) {
+		const text = String(to || "")
+		let out = text.slice(0, 3)
+		if (text.length > 3)
+			out += "-" + text.slice(3, 6)
+		if (text.length > 6)
+			out += "-" + text.slice(6)
+		return out
+	}
 	function state(fw) {
 		if (fw.mode === "internal")
 			return qsTr("To extension %1").arg(fw.to)
 		if (fw.mode === "external")
-			return qsTr("Also rings at %1").arg(Core.prettyNumber(String(fw.to || "")))
+			return qsTr("Also rings at %1").arg(dashed(fw.to))
 		return qsTr("Off")
 	}
-	// With several lines, the line's name first; French puts a blank
-	// before the colon, English none.
+	// With several lines, the line's name first, then a blank, a colon
+	// and a blank (French's first blank doesn't break).
 	function describe(fw) {
-		return Core.forwards.length > 1 ? qsTr("%1: %2", "line name: forward").arg(fw.label).arg(state(fw))
+		return Core.forwards.length > 1 ? qsTr("%1 : %2", "line name: forward").arg(fw.label).arg(state(fw))
 						: state(fw)
 	}
 

@@ -1,7 +1,7 @@
 // The Managed settings section: the line's technical settings as the
 // service provisions them, read-only, each under a name that a person
-// reads and with its value in words (the setting's key is its accessible
-// description, for support).
+// reads and with its value in words. A screen reader reads a row as it
+// shows: its name and value, and its lock in words.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -56,8 +56,9 @@ Section {
 	title: qsTr("Managed settings")
 	visible: Core.mode === "managed"
 
-	Repeater {
+	ModelRows {
 		id: rows
+		spacing: Theme.spacingRow
 		model: [
 			{ key: "media.encryption", label: qsTr("Call encryption") },
 			{ key: "sip.transport", label: qsTr("Connection to the phone system") },
@@ -71,10 +72,14 @@ Section {
 			required property var modelData
 			readonly property SettingValue stored: Core.settingValue(modelData.key)
 			objectName: "managed_" + modelData.key
-			Layout.fillWidth: true
 			readonly property string shown: root.rowValue(modelData.key, stored.value)
+			readonly property bool locked: stored.value !== undefined && !stored.editable
 			visible: stored.value !== undefined && !stored.hidden && shown !== ""
 			spacing: Theme.spacingNormal
+			// One text for a reader, as the eye reads the row.
+			Accessible.role: Accessible.StaticText
+			Accessible.name: Theme.spoken([modelData.label, shown])
+			Accessible.description: locked ? qsTranslate("LockLabel", "Managed by your administrator") : ""
 
 			Text {
 				objectName: "managedName"
@@ -84,7 +89,7 @@ Section {
 				elide: Text.ElideRight
 				font.pixelSize: Theme.fontSmall
 				color: Theme.textSecondary
-				Accessible.description: managedRow.modelData.key
+				Accessible.ignored: true
 			}
 			Text {
 				objectName: "managedValue"
@@ -92,10 +97,11 @@ Section {
 				textFormat: Text.PlainText
 				font.pixelSize: Theme.fontSmall
 				color: Theme.text
+				Accessible.ignored: true
 			}
 			Icon {
 				objectName: "managedLock"
-				visible: managedRow.stored.value !== undefined && !managedRow.stored.editable
+				visible: managedRow.locked
 				name: "lock"
 				size: Theme.iconInline
 				color: Theme.textSecondary

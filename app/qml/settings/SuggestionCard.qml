@@ -35,7 +35,6 @@ Rectangle {
 	}
 
 	objectName: "suggestionCard"
-	Layout.fillWidth: true
 	implicitHeight: lines.implicitHeight + 16
 	radius: Theme.radiusControl
 	color: Theme.surfaceSunken

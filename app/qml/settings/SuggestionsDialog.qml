@@ -167,8 +167,9 @@ PageDialog {
 				font.bold: true
 				color: Theme.text
 			}
-			Repeater {
+			ModelRows {
 				model: Core.suggestions
+				spacing: Theme.spacingRow
 				SuggestionCard {
 					required property var modelData
 					entry: modelData

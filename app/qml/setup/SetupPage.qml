@@ -253,6 +253,7 @@ Rectangle {
 								objectName: "keyField"
 								Layout.fillWidth: true
 								placeholderText: qsTr("XXXX-XXXX-XXXX")
+								Accessible.name: qsTr("Activation key")
 								font.capitalization: Font.AllUppercase
 								onAccepted: if (keyButton.enabled) root.enrollKey()
 							}
@@ -390,7 +391,16 @@ Rectangle {
 	}
 	FocusHolder {
 		item: tokenRow
-		onLeft: (byKeys) => FocusMove.to(haveKey, byKeys)
+		onLeft: (byKeys) => {
+			if (FocusMove.to(haveKey, byKeys))
+				return
+			// The screen went while the key was being typed (the
+			// computer activated by its code meanwhile): the keys go to
+			// no control, rather than on into the page under it (where
+			// Return calls), until the user moves them.
+			if (!root.visible)
+				FocusMove.release(root)
+		}
 	}
 
 	ProbeTimer {

@@ -45,9 +45,13 @@ ColumnLayout {
 
 	// The centres of the choices for the test probe, in their order.
 	function choiceCentres() {
+		// The choices in their order, the Repeater that makes them aside.
 		const out = []
-		for (let i = 0; i < choices.count; ++i)
-			out.push(Probe.centreOf(choices.itemAt(i)))
+		for (let i = 0; i < choices.children.length; ++i) {
+			const choice = choices.children[i]
+			if (!(choice instanceof Repeater))
+				out.push(Probe.centreOf(choice))
+		}
 		return out
 	}
 
@@ -85,10 +89,11 @@ ColumnLayout {
 		visible: root.busy && !(root.state_ === "login" && Core.signinLink !== "")
 		running: visible
 	}
-	Repeater {
+	ModelRows {
 		id: choices
 
 		model: root.state_ === "list" ? Core.signinSoftphones : []
+		spacing: root.spacing
 
 		delegate: Rectangle {
 			id: choice
@@ -97,8 +102,7 @@ ColumnLayout {
 			required property int index
 
 			objectName: "softphone_" + index
-			Layout.fillWidth: true
-			Layout.preferredHeight: 56
+			implicitHeight: 56
 			radius: Theme.radius
 			border.color: Theme.divider
 			color: area.containsMouse ? Theme.surfaceHover : Theme.surfaceSunken

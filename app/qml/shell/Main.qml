@@ -343,193 +343,216 @@ ApplicationWindow {
 		}
 	}
 
-	Item {
-		id: content
+	// The pointer over a popup, menu or dialog that shows on the window,
+	// or over its content: the window's own root holds both.
+	HoverHandler {
+		id: pointerOver
+		parent: window.contentItem.parent
+	}
+
+	// Also where the pointer is, through the area's own hover, which
+	// stays while the pointer rests and an item under it goes (a bar's
+	// row whose button was clicked), where the handler may lose it until
+	// the pointer moves. It takes no button. Its content is an item of
+	// its own: a mouse area's "enabled" reaches no child.
+	MouseArea {
+		id: pointerArea
 		anchors.fill: parent
-		focus: true
-		// Under the activation screen or the busy cover, nothing takes
-		// the focus, a key or a click.
-		enabled: Core.ready && !window.setupNeeded
-		onEnabledChanged: if (enabled) window.focusPage()
-		// One object of the accessibility tree, which its cover hides.
-		Accessible.role: Accessible.Pane
+		hoverEnabled: true
+		acceptedButtons: Qt.NoButton
 
-		Keys.onPressed: (event) => {
-			if (window.setupNeeded)
-				return
-			if (callsPanel.dtmfCall !== "" && /^[0-9*#]$/.test(event.text)) {
-				Core.sendDtmf(callsPanel.dtmfCall, event.text)
-				event.accepted = true
-				return
-			}
-			if (window.pageShown("dialer"))
-				event.accepted = window.pageItem("dialer").handleKey(event)
-		}
-		HoverHandler {
-			id: pointerOver
-		}
-
-		RowLayout {
+		Item {
+			id: content
 			anchors.fill: parent
-			spacing: 0
+			focus: true
+			// Under the activation screen or the busy cover, nothing takes
+			// the focus, a key or a click.
+			enabled: Core.ready && !window.setupNeeded
+			onEnabledChanged: if (enabled) window.focusPage()
+			// One object of the accessibility tree, which its cover hides.
+			Accessible.role: Accessible.Pane
 
-			Rectangle {
-				id: rail
-				objectName: "rail"
-				Layout.preferredWidth: 76
-				Layout.fillHeight: true
-				color: Theme.rail
-
-				Flickable {
-					id: railScroll
-					anchors.fill: parent
-					contentWidth: width
-					contentHeight: railColumn.height
-					interactive: contentHeight > height
-					boundsBehavior: Flickable.StopAtBounds
-					clip: true
-
-					ColumnLayout {
-						id: railColumn
-						width: railScroll.width
-						height: Math.max(railScroll.height, implicitHeight)
-						spacing: Theme.spacingHair
-
-						Item { Layout.preferredHeight: 10 }
-
-						Icon {
-							Layout.alignment: Qt.AlignHCenter
-							Layout.bottomMargin: Theme.spacingLoose
-							visible: window.railMarkShown
-							source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
-							size: 40
-							color: Theme.railTextActive
-							Accessible.name: "Sulvan Ilo"
-						}
-						RailGroup {
-							id: topNav
-							model: window.railTop.map((name) => window.pageRow(name))
-							currentName: window.pageRows[window.page].name
-							entryHeight: window.railEntryHeight
-							onChosen: (row) => window.choosePage(row)
-						}
-						Item { Layout.fillHeight: true }
-						RailGroup {
-							id: bottomNav
-							model: window.railBottom.map((name) => window.pageRow(name))
-							currentName: window.pageRows[window.page].name
-							entryHeight: window.railEntryHeight
-							onChosen: (row) => window.choosePage(row)
-						}
-						Repeater {
-							id: agentChips
-							model: Core.agents
-							AgentChip {
-								required property var modelData
-								Layout.alignment: Qt.AlignHCenter
-								agent: modelData
-								showId: Core.agents.length > 1
-							}
-						}
-						LineStatus {
-							id: lineStatus
-							Layout.alignment: Qt.AlignHCenter
-							Layout.topMargin: Theme.spacingSmall
-							Layout.bottomMargin: Theme.spacingLoose
-						}
-					}
-					WheelScroll { flickable: railScroll }
+			Keys.onPressed: (event) => {
+				if (window.setupNeeded)
+					return
+				if (callsPanel.dtmfCall !== "" && /^[0-9*#]$/.test(event.text)) {
+					Core.sendDtmf(callsPanel.dtmfCall, event.text)
+					event.accepted = true
+					return
 				}
+				if (window.pageShown("dialer"))
+					event.accepted = window.pageItem("dialer").handleKey(event)
 			}
-
-			ColumnLayout {
-				Layout.fillWidth: true
-				Layout.fillHeight: true
-				Layout.bottomMargin: window.toastColumn ? 0 : window.toastRoom
+			RowLayout {
+				anchors.fill: parent
 				spacing: 0
 
-				// The banner column: the bars of the other areas go here,
-				// in their order, each with shown: !window.setupNeeded.
-				Column {
-					id: banners
-					Layout.fillWidth: true
+				Rectangle {
+					id: rail
+					objectName: "rail"
+					Layout.preferredWidth: 76
+					Layout.fillHeight: true
+					color: Theme.rail
 
-					StoreBanner { objectName: "storeBanner"; width: banners.width; shown: !window.setupNeeded }
-					UpdateBanner {
-						objectName: "updateBanner"
-						width: banners.width
-						shown: !window.setupNeeded
-						onNotesRequested: window.showOfferedNotes()
+					Flickable {
+						id: railScroll
+						anchors.fill: parent
+						contentWidth: width
+						contentHeight: railColumn.height
+						interactive: contentHeight > height
+						boundsBehavior: Flickable.StopAtBounds
+						clip: true
+
+						ColumnLayout {
+							id: railColumn
+							width: railScroll.width
+							height: Math.max(railScroll.height, implicitHeight)
+							spacing: Theme.spacingHair
+
+							Item { Layout.preferredHeight: 10 }
+
+							Icon {
+								Layout.alignment: Qt.AlignHCenter
+								Layout.bottomMargin: Theme.spacingLoose
+								visible: window.railMarkShown
+								source: "qrc:/qt/qml/SvIlo/assets/app-mark.svg"
+								size: 40
+								color: Theme.railTextActive
+								Accessible.name: "Sulvan Ilo"
+							}
+							RailGroup {
+								id: topNav
+								model: window.railTop.map((name) => window.pageRow(name))
+								currentName: window.pageRows[window.page].name
+								entryHeight: window.railEntryHeight
+								onChosen: (row) => window.choosePage(row)
+							}
+							Item { Layout.fillHeight: true }
+							RailGroup {
+								id: bottomNav
+								model: window.railBottom.map((name) => window.pageRow(name))
+								currentName: window.pageRows[window.page].name
+								entryHeight: window.railEntryHeight
+								onChosen: (row) => window.choosePage(row)
+							}
+							// A column, as the agents come and go (see
+							// ModelRows); it shows only with chips.
+							Column {
+								Layout.fillWidth: true
+								visible: agentChips.count > 0
+								spacing: Theme.spacingHair
+
+								Repeater {
+									id: agentChips
+									model: Core.agents
+									AgentChip {
+										required property var modelData
+										anchors.horizontalCenter: parent.horizontalCenter
+										agent: modelData
+										showId: Core.agents.length > 1
+									}
+								}
+							}
+							LineStatus {
+								id: lineStatus
+								Layout.alignment: Qt.AlignHCenter
+								Layout.topMargin: Theme.spacingSmall
+								Layout.bottomMargin: Theme.spacingLoose
+							}
+						}
+						WheelScroll { flickable: railScroll }
 					}
-					UpdatedBanner {
-						objectName: "updatedBanner"
-						width: banners.width
-						shown: window.whatsNewSince > 0 && !window.setupNeeded
-						onNotesRequested: window.showWhatsNew()
-						onDismissed: window.whatsNewSince = 0
-					}
-					CallElsewhereBanner {
-						objectName: "callElsewhereBanner"
-						width: banners.width
-						shown: !window.setupNeeded
-					}
-					ForwardBanner {
-						objectName: "forwardBanner"
-						width: banners.width
-						shown: !window.setupNeeded
-						onChangeRequested: (account) => forwardDialog.openNow(account)
-					}
-					AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
-					HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
-					NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
 				}
 
-				StackLayout {
-					id: pages
+				ColumnLayout {
 					Layout.fillWidth: true
 					Layout.fillHeight: true
-					currentIndex: window.page
+					Layout.bottomMargin: window.toastColumn ? 0 : window.toastRoom
+					spacing: 0
 
-					PageLoaders {
-						id: pageLoaders
-						model: window.pageRows
-						current: window.page
+					// The banner column: the bars of the other areas go here,
+					// in their order, each with shown: !window.setupNeeded.
+					Column {
+						id: banners
+						Layout.fillWidth: true
+
+						StoreBanner { objectName: "storeBanner"; width: banners.width; shown: !window.setupNeeded }
+						UpdateBanner {
+							objectName: "updateBanner"
+							width: banners.width
+							shown: !window.setupNeeded
+							onNotesRequested: window.showOfferedNotes()
+						}
+						UpdatedBanner {
+							objectName: "updatedBanner"
+							width: banners.width
+							shown: window.whatsNewSince > 0 && !window.setupNeeded
+							onNotesRequested: window.showWhatsNew()
+							onDismissed: window.whatsNewSince = 0
+						}
+						CallElsewhereBanner {
+							objectName: "callElsewhereBanner"
+							width: banners.width
+							shown: !window.setupNeeded
+						}
+						ForwardBanner {
+							objectName: "forwardBanner"
+							width: banners.width
+							shown: !window.setupNeeded
+							onChangeRequested: (account) => forwardDialog.openNow(account)
+						}
+						AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
+						HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
+						NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
+					}
+
+					StackLayout {
+						id: pages
+						Layout.fillWidth: true
+						Layout.fillHeight: true
+						currentIndex: window.page
+
+						PageLoaders {
+							id: pageLoaders
+							model: window.pageRows
+							current: window.page
+						}
 					}
 				}
-			}
 
-			CallsPanel {
-				id: callsPanel
-				objectName: "callsPanel"
-				Layout.preferredWidth: 380
-				Layout.fillHeight: true
-				Layout.bottomMargin: window.toastRoom
-				visible: Core.calls.count > 0
-				onAddCallRequested: {
-					window.openPage("dialer")
-					window.pageItem("dialer").focusNumber()
+				CallsPanel {
+					id: callsPanel
+					objectName: "callsPanel"
+					Layout.preferredWidth: 380
+					Layout.fillHeight: true
+					Layout.bottomMargin: window.toastRoom
+					visible: Core.calls.count > 0
+					onAddCallRequested: {
+						window.openPage("dialer")
+						window.pageItem("dialer").focusNumber()
+					}
+					onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 				}
-				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
-			}
 
-			AfterCallPanel {
-				id: afterCallPanel
-				objectName: "afterCallPanel"
-				Layout.preferredWidth: 380
-				Layout.fillHeight: true
-				Layout.bottomMargin: window.toastRoom
-				visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
-				pointerInWindow: pointerOver.hovered
-				onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
-				onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
+				AfterCallPanel {
+					id: afterCallPanel
+					objectName: "afterCallPanel"
+					Layout.preferredWidth: 380
+					Layout.fillHeight: true
+					Layout.bottomMargin: window.toastRoom
+					visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
+					pointerInWindow: pointerOver.hovered || pointerArea.containsMouse
+					onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
+					onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
 
-				// Every outgoing, answered or declined call; not a missed
-				// one nor one answered on another phone.
-				Connections {
-					target: Core
-					function onCallEnded(row) {
-						if (row.dir === "out" || (!row.missed && !row.elsewhere))
-							afterCallPanel.show(row)
+					// Every outgoing, answered or declined call; not a missed
+					// one nor one answered on another phone.
+					Connections {
+						target: Core
+						function onCallEnded(row) {
+							if (row.dir === "out" || (!row.missed && !row.elsewhere))
+								afterCallPanel.show(row)
+						}
 					}
 				}
 			}

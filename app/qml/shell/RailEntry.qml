@@ -1,6 +1,5 @@
 // The navigation rail's entry of a row of the page registry.
 import QtQuick
-import QtQuick.Layouts
 import SvIlo
 
 NavButton {
@@ -10,7 +9,6 @@ NavButton {
 	// The name of the page shown.
 	required property string currentName
 
-	Layout.alignment: Qt.AlignHCenter
 	objectName: row.name + "Nav"
 	visible: row.shown
 	text: row.text

@@ -56,8 +56,9 @@ PageDialog {
 			width: scroll.availableWidth
 			spacing: Theme.spacingSection
 
-			Repeater {
+			ModelRows {
 				model: dialog.releases
+				spacing: Theme.spacingSection
 
 				ColumnLayout {
 					id: release
@@ -65,7 +66,6 @@ PageDialog {
 					required property var modelData
 					readonly property var points: (Core.language === "en" ? modelData.en : modelData.fr) || []
 
-					Layout.fillWidth: true
 					spacing: Theme.spacingTight
 
 					Text {
@@ -76,14 +76,14 @@ PageDialog {
 						font.bold: true
 						color: Theme.text
 					}
-					Repeater {
+					ModelRows {
 						model: release.points
+						spacing: release.spacing
 
 						Text {
 							required property var modelData
 							objectName: "point"
-							Layout.fillWidth: true
-							Layout.leftMargin: Theme.spacingNormal
+							leftPadding: Theme.spacingNormal
 							text: "•  " + modelData
 							textFormat: Text.PlainText
 							wrapMode: Text.WordWrap

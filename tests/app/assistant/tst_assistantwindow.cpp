@@ -4,12 +4,17 @@
 // test's wave and the summary's lines, French, and the main window
 // offering it once a line is up.
 #include "core_double.h"
+#include "quick_texts.h"
+#include "reader_tree.h"
 #include "screen_test.h"
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QSettings>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -79,6 +84,11 @@ private slots:
 	void voiceTestAndSummary();
 	void voiceTestMovesNoButton_data();
 	void voiceTestMovesNoButton();
+	void ringAndHintMoveNoButton_data();
+	void ringAndHintMoveNoButton();
+	void escapeLeavesFromWhereTheStepPutsTheKeys_data();
+	void escapeLeavesFromWhereTheStepPutsTheKeys();
+	void theOpenListSaysTheEntryTheKeysAreOn();
 	void frenchAndDark();
 	void nothingOverlapsAtTheSmallestWindow_data();
 	void nothingOverlapsAtTheSmallestWindow();
@@ -159,8 +169,8 @@ void TestAssistantWindow::ringStep()
 	QVERIFY(!r.value("yes").isNull());
 
 	QVERIFY(clickAt(r.value("yes")));
-	QCOMPARE(argsOf("audio.select"),
-		 QJsonObject({{"alert", QJsonObject{{"driver", "pulse"}, {"name", "b"}}}}));
+	/* Heard: kept for the end of the walk; nothing changes yet. */
+	QCOMPARE(countOf("audio.select"), 0);
 	r = nextProbe("audio-assistant");
 	QCOMPARE(r.value("step").toInt(), 2);
 	QVERIFY(r.value("later").isNull());
@@ -367,6 +377,10 @@ void TestAssistantWindow::voiceTestAndSummary()
 		QCOMPARE(countOf("audio.voice_replay"), 1);
 	}
 	QVERIFY(clickAt(nextProbe("audio-assistant").value("next")));
+	/* Finished: the devices of the walk are the ones in use. */
+	QCOMPARE(countOf("audio.select"), 3);
+	QCOMPARE(argsOf("audio.select"),
+		 QJsonObject({{"source", QJsonObject{{"driver", "pulse"}, {"name", "mic"}}}}));
 	QCOMPARE(textOf("summaryOutput"), QString("Device spk"));
 	QCOMPARE(textOf("summaryInput"), QString("Device mic"));
 	QCOMPARE(textOf("summaryVoice"), summary);
@@ -419,6 +433,133 @@ void TestAssistantWindow::voiceTestMovesNoButton()
 	}
 }
 
+void TestAssistantWindow::ringAndHintMoveNoButton_data()
+{
+	QTest::addColumn<QString>("lang");
+	QTest::addColumn<QSize>("size");
+	QTest::newRow("English, smallest") << "en" << QSize(760, 560);
+	QTest::newRow("French, smallest") << "fr" << QSize(760, 560);
+	QTest::newRow("English, 1040 x 680") << "en" << QSize(1040, 680);
+	QTest::newRow("French, 1040 x 680") << "fr" << QSize(1040, 680);
+}
+
+/* An offer on step 1 as the ring plays, goes on to the next output, rings
+ * out and finds no output heard, then step 2 as its hint comes: the
+ * window keeps its size, and the buttons of its footer and heading stay
+ * where the pointer found them, at the smallest main window and at one
+ * where the window has room to grow. */
+void TestAssistantWindow::ringAndHintMoveNoButton()
+{
+	QFETCH(QString, lang);
+	QFETCH(QSize, size);
+	QVERIFY(showMain());
+	core_->setLanguageMode(lang);
+	window_->resize(size);
+	QTRY_COMPARE(window_->contentItem()->size(), QSizeF(size));
+	core_->setPref("audio/assistant_offered", false);
+	call("offerIfDue");
+	answerDevices({device("a"), device("b")}, {device("m1"), device("m2", true)});
+	QCOMPARE(nextProbe("audio-assistant").value("outputs").toInt(), 2);
+	const auto places = [this](const QStringList &names) {
+		QStringList at;
+		for (const QString &name : names) {
+			const QQuickItem *shown = item(name);
+			const QPointF p = shown && shown->isVisible() ? shown->mapToScene({0, 0}) : QPointF(-1, -1);
+			at << QStringLiteral("%1 %2,%3").arg(name).arg(p.x()).arg(p.y());
+		}
+		return at;
+	};
+	const QStringList stepOne{"laterButton", "nextButton", "closeButton", "ringButton"};
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QStringList first = places(stepOne);
+	QVERIFY2(!first.join(' ').contains("-1,-1"), qPrintable(first.join('\n')));
+	const QList<std::function<void()>> rings{
+		[this] { QVERIFY(clickAt(centreOf(item("ringButton")))); },
+		[this] { call("answerRing", false); },
+		[this] { deliver("audio.ring_test", {{"done", true}}); },
+		[this] { call("answerRing", false); },
+	};
+	const QStringList states{"ringing", "ringing", "ended", "idle"};
+	for (qsizetype i = 0; i < rings.size(); ++i) {
+		rings[i]();
+		QCOMPARE(setup()->property("ringState").toString(), states[i]);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QCOMPARE(places(stepOne), first);
+	}
+	QVERIFY(setup()->property("noOutputHeard").toBool());
+
+	call("next");
+	const QStringList stepTwo{"backButton", "nextButton", "closeButton"};
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QStringList before = places(stepTwo);
+	QVERIFY(QMetaObject::invokeMethod(setup()->findChild<QTimer *>("micHintTimer"), "timeout"));
+	QVERIFY(setup()->property("micHint").toBool());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(places(stepTwo), before);
+}
+
+void TestAssistantWindow::escapeLeavesFromWhereTheStepPutsTheKeys_data()
+{
+	QTest::addColumn<int>("step");
+	QTest::addColumn<QString>("focused");
+	QTest::newRow("the output") << 1 << "outputCombo";
+	QTest::newRow("a microphone") << 2 << "micRow0";
+	QTest::newRow("the voice test") << 3 << "nextButton";
+}
+
+/* Escape puts the assistant away with the keys where each step puts them
+ * (the output's chooser, the first microphone, the button that goes on),
+ * and leaving changes none of the devices in use. */
+void TestAssistantWindow::escapeLeavesFromWhereTheStepPutsTheKeys()
+{
+	QFETCH(int, step);
+	QFETCH(QString, focused);
+	QVERIFY(showMain());
+	call("start");
+	answerDevices({device("a"), device("b")}, {device("m1"), device("m2")});
+	for (int n = 1; n < step; n++)
+		call("next");
+	QCOMPARE(setup()->property("step").toInt(), step);
+	QTRY_VERIFY2(item(focused) && item(focused)->hasActiveFocus(),
+		     qPrintable(QStringLiteral("the keys are on %1").arg(
+			     window_->activeFocusItem() ? window_->activeFocusItem()->objectName() : "nothing")));
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QVERIFY(!setup()->property("open").toBool());
+	QCOMPARE(countOf("audio.select"), 0);
+}
+
+/* The output's list, opened from the keys: the entry the arrow keys are on
+ * is the one a screen reader finds focused, as the keys move. */
+void TestAssistantWindow::theOpenListSaysTheEntryTheKeysAreOn()
+{
+	openWith({device("a"), device("b"), device("c")}, {});
+	QQuickItem *combo = item("outputCombo");
+	QTRY_VERIFY(combo->hasActiveFocus());
+	screenReaderStarts();
+	QTest::keyClick(window_, Qt::Key_Space);
+	QObject *list = combo->property("popup").value<QObject *>();
+	QTRY_VERIFY(list->property("opened").toBool());
+	const auto focusedEntries = [this] {
+		QStringList out;
+		for (QAccessibleInterface *entry : shownOfRole(window_, QAccessible::ListItem))
+			if (entry->state().focused)
+				out << entry->text(QAccessible::Name);
+		return out;
+	};
+	QVERIFY2(focusedEntries() == QStringList{"Device a"}, qPrintable(readOut(window_)));
+	QTest::keyClick(window_, Qt::Key_Down);
+	QCOMPARE(focusedEntries(), QStringList{"Device b"});
+	QTest::keyClick(window_, Qt::Key_Down);
+	QCOMPARE(focusedEntries(), QStringList{"Device c"});
+	QTest::keyClick(window_, Qt::Key_Up);
+	QCOMPARE(focusedEntries(), QStringList{"Device b"});
+	/* Return takes it; the list closed, no entry claims the keys. */
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_VERIFY(!list->property("visible").toBool());
+	QCOMPARE(argsOf("audio.ring_test").value("device").toString(), QString("b"));
+	QVERIFY(focusedEntries().isEmpty());
+}
+
 void TestAssistantWindow::frenchAndDark()
 {
 	theme()->setProperty("mode", "dark");
@@ -433,6 +574,9 @@ void TestAssistantWindow::frenchAndDark()
 	QCOMPARE(textOf("nextButton"), QString("Passer"));
 	QCOMPARE(textOf("laterButton"), QString("Plus tard"));
 	QCOMPARE(textOf("noButton"), QString("Non, essayer la sortie suivante"));
+	/* The French texts put no space before "?" and ";". */
+	QVERIFY2(visibleTexts(item("speakerPage")).contains("Entendez-vous la sonnerie?"),
+		 qPrintable(visibleTexts(item("speakerPage")).join('\n')));
 	window_->grabWindow().save(QDir::temp().filePath("svilo-assistant-fr-1.png"));
 	/* Every control within the window. */
 	for (const char *name : {"ringButton", "yesButton", "noButton", "nextButton", "laterButton"}) {
@@ -442,6 +586,10 @@ void TestAssistantWindow::frenchAndDark()
 	call("next");
 	QJsonObject r = nextProbe("audio-assistant");
 	QCOMPARE(textOf("status", item("micRow0")), QString("Coupé"));
+	QVERIFY2(visibleTexts(item("micPage"))
+			 .contains("Parlez normalement, par exemple comptez jusqu’à dix. Le micro qui vous entend "
+				   "est choisi; cliquez sur un autre pour le choisir à la place."),
+		 qPrintable(visibleTexts(item("micPage")).join('\n')));
 	QVERIFY(!r.value("unmute").isNull());
 	window_->grabWindow().save(QDir::temp().filePath("svilo-assistant-fr-2.png"));
 	call("next");

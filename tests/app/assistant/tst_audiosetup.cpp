@@ -75,6 +75,8 @@ private slots:
 	void noOutputHeardAfterEveryOutputRang_data();
 	void noOutputHeardAfterEveryOutputRang();
 	void theHeardOutputServesCallsAndRing();
+	void onlyAFinishedWalkChangesTheDevices_data();
+	void onlyAFinishedWalkChangesTheDevices();
 	void aPlugFollowsTheLists_data();
 	void aPlugFollowsTheLists();
 	void aPauseKeepsTheTimeLeft();
@@ -99,6 +101,15 @@ private:
 	/* The timer's time is up, whatever is left of it. */
 	void fire(const char *name) { QVERIFY(QMetaObject::invokeMethod(timer(name), "timeout")); }
 	int count(const QString &cmd) const { return link_->sentNames().count(cmd); }
+	/* The device choices sent so far, in order. */
+	QList<QJsonObject> selects() const
+	{
+		QList<QJsonObject> out;
+		for (const FakeLink::Sent &s : link_->sent())
+			if (s.cmd == "audio.select")
+				out.append(s.args);
+		return out;
+	}
 
 	QTemporaryDir dir_;
 	std::unique_ptr<FakeLink> link_;
@@ -239,14 +250,17 @@ void TestAudioSetup::theHeardOutputServesCallsAndRing()
 	setup().answerRing(true);
 	QCOMPARE(setup().step(), 2);
 	QCOMPARE(setup().ringState(), QString("idle"));
-	QList<QJsonObject> selects;
-	for (const FakeLink::Sent &s : link_->sent())
-		if (s.cmd == "audio.select")
-			selects.append(s.args);
-	const QJsonObject b{{"driver", "pulse"}, {"name", "b"}};
-	QCOMPARE(selects, (QList<QJsonObject>{{{"player", b}}, {{"alert", b}}}));
 	QVERIFY(link_->logLines().join('\n').contains("audio setup: step 2"));
 	QVERIFY(setup().ringHeard());
+	/* The walk finished: the output heard serves both. */
+	setup().next();
+	setup().next();
+	const QJsonObject b{{"driver", "pulse"}, {"name", "b"}};
+	const QJsonObject mic{{"driver", "pulse"}, {"name", "mic"}};
+	QCOMPARE(selects(), (QList<QJsonObject>{{{"player", b}}, {{"alert", b}}, {{"source", mic}}}));
+	setup().close();
+	setup().start();
+	QVERIFY(link_->answer("audio.setup_devices", lists({device("a", true), device("b")}, {device("mic")})));
 
 	/* Skipped, or not heard: the ring step didn't pass. */
 	setup().back();
@@ -255,6 +269,54 @@ void TestAudioSetup::theHeardOutputServesCallsAndRing()
 	setup().next();
 	QCOMPARE(setup().step(), 2);
 	QVERIFY(!setup().ringHeard());
+}
+
+void TestAudioSetup::onlyAFinishedWalkChangesTheDevices_data()
+{
+	QTest::addColumn<int>("steps");
+	QTest::addColumn<QString>("leave");
+	QTest::addColumn<int>("selected");
+	QTest::newRow("closed on step 1") << 0 << "close" << 0;
+	QTest::newRow("closed on step 2") << 1 << "close" << 0;
+	QTest::newRow("closed on step 3") << 2 << "close" << 0;
+	QTest::newRow("put off on step 1") << 0 << "later" << 0;
+	QTest::newRow("a call on step 3") << 2 << "call" << 0;
+	QTest::newRow("back to step 1") << 2 << "back" << 0;
+	QTest::newRow("closed on the summary") << 3 << "close" << 3;
+	QTest::newRow("done") << 3 << "next" << 3;
+}
+
+/* The output and the microphone chosen on the way become the devices in
+ * use when the walk is finished, never when it is left before: the
+ * settings stay as they were. */
+void TestAudioSetup::onlyAFinishedWalkChangesTheDevices()
+{
+	QFETCH(int, steps);
+	QFETCH(QString, leave);
+	QFETCH(int, selected);
+	openWith(lists({device("a"), device("b")}, {device("m1"), device("m2", true)}, "a"));
+	setup().chooseOutput(1);
+	setup().answerRing(true);
+	setup().chooseInput(0);
+	setup().back();
+	for (int i = 0; i < steps; i++)
+		setup().next();
+	QCOMPARE(setup().step(), steps + 1);
+	if (leave == "call")
+		link_->speak({{"ev", "call.state"}, {"call", "c1"}, {"state", "ringing"}, {"dir", "in"},
+			     {"peer", "sip:200@example.com"}, {"account", "l1"}});
+	else if (leave == "back")
+		while (setup().step() > 1)
+			setup().back();
+	else
+		QVERIFY(QMetaObject::invokeMethod(&setup(), leave.toLatin1().constData()));
+	QCOMPARE(selects().size(), selected);
+	if (selected) {
+		const QJsonObject b{{"driver", "pulse"}, {"name", "b"}};
+		QCOMPARE(selects(), (QList<QJsonObject>{{{"player", b}},
+							{{"alert", b}},
+							{{"source", QJsonObject{{"driver", "pulse"}, {"name", "m1"}}}}}));
+	}
 }
 
 void TestAudioSetup::aPlugFollowsTheLists_data()
@@ -394,14 +456,14 @@ void TestAudioSetup::stepsAndTheirActivity()
 	QVERIFY(inputs.count() >= 1);
 	QCOMPARE(link_->lastArgs("audio.mic_monitor"), QJsonObject({{"stop", true}}));
 	QVERIFY(!timer("micHintTimer")->isActive());
-	QCOMPARE(link_->lastArgs("audio.select"),
-		 QJsonObject({{"source", QJsonObject{{"driver", "pulse"}, {"name", "b"}}}}));
 	QCOMPARE(link_->lastArgs("audio.voice_test"),
 		 QJsonObject({{"driver", "pulse"}, {"device", "b"}}));
 	QCOMPARE(setup().inputName(), QString("B"));
 
 	setup().next();
 	QCOMPARE(setup().step(), 4);
+	QCOMPARE(link_->lastArgs("audio.select"),
+		 QJsonObject({{"source", QJsonObject{{"driver", "pulse"}, {"name", "b"}}}}));
 	QCOMPARE(count("audio.voice_stop"), 1);
 	QCOMPARE(setup().voicePhase(), QString("idle"));
 	/* Back to the voice test starts it again. */

@@ -28,6 +28,8 @@ private slots:
 	void reportSavedOrFailed();
 	void foldersOpenOrShowTheirPath_data();
 	void foldersOpenOrShowTheirPath();
+	void aFolderPathMovesNothing_data();
+	void aFolderPathMovesNothing();
 	void managedReportIsSent();
 	void aNameIsLookedUpOnce();
 	void hidingStopsTheMicrophone();
@@ -109,6 +111,10 @@ void TestDiagPage::frenchWords()
 	core_->setLanguageMode("fr");
 	QCOMPARE(item("netButton")->property("text").toString(), QString("Tester le réseau"));
 	QCOMPARE(item("reportButton")->property("text").toString(), QString("Enregistrer un rapport (ZIP)"));
+	/* The French texts put no space before ";". */
+	QVERIFY2(visibleTexts(item("page")).contains("Parlez pour voir le niveau du micro; faites jouer une "
+						     "tonalité sur le haut-parleur ou la sonnerie."),
+		 qPrintable(visibleTexts(item("page")).join('\n')));
 	click(item("netButton"));
 	answerNetwork({{"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", true}, {"port_kept", false}});
 	QCOMPARE(textOf("networkSummary"), QString("Fonctionne, avec 1 avertissement"));
@@ -125,26 +131,59 @@ void TestDiagPage::qualityErrorWithoutLine()
 	QVERIFY(!item("figures")->isVisible());
 }
 
+/* The test's progress, then its figures as they are measured: none
+ * before a packet came back (not the zeros the core starts from, which
+ * read as the last test's), the round trip and the jitter only once the
+ * test call's statistics have them (its peer sent RTCP), as the call's
+ * own statistics show them; a second test starts with none. */
 void TestDiagPage::qualityProgressAndFigures()
 {
 	addLine("a");
-	click(item("qualityButton"));
-	QCOMPARE(countOf("diag.call_test"), 1);
-	CoreDouble::answer("diag.call_test", {{"ok", true}, {"data", QJsonObject{{"tag", "q1"}}}});
-	deliver("diag.call_test", {{"tag", "q1"}, {"phase", "calling"}});
-	QCOMPARE(textOf("qualityPhase"), QString("Calling…"));
-	deliver("diag.call_test", {{"tag", "q1"}, {"phase", "running"}, {"seconds", 4}});
-	QCOMPARE(textOf("qualityPhase"), QString("Measuring…"));
-	QVERIFY(!item("figures")->isVisible());
+	const QStringList labels{"Verdict", "MOS (1–5)", "Round trip", "Packet loss", "Jitter", "Codec"};
+	const auto figures = [&labels](const QStringList &values) {
+		QStringList shown;
+		for (qsizetype i = 0; i < labels.size(); ++i)
+			shown << values.value(i) << labels[i];
+		return shown;
+	};
+	const QJsonObject zeros{{"tag", "q1"}, {"phase", "running"}, {"seconds", 0}, {"codec", "opus"},
+				{"rx_packets", 0}, {"loss_pct", 0.0}, {"jitter_ms", 0.0}, {"rtt_ms", 0},
+				{"mos", 4.41}, {"r", 93.2}, {"verdict", "excellent"}};
+	for (int test = 1; test <= 2; ++test) {
+		click(item("qualityButton"));
+		QCOMPARE(countOf("diag.call_test"), test);
+		QVERIFY(!item("figures")->isVisible());
+		const QString tag = QStringLiteral("q%1").arg(test);
+		CoreDouble::answer("diag.call_test",
+				   {{"ok", true}, {"data", QJsonObject{{"tag", tag}, {"call", "dt" + tag}}}});
+		deliver("diag.call_test", {{"tag", tag}, {"phase", "calling"}});
+		QCOMPARE(textOf("qualityPhase"), QString("Calling…"));
+		QJsonObject running = zeros;
+		running.insert("tag", tag);
+		deliver("diag.call_test", running);
+		QCOMPARE(textOf("qualityPhase"), QString("Measuring…"));
+		QVERIFY(item("figures")->isVisible());
+		QCOMPARE(visibleTexts(item("figures")), figures({"–", "–", "–", "–", "–", "opus"}));
 
-	deliver("diag.result", {{"tag", "q1"}, {"test", "call_test"}, {"ok", true}, {"mos", 4.06},
-				{"verdict", "good"}, {"rtt_ms", 42}, {"loss_pct", 1.5},
-				{"jitter_ms", 3.25}, {"codec", "opus"}});
-	QVERIFY(item("figures")->isVisible());
-	QCOMPARE(visibleTexts(item("figures")),
-		 (QStringList{"Good", "Verdict", "4.1", "MOS (1–5)", "42 ms", "Round trip",
-			      "1.5 %", "Packet loss", "3.3 ms", "Jitter", "opus", "Codec"}));
-	QVERIFY(!item("qualityError")->isVisible());
+		running.insert("seconds", 4);
+		running.insert("rx_packets", 200);
+		running.insert("loss_pct", 1.5);
+		running.insert("mos", 4.06);
+		running.insert("verdict", "good");
+		deliver("diag.call_test", running);
+		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "–", "1.5 %", "–", "opus"}));
+		shoot("diag-measuring");
+		/* Another call's statistics tell nothing of the test's. */
+		deliver("call.stats", {{"call", "c9"}, {"rtt_ms", 80}, {"rx_jitter_ms", 9}});
+		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "–", "1.5 %", "–", "opus"}));
+
+		deliver("call.stats", {{"call", "dt" + tag}, {"rtt_ms", 42}, {"rx_jitter_ms", 3}});
+		deliver("diag.result", {{"tag", tag}, {"test", "call_test"}, {"ok", true}, {"mos", 4.06},
+					{"verdict", "good"}, {"rtt_ms", 42}, {"loss_pct", 1.5}, {"rx_packets", 480},
+					{"jitter_ms", 3.25}, {"codec", "opus"}});
+		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "42 ms", "1.5 %", "3.3 ms", "opus"}));
+		QVERIFY(!item("qualityError")->isVisible());
+	}
 }
 
 void TestDiagPage::reportSavedOrFailed_data()
@@ -195,7 +234,7 @@ void TestDiagPage::foldersOpenOrShowTheirPath_data()
 
 /* "Open the logs folder" and, once a report is saved, "Open the folder"
  * hand the folder to the file manager; where none opens it, its path
- * shows under the button, to copy. */
+ * shows in a dialog, to copy. */
 void TestDiagPage::foldersOpenOrShowTheirPath()
 {
 	QFETCH(int, exitCode);
@@ -207,20 +246,25 @@ void TestDiagPage::foldersOpenOrShowTheirPath()
 		return fileManager.opened().size() > n ? QUrl(fileManager.opened().at(n)).toLocalFile()
 						      : QString();
 	};
+	QObject *dialog = window_->findChild<QObject *>("folderDialog");
+	QVERIFY(dialog);
+	const auto shows = [&] { return dialog->property("opened").toBool(); };
 
 	click(item("openLogs"));
 	QTRY_COMPARE(fileManager.opened().size(), 1);
 	QVERIFY(opened(0).endsWith("/logs"));
-	QQuickItem *logs = item("logsFallback");
 	if (exitCode == 0) {
 		QTRY_VERIFY(fileManager.allEnded());
-		QVERIFY(!logs->isVisible());
+		QVERIFY(!shows());
 	} else {
-		QTRY_VERIFY(logs->isVisible());
-		QCOMPARE(textOf("linkFallbackText", logs), prompt);
-		QCOMPARE(textOf("linkField", logs), opened(0));
-		click(item("copyLink", logs));
+		QTRY_VERIFY(shows());
+		QQuickItem *path = item("folderFallback");
+		QCOMPARE(textOf("linkFallbackText", path), prompt);
+		QCOMPARE(textOf("linkField", path), opened(0));
+		click(item("copyLink", path));
 		QCOMPARE(core_->clipboardText(), opened(0));
+		click(item("folderClose"));
+		QTRY_VERIFY(!shows());
 	}
 
 	click(item("reportButton"));
@@ -229,17 +273,64 @@ void TestDiagPage::foldersOpenOrShowTheirPath()
 	click(item("openFolder"));
 	QTRY_COMPARE(fileManager.opened().size(), 2);
 	QCOMPARE(opened(1), QFileInfo(zip).absolutePath());
-	QQuickItem *report = item("reportFolderFallback");
-	/* One folder's path at a time: the last one that did not open. */
-	QTRY_VERIFY(!logs->isVisible());
 	if (exitCode == 0) {
 		QTRY_VERIFY(fileManager.allEnded());
-		QVERIFY(!report->isVisible());
+		QVERIFY(!shows());
 		return;
 	}
-	QTRY_VERIFY(report->isVisible());
-	QCOMPARE(textOf("linkField", report), opened(1));
+	/* The path of the folder that did not open this time. */
+	QTRY_VERIFY(shows());
+	QCOMPARE(textOf("linkField", item("folderFallback")), opened(1));
 	shoot("diag-folder-" + language);
+}
+
+void TestDiagPage::aFolderPathMovesNothing_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("mode");
+	QTest::newRow("English, light") << "en" << "light";
+	QTest::newRow("French, dark") << "fr" << "dark";
+}
+
+/* At the smallest window, the page scrolled to the report: a folder that
+ * no program opened shows its path, and the report's field and button,
+ * and the button that was clicked, stay where the pointer found them. */
+void TestDiagPage::aFolderPathMovesNothing()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, mode);
+	core_->setLanguageMode(language);
+	theme_->setMode(mode);
+	window_->resize(684, 560);
+	QTRY_COMPARE(item("page")->height(), 560.0);
+	BrowserStub fileManager(3);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	/* The keys on the report's button bring it into the window. */
+	item("reportButton")->forceActiveFocus(Qt::TabFocusReason);
+	QTRY_VERIFY(window_->contentItem()->boundingRect().contains(centreOf(item("reportButton"))));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const auto places = [this] {
+		QStringList at;
+		for (const char *name : {"openLogs", "note", "reportButton"}) {
+			const QPointF p = item(name)->mapToScene({0, 0});
+			at << QStringLiteral("%1 %2,%3").arg(name).arg(p.x()).arg(p.y());
+		}
+		return at;
+	};
+	const QStringList before = places();
+	for (const char *name : {"openLogs", "reportButton"})
+		QVERIFY2(window_->contentItem()->boundingRect().contains(centreOf(item(name))),
+			 qPrintable(before.join('\n')));
+	click(item("openLogs"));
+	QTRY_VERIFY(item("linkField") && item("linkField")->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(places(), before);
+	/* The path shows whole, wherever the page is scrolled. */
+	for (const char *name : {"linkFallbackText", "linkField", "copyLink"}) {
+		const QQuickItem *part = item(name);
+		QVERIFY2(QRectF(0, 0, 684, 560).contains(part->mapRectToScene(part->boundingRect())), name);
+	}
+	shoot("diag-logs-path-" + language + "-" + mode);
 }
 
 void TestDiagPage::managedReportIsSent()

@@ -61,6 +61,7 @@ private slots:
 	void savedGreetingsStopAndClearTheDraft();
 	void greetingChoicesGoAsNumbers();
 	void newVoicemailAndActivationReload();
+	void theCountsFollowWhatIsHeardHere();
 	void transferToVoicemail_data();
 	void transferToVoicemail();
 
@@ -455,6 +456,77 @@ void TestVoicemail::newVoicemailAndActivationReload()
 	link_->speak(messages({}));
 	link_->speak(counts);
 	QCOMPARE(count("voicemail.list"), 2);
+}
+
+/* The lines' counters as the screens show them follow a message heard,
+ * made new again or deleted here at once, not minutes later when the
+ * server tells it; a change the service refuses puts them back, and the
+ * line's next report is the server's word again. */
+void TestVoicemail::theCountsFollowWhatIsHeardHere()
+{
+	VoicemailCounts &counts = areas_->voicemail;
+	areas_->lines.put({{"id", "acc-one"}, {"line", 1}, {"label", "Office"}});
+	areas_->lines.put({{"id", "acc-two"}, {"line", 2}, {"label", "Home"}});
+	const auto report = [this](const QString &account, int fresh, int old) {
+		link_->speak({{"ev", "voicemail.state"}, {"account", account}, {"new", fresh}, {"old", old}});
+	};
+	report("acc-one", 2, 1);
+	report("acc-two", 1, 0);
+	link_->speak(messages({message("a1", false), message("a2", false), message("a3", true),
+			       message("b1", false, 2), message("c1", false, 7)}));
+	QSignalSpy arrived(&counts, &VoicemailCounts::arrived);
+	const auto shown = [&counts] { return qMakePair(counts.newMessages(), counts.oldMessages()); };
+	QCOMPARE(shown(), qMakePair(3, 1));
+
+	store().play("a1");
+	QCOMPARE(shown(), qMakePair(2, 2));
+	QVERIFY(link_->answer("voicemail.mark"));
+	link_->speak({{"ev", "voicemail.updated"}, {"id", "a1"}, {"read", true}});
+	QCOMPARE(shown(), qMakePair(2, 2));
+	/* Marked twice before the service answered: counted once. */
+	store().setRead("b1", true);
+	store().setRead("b1", true);
+	QCOMPARE(shown(), qMakePair(1, 3));
+	QVERIFY(link_->answer("voicemail.mark"));
+	QVERIFY(link_->answer("voicemail.mark"));
+
+	/* Made new again, refused by the service: as before. */
+	store().setRead("a3", false);
+	QCOMPARE(shown(), qMakePair(2, 2));
+	QVERIFY(link_->answer("voicemail.mark", {}, "unreachable"));
+	QCOMPARE(shown(), qMakePair(1, 3));
+
+	/* Heard, then refused when the service had it: the server's
+	 * counts, with nothing changed here since. */
+	store().play("a2");
+	QCOMPARE(shown(), qMakePair(0, 4));
+	link_->speak({{"ev", "voicemail.error"}, {"op", "mark"}, {"code", "unreachable"}});
+	QCOMPARE(shown(), qMakePair(3, 1));
+	store().setRead("a2", true);
+	store().setRead("b1", true);
+	QCOMPARE(shown(), qMakePair(1, 3));
+
+	/* Heard, then deleted; a message of no line known moves nothing. */
+	store().remove("a2");
+	store().play("c1");
+	QCOMPARE(shown(), qMakePair(1, 2));
+	QCOMPARE(arrived.count(), 0);
+
+	/* The server's word on line 1, which has what was done here. */
+	report("acc-one", 1, 1);
+	QCOMPARE(shown(), qMakePair(1, 2));
+	QCOMPARE(arrived.count(), 0);
+	/* A message comes after those heard here: it is news. */
+	report("acc-one", 2, 1);
+	QCOMPARE(shown(), qMakePair(2, 2));
+	QCOMPARE(arrived.count(), 1);
+	report("acc-two", 0, 1);
+	QCOMPARE(shown(), qMakePair(2, 2));
+	/* Only a report reloads the list, not a change made here. */
+	const int lists = count("voicemail.list");
+	store().setRead("a3", false);
+	QCOMPARE(shown(), qMakePair(3, 1));
+	QCOMPARE(count("voicemail.list"), lists);
 }
 
 void TestVoicemail::transferToVoicemail_data()

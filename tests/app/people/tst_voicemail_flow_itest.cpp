@@ -3,10 +3,13 @@
 // service over HTTPS in this process and the core's audio in files. Once
 // the device is activated the rail offers the page; a real click opens
 // it, the message plays and its position moves, and "Keep" and "Delete"
-// (after its question) reach the service. Pictures of the window are read
-// back at each step.
+// (after its question) reach the service. With the lines at a SIP server of
+// the test's own, which tells them the mailbox's counts, a message played
+// is no longer counted new at once, before the server tells it. Pictures
+// of the window are read back at each step.
 #include "demo.h"
 #include "desktop_services.h"
+#include "kamailio.h"
 #include "program_run.h"
 #include "program_screen.h"
 #include "service.h"
@@ -16,6 +19,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -41,6 +46,27 @@ QString readUntil(const ProgramHome &home, const QStringList &words)
 	return readMainWindowUntil(home, words, QRect(), Qt::CaseSensitive);
 }
 
+/* The program of home, in English, with its audio in files, started on a
+ * fresh install and activated by the service: the administrator claims
+ * its code. The audio assistant's offer of a first start already made: it
+ * would cover the window once the lines register. */
+std::unique_ptr<Program> activated(ProgramHome &home, svc::Service &service)
+{
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
+		.setValue("audio/assistant_offered", true);
+	home.setVariable("SV_PROV_URL", QString::fromStdString(service.url()));
+	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	auto program = std::make_unique<Program>(home, QStringList());
+	const auto code = [&home] { return home.lastProbe("code-tiles").value("code").toString(); };
+	if (!QTest::qWaitFor([&home] { return home.count("probe setup-choice ") > 0; }, startMs) ||
+	    !home.runCommand("chooseManaged") || !QTest::qWaitFor([&] { return !code().isEmpty(); }, stepMs) ||
+	    !service.provisioning().claim(code().toStdString()))
+		return nullptr;
+	return program;
+}
+
 } // namespace
 
 class TestVoicemailFlow : public QObject
@@ -49,6 +75,7 @@ class TestVoicemailFlow : public QObject
 
 private slots:
 	void openPlayKeepAndDelete();
+	void theCountsFollowWhatIsPlayed();
 };
 
 void TestVoicemailFlow::openPlayKeepAndDelete()
@@ -64,23 +91,9 @@ void TestVoicemailFlow::openPlayKeepAndDelete()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home(ProgramHome::Setup::Empty);
-	/* The audio assistant's offer of a first start already made: it would
-	 * cover the window where a SIP server on the demo's port lets the
-	 * lines register. */
-	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
-		.setValue("audio/assistant_offered", true);
-	home.setVariable("SV_PROV_URL", QString::fromStdString(service.url()));
-	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
 	home.setVariable("SVILO_AUDIO_PLAYER", serviceDir.filePath("played.wav"));
-	home.setVariable("LANG", "en_CA.UTF-8");
-	Program program(home, {});
-
-	/* Activation by the service: the administrator claims the code. */
-	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
-	QVERIFY(home.runCommand("chooseManaged"));
-	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("code-tiles").value("code").toString().isEmpty(), stepMs);
-	QVERIFY(service.provisioning().claim(home.lastProbe("code-tiles").value("code").toString().toStdString()));
+	const std::unique_ptr<Program> program = activated(home, service);
+	QVERIFY(program);
 
 	/* The message list arrives and the rail offers the page. */
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("voicemail").value("nav").isArray(), stepMs);
@@ -118,6 +131,51 @@ void TestVoicemailFlow::openPlayKeepAndDelete()
 				  stepMs);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("voicemail-page").value("count").toInt(), 2, stepMs);
 	QCOMPARE(home.lastProbe("voicemail-page").value("playing").toString(), QString());
+}
+
+/* Two new messages on line 1, as the SIP server tells the line; one played
+ * here while the server tells nothing more (its next word may be minutes
+ * away): the rail's badge, the page's tab and the keypad count one. */
+void TestVoicemailFlow::theCountsFollowWhatIsPlayed()
+{
+	Kamailio sip(std::vector<KamailioUser>{{"alice", "alice-secret"}, {"support", "support-secret"}});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	QTemporaryDir serviceDir;
+	svc::Service service;
+	QVERIFY(service.start(serviceDir.path().toStdString()));
+	svc::load_demo(service, sip.port());
+	service.provisioning().set_auto_claim(false);
+	service.message_waiting().start(sip.port());
+
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home(ProgramHome::Setup::Empty);
+	const std::unique_ptr<Program> program = activated(home, service);
+	QVERIFY(program);
+
+	/* The server's word: two new messages. Then it says nothing more. */
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("voicemail").value("badge").toInt(), 2, startMs);
+	service.message_waiting().set_mailbox(1, "");
+	const QString before = readUntil(home, {"2 new voicemails"});
+	QVERIFY2(before.contains("2 new voicemails"), qPrintable(before));
+
+	QVERIFY(clickAt(home.lastProbe("voicemail").value("nav")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("voicemail-page").value("count").toInt(), 2, stepMs);
+	const QJsonObject first = home.lastProbe("voicemail-page").value("rows").toArray().at(0).toObject();
+	QVERIFY(clickAt(first.value("play")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("voicemail-page").value("playing").toString(),
+				  first.value("id").toString(), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("voicemail").value("badge").toInt(), 1, stepMs);
+	QCOMPARE(home.lastProbe("voicemail").value("new").toInt(), 1);
+	const QString page = readUntil(home, {"Messages (1 new)"});
+	QVERIFY2(page.contains("Messages (1 new)"), qPrintable(page));
+
+	QVERIFY(home.runCommand("core voicemail.stop"));
+	const QPoint keypadNav = findInMainWindow(home, "Keypad");
+	QVERIFY(keypadNav.x() >= 0);
+	QVERIFY(clickAt(QJsonArray{keypadNav.x(), keypadNav.y()}));
+	const QString keypad = readUntil(home, {"1 new voicemail"});
+	QVERIFY2(keypad.contains("1 new voicemail") && !keypad.contains("voicemails"), qPrintable(keypad));
 }
 
 QTEST_MAIN(TestVoicemailFlow)

@@ -4,13 +4,15 @@
 // what the activation card shows, each stop in the window, never on the
 // rail or the number field under the card, which a screen reader does not
 // read either; the manual form's fields named by their labels, the
-// password's too, a typed password read only as its masked echo; and
+// password's too, a typed password read only as its masked echo, its
+// greyed Save read as disabled until a user and domain are typed; and
 // "Activate with Sulvan", pressed through the accessibility tree, starts
-// the activation. The history of a registered
-// line: a list whose rows read as they show and whose row the keys are on
-// is focused, a row's call-back button named with whose row it is;
-// pressed through the tree, it calls, and the call reads as who it is
-// with and its state; muted, the warning banner reads; hung up, the panel
+// the activation, whose key field reads what it takes in English and in
+// French. The history of a registered line: a list whose rows read as
+// they show and whose row the keys are on is focused, a row's call-back
+// button named with whose row it is; pressed through the tree, it calls,
+// and the call reads as who it is with and its state; Mute reads as a
+// switch, and toggled, the warning banner reads; hung up, the panel
 // that follows is named. A call that rings in a window of
 // its own: the window reads what it is, who calls and the number. The
 // pages in French: a rail entry pressed, the filter chips, the titles,
@@ -31,11 +33,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -107,6 +113,8 @@ struct WholeProgram {
 	svc::Service service;
 	DesktopServices desktop;
 	ProgramHome home{ProgramHome::Setup::Empty};
+	// Started last, ended first.
+	std::optional<Program> program;
 
 	bool ready()
 	{
@@ -167,6 +175,8 @@ private slots:
 	void frenchPagesThroughTheTree();
 	void assistantPutAwayAndReopenedByTheKeys();
 	void everyScreenWalkedInFrench();
+	void dialerChoicesInFrench();
+	void questionsInFrench();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -187,6 +197,10 @@ private:
 	/* The program of home once its line is registered and its tree is on
 	 * the bus; none when either never comes. */
 	std::optional<AtspiObject> registeredApp(const ProgramHome &home) const;
+	/* The program of home activated by the service from its first
+	 * screen, as registeredApp(). */
+	std::optional<AtspiObject> activatedApp(const ProgramHome &home) const;
+	std::optional<AtspiObject> activatedInFrench(WholeProgram &whole) const;
 	/* The controls under root that show without a name: their roles. */
 	QStringList unnamedControls(const AtspiObject &root) const;
 	/* The dialog of app that shows over the others; none when none
@@ -199,6 +213,14 @@ private:
 	 * of what is on top goes into faults, as does a focus that Tab does
 	 * not move or that never comes round. */
 	QStringList tabRound(const AtspiObject &app, QStringList &faults) const;
+	/* Tab (real X keys) from the focus until it reaches what reached()
+	 * takes, as far as once round the window; whether it did. */
+	bool tabUntil(const std::function<bool(const AtspiObject &)> &reached) const;
+	/* The same, until the control of that name. */
+	bool tabUntil(const QString &name) const
+	{
+		return tabUntil([&](const AtspiObject &o) { return tree_.name(o) == name; });
+	}
 
 	AtspiTree tree_;
 };
@@ -249,7 +271,10 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	for (int step = 0; step < 20; ++step) {
 		QVERIFY(keyInWindow(mainTitle, "Tab"));
 		std::optional<AtspiObject> now;
-		QTRY_VERIFY_WITH_TIMEOUT((now = focused(*app)).has_value() && now != last, stepMs);
+		QTRY_VERIFY2_WITH_TIMEOUT((now = focused(*app)).has_value() && now != last,
+					  qPrintable(stops.join(", ") + " / focus heard last on: " +
+						     (tree_.focus().last() ? tree_.name(*tree_.focus().last()) : QString("none"))),
+					  stepMs);
 		const QString name = tree_.name(*now);
 		if (!stops.isEmpty() && name == stops.first())
 			break;
@@ -294,6 +319,23 @@ void TestAccess::activationByKeysAndThroughTheTree()
 		QVERIFY2(!read.contains(key), qPrintable("the password field reads \"" + read + '"'));
 	QCOMPARE(tree_.name(*password), QString("Password"));
 	QCOMPARE(tree_.role(*password), AtspiTree::passwordTextRole);
+	/* Save, greyed out while there is no user and domain, reads as
+	 * disabled and offers nothing to press; it reads as enabled once
+	 * they are typed. */
+	std::optional<AtspiObject> save = found(*app, "push button", "Save");
+	QVERIFY(save);
+	QVERIFY(!tree_.hasState(*save, AtspiTree::sensitiveState));
+	QVERIFY(!tree_.doAction(*save, "Press"));
+	for (const auto &[label, text] : {std::pair{"User", "ada"}, std::pair{"Domain", "pbx.example.com"}}) {
+		const std::optional<AtspiObject> field = found(*app, "text", label);
+		QVERIFY(field && tree_.doAction(*field, "SetFocus"));
+		QTRY_VERIFY_WITH_TIMEOUT(tree_.hasState(*field, AtspiTree::focusedState), stepMs);
+		QVERIFY(QProcess::execute("xdotool", {"type", "--delay", "20", text}) == 0);
+		QTRY_COMPARE_WITH_TIMEOUT(tree_.content(*field), QString(text), stepMs);
+	}
+	QTRY_VERIFY_WITH_TIMEOUT((save = found(*app, "push button", "Save")) &&
+					 tree_.hasState(*save, AtspiTree::sensitiveState),
+				 stepMs);
 	const std::optional<AtspiObject> back = showingNamed(*app, "Back");
 	QVERIFY(back && tree_.doAction(*back, "Press"));
 
@@ -304,6 +346,20 @@ void TestAccess::activationByKeysAndThroughTheTree()
 	QVERIFY(tree_.doAction(*activate, "Press"));
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-signin") > 0, stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(named(*app, "Copy code").has_value(), stepMs);
+
+	/* The activation key's field reads what it takes, in either
+	 * language. */
+	QVERIFY(pressShown(*app, "I have an activation key"));
+	const auto keyField = [&](const QString &name) {
+		return tree_.findShowing(*app, [&](const AtspiObject &o) {
+			return tree_.roleName(o) == "text" && tree_.name(o) == name;
+		});
+	};
+	QTRY_VERIFY2_WITH_TIMEOUT(keyField("Activation key").has_value(),
+				  qPrintable(namesOf(*app, "text").join(" | ")), stepMs);
+	QVERIFY(pressShown(*app, "Français"));
+	QTRY_VERIFY2_WITH_TIMEOUT(keyField("Clé d’activation").has_value(),
+				  qPrintable(namesOf(*app, "text").join(" | ")), stepMs);
 }
 
 void TestAccess::historyAndACallReadThroughTheTree()
@@ -359,13 +415,16 @@ void TestAccess::historyAndACallReadThroughTheTree()
 				  qPrintable(tree_.description(*card)), stepMs);
 	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
 
-	/* Muted through the tree: Mute keeps its name and reads as on (never
-	 * a bare "Unmute"); the banner that warns of it is read, and its way
-	 * out named by what it turns back on. */
+	/* Muted through the tree: Mute reads as a switch, a check box (Qt
+	 * 6.4 has no role that reads as a toggle button), keeps its name and
+	 * reads as on (never a bare "Unmute") once toggled as a reader
+	 * toggles it; the banner that warns of it is read, and its way out
+	 * named by what it turns back on. */
 	std::optional<AtspiObject> mute;
-	QTRY_VERIFY_WITH_TIMEOUT((mute = found(*card, "push button", "Mute")).has_value(), stepMs);
+	QTRY_VERIFY2_WITH_TIMEOUT((mute = found(*card, "check box", "Mute")).has_value(),
+				  qPrintable(namesOf(*card, "push button").join(" | ")), stepMs);
 	QVERIFY(!tree_.hasState(*mute, AtspiTree::checkedState));
-	QVERIFY(tree_.doAction(*mute, "Press"));
+	QVERIFY(tree_.doAction(*mute, "Toggle"));
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "You are muted: nobody hears you.").has_value(), stepMs);
 	QVERIFY(found(*app, "label", "You are muted: nobody hears you."));
 	QVERIFY(showingNamed(*app, "Unmute 1 call"));
@@ -548,14 +607,9 @@ void TestAccess::assistantPutAwayAndReopenedByTheKeys()
 void TestAccess::everyScreenWalkedInFrench()
 {
 	WholeProgram whole;
-	QVERIFY2(whole.ready() && tree_.connected(), whole.sip.log().c_str());
+	const std::optional<AtspiObject> app = activatedInFrench(whole);
+	QVERIFY2(app, qPrintable(QString::fromStdString(whole.sip.log()) + tree_.applications().join(", ")));
 	ProgramHome &home = whole.home;
-	readByTheTree(home, "fr_CA");
-	Program program(home, {});
-	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
-	QVERIFY(home.runCommand("chooseManaged"));
-	const std::optional<AtspiObject> app = registeredApp(home);
-	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
 	/* Presses the control of that name, as a reader does, shown or
 	 * scrolled out of view on the page that shows (the settings). */
 	const auto press = [&](const QString &name) {
@@ -610,20 +664,6 @@ void TestAccess::everyScreenWalkedInFrench()
 		if (!QTest::qWaitFor([&] { return tree_.name(*tree_.focus().last()) == keys; }, stepMs))
 			faults << name + ": closed, the keys went to \"" + tree_.name(*tree_.focus().last()) + '"';
 	};
-	/* Tab from the focus to the control of that name, as far as once
-	 * round. */
-	const auto tabTo = [&](const QString &name) {
-		for (int step = 0; step < 80; ++step) {
-			const int before = tree_.focus().moves();
-			if (!keyInWindow(mainTitle, "Tab") ||
-			    !QTest::qWaitFor([&] { return tree_.focus().moves() > before; }, stepMs))
-				return false;
-			if (tree_.name(*tree_.focus().last()) == name)
-				return true;
-		}
-		return false;
-	};
-
 	/* Each page with a control of its own that shows once the page is
 	 * there, and one that Tab must reach. */
 	const QList<std::tuple<QString, QString, QString>> pages{
@@ -644,7 +684,7 @@ void TestAccess::everyScreenWalkedInFrench()
 		walk(page, reached);
 	}
 	/* Diagnostics, below the fold of Settings, opened from the keys. */
-	QVERIFY(tabTo("Ouvrir le diagnostic"));
+	QVERIFY(tabUntil("Ouvrir le diagnostic"));
 	QVERIFY(keyInWindow(mainTitle, "space"));
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Retour aux Réglages").has_value(), stepMs);
 	walk("Diagnostic", "Envoyer un rapport au soutien");
@@ -666,7 +706,7 @@ void TestAccess::everyScreenWalkedInFrench()
 
 	/* The card of the number that no contact holds, the history's last
 	 * row, and the spam report over it. */
-	QVERIFY(tabTo("Bob Tremblay"));
+	QVERIFY(tabUntil("Bob Tremblay"));
 	QVERIFY(keyInWindow(mainTitle, "End"));
 	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("(416) 555-0123"), stepMs);
 	QVERIFY(keyInWindow(mainTitle, "Return"));
@@ -681,7 +721,7 @@ void TestAccess::everyScreenWalkedInFrench()
 	/* A conversation, its side pane read, and the dialogs of its
 	 * attachments. */
 	QVERIFY(press("Messages"));
-	QVERIFY(tabTo("Bob Tremblay"));
+	QVERIFY(tabUntil("Bob Tremblay"));
 	QVERIFY(keyInWindow(mainTitle, "Down"));
 	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("(555) 010-3000"), stepMs);
 	QVERIFY(keyInWindow(mainTitle, "Return"));
@@ -697,12 +737,132 @@ void TestAccess::everyScreenWalkedInFrench()
 	/* The number to call with, asked for. */
 	QVERIFY(press("Clavier"));
 	QVERIFY(home.runCommand(R"(core settings.set {"key":"calls.caller_id_mode","value":"ask"})"));
-	QVERIFY(tabTo("Numéro ou nom"));
+	QVERIFY(tabUntil("Numéro ou nom"));
 	for (const char *digit : {"2", "0", "1"})
 		QVERIFY(keyInWindow(mainTitle, digit));
 	dialog("Appeler", "Appeler avec quel numéro?", "Annuler", "Numéro ou nom");
 
 	QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+/* The keypad's choices of a Sulvan customer with two lines, the first with
+ * two outside numbers, in French: the line chooser's open list reads each
+ * line by the name it draws; the caller-ID menu's report puts each number
+ * at its own item (where the tree has it), and a click there picks it. */
+void TestAccess::dialerChoicesInFrench()
+{
+	WholeProgram whole;
+	const std::optional<AtspiObject> app = activatedInFrench(whole);
+	QVERIFY2(app, qPrintable(QString::fromStdString(whole.sip.log()) + tree_.applications().join(", ")));
+	ProgramHome &home = whole.home;
+
+	/* Where the tree has a control that shows, named so: its centre in
+	 * the window, for a click. */
+	const auto centre = [&](const QString &role, const QString &name) {
+		const std::optional<AtspiObject> shown = tree_.findShowing(*app, [&](const AtspiObject &o) {
+			return tree_.roleName(o) == role && tree_.name(o).startsWith(name);
+		});
+		const QPoint at = shown ? tree_.extents(*shown).center() : QPoint();
+		return shown ? QJsonValue(QJsonArray{at.x(), at.y()}) : QJsonValue();
+	};
+
+	/* Both lines up: the chooser shows in place of the lines' state. */
+	const QStringList lines{"Alice Martin (alice)", "Support (Demo Inc.) (support)"};
+	QVERIFY2(clickUntil(
+			 mainTitle, [&] { return centre("combo box", "Ligne pour cet appel"); },
+			 [&] { return !namesOf(*app, "list item").isEmpty(); }, stepMs),
+		 qPrintable("no line chooser among " + namesOf(*app, "combo box").join(" | ")));
+	QTRY_COMPARE_WITH_TIMEOUT(namesOf(*app, "list item"), lines, stepMs);
+	/* Pressed as a reader presses it: chosen, the list closes. */
+	const std::optional<AtspiObject> alice = showingNamed(*app, lines.first());
+	QVERIFY(alice && tree_.doAction(*alice, "Press"));
+	QTRY_VERIFY2_WITH_TIMEOUT(!namesOf(*app, "list item").contains(lines.first()),
+				  qPrintable(namesOf(*app, "list item").join(" | ")), stepMs);
+
+	/* The menu of the first line's numbers, each reported at its item. */
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("dialer").value("callerId").toString(), QString("5145550101"),
+				  stepMs);
+	const int menus = home.count("probe caller-id-menu ");
+	QVERIFY2(clickUntil(
+			 mainTitle, [&] { return centre("push button", "Appeler avec"); },
+			 [&] { return home.count("probe caller-id-menu ") > menus; }, stepMs),
+		 qPrintable("no caller-ID chip among " + namesOf(*app, "push button").join(" | ")));
+	const QJsonArray items = home.lastProbe("caller-id-menu").value("items").toArray();
+	QCOMPARE(items.size(), 2);
+	for (const QJsonValue &item : items) {
+		const QString title = item.toObject().value("text").toString();
+		const QJsonArray pos = item.toObject().value("pos").toArray();
+		/* Read as drawn, the dot between its parts a pause. */
+		const QString read = QString(title).replace(QStringLiteral("  \u00B7  "), QStringLiteral(", "));
+		std::optional<AtspiObject> entry;
+		QTRY_VERIFY2_WITH_TIMEOUT((entry = tree_.findShowing(*app, [&](const AtspiObject &o) {
+						   return tree_.roleName(o) == "menu item" && tree_.name(o) == read;
+					   })).has_value(),
+					  qPrintable(title + " not among " + namesOf(*app, "menu item").join(" | ")), stepMs);
+		QVERIFY2(pos.size() == 2 && tree_.extents(*entry).contains(pos[0].toInt(), pos[1].toInt()),
+			 qPrintable(title + " reported at " + QJsonDocument(pos).toJson(QJsonDocument::Compact)));
+	}
+	QVERIFY(clickInWindow(mainTitle, items.at(1).toObject().value("pos")));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("dialer").value("callerId").toString(), QString("5145550199"),
+				  stepMs);
+}
+
+/* The questions asked before what cannot be undone, in French, as a
+ * keyboard and screen reader user meets them: a voicemail message's
+ * Delete asks with the keys on its No, which reads the question, as does
+ * the question where it shows; Escape in the contact editor once a name
+ * is typed asks before dropping it, with the keys in the name or on a
+ * chooser, Escape again keeps the form as it was, and Discard drops it. */
+void TestAccess::questionsInFrench()
+{
+	WholeProgram whole;
+	const std::optional<AtspiObject> app = activatedInFrench(whole);
+	QVERIFY2(app, qPrintable(QString::fromStdString(whole.sip.log()) + tree_.applications().join(", ")));
+
+	const QString deleteIt = QStringLiteral("Supprimer ce message?");
+	/* The service's configuration is in once the rail counts its
+	 * messages: its mailbox opens as a page. */
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Messages, 2 non lus").has_value(), stepMs);
+	QVERIFY(pressShown(*app, "Boîte vocale"));
+	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Appeler la boîte vocale").has_value(), stepMs);
+	QVERIFY(tabUntil([&](const AtspiObject &o) { return tree_.roleName(o) == "list item"; }));
+	QVERIFY(keyInWindow(mainTitle, "Delete"));
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("Non"), stepMs);
+	QCOMPARE(tree_.description(*tree_.focus().last()), deleteIt);
+	QVERIFY(found(*app, "label", deleteIt));
+	QVERIFY(keyInWindow(mainTitle, "Escape"));
+	QTRY_VERIFY_WITH_TIMEOUT(!showingNamed(*app, deleteIt), stepMs);
+
+	const QString discard = QStringLiteral("Abandonner vos modifications?");
+	QVERIFY(pressShown(*app, "Contacts"));
+	QVERIFY(pressShown(*app, "Nouveau contact"));
+	std::optional<AtspiObject> first;
+	QTRY_VERIFY2_WITH_TIMEOUT((first = tree_.focus().last()) && tree_.name(*first) == "Prénom",
+				  qPrintable(first ? tree_.name(*first) : QString()), stepMs);
+	for (const char *key : {"B", "o", "b"})
+		QVERIFY(keyInWindow(mainTitle, key));
+	QTRY_COMPARE_WITH_TIMEOUT(tree_.content(*first), QString("Bob"), stepMs);
+	const auto asked = [&] {
+		const std::optional<AtspiObject> dialog = topDialog(*app);
+		return dialog && tree_.name(*dialog) == discard;
+	};
+	/* Asked wherever the keys are in the form: in the name just typed,
+	 * then on a chooser; Escape again keeps the form as it was. */
+	for (const bool onChooser : {false, true}) {
+		if (onChooser)
+			QVERIFY(tabUntil(
+				[&](const AtspiObject &o) { return tree_.name(o).startsWith("Type de numéro"); }));
+		QVERIFY(keyInWindow(mainTitle, "Escape"));
+		QTRY_VERIFY_WITH_TIMEOUT(asked(), stepMs);
+		QVERIFY(keyInWindow(mainTitle, "Escape"));
+		QTRY_VERIFY_WITH_TIMEOUT(!asked(), stepMs);
+		QVERIFY(tree_.hasState(*first, AtspiTree::showingState));
+		QCOMPARE(tree_.content(*first), QString("Bob"));
+	}
+	QVERIFY(keyInWindow(mainTitle, "Escape"));
+	QTRY_VERIFY_WITH_TIMEOUT(asked(), stepMs);
+	QVERIFY(pressShown(*topDialog(*app), "Abandonner"));
+	QTRY_VERIFY_WITH_TIMEOUT(!tree_.hasState(*first, AtspiTree::showingState), stepMs);
 }
 
 std::optional<AtspiObject> TestAccess::topDialog(const AtspiObject &app) const
@@ -774,6 +934,19 @@ QStringList TestAccess::tabRound(const AtspiObject &app, QStringList &faults) co
 	return names;
 }
 
+bool TestAccess::tabUntil(const std::function<bool(const AtspiObject &)> &reached) const
+{
+	for (int step = 0; step < 80; ++step) {
+		const int before = tree_.focus().moves();
+		if (!keyInWindow(mainTitle, "Tab") ||
+		    !QTest::qWaitFor([&] { return tree_.focus().moves() > before; }, stepMs))
+			return false;
+		if (reached(*tree_.focus().last()))
+			return true;
+	}
+	return false;
+}
+
 std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) const
 {
 	std::optional<AtspiObject> app;
@@ -782,6 +955,24 @@ std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) co
 				startMs) &&
 		QTest::qWaitFor([&] { return (app = tree_.application(programName)).has_value(); }, startMs);
 	return up ? app : std::nullopt;
+}
+
+std::optional<AtspiObject> TestAccess::activatedApp(const ProgramHome &home) const
+{
+	const bool shown = QTest::qWaitFor([&] { return home.count("probe setup-choice ") > 0; }, startMs);
+	return shown && home.runCommand("chooseManaged") ? registeredApp(home) : std::nullopt;
+}
+
+/* The whole program started in French, read by the tree, and activated by
+ * the service: its application in the tree; none when a part did not
+ * start or the program did not come up. */
+std::optional<AtspiObject> TestAccess::activatedInFrench(WholeProgram &whole) const
+{
+	if (!whole.ready() || !tree_.connected())
+		return std::nullopt;
+	readByTheTree(whole.home, "fr_CA");
+	whole.program.emplace(whole.home, QStringList{});
+	return activatedApp(whole.home);
 }
 
 QStringList TestAccess::unnamedControls(const AtspiObject &root) const

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +51,43 @@ bool wheelDown(int times)
 					     QString::number(times), "5"}) == 0;
 }
 
+/* Settings › Audio › "Audio setup assistant", brought into the window with
+ * the wheel, clicked until the assistant shows its first step (the last
+ * report of that step counts from the count of reports given). */
+bool openFromSettings(const ProgramHome &home)
+{
+	if (!clickUntil(
+		    mainTitle, [&home] { return home.lastProbe("sms").value("settingsNav"); },
+		    [&home] { return home.lastProbe("settings").value("audioSetup").isArray(); }, stepMs))
+		return false;
+	for (int turns = 0; home.lastProbe("settings").value("audioSetup").toArray().at(1).toInt() > 640; turns++) {
+		const int before = home.count("probe settings ");
+		if (turns >= 20 || !wheelDown(3) ||
+		    !QTest::qWaitFor([&] { return home.count("probe settings ") > before; }, stepMs))
+			return false;
+	}
+	/* Clicked again where the button is now while the assistant does
+	 * not open: a click that came while the page still moved missed. */
+	const int reports = home.count("probe audio-assistant ");
+	return clickUntil(
+		mainTitle, [&home] { return home.lastProbe("settings").value("audioSetup"); },
+		[&home, reports] {
+			return home.count("probe audio-assistant ") > reports && assistant(home).value("step").toInt() == 1;
+		},
+		stepMs);
+}
+
+/* The assistant's window gone from pictures of the main window: its
+ * heading and its first step's words no longer show. */
+bool assistantGone(const ProgramHome &home)
+{
+	const auto gone = [](const QString &text) {
+		return !text.contains("Assistant audio", Qt::CaseInsensitive) &&
+		       text.contains("Assistant de configuration", Qt::CaseInsensitive);
+	};
+	return gone(readPicturesUntil([&home] { return home.takePicture(); }, readWholeShot, gone));
+}
+
 } // namespace
 
 class TestAssistantFlow : public QObject
@@ -58,6 +96,7 @@ class TestAssistantFlow : public QObject
 
 private slots:
 	void anOutputPluggedWhileOpen();
+	void escapeLeavesEachStep();
 };
 
 void TestAssistantFlow::anOutputPluggedWhileOpen()
@@ -70,23 +109,7 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	Program program(home, {});
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("settingsNav").isArray(), startMs);
-
-	/* Settings › Audio › "Audio setup assistant", brought into the window
-	 * with the wheel. */
-	QVERIFY(clickUntil(
-		mainTitle, [&home] { return home.lastProbe("sms").value("settingsNav"); },
-		[&home] { return home.lastProbe("settings").value("audioSetup").isArray(); }, stepMs));
-	for (int turns = 0; home.lastProbe("settings").value("audioSetup").toArray().at(1).toInt() > 640; turns++) {
-		QVERIFY2(turns < 20, "the assistant's button never came into the window");
-		const int before = home.count("probe settings ");
-		QVERIFY(wheelDown(3));
-		QTRY_VERIFY_WITH_TIMEOUT(home.count("probe settings ") > before, stepMs);
-	}
-	/* Clicked again where the button is now while the assistant does
-	 * not open: a click that came while the page still moved missed. */
-	QVERIFY(clickUntil(
-		mainTitle, [&home] { return home.lastProbe("settings").value("audioSetup"); },
-		[&home] { return assistant(home).value("step").toInt() == 1; }, stepMs));
+	QVERIFY(openFromSettings(home));
 	QCOMPARE(assistant(home).value("outputs").toInt(), 0);
 	const QStringList none{"Aucune", "sortie", "audio", "Branchez"};
 	const QString empty = readMainWindowUntil(home, none);
@@ -145,6 +168,50 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 	QCOMPARE(assistant(home).value("ring").toString(), QString("ringing"));
 	const QString still = readMainWindowUntil(home, {"Entendez-vous"});
 	QVERIFY2(!still.contains("arrêtée"), qPrintable(still));
+}
+
+/* Escape puts the assistant away with the keys where its steps put them
+ * (the output's chooser on the first, the first microphone on the
+ * second), as it does elsewhere in the window, and leaving it keeps the
+ * devices in use as they were. */
+void TestAssistantFlow::escapeLeavesEachStep()
+{
+	QTemporaryDir sound;
+	const QString socket = sound.filePath("native");
+	PulseServer server(socket.toStdString());
+	QVERIFY(server.ok());
+	/* A headset: its speaker and its microphone. */
+	PulseDevices headset;
+	QVERIFY(headset.plug_headset("desk", "DeskHeadset"));
+	ProgramHome home;
+	home.setVariable("LANG", "fr_CA.UTF-8");
+	home.setVariable("PULSE_SERVER", "unix:" + socket);
+	/* As a screen reader finds it: its accessibility on the bus. */
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	Program program(home, {});
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("settingsNav").isArray(), startMs);
+
+	for (int step = 1; step <= 2; step++) {
+		QVERIFY(openFromSettings(home));
+		QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("outputs").toInt() >= 1, stepMs);
+		if (step == 2) {
+			QVERIFY(clickUntil(
+				mainTitle, [&home] { return assistant(home).value("next"); },
+				[&home] { return assistant(home).value("step").toInt() == 2; }, stepMs));
+			QTRY_VERIFY_WITH_TIMEOUT(assistant(home).value("heard").toArray().size() >= 1, stepMs);
+		}
+		/* Read from the top: the step's own words show. */
+		const QStringList words = step == 1 ? QStringList{"Trouvons", "Sortie"}
+						    : QStringList{"Parlez", "normalement"};
+		const QString shown = readMainWindowUntil(home, words);
+		QVERIFY2(showsWords(shown, words), qPrintable(shown));
+		QVERIFY(keyInWindow(mainTitle, "Escape"));
+		QVERIFY2(assistantGone(home), qPrintable(QStringLiteral("step %1").arg(step)));
+	}
+	const QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
+	for (const char *kind : {"audio/player", "audio/alert", "audio/source"})
+		QVERIFY2(!prefs.contains(kind), kind);
 }
 
 QTEST_MAIN(TestAssistantFlow)

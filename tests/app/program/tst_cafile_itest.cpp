@@ -2,8 +2,8 @@
 // (SVILO_CA_FILE) that can't be used: one larger than a CA file may be,
 // and a FIFO. The core starts at once, with no failed start to retry, the
 // interface log says why the file is left out, and the window tells the
-// user in its notice, read back from a picture of it, in English and in
-// French.
+// user in its notice, read back from a picture taken while it showed, in
+// English and in French.
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
@@ -69,8 +69,13 @@ void TestCaFileFlow::anUnusableCaFileIsToldAndTheCoreStarts()
 	Program program(home, {});
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe first-frame") == 1, startMs);
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("\"ev\":\"core.ready\"") == 1, startMs);
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(), told.arg(ca), startMs);
-	const QString shown = readMainWindowUntil(home, words);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("notice-shot").value("text").toString(), told.arg(ca),
+				  startMs);
+	/* The picture taken while the notice showed whole: on a loaded
+	 * machine its seconds may pass before a picture asked for now. */
+	const QJsonObject shot = home.lastProbe("notice-shot");
+	QVERIFY(shot.value("shown").toBool());
+	const QString shown = readWholeShot(QImage(shot.value("file").toString()));
 	QVERIFY2(showsWords(shown, words), qPrintable(shown));
 	QCOMPARE(home.count("core start failed"), 0);
 	QCOMPARE(home.count("warn CA file " + ca + " not used ("), 1);

@@ -83,6 +83,7 @@ class TestDemoIntegration : public QObject
 private slots:
 	void asTheReadmeShowsIt_data();
 	void asTheReadmeShowsIt();
+	void keyTypedAsTheCodeIsClaimed();
 };
 
 void TestDemoIntegration::asTheReadmeShowsIt_data()
@@ -232,6 +233,43 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 		return boxAround(home.lastProbe("managed-settings").value("at"), QSize(900, 40));
 	});
 	QVERIFY2(showsWords(row, transport), qPrintable(row));
+}
+
+/* The activation key typed while the demo's service claims the code
+ * after its while: the computer is activated, and what the user goes on
+ * typing (the rest of the key, then Return) acts on nothing, neither the
+ * keypad's field nor a call, until the user moves the keys (Tab, then a
+ * digit typed goes to the number). */
+void TestDemoIntegration::keyTypedAsTheCodeIsClaimed()
+{
+	DemoServices demo;
+	QVERIFY(demo.started());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home(ProgramHome::Setup::Empty);
+	demo.prepare(home, "fr", "dark");
+	Program program(home, {});
+	const auto signin = [&home] { return home.lastProbe("setup-signin"); };
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
+	QVERIFY(home.runCommand("chooseManaged"));
+	QVERIFY(clickUntil(
+		title, [&signin] { return signin().value("haveKey"); },
+		[&signin] { return signin().value("key").isArray(); }, stepMs));
+	QVERIFY(clickInWindow(title, signin().value("key")));
+	QVERIFY(QProcess::execute("xdotool", {"type", "--delay", "20", "DEMO-KEY"}) == 0);
+	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("state":"active")") > 0, 2 * stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("dialer").isEmpty(), stepMs);
+
+	QVERIFY(QProcess::execute("xdotool", {"type", "--delay", "20", "--", "-0001"}) == 0);
+	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
+	/* The keys moved (Tab): a digit typed now goes to the number, after
+	 * every key that went before. */
+	QVERIFY(keyInWindow(title, "Tab"));
+	QVERIFY(QProcess::execute("xdotool", {"type", "5"}) == 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("dialer").value("text").toString(), QString("5"), stepMs);
+	const QStringList typed = home.log().filter(" probe dialer ").filter("0001");
+	QVERIFY2(typed.isEmpty(), qPrintable(typed.join('\n')));
+	QCOMPARE(home.count(R"("ev":"call.state")"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDemoIntegration)

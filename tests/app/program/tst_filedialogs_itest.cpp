@@ -95,6 +95,12 @@ void TestFileDialogs::initTestCase()
 	/* The user's home, with a folder that the greeting's dialog lists,
 	 * last changed yesterday evening. */
 	QVERIFY(QDir(userHome_.path()).mkpath("Ringtones"));
+	/* And in it a greeting recorded elsewhere. */
+	QFile greeting(userHome_.filePath("Ringtones/welcome.wav"));
+	QVERIFY(greeting.open(QIODevice::WriteOnly));
+	const std::string tone = svc::wav_tone(8000, 1, 3000);
+	QVERIFY(greeting.write(tone.data(), qint64(tone.size())) == qint64(tone.size()));
+	greeting.close();
 	const QDateTime changed(QDate::currentDate().addDays(-1), QTime(17, 55));
 	const struct timespec times[2] = {{changed.toSecsSinceEpoch(), 0}, {changed.toSecsSinceEpoch(), 0}};
 	QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(userHome_.filePath("Ringtones")).constData(),
@@ -192,6 +198,20 @@ void TestFileDialogs::greetingFromAFile()
 	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("file-dialog").value("firstRowTime").toString(),
 				  QString("Yesterday, 5:55 PM"), stepMs);
 	dialogShowsAndCloses("Choose a greeting", "WAV audio", "Greetings");
+
+	/* Opened again: "Open" on the folder highlighted goes into it, where
+	 * its one file is highlighted; the next "Open" takes that file. */
+	QVERIFY(clickInWindow(mainTitle, QJsonArray{choose.x(), choose.y()}));
+	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("file-dialog").value("open").isArray(), stepMs);
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("file-dialog").value("open")));
+	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("file-dialog").value("folder").toString().endsWith("/Ringtones"),
+				 stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!rectOf(home_->lastProbe("file-dialog").value("current")).isEmpty(), stepMs);
+	const QString inFolder = readMainWindowUntil(*home_, {"welcome.wav"});
+	QVERIFY2(showsWords(inFolder, {"welcome.wav"}), qPrintable(inFolder));
+	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("file-dialog").value("open")));
+	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("voicemail-page").value("draft").toString(), QString("ready"),
+				  stepMs);
 }
 
 void TestFileDialogs::attachmentFromAFile()

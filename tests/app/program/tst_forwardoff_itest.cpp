@@ -26,8 +26,7 @@ const QString title = QStringLiteral("Sulvan Ilo");
 /* xdotool on the program's main window ("%1" in the arguments). */
 bool onWindow(const QStringList &args)
 {
-	return QProcess::execute("xdotool", QStringList{"search", "--sync", "--onlyvisible", "--name",
-							 '^' + title + '$'} + args) == 0;
+	return onWindow(title, args);
 }
 
 /* The pointer moved to a reported position [x, y] of the window. */

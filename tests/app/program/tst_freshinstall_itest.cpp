@@ -27,12 +27,12 @@ constexpr int startMs = 60000;
 /* Deadlines that only a hang misses on a loaded machine. */
 constexpr int stepMs = 60000;
 constexpr int wheelNotches = 30;
-/* How far the page moves for a notch of the wheel. */
-constexpr int notchPixels = 120;
 /* Notches turned between two pictures when looking for a word: less
  * than the page's height, so that no line goes by unseen. */
 constexpr int notchesPerLook = 3;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
+/* Where the wheel turns over the settings page. */
+const QPoint overPage(400, 300);
 
 bool xdotool(const QStringList &args)
 {
@@ -60,10 +60,6 @@ private:
 	/* Turns the mouse wheel over the page, a few notches at a time,
 	 * until a picture shows the word; where it shows, or (-1, -1). */
 	QPoint scrollTo(const QString &word);
-	/* Turns the mouse wheel over the page until the settings probe puts
-	 * the centre of that field between top and bottom (window
-	 * coordinates); whether it got there. */
-	bool wheelField(const QString &field, int top, int bottom);
 
 	std::unique_ptr<BrowserStub> noBrowser_;
 	std::unique_ptr<UpdateServer> server_;
@@ -83,26 +79,6 @@ QPoint TestFreshInstall::scrollTo(const QString &word)
 			 QString::number(notchesPerLook), "5"});
 	}
 	return {-1, -1};
-}
-
-bool TestFreshInstall::wheelField(const QString &field, int top, int bottom)
-{
-	const auto shownAt = [&] {
-		return home_->lastProbe("settings").value(field).toArray().at(1).toInt();
-	};
-	for (int i = 0; i < wheelNotches && (shownAt() < top || shownAt() > bottom); ++i) {
-		/* As many notches at once as bring it just inside, where one
-		 * at a time would stop too. */
-		const bool up = shownAt() < top;
-		const int notches = up ? (top - shownAt() + notchPixels - 1) / notchPixels
-				       : (shownAt() - bottom + notchPixels - 1) / notchPixels;
-		const int before = home_->count("probe settings {");
-		xdotool({"mousemove", "--window", "%1", "400", "300", "click", "--repeat",
-			 QString::number(notches), up ? "4" : "5"});
-		if (!QTest::qWaitFor([&] { return home_->count("probe settings {") > before + 1; }, stepMs))
-			return false;
-	}
-	return shownAt() >= top && shownAt() <= bottom;
 }
 
 void TestFreshInstall::initTestCase()
@@ -177,13 +153,19 @@ void TestFreshInstall::signInWithoutABrowser()
 	QVERIFY(home_->runCommand("chooseManaged"));
 	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("setup-signin").value("button").isArray(), stepMs);
 	const int opened = noBrowser_->opened().size();
-	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("setup-signin").value("button")));
+	/* Clicked again where the button is until the panel takes it: a
+	 * loaded machine may report the button before the screen is laid
+	 * out, and a click there is lost. */
+	const auto signin = [this] { return home_->lastProbe("setup-signin"); };
+	QVERIFY(clickUntil(
+		mainTitle, [&] { return signin().value("button"); },
+		[&] { return signin().value("state").toString() != ""; }, stepMs));
 	QTRY_VERIFY_WITH_TIMEOUT(noBrowser_->opened().size() > opened, stepMs);
 	const QString address = noBrowser_->opened().last();
 	const QStringList panel{"Sign in with Sulvan", "web browser", "Copy this address"};
 	const QString text = readMainWindowUntil(*home_, panel);
 	QVERIFY2(showsWords(text, panel), qPrintable(text));
-	QCOMPARE(home_->lastProbe("setup-signin").value("state").toString(), QString("login"));
+	QCOMPARE(signin().value("state").toString(), QString("login"));
 
 	/* Opened in a browser elsewhere: the service signs the demo user in
 	 * and sends the browser back to the program. */
@@ -191,10 +173,15 @@ void TestFreshInstall::signInWithoutABrowser()
 	browser.start("curl", {"-s", "-L", "--max-time", "30", "--cacert",
 			       QString::fromStdString(server_->service().ca_file()), "-o", "/dev/null", address});
 	QVERIFY(browser.waitForFinished(stepMs));
-	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("setup-signin").value("choices").toArray().size() == 1,
-				 stepMs);
-	QVERIFY(clickInWindow(mainTitle, home_->lastProbe("setup-signin").value("choices").toArray().at(0)));
-	QTRY_VERIFY_WITH_TIMEOUT(home_->lastProbe("sms").value("settingsNav").isArray(), startMs);
+	QTRY_VERIFY_WITH_TIMEOUT(signin().value("choices").toArray().size() == 1, stepMs);
+	/* The same for the softphone chosen: until the panel goes on (or
+	 * the computer is activated; the rail under the panel reports its
+	 * places all along). */
+	const auto activated = [this] { return home_->count(R"("state":"active")") > 0; };
+	QVERIFY(clickUntil(
+		mainTitle, [&] { return signin().value("choices").toArray().at(0); },
+		[&] { return signin().value("state").toString() != "list" || activated(); }, stepMs));
+	QTRY_VERIFY_WITH_TIMEOUT(activated(), startMs);
 }
 
 /* In the smallest window, each audio choice beside its label, the noise
@@ -210,11 +197,14 @@ void TestFreshInstall::audioRowsBesideTheirLabels()
 		[this] { return home_->count("probe settings {") > 0; }, stepMs));
 	/* The whole Audio section on screen, down to its last buttons (the
 	 * assistant's and "Refresh list", on one row). */
-	QVERIFY(wheelField("audioSetup", 0, 560 - 30));
+	const auto audioShown = [this] { return wheelSettingsTo(*home_, mainTitle, overPage, "audioSetup", 380, 530); };
+	QVERIFY(audioShown());
 	const QStringList wanted{"Refresh", "Ask", "plugged", "(stronger", "level"};
 	QImage shot;
 	QHash<QString, QRect> words;
-	readPicturesUntil([this] { return home_->takePicture(); },
+	/* Each picture taken with the section there again: the sections
+	 * above it may have grown or shrunk since. */
+	readPicturesUntil([&] { return audioShown() ? home_->takePicture() : QString(); },
 			  [&](const QImage &taken) {
 				  shot = taken;
 				  words = findShotWords(shot, wanted);
@@ -241,23 +231,30 @@ void TestFreshInstall::audioRowsBesideTheirLabels()
 /* The language list open: every item reads, the current one included. */
 void TestFreshInstall::languageListReads()
 {
-	/* The wheel brings the chooser where its list has room below it. */
-	QVERIFY(wheelField("language", 80, 380));
-	const QJsonArray at = home_->lastProbe("settings").value("language").toArray();
-	QVERIFY2(at.at(1).toInt() >= 80 && at.at(1).toInt() <= 380, qPrintable(QString::number(at.at(1).toInt())));
-	QVERIFY(clickInWindow(mainTitle, at));
-	const QRect list(at[0].toInt() - 110, at[1].toInt() + 10, 220, 140);
+	/* The wheel brings the chooser where its list has room below it;
+	 * it is clicked again, where it is now, until its list opens. */
+	const auto language = [this] { return home_->lastProbe("settings").value("language"); };
+	QVERIFY(wheelSettingsTo(*home_, mainTitle, overPage, "language", 80, 380));
+	QVERIFY(clickUntil(
+		mainTitle, language,
+		[this] { return home_->lastProbe("settings").value("languageOpen").toBool(); }, stepMs));
+	/* The list under the chooser, where the last report puts it. */
+	const auto list = [&] {
+		const QJsonArray at = language().toArray();
+		return at.size() == 2 ? QRect(at[0].toInt() - 110, at[1].toInt() + 10, 220, 140) : QRect();
+	};
 	/* OCR reads the cedilla or not. */
 	const QStringList items{"Fran", "English", "System language"};
 	const QString text = readMainWindowUntil(*home_, items, list);
 	QVERIFY2(showsWords(text, items), qPrintable(text));
 	/* English picked: the list closes, the screens stay in English. */
-	const QRect english = findShotWord(QImage(home_->takePicture()).copy(list), "English");
+	const QRect part = list();
+	const QRect english = findShotWord(QImage(home_->takePicture()).copy(part), "English");
 	QVERIFY(!english.isEmpty());
-	QVERIFY(clickInWindow(mainTitle, QJsonArray{list.x() + english.center().x(),
-						    list.y() + english.center().y()}));
-	const QRect box(at[0].toInt() - 110, at[1].toInt() - 20, 220, 40);
-	const QString chosen = readMainWindowUntil(*home_, {"English"}, box);
+	QVERIFY(clickInWindow(mainTitle, QJsonArray{part.x() + english.center().x(),
+						    part.y() + english.center().y()}));
+	QTRY_VERIFY_WITH_TIMEOUT(!home_->lastProbe("settings").value("languageOpen").toBool(), stepMs);
+	const QString chosen = readMainWindowUntil(*home_, {"English"}, [&] { return boxAround(language(), {220, 40}); });
 	QVERIFY2(showsWords(chosen, {"English"}) && !chosen.contains("System"), qPrintable(chosen));
 }
 
@@ -266,7 +263,7 @@ void TestFreshInstall::managedSettingsInWords()
 {
 	/* The calls' section comes just before: the wheel brings it up on
 	 * the probe's word, then pictures show the next. */
-	QVERIFY(wheelField("dnd", 0, 300));
+	QVERIFY(wheelSettingsTo(*home_, mainTitle, overPage, "dnd", 0, 300));
 	const QPoint connection = scrollTo("Connection");
 	QVERIFY(connection.x() >= 0);
 	const QString text = readMainWindowUntil(*home_, {"Managed settings", "Connection to the phone system"});

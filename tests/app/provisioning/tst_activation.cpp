@@ -62,6 +62,8 @@ void TestActivation::eventsLeaveTheirProblem_data()
 				  << "This phone was replaced by another computer. Activate it again to use it here.";
 	QTest::newRow("revoked") << QJsonObject{{"ev", "prov.revoked"}, {"reason", "admin"}}
 				 << "This phone was deactivated by the administrator.";
+	QTest::newRow("no longer known") << QJsonObject{{"ev", "prov.revoked"}, {"reason", "invalid_credentials"}}
+					 << "Sulvan no longer knows this phone. Activate it again to use it here.";
 	QTest::newRow("config error leaves none") << QJsonObject{{"ev", "prov.error"}, {"op", "config"}} << "";
 }
 

@@ -657,9 +657,11 @@ void TestCallCard::transferActions()
 	/* A choice only fills the field; Transfer then transfers to it. */
 	field->setProperty("text", "");
 	QQuickItem *choice = nullptr;
-	for (QQuickItem *item : item("transferToVoicemail", card())->parentItem()->childItems())
-		if (item->property("text").toString() == "Dir B  ·  5550102")
-			choice = item;
+	/* The matches stand in a column of their own under the card's. */
+	for (QQuickItem *rows : item("transferToVoicemail", card())->parentItem()->childItems())
+		for (QQuickItem *item : rows->childItems())
+			if (item->property("text").toString() == "Dir B  ·  5550102")
+				choice = item;
 	click(choice);
 	QCOMPARE(field->property("text").toString(), QString("5550102"));
 	QVERIFY(CoreDouble::commands().isEmpty());

@@ -2,7 +2,8 @@
 // screen, the busy cover or a dialog lies over the window, Tab stops only
 // on what it shows, never on the rail or the page under it, and the keys
 // act on nothing there; once activation is done, the number field has
-// the focus again. A screen reader does not read what the cover hides:
+// the focus again, unless an activation key was being typed: then the
+// keys act on nothing until Tab moves them. A screen reader does not read what the cover hides:
 // the window's content leaves the accessibility tree while the activation
 // screen or a dialog (the audio assistant, the person card) covers it,
 // and comes back with it.
@@ -26,6 +27,7 @@ private slots:
 	void dialogHoldsTheKeys_data();
 	void dialogHoldsTheKeys();
 	void numberFieldTypesOnceActivated();
+	void keyBeingTypedAsActivatedActsOnNothing();
 	void coveredContentIsNotRead_data();
 	void coveredContentIsNotRead();
 
@@ -138,6 +140,36 @@ void TestCovers::numberFieldTypesOnceActivated()
 	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
 	type("514");
 	QCOMPARE(item("numberField")->property("text").toString(), QString("514"));
+}
+
+/* The code claimed while the user types an activation key: what the user
+ * goes on typing (the rest of the key, Return) acts on nothing, neither
+ * in the number field nor as a call, until Tab moves the keys; then the
+ * keys type into the number again. */
+void TestCovers::keyBeingTypedAsActivatedActsOnNothing()
+{
+	QVERIFY(showActivationAtTheSmallestSize());
+	click(item("haveKey"));
+	QQuickItem *key = item("keyField");
+	QTRY_VERIFY(key->hasActiveFocus());
+	type("DEMO-KEY");
+	deliver("prov.state", {{"state", "active"}});
+	QVERIFY(!root_->property("setupNeeded").toBool());
+	QQuickItem *number = item("numberField");
+	/* No control of the window has the keys once it has followed. */
+	QTRY_VERIFY(!key->hasActiveFocus() && !number->hasActiveFocus());
+
+	CoreDouble::clearCommands();
+	type("-0001");
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(number->property("text").toString(), QString());
+	QVERIFY(!number->hasActiveFocus());
+	QCOMPARE(key->property("text").toString(), QString("DEMO-KEY"));
+	QVERIFY(CoreDouble::lastCommand("call.dial").isEmpty());
+
+	QTest::keyClick(window_, Qt::Key_Tab);
+	type("5");
+	QTRY_COMPARE(number->property("text").toString(), QString("5"));
 }
 
 void TestCovers::coveredContentIsNotRead_data()

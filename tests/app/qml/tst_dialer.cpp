@@ -15,6 +15,8 @@
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QByteArray pageQml(int width, int height)
@@ -142,8 +144,20 @@ QPoint TestDialer::keyAt(const QString &key)
 void TestDialer::chooseLine(const QString &label)
 {
 	QVERIFY(clickAt(report().value("linePick")));
+	/* The open list's entry that reads the line's label. */
+	const std::function<QQuickItem *(QQuickItem *)> shownEntry = [&](QQuickItem *from) -> QQuickItem * {
+		for (QQuickItem *child : from->childItems()) {
+			if (!child->isVisible())
+				continue;
+			if (child->inherits("QQuickItemDelegate") && child->property("text").toString() == label)
+				return child;
+			if (QQuickItem *entry = shownEntry(child))
+				return entry;
+		}
+		return nullptr;
+	};
 	QQuickItem *entry = nullptr;
-	QTRY_VERIFY((entry = item("line-" + label)) && entry->isVisible());
+	QTRY_VERIFY((entry = shownEntry(window()->contentItem())));
 	QVERIFY(QQuickTest::qWaitForPolish(window()));
 	QVERIFY(clickAt(centreOf(entry)));
 }
@@ -590,7 +604,7 @@ void TestDialer::lineLastCalledOnIsProposed()
 	QCOMPARE(item("linePick")->property("currentText").toString(), QString("200"));
 	QVERIFY(item("lineHint")->isVisible());
 
-	chooseLine("a");
+	chooseLine("100");
 	QCOMPARE(report().value("line").toString(), QString("a"));
 	QVERIFY(!item("lineHint")->isVisible());
 	QVERIFY(field()->hasActiveFocus());
@@ -658,7 +672,7 @@ void TestDialer::pickedCallerIdIsDropped()
 	pickCallerId(1);
 	QCOMPARE(page()->property("chosenCallerId").toString(), QString("5550100200"));
 	if (how == "line")
-		chooseLine("b");
+		chooseLine("200");
 	else if (how == "empty")
 		QTest::keyClick(window(), Qt::Key_Backspace);
 	else

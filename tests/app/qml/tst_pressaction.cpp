@@ -1,6 +1,6 @@
 // The buttons and switches pressed through the accessibility interface, as
 // a screen reader presses them: the action ("Press", and "Toggle" for a
-// switch) does what a click does, and nothing on a disabled control.
+// switch) does what a click does; a disabled control offers none.
 #include "accessible_action.h"
 #include "core_double.h"
 #include "screen_test.h"
@@ -71,8 +71,11 @@ void TestPressAction::sharedControls()
 	QFETCH(QString, name);
 	QFETCH(int, clicks);
 	QVERIFY(show(controlsQml));
-	QVERIFY(doAccessibleAction(item(name), QAccessibleActionInterface::pressAction()));
+	/* A disabled control offers nothing to press: it reads as disabled. */
+	QCOMPARE(doAccessibleAction(item(name), QAccessibleActionInterface::pressAction()), clicks > 0);
 	QCOMPARE(item("column")->property("clicks").toInt(), clicks);
+	if (clicks == 0)
+		return;
 	/* One press in the list a screen reader offers, not the control's
 	 * own and the program's both. */
 	const QStringList actions =
@@ -97,7 +100,8 @@ void TestPressAction::switchToggles()
 	QFETCH(bool, toggles);
 	QVERIFY(show(controlsQml));
 	QQuickItem *toggle = item(name);
-	QVERIFY(doAccessibleAction(toggle, action));
+	/* A disabled switch offers nothing to toggle. */
+	QCOMPARE(doAccessibleAction(toggle, action), toggles);
 	QCOMPARE(toggle->property("checked").toBool(), toggles);
 	QCOMPARE(item("column")->property("toggles").toInt(), toggles ? 1 : 0);
 	QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(toggle);

@@ -76,6 +76,23 @@ QList<QQuickItem *> drawnTexts(QQuickItem *from)
 	return out;
 }
 
+/* The controls drawn under from that a reader meets (their Accessible
+ * attached gives them a control's role): shown ones, popups' included. */
+QList<QQuickItem *> drawnControls(QQuickItem *from)
+{
+	QList<QQuickItem *> out;
+	for (QQuickItem *child : from->childItems()) {
+		if (!child->isVisible() || child->opacity() == 0)
+			continue;
+		for (const QObject *part : child->children())
+			if (part->inherits("QQuickAccessibleAttached") &&
+			    controlRoles.contains(QAccessible::Role(part->property("role").toInt())))
+				out << child;
+		out += drawnControls(child);
+	}
+	return out;
+}
+
 QJsonObject device(const QString &name)
 {
 	return {{"driver", "pulse"}, {"name", name}, {"description", "Device " + name},
@@ -95,6 +112,9 @@ private slots:
 	void switchesAndTheRailReadTheirState();
 	void dialogButtonsAreNoTabList();
 	void ringHintIsNoHeading();
+	void greyedControlsReadAsDisabled_data();
+	void greyedControlsReadAsDisabled();
+	void aControlReadsItsStateAsItChanges();
 
 private:
 	/* The screen of that name shown in French at the window's default
@@ -300,6 +320,71 @@ void TestReaderScreens::screensAreReadWhole()
 	QVERIFY2(silent.isEmpty(), qPrintable("choosers that don't say their choice:\n" + silent.join('\n')));
 }
 
+void TestReaderScreens::greyedControlsReadAsDisabled_data()
+{
+	QTest::addColumn<QString>("screen");
+	/* Each with greyed controls: the forwarding dialog's fields of the
+	 * options not chosen, the contact editor's Save while it is empty,
+	 * Messages' controls without a conversation, the keypad's Call with
+	 * nothing to call, the phone features' "Take my call here" with no
+	 * call elsewhere. */
+	for (const char *screen : {"forwarding", "contact editor", "messages", "keypad", "features"})
+		QTest::newRow(screen) << screen;
+}
+
+/* Every control drawn greyed out reads as disabled, with nothing for a
+ * reader to press; every other reads as enabled. */
+void TestReaderScreens::greyedControlsReadAsDisabled()
+{
+	QFETCH(QString, screen);
+	QQuickItem *drawn = showScreen(screen);
+	QVERIFY(drawn && drawn->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	screenReaderStarts();
+
+	QStringList wrong;
+	int greyed = 0;
+	for (QQuickItem *control : drawnControls(drawn)) {
+		QAccessibleInterface *o = QAccessible::queryAccessibleInterface(control);
+		const bool disabled = !control->isEnabled();
+		greyed += disabled;
+		const QAccessibleActionInterface *actions = o->actionInterface();
+		const bool pressable = actions && !actions->actionNames().isEmpty();
+		if (o->state().disabled != disabled || (disabled && pressable))
+			wrong << QStringLiteral("%1 \"%2\" (%3): drawn %4, reads %5%6")
+					 .arg(roleName(o->role()), nameOf(o), control->objectName(),
+					      disabled ? "greyed" : "usable", o->state().disabled ? "disabled" : "enabled",
+					      pressable ? ", pressable" : "");
+	}
+	QVERIFY2(greyed > 0, "no greyed control on the screen");
+	QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+}
+
+/* A control read as it changes: the contact editor's Save, greyed while
+ * the form is empty, reads as enabled and can be pressed once a name is
+ * typed, and as disabled again once it is erased. */
+void TestReaderScreens::aControlReadsItsStateAsItChanges()
+{
+	QQuickItem *editor = showScreen("contact editor");
+	QVERIFY(editor);
+	screenReaderStarts();
+	QQuickItem *save = itemUnder(editor, "save");
+	QVERIFY(save && !save->isEnabled());
+	const auto read = [&] { return QAccessible::queryAccessibleInterface(save); };
+	QVERIFY(read()->state().disabled);
+
+	type("Bob");
+	QTRY_VERIFY(save->isEnabled());
+	QVERIFY(!read()->state().disabled);
+	QVERIFY(read()->actionInterface());
+	QVERIFY(read()->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+	for (int i = 0; i < 3; ++i)
+		QTest::keyClick(window_, Qt::Key_Backspace);
+	QTRY_VERIFY(!save->isEnabled());
+	QVERIFY(read()->state().disabled);
+}
+
 /* A chooser reads as what it asks for and what is chosen; the arrow keys
  * choose another item, which it says at once (its name changes, and the
  * reader is told); its open list reads each item. */
@@ -338,8 +423,9 @@ void TestReaderScreens::aChooserSaysWhatIsChosen()
 	QCOMPARE(named, (QStringList{"Desk speaker", "Headset"}));
 }
 
-/* The call card's Mute reads as a switch, "Mute", on while the call is
- * muted (never a bare "Unmute"), and the muted banner's button says what
+/* The call card's Mute reads as a switch (a check box: Qt 6.4's bridge
+ * has no toggle button), "Mute", on while the call is muted (never a
+ * bare "Unmute"), and the muted banner's button says what
  * it turns back on; the rail's entry of the page shown is the selected
  * one, and a badge's count is said in its entry's name. */
 void TestReaderScreens::switchesAndTheRailReadTheirState()
@@ -356,6 +442,7 @@ void TestReaderScreens::switchesAndTheRailReadTheirState()
 	QAccessibleInterface *mute = read(item("muteButton"));
 	QVERIFY(mute);
 	QCOMPARE(mute->text(QAccessible::Name), QString("Muet"));
+	QCOMPARE(mute->role(), QAccessible::CheckBox);
 	QVERIFY(mute->state().checkable);
 	QVERIFY(mute->state().checked);
 	QCOMPARE(read(item("unmuteButton"))->text(QAccessible::Name), QString("Réactiver le micro de 1 appel"));

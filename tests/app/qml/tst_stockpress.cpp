@@ -172,7 +172,8 @@ void TestStockPress::pressDoesWhatAClickDoes()
 			QVERIFY(show("Window { width: 200; height: 100\n"
 				     " DayChip { objectName: 'day'; text: 'Mon'; enabled: false; property int toggles: 0\n"
 				     "  onToggled: toggles++; onClicked: toggles++ } }"));
-			QVERIFY(press(item("day")));
+			/* Disabled, it offers nothing to press. */
+			QVERIFY(!press(item("day")));
 			QVERIFY(!checked(item("day")));
 			QCOMPARE(item("day")->property("toggles").toInt(), 0);
 		},

@@ -68,7 +68,7 @@ void TestRowsAndWidth::rowsGoJustBeforeThePagesNarrow_data()
 	QTest::addColumn<QString>("words");
 	QTest::newRow("forwarding bar, forward off") << "dialer" << "forward off" << "forwardText" << 0 << "";
 	QTest::newRow("settings' forwarding, forward changed")
-		<< "settings" << "forward changed" << "fwText" << 1 << "Also rings at (514) 555-0100";
+		<< "settings" << "forward changed" << "fwText" << 1 << "Also rings at 514-555-0100";
 	QTest::newRow("settings' lines, line failed") << "settings" << "line failed" << "lineText" << 1 << "Failed";
 	QTest::newRow("settings' headsets, headset gone") << "settings" << "headset gone" << "headsetText" << 1 << "Works";
 	QTest::newRow("diagnostics' steps, STUN answered")

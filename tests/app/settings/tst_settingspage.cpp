@@ -6,7 +6,9 @@
 #include "core_double.h"
 #include "quick_find.h"
 #include "quick_texts.h"
+#include "reader_tree.h"
 #include "settings_page_test.h"
+#include "tab_walk.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -47,6 +49,7 @@ private slots:
 	void shortcutField();
 	void shortcutTurnOff();
 	void managedRowsAndRecorderNote();
+	void managedRowsReadAsShown();
 	void frenchDarkAtTheSmallestWindow();
 	void callRowsBeforeAnyReport();
 	void keysStateMatchesTheKeysShown();
@@ -373,6 +376,34 @@ void TestSettingsPage::managedRowsAndRecorderNote()
 
 	settingsMap({{"diag.call_recording", entry("true")}});
 	QVERIFY(!find("recorderNote")->isVisible());
+}
+
+/* A screen reader reads each managed row as it shows, in French: one text
+ * of its name and its value, and its lock in words; never the setting's
+ * key. */
+void TestSettingsPage::managedRowsReadAsShown()
+{
+	QVERIFY(showPageIn("managed"));
+	core_->setLanguageMode("fr");
+	settingsMap({{"media.encryption", entry("srtp")},
+		     {"sip.transport", entry("udp", false, false)},
+		     {"codecs.audio.opus", entry(true)},
+		     {"sip.register_expires", entry(600, true, false)}});
+	lineState("l1", "registered", {{"transport", "udp"}});
+	QTRY_VERIFY(find("managed_sip.transport")->isVisible());
+	screenReaderStarts();
+
+	QStringList heard;
+	for (QAccessibleInterface *o : shownObjects(window_))
+		if (isUnder(qobject_cast<QQuickItem *>(o->object()), find("managedSection")))
+			heard << roleName(o->role()) + ": " + o->text(QAccessible::Name) + " | " +
+					 o->text(QAccessible::Description);
+	const QString locked = QStringLiteral("Géré par votre administrateur");
+	QCOMPARE(heard, (QStringList{"Heading: Réglages gérés | ",
+				     "StaticText: Chiffrement des appels, SRTP | ",
+				     "StaticText: Connexion au système téléphonique, UDP | " + locked,
+				     "StaticText: Codec Opus (voix HD), Activé | ",
+				     "StaticText: Inscription renouvelée toutes les, 600 s | " + locked}));
 }
 
 /* The page as wide as the smallest main window leaves it, in French and

@@ -64,25 +64,43 @@ int DemoServices::run(const QString &what) const
 bool activateDemo(const ProgramHome &home, const QString &title, int timeoutMs)
 {
 	const auto signin = [&home] { return home.lastProbe("setup-signin"); };
-	return QTest::qWaitFor([&home] { return home.count("probe setup-choice ") > 0; }, timeoutMs) &&
+	/* The service claims the code after its while, which on a loaded
+	 * machine may come before the key is typed: the computer is then
+	 * activated all the same, and the setup screen's last reported places
+	 * are on the main window, where no click may go. */
+	const auto activated = [&home] {
+		return home.count("\"ev\":\"prov.enrolled\"") > 0 || home.count("\"state\":\"active\"") > 0;
+	};
+	const auto typeKey = [&] {
+		return activated() ||
+		       (clickInWindow(title, signin().value("key")) &&
+			QProcess::execute("xdotool", {"type", "--delay", "20", "DEMO-KEY-0001"}) == 0 &&
+			QProcess::execute("xdotool", {"key", "Return"}) == 0);
+	};
+	/* The step that failed, named in the test's output. */
+	const auto said = [](const char *step, bool ok) {
+		if (!ok)
+			qWarning() << "demo activation: no" << step << "in time";
+		return ok;
+	};
+	return said("activation screen",
+		    QTest::qWaitFor([&home] { return home.count("probe setup-choice ") > 0; }, timeoutMs)) &&
 	       home.runCommand("chooseManaged") &&
-	       QTest::qWaitFor(
-		       [&home] { return !home.lastProbe("code-tiles").value("code").toString().isEmpty(); },
-		       timeoutMs) &&
-	       clickUntil(
-		       title, [&signin] { return signin().value("haveKey"); },
-		       [&signin] { return signin().value("key").isArray(); }, timeoutMs) &&
-	       clickInWindow(title, signin().value("key")) &&
-	       QProcess::execute("xdotool", {"type", "--delay", "20", "DEMO-KEY-0001"}) == 0 &&
-	       QProcess::execute("xdotool", {"key", "Return"}) == 0 &&
-	       QTest::qWaitFor(
-		       [&home] {
-			       return home.count("\"ev\":\"prov.enrolled\"") > 0 ||
-				      home.count("\"state\":\"active\"") > 0;
-		       },
-		       timeoutMs) &&
-	       QTest::qWaitFor(
-		       [&home] { return home.lastProbe("line-dot").value("main").toString() == "registered"; },
-		       timeoutMs) &&
-	       QTest::qWaitFor([&home] { return home.count(R"("ev":"account.state")") >= 2; }, timeoutMs);
+	       said("code", QTest::qWaitFor(
+				    [&] {
+					    return !home.lastProbe("code-tiles").value("code").toString().isEmpty() ||
+						   activated();
+				    },
+				    timeoutMs)) &&
+	       said("key field",
+		    clickUntil(
+			    title, [&] { return activated() ? QJsonValue() : signin().value("haveKey"); },
+			    [&] { return signin().value("key").isArray() || activated(); }, timeoutMs)) &&
+	       said("key typed", typeKey()) && said("activation", QTest::qWaitFor(activated, timeoutMs)) &&
+	       said("registered line",
+		    QTest::qWaitFor(
+			    [&home] { return home.lastProbe("line-dot").value("main").toString() == "registered"; },
+			    timeoutMs)) &&
+	       said("accounts",
+		    QTest::qWaitFor([&home] { return home.count(R"("ev":"account.state")") >= 2; }, timeoutMs));
 }

@@ -38,5 +38,6 @@ private:
 /* The program started by prepare()'s home, its window of that title:
  * the computer activated with the demo's key, typed while the setup
  * screen shows its code (the demo's service claims a code only after a
- * while), and its two lines registered, each step within timeoutMs. */
+ * while; by that claim when it comes first), and its two lines
+ * registered, each step within timeoutMs. */
 bool activateDemo(const ProgramHome &home, const QString &title, int timeoutMs);

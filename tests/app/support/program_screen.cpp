@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 /* Several pictures read on a loaded machine, each read taking up to a
@@ -130,11 +132,49 @@ bool clickUntil(const QString &title, const std::function<QJsonValue()> &at,
 {
 	const QDeadlineTimer deadline(timeoutMs);
 	while (!deadline.hasExpired()) {
-		if (clickInWindow(title, at()) && QTest::qWaitFor(done, 3000))
+		/* No place reported: nothing to click, done() may hold
+		 * already. */
+		if (clickInWindow(title, at()) ? QTest::qWaitFor(done, 3000) : done())
 			return true;
 		QTest::qWait(100);
 	}
 	return done();
+}
+
+bool wheelSettingsTo(const ProgramHome &home, const QString &title, const QPoint &over,
+		     const QString &field, int top, int bottom)
+{
+	/* How far the page moves for a notch of the wheel. */
+	constexpr int notchPixels = 120;
+	constexpr int reportMs = 60000;
+	/* Where the field is once two reports in a row agree (the page
+	 * settled after a turn of the wheel); none while they don't. Above
+	 * the page's top, the place is negative. */
+	const auto settledAt = [&]() -> std::optional<int> {
+		const int before = home.count("probe settings {");
+		std::optional<int> last;
+		for (int reports = before + 1; reports <= before + 10; ++reports) {
+			if (!QTest::qWaitFor([&] { return home.count("probe settings {") >= reports; }, reportMs))
+				return std::nullopt;
+			const int y = home.lastProbe("settings").value(field).toArray().at(1).toInt();
+			if (last == y)
+				return y;
+			last = y;
+		}
+		return std::nullopt;
+	};
+	for (int turn = 0; turn < 30; ++turn) {
+		const std::optional<int> y = settledAt();
+		if (!y)
+			return false;
+		if (*y >= top && *y <= bottom)
+			return true;
+		const int notches = 1 + std::abs(*y - (top + bottom) / 2) / notchPixels;
+		if (!pointerTo(title, QJsonArray{over.x(), over.y()},
+			       {"click", "--repeat", QString::number(notches), *y < top ? "4" : "5"}))
+			return false;
+	}
+	return false;
 }
 
 bool callCardSettled(const ProgramHome &home, int timeoutMs)
@@ -165,6 +205,12 @@ QPoint findInMainWindow(const ProgramHome &home, const QString &word)
 			  },
 			  [](const QString &found) { return !found.isEmpty(); });
 	return box.isEmpty() ? QPoint(-1, -1) : box.center();
+}
+
+bool onWindow(const QString &title, const QStringList &args)
+{
+	return QProcess::execute("xdotool", QStringList{"search", "--sync", "--onlyvisible", "--name",
+							 '^' + title + '$'} + args) == 0;
 }
 
 bool keyInWindow(const QString &title, const QString &key)

@@ -54,9 +54,17 @@ bool clickInWindow(const QString &title, const QJsonValue &at);
 bool pointInWindow(const QString &title, const QJsonValue &at);
 /* Clicks where at() reports, again at its newest place every few seconds
  * until done() holds (up to timeoutMs): a click that came while the window
- * was still being laid out or covered is not lost. Whether done() held. */
+ * was still being laid out or covered is not lost. While at() gives no
+ * place, nothing is clicked. Whether done() held. */
 bool clickUntil(const QString &title, const std::function<QJsonValue()> &at,
 		const std::function<bool()> &done, int timeoutMs);
+/* Turns the mouse wheel at over (window coordinates) on the settings
+ * page of the main window of that title until its probe puts the field's
+ * centre between top and bottom in two reports in a row: the page has
+ * settled there (sections above the field grow and shrink as their data
+ * come). Whether it got there. */
+bool wheelSettingsTo(const ProgramHome &home, const QString &title, const QPoint &over,
+		     const QString &field, int top, int bottom);
 /* Where pictures of the main window show a word (one that starts with
  * word, any case), as readPicturesUntil(): its centre in the window, or
  * (-1, -1). */
@@ -65,6 +73,9 @@ QPoint findInMainWindow(const ProgramHome &home, const QString &word);
  * its hang-up button at one place: the card has grown into its answered
  * layout, and a click there hangs up. */
 bool callCardSettled(const ProgramHome &home, int timeoutMs);
+/* xdotool on the visible window of that title ("%1" in the arguments
+ * stands for it); false when it fails. */
+bool onWindow(const QString &title, const QStringList &args);
 /* The keyboard given to the visible window of that title, then a key
  * pressed there (an xdotool key name: "Escape", "Tab"). */
 bool keyInWindow(const QString &title, const QString &key);

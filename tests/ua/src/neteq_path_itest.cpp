@@ -3,12 +3,20 @@
 // loopback carry Opus and G.711 through it, and a relay's injected losses,
 // duplicates and reordering show in the engine's counters while its delay
 // stays inside the configured range.
+//
+// The test is the media clock: each packet time it captures one packet,
+// lets the loopback (and the relay) hand on what was sent, stamps the
+// arrival on the engine's clock, and plays one packet's worth. So what is
+// measured is what the engine does with what reached it, whatever the
+// machine's load does to threads and timers; the engine's answer to
+// late pulls and bursts is measured by its replayed traces.
 #include <gtest/gtest.h>
 
 #include "aucodec.h"
 #include "audio_pair.h"
 #include "audio_util.h"
 #include "log_capture.h"
+#include "media_fakes.h"
 #include "module.h"
 #include "re_loop.h"
 #include "rtp_relay.h"
@@ -19,13 +27,14 @@
 #include "../../core/src/test_signal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <opus.h>
 
 namespace {
 
-/* A floor deep enough that a busy machine's scheduling adds no losses
- * of its own to the injected ones. */
 constexpr int32_t MIN_MS = 120, MAX_MS = 250;
+/* Packet times before the delay is sampled: the engine has settled. */
+constexpr size_t SETTLE_PACKETS = 50;
 
 class NeteqPathIntegrationTest : public ::testing::Test {
 protected:
@@ -52,8 +61,10 @@ protected:
 		conf_close();
 	}
 
-	void call(const char *codec, std::string (*rewrite)(const std::string &) =
-		  nullptr, const char *src = "ausine", const std::string &dev = "1000")
+	/* a captures from the test and sends codec to b, which plays to the
+	 * test through the engine; rewrite: the answer on its way to a. */
+	void call(const char *codec,
+		  std::string (*rewrite)(const std::string &) = nullptr)
 	{
 		list_unlink(&one_);
 		struct aucodec *ac = (struct aucodec *)aucodec_find(
@@ -61,9 +72,9 @@ protected:
 		ASSERT_NE(nullptr, ac);
 		list_append(&codecs_, &one_, ac);
 
-		cfg_a_ = audio_test_config(src, dev.c_str(), "aufile",
+		cfg_a_ = audio_test_config("fakesrc", "", "aufile",
 					   dir_.file("a.wav").c_str());
-		cfg_b_ = audio_test_config("ausine", "500", "aufile", wav_.c_str());
+		cfg_b_ = audio_test_config("ausine", "500", "fakeplay", "");
 		/* With the engine the audio path's own jitter buffer is off. */
 		cfg_a_.avt.audio.jbtype = JBUF_OFF;
 		cfg_b_.avt.audio.jbtype = JBUF_OFF;
@@ -71,7 +82,11 @@ protected:
 		ASSERT_EQ(0, AudioEnd::make(b_, "bob", &cfg_b_, &codecs_, false));
 		stream_set_ldir(b_->strm(), SDP_RECVONLY);
 		ASSERT_EQ(0, audio_negotiate(*a_, *b_, rewrite));
-		ASSERT_NE(nullptr, audio_recv_engine_state(b_->au));
+		ASSERT_NE(nullptr, engine());
+		ASSERT_TRUE(src_.started());
+		ASSERT_TRUE(play_.started());
+		ASSERT_EQ(src_.prm().ptime, play_.prm().ptime);
+		svneteq_set_clock(engine(), clock_h, this);
 	}
 
 	struct svneteq *engine() const
@@ -79,16 +94,53 @@ protected:
 		return (struct svneteq *)audio_recv_engine_state(b_->au);
 	}
 
-	/* Runs the call for span_ms, sampling the engine's delay and its target
-	 * every 20 ms once it started playing. */
-	std::vector<int> run(uint64_t span_ms, std::vector<int> *targets = nullptr)
+	/* Packets b's receiver took in. */
+	uint32_t received() const
 	{
+		return stream_metric_get_rx_n_packets(b_->strm());
+	}
+
+	/* Whether b received all that was sent: every packet a sent when
+	 * there is no relay, else all that the relay sent on once it saw
+	 * a's packets (its on_packet counts them into relay_seen_). */
+	bool all_received(size_t sent) const
+	{
+		if (!relay)
+			return received() >= sent;
+		return relay_seen_ >= sent &&
+			received() >= (uint32_t)relay->forwarded;
+	}
+
+	/* Runs `packets` packet times of the mono signal: captures one
+	 * packet of it, waits until b received it (and what the relay sent
+	 * on with it), the arrival stamped on the engine's clock a few ms
+	 * into the packet time, and plays one packet's worth into *played.
+	 * After the first second, the engine's delay (and its target) after
+	 * each. */
+	std::vector<int> run(const std::vector<int16_t> &signal, size_t packets,
+			     std::vector<int16_t> *played = nullptr,
+			     std::vector<int> *targets = nullptr)
+	{
+		const struct ausrc_prm sp = src_.prm();
+		const size_t frame = sp.srate * sp.ptime / 1000;
 		std::vector<int> delays;
-		const uint64_t end = mono_ms() + span_ms;
-		const uint64_t settle = mono_ms() + 1000;
-		while (mono_ms() < end) {
-			loop_.run_for(20);
-			if (mono_ms() <= settle)
+		for (size_t k = 0; k < packets; k++) {
+			/* Up to 8 ms of jitter, as from a network. */
+			clock_ms_ = 1000000 + k * sp.ptime + (k * 7) % 9;
+			std::vector<int16_t> s(frame * sp.ch);
+			for (size_t i = 0; i < s.size(); i++)
+				s[i] = signal[(k * frame + i / sp.ch) %
+					      signal.size()];
+			src_.push(s);
+			EXPECT_TRUE(loop_.run_until([&] {
+				return all_received(k + 1);
+			})) << "packet " << k << " not received";
+
+			const std::vector<int16_t> out = play_.pull();
+			if (played)
+				played->insert(played->end(), out.begin(),
+					       out.end());
+			if (k < SETTLE_PACKETS)
 				continue;
 			delays.push_back(svneteq_delay_ms(engine()));
 			struct svneteq_stat st;
@@ -98,10 +150,19 @@ protected:
 		return delays;
 	}
 
+	static uint64_t clock_h(void *arg)
+	{
+		return ((NeteqPathIntegrationTest *)arg)->clock_ms_;
+	}
+
 	LogCapture log_;
 	ReLoop loop_;
 	TempDir dir_;
-	const std::string wav_ = dir_.file("speaker.wav");
+	/* The drivers outlive the audio objects, as modules do. */
+	FakeSource src_;
+	FakePlayer play_;
+	std::atomic<uint64_t> clock_ms_{0};
+	size_t relay_seen_ = 0;
 	const struct mod_export *modules_[5] = {&exports_opus, &exports_g711,
 						&exports_aufile, &exports_ausine,
 						&exports_auconv};
@@ -124,24 +185,26 @@ TEST_F(NeteqPathIntegrationTest, ToneThroughTheEngine)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.codec);
 		call(c.codec);
-		(void)run(2000);
+		/* 1000 Hz at a quarter of full scale, for 2 s. */
+		const auto tone = sine(1000, c.rate, c.rate, 8191);
+		std::vector<int16_t> got;
+		(void)run(tone, 100, &got);
 
 		struct odict *od = nullptr;
 		ASSERT_EQ(0, odict_alloc(&od, 8));
 		EXPECT_EQ(0, rxengine_stats(b_->au, od));
 		EXPECT_STREQ("neteq", odict_get_str(od, "jb"));
 		mem_deref(od);
-
+		EXPECT_EQ(c.rate, play_.prm().srate);
 		a_.reset();
 		b_.reset();
-		uint32_t rate = 0;
-		const std::vector<int16_t> got = wav_read(wav_, &rate);
-		EXPECT_EQ(c.rate, rate);
-		ASSERT_GE(got.size(), (size_t)rate * 3 / 2);
-		/* The sine source's 1000 Hz at a quarter of full scale. */
-		const int16_t *s = got.data() + got.size() - rate - rate / 4;
-		EXPECT_NEAR(8191, steady_tone_amplitude(s, rate, 1000, rate), 8191 * 0.1);
-		EXPECT_LT(steady_tone_amplitude(s, rate, 1500, rate), 8191 * 0.05);
+
+		ASSERT_EQ(got.size(), (size_t)c.rate * 2);
+		const int16_t *s = got.data() + got.size() - c.rate;
+		EXPECT_NEAR(8191, steady_tone_amplitude(s, c.rate, 1000, c.rate),
+			    8191 * 0.1);
+		EXPECT_LT(steady_tone_amplitude(s, c.rate, 1500, c.rate),
+			  8191 * 0.05);
 	}
 }
 
@@ -168,7 +231,9 @@ TEST_F(NeteqPathIntegrationTest, InjectedEventsInTheEnginesCounters)
 		/* A lost packet is recovered when the next one carries its
 		 * in-band FEC: the codec decides which do. */
 		std::set<int> with_fec;
+		relay_seen_ = 0;
 		r.on_packet = [&](int idx, const struct mbuf *mb) {
+			++relay_seen_;
 			struct mbuf copy = *mb;
 			struct rtp_header hdr;
 			if (c.fec && !rtp_hdr_decode(&hdr, &copy) &&
@@ -177,16 +242,13 @@ TEST_F(NeteqPathIntegrationTest, InjectedEventsInTheEnginesCounters)
 				with_fec.insert(idx);
 		};
 		relay = &r;
-		/* Speech: the encoder adds in-band FEC to voiced frames. */
-		const std::string talk = dir_.file("talk.wav");
-		const auto speech = test_signal::speech(c.rate, 8);
-		ASSERT_EQ(0, wav_write(talk, AUFMT_S16LE, c.rate, 1, speech.data(),
-				       speech.size() * 2));
-		call(c.codec, via_relay, "aufile", talk);
+		call(c.codec, via_relay);
 		r.to_b(sa_port(rtp_local(stream_rtp_sock(b_->strm()))));
 
+		/* Speech: the encoder adds in-band FEC to voiced frames. */
 		std::vector<int> targets;
-		const std::vector<int> delays = run(4000, &targets);
+		const std::vector<int> delays = run(
+			test_signal::speech(c.rate, 8), 200, nullptr, &targets);
 		struct svneteq_stat st;
 		ASSERT_EQ(0, svneteq_stats(engine(), &st));
 		EXPECT_EQ((int)c.drop.size(), r.dropped);
@@ -194,18 +256,14 @@ TEST_F(NeteqPathIntegrationTest, InjectedEventsInTheEnginesCounters)
 		size_t unrecovered = 0;
 		for (int d : c.drop)
 			unrecovered += !c.fec || !with_fec.count(d + 1);
-		/* Every loss the codec could not recover is concealed; on a
-		 * loaded machine a pull that came late may conceal once more
-		 * (the replayed traces of the engine's own tests count
-		 * exactly, without a real-time reader). */
-		EXPECT_GE(st.concealment_events, unrecovered);
-		EXPECT_LE(st.concealment_events, unrecovered + 1);
+		/* Every loss the codec could not recover is concealed, and
+		 * nothing else: the packets came in time. */
+		EXPECT_EQ(unrecovered, st.concealment_events);
 		if (c.fec) {
 			EXPECT_GT(st.fec_packets, 0u);
 		}
 		/* The target stays in the range; what is buffered may be
-		 * one 10 ms block below it between two pulls, and one more
-		 * when the player's pull came late on a loaded machine. */
+		 * one 10 ms block below it between two pulls. */
 		for (int t : targets) {
 			EXPECT_GE(t, MIN_MS);
 			EXPECT_LE(t, MAX_MS);
