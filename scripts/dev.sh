@@ -33,15 +33,16 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$here")}"
 export CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
 
-# ctest over a tree, noting in $retried the tests that failed once: those
-# that passed on their retry are named at the end of the test command's run,
-# so that they get mended rather than left to it.
+# ctest over a tree, noting in $retried the tests that failed once (failed,
+# timed out or crashed; a skipped test is not one): those that passed on
+# their retry are named at the end of the test command's run, so that they
+# get mended rather than left to it.
 tests() { # tree, ctest arguments...
   local tree="$1"; shift
   local log rc=0
   log="$(mktemp)"
   ctest --test-dir "$tree" --output-on-failure "$@" 2>&1 | tee "$log" || rc=$?
-  sed -nE "s|^ *([0-9]+/[0-9]+ )?Test +#[0-9]+: ([^ ]+) .*[*]{3}.*|$tree: \\2|p" \
+  sed -nE "s@^ *([0-9]+/[0-9]+ )?Test +#[0-9]+: ([^ ]+) .*[*]{3}(Failed|Timeout|Exception).*@$tree: \\2@p" \
     "$log" >> "$retried"
   rm -f "$log"
   return "$rc"
