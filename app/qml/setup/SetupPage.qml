@@ -13,6 +13,10 @@ Rectangle {
 	property bool tokenForm: false
 	readonly property bool pairing: Core.mode === "managed"
 
+	// The keys were let go as the activation key's part went: the page
+	// that takes over leaves them so.
+	signal keysLetGo()
+
 	color: Theme.bg
 
 	onVisibleChanged: Probe.report("setup", { visible: visible })
@@ -394,12 +398,13 @@ Rectangle {
 		onLeft: (byKeys) => {
 			if (FocusMove.to(haveKey, byKeys))
 				return
-			// The screen went while the key was being typed (the
-			// computer activated by its code meanwhile): the keys go to
-			// no control, rather than on into the page under it (where
-			// Return calls), until the user moves them.
-			if (!root.visible)
-				FocusMove.release(root)
+			// The key's part went while the key was being typed (the
+			// computer activated by its code meanwhile, the screen going
+			// at once or a moment later): the keys go to no control,
+			// rather than on into the page under it (where Return
+			// calls), until the user moves them.
+			FocusMove.release(root)
+			root.keysLetGo()
 		}
 	}
 

@@ -15,6 +15,19 @@ ApplicationWindow {
 		(Core.mode === "" || (Core.mode === "managed" && Core.provState !== "active"))
 	// The index in pageRows of the page shown.
 	property int page: 0
+	// The activation screen let the keys go as the activation key's part
+	// went, and no control of the window has taken them since: the
+	// content, uncovered (at once, or after the screen came and went
+	// again), leaves them so.
+	property bool setupKeysLetGo: false
+	onActiveFocusItemChanged: {
+		if (!setupKeysLetGo || !activeFocusItem || activeFocusItem === contentItem)
+			return
+		for (let up = activeFocusItem; up; up = up.parent)
+			if (up === setupPage)
+				return
+		setupKeysLetGo = false
+	}
 	readonly property int parkedCalls: {
 		let n = 0
 		for (const key of Core.keys)
@@ -368,7 +381,17 @@ ApplicationWindow {
 			// Under the activation screen or the busy cover, nothing takes
 			// the focus, a key or a click.
 			enabled: Core.ready && !window.setupNeeded
-			onEnabledChanged: if (enabled) window.focusPage()
+			onEnabledChanged: {
+				if (!enabled)
+					return
+				// The keys let go from the activation key stay on no
+				// control until the user moves them; otherwise they go
+				// to the page.
+				if (window.setupKeysLetGo)
+					FocusMove.release(setupPage)
+				else
+					window.focusPage()
+			}
 			// One object of the accessibility tree, which its cover hides.
 			Accessible.role: Accessible.Pane
 
@@ -578,9 +601,11 @@ ApplicationWindow {
 	}
 
 	SetupPage {
+		id: setupPage
 		objectName: "setupPage"
 		anchors.fill: parent
 		visible: window.setupNeeded
+		onKeysLetGo: window.setupKeysLetGo = true
 	}
 	StoreBanner { objectName: "setupStoreBanner"; anchors.bottom: parent.bottom; anchors.left: parent.left; anchors.right: parent.right; shown: window.setupNeeded }
 

@@ -27,6 +27,7 @@ private slots:
 	void dialogHoldsTheKeys_data();
 	void dialogHoldsTheKeys();
 	void numberFieldTypesOnceActivated();
+	void keyBeingTypedAsActivatedActsOnNothing_data();
 	void keyBeingTypedAsActivatedActsOnNothing();
 	void coveredContentIsNotRead_data();
 	void coveredContentIsNotRead();
@@ -142,18 +143,36 @@ void TestCovers::numberFieldTypesOnceActivated()
 	QCOMPARE(item("numberField")->property("text").toString(), QString("514"));
 }
 
+void TestCovers::keyBeingTypedAsActivatedActsOnNothing_data()
+{
+	/* The states that follow the claim before the window's content
+	 * shows for good. */
+	QTest::addColumn<QStringList>("states");
+	QTest::newRow("at once") << QStringList{"active"};
+	QTest::newRow("the screen back a moment") << QStringList{"active", "pairing", "active"};
+}
+
 /* The code claimed while the user types an activation key: what the user
  * goes on typing (the rest of the key, Return) acts on nothing, neither
  * in the number field nor as a call, until Tab moves the keys; then the
- * keys type into the number again. */
+ * keys type into the number again. Also when the activation screen comes
+ * back for a moment before the content shows (the keys' move away from
+ * the screen is then late, or made twice). */
 void TestCovers::keyBeingTypedAsActivatedActsOnNothing()
 {
+	QFETCH(QStringList, states);
 	QVERIFY(showActivationAtTheSmallestSize());
 	click(item("haveKey"));
 	QQuickItem *key = item("keyField");
 	QTRY_VERIFY(key->hasActiveFocus());
 	type("DEMO-KEY");
-	deliver("prov.state", {{"state", "active"}});
+	for (const QString &state : states) {
+		deliver("prov.state", {{"state", state}});
+		/* The window follows each (its deferred moves of the keys
+		 * made) before the next comes. */
+		QCoreApplication::sendPostedEvents();
+		QCoreApplication::processEvents();
+	}
 	QVERIFY(!root_->property("setupNeeded").toBool());
 	QQuickItem *number = item("numberField");
 	/* No control of the window has the keys once it has followed. */
