@@ -435,7 +435,9 @@ void TestReaderScreens::switchesAndTheRailReadTheirState()
 	callState("c1", "established",
 		  {{"dir", "out"}, {"peer", "sip:200@127.0.0.1"}, {"display_name", "Support"}, {"muted", true}});
 	deliver("voicemail.state", {{"account", "l1"}, {"waiting", true}, {"new", 2}, {"old", 0}});
+	/* The call's card and the muted banner both shown. */
 	QTRY_VERIFY(item("unmuteButton") && item("unmuteButton")->isVisible());
+	QTRY_VERIFY(item("muteButton") && item("muteButton")->isVisible());
 	screenReaderStarts();
 	const auto read = [](QQuickItem *it) { return QAccessible::queryAccessibleInterface(it); };
 
