@@ -5,7 +5,17 @@
 // Enter opens the list as Space does. A screen reader gets what it asks
 // for (label) and the shown choice in its name, as Qt names its own combo
 // boxes by their current text ("Output, DeskSpeaker (default)"): a new
-// choice changes the name, which the reader is told of.
+// choice changes the name, which the reader is told of; once its list
+// closed, the reader hears the box again.
+//
+// The items of the list exist only while it shows. The box's own model
+// makes them, and deletes those it still holds when the box goes, at
+// once, while they still hang in the list: each one taken out of its
+// hidden list turns visible again, in the middle of its deletion, and its
+// bindings and a screen reader's accessibility events reach an item half
+// gone (a TypeError, then a crash at the program's end or when a row that
+// holds a box is made again). A list given back to the model as it closes
+// has the model let go of its items as it should.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
@@ -64,6 +74,34 @@ ComboBox {
 		implicitHeight: Theme.controlHeight
 		color: root.down ? root.palette.mid : root.palette.button
 		visible: !root.flat || root.down
+	}
+	popup: Popup {
+		y: root.height
+		width: root.width
+		height: Math.min(contentItem.implicitHeight, root.Window.height - topMargin - bottomMargin)
+		topMargin: 6
+		bottomMargin: 6
+		onClosed: if (root.activeFocus) ReaderFocus.tell(root)
+
+		contentItem: ListView {
+			clip: true
+			implicitHeight: contentHeight
+			model: root.popup.visible ? root.delegateModel : null
+			currentIndex: root.highlightedIndex
+			highlightMoveDuration: 0
+
+			Rectangle {
+				z: 10
+				width: parent.width
+				height: parent.height
+				color: Theme.transparent
+				border.color: root.palette.mid
+			}
+			ScrollIndicator.vertical: ScrollIndicator {}
+		}
+		background: Rectangle {
+			color: root.palette.window
+		}
 	}
 	delegate: ChoiceItem {
 		id: choice
