@@ -19,6 +19,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import SvIlo
 
 ComboBox {
@@ -75,7 +76,7 @@ ComboBox {
 		color: root.down ? root.palette.mid : root.palette.button
 		visible: !root.flat || root.down
 	}
-	popup: Popup {
+	popup: T.Popup {
 		y: root.height
 		width: root.width
 		height: Math.min(contentItem.implicitHeight, root.Window.height - topMargin - bottomMargin)
