@@ -75,6 +75,18 @@ QJsonObject lastHistoryRow(const ProgramHome &home)
 	return QJsonDocument::fromJson(f.readAll()).array().first().toObject();
 }
 
+/* The caller rings the line through the server, and talks once answered
+ * (sending back the audio it gets) until told to hang up. */
+std::unique_ptr<Sipp> callerRings(const Kamailio &sip)
+{
+	return std::make_unique<Sipp>(
+		"call_uac_proxy_talk.xml", free_udp_port(),
+		std::vector<std::string>{"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name",
+					 callerName, "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
+					 std::to_string(free_udp_port()), "-rtp_echo"},
+		"127.0.0.1:" + std::to_string(sip.port()));
+}
+
 /* Whether an incoming call's window shows on the X server. */
 bool incomingShows()
 {
@@ -191,11 +203,7 @@ void TestIncomingIntegration::answeredAndHungUp()
 	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
 
 	/* 1. The caller rings. */
-	Sipp ringing("call_uac_proxy_talk.xml", free_udp_port(),
-		     {"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name",
-		      callerName, "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
-		      std::to_string(free_udp_port()), "-rtp_echo"},
-		     "127.0.0.1:" + std::to_string(sip.port()));
+	const std::unique_ptr<Sipp> ringing = callerRings(sip);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming").value("mode").toString(), mode, stepMs);
 	/* The words a picture must show (OCR reads some small letters as
 	 * capitals). */
@@ -254,10 +262,10 @@ void TestIncomingIntegration::answeredAndHungUp()
 
 	/* The caller gets the answer and acknowledges it; the call card
 	 * shows the call established. */
-	QVERIFY2(!ringing.wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
-		 ringing.output().c_str());
-	QVERIFY2(!ringing.wait_messages(sentAck, 1, std::chrono::milliseconds(stepMs)).empty(),
-		 ringing.output().c_str());
+	QVERIFY2(!ringing->wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 ringing->output().c_str());
+	QVERIFY2(!ringing->wait_messages(sentAck, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 ringing->output().c_str());
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString(),
 				  QString("established"), stepMs);
 	const auto callCard = shows({callerName, "Mute", "Hold", "Hang up"});
@@ -271,10 +279,10 @@ void TestIncomingIntegration::answeredAndHungUp()
 
 	/* 4. The caller hangs up: the after-call panel tells of the call. */
 	const std::vector<SippMsg> invites =
-		ringing.wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
+		ringing->wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
 	QVERIFY(!invites.empty());
-	QVERIFY(tellToHangUp(ringing, caller.name, invites.back().header("Call-ID")));
-	QCOMPARE(ringing.wait(std::chrono::milliseconds(stepMs)), 0);
+	QVERIFY(tellToHangUp(*ringing, caller.name, invites.back().header("Call-ID")));
+	QCOMPARE(ringing->wait(std::chrono::milliseconds(stepMs)), 0);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("after-call").value("status").toString(),
 				  QString("Call ended"), stepMs);
 	const auto afterCall = shows({"Call ended", callerName});
@@ -321,14 +329,6 @@ void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
 	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
 	QCOMPARE(QProcess::execute("xdotool", {"mousemove", "1", "1"}), 0);
 
-	const auto ring = [&] {
-		return std::make_unique<Sipp>(
-			"call_uac_proxy_talk.xml", free_udp_port(),
-			std::vector<std::string>{"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name",
-						 callerName, "-au", caller.name, "-ap", caller.password, "-m", "1",
-						 "-mp", std::to_string(free_udp_port()), "-rtp_echo"},
-			"127.0.0.1:" + std::to_string(sip.port()));
-	};
 	/* The window of the ringing call other than last, once it reports its
 	 * Answer button: the button's place on the screen. */
 	QJsonObject window;
@@ -345,7 +345,7 @@ void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
 			      window.value("y").toInt() + answer[1].toInt());
 	};
 
-	const std::unique_ptr<Sipp> first = ring();
+	const std::unique_ptr<Sipp> first = callerRings(sip);
 	QTRY_VERIFY_WITH_TIMEOUT(shown(QString()), stepMs);
 	const QString firstCall = window.value("call").toString();
 	const QPoint answer = answerAt();
@@ -355,7 +355,7 @@ void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
 	QVERIFY(home.runCommand("decline " + firstCall));
 	QTRY_VERIFY_WITH_TIMEOUT(!incomingShows(), stepMs);
 
-	const std::unique_ptr<Sipp> second = ring();
+	const std::unique_ptr<Sipp> second = callerRings(sip);
 	QTRY_VERIFY_WITH_TIMEOUT(shown(firstCall), stepMs);
 	QCOMPARE(answerAt(), answer);
 	QVERIFY(window.value("armed") == false);
