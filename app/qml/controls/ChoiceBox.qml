@@ -15,7 +15,10 @@
 // bindings and a screen reader's accessibility events reach an item half
 // gone (a TypeError, then a crash at the program's end or when a row that
 // holds a box is made again). A list given back to the model as it closes
-// has the model let go of its items as it should.
+// has the model let go of its items as it should. The program's end
+// closes an open list first: the window's teardown deletes the box, its
+// list and the window's overlay in an order of its own, no binding runs
+// any more, and the items still held would go as above.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
@@ -75,6 +78,10 @@ ComboBox {
 		implicitHeight: Theme.controlHeight
 		color: root.down ? root.palette.mid : root.palette.button
 		visible: !root.flat || root.down
+	}
+	Connections {
+		target: Qt.application
+		function onAboutToQuit() { root.popup.close() }
 	}
 	popup: T.Popup {
 		y: root.height
