@@ -52,9 +52,10 @@ void sub_notify_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	struct call *call = (struct call *)arg;
 	struct pl code, reason;
 
+	/* The Reason-Phrase may be empty (RFC 3261 25.1). */
 	const bool line = !re_regex((const char *)mbuf_buf(msg->mb),
 				    mbuf_get_left(msg->mb),
-				    "SIP/2.0 [0-9]+ [^\r\n]+", &code, &reason);
+				    "SIP/2.0 [0-9]+ [^\r\n]*", &code, &reason);
 	const uint16_t scode = line ? call_sipfrag_code(&code) : 0;
 	if (!scode) {
 		(void)sip_reply(sip, msg, 400, "Bad sipfrag");
@@ -64,8 +65,8 @@ void sub_notify_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 
 	if (scode >= 300) {
 		_info("call: transfer failed: %u %r\n", scode, &reason);
-		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
-				 scode, &reason);
+		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u%s%r",
+				 scode, reason.l ? " " : "", &reason);
 	}
 	else if (scode >= 200 && !call->defer_close) {
 		/* Closing the call releases this subscription: later. */
