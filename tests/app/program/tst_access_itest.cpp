@@ -177,6 +177,7 @@ private slots:
 	void everyScreenWalkedInFrench();
 	void dialerChoicesInFrench();
 	void questionsInFrench();
+	void greyedForwardingChoicesReadDisabled();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -1010,6 +1011,58 @@ bool TestAccess::pressShown(const AtspiObject &root, const QString &name) const
 	std::optional<AtspiObject> button;
 	return QTest::qWaitFor([&] { return (button = showingNamed(root, name)).has_value(); }, stepMs) &&
 	       tree_.doAction(*button, "Press");
+}
+
+/* The forwarding dialog with a reader from the program's start: the
+ * controls of the options not chosen are drawn greyed and read as
+ * disabled (not sensitive, not focusable), "Ask to press a key to take
+ * the call" too, whose Press and Toggle, done as a reader does them, do
+ * nothing; chosen, its option's controls read as enabled. */
+void TestAccess::greyedForwardingChoicesReadDisabled()
+{
+	AliceLine alice;
+	QVERIFY(alice.ready() && tree_.connected());
+	ProgramHome &home = alice.home;
+	readByTheTree(home);
+	Program program(home, {});
+	const std::optional<AtspiObject> app = registeredApp(home);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+
+	/* The line's forwarding state comes once its server was asked. */
+	QVERIFY(pressShown(*app, "Call forwarding"));
+	std::optional<AtspiObject> dialog;
+	QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog(*app)).has_value(), stepMs);
+	const auto control = [&](const QString &role, const QString &name) {
+		return tree_.find(*dialog, [&](const AtspiObject &o) {
+			return tree_.roleName(o) == role && tree_.name(o) == name;
+		});
+	};
+	/* Found anew each time: a control's object changes with its state. */
+	const auto usable = [&](const std::optional<AtspiObject> &o) {
+		return o && tree_.hasState(*o, AtspiTree::sensitiveState) &&
+		       tree_.hasState(*o, AtspiTree::focusableState);
+	};
+	const auto greyed = [&](const std::optional<AtspiObject> &o) {
+		return !tree_.hasState(*o, AtspiTree::sensitiveState) && !tree_.hasState(*o, AtspiTree::focusableState);
+	};
+	std::optional<AtspiObject> key, number, off;
+	QTRY_VERIFY_WITH_TIMEOUT((key = control("check box", "Ask to press a key to take the call")).has_value() &&
+					 (number = control("text", "Phone number")).has_value() &&
+					 (off = control("radio button", "No forwarding")).has_value(),
+				 stepMs);
+	QVERIFY(tree_.hasState(*off, AtspiTree::checkedState));
+	QVERIFY2(greyed(number), "the number field reads as usable");
+	QVERIFY2(greyed(key), "the key press reads as usable");
+	QVERIFY(!tree_.doAction(*key, "Toggle"));
+	QVERIFY(!tree_.doAction(*key, "Press"));
+	QVERIFY(!tree_.hasState(*key, AtspiTree::checkedState));
+
+	/* Chosen: its option's controls read as usable. */
+	const std::optional<AtspiObject> external = control("radio button", "To a phone number");
+	QVERIFY(external && tree_.doAction(*external, "Press"));
+	QTRY_VERIFY_WITH_TIMEOUT(usable(control("check box", "Ask to press a key to take the call")) &&
+					 usable(control("text", "Phone number")),
+				 stepMs);
 }
 
 QTEST_MAIN(TestAccess)
