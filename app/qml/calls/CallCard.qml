@@ -36,7 +36,7 @@ Rectangle {
 			return facts.name
 		return field(call.display)
 	}
-	readonly property string shownNumber: displayNumber !== "" ? displayNumber : field(call.number)
+	readonly property string shownNumber: Core.prettyNumber(displayNumber !== "" ? displayNumber : field(call.number))
 	// The extension the user wrote after the number, which the call did
 	// not dial.
 	readonly property string extension: field(call.extension)
