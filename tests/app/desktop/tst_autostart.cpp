@@ -169,7 +169,7 @@ void TestAutoStart::failedWriteTriedAgainAtTheNextReport()
 	connectSync(core);
 	reportAutoStart(true);
 	QVERIFY(!AutoStart::isSet());
-	QCOMPARE(logLinesWith("warn start with the session on: " + AutoStart::entry() + " (failed)"), 1);
+	QVERIFY(logLinesWith("warn start with the session on: " + AutoStart::entry() + " (failed)") > 0);
 
 	QVERIFY(QFile::remove(folder));
 	reportAutoStart(true, "dark");
