@@ -829,7 +829,8 @@ Dialog {
 	Timer {
 		id: stepSettle
 		objectName: "stepSettle"
-		interval: Qt.styleHints.mouseDoubleClickInterval
+		// Qt.styleHints is a QStyleHints; 6.4's type file calls it a QObject.
+		interval: Qt.styleHints.mouseDoubleClickInterval // qmllint disable type
 	}
 
 	// The test probe: the state and where the main controls are.
