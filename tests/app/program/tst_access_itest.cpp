@@ -92,6 +92,8 @@ struct AliceLine {
 		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())}};
 	DesktopServices desktop;
 	ProgramHome home;
+	// Started last, ended first.
+	std::optional<Program> program;
 
 	bool ready()
 	{
@@ -202,6 +204,8 @@ private:
 	 * screen, as registeredApp(). */
 	std::optional<AtspiObject> activatedApp(const ProgramHome &home) const;
 	std::optional<AtspiObject> activatedInFrench(WholeProgram &whole) const;
+	/* Alice's program, read by the tree, once its line is registered. */
+	std::optional<AtspiObject> aliceRead(AliceLine &alice) const;
 	/* The controls under root that show without a name: their roles. */
 	QStringList unnamedControls(const AtspiObject &root) const;
 	/* The dialog of app that shows over the others; none when none
@@ -366,12 +370,9 @@ void TestAccess::activationByKeysAndThroughTheTree()
 void TestAccess::historyAndACallReadThroughTheTree()
 {
 	AliceLine alice;
-	QVERIFY(alice.ready() && tree_.connected());
-	ProgramHome &home = alice.home;
-	readByTheTree(home);
-	Program program(home, {});
-	const std::optional<AtspiObject> app = registeredApp(home);
+	const std::optional<AtspiObject> app = aliceRead(alice);
 	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+	ProgramHome &home = alice.home;
 
 	/* The history page, opened through the tree. */
 	std::optional<AtspiObject> nav;
@@ -414,7 +415,7 @@ void TestAccess::historyAndACallReadThroughTheTree()
 	QVERIFY(found(*card, "heading", "Bob Roy"));
 	QTRY_VERIFY2_WITH_TIMEOUT(QRegularExpression("\\d:\\d\\d$").match(tree_.description(*card)).hasMatch(),
 				  qPrintable(tree_.description(*card)), stepMs);
-	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
+	QVERIFY2(tree_.description(*card).contains("(514) 555-0102"), qPrintable(tree_.description(*card)));
 
 	/* Muted through the tree: Mute reads as a switch, a check box (Qt
 	 * 6.4 has no role that reads as a toggle button), keeps its name and
@@ -958,6 +959,15 @@ std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) co
 	return up ? app : std::nullopt;
 }
 
+std::optional<AtspiObject> TestAccess::aliceRead(AliceLine &alice) const
+{
+	if (!alice.ready() || !tree_.connected())
+		return std::nullopt;
+	readByTheTree(alice.home);
+	alice.program.emplace(alice.home, QStringList{});
+	return registeredApp(alice.home);
+}
+
 std::optional<AtspiObject> TestAccess::activatedApp(const ProgramHome &home) const
 {
 	const bool shown = QTest::qWaitFor([&] { return home.count("probe setup-choice ") > 0; }, startMs);
@@ -1021,11 +1031,7 @@ bool TestAccess::pressShown(const AtspiObject &root, const QString &name) const
 void TestAccess::greyedForwardingChoicesReadDisabled()
 {
 	AliceLine alice;
-	QVERIFY(alice.ready() && tree_.connected());
-	ProgramHome &home = alice.home;
-	readByTheTree(home);
-	Program program(home, {});
-	const std::optional<AtspiObject> app = registeredApp(home);
+	const std::optional<AtspiObject> app = aliceRead(alice);
 	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
 
 	/* The line's forwarding state comes once its server was asked. */
