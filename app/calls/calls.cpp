@@ -92,11 +92,9 @@ void Calls::onState(const QJsonObject &ev)
 	row.remove("ev");
 	row.insert("number", numberforms::numberOf(peer));
 	/* A call between two lines of this computer carries the user's own
-	 * name: it is named by the line. A call that no one names shows its
-	 * number as every screen writes numbers. */
-	const QString name = ownlines::nameOf(peers_.lines, peers_.contacts, peer,
-					      seen.value("peer_name").toString());
-	row.insert("display", numberforms::isNumberText(name) ? numberforms::prettyNumber(name) : name);
+	 * name: it is named by the line. */
+	row.insert("display", ownlines::nameOf(peers_.lines, peers_.contacts, peer,
+					       seen.value("peer_name").toString()));
 	row.insert("voicemail", isVoicemailCall(seen));
 
 	if (state == QLatin1String("established") && !established_.contains(id)) {

@@ -252,18 +252,6 @@ void TestNumberForms::callIsTitledByItsNumber()
 					{"account", "a"}});
 	QCOMPARE(bridge_->calls()->get("c1").value("display").toString(), QString("5551234"));
 	QCOMPARE(bridge_->calls()->get("c2").value("display").toString(), QString("Ann Lee"));
-	/* A number that no one names is titled in the form that History and
-	 * every screen write it in, whatever form the network gave it. */
-	const QList<std::pair<QString, QString>> unnamed{{"sip:+15551230001@127.0.0.1", "(555) 123-0001"},
-							 {"sip:5145550102@127.0.0.1", "(514) 555-0102"},
-							 {"sip:5550100222@127.0.0.1", "(555) 010-0222"}};
-	for (const auto &[peer, shown] : unnamed) {
-		CoreDouble::deliver(QJsonObject{{"ev", "call.state"}, {"call", peer}, {"state", "incoming"},
-						{"peer", peer}, {"account", "a"}});
-		QCOMPARE(bridge_->calls()->get(peer).value("display").toString(), shown);
-		QCOMPARE(bridge_->calls()->get(peer).value("number").toString(),
-			 QString(peer).section(':', 1).section('@', 0, 0));
-	}
 }
 
 void TestNumberForms::hasContact_data()
