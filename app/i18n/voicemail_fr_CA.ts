@@ -107,6 +107,10 @@
         <translation>Appelant inconnu</translation>
     </message>
     <message>
+        <source>Message from %1</source>
+        <translation>Message de %1</translation>
+    </message>
+    <message>
         <source>New</source>
         <translation>Nouveau</translation>
     </message>
