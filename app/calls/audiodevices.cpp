@@ -41,6 +41,16 @@ bool countsAsHeadset(const QJsonObject &ev)
 
 } // namespace
 
+/* One device pulled out while in use: the kinds still falling back. */
+struct AudioDevices::Unplug {
+	QString description;
+	int pending = 0;
+	bool back = true;     /* every kind has its device of before again */
+	bool failed = false;  /* some kind has nothing the core accepts */
+	bool chosen = false;
+	QString now;          /* what the player (else the source) uses now */
+};
+
 AudioDevices::AudioDevices(CoreLink &link) : link_(link)
 {
 	static const EventRow<AudioDevices> events[] = {
@@ -84,14 +94,16 @@ void AudioDevices::store(const QJsonObject &data)
 	emit changed();
 }
 
-void AudioDevices::refresh()
+void AudioDevices::refresh(std::function<void()> then)
 {
-	link_.send("audio.setup_devices", {}, [this](const QJsonObject &r) {
+	link_.send("audio.setup_devices", {}, [this, then](const QJsonObject &r) {
 		store(r.value("data").toObject());
-		if (restored_)
-			return;
-		restored_ = true;
-		restore();
+		if (!restored_) {
+			restored_ = true;
+			restore();
+		}
+		if (then)
+			then();
 	});
 }
 
@@ -117,13 +129,22 @@ void AudioDevices::restore()
 void AudioDevices::select(const QString &kind, const QString &driver,
 			  const QString &name)
 {
+	choose(kind, driver, name, [this](bool accepted) {
+		if (!accepted)
+			link_.notice(tr("Audio device unavailable."));
+	});
+}
+
+void AudioDevices::choose(const QString &kind, const QString &driver,
+			  const QString &name, std::function<void(bool)> done)
+{
 	QJsonObject device{{"name", name}};
 	if (!driver.isEmpty())
 		device.insert("driver", driver);
 	link_.send("audio.select", {{kind, device}},
-		     [this, kind, driver, name](const QJsonObject &r) {
+		     [this, kind, driver, name, done](const QJsonObject &r) {
 			     if (!r.value("ok").toBool()) {
-				     link_.notice(tr("Audio device unavailable."));
+				     done(false);
 				     return;
 			     }
 			     link_.setPref("audio/" + kind, choice(driver, name));
@@ -131,20 +152,8 @@ void AudioDevices::select(const QString &kind, const QString &driver,
 					  [this](const QJsonObject &lists) {
 						  store(lists.value("data").toObject());
 					  });
+			     done(true);
 		     });
-}
-
-void AudioDevices::reset(const QString &kind)
-{
-	const QVariantList list = lists_.value(listOf(kind)).toList();
-	for (const QVariant &d : list) {
-		const QVariantMap entry = d.toMap();
-		if (entry.value("default").toBool()) {
-			select(kind, entry.value("driver").toString(),
-			       entry.value("name").toString());
-			return;
-		}
-	}
 }
 
 void AudioDevices::onDevice(const QJsonObject &ev)
@@ -154,16 +163,22 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 	link_.log(QStringLiteral("info"),
 		    QStringLiteral("audio: %1 %2 (%3)")
 			    .arg(action, device, ev.value("description").toString()));
-	/* Answered later: what follows still sees the lists of before. */
-	refresh();
-
 	if (action == QLatin1String("removed")) {
 		withdraw(device);
-		if (fallBack(ev))
-			link_.notice(tr("%1 unplugged: back to the previous device.")
-						    .arg(ev.value("description").toString()));
+		/* The device in use is known from the lists of before; what
+		 * takes over, from the lists of after. */
+		const QStringList kinds = goneKinds(ev);
+		auto unplug = std::make_shared<Unplug>();
+		unplug->description = ev.value("description").toString();
+		unplug->pending = int(kinds.size());
+		refresh([this, ev, kinds, unplug] {
+			for (const QString &kind : kinds)
+				fallBack(kind, fallbacks(kind, ev), 0, unplug);
+		});
 		return;
 	}
+	/* Answered later: what follows still sees the lists of before. */
+	refresh();
 	if (action != QLatin1String("added") || !countsAsHeadset(ev))
 		return;
 	const QString decision = ev.value("decision").toString();
@@ -178,23 +193,89 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 		offer(ev.toVariantMap());
 }
 
-bool AudioDevices::fallBack(const QJsonObject &ev)
+QStringList AudioDevices::goneKinds(const QJsonObject &ev) const
 {
 	const QVariantMap selected = lists_.value("selected").toMap();
-	bool acted = false;
+	QStringList kinds;
 	for (const FollowedKind &f : followed) {
 		const QString inUse = nameOf(selected.value(f.kind));
-		if (inUse.isEmpty() || inUse != ev.value(QLatin1String(f.field)).toString())
-			continue;
-		const QVariantMap before = link_.pref("audio/before_" + f.kind).toMap();
-		if (before.value("name").toString().isEmpty())
-			reset(f.kind);
-		else
-			select(f.kind, before.value("driver").toString(),
-			       before.value("name").toString());
-		acted = true;
+		if (!inUse.isEmpty() && inUse == ev.value(QLatin1String(f.field)).toString())
+			kinds << f.kind;
 	}
-	return acted;
+	return kinds;
+}
+
+QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
+							const QJsonObject &ev) const
+{
+	const QString gone = ev.value(kind == sourceKind ? "input" : "output").toString();
+	const QVariantMap before = link_.pref("audio/before_" + kind).toMap();
+	const QString beforeName = before.value("name").toString();
+	QVariantMap beforeEntry, defaultEntry;
+	for (const QVariant &d : lists_.value(listOf(kind)).toList()) {
+		const QVariantMap entry = d.toMap();
+		const QString name = entry.value("name").toString();
+		if (name == gone)
+			continue;
+		if (!beforeName.isEmpty() && beforeEntry.isEmpty() &&
+		    (name == beforeName || entry.value("uid").toString() == beforeName))
+			beforeEntry = entry;
+		if (defaultEntry.isEmpty() && entry.value("default").toBool())
+			defaultEntry = entry;
+	}
+
+	QList<Fallback> list;
+	const auto description = [](const QVariantMap &entry) {
+		const QString d = entry.value("description").toString();
+		return d.isEmpty() ? nameOf(entry) : d;
+	};
+	if (!beforeEntry.isEmpty())
+		list.append({before.value("driver").toString(), nameOf(beforeEntry),
+			     description(beforeEntry), true});
+	if (!defaultEntry.isEmpty() && defaultEntry != beforeEntry)
+		list.append({defaultEntry.value("driver").toString(), nameOf(defaultEntry),
+			     description(defaultEntry), beforeName.isEmpty()});
+	list.append({QString(), QString(), QString(), beforeName.isEmpty()});
+	return list;
+}
+
+void AudioDevices::fallBack(const QString &kind, const QList<Fallback> &list, int i,
+			    const std::shared_ptr<Unplug> &unplug)
+{
+	if (i == list.size()) {
+		unplug->failed = true;
+		fellBack(unplug);
+		return;
+	}
+	const Fallback f = list.at(i);
+	choose(kind, f.driver, f.name, [this, kind, list, i, unplug, f](bool accepted) {
+		if (!accepted) {
+			fallBack(kind, list, i + 1, unplug);
+			return;
+		}
+		unplug->back &= f.back;
+		/* What is heard tells the most. */
+		if (kind == playerKind || !unplug->chosen) {
+			unplug->now = f.description;
+			unplug->chosen = true;
+		}
+		fellBack(unplug);
+	});
+}
+
+void AudioDevices::fellBack(const std::shared_ptr<Unplug> &unplug)
+{
+	if (--unplug->pending > 0)
+		return;
+	if (unplug->failed)
+		link_.notice(tr("Audio device unavailable."));
+	else if (unplug->back)
+		link_.notice(tr("%1 unplugged: back to the previous device.").arg(unplug->description));
+	else if (unplug->now.isEmpty())
+		link_.notice(tr("%1 unplugged: calls now use the system's default device.")
+				     .arg(unplug->description));
+	else
+		link_.notice(tr("%1 unplugged: calls now use %2.").arg(unplug->description, unplug->now));
 }
 
 void AudioDevices::offer(const QVariantMap &dev)
