@@ -3,6 +3,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,19 @@ QString nameOf(const QVariant &device)
 QVariantMap choice(const QString &driver, const QString &name)
 {
 	return {{"driver", driver}, {"name", name}};
+}
+
+/* The entry of kind in lists named so, or whose system name ("uid") it
+ * is (a choice stored under the system's own name); empty when none. */
+QVariantMap entryOf(const QVariantMap &lists, const QString &kind, const QString &name)
+{
+	if (name.isEmpty())
+		return {};
+	const QVariantList list = lists.value(listOf(kind)).toList();
+	const auto found = std::find_if(list.begin(), list.end(), [&](const QVariant &d) {
+		return nameOf(d) == name || d.toMap().value("uid").toString() == name;
+	});
+	return found == list.end() ? QVariantMap() : found->toMap();
 }
 
 bool countsAsHeadset(const QJsonObject &ev)
@@ -94,7 +109,7 @@ void AudioDevices::store(const QJsonObject &data)
 	emit changed();
 }
 
-void AudioDevices::refresh(std::function<void()> then)
+void AudioDevices::refresh(std::function<void(bool)> then)
 {
 	link_.send("audio.setup_devices", {}, [this, then](const QJsonObject &r) {
 		store(r.value("data").toObject());
@@ -103,7 +118,7 @@ void AudioDevices::refresh(std::function<void()> then)
 			restore();
 		}
 		if (then)
-			then();
+			then(r.value("ok").toBool());
 	});
 }
 
@@ -112,17 +127,11 @@ void AudioDevices::restore()
 	for (const char *kind : {"source", "player", "alert"}) {
 		const QString k = QLatin1String(kind);
 		const QVariantMap saved = link_.pref("audio/" + k).toMap();
-		const QString name = saved.value("name").toString();
-		if (name.isEmpty())
-			continue;
-		/* A choice stored under the system's own name ("uid") is
-		 * taken again under the listed one. */
-		const QVariantList list = lists_.value(listOf(k)).toList();
-		const auto found = std::find_if(list.begin(), list.end(), [&](const QVariant &d) {
-			return nameOf(d) == name || d.toMap().value("uid").toString() == name;
-		});
-		if (found != list.end())
-			select(k, saved.value("driver").toString(), nameOf(*found));
+		/* A choice stored under the system's own name is taken again
+		 * under the listed one. */
+		const QVariantMap found = entryOf(lists_, k, saved.value("name").toString());
+		if (!found.isEmpty())
+			select(k, saved.value("driver").toString(), nameOf(found));
 	}
 }
 
@@ -163,22 +172,16 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 	link_.log(QStringLiteral("info"),
 		    QStringLiteral("audio: %1 %2 (%3)")
 			    .arg(action, device, ev.value("description").toString()));
-	if (action == QLatin1String("removed")) {
+	if (action == QLatin1String("removed"))
 		withdraw(device);
-		/* The device in use is known from the lists of before; what
-		 * takes over, from the lists of after. */
-		const QStringList kinds = goneKinds(ev);
-		auto unplug = std::make_shared<Unplug>();
-		unplug->description = ev.value("description").toString();
-		unplug->pending = int(kinds.size());
-		refresh([this, ev, kinds, unplug] {
-			for (const QString &kind : kinds)
-				fallBack(kind, fallbacks(kind, ev), 0, unplug);
-		});
-		return;
-	}
-	/* Answered later: what follows still sees the lists of before. */
-	refresh();
+	/* Answered later: what follows still sees the lists of before.
+	 * Once they come, a device in use that they no longer list has gone
+	 * (pulled out, or one direction of it first). */
+	const QVariantMap before = lists_;
+	refresh([this, ev, before](bool ok) {
+		if (ok)
+			fallBack(ev, before);
+	});
 	if (action != QLatin1String("added") || !countsAsHeadset(ev))
 		return;
 	const QString decision = ev.value("decision").toString();
@@ -193,36 +196,35 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 		offer(ev.toVariantMap());
 }
 
-QStringList AudioDevices::goneKinds(const QJsonObject &ev) const
+void AudioDevices::fallBack(const QJsonObject &ev, const QVariantMap &before)
 {
 	const QVariantMap selected = lists_.value("selected").toMap();
-	QStringList kinds;
+	std::vector<std::pair<QString, QString>> gone; /* kind, device */
 	for (const FollowedKind &f : followed) {
 		const QString inUse = nameOf(selected.value(f.kind));
-		if (!inUse.isEmpty() && inUse == ev.value(QLatin1String(f.field)).toString())
-			kinds << f.kind;
+		if (!inUse.isEmpty() && entryOf(lists_, f.kind, inUse).isEmpty() &&
+		    (!entryOf(before, f.kind, inUse).isEmpty() ||
+		     inUse == ev.value(QLatin1String(f.field)).toString()))
+			gone.emplace_back(f.kind, inUse);
 	}
-	return kinds;
+	auto unplug = std::make_shared<Unplug>();
+	unplug->description = ev.value("description").toString();
+	unplug->pending = int(gone.size());
+	for (const auto &[kind, device] : gone)
+		fallBack(kind, fallbacks(kind, device), 0, unplug);
 }
 
 QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
-							const QJsonObject &ev) const
+							const QString &gone) const
 {
-	const QString gone = ev.value(kind == sourceKind ? "input" : "output").toString();
 	const QVariantMap before = link_.pref("audio/before_" + kind).toMap();
 	const QString beforeName = before.value("name").toString();
-	QVariantMap beforeEntry, defaultEntry;
-	for (const QVariant &d : lists_.value(listOf(kind)).toList()) {
-		const QVariantMap entry = d.toMap();
-		const QString name = entry.value("name").toString();
-		if (name == gone)
-			continue;
-		if (!beforeName.isEmpty() && beforeEntry.isEmpty() &&
-		    (name == beforeName || entry.value("uid").toString() == beforeName))
-			beforeEntry = entry;
-		if (defaultEntry.isEmpty() && entry.value("default").toBool())
-			defaultEntry = entry;
-	}
+	QVariantMap beforeEntry = entryOf(lists_, kind, beforeName), defaultEntry;
+	if (nameOf(beforeEntry) == gone)
+		beforeEntry.clear();
+	for (const QVariant &d : lists_.value(listOf(kind)).toList())
+		if (defaultEntry.isEmpty() && nameOf(d) != gone && d.toMap().value("default").toBool())
+			defaultEntry = d.toMap();
 
 	QList<Fallback> list;
 	const auto description = [](const QVariantMap &entry) {
@@ -318,12 +320,13 @@ void AudioDevices::takeIntoUse(const QVariantMap &dev)
 			if (entry.value("name").toString() != wanted)
 				continue;
 			const QVariantMap current = selected.value(f.kind).toMap();
-			if (current.value("name").toString() != wanted)
+			if (current.value("name").toString() != wanted) {
 				link_.setPref("audio/before_" + f.kind,
 						choice(current.value("driver").toString(),
 						       current.value("name").toString()));
+				chose = true;
+			}
 			select(f.kind, entry.value("driver").toString(), wanted);
-			chose = true;
 		}
 	}
 	if (chose)

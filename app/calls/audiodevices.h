@@ -28,8 +28,9 @@ public:
 	QVariantMap mic() const { return mic_; }
 
 	/* Asks the core for the lists; the first reply of the run puts the
-	 * remembered choices back; then runs once the lists are stored. */
-	void refresh(std::function<void()> then = {});
+	 * remembered choices back; then(ok) runs once the lists are
+	 * stored. */
+	void refresh(std::function<void(bool)> then = {});
 	/* Chooses a device for a kind; remembered once the core accepts. */
 	void select(const QString &kind, const QString &driver,
 		    const QString &name);
@@ -73,14 +74,14 @@ private:
 	/* Sends the choice; done(accepted) once the core answered. */
 	void choose(const QString &kind, const QString &driver, const QString &name,
 		    std::function<void(bool)> done);
-	/* The kinds ("source", "player") whose device in use ev pulled out,
-	 * by the lists of before it. */
-	QStringList goneKinds(const QJsonObject &ev) const;
-	/* With the lists as they are after ev: the devices for kind, best
-	 * first: the device of before, when it is there; the system's
-	 * default device; the system default itself. Never the one pulled
-	 * out. */
-	QList<Fallback> fallbacks(const QString &kind, const QJsonObject &ev) const;
+	/* After the device event ev, with the lists of before it: falls
+	 * back for each kind ("source", "player") whose device in use the
+	 * lists no longer hold. */
+	void fallBack(const QJsonObject &ev, const QVariantMap &before);
+	/* The devices that may take kind over from gone, best first: the
+	 * device of before, when it is listed; the system's default device;
+	 * the system default itself. */
+	QList<Fallback> fallbacks(const QString &kind, const QString &gone) const;
 	/* Chooses the first of list from i on that the core accepts. */
 	void fallBack(const QString &kind, const QList<Fallback> &list, int i,
 		      const std::shared_ptr<Unplug> &unplug);

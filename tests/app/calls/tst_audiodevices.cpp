@@ -96,6 +96,7 @@ private slots:
 	void pulledOut_data();
 	void pulledOut();
 	void pulledOutInFrench();
+	void oneDirectionGoesFirst();
 	void skipWithdrawsTheOffer();
 	void forgetClearsEveryDecision();
 	void keyTone_data();
@@ -382,6 +383,42 @@ void TestAudioDevices::pulledOut()
 	if (refusals < 2 && !chosen.isEmpty())
 		QCOMPARE(bridge_->pref("audio/player").toMap().value("name").toString(),
 			 chosen.last().section('=', 1));
+}
+
+/* The headset's input goes a poll before its output: the device watch
+ * tells of a changed device ("added", the output alone), then of its
+ * removal. The microphone falls back at the first, the speaker at the
+ * second; the output already in use is not announced again. */
+void TestAudioDevices::oneDirectionGoesFirst()
+{
+	coreSettings({{"audio.new_device", "use"}});
+	const QJsonObject both{{"source", QJsonObject{{"name", "hs-in"}}},
+			       {"player", QJsonObject{{"name", "hs-out"}}}};
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(true, both));
+	CoreDouble::clearCommands();
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+
+	QJsonObject outputOnly = plugged("added");
+	outputOnly.remove("input");
+	CoreDouble::deliver(outputOnly);
+	CoreDouble::answerAll("audio.setup_devices",
+			      listed({device("mic", true)}, {device("spk", true), device("hs-out")}, both));
+	CoreDouble::answerAll("audio.select", {{"ok", true}});
+	QCOMPARE(selections(), (QStringList{"source=mic", "player=hs-out"}));
+	QCOMPARE(noticesOf(notice), QStringList{"Foo Headset unplugged: back to the previous device."});
+
+	CoreDouble::clearCommands();
+	const QJsonObject player{{"source", QJsonObject{{"name", "mic"}}},
+				 {"player", QJsonObject{{"name", "hs-out"}}}};
+	CoreDouble::answerAll("audio.setup_devices",
+			      listed({device("mic", true)}, {device("spk", true), device("hs-out")}, player));
+	CoreDouble::deliver(plugged("removed"));
+	CoreDouble::answer("audio.setup_devices", listed({device("mic", true)}, {device("spk", true)}, player));
+	CoreDouble::answerAll("audio.select", {{"ok", true}});
+	QCOMPARE(selections(), QStringList{"player=spk"});
+	QCOMPARE(noticesOf(notice).size(), 2);
+	QCOMPARE(noticesOf(notice).last(), QString("Foo Headset unplugged: back to the previous device."));
 }
 
 void TestAudioDevices::pulledOutInFrench()

@@ -184,10 +184,17 @@ void TestHeadsetUnplugIntegration::theCallGoesOnThroughTheDevicesThatRemain()
 	qInfo("echoed tone on the remaining speaker %lld ms after the unplug", unplugged.elapsed());
 	QTRY_COMPARE_WITH_TIMEOUT(selectedName(*bridge_, "player"), QString("TestSink"), waitMs);
 	QTRY_COMPARE_WITH_TIMEOUT(selectedName(*bridge_, "source"), QString("BuiltinMic"), waitMs);
-	QTRY_COMPARE_WITH_TIMEOUT(notice.count(), 1, waitMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!notice.isEmpty(), waitMs);
 	qInfo("fallen back %lld ms after the unplug", unplugged.elapsed());
-	QCOMPARE(notice.at(0).at(0).toString(),
-		 QString("USBHeadset unplugged: back to the previous device."));
+	/* Once, or once for each direction when the server took the
+	 * microphone away a poll before the speaker. */
+	const auto onlyBack = [&notice] {
+		for (const QList<QVariant> &n : notice)
+			if (n.at(0).toString() != "USBHeadset unplugged: back to the previous device.")
+				return false;
+		return notice.size() <= 2;
+	};
+	QVERIFY2(onlyBack(), qPrintable(notice.at(notice.size() - 1).at(0).toString()));
 	QCOMPARE(bridge_->pref("audio/player").toMap().value("name").toString(), QString("TestSink"));
 	QCOMPARE(bridge_->pref("audio/source").toMap().value("name").toString(),
 		 QString("BuiltinMic"));
@@ -202,7 +209,7 @@ void TestHeadsetUnplugIntegration::theCallGoesOnThroughTheDevicesThatRemain()
 	const QString next = dialled();
 	QVERIFY(!next.isEmpty());
 	QVERIFY2(tone(true), qPrintable(QString::number(ear_->tone(micHz))));
-	QCOMPARE(notice.count(), 1);
+	QVERIFY(onlyBack());
 	bridge_->hangup(next);
 	QTRY_COMPARE_WITH_TIMEOUT(bridge_->calls()->count(), 0, waitMs);
 }
