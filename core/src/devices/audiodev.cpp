@@ -137,8 +137,8 @@ const char *choice_missing(const struct odict *args, const struct choice ch[3])
 			continue;
 		const char *name = odict_get_str(o, "name");
 		const char *driver = odict_get_str(o, "driver");
-		if (!device_present(mi, driver ? driver : ch[i].driver,
-					    name, i == 0))
+		if (!device_present(mi, driver ? driver : ch[i].driver, name,
+				    i == 0))
 			missing = ch[i].key;
 	}
 	mem_deref(mi);
