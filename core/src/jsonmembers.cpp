@@ -140,3 +140,40 @@ int json_members(const char *text, size_t len, json_member_h *h, void *arg)
 	skip_blanks(c);
 	return c.p == c.end ? 0 : EBADMSG;
 }
+
+int json_items_begin(struct json_items_walk *w, const char *text, size_t len)
+{
+	if (!w || !text)
+		return EINVAL;
+	cursor c = {text, text + len};
+	skip_blanks(c);
+	if (!at(c, '['))
+		return EBADMSG;
+	c.p++;
+	skip_blanks(c);
+	w->p = c.p;
+	w->end = c.end;
+	w->first = true;
+	return 0;
+}
+
+int json_items_next(struct json_items_walk *w, struct pl *item)
+{
+	cursor c = {w->p, w->end};
+	skip_blanks(c);
+	if (at(c, ']'))
+		return ENOENT;
+	if (!w->first) {
+		if (!at(c, ','))
+			return EBADMSG;
+		c.p++;
+		skip_blanks(c);
+	}
+	const char *start = c.p;
+	if (!skip_value(c))
+		return EBADMSG;
+	set_span(item, start, c.p);
+	w->p = c.p;
+	w->first = false;
+	return 0;
+}
