@@ -299,6 +299,10 @@
         <translation>Ce contact fait partie d’un carnet d’adresses partagé.</translation>
     </message>
     <message>
+        <source>This computer keeps no more contacts: this one couldn't be saved.</source>
+        <translation>Cet ordinateur ne garde pas plus de contacts : celui-ci n’a pas pu être enregistré.</translation>
+    </message>
+    <message>
         <source>The contact couldn't be saved (%1).</source>
         <translation>Le contact n’a pas pu être enregistré (%1).</translation>
     </message>

@@ -5,7 +5,8 @@
 // a thread sends it a command every 5 ms.
 //
 // Counters: cmd_max_ms, the longest a command waited for its answer from
-// the enrolment until the list of 40,000 was announced and written;
+// the enrolment until the list of 40,000 was announced and written ("in
+// step" in the core's log);
 // cmd_p99_ms, the 99th percentile; reply_mib, the reply's size; grew_mib,
 // the growth of the process's resident memory at its highest in that time
 // over the start; grew_per_text, that growth over the reply's size.
@@ -103,7 +104,7 @@ struct Seen {
 	std::condition_variable cond;
 	std::map<uint64_t, clk::time_point> answered;
 	size_t largest_list = 0;
-	bool ready = false;
+	bool in_step = false;
 };
 
 uint64_t id_of(const char *json)
@@ -121,8 +122,8 @@ void on_event(const char *json, void *arg)
 		seen->answered[id_of(json)] = now;
 	else if (!strncmp(json, "{\"ev\":\"contacts.changed\"", 24))
 		seen->largest_list = std::max(seen->largest_list, strlen(json));
-	else if (!strncmp(json, "{\"ev\":\"core.ready\"", 18))
-		seen->ready = true;
+	else if (strstr(json, "\"msg\":\"contacts: in step at"))
+		seen->in_step = true;
 	seen->cond.notify_all();
 }
 
@@ -130,7 +131,7 @@ void BM_ContactsLargeIntake(benchmark::State &state)
 {
 	TempDir dir;
 	Remote remote;
-	if (!start_remote(remote, dir.path() + "/service")) {
+	if (!start_remote(remote, dir.path())) {
 		state.SkipWithError("no service");
 		return;
 	}
@@ -141,8 +142,9 @@ void BM_ContactsLargeIntake(benchmark::State &state)
 		Seen seen;
 		const std::string opts =
 			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
-			"\"127.0.0.1:0\",\"transports\":\"udp\",\"audio\":"
-			"{\"driver\":\"aufile\"},\"data_dir\":\"" + dir.path() +
+			"\"127.0.0.1:0\",\"transports\":\"udp\",\"log_level\":"
+			"\"debug\",\"audio\":{\"driver\":\"aufile\"},"
+			"\"data_dir\":\"" + dir.path() +
 			"/core" + std::to_string(run++) + "\",\"ca_file\":\"" +
 			remote.ca_file + "\"}";
 		if (svilo_start(opts.c_str(), on_event, &seen)) {
@@ -176,19 +178,10 @@ void BM_ContactsLargeIntake(benchmark::State &state)
 		send("prov.enroll", ",\"token\":\"BENCH\"");
 		const size_t want = (size_t)contacts_held() * 150;
 		{
+			/* Until the list is announced and written. */
 			std::unique_lock<std::mutex> lk(seen.lock);
 			seen.cond.wait_for(lk, std::chrono::seconds(120), [&] {
-				return seen.largest_list > want;
-			});
-		}
-		/* The file is written in the turn that announces the list: an
-		 * answer after it comes after the write. */
-		const uint64_t last = next;
-		send("prov.status", "");
-		{
-			std::unique_lock<std::mutex> lk(seen.lock);
-			seen.cond.wait_for(lk, std::chrono::seconds(60), [&] {
-				return seen.answered.count(last) != 0;
+				return seen.largest_list > want && seen.in_step;
 			});
 		}
 		done = true;

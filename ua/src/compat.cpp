@@ -158,6 +158,13 @@ bool scan_string(struct json_judging *j)
  * 64 bits, any other number finite as a double. */
 bool number_in_range(const char *p, const char *end, bool integer)
 {
+	/* Most numbers are short: eighteen digits never leave 64 bits, and
+	 * a fraction without exponent of a few hundred digits is finite. */
+	const size_t digits = (size_t)(end - p) - (*p == '-');
+	if ((integer && digits <= 18) || (!integer && !memchr(p, 'e', end - p) &&
+					   !memchr(p, 'E', end - p) &&
+					   digits < 300))
+		return true;
 	char buf[64];
 	std::string big;
 	const size_t n = (size_t)(end - p);

@@ -27,7 +27,7 @@ enum {
 	MEMBER_BUCKETS = 8,
 };
 
-enum phase { IDLE, JUDGING, SPLITTING, READING, COMMITTING };
+enum phase { IDLE, JUDGING, SPLITTING, READING, COMMITTING, TAKEN };
 
 /* One contact of the page, staged: put (its entry) or removed. */
 struct staged {
@@ -83,9 +83,11 @@ void finish(const char *fault, const char *why)
 	h(&p);
 }
 
+/* The next slice in the next turn of the loop: a timer due at once would
+ * run again before the loop looks at its sockets and commands. */
 void next_turn(void)
 {
-	svc_tmr_start(&in.tmr, "contacts.intake", 0, step, nullptr);
+	svc_tmr_start(&in.tmr, "contacts.intake", 1, step, nullptr);
 }
 
 /* Whether a member's name (its text, quotes included) is key. */
@@ -323,12 +325,17 @@ void step(void *arg)
 		}
 		break;
 	case COMMITTING:
-		if (commit(&too_large))
-			finish(nullptr, nullptr);
-		else
+		if (!commit(&too_large)) {
 			finish(too_large ? "too_large" : "bad_reply",
 			       too_large ? "the contacts would be more than "
 			       "their file may hold" : "no memory");
+			return;
+		}
+		/* Told in a turn of its own. */
+		in.phase = TAKEN;
+		break;
+	case TAKEN:
+		finish(nullptr, nullptr);
 		return;
 	case IDLE:
 		return;

@@ -45,6 +45,8 @@ struct {
 	int64_t announced;
 	int64_t refused_at;
 	uint64_t seq_before;   /* of the page being taken in */
+	bool more;             /* after it, and in its turn: */
+	struct tmr after_page;
 } sy;
 
 void sync_run(void *arg);
@@ -177,7 +179,10 @@ int fetch(uint64_t since)
 				  tag());
 }
 
-/* A page is taken in: the next one, or the sync is done. */
+void after_page(void *arg);
+
+/* A page is taken in: the interface is told, then in the next turn of
+ * the loop comes the next page, or the sync is done. */
 void page_taken(const struct contacts_page *page)
 {
 	if (page->fault && !strcmp(page->fault, "too_large")) {
@@ -192,7 +197,14 @@ void page_taken(const struct contacts_page *page)
 	}
 	sy.fault.op = nullptr;
 	contacts_emit_changed();
-	if (page->more) {
+	sy.more = page->more;
+	svc_tmr_start(&sy.after_page, "contacts.page", 1, after_page, nullptr);
+}
+
+void after_page(void *arg)
+{
+	(void)arg;
+	if (sy.more) {
 		/* The next page at once; a page that moves nothing forward
 		 * is a failure: it would be asked for again without end. */
 		if (contacts_st.seq <= sy.seq_before) {
@@ -208,6 +220,9 @@ void page_taken(const struct contacts_page *page)
 		return;
 	}
 	settle();
+	_debug("contacts: in step at seq %llu with %zu contacts\n",
+	       (unsigned long long)contacts_st.seq,
+	       contacts_st.contacts.items.size());
 	sy.backoff_s = 0;
 	if (sy.enabled && (sy.again || !contacts_st.queue.empty())) {
 		sy.again = false;
@@ -441,6 +456,7 @@ void contacts_sync_asked(void)
 void contacts_sync_forget(void)
 {
 	contacts_intake_stop();
+	tmr_cancel(&sy.after_page);
 	tmr_cancel(&sy.tmr);
 	sy.generation++;
 	sy.fault.op = nullptr;
@@ -456,6 +472,7 @@ void contacts_sync_forget(void)
 void contacts_sync_close(void)
 {
 	contacts_intake_stop();
+	tmr_cancel(&sy.after_page);
 	tmr_cancel(&sy.tmr);
 	sy.generation++;
 	sy.fault.op = nullptr;

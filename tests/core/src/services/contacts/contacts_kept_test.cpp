@@ -89,9 +89,9 @@ protected:
 		service.provisioning().set_member("contacts_seq", "1");
 		enrol_by_key();
 	}
-	/* Waits until the service's contacts of n pages are taken in and
-	 * written (the file is written as the last one is taken in). */
-	void pages_taken(size_t pages, size_t from)
+	/* Waits until the service's contacts are taken in, n pages of
+	 * them, and written. */
+	void in_step(size_t pages, size_t from)
 	{
 		size_t taken = 0;
 		ASSERT_TRUE(core.wait_for([&](const Json &e) {
@@ -99,7 +99,8 @@ protected:
 			taken += e.str("ev") == "log" &&
 				 msg.find("contacts: a page of") == 0 &&
 				 msg.find("taken in") != std::string::npos;
-			return taken == pages;
+			return taken == pages &&
+			       msg.find("contacts: in step at") == 0;
 		}, slow, from).valid());
 	}
 };
@@ -114,7 +115,7 @@ TEST_F(ContactsKept, FiftyThousandPagedComeBackAfterRestarts)
 	start_core();
 	const size_t from = core.event_count();
 	enrolled_with_contacts();
-	pages_taken(5, from);
+	in_step(5, from);
 	EXPECT_EQ(50000u, listed());
 	EXPECT_EQ(50000u, in_file());
 
@@ -144,7 +145,7 @@ TEST_F(ContactsKept, TwentyThousandImportedWhileTheServiceTakesNoneComeBack)
 	start_core();
 	const size_t from = core.event_count();
 	enrolled_with_contacts();
-	pages_taken(1, from);
+	in_step(1, from);
 	for (int batch = 0; batch < 4; batch++) {
 		std::string list;
 		for (int i = 0; i < 5000; i++) {
@@ -170,10 +171,11 @@ TEST_F(ContactsKept, TwentyThousandImportedWhileTheServiceTakesNoneComeBack)
 	EXPECT_EQ(std::vector<std::string>{}, kept_aside());
 }
 
-/* Contacts of sixteen numbers and sixteen addresses each, imported a
- * thousand at a time until their file could hold no more: the batch that
- * would not fit is refused whole ("too_large"), and so is one more
- * contact; the list is what the file holds, before and after a restart. */
+/* Contacts of sixteen numbers and sixteen addresses each, imported until
+ * their file could hold no more (with the room their changes take at the
+ * first sync): a batch that would not fit is refused whole ("too_large"),
+ * down to one contact; the list is what the file holds, before and after
+ * a restart. */
 TEST_F(ContactsKept, AChangeTheFileCouldNotHoldIsRefusedWhole)
 {
 	start_core();
@@ -190,25 +192,32 @@ TEST_F(ContactsKept, AChangeTheFileCouldNotHoldIsRefusedWhole)
 		return "{\"first_name\":\"Person " + std::to_string(k) +
 		       "\",\"phones\":[" + phones + "],\"emails\":[" + emails + "]}";
 	};
-	std::string refused, file_before;
-	size_t kept = 0;
-	for (int batch = 0; batch < 40 && refused.empty(); batch++) {
+	/* Batches of 1,000 until one is refused, then of half as many, down
+	 * to one contact. */
+	size_t kept = 0, batch = 1000, refusals = 0;
+	int next = 0;
+	for (int turn = 0; turn < 80 && batch; turn++) {
 		std::string list;
-		for (int i = 0; i < 1000; i++)
-			list += (i ? "," : "") + contact(batch * 1000 + i);
-		file_before = file_text("contacts.json");
+		for (size_t i = 0; i < batch; i++)
+			list += (i ? "," : "") + contact(next + (int)i);
+		const std::string file_before = file_text("contacts.json");
 		const Json r = core.command("contacts.import",
 					    "\"contacts\":[" + list + "]", slow);
-		if (!r.boolean("ok"))
-			refused = r.str("error");
-		else
+		if (r.boolean("ok")) {
 			kept += (size_t)r.obj("data").num("imported");
+			next += (int)batch;
+			continue;
+		}
+		refusals++;
+		EXPECT_EQ("too_large", r.str("error"));
+		EXPECT_EQ(file_before, file_text("contacts.json"));
+		EXPECT_EQ(kept, listed());
+		batch /= 2;
 	}
-	ASSERT_EQ("too_large", refused);
-	EXPECT_EQ(file_before, file_text("contacts.json"));
-	EXPECT_EQ(kept, listed());
+	ASSERT_EQ(0u, batch);
+	EXPECT_GE(refusals, 10u);
 	const Json one = core.command("contacts.save",
-				      "\"contact\":" + contact(60000), slow);
+				      "\"contact\":" + contact(next), slow);
 	EXPECT_FALSE(one.boolean("ok"));
 	EXPECT_EQ("too_large", one.str("error"));
 	EXPECT_EQ(kept, listed());
