@@ -296,8 +296,7 @@ void finish(struct net_req *r, CURLcode code)
 		rep.errmsg = r->errbuf[0] ? r->errbuf
 			   : r->too_big ? "reply too large"
 			   : curl_easy_strerror(code);
-	/* A reply refused for its size still has its status. */
-	if (!rep.err || rep.err == EFBIG)
+	else
 		(void)curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE,
 					&status);
 	rep.status = (uint16_t)(status > 0 && status < 1000 ? status : 0);
@@ -318,8 +317,10 @@ void finish(struct net_req *r, CURLcode code)
 
 	if (!rep.err && rep.status && !r->json_later) {
 		enum json_verdict verdict = JSON_MALFORMED;
-		if (!rep.body_len)
+		if (!rep.body_len) {
 			rep.json_err = ENOENT;
+			rep.json_fault = "the reply is empty";
+		}
 		else if ((rep.json_fault = net_json_fault_judged(
 				  rep.body, rep.body_len, NET_JSON_DEPTH,
 				  &verdict)))

@@ -251,7 +251,7 @@ void reply_h(const struct net_reply *r, void *arg)
 	/* A reply larger than a reply may be is no failure of the
 	 * network. */
 	if (r->err == EFBIG) {
-		tell_error(req, "too_large", r->status);
+		tell_error(req, "too_large", 0);
 		return;
 	}
 	if (r->err || !r->status) {

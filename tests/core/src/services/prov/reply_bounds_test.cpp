@@ -168,21 +168,24 @@ TEST_F(ReplyTooLarge, AVoicemailListTooLargeIsToldSo)
 		"{\"id\":\"0123456789abcdef0123456789abcdef\",\"line\":1,"
 		"\"from\":\"+15145550101\",\"received_at\":\"2026-01-01T00:00:00Z\","
 		"\"duration_ms\":12000,\"read\":false,\"saved\":false}";
-	const std::string replies[] = {
-		"{\"messages\":[" + copies_of(message, 65536) + "]}",
-		"{\"messages\":[" + copies_of("{}", JSON_ITEMS_MAX + 1) + "]}",
+	const struct {
+		std::string reply;
+		int64_t status;   /* a reply past the request's cap is cut off */
+	} cases[] = {
+		{"{\"messages\":[" + copies_of(message, 65536) + "]}", 0},
+		{"{\"messages\":[" + copies_of("{}", JSON_ITEMS_MAX + 1) + "]}", 200},
 	};
-	for (const std::string &reply : replies) {
-		SCOPED_TRACE(reply.size());
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.reply.size());
 		service.routes().script("GET", "/v1/voicemail/messages",
-					{200, reply}, 1);
+					{200, c.reply}, 1);
 		const size_t from = core.event_count();
 		ASSERT_TRUE(core.command("voicemail.list").boolean("ok"));
 		const Json err = wait("voicemail.error", from);
 		ASSERT_TRUE(err.valid());
 		EXPECT_EQ("list", err.str("op"));
 		EXPECT_EQ("too_large", err.str("code"));
-		EXPECT_EQ(200, err.num("status"));
+		EXPECT_EQ(c.status, err.num("status"));
 	}
 }
 
