@@ -2,6 +2,7 @@
 #include "jsonmembers.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -139,6 +140,12 @@ int json_members(const char *text, size_t len, json_member_h *h, void *arg)
 	c.p++;
 	skip_blanks(c);
 	return c.p == c.end ? 0 : EBADMSG;
+}
+
+bool json_member_named(const struct json_member *m, const char *key)
+{
+	const size_t n = strlen(key);
+	return m->name.l == n + 2 && !memcmp(m->name.p + 1, key, n);
 }
 
 int json_items_begin(struct json_items_walk *w, const char *text, size_t len)

@@ -12,6 +12,9 @@ struct json_member {
 	struct pl value;
 };
 
+/* Whether the member's name, written without escapes, is key. */
+bool json_member_named(const struct json_member *m, const char *key);
+
 typedef void (json_member_h)(const struct json_member *m, void *arg);
 
 /* Calls h for each member of the object text, in order. 0 when the text

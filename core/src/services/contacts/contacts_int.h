@@ -97,6 +97,18 @@ void contacts_each(F h)
 		mem_deref(c);
 	}
 }
+/* Calls h with each object of the array member key of o. */
+template <typename F>
+void contacts_each_object(const struct odict *o, const char *key, F h)
+{
+	const struct odict *arr = odict_get_arr(o, key);
+	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		if (odict_entry_type(e) == ODICT_OBJECT)
+			h(odict_entry_container(e));
+	}
+}
 /* The entry of contact (its id, non-empty, is the entry's key). */
 int  contacts_entry_make(struct contacts_entry &e, const struct odict *c);
 void contacts_entry_free(struct contacts_entry &e);

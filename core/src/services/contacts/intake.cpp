@@ -90,18 +90,11 @@ void next_turn(void)
 	svc_tmr_start(&in.tmr, "contacts.intake", 1, step, nullptr);
 }
 
-/* Whether a member's name (its text, quotes included) is key. */
-bool named(const struct json_member *m, const char *key)
-{
-	const size_t n = strlen(key);
-	return m->name.l == n + 2 && !memcmp(m->name.p + 1, key, n);
-}
-
 /* Every member but the contacts is small: decoded as it is split off. */
 void split_member(const struct json_member *m, void *arg)
 {
 	(void)arg;
-	if (named(m, "contacts")) {
+	if (json_member_named(m, "contacts")) {
 		in.contacts = m->value;
 		return;
 	}
@@ -228,18 +221,6 @@ void replace(struct odict **held, const struct odict *with)
 	*held = (struct odict *)mem_ref((void *)with);
 }
 
-template <typename F>
-void each_object(const struct odict *o, const char *key, F h)
-{
-	const struct odict *arr = odict_get_arr(o, key);
-	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
-	     le = le->next) {
-		const struct odict_entry *e = odict_entry_of(le);
-		if (odict_entry_type(e) == ODICT_OBJECT)
-			h(odict_entry_container(e));
-	}
-}
-
 /* The page replaces what the store holds, in one turn: false when the
  * state file could not hold the result (nothing changed then). */
 bool commit(bool *too_large)
@@ -263,7 +244,7 @@ bool commit(bool *too_large)
 	}
 	if (full)
 		contacts_clear();
-	each_object(page, "overlays", contacts_overlay_apply);
+	contacts_each_object(page, "overlays", contacts_overlay_apply);
 	replace(&contacts_st.placements, odict_get_arr(page, "placements"));
 	replace(&contacts_st.capabilities, odict_get_obj(page, "capabilities"));
 	replace(&contacts_st.books, odict_get_arr(page, "books"));

@@ -218,13 +218,6 @@ struct contacts_weight rest_weight(void)
 	return w;
 }
 
-/* Whether a member's name (its text, quotes included) is key. */
-bool named(const struct json_member *m, const char *key)
-{
-	const size_t n = strlen(key);
-	return m->name.l == n + 2 && !memcmp(m->name.p + 1, key, n);
-}
-
 /* The member as an object of its own, strictly decoded; null when it
  * doesn't read. */
 struct odict *member_object(const struct json_member *m)
@@ -261,7 +254,8 @@ void each_item(const struct json_member *m, F h)
 void head_member(const struct json_member *m, void *arg)
 {
 	struct odict *head = (struct odict *)arg;
-	if (named(m, "contacts") || named(m, "queue") || named(m, "overlays"))
+	if (json_member_named(m, "contacts") || json_member_named(m, "queue") ||
+	    json_member_named(m, "overlays"))
 		return;
 	struct odict *one = member_object(m);
 	const struct odict_entry *e = one && one->lst.head
@@ -285,14 +279,14 @@ void load_v1_contact(const struct odict *c)
 void load_member(const struct json_member *m, void *arg)
 {
 	const bool v1 = *static_cast<bool *>(arg);
-	if (named(m, "contacts") && v1)
+	if (json_member_named(m, "contacts") && v1)
 		each_item(m, load_v1_contact);
-	else if (named(m, "contacts"))
+	else if (json_member_named(m, "contacts"))
 		each_item(m, [](const struct odict *c) {
 			if (str_isset(odict_get_str(c, "id")))
 				contacts_put(own(c));
 		});
-	else if (named(m, "queue") && !v1)
+	else if (json_member_named(m, "queue") && !v1)
 		each_item(m, [](const struct odict *q) {
 			const struct odict *change = odict_get_obj(q, "change");
 			const struct odict *local = odict_get_obj(q, "local");
@@ -300,7 +294,7 @@ void load_member(const struct json_member *m, void *arg)
 				(void)contacts_queue_add(
 					own(change), local ? own(local) : nullptr);
 		});
-	else if (named(m, "overlays") && !v1)
+	else if (json_member_named(m, "overlays") && !v1)
 		each_item(m, contacts_overlay_apply);
 }
 

@@ -255,18 +255,6 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		fail("fetch", err, 0, nullptr);
 }
 
-template <typename F>
-void each_object(const struct odict *o, const char *key, F h)
-{
-	const struct odict *arr = odict_get_arr(o, key);
-	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
-	     le = le->next) {
-		const struct odict_entry *e = odict_entry_of(le);
-		if (odict_entry_type(e) == ODICT_OBJECT)
-			h(odict_entry_container(e));
-	}
-}
-
 void emit_rejected(const struct odict *r)
 {
 	struct odict *ev = nullptr;
@@ -291,11 +279,11 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	}
 	contacts_queue_drop(sy.sent);
-	each_object(json, "rejected", [](const struct odict *r) {
+	contacts_each_object(json, "rejected", [](const struct odict *r) {
 		emit_rejected(r);
 		sy.refetch = true;
 	});
-	each_object(json, "accepted", [](const struct odict *a) {
+	contacts_each_object(json, "accepted", [](const struct odict *a) {
 		if (odict_get_arr(a, "lost") || odict_get_str(a, "merged_into"))
 			sy.refetch = true;
 	});
