@@ -517,6 +517,8 @@ TEST_F(Contacts, AReplyRefusedForItsSizeIsToldOnceAndNotRetried)
 {
 	service.contacts().add("{\"id\":\"s1\",\"book\":\"personal\","
 			       "\"first_name\":\"Held\",\"phones\":[]}");
+	/* Also run under valgrind: every wait is a long one. */
+	const ms patient(180000);
 	/* Any wait before a retry is cut short: a retry would come at once. */
 	clock.shorten("contacts.sync");
 	synced();
@@ -547,13 +549,13 @@ TEST_F(Contacts, AReplyRefusedForItsSizeIsToldOnceAndNotRetried)
 		const size_t from = core.event_count();
 		const size_t asked = service.routes().count("GET", "/v1/contacts");
 		const size_t waits = clock.delays("contacts.sync").size();
-		ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
-		const Json told = wait("contacts.error", from);
+		ASSERT_TRUE(core.command("contacts.sync", "", patient).boolean("ok"));
+		const Json told = wait("contacts.error", from, patient);
 		ASSERT_TRUE(told.valid());
 		EXPECT_EQ("fetch", told.str("op"));
 		EXPECT_EQ("too_large", told.str("code"));
 		EXPECT_FALSE(told.has("retry_s"));
-		EXPECT_TRUE(logged(c.log, from).valid());
+		EXPECT_TRUE(logged(c.log, from, patient).valid());
 		/* No wait before another try was started: the sync asked for
 		 * starts at once, nothing else. */
 		const auto no_retry = [&] {
@@ -565,8 +567,8 @@ TEST_F(Contacts, AReplyRefusedForItsSizeIsToldOnceAndNotRetried)
 
 		/* Asked again by the user: the same refusal, not told again. */
 		const size_t again = core.event_count();
-		ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
-		EXPECT_TRUE(logged(c.log, again).valid());
+		ASSERT_TRUE(core.command("contacts.sync", "", patient).boolean("ok"));
+		EXPECT_TRUE(logged(c.log, again, patient).valid());
 		EXPECT_EQ(asked + 2, service.routes().count("GET", "/v1/contacts"));
 		EXPECT_TRUE(no_retry());
 		const Json l = list();
@@ -576,11 +578,11 @@ TEST_F(Contacts, AReplyRefusedForItsSizeIsToldOnceAndNotRetried)
 
 		service.routes().clear_scripts();
 		const size_t ok_from = core.event_count();
-		ASSERT_TRUE(core.command("contacts.sync").boolean("ok"));
+		ASSERT_TRUE(core.command("contacts.sync", "", patient).boolean("ok"));
 		ASSERT_TRUE(core.wait_for([](const Json &e) {
 			return e.str("ev") == "contacts.changed" && !e.has("error") &&
 			       !e.num("pending");
-		}, ms(15000), ok_from).valid());
+		}, patient, ok_from).valid());
 	}
 }
 

@@ -103,6 +103,9 @@ namespace {
 
 class ReplyTooLarge : public ReplyBounds {
 protected:
+	/* Also run under valgrind: every wait is a long one. */
+	const ms patient{180000};
+
 	size_t directory_errors()
 	{
 		size_t n = 0;
@@ -114,8 +117,8 @@ protected:
 	void config_applied()
 	{
 		const size_t from = core.event_count();
-		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
-		ASSERT_TRUE(wait("prov.config", from).valid());
+		ASSERT_TRUE(core.command("prov.sync", "", patient).boolean("ok"));
+		ASSERT_TRUE(wait("prov.config", from, patient).valid());
 	}
 };
 
@@ -130,20 +133,21 @@ TEST_F(ReplyTooLarge, ADirectoryTooLargeIsToldOnceAndTheOldOneKept)
 		"{\"name\":\"Ann\",\"number\":\"5145550101\"}]}");
 	start_core();
 	enrol_by_key();
-	ASSERT_TRUE(wait_with("directory.changed", "revision", "d1").valid());
+	ASSERT_TRUE(wait_with("directory.changed", "revision", "d1", 0, patient)
+			    .valid());
 
 	service.provisioning().set_directory(
 		"{\"revision\":\"d2\",\"name\":\"Huge\",\"entries\":[" +
 		copies_of("{\"name\":\"B\",\"number\":\"1\"}", 70000) + "]}");
 	const size_t from = core.event_count();
-	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+	ASSERT_TRUE(core.command("prov.sync", "", patient).boolean("ok"));
 	const Json told = core.wait_for([](const Json &e) {
 		return e.str("ev") == "prov.error" && e.str("op") == "directory";
-	}, ms(15000), from);
+	}, patient, from);
 	ASSERT_TRUE(told.valid());
 	EXPECT_EQ("too_large", told.str("code"));
 	EXPECT_EQ(200, told.num("status"));
-	EXPECT_EQ("d1", core.command("directory.get").obj("data").str("revision"));
+	EXPECT_EQ("d1", core.command("directory.get", "", patient).obj("data").str("revision"));
 	const size_t asked = service.routes().count("GET", "/v1/directory");
 
 	/* Other configurations with the same directory: not asked again. */
@@ -154,7 +158,7 @@ TEST_F(ReplyTooLarge, ADirectoryTooLargeIsToldOnceAndTheOldOneKept)
 	EXPECT_EQ(asked, service.routes().count("GET", "/v1/directory"));
 	EXPECT_EQ(1u, directory_errors());
 	EXPECT_EQ(0u, count_since("directory.changed", from));
-	EXPECT_EQ("d1", core.command("directory.get").obj("data").str("revision"));
+	EXPECT_EQ("d1", core.command("directory.get", "", patient).obj("data").str("revision"));
 }
 
 /* A voicemail list larger than a reply may be (65,536 messages, over
@@ -180,8 +184,8 @@ TEST_F(ReplyTooLarge, AVoicemailListTooLargeIsToldSo)
 		service.routes().script("GET", "/v1/voicemail/messages",
 					{200, c.reply}, 1);
 		const size_t from = core.event_count();
-		ASSERT_TRUE(core.command("voicemail.list").boolean("ok"));
-		const Json err = wait("voicemail.error", from);
+		ASSERT_TRUE(core.command("voicemail.list", "", patient).boolean("ok"));
+		const Json err = wait("voicemail.error", from, patient);
 		ASSERT_TRUE(err.valid());
 		EXPECT_EQ("list", err.str("op"));
 		EXPECT_EQ("too_large", err.str("code"));
