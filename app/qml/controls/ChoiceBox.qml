@@ -33,6 +33,8 @@ ComboBox {
 	// The key that opened the list is down: its release, which the box
 	// takes as a choice, leaves the list open.
 	property bool opening: false
+	// The items of the list exist (below).
+	property bool listItemsMade: false
 
 	// Return or Enter on the closed box opens its list; in the open list
 	// the box takes them itself.
@@ -89,12 +91,21 @@ ComboBox {
 		height: Math.min(contentItem.implicitHeight, root.Window.height - topMargin - bottomMargin)
 		topMargin: 6
 		bottomMargin: 6
+		// The items made and laid out as the list is about to show,
+		// before the box scrolls it to the highlighted one: made in their
+		// order, the order a reader walks them in, and none made again.
+		onAboutToShow: {
+			root.listItemsMade = true
+			const list = contentItem as ListView
+			list.forceLayout()
+		}
+		onVisibleChanged: if (!visible) root.listItemsMade = false
 		onClosed: if (root.activeFocus) ReaderFocus.tell(root)
 
 		contentItem: ListView {
 			clip: true
 			implicitHeight: contentHeight
-			model: root.popup.visible ? root.delegateModel : null
+			model: root.listItemsMade ? root.delegateModel : null
 			currentIndex: root.highlightedIndex
 			highlightMoveDuration: 0
 
