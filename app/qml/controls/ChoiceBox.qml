@@ -106,6 +106,10 @@ ComboBox {
 			clip: true
 			implicitHeight: contentHeight
 			model: root.listItemsMade ? root.delegateModel : null
+			// Each item made at once as it comes into view: one made ahead
+			// in the background would, when the list closes, be deleted
+			// half made, which with a screen reader crashes.
+			cacheBuffer: 0
 			currentIndex: root.highlightedIndex
 			highlightMoveDuration: 0
 
