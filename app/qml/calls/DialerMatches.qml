@@ -34,6 +34,9 @@ Rectangle {
 			width: ListView.view.width
 			height: Theme.controlHeight
 			focusPolicy: Qt.NoFocus
+			// Read as the lists' rows are: who, then the number.
+			Accessible.name: String(match.modelData.name || match.modelData.number)
+			Accessible.description: match.modelData.name ? String(match.modelData.number) : ""
 			onClicked: box.picked(modelData.number)
 
 			contentItem: Text {
