@@ -2,8 +2,8 @@
 // Qt's accessibility interface: the answer and decline key buttons named
 // by what they set and read with the keys they draw ("None" once turned
 // off, the call to press them while recording); the keypad's suggestions
-// named by whom they match and read with the number, as the lists' rows
-// are.
+// named by whom they match (a number no one names: by the number) and
+// read with the number in the form they draw, as the lists' rows are.
 #include "core_double.h"
 #include "reader_tree.h"
 #include "screen_test.h"
@@ -60,15 +60,15 @@ void TestDrawnRead::suggestionsReadWhoAndTheNumber()
 {
 	QVERIFY(show("Window { width: 400; height: 200\n"
 		     "  DialerMatches { objectName: 'matches'; width: parent.width;"
-		     "    suggestions: [{ name: 'Bob Tremblay', number: '+1 (514) 555-0102' },"
-		     "                  { name: 'Bob Roy', number: '102' }] } }"));
+		     "    suggestions: [{ name: 'Bob Tremblay', number: '+15145550102' },"
+		     "                  { name: 'Bob Roy', number: '102' }, { name: '', number: '5145550199' }] } }"));
 	screenReaderStarts();
 
 	const QList<QAccessibleInterface *> rows = shownOfRole(window_, QAccessible::ListItem);
 	QStringList read;
 	for (QAccessibleInterface *row : rows)
 		read << row->text(QAccessible::Name) + " | " + row->text(QAccessible::Description);
-	QCOMPARE(read, (QStringList{"Bob Tremblay | +1 (514) 555-0102", "Bob Roy | 102"}));
+	QCOMPARE(read, (QStringList{"Bob Tremblay | (514) 555-0102", "Bob Roy | 102", "(514) 555-0199 | "}));
 }
 
 QTEST_MAIN(TestDrawnRead)
