@@ -9,6 +9,7 @@
 #include "bevent.h"
 #include "compat_sipaccept.h"
 #include "compat_sipsess.h"
+#include "compat_sipudp.h"
 #include "conf.h"
 #include "log.h"
 #include "net.h"
@@ -135,7 +136,7 @@ bool add_transp(const char *ifname, const struct sa *local, void *arg)
 		return false;
 
 	if (transp_enabled(SIP_TRANSP_UDP))
-		w->err = sip_transp_add(uag.sip, SIP_TRANSP_UDP, &laddr);
+		w->err = sipudp_transp_add(uag.sip, &laddr);
 	if (!w->err && transp_enabled(SIP_TRANSP_TCP))
 		w->err = sipaccept_transp_add(uag.sip, SIP_TRANSP_TCP, &laddr,
 					      nullptr);
