@@ -2,6 +2,8 @@
 // compat_sipudp.h.
 #include "compat_sipudp.h"
 
+#include <cstring>
+
 extern "C" {
 int __real_udp_listen(struct udp_sock **usp, const struct sa *local,
 		      udp_recv_h *rh, void *arg);
@@ -12,17 +14,38 @@ int __wrap_udp_listen(struct udp_sock **usp, const struct sa *local,
 namespace {
 
 thread_local bool adding;
+sipudp_response_h *watcher;
+
+/* Whether the watcher takes the response in mb (left as it was). */
+bool watched(const struct sa *src, struct mbuf *mb)
+{
+	static const char response[] = "SIP/2.0 ";
+	const size_t n = sizeof(response) - 1;
+	if (mbuf_get_left(mb) < n || memcmp(mbuf_buf(mb), response, n))
+		return false;
+
+	const size_t pos = mb->pos;
+	struct sip_msg *msg = nullptr;
+	bool taken = false;
+	if (!sip_msg_decode(&msg, mb)) {
+		msg->src = *src;
+		msg->tp = SIP_TRANSP_UDP;
+		taken = watcher(msg);
+	}
+	mem_deref(msg);
+	mb->pos = pos;
+	return taken;
+}
 
 /* Runs before the stack reads the datagram: its buffer, made for the
  * largest, is cut to what came, so that a message kept for a while
- * holds no more than its bytes. */
+ * holds no more than its bytes; the watcher sees a response first. */
 bool recv_h(struct sa *src, struct mbuf *mb, void *arg)
 {
 	(void)arg;
-	(void)src;
 	if (mb->size > mb->end)
 		(void)mbuf_resize(mb, mb->end ? mb->end : 1);
-	return false;
+	return watcher && watched(src, mb);
 }
 
 bool pass_h(int *err, struct sa *dst, struct mbuf *mb, void *arg)
@@ -61,3 +84,7 @@ int sipudp_transp_add(struct sip *sip, const struct sa *laddr)
 	return err;
 }
 
+void sipudp_watch_responses(sipudp_response_h *h)
+{
+	watcher = h;
+}

@@ -7,6 +7,11 @@
 // much; each message then keeps only the memory its bytes take, as it
 // did before (a transaction holds its request for 32 s).
 //
+// A response that comes over UDP is shown to a watcher before the stack's
+// transactions see it: an INVITE's client transaction that took a final
+// answer keeps to itself, for 32 s, a 2xx that another fork sends after
+// it, which then gets no ACK.
+//
 // The hook is libre's udp_listen, wrapped at link time (ua/CMakeLists.txt):
 // the socket made while sipudp_transp_add runs is the transport's. Thread
 // of the SIP stack.
@@ -19,3 +24,8 @@ enum { SIPUDP_DATAGRAM_MAX = 65535 };
 /* sip_transp_add of a UDP transport on laddr that takes whole datagrams. */
 int sipudp_transp_add(struct sip *sip, const struct sa *laddr);
 
+/* A SIP response that came over UDP; true when the watcher takes it (the
+ * stack then never sees it). */
+typedef bool (sipudp_response_h)(const struct sip_msg *msg);
+/* Installs the one watcher (NULL: none, and no response is read here). */
+void sipudp_watch_responses(sipudp_response_h *h);

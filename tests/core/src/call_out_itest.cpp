@@ -389,4 +389,45 @@ INSTANTIATE_TEST_SUITE_P(Moved, Redirect, ::testing::Values(
 		       (p.param.more_contacts ? "WithManyPlaces" : "");
 	});
 
+/* A callee behind a forking proxy, whose one phone sends the call
+ * elsewhere (302) and whose other phone answers 200, 0.3 s later, with a
+ * To tag of its own: the dial ends with the 302, and the 200 is
+ * acknowledged and its dialog ended with a BYE. Over UDP that 200 comes
+ * while the INVITE's transaction still holds the 302. The call is gone
+ * when it comes: the AddressSanitizer tree runs this too. */
+class RedirectThenAnswer : public CallFixture,
+			   public ::testing::WithParamInterface<const char *> {
+};
+
+TEST_P(RedirectThenAnswer, TheLateAnswerIsAcknowledgedAndEnded)
+{
+	const bool tcp = std::string(GetParam()) == "tcp";
+	transports = "udp,tcp";
+	start_core();
+	auto carol = callee();
+	auto bob = callee("call_uas_redirect_fork.xml", 0, 0,
+			  {"-m", "1", "-t", tcp ? "t1" : "u1", "-key", "target_port",
+			   std::to_string(carol->port())});
+	add_line();
+
+	const std::string id = dial(peer(bob->port()) +
+				    (tcp ? ";transport=tcp" : ""));
+	const Json ended = wait_state(id, "ended");
+	ASSERT_TRUE(ended.valid()) << bob->output();
+	EXPECT_EQ(302, ended.num("code"));
+
+	/* Its scenario ends once the ACK and the BYE with the second
+	 * phone's tag came, and the BYE was answered. */
+	EXPECT_EQ(0, bob->wait(ms(30000))) << bob->output();
+	EXPECT_TRUE(received(*carol, "INVITE").empty());
+	EXPECT_TRUE(logged("a second answer to the INVITE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forks, RedirectThenAnswer,
+	::testing::Values("udp", "tcp"),
+	[](const ::testing::TestParamInfo<const char *> &p) {
+		return std::string(p.param) == "tcp" ? std::string("Tcp")
+						     : std::string("Udp");
+	});
+
 } // namespace
