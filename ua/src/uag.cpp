@@ -284,10 +284,9 @@ void trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
 		   const struct sa *dst, const uint8_t *pkt, size_t len,
 		   void *arg)
 {
-	if (!tx) {
+	if (!tx)
 		note_cancel(pkt, len);
-		sipaccept_received(tp, src, pkt, len);
-	}
+	sipaccept_traced(!tx, tp, tx ? dst : src, pkt, len);
 	if (uag.traceh)
 		uag.traceh(tx, tp, src, dst, pkt, len, arg);
 }
