@@ -25,11 +25,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef __SANITIZE_ADDRESS__
-/* AddressSanitizer's runtime (GCC installs no header for it). */
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
 namespace hostile_transport {
 
 using ms = std::chrono::milliseconds;
@@ -42,18 +37,6 @@ const ms CLOSE_WAIT(150000);
 
 constexpr long MIB = 1024;   /* in KiB */
 constexpr long GROWTH_PER_CONNECTION_KIB = 32 * MIB;
-
-/* The memory this process (the core, and the peers' few buffers) holds,
- * in KiB. Under AddressSanitizer, what is allocated: freed memory waits
- * there in a quarantine of some 256 MB before it is used again. */
-long held_kib()
-{
-#ifdef __SANITIZE_ADDRESS__
-	return (long)(__sanitizer_get_current_allocated_bytes() / 1024);
-#else
-	return proc_rss_kib();
-#endif
-}
 
 /* A stream socket from src (an address of 127/8) connected to
  * 127.0.0.1:port; -1 when it can't be made. rcvbuf: its receive buffer,
@@ -403,9 +386,9 @@ class KeepAliveFlood : public HostileTransport,
 TEST_P(KeepAliveFlood, EndsTheConnectionAndGivesTheMemoryBack)
 {
 	const FloodCase c = GetParam();
-	const long before = held_kib();
+	const long before = proc_held_kib();
 	long peak = before;
-	const auto watch = [&peak] { peak = std::max(peak, held_kib()); };
+	const auto watch = [&peak] { peak = std::max(peak, proc_held_kib()); };
 
 	std::vector<int> fds;
 	std::unique_ptr<PingFlood> flood;
@@ -457,7 +440,7 @@ TEST_P(KeepAliveFlood, EndsTheConnectionAndGivesTheMemoryBack)
 		(void)core.command("account.remove", "\"account\":\"own\"",
 				    WAIT);
 	registrar.reset();
-	EXPECT_GE(GROWTH_PER_CONNECTION_KIB, held_kib() - before)
+	EXPECT_GE(GROWTH_PER_CONNECTION_KIB, proc_held_kib() - before)
 		<< "KiB before " << before << ", at most " << peak;
 
 	/* The core still answers over TCP. */
