@@ -1,7 +1,9 @@
 // The one window of the incoming-call popup process: the card of the call
 // that the main process sent ("IncomingCall"), shown above every other window
 // without taking the keyboard, in the middle or the top-right corner of
-// the desktop.
+// the desktop. Shown under the pointer, it takes a click only once the
+// pointer moved over it or a moment passed: a click meant for what was
+// there answers or declines nothing.
 import QtQuick
 import SvIlo
 
@@ -28,6 +30,8 @@ Window {
 	color: Theme.transparent
 	title: qsTr("Incoming call")
 	visible: false
+
+	ClickGuard { window: window }
 
 	// Placed each time it turns visible; while it stays up, new texts
 	// update the card in place.

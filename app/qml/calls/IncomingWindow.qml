@@ -2,6 +2,10 @@
 // every other window and never takes the keyboard. Its host creates it with
 // callId, calls refresh(), places and shows it, and destroys it when it
 // closes; it closes itself on Answer and as soon as its call stops ringing.
+// Shown under the pointer, it takes a click only once the pointer moved
+// over it or a moment passed (the interface setting
+// "incoming/click_guard_ms", 1000 ms): a click meant for what was there
+// answers or declines nothing.
 import QtQuick
 import SvIlo
 
@@ -39,6 +43,11 @@ Window {
 	title: qsTr("Incoming call")
 
 	IncomingKeys { id: keys }
+	ClickGuard {
+		id: guard
+		window: window
+		guardMs: Number(Core.pref("incoming/click_guard_ms", 1000))
+	}
 
 	Connections {
 		target: Core.calls
@@ -71,7 +80,7 @@ Window {
 		tag: "incoming-window"
 		active: window.visible
 		report: () => ({
-			call: window.callId, x: window.x, y: window.y,
+			call: window.callId, x: window.x, y: window.y, armed: guard.armed, ignored: guard.ignored,
 			answer: Probe.centreOf(card.answerControl), decline: Probe.centreOf(card.declineControl)
 		})
 	}

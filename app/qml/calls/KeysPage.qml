@@ -197,6 +197,11 @@ Rectangle {
 			boundsBehavior: Flickable.StopAtBounds
 			ScrollBar.vertical: ScrollBar {}
 			model: Core.keys
+			// Each key made at once as it comes into view: one made ahead
+			// in the background, when the keys change while the page is
+			// hidden, is deleted half made and turns visible in the middle
+			// of its deletion, which with a screen reader crashes Qt 6.4.
+			cacheBuffer: 0
 			cellWidth: Math.floor(width / columns)
 			cellHeight: 72
 

@@ -11,7 +11,7 @@ PlainButton {
 
 	required property var agent
 	property bool showId: false
-	readonly property alias menuOpen: menu.opened
+	readonly property alias menuOpen: statusMenu.opened
 	readonly property alias menuItems: menuColumn.children
 
 	function agentLabel(status) {
@@ -38,7 +38,7 @@ PlainButton {
 	implicitHeight: 46
 	hoverEnabled: true
 	Accessible.name: qsTr("Agent %1: %2").arg(agent.id).arg(agentLabel(agent.status))
-	onClicked: menu.popup(width, 0)
+	onClicked: statusMenu.popup(width, 0)
 
 	background: Rectangle {
 		radius: Theme.radiusControl
@@ -74,8 +74,10 @@ PlainButton {
 		}
 	}
 
+	// Not "menu": inside a menu item that name is the item's own menu,
+	// which is null for an item in a column of the menu.
 	Menu {
-		id: menu
+		id: statusMenu
 		Column {
 			id: menuColumn
 			Repeater {
@@ -86,7 +88,7 @@ PlainButton {
 					checkable: true
 					checked: root.agent.status === modelData
 					onTriggered: {
-						menu.close()
+						statusMenu.close()
 						Core.setAgentStatus(root.agent.id, modelData)
 					}
 				}

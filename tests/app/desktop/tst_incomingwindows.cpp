@@ -1,7 +1,9 @@
 // The incoming-call card and its two windows, offscreen on a 1920x1080
 // screen with a scripted core: the card's lines, the main process's window
 // that follows its call and closes itself, and the popup process's window
-// driven by its "IncomingCall" object through the line protocol.
+// driven by its "IncomingCall" object through the line protocol; both
+// windows shown under a resting pointer take no click until the pointer
+// moved over them or the guard's time passed.
 #include "callalerts.h"
 #include "core_double.h"
 #include "incoming_support.h"
@@ -9,6 +11,8 @@
 #include "screen_test.h"
 
 #include <QBuffer>
+#include <QCursor>
+#include <QtQuickTest/quicktest.h>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -49,8 +53,17 @@ private slots:
 	void popupFollowsItsLines();
 	void popupAnswerWritesOneLine();
 	void popupLanguageAndTheme();
+	void unmovedClickIsIgnored_data();
+	void unmovedClickIsIgnored();
+	void unmovedClickTakenOnceTheGuardEnds();
 
 private:
+	/* The window shown again with the pointer resting on its button, as
+	 * a window that appears under the pointer: the button's centre in
+	 * the window. */
+	QPoint showUnder(QQuickWindow *window, const char *button);
+	/* The window's click guard. */
+	static QObject *guardOf(QQuickWindow *window);
 	QQuickWindow *incomingWindow(const QString &call);
 	void click(QQuickWindow *window, const char *button);
 	/* The popup's window with its bridge, as the popup process has them. */
@@ -349,6 +362,89 @@ void TestIncomingWindows::popupLanguageAndTheme()
 	QVERIFY(!theme_->dark());
 	QCOMPARE(QSettings(TestHome::settingsFile(), QSettings::IniFormat).value("ui/theme").toString(),
 		 QString("light"));
+}
+
+QPoint TestIncomingWindows::showUnder(QQuickWindow *window, const char *button)
+{
+	if (!QTest::qWaitForWindowExposed(window) || !QQuickTest::qWaitForPolish(window))
+		return {};
+	const QPoint at = centreOf(window->findChild<QQuickItem *>(button));
+	window->hide();
+	QCursor::setPos(window->mapToGlobal(at));
+	window->show();
+	return QTest::qWaitForWindowExposed(window) ? at : QPoint();
+}
+
+QObject *TestIncomingWindows::guardOf(QQuickWindow *window)
+{
+	for (QObject *child : window->findChildren<QObject *>())
+		if (child->inherits("ClickGuard"))
+			return child;
+	return nullptr;
+}
+
+/* A click on a button of a window that showed under the resting pointer
+ * does nothing, a second one neither; once the pointer moved over the
+ * window, a click there is taken. The guard's time made long: by the
+ * setting for the program's window, on the guard for the popup's. */
+void TestIncomingWindows::unmovedClickIsIgnored_data()
+{
+	QTest::addColumn<bool>("popup");
+	QTest::addColumn<QByteArray>("button");
+	QTest::addColumn<QByteArray>("taken");
+	QTest::newRow("window, Answer") << false << QByteArray("answerButton") << QByteArray("call.answer");
+	QTest::newRow("window, Decline") << false << QByteArray("declineButton") << QByteArray("call.hangup");
+	QTest::newRow("popup, Answer") << true << QByteArray("answerButton") << QByteArray("{\"answer\":\"c1\"}\n");
+}
+
+void TestIncomingWindows::unmovedClickIsIgnored()
+{
+	QFETCH(bool, popup);
+	QFETCH(QByteArray, button);
+	QFETCH(QByteArray, taken);
+	const auto done = [&] { return popup ? popupOut_->data() == taken : countOf(QString(taken)) > 0; };
+	QQuickWindow *window = nullptr;
+	if (popup) {
+		window = popupWindow();
+		QVERIFY(window && guardOf(window));
+		guardOf(window)->setProperty("guardMs", 3600000);
+		popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c1"}, {"display", "Ann Lee"}}}});
+	} else {
+		core_->setPref("incoming/click_guard_ms", 3600000);
+		ring("c1");
+		window = incomingWindow("c1");
+	}
+	QVERIFY(window);
+	const QPoint at = showUnder(window, button);
+	QVERIFY(!at.isNull());
+	QObject *guard = guardOf(window);
+	QCOMPARE(guard->property("armed").toBool(), false);
+
+	for (int click = 1; click <= 2; ++click) {
+		QTest::mouseClick(window, Qt::LeftButton, {}, at);
+		QCOMPARE(guard->property("ignored").toInt(), click);
+		QVERIFY(!done());
+		QVERIFY(window->isVisible());
+	}
+	QTest::mouseMove(window, at + QPoint(4, 2));
+	QVERIFY(guard->property("armed").toBool());
+	QTest::mouseClick(window, Qt::LeftButton, {}, at);
+	QVERIFY(done());
+}
+
+/* With a short guard, a click that comes after it, unmoved, is taken. */
+void TestIncomingWindows::unmovedClickTakenOnceTheGuardEnds()
+{
+	core_->setPref("incoming/click_guard_ms", 1);
+	ring("c1");
+	QQuickWindow *window = incomingWindow("c1");
+	QVERIFY(window);
+	const QPoint at = showUnder(window, "answerButton");
+	QVERIFY(!at.isNull());
+	QTRY_VERIFY(guardOf(window)->property("armed").toBool());
+	QTest::mouseClick(window, Qt::LeftButton, {}, at);
+	QCOMPARE(countOf("call.answer"), 1);
+	QCOMPARE(guardOf(window)->property("ignored").toInt(), 0);
 }
 
 QTEST_MAIN(TestIncomingWindows)

@@ -6,7 +6,9 @@
 // it gets; the call is answered from the desktop notification or with a
 // click on the incoming window's Answer, talks, and ends when the caller
 // hangs up. At each step the probe reports what shows, and a picture of
-// the window is read back with OCR.
+// the window is read back with OCR. A ringing call's window that appears
+// under the resting pointer takes no click until the pointer moved over
+// it.
 #include "desktop_services.h"
 #include "kamailio.h"
 #include "program_run.h"
@@ -73,6 +75,26 @@ QJsonObject lastHistoryRow(const ProgramHome &home)
 	return QJsonDocument::fromJson(f.readAll()).array().first().toObject();
 }
 
+/* The caller rings the line through the server, and talks once answered
+ * (sending back the audio it gets) until told to hang up. */
+std::unique_ptr<Sipp> callerRings(const Kamailio &sip)
+{
+	return std::make_unique<Sipp>(
+		"call_uac_proxy_talk.xml", free_udp_port(),
+		std::vector<std::string>{"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name",
+					 callerName, "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
+					 std::to_string(free_udp_port()), "-rtp_echo"},
+		"127.0.0.1:" + std::to_string(sip.port()));
+}
+
+/* Whether an incoming call's window shows on the X server. */
+bool incomingShows()
+{
+	QProcess search;
+	search.start("xdotool", {"search", "--onlyvisible", "--name", '^' + incomingTitle + '$'});
+	return search.waitForFinished(stepMs) && search.exitCode() == 0;
+}
+
 /* A real click of the first mouse button at a point of the screen. */
 bool clickAt(int x, int y)
 {
@@ -114,6 +136,7 @@ class TestIncomingIntegration : public QObject
 private slots:
 	void answeredAndHungUp_data();
 	void answeredAndHungUp();
+	void windowUnderThePointerWaitsForItToMove();
 
 private:
 	/* Pictures of the window with that title until one reads as ok
@@ -180,11 +203,7 @@ void TestIncomingIntegration::answeredAndHungUp()
 	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
 
 	/* 1. The caller rings. */
-	Sipp ringing("call_uac_proxy_talk.xml", free_udp_port(),
-		     {"-s", line.name, "-key", "caller", caller.name, "-key", "caller_name",
-		      callerName, "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
-		      std::to_string(free_udp_port()), "-rtp_echo"},
-		     "127.0.0.1:" + std::to_string(sip.port()));
+	const std::unique_ptr<Sipp> ringing = callerRings(sip);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming").value("mode").toString(), mode, stepMs);
 	/* The words a picture must show (OCR reads some small letters as
 	 * capitals). */
@@ -243,10 +262,10 @@ void TestIncomingIntegration::answeredAndHungUp()
 
 	/* The caller gets the answer and acknowledges it; the call card
 	 * shows the call established. */
-	QVERIFY2(!ringing.wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
-		 ringing.output().c_str());
-	QVERIFY2(!ringing.wait_messages(sentAck, 1, std::chrono::milliseconds(stepMs)).empty(),
-		 ringing.output().c_str());
+	QVERIFY2(!ringing->wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 ringing->output().c_str());
+	QVERIFY2(!ringing->wait_messages(sentAck, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 ringing->output().c_str());
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString(),
 				  QString("established"), stepMs);
 	const auto callCard = shows({callerName, "Mute", "Hold", "Hang up"});
@@ -260,10 +279,10 @@ void TestIncomingIntegration::answeredAndHungUp()
 
 	/* 4. The caller hangs up: the after-call panel tells of the call. */
 	const std::vector<SippMsg> invites =
-		ringing.wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
+		ringing->wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
 	QVERIFY(!invites.empty());
-	QVERIFY(tellToHangUp(ringing, caller.name, invites.back().header("Call-ID")));
-	QCOMPARE(ringing.wait(std::chrono::milliseconds(stepMs)), 0);
+	QVERIFY(tellToHangUp(*ringing, caller.name, invites.back().header("Call-ID")));
+	QCOMPARE(ringing->wait(std::chrono::milliseconds(stepMs)), 0);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("after-call").value("status").toString(),
 				  QString("Call ended"), stepMs);
 	const auto afterCall = shows({"Call ended", callerName});
@@ -284,6 +303,89 @@ void TestIncomingIntegration::answeredAndHungUp()
 	QVERIFY2(heard > toneLevel / 2 && heard < toneLevel * 1.5, qPrintable(QString::number(heard)));
 	const double other = heardTone(speaker, toneHz * 1.5);
 	QVERIFY2(other < toneLevel / 20, qPrintable(QString::number(other)));
+}
+
+/* A first call's window shows where the pointer then rests, on its Answer
+ * button; that call is declined from the program, and a second caller's
+ * window appears in the same place, under the pointer. Clicks that come
+ * before the pointer moves (the guard's time made long, so that a loaded
+ * machine's late click is still one) are ignored, and the call keeps
+ * ringing; once the pointer moved over the window, a click answers. */
+void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
+{
+	Kamailio sip({line, caller});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	writeManualLine(home, line, sip.proxy(), "Alice");
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("incoming/click_guard_ms", 3600000);
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	Program program(home, {});
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	QVERIFY(setCoreSetting(home, "ui.incoming_call", "\"window_center\""));
+	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove", "1", "1"}), 0);
+
+	/* The window of the ringing call other than last, once it reports its
+	 * Answer button: the button's place on the screen. */
+	QJsonObject window;
+	const auto shown = [&](const QString &last) {
+		const QJsonObject now = home.lastProbe("incoming-window");
+		if (now.value("call").toString() == last || !now.value("answer").isArray())
+			return false;
+		window = now;
+		return true;
+	};
+	const auto answerAt = [&] {
+		const QJsonArray answer = window.value("answer").toArray();
+		return QPoint(window.value("x").toInt() + answer[0].toInt(),
+			      window.value("y").toInt() + answer[1].toInt());
+	};
+
+	const std::unique_ptr<Sipp> first = callerRings(sip);
+	QTRY_VERIFY_WITH_TIMEOUT(shown(QString()), stepMs);
+	const QString firstCall = window.value("call").toString();
+	const QPoint answer = answerAt();
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(answer.x()),
+					       QString::number(answer.y())}),
+		 0);
+	QVERIFY(home.runCommand("decline " + firstCall));
+	QTRY_VERIFY_WITH_TIMEOUT(!incomingShows(), stepMs);
+
+	const std::unique_ptr<Sipp> second = callerRings(sip);
+	QTRY_VERIFY_WITH_TIMEOUT(shown(firstCall), stepMs);
+	QCOMPARE(answerAt(), answer);
+	QVERIFY(window.value("armed") == false);
+	QTRY_VERIFY_WITH_TIMEOUT(incomingShows(), stepMs);
+	/* Clicks where the pointer rests, each of them ignored. */
+	constexpr int clicks = 3;
+	QCOMPARE(QProcess::execute("xdotool", {"click", "--repeat", QString::number(clicks), "--delay", "150", "1"}),
+		 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming-window").value("ignored").toInt(), clicks, stepMs);
+	QVERIFY(second->wait_messages(answered, 1, std::chrono::milliseconds(0)).empty());
+	QCOMPARE(home.lastProbe("incoming-window").value("call").toString(), window.value("call").toString());
+	QVERIFY(incomingShows());
+
+	/* The pointer moved over the window, and back onto Answer: taken. */
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(answer.x() - 6),
+					       QString::number(answer.y() - 4)}),
+		 0);
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("incoming-window").value("armed").toBool(), stepMs);
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(answer.x()),
+					       QString::number(answer.y())}),
+		 0);
+	QCOMPARE(QProcess::execute("xdotool", {"click", "1"}), 0);
+	QVERIFY2(!second->wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 second->output().c_str());
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString(), QString("established"),
+				  stepMs);
+	const std::vector<SippMsg> invites = second->wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
+	QVERIFY(!invites.empty());
+	QVERIFY(tellToHangUp(*second, caller.name, invites.back().header("Call-ID")));
+	QCOMPARE(second->wait(std::chrono::milliseconds(stepMs)), 0);
 }
 
 QTEST_MAIN(TestIncomingIntegration)

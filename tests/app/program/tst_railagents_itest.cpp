@@ -4,7 +4,9 @@
 // two, none, three, ...), a sync fetches it at once, and meanwhile the
 // window is made lower and taller again and again; now and then the
 // status menu of the first agent is open when its agent goes. The program
-// lives on, and the rail draws the agents of the last configuration.
+// lives on, and the rail draws the agents of the last configuration. A
+// status picked from the menu reaches the service, or the service's
+// refusal is told, and the menu closes either way.
 #include "demo.h"
 #include "desktop_services.h"
 #include "program_run.h"
@@ -109,12 +111,16 @@ class TestRailAgents : public QObject
 private slots:
 	void initTestCase();
 	void agentsComeAndGoWhileTheHeightChanges();
+	void statusPickedFromTheMenu();
 	void cleanupTestCase();
 
 private:
 	/* The service's next list, fetched by a sync at once; whether the
 	 * program took it (its agents' event came). */
 	bool giveAgents(int change);
+	/* The first chip's menu opened, and its item of that text
+	 * clicked; whether the menu then closed. */
+	bool pick(const QString &text);
 
 	QTemporaryDir serviceDir_;
 	svc::Service service_;
@@ -200,6 +206,55 @@ void TestRailAgents::agentsComeAndGoWhileTheHeightChanges()
 	});
 	QVERIFY2(showsWords(chip, {"Available"}), qPrintable(chip));
 	QVERIFY2(program_->process().state() == QProcess::Running, exitOf(*program_));
+}
+
+bool TestRailAgents::pick(const QString &text)
+{
+	const auto reported = [this] { return home_->lastProbe("agent"); };
+	const auto item = [&]() -> QJsonValue {
+		for (const QJsonValue &entry : reported().value("menu").toArray())
+			if (entry.toObject().value("text").toString() == text)
+				return entry.toObject().value("at");
+		return {};
+	};
+	return clickUntil(
+		       title, [&] { return reported().value("chip"); }, [&] { return item().isArray(); }, stepMs) &&
+	       clickInWindow(title, item()) &&
+	       QTest::qWaitFor([&] { return reported().value("menu").toArray().isEmpty(); }, stepMs);
+}
+
+/* One agent on the rail: its status picked from its menu. First the
+ * service no longer knows the agent (its list changed, not yet fetched)
+ * and refuses: the program says so. Then, the agent known again, the
+ * service takes the status, and the rail draws it. */
+void TestRailAgents::statusPickedFromTheMenu()
+{
+	service_.agents().set({{"a1", "101", "Available"}});
+	QVERIFY(home_->runCommand("syncProvisioning"));
+	QTRY_COMPARE_WITH_TIMEOUT(home_->lastProbe("agent").value("agents").toArray().size(), 1, stepMs);
+
+	service_.agents().set({{"a2", "102", "Available"}});
+	QVERIFY2(pick("On break"), exitOf(*program_));
+	const QString refused = QStringLiteral("The agent status didn't change (not_found).");
+	QTRY_VERIFY2_WITH_TIMEOUT(home_->count(refused) > 0, exitOf(*program_), stepMs);
+
+	QVERIFY(giveAgents(0));
+	QTRY_COMPARE_WITH_TIMEOUT(
+		home_->lastProbe("agent").value("agents").toArray().at(0).toObject().value("status").toString(),
+		QString("Available"), stepMs);
+	QVERIFY2(pick("On break"), exitOf(*program_));
+	QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(service_.agents().list().at(0).status), QString("On Break"),
+				  stepMs);
+	/* The service's next configuration, which the core fetches after
+	 * the change, has it: the chip draws it. */
+	QTRY_COMPARE_WITH_TIMEOUT(
+		home_->lastProbe("agent").value("agents").toArray().at(0).toObject().value("status").toString(),
+		QString("On Break"), stepMs);
+	const QString chip = readMainWindowUntil(*home_, {"break"}, [this] {
+		return boxAround(home_->lastProbe("agent").value("chip"), QSize(76, 50));
+	});
+	QVERIFY2(showsWords(chip, {"break"}), qPrintable(chip));
+	QVERIFY2(!program_->errors().contains("TypeError"), program_->errors().constData());
 }
 
 void TestRailAgents::cleanupTestCase()

@@ -55,6 +55,37 @@ void AtspiFocus::heard(const QDBusMessage &event)
 	++moves_;
 }
 
+AtspiListener::AtspiListener()
+	: name_(QStringLiteral("a11y-listener-%1").arg(quintptr(this)))
+{
+	QDBusConnection bus = QDBusConnection::connectToBus(accessibilityBusAddress(), name_);
+	for (const char *kind : {"object:", "window:", "focus:"}) {
+		QDBusMessage listen = QDBusMessage::createMethodCall(registry, "/org/a11y/atspi/registry",
+								     registry, "RegisterEvent");
+		listen << QString::fromLatin1(kind);
+		bus.call(listen, QDBus::Block, callMs);
+	}
+	for (const char *events : {"org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Window",
+				   "org.a11y.atspi.Event.Focus"})
+		bus.connect(QString(), QString(), QString::fromLatin1(events), QString(), this,
+			    SLOT(hear(QDBusMessage)));
+}
+
+AtspiListener::~AtspiListener()
+{
+	QDBusConnection::disconnectFromBus(name_);
+}
+
+bool AtspiListener::connected() const
+{
+	return QDBusConnection(name_).isConnected();
+}
+
+void AtspiListener::hear(const QDBusMessage &)
+{
+	++heard_;
+}
+
 AtspiTree::AtspiTree()
 	: bus_(QDBusConnection::connectToBus(accessibilityBusAddress(), busName)),
 	  focus_(std::make_unique<AtspiFocus>(bus_))

@@ -46,6 +46,31 @@ private:
 	std::optional<AtspiObject> last_;
 };
 
+/* A screen reader's ears: asks the registry for every event of every
+ * program of the bus (objects, windows, the focus) and hears them, as a
+ * reader does; a program that has a listener sends them all. Its own
+ * connection to the session's accessibility bus. */
+class AtspiListener : public QObject
+{
+	Q_OBJECT
+
+public:
+	AtspiListener();
+	~AtspiListener() override;
+
+	bool connected() const;
+	/* The events heard so far. */
+	int heard() const { return heard_; }
+
+private slots:
+	void hear(const QDBusMessage &event);
+
+private:
+	/* Its connection's, one per listener. */
+	const QString name_;
+	int heard_ = 0;
+};
+
 class AtspiTree
 {
 public:

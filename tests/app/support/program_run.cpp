@@ -1,5 +1,6 @@
 #include "program_run.h"
 
+#include "atspi_tree.h"
 #include "instancechannel.h"
 
 #include <QDir>
@@ -120,7 +121,12 @@ QString ProgramHome::takePicture() const
 Program::Program(const ProgramHome &home, const QStringList &args,
 		 const QString &platform, bool probe)
 {
-	process_.setProcessEnvironment(home.environment(platform, probe));
+	QProcessEnvironment env = home.environment(platform, probe);
+	if (qEnvironmentVariableIntValue("SVILO_TEST_READER") == 1) {
+		reader_ = std::make_unique<AtspiListener>();
+		env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	}
+	process_.setProcessEnvironment(env);
 	process_.setProcessChannelMode(QProcess::SeparateChannels);
 	QObject::connect(&process_, &QProcess::readyReadStandardError, &process_, [this] {
 		const QByteArray said = process_.readAllStandardError();

@@ -3,6 +3,9 @@
 // process in a private home of its own (configuration and data folders in
 // a temporary directory, set up as a manual line so that the shell shows,
 // or left empty as after a fresh install), with the automation probe on.
+// Where the test's environment says SVILO_TEST_READER=1 (the flows of the
+// sanitizer tree), a screen reader listens while the program runs: its
+// accessibility is on and every event of its tree is heard.
 #pragma once
 
 #include <QJsonObject>
@@ -11,7 +14,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
+
+class AtspiListener;
 
 class ProgramHome
 {
@@ -66,6 +72,8 @@ public:
 	const QByteArray &errors() const { return errors_; }
 
 private:
+	/* Started before the program, ended after it. */
+	std::unique_ptr<AtspiListener> reader_;
 	QProcess process_;
 	QByteArray errors_;
 };
