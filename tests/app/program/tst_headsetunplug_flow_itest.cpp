@@ -172,10 +172,14 @@ void TestHeadsetUnplugFlow::theCallGoesOnAndTheWindowSaysWhatIsSo()
 	/* Said as it is, and drawn: the picture of the notice reads so. */
 	QCOMPARE(toastsSince(home, toasts).constFirst(), back);
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("notice-shot").value("text").toString() == back, stepMs);
-	const QJsonObject noticeShot = home.lastProbe("notice-shot");
-	if (noticeShot.value("shown").toBool()) {
-		const QString drawn = readWholeShot(QImage(noticeShot.value("file").toString()));
-		QVERIFY2(showsWords(drawn, {"unplugged", "previous", "device"}), qPrintable(drawn));
+	/* The picture's file is written again for a later notice: read until
+	 * a whole one reads so. */
+	if (home.lastProbe("notice-shot").value("shown").toBool()) {
+		const QStringList words{"unplugged", "previous", "device"};
+		const QString drawn = readPicturesUntil(
+			[&home] { return home.lastProbe("notice-shot").value("file").toString(); },
+			readWholeShot, [&words](const QString &text) { return showsWords(text, words); });
+		QVERIFY2(showsWords(drawn, words), qPrintable(drawn));
 	}
 
 	/* Settings' choosers name the devices in use, as drawn. */
