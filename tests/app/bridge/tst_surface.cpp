@@ -295,6 +295,7 @@ const MethodRow methods[] = {
 	{"QString", "prettyNumber(QString)"},
 	{"QVariantMap", "chatPeerDetails()"},
 	{"void", "openSearchHit(QString,QString)"},
+	{"void", "chatThreadAt(bool,bool,bool)"},
 	{"int", "smsUnreadOf(QString)"},
 	{"void", "smsMarkAllRead()"},
 	{"void", "smsChooseFrom(QString)"},
@@ -427,7 +428,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 166);
+	QCOMPARE(got.size(), 167);
 	QCOMPARE(got, want);
 }
 
