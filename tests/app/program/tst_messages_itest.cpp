@@ -11,9 +11,12 @@
 // to renew it, the Messages page says so and signs in again. A text whose
 // pictures come in hostile forms: the service's own draws, one whose body
 // never ends is stopped and said, one on another port and one sent on to
-// another host wait for a click, which nothing reaches before. Clicks go
-// where the probe says the controls are; pictures of the window are read
-// back with OCR and by their pixels.
+// another host wait for a click, which nothing reaches before. Two long
+// conversations paged by the service, one longer than what the program
+// holds of one, scroll with the wheel to their first texts and back, a
+// screen reader listening. Clicks go where the probe says the controls
+// are; pictures of the window are read back with OCR and by their pixels.
+#include "atspi_tree.h"
 #include "login_browser.h"
 #include "picturefiles.h"
 #include "program_run.h"
@@ -528,8 +531,15 @@ void TestMessagesIntegration::longConversationsScrolledToTheirFirstText()
 	QVERIFY(service.start(serviceDir.path().toStdString()));
 	ProgramHome home;
 	QVERIFY(signedInTo(home, service, service.identity().issue_refresh_token()));
+	/* A screen reader listens all along: the rows that come and go as
+	 * the thread pages are told to it too. */
+	AtspiTree reader;
+	QVERIFY(reader.connected());
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 	Program program(home, {});
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
+	QTRY_VERIFY2_WITH_TIMEOUT(reader.application("sv-ilo").has_value(),
+				  qPrintable(reader.applications().join(", ")), startMs);
 	QVERIFY(service.sms().wait_open(1, std::chrono::milliseconds(stepMs)));
 	QVERIFY(focusMain());
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("messagesNav").isArray(), stepMs);

@@ -199,10 +199,12 @@ TEST_F(Mms, AFailedUploadIsNeverTriedAgain)
 		EXPECT_EQ(c.code, f.str("code"));
 		EXPECT_EQ("failed", message(id).str("status"));
 		EXPECT_TRUE(outbox().empty());
-		/* nothing goes again: a text sent after it is all that comes */
+		/* nothing goes again: a text sent after it is all that
+		 * comes (taken before the next case reads the outbox) */
 		service.sms().set_send_result("accepted");
-		ASSERT_TRUE(send("\"to\":\"5550103000\",\"body\":\"next\"")
-				    .boolean("ok"));
+		const Json next = send("\"to\":\"5550103000\",\"body\":\"next\"");
+		ASSERT_TRUE(next.boolean("ok"));
+		ASSERT_TRUE(confirmed(next.obj("data").str("id")));
 		settle(std::string("after-") + c.code + std::to_string(from));
 		EXPECT_EQ(posts + c.posts,
 			  service.routes().count("POST", endpoint));

@@ -7,8 +7,6 @@
 // once, and not asked for again by itself.
 #include "sms_fixture.h"
 
-#include <chrono>
-
 namespace {
 
 constexpr const char *remote = "+15550104000";
@@ -43,19 +41,19 @@ protected:
 		return core.command("sms.messages", "\"conversation\":\"" +
 				    id + "\"").obj("data");
 	}
-	/* The window once pred holds (invalid when it never does). */
+	/* The window once pred holds, read again at each "sms.changed"
+	 * (invalid when it never does). */
 	Json window_when(const std::function<bool(const Json &)> &pred,
 			 const std::string &id = conv)
 	{
-		const auto end = std::chrono::steady_clock::now() +
-				 std::chrono::seconds(60);
-		while (std::chrono::steady_clock::now() < end) {
+		for (;;) {
+			const size_t from = core.event_count();
 			const Json w = window(id);
 			if (pred(w))
 				return w;
-			std::this_thread::sleep_for(ms(20));
+			if (!wait("sms.changed", from, ms(300000)).valid())
+				return Json();
 		}
-		return Json();
 	}
 	static std::string first_id(const Json &w)
 	{
