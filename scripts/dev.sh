@@ -133,8 +133,12 @@ case "${1:-}" in
   driver)
     set_up driver
     build build --target svilo-driver >&2
-    echo "svilo: the core runs; type one JSON command per line, Ctrl-D stops it." >&2
-    exec build/core/svilo-driver samples/start-options.json
+    # The sample's options with the core's data in a folder of this
+    # user's own (scripts/driver-options.sh), never in a shared one.
+    options="$(scripts/driver-options.sh samples/start-options.json)"
+    echo "svilo: the core runs, its data in ${options%/*};" \
+         "type one JSON command per line, Ctrl-D stops it." >&2
+    exec build/core/svilo-driver "$options"
     ;;
   test)
     set_up

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,19 @@ QVariantMap choice(const QString &driver, const QString &name)
 	return {{"driver", driver}, {"name", name}};
 }
 
+/* The entry of kind in lists named so, or whose system name ("uid") it
+ * is (a choice stored under the system's own name); empty when none. */
+QVariantMap entryOf(const QVariantMap &lists, const QString &kind, const QString &name)
+{
+	if (name.isEmpty())
+		return {};
+	const QVariantList list = lists.value(listOf(kind)).toList();
+	const auto found = std::find_if(list.begin(), list.end(), [&](const QVariant &d) {
+		return nameOf(d) == name || d.toMap().value("uid").toString() == name;
+	});
+	return found == list.end() ? QVariantMap() : found->toMap();
+}
+
 bool countsAsHeadset(const QJsonObject &ev)
 {
 	const QString bus = ev.value("bus").toString();
@@ -40,6 +55,16 @@ bool countsAsHeadset(const QJsonObject &ev)
 }
 
 } // namespace
+
+/* One device pulled out while in use: the kinds still falling back. */
+struct AudioDevices::Unplug {
+	QString description;
+	int pending = 0;
+	bool back = true;     /* every kind has its device of before again */
+	bool failed = false;  /* some kind has nothing the core accepts */
+	bool chosen = false;
+	QString now;          /* what the player (else the source) uses now */
+};
 
 AudioDevices::AudioDevices(CoreLink &link) : link_(link)
 {
@@ -84,14 +109,16 @@ void AudioDevices::store(const QJsonObject &data)
 	emit changed();
 }
 
-void AudioDevices::refresh()
+void AudioDevices::refresh(std::function<void(bool)> then)
 {
-	link_.send("audio.setup_devices", {}, [this](const QJsonObject &r) {
+	link_.send("audio.setup_devices", {}, [this, then](const QJsonObject &r) {
 		store(r.value("data").toObject());
-		if (restored_)
-			return;
-		restored_ = true;
-		restore();
+		if (!restored_) {
+			restored_ = true;
+			restore();
+		}
+		if (then)
+			then(r.value("ok").toBool());
 	});
 }
 
@@ -100,30 +127,33 @@ void AudioDevices::restore()
 	for (const char *kind : {"source", "player", "alert"}) {
 		const QString k = QLatin1String(kind);
 		const QVariantMap saved = link_.pref("audio/" + k).toMap();
-		const QString name = saved.value("name").toString();
-		if (name.isEmpty())
-			continue;
-		/* A choice stored under the system's own name ("uid") is
-		 * taken again under the listed one. */
-		const QVariantList list = lists_.value(listOf(k)).toList();
-		const auto found = std::find_if(list.begin(), list.end(), [&](const QVariant &d) {
-			return nameOf(d) == name || d.toMap().value("uid").toString() == name;
-		});
-		if (found != list.end())
-			select(k, saved.value("driver").toString(), nameOf(*found));
+		/* A choice stored under the system's own name is taken again
+		 * under the listed one. */
+		const QVariantMap found = entryOf(lists_, k, saved.value("name").toString());
+		if (!found.isEmpty())
+			select(k, saved.value("driver").toString(), nameOf(found));
 	}
 }
 
 void AudioDevices::select(const QString &kind, const QString &driver,
 			  const QString &name)
 {
+	choose(kind, driver, name, [this](bool accepted) {
+		if (!accepted)
+			link_.notice(tr("Audio device unavailable."));
+	});
+}
+
+void AudioDevices::choose(const QString &kind, const QString &driver,
+			  const QString &name, std::function<void(bool)> done)
+{
 	QJsonObject device{{"name", name}};
 	if (!driver.isEmpty())
 		device.insert("driver", driver);
 	link_.send("audio.select", {{kind, device}},
-		     [this, kind, driver, name](const QJsonObject &r) {
+		     [this, kind, driver, name, done](const QJsonObject &r) {
 			     if (!r.value("ok").toBool()) {
-				     link_.notice(tr("Audio device unavailable."));
+				     done(false);
 				     return;
 			     }
 			     link_.setPref("audio/" + kind, choice(driver, name));
@@ -131,20 +161,8 @@ void AudioDevices::select(const QString &kind, const QString &driver,
 					  [this](const QJsonObject &lists) {
 						  store(lists.value("data").toObject());
 					  });
+			     done(true);
 		     });
-}
-
-void AudioDevices::reset(const QString &kind)
-{
-	const QVariantList list = lists_.value(listOf(kind)).toList();
-	for (const QVariant &d : list) {
-		const QVariantMap entry = d.toMap();
-		if (entry.value("default").toBool()) {
-			select(kind, entry.value("driver").toString(),
-			       entry.value("name").toString());
-			return;
-		}
-	}
 }
 
 void AudioDevices::onDevice(const QJsonObject &ev)
@@ -154,16 +172,16 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 	link_.log(QStringLiteral("info"),
 		    QStringLiteral("audio: %1 %2 (%3)")
 			    .arg(action, device, ev.value("description").toString()));
-	/* Answered later: what follows still sees the lists of before. */
-	refresh();
-
-	if (action == QLatin1String("removed")) {
+	if (action == QLatin1String("removed"))
 		withdraw(device);
-		if (fallBack(ev))
-			link_.notice(tr("%1 unplugged: back to the previous device.")
-						    .arg(ev.value("description").toString()));
-		return;
-	}
+	/* Answered later: what follows still sees the lists of before.
+	 * Once they come, a device in use that they no longer list has gone
+	 * (pulled out, or one direction of it first). */
+	const QVariantMap before = lists_;
+	refresh([this, ev, before](bool ok) {
+		if (ok)
+			fallBack(ev, before);
+	});
 	if (action != QLatin1String("added") || !countsAsHeadset(ev))
 		return;
 	const QString decision = ev.value("decision").toString();
@@ -178,23 +196,88 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 		offer(ev.toVariantMap());
 }
 
-bool AudioDevices::fallBack(const QJsonObject &ev)
+void AudioDevices::fallBack(const QJsonObject &ev, const QVariantMap &before)
 {
 	const QVariantMap selected = lists_.value("selected").toMap();
-	bool acted = false;
+	std::vector<std::pair<QString, QString>> gone; /* kind, device */
 	for (const FollowedKind &f : followed) {
 		const QString inUse = nameOf(selected.value(f.kind));
-		if (inUse.isEmpty() || inUse != ev.value(QLatin1String(f.field)).toString())
-			continue;
-		const QVariantMap before = link_.pref("audio/before_" + f.kind).toMap();
-		if (before.value("name").toString().isEmpty())
-			reset(f.kind);
-		else
-			select(f.kind, before.value("driver").toString(),
-			       before.value("name").toString());
-		acted = true;
+		if (!inUse.isEmpty() && entryOf(lists_, f.kind, inUse).isEmpty() &&
+		    (!entryOf(before, f.kind, inUse).isEmpty() ||
+		     inUse == ev.value(QLatin1String(f.field)).toString()))
+			gone.emplace_back(f.kind, inUse);
 	}
-	return acted;
+	auto unplug = std::make_shared<Unplug>();
+	unplug->description = ev.value("description").toString();
+	unplug->pending = int(gone.size());
+	for (const auto &[kind, device] : gone)
+		fallBack(kind, fallbacks(kind, device), 0, unplug);
+}
+
+QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
+							const QString &gone) const
+{
+	const QVariantMap before = link_.pref("audio/before_" + kind).toMap();
+	const QString beforeName = before.value("name").toString();
+	QVariantMap beforeEntry = entryOf(lists_, kind, beforeName), defaultEntry;
+	if (nameOf(beforeEntry) == gone)
+		beforeEntry.clear();
+	for (const QVariant &d : lists_.value(listOf(kind)).toList())
+		if (defaultEntry.isEmpty() && nameOf(d) != gone && d.toMap().value("default").toBool())
+			defaultEntry = d.toMap();
+
+	QList<Fallback> list;
+	const auto description = [](const QVariantMap &entry) {
+		const QString d = entry.value("description").toString();
+		return d.isEmpty() ? nameOf(entry) : d;
+	};
+	if (!beforeEntry.isEmpty())
+		list.append({before.value("driver").toString(), nameOf(beforeEntry),
+			     description(beforeEntry), true});
+	if (!defaultEntry.isEmpty() && defaultEntry != beforeEntry)
+		list.append({defaultEntry.value("driver").toString(), nameOf(defaultEntry),
+			     description(defaultEntry), beforeName.isEmpty()});
+	list.append({QString(), QString(), QString(), beforeName.isEmpty()});
+	return list;
+}
+
+void AudioDevices::fallBack(const QString &kind, const QList<Fallback> &list, int i,
+			    const std::shared_ptr<Unplug> &unplug)
+{
+	if (i == list.size()) {
+		unplug->failed = true;
+		fellBack(unplug);
+		return;
+	}
+	const Fallback f = list.at(i);
+	choose(kind, f.driver, f.name, [this, kind, list, i, unplug, f](bool accepted) {
+		if (!accepted) {
+			fallBack(kind, list, i + 1, unplug);
+			return;
+		}
+		unplug->back &= f.back;
+		/* What is heard tells the most. */
+		if (kind == playerKind || !unplug->chosen) {
+			unplug->now = f.description;
+			unplug->chosen = true;
+		}
+		fellBack(unplug);
+	});
+}
+
+void AudioDevices::fellBack(const std::shared_ptr<Unplug> &unplug)
+{
+	if (--unplug->pending > 0)
+		return;
+	if (unplug->failed)
+		link_.notice(tr("Audio device unavailable."));
+	else if (unplug->back)
+		link_.notice(tr("%1 unplugged: back to the previous device.").arg(unplug->description));
+	else if (unplug->now.isEmpty())
+		link_.notice(tr("%1 unplugged: calls now use the system's default device.")
+				     .arg(unplug->description));
+	else
+		link_.notice(tr("%1 unplugged: calls now use %2.").arg(unplug->description, unplug->now));
 }
 
 void AudioDevices::offer(const QVariantMap &dev)
@@ -237,12 +320,13 @@ void AudioDevices::takeIntoUse(const QVariantMap &dev)
 			if (entry.value("name").toString() != wanted)
 				continue;
 			const QVariantMap current = selected.value(f.kind).toMap();
-			if (current.value("name").toString() != wanted)
+			if (current.value("name").toString() != wanted) {
 				link_.setPref("audio/before_" + f.kind,
 						choice(current.value("driver").toString(),
 						       current.value("name").toString()));
+				chose = true;
+			}
 			select(f.kind, entry.value("driver").toString(), wanted);
-			chose = true;
 		}
 	}
 	if (chose)

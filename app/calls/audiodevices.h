@@ -12,6 +12,9 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
+
 class AudioDevices : public QObject
 {
 	Q_OBJECT
@@ -25,8 +28,9 @@ public:
 	QVariantMap mic() const { return mic_; }
 
 	/* Asks the core for the lists; the first reply of the run puts the
-	 * remembered choices back. */
-	void refresh();
+	 * remembered choices back; then(ok) runs once the lists are
+	 * stored. */
+	void refresh(std::function<void(bool)> then = {});
 	/* Chooses a device for a kind; remembered once the core accepts. */
 	void select(const QString &kind, const QString &driver,
 		    const QString &name);
@@ -55,14 +59,34 @@ signals:
 	void micChanged();
 
 private:
+	/* A device that may take over a kind from one pulled out. */
+	struct Fallback {
+		QString driver;
+		QString name;         /* empty: the system default */
+		QString description;
+		bool back;            /* the kind had it before the one pulled out */
+	};
+	struct Unplug;
+
 	void store(const QJsonObject &data);
 	/* Puts the remembered choices back, once per run. */
 	void restore();
-	/* Back to the entry the system marks default. */
-	void reset(const QString &kind);
-	/* Falls back for each kind whose device in use was pulled out; true
-	 * when it did for some kind. */
-	bool fallBack(const QJsonObject &ev);
+	/* Sends the choice; done(accepted) once the core answered. */
+	void choose(const QString &kind, const QString &driver, const QString &name,
+		    std::function<void(bool)> done);
+	/* After the device event ev, with the lists of before it: falls
+	 * back for each kind ("source", "player") whose device in use the
+	 * lists no longer hold. */
+	void fallBack(const QJsonObject &ev, const QVariantMap &before);
+	/* The devices that may take kind over from gone, best first: the
+	 * device of before, when it is listed; the system's default device;
+	 * the system default itself. */
+	QList<Fallback> fallbacks(const QString &kind, const QString &gone) const;
+	/* Chooses the first of list from i on that the core accepts. */
+	void fallBack(const QString &kind, const QList<Fallback> &list, int i,
+		      const std::shared_ptr<Unplug> &unplug);
+	/* Tells what the kinds fell back to, once the last one did. */
+	void fellBack(const std::shared_ptr<Unplug> &unplug);
 	void offer(const QVariantMap &dev);
 	/* Clears the waiting device when it is this one, and tells the
 	 * screens. */

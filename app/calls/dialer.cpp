@@ -111,7 +111,7 @@ void Dialer::handleUri(const QString &uri)
 	if (numberforms::dialableNumber(s).isEmpty())
 		return;
 	if (ready_ && lines_.model().count() > 0)
-		dial(s, QString(), QString());
+		dial(s, keypadLine_, QString());
 	else
 		pendingUri_ = s;
 }
@@ -121,7 +121,7 @@ void Dialer::dialPendingUri()
 	if (pendingUri_.isEmpty())
 		return;
 	QTimer::singleShot(0, this, [this, s = std::exchange(pendingUri_, QString())] {
-		dial(s, QString(), QString());
+		dial(s, keypadLine_, QString());
 	});
 }
 

@@ -118,6 +118,12 @@ void syncAutoStart(CoreBridge *core)
 			       ok ? QString() : QStringLiteral(" (failed)")));
 }
 
+void followAutoStart(CoreBridge *core)
+{
+	QObject::connect(core, &CoreBridge::settingsChanged, core, [core] { syncAutoStart(core); });
+	syncAutoStart(core);
+}
+
 bool writeIfChanged(const QString &path, const QByteArray &bytes)
 {
 	QFile current(path);

@@ -32,6 +32,12 @@ bool isSet();
  * its settings, and logs each change. */
 void syncAutoStart(CoreBridge *core);
 
+/* syncAutoStart now and at every report of the core's settings, whichever
+ * keys it changes: an entry left by another program path, or one that
+ * could not be written, is mended at the next report rather than at the
+ * next start. */
+void followAutoStart(CoreBridge *core);
+
 /* Writes bytes to path only when its content differs; true when written. */
 bool writeIfChanged(const QString &path, const QByteArray &bytes);
 

@@ -23,13 +23,17 @@ Diagnostics::Diagnostics(CoreLink &link, DiagSources sources,
 	static const EventRow<Diagnostics> events[] = {
 		{"diag.result", [](Diagnostics &d, const QJsonObject &ev) { d.onResult(ev); }},
 		{"diag.call_test", [](Diagnostics &d, const QJsonObject &ev) { d.onCallTest(ev); }},
-		{"call.stats", [](Diagnostics &d, const QJsonObject &ev) { d.onCallStats(ev); }},
+		{"diag.tone", [](Diagnostics &d, const QJsonObject &ev) { d.onToneDone(ev); }},
 		{"diag.mic_level", [](Diagnostics &d, const QJsonObject &ev) { d.onMicLevel(ev); }},
 		{"prov.report", [](Diagnostics &d, const QJsonObject &ev) { d.onReport(ev); }},
 	};
 	routeEvents(link_, *this, events);
 	connect(&folders_, &LinkOpener::unopenedChanged, this, &Diagnostics::unopenedFolderChanged);
-	link_.watchSettings({echoNumberKey, stunServerKey, logLevelKey, sipTraceKey},
+	link_.watchSettings({echoNumberKey}, [this] {
+		echoPending_.clear();
+		emit settingsChanged();
+	});
+	link_.watchSettings({stunServerKey, logLevelKey, sipTraceKey},
 			    [this] { emit settingsChanged(); });
 	if (reports)
 		connect(reports, &AudioReports::ready, this, &Diagnostics::sendAudioReport);
@@ -43,15 +47,21 @@ void Diagnostics::retranslate()
 
 QString Diagnostics::echoNumber() const
 {
+	if (!echoPending_.isEmpty())
+		return echoPending_;
 	const QString number = link_.setting(echoNumberKey).toString();
 	return number.isEmpty() ? QLatin1String(defaultEchoNumber) : number;
 }
 
+/* The core confirms the change with its settings (or refuses it): until
+ * then the number set here is the one shown and called. */
 void Diagnostics::setEchoNumber(const QString &number)
 {
 	const QString trimmed = number.trimmed();
-	link_.setSetting(echoNumberKey,
-			 trimmed.isEmpty() ? QLatin1String(defaultEchoNumber) : trimmed);
+	const QString value = trimmed.isEmpty() ? QLatin1String(defaultEchoNumber) : trimmed;
+	echoPending_ = value;
+	emit settingsChanged();
+	link_.setSetting(echoNumberKey, value);
 }
 
 QString Diagnostics::stunServer() const

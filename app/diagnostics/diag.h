@@ -52,6 +52,10 @@ class Diagnostics : public QObject
 	Q_PROPERTY(double micLevel READ micLevel NOTIFY micChanged)
 	Q_PROPERTY(bool micSilent READ micSilent NOTIFY micChanged)
 	Q_PROPERTY(QString micError READ micError NOTIFY micChanged)
+	/* The last test tone: its device ("player", "alert"; empty before
+	 * the first) and where it is: "playing", "played" or "failed". */
+	Q_PROPERTY(QString toneTarget READ toneTarget NOTIFY toneChanged)
+	Q_PROPERTY(QString toneState READ toneState NOTIFY toneChanged)
 	Q_PROPERTY(bool debugLogs READ debugLogs WRITE setDebugLogs NOTIFY settingsChanged)
 	Q_PROPERTY(bool sipTrace READ sipTrace WRITE setSipTrace NOTIFY settingsChanged)
 	Q_PROPERTY(QString reportState READ reportState NOTIFY reportChanged)
@@ -102,6 +106,8 @@ public:
 	double micLevel() const { return micLevel_; }
 	bool micSilent() const { return micSilent_; }
 	QString micError() const { return micError_; }
+	QString toneTarget() const { return toneTarget_; }
+	QString toneState() const { return toneState_; }
 	bool debugLogs() const;
 	void setDebugLogs(bool on);
 	bool sipTrace() const;
@@ -154,6 +160,7 @@ signals:
 	void stepsChanged();
 	void qualityChanged();
 	void micChanged();
+	void toneChanged();
 	void settingsChanged();
 	void reportChanged();
 	void noticeLogsChanged();
@@ -174,12 +181,12 @@ private:
 	void onResult(const QJsonObject &ev);
 	/* Call-quality test (diagquality.cpp). */
 	void onCallTest(const QJsonObject &ev);
-	/* The test call's own statistics: whether its peer sent RTCP. */
-	void onCallStats(const QJsonObject &ev);
 	bool endsCallTest(const QJsonObject &ev) const;
 	void endQuality(const QJsonObject &result);
-	/* Microphone (diagmic.cpp). */
+	/* Microphone and test tones (diagmic.cpp). */
 	void onMicLevel(const QJsonObject &ev);
+	void playTone(const QString &target);
+	void onToneDone(const QJsonObject &ev);
 	/* Reports (diagreport.cpp). */
 	bool managedActive() const;
 	void writeReport(const QString &note, bool toService);
@@ -200,17 +207,21 @@ private:
 	int qualitySeconds_ = 10;
 	QJsonObject qualityData_;
 	QString callTestTag_;
-	/* The test call's id, and whether its statistics told a round trip
-	 * (its peer sent RTCP): the core gives 0 for the round trip and
-	 * the jitter it could not measure. */
-	QString qualityCall_;
-	bool qualityRtcp_ = false;
+	/* The number set here that the core's settings do not say yet: the
+	 * field shows it, and a test started now calls it. */
+	QString echoPending_;
 	bool micRunning_ = false;
 	double micLevel_ = -120.0;
 	double micPeak_ = -120.0;
 	int micEvents_ = 0;
 	bool micSilent_ = false;
 	QString micError_;
+	QString toneTarget_;
+	QString toneState_;
+	/* The tones asked for; whether the core answered the last one (an
+	 * end that comes before is the replaced tone's). */
+	int toneAsked_ = 0;
+	bool toneAnswered_ = false;
 	QString reportState_ = QStringLiteral("idle");
 	QString reportRef_;
 	QString reportPath_;

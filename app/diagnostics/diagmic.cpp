@@ -50,10 +50,44 @@ void Diagnostics::onMicLevel(const QJsonObject &ev)
 
 void Diagnostics::testSpeaker()
 {
-	link_.send(QStringLiteral("diag.tone"), {{"target", "player"}, {"seconds", 2}});
+	playTone(QStringLiteral("player"));
 }
 
 void Diagnostics::testRing()
 {
-	link_.send(QStringLiteral("diag.tone"), {{"target", "alert"}, {"seconds", 2}});
+	playTone(QStringLiteral("alert"));
+}
+
+/* The page says what the tone does: playing, then played (the core's
+ * "diag.tone" at its end) or failed (the core refused it, for a device
+ * that can't play). A tone replaces the one playing, whose end the core
+ * no longer tells; an end that comes before the new tone's reply is the
+ * old tone's. */
+void Diagnostics::playTone(const QString &target)
+{
+	const int asked = ++toneAsked_;
+	toneAnswered_ = false;
+	toneTarget_ = target;
+	toneState_ = QStringLiteral("playing");
+	const int sent = link_.send(QStringLiteral("diag.tone"), {{"target", target}, {"seconds", 2}},
+				    [this, asked](const QJsonObject &reply) {
+					    if (asked != toneAsked_)
+						    return;
+					    toneAnswered_ = true;
+					    if (reply.value("ok").toBool())
+						    return;
+					    toneState_ = QStringLiteral("failed");
+					    emit toneChanged();
+				    });
+	if (sent < 0)
+		toneState_ = QStringLiteral("failed");
+	emit toneChanged();
+}
+
+void Diagnostics::onToneDone(const QJsonObject &ev)
+{
+	if (toneState_ != QLatin1String("playing") || !toneAnswered_ || !ev.value("done").toBool())
+		return;
+	toneState_ = QStringLiteral("played");
+	emit toneChanged();
 }

@@ -18,8 +18,6 @@ void Diagnostics::startQualityTest(bool voice)
 			break;
 		}
 	qualityData_ = {{"phase", "calling"}, {"voice", voice}};
-	qualityCall_.clear();
-	qualityRtcp_ = false;
 	if (account.isEmpty()) {
 		qualityData_.insert("error", "no_line");
 		qualityData_.insert("phase", "done");
@@ -33,7 +31,6 @@ void Diagnostics::startQualityTest(bool voice)
 		if (reply.value("ok").toBool()) {
 			const QJsonObject data = reply.value("data").toObject();
 			callTestTag_ = data.value("tag").toString();
-			qualityCall_ = data.value("call").toString();
 			return;
 		}
 		qualityRunning_ = false;
@@ -66,15 +63,6 @@ void Diagnostics::onCallTest(const QJsonObject &ev)
 	emit qualityChanged();
 }
 
-void Diagnostics::onCallStats(const QJsonObject &ev)
-{
-	if (qualityRtcp_ || qualityCall_.isEmpty() || ev.value("call").toString() != qualityCall_ ||
-	    !ev.contains(QLatin1String("rtt_ms")))
-		return;
-	qualityRtcp_ = true;
-	emit qualityChanged();
-}
-
 bool Diagnostics::endsCallTest(const QJsonObject &ev) const
 {
 	return !callTestTag_.isEmpty() && ev.value("tag").toString() == callTestTag_ &&
@@ -92,14 +80,9 @@ void Diagnostics::endQuality(const QJsonObject &result)
 QVariantMap Diagnostics::quality() const
 {
 	QVariantMap map = qualityData_.toVariantMap();
-	/* What the test call has not measured is left out, as the call's own
-	 * statistics leave it out: the round trip and the jitter until its
-	 * peer's RTCP came; every figure until a packet came back (the core
+	/* The core gives what it measured (no round trip when nothing told
+	 * it); every figure is left out until a packet came back (the core
 	 * scores the zeros it starts from). */
-	if (!qualityRtcp_) {
-		map.remove(QStringLiteral("rtt_ms"));
-		map.remove(QStringLiteral("jitter_ms"));
-	}
 	if (map.contains(QStringLiteral("rx_packets")) && map.value(QStringLiteral("rx_packets")).toInt() <= 0)
 		for (const char *figure : {"rtt_ms", "jitter_ms", "loss_pct", "mos", "r", "verdict"})
 			map.remove(QLatin1String(figure));

@@ -81,10 +81,14 @@ QString Diagnostics::reportSummary() const
 		lines << QStringLiteral("[%1] %2 %3").arg(s.status, shown.value("title").toString(),
 							   shown.value("detail").toString());
 	}
+	/* A round trip the test did not measure is not written as 0. */
 	if (qualityData_.contains("mos"))
-		lines << QStringLiteral("quality: MOS %1 rtt %2 ms loss %3% jitter %4 ms")
+		lines << QStringLiteral("quality: MOS %1 rtt %2 loss %3% jitter %4 ms")
 				 .arg(general(qualityData_.value("mos")),
-				      QString::number(qualityData_.value("rtt_ms").toInt()),
+				      qualityData_.contains("rtt_ms")
+					      ? QString::number(qualityData_.value("rtt_ms").toInt()) +
+							QStringLiteral(" ms")
+					      : QStringLiteral("not measured"),
 				      general(qualityData_.value("loss_pct")),
 				      general(qualityData_.value("jitter_ms")));
 	return lines.join(QLatin1Char('\n'));

@@ -275,6 +275,34 @@
         <translation>Tester la sonnerie</translation>
     </message>
     <message>
+        <source>Playing a tone on the speaker…</source>
+        <translation>Une tonalité joue sur le haut-parleur…</translation>
+    </message>
+    <message>
+        <source>Playing a tone on the ring device…</source>
+        <translation>Une tonalité joue sur la sonnerie…</translation>
+    </message>
+    <message>
+        <source>The tone played on the speaker. Not heard? Choose another speaker in Settings › Audio.</source>
+        <translation>La tonalité a joué sur le haut-parleur. Rien entendu? Choisissez un autre haut-parleur dans Réglages › Audio.</translation>
+    </message>
+    <message>
+        <source>The tone played on the ring device. Not heard? Choose another ring device in Settings › Audio.</source>
+        <translation>La tonalité a joué sur la sonnerie. Rien entendu? Choisissez une autre sonnerie dans Réglages › Audio.</translation>
+    </message>
+    <message>
+        <source>The speaker can't play the tone. Check the device in Settings › Audio.</source>
+        <translation>Le haut-parleur ne peut pas faire jouer la tonalité. Vérifiez le périphérique dans Réglages › Audio.</translation>
+    </message>
+    <message>
+        <source>The ring device can't play the tone. Check the device in Settings › Audio.</source>
+        <translation>La sonnerie ne peut pas faire jouer la tonalité. Vérifiez le périphérique dans Réglages › Audio.</translation>
+    </message>
+    <message>
+        <source>The round trip couldn't be measured: the verdict counts only the loss and the jitter.</source>
+        <translation>L’aller-retour n’a pas pu être mesuré : le verdict ne compte que la perte et la gigue.</translation>
+    </message>
+    <message>
         <source>Logs and support</source>
         <translation>Journaux et soutien</translation>
     </message>

@@ -400,6 +400,10 @@
         <translation>Ligne %1 :</translation>
     </message>
     <message>
+        <source>Your calls are no longer forwarded.</source>
+        <translation>Vos appels ne sont plus renvoyés.</translation>
+    </message>
+    <message>
         <source>Your calls are forwarded to extension %1.</source>
         <translation>Vos appels sont renvoyés au poste %1.</translation>
     </message>

@@ -107,8 +107,8 @@
         <translation>Bienvenue dans Sulvan Ilo</translation>
     </message>
     <message>
-        <source>Activate this phone with Sulvan: your administrator links it to your line in a few seconds.</source>
-        <translation>Activez ce téléphone avec Sulvan : votre administrateur le relie à votre ligne en quelques secondes.</translation>
+        <source>Activate this phone with Sulvan: your administrator links it to your line, and it sets itself up as soon as that is done.</source>
+        <translation>Activez ce téléphone avec Sulvan : votre administrateur le relie à votre ligne, et il se configure dès que c’est fait.</translation>
     </message>
     <message>
         <source>Activate with Sulvan</source>
@@ -116,7 +116,7 @@
     </message>
     <message>
         <source>Manual setup (advanced)</source>
-        <translation>Configuration manuelle (avancé)</translation>
+        <translation>Configuration manuelle (avancée)</translation>
     </message>
     <message>
         <source>Activating…</source>

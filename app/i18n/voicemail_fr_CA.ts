@@ -39,6 +39,10 @@
         <translation>La boîte vocale est injoignable pour le moment.</translation>
     </message>
     <message>
+        <source>Your voicemail holds more than this computer can list at once.</source>
+        <translation>Votre boîte vocale contient plus de messages que cet ordinateur ne peut en afficher d’un coup.</translation>
+    </message>
+    <message>
         <source>Nothing was heard. Check the microphone and try again.</source>
         <translation>Aucun son n’a été capté. Vérifiez le micro et réessayez.</translation>
     </message>
@@ -105,6 +109,10 @@
     <message>
         <source>Unknown caller</source>
         <translation>Appelant inconnu</translation>
+    </message>
+    <message>
+        <source>Message from %1</source>
+        <translation>Message de %1</translation>
     </message>
     <message>
         <source>New</source>

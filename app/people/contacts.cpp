@@ -33,6 +33,7 @@ Contacts::Contacts(CoreLink &link, const QString &dataDir)
 			 c.link_.notice(tr("A contact change was refused by the server."));
 		 }},
 		{"contacts.error", [](Contacts &c, const QJsonObject &ev) { c.takeFault(ev); }},
+		{"prov.error", [](Contacts &c, const QJsonObject &ev) { c.takeDirectoryFault(ev); }},
 	};
 	routeEvents(link_, *this, events);
 }
@@ -103,9 +104,18 @@ void Contacts::takeFault(const QJsonObject &fault)
 {
 	const QString op = fault.value("op").toString();
 	const int status = fault.value("status").toInt();
-	const QString why = status ? QString::number(status) : fault.value("code").toString();
+	const QString code = fault.value("code").toString();
+	const QString why = status ? QString::number(status) : code;
+	/* Refused for its size: asking again would bring the same. */
+	const bool tooLarge = code == QLatin1String("too_large");
 	const QString text =
 		op.isEmpty() ? QString()
+		: tooLarge && op == QLatin1String("upload")
+			? tr("Your contacts are more than the server's contact list can take "
+			     "from this computer: they are kept here, but not sent.")
+		: tooLarge
+			? tr("The server's contact list is larger than this computer can keep: "
+			     "the contacts you have are kept, but not brought up to date.")
 		: op == QLatin1String("upload")
 			? tr("Your contact changes are kept on this computer but couldn't be "
 			     "sent to the server (%1). They will be sent again.")
@@ -121,6 +131,15 @@ void Contacts::takeFault(const QJsonObject &fault)
 		link_.notice(text);
 	fault_ = text;
 	emit faultChanged();
+}
+
+void Contacts::takeDirectoryFault(const QJsonObject &ev)
+{
+	/* The core says it once per directory revision. */
+	if (ev.value("op").toString() == QLatin1String("directory") &&
+	    ev.value("code").toString() == QLatin1String("too_large"))
+		link_.notice(tr("The company directory is larger than this computer can keep: "
+				"the directory you had is kept."));
 }
 
 void Contacts::takeDirectory(const QJsonObject &ev)

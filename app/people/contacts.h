@@ -85,6 +85,8 @@ private:
 	QList<ContactRow> rowsFrom(bool directory) const;
 	void take(const QJsonObject &snapshot);
 	void takeDirectory(const QJsonObject &ev);
+	/* A directory the core refused ("prov.error" of op "directory"). */
+	void takeDirectoryFault(const QJsonObject &ev);
 	/* The core's sync failure ({"op", "code", "status"}; empty: none). */
 	void takeFault(const QJsonObject &fault);
 	void migrateLocal();

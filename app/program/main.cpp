@@ -276,9 +276,7 @@ int main(int argc, char *argv[])
 			core.setting(QStringLiteral("ui.decline_shortcut"),
 				     QStringLiteral("Ctrl+Alt+R")).toString());
 	});
-	core.watchSettings({QStringLiteral("ui.auto_start")}, &core,
-			   [&core] { syncAutoStart(&core); });
-	syncAutoStart(&core);
+	followAutoStart(&core);
 
 	engine.rootContext()->setContextProperty(QStringLiteral("startMinimized"),
 						 options.minimized);

@@ -27,16 +27,6 @@ bool isControlRole(int role)
 	}
 }
 
-/* The item's Accessible attached in QML (or by its control), which names
- * it and gives its role; null for an item that the tree does not hold. */
-QObject *accessibleOf(const QQuickItem *item)
-{
-	for (QObject *child : item->children())
-		if (child->inherits("QQuickAccessibleAttached"))
-			return child;
-	return nullptr;
-}
-
 class DisabledControl : public ItemTreeLeaf
 {
 public:
@@ -105,7 +95,7 @@ QAccessibleInterface *disabledControlFactory(const QString &, QObject *object)
 	if (!object || !object->isQuickItemType())
 		return nullptr;
 	auto *item = static_cast<QQuickItem *>(object);
-	QObject *accessible = accessibleOf(item);
+	QObject *accessible = accessibleAttachedOf(item);
 	if (!accessible)
 		return nullptr;
 	const bool control = isControlRole(accessible->property("role").toInt());

@@ -53,10 +53,22 @@ QAccessible::State ItemTreeLeaf::shownState() const
 	return state;
 }
 
+QObject *accessibleAttachedOf(const QQuickItem *item)
+{
+	QObject *first = nullptr;
+	for (QObject *child : item->children()) {
+		if (!child->inherits("QQuickAccessibleAttached"))
+			continue;
+		if (child->property("role").toInt() != QAccessible::NoRole)
+			return child;
+		if (!first)
+			first = child;
+	}
+	return first;
+}
+
 QVariant ItemTreeLeaf::described(const char *property) const
 {
-	for (const QObject *child : item()->children())
-		if (child->inherits("QQuickAccessibleAttached"))
-			return child->property(property);
-	return {};
+	const QObject *accessible = accessibleAttachedOf(item());
+	return accessible ? accessible->property(property) : QVariant();
 }

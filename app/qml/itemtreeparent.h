@@ -8,6 +8,13 @@
 #include <QQuickItem>
 #include <QVariant>
 
+/* The item's Accessible attached (in QML, or by its control), which names
+ * it and gives its role; null when it has none. A control may hold two
+ * (one its own, made as a screen reader comes, one that an earlier reader
+ * of its Accessible made): the one that gives a role is the one the tree
+ * reads. */
+QObject *accessibleAttachedOf(const QQuickItem *item);
+
 /* The object of the nearest ancestor item that the tree holds, the
  * window's when there is none up to the window's content; null when the
  * item is in no window. */

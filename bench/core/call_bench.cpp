@@ -13,8 +13,10 @@
 // second of call, and per second of the idle core before it (the process
 // holds the core alone; sipp runs apart), next to the codec alone
 // encoding and decoding the same tone (back to back, and paced one frame
-// per 20 ms as in a call). Wake-ups: the context switches of all the
-// process's threads per second (/proc/self/task), in the call and idle.
+// per 20 ms as in a call). Wake-ups: the voluntary context switches of
+// all the process's threads per second (/proc/self/task), in the call and
+// idle, and of the call recorder's writer ("callrec") alone; the switches
+// of threads preempted (which a loaded machine adds) apart.
 #include "bench_smoke.h"
 #include "core_harness.h"
 #include "sipp.h"
@@ -36,6 +38,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -286,23 +289,43 @@ double cpu_seconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-/* Context switches of every thread of the process so far. */
-uint64_t wakeups()
+/* Context switches of the process's threads so far. */
+struct switches {
+	uint64_t woken;           /* voluntary: the thread slept */
+	uint64_t preempted;       /* involuntary */
+	uint64_t recorder;        /* voluntary, of the recorder's writer */
+};
+
+uint64_t status_count(const std::string &status, const char *name)
 {
-	uint64_t n = 0;
+	const size_t at = status.find(std::string("\n") + name + ":");
+	return at == std::string::npos ? 0
+		: std::stoull(status.substr(status.find(':', at) + 1));
+}
+
+struct switches switches_now()
+{
+	struct switches n = {0, 0, 0};
 	DIR *d = opendir("/proc/self/task");
 	if (!d)
-		return 0;
+		return n;
 	while (const struct dirent *e = readdir(d)) {
 		if (e->d_name[0] == '.')
 			continue;
-		std::ifstream f(std::string("/proc/self/task/") + e->d_name +
-				"/status");
-		std::string line;
-		while (std::getline(f, line)) {
-			if (line.find("ctxt_switches:") != std::string::npos)
-				n += std::stoull(line.substr(line.find(':') + 1));
-		}
+		const std::string task = std::string("/proc/self/task/") +
+			e->d_name;
+		std::ifstream f(task + "/status"), c(task + "/comm");
+		const std::string status((std::istreambuf_iterator<char>(f)),
+					 std::istreambuf_iterator<char>());
+		std::string comm;
+		std::getline(c, comm);
+		const uint64_t woken = status_count(status,
+						    "voluntary_ctxt_switches");
+		n.woken += woken;
+		n.preempted += status_count(status,
+					    "nonvoluntary_ctxt_switches");
+		if (comm == "callrec")
+			n.recorder += woken;
 	}
 	closedir(d);
 	return n;
@@ -311,15 +334,21 @@ uint64_t wakeups()
 struct usage {
 	double cpu_s;
 	double wakeups;
+	double preempted;
+	double recorder_wakeups;
 };
 
-/* CPU seconds and wake-ups of the process over a stretch of time. */
+/* CPU seconds and context switches of the process over a stretch of
+ * time. */
 struct usage usage_over(ms span)
 {
 	const double c0 = cpu_seconds();
-	const uint64_t w0 = wakeups();
+	const struct switches w0 = switches_now();
 	std::this_thread::sleep_for(span);
-	return {cpu_seconds() - c0, (double)(wakeups() - w0)};
+	const struct switches w1 = switches_now();
+	return {cpu_seconds() - c0, (double)(w1.woken - w0.woken),
+		(double)(w1.preempted - w0.preempted),
+		(double)(w1.recorder - w0.recorder)};
 }
 
 double thread_cpu_seconds()
@@ -435,7 +464,7 @@ void BM_CallCpu(benchmark::State &state)
 	}
 	std::this_thread::sleep_for(CPU_WARMUP);
 
-	struct usage call = {0, 0};
+	struct usage call = {0, 0, 0, 0};
 	size_t from = 0;
 	for (auto _ : state) {
 		call = usage_over(CPU_RUN);
@@ -454,6 +483,8 @@ void BM_CallCpu(benchmark::State &state)
 	state.counters["codec_paced_ms_per_s"] = codec_ms_per_s(codec, true);
 	state.counters["wakeups_per_s"] = call.wakeups / run_s;
 	state.counters["wakeups_per_s_idle"] = idle.wakeups / run_s;
+	state.counters["preempted_per_s"] = call.preempted / run_s;
+	state.counters["recorder_wakeups_per_s"] = call.recorder_wakeups / run_s;
 	state.counters["rx_packets"] = (double)stats.first.num("rx_packets");
 	state.counters["tx_packets"] = (double)stats.first.num("tx_packets");
 }

@@ -2,6 +2,7 @@
 #include "jsonmembers.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -139,4 +140,47 @@ int json_members(const char *text, size_t len, json_member_h *h, void *arg)
 	c.p++;
 	skip_blanks(c);
 	return c.p == c.end ? 0 : EBADMSG;
+}
+
+bool json_member_named(const struct json_member *m, const char *key)
+{
+	const size_t n = strlen(key);
+	return m->name.l == n + 2 && !memcmp(m->name.p + 1, key, n);
+}
+
+int json_items_begin(struct json_items_walk *w, const char *text, size_t len)
+{
+	if (!w || !text)
+		return EINVAL;
+	cursor c = {text, text + len};
+	skip_blanks(c);
+	if (!at(c, '['))
+		return EBADMSG;
+	c.p++;
+	skip_blanks(c);
+	w->p = c.p;
+	w->end = c.end;
+	w->first = true;
+	return 0;
+}
+
+int json_items_next(struct json_items_walk *w, struct pl *item)
+{
+	cursor c = {w->p, w->end};
+	skip_blanks(c);
+	if (at(c, ']'))
+		return ENOENT;
+	if (!w->first) {
+		if (!at(c, ','))
+			return EBADMSG;
+		c.p++;
+		skip_blanks(c);
+	}
+	const char *start = c.p;
+	if (!skip_value(c))
+		return EBADMSG;
+	set_span(item, start, c.p);
+	w->p = c.p;
+	w->first = false;
+	return 0;
 }

@@ -12,6 +12,9 @@ struct json_member {
 	struct pl value;
 };
 
+/* Whether the member's name, written without escapes, is key. */
+bool json_member_named(const struct json_member *m, const char *key);
+
 typedef void (json_member_h)(const struct json_member *m, void *arg);
 
 /* Calls h for each member of the object text, in order. 0 when the text
@@ -20,3 +23,17 @@ typedef void (json_member_h)(const struct json_member *m, void *arg);
  * or bracket that never closes, a missing colon or comma, text after the
  * object), after the members before that place were handed to h. */
 int json_members(const char *text, size_t len, json_member_h *h, void *arg);
+
+/* The items of an array text, one at a time, told apart as members are;
+ * the text stays the caller's while it is walked. */
+struct json_items_walk {
+	const char *p;
+	const char *end;
+	bool first;
+};
+
+/* Begins the walk of the array text: EBADMSG when it is no array. */
+int json_items_begin(struct json_items_walk *w, const char *text, size_t len);
+/* The next item's text into *item: 0; ENOENT after the last item;
+ * EBADMSG where the items can't be told apart. */
+int json_items_next(struct json_items_walk *w, struct pl *item);

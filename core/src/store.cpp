@@ -103,7 +103,10 @@ bool cache_matches(const char *name, const char *path, uint64_t hash,
 	       (uint64_t)st.st_size == len;
 }
 
-int load_json(const char *path, struct odict **out, uint32_t buckets)
+/* The text of the file at path when it is one JSON object within the
+ * bounds of a state file, into *text; its tree too when out is given. */
+int load_json(const char *path, struct odict **out, uint32_t buckets,
+	      struct mbuf **text)
 {
 	struct mbuf *mb = nullptr;
 	int err = store_load(path, &mb);
@@ -111,10 +114,14 @@ int load_json(const char *path, struct odict **out, uint32_t buckets)
 		return err;
 	if (!mb->end)
 		err = EBADMSG;
-	else
-		err = json_decode_strict(out, buckets,
-					 (const char *)mb->buf, mb->end,
-					 STORE_DEPTH_MAX);
+	else if (out)
+		err = json_decode_within(out, buckets, (const char *)mb->buf,
+					 mb->end, STORE_DEPTH_MAX,
+					 &json_state_bounds);
+	else if (store_judge((const char *)mb->buf, mb->end, true))
+		err = EBADMSG;  /* as the decoder refuses it */
+	if (!err && text)
+		*text = (struct mbuf *)mem_ref(mb);
 	mem_deref(mb);
 	return err;
 }
@@ -363,17 +370,21 @@ int store_read(const char *name, struct odict **out)
 	return store_read_sized(name, out, STORE_HASH_SIZE);
 }
 
-int store_read_sized(const char *name, struct odict **out, uint32_t buckets)
+namespace {
+
+/* store_read_sized and store_read_text: the file, else its backup. */
+int read_file(const char *name, struct odict **out, uint32_t buckets,
+	      struct mbuf **text)
 {
 	SV_ASSERT(core_thread_is_current());
 	char path[STORE_PATH_MAX];
-	if (!out)
+	if (!out && !text)
 		return EINVAL;
 	int err = store_path(path, sizeof(path), name);
 	if (err)
 		return err;
 
-	err = load_json(path, out, buckets);
+	err = load_json(path, out, buckets, text);
 	if (!err) {
 		store_read_whole(name, path);
 		return 0;
@@ -381,7 +392,7 @@ int store_read_sized(const char *name, struct odict **out, uint32_t buckets)
 
 	char bak[STORE_COMPANION_MAX];
 	store_companion(bak, path, ".bak");
-	const int bak_err = load_json(bak, out, buckets);
+	const int bak_err = load_json(bak, out, buckets, text);
 	if (!bak_err) {
 		/* The file now holds older content than the store last
 		 * wrote. */
@@ -391,6 +402,43 @@ int store_read_sized(const char *name, struct odict **out, uint32_t buckets)
 	}
 
 	return store_unusable(name, path, err, bak_err);
+}
+
+} // namespace
+
+int store_read_sized(const char *name, struct odict **out, uint32_t buckets)
+{
+	if (!out)
+		return EINVAL;
+	return read_file(name, out, buckets, nullptr);
+}
+
+int store_read_text(const char *name, struct mbuf **text)
+{
+	if (!text)
+		return EINVAL;
+	return read_file(name, nullptr, 0, text);
+}
+
+int store_judge(const char *text, size_t len, bool object)
+{
+	if (len > SVILO_STATE_FILE_MAX)
+		return EFBIG;
+	size_t at = 0;
+	while (object && at < len && (text[at] == ' ' || text[at] == '\t' ||
+				      text[at] == '\r' || text[at] == '\n'))
+		at++;
+	if (object && (at == len || text[at] != '{'))
+		return EBADMSG;
+	switch (json_judge_within(text, len, STORE_DEPTH_MAX,
+				  &json_state_bounds, nullptr)) {
+	case JSON_VALID:
+		return 0;
+	case JSON_MALFORMED:
+		return EBADMSG;
+	default:
+		return EFBIG;
+	}
 }
 
 int store_unusable(const char *name, const char *path, int main_err,
@@ -432,6 +480,12 @@ int store_write(const char *name, const struct odict *obj)
 	return err;
 }
 
+int store_write_text(const char *name, const char *text, size_t len)
+{
+	SV_ASSERT(core_thread_is_current());
+	return text ? store_put(name, text, len) : EINVAL;
+}
+
 int store_put(const char *name, const char *text, size_t len)
 {
 	char path[STORE_PATH_MAX];
@@ -446,11 +500,18 @@ int store_put(const char *name, const char *text, size_t len)
 		return err;
 	}
 	/* Never a file that the next start would refuse to read. */
-	if (len > SVILO_STATE_FILE_MAX) {
+	err = store_judge(text, len, true);
+	if (err == EFBIG && len > SVILO_STATE_FILE_MAX)
 		_warning("store: %s not written: %zu bytes is more than a state "
 			 "file may hold\n", name, len);
-		store_failed(name, path, EFBIG, text, len);
-		return EFBIG;
+	else if (err == EFBIG)
+		_warning("store: %s not written: it holds more values than a "
+			 "state file may\n", name);
+	else if (err)
+		_warning("store: %s not written: it is no JSON object\n", name);
+	if (err) {
+		store_failed(name, path, err, text, len);
+		return err;
 	}
 
 	const uint64_t hash = content_hash(text, len);

@@ -28,6 +28,17 @@ int store_read(const char *name, struct odict **out);
  * would otherwise carry a table larger than its members. */
 int store_read_sized(const char *name, struct odict **out, uint32_t buckets);
 
+/* store_read of the file's text alone: 0 and a new buffer (mem_deref'd
+ * by the caller) whose text is one JSON object within the bounds of a
+ * state file, for an owner that takes a large file in piece by piece. */
+int store_read_text(const char *name, struct mbuf **text);
+
+/* Whether text could be written as a state file and read back: 0, EFBIG
+ * when it is larger or holds more than a state file may (the bounds of
+ * json_state_bounds), EBADMSG when it is no JSON (no JSON object, with
+ * object). An owner that gathers much asks before it takes more in. */
+int store_judge(const char *text, size_t len, bool object);
+
 /* Whether one member of an object file may be kept; the owner of the file
  * logs why when it refuses one. */
 typedef bool (store_member_h)(const char *key, const struct odict_entry *e);
@@ -46,11 +57,15 @@ int store_read_members(const char *name, struct odict **out,
 		       store_member_h *fits);
 
 /* 0 when the file holds the object's JSON afterwards. Unchanged content
- * is not rewritten; content larger than a state file may be is not
- * written (EFBIG). A failure is logged and announced when it is new
+ * is not rewritten; content that store_judge refuses is not written
+ * (EFBIG), so that every file written reads back. A failure is logged and announced when it is new
  * ("store.error"); the content is kept and written again with a back-off,
  * and at the end, until a write succeeds ("store.saved"). */
 int store_write(const char *name, const struct odict *obj);
+
+/* store_write of the JSON text of an object, for an owner that prints
+ * its large file without building its tree. */
+int store_write_text(const char *name, const char *text, size_t len);
 
 /* The answer of a command whose change is kept in a file, given the
  * save's result: 0 when it was written, else err with *error "not_saved"

@@ -1,5 +1,7 @@
 #include "core_harness.h"
 
+#include "jsonmembers.h"
+#include "store.h"
 #include "svilo.h"
 
 namespace {
@@ -13,13 +15,53 @@ std::shared_ptr<const struct odict> tree_of(struct odict *o)
 		o, [](const struct odict *t) { mem_deref((void *)t); });
 }
 
+/* A text of the core that holds more than a stranger's text may (a list
+ * of tens of thousands of contacts) is kept as text with its short
+ * members only: every event stays in the harness until the test ends. */
+constexpr size_t member_max = 1 << 16;
+
+void add_short_member(const struct json_member *m, void *arg)
+{
+	if (m->value.l > member_max)
+		return;
+	std::string one = "{" + std::string(m->name.p, m->name.l) + ":" +
+			  std::string(m->value.p, m->value.l) + "}";
+	struct odict *o = nullptr;
+	if (json_decode_strict(&o, 4, one.c_str(), one.size(), 16))
+		return;
+	const struct odict_entry *e = odict_entry_of(o->lst.head);
+	if (e)
+		(void)odict_copy_entry((struct odict *)arg, e->key, e);
+	mem_deref(o);
+}
+
 } // namespace
 
 Json::Json(const std::string &text) : text_(text)
 {
 	struct odict *o = nullptr;
-	if (!json_decode_strict(&o, 32, text.c_str(), text.size(), 16))
+	if (!json_decode_strict(&o, 32, text.c_str(), text.size(), 16)) {
 		o_ = tree_of(o);
+		return;
+	}
+	if (json_judge(text.c_str(), text.size(), 16) == JSON_MALFORMED)
+		return;
+	if (!odict_alloc(&o, 8) &&
+	    !json_members(text.c_str(), text.size(), add_short_member, o))
+		o_ = tree_of(o);
+	else
+		mem_deref(o);
+}
+
+Json Json::whole(const std::string &text)
+{
+	Json j;
+	struct odict *o = nullptr;
+	j.text_ = text;
+	if (!json_decode_within(&o, 4, text.c_str(), text.size(), 16,
+				&json_state_bounds))
+		j.o_ = tree_of(o);
+	return j;
 }
 
 Json::Json(const struct odict *borrowed)

@@ -24,6 +24,11 @@ public:
 	Json() = default;
 	explicit Json(const std::string &text);
 	explicit Json(const struct odict *borrowed);
+	/* A text that holds more than a stranger's text may keeps its
+	 * members of at most 64 KiB only (every event stays in the harness);
+	 * whole() reads one whole, as large as a state file may be, for the
+	 * caller to drop. */
+	static Json whole(const std::string &text);
 
 	bool valid() const { return o_ != nullptr; }
 	const struct odict *get() const { return o_.get(); }

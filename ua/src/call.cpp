@@ -1053,6 +1053,9 @@ void call_hangupf(struct call *call, uint16_t scode, const char *reason,
 
 	call->state = CALL_STATE_TERMINATED;
 	call_stop_media(call);
+	/* The user ended the call placed for the peer's REFER: the call
+	 * that took the REFER goes on, as when the target refuses. */
+	partner_transfer_failed(call, "487 Request Terminated");
 }
 
 int call_reroute(struct call *call, unsigned ix)

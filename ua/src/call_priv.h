@@ -29,6 +29,10 @@ struct call {
 					for it */
 	struct call *xcall;          /* partner of a transfer */
 	bool referred;               /* placed for the peer's REFER */
+	/* The peer's REFERs that this call took lately: a few in a row,
+	 * then one per period (call_transfer.cpp). */
+	uint32_t refers_taken;
+	uint64_t refers_since;       /* mono ms: start of the period */
 	struct list streaml;
 	struct audio *audio;
 	struct menc_sess *mencs;     /* the line's media encryption */
@@ -154,8 +158,10 @@ void call_offer_listen(void);
 /* call_transfer.cpp */
 void call_info_h(struct sip *sip, const struct sip_msg *msg, void *arg);
 void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg);
-/* The Replaces header of an incoming INVITE: 0 to go on with the
- * accept, ENOENT when the INVITE was refused with 481. */
+/* The Replaces header of an incoming INVITE, which names a dialog whole
+ * (RFC 3891): 0 to go on with the accept (the call named was replaced),
+ * ENOENT when the INVITE was refused (481, or 486 for early-only on a
+ * call that is up). */
 int  call_replaces(struct call *call, const struct sip_msg *msg);
 /* The served REFER learns how the call made for it ended. */
 void call_notify_close(struct call *call, int err,

@@ -19,6 +19,10 @@ enum {
 	CTYPE_SIZE = 256,
 	/* The longest number of a "tel:" target. */
 	TEL_NUMBER_MAX = 32,
+	/* Every REFER a call takes places a call from the user's line:
+	 * REFERS_IN_A_ROW of them at once, then one per REFERS_PERIOD_MS. */
+	REFERS_IN_A_ROW = 3,
+	REFERS_PERIOD_MS = 10000,
 };
 
 namespace {
@@ -52,9 +56,10 @@ void sub_notify_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	struct call *call = (struct call *)arg;
 	struct pl code, reason;
 
+	/* The Reason-Phrase may be empty (RFC 3261 25.1). */
 	const bool line = !re_regex((const char *)mbuf_buf(msg->mb),
 				    mbuf_get_left(msg->mb),
-				    "SIP/2.0 [0-9]+ [^\r\n]+", &code, &reason);
+				    "SIP/2.0 [0-9]+ [^\r\n]*", &code, &reason);
 	const uint16_t scode = line ? call_sipfrag_code(&code) : 0;
 	if (!scode) {
 		(void)sip_reply(sip, msg, 400, "Bad sipfrag");
@@ -64,8 +69,8 @@ void sub_notify_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 
 	if (scode >= 300) {
 		_info("call: transfer failed: %u %r\n", scode, &reason);
-		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u %r",
-				 scode, &reason);
+		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED, "%u%s%r",
+				 scode, reason.l ? " " : "", &reason);
 	}
 	else if (scode >= 200 && !call->defer_close) {
 		/* Closing the call releases this subscription: later. */
@@ -199,6 +204,153 @@ bool refer_target_refused(const struct pl *target, uint16_t *scode,
 	return true;
 }
 
+/* A REFER hands the user's line to the peer: it places a call with the
+ * line's credentials. The early dialog of a call the user has not
+ * accepted (ringing here, or placed and not yet answered) is a
+ * stranger's, whose REFER is forbidden. */
+bool refer_forbidden(const struct call *call)
+{
+	switch (call->state) {
+	case CALL_STATE_ESTABLISHED:
+	case CALL_STATE_TRANSFER:
+		return false;
+	case CALL_STATE_INCOMING:
+		return !call->answered;
+	default:
+		return true;
+	}
+}
+
+/* One transfer of a call at a time: the call placed for its earlier REFER
+ * still goes on, or the call was itself placed for a REFER whose call is
+ * still transferring. A call the user answered waits for the ACK first. */
+bool refer_pending(const struct call *call)
+{
+	if (call->state != CALL_STATE_ESTABLISHED)
+		return true;
+	return call->referred && call->xcall &&
+	       call->xcall->state == CALL_STATE_TRANSFER;
+}
+
+/* 0 when the call may take one more REFER now, which is counted; else
+ * the seconds until it may. */
+uint32_t refer_wait_s(struct call *call)
+{
+	const uint64_t now = mono_ms();
+	while (call->refers_taken &&
+	       now - call->refers_since >= REFERS_PERIOD_MS) {
+		--call->refers_taken;
+		call->refers_since += REFERS_PERIOD_MS;
+	}
+	if (call->refers_taken >= REFERS_IN_A_ROW)
+		return (uint32_t)((call->refers_since + REFERS_PERIOD_MS -
+				   now + 999) / 1000);
+	if (!call->refers_taken++)
+		call->refers_since = now;
+	return 0;
+}
+
+/* Why the call does not take the peer's REFER now (its answer sent):
+ * true when it was refused. */
+bool refer_refused(struct call *call, struct sip *sip,
+		   const struct sip_msg *msg, const struct sip_hdr *refer_to)
+{
+	if (refer_forbidden(call)) {
+		_warning("call: REFER from %r in a call not answered (%s) "
+			 "refused\n", &msg->from.auri,
+			 call_statename(call->state));
+		(void)sip_reply(sip, msg, 403, "Forbidden");
+		return true;
+	}
+	if (!refer_to) {
+		_warning("call: bad REFER request from %r\n", &msg->from.auri);
+		(void)sip_reply(sip, msg, 400, "Missing Refer-To header");
+		return true;
+	}
+	uint16_t scode;
+	const char *phrase;
+	if (refer_target_refused(&refer_to->val, &scode, &phrase)) {
+		_warning("call: REFER from %r to a target that can't be called "
+			 "refused: %u %s\n", &msg->from.auri, scode, phrase);
+		(void)sip_reply(sip, msg, scode, phrase);
+		return true;
+	}
+	if (refer_pending(call)) {
+		_info("call: REFER from %r while a transfer is under way "
+		      "refused\n", &msg->from.auri);
+		(void)sip_reply(sip, msg, 491, "Request Pending");
+		return true;
+	}
+	const uint32_t wait_s = refer_wait_s(call);
+	if (wait_s) {
+		_info("call: REFER from %r refused: %u transfers in a row, "
+		      "next in %u s\n", &msg->from.auri,
+		      (unsigned)REFERS_IN_A_ROW, wait_s);
+		(void)sip_treplyf(nullptr, nullptr, sip, msg, false, 503,
+				  "Service Unavailable", "Retry-After: %u\r\n"
+				  "Content-Length: 0\r\n\r\n", wait_s);
+		return true;
+	}
+	return false;
+}
+
+/* A Replaces header (RFC 3891): the dialog it names, as the receiver
+ * knows it. */
+struct replaces {
+	struct pl callid;
+	struct pl to_tag;     /* this side's tag */
+	struct pl from_tag;   /* the peer's */
+	bool early_only;
+};
+
+/* False when the header lacks its Call-ID or either tag, without which
+ * no dialog is named. */
+bool replaces_decode(struct replaces *rep, const struct pl *val)
+{
+	struct pl rest = *val;
+	while (rest.l && (rest.p[0] == ' ' || rest.p[0] == '\t'))
+		pl_advance(&rest, 1);
+	size_t n = 0;
+	while (n < rest.l && !strchr("; \t", rest.p[n]))
+		++n;
+	if (!n)
+		return false;
+	rep->callid.p = rest.p;
+	rep->callid.l = n;
+	pl_advance(&rest, (ssize_t)n);
+	struct pl end;
+	rep->early_only = !msg_param_exists(&rest, "early-only", &end);
+	return !msg_param_decode(&rest, "to-tag", &rep->to_tag) &&
+	       !msg_param_decode(&rest, "from-tag", &rep->from_tag);
+}
+
+/* The user agent's other call whose dialog rep names: its Call-ID on the
+ * wire, its own tag and the peer's, all three. */
+struct call *replaced_call(const struct call *call,
+			   const struct replaces *rep)
+{
+	for (struct le *le = list_head(ua_calls(call->ua)); le; le = le->next) {
+		struct call *other = (struct call *)le->data;
+		if (other != call && other->sess && other->ltag &&
+		    other->rtag && !pl_strcmp(&rep->callid,
+					      wire_callid(other)) &&
+		    !pl_strcmp(&rep->to_tag, other->ltag) &&
+		    !pl_strcmp(&rep->from_tag, other->rtag))
+			return other;
+	}
+	return nullptr;
+}
+
+/* The INVITE whose Replaces header names no call that it may replace is
+ * refused: the new call ends at once. */
+void replaces_refused(struct call *call, const struct sip_msg *msg,
+		      uint16_t scode, const char *phrase)
+{
+	(void)sip_treply(nullptr, uag_sip(), msg, scode, phrase);
+	call_event_raise(call, CALL_EVENT_CLOSED,
+			 "Replaces header without matching dialog.");
+}
+
 } // namespace
 
 uint16_t call_sipfrag_code(const struct pl *code)
@@ -293,19 +445,8 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	struct call *call = (struct call *)arg;
 
 	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_REFER_TO);
-	if (!hdr) {
-		_warning("call: bad REFER request from %r\n", &msg->from.auri);
-		(void)sip_reply(sip, msg, 400, "Missing Refer-To header");
+	if (refer_refused(call, sip, msg, hdr))
 		return;
-	}
-	uint16_t scode;
-	const char *phrase;
-	if (refer_target_refused(&hdr->val, &scode, &phrase)) {
-		_warning("call: REFER from %r to a target that can't be called "
-			 "refused: %u %s\n", &msg->from.auri, scode, phrase);
-		(void)sip_reply(sip, msg, scode, phrase);
-		return;
-	}
 
 	call->rnot = refer_notify_release(call->rnot, call);
 	const int err = refer_notify_accept(&call->rnot, call, msg,
@@ -317,7 +458,20 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 
 	(void)call_notify_sipfrag(call, 100, "Trying");
 	call->state = CALL_STATE_TRANSFER;
+	mem_ref(call);
 	call_event_raise(call, CALL_EVENT_TRANSFER, "%r", &hdr->val);
+	/* The owner places the call for the target with this call as its
+	 * partner, and a call that fails at once gives the transfer up; with
+	 * no call placed at all, the transfer would wait for nothing. */
+	if (call->state == CALL_STATE_TRANSFER && !call->xcall) {
+		_warning("call: no call placed for the REFER from %r\n",
+			 &msg->from.auri);
+		(void)call_notify_sipfrag(call, 503, "Service Unavailable");
+		call->state = CALL_STATE_ESTABLISHED;
+		call_event_raise(call, CALL_EVENT_TRANSFER_FAILED,
+				 "503 Service Unavailable");
+	}
+	mem_deref(call);
 }
 
 int call_replaces(struct call *call, const struct sip_msg *msg)
@@ -326,30 +480,31 @@ int call_replaces(struct call *call, const struct sip_msg *msg)
 	if (!hdr || !pl_isset(&hdr->val))
 		return 0;
 
-	/* Matching a dialog by its tags includes its Call-ID, and a Call-ID
-	 * alone matches too: the Call-ID decides. */
-	struct pl callid = hdr->val;
-	const char *semi = pl_strchr(&callid, ';');
-	if (semi)
-		callid.l = (size_t)(semi - callid.p);
-
-	for (struct le *le = list_head(ua_calls(call->ua)); le; le = le->next) {
-		struct call *other = (struct call *)le->data;
-		if (other == call || pl_strcmp(&callid, wire_callid(other)))
-			continue;
-		call_stop_media(other);
-		call_event_raise(other, CALL_EVENT_CLOSED, "%r replaced",
-				 &hdr->val);
-		return 0;
+	struct replaces rep;
+	struct call *other = replaces_decode(&rep, &hdr->val)
+		? replaced_call(call, &rep) : nullptr;
+	/* An early dialog that this side did not start is no call to
+	 * replace (RFC 3891, 3). */
+	if (other && other->state == CALL_STATE_INCOMING)
+		other = nullptr;
+	if (!other) {
+		_info("call: Replaces header present, but could not find "
+		      "matching call %r\n", &hdr->val);
+		replaces_refused(call, msg, 481,
+				 "Call/Transaction Does Not Exist");
+		return ENOENT;
+	}
+	if (rep.early_only && (other->state == CALL_STATE_ESTABLISHED ||
+			       other->state == CALL_STATE_TRANSFER)) {
+		_info("call: Replaces %r names a call that is up, but only an "
+		      "early one may be replaced\n", &hdr->val);
+		replaces_refused(call, msg, 486, "Busy Here");
+		return ENOENT;
 	}
 
-	_info("call: Replaces header present, but could not find matching "
-	      "call %r\n", &hdr->val);
-	(void)sip_treply(nullptr, uag_sip(), msg, 481,
-			 "Call/Transaction Does Not Exist");
-	call_event_raise(call, CALL_EVENT_CLOSED,
-			 "Replaces header without matching dialog.");
-	return ENOENT;
+	call_stop_media(other);
+	call_event_raise(other, CALL_EVENT_CLOSED, "%r replaced", &hdr->val);
+	return 0;
 }
 
 void call_info_h(struct sip *sip, const struct sip_msg *msg, void *arg)

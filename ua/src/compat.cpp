@@ -25,33 +25,49 @@
 
 /* ---- strict JSON validation --------------------------------------------- */
 
-namespace {
-
-struct json_scan {
-	const char *p;
-	const char *end;
-	unsigned maxdepth;
-	size_t values;
-	size_t containers;
-	/* The bound that stopped the scan; JSON_VALID while none did. */
-	enum json_verdict past;
+const struct json_bounds json_text_bounds = {
+	JSON_ITEMS_MAX, JSON_VALUES_MAX, JSON_CONTAINERS_MAX,
+};
+const struct json_bounds json_state_bounds = {
+	JSON_STATE_ITEMS_MAX, JSON_STATE_VALUES_MAX, JSON_STATE_CONTAINERS_MAX,
 };
 
-/* Counts one more against a bound; false (the scan stops) past it. */
-bool within(json_scan &s, size_t &count, size_t max,
+namespace {
+
+/* The judge's position in a text: what it expects next. */
+enum json_want {
+	WANT_VALUE,          /* a value (after a key, or after a comma in an
+				array) */
+	WANT_VALUE_OR_CLOSE, /* the first item of an array, or its end */
+	WANT_KEY,            /* a member (after a comma in an object) */
+	WANT_KEY_OR_CLOSE,   /* the first member of an object, or its end */
+	WANT_NEXT,           /* a comma, the end of the container, or (at
+				the top) the end of the text */
+};
+
+/* The judging stops with verdict. */
+bool stop(struct json_judging *j, enum json_verdict verdict)
+{
+	j->verdict = verdict;
+	j->done = true;
+	return true;
+}
+
+/* Counts one more against a bound; false (the judging stops) past it. */
+bool within(struct json_judging *j, size_t &count, size_t max,
 	    enum json_verdict verdict)
 {
 	if (++count <= max)
 		return true;
-	s.past = verdict;
+	(void)stop(j, verdict);
 	return false;
 }
 
-void skip_ws(json_scan &s)
+void skip_ws(struct json_judging *j)
 {
-	while (s.p < s.end && (*s.p == ' ' || *s.p == '\t' || *s.p == '\n' ||
-			       *s.p == '\r'))
-		++s.p;
+	while (j->p < j->end && (*j->p == ' ' || *j->p == '\t' ||
+				 *j->p == '\n' || *j->p == '\r'))
+		++j->p;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -61,33 +77,33 @@ bool is_hex(char c)
 	return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool scan_literal(json_scan &s, const char *word)
+bool scan_literal(struct json_judging *j, const char *word)
 {
 	size_t n = strlen(word);
-	if ((size_t)(s.end - s.p) < n || memcmp(s.p, word, n) != 0)
+	if ((size_t)(j->end - j->p) < n || memcmp(j->p, word, n) != 0)
 		return false;
-	s.p += n;
+	j->p += n;
 	return true;
 }
 
-/* One UTF-8 sequence starting at s.p (well-formed, no surrogates, no
+/* One UTF-8 sequence starting at j->p (well-formed, no surrogates, no
  * overlong forms). */
-bool scan_utf8(json_scan &s)
+bool scan_utf8(struct json_judging *j)
 {
-	const unsigned char c = (unsigned char)*s.p;
+	const unsigned char c = (unsigned char)*j->p;
 	size_t n;
 	unsigned cp;
 
-	if (c < 0x80) { ++s.p; return true; }
+	if (c < 0x80) { ++j->p; return true; }
 	else if ((c & 0xe0) == 0xc0) { n = 1; cp = c & 0x1f; }
 	else if ((c & 0xf0) == 0xe0) { n = 2; cp = c & 0x0f; }
 	else if ((c & 0xf8) == 0xf0) { n = 3; cp = c & 0x07; }
 	else return false;
 
-	if ((size_t)(s.end - s.p) <= n)
+	if ((size_t)(j->end - j->p) <= n)
 		return false;
 	for (size_t i = 1; i <= n; i++) {
-		const unsigned char cc = (unsigned char)s.p[i];
+		const unsigned char cc = (unsigned char)j->p[i];
 		if ((cc & 0xc0) != 0x80)
 			return false;
 		cp = (cp << 6) | (cc & 0x3f);
@@ -95,44 +111,44 @@ bool scan_utf8(json_scan &s)
 	static const unsigned min_cp[4] = {0, 0x80, 0x800, 0x10000};
 	if (cp < min_cp[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
 		return false;
-	s.p += n + 1;
+	j->p += n + 1;
 	return true;
 }
 
-bool scan_string(json_scan &s)
+bool scan_string(struct json_judging *j)
 {
-	++s.p; /* opening quote */
-	while (s.p < s.end) {
-		const char c = *s.p;
-		if (c == '"') { ++s.p; return true; }
+	++j->p; /* opening quote */
+	while (j->p < j->end) {
+		const char c = *j->p;
+		if (c == '"') { ++j->p; return true; }
 		if ((unsigned char)c < 0x20)
 			return false;
 		if (c == '\\') {
-			++s.p;
-			if (s.p >= s.end)
+			++j->p;
+			if (j->p >= j->end)
 				return false;
-			switch (*s.p) {
+			switch (*j->p) {
 			case '"': case '\\': case '/': case 'b': case 'f':
 			case 'n': case 'r': case 't':
-				++s.p;
+				++j->p;
 				break;
 			case 'u':
-				if (s.end - s.p < 5)
+				if (j->end - j->p < 5)
 					return false;
 				for (int i = 1; i <= 4; i++)
-					if (!is_hex(s.p[i]))
+					if (!is_hex(j->p[i]))
 						return false;
 				/* A NUL would cut the string short. */
-				if (!memcmp(s.p + 1, "0000", 4))
+				if (!memcmp(j->p + 1, "0000", 4))
 					return false;
-				s.p += 5;
+				j->p += 5;
 				break;
 			default:
 				return false;
 			}
 			continue;
 		}
-		if (!scan_utf8(s))
+		if (!scan_utf8(j))
 			return false;
 	}
 	return false;
@@ -142,6 +158,13 @@ bool scan_string(json_scan &s)
  * 64 bits, any other number finite as a double. */
 bool number_in_range(const char *p, const char *end, bool integer)
 {
+	/* Most numbers are short: eighteen digits never leave 64 bits, and
+	 * a fraction without exponent of a few hundred digits is finite. */
+	const size_t digits = (size_t)(end - p) - (*p == '-');
+	if ((integer && digits <= 18) || (!integer && !memchr(p, 'e', end - p) &&
+					   !memchr(p, 'E', end - p) &&
+					   digits < 300))
+		return true;
 	char buf[64];
 	std::string big;
 	const size_t n = (size_t)(end - p);
@@ -162,109 +185,205 @@ bool number_in_range(const char *p, const char *end, bool integer)
 	return std::isfinite(strtod(text, nullptr));
 }
 
-bool scan_number(json_scan &s)
+bool scan_number(struct json_judging *j)
 {
-	const char *start = s.p;
-	if (s.p < s.end && *s.p == '-')
-		++s.p;
-	if (s.p >= s.end)
+	const char *start = j->p;
+	if (j->p < j->end && *j->p == '-')
+		++j->p;
+	if (j->p >= j->end)
 		return false;
-	if (*s.p == '0') {
-		++s.p;
+	if (*j->p == '0') {
+		++j->p;
 	}
-	else if (is_digit(*s.p)) {
-		while (s.p < s.end && is_digit(*s.p))
-			++s.p;
+	else if (is_digit(*j->p)) {
+		while (j->p < j->end && is_digit(*j->p))
+			++j->p;
 	}
 	else {
 		return false;
 	}
-	if (s.p < s.end && *s.p == '.') {
-		++s.p;
-		if (s.p >= s.end || !is_digit(*s.p))
+	if (j->p < j->end && *j->p == '.') {
+		++j->p;
+		if (j->p >= j->end || !is_digit(*j->p))
 			return false;
-		while (s.p < s.end && is_digit(*s.p))
-			++s.p;
+		while (j->p < j->end && is_digit(*j->p))
+			++j->p;
 	}
-	if (s.p < s.end && (*s.p == 'e' || *s.p == 'E')) {
-		++s.p;
-		if (s.p < s.end && (*s.p == '+' || *s.p == '-'))
-			++s.p;
-		if (s.p >= s.end || !is_digit(*s.p))
+	if (j->p < j->end && (*j->p == 'e' || *j->p == 'E')) {
+		++j->p;
+		if (j->p < j->end && (*j->p == '+' || *j->p == '-'))
+			++j->p;
+		if (j->p >= j->end || !is_digit(*j->p))
 			return false;
-		while (s.p < s.end && is_digit(*s.p))
-			++s.p;
+		while (j->p < j->end && is_digit(*j->p))
+			++j->p;
 	}
-	return number_in_range(start, s.p, !memchr(start, '.', s.p - start) &&
-			       !memchr(start, 'e', s.p - start) &&
-			       !memchr(start, 'E', s.p - start));
+	return number_in_range(start, j->p,
+			       !memchr(start, '.', j->p - start) &&
+			       !memchr(start, 'e', j->p - start) &&
+			       !memchr(start, 'E', j->p - start));
 }
 
-bool scan_value(json_scan &s, unsigned depth);
-
-bool scan_container(json_scan &s, unsigned depth, bool object)
+/* Counts an item of the innermost container against the bound. */
+bool count_item(struct json_judging *j)
 {
-	const char close = object ? '}' : ']';
-
-	if (depth + 1 > s.maxdepth ||
-	    !within(s, s.containers, JSON_CONTAINERS_MAX,
-		    JSON_TOO_MANY_CONTAINERS))
+	size_t &items = j->items[j->depth - 1];
+	if (!within(j, items, j->bounds.items, JSON_TOO_MANY_ITEMS))
 		return false;
-	++s.p;
-	skip_ws(s);
-	if (s.p < s.end && *s.p == close) { ++s.p; return true; }
+	if (items > j->tally.items)
+		j->tally.items = items;
+	return true;
+}
 
-	for (size_t items = 0;;) {
-		if (!within(s, items, JSON_ITEMS_MAX, JSON_TOO_MANY_ITEMS))
+/* One value, or the start of a container: false when the judging stopped
+ * (its verdict set). */
+bool take_value(struct json_judging *j)
+{
+	if (j->p >= j->end)
+		return !stop(j, JSON_MALFORMED);
+	if (!within(j, j->tally.values, j->bounds.values,
+		    JSON_TOO_MANY_VALUES))
+		return false;
+	const char c = *j->p;
+	if (c == '{' || c == '[') {
+		if (j->depth + 1 > j->maxdepth ||
+		    j->depth >= JSON_JUDGE_DEPTH_MAX)
+			return !stop(j, JSON_MALFORMED);
+		if (!within(j, j->tally.containers, j->bounds.containers,
+			    JSON_TOO_MANY_CONTAINERS))
 			return false;
-		skip_ws(s);
-		if (object) {
-			if (s.p >= s.end || *s.p != '"' || !scan_string(s))
-				return false;
-			skip_ws(s);
-			if (s.p >= s.end || *s.p != ':')
-				return false;
-			++s.p;
+		j->object[j->depth] = c == '{';
+		j->items[j->depth] = 0;
+		j->depth++;
+		j->want = c == '{' ? WANT_KEY_OR_CLOSE : WANT_VALUE_OR_CLOSE;
+		++j->p;
+		return true;
+	}
+	bool ok;
+	switch (c) {
+	case '"': ok = scan_string(j); break;
+	case 't': ok = scan_literal(j, "true"); break;
+	case 'f': ok = scan_literal(j, "false"); break;
+	case 'n': ok = scan_literal(j, "null"); break;
+	default:  ok = scan_number(j); break;
+	}
+	j->want = WANT_NEXT;
+	return ok || !stop(j, JSON_MALFORMED);
+}
+
+/* A member's key and its colon. */
+bool take_key(struct json_judging *j)
+{
+	if (!count_item(j))
+		return false;
+	if (j->p >= j->end || *j->p != '"' || !scan_string(j))
+		return !stop(j, JSON_MALFORMED);
+	skip_ws(j);
+	if (j->p >= j->end || *j->p != ':')
+		return !stop(j, JSON_MALFORMED);
+	++j->p;
+	j->want = WANT_VALUE;
+	return true;
+}
+
+/* A comma, or the end of a container or of the text. */
+bool take_next(struct json_judging *j)
+{
+	if (!j->depth)
+		return stop(j, j->p == j->end ? JSON_VALID : JSON_MALFORMED);
+	if (j->p >= j->end)
+		return !stop(j, JSON_MALFORMED);
+	const bool object = j->object[j->depth - 1];
+	if (*j->p == ',') {
+		++j->p;
+		j->want = object ? WANT_KEY : WANT_VALUE;
+		return true;
+	}
+	if (*j->p != (object ? '}' : ']'))
+		return !stop(j, JSON_MALFORMED);
+	++j->p;
+	j->depth--;
+	j->want = WANT_NEXT;
+	return true;
+}
+
+/* One step of the judging: a token and what it opens or closes. */
+bool judge_token(struct json_judging *j)
+{
+	skip_ws(j);
+	switch (j->want) {
+	case WANT_VALUE_OR_CLOSE:
+		if (j->p < j->end && *j->p == ']') {
+			++j->p;
+			j->depth--;
+			j->want = WANT_NEXT;
+			return true;
 		}
-		if (!scan_value(s, depth + 1))
+		return count_item(j) && take_value(j);
+	case WANT_VALUE:
+		if (j->depth && !j->object[j->depth - 1] && !count_item(j))
 			return false;
-		skip_ws(s);
-		if (s.p >= s.end)
-			return false;
-		if (*s.p == ',') { ++s.p; continue; }
-		if (*s.p == close) { ++s.p; return true; }
-		return false;
-	}
-}
-
-bool scan_value(json_scan &s, unsigned depth)
-{
-	skip_ws(s);
-	if (s.p >= s.end ||
-	    !within(s, s.values, JSON_VALUES_MAX, JSON_TOO_MANY_VALUES))
-		return false;
-	switch (*s.p) {
-	case '{': return scan_container(s, depth, true);
-	case '[': return scan_container(s, depth, false);
-	case '"': return scan_string(s);
-	case 't': return scan_literal(s, "true");
-	case 'f': return scan_literal(s, "false");
-	case 'n': return scan_literal(s, "null");
-	default:  return scan_number(s);
+		return take_value(j);
+	case WANT_KEY_OR_CLOSE:
+		if (j->p < j->end && *j->p == '}') {
+			++j->p;
+			j->depth--;
+			j->want = WANT_NEXT;
+			return true;
+		}
+		return take_key(j);
+	case WANT_KEY:
+		return take_key(j);
+	case WANT_NEXT:
+	default:
+		return take_next(j);
 	}
 }
 
 } // namespace
 
+void json_judging_init(struct json_judging *j, const char *str, size_t len,
+		       unsigned maxdepth, const struct json_bounds *bounds)
+{
+	*j = {};
+	j->p = str;
+	j->end = str ? str + len : str;
+	j->maxdepth = maxdepth;
+	j->bounds = bounds ? *bounds : json_text_bounds;
+	j->want = WANT_VALUE;
+	if (!str)
+		(void)stop(j, JSON_MALFORMED);
+}
+
+bool json_judging_step(struct json_judging *j, size_t budget)
+{
+	const char *from = j->p;
+	while (!j->done) {
+		if (!judge_token(j))
+			break;
+		if (budget && (size_t)(j->p - from) >= budget)
+			break;
+	}
+	return j->done;
+}
+
+enum json_verdict json_judge_within(const char *str, size_t len,
+				    unsigned maxdepth,
+				    const struct json_bounds *bounds,
+				    struct json_tally *tally)
+{
+	struct json_judging j;
+	json_judging_init(&j, str, len, maxdepth, bounds);
+	(void)json_judging_step(&j, 0);
+	if (tally)
+		*tally = j.tally;
+	return j.verdict;
+}
+
 enum json_verdict json_judge(const char *str, size_t len, unsigned maxdepth)
 {
-	if (!str)
-		return JSON_MALFORMED;
-	json_scan s{str, str + len, maxdepth, 0, 0, JSON_VALID};
-	if (!scan_value(s, 0))
-		return s.past != JSON_VALID ? s.past : JSON_MALFORMED;
-	skip_ws(s);
-	return s.p == s.end ? JSON_VALID : JSON_MALFORMED;
+	return json_judge_within(str, len, maxdepth, &json_text_bounds,
+				 nullptr);
 }
 
 int json_validate(const char *str, size_t len, unsigned maxdepth)
@@ -275,6 +394,14 @@ int json_validate(const char *str, size_t len, unsigned maxdepth)
 int json_decode_strict(struct odict **op, uint32_t hash_size,
 		       const char *str, size_t len, unsigned maxdepth)
 {
+	return json_decode_within(op, hash_size, str, len, maxdepth,
+				  &json_text_bounds);
+}
+
+int json_decode_within(struct odict **op, uint32_t hash_size,
+		       const char *str, size_t len, unsigned maxdepth,
+		       const struct json_bounds *bounds)
+{
 	if (!op || !str)
 		return EINVAL;
 
@@ -284,9 +411,9 @@ int json_decode_strict(struct odict **op, uint32_t hash_size,
 	if (p >= end || *p != '{')
 		return EBADMSG;
 
-	int err = json_validate(str, len, maxdepth);
-	if (err)
-		return err;
+	if (json_judge_within(str, len, maxdepth, bounds, nullptr) !=
+	    JSON_VALID)
+		return EBADMSG;
 
 	/* libre counts one level deeper than the validator. */
 	return json_decode_odict(op, hash_size, str, len, maxdepth + 1);

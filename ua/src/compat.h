@@ -35,22 +35,82 @@ enum {
 	JSON_CONTAINERS_MAX = 131072, /* objects and arrays in all */
 };
 
+/* What one of the program's own state files may hold: more than one text
+ * of a stranger, since a file gathers what many replies and edits brought
+ * (the contacts of many pages, with the changes that wait for the
+ * service: 50,000 contacts as a service sends them make 600,000 values and
+ * 150,000 objects and arrays; 20,000 imported while the service is out of
+ * reach, with their changes, 800,000 and 220,000). The store reads a state
+ * file within these bounds and writes none that they would refuse, so a
+ * file the program wrote always reads back; a client keeps no more than
+ * its file may hold. */
+enum {
+	JSON_STATE_ITEMS_MAX = 262144,
+	JSON_STATE_VALUES_MAX = 2097152,
+	JSON_STATE_CONTAINERS_MAX = 524288,
+};
+
+/* The bounds of one JSON text. */
+struct json_bounds {
+	size_t items;        /* in one object or array */
+	size_t values;       /* in all, containers included */
+	size_t containers;   /* objects and arrays in all */
+};
+extern const struct json_bounds json_text_bounds;   /* the JSON_*_MAX */
+extern const struct json_bounds json_state_bounds;  /* JSON_STATE_*_MAX */
+
+/* What one text holds, counted as the bounds are. */
+struct json_tally {
+	size_t values;
+	size_t containers;
+	size_t items;        /* the most in one object or array */
+};
+
 /* What json_judge finds in a text. */
 enum json_verdict {
 	JSON_VALID = 0,
 	JSON_MALFORMED,          /* not one JSON value, or nested too deep */
-	JSON_TOO_MANY_ITEMS,     /* an object or array past JSON_ITEMS_MAX */
-	JSON_TOO_MANY_VALUES,    /* past JSON_VALUES_MAX */
-	JSON_TOO_MANY_CONTAINERS /* past JSON_CONTAINERS_MAX */
+	JSON_TOO_MANY_ITEMS,     /* an object or array past its bound */
+	JSON_TOO_MANY_VALUES,    /* past the values' bound */
+	JSON_TOO_MANY_CONTAINERS /* past the containers' bound */
 };
 
 /* Whether str[0..len) is one JSON value (RFC 8259) whose containers nest
- * at most maxdepth deep and that holds no more than the bounds above.
- * Also malformed, since they cannot be held as read: a number out of
- * range (an integer beyond 64 bits, a double that overflows, such as
- * 1e309) and a string with \u0000. Reads the text once, stopping at the
- * first fault: a text past a bound costs no more than its bytes. */
+ * at most maxdepth deep and that holds no more than the bounds of a
+ * stranger's text (json_text_bounds). Also malformed, since they cannot
+ * be held as read: a number out of range (an integer beyond 64 bits, a
+ * double that overflows, such as 1e309) and a string with \u0000. Reads
+ * the text once, stopping at the first fault: a text past a bound costs
+ * no more than its bytes. */
 enum json_verdict json_judge(const char *str, size_t len, unsigned maxdepth);
+/* The same within bounds (null: json_text_bounds); with tally, what the
+ * text holds (as far as it was read when it was refused). */
+enum json_verdict json_judge_within(const char *str, size_t len,
+				    unsigned maxdepth,
+				    const struct json_bounds *bounds,
+				    struct json_tally *tally);
+
+/* The same judging done piece by piece, so that a large text is judged
+ * across turns of a loop: the text stays the caller's, unchanged, until
+ * the judging is done. */
+enum { JSON_JUDGE_DEPTH_MAX = 64 };
+struct json_judging {
+	const char *p, *end;
+	unsigned maxdepth;
+	struct json_bounds bounds;
+	struct json_tally tally;
+	int want;                            /* what comes next */
+	unsigned depth;
+	bool object[JSON_JUDGE_DEPTH_MAX];   /* of each open container */
+	size_t items[JSON_JUDGE_DEPTH_MAX];
+	bool done;
+	enum json_verdict verdict;           /* once done */
+};
+void json_judging_init(struct json_judging *j, const char *str, size_t len,
+		       unsigned maxdepth, const struct json_bounds *bounds);
+/* Reads on, at least budget bytes (0: to the end) and then to the end of
+ * a token; true once the verdict is in j->verdict. */
+bool json_judging_step(struct json_judging *j, size_t budget);
 
 /* 0 when json_judge finds str[0..len) valid, EBADMSG otherwise. */
 int json_validate(const char *str, size_t len, unsigned maxdepth);
@@ -60,6 +120,10 @@ int json_validate(const char *str, size_t len, unsigned maxdepth);
  * else libre's decode. */
 int json_decode_strict(struct odict **op, uint32_t hash_size,
 		       const char *str, size_t len, unsigned maxdepth);
+/* The same within bounds (a state file's, json_state_bounds). */
+int json_decode_within(struct odict **op, uint32_t hash_size,
+		       const char *str, size_t len, unsigned maxdepth,
+		       const struct json_bounds *bounds);
 
 /* The JSON text of an object for events and state files: every string
  * (keys too) is valid UTF-8 afterwards, a byte that starts no well-formed

@@ -9,6 +9,7 @@
 #include "stream.h"
 #include "svjbuf.h"
 
+#include <algorithm>
 #include <mutex>
 
 enum {
@@ -16,7 +17,11 @@ enum {
 	RTCP_ON_RTP_HI = 95,
 	TS_TRACK_MAX = 50,         /* sequence steps the repair follows */
 	JBUF_SLACK_MS = 10,        /* a due packet waits for an arrival */
-	OUTAGE_MS = 1000,          /* a silence this long is an outage */
+	/* Nothing at all from the peer, neither RTP nor RTCP, for this
+	 * long is an outage: a peer that is there but quiet (it suppresses
+	 * silence) still sends its RTCP reports, at least every 7.5 s (5 s
+	 * at the least, randomised up to one and a half times). */
+	OUTAGE_MS = 8000,
 	PTIME_DEFAULT_MS = 20,     /* packet time until one is seen */
 	PTIME_MAX_MS = 120,        /* a longer step is a pause */
 	SCREEN_LAYER = 0,          /* below the encryption's hooks */
@@ -30,6 +35,7 @@ struct rtprecv {
 	uint64_t enabled_at;      /* ms; when receiving was last turned on */
 	uint64_t ts_last;         /* ms; 0: none */
 	uint64_t rtp_last;        /* ms, of the last RTP packet; 0: none */
+	uint64_t rtcp_last;       /* ms, of the last RTCP message; 0: none */
 	uint32_t gap_max;         /* ms */
 	uint32_t ssrc;
 	bool ssrc_set;
@@ -215,19 +221,22 @@ void ptime_learn(struct rtprecv *rx, enum rtpseq_step step,
 		rx->seq_ts = ts;
 }
 
-/* Packets a silence of the source stands for while it lasts: once no
- * packet came for OUTAGE_MS of a call that should be receiving, one for
- * each packet time of it. When the packets come back, their sequence
- * numbers tell what was lost instead (lock held). */
+/* Packets a silence of the source stands for while it lasts. A packet
+ * is lost when its number never arrives, not when none was sent: a peer
+ * that suppresses silence sends nothing between its talkspurts and its
+ * next packet carries the next number. So a silence counts only as an
+ * outage: once nothing at all, neither RTP nor RTCP, came for OUTAGE_MS
+ * of a call that should be receiving, one packet for each packet time of
+ * the silence. When the packets come back, their sequence numbers tell
+ * what was lost instead (lock held). */
 uint32_t outage_lost(const struct rtprecv *rx, uint64_t now)
 {
 	if (!rx->enabled || !rx->rtp_last ||
 	    sdp_media_dir(stream_sdpmedia(rx->strm)) != SDP_SENDRECV)
 		return 0;
 
-	const uint64_t from = rx->rtp_last > rx->enabled_at ? rx->rtp_last
-							    : rx->enabled_at;
-	if (now < from + OUTAGE_MS)
+	const uint64_t from = std::max(rx->rtp_last, rx->enabled_at);
+	if (now < std::max(from, rx->rtcp_last) + OUTAGE_MS)
 		return 0;
 	uint64_t ptime_ms = PTIME_DEFAULT_MS;
 	if (rx->ptime_units && rx->srate)
@@ -549,7 +558,11 @@ void rtprecv_decode(const struct sa *src, const struct rtp_header *hdr,
 		return;
 	arrival(rx, src, mb, now);
 	const bool restart = follow(rx, src, &h, mb, ss);
+	const bool ours = rx->rtp && hdr->ssrc == rtp_sess_ssrc(rx->rtp);
 	lk.unlock();
+
+	if (ours)
+		stream_echo_back(rx->strm, hdr->ts, now);
 
 	if (restart) {
 		svjbuf_flush(rx->jbuf);
@@ -586,6 +599,7 @@ void rtprecv_handle_rtcp(const struct sa *src, struct rtcp_msg *msg,
 		if (!rx->enabled)
 			return;
 		rx->ts_last = media_ms();
+		rx->rtcp_last = rx->ts_last;
 	}
 	stream_process_rtcp(rx->strm, msg);
 }

@@ -68,8 +68,8 @@ void rtprecv_set_ts_last(struct rtprecv *rx, uint64_t ts);
 /* The largest silence before an accepted packet since the last call. */
 uint32_t rtprecv_gap_max(struct rtprecv *rx);
 /* Packets the sequence numbers expected that never arrived, and while
- * a receiving stream gets none for a second or more, one for each packet
- * time of that silence. */
+ * a receiving stream hears nothing at all from its peer (no RTP, no
+ * RTCP) for 8 s or more, one for each packet time of that silence. */
 uint32_t rtprecv_lost(struct rtprecv *rx);
 /* Packets dropped: from an address, or of an SSRC, that is not the
  * call's (foreign); of a payload type neither side negotiated. */

@@ -3,6 +3,7 @@
 #include "log.h"
 #include "menc.h"
 #include "metric.h"
+#include "rtpecho.h"
 #include "sdp.h"
 #include "svjbuf.h"
 
@@ -54,6 +55,7 @@ struct stream {
 	mutable std::mutex send_lock;
 
 	struct rtprecv *rx;
+	mutable struct rtpecho echo;  /* our packets that come back */
 	struct tmr tmr_rtp;
 	uint32_t rtp_timeout;
 	bool rtp_clock;               /* the silence is being measured */
@@ -497,6 +499,8 @@ int stream_send(struct stream *s, bool ext, bool marker, int pt, uint32_t ts,
 			   mb);
 	if (err)
 		metric_inc_err(s->tx);
+	else
+		rtpecho_sent(&s->echo, ts, media_ms());
 	return err;
 }
 
@@ -727,6 +731,27 @@ int stream_jbuf_stats(const struct stream *s, struct svjbuf_stat *st)
 	if (!s)
 		return EINVAL;
 	return svjbuf_stats(rtprecv_jbuf(s->rx), st);
+}
+
+void stream_echo_back(struct stream *s, uint32_t ts, uint64_t now)
+{
+	if (s)
+		rtpecho_back(&s->echo, ts, now);
+}
+
+bool stream_echo_rtt(const struct stream *s, uint32_t *ms)
+{
+	return s && ms && rtpecho_rtt(&s->echo, ms);
+}
+
+uint32_t stream_rx_jitter_us(const struct stream *s)
+{
+	uint32_t ssrc;
+	struct rtcp_stats st;
+	if (!s || rtprecv_get_ssrc(s->rx, &ssrc) ||
+	    rtcp_stats(s->rtp, ssrc, &st))
+		return 0;
+	return st.rx.jit;
 }
 
 uint32_t stream_rx_gap_max(const struct stream *s)

@@ -87,6 +87,15 @@ int  stream_pt_enc(const struct stream *strm);
 int  stream_ssrc_rx(const struct stream *strm, uint32_t *ssrc);
 const struct rtcp_stats *stream_rtcp_stats(const struct stream *strm);
 int  stream_jbuf_stats(const struct stream *strm, struct svjbuf_stat *st);
+/* The receiver found one of our own packets come back (an echo that
+ * reflects them) at now: its RTP timestamp tells which. */
+void stream_echo_back(struct stream *strm, uint32_t ts, uint64_t now);
+/* The round trip such packets took, smoothed, in ms; false while none
+ * came back. */
+bool stream_echo_rtt(const struct stream *strm, uint32_t *ms);
+/* The interarrival jitter of the packets received, measured here (not
+ * the peer's report), in microseconds; 0 before two packets. */
+uint32_t stream_rx_jitter_us(const struct stream *strm);
 uint32_t stream_rx_gap_max(const struct stream *strm);
 /* Of the packets the sequence numbers expected, the number and the
  * percentage that never arrived. */

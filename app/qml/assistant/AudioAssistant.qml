@@ -171,9 +171,15 @@ Dialog {
 		border.width: 1
 		border.color: Theme.divider
 	}
-	T.Overlay.modal: Rectangle {
-		color: Theme.overlayBg
-		opacity: 0.55
+	// The rest of the window dimmed, not hidden: the popup sets the
+	// opacity of this item itself as it shows and hides it (to 1 and 0),
+	// so the shade's own opacity is its child's.
+	T.Overlay.modal: Item {
+		Rectangle {
+			anchors.fill: parent
+			color: Theme.overlayBg
+			opacity: 0.55
+		}
 	}
 
 	// Escape silences the ring while it rings and puts the assistant away
@@ -807,9 +813,24 @@ Dialog {
 				id: nextButton
 				objectName: "nextButton"
 				text: [qsTr("Skip"), qsTr("Next"), qsTr("Finish"), qsTr("Done")][root.step - 1] || ""
-				onClicked: AudioSetup.next()
+				// "Skip", "Next" and "Finish" stand on one spot: the second
+				// click of a double click does not skip the step that the
+				// first one brought.
+				onClicked: {
+					if (stepSettle.running)
+						return
+					stepSettle.restart()
+					AudioSetup.next()
+				}
 			}
 		}
+	}
+	// Runs for a double click's time after the primary button went on.
+	Timer {
+		id: stepSettle
+		objectName: "stepSettle"
+		// Qt.styleHints is a QStyleHints; 6.4's type file calls it a QObject.
+		interval: Qt.styleHints.mouseDoubleClickInterval // qmllint disable type
 	}
 
 	// The test probe: the state and where the main controls are.

@@ -29,14 +29,15 @@ Rectangle {
 	readonly property bool voicemailCall: call.voicemail === true
 	readonly property string displayName: voicemailCall ? "" : field(call.display_name)
 	readonly property string displayNumber: voicemailCall ? "" : field(call.display_number)
+	// A party that no one names shows its number as every screen writes
+	// numbers.
 	readonly property string shownName: {
 		if (displayName !== "")
 			return displayName
-		if (displayNumber !== "")
-			return facts.name
-		return field(call.display)
+		const name = displayNumber !== "" ? facts.name : field(call.display)
+		return /^[0-9+*#() .-]*$/.test(name) ? Core.prettyNumber(name) : name
 	}
-	readonly property string shownNumber: displayNumber !== "" ? displayNumber : field(call.number)
+	readonly property string shownNumber: Core.prettyNumber(displayNumber !== "" ? displayNumber : field(call.number))
 	// The extension the user wrote after the number, which the call did
 	// not dial.
 	readonly property string extension: field(call.extension)
@@ -165,8 +166,10 @@ Rectangle {
 				Text {
 					objectName: "avatarLetter"
 					anchors.centerIn: parent
-					text: card.shownName !== ""
-					      ? String.fromCodePoint(card.shownName.codePointAt(0)).toUpperCase() : "?"
+					// A number's first digit, not its bracket.
+					readonly property string initials: card.shownName.replace(/^[(+ ]+/, "")
+					text: initials !== ""
+					      ? String.fromCodePoint(initials.codePointAt(0)).toUpperCase() : "?"
 					textFormat: Text.PlainText
 					font.pixelSize: Theme.fontHeading
 					font.bold: true

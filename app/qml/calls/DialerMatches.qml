@@ -37,7 +37,7 @@ Rectangle {
 			onClicked: box.picked(modelData.number)
 
 			contentItem: Text {
-				text: Core.isolated(match.modelData.name) + "  ·  " + Core.isolated(match.modelData.number)
+				text: Core.isolated(match.modelData.name) + "  ·  " + Core.isolated(Core.prettyNumber(match.modelData.number))
 				textFormat: Text.PlainText
 				verticalAlignment: Text.AlignVCenter
 				elide: Text.ElideRight

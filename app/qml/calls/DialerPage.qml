@@ -83,8 +83,17 @@ Rectangle {
 		}
 		if (!/^[+0-9*#]/.test(to) && to.indexOf(":") < 0 && suggestions.length > 0)
 			to = suggestions[0].number
-		Core.dial(to, Core.lines.length > 1 ? callLine : "", chosenCallerId)
+		Core.dial(to, lineFor(to), chosenCallerId)
 		number = ""
+	}
+
+	/* The line a call to number goes out on, as the keypad shows it: the
+	 * user's pick, else the line the number last called in on, else the
+	 * default one; empty (the core's choice) with one line. */
+	function lineFor(number) {
+		if (Core.lines.length < 2)
+			return ""
+		return line.chosenLine || Core.lineForNumber(number) || line.autoLine
 	}
 
 	function closeOrClear() {
@@ -181,7 +190,11 @@ Rectangle {
 
 	color: Theme.bg
 	onVisibleChanged: if (visible) focusField()
-	Component.onCompleted: if (visible) focusField()
+	Component.onCompleted: {
+		Core.setKeypadLine(line.callLine)
+		if (visible)
+			focusField()
+	}
 	// Qt.callLater is a function; 6.4's type file calls it a property.
 	onSuggestionsClosedChanged: Qt.callLater(report) // qmllint disable type
 
@@ -194,6 +207,7 @@ Rectangle {
 		id: line
 		text: page.number
 		onCallLineChanged: {
+			Core.setKeypadLine(line.callLine)
 			page.report()
 			Qt.callLater(line.suggestCallerId) // qmllint disable type
 		}
@@ -262,10 +276,9 @@ Rectangle {
 				onAccepted: page.call()
 				onTextChanged: {
 					page.report()
-					if (text === "") {
-						line.chosenLine = ""
+					// The line picked stays for the calls that follow.
+					if (text === "")
 						line.chosenCallerId = ""
-					}
 					page.suggestionsClosed = false
 					Qt.callLater(line.suggestCallerId) // qmllint disable type
 				}
@@ -280,7 +293,7 @@ Rectangle {
 					visible: suggestions.length > 0 && numberBox.field.activeFocus && !page.suggestionsClosed
 						 && (page.sideRoom || /[^0-9*#+ ()\-.]/.test(page.number))
 					onPicked: (number) => {
-						Core.dial(number, Core.lineForNumber(number))
+						Core.dial(number, page.lineFor(number))
 						page.number = ""
 					}
 				}

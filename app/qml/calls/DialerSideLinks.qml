@@ -2,7 +2,9 @@
 // messages, and the links to call forwarding (while the bridge holds a
 // forwarding state) and to the phone's features, side by side where they
 // fit the column, else one under the other. Nothing here is wider than
-// the column it is given.
+// the column it is given. The forwarding link's place is kept from the
+// moment there is a line: its state comes seconds after the start, and
+// its coming does not move the features' link under the pointer.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -137,7 +139,7 @@ ColumnLayout {
 
 	GridLayout {
 		id: links
-		readonly property real sideBySideWidth: (forwardLink.visible ? forwardLink.implicitWidth + columnSpacing : 0)
+		readonly property real sideBySideWidth: (forwardSlot.visible ? forwardSlot.implicitWidth + columnSpacing : 0)
 			+ featuresLink.implicitWidth
 		readonly property bool sideBySide: sideBySideWidth <= foot.room
 		Layout.alignment: Qt.AlignHCenter
@@ -145,14 +147,22 @@ ColumnLayout {
 		columnSpacing: 4
 		rowSpacing: 0
 
-		Link {
-			id: forwardLink
-			objectName: "forwardLink"
+		Item {
+			id: forwardSlot
 			Layout.alignment: Qt.AlignHCenter
-			visible: Core.forwards.length > 0
-			iconName: "forward"
-			text: foot.forwarding ? qsTr("Forward on") : qsTr("Call forwarding")
-			onClicked: foot.openForward("")
+			visible: Core.lines.length > 0
+			implicitWidth: forwardLink.implicitWidth
+			implicitHeight: forwardLink.implicitHeight
+
+			Link {
+				id: forwardLink
+				objectName: "forwardLink"
+				anchors.fill: parent
+				visible: Core.forwards.length > 0
+				iconName: "forward"
+				text: foot.forwarding ? qsTr("Forward on") : qsTr("Call forwarding")
+				onClicked: foot.openForward("")
+			}
 		}
 		Link {
 			id: featuresLink

@@ -30,6 +30,27 @@ Rectangle {
 	function locked(key) {
 		return Core.settingValue(key).locked
 	}
+	// The echo test number as the field shows it, written unless locked:
+	// when editing finishes, and before a test starts, which calls what
+	// the field shows.
+	function commitEchoNumber() {
+		if (!echoField.readOnly && echoField.text !== Diag.echoNumber)
+			Diag.echoNumber = echoField.text
+		echoField.text = Qt.binding(() => Diag.echoNumber)
+	}
+	// What the last test tone did, on which device.
+	function toneText(target, state) {
+		const ring = target === "alert"
+		if (state === "playing")
+			return ring ? qsTr("Playing a tone on the ring device…") : qsTr("Playing a tone on the speaker…")
+		if (state === "played")
+			return ring ? qsTr("The tone played on the ring device. Not heard? Choose another ring device in Settings › Audio.")
+				: qsTr("The tone played on the speaker. Not heard? Choose another speaker in Settings › Audio.")
+		if (state === "failed")
+			return ring ? qsTr("The ring device can't play the tone. Check the device in Settings › Audio.")
+				: qsTr("The speaker can't play the tone. Check the device in Settings › Audio.")
+		return ""
+	}
 	// A figure with one decimal, "–" when not measured (missing).
 	function decimal(v, unit) {
 		return v === undefined ? "–" : (Number(v) || 0).toFixed(1) + unit
@@ -270,11 +291,7 @@ Rectangle {
 						Layout.preferredWidth: 200
 						text: Diag.echoNumber
 						readOnly: root.locked("diag.echo_number")
-						onEditingFinished: {
-							if (!readOnly)
-								Diag.echoNumber = text
-							text = Qt.binding(() => Diag.echoNumber)
-						}
+						onEditingFinished: root.commitEchoNumber()
 					}
 					Item { Layout.fillWidth: true }
 				}
@@ -294,10 +311,12 @@ Rectangle {
 						objectName: "qualityButton"
 						text: Diag.qualityRunning ? qsTr("Stop") : qsTr("Test call quality")
 						onClicked: {
-							if (Diag.qualityRunning)
+							if (Diag.qualityRunning) {
 								Diag.stopQualityTest()
-							else
-								Diag.startQualityTest(voice.checked)
+								return
+							}
+							root.commitEchoNumber()
+							Diag.startQualityTest(voice.checked)
 						}
 					}
 					ProgressBar {
@@ -318,6 +337,7 @@ Rectangle {
 					}
 				}
 				Flow {
+					id: figures
 					objectName: "figures"
 					Layout.fillWidth: true
 					spacing: Theme.spacingLarge
@@ -349,6 +369,17 @@ Rectangle {
 						label: qsTr("Codec")
 						value: root.quality.codec || "–"
 					}
+				}
+				// A score with no round trip measured says what it rests on.
+				ReadText {
+					objectName: "qualityBasis"
+					Layout.fillWidth: true
+					visible: figures.visible && root.quality.mos !== undefined && root.quality.rtt_ms === undefined
+					text: qsTr("The round trip couldn't be measured: the verdict counts only the loss and the jitter.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontSmall
+					color: Theme.textSecondary
 				}
 				Line {
 					objectName: "qualityError"
@@ -415,13 +446,24 @@ Rectangle {
 						onClicked: AudioSetup.start()
 					}
 					TextButton {
+						objectName: "speakerTest"
 						text: qsTr("Test the speaker")
 						onClicked: Diag.testSpeaker()
 					}
 					TextButton {
+						objectName: "ringTest"
 						text: qsTr("Test the ring device")
 						onClicked: Diag.testRing()
 					}
+				}
+				ReadText {
+					objectName: "toneLine"
+					Layout.fillWidth: true
+					visible: text !== ""
+					text: { Core.language; return root.toneText(Diag.toneTarget, Diag.toneState) }
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					color: Diag.toneState === "failed" ? Theme.danger : Theme.textSecondary
 				}
 			}
 

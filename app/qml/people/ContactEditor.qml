@@ -104,6 +104,8 @@ PageDialog {
 			return qsTr("Enter a name, a company, a number or an email.")
 		if (code === "read_only")
 			return qsTr("This contact belongs to a shared address book.")
+		if (code === "too_large")
+			return qsTr("This computer keeps no more contacts: this one couldn't be saved.")
 		return qsTr("The contact couldn't be saved (%1).").arg(code)
 	}
 	function probeRows() {

@@ -1,8 +1,12 @@
 // One voicemail message: listen or pause, who called and when, call back,
 // keep, and delete after one question; while it plays or is paused, and
-// once it has played to its end, the player line under it. From the
-// keys, its list's Menu key offers the same actions in a menu, and its
-// Delete asks the same question, with the keys on its No.
+// once it has played to its end, the player line in place of the line
+// that tells when and how long, under who called: a row keeps its height
+// as its message starts or stops, and the rows under it stay where they
+// are, under the pointer. From the
+// keys, its list's Menu key offers the same actions in a menu, as a right
+// click does at the pointer, and its Delete asks the same question, with
+// the keys on its No.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -20,6 +24,7 @@ Rectangle {
 	required property bool isRead
 	required property bool isSaved
 	required property string receivedAt
+	required property int index
 	// The voicemail page (VoicemailPage), whose state and helpers it reads.
 	required property var page
 	property bool confirming: false
@@ -81,12 +86,12 @@ Rectangle {
 		if (list)
 			list.forceActiveFocus(Qt.TabFocusReason)
 	}
-	// Its actions in a menu at the row, made the first time: most rows
-	// never need it.
-	function openActions() {
+	// Its actions in a menu at the row (at a point of it: where it was
+	// right-clicked), made the first time: most rows never need it.
+	function openActions(x, y) {
 		if (!actions)
 			actions = actionsMenu.createObject(row, { messageRow: row }) as Menu
-		actions.popup(row, row.width / 2, row.height / 2)
+		actions.popup(row, x ?? row.width / 2, y ?? row.height / 2)
 	}
 
 	function report() {
@@ -115,6 +120,13 @@ Rectangle {
 	color: playing || ended ? Theme.accentSoft : Theme.surface
 	border.color: Theme.divider
 
+	TapHandler {
+		acceptedButtons: Qt.RightButton
+		onTapped: (point) => {
+			row.ListView.view.currentIndex = row.index
+			row.openActions(point.position.x, point.position.y)
+		}
+	}
 	FocusRing {
 		objectName: "rowFocus"
 		shown: row.keyFocused
@@ -205,14 +217,32 @@ Rectangle {
 						}
 					}
 				}
-				Text {
-					objectName: "details"
+				// The details, or the player in their place: as high as
+				// either.
+				Item {
 					Layout.fillWidth: true
-					text: row.details()
-					textFormat: Text.PlainText
-					elide: Text.ElideRight
-					font.pixelSize: Theme.fontSmall
-					color: Theme.textSecondary
+					implicitHeight: Math.max(detailsText.implicitHeight, Theme.compactControlHeight)
+
+					Text {
+						id: detailsText
+						objectName: "details"
+						width: parent.width
+						anchors.verticalCenter: parent.verticalCenter
+						visible: !player.active
+						text: row.details()
+						textFormat: Text.PlainText
+						elide: Text.ElideRight
+						font.pixelSize: Theme.fontSmall
+						color: Theme.textSecondary
+					}
+					// The player, made while the message plays or is paused.
+					Loader {
+						id: player
+						anchors.fill: parent
+						active: row.playing || row.ended
+						visible: active
+						Component.onCompleted: setSource(Qt.resolvedUrl("VoicemailPlayer.qml"), { page: row.page })
+					}
 				}
 			}
 			RowButtons {
@@ -270,6 +300,15 @@ Rectangle {
 				required property VoicemailMessageRow messageRow
 
 				objectName: "messageActions"
+				title: qsTranslate("VoicemailPage", "Message from %1").arg(menu.messageRow.caller)
+				// What a screen reader says as the menu opens: the tree reads
+				// the menu as its popup's own item, which this Qt leaves
+				// unnamed.
+				Binding {
+					target: menu.contentItem.parent
+					property: "Accessible.name"
+					value: menu.title
+				}
 				// Closed without an answer or after one, the keys go back
 				// to the list, unless the delete's question has them.
 				onClosed: if (!menu.messageRow.confirming) menu.messageRow.backToList()
@@ -299,13 +338,5 @@ Rectangle {
 			}
 		}
 
-		// The player line, made while the message plays or is paused.
-		Loader {
-			id: player
-			Layout.fillWidth: true
-			active: row.playing || row.ended
-			visible: active
-			Component.onCompleted: setSource(Qt.resolvedUrl("VoicemailPlayer.qml"), { page: row.page })
-		}
 	}
 }

@@ -68,6 +68,8 @@ PageScaffold {
 			return ""
 		case "unreachable":
 			return qsTr("Voicemail can't be reached right now.")
+		case "too_large":
+			return qsTr("Your voicemail holds more than this computer can list at once.")
 		case "silence":
 			return qsTr("Nothing was heard. Check the microphone and try again.")
 		case "unsupported":

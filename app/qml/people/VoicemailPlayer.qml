@@ -1,6 +1,7 @@
 // The player line of the message that plays or is paused: ten seconds
 // back, the position (dragged, playback moves on release), ten seconds
-// ahead, and the time.
+// ahead, and the time; as high as a compact control, the height its row
+// keeps for it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -28,6 +29,7 @@ RowLayout {
 		id: back
 		objectName: "backButton"
 		flat: true
+		implicitHeight: Theme.compactControlHeight
 		text: "\u221210"
 		Accessible.name: qsTranslate("VoicemailPage", "Back 10 seconds")
 		ToolTip.visible: hovered
@@ -45,6 +47,7 @@ RowLayout {
 		id: slider
 		objectName: "seekBar"
 		Layout.fillWidth: true
+		implicitHeight: Theme.compactControlHeight
 		Accessible.name: qsTranslate("VoicemailPage", "Position in the message")
 		from: 0
 		to: Math.max(1, Voicemail.durationMs)
@@ -100,6 +103,7 @@ RowLayout {
 		id: ahead
 		objectName: "aheadButton"
 		flat: true
+		implicitHeight: Theme.compactControlHeight
 		text: "+10"
 		Accessible.name: qsTranslate("VoicemailPage", "Ahead 10 seconds")
 		ToolTip.visible: hovered

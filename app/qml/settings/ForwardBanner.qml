@@ -1,6 +1,9 @@
 // The bar shown while a line's calls are forwarded on the server: where
 // each forwarded line's calls go, with Change and a one-click Turn off. A
-// Turn off that didn't happen says why under its row, which stays.
+// Turn off that didn't happen says why under its row, which stays. One
+// that did leaves its row in place, saying so, while the pointer is on
+// the bar: the bar does not go from under the pointer, bringing up what
+// lies below it (a page's first control) to take the next click.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -11,7 +14,7 @@ Rectangle {
 	id: root
 
 	readonly property var forwards: Core.forwards
-	readonly property var on: forwards.filter(f => f.mode === "external" || f.mode === "internal")
+	readonly property var on: forwards.filter(f => root.forwarded(f) || f.account === root.lingering)
 	readonly property bool named: forwards.length > 1
 	property bool shown: true
 	// The line being turned off, until the change ends; and the line
@@ -19,17 +22,37 @@ Rectangle {
 	property string turningOff: ""
 	property string failedLine: ""
 	property string failure: ""
+	// The line last turned off from the bar, whose row stays while the
+	// pointer is on the bar.
+	property string lingering: ""
 	signal changeRequested(string account)
 
+	function forwarded(fw) {
+		return fw.mode === "external" || fw.mode === "internal"
+	}
 	function turnOff(account) {
 		failedLine = ""
 		turningOff = account
+		lingering = account
+		leaveSoon()
 		Core.setForward(account, "off", "", false)
+	}
+	// The row turned off goes once the pointer is off the bar (turned off
+	// from the keys, at once), not while the pointer only crosses a row
+	// that is made anew under it.
+	function leaveSoon() {
+		Qt.callLater(root.leave) // qmllint disable type
+	}
+	function leave() {
+		if (!hover.hovered)
+			lingering = ""
 	}
 
 	function describe(fw) {
 		const to = String(fw.to || "")
 		let text = named ? qsTr("Line %1:").arg(fw.label) + " " : ""
+		if (!forwarded(fw))
+			return text + qsTr("Your calls are no longer forwarded.")
 		if (fw.mode === "internal")
 			text += qsTr("Your calls are forwarded to extension %1.").arg(to)
 		else if (fw.confirm === true)
@@ -60,6 +83,12 @@ Rectangle {
 	height: implicitHeight
 	color: Theme.accentSoft
 	border.color: Theme.divider
+
+	HoverHandler {
+		id: hover
+		objectName: "barHover"
+		onHoveredChanged: if (!hovered) root.leaveSoon()
+	}
 
 	ModelRows {
 		id: rows
@@ -134,7 +163,7 @@ Rectangle {
 				PrimaryButton {
 					id: off
 					objectName: "forwardOff"
-					enabled: root.turningOff === ""
+					enabled: root.turningOff === "" && root.forwarded(row.modelData)
 					text: qsTr("Turn off")
 					onClicked: root.turnOff(row.modelData.account)
 				}

@@ -160,35 +160,45 @@ PageDialog {
 					checked: dialog.mode === "off"
 					onClicked: dialog.mode = "off"
 				}
-				RadioChoice {
-					id: optExternal
-					objectName: "optExternal"
-					text: qsTr("To a phone number")
-					checked: dialog.mode === "external"
-					onClicked: {
-						dialog.mode = "external"
-						number.forceActiveFocus()
-						inView.show(number.parent)
-					}
-				}
-				// Each option's fields always in their place, usable while it is
-				// chosen: a choice never moves the options under the pointer.
-				ColumnLayout {
-					Layout.leftMargin: 32
-					enabled: dialog.mode === "external"
-					opacity: enabled ? 1 : Theme.disabledOpacity
-					spacing: Theme.spacingSmall
+				// Each option's field beside it, and its notes under it, always
+				// in their place, usable while it is chosen: a choice never
+				// moves the options, and its field is in view where the option
+				// is, so that nothing scrolls from under the pointer.
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: Theme.spacingNormal
 
+					RadioChoice {
+						id: optExternal
+						objectName: "optExternal"
+						text: qsTr("To a phone number")
+						checked: dialog.mode === "external"
+						onClicked: {
+							dialog.mode = "external"
+							number.forceActiveFocus()
+						}
+					}
 					TextField {
 						id: number
 						objectName: "number"
-						Layout.preferredWidth: 220
+						Layout.fillWidth: true
+						Layout.maximumWidth: 220
+						Layout.minimumWidth: 140
+						enabled: dialog.mode === "external"
+						opacity: enabled ? 1 : Theme.disabledOpacity
 						placeholderText: "(514) 555-1234"
 						inputMethodHints: Qt.ImhDialableCharactersOnly
 						Accessible.name: qsTr("Phone number")
 						onTextChanged: dialog.error = ""
 						onAccepted: dialog.save()
 					}
+				}
+				ColumnLayout {
+					Layout.leftMargin: 32
+					enabled: dialog.mode === "external"
+					opacity: enabled ? 1 : Theme.disabledOpacity
+					spacing: Theme.spacingSmall
+
 					ReadText {
 						Layout.fillWidth: true
 						text: qsTr("This number rings at the same time as your phones.")
@@ -212,41 +222,43 @@ PageDialog {
 						color: Theme.textSecondary
 					}
 				}
-				RadioChoice {
-					id: optInternal
-					objectName: "optInternal"
-					text: qsTr("To another extension")
-					checked: dialog.mode === "internal"
-					onClicked: {
-						dialog.mode = "internal"
-						extension.forceActiveFocus()
-						inView.show(extension.parent)
-					}
-				}
-				ColumnLayout {
-					Layout.leftMargin: 32
-					enabled: dialog.mode === "internal"
-					opacity: enabled ? 1 : Theme.disabledOpacity
-					spacing: Theme.spacingSmall
+				RowLayout {
+					Layout.fillWidth: true
+					spacing: Theme.spacingNormal
 
+					RadioChoice {
+						id: optInternal
+						objectName: "optInternal"
+						text: qsTr("To another extension")
+						checked: dialog.mode === "internal"
+						onClicked: {
+							dialog.mode = "internal"
+							extension.forceActiveFocus()
+						}
+					}
 					TextField {
 						id: extension
 						objectName: "extension"
 						Layout.preferredWidth: 120
+						enabled: dialog.mode === "internal"
+						opacity: enabled ? 1 : Theme.disabledOpacity
 						placeholderText: qsTr("Extension")
 						inputMethodHints: Qt.ImhDigitsOnly
 						Accessible.name: qsTr("Extension")
 						onTextChanged: dialog.error = ""
 						onAccepted: dialog.save()
 					}
-					ReadText {
-						Layout.fillWidth: true
-						text: qsTr("Your phones don't ring: calls go straight to that extension.")
-						textFormat: Text.PlainText
-						wrapMode: Text.WordWrap
-						font.pixelSize: Theme.fontSmall
-						color: Theme.textSecondary
-					}
+				}
+				ReadText {
+					Layout.leftMargin: 32
+					Layout.fillWidth: true
+					enabled: dialog.mode === "internal"
+					opacity: enabled ? 1 : Theme.disabledOpacity
+					text: qsTr("Your phones don't ring: calls go straight to that extension.")
+					textFormat: Text.PlainText
+					wrapMode: Text.WordWrap
+					font.pixelSize: Theme.fontSmall
+					color: Theme.textSecondary
 				}
 				ReadText {
 					objectName: "unsupported"
@@ -292,10 +304,9 @@ PageDialog {
 			}
 		}
 	}
-	// The fields of a chosen option are shown whole where the options
-	// scroll, since the keys go to it.
+	// The control that Tab brings the keys to is shown whole where the
+	// options scroll.
 	FocusInView {
-		id: inView
 		flickable: scroll.contentItem as Flickable
 	}
 }

@@ -14,6 +14,8 @@ Section {
 	signal reactivate()
 
 	readonly property bool managed: Core.mode === "managed"
+
+	objectName: "linesSection"
 	// The provisioning sync's state: syncing, error and last.
 	readonly property var sync: Core.syncState
 	readonly property bool hasCallerIds: {
@@ -100,7 +102,10 @@ Section {
 			at: Number(root.sync.last) || 0
 		}
 	}
-	RowLayout {
+	// The buttons go one under the other where the column is too narrow
+	// for them side by side (beside the after-call panel, in French).
+	Flow {
+		Layout.fillWidth: true
 		spacing: Theme.spacingRow
 		visible: Core.mode !== ""
 

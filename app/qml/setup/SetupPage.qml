@@ -111,7 +111,7 @@ Rectangle {
 					}
 					ReadText {
 						Layout.fillWidth: true
-						text: qsTr("Activate this phone with Sulvan: your administrator links it to your line in a few seconds.")
+						text: qsTr("Activate this phone with Sulvan: your administrator links it to your line, and it sets itself up as soon as that is done.")
 						textFormat: Text.PlainText
 						color: Theme.textSecondary
 						wrapMode: Text.Wrap

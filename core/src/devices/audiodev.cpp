@@ -55,21 +55,94 @@ bool has_line_break(const char *s)
 	return s && strpbrk(s, "\r\n") != nullptr;
 }
 
-/* Copies one choice object into the configuration; EINVAL when it is not
- * one. */
-int choice_copy(const struct choice *c, const struct odict *o)
+/* Whether o is a choice object: a name, and a driver when one is given. */
+bool choice_valid(const struct odict *o)
 {
 	const char *name = odict_get_str(o, "name");
 	const struct odict_entry *de = odict_lookup(o, "driver");
 	const char *driver = odict_get_str(o, "driver");
-	if (!name || (de && !driver) || has_line_break(name) ||
-	    has_line_break(driver) || strlen(name) > NAME_MAX_LEN ||
-	    (driver && strlen(driver) > DRIVER_MAX))
+	return name && (!de || driver) && !has_line_break(name) &&
+	       !has_line_break(driver) && strlen(name) <= NAME_MAX_LEN &&
+	       (!driver || strlen(driver) <= DRIVER_MAX);
+}
+
+/* Copies one choice object into the configuration; EINVAL when it is not
+ * one. */
+int choice_copy(const struct choice *c, const struct odict *o)
+{
+	if (!choice_valid(o))
 		return EINVAL;
+	const char *name = odict_get_str(o, "name");
+	const char *driver = odict_get_str(o, "driver");
 	if (driver)
 		str_ncpy(c->driver, driver, c->driver_size);
 	str_ncpy(c->name, name, c->name_size);
 	return 0;
+}
+
+/* The audio driver that opens the mixer's devices. */
+const char *mixer_driver(const struct mixer_info *mi)
+{
+	return mi->driver.empty() ? mi->label : mi->driver.c_str();
+}
+
+/* Whether the device of a choice is there to open. The system default (an
+ * empty name, or "default") always is. The sound server's devices are
+ * those of the mixer's lists, by the names the driver opens them by (its
+ * listed name in any case, or the server's own); the names of another
+ * driver (a file, a tone) are no device list, and neither are the
+ * server's when no mixer answers: those are taken as given. */
+bool device_present(const struct mixer_info *mi, const char *driver,
+		    const char *name, bool is_source)
+{
+	if (!str_isset(name) || !str_casecmp(name, "default"))
+		return true;
+	if (!mi || str_casecmp(driver, mixer_driver(mi)))
+		return true;
+	for (const struct mixer_dev &d : mi->devices)
+		if (d.is_source == is_source &&
+		    (!str_casecmp(d.name.c_str(), name) || d.uid == name))
+			return true;
+	return false;
+}
+
+/* The mixer's answer, or NULL when no choice names a device or no mixer
+ * answers. */
+struct mixer_info *mixer_for(const struct odict *args,
+			     const struct choice ch[3])
+{
+	bool named = false;
+	for (int i = 0; i < 3; i++) {
+		const struct odict *o = odict_get_obj(args, ch[i].key);
+		named |= o && str_isset(odict_get_str(o, "name"));
+	}
+	struct mixer_info *mi = nullptr;
+	if (named) {
+		mixer_retry_now();
+		if (mixer_query(&mi))
+			mi = nullptr;
+	}
+	return mi;
+}
+
+/* The first given choice whose device is not there, or NULL; one that is
+ * no choice at all is left to choice_copy. */
+const char *choice_missing(const struct odict *args, const struct choice ch[3])
+{
+	struct mixer_info *mi = mixer_for(args, ch);
+	const char *missing = nullptr;
+	for (int i = 0; i < 3 && !missing; i++) {
+		const struct odict *o = odict_get_obj(args, ch[i].key);
+		if (!o || !choice_valid(o))
+			continue;
+		const char *name = odict_get_str(o, "name");
+		const char *driver = odict_get_str(o, "driver");
+		if (!device_present(mi, driver ? driver : ch[i].driver, name,
+				    i == 0))
+			missing = ch[i].key;
+	}
+	mem_deref(mi);
+	return missing;
 }
 
 /* Calls h for every call that has audio and is not over. */
@@ -133,6 +206,16 @@ int cmd_select(const struct odict *args, struct odict **data,
 	struct config *cfg = conf_config();
 	struct choice ch[3];
 	choices_of(cfg, ch);
+
+	/* A device that is not there is refused before anything changes:
+	 * the calls keep the devices they have. */
+	const char *missing = choice_missing(args, ch);
+	if (missing) {
+		_warning("audio: select: no %s device '%s'\n", missing,
+			 odict_get_str(odict_get_obj(args, missing), "name"));
+		*error = "not_found";
+		return ENODEV;
+	}
 
 	bool given[3] = {};
 	int err = 0;
@@ -229,10 +312,8 @@ const struct mixer_dev *audiodev_mic(const struct mixer_info *info)
 	if (!info)
 		return nullptr;
 	const struct config_audio *a = &conf_config()->audio;
-	const std::string &mixer_driver = info->driver.empty()
-		? std::string(info->label) : info->driver;
 	const char *wanted = str_isset(a->src_dev) &&
-		!strcasecmp(a->src_mod, mixer_driver.c_str())
+		!strcasecmp(a->src_mod, mixer_driver(info))
 		? a->src_dev : info->default_source.c_str();
 	return mixer_find(info, wanted, true);
 }

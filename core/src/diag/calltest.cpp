@@ -47,7 +47,28 @@ struct call *the_call(void)
 	return tc.call_id[0] ? uag_call_find(tc.call_id) : nullptr;
 }
 
-/* The call's quality figures; nothing without a media stream. */
+/* The round trip in ms: the peer's RTCP reports tell it, or, from an echo
+ * that sends our own packets back, the time they take to come back.
+ * false when neither did. */
+bool round_trip(const struct stream *strm, double *rtt)
+{
+	const struct rtcp_stats *st = stream_rtcp_stats(strm);
+	uint32_t echo_ms;
+	if (st && st->rtt) {
+		*rtt = st->rtt / 1000.0;
+		return true;
+	}
+	if (stream_echo_rtt(strm, &echo_ms)) {
+		*rtt = echo_ms;
+		return true;
+	}
+	return false;
+}
+
+/* The call's quality figures; nothing without a media stream. Only what
+ * was measured is given: the jitter once packets came back, the round
+ * trip once something told it. A score without a round trip counts none
+ * (the event then has no "rtt_ms"). */
 int figures_add(struct odict *o, const struct call *call)
 {
 	const struct audio *au = call ? call_audio(call) : nullptr;
@@ -58,14 +79,12 @@ int figures_add(struct odict *o, const struct call *call)
 	const uint32_t nr = stream_metric_get_rx_n_packets(strm);
 	const uint32_t ns = stream_metric_get_tx_n_packets(strm);
 	const double rx_loss = stream_rx_loss_pct(strm);
-	double tx_loss = 0, jitter = 0, rtt = 0;
+	double tx_loss = 0, rtt = 0;
 	const struct rtcp_stats *st = stream_rtcp_stats(strm);
-	if (st) {
-		if (st->tx.lost >= 1 && ns >= 1)
-			tx_loss = st->tx.lost * 100.0 / ns;
-		jitter = st->rx.jit / 1000.0;
-		rtt = st->rtt / 1000.0;
-	}
+	if (st && st->tx.lost >= 1 && ns >= 1)
+		tx_loss = st->tx.lost * 100.0 / ns;
+	const bool rtt_known = round_trip(strm, &rtt);
+	const double jitter = stream_rx_jitter_us(strm) / 1000.0;
 	const double loss = std::max(rx_loss, tx_loss);
 	const struct aucodec *ac = audio_codec(au, true);
 	char codec[CODEC_MAX + 1] = "";
@@ -79,8 +98,10 @@ int figures_add(struct odict *o, const struct call *call)
 	err |= odict_add_str(o, "codec", codec);
 	err |= odict_add_int(o, "rx_packets", nr);
 	err |= odict_add_dbl(o, "loss_pct", diag_round(loss, 10));
-	err |= odict_add_dbl(o, "jitter_ms", diag_round(jitter, 10));
-	err |= odict_add_int(o, "rtt_ms", (int64_t)(rtt + 0.5));
+	if (nr)
+		err |= odict_add_dbl(o, "jitter_ms", diag_round(jitter, 10));
+	if (rtt_known)
+		err |= odict_add_int(o, "rtt_ms", (int64_t)(rtt + 0.5));
 	err |= odict_add_dbl(o, "mos", diag_round(mos, 100));
 	err |= odict_add_dbl(o, "r", diag_round(r, 10));
 	err |= odict_add_str(o, "verdict", diag_verdict(mos));

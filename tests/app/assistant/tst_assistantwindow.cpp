@@ -95,6 +95,10 @@ private slots:
 	void stepsAreMarkedDoneOnlyWhenPassed_data();
 	void stepsAreMarkedDoneOnlyWhenPassed();
 	void theMainWindowOffersItOnce();
+	void aDoubleClickGoesOneStep_data();
+	void aDoubleClickGoesOneStep();
+	void theWindowBehindIsDimmed();
+	void theChosenMicrophoneReadsChecked();
 
 private:
 	QObject *setup() const
@@ -743,6 +747,82 @@ void TestAssistantWindow::theMainWindowOffersItOnce()
 	QTRY_VERIFY(!setup()->property("open").toBool());
 	callState("c1", "ended");
 	QVERIFY(!setup()->property("open").toBool());
+}
+
+
+void TestAssistantWindow::aDoubleClickGoesOneStep_data()
+{
+	QTest::addColumn<bool>("doubleClick");
+	QTest::newRow("a double click") << true;
+	QTest::newRow("two quick clicks") << false;
+}
+
+/* "Skip", "Next" and "Finish" stand on one spot: a double click there (or
+ * two clicks in a double click's time) goes one step, never past the
+ * microphone; a click once that time is over goes on. */
+void TestAssistantWindow::aDoubleClickGoesOneStep()
+{
+	QFETCH(bool, doubleClick);
+	QJsonObject r = openWith({device("a", true)}, {device("mic", true)});
+	const QPoint next = pointOf(r.value("next"));
+	QVERIFY(doubleClick ? doubleClickAt(next) : clickAt(next) && clickAt(next));
+	r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("step").toInt(), 2);
+	QCOMPARE(pointOf(r.value("next")), next);
+
+	QObject *settle = root_->findChild<QObject *>("stepSettle");
+	QVERIFY(settle);
+	QTRY_VERIFY(!settle->property("running").toBool());
+	QVERIFY(clickAt(next));
+	QCOMPARE(nextProbe("audio-assistant").value("step").toInt(), 3);
+}
+
+/* While it shows, the rest of the window is dimmed, not covered: a pixel
+ * of the page behind is the page's colour under the overlay's at 0.55. */
+void TestAssistantWindow::theWindowBehindIsDimmed()
+{
+	QVERIFY(show("import QtQuick\nimport SvIlo\nWindow { width: 800; height: 600; visible: true\n"
+		     "  color: Theme.bg\n  AudioAssistant {} }"));
+	call("start");
+	answerDevices({device("a", true)}, {});
+	QObject *popup = root_->findChild<QObject *>("audioAssistant");
+	QTRY_VERIFY(popup->property("opened").toBool());
+
+	const QColor page = themeColor("bg");
+	const QColor shade = themeColor("overlayBg");
+	const auto blend = [](int under, int over) { return qRound(under * 0.45 + over * 0.55); };
+	const QColor wanted(blend(page.red(), shade.red()), blend(page.green(), shade.green()),
+			    blend(page.blue(), shade.blue()));
+	const auto near = [&](const QColor &c) {
+		return qAbs(c.red() - wanted.red()) <= 3 && qAbs(c.green() - wanted.green()) <= 3 &&
+		       qAbs(c.blue() - wanted.blue()) <= 3;
+	};
+	QColor seen;
+	QTRY_VERIFY2(near(seen = window_->grabWindow().pixelColor(6, 6)),
+		     qPrintable(QStringLiteral("behind the assistant %1, wanted %2 (page %3)")
+					.arg(seen.name(), wanted.name(), page.name())));
+}
+
+/* The chosen microphone reads as a checked radio button, the others as
+ * not checked; a click moves the check. */
+void TestAssistantWindow::theChosenMicrophoneReadsChecked()
+{
+	openWith({}, {device("a"), device("b", true)});
+	call("next");
+	QCOMPARE(nextProbe("audio-assistant").value("step").toInt(), 2);
+	screenReaderStarts();
+	QVERIFY(clickAt(centreOf(item("micRow1"))));
+	QTRY_COMPARE(setup()->property("inputIndex").toInt(), 1);
+	const auto checked = [&](const char *row) {
+		QAccessibleInterface *read = QAccessible::queryAccessibleInterface(item(row));
+		return read && read->role() == QAccessible::RadioButton && read->state().checkable &&
+		       read->state().checked;
+	};
+	QVERIFY(checked("micRow1"));
+	QVERIFY(!checked("micRow0"));
+	QVERIFY(clickAt(centreOf(item("micRow0"))));
+	QTRY_VERIFY(checked("micRow0"));
+	QVERIFY(!checked("micRow1"));
 }
 
 QTEST_MAIN(TestAssistantWindow)

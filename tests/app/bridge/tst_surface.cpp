@@ -255,6 +255,7 @@ const MethodRow methods[] = {
 	{"void", "dial(QString)"},
 	{"void", "dialWith(QString,QString,QString)"},
 	{"QString", "lineForNumber(QString)"},
+	{"void", "setKeypadLine(QString)"},
 	{"bool", "ownNumber(QString)"},
 	{"void", "answer(QString)"},
 	{"void", "decline(QString)"},

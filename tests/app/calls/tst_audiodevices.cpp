@@ -36,6 +36,15 @@ QJsonObject devices(bool headset, const QJsonObject &selected = {})
 				     {"outputs", out}, {"selected", chosen}}}};
 }
 
+/* A reply to "audio.setup_devices" with these lists (the first of each
+ * the system's default unless told otherwise) and selections. */
+QJsonObject listed(const QJsonArray &in, const QJsonArray &out, const QJsonObject &selected)
+{
+	return {{"ok", true},
+		{"data", QJsonObject{{"backend", "pulse"}, {"inputs", in},
+				     {"outputs", out}, {"selected", selected}}}};
+}
+
 QJsonObject plugged(const QString &action, const QJsonObject &extra = {})
 {
 	QJsonObject ev{{"ev", "audio.device"}, {"action", action}, {"device", "usb-hs"},
@@ -86,6 +95,8 @@ private slots:
 	void alreadySelectedInputKeepsItsBefore();
 	void pulledOut_data();
 	void pulledOut();
+	void pulledOutInFrench();
+	void oneDirectionGoesFirst();
 	void skipWithdrawsTheOffer();
 	void forgetClearsEveryDecision();
 	void keyTone_data();
@@ -284,46 +295,150 @@ void TestAudioDevices::alreadySelectedInputKeepsItsBefore()
 void TestAudioDevices::pulledOut_data()
 {
 	QTest::addColumn<QJsonObject>("selected");
+	QTest::addColumn<bool>("headsetWasDefault");
 	QTest::addColumn<QVariantMap>("beforePlayer");
+	QTest::addColumn<QJsonArray>("outputsAfter");
+	QTest::addColumn<int>("refusals"); /* the first choices the core refuses */
 	QTest::addColumn<QStringList>("chosen");
-	QTest::addColumn<bool>("told");
+	QTest::addColumn<QString>("told");
 
 	const auto pick = [](const QString &source, const QString &player, const QString &alert) {
 		return QJsonObject{{"source", QJsonObject{{"name", source}}},
 				   {"player", QJsonObject{{"name", player}}},
 				   {"alert", QJsonObject{{"name", alert}}}};
 	};
+	const QJsonArray spkDock{device("spk", true), device("usb-dock")};
+	const QJsonArray spk{device("spk", true)};
+	const QString back = "Foo Headset unplugged: back to the previous device.";
 	QTest::newRow("player in use, a device before")
-		<< pick("mic", "hs-out", "") << remembered("pulse", "usb-dock") << QStringList{"player=usb-dock"}
-		<< true;
+		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock") << spkDock << 0
+		<< QStringList{"player=usb-dock"} << back;
+	QTest::newRow("player in use, the device before gone too")
+		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock") << spk << 0
+		<< QStringList{"player=spk"} << "Foo Headset unplugged: calls now use SPK.";
 	QTest::newRow("player in use, the system default before")
-		<< pick("mic", "hs-out", "") << remembered("", "") << QStringList{"player=spk"} << true;
+		<< pick("mic", "hs-out", "") << false << remembered("", "") << spk << 0
+		<< QStringList{"player=spk"} << back;
+	/* The server made the headset its default when it came: what is
+	 * the default now counts, never the device that went. */
+	QTest::newRow("the headset was the system's default")
+		<< pick("mic", "hs-out", "") << true << remembered("", "") << spk << 0
+		<< QStringList{"player=spk"} << back;
+	QTest::newRow("no default after it")
+		<< pick("mic", "hs-out", "") << true << remembered("", "")
+		<< QJsonArray{device("spk")} << 0 << QStringList{"player="} << back;
+	QTest::newRow("the device before gone, no default")
+		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock")
+		<< QJsonArray{device("spk")} << 0 << QStringList{"player="}
+		<< "Foo Headset unplugged: calls now use the system's default device.";
+	QTest::newRow("the default refused: the system default")
+		<< pick("mic", "hs-out", "") << true << remembered("", "") << spk << 1
+		<< QStringList{"player=spk", "player="} << back;
+	QTest::newRow("everything refused")
+		<< pick("mic", "hs-out", "") << true << remembered("", "") << spk << 2
+		<< QStringList{"player=spk", "player="} << "Audio device unavailable.";
 	QTest::newRow("both in use")
-		<< pick("hs-in", "hs-out", "") << QVariantMap() << QStringList{"source=mic", "player=spk"}
-		<< true;
+		<< pick("hs-in", "hs-out", "") << false << QVariantMap() << spk << 0
+		<< QStringList{"source=mic", "player=spk"} << back;
 	QTest::newRow("only the alert device")
-		<< pick("mic", "spk", "hs-out") << QVariantMap() << QStringList() << false;
-	QTest::newRow("not in use") << pick("mic", "spk", "") << QVariantMap() << QStringList() << false;
+		<< pick("mic", "spk", "hs-out") << false << QVariantMap() << spk << 0 << QStringList()
+		<< QString();
+	QTest::newRow("not in use")
+		<< pick("mic", "spk", "") << false << QVariantMap() << spk << 0 << QStringList()
+		<< QString();
 }
 
 void TestAudioDevices::pulledOut()
 {
 	QFETCH(QJsonObject, selected);
+	QFETCH(bool, headsetWasDefault);
 	QFETCH(QVariantMap, beforePlayer);
+	QFETCH(QJsonArray, outputsAfter);
+	QFETCH(int, refusals);
 	QFETCH(QStringList, chosen);
-	QFETCH(bool, told);
+	QFETCH(QString, told);
 
 	if (!beforePlayer.isEmpty())
 		bridge_->setPref("audio/before_player", beforePlayer);
 	bridge_->refreshAudioDevices();
-	CoreDouble::answer("audio.setup_devices", devices(true, selected));
+	CoreDouble::answer("audio.setup_devices",
+			   listed({device("mic", !headsetWasDefault), device("hs-in", headsetWasDefault)},
+				  {device("spk", !headsetWasDefault), device("hs-out", headsetWasDefault)},
+				  selected));
 	CoreDouble::clearCommands();
 	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
 	CoreDouble::deliver(plugged("removed"));
-	QCOMPARE(selections(), chosen);
-	QCOMPARE(noticesOf(notice),
-		 told ? QStringList{"Foo Headset unplugged: back to the previous device."} : QStringList());
+	/* Nothing is chosen from the lists of before. */
+	QCOMPARE(selections(), QStringList());
 	QCOMPARE(countOf("audio.setup_devices"), 1);
+	CoreDouble::answer("audio.setup_devices",
+			   listed({device("mic", true)}, outputsAfter, selected));
+	for (int i = 0; i < refusals; i++)
+		CoreDouble::answer("audio.select", {{"ok", false}, {"error", "not_found"}});
+	/* Nothing is told before the core took the choice. */
+	QCOMPARE(noticesOf(notice), refusals > 1 ? QStringList{told} : QStringList());
+	CoreDouble::answerAll("audio.select", {{"ok", true}});
+	QCOMPARE(selections(), chosen);
+	QCOMPARE(noticesOf(notice), told.isEmpty() ? QStringList() : QStringList{told});
+	if (refusals < 2 && !chosen.isEmpty())
+		QCOMPARE(bridge_->pref("audio/player").toMap().value("name").toString(),
+			 chosen.last().section('=', 1));
+}
+
+/* The headset's input goes a poll before its output: the device watch
+ * tells of a changed device ("added", the output alone), then of its
+ * removal. The microphone falls back at the first, the speaker at the
+ * second; the output already in use is not announced again. */
+void TestAudioDevices::oneDirectionGoesFirst()
+{
+	coreSettings({{"audio.new_device", "use"}});
+	const QJsonObject both{{"source", QJsonObject{{"name", "hs-in"}}},
+			       {"player", QJsonObject{{"name", "hs-out"}}}};
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(true, both));
+	CoreDouble::clearCommands();
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+
+	QJsonObject outputOnly = plugged("added");
+	outputOnly.remove("input");
+	CoreDouble::deliver(outputOnly);
+	CoreDouble::answerAll("audio.setup_devices",
+			      listed({device("mic", true)}, {device("spk", true), device("hs-out")}, both));
+	CoreDouble::answerAll("audio.select", {{"ok", true}});
+	QCOMPARE(selections(), (QStringList{"source=mic", "player=hs-out"}));
+	QCOMPARE(noticesOf(notice), QStringList{"Foo Headset unplugged: back to the previous device."});
+
+	CoreDouble::clearCommands();
+	const QJsonObject player{{"source", QJsonObject{{"name", "mic"}}},
+				 {"player", QJsonObject{{"name", "hs-out"}}}};
+	CoreDouble::answerAll("audio.setup_devices",
+			      listed({device("mic", true)}, {device("spk", true), device("hs-out")}, player));
+	CoreDouble::deliver(plugged("removed"));
+	CoreDouble::answer("audio.setup_devices", listed({device("mic", true)}, {device("spk", true)}, player));
+	CoreDouble::answerAll("audio.select", {{"ok", true}});
+	QCOMPARE(selections(), QStringList{"player=spk"});
+	QCOMPARE(noticesOf(notice).size(), 2);
+	QCOMPARE(noticesOf(notice).last(), QString("Foo Headset unplugged: back to the previous device."));
+}
+
+void TestAudioDevices::pulledOutInFrench()
+{
+	bridge_->setLanguageMode("fr");
+	bridge_->setPref("audio/before_player", remembered("pulse", "usb-dock"));
+	bridge_->refreshAudioDevices();
+	const QJsonObject selected{{"player", QJsonObject{{"name", "hs-out"}}}};
+	CoreDouble::answer("audio.setup_devices", devices(true, selected));
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	CoreDouble::deliver(plugged("removed"));
+	CoreDouble::answer("audio.setup_devices", listed({}, {device("spk", true)}, selected));
+	CoreDouble::answer("audio.select", {{"ok", true}});
+	CoreDouble::deliver(plugged("removed"));
+	CoreDouble::answer("audio.setup_devices", listed({}, {device("spk")}, selected));
+	CoreDouble::answer("audio.select", {{"ok", true}});
+	QCOMPARE(noticesOf(notice),
+		 (QStringList{"Foo Headset débranché\u00a0: les appels passent maintenant par SPK.",
+			      "Foo Headset débranché\u00a0: les appels passent maintenant par "
+			      "l’appareil par défaut du système."}));
 }
 
 void TestAudioDevices::skipWithdrawsTheOffer()

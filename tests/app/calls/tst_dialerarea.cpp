@@ -31,6 +31,7 @@ private slots:
 	void withoutALineNothingIsAsked();
 	void aRefusedCallSaysWhy();
 	void anAddressWaitsForTheFirstLine();
+	void anAddressGoesOutOnTheKeypadsLine();
 	void theMailboxRefusalSaysWhy_data();
 	void theMailboxRefusalSaysWhy();
 	void callingBackEndsTheCallFirst();
@@ -164,6 +165,27 @@ void TestDialerArea::anAddressWaitsForTheFirstLine()
 	/* Once ready with a line, an address is dialled at once. */
 	rig.dialer.handleUri(" sip:bob@host ");
 	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "sip:bob@host"}}));
+}
+
+/* A number handed to the program goes out on the line the keypad shows,
+ * one that waited for a line too; a line the keypad names that is gone
+ * leaves the choice to the core. */
+void TestDialerArea::anAddressGoesOutOnTheKeypadsLine()
+{
+	DialerRig rig(dir_.path());
+	rig.dialer.setKeypadLine("l2");
+	rig.dialer.handleUri("tel:5145550100");
+	rig.dialer.setReady(true);
+	QVERIFY(rig.line("l1"));
+	QVERIFY(rig.line("l2"));
+	QTRY_COMPARE(rig.count("caller_id.suggest"), 1);
+	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550100"}, {"account", "l2"}}));
+
+	rig.dialer.handleUri("5145550199");
+	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550199"}, {"account", "l2"}}));
+	rig.dialer.setKeypadLine("gone");
+	rig.dialer.handleUri("5145550188");
+	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550188"}}));
 }
 
 void TestDialerArea::theMailboxRefusalSaysWhy_data()

@@ -14,11 +14,16 @@
 
 namespace {
 
-void reportAutoStart(const QJsonValue &value)
+/* The core's report of its settings: "ui.auto_start" at value, and the
+ * theme (another key) at theme. */
+void reportAutoStart(const QJsonValue &value, const QString &theme = QStringLiteral("system"))
 {
-	QJsonObject entry{{"v", value}, {"lock", false}, {"src", "user"}};
-	CoreDouble::deliver(QJsonObject{{"ev", "settings.changed"},
-					{"settings", QJsonObject{{"ui.auto_start", entry}}}});
+	const auto entry = [](const QJsonValue &v) {
+		return QJsonObject{{"v", v}, {"lock", false}, {"src", "user"}};
+	};
+	CoreDouble::deliver(QJsonObject{
+		{"ev", "settings.changed"},
+		{"settings", QJsonObject{{"ui.auto_start", entry(value)}, {"ui.theme", entry(theme)}}}});
 }
 
 int logLinesWith(const QString &text)
@@ -48,6 +53,8 @@ private slots:
 	void offRemovesTheEntry();
 	void offWhenAbsentIsQuiet();
 	void entryOfAnotherProgramIsNotSet();
+	void staleEntryMendedAtTheNextReport();
+	void failedWriteTriedAgainAtTheNextReport();
 	void execArgument_data();
 	void execArgument();
 	void ampersandPathIsEscapedAndRecognised();
@@ -64,9 +71,10 @@ void TestAutoStart::init()
 	qunsetenv("APPIMAGE");
 }
 
+/* As the program follows it. */
 void TestAutoStart::connectSync(CoreBridge &core)
 {
-	connect(&core, &CoreBridge::settingsChanged, &core, [&core] { syncAutoStart(&core); });
+	followAutoStart(&core);
 	QVERIFY(core.start());
 }
 
@@ -124,6 +132,49 @@ void TestAutoStart::entryOfAnotherProgramIsNotSet()
 	reportAutoStart(true);
 	QVERIFY(AutoStart::isSet());
 	QVERIFY(readAll(AutoStart::entry()).contains("Exec=/opt/new/Sulvan.AppImage --minimized"));
+}
+
+/* An entry that another program path wrote while this one runs (an
+ * older install's start) is written again at the next report of the
+ * settings, whatever key it changed. */
+void TestAutoStart::staleEntryMendedAtTheNextReport()
+{
+	CoreBridge core;
+	connectSync(core);
+	reportAutoStart(true);
+	QVERIFY(AutoStart::isSet());
+
+	qputenv("APPIMAGE", "/opt/old/Sulvan.AppImage");
+	QVERIFY(AutoStart::set(true));
+	qunsetenv("APPIMAGE");
+	QVERIFY(!AutoStart::isSet());
+
+	reportAutoStart(true, "dark");
+	QVERIFY(AutoStart::isSet());
+	QCOMPARE(logLinesWith("info start with the session on: " + AutoStart::entry()), 2);
+}
+
+/* A write that failed (a file stands where the entry's folder goes) is
+ * tried again at the next report of the settings, whatever key it
+ * changed, once the way is clear. */
+void TestAutoStart::failedWriteTriedAgainAtTheNextReport()
+{
+	const QString folder = QFileInfo(AutoStart::entry()).absolutePath();
+	QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+	QFile blocker(folder);
+	QVERIFY(blocker.open(QIODevice::WriteOnly));
+	blocker.close();
+
+	CoreBridge core;
+	connectSync(core);
+	reportAutoStart(true);
+	QVERIFY(!AutoStart::isSet());
+	QVERIFY(logLinesWith("warn start with the session on: " + AutoStart::entry() + " (failed)") > 0);
+
+	QVERIFY(QFile::remove(folder));
+	reportAutoStart(true, "dark");
+	QVERIFY(AutoStart::isSet());
+	QCOMPARE(logLinesWith("info start with the session on: " + AutoStart::entry()), 1);
 }
 
 void TestAutoStart::execArgument_data()

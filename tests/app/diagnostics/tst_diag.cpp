@@ -130,6 +130,10 @@ void TestDiag::settingsHaveDefaults()
 	QVERIFY(diag.stunServer().endsWith(":19302"));
 	diag.setEchoNumber("   ");
 	diag.setEchoNumber(" *43 ");
+	/* Shown and called at once, before the core's settings say it. */
+	QCOMPARE(diag.echoNumber(), QStringLiteral("*43"));
+	link.refuseSetting("diag.echo_number");
+	QCOMPARE(diag.echoNumber(), QStringLiteral("svstd_echotest"));
 	diag.setDebugLogs(false);
 	QCOMPARE(link.settingsAsked().at(0).second.toString(), QStringLiteral("svstd_echotest"));
 	QCOMPARE(link.settingsAsked().at(1).second.toString(), QStringLiteral("*43"));
@@ -570,8 +574,24 @@ void TestDiag::micJudgesSilence()
 
 	diag.testSpeaker();
 	QCOMPARE(link.lastArgs("diag.tone"), (QJsonObject{{"target", "player"}, {"seconds", 2}}));
+	QCOMPARE(diag.toneState(), QStringLiteral("playing"));
+	link.answer("diag.tone");
+	/* A second tone replaces the first: the first's end, on its way
+	 * before the second's reply, is not the second's. */
 	diag.testRing();
 	QCOMPARE(link.lastArgs("diag.tone"), (QJsonObject{{"target", "alert"}, {"seconds", 2}}));
+	link.speak({{"ev", "diag.tone"}, {"done", true}});
+	QCOMPARE(diag.toneState(), QStringLiteral("playing"));
+	link.answer("diag.tone");
+	link.speak({{"ev", "diag.tone"}, {"done", true}});
+	QCOMPARE(diag.toneTarget(), QStringLiteral("alert"));
+	QCOMPARE(diag.toneState(), QStringLiteral("played"));
+	diag.testSpeaker();
+	link.answer("diag.tone", {}, "device_error");
+	QCOMPARE(diag.toneTarget(), QStringLiteral("player"));
+	QCOMPARE(diag.toneState(), QStringLiteral("failed"));
+	link.speak({{"ev", "diag.tone"}, {"done", true}});
+	QCOMPARE(diag.toneState(), QStringLiteral("failed"));
 }
 
 void TestDiag::reportSavedAsZip()
@@ -737,6 +757,12 @@ void TestDiag::reportPieces()
 				"[running] Public address (NAT) Testing…\n"
 				"[running] Audio path (UDP) Testing…\n"
 				"quality: MOS 4.35 rtt 48 ms loss 0% jitter 2.5 ms"));
+	/* A result without a round trip says so. */
+	diag.startQualityTest(false);
+	link.answer("diag.call_test", {{"tag", "q2"}});
+	link.speak({{"ev", "diag.result"}, {"tag", "q2"}, {"test", "call_test"}, {"ok", true},
+		    {"mos", 4.41}, {"loss_pct", 0}, {"jitter_ms", 0.4}});
+	QVERIFY(diag.reportSummary().endsWith("quality: MOS 4.41 rtt not measured loss 0% jitter 0.4 ms"));
 	const QJsonObject line = diag.systemInfo().value("lines").toArray().at(0).toObject();
 	QCOMPARE(line, (QJsonObject{{"line", "Line a"}, {"state", "registered"}}));
 	QCOMPARE(diag.systemInfo().value("audio").toObject(), (QJsonObject{{"player", "pulse"}}));

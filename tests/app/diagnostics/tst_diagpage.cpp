@@ -1,6 +1,7 @@
 // The diagnostics page over the real diagnostics object on the scripted
 // core: the network test from its button to its summary, the call-quality
-// test's progress, figures and error line, the report button's words and its three outcomes, in English
+// test's number, progress, figures and error line, what the test tones
+// say, the report button's words and its three outcomes, in English
 // and French, at the window's smallest size; the logs' and the report's
 // folders handed to the file manager, or shown to copy where none opens them.
 #include "browser_stub.h"
@@ -24,6 +25,9 @@ private slots:
 	void frenchWords();
 	void qualityErrorWithoutLine();
 	void qualityProgressAndFigures();
+	void qualityCallsTheNumberTyped();
+	void toneSaysWhatItDoes_data();
+	void toneSaysWhatItDoes();
 	void reportSavedOrFailed_data();
 	void reportSavedOrFailed();
 	void foldersOpenOrShowTheirPath_data();
@@ -133,9 +137,9 @@ void TestDiagPage::qualityErrorWithoutLine()
 
 /* The test's progress, then its figures as they are measured: none
  * before a packet came back (not the zeros the core starts from, which
- * read as the last test's), the round trip and the jitter only once the
- * test call's statistics have them (its peer sent RTCP), as the call's
- * own statistics show them; a second test starts with none. */
+ * read as the last test's); the round trip as the core gives it, 0 ms
+ * included, and "–" with a word on what the verdict rests on while the
+ * core has none; a second test starts with none. */
 void TestDiagPage::qualityProgressAndFigures()
 {
 	addLine("a");
@@ -146,9 +150,11 @@ void TestDiagPage::qualityProgressAndFigures()
 			shown << values.value(i) << labels[i];
 		return shown;
 	};
+	const QString basis = "The round trip couldn't be measured: the verdict counts only the loss and the jitter.";
+	QVERIFY(item("qualityBasis"));
 	const QJsonObject zeros{{"tag", "q1"}, {"phase", "running"}, {"seconds", 0}, {"codec", "opus"},
-				{"rx_packets", 0}, {"loss_pct", 0.0}, {"jitter_ms", 0.0}, {"rtt_ms", 0},
-				{"mos", 4.41}, {"r", 93.2}, {"verdict", "excellent"}};
+				{"rx_packets", 0}, {"loss_pct", 0.0}, {"mos", 4.41}, {"r", 93.2},
+				{"verdict", "excellent"}};
 	for (int test = 1; test <= 2; ++test) {
 		click(item("qualityButton"));
 		QCOMPARE(countOf("diag.call_test"), test);
@@ -164,26 +170,100 @@ void TestDiagPage::qualityProgressAndFigures()
 		QCOMPARE(textOf("qualityPhase"), QString("Measuring…"));
 		QVERIFY(item("figures")->isVisible());
 		QCOMPARE(visibleTexts(item("figures")), figures({"–", "–", "–", "–", "–", "opus"}));
+		QVERIFY(!item("qualityBasis")->isVisible());
 
 		running.insert("seconds", 4);
 		running.insert("rx_packets", 200);
 		running.insert("loss_pct", 1.5);
+		running.insert("jitter_ms", 2.43);
 		running.insert("mos", 4.06);
 		running.insert("verdict", "good");
 		deliver("diag.call_test", running);
-		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "–", "1.5 %", "–", "opus"}));
+		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "–", "1.5 %", "2.4 ms", "opus"}));
+		QVERIFY(item("qualityBasis")->isVisible());
+		QCOMPARE(textOf("qualityBasis"), basis);
 		shoot("diag-measuring");
-		/* Another call's statistics tell nothing of the test's. */
-		deliver("call.stats", {{"call", "c9"}, {"rtt_ms", 80}, {"rx_jitter_ms", 9}});
-		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "–", "1.5 %", "–", "opus"}));
 
-		deliver("call.stats", {{"call", "dt" + tag}, {"rtt_ms", 42}, {"rx_jitter_ms", 3}});
+		/* Measured on a short path: 0 ms is a figure, not a gap. */
 		deliver("diag.result", {{"tag", tag}, {"test", "call_test"}, {"ok", true}, {"mos", 4.06},
-					{"verdict", "good"}, {"rtt_ms", 42}, {"loss_pct", 1.5}, {"rx_packets", 480},
+					{"verdict", "good"}, {"rtt_ms", 0}, {"loss_pct", 1.5}, {"rx_packets", 480},
 					{"jitter_ms", 3.25}, {"codec", "opus"}});
-		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "42 ms", "1.5 %", "3.3 ms", "opus"}));
+		QCOMPARE(visibleTexts(item("figures")), figures({"Good", "4.1", "0 ms", "1.5 %", "3.3 ms", "opus"}));
+		QVERIFY(!item("qualityBasis")->isVisible());
 		QVERIFY(!item("qualityError")->isVisible());
 	}
+}
+
+/* A number typed into "Echo test number" and "Test call quality" clicked
+ * at once: the test calls the number the field shows, before the core's
+ * settings say it, and the field keeps showing it. */
+void TestDiagPage::qualityCallsTheNumberTyped()
+{
+	addLine("a");
+	QQuickItem *field = item("echoField");
+	QCOMPARE(field->property("text").toString(), QString("svstd_echotest"));
+	click(field);
+	QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+	type("102");
+	click(item("qualityButton"));
+	QCOMPARE(countOf("diag.call_test"), 1);
+	QCOMPARE(argsOf("diag.call_test").value("to").toString(), QString("102"));
+	QCOMPARE(field->property("text").toString(), QString("102"));
+	QCOMPARE(argsOf("settings.set").value("value").toString(), QString("102"));
+}
+
+void TestDiagPage::toneSaysWhatItDoes_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("button");
+	QTest::addColumn<QString>("target");
+	QTest::addColumn<bool>("plays");
+	QTest::addColumn<QString>("playing");
+	QTest::addColumn<QString>("after");
+	QTest::newRow("speaker") << "en" << "speakerTest" << "player" << true << "Playing a tone on the speaker…"
+				 << "The tone played on the speaker. Not heard? Choose another speaker in Settings › Audio.";
+	QTest::newRow("ring device that can't play")
+		<< "en" << "ringTest" << "alert" << false << "Playing a tone on the ring device…"
+		<< "The ring device can't play the tone. Check the device in Settings › Audio.";
+	QTest::newRow("ring device, in French")
+		<< "fr" << "ringTest" << "alert" << true << "Une tonalité joue sur la sonnerie…"
+		<< "La tonalité a joué sur la sonnerie. Rien entendu? Choisissez une autre sonnerie dans Réglages › Audio.";
+	QTest::newRow("speaker that can't play, in French")
+		<< "fr" << "speakerTest" << "player" << false << "Une tonalité joue sur le haut-parleur…"
+		<< "Le haut-parleur ne peut pas faire jouer la tonalité. Vérifiez le périphérique dans Réglages › Audio.";
+}
+
+/* "Test the speaker" and "Test the ring device" say what they do: the
+ * tone playing, then that it played and what to do when it wasn't heard,
+ * or that the device can't play it. */
+void TestDiagPage::toneSaysWhatItDoes()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, button);
+	QFETCH(QString, target);
+	QFETCH(bool, plays);
+	QFETCH(QString, playing);
+	QFETCH(QString, after);
+	core_->setLanguageMode(language);
+	QQuickItem *line = item("toneLine");
+	QVERIFY(line);
+	QVERIFY(!line->isVisible());
+
+	click(item(button));
+	QCOMPARE(argsOf("diag.tone"), (QJsonObject{{"target", target}, {"seconds", 2}}));
+	QVERIFY(line->isVisible());
+	QCOMPARE(textOf("toneLine"), playing);
+	QCOMPARE(line->property("color").value<QColor>(), themeColor("textSecondary"));
+	if (plays) {
+		CoreDouble::answer("diag.tone", {{"ok", true}});
+		QCOMPARE(textOf("toneLine"), playing);
+		deliver("diag.tone", {{"done", true}});
+	} else {
+		CoreDouble::answer("diag.tone", {{"ok", false}, {"error", "device_error"}});
+	}
+	QCOMPARE(textOf("toneLine"), after);
+	QCOMPARE(line->property("color").value<QColor>(), themeColor(plays ? "textSecondary" : "danger"));
+	shoot("diag-tone-" + button + "-" + language);
 }
 
 void TestDiagPage::reportSavedOrFailed_data()

@@ -42,6 +42,7 @@ private slots:
 	void saveIsAnsweredByTheCore();
 	void deleteAndFavorite();
 	void busyLampRefusalIsTold();
+	void aDirectoryTooLargeIsTold();
 	void callerNameSplits_data();
 	void callerNameSplits();
 	void newContactFromACaller();
@@ -147,6 +148,22 @@ void TestContacts::busyLampRefusalIsTold()
 	bridge_->watchContact("c1", "p2", false);
 	QCOMPARE(argsOf("contacts.watch"),
 		 (QJsonObject{{"contact_id", "c1"}, {"watch", false}, {"phone_id", "p2"}}));
+}
+
+/* A company directory the core refused for its size is told (the core
+ * says it once per revision); other provisioning errors are not the
+ * contacts' to tell. */
+void TestContacts::aDirectoryTooLargeIsTold()
+{
+	setDirectory({QJsonObject{{"name", "Front Desk"}, {"number", "204"}}});
+	QSignalSpy notices(bridge_.get(), &CoreBridge::notice);
+	CoreDouble::deliver(QJsonObject{{"ev", "prov.error"}, {"op", "directory"},
+					{"code", "too_large"}, {"status", 200}});
+	CoreDouble::deliver(QJsonObject{{"ev", "prov.error"}, {"op", "config"}, {"status", 500}});
+	QCOMPARE(noticesOf(notices),
+		 QStringList{"The company directory is larger than this computer can keep: "
+			     "the directory you had is kept."});
+	QCOMPARE(namesOf(*bridge_->contacts()).count("Front Desk"), 1);
 }
 
 void TestContacts::callerNameSplits_data()

@@ -9,6 +9,7 @@
 // voicemail through the store, and every control inside the smallest
 // window in French.
 #include "core_double.h"
+#include "reader_tree.h"
 #include "screen_test.h"
 
 #include <QAccessible>
@@ -75,6 +76,7 @@ private slots:
 	void keysReachEveryActionOfARow_data();
 	void keysReachEveryActionOfARow();
 	void theDeleteKeyAsksAsTheButtonDoes();
+	void aRightClickOpensTheNamedMenu();
 	void errorsInWords_data();
 	void errorsInWords();
 	void aMailboxWithoutANumberCantBeCalled();
@@ -405,6 +407,37 @@ void TestVoicemailPage::keysReachEveryActionOfARow()
 
 	QAccessible::setActive(true);
 	QTRY_VERIFY(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description).contains("Menu"));
+}
+
+/* A right click on a message opens the menu that its Menu key opens, at
+ * the pointer, on the message clicked; a screen reader hears whose
+ * message the menu is about as it opens, not a bare "popup menu". */
+void TestVoicemailPage::aRightClickOpensTheNamedMenu()
+{
+	messages({message("a1", {{"number", "5145550100"}}),
+		  message("b2", {{"name", "Bob Tremblay"}, {"number", "5145550102"}})});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QPoint at = pointOf(row(1).value("play")) + QPoint(120, 0);
+	QTest::mouseClick(window_, Qt::RightButton, {}, at);
+	QQuickItem *list = item("messageList");
+	QTRY_COMPARE(list->property("currentIndex").toInt(), 1);
+	QQuickItem *clicked = list->property("currentItem").value<QQuickItem *>();
+	QObject *menu = nullptr;
+	QTRY_VERIFY((menu = clicked->property("actions").value<QObject *>()) && menu->property("opened").toBool());
+	QQuickItem *shown = menu->property("contentItem").value<QQuickItem *>();
+	QVERIFY(shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())).contains(at + QPoint(2, 2)));
+	QCOMPARE(menu->property("title").toString(), QString("Message from Bob Tremblay"));
+
+	/* Read as a named menu (its popup's object in the tree). */
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(!menu->property("visible").toBool());
+	screenReaderStarts();
+	QTest::mouseClick(window_, Qt::RightButton, {}, at);
+	QTRY_VERIFY(menu->property("opened").toBool());
+	QAccessibleInterface *read = QAccessible::queryAccessibleInterface(shown->parentItem());
+	QVERIFY(read);
+	QCOMPARE(read->role(), QAccessible::PopupMenu);
+	QCOMPARE(read->text(QAccessible::Name), QString("Message from Bob Tremblay"));
 }
 
 /* Delete on the message the keys are on asks the row's question, as its

@@ -92,6 +92,8 @@ struct AliceLine {
 		    {"-set", "invite", "answer", "-mp", std::to_string(free_udp_port())}};
 	DesktopServices desktop;
 	ProgramHome home;
+	// Started last, ended first.
+	std::optional<Program> program;
 
 	bool ready()
 	{
@@ -177,6 +179,7 @@ private slots:
 	void everyScreenWalkedInFrench();
 	void dialerChoicesInFrench();
 	void questionsInFrench();
+	void greyedForwardingChoicesReadDisabled();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -201,6 +204,8 @@ private:
 	 * screen, as registeredApp(). */
 	std::optional<AtspiObject> activatedApp(const ProgramHome &home) const;
 	std::optional<AtspiObject> activatedInFrench(WholeProgram &whole) const;
+	/* Alice's program, read by the tree, once its line is registered. */
+	std::optional<AtspiObject> aliceRead(AliceLine &alice) const;
 	/* The controls under root that show without a name: their roles. */
 	QStringList unnamedControls(const AtspiObject &root) const;
 	/* The dialog of app that shows over the others; none when none
@@ -365,12 +370,9 @@ void TestAccess::activationByKeysAndThroughTheTree()
 void TestAccess::historyAndACallReadThroughTheTree()
 {
 	AliceLine alice;
-	QVERIFY(alice.ready() && tree_.connected());
-	ProgramHome &home = alice.home;
-	readByTheTree(home);
-	Program program(home, {});
-	const std::optional<AtspiObject> app = registeredApp(home);
+	const std::optional<AtspiObject> app = aliceRead(alice);
 	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+	ProgramHome &home = alice.home;
 
 	/* The history page, opened through the tree. */
 	std::optional<AtspiObject> nav;
@@ -413,7 +415,7 @@ void TestAccess::historyAndACallReadThroughTheTree()
 	QVERIFY(found(*card, "heading", "Bob Roy"));
 	QTRY_VERIFY2_WITH_TIMEOUT(QRegularExpression("\\d:\\d\\d$").match(tree_.description(*card)).hasMatch(),
 				  qPrintable(tree_.description(*card)), stepMs);
-	QVERIFY2(tree_.description(*card).contains("5145550102"), qPrintable(tree_.description(*card)));
+	QVERIFY2(tree_.description(*card).contains("(514) 555-0102"), qPrintable(tree_.description(*card)));
 
 	/* Muted through the tree: Mute reads as a switch, a check box (Qt
 	 * 6.4 has no role that reads as a toggle button), keeps its name and
@@ -957,6 +959,15 @@ std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) co
 	return up ? app : std::nullopt;
 }
 
+std::optional<AtspiObject> TestAccess::aliceRead(AliceLine &alice) const
+{
+	if (!alice.ready() || !tree_.connected())
+		return std::nullopt;
+	readByTheTree(alice.home);
+	alice.program.emplace(alice.home, QStringList{});
+	return registeredApp(alice.home);
+}
+
 std::optional<AtspiObject> TestAccess::activatedApp(const ProgramHome &home) const
 {
 	const bool shown = QTest::qWaitFor([&] { return home.count("probe setup-choice ") > 0; }, startMs);
@@ -1010,6 +1021,54 @@ bool TestAccess::pressShown(const AtspiObject &root, const QString &name) const
 	std::optional<AtspiObject> button;
 	return QTest::qWaitFor([&] { return (button = showingNamed(root, name)).has_value(); }, stepMs) &&
 	       tree_.doAction(*button, "Press");
+}
+
+/* The forwarding dialog with a reader from the program's start: the
+ * controls of the options not chosen are drawn greyed and read as
+ * disabled (not sensitive, not focusable), "Ask to press a key to take
+ * the call" too, whose Press and Toggle, done as a reader does them, do
+ * nothing; chosen, its option's controls read as enabled. */
+void TestAccess::greyedForwardingChoicesReadDisabled()
+{
+	AliceLine alice;
+	const std::optional<AtspiObject> app = aliceRead(alice);
+	QVERIFY2(app, qPrintable(tree_.applications().join(", ")));
+
+	/* The line's forwarding state comes once its server was asked. */
+	QVERIFY(pressShown(*app, "Call forwarding"));
+	std::optional<AtspiObject> dialog;
+	QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog(*app)).has_value(), stepMs);
+	const auto control = [&](const QString &role, const QString &name) {
+		return tree_.find(*dialog, [&](const AtspiObject &o) {
+			return tree_.roleName(o) == role && tree_.name(o) == name;
+		});
+	};
+	/* Found anew each time: a control's object changes with its state. */
+	const auto usable = [&](const std::optional<AtspiObject> &o) {
+		return o && tree_.hasState(*o, AtspiTree::sensitiveState) &&
+		       tree_.hasState(*o, AtspiTree::focusableState);
+	};
+	const auto greyed = [&](const std::optional<AtspiObject> &o) {
+		return !tree_.hasState(*o, AtspiTree::sensitiveState) && !tree_.hasState(*o, AtspiTree::focusableState);
+	};
+	std::optional<AtspiObject> key, number, off;
+	QTRY_VERIFY_WITH_TIMEOUT((key = control("check box", "Ask to press a key to take the call")).has_value() &&
+					 (number = control("text", "Phone number")).has_value() &&
+					 (off = control("radio button", "No forwarding")).has_value(),
+				 stepMs);
+	QVERIFY(tree_.hasState(*off, AtspiTree::checkedState));
+	QVERIFY2(greyed(number), "the number field reads as usable");
+	QVERIFY2(greyed(key), "the key press reads as usable");
+	QVERIFY(!tree_.doAction(*key, "Toggle"));
+	QVERIFY(!tree_.doAction(*key, "Press"));
+	QVERIFY(!tree_.hasState(*key, AtspiTree::checkedState));
+
+	/* Chosen: its option's controls read as usable. */
+	const std::optional<AtspiObject> external = control("radio button", "To a phone number");
+	QVERIFY(external && tree_.doAction(*external, "Press"));
+	QTRY_VERIFY_WITH_TIMEOUT(usable(control("check box", "Ask to press a key to take the call")) &&
+					 usable(control("text", "Phone number")),
+				 stepMs);
 }
 
 QTEST_MAIN(TestAccess)

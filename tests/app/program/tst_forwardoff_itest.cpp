@@ -147,6 +147,10 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	const int offBefore = home.count(off);
 	QVERIFY(clickInWindow(title, home.lastProbe("forward-banner").value("off")));
 	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, exitOf(program), stepMs);
+	/* The bar stays under the pointer, saying the forward is off, until
+	 * the pointer leaves it. */
+	QVERIFY(onWindow({"mousemove", "--window", "%1", QString::number(size.width() / 2),
+			  QString::number(size.height() - 8)}));
 
 	/* Alive past the forward's end: a command carried out after it, the
 	 * keypad's link no longer telling a forward, and the window drawn

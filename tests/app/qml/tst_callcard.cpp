@@ -220,6 +220,12 @@ void TestCallCard::party_data()
 		<< Events{callEv("incoming"),
 			  ev("call.display", {{"call", "c1"}, {"name", "émile roy"}, {"number", "5559876"}})}
 		<< "émile roy" << "5559876  ·  Incoming call" << "É";
+	QTest::newRow("a number no one names, as History writes it")
+		<< Events{callEv("incoming", {{"peer", "sip:+15551230001@127.0.0.1"}, {"peer_name", ""}})}
+		<< "(555) 123-0001" << "Incoming call" << "5";
+	QTest::newRow("a named party's number, as History writes it")
+		<< Events{callEv("incoming", {{"peer", "sip:5145550102@127.0.0.1"}})}
+		<< "Ann Lee" << "(514) 555-0102  ·  Incoming call" << "A";
 	QTest::newRow("voicemail box keeps the mailbox")
 		<< Events{callEv("outgoing", {{"dir", "out"}, {"peer", "sip:*98@127.0.0.1"}, {"peer_name", "Voice Mail"}}),
 			  ev("call.display", {{"call", "c1"}, {"name", "Bob"}, {"number", "5559876"}})}

@@ -50,7 +50,7 @@ void TestCallsRead::callsColumnListsItsCalls()
 	QVERIFY(std::any_of(texts.begin(), texts.end(), [card](QAccessibleInterface *text) {
 		return spoken(text->text(QAccessible::Name)) == card->text(QAccessible::Description);
 	}));
-	QVERIFY2(card->text(QAccessible::Description).contains("5145550102, "),
+	QVERIFY2(card->text(QAccessible::Description).contains("(514) 555-0102, "),
 		 qPrintable(card->text(QAccessible::Description)));
 	/* The state follows the call. */
 	callState("c1", "established", out);

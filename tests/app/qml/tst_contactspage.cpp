@@ -396,11 +396,21 @@ void TestContactsPage::syncFailureIsShown()
 	QCOMPARE(shownRows().first()->mapToScene({0, 0}), rowAt);
 
 	deliver("contacts.changed", {{"contacts", QJsonArray{contactRecord("c1", "Ann Lee", {"5145550101"})}},
-				     {"error", QJsonObject{{"op", "fetch"}, {"code", "too_large"}}}});
+				     {"error", QJsonObject{{"op", "fetch"}, {"code", "unreachable"}}}});
 	QCOMPARE(textOf("contactsFault"),
-		 QString("Your contacts couldn't be brought up to date from the server (too_large). "
+		 QString("Your contacts couldn't be brought up to date from the server (unreachable). "
 			 "It will be tried again."));
+	/* A list refused for its size is not tried again by itself. */
+	deliver("contacts.error", {{"op", "fetch"}, {"code", "too_large"}, {"status", 200}});
+	QCOMPARE(textOf("contactsFault"),
+		 QString("The server's contact list is larger than this computer can keep: "
+			 "the contacts you have are kept, but not brought up to date."));
 	core_->setLanguageMode("fr");
+	deliver("contacts.error", {{"op", "fetch"}, {"code", "too_large"}, {"status", 200}});
+	QTRY_COMPARE(textOf("contactsFault"),
+		     QString("La liste de contacts du serveur est plus grande que ce que cet "
+			     "ordinateur peut garder : vos contacts actuels sont gardés, mais ne "
+			     "sont pas mis à jour."));
 	deliver("contacts.error", {{"op", "fetch"}, {"code", "unreachable"}});
 	QTRY_COMPARE(textOf("contactsFault"),
 		     QString("Vos contacts n’ont pas pu être mis à jour depuis le serveur "

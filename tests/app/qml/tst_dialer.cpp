@@ -89,6 +89,7 @@ private slots:
 	void severalLines_data();
 	void severalLines();
 	void lineLastCalledOnIsProposed();
+	void callsGoOutOnTheLineShown();
 	void callerIdMenu();
 	void pickedCallerIdIsDropped_data();
 	void pickedCallerIdIsDropped();
@@ -611,11 +612,44 @@ void TestDialer::lineLastCalledOnIsProposed()
 	type("9");
 	QCOMPARE(report().value("line").toString(), QString("a"));
 
-	/* Emptying the number drops the choice: the proposal holds again. */
+	/* The choice stays once the number is emptied: over the proposal
+	 * too. */
 	QTest::keyClick(window(), Qt::Key_Escape);
 	type("5550100222");
-	QCOMPARE(report().value("line").toString(), QString("b"));
-	QCOMPARE(item("linePick")->property("currentText").toString(), QString("200"));
+	QCOMPARE(report().value("line").toString(), QString("a"));
+	QCOMPARE(item("linePick")->property("currentText").toString(), QString("100"));
+	QVERIFY(!item("lineHint")->isVisible());
+}
+
+/* The line the keypad shows is the one its calls go out on, call after
+ * call, and so does a number handed to the program from outside (a second
+ * start with a number). */
+void TestDialer::callsGoOutOnTheLineShown()
+{
+	CoreDouble::deliver({{"ev", "core.ready"}});
+	setLines(twoPlainLines, {"registered", "registered"});
+	coreSettings({{"calls.default_account", "a"}});
+	QVERIFY(showPage());
+	chooseLine("200");
+	for (const char *to : {"5551234", "5554321"}) {
+		type(to);
+		CoreDouble::clearCommands();
+		QVERIFY(clickAt(report().value("callButton")));
+		QCOMPARE(suggestedFor(), QStringList{QString(to) + "@b"});
+		QCOMPARE(typed(), QString());
+		QCOMPARE(report().value("line").toString(), QString("b"));
+		QCOMPARE(item("linePick")->property("currentText").toString(), QString("200"));
+	}
+
+	CoreDouble::clearCommands();
+	core_->handleUri("tel:5550100333");
+	QTRY_COMPARE(suggestedFor(), QStringList{"5550100333@b"});
+
+	/* Back to the default line: the number from outside follows. */
+	chooseLine("100");
+	CoreDouble::clearCommands();
+	core_->handleUri("5550100444");
+	QTRY_COMPARE(suggestedFor(), QStringList{"5550100444@a"});
 }
 
 void TestDialer::callerIdMenu()

@@ -115,6 +115,7 @@ private slots:
 	void greyedControlsReadAsDisabled_data();
 	void greyedControlsReadAsDisabled();
 	void aControlReadsItsStateAsItChanges();
+	void greyedControlsReadAsDisabledWithAReaderFromTheStart();
 
 private:
 	/* The screen of that name shown in French at the window's default
@@ -498,6 +499,26 @@ void TestReaderScreens::ringHintIsNoHeading()
 	QTRY_VERIFY2((hint = shownObject(window_, QAccessible::StaticText, "Espace ou Échap la coupe.")),
 		     qPrintable(readOut(window_)));
 	QVERIFY(!shownObject(window_, QAccessible::Heading, "Espace ou Échap la coupe."));
+}
+
+/* With a screen reader from before the screen is made, as when it runs
+ * when the program starts: the forwarding dialog's greyed check box ("Ask
+ * to press a key", of the option not chosen) reads as disabled and can't
+ * be pressed, as the other greyed controls. */
+void TestReaderScreens::greyedControlsReadAsDisabledWithAReaderFromTheStart()
+{
+	screenReaderStarts();
+	QQuickItem *drawn = showScreen("forwarding");
+	QVERIFY(drawn && drawn->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *box = itemUnder(drawn, "confirmKey");
+	QVERIFY(box && box->isVisible() && !box->isEnabled());
+	QAccessibleInterface *read = QAccessible::queryAccessibleInterface(box);
+	QVERIFY(read);
+	QCOMPARE(read->role(), QAccessible::CheckBox);
+	QVERIFY(read->state().disabled);
+	QVERIFY(!read->state().focusable);
+	QVERIFY(!read->actionInterface() || read->actionInterface()->actionNames().isEmpty());
 }
 
 QTEST_MAIN(TestReaderScreens)

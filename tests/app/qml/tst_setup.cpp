@@ -512,8 +512,8 @@ void TestSetup::viewsInFrench_data()
 	QTest::newRow("choice") << "choice"
 				<< QStringList{"Bienvenue dans Sulvan Ilo",
 					       "Activez ce téléphone avec Sulvan\u00a0: votre administrateur le relie à "
-					       "votre ligne en quelques secondes.",
-					       "Activer avec Sulvan", "Configuration manuelle (avancé)"};
+					       "votre ligne, et il se configure dès que c’est fait.",
+					       "Activer avec Sulvan", "Configuration manuelle (avancée)"};
 	QTest::newRow("code") << "code"
 			      << QStringList{"Code d’activation",
 					     "Donnez ce code à votre administrateur, ou entrez-le sur "

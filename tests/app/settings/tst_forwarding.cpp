@@ -360,8 +360,14 @@ void TestForwarding::bannerTurnsOffInOneClick()
 	QCOMPARE(textOf("forwardFailure", banner),
 		 QString("The server refused this change: the forward is as it was."));
 	QVERIFY(itemUnder(banner, "forwardOff")->isEnabled());
+	/* Off: with the pointer still on it, the row stays in its place and
+	 * says so, its Turn off greyed; the pointer gone, so is the bar. */
 	forwardState("l1", "off");
-	QVERIFY(!banner->isVisible());
+	QVERIFY(banner->isVisible());
+	QCOMPARE(textOf("forwardText", banner), QString("Your calls are no longer forwarded."));
+	QVERIFY(!itemUnder(banner, "forwardOff")->isEnabled());
+	QTest::mouseMove(window_, QPoint(window_->width() / 2, window_->height() - 4));
+	QTRY_VERIFY(!banner->isVisible());
 }
 
 QObject *TestForwarding::openSuggestions()

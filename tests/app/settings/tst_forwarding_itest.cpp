@@ -183,13 +183,16 @@ void TestForwardingIntegration::codesWithoutServerState()
 		QString("Your calls also ring at (514) 555-0100. (not confirmed by the server)"), waitMs);
 
 	/* Turn off: the row stays, its button waiting, while the codes are
-	 * dialled, and goes once the server took them. */
+	 * dialled, and goes once the server took them and the pointer left
+	 * the bar. */
 	QSignalSpy result(bridge_.get(), &CoreBridge::forwardResult);
 	click("forwardOff");
 	QVERIFY(!item("forwardOff")->isEnabled());
 	QVERIFY(item("forwardText"));
 	QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, waitMs);
 	QVERIFY(result.at(0).at(0).toBool());
+	QWindow *window = host_->window();
+	QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 4));
 	QTRY_VERIFY_WITH_TIMEOUT(!item("forwardText"), waitMs);
 	QCOMPARE(dialog_->property("error").toString(), QString());
 }

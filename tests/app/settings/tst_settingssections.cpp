@@ -30,6 +30,7 @@ private slots:
 	void syncText();
 	void lastSyncMovesOnWithTheClock();
 	void reactivationAsksFirst();
+	void buttonsStayInTheirCardWhenNarrow();
 	void forwardingRows();
 	void managedTransportIsTheLines();
 	void accountStates();
@@ -43,6 +44,33 @@ private:
 		return i && i->isVisible();
 	}
 };
+
+/* In French, in the column that the after-call panel leaves the page at
+ * the smallest window (284 px), the lines' buttons stay inside their
+ * card, one under the other where they don't fit side by side. */
+void TestSettingsSections::buttonsStayInTheirCardWhenNarrow()
+{
+	QSettings(TestHome::settingsFile(), QSettings::IniFormat).setValue("mode", "managed");
+	restartCore();
+	core_->setLanguageMode(QStringLiteral("fr"));
+	QVERIFY(show("Window { width: 760; height: 560; visible: true\n"
+		     "  SettingsPage { objectName: 'page'; width: 284; height: parent.height } }"));
+	page_ = root_->findChild<QQuickItem *>("page");
+	QVERIFY(page_);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *card = find("linesSection");
+	QVERIFY(card);
+	const QRectF inside = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+	for (const char *name : {"syncButton", "reactivateButton"}) {
+		QQuickItem *button = find(name);
+		QVERIFY(button && button->isVisible());
+		const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+		QVERIFY2(inside.contains(box), qPrintable(QStringLiteral("%1 \"%2\" at %3,%4 %5 wide, card %6 to %7")
+								   .arg(name, button->property("text").toString())
+								   .arg(box.x()).arg(box.y()).arg(box.width())
+								   .arg(inside.left()).arg(inside.right())));
+	}
+}
 
 void TestSettingsSections::linesOfEachMode_data()
 {

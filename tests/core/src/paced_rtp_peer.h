@@ -4,7 +4,8 @@
 // to, and notes when each of the core's packets arrived. On the test's
 // word it jumps in its numbering (as a media server that re-anchors the
 // call under the same SSRC), goes silent (an outage: its numbers run on),
-// slips in packets of another payload type, or has another stream reach
+// suppresses its silence (nothing leaves and its numbers wait; the next
+// talkspurt goes on in sequence, its first packet marked), slips in packets of another payload type, or has another stream reach
 // the core beside its own: a stranger's from 127.0.0.2, or a second one
 // of its own. Behind NAT, the port it gives for its SDP (where the core's
 // packets reach it) is not the one it sends from, and may be on another
@@ -201,6 +202,14 @@ public:
 	/* While paused nothing leaves, but the numbering runs on. */
 	void pause(bool on) { paused_ = on; }
 
+	/* While suppressed nothing leaves and the numbering waits; the
+	 * timestamps run on, and the first packet after is marked. */
+	void suppress(bool on)
+	{
+		std::lock_guard<std::mutex> lk(lock_);
+		suppressed_ = on;
+	}
+
 	/* From the next packet time on, one packet of the other stream (a
 	 * 2 kHz tone) every `every` packet times, after the peer's own, and
 	 * when count is not 0 that many in all; NONE stops it. */
@@ -268,8 +277,16 @@ private:
 		uint16_t seq;
 		uint32_t ts;
 		int fd;
+		bool marker;
 		{
 			std::lock_guard<std::mutex> lk(lock_);
+			if (suppressed_) {
+				--seq_off_;
+				talkspurt_ = true;
+				return;
+			}
+			marker = talkspurt_;
+			talkspurt_ = false;
 			fd = out_fd_;
 			foreign = std::min<size_t>(foreign_n_, 10);
 			foreign_n_ -= foreign;
@@ -288,7 +305,8 @@ private:
 				std::lock_guard<std::mutex> lk(lock_);
 				departures_.push_back(clock::now());
 			}
-			send_packet(fd, 0, seq, ts, ssrc_, TONE);  /* PCMU */
+			send_packet(fd, 0, seq, ts, ssrc_, TONE,  /* PCMU */
+				    marker);
 		}
 		send_other(fd, n, seq, ts);
 	}
@@ -338,11 +356,12 @@ private:
 		0xff, 0x98, 0x7f, 0x18, 0xff, 0x98, 0x7f, 0x18};
 
 	void send_packet(int fd, uint8_t pt, uint16_t seq,
-			 uint32_t ts, uint32_t ssrc, const uint8_t *tone)
+			 uint32_t ts, uint32_t ssrc, const uint8_t *tone,
+			 bool marker = false)
 	{
 		uint8_t pkt[12 + PAYLOAD];
 		pkt[0] = 0x80;
-		pkt[1] = pt;
+		pkt[1] = (uint8_t)(pt | (marker ? 0x80 : 0));
 		pkt[2] = (uint8_t)(seq >> 8);
 		pkt[3] = (uint8_t)seq;
 		for (int i = 0; i < 4; i++) {
@@ -420,6 +439,8 @@ private:
 	size_t other_end_ = SIZE_MAX;
 	std::atomic<size_t> ticks_{0};
 	std::atomic<bool> paused_{false};
+	bool suppressed_ = false;                        /* guarded by lock_ */
+	bool talkspurt_ = false;                         /* guarded by lock_ */
 	std::atomic<bool> stop_{false};
 	std::thread thr_;
 };

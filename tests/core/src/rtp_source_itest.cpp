@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, SequenceJumpIntegration, ::testing::Values(
 	});
 
 /* "call.stats" each second: packets of a payload type never negotiated
- * count for nothing (no loss, no packets received), and an outage shows
- * as loss while it lasts, with the score falling, before the packets
- * come back. */
+ * count for nothing (no loss, no packets received), and an outage (the
+ * peer sends nothing at all for 8 s) shows as loss while it lasts, with
+ * the score falling, before the packets come back. */
 TEST_F(RtpSourceIntegration, CallStatsCountOnlyNegotiatedAudioAndShowAnOutage)
 {
 	start_core(1);
@@ -108,6 +108,63 @@ TEST_F(RtpSourceIntegration, CallStatsCountOnlyNegotiatedAudioAndShowAnOutage)
 	EXPECT_GT(back.dbl("loss_pct"), 0.0);
 	EXPECT_GE(back.num("rx_lost"), outage.num("rx_lost"));
 }
+
+class SilenceSuppressionIntegration
+	: public RtpSourceIntegration,
+	  public ::testing::WithParamInterface<const char *> {
+protected:
+	/* Waits until the peer's clock ran n more packet times. */
+	bool ticks_more(size_t n)
+	{
+		const size_t target = media.ticks() + n;
+		return eventually_within(ms(30000), [&] {
+			return media.ticks() >= target;
+		});
+	}
+};
+
+/* A peer that suppresses its silence (2 s of talk, 3 s of nothing, the
+ * next talkspurt going on in sequence with its first packet marked) loses
+ * nothing: every "call.stats" of the call, during the pauses too, shows no
+ * loss and an excellent score, with either jitter buffer. */
+TEST_P(SilenceSuppressionIntegration, PausesAreNoLoss)
+{
+	start_core(1, GetParam());
+	add_line();
+	const std::string id = call_media();
+	ASSERT_FALSE(id.empty());
+	ASSERT_TRUE(sent_more(50));
+	const size_t before = core.events_named("call.stats").size();
+
+	for (int spurt = 0; spurt < 2; spurt++) {
+		ASSERT_TRUE(sent_more(100));            /* 2 s of talk */
+		media.suppress(true);
+		ASSERT_TRUE(ticks_more(150));           /* 3 s of silence */
+		media.suppress(false);
+	}
+	ASSERT_TRUE(sent_more(100));
+	const std::vector<Json> all = core.events_named("call.stats");
+	size_t seen = 0;
+	for (size_t i = before; i < all.size(); i++) {
+		const Json &ev = all[i];
+		if (ev.str("call") != id)
+			continue;
+		++seen;
+		EXPECT_EQ(0, ev.num("rx_lost")) << ev.text();
+		EXPECT_EQ(0.0, ev.dbl("loss_pct")) << ev.text();
+		EXPECT_GE(ev.dbl("mos"), 4.2) << ev.text();
+	}
+	/* One a second over 12 s of the peer's clock (fewer on a loaded
+	 * machine, never none of the pauses). */
+	EXPECT_GE(seen, 4u);
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SilenceSuppressionIntegration,
+	::testing::Values(JBUF_FIXED, JBUF_NETEQ),
+	[](const ::testing::TestParamInfo<const char *> &i) {
+		return std::string(i.index ? "Neteq" : "Fixed");
+	});
 
 struct OtherCase {
 	const char *name;

@@ -627,6 +627,43 @@ TEST_F(StoreTest, NothingLargerThanAStateFileIsWritten)
 	ASSERT_EQ(0, store_remove("state.json"));
 }
 
+/* What the store writes, it reads back: a file that holds more than a
+ * stranger's text may (items of one array past that bound) is written and
+ * read whole; one that holds more than a state file may is not written,
+ * and the file stays as it was. */
+TEST_F(StoreTest, EveryFileItWritesReadsBack)
+{
+	const auto of_items = [](size_t n) {
+		struct odict *o = nullptr, *arr = nullptr;
+		EXPECT_EQ(0, odict_alloc(&o, 4));
+		EXPECT_EQ(0, odict_alloc(&arr, 4));
+		for (size_t i = 0; i < n; i++)
+			EXPECT_EQ(0, odict_add_int(arr, std::to_string(i).c_str(), 1));
+		EXPECT_EQ(0, odict_add_arr(o, "a", arr));
+		mem_deref(arr);
+		return o;
+	};
+	struct odict *o = of_items(JSON_ITEMS_MAX + 1);
+	ASSERT_EQ(0, store_write("many.json", o));
+	struct odict *back = nullptr;
+	ASSERT_EQ(0, store_read("many.json", &back));
+	EXPECT_TRUE(json_same(o, back));
+	mem_deref(back);
+	mem_deref(o);
+
+	events_seen.clear();
+	const std::string before = read_text_file(dir.file("many.json"));
+	o = of_items(JSON_STATE_ITEMS_MAX + 1);
+	EXPECT_EQ(EFBIG, store_write("many.json", o));
+	mem_deref(o);
+	EXPECT_EQ(before, read_text_file(dir.file("many.json")));
+	ASSERT_EQ(1u, events_seen.size());
+	EXPECT_EQ("too_large", Json(events_seen[0]).str("error"));
+	ASSERT_EQ(0, store_read("many.json", &back));
+	mem_deref(back);
+	ASSERT_EQ(0, store_remove("many.json"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, StoreFailureTest, ::testing::Values(
 	Injection{"folder_is_a_file", "blocked/state.json",
 		  [](const std::string &d) {

@@ -1,5 +1,6 @@
 // A UDP socket on loopback that sends hand-made RTP packets (any sequence
-// number, timestamp, source, payload type, marker and header extension).
+// number, timestamp, source, payload type, marker and header extension),
+// and the receiver reports a peer sends beside them.
 #pragma once
 
 #include "compat.h"
@@ -63,6 +64,22 @@ public:
 		for (const std::vector<uint8_t> *v : {&p.ext, &p.payload})
 			if (!v->empty())
 				err |= mbuf_write_mem(mb, v->data(), v->size());
+		mb->pos = 0;
+		if (!err)
+			err = udp_send(us_, dst, mb);
+		mem_deref(mb);
+		return err;
+	}
+
+	/* An RTCP receiver report of ssrc without report blocks: what a
+	 * peer that is there sends while it has nothing to say. */
+	int send_report(const struct sa *dst, uint32_t ssrc)
+	{
+		struct mbuf *mb = mbuf_alloc(8);
+		int err = mbuf_write_u8(mb, 0x80);
+		err |= mbuf_write_u8(mb, RTCP_RR);
+		err |= mbuf_write_u16(mb, htons(1));    /* words after the first */
+		err |= mbuf_write_u32(mb, htonl(ssrc));
 		mb->pos = 0;
 		if (!err)
 			err = udp_send(us_, dst, mb);

@@ -539,24 +539,35 @@ TEST_F(RtprecvTest, PacketsOfTypesNotNegotiatedCountForNothing)
 				    " negotiated: its packets from 127.0.0.1:"));
 }
 
-/* While a receiving call gets no packets, the silence counts as lost
- * packets (one per packet time the timestamps showed) once it passed a
- * second; when the packets come back, their numbers tell the loss. A
- * stream that is not receiving, or whose peer holds it, has no outage. */
-TEST_F(RtprecvTest, SilenceCountsAsLossWhileItLasts)
+/* A packet is lost when its number never arrives, not when none was sent.
+ * A peer that suppresses silence stops between its talkspurts and goes
+ * on with the next number (the marker set): no loss, during the silence
+ * either. Only once nothing at all (no RTP, no RTCP) came for 8 s does
+ * the silence count as lost packets, one per packet time the timestamps
+ * showed, while it lasts; when the packets come back, their numbers tell
+ * the loss. A peer whose reports keep coming is there and quiet; a stream
+ * that is not receiving, or whose peer holds it, has no outage. */
+TEST_F(RtprecvTest, OnlyAnOutageCountsItsSilenceAsLoss)
 {
-	enum State { RECEIVING, SWITCHED_OFF, HELD };
-	struct OutageCase {
+	enum State { RECEIVING, REPORTING, SWITCHED_OFF, HELD };
+	struct SilenceCase {
 		const char *name;
 		State state;
-		uint32_t lost_after_5s;
+		uint16_t seconds;
+		bool numbers_ran_on;        /* the peer sent, nothing came */
+		uint32_t lost_at_end;
+		uint32_t lost_after;        /* once two packets came back */
 	};
-	const OutageCase cases[] = {
-		{"receiving", RECEIVING, 250},
-		{"receiving switched off", SWITCHED_OFF, 0},
-		{"held by the peer", HELD, 0},
+	const SilenceCase cases[] = {
+		{"silence suppressed for 3 s", RECEIVING, 3, false, 0, 0},
+		{"silence suppressed for 12 s, reports coming", REPORTING, 12,
+		 false, 0, 0},
+		{"outage of 12 s", RECEIVING, 12, true, 600, 600},
+		{"outage of 12 s, reports coming", REPORTING, 12, true, 0, 600},
+		{"receiving switched off", SWITCHED_OFF, 12, false, 0, 0},
+		{"held by the peer", HELD, 12, false, 0, 0},
 	};
-	for (const OutageCase &c : cases) {
+	for (const SilenceCase &c : cases) {
 		SCOPED_TRACE(c.name);
 		SetUp();
 		std::vector<RtpPacket> first;
@@ -570,19 +581,37 @@ TEST_F(RtprecvTest, SilenceCountsAsLossWhileItLasts)
 			renegotiate();
 		}
 
-		clock_.advance_media(999);
-		EXPECT_EQ(0u, stream_rx_lost(b_->strm));
-		clock_.advance_media(4001);
-		EXPECT_EQ(c.lost_after_5s, stream_rx_lost(b_->strm));
-		if (c.state != RECEIVING)
+		for (uint16_t t = 1; t <= c.seconds; t++) {
+			clock_.advance_media(1000);
+			if (c.state == REPORTING && t % 4 == 0) {
+				const int before = b_->rtcp;
+				ASSERT_EQ(0, peer_.send_report(&dst_, 0x5eed));
+				ASSERT_TRUE(loop_.run_until([&] {
+					return b_->rtcp > before;
+				}));
+			}
+			if (t < 8) {
+				EXPECT_EQ(0u, stream_rx_lost(b_->strm)) << t;
+			}
+		}
+		EXPECT_EQ(c.lost_at_end, stream_rx_lost(b_->strm));
+		if (c.lost_at_end) {
+			EXPECT_DOUBLE_EQ(c.lost_at_end * 100.0 /
+					 (c.lost_at_end + 50),
+					 stream_rx_loss_pct(b_->strm));
+		}
+		if (c.state == SWITCHED_OFF || c.state == HELD)
 			continue;
-		EXPECT_DOUBLE_EQ(250 * 100.0 / 300,
-				 stream_rx_loss_pct(b_->strm));
-		/* The peer sends on after a gap of 250 numbers. */
-		send({pkt(301, 160u * 301), pkt(302, 160u * 302)});
-		EXPECT_EQ(250u, stream_rx_lost(b_->strm));
+
+		/* The next talkspurt, or what comes after the outage. */
+		const uint16_t sent = (uint16_t)(50 + c.seconds * 50);
+		const uint16_t next = c.numbers_ran_on ? sent + 1 : 51;
+		RtpPacket p = pkt(next, 160u * (sent + 1u));
+		p.marker = !c.numbers_ran_on;
+		send({p, pkt(next + 1, 160u * (sent + 2u))});
+		EXPECT_EQ(c.lost_after, stream_rx_lost(b_->strm));
 		clock_.advance_media(999);
-		EXPECT_EQ(250u, stream_rx_lost(b_->strm));
+		EXPECT_EQ(c.lost_after, stream_rx_lost(b_->strm));
 	}
 }
 

@@ -8,6 +8,7 @@
 #include "corefeatures.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum {
@@ -21,10 +22,28 @@ enum {
  * make 11 MB) must still come down whole. */
 constexpr size_t CONTACTS_REPLY_MAX = 32u << 20;
 
-/* One queued change and, for a create or patch, the contact as saved. */
+/* What a part of the state file holds, counted as a state file's bounds
+ * count it (compat.h): values, objects and arrays, the most items in one
+ * of them, and bytes. */
+struct contacts_weight {
+	size_t values;
+	size_t containers;
+	size_t items;
+	size_t bytes;
+};
+void contacts_weight_add(struct contacts_weight &to,
+			 const struct contacts_weight &w);
+void contacts_weight_sub(struct contacts_weight &from,
+			 const struct contacts_weight &w);
+/* The weight of a JSON text as it is written. */
+struct contacts_weight contacts_weight_of(const char *text, size_t len);
+
+/* One queued change and, for a create or patch, the contact as saved;
+ * with the weight of its entry in the file. */
 struct contacts_change {
 	struct odict *change;
 	struct odict *local;
+	struct contacts_weight weight;
 };
 
 /* A stored contact: its record as compact JSON text, read back when a
@@ -32,20 +51,30 @@ struct contacts_change {
  * their text as dictionaries), and what the lists and look-ups read of
  * it without reading it back. */
 struct contacts_entry {
-	char *json;                                  /* owned */
+	char *json;                                  /* owned (a reference) */
 	char *name;                                  /* its display name, owned */
 	bool favorite;
 	std::vector<std::string> number_keys;        /* of its phones */
+	struct contacts_weight weight = {};          /* of json */
+};
+
+/* The contacts in insertion order, with their index by id and their
+ * weight in all. */
+struct contacts_list {
+	std::vector<struct contacts_entry> items;
+	std::unordered_map<std::string, size_t> by_id;
+	struct contacts_weight weight = {};
 };
 
 struct contacts_store {
-	std::vector<struct contacts_entry> contacts; /* insertion order */
+	struct contacts_list contacts;
 	struct odict *books;                         /* array, or null */
 	/* Index order; each with its key (scope, contact and phone id). */
 	std::vector<std::pair<std::string, struct odict *>> overlays;
 	struct odict *placements;
 	struct odict *capabilities;
 	std::vector<struct contacts_change> queue;
+	struct contacts_weight queue_weight;
 	uint64_t seq;
 	bool synced;
 };
@@ -61,17 +90,64 @@ struct odict *contacts_record(const struct contacts_entry &e);
 template <typename F>
 void contacts_each(F h)
 {
-	for (const struct contacts_entry &e : contacts_st.contacts) {
+	for (const struct contacts_entry &e : contacts_st.contacts.items) {
 		struct odict *c = contacts_record(e);
 		if (c)
 			h((const struct odict *)c);
 		mem_deref(c);
 	}
 }
+/* Calls h with each object of the array member key of o. */
+template <typename F>
+void contacts_each_object(const struct odict *o, const char *key, F h)
+{
+	const struct odict *arr = odict_get_arr(o, key);
+	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
+	     le = le->next) {
+		const struct odict_entry *e = odict_entry_of(le);
+		if (odict_entry_type(e) == ODICT_OBJECT)
+			h(odict_entry_container(e));
+	}
+}
+/* The entry of contact (its id, non-empty, is the entry's key). */
+int  contacts_entry_make(struct contacts_entry &e, const struct odict *c);
+void contacts_entry_free(struct contacts_entry &e);
+/* The key of a contact id in an index. */
+std::string contacts_key(const char *id);
+/* Adds e under key to l, or replaces the one of that key in place (takes
+ * e over). */
+void contacts_list_put(struct contacts_list &l, const std::string &key,
+		       struct contacts_entry &&e);
+void contacts_list_remove(struct contacts_list &l, const char *id);
+void contacts_list_clear(struct contacts_list &l);
+/* A copy of src whose entries share their texts. */
+int  contacts_list_copy(struct contacts_list &dst,
+			const struct contacts_list &src);
+/* l becomes the stored contacts (the old ones are freed). */
+void contacts_adopt(struct contacts_list &&l);
 /* Adds contact, or replaces the one of its id in place (takes a ref). */
 void contacts_put(struct odict *contact);
 void contacts_remove(const char *id);
-void contacts_queue_add(struct odict *change, struct odict *local);
+/* The weight of a change with its local copy in the file. */
+int  contacts_change_weight(struct contacts_weight *w,
+			    const struct odict *change,
+			    const struct odict *local);
+/* Queues a change (takes both refs); 0, or the error that kept it out
+ * (its refs dropped). */
+int  contacts_queue_add(struct odict *change, struct odict *local);
+/* Drops the first n queued changes. */
+void contacts_queue_drop(size_t n);
+/* Drops the changes queued after the first n. */
+void contacts_queue_cut(size_t n);
+/* Whether the state file could hold contacts (n of them, with their
+ * weight) and a queue of n_queue changes of that weight, with the rest
+ * the store holds (more: what else is to come in): 0, or EFBIG. */
+int  contacts_room(const struct contacts_weight &contacts, size_t n,
+		   const struct contacts_weight &queue, size_t n_queue,
+		   const struct contacts_weight &more);
+/* contacts_room with the stored contacts and queue, and more besides. */
+int  contacts_room_for(const struct contacts_weight &more, size_t n_more,
+		       size_t n_queue_more);
 /* Merges one overlay into the index (see the rules in store.cpp). */
 void contacts_overlay_apply(const struct odict *overlay);
 /* The indexed overlay of scope, contact and phone id (none or empty: the
@@ -94,6 +170,24 @@ void contacts_emit_changed(void);
  * contacts_save. */
 int  contacts_changed(void);
 
+/* A page of the service's contacts taken in (intake.cpp): fault null,
+ * or its code word ("too_large": it holds more than a reply, or the
+ * contacts' file, may; "bad_reply") with why in words; more: another page
+ * follows. */
+struct contacts_page {
+	const char *fault;
+	const char *why;
+	bool more;
+};
+typedef void (contacts_page_h)(const struct contacts_page *page);
+/* Takes the page's text in, a slice of it at a time across turns of the
+ * loop (holds a reference to body meanwhile); h is called once it
+ * replaced what the store holds (h tells the interface), or was refused
+ * (the store then as it was). One page at a time: a new one, or stop, drops the one before
+ * without calling its handler. */
+int  contacts_intake_start(struct mbuf *body, contacts_page_h *h);
+void contacts_intake_stop(void);
+
 /* Synchronisation (sync.cpp). */
 bool contacts_enabled(void);
 /* Why the last sync failed, until one goes through, as {"op" ("upload" or
@@ -102,6 +196,9 @@ bool contacts_enabled(void);
  * key; nothing while no failure stands. */
 int contacts_fault_add(struct odict *o, const char *key);
 void contacts_sync_soon(uint64_t ms);
+/* The user asked for a sync: also a fetch that was refused as too large
+ * is asked for again. */
+void contacts_sync_asked(void);
 void contacts_sync_config(const struct odict *cfg);
 void contacts_sync_forget(void);
 void contacts_sync_close(void);

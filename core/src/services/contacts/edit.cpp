@@ -7,7 +7,9 @@
 #include "store.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -261,12 +263,58 @@ int make_delete(struct odict **out, const struct odict *old)
 void queue_if_synced(struct odict *change, struct odict *local)
 {
 	if (contacts_st.synced) {
-		contacts_queue_add(change,
-				   local ? (struct odict *)mem_ref(local)
-					 : nullptr);
+		(void)contacts_queue_add(change,
+					 local ? (struct odict *)mem_ref(local)
+					       : nullptr);
 		return;
 	}
 	mem_deref(change);
+}
+
+/* What a command changed, so that a change the state file could not hold
+ * is undone whole: the list is then what the file keeps. */
+struct undo {
+	size_t queued = contacts_st.queue.size();
+	std::vector<std::string> added;      /* ids of new contacts */
+	struct odict *replaced = nullptr;    /* the record an edit replaced */
+
+	~undo() { mem_deref(replaced); }
+};
+
+/* Until the first sync, the room that the changes it will queue take: a
+ * change for every contact, which holds the contact twice (as the change
+ * and as its local copy). */
+struct contacts_weight first_sync_room(void)
+{
+	if (contacts_st.synced)
+		return {};
+	/* {"change":{"op":"create","edited_at":N,"contact":C,
+	 * "import":true},"local":C} besides the contact's own text. */
+	enum { VALUES = 5, CONTAINERS = 2, BYTES = 96 };
+	const size_t n = contacts_st.contacts.items.size();
+	struct contacts_weight w = contacts_st.contacts.weight;
+	w.values += n * VALUES;
+	w.containers += n * CONTAINERS;
+	w.bytes += n * BYTES;
+	return w;
+}
+
+/* The command's answer once its change is made: kept (the store's
+ * answer), or undone when the state file could not hold it ("too_large":
+ * nothing of it stays). */
+int keep_or_undo(struct undo &u, const char **error)
+{
+	const size_t first_sync = contacts_st.synced
+		? 0 : contacts_st.contacts.items.size();
+	if (!contacts_room_for(first_sync_room(), 0, first_sync))
+		return store_kept(contacts_changed(), error);
+	for (const std::string &id : u.added)
+		contacts_remove(id.c_str());
+	if (u.replaced)
+		contacts_put((struct odict *)mem_ref(u.replaced));
+	contacts_queue_cut(u.queued);
+	*error = "too_large";
+	return EFBIG;
 }
 
 int cmd_list(const struct odict *args, struct re_printf *pf,
@@ -302,10 +350,14 @@ int save_update(const struct odict *given, struct odict *old,
 		err = make_patch(&patch, old, now);
 	int kept = 0;
 	if (!err && patch) {
+		struct undo u;
+		u.replaced = (struct odict *)mem_ref(old);
 		queue_if_synced(patch, now);
 		contacts_put(now);
 		now = nullptr;
-		kept = contacts_changed();
+		kept = keep_or_undo(u, error);
+		if (kept == EFBIG)
+			return kept;
 	}
 	mem_deref(now);
 	if (!err)
@@ -347,10 +399,14 @@ int cmd_save(const struct odict *args, struct odict **data,
 		*error = "invalid";
 		return err;
 	}
+	struct undo u;
+	u.added.push_back(new_id);
 	if (contacts_st.synced && !contacts_create_change(&change, now, false))
 		queue_if_synced(change, now);
 	contacts_put(now);
-	const int kept = contacts_changed();
+	const int kept = keep_or_undo(u, error);
+	if (kept == EFBIG)
+		return kept;
 	err = reply_id(data, new_id);
 	return err ? err : store_kept(kept, error);
 }
@@ -368,8 +424,19 @@ int cmd_delete(const struct odict *args, struct odict **data,
 		*error = "read_only";
 		return EPERM;
 	}
+	/* A delete's change may weigh more than the contact it takes
+	 * away: its room is judged first. */
 	struct odict *change = nullptr;
-	if (contacts_st.synced && !make_delete(&change, old))
+	struct contacts_weight w = {};
+	if (contacts_st.synced && !make_delete(&change, old) &&
+	    (contacts_change_weight(&w, change, nullptr) ||
+	     contacts_room_for(w, 0, 1))) {
+		mem_deref(change);
+		mem_deref(old);
+		*error = "too_large";
+		return EFBIG;
+	}
+	if (change)
 		queue_if_synced(change, nullptr);
 	contacts_remove(odict_get_str(old, "id"));
 	mem_deref(old);
@@ -390,7 +457,7 @@ bool duplicate(const struct odict *c)
 		return std::string(n ? n : "");
 	};
 	const std::string number = first_number(c);
-	for (const struct contacts_entry &e : contacts_st.contacts) {
+	for (const struct contacts_entry &e : contacts_st.contacts.items) {
 		if (strcasecmp(name, e.name))
 			continue;
 		struct odict *s = contacts_record(e);
@@ -411,6 +478,7 @@ int cmd_import(const struct odict *args, struct odict **data,
 		return EINVAL;
 	}
 	int64_t added = 0;
+	struct undo u;
 	for (struct le *le = list_head(&list->lst); le; le = le->next) {
 		const struct odict *given = odict_entry_container(
 			odict_entry_of(le));
@@ -425,13 +493,16 @@ int cmd_import(const struct odict *args, struct odict **data,
 			mem_deref(c);
 			continue;
 		}
+		u.added.push_back(id);
 		if (contacts_st.synced && !contacts_create_change(&change, c,
 								  true))
 			queue_if_synced(change, c);
 		contacts_put(c);
 		added++;
 	}
-	const int kept = added ? contacts_changed() : 0;
+	const int kept = added ? keep_or_undo(u, error) : 0;
+	if (kept == EFBIG)
+		return kept;
 	int err = odict_alloc(data, 1);
 	if (!err)
 		err = odict_add_int(*data, "imported", added);
@@ -445,7 +516,7 @@ int cmd_sync(const struct odict *args, struct odict **data,
 		*error = "not_synced";
 		return ENOTSUP;
 	}
-	contacts_sync_soon(0);
+	contacts_sync_asked();
 	return 0;
 }
 
@@ -489,11 +560,26 @@ int cmd_watch(const struct odict *args, struct odict **data,
 		err = odict_add_int(change, "edited_at", contacts_now_ms());
 	if (!err)
 		err = odict_add_obj(change, "overlay", ov);
+	/* Its room is judged first: the overlay it merges into is kept
+	 * apart from the queue. */
+	struct contacts_weight w = {}, merged = {};
+	if (!err)
+		err = contacts_change_weight(&w, change, nullptr);
+	if (!err)
+		err = contacts_change_weight(&merged, ov, nullptr);
+	if (!err) {
+		contacts_weight_add(w, merged);
+		if (contacts_room_for(w, 0, 1)) {
+			*error = "too_large";
+			err = EFBIG;
+		}
+	}
 	if (!err) {
 		contacts_overlay_apply(ov);
-		contacts_queue_add(change, nullptr);
+		err = contacts_queue_add(change, nullptr);
 		change = nullptr;
-		err = store_kept(contacts_changed(), error);
+		if (!err)
+			err = store_kept(contacts_changed(), error);
 	}
 	mem_deref(change);
 	mem_deref(ov);

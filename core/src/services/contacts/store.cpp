@@ -12,6 +12,8 @@
 #include "services/prov/prov.h"
 #include "store.h"
 #include "svassert.h"
+#include "svilo_store_words.h"
+#include "jsonmembers.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -25,9 +27,8 @@ const char state_file[] = "contacts.json";
 enum {
 	STATE_VERSION = 2,
 	DIGITS_MAX = 39, /* digits read of a number before its key is taken */
-	/* Buckets of each object read from the file: a contact has a dozen
-	 * members, and the book thousands of contacts that are kept as
-	 * read. */
+	/* Buckets of each object read from the file: the small members of
+	 * its start and end. */
 	STATE_BUCKETS = 4,
 	/* The same for a record read back from its text, and how deep its
 	 * members nest at most (as in any state file). */
@@ -36,7 +37,6 @@ enum {
 };
 
 struct {
-	std::unordered_map<std::string, size_t> by_id;
 	/* Position in contacts_st.overlays of each overlay's key. */
 	std::unordered_map<std::string, size_t> overlay_at;
 	/* Number keys of every phone: whether a contact with it is a
@@ -45,11 +45,6 @@ struct {
 	bool numbers_stale;
 	struct svc_client client;
 } st;
-
-std::string key_of(const char *id)
-{
-	return std::string(id ? id : "").substr(0, CONTACT_ID_MAX);
-}
 
 /* The entry at removed went out of the list that index points into:
  * those after it moved up by one. */
@@ -73,14 +68,325 @@ void overlay_key(std::string &key, const char *scope, const char *contact_id,
 	key += phone_id ? phone_id : "";
 }
 
-void entry_free(struct contacts_entry &e)
+/* A contact's record with its display name last: its text without the
+ * closing brace, then the name. */
+int named_print(struct re_printf *pf, const struct contacts_entry &e)
+{
+	const size_t len = strlen(e.json);
+	if (len < 2 || e.json[len - 1] != '}')
+		return EINVAL;
+	const bool empty = len == 2;
+	return re_hprintf(pf, "%b%s\"name\":%H}", e.json, len - 1,
+			  empty ? "" : ",", json_encode_str, e.name);
+}
+
+int contacts_array_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	int err = re_hprintf(pf, "[");
+	bool first = true;
+	for (const struct contacts_entry &e : contacts_st.contacts.items) {
+		if (err)
+			break;
+		err = re_hprintf(pf, "%s", first ? "" : ",");
+		if (!err)
+			err = named_print(pf, e);
+		first = false;
+	}
+	return err ? err : re_hprintf(pf, "]");
+}
+
+struct odict *own(const struct odict *o)
+{
+	return (struct odict *)mem_ref((void *)o);
+}
+
+/* ---- the state file, printed and read without the tree of its contacts */
+
+/* One queued change as the file holds it. */
+int change_print(struct re_printf *pf, void *arg)
+{
+	const struct contacts_change &c = *(const struct contacts_change *)arg;
+	int err = re_hprintf(pf, "{\"change\":");
+	if (!err)
+		err = json_encode_strict(pf, c.change);
+	if (!err && c.local) {
+		err = re_hprintf(pf, ",\"local\":");
+		if (!err)
+			err = json_encode_strict(pf, c.local);
+	}
+	return err ? err : re_hprintf(pf, "}");
+}
+
+int contacts_file_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	int err = re_hprintf(pf, "[");
+	bool first = true;
+	for (const struct contacts_entry &e : contacts_st.contacts.items) {
+		if (err)
+			break;
+		err = re_hprintf(pf, "%s%s", first ? "" : ",", e.json);
+		first = false;
+	}
+	return err ? err : re_hprintf(pf, "]");
+}
+
+int queue_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	int err = re_hprintf(pf, "[");
+	for (size_t i = 0; !err && i < contacts_st.queue.size(); i++) {
+		err = re_hprintf(pf, "%s", i ? "," : "");
+		if (!err)
+			err = change_print(pf, &contacts_st.queue[i]);
+	}
+	return err ? err : re_hprintf(pf, "]");
+}
+
+int overlays_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	int err = re_hprintf(pf, "[");
+	bool first = true;
+	for (const auto &ov : contacts_st.overlays) {
+		if (err)
+			break;
+		err = re_hprintf(pf, "%s", first ? "" : ",");
+		if (!err)
+			err = json_encode_strict(pf, ov.second);
+		first = false;
+	}
+	return err ? err : re_hprintf(pf, "]");
+}
+
+int array_print(struct re_printf *pf, void *arr)
+{
+	return arr ? json_encode_strict_array(pf, (const struct odict *)arr)
+		   : re_hprintf(pf, "[]");
+}
+
+/* The members after the contacts and the queue: the overlays, and the
+ * placements and capabilities when held. */
+int tail_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	int err = re_hprintf(pf, ",\"overlays\":%H", overlays_print, nullptr);
+	if (!err && contacts_st.placements)
+		err = re_hprintf(pf, ",\"placements\":%H", array_print,
+				 contacts_st.placements);
+	if (!err && contacts_st.capabilities) {
+		err = re_hprintf(pf, ",\"capabilities\":");
+		if (!err)
+			err = json_encode_strict(pf, contacts_st.capabilities);
+	}
+	return err;
+}
+
+/* The whole file: its members in their order, each contact as its
+ * text. */
+int state_print(struct re_printf *pf, void *arg)
+{
+	(void)arg;
+	return re_hprintf(pf, "{\"version\":%d,\"seq\":%llu,\"synced\":%s,"
+			  "\"books\":%H,\"contacts\":%H,\"queue\":%H%H}",
+			  STATE_VERSION, (unsigned long long)contacts_st.seq,
+			  contacts_st.synced ? "true" : "false",
+			  array_print, contacts_st.books,
+			  contacts_file_print, nullptr, queue_print, nullptr,
+			  tail_print, nullptr);
+}
+
+/* The weight of what the file holds besides its contacts and queue: its
+ * start, the books, the overlays, placements and capabilities. */
+struct contacts_weight rest_weight(void)
+{
+	char *text = nullptr;
+	struct contacts_weight w = {};
+	if (re_sdprintf(&text, "{\"version\":%d,\"seq\":%llu,"
+			"\"synced\":false,\"books\":%H,\"contacts\":[],"
+			"\"queue\":[]%H}", STATE_VERSION,
+			(unsigned long long)UINT64_MAX, array_print,
+			contacts_st.books, tail_print, nullptr)) {
+		/* Unknown: as much as a file may hold, so that nothing more
+		 * fits. */
+		w.values = w.containers = w.bytes = SIZE_MAX / 4;
+		return w;
+	}
+	w = contacts_weight_of(text, strlen(text));
+	mem_deref(text);
+	return w;
+}
+
+/* The member as an object of its own, strictly decoded; null when it
+ * doesn't read. */
+struct odict *member_object(const struct json_member *m)
+{
+	struct odict *o = nullptr;
+	char *text = nullptr;
+	if (!re_sdprintf(&text, "{%r:%r}", &m->name, &m->value))
+		(void)json_decode_within(&o, STATE_BUCKETS, text, strlen(text),
+					 RECORD_DEPTH, &json_state_bounds);
+	mem_deref(text);
+	return o;
+}
+
+/* Calls h with each object item of the array text of a member, decoded
+ * one at a time. */
+template <typename F>
+void each_item(const struct json_member *m, F h)
+{
+	struct json_items_walk w;
+	struct pl item;
+	if (json_items_begin(&w, m->value.p, m->value.l))
+		return;
+	while (!json_items_next(&w, &item)) {
+		struct odict *o = nullptr;
+		if (json_decode_strict(&o, RECORD_BUCKETS, item.p, item.l,
+				       RECORD_DEPTH))
+			continue;
+		h((const struct odict *)o);
+		mem_deref(o);
+	}
+}
+
+/* The members of the file but its three long lists, into one object. */
+void head_member(const struct json_member *m, void *arg)
+{
+	struct odict *head = (struct odict *)arg;
+	if (json_member_named(m, "contacts") || json_member_named(m, "queue") ||
+	    json_member_named(m, "overlays"))
+		return;
+	struct odict *one = member_object(m);
+	const struct odict_entry *e = one && one->lst.head
+		? odict_entry_of(one->lst.head) : nullptr;
+	if (e) {
+		odict_entry_del(head, e->key);
+		(void)odict_copy_entry(head, e->key, e);
+	}
+	mem_deref(one);
+}
+
+void load_v1_contact(const struct odict *c)
+{
+	const char *id = odict_get_str(c, "id");
+	struct odict *n = nullptr;
+	if (str_isset(id) && !contacts_normalise(&n, c, id, "personal", nullptr))
+		contacts_put(n);
+	mem_deref(n);
+}
+
+void load_member(const struct json_member *m, void *arg)
+{
+	const bool v1 = *static_cast<bool *>(arg);
+	if (json_member_named(m, "contacts") && v1)
+		each_item(m, load_v1_contact);
+	else if (json_member_named(m, "contacts"))
+		each_item(m, [](const struct odict *c) {
+			if (str_isset(odict_get_str(c, "id")))
+				contacts_put(own(c));
+		});
+	else if (json_member_named(m, "queue") && !v1)
+		each_item(m, [](const struct odict *q) {
+			const struct odict *change = odict_get_obj(q, "change");
+			const struct odict *local = odict_get_obj(q, "local");
+			if (change)
+				(void)contacts_queue_add(
+					own(change), local ? own(local) : nullptr);
+		});
+	else if (json_member_named(m, "overlays") && !v1)
+		each_item(m, contacts_overlay_apply);
+}
+
+/* Reads the file a contact at a time: its tree is never built whole. */
+void load(void)
+{
+	struct mbuf *text = nullptr;
+	if (store_read_text(state_file, &text))
+		return;
+	const char *p = (const char *)text->buf;
+	struct odict *head = nullptr;
+	if (odict_alloc(&head, 8) ||
+	    json_members(p, text->end, head_member, head)) {
+		mem_deref(head);
+		mem_deref(text);
+		return;
+	}
+	int64_t version = 1, seq = 0;
+	(void)odict_get_i64(head, "version", &version);
+	bool v1 = version <= 1;
+	bool synced = false;
+	if (v1 && odict_get_bool(head, "synced", &synced) && synced) {
+		/* The service sends them again. */
+		contacts_st.synced = true;
+		contacts_st.seq = 0;
+	}
+	else if (!v1) {
+		(void)odict_get_i64(head, "seq", &seq);
+		contacts_st.seq = seq > 0 ? (uint64_t)seq : 0;
+		(void)odict_get_bool(head, "synced", &contacts_st.synced);
+		const struct odict *books = odict_get_arr(head, "books");
+		contacts_st.books = books ? own(books) : nullptr;
+		const struct odict *placements = odict_get_arr(head,
+							       "placements");
+		contacts_st.placements = placements ? own(placements) : nullptr;
+		const struct odict *caps = odict_get_obj(head, "capabilities");
+		contacts_st.capabilities = caps ? own(caps) : nullptr;
+	}
+	if (!v1 || !synced)
+		(void)json_members(p, text->end, load_member, &v1);
+	mem_deref(head);
+	mem_deref(text);
+	if (v1)
+		(void)contacts_save();
+}
+
+} // namespace
+
+void contacts_weight_add(struct contacts_weight &to,
+			 const struct contacts_weight &w)
+{
+	to.values += w.values;
+	to.containers += w.containers;
+	to.bytes += w.bytes;
+	if (w.items > to.items)
+		to.items = w.items;
+}
+
+void contacts_weight_sub(struct contacts_weight &from,
+			 const struct contacts_weight &w)
+{
+	/* The most items in one container stays as it was: it bounds. */
+	from.values -= w.values < from.values ? w.values : from.values;
+	from.containers -= w.containers < from.containers ? w.containers
+							  : from.containers;
+	from.bytes -= w.bytes < from.bytes ? w.bytes : from.bytes;
+}
+
+struct contacts_weight contacts_weight_of(const char *text, size_t len)
+{
+	/* Counted whole, whatever it holds: their sum is what is judged. */
+	static const struct json_bounds unbounded = {SIZE_MAX, SIZE_MAX,
+						     SIZE_MAX};
+	struct json_tally t = {};
+	(void)json_judge_within(text, len, JSON_JUDGE_DEPTH_MAX, &unbounded,
+				&t);
+	return {t.values, t.containers, t.items, len};
+}
+
+std::string contacts_key(const char *id)
+{
+	return std::string(id ? id : "").substr(0, CONTACT_ID_MAX);
+}
+
+void contacts_entry_free(struct contacts_entry &e)
 {
 	e.json = (char *)mem_deref(e.json);
 	e.name = (char *)mem_deref(e.name);
 }
 
 /* The entry of a contact: its text, its name, its numbers' keys. */
-int entry_make(struct contacts_entry &e, const struct odict *c)
+int contacts_entry_make(struct contacts_entry &e, const struct odict *c)
 {
 	char name[256];
 	contacts_display_name(name, sizeof(name), c);
@@ -100,177 +406,80 @@ int entry_make(struct contacts_entry &e, const struct odict *c)
 	int err = json_print(&e.json, c);
 	if (!err)
 		err = str_dup(&e.name, name);
+	if (!err)
+		e.weight = contacts_weight_of(e.json, strlen(e.json));
 	if (err)
-		entry_free(e);
+		contacts_entry_free(e);
 	return err;
 }
 
-/* A contact's record with its display name last: its text without the
- * closing brace, then the name. */
-int named_print(struct re_printf *pf, const struct contacts_entry &e)
+void contacts_list_put(struct contacts_list &l, const std::string &key,
+		       struct contacts_entry &&e)
 {
-	const size_t len = strlen(e.json);
-	if (len < 2 || e.json[len - 1] != '}')
-		return EINVAL;
-	const bool empty = len == 2;
-	return re_hprintf(pf, "%b%s\"name\":%H}", e.json, len - 1,
-			  empty ? "" : ",", json_encode_str, e.name);
-}
-
-int contacts_array_print(struct re_printf *pf, void *arg)
-{
-	(void)arg;
-	int err = re_hprintf(pf, "[");
-	bool first = true;
-	for (const struct contacts_entry &e : contacts_st.contacts) {
-		if (err)
-			break;
-		err = re_hprintf(pf, "%s", first ? "" : ",");
-		if (!err)
-			err = named_print(pf, e);
-		first = false;
+	contacts_weight_add(l.weight, e.weight);
+	auto it = l.by_id.find(key);
+	if (it != l.by_id.end()) {
+		struct contacts_entry &old = l.items[it->second];
+		contacts_weight_sub(l.weight, old.weight);
+		contacts_entry_free(old);
+		old = std::move(e);
+		return;
 	}
-	return err ? err : re_hprintf(pf, "]");
+	l.by_id[key] = l.items.size();
+	l.items.push_back(std::move(e));
 }
 
-struct odict *own(const struct odict *o)
+void contacts_list_remove(struct contacts_list &l, const char *id)
 {
-	return (struct odict *)mem_ref((void *)o);
+	auto it = l.by_id.find(contacts_key(id));
+	if (it == l.by_id.end())
+		return;
+	const size_t at = it->second;
+	contacts_weight_sub(l.weight, l.items[at].weight);
+	contacts_entry_free(l.items[at]);
+	l.items.erase(l.items.begin() + (long)at);
+	l.by_id.erase(it);
+	reindex(l.by_id, at);
 }
 
-int add_queue(struct odict *o)
+void contacts_list_clear(struct contacts_list &l)
 {
-	std::vector<struct odict *> entries;
-	int err = 0;
-	for (const struct contacts_change &c : contacts_st.queue) {
-		struct odict *e = nullptr;
-		err = odict_alloc(&e, 2);
-		if (!err)
-			err = odict_add_obj(e, "change", c.change);
-		if (!err && c.local)
-			err = odict_add_obj(e, "local", c.local);
-		if (err) {
-			mem_deref(e);
-			break;
+	for (struct contacts_entry &e : l.items)
+		contacts_entry_free(e);
+	l.items.clear();
+	l.by_id.clear();
+	l.weight = {};
+}
+
+int contacts_list_copy(struct contacts_list &dst,
+		       const struct contacts_list &src)
+{
+	contacts_list_clear(dst);
+	try {
+		dst.items.reserve(src.items.size());
+		for (const struct contacts_entry &e : src.items) {
+			struct contacts_entry c = e;
+			c.json = (char *)mem_ref(e.json);
+			c.name = (char *)mem_ref(e.name);
+			dst.items.push_back(std::move(c));
 		}
-		entries.push_back(e);
+		dst.by_id = src.by_id;
 	}
-	if (!err)
-		err = svc_add_objects(o, "queue", entries);
-	for (struct odict *e : entries)
-		mem_deref(e);
-	return err;
-}
-
-int state_doc(struct odict **out)
-{
-	std::vector<struct odict *> overlays;
-	for (auto &ov : contacts_st.overlays)
-		overlays.push_back(ov.second);
-	int err = odict_alloc(out, 16);
-	if (!err)
-		err = odict_add_int(*out, "version", STATE_VERSION);
-	if (!err)
-		err = odict_add_int(*out, "seq", (int64_t)contacts_st.seq);
-	if (!err)
-		err = odict_add_bool(*out, "synced", contacts_st.synced);
-	if (!err)
-		err = contacts_st.books
-			? odict_add_arr(*out, "books", contacts_st.books)
-			: svc_add_objects(*out, "books", {});
-	std::vector<struct odict *> records;
-	contacts_each([&records](const struct odict *c) {
-		records.push_back((struct odict *)mem_ref((void *)c));
-	});
-	if (!err && records.size() != contacts_st.contacts.size())
-		err = EBADMSG;
-	if (!err)
-		err = svc_add_objects(*out, "contacts", records);
-	for (struct odict *c : records)
-		mem_deref(c);
-	if (!err)
-		err = add_queue(*out);
-	if (!err)
-		err = svc_add_objects(*out, "overlays", overlays);
-	if (!err && contacts_st.placements)
-		err = odict_add_arr(*out, "placements", contacts_st.placements);
-	if (!err && contacts_st.capabilities)
-		err = odict_add_obj(*out, "capabilities",
-				    contacts_st.capabilities);
-	if (err)
-		*out = (struct odict *)mem_deref(*out);
-	return err;
-}
-
-/* Calls h for each object element of an array member. */
-template <typename F>
-void each_object(const struct odict *o, const char *key, F h)
-{
-	const struct odict *arr = o ? odict_get_arr(o, key) : nullptr;
-	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
-	     le = le->next) {
-		const struct odict_entry *e = odict_entry_of(le);
-		if (odict_entry_type(e) == ODICT_OBJECT)
-			h(odict_entry_container(e));
+	catch (...) {
+		contacts_list_clear(dst);
+		return ENOMEM;
 	}
+	dst.weight = src.weight;
+	return 0;
 }
 
-void load_v1(const struct odict *doc)
+void contacts_adopt(struct contacts_list &&l)
 {
-	bool synced = false;
-	if (odict_get_bool(doc, "synced", &synced) && synced) {
-		contacts_st.synced = true;
-		contacts_st.seq = 0;
-		return;
-	}
-	each_object(doc, "contacts", [](const struct odict *c) {
-		const char *id = odict_get_str(c, "id");
-		struct odict *n = nullptr;
-		if (str_isset(id) &&
-		    !contacts_normalise(&n, c, id, "personal", nullptr))
-			contacts_put(n);
-		mem_deref(n);
-	});
+	contacts_list_clear(contacts_st.contacts);
+	contacts_st.contacts = std::move(l);
+	l = {};
+	st.numbers_stale = true;
 }
-
-void load(void)
-{
-	struct odict *doc = nullptr;
-	if (store_read_sized(state_file, &doc, STATE_BUCKETS))
-		return;
-	int64_t version = 1, seq = 0;
-	(void)odict_get_i64(doc, "version", &version);
-	if (version <= 1) {
-		load_v1(doc);
-		mem_deref(doc);
-		(void)contacts_save();
-		return;
-	}
-	(void)odict_get_i64(doc, "seq", &seq);
-	contacts_st.seq = seq > 0 ? (uint64_t)seq : 0;
-	(void)odict_get_bool(doc, "synced", &contacts_st.synced);
-	const struct odict *books = odict_get_arr(doc, "books");
-	contacts_st.books = books ? own(books) : nullptr;
-	each_object(doc, "overlays", contacts_overlay_apply);
-	const struct odict *placements = odict_get_arr(doc, "placements");
-	contacts_st.placements = placements ? own(placements) : nullptr;
-	const struct odict *caps = odict_get_obj(doc, "capabilities");
-	contacts_st.capabilities = caps ? own(caps) : nullptr;
-	each_object(doc, "contacts", [](const struct odict *c) {
-		if (str_isset(odict_get_str(c, "id")))
-			contacts_put(own(c));
-	});
-	each_object(doc, "queue", [](const struct odict *q) {
-		const struct odict *change = odict_get_obj(q, "change");
-		const struct odict *local = odict_get_obj(q, "local");
-		if (change)
-			contacts_queue_add(own(change),
-					   local ? own(local) : nullptr);
-	});
-	mem_deref(doc);
-}
-
-} // namespace
 
 struct odict *contacts_record(const struct contacts_entry &e)
 {
@@ -284,54 +493,114 @@ struct odict *contacts_record(const struct contacts_entry &e)
 
 bool contacts_exists(const char *id)
 {
-	return st.by_id.count(key_of(id)) != 0;
+	return contacts_st.contacts.by_id.count(contacts_key(id)) != 0;
 }
 
 struct odict *contacts_find(const char *id)
 {
-	auto it = st.by_id.find(key_of(id));
-	return it == st.by_id.end()
-		? nullptr
-		: contacts_record(contacts_st.contacts[it->second]);
+	const struct contacts_list &l = contacts_st.contacts;
+	auto it = l.by_id.find(contacts_key(id));
+	return it == l.by_id.end() ? nullptr
+				   : contacts_record(l.items[it->second]);
 }
 
 void contacts_put(struct odict *contact)
 {
 	struct contacts_entry e;
-	const int err = entry_make(e, contact);
-	const std::string key = key_of(odict_get_str(contact, "id"));
+	const int err = contacts_entry_make(e, contact);
+	const std::string key = contacts_key(odict_get_str(contact, "id"));
 	mem_deref(contact);
 	if (err) {
 		_warning("contacts: a contact not kept (%m)\n", err);
 		return;
 	}
 	st.numbers_stale = true;
-	auto it = st.by_id.find(key);
-	if (it != st.by_id.end()) {
-		entry_free(contacts_st.contacts[it->second]);
-		contacts_st.contacts[it->second] = std::move(e);
-		return;
-	}
-	st.by_id[key] = contacts_st.contacts.size();
-	contacts_st.contacts.push_back(std::move(e));
+	contacts_list_put(contacts_st.contacts, key, std::move(e));
 }
 
 void contacts_remove(const char *id)
 {
-	auto it = st.by_id.find(key_of(id));
-	if (it == st.by_id.end())
-		return;
 	st.numbers_stale = true;
-	const size_t at = it->second;
-	entry_free(contacts_st.contacts[at]);
-	contacts_st.contacts.erase(contacts_st.contacts.begin() + (long)at);
-	st.by_id.erase(it);
-	reindex(st.by_id, at);
+	contacts_list_remove(contacts_st.contacts, id);
 }
 
-void contacts_queue_add(struct odict *change, struct odict *local)
+int contacts_change_weight(struct contacts_weight *w,
+			   const struct odict *change, const struct odict *local)
 {
-	contacts_st.queue.push_back({change, local});
+	struct contacts_change c = {(struct odict *)change,
+				    (struct odict *)local, {}};
+	char *text = nullptr;
+	const int err = re_sdprintf(&text, "%H", change_print, &c);
+	if (!err)
+		*w = contacts_weight_of(text, strlen(text));
+	mem_deref(text);
+	return err;
+}
+
+int contacts_queue_add(struct odict *change, struct odict *local)
+{
+	struct contacts_change c = {change, local, {}};
+	const int err = contacts_change_weight(&c.weight, change, local);
+	if (err) {
+		_warning("contacts: a change not queued (%m)\n", err);
+		mem_deref(change);
+		mem_deref(local);
+		return err;
+	}
+	contacts_weight_add(contacts_st.queue_weight, c.weight);
+	contacts_st.queue.push_back(c);
+	return 0;
+}
+
+void contacts_queue_drop(size_t n)
+{
+	auto &q = contacts_st.queue;
+	n = n < q.size() ? n : q.size();
+	for (size_t i = 0; i < n; i++) {
+		contacts_weight_sub(contacts_st.queue_weight, q[i].weight);
+		mem_deref(q[i].change);
+		mem_deref(q[i].local);
+	}
+	q.erase(q.begin(), q.begin() + (long)n);
+}
+
+void contacts_queue_cut(size_t n)
+{
+	auto &q = contacts_st.queue;
+	while (q.size() > n) {
+		contacts_weight_sub(contacts_st.queue_weight, q.back().weight);
+		mem_deref(q.back().change);
+		mem_deref(q.back().local);
+		q.pop_back();
+	}
+}
+
+int contacts_room(const struct contacts_weight &contacts, size_t n,
+		  const struct contacts_weight &queue, size_t n_queue,
+		  const struct contacts_weight &more)
+{
+	struct contacts_weight w = rest_weight();
+	contacts_weight_add(w, contacts);
+	contacts_weight_add(w, queue);
+	contacts_weight_add(w, more);
+	/* A comma between two items. */
+	w.bytes += n + n_queue;
+	const struct json_bounds &b = json_state_bounds;
+	const bool fits = w.values <= b.values &&
+			  w.containers <= b.containers &&
+			  w.items <= b.items && n <= b.items &&
+			  n_queue <= b.items &&
+			  w.bytes <= (size_t)SVILO_STATE_FILE_MAX;
+	return fits ? 0 : EFBIG;
+}
+
+int contacts_room_for(const struct contacts_weight &more, size_t n_more,
+		      size_t n_queue_more)
+{
+	return contacts_room(contacts_st.contacts.weight,
+			     contacts_st.contacts.items.size() + n_more,
+			     contacts_st.queue_weight,
+			     contacts_st.queue.size() + n_queue_more, more);
 }
 
 void contacts_overlay_apply(const struct odict *ov)
@@ -423,10 +692,7 @@ const struct odict *contacts_overlay_find(const char *scope,
 
 void contacts_clear(void)
 {
-	for (struct contacts_entry &e : contacts_st.contacts)
-		entry_free(e);
-	contacts_st.contacts.clear();
-	st.by_id.clear();
+	contacts_list_clear(contacts_st.contacts);
 	st.numbers.clear();
 	st.numbers_stale = false;
 	for (auto &ov : contacts_st.overlays)
@@ -438,11 +704,8 @@ void contacts_clear(void)
 void contacts_drop_all(void)
 {
 	contacts_clear();
-	for (struct contacts_change &c : contacts_st.queue) {
-		mem_deref(c.change);
-		mem_deref(c.local);
-	}
-	contacts_st.queue.clear();
+	contacts_queue_cut(0);
+	contacts_st.queue_weight = {};
 	contacts_st.books = (struct odict *)mem_deref(contacts_st.books);
 	contacts_st.placements = (struct odict *)mem_deref(
 		contacts_st.placements);
@@ -454,13 +717,13 @@ void contacts_drop_all(void)
 
 int contacts_save(void)
 {
-	struct odict *doc = nullptr;
-	int err = state_doc(&doc);
+	char *text = nullptr;
+	int err = re_sdprintf(&text, "%H", state_print, nullptr);
 	if (err)
 		_warning("contacts: %s not written (%m)\n", state_file, err);
 	else
-		err = store_write(state_file, doc);
-	mem_deref(doc);
+		err = store_write_text(state_file, text, strlen(text));
+	mem_deref(text);
 	return err;
 }
 
@@ -549,7 +812,7 @@ namespace {
 void index_numbers(void)
 {
 	st.numbers.clear();
-	for (const struct contacts_entry &e : contacts_st.contacts)
+	for (const struct contacts_entry &e : contacts_st.contacts.items)
 		for (const std::string &key : e.number_keys)
 			st.numbers[key] = st.numbers[key] || e.favorite;
 	st.numbers_stale = false;

@@ -38,6 +38,15 @@ struct {
 		const char *code;
 		uint16_t status;
 	} fault;
+	/* The contacts' seq that the configuration announced, and the one
+	 * it announced when a fetch was refused as too large: that fetch is
+	 * not asked for again until the service's contacts change or the
+	 * user asks. */
+	int64_t announced;
+	int64_t refused_at;
+	uint64_t seq_before;   /* of the page being taken in */
+	bool more;             /* after it, and in its turn: */
+	struct tmr after_page;
 } sy;
 
 void sync_run(void *arg);
@@ -76,22 +85,55 @@ const char *failure_code(int err, uint16_t status)
 	return status != 200 ? "refused" : "bad_reply";
 }
 
+/* The event of the failure that stands, with retry_s when it is tried
+ * again by itself. */
+void tell_failed(int64_t retry_s)
+{
+	struct odict *ev = nullptr;
+	if (core_event_alloc(&ev, "contacts.error"))
+		return;
+	int err = contacts_fault_add(ev, nullptr);
+	if (!err && retry_s >= 0)
+		err = odict_add_int(ev, "retry_s", retry_s);
+	if (err)
+		mem_deref(ev);
+	else
+		core_event_send(ev);
+}
+
 /* A step of the sync failed: it is tried again later, and the interface
  * is told, so that the user knows the contacts are not in step. */
 void stand_failed(const char *op, const char *code, uint16_t status)
 {
 	sy.fault = {op, code, status};
 	const uint64_t wait_ms = back_off();
-	struct odict *ev = nullptr;
-	if (core_event_alloc(&ev, "contacts.error"))
-		return;
-	int err = contacts_fault_add(ev, nullptr);
-	if (!err)
-		err = odict_add_int(ev, "retry_s", (int64_t)(wait_ms / 1000));
-	if (err)
-		mem_deref(ev);
-	else
-		core_event_send(ev);
+	tell_failed((int64_t)(wait_ms / 1000));
+}
+
+bool refused_too_large(void)
+{
+	return sy.fault.op && !strcmp(sy.fault.code, "too_large");
+}
+
+/* A reply refused for its size (more than a reply, or the contacts'
+ * file, may hold) is no failure of the network: asking again would bring
+ * the same. It stands, told once, until the service's contacts change or
+ * the user asks again. */
+void stand_too_large(const char *op, int err, uint16_t status,
+		     const char *why)
+{
+	char cause[NET_CAUSE_MAX];
+	_warning("contacts: %s failed (%s, %u): not asked for again until "
+		 "the service's contacts change\n",
+		 strcmp(op, "upload") ? op : "post",
+		 net_failure_cause(cause, sizeof(cause), err, status, why),
+		 status);
+	settle();
+	const bool told = refused_too_large() && !strcmp(sy.fault.op, op);
+	sy.fault = {op, "too_large", status};
+	sy.refused_at = sy.announced;
+	if (!told)
+		tell_failed(-1);
 }
 
 /* A request of the sync failed (err: not sent or not answered; else
@@ -101,6 +143,10 @@ void stand_failed(const char *op, const char *code, uint16_t status)
 void fail(const char *op, int err, uint16_t status, const char *reply_fault)
 {
 	char why[NET_CAUSE_MAX];
+	if (err == EFBIG) {
+		stand_too_large(op, err, status, nullptr);
+		return;
+	}
 	/* The log calls the upload by its method. */
 	_warning("contacts: %s failed (%s, %u)\n",
 		 strcmp(op, "upload") ? op : "post",
@@ -133,117 +179,35 @@ int fetch(uint64_t since)
 				  tag());
 }
 
-/* Why a fetch reply can't be taken, or null when it can. */
-const char *fetch_fault(const struct odict *json)
-{
-	if (!json)
-		return "not_json";
-	static const struct {
-		const char *key;
-		enum odict_type type;
-	} members[] = {
-		{"full", ODICT_BOOL}, {"more", ODICT_BOOL}, {"seq", ODICT_INT},
-		{"overlays", ODICT_ARRAY}, {"placements", ODICT_ARRAY},
-		{"capabilities", ODICT_OBJECT}, {"contacts", ODICT_ARRAY},
-		{"books", ODICT_ARRAY},
-	};
-	for (const auto &m : members) {
-		const struct odict_entry *e = odict_lookup(json, m.key);
-		if (e && odict_entry_type(e) != m.type)
-			return "bad_member";
-	}
-	const struct odict *contacts = odict_get_arr(json, "contacts");
-	for (struct le *le = contacts ? list_head(&contacts->lst) : nullptr;
-	     le; le = le->next) {
-		const struct odict_entry *e = odict_entry_of(le);
-		const struct odict *c = odict_entry_container(e);
-		if (odict_entry_type(e) != ODICT_OBJECT ||
-		    !str_isset(odict_get_str(c, "id")))
-			return "bad_contact";
-	}
-	return nullptr;
-}
+void after_page(void *arg);
 
-template <typename F>
-void each_object(const struct odict *o, const char *key, F h)
+/* A page is taken in: the interface is told, then in the next turn of
+ * the loop comes the next page, or the sync is done. */
+void page_taken(const struct contacts_page *page)
 {
-	const struct odict *arr = odict_get_arr(o, key);
-	for (struct le *le = arr ? list_head(&arr->lst) : nullptr; le;
-	     le = le->next) {
-		const struct odict_entry *e = odict_entry_of(le);
-		if (odict_entry_type(e) == ODICT_OBJECT)
-			h(odict_entry_container(e));
-	}
-}
-
-void replace(struct odict **held, const struct odict *with)
-{
-	if (!with)
-		return;
-	mem_deref(*held);
-	*held = (struct odict *)mem_ref((void *)with);
-}
-
-void take_page(const struct odict *json)
-{
-	bool full = false;
-	(void)odict_get_bool(json, "full", &full);
-	if (full)
-		contacts_clear();
-	each_object(json, "overlays", contacts_overlay_apply);
-	replace(&contacts_st.placements, odict_get_arr(json, "placements"));
-	replace(&contacts_st.capabilities, odict_get_obj(json, "capabilities"));
-	each_object(json, "contacts", [](const struct odict *c) {
-		bool deleted = false;
-		if (odict_get_bool(c, "deleted", &deleted) && deleted)
-			contacts_remove(odict_get_str(c, "id"));
-		else
-			contacts_put((struct odict *)mem_ref((void *)c));
-	});
-	replace(&contacts_st.books, odict_get_arr(json, "books"));
-	for (const struct contacts_change &q : contacts_st.queue) {
-		const char *op = odict_get_str(q.change, "op");
-		if (op && !strcmp(op, "overlay")) {
-			const struct odict *ov = odict_get_obj(q.change,
-							       "overlay");
-			if (ov)
-				contacts_overlay_apply(ov);
-		}
-		else if (q.local)
-			contacts_put((struct odict *)mem_ref(q.local));
-		else
-			contacts_remove(odict_get_str(q.change, "id"));
-	}
-	int64_t seq = 0;
-	(void)odict_get_i64(json, "seq", &seq);
-	contacts_st.seq = seq > 0 ? (uint64_t)seq : 0;
-	contacts_emit_changed();
-}
-
-void fetch_reply(int err, uint16_t status, const struct odict *json,
-		 const char *etag, void *arg)
-{
-	if (stale(arg))
-		return;
-	if (!err && status == 404) {
-		sy.enabled = false;
-		sy.in_flight = false;
-		sy.fault.op = nullptr;
+	if (page->fault && !strcmp(page->fault, "too_large")) {
+		_warning("prov: reply to GET /v1/contacts not taken: %s\n",
+			 page->why);
+		stand_too_large("fetch", 0, 200, page->why);
 		return;
 	}
-	const char *fault = status != 200 ? "refused" : fetch_fault(json);
-	if (err || fault) {
-		fail("fetch", err, status, fault);
+	if (page->fault) {
+		fail("fetch", 0, 200, page->why);
 		return;
 	}
-	const uint64_t seq_before = contacts_st.seq;
 	sy.fault.op = nullptr;
-	take_page(json);
-	bool more = false;
-	if (odict_get_bool(json, "more", &more) && more) {
+	contacts_emit_changed();
+	sy.more = page->more;
+	svc_tmr_start(&sy.after_page, "contacts.page", 1, after_page, nullptr);
+}
+
+void after_page(void *arg)
+{
+	(void)arg;
+	if (sy.more) {
 		/* The next page at once; a page that moves nothing forward
 		 * is a failure: it would be asked for again without end. */
-		if (contacts_st.seq <= seq_before) {
+		if (contacts_st.seq <= sy.seq_before) {
 			_warning("contacts: the service's pages stand still at "
 				 "seq %llu\n",
 				 (unsigned long long)contacts_st.seq);
@@ -256,11 +220,39 @@ void fetch_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	}
 	settle();
+	_debug("contacts: in step at seq %llu with %zu contacts\n",
+	       (unsigned long long)contacts_st.seq,
+	       contacts_st.contacts.items.size());
 	sy.backoff_s = 0;
 	if (sy.enabled && (sy.again || !contacts_st.queue.empty())) {
 		sy.again = false;
 		contacts_sync_soon(0);
 	}
+}
+
+void fetch_reply(int err, uint16_t status, const struct odict *json,
+		 const char *etag, void *arg)
+{
+	(void)json;
+	(void)etag;
+	if (stale(arg))
+		return;
+	if (!err && status == 404) {
+		sy.enabled = false;
+		sy.in_flight = false;
+		sy.fault.op = nullptr;
+		return;
+	}
+	struct mbuf *body = prov_reply_body();
+	if (err || status != 200 || !body) {
+		fail("fetch", err, status, status != 200 ? "refused"
+							  : "not_json");
+		return;
+	}
+	sy.seq_before = contacts_st.seq;
+	err = contacts_intake_start(body, page_taken);
+	if (err)
+		fail("fetch", err, 0, nullptr);
 }
 
 void emit_rejected(const struct odict *r)
@@ -286,19 +278,12 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 		fail("upload", err, status, status != 200 ? "refused" : "not_json");
 		return;
 	}
-	const size_t n = sy.sent < contacts_st.queue.size()
-		? sy.sent : contacts_st.queue.size();
-	for (size_t i = 0; i < n; i++) {
-		mem_deref(contacts_st.queue[i].change);
-		mem_deref(contacts_st.queue[i].local);
-	}
-	contacts_st.queue.erase(contacts_st.queue.begin(),
-				contacts_st.queue.begin() + (long)n);
-	each_object(json, "rejected", [](const struct odict *r) {
+	contacts_queue_drop(sy.sent);
+	contacts_each_object(json, "rejected", [](const struct odict *r) {
 		emit_rejected(r);
 		sy.refetch = true;
 	});
-	each_object(json, "accepted", [](const struct odict *a) {
+	contacts_each_object(json, "accepted", [](const struct odict *a) {
 		if (odict_get_arr(a, "lost") || odict_get_str(a, "merged_into"))
 			sy.refetch = true;
 	});
@@ -308,6 +293,11 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 			contacts_sync_soon(0);
 		return;
 	}
+	/* A fetch refused as too large is not asked for again by itself. */
+	if (refused_too_large() && !sy.refetch) {
+		settle();
+		return;
+	}
 	const uint64_t since = sy.refetch ? 0 : contacts_st.seq;
 	sy.refetch = false;
 	const int ferr = fetch(since);
@@ -315,21 +305,29 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 		fail("fetch", ferr, 0, nullptr);
 }
 
-/* The local contacts go up once, as imports. */
-void first_sync(void)
+/* The local contacts go up once, as imports; false when their changes
+ * would be more than the contacts' file may hold (the edits keep room
+ * for them: a file from elsewhere may not have). */
+bool first_sync(void)
 {
+	const size_t queued = contacts_st.queue.size();
 	contacts_each([](const struct odict *c) {
 		const char *book = odict_get_str(c, "book");
 		if (book && strcmp(book, "personal") && strcmp(book, "device"))
 			return;
 		struct odict *change = nullptr;
 		if (!contacts_create_change(&change, c, true))
-			contacts_queue_add(change,
-					   (struct odict *)mem_ref((void *)c));
+			(void)contacts_queue_add(change,
+						 (struct odict *)mem_ref((void *)c));
 	});
+	if (contacts_room_for({}, 0, 0)) {
+		contacts_queue_cut(queued);
+		return false;
+	}
 	contacts_st.synced = true;
 	contacts_st.seq = 0;
 	(void)contacts_save();
+	return true;
 }
 
 int upload(void)
@@ -364,10 +362,17 @@ void sync_run(void *arg)
 		sy.again = true;
 		return;
 	}
+	/* A fetch refused as too large waits for news of the service. */
+	if (contacts_st.synced && contacts_st.queue.empty() &&
+	    refused_too_large() && sy.refused_at == sy.announced)
+		return;
 	sy.in_flight = true;
 	sy.in_flight_since = svc_mono_ms();
-	if (!contacts_st.synced)
-		first_sync();
+	if (!contacts_st.synced && !first_sync()) {
+		stand_too_large("upload", 0, 0, "the local contacts' changes "
+				"would be more than their file may hold");
+		return;
+	}
 	const bool fetching = contacts_st.queue.empty();
 	const int err = fetching ? fetch(contacts_st.seq) : upload();
 	if (err)
@@ -423,13 +428,23 @@ void contacts_sync_config(const struct odict *cfg)
 		sy.fault.op = nullptr;
 		return;
 	}
+	sy.announced = seq;
 	if ((uint64_t)seq != contacts_st.seq || !contacts_st.synced ||
 	    !contacts_st.queue.empty())
 		contacts_sync_soon(0);
 }
 
+void contacts_sync_asked(void)
+{
+	if (refused_too_large())
+		sy.refused_at = -1;
+	contacts_sync_soon(0);
+}
+
 void contacts_sync_forget(void)
 {
+	contacts_intake_stop();
+	tmr_cancel(&sy.after_page);
 	tmr_cancel(&sy.tmr);
 	sy.generation++;
 	sy.fault.op = nullptr;
@@ -444,6 +459,8 @@ void contacts_sync_forget(void)
 
 void contacts_sync_close(void)
 {
+	contacts_intake_stop();
+	tmr_cancel(&sy.after_page);
 	tmr_cancel(&sy.tmr);
 	sy.generation++;
 	sy.fault.op = nullptr;

@@ -19,6 +19,7 @@
 #include "services/net/trust.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -47,7 +48,9 @@ struct net_req {
 	void *arg;
 	bool arg_ref;
 	std::string body;        /* request body (curl reads it in place) */
-	std::string reply;
+	struct mbuf *reply;      /* its body, sized from its length when
+				    the reply gives one */
+	bool json_later;
 	std::vector<std::string> reply_hdrs;  /* "Name: value" of the last reply */
 	size_t reply_max;
 	bool too_big;
@@ -88,6 +91,7 @@ void req_destructor(void *arg)
 		curl_easy_cleanup(r->easy);
 	}
 	curl_slist_free_all(r->hdrs);
+	mem_deref(r->reply);
 	if (r->arg_ref)
 		mem_deref(r->arg);
 	mem_destruct(r);
@@ -296,8 +300,9 @@ void finish(struct net_req *r, CURLcode code)
 		(void)curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE,
 					&status);
 	rep.status = (uint16_t)(status > 0 && status < 1000 ? status : 0);
-	rep.body = (const uint8_t *)r->reply.data();
-	rep.body_len = rep.err ? 0 : r->reply.size();
+	rep.body = r->reply ? r->reply->buf : nullptr;
+	rep.body_len = rep.err || !r->reply ? 0 : r->reply->end;
+	rep.body_buf = rep.body_len ? r->reply : nullptr;
 
 	rep.hdrs = &r->reply_hdrs;
 	std::string etag;
@@ -310,18 +315,22 @@ void finish(struct net_req *r, CURLcode code)
 	}
 	rep.etag = etag.c_str();
 
-	if (!rep.err && rep.status) {
-		if (!rep.body_len)
+	if (!rep.err && rep.status && !r->json_later) {
+		enum json_verdict verdict = JSON_MALFORMED;
+		if (!rep.body_len) {
 			rep.json_err = ENOENT;
-		else
-			rep.json_err = json_decode_strict(
-				&json, 32, (const char *)rep.body,
-				rep.body_len, NET_JSON_DEPTH);
-		if (rep.json_err) {
-			rep.json_fault = net_json_fault(rep.body, rep.body_len,
-							NET_JSON_DEPTH);
-			if (!rep.json_fault)
-				rep.json_fault = "the reply cannot be read";
+			rep.json_fault = "the reply is empty";
+		}
+		else if ((rep.json_fault = net_json_fault_judged(
+				  rep.body, rep.body_len, NET_JSON_DEPTH,
+				  &verdict)))
+			rep.json_err = net_json_verdict_bound(verdict)
+				? EFBIG : EBADMSG;
+		/* Judged whole: the decoder only builds what it holds. */
+		else if (json_decode_odict(&json, 32, (const char *)rep.body,
+					   rep.body_len, NET_JSON_DEPTH + 1)) {
+			rep.json_err = EBADMSG;
+			rep.json_fault = "the reply cannot be read";
 		}
 	}
 	rep.json = json;
@@ -351,15 +360,36 @@ void process_done(void)
 	}
 }
 
+/* The buffer of a reply's body, as large as the reply says it is. */
+int reply_buffer(struct net_req *r)
+{
+	curl_off_t length = -1;
+	(void)curl_easy_getinfo(r->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+				&length);
+	const size_t size = length > 0 && (size_t)length <= r->reply_max
+		? (size_t)length : 4096;
+	r->reply = mbuf_alloc(size);
+	return r->reply ? 0 : ENOMEM;
+}
+
 size_t write_cb(char *ptr, size_t size, size_t nmemb, void *userdata)
 {
 	struct net_req *r = (struct net_req *)userdata;
 	const size_t n = size * nmemb;
-	if (r->reply.size() + n > r->reply_max) {
+	const size_t held = r->reply ? r->reply->end : 0;
+	if (held + n > r->reply_max) {
 		r->too_big = true;
 		return 0;
 	}
-	r->reply.append(ptr, n);
+	/* Never twice what the reply may hold. */
+	if (r->reply && r->reply->end + n > r->reply->size &&
+	    mbuf_resize(r->reply, std::min(std::max(r->reply->size * 2,
+						    r->reply->end + n),
+					   r->reply_max)))
+		return 0;
+	if ((!r->reply && reply_buffer(r)) ||
+	    mbuf_write_mem(r->reply, (const uint8_t *)ptr, n))
+		return 0;
 	return n;
 }
 
@@ -574,6 +604,7 @@ int net_send(struct net_client *cli, const struct net_opts *o,
 	r->arg = o->arg_ref ? mem_ref(arg) : arg;
 	r->arg_ref = o->arg_ref;
 	r->reply_max = o->reply_max ? o->reply_max : (size_t)NET_REPLY_MAX;
+	r->json_later = o->json && o->json_later;
 	int err = 0;
 	try {
 		if (o->body)

@@ -30,8 +30,12 @@
 //   3. The handler gets one struct net_reply, valid during the call only:
 //      err (0, or the mapped transport error with errmsg in words), status,
 //      the ETag without its quotes, the body, and with json set the body
-//      decoded strictly as one JSON object (json_err EBADMSG otherwise).
-//      net_reply_header() reads any other header of the reply.
+//      decoded strictly as one JSON object (json_err EFBIG when it holds
+//      more than a JSON text may, EBADMSG when it is no JSON object). A
+//      handler that takes a large body in itself, a piece at a time (opts
+//      json_later: the layer leaves it undecoded), keeps its buffer with a
+//      reference (body_buf). net_reply_header() reads any other header of
+//      the reply.
 //   4. Cancelling: every request carries an owner tag (any pointer the
 //      module chooses, opts.owner). net_cancel(cli, owner) drops that
 //      owner's requests in flight; net_cancel(cli, nullptr) drops all of
@@ -84,6 +88,7 @@ struct net_opts {
 	const void *body;        /* null: no body */
 	size_t body_len;
 	bool json;               /* a JSON exchange */
+	bool json_later;         /* with json: the reply is not decoded */
 	uint32_t timeout_ms;     /* 0: NET_TIMEOUT_MS */
 	size_t reply_max;        /* 0: NET_REPLY_MAX */
 	const void *owner;       /* cancellation tag */
@@ -101,8 +106,10 @@ struct net_reply {
 	const char *etag;        /* "" when none */
 	const uint8_t *body;
 	size_t body_len;
+	struct mbuf *body_buf;   /* the body's, null without one */
 	const struct odict *json;
-	int json_err;            /* 0, ENOENT (empty body) or EBADMSG */
+	int json_err;            /* 0, ENOENT (empty body), EFBIG (more than a
+				    JSON text may hold) or EBADMSG */
 	const char *json_fault;  /* with json_err: what is wrong, in words */
 	const void *hdrs;        /* the layer's: read with net_reply_header */
 };

@@ -40,19 +40,11 @@ size_t nesting(const uint8_t *p, size_t len)
 
 } // namespace
 
-const char *net_json_fault(const uint8_t *body, size_t len,
-			   unsigned max_depth)
+const char *net_json_verdict_words(enum json_verdict verdict)
 {
-	size_t start = 0;
-	while (body && start < len && blank(body[start]))
-		start++;
-	if (!body || start == len)
-		return "the reply is empty";
-	if (nesting(body, len) > max_depth)
-		return "the reply nests too deep";
-	switch (json_judge((const char *)body, len, max_depth)) {
+	switch (verdict) {
 	case JSON_VALID:
-		break;
+		return nullptr;
 	case JSON_TOO_MANY_ITEMS:
 		return "the reply holds too many items in one array or object";
 	case JSON_TOO_MANY_VALUES:
@@ -62,7 +54,44 @@ const char *net_json_fault(const uint8_t *body, size_t len,
 	default:
 		return "the reply is not JSON";
 	}
-	if (body[start] != '{')
+}
+
+bool net_json_verdict_bound(enum json_verdict verdict)
+{
+	return verdict == JSON_TOO_MANY_ITEMS ||
+	       verdict == JSON_TOO_MANY_VALUES ||
+	       verdict == JSON_TOO_MANY_CONTAINERS;
+}
+
+const char *net_json_fault(const uint8_t *body, size_t len,
+			   unsigned max_depth)
+{
+	return net_json_fault_judged(body, len, max_depth, nullptr);
+}
+
+const char *net_json_fault_judged(const uint8_t *body, size_t len,
+				  unsigned max_depth,
+				  enum json_verdict *verdict)
+{
+	if (verdict)
+		*verdict = JSON_MALFORMED;
+	size_t start = 0;
+	while (body && start < len && blank(body[start]))
+		start++;
+	if (!body || start == len)
+		return "the reply is empty";
+	if (nesting(body, len) > max_depth)
+		return "the reply nests too deep";
+	const enum json_verdict v = json_judge((const char *)body, len,
+					       max_depth);
+	if (verdict)
+		*verdict = v;
+	if (v != JSON_VALID)
+		return net_json_verdict_words(v);
+	if (body[start] != '{') {
+		if (verdict)
+			*verdict = JSON_MALFORMED;
 		return "the reply is not a JSON object";
+	}
 	return nullptr;
 }

@@ -1,6 +1,8 @@
 // Why a reply body is not one JSON object that the service clients read.
 #pragma once
 
+#include "compat.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,3 +13,16 @@
  * nesting without recursion, so any depth is safe. */
 const char *net_json_fault(const uint8_t *body, size_t len,
 			   unsigned max_depth);
+/* net_json_fault, with the judge's verdict into *verdict (when given):
+ * JSON_VALID only when the body is one JSON object as asked. */
+const char *net_json_fault_judged(const uint8_t *body, size_t len,
+				  unsigned max_depth,
+				  enum json_verdict *verdict);
+
+/* The words of a verdict of the judge as net_json_fault says them; null
+ * for JSON_VALID. */
+const char *net_json_verdict_words(enum json_verdict verdict);
+
+/* Whether the verdict refuses a text for holding more than a JSON text
+ * may (one of the bounds), rather than for its form. */
+bool net_json_verdict_bound(enum json_verdict verdict);

@@ -22,6 +22,10 @@ enum {
 };
 
 char revision[PROV_ETAG_MAX + 1];
+/* The revision last asked for, and one whose reply held more than a reply
+ * may: asking for it again would bring the same. */
+char asked[PROV_ETAG_MAX + 1];
+char refused[PROV_ETAG_MAX + 1];
 
 void emit_changed(const struct odict *doc)
 {
@@ -59,7 +63,13 @@ void directory_reply(int err, uint16_t status, const struct odict *json,
 		prov_revoke(prov_error_code(json));
 		return;
 	}
-	if (status == 200 && json) {
+	if (status == 200 && !json && prov_reply_json_err() == EFBIG) {
+		/* Said once: the revision is not asked for again. */
+		if (strcmp(refused, asked))
+			prov_emit_error("directory", status, "too_large", 0);
+		str_ncpy(refused, asked, sizeof(refused));
+	}
+	else if (status == 200 && json) {
 		(void)store_write(directory_file, json);
 		set_revision(json);
 		emit_changed(json);
@@ -74,7 +84,8 @@ void prov_directory_check(const struct odict *cfg)
 {
 	const char *rev = cfg ? odict_get_str(cfg, "directory_revision")
 			      : nullptr;
-	if (rev && strcmp(rev, revision)) {
+	if (rev && strcmp(rev, revision) && strcmp(rev, refused)) {
+		str_ncpy(asked, rev, sizeof(asked));
 		(void)prov_request_ex("GET", "/v1/directory", nullptr, true,
 				      nullptr, revision, directory_reply,
 				      nullptr);
@@ -95,7 +106,7 @@ void prov_directory_activate(void)
 
 void prov_directory_drop(bool file)
 {
-	revision[0] = '\0';
+	revision[0] = refused[0] = '\0';
 	if (file)
 		(void)store_remove(directory_file);
 }

@@ -21,9 +21,18 @@ typedef void (prov_resp_h)(int err, uint16_t status, const struct odict *json,
 int prov_request(const char *method, const char *path,
 		 const struct odict *body, prov_resp_h *h, void *arg);
 /* A request without a body whose reply may be larger than the request
- * layer's cap (NET_REPLY_MAX): up to reply_max bytes. */
+ * layer's cap (NET_REPLY_MAX): up to reply_max bytes, left undecoded for
+ * the handler to take in a piece at a time (its json is null; the body
+ * is prov_reply_body's). */
 int prov_request_large(const char *method, const char *path,
 		       size_t reply_max, prov_resp_h *h, void *arg);
+/* In a JSON reply handler: the reply's body (a handler that keeps it
+ * takes a reference), or null. */
+struct mbuf *prov_reply_body(void);
+/* In a JSON reply handler: 0, or why its body was not decoded (ENOENT:
+ * none; EFBIG: it holds more than a JSON text may; EBADMSG: no JSON
+ * object). */
+int prov_reply_json_err(void);
 /* The same with an argument that is a libre allocation: the request holds
  * a reference to it and releases it when it ends, also when cancelled. */
 int prov_request_owned(const char *method, const char *path,

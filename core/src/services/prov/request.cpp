@@ -42,7 +42,7 @@ void json_reply(const struct net_reply *r, void *arg)
 	 * a JSON text may hold) reaches the handler without one: said here
 	 * for every client, which then treats it as a bad reply. */
 	if (!r->err && r->status >= 200 && r->status <= 299 &&
-	    r->json_err == EBADMSG)
+	    (r->json_err == EBADMSG || r->json_err == EFBIG))
 		_warning("prov: reply to %s not taken: %s\n", jr->what,
 			 r->json_fault);
 	answering = r;
@@ -69,7 +69,7 @@ int make_url(char **url, const char *path)
 int send_json(const char *method, const char *path,
 	      const struct odict *body, bool device_cred, const char *token,
 	      const char *etag, prov_resp_h *h, void *arg, bool arg_owned,
-	      size_t reply_max = 0)
+	      size_t reply_max = 0, bool json_later = false)
 {
 	if (!cli || !h)
 		return EINVAL;
@@ -105,6 +105,7 @@ int send_json(const char *method, const char *path,
 		o.owner = &json_owner;
 		o.arg_ref = true;
 		o.reply_max = reply_max;
+		o.json_later = json_later;
 		err = net_send(cli, &o, json_reply, jr);
 	}
 	mem_deref(jr);  /* a request on its way holds it */
@@ -177,7 +178,17 @@ int prov_request_large(const char *method, const char *path,
 	if (prov.state != PROV_ACTIVE)
 		return ENOTCONN;
 	return send_json(method, path, nullptr, true, nullptr, nullptr, h, arg,
-			 false, reply_max);
+			 false, reply_max, true);
+}
+
+struct mbuf *prov_reply_body(void)
+{
+	return answering ? answering->body_buf : nullptr;
+}
+
+int prov_reply_json_err(void)
+{
+	return answering ? answering->json_err : 0;
 }
 
 int prov_request_owned(const char *method, const char *path,

@@ -9,6 +9,7 @@
 #include "core.h"
 #include "corefeatures.h"
 #include "events.h"
+#include "services/net/jsonfault.h"
 #include "services/prov/prov.h"
 #include "services/vmstore/vmstore.h"
 #include "store.h"
@@ -169,13 +170,17 @@ uint16_t status_max(const char *op)
 	return 200;
 }
 
-/* The reply body as an object: null for an empty body; EBADMSG when it is
- * not one JSON object. */
+/* The reply body as an object: null for an empty body; EFBIG when it
+ * holds more than a JSON text may, EBADMSG when it is not one JSON
+ * object. */
 int body_decode(struct odict **out, const struct net_reply *r)
 {
 	*out = nullptr;
 	if (!r->body_len)
 		return 0;
+	enum json_verdict verdict;
+	if (net_json_fault_judged(r->body, r->body_len, JSON_DEPTH, &verdict))
+		return net_json_verdict_bound(verdict) ? EFBIG : EBADMSG;
 	return json_decode_strict(out, JSON_BUCKETS, (const char *)r->body,
 				  r->body_len, JSON_DEPTH);
 }
@@ -197,8 +202,9 @@ void pass_through(const struct vm_req *req, const char *name,
 		  const struct net_reply *r)
 {
 	struct odict *o = nullptr;
-	if (body_decode(&o, r)) {
-		tell_error(req, "failed", r->status);
+	const int err = body_decode(&o, r);
+	if (err) {
+		tell_error(req, err == EFBIG ? "too_large" : "failed", r->status);
 		return;
 	}
 	struct odict *ev = nullptr;
@@ -242,6 +248,12 @@ void refetch_greetings(struct vm_req *req)
 void reply_h(const struct net_reply *r, void *arg)
 {
 	struct vm_req *req = (struct vm_req *)arg;
+	/* A reply larger than a reply may be is no failure of the
+	 * network. */
+	if (r->err == EFBIG) {
+		tell_error(req, "too_large", 0);
+		return;
+	}
 	if (r->err || !r->status) {
 		tell_error(req, "unreachable", 0);
 		return;

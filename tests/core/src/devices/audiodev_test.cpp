@@ -86,6 +86,63 @@ TEST_F(AudioSelectTest, TheDriversListTheirDevices)
 			<< which;
 }
 
+/* A device that is not in the system's lists is refused before anything
+ * changes; the system default, the listed devices (by either name) and
+ * another driver's names are taken. */
+class SelectPresenceTest : public AudioSelectTest {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(mixer_.write(builtin_card(), "echoloop"));
+		AudioSelectTest::SetUp();
+	}
+
+	FakeMixer mixer_;
+};
+
+TEST_F(SelectPresenceTest, AMissingDeviceIsRefusedAndChangesNothing)
+{
+	const std::string mic = "alsa_input.pci-0000_00_1f.3.analog-stereo";
+	const std::string spk = "alsa_output.pci-0000_00_1f.3.analog-stereo";
+	const std::string headset = "alsa_output.usb-Foo_Headset-00.analog-stereo";
+	const struct {
+		std::string args;
+		bool ok;
+	} cases[] = {
+		{R"("source":{"name":")" + mic + "\"}", true},
+		{R"("player":{"driver":"echoloop","name":"Built-in Speakers"})", false},
+		{R"("player":{"driver":"ECHOLOOP","name":")" + spk + "\"}", true},
+		/* An input is no output. */
+		{R"("alert":{"name":")" + mic + "\"}", false},
+		/* Gone, in any of the three. */
+		{R"("player":{"name":")" + headset + "\"}", false},
+		{R"("source":{"name":")" + spk + "\"}", false},
+		{R"("alert":{"name":")" + headset + "\"}", false},
+		{R"("source":{"name":""},"player":{"name":")" + headset + "\"}",
+		 false},
+		/* The system default, and names of a driver with no list. */
+		{R"("source":{"name":""},"player":{"name":"default"})", true},
+		{R"("player":{"driver":"aufile","name":"/tmp/x.wav"})", true},
+	};
+	const auto choices = [this] {
+		std::string all;
+		for (const char *kind : {"source", "player", "alert"})
+			all += selected(kind).str("driver") + "/" +
+			       selected(kind).str("name") + ";";
+		return all;
+	};
+	for (const auto &c : cases) {
+		const std::string before = choices();
+		Json r = core_.command("audio.select", c.args);
+		EXPECT_EQ(c.ok, r.boolean("ok")) << c.args << " " << r.text();
+		if (c.ok)
+			continue;
+		EXPECT_EQ("not_found", r.str("error")) << c.args;
+		EXPECT_EQ("No such device", r.str("message")) << c.args;
+		EXPECT_EQ(before, choices()) << c.args;
+	}
+}
+
 /* Which microphone is in use, and whether it is a headset. */
 class MicHeadsetTest : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // The test call against a sipp echo peer: figures every second, one
-// final result, and the failures.
+// final result, what it measured of an echo of the test's own, and the
+// failures.
 #include "../call_fixture.h"
+#include "delayed_echo.h"
 
 #include "diag/diagtests.h"
 
@@ -77,6 +79,56 @@ TEST_F(CallTestIntegration, ReportsFiguresEverySecondThenOneResult)
 	EXPECT_EQ("not_running",
 		  core.command("diag.call_test_stop").str("error"));
 }
+
+struct EchoCase {
+	const char *name;
+	DelayedEcho::Kind kind;
+	bool round_trip_told;
+};
+
+class CallTestEchoIntegration
+	: public CallTestIntegration,
+	  public ::testing::WithParamInterface<EchoCase> {};
+
+/* The figures are what the test measured, never a 0 it did not: with an
+ * echo that sends the caller's own packets back 80 ms later and no RTCP,
+ * the round trip is the time they took; with one that sends the audio as
+ * a stream of its own and no RTCP, nothing told the round trip and the
+ * result has none. The jitter comes from the packets that came back. */
+TEST_P(CallTestEchoIntegration, FiguresAreWhatItMeasured)
+{
+	const EchoCase &c = GetParam();
+	DelayedEcho echo(c.kind, ms(80));
+	ASSERT_TRUE(echo.ok());
+	TempDir scenarios;
+	const std::string sc = scenario_with_media_port(
+		scenarios, "call_uas.xml", echo.port());
+	ASSERT_FALSE(sc.empty());
+	start_core();
+	add_line();
+	Sipp *peer_ = callee(sc);
+
+	Json r = call_test("\"account\":\"l1\",\"to\":\"" +
+			   peer(peer_->port()) + "\",\"seconds\":3");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	Json done = result(r.obj("data").str("tag"));
+	ASSERT_TRUE(done.valid());
+	ASSERT_TRUE(done.boolean("ok")) << done.text();
+	EXPECT_GT(done.num("rx_packets"), 50) << done.text();
+	EXPECT_TRUE(done.has("jitter_ms")) << done.text();
+	EXPECT_TRUE(done.has("mos")) << done.text();
+	EXPECT_EQ(c.round_trip_told, done.has("rtt_ms")) << done.text();
+	if (c.round_trip_told) {
+		EXPECT_GE(done.num("rtt_ms"), 80) << done.text();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Echoes, CallTestEchoIntegration, ::testing::Values(
+	EchoCase{"Reflecting", DelayedEcho::Kind::REFLECT, true},
+	EchoCase{"SendingItsOwnStream", DelayedEcho::Kind::RESTAMP, false}),
+	[](const ::testing::TestParamInfo<EchoCase> &i) {
+		return std::string(i.param.name);
+	});
 
 TEST_F(CallTestIntegration, ABusyPeerIsACallFailureWithItsCode)
 {

@@ -20,12 +20,13 @@ protected:
 	}
 	/* The first "log" event from index from on whose line begins with
 	 * prefix. */
-	Json logged(const std::string &prefix, size_t from)
+	Json logged(const std::string &prefix, size_t from,
+		    ms timeout = ms(15000))
 	{
 		return core.wait_for([&](const Json &ev) {
 			return ev.str("ev") == "log" &&
 			       ev.str("msg").rfind(prefix, 0) == 0;
-		}, ms(15000), from);
+		}, timeout, from);
 	}
 	/* The text of a file of the core's data directory ("" when none). */
 	std::string file_text(const std::string &name)

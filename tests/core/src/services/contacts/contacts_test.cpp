@@ -448,10 +448,6 @@ TEST_F(Contacts, AFailedSyncIsToldAndTriedAgain)
 		int64_t status;
 		const char *log;
 	} cases[] = {
-		{"GET", "/v1/contacts", "fetch", "too_large",
-		 {200, "{\"contacts\":[],\"x\":\"" +
-		  std::string(CONTACTS_REPLY_MAX, 'x') + "\"}"}, 0,
-		 "contacts: fetch failed (File too large, "},
 		{"GET", "/v1/contacts", "fetch", "refused", {500, "{}"}, 500,
 		 "contacts: fetch failed (refused, 500)"},
 		{"POST", "/v1/contacts/changes", "upload", "refused", {500, "{}"}, 500,
@@ -508,6 +504,85 @@ TEST_F(Contacts, AFailedSyncIsToldAndTriedAgain)
 		}, ms(15000), ok_from).valid());
 		EXPECT_FALSE(list().has("error"));
 		EXPECT_EQ(size_t(1 + n), service.contacts().count());
+	}
+}
+
+/* A reply refused for its size (70,000 contacts in one reply, more items
+ * than one array of a reply may hold; one past the request's cap) is no
+ * failure of the network: told once as "too_large", without a wait before
+ * a retry, and not asked for again by itself; the contacts held stay. The
+ * user's "Sync now" asks again (not told again), and the service's right
+ * reply ends it. */
+TEST_F(Contacts, AReplyRefusedForItsSizeIsToldOnceAndNotRetried)
+{
+	service.contacts().add("{\"id\":\"s1\",\"book\":\"personal\","
+			       "\"first_name\":\"Held\",\"phones\":[]}");
+	/* Also run under valgrind: every wait is a long one. */
+	const ms patient(180000);
+	/* Any wait before a retry is cut short: a retry would come at once. */
+	clock.shorten("contacts.sync");
+	synced();
+	const struct {
+		const char *what;
+		std::string reply;
+		const char *log;
+	} cases[] = {
+		{"70,000 contacts in one reply",
+		 "{\"full\":true,\"more\":false,\"seq\":9,\"contacts\":[" +
+		 [] {
+			 std::string l;
+			 for (int i = 0; i < 70000; i++)
+				 l += (i ? ",{\"id\":\"b" : "{\"id\":\"b") +
+				      std::to_string(i) + "\"}";
+			 return l;
+		 }() + "]}",
+		 "prov: reply to GET /v1/contacts not taken: the reply holds too "
+		 "many items in one array or object"},
+		{"a reply past the request's cap",
+		 "{\"contacts\":[],\"x\":\"" + std::string(CONTACTS_REPLY_MAX, 'x') +
+		 "\"}", "contacts: fetch failed (File too large, "},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		service.routes().clear_scripts();
+		service.routes().script("GET", "/v1/contacts", {200, c.reply});
+		const size_t from = core.event_count();
+		const size_t asked = service.routes().count("GET", "/v1/contacts");
+		const size_t waits = clock.delays("contacts.sync").size();
+		ASSERT_TRUE(core.command("contacts.sync", "", patient).boolean("ok"));
+		const Json told = wait("contacts.error", from, patient);
+		ASSERT_TRUE(told.valid());
+		EXPECT_EQ("fetch", told.str("op"));
+		EXPECT_EQ("too_large", told.str("code"));
+		EXPECT_FALSE(told.has("retry_s"));
+		EXPECT_TRUE(logged(c.log, from, patient).valid());
+		/* No wait before another try was started: the sync asked for
+		 * starts at once, nothing else. */
+		const auto no_retry = [&] {
+			const std::vector<uint64_t> d = clock.delays("contacts.sync");
+			return std::all_of(d.begin() + (long)waits, d.end(),
+					   [](uint64_t w) { return w == 0; });
+		};
+		EXPECT_TRUE(no_retry());
+
+		/* Asked again by the user: the same refusal, not told again. */
+		const size_t again = core.event_count();
+		ASSERT_TRUE(core.command("contacts.sync", "", patient).boolean("ok"));
+		EXPECT_TRUE(logged(c.log, again, patient).valid());
+		EXPECT_EQ(asked + 2, service.routes().count("GET", "/v1/contacts"));
+		EXPECT_TRUE(no_retry());
+		const Json l = list();
+		EXPECT_EQ("too_large", l.obj("error").str("code"));
+		EXPECT_EQ(1u, count_since("contacts.error", from));
+		EXPECT_EQ("Held", contact("s1").str("first_name"));
+
+		service.routes().clear_scripts();
+		const size_t ok_from = core.event_count();
+		ASSERT_TRUE(core.command("contacts.sync", "", patient).boolean("ok"));
+		ASSERT_TRUE(core.wait_for([](const Json &e) {
+			return e.str("ev") == "contacts.changed" && !e.has("error") &&
+			       !e.num("pending");
+		}, patient, ok_from).valid());
 	}
 }
 

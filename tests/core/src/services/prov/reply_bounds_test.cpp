@@ -98,3 +98,99 @@ TEST_F(ReplyBounds, EveryClientKeepsWhatItHadAndTheRefusalIsSaid)
 }
 
 } // namespace
+
+namespace {
+
+class ReplyTooLarge : public ReplyBounds {
+protected:
+	/* Also run under valgrind: every wait is a long one. */
+	const ms patient{180000};
+
+	size_t directory_errors()
+	{
+		size_t n = 0;
+		for (const Json &e : core.events_named("prov.error"))
+			n += e.str("op") == "directory";
+		return n;
+	}
+	/* A configuration applied after this point. */
+	void config_applied()
+	{
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync", "", patient).boolean("ok"));
+		ASSERT_TRUE(wait("prov.config", from, patient).valid());
+	}
+};
+
+/* A company directory of 70,000 entries is more than one reply may hold:
+ * the user is told once that it is too large ("prov.error" {op
+ * "directory", code "too_large"}), the directory held stays, and the same
+ * revision is not asked for again with the next configurations. */
+TEST_F(ReplyTooLarge, ADirectoryTooLargeIsToldOnceAndTheOldOneKept)
+{
+	service.provisioning().set_directory(
+		"{\"revision\":\"d1\",\"name\":\"Kept\",\"entries\":["
+		"{\"name\":\"Ann\",\"number\":\"5145550101\"}]}");
+	start_core();
+	enrol_by_key();
+	ASSERT_TRUE(wait_with("directory.changed", "revision", "d1", 0, patient)
+			    .valid());
+
+	service.provisioning().set_directory(
+		"{\"revision\":\"d2\",\"name\":\"Huge\",\"entries\":[" +
+		copies_of("{\"name\":\"B\",\"number\":\"1\"}", 70000) + "]}");
+	const size_t from = core.event_count();
+	ASSERT_TRUE(core.command("prov.sync", "", patient).boolean("ok"));
+	const Json told = core.wait_for([](const Json &e) {
+		return e.str("ev") == "prov.error" && e.str("op") == "directory";
+	}, patient, from);
+	ASSERT_TRUE(told.valid());
+	EXPECT_EQ("too_large", told.str("code"));
+	EXPECT_EQ(200, told.num("status"));
+	EXPECT_EQ("d1", core.command("directory.get", "", patient).obj("data").str("revision"));
+	const size_t asked = service.routes().count("GET", "/v1/directory");
+
+	/* Other configurations with the same directory: not asked again. */
+	for (int i = 0; i < 2; i++) {
+		service.provisioning().set_member("x.turn", std::to_string(i));
+		config_applied();
+	}
+	EXPECT_EQ(asked, service.routes().count("GET", "/v1/directory"));
+	EXPECT_EQ(1u, directory_errors());
+	EXPECT_EQ(0u, count_since("directory.changed", from));
+	EXPECT_EQ("d1", core.command("directory.get", "", patient).obj("data").str("revision"));
+}
+
+/* A voicemail list larger than a reply may be (65,536 messages, over
+ * 8 MiB) or holding more items than one array of a reply may: the
+ * service answered, and the list is told too large, not unreachable. */
+TEST_F(ReplyTooLarge, AVoicemailListTooLargeIsToldSo)
+{
+	start_core();
+	enrol_by_key();
+	const std::string message =
+		"{\"id\":\"0123456789abcdef0123456789abcdef\",\"line\":1,"
+		"\"from\":\"+15145550101\",\"received_at\":\"2026-01-01T00:00:00Z\","
+		"\"duration_ms\":12000,\"read\":false,\"saved\":false}";
+	const struct {
+		std::string reply;
+		int64_t status;   /* a reply past the request's cap is cut off */
+	} cases[] = {
+		{"{\"messages\":[" + copies_of(message, 65536) + "]}", 0},
+		{"{\"messages\":[" + copies_of("{}", JSON_ITEMS_MAX + 1) + "]}", 200},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.reply.size());
+		service.routes().script("GET", "/v1/voicemail/messages",
+					{200, c.reply}, 1);
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("voicemail.list", "", patient).boolean("ok"));
+		const Json err = wait("voicemail.error", from, patient);
+		ASSERT_TRUE(err.valid());
+		EXPECT_EQ("list", err.str("op"));
+		EXPECT_EQ("too_large", err.str("code"));
+		EXPECT_EQ(c.status, err.num("status"));
+	}
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// What lies under the pointer in the program's main window, over the real
+// bridge on the scripted core, at the smallest window: a control that the
+// user points at (or just clicked) is still the one there once the window
+// has answered. The keypad's features link when the forwarding state
+// comes seconds after the start; the forwarding dialog's "To another
+// extension" clicked in French; the forwarding bar's "Turn off" (the page
+// under the bar does not come up under the pointer); the next voicemail
+// message's Listen when one starts to play; the audio assistant's "Skip"
+// clicked twice at once (the microphone step stays).
+#include "core_double.h"
+#include "screen_test.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQmlContext>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+namespace {
+
+QJsonObject message(const QString &id)
+{
+	return {{"id", id},
+		{"line", 1},
+		{"from", QJsonObject{{"name", "Bob Tremblay"}, {"number", "5145550102"}}},
+		{"received_at", "2026-01-05T09:30:00Z"},
+		{"duration_ms", 30000},
+		{"read", false},
+		{"saved", false}};
+}
+
+QJsonObject device(const QString &name)
+{
+	return {{"driver", "pulse"}, {"name", name}, {"description", "Device " + name},
+		{"default", true}, {"muted", false}};
+}
+
+/* The deepest shown item at a point of the window that stands for
+ * something the user points at: a control, a text, a row. */
+QQuickItem *pointedAt(QQuickItem *from, QPointF at)
+{
+	const QList<QQuickItem *> children = from->childItems();
+	for (auto it = children.crbegin(); it != children.crend(); ++it) {
+		QQuickItem *child = *it;
+		if (!child->isVisible() || child->opacity() == 0)
+			continue;
+		if (child->clip() && !child->contains(child->mapFromScene(at)))
+			continue;
+		if (QQuickItem *found = pointedAt(child, at))
+			return found;
+		if (child->contains(child->mapFromScene(at)) && !child->objectName().isEmpty())
+			return child;
+	}
+	return nullptr;
+}
+
+/* The shown items of that object name under from, view delegates
+ * included, from the top of the window down. */
+QList<QQuickItem *> shownNamed(QQuickItem *from, const QString &name)
+{
+	QList<QQuickItem *> out;
+	for (QQuickItem *child : from->childItems()) {
+		if (!child->isVisible())
+			continue;
+		if (child->objectName() == name)
+			out << child;
+		out << shownNamed(child, name);
+	}
+	std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) {
+		return a->mapToScene({}).y() < b->mapToScene({}).y();
+	});
+	return out;
+}
+
+/* Whether item is under, or is, ancestor. */
+bool within(const QQuickItem *item, const QQuickItem *ancestor)
+{
+	for (; item; item = item->parentItem())
+		if (item == ancestor)
+			return true;
+	return false;
+}
+
+} // namespace
+
+class TestSteadyUnderPointer : public ScreenTest
+{
+	Q_OBJECT
+
+private slots:
+	void theControlPointedAtStays_data();
+	void theControlPointedAtStays();
+
+private:
+	/* The item of that name once shown and laid out. */
+	QQuickItem *shown(const QString &name)
+	{
+		QQuickItem *found = nullptr;
+		if (!QTest::qWaitFor([&] {
+			    found = item(name);
+			    return found && found->isVisible() && QQuickTest::qWaitForPolish(window_);
+		    }))
+			return nullptr;
+		return found;
+	}
+};
+
+void TestSteadyUnderPointer::theControlPointedAtStays_data()
+{
+	QTest::addColumn<QString>("place");
+	QTest::newRow("keypad, the forwarding state comes") << "keypad";
+	QTest::newRow("forwarding dialog, To another extension, French") << "dialog";
+	QTest::newRow("forwarding bar, Turn off") << "bar";
+	QTest::newRow("voicemail, a message starts to play") << "voicemail";
+	QTest::newRow("voicemail, the next one played after it") << "voicemail, next";
+	QTest::newRow("audio assistant, Skip clicked twice") << "assistant";
+}
+
+void TestSteadyUnderPointer::theControlPointedAtStays()
+{
+	QFETCH(QString, place);
+	if (place == "dialog")
+		core_->setLanguageMode(QStringLiteral("fr"));
+	/* The voicemail page as the main window shows it, the others in the
+	 * main window itself. */
+	if (place.startsWith("voicemail")) {
+		core_->exposeAreas(*engine_->rootContext());
+		lineState("l1", "registered", {{"line", 1}});
+		QVERIFY(show("Window { width: 760; height: 560; visible: true\n"
+			     " VoicemailPage { objectName: \"page\"; anchors.fill: parent } }"));
+	} else {
+		QVERIFY(showMain());
+		lineState("l1", "registered", {{"line", 1}});
+	}
+	window_->resize(760, 560);
+	QTRY_VERIFY(window_->contentItem()->width() == 760 && window_->contentItem()->height() == 560);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const auto forwardState = [](const QString &mode, const QString &to) {
+		deliver("forward.state", {{"account", "l1"}, {"supported", false}, {"mode", mode}, {"to", to},
+					  {"confirm", false}, {"assumed", mode != "off"}});
+	};
+
+	/* The control the pointer is on (found again by its name once the
+	 * window has answered: a row may be made anew), where it is, and what
+	 * it then reads. */
+	QPointer<QQuickItem> watched;
+	QString name;
+	QPoint at;
+	QString expected;
+	if (place == "keypad") {
+		watched = shown("featuresLink");
+		QVERIFY(watched);
+		at = centreOf(watched);
+		QTest::mouseMove(window_, at);
+		forwardState("off", "");
+		QVERIFY(shown("forwardLink"));
+	} else if (place == "dialog") {
+		forwardState("off", "");
+		QQuickItem *link = shown("forwardLink");
+		QVERIFY(link);
+		click(link);
+		QObject *dialog = nullptr;
+		QTRY_VERIFY((dialog = root_->findChild<QObject *>("forwardDialog")) &&
+			    dialog->property("opened").toBool());
+		watched = shown("optInternal");
+		QVERIFY(watched);
+		at = centreOf(watched);
+		QVERIFY(clickAt(at));
+		QTRY_COMPARE(dialog->property("mode").toString(), QString("internal"));
+	} else if (place == "bar") {
+		forwardState("internal", "200");
+		watched = shown(name = "forwardOff");
+		QVERIFY(watched);
+		at = centreOf(watched);
+		QTest::mouseMove(window_, at);
+		QObject *hover = item("forwardBanner")->findChild<QObject *>("barHover");
+		QVERIFY(hover);
+		QTRY_VERIFY(hover->property("hovered").toBool());
+		QVERIFY(clickAt(at));
+		QCOMPARE(argsOf("forward.set").value("mode").toString(), QString("off"));
+		forwardState("off", "");
+		deliver("forward.result", {{"account", "l1"}, {"ok", true}});
+		expected = "Your calls are no longer forwarded.";
+	} else if (place.startsWith("voicemail")) {
+		QVERIFY(shown("messageList"));
+		deliver("voicemail.messages",
+			{{"messages", QJsonArray{message("a1"), message("b2"), message("c3")}}, {"tag", "page"}});
+		QList<QQuickItem *> listens;
+		QTRY_VERIFY2((listens = shownNamed(window_->contentItem(), "playButton")).size() >= 2,
+			     qPrintable(QJsonDocument(lastProbe("voicemail-page")).toJson()));
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		listens = shownNamed(window_->contentItem(), "playButton");
+		const auto plays = [](const QString &id) {
+			deliver("voicemail.playback",
+				{{"id", id}, {"state", "playing"}, {"position_ms", 0}, {"duration_ms", 30000}});
+		};
+		/* The second row's Listen, which the pointer moves to once the
+		 * first one plays; or which it clicks while the first plays. */
+		watched = listens.at(1);
+		at = centreOf(watched);
+		if (place == "voicemail") {
+			QVERIFY(clickAt(centreOf(listens.at(0))));
+			plays("a1");
+		} else {
+			plays("a1");
+			QTRY_VERIFY(item("seekBar"));
+			QVERIFY(QQuickTest::qWaitForPolish(window_));
+			at = centreOf(watched);
+			QVERIFY(clickAt(at));
+			QCOMPARE(argsOf("voicemail.play").value("message").toString(), QString("b2"));
+			plays("b2");
+		}
+		QTRY_VERIFY(item("seekBar"));
+	} else {
+		core_->setPref("audio/assistant_offered", true);
+		QVERIFY(QMetaObject::invokeMethod(
+			engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>(), "start"));
+		CoreDouble::answer("audio.setup_devices",
+				   {{"ok", true},
+				    {"data", QJsonObject{{"outputs", QJsonArray{device("out")}},
+							 {"inputs", QJsonArray{device("mic")}},
+							 {"selected", QJsonObject{}}}}});
+		QObject *assistant = nullptr;
+		QTRY_VERIFY((assistant = root_->findChild<QObject *>("audioAssistant")) &&
+			    assistant->property("opened").toBool());
+		watched = shown("nextButton");
+		QVERIFY(watched);
+		at = centreOf(watched);
+		QVERIFY(doubleClickAt(at));
+		expected = "Next";
+	}
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	if (!name.isEmpty())
+		watched = item(name);
+	QVERIFY(watched);
+
+	QCOMPARE(centreOf(watched), at);
+	QQuickItem *under = pointedAt(window_->contentItem(), at);
+	QVERIFY2(under && (within(under, watched) || within(watched, under)),
+		 qPrintable(QStringLiteral("under the pointer: %1")
+				    .arg(under ? under->objectName() : QStringLiteral("nothing"))));
+	if (place == "bar")
+		QCOMPARE(textOf("forwardText"), expected);
+	if (place == "assistant")
+		QCOMPARE(watched->property("text").toString(), expected);
+}
+
+QTEST_MAIN(TestSteadyUnderPointer)
+#include "tst_steadyunderpointer.moc"

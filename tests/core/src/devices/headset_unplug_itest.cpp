@@ -1,0 +1,159 @@
+// A USB headset taken into use and pulled out during an echo call, on a
+// PulseAudio server of the test's own that makes each new device its
+// default, as desktops do: the call's audio goes on through the devices
+// that remain, the core refuses the device that is gone (a choice of it
+// changes nothing and stops nothing), and the next call carries audio
+// both ways. The remaining microphone hears a steady tone; the remaining
+// speaker is listened to through its monitor.
+#include "../call_fixture.h"
+#include "pulse_devices.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned MIC_HZ = 700;
+/* The echoed tone, well above what a silent speaker carries. */
+constexpr double HEARD = 150;
+
+class HeadsetUnplugIntegration : public CallFixture {
+protected:
+	void SetUp() override
+	{
+		CallFixture::SetUp();
+		ASSERT_TRUE(pulse_.ok());
+		ASSERT_TRUE(builtin_.ok());
+		ASSERT_EQ(0, system("pactl set-default-source builtin_mic"));
+		const std::string opts =
+			"{\"net_interface\":\"127.0.0.1\","
+			"\"sip_listen\":\"127.0.0.1:0\",\"transports\":\"udp\","
+			"\"log_level\":\"debug\",\"stats_interval\":1,"
+			"\"audio\":{\"driver\":\"coreaudio\",\"source\":\"\","
+			"\"player\":\"\"},\"data_dir\":\"" + dir.path() + "\"}";
+		ASSERT_EQ(0, core.start(opts));
+		ASSERT_TRUE(core.wait_event("audio.mic", 10s).valid());
+		add_line();
+	}
+
+	/* The headset plugged in, made the system's default and chosen for
+	 * both directions; its "audio.device" event. The speaker that
+	 * remains is listened to from then on. */
+	Json plug_and_use()
+	{
+		const size_t from = core.event_count();
+		EXPECT_TRUE(headset_.plug_headset("usb-Acme_USB-00", "USBHeadset"));
+		EXPECT_EQ(0, system("pactl set-default-sink "
+				    "alsa_output.usb-Acme_USB-00.analog-stereo"
+				    " && pactl set-default-source "
+				    "alsa_input.usb-Acme_USB-00.analog-stereo"));
+		Json added = core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "audio.device" &&
+			       ev.str("action") == "added";
+		}, 20s, from);
+		EXPECT_TRUE(added.valid());
+		ear_ = std::make_unique<SinkEar>("testsink");
+		EXPECT_TRUE(ear_->ok());
+		Json r = core.command("audio.select",
+				      "\"source\":{\"name\":\"" + added.str("input") +
+				      "\"},\"player\":{\"name\":\"" +
+				      added.str("output") + "\"}");
+		EXPECT_TRUE(r.boolean("ok")) << r.text();
+		return added;
+	}
+
+	/* The call's statistics once it sent more than `sent` packets and
+	 * received more than `received`, from event index `from` on. */
+	Json stats_past(const std::string &id, int64_t sent, int64_t received,
+			size_t from = 0)
+	{
+		return core.wait_for([&](const Json &ev) {
+			return ev.str("ev") == "call.stats" && ev.str("call") == id &&
+			       ev.num("tx_packets") > sent &&
+			       ev.num("rx_packets") > received;
+		}, 30s, from);
+	}
+
+	std::string selected(const char *kind)
+	{
+		return core.command("audio.devices").obj("data").obj("selected")
+			.obj(kind).str("name");
+	}
+
+	PulseServer pulse_;
+	ToneMic builtin_{"builtin_mic", "BuiltinMic", MIC_HZ};
+	PulseDevices headset_;
+	std::unique_ptr<SinkEar> ear_;
+};
+
+TEST_F(HeadsetUnplugIntegration, TheCallGoesOnWhenTheHeadsetInUseIsPulledOut)
+{
+	const Json headset = plug_and_use();
+	ASSERT_EQ("USBHeadset", headset.str("output"));
+	const std::string id = talk_to(*callee());
+	ASSERT_FALSE(id.empty());
+	Json before = stats_past(id, 25, 25);
+	ASSERT_TRUE(before.valid());
+	/* The tone is the remaining microphone's, heard only through the
+	 * call: none while the headset has the call. */
+	EXPECT_LT(ear_->tone(MIC_HZ), HEARD);
+
+	/* Pulled out: the server moves the call's streams to the devices
+	 * that remain. */
+	size_t from = core.event_count();
+	const auto unplugged = std::chrono::steady_clock::now();
+	headset_.unplug_all();
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD))
+		<< "the remaining speaker stays silent: " << ear_->tone(MIC_HZ);
+	std::printf("echoed tone on the remaining speaker %lld ms after the"
+		    " unplug\n", (long long)std::chrono::duration_cast<
+			    std::chrono::milliseconds>(
+			    std::chrono::steady_clock::now() - unplugged).count());
+	ASSERT_TRUE(core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "audio.device" &&
+		       ev.str("action") == "removed";
+	}, 20s, from).valid());
+
+	/* The device that is gone is refused, in either direction, and
+	 * nothing changes: the choice stays, the call's audio goes on. */
+	for (const char *kind : {"source", "player"}) {
+		Json r = core.command("audio.select", std::string("\"") + kind +
+				      "\":{\"name\":\"USBHeadset\"}");
+		EXPECT_FALSE(r.boolean("ok")) << kind;
+		EXPECT_EQ("not_found", r.str("error")) << kind;
+		EXPECT_EQ("USBHeadset", selected(kind));
+	}
+	EXPECT_FALSE(logged("set player failed"));
+	EXPECT_FALSE(logged("set_source failed"));
+	from = core.event_count();
+	Json latest = core.wait_event("call.stats", 10s, from);
+	ASSERT_TRUE(latest.valid());
+	EXPECT_TRUE(stats_past(id, latest.num("tx_packets") + 50,
+			       latest.num("rx_packets") + 50, from).valid())
+		<< "the microphone's packets stopped";
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD))
+		<< "the remaining speaker went silent: " << ear_->tone(MIC_HZ);
+
+	/* Back to the system default, as the interface falls back: the call
+	 * moves to it and goes on. */
+	Json r = core.command("audio.select",
+			      R"("source":{"name":""},"player":{"name":""})");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	from = core.event_count();
+	latest = core.wait_event("call.stats", 10s, from);
+	EXPECT_TRUE(stats_past(id, latest.num("tx_packets") + 50,
+			       latest.num("rx_packets") + 50, from).valid());
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+
+	/* The next call carries audio both ways. */
+	from = core.event_count();
+	const std::string next = talk_to(*callee());
+	ASSERT_FALSE(next.empty());
+	EXPECT_TRUE(stats_past(next, 50, 50, from).valid());
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
+	EXPECT_FALSE(logged("start_player failed"));
+	EXPECT_FALSE(logged("start_source failed"));
+}
+
+} // namespace
