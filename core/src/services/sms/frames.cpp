@@ -4,6 +4,7 @@
 // is told: the page it may have carried will not come.
 #include "events.h"
 #include "log.h"
+#include "services/net/jsonfault.h"
 #include "services/sms/sms_int.h"
 
 #include <algorithm>
@@ -161,8 +162,7 @@ void sms_frame_recv(struct sms_mailbox *mb, const char *text, size_t len)
 {
 	struct odict *f = nullptr;
 	if (json_decode_strict(&f, FRAME_HASH, text, len, FRAME_DEPTH)) {
-		const enum json_verdict v = json_judge(text, len, FRAME_DEPTH);
-		if (v != JSON_VALID && v != JSON_MALFORMED) {
+		if (net_json_verdict_bound(json_judge(text, len, FRAME_DEPTH))) {
 			_warning("sms: %s: a frame of %zu bytes past the bounds "
 				 "of JSON passed over\n", mb->key, len);
 			sms_frame_refused(mb);
