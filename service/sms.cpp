@@ -137,6 +137,18 @@ void Sms::set_on_connect(const std::string &did,
 	on_connect_[did] = frames;
 }
 
+void Sms::set_page(size_t n)
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	page_ = n;
+}
+
+void Sms::answer_history(bool on)
+{
+	std::lock_guard<std::mutex> lk(lock_);
+	history_ = on;
+}
+
 void Sms::set_send_result(const std::string &result)
 {
 	std::lock_guard<std::mutex> lk(lock_);
@@ -448,16 +460,8 @@ void Sms::answer(Session &s, const std::string &text)
 		s.out.push_back(ws_text("{\"type\":\"read-ack\",\"remote\":" +
 			jstr(jget(text, "dst")) + ",\"unread_remaining\":0}"));
 	}
-	else if (action == "request_msgs") {
-		const std::string remote = jget(text, "remote");
-		std::string msgs;
-		for (const auto &m : store_)
-			if (m.first == s.did && jget(m.second, "remote") == remote)
-				msgs += (msgs.empty() ? "" : ",") + m.second;
-		s.out.push_back(ws_text("{\"type\":\"msgs-init\",\"remote\":" +
-			jstr(remote) + ",\"msgs\":[" + msgs +
-			"],\"has_more\":false}"));
-	}
+	else if (action == "request_msgs" && history_)
+		s.out.push_back(ws_text(history_page(s.did, text)));
 	else if (action == "sms.search.request") {
 		const std::string q = jget(text, "q");
 		std::string results;
@@ -475,6 +479,30 @@ void Sms::answer(Session &s, const std::string &text)
 		s.out.push_back(ws_text("{\"type\":\"sms.search\",\"q\":" +
 			jstr(q) + ",\"results\":[" + results + "]}"));
 	}
+}
+
+std::string Sms::history_page(const std::string &did,
+			      const std::string &request) const
+{
+	const std::string remote = jget(request, "remote");
+	const std::string before = jget(request, "before_msg_id");
+	const std::string key = number_key(remote);
+	/* the conversation's messages in the store's order, up to before */
+	std::vector<const std::string *> conv;
+	for (const auto &m : store_) {
+		if (m.first != did || number_key(jget(m.second, "remote")) != key)
+			continue;
+		if (!before.empty() && jget(m.second, "msg_id") == before)
+			break;
+		conv.push_back(&m.second);
+	}
+	const size_t from = page_ && conv.size() > page_ ? conv.size() - page_ : 0;
+	std::string msgs;
+	for (size_t i = from; i < conv.size(); i++)
+		msgs += (msgs.empty() ? "" : ",") + *conv[i];
+	return "{\"type\":\"msgs-init\",\"remote\":" + jstr(remote) +
+	       ",\"msgs\":[" + msgs + "],\"has_more\":" +
+	       (from ? "true" : "false") + "}";
 }
 
 Response Sms::mms_send(const Request &r)

@@ -55,6 +55,14 @@ public:
 	 * and the message itself), another word (a "cmdresult" with it), or
 	 * "" (no answer at all). */
 	void set_send_result(const std::string &result);
+	/* History pages ("request_msgs") of at most n messages, whatever
+	 * the client's "limit": the newest n before "before_msg_id" (or the
+	 * newest n), "has_more" when older ones are left. 0 (the default):
+	 * the whole conversation in one page. */
+	void set_page(size_t n);
+	/* "request_msgs" answered (the default), or left to the test, which
+	 * pushes pages of its own. */
+	void answer_history(bool on);
 	/* What the mailbox's conversation with remote holds so far is read,
 	 * as its reader's "mark_read" does. */
 	void mark_read(const std::string &did, const std::string &remote);
@@ -98,6 +106,9 @@ private:
 	void run(Upgraded &up, const std::shared_ptr<Session> &s);
 	/* Answers of a client's text message (with the lock held). */
 	void answer(Session &s, const std::string &text);
+	/* The "msgs-init" of a "request_msgs" (with the lock held). */
+	std::string history_page(const std::string &did,
+				 const std::string &request) const;
 	/* One "convo-init" per remote of the mailbox, with its last message
 	 * and its incoming messages after its read mark: one pass over the
 	 * store. */
@@ -115,6 +126,8 @@ private:
 	std::map<std::string, size_t> read_;
 	std::map<std::string, std::vector<std::string>> on_connect_;
 	std::string send_result_ = "accepted";
+	size_t page_ = 0;
+	bool history_ = true;
 	std::map<std::string, std::string> tickets_;              /* -> did */
 	std::vector<std::shared_ptr<Session>> sessions_;
 	size_t made_ = 0;

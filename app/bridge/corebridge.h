@@ -246,6 +246,9 @@ public:
 	Q_INVOKABLE QString prettyNumber(const QString &number) const;
 	Q_INVOKABLE QVariantMap chatPeerDetails() const;
 	Q_INVOKABLE void openSearchHit(const QString &conversation, const QString &id);
+	/* The open conversation's thread is at its top or its end
+	 * (Conversations::threadAt). */
+	Q_INVOKABLE void chatThreadAt(bool atTop, bool atEnd, bool moved);
 	Q_INVOKABLE int smsUnreadOf(const QString &did) const;
 	Q_INVOKABLE void smsMarkAllRead();
 	Q_INVOKABLE void smsChooseFrom(const QString &did);

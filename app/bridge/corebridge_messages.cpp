@@ -60,6 +60,7 @@ void CoreBridge::closeChat() { areas_->conversations.close(); }
 void CoreBridge::openSmsWith(const QString &number, const QString &from) { areas_->conversations.openSmsWith(number, from); }
 QVariantMap CoreBridge::chatPeerDetails() const { return areas_->conversations.peerDetails(); }
 void CoreBridge::openSearchHit(const QString &conversation, const QString &id) { areas_->smsSearch.openHit(conversation, id); }
+void CoreBridge::chatThreadAt(bool atTop, bool atEnd, bool moved) { areas_->conversations.threadAt(atTop, atEnd, moved); }
 int CoreBridge::smsUnreadOf(const QString &did) const { return areas_->textMessages.unreadOf(did); }
 void CoreBridge::smsMarkAllRead() { areas_->textMessages.markAllRead(); }
 void CoreBridge::smsChooseFrom(const QString &did) { areas_->conversations.chooseFrom(did); }

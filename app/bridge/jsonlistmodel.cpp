@@ -182,6 +182,31 @@ void JsonListModel::reset(const QList<QJsonObject> &rows)
 	       sameKey(n - 1 - suffix, m - 1 - suffix))
 		++suffix;
 
+	/* A list that slid (a window of rows going back or forth): its
+	 * first rows found further down the new ones, or the new first rows
+	 * further down it. The rows of that run stay, with their places in
+	 * a view; those before and after it leave and come. */
+	if (!prefix && !suffix && n && m) {
+		qsizetype oldAt = keys_.indexOf(keyOf(rows.first()));
+		qsizetype newAt = 0;
+		if (oldAt < 0) {
+			const QString first = keys_.first();
+			oldAt = 0;
+			newAt = std::find_if(rows.begin(), rows.end(), [&](const QJsonObject &r) {
+					return keyOf(r) == first;
+				}) - rows.begin();
+		}
+		qsizetype run = 0;
+		while (newAt < m && oldAt + run < n && newAt + run < m &&
+		       sameKey(oldAt + run, newAt + run))
+			++run;
+		if (run) {
+			keepRun(rows, oldAt, newAt, run);
+			emitChanges(rows, n);
+			return;
+		}
+	}
+
 	if (n - prefix - suffix > 0) {
 		beginRemoveRows(QModelIndex(), int(prefix),
 				int(n - suffix - 1));
@@ -202,6 +227,48 @@ void JsonListModel::reset(const QList<QJsonObject> &rows)
 		rowsAdded(int(prefix), int(m - prefix - suffix));
 		endInsertRows();
 	}
+	emitChanges(rows, n);
+}
+
+void JsonListModel::keepRun(const QList<QJsonObject> &rows, qsizetype oldAt, qsizetype newAt,
+			    qsizetype run)
+{
+	const qsizetype n = rows_.size();
+	const qsizetype m = rows.size();
+	if (n - oldAt - run > 0) {
+		beginRemoveRows(QModelIndex(), int(oldAt + run), int(n - 1));
+		rows_.remove(oldAt + run, n - oldAt - run);
+		keys_.remove(oldAt + run, n - oldAt - run);
+		rowsDropped(int(oldAt + run), int(n - oldAt - run));
+		endRemoveRows();
+	}
+	if (oldAt > 0) {
+		beginRemoveRows(QModelIndex(), 0, int(oldAt - 1));
+		rows_.remove(0, oldAt);
+		keys_.remove(0, oldAt);
+		rowsDropped(0, int(oldAt));
+		endRemoveRows();
+	}
+	const auto comeIn = [&](qsizetype at, qsizetype from, qsizetype count) {
+		if (count <= 0)
+			return;
+		beginInsertRows(QModelIndex(), int(at), int(at + count - 1));
+		rows_.insert(at, count, QJsonObject());
+		keys_.insert(at, count, QString());
+		for (qsizetype j = 0; j < count; ++j) {
+			rows_[at + j] = rows.at(from + j);
+			keys_[at + j] = keyOf(rows.at(from + j));
+		}
+		rowsAdded(int(at), int(count));
+		endInsertRows();
+	};
+	comeIn(0, 0, newAt);
+	comeIn(newAt + run, newAt + run, m - newAt - run);
+}
+
+void JsonListModel::emitChanges(const QList<QJsonObject> &rows, qsizetype before)
+{
+	const qsizetype m = rows.size();
 	for (qsizetype j = 0; j < m; ++j) {
 		if (rows_.at(j) != rows.at(j)) {
 			rows_[j] = rows.at(j);
@@ -209,6 +276,6 @@ void JsonListModel::reset(const QList<QJsonObject> &rows)
 		}
 	}
 	Q_ASSERT(keysInStep());
-	if (n != m)
+	if (before != m)
 		emit countChanged();
 }

@@ -98,6 +98,12 @@ private:
 	 * asserts. */
 	bool keysInStep() const;
 	void changedRow(int row);
+	/* reset's rows, kept as the run of rows_ at oldAt that is at newAt
+	 * in rows: the rows around it leave and come. */
+	void keepRun(const QList<QJsonObject> &rows, qsizetype oldAt, qsizetype newAt, qsizetype run);
+	/* reset's end: the rows whose members changed are told, and the
+	 * count when it is not before. */
+	void emitChanges(const QList<QJsonObject> &rows, qsizetype before);
 
 	const QString keyField_;
 	const QList<QString> roleKeys_;

@@ -709,5 +709,13 @@
         <source>Text message not sent: the service can't be reached.</source>
         <translation>Texto non envoyé : le service est injoignable.</translation>
     </message>
+    <message>
+        <source>Older texts of this conversation can't be shown: the service sends them in a piece too large to take.</source>
+        <translation>Les textos plus anciens de cette conversation ne peuvent pas être affichés : le service les envoie d’un seul bloc, trop lourd pour être reçu.</translation>
+    </message>
+    <message>
+        <source>The text service sent a message too large to take: some texts may be missing.</source>
+        <translation>Le service de textos a envoyé un message trop lourd pour être reçu : des textos pourraient manquer.</translation>
+    </message>
 </context>
 </TS>

@@ -300,7 +300,7 @@
     </message>
     <message>
         <source>This computer keeps no more contacts: this one couldn't be saved.</source>
-        <translation>Cet ordinateur ne garde pas plus de contacts : celui-ci n’a pas pu être enregistré.</translation>
+        <translation>Cet ordinateur ne garde pas plus de contacts : celui-ci n’a pas pu être enregistré.</translation>
     </message>
     <message>
         <source>The contact couldn't be saved (%1).</source>
@@ -655,15 +655,15 @@
     </message>
     <message>
         <source>Your contacts are more than the server's contact list can take from this computer: they are kept here, but not sent.</source>
-        <translation>Vos contacts sont plus nombreux que ce que la liste de contacts du serveur peut recevoir de cet ordinateur : ils sont gardés ici, mais ne sont pas envoyés.</translation>
+        <translation>Vos contacts sont plus nombreux que ce que la liste de contacts du serveur peut recevoir de cet ordinateur : ils sont gardés ici, mais ne sont pas envoyés.</translation>
     </message>
     <message>
         <source>The server's contact list is larger than this computer can keep: the contacts you have are kept, but not brought up to date.</source>
-        <translation>La liste de contacts du serveur est plus grande que ce que cet ordinateur peut garder : vos contacts actuels sont gardés, mais ne sont pas mis à jour.</translation>
+        <translation>La liste de contacts du serveur est plus grande que ce que cet ordinateur peut garder : vos contacts actuels sont gardés, mais ne sont pas mis à jour.</translation>
     </message>
     <message>
         <source>The company directory is larger than this computer can keep: the directory you had is kept.</source>
-        <translation>Le répertoire de l’entreprise est plus grand que ce que cet ordinateur peut garder : le répertoire que vous aviez est gardé.</translation>
+        <translation>Le répertoire de l’entreprise est plus grand que ce que cet ordinateur peut garder : le répertoire que vous aviez est gardé.</translation>
     </message>
 </context>
 <context>

@@ -89,6 +89,12 @@ public:
 	void adopt(const QString &conversation);
 	/* Brings the message into view once it is among the messages. */
 	void seek(const QString &message);
+	/* The thread of the open conversation shows its first message at the
+	 * top (atTop) or its last at the bottom (atEnd); moved: the user put
+	 * it there. A text conversation asks for older messages at the top,
+	 * and, when its window went back, for the newest again at the
+	 * bottom: each once for a given set of rows. */
+	void threadAt(bool atTop, bool atEnd, bool moved);
 	QVariantMap peerDetails() const;
 	/* The language in force changed: the list's and the messages'
 	 * texts follow it now. */
@@ -169,6 +175,13 @@ private:
 	bool visible_ = false;
 	QString sought_;
 	int seekAttempts_ = 0;
+	/* The open text conversation's last answer: older messages exist,
+	 * newer ones were let go (its window went back); and the number of
+	 * rows when either was last asked for (-1: not yet). */
+	bool openOlder_ = false;
+	bool openNewer_ = false;
+	qsizetype olderAskedAt_ = -1;
+	qsizetype newerAskedAt_ = -1;
 	/* Failed texts sent again, the latest last, at most resentKept
 	 * (kept in the preferences under resentKey). */
 	static constexpr char resentKey[] = "messages/resent";

@@ -43,6 +43,10 @@ void Conversations::setOpen(const QString &conversation, const QString &peer,
 	openAsAddress_ = asAddress;
 	openName_ = name;
 	openMembers_ = {};
+	openOlder_ = false;
+	openNewer_ = false;
+	olderAskedAt_ = -1;
+	newerAskedAt_ = -1;
 	emit openChanged();
 	messages_.reset({});
 }
@@ -60,6 +64,10 @@ void Conversations::openChat(const QString &conversation)
 	const ConversationFields fields = row ? *row : ConversationFields();
 	setOpen(conversation, fields.peer().toString(), fields.as().isEmpty() ? me_ : fields.as(),
 		fields.name().toString());
+	/* a text conversation opens on its newest messages, also when its
+	 * window was left further back */
+	if (openSms())
+		link_.send("sms.more", {{"conversation", conversation}, {"newer", true}});
 	refreshChat();
 }
 
@@ -166,8 +174,35 @@ void Conversations::onMessages(const QJsonObject &reply, const QString &asked, b
 		rows.append(sms ? chatrows::smsMessage(m) : chatrows::chatMessage(m, readUpTo));
 	}
 	messages_.reset(rows);
-	if (sms)
-		seekTarget(data.value("more").toBool());
+	if (!sms)
+		return;
+	openOlder_ = data.value("more").toBool();
+	openNewer_ = data.value("newer").toBool();
+	seekTarget(openOlder_);
+}
+
+void Conversations::threadAt(bool atTop, bool atEnd, bool moved)
+{
+	if (!open_.startsWith(QLatin1String("sms:")) || !sought_.isEmpty())
+		return;
+	/* rows that do not fill the view: as if the user went up */
+	const bool fits = atTop && atEnd;
+	const qsizetype rows = messages_.count();
+	const auto ask = [this, rows](qsizetype &askedAt, bool newer) {
+		askedAt = rows;
+		QJsonObject args{{"conversation", open_}};
+		if (newer)
+			args.insert("newer", true);
+		/* not sent (the channel down): asked again at the next move */
+		link_.send("sms.more", args, [this, &askedAt, asked = open_](const QJsonObject &r) {
+			if (asked == open_ && !r.value("ok").toBool())
+				askedAt = -1;
+		});
+	};
+	if (atTop && openOlder_ && (moved || fits) && olderAskedAt_ != rows)
+		ask(olderAskedAt_, false);
+	else if (atEnd && openNewer_ && moved && newerAskedAt_ != rows)
+		ask(newerAskedAt_, true);
 }
 
 void Conversations::seek(const QString &message)

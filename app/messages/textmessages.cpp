@@ -49,6 +49,7 @@ TextMessages::TextMessages(CoreLink &link, const Contacts &contacts)
 		{"sms.state", [](TextMessages &t, const QJsonObject &) { t.refresh(); }},
 		{"sms.changed", [](TextMessages &t, const QJsonObject &) { t.refresh(); }},
 		{"sms.failed", [](TextMessages &t, const QJsonObject &ev) { t.failed(ev); }},
+		{"sms.error", [](TextMessages &t, const QJsonObject &ev) { t.refused(ev); }},
 	};
 	routeEvents(link_, *this, events);
 	nextChunk_.setSingleShot(true);
@@ -274,6 +275,17 @@ void TextMessages::failed(const QJsonObject &ev)
 	else
 		link_.notice(tr("Text message not sent."));
 	refresh();
+}
+
+void TextMessages::refused(const QJsonObject &ev)
+{
+	if (ev.value("code").toString() != QLatin1String("too_large"))
+		return;
+	if (ev.contains("conversation"))
+		link_.notice(tr("Older texts of this conversation can't be shown: the service sends them "
+				"in a piece too large to take."));
+	else
+		link_.notice(tr("The text service sent a message too large to take: some texts may be missing."));
 }
 
 int TextMessages::unreadOf(const QString &did) const

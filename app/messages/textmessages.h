@@ -87,6 +87,9 @@ private:
 	void rename(const QSet<QString> &keys);
 	/* A text message the core could not send ("sms.failed"). */
 	void failed(const QJsonObject &ev);
+	/* What the service sent could not be taken ("sms.error"): the core
+	 * tells it once. */
+	void refused(const QJsonObject &ev);
 	QString boxLabel(const QString &did) const;
 
 	CoreLink &link_;

@@ -55,6 +55,9 @@ Activation::Activation(CoreLink &link, SignIn &signIn, Lines &lines, History &hi
 		 [](Activation &a, const QJsonObject &) {
 			 emit a.updateCheckRequested(QStringLiteral("check_sync"));
 		 }},
+		/* Named as well as in the family: the contacts area takes the
+		 * directory's errors by this name, which hides the family row. */
+		{"prov.error", [](Activation &a, const QJsonObject &ev) { a.onEvent(ev); }},
 		{"prov.", [](Activation &a, const QJsonObject &ev) { a.onEvent(ev); }},
 	};
 	routeEvents(link_, *this, events);

@@ -99,7 +99,17 @@ void TestJsonListModel::reset_data()
 	QTest::newRow("last dropped") << "a,b,c" << "a,b"
 				      << QStringList{"remove 2 2", "count"};
 	QTest::newRow("reversed") << "a,b,c" << "c,b,a"
-				  << QStringList{"remove 0 2", "insert 0 2"};
+				  << QStringList{"remove 0 1", "insert 1 2"};
+	/* a window of rows that went back: rows above, the newest gone; the
+	 * rows of both stay */
+	QTest::newRow("slid back") << "c,d,e,f" << "a,b,c,d"
+				   << QStringList{"remove 2 3", "insert 0 1"};
+	QTest::newRow("slid back, a row changed") << "c,d,e,f" << "a,b,c,d*"
+						  << QStringList{"remove 2 3", "insert 0 1", "change 3"};
+	QTest::newRow("slid forward") << "a,b,c,d" << "c,d,e,f"
+				      << QStringList{"remove 0 1", "insert 2 3"};
+	QTest::newRow("slid forward, count changed") << "a,b,c,d" << "c,d,e"
+						     << QStringList{"remove 0 1", "insert 2 2", "count"};
 	QTest::newRow("duplicate key") << "a,a" << "a"
 				       << QStringList{"remove 1 1", "count"};
 	QTest::newRow("number and text keys differ") << "#1,b" << "1,b"

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SANITIZE_ADDRESS__
+/* AddressSanitizer's runtime (GCC installs no header for it). */
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
 namespace {
 
 /* The number after the field name of /proc/<who>/status, in KiB. */
@@ -32,6 +37,15 @@ long status_kib(const std::string &who, const char *field)
 long proc_rss_kib(void)
 {
 	return status_kib("self", "VmRSS");
+}
+
+long proc_held_kib(void)
+{
+#ifdef __SANITIZE_ADDRESS__
+	return (long)(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+	return proc_rss_kib();
+#endif
 }
 
 long proc_peak_rss_kib(pid_t pid)

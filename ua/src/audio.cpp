@@ -302,6 +302,15 @@ int name_dup(char **dst, const char *src)
 	return str_dup(dst, src ? src : "");
 }
 
+/* Opens the player on mod and dev, with the names kept for it (core
+ * thread, no opening running, no player open). */
+int player_open(struct audio *a, const char *mod, const char *dev)
+{
+	int err = aurecv_set_module(a->aur, mod);
+	err = err ? err : aurecv_set_device(a->aur, dev ? dev : "");
+	return err ? err : aurecv_start_player(a->aur, svua_auplayl());
+}
+
 /* The line's own source and player, else the configuration's. */
 int drivers_set(struct audio *a, const struct audio_line *line)
 {
@@ -595,16 +604,36 @@ int audio_set_player(struct audio *a, const char *mod, const char *dev)
 		return EINVAL;
 
 	(void)audio_open_finish(a);
+	const bool playing = aurecv_player_started(a->aur);
+	char *was_mod = nullptr, *was_dev = nullptr;
+	int err = name_dup(&was_mod, aurecv_player_module(a->aur));
+	err |= name_dup(&was_dev, aurecv_player_device(a->aur));
+	if (err)
+		goto out;
+
 	aurecv_stop_auplay(a->aur);
 	if (!str_isset(mod))
-		return 0;
+		goto out;
 
-	int err = aurecv_set_module(a->aur, mod);
-	err = err ? err : aurecv_set_device(a->aur, dev ? dev : "");
-	err = err ? err : aurecv_start_player(a->aur, svua_auplayl());
-	if (err)
-		_warning("audio: set player failed (%s.%s): %m\n", mod, dev,
-			 err);
+	err = player_open(a, mod, dev);
+	if (!err)
+		goto out;
+	_warning("audio: set player failed (%s.%s): %m\n", mod, dev, err);
+	/* A device that can't be opened leaves the call on the one it
+	 * had. */
+	if (!playing) {
+		(void)aurecv_set_module(a->aur, was_mod);
+		(void)aurecv_set_device(a->aur, was_dev);
+	}
+	else if (player_open(a, was_mod, was_dev))
+		_warning("audio: the player (%s.%s) could not be reopened\n",
+			 was_mod, was_dev);
+	else
+		_info("audio: the player stays on %s.%s\n", was_mod, was_dev);
+
+ out:
+	mem_deref(was_mod);
+	mem_deref(was_dev);
 	return err;
 }
 

@@ -215,6 +215,22 @@ void src_error_handler(int err, const char *str, void *arg)
 		a->errh(err, str, a->arg);
 }
 
+/* Opens the source of the object's names as the send path's clock (core
+ * thread, no opening running, no source open). */
+int source_open(struct audio *a)
+{
+	struct ausrc_prm prm = a->ausrc_prm;
+	const int err = ausrc_alloc(&a->ausrc_st, svua_ausrcl(), a->src_mod,
+				    &prm, a->src_dev, src_read_handler,
+				    src_error_handler, a);
+	if (err)
+		return err;
+	a->ausrc = ausrc_find(svua_ausrcl(), a->src_mod);
+	std::lock_guard<std::mutex> lk(a->tx_lock);
+	a->src_live = true;
+	return 0;
+}
+
 } // namespace
 
 void audio_tx_source_release(struct audio *a)
@@ -355,34 +371,45 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 		return EINVAL;
 
 	(void)audio_open_finish(a);
-	audio_tx_source_release(a);
-	if (!str_isset(mod))
-		return 0;
-
+	const bool capturing = a->ausrc_st != nullptr;
 	char *m = nullptr, *d = nullptr;
-	int err = str_dup(&m, mod);
-	err = err ? err : str_dup(&d, dev ? dev : "");
+	int err = 0;
+	if (str_isset(mod)) {
+		err = str_dup(&m, mod);
+		err = err ? err : str_dup(&d, dev ? dev : "");
+	}
 	if (err) {
 		mem_deref(m);
 		return err;
 	}
-	mem_deref(a->src_mod);
-	mem_deref(a->src_dev);
+	audio_tx_source_release(a);
+	if (!m)
+		return 0;
+
+	char *was_mod = a->src_mod, *was_dev = a->src_dev;
 	a->src_mod = m;
 	a->src_dev = d;
-
-	struct ausrc_prm prm = a->ausrc_prm;
-	err = ausrc_alloc(&a->ausrc_st, svua_ausrcl(), a->src_mod, &prm,
-			  a->src_dev, src_read_handler, src_error_handler, a);
-	if (err) {
-		_warning("audio: set_source failed (%s.%s): %m\n", a->src_mod,
-			 a->src_dev, err);
-		return err;
+	err = source_open(a);
+	if (!err) {
+		mem_deref(was_mod);
+		mem_deref(was_dev);
+		return 0;
 	}
-	a->ausrc = ausrc_find(svua_ausrcl(), a->src_mod);
-	std::lock_guard<std::mutex> lk(a->tx_lock);
-	a->src_live = true;
-	return 0;
+	_warning("audio: set_source failed (%s.%s): %m\n", a->src_mod,
+		 a->src_dev, err);
+	/* A device that can't be opened leaves the call on the one it
+	 * had. */
+	mem_deref(a->src_mod);
+	mem_deref(a->src_dev);
+	a->src_mod = was_mod;
+	a->src_dev = was_dev;
+	if (capturing && source_open(a))
+		_warning("audio: the source (%s.%s) could not be reopened\n",
+			 a->src_mod, a->src_dev);
+	else if (capturing)
+		_info("audio: the source stays on %s.%s\n", a->src_mod,
+		      a->src_dev);
+	return err;
 }
 
 void audio_mute(struct audio *a, bool muted)

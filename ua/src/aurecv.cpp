@@ -927,6 +927,16 @@ int aurecv_set_device(struct aurecv *ar, const char *dev)
 	return ar ? name_set(&ar->device, dev) : EINVAL;
 }
 
+const char *aurecv_player_module(const struct aurecv *ar)
+{
+	return ar ? ar->module : nullptr;
+}
+
+const char *aurecv_player_device(const struct aurecv *ar)
+{
+	return ar ? ar->device : nullptr;
+}
+
 int aurecv_filt_append(struct aurecv *ar, struct aufilt_dec_st *st)
 {
 	if (!ar || !st)

@@ -51,6 +51,9 @@ int  aurecv_payload_type(const struct aurecv *ar);
 void *aurecv_engine_state(const struct aurecv *ar);
 int  aurecv_set_module(struct aurecv *ar, const char *mod);
 int  aurecv_set_device(struct aurecv *ar, const char *dev);
+/* The player's driver and device as set (NULL when none was). */
+const char *aurecv_player_module(const struct aurecv *ar);
+const char *aurecv_player_device(const struct aurecv *ar);
 int  aurecv_filt_append(struct aurecv *ar, struct aufilt_dec_st *st);
 bool aurecv_filt_empty(const struct aurecv *ar);
 bool aurecv_player_started(const struct aurecv *ar);

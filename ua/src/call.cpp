@@ -389,6 +389,9 @@ void close_h(int err, const struct sip_msg *msg, void *arg)
 		}
 	}
 	else if (msg) {
+		/* Other forks may still answer: their 2xx are ended by our
+		 * tag, which a final answer alone may bring. */
+		learn_tags(call, msg);
 		call->scode = msg->scode;
 		(void)re_snprintf(reason, sizeof(reason), "%u %r", msg->scode,
 				  &msg->reason);

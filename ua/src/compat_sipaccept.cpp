@@ -1,12 +1,16 @@
 // Bounds on the connections that the SIP stack accepts; see
 // compat_sipaccept.h.
 #include "compat_sipaccept.h"
+#include "compat_sipqueue.h"
 #include "log.h"
+#include "ua.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <poll.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unordered_map>
@@ -40,7 +44,8 @@ struct conn {
 	int fd;
 	struct sa peer;
 	bool requested;
-	struct tmr deadline;
+	struct tmr deadline;       /* of the first request, then idle */
+	std::deque<std::string> callids; /* of INVITEs over it, newest last */
 };
 
 /* One warning, then silence for a while with a count of what it kept. */
@@ -72,6 +77,7 @@ struct gate {
 	bool took;         /* ... and registered a connection */
 	struct throttle refused;
 	struct throttle silent;
+	struct throttle idle;
 };
 
 thread_local gate *g;
@@ -123,15 +129,75 @@ void end_conn(int fd)
 	(void)shutdown(fd, SHUT_RDWR);
 }
 
+/* Ends c for what it did not send within ms (said now and then). */
+void end_silent(struct conn *c, struct throttle *t, const char *what,
+		unsigned ms)
+{
+	unsigned kept;
+	if (t->speak(&kept))
+		_info("sip: connection from %J closed: %s %u ms (%u more "
+		      "since the last such line)\n", &c->peer, what, ms, kept);
+	end_conn(c->fd);
+}
+
 void deadline_handler(void *arg)
 {
+	end_silent((struct conn *)arg, &g->silent, "no request within",
+		   SIPACCEPT_FIRST_REQUEST_MS);
+}
+
+/* Whether a call that an INVITE over c made or named is still there
+ * (the Call-IDs of those gone are forgotten). */
+bool carries_call(struct conn *c)
+{
+	bool found = false;
+	for (auto it = c->callids.begin(); it != c->callids.end();) {
+		if (uag_call_find(it->c_str())) {
+			found = true;
+			++it;
+		}
+		else {
+			it = c->callids.erase(it);
+		}
+	}
+	return found;
+}
+
+void idle_handler(void *arg)
+{
 	struct conn *c = (struct conn *)arg;
-	unsigned kept;
-	if (g->silent.speak(&kept))
-		_info("sip: connection from %J closed: no request within "
-		      "%u ms (%u more since the last such line)\n", &c->peer,
-		      (unsigned)SIPACCEPT_FIRST_REQUEST_MS, kept);
-	end_conn(c->fd);
+	if (carries_call(c)) {
+		tmr_start(&c->deadline, SIPACCEPT_IDLE_MS, idle_handler, c);
+		return;
+	}
+	end_silent(c, &g->idle, "no message for", SIPACCEPT_IDLE_MS);
+}
+
+/* Notes the Call-ID of an INVITE, or of an answer to one, that passed
+ * over c. */
+void note_invite(struct conn *c, const uint8_t *pkt, size_t len)
+{
+	struct mbuf *mb = mbuf_alloc(len);
+	struct sip_msg *msg = nullptr;
+	if (mb && !mbuf_write_mem(mb, pkt, len)) {
+		mb->pos = 0;
+		(void)sip_msg_decode(&msg, mb);
+	}
+	mem_deref(mb);
+	if (msg && !pl_strcmp(&msg->cseq.met, "INVITE") &&
+	    pl_isset(&msg->callid)) {
+		std::string id(msg->callid.p, msg->callid.l);
+		auto &ids = c->callids;
+		for (auto it = ids.begin(); it != ids.end(); ++it)
+			if (*it == id) {
+				ids.erase(it);
+				break;
+			}
+		ids.push_back(std::move(id));
+		if (ids.size() > SIPACCEPT_CALLIDS)
+			ids.pop_front();
+	}
+	mem_deref(msg);
 }
 
 void refuse(int fd, const struct sa *peer, unsigned open, bool per_source)
@@ -291,6 +357,7 @@ int __wrap_fd_listen(int fd, int flags, fd_h *fh, void *arg)
 
 void __wrap_fd_close(int fd)
 {
+	sipqueue_forget(fd);
 	if (g && fd >= 0) {
 		forget_listener(fd);
 		forget_conn(fd);
@@ -341,22 +408,30 @@ int sipaccept_transp_add(struct sip *sip, enum sip_transp tp,
 	return err;
 }
 
-void sipaccept_received(enum sip_transp tp, const struct sa *src,
-			const uint8_t *pkt, size_t len)
+void sipaccept_traced(bool received, enum sip_transp tp,
+		      const struct sa *peer, const uint8_t *pkt, size_t len)
 {
 	static const char response[] = "SIP/2.0 ";
-	if (!g || g->conns.empty() || !src ||
+	static const char invite[] = "INVITE ";
+	if (!g || g->conns.empty() || !peer || !pkt ||
 	    (tp != SIP_TRANSP_TCP && tp != SIP_TRANSP_TLS))
-		return;
-	if (len >= sizeof(response) - 1 &&
-	    !memcmp(pkt, response, sizeof(response) - 1))
 		return;
 	for (const auto &kv : g->conns) {
 		conn *c = kv.second.get();
-		if (!c->requested && sa_cmp(&c->peer, src, SA_ALL)) {
+		if (!sa_cmp(&c->peer, peer, SA_ALL))
+			continue;
+		const bool request = len < sizeof(response) - 1 ||
+			memcmp(pkt, response, sizeof(response) - 1);
+		if (received && request)
 			c->requested = true;
-			tmr_cancel(&c->deadline);
-			return;
+		if (c->requested) {
+			if (!request || (len >= sizeof(invite) - 1 &&
+					 !memcmp(pkt, invite,
+						 sizeof(invite) - 1)))
+				note_invite(c, pkt, len);
+			tmr_start(&c->deadline, SIPACCEPT_IDLE_MS,
+				  idle_handler, c);
 		}
+		return;
 	}
 }

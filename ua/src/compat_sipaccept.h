@@ -8,6 +8,11 @@
 //   loop watches few descriptors); one more is closed as it comes in;
 // - a connection that has sent no request SIPACCEPT_FIRST_REQUEST_MS after
 //   it came in is closed;
+// - after that, a connection over which no SIP message passed (either way)
+//   for SIPACCEPT_IDLE_MS is closed, unless a call that an INVITE over it
+//   made or named is still there: libre would keep it for many minutes.
+//   The longest a transaction other than an INVITE's lasts is 32 s, so
+//   no answer is cut off; keep-alives are not messages;
 // - a listening socket whose accept fails rests, from SIPACCEPT_RETRY_MIN_MS
 //   doubling up to SIPACCEPT_RETRY_MAX_MS, before it accepts again.
 // Connections that the stack opens itself (a line's to its server) are
@@ -27,6 +32,8 @@ enum {
 	SIPACCEPT_MAX_TOTAL = 100,
 	SIPACCEPT_MAX_PER_SOURCE = 10,
 	SIPACCEPT_FIRST_REQUEST_MS = 10000,
+	SIPACCEPT_IDLE_MS = 32000,
+	SIPACCEPT_CALLIDS = 8,      /* INVITE Call-IDs kept per connection */
 	SIPACCEPT_RETRY_MIN_MS = 100,
 	SIPACCEPT_RETRY_MAX_MS = 2000,
 };
@@ -44,7 +51,8 @@ void sipaccept_close(void);
 int  sipaccept_transp_add(struct sip *sip, enum sip_transp tp,
 			  const struct sa *laddr, struct tls *tls);
 
-/* A message received by the stack (its trace): a request from an accepted
- * connection's peer lets that connection stay. */
-void sipaccept_received(enum sip_transp tp, const struct sa *src,
-			const uint8_t *pkt, size_t len);
+/* A message that the stack received from peer (received) or sent to it
+ * (its trace): on an accepted connection, a request received lets the
+ * connection stay, and any message restarts its idle time. */
+void sipaccept_traced(bool received, enum sip_transp tp,
+		      const struct sa *peer, const uint8_t *pkt, size_t len);

@@ -7,6 +7,7 @@
 // Record-Route read backwards the route, its From, To and Call-ID those of
 // the dialog.
 #include "compat_sipsess.h"
+#include "compat_sipudp.h"
 #include "log.h"
 #include "ua.h"
 
@@ -217,6 +218,8 @@ void ended_destructor(void *arg)
 	struct ended_invite *e = (struct ended_invite *)arg;
 	tmr_cancel(&e->tmr);
 	list_unlink(&e->le);
+	if (list_isempty(&ended))
+		sipudp_watch_responses(nullptr);
 	list_flush(&e->forks);
 	mem_deref(e->arg);
 	mem_deref(e->rtag);
@@ -272,6 +275,9 @@ int sipsess_fork_linger(struct list *forks, const char *callid,
 		list_append(&e->forks, le, le->data);
 	}
 	list_append(&ended, &e->le, e);
+	/* Over UDP, a 2xx after a final answer stays in the INVITE's
+	 * transaction: it is looked at before. */
+	sipudp_watch_responses(sipsess_fork_late_answer);
 	tmr_start(&e->tmr, wait_ms, ended_expire, e);
 	return 0;
 }

@@ -9,6 +9,7 @@
 #include "bevent.h"
 #include "compat_sipaccept.h"
 #include "compat_sipsess.h"
+#include "compat_sipudp.h"
 #include "conf.h"
 #include "log.h"
 #include "net.h"
@@ -135,7 +136,7 @@ bool add_transp(const char *ifname, const struct sa *local, void *arg)
 		return false;
 
 	if (transp_enabled(SIP_TRANSP_UDP))
-		w->err = sip_transp_add(uag.sip, SIP_TRANSP_UDP, &laddr);
+		w->err = sipudp_transp_add(uag.sip, &laddr);
 	if (!w->err && transp_enabled(SIP_TRANSP_TCP))
 		w->err = sipaccept_transp_add(uag.sip, SIP_TRANSP_TCP, &laddr,
 					      nullptr);
@@ -283,10 +284,9 @@ void trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
 		   const struct sa *dst, const uint8_t *pkt, size_t len,
 		   void *arg)
 {
-	if (!tx) {
+	if (!tx)
 		note_cancel(pkt, len);
-		sipaccept_received(tp, src, pkt, len);
-	}
+	sipaccept_traced(!tx, tp, tx ? dst : src, pkt, len);
 	if (uag.traceh)
 		uag.traceh(tx, tp, src, dst, pkt, len, arg);
 }

@@ -5,10 +5,11 @@
 // by itself 10 s after it was shown unless the user has touched it (the
 // pointer moving over it, or the keyboard's focus going into it). Closing
 // by itself waits while the user works in the window: it would pull the
-// page beside it wider under the pointer (the pointer in the window), take
-// the place the keys are on (the focus in it, put there after a hang-up),
-// or move a popup, menu or dialog that shows (a chooser's list with the
-// pointer on it); Escape closes it.
+// page beside it wider under the pointer (the pointer in the window) or
+// under the keys (a key pressed in the window puts it off for another
+// 10 s), take the place the keys are on (the focus in it, put there after
+// a hang-up), or move a popup, menu or dialog that shows (a chooser's list
+// with the pointer on it); Escape closes it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -103,6 +104,13 @@ Rectangle {
 	function userWorks() {
 		return visible && (pointerInWindow || popupShown())
 	}
+	// The keys at work in the window count the ten seconds again.
+	function keysUsed() {
+		if (!visible)
+			return
+		idleDue = false
+		idle.restart()
+	}
 	function closeWhenIdle() {
 		if (idleDue && !touched && !keyboard.holding && !userWorks())
 			close()
@@ -173,6 +181,10 @@ Rectangle {
 		item: root
 		onFocusedChanged: if (keyboard.holds(keyboard.focused) && !root.placingFocus) root.touched = true
 		onHoldingChanged: root.closeWhenIdle()
+	}
+
+	KeyPresses {
+		onPressed: root.keysUsed()
 	}
 
 	// A note stored from elsewhere shows here unless one is being written.

@@ -234,10 +234,20 @@ Rectangle {
 		}
 
 		Row {
+			id: answerRow
 			objectName: "answerRow"
 			Layout.alignment: Qt.AlignHCenter
 			visible: card.state_ === "incoming"
 			spacing: Theme.spacingLarge
+
+			// Answered from the keys: they go on to the card's first
+			// control that shows (the call's Mute), rather than stay on
+			// a button that went. A declined call's card shows none: the
+			// keys go where the column's end sends them.
+			FocusHolder {
+				item: answerRow
+				onLeft: (byKeys) => FocusMove.toFirstIn(card, byKeys)
+			}
 
 			IconButton {
 				id: declineButton

@@ -29,15 +29,19 @@ Rectangle {
 			id: match
 			required property var modelData
 			required property int index
+			readonly property string written: Core.prettyNumber(String(modelData.number))
 
 			objectName: "match" + index
 			width: ListView.view.width
 			height: Theme.controlHeight
 			focusPolicy: Qt.NoFocus
+			// Read as the lists' rows are: who, then the number as drawn.
+			Accessible.name: String(match.modelData.name || match.written)
+			Accessible.description: match.modelData.name ? match.written : ""
 			onClicked: box.picked(modelData.number)
 
 			contentItem: Text {
-				text: Core.isolated(match.modelData.name) + "  ·  " + Core.isolated(Core.prettyNumber(match.modelData.number))
+				text: Core.isolated(match.modelData.name) + "  ·  " + Core.isolated(match.written)
 				textFormat: Text.PlainText
 				verticalAlignment: Text.AlignVCenter
 				elide: Text.ElideRight

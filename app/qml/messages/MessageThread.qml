@@ -1,10 +1,12 @@
 // The messages of the open conversation, oldest at the top. The view keeps
 // the newest message in view while the user is at the bottom, when the new
 // message is the user's own or when another conversation opens; a user who
-// reads back stays where they are. A message found by the search is brought
-// to the middle and outlined for a moment. From the keyboard, the arrows
-// move from message to message and the context-menu key (or Shift+F10)
-// opens the actions of the one the keyboard is on.
+// reads back stays where they are. The bridge hears when the view is at
+// its top or its end, and brings older messages (or, for a conversation
+// read far back, the newest again). A message found by the search is
+// brought to the middle and outlined for a moment. From the keyboard, the
+// arrows move from message to message and the context-menu key (or
+// Shift+F10) opens the actions of the one the keyboard is on.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -17,6 +19,9 @@ ListView {
 	property bool follow: true
 	readonly property string shownId: Core.chatOpen
 	property int seen: 0
+	/* The last row (its time and id) when the count last changed. */
+	property real lastAt: 0
+	property string lastId: ""
 	property string flashId: ""
 	property string editing: ""
 	/* The row of a found message kept in the middle while the page
@@ -42,6 +47,25 @@ ListView {
 			return
 		actions.row = row
 		actions.popup(row, x, y)
+	}
+	/* Whether the first row shows whole at the top, or the last at the
+	 * bottom (the view's own atYBeginning is left behind when rows come
+	 * and go above). */
+	function showsFirst() {
+		const row = count > 0 ? itemAtIndex(0) : null
+		return row !== null && row.y >= contentY - 1
+	}
+	function showsLast() {
+		const row = count > 0 ? itemAtIndex(count - 1) : null
+		return row !== null && row.y + row.height <= contentY + height + 1
+	}
+	/* Tells the bridge where the view is, once the current layout pass
+	 * is over; moved: the user moved it. */
+	function reportEdges(moved) {
+		Qt.callLater(() => { // qmllint disable type
+			if (thread.shownId !== "")
+				Core.chatThreadAt(thread.showsFirst(), thread.showsLast(), moved)
+		})
 	}
 	function toEnd() {
 		Qt.callLater(() => { // qmllint disable type
@@ -77,6 +101,7 @@ ListView {
 		centreRow = -1
 		follow = currentIndex === count - 1
 		positionViewAtIndex(currentIndex, ListView.Contain)
+		reportEdges(true)
 	}
 	Keys.onPressed: (event) => {
 		const menuKey = event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
@@ -90,22 +115,73 @@ ListView {
 	onMovementEnded: {
 		centreRow = -1
 		follow = atYEnd
+		reportEdges(true)
 	}
-	onHeightChanged: toCentre()
-	onContentHeightChanged: if (follow) toEnd()
+	onHeightChanged: {
+		toCentre()
+		reportEdges(false)
+	}
+	onContentHeightChanged: {
+		if (follow)
+			toEnd()
+		reportEdges(false)
+	}
 
+	/* Older messages that come above those on screen leave them where
+	 * they are (the view would show the new ones in their place): the
+	 * row at the top stays at its height. */
+	Connections {
+		target: Core.chatMessages
+		property int anchorRow: -1
+		property real anchorOffset: 0
+		function onRowsAboutToBeInserted(parent, first, last) {
+			anchorRow = -1
+			if (first !== 0 || thread.follow || thread.count === 0)
+				return
+			for (let d = 0; d < 8 && anchorRow < 0; ++d)
+				anchorRow = thread.indexAt(thread.width / 2, thread.contentY + 1 + d)
+			const top = anchorRow >= 0 ? thread.itemAtIndex(anchorRow) : null
+			if (top)
+				anchorOffset = top.y - thread.contentY
+			else
+				anchorRow = -1
+		}
+		function onRowsInserted(parent, first, last) {
+			if (anchorRow < 0)
+				return
+			const row = anchorRow + last - first + 1
+			const offset = anchorOffset
+			anchorRow = -1
+			/* once the view has taken the rows in */
+			Qt.callLater(() => { // qmllint disable type
+				thread.forceLayout()
+				thread.positionViewAtIndex(row, ListView.Beginning)
+				const top = thread.itemAtIndex(row)
+				if (top)
+					thread.contentY = top.y - offset
+			})
+		}
+	}
 	/* The model's count, which changes at once with the rows (the view's
-	 * own follows at its next layout, after a found message). */
+	 * own follows at its next layout, after a found message). A message
+	 * of the user's own pulls the view down when it is new: the last row
+	 * and newer than the last one before (older rows come last when a
+	 * long conversation read far back lets its newest go). */
 	Connections {
 		target: Core.chatMessages
 		function onCountChanged() {
 			const n = Core.chatMessages.count
 			const last = n > 0 ? Core.chatMessages.item(n - 1) : null
-			if (thread.follow || thread.seen === 0 || (last && last.mine === true)) {
+			const lastAt = last ? last.created_at : 0
+			const lastId = last ? String(last.id) : ""
+			const newOwn = last !== null && last.mine === true && lastId !== thread.lastId && lastAt >= thread.lastAt
+			if (thread.follow || thread.seen === 0 || newOwn) {
 				thread.follow = true
 				thread.toEnd()
 			}
 			thread.seen = n
+			thread.lastAt = lastAt
+			thread.lastId = lastId
 		}
 	}
 
@@ -132,6 +208,7 @@ ListView {
 		onScrolled: {
 			thread.centreRow = -1
 			thread.follow = thread.atYEnd
+			thread.reportEdges(true)
 		}
 	}
 

@@ -63,12 +63,27 @@ Rectangle {
 			if (row.failed)
 				notSent.push({ body: row.body, resend: Probe.centreOf(row.resendButton) })
 		}
-		const names = []
-		for (let i = 0; i < Core.conversations.count; ++i)
+		const names = [], rows = []
+		for (let i = 0; i < Core.conversations.count; ++i) {
 			names.push(Core.conversations.item(i).name)
+			const row = convs.itemAtIndex(i)
+			if (row)
+				rows.push([names[i], Probe.centreOf(row)])
+		}
+		/* the message drawn nearest a height of the thread, towards
+		 * its middle (past the space between two rows) */
+		const rowAt = (y, step) => {
+			for (let d = 0; d < 8; ++d) {
+				const row = thread.itemAt(thread.width / 2, thread.contentY + y + d * step) as MessageRow
+				if (row)
+					return { body: row.body, at: Probe.centreOf(row) }
+			}
+			return null
+		}
 		return {
 			chips: chips, from: Probe.centreOf(fromButton), fromText: fromButton.text,
-			threadY: Math.round(thread.contentY), threadEnd: thread.atYEnd,
+			threadY: Math.round(thread.contentY), threadEnd: thread.atYEnd, threadFirst: thread.showsFirst(), threadLast: thread.showsLast(),
+			threadTop: rowAt(1, 1), threadBottom: rowAt(thread.height - 1, -1),
 			thread: Probe.centreOf(thread), flash: thread.flashId, linkOff: linkOff, pictures: pictures,
 			notSent: notSent,
 			details: pane.visible ? pane.peer : null, call: Probe.centreOf(pane.callButton),
@@ -79,7 +94,7 @@ Rectangle {
 			attachMenu: composer.attachMenu.opened
 				? { file: Probe.centreOf(composer.attachFileItem), links: Probe.centreOf(composer.myLinksItem) }
 				: null,
-			making: Shares.making, text: input.text, mine: Shares.mine, convs: names,
+			making: Shares.making, text: input.text, mine: Shares.mine, convs: names, convRows: rows,
 			down: boxesDown.text,
 			signedOut: sessionEnded.visible ? { signIn: Probe.centreOf(sessionEnded.signIn) } : null
 		}

@@ -72,7 +72,10 @@ RowLayout {
 		Layout.preferredWidth: 180
 		enabled: !root.locked
 		text: root.recording ? qsTr("Press the keys…") : root.value !== "" ? root.value : qsTr("None")
+		// Named by what it sets, read with what it draws: the keys,
+		// "None", or the call to press them.
 		Accessible.name: root.label
+		Accessible.description: keysButton.text
 		onClicked: {
 			root.recording = true
 			forceActiveFocus()

@@ -1,7 +1,9 @@
 // Audio devices: the drivers' device lists, and the choice of microphone
 // ("source"), speaker ("player") and ringing device ("alert"). The choice
 // lives in the engine's configuration, which every new call reads; a new
-// source or player is also applied at once to the calls in progress.
+// source or player is also applied at once to the calls in progress. A
+// choice of a device that is not there, or that a call can't open, changes
+// nothing: the calls and the configuration keep the devices they had.
 #include "devices/audiodev.h"
 #include "devices/mixer.h"
 
@@ -22,6 +24,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -160,6 +163,31 @@ template <class F> void calls_with_audio(F h)
 	}
 }
 
+/* Switches one direction of a call's audio (audio_set_source or
+ * audio_set_player), which keeps the call's device when the new one can't
+ * be opened. */
+typedef int (switch_h)(struct audio *au, const char *mod, const char *dev);
+
+/* Switches every call with audio to mod and dev. At the first call that
+ * can't take it, the calls switched already go back to from_mod and
+ * from_dev (when given), so that every call keeps the device it had; that
+ * call's error. */
+int calls_switch(switch_h *set, const char *mod, const char *dev,
+		 const char *from_mod, const char *from_dev)
+{
+	std::vector<struct audio *> calls;
+	calls_with_audio([&](struct audio *au) { calls.push_back(au); });
+	for (size_t i = 0; i < calls.size(); i++) {
+		const int err = set(calls[i], mod, dev);
+		if (!err)
+			continue;
+		while (from_mod && i--)
+			(void)set(calls[i], from_mod, from_dev);
+		return err;
+	}
+	return 0;
+}
+
 int device_add(const char *driver, const char *name, void *arg)
 {
 	struct odict *dev = nullptr;
@@ -217,6 +245,8 @@ int cmd_select(const struct odict *args, struct odict **data,
 		return ENODEV;
 	}
 
+	/* What a switch that fails puts back. */
+	const struct config_audio was = cfg->audio;
 	bool given[3] = {};
 	int err = 0;
 	for (int i = 0; i < 3; i++) {
@@ -231,29 +261,35 @@ int cmd_select(const struct odict *args, struct odict **data,
 		return EINVAL;
 	}
 
-	if ((given[0] && !ausrc_find(svua_ausrcl(), cfg->audio.src_mod)) ||
-	    (given[1] && !auplay_find(svua_auplayl(), cfg->audio.play_mod))) {
+	const struct config_audio *a = &cfg->audio;
+	if ((given[0] && !ausrc_find(svua_ausrcl(), a->src_mod)) ||
+	    (given[1] && !auplay_find(svua_auplayl(), a->play_mod))) {
 		*error = "unknown_driver";
 		return ENOENT;
 	}
 
-	int switch_err = 0;
+	if (given[0])
+		err = calls_switch(audio_set_source, a->src_mod, a->src_dev,
+				   was.src_mod, was.src_dev);
+	if (!err && given[1]) {
+		err = calls_switch(audio_set_player, a->play_mod, a->play_dev,
+				   was.play_mod, was.play_dev);
+		if (err && given[0])
+			(void)calls_switch(audio_set_source, was.src_mod,
+					   was.src_dev, nullptr, nullptr);
+	}
+	if (err) {
+		/* The calls kept their devices: so does the choice. */
+		cfg->audio = was;
+		_warning("audio: select: a call could not switch; the calls"
+			 " and the choice stay as they were (%m)\n", err);
+		*error = "switch_failed";
+	}
 	if (given[0]) {
-		calls_with_audio([&](struct audio *au) {
-			switch_err |= audio_set_source(au, cfg->audio.src_mod,
-						       cfg->audio.src_dev);
-		});
 		core_audio_tune();
 		devwatch_recheck();
 	}
-	if (given[1])
-		calls_with_audio([&](struct audio *au) {
-			switch_err |= audio_set_player(au, cfg->audio.play_mod,
-						       cfg->audio.play_dev);
-		});
-	if (switch_err)
-		*error = "switch_failed";
-	return switch_err;
+	return err;
 }
 
 const struct svi_cmd cmd_table[] = {

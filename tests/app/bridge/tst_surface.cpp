@@ -296,6 +296,7 @@ const MethodRow methods[] = {
 	{"QString", "prettyNumber(QString)"},
 	{"QVariantMap", "chatPeerDetails()"},
 	{"void", "openSearchHit(QString,QString)"},
+	{"void", "chatThreadAt(bool,bool,bool)"},
 	{"int", "smsUnreadOf(QString)"},
 	{"void", "smsMarkAllRead()"},
 	{"void", "smsChooseFrom(QString)"},

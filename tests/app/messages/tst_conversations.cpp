@@ -583,7 +583,8 @@ void TestConversations::searchHitIsSought()
 		/* The older texts arrive: the core says the texts changed. */
 		QVERIFY(p.link.speak({{"ev", "sms.changed"}}));
 	}
-	QCOMPARE(p.sentCount("sms.more"), 40);
+	/* (the one that opened it asked for its newest) */
+	QCOMPARE(p.sentCount("sms.more"), 1 + 40);
 	QCOMPARE(found.count(), 0);
 
 	p.search.openHit("sms:1/15145550199", "m2");

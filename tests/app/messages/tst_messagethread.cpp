@@ -117,8 +117,30 @@ private slots:
 	void picturesSayWhyTheyDidNotLoad_data();
 	void picturesSayWhyTheyDidNotLoad();
 	void aPictureSentElsewhereWaitsForAClick();
+	void olderTextsComeAboveAsTheUserGoesUp();
+	void aWindowLeftFarBackGoesToTheNewestAtItsEnd();
+	void textsThatDoNotFillTheViewBringOlderOnes();
 
 private:
+	/* The reply to "sms.messages": the texts of ids [from, to) (see
+	 * mixedText) and the flags of the window. */
+	static QJsonObject window(int from, int to, bool more, bool newer = false);
+	/* Delivers "sms.changed" and answers the reload with w. */
+	void reloadWith(const QJsonObject &w);
+	/* The row of id in the view, and its top in the view (NAN when not
+	 * shown). */
+	qreal topOf(QQuickItem *thread, const QString &id);
+	/* One wheel notch over the thread: up (n > 0) or down. */
+	bool wheel(QQuickItem *thread, int n);
+	/* Whether the thread shows its first row at the top ("showsFirst")
+	 * or its last at the bottom ("showsLast"). */
+	static bool shows(QQuickItem *thread, const char *edge);
+	/* Notches one way (up: n > 0) until the thread shows that edge;
+	 * false past steps of them. */
+	bool wheelTo(QQuickItem *thread, const char *edge, int n, int steps = 200);
+	/* The text conversation open on w at the smallest window, its newest
+	 * in view; its thread. */
+	QQuickItem *openWindow(const QJsonObject &w);
 	QQuickItem *showPage(int width = 1000, int height = 640);
 	/* Opens the text conversation with these texts and waits until its
 	 * newest is in view. */
@@ -470,6 +492,155 @@ void TestMessageThread::aPictureSentElsewhereWaitsForAClick()
 	QCOMPARE(there.size(), size_t(1));
 	QVERIFY(!there.front().has_header("Cookie"));
 	QVERIFY(!there.front().has_header("Authorization"));
+}
+
+QJsonObject TestMessageThread::window(int from, int to, bool more, bool newer)
+{
+	QJsonArray messages;
+	for (int i = from; i < to; ++i)
+		messages.append(mixedText(i));
+	return {{"ok", true}, {"data", QJsonObject{{"messages", messages}, {"more", more}, {"newer", newer}}}};
+}
+
+void TestMessageThread::reloadWith(const QJsonObject &w)
+{
+	CoreDouble::clearCommands();
+	deliver("sms.changed");
+	CoreDouble::answer("sms.messages", w);
+}
+
+qreal TestMessageThread::topOf(QQuickItem *thread, const QString &id)
+{
+	const auto *rows = thread->property("contentItem").value<QQuickItem *>();
+	for (QQuickItem *row : rows->childItems()) {
+		if (!row->isVisible() || !row->objectName().startsWith(QLatin1String("message-")))
+			continue;
+		const int i = row->property("index").toInt();
+		if (i < 0 || i >= core_->chatMessages()->count() ||
+		    core_->chatMessages()->item(i).value("id").toString() != id)
+			continue;
+		const QRectF inView = thread->mapRectFromItem(row, QRectF(0, 0, row->width(), row->height()));
+		if (inView.bottom() > 0 && inView.top() < thread->height())
+			return inView.top();
+	}
+	return qQNaN();
+}
+
+bool TestMessageThread::wheel(QQuickItem *thread, int n)
+{
+	const QPoint at = centreOf(thread);
+	QWheelEvent ev(at, window_->mapToGlobal(at), QPoint(), QPoint(0, 120 * n), Qt::NoButton, Qt::NoModifier,
+		       Qt::NoScrollPhase, false);
+	QGuiApplication::sendEvent(window_, &ev);
+	return QQuickTest::qWaitForPolish(window_);
+}
+
+bool TestMessageThread::shows(QQuickItem *thread, const char *edge)
+{
+	QVariant shown;
+	QMetaObject::invokeMethod(thread, edge, Q_RETURN_ARG(QVariant, shown));
+	return shown.toBool();
+}
+
+bool TestMessageThread::wheelTo(QQuickItem *thread, const char *edge, int n, int steps)
+{
+	for (int step = 0; !shows(thread, edge); ++step)
+		if (step >= steps || !wheel(thread, n))
+			return false;
+	return true;
+}
+
+QQuickItem *TestMessageThread::openWindow(const QJsonObject &w)
+{
+	if (!showPage(760, 560))
+		return nullptr;
+	oneTextConversation();
+	core_->openChat(textConv);
+	CoreDouble::answer("sms.messages", w);
+	CoreDouble::clearCommands();
+	QQuickItem *thread = item("thread");
+	const int rows = int(w.value("data")["messages"].toArray().size());
+	return thread && QTest::qWaitFor([&] {
+		       return thread->property("count").toInt() == rows && shows(thread, "showsLast");
+	       }) ? thread : nullptr;
+}
+
+/* Read back to the top of a text conversation that has older texts: they
+ * are asked for once, and come above the texts on screen, which stay
+ * where they are under the user's eyes. */
+void TestMessageThread::olderTextsComeAboveAsTheUserGoesUp()
+{
+	QQuickItem *thread = openWindow(window(100, 160, true));
+	QVERIFY(thread);
+	QVERIFY(wheelTo(thread, "showsFirst", 1));
+	QTRY_VERIFY(!CoreDouble::lastCommand("sms.more").isEmpty());
+	const QJsonObject asked = CoreDouble::lastCommand("sms.more");
+	QCOMPARE(asked.value("conversation").toString(), textConv);
+	QVERIFY(!asked.contains("newer"));
+	/* at the top still, another notch asks nothing more meanwhile */
+	QVERIFY(wheel(thread, 1));
+	QCoreApplication::processEvents();
+	QCOMPARE(CoreDouble::commandNames().count("sms.more"), 1);
+
+	const qreal before = topOf(thread, "t100");
+	QVERIFY(!qIsNaN(before));
+	reloadWith(window(50, 160, true));
+	QTRY_COMPARE(thread->property("count").toInt(), 110);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QTRY_COMPARE(topOf(thread, "t100"), before);
+	QVERIFY(!shows(thread, "showsFirst"));
+	QVERIFY(rowsMatch(thread, window(50, 160, true).value("data")["messages"].toArray()));
+	/* up again: the next page is asked for */
+	CoreDouble::clearCommands();
+	QVERIFY(wheelTo(thread, "showsFirst", 1));
+	QTRY_COMPARE(CoreDouble::commandNames().count("sms.more"), 1);
+}
+
+/* A window that let its newest texts go as older ones came: the texts on
+ * screen stay where they are (an own text left last does not pull the
+ * view down), and at its end the newest are asked for again. */
+void TestMessageThread::aWindowLeftFarBackGoesToTheNewestAtItsEnd()
+{
+	QQuickItem *thread = openWindow(window(100, 160, true));
+	QVERIFY(thread);
+	QVERIFY(wheelTo(thread, "showsFirst", 1));
+	const qreal before = topOf(thread, "t100");
+	/* 50 older texts come, the newest 13 go: t147 (the user's own) last */
+	reloadWith(window(50, 148, true, true));
+	QTRY_COMPARE(thread->property("count").toInt(), 98);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QVERIFY(core_->chatMessages()->item(97).value("mine").toBool());
+	QTRY_COMPARE(topOf(thread, "t100"), before);
+	QVERIFY(!shows(thread, "showsLast"));
+	QVERIFY(!thread->property("follow").toBool());
+
+	/* down to its end: the newest again */
+	CoreDouble::clearCommands();
+	QVERIFY(wheelTo(thread, "showsLast", -1));
+	QTRY_VERIFY(!CoreDouble::lastCommand("sms.more").isEmpty());
+	QCOMPARE(CoreDouble::lastCommand("sms.more").value("newer").toBool(), true);
+	reloadWith(window(120, 161, true));
+	QTRY_COMPARE(thread->property("count").toInt(), 41);
+	QTRY_VERIFY(shows(thread, "showsLast"));
+	QVERIFY(rowsMatch(thread, window(120, 161, true).value("data")["messages"].toArray()));
+}
+
+/* Texts that do not fill the view: the older ones are asked for without a
+ * move of the user's, once for each set of rows. */
+void TestMessageThread::textsThatDoNotFillTheViewBringOlderOnes()
+{
+	QQuickItem *thread = openWindow(window(10, 12, true));
+	QVERIFY(thread);
+	QTRY_COMPARE(CoreDouble::commandNames().count("sms.more"), 1);
+	reloadWith(window(10, 12, true));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCoreApplication::processEvents();
+	QCOMPARE(CoreDouble::commandNames().count("sms.more"), 0);
+	reloadWith(window(0, 12, false));
+	QTRY_COMPARE(thread->property("count").toInt(), 12);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCoreApplication::processEvents();
+	QCOMPARE(CoreDouble::commandNames().count("sms.more"), 0);
 }
 
 QTEST_MAIN(TestMessageThread)

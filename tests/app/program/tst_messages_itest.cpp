@@ -11,9 +11,12 @@
 // to renew it, the Messages page says so and signs in again. A text whose
 // pictures come in hostile forms: the service's own draws, one whose body
 // never ends is stopped and said, one on another port and one sent on to
-// another host wait for a click, which nothing reaches before. Clicks go
-// where the probe says the controls are; pictures of the window are read
-// back with OCR and by their pixels.
+// another host wait for a click, which nothing reaches before. Two long
+// conversations paged by the service, one longer than what the program
+// holds of one, scroll with the wheel to their first texts and back, a
+// screen reader listening. Clicks go where the probe says the controls
+// are; pictures of the window are read back with OCR and by their pixels.
+#include "atspi_tree.h"
 #include "login_browser.h"
 #include "picturefiles.h"
 #include "program_run.h"
@@ -26,11 +29,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -194,6 +199,7 @@ private slots:
 	void textAnsweredWithAPhoto();
 	void signedOutByTheServiceAndBackIn();
 	void picturesInHostileForms();
+	void longConversationsScrolledToTheirFirstText();
 
 private:
 	/* Pictures of the window until one reads every word; the last text. */
@@ -451,6 +457,152 @@ void TestMessagesIntegration::picturesInHostileForms()
 	QVERIFY(!there.front().has_header("Cookie"));
 	QVERIFY(!there.front().has_header("Authorization"));
 	QVERIFY(other.routes().log().empty());
+}
+
+namespace {
+
+/* Text i of a conversation of n with remote, as the service stores it:
+ * the first and the last say so, the others their number. */
+std::string longText(const std::string &remote, int i, int n)
+{
+	const std::string body = i == 1 ? "The very first text" : i == n ? "The newest text" : "Text " + std::to_string(i);
+	/* after the service's own demo text: the longer conversation first */
+	return "{\"msg_id\":\"" + remote + "-" + std::to_string(i) + "\",\"remote\":\"" + remote +
+	       "\",\"direction\":\"" + (i % 2 ? "in" : "out") + "\",\"body\":\"" + body +
+	       "\",\"status\":\"delivered\",\"created\":" + std::to_string(1767100000 + i) + "}";
+}
+
+/* The messages page's report until it shows what pred asks, a fresh report
+ * read after each of the steps (null when it never does). */
+QJsonObject pageUntil(const ProgramHome &home, const std::function<bool(const QJsonObject &)> &pred,
+		      const std::function<bool()> &step, int ms)
+{
+	QJsonObject last;
+	const bool done = QTest::qWaitFor([&] {
+		const int seen = home.count(" probe sms ");
+		if (!step() || !QTest::qWaitFor([&] { return home.count(" probe sms ") > seen + 1; }, stepMs))
+			return false;
+		last = page(home);
+		return pred(last);
+	}, ms);
+	return done ? last : QJsonObject();
+}
+
+/* Turns the wheel over the thread: notches up (n > 0) or down. */
+bool wheelOver(const ProgramHome &home, int n)
+{
+	const QJsonArray at = page(home).value("thread").toArray();
+	const QString window = mainWindow();
+	if (at.size() != 2 || window.isEmpty())
+		return false;
+	return QProcess::execute("xdotool", {"mousemove", "--window", window, QString::number(at[0].toInt()),
+					     QString::number(at[1].toInt()), "click", "--repeat",
+					     QString::number(std::abs(n)), "--delay", "5", n > 0 ? "4" : "5"}) == 0;
+}
+
+QString topBody(const QJsonObject &page)
+{
+	return page.value("threadTop").toObject().value("body").toString();
+}
+
+QString bottomBody(const QJsonObject &page)
+{
+	return page.value("threadBottom").toObject().value("body").toString();
+}
+
+} // namespace
+
+/* Two long conversations, the service paging their history 500 texts at
+ * a time: one of 2,500 texts, longer than what the program holds of one,
+ * and one of 1,500. Scrolled up with the wheel, each reaches its very
+ * first text, drawn at the top of the thread, and nothing is asked past
+ * it. Scrolled back down, the longer one shows its newest text again. */
+void TestMessagesIntegration::longConversationsScrolledToTheirFirstText()
+{
+	QTemporaryDir serviceDir;
+	svc::Service service;
+	const std::string longer = "+15550104000", shorter = "+15550105000";
+	for (const auto &[remote, n] : {std::pair{longer, 2500}, std::pair{shorter, 1500}}) {
+		for (int i = 1; i <= n; ++i)
+			service.sms().add_message(box, longText(remote, i, n));
+		service.sms().mark_read(box, remote);
+	}
+	service.sms().set_page(500);
+	QVERIFY(service.start(serviceDir.path().toStdString()));
+	ProgramHome home;
+	QVERIFY(signedInTo(home, service, service.identity().issue_refresh_token()));
+	/* A screen reader listens all along: the rows that come and go as
+	 * the thread pages are told to it too. */
+	AtspiTree reader;
+	QVERIFY(reader.connected());
+	home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+	Program program(home, {});
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("enabled").toBool(), startMs);
+	QTRY_VERIFY2_WITH_TIMEOUT(reader.application("sv-ilo").has_value(),
+				  qPrintable(reader.applications().join(", ")), startMs);
+	QVERIFY(service.sms().wait_open(1, std::chrono::milliseconds(stepMs)));
+	QVERIFY(focusMain());
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("sms").value("messagesNav").isArray(), stepMs);
+	QVERIFY(clickAt(home, "sms", field("messagesNav")));
+
+	/* The service's requests for the history of a remote: those for
+	 * older texts, or those for the newest. */
+	const auto asked = [&](const std::string &remote, bool older) {
+		int n = 0;
+		for (const std::string &f : service.sms().received(box)) {
+			const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(f)).object();
+			n += o.value("action") == QLatin1String("request_msgs") &&
+			     o.value("remote").toString() == QString::fromStdString(remote).mid(1) &&
+			     o.contains("before_msg_id") == older;
+		}
+		return n;
+	};
+	const int scrollMs = 600000;
+	for (const auto &[remote, n] : {std::pair{longer, 2500}, std::pair{shorter, 1500}}) {
+		const QString name = QString::fromStdString(remote).mid(2);
+		const QString shown = QString("(%1) %2-%3").arg(name.left(3), name.mid(3, 3), name.mid(6));
+		const QString id = "sms:15550102000/" + QString::fromStdString(remote).mid(1);
+		QVERIFY(clickAt(home, "sms", onPage([shown](const QJsonObject &p) {
+			for (const QJsonValue &r : p.value("convRows").toArray())
+				if (r.toArray().at(0).toString() == shown)
+					return r.toArray().at(1);
+			return QJsonValue();
+		})));
+		QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("sms").value("open").toString(), id, stepMs);
+		/* the newest texts, at the bottom */
+		QVERIFY(!pageUntil(home, [](const QJsonObject &p) {
+			return bottomBody(p) == "The newest text" && p.value("threadLast").toBool();
+		}, [] { return true; }, stepMs).isEmpty());
+
+		/* up with the wheel to the very first text */
+		const QJsonObject top = pageUntil(home, [](const QJsonObject &p) {
+			return topBody(p) == "The very first text" && p.value("threadFirst").toBool();
+		}, [&home] { return wheelOver(home, 40); }, scrollMs);
+		QVERIFY2(!top.isEmpty(), qPrintable(topBody(page(home))));
+		const QString drawn = readMainWindowUntil(home, {"very first text"}, QRect(), Qt::CaseSensitive);
+		QVERIFY2(drawn.contains("very first text"), qPrintable(drawn));
+		/* 5 pages of 500 for 2,500 (3 for 1,500), and no more asked
+		 * once at the first */
+		QTRY_COMPARE_WITH_TIMEOUT(asked(remote, true), n / 500 - 1, stepMs);
+		QVERIFY(wheelOver(home, 20));
+		QVERIFY(!pageUntil(home, [](const QJsonObject &) { return true; }, [] { return true; }, stepMs)
+				 .isEmpty());
+		QCOMPARE(asked(remote, true), n / 500 - 1);
+		QCOMPARE(asked(remote, false), 1);
+		if (n < 2500) {
+			/* held whole: every text is a row */
+			QCOMPARE(home.lastProbe("chat").value("bodies").toArray().size(), n);
+			continue;
+		}
+		/* held in part: back down, the newest come again */
+		const QJsonObject bottom = pageUntil(home, [](const QJsonObject &p) {
+			return bottomBody(p) == "The newest text" && p.value("threadLast").toBool();
+		}, [&home] { return wheelOver(home, -40); }, scrollMs);
+		QVERIFY2(!bottom.isEmpty(), qPrintable(bottomBody(page(home))));
+		QCOMPARE(asked(remote, false), 2);
+		const QString newest = readMainWindowUntil(home, {"newest text"}, QRect(), Qt::CaseSensitive);
+		QVERIFY2(newest.contains("newest text"), qPrintable(newest));
+	}
 }
 
 QTEST_MAIN(TestMessagesIntegration)

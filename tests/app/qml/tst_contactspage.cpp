@@ -409,7 +409,7 @@ void TestContactsPage::syncFailureIsShown()
 	deliver("contacts.error", {{"op", "fetch"}, {"code", "too_large"}, {"status", 200}});
 	QTRY_COMPARE(textOf("contactsFault"),
 		     QString("La liste de contacts du serveur est plus grande que ce que cet "
-			     "ordinateur peut garder : vos contacts actuels sont gardés, mais ne "
+			     "ordinateur peut garder\u00a0: vos contacts actuels sont gardés, mais ne "
 			     "sont pas mis à jour."));
 	deliver("contacts.error", {{"op", "fetch"}, {"code", "unreachable"}});
 	QTRY_COMPARE(textOf("contactsFault"),

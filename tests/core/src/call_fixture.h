@@ -36,8 +36,8 @@ protected:
 	std::string mic() const { return dir.file("mic.wav"); }
 	std::string speaker() const { return dir.file("speaker.wav"); }
 
-	/* Starts the core listening on core_port, with the statistics
-	 * timer when stats_s is not 0; audio: more members of the "audio"
+	/* Starts the core listening on core_port over `transports`, with
+	 * the statistics timer when stats_s is not 0; audio: more members of the "audio"
 	 * start option (",\"jitter_buffer\":{...}"); more: more start
 	 * options (",\"sip_timeout_ms\":1000"). */
 	void start_core(unsigned stats_s = 0, const std::string &audio = "",
@@ -48,7 +48,8 @@ protected:
 			"{\"net_interface\":\"127.0.0.1\","
 			"\"sip_listen\":\"127.0.0.1:" +
 			std::to_string(core_port) +
-			"\",\"transports\":\"udp\",\"log_level\":\"debug\","
+			"\",\"transports\":\"" + transports +
+			"\",\"log_level\":\"debug\","
 			"\"stats_interval\":" + std::to_string(stats_s) + ","
 			"\"audio\":{\"driver\":\"aufile\",\"source\":\"" +
 			mic() + "\",\"player\":\"" + speaker() + "\"" + audio +
@@ -264,6 +265,7 @@ protected:
 	}
 
 	int core_port = 0;
+	std::string transports = "udp";
 	TempDir dir;
 	std::vector<std::unique_ptr<Sipp>> peers;
 	CoreHarness core;

@@ -313,16 +313,20 @@ INSTANTIATE_TEST_SUITE_P(Backup, RerouteIntegration, ::testing::Values(
 
 /* A callee, or the outbound proxy, that sends the call elsewhere (3xx
  * with a Contact): the dial ends with that answer after one INVITE, and
- * the Contact is not called. */
+ * the Contact is not called. Also where the answer names so many places
+ * that it takes some 27 KB of a datagram. */
 struct RedirectCase {
 	int code;
 	const char *phrase;
 	bool by_proxy;
+	unsigned more_contacts = 0;
 };
 
 void PrintTo(const RedirectCase &c, std::ostream *os)
 {
 	*os << c.code << (c.by_proxy ? " by the proxy" : "");
+	if (c.more_contacts)
+		*os << " with " << c.more_contacts + 1 << " places";
 }
 
 class Redirect : public CallFixture,
@@ -340,6 +344,14 @@ TEST_P(Redirect, EndsTheDialWithOneInvite)
 	const std::string status = std::to_string(c.code) + " " + c.phrase;
 	const std::string line = "SIP/2.0 STATUS-LINE";
 	scenario.replace(scenario.find(line), line.size(), "SIP/2.0 " + status);
+	const std::string contact = "Contact: <sip:carol@127.0.0.1:"
+				    "[target_port]>\n";
+	std::string places;
+	for (unsigned i = 1; i <= c.more_contacts; i++)
+		places += "Contact: <sip:carol" + std::to_string(i) +
+			  "@127.0.0.1:[target_port];line=" +
+			  std::string(40, 'l') + ">;q=0.5\n";
+	scenario.insert(scenario.find(contact) + contact.size(), places);
 	ASSERT_TRUE(write_text_file(dir.file("redirect.xml"), scenario));
 	auto bob = callee(dir.file("redirect.xml"), 0, 0,
 			  {"-key", "target_port", std::to_string(carol->port())});
@@ -369,10 +381,53 @@ INSTANTIATE_TEST_SUITE_P(Moved, Redirect, ::testing::Values(
 	RedirectCase{301, "Moved Permanently", false},
 	RedirectCase{302, "Moved Temporarily", false},
 	RedirectCase{380, "Alternative Service", false},
-	RedirectCase{302, "Moved Temporarily", true}),
+	RedirectCase{302, "Moved Temporarily", true},
+	RedirectCase{302, "Moved Temporarily", false, 299}),
 	[](const ::testing::TestParamInfo<RedirectCase> &p) {
 		return "Code" + std::to_string(p.param.code) +
-		       (p.param.by_proxy ? "ByTheProxy" : "");
+		       (p.param.by_proxy ? "ByTheProxy" : "") +
+		       (p.param.more_contacts ? "WithManyPlaces" : "");
+	});
+
+/* A callee behind a forking proxy, whose one phone sends the call
+ * elsewhere (302) and whose other phone answers 200, 0.3 s later, with a
+ * To tag of its own: the dial ends with the 302, and the 200 is
+ * acknowledged and its dialog ended with a BYE. Over UDP that 200 comes
+ * while the INVITE's transaction still holds the 302. The call is gone
+ * when it comes: the AddressSanitizer tree runs this too. */
+class RedirectThenAnswer : public CallFixture,
+			   public ::testing::WithParamInterface<const char *> {
+};
+
+TEST_P(RedirectThenAnswer, TheLateAnswerIsAcknowledgedAndEnded)
+{
+	const bool tcp = std::string(GetParam()) == "tcp";
+	transports = "udp,tcp";
+	start_core();
+	auto carol = callee();
+	auto bob = callee("call_uas_redirect_fork.xml", 0, 0,
+			  {"-m", "1", "-t", tcp ? "t1" : "u1", "-key", "target_port",
+			   std::to_string(carol->port())});
+	add_line();
+
+	const std::string id = dial(peer(bob->port()) +
+				    (tcp ? ";transport=tcp" : ""));
+	const Json ended = wait_state(id, "ended");
+	ASSERT_TRUE(ended.valid()) << bob->output();
+	EXPECT_EQ(302, ended.num("code"));
+
+	/* Its scenario ends once the ACK and the BYE with the second
+	 * phone's tag came, and the BYE was answered. */
+	EXPECT_EQ(0, bob->wait(ms(30000))) << bob->output();
+	EXPECT_TRUE(received(*carol, "INVITE").empty());
+	EXPECT_TRUE(logged("a second answer to the INVITE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forks, RedirectThenAnswer,
+	::testing::Values("udp", "tcp"),
+	[](const ::testing::TestParamInfo<const char *> &p) {
+		return std::string(p.param) == "tcp" ? std::string("Tcp")
+						     : std::string("Udp");
 	});
 
 } // namespace

@@ -16,16 +16,18 @@ protected:
 
 	/* Starts the core on 127.0.0.1 with UDP only (or the transports
 	 * given), at a given SIP port when port is not 0; extra: more start
-	 * options ("key":value,...). */
+	 * options ("key":value,...); audio: more members of the "audio"
+	 * start option (",\"rtp_timeout\":0"). */
 	void start_core(int port = 0, const std::string &extra = "",
-			const std::string &transports = "udp")
+			const std::string &transports = "udp",
+			const std::string &audio = "")
 	{
 		const std::string opts =
 			"{\"net_interface\":\"127.0.0.1\","
 			"\"sip_listen\":\"127.0.0.1:" + std::to_string(port) +
 			"\",\"transports\":\"" + transports +
 			"\",\"log_level\":\"debug\","
-			"\"audio\":{\"driver\":\"aufile\"}," +
+			"\"audio\":{\"driver\":\"aufile\"" + audio + "}," +
 			(extra.empty() ? "" : extra + ",") +
 			"\"data_dir\":\"" + dir.path() + "\"}";
 		ASSERT_EQ(0, core.start(opts));

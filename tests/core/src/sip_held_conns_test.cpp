@@ -388,13 +388,15 @@ TEST_P(SipHeldConnections, UdpLinesAndCallsKeepWorking)
 
 	for (int i = 0; i < 3; i++)
 		EXPECT_EQ(200, options_over_udp(port)) << i;
-	/* (libre itself lets a connection go after some 30 s of silence.) */
+	/* (The core lets a connection go after 32 s of silence: the peer
+	 * asks again before it has been silent that long.) */
 	EXPECT_EQ(404, options_on(known, true, port, "nobody"));
 	hang_up(up, *callers[0]);
 	const std::string fresh = answered_call();
 	ASSERT_FALSE(fresh.empty());
 	hang_up(fresh, *callers[1]);
 	ASSERT_NO_FATAL_FAILURE(add_registered_line("l2", "carol"));
+	EXPECT_EQ(404, options_on(known, true, port, "nobody"));
 
 	EXPECT_EQ(0u, stranger.wait_closed(HELD_WAIT));
 	EXPECT_EQ(404, options_on(known, true, port, "nobody"));

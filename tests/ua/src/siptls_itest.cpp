@@ -15,12 +15,14 @@
 #include "dns_peer.h"
 #include "log_capture.h"
 #include "module.h"
+#include "proc_stats.h"
 #include "re_loop.h"
 #include "svua.h"
 #include "test_dirs.h"
 #include "tls_sip_peer.h"
 #include "ua.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -269,6 +271,37 @@ TEST_F(SipTlsIntegration, RequestsGoOnlyToServersTheirCertificateNames)
 	};
 	for (const Case &c : cases)
 		run_case(c);
+}
+
+/* A registrar that answers and then streams CRLF keep-alives, never
+ * reading what comes back: the engine, which answers each, closes the
+ * connection while it holds at most 32 MB more for it, and gives that
+ * back. */
+TEST_F(SipTlsIntegration, ARegistrarThatNeverReadsLosesItsConnection)
+{
+	sigpipe_ignore();
+	const Case c = {"flood", Path::Registrar, "127.0.0.1", {"127.0.0.1"},
+			nullptr};
+	const svc::Cert cert = svc::Cert::server(ca, c.names);
+	const std::string file = dir.file("server.pem");
+	ASSERT_TRUE(cert.ok() && cert.write(file, true));
+	TlsSipPeer peer(file, file, true);
+	ASSERT_TRUE(peer.ready());
+	start_engine(false);
+
+	const long before = proc_held_kib();
+	long peak = before;
+	start(c, peer.port());
+	EXPECT_TRUE(loop.run_until([&] {
+		peak = std::max(peak, proc_held_kib());
+		return peer.flood_ended();
+	}, 120000));
+	EXPECT_TRUE(outcome.ok) << outcome.text;
+	EXPECT_GE(32 * 1024, peak - before)
+		<< "KiB before " << before << ", at most " << peak;
+	stop_engine();
+	EXPECT_GE(32 * 1024, proc_held_kib() - before)
+		<< "KiB before " << before << ", at most " << peak;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // A SIP server over TLS on 127.0.0.1 (OpenSSL, a thread of its own) that
 // presents a given certificate: it answers REGISTER and every other request
-// with 200 OK, INVITE with 486 Busy Here, and keeps what it received.
+// with 200 OK, INVITE with 486 Busy Here, and keeps what it received. One
+// made to flood streams CRLF keep-alives after its first answer, reading
+// nothing more, until the client closes the connection.
 #pragma once
 
 #include "loopback_socket.h"
@@ -8,17 +10,21 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <sys/time.h>
 #include <vector>
 
 class TlsSipPeer : public LoopbackServer {
 public:
 	/* Serves with the PEM certificate and key files at a port of the
 	 * system's choice. */
-	TlsSipPeer(const std::string &cert, const std::string &key)
+	TlsSipPeer(const std::string &cert, const std::string &key,
+		   bool flood = false)
+		: flood_(flood)
 	{
 		ctx_ = SSL_CTX_new(TLS_server_method());
 		if (!ctx_ ||
@@ -43,6 +49,8 @@ public:
 	 * client. */
 	int handshakes() const { return handshakes_; }
 	int closed_by_client() const { return closed_by_client_; }
+	/* A flood that the client ended by closing the connection. */
+	bool flood_ended() const { return flood_ended_; }
 	/* The SIP messages received, whole. */
 	std::vector<std::string> messages() const
 	{
@@ -98,6 +106,33 @@ private:
 				if (!out.empty())
 					(void)SSL_write(ssl, out.data(),
 							(int)out.size());
+				if (flood_ && !out.empty()) {
+					flood(ssl, conn);
+					return;
+				}
+			}
+		}
+	}
+
+	/* Writes keep-alives until a write fails for good (the client
+	 * closed) or the peer stops. */
+	void flood(SSL *ssl, int conn)
+	{
+		const struct timeval tv = {0, 200000};
+		(void)setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		std::string pings;
+		for (int i = 0; i < 4096; i++)
+			pings += "\r\n\r\n";
+		while (!stopping()) {
+			const int n = SSL_write(ssl, pings.data(),
+						(int)pings.size());
+			const int err = n > 0 ? SSL_ERROR_NONE
+					      : SSL_get_error(ssl, n);
+			if (err != SSL_ERROR_NONE && err != SSL_ERROR_WANT_WRITE &&
+			    !(err == SSL_ERROR_SYSCALL &&
+			      (errno == EAGAIN || errno == EWOULDBLOCK))) {
+				flood_ended_ = true;
+				return;
 			}
 		}
 	}
@@ -168,6 +203,8 @@ private:
 	}
 
 	SSL_CTX *ctx_ = nullptr;
+	const bool flood_;
+	std::atomic<bool> flood_ended_{false};
 	std::atomic<int> handshakes_{0};
 	std::atomic<int> closed_by_client_{0};
 	mutable std::mutex lock_;

@@ -65,6 +65,7 @@ struct ws_conn {
 	bool *gone;            /* set when the connection is freed */
 	ws_estab_h *estabh;
 	ws_text_h *texth;
+	ws_dropped_h *droppedh;
 	ws_close_h *closeh;
 	void *arg;
 	ws_done_h *doneh;
@@ -125,6 +126,7 @@ void report_h(void *arg)
 	ws_close_h *h = c->closeh;
 	c->estabh = nullptr;
 	c->texth = nullptr;
+	c->droppedh = nullptr;
 	c->closeh = nullptr;
 	if (h)
 		h(c->close_err, c->arg);
@@ -246,19 +248,32 @@ void keepalive_h(void *arg)
 		      keepalive_h, c);
 }
 
+/* Runs a handler that may free the connection; false when it did. */
+template <typename Call>
+bool handled(struct ws_conn *c, Call call)
+{
+	bool gone = false;
+	c->gone = &gone;
+	call();
+	if (gone)
+		return false;
+	c->gone = nullptr;
+	return true;
+}
+
 bool frame_h(uint8_t opcode, const uint8_t *data, size_t len, void *arg)
 {
 	struct ws_conn *c = (struct ws_conn *)arg;
 	switch (opcode) {
 	case WS_TEXT:
-		if (c->state == ST_OPEN && c->texth) {
-			bool gone = false;
-			c->gone = &gone;
-			c->texth((const char *)data, len, c->arg);
-			if (gone)
-				return false;
-			c->gone = nullptr;
-		}
+		if (c->state == ST_OPEN && c->texth &&
+		    !handled(c, [&] { c->texth((const char *)data, len, c->arg); }))
+			return false;
+		return c->state == ST_OPEN || c->state == ST_CLOSING;
+	case WS_DROPPED:
+		if (c->state == ST_OPEN && c->droppedh &&
+		    !handled(c, [&] { c->droppedh(c->arg); }))
+			return false;
 		return c->state == ST_OPEN || c->state == ST_CLOSING;
 	case WS_PING:
 		if (c->state == ST_OPEN)
@@ -570,6 +585,7 @@ int ws_connect(struct ws_conn **wcp, const struct ws_opts *opts,
 	tmr_init(&c->tmr);
 	c->estabh = estabh;
 	c->texth = texth;
+	c->droppedh = opts->droppedh;
 	c->closeh = closeh;
 	c->arg = arg;
 	c->keepalive_s = opts->keepalive_s;
@@ -633,6 +649,7 @@ void ws_shutdown(struct ws_conn *wc, ws_done_h *done, void *arg)
 		return;
 	wc->estabh = nullptr;
 	wc->texth = nullptr;
+	wc->droppedh = nullptr;
 	wc->closeh = nullptr;
 	wc->doneh = done;
 	wc->done_arg = arg;

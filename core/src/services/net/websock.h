@@ -5,7 +5,7 @@
 // (or address). Only "wss://" URLs are accepted.
 //
 // Text messages come whole (fragments joined; a message over the size cap
-// is dropped with a log line, never buffered); binary messages are
+// is dropped with a log line and told, never buffered); binary messages are
 // ignored; pings are answered; a ping goes out every keep-alive interval,
 // and a connection that has heard nothing for two intervals is closed.
 // Core thread only; nothing here blocks (host names are resolved on a
@@ -27,6 +27,8 @@ enum {
 typedef void (ws_estab_h)(void *arg);
 /* One whole text message, valid during the call only. */
 typedef void (ws_text_h)(const char *text, size_t len, void *arg);
+/* A text message over the size cap was passed over. */
+typedef void (ws_dropped_h)(void *arg);
 /* The connection ended: 0 when the server closed it with a close frame,
  * else ECONNRESET (lost), ECONNREFUSED, EHOSTUNREACH (name not resolved),
  * ETIMEDOUT (no answer or keep-alive unanswered), EKEYREJECTED (the
@@ -46,6 +48,7 @@ struct ws_opts {
 					  CR LF, or null */
 	uint32_t keepalive_s;          /* 0: no pings */
 	size_t msg_max;                /* 0: WS_MSG_MAX */
+	ws_dropped_h *droppedh;        /* or null; with the handlers' arg */
 };
 
 /* Starts connecting; handlers run later from the event loop. Releasing the

@@ -25,8 +25,9 @@ bool opcode_known(uint8_t opcode)
 }
 
 /* A new frame's header: which message it belongs to and what happens to
- * its payload. */
-int frame_begin(struct ws_reader *r)
+ * its payload. A text message that grows past the max is handed out as
+ * dropped to out (ECANCELED when it asks to stop). */
+int frame_begin(struct ws_reader *r, ws_reader_h *out, void *arg)
 {
 	const struct ws_hdr *h = &r->hdr;
 	if (h->masked)
@@ -55,6 +56,9 @@ int frame_begin(struct ws_reader *r)
 			/* give the memory back: messages this big are rare */
 			r->text = (struct mbuf *)mem_deref(r->text);
 		}
+		static const uint8_t none[1] = {0};
+		if (!out(WS_DROPPED, none, 0, arg))
+			return ECANCELED;
 	}
 	return 0;
 }
@@ -220,12 +224,12 @@ int ws_reader_feed(struct ws_reader *r, const uint8_t *data, size_t len,
 			data += used;
 			len -= used;
 			r->hdr_have = 0;
-			err = frame_begin(r);
-			if (err)
-				return err;
 			r->in_frame = true;
 			r->left = r->hdr.len;
 			r->offset = 0;
+			err = frame_begin(r, h, arg);
+			if (err)
+				return err;
 			continue;
 		}
 		if (r->left) {

@@ -13,6 +13,9 @@ enum ws_opcode {
 	WS_CLOSE = 0x8,
 	WS_PING = 0x9,
 	WS_PONG = 0xa,
+	/* never on the wire: what the reader hands out in place of a text
+	 * message over its max */
+	WS_DROPPED = 0x10,
 };
 
 enum {
@@ -46,15 +49,17 @@ int ws_frame_encode(struct mbuf *mb, uint8_t opcode, bool fin,
 		    const uint8_t *payload, size_t len, const uint8_t *mask);
 
 /* What the reader hands out: a whole text message (opcode WS_TEXT, every
- * fragment joined) or one control frame (WS_PING, WS_PONG, WS_CLOSE). The
- * data is valid during the call only. Returns false to stop reading (the
- * reader must not be fed again before ws_reader_reset). */
+ * fragment joined), one control frame (WS_PING, WS_PONG, WS_CLOSE), or
+ * WS_DROPPED (no data) once for a text message over the max, as soon as
+ * its size is known to pass it. The data is valid during the call only.
+ * Returns false to stop reading (the reader must not be fed again before
+ * ws_reader_reset). */
 typedef bool (ws_reader_h)(uint8_t opcode, const uint8_t *data, size_t len,
 			   void *arg);
 
 /* The reader's state between two reads. A message longer than max is not
- * buffered: it is dropped, with a log line, and its remaining frames are
- * skipped. Binary messages are skipped whole. */
+ * buffered: it is dropped, with a log line and WS_DROPPED, and its
+ * remaining frames are skipped. Binary messages are skipped whole. */
 struct ws_reader {
 	size_t max;
 	uint8_t hdr_buf[WS_HDR_MAX];

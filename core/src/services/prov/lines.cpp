@@ -16,8 +16,11 @@
 #include "svua.h"
 #include "ua.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,9 @@ enum {
 	EXPIRES_DEFAULT = 600,
 	RETRY_WINDOW_MS = 600000,
 	TEXT_MAX = 511,
+	/* a line id fits its account's id ("prov:" and the id) whole: two
+	 * lines never share one */
+	LINE_ID_MAX = TEXT_MAX - 5,
 	MESSAGE_MAX = 128,   /* bytes of a "prov.error" message */
 };
 
@@ -128,8 +134,11 @@ int add_codecs(struct odict *o)
 }
 
 /* Whether an entry of "accounts" describes a line: an object with the
- * texts that name it. When it doesn't, what is wrong goes into why. */
-bool entry_usable(const struct odict_entry *e, char *why, size_t size)
+ * texts that name it, its line id one that no entry before it took (seen:
+ * the line ids taken so far). When it doesn't, what is wrong goes into
+ * why. */
+bool entry_usable(const struct odict_entry *e,
+		  const std::vector<std::string> &seen, char *why, size_t size)
 {
 	if (odict_entry_type(e) != ODICT_OBJECT) {
 		str_ncpy(why, "not an object", size);
@@ -146,7 +155,51 @@ bool entry_usable(const struct odict_entry *e, char *why, size_t size)
 				       : "no \"%s\"", key);
 		return false;
 	}
+	const char *id = odict_get_str(odict_entry_container(e), "line_id");
+	const size_t n = strlen(id);
+	if (!n || n > LINE_ID_MAX) {
+		re_snprintf(why, size, n ? "\"line_id\" longer than %u bytes"
+				      : "\"line_id\" is empty",
+			    (unsigned)LINE_ID_MAX);
+		return false;
+	}
+	if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+		str_ncpy(why, "its \"line_id\" is another entry's", size);
+		return false;
+	}
 	return true;
+}
+
+/* An optional member that the entry has, of another type than the one
+ * read: taken as absent, and logged (a null is no value: unsaid). */
+void warn_odd_members(const struct odict *e, unsigned index)
+{
+	static const struct {
+		const char *key;
+		enum odict_type type;
+	} optional[] = {
+		{"proxy", ODICT_STRING}, {"proxy2", ODICT_STRING},
+		{"transport", ODICT_STRING}, {"auth_userid", ODICT_STRING},
+		{"ha1", ODICT_STRING}, {"algorithm", ODICT_STRING},
+		{"password", ODICT_STRING}, {"caller_id", ODICT_STRING},
+		{"display_name", ODICT_STRING}, {"caller_ids", ODICT_ARRAY},
+		{"expires", ODICT_INT}, {"line", ODICT_INT},
+	};
+	for (const auto &o : optional) {
+		const struct odict_entry *m = odict_lookup(e, o.key);
+		if (!m || odict_entry_type(m) == ODICT_NULL)
+			continue;
+		uint32_t u32;
+		const bool fits = o.type == ODICT_INT
+				  ? odict_get_u32(e, o.key, &u32)
+				  : odict_entry_type(m) == o.type;
+		if (!fits)
+			_warning("prov: account entry %u: \"%s\" is not %s: "
+				 "taken as absent\n", index, o.key,
+				 o.type == ODICT_INT ? "a whole number in range"
+				 : o.type == ODICT_ARRAY ? "an array"
+				 : "a text");
+	}
 }
 
 /* The account object of an entry that entry_usable() takes. */
@@ -341,12 +394,16 @@ void reconcile_entries(const struct odict *accounts)
 {
 	unsigned index = 0, skipped = 0;
 	char first[MESSAGE_MAX] = "";
+	std::vector<std::string> seen;
 	for (struct le *le = accounts ? list_head(&accounts->lst) : nullptr;
 	     le; le = le->next, index++) {
 		const struct odict_entry *e = odict_entry_of(le);
 		char why[64];
-		if (entry_usable(e, why, sizeof(why))) {
-			reconcile_entry(odict_entry_container(e));
+		if (entry_usable(e, seen, why, sizeof(why))) {
+			const struct odict *entry = odict_entry_container(e);
+			seen.emplace_back(odict_get_str(entry, "line_id"));
+			warn_odd_members(entry, index);
+			reconcile_entry(entry);
 			continue;
 		}
 		_warning("prov: account entry %u skipped: %s\n", index, why);

@@ -70,6 +70,11 @@ void text_h(const char *text, size_t len, void *arg)
 	sms_frame_recv((struct sms_mailbox *)arg, text, len);
 }
 
+void dropped_h(void *arg)
+{
+	sms_frame_refused((struct sms_mailbox *)arg);
+}
+
 void close_h(int err, void *arg)
 {
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
@@ -78,6 +83,7 @@ void close_h(int err, void *arg)
 		mb->backoff = 0;
 	mb->connected = false;
 	mb->conn = (struct ws_conn *)mem_deref(mb->conn);
+	sms_requests_lost(mb);
 	sms_emit_state();
 	if (sms.enabled)
 		reconnect_later(mb, "unreachable");
@@ -112,6 +118,7 @@ void ticket_reply(const struct net_reply *r, void *arg)
 	o.trust = net_client_trust(sms.cli);
 	o.header = header;
 	o.keepalive_s = KEEPALIVE_S;
+	o.droppedh = dropped_h;
 	if (!str_isset(url) ||
 	    ws_connect(&mb->conn, &o, estab_h, text_h, close_h, mb)) {
 		_warning("sms: cannot open %s\n", mb->key);

@@ -1,15 +1,16 @@
 // MMS sending: a fresh ticket for the sending mailbox, then one
 // multipart form (ticket, destination, text, client uuid, the files) to
 // the service's MMS endpoint. The message stays pending until the live
-// channel brings the service's copy. A refusal fails it; when the service
-// cannot be reached the upload is tried again (1 s doubling to 60 s).
+// channel brings the service's copy. Every failure is final and fails the
+// message at once: the form is posted once only, since a post whose answer
+// is lost may have been taken (a second would send the MMS twice). The
+// user sends it again from the conversation.
 #include "log.h"
-#include "services/clock.h"
 #include "services/iam/iam.h"
-#include "services/net/backoff.h"
 #include "services/net/failcause.h"
 #include "services/sms/sms_int.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -17,31 +18,30 @@ extern "C" const char *svilo_version(void);
 
 namespace {
 
-constexpr uint32_t RETRY_FIRST_S = 1;
-constexpr uint32_t RETRY_MAX_S = 60;
 constexpr uint32_t UPLOAD_TIMEOUT_MS = 300000;
 constexpr size_t FORM_START = 65536;
 constexpr size_t FILENAME_MAX_BYTES = 127;
+/* The endpoint's "error" is the failure's code when it is a word of
+ * at most this many bytes. */
+constexpr size_t ERROR_WORD_MAX = 63;
 
-void retry_h(void *arg)
-{
-	struct sms_out *out = (struct sms_out *)arg;
-	if (sms.enabled && sms_mailbox_find(out->mailbox))
-		mms_start(out);
-}
-
-/* The service could not be reached: the upload waits and goes again,
- * unless its deadline passed meanwhile. */
-void retry_later(struct sms_out *out)
+/* The job ends; its message fails with code. */
+void fail(struct sms_out *out, const char *code)
 {
 	out->busy = false;
-	if (out->late) {
-		sms_out_fail(out->id, "not_connected");
-		return;
-	}
-	out->backoff = backoff_next(out->backoff, RETRY_FIRST_S, RETRY_MAX_S);
-	svc_tmr_start(&out->retry, "sms.mms", out->backoff * 1000ull, retry_h,
-		      out);
+	sms_out_fail(out->id, code);
+}
+
+/* The endpoint's "error" when it is a word (a code), else null. */
+const char *error_word(const char *text)
+{
+	if (!str_isset(text) || strlen(text) > ERROR_WORD_MAX)
+		return nullptr;
+	for (const char *p = text; *p; p++)
+		if (!isalnum((unsigned char)*p) && *p != '_' && *p != '-' &&
+		    *p != '.')
+			return nullptr;
+	return text;
 }
 
 int file_read(struct mbuf *mb, const char *path, uint64_t size)
@@ -129,18 +129,15 @@ void upload_reply(const struct net_reply *r, void *arg)
 		sms_out_done(out->id);   /* pending until the channel has it */
 		return;
 	}
-	const char *text = r->json ? odict_get_str(r->json, "error") : nullptr;
+	const char *word = error_word(r->json ? odict_get_str(r->json, "error")
+					      : nullptr);
 	char why[NET_CAUSE_MAX];
 	_warning("sms: mms to %s: %s %u %s\n", out->dst,
 		 net_failure_cause(why, sizeof(why), r->err, r->status,
 				   "not_ok"),
-		 r->status, text ? text : "");
-	if (r->err || r->status >= 500 || r->status == 429) {
-		retry_later(out);
-		return;
-	}
-	sms_out_fail(out->id, r->status == 413 ? "too_large"
-		    : str_isset(text) ? text : "refused");
+		 r->status, word ? word : "");
+	fail(out, !r->err && r->status == 413 ? "too_large"
+		  : !r->err && word ? word : "refused");
 }
 
 void upload(struct sms_out *out, const char *ticket)
@@ -152,7 +149,7 @@ void upload(struct sms_out *out, const char *ticket)
 	int err = mb ? form_build(mb, boundary, out, ticket) : ENOMEM;
 	if (err == ENOENT) {
 		mem_deref(mb);
-		sms_out_fail(out->id, "file_missing");
+		fail(out, "file_missing");
 		return;
 	}
 	char ctype[80];
@@ -172,7 +169,7 @@ void upload(struct sms_out *out, const char *ticket)
 	}
 	mem_deref(mb);
 	if (err)
-		retry_later(out);
+		fail(out, "not_connected");
 }
 
 void ticket_reply(const struct net_reply *r, void *arg)
@@ -189,7 +186,7 @@ void ticket_reply(const struct net_reply *r, void *arg)
 			iam_token_rejected();
 		if (r->status == 403 || r->status == 404)
 			sms_fetch_soon(1000);
-		retry_later(out);
+		fail(out, "not_connected");
 		return;
 	}
 	upload(out, slug);
@@ -207,29 +204,31 @@ void token_h(int err, const char *token, void *arg)
 		err = ENOENT;
 	if (!err)
 		err = sms_ticket_request(mb, token, out, ticket_reply, out);
-	if (!err)
-		return;
-	if (err == EACCES)
-		out->busy = false;   /* signed out: the outbox goes too */
-	else
-		retry_later(out);
+	if (err)
+		fail(out, "not_connected");
 }
 
 } // namespace
 
 void mms_start(struct sms_out *out)
 {
-	char *id = nullptr;
-	if (out->busy || str_dup(&id, out->id))
+	if (out->busy)
 		return;
+	/* one made in this run goes once; one whose go ended without an
+	 * answer (cut by a sign-out, or kept over a quit) may have been
+	 * taken, and is not posted again */
+	char *id = nullptr;
+	if (!out->untried || str_dup(&id, out->id)) {
+		fail(out, "not_connected");
+		return;
+	}
+	out->untried = false;
 	out->busy = true;
-	tmr_cancel(&out->retry);
 	iam_token(token_h, id);
 }
 
 void mms_cancel(struct sms_out *out)
 {
-	tmr_cancel(&out->retry);
 	if (sms.cli)
 		net_cancel(sms.cli, out);
 	out->busy = false;

@@ -43,8 +43,11 @@ void msg_destructor(void *arg)
 	list_unlink(&m->le);
 	hash_unlink(&m->he_id);
 	hash_unlink(&m->he_uuid);
-	if (m->conv)
+	if (m->conv) {
 		m->conv->nmsgs--;
+		if (m->conv->newest == m)
+			m->conv->newest = nullptr;
+	}
 	mem_deref(m->block);
 }
 
@@ -231,13 +234,6 @@ struct sms_msg *msg_alloc(struct sms_conv *c, const struct msg_fields *f)
 	return m;
 }
 
-/* The oldest messages go while more than the most are held. */
-void conv_trim(struct sms_conv *c)
-{
-	while (c->nmsgs > SMS_MSGS_MAX)
-		mem_deref(list_head(&c->msgs)->data);
-}
-
 /* Where a file's members are: in a service message (whose files
  * without a link are left out), or in the outbox. */
 struct file_keys {
@@ -298,9 +294,16 @@ struct sms_msg *find_uuid(const struct sms_conv *c, const char *uuid)
 	return le ? (struct sms_msg *)le->data : nullptr;
 }
 
-/* Inserts m in created order: after the newest message not newer. */
+/* Inserts m in created order: after the newest message not newer. One
+ * older than the oldest goes first at once: a page of older messages,
+ * taken newest first, costs no walk through the window. */
 void insert_sorted(struct sms_conv *c, struct sms_msg *m)
 {
+	const struct le *first = list_head(&c->msgs);
+	if (first && m->created < ((struct sms_msg *)first->data)->created) {
+		list_prepend(&c->msgs, &m->le, m);
+		return;
+	}
 	for (struct le *le = list_tail(&c->msgs); le; le = le->prev) {
 		const struct sms_msg *x = (struct sms_msg *)le->data;
 		if (x->created <= m->created) {
@@ -389,7 +392,7 @@ void sms_conv_set_unread(struct sms_conv *c, uint32_t n)
 }
 
 bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
-		   bool notify)
+		   bool notify, bool older)
 {
 	char remote[SMS_KEY_SIZE];
 	sms_number_key(remote, sms_str(m, "remote"));
@@ -415,7 +418,7 @@ bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
 			sms_conv_set_unread(c, c->unread + 1);
 			sms_msg_announce(x);
 		}
-		conv_trim(c);
+		sms_window_place(c, x, older);
 		return true;
 	}
 	/* the service's copy of a message sent here; both known: one goes */
@@ -430,7 +433,11 @@ bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
 	const bool same = !merged && msg_says(x, &kept);
 	if (same && !strcmp(x->client_uuid, kept.client_uuid))
 		return false;
-	return !msg_store(x, &kept) && !same;
+	const bool changed = !msg_store(x, &kept) && !same;
+	/* the service's copy of a message sent here joins the window */
+	if (merged)
+		sms_window_place(c, x, older);
+	return changed;
 }
 
 /* Of the messages with that client uuid, the one whose conversation came
@@ -463,7 +470,7 @@ int sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out)
 		return ENOMEM;
 	x->created = (double)out->created;
 	list_append(&c->msgs, &x->le, x);
-	conv_trim(c);
+	sms_window_place(c, x, false);
 	return 0;
 }
 

@@ -1,8 +1,10 @@
 // The outbox: every message sent here stays in "sms.json" until the
 // service has taken it (a "cmdresult", its own copy on the channel, or an
-// accepted upload) or refused it for good. So a text whose channel drops
-// before the answer goes out again on the next connection, and an upload
-// that fails mid-way is tried again, across restarts too.
+// accepted upload) or refused it. So a text whose channel drops before the
+// answer goes out again on the next connection, across restarts too. An
+// upload goes once: one cut off without an answer fails when it would go
+// again (the service may have taken it: its copy then comes over the
+// channel and replaces the failed one).
 #include "core.h"
 #include "log.h"
 #include "services/clock.h"
@@ -45,10 +47,8 @@ int out_encode(struct odict **o, const void *item)
 void deadline_h(void *arg)
 {
 	struct sms_out *out = (struct sms_out *)arg;
-	if (out->busy) {   /* the upload's outcome decides */
-		out->late = true;
+	if (out->busy)   /* the upload's outcome decides */
 		return;
-	}
 	_warning("sms: message %s not taken by the service in time\n", out->id);
 	sms_out_fail(out->id, "not_connected");
 }
@@ -94,7 +94,6 @@ int sms_out_add(struct sms_out **outp, const char *id, const char *mailbox,
 							   out_destructor);
 	if (!out)
 		return ENOMEM;
-	tmr_init(&out->retry);
 	tmr_init(&out->deadline);
 	str_ncpy(out->id, id, sizeof(out->id));
 	str_ncpy(out->mailbox, mailbox, sizeof(out->mailbox));
@@ -142,7 +141,6 @@ void sms_out_fail(const char *id, const char *code)
 
 void sms_out_watch(struct sms_out *out)
 {
-	out->late = false;
 	svc_tmr_start(&out->deadline, "sms.send", SMS_SEND_TIMEOUT_MS,
 		      deadline_h, out);
 }
@@ -170,7 +168,7 @@ void sms_out_resume(void)
 			sms_out_fail(out->id, "not_allowed");
 			continue;
 		}
-		if (!out->late && !tmr_isrunning(&out->deadline))
+		if (!tmr_isrunning(&out->deadline))
 			sms_out_watch(out);
 		struct sms_conv *c = sms_conv_get(out->mailbox, out->dst);
 		if (c && !sms_msg_by_uuid(out->id)) {

@@ -83,12 +83,19 @@ int sms_list_print(struct re_printf *pf)
 int sms_msgs_print(struct re_printf *pf, const struct sms_conv *c)
 {
 	int err = re_hprintf(pf, "{\"messages\":[");
-	for (struct le *le = list_head(&c->msgs); le && !err; le = le->next)
-		err = re_hprintf(pf, "%s%H", le == list_head(&c->msgs) ? "" : ",",
-				 sms_msg_print, le->data);
+	bool first = true;
+	for (struct le *le = list_head(&c->msgs); le && !err; le = le->next) {
+		const struct sms_msg *m = (const struct sms_msg *)le->data;
+		if (!sms_window_shows(c, m))
+			continue;
+		err = re_hprintf(pf, "%s%H", first ? "" : ",", sms_msg_print,
+				 (void *)m);
+		first = false;
+	}
 	if (!err)
-		err = re_hprintf(pf, "],\"more\":%s}",
-				 boolean(c->loaded ? c->has_more : true));
+		err = re_hprintf(pf, "],\"more\":%s,\"newer\":%s}",
+				 boolean(c->loaded ? c->has_more : true),
+				 boolean(c->behind));
 	return err;
 }
 

@@ -195,8 +195,11 @@ int sms_cmd_send(const struct odict *args, struct odict **data,
 	mem_deref(files);
 	if (err)
 		return err;
+	out->untried = out->files != nullptr;
 	sms_out_watch(out);
 	struct sms_conv *c = sms_conv_get(mb->key, dst);
+	if (c && c->behind && !c->requesting)
+		(void)sms_request_page(c, nullptr);   /* back to the newest */
 	if (c)
 		(void)sms_msg_add_pending(c, out);
 	sms_emit_changed();

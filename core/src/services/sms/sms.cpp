@@ -258,9 +258,9 @@ struct sms_conv *conv_arg(const struct odict *args)
 	return id ? sms_conv_find(id) : nullptr;
 }
 
-/* {"action":"request_msgs"} for the conversation's latest page, or the
- * one before before_msg_id. */
-int request_msgs(struct sms_conv *c, const char *before)
+} // namespace
+
+int sms_request_page(struct sms_conv *c, const char *before)
 {
 	struct odict *f = nullptr;
 	int err = odict_alloc(&f, 8);
@@ -274,10 +274,14 @@ int request_msgs(struct sms_conv *c, const char *before)
 	if (!err)
 		err = sms_channel_send(c->mailbox, f);
 	mem_deref(f);
-	if (!err)
+	if (!err) {
 		c->requesting = true;
+		c->asked_older = before != nullptr;
+	}
 	return err;
 }
+
+namespace {
 
 int cmd_state(const struct odict *args, struct odict **data,
 	      const char **error)
@@ -302,11 +306,14 @@ int cmd_messages(const struct odict *args, struct re_printf *pf,
 	struct sms_conv *c = conv_arg(args);
 	if (!c)
 		return sms_refuse(error, "not_found", ENOENT);
-	if (!c->loaded && !c->requesting)
-		(void)request_msgs(c, nullptr);
+	/* a page too large to take is asked for again by the user only */
+	if (!c->loaded && !c->requesting && !c->refused)
+		(void)sms_request_page(c, nullptr);
 	return sms_msgs_print(pf, c);
 }
 
+/* Older messages than the oldest held; with "newer", the latest again
+ * for a window that went back (the user came back down). */
 int cmd_more(const struct odict *args, struct odict **data,
 	     const char **error)
 {
@@ -314,15 +321,20 @@ int cmd_more(const struct odict *args, struct odict **data,
 	struct sms_conv *c = conv_arg(args);
 	if (!c)
 		return sms_refuse(error, "not_found", ENOENT);
-	if (c->requesting)
+	bool newer = false;
+	(void)odict_get_bool(args, "newer", &newer);
+	if (c->requesting || (newer && !c->behind))
 		return 0;
+	if (newer)
+		return sms_request_page(c, nullptr)
+		       ? sms_refuse(error, "not_connected", ENOTCONN) : 0;
 	const struct le *first = list_head(&c->msgs);
 	const struct sms_msg *oldest = first ? (struct sms_msg *)first->data
 					     : nullptr;
 	const char *before = oldest && strcmp(oldest->msg_id,
 					      oldest->client_uuid)
 			     ? oldest->msg_id : nullptr;
-	const int err = request_msgs(c, before);
+	const int err = sms_request_page(c, before);
 	return err ? sms_refuse(error, "not_connected", ENOTCONN) : 0;
 }
 

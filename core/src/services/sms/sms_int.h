@@ -19,7 +19,7 @@ enum {
 	SMS_CONV_ID_SIZE = 64,
 	SMS_MSG_ID_SIZE = 64,
 	SMS_QUERY_SIZE = 128,
-	SMS_MSGS_MAX = 2000,
+	SMS_MSGS_MAX = 2000,        /* held of one conversation: its window */
 	SMS_BODY_MAX = 1600,
 	SMS_FILES_MAX = 5,
 	SMS_FILES_BYTES_MAX = 10485760,
@@ -44,6 +44,7 @@ struct sms_mailbox {
 	bool can_send;
 	/* the live channel, for the first sms.channels_max mailboxes */
 	bool live;
+	bool refused_told;          /* a frame too large to take was told */
 	struct ws_conn *conn;
 	bool opening;               /* token or ticket asked for */
 	bool connected;
@@ -104,13 +105,23 @@ struct sms_conv {
 	uint32_t nmsgs;
 	uint32_t unread;            /* change with sms_conv_set_unread */
 	bool loaded;
-	bool has_more;
+	bool has_more;              /* older messages than the oldest held */
 	bool requesting;
+	bool asked_older;           /* the page asked for: before the oldest */
+	bool refused;               /* a page asked for came too large: told */
+	/* The window: at most SMS_MSGS_MAX messages of the conversation, in
+	 * a row. Going back past that, the newest messages are let go: the
+	 * window is behind, its end short of the present; of the messages
+	 * after that end only the newest known stays (for the list), and the
+	 * messages sent here and not taken yet. The latest page asked for
+	 * again brings the window back (window.cpp). */
+	bool behind;
+	struct sms_msg *newest;     /* while behind; not in the window */
 };
 
 /* A message sent here, kept until the service has taken it. Texts go on
  * the mailbox's channel (again on every reconnect); messages with files
- * go as an MMS upload, retried while the service cannot be reached. */
+ * go as one MMS upload, whose failure is final. */
 struct sms_out {
 	struct le le;
 	char id[SMS_MSG_ID_SIZE];   /* the client uuid */
@@ -120,12 +131,10 @@ struct sms_out {
 	struct odict *files;        /* array of {"path","name","type","size"},
 				       null for a text */
 	int64_t created;
-	/* the upload: in progress, or waiting for its retry */
-	bool busy;
-	uint32_t backoff;           /* s */
-	struct tmr retry;
+	bool untried;               /* an upload made by "sms.send" this run,
+				       not started yet */
+	bool busy;                  /* the upload is in progress */
 	struct tmr deadline;        /* SMS_SEND_TIMEOUT_MS */
-	bool late;                  /* past it: the next failure is the last */
 };
 
 struct sms_state {
@@ -179,6 +188,9 @@ void sms_fetch_soon(uint64_t delay_ms);
 int  sms_state_encode(struct odict *o);
 uint32_t sms_unread_total(void);
 struct sms_mailbox *sms_mailbox_find(const char *key);
+/* {"action":"request_msgs"} for the conversation's latest page, or the
+ * one before the message before; requesting from then on. */
+int  sms_request_page(struct sms_conv *c, const char *before);
 
 /* notes.cpp: "sms.state" and "sms.changed", each told once for many
  * changes, in the order first asked for. */
@@ -206,15 +218,31 @@ void sms_conv_free(struct sms_conv *c);
 void sms_conv_set_unread(struct sms_conv *c, uint32_t n);
 /* Applies a service message of the mailbox; true when it changed
  * anything. With notify, a new incoming message counts as unread and is
- * announced ("sms.message"). */
+ * announced ("sms.message"). older: m comes with a page of messages
+ * before the oldest held, and a full window makes room by letting its
+ * newest go (else its oldest). */
 bool sms_msg_apply(const struct sms_mailbox *mb, const struct odict *m,
-		   bool notify);
+		   bool notify, bool older);
 /* The message of a client uuid in any conversation, or null. */
 struct sms_msg *sms_msg_by_uuid(const char *uuid);
 /* Appends a message sent here (pending) to its conversation. */
 int  sms_msg_add_pending(struct sms_conv *c, const struct sms_out *out);
 /* The pending message of uuid turns "failed"; announced. */
 void sms_msg_fail(const char *uuid, const char *code);
+
+/* window.cpp: which messages of a conversation are held. */
+/* Sent here and not taken yet (or refused): its msg_id is its uuid. */
+bool sms_msg_local(const struct sms_msg *m);
+/* x was just put in the conversation (a new message, or one the
+ * service's copy changed): the window keeps its bound, letting its
+ * newest go with older, else its oldest; while it is behind, a message
+ * past its end is the newest known or goes. x may be freed. */
+void sms_window_place(struct sms_conv *c, struct sms_msg *x, bool older);
+/* Every message goes but those sent here and not taken: the latest
+ * page comes next. */
+void sms_window_reset(struct sms_conv *c);
+/* Whether the window shows m ("sms.messages"). */
+bool sms_window_shows(const struct sms_conv *c, const struct sms_msg *m);
 
 /* rows.cpp: the JSON text of the messages and conversations, written
  * from the model without a tree (a year's list is megabytes). */
@@ -244,6 +272,11 @@ void sms_channels_shutdown(void);
 
 /* frames.cpp: what arrives on a channel. */
 void sms_frame_recv(struct sms_mailbox *mb, const char *text, size_t len);
+/* A frame of the mailbox too large to take was passed over: the pages
+ * its conversations wait for are told lost ("sms.error"), once. */
+void sms_frame_refused(struct sms_mailbox *mb);
+/* The channel closed: no page asked for on it will come. */
+void sms_requests_lost(const struct sms_mailbox *mb);
 
 /* outbox.cpp: messages sent here until the service takes them. */
 int  sms_out_add(struct sms_out **outp, const char *id, const char *mailbox,
@@ -254,7 +287,7 @@ void sms_out_done(const char *id);
 /* It can't go: it leaves the outbox and its message fails with code. */
 void sms_out_fail(const char *id, const char *code);
 /* Starts its deadline: a message still waiting then fails with
- * "not_connected" (an upload in flight, at its next failure). */
+ * "not_connected" (an upload in flight has its own outcome). */
 void sms_out_watch(struct sms_out *out);
 /* Texts of the mailbox go out again (its channel just opened). */
 void sms_out_resend(const struct sms_mailbox *mb);

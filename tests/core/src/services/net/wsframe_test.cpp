@@ -1,6 +1,7 @@
 // The WebSocket reader on byte streams made by hand: messages come whole
 // whatever the split of the stream, control frames pass between
-// fragments, binary messages and messages over the cap go unread.
+// fragments, binary messages go unread and messages over the cap are
+// told dropped.
 #include "services/net/wsframe.h"
 #include "collected_log.h"
 #include "ws_frames.h"
@@ -114,8 +115,10 @@ TEST(WsReader, DropsAMessageOverTheCapWithALogLineWithoutBufferingIt)
 					  std::string(4096, 'c'), true) +
 				 ws_frame(svc::WS_OP_TEXT, "{\"after\":1}");
 	ASSERT_EQ(0, feed_cut(&r, tail, {}, &got));
-	ASSERT_EQ(1u, got.items.size());
-	EXPECT_EQ("{\"after\":1}", got.items[0].second);
+	/* told once, when the cap was passed */
+	const std::vector<std::pair<int, std::string>> told = {
+		{WS_DROPPED, ""}, {WS_TEXT, "{\"after\":1}"}};
+	EXPECT_EQ(told, got.items);
 	EXPECT_EQ(1u, r.dropped);
 
 	/* a single frame announcing more than the cap is never buffered */
@@ -127,6 +130,8 @@ TEST(WsReader, DropsAMessageOverTheCapWithALogLineWithoutBufferingIt)
 			      &got));
 	EXPECT_EQ(nullptr, r.text);
 	EXPECT_EQ(2u, r.dropped);
+	ASSERT_EQ(3u, got.items.size());
+	EXPECT_EQ(WS_DROPPED, got.items[2].first);
 	ws_reader_reset(&r);
 	log_unregister_handler(&lh);
 

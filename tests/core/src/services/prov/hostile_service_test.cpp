@@ -207,6 +207,31 @@ TEST_F(HostileService, AnEntryThatDescribesNoLineIsSaid)
 		 {"account entry 1 skipped: not an object",
 		  "account entry 2 skipped: \"domain\" is not a text"},
 		 "2 account entries skipped (entry 1: not an object)", 1},
+		/* a line id that names no line, or not whole: two such
+		 * entries would be one line "prov:" */
+		{"[{\"line_id\":\"\",\"username\":\"alice\",\"domain\":\"x\"},"
+		 "{\"line_id\":\"\",\"username\":\"bob\",\"domain\":\"x\"}]",
+		 {"account entry 0 skipped: \"line_id\" is empty",
+		  "account entry 1 skipped: \"line_id\" is empty"},
+		 "2 account entries skipped (entry 0: \"line_id\" is empty)", 0},
+		{"[{\"line_id\":\"" + std::string(1000000, 'q') +
+		 "\",\"username\":\"alice\",\"domain\":\"x\"}]",
+		 {"account entry 0 skipped: \"line_id\" longer than 506 bytes"},
+		 "1 account entry skipped (entry 0: \"line_id\" longer than 506 "
+		 "bytes)", 0},
+		{"[{\"line_id\":\"" + std::string(506, 'q') +
+		 "\",\"username\":\"alice\",\"domain\":\"x\"},"
+		 "{\"line_id\":\"" + std::string(507, 'q') +
+		 "\",\"username\":\"bob\",\"domain\":\"x\"}]",
+		 {"account entry 1 skipped: \"line_id\" longer than 506 bytes"},
+		 "1 account entry skipped (entry 1: \"line_id\" longer than 506 "
+		 "bytes)", 1},
+		/* one line id, two lines: the first is kept */
+		{std::string("[") + line_a_entry + "," +
+		 "{\"line_id\":\"a\",\"username\":\"eve\",\"domain\":\"x\"}]",
+		 {"account entry 1 skipped: its \"line_id\" is another entry's"},
+		 "1 account entry skipped (entry 1: its \"line_id\" is another "
+		 "entry's)", 1},
 	};
 	int n = 0;
 	for (const auto &c : cases) {
@@ -251,6 +276,44 @@ TEST_F(HostileService, AnEntryThatDescribesNoLineIsSaid)
 				 [](const Json &e) {
 		return e.str("ev") == "prov.error";
 	}));
+}
+
+/* An optional member of another type than the one read is taken as
+ * absent, and the log says so; the line is made without it. */
+TEST_F(HostileService, AnOptionalMemberOfTheWrongTypeIsWarnedOf)
+{
+	enrolled_with_a_line();
+	service.routes().script("GET", "/v1/config", {200,
+		"{\"revision\":\"odd\",\"accounts\":[{\"line_id\":\"a\","
+		"\"username\":\"alice\",\"domain\":\"127.0.0.1:9\","
+		"\"password\":5,\"line\":\"one\",\"proxy\":7,\"expires\":-3,"
+		"\"caller_ids\":{},\"display_name\":null}]}"}, 1);
+	const size_t from = core.event_count();
+	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+	const Json applied = wait_with("prov.config", "revision", "odd", from);
+	ASSERT_TRUE(applied.valid());
+	EXPECT_EQ(1, applied.num("accounts"));
+	std::vector<std::string> warned;
+	const std::vector<Json> all = core.events();
+	for (size_t i = from; i < all.size(); i++)
+		if (all[i].str("ev") == "log" &&
+		    all[i].str("msg").rfind("prov: account entry", 0) == 0) {
+			EXPECT_EQ("warn", all[i].str("level"));
+			warned.push_back(all[i].str("msg").substr(6));
+		}
+	const std::vector<std::string> expected = {
+		"account entry 0: \"proxy\" is not a text: taken as absent",
+		"account entry 0: \"password\" is not a text: taken as absent",
+		"account entry 0: \"caller_ids\" is not an array: taken as absent",
+		"account entry 0: \"expires\" is not a whole number in range: "
+		"taken as absent",
+		"account entry 0: \"line\" is not a whole number in range: taken "
+		"as absent",
+	};
+	EXPECT_EQ(expected, warned);
+	const Json acc = core.command("account.list").obj("data")
+		.obj("accounts").obj("0");
+	EXPECT_EQ("prov:a", acc.str("id"));
 }
 
 TEST_F(HostileService, ACodeThatExpiresAtOnceIsRefusedAndAskedForLater)

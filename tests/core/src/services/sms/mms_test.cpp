@@ -1,7 +1,10 @@
 // MMS sending and the outbox against the local service: the multipart
-// form, the endpoint's refusals, a file that changed before its upload,
-// and messages that survive a failing service and a restart.
+// form, the endpoint's refusals (each final: one post), a file that
+// changed before its upload, and messages that survive a failing service
+// and a restart.
 #include "sms_fixture.h"
+
+#include <functional>
 
 namespace {
 
@@ -152,31 +155,92 @@ TEST_F(Mms, AFileChangedBeforeTheUploadFailsFileMissing)
 	EXPECT_EQ(0u, service.routes().count("POST", endpoint));
 }
 
-TEST_F(Mms, AnUploadTheServiceFailsIsTriedAgain)
+/* No failure is tried again: a post whose answer says the service
+ * failed may have been taken, and a second would send the MMS twice. One
+ * post, one ticket, and the message fails at once with its code. */
+TEST_F(Mms, AFailedUploadIsNeverTriedAgain)
 {
-	clock.shorten("sms.mms");
-	service.routes().script("POST", endpoint, {503, "{}"}, 2);
+	start_connected();
+	const std::string photo = file("p.png", 100);
+	struct Case {
+		const char *what;
+		std::function<void()> script;
+		const char *code;
+		size_t posts;
+	} cases[] = {
+		{"a 500 without an error", [&] {
+			service.routes().script("POST", endpoint, {500, "{}"}, 1);
+		 }, "refused", 1},
+		{"a 503 with one", [&] {
+			service.routes().script("POST", endpoint,
+				{503, "{\"ok\":false,\"error\":\"busy\"}"}, 1);
+		 }, "busy", 1},
+		{"a 500 whose error is no word", [&] {
+			service.routes().script("POST", endpoint,
+				{500, "{\"error\":\"" + std::string(200, 'e') +
+				 "\"}"}, 1);
+		 }, "refused", 1},
+		{"no ticket", [&] {
+			service.routes().script("POST",
+				"/api/v1/sms/mailboxes/*/ws-ticket", {503, "{}"}, 1);
+		 }, "not_connected", 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		c.script();
+		const size_t posts = service.routes().count("POST", endpoint);
+		const size_t tickets = service.routes().count(
+			"POST", "/api/v1/sms/mailboxes/*/ws-ticket");
+		const size_t from = core.event_count();
+		const std::string id = send_photo(photo);
+		const Json f = failed(from);
+		ASSERT_TRUE(f.valid());
+		EXPECT_EQ(id, f.str("id"));
+		EXPECT_EQ(c.code, f.str("code"));
+		EXPECT_EQ("failed", message(id).str("status"));
+		EXPECT_TRUE(outbox().empty());
+		/* nothing goes again: a text sent after it is all that
+		 * comes (taken before the next case reads the outbox) */
+		service.sms().set_send_result("accepted");
+		const Json next = send("\"to\":\"5550103000\",\"body\":\"next\"");
+		ASSERT_TRUE(next.boolean("ok"));
+		ASSERT_TRUE(confirmed(next.obj("data").str("id")));
+		settle(std::string("after-") + c.code + std::to_string(from));
+		EXPECT_EQ(posts + c.posts,
+			  service.routes().count("POST", endpoint));
+		EXPECT_EQ(tickets + 1, service.routes().count(
+			"POST", "/api/v1/sms/mailboxes/*/ws-ticket"));
+		EXPECT_EQ(1u, count_since("sms.failed", from));
+		service.routes().clear_scripts();
+	}
+}
+
+/* An endpoint that does not answer (nothing listens there): refused at
+ * once, not tried again. */
+TEST_F(Mms, AnEndpointThatDoesNotAnswerRefusesAtOnce)
+{
+	mms_url = "https://127.0.0.1:1/client/chat-mms-send.php";
 	start_connected();
 	const size_t from = core.event_count();
 	const std::string id = send_photo(file("p.png", 100));
-	ASSERT_TRUE(service.routes().wait("POST", endpoint, 3, ms(20000)));
-	ASSERT_TRUE(confirmed(id));
-	EXPECT_EQ(0u, count_since("sms.failed", from));
-	EXPECT_EQ((std::vector<uint64_t>{1000, 2000}), clock.delays("sms.mms"));
-	for (const auto &req : service.routes().requests("POST", endpoint))
-		EXPECT_NE(std::string::npos, req.body.find(id));
-	EXPECT_EQ(1u + 3u, service.routes().count(
+	const Json f = failed(from);
+	ASSERT_TRUE(f.valid());
+	EXPECT_EQ(id, f.str("id"));
+	EXPECT_EQ("refused", f.str("code"));
+	EXPECT_TRUE(outbox().empty());
+	settle("after-no-answer");
+	EXPECT_EQ(1u, count_since("sms.failed", from));
+	EXPECT_EQ(2u, service.routes().count(
 		"POST", "/api/v1/sms/mailboxes/*/ws-ticket"))
-		<< "the channel's, then a fresh one for each try";
+		<< "the channel's and the upload's, once";
 }
 
 /* What the service does not take within the time-out fails, so that no
- * message waits as being sent for good: a text whose answer never comes
- * and a picture whose upload keeps failing. */
+ * message waits as being sent for good: a text whose answer never comes;
+ * a picture whose upload fails is told at once. */
 TEST_F(Mms, WhatTheServiceDoesNotTakeInTimeFails)
 {
 	clock.shorten("sms.send");
-	clock.shorten("sms.mms");
 	service.sms().set_send_result("");
 	service.routes().script("POST", endpoint, {503, "{}"}, 0);
 	start_connected();
@@ -188,7 +252,8 @@ TEST_F(Mms, WhatTheServiceDoesNotTakeInTimeFails)
 	ASSERT_TRUE(wait_with("sms.failed", "id", photo_id, from, ms(20000)).valid());
 	for (const std::string &id : {text_id, photo_id}) {
 		const Json f = wait_with("sms.failed", "id", id, from, ms(20000));
-		EXPECT_EQ("not_connected", f.str("code")) << id;
+		EXPECT_EQ(id == text_id ? "not_connected" : "refused",
+			  f.str("code")) << id;
 		EXPECT_EQ("failed", message(id).str("status")) << id;
 		EXPECT_FALSE(message(id).has("pending")) << id;
 	}
@@ -196,34 +261,44 @@ TEST_F(Mms, WhatTheServiceDoesNotTakeInTimeFails)
 	EXPECT_EQ((std::vector<uint64_t>{30000, 30000}), clock.delays("sms.send"));
 }
 
+/* A text the service has not taken goes again after a restart. A
+ * picture whose post was under way at the quit is not posted again (the
+ * service may have taken it): it is told not sent, and here, where the
+ * service did take it, its copy takes the failed one's place. */
 TEST_F(Mms, TheOutboxSurvivesARestartAndIsSentAgain)
 {
-	/* the service takes neither the text nor the upload */
+	/* the service takes neither the text nor answers the upload */
 	service.sms().set_send_result("");
-	service.routes().script("POST", endpoint, {503, "{}"}, 0);
+	service.routes().hold("POST", endpoint);
 	start_connected();
 	const Json text = send("\"to\":\"5550103000\",\"body\":\"kept\"");
 	ASSERT_TRUE(text.boolean("ok"));
 	const std::string text_id = text.obj("data").str("id");
 	const std::string photo_id = send_photo(file("p.png", 100));
 	ASSERT_TRUE(service.sms().wait_received(box, 1, ms(10000)));
-	ASSERT_TRUE(service.routes().wait("POST", endpoint, 1, ms(20000)));
+	ASSERT_TRUE(service.routes().wait_held(1, ms(20000)));
 	EXPECT_EQ((std::vector<std::string>{text_id, photo_id}), outbox());
 
 	core.stop();
-	service.routes().clear_scripts();
+	service.routes().clear_holds();
 	service.sms().set_send_result("accepted");
+	const size_t from = core.event_count();
 	start_connected();
 	ASSERT_TRUE(service.sms().wait_received(box, 2, ms(20000)));
 	const auto sent = service.sms().received(box);
 	EXPECT_EQ(Json(sent[0]).str("client_uuid"), Json(sent[1]).str("client_uuid"));
 	EXPECT_EQ("kept", Json(sent[1]).str("body"));
-	ASSERT_TRUE(service.sms().wait_mms(1, ms(20000)));
-	EXPECT_EQ(photo_id, service.sms().mms().back().client_uuid);
 	ASSERT_TRUE(confirmed(text_id));
-	ASSERT_TRUE(confirmed(photo_id));
+	const Json f = wait_with("sms.failed", "id", photo_id, from, ms(20000));
+	EXPECT_EQ("not_connected", f.str("code"));
 	EXPECT_TRUE(outbox().empty());
-	EXPECT_EQ(0u, count_since("sms.failed", 0));
+	ASSERT_TRUE(confirmed(photo_id));
+	size_t photos = 0;
+	for (const Json &m : items(messages(demo_conv)))
+		photos += m.str("body") == "look";
+	EXPECT_EQ(1u, photos);
+	EXPECT_EQ(1u, service.routes().count("POST", endpoint));
+	EXPECT_EQ(1u, count_since("sms.failed", 0));
 }
 
 TEST_F(Mms, AMailboxNoLongerListedFailsWhatWaitsForIt)

@@ -14,6 +14,8 @@ protected:
 	static constexpr const char *box = "+15550102000";    /* the demo's */
 	static constexpr const char *box_key = "15550102000";
 	static constexpr const char *demo_conv = "sms:15550102000/15550103000";
+	/* The MMS endpoint the core is given; the service's when empty. */
+	std::string mms_url;
 
 	/* The core signed in (or not) with the SMS URLs of the service, and
 	 * the start options of options ("name":value, ...) when given. */
@@ -27,8 +29,9 @@ protected:
 				"\",\"email\":\"ada@example.com\"}"));
 		}
 		start_core("\"sms_api_url\":\"" + service.url() + "\","
-			   "\"sms_mms_url\":\"" + service.url() +
-			   "/client/chat-mms-send.php\"" +
+			   "\"sms_mms_url\":\"" + (mms_url.empty()
+				? service.url() + "/client/chat-mms-send.php"
+				: mms_url) + "\"" +
 			   (options.empty() ? "" : "," + options));
 	}
 	/* Waits until an "sms.state" shows n mailboxes, all connected: the
