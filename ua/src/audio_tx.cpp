@@ -397,16 +397,23 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 	}
 	_warning("audio: set_source failed (%s.%s): %m\n", a->src_mod,
 		 a->src_dev, err);
+	/* A call whose audio has not started yet (nothing to capture with
+	 * until its codec is known) keeps the names: its start opens them. */
+	if (!capturing) {
+		mem_deref(was_mod);
+		mem_deref(was_dev);
+		return err;
+	}
 	/* A device that can't be opened leaves the call on the one it
 	 * had. */
 	mem_deref(a->src_mod);
 	mem_deref(a->src_dev);
 	a->src_mod = was_mod;
 	a->src_dev = was_dev;
-	if (capturing && source_open(a))
+	if (source_open(a))
 		_warning("audio: the source (%s.%s) could not be reopened\n",
 			 a->src_mod, a->src_dev);
-	else if (capturing)
+	else
 		_info("audio: the source stays on %s.%s\n", a->src_mod,
 		      a->src_dev);
 	return err;

@@ -145,8 +145,8 @@ TEST_F(SmsChannels, TheCapIs256OrAQuarterOfALowDescriptorLimit)
  * raised later. With every descriptor below 300 taken, more pictures go at
  * once than the HTTP layer keeps idle connections: the tickets of some
  * need sockets numbered past 256, which fails those requests with an error
- * in the log (no crash); their uploads are tried again and go once
- * descriptors are free. */
+ * in the log (no crash). A picture whose ticket failed is told failed at
+ * once, never posted again; the others go once descriptors are free. */
 TEST_F(SmsChannels, ARequestItsLoopCannotWatchFailsAndIsTriedAgain)
 {
 	FileLimit fl(256);
@@ -171,6 +171,12 @@ TEST_F(SmsChannels, ARequestItsLoopCannotWatchFailsAndIsTriedAgain)
 	EXPECT_EQ("warn", failed.str("level"));
 
 	ballast.release();
-	EXPECT_TRUE(service.sms().wait_mms(pictures, ms(30000)));
-	EXPECT_EQ(0u, count_since("sms.failed", from));
+	const auto settled = [&] {
+		return service.sms().mms().size() + count_since("sms.failed", from);
+	};
+	const auto end = std::chrono::steady_clock::now() + ms(30000);
+	while (settled() < size_t(pictures) && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(ms(20));
+	EXPECT_EQ(size_t(pictures), settled());
+	EXPECT_LE(1u, count_since("sms.failed", from));
 }

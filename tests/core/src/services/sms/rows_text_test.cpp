@@ -79,7 +79,7 @@ const char golden_list[] =
 	R"golden({"id":"sms:15550102000/15550103008","did":"15550102000","remote":"15550103008","last":{"id":"<mms>","out":true,"body":"","status":"pending","created_at":<now>,"read":true,"attachments":[{"path":"<pic>","name":"pic.png","type":"image/png","size":9}],"pending":true},"last_at":<now>,"unread":0}]})golden";
 const char golden_messages[] =
 	R"golden({"messages":[{"id":"m6","out":false,"body":"","status":"delivered","created_at":1767000600,"read":false,"attachments":[{"url":"https://files.example/a.png","name":"a.png","type":"image/png","size":12},{"url":"https://files.example/b \"c\".pdf","name":"","type":"","size":0},{"url":"https://files.example/d","name":"Ünïcode.jpg","type":"image/jpeg","size":2048}]},)golden"
-	R"golden({"id":"m8","out":false,"body":"and \"this\" ✓","status":"delivered","created_at":1767000800,"read":false,"attachments":[{"url":"https://files.example/e.gif","name":"e.gif","type":"image/gif","size":7}]}],"more":false})golden";
+	R"golden({"id":"m8","out":false,"body":"and \"this\" ✓","status":"delivered","created_at":1767000800,"read":false,"attachments":[{"url":"https://files.example/e.gif","name":"e.gif","type":"image/gif","size":7}]}],"more":false,"newer":false})golden";
 
 } // namespace
 
@@ -89,9 +89,9 @@ TEST_F(SmsRowsText, ListMessagesAndEventsReadAsTheyAlwaysHave)
 	for (const char *c : conversations)
 		frames.push_back(ws_text(c));
 	service.sms().set_on_connect(box, frames);
-	/* what is sent here stays pending: no answer, uploads refused */
+	/* what is sent here stays pending: no answer, the upload's held */
 	service.sms().set_send_result("");
-	service.routes().script("POST", "/client/chat-mms-send.php", {503, "{}"}, 0);
+	service.routes().hold("POST", "/client/chat-mms-send.php");
 	start_connected();
 	ASSERT_TRUE(list_when([](const Json &l) {
 		return l.obj("conversations").count() == 6;
