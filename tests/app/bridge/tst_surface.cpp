@@ -429,7 +429,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 167);
+	QCOMPARE(got.size(), 168);
 	QCOMPARE(got, want);
 }
 
