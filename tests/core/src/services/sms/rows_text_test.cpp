@@ -89,8 +89,10 @@ TEST_F(SmsRowsText, ListMessagesAndEventsReadAsTheyAlwaysHave)
 	for (const char *c : conversations)
 		frames.push_back(ws_text(c));
 	service.sms().set_on_connect(box, frames);
-	/* what is sent here stays pending: no answer, the upload's held */
+	/* what is sent here stays pending: no answer, the upload's refusal
+	 * held back */
 	service.sms().set_send_result("");
+	service.routes().script("POST", "/client/chat-mms-send.php", {503, "{}"}, 0);
 	service.routes().hold("POST", "/client/chat-mms-send.php");
 	start_connected();
 	ASSERT_TRUE(list_when([](const Json &l) {
