@@ -136,9 +136,10 @@ void TestMessagesBridgeIntegration::textPicturesAndLink()
 	QCOMPARE(uploaded, picturefiles::read(photo));
 }
 
-/* With the service stopped, a text is refused at once, and a picture and
- * a chat message sent together fail when the time-out (30 s) has passed:
- * each is told, and what it held is back in the draft to send again. */
+/* With the service stopped, a text is refused at once, a picture fails as
+ * its one try does (never posted again), and a chat message fails when
+ * the time-out (30 s) has passed: each is told, and what it held is back
+ * in the draft to send again. */
 void TestMessagesBridgeIntegration::sendsWhileTheServiceIsDown()
 {
 	LiveSession live;
@@ -164,7 +165,7 @@ void TestMessagesBridgeIntegration::sendsWhileTheServiceIsDown()
 	bridge->saveChatDraft({}, {});
 
 	bridge->sendChat("A photo", {QUrl::fromLocalFile(photo)});
-	QTRY_VERIFY_WITH_TIMEOUT(messageWith(bridge->chatMessages(), "A photo").value("pending").toBool(), stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!messageWith(bridge->chatMessages(), "A photo").isEmpty(), stepMs);
 	bridge->openChatWith("102");
 	QCOMPARE(bridge->chatOpen(), QString("new:ext:acme/102"));
 	bridge->sendChat("A chat", {});
