@@ -10,19 +10,14 @@ namespace {
 
 const QString sourceKind = QStringLiteral("source");
 const QString playerKind = QStringLiteral("player");
-const QString alertKind = QStringLiteral("alert");
 
-/* A kind with the plugged device's field that names its entry. */
+/* The kinds that follow a plugged device, with the device's field that
+ * names the entry of that kind. */
 struct FollowedKind {
 	const QString &kind;
 	const char *field;
 };
-/* The kinds that a plugged device is taken into use for. */
 const FollowedKind followed[] = {{sourceKind, "input"}, {playerKind, "output"}};
-/* The kinds that fall back when their device goes: the ring as well, or
- * the next call would find nothing to ring on. */
-const FollowedKind fallingBack[] = {
-	{sourceKind, "input"}, {playerKind, "output"}, {alertKind, "output"}};
 
 QString listOf(const QString &kind)
 {
@@ -65,12 +60,10 @@ bool countsAsHeadset(const QJsonObject &ev)
 struct AudioDevices::Unplug {
 	QString description;
 	int pending = 0;
-	bool back = true;     /* every call kind has its device of before again */
+	bool back = true;     /* every kind has its device of before again */
 	bool failed = false;  /* some kind has nothing the core accepts */
-	bool chosen = false;  /* a call kind fell back */
+	bool chosen = false;
 	QString now;          /* what the player (else the source) uses now */
-	bool rings = false;   /* the ring fell back */
-	QString ringsOn;      /* on what; empty: the system default */
 };
 
 AudioDevices::AudioDevices(CoreLink &link) : link_(link)
@@ -207,7 +200,7 @@ void AudioDevices::fallBack(const QJsonObject &ev, const QVariantMap &before)
 {
 	const QVariantMap selected = lists_.value("selected").toMap();
 	std::vector<std::pair<QString, QString>> gone; /* kind, device */
-	for (const FollowedKind &f : fallingBack) {
+	for (const FollowedKind &f : followed) {
 		const QString inUse = nameOf(selected.value(f.kind));
 		if (!inUse.isEmpty() && entryOf(lists_, f.kind, inUse).isEmpty() &&
 		    (!entryOf(before, f.kind, inUse).isEmpty() ||
@@ -226,9 +219,6 @@ QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
 {
 	const QVariantMap before = link_.pref("audio/before_" + kind).toMap();
 	const QString beforeName = before.value("name").toString();
-	/* The ring's device of before is not known: taking a headset into
-	 * use leaves the ring where it was. */
-	const bool defaultBefore = kind != alertKind && beforeName.isEmpty();
 	QVariantMap beforeEntry = entryOf(lists_, kind, beforeName), defaultEntry;
 	if (nameOf(beforeEntry) == gone)
 		beforeEntry.clear();
@@ -246,8 +236,8 @@ QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
 			     description(beforeEntry), true});
 	if (!defaultEntry.isEmpty() && defaultEntry != beforeEntry)
 		list.append({defaultEntry.value("driver").toString(), nameOf(defaultEntry),
-			     description(defaultEntry), defaultBefore});
-	list.append({QString(), QString(), QString(), defaultBefore});
+			     description(defaultEntry), beforeName.isEmpty()});
+	list.append({QString(), QString(), QString(), beforeName.isEmpty()});
 	return list;
 }
 
@@ -265,17 +255,11 @@ void AudioDevices::fallBack(const QString &kind, const QList<Fallback> &list, in
 			fallBack(kind, list, i + 1, unplug);
 			return;
 		}
-		if (kind == alertKind) {
-			unplug->rings = true;
-			unplug->ringsOn = f.description;
-		}
-		else {
-			unplug->back &= f.back;
-			/* What is heard tells the most. */
-			if (kind == playerKind || !unplug->chosen) {
-				unplug->now = f.description;
-				unplug->chosen = true;
-			}
+		unplug->back &= f.back;
+		/* What is heard tells the most. */
+		if (kind == playerKind || !unplug->chosen) {
+			unplug->now = f.description;
+			unplug->chosen = true;
 		}
 		fellBack(unplug);
 	});
@@ -285,27 +269,15 @@ void AudioDevices::fellBack(const std::shared_ptr<Unplug> &unplug)
 {
 	if (--unplug->pending > 0)
 		return;
-	if (unplug->failed) {
+	if (unplug->failed)
 		link_.notice(tr("Audio device unavailable."));
-		return;
-	}
-	const QString &gone = unplug->description;
-	if (!unplug->chosen) {
-		link_.notice(unplug->ringsOn.isEmpty()
-				     ? tr("%1 unplugged: calls now ring on the system's default device.")
-					       .arg(gone)
-				     : tr("%1 unplugged: calls now ring on %2.").arg(gone, unplug->ringsOn));
-		return;
-	}
-	QString told = unplug->back ? tr("%1 unplugged: back to the previous device.").arg(gone)
-		       : unplug->now.isEmpty()
-			       ? tr("%1 unplugged: calls now use the system's default device.").arg(gone)
-			       : tr("%1 unplugged: calls now use %2.").arg(gone, unplug->now);
-	if (unplug->rings)
-		told += QLatin1Char(' ') + (unplug->ringsOn.isEmpty()
-						    ? tr("Calls ring on the system's default device.")
-						    : tr("Calls ring on %1.").arg(unplug->ringsOn));
-	link_.notice(told);
+	else if (unplug->back)
+		link_.notice(tr("%1 unplugged: back to the previous device.").arg(unplug->description));
+	else if (unplug->now.isEmpty())
+		link_.notice(tr("%1 unplugged: calls now use the system's default device.")
+				     .arg(unplug->description));
+	else
+		link_.notice(tr("%1 unplugged: calls now use %2.").arg(unplug->description, unplug->now));
 }
 
 void AudioDevices::offer(const QVariantMap &dev)

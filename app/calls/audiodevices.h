@@ -75,12 +75,12 @@ private:
 	void choose(const QString &kind, const QString &driver, const QString &name,
 		    std::function<void(bool)> done);
 	/* After the device event ev, with the lists of before it: falls
-	 * back for each kind ("source", "player", "alert") whose device in
-	 * use the lists no longer hold. */
+	 * back for each kind ("source", "player") whose device in use the
+	 * lists no longer hold. */
 	void fallBack(const QJsonObject &ev, const QVariantMap &before);
 	/* The devices that may take kind over from gone, best first: the
-	 * device of before, when it is listed (the ring has none); the
-	 * system's default device; the system default itself. */
+	 * device of before, when it is listed; the system's default device;
+	 * the system default itself. */
 	QList<Fallback> fallbacks(const QString &kind, const QString &gone) const;
 	/* Chooses the first of list from i on that the core accepts. */
 	void fallBack(const QString &kind, const QList<Fallback> &list, int i,

@@ -829,22 +829,6 @@
         <translation>%1 débranché : les appels passent maintenant par %2.</translation>
     </message>
     <message>
-        <source>%1 unplugged: calls now ring on the system's default device.</source>
-        <translation>%1 débranché : la sonnerie passe maintenant par l’appareil par défaut du système.</translation>
-    </message>
-    <message>
-        <source>%1 unplugged: calls now ring on %2.</source>
-        <translation>%1 débranché : la sonnerie passe maintenant par %2.</translation>
-    </message>
-    <message>
-        <source>Calls ring on the system's default device.</source>
-        <translation>La sonnerie passe par l’appareil par défaut du système.</translation>
-    </message>
-    <message>
-        <source>Calls ring on %1.</source>
-        <translation>La sonnerie passe par %1.</translation>
-    </message>
-    <message>
         <source>The system didn't let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system's sound settings.</source>
         <translation>Le système n’a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
     </message>

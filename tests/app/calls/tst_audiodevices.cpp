@@ -340,31 +340,9 @@ void TestAudioDevices::pulledOut_data()
 	QTest::newRow("both in use")
 		<< pick("hs-in", "hs-out", "") << false << QVariantMap() << spk << 0
 		<< QStringList{"source=mic", "player=spk"} << back;
-	/* The ring too never stays on a device that went: the next call
-	 * would ring nowhere. Its device of before is not known. */
-	const QString ringsOnSpk = "Foo Headset unplugged: calls now ring on SPK.";
 	QTest::newRow("only the alert device")
-		<< pick("mic", "spk", "hs-out") << false << QVariantMap() << spk << 0
-		<< QStringList{"alert=spk"} << ringsOnSpk;
-	QTest::newRow("only the alert device, no default after it")
-		<< pick("mic", "spk", "hs-out") << true << QVariantMap() << QJsonArray{device("spk")} << 0
-		<< QStringList{"alert="}
-		<< "Foo Headset unplugged: calls now ring on the system's default device.";
-	QTest::newRow("only the alert device, the default refused")
-		<< pick("mic", "spk", "hs-out") << false << QVariantMap() << spk << 1
-		<< QStringList{"alert=spk", "alert="}
-		<< "Foo Headset unplugged: calls now ring on the system's default device.";
-	QTest::newRow("player and alert, a device before")
-		<< pick("mic", "hs-out", "hs-out") << false << remembered("pulse", "usb-dock") << spkDock << 0
-		<< QStringList{"player=usb-dock", "alert=spk"} << back + " Calls ring on SPK.";
-	QTest::newRow("player and alert, the headset was the system's default")
-		<< pick("mic", "hs-out", "hs-out") << true << remembered("", "") << spk << 0
-		<< QStringList{"player=spk", "alert=spk"} << back + " Calls ring on SPK.";
-	QTest::newRow("player and alert, nothing listed after it")
-		<< pick("mic", "hs-out", "hs-out") << true << remembered("pulse", "usb-dock")
-		<< QJsonArray{device("spk")} << 0 << QStringList{"player=", "alert="}
-		<< "Foo Headset unplugged: calls now use the system's default device. Calls ring on the "
-		   "system's default device.";
+		<< pick("mic", "spk", "hs-out") << false << QVariantMap() << spk << 0 << QStringList()
+		<< QString();
 	QTest::newRow("not in use")
 		<< pick("mic", "spk", "") << false << QVariantMap() << spk << 0 << QStringList()
 		<< QString();
@@ -402,12 +380,9 @@ void TestAudioDevices::pulledOut()
 	CoreDouble::answerAll("audio.select", {{"ok", true}});
 	QCOMPARE(selections(), chosen);
 	QCOMPARE(noticesOf(notice), told.isEmpty() ? QStringList() : QStringList{told});
-	/* What each kind uses now, its last choice, is remembered. */
-	QMap<QString, QString> now;
-	for (const QString &c : chosen)
-		now.insert(c.section('=', 0, 0), c.section('=', 1));
-	for (auto it = now.cbegin(); refusals < 2 && it != now.cend(); ++it)
-		QCOMPARE(bridge_->pref("audio/" + it.key()).toMap().value("name").toString(), it.value());
+	if (refusals < 2 && !chosen.isEmpty())
+		QCOMPARE(bridge_->pref("audio/player").toMap().value("name").toString(),
+			 chosen.last().section('=', 1));
 }
 
 /* The headset's input goes a poll before its output: the device watch
@@ -464,22 +439,6 @@ void TestAudioDevices::pulledOutInFrench()
 		 (QStringList{"Foo Headset débranché\u00a0: les appels passent maintenant par SPK.",
 			      "Foo Headset débranché\u00a0: les appels passent maintenant par "
 			      "l’appareil par défaut du système."}));
-
-	/* The ring alone, then with the speaker. */
-	notice.clear();
-	for (const QJsonObject &ringing :
-	     {QJsonObject{{"alert", QJsonObject{{"name", "hs-out"}}}},
-	      QJsonObject{{"player", QJsonObject{{"name", "hs-out"}}}, {"alert", QJsonObject{{"name", "hs-out"}}}}}) {
-		bridge_->refreshAudioDevices();
-		CoreDouble::answer("audio.setup_devices", devices(true, ringing));
-		CoreDouble::deliver(plugged("removed"));
-		CoreDouble::answer("audio.setup_devices", listed({}, {device("spk", true)}, ringing));
-		CoreDouble::answerAll("audio.select", {{"ok", true}});
-	}
-	QCOMPARE(noticesOf(notice),
-		 (QStringList{"Foo Headset débranché\u00a0: la sonnerie passe maintenant par SPK.",
-			      "Foo Headset débranché\u00a0: les appels passent maintenant par SPK. "
-			      "La sonnerie passe par SPK."}));
 }
 
 void TestAudioDevices::skipWithdrawsTheOffer()

@@ -5,9 +5,7 @@
 // that went; the call's audio goes on through them both ways (the
 // remaining microphone's tone comes back on the remaining speaker), the
 // next call carries audio, the choice shown and remembered is the one in
-// use, and no notice says what isn't so. A headset chosen to ring on and
-// pulled out: the ring moves to a speaker that remains, where the next
-// ring is heard.
+// use, and no notice says what isn't so.
 #include "../../core/src/devices/pulse_devices.h"
 #include "bridge_line.h"
 #include "corebridge.h"
@@ -25,7 +23,6 @@ namespace {
 
 constexpr int waitMs = 30000;
 constexpr unsigned micHz = 700;
-constexpr unsigned ringHz = 1200;
 /* The echoed tone, well above what a silent speaker carries. */
 constexpr double heard = 150;
 const QString headsetSink = "alsa_output.usb-Acme_USB-00.analog-stereo";
@@ -54,14 +51,10 @@ private slots:
 	void init();
 	void cleanup();
 	void theCallGoesOnThroughTheDevicesThatRemain();
-	void theRingMovesToASpeakerThatRemains();
 
 private:
 	Sipp *callee();
 	QString dialled();
-	/* The headset plugged in and made the system's default, as the
-	 * server tells it; the ear listens to the speaker that remains. */
-	bool plugAsTheDefault();
 	/* Asks for the lists until they give the headset as the system's
 	 * default (the server made it so). */
 	bool headsetIsTheDefault();
@@ -153,19 +146,6 @@ bool TestHeadsetUnplugIntegration::tone(bool on)
 	return QTest::qWaitFor([&] { return (ear_->tone(micHz) >= heard) == on; }, waitMs);
 }
 
-bool TestHeadsetUnplugIntegration::plugAsTheDefault()
-{
-	if (!headset_->plug_headset("usb-Acme_USB-00", "USBHeadset") ||
-	    system(("pactl set-default-sink " + headsetSink +
-		    " && pactl set-default-source alsa_input.usb-Acme_USB-00.analog-stereo")
-			   .toUtf8()
-			   .constData()) != 0 ||
-	    !headsetIsTheDefault())
-		return false;
-	ear_ = std::make_unique<SinkEar>("testsink");
-	return ear_->ok();
-}
-
 void TestHeadsetUnplugIntegration::theCallGoesOnThroughTheDevicesThatRemain()
 {
 	bridge_->setSetting("audio.new_device", "use");
@@ -174,10 +154,18 @@ void TestHeadsetUnplugIntegration::theCallGoesOnThroughTheDevicesThatRemain()
 	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
 
 	/* Plugged in and made the system's default: taken into use. */
-	QVERIFY(plugAsTheDefault());
+	QVERIFY(headset_->plug_headset("usb-Acme_USB-00", "USBHeadset"));
+	QCOMPARE(system(("pactl set-default-sink " + headsetSink +
+			 " && pactl set-default-source alsa_input.usb-Acme_USB-00.analog-stereo")
+				.toUtf8()
+				.constData()),
+		 0);
 	QTRY_COMPARE_WITH_TIMEOUT(selectedName(*bridge_, "player"), QString("USBHeadset"), waitMs);
 	QTRY_COMPARE_WITH_TIMEOUT(selectedName(*bridge_, "source"), QString("USBHeadset"), waitMs);
 	QVERIFY(notice.contains({QString("USBHeadset is used for calls.")}));
+	QVERIFY(headsetIsTheDefault());
+	ear_ = std::make_unique<SinkEar>("testsink");
+	QVERIFY(ear_->ok());
 
 	const QString id = dialled();
 	QVERIFY(!id.isEmpty());
@@ -224,41 +212,6 @@ void TestHeadsetUnplugIntegration::theCallGoesOnThroughTheDevicesThatRemain()
 	QVERIFY(onlyBack());
 	bridge_->hangup(next);
 	QTRY_COMPARE_WITH_TIMEOUT(bridge_->calls()->count(), 0, waitMs);
-}
-
-/* Chosen to ring on (as Settings' "Ring on" and the audio assistant do)
- * while calls follow the system's default devices. */
-void TestHeadsetUnplugIntegration::theRingMovesToASpeakerThatRemains()
-{
-	QVERIFY(plugAsTheDefault());
-	const QVariantMap headset = player(*bridge_, "USBHeadset");
-	QVERIFY(!headset.isEmpty());
-	bridge_->selectAudio("alert", headset.value("driver").toString(), "USBHeadset");
-	QTRY_COMPARE_WITH_TIMEOUT(selectedName(*bridge_, "alert"), QString("USBHeadset"), waitMs);
-	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
-
-	headset_.reset();
-	QTRY_COMPARE_WITH_TIMEOUT(selectedName(*bridge_, "alert"), QString("TestSink"), waitMs);
-	QTRY_VERIFY_WITH_TIMEOUT(!notice.isEmpty(), waitMs);
-	QCOMPARE(notice.size(), 1);
-	QCOMPARE(notice.at(0).at(0).toString(),
-		 QString("USBHeadset unplugged: calls now ring on TestSink."));
-	QCOMPARE(bridge_->pref("audio/alert").toMap().value("name").toString(), QString("TestSink"));
-	/* Calls went on following the system default. */
-	QCOMPARE(selectedName(*bridge_, "player"), QString());
-
-	/* The next ring plays, on the speaker that remains. */
-	const QString ring = home_->path() + "/ring.wav";
-	const auto sound = sine(ringHz, 16000, 16000, 8000);
-	QCOMPARE(wav_write(ring.toStdString(), AUFMT_S16LE, 16000, 1, sound.data(), sound.size() * 2),
-		 0);
-	QJsonObject reply;
-	bridge_->send("audio.ring", {{"file", ring}}, [&reply](const QJsonObject &r) { reply = r; });
-	QTRY_VERIFY_WITH_TIMEOUT(!reply.isEmpty(), waitMs);
-	QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
-	QVERIFY2(QTest::qWaitFor([&] { return ear_->tone(ringHz) >= heard; }, waitMs),
-		 qPrintable(QString::number(ear_->tone(ringHz))));
-	bridge_->send("audio.ring", {{"stop", true}});
 }
 
 QTEST_GUILESS_MAIN(TestHeadsetUnplugIntegration)
