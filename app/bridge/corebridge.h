@@ -9,6 +9,7 @@
 
 #include "catalogues.h"
 #include "corebridge_reader.h"
+#include "eventparser.h"
 #include "jsonlistmodel.h"
 #include "netwatch.h"
 #include "settingvalue.h"
@@ -566,6 +567,11 @@ private:
 	/* Watcher first: the destructor stops the core while it still
 	 * stands, and it goes last. */
 	NetWatch netWatch_;
+	/* The core's events read, and handed to the interface thread. */
+	EventParser events_{[this](QJsonObject ev, const QByteArray &text) {
+		deliverEvent(std::move(ev), text);
+	}};
+	void deliverEvent(QJsonObject ev, const QByteArray &text);
 
 	bool ready_ = false;
 	QString language_;

@@ -132,6 +132,7 @@ void CoreBridge::stop()
 		return;
 	netWatch_.stop();
 	svilo_stop();
+	events_.stop();
 	link_.setRunning(false);
 	areas_->dialer.setReady(false);
 	ready_ = false;
@@ -139,18 +140,19 @@ void CoreBridge::stop()
 
 void CoreBridge::eventHandler(const char *json, void *arg)
 {
-	auto *bridge = static_cast<CoreBridge *>(arg);
-	/* Read on the core's thread: a long list (megabytes of text) costs
-	 * the interface thread nothing to parse. The text itself goes along
-	 * only for the automation's log, which records events whole: a
-	 * year's list would otherwise wait in two copies. */
-	QJsonObject ev =
-		QJsonDocument::fromJson(QByteArray::fromRawData(json, int(qstrlen(json))))
-			.object();
-	QByteArray text = bridge->probing() ? QByteArray(json) : QByteArray();
+	static_cast<CoreBridge *>(arg)->events_.take(json);
+}
+
+void CoreBridge::deliverEvent(QJsonObject ev, const QByteArray &text)
+{
+	/* The text itself goes along only for the automation's log, which
+	 * records events whole: a year's list would otherwise wait in two
+	 * copies. */
+	QByteArray kept = probing() ? QByteArray(text.constData(), text.size())
+				    : QByteArray();
 	QMetaObject::invokeMethod(
-		bridge,
-		[bridge, text = std::move(text), ev = std::move(ev)] { bridge->onEvent(ev, text); },
+		this,
+		[this, kept = std::move(kept), ev = std::move(ev)] { onEvent(ev, kept); },
 		Qt::QueuedConnection);
 }
 

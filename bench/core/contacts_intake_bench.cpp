@@ -5,8 +5,8 @@
 // a thread sends it a command every 5 ms.
 //
 // Counters: cmd_max_ms, the longest a command waited for its answer from
-// the enrolment until the list of 40,000 was announced and written ("in
-// step" in the core's log);
+// the enrolment until the list of 40,000 was announced ("in step" in the
+// core's log) and its file written;
 // cmd_p99_ms, the 99th percentile; reply_mib, the reply's size; grew_mib,
 // the growth of the process's resident memory at its highest in that time
 // over the start; grew_per_text, that growth over the reply's size.
@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -140,12 +141,13 @@ void BM_ContactsLargeIntake(benchmark::State &state)
 	int run = 0;
 	for (auto _ : state) {
 		Seen seen;
+		const std::string data = dir.path() + "/core" +
+					 std::to_string(run++);
 		const std::string opts =
 			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
 			"\"127.0.0.1:0\",\"transports\":\"udp\",\"log_level\":"
 			"\"debug\",\"audio\":{\"driver\":\"aufile\"},"
-			"\"data_dir\":\"" + dir.path() +
-			"/core" + std::to_string(run++) + "\",\"ca_file\":\"" +
+			"\"data_dir\":\"" + data + "\",\"ca_file\":\"" +
 			remote.ca_file + "\"}";
 		if (svilo_start(opts.c_str(), on_event, &seen)) {
 			state.SkipWithError("core did not start");
@@ -177,11 +179,16 @@ void BM_ContactsLargeIntake(benchmark::State &state)
 		send("prov.start", ",\"url\":\"" + remote.url + "\"");
 		send("prov.enroll", ",\"token\":\"BENCH\"");
 		const size_t want = (size_t)contacts_held() * 150;
+		const std::string file = data + "/contacts.json";
 		{
-			/* Until the list is announced and written. */
+			/* Until the list is announced and its file written (the
+			 * answers to the commands wake this up). */
 			std::unique_lock<std::mutex> lk(seen.lock);
 			seen.cond.wait_for(lk, std::chrono::seconds(120), [&] {
-				return seen.largest_list > want && seen.in_step;
+				struct stat st;
+				return seen.largest_list > want && seen.in_step &&
+				       stat(file.c_str(), &st) == 0 &&
+				       (size_t)st.st_size > want;
 			});
 		}
 		done = true;

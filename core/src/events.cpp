@@ -444,11 +444,17 @@ int core_event_print(const char *name, re_printf_h *members, void *arg)
 	int err = mbuf_printf(mb, "{\"ev\":%H%H}", json_encode_str, name,
 			      members, arg);
 	if (!err)
-		err = mbuf_write_u8(mb, 0);
+		err = core_event_text(mb);
+	mem_deref(mb);
+	return err;
+}
+
+int core_event_text(struct mbuf *text)
+{
+	int err = mbuf_write_u8(text, 0);
 	svilo_event_h *h = event_h.load();
 	if (!err && h)
-		h((const char *)mb->buf, event_arg.load());
-	mem_deref(mb);
+		h((const char *)text->buf, event_arg.load());
 	return err;
 }
 

@@ -9,6 +9,9 @@ void core_event_send(struct odict *ev);
 /* An event written as JSON text without a tree: "ev" then what members
  * writes (",\"key\":value" each). Nothing is sent when members fails. */
 int  core_event_print(const char *name, re_printf_h *members, void *arg);
+/* An event already printed whole into text ({"ev":...}); a NUL is
+ * written after it. */
+int  core_event_text(struct mbuf *text);
 
 /* The event callback given to svilo_start (core.cpp sets it). */
 typedef void (svilo_event_h)(const char *json, void *arg);

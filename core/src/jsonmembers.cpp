@@ -45,11 +45,17 @@ bool skip_string(cursor &c)
 	return false;
 }
 
-/* Past the object or array that starts at c.p, counting brackets of
- * either kind (a mismatch is the strict check's to find). */
-bool skip_container(cursor &c)
+/* Past the string at c.p, or the object or array at c.p counting
+ * brackets of either kind (a mismatch is the strict check's to find),
+ * from *depth brackets open; false when the text ends first. With a
+ * budget, it stops at a bracket once it went that far: true with *depth
+ * still open, to be taken on from c.p. */
+bool skip_span(cursor &c, size_t *depth, size_t budget)
 {
-	size_t depth = 0;
+	const char *until = (size_t)(c.end - c.p) > budget ? c.p + budget
+							  : c.end;
+	if (!*depth && at(c, '"'))
+		return skip_string(c);
 	while (c.p < c.end) {
 		const char ch = *c.p;
 		if (ch == '"') {
@@ -59,8 +65,10 @@ bool skip_container(cursor &c)
 		}
 		c.p++;
 		if (ch == '{' || ch == '[')
-			depth++;
-		else if ((ch == '}' || ch == ']') && --depth == 0)
+			(*depth)++;
+		else if ((ch == '}' || ch == ']') && --*depth == 0)
+			return true;
+		if (c.p >= until)
 			return true;
 	}
 	return false;
@@ -78,10 +86,9 @@ bool skip_scalar(cursor &c)
 
 bool skip_value(cursor &c)
 {
-	if (at(c, '"'))
-		return skip_string(c);
-	if (at(c, '{') || at(c, '['))
-		return skip_container(c);
+	size_t depth = 0;
+	if (at(c, '"') || at(c, '{') || at(c, '['))
+		return skip_span(c, &depth, SIZE_MAX);
 	return skip_scalar(c);
 }
 
@@ -91,30 +98,27 @@ void set_span(struct pl *pl, const char *start, const char *end)
 	pl->l = (size_t)(end - start);
 }
 
-/* One member at c.p: its name, a colon, its value. */
-bool read_member(cursor &c, struct json_member *m)
+/* A member's name and colon at c.p, its value's start after them. */
+bool read_name(cursor &c, struct pl *name)
 {
 	const char *start = c.p;
 	if (!at(c, '"') || !skip_string(c))
 		return false;
-	set_span(&m->name, start, c.p);
+	set_span(name, start, c.p);
 	skip_blanks(c);
 	if (!at(c, ':'))
 		return false;
 	c.p++;
 	skip_blanks(c);
-	start = c.p;
-	if (!skip_value(c))
-		return false;
-	set_span(&m->value, start, c.p);
 	return true;
 }
 
 } // namespace
 
-int json_members(const char *text, size_t len, json_member_h *h, void *arg)
+int json_members_begin(struct json_members_walk *w, const char *text,
+		       size_t len)
 {
-	if (!text || !h)
+	if (!w || !text)
 		return EINVAL;
 	cursor c = {text, text + len};
 	skip_blanks(c);
@@ -122,24 +126,65 @@ int json_members(const char *text, size_t len, json_member_h *h, void *arg)
 		return EBADMSG;
 	c.p++;
 	skip_blanks(c);
-	bool more = !at(c, '}');
-	while (more) {
-		struct json_member m = {};
-		if (!read_member(c, &m))
-			return EBADMSG;
-		h(&m, arg);
+	*w = {};
+	w->p = c.p;
+	w->end = c.end;
+	w->last = at(c, '}');
+	return 0;
+}
+
+int json_members_next(struct json_members_walk *w, struct json_member *m,
+		      size_t budget)
+{
+	cursor c = {w->p, w->end};
+	if (w->last) {
+		/* The closing brace, and nothing but blanks after it. */
+		c.p++;
 		skip_blanks(c);
-		more = at(c, ',');
-		if (!more && !at(c, '}'))
+		return c.p == c.end ? ENOENT : EBADMSG;
+	}
+	if (!w->value) {
+		if (!read_name(c, &w->name))
 			return EBADMSG;
-		if (more) {
-			c.p++;
-			skip_blanks(c);
+		w->value = c.p;
+		w->depth = 0;
+	}
+	if (at(c, '"') || at(c, '{') || at(c, '[') || w->depth) {
+		if (!skip_span(c, &w->depth, budget))
+			return EBADMSG;
+		if (w->depth) {
+			w->p = c.p;
+			return EAGAIN;
 		}
 	}
-	c.p++;
+	else if (!skip_scalar(c))
+		return EBADMSG;
+	m->name = w->name;
+	set_span(&m->value, w->value, c.p);
+	w->value = nullptr;
 	skip_blanks(c);
-	return c.p == c.end ? 0 : EBADMSG;
+	const bool more = at(c, ',');
+	if (!more && !at(c, '}'))
+		return EBADMSG;
+	if (more) {
+		c.p++;
+		skip_blanks(c);
+	}
+	w->p = c.p;
+	w->last = !more;
+	return 0;
+}
+
+int json_members(const char *text, size_t len, json_member_h *h, void *arg)
+{
+	if (!h)
+		return EINVAL;
+	struct json_members_walk w;
+	int err = json_members_begin(&w, text, len);
+	struct json_member m = {};
+	while (!err && !(err = json_members_next(&w, &m, SIZE_MAX)))
+		h(&m, arg);
+	return err == ENOENT ? 0 : err;
 }
 
 bool json_member_named(const struct json_member *m, const char *key)

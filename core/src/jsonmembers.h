@@ -24,6 +24,28 @@ typedef void (json_member_h)(const struct json_member *m, void *arg);
  * object), after the members before that place were handed to h. */
 int json_members(const char *text, size_t len, json_member_h *h, void *arg);
 
+/* The members of an object text one at a time, told apart as
+ * json_members does, a long value across several calls; the text stays
+ * the caller's while it is walked. */
+struct json_members_walk {
+	const char *p;
+	const char *end;
+	struct pl name;        /* of the member whose value is being passed */
+	const char *value;     /* its start, or null between members */
+	size_t depth;          /* brackets open in it */
+	bool last;             /* the closing brace is next */
+};
+
+/* Begins the walk of the object text: EBADMSG when it is no object. */
+int json_members_begin(struct json_members_walk *w, const char *text,
+		       size_t len);
+/* The next member into *m: 0; ENOENT after the last one (the text
+ * ends with the object, blanks allowed); EAGAIN when budget bytes of a
+ * value were passed without its end (call again to go on); EBADMSG where
+ * the members can't be told apart. */
+int json_members_next(struct json_members_walk *w, struct json_member *m,
+		      size_t budget);
+
 /* The items of an array text, one at a time, told apart as members are;
  * the text stays the caller's while it is walked. */
 struct json_items_walk {

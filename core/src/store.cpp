@@ -91,15 +91,12 @@ void cache_record(const char *name, uint64_t hash, size_t len)
 	slot->len = len;
 }
 
-/* The cached content is still on disk: the file exists with its length
- * (a file cut short behind our back is written again). */
-bool cache_matches(const char *name, const char *path, uint64_t hash,
-		   size_t len)
+/* The content cached as written is still on disk: the file exists with
+ * its length (a file cut short behind our back is written again). */
+bool on_disk(const char *path, size_t len)
 {
-	const struct cache_slot *slot = cache_find(name);
 	struct stat st;
-	return slot && slot->len == len && slot->hash == hash &&
-	       stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+	return stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
 	       (uint64_t)st.st_size == len;
 }
 
@@ -377,6 +374,7 @@ int read_file(const char *name, struct odict **out, uint32_t buckets,
 	      struct mbuf **text)
 {
 	SV_ASSERT(core_thread_is_current());
+	store_later_wait(name);
 	char path[STORE_PATH_MAX];
 	if (!out && !text)
 		return EINVAL;
@@ -486,54 +484,85 @@ int store_write_text(const char *name, const char *text, size_t len)
 	return text ? store_put(name, text, len) : EINVAL;
 }
 
-int store_put(const char *name, const char *text, size_t len)
+int store_put_begin(struct store_put_job &j, const char *name,
+		    const char *text, size_t len)
 {
-	char path[STORE_PATH_MAX];
-	int err = store_path(path, sizeof(path), name);
+	j = {};
+	j.name = name;
+	j.text = text;
+	j.len = len;
+	int err = store_path(j.path, sizeof(j.path), name);
 	if (err)
 		return err;
-
 	if (store_refused(name, &err)) {
 		_warning("store: %s not written: its file could not be read "
 			 "(%m) and is left as it is\n", name, err);
-		store_failed(name, path, err, text, len);
+		store_failed(name, j.path, err, text, len);
 		return err;
 	}
+	const struct cache_slot *slot = cache_find(name);
+	if (slot) {
+		j.cached = true;
+		j.cached_hash = slot->hash;
+		j.cached_len = slot->len;
+	}
+	return 0;
+}
+
+void store_put_run(struct store_put_job &j)
+{
 	/* Never a file that the next start would refuse to read. */
-	err = store_judge(text, len, true);
-	if (err == EFBIG && len > SVILO_STATE_FILE_MAX)
+	j.judged = store_judge(j.text, j.len, true);
+	if (j.judged)
+		return;
+	j.hash = content_hash(j.text, j.len);
+	if (j.cached && j.cached_hash == j.hash && j.cached_len == j.len &&
+	    on_disk(j.path, j.len))
+		return;
+	j.written = write_file(j.path, j.text, j.len);
+}
+
+int store_put_end(const struct store_put_job &j)
+{
+	const char *name = j.name;
+	if (j.judged == EFBIG && j.len > SVILO_STATE_FILE_MAX)
 		_warning("store: %s not written: %zu bytes is more than a state "
-			 "file may hold\n", name, len);
-	else if (err == EFBIG)
+			 "file may hold\n", name, j.len);
+	else if (j.judged == EFBIG)
 		_warning("store: %s not written: it holds more values than a "
 			 "state file may\n", name);
-	else if (err)
+	else if (j.judged)
 		_warning("store: %s not written: it is no JSON object\n", name);
-	if (err) {
-		store_failed(name, path, err, text, len);
-		return err;
+	if (j.judged) {
+		store_failed(name, j.path, j.judged, j.text, j.len);
+		return j.judged;
 	}
-
-	const uint64_t hash = content_hash(text, len);
-	if (cache_matches(name, path, hash, len)) {
-		store_succeeded(name, path);
-		return 0;
-	}
-	err = write_file(path, text, len);
-	if (err) {
+	if (j.written) {
 		cache_forget(name);
-		_warning("store: %s not written (%m)\n", name, err);
-		store_failed(name, path, err, text, len);
-		return err;
+		_warning("store: %s not written (%m)\n", name, j.written);
+		store_failed(name, j.path, j.written, j.text, j.len);
+		return j.written;
 	}
-	cache_record(name, hash, len);
-	store_succeeded(name, path);
+	cache_record(name, j.hash, j.len);
+	store_succeeded(name, j.path);
 	return 0;
+}
+
+int store_put(const char *name, const char *text, size_t len)
+{
+	store_later_wait(name);
+	struct store_put_job j;
+	const int err = store_put_begin(j, name, text, len);
+	if (err)
+		return err;
+	store_put_run(j);
+	return store_put_end(j);
 }
 
 int store_remove(const char *name)
 {
 	SV_ASSERT(core_thread_is_current());
+	store_later_wait(name);
 	char path[STORE_PATH_MAX];
 	int err = store_path(path, sizeof(path), name);
 	if (err)

@@ -67,6 +67,13 @@ int store_write(const char *name, const struct odict *obj);
  * its large file without building its tree. */
 int store_write_text(const char *name, const char *text, size_t len);
 
+/* store_write_text of a large file without holding the core thread: the
+ * text (from its start to its end; a reference is taken) is judged and
+ * written by the store's writer thread, and its outcome kept as
+ * store_write's is, once it is done. A later write, read or removal of
+ * name, and the store's close, wait for it. 0 once it is under way. */
+int store_write_later(const char *name, struct mbuf *text);
+
 /* The answer of a command whose change is kept in a file, given the
  * save's result: 0 when it was written, else err with *error "not_saved"
  * (the change holds in memory and the store keeps trying). */

@@ -339,6 +339,7 @@ int store_init(void)
 void store_close(void)
 {
 	SV_ASSERT(core_thread_is_current());
+	store_later_close();
 	tmr_cancel(&st.retry);
 	st.running = false;
 	write_waiting();

@@ -39,8 +39,41 @@ int  store_unusable(const char *name, const char *path, int main_err,
 		    int bak_err);
 
 /* Writes text (the JSON of a whole file) under name: the unchanged-write
- * cache, the write itself and the bookkeeping of failures below. */
+ * cache, the write itself and the bookkeeping of failures below. A write
+ * of name that the writer thread still does is waited for first. */
 int  store_put(const char *name, const char *text, size_t len);
+
+/* store_put in its three steps: begin and end on the core thread (the
+ * name's path, its refusal, what the cache knows; then the bookkeeping
+ * of the outcome), run on any thread (judges, compares and writes, and
+ * touches nothing but the file and the job). The job refers to name and
+ * text, which outlive it. */
+struct store_put_job {
+	const char *name;
+	char path[STORE_PATH_MAX];
+	const char *text;
+	size_t len;
+	bool cached;                /* what the store last wrote under name */
+	uint64_t cached_hash;
+	size_t cached_len;
+	int judged;                 /* outcome: store_judge's, */
+	int written;                /* the write's, */
+	uint64_t hash;              /* and the text's hash */
+};
+/* 0, or the error that ends the write (its failure already kept). */
+int  store_put_begin(struct store_put_job &j, const char *name,
+		     const char *text, size_t len);
+void store_put_run(struct store_put_job &j);
+/* The write's result, as store_put returns it. */
+int  store_put_end(const struct store_put_job &j);
+
+/* ---- writes on the writer thread (store_later.cpp) ---- */
+
+/* Waits until the writer thread's write of name (null: of any file), if
+ * one is under way, is done, and takes its outcome. */
+void store_later_wait(const char *name);
+/* Waits for the write under way and stops the writer thread. */
+void store_later_close(void);
 
 /* ---- faults (store_faults.cpp) ---- */
 

@@ -120,6 +120,7 @@ int store_read_members(const char *name, struct odict **out,
 		       store_member_h *fits)
 {
 	SV_ASSERT(core_thread_is_current());
+	store_later_wait(name);
 	char path[STORE_PATH_MAX], bak_path[STORE_COMPANION_MAX];
 	char bak_name[STORE_COMPANION_MAX];
 	if (!out)

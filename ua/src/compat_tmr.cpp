@@ -12,8 +12,13 @@
 // libre's: the timers of a thread are kept in that thread's list, earliest
 // first and in the order they were started among equal times; a timer's
 // handler is cleared before it runs, so that tmr_isrunning is false in its
-// own handler; tmr_next_timeout is 0 with no timer and at least 1 when one
-// is due. The test LibreSymbolsStayLibres checks that no other libre
+// own handler, and one it starts again for 0 ms runs in the same round;
+// tmr_next_timeout is 0 with no timer and at least 1 when one is due.
+// Unlike libre's, a round runs the timers due when it began (and those
+// started for 0 ms in it), not those that fall due while it runs: two
+// timers that each start again for 1 ms and work longer than that would
+// otherwise run one after the other without end, and the loop would never
+// read its sockets again. The test LibreSymbolsStayLibres checks that no other libre
 // symbol is defined by the project and that this one replaces the whole
 // object.
 #include "compat.h"
@@ -22,6 +27,9 @@
 extern "C" struct list *tmrl_get(void);
 
 namespace {
+
+/* The time of the round of timers that the thread runs, 0 outside one. */
+thread_local uint64_t round_at;
 
 /* The position of a new timer: after every timer due at or before it. */
 void insert_sorted(struct list *tmrl, struct tmr *tmr)
@@ -47,13 +55,15 @@ void tmr_poll(struct list *tmrl)
 {
 	if (!tmrl)
 		return;
+	const uint64_t outer = round_at;
+	round_at = tmr_jiffies();
 	for (;;) {
 		struct le *le = list_head(tmrl);
 		if (!le)
-			return;
+			break;
 		struct tmr *tmr = (struct tmr *)le->data;
-		if (tmr->jfs > tmr_jiffies())
-			return;
+		if (tmr->jfs > round_at)
+			break;
 		tmr_h *th = tmr->th;
 		void *arg = tmr->arg;
 		tmr->th = nullptr;
@@ -61,6 +71,7 @@ void tmr_poll(struct list *tmrl)
 		if (th)
 			th(arg);
 	}
+	round_at = outer;
 }
 
 uint64_t tmr_next_timeout(struct list *tmrl)
@@ -109,7 +120,7 @@ void tmr_start(struct tmr *tmr, uint64_t delay, tmr_h *th, void *arg)
 	tmr->arg = arg;
 	if (!th || !tmrl)
 		return;
-	tmr->jfs = tmr_jiffies() + delay;
+	tmr->jfs = delay || !round_at ? tmr_jiffies() + delay : round_at;
 	insert_sorted(tmrl, tmr);
 }
 

@@ -20,6 +20,7 @@
 #include "events.h"
 #include "log.h"
 #include "store.h"
+#include "store_int.h"
 #include "svilo_store_words.h"
 
 #include "as_another_user.h"
@@ -606,6 +607,47 @@ TEST_F(StoreTest, EachFileIsToldOfByItself)
 	EXPECT_EQ(EISDIR, write("b.json", R"({"v":3})"));
 	ASSERT_EQ(names.size() + 2, events_seen.size());
 	EXPECT_EQ("store.error", Json(events_seen.back()).str("ev"));
+}
+
+/* A large file written off the core thread: what is read, written or
+ * removed under its name after it waits for it, so that the newest content
+ * lands last, and so does another file's write; a text that is no JSON
+ * object is refused as any write's would be, the file keeping what it
+ * held. */
+TEST_F(StoreTest, AWriteLaterLandsBeforeWhatFollowsItAndRacesNothing)
+{
+	const auto later = [](const char *name, const std::string &text) {
+		struct mbuf *mb = mbuf_alloc(text.size() + 1);
+		EXPECT_EQ(0, mbuf_write_str(mb, text.c_str()));
+		const int err = store_write_later(name, mb);
+		mem_deref(mb);
+		return err;
+	};
+	ASSERT_EQ(0, later("a.json", R"({"v":1})"));
+	EXPECT_EQ(R"({"v":1})", read("a.json"));
+
+	ASSERT_EQ(0, later("a.json", R"({"v":2})"));
+	ASSERT_EQ(0, write("a.json", R"({"v":3})"));
+	EXPECT_EQ(R"({"v":3})", read_text_file(dir.file("a.json")));
+	EXPECT_EQ(R"({"v":2})", read_text_file(dir.file("a.json.bak")));
+
+	ASSERT_EQ(0, later("a.json", R"({"v":4})"));
+	ASSERT_EQ(0, store_remove("a.json"));
+	EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+	ASSERT_EQ(0, later("b.json", R"({"v":5})"));
+	ASSERT_EQ(0, later("c.json", R"({"v":6})"));
+	EXPECT_EQ(R"({"v":5})", read_text_file(dir.file("b.json")));
+	EXPECT_EQ(R"({"v":6})", read("c.json"));
+
+	events_seen.clear();
+	ASSERT_EQ(0, later("b.json", R"({"v":)"));
+	EXPECT_EQ(R"({"v":5})", read("b.json"));
+	ASSERT_EQ(1u, events_seen.size());
+	const Json ev(events_seen[0]);
+	EXPECT_EQ("store.error", ev.str("ev"));
+	EXPECT_EQ("b.json", ev.str("file"));
+	store_later_close();
 }
 
 /* Nothing is written that a start would refuse to read: the file keeps

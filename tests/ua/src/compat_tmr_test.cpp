@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 extern "C" struct list *tmrl_get(void);
@@ -100,4 +101,54 @@ TEST(CompatTmr, OrderAndHandlersAsLibres)
 	EXPECT_TRUE(loop.run_until([&] { return f.order.size() == 6; }));
 	EXPECT_EQ("abaacd", f.order);
 	EXPECT_TRUE(list_isempty(tmrl));
+}
+
+namespace {
+
+/* A timer that works past the next millisecond, then starts itself
+ * again for 1 ms, ten times at most. */
+struct busy {
+	std::string *order;
+	char name;
+	struct tmr tmr;
+	int left;
+};
+
+void on_busy(void *arg)
+{
+	busy *b = (busy *)arg;
+	*b->order += b->name;
+	const uint64_t from = tmr_jiffies();
+	while (tmr_jiffies() < from + 2) {
+	}
+	if (--b->left > 0)
+		tmr_start(&b->tmr, 1, on_busy, b);
+}
+
+} // namespace
+
+/* A round runs the timers due when it began: two that start again for
+ * 1 ms and each work longer than that run once a round, so that the loop
+ * reads its sockets between them (they ran ten times each in one round). */
+TEST(CompatTmr, TimersThatFallDueInARoundWaitForTheNext)
+{
+	ReLoop loop;
+	ASSERT_TRUE(loop.ok());
+	std::string order;
+	busy a{&order, 'a', {}, 10}, b{&order, 'b', {}, 10};
+	tmr_init(&a.tmr);
+	tmr_init(&b.tmr);
+	tmr_start(&a.tmr, 0, on_busy, &a);
+	tmr_start(&b.tmr, 0, on_busy, &b);
+	struct list *tmrl = tmrl_get();
+	tmr_poll(tmrl);
+	EXPECT_EQ("ab", order);
+	EXPECT_EQ(2u, list_count(tmrl));
+	const uint64_t due = std::max(a.tmr.jfs, b.tmr.jfs);
+	while (tmr_jiffies() < due) {
+	}
+	tmr_poll(tmrl);
+	EXPECT_EQ("abab", order);
+	tmr_cancel(&a.tmr);
+	tmr_cancel(&b.tmr);
 }

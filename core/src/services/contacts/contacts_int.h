@@ -7,6 +7,7 @@
 #include "compat.h"
 #include "corefeatures.h"
 
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,21 @@ enum {
 	CONTACT_LIST_MAX = 16,
 	CONTACTS_UPLOAD_MAX = 500,
 };
+
+/* A turn of the loop's share of long work (a page taken in, a list
+ * printed): its first piece, then more while the turn has lasted less
+ * than this, so that a core thread that others keep waiting does less
+ * in each. */
+constexpr std::chrono::microseconds CONTACTS_TURN_TIME(2000);
+typedef std::chrono::steady_clock::time_point contacts_turn;
+inline contacts_turn contacts_turn_begin(void)
+{
+	return std::chrono::steady_clock::now();
+}
+inline bool contacts_turn_over(contacts_turn began)
+{
+	return std::chrono::steady_clock::now() - began >= CONTACTS_TURN_TIME;
+}
 
 /* Bytes of one page of the service's contacts: above the request layer's
  * usual cap, since a page that a service does not split (100,000 contacts
@@ -161,11 +177,66 @@ void contacts_clear(void);
 /* Writes the state file: 0 or the store's error (the store keeps
  * trying). */
 int  contacts_save(void);
+/* Writes the state file as it is now without holding the core thread
+ * (printed across turns, written by the store's writer thread); a save
+ * or close before then writes it at once. */
+void contacts_save_later(void);
+/* Writes at once what contacts_save_later still prints. */
+void contacts_save_flush(void);
 /* {"contacts", "books", "pending", "synced", "error"} as JSON text, with
  * "seq" when with_seq. */
 int  contacts_list_print(struct re_printf *pf, bool with_seq);
-/* Tells the interface ("contacts.changed") and the line keys. */
+/* Tells the interface ("contacts.changed", printed across turns when the
+ * list is long: the list as it is now) and the line keys. */
 void contacts_emit_changed(void);
+/* Prints a contact's record with its display name, and a queued change
+ * as the file holds it (local: null, or its local copy). */
+int  contacts_named_print(struct re_printf *pf, const char *json,
+			  const char *name);
+int  contacts_change_print(struct re_printf *pf, const struct odict *change,
+			   const struct odict *local);
+
+/* A JSON text printed from pieces (printing.cpp): the texts and objects
+ * it is made of, each a reference taken when the piece is added. */
+struct contacts_piece {
+	enum kind {
+		TEXT,       /* a: text, printed as it is */
+		RECORD,     /* a: a contact's record */
+		NAMED,      /* a: a contact's record, b: its display name */
+		CHANGE,     /* a: a queued change, b: its local copy or null */
+		OBJECT,     /* a: an object or array */
+	} kind;
+	bool comma;         /* after the piece before it */
+	void *a, *b;
+};
+/* The text once printed (null when err), or the error that stopped it. */
+typedef void (contacts_printed_h)(struct mbuf *text, int err, void *arg);
+struct contacts_printing {
+	std::vector<struct contacts_piece> pieces;
+	size_t at;
+	struct mbuf *mb;                             /* while it prints */
+	struct tmr tmr;
+	const char *name;                            /* of its timer */
+	contacts_printed_h *h;
+	void *arg;
+};
+int  contacts_printing_add(struct contacts_printing &p,
+			   enum contacts_piece::kind kind, bool comma,
+			   const void *a, const void *b);
+/* Room for n pieces in all. */
+int  contacts_printing_reserve(struct contacts_printing &p, size_t n);
+/* Adds a TEXT piece printed from fmt. */
+int  contacts_printing_text(struct contacts_printing &p, const char *fmt, ...);
+/* Prints every piece of a contacts_printing to pf at once. */
+int  contacts_printing_print(struct re_printf *pf, void *printing);
+/* Prints the pieces into a buffer of size_hint bytes at first, a slice
+ * in this turn of the loop and the next in the turns after, then calls h
+ * (at once when the text is short) and lets the pieces go. */
+void contacts_printing_start(struct contacts_printing &p, size_t size_hint,
+			     contacts_printed_h *h, void *arg);
+bool contacts_printing_busy(const struct contacts_printing &p);
+/* Drops the pieces, and what was printed of them; h is not called. */
+void contacts_printing_stop(struct contacts_printing &p);
 /* After an edit: file, event, and a sync soon; the file's result as
  * contacts_save. */
 int  contacts_changed(void);

@@ -2,7 +2,8 @@
 // hold tens of thousands of contacts (megabytes of text), and the core
 // thread that takes it in also receives the calls' audio: the page is
 // judged, read and staged across turns of the loop, each turn a bounded
-// part of its text, never its tree whole; only then, in one turn, does it
+// part of its text, never its tree whole (a full list is read into the
+// list that will replace the stored one); only then, in one turn, does it
 // replace what the store holds, when the state file can hold the result.
 // Until then the store is as it was.
 #include "log.h"
@@ -13,16 +14,22 @@
 #include "services/net/jsonfault.h"
 #include "store.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 enum {
-	/* Bytes of the page judged in one turn, and of its contacts read
-	 * (decoded and staged, several times the work of judging) in one
-	 * turn: each a millisecond or two of the core thread. */
+	/* Bytes of the page judged or split into members in one turn, and
+	 * of its contacts read (decoded and staged, several times the work
+	 * of judging) in one turn at most: each a millisecond or two of the
+	 * core thread. */
 	JUDGE_SLICE = 1 << 20,
-	READ_SLICE = 64 << 10,
+	READ_SLICE = 32 << 10,
+	/* Bytes of a contact as the service's mostly take (an id, a name,
+	 * a phone with its id and number, a date): a page's contacts'
+	 * text over this errs on the side of too many. */
+	LIKELY_BYTES = 160,
 	RECORD_BUCKETS = 4,
 	MEMBER_BUCKETS = 8,
 };
@@ -40,10 +47,13 @@ struct {
 	enum phase phase;
 	struct mbuf *body;               /* the page's text, until read */
 	struct json_judging judging;
+	struct json_members_walk members;
 	struct pl contacts;              /* the text of its "contacts" */
 	struct json_items_walk walk;
 	struct odict *rest;              /* its other members */
-	std::vector<struct staged> staged;
+	bool full;                       /* its contacts are all there are */
+	struct contacts_list next;       /* those of a full page, as read */
+	std::vector<struct staged> staged; /* those of another, as read */
 	unsigned turns;
 	size_t bytes;
 	contacts_page_h *h;
@@ -66,6 +76,9 @@ void reset(void)
 	in.body = (struct mbuf *)mem_deref(in.body);
 	in.rest = (struct odict *)mem_deref(in.rest);
 	drop_staged();
+	contacts_list_clear(in.next);
+	in.next = {};
+	in.full = false;
 	in.phase = IDLE;
 }
 
@@ -91,9 +104,8 @@ void next_turn(void)
 }
 
 /* Every member but the contacts is small: decoded as it is split off. */
-void split_member(const struct json_member *m, void *arg)
+void split_member(const struct json_member *m)
 {
-	(void)arg;
 	if (json_member_named(m, "contacts")) {
 		in.contacts = m->value;
 		return;
@@ -110,6 +122,26 @@ void split_member(const struct json_member *m, void *arg)
 	}
 	mem_deref(one);
 	mem_deref(text);
+}
+
+/* Splits members off until a slice of the text is passed: EAGAIN for
+ * more, ENOENT once all are, else the error of a text that is no
+ * object. */
+int split_slice(void)
+{
+	size_t budget = JUDGE_SLICE;
+	for (;;) {
+		const char *from = in.members.p;
+		struct json_member m;
+		const int err = json_members_next(&in.members, &m, budget);
+		if (err)
+			return err;
+		split_member(&m);
+		const size_t went = (size_t)(in.members.p - from);
+		if (went >= budget)
+			return EAGAIN;
+		budget -= went;
+	}
 }
 
 /* Why the page's members can't be taken, or null. */
@@ -131,7 +163,40 @@ const char *members_fault(void)
 	if (in.contacts.p &&
 	    json_items_begin(&in.walk, in.contacts.p, in.contacts.l))
 		return "bad_member";
+	(void)odict_get_bool(in.rest, "full", &in.full);
 	return nullptr;
+}
+
+/* Room for the contacts the page likely holds, made at once: a list
+ * that grows as it is read would move and rehash them all in one turn,
+ * and again. */
+bool make_room(void)
+{
+	const size_t likely = std::min(in.contacts.l / LIKELY_BYTES,
+				       (size_t)json_state_bounds.items);
+	try {
+		if (in.full) {
+			in.next.items.reserve(likely);
+			in.next.by_id.reserve(likely);
+		}
+		else
+			in.staged.reserve(likely);
+	}
+	catch (...) {
+		return false;
+	}
+	return true;
+}
+
+/* A contact read: into the list a full page makes, else staged. */
+void take(struct staged &&s)
+{
+	if (!in.full)
+		in.staged.push_back(std::move(s));
+	else if (s.removed)
+		contacts_list_remove(in.next, s.key.c_str());
+	else
+		contacts_list_put(in.next, s.key, std::move(s.entry));
 }
 
 /* Reads contacts of the page until a slice of its text is read; false
@@ -139,9 +204,11 @@ const char *members_fault(void)
 bool read_slice(bool *done)
 {
 	const char *from = in.walk.p;
+	const contacts_turn turn = contacts_turn_begin();
 	struct pl item;
 	*done = false;
-	while ((size_t)(in.walk.p - from) < READ_SLICE) {
+	while ((size_t)(in.walk.p - from) < READ_SLICE &&
+	       (in.walk.p == from || !contacts_turn_over(turn))) {
 		const int err = json_items_next(&in.walk, &item);
 		if (err == ENOENT) {
 			*done = true;
@@ -161,16 +228,22 @@ bool read_slice(bool *done)
 		mem_deref(c);
 		if (e)
 			return false;
-		in.staged.push_back(std::move(s));
+		take(std::move(s));
 	}
 	return true;
 }
 
-/* The list that the page makes of the stored one, with the changes that
- * wait for the service laid over it, as take_page lays them. */
-int make_list(struct contacts_list &next, bool full)
+/* The list that the page makes (of the stored one, unless full), with
+ * the changes that wait for the service laid over it. */
+int make_list(struct contacts_list &next)
 {
-	int err = full ? 0 : contacts_list_copy(next, contacts_st.contacts);
+	int err = 0;
+	if (in.full) {
+		next = std::move(in.next);
+		in.next = {};
+	}
+	else
+		err = contacts_list_copy(next, contacts_st.contacts);
 	for (struct staged &s : in.staged) {
 		if (err)
 			break;
@@ -226,11 +299,10 @@ void replace(struct odict **held, const struct odict *with)
 bool commit(bool *too_large)
 {
 	const struct odict *page = in.rest;
-	bool full = false;
-	(void)odict_get_bool(page, "full", &full);
+	const bool full = in.full;
 	struct contacts_list next;
 	*too_large = false;
-	int err = make_list(next, full);
+	int err = make_list(next);
 	drop_staged();
 	if (!err && contacts_room(next.weight, next.items.size(),
 				  contacts_st.queue_weight,
@@ -279,16 +351,30 @@ void step(void *arg)
 			finish("bad_reply", "not_json");
 			return;
 		}
+		if (json_members_begin(&in.members, (const char *)in.body->buf,
+				       in.body->end)) {
+			finish("bad_reply", "not_json");
+			return;
+		}
 		in.phase = SPLITTING;
 		break;
 	case SPLITTING:
-		if (json_members((const char *)in.body->buf, in.body->end,
-				 split_member, nullptr)) {
+		switch (split_slice()) {
+		case EAGAIN:
+			next_turn();
+			return;
+		case ENOENT:
+			break;
+		default:
 			finish("bad_reply", "not_json");
 			return;
 		}
 		if (const char *fault = members_fault()) {
 			finish("bad_reply", fault);
+			return;
+		}
+		if (!make_room()) {
+			finish("bad_reply", "no memory");
 			return;
 		}
 		in.phase = in.contacts.p ? READING : COMMITTING;

@@ -44,6 +44,8 @@ struct {
 	std::unordered_map<std::string, bool> numbers;
 	bool numbers_stale;
 	struct svc_client client;
+	/* The list told to the interface, and the file, while they print. */
+	struct contacts_printing event, file;
 } st;
 
 /* The entry at removed went out of the list that index points into:
@@ -68,34 +70,6 @@ void overlay_key(std::string &key, const char *scope, const char *contact_id,
 	key += phone_id ? phone_id : "";
 }
 
-/* A contact's record with its display name last: its text without the
- * closing brace, then the name. */
-int named_print(struct re_printf *pf, const struct contacts_entry &e)
-{
-	const size_t len = strlen(e.json);
-	if (len < 2 || e.json[len - 1] != '}')
-		return EINVAL;
-	const bool empty = len == 2;
-	return re_hprintf(pf, "%b%s\"name\":%H}", e.json, len - 1,
-			  empty ? "" : ",", json_encode_str, e.name);
-}
-
-int contacts_array_print(struct re_printf *pf, void *arg)
-{
-	(void)arg;
-	int err = re_hprintf(pf, "[");
-	bool first = true;
-	for (const struct contacts_entry &e : contacts_st.contacts.items) {
-		if (err)
-			break;
-		err = re_hprintf(pf, "%s", first ? "" : ",");
-		if (!err)
-			err = named_print(pf, e);
-		first = false;
-	}
-	return err ? err : re_hprintf(pf, "]");
-}
-
 struct odict *own(const struct odict *o)
 {
 	return (struct odict *)mem_ref((void *)o);
@@ -103,111 +77,75 @@ struct odict *own(const struct odict *o)
 
 /* ---- the state file, printed and read without the tree of its contacts */
 
-/* One queued change as the file holds it. */
-int change_print(struct re_printf *pf, void *arg)
-{
-	const struct contacts_change &c = *(const struct contacts_change *)arg;
-	int err = re_hprintf(pf, "{\"change\":");
-	if (!err)
-		err = json_encode_strict(pf, c.change);
-	if (!err && c.local) {
-		err = re_hprintf(pf, ",\"local\":");
-		if (!err)
-			err = json_encode_strict(pf, c.local);
-	}
-	return err ? err : re_hprintf(pf, "}");
-}
-
-int contacts_file_print(struct re_printf *pf, void *arg)
-{
-	(void)arg;
-	int err = re_hprintf(pf, "[");
-	bool first = true;
-	for (const struct contacts_entry &e : contacts_st.contacts.items) {
-		if (err)
-			break;
-		err = re_hprintf(pf, "%s%s", first ? "" : ",", e.json);
-		first = false;
-	}
-	return err ? err : re_hprintf(pf, "]");
-}
-
-int queue_print(struct re_printf *pf, void *arg)
-{
-	(void)arg;
-	int err = re_hprintf(pf, "[");
-	for (size_t i = 0; !err && i < contacts_st.queue.size(); i++) {
-		err = re_hprintf(pf, "%s", i ? "," : "");
-		if (!err)
-			err = change_print(pf, &contacts_st.queue[i]);
-	}
-	return err ? err : re_hprintf(pf, "]");
-}
-
-int overlays_print(struct re_printf *pf, void *arg)
-{
-	(void)arg;
-	int err = re_hprintf(pf, "[");
-	bool first = true;
-	for (const auto &ov : contacts_st.overlays) {
-		if (err)
-			break;
-		err = re_hprintf(pf, "%s", first ? "" : ",");
-		if (!err)
-			err = json_encode_strict(pf, ov.second);
-		first = false;
-	}
-	return err ? err : re_hprintf(pf, "]");
-}
-
 int array_print(struct re_printf *pf, void *arr)
 {
 	return arr ? json_encode_strict_array(pf, (const struct odict *)arr)
 		   : re_hprintf(pf, "[]");
 }
 
-/* The members after the contacts and the queue: the overlays, and the
- * placements and capabilities when held. */
-int tail_print(struct re_printf *pf, void *arg)
+/* The pieces of the whole file: its members in their order, each contact
+ * as its text; without the contacts and the queue when not whole (what
+ * the file holds besides them). */
+int file_pieces(struct contacts_printing &p, bool whole)
 {
-	(void)arg;
-	int err = re_hprintf(pf, ",\"overlays\":%H", overlays_print, nullptr);
+	const size_t lists = whole ? contacts_st.contacts.items.size() +
+				     contacts_st.queue.size() : 0;
+	int err = contacts_printing_reserve(
+		p, lists + contacts_st.overlays.size() + 8);
+	if (!err)
+		err = contacts_printing_text(
+			p, "{\"version\":%d,\"seq\":%llu,\"synced\":%s,"
+			"\"books\":%H,\"contacts\":[", STATE_VERSION,
+			(unsigned long long)(whole ? contacts_st.seq
+						   : UINT64_MAX),
+			contacts_st.synced && whole ? "true" : "false",
+			array_print, contacts_st.books);
+	bool comma = false;
+	for (size_t i = 0; whole && !err && i < contacts_st.contacts.items.size();
+	     i++, comma = true)
+		err = contacts_printing_add(p, contacts_piece::RECORD, comma,
+					    contacts_st.contacts.items[i].json,
+					    nullptr);
+	if (!err)
+		err = contacts_printing_text(p, "],\"queue\":[");
+	comma = false;
+	for (size_t i = 0; whole && !err && i < contacts_st.queue.size();
+	     i++, comma = true)
+		err = contacts_printing_add(p, contacts_piece::CHANGE, comma,
+					    contacts_st.queue[i].change,
+					    contacts_st.queue[i].local);
+	if (!err)
+		err = contacts_printing_text(p, "],\"overlays\":[");
+	comma = false;
+	for (size_t i = 0; !err && i < contacts_st.overlays.size();
+	     i++, comma = true)
+		err = contacts_printing_add(p, contacts_piece::OBJECT, comma,
+					    contacts_st.overlays[i].second,
+					    nullptr);
+	if (!err)
+		err = contacts_printing_text(p, "]");
 	if (!err && contacts_st.placements)
-		err = re_hprintf(pf, ",\"placements\":%H", array_print,
-				 contacts_st.placements);
-	if (!err && contacts_st.capabilities) {
-		err = re_hprintf(pf, ",\"capabilities\":");
-		if (!err)
-			err = json_encode_strict(pf, contacts_st.capabilities);
-	}
-	return err;
-}
-
-/* The whole file: its members in their order, each contact as its
- * text. */
-int state_print(struct re_printf *pf, void *arg)
-{
-	(void)arg;
-	return re_hprintf(pf, "{\"version\":%d,\"seq\":%llu,\"synced\":%s,"
-			  "\"books\":%H,\"contacts\":%H,\"queue\":%H%H}",
-			  STATE_VERSION, (unsigned long long)contacts_st.seq,
-			  contacts_st.synced ? "true" : "false",
-			  array_print, contacts_st.books,
-			  contacts_file_print, nullptr, queue_print, nullptr,
-			  tail_print, nullptr);
+		err = contacts_printing_text(p, ",\"placements\":%H",
+					     array_print, contacts_st.placements);
+	if (!err && contacts_st.capabilities)
+		err = contacts_printing_text(p, ",\"capabilities\":%H",
+					     json_encode_strict,
+					     contacts_st.capabilities);
+	return err ? err : contacts_printing_text(p, "}");
 }
 
 /* The weight of what the file holds besides its contacts and queue: its
  * start, the books, the overlays, placements and capabilities. */
 struct contacts_weight rest_weight(void)
 {
+	struct contacts_printing p = {};
 	char *text = nullptr;
 	struct contacts_weight w = {};
-	if (re_sdprintf(&text, "{\"version\":%d,\"seq\":%llu,"
-			"\"synced\":false,\"books\":%H,\"contacts\":[],"
-			"\"queue\":[]%H}", STATE_VERSION,
-			(unsigned long long)UINT64_MAX, array_print,
-			contacts_st.books, tail_print, nullptr)) {
+	int err = file_pieces(p, false);
+	if (!err)
+		err = re_sdprintf(&text, "%H", contacts_printing_print, &p);
+	contacts_printing_stop(p);
+	if (err) {
 		/* Unknown: as much as a file may hold, so that nothing more
 		 * fits. */
 		w.values = w.containers = w.bytes = SIZE_MAX / 4;
@@ -527,10 +465,13 @@ void contacts_remove(const char *id)
 int contacts_change_weight(struct contacts_weight *w,
 			   const struct odict *change, const struct odict *local)
 {
-	struct contacts_change c = {(struct odict *)change,
-				    (struct odict *)local, {}};
+	struct contacts_printing p = {};
 	char *text = nullptr;
-	const int err = re_sdprintf(&text, "%H", change_print, &c);
+	int err = contacts_printing_add(p, contacts_piece::CHANGE, false, change,
+					local);
+	if (!err)
+		err = re_sdprintf(&text, "%H", contacts_printing_print, &p);
+	contacts_printing_stop(p);
 	if (!err)
 		*w = contacts_weight_of(text, strlen(text));
 	mem_deref(text);
@@ -703,6 +644,8 @@ void contacts_clear(void)
 
 void contacts_drop_all(void)
 {
+	/* Nothing of them is written after. */
+	contacts_printing_stop(st.file);
 	contacts_clear();
 	contacts_queue_cut(0);
 	contacts_st.queue_weight = {};
@@ -715,16 +658,89 @@ void contacts_drop_all(void)
 	contacts_st.synced = false;
 }
 
+namespace {
+
+/* Bytes of a file or list that are printed and written at once. */
+constexpr size_t AT_ONCE = 256u << 10;
+
+size_t file_size_hint(void)
+{
+	return contacts_st.contacts.weight.bytes +
+	       contacts_st.queue_weight.bytes +
+	       contacts_st.contacts.items.size() +
+	       contacts_st.queue.size() + 4096;
+}
+
+void file_printed(struct mbuf *text, int err, void *arg)
+{
+	(void)arg;
+	if (!err)
+		err = text->end < AT_ONCE
+			? store_write_text(state_file, (const char *)text->buf,
+					   text->end)
+			: store_write_later(state_file, text);
+	if (err)
+		_warning("contacts: %s not written (%m)\n", state_file, err);
+}
+
+} // namespace
+
 int contacts_save(void)
 {
+	/* What is printed for later is older than what is written now. */
+	contacts_printing_stop(st.file);
 	char *text = nullptr;
-	int err = re_sdprintf(&text, "%H", state_print, nullptr);
+	int err = file_pieces(st.file, true);
+	if (!err)
+		err = re_sdprintf(&text, "%H", contacts_printing_print, &st.file);
+	contacts_printing_stop(st.file);
 	if (err)
 		_warning("contacts: %s not written (%m)\n", state_file, err);
 	else
 		err = store_write_text(state_file, text, strlen(text));
 	mem_deref(text);
 	return err;
+}
+
+void contacts_save_later(void)
+{
+	contacts_printing_stop(st.file);
+	st.file.name = "contacts.file";
+	const int err = file_pieces(st.file, true);
+	if (err) {
+		contacts_printing_stop(st.file);
+		_warning("contacts: %s not written (%m)\n", state_file, err);
+		return;
+	}
+	contacts_printing_start(st.file, file_size_hint(), file_printed,
+				nullptr);
+}
+
+void contacts_save_flush(void)
+{
+	if (contacts_printing_busy(st.file))
+		(void)contacts_save();
+}
+
+int contacts_named_print(struct re_printf *pf, const char *json,
+			 const char *name)
+{
+	/* The record's text without its closing brace, then the name. */
+	const size_t len = strlen(json);
+	if (len < 2 || json[len - 1] != '}')
+		return EINVAL;
+	const bool empty = len == 2;
+	return re_hprintf(pf, "%b%s\"name\":%H}", json, len - 1,
+			  empty ? "" : ",", json_encode_str, name);
+}
+
+int contacts_change_print(struct re_printf *pf, const struct odict *change,
+			  const struct odict *local)
+{
+	int err = re_hprintf(pf, "{\"change\":%H", json_encode_strict, change);
+	if (!err && local)
+		err = re_hprintf(pf, ",\"local\":%H", json_encode_strict, local);
+	return err ? err : re_hprintf(pf, "}");
 }
 
 namespace {
@@ -752,8 +768,9 @@ int list_rest(struct odict **out, bool with_seq)
 	return err;
 }
 
-/* "contacts":[...] then the members of the list's rest. */
-int list_members_print(struct re_printf *pf, bool with_seq)
+/* The pieces of head, "contacts":[...] and the members of the list's
+ * rest, then the closing brace. */
+int list_pieces(struct contacts_printing &p, const char *head, bool with_seq)
 {
 	struct odict *rest = nullptr;
 	char *text = nullptr;
@@ -765,36 +782,61 @@ int list_members_print(struct re_printf *pf, bool with_seq)
 	if (!err && (len < 3 || text[0] != '{' || text[len - 1] != '}'))
 		err = EBADMSG;
 	if (!err)
-		err = re_hprintf(pf, "\"contacts\":%H,%b", contacts_array_print,
-				 nullptr, text + 1, len - 2);
+		err = contacts_printing_reserve(
+			p, contacts_st.contacts.items.size() + 2);
+	if (!err)
+		err = contacts_printing_text(p, "%s\"contacts\":[", head);
+	bool comma = false;
+	for (size_t i = 0; !err && i < contacts_st.contacts.items.size();
+	     i++, comma = true) {
+		const struct contacts_entry &e = contacts_st.contacts.items[i];
+		err = contacts_printing_add(p, contacts_piece::NAMED, comma,
+					    e.json, e.name);
+	}
+	if (!err)
+		err = contacts_printing_text(p, "],%b}", text + 1, len - 2);
 	mem_deref(text);
 	mem_deref(rest);
 	return err;
 }
 
-int event_members_print(struct re_printf *pf, void *arg)
+void event_printed(struct mbuf *text, int err, void *arg)
 {
 	(void)arg;
-	int err = re_hprintf(pf, ",");
-	return err ? err : list_members_print(pf, false);
+	if (!err)
+		err = core_event_text(text);
+	if (err)
+		_warning("contacts: the changed list not sent (%m)\n", err);
 }
 
 } // namespace
 
 int contacts_list_print(struct re_printf *pf, bool with_seq)
 {
-	int err = re_hprintf(pf, "{");
+	struct contacts_printing p = {};
+	int err = list_pieces(p, "{", with_seq);
 	if (!err)
-		err = list_members_print(pf, with_seq);
-	return err ? err : re_hprintf(pf, "}");
+		err = contacts_printing_print(pf, &p);
+	contacts_printing_stop(p);
+	return err;
 }
 
 void contacts_emit_changed(void)
 {
-	const int err = core_event_print("contacts.changed", event_members_print,
-					 nullptr);
-	if (err)
+	/* What was printed for the list before is older than it is now. */
+	contacts_printing_stop(st.event);
+	st.event.name = "contacts.event";
+	const int err = list_pieces(st.event, "{\"ev\":\"contacts.changed\",",
+				    false);
+	if (err) {
+		contacts_printing_stop(st.event);
 		_warning("contacts: the changed list not sent (%m)\n", err);
+	}
+	else
+		contacts_printing_start(st.event,
+					contacts_st.contacts.weight.bytes +
+					contacts_st.contacts.items.size() * 48 +
+					4096, event_printed, nullptr);
 	keys_changed();
 }
 
@@ -850,5 +892,7 @@ void contacts_close(void)
 	if (!svc_client_stop(&st.client))
 		return;
 	contacts_sync_close();
+	contacts_printing_stop(st.event);
+	contacts_save_flush();
 	contacts_drop_all();
 }

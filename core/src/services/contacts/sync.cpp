@@ -60,7 +60,7 @@ bool busy(void)
 void settle(void)
 {
 	sy.in_flight = false;
-	(void)contacts_save();
+	contacts_save_later();
 }
 
 uint64_t back_off(void)
