@@ -28,8 +28,7 @@ struct Book {
 		qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
 		qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
 		bridge = std::make_unique<CoreBridge>();
-		CoreBridge::eventHandler(addressBookEvent(contactCount).constData(), bridge.get());
-		QCoreApplication::sendPostedEvents();
+		(void)giveAddressBook(*bridge, contactCount);
 	}
 };
 

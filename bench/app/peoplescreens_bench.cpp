@@ -63,8 +63,7 @@ public:
 		QDir().mkpath(TestHome::dataDir());
 		writeHistory(TestHome::dataDir());
 		core_ = std::make_unique<CoreBridge>();
-		CoreBridge::eventHandler(addressBookEvent(contactCount).constData(), core_.get());
-		QCoreApplication::sendPostedEvents();
+		(void)giveAddressBook(*core_, contactCount);
 		host_.open(core_.get(), TestHome::settingsFile());
 	}
 

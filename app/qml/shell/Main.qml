@@ -735,6 +735,7 @@ ApplicationWindow {
 		report: () => ({ new: Core.voicemailNew, old: Core.voicemailOld,
 				 nav: Probe.centreOf(window.navButton("voicemail")),
 				 navBox: Probe.boxOf(window.navButton("voicemail")),
+				 keypad: Probe.centreOf(window.navButton("dialer")),
 				 badge: window.navButton("voicemail").badge,
 				 banner: Probe.centreOf(window.pageItem("dialer").voicemailButton) })
 	}

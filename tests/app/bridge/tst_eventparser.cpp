@@ -26,6 +26,17 @@ QByteArray eventText(const QString &name, qsizetype padding = 0)
 		.toJson(QJsonDocument::Compact);
 }
 
+/* Notes each event delivered in seen: its name, its thread, its size. */
+EventParser::Deliver noting(Seen &seen)
+{
+	return [&seen](QJsonObject ev, const QByteArray &text) {
+		std::lock_guard<std::mutex> g(seen.lock);
+		seen.names << ev.value("ev").toString();
+		seen.threads << QThread::currentThread();
+		seen.longest = std::max(seen.longest, text.size());
+	};
+}
+
 } // namespace
 
 class TestEventParser : public QObject
@@ -40,12 +51,7 @@ private slots:
 void TestEventParser::shortEventsAreReadAsTheyCome()
 {
 	Seen seen;
-	EventParser parser([&](QJsonObject ev, const QByteArray &text) {
-		std::lock_guard<std::mutex> g(seen.lock);
-		seen.names << ev.value("ev").toString();
-		seen.threads << QThread::currentThread();
-		seen.longest = std::max(seen.longest, text.size());
-	});
+	EventParser parser(noting(seen));
 	for (const char *name : {"a", "b", "c"})
 		parser.take(eventText(name).constData());
 	QCOMPARE(seen.names, QStringList({"a", "b", "c"}));
@@ -57,12 +63,7 @@ void TestEventParser::shortEventsAreReadAsTheyCome()
 void TestEventParser::noEventOvertakesALongOne()
 {
 	Seen seen;
-	EventParser parser([&](QJsonObject ev, const QByteArray &text) {
-		std::lock_guard<std::mutex> g(seen.lock);
-		seen.names << ev.value("ev").toString();
-		seen.threads << QThread::currentThread();
-		seen.longest = std::max(seen.longest, text.size());
-	});
+	EventParser parser(noting(seen));
 	const QByteArray longText = eventText("long", EventParser::LongText);
 	for (int round = 0; round < 2; round++) {
 		parser.take(eventText("before").constData());

@@ -171,9 +171,7 @@ void TestVoicemailFlow::theCountsFollowWhatIsPlayed()
 	QVERIFY2(page.contains("Messages (1 new)"), qPrintable(page));
 
 	QVERIFY(home.runCommand("core voicemail.stop"));
-	const QPoint keypadNav = findInMainWindow(home, "Keypad");
-	QVERIFY(keypadNav.x() >= 0);
-	QVERIFY(clickAt(QJsonArray{keypadNav.x(), keypadNav.y()}));
+	QVERIFY(clickAt(home.lastProbe("voicemail").value("keypad")));
 	const QString keypad = readUntil(home, {"1 new voicemail"});
 	QVERIFY2(keypad.contains("1 new voicemail") && !keypad.contains("voicemails"), qPrintable(keypad));
 }
