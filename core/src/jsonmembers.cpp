@@ -68,7 +68,7 @@ bool skip_span(cursor &c, size_t *depth, size_t budget)
 			(*depth)++;
 		else if ((ch == '}' || ch == ']') && --*depth == 0)
 			return true;
-		if (c.p >= until)
+		if (c.p >= until && c.p < c.end)
 			return true;
 	}
 	return false;

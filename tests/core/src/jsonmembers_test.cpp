@@ -60,6 +60,7 @@ TEST(JsonMembers, AWalkInPiecesFindsWhatTheWholeDoes)
 		"{\"a\" 1}",
 		"{\"a\":1} x",
 		"{\"a\":[1,2}",
+		"{\"ui\":{\"v\":\"d\":[[[{\"a\":1,}",
 		"{\"a\":\"never closed",
 		"[1,2]",
 		"{",
@@ -68,7 +69,7 @@ TEST(JsonMembers, AWalkInPiecesFindsWhatTheWholeDoes)
 		SCOPED_TRACE(text.substr(0, 60));
 		split whole = {{}, 0};
 		whole.err = json_members(text.data(), text.size(), collect, &whole);
-		for (size_t budget : {1, 2, 7, 64, 100000}) {
+		for (size_t budget : {1, 2, 4, 7, 64, 100000}) {
 			size_t calls = 0;
 			const split s = walked(text, budget, &calls);
 			EXPECT_EQ(whole.err, s.err) << budget;
