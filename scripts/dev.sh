@@ -162,8 +162,9 @@ case "${1:-}" in
     # name, with do-not-disturb on and off, empty reason phrases and
     # boundaries) under valgrind's memcheck (label "memcheck"): a read of
     # memory that nothing wrote, which the sanitizers do not see, fails
-    # the run.
-    tests build -L memcheck --repeat until-pass:2
+    # the run. Each case keeps one processor busy (valgrind runs a
+    # program's threads one at a time): one a core.
+    tests build -j "$jobs" -L memcheck --repeat until-pass:2
     # Sanitizer trees: lighter optimisation keeps their builds short.
     # They build the programs of the unit tests only (target unit_tests).
     light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
