@@ -320,13 +320,20 @@ void AudioDevices::takeIntoUse(const QVariantMap &dev)
 			if (entry.value("name").toString() != wanted)
 				continue;
 			const QVariantMap current = selected.value(f.kind).toMap();
-			if (current.value("name").toString() != wanted) {
-				link_.setPref("audio/before_" + f.kind,
-						choice(current.value("driver").toString(),
-						       current.value("name").toString()));
-				chose = true;
+			const QString driver = entry.value("driver").toString();
+			/* Already in use (a device told again when one of its
+			 * directions went): nothing to ask the core, whose
+			 * answer could only come after the device went too
+			 * and tell a refusal that isn't so. */
+			if (current.value("name").toString() == wanted) {
+				link_.setPref("audio/" + f.kind, choice(driver, wanted));
+				continue;
 			}
-			select(f.kind, entry.value("driver").toString(), wanted);
+			link_.setPref("audio/before_" + f.kind,
+					choice(current.value("driver").toString(),
+					       current.value("name").toString()));
+			chose = true;
+			select(f.kind, driver, wanted);
 		}
 	}
 	if (chose)

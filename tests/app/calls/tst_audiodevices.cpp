@@ -75,6 +75,25 @@ QStringList selections()
 	return out;
 }
 
+/* Answers every "audio.select" sent so far: "not_found" for one that
+ * names gone (the device went before the core read it), ok otherwise. */
+void answerSelects(const QString &gone)
+{
+	for (const QJsonObject &c : CoreDouble::commands()) {
+		if (c.value("cmd").toString() != "audio.select")
+			continue;
+		bool found = true;
+		for (const char *kind : {"source", "player", "alert"})
+			found &= !c.contains(kind) || c.value(kind).toObject().value("name").toString() != gone;
+		CoreDouble::emitEvent(found ? QJsonObject{{"ev", "result"}, {"id", c.value("id")}, {"ok", true}}
+					    : QJsonObject{{"ev", "result"},
+							  {"id", c.value("id")},
+							  {"ok", false},
+							  {"error", "not_found"}});
+	}
+	QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestAudioDevices : public BridgeTest
@@ -96,6 +115,7 @@ private slots:
 	void pulledOut_data();
 	void pulledOut();
 	void pulledOutInFrench();
+	void oneDirectionGoesFirst_data();
 	void oneDirectionGoesFirst();
 	void skipWithdrawsTheOffer();
 	void forgetClearsEveryDecision();
@@ -289,7 +309,9 @@ void TestAudioDevices::alreadySelectedInputKeepsItsBefore()
 					  {"player", QJsonObject{{"driver", "pulse"}, {"name", "spk"}}}}));
 	QCOMPARE(bridge_->pref("audio/before_source").toMap(), remembered("pulse", "older"));
 	QCOMPARE(bridge_->pref("audio/before_player").toMap(), remembered("pulse", "spk"));
-	QCOMPARE(selections(), (QStringList{"source=hs-in", "player=hs-out"}));
+	/* The input in use is remembered, not asked for again. */
+	QCOMPARE(selections(), QStringList{"player=hs-out"});
+	QCOMPARE(bridge_->pref("audio/source").toMap(), remembered("pulse", "hs-in"));
 }
 
 void TestAudioDevices::pulledOut_data()
@@ -388,9 +410,20 @@ void TestAudioDevices::pulledOut()
 /* The headset's input goes a poll before its output: the device watch
  * tells of a changed device ("added", the output alone), then of its
  * removal. The microphone falls back at the first, the speaker at the
- * second; the output already in use is not announced again. */
+ * second; the output already in use is neither announced nor chosen
+ * again: the core, asked, could answer only once the output had gone as
+ * well, and a refusal told then ("Audio device unavailable.") isn't so. */
+void TestAudioDevices::oneDirectionGoesFirst_data()
+{
+	QTest::addColumn<bool>("outputGoesMeanwhile");
+	QTest::newRow("the output still there") << false;
+	QTest::newRow("the output gone before the core answers") << true;
+}
+
 void TestAudioDevices::oneDirectionGoesFirst()
 {
+	QFETCH(bool, outputGoesMeanwhile);
+
 	coreSettings({{"audio.new_device", "use"}});
 	const QJsonObject both{{"source", QJsonObject{{"name", "hs-in"}}},
 			       {"player", QJsonObject{{"name", "hs-out"}}}};
@@ -398,15 +431,17 @@ void TestAudioDevices::oneDirectionGoesFirst()
 	CoreDouble::answer("audio.setup_devices", devices(true, both));
 	CoreDouble::clearCommands();
 	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	const QString back = "Foo Headset unplugged: back to the previous device.";
 
 	QJsonObject outputOnly = plugged("added");
 	outputOnly.remove("input");
 	CoreDouble::deliver(outputOnly);
 	CoreDouble::answerAll("audio.setup_devices",
 			      listed({device("mic", true)}, {device("spk", true), device("hs-out")}, both));
-	CoreDouble::answerAll("audio.select", {{"ok", true}});
-	QCOMPARE(selections(), (QStringList{"source=mic", "player=hs-out"}));
-	QCOMPARE(noticesOf(notice), QStringList{"Foo Headset unplugged: back to the previous device."});
+	answerSelects(outputGoesMeanwhile ? "hs-out" : QString());
+	QCOMPARE(noticesOf(notice), QStringList{back});
+	QCOMPARE(selections(), QStringList{"source=mic"});
+	QCOMPARE(bridge_->pref("audio/player").toMap().value("name").toString(), QString("hs-out"));
 
 	CoreDouble::clearCommands();
 	const QJsonObject player{{"source", QJsonObject{{"name", "mic"}}},
@@ -415,10 +450,9 @@ void TestAudioDevices::oneDirectionGoesFirst()
 			      listed({device("mic", true)}, {device("spk", true), device("hs-out")}, player));
 	CoreDouble::deliver(plugged("removed"));
 	CoreDouble::answer("audio.setup_devices", listed({device("mic", true)}, {device("spk", true)}, player));
-	CoreDouble::answerAll("audio.select", {{"ok", true}});
+	answerSelects(QString());
 	QCOMPARE(selections(), QStringList{"player=spk"});
-	QCOMPARE(noticesOf(notice).size(), 2);
-	QCOMPARE(noticesOf(notice).last(), QString("Foo Headset unplugged: back to the previous device."));
+	QCOMPARE(noticesOf(notice), (QStringList{back, back}));
 }
 
 void TestAudioDevices::pulledOutInFrench()
