@@ -16,6 +16,11 @@ Rectangle {
 	// The keys were let go as the activation key's part went: the page
 	// that takes over leaves them so.
 	signal keysLetGo()
+	// The keys are in the activation key's part, though the part may be
+	// going this very moment: keysLetGo comes only once the window has
+	// followed, and a page that took the keys meanwhile would take what
+	// the user goes on typing.
+	readonly property bool keysInKey: tokenHolder.holding
 
 	color: Theme.bg
 
@@ -394,6 +399,8 @@ Rectangle {
 		onLeft: (byKeys) => FocusMove.to(keyField, byKeys)
 	}
 	FocusHolder {
+		id: tokenHolder
+
 		item: tokenRow
 		onLeft: (byKeys) => {
 			if (FocusMove.to(haveKey, byKeys))

@@ -384,13 +384,15 @@ ApplicationWindow {
 			onEnabledChanged: {
 				if (!enabled)
 					return
-				// The keys let go from the activation key stay on no
-				// control until the user moves them; otherwise they go
-				// to the page.
-				if (window.setupKeysLetGo)
+				// The keys let go from the activation key, or still in
+				// its part as the screen goes, stay on no control until
+				// the user moves them; otherwise they go to the page.
+				if (window.setupKeysLetGo || setupPage.keysInKey) {
 					FocusMove.release(setupPage)
-				else
+					window.setupKeysLetGo = true
+				} else {
 					window.focusPage()
+				}
 			}
 			// One object of the accessibility tree, which its cover hides.
 			Accessible.role: Accessible.Pane

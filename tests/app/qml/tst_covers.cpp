@@ -148,8 +148,14 @@ void TestCovers::keyBeingTypedAsActivatedActsOnNothing_data()
 	/* The states that follow the claim before the window's content
 	 * shows for good. */
 	QTest::addColumn<QStringList>("states");
-	QTest::newRow("at once") << QStringList{"active"};
-	QTest::newRow("the screen back a moment") << QStringList{"active", "pairing", "active"};
+	/* Whether the window follows each state (its deferred moves of the
+	 * keys made) before the next comes and the user types on. */
+	QTest::addColumn<bool>("followed");
+	QTest::newRow("at once") << QStringList{"active"} << true;
+	QTest::newRow("the screen back a moment") << QStringList{"active", "pairing", "active"} << true;
+	QTest::newRow("typed on at once") << QStringList{"active"} << false;
+	QTest::newRow("the screen back a moment, typed on at once")
+		<< QStringList{"active", "pairing", "active"} << false;
 }
 
 /* The code claimed while the user types an activation key: what the user
@@ -161,6 +167,7 @@ void TestCovers::keyBeingTypedAsActivatedActsOnNothing_data()
 void TestCovers::keyBeingTypedAsActivatedActsOnNothing()
 {
 	QFETCH(QStringList, states);
+	QFETCH(bool, followed);
 	QVERIFY(showActivationAtTheSmallestSize());
 	click(item("haveKey"));
 	QQuickItem *key = item("keyField");
@@ -168,19 +175,21 @@ void TestCovers::keyBeingTypedAsActivatedActsOnNothing()
 	type("DEMO-KEY");
 	for (const QString &state : states) {
 		deliver("prov.state", {{"state", state}});
-		/* The window follows each (its deferred moves of the keys
-		 * made) before the next comes. */
-		QCoreApplication::sendPostedEvents();
-		QCoreApplication::processEvents();
+		if (followed) {
+			QCoreApplication::sendPostedEvents();
+			QCoreApplication::processEvents();
+		}
 	}
 	QVERIFY(!root_->property("setupNeeded").toBool());
 	QQuickItem *number = item("numberField");
 	/* No control of the window has the keys once it has followed. */
-	QTRY_VERIFY(!key->hasActiveFocus() && !number->hasActiveFocus());
+	if (followed)
+		QTRY_VERIFY(!key->hasActiveFocus() && !number->hasActiveFocus());
 
 	CoreDouble::clearCommands();
 	type("-0001");
 	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_VERIFY(!key->hasActiveFocus() && !number->hasActiveFocus());
 	QCOMPARE(number->property("text").toString(), QString());
 	QVERIFY(!number->hasActiveFocus());
 	QCOMPARE(key->property("text").toString(), QString("DEMO-KEY"));
