@@ -53,7 +53,9 @@ void take_outcome(void)
 	w.writer.join();
 	w.done = false;
 	w.busy = false;
-	(void)store_put_end(w.job);
+	if (!store_put_end(w.job))
+		_debug("store: %s written off the core thread (%zu bytes)\n",
+		       w.name.c_str(), w.job.len);
 	w.text = (struct mbuf *)mem_deref(w.text);
 	w.job = {};
 	w.name.clear();

@@ -103,6 +103,18 @@ protected:
 			       msg.find("contacts: in step at") == 0;
 		}, slow, from).valid());
 	}
+	/* Waits until the contacts are in step and their file, printed
+	 * and written off the core thread after that, has landed. */
+	void written_in_step(size_t from)
+	{
+		bool stepped = false;
+		ASSERT_TRUE(core.wait_for([&](const Json &e) {
+			const std::string msg = e.str("msg");
+			stepped |= msg.find("contacts: in step at") == 0;
+			return stepped &&
+			       msg.find("store: contacts.json written") == 0;
+		}, slow, from).valid());
+	}
 };
 
 /* 50,000 contacts, 10,000 a page: more than one text of a stranger may
@@ -117,6 +129,7 @@ TEST_F(ContactsKept, FiftyThousandPagedComeBackAfterRestarts)
 	enrolled_with_contacts();
 	in_step(5, from);
 	EXPECT_EQ(50000u, listed());
+	written_in_step(from);
 	EXPECT_EQ(50000u, in_file());
 
 	/* With the service there: the file reads whole, nothing is fetched
