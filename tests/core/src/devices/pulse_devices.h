@@ -218,17 +218,10 @@ class NoPulseServer {
 public:
 	NoPulseServer()
 	{
-		const char *prev = getenv("PULSE_SERVER");
-		prev_ = prev ? prev : "";
-		setenv("PULSE_SERVER", ("unix:" + dir_.file("none")).c_str(), 1);
+		prev_ = test_env_get("PULSE_SERVER");
+		test_env_set("PULSE_SERVER", "unix:" + dir_.file("none"));
 	}
-	~NoPulseServer()
-	{
-		if (prev_.empty())
-			unsetenv("PULSE_SERVER");
-		else
-			setenv("PULSE_SERVER", prev_.c_str(), 1);
-	}
+	~NoPulseServer() { test_env_restore("PULSE_SERVER", prev_); }
 	NoPulseServer(const NoPulseServer &) = delete;
 	NoPulseServer &operator=(const NoPulseServer &) = delete;
 

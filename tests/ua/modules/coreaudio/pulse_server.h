@@ -7,6 +7,7 @@
 
 #include "../../../../ua/modules/coreaudio/cabackend.h"
 #include "test_dirs.h"
+#include "test_env.h"
 
 #include <csignal>
 #include <cstring>
@@ -39,8 +40,8 @@ public:
 			       (char *)nullptr);
 			_exit(127);
 		}
-		prev_ = getenv("PULSE_SERVER") ? getenv("PULSE_SERVER") : "";
-		setenv("PULSE_SERVER", ("unix:" + sock).c_str(), 1);
+		prev_ = test_env_get("PULSE_SERVER");
+		test_env_set("PULSE_SERVER", "unix:" + sock);
 
 		/* Ready once it answers; a server that never does fails the
 		 * test through ok(). */
@@ -69,10 +70,7 @@ public:
 			kill(pid_, SIGTERM);
 			waitpid(pid_, nullptr, 0);
 		}
-		if (prev_.empty())
-			unsetenv("PULSE_SERVER");
-		else
-			setenv("PULSE_SERVER", prev_.c_str(), 1);
+		test_env_restore("PULSE_SERVER", prev_);
 	}
 	PulseServer(const PulseServer &) = delete;
 	PulseServer &operator=(const PulseServer &) = delete;
