@@ -258,7 +258,9 @@ void TestDemoIntegration::keyTypedAsTheCodeIsClaimed()
 	QVERIFY(clickInWindow(title, signin().value("key")));
 	QVERIFY(QProcess::execute("xdotool", {"type", "--delay", "20", "DEMO-KEY"}) == 0);
 	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("state":"active")") > 0, 2 * stepMs);
-	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("dialer").isEmpty(), stepMs);
+	/* The activation screen gone; the keys on no control, the dialer
+	 * need not say anything yet. */
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("setup").value("visible").toBool(true), false, stepMs);
 
 	QVERIFY(QProcess::execute("xdotool", {"type", "--delay", "20", "--", "-0001"}) == 0);
 	QVERIFY(QProcess::execute("xdotool", {"key", "Return"}) == 0);
