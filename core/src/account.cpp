@@ -7,6 +7,7 @@
 
 #include "account.h"
 #include "aucodec.h"
+#include "call.h"
 #include "core.h"
 #include "log.h"
 #include "store.h"
@@ -167,16 +168,12 @@ bool sip_uri_ok(const char *s)
 {
 	if (!str_isset(s))
 		return false;
-	for (const char *p = s; *p; p++) {
-		const unsigned char c = (unsigned char)*p;
-		if (c <= ' ' || c == 0x7f || strchr("<>\"\\", c))
-			return false;
-	}
-	if (strncasecmp(s, "sip:", 4) && strncasecmp(s, "sips:", 5))
-		return false;
 	struct pl pl;
-	struct uri uri;
 	pl_set_str(&pl, s);
+	if (!call_uri_text_ok(&pl) ||
+	    (strncasecmp(s, "sip:", 4) && strncasecmp(s, "sips:", 5)))
+		return false;
+	struct uri uri;
 	return !uri_decode(&uri, &pl);
 }
 

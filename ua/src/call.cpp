@@ -9,11 +9,13 @@
 #include "conf.h"
 #include "custom_hdrs.h"
 #include "log.h"
+#include "replaces.h"
 #include "siplisten.h"
 #include "stream.h"
 #include "ua.h"
 
 #include <cstdarg>
+#include <cstring>
 
 enum {
 	LINENUM_MAX = 255,
@@ -624,25 +626,25 @@ int send_invite(struct call *call)
 	return err;
 }
 
-/* The peer URI, name and Replaces of a dialled name-address. */
+/* The peer URI, name and Replaces of a dialled name-address. The URI's
+ * other headers are dropped; its Replaces is written again from its
+ * parts. EBADMSG for a target whose URI or headers are not fit for the
+ * INVITE. */
 int parse_target(struct call *call, const struct pl *paddr)
 {
 	struct sip_addr addr;
 	if (sip_addr_decode(&addr, paddr))
-		return pl_strdup(&call->peer_uri, paddr);
+		return call_uri_text_ok(paddr)
+			? pl_strdup(&call->peer_uri, paddr) : EBADMSG;
+	if (!call_uri_text_ok(&addr.auri))
+		return EBADMSG;
 
-	int err = 0;
+	int err = replaces_from_uri_headers(&call->replaces,
+					    &addr.uri.headers);
 	struct pl uri = addr.auri;
-	if (pl_isset(&addr.uri.headers)) {
-		struct pl rep;
-		const char *q = pl_strchr(&uri, '?');
-		if (q)
-			uri.l = (size_t)(q - uri.p);
-		if (!re_regex(addr.uri.headers.p, addr.uri.headers.l,
-			      "Replaces=[^&]+", &rep))
-			err = re_sdprintf(&call->replaces, "%H",
-					  uri_header_unescape, &rep);
-	}
+	const char *q = pl_strchr(&uri, '?');
+	if (q)
+		uri.l = (size_t)(q - uri.p);
 	if (!err)
 		err = re_sdprintf(&call->peer_uri, "%r%r", &uri, &addr.params);
 	if (!err && pl_isset(&addr.dname))
@@ -800,6 +802,18 @@ int call_alloc(struct call **callp, const struct config *cfg,
 bool call_id_in_progress(const struct pl *callid)
 {
 	return find_call(callid_taken, callid) != nullptr;
+}
+
+bool call_uri_text_ok(const struct pl *uri)
+{
+	if (!pl_isset(uri))
+		return false;
+	for (size_t i = 0; i < uri->l; i++) {
+		const unsigned char c = (unsigned char)uri->p[i];
+		if (c <= ' ' || c == 0x7f || strchr("<>\"\\", c))
+			return false;
+	}
+	return true;
 }
 
 int call_connect(struct call *call, const struct pl *paddr)

@@ -92,6 +92,11 @@ bool call_sess_cmp(const struct call *call, const struct sip_msg *msg);
 /* Whether an incoming INVITE of that Call-ID would be a second call of a
  * call's id: one of the peer's, or one placed for the peer's REFER. */
 bool call_id_in_progress(const struct pl *callid);
+/* Whether the text of a URI that a request is to carry (a dialled
+ * target's, one from a peer's REFER or document) holds nothing that would
+ * end the URI or its line there: no control character, blank, "<", ">",
+ * double quote or backslash. */
+bool call_uri_text_ok(const struct pl *uri);
 
 const char *call_statename(enum call_state st);
 enum call_state call_state(const struct call *call);

@@ -7,6 +7,7 @@
 #include "audio.h"
 #include "bevent.h"
 #include "log.h"
+#include "replaces.h"
 #include "stream.h"
 #include "ua.h"
 
@@ -194,6 +195,15 @@ bool refer_target_refused(const struct pl *target, uint16_t *scode,
 	struct sip_addr addr;
 	if (target->l >= CALL_EVENT_TEXT_SIZE || sip_addr_decode(&addr, target))
 		return true;
+	/* The URI goes into the INVITE as it is, its Replaces written
+	 * again from its parts: nothing in them may end a line or the
+	 * URI, and no other header of the URI goes anywhere. */
+	char *replaces = nullptr;
+	const int err = replaces_from_uri_headers(&replaces,
+						  &addr.uri.headers);
+	mem_deref(replaces);
+	if (err || !call_uri_text_ok(&addr.auri))
+		return true;
 	const struct pl *scheme = &addr.uri.scheme;
 	if (!pl_strcasecmp(scheme, "sip") || !pl_strcasecmp(scheme, "sips"))
 		return !pl_isset(&addr.uri.host);
@@ -294,36 +304,6 @@ bool refer_refused(struct call *call, struct sip *sip,
 	return false;
 }
 
-/* A Replaces header (RFC 3891): the dialog it names, as the receiver
- * knows it. */
-struct replaces {
-	struct pl callid;
-	struct pl to_tag;     /* this side's tag */
-	struct pl from_tag;   /* the peer's */
-	bool early_only;
-};
-
-/* False when the header lacks its Call-ID or either tag, without which
- * no dialog is named. */
-bool replaces_decode(struct replaces *rep, const struct pl *val)
-{
-	struct pl rest = *val;
-	while (rest.l && (rest.p[0] == ' ' || rest.p[0] == '\t'))
-		pl_advance(&rest, 1);
-	size_t n = 0;
-	while (n < rest.l && !strchr("; \t", rest.p[n]))
-		++n;
-	if (!n)
-		return false;
-	rep->callid.p = rest.p;
-	rep->callid.l = n;
-	pl_advance(&rest, (ssize_t)n);
-	struct pl end;
-	rep->early_only = !msg_param_exists(&rest, "early-only", &end);
-	return !msg_param_decode(&rest, "to-tag", &rep->to_tag) &&
-	       !msg_param_decode(&rest, "from-tag", &rep->from_tag);
-}
-
 /* The user agent's other call whose dialog rep names: its Call-ID on the
  * wire, its own tag and the peer's, all three. */
 struct call *replaced_call(const struct call *call,
@@ -407,12 +387,21 @@ int call_replace_transfer(struct call *call, struct call *call2)
 		return EINVAL;
 
 	_info("transferring call to %s\n", call2->peer_uri);
-	return send_refer(call, "Refer-To: <%s?Replaces=%s%%3Bto-tag%%3D%s"
-			  "%%3Bfrom-tag%%3D%s>\r\nReferred-By: %s\r\n",
-			  call2->peer_uri, wire_callid(call2),
-			  call2->rtag ? call2->rtag : "",
-			  call2->ltag ? call2->ltag : "",
-			  account_aor(call->acc));
+	/* The Call-ID and the tags are the peer's too: escaped, they stay
+	 * inside the URI's Replaces. */
+	char *replaces = nullptr;
+	int err = re_sdprintf(&replaces, "%s;to-tag=%s;from-tag=%s",
+			      wire_callid(call2), call2->rtag ? call2->rtag : "",
+			      call2->ltag ? call2->ltag : "");
+	if (err)
+		return err;
+	struct pl rep;
+	pl_set_str(&rep, replaces);
+	err = send_refer(call, "Refer-To: <%s?Replaces=%H>\r\n"
+			 "Referred-By: %s\r\n", call2->peer_uri,
+			 uri_header_escape, &rep, account_aor(call->acc));
+	mem_deref(replaces);
+	return err;
 }
 
 int call_notify_sipfrag(struct call *call, uint16_t scode,
@@ -482,7 +471,7 @@ int call_replaces(struct call *call, const struct sip_msg *msg)
 
 	struct replaces rep;
 	struct call *other = replaces_decode(&rep, &hdr->val)
-		? replaced_call(call, &rep) : nullptr;
+		? nullptr : replaced_call(call, &rep);
 	/* An early dialog that this side did not start is no call to
 	 * replace (RFC 3891, 3). */
 	if (other && other->state == CALL_STATE_INCOMING)

@@ -619,6 +619,14 @@ int confsrv_remove(const char *entity, const char **error)
 		*error = "not_found";
 		return ENOENT;
 	}
+	/* The entity came in the room's document: it goes into the REFER
+	 * only as a URI that ends nothing there. */
+	struct pl uri;
+	pl_set_str(&uri, entity);
+	if (!call_uri_text_ok(&uri)) {
+		*error = "invalid";
+		return EINVAL;
+	}
 	struct removal *r = (struct removal *)mem_zalloc(sizeof(*r),
 							 removal_destructor);
 	if (!r || str_dup(&r->entity, entity)) {

@@ -2,11 +2,15 @@
 // core in this process: a REFER places a call from the user's line (with
 // its credentials), so it is taken only in a call the user accepted, one
 // transfer of a call at a time and a few in a row at most; an INVITE with
-// Replaces ends the call it names, so it must name the whole dialog. The
-// call placed for a REFER gives its call back when the user ends it, and a
-// transfer's sipfrag may have an empty reason phrase. The test command
-// also runs these cases under valgrind's memcheck (label "memcheck").
+// Replaces ends the call it names, so it must name the whole dialog. A
+// REFER's Refer-To writes no line into the INVITE that the line places
+// (and signs): its Replaces is read to its grammar and written again, and
+// anything else is refused. The call placed for a REFER gives its call
+// back when the user ends it, and a transfer's sipfrag may have an empty
+// reason phrase. The test command also runs these cases under valgrind's
+// memcheck (label "memcheck").
 #include "hostile_wire.h"
+#include "sip_listener.h"
 
 #include <thread>
 
@@ -14,6 +18,9 @@ namespace {
 
 class HostileRefer : public HostileWire {
 protected:
+	/* The call placed for a REFER may go out over TCP. */
+	static void SetUpTestSuite() { start_core("udp,tcp"); }
+
 	/* The wire's answer to the core's request req, in the dialog that
 	 * it makes: the wire's tag and Contact, more header lines (each
 	 * ending in CRLF) and an SDP body when one is given. */
@@ -24,13 +31,25 @@ protected:
 					 const std::string &more = "",
 					 const std::string &body = "")
 	{
+		return answer_from(wire.local(), req, code, phrase, tag, more,
+				   body);
+	}
+
+	/* The same from a peer at that address. */
+	static std::string answer_from(const std::string &local,
+				       const std::string &req, int code,
+				       const std::string &phrase,
+				       const std::string &tag,
+				       const std::string &more = "",
+				       const std::string &body = "")
+	{
 		std::string r = "SIP/2.0 " + std::to_string(code) + " " +
 				phrase + "\r\n";
 		for (const char *name : {"Via", "From", "Call-ID", "CSeq"})
 			r += std::string(name) + ": " + header(req, name) +
 			     "\r\n";
 		r += "To: " + header(req, "To") + ";tag=" + tag + "\r\n"
-		     "Contact: <sip:" + wire.local() + ">\r\n" + more;
+		     "Contact: <sip:" + local + ">\r\n" + more;
 		if (!body.empty())
 			r += "Content-Type: application/sdp\r\n";
 		return r + "Content-Length: " + std::to_string(body.size()) +
@@ -147,9 +166,17 @@ protected:
 	static int refer(SipWire &wire, Dialog &d, const SipWire &target,
 			 const std::string &user, std::string *answer)
 	{
-		return request(wire, in_dialog(wire, d, "REFER",
-			"Refer-To: <sip:" + user + "@" + target.local() +
-			">\r\n"), answer);
+		return refer_to(wire, d, "<sip:" + user + "@" +
+				target.local() + ">", answer);
+	}
+
+	/* REFERs the core, in d's dialog, with that Refer-To value as it
+	 * is: the status of the answer, itself in *answer. */
+	static int refer_to(SipWire &wire, Dialog &d, const std::string &value,
+			    std::string *answer)
+	{
+		return request(wire, in_dialog(wire, d, "REFER", "Refer-To: " +
+						value + "\r\n"), answer);
 	}
 
 	/* The last sipfrag of the REFER of CSeq refer: those of 1xx are
@@ -256,6 +283,146 @@ protected:
 			       ev.str("call") == id && ev.str("state") == state;
 		}, WAIT, from);
 	}
+
+	/* A line "l2" of carl's whose outbound proxy (loose routing) is
+	 * at proxy, with credentials for its challenges. */
+	static void add_proxied_line(const std::string &proxy)
+	{
+		ASSERT_TRUE(core->command("account.add",
+			"\"account\":{\"id\":\"l2\",\"uri\":"
+			"\"sip:carl@127.0.0.1\",\"register\":false,"
+			"\"proxy\":\"sip:" + proxy + ";lr\","
+			"\"auth_user\":\"carl\",\"password\":\"secret\"}",
+			WAIT).boolean("ok"));
+	}
+
+	/* The proxy at target challenges the INVITE placed: the INVITE
+	 * that answers the challenge, with carl's credentials. */
+	static std::string challenged(SipWire &target, const std::string &placed)
+	{
+		EXPECT_TRUE(target.send_text(answer_tagged(target, placed, 407,
+			"Proxy Authentication Required", "px",
+			"Proxy-Authenticate: Digest realm=\"px\", "
+			"nonce=\"n1\"\r\n")));
+		EXPECT_FALSE(next_of(target, "ACK").empty());
+		const std::string again = next_of(target, "INVITE");
+		EXPECT_NE(std::string::npos,
+			  header(again, "Proxy-Authorization")
+			  .find("username=\"carl\"")) << again;
+		return again;
+	}
+
+	/* The target refuses the INVITE placed for the REFER in d's dialog
+	 * (486): the referrer hears it, the call took that one transfer,
+	 * and is hung up. */
+	static void refused_then_hung_up(SipWire &target,
+					 const std::string &placed,
+					 SipWire &wire, const Dialog &d)
+	{
+		ASSERT_TRUE(target.send_text(answer_tagged(target, placed, 486,
+							   "Busy Here", "busy")));
+		ASSERT_FALSE(next_of(target, "ACK").empty());
+		std::set<std::string> seen;
+		EXPECT_EQ(0u, final_sipfrag(wire, d.cseq, &seen)
+			  .rfind("SIP/2.0 486 Busy Here", 0));
+		EXPECT_EQ(1u, transfers_of(d.id));
+		hang_up(d.id);
+	}
+
+	/* What the peers below try to write into the line's INVITE. */
+	static constexpr const char *injected[] = {
+		"evil.example", "corp.example", "X-Inj", "MESSAGE "};
+
+	/* The value of the one Replaces header of the INVITE msg that the
+	 * core placed for a REFER, whose head is otherwise its own: every
+	 * line ends in CR LF, no NUL, nothing that a peer tried to write. */
+	static std::string placed_replaces(const std::string &msg)
+	{
+		const std::string head = msg.substr(0, msg.find("\r\n\r\n") + 2);
+		for (size_t i = 0; i < head.size(); i++) {
+			const char c = head[i];
+			EXPECT_FALSE(c == '\0' ||
+				     (c == '\r' && head[i + 1] != '\n') ||
+				     (c == '\n' && (!i || head[i - 1] != '\r')))
+				<< "at " << i << ": " << head;
+		}
+		for (const char *text : injected)
+			EXPECT_EQ(std::string::npos, msg.find(text)) << msg;
+		size_t n = 0;
+		for (size_t at = head.find("\r\nReplaces:");
+		     at != std::string::npos;
+		     at = head.find("\r\nReplaces:", at + 1))
+			++n;
+		EXPECT_EQ(1u, n) << head;
+		return header(head, "Replaces");
+	}
+
+	/* The Refer-To values that a peer may send to write lines into the
+	 * INVITE that the line places, or that otherwise hold what the
+	 * line can't vouch for: each refused with 400, nothing dialled.
+	 * The target named is at target. */
+	static void expect_refused_refer_tos(SipWire &wire, Dialog &d,
+					     const std::string &target)
+	{
+		const std::string to = "<sip:carl@" + target + "?Replaces=";
+		const std::string dialog = "abc%40host%3Bto-tag%3D1"
+					   "%3Bfrom-tag%3D2";
+		const struct {
+			const char *name;
+			std::string refer_to;
+		} refused[] = {
+			{"header lines after CR LF", to + dialog +
+			 "%0D%0ARoute:%20%3Csip:evil.example%3Blr%3E"
+			 "%0D%0AP-Asserted-Identity:%20"
+			 "%3Csip:ceo%40corp.example%3E%0D%0AX-Inj:%201>"},
+			{"a header line after a bare LF", to + dialog +
+			 "%0AX-Inj:%201>"},
+			{"a bare CR", to + dialog + "%0DX-Inj:%201>"},
+			{"a NUL", to + dialog + "%00>"},
+			{"a second request", to + dialog +
+			 "%0D%0AContent-Length:%200%0D%0A%0D%0A"
+			 "MESSAGE%20sip:boss%40corp.example%20SIP/2.0"
+			 "%0D%0AX-Inj:%201>"},
+			{"lines in the Call-ID", to + "abc%0D%0AX-Inj:%201"
+			 "%3Bto-tag%3D1%3Bfrom-tag%3D2>"},
+			{"a second Replaces", to + dialog + "&Replaces=" +
+			 dialog + ">"},
+			{"a second Replaces spelt otherwise", to + dialog +
+			 "&replaces=" + dialog + ">"},
+			{"no from-tag", to + "abc%3Bto-tag%3D1>"},
+			{"no Call-ID", to + "%3Bto-tag%3D1%3Bfrom-tag%3D2>"},
+			{"a blank in the Call-ID", to +
+			 "a%20b%3Bto-tag%3D1%3Bfrom-tag%3D2>"},
+			{"two to-tags", to + dialog + "%3Bto-tag%3D3>"},
+			{"a quoted tag", to +
+			 "abc%3Bto-tag%3D%221%22%3Bfrom-tag%3D2>"},
+			{"a broken escape", to + dialog + "%4>"},
+			{"lines in another header", "<sip:carl@" + target +
+			 "?X-Foo=a%0D%0AX-Inj:%201&Replaces=" + dialog + ">"},
+			{"a folded line", to + "abc%3Bto-tag%3D1\r\n"
+			 " %3Bfrom-tag%3D2>"},
+		};
+		for (const auto &c : refused) {
+			SCOPED_TRACE(c.name);
+			std::string answer;
+			EXPECT_EQ(400, refer_to(wire, d, c.refer_to, &answer))
+				<< answer;
+			EXPECT_EQ(0u, transfers_of(d.id));
+			expect_up_alone(d.id);
+		}
+	}
+
+	/* A Replaces with blanks, a generic parameter and early-only, as a
+	 * Refer-To to carl at target carries it escaped, and as the INVITE
+	 * carries it written again from its parts. */
+	static std::string well_formed_refer_to(const std::string &target)
+	{
+		return "<sip:carl@" + target + "?Replaces=abc%40host%20%3B%20"
+		       "To-Tag%20%3D%201%3Bfrom-tag%3D2%3Bx%3D%22q%20r%22"
+		       "%3Bearly-only>";
+	}
+	static constexpr const char rewritten[] =
+		"abc@host;to-tag=1;from-tag=2;early-only";
 };
 
 /* A caller that the user has not answered asks, in the early dialog of its
@@ -272,14 +439,8 @@ TEST_F(HostileRefer, AReferInACallRingingHereIsForbidden)
 		SipWire target(false, port);
 		ASSERT_TRUE(target.ok());
 		const std::string user = proxied ? "carl" : "alice";
-		if (proxied) {
-			ASSERT_TRUE(core->command("account.add",
-				"\"account\":{\"id\":\"l2\",\"uri\":"
-				"\"sip:carl@127.0.0.1\",\"register\":false,"
-				"\"proxy\":\"sip:" + target.local() + ";lr\","
-				"\"auth_user\":\"carl\",\"password\":\"secret\"}",
-				WAIT).boolean("ok"));
-		}
+		if (proxied)
+			add_proxied_line(target.local());
 
 		SipWire bob(false, port);
 		ASSERT_TRUE(bob.ok());
@@ -330,25 +491,10 @@ TEST_F(HostileRefer, AReferInACallRingingHereIsForbidden)
 		EXPECT_EQ("later", ruri_user(placed)) << placed;
 		EXPECT_EQ("", header(placed, "Proxy-Authorization"));
 		if (proxied) {
-			ASSERT_TRUE(target.send_text(answer_tagged(target,
-				placed, 407, "Proxy Authentication Required",
-				"px", "Proxy-Authenticate: Digest realm=\"px\","
-				" nonce=\"n1\"\r\n")));
-			ASSERT_FALSE(next_of(target, "ACK").empty());
-			placed = next_of(target, "INVITE");
+			placed = challenged(target, placed);
 			EXPECT_EQ("later", ruri_user(placed)) << placed;
-			EXPECT_NE(std::string::npos,
-				  header(placed, "Proxy-Authorization")
-				  .find("username=\"carl\"")) << placed;
 		}
-		ASSERT_TRUE(target.send_text(answer_tagged(target, placed, 486,
-							   "Busy Here", "busy")));
-		ASSERT_FALSE(next_of(target, "ACK").empty());
-		std::set<std::string> seen;
-		EXPECT_EQ(0u, final_sipfrag(bob2, d2.cseq, &seen)
-			  .rfind("SIP/2.0 486 Busy Here", 0));
-		EXPECT_EQ(1u, transfers_of(d2.id));
-		hang_up(d2.id);
+		refused_then_hung_up(target, placed, bob2, d2);
 		if (proxied) {
 			ASSERT_TRUE(core->command("account.remove",
 				"\"account\":\"l2\"", WAIT).boolean("ok"));
@@ -714,6 +860,88 @@ TEST_F(HostileRefer, ASipfragWithAnEmptyReasonPhraseIsTaken)
 	EXPECT_EQ("Call transfered", ended.str("reason"));
 	for (const Json &ev : core->events_named("call.transfer_failed"))
 		EXPECT_NE(d.id, ev.str("call")) << ev.text();
+}
+
+/* A peer of a call that the user accepted REFERs the line to a target
+ * whose URI carries header lines, a second request, or a Replaces that
+ * is not one: each REFER is refused with 400, directly and through the
+ * line's outbound proxy, and nothing is dialled. A well-formed Replaces
+ * still places the attended transfer's call: its INVITE carries the
+ * Replaces written again from its parts and nothing else of the peer's,
+ * and so does the INVITE that answers the proxy's challenge with the
+ * line's credentials. */
+TEST_F(HostileRefer, AReferToThatWritesLinesIsRefused)
+{
+	for (const bool proxied : {false, true}) {
+		SCOPED_TRACE(proxied ? "through the line's proxy" : "direct");
+		SipWire target(false, port), bob(false, port);
+		ASSERT_TRUE(target.ok() && bob.ok());
+		const std::string user = proxied ? "carl" : "alice";
+		if (proxied)
+			add_proxied_line(target.local());
+		Dialog d;
+		answered_call(bob, &d, user);
+		expect_refused_refer_tos(bob, d, target.local());
+
+		std::string answer;
+		ASSERT_EQ(202, refer_to(bob, d,
+					well_formed_refer_to(target.local()),
+					&answer)) << answer;
+		std::string placed = next_of(target, "INVITE");
+		EXPECT_EQ(rewritten, placed_replaces(placed));
+		if (proxied) {
+			placed = challenged(target, placed);
+			EXPECT_EQ(rewritten, placed_replaces(placed));
+		}
+		refused_then_hung_up(target, placed, bob, d);
+		if (proxied) {
+			ASSERT_TRUE(core->command("account.remove",
+				"\"account\":\"l2\"", WAIT).boolean("ok"));
+		}
+	}
+}
+
+/* Over TCP a Refer-To's Replaces may carry a whole second request after
+ * the end of the INVITE: refused. The proxy that the line reaches over
+ * TCP reads one request per message: the INVITE of a well-formed
+ * Replaces, then the ACK of its refusal. */
+TEST_F(HostileRefer, ASecondRequestInAReferToReachesNoProxyOverTcp)
+{
+	SipListener proxy;
+	ASSERT_TRUE(proxy.ok());
+	ASSERT_TRUE(core->command("account.add", "\"account\":{\"id\":\"l3\","
+		"\"uri\":\"sip:dan@127.0.0.1\",\"register\":false,"
+		"\"proxy\":\"sip:" + proxy.local() + ";transport=tcp;lr\"}",
+		WAIT).boolean("ok"));
+	SipWire bob(false, port);
+	Dialog d;
+	answered_call(bob, &d, "dan");
+	/* Any target: the proxy takes every request. */
+	const std::string target = "127.0.0.1:9";
+	std::string answer;
+	EXPECT_EQ(400, refer_to(bob, d, "<sip:carl@" + target + "?Replaces="
+		"abc%3Bto-tag%3D1%3Bfrom-tag%3D2%0D%0AContent-Length:%200"
+		"%0D%0A%0D%0AMESSAGE%20sip:boss%40corp.example%20SIP/2.0"
+		"%0D%0AX-Inj:%201>", &answer)) << answer;
+	EXPECT_EQ(0u, transfers_of(d.id));
+
+	ASSERT_EQ(202, refer_to(bob, d, well_formed_refer_to(target), &answer))
+		<< answer;
+	std::string inv, ack;
+	ASSERT_TRUE(proxy.next_message(&inv, WAIT));
+	EXPECT_EQ(0u, inv.rfind("INVITE sip:carl@" + target, 0)) << inv;
+	EXPECT_EQ(rewritten, placed_replaces(inv));
+	ASSERT_TRUE(proxy.send_text(answer_from(proxy.local(), inv, 486,
+						"Busy Here", "busy")));
+	ASSERT_TRUE(proxy.next_message(&ack, WAIT));
+	EXPECT_EQ(0u, ack.rfind("ACK sip:carl@" + target, 0)) << ack;
+	std::set<std::string> seen;
+	EXPECT_EQ(0u, final_sipfrag(bob, d.cseq, &seen)
+		  .rfind("SIP/2.0 486 Busy Here", 0));
+	EXPECT_EQ(1u, transfers_of(d.id));
+	hang_up(d.id);
+	ASSERT_TRUE(core->command("account.remove", "\"account\":\"l3\"",
+				  WAIT).boolean("ok"));
 }
 
 } // namespace

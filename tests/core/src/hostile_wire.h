@@ -46,7 +46,10 @@ protected:
 		return head.substr(v, head.find("\r\n", v) - v);
 	}
 
-	static void SetUpTestSuite()
+	static void SetUpTestSuite() { start_core("udp"); }
+
+	/* The core on the SIP transports named (its port is the UDP one). */
+	static void start_core(const std::string &transports)
 	{
 		dir = new TempDir();
 		core = new CoreHarness();
@@ -54,7 +57,7 @@ protected:
 		ASSERT_EQ(0, core->start(
 			"{\"net_interface\":\"127.0.0.1\","
 			"\"sip_listen\":\"127.0.0.1:" + std::to_string(port) +
-			"\",\"transports\":\"udp\","
+			"\",\"transports\":\"" + transports + "\","
 			"\"audio\":{\"driver\":\"aufile\",\"player\":\"" +
 			dir->file("speaker.wav") + "\","
 			/* The wire sends no RTP: its calls last as long as
