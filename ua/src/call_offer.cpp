@@ -133,6 +133,10 @@ int text_check(const struct call *call, const struct sip_msg *msg,
 	case SDP_NO_MEDIA:
 		*media = false;
 		return 0;
+	case SDP_BAD_TEXT:
+		return refuse(r, WARN_MISC, "Bad session description",
+			      "Control character in line %H", print_field,
+			      &what);
 	}
 	return 0;
 }

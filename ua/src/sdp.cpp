@@ -249,6 +249,17 @@ enum sdp_text_fault block_fault(const struct media_block *b, bool session_conn,
 }
 
 /* The fault of one line of the text. */
+/* No control character but HTAB. */
+bool line_text_ok(const struct pl &line)
+{
+	for (size_t i = 0; i < line.l; i++) {
+		const unsigned char c = (unsigned char)line.p[i];
+		if ((c < 0x20 && c != '\t') || c == 0x7f)
+			return false;
+	}
+	return true;
+}
+
 enum sdp_text_fault line_fault(struct pl line, struct media_block *b,
 			       bool *session_conn, struct pl *what)
 {
@@ -307,6 +318,10 @@ enum sdp_text_fault sdp_text_check(const struct pl *text, bool rtcp_mux,
 			--line.l;
 		while (line.l && line.p[line.l - 1] == ' ')
 			--line.l;
+		if (!line_text_ok(line)) {
+			*what = line;
+			return SDP_BAD_TEXT;
+		}
 
 		if (line.l >= 2 && !memcmp(line.p, "m=", 2)) {
 			fault = block_fault(&b, session_conn, rtcp_mux, what);

@@ -32,10 +32,15 @@ enum sdp_text_fault {
 			       address */
 	SDP_NO_MEDIA,       /* no media line at all: libre takes it as every
 			       stream refused */
+	SDP_BAD_TEXT,       /* a line with a control character other than
+			       HTAB (a NUL, a CR that ends no line): libre
+			       keeps it in the value, which an answer may
+			       echo ("a=mid") */
 };
 
 /* The first fault of the SDP text, in text order; *what is the field at
- * fault (empty for SDP_NO_ADDRESS and SDP_NO_MEDIA). rtcp_mux: whether
+ * fault (the whole line for SDP_BAD_TEXT; empty for SDP_NO_ADDRESS and
+ * SDP_NO_MEDIA). rtcp_mux: whether
  * this side multiplexes RTCP when a media line asks for it. */
 enum sdp_text_fault sdp_text_check(const struct pl *text, bool rtcp_mux,
 				   struct pl *what);

@@ -20,6 +20,7 @@ enum {
 	RTP_CHECK_PERIOD_MS = 1000,
 	RTP_SILENCE_LOG_MS = 100,
 	RTP_SILENCE_PAUSE_MS = 3600000,
+	MID_MAX = 32,
 };
 
 struct stream {
@@ -197,6 +198,20 @@ bool remote_ssrc(const struct sdp_media *m, uint32_t *ssrc)
 	return true;
 }
 
+/* An identification tag that an answer may echo (RFC 5888: an SDP
+ * token), of at most MID_MAX characters. */
+bool mid_ok(const char *mid)
+{
+	size_t n = 0;
+	for (; mid[n]; n++) {
+		const unsigned char c = (unsigned char)mid[n];
+		if (n >= MID_MAX || c <= ' ' || c >= 0x7f ||
+		    strchr("\"(),/:;<=>?@[\\]", c))
+			return false;
+	}
+	return n > 0;
+}
+
 void remote_attrs(struct stream *s)
 {
 	uint32_t ssrc;
@@ -212,7 +227,7 @@ void remote_attrs(struct stream *s)
 	}
 
 	const char *mid = sdp_media_rattr(s->sdp, "mid");
-	if (mid) {
+	if (mid && mid_ok(mid)) {
 		char *copy;
 		if (!str_dup(&copy, mid)) {
 			mem_deref(s->mid);

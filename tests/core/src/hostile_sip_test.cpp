@@ -3,14 +3,16 @@
 // part or a display name (with do-not-disturb on and off), an offer in a
 // multipart body whose boundary is empty, an OPTIONS answer without a
 // reason phrase, a REFER to a target that can't be called or whose call
-// fails, an INVITE with the Call-ID of a call in progress, and a
-// transfer's NOTIFY whose status code is no status code. Each gets its
+// fails, an INVITE with the Call-ID of a call in progress, a
+// transfer's NOTIFY whose status code is no status code, and text that
+// would come back with a line break of the peer's. Each gets its
 // answer, and nothing of it is made of memory that was never written: the
 // test command also runs this suite under valgrind's memcheck (label
 // "memcheck"), which sees reads of such memory where AddressSanitizer does
 // not. Its waits are long enough for that, since only a hang misses them.
 #include "hostile_wire.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -293,6 +295,90 @@ TEST_F(HostileSip, ASipfragStatusCodeOutside100To699IsMalformed)
 		EXPECT_FALSE(ev.str("call") == d.id &&
 			     ev.str("state") == "ended") << ev.text();
 	hang_up(d.id);
+}
+
+/* An OPTIONS to the line with more header lines (each ending in CR LF)
+ * and that Call-ID. */
+std::string options_with(const SipWire &wire, const std::string &callid,
+			 const std::string &more)
+{
+	return "OPTIONS sip:alice@127.0.0.1 SIP/2.0\r\n"
+	       "Via: SIP/2.0/UDP " + wire.local() + ";branch=z9hG4bK" +
+	       std::to_string(std::hash<std::string>{}(callid)) + "\r\n"
+	       "From: <sip:bob@" + wire.local() + ">;tag=o1\r\n"
+	       "To: <sip:alice@127.0.0.1>\r\n"
+	       "Call-ID: " + callid + "\r\n"
+	       "CSeq: 1 OPTIONS\r\n" + more +
+	       "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+
+/* What a peer writes comes back without a line break of its own: a header
+ * continued on a second line is one line in the answer that copies it; a
+ * message with a CR that ends no line is dropped (the next one is answered
+ * first); an offer with one in a line is refused with 488; an "a=mid"
+ * that is no token is not echoed in the answer, a token is. */
+TEST_F(HostileSip, APeersTextComesBackWithoutALineBreak)
+{
+	SipWire wire(false, port);
+	ASSERT_TRUE(wire.ok());
+	std::string answer;
+	EXPECT_EQ(200, request(wire, options_with(wire, "fold1\r\n X-Inj: 1",
+						  "X-Note: a\r\n\tb\r\n"),
+			       &answer)) << answer;
+	EXPECT_EQ("fold1   X-Inj: 1", header(answer, "Call-ID"));
+	EXPECT_EQ(std::string::npos, answer.find("\r\n ")) << answer;
+	EXPECT_EQ(std::string::npos, answer.find("\r\n\t")) << answer;
+
+	ASSERT_TRUE(wire.send_text(options_with(wire, "cr1\rX-Inj: 1", "")));
+	EXPECT_EQ(200, request(wire, options_with(wire, "after1", ""),
+			       &answer)) << answer;
+	EXPECT_EQ("after1", header(answer, "Call-ID"));
+
+	std::string offer = sdp;
+	offer += "a=mid:1\rX-Inj: 1\r\n";
+	EXPECT_EQ(488, request(wire, invite(wire, "<sip:bob@" + wire.local() +
+					    ">", "application/sdp", offer),
+			       &answer)) << answer;
+
+	const struct {
+		const char *mid;
+		const char *echoed;   /* "": none */
+	} mids[] = {
+		{"a=mid:x<y>", ""},
+		{"a=mid:a1", "a=mid:a1\r\n"},
+	};
+	for (const auto &m : mids) {
+		SCOPED_TRACE(m.mid);
+		SipWire caller(false, port);
+		const size_t from = core->event_count();
+		const std::string inv = invite(caller, "<sip:bob@" +
+			caller.local() + ">", "application/sdp",
+			std::string(sdp) + m.mid + "\r\n");
+		ASSERT_TRUE(caller.send_text(inv));
+		const std::string id = header(inv, "Call-ID");
+		ASSERT_TRUE(core->wait_for([&id](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == id &&
+			       ev.str("state") == "incoming";
+		}, WAIT, from).valid());
+		ASSERT_TRUE(core->command("call.answer", "\"call\":\"" + id +
+					  "\"", WAIT).boolean("ok"));
+		std::string ok;
+		ASSERT_EQ(200, final_answer(caller, inv, &ok)) << ok;
+		const std::string body = caller.body();
+		Dialog d;
+		d.id = id;
+		d.from = header(inv, "From");
+		d.to = header(ok, "To");
+		const std::string contact = header(ok, "Contact");
+		d.target = contact.substr(1, contact.find('>') - 1);
+		ASSERT_TRUE(caller.send_text(in_dialog(caller, d, "ACK", "")));
+		if (*m.echoed)
+			EXPECT_NE(std::string::npos, body.find(m.echoed)) << body;
+		else
+			EXPECT_EQ(std::string::npos, body.find("a=mid")) << body;
+		hang_up(id);
+	}
 }
 
 } // namespace

@@ -195,6 +195,13 @@ TEST(SdpTextTest, FindsWhatLibreWouldTakeWrongly)
 		{ip4, "a=x-m=audio 4000 RTP/AVP 0\r\n", false, SDP_NO_MEDIA,
 		 ""},
 		{ip4, " m=audio 4000 RTP/AVP 0\r\n", false, SDP_NO_MEDIA, ""},
+		/* A control character that an answer would echo. */
+		{ip4, "m=audio 4000 RTP/AVP 0\r\na=mid:1\rX-Inj: 1\r\n", false,
+		 SDP_BAD_TEXT, "a=mid:1\rX-Inj: 1"},
+		{"c=IN IP4 127.0.0.1\x01\r\n", "m=audio 4000 RTP/AVP 0\r\n",
+		 false, SDP_BAD_TEXT, "c=IN IP4 127.0.0.1\x01"},
+		{ip4, "m=audio 4000 RTP/AVP 0\r\na=x:\tb\r\n", false,
+		 SDP_TEXT_OK, ""},
 	};
 	for (const auto &c : cases) {
 		const std::string text = std::string("v=0\r\no=- 1 1 IN IP4 "
@@ -207,6 +214,17 @@ TEST(SdpTextTest, FindsWhatLibreWouldTakeWrongly)
 			EXPECT_EQ(0, pl_strcmp(&what, c.what));
 		}
 	}
+}
+
+TEST(SdpTextTest, FindsANulInALine)
+{
+	const std::string text = std::string("v=0\r\no=- 1 1 IN IP4 127.0.0.1"
+		"\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 4000 "
+		"RTP/AVP 0\r\na=mid:1") + '\0' + "X\r\n";
+	struct pl pl = {text.data(), text.size()}, what;
+	EXPECT_EQ(SDP_BAD_TEXT, sdp_text_check(&pl, false, &what));
+	EXPECT_EQ(std::string("a=mid:1") + '\0' + "X",
+		  std::string(what.p, what.l));
 }
 
 TEST(SdpFingerprintTest, DecodesTheDigest)
