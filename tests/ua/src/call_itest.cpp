@@ -182,7 +182,9 @@ bool sent_ok(const SippMsg &m)
 }
 
 /* Bob <sip:host?Replaces=...>: the name is the peer's, the header part
- * leaves the URI and goes out unescaped as a Replaces header. */
+ * leaves the URI and goes out as a Replaces header, unescaped and
+ * written again from its parts (blanks and a generic parameter left
+ * out). */
 TEST_F(CallEngineIntegration, NameAddressWithReplaces)
 {
 	std::unique_ptr<Sipp> bob;
@@ -190,7 +192,8 @@ TEST_F(CallEngineIntegration, NameAddressWithReplaces)
 	const std::string uri = "sip:bob@127.0.0.1:" +
 				std::to_string(bob->port());
 	struct call *call = connect("Bob <" + uri +
-				    "?Replaces=abc%3Bto-tag%3D1>");
+				    "?Replaces=abc%3Bto-tag%3D1%20%3Bx%3Dy"
+				    "%3Bfrom-tag%3D2>");
 	ASSERT_TRUE(call);
 	ASSERT_EQ(CALL_STATE_ESTABLISHED, call_state(call)) << bob->output();
 	EXPECT_STREQ(uri.c_str(), call_peeruri(call));
@@ -201,7 +204,7 @@ TEST_F(CallEngineIntegration, NameAddressWithReplaces)
 						std::chrono::seconds(5));
 	ASSERT_EQ(1u, invites.size());
 	EXPECT_EQ("INVITE " + uri + " SIP/2.0", invites[0].first_line());
-	EXPECT_EQ("abc;to-tag=1", invites[0].header("Replaces"));
+	EXPECT_EQ("abc;to-tag=1;from-tag=2", invites[0].header("Replaces"));
 	EXPECT_EQ("replaces,norefersub", invites[0].header("Supported"));
 	EXPECT_EQ(std::string(call_id(call)), invites[0].header("Call-ID"));
 }
