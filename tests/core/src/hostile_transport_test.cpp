@@ -1141,11 +1141,17 @@ TEST_P(LateForks, AreBoundedAndLeaveNothingOpen)
 	else {
 		/* Once the core answered what came after the 200s, all it
 		 * sent for them is on its way to the silent host, ahead of
-		 * the end that the test sends it. */
-		ASSERT_TRUE(callee.send_text(options(callee.local(), false,
-						     port)));
+		 * the end that the test sends it. (What the burst of 200s
+		 * overflowed is lost: ask again.) */
 		std::string answer;
-		EXPECT_EQ(200, callee.next_answer(&answer, WAIT)) << answer;
+		int code = 0;
+		const auto asked = steady::now() + WAIT;
+		while (code != 200 && steady::now() < asked) {
+			ASSERT_TRUE(callee.send_text(options(callee.local(),
+							     false, port)));
+			code = callee.next_answer(&answer, ms(2000));
+		}
+		EXPECT_EQ(200, code) << answer;
 		ASSERT_TRUE(silent->end());
 		const auto deadline = steady::now() + WAIT;
 		while (!silent->ended() && steady::now() < deadline)
