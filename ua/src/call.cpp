@@ -54,7 +54,7 @@ void linger_forks(struct call *call)
 	if (err)
 		_warning("call: later answers of other forks unheard: %m\n",
 			 err);
-	list_flush(&call->forks);
+	sipsess_forks_flush(&call->forks);
 }
 
 void call_destructor(void *arg)
@@ -749,7 +749,7 @@ int call_alloc(struct call **callp, const struct config *cfg,
 	sipsess_redirect_watch(redirect_h);
 	call_offer_listen();
 	list_init(&call->streaml);
-	list_init(&call->forks);
+	sipsess_forks_init(&call->forks);
 	list_init(&call->custom_hdrs);
 	tmr_init(&call->tmr_inv);
 	tmr_init(&call->tmr_dtmf);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "call.h"
+#include "compat_sipsess.h"
 
 enum {
 	/* An INVITE transaction's time-out (64 x T1). */
@@ -20,7 +21,7 @@ struct call {
 	struct account *acc;         /* referenced */
 	struct sipsess *sess;
 	struct sdp_session *sdp;
-	struct list forks;           /* dialogs of the INVITE's other forks,
+	struct sipsess_forks forks;  /* dialogs of the INVITE's other forks,
 					being ended */
 	struct sipsub *sub;          /* our REFER's subscription */
 	struct refer_notify *rnot;   /* the REFER this call serves: its

@@ -1,6 +1,7 @@
 // Bounds on the connections that the SIP stack accepts; see
 // compat_sipaccept.h.
 #include "compat_sipaccept.h"
+#include "compat_sipgone.h"
 #include "compat_sipqueue.h"
 #include "log.h"
 #include "ua.h"
@@ -39,13 +40,20 @@ struct listener {
 	struct tmr retry;
 };
 
+/* The Call-ID of a call whose dialog passed over a connection, and when
+ * (a count that grows with every such message). */
+struct noted {
+	std::string callid;
+	uint64_t seq;
+};
+
 /* An accepted connection: libre owns it, this only watches. */
 struct conn {
 	int fd;
 	struct sa peer;
 	bool requested;
 	struct tmr deadline;       /* of the first request, then idle */
-	std::deque<std::string> callids; /* of INVITEs over it, newest last */
+	std::deque<noted> calls;   /* newest last */
 };
 
 /* One warning, then silence for a while with a count of what it kept. */
@@ -75,6 +83,7 @@ struct gate {
 	bool adding;       /* a transport is being added */
 	bool accepting;    /* libre's accept handler runs */
 	bool took;         /* ... and registered a connection */
+	uint64_t noted;    /* dialog messages seen */
 	struct throttle refused;
 	struct throttle silent;
 	struct throttle idle;
@@ -146,21 +155,72 @@ void deadline_handler(void *arg)
 		   SIPACCEPT_FIRST_REQUEST_MS);
 }
 
-/* Whether a call that an INVITE over c made or named is still there
- * (the Call-IDs of those gone are forgotten). */
+/* Whether c carries the dialog of a call still there (the Call-IDs of
+ * those gone are forgotten). */
 bool carries_call(struct conn *c)
 {
 	bool found = false;
-	for (auto it = c->callids.begin(); it != c->callids.end();) {
-		if (uag_call_find(it->c_str())) {
+	for (auto it = c->calls.begin(); it != c->calls.end();) {
+		if (uag_call_find(it->callid.c_str())) {
 			found = true;
 			++it;
 		}
 		else {
-			it = c->callids.erase(it);
+			it = c->calls.erase(it);
 		}
 	}
 	return found;
+}
+
+/* Whether a message the core sends may carry a call's dialog: an INVITE,
+ * or an answer that is neither 100 nor a refusal (whether it answers an
+ * INVITE is seen once decoded). */
+bool dialog_message(const uint8_t *pkt, size_t len)
+{
+	static const char invite[] = "INVITE ";
+	static const char response[] = "SIP/2.0 ";
+	const size_t rlen = sizeof(response) - 1;
+	if (len >= sizeof(invite) - 1 && !memcmp(pkt, invite, sizeof(invite) - 1))
+		return true;
+	if (len < rlen + 3 || memcmp(pkt, response, rlen))
+		return false;
+	unsigned code = 0;
+	for (size_t i = rlen; i < rlen + 3; i++) {
+		if (pkt[i] < '0' || pkt[i] > '9')
+			return false;
+		code = code * 10 + (unsigned)(pkt[i] - '0');
+	}
+	return code > 100 && code < 300;
+}
+
+/* Of the connections that carry the call id, only the latest
+ * SIPACCEPT_CONNS_PER_CALL keep it. */
+void bound_conns_of(const std::string &id)
+{
+	for (;;) {
+		unsigned count = 0;
+		struct conn *oldest = nullptr;
+		uint64_t oldest_seq = 0;
+		for (const auto &kv : g->conns) {
+			for (const noted &n : kv.second->calls) {
+				if (n.callid != id)
+					continue;
+				++count;
+				if (!oldest || n.seq < oldest_seq) {
+					oldest = kv.second.get();
+					oldest_seq = n.seq;
+				}
+			}
+		}
+		if (count <= SIPACCEPT_CONNS_PER_CALL || !oldest)
+			return;
+		auto &calls = oldest->calls;
+		for (auto it = calls.begin(); it != calls.end(); ++it)
+			if (it->callid == id) {
+				calls.erase(it);
+				break;
+			}
+	}
 }
 
 void idle_handler(void *arg)
@@ -173,8 +233,8 @@ void idle_handler(void *arg)
 	end_silent(c, &g->idle, "no message for", SIPACCEPT_IDLE_MS);
 }
 
-/* Notes the Call-ID of an INVITE, or of an answer to one, that passed
- * over c. */
+/* Notes the Call-ID of an INVITE, or of an answer to one, that the core
+ * sent over c. */
 void note_invite(struct conn *c, const uint8_t *pkt, size_t len)
 {
 	struct mbuf *mb = mbuf_alloc(len);
@@ -187,15 +247,16 @@ void note_invite(struct conn *c, const uint8_t *pkt, size_t len)
 	if (msg && !pl_strcmp(&msg->cseq.met, "INVITE") &&
 	    pl_isset(&msg->callid)) {
 		std::string id(msg->callid.p, msg->callid.l);
-		auto &ids = c->callids;
-		for (auto it = ids.begin(); it != ids.end(); ++it)
-			if (*it == id) {
-				ids.erase(it);
+		auto &calls = c->calls;
+		for (auto it = calls.begin(); it != calls.end(); ++it)
+			if (it->callid == id) {
+				calls.erase(it);
 				break;
 			}
-		ids.push_back(std::move(id));
-		if (ids.size() > SIPACCEPT_CALLIDS)
-			ids.pop_front();
+		calls.push_back({id, ++g->noted});
+		if (calls.size() > SIPACCEPT_CALLIDS)
+			calls.pop_front();
+		bound_conns_of(id);
 	}
 	mem_deref(msg);
 }
@@ -358,6 +419,7 @@ int __wrap_fd_listen(int fd, int flags, fd_h *fh, void *arg)
 void __wrap_fd_close(int fd)
 {
 	sipqueue_forget(fd);
+	sipgone_closing(fd);
 	if (g && fd >= 0) {
 		forget_listener(fd);
 		forget_conn(fd);
@@ -412,7 +474,6 @@ void sipaccept_traced(bool received, enum sip_transp tp,
 		      const struct sa *peer, const uint8_t *pkt, size_t len)
 {
 	static const char response[] = "SIP/2.0 ";
-	static const char invite[] = "INVITE ";
 	if (!g || g->conns.empty() || !peer || !pkt ||
 	    (tp != SIP_TRANSP_TCP && tp != SIP_TRANSP_TLS))
 		return;
@@ -425,9 +486,7 @@ void sipaccept_traced(bool received, enum sip_transp tp,
 		if (received && request)
 			c->requested = true;
 		if (c->requested) {
-			if (!request || (len >= sizeof(invite) - 1 &&
-					 !memcmp(pkt, invite,
-						 sizeof(invite) - 1)))
+			if (!received && dialog_message(pkt, len))
 				note_invite(c, pkt, len);
 			tmr_start(&c->deadline, SIPACCEPT_IDLE_MS,
 				  idle_handler, c);

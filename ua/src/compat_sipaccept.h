@@ -9,10 +9,15 @@
 // - a connection that has sent no request SIPACCEPT_FIRST_REQUEST_MS after
 //   it came in is closed;
 // - after that, a connection over which no SIP message passed (either way)
-//   for SIPACCEPT_IDLE_MS is closed, unless a call that an INVITE over it
-//   made or named is still there: libre would keep it for many minutes.
-//   The longest a transaction other than an INVITE's lasts is 32 s, so
-//   no answer is cut off; keep-alives are not messages;
+//   for SIPACCEPT_IDLE_MS is closed, unless it carries the dialog of a
+//   call that is still there: the core sent that call's INVITE over it, or
+//   an answer to its INVITE that is neither 100 nor a refusal. A request
+//   that the core refused (an INVITE with the Call-ID of a call in
+//   progress, a re-INVITE with another To tag) names no call. For one call
+//   the latest SIPACCEPT_CONNS_PER_CALL such connections are kept. libre
+//   would keep a connection for many minutes. The longest a transaction
+//   other than an INVITE's lasts is 32 s, so no answer is cut off;
+//   keep-alives are not messages;
 // - a listening socket whose accept fails rests, from SIPACCEPT_RETRY_MIN_MS
 //   doubling up to SIPACCEPT_RETRY_MAX_MS, before it accepts again.
 // Connections that the stack opens itself (a line's to its server) are
@@ -34,6 +39,7 @@ enum {
 	SIPACCEPT_FIRST_REQUEST_MS = 10000,
 	SIPACCEPT_IDLE_MS = 32000,
 	SIPACCEPT_CALLIDS = 8,      /* INVITE Call-IDs kept per connection */
+	SIPACCEPT_CONNS_PER_CALL = 3,
 	SIPACCEPT_RETRY_MIN_MS = 100,
 	SIPACCEPT_RETRY_MAX_MS = 2000,
 };
@@ -53,6 +59,7 @@ int  sipaccept_transp_add(struct sip *sip, enum sip_transp tp,
 
 /* A message that the stack received from peer (received) or sent to it
  * (its trace): on an accepted connection, a request received lets the
- * connection stay, and any message restarts its idle time. */
+ * connection stay, any message restarts its idle time, and an INVITE or
+ * an answer to one that the core sent ties it to that call. */
 void sipaccept_traced(bool received, enum sip_transp tp,
 		      const struct sa *peer, const uint8_t *pkt, size_t len);

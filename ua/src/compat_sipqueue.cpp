@@ -1,6 +1,7 @@
 // The bound on what the SIP stack keeps unsent on one connection; see
 // compat_sipqueue.h.
 #include "compat_sipqueue.h"
+#include "compat_siphold.h"
 #include "log.h"
 
 #include <cstring>
@@ -54,6 +55,16 @@ thread_local unsigned kept_quiet;
  * starts with it; a keep-alive (a ping, or its answer) is nothing but
  * line ends. A WebSocket frame starts with a byte above 127, a DNS
  * message over TCP with its length (below 512). */
+bool is_keepalive(const struct mbuf *mb)
+{
+	const char *p = (const char *)mbuf_buf(mb);
+	const size_t left = mbuf_get_left(mb);
+	size_t i = 0;
+	while (i < left && (p[i] == '\r' || p[i] == '\n'))
+		++i;
+	return left && i == left;
+}
+
 bool is_sip(const struct mbuf *mb)
 {
 	static const char version[] = "SIP/2.0";
@@ -62,11 +73,7 @@ bool is_sip(const struct mbuf *mb)
 	const size_t left = mbuf_get_left(mb);
 	if (!left)
 		return false;
-
-	size_t i = 0;
-	while (i < left && (p[i] == '\r' || p[i] == '\n'))
-		++i;
-	if (i == left)
+	if (is_keepalive(mb))
 		return true;
 	if (left >= vlen + 1 && !memcmp(p, version, vlen) && p[vlen] == ' ')
 		return true;
@@ -108,7 +115,8 @@ int __wrap_tcp_send(struct tcp_conn *tc, struct mbuf *mb)
 
 	auto it = queues ? queues->find(fd)
 			 : std::unordered_map<int, queue>::iterator{};
-	if (!queues || it == queues->end()) {
+	const bool first = !queues || it == queues->end();
+	if (first) {
 		if (!is_sip(mb))
 			return __real_tcp_send(tc, mb);
 		if (!queues)
@@ -121,6 +129,10 @@ int __wrap_tcp_send(struct tcp_conn *tc, struct mbuf *mb)
 	struct queue &q = it->second;
 	if (q.closed)
 		return ENOTCONN;
+	if (!is_keepalive(mb) && siphold_sending(tc, fd, first)) {
+		q.closed = true;
+		return ENOBUFS;
+	}
 
 	const size_t held = tcp_conn_txqsz(tc);
 	q.drained(held);
@@ -142,6 +154,7 @@ int __wrap_tcp_send(struct tcp_conn *tc, struct mbuf *mb)
 
 void sipqueue_forget(int fd)
 {
+	siphold_forget(fd);
 	if (!queues || !queues->erase(fd) || !queues->empty())
 		return;
 	delete queues;

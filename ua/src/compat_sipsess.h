@@ -10,13 +10,31 @@
  * answered stays in a dialog until its own time-out. RFC 3261 13.2.2.4:
  * each is acknowledged and its dialog ended with a BYE. */
 
+enum {
+	/* Other forks of one INVITE whose dialogs are ended. */
+	SIPSESS_FORKS_MAX = 4,
+};
+
+/* The dialogs of an INVITE's other forks, being ended: at most
+ * SIPSESS_FORKS_MAX; the 2xx of any further fork is ignored, and that
+ * is said once. */
+struct sipsess_forks {
+	struct list dialogs;
+	unsigned ignored;            /* forks past the bound */
+};
+
+void sipsess_forks_init(struct sipsess_forks *forks);
+/* Forgets every dialog: their requests under way stop. */
+void sipsess_forks_flush(struct sipsess_forks *forks);
+
 /* msg: a 2xx to a session's INVITE from another fork than the session's
  * own (another To tag). The first time, it is acknowledged and its dialog
  * ended with a BYE (a challenge answered with authh and arg); a
- * retransmission is acknowledged again. forks keeps those dialogs: the
- * caller flushes it when its session ends. */
-int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
-			sip_auth_h *authh, void *arg);
+ * retransmission is acknowledged again until that BYE is answered. forks
+ * keeps those dialogs: the caller flushes it when its session ends. */
+int sipsess_fork_answer(struct sipsess_forks *forks,
+			const struct sip_msg *msg, sip_auth_h *authh,
+			void *arg);
 
 /* The session of an INVITE ended, while the INVITE's other forks may still
  * answer: a 2xx of any of them that comes within wait_ms (a proxy passes
@@ -26,7 +44,7 @@ int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
  * whose 2xx stays libre's; NULL when it kept none. forks: the dialogs of
  * other forks already ended, moved here (it is left empty). arg is a mem
  * object, referenced meanwhile. */
-int sipsess_fork_linger(struct list *forks, const char *callid,
+int sipsess_fork_linger(struct sipsess_forks *forks, const char *callid,
 			const char *ltag, const char *rtag, sip_auth_h *authh,
 			void *arg, uint32_t wait_ms);
 /* True when msg is a 2xx to the INVITE of an ended session (it was then

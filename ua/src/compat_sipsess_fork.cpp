@@ -5,8 +5,10 @@
 // established (sip_dialog_fork refuses an established dialog), so the
 // requests are written here from the 2xx: its Contact is the target, its
 // Record-Route read backwards the route, its From, To and Call-ID those of
-// the dialog.
+// the dialog. A connection that their requests open is closed once the BYE
+// is answered (compat_siphold.h).
 #include "compat_sipsess.h"
+#include "compat_siphold.h"
 #include "compat_sipudp.h"
 #include "log.h"
 #include "ua.h"
@@ -24,6 +26,7 @@ struct fork_dialog {
 	struct sip_request *ack;
 	struct sip_request *bye;
 	bool bye_authed;             /* the BYE answered a challenge once */
+	bool ended;                  /* the BYE got its final answer */
 };
 
 /* An INVITE whose session ended while its other forks may still answer. */
@@ -32,7 +35,7 @@ struct ended_invite {
 	char *callid;
 	char *ltag;                  /* our From tag */
 	char *rtag;                  /* the kept dialog's To tag, or NULL */
-	struct list forks;           /* fork_dialog */
+	struct sipsess_forks forks;
 	sip_auth_h *authh;
 	void *arg;                   /* referenced */
 	struct tmr tmr;
@@ -47,6 +50,7 @@ void destructor(void *arg)
 {
 	struct fork_dialog *f = (struct fork_dialog *)arg;
 	list_unlink(&f->le);
+	siphold_release(f);
 	mem_deref(f->bye);
 	mem_deref(f->ack);
 	mem_deref(f->auth);
@@ -56,6 +60,17 @@ void destructor(void *arg)
 	mem_deref(f->rtag);
 }
 
+/* Names the connection the request goes out on as the fork's. */
+int send_h(enum sip_transp tp, const struct sa *src, const struct sa *dst,
+	   struct mbuf *mb, void *arg)
+{
+	(void)src;
+	(void)mb;
+	if (tp == SIP_TRANSP_TCP || tp == SIP_TRANSP_TLS)
+		siphold_next(arg, dst);
+	return 0;
+}
+
 int send_request(struct fork_dialog *f, struct sip_request **reqp,
 		 bool stateful, const char *met, uint32_t cseq,
 		 sip_resp_h *resph)
@@ -63,7 +78,7 @@ int send_request(struct fork_dialog *f, struct sip_request **reqp,
 	*reqp = (struct sip_request *)mem_deref(*reqp);
 	return sip_requestf(reqp, uag_sip(), stateful, met, f->ruri,
 			    f->next_hop ? &f->next_hop_uri : nullptr,
-			    stateful ? f->auth : nullptr, nullptr, resph, f,
+			    stateful ? f->auth : nullptr, send_h, resph, f,
 			    "%s"
 			    "CSeq: %u %s\r\n"
 			    "Content-Length: 0\r\n"
@@ -98,11 +113,14 @@ void bye_resp_h(int err, const struct sip_msg *msg, void *arg)
 	if (err || msg->scode >= 300)
 		_warning("call: BYE to the other fork (%s) failed: %m %u\n",
 			 f->rtag, err, err ? 0 : msg->scode);
+	f->ended = true;
+	siphold_release(f);
 }
 
-struct fork_dialog *find(const struct list *forks, const struct pl *rtag)
+struct fork_dialog *find(const struct sipsess_forks *forks,
+			 const struct pl *rtag)
 {
-	for (struct le *le = list_head(forks); le; le = le->next) {
+	for (struct le *le = list_head(&forks->dialogs); le; le = le->next) {
 		struct fork_dialog *f = (struct fork_dialog *)le->data;
 		if (!pl_strcmp(rtag, f->rtag))
 			return f;
@@ -174,15 +192,35 @@ int learn_dialog(struct fork_dialog *f, const struct sip_msg *msg)
 
 } // namespace
 
-int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
-			sip_auth_h *authh, void *arg)
+void sipsess_forks_init(struct sipsess_forks *forks)
+{
+	list_init(&forks->dialogs);
+	forks->ignored = 0;
+}
+
+void sipsess_forks_flush(struct sipsess_forks *forks)
+{
+	list_flush(&forks->dialogs);
+}
+
+int sipsess_fork_answer(struct sipsess_forks *forks,
+			const struct sip_msg *msg, sip_auth_h *authh,
+			void *arg)
 {
 	if (!forks || !msg || !pl_isset(&msg->to.tag))
 		return EINVAL;
 
 	struct fork_dialog *f = find(forks, &msg->to.tag);
 	if (f)
-		return send_ack(f);
+		return f->ended ? 0 : send_ack(f);
+	if (list_count(&forks->dialogs) >= SIPSESS_FORKS_MAX) {
+		if (!forks->ignored++)
+			_info("call: more than %u other forks answered the "
+			      "INVITE (%r): the answers of the others are "
+			      "ignored\n", (unsigned)SIPSESS_FORKS_MAX,
+			      &msg->callid);
+		return 0;
+	}
 
 	f = (struct fork_dialog *)mem_zalloc(sizeof(*f), destructor);
 	if (!f)
@@ -198,7 +236,7 @@ int sipsess_fork_answer(struct list *forks, const struct sip_msg *msg,
 		mem_deref(f);
 		return err;
 	}
-	list_append(forks, &f->le, f);
+	list_append(&forks->dialogs, &f->le, f);
 
 	_info("call: a second answer to the INVITE (%r, tag %r): "
 	      "acknowledged and ended\n", &msg->callid, &msg->to.tag);
@@ -220,7 +258,7 @@ void ended_destructor(void *arg)
 	list_unlink(&e->le);
 	if (list_isempty(&ended))
 		sipudp_watch_responses(nullptr);
-	list_flush(&e->forks);
+	sipsess_forks_flush(&e->forks);
 	mem_deref(e->arg);
 	mem_deref(e->rtag);
 	mem_deref(e->ltag);
@@ -245,7 +283,7 @@ struct ended_invite *ended_find(const struct sip_msg *msg)
 
 } // namespace
 
-int sipsess_fork_linger(struct list *forks, const char *callid,
+int sipsess_fork_linger(struct sipsess_forks *forks, const char *callid,
 			const char *ltag, const char *rtag, sip_auth_h *authh,
 			void *arg, uint32_t wait_ms)
 {
@@ -256,7 +294,7 @@ int sipsess_fork_linger(struct list *forks, const char *callid,
 		sizeof(*e), ended_destructor);
 	if (!e)
 		return ENOMEM;
-	list_init(&e->forks);
+	sipsess_forks_init(&e->forks);
 	tmr_init(&e->tmr);
 	int err = str_dup(&e->callid, callid);
 	if (!err)
@@ -269,11 +307,12 @@ int sipsess_fork_linger(struct list *forks, const char *callid,
 	}
 	e->authh = authh;
 	e->arg = mem_ref(arg);
-	while (forks->head) {
-		struct le *le = forks->head;
+	while (forks->dialogs.head) {
+		struct le *le = forks->dialogs.head;
 		list_unlink(le);
-		list_append(&e->forks, le, le->data);
+		list_append(&e->forks.dialogs, le, le->data);
 	}
+	e->forks.ignored = forks->ignored;
 	list_append(&ended, &e->le, e);
 	/* Over UDP, a 2xx after a final answer stays in the INVITE's
 	 * transaction: it is looked at before. */
@@ -290,8 +329,10 @@ bool sipsess_fork_late_answer(const struct sip_msg *msg)
 	struct ended_invite *e = ended_find(msg);
 	if (!e || (e->rtag && !pl_strcmp(&msg->to.tag, e->rtag)))
 		return false;
-	_info("call: an answer to the INVITE of a call that ended (%r)\n",
-	      &msg->callid);
+	if (!find(&e->forks, &msg->to.tag) &&
+	    list_count(&e->forks.dialogs) < SIPSESS_FORKS_MAX)
+		_info("call: an answer to the INVITE of a call that ended "
+		      "(%r)\n", &msg->callid);
 	(void)sipsess_fork_answer(&e->forks, msg, e->authh, e->arg);
 	return true;
 }

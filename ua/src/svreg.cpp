@@ -3,6 +3,7 @@
 // the digest answers and User-Agent, and the send hook adds the Contact
 // once the transport and local address are known.
 #include "svreg.h"
+#include "compat_sipgone.h"
 #include "log.h"
 
 #include <cstdarg>
@@ -36,6 +37,11 @@ struct svreg {
 	uint32_t expires;
 	uint32_t pexpires;
 	uint32_t failc;
+	/* Connections lost under the registration since one held until
+	 * its refresh: the first is followed by a REGISTER at once, the
+	 * others after the failure wait. */
+	uint32_t drops;
+	struct sipgone *conn;       /* the one the last 2xx came over */
 	uint32_t rwait;
 	uint32_t fbregint;
 	enum sip_transp tp;
@@ -152,12 +158,41 @@ uint32_t granted_expiry(const struct svreg *reg, const struct sip_msg *msg)
 void tmr_handler(void *arg)
 {
 	struct svreg *reg = (struct svreg *)arg;
+	/* A refresh: the registration held over its connection till now. */
+	if (reg->registered)
+		reg->drops = 0;
 	int err = send_register(reg, true);
 	if (!err)
 		return;
 	++reg->failc;
 	tmr_start(&reg->tmr, svreg_failwait(reg->failc), tmr_handler, reg);
 	reg->resph(err, nullptr, reg->arg);
+}
+
+/* The connection the registration came over went: the registrar reaches
+ * the line no more. Unless a REGISTER is under way (its outcome tells),
+ * the line registers again over a new one, at once the first time. */
+void conn_gone(void *arg)
+{
+	struct svreg *reg = (struct svreg *)arg;
+	reg->conn = (struct sipgone *)mem_deref(reg->conn);
+	if (reg->terminated || !reg->registered || reg->req)
+		return;
+	reg->registered = false;
+	_info("reg: %s: the connection of the registration went\n",
+	      reg->to_uri);
+	const uint64_t wait = reg->drops ? svreg_failwait(reg->drops) : 0;
+	++reg->drops;
+	tmr_start(&reg->tmr, wait, tmr_handler, reg);
+	reg->resph(ENOTCONN, nullptr, reg->arg);
+}
+
+/* Follows the connection (TCP or TLS) that a 2xx came over. */
+void watch_conn(struct svreg *reg, const struct sip_msg *msg)
+{
+	reg->conn = (struct sipgone *)mem_deref(reg->conn);
+	if (reg->registered)
+		(void)sipgone_watch(&reg->conn, msg, conn_gone, reg);
 }
 
 /* A 401 or 407: answer it unless it is the second of its kind since the
@@ -197,6 +232,7 @@ void response_handler(int err, const struct sip_msg *msg, void *arg)
 		const uint32_t granted = granted_expiry(reg, msg);
 		reg->pexpires = granted;
 		reg->registered = granted && !reg->abandoned;
+		watch_conn(reg, msg);
 		if (granted || !reg->expires) {
 			wait = refresh_wait(granted, reg->rwait);
 			reg->failc = 0;
@@ -375,6 +411,7 @@ void svreg_destructor(void *arg)
 
 	list_unlink(&reg->le);
 
+	mem_deref(reg->conn);
 	tmr_cancel(&reg->tmr_req);
 	mem_deref(reg->req);
 	mem_deref(reg->auth);

@@ -7,6 +7,7 @@
 // datagrams are read whole. The test command also runs this suite under
 // valgrind's memcheck (label "memcheck"): its waits are long enough for
 // that, since only a hang misses them.
+#include "../../ua/src/loopback_socket.h"
 #include "line_fixture.h"
 #include "proc_stats.h"
 #include "sip_wire.h"
@@ -15,12 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,17 +267,9 @@ class FloodingRegistrar {
 public:
 	FloodingRegistrar()
 	{
-		fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		struct sockaddr_in a = {};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t len = sizeof(a);
-		if (fd_ < 0 || bind(fd_, (struct sockaddr *)&a, len) ||
-		    listen(fd_, 4) ||
-		    getsockname(fd_, (struct sockaddr *)&a, &len))
-			return;
-		port_ = ntohs(a.sin_port);
-		thread_ = std::thread([this] { serve(); });
+		fd_ = loopback_socket(SOCK_STREAM, &port_);
+		if (fd_ >= 0)
+			thread_ = std::thread([this] { serve(); });
 	}
 	~FloodingRegistrar()
 	{
@@ -359,6 +355,18 @@ protected:
 			codes = answers(fd, 1, WAIT);
 		close(fd);
 		return codes.empty() ? 0 : codes.front();
+	}
+
+	/* Dials the line's call to callee: the call's id, and the INVITE
+	 * that reached callee in *invite. */
+	std::string dial(SipWire &callee, std::string *invite)
+	{
+		const Json r = core.command("call.dial",
+			"\"to\":\"sip:bob@" + callee.local() + "\"", WAIT);
+		EXPECT_TRUE(r.boolean("ok")) << r.text();
+		EXPECT_TRUE(callee.next_message(invite, WAIT));
+		EXPECT_EQ(0u, invite->rfind("INVITE ", 0)) << *invite;
+		return r.obj("data").str("call");
 	}
 
 	int port = 0;
@@ -647,14 +655,9 @@ TEST_F(HostileTransport, ABigFinalAnswerByUdpEndsTheDial)
 	SipWire callee(false, port);
 	ASSERT_TRUE(callee.ok());
 	const size_t from = core.event_count();
-	const Json r = core.command("call.dial",
-		"\"to\":\"sip:bob@" + callee.local() + "\"", WAIT);
-	ASSERT_TRUE(r.boolean("ok")) << r.text();
-	const std::string id = r.obj("data").str("call");
-
 	std::string invite;
-	ASSERT_TRUE(callee.next_message(&invite, WAIT));
-	ASSERT_EQ(0u, invite.rfind("INVITE ", 0)) << invite;
+	const std::string id = dial(callee, &invite);
+	ASSERT_FALSE(id.empty());
 	std::string more;
 	for (int i = 0; i < 90; i++)
 		more += "X-Reason-" + std::to_string(i) + ": " +
@@ -673,5 +676,758 @@ TEST_F(HostileTransport, ABigFinalAnswerByUdpEndsTheDial)
 		;
 	EXPECT_EQ(0u, ack.rfind("ACK ", 0)) << ack;
 }
+
+/* The final answer (its head) that comes on fd, the provisional ones
+ * passed over; "" when none came. */
+std::string final_head(int fd, std::string &buf, ms timeout)
+{
+	for (;;) {
+		const std::string head = next_head(fd, "SIP/2.0 ", buf, timeout);
+		if (head.empty() || atoi(head.c_str() + 8) >= 200)
+			return head;
+	}
+}
+
+/* A call to the line from a peer over UDP, ringing or answered: what a
+ * request in its dialog carries. */
+struct PeerCall {
+	std::string id;          /* the core's, and the Call-ID */
+	std::string from;        /* the peer's side, tagged */
+	std::string to;          /* the line's side, tagged */
+};
+
+/* The INVITE sent from local (TCP) with that Call-ID, From and To
+ * (the To tagged or not). */
+std::string invite_over_tcp(const std::string &local, int port,
+			    const std::string &callid, const std::string &from,
+			    const std::string &to, int cseq)
+{
+	static int n = 0;
+	const std::string ruri = "sip:alice@127.0.0.1:" + std::to_string(port);
+	const std::string offer =
+		"v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\n"
+		"c=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n"
+		"a=rtpmap:0 PCMU/8000\r\n";
+	return "INVITE " + ruri + " SIP/2.0\r\n"
+	       "Via: SIP/2.0/TCP " + local + ";branch=z9hG4bKrefused" +
+	       std::to_string(++n) + "\r\n"
+	       "From: " + from + "\r\n"
+	       "To: " + to + "\r\n"
+	       "Call-ID: " + callid + "\r\n"
+	       "CSeq: " + std::to_string(cseq) + " INVITE\r\n"
+	       "Contact: <sip:peer@" + local + ";transport=tcp>\r\n"
+	       "Max-Forwards: 70\r\n"
+	       "Content-Type: application/sdp\r\n"
+	       "Content-Length: " + std::to_string(offer.size()) + "\r\n\r\n" +
+	       offer;
+}
+
+/* INVITEs that the core refuses, each over a connection of its own,
+ * that name a call in progress by its Call-ID. */
+struct RefusedCase {
+	const char *name;
+	bool answered;          /* the call is up, else it rings */
+	bool wrong_to_tag;      /* a re-INVITE of another dialog (481), else
+				 * a merged request (482) */
+	int code;
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class RefusedInvites : public HostileTransport,
+		       public ::testing::WithParamInterface<RefusedCase> {
+protected:
+	/* A call to the line from wire, answered when answer; *call. */
+	void call_in(SipWire &wire, bool answer, PeerCall *call)
+	{
+		const std::string to = "<sip:alice@127.0.0.1:" +
+				       std::to_string(port) + ">";
+		call->from = "<sip:bob@" + wire.local() + ">;tag=caller";
+		std::string req = invite_over_tcp(wire.local(), port,
+						  "refused-target", call->from,
+						  to, 1);
+		replace_all(req, "SIP/2.0/TCP", "SIP/2.0/UDP");
+		replace_all(req, ";transport=tcp", "");
+		const size_t from = core.event_count();
+		ASSERT_TRUE(wire.send_text(req));
+		const Json in = core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("state") == "incoming";
+		}, WAIT, from);
+		ASSERT_TRUE(in.valid());
+		call->id = in.str("call");
+		std::string ringing;
+		ASSERT_EQ(180, wire.next_answer(&ringing, WAIT)) << ringing;
+		call->to = header_line(ringing, "To");
+		call->to = call->to.substr(4, call->to.size() - 6);
+		if (!answer)
+			return;
+		ASSERT_TRUE(core.command("call.answer", "\"call\":\"" +
+					 call->id + "\"", WAIT).boolean("ok"));
+		std::string ok;
+		ASSERT_EQ(200, wire.next_answer(&ok, WAIT)) << ok;
+		std::string ack = req.substr(0, req.find("Content-Type"));
+		replace_all(ack, "INVITE sip", "ACK sip");
+		replace_all(ack, "1 INVITE", "1 ACK");
+		replace_all(ack, "branch=z9hG4bK", "branch=z9hG4bKack");
+		replace_all(ack, "To: " + to, "To: " + call->to);
+		ASSERT_TRUE(wire.send_text(ack + "Content-Length: 0\r\n\r\n"));
+		ASSERT_TRUE(core.wait_for([call](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == call->id &&
+			       ev.str("state") == "established";
+		}, WAIT, from).valid());
+	}
+
+	/* The state of the call of that id in the core's list ("" when it
+	 * is not there). */
+	std::string state_of(const std::string &id)
+	{
+		const Json calls = core.command("call.list", "", WAIT)
+			.obj("data").obj("calls");
+		for (size_t i = 0; i < calls.count(); i++) {
+			const Json c = calls.obj(std::to_string(i).c_str());
+			if (c.str("call") == id)
+				return c.str("state");
+		}
+		return "";
+	}
+};
+
+/* 100 connections from 10 hosts, each with one INVITE that names the
+ * call in progress and is refused: none of them carries that call, so
+ * each is closed after its 32 s of silence while the call goes on, and
+ * a new peer is answered then. */
+TEST_P(RefusedInvites, HoldNoConnection)
+{
+	const RefusedCase c = GetParam();
+	SipWire wire(false, port);
+	ASSERT_TRUE(wire.ok());
+	PeerCall call;
+	ASSERT_NO_FATAL_FAILURE(call_in(wire, c.answered, &call));
+	const std::string state = c.answered ? "established" : "incoming";
+
+	std::vector<int> fds;
+	for (unsigned h = 1; h <= 10; h++)
+		for (unsigned i = 0; i < 10; i++) {
+			const int fd = connect_from(
+				"127.0.1." + std::to_string(h), port);
+			ASSERT_LE(0, fd);
+			fds.push_back(fd);
+			const std::string me = local_of(fd);
+			const std::string to = "<sip:alice@127.0.0.1:" +
+					       std::to_string(port) + ">";
+			ASSERT_TRUE(send_all(fd, c.wrong_to_tag
+				? invite_over_tcp(me, port, "refused-target",
+						  call.from, to + ";tag=wrong",
+						  2)
+				: invite_over_tcp(me, port, "refused-target",
+						  "<sip:eve@" + me + ">;tag=m" +
+						  std::to_string(fds.size()),
+						  to, 1)));
+		}
+	for (int fd : fds) {
+		std::string buf;
+		const std::string answer = final_head(fd, buf, WAIT);
+		EXPECT_EQ(c.code, atoi(answer.c_str() + 8)) << answer;
+	}
+
+	EXPECT_EQ(0u, wait_closed(fds, CLOSE_WAIT));
+	for (int fd : fds)
+		close(fd);
+	EXPECT_EQ(200, ask_over_tcp("127.0.2.1"));
+	EXPECT_EQ(state, state_of(call.id));
+	ASSERT_TRUE(core.command("call.hangup", "\"call\":\"" + call.id + "\"",
+				 WAIT).boolean("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, RefusedInvites, ::testing::Values(
+	RefusedCase{"MergedWhileRinging", false, false, 482},
+	RefusedCase{"MergedWhileUp", true, false, 482},
+	RefusedCase{"OtherDialogWhileUp", true, true, 481}),
+	[](const ::testing::TestParamInfo<RefusedCase> &i) {
+		return std::string(i.param.name);
+	});
+
+/* The number of descriptors this process holds. */
+size_t fds_open()
+{
+	size_t n = 0;
+	if (DIR *d = opendir("/proc/self/fd")) {
+		while (readdir(d))
+			++n;
+		closedir(d);
+	}
+	return n;
+}
+
+/* Hosts that a late 200's Contact names over TCP: each listens on a port
+ * of its own, answers every BYE 200, and counts the connections it
+ * takes and those the core closed. */
+class ForkHosts {
+public:
+	explicit ForkHosts(size_t count)
+	{
+		for (size_t i = 0; i < count; i++) {
+			int port = 0;
+			const int fd = loopback_socket(SOCK_STREAM, &port);
+			if (fd < 0)
+				continue;
+			listeners_.push_back(fd);
+			ports_.push_back(port);
+		}
+		thread_ = std::thread([this] { serve(); });
+	}
+	~ForkHosts()
+	{
+		stop_ = true;
+		thread_.join();
+		for (const auto &c : conns_)
+			close(c.fd);
+		for (int fd : listeners_)
+			close(fd);
+	}
+	ForkHosts(const ForkHosts &) = delete;
+	ForkHosts &operator=(const ForkHosts &) = delete;
+
+	const std::vector<int> &ports() const { return ports_; }
+	size_t taken() const { return taken_; }
+	size_t byes() const { return byes_; }
+	size_t closed() const { return closed_; }
+
+private:
+	struct Conn {
+		int fd;
+		std::string in;
+	};
+
+	void serve()
+	{
+		while (!stop_) {
+			std::vector<struct pollfd> p;
+			for (int fd : listeners_)
+				p.push_back({fd, POLLIN, 0});
+			for (const auto &c : conns_)
+				p.push_back({c.fd, POLLIN, 0});
+			if (poll(p.data(), p.size(), 100) <= 0)
+				continue;
+			for (size_t i = 0; i < listeners_.size(); i++)
+				if (p[i].revents & POLLIN)
+					take(listeners_[i]);
+			for (size_t i = listeners_.size(); i < p.size(); i++)
+				if (p[i].revents)
+					read_from(p[i].fd);
+			for (auto it = conns_.begin(); it != conns_.end();)
+				if (it->fd < 0)
+					it = conns_.erase(it);
+				else
+					++it;
+		}
+	}
+
+	void take(int listener)
+	{
+		const int fd = accept4(listener, nullptr, nullptr,
+				       SOCK_CLOEXEC);
+		if (fd < 0)
+			return;
+		conns_.push_back({fd, ""});
+		++taken_;
+	}
+
+	void read_from(int fd)
+	{
+		for (auto &c : conns_) {
+			if (c.fd != fd)
+				continue;
+			char buf[8192];
+			const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+			if (n <= 0) {
+				close(fd);
+				c.fd = -1;
+				++closed_;
+				return;
+			}
+			c.in.append(buf, (size_t)n);
+			size_t end;
+			while ((end = c.in.find("\r\n\r\n")) != std::string::npos) {
+				const std::string head = c.in.substr(0, end + 4);
+				c.in.erase(0, end + 4);
+				if (head.rfind("BYE ", 0) == 0) {
+					++byes_;
+					(void)send_all(fd, reply(head, "200 OK"));
+				}
+			}
+			return;
+		}
+	}
+
+	std::vector<int> listeners_;
+	std::vector<int> ports_;
+	std::vector<Conn> conns_;
+	std::atomic<bool> stop_{false};
+	std::atomic<size_t> taken_{0};
+	std::atomic<size_t> byes_{0};
+	std::atomic<size_t> closed_{0};
+	std::thread thread_;
+};
+
+/* A host that takes datagrams and never answers: it counts them and the
+ * dialogs (To tags) they are of, until a datagram "END" comes. */
+class SilentHost {
+public:
+	SilentHost()
+	{
+		fd_ = loopback_socket(SOCK_DGRAM, &port_);
+		if (fd_ < 0)
+			return;
+		address_ = "127.0.0.1:" + std::to_string(port_);
+		thread_ = std::thread([this] {
+			while (!stop_) {
+				struct pollfd p = {fd_, POLLIN, 0};
+				char buf[65536];
+				const ssize_t n = poll(&p, 1, 100) == 1
+					? recv(fd_, buf, sizeof(buf), 0) : 0;
+				if (n <= 0)
+					continue;
+				const std::string msg(buf, (size_t)n);
+				if (msg == "END") {
+					ended_ = true;
+					continue;
+				}
+				++got_;
+				const std::string to = header_line(msg, "To");
+				std::lock_guard<std::mutex> lk(mutex_);
+				tags_.insert(to.substr(to.find("tag=") + 1));
+			}
+		});
+	}
+	~SilentHost()
+	{
+		stop_ = true;
+		if (thread_.joinable())
+			thread_.join();
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	SilentHost(const SilentHost &) = delete;
+	SilentHost &operator=(const SilentHost &) = delete;
+
+	/* Its "127.0.0.1:port" ("" when it has none). */
+	const std::string &address() const { return address_; }
+	size_t received() const { return got_; }
+	bool ended() const { return ended_; }
+	size_t dialogs() const
+	{
+		std::lock_guard<std::mutex> lk(mutex_);
+		return tags_.size();
+	}
+
+	/* Sends it "END" from elsewhere. */
+	bool end() const
+	{
+		SipWire w(false, port_);
+		return w.send_text("END");
+	}
+
+private:
+	int fd_ = -1;
+	int port_ = 0;
+	std::string address_;
+	mutable std::mutex mutex_;
+	std::set<std::string> tags_;
+	std::atomic<bool> ended_{false};
+	std::atomic<bool> stop_{false};
+	std::atomic<size_t> got_{0};
+	std::thread thread_;
+};
+
+/* After a redirect ended the dial, many other forks answer 200. */
+struct LateForkCase {
+	const char *name;
+	unsigned forks;
+	bool tcp;               /* each Contact a listening host over TCP,
+				 * else one silent host over UDP */
+};
+
+void PrintTo(const LateForkCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class LateForks : public HostileTransport,
+		  public ::testing::WithParamInterface<LateForkCase> {
+protected:
+	/* The number of log lines that start with text. */
+	size_t logged(const std::string &text) const
+	{
+		const auto logs = core.events_named("log");
+		return (size_t)std::count_if(logs.begin(), logs.end(),
+			[&text](const Json &l) {
+				return l.str("msg").rfind(text, 0) == 0;
+			});
+	}
+
+	size_t wait_logged(const std::string &text, size_t n)
+	{
+		const auto deadline = steady::now() + CLOSE_WAIT;
+		while (logged(text) < n && steady::now() < deadline)
+			(void)poll(nullptr, 0, 100);
+		return logged(text);
+	}
+};
+
+/* Only a handful of the forks are acknowledged and ended; the rest are
+ * ignored, which is said once. A connection opened to end one is closed
+ * once its BYE is answered: the core holds no more descriptors than
+ * before. Over UDP, a host that never answers gets the ACKs and the BYEs
+ * (sent again until they time out) of that handful only. */
+TEST_P(LateForks, AreBoundedAndLeaveNothingOpen)
+{
+	const LateForkCase c = GetParam();
+	std::unique_ptr<ForkHosts> hosts;
+	std::unique_ptr<SilentHost> silent;
+	if (c.tcp) {
+		hosts = std::make_unique<ForkHosts>(c.forks);
+		ASSERT_EQ(c.forks, hosts->ports().size());
+	}
+	else {
+		silent = std::make_unique<SilentHost>();
+		ASSERT_FALSE(silent->address().empty());
+	}
+	const size_t fds_before = fds_open();
+
+	SipWire callee(false, port);
+	ASSERT_TRUE(callee.ok());
+	const size_t from = core.event_count();
+	std::string invite;
+	const std::string id = dial(callee, &invite);
+	ASSERT_FALSE(id.empty());
+	ASSERT_TRUE(callee.send_text(reply(invite, "302 Moved Temporarily",
+		"moved", "Contact: <sip:carol@127.0.0.1:9>\r\n")));
+	ASSERT_TRUE(core.wait_for([&id](const Json &ev) {
+		return ev.str("ev") == "call.state" && ev.str("call") == id &&
+		       ev.str("state") == "ended";
+	}, WAIT, from).valid());
+
+	for (unsigned i = 0; i < c.forks; i++) {
+		const std::string contact = c.tcp
+			? "127.0.0.1:" + std::to_string(hosts->ports()[i]) +
+			  ";transport=tcp"
+			: silent->address();
+		ASSERT_TRUE(callee.send_text(reply(invite, "200 OK",
+			"fork" + std::to_string(i),
+			"Contact: <sip:bob@" + contact + ">\r\n")));
+	}
+
+	const std::string ignored = "call: more than 4 other forks answered";
+	EXPECT_EQ(1u, wait_logged(ignored, 1));
+	if (c.tcp) {
+		/* Every connection the core opened, its BYE answered, is
+		 * closed by the core. */
+		const auto deadline = steady::now() + CLOSE_WAIT;
+		while ((hosts->byes() < 4 ||
+			hosts->closed() < hosts->taken()) &&
+		       steady::now() < deadline)
+			(void)poll(nullptr, 0, 100);
+		EXPECT_EQ(4u, hosts->byes());
+		EXPECT_EQ(4u, hosts->taken());
+		EXPECT_EQ(hosts->taken(), hosts->closed());
+		EXPECT_GE(fds_before + 20, fds_open());
+	}
+	else {
+		/* Once the core answered what came after the 200s, all it
+		 * sent for them is on its way to the silent host, ahead of
+		 * the end that the test sends it. (What the burst of 200s
+		 * overflowed is lost: ask again.) */
+		std::string answer;
+		int code = 0;
+		const auto asked = steady::now() + WAIT;
+		while (code != 200 && steady::now() < asked) {
+			ASSERT_TRUE(callee.send_text(options(callee.local(),
+							     false, port)));
+			code = callee.next_answer(&answer, ms(2000));
+		}
+		EXPECT_EQ(200, code) << answer;
+		ASSERT_TRUE(silent->end());
+		const auto deadline = steady::now() + WAIT;
+		while (!silent->ended() && steady::now() < deadline)
+			(void)poll(nullptr, 0, 50);
+		EXPECT_TRUE(silent->ended());
+		EXPECT_EQ(4u, silent->dialogs());
+		/* Each of those dialogs' ACK and BYE, which goes again
+		 * (11 times at most) until it times out. */
+		EXPECT_LE(8u, silent->received());
+		EXPECT_GE(4u * 12, silent->received());
+	}
+	EXPECT_EQ(1u, logged(ignored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirected, LateForks, ::testing::Values(
+	LateForkCase{"TwoHundredOverTcp", 200, true},
+	LateForkCase{"AThousandToASilentHost", 1000, false}),
+	[](const ::testing::TestParamInfo<LateForkCase> &i) {
+		return std::string(i.param.name);
+	});
+
+/* What happens to the connection that a line registered over. */
+enum class Drop {
+	RegistrarCloses,        /* the registrar closes it */
+	RegistrarStopsReading,  /* it streams keep-alives, never reading, till
+				 * the core closes it */
+	RegistrarReadsSlowly,   /* it reads what comes back, slowly */
+};
+
+/* A registrar over TCP for a line of the core: it answers each REGISTER
+ * 200 (expiry 600 s), does to the first connection what drop says, and
+ * then calls the line over the connection it registered over last. */
+class LineRegistrar {
+public:
+	explicit LineRegistrar(Drop drop) : drop_(drop)
+	{
+		fd_ = loopback_socket(SOCK_STREAM, &port_);
+		if (fd_ >= 0)
+			thread_ = std::thread([this] { serve(); });
+	}
+	~LineRegistrar()
+	{
+		stop_ = true;
+		if (thread_.joinable())
+			thread_.join();
+		for (int fd : conns_)
+			close(fd);
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	LineRegistrar(const LineRegistrar &) = delete;
+	LineRegistrar &operator=(const LineRegistrar &) = delete;
+
+	int port() const { return port_; }
+	size_t registers() const { return registers_; }
+	size_t connections() const { return connections_; }
+	/* The core closed the first connection. */
+	bool first_closed() const { return first_closed_; }
+	/* The INVITE sent to the line was answered 180. */
+	bool rang() const { return rang_; }
+
+private:
+	/* The next connection (-1: none in time). */
+	int take()
+	{
+		const auto deadline = steady::now() + CLOSE_WAIT;
+		struct pollfd p = {fd_, POLLIN, 0};
+		while (!stop_ && steady::now() < deadline)
+			if (poll(&p, 1, 100) == 1) {
+				const int fd = accept4(fd_, nullptr, nullptr,
+						       SOCK_CLOEXEC);
+				if (fd >= 0) {
+					conns_.push_back(fd);
+					++connections_;
+				}
+				return fd;
+			}
+		return -1;
+	}
+
+	/* Answers the REGISTER that comes on fd; its Contact URI ("" when
+	 * none came). */
+	std::string registered(int fd, std::string &buf)
+	{
+		const std::string req = next_head(fd, "REGISTER ", buf, WAIT);
+		const std::string contact = header_line(req, "Contact");
+		if (contact.empty() ||
+		    !send_all(fd, reply(req, "200 OK", "registrar",
+					contact + "Expires: 600\r\n")))
+			return "";
+		++registers_;
+		const size_t open = contact.find('<');
+		return contact.substr(open + 1, contact.find('>') - open - 1);
+	}
+
+	/* Calls the line at target over fd; rang_ once it rings. */
+	void call(int fd, std::string &buf, const std::string &target)
+	{
+		const std::string me = local_of(fd);
+		const std::string offer =
+			"v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\n"
+			"c=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+			"m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+		if (!send_all(fd, "INVITE " + target + " SIP/2.0\r\n"
+			"Via: SIP/2.0/TCP " + me + ";branch=z9hG4bKreg1\r\n"
+			"From: <sip:carol@127.0.0.1>;tag=registrar\r\n"
+			"To: <sip:bob@127.0.0.1>\r\n"
+			"Call-ID: through-the-registrar\r\n"
+			"CSeq: 1 INVITE\r\n"
+			"Contact: <sip:carol@" + me + ";transport=tcp>\r\n"
+			"Max-Forwards: 70\r\n"
+			"Content-Type: application/sdp\r\n"
+			"Content-Length: " + std::to_string(offer.size()) +
+			"\r\n\r\n" + offer))
+			return;
+		rang_ = !next_head(fd, "SIP/2.0 180", buf, WAIT).empty();
+	}
+
+	/* Streams keep-alives on fd and reads what comes back slowly, a
+	 * little at a time, until the answers to all of them came. */
+	void read_slowly(int fd)
+	{
+		const size_t pings = 4096;
+		std::string all;
+		for (size_t i = 0; i < pings; i++)
+			all += "\r\n\r\n";
+		if (!send_all(fd, all))
+			return;
+		size_t got = 0;
+		const auto deadline = steady::now() + WAIT;
+		while (!stop_ && got < 2 * pings && steady::now() < deadline) {
+			char chunk[64];
+			struct pollfd p = {fd, POLLIN, 0};
+			(void)poll(nullptr, 0, 5);
+			if (poll(&p, 1, 100) != 1)
+				continue;
+			const ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+			if (n <= 0)
+				return;
+			got += (size_t)n;
+		}
+	}
+
+	void serve()
+	{
+		std::string buf;
+		const int first = take();
+		if (first < 0)
+			return;
+		std::string target = registered(first, buf);
+		if (target.empty())
+			return;
+		int line = first;
+		switch (drop_) {
+		case Drop::RegistrarCloses:
+			(void)shutdown(first, SHUT_RDWR);
+			line = take();
+			break;
+		case Drop::RegistrarStopsReading: {
+			PingFlood flood({first});
+			line = take();
+			while (!stop_ && flood.streaming())
+				(void)poll(nullptr, 0, 50);
+			first_closed_ = !flood.streaming();
+			break;
+		}
+		case Drop::RegistrarReadsSlowly:
+			read_slowly(first);
+			break;
+		}
+		if (line < 0)
+			return;
+		if (line != first) {
+			buf.clear();
+			target = registered(line, buf);
+			if (target.empty())
+				return;
+		}
+		call(line, buf, target);
+		while (!stop_)
+			(void)poll(nullptr, 0, 50);
+	}
+
+	Drop drop_;
+	int fd_ = -1;
+	int port_ = 0;
+	std::vector<int> conns_;
+	std::atomic<bool> stop_{false};
+	std::atomic<size_t> registers_{0};
+	std::atomic<size_t> connections_{0};
+	std::atomic<bool> first_closed_{false};
+	std::atomic<bool> rang_{false};
+	std::thread thread_;
+};
+
+struct DropCase {
+	const char *name;
+	Drop drop;
+	bool lost;              /* the line loses its connection */
+};
+
+void PrintTo(const DropCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class LostConnection : public HostileTransport,
+		       public ::testing::WithParamInterface<DropCase> {
+protected:
+	/* The states that "account.state" told of the line, in order. */
+	std::vector<std::string> states_of(const std::string &id) const
+	{
+		std::vector<std::string> states;
+		for (const Json &ev : core.events_named("account.state"))
+			if (ev.str("account") == id)
+				states.push_back(ev.str("state"));
+		return states;
+	}
+};
+
+/* A line registered over TCP for 600 s whose connection goes registers
+ * again over a new one at once, and says meanwhile that it is not
+ * registered; the registrar's call over the new connection then rings.
+ * A registrar that reads, if slowly, keeps the line's connection. */
+TEST_P(LostConnection, TheLineRegistersAgainAndIsCalled)
+{
+	const DropCase c = GetParam();
+	LineRegistrar registrar(c.drop);
+	ASSERT_NE(0, registrar.port());
+	const size_t from = core.event_count();
+	const Json r = core.command("account.add",
+		"\"account\":{\"id\":\"tcp\",\"uri\":\"sip:bob@127.0.0.1:" +
+		std::to_string(registrar.port()) + ";transport=tcp\","
+		"\"expires\":600}", WAIT);
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+
+	const Json in = core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "call.state" &&
+		       ev.str("state") == "incoming";
+	}, CLOSE_WAIT, from);
+	ASSERT_TRUE(in.valid());
+	EXPECT_EQ("tcp", in.str("account"));
+	const auto deadline = steady::now() + WAIT;
+	while (!registrar.rang() && steady::now() < deadline)
+		(void)poll(nullptr, 0, 50);
+	EXPECT_TRUE(registrar.rang());
+
+	const size_t times = c.lost ? 2 : 1;
+	EXPECT_EQ(times, registrar.connections());
+	EXPECT_EQ(times, registrar.registers());
+	const auto states = states_of("tcp");
+	const auto registered = std::count(states.begin(), states.end(),
+					   "registered");
+	EXPECT_EQ((long)times, registered);
+	if (c.lost) {
+		/* Between the two, it did not look registered. */
+		const auto first = std::find(states.begin(), states.end(),
+					     "registered");
+		ASSERT_NE(states.end(), first);
+		ASSERT_NE(states.end(), first + 1);
+		EXPECT_NE("registered", *(first + 1));
+	}
+	if (c.drop == Drop::RegistrarStopsReading) {
+		EXPECT_TRUE(registrar.first_closed());
+	}
+	ASSERT_TRUE(core.command("call.hangup", "\"call\":\"" +
+				 in.str("call") + "\"", WAIT).boolean("ok"));
+	(void)core.command("account.remove", "\"account\":\"tcp\"", WAIT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, LostConnection, ::testing::Values(
+	DropCase{"RegistrarCloses", Drop::RegistrarCloses, true},
+	DropCase{"RegistrarStopsReading", Drop::RegistrarStopsReading, true},
+	DropCase{"RegistrarReadsSlowly", Drop::RegistrarReadsSlowly, false}),
+	[](const ::testing::TestParamInfo<DropCase> &i) {
+		return std::string(i.param.name);
+	});
 
 } // namespace hostile_transport

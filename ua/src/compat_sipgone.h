@@ -1,0 +1,25 @@
+// Telling the user of a SIP connection that it went. libre 1.1.0 tells
+// nobody when a TCP or TLS connection closes (the peer closed it, the
+// core closed it under a bound, the network dropped it) but a SIP-outbound
+// keep-alive, which also pings: a line registered over the connection
+// would go on looking registered, unreachable over it.
+//
+// The hook is libre's fd_close (wrapped in compat_sipaccept.cpp), which
+// sees every connection's descriptor as libre lets it go. Core thread.
+#pragma once
+
+#include "compat.h"
+
+struct sipgone;
+
+typedef void (sipgone_h)(void *arg);
+
+/* Watches the connection that msg came over: once it has gone, h(arg) is
+ * called from the loop (once). The watch is a mem object: releasing it
+ * ends it. EINVAL for no message or handler; ENOTCONN when msg came over
+ * no connection (UDP) or one already gone; ENOMEM. */
+int  sipgone_watch(struct sipgone **wp, const struct sip_msg *msg,
+		   sipgone_h *h, void *arg);
+
+/* The connection on descriptor fd goes. */
+void sipgone_closing(int fd);
