@@ -254,6 +254,8 @@ int  contacts_printing_add(struct contacts_printing &p,
 int  contacts_printing_reserve(struct contacts_printing &p, size_t n);
 /* Adds a TEXT piece printed from fmt. */
 int  contacts_printing_text(struct contacts_printing &p, const char *fmt, ...);
+/* A re_printf handler that appends to the mbuf arg. */
+int  contacts_mbuf_print(const char *p, size_t size, void *arg);
 /* Prints every piece of a contacts_printing to pf at once. */
 int  contacts_printing_print(struct re_printf *pf, void *printing);
 /* Prints the pieces into a buffer of size_hint bytes at first, a slice

@@ -844,15 +844,18 @@ int contacts_save(void)
 {
 	/* What is printed for later is older than what is written now. */
 	contacts_printing_stop(st.file);
-	char *text = nullptr;
-	int err = file_pieces(st.file, true);
+	/* Printed into room made at once: a year's file is megabytes. */
+	struct mbuf *text = mbuf_alloc(file_size_hint());
+	struct re_printf pf = {contacts_mbuf_print, text};
+	int err = text ? file_pieces(st.file, true) : ENOMEM;
 	if (!err)
-		err = re_sdprintf(&text, "%H", contacts_printing_print, &st.file);
+		err = contacts_printing_print(&pf, &st.file);
 	contacts_printing_stop(st.file);
 	if (err)
 		_warning("contacts: %s not written (%m)\n", state_file, err);
 	else
-		err = store_write_text(state_file, text, strlen(text));
+		err = store_write_text(state_file, (const char *)text->buf,
+				       text->end);
 	mem_deref(text);
 	return err;
 }
