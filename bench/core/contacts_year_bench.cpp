@@ -17,6 +17,7 @@
 // 0) or one contact more (1). Counters: sync_ms, until in step again and
 // written; cmd_max_ms and cmd_p99_ms as above.
 #include "../bench_smoke.h"
+#include "imported_contacts.h"
 #include "service.h"
 #include "svilo.h"
 #include "test_dirs.h"
@@ -179,15 +180,7 @@ void report_waits(benchmark::State &state, std::vector<double> &waits)
 
 std::string import_args(size_t n, int run)
 {
-	std::string list;
-	list.reserve(n * 64);
-	for (size_t i = 0; i < n; i++) {
-		const std::string k = std::to_string(i);
-		list += std::string(i ? "," : "") + "{\"name\":\"Imported " +
-			std::to_string(run) + " " + k + "\",\"number\":\"+1438" +
-			std::string(7 - k.size(), '0') + k + "\"}";
-	}
-	return ",\"contacts\":[" + list + "]";
+	return ",\"contacts\":" + imported_contacts(n, std::to_string(run));
 }
 
 void BM_ContactsImportYear(benchmark::State &state)

@@ -6,6 +6,7 @@
 #include "../data_fixture.h"
 
 #include "../../sip_wire.h"
+#include "imported_contacts.h"
 #include "sipp.h"
 #include "year.h"
 
@@ -19,19 +20,12 @@ protected:
 	 * machine, under AddressSanitizer too. */
 	static constexpr ms slow{240000};
 
-	/* The import's text: n contacts, each of its own name and number. */
+	/* The import's command text: n contacts. */
 	static std::string import_of(size_t n, uint64_t id)
 	{
-		std::string list;
-		list.reserve(n * 64);
-		for (size_t i = 0; i < n; i++) {
-			const std::string k = std::to_string(i);
-			list += std::string(i ? "," : "") + "{\"name\":\"Imported " +
-				std::to_string(id) + " " + k + "\",\"number\":\"+1438" +
-				std::string(7 - k.size(), '0') + k + "\"}";
-		}
 		return "{\"id\":" + std::to_string(id) +
-		       ",\"cmd\":\"contacts.import\",\"contacts\":[" + list + "]}";
+		       ",\"cmd\":\"contacts.import\",\"contacts\":" +
+		       imported_contacts(n, std::to_string(id)) + "}";
 	}
 
 	/* The answer to an OPTIONS sent on wire (0: none came). */
