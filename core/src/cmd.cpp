@@ -510,6 +510,11 @@ void svi_cmd_unregister(struct svi_cmd_reg *reg)
 		list_unlink(&reg->le);
 }
 
+uint64_t svi_cmd_id(const struct odict *args)
+{
+	return command_id(args);
+}
+
 void core_result(uint64_t id, int err, const char *error, struct odict *data)
 {
 	struct odict *ev;
@@ -567,6 +572,12 @@ void cmd_dispatch(const char *json)
 	}
 	else if (mc) {
 		err = mc->h(cmd, &reply, &error);
+		if (err == EINPROGRESS) {
+			/* Answered by the handler's work, once it is done. */
+			mem_deref(reply);
+			mem_deref(cmd);
+			return;
+		}
 	}
 	else {
 		err = ENOSYS;

@@ -7,6 +7,11 @@
 typedef int (svi_cmd_h)(const struct odict *args, struct odict **data,
 			const char **error);
 
+/* A handler whose work goes on over turns of the loop (so that commands
+ * and calls are answered meanwhile) takes the command's id (svi_cmd_id)
+ * and returns EINPROGRESS: it answers later, once, with core_result. */
+uint64_t svi_cmd_id(const struct odict *args);
+
 /* A command whose reply can hold thousands of rows writes its data object
  * as JSON text with pf instead of building a tree. It refuses (error set,
  * non-zero) before writing anything; a failure while writing answers the

@@ -28,17 +28,32 @@ std::vector<Json> make(Core &core, const std::string &text)
 			     "\"text\":\"" + text + "\"")};
 }
 
+/* Whether the core holds the contact named text. */
+template <class Core>
+bool holds_contact(Core &core, const std::string &text)
+{
+	return core.command("contacts.list").text().find("\"" + text + "\"") !=
+	       std::string::npos;
+}
+
+/* Whether the core holds the setting and the note named text (those that
+ * wait in memory when their file can't be written; a contact that can't
+ * be written is not kept). */
+template <class Core>
+bool held_but_contact(Core &core, const std::string &text)
+{
+	const Json settings = core.command("settings.list").obj("data").obj("settings");
+	return settings.obj("diag.stun_server").str("v") == text &&
+	       core.command("memo.list").text().find("\"text\":\"" + text + "\"") !=
+		       std::string::npos;
+}
+
 /* Whether the core holds each change named text: the setting's value and
  * the note are text, a contact bears that name. */
 template <class Core>
 bool held(Core &core, const std::string &text)
 {
-	const Json settings = core.command("settings.list").obj("data").obj("settings");
-	return settings.obj("diag.stun_server").str("v") == text &&
-	       core.command("contacts.list").text().find("\"" + text + "\"") !=
-		       std::string::npos &&
-	       core.command("memo.list").text().find("\"text\":\"" + text + "\"") !=
-		       std::string::npos;
+	return held_but_contact(core, text) && holds_contact(core, text);
 }
 
 } // namespace store_changes

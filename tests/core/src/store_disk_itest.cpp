@@ -2,7 +2,9 @@
 // small tmpfs filled to its last byte and then freed, and one mounted
 // read-only. Every change the core acknowledged is there after a restart;
 // those it could not write at once were answered "not_saved", told file
-// by file, and written once the space came back, or at the end.
+// by file, and written once the space came back, or at the end; but for
+// the contacts, whose list is always what their file keeps: a contact
+// that could not be written is not kept.
 #include <gtest/gtest.h>
 
 #include "core_process.h"
@@ -74,10 +76,63 @@ TEST_F(StoreDiskIntegration, AFullDiskLosesNothingAcknowledged)
 	}
 	CoreProcess again;
 	ASSERT_EQ(0, again.start_with(options(disk)));
-	EXPECT_TRUE(store_changes::held(again, "third"));
+	EXPECT_TRUE(store_changes::held_but_contact(again, "third"));
 	const std::string contacts = again.command("contacts.list").text();
-	for (const char *name : {"first", "second", "third"})
-		EXPECT_NE(std::string::npos, contacts.find(name)) << name;
+	EXPECT_NE(std::string::npos, contacts.find("first"));
+	for (const char *name : {"second", "third"})
+		EXPECT_EQ(std::string::npos, contacts.find(name)) << name;
+}
+
+/* An import of a hundred contacts while the disk is full: refused
+ * ("not_saved", told "no_space"), and none of them listed, before or
+ * after a restart, as none is in the file. */
+TEST_F(StoreDiskIntegration, AnImportThatCantBeWrittenIsNotListed)
+{
+	SmallDisk disk("1m");
+	if (!disk.ok())
+		GTEST_SKIP() << no_disk();
+	std::string list;
+	for (int i = 0; i < 100; i++)
+		list += std::string(i ? "," : "") + "{\"name\":\"Imported " +
+			std::to_string(i) + "\",\"number\":\"+1438555" +
+			std::to_string(1000 + i) + "\"}";
+	auto listed = [](CoreProcess &core) {
+		const std::string text = core.command("contacts.list").text();
+		size_t n = 0;
+		for (size_t at = 0; (at = text.find("\"Imported ", at)) !=
+		     std::string::npos; at++)
+			n++;
+		return n;
+	};
+	{
+		CoreProcess core;
+		ASSERT_EQ(0, core.start_with(options(disk)));
+		ASSERT_TRUE(store_changes::make(core, "first")[1].boolean("ok"));
+		ASSERT_EQ(0, disk.fill());
+		const size_t from = core.event_count();
+		const Json r = core.command("contacts.import",
+					    "\"contacts\":[" + list + "]");
+		EXPECT_EQ("not_saved", r.str("error")) << r.text();
+		EXPECT_EQ("No space left on device", r.str("message"));
+		const Json ev = file_event(core, "store.error", "contacts.json",
+					   from);
+		ASSERT_TRUE(ev.valid());
+		EXPECT_EQ("no_space", ev.str("error"));
+		EXPECT_EQ(0u, listed(core));
+		disk.free();
+		EXPECT_TRUE(core.stop());
+	}
+	CoreProcess again;
+	ASSERT_EQ(0, again.start_with(options(disk)));
+	EXPECT_EQ(0u, listed(again));
+	EXPECT_NE(std::string::npos,
+		  again.command("contacts.list").text().find("first"));
+	/* With room again, the same import is kept. */
+	const Json r = again.command("contacts.import",
+				     "\"contacts\":[" + list + "]");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ(100, r.obj("data").num("imported"));
+	EXPECT_EQ(100u, listed(again));
 }
 
 TEST_F(StoreDiskIntegration, AReadOnlyFolderSaysNothingCanBeSaved)
@@ -98,6 +153,9 @@ TEST_F(StoreDiskIntegration, AReadOnlyFolderSaysNothingCanBeSaved)
 		EXPECT_EQ("not_saved", r.str("error")) << r.text();
 		EXPECT_EQ("Read-only file system", r.str("message"));
 	}
+	/* The contact is not listed: nothing keeps it. */
+	EXPECT_EQ(std::string::npos,
+		  core.command("contacts.list").text().find("lost"));
 	EXPECT_TRUE(core.command("memo.list").boolean("ok"));
 }
 

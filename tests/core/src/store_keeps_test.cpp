@@ -1,6 +1,7 @@
 // The state store under a running core: a change that can't be written is
-// answered "not_saved", kept in memory, told to the screens file by file
-// and written as soon as it can be (or at the end); a file that can't be
+// answered "not_saved", kept in memory (but a contact: the contacts' list
+// is what their file keeps), told to the screens file by file and written
+// as soon as it can be (or at the end); a file that can't be
 // read waits for the user, who may have it kept aside; a data folder that
 // can't be written is said at start, and the memo commands answer all the
 // same. Failures are made with real files: a folder where the store puts
@@ -49,12 +50,15 @@ protected:
 		}
 	}
 
-	/* Each file holds text once the core has stopped. */
-	void expect_on_disk(const std::string &text)
+	/* Each file holds text once the core has stopped; the contacts'
+	 * only when with_contact (a contact that was not written is not
+	 * kept). */
+	void expect_on_disk(const std::string &text, bool with_contact)
 	{
 		for (const std::string &name : store_changes::files)
-			EXPECT_NE(std::string::npos,
-				  read_text_file(data_file(name)).find(text)) << name;
+			EXPECT_EQ(name != "contacts.json" || with_contact,
+				  read_text_file(data_file(name)).find(text) !=
+				  std::string::npos) << name;
 	}
 
 	Json wait_file_event(const std::string &ev, const std::string &file,
@@ -89,10 +93,9 @@ TEST_F(StoreKeeps, ChangesThatCantBeWrittenAreSaidAndWrittenLater)
 		EXPECT_EQ(data_file(name), ev.str("path"));
 		EXPECT_EQ("not_a_file", ev.str("error"));
 	}
-	/* The changes hold while they wait. */
-	const Json settings = core.command("settings.list").obj("data").obj("settings");
-	EXPECT_EQ("second", settings.obj("diag.stun_server").str("v"));
-	EXPECT_NE(std::string::npos, core.command("memo.list").text().find("second"));
+	/* The changes hold while they wait; the contact is not kept. */
+	EXPECT_TRUE(store_changes::held_but_contact(core, "second"));
+	EXPECT_FALSE(store_changes::holds_contact(core, "second"));
 
 	block_writes(false);
 	for (const std::string &name : store_changes::files)
@@ -101,7 +104,7 @@ TEST_F(StoreKeeps, ChangesThatCantBeWrittenAreSaidAndWrittenLater)
 	ASSERT_FALSE(delays.empty());
 	EXPECT_EQ(1000u, delays.front());
 	core.stop();
-	expect_on_disk("second");
+	expect_on_disk("second", false);
 }
 
 TEST_F(StoreKeeps, WhatWaitsIsWrittenAtTheEnd)
@@ -111,14 +114,16 @@ TEST_F(StoreKeeps, WhatWaitsIsWrittenAtTheEnd)
 	block_writes(true);
 	for (const Json &r : change("keptattheend"))
 		EXPECT_EQ("not_saved", r.str("error")) << r.text();
+	EXPECT_FALSE(store_changes::holds_contact(core, "keptattheend"));
 	block_writes(false);
 	core.stop();
-	expect_on_disk("keptattheend");
+	expect_on_disk("keptattheend", false);
 }
 
 /* A damaged file with no previous copy: left as it is, every change to it
- * answered "not_saved", until the user lets the store keep it aside; what
- * the program holds then takes its place. */
+ * answered "not_saved" (and not kept), until the user lets the store keep
+ * it aside; what the program holds then takes its place, and changes are
+ * kept again. */
 TEST_F(StoreKeeps, AnUnreadableFileWaitsForTheUser)
 {
 	const std::string damaged = R"({"version":2,"contacts":[{"id":"c_1","na)";
@@ -135,6 +140,7 @@ TEST_F(StoreKeeps, AnUnreadableFileWaitsForTheUser)
 				    "\"contact\":{\"name\":\"Ada\",\"number\":\"5145550101\"}");
 	EXPECT_EQ("not_saved", r.str("error")) << r.text();
 	EXPECT_EQ(damaged, read_text_file(data_file("contacts.json")));
+	EXPECT_FALSE(store_changes::holds_contact(core, "Ada"));
 
 	EXPECT_EQ("not_found", core.command("store.release",
 					    "\"file\":\"settings-user.json\"").str("error"));
@@ -145,6 +151,10 @@ TEST_F(StoreKeeps, AnUnreadableFileWaitsForTheUser)
 	EXPECT_EQ(0u, kept.find(data_file("contacts.json.unreadable-")));
 	EXPECT_EQ(damaged, read_text_file(kept));
 	ASSERT_TRUE(wait_file_event("store.saved", "contacts.json", from).valid());
+	EXPECT_EQ(std::string::npos,
+		  read_text_file(data_file("contacts.json")).find("Ada"));
+	EXPECT_TRUE(core.command("contacts.save", "\"contact\":{\"name\":\"Ada\","
+				 "\"number\":\"5145550101\"}").boolean("ok"));
 	EXPECT_NE(std::string::npos,
 		  read_text_file(data_file("contacts.json")).find("Ada"));
 }

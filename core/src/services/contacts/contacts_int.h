@@ -55,10 +55,11 @@ void contacts_weight_sub(struct contacts_weight &from,
 struct contacts_weight contacts_weight_of(const char *text, size_t len);
 
 /* One queued change and, for a create or patch, the contact as saved;
- * with the weight of its entry in the file. */
+ * with its entry in the file as printed (text) and the weight of it. */
 struct contacts_change {
 	struct odict *change;
 	struct odict *local;
+	char *text;
 	struct contacts_weight weight;
 };
 
@@ -69,6 +70,7 @@ struct contacts_change {
 struct contacts_entry {
 	char *json;                                  /* owned (a reference) */
 	char *name;                                  /* its display name, owned */
+	std::string first_number;                    /* of its first phone */
 	bool favorite;
 	std::vector<std::string> number_keys;        /* of its phones */
 	struct contacts_weight weight = {};          /* of json */
@@ -135,6 +137,10 @@ std::string contacts_key(const char *id);
 void contacts_list_put(struct contacts_list &l, const std::string &key,
 		       struct contacts_entry &&e);
 void contacts_list_remove(struct contacts_list &l, const char *id);
+/* Takes the entry of id out of l but leaves its place empty, until
+ * contacts_list_compact closes every empty place at once. */
+void contacts_list_drop(struct contacts_list &l, const char *id);
+void contacts_list_compact(struct contacts_list &l);
 void contacts_list_clear(struct contacts_list &l);
 /* A copy of src whose entries share their texts. */
 int  contacts_list_copy(struct contacts_list &dst,
@@ -143,7 +149,21 @@ int  contacts_list_copy(struct contacts_list &dst,
 void contacts_adopt(struct contacts_list &&l);
 /* Adds contact, or replaces the one of its id in place (takes a ref). */
 void contacts_put(struct odict *contact);
+/* contacts_put of a contact's entry made before (takes e over). */
+void contacts_put_entry(const std::string &key, struct contacts_entry &&e);
 void contacts_remove(const char *id);
+/* The place of a contact in the list (its size when there is none). */
+size_t contacts_place(const char *id);
+/* Puts contact back at that place (takes a ref). */
+void contacts_put_at(size_t at, struct odict *contact);
+/* Drops the contacts added last, whose ids are given in the order they
+ * were added. */
+void contacts_cut(const std::vector<std::string> &added);
+/* What tells two contacts apart on an import: the display name (case
+ * folded as ASCII) and the first phone's number. */
+std::string contacts_likeness(const char *name, const std::string &number);
+/* Whether a stored contact is like one of that likeness. */
+bool contacts_has_like(const std::string &likeness);
 /* The weight of a change with its local copy in the file. */
 int  contacts_change_weight(struct contacts_weight *w,
 			    const struct odict *change,
@@ -151,6 +171,13 @@ int  contacts_change_weight(struct contacts_weight *w,
 /* Queues a change (takes both refs); 0, or the error that kept it out
  * (its refs dropped). */
 int  contacts_queue_add(struct odict *change, struct odict *local);
+/* A change with its local copy (refs taken) made ready to queue: its
+ * entry printed and weighed. */
+int  contacts_change_make(struct contacts_change *c, struct odict *change,
+			  struct odict *local);
+void contacts_change_free(struct contacts_change &c);
+/* Queues a change made ready (takes it over). */
+void contacts_queue_put(struct contacts_change &&c);
 /* Drops the first n queued changes. */
 void contacts_queue_drop(size_t n);
 /* Drops the changes queued after the first n. */
@@ -227,6 +254,8 @@ int  contacts_printing_add(struct contacts_printing &p,
 int  contacts_printing_reserve(struct contacts_printing &p, size_t n);
 /* Adds a TEXT piece printed from fmt. */
 int  contacts_printing_text(struct contacts_printing &p, const char *fmt, ...);
+/* A re_printf handler that appends to the mbuf arg. */
+int  contacts_mbuf_print(const char *p, size_t size, void *arg);
 /* Prints every piece of a contacts_printing to pf at once. */
 int  contacts_printing_print(struct re_printf *pf, void *printing);
 /* Prints the pieces into a buffer of size_hint bytes at first, a slice
@@ -240,6 +269,32 @@ void contacts_printing_stop(struct contacts_printing &p);
 /* After an edit: file, event, and a sync soon; the file's result as
  * contacts_save. */
 int  contacts_changed(void);
+/* The event and a sync soon, after an edit that was written. */
+void contacts_tell(void);
+
+/* What an edit changed (keep.cpp), so that it can be undone whole. */
+struct contacts_undo {
+	size_t queued = contacts_st.queue.size();
+	std::vector<std::string> added;      /* ids of new contacts */
+	struct odict *replaced = nullptr;    /* the record an edit replaced */
+	struct odict *removed = nullptr;     /* the record a delete removed, */
+	size_t removed_at = 0;               /* from that place */
+
+	~contacts_undo();
+};
+/* After an edit: kept (the file written, the interface told: 0), or
+ * undone whole when the state file could not hold it (EFBIG, *error
+ * "too_large") or could not be written (the store's error). */
+int  contacts_keep_or_undo(struct contacts_undo &u, const char **error);
+
+/* The user's import (import.cpp): the contacts are normalised a slice at
+ * a time across turns of the loop, then added in one turn; answered at
+ * once when they take one turn, else later (EINPROGRESS). One import at
+ * a time: those that come meanwhile wait their turn. */
+int  contacts_import(const struct odict *args, struct odict **data,
+		     const char **error);
+/* Drops the import under way and those waiting, unanswered. */
+void contacts_import_stop(void);
 
 /* A page of the service's contacts taken in (intake.cpp): fault null,
  * or its code word ("too_large": it holds more than a reply, or the

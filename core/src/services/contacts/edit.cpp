@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -271,52 +270,6 @@ void queue_if_synced(struct odict *change, struct odict *local)
 	mem_deref(change);
 }
 
-/* What a command changed, so that a change the state file could not hold
- * is undone whole: the list is then what the file keeps. */
-struct undo {
-	size_t queued = contacts_st.queue.size();
-	std::vector<std::string> added;      /* ids of new contacts */
-	struct odict *replaced = nullptr;    /* the record an edit replaced */
-
-	~undo() { mem_deref(replaced); }
-};
-
-/* Until the first sync, the room that the changes it will queue take: a
- * change for every contact, which holds the contact twice (as the change
- * and as its local copy). */
-struct contacts_weight first_sync_room(void)
-{
-	if (contacts_st.synced)
-		return {};
-	/* {"change":{"op":"create","edited_at":N,"contact":C,
-	 * "import":true},"local":C} besides the contact's own text. */
-	enum { VALUES = 5, CONTAINERS = 2, BYTES = 96 };
-	const size_t n = contacts_st.contacts.items.size();
-	struct contacts_weight w = contacts_st.contacts.weight;
-	w.values += n * VALUES;
-	w.containers += n * CONTAINERS;
-	w.bytes += n * BYTES;
-	return w;
-}
-
-/* The command's answer once its change is made: kept (the store's
- * answer), or undone when the state file could not hold it ("too_large":
- * nothing of it stays). */
-int keep_or_undo(struct undo &u, const char **error)
-{
-	const size_t first_sync = contacts_st.synced
-		? 0 : contacts_st.contacts.items.size();
-	if (!contacts_room_for(first_sync_room(), 0, first_sync))
-		return store_kept(contacts_changed(), error);
-	for (const std::string &id : u.added)
-		contacts_remove(id.c_str());
-	if (u.replaced)
-		contacts_put((struct odict *)mem_ref(u.replaced));
-	contacts_queue_cut(u.queued);
-	*error = "too_large";
-	return EFBIG;
-}
-
 int cmd_list(const struct odict *args, struct re_printf *pf,
 	     const char **error)
 {
@@ -350,12 +303,12 @@ int save_update(const struct odict *given, struct odict *old,
 		err = make_patch(&patch, old, now);
 	int kept = 0;
 	if (!err && patch) {
-		struct undo u;
+		struct contacts_undo u;
 		u.replaced = (struct odict *)mem_ref(old);
 		queue_if_synced(patch, now);
 		contacts_put(now);
 		now = nullptr;
-		kept = keep_or_undo(u, error);
+		kept = contacts_keep_or_undo(u, error);
 		if (kept == EFBIG)
 			return kept;
 	}
@@ -399,12 +352,12 @@ int cmd_save(const struct odict *args, struct odict **data,
 		*error = "invalid";
 		return err;
 	}
-	struct undo u;
+	struct contacts_undo u;
 	u.added.push_back(new_id);
 	if (contacts_st.synced && !contacts_create_change(&change, now, false))
 		queue_if_synced(change, now);
 	contacts_put(now);
-	const int kept = keep_or_undo(u, error);
+	const int kept = contacts_keep_or_undo(u, error);
 	if (kept == EFBIG)
 		return kept;
 	err = reply_id(data, new_id);
@@ -436,77 +389,14 @@ int cmd_delete(const struct odict *args, struct odict **data,
 		*error = "too_large";
 		return EFBIG;
 	}
+	struct contacts_undo u;
+	u.removed = old;
+	u.removed_at = contacts_place(odict_get_str(old, "id"));
 	if (change)
 		queue_if_synced(change, nullptr);
 	contacts_remove(odict_get_str(old, "id"));
-	mem_deref(old);
-	return store_kept(contacts_changed(), error);
-}
-
-/* Whether a stored contact has the same name and first number; only
- * the records of the same name are read back. */
-bool duplicate(const struct odict *c)
-{
-	char name[256];
-	contacts_display_name(name, sizeof(name), c);
-	auto first_number = [](const struct odict *o) {
-		const struct odict *l = odict_get_arr(o, "phones");
-		const struct le *le = l ? list_head(&l->lst) : nullptr;
-		const char *n = le ? odict_get_str(odict_entry_container(
-			odict_entry_of(le)), "number") : nullptr;
-		return std::string(n ? n : "");
-	};
-	const std::string number = first_number(c);
-	for (const struct contacts_entry &e : contacts_st.contacts.items) {
-		if (strcasecmp(name, e.name))
-			continue;
-		struct odict *s = contacts_record(e);
-		const bool same = s && first_number(s) == number;
-		mem_deref(s);
-		if (same)
-			return true;
-	}
-	return false;
-}
-
-int cmd_import(const struct odict *args, struct odict **data,
-	       const char **error)
-{
-	const struct odict *list = odict_get_arr(args, "contacts");
-	if (!list) {
-		*error = "invalid";
-		return EINVAL;
-	}
-	int64_t added = 0;
-	struct undo u;
-	for (struct le *le = list_head(&list->lst); le; le = le->next) {
-		const struct odict *given = odict_entry_container(
-			odict_entry_of(le));
-		char id[CONTACT_ID_NEW + 3];
-		contacts_new_id(id, sizeof(id), "c_", CONTACT_ID_NEW);
-		struct odict *c = nullptr, *change = nullptr;
-		if (!given || odict_entry_type(odict_entry_of(le)) !=
-		    ODICT_OBJECT ||
-		    contacts_normalise(&c, given, id, "personal", nullptr))
-			continue;
-		if (duplicate(c)) {
-			mem_deref(c);
-			continue;
-		}
-		u.added.push_back(id);
-		if (contacts_st.synced && !contacts_create_change(&change, c,
-								  true))
-			queue_if_synced(change, c);
-		contacts_put(c);
-		added++;
-	}
-	const int kept = added ? keep_or_undo(u, error) : 0;
-	if (kept == EFBIG)
-		return kept;
-	int err = odict_alloc(data, 1);
-	if (!err)
-		err = odict_add_int(*data, "imported", added);
-	return err ? err : store_kept(kept, error);
+	const int kept = contacts_keep_or_undo(u, error);
+	return kept == EFBIG ? kept : store_kept(kept, error);
 }
 
 int cmd_sync(const struct odict *args, struct odict **data,
@@ -611,7 +501,7 @@ const struct svi_cmd contacts_cmds[] = {
 	{"contacts.list", nullptr, cmd_list},
 	{"contacts.save", cmd_save},
 	{"contacts.delete", cmd_delete},
-	{"contacts.import", cmd_import},
+	{"contacts.import", contacts_import},
 	{"contacts.sync", cmd_sync},
 	{"contacts.watch", cmd_watch},
 };

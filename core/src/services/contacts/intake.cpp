@@ -194,7 +194,7 @@ void take(struct staged &&s)
 	if (!in.full)
 		in.staged.push_back(std::move(s));
 	else if (s.removed)
-		contacts_list_remove(in.next, s.key.c_str());
+		contacts_list_drop(in.next, s.key.c_str());
 	else
 		contacts_list_put(in.next, s.key, std::move(s.entry));
 }
@@ -248,7 +248,7 @@ int make_list(struct contacts_list &next)
 		if (err)
 			break;
 		if (s.removed)
-			contacts_list_remove(next, s.key.c_str());
+			contacts_list_drop(next, s.key.c_str());
 		else
 			contacts_list_put(next, s.key, std::move(s.entry));
 		s.entry = {};
@@ -260,7 +260,7 @@ int make_list(struct contacts_list &next)
 		if (op && !strcmp(op, "overlay"))
 			continue;
 		if (!q.local) {
-			contacts_list_remove(next, odict_get_str(q.change, "id"));
+			contacts_list_drop(next, odict_get_str(q.change, "id"));
 			continue;
 		}
 		struct contacts_entry e;
@@ -269,6 +269,8 @@ int make_list(struct contacts_list &next)
 			contacts_list_put(next, contacts_key(odict_get_str(
 						  q.local, "id")), std::move(e));
 	}
+	/* Those removed leave their places at once. */
+	contacts_list_compact(next);
 	return err;
 }
 

@@ -48,11 +48,6 @@ int piece_print(struct re_printf *pf, const struct contacts_piece &p)
 	return EINVAL;
 }
 
-int mbuf_print(const char *p, size_t size, void *arg)
-{
-	return mbuf_write_mem((struct mbuf *)arg, (const uint8_t *)p, size);
-}
-
 void finish(struct contacts_printing &p, int err)
 {
 	struct mbuf *mb = p.mb;
@@ -70,7 +65,7 @@ bool print_slice(struct contacts_printing &p)
 {
 	const size_t from = p.mb->end;
 	const contacts_turn turn = contacts_turn_begin();
-	struct re_printf pf = {mbuf_print, p.mb};
+	struct re_printf pf = {contacts_mbuf_print, p.mb};
 	int err = 0;
 	while (!err && p.at < p.pieces.size() && p.mb->end - from < SLICE &&
 	       (p.mb->end - from < SHORT || !contacts_turn_over(turn))) {
@@ -99,6 +94,11 @@ void next_slice(void *arg)
 }
 
 } // namespace
+
+int contacts_mbuf_print(const char *p, size_t size, void *arg)
+{
+	return mbuf_write_mem((struct mbuf *)arg, (const uint8_t *)p, size);
+}
 
 int contacts_printing_add(struct contacts_printing &p,
 			  enum contacts_piece::kind kind, bool comma,

@@ -15,6 +15,7 @@
 #include "svilo_store_words.h"
 #include "jsonmembers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -43,6 +44,11 @@ struct {
 	 * favourite. Rebuilt at the first look-up after a change. */
 	std::unordered_map<std::string, bool> numbers;
 	bool numbers_stale;
+	/* How many stored contacts have each likeness (an import skips a
+	 * contact like one stored). Kept along with each change; rebuilt at
+	 * the first look-up after the list was replaced whole. */
+	std::unordered_map<std::string, unsigned> likes;
+	bool likes_stale;
 	struct svc_client client;
 	/* The list told to the interface, and the file, while they print. */
 	struct contacts_printing event, file;
@@ -111,9 +117,8 @@ int file_pieces(struct contacts_printing &p, bool whole)
 	comma = false;
 	for (size_t i = 0; whole && !err && i < contacts_st.queue.size();
 	     i++, comma = true)
-		err = contacts_printing_add(p, contacts_piece::CHANGE, comma,
-					    contacts_st.queue[i].change,
-					    contacts_st.queue[i].local);
+		err = contacts_printing_add(p, contacts_piece::RECORD, comma,
+					    contacts_st.queue[i].text, nullptr);
 	if (!err)
 		err = contacts_printing_text(p, "],\"overlays\":[");
 	comma = false;
@@ -331,12 +336,15 @@ int contacts_entry_make(struct contacts_entry &e, const struct odict *c)
 	e.favorite = false;
 	(void)odict_get_bool(c, "favorite", &e.favorite);
 	e.number_keys.clear();
+	e.first_number.clear();
 	const struct odict *phones = odict_get_arr(c, "phones");
 	for (struct le *le = phones ? list_head(&phones->lst) : nullptr; le;
 	     le = le->next) {
 		const struct odict *p = odict_entry_container(odict_entry_of(le));
-		std::string key = number_key(p ? odict_get_str(p, "number") : nullptr,
-					     DIGITS_MAX);
+		const char *number = p ? odict_get_str(p, "number") : nullptr;
+		if (le == list_head(&phones->lst) && number)
+			e.first_number = number;
+		std::string key = number_key(number, DIGITS_MAX);
 		if (!key.empty())
 			e.number_keys.push_back(std::move(key));
 	}
@@ -367,17 +375,41 @@ void contacts_list_put(struct contacts_list &l, const std::string &key,
 	l.items.push_back(std::move(e));
 }
 
-void contacts_list_remove(struct contacts_list &l, const char *id)
+void contacts_list_drop(struct contacts_list &l, const char *id)
 {
 	auto it = l.by_id.find(contacts_key(id));
 	if (it == l.by_id.end())
 		return;
-	const size_t at = it->second;
-	contacts_weight_sub(l.weight, l.items[at].weight);
-	contacts_entry_free(l.items[at]);
-	l.items.erase(l.items.begin() + (long)at);
+	struct contacts_entry &e = l.items[it->second];
+	contacts_weight_sub(l.weight, e.weight);
+	contacts_entry_free(e);
+	e.weight = {};
 	l.by_id.erase(it);
-	reindex(l.by_id, at);
+}
+
+void contacts_list_compact(struct contacts_list &l)
+{
+	std::vector<size_t> moved(l.items.size());
+	size_t kept = 0;
+	for (size_t i = 0; i < l.items.size(); i++) {
+		moved[i] = kept;
+		if (!l.items[i].json)
+			continue;
+		if (kept != i)
+			l.items[kept] = std::move(l.items[i]);
+		kept++;
+	}
+	if (kept == l.items.size())
+		return;
+	l.items.resize(kept);
+	for (auto &k : l.by_id)
+		k.second = moved[k.second];
+}
+
+void contacts_list_remove(struct contacts_list &l, const char *id)
+{
+	contacts_list_drop(l, id);
+	contacts_list_compact(l);
 }
 
 void contacts_list_clear(struct contacts_list &l)
@@ -417,6 +449,7 @@ void contacts_adopt(struct contacts_list &&l)
 	contacts_st.contacts = std::move(l);
 	l = {};
 	st.numbers_stale = true;
+	st.likes_stale = true;
 }
 
 struct odict *contacts_record(const struct contacts_entry &e)
@@ -442,6 +475,58 @@ struct odict *contacts_find(const char *id)
 				   : contacts_record(l.items[it->second]);
 }
 
+std::string contacts_likeness(const char *name, const std::string &number)
+{
+	std::string like(name ? name : "");
+	for (char &ch : like)
+		if (ch >= 'A' && ch <= 'Z')
+			ch = (char)(ch - 'A' + 'a');
+	like += '\0';
+	like += number;
+	return like;
+}
+
+namespace {
+
+std::string likeness_of(const struct contacts_entry &e)
+{
+	return contacts_likeness(e.name, e.first_number);
+}
+
+/* The entry of that key leaves the store (when it is there). */
+void unlike(const std::string &key)
+{
+	const struct contacts_list &l = contacts_st.contacts;
+	const auto at = l.by_id.find(key);
+	if (st.likes_stale || at == l.by_id.end())
+		return;
+	const auto like = st.likes.find(likeness_of(l.items[at->second]));
+	if (like != st.likes.end() && !--like->second)
+		st.likes.erase(like);
+}
+
+} // namespace
+
+bool contacts_has_like(const std::string &likeness)
+{
+	if (st.likes_stale) {
+		st.likes.clear();
+		for (const struct contacts_entry &e : contacts_st.contacts.items)
+			st.likes[likeness_of(e)]++;
+		st.likes_stale = false;
+	}
+	return st.likes.count(likeness) != 0;
+}
+
+void contacts_put_entry(const std::string &key, struct contacts_entry &&e)
+{
+	st.numbers_stale = true;
+	unlike(key);
+	if (!st.likes_stale)
+		st.likes[likeness_of(e)]++;
+	contacts_list_put(contacts_st.contacts, key, std::move(e));
+}
+
 void contacts_put(struct odict *contact)
 {
 	struct contacts_entry e;
@@ -452,44 +537,114 @@ void contacts_put(struct odict *contact)
 		_warning("contacts: a contact not kept (%m)\n", err);
 		return;
 	}
-	st.numbers_stale = true;
-	contacts_list_put(contacts_st.contacts, key, std::move(e));
+	contacts_put_entry(key, std::move(e));
 }
 
 void contacts_remove(const char *id)
 {
 	st.numbers_stale = true;
+	unlike(contacts_key(id));
 	contacts_list_remove(contacts_st.contacts, id);
+}
+
+size_t contacts_place(const char *id)
+{
+	const struct contacts_list &l = contacts_st.contacts;
+	const auto at = l.by_id.find(contacts_key(id));
+	return at == l.by_id.end() ? l.items.size() : at->second;
+}
+
+void contacts_put_at(size_t at, struct odict *contact)
+{
+	struct contacts_list &l = contacts_st.contacts;
+	const std::string key = contacts_key(odict_get_str(contact, "id"));
+	contacts_put(contact);
+	const auto it = l.by_id.find(key);
+	if (it == l.by_id.end() || it->second <= at)
+		return;
+	/* Added last: moved to its place, those from there on down by one. */
+	const size_t from = it->second;
+	std::rotate(l.items.begin() + (long)at, l.items.begin() + (long)from,
+		    l.items.begin() + (long)from + 1);
+	for (auto &i : l.by_id)
+		if (i.second >= at && i.second < from)
+			i.second++;
+	it->second = at;
+}
+
+void contacts_cut(const std::vector<std::string> &added)
+{
+	struct contacts_list &l = contacts_st.contacts;
+	for (auto id = added.rbegin(); id != added.rend(); ++id) {
+		const auto at = l.by_id.find(*id);
+		if (at == l.by_id.end())
+			continue;
+		if (at->second + 1 != l.items.size()) {
+			/* Not the last one after all: moves the rest up. */
+			contacts_remove(id->c_str());
+			continue;
+		}
+		st.numbers_stale = true;
+		unlike(*id);
+		contacts_weight_sub(l.weight, l.items.back().weight);
+		contacts_entry_free(l.items.back());
+		l.items.pop_back();
+		l.by_id.erase(at);
+	}
 }
 
 int contacts_change_weight(struct contacts_weight *w,
 			   const struct odict *change, const struct odict *local)
 {
+	struct contacts_change c;
+	const int err = contacts_change_make(&c, own(change),
+					     local ? own(local) : nullptr);
+	if (!err)
+		*w = c.weight;
+	contacts_change_free(c);
+	return err;
+}
+
+int contacts_change_make(struct contacts_change *c, struct odict *change,
+			 struct odict *local)
+{
+	*c = {change, local, nullptr, {}};
 	struct contacts_printing p = {};
-	char *text = nullptr;
 	int err = contacts_printing_add(p, contacts_piece::CHANGE, false, change,
 					local);
 	if (!err)
-		err = re_sdprintf(&text, "%H", contacts_printing_print, &p);
+		err = re_sdprintf(&c->text, "%H", contacts_printing_print, &p);
 	contacts_printing_stop(p);
 	if (!err)
-		*w = contacts_weight_of(text, strlen(text));
-	mem_deref(text);
+		c->weight = contacts_weight_of(c->text, strlen(c->text));
+	else
+		contacts_change_free(*c);
 	return err;
+}
+
+void contacts_change_free(struct contacts_change &c)
+{
+	c.change = (struct odict *)mem_deref(c.change);
+	c.local = (struct odict *)mem_deref(c.local);
+	c.text = (char *)mem_deref(c.text);
+}
+
+void contacts_queue_put(struct contacts_change &&c)
+{
+	contacts_weight_add(contacts_st.queue_weight, c.weight);
+	contacts_st.queue.push_back(c);
+	c = {};
 }
 
 int contacts_queue_add(struct odict *change, struct odict *local)
 {
-	struct contacts_change c = {change, local, {}};
-	const int err = contacts_change_weight(&c.weight, change, local);
+	struct contacts_change c;
+	const int err = contacts_change_make(&c, change, local);
 	if (err) {
 		_warning("contacts: a change not queued (%m)\n", err);
-		mem_deref(change);
-		mem_deref(local);
 		return err;
 	}
-	contacts_weight_add(contacts_st.queue_weight, c.weight);
-	contacts_st.queue.push_back(c);
+	contacts_queue_put(std::move(c));
 	return 0;
 }
 
@@ -499,8 +654,7 @@ void contacts_queue_drop(size_t n)
 	n = n < q.size() ? n : q.size();
 	for (size_t i = 0; i < n; i++) {
 		contacts_weight_sub(contacts_st.queue_weight, q[i].weight);
-		mem_deref(q[i].change);
-		mem_deref(q[i].local);
+		contacts_change_free(q[i]);
 	}
 	q.erase(q.begin(), q.begin() + (long)n);
 }
@@ -510,8 +664,7 @@ void contacts_queue_cut(size_t n)
 	auto &q = contacts_st.queue;
 	while (q.size() > n) {
 		contacts_weight_sub(contacts_st.queue_weight, q.back().weight);
-		mem_deref(q.back().change);
-		mem_deref(q.back().local);
+		contacts_change_free(q.back());
 		q.pop_back();
 	}
 }
@@ -636,6 +789,8 @@ void contacts_clear(void)
 	contacts_list_clear(contacts_st.contacts);
 	st.numbers.clear();
 	st.numbers_stale = false;
+	st.likes.clear();
+	st.likes_stale = false;
 	for (auto &ov : contacts_st.overlays)
 		mem_deref(ov.second);
 	contacts_st.overlays.clear();
@@ -689,15 +844,18 @@ int contacts_save(void)
 {
 	/* What is printed for later is older than what is written now. */
 	contacts_printing_stop(st.file);
-	char *text = nullptr;
-	int err = file_pieces(st.file, true);
+	/* Printed into room made at once: a year's file is megabytes. */
+	struct mbuf *text = mbuf_alloc(file_size_hint());
+	struct re_printf pf = {contacts_mbuf_print, text};
+	int err = text ? file_pieces(st.file, true) : ENOMEM;
 	if (!err)
-		err = re_sdprintf(&text, "%H", contacts_printing_print, &st.file);
+		err = contacts_printing_print(&pf, &st.file);
 	contacts_printing_stop(st.file);
 	if (err)
 		_warning("contacts: %s not written (%m)\n", state_file, err);
 	else
-		err = store_write_text(state_file, text, strlen(text));
+		err = store_write_text(state_file, (const char *)text->buf,
+				       text->end);
 	mem_deref(text);
 	return err;
 }
@@ -840,12 +998,17 @@ void contacts_emit_changed(void)
 	keys_changed();
 }
 
-int contacts_changed(void)
+void contacts_tell(void)
 {
-	const int err = contacts_save();
 	contacts_emit_changed();
 	if (contacts_enabled())
 		contacts_sync_soon(200);
+}
+
+int contacts_changed(void)
+{
+	const int err = contacts_save();
+	contacts_tell();
 	return err;
 }
 
@@ -892,6 +1055,7 @@ void contacts_close(void)
 	if (!svc_client_stop(&st.client))
 		return;
 	contacts_sync_close();
+	contacts_import_stop();
 	contacts_printing_stop(st.event);
 	contacts_save_flush();
 	contacts_drop_all();

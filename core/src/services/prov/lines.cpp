@@ -171,8 +171,10 @@ bool entry_usable(const struct odict_entry *e,
 }
 
 /* An optional member that the entry has, of another type than the one
- * read: taken as absent, and logged (a null is no value: unsaid). */
-void warn_odd_members(const struct odict *e, unsigned index)
+ * read: taken as absent, and logged (a null is no value: unsaid). The
+ * first such member is said in why; false when there is none. */
+bool warn_odd_members(const struct odict *e, unsigned index, char *why,
+		      size_t size)
 {
 	static const struct {
 		const char *key;
@@ -185,6 +187,7 @@ void warn_odd_members(const struct odict *e, unsigned index)
 		{"display_name", ODICT_STRING}, {"caller_ids", ODICT_ARRAY},
 		{"expires", ODICT_INT}, {"line", ODICT_INT},
 	};
+	bool odd = false;
 	for (const auto &o : optional) {
 		const struct odict_entry *m = odict_lookup(e, o.key);
 		if (!m || odict_entry_type(m) == ODICT_NULL)
@@ -193,13 +196,18 @@ void warn_odd_members(const struct odict *e, unsigned index)
 		const bool fits = o.type == ODICT_INT
 				  ? odict_get_u32(e, o.key, &u32)
 				  : odict_entry_type(m) == o.type;
-		if (!fits)
-			_warning("prov: account entry %u: \"%s\" is not %s: "
-				 "taken as absent\n", index, o.key,
-				 o.type == ODICT_INT ? "a whole number in range"
-				 : o.type == ODICT_ARRAY ? "an array"
-				 : "a text");
+		if (fits)
+			continue;
+		const char *what = o.type == ODICT_INT
+			? "a whole number in range"
+			: o.type == ODICT_ARRAY ? "an array" : "a text";
+		_warning("prov: account entry %u: \"%s\" is not %s: taken as "
+			 "absent\n", index, o.key, what);
+		if (!odd)
+			re_snprintf(why, size, "\"%s\" is not %s", o.key, what);
+		odd = true;
 	}
+	return odd;
 }
 
 /* The account object of an entry that entry_usable() takes. */
@@ -389,11 +397,13 @@ void reconcile_entry(const struct odict *e)
 
 /* Every usable entry becomes a line. Each other one is skipped with a
  * warning, and the skipped ones are said once per configuration, since
- * the lines they were meant to be go with the lines no longer listed. */
+ * the lines they were meant to be go with the lines no longer listed;
+ * so are the lines made without a member that was of the wrong type (a
+ * password taken as absent fails to register). */
 void reconcile_entries(const struct odict *accounts)
 {
-	unsigned index = 0, skipped = 0;
-	char first[MESSAGE_MAX] = "";
+	unsigned index = 0, skipped = 0, odd = 0;
+	char first[MESSAGE_MAX] = "", first_odd[MESSAGE_MAX] = "";
 	std::vector<std::string> seen;
 	for (struct le *le = accounts ? list_head(&accounts->lst) : nullptr;
 	     le; le = le->next, index++) {
@@ -402,7 +412,10 @@ void reconcile_entries(const struct odict *accounts)
 		if (entry_usable(e, seen, why, sizeof(why))) {
 			const struct odict *entry = odict_entry_container(e);
 			seen.emplace_back(odict_get_str(entry, "line_id"));
-			warn_odd_members(entry, index);
+			if (warn_odd_members(entry, index, why, sizeof(why)) &&
+			    !odd++)
+				re_snprintf(first_odd, sizeof(first_odd),
+					    "entry %u: %s", index, why);
 			reconcile_entry(entry);
 			continue;
 		}
@@ -411,11 +424,18 @@ void reconcile_entries(const struct odict *accounts)
 			re_snprintf(first, sizeof(first), "entry %u: %s", index,
 				    why);
 	}
-	if (!skipped)
+	if (!skipped && !odd)
 		return;
-	char msg[MESSAGE_MAX];
-	re_snprintf(msg, sizeof(msg), "%u account %s skipped (%s)", skipped,
-		    skipped == 1 ? "entry" : "entries", first);
+	char said[MESSAGE_MAX] = "", taken[MESSAGE_MAX] = "", msg[MESSAGE_MAX];
+	if (skipped)
+		re_snprintf(said, sizeof(said), "%u account %s skipped (%s)",
+			    skipped, skipped == 1 ? "entry" : "entries", first);
+	if (odd)
+		re_snprintf(taken, sizeof(taken), "%u account %s with a member "
+			    "taken as absent (%s)", odd,
+			    odd == 1 ? "entry" : "entries", first_odd);
+	re_snprintf(msg, sizeof(msg), "%s%s%s", said,
+		    skipped && odd ? "; " : "", taken);
 	prov_emit_fault("account", 0, "invalid", msg);
 }
 

@@ -279,41 +279,68 @@ TEST_F(HostileService, AnEntryThatDescribesNoLineIsSaid)
 }
 
 /* An optional member of another type than the one read is taken as
- * absent, and the log says so; the line is made without it. */
+ * absent, and the log says so; the line is made without it, and the
+ * configuration's entries with such members are said once. */
 TEST_F(HostileService, AnOptionalMemberOfTheWrongTypeIsWarnedOf)
 {
 	enrolled_with_a_line();
-	service.routes().script("GET", "/v1/config", {200,
-		"{\"revision\":\"odd\",\"accounts\":[{\"line_id\":\"a\","
-		"\"username\":\"alice\",\"domain\":\"127.0.0.1:9\","
-		"\"password\":5,\"line\":\"one\",\"proxy\":7,\"expires\":-3,"
-		"\"caller_ids\":{},\"display_name\":null}]}"}, 1);
-	const size_t from = core.event_count();
-	ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
-	const Json applied = wait_with("prov.config", "revision", "odd", from);
-	ASSERT_TRUE(applied.valid());
-	EXPECT_EQ(1, applied.num("accounts"));
-	std::vector<std::string> warned;
-	const std::vector<Json> all = core.events();
-	for (size_t i = from; i < all.size(); i++)
-		if (all[i].str("ev") == "log" &&
-		    all[i].str("msg").rfind("prov: account entry", 0) == 0) {
-			EXPECT_EQ("warn", all[i].str("level"));
-			warned.push_back(all[i].str("msg").substr(6));
-		}
-	const std::vector<std::string> expected = {
-		"account entry 0: \"proxy\" is not a text: taken as absent",
-		"account entry 0: \"password\" is not a text: taken as absent",
-		"account entry 0: \"caller_ids\" is not an array: taken as absent",
-		"account entry 0: \"expires\" is not a whole number in range: "
-		"taken as absent",
-		"account entry 0: \"line\" is not a whole number in range: taken "
-		"as absent",
+	const struct {
+		std::string entry;
+		std::vector<std::string> warnings;
+		const char *message;
+	} cases[] = {
+		{"\"password\":5",
+		 {"account entry 0: \"password\" is not a text: taken as absent"},
+		 "1 account entry with a member taken as absent (entry 0: "
+		 "\"password\" is not a text)"},
+		{"\"password\":5,\"line\":\"one\",\"proxy\":7,\"expires\":-3,"
+		 "\"caller_ids\":{},\"display_name\":null",
+		 {"account entry 0: \"proxy\" is not a text: taken as absent",
+		  "account entry 0: \"password\" is not a text: taken as absent",
+		  "account entry 0: \"caller_ids\" is not an array: taken as "
+		  "absent",
+		  "account entry 0: \"expires\" is not a whole number in range: "
+		  "taken as absent",
+		  "account entry 0: \"line\" is not a whole number in range: "
+		  "taken as absent"},
+		 "1 account entry with a member taken as absent (entry 0: "
+		 "\"proxy\" is not a text)"},
 	};
-	EXPECT_EQ(expected, warned);
-	const Json acc = core.command("account.list").obj("data")
-		.obj("accounts").obj("0");
-	EXPECT_EQ("prov:a", acc.str("id"));
+	int n = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.entry);
+		const std::string revision = "odd" + std::to_string(++n);
+		service.routes().script("GET", "/v1/config", {200,
+			"{\"revision\":\"" + revision + "\",\"accounts\":[{"
+			"\"line_id\":\"a\",\"username\":\"alice\",\"domain\":"
+			"\"127.0.0.1:9\"," + c.entry + "}]}"}, 1);
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		const Json applied = wait_with("prov.config", "revision",
+					       revision, from);
+		ASSERT_TRUE(applied.valid());
+		EXPECT_EQ(1, applied.num("accounts"));
+		std::vector<std::string> warned;
+		std::vector<Json> said;
+		const std::vector<Json> all = core.events();
+		for (size_t i = from; i < all.size(); i++) {
+			if (all[i].str("ev") == "log" &&
+			    all[i].str("msg").rfind("prov: account entry", 0) == 0) {
+				EXPECT_EQ("warn", all[i].str("level"));
+				warned.push_back(all[i].str("msg").substr(6));
+			}
+			if (all[i].str("ev") == "prov.error")
+				said.push_back(all[i]);
+		}
+		EXPECT_EQ(c.warnings, warned);
+		ASSERT_EQ(1u, said.size());
+		EXPECT_EQ("account", said[0].str("op"));
+		EXPECT_EQ("invalid", said[0].str("code"));
+		EXPECT_EQ(c.message, said[0].str("message"));
+		const Json acc = core.command("account.list").obj("data")
+			.obj("accounts").obj("0");
+		EXPECT_EQ("prov:a", acc.str("id"));
+	}
 }
 
 TEST_F(HostileService, ACodeThatExpiresAtOnceIsRefusedAndAskedForLater)

@@ -1,0 +1,65 @@
+// Whether an edit is kept: a change that the contacts' file could not
+// hold, or that could not be written, is undone whole, so that the list
+// is always what the file keeps (and what the next start reads).
+#include "services/contacts/contacts_int.h"
+#include "store.h"
+
+namespace {
+
+/* Until the first sync, the room that the changes it will queue take: a
+ * change for every contact, which holds the contact twice (as the change
+ * and as its local copy). */
+struct contacts_weight first_sync_room(void)
+{
+	if (contacts_st.synced)
+		return {};
+	/* {"change":{"op":"create","edited_at":N,"contact":C,
+	 * "import":true},"local":C} besides the contact's own text. */
+	enum { VALUES = 5, CONTAINERS = 2, BYTES = 96 };
+	const size_t n = contacts_st.contacts.items.size();
+	struct contacts_weight w = contacts_st.contacts.weight;
+	w.values += n * VALUES;
+	w.containers += n * CONTAINERS;
+	w.bytes += n * BYTES;
+	return w;
+}
+
+void undo(struct contacts_undo &u)
+{
+	contacts_cut(u.added);
+	if (u.replaced)
+		contacts_put((struct odict *)mem_ref(u.replaced));
+	if (u.removed)
+		contacts_put_at(u.removed_at,
+				(struct odict *)mem_ref(u.removed));
+	contacts_queue_cut(u.queued);
+}
+
+} // namespace
+
+contacts_undo::~contacts_undo()
+{
+	mem_deref(replaced);
+	mem_deref(removed);
+}
+
+int contacts_keep_or_undo(struct contacts_undo &u, const char **error)
+{
+	const size_t first_sync = contacts_st.synced
+		? 0 : contacts_st.contacts.items.size();
+	if (contacts_room_for(first_sync_room(), 0, first_sync)) {
+		undo(u);
+		*error = "too_large";
+		return EFBIG;
+	}
+	const int err = contacts_save();
+	if (err) {
+		/* The store keeps trying with what it is given last: the
+		 * file as it was. */
+		undo(u);
+		(void)contacts_save();
+		return err;
+	}
+	contacts_tell();
+	return 0;
+}

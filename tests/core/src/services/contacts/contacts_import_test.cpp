@@ -1,0 +1,155 @@
+// The user's import of a year's worth of contacts, with a year of a busy
+// office's data taken in first and the service taking none of the
+// changes: the core keeps answering commands and SIP requests while the
+// contacts come in, and the import's own answer comes once they are all
+// in and kept.
+#include "../data_fixture.h"
+
+#include "../../sip_wire.h"
+#include "imported_contacts.h"
+#include "sipp.h"
+#include "year.h"
+
+#include <ctime>
+
+namespace {
+
+class ContactsImport : public DataFixture {
+protected:
+	/* Tens of thousands of contacts take their time on a loaded
+	 * machine, under AddressSanitizer too. */
+	static constexpr ms slow{240000};
+
+	/* The import's command text: n contacts. */
+	static std::string import_of(size_t n, uint64_t id)
+	{
+		return "{\"id\":" + std::to_string(id) +
+		       ",\"cmd\":\"contacts.import\",\"contacts\":" +
+		       imported_contacts(n, std::to_string(id)) + "}";
+	}
+
+	/* The answer to an OPTIONS sent on wire (0: none came). */
+	int options(SipWire &wire)
+	{
+		static int n = 0;
+		const std::string to = "sip:alice@127.0.0.1:" +
+				       std::to_string(port_);
+		const std::string id = "import-opt-" + std::to_string(++n);
+		wire.send_text("OPTIONS " + to + " SIP/2.0\r\n"
+			       "Via: SIP/2.0/UDP " + wire.local() +
+			       ";branch=z9hG4bK" + id + "\r\n"
+			       "From: <sip:peer@" + wire.local() + ">;tag=" + id +
+			       "\r\nTo: <" + to + ">\r\n"
+			       "Call-ID: " + id + "\r\n"
+			       "CSeq: 1 OPTIONS\r\n"
+			       "Max-Forwards: 70\r\n"
+			       "Content-Length: 0\r\n\r\n");
+		std::string answer;
+		return wire.next_answer(&answer, slow);
+	}
+
+	/* The answer to the command id, when it came from index from on. */
+	Json answered(uint64_t id, size_t from, ms within)
+	{
+		return core.wait_for([id](const Json &e) {
+			return e.str("ev") == "result" && e.num("id") == (int64_t)id;
+		}, within, from);
+	}
+
+	/* With a year taken in and the service taking no change, n
+	 * contacts imported: while they come in, a command and an OPTIONS
+	 * every 10 to 20 ms are each answered, many of them before the
+	 * import is; the import's work is spread over many turns of the
+	 * loop, and all of its contacts wait for the service once it is
+	 * answered. */
+	void import_while_probed(size_t n)
+	{
+		svc::seed_year(service, time(nullptr));
+		service.routes().script("POST", "/v1/contacts/changes",
+					{500, "{}"});
+		port_ = free_udp_port();
+		start_core("", port_);
+		const Json line = core.command("account.add",
+			"\"account\":{\"id\":\"direct\",\"uri\":"
+			"\"sip:alice@127.0.0.1\",\"register\":false}");
+		ASSERT_TRUE(line.boolean("ok")) << line.text();
+		size_t from = core.event_count();
+		ASSERT_NO_FATAL_FAILURE(enrol_by_key());
+		ASSERT_TRUE(logged("contacts: in step at", from, slow).valid());
+
+		SipWire wire(false, port_);
+		ASSERT_TRUE(wire.ok());
+		ASSERT_NE(0, options(wire));
+		const uint64_t id = 1000000;
+		from = core.event_count();
+		ASSERT_EQ(0, core.send(import_of(n, id)));
+		size_t before = 0, probes = 0;
+		Json done;
+		/* A probe every 10 to 20 ms until the import is answered. */
+		while (!(done = answered(id, from, ms(10 + probes % 11))).valid()) {
+			ASSERT_LT(probes, 100000u);
+			probes++;
+			EXPECT_TRUE(core.command("prov.status", "", slow)
+					    .boolean("ok"));
+			EXPECT_NE(0, options(wire));
+			before += !answered(id, from, ms(0)).valid();
+		}
+		ASSERT_TRUE(done.boolean("ok")) << done.text();
+		EXPECT_EQ((int64_t)n, done.obj("data").num("imported"));
+		EXPECT_GE(before, 3u);
+		const Json turns = logged("contacts: " + std::to_string(n) +
+					  " imported over ", from);
+		ASSERT_TRUE(turns.valid());
+		const std::string msg = turns.str("msg");
+		EXPECT_GT(std::stoul(msg.substr(msg.find(" over ") + 6)), 1u);
+		const Json list = Json::whole(core.command("contacts.list", "",
+							   slow).text());
+		EXPECT_EQ((int64_t)n, list.obj("data").num("pending"));
+		EXPECT_EQ(5000 + n, list.obj("data").obj("contacts").count());
+	}
+
+	int port_ = 0;
+};
+
+TEST_F(ContactsImport, CommandsAndCallsAreAnsweredThroughTenThousand)
+{
+	import_while_probed(10000);
+}
+
+TEST_F(ContactsImport, CommandsAndCallsAreAnsweredThroughTwentyThousand)
+{
+	import_while_probed(20000);
+}
+
+/* An import whose contacts are all there already, or twice in the list,
+ * adds each once; one of a hundred is answered as it comes. */
+TEST_F(ContactsImport, AContactLikeOneHeldIsAddedOnce)
+{
+	start_core();
+	std::string list;
+	for (int i = 0; i < 100; i++)
+		list += std::string(i ? "," : "") +
+			"{\"name\":\"Person " + std::to_string(i % 50) +
+			"\",\"number\":\"514 555 01" + std::to_string(10 + i % 50) +
+			"\"}";
+	const std::string args = "\"contacts\":[" + list + "]";
+	Json r = core.command("contacts.import", args);
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ(50, r.obj("data").num("imported"));
+	/* Names differ from the held ones in case only. */
+	std::string upper = args;
+	for (char &c : upper)
+		if (c == 'P')
+			c = 'p';
+	r = core.command("contacts.import", upper);
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ(0, r.obj("data").num("imported"));
+	/* Another number is another contact. */
+	r = core.command("contacts.import", "\"contacts\":[{\"name\":\"Person 1\","
+			 "\"number\":\"514 555 0199\"},{\"name\":\"Person 1\"}]");
+	EXPECT_EQ(2, r.obj("data").num("imported"));
+	EXPECT_EQ("invalid", core.command("contacts.import",
+					  "\"contacts\":{}").str("error"));
+}
+
+} // namespace
