@@ -54,7 +54,7 @@ void Contacts::refresh()
 QList<ContactRow> Contacts::rowsFrom(bool directory) const
 {
 	QList<ContactRow> rows;
-	for (const ContactRow &row : model_.rows())
+	for (const ContactRow &row : listed_)
 		if ((row.source == ContactRow::Source::Directory) == directory)
 			rows.append(row);
 	return rows;
@@ -65,20 +65,20 @@ void Contacts::rebuild(const QList<ContactRow> &bookRows, const QList<ContactRow
 	QList<ContactRow> rows = bookRows + directoryRows;
 	std::sort(rows.begin(), rows.end(), contactLess);
 
-	QHash<QString, ContactRow> owners;
+	QHash<QString, qsizetype> owners;
 	owners.reserve(rows.size());
-	for (const ContactRow &row : rows) {
-		const QStringList numbers = row.allNumbers();
+	for (qsizetype i = 0; i < rows.size(); ++i) {
+		const QStringList numbers = rows.at(i).allNumbers();
 		for (const QString &number : numbers) {
 			const QString key = numberforms::numberKey(number);
 			if (!key.isEmpty() && !owners.contains(key))
-				owners.insert(key, row);
+				owners.insert(key, i);
 		}
 	}
 	QSet<QString> renamed;
 	for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
 		const auto was = owners_.constFind(it.key());
-		if (was == owners_.constEnd() || was->name != it->name)
+		if (was == owners_.constEnd() || listed_.at(*was).name != rows.at(*it).name)
 			renamed.insert(it.key());
 	}
 	for (auto it = owners_.constBegin(); it != owners_.constEnd(); ++it)
@@ -87,7 +87,8 @@ void Contacts::rebuild(const QList<ContactRow> &bookRows, const QList<ContactRow
 	/* In place before the rows change: what follows the rows reads the
 	 * names and owners of the new list. */
 	owners_ = std::move(owners);
-	model_.merge(rows);
+	listed_ = std::move(rows);
+	model_.merge(listed_);
 	if (!renamed.isEmpty())
 		emit namesChanged(renamed);
 	emit changed();
@@ -275,7 +276,7 @@ const ContactRow *Contacts::ownerOf(const QString &number) const
 	if (key.isEmpty())
 		return nullptr;
 	const auto owner = owners_.constFind(key);
-	return owner == owners_.constEnd() ? nullptr : &*owner;
+	return owner == owners_.constEnd() ? nullptr : &listed_.at(*owner);
 }
 
 QVariantMap Contacts::newContact(const QString &number, const QString &name) const

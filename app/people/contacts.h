@@ -94,9 +94,12 @@ private:
 	CoreLink &link_;
 	const QString dataDir_;
 	ContactRows model_;
-	/* By number key, the first row in list order that holds it (whose
-	 * name names the number). */
-	QHash<QString, ContactRow> owners_;
+	/* The rows in list order, as the model holds them once a rebuild
+	 * is over. */
+	QList<ContactRow> listed_;
+	/* By number key, the place in listed_ of the first row that holds
+	 * it (whose name names the number). */
+	QHash<QString, qsizetype> owners_;
 	QString directoryName_;
 	QString fault_;
 };
