@@ -568,10 +568,10 @@ private:
 	 * stands, and it goes last. */
 	NetWatch netWatch_;
 	/* The core's events read, and handed to the interface thread. */
-	EventParser events_{[this](QJsonObject ev, const QByteArray &text) {
-		deliverEvent(std::move(ev), text);
+	EventParser events_{[this](QJsonObject ev, const QByteArray &text, EventParser::Mark mark) {
+		deliverEvent(std::move(ev), text, mark);
 	}};
-	void deliverEvent(QJsonObject ev, const QByteArray &text);
+	void deliverEvent(QJsonObject ev, const QByteArray &text, EventParser::Mark mark);
 
 	bool ready_ = false;
 	QString language_;

@@ -143,7 +143,7 @@ void CoreBridge::eventHandler(const char *json, void *arg)
 	static_cast<CoreBridge *>(arg)->events_.take(json);
 }
 
-void CoreBridge::deliverEvent(QJsonObject ev, const QByteArray &text)
+void CoreBridge::deliverEvent(QJsonObject ev, const QByteArray &text, EventParser::Mark mark)
 {
 	/* The text itself goes along only for the automation's log, which
 	 * records events whole: a year's list would otherwise wait in two
@@ -152,7 +152,12 @@ void CoreBridge::deliverEvent(QJsonObject ev, const QByteArray &text)
 				    : QByteArray();
 	QMetaObject::invokeMethod(
 		this,
-		[this, kept = std::move(kept), ev = std::move(ev)] { onEvent(ev, kept); },
+		[this, kept = std::move(kept), ev = std::move(ev), mark] {
+			/* Of the whole lists waiting here, the newest alone is
+			 * read. */
+			if (!events_.superseded(mark))
+				onEvent(ev, kept);
+		},
 		Qt::QueuedConnection);
 }
 

@@ -11,13 +11,21 @@
 
 #include <vector>
 
+/* The most runs that go out and come in that a merge makes one at a
+ * time: each costs what follows the list (a view, a filter over it) about
+ * a pass over its rows, so that beyond them the list is better taken
+ * anew at once. */
+constexpr int mergeRunsMax = 64;
+
 /* The list holds `count()` rows; `list.keyAt(i)` is the key of its row i,
  * `keyOf(j)` that of given row j, for j < given. Calls, in order,
  * `list.removeRun(first, n)` for each run that goes out, then for each
  * given row j either `list.stays(j)` (row j holds its key already) or, a
  * run at a time, `list.insertRun(j, n)` (given rows j to j + n - 1 come in
  * at j). Returns false, having called nothing, when two given rows share a
- * key. Key is a text type (QString or QStringView). */
+ * key, or when more than mergeRunsMax runs would go out and come in (the
+ * caller then takes the rows anew). Key is a text type (QString or
+ * QStringView). */
 template <typename Key, typename List, typename KeyOf>
 bool mergeRows(List &list, int given, const KeyOf &keyOf)
 {
@@ -38,8 +46,18 @@ bool mergeRows(List &list, int given, const KeyOf &keyOf)
 			staying.push_back(place);
 		}
 	std::vector<bool> out(size_t(list.count()), true);
-	for (const int k : longestRise(staying))
+	std::vector<bool> stays(size_t(given), false);
+	for (const int k : longestRise(staying)) {
 		out[size_t(kept[size_t(k)])] = false;
+		stays[size_t(staying[size_t(k)])] = true;
+	}
+	int runs = 0;
+	for (size_t i = 0; i < out.size(); ++i)
+		runs += out[i] && (i == 0 || !out[i - 1]);
+	for (size_t j = 0; j < stays.size(); ++j)
+		runs += !stays[j] && (j == 0 || stays[j - 1]);
+	if (runs > mergeRunsMax)
+		return false;
 	for (int i = list.count() - 1; i >= 0;) {
 		int first = i;
 		while (first >= 0 && out[size_t(first)])

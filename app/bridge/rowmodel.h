@@ -59,8 +59,8 @@ public:
 	 * whose keys stay keep their place (a change of content is one
 	 * dataChanged), rows that go and rows whose order changed go out,
 	 * new and moved rows come in where they belong, each run of them in
-	 * one notification. Rows with the same key twice are taken whole
-	 * (reset). */
+	 * one notification. Rows with the same key twice, or a new order
+	 * that would take many runs, are taken whole (reset). */
 	void merge(const QList<QJsonObject> &rows);
 
 	/* The rows whose number key is one of keys: their computed roles

@@ -185,11 +185,28 @@ void ConversationRows::showPlaces(const QList<ConversationRow> &all, const std::
 	}
 }
 
-void ConversationRows::rename(const QString &id, const QString &name)
+void ConversationRows::rename(const QHash<QString, QString> &names)
 {
-	const int i = indexOf(id);
-	if (i >= 0 && rows_.at(i)->name() != name)
-		replaceAt(i, renamedRow(rows_.at(i), name), {nameRole_});
+	if (names.isEmpty())
+		return;
+	/* One pass, a run of renamed rows told at a time. */
+	int first = -1;
+	const auto tell = [&](int end) {
+		if (first >= 0)
+			emit dataChanged(index(first), index(end - 1), {nameRole_});
+		first = -1;
+	};
+	for (int i = 0; i < rows_.size(); ++i) {
+		const auto name = names.constFind(rows_.at(i)->id().toString());
+		if (name == names.constEnd() || rows_.at(i)->name() == *name) {
+			tell(i);
+			continue;
+		}
+		rows_.replace(i, renamedRow(rows_.at(i), *name));
+		if (first < 0)
+			first = i;
+	}
+	tell(rows_.size());
 }
 
 void ConversationRows::retranslate()

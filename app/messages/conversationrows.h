@@ -36,8 +36,8 @@ public:
 	 * whose ids stay keep their place (a change of content is one
 	 * dataChanged), rows that go and rows whose order changed go out,
 	 * new and moved rows come in where they belong, each run of them in
-	 * one notification. Rows with the same id twice are taken whole
-	 * (reset). */
+	 * one notification. Rows with the same id twice, or a new order
+	 * that would take many runs, are taken whole (reset). */
 	void merge(const QList<ConversationRow> &rows);
 	/* The rows, which are those of all at the places listed (rising),
 	 * become those at the places wanted (rising): the rows of both stay
@@ -45,8 +45,9 @@ public:
 	 * run at a time, with no row compared. */
 	void showPlaces(const QList<ConversationRow> &all, const std::vector<int> &listed,
 			const std::vector<int> &wanted);
-	/* The row of that id, when listed, takes the name. */
-	void rename(const QString &id, const QString &name);
+	/* The rows of these ids (to their new names), when listed, take
+	 * their names. */
+	void rename(const QHash<QString, QString> &names);
 	/* The language in force changed, its catalogues and its locale
 	 * both: the times of every row are written again now. Unless told
 	 * so, the list takes a change of catalogues one event-loop turn

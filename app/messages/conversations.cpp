@@ -227,8 +227,7 @@ void Conversations::rename(const QHash<QString, QString> &names)
 		return;
 	/* The rows shown change in place; under a search, a new name may
 	 * answer it or no longer. */
-	for (auto it = names.constBegin(); it != names.constEnd(); ++it)
-		list_.rename(it.key(), it.value());
+	list_.rename(names);
 	if (!search_.isEmpty()) {
 		answeredQuery_.reset();
 		show(false);

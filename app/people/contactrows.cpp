@@ -39,18 +39,37 @@ QString numberLineOf(const ContactRow &row)
 
 } // namespace
 
+/* Rows that stay and changed are told a run at a time. */
 struct ContactRows::Merge {
 	ContactRows &model;
 	const QList<ContactRow> &given;
+	int changedFirst = -1;
+	int changedLast = -1;
 
 	int count() const { return model.rows_.size(); }
 	const QString &keyAt(int i) const { return model.rows_.at(i).id; }
 	void removeRun(int first, int n) { model.removeAt(first, n); }
-	void insertRun(int at, int n) { model.insertAt(at, given.mid(at, n)); }
+	void insertRun(int at, int n)
+	{
+		tellChanged();
+		model.insertAt(at, given.mid(at, n));
+	}
 	void stays(int j)
 	{
-		if (!(model.rows_.at(j) == given.at(j)))
-			model.replaceAt(j, given.at(j));
+		if (model.rows_.at(j) == given.at(j))
+			return;
+		model.rows_.replace(j, given.at(j));
+		if (changedLast != j - 1)
+			tellChanged();
+		if (changedFirst < 0)
+			changedFirst = j;
+		changedLast = j;
+	}
+	void tellChanged()
+	{
+		if (changedFirst >= 0)
+			emit model.dataChanged(model.index(changedFirst), model.index(changedLast), {});
+		changedFirst = changedLast = -1;
 	}
 };
 
@@ -151,12 +170,6 @@ void ContactRows::removeAt(int first, int n)
 	rowsOut(first, n, [&] { rows_.remove(first, n); });
 }
 
-void ContactRows::replaceAt(int row, const ContactRow &with)
-{
-	rows_.replace(row, with);
-	emit dataChanged(index(row), index(row), {});
-}
-
 void ContactRows::resetTo(const QList<ContactRow> &rows)
 {
 	rowsAnew(int(rows.size()), [&] { rows_.reset(rows); });
@@ -165,7 +178,9 @@ void ContactRows::resetTo(const QList<ContactRow> &rows)
 void ContactRows::merge(const QList<ContactRow> &rows)
 {
 	Merge walk{*this, rows};
-	if (!mergeRows<QString>(walk, int(rows.size()), [&rows](int j) { return rows.at(j).id; }))
+	if (mergeRows<QString>(walk, int(rows.size()), [&rows](int j) { return rows.at(j).id; }))
+		walk.tellChanged();
+	else
 		resetTo(rows);
 	Q_ASSERT(rows_.rows() == rows);
 }

@@ -36,8 +36,8 @@ public:
 	/* Makes the rows those given, in their order: rows whose ids stay
 	 * keep their place (a change of content is one dataChanged), the
 	 * others go out and come in where they belong, each run in one
-	 * notification. Rows with the same id twice are taken whole
-	 * (reset). */
+	 * notification. Rows with the same id twice, or a new order that
+	 * would take many runs, are taken whole (reset). */
 	void merge(const QList<ContactRow> &rows);
 	/* The language in force changed: the number lines of every row are
 	 * written again now. Unless told so, the list takes a change of
@@ -58,7 +58,6 @@ private:
 	struct Merge;
 	void insertAt(int at, const QList<ContactRow> &rows);
 	void removeAt(int first, int n);
-	void replaceAt(int row, const ContactRow &with);
 	void resetTo(const QList<ContactRow> &rows);
 
 	const int contactRole_;

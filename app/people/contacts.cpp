@@ -12,11 +12,16 @@
 
 namespace {
 
+/* Favourites first, then by name; rows of the same name by id, so that
+ * a list sorts the same whatever order it came in, and a row the core
+ * added moves no other. */
 bool contactLess(const ContactRow &a, const ContactRow &b)
 {
 	if (a.favorite != b.favorite)
 		return a.favorite;
-	return QString::localeAwareCompare(a.name, b.name) < 0;
+	if (const int byName = QString::localeAwareCompare(a.name, b.name))
+		return byName < 0;
+	return a.id < b.id;
 }
 
 } // namespace
@@ -49,7 +54,7 @@ void Contacts::refresh()
 QList<ContactRow> Contacts::rowsFrom(bool directory) const
 {
 	QList<ContactRow> rows;
-	for (const ContactRow &row : model_.rows())
+	for (const ContactRow &row : listed_)
 		if ((row.source == ContactRow::Source::Directory) == directory)
 			rows.append(row);
 	return rows;
@@ -60,24 +65,30 @@ void Contacts::rebuild(const QList<ContactRow> &bookRows, const QList<ContactRow
 	QList<ContactRow> rows = bookRows + directoryRows;
 	std::sort(rows.begin(), rows.end(), contactLess);
 
-	QHash<QString, QString> index;
-	for (const ContactRow &row : rows) {
-		const QStringList numbers = row.allNumbers();
+	QHash<QString, qsizetype> owners;
+	owners.reserve(rows.size());
+	for (qsizetype i = 0; i < rows.size(); ++i) {
+		const QStringList numbers = rows.at(i).allNumbers();
 		for (const QString &number : numbers) {
 			const QString key = numberforms::numberKey(number);
-			if (!key.isEmpty() && !index.contains(key))
-				index.insert(key, row.name);
+			if (!key.isEmpty() && !owners.contains(key))
+				owners.insert(key, i);
 		}
 	}
 	QSet<QString> renamed;
-	for (auto it = index.constBegin(); it != index.constEnd(); ++it)
-		if (nameIndex_.value(it.key()) != it.value())
+	for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
+		const auto was = owners_.constFind(it.key());
+		if (was == owners_.constEnd() || listed_.at(*was).name != rows.at(*it).name)
 			renamed.insert(it.key());
-	for (auto it = nameIndex_.constBegin(); it != nameIndex_.constEnd(); ++it)
-		if (!index.contains(it.key()))
+	}
+	for (auto it = owners_.constBegin(); it != owners_.constEnd(); ++it)
+		if (!owners.contains(it.key()))
 			renamed.insert(it.key());
-	nameIndex_ = std::move(index);
-	model_.merge(rows);
+	/* In place before the rows change: what follows the rows reads the
+	 * names and owners of the new list. */
+	owners_ = std::move(owners);
+	listed_ = std::move(rows);
+	model_.merge(listed_);
 	if (!renamed.isEmpty())
 		emit namesChanged(renamed);
 	emit changed();
@@ -182,8 +193,8 @@ void Contacts::migrateLocal()
 
 QString Contacts::lookupName(const QString &number) const
 {
-	const QString key = numberforms::numberKey(number);
-	return key.isEmpty() ? QString() : nameIndex_.value(key);
+	const ContactRow *owner = ownerOf(number);
+	return owner ? owner->name : QString();
 }
 
 QString Contacts::displayFor(const QString &peer, const QString &peerName) const
@@ -264,13 +275,8 @@ const ContactRow *Contacts::ownerOf(const QString &number) const
 	const QString key = numberforms::numberKey(number);
 	if (key.isEmpty())
 		return nullptr;
-	for (const ContactRow &row : model_.rows()) {
-		const QStringList numbers = row.allNumbers();
-		for (const QString &n : numbers)
-			if (numberforms::numberKey(n) == key)
-				return &row;
-	}
-	return nullptr;
+	const auto owner = owners_.constFind(key);
+	return owner == owners_.constEnd() ? nullptr : &listed_.at(*owner);
 }
 
 QVariantMap Contacts::newContact(const QString &number, const QString &name) const

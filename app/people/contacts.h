@@ -57,7 +57,7 @@ public:
 	void setFavorite(const QString &id, bool favorite);
 
 	/* The first row in list order that holds the number (by key); null
-	 * when none does. Valid until the next rebuild. */
+	 * when none does. One look-up; valid until the next rebuild. */
 	const ContactRow *ownerOf(const QString &number) const;
 	/* The record of a new contact with the number as its work phone and
 	 * the caller name split into first and last name when it gives one. */
@@ -94,7 +94,12 @@ private:
 	CoreLink &link_;
 	const QString dataDir_;
 	ContactRows model_;
-	QHash<QString, QString> nameIndex_;
+	/* The rows in list order, as the model holds them once a rebuild
+	 * is over. */
+	QList<ContactRow> listed_;
+	/* By number key, the place in listed_ of the first row that holds
+	 * it (whose name names the number). */
+	QHash<QString, qsizetype> owners_;
 	QString directoryName_;
 	QString fault_;
 };

@@ -55,6 +55,7 @@ private slots:
 	void conferenceRewritesEveryRow();
 	void messagesForTheOpenConversationStayQuiet();
 	void eventsFromAnotherThreadKeepTheirOrder();
+	void ofTheWaitingListsTheNewestAloneIsRead();
 
 private:
 	std::unique_ptr<CoreBridge> bridge_;
@@ -460,6 +461,28 @@ void TestEventHub::eventsFromAnotherThreadKeepTheirOrder()
 		QCOMPARE(seen.at(i).first, QString::number(i));
 		QCOMPARE(seen.at(i).second, QThread::currentThread());
 	}
+}
+
+void TestEventHub::ofTheWaitingListsTheNewestAloneIsRead()
+{
+	/* Three lists of contacts (as the core writes them, "ev" first) come
+	 * while the interface thread is busy; then a call's statistics. */
+	for (int n = 1; n <= 3; ++n) {
+		QByteArray contacts;
+		for (int i = 0; i < n; ++i)
+			contacts += QByteArray(i ? "," : "") + "{\"id\":\"c" + QByteArray::number(i) +
+				    "\",\"name\":\"Ann\"}";
+		CoreDouble::emitEvent("{\"ev\":\"contacts.changed\",\"contacts\":[" + contacts + "]}");
+	}
+	CoreDouble::emitEvent(compact({{"ev", "call.stats"}, {"call", "c1"}}));
+	QSignalSpy stats(bridge_.get(), &CoreBridge::callStatsChanged);
+	QTRY_COMPARE(stats.count(), 1);
+
+	/* The newest alone was read, and the events after it. */
+	QCOMPARE(bridge_->contacts()->count(), 3);
+	const QStringList lines = eventLines();
+	QCOMPARE(lines.filter("contacts.changed"),
+		 QStringList{R"({"contacts":"<3 items>","ev":"contacts.changed"})"});
 }
 
 QTEST_GUILESS_MAIN(TestEventHub)

@@ -109,6 +109,8 @@ private slots:
 	void contactRowsReadWhole_data();
 	void contactRowsReadWhole();
 	void aNewContactListKeepsTheRowsThatStay();
+	void aSyncChangesOnlyTheRowsThatChanged_data();
+	void aSyncChangesOnlyTheRowsThatChanged();
 	void aContactChangeRemakesTheRowsOfItsNumber();
 	void aLanguageChangeRemakesTheTexts();
 	void theMissedCallsKeepTheirDayHeaders();
@@ -288,6 +290,99 @@ void TestPeopleRows::aNewContactListKeepsTheRowsThatStay()
 	QCOMPARE(removed.count(), 0);
 	QCOMPARE(changed.count(), 0);
 	QCOMPARE(reset.count(), 0);
+}
+
+namespace {
+
+/* An office's contacts as a sync brings them: few names for many people
+ * (three of each name here), in the order the core keeps them. */
+QJsonArray officeContacts(int count)
+{
+	static const char *const names[] = {"Sam Roy", "Léa Côté", "Ann Lee", "Zoé Wu"};
+	QJsonArray records;
+	for (int i = 0; i < count; ++i)
+		records.append(contact(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+				       QString::fromUtf8(names[i % 4]),
+				       QStringLiteral("514555%1").arg(i, 4, 10, QLatin1Char('0'))));
+	return records;
+}
+
+QJsonArray reversed(const QJsonArray &records)
+{
+	QJsonArray out;
+	for (qsizetype i = records.size(); i-- > 0;)
+		out.append(records.at(i));
+	return out;
+}
+
+} // namespace
+
+void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged_data()
+{
+	QTest::addColumn<QJsonArray>("synced");
+	QTest::addColumn<int>("inserted");
+	QTest::addColumn<int>("removed");
+	QTest::addColumn<int>("changed");
+
+	const QJsonArray office = officeContacts(120);
+	QTest::newRow("nothing new") << office << 0 << 0 << 0;
+	QTest::newRow("nothing new, in another order") << reversed(office) << 0 << 0 << 0;
+	QJsonArray more = office;
+	more.append(contact("c999", "Sam Roy", "4385550199"));
+	QTest::newRow("one contact more") << more << 1 << 0 << 0;
+	QJsonArray moved = office;
+	QJsonObject company = office.at(7).toObject();
+	company.insert("company", "Acme");
+	moved.replace(7, company);
+	QTest::newRow("one contact changed") << moved << 0 << 0 << 1;
+	QJsonArray fewer = office;
+	fewer.removeAt(30);
+	QTest::newRow("one contact less") << fewer << 0 << 1 << 0;
+}
+
+void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged()
+{
+	QFETCH(QJsonArray, synced);
+	QFETCH(int, inserted);
+	QFETCH(int, removed);
+	QFETCH(int, changed);
+	FakeLink link;
+	Contacts contacts(link, dir_.path());
+	QAbstractItemModelTester tester(contacts.model());
+	const auto list = [&](const QJsonArray &records) {
+		return link.speak({{"ev", "contacts.changed"}, {"contacts", records}});
+	};
+	QVERIFY(list(officeContacts(120)));
+
+	/* Rows told in, out and changed, one by one. */
+	const auto rowsOf = [](const QSignalSpy &spy) {
+		int rows = 0;
+		for (const QList<QVariant> &args : spy)
+			rows += args.at(2).toInt() - args.at(1).toInt() + 1;
+		return rows;
+	};
+	QSignalSpy reset(contacts.model(), &QAbstractItemModel::modelReset);
+	QSignalSpy in(contacts.model(), &QAbstractItemModel::rowsInserted);
+	QSignalSpy out(contacts.model(), &QAbstractItemModel::rowsRemoved);
+	QSignalSpy touched(contacts.model(), &QAbstractItemModel::dataChanged);
+	QVERIFY(list(synced));
+	QCOMPARE(reset.count(), 0);
+	QCOMPARE(rowsOf(in), inserted);
+	QCOMPARE(in.count(), inserted);
+	QCOMPARE(rowsOf(out), removed);
+	QCOMPARE(out.count(), removed);
+	int changedRows = 0;
+	for (const QList<QVariant> &args : std::as_const(touched))
+		changedRows += args.at(1).value<QModelIndex>().row() -
+			       args.at(0).value<QModelIndex>().row() + 1;
+	QCOMPARE(changedRows, changed);
+	QCOMPARE(contacts.model()->count(), int(synced.size()));
+	/* Whatever order the list came in, the rows stand in one order. */
+	FakeLink again;
+	Contacts fresh(again, dir_.path());
+	QVERIFY(again.speak({{"ev", "contacts.changed"}, {"contacts", reversed(synced)}}));
+	for (int i = 0; i < fresh.model()->count(); ++i)
+		QCOMPARE(roleOf(*fresh.model(), i, "id"), roleOf(*contacts.model(), i, "id"));
 }
 
 void TestPeopleRows::aContactChangeRemakesTheRowsOfItsNumber()

@@ -1,0 +1,178 @@
+// What a contacts sync costs the interface thread with a year of a busy
+// office's data: the people list (with the contacts page's search filter
+// over it) taking the whole list of 5,000 or 40,000 contacts that the core
+// sends after each sync, when nothing changed, when one contact came or
+// went, and when it came in another order; and the text conversations
+// (20,000, each with a contact) taking the names of 40,000 contacts that
+// arrive, and again when every name changes.
+#include "bench_main.h"
+#include "contactsfilter.h"
+#include "conversationrows.h"
+#include "message_areas.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+/* Names as an office's are: a few hundred for thousands of people. */
+const char *const firstNames[] = {"Amélie", "Benoît", "Chloé",	 "David",  "Émile", "Fatima",
+				  "Gabriel", "Hélène", "Isaac",	 "Jade",   "Karim", "Léa",
+				  "Mathis", "Nadia",  "Olivier", "Priya",  "Sophie", "Zoé"};
+const char *const lastNames[] = {"Tremblay", "Gagnon", "Roy",	 "Côté",    "Bouchard",
+				 "Gauthier", "Morin",  "Lavoie", "Fortin",  "Gagné",
+				 "Ouellet",  "Nguyen", "Martin", "Singh",   "Haddad"};
+
+QString contactNumber(int k)
+{
+	return QStringLiteral("+1514%1").arg(3000000 + k, 7, 10, QLatin1Char('0'));
+}
+
+/* Contact k as the core lists it; shift gives it another name. */
+QJsonObject contactRecord(int k, int shift = 0)
+{
+	const QString first = QString::fromUtf8(firstNames[(k + shift) % std::size(firstNames)]);
+	const QString last = QString::fromUtf8(lastNames[(k / 18 + k) % std::size(lastNames)]);
+	const QString phone = QStringLiteral("p_y%1").arg(k);
+	return {{"id", QStringLiteral("y%1").arg(k)},
+		{"book", "personal"},
+		{"first_name", first},
+		{"last_name", last},
+		{"name", first + QLatin1Char(' ') + last},
+		{"phones", QJsonArray{QJsonObject{{"id", phone},
+						  {"type", k % 3 ? "mobile" : "work"},
+						  {"number", contactNumber(k)}}}},
+		{"primary_phone", phone}};
+}
+
+QJsonArray contactList(int count, int shift = 0)
+{
+	QJsonArray records;
+	for (int k = 0; k < count; ++k)
+		records.append(contactRecord(k, shift));
+	return records;
+}
+
+QJsonObject changedEvent(const QJsonArray &records)
+{
+	return {{"ev", "contacts.changed"}, {"contacts", records}, {"pending", 0}, {"synced", true}};
+}
+
+/* The notifications the people list sent. */
+struct Told {
+	int rows = 0;
+	int resets = 0;
+
+	explicit Told(const QAbstractItemModel &model)
+	{
+		const auto rowsTold = [this](const QModelIndex &, int first, int last) {
+			rows += last - first + 1;
+		};
+		QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, rowsTold);
+		QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, rowsTold);
+		QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+				 [this](const QModelIndex &a, const QModelIndex &b) {
+					 rows += b.row() - a.row() + 1;
+				 });
+		QObject::connect(&model, &QAbstractItemModel::modelReset, &model,
+				 [this] { ++resets; });
+	}
+};
+
+/* A sync's whole list taken by the people list with the page's filter
+ * over it. Args: the contacts; 0: nothing new, 1: one contact more (then
+ * one less, in turns), 2: nothing new in another order (in turns). */
+void BM_ContactsSync(benchmark::State &state)
+{
+	const int count = int(state.range(0));
+	const QJsonArray list = contactList(count);
+	QJsonArray other = list;
+	if (state.range(1) == 1) {
+		other.append(contactRecord(count));
+	} else if (state.range(1) == 2) {
+		other = {};
+		for (qsizetype i = list.size(); i-- > 0;)
+			other.append(list.at(i));
+	}
+	const QJsonObject lists[] = {changedEvent(list), changedEvent(other)};
+
+	QTemporaryDir dir;
+	FakeLink link;
+	Contacts contacts(link, dir.path());
+	ContactsFilter filter(contacts);
+	(void)link.speak(lists[0]);
+	Told told(*contacts.model());
+	int turn = 0;
+	for (auto _ : state)
+		(void)link.speak(lists[++turn % 2]);
+	state.counters["rows_told"] =
+		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
+	state.counters["resets"] =
+		benchmark::Counter(told.resets, benchmark::Counter::kAvgIterations);
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ContactsSync)
+	->ArgsProduct({{5000, 40000}, {0, 1, 2}})
+	->Unit(benchmark::kMillisecond);
+
+/* The messages area with 20,000 text conversations, one per contact. */
+struct Texts : MessageAreas {
+	static constexpr int listed = 20000;
+
+	/* False when the conversations were not all listed. */
+	bool fill()
+	{
+		QJsonArray convs;
+		for (int i = 0; i < Texts::listed; ++i) {
+			const QString remote = contactNumber(i).mid(1);
+			convs.append(QJsonObject{{"id", "sms:15550102000/" + remote},
+						 {"did", "15550102000"},
+						 {"remote", remote},
+						 {"last_at", double(1700000000 - i * 60)},
+						 {"unread", 0},
+						 {"last", QJsonObject{{"body", "See you then!"}}}});
+		}
+		texts.refresh();
+		(void)link.answer("sms.state",
+				  {{"enabled", true},
+				   {"mailboxes", QJsonArray{QJsonObject{{"did", "15550102000"},
+									{"label", "Front desk"}}}}});
+		(void)link.answer("sms.list", {{"conversations", convs}, {"unread", 0}});
+		const QDeadlineTimer deadline(60000);
+		ConversationRows &rows = *conversations.list();
+		while (rows.count() < Texts::listed && !deadline.hasExpired())
+			QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+		return rows.count() == Texts::listed;
+	}
+};
+
+/* 40,000 contacts arrive, and in turns every one of them is renamed: the
+ * conversations of their numbers take the names. */
+void BM_ConversationsRenamed(benchmark::State &state)
+{
+	Texts texts;
+	if (!texts.fill()) {
+		state.SkipWithError("conversations not listed");
+		return;
+	}
+	const int count = int(state.range(0));
+	const QJsonObject lists[] = {changedEvent(contactList(count)),
+				     changedEvent(contactList(count, 1))};
+	int turn = 0;
+	for (auto _ : state)
+		(void)texts.link.speak(lists[turn++ % 2]);
+	state.SetItemsProcessed(state.iterations() * Texts::listed);
+}
+BENCHMARK(BM_ConversationsRenamed)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	return runBenchmarks<QCoreApplication>(argc, argv);
+}
