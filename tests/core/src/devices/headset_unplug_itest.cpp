@@ -36,7 +36,9 @@ protected:
 	}
 
 	/* The headset plugged in, and made the system's default when
-	 * made_default, as desktops do; its "audio.device" event. */
+	 * made_default, as desktops do; its "audio.device" event once it
+	 * has both directions (the server may add its input a poll after
+	 * its output, told as the device changed). */
 	Json plug(bool made_default)
 	{
 		const size_t from = core.event_count();
@@ -49,7 +51,9 @@ protected:
 		}
 		Json added = core.wait_for([](const Json &ev) {
 			return ev.str("ev") == "audio.device" &&
-			       ev.str("action") == "added";
+			       ev.str("action") == "added" &&
+			       !ev.str("input").empty() &&
+			       !ev.str("output").empty();
 		}, 20s, from);
 		EXPECT_TRUE(added.valid());
 		return added;
