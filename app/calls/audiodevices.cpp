@@ -3,13 +3,14 @@
 #include <QJsonArray>
 
 #include <algorithm>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 const QString sourceKind = QStringLiteral("source");
 const QString playerKind = QStringLiteral("player");
+const QString alertKind = QStringLiteral("alert");
 
 /* The kinds that follow a plugged device, with the device's field that
  * names the entry of that kind. */
@@ -18,6 +19,10 @@ struct FollowedKind {
 	const char *field;
 };
 const FollowedKind followed[] = {{sourceKind, "input"}, {playerKind, "output"}};
+/* The kinds that fall back when their device goes: those, and the ring,
+ * so that a call coming in always rings somewhere. */
+const FollowedKind fallingBack[] = {
+	{sourceKind, "input"}, {playerKind, "output"}, {alertKind, "output"}};
 
 QString listOf(const QString &kind)
 {
@@ -47,6 +52,13 @@ QVariantMap entryOf(const QVariantMap &lists, const QString &kind, const QString
 	return found == list.end() ? QVariantMap() : found->toMap();
 }
 
+/* What the user reads for an entry: its description, else its name. */
+QString descriptionOf(const QVariantMap &entry)
+{
+	const QString d = entry.value("description").toString();
+	return d.isEmpty() ? nameOf(entry) : d;
+}
+
 bool countsAsHeadset(const QJsonObject &ev)
 {
 	const QString bus = ev.value("bus").toString();
@@ -60,10 +72,14 @@ bool countsAsHeadset(const QJsonObject &ev)
 struct AudioDevices::Unplug {
 	QString description;
 	int pending = 0;
-	bool back = true;     /* every kind has its device of before again */
 	bool failed = false;  /* some kind has nothing the core accepts */
-	bool chosen = false;
-	QString now;          /* what the player (else the source) uses now */
+	bool calls = false;   /* the player or the source fell back */
+	bool callsBack = true; /* each of them has its device of before again */
+	bool callsChosen = false;
+	QString callsNow;     /* what the player (else the source) uses now */
+	bool ring = false;    /* the ring fell back */
+	bool ringBack = true;
+	QString ringNow;      /* where calls ring now; empty: the default */
 };
 
 AudioDevices::AudioDevices(CoreLink &link) : link_(link)
@@ -131,12 +147,33 @@ void AudioDevices::restore()
 		 * under the listed one. */
 		const QVariantMap found = entryOf(lists_, k, saved.value("name").toString());
 		if (!found.isEmpty())
-			select(k, saved.value("driver").toString(), nameOf(found));
+			apply(k, saved.value("driver").toString(), nameOf(found));
 	}
 }
 
 void AudioDevices::select(const QString &kind, const QString &driver,
 			  const QString &name)
+{
+	if (kind != alertKind) {
+		apply(kind, driver, name);
+		return;
+	}
+	/* The device that rang until now is where the ring goes back to
+	 * when the chosen one goes. */
+	const QVariantMap was = lists_.value("selected").toMap().value(alertKind).toMap();
+	choose(kind, driver, name, [this, was, name](bool accepted) {
+		if (!accepted) {
+			link_.notice(tr("Audio device unavailable."));
+			return;
+		}
+		if (nameOf(was) != name)
+			link_.setPref("audio/before_alert",
+				      choice(was.value("driver").toString(), nameOf(was)));
+	});
+}
+
+void AudioDevices::apply(const QString &kind, const QString &driver,
+			 const QString &name)
 {
 	choose(kind, driver, name, [this](bool accepted) {
 		if (!accepted)
@@ -199,18 +236,37 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 void AudioDevices::fallBack(const QJsonObject &ev, const QVariantMap &before)
 {
 	const QVariantMap selected = lists_.value("selected").toMap();
-	std::vector<std::pair<QString, QString>> gone; /* kind, device */
-	for (const FollowedKind &f : followed) {
+	const bool removed = ev.value("action").toString() == QLatin1String("removed");
+	/* One notice per device gone: the event's own devices are told by
+	 * its name; another that went with them (the other direction of a
+	 * headset, told apart) by its own. A device that changed (one of
+	 * its directions gone first) is told for what went of it. */
+	std::vector<std::shared_ptr<Unplug>> unplugs;
+	std::vector<std::tuple<QString, QString, std::shared_ptr<Unplug>>> gone;
+	for (const FollowedKind &f : fallingBack) {
 		const QString inUse = nameOf(selected.value(f.kind));
-		if (!inUse.isEmpty() && entryOf(lists_, f.kind, inUse).isEmpty() &&
-		    (!entryOf(before, f.kind, inUse).isEmpty() ||
-		     inUse == ev.value(QLatin1String(f.field)).toString()))
-			gone.emplace_back(f.kind, inUse);
+		const QString own = ev.value(QLatin1String(f.field)).toString();
+		const QVariantMap was = entryOf(before, f.kind, inUse);
+		if (inUse.isEmpty() || fallingBack_.contains(f.kind) ||
+		    !entryOf(lists_, f.kind, inUse).isEmpty() || (was.isEmpty() && inUse != own))
+			continue;
+		const QString description = inUse == own || !removed || was.isEmpty()
+						    ? ev.value("description").toString()
+						    : descriptionOf(was);
+		auto same = std::find_if(unplugs.begin(), unplugs.end(), [&](const auto &u) {
+			return u->description == description;
+		});
+		if (same == unplugs.end()) {
+			unplugs.push_back(std::make_shared<Unplug>());
+			unplugs.back()->description = description;
+			same = unplugs.end() - 1;
+		}
+		const std::shared_ptr<Unplug> unplug = *same;
+		++unplug->pending;
+		fallingBack_.insert(f.kind);
+		gone.emplace_back(f.kind, inUse, unplug);
 	}
-	auto unplug = std::make_shared<Unplug>();
-	unplug->description = ev.value("description").toString();
-	unplug->pending = int(gone.size());
-	for (const auto &[kind, device] : gone)
+	for (const auto &[kind, device, unplug] : gone)
 		fallBack(kind, fallbacks(kind, device), 0, unplug);
 }
 
@@ -227,16 +283,12 @@ QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
 			defaultEntry = d.toMap();
 
 	QList<Fallback> list;
-	const auto description = [](const QVariantMap &entry) {
-		const QString d = entry.value("description").toString();
-		return d.isEmpty() ? nameOf(entry) : d;
-	};
 	if (!beforeEntry.isEmpty())
 		list.append({before.value("driver").toString(), nameOf(beforeEntry),
-			     description(beforeEntry), true});
+			     descriptionOf(beforeEntry), true});
 	if (!defaultEntry.isEmpty() && defaultEntry != beforeEntry)
 		list.append({defaultEntry.value("driver").toString(), nameOf(defaultEntry),
-			     description(defaultEntry), beforeName.isEmpty()});
+			     descriptionOf(defaultEntry), beforeName.isEmpty()});
 	list.append({QString(), QString(), QString(), beforeName.isEmpty()});
 	return list;
 }
@@ -246,7 +298,7 @@ void AudioDevices::fallBack(const QString &kind, const QList<Fallback> &list, in
 {
 	if (i == list.size()) {
 		unplug->failed = true;
-		fellBack(unplug);
+		fellBack(kind, unplug);
 		return;
 	}
 	const Fallback f = list.at(i);
@@ -255,29 +307,50 @@ void AudioDevices::fallBack(const QString &kind, const QList<Fallback> &list, in
 			fallBack(kind, list, i + 1, unplug);
 			return;
 		}
-		unplug->back &= f.back;
-		/* What is heard tells the most. */
-		if (kind == playerKind || !unplug->chosen) {
-			unplug->now = f.description;
-			unplug->chosen = true;
+		if (kind == alertKind) {
+			unplug->ring = true;
+			unplug->ringBack = f.back;
+			unplug->ringNow = f.description;
+		} else {
+			unplug->calls = true;
+			unplug->callsBack &= f.back;
+			/* What is heard tells the most. */
+			if (kind == playerKind || !unplug->callsChosen) {
+				unplug->callsNow = f.description;
+				unplug->callsChosen = true;
+			}
 		}
-		fellBack(unplug);
+		fellBack(kind, unplug);
 	});
 }
 
-void AudioDevices::fellBack(const std::shared_ptr<Unplug> &unplug)
+void AudioDevices::fellBack(const QString &kind, const std::shared_ptr<Unplug> &unplug)
 {
+	fallingBack_.remove(kind);
 	if (--unplug->pending > 0)
 		return;
+	const QString &gone = unplug->description;
+	const QString defaultDevice = tr("the system's default device");
+	const auto named = [&](const QString &description) {
+		return description.isEmpty() ? defaultDevice : description;
+	};
 	if (unplug->failed)
 		link_.notice(tr("Audio device unavailable."));
-	else if (unplug->back)
-		link_.notice(tr("%1 unplugged: back to the previous device.").arg(unplug->description));
-	else if (unplug->now.isEmpty())
-		link_.notice(tr("%1 unplugged: calls now use the system's default device.")
-				     .arg(unplug->description));
+	else if (unplug->calls && unplug->callsBack && (!unplug->ring || unplug->ringBack))
+		link_.notice(tr("%1 unplugged: back to the previous device.").arg(gone));
+	else if (!unplug->calls)
+		/* Calls ring where the user least expects to look: always
+		 * named. */
+		link_.notice(unplug->ringNow.isEmpty()
+				     ? tr("%1 unplugged: calls now ring on the system's default device.").arg(gone)
+				     : tr("%1 unplugged: calls now ring on %2.").arg(gone, unplug->ringNow));
+	else if (unplug->ring && unplug->ringNow != unplug->callsNow)
+		link_.notice(tr("%1 unplugged: calls now use %2 and ring on %3.")
+				     .arg(gone, named(unplug->callsNow), named(unplug->ringNow)));
+	else if (unplug->callsNow.isEmpty())
+		link_.notice(tr("%1 unplugged: calls now use the system's default device.").arg(gone));
 	else
-		link_.notice(tr("%1 unplugged: calls now use %2.").arg(unplug->description, unplug->now));
+		link_.notice(tr("%1 unplugged: calls now use %2.").arg(gone, unplug->callsNow));
 }
 
 void AudioDevices::offer(const QVariantMap &dev)

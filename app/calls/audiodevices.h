@@ -10,6 +10,7 @@
 #include "corelink.h"
 
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 
 #include <functional>
@@ -31,7 +32,9 @@ public:
 	 * remembered choices back; then(ok) runs once the lists are
 	 * stored. */
 	void refresh(std::function<void(bool)> then = {});
-	/* Chooses a device for a kind; remembered once the core accepts. */
+	/* Chooses a device for a kind; remembered once the core accepts.
+	 * A ring device chosen also remembers the one that rang before it,
+	 * where the ring goes back to when the chosen one goes. */
 	void select(const QString &kind, const QString &driver,
 		    const QString &name);
 	/* A device plugged in or pulled out ("audio.device"). */
@@ -69,14 +72,17 @@ private:
 	struct Unplug;
 
 	void store(const QJsonObject &data);
+	/* Chooses a device for a kind, as select does, with no more to
+	 * remember. */
+	void apply(const QString &kind, const QString &driver, const QString &name);
 	/* Puts the remembered choices back, once per run. */
 	void restore();
 	/* Sends the choice; done(accepted) once the core answered. */
 	void choose(const QString &kind, const QString &driver, const QString &name,
 		    std::function<void(bool)> done);
 	/* After the device event ev, with the lists of before it: falls
-	 * back for each kind ("source", "player") whose device in use the
-	 * lists no longer hold. */
+	 * back for each kind ("source", "player", "alert") whose device in
+	 * use the lists no longer hold. */
 	void fallBack(const QJsonObject &ev, const QVariantMap &before);
 	/* The devices that may take kind over from gone, best first: the
 	 * device of before, when it is listed; the system's default device;
@@ -85,8 +91,9 @@ private:
 	/* Chooses the first of list from i on that the core accepts. */
 	void fallBack(const QString &kind, const QList<Fallback> &list, int i,
 		      const std::shared_ptr<Unplug> &unplug);
-	/* Tells what the kinds fell back to, once the last one did. */
-	void fellBack(const std::shared_ptr<Unplug> &unplug);
+	/* kind is done falling back; tells what the kinds fell back to,
+	 * once the last one did. */
+	void fellBack(const QString &kind, const std::shared_ptr<Unplug> &unplug);
 	void offer(const QVariantMap &dev);
 	/* Clears the waiting device when it is this one, and tells the
 	 * screens. */
@@ -99,4 +106,7 @@ private:
 	QVariantMap mic_;
 	QVariantMap offered_;
 	bool restored_ = false;
+	/* The kinds falling back, not yet answered: a later event finds
+	 * them gone still, and leaves them to it. */
+	QSet<QString> fallingBack_;
 };

@@ -70,7 +70,22 @@ void Ringer::update(const JsonListModel &calls)
 	const bool ring = ringing && !active && enabled_ && !dnd_.active();
 	if (ring != ringtonePlaying_) {
 		ringtonePlaying_ = ring;
-		link_.send("audio.ring", ring ? QJsonObject{{"file", ringtonePath_}}
-					      : QJsonObject{{"stop", true}});
+		if (!ring) {
+			link_.send("audio.ring", {{"stop", true}});
+			return;
+		}
+		link_.send("audio.ring", {{"file", ringtonePath_}}, [this](const QJsonObject &r) {
+			/* The ring device could not ring: the core rang on the
+			 * default device instead. */
+			const QString failed = r.value("data")
+						       .toObject()
+						       .value("failed")
+						       .toObject()
+						       .value("name")
+						       .toString();
+			if (!failed.isEmpty())
+				link_.notice(tr("%1 can't ring: calls ring on the system's default device.")
+						     .arg(failed));
+		});
 	}
 }

@@ -829,8 +829,31 @@
         <translation>%1 débranché : les appels passent maintenant par %2.</translation>
     </message>
     <message>
+        <source>the system's default device</source>
+        <translation>l’appareil par défaut du système</translation>
+    </message>
+    <message>
+        <source>%1 unplugged: calls now ring on the system's default device.</source>
+        <translation>%1 débranché : les appels sonnent maintenant sur l’appareil par défaut du système.</translation>
+    </message>
+    <message>
+        <source>%1 unplugged: calls now ring on %2.</source>
+        <translation>%1 débranché : les appels sonnent maintenant sur %2.</translation>
+    </message>
+    <message>
+        <source>%1 unplugged: calls now use %2 and ring on %3.</source>
+        <translation>%1 débranché : les appels passent maintenant par %2 et sonnent sur %3.</translation>
+    </message>
+    <message>
         <source>The system didn't let Sulvan Ilo unmute the microphone. Use the mute key on the keyboard or the headset, or the system's sound settings.</source>
         <translation>Le système n’a pas laissé Sulvan Ilo réactiver le micro. Utilisez la touche de sourdine du clavier ou du casque, ou les réglages de son du système.</translation>
+    </message>
+</context>
+<context>
+    <name>Ringer</name>
+    <message>
+        <source>%1 can't ring: calls ring on the system's default device.</source>
+        <translation>%1 ne peut pas sonner : les appels sonnent sur l’appareil par défaut du système.</translation>
     </message>
 </context>
 <context>

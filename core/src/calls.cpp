@@ -309,7 +309,7 @@ int stats_fill(struct odict *ev, struct call *call, const struct audio *au,
 	err |= odict_add_dbl(ev, "rx_kbps", finite_or_zero(
 		stream_metric_get_rx_avg_bitrate(strm) / 1000.0));
 
-	double rtt_ms = 0, jitter_ms = 0, loss_pct = 0;
+	double rtt_ms = 0, jitter_ms = 0;
 	if (rtcp) {
 		rtt_ms = rs->rtt / 1000;
 		jitter_ms = rs->rx.jit / 1000;
@@ -318,13 +318,17 @@ int stats_fill(struct odict *ev, struct call *call, const struct audio *au,
 		err |= odict_add_int(ev, "rtt_ms", rs->rtt / 1000);
 	}
 	/* Counted here from the sequence numbers: a peer that sends no
-	 * reports still shows its losses. */
+	 * reports still shows its losses. The loss and the quality rest on
+	 * packets that came: while none did, there are none to tell. */
 	err |= odict_add_int(ev, "rx_lost", stream_rx_lost(strm));
-	loss_pct = round_to(stream_rx_loss_pct(strm), 10);
-	err |= odict_add_dbl(ev, "loss_pct", loss_pct);
-	err |= odict_add_dbl(ev, "mos", round_to(
-		diag_mos(ac ? ac->name : nullptr, nullptr, rtt_ms, jitter_ms,
-			 loss_pct), 100));
+	if (rx_packets) {
+		const double loss_pct =
+			round_to(stream_rx_loss_pct(strm), 10);
+		err |= odict_add_dbl(ev, "loss_pct", loss_pct);
+		err |= odict_add_dbl(ev, "mos", round_to(
+			diag_mos(ac ? ac->name : nullptr, nullptr, rtt_ms,
+				 jitter_ms, loss_pct), 100));
+	}
 
 	err |= add_local_addr(ev, m);
 	err |= add_addr(ev, "remote_addr", sdp_media_raddr(m));

@@ -37,10 +37,16 @@ ComboBox {
 	property bool listItemsMade: false
 
 	// Return or Enter on the closed box opens its list; in the open list
-	// the box takes them itself.
+	// the box takes them itself, as the choice of the highlighted entry.
+	// A list opened with no entry current has none highlighted until an
+	// arrow key moves: Return then closes it and chooses nothing (the box
+	// would tell a choice of no entry).
 	function openOnKey(event) {
 		if (popup.visible) {
-			event.accepted = false
+			if (highlightedIndex < 0)
+				popup.close()
+			else
+				event.accepted = false
 			return
 		}
 		popup.open()

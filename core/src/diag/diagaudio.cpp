@@ -9,6 +9,7 @@
 #include "cmd.h"
 #include "conf.h"
 #include "events.h"
+#include "log.h"
 #include "play.h"
 #include "svua.h"
 
@@ -202,6 +203,22 @@ int cmd_tone(const struct odict *args, struct odict **data,
 	return 0;
 }
 
+/* The reply's "failed": the ring device that could not be opened. */
+int ring_failed_add(struct odict **data, const struct config_audio *a)
+{
+	struct odict *failed = nullptr;
+	int err = odict_alloc(data, 2);
+	err |= odict_alloc(&failed, 2);
+	err |= odict_add_str(failed, "driver", a->alert_mod);
+	err |= odict_add_str(failed, "name", a->alert_dev);
+	if (!err)
+		err = odict_add_obj(*data, "failed", failed);
+	mem_deref(failed);
+	if (err)
+		*data = (struct odict *)mem_deref(*data);
+	return err;
+}
+
 int cmd_ring(const struct odict *args, struct odict **data,
 	     const char **error)
 {
@@ -215,8 +232,20 @@ int cmd_ring(const struct odict *args, struct odict **data,
 		return EINVAL;
 	}
 	const struct config_audio *a = &conf_config()->audio;
-	const int err = play_file(&ring_play, svua_player(), file, -1,
-				  a->alert_mod, a->alert_dev);
+	int err = play_file(&ring_play, svua_player(), file, -1, a->alert_mod,
+			    a->alert_dev);
+	if (err && err != ENOENT && str_isset(a->alert_dev) &&
+	    str_casecmp(a->alert_dev, "default")) {
+		/* A call coming in rings somewhere: on the driver's default
+		 * device when the chosen one can't be opened (pulled out),
+		 * and the reply names the one that failed. */
+		_warning("ring: %s/%s can't ring (%m): ringing on the default"
+			 " device\n", a->alert_mod, a->alert_dev, err);
+		err = play_file(&ring_play, svua_player(), file, -1,
+				a->alert_mod, "");
+		if (!err)
+			(void)ring_failed_add(data, a);
+	}
 	if (err)
 		*error = "device_error";
 	return err;

@@ -117,11 +117,14 @@ private slots:
 	void pulledOutInFrench();
 	void oneDirectionGoesFirst_data();
 	void oneDirectionGoesFirst();
+	void eachDirectionToldOfItsOwnDevice();
+	void ringChoiceRemembersTheRingOfBefore();
 	void skipWithdrawsTheOffer();
 	void forgetClearsEveryDecision();
 	void keyTone_data();
 	void keyTone();
 	void ringtoneSwitch();
+	void ringOnTheDefaultIsTold();
 };
 
 void TestAudioDevices::listsAreTheCoresLists()
@@ -319,6 +322,7 @@ void TestAudioDevices::pulledOut_data()
 	QTest::addColumn<QJsonObject>("selected");
 	QTest::addColumn<bool>("headsetWasDefault");
 	QTest::addColumn<QVariantMap>("beforePlayer");
+	QTest::addColumn<QVariantMap>("beforeAlert");
 	QTest::addColumn<QJsonArray>("outputsAfter");
 	QTest::addColumn<int>("refusals"); /* the first choices the core refuses */
 	QTest::addColumn<QStringList>("chosen");
@@ -333,40 +337,58 @@ void TestAudioDevices::pulledOut_data()
 	const QJsonArray spk{device("spk", true)};
 	const QString back = "Foo Headset unplugged: back to the previous device.";
 	QTest::newRow("player in use, a device before")
-		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock") << spkDock << 0
+		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock") << QVariantMap() << spkDock << 0
 		<< QStringList{"player=usb-dock"} << back;
 	QTest::newRow("player in use, the device before gone too")
-		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock") << spk << 0
+		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock") << QVariantMap() << spk << 0
 		<< QStringList{"player=spk"} << "Foo Headset unplugged: calls now use SPK.";
 	QTest::newRow("player in use, the system default before")
-		<< pick("mic", "hs-out", "") << false << remembered("", "") << spk << 0
+		<< pick("mic", "hs-out", "") << false << remembered("", "") << QVariantMap() << spk << 0
 		<< QStringList{"player=spk"} << back;
 	/* The server made the headset its default when it came: what is
 	 * the default now counts, never the device that went. */
 	QTest::newRow("the headset was the system's default")
-		<< pick("mic", "hs-out", "") << true << remembered("", "") << spk << 0
+		<< pick("mic", "hs-out", "") << true << remembered("", "") << QVariantMap() << spk << 0
 		<< QStringList{"player=spk"} << back;
 	QTest::newRow("no default after it")
-		<< pick("mic", "hs-out", "") << true << remembered("", "")
+		<< pick("mic", "hs-out", "") << true << remembered("", "") << QVariantMap()
 		<< QJsonArray{device("spk")} << 0 << QStringList{"player="} << back;
 	QTest::newRow("the device before gone, no default")
-		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock")
+		<< pick("mic", "hs-out", "") << false << remembered("pulse", "usb-dock") << QVariantMap()
 		<< QJsonArray{device("spk")} << 0 << QStringList{"player="}
 		<< "Foo Headset unplugged: calls now use the system's default device.";
 	QTest::newRow("the default refused: the system default")
-		<< pick("mic", "hs-out", "") << true << remembered("", "") << spk << 1
+		<< pick("mic", "hs-out", "") << true << remembered("", "") << QVariantMap() << spk << 1
 		<< QStringList{"player=spk", "player="} << back;
 	QTest::newRow("everything refused")
-		<< pick("mic", "hs-out", "") << true << remembered("", "") << spk << 2
+		<< pick("mic", "hs-out", "") << true << remembered("", "") << QVariantMap() << spk << 2
 		<< QStringList{"player=spk", "player="} << "Audio device unavailable.";
 	QTest::newRow("both in use")
-		<< pick("hs-in", "hs-out", "") << false << QVariantMap() << spk << 0
+		<< pick("hs-in", "hs-out", "") << false << QVariantMap() << QVariantMap() << spk << 0
 		<< QStringList{"source=mic", "player=spk"} << back;
+	/* The ring falls back as the call's devices do, and the notice says
+	 * where calls ring. */
 	QTest::newRow("only the alert device")
-		<< pick("mic", "spk", "hs-out") << false << QVariantMap() << spk << 0 << QStringList()
-		<< QString();
+		<< pick("mic", "spk", "hs-out") << false << QVariantMap() << QVariantMap() << spk << 0
+		<< QStringList{"alert=spk"} << "Foo Headset unplugged: calls now ring on SPK.";
+	QTest::newRow("only the alert device, the ring of before there")
+		<< pick("mic", "spk", "hs-out") << false << QVariantMap() << remembered("pulse", "usb-dock")
+		<< spkDock << 0 << QStringList{"alert=usb-dock"}
+		<< "Foo Headset unplugged: calls now ring on USB-DOCK.";
+	QTest::newRow("only the alert device, no default after it")
+		<< pick("mic", "spk", "hs-out") << true << QVariantMap() << remembered("", "")
+		<< QJsonArray{device("spk")} << 0 << QStringList{"alert="}
+		<< "Foo Headset unplugged: calls now ring on the system's default device.";
+	QTest::newRow("player and alert back")
+		<< pick("mic", "hs-out", "hs-out") << false << remembered("", "") << remembered("", "")
+		<< spk << 0 << QStringList{"player=spk", "alert=spk"} << back;
+	QTest::newRow("player and alert on two devices")
+		<< pick("mic", "hs-out", "hs-out") << false << remembered("pulse", "gone-dock")
+		<< remembered("pulse", "usb-dock") << spkDock << 0
+		<< QStringList{"player=spk", "alert=usb-dock"}
+		<< "Foo Headset unplugged: calls now use SPK and ring on USB-DOCK.";
 	QTest::newRow("not in use")
-		<< pick("mic", "spk", "") << false << QVariantMap() << spk << 0 << QStringList()
+		<< pick("mic", "spk", "") << false << QVariantMap() << QVariantMap() << spk << 0 << QStringList()
 		<< QString();
 }
 
@@ -375,6 +397,7 @@ void TestAudioDevices::pulledOut()
 	QFETCH(QJsonObject, selected);
 	QFETCH(bool, headsetWasDefault);
 	QFETCH(QVariantMap, beforePlayer);
+	QFETCH(QVariantMap, beforeAlert);
 	QFETCH(QJsonArray, outputsAfter);
 	QFETCH(int, refusals);
 	QFETCH(QStringList, chosen);
@@ -382,6 +405,8 @@ void TestAudioDevices::pulledOut()
 
 	if (!beforePlayer.isEmpty())
 		bridge_->setPref("audio/before_player", beforePlayer);
+	if (!beforeAlert.isEmpty())
+		bridge_->setPref("audio/before_alert", beforeAlert);
 	bridge_->refreshAudioDevices();
 	CoreDouble::answer("audio.setup_devices",
 			   listed({device("mic", !headsetWasDefault), device("hs-in", headsetWasDefault)},
@@ -402,9 +427,72 @@ void TestAudioDevices::pulledOut()
 	CoreDouble::answerAll("audio.select", {{"ok", true}});
 	QCOMPARE(selections(), chosen);
 	QCOMPARE(noticesOf(notice), told.isEmpty() ? QStringList() : QStringList{told});
-	if (refusals < 2 && !chosen.isEmpty())
-		QCOMPARE(bridge_->pref("audio/player").toMap().value("name").toString(),
-			 chosen.last().section('=', 1));
+	/* What each kind uses now is remembered. */
+	if (refusals < 2)
+		for (const QString &c : chosen)
+			QCOMPARE(bridge_->pref("audio/" + c.section('=', 0, 0)).toMap().value("name").toString(),
+				 chosen.filter(c.section('=', 0, 0) + "=").last().section('=', 1));
+}
+
+/* A headset whose microphone is a device of its own: both pulled out at
+ * once, each notice names the device that went and the one its
+ * direction uses now, and each kind falls back once. */
+void TestAudioDevices::eachDirectionToldOfItsOwnDevice()
+{
+	const auto entry = [](const QString &name, const QString &description, bool isDefault) {
+		return QJsonObject{{"driver", "pulse"}, {"name", name}, {"description", description},
+				   {"default", isDefault}};
+	};
+	bridge_->setPref("audio/before_source", remembered("pulse", "usb-dock"));
+	bridge_->setPref("audio/before_player", remembered("pulse", "usb-dock"));
+	const QJsonObject both{{"source", QJsonObject{{"name", "hs-in"}}},
+			       {"player", QJsonObject{{"name", "hs-out"}}}};
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices",
+			   listed({entry("mic", "Microphone", true), entry("hs-in", "USBHeadsetMic", false)},
+				  {entry("spk", "Speakers", true), entry("hs-out", "USBHeadset", false)}, both));
+	CoreDouble::clearCommands();
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	const QJsonObject gone{{"ev", "audio.device"}, {"action", "removed"}, {"bus", "usb"},
+			       {"headset", true}};
+	QJsonObject mic = gone, speaker = gone;
+	mic.insert("device", "usb-hs-mic");
+	mic.insert("description", "USBHeadsetMic");
+	mic.insert("input", "hs-in");
+	speaker.insert("device", "usb-hs");
+	speaker.insert("description", "USBHeadset");
+	speaker.insert("output", "hs-out");
+	CoreDouble::deliver(mic);
+	CoreDouble::deliver(speaker);
+	CoreDouble::answerAll("audio.setup_devices",
+			      listed({entry("mic", "Microphone", true)}, {entry("spk", "Speakers", true)}, both));
+	answerSelects(QString());
+	QCOMPARE(selections(), (QStringList{"source=mic", "player=spk"}));
+	QCOMPARE(noticesOf(notice), (QStringList{"USBHeadsetMic unplugged: calls now use Microphone.",
+						 "USBHeadset unplugged: calls now use Speakers."}));
+}
+
+/* The ring device chosen (in Settings, by the assistant) remembers the
+ * one that rang until then; a choice refused remembers nothing. */
+void TestAudioDevices::ringChoiceRemembersTheRingOfBefore()
+{
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(true));
+	bridge_->selectAudio("alert", "pulse", "hs-out");
+	CoreDouble::answer("audio.select", {{"ok", true}});
+	QCOMPARE(bridge_->pref("audio/before_alert").toMap(), remembered("", ""));
+	QCOMPARE(bridge_->pref("audio/alert").toMap(), remembered("pulse", "hs-out"));
+
+	const QJsonObject ringOnHeadset{{"source", QJsonObject{{"name", "mic"}}},
+					{"player", QJsonObject{{"name", "spk"}}},
+					{"alert", QJsonObject{{"driver", "pulse"}, {"name", "hs-out"}}}};
+	CoreDouble::answerAll("audio.setup_devices", devices(true, ringOnHeadset));
+	bridge_->selectAudio("alert", "pulse", "spk");
+	CoreDouble::answer("audio.select", {{"ok", false}, {"error", "not_found"}});
+	QCOMPARE(bridge_->pref("audio/before_alert").toMap(), remembered("", ""));
+	bridge_->selectAudio("alert", "pulse", "spk");
+	CoreDouble::answer("audio.select", {{"ok", true}});
+	QCOMPARE(bridge_->pref("audio/before_alert").toMap(), remembered("pulse", "hs-out"));
 }
 
 /* The headset's input goes a poll before its output: the device watch
@@ -569,6 +657,24 @@ void TestAudioDevices::ringtoneSwitch()
 	QCOMPARE(set.value("value").toBool(), false);
 	/* The call that rings stops ringing at once. */
 	QCOMPARE(CoreDouble::lastCommand("audio.ring").value("stop").toBool(), true);
+}
+
+/* The core rang on the default device, the ring device failing: the
+ * user is told; a ring where it should be says nothing. */
+void TestAudioDevices::ringOnTheDefaultIsTold()
+{
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	CoreDouble::deliver(callEvent("c1", "incoming", {{"dir", "in"}}));
+	CoreDouble::answer("audio.ring",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"failed", QJsonObject{{"driver", "coreaudio"},
+									 {"name", "USBHeadset"}}}}}});
+	QCOMPARE(noticesOf(notice),
+		 QStringList{"USBHeadset can't ring: calls ring on the system's default device."});
+	CoreDouble::deliver(callEvent("c1", "ended", {{"dir", "in"}}));
+	CoreDouble::deliver(callEvent("c2", "incoming", {{"dir", "in"}}));
+	CoreDouble::answer("audio.ring", {{"ok", true}});
+	QCOMPARE(notice.count(), 1);
 }
 
 QTEST_MAIN(TestAudioDevices)

@@ -39,6 +39,8 @@ class TestSettingsDevices : public SettingsPageTest
 private slots:
 	void deviceRows();
 	void deviceRowsWithoutLists();
+	void deviceChosenWithTheKeys_data();
+	void deviceChosenWithTheKeys();
 	void languageAndThemeLocked();
 	void languageOfTheSystem();
 	void headsetRows();
@@ -96,6 +98,77 @@ void TestSettingsDevices::deviceRowsWithoutLists()
 		QCOMPARE(find(row)->property("choices").toStringList(), QStringList());
 		QCOMPARE(find(row)->property("shown").toString(), QString("System default"));
 	}
+}
+
+/* An entry of the Speaker's or the Microphone's open list taken with
+ * Return goes to the core as a click on it does: the current one, the
+ * next one reached with Down, with no device in use (none of the list
+ * current) the first one reached with Down, and one taken as the lists
+ * come again. With no device in use and no key moved, no entry is
+ * highlighted: Return closes the list and chooses nothing. */
+void TestSettingsDevices::deviceChosenWithTheKeys_data()
+{
+	QTest::addColumn<QString>("row");
+	QTest::addColumn<QString>("kind");
+	QTest::addColumn<QString>("inUse");
+	QTest::addColumn<int>("downs");
+	QTest::addColumn<QString>("chosen");
+	QTest::addColumn<bool>("listedAgain");
+	for (const auto &[row, kind] : {std::pair<const char *, const char *>{"speakerRow", "player"},
+					{"micRow", "source"}}) {
+		QTest::addRow("%s, the entry in use", row) << row << kind << "b" << 0 << "b" << false;
+		QTest::addRow("%s, the next entry", row) << row << kind << "a" << 1 << "b" << false;
+		QTest::addRow("%s, none in use", row) << row << kind << "gone" << 1 << "a" << false;
+		QTest::addRow("%s, none in use, no key", row) << row << kind << "gone" << 0 << "" << false;
+		QTest::addRow("%s, listed again", row) << row << kind << "a" << 1 << "b" << true;
+	}
+}
+
+void TestSettingsDevices::deviceChosenWithTheKeys()
+{
+	QFETCH(QString, row);
+	QFETCH(QString, kind);
+	QFETCH(QString, inUse);
+	QFETCH(int, downs);
+	QFETCH(QString, chosen);
+	QFETCH(bool, listedAgain);
+
+	QVERIFY(showPage());
+	click(scrolledTo(find("refreshDevices")));
+	const QJsonArray list{device("pulse", "a", "Built-in", true), device("pulse", "b", "USBHeadset")};
+	const QJsonObject use{{"driver", "pulse"}, {"name", inUse}};
+	CoreDouble::answer("audio.setup_devices",
+			   {{"ok", true},
+			    {"data", QJsonObject{{"inputs", list}, {"outputs", list},
+						 {"selected", QJsonObject{{"source", use}, {"player", use}}}}}});
+	QQuickItem *box = nullptr;
+	for (QQuickItem *child : scrolledTo(find(row))->childItems())
+		if (child->inherits("QQuickComboBox"))
+			box = child;
+	QVERIFY(box);
+	const int before = countOf("audio.select");
+	box->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QObject *popup = box->property("popup").value<QObject *>();
+	QTRY_VERIFY(popup->property("opened").toBool());
+	for (int i = 0; i < downs; i++)
+		QTest::keyClick(window_, Qt::Key_Down);
+	if (listedAgain) {
+		core_->refreshAudioDevices();
+		CoreDouble::answer("audio.setup_devices",
+				   {{"ok", true},
+				    {"data", QJsonObject{{"inputs", list}, {"outputs", list},
+							 {"selected", QJsonObject{{"source", use}, {"player", use}}}}}});
+	}
+	QTest::failOnWarning(QRegularExpression("TypeError"));
+	QTest::keyClick(window_, Qt::Key_Return);
+	QTRY_VERIFY(!popup->property("visible").toBool());
+	QCOMPARE(countOf("audio.select"), before + (chosen.isEmpty() ? 0 : 1));
+	if (chosen.isEmpty())
+		return;
+	const QJsonObject sent = argsOf("audio.select").value(kind).toObject();
+	QCOMPARE(sent.value("name").toString(), chosen);
+	QCOMPARE(sent.value("driver").toString(), QString("pulse"));
 }
 
 void TestSettingsDevices::languageAndThemeLocked()

@@ -92,6 +92,38 @@ TEST_F(CallOutIntegration, StatesFollowTheWire)
 		  .count());
 }
 
+/* A callee that sends no audio: the statistics count what was sent, and
+ * tell no loss and no quality while nothing came (a call that carries
+ * nothing is no excellent call). */
+TEST_F(CallOutIntegration, NoQualityWithoutPacketsReceived)
+{
+	start_core(1);
+	add_line();
+	peers.push_back(std::make_unique<Sipp>(
+		"call_uas.xml", free_udp_port(), std::vector<std::string>{
+			"-mp", std::to_string(free_udp_port()),
+			"-key", "ring_ms", "0", "-key", "reinv_ms", "0"}));
+	const Sipp &mute = *peers.back();
+	const std::string id = dial(peer(mute.port()));
+	ASSERT_TRUE(wait_state(id, "established").valid()) << mute.output();
+
+	int reports = 0;
+	ASSERT_TRUE(core.wait_for([&](const Json &ev) {
+		reports += ev.str("ev") == "call.stats" &&
+			   ev.num("tx_packets") > 0;
+		return reports == 3;
+	}, ms(30000)).valid());
+	for (const Json &ev : core.events_named("call.stats")) {
+		SCOPED_TRACE(ev.text());
+		EXPECT_EQ(0, ev.num("rx_packets"));
+		EXPECT_FALSE(ev.has("mos"));
+		EXPECT_FALSE(ev.has("loss_pct"));
+		EXPECT_TRUE(ev.has("rx_lost"));
+	}
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	EXPECT_TRUE(wait_state(id, "ended").valid());
+}
+
 /* A sipp peer sends back what it receives: the tone that the microphone
  * file holds comes out of the speaker file at its own level and
  * frequency, through the audio path's own jitter buffer or through the

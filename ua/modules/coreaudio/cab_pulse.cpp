@@ -3,6 +3,15 @@
 // so that one stream's stop never waits for another's callbacks. The
 // callbacks run with the loop's lock held; closing takes that lock, so a
 // running callback finishes before the stream goes.
+//
+// A stream stays on the device it opened on while that device is there:
+// the server moves streams by itself to a device plugged in (a headset
+// made the default as it comes), which would take a call to a device the
+// user has not chosen; such a move is undone. A stream opened on the
+// default device follows the default to a device that was there when it
+// opened (the user's choice of default), not to one that came since; and
+// while that newer device stays the default, the next stream of the
+// default opens where the default was before it.
 #include "cabackend.h"
 #include "log.h"
 
@@ -10,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +39,9 @@ struct cab_stream {
 	uint64_t frames;
 	std::vector<uint8_t> block;   /* one period */
 	size_t fill;                  /* captured bytes in block */
+	bool named;                   /* opened on a device of its own */
+	std::string home;             /* the device it stays on */
+	uint32_t newest;              /* the newest device's index at open */
 };
 
 namespace {
@@ -267,6 +280,120 @@ void read_cb(pa_stream *s, size_t nbytes, void *arg)
 	}
 }
 
+/* The largest index of a sink or source listed (indices only grow: a
+ * device plugged in later has a larger one). */
+struct newest_query {
+	pa_threaded_mainloop *ml;
+	uint32_t index;
+};
+
+template <typename Info>
+void dev_index(pa_context *c, const Info *i, int eol, void *arg)
+{
+	struct newest_query *q = (struct newest_query *)arg;
+	if (i && (q->index == PA_INVALID_INDEX || i->index > q->index))
+		q->index = i->index;
+	pa_threaded_mainloop_signal(q->ml, 0);
+}
+
+/* The default a stream of the default was kept on, away from a device
+ * plugged in since that the server made the default, per direction. */
+struct kept_default {
+	std::string from;  /* where the default was */
+	std::string to;    /* the device plugged in */
+};
+std::mutex kept_lock;
+kept_default kept[2];  /* GUARDED_BY(kept_lock), by cab_dir */
+
+/* Where a stream of the default opens: the default of before while the
+ * device plugged in since is still the default and the one of before is
+ * there; empty: the default itself (loop lock held). */
+std::string default_kept(struct conn *cn, enum cab_dir dir)
+{
+	struct rate_query q = {cn->ml, dir, {}, 0};
+	op_wait(cn, pa_context_get_server_info(cn->ctx, server_info, &q));
+	std::string from;
+	{
+		std::lock_guard<std::mutex> lk(kept_lock);
+		kept_default &k = kept[dir == CAB_OUTPUT];
+		if (q.name.empty() || q.name != k.to)
+			k = {};
+		from = k.from;
+	}
+	if (from.empty())
+		return from;
+	q.rate = 0;
+	op_wait(cn, dir == CAB_OUTPUT
+		? pa_context_get_sink_info_by_name(cn->ctx, from.c_str(),
+						   dev_rate, &q)
+		: pa_context_get_source_info_by_name(cn->ctx, from.c_str(),
+						     dev_rate, &q));
+	return q.rate ? from : std::string();
+}
+
+/* A move back that the server refused (the device went meanwhile): the
+ * stream stays where it is now. */
+void moved_back(pa_context *c, int success, void *arg)
+{
+	struct cab_stream *st = (struct cab_stream *)arg;
+	const char *now = pa_stream_get_device_name(st->s);
+	if (!success && now)
+		st->home = now;
+}
+
+/* The server moved the stream (loop lock held): back to its device when
+ * the move was to one plugged in since, or the stream has a device of
+ * its own; a stream of the default follows a change of the default
+ * among the devices it knew. */
+void moved_cb(pa_stream *s, void *arg)
+{
+	struct cab_stream *st = (struct cab_stream *)arg;
+	const char *now = pa_stream_get_device_name(s);
+	if (!now || st->home == now)
+		return;
+	const uint32_t at = pa_stream_get_device_index(s);
+	if (!st->named && at != PA_INVALID_INDEX && at <= st->newest) {
+		st->home = now;
+		return;
+	}
+	if (!st->named) {
+		std::lock_guard<std::mutex> lk(kept_lock);
+		kept[st->dir == CAB_OUTPUT] = {st->home, now};
+	}
+	_info("cab_pulse: %s stream moved to '%s' by the server: back to"
+	      " '%s'\n", st->dir == CAB_OUTPUT ? "playback" : "capture", now,
+	      st->home.c_str());
+	const uint32_t idx = pa_stream_get_index(s);
+	pa_operation *op = st->dir == CAB_OUTPUT
+		? pa_context_move_sink_input_by_name(st->ctx, idx,
+						     st->home.c_str(),
+						     moved_back, st)
+		: pa_context_move_source_output_by_name(st->ctx, idx,
+							st->home.c_str(),
+							moved_back, st);
+	if (op)
+		pa_operation_unref(op);
+	else
+		st->home = now;
+}
+
+/* Notes where the stream opened, and from then on keeps it there
+ * (loop lock held). */
+void home_keep(struct cab_stream *st, const char *uid)
+{
+	const char *dev = pa_stream_get_device_name(st->s);
+	st->named = uid != nullptr;
+	st->home = dev ? dev : "";
+	struct newest_query q = {st->ml, PA_INVALID_INDEX};
+	struct conn cn = {st->ml, st->ctx};
+	op_wait(&cn, st->dir == CAB_OUTPUT
+		? pa_context_get_sink_info_list(st->ctx, dev_index, &q)
+		: pa_context_get_source_info_list(st->ctx, dev_index, &q));
+	st->newest = q.index;
+	if (!st->home.empty())
+		pa_stream_set_moved_callback(st->s, moved_cb, st);
+}
+
 /* Logs what the server granted (loop lock held). */
 void latency_note(struct cab_stream *st, const pa_sample_spec *ss,
 		  const char *uid)
@@ -293,6 +420,7 @@ void stream_free(struct cab_stream *st)
 		pa_stream_set_state_callback(st->s, nullptr, nullptr);
 		pa_stream_set_write_callback(st->s, nullptr, nullptr);
 		pa_stream_set_read_callback(st->s, nullptr, nullptr);
+		pa_stream_set_moved_callback(st->s, nullptr, nullptr);
 		pa_stream_disconnect(st->s);
 		pa_stream_unref(st->s);
 	}
@@ -329,6 +457,12 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	int err = conn_open(&cn);
 	if (err)
 		return err;
+
+	const std::string keep = uid ? std::string() : default_kept(&cn, dir);
+	const char *dev = keep.empty() ? uid : keep.c_str();
+	if (!keep.empty())
+		_info("cab_pulse: the default of before a device plugged in:"
+		      " '%s'\n", dev);
 
 	struct cab_stream *st = new (std::nothrow) cab_stream{};
 	if (!st) {
@@ -368,12 +502,12 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	int r;
 	if (dir == CAB_OUTPUT) {
 		pa_stream_set_write_callback(st->s, write_cb, st);
-		r = pa_stream_connect_playback(st->s, uid, &ba, flags, nullptr,
+		r = pa_stream_connect_playback(st->s, dev, &ba, flags, nullptr,
 					       nullptr);
 	}
 	else {
 		pa_stream_set_read_callback(st->s, read_cb, st);
-		r = pa_stream_connect_record(st->s, uid, &ba, flags);
+		r = pa_stream_connect_record(st->s, dev, &ba, flags);
 	}
 	for (;;) {
 		const pa_stream_state_t ps = r < 0 ? PA_STREAM_FAILED
@@ -391,6 +525,7 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 		pa_threaded_mainloop_wait(st->ml);
 	}
 	latency_note(st, &ss, uid);
+	home_keep(st, uid);
 	pa_threaded_mainloop_unlock(st->ml);
 	*sp = st;
 	return 0;

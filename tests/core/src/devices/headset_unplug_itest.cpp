@@ -35,22 +35,36 @@ protected:
 		add_line();
 	}
 
+	/* The headset plugged in, and made the system's default when
+	 * made_default, as desktops do; its "audio.device" event once it
+	 * has both directions (the server may add its input a poll after
+	 * its output, told as the device changed). */
+	Json plug(bool made_default)
+	{
+		const size_t from = core.event_count();
+		EXPECT_TRUE(headset_.plug_headset("usb-Acme_USB-00", "USBHeadset"));
+		if (made_default) {
+			EXPECT_EQ(0, system("pactl set-default-sink "
+					    "alsa_output.usb-Acme_USB-00.analog-stereo"
+					    " && pactl set-default-source "
+					    "alsa_input.usb-Acme_USB-00.analog-stereo"));
+		}
+		Json added = core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "audio.device" &&
+			       ev.str("action") == "added" &&
+			       !ev.str("input").empty() &&
+			       !ev.str("output").empty();
+		}, 20s, from);
+		EXPECT_TRUE(added.valid());
+		return added;
+	}
+
 	/* The headset plugged in, made the system's default and chosen for
 	 * both directions; its "audio.device" event. The speaker that
 	 * remains is listened to from then on. */
 	Json plug_and_use()
 	{
-		const size_t from = core.event_count();
-		EXPECT_TRUE(headset_.plug_headset("usb-Acme_USB-00", "USBHeadset"));
-		EXPECT_EQ(0, system("pactl set-default-sink "
-				    "alsa_output.usb-Acme_USB-00.analog-stereo"
-				    " && pactl set-default-source "
-				    "alsa_input.usb-Acme_USB-00.analog-stereo"));
-		Json added = core.wait_for([](const Json &ev) {
-			return ev.str("ev") == "audio.device" &&
-			       ev.str("action") == "added";
-		}, 20s, from);
-		EXPECT_TRUE(added.valid());
+		Json added = plug(true);
 		ear_ = std::make_unique<SinkEar>("testsink");
 		EXPECT_TRUE(ear_->ok());
 		Json r = core.command("audio.select",
@@ -154,6 +168,84 @@ TEST_F(HeadsetUnplugIntegration, TheCallGoesOnWhenTheHeadsetInUseIsPulledOut)
 	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
 	EXPECT_FALSE(logged("start_player failed"));
 	EXPECT_FALSE(logged("start_source failed"));
+}
+
+/* The ring chosen on the headset, which is then pulled out: a call that
+ * comes in rings on the system's default device, heard on its monitor,
+ * and the reply names the device that could not ring. */
+TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
+{
+	constexpr double RING_HZ = 1100;
+	const std::string ring = dir.file("ring.wav");
+	const auto tone = sine(RING_HZ, 16000, 16000, 8000);
+	ASSERT_EQ(0, wav_write(ring, AUFMT_S16LE, 16000, 1, tone.data(),
+			       tone.size() * 2));
+	ASSERT_TRUE(plug(false).valid());
+	Json r = core.command("audio.select", R"("alert":{"name":"USBHeadset"})");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	ear_ = std::make_unique<SinkEar>("testsink");
+	ASSERT_TRUE(ear_->ok());
+
+	const size_t from = core.event_count();
+	headset_.unplug_all();
+	ASSERT_TRUE(core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "audio.device" &&
+		       ev.str("action") == "removed";
+	}, 20s, from).valid());
+	EXPECT_EQ("USBHeadset", selected("alert"));
+
+	r = core.command("audio.ring", "\"file\":\"" + ring + "\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ("USBHeadset", r.obj("data").obj("failed").str("name"));
+	EXPECT_EQ("coreaudio", r.obj("data").obj("failed").str("driver"));
+	EXPECT_TRUE(ear_->wait_tone(RING_HZ, HEARD))
+		<< "the default speaker stays silent: " << ear_->tone(RING_HZ);
+	EXPECT_TRUE(core.command("audio.ring", R"("stop":true)").boolean("ok"));
+}
+
+/* A headset plugged in during a call on the system's default devices,
+ * and made the default as desktops do: the server moves the call's
+ * streams to it, and they come back; the call stays on the speaker and
+ * the microphone it had, and so does the next call, until the headset is
+ * chosen. */
+TEST_F(HeadsetUnplugIntegration, AHeadsetPluggedInTakesNoCallUntilChosen)
+{
+	ear_ = std::make_unique<SinkEar>("testsink");
+	ASSERT_TRUE(ear_->ok());
+	const std::string id = talk_to(*callee());
+	ASSERT_FALSE(id.empty());
+	ASSERT_TRUE(stats_past(id, 25, 25).valid());
+	ASSERT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
+
+	ASSERT_TRUE(plug(true).valid());
+	SinkEar headset("alsa_output.usb-Acme_USB-00.analog-stereo");
+	ASSERT_TRUE(headset.ok());
+	/* Both ways: the microphone's tone still goes out and comes back
+	 * on the speaker. */
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD))
+		<< "the speaker went silent: " << ear_->tone(MIC_HZ);
+	EXPECT_LT(headset.tone(MIC_HZ), HEARD);
+	EXPECT_EQ("", selected("player"));
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+	ASSERT_TRUE(eventually([&] { return ear_->tone(MIC_HZ) < HEARD; }));
+
+	/* The next call too. */
+	const size_t from = core.event_count();
+	const std::string next = talk_to(*callee());
+	ASSERT_FALSE(next.empty());
+	ASSERT_TRUE(stats_past(next, 25, 25, from).valid());
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD))
+		<< "the speaker stays silent: " << ear_->tone(MIC_HZ);
+	EXPECT_LT(headset.tone(MIC_HZ), HEARD);
+
+	/* Chosen: the call goes to it. */
+	Json r = core.command("audio.select", R"("player":{"name":"USBHeadset"})");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_TRUE(headset.wait_tone(MIC_HZ, HEARD))
+		<< "the headset stays silent: " << headset.tone(MIC_HZ);
+	ASSERT_TRUE(command("call.hangup", next).boolean("ok"));
+	ASSERT_TRUE(wait_state(next, "ended").valid());
 }
 
 } // namespace
