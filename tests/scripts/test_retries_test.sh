@@ -12,18 +12,8 @@ set -uo pipefail
 source_dir="$1"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-
-check() { # what, command...
-  local what="$1"; shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what" >&2
-  fi
-}
+# shellcheck source=tests/scripts/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 # A ctest that prints a run of four tests, each failed one run again, and
 # ends with the status given in CTEST_STATUS.
@@ -84,5 +74,4 @@ echo ' 1/1 Test  #1: Steady.Passes ....................   Passed    0.10 sec'
 STUB
 check "no list when nothing was retried" bash -c '! grep -q "retry" <<<"$0"' "$(run 0)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_end
