@@ -33,20 +33,10 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$here")}"
 export CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
 
-# ctest over a tree, noting in $retried the tests that failed once (failed,
-# timed out or crashed; a skipped test is not one): those that passed on
-# their retry are named at the end of the test command's run, so that they
-# get mended rather than left to it.
-tests() { # tree, ctest arguments...
-  local tree="$1"; shift
-  local log rc=0
-  log="$(mktemp)"
-  ctest --test-dir "$tree" --output-on-failure "$@" 2>&1 | tee "$log" || rc=$?
-  sed -nE "s@^ *([0-9]+/[0-9]+ )?Test +#[0-9]+: ([^ ]+) .*[*]{3}(Failed|Timeout|Exception).*@$tree: \\2@p" \
-    "$log" >> "$retried"
-  rm -f "$log"
-  return "$rc"
-}
+# ctest runs that name, at the run's end, the tests that passed only on
+# their retry (tests, retries_begin).
+# shellcheck source=scripts/test-retries.sh
+. "$here/scripts/test-retries.sh"
 
 # Debug information is line tables only (-g1): a crash's or a sanitizer's
 # report still names function, file and line, and the compiles are about a
@@ -142,8 +132,7 @@ case "${1:-}" in
     ;;
   test)
     set_up
-    retried="$(mktemp)"
-    trap 'rm -f "$retried"' EXIT
+    retries_begin
     build build
     # The screens' module, linted: a warning fails the run.
     scripts/qml-lint.sh build
@@ -208,10 +197,6 @@ case "${1:-}" in
       -DSVILO_BUILD_BENCH=OFF -DSVILO_BUILD_APP=OFF "${light[@]}"
     TSAN_OPTIONS=halt_on_error=1 \
       tests build-tsan -j "$jobs" -L unit -R Race
-    if [ -s "$retried" ]; then
-      echo "Passed only on their retry, to be mended:"
-      sort -u "$retried" | sed 's/^/  /'
-    fi
     ;;
   *)
     echo "usage: scripts/dev.sh run|driver|test" >&2

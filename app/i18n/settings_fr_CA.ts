@@ -530,7 +530,7 @@
 <context>
     <name>ForwardSection</name>
     <message>
-        <source>%1 : %2</source>
+        <source>%1: %2</source>
         <comment>line name: forward</comment>
         <translation>%1 : %2</translation>
     </message>

@@ -237,8 +237,6 @@ int cmd_call_hangup(struct core_cmd_ctx *ctx)
 		ctx->error = "invalid";
 		return EINVAL;
 	}
-	/* The user ended it: the end tone is for the other side's end. */
-	endtone_local(call_id(call));
 	ua_hangup(call_get_ua(call), call, (uint16_t)code, nullptr);
 	return 0;
 }

@@ -507,7 +507,13 @@ int core_set_language(const char *tag)
 
 const char *core_cafile(void)
 {
-	return cconf.ca_file;
+	return cconf.ca_file_err ? "" : cconf.ca_file;
+}
+
+const char *core_cafile_left_out(int *err)
+{
+	*err = cconf.ca_file_err;
+	return cconf.ca_file_err ? cconf.ca_file : nullptr;
 }
 
 bool core_thread_is_current(void)

@@ -28,6 +28,7 @@ struct core_conf {
 	uint32_t rx_max_ms;
 	uint32_t rx_start_ms;
 	char ca_file[256];
+	int ca_file_err;   /* why ca_file is left out; 0 when it is used */
 	char log_level[16];
 	char data_dir[512];
 	char machine_id[64];
@@ -52,8 +53,9 @@ int  core_conf_read(struct core_conf *cc, const struct odict *opts);
 int  core_conf_check(const struct core_conf *cc);
 bool core_language_ok(const char *tag);
 /* Leaves out a CA file that can't be used (missing, no regular file,
- * larger than SVILO_CA_FILE_MAX, no certificate in it): the log says why,
- * and the system's authorities alone are trusted. */
+ * larger than SVILO_CA_FILE_MAX, no certificate in it), noting why in
+ * ca_file_err: the system's authorities alone are trusted, and the
+ * provisioning client, whose servers the file was for, logs it. */
 void core_conf_drop_unusable_cafile(struct core_conf *cc);
 int  core_conf_print(struct re_printf *pf, const struct core_conf *cc);
 int  dns_servers_decode(const struct odict *obj, struct sa *addrs, size_t max,
@@ -67,6 +69,9 @@ const char *core_machine_id(void);
 const char *core_language(void);
 int  core_set_language(const char *tag);
 const char *core_cafile(void);
+/* The CA file of the start options that was left out (null when none
+ * was), and in *err why. */
+const char *core_cafile_left_out(int *err);
 bool core_is_stopping(void);
 
 /* Whether the caller may act as the core thread: it is the core thread,

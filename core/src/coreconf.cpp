@@ -229,12 +229,7 @@ void core_conf_drop_unusable_cafile(struct core_conf *cc)
 {
 	if (!str_isset(cc->ca_file))
 		return;
-	const int err = net_trust_keep(cc->ca_file);
-	if (!err)
-		return;
-	_warning("core: CA file %s not used (%m): the system's authorities"
-		 " alone are trusted\n", cc->ca_file, err);
-	cc->ca_file[0] = '\0';
+	cc->ca_file_err = net_trust_keep(cc->ca_file);
 }
 
 int core_conf_check(const struct core_conf *cc)

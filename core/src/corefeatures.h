@@ -177,7 +177,7 @@ void endtone_close(void);
 int  endtone_wait(bool on);
 int  endtone_key(const char *key, const char *level);
 /* The call with this Call-ID was connected; it is ended from this side,
- * by the user or by the system itself (no tone); it ended: plays the end
+ * by the system itself (no tone); it ended: plays the end
  * tone unless other_active (another call is established and not on hold);
  * true when the tone plays. */
 void endtone_established(const char *call_id);

@@ -1,8 +1,9 @@
 // Call tones: the end-of-call tone, the call-waiting beep and the keypad
 // tones, synthesised at 16 kHz and played on the call playback device.
-// The end tone is only for calls that were connected and that the other
-// side (or the line) ended, not the user nor the system itself; two rings
-// of call ids remember those.
+// The end tone is only for calls that were connected, whoever ended them
+// (the other side, the line or the user), but not for those the system
+// itself ends (a transfer, a park, a conference move); two rings of call
+// ids remember which are which.
 #include "corefeatures.h"
 #include "conf.h"
 #include "log.h"

@@ -15,18 +15,8 @@ script="$source_dir/scripts/driver-options.sh"
 sample="$source_dir/samples/start-options.json"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-
-check() { # what, command...
-  local what="$1"; shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what" >&2
-  fi
-}
+# shellcheck source=tests/scripts/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 value() { # options file, python expression over "o"
   python3 -c 'import json,sys; o=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"
@@ -85,5 +75,4 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   check "nothing is written into it" test -z "$(ls -A "$XDG_DATA_HOME/sv-ilo/driver")"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_end

@@ -149,7 +149,14 @@ Dialog {
 	}
 	// Opened again, it would give the keys back to the control that had
 	// them when it closed, which may be gone (Later): its step takes them.
-	onOpened: root.focusStep(openerFocus.openerRinged)
+	// Offered, it opened by itself while the user may have been typing
+	// elsewhere (an activation key, a number): it holds the keys on no
+	// control, so that what was typed before it showed picks no output
+	// and starts no ring, until the user moves them in (Tab, a click).
+	onOpened: {
+		if (!AudioSetup.offered)
+			root.focusStep(openerFocus.openerRinged)
+	}
 
 	OpenerFocus {
 		id: openerFocus

@@ -28,6 +28,15 @@ Rectangle {
 	readonly property var suggestions: found.matches
 	property bool suggestionsClosed: false
 	readonly property bool sideRoom: (width - numberBox.width) / 2 >= 236
+	// Where the box of matches can't stand beside the field, a typed name's
+	// matches show under it, over the keypad. Typed digits' never cover
+	// the keypad that types them: they show above the field, as many as
+	// the room there holds, or, on a page too low for one, under the
+	// call button.
+	readonly property bool digitMatches: !sideRoom && !/[^0-9*#+ ()\-.]/.test(number)
+	readonly property int rowsAbove:
+		Math.min(3, Math.floor((column.y - scroller.contentY - 4 - 8 - 8) / 40))
+	readonly property bool matchesAbove: digitMatches && rowsAbove >= 1
 	// A low page brings the column's items closer and gives the keypad's
 	// keys and the call button less height (down to 44 and 48 px), so
 	// that the column shows whole, the links at its foot included; only a
@@ -287,11 +296,11 @@ Rectangle {
 					id: matches
 					objectName: "matches"
 					x: page.sideRoom ? parent.width + 16 : 0
-					y: page.sideRoom ? 0 : parent.height + 4
+					y: page.sideRoom ? 0 : page.matchesAbove ? -height - 4
+						: page.digitMatches ? callButton.y + callButton.height + 4 : parent.height + 4
 					width: page.sideRoom ? Math.min(300, (page.width - numberBox.width) / 2 - 32) : parent.width
-					suggestions: page.suggestions
+					suggestions: page.matchesAbove ? page.suggestions.slice(0, page.rowsAbove) : page.suggestions
 					visible: suggestions.length > 0 && numberBox.field.activeFocus && !page.suggestionsClosed
-						 && (page.sideRoom || /[^0-9*#+ ()\-.]/.test(page.number))
 					onPicked: (number) => {
 						Core.dial(number, page.lineFor(number))
 						page.number = ""

@@ -64,9 +64,14 @@ Rectangle {
 		return level > -40 ? Theme.success : Theme.warning
 	}
 
+	// Opened again, it starts at its top, as it did the first time.
 	onVisibleChanged: {
-		if (!visible && Diag.micRunning)
+		if (visible) {
+			const f = scroller.contentItem as Flickable
+			f.contentY = f.originY - f.topMargin
+		} else if (Diag.micRunning) {
 			Diag.stopMic()
+		}
 	}
 
 	component Section: Rectangle {
@@ -162,6 +167,7 @@ Rectangle {
 
 	ScrollView {
 		id: scroller
+		objectName: "scroller"
 		anchors.fill: parent
 		Accessible.name: qsTr("Diagnostics")
 		contentWidth: availableWidth

@@ -28,6 +28,10 @@ ListView {
 	 * settles around the view (its header changes its height); -1 once
 	 * the user moves the view. */
 	property int centreRow: -1
+	/* The row kept at its place as older rows come above it (-1: none),
+	 * and its distance from the view's top. */
+	property int keptRow: -1
+	property real keptOffset: 0
 	signal editRequested(string id, string body)
 
 	/* On the next turn, unless the view stopped following meanwhile (a
@@ -146,22 +150,34 @@ ListView {
 			else
 				anchorRow = -1
 		}
+		/* Once the view has taken the rows in, in the same turn: on a
+		 * later one the window would draw a frame in between, with the
+		 * view at the first of the new rows. */
 		function onRowsInserted(parent, first, last) {
 			if (anchorRow < 0)
 				return
-			const row = anchorRow + last - first + 1
-			const offset = anchorOffset
+			thread.keptRow = anchorRow + last - first + 1
+			thread.keptOffset = anchorOffset
 			anchorRow = -1
-			/* once the view has taken the rows in */
-			Qt.callLater(() => { // qmllint disable type
-				thread.forceLayout()
-				thread.positionViewAtIndex(row, ListView.Beginning)
-				const top = thread.itemAtIndex(row)
-				if (top)
-					thread.contentY = top.y - offset
-			})
+			thread.keepRow()
 		}
 	}
+	/* Places the row kept as older rows came above it. The model tells
+	 * of its rows before the view hears of them: the row is placed once
+	 * the view's own count follows. */
+	function keepRow() {
+		if (keptRow < 0 || count !== Core.chatMessages.count)
+			return
+		const row = keptRow
+		keptRow = -1
+		forceLayout()
+		positionViewAtIndex(row, ListView.Beginning)
+		const top = itemAtIndex(row)
+		if (top)
+			contentY = top.y - keptOffset
+	}
+	onCountChanged: keepRow()
+
 	/* The model's count, which changes at once with the rows (the view's
 	 * own follows at its next layout, after a found message). A message
 	 * of the user's own pulls the view down when it is new: the last row

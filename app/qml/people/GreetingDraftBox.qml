@@ -71,7 +71,8 @@ Rectangle {
 					{ value: "name", text: box.page.slotName("name") }
 				]
 				label: qsTranslate("VoicemailPage", "Save as")
-				onActivated: (index) => box.page.targetSlot = model[index].value
+				currentIndex: model.findIndex(c => c.value === box.page.targetSlot)
+				onActivated: (index) => box.page.chosenSlot = model[index].value
 			}
 		}
 		RowLayout {

@@ -13,7 +13,15 @@ PageScaffold {
 	property int tab: 0
 	property Item messagesTabItem: null
 	property Item greetingsTabItem: null
-	property string targetSlot: "1"
+	// The slot the next greeting is saved to: the one the user chose in
+	// "Save as", else the first of 1 to 3 that holds no greeting (slot 1
+	// when none is free), so that a new greeting replaces none unasked.
+	property string chosenSlot: ""
+	readonly property string freeSlot: {
+		const taken = (Voicemail.greetings || []).map(g => String(g.slot))
+		return ["1", "2", "3"].find(s => taken.indexOf(s) < 0) || "1"
+	}
+	readonly property string targetSlot: chosenSlot !== "" ? chosenSlot : freeSlot
 	// The greetings tab, made the first time it shows and kept from then on.
 	property bool greetingsMade: tab === 1
 	readonly property VoicemailGreetings greetings: greetingsTab.item as VoicemailGreetings

@@ -30,10 +30,10 @@ Section {
 			return qsTr("Also rings at %1").arg(dashed(fw.to))
 		return qsTr("Off")
 	}
-	// With several lines, the line's name first, then a blank, a colon
-	// and a blank (French's first blank doesn't break).
+	// With several lines, the line's name first, then a colon and a
+	// blank (in French a blank that doesn't break before the colon too).
 	function describe(fw) {
-		return Core.forwards.length > 1 ? qsTr("%1 : %2", "line name: forward").arg(fw.label).arg(state(fw))
+		return Core.forwards.length > 1 ? qsTr("%1: %2", "line name: forward").arg(fw.label).arg(state(fw))
 						: state(fw)
 	}
 

@@ -20,7 +20,10 @@ Rectangle {
 	// going this very moment: keysLetGo comes only once the window has
 	// followed, and a page that took the keys meanwhile would take what
 	// the user goes on typing.
-	readonly property bool keysInKey: tokenHolder.holding
+	// Once the key is sent (until it is edited again), the typing is
+	// over: a page that takes over takes the keys.
+	readonly property bool keysInKey: tokenHolder.holding && !keySent
+	property bool keySent: false
 
 	color: Theme.bg
 
@@ -265,12 +268,13 @@ Rectangle {
 								Accessible.name: qsTr("Activation key")
 								font.capitalization: Font.AllUppercase
 								onAccepted: if (keyButton.enabled) root.enrollKey()
+								onTextEdited: root.keySent = false
 							}
 							TextButton {
 								id: keyButton
 
 								objectName: "keyActivate"
-								enabled: keyField.text.trim().length >= 12
+								enabled: keyField.text.trim().length >= 12 && Core.provState !== "enrolling"
 								text: qsTr("Activate")
 								onClicked: root.enrollKey()
 							}
@@ -375,16 +379,17 @@ Rectangle {
 		}
 	}
 
+	// The key goes as the field shows it, in capitals. The row stays with
+	// what was typed: a key the service refuses is mended there, under its
+	// notice; one it takes takes the screen away.
 	function enrollKey() {
-		Core.enrollToken(keyField.text)
-		root.tokenForm = false
-		keyField.text = ""
+		Core.enrollToken(keyField.text.toUpperCase())
+		keySent = true
 	}
 
 	// A control that hides itself or its view hands the keys to the
 	// control that takes its place: the first one of the view shown now,
-	// the key's field for "I have an activation key", and that button
-	// again once the key is sent.
+	// and the key's field for "I have an activation key".
 	Instantiator {
 		model: [choice, activation, codePanel, signinPart, manualForm]
 		delegate: FocusHolder {
@@ -403,13 +408,14 @@ Rectangle {
 
 		item: tokenRow
 		onLeft: (byKeys) => {
-			if (FocusMove.to(haveKey, byKeys))
+			if (FocusMove.to(haveKey, byKeys) || root.keySent)
 				return
 			// The key's part went while the key was being typed (the
 			// computer activated by its code meanwhile, the screen going
 			// at once or a moment later): the keys go to no control,
 			// rather than on into the page under it (where Return
-			// calls), until the user moves them.
+			// calls), until the user moves them. A key sent (Return)
+			// ended the typing: the page that takes over takes them.
 			FocusMove.release(root)
 			root.keysLetGo()
 		}

@@ -113,19 +113,13 @@ void diag_result_send(struct diag_job *job, struct odict *ev)
 
 void diag_fail(struct diag_job *job, const char *error, int err)
 {
-	char msg[128];
-	diag_fail_text(job, error, err ? str_error(err, msg, sizeof(msg))
-				       : nullptr);
-}
-
-void diag_fail_text(struct diag_job *job, const char *error,
-		    const char *message)
-{
 	struct odict *ev = nullptr;
 	if (!diag_result_alloc(&ev, job, false)) {
+		char msg[128];
 		int e = odict_add_str(ev, "error", error ? error : "failed");
-		if (str_isset(message))
-			e |= odict_add_str(ev, "message", message);
+		if (err)
+			e |= odict_add_str(ev, "message",
+					   str_error(err, msg, sizeof(msg)));
 		if (e)
 			ev = (struct odict *)mem_deref(ev);
 	}

@@ -56,9 +56,6 @@ void diag_result_send(struct diag_job *job, struct odict *ev);
 /* The failure event: "error" (word, "failed" when none) and, when err is
  * not 0, "message" with the system's text for err; releases the job. */
 void diag_fail(struct diag_job *job, const char *error, int err);
-/* The same with the message given in words (none when null or ""). */
-void diag_fail_text(struct diag_job *job, const char *error,
-		    const char *message);
 /* The error word of a transport failure: "timeout" or "unreachable". */
 const char *diag_transport_error(int err);
 

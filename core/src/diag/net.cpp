@@ -42,18 +42,15 @@ bool url_ok(const char *url)
 }
 
 /* Any answer is a success: the page judges the status. A refused
- * certificate is a transport failure, as no answer was read. */
+ * certificate is a transport failure, as no answer was read; like every
+ * failure it is told by its error number, in the system's words. */
 void http_resp(const struct net_reply *reply, void *arg)
 {
 	struct diag_job *job = (struct diag_job *)arg;
 	job->http_busy = false;
 	if (!reply->status) {
 		const int err = reply->err ? reply->err : EPROTO;
-		if (str_isset(reply->errmsg))
-			diag_fail_text(job, diag_transport_error(err),
-				       reply->errmsg);
-		else
-			diag_fail(job, diag_transport_error(err), err);
+		diag_fail(job, diag_transport_error(err), err);
 		return;
 	}
 	struct odict *ev = nullptr;

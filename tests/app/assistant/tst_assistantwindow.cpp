@@ -74,6 +74,7 @@ private slots:
 	void widthFollowsTheWindow();
 	void ringStep();
 	void spaceOrEscapeStopsTheRing();
+	void anOfferTakesNoKeysTypedBeforeIt();
 	void noLabelFollowsTheOutputs_data();
 	void noLabelFollowsTheOutputs();
 	void microphoneRows();
@@ -204,6 +205,35 @@ void TestAssistantWindow::spaceOrEscapeStopsTheRing()
 	QCOMPARE(QSettings(TestHome::settingsFile(), QSettings::IniFormat)
 			 .value("audio/assistant_offered"),
 		 QVariant(true));
+}
+
+/* Offered, the assistant opens by itself while the user may be typing
+ * elsewhere: the keys that come on act on nothing in it (no output is
+ * picked, no ring starts) until the user moves them in with Tab. */
+void TestAssistantWindow::anOfferTakesNoKeysTypedBeforeIt()
+{
+	QJsonObject r = openWith({device("a"), device("b")}, {}, "offerIfDue");
+	QCOMPARE(r.value("output").toInt(), 0);
+	QObject *popup = root_->findChild<QObject *>("audioAssistant");
+	QVERIFY(popup);
+	QTRY_VERIFY(popup->property("opened").toBool());
+	for (Qt::Key key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Space,
+			    Qt::Key_Return})
+		QTest::keyClick(window_, key);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(countOf("audio.ring_test"), 0);
+	r = nextProbe("audio-assistant");
+	QCOMPARE(r.value("output").toInt(), 0);
+	QCOMPARE(r.value("ring").toString(), QString("idle"));
+	QCOMPARE(item("outputCombo")->property("displayText").toString(), QString("Device a"));
+	QCOMPARE(textOf("ringButton"), QString("Play the ring"));
+	QVERIFY(setup()->property("open").toBool());
+
+	/* Moved in, the keys act there. */
+	QTest::keyClick(window_, Qt::Key_Tab);
+	QQuickItem *focused = window_->activeFocusItem();
+	QVERIFY(focused && focused->isVisible());
+	QVERIFY(focused->objectName().endsWith("Button") || focused->objectName() == "outputCombo");
 }
 
 void TestAssistantWindow::noLabelFollowsTheOutputs_data()

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -277,7 +279,7 @@ void TestDiagIntegration::untrustedServerAndBlockedUdp()
 		if (s.toObject().value("id") == "https_prov") {
 			const QJsonObject result = s.toObject().value("result").toObject();
 			QCOMPARE(result.value("error").toString(), QString("unreachable"));
-			QVERIFY(result.value("message").toString().contains("ertificate"));
+			QCOMPARE(result.value("message").toString(), QString::fromLocal8Bit(strerror(EKEYREJECTED)));
 		}
 	QVERIFY(untrusted.request().empty());
 	/* A STUN server that never answers tested nothing. */

@@ -37,6 +37,7 @@ private slots:
 	void managedReportIsSent();
 	void aNameIsLookedUpOnce();
 	void hidingStopsTheMicrophone();
+	void reopensAtItsTop();
 	void smallestWindow();
 
 private:
@@ -471,6 +472,32 @@ void TestDiagPage::hidingStopsTheMicrophone()
 	QCOMPARE(countOf("diag.mic_stop"), 1);
 	item("page")->setVisible(true);
 	QCOMPARE(countOf("diag.mic_start"), 1);
+}
+
+/* Opened again, the page shows its top (the network test's button in
+ * view), however far down it was left. */
+void TestDiagPage::reopensAtItsTop()
+{
+	window_->resize(684, 560);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QQuickItem *net = item("netButton");
+	const auto inView = [&] {
+		const QRectF box = net->mapRectToScene(net->boundingRect());
+		return box.top() >= 0 && box.bottom() <= window_->height();
+	};
+	QVERIFY(inView());
+	/* Left at its end. */
+	auto *view = item("scroller")->property("contentItem").value<QQuickItem *>();
+	QVERIFY(view);
+	view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QVERIFY(!inView());
+
+	item("page")->setVisible(false);
+	item("page")->setVisible(true);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QVERIFY(inView());
+	QVERIFY(visibleTexts(item("page")).contains("Diagnostics"));
 }
 
 void TestDiagPage::smallestWindow()

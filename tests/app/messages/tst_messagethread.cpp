@@ -584,11 +584,25 @@ void TestMessageThread::olderTextsComeAboveAsTheUserGoesUp()
 
 	const qreal before = topOf(thread, "t100");
 	QVERIFY(!qIsNaN(before));
+	/* No frame drawn once the older texts came shows the first of them:
+	 * the text the user was at stays where it was from the first. */
+	int framesAtTheFirst = 0;
+	const auto frames = connect(window_, &QQuickWindow::beforeSynchronizing, this, [&] {
+		if (thread->property("count").toInt() == 110 && shows(thread, "showsFirst"))
+			++framesAtTheFirst;
+	}, Qt::DirectConnection);
 	reloadWith(window(50, 160, true));
 	QTRY_COMPARE(thread->property("count").toInt(), 110);
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QTRY_COMPARE(topOf(thread, "t100"), before);
 	QVERIFY(!shows(thread, "showsFirst"));
+	/* Drawn as it stands now. */
+	window_->update();
+	QVERIFY(QTest::qWaitForWindowExposed(window_));
+	QVERIFY(!window_->grabWindow().isNull());
+	disconnect(frames);
+	QCOMPARE(framesAtTheFirst, 0);
+	QCOMPARE(topOf(thread, "t100"), before);
 	QVERIFY(rowsMatch(thread, window(50, 160, true).value("data")["messages"].toArray()));
 	/* up again: the next page is asked for */
 	CoreDouble::clearCommands();

@@ -9,6 +9,7 @@
 // voicemail through the store, and every control inside the smallest
 // window in French.
 #include "core_double.h"
+#include "quick_texts.h"
 #include "reader_tree.h"
 #include "screen_test.h"
 
@@ -85,6 +86,8 @@ private slots:
 	void greetingsShowTheActiveChoice();
 	void theDraftIsSavedToTheSlotChosen();
 	void aGreetingIsReplacedOnlyAfterAsking();
+	void saveAsStartsOnAFreeGreeting_data();
+	void saveAsStartsOnAFreeGreeting();
 	void aMessageGoneElsewhereLeavesThePage();
 	void aRingingCallPausesTheMessage();
 	void inFrenchEveryControlFitsTheSmallestWindow();
@@ -596,6 +599,9 @@ void TestVoicemailPage::aGreetingIsReplacedOnlyAfterAsking()
 	QObject *dialog = item("page")->findChild<QObject *>("replaceGreeting");
 	QVERIFY(dialog);
 
+	/* "Save as" starts on the free greeting 2: greeting 1 is chosen. */
+	QCOMPARE(item("slotBox")->property("displayText").toString(), QStringLiteral("Greeting 2"));
+	QVERIFY(QMetaObject::invokeMethod(item("slotBox"), "activated", Q_ARG(int, 0)));
 	QVERIFY(clickAt(report().value("saveDraft")));
 	QTRY_VERIFY(dialog->property("opened").toBool());
 	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Replace “Greeting 1”?"));
@@ -614,6 +620,51 @@ void TestVoicemailPage::aGreetingIsReplacedOnlyAfterAsking()
 	QCOMPARE(countOf("voicemail.greeting_save"), 2);
 	QCOMPARE(argsOf("voicemail.greeting_save").value("slot").toString(), QStringLiteral("2"));
 	QVERIFY(!dialog->property("visible").toBool());
+}
+
+/* "Save as" starts on the first greeting that holds nothing, whichever
+ * is active, so that a new greeting replaces none unasked; greeting 1
+ * when none is free. The box shows it, and the user's own choice stays
+ * as the greetings change. */
+void TestVoicemailPage::saveAsStartsOnAFreeGreeting_data()
+{
+	QTest::addColumn<QList<int>>("taken");
+	QTest::addColumn<int>("active");
+	QTest::addColumn<QString>("shown");
+	QTest::newRow("none") << QList<int>{} << 0 << "Greeting 1";
+	QTest::newRow("1 active") << QList<int>{1} << 1 << "Greeting 2";
+	QTest::newRow("1 and 3, 3 active") << QList<int>{1, 3} << 3 << "Greeting 2";
+	QTest::newRow("1 and 2, 7 active") << QList<int>{1, 2, 7} << 7 << "Greeting 3";
+	QTest::newRow("all") << QList<int>{1, 2, 3} << 2 << "Greeting 1";
+}
+
+void TestVoicemailPage::saveAsStartsOnAFreeGreeting()
+{
+	QFETCH(QList<int>, taken);
+	QFETCH(int, active);
+	QFETCH(QString, shown);
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	QJsonArray greetings;
+	for (int slot : taken)
+		greetings.append(QJsonObject{{"slot", slot}, {"duration_ms", 5000}});
+	deliver("voicemail.greetings", {{"slots", greetings},
+					{"active_slot", active ? QJsonValue(active) : QJsonValue()}});
+	deliver("voicemail.recording", {{"state", "ready"}, {"duration_ms", 8200}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *box = item("slotBox");
+	QVERIFY(box->isVisible());
+	QCOMPARE(box->property("displayText").toString(), shown);
+	QVERIFY(visibleTexts(box).contains(shown));
+	if (taken.size() < 3) {
+		QVERIFY(clickAt(report().value("saveDraft")));
+		QCOMPARE(argsOf("voicemail.greeting_save").value("slot").toString(), shown.right(1));
+	}
+
+	/* Chosen by the user, the slot stays as the greetings change. */
+	QVERIFY(QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 3)));
+	deliver("voicemail.greetings", {{"slots", QJsonArray{}}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(box->property("displayText").toString(), QStringLiteral("Your name"));
 }
 
 void TestVoicemailPage::aMessageGoneElsewhereLeavesThePage()

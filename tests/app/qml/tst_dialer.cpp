@@ -7,6 +7,7 @@
 #include "core_double.h"
 #include "dialer_test.h"
 #include "posted_work.h"
+#include "quick_texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -402,12 +403,18 @@ void TestDialer::matches_data()
 	QTest::addColumn<int>("count");
 	QTest::addColumn<bool>("shown");
 
-	QTest::newRow("one character") << 700 << "a" << 0 << false;
-	QTest::newRow("blanks around one character") << 700 << " a " << 0 << false;
-	QTest::newRow("name under the field") << 700 << "an" << 2 << true;
-	QTest::newRow("digits need the keypad under the field") << 791 << "55" << 2 << false;
-	QTest::newRow("digits beside the field") << 792 << "55" << 2 << true;
-	QTest::newRow("name beside the field") << 1000 << "an" << 2 << true;
+	QTest::addColumn<int>("height");
+
+	QTest::newRow("one character") << 700 << "a" << 0 << false << 820;
+	QTest::newRow("blanks around one character") << 700 << " a " << 0 << false << 820;
+	QTest::newRow("name under the field") << 700 << "an" << 2 << true << 820;
+	/* The keypad that types digits is under the field: their matches
+	 * show above it (the page beside the calls column, or at the
+	 * smallest window), as many as there is room for. */
+	QTest::newRow("digits above the field") << 791 << "55" << 2 << true << 820;
+	QTest::newRow("digits above the field, low page") << 560 << "55" << 2 << true << 560;
+	QTest::newRow("digits beside the field") << 792 << "55" << 2 << true << 820;
+	QTest::newRow("name beside the field") << 1000 << "an" << 2 << true << 820;
 }
 
 void TestDialer::matches()
@@ -416,9 +423,10 @@ void TestDialer::matches()
 	QFETCH(QString, text);
 	QFETCH(int, count);
 	QFETCH(bool, shown);
+	QFETCH(int, height);
 
 	setContacts(twoContacts);
-	QVERIFY(showPage(width));
+	QVERIFY(showPage(width, height));
 	type(text);
 	const QJsonObject r = report();
 	QCOMPARE(r.value("suggestions").toInt(), count);
@@ -432,10 +440,27 @@ void TestDialer::matches()
 	const int boxY = qRound(r.value("y").toDouble());
 	const QJsonArray rect = r.value("matchesRect").toArray();
 	const bool beside = width >= 792;
+	const bool digits = !beside && text.at(0).isDigit();
+	/* Above the field, the rows that fit between it and the page's top;
+	 * on a page too low for one, under the call button. */
+	const int roomAbove = (boxY - 4 - 16) / 40;
+	const bool above = digits && roomAbove >= 1;
+	const int rows = above ? qMin(count, roomAbove) : count;
+	const QJsonArray call = r.value("callButton").toArray();
 	QCOMPARE(rect.at(0).toInt(), beside ? boxX + 320 + 16 : boxX);
-	QCOMPARE(rect.at(1).toInt(), beside ? boxY : boxY + 60 + 4);
+	if (digits && !above)
+		QVERIFY(rect.at(1).toInt() > call.at(1).toInt() + 24);
+	else
+		QCOMPARE(rect.at(1).toInt(), beside ? boxY : above ? boxY - 4 - (rows * 40 + 8) : boxY + 60 + 4);
 	QCOMPARE(rect.at(2).toInt(), beside ? qMin(300, (width - 320) / 2 - 32) : 320);
-	QCOMPARE(rect.at(3).toInt(), count * 40 + 8);
+	QCOMPARE(rect.at(3).toInt(), rows * 40 + 8);
+	/* Drawn whole within the page; digits' clear of the keypad. */
+	QVERIFY(rect.at(1).toInt() >= 0 && rect.at(1).toInt() + rect.at(3).toInt() <= height);
+	const QJsonArray pad = r.value("keypadRect").toArray();
+	const int padTop = pad.at(1).toInt(), padBottom = padTop + pad.at(3).toInt();
+	QVERIFY(!digits || rect.at(1).toInt() + rect.at(3).toInt() <= padTop || rect.at(1).toInt() >= padBottom);
+	const QStringList drawn = visibleTexts(item("matches"));
+	QVERIFY2(drawn.filter("Ann").size() == rows, qPrintable(drawn.join('\n')));
 }
 
 void TestDialer::escapeAndBackgroundCloseMatches()

@@ -45,6 +45,7 @@ private slots:
 	void tilesWithoutPictures();
 	void keyNeedsTwelveCharacters_data();
 	void keyNeedsTwelveCharacters();
+	void aRefusedKeyStaysToBeMended();
 	void noticesOfTheBridge();
 	void signinEmptyList();
 	void signinChoiceActivates();
@@ -293,9 +294,44 @@ void TestSetup::keyNeedsTwelveCharacters()
 	QCOMPARE(CoreDouble::commandNames().contains("prov.enroll"), enabled);
 	if (!enabled)
 		return;
-	QCOMPARE(CoreDouble::lastCommand("prov.enroll").value("token").toString(), typed.trimmed());
-	QVERIFY(!find("keyField")->isVisible());
-	QVERIFY(field->property("text").toString().isEmpty());
+	/* Sent as shown, in capitals. */
+	QCOMPARE(CoreDouble::lastCommand("prov.enroll").value("token").toString(), typed.trimmed().toUpper());
+}
+
+/* A key the service refuses stays in its field, shown with the notice,
+ * to be mended and sent again; while one is being enrolled it is not
+ * sent twice. */
+void TestSetup::aRefusedKeyStaysToBeMended()
+{
+	QVERIFY(createPage());
+	core_->chooseManaged();
+	deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}});
+	click("haveKey");
+	QQuickItem *field = find("keyField");
+	QTRY_VERIFY(field->hasActiveFocus());
+	type("abcd-efgh-ijkx");
+	QTest::keyClick(field->window(), Qt::Key_Return);
+	QCOMPARE(CoreDouble::lastCommand("prov.enroll").value("token").toString(), QString("ABCD-EFGH-IJKX"));
+	deliver("prov.state", {{"state", "enrolling"}});
+	QVERIFY(!find("keyActivate")->isEnabled());
+	QTest::keyClick(field->window(), Qt::Key_Return);
+	QCOMPARE(CoreDouble::commandNames().count("prov.enroll"), 1);
+
+	deliver("prov.error", {{"op", "enroll"}, {"status", 404}});
+	deliver("prov.state", {{"state", "pairing"}});
+	QVERIFY(QQuickTest::qWaitForPolish(field->window()));
+	QVERIFY(field->isVisible());
+	QVERIFY(field->hasActiveFocus());
+	QCOMPARE(field->property("text").toString(), QString("abcd-efgh-ijkx"));
+	QVERIFY(visibleTexts(find("keyActivate")->window()->contentItem())
+			.contains("This activation key is invalid, expired or already used."));
+	QVERIFY(find("keyActivate")->isEnabled());
+
+	QTest::keyClick(field->window(), Qt::Key_Backspace);
+	type("l");
+	QTest::keyClick(field->window(), Qt::Key_Return);
+	QCOMPARE(CoreDouble::commandNames().count("prov.enroll"), 2);
+	QCOMPARE(CoreDouble::lastCommand("prov.enroll").value("token").toString(), QString("ABCD-EFGH-IJKL"));
 }
 
 void TestSetup::noticesOfTheBridge()

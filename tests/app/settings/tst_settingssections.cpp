@@ -214,11 +214,12 @@ void TestSettingsSections::forwardingRows()
 	QStringList texts;
 	for (QQuickItem *t : shownItems(find("forwardSection"), "fwText"))
 		texts << t->property("text").toString();
-	/* With several lines, each line's name, a blank, a colon, a blank. */
-	QCOMPARE(texts, (QStringList{"l1 : Also rings at 514-555-1234", "l2 : To extension 204"}));
+	/* With several lines, each line's name, a colon and a blank: in
+	 * English no blank before the colon. */
+	QCOMPARE(texts, (QStringList{"l1: Also rings at 514-555-1234", "l2: To extension 204"}));
 	/* Fewer digits are cut the same way. */
 	deliver("forward.state", {{"account", "l1"}, {"mode", "external"}, {"to", "5551234"}});
-	QCOMPARE(textOf("fwText", page_), QString("l1 : Also rings at 555-123-4"));
+	QCOMPARE(textOf("fwText", page_), QString("l1: Also rings at 555-123-4"));
 	/* French's blank before the colon doesn't break. */
 	core_->setLanguageMode("fr");
 	QTRY_COMPARE(textOf("fwText", page_), QString("l1\u00a0: Sonne aussi au 555-123-4"));

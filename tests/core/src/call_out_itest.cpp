@@ -268,6 +268,31 @@ TEST_F(CallOutIntegration, HangupWhileRingingCancels)
 	EXPECT_EQ(1u, received(*bob, "CANCEL").size());
 }
 
+/* The end tone follows the end of a connected call, the user's own
+ * hang-up as much as the peer's; a call hung up before it was answered
+ * never connected and has none. */
+TEST_F(CallOutIntegration, TheUsersHangupOfAConnectedCallPlaysTheEndTone)
+{
+	start_core();
+	add_line();
+	auto bob = callee("call_uas.xml");
+	const std::string id = talk_to(*bob);
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	Json ended = wait_state(id, "ended");
+	ASSERT_TRUE(ended.valid());
+	EXPECT_TRUE(ended.boolean("end_tone")) << ended.text();
+	EXPECT_TRUE(logged("endtone: " + id + " ended"));
+
+	auto carol = callee("call_uas_cancel.xml");
+	const std::string unanswered = dial(peer(carol->port()));
+	ASSERT_TRUE(wait_state(unanswered, "ringing").valid()) << carol->output();
+	ASSERT_TRUE(command("call.hangup", unanswered).boolean("ok"));
+	Json gone = wait_state(unanswered, "ended");
+	ASSERT_TRUE(gone.valid());
+	EXPECT_FALSE(gone.has("end_tone")) << gone.text();
+	EXPECT_FALSE(logged("endtone: " + unanswered));
+}
+
 /* Removing the line ends its calls, and the interface hears of it. */
 TEST_F(CallOutIntegration, RemovingTheLineEndsItsCalls)
 {

@@ -1,8 +1,8 @@
 // Two answered calls at once: one held, one active. Every way the first
 // of them can end (the core or the peer hangs up, the held or the active
 // call, after a swap or not) leaves the other call as it was, and the end
-// tone sounds only when the peer hung up and no other call is connected
-// and not held. The
+// tone sounds, whoever hung up, only when no other call is connected and
+// not held. The
 // suite's name carries no "Integration": it is labelled "unit" so that
 // the AddressSanitizer tree runs it too.
 #include "call_fixture.h"
@@ -125,9 +125,9 @@ TEST_P(CallWaitingFlows, FirstCallEndsAndTheOtherStays)
 	}
 	Json ended = wait_state(gone, "ended");
 	ASSERT_TRUE(ended.valid());
-	/* No tone while the other call is connected and not held, nor for
-	 * the user's own hang-up. */
-	EXPECT_EQ(f.first == Which::active && by_peer, ended.boolean("end_tone"))
+	/* No tone while the other call is connected and not held; the
+	 * user's own hang-up has it as the peer's does. */
+	EXPECT_EQ(f.first == Which::active, ended.boolean("end_tone"))
 		<< ended.text();
 
 	/* The other call goes on unharmed, as it was. */
@@ -141,7 +141,7 @@ TEST_P(CallWaitingFlows, FirstCallEndsAndTheOtherStays)
 	ASSERT_TRUE(command("call.hangup", stays).boolean("ok"));
 	Json last = wait_state(stays, "ended");
 	ASSERT_TRUE(last.valid());
-	EXPECT_FALSE(last.boolean("end_tone"));
+	EXPECT_TRUE(last.boolean("end_tone")) << last.text();
 	Json empty = core.command("call.list");
 	ASSERT_TRUE(empty.boolean("ok"));
 	EXPECT_EQ(0u, empty.obj("data").obj("calls").count());

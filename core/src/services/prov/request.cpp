@@ -121,6 +121,11 @@ int send_json(const char *method, const char *path,
 
 int prov_http_init(void)
 {
+	int left_out_err = 0;
+	const char *left_out = core_cafile_left_out(&left_out_err);
+	if (left_out)
+		_warning("prov: cannot load CA file %s (%m)\n", left_out,
+			 left_out_err);
 	const char *ca = core_cafile();
 	int err = net_client_alloc(&cli, ca);
 	if (err && ca && *ca) {

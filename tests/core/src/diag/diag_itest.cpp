@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -165,8 +167,8 @@ TEST_F(DiagIntegration, HttpsToAnUntrustedServerIsUnreachable)
 	ASSERT_TRUE(ev.valid());
 	EXPECT_FALSE(ev.boolean("ok"));
 	EXPECT_EQ("unreachable", ev.str("error"));
-	EXPECT_NE(std::string::npos, ev.str("message").find("ertificate"))
-		<< ev.text();
+	/* In the system's words for its error number, as every failure. */
+	EXPECT_EQ(std::strerror(EKEYREJECTED), ev.str("message")) << ev.text();
 	EXPECT_EQ("", server.request());
 }
 
@@ -178,7 +180,7 @@ TEST_F(DiagIntegration, HttpsToAClosedPortIsUnreachable)
 	ASSERT_TRUE(ev.valid());
 	EXPECT_FALSE(ev.boolean("ok"));
 	EXPECT_EQ("unreachable", ev.str("error"));
-	EXPECT_TRUE(ev.has("message"));
+	EXPECT_EQ(std::strerror(ECONNREFUSED), ev.str("message")) << ev.text();
 }
 
 TEST_F(DiagIntegration, OptionsAnsweredWith404IsReachable)

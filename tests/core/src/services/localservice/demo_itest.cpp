@@ -7,6 +7,7 @@
 // told who answers instead; the
 // network test's STUN server answers; the services stop without a word
 // when they have ended already, as after Ctrl+C.
+#include "../../../../ua/src/audio_util.h"
 #include "core_process.h"
 #include "sipp.h"
 
@@ -42,6 +43,11 @@ protected:
 		      " SVILO_DEMO_STUN_PORT=" + std::to_string(stun_port) +
 		      " SVILO_DEMO_MEDIA_PORT=" + std::to_string(media) +
 		      " SVILO_DEMO_SERVICE_PROGRAM=" SVILO_SERVICE_PROGRAM;
+		/* What the core's microphone says in a call: a tone, longer
+		 * than any call of these tests. */
+		const auto tone = sine(1000, 8000, 8000 * 120, 8000);
+		ASSERT_EQ(0, wav_write(dir.file("mic.wav"), AUFMT_S16LE, 8000, 1,
+				       tone.data(), tone.size() * 2));
 		ASSERT_EQ(0, demo("start")) << read_text_file(dir.file("start.log"));
 		started = true;
 		vars = read_env(dir.file("demo/env"));
@@ -95,7 +101,9 @@ protected:
 			"{\"net_interface\":\"127.0.0.1\",\"sip_listen\":"
 			"\"127.0.0.1:" + std::to_string(port) + "\","
 			"\"transports\":\"udp\",\"log_level\":\"debug\","
-			"\"audio\":{\"driver\":\"aufile\",\"player\":\"" +
+			"\"stats_interval\":1,"
+			"\"audio\":{\"driver\":\"aufile\",\"source\":\"" +
+			dir.file("mic.wav") + "\",\"player\":\"" +
 			dir.file("speaker.wav") + "\"},\"data_dir\":\"" +
 			dir.file("core") + "\",\"ca_file\":\"" +
 			vars["SVILO_CA_FILE"] + "\"}"));
@@ -177,6 +185,37 @@ protected:
 		}, ms(30000), from);
 		ASSERT_TRUE(done.valid()) << args << "\n" << log();
 		EXPECT_TRUE(done.boolean("ok")) << done.text();
+	}
+
+	/* The call's "call.stats" from index from on whose received
+	 * packets are more than above (invalid when none came in time). */
+	Json received_more(const std::string &call, int64_t above, size_t from)
+	{
+		return core.wait_for([&](const Json &e) {
+			return e.str("ev") == "call.stats" &&
+			       e.str("call") == call &&
+			       e.num("rx_packets") > above;
+		}, ms(20000), from);
+	}
+
+	/* Holds (hold true) or resumes the call, and waits until it is. */
+	void hold(const std::string &call, bool on)
+	{
+		ASSERT_TRUE(core.command("call.hold", "\"call\":\"" + call +
+					 "\",\"hold\":" + (on ? "true" : "false"))
+				    .boolean("ok"));
+		const auto deadline = std::chrono::steady_clock::now() +
+				      ms(20000);
+		for (;;) {
+			const Json calls = core.command("call.list")
+				.obj("data").obj("calls");
+			if (calls.count() == 1 &&
+			    calls.obj("0").boolean("on_hold") == on)
+				return;
+			ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+				<< (on ? "not held\n" : "not resumed\n") << log();
+			std::this_thread::sleep_for(ms(50));
+		}
 	}
 
 	TempDir dir;
@@ -283,6 +322,36 @@ TEST_F(DemoIntegration, TheDemoLinesHaveSomethingToCall)
 		return e.str("ev") == "call.state" &&
 		       e.str("state") == "incoming";
 	}, ms(0), from).valid());
+}
+
+/* The peer answers each offer by its own direction: after a hold and
+ * its resume, Support sends the audio back again, as before the hold. */
+TEST_F(DemoIntegration, TheAudioComesBackAfterAHold)
+{
+	activate();
+	ASSERT_FALSE(HasFatalFailure());
+	size_t from = core.event_count();
+	const std::string call = dial(1, "200");
+	ASSERT_TRUE(wait_state(call, "established", from).valid()) << log();
+	ASSERT_TRUE(received_more(call, 50, from).valid()) << log();
+
+	for (int round = 0; round < 2; ++round) {
+		SCOPED_TRACE(round);
+		hold(call, true);
+		ASSERT_FALSE(HasFatalFailure());
+		hold(call, false);
+		ASSERT_FALSE(HasFatalFailure());
+		/* Counted from the first statistics after the resume. */
+		from = core.event_count();
+		const Json resumed = received_more(call, 0, from);
+		ASSERT_TRUE(resumed.valid()) << log();
+		const Json again = received_more(
+			call, resumed.num("rx_packets") + 50, from);
+		EXPECT_TRUE(again.valid()) << resumed.text() << "\n" << log();
+	}
+	ASSERT_TRUE(core.command("call.hangup", "\"call\":\"" + call + "\"")
+			    .boolean("ok"));
+	EXPECT_TRUE(wait_state(call, "ended", from).valid());
 }
 
 /* Ctrl+C in the terminal of `scripts/dev.sh run` (or the end of the

@@ -1,7 +1,8 @@
 // A CA file that can't be used (missing, too large, no regular file, no
-// certificate in it): the core starts all the same, its log says why the
-// file was left out, and the service clients then trust the system's
-// authorities alone, still verifying every server.
+// certificate in it): the core starts all the same, the provisioning
+// client's log line says why the file could not be loaded, and the
+// service clients then trust the system's authorities alone, still
+// verifying every server.
 #include "service_fixture.h"
 #include "svilo_ca_file.h"
 
@@ -38,13 +39,13 @@ protected:
 		return out.good() ? path : std::string();
 	}
 
-	/* The core's log line that says why the file was not used. */
+	/* The log line that says why the file was not loaded. */
 	Json left_out(const std::string &ca_file, size_t from)
 	{
 		return core.wait_for([&](const Json &e) {
 			return e.str("ev") == "log" &&
-			       e.str("msg").find("CA file " + ca_file +
-						 " not used (") != std::string::npos;
+			       e.str("msg").rfind("prov: cannot load CA file " +
+						  ca_file + " (", 0) == 0;
 		}, ms(5000), from);
 	}
 };
@@ -84,8 +85,9 @@ TEST_F(UnusableCaFile, TheCoreStartsAndSaysWhy)
 		const Json line = left_out(c.path, from);
 		ASSERT_TRUE(line.valid()) << c.path;
 		EXPECT_EQ("warn", line.str("level")) << c.path;
-		EXPECT_NE(std::string::npos, line.str("msg").find(c.why))
-			<< line.str("msg");
+		const std::string msg = line.str("msg");
+		EXPECT_EQ("prov: cannot load CA file " + c.path + " (" + c.why +
+			  ")", msg.substr(0, msg.find_last_not_of('\n') + 1));
 		core.stop();
 	}
 }

@@ -106,16 +106,21 @@ TEST_F(Greeting, RefusedImportsKeepTheDraft)
 				  from).num("duration_ms"));
 }
 
+/* Two minutes of samples to read, judge and even out: seconds under the
+ * sanitizers at load, so the import and its playback are waited for
+ * with a generous bound. */
 TEST_F(Greeting, TwoMinutesOfVoiceIsTooLongAndKeepsItsStart)
 {
-	EXPECT_EQ("too_long",
-		  import(file("long.wav", wav(8000, 1, 16, 120000, 8000)))
-			  .str("error"));
+	const std::chrono::seconds whole(120);
+	const std::string path = file("long.wav", wav(8000, 1, 16, 120000, 8000));
+	EXPECT_EQ("too_long", core.command("voicemail.greeting_import",
+					   "\"file\":\"" + path + "\"", whole)
+				      .str("error"));
 	const size_t from = core.event_count();
-	ASSERT_TRUE(core.command("voicemail.draft_play").boolean("ok"));
+	ASSERT_TRUE(core.command("voicemail.draft_play", "", whole).boolean("ok"));
 	EXPECT_EQ(120000, wait_with("voicemail.playback", "state", "playing",
-				    from).num("duration_ms"));
-	ASSERT_TRUE(core.command("voicemail.stop").boolean("ok"));
+				    from, whole).num("duration_ms"));
+	ASSERT_TRUE(core.command("voicemail.stop", "", whole).boolean("ok"));
 }
 
 TEST_F(Greeting, TheDraftIsSavedIntoASlot)
