@@ -160,6 +160,10 @@
         <source>Call</source>
         <translation>Appeler</translation>
     </message>
+    <message>
+        <source>Enter opens its card.</source>
+        <translation>Entrée ouvre sa fiche.</translation>
+    </message>
 </context>
 <context>
     <name>ContactDeleteQuestion</name>
@@ -546,6 +550,10 @@
     <message>
         <source>Outgoing call</source>
         <translation>Appel sortant</translation>
+    </message>
+    <message>
+        <source>Enter opens its card; the Menu key offers its other actions.</source>
+        <translation>Entrée ouvre sa fiche; la touche Menu offre ses autres actions.</translation>
     </message>
 </context>
 <context>

@@ -226,5 +226,25 @@
         <source>Enter plays it; the Menu key offers its other actions; Delete deletes it.</source>
         <translation>Entrée l’écoute; la touche Menu offre ses autres actions; Suppr le supprime.</translation>
     </message>
+    <message>
+        <source>Listen to greeting %1</source>
+        <translation>Écouter le message d’accueil %1</translation>
+    </message>
+    <message>
+        <source>Stop greeting %1</source>
+        <translation>Arrêter le message d’accueil %1</translation>
+    </message>
+    <message>
+        <source>Delete greeting %1</source>
+        <translation>Supprimer le message d’accueil %1</translation>
+    </message>
+    <message>
+        <source>Listen to your recorded name</source>
+        <translation>Écouter votre nom enregistré</translation>
+    </message>
+    <message>
+        <source>Stop your recorded name</source>
+        <translation>Arrêter votre nom enregistré</translation>
+    </message>
 </context>
 </TS>

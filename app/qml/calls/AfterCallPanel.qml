@@ -3,13 +3,13 @@
 // contact, spam), with a note for a number nobody knows. It holds the
 // ended call's history row and reads everything else from Core; it closes
 // by itself 10 s after it was shown unless the user has touched it (the
-// pointer moving over it, or the keyboard's focus going into it). Closing
-// by itself waits while the user works in the window: it would pull the
-// page beside it wider under the pointer (the pointer in the window) or
-// under the keys (a key pressed in the window puts it off for another
-// 10 s), take the place the keys are on (the focus in it, put there after
-// a hang-up), or move a popup, menu or dialog that shows (a chooser's list
-// with the pointer on it); Escape closes it.
+// pointer moving over it, or the note field taking the keys: the keys on
+// its buttons are no touch, and go to the page as it closes). Closing by itself waits while the
+// user works in the window: it would pull the page beside it wider under
+// the pointer (the pointer in the window) or under the keys (a key
+// pressed in the window puts it off for another 10 s), or move a popup,
+// menu or dialog that shows (a chooser's list with the pointer on it);
+// Escape closes it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -26,8 +26,6 @@ Rectangle {
 	// to them: a field that still holds it was not edited here, and a
 	// note saved elsewhere (the person card) is never overwritten by it.
 	property string noteTaken: ""
-	// The panel is putting the focus in itself, which is no touch.
-	property bool placingFocus: false
 	// The pointer is over the window or a popup of it, as the host tells.
 	property bool pointerInWindow: false
 	// The ten seconds went by untouched: the panel closes once that moves
@@ -112,7 +110,7 @@ Rectangle {
 		idle.restart()
 	}
 	function closeWhenIdle() {
-		if (idleDue && !touched && !keyboard.holding && !userWorks())
+		if (idleDue && !touched && !userWorks())
 			close()
 	}
 	function close() {
@@ -148,10 +146,8 @@ Rectangle {
 	// The focus on calling back, after a hang-up that had it: ringed when
 	// the keys had brought it there.
 	function takeFocus(byKeys) {
-		placingFocus = true
 		const first = callBackButton.visible ? callBackButton : closeButton
 		first.forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
-		placingFocus = false
 	}
 	function openContact() {
 		touched = true
@@ -174,13 +170,6 @@ Rectangle {
 			if (hovered && (point.position.x !== restingAt.x || point.position.y !== restingAt.y))
 				root.touched = true
 		}
-	}
-
-	FocusHolder {
-		id: keyboard
-		item: root
-		onFocusedChanged: if (keyboard.holds(keyboard.focused) && !root.placingFocus) root.touched = true
-		onHoldingChanged: root.closeWhenIdle()
 	}
 
 	KeyPresses {
@@ -417,7 +406,12 @@ Rectangle {
 					Layout.preferredHeight: 70
 					wrapMode: TextEdit.Wrap
 					placeholderText: qsTr("E.g. Jean, plumber, call back Monday")
-					onActiveFocusChanged: if (!activeFocus) root.save()
+					onActiveFocusChanged: {
+						if (activeFocus)
+							root.touched = true
+						else
+							root.save()
+					}
 				}
 				MemoClipRow {
 					Layout.fillWidth: true

@@ -106,10 +106,17 @@ Rectangle {
 	}
 
 	function closeOrClear() {
-		if (matches.visible)
+		if (matches.visible) {
 			suggestionsClosed = true
-		else
-			number = ""
+			return
+		}
+		// Call greys out with nothing to call: the keys it had go to the
+		// emptied field.
+		const onCall = callButton.activeFocus
+		const ringed = callButton.visualFocus
+		number = ""
+		if (onCall && !callButton.enabled)
+			FocusMove.to(numberBox.field, ringed)
 	}
 
 	function paste() {

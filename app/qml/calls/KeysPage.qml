@@ -220,7 +220,7 @@ Rectangle {
 					anchors.fill: parent
 					anchors.margins: 5
 					hoverEnabled: true
-					Accessible.name: root.name(cell.key) + ", " + root.stateText(cell.key)
+					Accessible.name: Theme.spoken([root.name(cell.key), root.stateText(cell.key)])
 					onClicked: root.press(cell.key)
 
 					background: Rectangle {

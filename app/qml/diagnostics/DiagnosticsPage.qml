@@ -135,6 +135,9 @@ Rectangle {
 			: status === "untested" ? "–" : "…"
 		color: status === "ok" ? Theme.success : status === "warn" ? Theme.warning
 			: status === "fail" ? Theme.danger : Theme.textSecondary
+		// The mark said as the result it stands for.
+		Accessible.name: status === "ok" ? qsTr("Passed") : status === "warn" ? qsTr("Warning")
+			: status === "fail" ? qsTr("Failed") : status === "untested" ? qsTr("Not tested") : qsTr("In progress")
 	}
 
 	component Number_: ColumnLayout {
@@ -237,6 +240,7 @@ Rectangle {
 						spacing: Theme.spacingRow
 
 						StatusMark {
+							objectName: "stepMark"
 							Layout.alignment: Qt.AlignTop
 							status: step.modelData.status
 						}

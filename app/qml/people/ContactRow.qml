@@ -37,7 +37,8 @@ Rectangle {
 	// under it.
 	Accessible.role: Accessible.ListItem
 	Accessible.name: row.name
-	Accessible.description: Core.screenReader ? Theme.spoken([row.numberLine]) : ""
+	Accessible.description: Core.screenReader
+				? Theme.spoken([row.numberLine, qsTr("Enter opens its card.")]) : ""
 	Accessible.focusable: true
 	Accessible.focused: row.keyFocused
 

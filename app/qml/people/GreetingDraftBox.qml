@@ -44,7 +44,8 @@ Rectangle {
 		anchors.margins: Theme.spacingSection
 		spacing: Theme.spacingRow
 
-		Text {
+		ReadText {
+			heading: true
 			text: qsTranslate("VoicemailPage", "New greeting")
 			textFormat: Text.PlainText
 			font.pixelSize: Theme.fontDialogTitle
@@ -105,7 +106,7 @@ Rectangle {
 				radius: width / 2
 				color: Theme.danger
 			}
-			Text {
+			ReadText {
 				objectName: "recordingText"
 				text: qsTranslate("VoicemailPage", "Recording… %1 / %2")
 				      .arg(box.page.mmss(Voicemail.draftMs)).arg(box.page.mmss(Voicemail.maxSeconds * 1000))
@@ -132,7 +133,7 @@ Rectangle {
 			Layout.fillWidth: true
 			visible: box.draft === "ready"
 			spacing: Theme.spacingRow
-			Text {
+			ReadText {
 				objectName: "readyText"
 				Layout.fillWidth: true
 				text: qsTranslate("VoicemailPage", "Ready: %1. Listen to it before saving.").arg(box.page.mmss(Voicemail.draftMs))
@@ -159,7 +160,7 @@ Rectangle {
 				onClicked: box.save()
 			}
 		}
-		Text {
+		ReadText {
 			objectName: "draftError"
 			Layout.fillWidth: true
 			visible: box.draft === "error"
@@ -168,7 +169,7 @@ Rectangle {
 			wrapMode: Text.WordWrap
 			color: Theme.danger
 		}
-		Text {
+		ReadText {
 			Layout.fillWidth: true
 			text: qsTranslate("VoicemailPage", "Up to 2 minutes. Silence at the start and end is removed and the volume is evened out.")
 			textFormat: Text.PlainText

@@ -39,7 +39,7 @@ Rectangle {
 		}
 		ColumnLayout {
 			spacing: 0
-			Text {
+			ReadText {
 				objectName: "greetingTitle"
 				text: row.page.slotName(row.slotText)
 				textFormat: Text.PlainText
@@ -47,7 +47,7 @@ Rectangle {
 				font.bold: row.isActive
 				color: Theme.text
 			}
-			Text {
+			ReadText {
 				objectName: "greetingDetails"
 				text: {
 					const moment = row.recordedAt !== "" ? row.page.when(row.recordedAt) : ""
@@ -64,7 +64,10 @@ Rectangle {
 			objectName: "greetingListen"
 			diameter: Theme.rowButton
 			iconName: Voicemail.playingId === row.slotText ? "stop" : "play"
-			Accessible.name: qsTranslate("VoicemailPage", "Listen")
+			// Said with the greeting it plays, as each row has one.
+			Accessible.name: Voicemail.playingId === row.slotText
+					 ? qsTranslate("VoicemailPage", "Stop greeting %1").arg(row.slotText)
+					 : qsTranslate("VoicemailPage", "Listen to greeting %1").arg(row.slotText)
 			ToolTip.visible: hovered
 			ToolTip.text: Accessible.name
 			onClicked: Voicemail.playGreeting(row.slotText)
@@ -77,7 +80,7 @@ Rectangle {
 			objectName: "greetingDelete"
 			diameter: Theme.rowButton
 			iconName: "trash"
-			Accessible.name: qsTranslate("VoicemailPage", "Delete")
+			Accessible.name: qsTranslate("VoicemailPage", "Delete greeting %1").arg(row.slotText)
 			ToolTip.visible: hovered
 			ToolTip.text: Accessible.name
 			onClicked: Voicemail.deleteGreeting(row.slotText)

@@ -156,6 +156,7 @@ PageScaffold {
 		cacheBuffer: 0
 		reuseItems: true
 		onActivated: (row) => page.personRequested(row.number)
+		onMenuRequested: (row) => (row as HistoryRow).openMenuHere()
 		boundsBehavior: Flickable.StopAtBounds
 		ScrollBar.vertical: ScrollBar {}
 

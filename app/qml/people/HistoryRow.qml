@@ -43,6 +43,18 @@ Rectangle {
 	readonly property alias callBackButton: callBack
 	readonly property alias whoArea: who
 
+	// The row's menu, at x, y of the row's call.
+	function openMenu(x, y) {
+		if (!row.menu)
+			row.menu = menuComponent.createObject(call, { callRow: row })
+		row.menu.popup(x, y)
+	}
+	// The same from the keys: under the name.
+	function openMenuHere() {
+		const at = who.mapToItem(call, 0, who.height)
+		openMenu(at.x, at.y)
+	}
+
 	signal personRequested(string number)
 	signal smsRequested(string number)
 	signal addRequested(string number, string name)
@@ -56,7 +68,8 @@ Rectangle {
 	Accessible.description: Core.screenReader
 				? Theme.spoken([row.missed ? qsTr("Missed call") : row.dir === "in" ? qsTr("Incoming call")
 										     : qsTr("Outgoing call"),
-						row.secondLine, row.dayText, row.timeText, row.clipNote])
+						row.secondLine, row.dayText, row.timeText, row.clipNote,
+						qsTr("Enter opens its card; the Menu key offers its other actions.")])
 				: ""
 	Accessible.focusable: true
 	Accessible.focused: row.keyFocused
@@ -104,12 +117,7 @@ Rectangle {
 		}
 		TapHandler {
 			acceptedButtons: Qt.RightButton
-			onTapped: (point) => {
-				const at = point.position
-				if (!row.menu)
-					row.menu = menuComponent.createObject(call, { callRow: row })
-				row.menu.popup(at.x, at.y)
-			}
+			onTapped: (point) => row.openMenu(point.position.x, point.position.y)
 		}
 
 		// The direction, who and how (as wide as the rest leaves), the time
@@ -290,7 +298,8 @@ Rectangle {
 			}
 		}
 
-		// Made on the first right click: most rows never need it.
+		// Made on the first right click or Menu key: most rows never
+		// need it.
 		Component {
 			id: menuComponent
 
@@ -299,6 +308,11 @@ Rectangle {
 
 				required property HistoryRow callRow
 
+				// Closed, it gives the keys back to the list it was opened
+				// from.
+				OpenerFocus {
+					popup: menu
+				}
 				MenuEntry {
 					objectName: "spamItem"
 					text: menu.callRow.spam === "mine" ? qsTr("Not spam") : qsTr("Report as spam")

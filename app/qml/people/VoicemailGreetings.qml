@@ -35,7 +35,7 @@ Item {
 
 			ButtonGroup { id: activeGroup }
 
-			Text {
+			ReadText {
 				Layout.fillWidth: true
 				text: qsTranslate("VoicemailPage", "Callers hear the active greeting. The default greeting says your number (or your recorded name).")
 				textFormat: Text.PlainText
@@ -65,7 +65,7 @@ Item {
 				visible: Voicemail.hasName
 				spacing: Theme.spacingRow
 
-				Text {
+				ReadText {
 					Layout.fillWidth: true
 					text: qsTranslate("VoicemailPage", "Your recorded name")
 					textFormat: Text.PlainText
@@ -76,6 +76,9 @@ Item {
 					objectName: "nameListen"
 					diameter: Theme.rowButton
 					iconName: Voicemail.playingId === "name" ? "stop" : "play"
+					Accessible.name: Voicemail.playingId === "name"
+							 ? qsTranslate("VoicemailPage", "Stop your recorded name")
+							 : qsTranslate("VoicemailPage", "Listen to your recorded name")
 					onClicked: Voicemail.playGreeting("name")
 
 					FocusRing {

@@ -8,6 +8,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import SvIlo
 
 Rectangle {
@@ -25,7 +26,50 @@ Rectangle {
 	// The line last turned off from the bar, whose row stays while the
 	// pointer is on the bar.
 	property string lingering: ""
+	// The keys were on the bar and its row went from under them (its
+	// line turned off): they go on to the bar's first control, or, with
+	// the bar gone, past it, where the host puts them (byKeys: ringed).
+	signal keysLeft(bool byKeys)
 	signal changeRequested(string account)
+
+	// Whether the keys are on the bar, the control of it that has them
+	// (null once it went) and whether it is ringed, until they go
+	// elsewhere.
+	property bool keysHere: false
+	property Item keysItem: null
+	property bool keysRinged: false
+	readonly property Item keysOn: Window.activeFocusItem
+	onKeysOnChanged: {
+		if (keysOn && holds(keysOn)) {
+			keysHere = true
+			keysItem = keysOn
+			keysRinged = (keysOn as T.Control)?.visualFocus === true // qmllint disable type
+		} else if (keysHere && (!keysOn || holds(root, keysOn))) {
+			// Left to what holds the bar: see whether their control went.
+			Qt.callLater(root.giveKeys) // qmllint disable type
+		} else {
+			keysHere = false
+		}
+	}
+	// Whether item is within (or is) part.
+	function holds(item, part) {
+		for (let up = item; up; up = up.parent)
+			if (up === (part ?? root))
+				return true
+		return false
+	}
+	// The control that had the keys went (or greyed out), and no other
+	// took them since: they go on. A window that only lost the keys to
+	// another keeps its control, which has them again when it comes back.
+	function giveKeys() {
+		const had = keysItem
+		const now = Window.activeFocusItem
+		if (!keysHere || (now && !holds(root, now)) || (had && holds(had) && had.visible && had.enabled))
+			return
+		keysHere = false
+		if (!FocusMove.toFirstIn(root, keysRinged))
+			root.keysLeft(keysRinged)
+	}
 
 	function forwarded(fw) {
 		return fw.mode === "external" || fw.mode === "internal"
@@ -123,7 +167,7 @@ Rectangle {
 				Layout.fillWidth: true
 				spacing: Theme.spacingHair
 
-				Text {
+				ReadText {
 					id: words
 					objectName: "forwardText"
 					Layout.fillWidth: true
@@ -133,7 +177,7 @@ Rectangle {
 					font.pixelSize: Theme.fontBody
 					color: Theme.accentSoftText
 				}
-				Text {
+				ReadText {
 					objectName: "forwardFailure"
 					Layout.fillWidth: true
 					visible: root.failedLine === row.modelData.account
@@ -155,6 +199,7 @@ Rectangle {
 					objectName: "forwardChange"
 					flat: true
 					text: qsTr("Change")
+					Accessible.description: words.Accessible.name
 					onClicked: {
 						root.failedLine = ""
 						root.changeRequested(row.modelData.account)
@@ -165,7 +210,14 @@ Rectangle {
 					objectName: "forwardOff"
 					enabled: root.turningOff === "" && root.forwarded(row.modelData)
 					text: qsTr("Turn off")
-					onClicked: root.turnOff(row.modelData.account)
+					Accessible.description: words.Accessible.name
+					onClicked: {
+						// Turned off from the keys: they stay on the row
+						// (this button greys out while the change runs).
+						if (off.activeFocus)
+							FocusMove.to(change, off.visualFocus)
+						root.turnOff(row.modelData.account)
+					}
 				}
 			}
 			ProbeTimer {

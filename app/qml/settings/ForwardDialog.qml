@@ -55,10 +55,14 @@ PageDialog {
 			return qsTr("Enter an extension number.")
 		return ""
 	}
+	// The field that the error is about, given the keys to mend it.
 	function save() {
 		error = validate()
-		if (error !== "")
+		if (error !== "") {
+			const field = mode === "external" ? number : extension
+			field.forceActiveFocus(Qt.TabFocusReason)
 			return
+		}
 		saving = true
 		const to = mode === "external" ? digits(number.text) : mode === "internal" ? extension.text.trim() : ""
 		Core.setForward(account, mode, to, mode === "external" && confirmKey.checked)
@@ -189,6 +193,7 @@ PageDialog {
 						placeholderText: "(514) 555-1234"
 						inputMethodHints: Qt.ImhDialableCharactersOnly
 						Accessible.name: qsTr("Phone number")
+						Accessible.description: dialog.mode === "external" ? dialog.error : ""
 						onTextChanged: dialog.error = ""
 						onAccepted: dialog.save()
 					}
@@ -245,6 +250,7 @@ PageDialog {
 						placeholderText: qsTr("Extension")
 						inputMethodHints: Qt.ImhDigitsOnly
 						Accessible.name: qsTr("Extension")
+						Accessible.description: dialog.mode === "internal" ? dialog.error : ""
 						onTextChanged: dialog.error = ""
 						onAccepted: dialog.save()
 					}
@@ -274,8 +280,10 @@ PageDialog {
 		}
 		// Under the options, above the buttons: in view however they
 		// are scrolled.
+		// An alert: a reader says it as it shows.
 		ReadText {
 			objectName: "error"
+			Accessible.role: Accessible.AlertMessage
 			Layout.fillWidth: true
 			visible: dialog.error !== ""
 			text: dialog.error

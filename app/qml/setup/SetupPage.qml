@@ -27,16 +27,33 @@ Rectangle {
 
 	color: Theme.bg
 
-	onVisibleChanged: Probe.report("setup", { visible: visible })
+	onVisibleChanged: {
+		Probe.report("setup", { visible: visible })
+		// Shown, it takes the keys: the window's controls under it take
+		// none, and a reader starts on its first control.
+		if (visible)
+			root.takeKeys()
+	}
+	function takeKeys() {
+		for (let up = Window.activeFocusItem; up; up = up.parent)
+			if (up === root)
+				return
+		if (visible)
+			FocusMove.toFirstIn(column, false)
+	}
+	Component.onCompleted: if (visible) root.takeKeys()
 
 	// The validity of the code: a count in its last hour, else its end.
 	// Both times are on the monotonic clock; the end is told on the wall
 	// clock as it reads now.
-	function validityText(expiresAt, now) {
+	// spoken: the count as a screen reader says it ("9 min 57 s"), where
+	// the screen draws "9:57".
+	function validityText(expiresAt, now, spoken) {
 		const left = Math.max(0, Math.floor((expiresAt - now) / 1000 + 0.5))
 		if (left > 3600)
 			return qsTr("Code good until %1").arg(Core.formatUntil((Date.now() + expiresAt - Core.monotonicMs()) / 1000, Core.language))
-		return qsTr("New code in %1").arg(Theme.duration(left))
+		return qsTr("New code in %1").arg(spoken ? qsTr("%1 min %2 s").arg(Math.floor(left / 60)).arg(left % 60)
+							: Theme.duration(left))
 	}
 
 	Timer {
@@ -227,6 +244,7 @@ Rectangle {
 							// The end is a qlonglong, a plain number here, for which
 							// Qt 6.4's qmllint knows no type.
 							text: root.validityText(Core.pairingExpiresMono, tick.now) // qmllint disable type
+							Accessible.name: root.validityText(Core.pairingExpiresMono, tick.now, true) // qmllint disable type
 							textFormat: Text.PlainText
 							color: Theme.textSecondary
 							font.pixelSize: Theme.fontSmall

@@ -525,6 +525,7 @@ ApplicationWindow {
 							width: banners.width
 							shown: !window.setupNeeded
 							onChangeRequested: (account) => forwardDialog.openNow(account)
+							onKeysLeft: (byKeys) => window.focusPage(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
 						}
 						AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
 						HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
@@ -599,7 +600,7 @@ ApplicationWindow {
 	}
 	FocusHolder {
 		item: afterCallPanel
-		onLeft: window.focusPage()
+		onLeft: (byKeys) => window.focusPage(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
 	}
 
 	SetupPage {

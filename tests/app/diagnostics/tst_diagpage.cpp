@@ -7,9 +7,11 @@
 #include "browser_stub.h"
 #include "core_double.h"
 #include "quick_texts.h"
+#include "reader_tree.h"
 #include "screen_test.h"
 
 #include <QFileInfo>
+#include <functional>
 #include <QJsonArray>
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
@@ -123,6 +125,19 @@ void TestDiagPage::frenchWords()
 	click(item("netButton"));
 	answerNetwork({{"ok", true}, {"public", "198.51.100.7:5000"}, {"nat", true}, {"port_kept", false}});
 	QCOMPARE(textOf("networkSummary"), QString("Fonctionne, avec 1 avertissement"));
+	/* Each step's mark reads as its result, in words. */
+	screenReaderStarts();
+	QStringList marks;
+	const std::function<void(QQuickItem *)> read = [&](QQuickItem *from) {
+		for (QQuickItem *child : from->childItems()) {
+			if (child->isVisible() && child->objectName() == QLatin1String("stepMark"))
+				marks << QAccessible::queryAccessibleInterface(child)->text(QAccessible::Name);
+			read(child);
+		}
+	};
+	read(item("page"));
+	marks.sort();
+	QCOMPARE(marks, (QStringList{"Avertissement", "Réussi"}));
 	QCOMPARE(textOf("stepAdvice"), QString("Le routeur change les ports (NAT symétrique)\u00a0: le son peut passer dans un seul sens sur certains appels."));
 	shoot("diag-fr");
 }

@@ -6,18 +6,15 @@
 // call card's first control, as the tree's events tell; the caller hangs
 // up, and Tab then stops only on what shows.
 #include "atspi_tree.h"
+#include "customer_program.h"
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
 #include "kamailio.h"
 #include "program_sip.h"
 #include "sipp.h"
-#include "demo.h"
 #include "service.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,15 +26,11 @@ namespace {
 constexpr int startMs = 60000;
 constexpr int stepMs = 20000;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
-const QString programName = QStringLiteral("sv-ilo");
 
 const KamailioUser alice{"alice", "alice-secret"};
 const KamailioUser caller{"5145550123", "caller-secret"};
 
-/* A computer of a Sulvan customer: activated by the local service, its
- * line registered at a SIP server of the test's own that a caller of
- * the test's may call it through, signed in to the service account with
- * its texts. */
+/* A computer of a Sulvan customer (see customer_program.h). */
 struct Customer {
 	Kamailio sip{{alice, caller}};
 	QTemporaryDir serviceDir;
@@ -48,25 +41,8 @@ struct Customer {
 
 	bool ready()
 	{
-		if (sip.start() != 0 || !service.start(serviceDir.path().toStdString()) || !desktop.ready())
-			return false;
-		svc::load_demo(service, sip.port());
-		service.provisioning().set_accounts(
-			"[{\"line_id\":\"demo-1\",\"username\":\"alice\",\"domain\":\"127.0.0.1\",\"proxy\":\"" +
-			sip.proxy() + "\",\"transport\":\"udp\",\"password\":\"alice-secret\",\"line\":1,"
-			"\"display_name\":\"Alice Martin\"}]");
-		home.useService(service.url(), service.ca_file());
 		home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-		home.setVariable("LANG", "fr_CA.UTF-8");
-		home.setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-		QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
-			.setValue("audio/assistant_offered", true);
-		const QString core = home.logs() + "/../core";
-		QFile iam(core + "/iam.json");
-		return QDir().mkpath(core) && iam.open(QIODevice::WriteOnly) &&
-		       iam.write(QByteArray("{\"refresh_token\":\"") +
-				 service.identity().issue_refresh_token().c_str() +
-				 "\",\"email\":\"ada@example.com\"}") > 0;
+		return desktop.ready() && readyForCustomer(service, serviceDir.path(), sip, home);
 	}
 };
 
@@ -98,14 +74,8 @@ void TestCallKeys::answeredFromTheKeysOnTheMessagesPage()
 	QVERIFY(customer.ready() && tree_.connected());
 	ProgramHome &home = customer.home;
 	customer.program.emplace(home, QStringList{});
-	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
-	QVERIFY(home.runCommand("chooseManaged"));
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(), QString("registered"),
-				  startMs);
-	std::optional<AtspiObject> app;
-	QTRY_VERIFY_WITH_TIMEOUT((app = tree_.application(programName)).has_value(), startMs);
-	QVERIFY(home.runCommand(R"(core settings.set {"key":"ui.incoming_call","value":"notification"})"));
-	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("ui.incoming_call":{"v":"notification")") > 0, stepMs);
+	const std::optional<AtspiObject> app = customerReadyForCalls(home, tree_, startMs);
+	QVERIFY2(app, qPrintable(QString::fromStdString(customer.sip.log())));
 
 	/* The text conversation open, its other party's pane beside it; a
 	 * call rings there, and shows in the calls column. */

@@ -6,6 +6,7 @@
 // and names that would break a row.
 #include "core_double.h"
 #include "quick_texts.h"
+#include "reader_tree.h"
 #include "screen_test.h"
 
 #include <QJsonArray>
@@ -27,6 +28,7 @@ private slots:
 	void noNumberNoCall();
 	void callGoesToTheDialableNumber();
 	void keysChooseARowAndNeverCall();
+	void rowsSayTheirKeys();
 	void syncFailureIsShown();
 	void newContactIsSaved();
 	void refusedSaveKeepsWhatWasTyped();
@@ -329,6 +331,20 @@ void TestContactsPage::callGoesToTheDialableNumber()
 /* Tab goes from the search to the list, whose rows Up and Down choose,
  * marked while the list has the focus; Space or Enter opens the card of
  * the row chosen. No key ever reaches a row's buttons or places a call. */
+/* A contact row says its key to a screen reader, as a voicemail row
+ * does. */
+void TestContactsPage::rowsSayTheirKeys()
+{
+	setContacts({contactRecord("c1", "Ann Lee", {"5145550101"})});
+	QVERIFY(showPage());
+	screenReaderStarts();
+	QTRY_COMPARE(shownRows().size(), 1);
+	const auto said = [&] {
+		return QAccessible::queryAccessibleInterface(shownRows().at(0))->text(QAccessible::Description);
+	};
+	QTRY_VERIFY2(said().endsWith("Enter opens its card."), qPrintable(said()));
+}
+
 void TestContactsPage::keysChooseARowAndNeverCall()
 {
 	addLine();

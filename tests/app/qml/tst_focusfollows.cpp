@@ -244,8 +244,12 @@ bool TestFocusFollows::focusOnHidingControl(const QString &screen, const QString
 			  "  SetupPage { objectName: 'setup'; anchors.fill: parent } }"))
 			return false;
 		core_->setLanguageMode("fr");
-		if (screen == "manual form")
+		if (screen == "manual form") {
 			QMetaObject::invokeMethod(item("manualSetup"), "clicked");
+			/* The keys that the screen put on its first control follow
+			 * the choice as it goes. */
+			QCoreApplication::processEvents();
+		}
 		if (screen == "code") {
 			core_->chooseManaged();
 			deliver("prov.pairing", {{"code", "K7Q2-XM4D"}, {"expires_in", 600}, {"signin", true}});

@@ -8,6 +8,7 @@
 // extension.
 #include "core_double.h"
 #include "quick_texts.h"
+#include "reader_tree.h"
 #include "screen_test.h"
 #include "shifted_wallclock.h"
 
@@ -122,6 +123,7 @@ private slots:
 	void heldBackCall();
 	void callsThatNeverGotThroughSaySo();
 	void keysChooseACallAndNeverCall();
+	void rowsSayTheirKeysAndTheMenuKeyOpensTheMenu();
 	void callsWithAnotherLineAreNamedByIt();
 	void aLineIsNamedAlikeByItsExtension();
 	void aFeatureCodeIsNoOnesToAdd();
@@ -240,6 +242,34 @@ void TestHistoryPage::keysChooseACallAndNeverCall()
 	QCOMPARE(person.at(0).at(0).toString(), QString("5145550103"));
 	QCOMPARE(person.at(1).at(0).toString(), QString("5145550101"));
 	QCOMPARE(countOf("caller_id.suggest"), 0);
+}
+
+/* A call row says its keys to a screen reader, as a voicemail row does;
+ * the Menu key opens the row's menu of its other actions, and so does
+ * Shift+F10 once that one is closed. */
+void TestHistoryPage::rowsSayTheirKeysAndTheMenuKeyOpensTheMenu()
+{
+	addLine();
+	callList({entry("e1", nowMs(), {{"number", "5145550101"}})});
+	QVERIFY(showPage());
+	screenReaderStarts();
+	QQuickItem *list = item("historyList");
+	for (int i = 0; i < 6 && !list->hasActiveFocus(); ++i)
+		QTest::keyClick(window_, Qt::Key_Tab);
+	QVERIFY(list->hasActiveFocus());
+	QQuickItem *row = list->property("currentItem").value<QQuickItem *>();
+	QVERIFY(row);
+	QTRY_VERIFY2(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description)
+			     .endsWith("Enter opens its card; the Menu key offers its other actions."),
+		     qPrintable(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description)));
+	QTest::keyClick(window_, Qt::Key_Menu);
+	QObject *menu = nullptr;
+	QTRY_VERIFY((menu = row->property("menu").value<QObject *>()) && menu->property("opened").toBool());
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QTRY_VERIFY(!menu->property("visible").toBool());
+	QTRY_VERIFY(list->hasActiveFocus());
+	QTest::keyClick(window_, Qt::Key_F10, Qt::ShiftModifier);
+	QTRY_VERIFY(menu->property("opened").toBool());
 }
 
 /* A call between two lines of this computer carried the user's own name:

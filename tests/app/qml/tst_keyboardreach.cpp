@@ -1,8 +1,10 @@
 // The keypad page and the end of a call from the keyboard: Tab reaches
 // every control of the dialer in the order it shows them, in view at the
 // smallest window size; after hanging up the focus goes where the user
-// goes on (the after-call panel, then the number field), and the keyboard
-// in the after-call panel keeps it open until Escape.
+// goes on (the after-call panel, then the number field), and the panel
+// closes with the keys on it, by itself or with Escape; the keys that a
+// control had go on where the user goes on when it greys out (Call with
+// nothing left to call) or goes (the forwarding bar's row turned off).
 #include "core_double.h"
 #include "screen_test.h"
 #include "tab_walk.h"
@@ -41,8 +43,10 @@ private slots:
 	void keypadPageTabChain_data();
 	void keypadPageTabChain();
 	void hangingUpLeavesTheFocusInView();
-	void keyboardKeepsTheAfterCallPanel_data();
-	void keyboardKeepsTheAfterCallPanel();
+	void theAfterCallPanelClosesUnderTheKeys_data();
+	void theAfterCallPanelClosesUnderTheKeys();
+	void escapeOnCallGivesTheKeysToTheField();
+	void forwardTurnedOffFromTheKeysGivesThemToThePage();
 	void escapeStopsTheTestRingOnly_data();
 	void escapeStopsTheTestRingOnly();
 	void escapePutsTheAssistantAway_data();
@@ -163,22 +167,23 @@ void TestKeyboardReach::hangingUpLeavesTheFocusInView()
 	QCOMPARE(item("numberField")->property("text").toString(), QString("7"));
 }
 
-void TestKeyboardReach::keyboardKeepsTheAfterCallPanel_data()
+void TestKeyboardReach::theAfterCallPanelClosesUnderTheKeys_data()
 {
 	QTest::addColumn<QList<int>>("keys");
-	QTest::addColumn<bool>("touched");
-	QTest::newRow("focus left where it was put") << QList<int>{} << false;
-	QTest::newRow("Tab to the next button") << QList<int>{Qt::Key_Tab} << true;
+	QTest::addColumn<bool>("escape");
+	QTest::newRow("focus left where it was put, ten seconds") << QList<int>{} << false;
+	QTest::newRow("Tab to the next button, ten seconds") << QList<int>{Qt::Key_Tab} << false;
+	QTest::newRow("focus left where it was put, Escape") << QList<int>{} << true;
+	QTest::newRow("Tab to the next button, Escape") << QList<int>{Qt::Key_Tab} << true;
 }
 
-/* The focus that hanging up put in the panel is no touch, but the panel
- * stays while it holds the keys, past its ten seconds, as it does once
- * the user moved the focus there; Escape closes it, and the number field
- * takes the keys. */
-void TestKeyboardReach::keyboardKeepsTheAfterCallPanel()
+/* The keys on the panel's buttons (put there by the hang-up, or moved by
+ * the user) are no touch: ten seconds without a key, or Escape, close it,
+ * and the number field takes the keys. */
+void TestKeyboardReach::theAfterCallPanelClosesUnderTheKeys()
 {
 	QFETCH(QList<int>, keys);
-	QFETCH(bool, touched);
+	QFETCH(bool, escape);
 	QVERIFY(callWithFocusedHangUp());
 	hangUpWithSpace();
 	QQuickItem *panel = item("afterCallPanel");
@@ -186,14 +191,53 @@ void TestKeyboardReach::keyboardKeepsTheAfterCallPanel()
 	for (const int key : keys)
 		QTest::keyClick(window_, Qt::Key(key));
 	QVERIFY(isUnder(window_->activeFocusItem(), panel));
-	QCOMPARE(panel->property("touched").toBool(), touched);
+	QVERIFY(!panel->property("touched").toBool());
 
-	/* Ten seconds went by. */
-	QMetaObject::invokeMethod(panel->findChild<QObject *>("idle"), "triggered");
-	QVERIFY(panel->isVisible());
-	QTest::keyClick(window_, Qt::Key_Escape);
+	if (escape)
+		QTest::keyClick(window_, Qt::Key_Escape);
+	else
+		QMetaObject::invokeMethod(panel->findChild<QObject *>("idle"), "triggered");
 	QVERIFY(!panel->isVisible());
 	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+}
+
+/* Escape on Call (the keys brought there) empties the number: Call greys
+ * out, and the keys go to the number field rather than nowhere. */
+void TestKeyboardReach::escapeOnCallGivesTheKeysToTheField()
+{
+	QVERIFY(showMain());
+	addLine("a");
+	type("5145550123");
+	QQuickItem *call = item("callButton");
+	QTRY_VERIFY(call->isEnabled());
+	call->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Escape);
+	QCOMPARE(item("numberField")->property("text").toString(), QString());
+	QVERIFY(!call->isEnabled());
+	QCOMPARE(window_->activeFocusItem(), item("numberField"));
+	type("7");
+	QCOMPARE(item("numberField")->property("text").toString(), QString("7"));
+}
+
+/* The forwarding bar's Turn off pressed from the keys, the pointer away
+ * from the bar: the row goes once the line is off, and the keys go on to
+ * the page (its number field) rather than nowhere. */
+void TestKeyboardReach::forwardTurnedOffFromTheKeysGivesThemToThePage()
+{
+	QVERIFY(showMain());
+	addLine("a");
+	deliver("forward.state", {{"account", "a"}, {"supported", true}, {"mode", "internal"}, {"to", "200"}});
+	QQuickItem *off = nullptr;
+	QTRY_VERIFY((off = item("forwardOff")) && off->isVisible());
+	off->forceActiveFocus(Qt::TabFocusReason);
+	CoreDouble::answer("forward.set", {{"ok", true}, {"data", QJsonObject{{"account", "a"}}}});
+	QTest::keyClick(window_, Qt::Key_Space);
+	QCOMPARE(argsOf("forward.set").value("mode").toString(), QString("off"));
+	deliver("forward.state", {{"account", "a"}, {"supported", true}, {"mode", "off"}, {"to", ""}});
+	deliver("forward.result", {{"account", "a"}, {"ok", true}});
+	QTRY_VERIFY(!item("forwardBanner")->isVisible());
+	QTRY_COMPARE(window_->activeFocusItem(), item("numberField"));
+	QVERIFY(showsFocus(window_->activeFocusItem()));
 }
 
 void TestKeyboardReach::escapeStopsTheTestRingOnly_data()

@@ -119,7 +119,7 @@ void TestKeysPage::keyLooks_data()
 		<< "202" << "Busy" << "danger" << false << "202, Busy";
 	QTest::newRow("busy lamp of unknown state")
 		<< QJsonObject{{"slot", 6}, {"mode", "blf"}, {"state", "unknown"}, {"label", "Ann"}, {"number", "201"}}
-		<< "Ann" << "201" << "offline" << false << "Ann, ";
+		<< "Ann" << "201" << "offline" << false << "Ann";
 	QTest::newRow("default park, empty")
 		<< QJsonObject{{"slot", 7}, {"mode", "park"}, {"state", "idle"}, {"label", "Park"}, {"orbit", "default"}}
 		<< "Park" << "Empty" << "offline" << false << "Park, Empty";
@@ -133,13 +133,16 @@ void TestKeysPage::keyLooks_data()
 		<< "Loading dock" << "A call is parked" << "warning" << true << "Loading dock, A call is parked";
 	QTest::newRow("speed dial")
 		<< QJsonObject{{"slot", 10}, {"mode", "speed"}, {"label", "Pizza"}, {"number", "5145550199"}}
-		<< "Pizza" << "5145550199  ·  Speed dial" << "" << false << "Pizza, ";
+		<< "Pizza" << "5145550199  ·  Speed dial" << "" << false << "Pizza";
 	QTest::newRow("no state at all")
 		<< QJsonObject{{"slot", 11}, {"mode", "blf"}, {"number", "203"}}
-		<< "203" << "" << "offline" << false << "203, ";
+		<< "203" << "" << "offline" << false << "203";
 	QTest::newRow("a mode of its own")
 		<< QJsonObject{{"slot", 12}, {"mode", "intercom"}, {"state", "busy"}, {"label", "Door"}}
-		<< "Door" << "" << "danger" << false << "Door, ";
+		<< "Door" << "" << "danger" << false << "Door";
+	QTest::newRow("park without a state")
+		<< QJsonObject{{"slot", 13}, {"mode", "park"}, {"label", "Park"}}
+		<< "Park" << "" << "offline" << false << "Park";
 }
 
 void TestKeysPage::keyLooks()

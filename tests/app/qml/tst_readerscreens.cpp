@@ -43,8 +43,11 @@ bool isRead(QQuickItem *text, const QSet<QObject *> &shown, const QStringList &s
 {
 	const QString drawn = text->property("text").toString();
 	if (shown.contains(text)) {
+		/* A count drawn "9:57" is said "9 min 57 s". */
+		static const QRegularExpression count(QStringLiteral("\\b(\\d+):0?(\\d+)\\b"));
 		const QString name = QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name);
-		return name == drawn || name == spoken(drawn);
+		return name == drawn || name == spoken(drawn) ||
+		       name == QString(drawn).replace(count, QStringLiteral("\\1 min \\2 s"));
 	}
 	for (QQuickItem *up = text->parentItem(); up; up = up->parentItem()) {
 		for (const char *own : {"text", "caption", "displayText", "placeholderText"})
@@ -116,6 +119,9 @@ private slots:
 	void greyedControlsReadAsDisabled();
 	void aControlReadsItsStateAsItChanges();
 	void greyedControlsReadAsDisabledWithAReaderFromTheStart();
+	void greetingButtonsSayWhichGreeting();
+	void formErrorIsAnAlertOnItsField();
+	void activationStartsOnItsFirstControlAndSaysItsCount();
 
 private:
 	/* The screen of that name shown in French at the window's default
@@ -172,6 +178,31 @@ QQuickItem *TestReaderScreens::showScreen(const QString &screen)
 							     {"from", QJsonObject{{"number", "5145550123"}, {"name", "Bob Roy"}}},
 							     {"received_at", "2026-01-05T09:30:00Z"}, {"duration_ms", 30000},
 							     {"read", false}, {"saved", false}}}}});
+	/* The voicemail's greetings: two, one with its date, and the name. */
+	if (screen == "greetings") {
+		root_->setProperty("page", pages.value("voicemail"));
+		QQuickItem *tab = nullptr;
+		if (!QTest::qWaitFor([&] { return (tab = item("greetingsTab")) && tab->isVisible(); }, 20000))
+			return nullptr;
+		click(tab);
+		deliver("voicemail.greetings",
+			{{"slots", QJsonArray{QJsonObject{{"slot", 1}, {"duration_ms", 12000},
+							  {"recorded_at", "2026-01-05T09:30:00Z"}},
+					      QJsonObject{{"slot", 2}, {"duration_ms", 4000}}}},
+			 {"active_slot", 1},
+			 {"name", QJsonObject{{"duration_ms", 2000}}}});
+		return QTest::qWaitFor([&] { return item("nameRow") && item("nameRow")->isVisible(); }, 20000)
+			       ? item("voicemailPage")
+			       : nullptr;
+	}
+	/* The first line's calls forwarded, as the server has not yet said. */
+	if (screen == "forward bar") {
+		deliver("forward.state", {{"account", "l1"}, {"supported", true}, {"mode", "internal"}, {"to", "200"},
+					  {"assumed", true}});
+		return QTest::qWaitFor([&] { return item("forwardBanner") && item("forwardBanner")->isVisible(); }, 20000)
+			       ? item("forwardBanner")
+			       : nullptr;
+	}
 	if (pages.contains(screen)) {
 		root_->setProperty("page", pages.value(screen));
 		return item((screen == "keypad" ? QStringLiteral("dialer") : screen) + "Page");
@@ -249,7 +280,7 @@ void TestReaderScreens::screensAreReadWhole_data()
 	QTest::addColumn<QString>("screen");
 	for (const char *screen : {"activation", "sign-in", "assistant", "settings", "diagnostics", "keys",
 				   "after-call", "person card", "keypad", "features", "forwarding", "history",
-				   "messages", "contact editor", "voicemail", "call", "rail"})
+				   "messages", "contact editor", "voicemail", "call", "rail", "greetings", "forward bar"})
 		QTest::newRow(screen) << screen;
 }
 
@@ -519,6 +550,68 @@ void TestReaderScreens::greyedControlsReadAsDisabledWithAReaderFromTheStart()
 	QVERIFY(read->state().disabled);
 	QVERIFY(!read->state().focusable);
 	QVERIFY(!read->actionInterface() || read->actionInterface()->actionNames().isEmpty());
+}
+
+/* The greetings in French: each greeting's buttons say which greeting
+ * they act on, the recorded name's what it plays; the box that makes a
+ * new greeting reads its heading. */
+void TestReaderScreens::greetingButtonsSayWhichGreeting()
+{
+	QQuickItem *page = showScreen("greetings");
+	QVERIFY(page);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	screenReaderStarts();
+	QStringList buttons;
+	for (QAccessibleInterface *o : shownOfRole(window_, QAccessible::Button))
+		if (isUnder(qobject_cast<QQuickItem *>(o->object()), page))
+			buttons << nameOf(o);
+	for (const QString &name :
+	     {QStringLiteral("Écouter le message d’accueil 1"), QStringLiteral("Supprimer le message d’accueil 1"),
+	      QStringLiteral("Écouter le message d’accueil 2"), QStringLiteral("Supprimer le message d’accueil 2"),
+	      QStringLiteral("Écouter votre nom enregistré")})
+		QVERIFY2(buttons.contains(name), qPrintable(name + " not among " + buttons.join(" | ")));
+	QVERIFY2(shownObject(window_, QAccessible::Heading, QStringLiteral("Nouveau message d’accueil")),
+		 qPrintable(readOut(window_)));
+}
+
+/* The forwarding dialog's Save with no extension: the error reads as an
+ * alert, and the extension field, which takes the keys, says it. */
+void TestReaderScreens::formErrorIsAnAlertOnItsField()
+{
+	QQuickItem *dialog = showScreen("forwarding");
+	QVERIFY(dialog);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	screenReaderStarts();
+	click(itemUnder(dialog, "optInternal"));
+	QQuickItem *field = itemUnder(dialog, "extension");
+	QTRY_VERIFY(field->isEnabled());
+	QQuickItem *save = itemUnder(dialog, "saveButton");
+	save->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Space);
+	const QString error = QStringLiteral("Entrez un numéro de poste.");
+	QTRY_VERIFY2(shownObject(window_, QAccessible::AlertMessage, error), qPrintable(readOut(window_)));
+	QCOMPARE(window_->activeFocusItem(), field);
+	QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), error);
+	QCOMPARE(countOf("forward.set"), 0);
+}
+
+/* The activation screen puts the keys on its first control as it shows,
+ * where a reader starts; its code's count reads in words ("9 min 57 s"),
+ * where the screen draws "9:57". */
+void TestReaderScreens::activationStartsOnItsFirstControlAndSaysItsCount()
+{
+	QQuickItem *setup = showScreen("activation");
+	QVERIFY(setup);
+	QTRY_VERIFY(window_->activeFocusItem() && isUnder(window_->activeFocusItem(), setup) &&
+		    window_->activeFocusItem()->activeFocusOnTab());
+	screenReaderStarts();
+	QQuickItem *validity = itemUnder(setup, "validity");
+	QVERIFY(validity && validity->isVisible());
+	static const QRegularExpression drawn(QStringLiteral("^Nouveau code dans (\\d+):(\\d\\d)$"));
+	const QRegularExpressionMatch shows = drawn.match(validity->property("text").toString());
+	QVERIFY2(shows.hasMatch(), qPrintable(validity->property("text").toString()));
+	QCOMPARE(QAccessible::queryAccessibleInterface(validity)->text(QAccessible::Name),
+		 QStringLiteral("Nouveau code dans %1 min %2 s").arg(shows.captured(1)).arg(shows.captured(2).toInt()));
 }
 
 QTEST_MAIN(TestReaderScreens)
