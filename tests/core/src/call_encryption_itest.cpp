@@ -19,6 +19,7 @@ protected:
 		CallFixture::SetUp();
 		start_core(1);
 		add_line(",\"media_encryption\":\"srtp-mand\"");
+		keep_the_call_in_the_speaker_file();
 	}
 
 	/* The n-th "call.stats" of the call with audio received. */

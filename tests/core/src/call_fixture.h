@@ -68,6 +68,16 @@ protected:
 		ASSERT_TRUE(r.boolean("ok")) << r.text();
 	}
 
+	/* The speaker file keeps the call: no end tone takes its place
+	 * when the test hangs up (the tone plays on the call's speaker,
+	 * whose file it writes anew). */
+	void keep_the_call_in_the_speaker_file()
+	{
+		Json r = core.command("settings.set", "\"key\":"
+				      "\"audio.end_tone\",\"value\":false");
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+	}
+
 	static std::string peer(int port, const std::string &user = "bob")
 	{
 		return "sip:" + user + "@127.0.0.1:" + std::to_string(port);

@@ -149,6 +149,7 @@ TEST_P(JitterBufferIntegration, ToneComesBackAndTheStatisticsNameTheBuffer)
 	const JitterBufferCase &c = GetParam();
 	start_core(1, c.audio);
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	auto bob = callee();
 	const std::string id = dial(peer(bob->port()));
 	ASSERT_TRUE(wait_state(id, "established").valid()) << bob->output();

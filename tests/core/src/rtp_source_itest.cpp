@@ -28,6 +28,7 @@ TEST_P(SequenceJumpIntegration, AudioPlaysOnRightAfterTheJump)
 	const JumpCase &c = GetParam();
 	start_core(0, c.jitter_buffer);
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string id = call_media();
 	ASSERT_FALSE(id.empty());
 
@@ -60,6 +61,7 @@ TEST_F(RtpSourceIntegration, CallStatsCountOnlyNegotiatedAudioAndShowAnOutage)
 {
 	start_core(1);
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string id = call_media();
 	ASSERT_FALSE(id.empty());
 	auto stats_after = [&](size_t from, auto cond) {
@@ -131,6 +133,7 @@ TEST_P(SilenceSuppressionIntegration, PausesAreNoLoss)
 {
 	start_core(1, GetParam());
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string id = call_media();
 	ASSERT_FALSE(id.empty());
 	ASSERT_TRUE(sent_more(50));
@@ -193,6 +196,7 @@ TEST_P(OtherStreamIntegration, ThePeersTonePlaysOnAndTheOtherNever)
 		far = &nat;
 	start_core(1, c.jitter_buffer);
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string id = call_media();
 	ASSERT_FALSE(id.empty());
 

@@ -105,6 +105,7 @@ TEST_P(StrangerIntegration, ThePeerIsHeardAndTheStrangerNever)
 	}
 	start_core(0, c.jitter_buffer);
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string id = call_media(sdp_elsewhere
 		? std::vector<std::string>{"-mi", "127.0.0.3"}
 		: std::vector<std::string>{});
@@ -197,6 +198,7 @@ TEST_P(LateCallerIntegration, TheCallerIsHeardAndTheStrangerNeverAfter)
 				  c.spray == Spray::FIVE ? 5 : 0);
 	start_core(0, c.jitter_buffer);
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string sc = scenario_with_media_port(
 		scenarios, "call_uac.xml", peer.port());
 	ASSERT_FALSE(sc.empty());
@@ -262,6 +264,7 @@ TEST_F(StrangerRtpIntegration, ACallerOnHoldKeepsItsAudio)
 {
 	start_core();
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string sc = scenario_with_media_port(
 		scenarios, "call_uac_hold.xml", media.port());
 	ASSERT_FALSE(sc.empty());

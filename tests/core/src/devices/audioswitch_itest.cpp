@@ -77,6 +77,7 @@ TEST_P(FailedSwitchIntegration, TheCallKeepsItsDeviceAndTheChoiceStays)
 			       tone.size() * 2));
 	start_core(1);
 	add_line();
+	keep_the_call_in_the_speaker_file();
 	const std::string id = talk_to(*callee());
 	ASSERT_FALSE(id.empty());
 	ASSERT_TRUE(wav_reaches_seconds(speaker(), 2));
