@@ -82,9 +82,11 @@ void TestPeopleRead::contactsAreAListOfPeople()
 	QVERIFY2(shownObject(window_, QAccessible::Heading, "Contacts"), qPrintable(readOut(window_)));
 	QVERIFY(shownObject(window_, QAccessible::List, "Contacts"));
 	QVERIFY(shownObject(window_, QAccessible::EditableText, "Search a name or number"));
-	/* A row reads as what it shows: the name, then the line under it. */
+	/* A row reads as what it shows: the name, then the line under it,
+	 * then what its keys do. */
 	QAccessibleInterface *bob = shownObject(window_, QAccessible::ListItem, "Bob Roy");
-	QCOMPARE(descriptionOf(bob), spoken(textOf("numberLine", qobject_cast<QQuickItem *>(bob->object()))));
+	QCOMPARE(descriptionOf(bob), spoken(textOf("numberLine", qobject_cast<QQuickItem *>(bob->object())))
+		 + ", Enter opens its card.");
 	QVERIFY(descriptionOf(bob).contains("555-0102"));
 	/* Each row's buttons say whose row they act on; none is named by its
 	 * picture alone. */
@@ -116,14 +118,15 @@ void TestPeopleRead::historyRowsReadAsTheyShow()
 	QVERIFY(shownObject(window_, QAccessible::Heading, "History"));
 	QVERIFY(shownObject(window_, QAccessible::List, "History"));
 	/* Who, then the direction the row's icon shows, how it went, the
-	 * day of its header and its time. */
+	 * day of its header and its time, then what its keys do. */
 	QAccessibleInterface *bob = shownObject(window_, QAccessible::ListItem, "Bob Roy");
 	auto *bobRow = qobject_cast<QQuickItem *>(bob->object());
 	QVERIFY(bobRow);
 	const QString second = bobRow->property("secondLine").toString();
 	const QString time = bobRow->property("timeText").toString();
 	QVERIFY(!time.isEmpty());
-	QCOMPARE(descriptionOf(bob), "Missed call, " + spoken(second) + ", Today, " + time);
+	QCOMPARE(descriptionOf(bob), "Missed call, " + spoken(second) + ", Today, " + time
+		 + ", Enter opens its card; the Menu key offers its other actions.");
 	QAccessibleInterface *ann = shownObject(window_, QAccessible::ListItem, "Ann Lee");
 	QVERIFY(descriptionOf(ann).startsWith("Outgoing call, "));
 
