@@ -14,8 +14,9 @@
 //
 // SyncYear/held/more: a sync asked for ("contacts.sync") once `held`
 // contacts are in step with the service, that brings nothing new (more
-// 0) or one contact more (1). Counters: sync_ms, until in step again and
-// written; cmd_max_ms and cmd_p99_ms as above.
+// 0) or one contact more (1). Counters: sync_ms, until in step again
+// (a large list's file is then written off the core thread); cmd_max_ms
+// and cmd_p99_ms as above.
 #include "../bench_smoke.h"
 #include "imported_contacts.h"
 #include "service.h"
@@ -80,7 +81,7 @@ struct Core {
 	std::condition_variable cond;
 	std::map<uint64_t, clk::time_point> sent, answered;
 	std::map<uint64_t, bool> ok;
-	size_t in_step = 0, written = 0;
+	size_t in_step = 0;
 	std::atomic<uint64_t> next{1};
 	std::atomic<bool> probing{false};
 	std::thread pinger;
@@ -102,8 +103,6 @@ struct Core {
 		}
 		else if (strstr(json, "\"msg\":\"contacts: in step at"))
 			c->in_step++;
-		else if (strstr(json, "\"msg\":\"store: contacts.json written"))
-			c->written++;
 		c->cond.notify_all();
 	}
 	bool start(const std::string &data, const std::string &ca = "")
@@ -274,8 +273,10 @@ void BM_ContactsSyncYear(benchmark::State &state)
 	}
 	core.send("prov.start", ",\"url\":\"" + service.url() + "\"");
 	core.send("prov.enroll", ",\"token\":\"BENCH\"");
-	if (!core.wait([&] { return core.in_step > 0 && core.written > 0; })) {
+	if (!core.wait([&] { return core.in_step > 0; })) {
 		state.SkipWithError("not in step");
+		svilo_stop();
+		service.stop();
 		return;
 	}
 	std::vector<double> waits, syncs;
@@ -284,18 +285,17 @@ void BM_ContactsSyncYear(benchmark::State &state)
 		state.PauseTiming();
 		if (more)
 			service.contacts().add(contact_json(added++));
-		size_t steps, writes;
+		size_t steps;
 		{
 			std::lock_guard<std::mutex> g(core.lock);
 			steps = core.in_step;
-			writes = core.written;
 		}
 		core.start_probes();
 		state.ResumeTiming();
 		const auto t0 = clk::now();
 		const uint64_t id = core.send("contacts.sync");
 		const bool ok = core.wait([&] {
-			return core.in_step > steps && core.written > writes;
+			return core.in_step > steps;
 		});
 		const auto t1 = clk::now();
 		state.PauseTiming();
