@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -238,6 +239,14 @@ public:
 	PingFlood &operator=(const PingFlood &) = delete;
 
 	size_t streaming() const { return threads_.size() - done_; }
+	/* Waits until the core has closed every connection (true) or
+	 * stopping() holds (false). */
+	bool ends_unless(const std::function<bool()> &stopping) const
+	{
+		while (!stopping() && streaming())
+			(void)poll(nullptr, 0, 50);
+		return !streaming();
+	}
 
 private:
 	void stream(int fd)
@@ -263,41 +272,29 @@ private:
 /* A registrar over TCP for a line of the core: it answers the first
  * REGISTER on the first connection 200, and then streams keep-alives
  * on that connection, never reading, until the core closes it. */
-class FloodingRegistrar {
+class FloodingRegistrar : public LoopbackServer {
 public:
-	FloodingRegistrar()
-	{
-		fd_ = loopback_socket(SOCK_STREAM, &port_);
-		if (fd_ >= 0)
-			thread_ = std::thread([this] { serve(); });
-	}
+	FloodingRegistrar() { start(SOCK_STREAM, [this] { serve(); }); }
 	~FloodingRegistrar()
 	{
-		stop_ = true;
-		if (thread_.joinable())
-			thread_.join();
+		stop();
 		if (conn_ >= 0)
 			close(conn_);
-		if (fd_ >= 0)
-			close(fd_);
 	}
-	FloodingRegistrar(const FloodingRegistrar &) = delete;
-	FloodingRegistrar &operator=(const FloodingRegistrar &) = delete;
 
-	int port() const { return port_; }
 	bool flooding() const { return flooding_; }
 	bool flood_ended() const { return ended_; }
 
 private:
 	void serve()
 	{
-		struct pollfd p = {fd_, POLLIN, 0};
-		while (!stop_ && conn_ < 0)
+		struct pollfd p = {fd(), POLLIN, 0};
+		while (!stopping() && conn_ < 0)
 			if (poll(&p, 1, 200) == 1)
-				conn_ = accept4(fd_, nullptr, nullptr,
+				conn_ = accept4(fd(), nullptr, nullptr,
 						SOCK_CLOEXEC);
 		std::string in;
-		while (!stop_ && in.find("\r\n\r\n") == std::string::npos) {
+		while (!stopping() && in.find("\r\n\r\n") == std::string::npos) {
 			struct pollfd c = {conn_, POLLIN, 0};
 			char buf[4096];
 			if (poll(&c, 1, 200) != 1)
@@ -307,24 +304,18 @@ private:
 				return;
 			in.append(buf, (size_t)n);
 		}
-		if (stop_ || !send_all(conn_, reply(in, "200 OK", "registrar",
-					      header_line(in, "Contact") +
-					      "Expires: 3600\r\n")))
+		if (stopping() || !send_all(conn_, reply(in, "200 OK", "registrar",
+						 header_line(in, "Contact") +
+						 "Expires: 3600\r\n")))
 			return;
 		flooding_ = true;
 		PingFlood flood({conn_});
-		while (!stop_ && flood.streaming())
-			(void)poll(nullptr, 0, 50);
-		ended_ = !flood.streaming();
+		ended_ = flood.ends_unless([this] { return stopping(); });
 	}
 
-	int fd_ = -1;
 	int conn_ = -1;
-	int port_ = 0;
-	std::atomic<bool> stop_{false};
 	std::atomic<bool> flooding_{false};
 	std::atomic<bool> ended_{false};
-	std::thread thread_;
 };
 
 /* A core with the line "alice" that calls reach directly, over UDP and
@@ -977,20 +968,16 @@ private:
 
 /* A host that takes datagrams and never answers: it counts them and the
  * dialogs (To tags) they are of, until a datagram "END" comes. */
-class SilentHost {
+class SilentHost : public LoopbackServer {
 public:
 	SilentHost()
 	{
-		fd_ = loopback_socket(SOCK_DGRAM, &port_);
-		if (fd_ < 0)
-			return;
-		address_ = "127.0.0.1:" + std::to_string(port_);
-		thread_ = std::thread([this] {
-			while (!stop_) {
-				struct pollfd p = {fd_, POLLIN, 0};
+		start(SOCK_DGRAM, [this] {
+			while (!stopping()) {
+				struct pollfd p = {fd(), POLLIN, 0};
 				char buf[65536];
 				const ssize_t n = poll(&p, 1, 100) == 1
-					? recv(fd_, buf, sizeof(buf), 0) : 0;
+					? recv(fd(), buf, sizeof(buf), 0) : 0;
 				if (n <= 0)
 					continue;
 				const std::string msg(buf, (size_t)n);
@@ -1004,17 +991,10 @@ public:
 				tags_.insert(to.substr(to.find("tag=") + 1));
 			}
 		});
+		if (ready())
+			address_ = "127.0.0.1:" + std::to_string(port());
 	}
-	~SilentHost()
-	{
-		stop_ = true;
-		if (thread_.joinable())
-			thread_.join();
-		if (fd_ >= 0)
-			close(fd_);
-	}
-	SilentHost(const SilentHost &) = delete;
-	SilentHost &operator=(const SilentHost &) = delete;
+	~SilentHost() { stop(); }
 
 	/* Its "127.0.0.1:port" ("" when it has none). */
 	const std::string &address() const { return address_; }
@@ -1029,20 +1009,16 @@ public:
 	/* Sends it "END" from elsewhere. */
 	bool end() const
 	{
-		SipWire w(false, port_);
+		SipWire w(false, port());
 		return w.send_text("END");
 	}
 
 private:
-	int fd_ = -1;
-	int port_ = 0;
 	std::string address_;
 	mutable std::mutex mutex_;
 	std::set<std::string> tags_;
 	std::atomic<bool> ended_{false};
-	std::atomic<bool> stop_{false};
 	std::atomic<size_t> got_{0};
-	std::thread thread_;
 };
 
 /* After a redirect ended the dial, many other forks answer 200. */
@@ -1184,28 +1160,19 @@ enum class Drop {
 /* A registrar over TCP for a line of the core: it answers each REGISTER
  * 200 (expiry 600 s), does to the first connection what drop says, and
  * then calls the line over the connection it registered over last. */
-class LineRegistrar {
+class LineRegistrar : public LoopbackServer {
 public:
 	explicit LineRegistrar(Drop drop) : drop_(drop)
 	{
-		fd_ = loopback_socket(SOCK_STREAM, &port_);
-		if (fd_ >= 0)
-			thread_ = std::thread([this] { serve(); });
+		start(SOCK_STREAM, [this] { serve(); });
 	}
 	~LineRegistrar()
 	{
-		stop_ = true;
-		if (thread_.joinable())
-			thread_.join();
+		stop();
 		for (int fd : conns_)
 			close(fd);
-		if (fd_ >= 0)
-			close(fd_);
 	}
-	LineRegistrar(const LineRegistrar &) = delete;
-	LineRegistrar &operator=(const LineRegistrar &) = delete;
 
-	int port() const { return port_; }
 	size_t registers() const { return registers_; }
 	size_t connections() const { return connections_; }
 	/* The core closed the first connection. */
@@ -1218,16 +1185,16 @@ private:
 	int take()
 	{
 		const auto deadline = steady::now() + CLOSE_WAIT;
-		struct pollfd p = {fd_, POLLIN, 0};
-		while (!stop_ && steady::now() < deadline)
+		struct pollfd p = {fd(), POLLIN, 0};
+		while (!stopping() && steady::now() < deadline)
 			if (poll(&p, 1, 100) == 1) {
-				const int fd = accept4(fd_, nullptr, nullptr,
-						       SOCK_CLOEXEC);
-				if (fd >= 0) {
-					conns_.push_back(fd);
+				const int conn = accept4(fd(), nullptr, nullptr,
+							 SOCK_CLOEXEC);
+				if (conn >= 0) {
+					conns_.push_back(conn);
 					++connections_;
 				}
-				return fd;
+				return conn;
 			}
 		return -1;
 	}
@@ -1282,7 +1249,7 @@ private:
 			return;
 		size_t got = 0;
 		const auto deadline = steady::now() + WAIT;
-		while (!stop_ && got < 2 * pings && steady::now() < deadline) {
+		while (!stopping() && got < 2 * pings && steady::now() < deadline) {
 			char chunk[64];
 			struct pollfd p = {fd, POLLIN, 0};
 			(void)poll(nullptr, 0, 5);
@@ -1313,9 +1280,7 @@ private:
 		case Drop::RegistrarStopsReading: {
 			PingFlood flood({first});
 			line = take();
-			while (!stop_ && flood.streaming())
-				(void)poll(nullptr, 0, 50);
-			first_closed_ = !flood.streaming();
+			first_closed_ = flood.ends_unless([this] { return stopping(); });
 			break;
 		}
 		case Drop::RegistrarReadsSlowly:
@@ -1331,20 +1296,16 @@ private:
 				return;
 		}
 		call(line, buf, target);
-		while (!stop_)
+		while (!stopping())
 			(void)poll(nullptr, 0, 50);
 	}
 
 	Drop drop_;
-	int fd_ = -1;
-	int port_ = 0;
 	std::vector<int> conns_;
-	std::atomic<bool> stop_{false};
 	std::atomic<size_t> registers_{0};
 	std::atomic<size_t> connections_{0};
 	std::atomic<bool> first_closed_{false};
 	std::atomic<bool> rang_{false};
-	std::thread thread_;
 };
 
 struct DropCase {
