@@ -15,6 +15,7 @@
 // the state printed, its hash, the file written, synced and renamed into
 // place.
 #include "../bench_smoke.h"
+#include "contacts_service.h"
 #include "core.h"
 #include "core_harness.h"
 #include "proc_stats.h"
@@ -52,11 +53,8 @@ void BM_ContactsFirstSync(benchmark::State &state)
 {
 	TempDir dir;
 	svc::Service service;
-	for (int i = 0; i < CONTACTS; i++)
-		service.contacts().add(contact_json(i));
-	service.provisioning().set_member("contacts_seq", "1");
-	service.provisioning().add_activation_key("BENCH");
-	if (!service.start(dir.path())) {
+	if (!start_with_contacts(service, dir.path(), CONTACTS,
+				 [](size_t i) { return contact_json((int)i); })) {
 		state.SkipWithError("no service");
 		return;
 	}

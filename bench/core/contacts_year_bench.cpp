@@ -18,6 +18,7 @@
 // (a large list's file is then written off the core thread); cmd_max_ms
 // and cmd_p99_ms as above.
 #include "../bench_smoke.h"
+#include "contacts_service.h"
 #include "imported_contacts.h"
 #include "service.h"
 #include "svilo.h"
@@ -258,11 +259,7 @@ void BM_ContactsSyncYear(benchmark::State &state)
 	const size_t held = scaled((size_t)state.range(0));
 	const bool more = state.range(1) != 0;
 	svc::Service service;
-	for (size_t i = 0; i < held; i++)
-		service.contacts().add(contact_json(i));
-	service.provisioning().set_member("contacts_seq", "1");
-	service.provisioning().add_activation_key("BENCH");
-	if (!service.start(dir.path())) {
+	if (!start_with_contacts(service, dir.path(), held, contact_json)) {
 		state.SkipWithError("no service");
 		return;
 	}
