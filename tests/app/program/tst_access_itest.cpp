@@ -23,6 +23,7 @@
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
+#include "reader_tab.h"
 #include "kamailio.h"
 #include "program_sip.h"
 #include "sipp.h"
@@ -218,14 +219,6 @@ private:
 	 * of what is on top goes into faults, as does a focus that Tab does
 	 * not move or that never comes round. */
 	QStringList tabRound(const AtspiObject &app, QStringList &faults) const;
-	/* Tab (real X keys) from the focus until it reaches what reached()
-	 * takes, as far as once round the window; whether it did. */
-	bool tabUntil(const std::function<bool(const AtspiObject &)> &reached) const;
-	/* The same, until the control of that name. */
-	bool tabUntil(const QString &name) const
-	{
-		return tabUntil([&](const AtspiObject &o) { return tree_.name(o) == name; });
-	}
 
 	AtspiTree tree_;
 };
@@ -686,7 +679,7 @@ void TestAccess::everyScreenWalkedInFrench()
 		walk(page, reached);
 	}
 	/* Diagnostics, below the fold of Settings, opened from the keys. */
-	QVERIFY(tabUntil("Ouvrir le diagnostic"));
+	QVERIFY(tabUntil(tree_, mainTitle, stepMs, "Ouvrir le diagnostic"));
 	QVERIFY(keyInWindow(mainTitle, "space"));
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Retour aux Réglages").has_value(), stepMs);
 	walk("Diagnostic", "Envoyer un rapport au soutien");
@@ -708,7 +701,7 @@ void TestAccess::everyScreenWalkedInFrench()
 
 	/* The card of the number that no contact holds, the history's last
 	 * row, and the spam report over it. */
-	QVERIFY(tabUntil("Bob Tremblay"));
+	QVERIFY(tabUntil(tree_, mainTitle, stepMs, "Bob Tremblay"));
 	QVERIFY(keyInWindow(mainTitle, "End"));
 	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("(416) 555-0123"), stepMs);
 	QVERIFY(keyInWindow(mainTitle, "Return"));
@@ -723,7 +716,7 @@ void TestAccess::everyScreenWalkedInFrench()
 	/* A conversation, its side pane read, and the dialogs of its
 	 * attachments. */
 	QVERIFY(press("Messages"));
-	QVERIFY(tabUntil("Bob Tremblay"));
+	QVERIFY(tabUntil(tree_, mainTitle, stepMs, "Bob Tremblay"));
 	QVERIFY(keyInWindow(mainTitle, "Down"));
 	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("(555) 010-3000"), stepMs);
 	QVERIFY(keyInWindow(mainTitle, "Return"));
@@ -739,7 +732,7 @@ void TestAccess::everyScreenWalkedInFrench()
 	/* The number to call with, asked for. */
 	QVERIFY(press("Clavier"));
 	QVERIFY(home.runCommand(R"(core settings.set {"key":"calls.caller_id_mode","value":"ask"})"));
-	QVERIFY(tabUntil("Numéro ou nom"));
+	QVERIFY(tabUntil(tree_, mainTitle, stepMs, "Numéro ou nom"));
 	for (const char *digit : {"2", "0", "1"})
 		QVERIFY(keyInWindow(mainTitle, digit));
 	dialog("Appeler", "Appeler avec quel numéro?", "Annuler", "Numéro ou nom");
@@ -827,7 +820,8 @@ void TestAccess::questionsInFrench()
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Messages, 2 non lus").has_value(), stepMs);
 	QVERIFY(pressShown(*app, "Boîte vocale"));
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Appeler la boîte vocale").has_value(), stepMs);
-	QVERIFY(tabUntil([&](const AtspiObject &o) { return tree_.roleName(o) == "list item"; }));
+	QVERIFY(tabUntil(tree_, mainTitle, stepMs,
+			 [&](const AtspiObject &o) { return tree_.roleName(o) == "list item"; }));
 	QVERIFY(keyInWindow(mainTitle, "Delete"));
 	QTRY_COMPARE_WITH_TIMEOUT(tree_.name(*tree_.focus().last()), QString("Non"), stepMs);
 	QCOMPARE(tree_.description(*tree_.focus().last()), deleteIt);
@@ -852,7 +846,7 @@ void TestAccess::questionsInFrench()
 	 * then on a chooser; Escape again keeps the form as it was. */
 	for (const bool onChooser : {false, true}) {
 		if (onChooser)
-			QVERIFY(tabUntil(
+			QVERIFY(tabUntil(tree_, mainTitle, stepMs,
 				[&](const AtspiObject &o) { return tree_.name(o).startsWith("Type de numéro"); }));
 		QVERIFY(keyInWindow(mainTitle, "Escape"));
 		QTRY_VERIFY_WITH_TIMEOUT(asked(), stepMs);
@@ -934,19 +928,6 @@ QStringList TestAccess::tabRound(const AtspiObject &app, QStringList &faults) co
 	}
 	faults << where + ": Tab never came round: " + names.join(" | ");
 	return names;
-}
-
-bool TestAccess::tabUntil(const std::function<bool(const AtspiObject &)> &reached) const
-{
-	for (int step = 0; step < 80; ++step) {
-		const int before = tree_.focus().moves();
-		if (!keyInWindow(mainTitle, "Tab") ||
-		    !QTest::qWaitFor([&] { return tree_.focus().moves() > before; }, stepMs))
-			return false;
-		if (reached(*tree_.focus().last()))
-			return true;
-	}
-	return false;
 }
 
 std::optional<AtspiObject> TestAccess::registeredApp(const ProgramHome &home) const

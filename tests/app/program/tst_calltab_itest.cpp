@@ -11,12 +11,9 @@
 
 #include "atspi_tree.h"
 #include "customer_program.h"
-#include "desktop_services.h"
-#include "kamailio.h"
 #include "program_run.h"
 #include "program_screen.h"
-#include "program_sip.h"
-#include "service.h"
+#include "reader_tab.h"
 #include "sipp.h"
 
 #include <QRegularExpression>
@@ -34,34 +31,27 @@ constexpr int talkedSeconds = 35;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 const QString hangUp = QStringLiteral("Raccrocher");
 
-const KamailioUser alice{"alice", "alice-secret"};
-const KamailioUser caller{"5145550123", "caller-secret"};
-
 /* A computer of a Sulvan customer (see customer_program.h), its
  * microphone on a sound server of the test's own hearing a tone. */
 struct Customer {
 	QTemporaryDir sound;
 	std::optional<PulseServer> pulse;
 	std::optional<ToneMic> mic;
-	Kamailio sip{{alice, caller}};
-	QTemporaryDir serviceDir;
-	svc::Service service;
-	DesktopServices desktop;
-	ProgramHome home{ProgramHome::Setup::Empty};
-	std::optional<Program> program;
+	CustomerComputer computer;
 
-	bool ready()
+	/* The sound server up, the tone its default source and the
+	 * computer's sound through it: whether all of it is ready. */
+	bool soundReady()
 	{
 		const QString socket = sound.filePath("native");
 		pulse.emplace(socket.toStdString());
 		if (!pulse->ok())
 			return false;
 		mic.emplace("desk_mic", "DeskMic", 700);
-		if (!mic->ok() || system("pactl set-default-source desk_mic") != 0 || !desktop.ready())
+		if (!mic->ok() || system("pactl set-default-source desk_mic") != 0)
 			return false;
-		home.setVariable("PULSE_SERVER", "unix:" + socket);
-		home.setVariable("SVILO_AUDIO_DRIVER", "coreaudio");
-		return readyForCustomer(service, serviceDir.path(), sip, home);
+		computer.home.setVariable("PULSE_SERVER", "unix:" + socket);
+		return true;
 	}
 };
 
@@ -95,18 +85,14 @@ private:
 
 void TestCallTab::tabComesBackToTheCallCard()
 {
+	QVERIFY(tree_.connected());
 	Customer customer;
-	QVERIFY(customer.ready() && tree_.connected());
-	ProgramHome &home = customer.home;
-	customer.program.emplace(home, QStringList{});
-	const std::optional<AtspiObject> app = customerReadyForCalls(home, tree_, startMs);
-	QVERIFY2(app, qPrintable(QString::fromStdString(customer.sip.log())));
+	QVERIFY(customer.soundReady());
+	ProgramHome &home = customer.computer.home;
+	const std::optional<AtspiObject> app = customer.computer.startForCalls(tree_, "coreaudio", startMs);
+	QVERIFY2(app, qPrintable(QString::fromStdString(customer.computer.sip.log())));
 
-	Sipp ringing("call_uac_proxy_talk.xml", free_udp_port(),
-		     {"-s", alice.name, "-key", "caller", caller.name, "-key", "caller_name", "Bob Caller",
-		      "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
-		      std::to_string(free_udp_port()), "-rtp_echo"},
-		     "127.0.0.1:" + std::to_string(customer.sip.port()));
+	const Sipp ringing = customer.computer.call();
 	std::optional<AtspiObject> answer;
 	QTRY_VERIFY_WITH_TIMEOUT((answer = showingNamed(*app, "Répondre")).has_value(), stepMs);
 	QVERIFY(tree_.doAction(*answer, "Press"));
@@ -140,10 +126,7 @@ void TestCallTab::tabComesBackToTheCallCard()
 
 	/* The caller hangs up with the keys on the card: they go on to the
 	 * panel that follows, which Escape closes. */
-	const std::vector<SippMsg> invites = ringing.wait_messages(
-		[](const SippMsg &m) { return !m.received && m.is_request("INVITE"); }, 1, std::chrono::milliseconds(0));
-	QVERIFY(!invites.empty());
-	QVERIFY(tellToHangUp(ringing, caller.name, invites.back().header("Call-ID")));
+	QVERIFY(customer.computer.callerHangsUp(ringing));
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("after-call").value("status").toString() != "", stepMs);
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Fermer").has_value(), stepMs);
 	QVERIFY(keyInWindow(mainTitle, "Escape"));
@@ -155,9 +138,7 @@ QStringList TestCallTab::tabRound(const QRect &window, QStringList &faults) cons
 	QStringList stops;
 	bool left = false;
 	for (int step = 0; step < 80; ++step) {
-		const int before = tree_.focus().moves();
-		if (!keyInWindow(mainTitle, "Tab") ||
-		    !QTest::qWaitFor([&] { return tree_.focus().moves() > before; }, stepMs)) {
+		if (!tabMovedFocus(tree_, mainTitle, stepMs)) {
 			faults << "Tab moved the focus nowhere";
 			return stops;
 		}
