@@ -13,11 +13,11 @@
 #include "bench_main.h"
 #include "core_double.h"
 #include "corebridge.h"
+#include "proc_status.h"
 #include "screen_host.h"
 #include "test_home.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,18 +100,6 @@ QJsonObject smsList(int count)
 					     {"out", i % 3 == 0}}}});
 	}
 	return ok({{"conversations", convs}, {"unread", count / 7}});
-}
-
-/* The resident memory of this process, in MB. */
-double residentMb()
-{
-	QFile status(QStringLiteral("/proc/self/status"));
-	if (!status.open(QIODevice::ReadOnly))
-		return 0;
-	for (const QByteArray &line : status.readAll().split('\n'))
-		if (line.startsWith("VmRSS:"))
-			return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-	return 0;
 }
 
 /* The bytes the allocator has handed out and not had back, in MB: what
@@ -386,7 +374,7 @@ void BM_TextListFirstFrame(benchmark::State &state)
 		}
 		state.ResumeTiming();
 	}
-	state.counters["rssMB"] = residentMb();
+	state.counters["rssMB"] = residentKb() / 1024.0;
 	state.counters["heapMB"] = heapInUseMb();
 	state.counters["uiCpuMs"] = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(std::max<size_t>(1, cpu.size()));
 }

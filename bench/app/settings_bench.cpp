@@ -6,10 +6,10 @@
 // offscreen with the software renderer.
 #include "bench_main.h"
 #include "corebridge.h"
+#include "proc_status.h"
 #include "screen_host.h"
 #include "test_home.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,18 +21,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-/* This process's resident memory in kB. */
-long residentKb()
-{
-	QFile f("/proc/self/status");
-	if (!f.open(QIODevice::ReadOnly))
-		return 0;
-	for (const QByteArray &line : f.readAll().split('\n'))
-		if (line.startsWith("VmRSS:"))
-			return line.mid(6).trimmed().split(' ').value(0).toLong();
-	return 0;
-}
 
 void deliver(CoreBridge &core, const QJsonObject &event)
 {

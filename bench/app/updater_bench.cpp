@@ -6,6 +6,7 @@
 // the same run (throughput, the growth of the process's resident memory,
 // and the longest gap between two 5 ms ticks of the interface thread's
 // timer during the download).
+#include "../../tests/app/support/proc_status.h"
 #include "../bench_smoke.h"
 #include "bench_main.h"
 #include "packagecheck.h"
@@ -88,18 +89,6 @@ Release &theRelease()
 {
 	static Release r;
 	return r;
-}
-
-/* Resident memory of this process, in kB. */
-long residentKb()
-{
-	QFile f("/proc/self/status");
-	if (!f.open(QIODevice::ReadOnly))
-		return -1;
-	for (const QByteArray &line : f.readAll().split('\n'))
-		if (line.startsWith("VmRSS:"))
-			return line.mid(6).trimmed().split(' ').value(0).toLong();
-	return -1;
 }
 
 /* The package's bytes written into a fresh part file beside the

@@ -8,6 +8,7 @@
 #include "bench_main.h"
 #include "corebridge.h"
 #include "demo.h"
+#include "proc_status.h"
 #include "screen_host.h"
 #include "service.h"
 #include "test_home.h"
@@ -66,17 +67,6 @@ bool waitFor(Ok ok)
 		QThread::usleep(200);
 	}
 	return true;
-}
-
-long rssKb()
-{
-	QFile f(QStringLiteral("/proc/self/status"));
-	if (!f.open(QIODevice::ReadOnly))
-		return 0;
-	for (const QByteArray &line : f.readAll().split('\n'))
-		if (line.startsWith("VmRSS:"))
-			return line.mid(6).trimmed().split(' ').value(0).toLong();
-	return 0;
 }
 
 void BM_PageFirstFrame200Messages(benchmark::State &state)
@@ -204,13 +194,13 @@ void BM_MemoryPlayingFiveMinutes(benchmark::State &state)
 	}
 	long growth = 0;
 	for (auto _ : state) {
-		const long before = rssKb();
+		const long before = residentKb();
 		core.store().play(QStringLiteral("feed-0001"));
 		if (!waitFor([&] { return core.store().positionMs() >= 1000; })) {
 			state.SkipWithError("the message did not play");
 			return;
 		}
-		growth = rssKb() - before;
+		growth = residentKb() - before;
 		if (!core.stop()) {
 			state.SkipWithError("playback did not stop");
 			return;

@@ -1,7 +1,9 @@
-// A field of another process's /proc/<pid>/status ("VmRSS:", "RssAnon:",
-// "VmHWM:"...), for the tests and benchmarks that start the program.
+// A field of a process's /proc/<pid>/status ("VmRSS:", "RssAnon:",
+// "VmHWM:"...), for the tests and benchmarks that start the program or
+// weigh their own memory.
 #pragma once
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -15,4 +17,10 @@ inline long statusKb(qint64 pid, const char *field)
 		if (line.startsWith(field))
 			return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
 	return -1;
+}
+
+/* This process's resident memory in kB; -1 when it can't be read. */
+inline long residentKb()
+{
+	return statusKb(QCoreApplication::applicationPid(), "VmRSS:");
 }
