@@ -44,12 +44,8 @@ void TestContactSearchIntegration::foundByTheShownForm()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home;
-	writeManualLine(home, line, sip.proxy(), "Alice");
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "en_CA.UTF-8");
-	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
+	std::optional<Program> program;
+	QVERIFY(startedWithLine(home, program, line, sip.proxy(), startMs));
 
 	QVERIFY(home.runCommand(
 		R"(core contacts.save {"contact":{"first_name":"Bob","last_name":"Roy","phones":[{"type":"work","number":"+1 (514) 555-0102"}]}})"));

@@ -165,14 +165,10 @@ void TestHistoryIntegration::drawsWhatItLists()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home;
-	writeManualLine(home, {"alice", "alice-secret"},
-			"sip:127.0.0.1:" + std::to_string(server.port()), "Alice");
 	QVERIFY(writeHistory(home));
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "en_CA.UTF-8");
-	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
+	std::optional<Program> program;
+	QVERIFY(startedWithLine(home, program, {"alice", "alice-secret"},
+				"sip:127.0.0.1:" + std::to_string(server.port()), startMs));
 
 	/* Bob Roy is a contact of the user's: a new call of his number
 	 * carries his name. */

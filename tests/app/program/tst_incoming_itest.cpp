@@ -318,13 +318,9 @@ void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home;
-	writeManualLine(home, line, sip.proxy(), "Alice");
 	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("incoming/click_guard_ms", 3600000);
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "en_CA.UTF-8");
-	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
+	std::optional<Program> program;
+	QVERIFY(startedWithLine(home, program, line, sip.proxy(), startMs));
 	QVERIFY(setCoreSetting(home, "ui.incoming_call", "\"window_center\""));
 	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
 	QCOMPARE(QProcess::execute("xdotool", {"mousemove", "1", "1"}), 0);

@@ -59,13 +59,9 @@ void TestPeopleIntegration::searchCardCallHistory()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home;
-	writeManualLine(home, {"alice", "alice-secret"},
-			"sip:127.0.0.1:" + std::to_string(server.port()), "Alice");
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "en_CA.UTF-8");
-	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
+	std::optional<Program> program;
+	QVERIFY(startedWithLine(home, program, {"alice", "alice-secret"},
+				"sip:127.0.0.1:" + std::to_string(server.port()), startMs));
 
 	/* A contact of the user's book, kept by the core. */
 	QVERIFY(home.runCommand(

@@ -1,6 +1,7 @@
 #include "program_sip.h"
 
 #include <QSettings>
+#include <QTest>
 #include <QVariantMap>
 
 #include <arpa/inet.h>
@@ -21,6 +22,17 @@ void writeManualLine(const ProgramHome &home, const KamailioUser &user, const st
 		account.insert("display_name", displayName);
 	QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
 	prefs.setValue("manual/account", account);
+}
+
+bool startedWithLine(ProgramHome &home, std::optional<Program> &program, const KamailioUser &user,
+		     const std::string &proxy, int timeoutMs)
+{
+	writeManualLine(home, user, proxy, "Alice");
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	program.emplace(home, QStringList{});
+	return QTest::qWaitFor(
+		[&] { return home.lastProbe("line-dot").value("main").toString() == "registered"; }, timeoutMs);
 }
 
 bool tellToHangUp(const Sipp &sipp, const std::string &caller, const std::string &callId)
