@@ -46,6 +46,22 @@ bool startProgram(ProgramHome &home, const Kamailio &sip, const QString &languag
 					     "windowsize", "%1", "760", "560"}) == 0;
 }
 
+/* A flow's parts: the SIP server with the line, the desktop services,
+ * the program's home and the program (ended first). */
+struct LineFlow {
+	Kamailio sip{{line}};
+	DesktopServices desktop;
+	ProgramHome home;
+	std::unique_ptr<Program> program;
+
+	/* All of it up, the program as startProgram() starts it: whether it
+	 * is. */
+	bool started(const QString &language, const QString &scheme)
+	{
+		return sip.start() == 0 && desktop.ready() && startProgram(home, sip, language, scheme, program);
+	}
+};
+
 /* The share of the badge's box, at the top right of the rail entry whose
  * box the probe gave, that has the badge's red. */
 double badgeRed(const QImage &shot, const QJsonValue &navBox)
@@ -131,15 +147,11 @@ void TestLineServerIntegration::stoppedServerIsTold()
 	QFETCH(QString, offline);
 	QFETCH(QStringList, words);
 
-	Kamailio sip({line});
-	QVERIFY2(sip.start() == 0, sip.log().c_str());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	ProgramHome home;
-	std::unique_ptr<Program> program;
-	QVERIFY(startProgram(home, sip, language, scheme, program));
+	LineFlow flow;
+	QVERIFY2(flow.started(language, scheme), flow.sip.log().c_str());
+	ProgramHome &home = flow.home;
 
-	sip.stop();
+	flow.sip.stop();
 	QVERIFY(home.runCommand("dial 5145550177"));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("toast").value("text").toString(), unreachable, stepMs);
 	/* The line fails (and then tries again). */
@@ -154,13 +166,9 @@ void TestLineServerIntegration::stoppedServerIsTold()
 
 void TestLineServerIntegration::refusedForwardIsNotInForce()
 {
-	Kamailio sip({line});
-	QVERIFY2(sip.start() == 0, sip.log().c_str());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	ProgramHome home;
-	std::unique_ptr<Program> program;
-	QVERIFY(startProgram(home, sip, "en", "light", program));
+	LineFlow flow;
+	QVERIFY2(flow.started("en", "light"), flow.sip.log().c_str());
+	ProgramHome &home = flow.home;
 	/* The server keeps no forward state (it refuses the subscription),
 	 * so the line offers forwarding by the feature codes. */
 	QTRY_VERIFY_WITH_TIMEOUT(home.count(R"("ev":"forward.state","account":"manual","supported":false)") > 0,
