@@ -1,6 +1,7 @@
 // Peers of the network diagnostics: coturn run as a process, a STUN
 // responder of the older kind and a one-status HTTPS server.
 #include "net_peers.h"
+#include "sipp.h"
 
 #include <openssl/ssl.h>
 
@@ -9,16 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -49,24 +46,6 @@ void put32(uint8_t *p, uint32_t v)
 {
 	put16(p, (uint16_t)(v >> 16));
 	put16(p + 2, (uint16_t)v);
-}
-
-pid_t spawn(const std::vector<std::string> &args, const std::string &log)
-{
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t fa;
-	posix_spawn_file_actions_init(&fa);
-	posix_spawn_file_actions_addopen(&fa, 1, log.c_str(),
-					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	posix_spawn_file_actions_adddup2(&fa, 1, 2);
-	pid_t pid = -1;
-	if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ))
-		pid = -1;
-	posix_spawn_file_actions_destroy(&fa);
-	return pid;
 }
 
 void end_process(pid_t pid)
@@ -112,13 +91,13 @@ bool stun_answers(int port, int timeout_ms)
 
 Coturn::Coturn(int port)
 {
-	pid_ = spawn({"turnserver", "-n", "--listening-ip=127.0.0.1",
-		      "--listening-port=" + std::to_string(port),
-		      "--stun-only", "--no-cli", "--no-tls", "--no-dtls",
-		      "--no-rfc5780", "--log-file=stdout", "--simple-log",
-		      "--pidfile=" + dir_.file("pid"),
-		      "--userdb=" + dir_.file("db")},
-		     dir_.file("output.log"));
+	pid_ = spawn_logged({"turnserver", "-n", "--listening-ip=127.0.0.1",
+			     "--listening-port=" + std::to_string(port),
+			     "--stun-only", "--no-cli", "--no-tls", "--no-dtls",
+			     "--no-rfc5780", "--log-file=stdout", "--simple-log",
+			     "--pidfile=" + dir_.file("pid"),
+			     "--userdb=" + dir_.file("db")},
+			    dir_.file("output.log"));
 	ready_ = pid_ > 0 && stun_answers(port, 10000);
 }
 
