@@ -8,7 +8,6 @@
 // anything else; the panel stays all along, and goes once the pointer
 // has left the window. In English and light, in French and dark.
 #include "demo_run.h"
-#include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
 #include "shot_text.h"
@@ -122,13 +121,9 @@ void TestAfterCallWork::panelStaysWhileTheUserWorks()
 	QFETCH(QString, otherTheme);
 	QFETCH(QString, otherRail);
 
-	DemoServices demo;
-	QVERIFY(demo.started());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	ProgramHome home(ProgramHome::Setup::Empty);
-	demo.prepare(home, language, scheme);
-	Program program(home, {});
+	DemoComputer computer;
+	QVERIFY(computer.started(language, scheme));
+	ProgramHome &home = computer.home;
 	QVERIFY(activateDemo(home, title, startMs));
 	QVERIFY(onWindow({"windowsize", "--sync", "%1", "760", "560"}));
 
@@ -198,7 +193,7 @@ void TestAfterCallWork::panelStaysWhileTheUserWorks()
 	const QString gone = readPicturesUntil([&home] { return home.takePicture(); }, readWholeShot,
 					       [&](const QString &text) { return !showsWords(text, {"Tremblay"}); });
 	QVERIFY2(!showsWords(gone, {"Tremblay"}), qPrintable(gone));
-	QCOMPARE(program.process().state(), QProcess::Running);
+	QCOMPARE(computer.program->process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestAfterCallWork)

@@ -10,7 +10,6 @@
 // tell the transport the lines use. The probe reports what shows, and
 // pictures of the window are read back, in English and in French.
 #include "demo_run.h"
-#include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
 
@@ -123,13 +122,9 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 	QFETCH(QStringList, noContact);
 	QFETCH(QStringList, transport);
 
-	DemoServices demo;
-	QVERIFY(demo.started());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	ProgramHome home(ProgramHome::Setup::Empty);
-	demo.prepare(home, language, scheme);
-	Program program(home, {});
+	DemoComputer computer;
+	QVERIFY(computer.started(language, scheme));
+	ProgramHome &home = computer.home;
 
 	/* Activation by the demo's key, typed while the code shows (the
 	 * demo's service claims the code only after a while): both lines
@@ -242,13 +237,9 @@ void TestDemoIntegration::asTheReadmeShowsIt()
  * digit typed goes to the number). */
 void TestDemoIntegration::keyTypedAsTheCodeIsClaimed()
 {
-	DemoServices demo;
-	QVERIFY(demo.started());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	ProgramHome home(ProgramHome::Setup::Empty);
-	demo.prepare(home, "fr", "dark");
-	Program program(home, {});
+	DemoComputer computer;
+	QVERIFY(computer.started("fr", "dark"));
+	ProgramHome &home = computer.home;
 	const auto signin = [&home] { return home.lastProbe("setup-signin"); };
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe setup-choice ") > 0, startMs);
 	QVERIFY(home.runCommand("chooseManaged"));

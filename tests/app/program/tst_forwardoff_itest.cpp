@@ -8,7 +8,6 @@
 // English and in French, at the smallest window and at the screen's full
 // width.
 #include "demo_run.h"
-#include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
 
@@ -111,13 +110,9 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	QFETCH(QStringList, pageWords);
 	QFETCH(QString, forwardLink);
 
-	DemoServices demo;
-	QVERIFY(demo.started());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	ProgramHome home(ProgramHome::Setup::Empty);
-	demo.prepare(home, language, "light");
-	Program program(home, {});
+	DemoComputer computer;
+	QVERIFY(computer.started(language, "light"));
+	ProgramHome &home = computer.home;
 	QVERIFY(activateDemo(home, title, startMs));
 	QVERIFY(onWindow({"windowsize", "%1", QString::number(size.width()), QString::number(size.height())}));
 
@@ -146,7 +141,7 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 				    .arg(account);
 	const int offBefore = home.count(off);
 	QVERIFY(clickInWindow(title, home.lastProbe("forward-banner").value("off")));
-	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, exitOf(program), stepMs);
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, exitOf(*computer.program), stepMs);
 	/* The bar stays under the pointer, saying the forward is off, until
 	 * the pointer leaves it. */
 	QVERIFY(onWindow({"mousemove", "--window", "%1", QString::number(size.width() / 2),
@@ -155,7 +150,7 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	/* Alive past the forward's end: a command carried out after it, the
 	 * keypad's link no longer telling a forward, and the window drawn
 	 * without the bar. */
-	QVERIFY2(home.runCommand("clearMissedCalls"), exitOf(program));
+	QVERIFY2(home.runCommand("clearMissedCalls"), exitOf(*computer.program));
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("dialer-forward").value("text").toString(), forwardLink, stepMs);
 	const QString shown = readPicturesUntil([&home] { return home.takePicture(); }, readWholeShot,
 						[&](const QString &text) {
@@ -166,7 +161,7 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	QVERIFY2(showsWords(shown, pageWords) && !showsWords(shown, {barWords[0]}) &&
 			 !showsWords(shown, {barWords[1]}),
 		 qPrintable(shown));
-	QVERIFY2(program.process().state() == QProcess::Running, exitOf(program));
+	QVERIFY2(computer.program->process().state() == QProcess::Running, exitOf(*computer.program));
 }
 
 QTEST_GUILESS_MAIN(TestForwardOffIntegration)

@@ -4,11 +4,15 @@
 // a fresh home that the program activates with them.
 #pragma once
 
+#include "desktop_services.h"
 #include "program_run.h"
 #include "test_dirs.h"
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class DemoServices
 {
@@ -33,6 +37,27 @@ private:
 	TempDir dir_;
 	QString env_;
 	bool started_ = false;
+};
+
+/* A computer of a flow on the demo: the demo's services, the desktop
+ * services, a fresh home and the program on it, which ends first. */
+struct DemoComputer {
+	DemoServices demo;
+	DesktopServices desktop;
+	ProgramHome home{ProgramHome::Setup::Empty};
+	std::optional<Program> program;
+
+	/* The services up, and the program started on the home that
+	 * prepare() points at the demo in that language and colour scheme:
+	 * whether the services are. */
+	bool started(const QString &language, const QString &scheme)
+	{
+		if (!demo.started() || !desktop.ready())
+			return false;
+		demo.prepare(home, language, scheme);
+		program.emplace(home, QStringList{});
+		return true;
+	}
 };
 
 /* The program started by prepare()'s home, its window of that title:
