@@ -348,16 +348,28 @@ protected:
 		return codes.empty() ? 0 : codes.front();
 	}
 
-	/* Dials the line's call to callee: the call's id, and the INVITE
-	 * that reached callee in *invite. */
-	std::string dial(SipWire &callee, std::string *invite)
+	/* Dials the line's call to callee, which answers the INVITE (in
+	 * *invite) with the final status, tag and more as reply() takes
+	 * them: the "call.state" that says the call ended (invalid when
+	 * none came). */
+	Json dial_ended_by(SipWire &callee, std::string *invite,
+			   const std::string &status, const std::string &tag,
+			   const std::string &more)
 	{
+		const size_t from = core.event_count();
 		const Json r = core.command("call.dial",
 			"\"to\":\"sip:bob@" + callee.local() + "\"", WAIT);
 		EXPECT_TRUE(r.boolean("ok")) << r.text();
 		EXPECT_TRUE(callee.next_message(invite, WAIT));
 		EXPECT_EQ(0u, invite->rfind("INVITE ", 0)) << *invite;
-		return r.obj("data").str("call");
+		const std::string id = r.obj("data").str("call");
+		if (id.empty() ||
+		    !callee.send_text(reply(*invite, status, tag, more)))
+			return Json();
+		return core.wait_for([&id](const Json &ev) {
+			return ev.str("ev") == "call.state" &&
+			       ev.str("call") == id && ev.str("state") == "ended";
+		}, WAIT, from);
 	}
 
 	int port = 0;
@@ -645,21 +657,13 @@ TEST_F(HostileTransport, ABigFinalAnswerByUdpEndsTheDial)
 {
 	SipWire callee(false, port);
 	ASSERT_TRUE(callee.ok());
-	const size_t from = core.event_count();
-	std::string invite;
-	const std::string id = dial(callee, &invite);
-	ASSERT_FALSE(id.empty());
 	std::string more;
 	for (int i = 0; i < 90; i++)
 		more += "X-Reason-" + std::to_string(i) + ": " +
 			std::string(90, 'b') + "\r\n";
-	ASSERT_TRUE(callee.send_text(reply(invite, "486 Busy Here", "busy",
-					   more)));
-
-	const Json ended = core.wait_for([&id](const Json &ev) {
-		return ev.str("ev") == "call.state" && ev.str("call") == id &&
-		       ev.str("state") == "ended";
-	}, WAIT, from);
+	std::string invite;
+	const Json ended = dial_ended_by(callee, &invite, "486 Busy Here",
+					 "busy", more);
 	ASSERT_TRUE(ended.valid());
 	EXPECT_EQ(486, ended.num("code"));
 	std::string ack;
@@ -1078,16 +1082,9 @@ TEST_P(LateForks, AreBoundedAndLeaveNothingOpen)
 
 	SipWire callee(false, port);
 	ASSERT_TRUE(callee.ok());
-	const size_t from = core.event_count();
 	std::string invite;
-	const std::string id = dial(callee, &invite);
-	ASSERT_FALSE(id.empty());
-	ASSERT_TRUE(callee.send_text(reply(invite, "302 Moved Temporarily",
-		"moved", "Contact: <sip:carol@127.0.0.1:9>\r\n")));
-	ASSERT_TRUE(core.wait_for([&id](const Json &ev) {
-		return ev.str("ev") == "call.state" && ev.str("call") == id &&
-		       ev.str("state") == "ended";
-	}, WAIT, from).valid());
+	ASSERT_TRUE(dial_ended_by(callee, &invite, "302 Moved Temporarily",
+		"moved", "Contact: <sip:carol@127.0.0.1:9>\r\n").valid());
 
 	for (unsigned i = 0; i < c.forks; i++) {
 		const std::string contact = c.tcp
