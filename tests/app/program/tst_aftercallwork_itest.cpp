@@ -22,12 +22,6 @@ constexpr int startMs = 60000;
 constexpr int stepMs = 60000;
 const QString title = QStringLiteral("Sulvan Ilo");
 
-/* xdotool on the program's main window ("%1" in the arguments). */
-bool onWindow(const QStringList &args)
-{
-	return onWindow(title, args);
-}
-
 /* A reported position [x, y] as a point. */
 QPoint pointOf(const QJsonValue &at)
 {
@@ -125,7 +119,7 @@ void TestAfterCallWork::panelStaysWhileTheUserWorks()
 	QVERIFY(computer.started(language, scheme));
 	ProgramHome &home = computer.home;
 	QVERIFY(activateDemo(home, title, startMs));
-	QVERIFY(onWindow({"windowsize", "--sync", "%1", "760", "560"}));
+	QVERIFY(onWindow(title, {"windowsize", "--sync", "%1", "760", "560"}));
 
 	/* Forwarded by the keypad's code, then the panel of a busy call. */
 	QVERIFY(home.runCommand("dial **102#200"));
@@ -162,7 +156,7 @@ void TestAfterCallWork::panelStaysWhileTheUserWorks()
 	/* Settings' theme, in the window's first size (the smallest leaves
 	 * the settings too narrow beside the panel): the other one, taken
 	 * (the rail in its colours). */
-	QVERIFY(onWindow({"windowsize", "--sync", "%1", "1040", "680"}));
+	QVERIFY(onWindow(title, {"windowsize", "--sync", "%1", "1040", "680"}));
 	QTRY_VERIFY_WITH_TIMEOUT(pointOf(home.lastProbe("sms").value("settingsNav")).y() > 560, stepMs);
 	QVERIFY(clickInWindow(title, home.lastProbe("sms").value("settingsNav")));
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe settings {") > 0, stepMs);

@@ -11,7 +11,6 @@
 #include "program_run.h"
 #include "program_screen.h"
 
-#include <QJsonArray>
 #include <QProcess>
 #include <QtTest>
 
@@ -21,21 +20,6 @@ constexpr int startMs = 60000;
 constexpr int stepMs = 60000;
 
 const QString title = QStringLiteral("Sulvan Ilo");
-
-/* xdotool on the program's main window ("%1" in the arguments). */
-bool onWindow(const QStringList &args)
-{
-	return onWindow(title, args);
-}
-
-/* The pointer moved to a reported position [x, y] of the window. */
-bool pointAt(const QJsonValue &at)
-{
-	const QJsonArray xy = at.toArray();
-	return xy.size() == 2 &&
-	       onWindow({"mousemove", "--window", "%1", QString::number(xy[0].toInt()),
-			 QString::number(xy[1].toInt())});
-}
 
 /* Whether the program still runs, for a failure's message. */
 QByteArray exitOf(Program &program)
@@ -114,7 +98,7 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	QVERIFY(computer.started(language, "light"));
 	ProgramHome &home = computer.home;
 	QVERIFY(activateDemo(home, title, startMs));
-	QVERIFY(onWindow({"windowsize", "%1", QString::number(size.width()), QString::number(size.height())}));
+	QVERIFY(onWindow(title, {"windowsize", "%1", QString::number(size.width()), QString::number(size.height())}));
 
 	/* Forwarded, and the after-call panel of the last call open beside
 	 * the pages. */
@@ -132,7 +116,7 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 
 	/* The pointer rests on the bar's Turn off until the panel's own close
 	 * is due: the pointer in the window alone holds it open. */
-	QVERIFY(pointAt(home.lastProbe("forward-banner").value("off")));
+	QVERIFY(pointInWindow(title, home.lastProbe("forward-banner").value("off")));
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("after-call").value("idleDue").toBool(), stepMs);
 	QCOMPARE(home.lastProbe("after-call").value("number").toString(), number);
 	QVERIFY(!home.lastProbe("after-call").value("touched").toBool());
@@ -144,8 +128,8 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, exitOf(*computer.program), stepMs);
 	/* The bar stays under the pointer, saying the forward is off, until
 	 * the pointer leaves it. */
-	QVERIFY(onWindow({"mousemove", "--window", "%1", QString::number(size.width() / 2),
-			  QString::number(size.height() - 8)}));
+	QVERIFY(onWindow(title, {"mousemove", "--window", "%1", QString::number(size.width() / 2),
+				 QString::number(size.height() - 8)}));
 
 	/* Alive past the forward's end: a command carried out after it, the
 	 * keypad's link no longer telling a forward, and the window drawn
