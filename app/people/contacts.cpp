@@ -173,7 +173,8 @@ void Contacts::take(const QJsonObject &snapshot)
 	books_ = books;
 
 	const QJsonArray records = snapshot.value("contacts").toArray();
-	const ContactStamps::Difference diff = stamps_.take(records);
+	const ContactStamps::Difference diff =
+		stamps_.take(records, snapshot.value(ContactStamps::stampsKey).toArray());
 	if (diff.whole) {
 		QList<ContactRow> rows = rowsFrom(true);
 		rows.reserve(rows.size() + records.size());

@@ -8,16 +8,29 @@
 namespace {
 
 /* The record's members and values as its CBOR form writes them: in one
- * pass over what the record holds, names in their order. */
+ * pass over what the record holds, names in their order. Cut to what a
+ * JSON number holds whole. */
 size_t stampOf(const QJsonObject &record)
 {
-	return qHash(QCborValue(QCborMap::fromJsonObject(record)).toCbor(), QHashSeed::globalSeed());
+	constexpr size_t whole = (size_t(1) << 53) - 1;
+	return qHash(QCborValue(QCborMap::fromJsonObject(record)).toCbor(), QHashSeed::globalSeed()) &
+	       whole;
 }
 
 } // namespace
 
-ContactStamps::Difference ContactStamps::take(const QJsonArray &records)
+void ContactStamps::stamp(QJsonObject &ev)
 {
+	const QJsonArray records = ev.value(QLatin1String("contacts")).toArray();
+	QJsonArray stamps;
+	for (const QJsonValue &record : records)
+		stamps.append(double(stampOf(record.toObject())));
+	ev.insert(stampsKey, stamps);
+}
+
+ContactStamps::Difference ContactStamps::take(const QJsonArray &records, const QJsonArray &stamps)
+{
+	const bool given = stamps.size() == records.size();
 	const quint64 take = ++takes_;
 	Difference diff;
 	diff.whole = stamps_.isEmpty();
@@ -25,7 +38,7 @@ ContactStamps::Difference ContactStamps::take(const QJsonArray &records)
 	for (qsizetype i = 0; i < records.size(); ++i) {
 		const QJsonObject record = records.at(i).toObject();
 		const QString id = record.value(QLatin1String("id")).toString();
-		const size_t hash = stampOf(record);
+		const size_t hash = given ? size_t(stamps.at(i).toDouble()) : stampOf(record);
 		auto it = stamps_.find(id);
 		if (it == stamps_.end()) {
 			stamps_.insert(id, {hash, take});

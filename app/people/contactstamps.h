@@ -1,11 +1,15 @@
 // What the people list knew of each book contact when it last took the
 // whole list: a stamp of the contact's record (a hash of its members and
 // values), so that a list that comes again, mostly as it was, builds rows
-// only for the contacts that came, changed or went. Interface thread only.
+// only for the contacts that came, changed or went. The stamps of a long
+// list are made where its event is read, off the interface thread (stamp);
+// the rest on the interface thread only.
 #pragma once
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QLatin1String>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -26,9 +30,17 @@ public:
 		bool none() const { return !whole && made.isEmpty() && gone.isEmpty(); }
 	};
 
-	/* What the records change against the list taken before; the stamps
-	 * are those of the records from now on. */
-	Difference take(const QJsonArray &records);
+	/* The member in which a contacts event carries the stamps of its
+	 * records, one a record in their order. */
+	static constexpr QLatin1String stampsKey{"stamps"};
+	/* Puts the stamps of the records of a contacts event into it. Any
+	 * thread. */
+	static void stamp(QJsonObject &ev);
+
+	/* What the records change against the list taken before, by the
+	 * stamps given with them (made here when not one a record); the
+	 * stamps are those of the records from now on. */
+	Difference take(const QJsonArray &records, const QJsonArray &stamps = {});
 	/* Forgets every stamp: the next list is taken whole. */
 	void clear() { stamps_.clear(); }
 

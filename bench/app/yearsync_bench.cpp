@@ -7,6 +7,7 @@
 // arrive, and again when every name changes.
 #include "bench_main.h"
 #include "contactsfilter.h"
+#include "contactstamps.h"
 #include "conversationrows.h"
 #include "message_areas.h"
 
@@ -86,7 +87,9 @@ struct Told {
 
 /* A sync's whole list taken by the people list with the page's filter
  * over it. Args: the contacts; 0: nothing new, 1: one contact more (then
- * one less, in turns), 2: nothing new in another order (in turns). */
+ * one less, in turns), 2: nothing new in another order (in turns); 1: the
+ * list's stamps made where a long list is read, on the event parser's
+ * thread (so not counted here), 0: on the interface thread. */
 void BM_ContactsSync(benchmark::State &state)
 {
 	const int count = int(state.range(0));
@@ -99,7 +102,10 @@ void BM_ContactsSync(benchmark::State &state)
 		for (qsizetype i = list.size(); i-- > 0;)
 			other.append(list.at(i));
 	}
-	const QJsonObject lists[] = {changedEvent(list), changedEvent(other)};
+	QJsonObject lists[] = {changedEvent(list), changedEvent(other)};
+	if (state.range(2))
+		for (QJsonObject &ev : lists)
+			ContactStamps::stamp(ev);
 
 	QTemporaryDir dir;
 	FakeLink link;
@@ -117,7 +123,7 @@ void BM_ContactsSync(benchmark::State &state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ContactsSync)
-	->ArgsProduct({{5000, 40000}, {0, 1, 2}})
+	->ArgsProduct({{5000, 40000}, {0, 1, 2}, {0, 1}})
 	->Unit(benchmark::kMillisecond);
 
 /* The messages area with 20,000 text conversations, one per contact. */

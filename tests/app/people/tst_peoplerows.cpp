@@ -9,6 +9,7 @@
 // clock while the page is on screen), and the voicemail messages with who
 // called and their marks read from whatever the service sent.
 #include "contacts.h"
+#include "contactstamps.h"
 #include "fake_link.h"
 #include "history.h"
 #include "historyshown.h"
@@ -349,21 +350,28 @@ void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged_data()
 	QTest::addColumn<int>("changed");
 	/* Rows made anew from their records. */
 	QTest::addColumn<int>("built");
+	/* The lists come with their records' stamps made where they were
+	 * read. */
+	QTest::addColumn<bool>("stamped");
 
 	const QJsonArray office = officeContacts(120);
-	QTest::newRow("nothing new") << office << 0 << 0 << 0 << 0;
-	QTest::newRow("nothing new, in another order") << reversed(office) << 0 << 0 << 0 << 0;
 	QJsonArray more = office;
 	more.append(contact("c999", "Sam Roy", "4385550199"));
-	QTest::newRow("one contact more") << more << 1 << 0 << 0 << 1;
 	QJsonArray moved = office;
 	QJsonObject company = office.at(7).toObject();
 	company.insert("company", "Acme");
 	moved.replace(7, company);
-	QTest::newRow("one contact changed") << moved << 0 << 0 << 1 << 1;
 	QJsonArray fewer = office;
 	fewer.removeAt(30);
-	QTest::newRow("one contact less") << fewer << 0 << 1 << 0 << 0;
+	for (const bool stamped : {false, true}) {
+		const char *const read = stamped ? ", stamped" : "";
+		QTest::addRow("nothing new%s", read) << office << 0 << 0 << 0 << 0 << stamped;
+		QTest::addRow("nothing new, in another order%s", read)
+			<< reversed(office) << 0 << 0 << 0 << 0 << stamped;
+		QTest::addRow("one contact more%s", read) << more << 1 << 0 << 0 << 1 << stamped;
+		QTest::addRow("one contact changed%s", read) << moved << 0 << 0 << 1 << 1 << stamped;
+		QTest::addRow("one contact less%s", read) << fewer << 0 << 1 << 0 << 0 << stamped;
+	}
 }
 
 void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged()
@@ -373,9 +381,16 @@ void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged()
 	QFETCH(int, removed);
 	QFETCH(int, changed);
 	QFETCH(int, built);
+	QFETCH(bool, stamped);
 	ListedContacts listed(dir_.path());
 	const Contacts &contacts = listed.contacts;
-	QVERIFY(listed.list(officeContacts(120)));
+	const auto list = [&](const QJsonArray &records) {
+		QJsonObject ev{{"ev", "contacts.changed"}, {"contacts", records}};
+		if (stamped)
+			ContactStamps::stamp(ev);
+		return listed.link.speak(ev);
+	};
+	QVERIFY(list(officeContacts(120)));
 	/* A row's record text stays the same bytes while the row is not
 	 * made again. */
 	const auto recordsHeld = [&] {
@@ -391,7 +406,7 @@ void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged()
 	QSignalSpy out(&listed.rows(), &QAbstractItemModel::rowsRemoved);
 	QSignalSpy touched(&listed.rows(), &QAbstractItemModel::dataChanged);
 	QSignalSpy relisted(&contacts, &Contacts::changed);
-	QVERIFY(listed.list(synced));
+	QVERIFY(list(synced));
 	QCOMPARE(reset.count(), 0);
 	QCOMPARE(rowsOf(in), inserted);
 	QCOMPARE(in.count(), inserted);
