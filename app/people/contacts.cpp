@@ -81,7 +81,7 @@ void Contacts::rebuild(QList<ContactRow> rows)
 	list(std::move(rows), std::move(keys), nullptr);
 }
 
-void Contacts::splice(const QSet<QString> &gone, QList<ContactRow> made)
+void Contacts::splice(ContactRow::Source side, const QSet<QString> &gone, QList<ContactRow> made)
 {
 	std::sort(made.begin(), made.end(), contactLess);
 	/* Where each made row stands among the rows listed (which are in
@@ -109,7 +109,8 @@ void Contacts::splice(const QSet<QString> &gone, QList<ContactRow> made)
 		if (i == listed_.size())
 			break;
 		const ContactRow &row = listed_.at(i);
-		if (row.source != ContactRow::Source::Directory && gone.contains(row.id)) {
+		const bool directory = row.source == ContactRow::Source::Directory;
+		if (directory == (side == ContactRow::Source::Directory) && gone.contains(row.id)) {
 			for (const QString &key : keys_.at(i))
 				touched.insert(key);
 			continue;
@@ -186,7 +187,7 @@ void Contacts::take(const QJsonObject &snapshot)
 		made.reserve(diff.made.size());
 		for (const qsizetype i : diff.made)
 			made.append(ContactRow::ofRecord(records.at(i).toObject(), books));
-		splice(diff.gone, std::move(made));
+		splice(ContactRow::Source::Local, diff.gone, std::move(made));
 	}
 	takeFault(snapshot.value("error").toObject());
 }
@@ -236,11 +237,39 @@ void Contacts::takeDirectoryFault(const QJsonObject &ev)
 void Contacts::takeDirectory(const QJsonObject &ev)
 {
 	directoryName_ = ev.value("name").toString();
-	QList<ContactRow> rows;
 	const QJsonArray entries = ev.value("entries").toArray();
-	for (const QJsonValue &e : entries)
-		rows.append(ContactRow::ofEntry(e.toObject()));
-	rebuild(rowsFrom(false) + rows);
+	/* The directory's rows as listed, left with those that went. */
+	QHash<QString, const ContactRow *> held;
+	for (const ContactRow &row : std::as_const(listed_))
+		if (row.source == ContactRow::Source::Directory)
+			held.insert(row.id, &row);
+	QSet<QString> listed;
+	QSet<QString> gone;
+	QList<ContactRow> made;
+	for (const QJsonValue &e : entries) {
+		ContactRow row = ContactRow::ofEntry(e.toObject());
+		listed.insert(row.id);
+		const auto was = held.constFind(row.id);
+		if (was != held.constEnd()) {
+			const bool same = **was == row;
+			held.erase(was);
+			if (same)
+				continue;
+			gone.insert(row.id);
+		}
+		made.append(std::move(row));
+	}
+	if (listed.size() != entries.size()) {
+		/* A number twice: its rows are taken as they come. */
+		QList<ContactRow> rows = rowsFrom(false);
+		for (const QJsonValue &e : entries)
+			rows.append(ContactRow::ofEntry(e.toObject()));
+		rebuild(std::move(rows));
+	} else if (!made.isEmpty() || !held.isEmpty()) {
+		for (auto it = held.constBegin(); it != held.constEnd(); ++it)
+			gone.insert(it.key());
+		splice(ContactRow::Source::Directory, gone, std::move(made));
+	}
 	emit directoryChanged();
 }
 

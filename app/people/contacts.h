@@ -82,9 +82,10 @@ private:
 	/* The list made of these rows of the books and of the directory,
 	 * each taken anew. */
 	void rebuild(QList<ContactRow> rows);
-	/* The list as it is but for the book rows of the gone ids, with the
+	/* The list as it is but for the rows of the gone ids on one side
+	 * (the directory's, or the books' for any other source), with the
 	 * made rows in their places. */
-	void splice(const QSet<QString> &gone, QList<ContactRow> made);
+	void splice(ContactRow::Source side, const QSet<QString> &gone, QList<ContactRow> made);
 	/* Makes the rows in order, with the number keys of each, the list:
 	 * the names of the numbers (only those of the touched keys can
 	 * change, all when null) and the model follow. */

@@ -126,6 +126,41 @@ BENCHMARK(BM_ContactsSync)
 	->ArgsProduct({{5000, 40000}, {0, 1, 2}, {0, 1}})
 	->Unit(benchmark::kMillisecond);
 
+/* The company directory of `entries` colleagues taken again by the people
+ * list that holds 40,000 contacts, with the page's filter over it. Args:
+ * the colleagues; 0: nothing new, 1: one colleague more (then one less,
+ * in turns). */
+void BM_DirectorySync(benchmark::State &state)
+{
+	const int count = int(state.range(0));
+	QJsonArray entries;
+	for (int k = 0; k < count; ++k)
+		entries.append(QJsonObject{{"name", contactRecord(k + 7).value("name")},
+					   {"number", QStringLiteral("+1438%1").arg(2000000 + k)},
+					   {"extension", QString::number(1000 + k)}});
+	QJsonArray more = entries;
+	if (state.range(1))
+		more.append(QJsonObject{{"name", "Yannick Roy"}, {"number", "+14389999999"}});
+	const QJsonObject lists[] = {
+		{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", entries}},
+		{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", more}}};
+
+	QTemporaryDir dir;
+	FakeLink link;
+	Contacts contacts(link, dir.path());
+	ContactsFilter filter(contacts);
+	(void)link.speak(changedEvent(contactList(40000)));
+	(void)link.speak(lists[0]);
+	Told told(*contacts.model());
+	int turn = 0;
+	for (auto _ : state)
+		(void)link.speak(lists[++turn % 2]);
+	state.counters["rows_told"] =
+		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_DirectorySync)->ArgsProduct({{2000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 /* The messages area with 20,000 text conversations, one per contact. */
 struct Texts : MessageAreas {
 	static constexpr int listed = 20000;

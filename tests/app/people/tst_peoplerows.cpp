@@ -152,6 +152,7 @@ private slots:
 	void aNewContactListKeepsTheRowsThatStay();
 	void aSyncChangesOnlyTheRowsThatChanged_data();
 	void aSyncChangesOnlyTheRowsThatChanged();
+	void aDirectoryThatComesAgainChangesOnlyItsNewRows();
 	void aContactChangeRemakesTheRowsOfItsNumber();
 	void aLanguageChangeRemakesTheTexts();
 	void theMissedCallsKeepTheirDayHeaders();
@@ -422,6 +423,39 @@ void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged()
 	QVERIFY(fresh.list(reversed(synced)));
 	for (int i = 0; i < fresh.rows().count(); ++i)
 		QCOMPARE(roleOf(fresh.rows(), i, "id"), roleOf(listed.rows(), i, "id"));
+}
+
+void TestPeopleRows::aDirectoryThatComesAgainChangesOnlyItsNewRows()
+{
+	ListedContacts listed(dir_.path());
+	QVERIFY(listed.list(officeContacts(40)));
+	QJsonArray office;
+	for (int i = 0; i < 30; ++i)
+		office.append(QJsonObject{{"name", QStringLiteral("Desk %1").arg(i)},
+					  {"number", QStringLiteral("20%1").arg(i)}});
+	QVERIFY(listed.listDirectory(office));
+	QSignalSpy in(&listed.rows(), &QAbstractItemModel::rowsInserted);
+	QSignalSpy out(&listed.rows(), &QAbstractItemModel::rowsRemoved);
+	QSignalSpy touched(&listed.rows(), &QAbstractItemModel::dataChanged);
+	QSignalSpy reset(&listed.rows(), &QAbstractItemModel::modelReset);
+	QSignalSpy relisted(&listed.contacts, &Contacts::changed);
+	QSignalSpy renamed(&listed.contacts, &Contacts::namesChanged);
+
+	/* The same directory: nothing that follows the list is woken. */
+	QVERIFY(listed.listDirectory(office));
+	QCOMPARE(in.count() + out.count() + touched.count() + reset.count(), 0);
+	QCOMPARE(relisted.count(), 0);
+
+	/* One colleague more: one row in, the names of its numbers told. */
+	office.append(QJsonObject{{"name", "Hall"}, {"number", "5145550999"}, {"extension", "299"}});
+	QVERIFY(listed.listDirectory(office));
+	QCOMPARE(rowsOf(in), 1);
+	QCOMPARE(out.count() + touched.count() + reset.count(), 0);
+	QCOMPARE(relisted.count(), 1);
+	QCOMPARE(renamed.count(), 1);
+	QCOMPARE(renamed.at(0).at(0).value<QSet<QString>>(), (QSet<QString>{"5145550999", "299"}));
+	QCOMPARE(listed.contacts.lookupName("299"), QString("Hall"));
+	QCOMPARE(listed.rows().count(), 71);
 }
 
 void TestPeopleRows::aContactChangeRemakesTheRowsOfItsNumber()
