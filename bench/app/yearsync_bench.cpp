@@ -85,6 +85,29 @@ struct Told {
 	}
 };
 
+/* The people list with the contacts page's filter over it: the events
+ * first spoken, then, measured, the two lists in turns; items: the rows
+ * each list holds. */
+void listInTurns(benchmark::State &state, const QList<QJsonObject> &first,
+		 const QJsonObject (&lists)[2], int items)
+{
+	QTemporaryDir dir;
+	FakeLink link;
+	Contacts contacts(link, dir.path());
+	ContactsFilter filter(contacts);
+	for (const QJsonObject &ev : first)
+		(void)link.speak(ev);
+	Told told(*contacts.model());
+	int turn = 0;
+	for (auto _ : state)
+		(void)link.speak(lists[++turn % 2]);
+	state.counters["rows_told"] =
+		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
+	state.counters["resets"] =
+		benchmark::Counter(told.resets, benchmark::Counter::kAvgIterations);
+	state.SetItemsProcessed(state.iterations() * items);
+}
+
 /* A sync's whole list taken by the people list with the page's filter
  * over it. Args: the contacts; 0: nothing new, 1: one contact more (then
  * one less, in turns), 2: nothing new in another order (in turns); 1: the
@@ -107,20 +130,7 @@ void BM_ContactsSync(benchmark::State &state)
 		for (QJsonObject &ev : lists)
 			ContactStamps::stamp(ev);
 
-	QTemporaryDir dir;
-	FakeLink link;
-	Contacts contacts(link, dir.path());
-	ContactsFilter filter(contacts);
-	(void)link.speak(lists[0]);
-	Told told(*contacts.model());
-	int turn = 0;
-	for (auto _ : state)
-		(void)link.speak(lists[++turn % 2]);
-	state.counters["rows_told"] =
-		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
-	state.counters["resets"] =
-		benchmark::Counter(told.resets, benchmark::Counter::kAvgIterations);
-	state.SetItemsProcessed(state.iterations() * count);
+	listInTurns(state, {lists[0]}, lists, count);
 }
 BENCHMARK(BM_ContactsSync)
 	->ArgsProduct({{5000, 40000}, {0, 1, 2}, {0, 1}})
@@ -145,19 +155,7 @@ void BM_DirectorySync(benchmark::State &state)
 		{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", entries}},
 		{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", more}}};
 
-	QTemporaryDir dir;
-	FakeLink link;
-	Contacts contacts(link, dir.path());
-	ContactsFilter filter(contacts);
-	(void)link.speak(changedEvent(contactList(40000)));
-	(void)link.speak(lists[0]);
-	Told told(*contacts.model());
-	int turn = 0;
-	for (auto _ : state)
-		(void)link.speak(lists[++turn % 2]);
-	state.counters["rows_told"] =
-		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
-	state.SetItemsProcessed(state.iterations() * count);
+	listInTurns(state, {changedEvent(contactList(40000)), lists[0]}, lists, count);
 }
 BENCHMARK(BM_DirectorySync)->ArgsProduct({{2000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
