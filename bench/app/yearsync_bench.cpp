@@ -4,16 +4,22 @@
 // sends after each sync, when nothing changed, when one contact came or
 // went, and when it came in another order; and the text conversations
 // (20,000, each with a contact) taking the names of 40,000 contacts that
-// arrive, and again when every name changes.
+// arrive, and again when every name changes; the company directory taken
+// again over 40,000 contacts; a year's history when a contact is renamed;
+// the voicemail list taken again.
 #include "bench_main.h"
 #include "contactsfilter.h"
 #include "contactstamps.h"
+#include "history.h"
+#include "voicemailrows.h"
 #include "conversationrows.h"
 #include "message_areas.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -158,6 +164,71 @@ void BM_DirectorySync(benchmark::State &state)
 	listInTurns(state, {changedEvent(contactList(40000)), lists[0]}, lists, count);
 }
 BENCHMARK(BM_DirectorySync)->ArgsProduct({{2000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+/* A year's 3,000 calls in the history, over 5,000 contacts of whom one is
+ * renamed and named back in turns: the rows of that contact's number are
+ * made again. */
+void BM_HistoryRenamed(benchmark::State &state)
+{
+	constexpr int calls = 3000;
+	constexpr int listed = 5000;
+	QTemporaryDir dir;
+	QJsonArray rows;
+	for (int i = 0; i < calls; ++i)
+		rows.append(QJsonObject{{"id", QStringLiteral("h%1").arg(i)},
+					{"number", contactNumber(i % listed)},
+					{"dir", i % 2 ? "in" : "out"},
+					{"missed", i % 7 == 0},
+					{"started", double(1700000000 - i * 600)},
+					{"duration", 65}});
+	QFile file(dir.filePath("history.json"));
+	if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(rows).toJson()) < 0) {
+		state.SkipWithError("history not written");
+		return;
+	}
+	file.close();
+	FakeLink link;
+	Contacts contacts(link, dir.path());
+	History history(link, contacts, dir.path());
+	history.load();
+	const QJsonArray list = contactList(listed);
+	QJsonArray renamed = list;
+	renamed.replace(0, contactRecord(0, 1));
+	const QJsonObject lists[] = {changedEvent(list), changedEvent(renamed)};
+	(void)link.speak(lists[0]);
+	int turn = 0;
+	for (auto _ : state)
+		(void)link.speak(lists[++turn % 2]);
+	state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(BM_HistoryRenamed)->Unit(benchmark::kMillisecond);
+
+/* The voicemail page's messages taken again as the service lists them:
+ * 1,000 as they were, or with one message more (then one less, in turns). */
+void BM_VoicemailSync(benchmark::State &state)
+{
+	const int count = int(state.range(0));
+	QList<QJsonObject> messages;
+	for (int i = 0; i < count; ++i)
+		messages.append({{"id", QStringLiteral("m%1").arg(i)},
+				 {"from", QJsonObject{{"number", contactNumber(i)}}},
+				 {"read", i % 3 == 0},
+				 {"duration", 30 + i % 90}});
+	QList<QJsonObject> other = messages;
+	if (state.range(1))
+		other.prepend({{"id", "m_new"}, {"from", QJsonObject{{"number", contactNumber(0)}}}});
+	const QList<QJsonObject> lists[] = {messages, other};
+	VoicemailRows rows;
+	rows.merge(lists[0]);
+	Told told(rows);
+	int turn = 0;
+	for (auto _ : state)
+		rows.merge(lists[++turn % 2]);
+	state.counters["rows_told"] =
+		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_VoicemailSync)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 /* The messages area with 20,000 text conversations, one per contact. */
 struct Texts : MessageAreas {
