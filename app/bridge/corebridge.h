@@ -569,8 +569,12 @@ private:
 	NetWatch netWatch_;
 	/* The core's events read, and handed to the interface thread. */
 	EventParser events_{[this](QJsonObject ev, const QByteArray &text, EventParser::Mark mark) {
-		deliverEvent(std::move(ev), text, mark);
-	}};
+				    deliverEvent(std::move(ev), text, mark);
+			    },
+			    readEvent};
+	/* An event's text read, with what the interface would otherwise
+	 * work out on its own thread from a long list (on the parser's). */
+	static QJsonObject readEvent(const QByteArray &text);
 	void deliverEvent(QJsonObject ev, const QByteArray &text, EventParser::Mark mark);
 
 	bool ready_ = false;

@@ -4,6 +4,7 @@
 #include "corebridge.h"
 
 #include "areas.h"
+#include "contactstamps.h"
 #include "servicetrust.h"
 
 #include "svilo.h"
@@ -141,6 +142,16 @@ void CoreBridge::stop()
 void CoreBridge::eventHandler(const char *json, void *arg)
 {
 	static_cast<CoreBridge *>(arg)->events_.take(json);
+}
+
+QJsonObject CoreBridge::readEvent(const QByteArray &text)
+{
+	QJsonObject ev = EventParser::readJson(text);
+	/* Long lists alone are read on the parser's thread. */
+	if (text.size() >= EventParser::LongText &&
+	    ev.value(QLatin1String("ev")).toString() == QLatin1String("contacts.changed"))
+		ContactStamps::stamp(ev);
+	return ev;
 }
 
 void CoreBridge::deliverEvent(QJsonObject ev, const QByteArray &text, EventParser::Mark mark)

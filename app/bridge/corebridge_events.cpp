@@ -23,8 +23,8 @@ const QSet<QString> &textKeys()
 
 const QSet<QString> &listKeys()
 {
-	static const QSet<QString> keys = {"contacts", "entries", "messages",
-					   "conversations", "notes", "results"};
+	static const QSet<QString> keys = {"contacts", "entries", "messages", "conversations",
+					   "notes",    "results", "stamps"};
 	return keys;
 }
 

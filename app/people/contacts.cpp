@@ -24,6 +24,17 @@ bool contactLess(const ContactRow &a, const ContactRow &b)
 	return a.id < b.id;
 }
 
+/* The keys of the row's numbers, as the names of numbers are found by. */
+QStringList keysOf(const ContactRow &row)
+{
+	QStringList keys;
+	const QStringList numbers = row.allNumbers();
+	for (const QString &number : numbers)
+		if (QString key = numberforms::numberKey(number); !key.isEmpty())
+			keys.append(std::move(key));
+	return keys;
+}
+
 } // namespace
 
 Contacts::Contacts(CoreLink &link, const QString &dataDir)
@@ -60,37 +71,93 @@ QList<ContactRow> Contacts::rowsFrom(bool directory) const
 	return rows;
 }
 
-void Contacts::rebuild(const QList<ContactRow> &bookRows, const QList<ContactRow> &directoryRows)
+void Contacts::rebuild(QList<ContactRow> rows)
 {
-	QList<ContactRow> rows = bookRows + directoryRows;
 	std::sort(rows.begin(), rows.end(), contactLess);
+	QList<QStringList> keys;
+	keys.reserve(rows.size());
+	for (const ContactRow &row : std::as_const(rows))
+		keys.append(keysOf(row));
+	list(std::move(rows), std::move(keys), nullptr);
+}
 
+void Contacts::splice(ContactRow::Source side, const QSet<QString> &gone, QList<ContactRow> made)
+{
+	std::sort(made.begin(), made.end(), contactLess);
+	/* Where each made row stands among the rows listed (which are in
+	 * order, those that go among them). */
+	QList<qsizetype> places;
+	places.reserve(made.size());
+	auto from = listed_.cbegin();
+	for (const ContactRow &row : std::as_const(made)) {
+		from = std::upper_bound(from, listed_.cend(), row, contactLess);
+		places.append(from - listed_.cbegin());
+	}
+	QList<ContactRow> rows;
+	QList<QStringList> keys;
+	rows.reserve(listed_.size() + made.size());
+	keys.reserve(listed_.size() + made.size());
+	QSet<QString> touched;
+	qsizetype next = 0;
+	for (qsizetype i = 0; i <= listed_.size(); ++i) {
+		for (; next < made.size() && places.at(next) == i; ++next) {
+			keys.append(keysOf(made.at(next)));
+			for (const QString &key : std::as_const(keys.last()))
+				touched.insert(key);
+			rows.append(std::move(made[next]));
+		}
+		if (i == listed_.size())
+			break;
+		const ContactRow &row = listed_.at(i);
+		const bool directory = row.source == ContactRow::Source::Directory;
+		if (directory == (side == ContactRow::Source::Directory) && gone.contains(row.id)) {
+			for (const QString &key : keys_.at(i))
+				touched.insert(key);
+			continue;
+		}
+		rows.append(row);
+		keys.append(keys_.at(i));
+	}
+	list(std::move(rows), std::move(keys), &touched);
+}
+
+void Contacts::list(QList<ContactRow> rows, QList<QStringList> keys, const QSet<QString> *touched)
+{
 	QHash<QString, qsizetype> owners;
 	owners.reserve(rows.size());
-	for (qsizetype i = 0; i < rows.size(); ++i) {
-		const QStringList numbers = rows.at(i).allNumbers();
-		for (const QString &number : numbers) {
-			const QString key = numberforms::numberKey(number);
-			if (!key.isEmpty() && !owners.contains(key))
+	for (qsizetype i = 0; i < keys.size(); ++i)
+		for (const QString &key : keys.at(i))
+			if (!owners.contains(key))
 				owners.insert(key, i);
-		}
+	/* The name a key had, and has. */
+	const auto renamed = [&](const QString &key) {
+		const auto was = owners_.constFind(key);
+		const auto is = owners.constFind(key);
+		if ((was == owners_.constEnd()) != (is == owners.constEnd()))
+			return true;
+		return was != owners_.constEnd() && listed_.at(*was).name != rows.at(*is).name;
+	};
+	QSet<QString> names;
+	if (touched) {
+		for (const QString &key : *touched)
+			if (renamed(key))
+				names.insert(key);
+	} else {
+		for (auto it = owners.constBegin(); it != owners.constEnd(); ++it)
+			if (renamed(it.key()))
+				names.insert(it.key());
+		for (auto it = owners_.constBegin(); it != owners_.constEnd(); ++it)
+			if (!owners.contains(it.key()))
+				names.insert(it.key());
 	}
-	QSet<QString> renamed;
-	for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
-		const auto was = owners_.constFind(it.key());
-		if (was == owners_.constEnd() || listed_.at(*was).name != rows.at(*it).name)
-			renamed.insert(it.key());
-	}
-	for (auto it = owners_.constBegin(); it != owners_.constEnd(); ++it)
-		if (!owners.contains(it.key()))
-			renamed.insert(it.key());
 	/* In place before the rows change: what follows the rows reads the
 	 * names and owners of the new list. */
 	owners_ = std::move(owners);
 	listed_ = std::move(rows);
+	keys_ = std::move(keys);
 	model_.merge(listed_);
-	if (!renamed.isEmpty())
-		emit namesChanged(renamed);
+	if (!names.isEmpty())
+		emit namesChanged(names);
 	emit changed();
 }
 
@@ -101,13 +168,27 @@ void Contacts::take(const QJsonObject &snapshot)
 	for (const QJsonValue &b : bookList)
 		books.insert(b.toObject().value("id").toString(),
 			     b.toObject().value("name").toString());
+	/* The books name the rows: other names make every row anew. */
+	if (books != books_)
+		stamps_.clear();
+	books_ = books;
 
-	QList<ContactRow> rows;
 	const QJsonArray records = snapshot.value("contacts").toArray();
-	rows.reserve(records.size());
-	for (const QJsonValue &r : records)
-		rows.append(ContactRow::ofRecord(r.toObject(), books));
-	rebuild(rows, rowsFrom(true));
+	const ContactStamps::Difference diff =
+		stamps_.take(records, snapshot.value(ContactStamps::stampsKey).toArray());
+	if (diff.whole) {
+		QList<ContactRow> rows = rowsFrom(true);
+		rows.reserve(rows.size() + records.size());
+		for (const QJsonValue &r : records)
+			rows.append(ContactRow::ofRecord(r.toObject(), books));
+		rebuild(std::move(rows));
+	} else if (!diff.none()) {
+		QList<ContactRow> made;
+		made.reserve(diff.made.size());
+		for (const qsizetype i : diff.made)
+			made.append(ContactRow::ofRecord(records.at(i).toObject(), books));
+		splice(ContactRow::Source::Local, diff.gone, std::move(made));
+	}
 	takeFault(snapshot.value("error").toObject());
 }
 
@@ -156,11 +237,39 @@ void Contacts::takeDirectoryFault(const QJsonObject &ev)
 void Contacts::takeDirectory(const QJsonObject &ev)
 {
 	directoryName_ = ev.value("name").toString();
-	QList<ContactRow> rows;
 	const QJsonArray entries = ev.value("entries").toArray();
-	for (const QJsonValue &e : entries)
-		rows.append(ContactRow::ofEntry(e.toObject()));
-	rebuild(rowsFrom(false), rows);
+	/* The directory's rows as listed, left with those that went. */
+	QHash<QString, const ContactRow *> held;
+	for (const ContactRow &row : std::as_const(listed_))
+		if (row.source == ContactRow::Source::Directory)
+			held.insert(row.id, &row);
+	QSet<QString> listed;
+	QSet<QString> gone;
+	QList<ContactRow> made;
+	for (const QJsonValue &e : entries) {
+		ContactRow row = ContactRow::ofEntry(e.toObject());
+		listed.insert(row.id);
+		const auto was = held.constFind(row.id);
+		if (was != held.constEnd()) {
+			const bool same = **was == row;
+			held.erase(was);
+			if (same)
+				continue;
+			gone.insert(row.id);
+		}
+		made.append(std::move(row));
+	}
+	if (listed.size() != entries.size()) {
+		/* A number twice: its rows are taken as they come. */
+		QList<ContactRow> rows = rowsFrom(false);
+		for (const QJsonValue &e : entries)
+			rows.append(ContactRow::ofEntry(e.toObject()));
+		rebuild(std::move(rows));
+	} else if (!made.isEmpty() || !held.isEmpty()) {
+		for (auto it = held.constBegin(); it != held.constEnd(); ++it)
+			gone.insert(it.key());
+		splice(ContactRow::Source::Directory, gone, std::move(made));
+	}
 	emit directoryChanged();
 }
 

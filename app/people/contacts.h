@@ -6,6 +6,7 @@
 
 #include "corelink.h"
 #include "contactrows.h"
+#include "contactstamps.h"
 
 #include <QHash>
 #include <QList>
@@ -78,8 +79,17 @@ signals:
 	void faultChanged();
 
 private:
-	/* The list made of these rows of the books and of the directory. */
-	void rebuild(const QList<ContactRow> &bookRows, const QList<ContactRow> &directoryRows);
+	/* The list made of these rows of the books and of the directory,
+	 * each taken anew. */
+	void rebuild(QList<ContactRow> rows);
+	/* The list as it is but for the rows of the gone ids on one side
+	 * (the directory's, or the books' for any other source), with the
+	 * made rows in their places. */
+	void splice(ContactRow::Source side, const QSet<QString> &gone, QList<ContactRow> made);
+	/* Makes the rows in order, with the number keys of each, the list:
+	 * the names of the numbers (only those of the touched keys can
+	 * change, all when null) and the model follow. */
+	void list(QList<ContactRow> rows, QList<QStringList> keys, const QSet<QString> *touched);
 	/* The rows of the list from the books (directory false) or from the
 	 * directory. */
 	QList<ContactRow> rowsFrom(bool directory) const;
@@ -97,9 +107,14 @@ private:
 	/* The rows in list order, as the model holds them once a rebuild
 	 * is over. */
 	QList<ContactRow> listed_;
+	/* The number keys of each row of listed_, in step with it. */
+	QList<QStringList> keys_;
 	/* By number key, the place in listed_ of the first row that holds
 	 * it (whose name names the number). */
 	QHash<QString, qsizetype> owners_;
+	/* The books' names by id, as the last list gave them. */
+	QHash<QString, QString> books_;
+	ContactStamps stamps_;
 	QString directoryName_;
 	QString fault_;
 };

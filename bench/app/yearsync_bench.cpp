@@ -4,15 +4,22 @@
 // sends after each sync, when nothing changed, when one contact came or
 // went, and when it came in another order; and the text conversations
 // (20,000, each with a contact) taking the names of 40,000 contacts that
-// arrive, and again when every name changes.
+// arrive, and again when every name changes; the company directory taken
+// again over 40,000 contacts; a year's history when a contact is renamed;
+// the voicemail list taken again.
 #include "bench_main.h"
 #include "contactsfilter.h"
+#include "contactstamps.h"
+#include "history.h"
+#include "voicemailrows.h"
 #include "conversationrows.h"
 #include "message_areas.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -84,9 +91,34 @@ struct Told {
 	}
 };
 
+/* The people list with the contacts page's filter over it: the events
+ * first spoken, then, measured, the two lists in turns; items: the rows
+ * each list holds. */
+void listInTurns(benchmark::State &state, const QList<QJsonObject> &first,
+		 const QJsonObject (&lists)[2], int items)
+{
+	QTemporaryDir dir;
+	FakeLink link;
+	Contacts contacts(link, dir.path());
+	ContactsFilter filter(contacts);
+	for (const QJsonObject &ev : first)
+		(void)link.speak(ev);
+	Told told(*contacts.model());
+	int turn = 0;
+	for (auto _ : state)
+		(void)link.speak(lists[++turn % 2]);
+	state.counters["rows_told"] =
+		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
+	state.counters["resets"] =
+		benchmark::Counter(told.resets, benchmark::Counter::kAvgIterations);
+	state.SetItemsProcessed(state.iterations() * items);
+}
+
 /* A sync's whole list taken by the people list with the page's filter
  * over it. Args: the contacts; 0: nothing new, 1: one contact more (then
- * one less, in turns), 2: nothing new in another order (in turns). */
+ * one less, in turns), 2: nothing new in another order (in turns); 1: the
+ * list's stamps made where a long list is read, on the event parser's
+ * thread (so not counted here), 0: on the interface thread. */
 void BM_ContactsSync(benchmark::State &state)
 {
 	const int count = int(state.range(0));
@@ -99,26 +131,104 @@ void BM_ContactsSync(benchmark::State &state)
 		for (qsizetype i = list.size(); i-- > 0;)
 			other.append(list.at(i));
 	}
-	const QJsonObject lists[] = {changedEvent(list), changedEvent(other)};
+	QJsonObject lists[] = {changedEvent(list), changedEvent(other)};
+	if (state.range(2))
+		for (QJsonObject &ev : lists)
+			ContactStamps::stamp(ev);
 
+	listInTurns(state, {lists[0]}, lists, count);
+}
+BENCHMARK(BM_ContactsSync)
+	->ArgsProduct({{5000, 40000}, {0, 1, 2}, {0, 1}})
+	->Unit(benchmark::kMillisecond);
+
+/* The company directory of `entries` colleagues taken again by the people
+ * list that holds 40,000 contacts, with the page's filter over it. Args:
+ * the colleagues; 0: nothing new, 1: one colleague more (then one less,
+ * in turns). */
+void BM_DirectorySync(benchmark::State &state)
+{
+	const int count = int(state.range(0));
+	QJsonArray entries;
+	for (int k = 0; k < count; ++k)
+		entries.append(QJsonObject{{"name", contactRecord(k + 7).value("name")},
+					   {"number", QStringLiteral("+1438%1").arg(2000000 + k)},
+					   {"extension", QString::number(1000 + k)}});
+	QJsonArray more = entries;
+	if (state.range(1))
+		more.append(QJsonObject{{"name", "Yannick Roy"}, {"number", "+14389999999"}});
+	const QJsonObject lists[] = {
+		{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", entries}},
+		{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", more}}};
+
+	listInTurns(state, {changedEvent(contactList(40000)), lists[0]}, lists, count);
+}
+BENCHMARK(BM_DirectorySync)->ArgsProduct({{2000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+/* A year's 3,000 calls in the history, over 5,000 contacts of whom one is
+ * renamed and named back in turns: the rows of that contact's number are
+ * made again. */
+void BM_HistoryRenamed(benchmark::State &state)
+{
+	constexpr int calls = 3000;
+	constexpr int listed = 5000;
 	QTemporaryDir dir;
+	QJsonArray rows;
+	for (int i = 0; i < calls; ++i)
+		rows.append(QJsonObject{{"id", QStringLiteral("h%1").arg(i)},
+					{"number", contactNumber(i % listed)},
+					{"dir", i % 2 ? "in" : "out"},
+					{"missed", i % 7 == 0},
+					{"started", double(1700000000 - i * 600)},
+					{"duration", 65}});
+	QFile file(dir.filePath("history.json"));
+	if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(rows).toJson()) < 0) {
+		state.SkipWithError("history not written");
+		return;
+	}
+	file.close();
 	FakeLink link;
 	Contacts contacts(link, dir.path());
-	ContactsFilter filter(contacts);
+	History history(link, contacts, dir.path());
+	history.load();
+	const QJsonArray list = contactList(listed);
+	QJsonArray renamed = list;
+	renamed.replace(0, contactRecord(0, 1));
+	const QJsonObject lists[] = {changedEvent(list), changedEvent(renamed)};
 	(void)link.speak(lists[0]);
-	Told told(*contacts.model());
 	int turn = 0;
 	for (auto _ : state)
 		(void)link.speak(lists[++turn % 2]);
+	state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(BM_HistoryRenamed)->Unit(benchmark::kMillisecond);
+
+/* The voicemail page's messages taken again as the service lists them:
+ * 1,000 as they were, or with one message more (then one less, in turns). */
+void BM_VoicemailSync(benchmark::State &state)
+{
+	const int count = int(state.range(0));
+	QList<QJsonObject> messages;
+	for (int i = 0; i < count; ++i)
+		messages.append({{"id", QStringLiteral("m%1").arg(i)},
+				 {"from", QJsonObject{{"number", contactNumber(i)}}},
+				 {"read", i % 3 == 0},
+				 {"duration", 30 + i % 90}});
+	QList<QJsonObject> other = messages;
+	if (state.range(1))
+		other.prepend({{"id", "m_new"}, {"from", QJsonObject{{"number", contactNumber(0)}}}});
+	const QList<QJsonObject> lists[] = {messages, other};
+	VoicemailRows rows;
+	rows.merge(lists[0]);
+	Told told(rows);
+	int turn = 0;
+	for (auto _ : state)
+		rows.merge(lists[++turn % 2]);
 	state.counters["rows_told"] =
 		benchmark::Counter(told.rows, benchmark::Counter::kAvgIterations);
-	state.counters["resets"] =
-		benchmark::Counter(told.resets, benchmark::Counter::kAvgIterations);
 	state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ContactsSync)
-	->ArgsProduct({{5000, 40000}, {0, 1, 2}})
-	->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoicemailSync)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 /* The messages area with 20,000 text conversations, one per contact. */
 struct Texts : MessageAreas {

@@ -9,6 +9,7 @@
 // clock while the page is on screen), and the voicemail messages with who
 // called and their marks read from whatever the service sent.
 #include "contacts.h"
+#include "contactstamps.h"
 #include "fake_link.h"
 #include "history.h"
 #include "historyshown.h"
@@ -81,6 +82,46 @@ struct RowMirror {
 	QStringList rows;
 };
 
+/* The rows told in or out by the spied notifications. */
+int rowsOf(const QSignalSpy &spy)
+{
+	int rows = 0;
+	for (const QList<QVariant> &args : spy)
+		rows += args.at(2).toInt() - args.at(1).toInt() + 1;
+	return rows;
+}
+
+/* The rows told changed by the spied dataChanged. */
+int changedRowsOf(const QSignalSpy &spy)
+{
+	int rows = 0;
+	for (const QList<QVariant> &args : spy)
+		rows += args.at(1).value<QModelIndex>().row() - args.at(0).value<QModelIndex>().row() + 1;
+	return rows;
+}
+
+/* The people list under the model checker, as the core's lists reach it. */
+struct ListedContacts {
+	explicit ListedContacts(const QString &dir) : contacts(link, dir), tester(contacts.model()) {}
+
+	/* The books' contacts as the core lists them after a change. */
+	bool list(const QJsonArray &records, const QJsonArray &books = {})
+	{
+		return link.speak({{"ev", "contacts.changed"}, {"books", books}, {"contacts", records}});
+	}
+	bool listDirectory(const QJsonArray &entries, const QString &name = {})
+	{
+		return link.speak({{"ev", "directory.changed"}, {"name", name}, {"entries", entries}});
+	}
+	const ContactRows &rows() const { return contacts.model(); }
+
+	FakeLink link;
+	Contacts contacts;
+	QAbstractItemModelTester tester;
+};
+
+const QJsonArray salesBook{QJsonObject{{"id", "b1"}, {"name", "Sales"}}};
+
 /* The history of the file in dir, read, with the history page's view of
  * it under the model checker. */
 struct ShownHistory {
@@ -111,6 +152,7 @@ private slots:
 	void aNewContactListKeepsTheRowsThatStay();
 	void aSyncChangesOnlyTheRowsThatChanged_data();
 	void aSyncChangesOnlyTheRowsThatChanged();
+	void aDirectoryThatComesAgainChangesOnlyItsNewRows();
 	void aContactChangeRemakesTheRowsOfItsNumber();
 	void aLanguageChangeRemakesTheTexts();
 	void theMissedCallsKeepTheirDayHeaders();
@@ -147,17 +189,12 @@ void TestPeopleRows::writeHistory(const QList<std::tuple<QString, bool, qint64>>
 
 void TestPeopleRows::contactRowsShowTheirLine()
 {
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	QAbstractItemModelTester tester(contacts.model());
-	QVERIFY(link.speak({{"ev", "directory.changed"}, {"name", "Acme"},
-			    {"entries", QJsonArray{QJsonObject{{"name", "Reception"},
-							       {"number", "5145550100"}}}}}));
-	QVERIFY(link.speak({{"ev", "contacts.changed"},
-			    {"books", QJsonArray{QJsonObject{{"id", "b1"}, {"name", "Sales"}}}},
-			    {"contacts", QJsonArray{contact("1", "émile", "4385550101"),
-						    contact("2", "Bea", "4385550102", "b1"),
-						    contact("3", "", "4385550103")}}}));
+	ListedContacts listed(dir_.path());
+	QVERIFY(listed.listDirectory(
+		{QJsonObject{{"name", "Reception"}, {"number", "5145550100"}}}, "Acme"));
+	QVERIFY(listed.list({contact("1", "émile", "4385550101"),
+			     contact("2", "Bea", "4385550102", "b1"), contact("3", "", "4385550103")},
+			    salesBook));
 
 	/* By name: the letter, then the line. */
 	const QHash<QString, QPair<QString, QString>> expected = {
@@ -166,7 +203,7 @@ void TestPeopleRows::contactRowsShowTheirLine()
 		{"émile", {"É", "(438) 555-0101"}},
 		{"Reception", {"R", "(514) 555-0100  ·  Directory"}},
 	};
-	const ContactRows &rows = *contacts.model();
+	const ContactRows &rows = listed.rows();
 	QCOMPARE(rows.count(), expected.size());
 	for (int i = 0; i < rows.count(); ++i) {
 		const QString name = roleOf(rows, i, "name").toString();
@@ -222,17 +259,13 @@ void TestPeopleRows::contactRowsReadWhole()
 	QFETCH(QJsonObject, record);
 	QFETCH(QJsonObject, entry);
 	QFETCH(QJsonObject, read);
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	QAbstractItemModelTester tester(contacts.model());
+	ListedContacts listed(dir_.path());
 	if (!entry.isEmpty())
-		QVERIFY(link.speak({{"ev", "directory.changed"}, {"entries", QJsonArray{entry}}}));
+		QVERIFY(listed.listDirectory({entry}));
 	if (!record.isEmpty())
-		QVERIFY(link.speak({{"ev", "contacts.changed"},
-				    {"books", QJsonArray{QJsonObject{{"id", "b1"}, {"name", "Sales"}}}},
-				    {"contacts", QJsonArray{record}}}));
+		QVERIFY(listed.list({record}, salesBook));
 
-	const ContactRows &rows = *contacts.model();
+	const ContactRows &rows = listed.rows();
 	const QString id = read.value("id").toString();
 	QCOMPARE(rows.count(), 1);
 	QCOMPARE(rows.get(id), read);
@@ -247,23 +280,19 @@ void TestPeopleRows::contactRowsReadWhole()
 
 void TestPeopleRows::aNewContactListKeepsTheRowsThatStay()
 {
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	const ContactRows &rows = *contacts.model();
-	QAbstractItemModelTester tester(contacts.model());
-	const auto list = [&](const QJsonArray &records) {
-		return link.speak({{"ev", "contacts.changed"}, {"contacts", records}});
-	};
+	ListedContacts listed(dir_.path());
+	const Contacts &contacts = listed.contacts;
+	const ContactRows &rows = listed.rows();
+	const auto list = [&](const QJsonArray &records) { return listed.list(records); };
 	QVERIFY(list({contact("a", "Ada", "5145550101"), contact("b", "Bob", "5145550102"),
 		      contact("c", "Cy", "5145550103")}));
-	QVERIFY(link.speak({{"ev", "directory.changed"},
-			    {"entries", QJsonArray{QJsonObject{{"name", "Dan Desk"}, {"number", "204"}}}}}));
+	QVERIFY(listed.listDirectory({QJsonObject{{"name", "Dan Desk"}, {"number", "204"}}}));
 	QCOMPARE(roleOf(rows, 3, "id").toString(), QString("dir:204"));
 	QCOMPARE(roleOf(rows, 2, "initial").toString(), QString("C"));
 
-	QSignalSpy reset(contacts.model(), &QAbstractItemModel::modelReset);
-	QSignalSpy removed(contacts.model(), &QAbstractItemModel::rowsRemoved);
-	QSignalSpy changed(contacts.model(), &QAbstractItemModel::dataChanged);
+	QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+	QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+	QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
 	/* Bob goes, Cy is renamed Abe (and moves first), Dee comes; the
 	 * directory's row stays with the list. */
 	QVERIFY(list({contact("a", "Ada", "5145550101"), contact("c", "Abe", "5145550103"),
@@ -277,10 +306,7 @@ void TestPeopleRows::aNewContactListKeepsTheRowsThatStay()
 	QVERIFY(contacts.lookupName("5145550102").isEmpty());
 	QCOMPARE(reset.count(), 0);
 	/* Out went Bob and one of the two rows that changed order. */
-	int out = 0;
-	for (const QList<QVariant> &args : std::as_const(removed))
-		out += args.at(2).toInt() - args.at(1).toInt() + 1;
-	QCOMPARE(out, 2);
+	QCOMPARE(rowsOf(removed), 2);
 
 	/* The same list again changes nothing. */
 	removed.clear();
@@ -323,21 +349,30 @@ void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged_data()
 	QTest::addColumn<int>("inserted");
 	QTest::addColumn<int>("removed");
 	QTest::addColumn<int>("changed");
+	/* Rows made anew from their records. */
+	QTest::addColumn<int>("built");
+	/* The lists come with their records' stamps made where they were
+	 * read. */
+	QTest::addColumn<bool>("stamped");
 
 	const QJsonArray office = officeContacts(120);
-	QTest::newRow("nothing new") << office << 0 << 0 << 0;
-	QTest::newRow("nothing new, in another order") << reversed(office) << 0 << 0 << 0;
 	QJsonArray more = office;
 	more.append(contact("c999", "Sam Roy", "4385550199"));
-	QTest::newRow("one contact more") << more << 1 << 0 << 0;
 	QJsonArray moved = office;
 	QJsonObject company = office.at(7).toObject();
 	company.insert("company", "Acme");
 	moved.replace(7, company);
-	QTest::newRow("one contact changed") << moved << 0 << 0 << 1;
 	QJsonArray fewer = office;
 	fewer.removeAt(30);
-	QTest::newRow("one contact less") << fewer << 0 << 1 << 0;
+	for (const bool stamped : {false, true}) {
+		const char *const read = stamped ? ", stamped" : "";
+		QTest::addRow("nothing new%s", read) << office << 0 << 0 << 0 << 0 << stamped;
+		QTest::addRow("nothing new, in another order%s", read)
+			<< reversed(office) << 0 << 0 << 0 << 0 << stamped;
+		QTest::addRow("one contact more%s", read) << more << 1 << 0 << 0 << 1 << stamped;
+		QTest::addRow("one contact changed%s", read) << moved << 0 << 0 << 1 << 1 << stamped;
+		QTest::addRow("one contact less%s", read) << fewer << 0 << 1 << 0 << 0 << stamped;
+	}
 }
 
 void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged()
@@ -346,43 +381,81 @@ void TestPeopleRows::aSyncChangesOnlyTheRowsThatChanged()
 	QFETCH(int, inserted);
 	QFETCH(int, removed);
 	QFETCH(int, changed);
-	FakeLink link;
-	Contacts contacts(link, dir_.path());
-	QAbstractItemModelTester tester(contacts.model());
+	QFETCH(int, built);
+	QFETCH(bool, stamped);
+	ListedContacts listed(dir_.path());
+	const Contacts &contacts = listed.contacts;
 	const auto list = [&](const QJsonArray &records) {
-		return link.speak({{"ev", "contacts.changed"}, {"contacts", records}});
+		QJsonObject ev{{"ev", "contacts.changed"}, {"contacts", records}};
+		if (stamped)
+			ContactStamps::stamp(ev);
+		return listed.link.speak(ev);
 	};
 	QVERIFY(list(officeContacts(120)));
-
-	/* Rows told in, out and changed, one by one. */
-	const auto rowsOf = [](const QSignalSpy &spy) {
-		int rows = 0;
-		for (const QList<QVariant> &args : spy)
-			rows += args.at(2).toInt() - args.at(1).toInt() + 1;
-		return rows;
+	/* A row's record text stays the same bytes while the row is not
+	 * made again. */
+	const auto recordsHeld = [&] {
+		QSet<const char *> held;
+		for (const ContactRow &row : contacts.model().rows())
+			held.insert(contacts.ownerOf(row.number)->record.constData());
+		return held;
 	};
-	QSignalSpy reset(contacts.model(), &QAbstractItemModel::modelReset);
-	QSignalSpy in(contacts.model(), &QAbstractItemModel::rowsInserted);
-	QSignalSpy out(contacts.model(), &QAbstractItemModel::rowsRemoved);
-	QSignalSpy touched(contacts.model(), &QAbstractItemModel::dataChanged);
+	const QSet<const char *> before = recordsHeld();
+
+	QSignalSpy reset(&listed.rows(), &QAbstractItemModel::modelReset);
+	QSignalSpy in(&listed.rows(), &QAbstractItemModel::rowsInserted);
+	QSignalSpy out(&listed.rows(), &QAbstractItemModel::rowsRemoved);
+	QSignalSpy touched(&listed.rows(), &QAbstractItemModel::dataChanged);
+	QSignalSpy relisted(&contacts, &Contacts::changed);
 	QVERIFY(list(synced));
 	QCOMPARE(reset.count(), 0);
 	QCOMPARE(rowsOf(in), inserted);
 	QCOMPARE(in.count(), inserted);
 	QCOMPARE(rowsOf(out), removed);
 	QCOMPARE(out.count(), removed);
-	int changedRows = 0;
-	for (const QList<QVariant> &args : std::as_const(touched))
-		changedRows += args.at(1).value<QModelIndex>().row() -
-			       args.at(0).value<QModelIndex>().row() + 1;
-	QCOMPARE(changedRows, changed);
-	QCOMPARE(contacts.model()->count(), int(synced.size()));
+	QCOMPARE(changedRowsOf(touched), changed);
+	QCOMPARE(listed.rows().count(), int(synced.size()));
+	QCOMPARE((recordsHeld() - before).size(), built);
+	/* Nothing new: nothing that follows the list is woken. */
+	QCOMPARE(relisted.count(), inserted + removed + changed ? 1 : 0);
 	/* Whatever order the list came in, the rows stand in one order. */
-	FakeLink again;
-	Contacts fresh(again, dir_.path());
-	QVERIFY(again.speak({{"ev", "contacts.changed"}, {"contacts", reversed(synced)}}));
-	for (int i = 0; i < fresh.model()->count(); ++i)
-		QCOMPARE(roleOf(*fresh.model(), i, "id"), roleOf(*contacts.model(), i, "id"));
+	ListedContacts fresh(dir_.path());
+	QVERIFY(fresh.list(reversed(synced)));
+	for (int i = 0; i < fresh.rows().count(); ++i)
+		QCOMPARE(roleOf(fresh.rows(), i, "id"), roleOf(listed.rows(), i, "id"));
+}
+
+void TestPeopleRows::aDirectoryThatComesAgainChangesOnlyItsNewRows()
+{
+	ListedContacts listed(dir_.path());
+	QVERIFY(listed.list(officeContacts(40)));
+	QJsonArray office;
+	for (int i = 0; i < 30; ++i)
+		office.append(QJsonObject{{"name", QStringLiteral("Desk %1").arg(i)},
+					  {"number", QStringLiteral("20%1").arg(i)}});
+	QVERIFY(listed.listDirectory(office));
+	QSignalSpy in(&listed.rows(), &QAbstractItemModel::rowsInserted);
+	QSignalSpy out(&listed.rows(), &QAbstractItemModel::rowsRemoved);
+	QSignalSpy touched(&listed.rows(), &QAbstractItemModel::dataChanged);
+	QSignalSpy reset(&listed.rows(), &QAbstractItemModel::modelReset);
+	QSignalSpy relisted(&listed.contacts, &Contacts::changed);
+	QSignalSpy renamed(&listed.contacts, &Contacts::namesChanged);
+
+	/* The same directory: nothing that follows the list is woken. */
+	QVERIFY(listed.listDirectory(office));
+	QCOMPARE(in.count() + out.count() + touched.count() + reset.count(), 0);
+	QCOMPARE(relisted.count(), 0);
+
+	/* One colleague more: one row in, the names of its numbers told. */
+	office.append(QJsonObject{{"name", "Hall"}, {"number", "5145550999"}, {"extension", "299"}});
+	QVERIFY(listed.listDirectory(office));
+	QCOMPARE(rowsOf(in), 1);
+	QCOMPARE(out.count() + touched.count() + reset.count(), 0);
+	QCOMPARE(relisted.count(), 1);
+	QCOMPARE(renamed.count(), 1);
+	QCOMPARE(renamed.at(0).at(0).value<QSet<QString>>(), (QSet<QString>{"5145550999", "299"}));
+	QCOMPARE(listed.contacts.lookupName("299"), QString("Hall"));
+	QCOMPARE(listed.rows().count(), 71);
 }
 
 void TestPeopleRows::aContactChangeRemakesTheRowsOfItsNumber()
