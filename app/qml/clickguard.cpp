@@ -234,10 +234,15 @@ bool ClickGuard::swallowed(QEvent *event)
 {
 	switch (event->type()) {
 	case QEvent::Enter:
+		/* Came with no move of its own (what covered the window went)
+		 * until a move says otherwise: a pointer brought in moves in
+		 * the window at once, even where it entered. */
 		unaim(static_cast<QEnterEvent *>(event)->position());
+		entered_ = true;
 		return false;
 	case QEvent::Leave:
 		pointer_.reset();
+		entered_ = false;
 		return false;
 	case QEvent::Wheel: {
 		/* Aimed once the wheel's scroll moved what is under the
@@ -248,8 +253,9 @@ bool ClickGuard::swallowed(QEvent *event)
 	}
 	case QEvent::MouseMove: {
 		const QPointF at = static_cast<QMouseEvent *>(event)->position();
-		if (!pointer_ || at != *pointer_)
+		if (entered_ || !pointer_ || at != *pointer_)
 			aim(at);
+		entered_ = false;
 		return pressIgnored_;
 	}
 	case QEvent::MouseButtonPress: {

@@ -115,8 +115,8 @@ private:
 	 * changed. */
 	Target seen_;
 	qint64 changedAt_ = 0;
-	/* The wheel turned: what it brings under the pointer is aimed at. */
-	bool wheeled_ = false;
+	/* The pointer entered the window and has not moved in it since. */
+	bool entered_ = false;
 	/* A press ignored whose release and moves go the same way. */
 	bool pressIgnored_ = false;
 	bool touchIgnored_ = false;

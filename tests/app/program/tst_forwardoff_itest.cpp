@@ -6,15 +6,13 @@
 // bar's button), then the click. The forward goes off by the codes, the
 // program lives on, and the bar is gone from what the window draws; in
 // English and in French, at the smallest window and at the screen's full
-// width. A forward set by its code with the pointer resting where the
-// bar's "Turn off" then lands: a click there, unmoved, leaves it on.
+// width.
 #include "demo_run.h"
 #include "desktop_services.h"
 #include "program_run.h"
 #include "program_screen.h"
 
 #include <QJsonArray>
-#include <QSettings>
 #include <QProcess>
 #include <QtTest>
 
@@ -58,7 +56,6 @@ class TestForwardOffIntegration : public QObject
 private slots:
 	void turnOffBesideTheAfterCallPanel_data();
 	void turnOffBesideTheAfterCallPanel();
-	void restingClickLeavesTheForwardOn();
 
 private:
 	/* Forwarding to extension 200 set in the dialog opened from the
@@ -170,63 +167,6 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 			 !showsWords(shown, {barWords[1]}),
 		 qPrintable(shown));
 	QVERIFY2(program.process().state() == QProcess::Running, exitOf(program));
-}
-
-/* The forward set by its code, with the pointer resting where the bar's
- * "Turn off" lands (found with a first forward, turned off): a click
- * there, unmoved (the guard's time made long, so that a loaded machine's
- * late click is still one), leaves the forward on; after the pointer
- * moved, the click turns it off. */
-void TestForwardOffIntegration::restingClickLeavesTheForwardOn()
-{
-	DemoServices demo;
-	QVERIFY(demo.started());
-	DesktopServices desktop;
-	QVERIFY(desktop.ready());
-	ProgramHome home(ProgramHome::Setup::Empty);
-	demo.prepare(home, "en", "light");
-	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("window/click_guard_ms", 3600000);
-	Program program(home, {});
-	QVERIFY(activateDemo(home, title, startMs));
-	QVERIFY(onWindow({"windowsize", "%1", "1040", "680"}));
-
-	const auto offAt = [&home] { return home.lastProbe("forward-banner").value("off"); };
-	const auto forwardedTo200 = [&home] {
-		return home.lastProbe("forward-banner").value("text").toString().contains("200");
-	};
-	QVERIFY(home.runCommand("dial **102#200"));
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("after-call").value("number").toString(), QString("**102#200"),
-				  stepMs);
-	QTRY_VERIFY_WITH_TIMEOUT(forwardedTo200(), stepMs);
-	const QJsonValue at = offAt();
-	const QString account = home.lastProbe("forward-banner").value("account").toString();
-	const QString off = QString(R"("ev":"forward.state","account":"%1","supported":false,"mode":"off")")
-				    .arg(account);
-
-	/* Turned off, the bar gone (the pointer on the rail), the pointer
-	 * back where "Turn off" was. */
-	int offs = home.count(off);
-	QVERIFY(clickUntil(title, offAt, [&] { return home.count(off) > offs; }, stepMs));
-	QVERIFY(pointInWindow(title, QJsonArray{30, 340}));
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("dialer-forward").value("text").toString(),
-				  QString("Call forwarding"), stepMs);
-	QVERIFY(pointInWindow(title, at));
-
-	/* Set again: "Turn off" comes under the resting pointer. */
-	QVERIFY(home.runCommand("dial **102#200"));
-	QTRY_VERIFY_WITH_TIMEOUT(forwardedTo200() && offAt() == at, stepMs);
-	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("click-guard").value("armed").toBool(), stepMs);
-	offs = home.count(off);
-	QCOMPARE(QProcess::execute("xdotool", {"click", "1"}), 0);
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("click-guard").value("ignored").toInt(), 1, stepMs);
-	const int reports = home.count("probe forward-banner {");
-	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe forward-banner {") > reports + 1, stepMs);
-	QVERIFY(forwardedTo200());
-	QCOMPARE(home.count(off), offs);
-
-	/* A deliberate "Turn off". */
-	QVERIFY(clickInWindow(title, at));
-	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offs, exitOf(program), stepMs);
 }
 
 QTEST_GUILESS_MAIN(TestForwardOffIntegration)

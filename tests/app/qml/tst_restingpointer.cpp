@@ -151,8 +151,9 @@ void TestRestingPointer::aCallsCardUnderTheRestingPointer()
 
 /* Two calls ring; a double click on the first one's Answer: the first
  * click answers it, its card grows into the answered one, and the second
- * click, on what then lies under the pointer, is ignored: nothing else is
- * answered or held. */
+ * click (unmoved, once the window answered, as a person's comes), on what
+ * then lies under the pointer, is ignored: nothing else is answered,
+ * held or opened. */
 void TestRestingPointer::aDoubleClickAnswersOneOfTwoCalls()
 {
 	QVERIFY(showMainOn("dialer"));
@@ -172,11 +173,13 @@ void TestRestingPointer::aDoubleClickAnswersOneOfTwoCalls()
 	QCOMPARE(countOf("call.answer"), 1);
 	QCOMPARE(countOf("call.hold"), 0);
 	QCOMPARE(countOf("call.hangup"), 0);
+	QCOMPARE(item("callsPanel")->property("dtmfCall").toString(), QString());
 	QCOMPARE(guard()->ignored(), 1);
 }
 
-/* A double click on a voicemail's trash icon: the question shows in the
- * icon's place and nothing is deleted; "Yes, delete" clicked then
+/* A double click on a voicemail's trash icon (its second click unmoved,
+ * once the window answered): the question shows in the icon's place and
+ * nothing is deleted; "Yes, delete" clicked then
  * deletes. */
 void TestRestingPointer::aDoubleClickOnTheTrashAsksOnly()
 {
@@ -184,10 +187,14 @@ void TestRestingPointer::aDoubleClickOnTheTrashAsksOnly()
 	deliver("voicemail.messages", {{"messages", QJsonArray{message("a1"), message("b2")}}, {"tag", "page"}});
 	QQuickItem *trash = shown("deleteButton");
 	QVERIFY(trash);
-	QVERIFY(doubleClickAt(centreOf(trash)));
+	const QPoint at = centreOf(trash);
+	QVERIFY(clickAt(at));
 	QQuickItem *yes = shown("yesButton");
 	QVERIFY(yes);
+	QCOMPARE(ClickGuard::pressTaker(window_, at), yes);
+	clickUnmoved(at);
 	QCOMPARE(countOf("voicemail.delete"), 0);
+	QVERIFY(yes->isVisible());
 	QCOMPARE(guard()->ignored(), 1);
 	click(yes);
 	QCOMPARE(countOf("voicemail.delete"), 1);
@@ -245,22 +252,28 @@ void TestRestingPointer::theBarTurnedOffStaysOverThePage()
 	QTRY_VERIFY(!bar->isVisible());
 }
 
-/* "Test call quality" becomes "Stop" in place: a double click starts the
- * test and leaves it running. */
+/* "Test call quality" becomes "Stop" in place: a double click (the second
+ * click unmoved, once the window answered) starts the test and leaves it
+ * running. */
 void TestRestingPointer::aDoubleClickStartsTheQualityTestOnly()
 {
 	QVERIFY(showMainOn("diagnostics"));
 	QQuickItem *quality = shown("qualityButton");
 	QVERIFY(quality);
-	QVERIFY(doubleClickAt(centreOf(quality)));
+	const QPoint at = centreOf(quality);
+	QVERIFY(clickAt(at));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	clickUnmoved(at);
 	QCOMPARE(countOf("diag.call_test"), 1);
+	QCOMPARE(countOf("diag.call_test_stop"), 0);
 	QCOMPARE(quality->property("text").toString(), QString("Stop"));
 	QCOMPARE(guard()->ignored(), 1);
 }
 
-/* The audio assistant's "Done" double clicked over the settings page: the
- * assistant closes, and the second click does nothing on the page behind
- * (no shortcut recorder starts). */
+/* The audio assistant's "Done" double clicked over the settings page (the
+ * second click unmoved, once the window answered): the assistant closes,
+ * and the second click does nothing on the page behind (no shortcut
+ * recorder starts). */
 void TestRestingPointer::aDoubleClickOnDoneLeavesThePageBehind()
 {
 	QVERIFY(showMainOn("settings"));
@@ -283,11 +296,14 @@ void TestRestingPointer::aDoubleClickOnDoneLeavesThePageBehind()
 	QVERIFY(done);
 	QTRY_COMPARE(done->property("text").toString(), QString("Done"));
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	QVERIFY(doubleClickAt(centreOf(done)));
+	const QPoint at = centreOf(done);
+	QVERIFY(clickAt(at));
 	QTRY_VERIFY(!assistant->property("visible").toBool());
-	QCOMPARE(guard()->ignored(), 1);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	clickUnmoved(at);
 	for (QQuickItem *field : root_->findChildren<QQuickItem *>())
 		QVERIFY2(!field->property("recording").toBool(), qPrintable(field->objectName()));
+	QCOMPARE(guard()->ignored(), 1);
 }
 
 void TestRestingPointer::theSignStandsOut_data()
