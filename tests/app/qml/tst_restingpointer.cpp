@@ -324,6 +324,7 @@ void TestRestingPointer::theSignStandsOut()
 	QVERIFY(!shotInMode(mode).isNull());
 	/* What covered the window went: the pointer entered, unmoved. */
 	const QPoint at(window_->width() / 2, window_->height() / 2);
+	bringPointer(window_, at);
 	QEnterEvent enter(at, at, window_->mapToGlobal(at));
 	QCoreApplication::sendEvent(window_, &enter);
 	clickUnmoved(at);

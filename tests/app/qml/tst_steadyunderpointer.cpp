@@ -43,7 +43,8 @@ QQuickItem *pointedAt(QQuickItem *from, QPointF at)
 	const QList<QQuickItem *> children = from->childItems();
 	for (auto it = children.crbegin(); it != children.crend(); ++it) {
 		QQuickItem *child = *it;
-		if (!child->isVisible() || child->opacity() == 0)
+		/* The sign of an ignored press is drawn over what was pressed. */
+		if (!child->isVisible() || child->opacity() == 0 || child->objectName() == "ignoredPressRing")
 			continue;
 		if (child->clip() && !child->contains(child->mapFromScene(at)))
 			continue;
@@ -174,7 +175,7 @@ void TestSteadyUnderPointer::theControlPointedAtStays()
 		QVERIFY(watched);
 		at = centreOf(watched);
 		QTest::mouseMove(window_, at);
-		QObject *hover = item("forwardBanner")->findChild<QObject *>("barHover");
+		QObject *hover = root_->findChild<QObject *>("barHover");
 		QVERIFY(hover);
 		QTRY_VERIFY(hover->property("hovered").toBool());
 		QVERIFY(clickAt(at));
