@@ -272,8 +272,8 @@ void TestRestingPointer::aDoubleClickStartsTheQualityTestOnly()
 
 /* The audio assistant's "Done" double clicked over the settings page (the
  * second click unmoved, once the window answered): the assistant closes,
- * and the second click does nothing on the page behind (no shortcut
- * recorder starts). */
+ * and the second click does nothing on the page behind (the control that
+ * lies there is not pressed, no shortcut recorder starts). */
 void TestRestingPointer::aDoubleClickOnDoneLeavesThePageBehind()
 {
 	QVERIFY(showMainOn("settings"));
@@ -300,7 +300,12 @@ void TestRestingPointer::aDoubleClickOnDoneLeavesThePageBehind()
 	QVERIFY(clickAt(at));
 	QTRY_VERIFY(!assistant->property("visible").toBool());
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *behind = ClickGuard::pressTaker(window_, at);
+	QVERIFY(behind && behind != done);
+	QSignalSpy pressedBehind(behind, SIGNAL(pressedChanged()));
+	QVERIFY(pressedBehind.isValid());
 	clickUnmoved(at);
+	QCOMPARE(pressedBehind.count(), 0);
 	for (QQuickItem *field : root_->findChildren<QQuickItem *>())
 		QVERIFY2(!field->property("recording").toBool(), qPrintable(field->objectName()));
 	QCOMPARE(guard()->ignored(), 1);
