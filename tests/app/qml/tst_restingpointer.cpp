@@ -12,6 +12,7 @@
 #include "core_double.h"
 #include "ink_contrast.h"
 #include "screen_test.h"
+#include "scripted_rows.h"
 
 #include <QJsonArray>
 #include <QQmlContext>
@@ -19,17 +20,6 @@
 #include <QtTest>
 
 namespace {
-
-QJsonObject message(const QString &id)
-{
-	return {{"id", id},
-		{"line", 1},
-		{"from", QJsonObject{{"name", "Bob Tremblay"}, {"number", "5145550102"}}},
-		{"received_at", "2026-01-05T09:30:00Z"},
-		{"duration_ms", 30000},
-		{"read", false},
-		{"saved", false}};
-}
 
 void forwardState(const QString &mode)
 {
@@ -122,7 +112,7 @@ void TestRestingPointer::aCallsCardUnderTheRestingPointer()
 	QFETCH(QString, command);
 	QVERIFY(showMainOn(page));
 	if (page == "voicemail")
-		deliver("voicemail.messages", {{"messages", QJsonArray{message("a1")}}, {"tag", "page"}});
+		deliver("voicemail.messages", {{"messages", QJsonArray{voicemailRow("a1")}}, {"tag", "page"}});
 
 	callState("c0", "incoming", {{"number", "5145550123"}});
 	QQuickItem *first = shown(button);
@@ -184,7 +174,7 @@ void TestRestingPointer::aDoubleClickAnswersOneOfTwoCalls()
 void TestRestingPointer::aDoubleClickOnTheTrashAsksOnly()
 {
 	QVERIFY(showMainOn("voicemail"));
-	deliver("voicemail.messages", {{"messages", QJsonArray{message("a1"), message("b2")}}, {"tag", "page"}});
+	deliver("voicemail.messages", {{"messages", QJsonArray{voicemailRow("a1"), voicemailRow("b2")}}, {"tag", "page"}});
 	QQuickItem *trash = shown("deleteButton");
 	QVERIFY(trash);
 	const QPoint at = centreOf(trash);
@@ -279,14 +269,7 @@ void TestRestingPointer::aDoubleClickOnDoneLeavesThePageBehind()
 	QVERIFY(showMainOn("settings"));
 	QObject *setup = engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>();
 	QVERIFY(QMetaObject::invokeMethod(setup, "start"));
-	const QJsonObject device{{"driver", "pulse"}, {"name", "out"}, {"description", "Device out"},
-				 {"default", true}, {"muted", false}};
-	QJsonObject mic = device;
-	mic.insert("name", "mic");
-	CoreDouble::answer("audio.setup_devices",
-			   {{"ok", true},
-			    {"data", QJsonObject{{"outputs", QJsonArray{device}}, {"inputs", QJsonArray{mic}},
-						 {"selected", QJsonObject{}}}}});
+	CoreDouble::answer("audio.setup_devices", setupDevicesAnswer());
 	QObject *assistant = nullptr;
 	QTRY_VERIFY((assistant = root_->findChild<QObject *>("audioAssistant")) &&
 		    assistant->property("opened").toBool());
