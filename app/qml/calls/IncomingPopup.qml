@@ -3,7 +3,7 @@
 // without taking the keyboard, in the middle or the top-right corner of
 // the desktop. Shown under the pointer, it takes a click only once the
 // pointer moved over it or a moment passed: a click meant for what was
-// there answers or declines nothing.
+// there answers or declines nothing, and shows that it was ignored.
 import QtQuick
 import SvIlo
 
@@ -31,7 +31,11 @@ Window {
 	title: qsTr("Incoming call")
 	visible: false
 
-	ClickGuard { window: window }
+	ClickGuard {
+		id: guard
+		window: window
+	}
+	IgnoredPressSign { guard: guard }
 
 	// Placed each time it turns visible; while it stays up, new texts
 	// update the card in place.

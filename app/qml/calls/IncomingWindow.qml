@@ -5,7 +5,7 @@
 // Shown under the pointer, it takes a click only once the pointer moved
 // over it or a moment passed (the interface setting
 // "incoming/click_guard_ms", 1000 ms): a click meant for what was there
-// answers or declines nothing.
+// answers or declines nothing, and shows that it was ignored.
 import QtQuick
 import SvIlo
 
@@ -48,6 +48,7 @@ Window {
 		window: window
 		guardMs: Number(Core.pref("incoming/click_guard_ms", 1000))
 	}
+	IgnoredPressSign { guard: guard }
 
 	Connections {
 		target: Core.calls

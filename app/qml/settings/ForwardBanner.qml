@@ -2,8 +2,9 @@
 // each forwarded line's calls go, with Change and a one-click Turn off. A
 // Turn off that didn't happen says why under its row, which stays. One
 // that did leaves its row in place, saying so, while the pointer is on
-// the bar: the bar does not go from under the pointer, bringing up what
-// lies below it (a page's first control) to take the next click.
+// the bar or on what lies below it in the host's column: the bar does not
+// go from under the pointer, nor move the page up under it, bringing
+// something else under the pointer to take the next click.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -24,12 +25,15 @@ Rectangle {
 	property string failedLine: ""
 	property string failure: ""
 	// The line last turned off from the bar, whose row stays while the
-	// pointer is on the bar.
+	// pointer is on the bar or below it in movesBelow.
 	property string lingering: ""
 	// The keys were on the bar and its row went from under them (its
 	// line turned off): they go on to the bar's first control, or, with
 	// the bar gone, past it, where the host puts them (byKeys: ringed).
 	signal keysLeft(bool byKeys)
+	// What the bar's going would move up (the host's column of the bar
+	// and the pages); the bar alone by default.
+	property Item movesBelow: root
 	signal changeRequested(string account)
 
 	// Whether the keys are on the bar, the control of it that has them
@@ -88,8 +92,11 @@ Rectangle {
 		Qt.callLater(root.leave) // qmllint disable type
 	}
 	function leave() {
-		if (!hover.hovered)
+		if (!pointerOverMoving())
 			lingering = ""
+	}
+	function pointerOverMoving() {
+		return hover.hovered && hover.point.position.y >= root.mapToItem(movesBelow, 0, 0).y
 	}
 
 	function describe(fw) {
@@ -131,7 +138,9 @@ Rectangle {
 	HoverHandler {
 		id: hover
 		objectName: "barHover"
+		parent: root.movesBelow
 		onHoveredChanged: if (!hovered) root.leaveSoon()
+		onPointChanged: if (root.lingering !== "" && !root.pointerOverMoving()) root.leaveSoon()
 	}
 
 	ModelRows {

@@ -356,6 +356,24 @@ ApplicationWindow {
 		}
 	}
 
+	// A press acts on what the user aimed at: what appeared, moved or
+	// changed under the resting pointer (a call's card, a question in
+	// place of its button, a bar that pushed the page down) takes no
+	// press until the pointer moves or the guard's time (the interface
+	// setting "window/click_guard_ms", 2000 ms) passes; a press so
+	// ignored shows its sign.
+	ClickGuard {
+		id: clickGuard
+		objectName: "clickGuard"
+		window: window
+		guardMs: Number(Core.pref("window/click_guard_ms", 2000))
+	}
+	IgnoredPressSign { guard: clickGuard }
+	ProbeTimer {
+		tag: "click-guard"
+		report: () => ({ armed: clickGuard.armed, ignored: clickGuard.ignored, calls: Core.calls.count })
+	}
+
 	// The pointer over a popup, menu or dialog that shows on the window,
 	// or over its content: the window's own root holds both.
 	HoverHandler {
@@ -490,6 +508,7 @@ ApplicationWindow {
 				}
 
 				ColumnLayout {
+					id: pageColumn
 					Layout.fillWidth: true
 					Layout.fillHeight: true
 					Layout.bottomMargin: window.toastColumn ? 0 : window.toastRoom
@@ -524,6 +543,7 @@ ApplicationWindow {
 							objectName: "forwardBanner"
 							width: banners.width
 							shown: !window.setupNeeded
+							movesBelow: pageColumn
 							onChangeRequested: (account) => forwardDialog.openNow(account)
 							onKeysLeft: (byKeys) => window.focusPage(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
 						}

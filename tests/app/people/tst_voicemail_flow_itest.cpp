@@ -28,16 +28,16 @@ constexpr int startMs = 60000;
 constexpr int stepMs = 30000;
 const QString mainTitle = QStringLiteral("Sulvan Ilo");
 
-/* A real click of the first mouse button at a point of the main window. */
-bool clickAt(const QJsonValue &pos)
+/* Real clicks of the first mouse button (one by default, or a double
+ * click) at a point of the main window, the pointer brought there as a
+ * hand brings it (see clickInWindow). */
+bool clickAt(const QJsonValue &pos, const QStringList &click = {"click", "1"})
 {
 	const QJsonArray xy = pos.toArray();
-	if (xy.size() != 2)
-		return false;
-	return QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name", mainTitle,
-					     "mousemove", "--window", "%1",
-					     QString::number(xy[0].toInt()), QString::number(xy[1].toInt()),
-					     "click", "1"}) == 0;
+	return xy.size() == 2 && QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name",
+							       mainTitle}) == 0 &&
+	       pointInWindow(mainTitle, pos) &&
+	       QProcess::execute("xdotool", click) == 0;
 }
 
 /* Pictures of the window until one shows all the words; the last text. */
@@ -52,8 +52,13 @@ QString readUntil(const ProgramHome &home, const QStringList &words)
  * would cover the window once the lines register. */
 std::unique_ptr<Program> activated(ProgramHome &home, svc::Service &service)
 {
-	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat)
-		.setValue("audio/assistant_offered", true);
+	QSettings settings(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
+	settings.setValue("audio/assistant_offered", true);
+	/* A click that a loaded machine brings late is still the one it
+	 * was: what changed under the resting pointer waits for it to
+	 * move. */
+	settings.setValue("window/click_guard_ms", 3600000);
+	settings.sync();
 	home.setVariable("SV_PROV_URL", QString::fromStdString(service.url()));
 	home.setVariable("SVILO_CA_FILE", QString::fromStdString(service.ca_file()));
 	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
@@ -122,10 +127,15 @@ void TestVoicemailFlow::openPlayKeepAndDelete()
 	/* Kept, then deleted after its question. */
 	QVERIFY(clickAt(rowOf("c0de-0003").value("save")));
 	QTRY_VERIFY_WITH_TIMEOUT(service.routes().count("PATCH", "/v1/voicemail/messages/*") >= 2, stepMs);
-	QVERIFY(clickAt(rowOf("c0de-0003").value("del")));
+	/* A double click on the trash icon asks, its second click does not
+	 * answer the question that came in the icon's place. */
+	QVERIFY(clickAt(rowOf("c0de-0003").value("del"), {"click", "--repeat", "2", "--delay", "150", "1"}));
 	QTRY_VERIFY_WITH_TIMEOUT(rowOf("c0de-0003").value("confirm").isArray(), stepMs);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("click-guard").value("ignored").toInt(), 1, stepMs);
 	const QString asked = readUntil(home, {"Delete this message?"});
 	QVERIFY2(asked.contains("Delete this message?"), qPrintable(asked));
+	QCOMPARE(service.routes().count("DELETE", "/v1/voicemail/messages/*"), size_t(0));
+	QCOMPARE(home.lastProbe("voicemail-page").value("count").toInt(), 3);
 	QVERIFY(clickAt(rowOf("c0de-0003").value("confirm")));
 	QTRY_COMPARE_WITH_TIMEOUT(service.routes().count("DELETE", "/v1/voicemail/messages/*"), size_t(1),
 				  stepMs);

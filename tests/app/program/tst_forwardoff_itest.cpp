@@ -127,9 +127,9 @@ void TestForwardOffIntegration::turnOffBesideTheAfterCallPanel()
 	QVERIFY(clickInWindow(title, home.lastProbe("forward-banner").value("off")));
 	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, exitOf(*computer.program), stepMs);
 	/* The bar stays under the pointer, saying the forward is off, until
-	 * the pointer leaves it. */
-	QVERIFY(onWindow(title, {"mousemove", "--window", "%1", QString::number(size.width() / 2),
-				 QString::number(size.height() - 8)}));
+	 * the pointer leaves it and the page that its going would move up
+	 * (for the rail). */
+	QVERIFY(onWindow(title, {"mousemove", "--window", "%1", "30", QString::number(size.height() - 8)}));
 
 	/* Alive past the forward's end: a command carried out after it, the
 	 * keypad's link no longer telling a forward, and the window drawn

@@ -8,7 +8,8 @@
 // hangs up. At each step the probe reports what shows, and a picture of
 // the window is read back with OCR. A ringing call's window that appears
 // under the resting pointer takes no click until the pointer moved over
-// it.
+// it; neither does the call card that a ringing call brings under it in
+// the main window.
 #include "desktop_services.h"
 #include "kamailio.h"
 #include "program_run.h"
@@ -122,6 +123,11 @@ bool answered(const SippMsg &m)
 {
 	return m.received && m.is_response(200) && m.header("CSeq").find("INVITE") != std::string::npos;
 }
+/* The call refused: Busy Here or Decline. */
+bool declined(const SippMsg &m)
+{
+	return m.received && (m.is_response(486) || m.is_response(603));
+}
 bool sentAck(const SippMsg &m)
 {
 	return !m.received && m.is_request("ACK") && m.header("CSeq").rfind("2 ", 0) == 0;
@@ -137,6 +143,8 @@ private slots:
 	void answeredAndHungUp_data();
 	void answeredAndHungUp();
 	void windowUnderThePointerWaitsForItToMove();
+	void cardUnderThePointerWaitsForItToMove_data();
+	void cardUnderThePointerWaitsForItToMove();
 
 private:
 	/* Pictures of the window with that title until one reads as ok
@@ -378,6 +386,92 @@ void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
 		 second->output().c_str());
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString(), QString("established"),
 				  stepMs);
+	const std::vector<SippMsg> invites = second->wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
+	QVERIFY(!invites.empty());
+	QVERIFY(tellToHangUp(*second, caller.name, invites.back().header("Call-ID")));
+	QCOMPARE(second->wait(std::chrono::milliseconds(stepMs)), 0);
+}
+
+void TestIncomingIntegration::cardUnderThePointerWaitsForItToMove_data()
+{
+	QTest::addColumn<QString>("button");
+	QTest::newRow("Answer") << "answer";
+	QTest::newRow("Decline") << "decline";
+}
+
+/* Calls shown by notification, the main window at 1040x680 on the
+ * keypad: a first call's card shows where its Answer (or Decline) is, and
+ * the pointer rests there once that call was declined. A second caller's
+ * card comes with the button in the same place: a click there with the
+ * pointer unmoved (the guard's time made long, so that a loaded machine's
+ * late click is still one) is ignored and the call rings on; once the
+ * pointer moved, a click there acts. */
+void TestIncomingIntegration::cardUnderThePointerWaitsForItToMove()
+{
+	QFETCH(QString, button);
+	Kamailio sip({line, caller});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	writeManualLine(home, line, sip.proxy(), "Alice");
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("window/click_guard_ms", 3600000);
+	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
+	home.setVariable("LANG", "en_CA.UTF-8");
+	Program program(home, {});
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
+				  QString("registered"), startMs);
+	QVERIFY(setCoreSetting(home, "ui.incoming_call", "\"notification\""));
+	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
+	QVERIFY(onWindow(mainTitle, {"windowsize", "%1", "1040", "680"}));
+
+	/* The card of the ringing call other than last, once it reports the
+	 * button. */
+	QJsonObject card;
+	const auto shown = [&](const QString &last) {
+		const QJsonObject now = home.lastProbe("call-card");
+		if (now.value("call").toString() == last || now.value("state").toString() != "incoming" ||
+		    !now.value(button).isArray())
+			return false;
+		card = now;
+		return true;
+	};
+	const std::unique_ptr<Sipp> first = callerRings(sip);
+	QTRY_VERIFY_WITH_TIMEOUT(shown(QString()), stepMs);
+	const QString firstCall = card.value("call").toString();
+	const QJsonValue at = card.value(button);
+	QVERIFY(home.runCommand("decline " + firstCall));
+	QVERIFY2(!first->wait_messages(declined, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 first->output().c_str());
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("click-guard").value("calls").toInt(), 0, stepMs);
+	QVERIFY(pointInWindow(mainTitle, at));
+
+	const std::unique_ptr<Sipp> second = callerRings(sip);
+	QTRY_VERIFY_WITH_TIMEOUT(shown(firstCall), stepMs);
+	const QString call = card.value("call").toString();
+	QCOMPARE(card.value(button), at);
+	/* What came under the resting pointer waits for it to move; the
+	 * click a person makes about half a second later, unmoved. */
+	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("click-guard").value("armed").toBool(), stepMs);
+	QCOMPARE(QProcess::execute("xdotool", {"click", "1"}), 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("click-guard").value("ignored").toInt(), 1, stepMs);
+	const int reports = home.count("probe call-card {");
+	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe call-card {") > reports + 1, stepMs);
+	QCOMPARE(home.lastProbe("call-card").value("call").toString(), call);
+	QCOMPARE(home.lastProbe("call-card").value("state").toString(), QString("incoming"));
+	QVERIFY(second->wait_messages(answered, 1, std::chrono::milliseconds(0)).empty());
+
+	QVERIFY(second->wait_messages(declined, 1, std::chrono::milliseconds(0)).empty());
+
+	/* Moved, then clicked there: taken. */
+	QVERIFY(clickInWindow(mainTitle, at));
+	if (button == "decline") {
+		QVERIFY2(!second->wait_messages(declined, 1, std::chrono::milliseconds(stepMs)).empty(),
+			 second->output().c_str());
+		return;
+	}
+	QVERIFY2(!second->wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 second->output().c_str());
 	const std::vector<SippMsg> invites = second->wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
 	QVERIFY(!invites.empty());
 	QVERIFY(tellToHangUp(*second, caller.name, invites.back().header("Call-ID")));

@@ -313,7 +313,7 @@ void TestCallerId::secondAskReplacesTheFirst()
 	QVERIFY(item("callerId-5550300200"));
 	QVERIFY(dialog()->property("visible").toBool());
 	QVERIFY(!item("callerId-5550100200"));
-	QVERIFY(clickAt(centreOf(item("dialogButton"))));
+	click(item("dialogButton"));
 	QCOMPARE(dialsPlaced(), 1);
 	QCOMPARE(CoreDouble::lastCommand("call.dial").value("to").toString(), QString("933"));
 }

@@ -301,8 +301,10 @@ void TestCallsPanel::cardsShowTheirCallsSpamMark()
 
 void TestCallsPanel::keypadCallFollowsTheCards()
 {
-	/* Room for both cards with a keypad open. */
-	window_->setHeight(900);
+	/* Room for both cards with a keypad open: the list does not scroll
+	 * to show the second pad, which would bring the first card's pad
+	 * where its keypad button was. */
+	window_->setHeight(1200);
 	establish({{"c1", {}}, {"c2", {}}});
 	const auto toggleKeypad = [this](const QString &call) {
 		QVERIFY(clickAt(probe(card(call), "call-card", call).value("keypad")));
@@ -312,6 +314,7 @@ void TestCallsPanel::keypadCallFollowsTheCards()
 	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c1"));
 	toggleKeypad("c2");
 	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c2"));
+	QVERIFY(item("callList")->property("contentHeight").toReal() <= item("callList")->height());
 	toggleKeypad("c1");
 	QCOMPARE(panel()->property("dtmfCall").toString(), QString("c2"));
 	QVERIFY(!item("dtmfPad", card("c1"))->isVisible());

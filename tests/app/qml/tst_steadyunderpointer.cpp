@@ -9,6 +9,7 @@
 // clicked twice at once (the microphone step stays).
 #include "core_double.h"
 #include "screen_test.h"
+#include "scripted_rows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,23 +20,6 @@
 
 namespace {
 
-QJsonObject message(const QString &id)
-{
-	return {{"id", id},
-		{"line", 1},
-		{"from", QJsonObject{{"name", "Bob Tremblay"}, {"number", "5145550102"}}},
-		{"received_at", "2026-01-05T09:30:00Z"},
-		{"duration_ms", 30000},
-		{"read", false},
-		{"saved", false}};
-}
-
-QJsonObject device(const QString &name)
-{
-	return {{"driver", "pulse"}, {"name", name}, {"description", "Device " + name},
-		{"default", true}, {"muted", false}};
-}
-
 /* The deepest shown item at a point of the window that stands for
  * something the user points at: a control, a text, a row. */
 QQuickItem *pointedAt(QQuickItem *from, QPointF at)
@@ -43,7 +27,8 @@ QQuickItem *pointedAt(QQuickItem *from, QPointF at)
 	const QList<QQuickItem *> children = from->childItems();
 	for (auto it = children.crbegin(); it != children.crend(); ++it) {
 		QQuickItem *child = *it;
-		if (!child->isVisible() || child->opacity() == 0)
+		/* The sign of an ignored press is drawn over what was pressed. */
+		if (!child->isVisible() || child->opacity() == 0 || child->objectName() == "ignoredPressRing")
 			continue;
 		if (child->clip() && !child->contains(child->mapFromScene(at)))
 			continue;
@@ -174,7 +159,7 @@ void TestSteadyUnderPointer::theControlPointedAtStays()
 		QVERIFY(watched);
 		at = centreOf(watched);
 		QTest::mouseMove(window_, at);
-		QObject *hover = item("forwardBanner")->findChild<QObject *>("barHover");
+		QObject *hover = root_->findChild<QObject *>("barHover");
 		QVERIFY(hover);
 		QTRY_VERIFY(hover->property("hovered").toBool());
 		QVERIFY(clickAt(at));
@@ -185,7 +170,7 @@ void TestSteadyUnderPointer::theControlPointedAtStays()
 	} else if (place.startsWith("voicemail")) {
 		QVERIFY(shown("messageList"));
 		deliver("voicemail.messages",
-			{{"messages", QJsonArray{message("a1"), message("b2"), message("c3")}}, {"tag", "page"}});
+			{{"messages", QJsonArray{voicemailRow("a1"), voicemailRow("b2"), voicemailRow("c3")}}, {"tag", "page"}});
 		QList<QQuickItem *> listens;
 		QTRY_VERIFY2((listens = shownNamed(window_->contentItem(), "playButton")).size() >= 2,
 			     qPrintable(QJsonDocument(lastProbe("voicemail-page")).toJson()));
@@ -216,11 +201,7 @@ void TestSteadyUnderPointer::theControlPointedAtStays()
 		core_->setPref("audio/assistant_offered", true);
 		QVERIFY(QMetaObject::invokeMethod(
 			engine_->rootContext()->contextProperty("AudioSetup").value<QObject *>(), "start"));
-		CoreDouble::answer("audio.setup_devices",
-				   {{"ok", true},
-				    {"data", QJsonObject{{"outputs", QJsonArray{device("out")}},
-							 {"inputs", QJsonArray{device("mic")}},
-							 {"selected", QJsonObject{}}}}});
+		CoreDouble::answer("audio.setup_devices", setupDevicesAnswer());
 		QObject *assistant = nullptr;
 		QTRY_VERIFY((assistant = root_->findChild<QObject *>("audioAssistant")) &&
 			    assistant->property("opened").toBool());

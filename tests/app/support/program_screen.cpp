@@ -102,17 +102,21 @@ namespace {
 
 /* The pointer moved to a reported position [x, y] in the visible window
  * of that title, then the further xdotool words (a click); false when
- * there is no such position or window. */
+ * there is no such position or window. It comes as a hand brings it,
+ * from a pixel away, so that the window takes a click there as aimed
+ * even where the pointer already rested and what was under it changed. */
 bool pointerTo(const QString &title, const QJsonValue &at, const QStringList &then)
 {
 	const QJsonArray xy = at.toArray();
 	if (xy.size() != 2)
 		return false;
-	return QProcess::execute("xdotool",
-				 QStringList{"search", "--onlyvisible", "--name", '^' + title + '$', "mousemove",
-					     "--window", "%1", QString::number(xy[0].toInt()),
-					     QString::number(xy[1].toInt())} +
-					 then) == 0;
+	const int x = xy[0].toInt(), y = xy[1].toInt();
+	const QStringList window{"search", "--onlyvisible", "--name", '^' + title + '$'};
+	return QProcess::execute("xdotool", window + QStringList{"mousemove", "--sync", "--window", "%1",
+								 QString::number(x + 1), QString::number(y + 1)}) == 0 &&
+	       QProcess::execute("xdotool", window + QStringList{"mousemove", "--window", "%1",
+								 QString::number(x), QString::number(y)} +
+						    then) == 0;
 }
 
 } // namespace

@@ -214,10 +214,17 @@ bool ScreenTest::clickAt(const QJsonValue &pos, int holdMs)
 	return clickAt(pointOf(pos), holdMs);
 }
 
+void ScreenTest::bringPointer(QWindow *window, QPoint at)
+{
+	QTest::mouseMove(window, at + QPoint(1, 1));
+	QTest::mouseMove(window, at);
+}
+
 bool ScreenTest::clickAt(QPoint at, int holdMs)
 {
 	if (at.x() < 0 || at.y() < 0 || !window_)
 		return false;
+	bringPointer(window_, at);
 	QTest::mousePress(window_, Qt::LeftButton, {}, at);
 	if (holdMs > 0)
 		QTest::qWait(holdMs);
@@ -229,6 +236,7 @@ bool ScreenTest::doubleClickAt(QPoint at)
 {
 	if (at.x() < 0 || at.y() < 0 || !window_)
 		return false;
+	bringPointer(window_, at);
 	QTest::mouseDClick(window_, Qt::LeftButton, {}, at);
 	return true;
 }
@@ -237,6 +245,7 @@ void ScreenTest::click(QQuickItem *item)
 {
 	QVERIFY2(item && item->isVisible() && item->isEnabled(), "the item can't be clicked");
 	QVERIFY(QQuickTest::qWaitForPolish(item->window()));
+	bringPointer(item->window(), centreOf(item));
 	QTest::mouseClick(item->window(), Qt::LeftButton, {}, centreOf(item));
 }
 

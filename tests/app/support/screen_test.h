@@ -83,6 +83,10 @@ protected:
 
 	/* A reported position [x, y] as a point; (-1, -1) for null. */
 	static QPoint pointOf(const QJsonValue &pos);
+	/* The pointer brought to a point of the window as a hand brings it,
+	 * from a pixel away: the window's click guard takes a press there as
+	 * aimed. The clicks below come so. */
+	static void bringPointer(QWindow *window, QPoint at);
 	/* A left click at a reported position or a point, held that long;
 	 * false, with nothing clicked, for no position. */
 	[[nodiscard]] bool clickAt(const QJsonValue &pos, int holdMs = 0);
