@@ -20,6 +20,7 @@ enum {
 	BACKOFF_CAP_S = 300,
 	/* A request not answered by then was dropped by the request layer. */
 	IN_FLIGHT_MAX_MS = NET_TIMEOUT_MS + 5000,
+	IMPORT_WAIT_MS = 20,     /* between looks at an import's write */
 };
 
 struct {
@@ -362,6 +363,13 @@ void sync_run(void *arg)
 		sy.again = true;
 		return;
 	}
+	/* An import's file is being written: what it may undo is only its
+	 * own. */
+	if (contacts_import_writing()) {
+		svc_tmr_start(&sy.tmr, "contacts.sync", IMPORT_WAIT_MS,
+			      sync_run, nullptr);
+		return;
+	}
 	/* A fetch refused as too large waits for news of the service. */
 	if (contacts_st.synced && contacts_st.queue.empty() &&
 	    refused_too_large() && sy.refused_at == sy.announced)
@@ -380,6 +388,11 @@ void sync_run(void *arg)
 }
 
 } // namespace
+
+bool contacts_sync_busy(void)
+{
+	return busy();
+}
 
 bool contacts_enabled(void)
 {

@@ -56,12 +56,32 @@ protected:
 		}, within, from);
 	}
 
+	/* The bytes of the last contacts' file that the store's writer
+	 * thread wrote before the answer to command id (0: none). */
+	size_t written_before_answer(uint64_t id, size_t from)
+	{
+		static const std::string line =
+			"store: contacts.json written off the core thread (";
+		const std::vector<Json> all = core.events();
+		size_t bytes = 0;
+		for (size_t i = from; i < all.size(); i++) {
+			if (all[i].str("ev") == "result" &&
+			    all[i].num("id") == (int64_t)id)
+				return bytes;
+			const std::string msg = all[i].str("msg");
+			if (all[i].str("ev") == "log" && msg.rfind(line, 0) == 0)
+				bytes = std::stoul(msg.substr(line.size()));
+		}
+		return 0;
+	}
+
 	/* With a year taken in and the service taking no change, n
 	 * contacts imported: while they come in, a command and an OPTIONS
 	 * every 10 to 20 ms are each answered, many of them before the
 	 * import is; the import's work is spread over many turns of the
-	 * loop, and all of its contacts wait for the service once it is
-	 * answered. */
+	 * loop, its file is written off the core thread and it is answered
+	 * once that landed, and all of its contacts wait for the service
+	 * once it is answered. */
 	void import_while_probed(size_t n)
 	{
 		svc::seed_year(service, time(nullptr));
@@ -102,6 +122,8 @@ protected:
 		ASSERT_TRUE(turns.valid());
 		const std::string msg = turns.str("msg");
 		EXPECT_GT(std::stoul(msg.substr(msg.find(" over ") + 6)), 1u);
+		EXPECT_EQ(file_text("contacts.json").size(),
+			  written_before_answer(id, from));
 		const Json list = Json::whole(core.command("contacts.list", "",
 							   slow).text());
 		EXPECT_EQ((int64_t)n, list.obj("data").num("pending"));
