@@ -100,6 +100,7 @@ struct contacts_store {
 	uint64_t seq;
 	bool synced;
 	unsigned drops;                              /* of all its contents */
+	unsigned edits;                              /* of its contacts */
 };
 
 extern struct contacts_store contacts_st;
@@ -345,6 +346,15 @@ typedef void (contacts_page_h)(const struct contacts_page *page);
  * without calling its handler. */
 int  contacts_intake_start(struct mbuf *body, contacts_page_h *h);
 void contacts_intake_stop(void);
+
+/* The first sync's changes (firstsync.cpp): one for every contact of
+ * the user's own books, made a slice at a time across turns of the loop,
+ * then queued in one turn; h is called once they are (true), or would be
+ * more than the file may hold (false: none queued). One at a time: a
+ * start or stop drops the one under way without calling its handler. */
+typedef void (contacts_first_sync_h)(bool queued);
+void contacts_first_sync_start(contacts_first_sync_h *h);
+void contacts_first_sync_stop(void);
 
 /* Synchronisation (sync.cpp). */
 bool contacts_enabled(void);

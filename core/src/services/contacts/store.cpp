@@ -483,6 +483,7 @@ int contacts_list_copy(struct contacts_list &dst,
 
 void contacts_adopt(struct contacts_list &&l)
 {
+	contacts_st.edits++;
 	contacts_list_clear(contacts_st.contacts);
 	contacts_st.contacts = std::move(l);
 	l = {};
@@ -558,6 +559,7 @@ bool contacts_has_like(const std::string &likeness)
 
 void contacts_put_entry(const std::string &key, struct contacts_entry &&e)
 {
+	contacts_st.edits++;
 	st.numbers_stale = true;
 	unlike(key);
 	if (!st.likes_stale)
@@ -580,6 +582,7 @@ void contacts_put(struct odict *contact)
 
 void contacts_remove(const char *id)
 {
+	contacts_st.edits++;
 	st.numbers_stale = true;
 	unlike(contacts_key(id));
 	contacts_list_remove(contacts_st.contacts, id);
@@ -612,6 +615,7 @@ void contacts_put_at(size_t at, struct odict *contact)
 
 void contacts_cut(const std::vector<std::string> &added)
 {
+	contacts_st.edits++;
 	struct contacts_list &l = contacts_st.contacts;
 	for (auto id = added.rbegin(); id != added.rend(); ++id) {
 		const auto at = l.by_id.find(*id);
@@ -818,6 +822,7 @@ const struct odict *contacts_overlay_find(const char *scope,
 
 void contacts_clear(void)
 {
+	contacts_st.edits++;
 	contacts_list_clear(contacts_st.contacts);
 	st.numbers.clear();
 	st.numbers_stale = false;
