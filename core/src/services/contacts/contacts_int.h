@@ -214,10 +214,15 @@ void contacts_clear(void);
 /* Writes the state file: 0 or the store's error (the store keeps
  * trying). */
 int  contacts_save(void);
-/* Writes the state file as it is now by the store's writer thread: 0
- * once under way, then h is called with the write's result in a turn of
- * its own; else the error (h is not called). */
+/* Writes the state file as it is now without holding the core thread
+ * (printed across turns, written by the store's writer thread): 0 once
+ * under way, then h is called once with the write's result, in a turn
+ * of its own (ECANCELED when every contact was dropped meanwhile: then
+ * nothing is written); else the error (h is not called). Nothing else
+ * may write the file meanwhile: the edits and the sync wait for it. One
+ * at a time: a start or stop drops the one under way (h is not called). */
 int  contacts_save_then(store_written_h *h, void *arg);
+void contacts_save_then_stop(void);
 /* Writes the state file as it is now without holding the core thread
  * (printed across turns, written by the store's writer thread); a save
  * or close before then writes it at once. */

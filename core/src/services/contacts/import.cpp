@@ -41,8 +41,10 @@ struct {
 	std::vector<struct staged> staged;
 	std::unordered_set<std::string> likes; /* of those staged */
 	unsigned turns;
-	/* What its contacts changed while their file is written. */
+	/* What its contacts changed while they are added and their file
+	 * is written; the next staged one to add, and how many were. */
 	std::unique_ptr<struct contacts_undo> writing;
+	size_t at;
 	int64_t added;
 	std::deque<struct odict *> waiting;  /* imports that come after */
 	/* Edits that came while the file was written, with their
@@ -68,6 +70,8 @@ void end_import(void)
 {
 	tmr_cancel(&im.tmr);
 	drop_staged();
+	if (im.writing)
+		contacts_save_then_stop();
 	im.writing.reset();
 	im.cmd = (struct odict *)mem_deref(im.cmd);
 	im.next = nullptr;
@@ -141,12 +145,17 @@ void settle_change(struct staged &s)
 	mem_deref(c);
 }
 
-/* The staged contacts are added (but those the store took something like
- * meanwhile) into the store, what they changed kept in u. */
-void add_staged(struct contacts_undo &u)
+/* Adds staged contacts until the turn's share of time is spent (but
+ * those the store took something like meanwhile), what they change kept
+ * in the undo; true once all are added. */
+bool add_slice(void)
 {
-	im.added = 0;
-	for (struct staged &s : im.staged) {
+	struct contacts_undo &u = *im.writing;
+	const contacts_turn turn = contacts_turn_begin();
+	bool first = true;
+	while (im.at < im.staged.size() && (first || !contacts_turn_over(turn))) {
+		struct staged &s = im.staged[im.at++];
+		first = false;
 		if (contacts_has_like(contacts_likeness(s.entry.name,
 							s.entry.first_number)))
 			continue;
@@ -158,7 +167,7 @@ void add_staged(struct contacts_undo &u)
 			contacts_queue_put(std::move(s.change));
 		im.added++;
 	}
-	drop_staged();
+	return im.at == im.staged.size();
 }
 
 /* Answers the import under way: err with error, or what it added. */
@@ -208,36 +217,51 @@ void written(int err, void *arg)
 	next_import();
 }
 
-/* The staged contacts added and their file written off the core thread
- * (EINPROGRESS: answered once it is), or the import answered now. */
-void add_and_write(void)
+/* The import answered now, with err (and error) or what it added; the
+ * next one begun. */
+void answer_now(int err, const char *error)
 {
-	int err = ENOMEM;
-	const char *error = nullptr;
-	try {
-		im.writing = std::make_unique<struct contacts_undo>();
-		im.writing->added.reserve(im.staged.size());
-		err = 0;
-	}
-	catch (...) {
-		im.writing.reset();
-	}
-	if (!err)
-		add_staged(*im.writing);
-	if (!err && im.added)
-		err = contacts_keep_room(*im.writing, &error);
-	if (!err && im.added) {
-		err = contacts_save_then(written, nullptr);
-		if (!err)
-			return;
-		contacts_kept(*im.writing, err);
-		err = store_kept(err, &error);
-	}
 	if (err)
 		im.added = 0;
 	answer(err, error);
 	end_import();
 	next_import();
+}
+
+/* The contacts added, their file is written off the core thread: the
+ * import is answered once it landed. */
+void write_added(void)
+{
+	drop_staged();
+	const char *error = nullptr;
+	int err = im.added ? contacts_keep_room(*im.writing, &error) : 0;
+	if (err || !im.added) {
+		answer_now(err, error);
+		return;
+	}
+	err = contacts_save_then(written, nullptr);
+	if (!err)
+		return;
+	contacts_kept(*im.writing, err);
+	err = store_kept(err, &error);
+	answer_now(err, error);
+}
+
+/* The staged contacts' adding begun (edits and syncs now wait for the
+ * import): false when there is no room for what it keeps. */
+bool begin_adding(void)
+{
+	try {
+		im.writing = std::make_unique<struct contacts_undo>();
+		im.writing->added.reserve(im.staged.size());
+	}
+	catch (...) {
+		im.writing.reset();
+		return false;
+	}
+	im.at = 0;
+	im.added = 0;
+	return true;
 }
 
 /* Starts the import of cmd (a ref is taken): EINVAL for one without a
@@ -288,12 +312,26 @@ void step(void *arg)
 	}
 	/* The store stays as the sync under way leaves it, until it is
 	 * done. */
-	if (contacts_sync_busy()) {
+	if (!im.writing && contacts_sync_busy()) {
 		svc_tmr_start(&im.tmr, "contacts.import", SYNC_WAIT_MS, step,
 			      nullptr);
 		return;
 	}
-	add_and_write();
+	if (!im.writing && !begin_adding()) {
+		answer_now(ENOMEM, nullptr);
+		return;
+	}
+	/* A store dropped meanwhile (the account gone) takes none. */
+	if (im.writing->drops != contacts_st.drops) {
+		const char *error = nullptr;
+		const int err = store_kept(ECANCELED, &error);
+		answer_now(err, error);
+		return;
+	}
+	if (add_slice())
+		write_added();
+	else
+		next_turn();
 }
 
 } // namespace

@@ -55,6 +55,15 @@ struct {
 	struct svc_client client;
 	/* The list told to the interface, and the file, while they print. */
 	struct contacts_printing event, file;
+	/* The file printed for an edit that waits for its write: who
+	 * waits, the drops of the store when it began, and an error to
+	 * tell in a turn of its own. */
+	struct contacts_printing then;
+	store_written_h *then_h;
+	void *then_arg;
+	unsigned then_drops;
+	int then_err;
+	struct tmr then_tmr;
 } st;
 
 /* The overlays' index without its empty places (those of overlays
@@ -911,14 +920,62 @@ int contacts_save(void)
 	return err;
 }
 
+namespace {
+
+void then_failed(void *arg)
+{
+	(void)arg;
+	store_written_h *h = st.then_h;
+	st.then_h = nullptr;
+	if (h)
+		h(st.then_err, st.then_arg);
+}
+
+void then_printed(struct mbuf *text, int err, void *arg)
+{
+	(void)arg;
+	/* Nothing of a store dropped meanwhile is written. */
+	if (!err && st.then_drops != contacts_st.drops)
+		err = ECANCELED;
+	if (!err)
+		err = store_write_later(state_file, text, st.then_h,
+					st.then_arg);
+	if (!err) {
+		st.then_h = nullptr;
+		return;
+	}
+	_warning("contacts: %s not written (%m)\n", state_file, err);
+	st.then_err = err;
+	tmr_start(&st.then_tmr, 0, then_failed, nullptr);
+}
+
+} // namespace
+
 int contacts_save_then(store_written_h *h, void *arg)
 {
-	struct mbuf *text = nullptr;
-	int err = print_file(&text);
-	if (!err && (err = store_write_later(state_file, text, h, arg)))
+	contacts_save_then_stop();
+	/* What is printed for later is older than this. */
+	contacts_printing_stop(st.file);
+	st.then.name = "contacts.kept";
+	const int err = file_pieces(st.then, true);
+	if (err) {
+		contacts_printing_stop(st.then);
 		_warning("contacts: %s not written (%m)\n", state_file, err);
-	mem_deref(text);
-	return err;
+		return err;
+	}
+	st.then_h = h;
+	st.then_arg = arg;
+	st.then_drops = contacts_st.drops;
+	contacts_printing_start(st.then, file_size_hint(), then_printed,
+				nullptr);
+	return 0;
+}
+
+void contacts_save_then_stop(void)
+{
+	contacts_printing_stop(st.then);
+	tmr_cancel(&st.then_tmr);
+	st.then_h = nullptr;
 }
 
 void contacts_save_later(void)
