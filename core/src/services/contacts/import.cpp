@@ -239,6 +239,8 @@ void write_added(void)
 		answer_now(err, error);
 		return;
 	}
+	_debug("contacts: %lld imported, their file being written\n",
+	       (long long)im.added);
 	err = contacts_save_then(written, nullptr);
 	if (!err)
 		return;

@@ -143,6 +143,50 @@ TEST_F(ContactsImport, CommandsAndCallsAreAnsweredThroughTwentyThousand)
 	import_while_probed(20000);
 }
 
+/* A save and a delete sent while an import's file is written wait for
+ * it: each is answered after the import, and the list they all leave is
+ * what a restart reads. */
+TEST_F(ContactsImport, EditsWhileAnImportIsWrittenWaitForIt)
+{
+	start_core();
+	const Json held = core.command("contacts.save", "\"contact\":{"
+		"\"name\":\"Held\",\"number\":\"514 555 0100\"}");
+	ASSERT_TRUE(held.boolean("ok")) << held.text();
+	const size_t from = core.event_count();
+	ASSERT_EQ(0, core.send(import_of(5000, 700)));
+	ASSERT_TRUE(logged("contacts: 5000 imported, their file being written",
+			   from, slow).valid());
+	ASSERT_EQ(0, core.send("{\"id\":701,\"cmd\":\"contacts.save\","
+			       "\"contact\":{\"name\":\"After\",\"number\":"
+			       "\"514 555 0199\"}}"));
+	ASSERT_EQ(0, core.send("{\"id\":702,\"cmd\":\"contacts.delete\","
+			       "\"contact_id\":\"" + held.obj("data").str("id") +
+			       "\"}"));
+	const Json imported = answered(700, from, slow);
+	ASSERT_TRUE(imported.boolean("ok")) << imported.text();
+	EXPECT_EQ(5000, imported.obj("data").num("imported"));
+	for (uint64_t id : {701, 702})
+		EXPECT_TRUE(answered(id, from, slow).boolean("ok")) << id;
+	const std::vector<Json> all = core.events();
+	std::vector<uint64_t> order;
+	for (size_t i = from; i < all.size(); i++)
+		if (all[i].str("ev") == "result")
+			order.push_back((uint64_t)all[i].num("id"));
+	EXPECT_EQ((std::vector<uint64_t>{700, 701, 702}), order);
+	const auto kept = [this] {
+		const std::string text = core.command("contacts.list", "",
+						      slow).text();
+		const Json list = Json::whole(text);
+		return std::to_string(list.obj("data").obj("contacts").count()) +
+		       (text.find("\"After\"") != std::string::npos ? " After" : "") +
+		       (text.find("\"Held\"") != std::string::npos ? " Held" : "");
+	};
+	EXPECT_EQ("5001 After", kept());
+	core.stop();
+	start_core();
+	EXPECT_EQ("5001 After", kept());
+}
+
 /* An import whose contacts are all there already, or twice in the list,
  * adds each once; one of a hundred is answered as it comes. */
 TEST_F(ContactsImport, AContactLikeOneHeldIsAddedOnce)
