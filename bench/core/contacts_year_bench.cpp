@@ -17,6 +17,11 @@
 // 0) or one contact more (1). Counters: sync_ms, until in step again
 // (a large list's file is then written off the core thread); cmd_max_ms
 // and cmd_p99_ms as above.
+//
+// FirstSyncYear/local: the first sync of a store of `local` contacts of
+// the user's own that never synced (the service taking none of their
+// changes). Counters: first_ms, from the enrolment until their changes
+// are queued; cmd_max_ms and cmd_p99_ms as above.
 #include "../bench_smoke.h"
 #include "contacts_service.h"
 #include "imported_contacts.h"
@@ -59,13 +64,14 @@ std::string contact_json(size_t i)
 	       std::to_string(5000000 + i) + "\"}],\"favorite\":false}";
 }
 
-/* A contacts file of held contacts and queued changes, synced. */
-void write_store(const std::string &dir, size_t held, size_t queued)
+/* A contacts file of held contacts and queued changes, synced or not. */
+void write_store(const std::string &dir, size_t held, size_t queued,
+		 bool synced = true)
 {
 	mkdir(dir.c_str(), 0700);
 	std::ofstream f(dir + "/contacts.json");
-	f << "{\"version\":2,\"seq\":1,\"synced\":true,\"books\":[],"
-	     "\"contacts\":[";
+	f << "{\"version\":2,\"seq\":1,\"synced\":" <<
+	     (synced ? "true" : "false") << ",\"books\":[],\"contacts\":[";
 	for (size_t i = 0; i < held; i++)
 		f << (i ? "," : "") << contact_json(i);
 	f << "],\"queue\":[";
@@ -83,6 +89,7 @@ struct Core {
 	std::map<uint64_t, clk::time_point> sent, answered;
 	std::map<uint64_t, bool> ok;
 	size_t in_step = 0;
+	size_t first_synced = 0;
 	std::atomic<uint64_t> next{1};
 	std::atomic<bool> probing{false};
 	std::thread pinger;
@@ -104,6 +111,8 @@ struct Core {
 		}
 		else if (strstr(json, "\"msg\":\"contacts: in step at"))
 			c->in_step++;
+		else if (strstr(json, " changes of the first sync "))
+			c->first_synced++;
 		c->cond.notify_all();
 	}
 	bool start(const std::string &data, const std::string &ca = "")
@@ -316,6 +325,58 @@ BENCHMARK(BM_ContactsSyncYear)
 	->Args({5000, 0})->Args({5000, 1})->Args({40000, 0})->Args({40000, 1})
 	->ArgNames({"held", "more"})->Unit(benchmark::kMillisecond)
 	->UseRealTime()->Iterations(bench_iterations(3));
+
+void BM_ContactsFirstSyncYear(benchmark::State &state)
+{
+	TempDir dir;
+	const size_t local = scaled((size_t)state.range(0));
+	std::vector<double> waits, firsts;
+	int run = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		const std::string at = dir.path() + "/run" + std::to_string(run++);
+		mkdir(at.c_str(), 0700);
+		svc::Service service;
+		service.routes().script("POST", "/v1/contacts/changes",
+					{500, "{}"});
+		service.provisioning().set_member("contacts_seq", "1");
+		service.provisioning().add_activation_key("BENCH");
+		write_store(at + "/core", local, 0, false);
+		Core core;
+		if (!service.start(at) ||
+		    !core.start(at + "/core", service.ca_file())) {
+			state.SkipWithError("no service or core");
+			break;
+		}
+		core.start_probes();
+		state.ResumeTiming();
+		const auto t0 = clk::now();
+		const uint64_t id = core.send("prov.start", ",\"url\":\"" +
+					      service.url() + "\"");
+		core.send("prov.enroll", ",\"token\":\"BENCH\"");
+		const bool ok = core.wait([&] { return core.first_synced > 0; });
+		const auto t1 = clk::now();
+		state.PauseTiming();
+		core.stop_probes(waits, id + 2);
+		firsts.push_back(std::chrono::duration<double, std::milli>(
+			t1 - t0).count());
+		svilo_stop();
+		service.stop();
+		state.ResumeTiming();
+		if (!ok) {
+			state.SkipWithError("no first sync");
+			break;
+		}
+	}
+	report_waits(state, waits);
+	if (!firsts.empty())
+		state.counters["first_ms"] = *std::max_element(firsts.begin(),
+							       firsts.end());
+}
+BENCHMARK(BM_ContactsFirstSyncYear)
+	->Arg(5000)->Arg(25000)->ArgNames({"local"})
+	->Unit(benchmark::kMillisecond)->UseRealTime()
+	->Iterations(bench_iterations(2));
 
 } // namespace
 

@@ -67,12 +67,19 @@ int store_write(const char *name, const struct odict *obj);
  * its large file without building its tree. */
 int store_write_text(const char *name, const char *text, size_t len);
 
+/* The outcome of a write made later: store_write_text's result. */
+typedef void (store_written_h)(int err, void *arg);
+
 /* store_write_text of a large file without holding the core thread: the
  * text (from its start to its end; a reference is taken) is judged and
  * written by the store's writer thread, and its outcome kept as
- * store_write's is, once it is done. A later write, read or removal of
- * name, and the store's close, wait for it. 0 once it is under way. */
-int store_write_later(const char *name, struct mbuf *text);
+ * store_write's is, once it is done; then h (when given) is called with
+ * it on the core thread, in a turn of the loop of its own (never after
+ * the store's close). A later write, read or removal of name, and the
+ * store's close, wait for it. 0 once it is under way (h is then called
+ * once), else the error (h is not called). */
+int store_write_later(const char *name, struct mbuf *text,
+		      store_written_h *h, void *arg);
 
 /* The answer of a command whose change is kept in a file, given the
  * save's result: 0 when it was written, else err with *error "not_saved"

@@ -12,6 +12,8 @@
 #include "store_changes.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -133,6 +135,48 @@ TEST_F(StoreDiskIntegration, AnImportThatCantBeWrittenIsNotListed)
 	ASSERT_TRUE(r.boolean("ok")) << r.text();
 	EXPECT_EQ(100, r.obj("data").num("imported"));
 	EXPECT_EQ(100u, listed(again));
+}
+
+/* A watch of a contact while the disk is full: refused ("not_saved") and
+ * not kept, so that neither the next change written, once there is room,
+ * nor a restart holds it. */
+TEST_F(StoreDiskIntegration, AWatchThatCantBeWrittenIsNotKept)
+{
+	SmallDisk disk("1m");
+	if (!disk.ok())
+		GTEST_SKIP() << no_disk();
+	const auto watched = [&disk] {
+		std::ifstream f(disk.path() + "/contacts.json");
+		std::stringstream s;
+		s << f.rdbuf();
+		return s.str().find("\"bw\"") != std::string::npos;
+	};
+	std::string id;
+	{
+		CoreProcess core;
+		ASSERT_EQ(0, core.start_with(options(disk)));
+		const Json made = store_changes::make(core, "first")[1];
+		ASSERT_TRUE(made.boolean("ok")) << made.text();
+		id = made.obj("data").str("id");
+		ASSERT_EQ(0, disk.fill());
+		const Json r = core.command("contacts.watch",
+					    "\"contact_id\":\"" + id + "\"");
+		EXPECT_EQ("not_saved", r.str("error")) << r.text();
+		disk.free();
+		const Json second = core.command("contacts.save",
+			"\"contact\":{\"name\":\"second\"}");
+		ASSERT_TRUE(second.boolean("ok")) << second.text();
+		EXPECT_FALSE(watched());
+		EXPECT_TRUE(core.stop());
+	}
+	EXPECT_FALSE(watched());
+	CoreProcess again;
+	ASSERT_EQ(0, again.start_with(options(disk)));
+	EXPECT_TRUE(store_changes::holds_contact(again, "second"));
+	/* With room, the watch is kept. */
+	ASSERT_TRUE(again.command("contacts.watch", "\"contact_id\":\"" +
+				  id + "\"").boolean("ok"));
+	EXPECT_TRUE(watched());
 }
 
 TEST_F(StoreDiskIntegration, AReadOnlyFolderSaysNothingCanBeSaved)

@@ -619,7 +619,7 @@ TEST_F(StoreTest, AWriteLaterLandsBeforeWhatFollowsItAndRacesNothing)
 	const auto later = [](const char *name, const std::string &text) {
 		struct mbuf *mb = mbuf_alloc(text.size() + 1);
 		EXPECT_EQ(0, mbuf_write_str(mb, text.c_str()));
-		const int err = store_write_later(name, mb);
+		const int err = store_write_later(name, mb, nullptr, nullptr);
 		mem_deref(mb);
 		return err;
 	};

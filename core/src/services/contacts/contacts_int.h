@@ -6,8 +6,10 @@
 #include "cmd.h"
 #include "compat.h"
 #include "corefeatures.h"
+#include "store.h"
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,14 +89,18 @@ struct contacts_list {
 struct contacts_store {
 	struct contacts_list contacts;
 	struct odict *books;                         /* array, or null */
-	/* Index order; each with its key (scope, contact and phone id). */
+	/* Index order; each with its key (scope, contact and phone id);
+	 * null in the place of one taken out. */
 	std::vector<std::pair<std::string, struct odict *>> overlays;
 	struct odict *placements;
 	struct odict *capabilities;
-	std::vector<struct contacts_change> queue;
+	/* Uploads drop their changes from the front. */
+	std::deque<struct contacts_change> queue;
 	struct contacts_weight queue_weight;
 	uint64_t seq;
 	bool synced;
+	unsigned drops;                              /* of all its contents */
+	unsigned edits;                              /* of its contacts */
 };
 
 extern struct contacts_store contacts_st;
@@ -193,6 +199,10 @@ int  contacts_room_for(const struct contacts_weight &more, size_t n_more,
 		       size_t n_queue_more);
 /* Merges one overlay into the index (see the rules in store.cpp). */
 void contacts_overlay_apply(const struct odict *overlay);
+/* Puts entry (a ref taken; null: none) in the index as the overlay of
+ * scope, contact and phone id, as it was before an edit. */
+void contacts_overlay_put(const char *scope, const char *contact_id,
+			  const char *phone_id, struct odict *entry);
 /* The indexed overlay of scope, contact and phone id (none or empty: the
  * whole contact's), or null; valid until the index changes. */
 const struct odict *contacts_overlay_find(const char *scope,
@@ -204,6 +214,15 @@ void contacts_clear(void);
 /* Writes the state file: 0 or the store's error (the store keeps
  * trying). */
 int  contacts_save(void);
+/* Writes the state file as it is now without holding the core thread
+ * (printed across turns, written by the store's writer thread): 0 once
+ * under way, then h is called once with the write's result, in a turn
+ * of its own (ECANCELED when every contact was dropped meanwhile: then
+ * nothing is written); else the error (h is not called). Nothing else
+ * may write the file meanwhile: the edits and the sync wait for it. One
+ * at a time: a start or stop drops the one under way (h is not called). */
+int  contacts_save_then(store_written_h *h, void *arg);
+void contacts_save_then_stop(void);
 /* Writes the state file as it is now without holding the core thread
  * (printed across turns, written by the store's writer thread); a save
  * or close before then writes it at once. */
@@ -266,19 +285,22 @@ void contacts_printing_start(struct contacts_printing &p, size_t size_hint,
 bool contacts_printing_busy(const struct contacts_printing &p);
 /* Drops the pieces, and what was printed of them; h is not called. */
 void contacts_printing_stop(struct contacts_printing &p);
-/* After an edit: file, event, and a sync soon; the file's result as
- * contacts_save. */
-int  contacts_changed(void);
 /* The event and a sync soon, after an edit that was written. */
 void contacts_tell(void);
 
 /* What an edit changed (keep.cpp), so that it can be undone whole. */
 struct contacts_undo {
 	size_t queued = contacts_st.queue.size();
+	unsigned drops = contacts_st.drops;  /* none undone after a drop */
 	std::vector<std::string> added;      /* ids of new contacts */
 	struct odict *replaced = nullptr;    /* the record an edit replaced */
 	struct odict *removed = nullptr;     /* the record a delete removed, */
 	size_t removed_at = 0;               /* from that place */
+	/* The overlay an edit merged into (its scope, contact and phone
+	 * id), and the one it replaced (a ref, or null: none). */
+	bool overlaid = false;
+	std::string ov_scope, ov_contact, ov_phone;
+	struct odict *ov_was = nullptr;
 
 	~contacts_undo();
 };
@@ -286,14 +308,30 @@ struct contacts_undo {
  * undone whole when the state file could not hold it (EFBIG, *error
  * "too_large") or could not be written (the store's error). */
 int  contacts_keep_or_undo(struct contacts_undo &u, const char **error);
+/* contacts_keep_or_undo in two steps, for an edit whose file is written
+ * off the core thread: whether the file could hold it (0, or EFBIG with
+ * *error "too_large", the edit undone); then, once its write came out as
+ * err, kept and told, or undone with the file as it was written again
+ * (nothing of that when every contact was dropped meanwhile). */
+int  contacts_keep_room(struct contacts_undo &u, const char **error);
+void contacts_kept(struct contacts_undo &u, int err);
 
 /* The user's import (import.cpp): the contacts are normalised a slice at
- * a time across turns of the loop, then added in one turn; answered at
- * once when they take one turn, else later (EINPROGRESS). One import at
- * a time: those that come meanwhile wait their turn. */
+ * a time across turns of the loop, then added in one turn once no sync
+ * is under way, and their file written off the core thread; answered
+ * once it landed (EINPROGRESS). One import at a time: those that come
+ * meanwhile wait their turn. */
 int  contacts_import(const struct odict *args, struct odict **data,
 		     const char **error);
-/* Drops the import under way and those waiting, unanswered. */
+/* Whether an import's file is being written: the store stays as the
+ * import left it until then. */
+bool contacts_import_writing(void);
+/* An edit (args, handled by h) that comes while an import's file is
+ * written waits for it, then is handled and answered (EINPROGRESS, a
+ * ref of args taken; ENOMEM); 0: it is handled now. */
+int  contacts_import_hold(const struct odict *args, svi_cmd_h *h);
+/* Drops the import under way and those waiting, and the edits held,
+ * unanswered. */
 void contacts_import_stop(void);
 
 /* A page of the service's contacts taken in (intake.cpp): fault null,
@@ -314,8 +352,19 @@ typedef void (contacts_page_h)(const struct contacts_page *page);
 int  contacts_intake_start(struct mbuf *body, contacts_page_h *h);
 void contacts_intake_stop(void);
 
+/* The first sync's changes (firstsync.cpp): one for every contact of
+ * the user's own books, made a slice at a time across turns of the loop,
+ * then queued in one turn; h is called once they are (true), or would be
+ * more than the file may hold (false: none queued). One at a time: a
+ * start or stop drops the one under way without calling its handler. */
+typedef void (contacts_first_sync_h)(bool queued);
+void contacts_first_sync_start(contacts_first_sync_h *h);
+void contacts_first_sync_stop(void);
+
 /* Synchronisation (sync.cpp). */
 bool contacts_enabled(void);
+/* Whether a sync is under way (the store may change when it is done). */
+bool contacts_sync_busy(void);
 /* Why the last sync failed, until one goes through, as {"op" ("upload" or
  * "fetch"), "code" ("too_large", "unreachable", "refused", "bad_reply",
  * "stalled"), "status" (the HTTP status, when there was one)} into o under

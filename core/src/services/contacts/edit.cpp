@@ -410,6 +410,27 @@ int cmd_sync(const struct odict *args, struct odict **data,
 	return 0;
 }
 
+/* The overlay of a watch merged into the index and its change queued
+ * (taken over), kept or undone whole as any edit. */
+int watch_kept(const struct odict *ov, struct odict *change,
+	       const char **error)
+{
+	struct contacts_undo u;
+	const char *phone = odict_get_str(ov, "phone_id");
+	u.overlaid = true;
+	u.ov_scope = odict_get_str(ov, "scope");
+	u.ov_contact = odict_get_str(ov, "contact_id");
+	u.ov_phone = phone ? phone : "";
+	u.ov_was = (struct odict *)mem_ref((void *)contacts_overlay_find(
+		u.ov_scope.c_str(), u.ov_contact.c_str(), phone));
+	const int err = contacts_queue_add(change, nullptr);
+	if (err)
+		return err;
+	contacts_overlay_apply(ov);
+	const int kept = contacts_keep_or_undo(u, error);
+	return kept == EFBIG ? kept : store_kept(kept, error);
+}
+
 int cmd_watch(const struct odict *args, struct odict **data,
 	      const char **error)
 {
@@ -464,13 +485,9 @@ int cmd_watch(const struct odict *args, struct odict **data,
 			err = EFBIG;
 		}
 	}
-	if (!err) {
-		contacts_overlay_apply(ov);
-		err = contacts_queue_add(change, nullptr);
-		change = nullptr;
-		if (!err)
-			err = store_kept(contacts_changed(), error);
-	}
+	if (!err)
+		err = watch_kept(ov, change, error);
+	change = nullptr;
 	mem_deref(change);
 	mem_deref(ov);
 	mem_deref(attrs);
@@ -497,12 +514,25 @@ int contacts_create_change(struct odict **out, const struct odict *contact,
 	return err;
 }
 
+namespace {
+
+/* An edit, handled once the file of an import being written landed. */
+template <svi_cmd_h *h>
+int after_import(const struct odict *args, struct odict **data,
+		 const char **error)
+{
+	const int held = contacts_import_hold(args, h);
+	return held ? held : h(args, data, error);
+}
+
+} // namespace
+
 const struct svi_cmd contacts_cmds[] = {
 	{"contacts.list", nullptr, cmd_list},
-	{"contacts.save", cmd_save},
-	{"contacts.delete", cmd_delete},
+	{"contacts.save", after_import<cmd_save>},
+	{"contacts.delete", after_import<cmd_delete>},
 	{"contacts.import", contacts_import},
 	{"contacts.sync", cmd_sync},
-	{"contacts.watch", cmd_watch},
+	{"contacts.watch", after_import<cmd_watch>},
 };
 const size_t contacts_cmds_count = ARRAY_SIZE(contacts_cmds);

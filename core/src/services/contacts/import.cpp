@@ -3,8 +3,11 @@
 // calls: each is normalised, weighed and looked up among the stored ones
 // (by its likeness, in a table) a slice at a time across turns of the
 // loop, as a page of the service's contacts is; only then, in one turn,
-// are they added, and kept when their file takes them. Until then the
-// store is as it was.
+// are they added, and their file written by the store's writer thread;
+// the import is answered once it landed, or undone whole when it could
+// not be written. Until then the store is as it was; while the file is
+// written, the edits that come wait for it, as the sync does, so that
+// what an import undoes is only its own.
 #include "cmd.h"
 #include "log.h"
 #include "services/clock.h"
@@ -12,6 +15,7 @@
 #include "store.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -20,6 +24,7 @@ namespace {
 
 enum {
 	CONTACT_ID_NEW = 16,
+	SYNC_WAIT_MS = 20,   /* between looks at a sync under way */
 };
 
 /* One contact of the import, read: its entry and, once the store has
@@ -36,7 +41,15 @@ struct {
 	std::vector<struct staged> staged;
 	std::unordered_set<std::string> likes; /* of those staged */
 	unsigned turns;
+	/* What its contacts changed while they are added and their file
+	 * is written; the next staged one to add, and how many were. */
+	std::unique_ptr<struct contacts_undo> writing;
+	size_t at;
+	int64_t added;
 	std::deque<struct odict *> waiting;  /* imports that come after */
+	/* Edits that came while the file was written, with their
+	 * handlers, in order. */
+	std::deque<std::pair<struct odict *, svi_cmd_h *>> held;
 	struct tmr tmr;
 } im;
 
@@ -57,6 +70,9 @@ void end_import(void)
 {
 	tmr_cancel(&im.tmr);
 	drop_staged();
+	if (im.writing)
+		contacts_save_then_stop();
+	im.writing.reset();
 	im.cmd = (struct odict *)mem_deref(im.cmd);
 	im.next = nullptr;
 }
@@ -129,20 +145,17 @@ void settle_change(struct staged &s)
 	mem_deref(c);
 }
 
-/* The staged contacts are added (but those the store took something like
- * meanwhile) and kept, or undone whole; the answer's error, *added and
- * *error as a command's. */
-int add_staged(int64_t *added, const char **error)
+/* Adds staged contacts until the turn's share of time is spent (but
+ * those the store took something like meanwhile), what they change kept
+ * in the undo; true once all are added. */
+bool add_slice(void)
 {
-	struct contacts_undo u;
-	*added = 0;
-	try {
-		u.added.reserve(im.staged.size());
-	}
-	catch (...) {
-		return ENOMEM;
-	}
-	for (struct staged &s : im.staged) {
+	struct contacts_undo &u = *im.writing;
+	const contacts_turn turn = contacts_turn_begin();
+	bool first = true;
+	while (im.at < im.staged.size() && (first || !contacts_turn_over(turn))) {
+		struct staged &s = im.staged[im.at++];
+		first = false;
 		if (contacts_has_like(contacts_likeness(s.entry.name,
 							s.entry.first_number)))
 			continue;
@@ -152,29 +165,105 @@ int add_staged(int64_t *added, const char **error)
 		s.entry = {};
 		if (s.change.change)
 			contacts_queue_put(std::move(s.change));
-		(*added)++;
+		im.added++;
 	}
-	drop_staged();
-	if (!*added)
-		return 0;
-	const int kept = contacts_keep_or_undo(u, error);
-	if (kept)
-		*added = 0;
-	return kept == EFBIG ? kept : store_kept(kept, error);
+	return im.at == im.staged.size();
 }
 
-/* The answer of the import once its contacts are read. */
-int finish(struct odict **data, const char **error)
+/* Answers the import under way: err with error, or what it added. */
+void answer(int err, const char *error)
 {
-	int64_t added = 0;
-	int err = add_staged(&added, error);
-	_debug("contacts: %lld imported over %u turns\n", (long long)added,
-	       im.turns);
+	_debug("contacts: %lld imported over %u turns\n",
+	       (long long)(err ? 0 : im.added), im.turns);
+	struct odict *data = nullptr;
 	if (!err)
-		err = odict_alloc(data, 1);
+		err = odict_alloc(&data, 1);
 	if (!err)
-		err = odict_add_int(*data, "imported", added);
-	return err;
+		err = odict_add_int(data, "imported", im.added);
+	core_result(svi_cmd_id(im.cmd), err, error, err ? nullptr : data);
+	mem_deref(data);
+}
+
+void next_import(void);
+
+/* The edits that waited for the file, each answered in its turn. */
+void run_held(void)
+{
+	while (!im.held.empty()) {
+		const auto h = im.held.front();
+		im.held.pop_front();
+		struct odict *data = nullptr;
+		const char *error = nullptr;
+		const int err = h.second(h.first, &data, &error);
+		core_result(svi_cmd_id(h.first), err, error,
+			    err ? nullptr : data);
+		mem_deref(data);
+		mem_deref(h.first);
+	}
+}
+
+/* The import's file came out as err: its contacts kept, or undone. */
+void written(int err, void *arg)
+{
+	(void)arg;
+	if (!im.writing)
+		return;
+	contacts_kept(*im.writing, err);
+	const char *error = nullptr;
+	err = store_kept(err, &error);
+	answer(err, error);
+	end_import();
+	run_held();
+	next_import();
+}
+
+/* The import answered now, with err (and error) or what it added; the
+ * next one begun. */
+void answer_now(int err, const char *error)
+{
+	if (err)
+		im.added = 0;
+	answer(err, error);
+	end_import();
+	next_import();
+}
+
+/* The contacts added, their file is written off the core thread: the
+ * import is answered once it landed. */
+void write_added(void)
+{
+	drop_staged();
+	const char *error = nullptr;
+	int err = im.added ? contacts_keep_room(*im.writing, &error) : 0;
+	if (err || !im.added) {
+		answer_now(err, error);
+		return;
+	}
+	_debug("contacts: %lld imported, their file being written\n",
+	       (long long)im.added);
+	err = contacts_save_then(written, nullptr);
+	if (!err)
+		return;
+	contacts_kept(*im.writing, err);
+	err = store_kept(err, &error);
+	answer_now(err, error);
+}
+
+/* The staged contacts' adding begun (edits and syncs now wait for the
+ * import): false when there is no room for what it keeps. */
+bool begin_adding(void)
+{
+	try {
+		im.writing = std::make_unique<struct contacts_undo>();
+		im.writing->added.reserve(im.staged.size());
+	}
+	catch (...) {
+		im.writing.reset();
+		return false;
+	}
+	im.at = 0;
+	im.added = 0;
+	return true;
 }
 
 /* Starts the import of cmd (a ref is taken): EINVAL for one without a
@@ -223,13 +312,28 @@ void step(void *arg)
 		next_turn();
 		return;
 	}
-	struct odict *data = nullptr;
-	const char *error = nullptr;
-	const int err = finish(&data, &error);
-	core_result(svi_cmd_id(im.cmd), err, error, err ? nullptr : data);
-	mem_deref(data);
-	end_import();
-	next_import();
+	/* The store stays as the sync under way leaves it, until it is
+	 * done. */
+	if (!im.writing && contacts_sync_busy()) {
+		svc_tmr_start(&im.tmr, "contacts.import", SYNC_WAIT_MS, step,
+			      nullptr);
+		return;
+	}
+	if (!im.writing && !begin_adding()) {
+		answer_now(ENOMEM, nullptr);
+		return;
+	}
+	/* A store dropped meanwhile (the account gone) takes none. */
+	if (im.writing->drops != contacts_st.drops) {
+		const char *error = nullptr;
+		const int err = store_kept(ECANCELED, &error);
+		answer_now(err, error);
+		return;
+	}
+	if (add_slice())
+		write_added();
+	else
+		next_turn();
 }
 
 } // namespace
@@ -237,6 +341,7 @@ void step(void *arg)
 int contacts_import(const struct odict *args, struct odict **data,
 		    const char **error)
 {
+	(void)data;
 	if (im.cmd) {
 		try {
 			im.waiting.push_back((struct odict *)mem_ref(
@@ -248,17 +353,30 @@ int contacts_import(const struct odict *args, struct odict **data,
 		}
 		return EINPROGRESS;
 	}
-	int err = begin(args, error);
+	const int err = begin(args, error);
 	if (err)
 		return err;
-	im.turns = 1;
-	if (!read_slice()) {
-		next_turn();
-		return EINPROGRESS;
+	next_turn();
+	return EINPROGRESS;
+}
+
+bool contacts_import_writing(void)
+{
+	return im.writing != nullptr;
+}
+
+int contacts_import_hold(const struct odict *args, svi_cmd_h *h)
+{
+	if (!im.writing)
+		return 0;
+	try {
+		im.held.emplace_back((struct odict *)mem_ref((void *)args), h);
 	}
-	err = finish(data, error);
-	end_import();
-	return err;
+	catch (...) {
+		mem_deref((void *)args);
+		return ENOMEM;
+	}
+	return EINPROGRESS;
 }
 
 void contacts_import_stop(void)
@@ -267,4 +385,7 @@ void contacts_import_stop(void)
 	for (struct odict *cmd : im.waiting)
 		mem_deref(cmd);
 	im.waiting.clear();
+	for (const auto &h : im.held)
+		mem_deref(h.first);
+	im.held.clear();
 }

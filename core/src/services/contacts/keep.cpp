@@ -32,6 +32,9 @@ void undo(struct contacts_undo &u)
 	if (u.removed)
 		contacts_put_at(u.removed_at,
 				(struct odict *)mem_ref(u.removed));
+	if (u.overlaid)
+		contacts_overlay_put(u.ov_scope.c_str(), u.ov_contact.c_str(),
+				     u.ov_phone.c_str(), u.ov_was);
 	contacts_queue_cut(u.queued);
 }
 
@@ -41,25 +44,40 @@ contacts_undo::~contacts_undo()
 {
 	mem_deref(replaced);
 	mem_deref(removed);
+	mem_deref(ov_was);
+}
+
+int contacts_keep_room(struct contacts_undo &u, const char **error)
+{
+	const size_t first_sync = contacts_st.synced
+		? 0 : contacts_st.contacts.items.size();
+	if (!contacts_room_for(first_sync_room(), 0, first_sync))
+		return 0;
+	undo(u);
+	*error = "too_large";
+	return EFBIG;
+}
+
+void contacts_kept(struct contacts_undo &u, int err)
+{
+	if (u.drops != contacts_st.drops)
+		return;
+	if (!err) {
+		contacts_tell();
+		return;
+	}
+	/* The store keeps trying with what it is given last: the file as
+	 * it was. */
+	undo(u);
+	(void)contacts_save();
 }
 
 int contacts_keep_or_undo(struct contacts_undo &u, const char **error)
 {
-	const size_t first_sync = contacts_st.synced
-		? 0 : contacts_st.contacts.items.size();
-	if (contacts_room_for(first_sync_room(), 0, first_sync)) {
-		undo(u);
-		*error = "too_large";
-		return EFBIG;
-	}
-	const int err = contacts_save();
-	if (err) {
-		/* The store keeps trying with what it is given last: the
-		 * file as it was. */
-		undo(u);
-		(void)contacts_save();
+	int err = contacts_keep_room(u, error);
+	if (err)
 		return err;
-	}
-	contacts_tell();
-	return 0;
+	err = contacts_save();
+	contacts_kept(u, err);
+	return err;
 }

@@ -15,6 +15,8 @@ void contacts_overlay_each(contacts_overlay_h *h, void *arg)
 {
 	std::unordered_set<std::string> seen;
 	for (const auto &ov : contacts_st.overlays) {
+		if (!ov.second)
+			continue;
 		const char *cid = odict_get_str(ov.second, "contact_id");
 		const char *pid = odict_get_str(ov.second, "phone_id");
 		if (!str_isset(pid))

@@ -38,8 +38,11 @@ enum {
 };
 
 struct {
-	/* Position in contacts_st.overlays of each overlay's key. */
+	/* Position in contacts_st.overlays of each overlay's key; an
+	 * overlay taken out leaves an empty place (null), until there are
+	 * more of them than overlays, and all are closed at once. */
 	std::unordered_map<std::string, size_t> overlay_at;
+	size_t overlay_holes;
 	/* Number keys of every phone: whether a contact with it is a
 	 * favourite. Rebuilt at the first look-up after a change. */
 	std::unordered_map<std::string, bool> numbers;
@@ -52,15 +55,56 @@ struct {
 	struct svc_client client;
 	/* The list told to the interface, and the file, while they print. */
 	struct contacts_printing event, file;
+	/* The file printed for an edit that waits for its write: who
+	 * waits, the drops of the store when it began, and an error to
+	 * tell in a turn of its own. */
+	struct contacts_printing then;
+	store_written_h *then_h;
+	void *then_arg;
+	unsigned then_drops;
+	int then_err;
+	struct tmr then_tmr;
 } st;
 
-/* The entry at removed went out of the list that index points into:
- * those after it moved up by one. */
-void reindex(std::unordered_map<std::string, size_t> &index, size_t removed)
+/* The overlays' index without its empty places (those of overlays
+ * taken out), their positions moved up with them. */
+void overlays_compact(void)
 {
-	for (auto &at : index)
-		if (at.second > removed)
-			at.second--;
+	auto &index = contacts_st.overlays;
+	size_t to = 0;
+	for (size_t from = 0; from < index.size(); from++) {
+		if (!index[from].second)
+			continue;
+		if (to != from) {
+			index[to] = std::move(index[from]);
+			st.overlay_at[index[to].first] = to;
+		}
+		to++;
+	}
+	index.resize(to);
+	st.overlay_holes = 0;
+}
+
+/* entry (taken over; null: none) becomes the overlay of key, in the
+ * place of the one before, or last. */
+void overlay_place(const std::string &key, struct odict *entry)
+{
+	auto &index = contacts_st.overlays;
+	const auto at = st.overlay_at.find(key);
+	if (at == st.overlay_at.end()) {
+		if (entry) {
+			st.overlay_at[key] = index.size();
+			index.emplace_back(key, entry);
+		}
+		return;
+	}
+	mem_deref(index[at->second].second);
+	index[at->second].second = entry;
+	if (entry)
+		return;
+	st.overlay_at.erase(at);
+	if (++st.overlay_holes * 2 > index.size())
+		overlays_compact();
 }
 
 /* The index key of an overlay into key: scope, contact id and phone id
@@ -122,11 +166,14 @@ int file_pieces(struct contacts_printing &p, bool whole)
 	if (!err)
 		err = contacts_printing_text(p, "],\"overlays\":[");
 	comma = false;
-	for (size_t i = 0; !err && i < contacts_st.overlays.size();
-	     i++, comma = true)
+	for (size_t i = 0; !err && i < contacts_st.overlays.size(); i++) {
+		if (!contacts_st.overlays[i].second)
+			continue;
 		err = contacts_printing_add(p, contacts_piece::OBJECT, comma,
 					    contacts_st.overlays[i].second,
 					    nullptr);
+		comma = true;
+	}
 	if (!err)
 		err = contacts_printing_text(p, "]");
 	if (!err && contacts_st.placements)
@@ -445,6 +492,7 @@ int contacts_list_copy(struct contacts_list &dst,
 
 void contacts_adopt(struct contacts_list &&l)
 {
+	contacts_st.edits++;
 	contacts_list_clear(contacts_st.contacts);
 	contacts_st.contacts = std::move(l);
 	l = {};
@@ -520,6 +568,7 @@ bool contacts_has_like(const std::string &likeness)
 
 void contacts_put_entry(const std::string &key, struct contacts_entry &&e)
 {
+	contacts_st.edits++;
 	st.numbers_stale = true;
 	unlike(key);
 	if (!st.likes_stale)
@@ -542,6 +591,7 @@ void contacts_put(struct odict *contact)
 
 void contacts_remove(const char *id)
 {
+	contacts_st.edits++;
 	st.numbers_stale = true;
 	unlike(contacts_key(id));
 	contacts_list_remove(contacts_st.contacts, id);
@@ -574,6 +624,7 @@ void contacts_put_at(size_t at, struct odict *contact)
 
 void contacts_cut(const std::vector<std::string> &added)
 {
+	contacts_st.edits++;
 	struct contacts_list &l = contacts_st.contacts;
 	for (auto id = added.rbegin(); id != added.rend(); ++id) {
 		const auto at = l.by_id.find(*id);
@@ -755,21 +806,15 @@ void contacts_overlay_apply(const struct odict *ov)
 		if (err)
 			entry = (struct odict *)mem_deref(entry);
 	}
-	if (at != st.overlay_at.end()) {
-		const size_t pos = at->second;
-		mem_deref(index[pos].second);
-		if (entry) {
-			index[pos].second = entry;
-			return;
-		}
-		index.erase(index.begin() + (long)pos);
-		st.overlay_at.erase(at);
-		reindex(st.overlay_at, pos);
-	}
-	else if (entry) {
-		st.overlay_at[key] = index.size();
-		index.emplace_back(key, entry);
-	}
+	overlay_place(key, entry);
+}
+
+void contacts_overlay_put(const char *scope, const char *contact_id,
+			  const char *phone_id, struct odict *entry)
+{
+	std::string key;
+	overlay_key(key, scope, contact_id, phone_id);
+	overlay_place(key, (struct odict *)mem_ref(entry));
 }
 
 const struct odict *contacts_overlay_find(const char *scope,
@@ -786,6 +831,7 @@ const struct odict *contacts_overlay_find(const char *scope,
 
 void contacts_clear(void)
 {
+	contacts_st.edits++;
 	contacts_list_clear(contacts_st.contacts);
 	st.numbers.clear();
 	st.numbers_stale = false;
@@ -795,6 +841,7 @@ void contacts_clear(void)
 		mem_deref(ov.second);
 	contacts_st.overlays.clear();
 	st.overlay_at.clear();
+	st.overlay_holes = 0;
 }
 
 void contacts_drop_all(void)
@@ -811,6 +858,7 @@ void contacts_drop_all(void)
 		contacts_st.capabilities);
 	contacts_st.seq = 0;
 	contacts_st.synced = false;
+	contacts_st.drops++;
 }
 
 namespace {
@@ -833,31 +881,101 @@ void file_printed(struct mbuf *text, int err, void *arg)
 		err = text->end < AT_ONCE
 			? store_write_text(state_file, (const char *)text->buf,
 					   text->end)
-			: store_write_later(state_file, text);
+			: store_write_later(state_file, text, nullptr, nullptr);
 	if (err)
 		_warning("contacts: %s not written (%m)\n", state_file, err);
 }
 
 } // namespace
 
-int contacts_save(void)
+namespace {
+
+/* The file as it is now, printed at once into *text; what was printed
+ * for later is older, and dropped. */
+int print_file(struct mbuf **text)
 {
-	/* What is printed for later is older than what is written now. */
 	contacts_printing_stop(st.file);
 	/* Printed into room made at once: a year's file is megabytes. */
-	struct mbuf *text = mbuf_alloc(file_size_hint());
-	struct re_printf pf = {contacts_mbuf_print, text};
-	int err = text ? file_pieces(st.file, true) : ENOMEM;
+	*text = mbuf_alloc(file_size_hint());
+	struct re_printf pf = {contacts_mbuf_print, *text};
+	int err = *text ? file_pieces(st.file, true) : ENOMEM;
 	if (!err)
 		err = contacts_printing_print(&pf, &st.file);
 	contacts_printing_stop(st.file);
 	if (err)
 		_warning("contacts: %s not written (%m)\n", state_file, err);
-	else
+	return err;
+}
+
+} // namespace
+
+int contacts_save(void)
+{
+	struct mbuf *text = nullptr;
+	int err = print_file(&text);
+	if (!err)
 		err = store_write_text(state_file, (const char *)text->buf,
 				       text->end);
 	mem_deref(text);
 	return err;
+}
+
+namespace {
+
+void then_failed(void *arg)
+{
+	(void)arg;
+	store_written_h *h = st.then_h;
+	st.then_h = nullptr;
+	if (h)
+		h(st.then_err, st.then_arg);
+}
+
+void then_printed(struct mbuf *text, int err, void *arg)
+{
+	(void)arg;
+	/* Nothing of a store dropped meanwhile is written. */
+	if (!err && st.then_drops != contacts_st.drops)
+		err = ECANCELED;
+	if (!err)
+		err = store_write_later(state_file, text, st.then_h,
+					st.then_arg);
+	if (!err) {
+		st.then_h = nullptr;
+		return;
+	}
+	_warning("contacts: %s not written (%m)\n", state_file, err);
+	st.then_err = err;
+	tmr_start(&st.then_tmr, 0, then_failed, nullptr);
+}
+
+} // namespace
+
+int contacts_save_then(store_written_h *h, void *arg)
+{
+	contacts_save_then_stop();
+	/* What is printed for later is older than this. */
+	contacts_printing_stop(st.file);
+	st.then.name = "contacts.kept";
+	const int err = file_pieces(st.then, true);
+	if (err) {
+		contacts_printing_stop(st.then);
+		_warning("contacts: %s not written (%m)\n", state_file, err);
+		return err;
+	}
+	st.then_h = h;
+	st.then_arg = arg;
+	st.then_drops = contacts_st.drops;
+	contacts_printing_start(st.then, file_size_hint(), then_printed,
+				nullptr);
+	return 0;
+}
+
+void contacts_save_then_stop(void)
+{
+	contacts_printing_stop(st.then);
+	tmr_cancel(&st.then_tmr);
+	st.then_h = nullptr;
 }
 
 void contacts_save_later(void)
@@ -1003,13 +1121,6 @@ void contacts_tell(void)
 	contacts_emit_changed();
 	if (contacts_enabled())
 		contacts_sync_soon(200);
-}
-
-int contacts_changed(void)
-{
-	const int err = contacts_save();
-	contacts_tell();
-	return err;
 }
 
 namespace {

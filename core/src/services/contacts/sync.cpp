@@ -20,6 +20,7 @@ enum {
 	BACKOFF_CAP_S = 300,
 	/* A request not answered by then was dropped by the request layer. */
 	IN_FLIGHT_MAX_MS = NET_TIMEOUT_MS + 5000,
+	IMPORT_WAIT_MS = 20,     /* between looks at an import's write */
 };
 
 struct {
@@ -305,29 +306,38 @@ void upload_reply(int err, uint16_t status, const struct odict *json,
 		fail("fetch", ferr, 0, nullptr);
 }
 
-/* The local contacts go up once, as imports; false when their changes
- * would be more than the contacts' file may hold (the edits keep room
- * for them: a file from elsewhere may not have). */
-bool first_sync(void)
+int upload(void);
+
+/* Uploads the queue, or fetches when it is empty. */
+void send(void)
 {
-	const size_t queued = contacts_st.queue.size();
-	contacts_each([](const struct odict *c) {
-		const char *book = odict_get_str(c, "book");
-		if (book && strcmp(book, "personal") && strcmp(book, "device"))
-			return;
-		struct odict *change = nullptr;
-		if (!contacts_create_change(&change, c, true))
-			(void)contacts_queue_add(change,
-						 (struct odict *)mem_ref((void *)c));
-	});
-	if (contacts_room_for({}, 0, 0)) {
-		contacts_queue_cut(queued);
-		return false;
+	const bool fetching = contacts_st.queue.empty();
+	const int err = fetching ? fetch(contacts_st.seq) : upload();
+	if (err)
+		fail(fetching ? "fetch" : "upload", err, 0, nullptr);
+}
+
+void first_written(int err, void *arg)
+{
+	(void)err;
+	if (!stale(arg))
+		send();
+}
+
+/* The local contacts' changes are queued (queued), or would be more than
+ * the contacts' file may hold (the edits keep room for them: a file from
+ * elsewhere may not have). Once the file says so, they go up. */
+void first_queued(bool queued)
+{
+	if (!queued) {
+		stand_too_large("upload", 0, 0, "the local contacts' changes "
+				"would be more than their file may hold");
+		return;
 	}
 	contacts_st.synced = true;
 	contacts_st.seq = 0;
-	(void)contacts_save();
-	return true;
+	if (contacts_save_then(first_written, tag()))
+		send();
 }
 
 int upload(void)
@@ -362,24 +372,32 @@ void sync_run(void *arg)
 		sy.again = true;
 		return;
 	}
+	/* An import's file is being written: what it may undo is only its
+	 * own. */
+	if (contacts_import_writing()) {
+		svc_tmr_start(&sy.tmr, "contacts.sync", IMPORT_WAIT_MS,
+			      sync_run, nullptr);
+		return;
+	}
 	/* A fetch refused as too large waits for news of the service. */
 	if (contacts_st.synced && contacts_st.queue.empty() &&
 	    refused_too_large() && sy.refused_at == sy.announced)
 		return;
 	sy.in_flight = true;
 	sy.in_flight_since = svc_mono_ms();
-	if (!contacts_st.synced && !first_sync()) {
-		stand_too_large("upload", 0, 0, "the local contacts' changes "
-				"would be more than their file may hold");
-		return;
-	}
-	const bool fetching = contacts_st.queue.empty();
-	const int err = fetching ? fetch(contacts_st.seq) : upload();
-	if (err)
-		fail(fetching ? "fetch" : "upload", err, 0, nullptr);
+	/* The local contacts go up once, as imports. */
+	if (!contacts_st.synced)
+		contacts_first_sync_start(first_queued);
+	else
+		send();
 }
 
 } // namespace
+
+bool contacts_sync_busy(void)
+{
+	return busy();
+}
 
 bool contacts_enabled(void)
 {
@@ -443,6 +461,7 @@ void contacts_sync_asked(void)
 
 void contacts_sync_forget(void)
 {
+	contacts_first_sync_stop();
 	contacts_intake_stop();
 	tmr_cancel(&sy.after_page);
 	tmr_cancel(&sy.tmr);
@@ -459,6 +478,7 @@ void contacts_sync_forget(void)
 
 void contacts_sync_close(void)
 {
+	contacts_first_sync_stop();
 	contacts_intake_stop();
 	tmr_cancel(&sy.after_page);
 	tmr_cancel(&sy.tmr);

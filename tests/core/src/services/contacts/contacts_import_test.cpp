@@ -56,12 +56,32 @@ protected:
 		}, within, from);
 	}
 
+	/* The bytes of the last contacts' file that the store's writer
+	 * thread wrote before the answer to command id (0: none). */
+	size_t written_before_answer(uint64_t id, size_t from)
+	{
+		static const std::string line =
+			"store: contacts.json written off the core thread (";
+		const std::vector<Json> all = core.events();
+		size_t bytes = 0;
+		for (size_t i = from; i < all.size(); i++) {
+			if (all[i].str("ev") == "result" &&
+			    all[i].num("id") == (int64_t)id)
+				return bytes;
+			const std::string msg = all[i].str("msg");
+			if (all[i].str("ev") == "log" && msg.rfind(line, 0) == 0)
+				bytes = std::stoul(msg.substr(line.size()));
+		}
+		return 0;
+	}
+
 	/* With a year taken in and the service taking no change, n
 	 * contacts imported: while they come in, a command and an OPTIONS
 	 * every 10 to 20 ms are each answered, many of them before the
 	 * import is; the import's work is spread over many turns of the
-	 * loop, and all of its contacts wait for the service once it is
-	 * answered. */
+	 * loop, its file is written off the core thread and it is answered
+	 * once that landed, and all of its contacts wait for the service
+	 * once it is answered. */
 	void import_while_probed(size_t n)
 	{
 		svc::seed_year(service, time(nullptr));
@@ -102,6 +122,8 @@ protected:
 		ASSERT_TRUE(turns.valid());
 		const std::string msg = turns.str("msg");
 		EXPECT_GT(std::stoul(msg.substr(msg.find(" over ") + 6)), 1u);
+		EXPECT_EQ(file_text("contacts.json").size(),
+			  written_before_answer(id, from));
 		const Json list = Json::whole(core.command("contacts.list", "",
 							   slow).text());
 		EXPECT_EQ((int64_t)n, list.obj("data").num("pending"));
@@ -119,6 +141,50 @@ TEST_F(ContactsImport, CommandsAndCallsAreAnsweredThroughTenThousand)
 TEST_F(ContactsImport, CommandsAndCallsAreAnsweredThroughTwentyThousand)
 {
 	import_while_probed(20000);
+}
+
+/* A save and a delete sent while an import's file is written wait for
+ * it: each is answered after the import, and the list they all leave is
+ * what a restart reads. */
+TEST_F(ContactsImport, EditsWhileAnImportIsWrittenWaitForIt)
+{
+	start_core();
+	const Json held = core.command("contacts.save", "\"contact\":{"
+		"\"name\":\"Held\",\"number\":\"514 555 0100\"}");
+	ASSERT_TRUE(held.boolean("ok")) << held.text();
+	const size_t from = core.event_count();
+	ASSERT_EQ(0, core.send(import_of(5000, 700)));
+	ASSERT_TRUE(logged("contacts: 5000 imported, their file being written",
+			   from, slow).valid());
+	ASSERT_EQ(0, core.send("{\"id\":701,\"cmd\":\"contacts.save\","
+			       "\"contact\":{\"name\":\"After\",\"number\":"
+			       "\"514 555 0199\"}}"));
+	ASSERT_EQ(0, core.send("{\"id\":702,\"cmd\":\"contacts.delete\","
+			       "\"contact_id\":\"" + held.obj("data").str("id") +
+			       "\"}"));
+	const Json imported = answered(700, from, slow);
+	ASSERT_TRUE(imported.boolean("ok")) << imported.text();
+	EXPECT_EQ(5000, imported.obj("data").num("imported"));
+	for (uint64_t id : {701, 702})
+		EXPECT_TRUE(answered(id, from, slow).boolean("ok")) << id;
+	const std::vector<Json> all = core.events();
+	std::vector<uint64_t> order;
+	for (size_t i = from; i < all.size(); i++)
+		if (all[i].str("ev") == "result")
+			order.push_back((uint64_t)all[i].num("id"));
+	EXPECT_EQ((std::vector<uint64_t>{700, 701, 702}), order);
+	const auto kept = [this] {
+		const std::string text = core.command("contacts.list", "",
+						      slow).text();
+		const Json list = Json::whole(text);
+		return std::to_string(list.obj("data").obj("contacts").count()) +
+		       (text.find("\"After\"") != std::string::npos ? " After" : "") +
+		       (text.find("\"Held\"") != std::string::npos ? " Held" : "");
+	};
+	EXPECT_EQ("5001 After", kept());
+	core.stop();
+	start_core();
+	EXPECT_EQ("5001 After", kept());
 }
 
 /* An import whose contacts are all there already, or twice in the list,

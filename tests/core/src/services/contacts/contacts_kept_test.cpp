@@ -89,6 +89,26 @@ protected:
 		service.provisioning().set_member("contacts_seq", "1");
 		enrol_by_key();
 	}
+	/* 20,000 contacts imported, 5,000 at a time, each batch answered
+	 * "ok". */
+	void import_twenty_thousand()
+	{
+		for (int batch = 0; batch < 4; batch++) {
+			std::string list;
+			for (int i = 0; i < 5000; i++) {
+				const std::string k = std::to_string(batch * 5000 + i);
+				list += std::string(i ? "," : "") +
+					"{\"name\":\"Imported " + k +
+					"\",\"number\":\"+1438" +
+					std::string(7 - k.size(), '0') + k + "\"}";
+			}
+			const Json r = core.command("contacts.import",
+						    "\"contacts\":[" + list + "]",
+						    slow);
+			ASSERT_TRUE(r.boolean("ok")) << r.text();
+			EXPECT_EQ(5000, r.obj("data").num("imported"));
+		}
+	}
 	/* Waits until the service's contacts are taken in, n pages of
 	 * them, and written. */
 	void in_step(size_t pages, size_t from)
@@ -159,19 +179,7 @@ TEST_F(ContactsKept, TwentyThousandImportedWhileTheServiceTakesNoneComeBack)
 	const size_t from = core.event_count();
 	enrolled_with_contacts();
 	in_step(1, from);
-	for (int batch = 0; batch < 4; batch++) {
-		std::string list;
-		for (int i = 0; i < 5000; i++) {
-			const std::string k = std::to_string(batch * 5000 + i);
-			list += std::string(i ? "," : "") + "{\"name\":\"Imported " + k +
-				"\",\"number\":\"+1438" + std::string(7 - k.size(), '0') +
-				k + "\"}";
-		}
-		const Json r = core.command("contacts.import",
-					    "\"contacts\":[" + list + "]", slow);
-		ASSERT_TRUE(r.boolean("ok")) << r.text();
-		EXPECT_EQ(5000, r.obj("data").num("imported"));
-	}
+	ASSERT_NO_FATAL_FAILURE(import_twenty_thousand());
 	size_t n = 0;
 	EXPECT_EQ(20000, list(&n).num("pending"));
 	EXPECT_EQ(25000u, n);
@@ -182,6 +190,35 @@ TEST_F(ContactsKept, TwentyThousandImportedWhileTheServiceTakesNoneComeBack)
 	EXPECT_EQ(25000u, n);
 	EXPECT_EQ(0u, core.events_named("store.unreadable").size());
 	EXPECT_EQ(std::vector<std::string>{}, kept_aside());
+}
+
+/* 20,000 contacts imported before the first sync, which the service
+ * refuses: their changes are made over many turns of the loop (a
+ * command answered meanwhile), all queued, and come back after a
+ * restart. */
+TEST_F(ContactsKept, TheFirstSyncOfTwentyThousandIsSpreadOverTurns)
+{
+	service.routes().script("POST", "/v1/contacts/changes", {500, "{}"});
+	start_core();
+	ASSERT_NO_FATAL_FAILURE(import_twenty_thousand());
+	const size_t from = core.event_count();
+	enrolled_with_contacts();
+	const std::string made = "contacts: 20000 changes of the first sync "
+				 "queued over ";
+	/* Until they go up. */
+	while (service.routes().requests("POST", "/v1/contacts/changes")
+		       .empty())
+		ASSERT_TRUE(core.command("prov.status", "", slow).boolean("ok"));
+	const Json line = logged(made, from, ms(0));
+	ASSERT_TRUE(line.valid());
+	EXPECT_GT(std::stoul(line.str("msg").substr(made.size())), 1u);
+	size_t n = 0;
+	EXPECT_EQ(20000, list(&n).num("pending"));
+	EXPECT_TRUE(list(&n).boolean("synced"));
+	restart();
+	service.stop();
+	EXPECT_EQ(20000, list(&n).num("pending"));
+	EXPECT_EQ(20000u, n);
 }
 
 /* Contacts of sixteen numbers and sixteen addresses each, imported until
