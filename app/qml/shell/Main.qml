@@ -772,8 +772,11 @@ ApplicationWindow {
 	ProbeTimer {
 		tag: "sms"
 		report: () => {
+			// The newest conversations only: a year of an office's
+			// texts holds tens of thousands, which each report would
+			// otherwise walk and write.
 			const conversations = []
-			for (let i = 0; i < Core.conversations.count; ++i) {
+			for (let i = 0; i < Math.min(Core.conversations.count, 200); ++i) {
 				const c = Core.conversations.item(i)
 				conversations.push(c.kind + ":" + c.name)
 			}

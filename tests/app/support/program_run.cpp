@@ -17,6 +17,13 @@ namespace {
 constexpr int endMs = 10000;
 constexpr int probeMs = 20000;
 
+/* The fields of a probe record of the log, after its mark. */
+QJsonObject recordFields(const QString &line, const QString &mark)
+{
+	const qsizetype at = line.indexOf(mark);
+	return QJsonDocument::fromJson(line.mid(at + mark.size()).toUtf8()).object();
+}
+
 } // namespace
 
 ProgramHome::ProgramHome(Setup setup)
@@ -70,39 +77,64 @@ void ProgramHome::useService(const std::string &url, const std::string &caFile)
 
 QStringList ProgramHome::log() const
 {
+	return QString::fromUtf8(logBytes()).split('\n', Qt::SkipEmptyParts);
+}
+
+QByteArray ProgramHome::logBytes() const
+{
 	QFile f(logs() + "/svilo.log");
-	if (!f.open(QIODevice::ReadOnly))
-		return {};
-	return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+	return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/* The log of a year's data runs to tens of megabytes, which the tests
+ * read again at each turn of their waits: these look through its bytes
+ * without making lines of them. */
+int ProgramHome::count(const QString &text) const
+{
+	if (text.isEmpty())
+		return int(log().size());
+	const QByteArray all = logBytes(), needle = text.toUtf8();
+	int lines = 0;
+	for (qsizetype at = all.indexOf(needle); at >= 0; at = all.indexOf(needle, at)) {
+		++lines;
+		at = all.indexOf('\n', at);
+		if (at < 0)
+			break;
+	}
+	return lines;
 }
 
 QJsonObject ProgramHome::lastProbe(const QString &tag) const
 {
-	const QString mark = QStringLiteral(" probe %1 ").arg(tag);
-	const QStringList lines = log();
-	for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-		const qsizetype at = it->indexOf(mark);
-		if (at >= 0)
-			return QJsonDocument::fromJson(it->mid(at + mark.size()).toUtf8()).object();
-	}
-	return {};
+	const QByteArray all = logBytes(), mark = QStringLiteral(" probe %1 ").arg(tag).toUtf8();
+	const qsizetype at = all.lastIndexOf(mark);
+	if (at < 0)
+		return {};
+	const qsizetype from = at + mark.size(), end = all.indexOf('\n', from);
+	return QJsonDocument::fromJson(all.mid(from, end < 0 ? -1 : end - from)).object();
 }
 
-bool ProgramHome::runCommand(const QString &line) const
+bool ProgramHome::runCommands(const QStringList &lines) const
 {
-	const int before = count(QStringLiteral("probe test-cmd "));
+	const int before = count(QStringLiteral(" probe test-cmd "));
 	/* Whole or not at all: the program polls for the file and takes it
 	 * away once read, so a file it could see half written (created, not
-	 * yet written) would lose the command. */
+	 * yet written) would lose the commands. */
 	QSaveFile commands(logs() + "/test-cmd");
 	if (!commands.open(QIODevice::WriteOnly))
 		return false;
-	commands.write((line + QLatin1Char('\n')).toUtf8());
+	for (const QString &line : lines)
+		commands.write((line + QLatin1Char('\n')).toUtf8());
 	if (!commands.commit())
 		return false;
-	return QTest::qWaitFor([&] { return count(QStringLiteral("probe test-cmd ")) > before; },
-			       probeMs) &&
-	       lastProbe(QStringLiteral("test-cmd")).value("ok").toBool();
+	const QString done = QStringLiteral(" probe test-cmd ");
+	if (!QTest::qWaitFor([&] { return count(done) >= before + lines.size(); }, probeMs))
+		return false;
+	const QStringList records = log().filter(done);
+	for (qsizetype i = before; i < before + lines.size(); ++i)
+		if (!recordFields(records[i], done).value("ok").toBool())
+			return false;
+	return true;
 }
 
 QString ProgramHome::takePicture() const

@@ -40,18 +40,23 @@ public:
 	void useService(const std::string &url, const std::string &caFile);
 	/* The lines of the program's interface log. */
 	QStringList log() const;
-	int count(const QString &text) const { return log().filter(text).size(); }
+	/* How many of those lines hold the text. */
+	int count(const QString &text) const;
 	/* The fields of the last probe record of that tag (empty when none). */
 	QJsonObject lastProbe(const QString &tag) const;
 
 	/* Writes one line to the probe's command file and waits (up to 20 s)
 	 * until the program has carried it out; its "ok". */
-	bool runCommand(const QString &line) const;
+	bool runCommand(const QString &line) const { return runCommands({line}); }
+	/* The same with several lines at once, which the program carries out
+	 * in a row: whether it did all of them. */
+	bool runCommands(const QStringList &lines) const;
 	/* Has the probe take a picture of the window and waits (up to 20 s)
 	 * for it: the file, or empty. */
 	QString takePicture() const;
 
 private:
+	QByteArray logBytes() const;
 	QTemporaryDir dir_;
 	QProcessEnvironment extra_;
 };
