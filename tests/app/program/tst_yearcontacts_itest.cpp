@@ -39,32 +39,6 @@ constexpr int endMs = 60000;
 constexpr int reportsAfter = 5;
 constexpr int saves = 20;
 
-const KamailioUser alice{"alice", "alice-secret"};
-const KamailioUser caller{"5145550123", "caller-secret"};
-
-/* A computer of a Sulvan customer (see customer_program.h) whose service
- * holds a year of its office's data. */
-struct Office {
-	Kamailio sip{{alice, caller}};
-	QTemporaryDir serviceDir;
-	svc::Service service;
-	DesktopServices desktop;
-	ProgramHome home{ProgramHome::Setup::Empty};
-	std::optional<Program> program;
-
-	bool ready(const svc::YearSize &year)
-	{
-		home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-		/* The test counts the records of the window's log: a year's
-		 * data must not rotate them away under it. */
-		home.setVariable("SVILO_LOG_MAX", QString::number(qint64(1) << 30));
-		if (!desktop.ready() || !readyForCustomer(service, serviceDir.path(), sip, home))
-			return false;
-		svc::seed_year(service, time(nullptr), year);
-		return true;
-	}
-};
-
 /* The contacts lists that the window took from the core so far: it logs
  * each event as it takes it, before it changes anything for it. */
 int listsTaken(const ProgramHome &home)
@@ -129,18 +103,22 @@ private slots:
 	void aCallDuringTwentySavesOfFortyThousandShows();
 
 private:
-	/* The program of office started and ready for calls, its contacts
-	 * page open with rows contacts listed: its application in the tree. */
-	std::optional<AtspiObject> onContactsPage(Office &office, int rows);
+	/* The program of office, its service holding year, started and
+	 * ready for calls, its contacts page open with the year's contacts
+	 * listed: its application in the tree. */
+	std::optional<AtspiObject> onContactsPage(CustomerComputer &office, const svc::YearSize &year);
 	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
 
 	AtspiTree tree_;
 };
 
-std::optional<AtspiObject> TestYearContacts::onContactsPage(Office &office, int rows)
+std::optional<AtspiObject> TestYearContacts::onContactsPage(CustomerComputer &office, const svc::YearSize &year)
 {
-	office.program.emplace(office.home, QStringList{});
-	const std::optional<AtspiObject> app = customerReadyForCalls(office.home, tree_, startMs);
+	/* The test counts the records of the window's log: a year's data
+	 * must not rotate them away under it. */
+	office.home.setVariable("SVILO_LOG_MAX", QString::number(qint64(1) << 30));
+	const std::optional<AtspiObject> app = office.startForCalls(
+		tree_, "aufile", startMs, [&] { svc::seed_year(office.service, time(nullptr), year); });
 	if (!app)
 		return std::nullopt;
 	/* The rail's button, pressed as a screen reader does; a window busy
@@ -151,7 +129,7 @@ std::optional<AtspiObject> TestYearContacts::onContactsPage(Office &office, int 
 		return nav && tree_.doAction(*nav, "Press");
 	};
 	if (!QTest::qWaitFor(pressed, listMs) ||
-	    !QTest::qWaitFor([&] { return contactRows(office.home) >= rows; }, listMs))
+	    !QTest::qWaitFor([&] { return contactRows(office.home) >= int(year.contacts); }, listMs))
 		return std::nullopt;
 	return app;
 }
@@ -163,11 +141,11 @@ std::optional<AtspiObject> TestYearContacts::showingNamed(const AtspiObject &roo
 
 void TestYearContacts::aSyncWithTheContactsPageOpenLeavesTheWindowAnswering()
 {
-	Office office;
+	CustomerComputer office;
 	const svc::YearSize year;
-	QVERIFY(office.ready(year) && tree_.connected());
+	QVERIFY(tree_.connected());
 	ProgramHome &home = office.home;
-	const std::optional<AtspiObject> app = onContactsPage(office, int(year.contacts));
+	const std::optional<AtspiObject> app = onContactsPage(office, year);
 	QVERIFY2(app, qPrintable(QString::fromStdString(office.sip.log())));
 	const int listed = contactRows(home);
 
@@ -201,16 +179,16 @@ void TestYearContacts::aSyncWithTheContactsPageOpenLeavesTheWindowAnswering()
 
 void TestYearContacts::aCallDuringTwentySavesOfFortyThousandShows()
 {
-	Office office;
+	CustomerComputer office;
 	svc::YearSize year;
 	year.contacts = 40000;
 	year.conversations = 100;
 	year.calls = 100;
 	/* The service hands them in pages, as it does a large book. */
 	office.service.contacts().set_page(5000);
-	QVERIFY(office.ready(year) && tree_.connected());
+	QVERIFY(tree_.connected());
 	ProgramHome &home = office.home;
-	const std::optional<AtspiObject> app = onContactsPage(office, int(year.contacts));
+	const std::optional<AtspiObject> app = onContactsPage(office, year);
 	QVERIFY2(app, qPrintable(QString::fromStdString(office.sip.log())));
 
 	/* Twenty new contacts saved in a row, each changing the whole list;
@@ -225,11 +203,7 @@ void TestYearContacts::aCallDuringTwentySavesOfFortyThousandShows()
 				 .arg(i, 2, 10, QLatin1Char('0'));
 	QVERIFY(home.runCommands(lines));
 	QTRY_VERIFY_WITH_TIMEOUT(listsTaken(home) > taken, listMs);
-	Sipp ringing("call_uac_proxy_talk.xml", free_udp_port(),
-		     {"-s", alice.name, "-key", "caller", caller.name, "-key", "caller_name", "Bob Caller",
-		      "-au", caller.name, "-ap", caller.password, "-m", "1", "-mp",
-		      std::to_string(free_udp_port()), "-rtp_echo"},
-		     "127.0.0.1:" + std::to_string(office.sip.port()));
+	const Sipp ringing = office.call();
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Répondre").has_value(), stepMs);
 
 	QVERIFY2(endsOnSigterm(*office.program), "SIGTERM did not end the program");

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,15 +44,19 @@ struct CustomerComputer {
 	/* The desktop services, the SIP server and the service (loaded with
 	 * the demo and Alice's line), home pointed at it with its sound
 	 * through audioDriver, in French, read by the tree, signed in; then
+	 * loaded (what the test adds to the service's data meanwhile), then
 	 * the program started, activated by the service from its first
 	 * screen, its line registered, calls ringing as notifications: its
 	 * application in tree; none when a step fails or never comes (each
 	 * within timeoutMs). */
-	std::optional<AtspiObject> startForCalls(const AtspiTree &tree, const QString &audioDriver, int timeoutMs)
+	std::optional<AtspiObject> startForCalls(const AtspiTree &tree, const QString &audioDriver, int timeoutMs,
+						 const std::function<void()> &loaded = {})
 	{
 		home.setVariable("SVILO_AUDIO_DRIVER", audioDriver);
 		if (!desktop.ready() || !ready())
 			return std::nullopt;
+		if (loaded)
+			loaded();
 		program.emplace(home, QStringList{});
 		std::optional<AtspiObject> app;
 		const bool up =
