@@ -29,10 +29,16 @@ bool isDialChar(char32_t c)
 std::u32string kept(const QString &text, bool (*keep)(char32_t))
 {
 	std::u32string out;
-	const QList<uint> all = text.toUcs4();
-	for (const uint c : all)
-		if (keep(char32_t(c)))
-			out.push_back(char32_t(c));
+	out.reserve(size_t(text.size()));
+	for (qsizetype i = 0; i < text.size(); ++i) {
+		char32_t c = text.at(i).unicode();
+		/* A lone half of a pair is no character kept. */
+		if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+		    text.at(i + 1).isLowSurrogate())
+			c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+		if (keep(c))
+			out.push_back(c);
+	}
 	return out;
 }
 
