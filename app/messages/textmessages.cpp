@@ -182,7 +182,8 @@ void TextMessages::makeChunk()
 	const bool first = showChunks_ && making_.size() <= chunkRows;
 	if (!done && !first)
 		return;
-	rows_ = making_;
+	/* Once all are made, the rows are the list's alone. */
+	rows_ = done ? std::exchange(making_, {}) : making_;
 	if (done) {
 		const bool large = order_.size() > size_t(chunkRows);
 		listed_ = {};
