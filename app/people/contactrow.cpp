@@ -1,7 +1,9 @@
 #include "contactrow.h"
 
+#include <QCborMap>
+#include <QCborStreamWriter>
+#include <QCborValue>
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
@@ -54,7 +56,7 @@ ContactRow ContactRow::ofRecord(const QJsonObject &record, const QHash<QString, 
 	row.favorite = record.value("favorite").toBool();
 	row.source = bookId == QLatin1String("personal") ? Source::Local : Source::Shared;
 	row.bookName = books.value(bookId);
-	row.record = QJsonDocument(record).toJson(QJsonDocument::Compact);
+	row.record = recordBytes(record);
 	/* A row whose only number is its own stands for it alone. */
 	if (numbers.size() != 1 || numbers.first() != row.number)
 		row.numbers = numbers;
@@ -86,13 +88,28 @@ ContactRow ContactRow::ofJson(const QJsonObject &json)
 	row.numbers = textsOf(json.value("numbers"));
 	const QJsonObject record = json.value("contact").toObject();
 	if (!record.isEmpty())
-		row.record = QJsonDocument(record).toJson(QJsonDocument::Compact);
+		row.record = recordBytes(record);
 	const QString source = json.value("source").toString();
 	row.source = source == directoryName		   ? Source::Directory
 		     : source == QLatin1String("shared") ? Source::Shared
 							 : Source::Local;
 	row.favorite = json.value("favorite").toBool();
 	return row;
+}
+
+QByteArray ContactRow::recordBytes(const QJsonObject &record)
+{
+	/* Written into room for a record of several phones and cut to its
+	 * size: one allocation, not one for each time the text grows. */
+	constexpr qsizetype room = 1024;
+	QByteArray bytes;
+	bytes.reserve(room);
+	{
+		QCborStreamWriter writer(&bytes);
+		QCborValue(QCborMap::fromJsonObject(record)).toCbor(writer);
+	}
+	bytes.squeeze();
+	return bytes;
 }
 
 QString ContactRow::sourceName() const
@@ -110,7 +127,7 @@ QString ContactRow::sourceName() const
 
 QJsonObject ContactRow::recordObject() const
 {
-	return record.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(record).object();
+	return record.isEmpty() ? QJsonObject() : QCborValue::fromCbor(record).toMap().toJsonObject();
 }
 
 QStringList ContactRow::allNumbers() const

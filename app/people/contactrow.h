@@ -2,8 +2,8 @@
 // entry of the company directory, as the list, the names of numbers and
 // the search read it. A year holds thousands of rows at once, so a row is
 // plain texts, not a JSON object (which weighs several times as much): the
-// record of a book's contact is kept as its compact JSON text, parsed where
-// it is read (recordObject).
+// record of a book's contact is kept in its CBOR form (quick to write for a
+// whole list, and compact), parsed where it is read (recordObject).
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +22,9 @@ struct ContactRow {
 	static ContactRow ofEntry(const QJsonObject &entry);
 	/* The row that toJson wrote (as the screens hand a row back). */
 	static ContactRow ofJson(const QJsonObject &row);
+	/* The record in the form a row keeps it: its members and values in
+	 * one pass, names in their order. */
+	static QByteArray recordBytes(const QJsonObject &record);
 
 	/* "local", "shared" or "directory". */
 	QString sourceName() const;
@@ -45,7 +48,7 @@ struct ContactRow {
 	QString bookName;
 	/* All the row's numbers, when they are other than number alone. */
 	QStringList numbers;
-	/* The record as compact JSON text (UTF-8); empty for a directory row. */
+	/* The record as recordBytes writes it; empty for a directory row. */
 	QByteArray record;
 	Source source = Source::Local;
 	bool favorite = false;

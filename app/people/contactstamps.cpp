@@ -1,20 +1,18 @@
 #include "contactstamps.h"
 
-#include <QCborMap>
-#include <QCborValue>
+#include "contactrow.h"
+
 #include <QHashFunctions>
 #include <QJsonObject>
 
 namespace {
 
-/* The record's members and values as its CBOR form writes them: in one
- * pass over what the record holds, names in their order. Cut to what a
- * JSON number holds whole. */
+/* A hash of the record as a row keeps it, cut to what a JSON number holds
+ * whole. */
 size_t stampOf(const QJsonObject &record)
 {
 	constexpr size_t whole = (size_t(1) << 53) - 1;
-	return qHash(QCborValue(QCborMap::fromJsonObject(record)).toCbor(), QHashSeed::globalSeed()) &
-	       whole;
+	return qHash(ContactRow::recordBytes(record), QHashSeed::globalSeed()) & whole;
 }
 
 } // namespace
