@@ -99,17 +99,16 @@ ContactRow ContactRow::ofJson(const QJsonObject &json)
 
 QByteArray ContactRow::recordBytes(const QJsonObject &record)
 {
-	/* Written into room for a record of several phones and cut to its
-	 * size: one allocation, not one for each time the text grows. */
-	constexpr qsizetype room = 1024;
-	QByteArray bytes;
-	bytes.reserve(room);
+	/* Written where the room stays from one record to the next, then
+	 * copied at its size: one allocation a record, not one for each time
+	 * the text grows. */
+	thread_local QByteArray room;
+	room.resize(0);
 	{
-		QCborStreamWriter writer(&bytes);
+		QCborStreamWriter writer(&room);
 		QCborValue(QCborMap::fromJsonObject(record)).toCbor(writer);
 	}
-	bytes.squeeze();
-	return bytes;
+	return QByteArray(room.constData(), room.size());
 }
 
 QString ContactRow::sourceName() const
