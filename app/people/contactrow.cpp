@@ -30,30 +30,30 @@ QStringList textsOf(const QJsonValue &array)
 
 ContactRow ContactRow::ofRecord(const QJsonObject &record, const QHash<QString, QString> &books)
 {
-	const QJsonArray phones = record.value("phones").toArray();
-	const QString primaryId = record.value("primary_phone").toString();
+	const QJsonArray phones = record.value(QLatin1String("phones")).toArray();
+	const QString primaryId = record.value(QLatin1String("primary_phone")).toString();
 	ContactRow row;
 	/* The phone named primary, else the first one. */
 	if (!phones.isEmpty())
-		row.number = phones.first().toObject().value("number").toString();
+		row.number = phones.first().toObject().value(QLatin1String("number")).toString();
 	bool primaryFound = false;
 	QStringList numbers;
 	for (const QJsonValue &p : phones) {
 		const QJsonObject phone = p.toObject();
-		const QString number = phone.value("number").toString();
-		if (!primaryFound && phone.value("id").toString() == primaryId) {
+		const QString number = phone.value(QLatin1String("number")).toString();
+		if (!primaryFound && phone.value(QLatin1String("id")).toString() == primaryId) {
 			row.number = number;
 			primaryFound = true;
 		}
 		if (!number.isEmpty())
 			numbers.append(number);
 	}
-	const QJsonValue book = record.value("book");
+	const QJsonValue book = record.value(QLatin1String("book"));
 	const QString bookId = book.isString() ? book.toString() : QStringLiteral("personal");
-	row.id = record.value("id").toString();
-	row.name = record.value("name").toString();
-	row.company = record.value("company").toString();
-	row.favorite = record.value("favorite").toBool();
+	row.id = record.value(QLatin1String("id")).toString();
+	row.name = record.value(QLatin1String("name")).toString();
+	row.company = record.value(QLatin1String("company")).toString();
+	row.favorite = record.value(QLatin1String("favorite")).toBool();
 	row.source = bookId == QLatin1String("personal") ? Source::Local : Source::Shared;
 	row.bookName = books.value(bookId);
 	row.record = recordBytes(record);

@@ -262,7 +262,9 @@ struct Texts : MessageAreas {
 };
 
 /* 40,000 contacts arrive, and in turns every one of them is renamed: the
- * conversations of their numbers take the names. */
+ * conversations of their numbers take the names. Args: the contacts; 1:
+ * the lists' stamps made where a long list is read, on the event parser's
+ * thread (so not counted here), 0: on the interface thread. */
 void BM_ConversationsRenamed(benchmark::State &state)
 {
 	Texts texts;
@@ -271,14 +273,17 @@ void BM_ConversationsRenamed(benchmark::State &state)
 		return;
 	}
 	const int count = int(state.range(0));
-	const QJsonObject lists[] = {changedEvent(contactList(count)),
-				     changedEvent(contactList(count, 1))};
+	QJsonObject lists[] = {changedEvent(contactList(count)),
+			       changedEvent(contactList(count, 1))};
+	if (state.range(1))
+		for (QJsonObject &ev : lists)
+			ContactStamps::stamp(ev);
 	int turn = 0;
 	for (auto _ : state)
 		(void)texts.link.speak(lists[turn++ % 2]);
 	state.SetItemsProcessed(state.iterations() * Texts::listed);
 }
-BENCHMARK(BM_ConversationsRenamed)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationsRenamed)->ArgsProduct({{40000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
