@@ -35,6 +35,25 @@ QStringList keysOf(const ContactRow &row)
 	return keys;
 }
 
+/* The first place in [from, end) whose row sorts after row, the rows there
+ * in order: looked for by steps that double from from, so that a row that
+ * stands near the one placed before costs a few comparisons, and a list
+ * whose every row changed, a few a row. */
+QList<ContactRow>::const_iterator placeAfter(QList<ContactRow>::const_iterator from,
+					     QList<ContactRow>::const_iterator end,
+					     const ContactRow &row)
+{
+	qsizetype step = 1;
+	while (step <= end - from) {
+		const auto probe = from + (step - 1);
+		if (contactLess(row, *probe))
+			return std::upper_bound(from, probe, row, contactLess);
+		from = probe + 1;
+		step *= 2;
+	}
+	return std::upper_bound(from, end, row, contactLess);
+}
+
 } // namespace
 
 Contacts::Contacts(CoreLink &link, const QString &dataDir)
@@ -90,7 +109,7 @@ void Contacts::splice(ContactRow::Source side, const QSet<QString> &gone, QList<
 	places.reserve(made.size());
 	auto from = listed_.cbegin();
 	for (const ContactRow &row : std::as_const(made)) {
-		from = std::upper_bound(from, listed_.cend(), row, contactLess);
+		from = placeAfter(from, listed_.cend(), row);
 		places.append(from - listed_.cbegin());
 	}
 	QList<ContactRow> rows;
