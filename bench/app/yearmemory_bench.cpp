@@ -176,8 +176,7 @@ public:
 			       stepMs))
 			return QStringLiteral("not activated");
 		if (!waitUntil([&] {
-			    return home_.lastProbe("sms").value("conversations").toArray().size() ==
-					   qsizetype(conversations_) &&
+			    return home_.lastProbe("sms").value("conversationCount").toInt() == int(conversations_) &&
 				   home_.lastProbe("line-dot").value("main").toString() == "registered";
 		    }, startMs))
 			return QStringLiteral("the conversations did not all come, or no line registered");

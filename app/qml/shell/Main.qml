@@ -772,9 +772,9 @@ ApplicationWindow {
 	ProbeTimer {
 		tag: "sms"
 		report: () => {
-			// The newest conversations only: a year of an office's
-			// texts holds tens of thousands, which each report would
-			// otherwise walk and write.
+			// The newest conversations only (and how many there are):
+			// a year of an office's texts holds tens of thousands,
+			// which each report would otherwise walk and write.
 			const conversations = []
 			for (let i = 0; i < Math.min(Core.conversations.count, 200); ++i) {
 				const c = Core.conversations.item(i)
@@ -788,7 +788,8 @@ ApplicationWindow {
 				account: settings && settings.visible ? Probe.centreOf(settings.accountButton) : null,
 				settingsNav: Probe.centreOf(window.navButton("settings")),
 				messagesNav: Probe.centreOf(window.navButton("messages")),
-				conversations: conversations, open: Core.chatOpen, sms: Core.chatOpenSms,
+				conversations: conversations, conversationCount: Core.conversations.count,
+				open: Core.chatOpen, sms: Core.chatOpenSms,
 				shown: Core.smsShown, page: messages && messages.visible ? messages.smsProbe() : null
 			}
 		}
