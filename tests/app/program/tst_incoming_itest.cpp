@@ -414,13 +414,9 @@ void TestIncomingIntegration::cardUnderThePointerWaitsForItToMove()
 	DesktopServices desktop;
 	QVERIFY(desktop.ready());
 	ProgramHome home;
-	writeManualLine(home, line, sip.proxy(), "Alice");
 	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("window/click_guard_ms", 3600000);
-	home.setVariable("SVILO_AUDIO_DRIVER", "aufile");
-	home.setVariable("LANG", "en_CA.UTF-8");
-	Program program(home, {});
-	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("line-dot").value("main").toString(),
-				  QString("registered"), startMs);
+	std::optional<Program> program;
+	QVERIFY(startedWithLine(home, program, line, sip.proxy(), startMs));
 	QVERIFY(setCoreSetting(home, "ui.incoming_call", "\"notification\""));
 	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
 	QVERIFY(onWindow(mainTitle, {"windowsize", "%1", "1040", "680"}));

@@ -49,8 +49,6 @@ private:
 	/* The main window at 1040x680 on that page, the line up. */
 	bool showMainOn(const QString &page);
 	ClickGuard *guard() const { return root_->findChild<ClickGuard *>("clickGuard"); }
-	/* The item of that name once shown and laid out. */
-	QQuickItem *shown(const QString &name);
 	/* A click where the pointer rests, with no move. */
 	void clickUnmoved(QPoint at) { QTest::mouseClick(window_, Qt::LeftButton, {}, at); }
 	/* The sign of the last ignored press shows, centred there. */
@@ -70,17 +68,6 @@ bool TestRestingPointer::showMainOn(const QString &page)
 		return false;
 	QMetaObject::invokeMethod(root_.get(), "openPage", Q_ARG(QVariant, page));
 	return QQuickTest::qWaitForPolish(window_);
-}
-
-QQuickItem *TestRestingPointer::shown(const QString &name)
-{
-	QQuickItem *found = nullptr;
-	if (!QTest::qWaitFor([&] {
-		    found = item(name);
-		    return found && found->isVisible() && QQuickTest::qWaitForPolish(window_);
-	    }))
-		return nullptr;
-	return found;
 }
 
 bool TestRestingPointer::signShownAt(QPoint at)

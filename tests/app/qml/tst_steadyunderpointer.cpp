@@ -76,19 +76,6 @@ class TestSteadyUnderPointer : public ScreenTest
 private slots:
 	void theControlPointedAtStays_data();
 	void theControlPointedAtStays();
-
-private:
-	/* The item of that name once shown and laid out. */
-	QQuickItem *shown(const QString &name)
-	{
-		QQuickItem *found = nullptr;
-		if (!QTest::qWaitFor([&] {
-			    found = item(name);
-			    return found && found->isVisible() && QQuickTest::qWaitForPolish(window_);
-		    }))
-			return nullptr;
-		return found;
-	}
 };
 
 void TestSteadyUnderPointer::theControlPointedAtStays_data()

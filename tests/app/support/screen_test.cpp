@@ -123,6 +123,17 @@ QQuickItem *ScreenTest::item(const QString &name, QQuickItem *from) const
 	return itemUnder(from ? from : window_->contentItem(), name);
 }
 
+QQuickItem *ScreenTest::shown(const QString &name)
+{
+	QQuickItem *found = nullptr;
+	if (!QTest::qWaitFor([&] {
+		    found = item(name);
+		    return found && found->isVisible() && QQuickTest::qWaitForPolish(window_);
+	    }))
+		return nullptr;
+	return found;
+}
+
 QQuickItem *ScreenTest::itemUnder(QQuickItem *from, const QString &name)
 {
 	if (!from)

@@ -57,6 +57,9 @@ protected:
 	/* The item of that name (see itemUnder) under from, by default the
 	 * window's root. */
 	QQuickItem *item(const QString &name, QQuickItem *from = nullptr) const;
+	/* The item of that name once it shows and the window is laid out;
+	 * null when it never does. */
+	QQuickItem *shown(const QString &name);
 	/* The first item of that QML type under the window's root. */
 	QQuickItem *itemOfType(const char *type) const;
 	/* The item's "text"; "<no name>" when there is no such item. */
