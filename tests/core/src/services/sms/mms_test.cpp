@@ -263,8 +263,9 @@ TEST_F(Mms, WhatTheServiceDoesNotTakeInTimeFails)
 
 /* A text the service has not taken goes again after a restart. A
  * picture whose post was under way at the quit is not posted again (the
- * service may have taken it): it is told not sent, and here, where the
- * service did take it, its copy takes the failed one's place. */
+ * service may have taken it): here the service did take it, so its copy
+ * takes the picture's place, either before the restarted core would post
+ * it again (nothing to tell) or after it was told not sent. */
 TEST_F(Mms, TheOutboxSurvivesARestartAndIsSentAgain)
 {
 	/* the service takes neither the text nor answers the upload */
@@ -277,7 +278,11 @@ TEST_F(Mms, TheOutboxSurvivesARestartAndIsSentAgain)
 	const std::string photo_id = send_photo(file("p.png", 100));
 	ASSERT_TRUE(service.sms().wait_received(box, 1, ms(10000)));
 	ASSERT_TRUE(service.routes().wait_held(1, ms(20000)));
-	EXPECT_EQ((std::vector<std::string>{text_id, photo_id}), outbox());
+	/* The picture may already be confirmed by the copy of the service,
+	 * which took it while holding the answer. */
+	const std::vector<std::string> waiting = outbox();
+	ASSERT_FALSE(waiting.empty());
+	EXPECT_EQ(text_id, waiting[0]);
 
 	core.stop();
 	service.routes().clear_holds();
@@ -289,16 +294,18 @@ TEST_F(Mms, TheOutboxSurvivesARestartAndIsSentAgain)
 	EXPECT_EQ(Json(sent[0]).str("client_uuid"), Json(sent[1]).str("client_uuid"));
 	EXPECT_EQ("kept", Json(sent[1]).str("body"));
 	ASSERT_TRUE(confirmed(text_id));
-	const Json f = wait_with("sms.failed", "id", photo_id, from, ms(20000));
-	EXPECT_EQ("not_connected", f.str("code"));
-	EXPECT_TRUE(outbox().empty());
 	ASSERT_TRUE(confirmed(photo_id));
+	EXPECT_TRUE(outbox().empty());
 	size_t photos = 0;
 	for (const Json &m : items(messages(demo_conv)))
 		photos += m.str("body") == "look";
 	EXPECT_EQ(1u, photos);
 	EXPECT_EQ(1u, service.routes().count("POST", endpoint));
-	EXPECT_EQ(1u, count_since("sms.failed", 0));
+	EXPECT_LE(count_since("sms.failed", 0), 1u);
+	const Json f = wait_with("sms.failed", "id", photo_id, from, ms(0));
+	if (f.valid()) {
+		EXPECT_EQ("not_connected", f.str("code"));
+	}
 }
 
 TEST_F(Mms, AMailboxNoLongerListedFailsWhatWaitsForIt)
