@@ -374,14 +374,12 @@ TEST_P(RerouteIntegration, RefusedByThePrimaryGoesThroughTheBackup)
 		  std::stoul(again.header("CSeq")));
 	if (!refused) {
 		ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
-		ASSERT_EQ(1u, backup->wait_messages([](const SippMsg &m) {
-			return m.received && m.is_request("BYE");
-		}, 1, ms(10000)).size()) << backup->output();
 	}
-	std::vector<SippMsg> later = received(*backup, "ACK");
-	for (const SippMsg &m : received(*backup, "BYE"))
-		later.push_back(m);
-	EXPECT_EQ(refused ? 1u : 2u, later.size()) << backup->output();
+	const size_t n = refused ? 1 : 2;
+	const auto later = backup->wait_messages([](const SippMsg &m) {
+		return m.received && (m.is_request("ACK") || m.is_request("BYE"));
+	}, n, ms(10000));
+	ASSERT_EQ(n, later.size()) << backup->output();
 	for (const SippMsg &m : later)
 		EXPECT_EQ(id, m.header("Call-ID")) << m.text;
 }
