@@ -90,7 +90,7 @@ QVariantList Lines::list() const
 					{"reason", row.value("reason").toString()},
 					{"transport", row.value("transport").toString()},
 					{"caller_id", row.value("caller_id").toString()},
-					{"caller_ids", row.value("caller_ids").toVariant()}});
+					{"caller_ids", row.value("caller_ids").toArray().toVariantList()}});
 	}
 	return list;
 }

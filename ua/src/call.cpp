@@ -340,6 +340,27 @@ void estab_h(const struct sip_msg *msg, void *arg)
 
 int send_invite(struct call *call);
 
+/* Sends the INVITE again through the account's proxy ix as the same
+ * request (RFC 3261 8.1.3.5): its Call-ID, From and To stay, its CSeq is
+ * one higher than the last one sent. */
+int invite_again(struct call *call, uint32_t ix)
+{
+	struct sip_dialog_draws draws = call->draws;
+	const struct sip_dialog *dlg = call->sess ? sipsess_dialog(call->sess)
+						  : nullptr;
+	if (dlg) {
+		const uint32_t last = sip_dialog_lseq(dlg);
+		draws.cseq = last < UINT16_MAX ? (uint16_t)last : UINT16_MAX;
+	}
+	call->rerouted = true;
+	call->route_ix = ix;
+	call->sess = (struct sipsess *)mem_deref(call->sess);
+	sip_dialog_redraw(&draws);
+	const int err = send_invite(call);
+	sip_dialog_redraw(nullptr);
+	return err;
+}
+
 /* An unanswered outgoing call that failed on the transport or with 408,
  * 500 or 503 moves once to the other proxy. True when it moved. */
 bool reroute_on_close(struct call *call, int err, const struct sip_msg *msg)
@@ -361,10 +382,7 @@ bool reroute_on_close(struct call *call, int err, const struct sip_msg *msg)
 		return false;
 
 	const uint32_t prev = call->route_ix;
-	call->rerouted = true;
-	call->route_ix = other;
-	call->sess = (struct sipsess *)mem_deref(call->sess);
-	if (!send_invite(call))
+	if (!invite_again(call, other))
 		return true;
 	call->route_ix = prev;
 	return false;
@@ -616,6 +634,8 @@ int send_invite(struct call *call)
 		return err;
 	}
 
+	if (!call->draws.valid)
+		call->draws = sip_dialog_last_draws();
 	call->time_conn = mono_ms();
 	if (call->cfg->sip.trans_timeout)
 		tmr_start(&call->tmr_unanswered, call->cfg->sip.trans_timeout,
@@ -866,6 +886,9 @@ int call_accept(struct call *call, struct sipsess_sock *sess_sock,
 		struct sdp_refusal r;
 		err = call_offer_check(call, msg, true, &r);
 		if (err == EPROTO) {
+			if (r.no_codec)
+				_info("call: no common audio or video codecs"
+				      " - rejected\n");
 			call_offer_refuse(msg, &r);
 			call_event_raise(call, CALL_EVENT_CLOSED, "%s",
 					 r.reason);
@@ -1082,10 +1105,7 @@ int call_reroute(struct call *call, unsigned ix)
 	    !account_outbound(call->acc, ix))
 		return EINVAL;
 
-	call->rerouted = true;
-	call->route_ix = ix;
-	call->sess = (struct sipsess *)mem_deref(call->sess);
-	return send_invite(call);
+	return invite_again(call, ix);
 }
 
 unsigned call_route_ix(const struct call *call)

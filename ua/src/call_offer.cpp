@@ -68,6 +68,7 @@ int refuse(struct sdp_refusal *r, uint16_t code, const char *reason,
 	va_end(ap);
 	r->warn_code = code;
 	r->reason = reason;
+	r->no_codec = false;
 	return EPROTO;
 }
 
@@ -222,6 +223,7 @@ int media_check(const struct call *call, const struct sip_msg *msg,
 		err = refuse(r, WARN_MEDIA_FORMAT,
 			     "No common audio or video codecs",
 			     "No voice codec in common");
+		r->no_codec = true;
 	}
 	mem_deref(copy);
 	return err;

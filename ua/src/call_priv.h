@@ -5,6 +5,7 @@
 #pragma once
 
 #include "call.h"
+#include "compat_sipdialog.h"
 #include "compat_sipsess.h"
 
 enum {
@@ -64,6 +65,8 @@ struct call {
 	bool outgoing;
 	uint32_t route_ix;
 	bool rerouted;
+	/* what its INVITE's dialog drew: an INVITE sent again keeps them */
+	struct sip_dialog_draws draws;
 	bool server_silent;          /* ended without any answer to its INVITE */
 	bool answered;
 	bool got_offer;
@@ -133,6 +136,7 @@ struct sdp_refusal {
 	uint16_t warn_code;
 	char text[96];
 	const char *reason;
+	bool no_codec;               /* no voice codec in common */
 };
 /* 0 when the call can take the offer of msg whole: a media line, ports,
  * connection addresses and family it can use and a voice codec in common

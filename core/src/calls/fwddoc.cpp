@@ -92,7 +92,7 @@ bool fwddoc_read(struct fwd_state *st, const struct pl *body, bool multipart)
 	    !scan_from(body, "<ForwardingEvent", &elem)) {
 		if (multipart)
 			set_off(st);
-		return multipart;
+		return true;
 	}
 	scan_until(&elem, "</ForwardingEvent>");
 

@@ -32,7 +32,10 @@ int fwd_number_parse(struct fwd_state *st, const char *mode, const char *to,
 		     bool confirm, const char *own_user, const char **error);
 
 /* A NOTIFY body (multipart: the Content-Type's type is "multipart"):
- * true when it sets the state, false when the state stays as it was. */
+ * true when the state is to be told, false for a forward of another kind
+ * than "forwardImmediate" (the state stays as it was). A body without a
+ * forwarding document (one of do-not-disturb alone) sets "off" when it
+ * is multipart and leaves the state as it was otherwise; both are told. */
 bool fwddoc_read(struct fwd_state *st, const struct pl *body,
 		 bool multipart);
 

@@ -123,6 +123,9 @@ void TestLines::theServicesLinesGo()
 	const QVariantMap added = lines.list().last().toMap();
 	QCOMPARE(added.value("label").toString(), QStringLiteral("carol"));
 	QCOMPARE(added.value("state").toString(), QStringLiteral("registering"));
+	/* A line without caller IDs lists none, never null. */
+	QCOMPARE(added.value("caller_ids").typeId(), QMetaType::QVariantList);
+	QVERIFY(added.value("caller_ids").toList().isEmpty());
 	QVERIFY(link.speak(state("manual2", "failed", {{"reason", "403 Forbidden"}})));
 	QCOMPARE(lines.list().last().toMap().value("reason").toString(), QStringLiteral("403 Forbidden"));
 	lines.drop("manual2", true);

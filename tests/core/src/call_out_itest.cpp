@@ -360,6 +360,28 @@ TEST_P(RerouteIntegration, RefusedByThePrimaryGoesThroughTheBackup)
 	}
 	EXPECT_EQ(refused ? 1u : 0u, ends);
 	EXPECT_EQ(refused ? 503 : 0, end.num("code"));
+
+	/* The same request went on through the backup: the call's id is its
+	 * Call-ID, its From and To stay, its CSeq is higher; its ACK and BYE
+	 * carry that Call-ID too. */
+	const SippMsg first = received(*primary, "INVITE").at(0);
+	const SippMsg again = received(*backup, "INVITE").at(0);
+	EXPECT_EQ(id, first.header("Call-ID"));
+	EXPECT_EQ(id, again.header("Call-ID"));
+	EXPECT_EQ(first.header("From"), again.header("From"));
+	EXPECT_EQ(first.header("To"), again.header("To"));
+	EXPECT_LT(std::stoul(first.header("CSeq")),
+		  std::stoul(again.header("CSeq")));
+	if (!refused) {
+		ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	}
+	const size_t n = refused ? 1 : 2;
+	const auto later = backup->wait_messages([](const SippMsg &m) {
+		return m.received && (m.is_request("ACK") || m.is_request("BYE"));
+	}, n, ms(10000));
+	ASSERT_EQ(n, later.size()) << backup->output();
+	for (const SippMsg &m : later)
+		EXPECT_EQ(id, m.header("Call-ID")) << m.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backup, RerouteIntegration, ::testing::Values(

@@ -40,6 +40,7 @@ TEST_F(VoicelessOfferIntegration, InviteIsRefused)
 	EXPECT_NE(std::string::npos, refused[0].header("Warning").find(
 		"305 127.0.0.1:" + std::to_string(core_port) +
 		" \"No voice codec in common\"")) << refused[0].text;
+	EXPECT_TRUE(logged("call: no common audio or video codecs - rejected"));
 	for (const Json &ev : core.events_named("call.state"))
 		EXPECT_NE("incoming", ev.str("state")) << ev.text();
 }

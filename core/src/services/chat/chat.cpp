@@ -61,7 +61,6 @@ void chat_kick(uint64_t delay_ms)
 void chat_cycle_fail(void)
 {
 	chat.busy = false;
-	chat_sends_expire();
 	chat_state_write();
 	chat.backoff_s = !chat.backoff_s ? BACKOFF_FIRST_S
 			 : chat.backoff_s * 2 < BACKOFF_MAX_S ? chat.backoff_s * 2
@@ -233,10 +232,9 @@ void chat_config(const struct odict *cfg)
 	int64_t seq = 0;
 	if (!odict_get_i64(cfg, "chat_seq", &seq)) {
 		chat.enabled = false;
-		/* A stop cancels the request in flight without its reply: a
-		 * send past its deadline then waits no longer. */
+		/* A stop cancels the request in flight without its reply; the
+		 * operations stay queued until chat comes back. */
 		chat.busy = chat.again = false;
-		chat_sends_expire();
 		if (was)
 			tell_changed(chat_recount());
 		return;

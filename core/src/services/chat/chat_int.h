@@ -11,10 +11,6 @@ enum {
 	CHAT_ADDR_SIZE = 128,
 	CHAT_CONV_ID_SIZE = 272,
 	CHAT_MSG_ID_SIZE = 72,
-	/* A message the service has not taken this long after it was sent
-	 * (or the core started) is given up: the user is told and writes it
-	 * again. The HTTP layer's time-out of a whole exchange. */
-	CHAT_SEND_TIMEOUT_MS = 30000,
 };
 
 struct chat_msg {
@@ -52,12 +48,12 @@ struct chat_state {
 	struct tmr cycle;
 };
 
-/* A queued operation: its JSON object as kept in "chat.json". */
+/* A queued operation: its JSON object as kept in "chat.json". It stays
+ * queued until the service takes or refuses it, however long chat is
+ * off or the service can't be reached. */
 struct chat_op {
 	struct le le;
 	struct odict *obj;
-	struct tmr deadline;       /* a send: CHAT_SEND_TIMEOUT_MS */
-	bool late;                 /* past it while its request was in flight */
 };
 
 extern struct chat_state chat;
@@ -73,13 +69,6 @@ void chat_changed(void);
 
 /* The queue (queue.cpp). */
 int  chat_op_append(struct odict *obj);
-/* Starts the deadline of a queued send: it is given up then, told by
- * "chat.failed" with the code "not_connected", unless its request is in
- * flight (its outcome decides: a failure gives it up). */
-void chat_send_watch(struct chat_op *op);
-/* Gives up the sends whose deadline passed while their request was in
- * flight (the cycle failed). */
-void chat_sends_expire(void);
 void chat_op_process(void);
 int chat_cmd_send(const struct odict *args, struct odict **data,
 		  const char **error);

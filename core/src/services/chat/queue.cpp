@@ -289,29 +289,6 @@ struct odict *pending_file(void)
 	return nullptr;
 }
 
-/* A send the service did not take in time: told, its message removed,
- * dropped. */
-void give_up(struct chat_op *op)
-{
-	const char *id = odict_get_str(op->obj, "id");
-	_warning("chat: send %s not taken by the service in time\n",
-		 id ? id : "");
-	tell_failed(op->obj, "not_connected", "the service can't be reached");
-	local_delete(id);
-	mem_deref(op);
-}
-
-void send_deadline_h(void *arg)
-{
-	struct chat_op *op = (struct chat_op *)arg;
-	if (chat.busy && chat.ops.head == &op->le) {
-		op->late = true;   /* its request's outcome decides */
-		return;
-	}
-	give_up(op);
-	chat_changed();
-}
-
 void upload_step(void);
 void request_send(struct odict *op);
 
@@ -639,29 +616,6 @@ int queue(struct odict *op, uint64_t kick_ms)
 }
 
 } // namespace
-
-void chat_send_watch(struct chat_op *op)
-{
-	op->late = false;
-	svc_tmr_start(&op->deadline, "chat.send", CHAT_SEND_TIMEOUT_MS,
-		      send_deadline_h, op);
-}
-
-void chat_sends_expire(void)
-{
-	bool gone = false;
-	struct le *le = chat.ops.head;
-	while (le) {
-		struct chat_op *op = (struct chat_op *)le->data;
-		le = le->next;
-		if (op->late) {
-			give_up(op);
-			gone = true;
-		}
-	}
-	if (gone)
-		chat_changed();
-}
 
 void chat_op_process(void)
 {

@@ -25,7 +25,6 @@ void op_destructor(void *arg)
 {
 	struct chat_op *op = (struct chat_op *)arg;
 	list_unlink(&op->le);
-	tmr_cancel(&op->deadline);
 	mem_deref(op->obj);
 }
 
@@ -452,11 +451,7 @@ int chat_op_append(struct odict *obj)
 	if (!op)
 		return ENOMEM;
 	op->obj = (struct odict *)mem_ref(obj);
-	tmr_init(&op->deadline);
 	list_append(&chat.ops, &op->le, op);
-	const char *name = odict_get_str(obj, "op");
-	if (name && !strcmp(name, "send"))
-		chat_send_watch(op);
 	return 0;
 }
 

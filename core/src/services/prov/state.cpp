@@ -251,8 +251,8 @@ void renew_handler(void *arg)
 	prov_pairing_start();
 }
 
-/* The code's end by the wall clock, and its whole lifetime. */
-bool pairing_save(int64_t expires_at, uint32_t lifetime_s)
+/* The pairing with its code's end by the wall clock. */
+bool pairing_save(int64_t expires_at)
 {
 	struct odict *o = nullptr;
 	int err = odict_alloc(&o, 8);
@@ -261,7 +261,6 @@ bool pairing_save(int64_t expires_at, uint32_t lifetime_s)
 	err |= odict_add_str(o, "pairing_id", prov.pairing.id);
 	err |= odict_add_str(o, "code", prov.pairing.code);
 	err |= odict_add_int(o, "expires_at", expires_at);
-	err |= odict_add_int(o, "expires_in", lifetime_s);
 	err |= odict_add_bool(o, "signin", prov.pairing.signin);
 	if (!err)
 		err = store_write(pairing_file, o);
@@ -301,15 +300,17 @@ void pairing_reply(int err, uint16_t status, const struct odict *json,
 	copy_str(prov.pairing.code, sizeof(prov.pairing.code), code);
 	prov.pairing.poll_s = poll_s ? poll_s : 2;
 	prov.pairing.signin = signin;
-	(void)pairing_save(svc_now_s() + expires_in, expires_in);
+	(void)pairing_save(svc_now_s() + expires_in);
 	emit_pairing(expires_in);
 	set_renew_ms(expires_in * 1000ull);
 	set_poll();
 }
 
-/* A stored pairing with more than 60 s left is taken up again. More left
- * than the code's whole lifetime means that the clock was set back since:
- * what is really left is unknown, and a new code is asked for. */
+/* A stored pairing with more than 60 s left is taken up again and polled
+ * at once: a code the service has expired meanwhile (the clock set back
+ * since it was stored) is answered 404 or 410, and a new one is asked
+ * for. A file of an older version holds the code's lifetime too, which
+ * is not needed. */
 bool pairing_resume(void)
 {
 	struct odict *o = nullptr;
@@ -322,10 +323,7 @@ bool pairing_resume(void)
 	const bool valid = net_path_segment_ok(id) && code &&
 			   odict_get_i64(o, "expires_at", &expires_at);
 	const int64_t left = expires_at - svc_now_s();
-	int64_t lifetime = 0;
-	const bool stepped = odict_get_i64(o, "expires_in", &lifetime) &&
-			     left > lifetime;
-	if (!valid || left < 61 || stepped) {
+	if (!valid || left < 61) {
 		mem_deref(o);
 		(void)store_remove(pairing_file);
 		return false;

@@ -1,9 +1,10 @@
 // The live channels: one WebSocket per mailbox, opened with a ticket of
 // the SMS API, reopened with back-off (1 s doubling to 60 s) after a loss,
-// and closed politely at the core's orderly stop. The back-off starts over
-// only after a channel that held a minute: one the server accepts and
-// then breaks at once (a frame the client must refuse) is tried again no
-// faster than one it refuses outright. At most
+// and closed politely at the core's orderly stop. An established channel
+// starts the back-off over, so that the next loss waits a second again;
+// one the server breaks with a frame the client must refuse keeps the
+// back-off it was opened with, so it is tried again no faster than one
+// the server refuses outright. At most
 // sms_channels_bound() mailboxes, the first ones listed, have a channel:
 // each takes a descriptor of the core's loop, which SIP, RTP and the
 // other clients need too.
@@ -26,7 +27,6 @@ namespace {
 
 constexpr uint32_t BACKOFF_FIRST_S = 1;
 constexpr uint32_t BACKOFF_MAX_S = 60;
-constexpr uint64_t HELD_MS = BACKOFF_MAX_S * 1000ull;
 constexpr uint32_t KEEPALIVE_S = 25;
 constexpr uint64_t REFETCH_MS = 1000;
 /* A channel for every four descriptors at most. */
@@ -59,7 +59,8 @@ void estab_h(void *arg)
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
 	mb->connected = true;
 	mb->down = nullptr;
-	mb->connected_ms = svc_mono_ms();
+	mb->backoff_before = mb->backoff;
+	mb->backoff = 0;
 	_info("sms: %s connected\n", mb->key);
 	sms_emit_state();
 	sms_out_resend(mb);
@@ -79,8 +80,8 @@ void close_h(int err, void *arg)
 {
 	struct sms_mailbox *mb = (struct sms_mailbox *)arg;
 	_info("sms: %s closed (%m)\n", mb->key, err);
-	if (mb->connected && svc_mono_ms() - mb->connected_ms >= HELD_MS)
-		mb->backoff = 0;
+	if (mb->connected && err == EPROTO)
+		mb->backoff = mb->backoff_before;
 	mb->connected = false;
 	mb->conn = (struct ws_conn *)mem_deref(mb->conn);
 	sms_requests_lost(mb);

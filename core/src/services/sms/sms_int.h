@@ -52,8 +52,8 @@ struct sms_mailbox {
 	 * (past the bound of live channels), "unreachable" (no answer),
 	 * "refused" (the ticket refused); null while none is known */
 	const char *down;
-	uint32_t backoff;           /* s */
-	uint64_t connected_ms;      /* svc_mono_ms when it connected */
+	uint32_t backoff;           /* s; 0 once the channel is established */
+	uint32_t backoff_before;    /* s; the back-off its opening followed */
 	struct tmr reconnect;
 };
 

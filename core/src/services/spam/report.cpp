@@ -1,8 +1,12 @@
 // Marking a number as spam: the mark is kept at once, then reported to
 // the service; the outcome of each mark is one "spam.reported".
 #include "cmd.h"
+#include "diag/memo.h"
 #include "events.h"
+#include "fileread.h"
+#include "log.h"
 #include "services/clock.h"
+#include "services/net/urlpath.h"
 #include "services/prov/prov.h"
 #include "services/spam/spam_int.h"
 #include "store.h"
@@ -11,11 +15,15 @@
 
 namespace {
 
-/* Rides with the report's request until it ends. */
+/* The largest clip sent with a report. */
+constexpr size_t CLIP_BYTES_MAX = 524288;
+
+/* Rides with the report's requests until the last one ends. */
 struct report {
 	char number[SPAM_KEY_MAX + 1];
+	char ref[SPAM_REF_MAX + 1];
+	char clip[SPAM_CLIP_MAX + 1];   /* the memo clip's id, "" for none */
 	char *tag;
-	bool clip;
 	unsigned generation;
 };
 
@@ -77,6 +85,44 @@ const char *error_word(int err, const struct odict *json)
 	return err ? "unreachable" : "failed";
 }
 
+void clip_reply(const struct net_reply *reply, void *arg)
+{
+	struct report *r = (struct report *)arg;
+	if (r->generation != spam_generation())
+		return;
+	const bool sent = !reply->err && reply->status == 201;
+	if (!sent)
+		_warning("spam: %s clip not sent (%m, %u)\n", r->ref, reply->err,
+			 (unsigned)reply->status);
+	send_reported(r, r->ref, sent ? "sent" : "failed", nullptr);
+}
+
+/* Sends the memo clip of the report to the service under its ref; an
+ * error when the clip is unknown, unreadable, empty or too large, or the
+ * request can't be started. */
+int clip_send(struct report *r)
+{
+	char file[512];
+	int err = memo_clip_file(r->clip, file, sizeof(file));
+	if (err)
+		return err;
+	/* One byte past the bound tells a file that is too large. */
+	std::string body;
+	err = file_read_head(file, CLIP_BYTES_MAX + 1, body);
+	if (err)
+		return err;
+	if (body.empty())
+		return ENODATA;
+	if (body.size() > CLIP_BYTES_MAX)
+		return EFBIG;
+	char path[SPAM_REF_MAX + 32];
+	if (!net_path_segment_ok(r->ref) ||
+	    re_snprintf(path, sizeof(path), "/v1/spam/%s/clip", r->ref) < 0)
+		return EINVAL;
+	return prov_request_raw_owned("PUT", path, "audio/ogg", body.data(),
+				      body.size(), clip_reply, r);
+}
+
 void report_reply(int err, uint16_t status, const struct odict *json,
 		  const char *etag, void *arg)
 {
@@ -90,8 +136,11 @@ void report_reply(int err, uint16_t status, const struct odict *json,
 		return;
 	}
 	remark(r->number, ref, true);
-	/* Call memos keep no clips yet, so a named clip is unknown. */
-	send_reported(r, ref, r->clip ? "failed" : "none", nullptr);
+	str_ncpy(r->ref, ref, sizeof(r->ref));
+	if (!r->clip[0])
+		send_reported(r, ref, "none", nullptr);
+	else if (clip_send(r))
+		send_reported(r, ref, "failed", nullptr);
 }
 
 int report_body(struct odict **body, const struct odict *args,
@@ -137,7 +186,7 @@ int spam_mark_cmd(const struct odict *args, struct odict **data,
 	if (!r)
 		return ENOMEM;
 	str_ncpy(r->number, key, sizeof(r->number));
-	r->clip = str_isset(clip);
+	str_ncpy(r->clip, clip ? clip : "", sizeof(r->clip));
 	r->generation = spam_generation();
 	const char *tag = odict_get_str(args, "tag");
 	int err = tag ? str_dup(&r->tag, tag) : 0;

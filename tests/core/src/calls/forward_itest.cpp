@@ -64,6 +64,23 @@ TEST_F(ForwardIntegration, NotifyGivesExternalWithConfirm)
 	EXPECT_TRUE(result.boolean("ok")) << result.text();
 }
 
+/* A first NOTIFY that holds only a do-not-disturb document: the line is
+ * supported, its forwarding stays as it was, and the state is told. */
+TEST_F(ForwardIntegration, ADoNotDisturbNotifyAloneTellsTheState)
+{
+	Sipp server("feature_server.xml", free_udp_port(),
+		    {"-set", "notify", "dnd", "-key", "fwd_to", "1"});
+	start(server);
+	Json st = wait_forward(true);
+	ASSERT_TRUE(st.valid()) << server.output();
+	EXPECT_EQ("l1", st.str("account"));
+	EXPECT_EQ("off", st.str("mode"));
+	EXPECT_EQ("", st.str("to"));
+	EXPECT_FALSE(st.boolean("assumed"));
+	EXPECT_TRUE(core.command("forward.get", "").obj("data")
+			    .boolean("supported"));
+}
+
 TEST_F(ForwardIntegration, RefusedSetForwardingFailsTheChange)
 {
 	Sipp server("feature_server.xml", free_udp_port(),

@@ -104,8 +104,11 @@ TEST(ForwardDocument, States)
 		       "5551234567"), false, false, "internal", "201", false},
 		{"--b\r\nContent-Type: text/plain\r\n\r\nnothing\r\n--b--",
 		 true, true, "off", "", false},
-		{"<other>some document</other>", false, false, "internal",
+		{"<other>some document</other>", false, true, "internal",
 		 "201", false},
+		{"<DoNotDisturbEvent xmlns=\"x\"><doNotDisturbOn>true"
+		 "</doNotDisturbOn></DoNotDisturbEvent>", false, true,
+		 "internal", "201", false},
 		{"<ForwardingEvent", false, true, "off", "", false},
 	};
 	for (const auto &c : cases) {

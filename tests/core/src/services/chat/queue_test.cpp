@@ -121,30 +121,52 @@ TEST_F(ChatSend, AnOfflineMessageSurvivesARestartAndIsMerged)
 	EXPECT_EQ(std::string::npos, msgs.text().find("\"pending\":true"));
 }
 
-/* A send that the service does not take within the time-out is given
- * up: told with what it carried, so that the user can write it again, and
- * its pending message gone. */
-TEST_F(ChatSend, ASendTheServiceDoesNotTakeInTimeIsGivenUp)
+/* A send waits in the queue while chat is off and while the service
+ * answers 500, however long that lasts, and goes once the service takes
+ * it: nothing is given up, and the queue is in "chat.json" meanwhile. */
+TEST_F(ChatSend, ASendWaitsUntilTheServiceTakesIt)
 {
+	clock.shorten("chat", 300000);
 	clock.shorten("chat.send");
 	start_core();
 	enable();
 	ASSERT_TRUE(service.routes().wait("GET", "/v1/chat", 1, ms(15000)));
-	service.routes().script("POST", "/v1/chat/attachments", {503, ""});
-	const std::string path = file("p.png", 10);
-	const size_t from = core.event_count();
-	const Json r = send(photo_send(path) + ",\"body\":\"look\"");
-	ASSERT_TRUE(r.boolean("ok"));
-	const Json ev = failed(from);
-	EXPECT_EQ("not_connected", ev.str("code"));
-	EXPECT_EQ("send", ev.str("op"));
-	EXPECT_EQ(r.obj("data").str("id"), ev.str("id"));
-	EXPECT_EQ("look", ev.str("body"));
-	EXPECT_EQ(path, ev.obj("files").obj("0").str("path"));
-	EXPECT_EQ(0u, core.command("chat.messages", "\"conversation\":\"" +
-				   r.obj("data").str("conversation") + "\"")
-			      .obj("data").obj("messages").count());
-	EXPECT_EQ(std::vector<uint64_t>{30000}, clock.delays("chat.send"));
+
+	const auto apply = [&] {
+		const std::string revision = service.provisioning().revision();
+		const size_t from = core.event_count();
+		ASSERT_TRUE(core.command("prov.sync").boolean("ok"));
+		ASSERT_TRUE(wait_with("prov.config", "revision", revision, from)
+				    .valid());
+	};
+	service.provisioning().set_member("chat_seq", "");
+	apply();
+	const Json r = send("\"to\":\"ext:200/acme\",\"body\":\"later\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	const std::string id = r.obj("data").str("id");
+	const std::string conv = r.obj("data").str("conversation");
+	EXPECT_NE(std::string::npos,
+		  read_text_file(data_file("chat.json")).find(id));
+
+	service.routes().script("POST", "/v1/chat/messages", {500, "{}"}, 3);
+	const size_t pulls = service.routes().count("GET", "/v1/chat");
+	service.provisioning().set_member("chat_seq", "1");
+	apply();
+	ASSERT_TRUE(service.routes().wait("POST", "/v1/chat/messages", 4,
+					  ms(30000)));
+	ASSERT_TRUE(service.routes().wait("GET", "/v1/chat", pulls + 1,
+					  ms(15000)));
+	for (const auto &post : service.routes().requests("POST",
+							  "/v1/chat/messages"))
+		EXPECT_EQ(id, Json(post.body).str("id"));
+	EXPECT_TRUE(core.events_named("chat.failed").empty());
+	EXPECT_TRUE(clock.delays("chat.send").empty());
+	EXPECT_EQ(0u, Json(read_text_file(data_file("chat.json"))).obj("ops")
+			      .count());
+	const Json msgs = core.command("chat.messages",
+				       "\"conversation\":\"c-ext:200/acme\"");
+	EXPECT_EQ(1u, msgs.obj("data").obj("messages").count()) << conv;
+	EXPECT_EQ(std::string::npos, msgs.text().find("\"pending\":true"));
 }
 
 /* The reply to a send replaces the pending message; when it gives no time

@@ -118,27 +118,30 @@ TEST_F(Prov, RequestsCarryTheFixedHeadersAndTheDeviceCredential)
 		  .header("Accept-Language"));
 }
 
-/* A pairing with more left than its whole lifetime was stored before the
- * clock went back: its real end is unknown and a new code is asked for. A
- * file without the lifetime is taken by its end alone. */
+/* A stored pairing with more than a minute left is resumed and polled at
+ * once; one the service no longer knows (it expired while the clock was
+ * set back) is replaced by a new code. A file of an older version, with
+ * the code's lifetime, reads as well. */
 TEST_F(Prov, APairingFileWithMoreThanAMinuteLeftIsResumed)
 {
 	struct Case {
 		int64_t left;
 		const char *lifetime;
+		int poll_status;
 		bool resumed;
-	} cases[] = {{61, ",\"expires_in\":600", true},
-		     {60, ",\"expires_in\":600", false},
-		     {600, ",\"expires_in\":600", true},
-		     {4200, ",\"expires_in\":600", false},
-		     {61, "", true}};
+		bool renewed;
+	} cases[] = {{61, "", 200, true, false},
+		     {60, "", 200, false, true},
+		     {600, ",\"expires_in\":600", 200, true, false},
+		     {4200, ",\"expires_in\":600", 200, true, false},
+		     {4200, "", 410, true, true}};
 	for (const Case &c : cases) {
 		core.stop();
 		service.routes().clear_scripts();
-		/* The service still knows the pairing: a resumed one goes on
-		 * being polled, and no new one is asked for. */
 		service.routes().script("GET", "/v1/pairing/p77",
-					{200, "{\"status\":\"pending\"}"});
+			{c.poll_status, c.poll_status == 200
+				? "{\"status\":\"pending\"}"
+				: "{\"error\":{\"code\":\"expired\"}}"});
 		const size_t posts = service.routes().count("POST", "/v1/pairing");
 		clock.set_now(1800000000);
 		mkdir(data_dir().c_str(), 0700);
@@ -158,9 +161,27 @@ TEST_F(Prov, APairingFileWithMoreThanAMinuteLeftIsResumed)
 			EXPECT_TRUE(service.routes().wait("GET", "/v1/pairing/p77",
 							  1, ms(10000)));
 		}
-		EXPECT_EQ(posts + (c.resumed ? 0 : 1),
+		if (c.renewed) {
+			EXPECT_TRUE(service.routes().wait("POST", "/v1/pairing",
+							  posts + 1, ms(10000)));
+		}
+		EXPECT_EQ(posts + (c.renewed ? 1 : 0),
 			  service.routes().count("POST", "/v1/pairing"));
 	}
+}
+
+/* The pairing file holds its members in their order, and nothing else. */
+TEST_F(Prov, APairingIsStoredWithItsFourMembers)
+{
+	clock.set_now(1800000000);
+	start_core();
+	ASSERT_TRUE(prov_start().boolean("ok"));
+	const Json p = wait("prov.pairing");
+	ASSERT_TRUE(p.valid());
+	const std::string text = read_text_file(data_file("prov/pairing.json"));
+	EXPECT_EQ("{\"pairing_id\":\"" + Json(text).str("pairing_id") +
+		  "\",\"code\":\"" + p.str("code") +
+		  "\",\"expires_at\":1800000600,\"signin\":true}", text);
 }
 
 TEST_F(Prov, FailedFetchesBackOffFromFiveSecondsToFiveMinutes)

@@ -160,8 +160,7 @@ TEST_F(Sms, TicketsBackOffFromOneSecondTo60AndAConnectionResetsIt)
 	EXPECT_EQ((std::vector<uint64_t>{1000, 2000, 4000, 8000, 16000, 32000,
 					 60000, 60000}),
 		  clock.delays("sms.reconnect"));
-	/* a loss after a channel held a minute starts again at one second */
-	clock.advance_ms(60000);
+	/* the connection resets it: a loss soon after waits one second */
 	const size_t from = core.event_count();
 	service.sms().close_all();
 	ASSERT_TRUE(connected(1, from).valid());

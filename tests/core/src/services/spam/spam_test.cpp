@@ -149,6 +149,71 @@ TEST_F(Spam, TakesTheServiceListAndReportsMarks)
 	EXPECT_EQ(2000, lists().obj("mine").obj("0").num("at"));
 }
 
+/* A mark names a memo clip: the clip goes to the service under the
+ * report's ref; a clip the service refuses, one too large, an empty one
+ * and one the memos don't know are "failed", the mark still reported. */
+TEST_F(Spam, AMarksClipIsSentUnderItsRef)
+{
+	const std::string clip(17800, 'o');
+	const struct {
+		const char *id;
+		size_t bytes;
+	} files[] = {{"m1", clip.size()}, {"m2", 524288}, {"big", 524289},
+		     {"empty", 0}};
+	mkdir(data_dir().c_str(), 0700);
+	ASSERT_EQ(0, mkdir(data_file("memo").c_str(), 0700));
+	std::string index;
+	for (const auto &f : files) {
+		ASSERT_TRUE(write_text_file(data_file("memo/") + f.id + ".ogg",
+					    std::string(f.bytes, 'o')));
+		index += std::string(index.empty() ? "" : ",") +
+			 "{\"id\":\"" + f.id + "\",\"file\":\"" + f.id +
+			 ".ogg\",\"number\":\"5145551234\",\"seconds\":15}";
+	}
+	ASSERT_TRUE(write_text_file(data_file("memo/index.json"),
+				    "{\"clips\":[" + index + "],\"notes\":[]}"));
+	synced();
+
+	const struct {
+		const char *clip;
+		int put_status;     /* 0: no PUT is made */
+		const char *outcome;
+	} cases[] = {
+		{"m1", 201, "sent"},
+		{"m2", 201, "sent"},
+		{"m1", 500, "failed"},
+		{"big", 0, "failed"},
+		{"empty", 0, "failed"},
+		{"nope", 0, "failed"},
+	};
+	for (const auto &c : cases) {
+		service.routes().clear_scripts();
+		if (c.put_status != 201 && c.put_status)
+			service.routes().script("PUT", "/v1/spam/*/clip",
+						{c.put_status, "{}"}, 1);
+		const size_t from = core.event_count();
+		ASSERT_TRUE(mark("5145551234", std::string(",\"clip\":\"") +
+				 c.clip + "\"").boolean("ok"));
+		const Json ev = wait("spam.reported", from);
+		ASSERT_TRUE(ev.valid()) << c.clip;
+		EXPECT_TRUE(ev.boolean("ok")) << ev.text();
+		EXPECT_EQ(c.outcome, ev.str("clip")) << c.clip;
+		const std::string ref = ev.str("ref");
+		const auto sent = service.routes().requests(
+			"PUT", "/v1/spam/" + ref + "/clip");
+		ASSERT_EQ(c.put_status ? 1u : 0u, sent.size()) << c.clip;
+		if (!c.put_status)
+			continue;
+		EXPECT_EQ("audio/ogg", sent[0].header("Content-Type"));
+		EXPECT_EQ(c.clip == std::string("m1") ? clip.size() : 524288u,
+			  sent[0].body.size());
+		if (c.put_status != 201) {
+			EXPECT_TRUE(logged("spam: " + ref + " clip not sent (",
+					   from).valid()) << c.clip;
+		}
+	}
+}
+
 TEST_F(Spam, AMarkedAndConfirmedCallerIsMine)
 {
 	synced();
