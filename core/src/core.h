@@ -15,6 +15,7 @@ struct core_conf {
 	char net_interface[64];
 	char transports[32];
 	uint32_t sip_timeout_ms;        /* 0: the SIP stack's own */
+	uint32_t sip_keepalive_ms;      /* 0: the registration's own */
 	char dns_servers[CORE_DNS_MAX][64];
 	char audio_driver[32];
 	char audio_source[256];

@@ -143,6 +143,10 @@ int core_conf_read(struct core_conf *cc, const struct odict *opts)
 	/* Shorter than the SIP stack's own 32 s: for tests of a server
 	 * that stopped answering. */
 	copy_u32_in(&cc->sip_timeout_ms, opts, "sip_timeout_ms", 100, 32000);
+	/* Keep-alives more often than the usual 25 s: for tests of a
+	 * registrar that closes idle connections. */
+	copy_u32_in(&cc->sip_keepalive_ms, opts, "sip_keepalive_ms", 100,
+		    25000);
 
 	struct sa dns[CORE_DNS_MAX];
 	size_t dnsc = 0;
@@ -281,6 +285,9 @@ int core_conf_print(struct re_printf *pf, const struct core_conf *cc)
 	if (cc->sip_timeout_ms)
 		(void)re_hprintf(&out, "sip_trans_timeout %u\n",
 				 cc->sip_timeout_ms);
+	if (cc->sip_keepalive_ms)
+		(void)re_hprintf(&out, "sip_keepalive_interval %u\n",
+				 cc->sip_keepalive_ms);
 	if (str_isset(cc->net_interface))
 		(void)re_hprintf(&out, "net_interface %s\n", cc->net_interface);
 	for (const auto &dns : cc->dns_servers)

@@ -1,9 +1,12 @@
 // Watches on SIP connections; see compat_sipgone.h.
 #include "compat_sipgone.h"
 
+#include <sys/socket.h>
+
 struct sipgone {
 	struct le le;
 	int fd;                      /* -1 once gone */
+	struct tcp_conn *tc;         /* libre's; none once gone */
 	struct tmr tmr;
 	sipgone_h *h;
 	void *arg;
@@ -45,12 +48,24 @@ int sipgone_watch(struct sipgone **wp, const struct sip_msg *msg,
 	if (!w)
 		return ENOMEM;
 	w->fd = fd;
+	w->tc = tc;
 	tmr_init(&w->tmr);
 	w->h = h;
 	w->arg = arg;
 	list_append(&watches, &w->le, w);
 	*wp = w;
 	return 0;
+}
+
+struct tcp_conn *sipgone_conn(const struct sipgone *w)
+{
+	return w ? w->tc : nullptr;
+}
+
+void sipgone_end(const struct sipgone *w)
+{
+	if (w && w->fd >= 0)
+		(void)shutdown(w->fd, SHUT_RDWR);
 }
 
 void sipgone_closing(int fd)
@@ -64,6 +79,7 @@ void sipgone_closing(int fd)
 		if (w->fd != fd)
 			continue;
 		w->fd = -1;
+		w->tc = nullptr;
 		tmr_start(&w->tmr, 0, tell, w);
 	}
 }

@@ -21,5 +21,13 @@ typedef void (sipgone_h)(void *arg);
 int  sipgone_watch(struct sipgone **wp, const struct sip_msg *msg,
 		   sipgone_h *h, void *arg);
 
+/* The watched connection while it is there; none once it has gone. Valid
+ * until the next return to the loop. */
+struct tcp_conn *sipgone_conn(const struct sipgone *w);
+
+/* Ends the watched connection (it carries nothing any more): libre reads
+ * its end and lets it go, which the watch then tells. */
+void sipgone_end(const struct sipgone *w);
+
 /* The connection on descriptor fd goes. */
 void sipgone_closing(int fd);

@@ -32,6 +32,7 @@ const struct config config_default = {
 		.tos = 160,
 		.reg_filt = 0,
 		.trans_timeout = 0,
+		.keepalive_interval = 0,
 	},
 	.call = {
 		.local_timeout = 120,
@@ -262,6 +263,8 @@ void parse_sip(struct config_sip *sip, const struct conf *conf)
 	conf_get_u8(conf, "sip_tos", &sip->tos);
 	conf_get_transports(conf, "filter_registrar", &sip->reg_filt);
 	(void)conf_get_u32(conf, "sip_trans_timeout", &sip->trans_timeout);
+	(void)conf_get_u32(conf, "sip_keepalive_interval",
+			   &sip->keepalive_interval);
 }
 
 void parse_call(struct config_call *call, const struct conf *conf)

@@ -54,6 +54,9 @@ struct config_sip {
 	/* ms without any answer after which a call's INVITE or a REGISTER
 	 * fails as timed out; 0: the SIP stack's own time-out (64 x T1). */
 	uint32_t trans_timeout;
+	/* ms between keep-alives on a registration's TCP or TLS connection;
+	 * 0: the usual interval. */
+	uint32_t keepalive_interval;
 };
 
 struct config_call {

@@ -148,6 +148,14 @@ void resp_handler(int err, const struct sip_msg *msg, void *arg)
 			     ua, "%u %r", msg->scode, &msg->reason);
 }
 
+/* The registration's connection went and a REGISTER is on its way. */
+void again_handler(void *arg)
+{
+	struct reg *reg = (struct reg *)arg;
+	if (reg->regint)
+		(void)bevent_ua_emit(BEVENT_REGISTERING, reg->ua, nullptr);
+}
+
 int print_custom_hdrs(struct re_printf *pf, const struct reg *reg)
 {
 	return custom_hdrs_print(pf, &reg->custom_hdrs);
@@ -314,7 +322,8 @@ int reg_register(struct reg *reg, const char *reg_uri, const char *params,
 		account_aor(acc), ua_local_cuser(ua), outbound, regint,
 		reg->id, params && params[0] == ';' ? params + 1 : params,
 		uag_software(), account_auth_h, (void *)acc, true,
-		uag_cfg()->sip.trans_timeout,
+		uag_cfg()->sip.trans_timeout, uag_cfg()->sip.keepalive_interval,
+		again_handler,
 	};
 	struct svreg *sr = nullptr;
 	int err = svreg_alloc(&sr, uag_sip(), &prm, resp_handler, reg,

@@ -5,6 +5,7 @@
 #include "svreg.h"
 #include "compat_sipgone.h"
 #include "log.h"
+#include "regping.h"
 
 #include <cstdarg>
 #include <initializer_list>
@@ -37,11 +38,15 @@ struct svreg {
 	uint32_t expires;
 	uint32_t pexpires;
 	uint32_t failc;
-	/* Connections lost under the registration since one held until
-	 * its refresh: the first is followed by a REGISTER at once, the
-	 * others after the failure wait. */
+	/* Connections lost under the registration since one held (until
+	 * its refresh, or until it answered a keep-alive): the first is
+	 * followed by a REGISTER at once, the others after the failure
+	 * wait. */
 	uint32_t drops;
 	struct sipgone *conn;       /* the one the last 2xx came over */
+	struct regping *ping;       /* its keep-alives */
+	uint32_t keepalive_ms;
+	svreg_again_h *againh;
 	uint32_t rwait;
 	uint32_t fbregint;
 	enum sip_transp tp;
@@ -171,28 +176,56 @@ void tmr_handler(void *arg)
 
 /* The connection the registration came over went: the registrar reaches
  * the line no more. Unless a REGISTER is under way (its outcome tells),
- * the line registers again over a new one, at once the first time. */
+ * the line registers again over a new one. A connection that held (it
+ * answered a keep-alive) is no failure: the REGISTER goes at once
+ * (RFC 5626 4.5). Of those that go before they held, the first in a row
+ * is followed by a REGISTER at once, each further one by the failure
+ * wait: a registrar that closes every connection gets no storm. */
 void conn_gone(void *arg)
 {
 	struct svreg *reg = (struct svreg *)arg;
+	const bool held = regping_answered(reg->ping);
+	reg->ping = (struct regping *)mem_deref(reg->ping);
 	reg->conn = (struct sipgone *)mem_deref(reg->conn);
 	if (reg->terminated || !reg->registered || reg->req)
 		return;
 	reg->registered = false;
-	_info("reg: %s: the connection of the registration went\n",
-	      reg->to_uri);
+	if (held)
+		reg->drops = 0;
 	const uint64_t wait = reg->drops ? svreg_failwait(reg->drops) : 0;
 	++reg->drops;
 	tmr_start(&reg->tmr, wait, tmr_handler, reg);
+	if (!wait) {
+		_info("reg: %s: the connection of the registration went\n",
+		      reg->to_uri);
+		if (reg->againh)
+			reg->againh(reg->arg);
+		return;
+	}
+	_info("reg: %s: the connection of the registration went again before "
+	      "it held, registering in %llu s\n", reg->to_uri,
+	      (unsigned long long)(wait / 1000));
 	reg->resph(ENOTCONN, nullptr, reg->arg);
 }
 
-/* Follows the connection (TCP or TLS) that a 2xx came over. */
+/* Nothing came back on the registration's connection: it is ended, and
+ * its end tells the rest. */
+void flow_dead(void *arg)
+{
+	struct svreg *reg = (struct svreg *)arg;
+	sipgone_end(reg->conn);
+}
+
+/* Follows the connection (TCP or TLS) that a 2xx came over and keeps it
+ * alive. */
 void watch_conn(struct svreg *reg, const struct sip_msg *msg)
 {
+	reg->ping = (struct regping *)mem_deref(reg->ping);
 	reg->conn = (struct sipgone *)mem_deref(reg->conn);
-	if (reg->registered)
-		(void)sipgone_watch(&reg->conn, msg, conn_gone, reg);
+	if (reg->registered &&
+	    !sipgone_watch(&reg->conn, msg, conn_gone, reg))
+		(void)regping_start(&reg->ping, reg->conn, reg->keepalive_ms,
+				    flow_dead, reg);
 }
 
 /* A 401 or 407: answer it unless it is the second of its kind since the
@@ -411,6 +444,7 @@ void svreg_destructor(void *arg)
 
 	list_unlink(&reg->le);
 
+	mem_deref(reg->ping);
 	mem_deref(reg->conn);
 	tmr_cancel(&reg->tmr_req);
 	mem_deref(reg->req);
@@ -459,6 +493,8 @@ int svreg_alloc(struct svreg **regp, struct sip *sip,
 	tmr_init(&reg->tmr);
 	tmr_init(&reg->tmr_req);
 	reg->timeout_ms = prm->timeout_ms;
+	reg->keepalive_ms = prm->keepalive_ms;
+	reg->againh = prm->againh;
 	reg->sip = (struct sip *)mem_ref(sip);
 	reg->expires = prm->expires;
 	reg->rwait = RWAIT_DEFAULT;

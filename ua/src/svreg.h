@@ -1,9 +1,10 @@
 // The REGISTER client: keeps one registration alive. It sends REGISTER,
 // answers digest challenges, follows the registrar's expiry and
 // Min-Expires, refreshes before expiry, waits longer after each failure,
-// and un-registers when released. It can take a given Call-ID and next
-// CSeq, tell its next CSeq, and be abandoned so that its release sends no
-// un-REGISTER.
+// keeps the connection of a TCP or TLS registration alive (regping.h) and
+// registers again when it goes, and un-registers when released. It can
+// take a given Call-ID and next CSeq, tell its next CSeq, and be abandoned
+// so that its release sends no un-REGISTER.
 //
 // libre has a REGISTER client of its own (sipreg_*); this one builds its
 // requests itself on libre's request sending, so that the Call-ID and
@@ -16,6 +17,9 @@ struct svreg;
 
 /* Every outcome: an error without answer, or an answer (1xx excluded). */
 typedef void (svreg_resp_h)(int err, const struct sip_msg *msg, void *arg);
+/* The connection of a registration went after it had proven itself: the
+ * line is not registered, and a REGISTER goes out again at once. */
+typedef void (svreg_again_h)(void *arg);
 
 struct svreg_prm {
 	const char *reg_uri;        /* Request-URI */
@@ -34,6 +38,10 @@ struct svreg_prm {
 	/* ms without an answer after which a REGISTER fails as timed out;
 	 * 0: the SIP stack's own time-out. */
 	uint32_t timeout_ms;
+	/* ms between keep-alives on a TCP or TLS registration's connection;
+	 * 0: the usual interval. */
+	uint32_t keepalive_ms;
+	svreg_again_h *againh;      /* or none; called with the owner's arg */
 };
 
 int  svreg_alloc(struct svreg **regp, struct sip *sip,
