@@ -15,6 +15,7 @@
 #include "net.h"
 #include "rtprecv.h"
 #include "rxengine.h"
+#include "sipuri.h"
 #include "stream.h"
 #include "svassert.h"
 #include "svjbuf.h"
@@ -471,6 +472,16 @@ int call_dial(struct ua *ua, const char *to, struct call **callp,
 	int err = account_uri_complete_strdup(ua_account(ua), &uri, &dial);
 	if (err)
 		return err;
+	/* Its host, port, parameters and headers to the grammar: nothing
+	 * after the host that the request line would carry unchecked. */
+	struct pl completed;
+	pl_set_str(&completed, uri);
+	if (!sipuri_sip_ok(&completed, SIPURI_USER_DIALLED)) {
+		mem_deref(uri);
+		if (error)
+			*error = "invalid";
+		return EINVAL;
+	}
 
 	struct call *call = nullptr;
 	err = ua_connect(ua, &call, nullptr, uri, VIDMODE_OFF);

@@ -11,6 +11,7 @@
 #include "log.h"
 #include "replaces.h"
 #include "siplisten.h"
+#include "sipuri.h"
 #include "stream.h"
 #include "ua.h"
 
@@ -646,27 +647,21 @@ int send_invite(struct call *call)
 	return err;
 }
 
-/* The peer URI, name and Replaces of a dialled name-address. The URI's
- * other headers are dropped; its Replaces is written again from its
- * parts. EBADMSG for a target whose URI or headers are not fit for the
- * INVITE. */
+/* The peer URI, name and Replaces of the target: a URI that the user
+ * dialled, or a name-address (a REFER's). The URI's other headers and
+ * the name-address's parameters are dropped; its Replaces is written again
+ * from its parts. EBADMSG for a target not to the grammar. */
 int parse_target(struct call *call, const struct pl *paddr)
 {
-	struct sip_addr addr;
-	if (sip_addr_decode(&addr, paddr))
-		return call_uri_text_ok(paddr)
+	if (!pl_strchr(paddr, '<'))
+		return sipuri_sip_ok(paddr, SIPURI_USER_DIALLED)
 			? pl_strdup(&call->peer_uri, paddr) : EBADMSG;
-	if (!call_uri_text_ok(&addr.auri))
+	struct sipuri_addr addr;
+	if (sipuri_addr_decode(&addr, paddr, SIPURI_USER_DIALLED))
 		return EBADMSG;
-
-	int err = replaces_from_uri_headers(&call->replaces,
-					    &addr.uri.headers);
-	struct pl uri = addr.auri;
-	const char *q = pl_strchr(&uri, '?');
-	if (q)
-		uri.l = (size_t)(q - uri.p);
+	int err = replaces_from_uri_headers(&call->replaces, &addr.headers);
 	if (!err)
-		err = re_sdprintf(&call->peer_uri, "%r%r", &uri, &addr.params);
+		err = pl_strdup(&call->peer_uri, &addr.bare);
 	if (!err && pl_isset(&addr.dname))
 		err = pl_strdup(&call->peer_name, &addr.dname);
 	return err;

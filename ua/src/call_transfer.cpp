@@ -8,6 +8,7 @@
 #include "bevent.h"
 #include "log.h"
 #include "replaces.h"
+#include "sipuri.h"
 #include "stream.h"
 #include "ua.h"
 
@@ -18,8 +19,6 @@
 enum {
 	REFER_EXPIRES = 60,
 	CTYPE_SIZE = 256,
-	/* The longest number of a "tel:" target. */
-	TEL_NUMBER_MAX = 32,
 	/* Every REFER a call takes places a call from the user's line:
 	 * REFERS_IN_A_ROW of them at once, then one per REFERS_PERIOD_MS. */
 	REFERS_IN_A_ROW = 3,
@@ -165,53 +164,32 @@ bool info_key(char key)
 	       (key >= 'A' && key <= 'D') || key == '*' || key == '#';
 }
 
-/* A "tel:" number (the URI's host as libre decodes it): digits with the
- * signs of a dialled number, at most TEL_NUMBER_MAX of them. */
-bool tel_number_ok(const struct uri *uri)
-{
-	const struct pl number = uri->host;
-	if (pl_isset(&uri->user) || uri->port || !number.l ||
-	    number.l > TEL_NUMBER_MAX)
-		return false;
-	bool digit = false;
-	for (size_t i = 0; i < number.l; i++) {
-		const char c = number.p[i];
-		if (c >= '0' && c <= '9')
-			digit = true;
-		else if (!strchr("+-.()*#", c))
-			return false;
-	}
-	return digit;
-}
-
 /* Why the target of the peer's REFER is not one this side can call: the
- * status and phrase that refuse the REFER; false when it can be called.
- * The target travels in a call event, which would cut a longer one. */
-bool refer_target_refused(const struct pl *target, uint16_t *scode,
-			  const char **phrase)
+ * status and phrase that refuse the REFER; false when it can be called,
+ * with *addr read from it. The target travels in a call event, which
+ * would cut a longer one (its display name quoted). */
+bool refer_target_refused(const struct pl *target, struct sipuri_addr *addr,
+			  uint16_t *scode, const char **phrase)
 {
 	*scode = 400;
 	*phrase = "Bad Refer-To";
-	struct sip_addr addr;
-	if (target->l >= CALL_EVENT_TEXT_SIZE || sip_addr_decode(&addr, target))
+	if (target->l + 2 >= CALL_EVENT_TEXT_SIZE)
 		return true;
-	/* The URI goes into the INVITE as it is, its Replaces written
-	 * again from its parts: nothing in them may end a line or the
-	 * URI, and no other header of the URI goes anywhere. */
+	const int err = sipuri_addr_decode(addr, target, SIPURI_USER_STRICT);
+	if (err == EPROTONOSUPPORT) {
+		*scode = 416;
+		*phrase = "Unsupported URI Scheme";
+		return true;
+	}
+	if (err)
+		return true;
+	/* The INVITE carries the URI's Replaces written again from its
+	 * parts; no other header of the URI goes anywhere. */
 	char *replaces = nullptr;
-	const int err = replaces_from_uri_headers(&replaces,
-						  &addr.uri.headers);
+	const bool bad = replaces_from_uri_headers(&replaces,
+						   &addr->headers) != 0;
 	mem_deref(replaces);
-	if (err || !call_uri_text_ok(&addr.auri))
-		return true;
-	const struct pl *scheme = &addr.uri.scheme;
-	if (!pl_strcasecmp(scheme, "sip") || !pl_strcasecmp(scheme, "sips"))
-		return !pl_isset(&addr.uri.host);
-	if (!pl_strcasecmp(scheme, "tel"))
-		return !tel_number_ok(&addr.uri);
-	*scode = 416;
-	*phrase = "Unsupported URI Scheme";
-	return true;
+	return bad;
 }
 
 /* A REFER hands the user's line to the peer: it places a call with the
@@ -263,7 +241,8 @@ uint32_t refer_wait_s(struct call *call)
 /* Why the call does not take the peer's REFER now (its answer sent):
  * true when it was refused. */
 bool refer_refused(struct call *call, struct sip *sip,
-		   const struct sip_msg *msg, const struct sip_hdr *refer_to)
+		   const struct sip_msg *msg, const struct sip_hdr *refer_to,
+		   struct sipuri_addr *addr)
 {
 	if (refer_forbidden(call)) {
 		_warning("call: REFER from %r in a call not answered (%s) "
@@ -277,9 +256,16 @@ bool refer_refused(struct call *call, struct sip *sip,
 		(void)sip_reply(sip, msg, 400, "Missing Refer-To header");
 		return true;
 	}
+	/* Exactly one target (RFC 3515 2.4.1). */
+	if (sip_msg_hdr_count(msg, SIP_HDR_REFER_TO) > 1) {
+		_warning("call: REFER from %r with more than one Refer-To "
+			 "refused\n", &msg->from.auri);
+		(void)sip_reply(sip, msg, 400, "Bad Refer-To");
+		return true;
+	}
 	uint16_t scode;
 	const char *phrase;
-	if (refer_target_refused(&refer_to->val, &scode, &phrase)) {
+	if (refer_target_refused(&refer_to->val, addr, &scode, &phrase)) {
 		_warning("call: REFER from %r to a target that can't be called "
 			 "refused: %u %s\n", &msg->from.auri, scode, phrase);
 		(void)sip_reply(sip, msg, scode, phrase);
@@ -434,7 +420,8 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	struct call *call = (struct call *)arg;
 
 	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_REFER_TO);
-	if (refer_refused(call, sip, msg, hdr))
+	struct sipuri_addr target;
+	if (refer_refused(call, sip, msg, hdr, &target))
 		return;
 
 	call->rnot = refer_notify_release(call->rnot, call);
@@ -448,7 +435,13 @@ void call_refer_h(struct sip *sip, const struct sip_msg *msg, void *arg)
 	(void)call_notify_sipfrag(call, 100, "Trying");
 	call->state = CALL_STATE_TRANSFER;
 	mem_ref(call);
-	call_event_raise(call, CALL_EVENT_TRANSFER, "%r", &hdr->val);
+	/* The address alone: its header parameters name nothing here. */
+	if (pl_isset(&target.dname))
+		call_event_raise(call, CALL_EVENT_TRANSFER, "\"%r\" <%r>",
+				 &target.dname, &target.uri);
+	else
+		call_event_raise(call, CALL_EVENT_TRANSFER, "<%r>",
+				 &target.uri);
 	/* The owner places the call for the target with this call as its
 	 * partner, and a call that fails at once gives the transfer up; with
 	 * no call placed at all, the transfer would wait for nothing. */
@@ -468,6 +461,13 @@ int call_replaces(struct call *call, const struct sip_msg *msg)
 	const struct sip_hdr *hdr = sip_msg_hdr(msg, SIP_HDR_REPLACES);
 	if (!hdr || !pl_isset(&hdr->val))
 		return 0;
+	/* One dialog at most (RFC 3891 3): two name none. */
+	if (sip_msg_hdr_count(msg, SIP_HDR_REPLACES) > 1) {
+		_info("call: an INVITE with more than one Replaces header "
+		      "refused\n");
+		replaces_refused(call, msg, 400, "Bad Request");
+		return EBADMSG;
+	}
 
 	struct replaces rep;
 	struct call *other = replaces_decode(&rep, &hdr->val)

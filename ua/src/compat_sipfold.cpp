@@ -3,11 +3,15 @@
 // starts with a blank (RFC 3261 7.3.1) as it came: the value it gives
 // holds the CR LF, and so does whatever copies it into a message sent (a
 // Call-ID or a Via into an answer, a Record-Route into a route set). It
-// keeps a CR that ends no line, and a NUL, inside a value the same way.
+// keeps a CR that ends no line, a NUL, and any other control character
+// inside a value the same way, and whatever copies the value writes it
+// on (a Contact into a BYE's request line, a Record-Route into Route).
 // Here each line break that a blank follows becomes blanks, in place
 // (the same value for SIP, the same length for libre's texts), and a
-// message whose head holds a NUL or a CR that ends no line is refused
-// (EBADMSG, as any message that does not decode). The body is left as it
+// message whose head holds a control character other than HTAB and its
+// line ends (CR LF, or LF alone) is refused (EBADMSG, as any message that
+// does not decode): RFC 3261's grammar has none anywhere in a head but
+// escaped in a quoted string, which no peer needs. The body is left as it
 // came.
 //
 // The hook is libre's sip_msg_decode, wrapped at link time
@@ -47,12 +51,22 @@ size_t head_len(const char *p, size_t n)
 	return 0;
 }
 
+/* Whether the byte at i of the head [p, p + n) is a control character
+ * that ends no line: any but HTAB, LF, and a CR that an LF follows. */
+bool stray_control(const char *p, size_t n, size_t i)
+{
+	const unsigned char c = (unsigned char)p[i];
+	if (c == '\r')
+		return i + 1 >= n || p[i + 1] != '\n';
+	return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f;
+}
+
 /* Unfolds the head [p, p + n) past its start line in place; false when it
- * holds a NUL or a CR that no LF follows. */
+ * holds a control character that ends no line. */
 bool unfold(char *p, size_t n)
 {
 	for (size_t i = 0; i < n; i++)
-		if (!p[i] || (p[i] == '\r' && (i + 1 >= n || p[i + 1] != '\n')))
+		if (stray_control(p, n, i))
 			return false;
 	size_t i = 0;
 	while (i < n && (p[i] == '\r' || p[i] == '\n'))
@@ -77,8 +91,8 @@ int __wrap_sip_msg_decode(struct sip_msg **msgp, struct mbuf *mb)
 		char *p = (char *)mbuf_buf(mb);
 		const size_t n = head_len(p, mbuf_get_left(mb));
 		if (n && !unfold(p, n)) {
-			_debug("sip: a message with a NUL or a lone CR in its "
-			       "head dropped\n");
+			_debug("sip: a message with a control character in "
+			       "its head dropped\n");
 			return EBADMSG;
 		}
 	}

@@ -10,8 +10,13 @@
 //   over it, and closed once the last of them lets go (siphold_release);
 // - a connection that anything else sends over is no longer the errands'
 //   to close;
-// - at most SIPHOLD_MAX such connections are open at once: a request that
-//   would open one more has it closed at once, and fails.
+// - at most SIPHOLD_MAX such connections are open or being opened at
+//   once (an attempt that never completes counts until its errand lets
+//   go): a request that would open one more is refused before it opens
+//   it, and its errand waits; once a connection is given up, the errands
+//   that wait are told to send again, oldest first. A message that still
+//   finds no room when its connection comes up has it closed at once, and
+//   its errand waits the same way.
 //
 // The hook is libre's tcp_send (compat_sipqueue.cpp): the messages to one
 // destination go out there in the order their send handlers ran. Core
@@ -24,10 +29,21 @@ enum {
 	SIPHOLD_MAX = 16,
 };
 
+/* Called with an errand that waited, once there is room: it sends its
+ * messages again. */
+typedef void (siphold_retry_h)(const void *owner);
+
 /* A SIP message of owner's goes to dst over TCP or TLS (as a request's
- * send handler is given it): the next to dst that is sent is owner's. */
-void siphold_next(const void *owner, const struct sa *dst);
-/* owner is done: the connections that only it held are closed. */
+ * send handler is given it): the next to dst that is sent is owner's. 0,
+ * or ENOBUFS when it would open one connection too many: owner then
+ * waits, and retryh is called with it once there is room (unless it let
+ * go first). */
+int  siphold_next(const void *owner, const struct sa *dst,
+		  siphold_retry_h *retryh);
+/* Whether owner waits for room. */
+bool siphold_waits(const void *owner);
+/* owner is done: the connections that only it held are closed, and it
+ * waits no more. */
 void siphold_release(const void *owner);
 
 /* A SIP message goes out on tc (descriptor fd); first: nothing of SIP

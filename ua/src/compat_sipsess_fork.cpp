@@ -6,7 +6,8 @@
 // requests are written here from the 2xx: its Contact is the target, its
 // Record-Route read backwards the route, its From, To and Call-ID those of
 // the dialog. A connection that their requests open is closed once the BYE
-// is answered (compat_siphold.h).
+// is answered (compat_siphold.h); while too many such connections are
+// open, a fork's ACK and BYE wait for room and go out then.
 #include "compat_sipsess.h"
 #include "compat_siphold.h"
 #include "compat_sipudp.h"
@@ -26,6 +27,7 @@ struct fork_dialog {
 	struct sip_request *ack;
 	struct sip_request *bye;
 	bool bye_authed;             /* the BYE answered a challenge once */
+	bool bye_due;                /* the BYE waits for room */
 	bool ended;                  /* the BYE got its final answer */
 };
 
@@ -60,14 +62,17 @@ void destructor(void *arg)
 	mem_deref(f->rtag);
 }
 
-/* Names the connection the request goes out on as the fork's. */
+void send_again(const void *owner);
+
+/* Names the connection the request goes out on as the fork's; refuses
+ * one that would open a connection too many (the fork then waits). */
 int send_h(enum sip_transp tp, const struct sa *src, const struct sa *dst,
 	   struct mbuf *mb, void *arg)
 {
 	(void)src;
 	(void)mb;
 	if (tp == SIP_TRANSP_TCP || tp == SIP_TRANSP_TLS)
-		siphold_next(arg, dst);
+		return siphold_next(arg, dst, send_again);
 	return 0;
 }
 
@@ -95,7 +100,34 @@ void bye_resp_h(int err, const struct sip_msg *msg, void *arg);
 
 int send_bye(struct fork_dialog *f)
 {
-	return send_request(f, &f->bye, true, "BYE", ++f->lseq, bye_resp_h);
+	f->bye_due = false;
+	const int err = send_request(f, &f->bye, true, "BYE", ++f->lseq,
+				     bye_resp_h);
+	f->bye_due = err && siphold_waits(f);
+	return f->bye_due ? 0 : err;
+}
+
+/* The ACK, and the BYE unless it is under way or done: 0 also when they
+ * wait for room. */
+int send_both(struct fork_dialog *f)
+{
+	int err = send_ack(f);
+	if (err && siphold_waits(f))
+		err = 0;
+	if (!err && (f->bye_due || !f->bye))
+		err = send_bye(f);
+	return err;
+}
+
+void send_again(const void *owner)
+{
+	struct fork_dialog *f = (struct fork_dialog *)owner;
+	if (f->ended)
+		return;
+	const int err = send_both(f);
+	if (err)
+		_warning("call: the other fork (%s) not ended: %m\n", f->rtag,
+			 err);
 }
 
 void bye_resp_h(int err, const struct sip_msg *msg, void *arg)
@@ -103,6 +135,10 @@ void bye_resp_h(int err, const struct sip_msg *msg, void *arg)
 	struct fork_dialog *f = (struct fork_dialog *)arg;
 	if (!err && msg->scode < 200)
 		return;
+	if (err && siphold_waits(f)) {
+		f->bye_due = true;
+		return;
+	}
 	if (!err && (msg->scode == 401 || msg->scode == 407) &&
 	    !f->bye_authed && !sip_auth_authenticate(f->auth, msg)) {
 		f->bye_authed = true;
@@ -212,7 +248,7 @@ int sipsess_fork_answer(struct sipsess_forks *forks,
 
 	struct fork_dialog *f = find(forks, &msg->to.tag);
 	if (f)
-		return f->ended ? 0 : send_ack(f);
+		return f->ended ? 0 : send_both(f);
 	if (list_count(&forks->dialogs) >= SIPSESS_FORKS_MAX) {
 		if (!forks->ignored++)
 			_info("call: more than %u other forks answered the "
@@ -240,9 +276,10 @@ int sipsess_fork_answer(struct sipsess_forks *forks,
 
 	_info("call: a second answer to the INVITE (%r, tag %r): "
 	      "acknowledged and ended\n", &msg->callid, &msg->to.tag);
-	err = send_ack(f);
-	if (!err)
-		err = send_bye(f);
+	err = send_both(f);
+	if (!err && siphold_waits(f))
+		_info("call: the other fork (%s) waits for a connection\n",
+		      f->rtag);
 	if (err)
 		_warning("call: the other fork (%s) not ended: %m\n", f->rtag,
 			 err);

@@ -2,129 +2,32 @@
 // token, generic-param and SWS) and the headers part of a URI to be
 // called (RFC 3261 19.1.1).
 #include "replaces.h"
+#include "sipgrammar.h"
 
 #include <cstring>
 
 namespace {
 
-bool alnum(char c)
-{
-	return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-	       (c >= 'A' && c <= 'Z');
-}
-
-bool token_char(char c)
-{
-	return alnum(c) || (c && strchr("-.!%*_+`'~", c));
-}
-
 /* A character of a Call-ID's word. */
 bool word_char(char c)
 {
-	return token_char(c) || (c && strchr("()<>:\\\"/[]?{}", c));
-}
-
-/* A character that may stand in a text from a peer that the line puts
- * into a request: none of the C0 controls but HTAB, nor DEL. */
-bool text_char(unsigned char c)
-{
-	return (c >= 0x20 && c != 0x7f) || c == '\t';
-}
-
-size_t span(const struct pl *s, bool (*in)(char))
-{
-	size_t n = 0;
-	while (n < s->l && in(s->p[n]))
-		++n;
-	return n;
-}
-
-void skip_blanks(struct pl *s)
-{
-	while (s->l && (s->p[0] == ' ' || s->p[0] == '\t'))
-		pl_advance(s, 1);
+	return sipg_token_char(c) || (c && strchr("()<>:\\\"/[]?{}", c));
 }
 
 /* callid = word [ "@" word ]: its length at the start of s, 0 for none. */
 size_t callid_len(const struct pl *s)
 {
-	size_t n = span(s, word_char);
+	size_t n = sipg_span(s, word_char);
 	if (!n || n >= s->l || s->p[n] != '@')
 		return n;
 	const struct pl rest = {s->p + n + 1, s->l - n - 1};
-	const size_t m = span(&rest, word_char);
+	const size_t m = sipg_span(&rest, word_char);
 	return m ? n + 1 + m : 0;
-}
-
-bool hex_char(char c)
-{
-	return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-	       (c >= 'A' && c <= 'F') || c == ':' || c == '.';
-}
-
-/* A quoted-string whose characters are printable or blanks, and whose
- * quoted-pairs escape a printable character or HTAB: its length at the
- * start of s, 0 for none. */
-size_t quoted_len(const struct pl *s)
-{
-	if (!s->l || s->p[0] != '"')
-		return 0;
-	for (size_t i = 1; i < s->l; i++) {
-		const unsigned char c = (unsigned char)s->p[i];
-		if (c == '"')
-			return i + 1;
-		if (c == '\\') {
-			if (++i >= s->l || !text_char((unsigned char)s->p[i]))
-				return 0;
-			continue;
-		}
-		if (!text_char(c))
-			return 0;
-	}
-	return 0;
-}
-
-/* gen-value = token / host / quoted-string (a hostname or an IPv4
- * address is a token): its length at the start of s, 0 for none. */
-size_t gen_value_len(const struct pl *s)
-{
-	if (s->l && s->p[0] == '"')
-		return quoted_len(s);
-	if (s->l && s->p[0] == '[') {
-		const struct pl in = {s->p + 1, s->l - 1};
-		const size_t n = span(&in, hex_char);
-		return n && n < in.l && in.p[n] == ']' ? n + 2 : 0;
-	}
-	return span(s, token_char);
 }
 
 bool is_token(const struct pl *v)
 {
-	return v->l && span(v, token_char) == v->l;
-}
-
-/* One parameter after its ";": its name and its value (none when it has
- * no "="); false when it is not one. */
-bool next_param(struct pl *s, struct pl *name, struct pl *value)
-{
-	skip_blanks(s);
-	name->p = s->p;
-	name->l = span(s, token_char);
-	if (!name->l)
-		return false;
-	pl_advance(s, (ssize_t)name->l);
-	skip_blanks(s);
-	*value = pl_null;
-	if (!s->l || s->p[0] != '=')
-		return true;
-	pl_advance(s, 1);
-	skip_blanks(s);
-	value->p = s->p;
-	value->l = gen_value_len(s);
-	if (!value->l)
-		return false;
-	pl_advance(s, (ssize_t)value->l);
-	return true;
+	return v->l && sipg_span(v, sipg_token_char) == v->l;
 }
 
 /* A tag parameter's value, taken once. */
@@ -134,17 +37,6 @@ bool take_tag(struct pl *tag, const struct pl *value)
 		return false;
 	*tag = *value;
 	return true;
-}
-
-int hex_value(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
 }
 
 /* A part of a URI's headers unescaped into dst (of size dsz; *len its
@@ -159,14 +51,15 @@ bool unescape(const struct pl *src, char *dst, size_t dsz, size_t *len)
 		if (c <= ' ' || c >= 0x7f)
 			return false;
 		if (c == '%') {
-			const int hi = i + 2 < src->l ? hex_value(src->p[i + 1])
-						      : -1;
-			const int lo = hi >= 0 ? hex_value(src->p[i + 2]) : -1;
+			const int hi = i + 2 < src->l
+				? sipg_hex_value(src->p[i + 1]) : -1;
+			const int lo = hi >= 0 ? sipg_hex_value(src->p[i + 2])
+					       : -1;
 			if (lo < 0)
 				return false;
 			c = (unsigned char)(hi << 4 | lo);
 			i += 2;
-			if (!text_char(c))
+			if (!sipg_text_char(c))
 				return false;
 		}
 		if (n >= dsz)
@@ -185,7 +78,7 @@ int replaces_decode(struct replaces *rep, const struct pl *val)
 		return EINVAL;
 	memset(rep, 0, sizeof(*rep));
 	struct pl s = *val;
-	skip_blanks(&s);
+	sipg_skip_blanks(&s);
 	rep->callid.p = s.p;
 	rep->callid.l = callid_len(&s);
 	if (!rep->callid.l)
@@ -193,14 +86,14 @@ int replaces_decode(struct replaces *rep, const struct pl *val)
 	pl_advance(&s, (ssize_t)rep->callid.l);
 
 	for (;;) {
-		skip_blanks(&s);
+		sipg_skip_blanks(&s);
 		if (!s.l)
 			break;
 		if (s.p[0] != ';')
 			return EBADMSG;
 		pl_advance(&s, 1);
 		struct pl name, value;
-		if (!next_param(&s, &name, &value))
+		if (!sipg_next_param(&s, &name, &value))
 			return EBADMSG;
 		if (!pl_strcasecmp(&name, "to-tag")) {
 			if (!take_tag(&rep->to_tag, &value))

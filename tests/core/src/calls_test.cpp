@@ -38,8 +38,16 @@ TEST_F(CallCommandsTest, DialRefusals)
 	EXPECT_EQ("no_account", core.command("call.dial", "\"to\":\"bob\","
 					     "\"account\":7").str("error"));
 
+	/* What follows the host is to the grammar, as in a peer's REFER. */
 	for (const char *to : {"\"\"", "\"b ob\"", "\"<sip:bob@h>\"",
-			       "\"bob\\\"\"", "\"bob\\r\\n\"", "5"}) {
+			       "\"bob\\\"\"", "\"bob\\r\\n\"", "5",
+			       "\"sip:carol@127.0.0.1:5070,x\"",
+			       "\"carol@127.0.0.1:P,x\"",
+			       "\"sip:carol@127.0.0.1:5070\xc3\xa9\"",
+			       "\"carol@127.0.0.1;x=\xc3\xa9\"",
+			       "\"carol@127.0.0.1;x=1\\u001b\"",
+			       "\"carol\\u007f@127.0.0.1\"",
+			       "\"carol@my_host\""}) {
 		Json r = core.command("call.dial", std::string("\"to\":") + to);
 		EXPECT_EQ("invalid", r.str("error")) << to;
 	}

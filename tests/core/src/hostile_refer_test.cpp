@@ -410,16 +410,87 @@ protected:
 			EXPECT_EQ(0u, transfers_of(d.id));
 			expect_up_alone(d.id);
 		}
+		expect_refused_after_the_uri(wire, d, "<sip:carl@" + target);
+	}
+
+	/* Refer-To values whose text after the URI, or around its port,
+	 * would go into the request line (and the credentials that sign
+	 * it): refused with 400; those with a control character other than
+	 * HTAB are dropped whole, unanswered, as any message with one in
+	 * its head. uri is a URI's start without its closing bracket. */
+	static void expect_refused_after_the_uri(SipWire &wire, Dialog &d,
+						 const std::string &uri)
+	{
+		const struct {
+			const char *name;
+			std::string refer_to;
+			bool dropped;
+		} refused[] = {
+			{"a second SIP/2.0", uri + ">;x=1 SIP/2.0 X", false},
+			{"blanks and text", uri + "> X-Inj: 1", false},
+			{"a comma and a second address", uri +
+			 ">, <sip:evil.example>", false},
+			{"a double quote", uri + ">;x=\"1, response=\"0", false},
+			{"a double quote in the URI", uri + ";x=\"1\">", false},
+			{"an ESC", uri + ">;x=1\x1b[2J", true},
+			{"a VT", uri + ">;x=1\x0bX-Inj: 1", true},
+			{"a DEL", uri + ">;x=1\x7f", true},
+			{"an HTAB and text", uri + ">;x=1\tSIP/2.0", false},
+			{"non-ASCII", uri + ">;x=\xc3\xa9", false},
+			{"a comma after the port", uri + ",x>", false},
+			{"UTF-8 after the port", uri + "\xc3\xa9>", false},
+		};
+		for (const auto &c : refused) {
+			SCOPED_TRACE(c.name);
+			std::string answer;
+			if (c.dropped) {
+				ASSERT_TRUE(wire.send_text(in_dialog(wire, d,
+					"REFER", "Refer-To: " + c.refer_to +
+					"\r\n")));
+				EXPECT_EQ(200, options(wire));
+			}
+			else {
+				EXPECT_EQ(400, refer_to(wire, d, c.refer_to,
+							&answer)) << answer;
+			}
+			EXPECT_EQ(0u, transfers_of(d.id));
+			expect_up_alone(d.id);
+		}
+	}
+
+	/* The INVITE placed for a REFER to carl at target: its request line
+	 * is the URI alone, and its credentials (when it carries them) name
+	 * each digest parameter once, the URI that one. */
+	static void expect_clean_request(const std::string &inv,
+					 const std::string &target)
+	{
+		const std::string uri = "sip:carl@" + target;
+		EXPECT_EQ(0u, inv.rfind("INVITE " + uri + " SIP/2.0\r\n", 0))
+			<< inv;
+		const std::string auth = header(inv, "Proxy-Authorization");
+		if (auth.empty())
+			return;
+		EXPECT_NE(std::string::npos, auth.find("uri=\"" + uri + "\""))
+			<< auth;
+		for (const char *name : {"username=", "realm=", "nonce=",
+					 "uri=", "response="}) {
+			const size_t at = auth.find(name);
+			EXPECT_NE(std::string::npos, at) << name << auth;
+			EXPECT_EQ(std::string::npos, auth.find(name, at + 1))
+				<< name << auth;
+		}
 	}
 
 	/* A Replaces with blanks, a generic parameter and early-only, as a
 	 * Refer-To to carl at target carries it escaped, and as the INVITE
-	 * carries it written again from its parts. */
+	 * carries it written again from its parts; the Refer-To's own
+	 * parameters (one a quoted string with quotes and commas in it)
+	 * name nothing for the INVITE. */
 	static std::string well_formed_refer_to(const std::string &target)
 	{
 		return "<sip:carl@" + target + "?Replaces=abc%40host%20%3B%20"
 		       "To-Tag%20%3D%201%3Bfrom-tag%3D2%3Bx%3D%22q%20r%22"
-		       "%3Bearly-only>";
+		       "%3Bearly-only> ;x=\"1\\\", response=\\\"0\" ; y";
 	}
 	static constexpr const char rewritten[] =
 		"abc@host;to-tag=1;from-tag=2;early-only";
@@ -889,9 +960,11 @@ TEST_F(HostileRefer, AReferToThatWritesLinesIsRefused)
 					&answer)) << answer;
 		std::string placed = next_of(target, "INVITE");
 		EXPECT_EQ(rewritten, placed_replaces(placed));
+		expect_clean_request(placed, target.local());
 		if (proxied) {
 			placed = challenged(target, placed);
 			EXPECT_EQ(rewritten, placed_replaces(placed));
+			expect_clean_request(placed, target.local());
 		}
 		refused_then_hung_up(target, placed, bob, d);
 		if (proxied) {
@@ -899,6 +972,50 @@ TEST_F(HostileRefer, AReferToThatWritesLinesIsRefused)
 				"\"account\":\"l2\"", WAIT).boolean("ok"));
 		}
 	}
+}
+
+/* A REFER names one target and an INVITE replaces one dialog: a REFER
+ * with two Refer-To headers and an INVITE with two Replaces headers
+ * (naming the same call, or another and this one) are refused with 400;
+ * nothing is dialled and the call named stays up. */
+TEST_F(HostileRefer, TwoTargetsOrTwoReplacedDialogsAreRefused)
+{
+	SipWire bob(false, port), target(false, port);
+	Dialog d;
+	answered_call(bob, &d);
+	const std::string carol = "<sip:carol@" + target.local() + ">";
+	for (const std::string &second : {carol, std::string(
+		     "<sip:dave@" + target.local() + ">")}) {
+		SCOPED_TRACE(second);
+		std::string answer;
+		EXPECT_EQ(400, request(bob, in_dialog(bob, d, "REFER",
+			"Refer-To: " + carol + "\r\nRefer-To: " + second +
+			"\r\n"), &answer)) << answer;
+		EXPECT_EQ(0u, transfers_of(d.id));
+		expect_up_alone(d.id);
+	}
+
+	const std::string named = d.id + ";to-tag=" + tag_of(d.to) +
+				  ";from-tag=" + tag_of(d.from);
+	for (const std::string &first :
+	     {named, std::string("other;to-tag=1;from-tag=2")}) {
+		SCOPED_TRACE(first);
+		SipWire caller(false, port);
+		std::string inv = invite(caller, "<sip:carol@" +
+					 caller.local() + ">",
+					 "application/sdp", sdp);
+		replace_all(inv, "Max-Forwards: 70\r\n", "Max-Forwards: 70\r\n"
+			    "Replaces: " + first + "\r\nReplaces: " + named +
+			    "\r\n");
+		std::string answer;
+		EXPECT_EQ(400, request(caller, inv, &answer)) << answer;
+		ASSERT_TRUE(caller.send_text(ack_of(inv, answer)));
+		expect_up_alone(d.id);
+	}
+	/* The calls are as they were: a REFER still transfers. */
+	std::set<std::string> seen;
+	transfer_refused_there(bob, d, target, "carol", &seen);
+	hang_up(d.id);
 }
 
 /* Over TCP a Refer-To's Replaces may carry a whole second request after

@@ -146,7 +146,7 @@ TEST_F(HostileSip, AReferToATargetThatCannotBeCalledIsRefused)
 		int code;
 	} targets[] = {
 		{"<mailto:bob@example.com>", 416},
-		{"<http://example.com/call>", 400},
+		{"<http://example.com/call>", 416},
 		{"<>", 400},
 		{"<sip:>", 400},
 		{"<tel:" + long_user + ">", 400},
@@ -378,6 +378,69 @@ TEST_F(HostileSip, APeersTextComesBackWithoutALineBreak)
 		else
 			EXPECT_EQ(std::string::npos, body.find("a=mid")) << body;
 		hang_up(id);
+	}
+}
+
+/* A caller's Contact and Record-Route become the request line and the
+ * Route of the line's own requests in the call (its BYE): an INVITE with
+ * a control character other than HTAB in either is dropped whole,
+ * unanswered (the next request is answered first), and no call rings for
+ * it; the same INVITE without it rings. */
+TEST_F(HostileSip, AControlCharacterInAContactOrRouteIsDropped)
+{
+	SipWire wire(false, port);
+	ASSERT_TRUE(wire.ok());
+	const std::string at = wire.local();
+	const struct {
+		const char *name;
+		std::string contact;
+		std::string route;
+	} cases[] = {
+		{"an ESC in the Contact", "<sip:bob@" + at + ";x=\x1b[2J>", ""},
+		{"a VT in the Contact", "<sip:bob\x0b@" + at + ">", ""},
+		{"a DEL in the Contact", "<sip:bob@" + at + ">;x=1\x7f", ""},
+		{"an ESC in the Record-Route", "<sip:bob@" + at + ">",
+		 "<sip:" + at + ";lr;x=\x1b>"},
+		{"a DEL in the Record-Route", "<sip:bob@" + at + ">",
+		 "<sip:" + at + ";lr>\x7f"},
+		{"a BEL in the Record-Route", "<sip:bob@" + at + ">",
+		 "<sip:" + at + ";lr>;x=\a"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (const bool clean : {false, true}) {
+			std::string inv = invite(wire, "<sip:bob@" + at + ">",
+						 "application/sdp", sdp);
+			std::string contact = c.contact, route = c.route;
+			if (clean) {
+				contact = "<sip:bob@" + at + ">";
+				if (!route.empty())
+					route = "<sip:" + at + ";lr>";
+			}
+			replace_all(inv, "Contact: <sip:" + at + ">\r\n",
+				    "Contact: " + contact + "\r\n" +
+				    (route.empty() ? "" : "Record-Route: " +
+				     route + "\r\n"));
+			const size_t from = core->event_count();
+			ASSERT_TRUE(wire.send_text(inv));
+			if (clean) {
+				std::string ringing;
+				EXPECT_EQ(180, wire.next_answer(&ringing, WAIT))
+					<< ringing;
+				hang_up_ringing(wire, from);
+				continue;
+			}
+			const std::string probe = "after-" + header(inv,
+								     "Call-ID");
+			std::string answer;
+			EXPECT_EQ(200, request(wire, options_with(wire, probe,
+							      ""), &answer))
+				<< answer;
+			EXPECT_EQ(probe, header(answer, "Call-ID"));
+			const std::string id = header(inv, "Call-ID");
+			for (const Json &ev : core->events_named("call.state"))
+				EXPECT_NE(id, ev.str("call")) << ev.text();
+		}
 	}
 }
 

@@ -8,6 +8,7 @@
 // valgrind's memcheck (label "memcheck"): its waits are long enough for
 // that, since only a hang misses them.
 #include "../../ua/src/loopback_socket.h"
+#include "compat_siphold.h"
 #include "line_fixture.h"
 #include "proc_stats.h"
 #include "sip_wire.h"
@@ -864,7 +865,8 @@ size_t fds_open()
  * takes and those the core closed. */
 class ForkHosts {
 public:
-	explicit ForkHosts(size_t count)
+	/* answer: whether a BYE gets its 200 (else nothing ever). */
+	explicit ForkHosts(size_t count, bool answer = true) : answer_(answer)
 	{
 		for (size_t i = 0; i < count; i++) {
 			int port = 0;
@@ -890,8 +892,11 @@ public:
 
 	const std::vector<int> &ports() const { return ports_; }
 	size_t taken() const { return taken_; }
+	size_t acks() const { return acks_; }
 	size_t byes() const { return byes_; }
 	size_t closed() const { return closed_; }
+	/* The most connections that were open at once. */
+	size_t peak() const { return peak_; }
 
 private:
 	struct Conn {
@@ -931,6 +936,7 @@ private:
 			return;
 		conns_.push_back({fd, ""});
 		++taken_;
+		peak_ = std::max<size_t>(peak_, taken_ - closed_);
 	}
 
 	void read_from(int fd)
@@ -951,20 +957,26 @@ private:
 			while ((end = c.in.find("\r\n\r\n")) != std::string::npos) {
 				const std::string head = c.in.substr(0, end + 4);
 				c.in.erase(0, end + 4);
+				acks_ += head.rfind("ACK ", 0) == 0;
 				if (head.rfind("BYE ", 0) == 0) {
 					++byes_;
-					(void)send_all(fd, reply(head, "200 OK"));
+					if (answer_)
+						(void)send_all(fd, reply(head,
+								"200 OK"));
 				}
 			}
 			return;
 		}
 	}
 
+	const bool answer_;
 	std::vector<int> listeners_;
 	std::vector<int> ports_;
 	std::vector<Conn> conns_;
 	std::atomic<bool> stop_{false};
 	std::atomic<size_t> taken_{0};
+	std::atomic<size_t> peak_{0};
+	std::atomic<size_t> acks_{0};
 	std::atomic<size_t> byes_{0};
 	std::atomic<size_t> closed_{0};
 	std::thread thread_;
@@ -1137,6 +1149,55 @@ TEST_P(LateForks, AreBoundedAndLeaveNothingOpen)
 		EXPECT_GE(4u * 12, silent->received());
 	}
 	EXPECT_EQ(1u, logged(ignored));
+}
+
+/* Five dials, each ended by a redirect and then answered 200 by four other
+ * forks over TCP whose hosts take the ACK and the BYE and never answer:
+ * at most 16 connections are open at once to end them, the rest wait. A
+ * sixth dial's late fork is still acknowledged and ended, once the BYEs
+ * that were never answered gave up their connections. */
+TEST_F(HostileTransport, ALateForkPastTheBoundOfConnectionsIsStillEnded)
+{
+	const unsigned dials = 5, forks = 4;
+	ForkHosts silent(dials * forks, false), last(1);
+	ASSERT_EQ(dials * forks, silent.ports().size());
+	ASSERT_EQ(1u, last.ports().size());
+	/* A dial whose callee redirects it, and then forks answer 200 from
+	 * those hosts. */
+	const auto answered_late = [this](const std::vector<int> &hosts) {
+		SipWire callee(false, port);
+		ASSERT_TRUE(callee.ok());
+		std::string invite;
+		ASSERT_TRUE(dial_ended_by(callee, &invite,
+			"302 Moved Temporarily", "moved",
+			"Contact: <sip:carol@127.0.0.1:9>\r\n").valid());
+		for (size_t i = 0; i < hosts.size(); i++)
+			ASSERT_TRUE(callee.send_text(reply(invite, "200 OK",
+				"fork" + std::to_string(i), "Contact: <sip:bob@"
+				"127.0.0.1:" + std::to_string(hosts[i]) +
+				";transport=tcp>\r\n")));
+	};
+	for (unsigned d = 0; d < dials; d++)
+		answered_late(std::vector<int>(
+			silent.ports().begin() + d * forks,
+			silent.ports().begin() + (d + 1) * forks));
+	/* The bound is reached before the last fork answers. */
+	auto deadline = steady::now() + CLOSE_WAIT;
+	while (silent.byes() < SIPHOLD_MAX && steady::now() < deadline)
+		(void)poll(nullptr, 0, 50);
+	EXPECT_LE((size_t)SIPHOLD_MAX, silent.byes());
+
+	answered_late(last.ports());
+	deadline = steady::now() + CLOSE_WAIT;
+	while ((last.acks() < 1 || last.byes() < 1 ||
+		last.closed() < last.taken()) && steady::now() < deadline)
+		(void)poll(nullptr, 0, 100);
+	EXPECT_LE(1u, last.acks());
+	EXPECT_EQ(1u, last.byes());
+	EXPECT_EQ(last.taken(), last.closed());
+	/* Never more than the bound open at once to end them. */
+	EXPECT_LE((size_t)SIPHOLD_MAX, silent.acks());
+	EXPECT_GE((size_t)SIPHOLD_MAX, silent.peak());
 }
 
 INSTANTIATE_TEST_SUITE_P(Redirected, LateForks, ::testing::Values(

@@ -1,7 +1,8 @@
 // SIP messages as the stack decodes them: a header continued on a line
-// that starts with a blank is one value with no line break in it; a NUL
-// or a CR that ends no line in the head refuses the message; the body is
-// read as it came.
+// that starts with a blank is one value with no line break in it; a
+// control character in the head other than HTAB and the line ends (a NUL,
+// a CR that ends no line, ESC, VT, DEL, ...) refuses the message; the body
+// is read as it came.
 #include <gtest/gtest.h>
 
 #include "compat.h"
@@ -79,7 +80,7 @@ TEST(SipFoldTest, AContinuedHeaderIsOneValueWithoutALineBreak)
 	}
 }
 
-TEST(SipFoldTest, ANulOrALoneCrInTheHeadRefusesTheMessage)
+TEST(SipFoldTest, AControlCharacterInTheHeadRefusesTheMessage)
 {
 	const std::string end = "Content-Length: 0\r\n\r\n";
 	const struct {
@@ -90,6 +91,17 @@ TEST(SipFoldTest, ANulOrALoneCrInTheHeadRefusesTheMessage)
 		 std::string("Call-ID: c1\r\nX-Note: a") + '\0' + "b\r\n"},
 		{"a lone CR", "Call-ID: c1\r\nX-Note: a\rX-Inj: 1\r\n"},
 		{"a lone CR in the Call-ID", "Call-ID: c1\rc2\r\n"},
+		{"an ESC in a Contact", "Call-ID: c1\r\nContact: "
+		 "<sip:bob@127.0.0.1;x=\x1b[2J>\r\n"},
+		{"a VT in a Contact", "Call-ID: c1\r\nContact: "
+		 "<sip:bob\x0b@127.0.0.1>\r\n"},
+		{"a DEL in a Record-Route", "Call-ID: c1\r\nRecord-Route: "
+		 "<sip:127.0.0.1;lr\x7f>\r\n"},
+		{"a BEL in a Record-Route", "Call-ID: c1\r\nRecord-Route: "
+		 "<sip:127.0.0.1;lr>;x=\a\r\n"},
+		{"a form feed in a display name", "Call-ID: c1\r\nContact: "
+		 "\"B\\\fb\" <sip:bob@127.0.0.1>\r\n"},
+		{"a unit separator in the Call-ID", "Call-ID: c\x1f" "1\r\n"},
 	};
 	for (const auto &c : refused) {
 		SCOPED_TRACE(c.name);
@@ -100,11 +112,12 @@ TEST(SipFoldTest, ANulOrALoneCrInTheHeadRefusesTheMessage)
 		start.find("Via")) + "Call-ID: c1\r\n" + end).err);
 	EXPECT_EQ(EBADMSG, decode("\r" + start + "Call-ID: c1\r\n" + end).err);
 
-	/* A body may hold them. */
-	const std::string body("a\rb\0c", 5);
-	const Decoded d = decode(start + "Call-ID: c1\r\nContent-Length: 5"
+	/* A body may hold them, a head HTAB. */
+	const std::string body("a\rb\0c\x1b", 6);
+	const Decoded d = decode(start + "Call-ID:\tc1\r\nContent-Length: 6"
 				 "\r\n\r\n" + body);
 	ASSERT_EQ(0, d.err);
+	EXPECT_EQ("c1", d.callid);
 	EXPECT_EQ(body, d.body);
 	/* A head that has not all come is left for more. */
 	EXPECT_EQ(ENODATA, decode(start + "Call-ID: c1\r\n").err);
