@@ -389,6 +389,14 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 	char *was_mod = a->src_mod, *was_dev = a->src_dev;
 	a->src_mod = m;
 	a->src_dev = d;
+	/* A call whose send path has not started (it rings, or is dialled:
+	 * the codec that sizes the capture is not known yet) has nothing to
+	 * open now; its start opens the new names. */
+	if (!a->aubuf) {
+		mem_deref(was_mod);
+		mem_deref(was_dev);
+		return 0;
+	}
 	err = source_open(a);
 	if (!err) {
 		mem_deref(was_mod);
@@ -397,8 +405,8 @@ int audio_set_source(struct audio *a, const char *mod, const char *dev)
 	}
 	_warning("audio: set_source failed (%s.%s): %m\n", a->src_mod,
 		 a->src_dev, err);
-	/* A call whose audio has not started yet (nothing to capture with
-	 * until its codec is known) keeps the names: its start opens them. */
+	/* A call whose source failed already keeps the new names: the
+	 * old ones are no better. */
 	if (!capturing) {
 		mem_deref(was_mod);
 		mem_deref(was_dev);

@@ -9,10 +9,16 @@ const char *const name_prefixes[] = {
 	"bluez_sink.", "bluez_source.",
 };
 
-dev_group *find_key(std::vector<dev_group> &list, const std::string &key)
+/* The group of that key, else the one attached where the entry is (the
+ * other card of one USB device). */
+dev_group *find_group(std::vector<dev_group> &list, const std::string &key,
+		      const std::string &port)
 {
 	for (dev_group &g : list)
 		if (g.key == key)
+			return &g;
+	for (dev_group &g : list)
+		if (!port.empty() && g.port == port)
 			return &g;
 	return nullptr;
 }
@@ -34,21 +40,35 @@ std::string devgroup_key_of_name(const std::string &name)
 	return name;
 }
 
+std::string devgroup_usb_port(const std::string &bus, const std::string &path)
+{
+	const size_t usb = path.rfind("-usb-");
+	const size_t colon = path.rfind(':');
+	if (bus != "usb" || usb == std::string::npos ||
+	    colon == std::string::npos || colon < usb)
+		return "";
+	return path.substr(0, colon);
+}
+
 std::vector<dev_group> devgroups_build(const struct mixer_info *info)
 {
 	std::vector<dev_group> list;
 	for (const struct mixer_dev &d : info->devices) {
 		const std::string key = d.group.empty()
 			? devgroup_key_of_name(d.name) : d.group;
-		dev_group *g = find_key(list, key);
+		dev_group *g = find_group(list, key, d.port);
 		if (!g) {
-			list.push_back(dev_group{key, "", "", "", "", false});
+			list.push_back(dev_group{key, "", "", "", "", false, d.port});
 			g = &list.back();
 		}
 		if (d.is_source && g->input.empty())
 			g->input = d.name;
-		if (!d.is_source && g->output.empty())
+		/* A device is known by its speaker's card, whichever of its
+		 * cards is listed first. */
+		if (!d.is_source && g->output.empty()) {
 			g->output = d.name;
+			g->key = key;
+		}
 		if (g->bus.empty())
 			g->bus = d.bus;
 		g->headset |= d.headset;

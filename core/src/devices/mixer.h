@@ -37,6 +37,10 @@ struct mixer_dev {
 	std::string product;
 	bool headset;
 	std::string group;         /* the physical device's key, when known */
+	/* Where the device is attached, the same for every card of one USB
+	 * device (a headset whose microphone is a card of its own); empty
+	 * when not known. */
+	std::string port;
 };
 
 /* One answer; a mem_ object released by the caller. */

@@ -1,4 +1,5 @@
 // The test mixer: a JSON file laid out like the sound server's lists.
+#include "devices/devgroups.h"
 #include "devices/mixer.h"
 #include "fileread.h"
 #include "store.h"
@@ -45,6 +46,7 @@ void dev_add(struct mixer_info *mi, const struct odict *o, bool is_source)
 	d.bus = text_of(o, "bus");
 	d.product = text_of(o, "product");
 	d.headset = mixer_form_is_headset(odict_get_str(o, "form_factor"));
+	d.port = devgroup_usb_port(d.bus, text_of(o, "bus_path"));
 	mi->devices.push_back(std::move(d));
 }
 

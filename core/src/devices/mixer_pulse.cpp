@@ -261,6 +261,7 @@ void dev_add(struct query *q, const Info *i, bool is_source, bool muted)
 	d.headset = mixer_form_is_headset(
 		prop(i->proplist, PA_PROP_DEVICE_FORM_FACTOR));
 	d.group = devgroup_key_of_name(d.uid);
+	d.port = devgroup_usb_port(d.bus, prop(i->proplist, "device.bus_path"));
 	q->mi->devices.push_back(std::move(d));
 }
 

@@ -7,17 +7,18 @@
 // A stream stays on the device it opened on while that device is there:
 // the server moves streams by itself to a device plugged in (a headset
 // made the default as it comes), which would take a call to a device the
-// user has not chosen; such a move is undone. A stream opened on the
-// default device follows the default to a device that was there when it
-// opened (the user's choice of default), not to one that came since; and
-// while that newer device stays the default, the next stream of the
-// default opens where the default was before it.
+// user has not chosen; such a move is undone. A move the user makes (in
+// the system mixer, or by choosing another default among the devices
+// there) is kept. While a device the server made the default as it was
+// plugged in stays the default, a stream of the default opens where the
+// default was before it, whether or not a stream was open at the plug.
 #include "cabackend.h"
 #include "log.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -140,8 +141,11 @@ void dev_info(pa_context *c, const Info *i, int eol, void *arg)
 	pa_threaded_mainloop_signal(dl->ml, 0);
 }
 
+void watch_ensure(void);
+
 int pulse_devices(enum cab_dir dir, cab_device_h *h, void *arg)
 {
+	watch_ensure();
 	struct conn cn;
 	int err = conn_open(&cn);
 	if (err)
@@ -331,6 +335,173 @@ std::string default_kept(struct conn *cn, enum cab_dir dir)
 	return q.rate ? from : std::string();
 }
 
+/* The defaults' watch: a connection of its own, while the driver is
+ * loaded, that follows the server's changes, so that a device the server
+ * made the default as it was plugged in (module-switch-on-connect) is
+ * known as such even when no stream was open for the server to move: the
+ * next stream of the default opens where the default was before it.
+ *
+ * The server tells what one of its steps changed together: a change is
+ * followed by a question (the defaults), and what it tells before the
+ * answer is one step. A default that changes to a device plugged in in
+ * that step is the server's doing; any other change is the user's. */
+struct default_change {
+	enum cab_dir dir;
+	std::string was;
+	std::vector<uint32_t> plugged;  /* devices of the step */
+};
+
+struct default_watch {
+	struct conn cn;
+	/* The loop's thread only: */
+	std::string dflt[2];               /* the defaults last read */
+	std::vector<uint32_t> step[2];     /* devices plugged in this step */
+	bool asked = false;                /* the step's question is out */
+	std::deque<default_change> looked; /* new defaults looked up */
+};
+std::mutex watch_lock;
+bool watch_wanted;             /* GUARDED_BY(watch_lock) */
+default_watch *watch;          /* GUARDED_BY(watch_lock) */
+
+/* One new default looked up: kept from the one before when the server
+ * made it the default as it was plugged in. */
+template <typename Info>
+void watch_looked(pa_context *c, const Info *i, int eol, void *arg)
+{
+	default_watch *w = (default_watch *)arg;
+	if (w->looked.empty())
+		return;
+	const default_change &ch = w->looked.front();
+	if (i && std::count(ch.plugged.begin(), ch.plugged.end(), i->index)) {
+		std::string from;
+		{
+			std::lock_guard<std::mutex> lk(kept_lock);
+			kept_default &k = kept[ch.dir == CAB_OUTPUT];
+			k = {k.to == ch.was && !k.from.empty() ? k.from : ch.was,
+			     i->name};
+			from = k.from;
+		}
+		_info("cab_pulse: '%s' became the default as it was plugged"
+		      " in: streams of the default stay on '%s'\n", i->name,
+		      from.c_str());
+	}
+	if (eol)
+		w->looked.pop_front();
+}
+
+/* One direction's default is now `now` (loop lock held). */
+void watch_default(default_watch *w, enum cab_dir dir, const std::string &now,
+		   std::vector<uint32_t> plugged)
+{
+	const std::string was = w->dflt[dir];
+	w->dflt[dir] = now;
+	{
+		std::lock_guard<std::mutex> lk(kept_lock);
+		kept_default &k = kept[dir == CAB_OUTPUT];
+		if (k.to != now)
+			k = {};
+	}
+	if (was.empty() || plugged.empty())
+		return;
+	pa_operation *op = dir == CAB_OUTPUT
+		? pa_context_get_sink_info_by_name(w->cn.ctx, now.c_str(),
+						   watch_looked<pa_sink_info>, w)
+		: pa_context_get_source_info_by_name(w->cn.ctx, now.c_str(),
+						     watch_looked<pa_source_info>,
+						     w);
+	if (!op)
+		return;
+	pa_operation_unref(op);
+	w->looked.push_back({dir, was, std::move(plugged)});
+}
+
+/* The answer that ends a step. */
+void watch_server(pa_context *c, const pa_server_info *i, void *arg)
+{
+	default_watch *w = (default_watch *)arg;
+	w->asked = false;
+	std::vector<uint32_t> step[2] = {std::move(w->step[0]),
+					 std::move(w->step[1])};
+	w->step[0].clear();
+	w->step[1].clear();
+	if (!i)
+		return;
+	const char *names[2] = {i->default_sink_name, i->default_source_name};
+	for (const enum cab_dir dir : {CAB_OUTPUT, CAB_INPUT})
+		if (names[dir] && w->dflt[dir] != names[dir])
+			watch_default(w, dir, names[dir], std::move(step[dir]));
+}
+
+void watch_ask(default_watch *w)
+{
+	if (w->asked)
+		return;
+	pa_operation *op = pa_context_get_server_info(w->cn.ctx, watch_server, w);
+	if (!op)
+		return;
+	pa_operation_unref(op);
+	w->asked = true;
+}
+
+void watch_event(pa_context *c, pa_subscription_event_type_t t, uint32_t idx,
+		 void *arg)
+{
+	default_watch *w = (default_watch *)arg;
+	const unsigned facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+	if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW &&
+	    (facility == PA_SUBSCRIPTION_EVENT_SINK ||
+	     facility == PA_SUBSCRIPTION_EVENT_SOURCE))
+		w->step[facility == PA_SUBSCRIPTION_EVENT_SINK ? CAB_OUTPUT
+							      : CAB_INPUT]
+			.push_back(idx);
+	watch_ask(w);
+}
+
+void watch_free(default_watch *w)
+{
+	pa_threaded_mainloop_lock(w->cn.ml);
+	pa_context_set_subscribe_callback(w->cn.ctx, nullptr, nullptr);
+	conn_close(&w->cn);
+	delete w;
+}
+
+/* Starts the watch, or starts it again when its connection broke (a
+ * server that stopped, or that answers only now). */
+void watch_ensure(void)
+{
+	std::lock_guard<std::mutex> lk(watch_lock);
+	if (!watch_wanted)
+		return;
+	if (watch) {
+		pa_threaded_mainloop_lock(watch->cn.ml);
+		const bool good = PA_CONTEXT_IS_GOOD(
+			pa_context_get_state(watch->cn.ctx));
+		pa_threaded_mainloop_unlock(watch->cn.ml);
+		if (good)
+			return;
+		watch_free(watch);
+		watch = nullptr;
+	}
+	default_watch *w = new (std::nothrow) default_watch{};
+	if (!w)
+		return;
+	if (conn_open(&w->cn)) {
+		delete w;
+		return;
+	}
+	pa_context_set_subscribe_callback(w->cn.ctx, watch_event, w);
+	pa_operation *op = pa_context_subscribe(
+		w->cn.ctx, (pa_subscription_mask_t)(PA_SUBSCRIPTION_MASK_SINK |
+						    PA_SUBSCRIPTION_MASK_SOURCE |
+						    PA_SUBSCRIPTION_MASK_SERVER),
+		nullptr, nullptr);
+	if (op)
+		pa_operation_unref(op);
+	watch_ask(w);
+	pa_threaded_mainloop_unlock(w->cn.ml);
+	watch = w;
+}
+
 /* A move back that the server refused (the device went meanwhile): the
  * stream stays where it is now. */
 void moved_back(pa_context *c, int success, void *arg)
@@ -341,10 +512,12 @@ void moved_back(pa_context *c, int success, void *arg)
 		st->home = now;
 }
 
-/* The server moved the stream (loop lock held): back to its device when
- * the move was to one plugged in since, or the stream has a device of
- * its own; a stream of the default follows a change of the default
- * among the devices it knew. */
+/* The server moved the stream (loop lock held). A move to a device whose
+ * arrival the server told already is the user's (in the system mixer, or
+ * by choosing another default): the stream stays there. A move to a
+ * device not told yet came with the device, the server's own doing as it
+ * was plugged in: the stream goes back, and while that device is the
+ * default, the next streams of the default open where this one was. */
 void moved_cb(pa_stream *s, void *arg)
 {
 	struct cab_stream *st = (struct cab_stream *)arg;
@@ -352,7 +525,9 @@ void moved_cb(pa_stream *s, void *arg)
 	if (!now || st->home == now)
 		return;
 	const uint32_t at = pa_stream_get_device_index(s);
-	if (!st->named && at != PA_INVALID_INDEX && at <= st->newest) {
+	if (at != PA_INVALID_INDEX && at <= st->newest) {
+		_info("cab_pulse: %s stream moved to '%s': it stays there\n",
+		      st->dir == CAB_OUTPUT ? "playback" : "capture", now);
 		st->home = now;
 		return;
 	}
@@ -377,6 +552,16 @@ void moved_cb(pa_stream *s, void *arg)
 		st->home = now;
 }
 
+/* A device of the stream's direction arrived (loop lock held). */
+void arrived_cb(pa_context *c, pa_subscription_event_type_t t, uint32_t idx,
+		void *arg)
+{
+	struct cab_stream *st = (struct cab_stream *)arg;
+	if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW &&
+	    (st->newest == PA_INVALID_INDEX || idx > st->newest))
+		st->newest = idx;
+}
+
 /* Notes where the stream opened, and from then on keeps it there
  * (loop lock held). */
 void home_keep(struct cab_stream *st, const char *uid)
@@ -384,14 +569,50 @@ void home_keep(struct cab_stream *st, const char *uid)
 	const char *dev = pa_stream_get_device_name(st->s);
 	st->named = uid != nullptr;
 	st->home = dev ? dev : "";
+	if (st->home.empty())
+		return;
+	/* Told of arrivals first, so that none falls between the list and
+	 * the telling. */
+	st->newest = PA_INVALID_INDEX;
+	pa_context_set_subscribe_callback(st->ctx, arrived_cb, st);
+	pa_operation *op = pa_context_subscribe(
+		st->ctx, st->dir == CAB_OUTPUT ? PA_SUBSCRIPTION_MASK_SINK
+					       : PA_SUBSCRIPTION_MASK_SOURCE,
+		nullptr, nullptr);
+	if (op)
+		pa_operation_unref(op);
 	struct newest_query q = {st->ml, PA_INVALID_INDEX};
 	struct conn cn = {st->ml, st->ctx};
 	op_wait(&cn, st->dir == CAB_OUTPUT
 		? pa_context_get_sink_info_list(st->ctx, dev_index, &q)
 		: pa_context_get_source_info_list(st->ctx, dev_index, &q));
-	st->newest = q.index;
-	if (!st->home.empty())
-		pa_stream_set_moved_callback(st->s, moved_cb, st);
+	if (q.index != PA_INVALID_INDEX &&
+	    (st->newest == PA_INVALID_INDEX || q.index > st->newest))
+		st->newest = q.index;
+	pa_stream_set_moved_callback(st->s, moved_cb, st);
+}
+
+void resumed(pa_context *c, int success, void *arg)
+{
+	pa_threaded_mainloop_signal((pa_threaded_mainloop *)arg, 0);
+}
+
+/* A device the server keeps suspended (told to sleep, not idle) plays and
+ * records nothing however long a stream waits on it: a ring there would
+ * be heard by nobody. It is woken (loop lock held). */
+void awake_keep(struct cab_stream *st)
+{
+	if (pa_stream_is_suspended(st->s) != 1)
+		return;
+	const uint32_t at = pa_stream_get_device_index(st->s);
+	_info("cab_pulse: '%s' is suspended: woken for the %s stream\n",
+	      pa_stream_get_device_name(st->s),
+	      st->dir == CAB_OUTPUT ? "playback" : "capture");
+	struct conn cn = {st->ml, st->ctx};
+	op_wait(&cn, st->dir == CAB_OUTPUT
+		? pa_context_suspend_sink_by_index(st->ctx, at, 0, resumed, st->ml)
+		: pa_context_suspend_source_by_index(st->ctx, at, 0, resumed,
+						     st->ml));
 }
 
 /* Logs what the server granted (loop lock held). */
@@ -421,6 +642,7 @@ void stream_free(struct cab_stream *st)
 		pa_stream_set_write_callback(st->s, nullptr, nullptr);
 		pa_stream_set_read_callback(st->s, nullptr, nullptr);
 		pa_stream_set_moved_callback(st->s, nullptr, nullptr);
+		pa_context_set_subscribe_callback(st->ctx, nullptr, nullptr);
 		pa_stream_disconnect(st->s);
 		pa_stream_unref(st->s);
 	}
@@ -453,6 +675,7 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 	if (!block)
 		block = period;
 
+	watch_ensure();
 	struct conn cn;
 	int err = conn_open(&cn);
 	if (err)
@@ -525,6 +748,7 @@ int pulse_open(struct cab_stream **sp, enum cab_dir dir, const char *uid,
 		pa_threaded_mainloop_wait(st->ml);
 	}
 	latency_note(st, &ss, uid);
+	awake_keep(st);
 	home_keep(st, uid);
 	pa_threaded_mainloop_unlock(st->ml);
 	*sp = st;
@@ -540,6 +764,22 @@ void pulse_close(struct cab_stream *st)
 }
 
 } // namespace
+
+void cab_pulse_watch(bool on)
+{
+	default_watch *w;
+	{
+		std::lock_guard<std::mutex> lk(watch_lock);
+		watch_wanted = on;
+		w = on ? nullptr : watch;
+		if (!on)
+			watch = nullptr;
+	}
+	if (w)
+		watch_free(w);
+	else if (on)
+		watch_ensure();
+}
 
 const struct cab_ops cab_pulse = {
 	"pulse", pulse_devices, pulse_default_rate, pulse_open, pulse_close,

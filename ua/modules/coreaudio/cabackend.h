@@ -71,3 +71,8 @@ void cab_set(const struct cab_ops *ops);
 const struct cab_ops *cab_get(void);
 
 extern const struct cab_ops cab_pulse;
+
+/* Whether PulseAudio's defaults are followed while no stream is open, so
+ * that a device the server makes the default as it is plugged in takes no
+ * stream of the default (on while the driver is loaded). */
+void cab_pulse_watch(bool on);

@@ -37,6 +37,7 @@ int device_h(const char *name, const char *uid, void *arg)
 
 int coreaudio_close(void)
 {
+	cab_pulse_watch(false);
 	auplay_ca = (struct auplay *)mem_deref(auplay_ca);
 	ausrc_ca = (struct ausrc *)mem_deref(ausrc_ca);
 	return 0;
@@ -44,6 +45,8 @@ int coreaudio_close(void)
 
 int coreaudio_init(void)
 {
+	if (cab_get() == &cab_pulse)
+		cab_pulse_watch(true);
 	int err = auplay_register(&auplay_ca, svua_auplayl(), "coreaudio",
 				  coreaudio_player_alloc);
 	err |= ausrc_register(&ausrc_ca, svua_ausrcl(), "coreaudio",

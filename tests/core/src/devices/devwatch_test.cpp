@@ -90,6 +90,46 @@ TEST_F(DevwatchTest, AHeadsetAppearingIsOneAddedEvent)
 	EXPECT_EQ(headset_key, removed.str("device"));
 }
 
+/* A headset whose microphone is a USB card of its own, beside its
+ * speaker's card: one device with both, told apart from another USB
+ * device by where it is attached. */
+TEST_F(DevwatchTest, AHeadsetWhoseMicrophoneIsACardOfItsOwnIsOneDevice)
+{
+	ASSERT_TRUE(mixer_.write(builtin_card()));
+	start();
+	std::vector<FakeDevice> devs = builtin_card();
+	devs.push_back({"alsa_output.usb-Foo_Headset-00.analog-stereo", false,
+			"usb", "headset", false, "Foo Headset",
+			"pci-0000:00:14.0-usb-0:2:1.0"});
+	devs.push_back({"alsa_input.usb-Foo_Headset_Mic-00.mono-fallback", true,
+			"usb", "", false, "Foo Headset Mic",
+			"pci-0000:00:14.0-usb-0:2:1.3"});
+	devs.push_back({"alsa_input.usb-Bar_Camera-00.analog-stereo", true,
+			"usb", "", false, "Bar Camera",
+			"pci-0000:00:14.0-usb-0:3:1.0"});
+	ASSERT_TRUE(mixer_.write(devs));
+	ASSERT_TRUE(core_.wait_event("audio.device").valid());
+	settle();
+	const std::vector<Json> added = device_events();
+	ASSERT_EQ(2u, added.size());
+	const auto of = [&](const std::string &key) {
+		for (const Json &e : added)
+			if (e.str("device") == key)
+				return e;
+		return Json();
+	};
+	const Json headset = of(headset_key);
+	ASSERT_TRUE(headset.valid());
+	EXPECT_EQ("alsa_output.usb-Foo_Headset-00.analog-stereo",
+		  headset.str("output"));
+	EXPECT_EQ("alsa_input.usb-Foo_Headset_Mic-00.mono-fallback",
+		  headset.str("input"));
+	EXPECT_TRUE(headset.boolean("headset"));
+	const Json camera = of("usb-Bar_Camera-00");
+	ASSERT_TRUE(camera.valid());
+	EXPECT_FALSE(camera.has("output"));
+}
+
 /* A headset seen by one query and gone at the next is never reported. A
  * loaded machine may let the core query twice before the test takes the
  * headset away: then it was there, and comes and goes. */

@@ -24,6 +24,7 @@ struct FakeDevice {
 	std::string form_factor;
 	bool muted = false;
 	std::string description = "";
+	std::string bus_path = "";
 };
 
 class FakeMixer {
@@ -91,7 +92,8 @@ public:
 				list += ",";
 			list += "{\"name\":\"" + d.name + "\",\"description\":\"" +
 				d.description + "\",\"bus\":\"" + d.bus +
-				"\",\"form_factor\":\"" + d.form_factor + "\"" +
+				"\",\"form_factor\":\"" + d.form_factor +
+				"\",\"bus_path\":\"" + d.bus_path + "\"" +
 				(d.source ? std::string(",\"muted\":") +
 				 (d.muted ? "true" : "false") : "") + "}";
 		}

@@ -24,9 +24,11 @@ protected:
 		ASSERT_TRUE(pulse_.ok());
 		ASSERT_TRUE(builtin_.ok());
 		ASSERT_EQ(0, system("pactl set-default-source builtin_mic"));
+		core_port = free_udp_port();
 		const std::string opts =
 			"{\"net_interface\":\"127.0.0.1\","
-			"\"sip_listen\":\"127.0.0.1:0\",\"transports\":\"udp\","
+			"\"sip_listen\":\"127.0.0.1:" + std::to_string(core_port) +
+			"\",\"transports\":\"udp\","
 			"\"log_level\":\"debug\",\"stats_interval\":1,"
 			"\"audio\":{\"driver\":\"coreaudio\",\"source\":\"\","
 			"\"player\":\"\"},\"data_dir\":\"" + dir.path() + "\"}";
@@ -35,20 +37,17 @@ protected:
 		add_line();
 	}
 
-	/* The headset plugged in, and made the system's default when
-	 * made_default, as desktops do; its "audio.device" event once it
+	/* The headset plugged in, and made the system's default as it comes
+	 * when made_default, as desktops do; its "audio.device" event once it
 	 * has both directions (the server may add its input a poll after
 	 * its output, told as the device changed). */
 	Json plug(bool made_default)
 	{
 		const size_t from = core.event_count();
-		EXPECT_TRUE(headset_.plug_headset("usb-Acme_USB-00", "USBHeadset"));
 		if (made_default) {
-			EXPECT_EQ(0, system("pactl set-default-sink "
-					    "alsa_output.usb-Acme_USB-00.analog-stereo"
-					    " && pactl set-default-source "
-					    "alsa_input.usb-Acme_USB-00.analog-stereo"));
+			EXPECT_TRUE(headset_.switch_on_connect());
 		}
+		EXPECT_TRUE(headset_.plug_headset("usb-Acme_USB-00", "USBHeadset"));
 		Json added = core.wait_for([](const Json &ev) {
 			return ev.str("ev") == "audio.device" &&
 			       ev.str("action") == "added" &&
@@ -85,6 +84,30 @@ protected:
 			       ev.num("tx_packets") > sent &&
 			       ev.num("rx_packets") > received;
 		}, 30s, from);
+	}
+
+	/* The call's capture (the one stream on a microphone): the sound
+	 * server's index of it and its source's name, "" when none. */
+	static std::string capture()
+	{
+		FILE *p = popen("pactl list short source-outputs | while read -r o s"
+				" rest; do pactl list short sources | awk -v s=$s"
+				" -v o=$o '$1 == s && $2 !~ /monitor$/ {print o, $2}';"
+				" done", "r");
+		if (!p)
+			return "";
+		char line[256] = "";
+		if (!fgets(line, sizeof(line), p))
+			line[0] = 0;
+		pclose(p);
+		line[strcspn(line, "\n")] = 0;
+		return line;
+	}
+
+	static std::string capture_source()
+	{
+		const std::string c = capture();
+		return c.substr(c.find(' ') + 1);
 	}
 
 	std::string selected(const char *kind)
@@ -200,6 +223,160 @@ TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
 	EXPECT_EQ("coreaudio", r.obj("data").obj("failed").str("driver"));
 	EXPECT_TRUE(ear_->wait_tone(RING_HZ, HEARD))
 		<< "the default speaker stays silent: " << ear_->tone(RING_HZ);
+	EXPECT_TRUE(core.command("audio.ring", R"("stop":true)").boolean("ok"));
+}
+
+/* The headset chosen for everything and pulled out while a call rings,
+ * and while one is dialled: the fallback to the system's defaults is taken
+ * at once, by the call that is not up yet too, and the next call carries
+ * the remaining microphone to the peer and the peer to the remaining
+ * speaker. */
+TEST_F(HeadsetUnplugIntegration, AHeadsetPulledWhileACallRingsLeavesNoCallSilent)
+{
+	for (const bool incoming : {true, false}) {
+		SCOPED_TRACE(incoming ? "ringing" : "dialled");
+		const Json headset = plug_and_use();
+		Json r = core.command("audio.select", "\"alert\":{\"name\":\"" +
+				      headset.str("output") + "\"}");
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+
+		size_t from = core.event_count();
+		std::string ringing;
+		if (incoming) {
+			caller("call_uac.xml", uac_keys());
+			ringing = wait_state("", "incoming", from).str("call");
+		} else {
+			ringing = dial(peer(callee("call_uas_cancel.xml")->port()));
+			ASSERT_TRUE(wait_state(ringing, "ringing", from).valid());
+		}
+		ASSERT_FALSE(ringing.empty());
+
+		from = core.event_count();
+		headset_.unplug_all();
+		ASSERT_TRUE(core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "audio.device" &&
+			       ev.str("action") == "removed";
+		}, 20s, from).valid());
+		r = core.command("audio.select", R"("source":{"name":""},)"
+				 R"("player":{"name":""},"alert":{"name":""})");
+		EXPECT_TRUE(r.boolean("ok")) << r.text();
+		for (const char *kind : {"source", "player", "alert"})
+			EXPECT_EQ("", selected(kind)) << kind;
+		ASSERT_TRUE(command("call.hangup", ringing).boolean("ok"));
+		ASSERT_TRUE(wait_state(ringing, "ended", from).valid());
+
+		from = core.event_count();
+		const std::string next = talk_to(*callee());
+		ASSERT_FALSE(next.empty());
+		EXPECT_TRUE(stats_past(next, 50, 50, from).valid())
+			<< "the next call sends nothing";
+		EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
+		EXPECT_FALSE(logged("start_source failed"));
+		ASSERT_TRUE(command("call.hangup", next).boolean("ok"));
+		ASSERT_TRUE(wait_state(next, "ended").valid());
+		ear_.reset();
+	}
+}
+
+/* A headset plugged in while no call is up, which the server makes its
+ * default as it comes, is not taken into use: the next calls, coming in
+ * or going out, play on the speaker and capture the microphone of
+ * before, until the headset is chosen. */
+TEST_F(HeadsetUnplugIntegration, AHeadsetPluggedInWhileIdleTakesNoCall)
+{
+	ASSERT_TRUE(plug(true).valid());
+	SinkEar headset("alsa_output.usb-Acme_USB-00.analog-stereo");
+	ASSERT_TRUE(headset.ok());
+	ear_ = std::make_unique<SinkEar>("testsink");
+	ASSERT_TRUE(ear_->ok());
+	for (const bool incoming : {true, false}) {
+		SCOPED_TRACE(incoming ? "incoming" : "outgoing");
+		const size_t from = core.event_count();
+		std::string id;
+		if (incoming) {
+			std::vector<std::string> args = uac_keys();
+			args.push_back("-rtp_echo");
+			caller("call_uac.xml", args);
+			id = wait_state("", "incoming", from).str("call");
+			ASSERT_FALSE(id.empty());
+			ASSERT_TRUE(command("call.answer", id).boolean("ok"));
+			ASSERT_TRUE(wait_state(id, "established", from).valid());
+		} else {
+			id = talk_to(*callee());
+		}
+		ASSERT_FALSE(id.empty());
+		EXPECT_TRUE(stats_past(id, 25, 25, from).valid());
+		EXPECT_EQ("builtin_mic", capture_source());
+		EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD))
+			<< "the speaker stays silent: " << ear_->tone(MIC_HZ);
+		EXPECT_LT(headset.tone(MIC_HZ), HEARD);
+		ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+		ASSERT_TRUE(wait_state(id, "ended", from).valid());
+		ASSERT_TRUE(eventually([&] { return ear_->tone(MIC_HZ) < HEARD; }));
+	}
+}
+
+/* The user moves a call's microphone to another device in the system
+ * mixer: the call stays where the user put it, whether it was on the
+ * system's default or on a device chosen in the program, and with a
+ * headset plugged in during the call that the server made the default. */
+TEST_F(HeadsetUnplugIntegration, ACallMovedInTheMixerStaysWhereTheUserPutIt)
+{
+	for (const char *chosen : {"", "BuiltinMic"}) {
+		SCOPED_TRACE(chosen);
+		Json r = core.command("audio.select", std::string("\"source\":"
+				      "{\"name\":\"") + chosen + "\"}");
+		ASSERT_TRUE(r.boolean("ok")) << r.text();
+		size_t from = core.event_count();
+		const std::string id = talk_to(*callee());
+		ASSERT_FALSE(id.empty());
+		ASSERT_TRUE(stats_past(id, 25, 25, from).valid());
+		ASSERT_TRUE(plug(true).valid());
+		ASSERT_EQ("builtin_mic", capture_source());
+
+		const std::string c = capture();
+		ASSERT_EQ(0, system(("pactl move-source-output " +
+				     c.substr(0, c.find(' ')) +
+				     " alsa_input.usb-Acme_USB-00.analog-stereo")
+				    .c_str()));
+		/* Three seconds more of the call: a move back would have
+		 * come. */
+		from = core.event_count();
+		const Json latest = core.wait_event("call.stats", 10s, from);
+		ASSERT_TRUE(latest.valid());
+		ASSERT_TRUE(stats_past(id, latest.num("tx_packets") + 150, 0,
+				       from).valid());
+		EXPECT_EQ("alsa_input.usb-Acme_USB-00.analog-stereo",
+			  capture_source());
+		EXPECT_TRUE(logged("it stays there"));
+		ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+		ASSERT_TRUE(wait_state(id, "ended", from).valid());
+		headset_.unplug_all();
+	}
+}
+
+/* The ring chosen on the headset, which the sound server keeps
+ * suspended: a call that comes in rings on it all the same. */
+TEST_F(HeadsetUnplugIntegration, ARingDeviceSuspendedRings)
+{
+	constexpr double RING_HZ = 1100;
+	const std::string ring = dir.file("ring.wav");
+	const auto tone = sine(RING_HZ, 16000, 16000, 8000);
+	ASSERT_EQ(0, wav_write(ring, AUFMT_S16LE, 16000, 1, tone.data(),
+			       tone.size() * 2));
+	ASSERT_TRUE(plug(false).valid());
+	Json r = core.command("audio.select", R"("alert":{"name":"USBHeadset"})");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	SinkEar headset("alsa_output.usb-Acme_USB-00.analog-stereo");
+	ASSERT_TRUE(headset.ok());
+	ASSERT_EQ(0, system("pactl suspend-sink"
+			    " alsa_output.usb-Acme_USB-00.analog-stereo 1"));
+
+	r = core.command("audio.ring", "\"file\":\"" + ring + "\"");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_FALSE(r.obj("data").has("failed")) << r.text();
+	EXPECT_TRUE(headset.wait_tone(RING_HZ, HEARD))
+		<< "the suspended headset stays silent: " << headset.tone(RING_HZ);
 	EXPECT_TRUE(core.command("audio.ring", R"("stop":true)").boolean("ok"));
 }
 

@@ -40,6 +40,15 @@ public:
 			    " \"source_properties='" + props + "'\"");
 	}
 
+	/* From now on the server makes each device plugged in its default
+	 * as it comes, and moves the streams of the default to it, as
+	 * desktops do (module-switch-on-connect; the test's devices are
+	 * virtual ones). */
+	bool switch_on_connect()
+	{
+		return load("module-switch-on-connect ignore_virtual=no");
+	}
+
 	/* Unplugs everything plugged. */
 	void unplug_all()
 	{
