@@ -39,7 +39,8 @@ QString numberLineOf(const ContactRow &row)
 
 } // namespace
 
-/* Rows that stay and changed are told a run at a time. */
+/* The list spliced from its front into the given rows (spliceRows); rows that stay
+ * and changed are told a run at a time. */
 struct ContactRows::Merge {
 	ContactRows &model;
 	const QList<ContactRow> &given;
@@ -48,17 +49,26 @@ struct ContactRows::Merge {
 
 	int count() const { return model.rows_.size(); }
 	const QString &keyAt(int i) const { return model.rows_.at(i).id; }
-	void removeRun(int first, int n) { model.removeAt(first, n); }
+	void removeRun(int first, int n)
+	{
+		Q_ASSERT(first == model.rows_.spliced());
+		tellChanged();
+		model.rowsOut(first, n, [&] { model.rows_.dropNext(n); });
+	}
 	void insertRun(int at, int n)
 	{
+		Q_ASSERT(at == model.rows_.spliced());
 		tellChanged();
-		model.insertAt(at, given.mid(at, n));
+		model.rowsIn(at, n, [&] { model.rows_.put(given.cbegin() + at, given.cbegin() + at + n); });
 	}
 	void stays(int j)
 	{
-		if (model.rows_.at(j) == given.at(j))
+		Q_ASSERT(j == model.rows_.spliced());
+		if (model.rows_.at(j) == given.at(j)) {
+			model.rows_.takeNext();
 			return;
-		model.rows_.replace(j, given.at(j));
+		}
+		model.rows_.takeNext(given.at(j));
 		if (changedLast != j - 1)
 			tellChanged();
 		if (changedFirst < 0)
@@ -158,30 +168,22 @@ QVariantMap ContactRows::item(int row) const
 	return rows_.at(row).toJson().toVariantMap();
 }
 
-void ContactRows::insertAt(int at, const QList<ContactRow> &rows)
-{
-	if (rows.isEmpty())
-		return;
-	rowsIn(at, int(rows.size()), [&] { rows_.insert(at, rows); });
-}
-
-void ContactRows::removeAt(int first, int n)
-{
-	rowsOut(first, n, [&] { rows_.remove(first, n); });
-}
-
-void ContactRows::resetTo(const QList<ContactRow> &rows)
-{
-	rowsAnew(int(rows.size()), [&] { rows_.reset(rows); });
-}
-
 void ContactRows::merge(const QList<ContactRow> &rows)
 {
+	/* The list is never taken anew, which would make every row the
+	 * screen shows again: rows come and go a run at a time, each run
+	 * costing the rows it moves. */
 	Merge walk{*this, rows};
-	if (mergeRows<QString>(walk, int(rows.size()), [&rows](int j) { return rows.at(j).id; }))
-		walk.tellChanged();
-	else
-		resetTo(rows);
+	rows_.beginSplice(rows.size());
+	if (!spliceRows<QString>(walk, int(rows.size()), [&rows](int j) { return rows.at(j).id; })) {
+		/* An id twice: the rows go, and the given ones come. */
+		if (rows_.size() > 0)
+			walk.removeRun(0, rows_.size());
+		if (!rows.isEmpty())
+			walk.insertRun(0, int(rows.size()));
+	}
+	walk.tellChanged();
+	rows_.endSplice();
 	Q_ASSERT(rows_.rows() == rows);
 }
 

@@ -32,12 +32,14 @@ public:
 	QVariantMap item(int row) const override;
 
 	const QList<ContactRow> &rows() const { return rows_.rows(); }
+	/* The row, also while the rows change (rows() is then out of step). */
+	const ContactRow &rowAt(int row) const { return rows_.at(row); }
 
 	/* Makes the rows those given, in their order: rows whose ids stay
 	 * keep their place (a change of content is one dataChanged), the
 	 * others go out and come in where they belong, each run in one
-	 * notification. Rows with the same id twice, or a new order that
-	 * would take many runs, are taken whole (reset). */
+	 * notification, however many runs there are. Rows with the same id
+	 * twice go out and come in whole (two runs). Never a reset. */
 	void merge(const QList<ContactRow> &rows);
 	/* The language in force changed: the number lines of every row are
 	 * written again now. Unless told so, the list takes a change of
@@ -54,11 +56,8 @@ private:
 
 	QVariant member(const ContactRow &row, int role) const;
 
-	/* The rows as mergeRows walks them. */
+	/* The rows as spliceRows walks them. */
 	struct Merge;
-	void insertAt(int at, const QList<ContactRow> &rows);
-	void removeAt(int first, int n);
-	void resetTo(const QList<ContactRow> &rows);
 
 	const int contactRole_;
 	ShownRows<ContactRow, Shown> rows_;

@@ -10,7 +10,7 @@ ContactsFilter::ContactsFilter(Contacts &contacts)
 
 QString ContactsFilter::textOf(int sourceRow) const
 {
-	return contactsearch::searchTextOf(contacts_.model().rows().at(sourceRow));
+	return contactsearch::searchTextOf(contacts_.model().rowAt(sourceRow));
 }
 
 void ContactsFilter::prepare(const QString &search)

@@ -5,7 +5,9 @@
 // went, and when it came in another order; and the text conversations
 // (20,000, each with a contact) taking the names of 40,000 contacts that
 // arrive, and again when every name changes; the company directory taken
-// again over 40,000 contacts; a year's history when a contact is renamed;
+// again over 40,000 contacts, and a directory of 10,000 or 20,000 of which
+// a revision drops half, and the next brings them back, among 2,000
+// contacts; a year's history when a contact is renamed;
 // the voicemail list taken again.
 #include "bench_main.h"
 #include "contactsfilter.h"
@@ -164,6 +166,47 @@ void BM_DirectorySync(benchmark::State &state)
 	listInTurns(state, {changedEvent(contactList(40000)), lists[0]}, lists, count);
 }
 BENCHMARK(BM_DirectorySync)->ArgsProduct({{2000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+/* A company directory of `entries` colleagues among 2,000 contacts of the
+ * user's, with the page's filter over the list: a revision that drops
+ * every other colleague (0), or one that brings them back (1), measured;
+ * the other one between, not. The rows go and come in thousands of runs
+ * (never a reset: resets counts them). */
+void BM_DirectoryHalf(benchmark::State &state)
+{
+	const int count = int(state.range(0));
+	QJsonArray all;
+	QJsonArray half;
+	for (int k = 0; k < count; ++k) {
+		const QJsonObject entry{{"name", contactRecord(k + 7).value("name")},
+					{"number", QStringLiteral("+1438%1").arg(2000000 + k)},
+					{"extension", QString::number(10000 + k)}};
+		all.append(entry);
+		if (k % 2 == 0)
+			half.append(entry);
+	}
+	const QJsonObject whole{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", all}};
+	const QJsonObject halved{{"ev", "directory.changed"}, {"name", "Office"}, {"entries", half}};
+	const bool back = state.range(1) == 1;
+
+	QTemporaryDir dir;
+	FakeLink link;
+	Contacts contacts(link, dir.path());
+	ContactsFilter filter(contacts);
+	(void)link.speak(changedEvent(contactList(2000)));
+	(void)link.speak(back ? halved : whole);
+	Told told(*contacts.model());
+	for (auto _ : state) {
+		(void)link.speak(back ? whole : halved);
+		state.PauseTiming();
+		(void)link.speak(back ? halved : whole);
+		state.ResumeTiming();
+	}
+	state.counters["resets"] = benchmark::Counter(told.resets);
+	state.counters["rows"] = double(contacts.model()->rowCount());
+}
+BENCHMARK(BM_DirectoryHalf)->ArgsProduct({{10000, 20000}, {0, 1}})->ArgNames({"entries", "back"})
+	->Unit(benchmark::kMillisecond);
 
 /* A year's 3,000 calls in the history, over 5,000 contacts of whom one is
  * renamed and named back in turns: the rows of that contact's number are

@@ -9,6 +9,7 @@
 // clock while the page is on screen), and the voicemail messages with who
 // called and their marks read from whatever the service sent.
 #include "contacts.h"
+#include "contactsfilter.h"
 #include "contactstamps.h"
 #include "fake_link.h"
 #include "history.h"
@@ -25,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -153,6 +156,8 @@ private slots:
 	void aSyncChangesOnlyTheRowsThatChanged_data();
 	void aSyncChangesOnlyTheRowsThatChanged();
 	void aDirectoryThatComesAgainChangesOnlyItsNewRows();
+	void aDirectoryOfThousandsOfRunsIsTakenInRuns_data();
+	void aDirectoryOfThousandsOfRunsIsTakenInRuns();
 	void aContactChangeRemakesTheRowsOfItsNumber();
 	void aLanguageChangeRemakesTheTexts();
 	void theMissedCallsKeepTheirDayHeaders();
@@ -456,6 +461,96 @@ void TestPeopleRows::aDirectoryThatComesAgainChangesOnlyItsNewRows()
 	QCOMPARE(renamed.at(0).at(0).value<QSet<QString>>(), (QSet<QString>{"5145550999", "299"}));
 	QCOMPARE(listed.contacts.lookupName("299"), QString("Hall"));
 	QCOMPARE(listed.rows().count(), 71);
+}
+
+namespace {
+
+/* A company directory of n desks, every one of the kept ones, whose names
+ * fall between those of officeNames' contacts. */
+QJsonArray desks(int n, const std::function<bool(int)> &kept)
+{
+	QJsonArray entries;
+	for (int i = 0; i < n; ++i)
+		if (kept(i))
+			entries.append(QJsonObject{{"name", QStringLiteral("Name %1").arg(3 * i + 1, 5, 10, QLatin1Char('0'))},
+						   {"number", QStringLiteral("2%1").arg(i, 5, 10, QLatin1Char('0'))}});
+	return entries;
+}
+
+/* n contacts of the user's own, named "Name 00000", "Name 00003"... */
+QJsonArray officeNames(int n)
+{
+	QJsonArray records;
+	for (int i = 0; i < n; ++i)
+		records.append(contact(QStringLiteral("c%1").arg(i), QStringLiteral("Name %1").arg(3 * i, 5, 10, QLatin1Char('0')),
+				       QStringLiteral("514555%1").arg(i, 4, 10, QLatin1Char('0'))));
+	return records;
+}
+
+/* The ids of the rows of a model, in order. */
+QStringList idsOf(const QAbstractItemModel &model)
+{
+	QStringList ids;
+	for (int i = 0; i < model.rowCount(); ++i)
+		ids << roleOf(model, i, "id").toString();
+	return ids;
+}
+
+} // namespace
+
+void TestPeopleRows::aDirectoryOfThousandsOfRunsIsTakenInRuns_data()
+{
+	QTest::addColumn<QJsonArray>("before");
+	QTest::addColumn<QJsonArray>("after");
+	const auto all = [](int) { return true; };
+	const auto even = [](int i) { return i % 2 == 0; };
+	const auto odd = [](int i) { return i % 2 == 1; };
+	QTest::newRow("half goes") << desks(3000, all) << desks(3000, even);
+	QTest::newRow("half comes back") << desks(3000, even) << desks(3000, all);
+	QTest::newRow("every desk another") << desks(3000, even) << desks(3000, odd);
+	/* A number twice: its rows are taken as they come. */
+	QJsonArray twice = desks(3000, even);
+	twice.append(twice.at(7));
+	QTest::newRow("a number twice") << desks(3000, all) << twice;
+	QTest::newRow("all go") << desks(3000, all) << QJsonArray();
+}
+
+/* A directory whose change takes thousands of runs of rows in and out
+ * among the user's contacts is taken in runs, never by a reset that
+ * would make every row the screen shows again: the rows and a search's
+ * rows over them come out as a fresh list's. */
+void TestPeopleRows::aDirectoryOfThousandsOfRunsIsTakenInRuns()
+{
+	QFETCH(QJsonArray, before);
+	QFETCH(QJsonArray, after);
+	ListedContacts listed(dir_.path());
+	ContactsFilter searched(listed.contacts);
+	QAbstractItemModelTester searchTester(&searched);
+	searched.setFilter("0");
+	QVERIFY(listed.list(officeNames(1000)));
+	QVERIFY(listed.listDirectory(before));
+	/* The screen has read the rows it shows. */
+	for (int i = 0; i < 40; ++i)
+		QVERIFY(!roleOf(listed.rows(), i, "numberLine").toString().isEmpty());
+
+	QSignalSpy reset(&listed.rows(), &QAbstractItemModel::modelReset);
+	QSignalSpy in(&listed.rows(), &QAbstractItemModel::rowsInserted);
+	QSignalSpy out(&listed.rows(), &QAbstractItemModel::rowsRemoved);
+	QSignalSpy searchReset(&searched, &QAbstractItemModel::modelReset);
+	QVERIFY(listed.listDirectory(after));
+	QCOMPARE(reset.count() + searchReset.count(), 0);
+	QVERIFY(in.count() + out.count() > 0);
+
+	ListedContacts fresh(dir_.path());
+	ContactsFilter freshSearched(fresh.contacts);
+	freshSearched.setFilter("0");
+	QVERIFY(fresh.list(officeNames(1000)));
+	QVERIFY(fresh.listDirectory(after));
+	QCOMPARE(idsOf(listed.rows()), idsOf(fresh.rows()));
+	QCOMPARE(idsOf(searched), idsOf(freshSearched));
+	for (int i = 0; i < listed.rows().count(); i += 97)
+		QCOMPARE(roleOf(listed.rows(), i, "numberLine"), roleOf(fresh.rows(), i, "numberLine"));
+	QCOMPARE(listed.contacts.lookupName("200006"), fresh.contacts.lookupName("200006"));
 }
 
 void TestPeopleRows::aContactChangeRemakesTheRowsOfItsNumber()

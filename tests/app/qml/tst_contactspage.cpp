@@ -41,6 +41,7 @@ private slots:
 	void rowTextsFollowTheLanguageAtOnce();
 	void darkThemeDrawsTheSearchAndButtonDark();
 	void rowsLieOnThePageGround();
+	void aDirectoryHalfGoneAndBackKeepsTheRowsShown();
 
 private:
 	bool showPage();
@@ -673,6 +674,93 @@ void TestContactsPage::rowsLieOnThePageGround()
 		QCOMPARE(shot.pixelColor(inRow).name(), themeColor("bg").name());
 		QCOMPARE(shot.pixelColor(2, 2).name(), themeColor("bg").name());
 	}
+}
+
+namespace {
+
+/* A directory of n desks, the kept ones, named between the contacts of
+ * ownContacts. */
+QJsonArray desks(int n, bool (*kept)(int))
+{
+	QJsonArray entries;
+	for (int i = 0; i < n; ++i)
+		if (kept(i))
+			entries.append(QJsonObject{{"name", QStringLiteral("Name %1").arg(3 * i + 1, 5, 10, QLatin1Char('0'))},
+						   {"number", QStringLiteral("2%1").arg(i, 5, 10, QLatin1Char('0'))}});
+	return entries;
+}
+
+QJsonArray ownContacts(int n)
+{
+	QJsonArray records;
+	for (int i = 0; i < n; ++i)
+		records.append(contactRecord(QStringLiteral("c%1").arg(i),
+					     QStringLiteral("Name %1").arg(3 * i, 5, 10, QLatin1Char('0')),
+					     {QStringLiteral("514555%1").arg(i, 4, 10, QLatin1Char('0'))}));
+	return records;
+}
+
+} // namespace
+
+/* A directory revision that drops every other desk among the user's
+ * contacts, and the next that brings them back, change the list in place
+ * (thousands of runs, no reset): the row at the top of the scrolled list
+ * stays where it is drawn, and the rows under it are drawn in the list's
+ * new order. */
+void TestContactsPage::aDirectoryHalfGoneAndBackKeepsTheRowsShown()
+{
+	setContacts(ownContacts(300));
+	setDirectory(desks(600, [](int) { return true; }));
+	QVERIFY(showPage());
+	QTRY_VERIFY(!shownRows().isEmpty());
+	auto *list = item("contactList");
+	const auto *shown = list->property("model").value<QAbstractItemModel *>();
+	QVERIFY(shown);
+	const int idRole = shown->roleNames().key("id", -1);
+	const auto rowOf = [&](const QString &id) {
+		for (int i = 0; i < shown->rowCount(); ++i)
+			if (shown->index(i, 0).data(idRole).toString() == id)
+				return i;
+		return -1;
+	};
+	QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rowOf("c151")),
+					  Q_ARG(int, 0 /* ListView.Beginning */)));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	/* The rows in the list's view, a row kept aside for the next one
+	 * scrolled in left out. */
+	const auto inView = [&] {
+		QList<QQuickItem *> rows;
+		const qreal from = list->property("contentY").toReal();
+		for (QQuickItem *row : shownRows())
+			if (row->y() + row->height() > from && row->y() < from + list->height())
+				rows << row;
+		return rows;
+	};
+	QCOMPARE(inView().first()->property("contactId").toString(), QString("c151"));
+	const qreal top = inView().first()->mapToScene({0, 0}).y();
+	/* The rows drawn from the top, as the list orders them from c151. */
+	const auto inOrder = [&] {
+		const QList<QQuickItem *> rows = inView();
+		const int first = rowOf("c151");
+		for (int k = 0; k < rows.size(); ++k)
+			if (rows.at(k)->property("contactId").toString() !=
+			    shown->index(first + k, 0).data(idRole).toString())
+				return false;
+		return rows.size() > 3 && rows.first()->mapToScene({0, 0}).y() == top;
+	};
+	QVERIFY(inOrder());
+	QSignalSpy reset(shown, &QAbstractItemModel::modelReset);
+	for (const bool half : {true, false}) {
+		setDirectory(desks(600, half ? [](int i) { return i % 2 == 0; } : [](int) { return true; }));
+		QCOMPARE(shown->rowCount(), half ? 600 : 900);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QVERIFY2(inOrder(), half ? "half gone" : "back");
+		/* The second row's name is drawn where the row stands. */
+		QQuickItem *second = inView().at(1);
+		QCOMPARE(textOf("name", second), shown->index(rowOf("c151") + 1, 0).data(shown->roleNames().key("name")).toString());
+		QVERIFY(drawn(item("name", second)));
+	}
+	QCOMPARE(reset.count(), 0);
 }
 
 QTEST_MAIN(TestContactsPage)
