@@ -5,7 +5,7 @@
     <name>CoreBridge</name>
     <message>
         <source>Setting refused by the administrator: %1</source>
-        <translation>Réglage refusé par l’administrateur : %1</translation>
+        <translation>Réglage refusé par l'administrateur : %1</translation>
     </message>
     <message>
         <source>The certificate file %1 isn't used (%2): only the system's certificate authorities are trusted.</source>
@@ -41,7 +41,7 @@
     </message>
     <message>
         <source>just now</source>
-        <translation>à l’instant</translation>
+        <translation>à l'instant</translation>
     </message>
     <message>
         <source>yesterday, %1</source>
