@@ -206,9 +206,6 @@ public:
 	Q_INVOKABLE void dial(const QString &target, const QString &account = QString(), const QString &callerId = QString());
 	Q_INVOKABLE void dialWith(const QString &to, const QString &account, const QString &callerId);
 	Q_INVOKABLE QString lineForNumber(const QString &number) const;
-	/* The line the keypad shows as the one it calls from: a number
-	 * handed to the program from outside goes out on it too. */
-	Q_INVOKABLE void setKeypadLine(const QString &account);
 	Q_INVOKABLE bool ownNumber(const QString &number) const;
 	Q_INVOKABLE void answer(const QString &call);
 	Q_INVOKABLE void decline(const QString &call);

@@ -255,7 +255,6 @@ const MethodRow methods[] = {
 	{"void", "dial(QString)"},
 	{"void", "dialWith(QString,QString,QString)"},
 	{"QString", "lineForNumber(QString)"},
-	{"void", "setKeypadLine(QString)"},
 	{"bool", "ownNumber(QString)"},
 	{"void", "answer(QString)"},
 	{"void", "decline(QString)"},
@@ -429,7 +428,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 168);
+	QCOMPARE(got.size(), 167);
 	QCOMPARE(got, want);
 }
 
