@@ -663,16 +663,8 @@ ApplicationWindow {
 		}
 	}
 
-	Rectangle {
-		objectName: "busyCover"
+	StartCover {
 		anchors.fill: parent
-		visible: !Core.ready
-		color: Theme.bg
-
-		BusyIndicator {
-			anchors.centerIn: parent
-			running: !Core.ready && window.visible
-		}
 	}
 
 	LazyPopup {

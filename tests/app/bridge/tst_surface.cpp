@@ -22,6 +22,7 @@ struct PropertyRow {
 
 const PropertyRow properties[] = {
 	{"ready", "bool", "read", "readyChanged"},
+	{"startProblem", "QString", "read", "startProblemChanged"},
 	{"mode", "QString", "read", "modeChanged"},
 	{"provState", "QString", "read", "provChanged"},
 	{"canReportAudio", "bool", "read", "provChanged"},
@@ -118,6 +119,7 @@ const PropertyRow properties[] = {
 
 const char *const signalRows[] = {
 	"readyChanged()",
+	"startProblemChanged()",
 	"modeChanged()",
 	"provChanged()",
 	"settingsChanged()",

@@ -6,14 +6,19 @@
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "standin_core.h"
 #include "tab_walk.h"
+#include "test_home.h"
 
 #include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlProperty>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
+
+#include <cerrno>
 
 /* The system tray as the desktop has it, or hasn't. */
 class TrayStandIn : public QObject
@@ -37,6 +42,7 @@ private slots:
 	void toastTime();
 	void theToastSitsCentredOnTheWindow_data();
 	void theToastSitsCentredOnTheWindow();
+	void aCoreThatCantStartIsToldWithItsReason();
 	void closingHidesUnlessExitOnClose();
 	void closingWithExitOnCloseQuits();
 	void closingWithoutATrayMinimises_data();
@@ -176,6 +182,47 @@ void TestShell::theToastSitsCentredOnTheWindow()
 		QVERIFY2(bottom <= box.top(), qPrintable(QStringLiteral("%1 ends at %2, the toast at %3")
 								 .arg(column->objectName()).arg(bottom).arg(at)));
 	}
+}
+
+/* While the core can't start, the window says so, why, and that it tries
+ * again (not a bare busy sign), in the language in force; a start that
+ * then works takes the words away with the cover. */
+void TestShell::aCoreThatCantStartIsToldWithItsReason()
+{
+	QSettings prefs(TestHome::settingsFile(), QSettings::IniFormat);
+	prefs.setValue("mode", "manual");
+	prefs.setValue("audio/assistant_offered", true);
+	prefs.sync();
+	core_.reset();
+	core_ = std::make_unique<StandInCore>();
+	core_->setLanguageMode("en");
+	CoreDouble::failNextStart(EADDRINUSE);
+	QVERIFY(!core_->start());
+	setContext("Core", core_.get());
+	exposeAreas(*core_);
+	QVERIFY(createMain() && window_ && QTest::qWaitForWindowExposed(window_));
+	QVERIFY(shown("busyCover"));
+	const auto words = [this] {
+		if (!QQuickTest::qWaitForPolish(window_))
+			return QStringList();
+		return visibleTexts(window_->contentItem());
+	};
+	QStringList texts = words();
+	QVERIFY2(texts.contains("The phone can't start: another program uses its network port."),
+		 qPrintable(texts.join(" | ")));
+	QVERIFY(texts.contains("It tries again by itself; you can leave this window open."));
+	core_->setLanguageMode("fr");
+	texts = words();
+	QVERIFY2(texts.contains(QString::fromUtf8(
+			 "Le téléphone ne peut pas démarrer\u00a0: un autre programme utilise son port réseau.")),
+		 qPrintable(texts.join(" | ")));
+
+	/* Tried again, and started. */
+	QVERIFY(core_->start());
+	QCOMPARE(core_->startProblem(), QString());
+	deliver("core.ready");
+	QTRY_VERIFY(!item("busyCover")->isVisible());
+	QVERIFY(!words().join('\n').contains(QString::fromUtf8("démarrer")));
 }
 
 void TestShell::closingHidesUnlessExitOnClose()
