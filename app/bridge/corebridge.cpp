@@ -50,6 +50,8 @@ CoreBridge::CoreBridge(QObject *parent)
 	connect(&netWatch_, &NetWatch::changed, this,
 		&CoreBridge::onNetworkChanged);
 	connect(&link_, &Transport::noticed, this, &CoreBridge::notice);
+	/* The reason the core didn't start reads in the language in force. */
+	connect(this, &CoreBridge::languageChanged, this, &CoreBridge::startProblemChanged);
 	connect(&link_, &Transport::settingRefused, this, &CoreBridge::settingsChanged);
 	registerHubEvents();
 	relayPeople();

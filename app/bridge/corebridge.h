@@ -32,6 +32,9 @@ class CoreBridge : public QObject
 {
 	Q_OBJECT
 	Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+	/* Why the core could not start, in words, while the program waits
+	 * to try again; empty once it runs or before it was tried. */
+	Q_PROPERTY(QString startProblem READ startProblem NOTIFY startProblemChanged)
 	Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
 	Q_PROPERTY(QString provState READ provState NOTIFY provChanged)
 	Q_PROPERTY(bool canReportAudio READ canReportAudio NOTIFY provChanged)
@@ -206,9 +209,6 @@ public:
 	Q_INVOKABLE void dial(const QString &target, const QString &account = QString(), const QString &callerId = QString());
 	Q_INVOKABLE void dialWith(const QString &to, const QString &account, const QString &callerId);
 	Q_INVOKABLE QString lineForNumber(const QString &number) const;
-	/* The line the keypad shows as the one it calls from: a number
-	 * handed to the program from outside goes out on it too. */
-	Q_INVOKABLE void setKeypadLine(const QString &account);
 	Q_INVOKABLE bool ownNumber(const QString &number) const;
 	Q_INVOKABLE void answer(const QString &call);
 	Q_INVOKABLE void decline(const QString &call);
@@ -379,6 +379,7 @@ public:
 
 	/* Property getters, in the order of the properties. */
 	bool ready() const { return ready_; }
+	QString startProblem() const;
 	QString mode() const;
 	QString provState() const;
 	bool canReportAudio() const;
@@ -478,6 +479,7 @@ public:
 
 signals:
 	void readyChanged();
+	void startProblemChanged();
 	void modeChanged();
 	void provChanged();
 	void settingsChanged();
@@ -554,6 +556,7 @@ private:
 	/* Starts the flow of the way this computer was set up. */
 	void applyMode();
 	void onCoreReady();
+	void setStartError(int err);
 	/* A CA file that the core leaves out is logged and told. */
 	void tellUnusableCaFile();
 	void replaceSettings(const QJsonObject &settings);
@@ -578,6 +581,8 @@ private:
 	void deliverEvent(QJsonObject ev, const QByteArray &text, EventParser::Mark mark);
 
 	bool ready_ = false;
+	/* The error of the core's last start; 0 once it runs. */
+	int startError_ = 0;
 	QString language_;
 	QString languageMode_;
 	QVariantMap legacyLocal_;

@@ -61,7 +61,6 @@ QString CoreBridge::confRoomCall() const { return areas_->conference.roomCall();
 QVariantList CoreBridge::confParticipants() const { return areas_->conference.participants(); }
 void CoreBridge::rebuildLines(const QJsonObject &reply) { areas_->lines.rebuild(reply); }
 void CoreBridge::handleUri(const QString &uri) { areas_->dialer.handleUri(uri); }
-void CoreBridge::setKeypadLine(const QString &account) { areas_->dialer.setKeypadLine(account); }
 
 QString CoreBridge::endReason(int code, const QString &reason, const QString &) const
 {

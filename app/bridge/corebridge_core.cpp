@@ -27,7 +27,42 @@ void setFromEnvironment(QJsonObject &options, const char *variable,
 			       qEnvironmentVariable(variable));
 }
 
+/* Why the core didn't start, as the window tells it, from the error
+ * that its start gave. */
+QString startProblemText(int err)
+{
+	switch (err) {
+	case EADDRINUSE:
+		return CoreBridge::tr("another program uses its network port");
+	case EADDRNOTAVAIL:
+	case ENODEV:
+	case ENXIO:
+	case EINVAL:
+	case ENETDOWN:
+	case ENETUNREACH:
+		return CoreBridge::tr("the network address it is set to use isn't available");
+	case EACCES:
+	case EPERM:
+		return CoreBridge::tr("the system doesn't let it use its network port");
+	default:
+		return CoreBridge::tr("error %1").arg(err);
+	}
+}
+
 } // namespace
+
+void CoreBridge::setStartError(int err)
+{
+	if (err == startError_)
+		return;
+	startError_ = err;
+	emit startProblemChanged();
+}
+
+QString CoreBridge::startProblem() const
+{
+	return startError_ ? startProblemText(startError_) : QString();
+}
 
 QString CoreBridge::languageTag() const
 {
@@ -86,8 +121,10 @@ bool CoreBridge::start()
 	if (err) {
 		log(QStringLiteral("error"),
 		    QStringLiteral("core start failed: %1").arg(err));
+		setStartError(err);
 		return false;
 	}
+	setStartError(0);
 	link_.setRunning(true);
 	const bool pinned = !qEnvironmentVariable("SVILO_NET_INTERFACE").isEmpty();
 	if (!pinned || !qEnvironmentVariable("SVILO_NETWATCH_FILE").isEmpty())

@@ -97,9 +97,9 @@ QString TimeTexts::when(qint64 t, const QDateTime &now, const QLocale &loc)
 		return shortTime(dt, loc);
 	if (dt.date() == today.addDays(-1))
 		return tr("yesterday, %1").arg(shortTime(dt, loc));
-	/* A date in words, as every list writes one ("Monday 29 December"). */
+	/* Older than a week: the short date, as far ahead does. */
 	if (dt.date().daysTo(today) > weekdayDays)
-		return dateAndTime(day(t, now, loc), dt, loc);
+		return shortDateAndTime(dt, loc);
 	return weekdayAndTime(dt, loc);
 }
 

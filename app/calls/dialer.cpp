@@ -110,8 +110,10 @@ void Dialer::handleUri(const QString &uri)
 	const QString s = uri.trimmed();
 	if (numberforms::dialableNumber(s).isEmpty())
 		return;
+	/* No line and no caller ID of its own: the core's choice, as for any
+	 * call placed from outside the window. */
 	if (ready_ && lines_.model().count() > 0)
-		dial(s, keypadLine_, QString());
+		dial(s, QString(), QString());
 	else
 		pendingUri_ = s;
 }
@@ -121,7 +123,7 @@ void Dialer::dialPendingUri()
 	if (pendingUri_.isEmpty())
 		return;
 	QTimer::singleShot(0, this, [this, s = std::exchange(pendingUri_, QString())] {
-		dial(s, keypadLine_, QString());
+		dial(s, QString(), QString());
 	});
 }
 

@@ -28,11 +28,8 @@ public:
 	void dial(const QString &target, const QString &account, const QString &callerId);
 	void dialWith(const QString &to, const QString &account, const QString &callerId);
 	/* A number or tel:/callto:/sip: address given to the program: it
-	 * goes out on the keypad's line. */
+	 * goes out with no line and no caller ID chosen. */
 	void handleUri(const QString &uri);
-	/* The line the keypad shows as the one it calls from (empty: none,
-	 * the core's choice). */
-	void setKeypadLine(const QString &account) { keypadLine_ = account; }
 	void callVoicemail(const QString &account);
 	/* Ends the call (one to the mailbox) and calls the number back on its
 	 * line. */
@@ -56,7 +53,6 @@ private:
 	Calls &calls_;
 	bool ready_ = false;
 	QString pendingUri_;
-	QString keypadLine_;
 	/* The extension written after each number being dialled, until its
 	 * call is placed. */
 	QHash<QString, QString> extensions_;

@@ -216,6 +216,7 @@ void AudioAssistant::next()
 {
 	switch (step_) {
 	case 1:
+		selectOutput();
 		setStep(2);
 		break;
 	case 2:
@@ -223,10 +224,10 @@ void AudioAssistant::next()
 			inputIndex_ = defaultIndex(inputs_);
 			emit inputsChanged();
 		}
+		selectInput();
 		setStep(3);
 		break;
 	case 3:
-		applyChoices();
 		setStep(4);
 		break;
 	default:
@@ -235,22 +236,28 @@ void AudioAssistant::next()
 	}
 }
 
-void AudioAssistant::applyChoices()
+/* Each step's choice is applied as the step is left forward, so the voice
+ * test that follows already plays and records through the devices chosen. */
+void AudioAssistant::selectOutput()
 {
-	if (outputIndex_ >= 0 && outputIndex_ < outputs_.size()) {
-		/* Calls and the ring go to the same device. */
-		const QVariantMap out = outputs_.at(outputIndex_).toMap();
-		const QString driver = out.value("driver").toString();
-		const QString name = out.value("name").toString();
-		devices_.select(QStringLiteral("player"), driver, name);
-		devices_.select(QStringLiteral("alert"), driver, name);
-	}
+	if (outputIndex_ < 0 || outputIndex_ >= outputs_.size())
+		return;
+	/* Calls and the ring go to the same device. */
+	const QVariantMap out = outputs_.at(outputIndex_).toMap();
+	const QString driver = out.value("driver").toString();
+	const QString name = out.value("name").toString();
+	devices_.select(QStringLiteral("player"), driver, name);
+	devices_.select(QStringLiteral("alert"), driver, name);
+}
+
+void AudioAssistant::selectInput()
+{
 	/* An index past the end of a list that a plug shortened is none. */
-	if (inputIndex_ >= 0 && inputIndex_ < inputs_.size()) {
-		const QVariantMap in = inputs_.at(inputIndex_).toMap();
-		devices_.select(QStringLiteral("source"), in.value("driver").toString(),
-				in.value("name").toString());
-	}
+	if (inputIndex_ < 0 || inputIndex_ >= inputs_.size())
+		return;
+	const QVariantMap in = inputs_.at(inputIndex_).toMap();
+	devices_.select(QStringLiteral("source"), in.value("driver").toString(),
+			in.value("name").toString());
 }
 
 void AudioAssistant::back()

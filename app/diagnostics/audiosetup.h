@@ -126,11 +126,11 @@ private:
 	void enterStep();
 	void leaveStep();
 	void setStep(int step);
-	/* The output and microphone of steps 1 and 2 become the devices in
-	 * use; only a finished walk changes them: one left on the way keeps
-	 * the devices as they were. The steps' tests name their devices
-	 * themselves. */
-	void applyChoices();
+	/* The output of step 1 (for calls and the ring) and the microphone of
+	 * step 2 become the devices in use when the user goes on from that
+	 * step; a walk left earlier keeps the devices as they were. */
+	void selectOutput();
+	void selectInput();
 	void refreshDevices(bool withOutputs);
 	void takeDevices(const QJsonObject &data, bool withOutputs);
 	/* A device plugged in or pulled out: both lists read again, the

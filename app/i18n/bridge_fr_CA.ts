@@ -4,8 +4,24 @@
 <context>
     <name>CoreBridge</name>
     <message>
+        <source>another program uses its network port</source>
+        <translation>un autre programme utilise son port réseau</translation>
+    </message>
+    <message>
+        <source>the network address it is set to use isn't available</source>
+        <translation>l’adresse réseau qu’il doit utiliser n’est pas disponible</translation>
+    </message>
+    <message>
+        <source>the system doesn't let it use its network port</source>
+        <translation>le système ne le laisse pas utiliser son port réseau</translation>
+    </message>
+    <message>
+        <source>error %1</source>
+        <translation>erreur %1</translation>
+    </message>
+    <message>
         <source>Setting refused by the administrator: %1</source>
-        <translation>Réglage refusé par l’administrateur : %1</translation>
+        <translation>Réglage refusé par l'administrateur : %1</translation>
     </message>
     <message>
         <source>The certificate file %1 isn't used (%2): only the system's certificate authorities are trusted.</source>
@@ -41,7 +57,7 @@
     </message>
     <message>
         <source>just now</source>
-        <translation>à l’instant</translation>
+        <translation>à l'instant</translation>
     </message>
     <message>
         <source>yesterday, %1</source>

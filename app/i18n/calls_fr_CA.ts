@@ -689,7 +689,7 @@
     <name>CallTexts</name>
     <message>
         <source>Your line isn't connected yet. Try again in a moment.</source>
-        <translation>Votre ligne n’est pas encore connectée. Réessayez dans un instant.</translation>
+        <translation>Votre ligne n'est pas encore connectée. Réessayez dans un instant.</translation>
     </message>
     <message>
         <source>Call ended</source>
@@ -741,7 +741,7 @@
     </message>
     <message>
         <source>Call failed (%1)</source>
-        <translation>Échec de l’appel (%1)</translation>
+        <translation>Échec de l'appel (%1)</translation>
     </message>
     <message>
         <source>wrong credentials</source>
@@ -860,7 +860,7 @@
     <name>Agents</name>
     <message>
         <source>The agent status didn't change (%1).</source>
-        <translation>Le statut d’agent n’a pas changé (%1).</translation>
+        <translation>Le statut d'agent n'a pas changé (%1).</translation>
     </message>
 </context>
 <context>
@@ -875,7 +875,7 @@
     </message>
     <message>
         <source>That person was no longer in the conference.</source>
-        <translation>Cette personne n’était plus dans la conférence.</translation>
+        <translation>Cette personne n'était plus dans la conférence.</translation>
     </message>
 </context>
 <context>

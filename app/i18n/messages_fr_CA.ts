@@ -54,7 +54,7 @@
     </message>
     <message>
         <source>Message not sent: no such extension.</source>
-        <translation>Message non envoyé : ce poste n’existe pas.</translation>
+        <translation>Message non envoyé : ce poste n'existe pas.</translation>
     </message>
     <message>
         <source>Message not sent: a file is larger than 10 MB.</source>
@@ -66,7 +66,7 @@
     </message>
     <message>
         <source>Message not sent: files can't be sent yet.</source>
-        <translation>Message non envoyé : l’envoi de fichiers n’est pas encore offert.</translation>
+        <translation>Message non envoyé : l'envoi de fichiers n'est pas encore offert.</translation>
     </message>
     <message>
         <source>Message not sent (%1).</source>
@@ -528,11 +528,11 @@
     </message>
     <message>
         <source>Your answer couldn't be sent to Sulvan. Try again.</source>
-        <translation>Votre réponse n’a pas pu être envoyée à Sulvan. Réessayez.</translation>
+        <translation>Votre réponse n'a pas pu être envoyée à Sulvan. Réessayez.</translation>
     </message>
     <message>
         <source>Your choice couldn't be sent to Sulvan. Try again.</source>
-        <translation>Votre choix n’a pas pu être envoyé à Sulvan. Réessayez.</translation>
+        <translation>Votre choix n'a pas pu être envoyé à Sulvan. Réessayez.</translation>
     </message>
     <message>
         <source>Thank you: the logs were sent to Sulvan.</source>
@@ -699,7 +699,7 @@
     </message>
     <message>
         <source>The carrier refused these files.</source>
-        <translation>L’opérateur a refusé ces fichiers.</translation>
+        <translation>L'opérateur a refusé ces fichiers.</translation>
     </message>
     <message>
         <source>Text message not sent.</source>

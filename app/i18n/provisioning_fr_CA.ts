@@ -9,11 +9,11 @@
     </message>
     <message>
         <source>This phone was replaced by another computer. Activate it again to use it here.</source>
-        <translation>Ce téléphone a été remplacé par un autre ordinateur. Activez-le de nouveau pour l’utiliser ici.</translation>
+        <translation>Ce téléphone a été remplacé par un autre ordinateur. Activez-le de nouveau pour l'utiliser ici.</translation>
     </message>
     <message>
         <source>This phone was deactivated by the administrator.</source>
-        <translation>Ce téléphone a été désactivé par l’administrateur.</translation>
+        <translation>Ce téléphone a été désactivé par l'administrateur.</translation>
     </message>
     <message>
         <source>Sulvan no longer knows this phone. Activate it again to use it here.</source>
@@ -25,11 +25,11 @@
     </message>
     <message>
         <source>Activation server unreachable, retrying shortly.</source>
-        <translation>Serveur d’activation injoignable, nouvel essai sous peu.</translation>
+        <translation>Serveur d'activation injoignable, nouvel essai sous peu.</translation>
     </message>
     <message>
         <source>Invalid activation server address.</source>
-        <translation>Adresse du serveur d’activation invalide.</translation>
+        <translation>Adresse du serveur d'activation invalide.</translation>
     </message>
     <message>
         <source>Synced with Sulvan.</source>
@@ -44,11 +44,11 @@
     </message>
     <message>
         <source>The Sulvan account sign-in did not finish.</source>
-        <translation>La connexion au compte Sulvan n’a pas abouti.</translation>
+        <translation>La connexion au compte Sulvan n'a pas abouti.</translation>
     </message>
     <message>
         <source>The Sulvan account sign-in could not start.</source>
-        <translation>La connexion au compte Sulvan n’a pas pu démarrer.</translation>
+        <translation>La connexion au compte Sulvan n'a pas pu démarrer.</translation>
     </message>
     <message>
         <source>Your Sulvan account session ended. Sign in again.</source>
@@ -60,7 +60,7 @@
     </message>
     <message>
         <source>Signing in isn't available yet. Use the activation code.</source>
-        <translation>La connexion n’est pas encore offerte. Utilisez le code d’activation.</translation>
+        <translation>La connexion n'est pas encore offerte. Utilisez le code d'activation.</translation>
     </message>
     <message>
         <source>Sulvan couldn't be reached. Try again in a moment.</source>

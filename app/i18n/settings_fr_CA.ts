@@ -225,7 +225,7 @@
         <translation>Pour vous rappeler qui c’était : gardé sur cet ordinateur seulement, jusqu’à ce que vous l’effaciez. Les deux voix sont enregistrées; votre entreprise doit en aviser les appelants.</translation>
     </message>
     <message>
-        <source>Ask “Who was this?” after a call with a number not in your contacts</source>
+        <source>Ask « Who was this? » after a call with a number not in your contacts</source>
         <translation>Demander « C’était qui? » après un appel d’un numéro absent de vos contacts</translation>
     </message>
     <message>
@@ -734,59 +734,6 @@
     <message>
         <source>Managed settings</source>
         <translation>Réglages gérés</translation>
-    </message>
-    <message>
-        <source>%1: %2</source>
-        <comment>line name: transport</comment>
-        <translation>%1 : %2</translation>
-    </message>
-    <message>
-        <source>On</source>
-        <translation>Activé</translation>
-    </message>
-    <message>
-        <source>Off</source>
-        <translation>Désactivé</translation>
-    </message>
-    <message>
-        <source>%1 s</source>
-        <translation>%1 s</translation>
-    </message>
-    <message>
-        <source>None</source>
-        <translation>Aucun</translation>
-    </message>
-    <message>
-        <source>SRTP (required)</source>
-        <translation>SRTP (obligatoire)</translation>
-    </message>
-    <message>
-        <source>TLS (encrypted)</source>
-        <translation>TLS (chiffré)</translation>
-    </message>
-    <message>
-        <source>Call encryption</source>
-        <translation>Chiffrement des appels</translation>
-    </message>
-    <message>
-        <source>Connection to the phone system</source>
-        <translation>Connexion au système téléphonique</translation>
-    </message>
-    <message>
-        <source>Opus codec (HD voice)</source>
-        <translation>Codec Opus (voix HD)</translation>
-    </message>
-    <message>
-        <source>G.711 µ-law codec</source>
-        <translation>Codec G.711 µ-law</translation>
-    </message>
-    <message>
-        <source>G.711 A-law codec</source>
-        <translation>Codec G.711 A-law</translation>
-    </message>
-    <message>
-        <source>Registration renewed every</source>
-        <translation>Inscription renouvelée toutes les</translation>
     </message>
 </context>
 <context>

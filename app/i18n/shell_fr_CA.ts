@@ -138,4 +138,15 @@ Serveur de relève : %2</translation>
         </translation>
     </message>
 </context>
+<context>
+    <name>StartCover</name>
+    <message>
+        <source>The phone can't start: %1.</source>
+        <translation>Le téléphone ne peut pas démarrer : %1.</translation>
+    </message>
+    <message>
+        <source>It tries again by itself; you can leave this window open.</source>
+        <translation>Il réessaie de lui-même; vous pouvez laisser cette fenêtre ouverte.</translation>
+    </message>
+</context>
 </TS>

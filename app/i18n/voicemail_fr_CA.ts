@@ -19,6 +19,18 @@
         <translation>Boîte vocale</translation>
     </message>
     <message>
+        <source>Delete “%1”?</source>
+        <translation>Supprimer « %1 »?</translation>
+    </message>
+    <message>
+        <source>Callers hear it now. Once it is deleted, they hear “%1” again.</source>
+        <translation>C’est celui que vos appelants entendent. Une fois supprimé, ils entendront de nouveau « %1 ».</translation>
+    </message>
+    <message>
+        <source>Callers hear it now. Once it is deleted, they hear the default greeting.</source>
+        <translation>C’est celui que vos appelants entendent. Une fois supprimé, ils entendront le message d’accueil par défaut.</translation>
+    </message>
+    <message>
         <source>Replace “%1”?</source>
         <translation>Remplacer « %1 »?</translation>
     </message>

@@ -131,6 +131,8 @@ void VoicemailStore::setLine(int line)
 	if (line == line_)
 		return;
 	line_ = line;
+	activeOrder_.clear();
+	activeDeleted_ = 0;
 	emit lineChanged();
 	refresh();
 	loadGreetings();

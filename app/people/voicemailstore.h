@@ -6,6 +6,7 @@
 // this object mirrors into properties. Interface thread only.
 #pragma once
 
+#include "greetinghistory.h"
 #include "corelink.h"
 #include "voicemailrows.h"
 
@@ -103,6 +104,9 @@ public:
 	Q_INVOKABLE void saveDraft(const QString &slot);
 	Q_INVOKABLE void setActive(int slot);
 	Q_INVOKABLE void deleteGreeting(const QString &slot);
+	/* The slot made active again once the active greeting of that slot
+	 * is deleted: the one active before it; 0 for the default greeting. */
+	Q_INVOKABLE int activeAfterDeleting(int slot) const { return activeOrder_.before(slot); }
 	Q_INVOKABLE void transferToVoicemail(const QString &call, const QString &extension);
 
 signals:
@@ -113,6 +117,8 @@ signals:
 	void playbackChanged();
 	void greetingsChanged();
 	void draftChanged();
+	/* The service has the draft: a saved greeting is listed. */
+	void draftSaved();
 	void notice(const QString &text);
 
 private:
@@ -136,6 +142,7 @@ private:
 	void onDeleted(const QJsonObject &ev);
 	void onPlayback(const QJsonObject &ev);
 	void onGreetings(const QJsonObject &ev);
+	void restoreActive();
 	void onRecording(const QJsonObject &ev);
 	void onError(const QJsonObject &ev);
 	void provisioningChanged();
@@ -165,6 +172,10 @@ private:
 	} replay_;
 	QVariantList greetings_;
 	QVariant activeSlot_;
+	GreetingHistory activeOrder_;
+	/* The active greeting asked to be deleted: once it is gone, the one
+	 * active before it is made active again; 0 for none. */
+	int activeDeleted_ = 0;
 	bool hasName_ = false;
 	int maxSeconds_ = 120;
 	QString draftState_ = QStringLiteral("idle");

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <utility>
+
 void VoicemailStore::loadGreetings()
 {
 	cmd(QStringLiteral("voicemail.greetings"), {{"tag", "page"}});
@@ -73,6 +75,8 @@ void VoicemailStore::setActive(int slot)
 
 void VoicemailStore::deleteGreeting(const QString &slot)
 {
+	if (activeSlot_.isValid() && !activeSlot_.isNull() && activeSlot_.toString() == slot)
+		activeDeleted_ = activeSlot_.toInt();
 	cmd(QStringLiteral("voicemail.greeting_delete"), {{"slot", slot}, {"tag", "page"}});
 }
 
@@ -95,9 +99,29 @@ void VoicemailStore::onGreetings(const QJsonObject &ev)
 								 : QVariant();
 	hasName_ = ev.contains(QLatin1String("name")) && !ev.value("name").isNull();
 	maxSeconds_ = ev.contains(QLatin1String("max_seconds")) ? ev.value("max_seconds").toInt(120) : 120;
+	activeOrder_.take(greetings_, activeSlot_);
 	emit greetingsChanged();
-	if (ev.value("tag").toString() == QLatin1String("saved"))
+	restoreActive();
+	if (ev.value("tag").toString() == QLatin1String("saved")) {
 		discardDraft();
+		emit draftSaved();
+	}
+}
+
+void VoicemailStore::restoreActive()
+{
+	if (!activeDeleted_)
+		return;
+	for (const QVariant &g : std::as_const(greetings_))
+		if (g.toMap().value(QStringLiteral("slot")).toInt() == activeDeleted_)
+			return;
+	/* Gone: the greeting active before it takes its place, unless the
+	 * user chose another meanwhile. */
+	const int deleted = std::exchange(activeDeleted_, 0);
+	const int before = activeOrder_.before(deleted);
+	const bool defaulted = activeSlot_.isNull() || !activeSlot_.isValid() || activeSlot_.toInt() == deleted;
+	if (before && defaulted)
+		setActive(before);
 }
 
 void VoicemailStore::onRecording(const QJsonObject &ev)

@@ -276,14 +276,15 @@ void TestLanguage::when_data()
 		const char *en;
 		const char *fr;
 	} rows[] = {
-		{"59 s ago", now.addSecs(-59), "just now", "à l’instant"},
+		{"59 s ago", now.addSecs(-59), "just now", "à l'instant"},
 		{"60 s ago", now.addSecs(-60), "1 min ago", "il y a 1 min"},
 		{"3599 s ago", now.addSecs(-3599), "59 min ago", "il y a 59 min"},
 		{"2 h ago", now.addSecs(-7200), "%T", "%T"},
 		{"yesterday", now.addDays(-1).addSecs(3600), "yesterday, %T", "hier, %T"},
 		{"3 days ago", now.addDays(-3), "%W, %T", "%W, %T"},
 		{"6 days ago", now.addDays(-6), "%W, %T", "%W, %T"},
-		{"7 days ago", now.addDays(-7), "%F, %T", "%F, %T"},
+		{"7 days ago", now.addDays(-7), "%D, %T", "%D, %T"},
+		{"10 days ago", now.addDays(-10), "%D, %T", "%D, %T"},
 		{"in an hour", now.addSecs(3600), "%T", "%T"},
 		{"tomorrow", now.addDays(1), "%W, %T", "%W, %T"},
 	};
@@ -301,8 +302,7 @@ void TestLanguage::when()
 
 	CoreBridge bridge;
 	bridge.setLanguageMode(lang);
-	QString want = expand(text, time, bridge.locale());
-	want.replace("%F", bridge.locale().toString(time.date(), "dddd d MMMM"));
+	const QString want = expand(text, time, bridge.locale());
 	QCOMPARE(TimeTexts::when(time.toSecsSinceEpoch(), now, bridge.locale()), want);
 }
 
@@ -314,7 +314,7 @@ void TestLanguage::whenFromTheBridge_data()
 
 	QTest::newRow("en seconds") << "en" << 30 << "just now";
 	QTest::newRow("en minutes") << "en" << 150 << "2 min ago";
-	QTest::newRow("fr seconds") << "fr" << 30 << "à l’instant";
+	QTest::newRow("fr seconds") << "fr" << 30 << "à l'instant";
 	QTest::newRow("fr minutes") << "fr" << 150 << "il y a 2 min";
 }
 
@@ -484,12 +484,12 @@ void TestLanguage::endReason_data()
 	    "Appel perdu\u00a0: plus aucun son ne venait depuis 30 secondes.");
 	row(699, "", "Network or server problem (699)", "Problème de réseau ou de serveur (699)");
 	row(500, "x", "Network or server problem (500)", "Problème de réseau ou de serveur (500)");
-	row(499, "", "Call failed (499)", "Échec de l’appel (499)");
+	row(499, "", "Call failed (499)", "Échec de l'appel (499)");
 	row(302, "Moved", "Moved", "Moved");
 	row(302, "", "Call ended", "Appel terminé");
 	row(-1, "socket closed", "socket closed", "socket closed");
 	row(486, "line_down", "Your line isn't connected yet. Try again in a moment.",
-	    "Votre ligne n’est pas encore connectée. Réessayez dans un instant.");
+	    "Votre ligne n'est pas encore connectée. Réessayez dans un instant.");
 }
 
 void TestLanguage::endReason()

@@ -206,11 +206,7 @@ Rectangle {
 
 	color: Theme.bg
 	onVisibleChanged: if (visible) focusField()
-	Component.onCompleted: {
-		Core.setKeypadLine(line.callLine)
-		if (visible)
-			focusField()
-	}
+	Component.onCompleted: if (visible) focusField()
 	// Qt.callLater is a function; 6.4's type file calls it a property.
 	onSuggestionsClosedChanged: Qt.callLater(report) // qmllint disable type
 
@@ -223,7 +219,6 @@ Rectangle {
 		id: line
 		text: page.number
 		onCallLineChanged: {
-			Core.setKeypadLine(line.callLine)
 			page.report()
 			Qt.callLater(line.suggestCallerId) // qmllint disable type
 		}

@@ -74,6 +74,15 @@ Rectangle {
 				label: qsTranslate("VoicemailPage", "Save as")
 				currentIndex: model.findIndex(c => c.value === box.page.targetSlot)
 				onActivated: (index) => box.page.chosenSlot = model[index].value
+
+				// A choice from the list ends the binding above: the box
+				// follows the slot on its own from then on.
+				Connections {
+					target: box.page
+					function onTargetSlotChanged() {
+						slotBox.currentIndex = slotBox.model.findIndex(c => c.value === box.page.targetSlot)
+					}
+				}
 			}
 		}
 		RowLayout {
@@ -181,5 +190,13 @@ Rectangle {
 
 	GreetingReplaceDialog {
 		id: replace
+	}
+	// A saved greeting ends the user's choice of a slot: the next one
+	// starts again on a free slot rather than on the one just filled.
+	Connections {
+		target: Voicemail
+		function onDraftSaved() {
+			box.page.chosenSlot = ""
+		}
 	}
 }

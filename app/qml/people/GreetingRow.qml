@@ -1,5 +1,6 @@
 // One recorded greeting of the mailbox: choose it as the active one,
-// listen to it, delete it (at once).
+// listen to it, delete it (at once, or after asking when it is the one
+// callers hear).
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,6 +13,8 @@ Rectangle {
 	// The voicemail page (VoicemailPage), whose state and helpers it reads.
 	required property var page
 	required property ButtonGroup group
+	// Asked before the active greeting is deleted (GreetingDeleteDialog).
+	required property var deleteQuestion
 	readonly property var slot: modelData && typeof modelData === "object" ? modelData.slot : undefined
 	readonly property string slotText: slot === undefined || slot === null ? "" : String(slot)
 	readonly property bool isActive: Voicemail.activeSlot === slot
@@ -83,7 +86,15 @@ Rectangle {
 			Accessible.name: qsTranslate("VoicemailPage", "Delete greeting %1").arg(row.slotText)
 			ToolTip.visible: hovered
 			ToolTip.text: Accessible.name
-			onClicked: Voicemail.deleteGreeting(row.slotText)
+			onClicked: {
+				if (!row.isActive) {
+					Voicemail.deleteGreeting(row.slotText)
+					return
+				}
+				const next = Voicemail.activeAfterDeleting(Number(row.slot))
+				row.deleteQuestion.openFor(row.slotText, row.page.slotName(row.slotText),
+							   next ? row.page.slotName(String(next)) : "")
+			}
 
 			FocusRing {
 				itemRadius: width / 2

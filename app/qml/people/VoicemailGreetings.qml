@@ -57,6 +57,7 @@ Item {
 				GreetingRow {
 					page: tab.page
 					group: activeGroup
+					deleteQuestion: deleteActive
 				}
 			}
 			RowLayout {
@@ -105,5 +106,8 @@ Item {
 		fileMode: FileDialog.OpenFile
 		nameFilters: [qsTranslate("VoicemailPage", "WAV audio (*.wav)")]
 		onAccepted: Voicemail.importFile(selectedFile)
+	}
+	GreetingDeleteDialog {
+		id: deleteActive
 	}
 }

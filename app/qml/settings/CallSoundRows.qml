@@ -42,7 +42,7 @@ ColumnLayout {
 		switchName: "memoRecordSwitch"
 	}
 	SwitchRow {
-		label: qsTr("Ask “Who was this?” after a call with a number not in your contacts")
+		label: qsTr("Ask « Who was this? » after a call with a number not in your contacts")
 		key: "calls.memo_ask"
 		fallback: true
 		switchName: "memoAskSwitch"

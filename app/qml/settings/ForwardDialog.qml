@@ -23,6 +23,9 @@ PageDialog {
 	property string mode: "off"
 	property string error: ""
 	property bool saving: false
+	// The room of the taller of the two options' fields.
+	readonly property real fieldsRoom: Math.max(externalFields.implicitHeight, internalFields.implicitHeight)
+		+ options.spacing
 
 	function openNow(acc) {
 		let chosen = acc
@@ -111,7 +114,12 @@ PageDialog {
 			id: scroll
 			Layout.fillWidth: true
 			Layout.fillHeight: true
-			Layout.preferredHeight: options.implicitHeight
+			// As high with any option chosen: the fields that show under
+			// an option take room kept for them, so a choice resizes and
+			// moves nothing above it.
+			Layout.preferredHeight: options.implicitHeight + dialog.fieldsRoom
+				- (externalFields.visible ? externalFields.implicitHeight + options.spacing : 0)
+				- (internalFields.visible ? internalFields.implicitHeight + options.spacing : 0)
 			clip: true
 			contentWidth: availableWidth
 
@@ -164,46 +172,36 @@ PageDialog {
 					checked: dialog.mode === "off"
 					onClicked: dialog.mode = "off"
 				}
-				// Each option's field beside it, and its notes under it, always
-				// in their place, usable while it is chosen: a choice never
-				// moves the options, and its field is in view where the option
-				// is, so that nothing scrolls from under the pointer.
-				RowLayout {
-					Layout.fillWidth: true
-					spacing: Theme.spacingNormal
-
-					RadioChoice {
-						id: optExternal
-						objectName: "optExternal"
-						text: qsTr("To a phone number")
-						checked: dialog.mode === "external"
-						onClicked: {
-							dialog.mode = "external"
-							number.forceActiveFocus()
-						}
+				RadioChoice {
+					id: optExternal
+					objectName: "optExternal"
+					text: qsTr("To a phone number")
+					checked: dialog.mode === "external"
+					onClicked: {
+						dialog.mode = "external"
+						number.forceActiveFocus()
 					}
+				}
+				// An option's fields show under it only while it is chosen.
+				ColumnLayout {
+					id: externalFields
+					objectName: "externalFields"
+					Layout.leftMargin: 32
+					Layout.fillWidth: true
+					visible: dialog.mode === "external"
+					spacing: Theme.spacingSmall
+
 					TextField {
 						id: number
 						objectName: "number"
-						Layout.fillWidth: true
-						Layout.maximumWidth: 220
-						Layout.minimumWidth: 140
-						enabled: dialog.mode === "external"
-						opacity: enabled ? 1 : Theme.disabledOpacity
+						Layout.preferredWidth: 220
 						placeholderText: "(514) 555-1234"
 						inputMethodHints: Qt.ImhDialableCharactersOnly
 						Accessible.name: qsTr("Phone number")
-						Accessible.description: dialog.mode === "external" ? dialog.error : ""
+						Accessible.description: dialog.error
 						onTextChanged: dialog.error = ""
 						onAccepted: dialog.save()
 					}
-				}
-				ColumnLayout {
-					Layout.leftMargin: 32
-					enabled: dialog.mode === "external"
-					opacity: enabled ? 1 : Theme.disabledOpacity
-					spacing: Theme.spacingSmall
-
 					ReadText {
 						Layout.fillWidth: true
 						text: qsTr("This number rings at the same time as your phones.")
@@ -227,44 +225,43 @@ PageDialog {
 						color: Theme.textSecondary
 					}
 				}
-				RowLayout {
-					Layout.fillWidth: true
-					spacing: Theme.spacingNormal
-
-					RadioChoice {
-						id: optInternal
-						objectName: "optInternal"
-						text: qsTr("To another extension")
-						checked: dialog.mode === "internal"
-						onClicked: {
-							dialog.mode = "internal"
-							extension.forceActiveFocus()
-						}
+				RadioChoice {
+					id: optInternal
+					objectName: "optInternal"
+					text: qsTr("To another extension")
+					checked: dialog.mode === "internal"
+					onClicked: {
+						dialog.mode = "internal"
+						extension.forceActiveFocus()
 					}
+				}
+				ColumnLayout {
+					id: internalFields
+					objectName: "internalFields"
+					Layout.leftMargin: 32
+					Layout.fillWidth: true
+					visible: dialog.mode === "internal"
+					spacing: Theme.spacingSmall
+
 					TextField {
 						id: extension
 						objectName: "extension"
 						Layout.preferredWidth: 120
-						enabled: dialog.mode === "internal"
-						opacity: enabled ? 1 : Theme.disabledOpacity
 						placeholderText: qsTr("Extension")
 						inputMethodHints: Qt.ImhDigitsOnly
 						Accessible.name: qsTr("Extension")
-						Accessible.description: dialog.mode === "internal" ? dialog.error : ""
+						Accessible.description: dialog.error
 						onTextChanged: dialog.error = ""
 						onAccepted: dialog.save()
 					}
-				}
-				ReadText {
-					Layout.leftMargin: 32
-					Layout.fillWidth: true
-					enabled: dialog.mode === "internal"
-					opacity: enabled ? 1 : Theme.disabledOpacity
-					text: qsTr("Your phones don't ring: calls go straight to that extension.")
-					textFormat: Text.PlainText
-					wrapMode: Text.WordWrap
-					font.pixelSize: Theme.fontSmall
-					color: Theme.textSecondary
+					ReadText {
+						Layout.fillWidth: true
+						text: qsTr("Your phones don't ring: calls go straight to that extension.")
+						textFormat: Text.PlainText
+						wrapMode: Text.WordWrap
+						font.pixelSize: Theme.fontSmall
+						color: Theme.textSecondary
+					}
 				}
 				ReadText {
 					objectName: "unsupported"

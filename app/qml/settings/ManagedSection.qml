@@ -1,7 +1,8 @@
 // The Managed settings section: the line's technical settings as the
-// service provisions them, read-only, each under a name that a person
-// reads and with its value in words. A screen reader reads a row as it
-// shows: its name and value, and its lock in words.
+// service provisions them, read-only: each row names the setting by its
+// key and shows the value the core holds, as support and the
+// administrator's console name them. A screen reader reads a row as it
+// shows: its key and value, and its lock in words.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -10,46 +11,12 @@ import SvIlo
 Section {
 	id: root
 
-	// The words of a setting's value; a value without its own words shows
-	// as the core holds it.
-	function shownValue(key, v) {
+	// A value as the core holds it: a boolean as true or false, a number
+	// in its shortest form, a text unchanged.
+	function shownValue(v) {
 		if (v === null || v === undefined)
 			return ""
-		if (typeof v === "boolean")
-			return v ? qsTr("On") : qsTr("Off")
-		if (key === "sip.register_expires")
-			return qsTr("%1 s").arg(v)
-		const words = {
-			"none": qsTr("None"),
-			"srtp": "SRTP",
-			"srtp-mand": qsTr("SRTP (required)"),
-			"dtls_srtp": "DTLS-SRTP",
-			"udp": "UDP",
-			"tcp": "TCP",
-			"tls": qsTr("TLS (encrypted)")
-		}
-		const text = String(v)
-		return words[text.toLowerCase()] || text
-	}
-
-	// Read once per update of the lines: Core.lines is built at each read.
-	readonly property var lines: Core.lines
-
-	// The transport that each line uses, in words: one word when every
-	// line uses the same, else each line's name with its own; empty while
-	// no line tells one.
-	function lineTransports() {
-		const lines = root.lines.filter(l => l.transport !== undefined && l.transport !== "")
-		const words = lines.map(l => shownValue("sip.transport", l.transport))
-		if (words.every(w => w === words[0]))
-			return words.length > 0 ? words[0] : ""
-		return lines.map((l, i) => qsTr("%1: %2", "line name: transport").arg(l.label).arg(words[i]))
-			.join(", ")
-	}
-	// What a row shows: the transport as the lines use it, any other
-	// setting as the core holds it.
-	function rowValue(key, stored) {
-		return key === "sip.transport" ? lineTransports() : shownValue(key, stored)
+		return String(v)
 	}
 
 	objectName: "managedSection"
@@ -59,32 +26,26 @@ Section {
 	ModelRows {
 		id: rows
 		spacing: Theme.spacingRow
-		model: [
-			{ key: "media.encryption", label: qsTr("Call encryption") },
-			{ key: "sip.transport", label: qsTr("Connection to the phone system") },
-			{ key: "codecs.audio.opus", label: qsTr("Opus codec (HD voice)") },
-			{ key: "codecs.audio.pcmu", label: qsTr("G.711 µ-law codec") },
-			{ key: "codecs.audio.pcma", label: qsTr("G.711 A-law codec") },
-			{ key: "sip.register_expires", label: qsTr("Registration renewed every") }
-		]
+		model: ["media.encryption", "sip.transport", "codecs.audio.opus", "codecs.audio.pcmu",
+			"codecs.audio.pcma", "sip.register_expires"]
 		RowLayout {
 			id: managedRow
-			required property var modelData
-			readonly property SettingValue stored: Core.settingValue(modelData.key)
-			objectName: "managed_" + modelData.key
-			readonly property string shown: root.rowValue(modelData.key, stored.value)
+			required property string modelData
+			readonly property SettingValue stored: Core.settingValue(modelData)
+			objectName: "managed_" + modelData
+			readonly property string shown: root.shownValue(stored.value)
 			readonly property bool locked: stored.value !== undefined && !stored.editable
-			visible: stored.value !== undefined && !stored.hidden && shown !== ""
+			visible: stored.value !== undefined && !stored.hidden
 			spacing: Theme.spacingNormal
 			// One text for a reader, as the eye reads the row.
 			Accessible.role: Accessible.StaticText
-			Accessible.name: Theme.spoken([modelData.label, shown])
+			Accessible.name: Theme.spoken([modelData, shown])
 			Accessible.description: locked ? qsTranslate("LockLabel", "Managed by your administrator") : ""
 
 			Text {
 				objectName: "managedName"
 				Layout.fillWidth: true
-				text: managedRow.modelData.label
+				text: managedRow.modelData
 				textFormat: Text.PlainText
 				elide: Text.ElideRight
 				font.pixelSize: Theme.fontSmall
@@ -115,9 +76,10 @@ Section {
 		report: () => {
 			for (let i = 0; i < rows.count; ++i) {
 				const row = rows.itemAt(i) as RowLayout
-				if (row && row.objectName === "managed_sip.transport")
-					return { transport: row.visible ? root.lineTransports() : "",
-						 at: Probe.centreOf(row.visible ? row : null) }
+				if (!row || row.objectName !== "managed_sip.transport")
+					continue
+				const value = root.shownValue(Core.settingValue("sip.transport").value)
+				return { transport: row.visible ? value : "", at: Probe.centreOf(row.visible ? row : null) }
 			}
 			return {}
 		}

@@ -38,14 +38,11 @@ ApplicationWindow {
 	readonly property bool voicemailAvailable:
 		typeof Voicemail !== "undefined" && Voicemail.available
 	readonly property alias toast: toast
-	// The strip that the toast shows in, along the bottom of the calls
-	// column or the after-call panel while one shows, else of the pages:
-	// nothing of theirs lies under it. (The pages keep their whole height
-	// beside a column, which leaves them less width.) A message of more
-	// than one line takes more of their height while it shows.
-	readonly property real toastRoom: toast.roomHeight + 2 * Theme.spacingTight
-	readonly property Item toastColumn: callsPanel.visible ? callsPanel
-					    : afterCallPanel.visible ? afterCallPanel : null
+	// The strip along the bottom of the pages, the calls column and the
+	// after-call panel that the toast shows in, centred on the window:
+	// nothing of theirs lies under it. A message of more than one line
+	// takes more of their height while it shows.
+	readonly property real toastRoom: toast.roomHeight + toast.anchors.bottomMargin + Theme.spacingTight
 	// The build code of the version that ran before an update, while its
 	// news waits to be told; 0 when there is nothing to tell.
 	property int whatsNewSince: 0
@@ -511,7 +508,7 @@ ApplicationWindow {
 					id: pageColumn
 					Layout.fillWidth: true
 					Layout.fillHeight: true
-					Layout.bottomMargin: window.toastColumn ? 0 : window.toastRoom
+					Layout.bottomMargin: window.toastRoom
 					spacing: 0
 
 					// The banner column: the bars of the other areas go here,
@@ -666,16 +663,8 @@ ApplicationWindow {
 		}
 	}
 
-	Rectangle {
-		objectName: "busyCover"
+	StartCover {
 		anchors.fill: parent
-		visible: !Core.ready
-		color: Theme.bg
-
-		BusyIndicator {
-			anchors.centerIn: parent
-			running: !Core.ready && window.visible
-		}
 	}
 
 	LazyPopup {
@@ -716,19 +705,15 @@ ApplicationWindow {
 		onConversationRequested: (id) => window.openMessages(() => Core.openChat(id))
 	}
 
-	// In the strip under the calls column or the pages (over the
-	// activation screen, in the middle of the window).
+	// Centred on the window, over whatever screen is up, its bottom a
+	// little above the window's.
 	Toast {
 		id: toast
 		objectName: "toast"
-		readonly property real areaLeft: window.setupNeeded ? 0
-			: window.toastColumn ? window.toastColumn.x : rail.width
-		readonly property real areaWidth: window.setupNeeded ? window.width
-			: window.toastColumn ? window.toastColumn.width : window.width - rail.width
-		x: areaLeft + (areaWidth - width) / 2
+		anchors.horizontalCenter: parent.horizontalCenter
 		anchors.bottom: parent.bottom
-		anchors.bottomMargin: Theme.spacingTight
-		maxTextWidth: areaWidth - 2 * Theme.spacingLoose - 32
+		anchors.bottomMargin: Theme.spacingLarge
+		maxTextWidth: window.width - 96
 	}
 
 	// Ringing calls: notification, popup or incoming windows, and the

@@ -37,6 +37,10 @@ PageDialog {
 	objectName: "notesDialog"
 	preferredWidth: 560
 	height: parent ? Math.min(implicitHeight, parent.height - 80) : 520
+	// Centred for what it shows at each opening: its content doesn't
+	// change while it is open, so the frame's rule of a top that stays
+	// put would only keep the place of an earlier opening's size.
+	y: parent ? Math.round((parent.height - height) / 2) : 0
 	padding: Theme.spacingPage
 
 	onOpened: {

@@ -174,8 +174,10 @@ void TestAssistantWindow::ringStep()
 	QVERIFY(!r.value("yes").isNull());
 
 	QVERIFY(clickAt(r.value("yes")));
-	/* Heard: kept for the end of the walk; nothing changes yet. */
-	QCOMPARE(countOf("audio.select"), 0);
+	/* Heard: calls and the ring go to that output from now on. */
+	QCOMPARE(countOf("audio.select"), 2);
+	QCOMPARE(argsOf("audio.select"),
+		 QJsonObject({{"alert", QJsonObject{{"driver", "pulse"}, {"name", "b"}}}}));
 	r = nextProbe("audio-assistant");
 	QCOMPARE(r.value("step").toInt(), 2);
 	QVERIFY(r.value("later").isNull());
@@ -536,18 +538,20 @@ void TestAssistantWindow::escapeLeavesFromWhereTheStepPutsTheKeys_data()
 {
 	QTest::addColumn<int>("step");
 	QTest::addColumn<QString>("focused");
-	QTest::newRow("the output") << 1 << "outputCombo";
-	QTest::newRow("a microphone") << 2 << "micRow0";
-	QTest::newRow("the voice test") << 3 << "nextButton";
+	QTest::addColumn<int>("applied");
+	QTest::newRow("the output") << 1 << "outputCombo" << 0;
+	QTest::newRow("a microphone") << 2 << "micRow0" << 2;
+	QTest::newRow("the voice test") << 3 << "nextButton" << 3;
 }
 
 /* Escape puts the assistant away with the keys where each step puts them
- * (the output's chooser, the first microphone, the button that goes on),
- * and leaving changes none of the devices in use. */
+ * (the output's chooser, the first microphone, the button that goes on);
+ * the devices of the steps gone through are in use, none other. */
 void TestAssistantWindow::escapeLeavesFromWhereTheStepPutsTheKeys()
 {
 	QFETCH(int, step);
 	QFETCH(QString, focused);
+	QFETCH(int, applied);
 	QVERIFY(showMain());
 	call("start");
 	answerDevices({device("a"), device("b")}, {device("m1"), device("m2")});
@@ -557,9 +561,10 @@ void TestAssistantWindow::escapeLeavesFromWhereTheStepPutsTheKeys()
 	QTRY_VERIFY2(item(focused) && item(focused)->hasActiveFocus(),
 		     qPrintable(QStringLiteral("the keys are on %1").arg(
 			     window_->activeFocusItem() ? window_->activeFocusItem()->objectName() : "nothing")));
+	QCOMPARE(countOf("audio.select"), applied);
 	QTest::keyClick(window_, Qt::Key_Escape);
 	QVERIFY(!setup()->property("open").toBool());
-	QCOMPARE(countOf("audio.select"), 0);
+	QCOMPARE(countOf("audio.select"), applied);
 }
 
 /* The output's list, opened from the keys: the entry the arrow keys are on

@@ -75,8 +75,8 @@ private slots:
 	void noOutputHeardAfterEveryOutputRang_data();
 	void noOutputHeardAfterEveryOutputRang();
 	void theHeardOutputServesCallsAndRing();
-	void onlyAFinishedWalkChangesTheDevices_data();
-	void onlyAFinishedWalkChangesTheDevices();
+	void eachStepAppliesItsChoiceOnGoingOn_data();
+	void eachStepAppliesItsChoiceOnGoingOn();
 	void aPlugFollowsTheLists_data();
 	void aPlugFollowsTheLists();
 	void aPauseKeepsTheTimeLeft();
@@ -252,10 +252,10 @@ void TestAudioSetup::theHeardOutputServesCallsAndRing()
 	QCOMPARE(setup().ringState(), QString("idle"));
 	QVERIFY(link_->logLines().join('\n').contains("audio setup: step 2"));
 	QVERIFY(setup().ringHeard());
-	/* The walk finished: the output heard serves both. */
-	setup().next();
-	setup().next();
+	/* "Yes" makes the output heard the one for calls and the ring at once. */
 	const QJsonObject b{{"driver", "pulse"}, {"name", "b"}};
+	QCOMPARE(selects(), (QList<QJsonObject>{{{"player", b}}, {{"alert", b}}}));
+	setup().next();
 	const QJsonObject mic{{"driver", "pulse"}, {"name", "mic"}};
 	QCOMPARE(selects(), (QList<QJsonObject>{{{"player", b}}, {{"alert", b}}, {{"source", mic}}}));
 	setup().close();
@@ -271,36 +271,37 @@ void TestAudioSetup::theHeardOutputServesCallsAndRing()
 	QVERIFY(!setup().ringHeard());
 }
 
-void TestAudioSetup::onlyAFinishedWalkChangesTheDevices_data()
+void TestAudioSetup::eachStepAppliesItsChoiceOnGoingOn_data()
 {
 	QTest::addColumn<int>("steps");
 	QTest::addColumn<QString>("leave");
 	QTest::addColumn<int>("selected");
 	QTest::newRow("closed on step 1") << 0 << "close" << 0;
-	QTest::newRow("closed on step 2") << 1 << "close" << 0;
-	QTest::newRow("closed on step 3") << 2 << "close" << 0;
 	QTest::newRow("put off on step 1") << 0 << "later" << 0;
-	QTest::newRow("a call on step 3") << 2 << "call" << 0;
-	QTest::newRow("back to step 1") << 2 << "back" << 0;
+	QTest::newRow("closed on step 2") << 1 << "close" << 2;
+	QTest::newRow("back to step 1") << 1 << "back" << 2;
+	QTest::newRow("closed on step 3") << 2 << "close" << 3;
+	QTest::newRow("a call on step 3") << 2 << "call" << 3;
 	QTest::newRow("closed on the summary") << 3 << "close" << 3;
 	QTest::newRow("done") << 3 << "next" << 3;
 }
 
-/* The output and the microphone chosen on the way become the devices in
- * use when the walk is finished, never when it is left before: the
- * settings stay as they were. */
-void TestAudioSetup::onlyAFinishedWalkChangesTheDevices()
+/* Going on from the output step applies the output for calls and the
+ * ring; going on from the microphone step applies the microphone. What a
+ * step left without going on chose is not applied, and leaving later
+ * takes nothing back. */
+void TestAudioSetup::eachStepAppliesItsChoiceOnGoingOn()
 {
 	QFETCH(int, steps);
 	QFETCH(QString, leave);
 	QFETCH(int, selected);
 	openWith(lists({device("a"), device("b")}, {device("m1"), device("m2", true)}, "a"));
 	setup().chooseOutput(1);
-	setup().answerRing(true);
-	setup().chooseInput(0);
-	setup().back();
-	for (int i = 0; i < steps; i++)
+	for (int i = 0; i < steps; i++) {
+		if (setup().step() == 2)
+			setup().chooseInput(0);
 		setup().next();
+	}
 	QCOMPARE(setup().step(), steps + 1);
 	if (leave == "call")
 		link_->speak({{"ev", "call.state"}, {"call", "c1"}, {"state", "ringing"}, {"dir", "in"},
@@ -310,13 +311,11 @@ void TestAudioSetup::onlyAFinishedWalkChangesTheDevices()
 			setup().back();
 	else
 		QVERIFY(QMetaObject::invokeMethod(&setup(), leave.toLatin1().constData()));
-	QCOMPARE(selects().size(), selected);
-	if (selected) {
-		const QJsonObject b{{"driver", "pulse"}, {"name", "b"}};
-		QCOMPARE(selects(), (QList<QJsonObject>{{{"player", b}},
-							{{"alert", b}},
-							{{"source", QJsonObject{{"driver", "pulse"}, {"name", "m1"}}}}}));
-	}
+	const QJsonObject b{{"driver", "pulse"}, {"name", "b"}};
+	const QList<QJsonObject> all{{{"player", b}},
+				     {{"alert", b}},
+				     {{"source", QJsonObject{{"driver", "pulse"}, {"name", "m1"}}}}};
+	QCOMPARE(selects(), all.mid(0, selected));
 }
 
 void TestAudioSetup::aPlugFollowsTheLists_data()

@@ -22,6 +22,7 @@ struct PropertyRow {
 
 const PropertyRow properties[] = {
 	{"ready", "bool", "read", "readyChanged"},
+	{"startProblem", "QString", "read", "startProblemChanged"},
 	{"mode", "QString", "read", "modeChanged"},
 	{"provState", "QString", "read", "provChanged"},
 	{"canReportAudio", "bool", "read", "provChanged"},
@@ -118,6 +119,7 @@ const PropertyRow properties[] = {
 
 const char *const signalRows[] = {
 	"readyChanged()",
+	"startProblemChanged()",
 	"modeChanged()",
 	"provChanged()",
 	"settingsChanged()",
@@ -255,7 +257,6 @@ const MethodRow methods[] = {
 	{"void", "dial(QString)"},
 	{"void", "dialWith(QString,QString,QString)"},
 	{"QString", "lineForNumber(QString)"},
-	{"void", "setKeypadLine(QString)"},
 	{"bool", "ownNumber(QString)"},
 	{"void", "answer(QString)"},
 	{"void", "decline(QString)"},
@@ -429,7 +430,7 @@ void TestSurface::invokablesInOrder()
 		want << QStringLiteral("%1 %2").arg(QString::fromLatin1(row.returns),
 						   QString::fromLatin1(row.signature));
 	QCOMPARE(slotCount, 0);
-	QCOMPARE(got.size(), 168);
+	QCOMPARE(got.size(), 167);
 	QCOMPARE(got, want);
 }
 

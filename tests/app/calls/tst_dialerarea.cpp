@@ -5,6 +5,7 @@
 #include "calls_rig.h"
 #include "dialer.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,7 +32,7 @@ private slots:
 	void withoutALineNothingIsAsked();
 	void aRefusedCallSaysWhy();
 	void anAddressWaitsForTheFirstLine();
-	void anAddressGoesOutOnTheKeypadsLine();
+	void anAddressNamesNoLine();
 	void theMailboxRefusalSaysWhy_data();
 	void theMailboxRefusalSaysWhy();
 	void callingBackEndsTheCallFirst();
@@ -167,25 +168,28 @@ void TestDialerArea::anAddressWaitsForTheFirstLine()
 	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "sip:bob@host"}}));
 }
 
-/* A number handed to the program goes out on the line the keypad shows,
- * one that waited for a line too; a line the keypad names that is gone
- * leaves the choice to the core. */
-void TestDialerArea::anAddressGoesOutOnTheKeypadsLine()
+/* A number handed to the program, at once or after waiting for a line,
+ * names no line and no caller ID: the core's suggestion decides, and the
+ * call goes out without a line of the window's choosing. */
+void TestDialerArea::anAddressNamesNoLine()
 {
 	DialerRig rig(dir_.path());
-	rig.dialer.setKeypadLine("l2");
 	rig.dialer.handleUri("tel:5145550100");
 	rig.dialer.setReady(true);
 	QVERIFY(rig.line("l1"));
 	QVERIFY(rig.line("l2"));
 	QTRY_COMPARE(rig.count("caller_id.suggest"), 1);
-	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550100"}, {"account", "l2"}}));
+	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550100"}}));
+	const QJsonObject suggestion{{"account", "l2"},
+				     {"pick", "+15145550111"},
+				     {"choices", QJsonArray{QJsonObject{{"number", "+15145550111"}}}}};
+	QVERIFY(rig.link.answer("caller_id.suggest", suggestion));
+	QCOMPARE(rig.link.lastArgs("call.dial"), (QJsonObject{{"to", "5145550100"}, {"caller_id", "+15145550111"}}));
 
 	rig.dialer.handleUri("5145550199");
-	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550199"}, {"account", "l2"}}));
-	rig.dialer.setKeypadLine("gone");
-	rig.dialer.handleUri("5145550188");
-	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550188"}}));
+	QCOMPARE(rig.link.lastArgs("caller_id.suggest"), (QJsonObject{{"to", "5145550199"}}));
+	QVERIFY(rig.link.answer("caller_id.suggest", {}, "failed"));
+	QCOMPARE(rig.link.lastArgs("call.dial"), (QJsonObject{{"to", "5145550199"}}));
 }
 
 void TestDialerArea::theMailboxRefusalSaysWhy_data()

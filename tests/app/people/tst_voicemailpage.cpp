@@ -88,6 +88,8 @@ private slots:
 	void aGreetingIsReplacedOnlyAfterAsking();
 	void saveAsStartsOnAFreeGreeting_data();
 	void saveAsStartsOnAFreeGreeting();
+	void aSavedGreetingLeavesSaveAsOnAFreeSlot();
+	void deletingTheActiveGreetingAsksAndGoesBack();
 	void aMessageGoneElsewhereLeavesThePage();
 	void aRingingCallPausesTheMessage();
 	void inFrenchEveryControlFitsTheSmallestWindow();
@@ -665,6 +667,94 @@ void TestVoicemailPage::saveAsStartsOnAFreeGreeting()
 	deliver("voicemail.greetings", {{"slots", QJsonArray{}}});
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(box->property("displayText").toString(), QStringLiteral("Your name"));
+}
+
+/* The slot the user picked in "Save as" (from the list, as a click does)
+ * is for that greeting: once it is saved, the box shows the next free
+ * slot, not the one just filled. */
+void TestVoicemailPage::aSavedGreetingLeavesSaveAsOnAFreeSlot()
+{
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	deliver("voicemail.greetings", {{"slots", QJsonArray{QJsonObject{{"slot", 1}, {"duration_ms", 5000}}}}});
+	deliver("voicemail.recording", {{"state", "ready"}, {"duration_ms", 8200}});
+	QQuickItem *box = item("slotBox");
+	QCOMPARE(box->property("displayText").toString(), QStringLiteral("Greeting 2"));
+	/* Picked from the list: the box's own index changes, then it tells. */
+	box->setProperty("currentIndex", 2);
+	QVERIFY(QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 2)));
+	QVERIFY(clickAt(report().value("saveDraft")));
+	QCOMPARE(argsOf("voicemail.greeting_save").value("slot").toString(), QStringLiteral("3"));
+	deliver("voicemail.greetings", {{"slots", QJsonArray{QJsonObject{{"slot", 1}, {"duration_ms", 5000}},
+							     QJsonObject{{"slot", 3}, {"duration_ms", 8200}}}},
+					{"tag", "saved"}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(box->property("displayText").toString(), QStringLiteral("Greeting 2"));
+	QVERIFY(visibleTexts(box).contains(QStringLiteral("Greeting 2")));
+
+	/* The next greeting goes there unasked. */
+	deliver("voicemail.recording", {{"state", "ready"}, {"duration_ms", 4000}});
+	QVERIFY(clickAt(report().value("saveDraft")));
+	QCOMPARE(argsOf("voicemail.greeting_save").value("slot").toString(), QStringLiteral("2"));
+}
+
+/* Deleting the greeting callers hear asks first, naming the one they will
+ * hear instead: the greeting active before it, made active again once it
+ * is gone. Another greeting is deleted at once. */
+void TestVoicemailPage::deletingTheActiveGreetingAsksAndGoesBack()
+{
+	QVERIFY(clickAt(report().value("greetingsTab")));
+	const auto greeting = [](int slot) { return QJsonObject{{"slot", slot}, {"duration_ms", 5000}}; };
+	const auto rowButton = [this](int index, const char *name) {
+		const QList<QQuickItem *> all = itemsNamed(window_->contentItem(), name);
+		return index < all.size() ? all.at(index) : nullptr;
+	};
+	deliver("voicemail.greetings", {{"slots", QJsonArray{greeting(1), greeting(2), greeting(3)}}, {"active_slot", 1}});
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	click(rowButton(1, "greetingChoice"));
+	QCOMPARE(argsOf("voicemail.greeting_active").value("slot").toInt(), 2);
+	deliver("voicemail.greetings", {{"slots", QJsonArray{greeting(1), greeting(2), greeting(3)}}, {"active_slot", 2}});
+	QObject *dialog = page()->findChild<QObject *>("deleteGreeting");
+	QVERIFY(dialog);
+
+	/* Not the active one: at once. */
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	click(rowButton(2, "greetingDelete"));
+	QCOMPARE(argsOf("voicemail.greeting_delete").value("slot").toString(), QStringLiteral("3"));
+	QVERIFY(!dialog->property("visible").toBool());
+	deliver("voicemail.greetings", {{"slots", QJsonArray{greeting(1), greeting(2)}}, {"active_slot", 2}});
+
+	/* The active one: asked, and kept on Cancel. */
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	click(rowButton(1, "greetingDelete"));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	QCOMPARE(dialog->property("title").toString(), QStringLiteral("Delete “Greeting 2”?"));
+	QVERIFY(visibleTexts(window_->contentItem())
+			.contains(QStringLiteral("Callers hear it now. Once it is deleted, they hear “Greeting 1” again.")));
+	click(item("keepActiveGreeting"));
+	QTRY_VERIFY(!dialog->property("visible").toBool());
+	QCOMPARE(countOf("voicemail.greeting_delete"), 1);
+
+	click(rowButton(1, "greetingDelete"));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	CoreDouble::clearCommands();
+	click(item("deleteGreetingOk"));
+	QCOMPARE(argsOf("voicemail.greeting_delete").value("slot").toString(), QStringLiteral("2"));
+	QCOMPARE(countOf("voicemail.greeting_active"), 0);
+	/* Gone, and the service fell back to the default: greeting 1 again. */
+	deliver("voicemail.greetings", {{"slots", QJsonArray{greeting(1)}}, {"active_slot", QJsonValue::Null}});
+	QCOMPARE(argsOf("voicemail.greeting_active").value("slot").toInt(), 1);
+	deliver("voicemail.greetings", {{"slots", QJsonArray{greeting(1)}}, {"active_slot", 1}});
+	QCOMPARE(countOf("voicemail.greeting_active"), 1);
+
+	/* The last one: the default greeting, named as such. */
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	click(rowButton(0, "greetingDelete"));
+	QTRY_VERIFY(dialog->property("opened").toBool());
+	QVERIFY(visibleTexts(window_->contentItem())
+			.contains(QStringLiteral("Callers hear it now. Once it is deleted, they hear the default greeting.")));
+	click(item("deleteGreetingOk"));
+	deliver("voicemail.greetings", {{"slots", QJsonArray{}}, {"active_slot", QJsonValue::Null}});
+	QCOMPARE(countOf("voicemail.greeting_active"), 1);
 }
 
 void TestVoicemailPage::aMessageGoneElsewhereLeavesThePage()

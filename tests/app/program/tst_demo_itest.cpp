@@ -7,7 +7,7 @@
 // panel offers no contact for it), a call to the forwarded line says who
 // answers instead, and the forwarding dialog shows the forward and ends
 // it by the same codes; Managed settings
-// tell the transport the lines use. The probe reports what shows, and
+// show the transport setting. The probe reports what shows, and
 // pictures of the window are read back, in English and in French.
 #include "demo_run.h"
 #include "program_run.h"
@@ -102,13 +102,13 @@ void TestDemoIntegration::asTheReadmeShowsIt_data()
 		<< QStringList{"audio ports goes out", "direct"} << "another phone"
 		<< QStringList{"forwarded", "extension 200", "confirmed by the server"}
 		<< QStringList{"Add contact", "Who was this"}
-		<< QStringList{"Connection to the phone system", "UDP"};
+		<< QStringList{"sip.transport", "udp"};
 	QTest::newRow("French, dark")
 		<< "fr" << "dark" << QStringList{"Les 7 vérifications ont réussi", "Fonctionne, avec 1 avertissement"}
 		<< QStringList{"ports audio sort bien", "directe"} << "autre téléphone"
 		<< QStringList{"appels sont", "poste 200", "confirm", "par le serveur"}
 		<< QStringList{"Ajouter un contact", "Qui était"}
-		<< QStringList{"Connexion au", "UDP"};
+		<< QStringList{"sip.transport", "udp"};
 }
 
 void TestDemoIntegration::asTheReadmeShowsIt()
@@ -218,11 +218,11 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 	QVERIFY(clickInWindow(title, home.lastProbe("forward-dialog").value("save")));
 	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, logEnd(home), stepMs);
 
-	/* Settings › Managed settings: the transport the lines register
-	 * over, brought into the window with the wheel. */
+	/* Settings › Managed settings: the transport setting, brought into
+	 * the window with the wheel. */
 	QVERIFY(clickInWindow(title, home.lastProbe("sms").value("settingsNav")));
 	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("managed-settings").isEmpty(), stepMs);
-	QCOMPARE(home.lastProbe("managed-settings").value("transport").toString(), QString("UDP"));
+	QCOMPARE(home.lastProbe("managed-settings").value("transport").toString(), QString("udp"));
 	QVERIFY(bringIntoView(home, "managed-settings", "at"));
 	const QString row = readMainWindowUntil(home, transport, [&home] {
 		return boxAround(home.lastProbe("managed-settings").value("at"), QSize(900, 40));

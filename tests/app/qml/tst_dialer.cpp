@@ -647,8 +647,8 @@ void TestDialer::lineLastCalledOnIsProposed()
 }
 
 /* The line the keypad shows is the one its calls go out on, call after
- * call, and so does a number handed to the program from outside (a second
- * start with a number). */
+ * call; a number handed to the program from outside (a second start with
+ * a number) names no line: the core chooses, whatever the keypad shows. */
 void TestDialer::callsGoOutOnTheLineShown()
 {
 	CoreDouble::deliver({{"ev", "core.ready"}});
@@ -668,13 +668,7 @@ void TestDialer::callsGoOutOnTheLineShown()
 
 	CoreDouble::clearCommands();
 	core_->handleUri("tel:5550100333");
-	QTRY_COMPARE(suggestedFor(), QStringList{"5550100333@b"});
-
-	/* Back to the default line: the number from outside follows. */
-	chooseLine("100");
-	CoreDouble::clearCommands();
-	core_->handleUri("5550100444");
-	QTRY_COMPARE(suggestedFor(), QStringList{"5550100444@a"});
+	QTRY_COMPARE(suggestedFor(), QStringList{"5550100333@"});
 }
 
 void TestDialer::callerIdMenu()

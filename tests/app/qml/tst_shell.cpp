@@ -1,19 +1,24 @@
 // The main window and the shared pieces of the module "SvIlo", loaded the
 // way the program loads them (with a scripted core): the toast (its time,
-// and its strip where nothing else is drawn), closing,
+// and its place on the window), closing,
 // the activation state, parked calls, missed calls, the rail's language,
 // the Theme singleton and the shared controls.
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "standin_core.h"
 #include "tab_walk.h"
+#include "test_home.h"
 
 #include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlProperty>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
+
+#include <cerrno>
 
 /* The system tray as the desktop has it, or hasn't. */
 class TrayStandIn : public QObject
@@ -35,8 +40,9 @@ class TestShell : public ScreenTest
 private slots:
 	void toastTime_data();
 	void toastTime();
-	void theToastCoversNothing_data();
-	void theToastCoversNothing();
+	void theToastSitsCentredOnTheWindow_data();
+	void theToastSitsCentredOnTheWindow();
+	void aCoreThatCantStartIsToldWithItsReason();
 	void closingHidesUnlessExitOnClose();
 	void closingWithExitOnCloseQuits();
 	void closingWithoutATrayMinimises_data();
@@ -95,7 +101,7 @@ void TestShell::toastTime()
 	QCOMPARE(toast->property("interval").toInt(), 12000);
 }
 
-void TestShell::theToastCoversNothing_data()
+void TestShell::theToastSitsCentredOnTheWindow_data()
 {
 	QTest::addColumn<QString>("language");
 	QTest::addColumn<QSize>("size");
@@ -124,11 +130,10 @@ void TestShell::theToastCoversNothing_data()
 		<< "en" << QSize(1040, 680) << "settings" << false << unmute + " " + unmute;
 }
 
-/* The toast shows in a strip of its own along the bottom of the pages, or
- * of the after-call panel while it shows: the window draws nothing there
- * but the toast. Read from pictures of the window, with the toast and
- * without it. */
-void TestShell::theToastCoversNothing()
+/* The toast is drawn centred on the window, its bottom 24 px above the
+ * window's bottom edge, with the after-call panel or without it, no wider
+ * than the window less 64 px; the page and the panel end above it. */
+void TestShell::theToastSitsCentredOnTheWindow()
 {
 	QFETCH(QString, language);
 	QFETCH(QSize, size);
@@ -155,26 +160,69 @@ void TestShell::theToastCoversNothing()
 	auto *toast = window_->findChild<QQuickItem *>("toast");
 	emit core_->notice(text);
 	QTRY_COMPARE(toast->opacity(), 1.0);
+	QTRY_COMPARE(window_->size(), size);
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	const QRect under = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()))
-				    .toAlignedRect()
-				    .adjusted(-2, -2, 2, 2);
-	QVERIFY2(QRect(QPoint(0, 0), size).contains(under), qPrintable(QString("%1,%2 %3x%4")
-		.arg(under.x()).arg(under.y()).arg(under.width()).arg(under.height())));
-	const QImage shown = window_->grabWindow().copy(under);
-	QVERIFY(shown.pixel(under.width() / 2, under.height() / 2) != shown.pixel(0, 0));
+	const QRectF box = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+	const QString at = QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+	QVERIFY2(qAbs(box.center().x() - size.width() / 2.0) <= 1, qPrintable(at));
+	QVERIFY2(qAbs(box.bottom() - (size.height() - 24)) <= 1, qPrintable(at));
+	QVERIFY2(box.width() <= size.width() - 64 + 1, qPrintable(at));
+	const QImage shown = window_->grabWindow();
+	QVERIFY(shown.pixel(box.center().toPoint()) != shown.pixel(box.center().toPoint().x(), size.height() - 2));
 
-	toast->setOpacity(0);
-	QTRY_COMPARE(toast->opacity(), 0.0);
-	const QImage bare = window_->grabWindow().copy(under);
-	const QRgb ground = bare.pixel(0, 0);
-	int drawn = 0;
-	for (int y = 0; y < bare.height(); ++y)
-		for (int x = 0; x < bare.width(); ++x)
-			drawn += bare.pixel(x, y) != ground;
-	if (drawn)
-		window_->grabWindow().save(QDir::temp().filePath(QString("toast-%1.png").arg(QTest::currentDataTag())));
-	QCOMPARE(drawn, 0);
+	QVariant pageItem;
+	QVERIFY(QMetaObject::invokeMethod(window_, "pageItem", Q_RETURN_ARG(QVariant, pageItem),
+					  Q_ARG(QVariant, page)));
+	QList<QQuickItem *> beside{pageItem.value<QQuickItem *>()};
+	if (callEnded)
+		beside << item("afterCallPanel");
+	for (QQuickItem *column : beside) {
+		QVERIFY(column);
+		const qreal bottom = column->mapRectToScene(QRectF(0, 0, column->width(), column->height())).bottom();
+		QVERIFY2(bottom <= box.top(), qPrintable(QStringLiteral("%1 ends at %2, the toast at %3")
+								 .arg(column->objectName()).arg(bottom).arg(at)));
+	}
+}
+
+/* While the core can't start, the window says so, why, and that it tries
+ * again (not a bare busy sign), in the language in force; a start that
+ * then works takes the words away with the cover. */
+void TestShell::aCoreThatCantStartIsToldWithItsReason()
+{
+	QSettings prefs(TestHome::settingsFile(), QSettings::IniFormat);
+	prefs.setValue("mode", "manual");
+	prefs.setValue("audio/assistant_offered", true);
+	prefs.sync();
+	core_.reset();
+	core_ = std::make_unique<StandInCore>();
+	core_->setLanguageMode("en");
+	CoreDouble::failNextStart(EADDRINUSE);
+	QVERIFY(!core_->start());
+	setContext("Core", core_.get());
+	exposeAreas(*core_);
+	QVERIFY(createMain() && window_ && QTest::qWaitForWindowExposed(window_));
+	QVERIFY(shown("busyCover"));
+	const auto words = [this] {
+		if (!QQuickTest::qWaitForPolish(window_))
+			return QStringList();
+		return visibleTexts(window_->contentItem());
+	};
+	QStringList texts = words();
+	QVERIFY2(texts.contains("The phone can't start: another program uses its network port."),
+		 qPrintable(texts.join(" | ")));
+	QVERIFY(texts.contains("It tries again by itself; you can leave this window open."));
+	core_->setLanguageMode("fr");
+	texts = words();
+	QVERIFY2(texts.contains(QString::fromUtf8(
+			 "Le téléphone ne peut pas démarrer\u00a0: un autre programme utilise son port réseau.")),
+		 qPrintable(texts.join(" | ")));
+
+	/* Tried again, and started. */
+	QVERIFY(core_->start());
+	QCOMPARE(core_->startProblem(), QString());
+	deliver("core.ready");
+	QTRY_VERIFY(!item("busyCover")->isVisible());
+	QVERIFY(!words().join('\n').contains(QString::fromUtf8("démarrer")));
 }
 
 void TestShell::closingHidesUnlessExitOnClose()

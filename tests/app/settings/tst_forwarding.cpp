@@ -53,7 +53,7 @@ private slots:
 	void dialogRefusals();
 	void dialogOpensTheForwardedLine();
 	void dialogLoadsTheLine();
-	void choicesMoveNothingUnderThePointer();
+	void optionsShowOnlyTheirFields();
 	void bannerTexts_data();
 	void bannerTexts();
 	void bannerTurnsOffInOneClick();
@@ -256,32 +256,42 @@ void TestForwarding::dialogLoadsTheLine()
 	QCOMPARE(dialog_->property("error").toString(), QString());
 }
 
-/* Choosing an option moves none of the dialog's controls, with the
- * pointer on the option clicked: each option's fields stay in their place,
- * usable only while it is chosen. */
-void TestForwarding::choicesMoveNothingUnderThePointer()
+/* An option's fields show only while it is chosen, to the eye and to the
+ * probe (null for a field not shown). The dialog keeps its size and place:
+ * the option clicked and the buttons stay under the pointer, except an
+ * option that comes up as the fields above it close. */
+void TestForwarding::optionsShowOnlyTheirFields()
 {
 	addLine("l1");
 	forwardState("l1", "off");
 	QVERIFY(openDialog());
-	const QStringList controls{"optOff", "optExternal", "number", "confirmKey", "optInternal",
-				   "extension", "saveButton"};
-	const auto places = [&] {
-		QStringList at;
-		for (const QString &name : controls) {
-			const QPointF p = item(name)->mapToScene({0, 0});
-			at << QStringLiteral("%1 %2,%3").arg(name).arg(p.x()).arg(p.y());
-		}
-		return at;
-	};
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	const QStringList first = places();
-	for (const char *option : {"optExternal", "optInternal", "optOff", "optExternal"}) {
-		choose(option);
+	const auto place = [&](const char *name) { return item(name)->mapToScene({0, 0}); };
+	const QPointF save = place("saveButton");
+	const struct {
+		const char *option;
+		bool stays;
+	} steps[] = {{"optOff", true},	     {"optInternal", true}, {"optExternal", true},
+		     {"optOff", true},	     {"optExternal", true}, {"optInternal", false},
+		     {"optExternal", true}};
+	for (const auto &step : steps) {
+		const QByteArray option(step.option);
+		const QPointF before = place(step.option);
+		choose(step.option);
 		QVERIFY(QQuickTest::qWaitForPolish(window_));
-		QCOMPARE(places(), first);
-		QCOMPARE(item("number")->isEnabled(), QByteArray(option) == "optExternal");
-		QCOMPARE(item("extension")->isEnabled(), QByteArray(option) == "optInternal");
+		const bool external = option == "optExternal", internal = option == "optInternal";
+		QCOMPARE(item("number")->isVisible(), external);
+		QCOMPARE(item("confirmKey")->isVisible(), external);
+		QCOMPARE(item("extension")->isVisible(), internal);
+		const QJsonObject r = nextProbe("forward-dialog");
+		QCOMPARE(r.value("mode").toString(), QString(external ? "external" : internal ? "internal" : "off"));
+		QCOMPARE(r.value("number").isNull(), !external);
+		QCOMPARE(r.value("confirm").isNull(), !external);
+		QCOMPARE(r.value("extension").isNull(), !internal);
+		QCOMPARE(r.value("save").isNull(), false);
+		if (step.stays)
+			QCOMPARE(place(step.option), before);
+		QCOMPARE(place("saveButton"), save);
 	}
 }
 

@@ -149,7 +149,6 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 		QCOMPARE(conference->property("currentText").toString(), QString("On the server"));
 
 		/* The hidden switch is gone; the managed row shows locked, with
-		 * the transport that the lines use (the demo's name UDP), not
 		 * the value pushed. */
 		QQuickItem *calls = shownItem(page, "callsSection");
 		bool exitShown = false;
@@ -160,7 +159,7 @@ void TestSettingsIntegration::pushedValuesLockAndHide()
 		QQuickItem *transport = shownItem(page, "managed_sip.transport");
 		QVERIFY(transport->isVisible());
 		QCOMPARE(shownItem(transport, "managedValue")->property("text").toString(),
-			 QString("UDP"));
+			 QString("tls"));
 		QVERIFY(shownItem(transport, "managedLock")->isVisible());
 
 		/* A locked value of the wrong type: the effective value shows,

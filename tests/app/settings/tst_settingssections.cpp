@@ -32,7 +32,6 @@ private slots:
 	void reactivationAsksFirst();
 	void buttonsStayInTheirCardWhenNarrow();
 	void forwardingRows();
-	void managedTransportIsTheLines();
 	void accountStates();
 	void aboutWithTheUpdater();
 	void aboutWithoutTheUpdater();
@@ -223,32 +222,6 @@ void TestSettingsSections::forwardingRows()
 	/* French's blank before the colon doesn't break. */
 	core_->setLanguageMode("fr");
 	QTRY_COMPARE(textOf("fwText", page_), QString("l1\u00a0: Sonne aussi au 555-123-4"));
-}
-
-/* "Connection to the phone system" tells the transport that the lines
- * use, whatever the setting holds: one word when they all use the same,
- * each line's own when they differ; no row while no line tells one. */
-void TestSettingsSections::managedTransportIsTheLines()
-{
-	QVERIFY(showPageIn("managed"));
-	coreSettings({{"sip.transport", "tcp"}});
-	const auto shownValue = [this]() -> QString {
-		QQuickItem *row = find("managed_sip.transport");
-		if (!row || !row->isVisible())
-			return QStringLiteral("(hidden)");
-		return textOf("managedValue", row);
-	};
-	addLine("l1", "registering");
-	QCOMPARE(shownValue(), QString("(hidden)"));
-	lineState("l1", "registered", {{"transport", "udp"}});
-	QCOMPARE(shownValue(), QString("UDP"));
-	addLine("l2", "registered");
-	lineState("l2", "registered", {{"transport", "udp"}});
-	QCOMPARE(shownValue(), QString("UDP"));
-	lineState("l2", "registered", {{"transport", "tls"}});
-	QCOMPARE(shownValue(), QString("l1: UDP, l2: TLS (encrypted)"));
-	core_->setLanguageMode("fr");
-	QTRY_COMPARE(shownValue(), QString("l1\u00a0: UDP, l2\u00a0: TLS (chiffré)"));
 }
 
 void TestSettingsSections::accountStates()

@@ -15,6 +15,7 @@
 #include "update_server.h"
 
 #include <QSettings>
+#include <QtQuickTest/quicktest.h>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -63,6 +64,7 @@ private slots:
 	void updatedBar();
 	void notesDialog();
 	void emptyNotes();
+	void notesCentredAtEveryOpening();
 	void frenchTexts();
 	void inTheMainWindow();
 	void overTheActivationScreen();
@@ -379,6 +381,34 @@ void TestUpdateBars::emptyNotes()
 	QCOMPARE(texts.filter(QRegularExpression("^(Version|•)")), QStringList());
 	click(item("ok"));
 	QTRY_VERIFY(!dialog->property("opened").toBool());
+}
+
+/* Each opening centres the dialog on the window for what it shows now,
+ * whatever it showed before: a short list, a long one, a short one again. */
+void TestUpdateBars::notesCentredAtEveryOpening()
+{
+	QVERIFY(showBars(server_->config()));
+	QObject *dialog = this->dialog();
+	QVariantList many;
+	for (int i = 0; i < 40; ++i)
+		many << QVariantMap{{"version", QString("0.1.%1").arg(i)}, {"en", QStringList{"A point"}}};
+	const QVariantList few{QVariantMap{{"version", "0.1.95"}, {"en", QStringList{"Calls ring faster"}}}};
+	const auto drawn = [dialog] {
+		auto *frame = dialog->property("background").value<QQuickItem *>();
+		return frame ? frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())) : QRectF();
+	};
+	for (const QVariantList &list : {few, many, few}) {
+		QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, list), Q_ARG(QVariant, QString("What's new")));
+		QTRY_VERIFY(dialog->property("opened").toBool());
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		const QRectF r = drawn();
+		QVERIFY(r.height() > 0 && r.height() <= window_->height() - 80);
+		const QString at = QStringLiteral("%1 high at %2").arg(r.height()).arg(r.top());
+		QVERIFY2(qAbs(r.top() - (window_->height() - r.bottom())) <= 1, qPrintable(at));
+		QVERIFY2(qAbs(r.left() - (window_->width() - r.right())) <= 1, qPrintable(at));
+		QMetaObject::invokeMethod(dialog, "close");
+		QTRY_VERIFY(!dialog->property("visible").toBool());
+	}
 }
 
 void TestUpdateBars::frenchTexts()
