@@ -159,8 +159,7 @@ start_service() {
 # Ends the process of a pid file, when it still is one of this demo's
 # (its command line names the demo's folder; a pid left by a run that was
 # killed may belong to another program by now). One that has ended
-# already (Ctrl+C in the terminal reaches the services too) is passed
-# over without a word.
+# already is passed over without a word.
 stop_pid() {
   local f="$1" pid
   [ -f "$f" ] || return 0

@@ -112,13 +112,8 @@ case "${1:-}" in
     # left by a run that was killed, first). The service keeps the
     # computers it enrolled in the user's data folder, so that the next
     # run finds this one still activated.
-    scripts/demo-services.sh stop "$demo"
-    trap 'scripts/demo-services.sh stop "$demo"' EXIT
-    scripts/demo-services.sh start "$demo" \
-      "${XDG_DATA_HOME:-$HOME/.local/share}/sv-ilo/demo-service"
-    # shellcheck disable=SC1091
-    . "$demo/env"
-    build/app/program/sv-ilo "$@"
+    scripts/demo-run.sh "$demo" "${XDG_DATA_HOME:-$HOME/.local/share}/sv-ilo/demo-service" \
+      build/app/program/sv-ilo "$@"
     ;;
   driver)
     set_up driver

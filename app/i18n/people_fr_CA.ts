@@ -484,6 +484,10 @@
 <context>
     <name>HistoryRow</name>
     <message>
+        <source>Call with %1</source>
+        <translation>Appel avec %1</translation>
+    </message>
+    <message>
         <source>Missed (Do not disturb)</source>
         <translation>Manqué (Ne pas déranger)</translation>
     </message>

@@ -27,6 +27,8 @@ Dialog {
 	readonly property real givenWidth: parent ? Math.min(preferredWidth, parent.width - 40) : preferredWidth
 	// Where its top stays once open; -1: centred.
 	property real openTop: -1
+	// The keys had brought the focus to the control that opened it.
+	readonly property alias openedByKeys: openerFocus.openerRinged
 
 	parent: T.Overlay.overlay
 	x: parent ? Math.round((parent.width - width) / 2) : 0
@@ -80,6 +82,7 @@ Dialog {
 	}
 
 	OpenerFocus {
+		id: openerFocus
 		popup: dialog
 	}
 

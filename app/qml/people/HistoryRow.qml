@@ -35,6 +35,9 @@ Rectangle {
 	// A feature code (**102#200) is no one's number to keep.
 	required property bool featureCode
 	property Menu menu: null
+	// The menu was opened from the keys: they go to its first item that
+	// can be chosen, as a screen reader then reads it.
+	property bool menuFromKeys: false
 	// The row chosen in the list while the list has the keyboard focus.
 	readonly property bool keyFocused: ListView.isCurrentItem && ListView.view.activeFocus
 	readonly property alias deleteButton: deleteButton
@@ -44,15 +47,16 @@ Rectangle {
 	readonly property alias whoArea: who
 
 	// The row's menu, at x, y of the row's call.
-	function openMenu(x, y) {
+	function openMenu(x, y, fromKeys) {
 		if (!row.menu)
 			row.menu = menuComponent.createObject(call, { callRow: row })
+		row.menuFromKeys = fromKeys === true
 		row.menu.popup(x, y)
 	}
 	// The same from the keys: under the name.
 	function openMenuHere() {
 		const at = who.mapToItem(call, 0, who.height)
-		openMenu(at.x, at.y)
+		openMenu(at.x, at.y, true)
 	}
 
 	signal personRequested(string number)
@@ -303,11 +307,22 @@ Rectangle {
 		Component {
 			id: menuComponent
 
-			Menu {
+			NamedMenu {
 				id: menu
 
 				required property HistoryRow callRow
 
+				title: qsTr("Call with %1").arg(menu.callRow.titleText)
+				onOpened: {
+					for (let i = 0; menu.callRow.menuFromKeys && i < menu.count; ++i) {
+						const entry = menu.itemAt(i)
+						if (entry.enabled) {
+							menu.currentIndex = i
+							entry.forceActiveFocus(Qt.TabFocusReason)
+							return
+						}
+					}
+				}
 				// Closed, it gives the keys back to the list it was opened
 				// from.
 				OpenerFocus {

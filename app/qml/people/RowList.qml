@@ -31,9 +31,15 @@ ListView {
 	Accessible.role: Accessible.List
 	activeFocusOnTab: true
 	keyNavigationEnabled: false
+	// The list is a focus scope, which gives the keys back to what had
+	// its focus last: left, it keeps them for its current row, so that
+	// Tab comes back to the rows, never to a control of a row that had
+	// them before (a message's player).
 	onActiveFocusChanged: {
 		if (activeFocus && currentIndex < 0)
 			moveTo(rowAt(0))
+		else if (!activeFocus && currentItem)
+			currentItem.focus = true
 	}
 	Keys.onPressed: (event) => {
 		if (event.key === Qt.Key_Up)

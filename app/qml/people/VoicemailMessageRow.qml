@@ -294,21 +294,13 @@ Rectangle {
 		Component {
 			id: actionsMenu
 
-			Menu {
+			NamedMenu {
 				id: menu
 
 				required property VoicemailMessageRow messageRow
 
 				objectName: "messageActions"
 				title: qsTranslate("VoicemailPage", "Message from %1").arg(menu.messageRow.caller)
-				// What a screen reader says as the menu opens: the tree reads
-				// the menu as its popup's own item, which this Qt leaves
-				// unnamed.
-				Binding {
-					target: menu.contentItem.parent
-					property: "Accessible.name"
-					value: menu.title
-				}
 				// Closed without an answer or after one, the keys go back
 				// to the list, unless the delete's question has them.
 				onClosed: if (!menu.messageRow.confirming) menu.messageRow.backToList()

@@ -80,6 +80,7 @@ PageDialog {
 	padding: Theme.spacingPage
 	closePolicy: Popup.CloseOnEscape
 	title: qsTr("Call forwarding")
+	onOpened: FocusMove.toFirstIn(options, openedByKeys)
 
 	ForwardRefusal { id: refusals }
 	Connections {

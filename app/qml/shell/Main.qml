@@ -371,22 +371,10 @@ ApplicationWindow {
 		report: () => ({ armed: clickGuard.armed, ignored: clickGuard.ignored, calls: Core.calls.count })
 	}
 
-	// The pointer over a popup, menu or dialog that shows on the window,
-	// or over its content: the window's own root holds both.
-	HoverHandler {
-		id: pointerOver
-		parent: window.contentItem.parent
-	}
-
-	// Also where the pointer is, through the area's own hover, which
-	// stays while the pointer rests and an item under it goes (a bar's
-	// row whose button was clicked), where the handler may lose it until
-	// the pointer moves. It takes no button. Its content is an item of
-	// its own: a mouse area's "enabled" reaches no child.
+	// The window's content, in an area that takes no button. Its content
+	// is an item of its own: a mouse area's "enabled" reaches no child.
 	MouseArea {
-		id: pointerArea
 		anchors.fill: parent
-		hoverEnabled: true
 		acceptedButtons: Qt.NoButton
 
 		Item {
@@ -504,61 +492,68 @@ ApplicationWindow {
 					}
 				}
 
-				ColumnLayout {
-					id: pageColumn
+				// The pages keep their width under a resting pointer as a
+				// column beside them opens or closes.
+				SteadyRoom {
+					objectName: "pageRoom"
 					Layout.fillWidth: true
 					Layout.fillHeight: true
 					Layout.bottomMargin: window.toastRoom
-					spacing: 0
 
-					// The banner column: the bars of the other areas go here,
-					// in their order, each with shown: !window.setupNeeded.
-					Column {
-						id: banners
-						Layout.fillWidth: true
+					ColumnLayout {
+						id: pageColumn
+						anchors.fill: parent
+						spacing: 0
 
-						StoreBanner { objectName: "storeBanner"; width: banners.width; shown: !window.setupNeeded }
-						UpdateBanner {
-							objectName: "updateBanner"
-							width: banners.width
-							shown: !window.setupNeeded
-							onNotesRequested: window.showOfferedNotes()
-						}
-						UpdatedBanner {
-							objectName: "updatedBanner"
-							width: banners.width
-							shown: window.whatsNewSince > 0 && !window.setupNeeded
-							onNotesRequested: window.showWhatsNew()
-							onDismissed: window.whatsNewSince = 0
-						}
-						CallElsewhereBanner {
-							objectName: "callElsewhereBanner"
-							width: banners.width
-							shown: !window.setupNeeded
-						}
-						ForwardBanner {
-							objectName: "forwardBanner"
-							width: banners.width
-							shown: !window.setupNeeded
-							movesBelow: pageColumn
-							onChangeRequested: (account) => forwardDialog.openNow(account)
-							onKeysLeft: (byKeys) => window.focusPage(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
-						}
-						AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
-						HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
-						NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
-					}
+						// The banner column: the bars of the other areas go here,
+						// in their order, each with shown: !window.setupNeeded.
+						Column {
+							id: banners
+							Layout.fillWidth: true
 
-					StackLayout {
-						id: pages
-						Layout.fillWidth: true
-						Layout.fillHeight: true
-						currentIndex: window.page
+							StoreBanner { objectName: "storeBanner"; width: banners.width; shown: !window.setupNeeded }
+							UpdateBanner {
+								objectName: "updateBanner"
+								width: banners.width
+								shown: !window.setupNeeded
+								onNotesRequested: window.showOfferedNotes()
+							}
+							UpdatedBanner {
+								objectName: "updatedBanner"
+								width: banners.width
+								shown: window.whatsNewSince > 0 && !window.setupNeeded
+								onNotesRequested: window.showWhatsNew()
+								onDismissed: window.whatsNewSince = 0
+							}
+							CallElsewhereBanner {
+								objectName: "callElsewhereBanner"
+								width: banners.width
+								shown: !window.setupNeeded
+							}
+							ForwardBanner {
+								objectName: "forwardBanner"
+								width: banners.width
+								shown: !window.setupNeeded
+								movesBelow: pageColumn
+								onChangeRequested: (account) => forwardDialog.openNow(account)
+								onKeysLeft: (byKeys) => window.focusPage(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+							}
+							AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
+							HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
+							NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
+						}
 
-						PageLoaders {
-							id: pageLoaders
-							model: window.pageRows
-							current: window.page
+						StackLayout {
+							id: pages
+							Layout.fillWidth: true
+							Layout.fillHeight: true
+							currentIndex: window.page
+
+							PageLoaders {
+								id: pageLoaders
+								model: window.pageRows
+								current: window.page
+							}
 						}
 					}
 				}
@@ -584,7 +579,6 @@ ApplicationWindow {
 					Layout.fillHeight: true
 					Layout.bottomMargin: window.toastRoom
 					visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
-					pointerInWindow: pointerOver.hovered || pointerArea.containsMouse
 					onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 					onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
 

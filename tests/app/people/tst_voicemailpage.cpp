@@ -12,6 +12,7 @@
 #include "quick_texts.h"
 #include "reader_tree.h"
 #include "screen_test.h"
+#include "tab_walk.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -73,6 +74,7 @@ private slots:
 	void tenSecondStepsStopAtTheEnds();
 	void aMessagePlayedToItsEndPlaysAgain();
 	void keysChooseAMessageToPlay();
+	void aMessagePlayedFromTheKeysKeepsTheListInTheTabChain();
 	void deletingAsksOnce();
 	void keysReachEveryActionOfARow_data();
 	void keysReachEveryActionOfARow();
@@ -341,6 +343,43 @@ void TestVoicemailPage::keysChooseAMessageToPlay()
 	QTest::keyClick(window_, Qt::Key_Space);
 	QCOMPARE(countOf("voicemail.pause"), 1);
 	QCOMPARE(countOf("voicemail.delete") + countOf("voicemail.mark") - 1, 0);
+}
+
+/* A message played with Return shows its player in its row: Tab goes on
+ * through the player's controls and the page, and comes back to the list
+ * at its chosen row (ringed; Down goes on to the next message), never
+ * straight to the player's last control. */
+void TestVoicemailPage::aMessagePlayedFromTheKeysKeepsTheListInTheTabChain()
+{
+	messages({message("a1", {{"number", "5145550100"}}), message("b2", {{"number", "5145550101"}})});
+	QQuickItem *list = item("messageList");
+	list->forceActiveFocus(Qt::TabFocusReason);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("voicemail.play").value("message").toString(), QStringLiteral("a1"));
+	playback("a1", "playing", 1000);
+	QTRY_VERIFY(item("seekBar", list));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	QQuickItem *row = list->property("currentItem").value<QQuickItem *>();
+	QVERIFY(row);
+	for (int round = 0; round < 2; ++round) {
+		bool left = false;
+		QQuickItem *focused = nullptr;
+		for (int i = 0; i < 20; ++i) {
+			QTest::keyClick(window_, Qt::Key_Tab);
+			focused = window_->activeFocusItem();
+			if (!isUnder(focused, list))
+				left = true;
+			else if (left)
+				break;
+		}
+		QCOMPARE(focused, row);
+		QVERIFY(row->property("keyFocused").toBool());
+	}
+	QTest::keyClick(window_, Qt::Key_Down);
+	QCOMPARE(list->property("currentIndex").toInt(), 1);
+	QTest::keyClick(window_, Qt::Key_Return);
+	QCOMPARE(argsOf("voicemail.play").value("message").toString(), QStringLiteral("b2"));
 }
 
 void TestVoicemailPage::deletingAsksOnce()

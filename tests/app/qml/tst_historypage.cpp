@@ -245,8 +245,9 @@ void TestHistoryPage::keysChooseACallAndNeverCall()
 }
 
 /* A call row says its keys to a screen reader, as a voicemail row does;
- * the Menu key opens the row's menu of its other actions, and so does
- * Shift+F10 once that one is closed. */
+ * the Menu key opens the row's menu of its other actions, named by who
+ * the call was with, the keys on its first item that can be chosen; and
+ * so does Shift+F10 once that one is closed. */
 void TestHistoryPage::rowsSayTheirKeysAndTheMenuKeyOpensTheMenu()
 {
 	addLine();
@@ -265,11 +266,22 @@ void TestHistoryPage::rowsSayTheirKeysAndTheMenuKeyOpensTheMenu()
 	QTest::keyClick(window_, Qt::Key_Menu);
 	QObject *menu = nullptr;
 	QTRY_VERIFY((menu = row->property("menu").value<QObject *>()) && menu->property("opened").toBool());
+	const auto keysOnTheFirstEntry = [&] {
+		QQuickItem *popup = menu->property("contentItem").value<QQuickItem *>()->parentItem();
+		QCOMPARE(QAccessible::queryAccessibleInterface(popup)->text(QAccessible::Name),
+			 "Call with " + row->property("titleText").toString());
+		QQuickItem *spam = item("spamItem", popup);
+		QQuickItem *first = spam && spam->isEnabled() ? spam : item("deleteItem", popup);
+		QVERIFY(first);
+		QTRY_COMPARE(window_->activeFocusItem(), first);
+	};
+	keysOnTheFirstEntry();
 	QTest::keyClick(window_, Qt::Key_Escape);
 	QTRY_VERIFY(!menu->property("visible").toBool());
 	QTRY_VERIFY(list->hasActiveFocus());
 	QTest::keyClick(window_, Qt::Key_F10, Qt::ShiftModifier);
 	QTRY_VERIFY(menu->property("opened").toBool());
+	keysOnTheFirstEntry();
 }
 
 /* A call between two lines of this computer carried the user's own name:
