@@ -1,11 +1,14 @@
 #include "clickguard.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -37,23 +40,35 @@ bool takesPress(QQuickItem *item, QPointF local)
 	return std::any_of(children.cbegin(), children.cend(), takesPresses);
 }
 
+/* The children in the order they are drawn: by z, else as they stand. */
+QList<QQuickItem *> inPaintOrder(QList<QQuickItem *> children)
+{
+	const auto zOf = [](const QQuickItem *item) { return item->z(); };
+	if (std::adjacent_find(children.cbegin(), children.cend(), [&](const QQuickItem *a, const QQuickItem *b) {
+		    return zOf(a) != zOf(b);
+	    }) != children.cend())
+		std::stable_sort(children.begin(), children.end(),
+				 [&](const QQuickItem *a, const QQuickItem *b) { return zOf(a) < zOf(b); });
+	return children;
+}
+
 /* The topmost item under from (itself included) that takes a press at a
- * point of the scene. */
+ * point of the scene. Only the items under the point are looked into,
+ * and those of no size, which hold others placed around them. */
 QQuickItem *takerUnder(QQuickItem *from, QPointF scene)
 {
 	if (!from->isVisible() || !from->isEnabled())
 		return nullptr;
 	const QPointF local = from->mapFromScene(scene);
-	const bool inside = from->contains(local);
-	if (from->clip() && !inside)
+	const bool within = QRectF(0, 0, from->width(), from->height()).contains(local);
+	const bool holder = from->width() <= 0 || from->height() <= 0;
+	if (!within && (from->clip() || !holder))
 		return nullptr;
-	QList<QQuickItem *> children = from->childItems();
-	std::stable_sort(children.begin(), children.end(),
-			 [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+	const QList<QQuickItem *> children = inPaintOrder(from->childItems());
 	for (auto it = children.crbegin(); it != children.crend(); ++it)
 		if (QQuickItem *taker = takerUnder(*it, scene))
 			return taker;
-	return inside && takesPress(from, local) ? from : nullptr;
+	return within && from->contains(local) && takesPress(from, local) ? from : nullptr;
 }
 
 /* What a control says, where it says something the user reads before a
@@ -88,6 +103,8 @@ ClickGuard::ClickGuard(QObject *parent) : QObject(parent)
 	clock_ = [this] { return monotonic_.elapsed(); };
 	timer_.setSingleShot(true);
 	connect(&timer_, &QTimer::timeout, this, &ClickGuard::updateArmed);
+	lookTimer_.setSingleShot(true);
+	connect(&lookTimer_, &QTimer::timeout, this, &ClickGuard::look);
 }
 
 ClickGuard::~ClickGuard()
@@ -108,7 +125,7 @@ void ClickGuard::setWindow(QQuickWindow *window)
 	if (window_) {
 		window_->installEventFilter(this);
 		connect(window_, &QWindow::visibleChanged, this, &ClickGuard::visibilityChanged);
-		connect(window_, &QQuickWindow::afterAnimating, this, &ClickGuard::look);
+		connect(window_, &QQuickWindow::afterAnimating, this, &ClickGuard::frameDrawn);
 	}
 	visibilityChanged(window_ && window_->isVisible());
 	emit windowChanged();
@@ -121,6 +138,40 @@ void ClickGuard::setGuardMs(int ms)
 	guardMs_ = ms;
 	updateArmed();
 	emit guardMsChanged();
+}
+
+void ClickGuard::setGuardSetting(const QVariant &setting)
+{
+	if (setting == guardSetting_)
+		return;
+	guardSetting_ = setting;
+	updateArmed();
+	emit guardMsChanged();
+}
+
+std::optional<int> ClickGuard::wholeMs(const QVariant &setting)
+{
+	const int type = setting.typeId();
+	if (type == QMetaType::QString || type == QMetaType::QByteArray) {
+		const QString text = setting.toString().trimmed();
+		if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+			return std::nullopt;
+		bool ok = false;
+		const int ms = text.toInt(&ok);
+		return ok ? std::optional<int>(ms) : std::nullopt;
+	}
+	if (type == QMetaType::Bool)
+		return std::nullopt;
+	bool ok = false;
+	const double ms = setting.toDouble(&ok);
+	if (!ok || !std::isfinite(ms) || ms < 0 || ms > std::numeric_limits<int>::max() || ms != std::floor(ms))
+		return std::nullopt;
+	return int(ms);
+}
+
+int ClickGuard::guardTime() const
+{
+	return wholeMs(guardSetting_).value_or(guardMs_);
 }
 
 void ClickGuard::setClock(std::function<qint64()> clock)
@@ -153,63 +204,189 @@ void ClickGuard::visibilityChanged(bool visible)
 		ignored_ = 0;
 		emit ignoredChanged();
 	}
+	aimed_.reset();
+	taken_.reset();
+	pressed_ = nullptr;
+	leftAt_.reset();
+	changedByPress_ = false;
+	lookTimer_.stop();
+	pointer_.reset();
 	if (!visible) {
-		pointer_.reset();
-		aimed_.reset();
-		changedAt_ = clock_() - guardMs_;
+		rest_.reset();
+		changedAt_ = clock_() - guardTime();
 		updateArmed();
 		return;
 	}
-	unaim(window_->mapFromGlobal(QCursor::pos()));
-}
-
-void ClickGuard::unaim(QPointF at)
-{
-	pointer_ = at;
-	aimed_.reset();
-	seen_ = targetAt(at);
+	/* Shown under the pointer, wherever it rests and whatever lay there
+	 * before: all of it is new. */
+	const QPointF at = window_->mapFromGlobal(QCursor::pos());
+	rest_ = at;
+	if (QRectF(0, 0, window_->width(), window_->height()).contains(at))
+		pointer_ = at;
+	else
+		leftAt_ = at;
+	seen_ = pointer_ ? targetAt(at) : Target{};
 	changedAt_ = clock_();
 	updateArmed();
+}
+
+void ClickGuard::entered(QPointF at)
+{
+	/* No leave before, or the pointer stayed over the window while
+	 * something covered it: the window came to the pointer, not the
+	 * pointer to the window. */
+	if (pointer_ || !leftAt_) {
+		aimed_.reset();
+		taken_.reset();
+		changedByPress_ = false;
+		rest_ = at;
+		pointer_ = at;
+		seen_ = targetAt(at);
+		changedAt_ = clock_();
+		updateArmed();
+		return;
+	}
+	rest_ = leftAt_;
+	leftAt_.reset();
+	moved(at);
+}
+
+void ClickGuard::left()
+{
+	const bool stayed = window_ && window_->geometry().contains(QCursor::pos());
+	leftAt_.reset();
+	if (pointer_ && !stayed)
+		leftAt_ = pointer_;
+	pointer_.reset();
+	taken_.reset();
+	lookTimer_.stop();
+}
+
+bool ClickGuard::beyondDrift(QPointF at) const
+{
+	const qreal drift = QGuiApplication::styleHints()->startDragDistance();
+	return std::abs(at.x() - rest_->x()) > drift || std::abs(at.y() - rest_->y()) > drift;
+}
+
+void ClickGuard::moved(QPointF at)
+{
+	if (!rest_ && pointer_ && at != *pointer_) {
+		/* What changed where the pointer stood, not yet looked at,
+		 * changed under a resting pointer. */
+		const Target before = targetAt(*pointer_);
+		if (!(before == seen_))
+			see(before);
+	}
+	const bool aiming = rest_ ? beyondDrift(at) : !pointer_ || at != *pointer_;
+	pointer_ = at;
+	if (aiming) {
+		aim(at);
+		return;
+	}
+	const Target now = targetAt(at);
+	if (!(now == seen_))
+		see(now);
 }
 
 void ClickGuard::aim(QPointF at)
 {
 	pointer_ = at;
+	rest_.reset();
+	taken_.reset();
+	pressed_ = nullptr;
+	changedByPress_ = false;
 	seen_ = targetAt(at);
 	aimed_ = seen_;
 	updateArmed();
 }
 
-void ClickGuard::look()
+void ClickGuard::see(const Target &now)
 {
-	if (!pointer_ || !window_)
-		return;
-	const Target now = targetAt(*pointer_);
-	if (now == seen_)
-		return;
+	const qint64 at = clock_();
+	/* The control pressed changed in its place (a label that flips), or
+	 * went soon after the press (a question or a next step in its
+	 * place); one that moved, or what came later, came by itself. */
+	const bool pressedGone = !pressed_ || !pressed_->isVisible();
+	const bool flipped = pressed_ && now.item == pressed_.data() && samePlace(now.place, pressedPlace_);
+	changedByPress_ = taken_ && (flipped || (pressedGone && at - taken_->at < guardTime()));
 	seen_ = now;
-	changedAt_ = clock_();
+	changedAt_ = at;
+	if (!rest_)
+		rest_ = pointer_;
 	updateArmed();
 }
 
-bool ClickGuard::guarding(QPointF at)
+void ClickGuard::frameDrawn()
 {
+	if (!pointer_ || lookTimer_.isActive())
+		return;
+	const qint64 since = clock_() - lookedAt_;
+	if (since >= lookMs || since < 0)
+		look();
+	else
+		lookTimer_.start(int(lookMs - since));
+}
+
+void ClickGuard::look()
+{
+	lookTimer_.stop();
+	lookedAt_ = clock_();
+	if (!pointer_ || !window_)
+		return;
+	const Target now = targetAt(*pointer_);
+	if (!(now == seen_))
+		see(now);
+}
+
+bool ClickGuard::doubleClicks(const Press &press) const
+{
+	if (!lastPress_)
+		return false;
+	const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+	/* The events' own times tell a double click that the window took
+	 * late; the guard's clock serves events without them. */
+	if (press.stamp != 0 && lastPress_->stamp != 0)
+		return press.stamp >= lastPress_->stamp && press.stamp - lastPress_->stamp < interval;
+	return press.at - lastPress_->at < qint64(interval);
+}
+
+bool ClickGuard::guarding(QPointF at, quint64 stamp)
+{
+	const Press press{clock_(), stamp};
 	const Target now = targetAt(at);
-	if (!(now == seen_)) {
-		seen_ = now;
-		changedAt_ = clock_();
-	}
+	if (!(now == seen_))
+		see(now);
 	updateArmed();
-	return !armed_;
+	const bool held = guardTime() > 0 && !(aimed_ && *aimed_ == seen_) &&
+			  (changedByPress_ ? doubleClicks(press) : press.at - changedAt_ < guardTime());
+	lastPress_ = press;
+	if (held)
+		return true;
+	taken_ = press;
+	pressed_ = seen_.item;
+	pressedPlace_ = seen_.place;
+	aimed_ = seen_;
+	rest_ = at;
+	changedByPress_ = false;
+	updateArmed();
+	return false;
 }
 
 void ClickGuard::updateArmed()
 {
 	timer_.stop();
-	const qint64 left = changedAt_ + guardMs_ - clock_();
-	const bool armed = guardMs_ <= 0 || left <= 0 || (aimed_ && *aimed_ == seen_);
+	const int guard = guardTime();
+	const qint64 now = clock_();
+	qint64 left = 0;
+	if (guard > 0 && !(aimed_ && *aimed_ == seen_)) {
+		if (!changedByPress_)
+			left = changedAt_ + guard - now;
+		else if (lastPress_)
+			left = lastPress_->at + QGuiApplication::styleHints()->mouseDoubleClickInterval() - now;
+	}
+	const bool armed = left <= 0;
 	if (!armed)
-		timer_.start(int(std::min<qint64>(left, guardMs_)));
+		timer_.start(int(std::min<qint64>(left, guard)));
 	if (armed == armed_)
 		return;
 	armed_ = armed;
@@ -234,15 +411,10 @@ bool ClickGuard::swallowed(QEvent *event)
 {
 	switch (event->type()) {
 	case QEvent::Enter:
-		/* Came with no move of its own (what covered the window went)
-		 * until a move says otherwise: a pointer brought in moves in
-		 * the window at once, even where it entered. */
-		unaim(static_cast<QEnterEvent *>(event)->position());
-		entered_ = true;
+		entered(static_cast<QEnterEvent *>(event)->position());
 		return false;
 	case QEvent::Leave:
-		pointer_.reset();
-		entered_ = false;
+		left();
 		return false;
 	case QEvent::Wheel: {
 		/* Aimed once the wheel's scroll moved what is under the
@@ -251,20 +423,16 @@ bool ClickGuard::swallowed(QEvent *event)
 		QMetaObject::invokeMethod(this, [this, at] { aim(at); }, Qt::QueuedConnection);
 		return false;
 	}
-	case QEvent::MouseMove: {
-		const QPointF at = static_cast<QMouseEvent *>(event)->position();
-		if (entered_ || !pointer_ || at != *pointer_)
-			aim(at);
-		entered_ = false;
+	case QEvent::MouseMove:
+		moved(static_cast<QMouseEvent *>(event)->position());
 		return pressIgnored_;
-	}
 	case QEvent::MouseButtonPress: {
 		if (pressIgnored_)
 			return true;
-		const QPointF at = static_cast<QMouseEvent *>(event)->position();
-		if (!pointer_ || at != *pointer_)
-			aim(at);
-		if (!guarding(at))
+		const auto *press = static_cast<QMouseEvent *>(event);
+		const QPointF at = press->position();
+		moved(at);
+		if (!guarding(at, press->timestamp()))
 			return false;
 		pressIgnored_ = true;
 		ignore(at);

@@ -46,7 +46,8 @@ Window {
 	ClickGuard {
 		id: guard
 		window: window
-		guardMs: Number(Core.pref("incoming/click_guard_ms", 1000))
+		guardMs: 1000
+		guardSetting: Core.pref("incoming/click_guard_ms")
 	}
 	IgnoredPressSign { guard: guard }
 

@@ -357,16 +357,18 @@ ApplicationWindow {
 	}
 
 	// A press acts on what the user aimed at: what appeared, moved or
-	// changed under the resting pointer (a call's card, a question in
-	// place of its button, a bar that pushed the page down) takes no
-	// press until the pointer moves or the guard's time (the interface
-	// setting "window/click_guard_ms", 2000 ms) passes; a press so
-	// ignored shows its sign.
+	// changed under the resting pointer (a call's card, a bar that
+	// pushed the page down) takes no press until the pointer moves or
+	// the guard's time (the interface setting "window/click_guard_ms",
+	// 2000 ms) passes; what the user's own press changed there holds
+	// only a double click's second press. A press so ignored shows its
+	// sign.
 	ClickGuard {
 		id: clickGuard
 		objectName: "clickGuard"
 		window: window
-		guardMs: Number(Core.pref("window/click_guard_ms", 2000))
+		guardMs: 2000
+		guardSetting: Core.pref("window/click_guard_ms")
 	}
 	IgnoredPressSign { guard: clickGuard }
 	ProbeTimer {

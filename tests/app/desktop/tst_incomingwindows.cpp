@@ -12,8 +12,10 @@
 
 #include <QBuffer>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QtQuickTest/quicktest.h>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QtTest>
 
 #include <memory>
@@ -426,7 +428,10 @@ void TestIncomingWindows::unmovedClickIsIgnored()
 		QVERIFY(!done());
 		QVERIFY(window->isVisible());
 	}
-	QTest::mouseMove(window, at + QPoint(4, 2));
+	/* A drift of the hand is no move; one beyond the drag distance is. */
+	QTest::mouseMove(window, at + QPoint(2, 1));
+	QVERIFY(!guard->property("armed").toBool());
+	QTest::mouseMove(window, at + QPoint(QGuiApplication::styleHints()->startDragDistance() + 1, 2));
 	QVERIFY(guard->property("armed").toBool());
 	QTest::mouseClick(window, Qt::LeftButton, {}, at);
 	QVERIFY(done());

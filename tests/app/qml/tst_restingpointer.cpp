@@ -44,6 +44,9 @@ private slots:
 	void aDoubleClickOnDoneLeavesThePageBehind();
 	void theSignStandsOut_data();
 	void theSignStandsOut();
+	void aSecondPressOnWhatThePressChanged_data();
+	void aSecondPressOnWhatThePressChanged();
+	void backWhereItLeftTheWindow();
 
 private:
 	/* The main window at 1040x680 on that page, the line up. */
@@ -51,6 +54,9 @@ private:
 	ClickGuard *guard() const { return root_->findChild<ClickGuard *>("clickGuard"); }
 	/* A click where the pointer rests, with no move. */
 	void clickUnmoved(QPoint at) { QTest::mouseClick(window_, Qt::LeftButton, {}, at); }
+	/* The second click of a double click, unmoved, its press 150 ms
+	 * after the first's by the events' times. */
+	void secondClickOfADoubleClick(QPoint at) { clickUnmovedAfter(at, 150); }
 	/* The sign of the last ignored press shows, centred there. */
 	bool signShownAt(QPoint at);
 };
@@ -146,7 +152,7 @@ void TestRestingPointer::aDoubleClickAnswersOneOfTwoCalls()
 	callState("c1", "established");
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QVERIFY(ClickGuard::pressTaker(window_, at) != answer);
-	clickUnmoved(at);
+	secondClickOfADoubleClick(at);
 	QCOMPARE(countOf("call.answer"), 1);
 	QCOMPARE(countOf("call.hold"), 0);
 	QCOMPARE(countOf("call.hangup"), 0);
@@ -169,7 +175,7 @@ void TestRestingPointer::aDoubleClickOnTheTrashAsksOnly()
 	QQuickItem *yes = shown("yesButton");
 	QVERIFY(yes);
 	QCOMPARE(ClickGuard::pressTaker(window_, at), yes);
-	clickUnmoved(at);
+	secondClickOfADoubleClick(at);
 	QCOMPARE(countOf("voicemail.delete"), 0);
 	QVERIFY(yes->isVisible());
 	QCOMPARE(guard()->ignored(), 1);
@@ -240,7 +246,7 @@ void TestRestingPointer::aDoubleClickStartsTheQualityTestOnly()
 	const QPoint at = centreOf(quality);
 	QVERIFY(clickAt(at));
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	clickUnmoved(at);
+	secondClickOfADoubleClick(at);
 	QCOMPARE(countOf("diag.call_test"), 1);
 	QCOMPARE(countOf("diag.call_test_stop"), 0);
 	QCOMPARE(quality->property("text").toString(), QString("Stop"));
@@ -274,7 +280,7 @@ void TestRestingPointer::aDoubleClickOnDoneLeavesThePageBehind()
 	QVERIFY(behind && behind != done);
 	QSignalSpy pressedBehind(behind, SIGNAL(pressedChanged()));
 	QVERIFY(pressedBehind.isValid());
-	clickUnmoved(at);
+	secondClickOfADoubleClick(at);
 	QCOMPARE(pressedBehind.count(), 0);
 	for (QQuickItem *field : root_->findChildren<QQuickItem *>())
 		QVERIFY2(!field->property("recording").toBool(), qPrintable(field->objectName()));
@@ -316,6 +322,80 @@ void TestRestingPointer::theSignStandsOut()
 	for (const char *fill : {"accentFill", "successFill", "dangerFill"})
 		QVERIFY2(contrast(themeColor("bg"), themeColor(fill)) >= 3, fill);
 	fade->setProperty("paused", false);
+}
+
+void TestRestingPointer::aSecondPressOnWhatThePressChanged_data()
+{
+	QTest::addColumn<QString>("control");
+	QTest::addColumn<QString>("command");
+	QTest::addColumn<QString>("field");
+	QTest::addColumn<int>("sincePressMs");
+	QTest::addColumn<bool>("acts");
+	for (const char *control : {"mute", "hold"}) {
+		const QString command = QString("call.") + control;
+		const QString name = control == QString("mute") ? "Mute, then Unmute" : "Hold, then Resume";
+		QTest::addRow("%s 0.8 s later", qPrintable(name)) << control << command << control << 800 << true;
+		QTest::addRow("%s as a double click", qPrintable(name)) << control << command << control << 150
+									  << false;
+	}
+}
+
+/* During a call, Mute (Hold) pressed: its label flips under the resting
+ * pointer once the core took it. A second press there without a move
+ * 0.8 s later (by the events' times) unmutes (resumes); as the second
+ * press of a double click it is ignored, and the first press acted
+ * once. */
+void TestRestingPointer::aSecondPressOnWhatThePressChanged()
+{
+	QFETCH(QString, control);
+	QFETCH(QString, command);
+	QFETCH(QString, field);
+	QFETCH(int, sincePressMs);
+	QFETCH(bool, acts);
+	QVERIFY(showMainOn("dialer"));
+	callState("c1", "established", {{"number", "5145550123"}});
+	QQuickItem *button = shown(control + "Button");
+	QVERIFY(button);
+	const QPoint at = centreOf(button);
+	const QString before = button->property("caption").toString();
+	QVERIFY(clickAt(at));
+	QCOMPARE(countOf(command), 1);
+	QCOMPARE(argsOf(command).value(field).toBool(), true);
+	if (control == "mute")
+		CoreDouble::answer(command, {{"ok", true}});
+	else
+		callState("c1", "established", {{"number", "5145550123"}, {"on_hold", true}});
+	QTRY_VERIFY(button->property("caption").toString() != before);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+
+	clickUnmovedAfter(at, sincePressMs);
+	QCOMPARE(countOf(command), acts ? 2 : 1);
+	QCOMPARE(guard()->ignored(), acts ? 0 : 1);
+	if (acts)
+		QCOMPARE(argsOf(command).value(field).toBool(), false);
+}
+
+/* The pointer on a key of the keypad leaves the window and comes back to
+ * the same pixel with nothing changed there: the next press is taken at
+ * once. Something that came there meanwhile waits. */
+void TestRestingPointer::backWhereItLeftTheWindow()
+{
+	QVERIFY(showMainOn("dialer"));
+	QQuickItem *key = shown("key5");
+	QVERIFY(key);
+	const QPoint at = centreOf(key);
+	QVERIFY(clickAt(at));
+	const QString typed = textOf("numberField");
+	/* Left by a move: the pointer is off the window. */
+	QCursor::setPos(window_->mapToGlobal(QPoint(-40, -40)));
+	QEvent leave(QEvent::Leave);
+	QCoreApplication::sendEvent(window_, &leave);
+	QCursor::setPos(window_->mapToGlobal(at));
+	QEnterEvent enter(at, at, window_->mapToGlobal(at));
+	QCoreApplication::sendEvent(window_, &enter);
+	clickUnmoved(at);
+	QCOMPARE(guard()->ignored(), 0);
+	QVERIFY(textOf("numberField") != typed);
 }
 
 QTEST_MAIN(TestRestingPointer)

@@ -5,6 +5,8 @@
 #include "test_home.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlContext>
@@ -227,7 +229,10 @@ bool ScreenTest::clickAt(const QJsonValue &pos, int holdMs)
 
 void ScreenTest::bringPointer(QWindow *window, QPoint at)
 {
-	QTest::mouseMove(window, at + QPoint(1, 1));
+	/* From beyond the drag distance: a drift of a pixel or two is no
+	 * aim. */
+	const int away = QGuiApplication::styleHints()->startDragDistance() + 1;
+	QTest::mouseMove(window, at + QPoint(at.x() >= away ? -away : away, 0));
 	QTest::mouseMove(window, at);
 }
 
@@ -250,6 +255,14 @@ bool ScreenTest::doubleClickAt(QPoint at)
 	bringPointer(window_, at);
 	QTest::mouseDClick(window_, Qt::LeftButton, {}, at);
 	return true;
+}
+
+void ScreenTest::clickUnmovedAfter(QPoint at, int sincePressMs)
+{
+	/* QTest puts a double-click interval after each release and a
+	 * millisecond before each event. */
+	QTest::lastMouseTimestamp += sincePressMs - QTest::mouseDoubleClickInterval - 2;
+	QTest::mouseClick(window_, Qt::LeftButton, {}, at);
 }
 
 void ScreenTest::click(QQuickItem *item)

@@ -87,14 +87,19 @@ protected:
 	/* A reported position [x, y] as a point; (-1, -1) for null. */
 	static QPoint pointOf(const QJsonValue &pos);
 	/* The pointer brought to a point of the window as a hand brings it,
-	 * from a pixel away: the window's click guard takes a press there as
-	 * aimed. The clicks below come so. */
+	 * from beyond the drag distance: the window's click guard takes a
+	 * press there as aimed. The clicks below come so. */
 	static void bringPointer(QWindow *window, QPoint at);
 	/* A left click at a reported position or a point, held that long;
 	 * false, with nothing clicked, for no position. */
 	[[nodiscard]] bool clickAt(const QJsonValue &pos, int holdMs = 0);
 	[[nodiscard]] bool clickAt(QPoint at, int holdMs = 0);
 	[[nodiscard]] bool doubleClickAt(QPoint at);
+	/* A click where the pointer rests, with no move, its press that long
+	 * after the last click's press by the events' own times, however
+	 * late the window takes it: within the double-click interval, the
+	 * second click of a double click. */
+	void clickUnmovedAfter(QPoint at, int sincePressMs);
 	/* A left click at the centre of a shown and enabled item, once laid
 	 * out. */
 	void click(QQuickItem *item);
