@@ -41,6 +41,9 @@ PACKAGES=(
   python3 kamailio kamailio-presence-modules coturn opus-tools zip unzip curl
   xvfb xauth xdg-utils clang-14 libclang-rt-14-dev libfuzzer-14-dev lld
   tesseract-ocr tesseract-ocr-eng xdotool desktop-file-utils
+  # a window manager and another program's window (x11-utils' xmessage)
+  # under the incoming-call window in the flows
+  openbox x11-utils
   # the wall clock stepped under a running core (its monotonic clock left
   # alone) by the clock-step tests
   faketime libfaketime

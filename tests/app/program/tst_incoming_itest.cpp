@@ -143,6 +143,8 @@ private slots:
 	void answeredAndHungUp_data();
 	void answeredAndHungUp();
 	void windowUnderThePointerWaitsForItToMove();
+	void windowOverAnotherProgramWaitsForAMove_data();
+	void windowOverAnotherProgramWaitsForAMove();
 	void cardUnderThePointerWaitsForItToMove_data();
 	void cardUnderThePointerWaitsForItToMove();
 
@@ -374,7 +376,7 @@ void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
 	QVERIFY(incomingShows());
 
 	/* The pointer moved over the window, and back onto Answer: taken. */
-	QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(answer.x() - 6),
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(answer.x() - 40),
 					       QString::number(answer.y() - 4)}),
 		 0);
 	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("incoming-window").value("armed").toBool(), stepMs);
@@ -386,6 +388,113 @@ void TestIncomingIntegration::windowUnderThePointerWaitsForItToMove()
 		 second->output().c_str());
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString(), QString("established"),
 				  stepMs);
+	const std::vector<SippMsg> invites = second->wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
+	QVERIFY(!invites.empty());
+	QVERIFY(tellToHangUp(*second, caller.name, invites.back().header("Call-ID")));
+	QCOMPARE(second->wait(std::chrono::milliseconds(stepMs)), 0);
+}
+
+void TestIncomingIntegration::windowOverAnotherProgramWaitsForAMove_data()
+{
+	QTest::addColumn<bool>("anotherProgram");
+	QTest::addColumn<bool>("windowManager");
+	QTest::newRow("over another program") << true << false;
+	QTest::newRow("over the bare screen") << false << false;
+	QTest::newRow("over another program, with a window manager") << true << true;
+	QTest::newRow("over the bare screen, with a window manager") << false << true;
+}
+
+/* The main window moved away from the middle of the screen; where a
+ * ringing call's window shows its Answer, the pointer rests over another
+ * program's window (xmessage) or the bare screen, with or without a
+ * window manager (openbox). A call's window maps there: clicks where the
+ * pointer rests (the guard's time made long, so that a loaded machine's
+ * late click is still one) leave the call ringing; a drift of a pixel
+ * too; once the pointer moved over the window, a click answers. */
+void TestIncomingIntegration::windowOverAnotherProgramWaitsForAMove()
+{
+	QFETCH(bool, anotherProgram);
+	QFETCH(bool, windowManager);
+	QProcess manager;
+	if (windowManager) {
+		manager.start("openbox", {});
+		QVERIFY2(manager.waitForStarted(stepMs), "openbox did not start");
+		QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}) == 0 &&
+						 [] {
+							 QProcess prop;
+							 prop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+							 return prop.waitForFinished(stepMs) &&
+								prop.readAllStandardOutput().contains("window id");
+						 }(),
+					 stepMs);
+	}
+	Kamailio sip({line, caller});
+	QVERIFY2(sip.start() == 0, sip.log().c_str());
+	DesktopServices desktop;
+	QVERIFY(desktop.ready());
+	ProgramHome home;
+	QSettings(home.config() + "/sv-ilo.conf", QSettings::IniFormat).setValue("incoming/click_guard_ms", 3600000);
+	std::optional<Program> program;
+	QVERIFY(startedWithLine(home, program, line, sip.proxy(), startMs));
+	QVERIFY(setCoreSetting(home, "ui.incoming_call", "\"window_center\""));
+	QVERIFY(setCoreSetting(home, "audio.ring", "false"));
+	QVERIFY(onWindow(mainTitle, {"windowmove", "--sync", "%1", "1000", "700"}));
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove", "1", "1"}), 0);
+
+	QJsonObject window;
+	const auto shown = [&](const QString &last) {
+		const QJsonObject now = home.lastProbe("incoming-window");
+		if (now.value("call").toString() == last || !now.value("answer").isArray())
+			return false;
+		window = now;
+		return true;
+	};
+	const auto answerAt = [&] {
+		const QJsonArray answer = window.value("answer").toArray();
+		return QPoint(window.value("x").toInt() + answer[0].toInt(), window.value("y").toInt() + answer[1].toInt());
+	};
+	const auto pointerTo = [](QPoint at) {
+		return QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}) == 0;
+	};
+
+	/* A first call finds where the window shows its Answer. */
+	const std::unique_ptr<Sipp> first = callerRings(sip);
+	QTRY_VERIFY_WITH_TIMEOUT(shown(QString()), stepMs);
+	const QString firstCall = window.value("call").toString();
+	const QPoint answer = answerAt();
+	QVERIFY(home.runCommand("decline " + firstCall));
+	QTRY_VERIFY_WITH_TIMEOUT(!incomingShows(), stepMs);
+
+	QProcess other;
+	if (anotherProgram) {
+		other.start("xmessage", {"-geometry", QString("400x240+%1+%2").arg(answer.x() - 200).arg(answer.y() - 120),
+					 "Another program"});
+		QVERIFY(other.waitForStarted(stepMs));
+		QVERIFY(onWindow("xmessage", {}));
+	}
+	QVERIFY(pointerTo(answer));
+
+	const std::unique_ptr<Sipp> second = callerRings(sip);
+	QTRY_VERIFY_WITH_TIMEOUT(shown(firstCall), stepMs);
+	QCOMPARE(answerAt(), answer);
+	QTRY_VERIFY_WITH_TIMEOUT(incomingShows(), stepMs);
+	/* Clicks where the pointer rests, then one after a drift of a pixel:
+	 * each of them ignored. */
+	constexpr int clicks = 2;
+	QCOMPARE(QProcess::execute("xdotool", {"click", "--repeat", QString::number(clicks), "--delay", "600", "1"}), 0);
+	QVERIFY(pointerTo(answer + QPoint(1, 0)));
+	QCOMPARE(QProcess::execute("xdotool", {"click", "1"}), 0);
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("incoming-window").value("ignored").toInt(), clicks + 1, stepMs);
+	QVERIFY(second->wait_messages(answered, 1, std::chrono::milliseconds(0)).empty());
+	QVERIFY(incomingShows());
+
+	/* The pointer moved over the window, and back onto Answer: taken. */
+	QVERIFY(pointerTo(answer - QPoint(40, 0)));
+	QTRY_VERIFY_WITH_TIMEOUT(home.lastProbe("incoming-window").value("armed").toBool(), stepMs);
+	QVERIFY(pointerTo(answer));
+	QCOMPARE(QProcess::execute("xdotool", {"click", "1"}), 0);
+	QVERIFY2(!second->wait_messages(answered, 1, std::chrono::milliseconds(stepMs)).empty(),
+		 second->output().c_str());
 	const std::vector<SippMsg> invites = second->wait_messages(sentInvite, 1, std::chrono::milliseconds(0));
 	QVERIFY(!invites.empty());
 	QVERIFY(tellToHangUp(*second, caller.name, invites.back().header("Call-ID")));

@@ -223,14 +223,19 @@ void TestClickGuard::theWheelAimsAtWhatItBrings()
 	QCOMPARE(clicks("start"), 1);
 }
 
-/* What covered the window went with the pointer resting (the window is
- * entered with no move): a press there waits; one after a move is
- * taken. */
+/* What covered the window went with the pointer resting, or the window
+ * mapped under it over another program (the window is entered, and the
+ * move that Qt sends before a press comes to the same point): a press
+ * there waits; one after a move is taken. */
 void TestClickGuard::aWindowComingOutFromUnderAnotherWaits()
 {
 	QVERIFY(showButtons());
 	QEnterEvent enter(spot(), spot(), window_->mapToGlobal(spot()));
 	QCoreApplication::sendEvent(window_, &enter);
+	QVERIFY(!guard_->armed());
+	/* Qt moves the pointer to a press at a point it had not seen: no
+	 * aim. */
+	QTest::mouseMove(window_, spot());
 	QVERIFY(!guard_->armed());
 	clickWhereItRests();
 	QCOMPARE(clicks("start"), 0);
