@@ -270,9 +270,9 @@ bool ClickGuard::beyondDrift(QPointF at) const
 
 void ClickGuard::moved(QPointF at)
 {
-	if (!rest_ && pointer_ && at != *pointer_) {
-		/* What changed where the pointer stood, not yet looked at,
-		 * changed under a resting pointer. */
+	if (!rest_ && pointer_ && at != *pointer_ && lookTimer_.isActive()) {
+		/* What changed where the pointer stood, drawn but not yet
+		 * looked at, changed under a resting pointer. */
 		const Target before = targetAt(*pointer_);
 		if (!(before == seen_))
 			see(before);

@@ -512,9 +512,9 @@ void TestIncomingIntegration::cardUnderThePointerWaitsForItToMove_data()
  * keypad: a first call's card shows where its Answer (or Decline) is, and
  * the pointer rests there once that call was declined. A second caller's
  * card comes with the button in the same place: a click there with the
- * pointer unmoved (the guard's time made long, so that a loaded machine's
- * late click is still one) is ignored and the call rings on; once the
- * pointer moved, a click there acts. */
+ * pointer unmoved but for a pixel's drift (the guard's time made long, so
+ * that a loaded machine's late click is still one) is ignored and the
+ * call rings on; once the pointer moved, a click there acts. */
 void TestIncomingIntegration::cardUnderThePointerWaitsForItToMove()
 {
 	QFETCH(QString, button);
@@ -556,9 +556,10 @@ void TestIncomingIntegration::cardUnderThePointerWaitsForItToMove()
 	const QString call = card.value("call").toString();
 	QCOMPARE(card.value(button), at);
 	/* What came under the resting pointer waits for it to move; the
-	 * click a person makes about half a second later, unmoved. */
+	 * click a person makes about half a second later, after the hand on
+	 * the mouse drifted a pixel. */
 	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("click-guard").value("armed").toBool(), stepMs);
-	QCOMPARE(QProcess::execute("xdotool", {"click", "1"}), 0);
+	QCOMPARE(QProcess::execute("xdotool", {"mousemove_relative", "1", "0", "click", "1"}), 0);
 	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("click-guard").value("ignored").toInt(), 1, stepMs);
 	const int reports = home.count("probe call-card {");
 	QTRY_VERIFY_WITH_TIMEOUT(home.count("probe call-card {") > reports + 1, stepMs);

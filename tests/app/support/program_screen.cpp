@@ -103,17 +103,22 @@ namespace {
 /* The pointer moved to a reported position [x, y] in the visible window
  * of that title, then the further xdotool words (a click); false when
  * there is no such position or window. It comes as a hand brings it,
- * from a pixel away, so that the window takes a click there as aimed
- * even where the pointer already rested and what was under it changed. */
+ * from beyond the drag distance, so that the window takes a click there
+ * as aimed even where the pointer already rested and what was under it
+ * changed. */
 bool pointerTo(const QString &title, const QJsonValue &at, const QStringList &then)
 {
 	const QJsonArray xy = at.toArray();
 	if (xy.size() != 2)
 		return false;
 	const int x = xy[0].toInt(), y = xy[1].toInt();
+	/* Beyond the desktop's drag distance (10 px unless it says more): a
+	 * drift of a pixel is no aim. */
+	constexpr int away = 24;
 	const QStringList window{"search", "--onlyvisible", "--name", '^' + title + '$'};
 	return QProcess::execute("xdotool", window + QStringList{"mousemove", "--sync", "--window", "%1",
-								 QString::number(x + 1), QString::number(y + 1)}) == 0 &&
+								 QString::number(x >= away ? x - away : x + away),
+								 QString::number(y)}) == 0 &&
 	       QProcess::execute("xdotool", window + QStringList{"mousemove", "--window", "%1",
 								 QString::number(x), QString::number(y)} +
 						    then) == 0;
