@@ -86,8 +86,9 @@ protected:
 
 	/* The engine with TLS only, names resolved by the test's name
 	 * server; the test authority trusted through "sip_cafile", or
-	 * through the system's store pointed at it. */
-	void start_engine(bool system_store)
+	 * through the system's store pointed at it; more: configuration
+	 * lines besides. */
+	void start_engine(bool system_store, const std::string &more = "")
 	{
 		std::string text = "net_interface 127.0.0.1\n"
 				   "sip_listen 127.0.0.1:0\n"
@@ -100,7 +101,7 @@ protected:
 				   "module aufile.so\n"
 				   "audio_source ausine,1000\n"
 				   "audio_player aufile," +
-				   dir.file("speaker.wav") + "\n";
+				   dir.file("speaker.wav") + "\n" + more;
 		if (system_store)
 			ASSERT_EQ(0, setenv("SSL_CERT_FILE",
 					    dir.file("ca.pem").c_str(), 1));
@@ -271,6 +272,28 @@ TEST_F(SipTlsIntegration, RequestsGoOnlyToServersTheirCertificateNames)
 	};
 	for (const Case &c : cases)
 		run_case(c);
+}
+
+/* A line registered over TLS pings its connection, each ping a TLS record
+ * as a message would be, and takes the registrar's answers for answers:
+ * the connection stays, well past the 10 s within which an unanswered
+ * ping ends it. */
+TEST_F(SipTlsIntegration, ARegisteredLineKeepsItsConnectionAlive)
+{
+	const Case c = {"keep-alive", Path::Registrar, "127.0.0.1",
+			{"127.0.0.1"}, nullptr};
+	const std::unique_ptr<TlsSipPeer> peer = server(c);
+	ASSERT_TRUE(peer->ready());
+	start_engine(false, "sip_keepalive_interval 300\n");
+	start(c, peer->port());
+
+	/* 50 pings: 12 to 15 s. */
+	EXPECT_TRUE(loop.run_until([&] { return peer->pings() >= 50; },
+				   60000)) << peer->pings() << " pings";
+	EXPECT_TRUE(outcome.ok) << outcome.text;
+	EXPECT_EQ(1, peer->handshakes());
+	EXPECT_EQ(0, peer->closed_by_client());
+	stop_engine();
 }
 
 /* A registrar that answers and then streams CRLF keep-alives, never

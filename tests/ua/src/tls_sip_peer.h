@@ -1,7 +1,7 @@
 // A SIP server over TLS on 127.0.0.1 (OpenSSL, a thread of its own) that
 // presents a given certificate: it answers REGISTER and every other request
-// with 200 OK, INVITE with 486 Busy Here, and keeps what it received. One
-// made to flood streams CRLF keep-alives after its first answer, reading
+// with 200 OK, INVITE with 486 Busy Here, answers each CRLF ping with a
+// CRLF, and keeps what it received. One made to flood streams CRLF keep-alives after its first answer, reading
 // nothing more, until the client closes the connection.
 #pragma once
 
@@ -49,6 +49,8 @@ public:
 	 * client. */
 	int handshakes() const { return handshakes_; }
 	int closed_by_client() const { return closed_by_client_; }
+	/* The client's CRLF pings. */
+	int pings() const { return pings_; }
 	/* A flood that the client ended by closing the connection. */
 	bool flood_ended() const { return flood_ended_; }
 	/* The SIP messages received, whole. */
@@ -96,6 +98,11 @@ private:
 				return;
 			}
 			in.append(buf, (size_t)n);
+			while (in.rfind("\r\n\r\n", 0) == 0) {
+				in.erase(0, 4);
+				++pings_;
+				(void)SSL_write(ssl, "\r\n", 2);
+			}
 			std::string msg;
 			while (take_message(in, &msg)) {
 				{
@@ -207,6 +214,7 @@ private:
 	std::atomic<bool> flood_ended_{false};
 	std::atomic<int> handshakes_{0};
 	std::atomic<int> closed_by_client_{0};
+	std::atomic<int> pings_{0};
 	mutable std::mutex lock_;
 	std::vector<std::string> messages_;
 };
