@@ -2,12 +2,14 @@
 // them, and the core thread that takes them in also answers commands and
 // calls: each is normalised, weighed and looked up among the stored ones
 // (by its likeness, in a table) a slice at a time across turns of the
-// loop, as a page of the service's contacts is; only then, in one turn,
-// are they added, and their file written by the store's writer thread;
+// loop, as a page of the service's contacts is; then they are added, a
+// slice at a time, and their file written by the store's writer thread;
 // the import is answered once it landed, or undone whole when it could
-// not be written. Until then the store is as it was; while the file is
-// written, the edits that come wait for it, as the sync does, so that
-// what an import undoes is only its own.
+// not be written. Until then the store is as it was; while they are
+// added and the file is written, the edits that come wait for it, as the
+// sync's next request does, so that what an import undoes is only its
+// own. A request of the sync already in flight is not waited for: the
+// service's answer to it only changes what the import did not.
 #include "cmd.h"
 #include "log.h"
 #include "services/clock.h"
@@ -24,7 +26,7 @@ namespace {
 
 enum {
 	CONTACT_ID_NEW = 16,
-	SYNC_WAIT_MS = 20,   /* between looks at a sync under way */
+	SYNC_WAIT_MS = 20,   /* between looks at the first sync's changes */
 };
 
 /* One contact of the import, read: its entry and, once the store has
@@ -312,9 +314,9 @@ void step(void *arg)
 		next_turn();
 		return;
 	}
-	/* The store stays as the sync under way leaves it, until it is
-	 * done. */
-	if (!im.writing && contacts_sync_busy()) {
+	/* The first sync makes a change of every contact it finds: the
+	 * import's come after, as changes of their own. */
+	if (!im.writing && contacts_first_sync_busy()) {
 		svc_tmr_start(&im.tmr, "contacts.import", SYNC_WAIT_MS, step,
 			      nullptr);
 		return;

@@ -35,7 +35,10 @@ void undo(struct contacts_undo &u)
 	if (u.overlaid)
 		contacts_overlay_put(u.ov_scope.c_str(), u.ov_contact.c_str(),
 				     u.ov_phone.c_str(), u.ov_was);
-	contacts_queue_cut(u.queued);
+	/* The changes queued before the edit that went up meanwhile left
+	 * from the front: what is cut from the back is the edit's own. */
+	const uint64_t sent = contacts_st.queue_sent - u.sent;
+	contacts_queue_cut(sent < u.queued ? u.queued - (size_t)sent : 0);
 }
 
 } // namespace
