@@ -317,6 +317,11 @@ int  contacts_keep_or_undo(struct contacts_undo &u, const char **error);
  * err, kept and told, or undone with the file as it was written again
  * (nothing of that when every contact was dropped meanwhile). */
 int  contacts_keep_room(struct contacts_undo &u, const char **error);
+/* Whether the file could hold the contacts as they are with n contacts
+ * more of that weight and n_changes changes queued of theirs, and the
+ * first sync's changes when it is still to come (0), or not (EFBIG). */
+int  contacts_room_to_add(const struct contacts_weight &contacts, size_t n,
+			 const struct contacts_weight &changes, size_t n_changes);
 void contacts_kept(struct contacts_undo &u, int err);
 
 /* The user's import (import.cpp): the contacts are normalised a slice at
