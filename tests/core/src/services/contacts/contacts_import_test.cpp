@@ -56,6 +56,31 @@ protected:
 		}, within, from);
 	}
 
+	/* The ids of the answers from index from on, in order, each
+	 * checked to be "ok". */
+	std::vector<uint64_t> answers_since(size_t from)
+	{
+		std::vector<uint64_t> order;
+		const std::vector<Json> all = core.events();
+		for (size_t i = from; i < all.size(); i++)
+			if (all[i].str("ev") == "result") {
+				EXPECT_TRUE(all[i].boolean("ok")) << all[i].text();
+				order.push_back((uint64_t)all[i].num("id"));
+			}
+		return order;
+	}
+
+	/* How many contacts are listed, then those of the names listed. */
+	std::string listed_with(const std::vector<std::string> &names)
+	{
+		const std::string text = core.command("contacts.list", "", slow).text();
+		std::string kept = std::to_string(Json::whole(text).obj("data").obj("contacts").count());
+		for (const std::string &name : names)
+			if (text.find("\"" + name + "\"") != std::string::npos)
+				kept += " " + name;
+		return kept;
+	}
+
 	/* The bytes of the last contacts' file that the store's writer
 	 * thread wrote before the answer to command id (0: none). */
 	size_t written_before_answer(uint64_t id, size_t from)
@@ -167,24 +192,11 @@ TEST_F(ContactsImport, EditsWhileAnImportIsWrittenWaitForIt)
 	EXPECT_EQ(5000, imported.obj("data").num("imported"));
 	for (uint64_t id : {701, 702})
 		EXPECT_TRUE(answered(id, from, slow).boolean("ok")) << id;
-	const std::vector<Json> all = core.events();
-	std::vector<uint64_t> order;
-	for (size_t i = from; i < all.size(); i++)
-		if (all[i].str("ev") == "result")
-			order.push_back((uint64_t)all[i].num("id"));
-	EXPECT_EQ((std::vector<uint64_t>{700, 701, 702}), order);
-	const auto kept = [this] {
-		const std::string text = core.command("contacts.list", "",
-						      slow).text();
-		const Json list = Json::whole(text);
-		return std::to_string(list.obj("data").obj("contacts").count()) +
-		       (text.find("\"After\"") != std::string::npos ? " After" : "") +
-		       (text.find("\"Held\"") != std::string::npos ? " Held" : "");
-	};
-	EXPECT_EQ("5001 After", kept());
+	EXPECT_EQ((std::vector<uint64_t>{700, 701, 702}), answers_since(from));
+	EXPECT_EQ("5001 After", listed_with({"After", "Held"}));
 	core.stop();
 	start_core();
-	EXPECT_EQ("5001 After", kept());
+	EXPECT_EQ("5001 After", listed_with({"After", "Held"}));
 }
 
 /* An import that the contacts' file could not hold is refused as it is
@@ -245,26 +257,11 @@ TEST_F(ContactsImport, EditsWhileAnImportIsReadAreAnsweredFirst)
 	const Json imported = answered(710, from, slow);
 	ASSERT_TRUE(imported.boolean("ok")) << imported.text();
 	EXPECT_EQ(20000, imported.obj("data").num("imported"));
-	std::vector<uint64_t> order;
-	const std::vector<Json> all = core.events();
-	for (size_t i = from; i < all.size(); i++)
-		if (all[i].str("ev") == "result") {
-			EXPECT_TRUE(all[i].boolean("ok")) << all[i].text();
-			order.push_back((uint64_t)all[i].num("id"));
-		}
-	EXPECT_EQ((std::vector<uint64_t>{711, 712, 710}), order);
-	const auto kept = [this] {
-		const std::string text = core.command("contacts.list", "",
-						      slow).text();
-		const Json list = Json::whole(text);
-		return std::to_string(list.obj("data").obj("contacts").count()) +
-		       (text.find("\"During\"") != std::string::npos ? " During" : "") +
-		       (text.find("\"Gone\"") != std::string::npos ? " Gone" : "");
-	};
-	EXPECT_EQ("20001 During", kept());
+	EXPECT_EQ((std::vector<uint64_t>{711, 712, 710}), answers_since(from));
+	EXPECT_EQ("20001 During", listed_with({"During", "Gone"}));
 	core.stop();
 	start_core();
-	EXPECT_EQ("20001 During", kept());
+	EXPECT_EQ("20001 During", listed_with({"During", "Gone"}));
 }
 
 /* A post of the contacts' changes, then a fetch of the service's
