@@ -2,10 +2,13 @@
 // command every 5 ms (the core runs in this process with a light event
 // handler; the local service, when there is one, on threads of its own).
 //
-// ImportYear/held/n: the user imports n contacts into a store that holds
-// `held` (synced, so each import is queued as a change for the service,
-// which takes none). Counters: import_ms, from the command to its answer;
-// cmd_max_ms and cmd_p99_ms, how long the commands sent meanwhile waited.
+// ImportYear/held/n/refused: the user imports n contacts into a store that
+// holds `held` (synced, so each import is queued as a change for the
+// service, which takes none); refused 1: more than the contacts' file
+// could hold, so refused "too_large". Counters: import_ms, from the
+// command to its answer; cmd_max_ms and cmd_p99_ms, how long the commands
+// sent meanwhile waited; rss_growth_mib, what the process holds more once
+// the import ended (and an empty one after it was answered) than before.
 //
 // SaveYear/held/queued: one contact saved (created) in a store of `held`
 // contacts and `queued` changes waiting for the service: the command's
@@ -25,6 +28,7 @@
 #include "../bench_smoke.h"
 #include "contacts_service.h"
 #include "imported_contacts.h"
+#include "proc_stats.h"
 #include "service.h"
 #include "svilo.h"
 #include "test_dirs.h"
@@ -197,7 +201,9 @@ void BM_ContactsImportYear(benchmark::State &state)
 	TempDir dir;
 	const size_t held = scaled((size_t)state.range(0));
 	const size_t n = scaled((size_t)state.range(1));
+	const bool refused = state.range(2) && !bench_smoke();
 	std::vector<double> waits, imports;
+	long growth_kib = 0;
 	int run = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
@@ -210,27 +216,33 @@ void BM_ContactsImportYear(benchmark::State &state)
 			break;
 		}
 		core.start_probes();
+		const long before_kib = proc_held_kib();
 		state.ResumeTiming();
 		const uint64_t id = core.send("contacts.import", args);
 		const bool ok = core.answer(id);
 		state.PauseTiming();
 		core.stop_probes(waits, id + 1);
 		imports.push_back(core.ms_of(id));
+		/* Answered once the one before let go of what it held. */
+		(void)core.answer(core.send("contacts.import", ",\"contacts\":[]"));
+		growth_kib = std::max(growth_kib, proc_held_kib() - before_kib);
 		svilo_stop();
 		state.ResumeTiming();
-		if (!ok) {
-			state.SkipWithError("import refused");
+		if (ok == refused) {
+			state.SkipWithError(ok ? "import taken" : "import refused");
 			break;
 		}
 	}
 	report_waits(state, waits);
+	state.counters["rss_growth_mib"] = double(growth_kib) / 1024;
 	if (!imports.empty())
 		state.counters["import_ms"] = *std::max_element(imports.begin(),
 								imports.end());
 }
 BENCHMARK(BM_ContactsImportYear)
-	->Args({5000, 10000})->Args({5000, 20000})->Args({40000, 1000})
-	->Args({40000, 10000})->ArgNames({"held", "n"})
+	->Args({5000, 10000, 0})->Args({5000, 20000, 0})->Args({40000, 1000, 0})
+	->Args({40000, 10000, 0})->Args({5000, 30000, 1})->Args({5000, 40000, 1})
+	->Args({5000, 60000, 1})->ArgNames({"held", "n", "refused"})
 	->Unit(benchmark::kMillisecond)->UseRealTime()
 	->Iterations(bench_iterations(2));
 

@@ -97,6 +97,7 @@ struct contacts_store {
 	/* Uploads drop their changes from the front. */
 	std::deque<struct contacts_change> queue;
 	struct contacts_weight queue_weight;
+	uint64_t queue_sent;                         /* dropped so, ever */
 	uint64_t seq;
 	bool synced;
 	unsigned drops;                              /* of all its contents */
@@ -291,6 +292,8 @@ void contacts_tell(void);
 /* What an edit changed (keep.cpp), so that it can be undone whole. */
 struct contacts_undo {
 	size_t queued = contacts_st.queue.size();
+	/* Those of them that went up meanwhile are no longer there. */
+	uint64_t sent = contacts_st.queue_sent;
 	unsigned drops = contacts_st.drops;  /* none undone after a drop */
 	std::vector<std::string> added;      /* ids of new contacts */
 	struct odict *replaced = nullptr;    /* the record an edit replaced */
@@ -314,11 +317,17 @@ int  contacts_keep_or_undo(struct contacts_undo &u, const char **error);
  * err, kept and told, or undone with the file as it was written again
  * (nothing of that when every contact was dropped meanwhile). */
 int  contacts_keep_room(struct contacts_undo &u, const char **error);
+/* Whether the file could hold the contacts as they are with n contacts
+ * more of that weight and n_changes changes queued of theirs, and the
+ * first sync's changes when it is still to come (0), or not (EFBIG). */
+int  contacts_room_to_add(const struct contacts_weight &contacts, size_t n,
+			 const struct contacts_weight &changes, size_t n_changes);
 void contacts_kept(struct contacts_undo &u, int err);
 
 /* The user's import (import.cpp): the contacts are normalised a slice at
- * a time across turns of the loop, then added in one turn once no sync
- * is under way, and their file written off the core thread; answered
+ * a time across turns of the loop, then added once the first sync's
+ * changes are queued (a request of the sync in flight is not waited
+ * for), and their file written off the core thread; answered
  * once it landed (EINPROGRESS). One import at a time: those that come
  * meanwhile wait their turn. */
 int  contacts_import(const struct odict *args, struct odict **data,
@@ -359,12 +368,12 @@ void contacts_intake_stop(void);
  * start or stop drops the one under way without calling its handler. */
 typedef void (contacts_first_sync_h)(bool queued);
 void contacts_first_sync_start(contacts_first_sync_h *h);
+/* Whether the first sync's changes are being made. */
+bool contacts_first_sync_busy(void);
 void contacts_first_sync_stop(void);
 
 /* Synchronisation (sync.cpp). */
 bool contacts_enabled(void);
-/* Whether a sync is under way (the store may change when it is done). */
-bool contacts_sync_busy(void);
 /* Why the last sync failed, until one goes through, as {"op" ("upload" or
  * "fetch"), "code" ("too_large", "unreachable", "refused", "bad_reply",
  * "stalled"), "status" (the HTTP status, when there was one)} into o under

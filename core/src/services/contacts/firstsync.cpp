@@ -113,6 +113,11 @@ void contacts_first_sync_start(contacts_first_sync_h *h)
 	svc_tmr_start(&fs.tmr, "contacts.first", 1, step, nullptr);
 }
 
+bool contacts_first_sync_busy(void)
+{
+	return fs.h != nullptr;
+}
+
 void contacts_first_sync_stop(void)
 {
 	tmr_cancel(&fs.tmr);

@@ -2,13 +2,19 @@
 // them, and the core thread that takes them in also answers commands and
 // calls: each is normalised, weighed and looked up among the stored ones
 // (by its likeness, in a table) a slice at a time across turns of the
-// loop, as a page of the service's contacts is; only then, in one turn,
-// are they added, and their file written by the store's writer thread;
+// loop, as a page of the service's contacts is; then they are added, a
+// slice at a time, and their file written by the store's writer thread;
 // the import is answered once it landed, or undone whole when it could
-// not be written. Until then the store is as it was; while the file is
-// written, the edits that come wait for it, as the sync does, so that
-// what an import undoes is only its own.
+// not be written. Until then the store is as it was; while they are
+// added and the file is written, the edits that come wait for it, as the
+// sync's next request does, so that what an import undoes is only its
+// own. A request of the sync already in flight is not waited for: the
+// service's answer to it only changes what the import did not. The room
+// the file has is judged as the contacts are read: an import it could
+// not hold is refused before any is added, and what it read is let go a
+// slice at a time, its memory given back to the system.
 #include "cmd.h"
+#include "heaptrim.h"
 #include "log.h"
 #include "services/clock.h"
 #include "services/contacts/contacts_int.h"
@@ -24,7 +30,7 @@ namespace {
 
 enum {
 	CONTACT_ID_NEW = 16,
-	SYNC_WAIT_MS = 20,   /* between looks at a sync under way */
+	SYNC_WAIT_MS = 20,   /* between looks at the first sync's changes */
 };
 
 /* One contact of the import, read: its entry and, once the store has
@@ -37,9 +43,16 @@ struct staged {
 
 struct {
 	struct odict *cmd;                   /* the import under way, or null */
-	struct le *next;                     /* its next item */
+	/* Its next item; those before it are let go once read. */
+	struct le *next;
+	size_t read;
 	std::vector<struct staged> staged;
 	std::unordered_set<std::string> likes; /* of those staged */
+	/* What the staged contacts and their changes weigh. */
+	struct contacts_weight weight;
+	size_t changes;
+	/* Refused: what it holds is let go before the next import. */
+	bool releasing;
 	unsigned turns;
 	/* What its contacts changed while they are added and their file
 	 * is written; the next staged one to add, and how many were. */
@@ -64,6 +77,8 @@ void drop_staged(void)
 	im.staged.clear();
 	im.staged.shrink_to_fit();
 	im.likes.clear();
+	im.weight = {};
+	im.changes = 0;
 }
 
 void end_import(void)
@@ -75,6 +90,8 @@ void end_import(void)
 	im.writing.reset();
 	im.cmd = (struct odict *)mem_deref(im.cmd);
 	im.next = nullptr;
+	im.releasing = false;
+	heap_trim();
 }
 
 /* One item read: staged, unless it isn't a contact or is like one
@@ -105,27 +122,71 @@ void read_item(const struct odict_entry *item)
 		contacts_entry_free(s.entry);
 		return;
 	}
+	const struct contacts_weight entry_weight = s.entry.weight;
+	const struct contacts_weight change_weight = s.change.weight;
+	const bool changed = s.change.change != nullptr;
 	try {
 		im.staged.push_back(std::move(s));
 	}
 	catch (...) {
 		contacts_entry_free(s.entry);
 		contacts_change_free(s.change);
+		return;
+	}
+	contacts_weight_add(im.weight, entry_weight);
+	if (changed) {
+		contacts_weight_add(im.weight, change_weight);
+		im.changes++;
 	}
 }
 
-/* Reads items until the turn's share of time is spent; true once all
- * are read. */
-bool read_slice(void)
+/* The next item, taken out of the import's list: what it held is let go
+ * as it is read. */
+const struct odict_entry *take_next(void)
+{
+	struct le *le = im.next;
+	im.next = le->next;
+	return odict_entry_of(le);
+}
+
+/* Reads items until the turn's share of time is spent (0; EAGAIN while
+ * items are left), or until the contacts' file could not hold the
+ * contacts read with those stored (EFBIG). */
+int read_slice(void)
 {
 	const contacts_turn turn = contacts_turn_begin();
 	bool first = true;
 	while (im.next && (first || !contacts_turn_over(turn))) {
-		read_item(odict_entry_of(im.next));
-		im.next = im.next->next;
+		const struct odict_entry *item = take_next();
+		read_item(item);
+		mem_deref((void *)item);
+		im.read++;
 		first = false;
 	}
-	return !im.next;
+	if (contacts_room_to_add(im.weight, im.staged.size(), {}, im.changes))
+		return EFBIG;
+	return im.next ? EAGAIN : 0;
+}
+
+/* Lets go of what the refused import holds until the turn's share of
+ * time is spent, then gives the memory back; true once all is. */
+bool release_slice(void)
+{
+	const contacts_turn turn = contacts_turn_begin();
+	bool first = true;
+	while ((!im.staged.empty() || im.next) &&
+	       (first || !contacts_turn_over(turn))) {
+		first = false;
+		if (im.next) {
+			mem_deref((void *)take_next());
+			continue;
+		}
+		contacts_entry_free(im.staged.back().entry);
+		contacts_change_free(im.staged.back().change);
+		im.staged.pop_back();
+	}
+	heap_trim();
+	return im.staged.empty() && !im.next;
 }
 
 /* A staged contact whose change the store's state now asks for, or no
@@ -277,7 +338,9 @@ int begin(const struct odict *cmd, const char **error)
 	}
 	im.cmd = (struct odict *)mem_ref((void *)cmd);
 	im.next = list_head(&list->lst);
+	im.read = 0;
 	im.turns = 0;
+	im.releasing = false;
 	return 0;
 }
 
@@ -308,13 +371,37 @@ void step(void *arg)
 {
 	(void)arg;
 	im.turns++;
-	if (!read_slice()) {
-		next_turn();
+	if (im.releasing) {
+		if (!release_slice()) {
+			next_turn();
+			return;
+		}
+		end_import();
+		next_import();
 		return;
 	}
-	/* The store stays as the sync under way leaves it, until it is
-	 * done. */
-	if (!im.writing && contacts_sync_busy()) {
+	if (!im.writing) {
+		const int err = read_slice();
+		if (err == EFBIG) {
+			/* Refused before any is added; what it read is let go
+			 * in the turns that follow, before the next import. */
+			_debug("contacts: an import refused after %zu of its "
+			       "contacts were read: their file could not hold "
+			       "them\n", im.read);
+			im.added = 0;
+			answer(err, "too_large");
+			im.releasing = true;
+			next_turn();
+			return;
+		}
+		if (err) {
+			next_turn();
+			return;
+		}
+	}
+	/* The first sync makes a change of every contact it finds: the
+	 * import's come after, as changes of their own. */
+	if (!im.writing && contacts_first_sync_busy()) {
 		svc_tmr_start(&im.tmr, "contacts.import", SYNC_WAIT_MS, step,
 			      nullptr);
 		return;

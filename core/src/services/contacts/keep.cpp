@@ -6,18 +6,18 @@
 
 namespace {
 
-/* Until the first sync, the room that the changes it will queue take: a
- * change for every contact, which holds the contact twice (as the change
- * and as its local copy). */
-struct contacts_weight first_sync_room(void)
+/* Until the first sync, the room that the changes it will queue take for
+ * n contacts of that weight: a change for every contact, which holds the
+ * contact twice (as the change and as its local copy). */
+struct contacts_weight first_sync_room(const struct contacts_weight &contacts,
+				       size_t n)
 {
 	if (contacts_st.synced)
 		return {};
 	/* {"change":{"op":"create","edited_at":N,"contact":C,
 	 * "import":true},"local":C} besides the contact's own text. */
 	enum { VALUES = 5, CONTAINERS = 2, BYTES = 96 };
-	const size_t n = contacts_st.contacts.items.size();
-	struct contacts_weight w = contacts_st.contacts.weight;
+	struct contacts_weight w = contacts;
 	w.values += n * VALUES;
 	w.containers += n * CONTAINERS;
 	w.bytes += n * BYTES;
@@ -35,7 +35,10 @@ void undo(struct contacts_undo &u)
 	if (u.overlaid)
 		contacts_overlay_put(u.ov_scope.c_str(), u.ov_contact.c_str(),
 				     u.ov_phone.c_str(), u.ov_was);
-	contacts_queue_cut(u.queued);
+	/* The changes queued before the edit that went up meanwhile left
+	 * from the front: what is cut from the back is the edit's own. */
+	const uint64_t sent = contacts_st.queue_sent - u.sent;
+	contacts_queue_cut(sent < u.queued ? u.queued - (size_t)sent : 0);
 }
 
 } // namespace
@@ -47,11 +50,22 @@ contacts_undo::~contacts_undo()
 	mem_deref(ov_was);
 }
 
+int contacts_room_to_add(const struct contacts_weight &contacts, size_t n,
+			 const struct contacts_weight &changes, size_t n_changes)
+{
+	struct contacts_weight all = contacts_st.contacts.weight;
+	contacts_weight_add(all, contacts);
+	const size_t n_all = contacts_st.contacts.items.size() + n;
+	struct contacts_weight more = first_sync_room(all, n_all);
+	contacts_weight_add(more, contacts);
+	contacts_weight_add(more, changes);
+	const size_t first_sync = contacts_st.synced ? 0 : n_all;
+	return contacts_room_for(more, n, n_changes + first_sync);
+}
+
 int contacts_keep_room(struct contacts_undo &u, const char **error)
 {
-	const size_t first_sync = contacts_st.synced
-		? 0 : contacts_st.contacts.items.size();
-	if (!contacts_room_for(first_sync_room(), 0, first_sync))
+	if (!contacts_room_to_add({}, 0, {}, 0))
 		return 0;
 	undo(u);
 	*error = "too_large";

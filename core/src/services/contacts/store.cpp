@@ -708,6 +708,7 @@ void contacts_queue_drop(size_t n)
 		contacts_change_free(q[i]);
 	}
 	q.erase(q.begin(), q.begin() + (long)n);
+	contacts_st.queue_sent += n;
 }
 
 void contacts_queue_cut(size_t n)

@@ -394,11 +394,6 @@ void sync_run(void *arg)
 
 } // namespace
 
-bool contacts_sync_busy(void)
-{
-	return busy();
-}
-
 bool contacts_enabled(void)
 {
 	return sy.enabled;

@@ -56,6 +56,31 @@ protected:
 		}, within, from);
 	}
 
+	/* The ids of the answers from index from on, in order, each
+	 * checked to be "ok". */
+	std::vector<uint64_t> answers_since(size_t from)
+	{
+		std::vector<uint64_t> order;
+		const std::vector<Json> all = core.events();
+		for (size_t i = from; i < all.size(); i++)
+			if (all[i].str("ev") == "result") {
+				EXPECT_TRUE(all[i].boolean("ok")) << all[i].text();
+				order.push_back((uint64_t)all[i].num("id"));
+			}
+		return order;
+	}
+
+	/* How many contacts are listed, then those of the names listed. */
+	std::string listed_with(const std::vector<std::string> &names)
+	{
+		const std::string text = core.command("contacts.list", "", slow).text();
+		std::string kept = std::to_string(Json::whole(text).obj("data").obj("contacts").count());
+		for (const std::string &name : names)
+			if (text.find("\"" + name + "\"") != std::string::npos)
+				kept += " " + name;
+		return kept;
+	}
+
 	/* The bytes of the last contacts' file that the store's writer
 	 * thread wrote before the answer to command id (0: none). */
 	size_t written_before_answer(uint64_t id, size_t from)
@@ -167,24 +192,130 @@ TEST_F(ContactsImport, EditsWhileAnImportIsWrittenWaitForIt)
 	EXPECT_EQ(5000, imported.obj("data").num("imported"));
 	for (uint64_t id : {701, 702})
 		EXPECT_TRUE(answered(id, from, slow).boolean("ok")) << id;
-	const std::vector<Json> all = core.events();
-	std::vector<uint64_t> order;
-	for (size_t i = from; i < all.size(); i++)
-		if (all[i].str("ev") == "result")
-			order.push_back((uint64_t)all[i].num("id"));
-	EXPECT_EQ((std::vector<uint64_t>{700, 701, 702}), order);
-	const auto kept = [this] {
-		const std::string text = core.command("contacts.list", "",
-						      slow).text();
-		const Json list = Json::whole(text);
-		return std::to_string(list.obj("data").obj("contacts").count()) +
-		       (text.find("\"After\"") != std::string::npos ? " After" : "") +
-		       (text.find("\"Held\"") != std::string::npos ? " Held" : "");
-	};
-	EXPECT_EQ("5001 After", kept());
+	EXPECT_EQ((std::vector<uint64_t>{700, 701, 702}), answers_since(from));
+	EXPECT_EQ("5001 After", listed_with({"After", "Held"}));
 	core.stop();
 	start_core();
-	EXPECT_EQ("5001 After", kept());
+	EXPECT_EQ("5001 After", listed_with({"After", "Held"}));
+}
+
+/* An import that the contacts' file could not hold is refused as it is
+ * read, before any of its contacts is added or the rest of it read; the
+ * file and the list stay as they were, and the next import, once what
+ * the refused one read is let go, is taken. */
+TEST_F(ContactsImport, OneTheFileCouldNotHoldIsRefusedBeforeItIsAdded)
+{
+	start_core();
+	size_t from = core.event_count();
+	Json r = core.command("contacts.import", "\"contacts\":" + imported_contacts(5000, "held"), slow);
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	ASSERT_TRUE(wait("contacts.changed", from, slow).valid());
+	const std::string file_before = file_text("contacts.json");
+	from = core.event_count();
+	const size_t n = 60000;
+	ASSERT_EQ(0, core.send(import_of(n, 720)));
+	r = answered(720, from, slow);
+	EXPECT_FALSE(r.boolean("ok"));
+	EXPECT_EQ("too_large", r.str("error"));
+	const Json refused = logged("contacts: an import refused after ", from, ms(0));
+	ASSERT_TRUE(refused.valid());
+	const std::string msg = refused.str("msg");
+	EXPECT_LT(std::stoul(msg.substr(msg.find(" after ") + 7)), n);
+	EXPECT_EQ(0u, count_since("contacts.changed", from));
+	EXPECT_EQ(file_before, file_text("contacts.json"));
+	r = core.command("contacts.import", "\"contacts\":" + imported_contacts(10, "after"), slow);
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	EXPECT_EQ(10, r.obj("data").num("imported"));
+	const auto listed = [this] {
+		return Json::whole(core.command("contacts.list", "", slow).text())
+			.obj("data").obj("contacts").count();
+	};
+	EXPECT_EQ(5010u, listed());
+	core.stop();
+	start_core();
+	EXPECT_EQ(5010u, listed());
+}
+
+/* A save and a delete sent while an import's contacts are still read
+ * (normalised, a slice at a time) are answered at once, before the
+ * import; the import takes none of them back, and the list they all
+ * leave is what a restart reads. */
+TEST_F(ContactsImport, EditsWhileAnImportIsReadAreAnsweredFirst)
+{
+	start_core();
+	const Json gone = core.command("contacts.save", "\"contact\":{"
+		"\"name\":\"Gone\",\"number\":\"514 555 0101\"}");
+	ASSERT_TRUE(gone.boolean("ok")) << gone.text();
+	const size_t from = core.event_count();
+	ASSERT_EQ(0, core.send(import_of(20000, 710)));
+	ASSERT_EQ(0, core.send("{\"id\":711,\"cmd\":\"contacts.save\","
+			       "\"contact\":{\"name\":\"During\",\"number\":"
+			       "\"514 555 0199\"}}"));
+	ASSERT_EQ(0, core.send("{\"id\":712,\"cmd\":\"contacts.delete\","
+			       "\"contact_id\":\"" + gone.obj("data").str("id") +
+			       "\"}"));
+	const Json imported = answered(710, from, slow);
+	ASSERT_TRUE(imported.boolean("ok")) << imported.text();
+	EXPECT_EQ(20000, imported.obj("data").num("imported"));
+	EXPECT_EQ((std::vector<uint64_t>{711, 712, 710}), answers_since(from));
+	EXPECT_EQ("20001 During", listed_with({"During", "Gone"}));
+	core.stop();
+	start_core();
+	EXPECT_EQ("20001 During", listed_with({"During", "Gone"}));
+}
+
+/* A post of the contacts' changes, then a fetch of the service's
+ * contacts, held by the service unanswered: an import sent meanwhile is
+ * added, written and answered while the request still waits (before the
+ * request layer gives it up), and once the service answers, the import's
+ * contacts and the edit before it all go up and stay. */
+TEST_F(ContactsImport, AnImportIsAnsweredWhileTheServiceHoldsTheSync)
+{
+	service.provisioning().set_member("contacts_seq", "1");
+	start_core();
+	size_t from = core.event_count();
+	ASSERT_NO_FATAL_FAILURE(enrol_by_key());
+	ASSERT_TRUE(logged("contacts: in step at", from, slow).valid());
+	struct held {
+		const char *method, *path;
+		std::string cmd, args;
+		size_t imported;
+	};
+	const held cases[] = {
+		{"POST", "/v1/contacts/changes", "contacts.save",
+		 "\"contact\":{\"name\":\"Saved\",\"number\":\"514 555 0100\"}", 10000},
+		{"GET", "/v1/contacts", "contacts.sync", "", 2000},
+	};
+	uint64_t id = 800;
+	size_t listed = 1;
+	for (const held &h : cases) {
+		SCOPED_TRACE(h.method);
+		service.routes().hold(h.method, h.path);
+		ASSERT_TRUE(core.command(h.cmd, h.args, slow).boolean("ok"));
+		ASSERT_TRUE(service.routes().wait_held(1, slow));
+		from = core.event_count();
+		ASSERT_EQ(0, core.send(import_of(h.imported, ++id)));
+		const Json done = answered(id, from, slow);
+		ASSERT_TRUE(done.boolean("ok")) << done.text();
+		EXPECT_EQ((int64_t)h.imported, done.obj("data").num("imported"));
+		/* Answered while the request was in flight: none failed. */
+		for (const char *failed : {"contacts: post failed", "contacts: fetch failed"})
+			EXPECT_FALSE(logged(failed, from, ms(0)).valid()) << failed;
+		listed += h.imported;
+		from = core.event_count();
+		service.routes().release();
+		/* Every change the service now took. */
+		ASSERT_TRUE(core.wait_for([](const Json &e) {
+			return e.str("ev") == "contacts.changed" && !e.num("pending");
+		}, slow, from).valid());
+	}
+	const Json list = Json::whole(core.command("contacts.list", "", slow).text());
+	EXPECT_EQ(listed, list.obj("data").obj("contacts").count());
+	EXPECT_EQ(0, list.obj("data").num("pending"));
+	core.stop();
+	start_core();
+	EXPECT_EQ(listed, Json::whole(core.command("contacts.list", "", slow).text())
+				  .obj("data").obj("contacts").count());
 }
 
 /* An import whose contacts are all there already, or twice in the list,

@@ -217,6 +217,39 @@ TEST(ContactsStore, RecordsReadBackWholeAroundChanges)
 	EXPECT_FALSE(readBack("t1").valid());
 }
 
+/* An edit undone (its file could not be written) after an upload's
+ * answer took the changes queued before it off the queue's front takes
+ * back its own change only: the changes that wait their turn stay. */
+TEST(ContactsStore, AnUndoAfterAnUploadTakesBackOnlyItsOwn)
+{
+	/* A contact of the user's, stored, and its change queued. */
+	const auto edit = [](const std::string &id) {
+		const Json given("{\"name\":\"Person " + id + "\",\"number\":\"555-01" +
+				 std::to_string(10 + id[0] - 'a') + "\"}");
+		struct odict *c = nullptr, *change = nullptr;
+		ASSERT_EQ(0, contacts_normalise(&c, given.get(), id.c_str(), "personal", nullptr));
+		ASSERT_EQ(0, contacts_create_change(&change, c, true));
+		ASSERT_EQ(0, contacts_queue_add(change, (struct odict *)mem_ref(c)));
+		contacts_put(c);
+	};
+	for (const char *id : {"a", "b", "c"})
+		edit(id);
+	struct contacts_undo own;
+	edit("d");
+	own.added.push_back(contacts_key("d"));
+	/* The service took the first two. */
+	contacts_queue_drop(2);
+	contacts_kept(own, EIO);
+	std::vector<std::string> waiting;
+	for (const struct contacts_change &q : contacts_st.queue)
+		waiting.push_back(odict_get_str(q.local, "id"));
+	EXPECT_EQ(std::vector<std::string>{"c"}, waiting);
+	EXPECT_FALSE(contacts_exists("d"));
+	EXPECT_TRUE(contacts_exists("c"));
+	contacts_drop_all();
+	EXPECT_TRUE(contacts_st.queue.empty());
+}
+
 class Contacts : public DataFixture {
 protected:
 	/* Only a hung core misses it: a list of many megabytes takes its

@@ -1,0 +1,17 @@
+// Gives back to the system the heap's free memory: after a large piece of
+// work lets go of what it held (an import of tens of thousands of
+// contacts), the allocator would otherwise keep its pages for the life of
+// the program. Costs a walk of the heap's free lists: call it once per
+// slice of such a release, not per object. Core thread.
+#pragma once
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+inline void heap_trim(void)
+{
+#if defined(__GLIBC__)
+	(void)malloc_trim(0);
+#endif
+}
