@@ -1018,6 +1018,34 @@ TEST_F(HostileRefer, TwoTargetsOrTwoReplacedDialogsAreRefused)
 	hang_up(d.id);
 }
 
+/* The peer refers the line to a target that is refused and hangs up at
+ * the same moment: its BYE right behind the REFER, or before it. The
+ * REFER is refused (400, or 481 once the dialog is gone), the BYE taken,
+ * the call ends without a transfer, and the line goes on. */
+TEST_F(HostileRefer, ARefusedReferAndAHangUpAtOnce)
+{
+	for (const bool bye_first : {false, true}) {
+		SCOPED_TRACE(bye_first ? "BYE first" : "REFER first");
+		SipWire bob(false, port), target(false, port);
+		Dialog d;
+		answered_call(bob, &d);
+		const size_t from = core->event_count();
+		const std::string refer = in_dialog(bob, d, "REFER",
+			"Refer-To: <sip:carol@" + target.local() +
+			">;x=1 SIP/2.0 X\r\n");
+		const std::string bye = in_dialog(bob, d, "BYE", "");
+		ASSERT_TRUE(bob.send_text(bye_first ? bye : refer));
+		ASSERT_TRUE(bob.send_text(bye_first ? refer : bye));
+		std::string answer;
+		const int code = final_answer(bob, refer, &answer);
+		EXPECT_TRUE(code == 400 || code == 481) << answer;
+		ASSERT_TRUE(wait_state(d.id, "ended", from).valid());
+		EXPECT_EQ(200, options(bob));
+		EXPECT_EQ(0u, transfers_of(d.id));
+		EXPECT_EQ("", listed_state(d.id));
+	}
+}
+
 /* Over TCP a Refer-To's Replaces may carry a whole second request after
  * the end of the INVITE: refused. The proxy that the line reaches over
  * TCP reads one request per message: the INVITE of a well-formed
