@@ -9,7 +9,9 @@
 // back when the user ends it, and a transfer's sipfrag may have an empty
 // reason phrase. The test command also runs these cases under valgrind's
 // memcheck (label "memcheck").
+#include "core_process.h"
 #include "hostile_wire.h"
+#include "kamailio.h"
 #include "sip_listener.h"
 
 #include <thread>
@@ -1016,6 +1018,89 @@ TEST_F(HostileRefer, TwoTargetsOrTwoReplacedDialogsAreRefused)
 	std::set<std::string> seen;
 	transfer_refused_there(bob, d, target, "carol", &seen);
 	hang_up(d.id);
+}
+
+/* The peer refers the line to a target that is refused and hangs up at
+ * the same moment: its BYE right behind the REFER, or before it. The
+ * REFER is refused (400, or 481 once the dialog is gone), the BYE taken,
+ * the call ends without a transfer, and the line goes on. */
+TEST_F(HostileRefer, ARefusedReferAndAHangUpAtOnce)
+{
+	for (const bool bye_first : {false, true}) {
+		SCOPED_TRACE(bye_first ? "BYE first" : "REFER first");
+		SipWire bob(false, port), target(false, port);
+		Dialog d;
+		answered_call(bob, &d);
+		const size_t from = core->event_count();
+		const std::string refer = in_dialog(bob, d, "REFER",
+			"Refer-To: <sip:carol@" + target.local() +
+			">;x=1 SIP/2.0 X\r\n");
+		const std::string bye = in_dialog(bob, d, "BYE", "");
+		ASSERT_TRUE(bob.send_text(bye_first ? bye : refer));
+		ASSERT_TRUE(bob.send_text(bye_first ? refer : bye));
+		std::string answer;
+		const int code = final_answer(bob, refer, &answer);
+		EXPECT_TRUE(code == 400 || code == 481) << answer;
+		ASSERT_TRUE(wait_state(d.id, "ended", from).valid());
+		EXPECT_EQ(200, options(bob));
+		EXPECT_EQ(0u, transfers_of(d.id));
+		EXPECT_EQ("", listed_state(d.id));
+	}
+}
+
+/* The line's outbound proxy is a real SIP server that challenges every
+ * INVITE (Kamailio), and the target a phone registered there. A REFER
+ * whose Refer-To writes text after the URI is refused with 400 and
+ * nothing reaches the server; one whose header parameters carry quotes
+ * and commas places the call: the server takes the line's credentials
+ * for the clean URI and the target rings. */
+TEST_F(HostileRefer, ThroughAChallengingServerOnlyTheCleanUriIsSigned)
+{
+	Kamailio server({{"carl", "secret"}, {"carol", "secret"}});
+	ASSERT_EQ(0, server.start()) << server.log();
+	CoreProcess carol;
+	ASSERT_EQ(0, carol.start());
+	ASSERT_TRUE(carol.command("account.add", "\"account\":{\"id\":\"l1\","
+		"\"uri\":\"" + Kamailio::aor("carol") + "\",\"proxy\":\"" +
+		server.proxy() + "\",\"auth_user\":\"carol\","
+		"\"password\":\"secret\"}").boolean("ok"));
+	ASSERT_TRUE(carol.wait_for([](const Json &ev) {
+		return ev.str("ev") == "account.state" &&
+		       ev.str("state") == "registered";
+	}).valid()) << server.log();
+	add_proxied_line("127.0.0.1:" + std::to_string(server.port()));
+
+	SipWire bob(false, port);
+	Dialog d;
+	answered_call(bob, &d, "carl");
+	const std::string uri = "<" + Kamailio::aor("carol");
+	std::string answer;
+	for (const std::string &value : {uri + ">;x=1 SIP/2.0 X",
+		     uri + ">;x=\"1, response=\"0"}) {
+		SCOPED_TRACE(value);
+		EXPECT_EQ(400, refer_to(bob, d, value, &answer)) << answer;
+	}
+	EXPECT_EQ(0u, transfers_of(d.id));
+
+	ASSERT_EQ(202, refer_to(bob, d, uri + ">;x=\"1\\\", response=\\\"0\"",
+				&answer)) << answer;
+	const Json rings = carol.wait_for([](const Json &ev) {
+		return ev.str("ev") == "call.state" &&
+		       ev.str("state") == "incoming";
+	});
+	EXPECT_TRUE(rings.valid()) << server.log();
+	EXPECT_EQ(1u, transfers_of(d.id));
+	std::string placed;
+	for (const Json &ev : core->events_named("call.transferred"))
+		if (ev.str("call") == d.id)
+			placed = ev.str("new_call");
+	const size_t from = core->event_count();
+	ASSERT_TRUE(core->command("call.hangup", "\"call\":\"" + placed +
+				  "\"", WAIT).boolean("ok"));
+	EXPECT_TRUE(wait_state(placed, "ended", from).valid());
+	hang_up(d.id);
+	ASSERT_TRUE(core->command("account.remove", "\"account\":\"l2\"",
+				  WAIT).boolean("ok"));
 }
 
 /* Over TCP a Refer-To's Replaces may carry a whole second request after

@@ -388,35 +388,36 @@ TEST_F(HostileSip, APeersTextComesBackWithoutALineBreak)
  * it; the same INVITE without it rings. */
 TEST_F(HostileSip, AControlCharacterInAContactOrRouteIsDropped)
 {
-	SipWire wire(false, port);
-	ASSERT_TRUE(wire.ok());
-	const std::string at = wire.local();
+	/* "H" stands for the caller's address. */
 	const struct {
 		const char *name;
 		std::string contact;
 		std::string route;
 	} cases[] = {
-		{"an ESC in the Contact", "<sip:bob@" + at + ";x=\x1b[2J>", ""},
-		{"a VT in the Contact", "<sip:bob\x0b@" + at + ">", ""},
-		{"a DEL in the Contact", "<sip:bob@" + at + ">;x=1\x7f", ""},
-		{"an ESC in the Record-Route", "<sip:bob@" + at + ">",
-		 "<sip:" + at + ";lr;x=\x1b>"},
-		{"a DEL in the Record-Route", "<sip:bob@" + at + ">",
-		 "<sip:" + at + ";lr>\x7f"},
-		{"a BEL in the Record-Route", "<sip:bob@" + at + ">",
-		 "<sip:" + at + ";lr>;x=\a"},
+		{"an ESC in the Contact", "<sip:bob@H;x=\x1b[2J>", ""},
+		{"a VT in the Contact", "<sip:bob\x0b@H>", ""},
+		{"a DEL in the Contact", "<sip:bob@H>;x=1\x7f", ""},
+		{"an ESC in the Record-Route", "<sip:bob@H>",
+		 "<sip:H;lr;x=\x1b>"},
+		{"a DEL in the Record-Route", "<sip:bob@H>", "<sip:H;lr>\x7f"},
+		{"a BEL in the Record-Route", "<sip:bob@H>", "<sip:H;lr>;x=\a"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		for (const bool clean : {false, true}) {
-			std::string inv = invite(wire, "<sip:bob@" + at + ">",
-						 "application/sdp", sdp);
+			SipWire wire(false, port);
+			ASSERT_TRUE(wire.ok());
+			const std::string at = wire.local();
 			std::string contact = c.contact, route = c.route;
 			if (clean) {
-				contact = "<sip:bob@" + at + ">";
+				contact = "<sip:bob@H>";
 				if (!route.empty())
-					route = "<sip:" + at + ";lr>";
+					route = "<sip:H;lr>";
 			}
+			replace_all(contact, "H", at);
+			replace_all(route, "H", at);
+			std::string inv = invite(wire, "<sip:bob@" + at + ">",
+						 "application/sdp", sdp);
 			replace_all(inv, "Contact: <sip:" + at + ">\r\n",
 				    "Contact: " + contact + "\r\n" +
 				    (route.empty() ? "" : "Record-Route: " +

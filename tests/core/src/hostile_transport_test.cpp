@@ -914,12 +914,14 @@ private:
 				p.push_back({c.fd, POLLIN, 0});
 			if (poll(p.data(), p.size(), 100) <= 0)
 				continue;
-			for (size_t i = 0; i < listeners_.size(); i++)
-				if (p[i].revents & POLLIN)
-					take(listeners_[i]);
+			/* What ended first: a connection the core closed
+			 * before it opened another counts closed then. */
 			for (size_t i = listeners_.size(); i < p.size(); i++)
 				if (p[i].revents)
 					read_from(p[i].fd);
+			for (size_t i = 0; i < listeners_.size(); i++)
+				if (p[i].revents & POLLIN)
+					take(listeners_[i]);
 			for (auto it = conns_.begin(); it != conns_.end();)
 				if (it->fd < 0)
 					it = conns_.erase(it);
