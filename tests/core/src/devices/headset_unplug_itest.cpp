@@ -226,6 +226,36 @@ TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
 	EXPECT_TRUE(core.command("audio.ring", R"("stop":true)").boolean("ok"));
 }
 
+/* The headset's microphone chosen and pulled out while no call is up,
+ * with no new choice made: the next call captures the system's default
+ * microphone rather than nothing, and says so in the log. */
+TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
+{
+	const Json headset = plug(false);
+	Json r = core.command("audio.select", "\"source\":{\"name\":\"" +
+			      headset.str("input") + "\"}");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	ear_ = std::make_unique<SinkEar>("testsink");
+	ASSERT_TRUE(ear_->ok());
+	size_t from = core.event_count();
+	headset_.unplug_all();
+	ASSERT_TRUE(core.wait_for([](const Json &ev) {
+		return ev.str("ev") == "audio.device" &&
+		       ev.str("action") == "removed";
+	}, 20s, from).valid());
+
+	from = core.event_count();
+	const std::string id = talk_to(*callee());
+	ASSERT_FALSE(id.empty());
+	EXPECT_TRUE(stats_past(id, 50, 50, from).valid())
+		<< "the call sends nothing";
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
+	EXPECT_TRUE(logged("the default device captures"));
+	EXPECT_EQ("builtin_mic", capture_source());
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
+}
+
 /* The headset chosen for everything and pulled out while a call rings,
  * and while one is dialled: the fallback to the system's defaults is taken
  * at once, by the call that is not up yet too, and the next call carries
