@@ -110,6 +110,16 @@ protected:
 		return c.substr(c.find(' ') + 1);
 	}
 
+	/* The "audio.device" event of a device gone, from event index from
+	 * on. */
+	Json removed_since(size_t from)
+	{
+		return core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "audio.device" &&
+			       ev.str("action") == "removed";
+		}, 20s, from);
+	}
+
 	std::string selected(const char *kind)
 	{
 		return core.command("audio.devices").obj("data").obj("selected")
@@ -145,10 +155,7 @@ TEST_F(HeadsetUnplugIntegration, TheCallGoesOnWhenTheHeadsetInUseIsPulledOut)
 		    " unplug\n", (long long)std::chrono::duration_cast<
 			    std::chrono::milliseconds>(
 			    std::chrono::steady_clock::now() - unplugged).count());
-	ASSERT_TRUE(core.wait_for([](const Json &ev) {
-		return ev.str("ev") == "audio.device" &&
-		       ev.str("action") == "removed";
-	}, 20s, from).valid());
+	ASSERT_TRUE(removed_since(from).valid());
 
 	/* The device that is gone is refused, in either direction, and
 	 * nothing changes: the choice stays, the call's audio goes on. */
@@ -211,10 +218,7 @@ TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
 
 	const size_t from = core.event_count();
 	headset_.unplug_all();
-	ASSERT_TRUE(core.wait_for([](const Json &ev) {
-		return ev.str("ev") == "audio.device" &&
-		       ev.str("action") == "removed";
-	}, 20s, from).valid());
+	ASSERT_TRUE(removed_since(from).valid());
 	EXPECT_EQ("USBHeadset", selected("alert"));
 
 	r = core.command("audio.ring", "\"file\":\"" + ring + "\"");
@@ -239,10 +243,7 @@ TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
 	ASSERT_TRUE(ear_->ok());
 	size_t from = core.event_count();
 	headset_.unplug_all();
-	ASSERT_TRUE(core.wait_for([](const Json &ev) {
-		return ev.str("ev") == "audio.device" &&
-		       ev.str("action") == "removed";
-	}, 20s, from).valid());
+	ASSERT_TRUE(removed_since(from).valid());
 
 	from = core.event_count();
 	const std::string id = talk_to(*callee());
@@ -283,10 +284,7 @@ TEST_F(HeadsetUnplugIntegration, AHeadsetPulledWhileACallRingsLeavesNoCallSilent
 
 		from = core.event_count();
 		headset_.unplug_all();
-		ASSERT_TRUE(core.wait_for([](const Json &ev) {
-			return ev.str("ev") == "audio.device" &&
-			       ev.str("action") == "removed";
-		}, 20s, from).valid());
+		ASSERT_TRUE(removed_since(from).valid());
 		r = core.command("audio.select", R"("source":{"name":""},)"
 				 R"("player":{"name":""},"alert":{"name":""})");
 		EXPECT_TRUE(r.boolean("ok")) << r.text();
