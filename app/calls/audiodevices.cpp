@@ -11,6 +11,8 @@ namespace {
 const QString sourceKind = QStringLiteral("source");
 const QString playerKind = QStringLiteral("player");
 const QString alertKind = QStringLiteral("alert");
+/* The ring device the user chose, while the ring falls back from it. */
+const QString ringAwayKey = QStringLiteral("audio/ring_away");
 
 /* The kinds that follow a plugged device, with the device's field that
  * names the entry of that kind. */
@@ -158,6 +160,8 @@ void AudioDevices::select(const QString &kind, const QString &driver,
 		apply(kind, driver, name);
 		return;
 	}
+	/* The user's own choice: none to return to. */
+	link_.removePref(ringAwayKey);
 	/* The device that rang until now is where the ring goes back to
 	 * when the chosen one goes. */
 	const QVariantMap was = lists_.value("selected").toMap().value(alertKind).toMap();
@@ -216,8 +220,10 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 	 * (pulled out, or one direction of it first). */
 	const QVariantMap before = lists_;
 	refresh([this, ev, before](bool ok) {
-		if (ok)
-			fallBack(ev, before);
+		if (!ok)
+			return;
+		fallBack(ev, before);
+		ringReturns();
 	});
 	if (action != QLatin1String("added") || !countsAsHeadset(ev))
 		return;
@@ -264,10 +270,33 @@ void AudioDevices::fallBack(const QJsonObject &ev, const QVariantMap &before)
 		const std::shared_ptr<Unplug> unplug = *same;
 		++unplug->pending;
 		fallingBack_.insert(f.kind);
+		/* The ring's fallback lasts while the device chosen is away. */
+		if (f.kind == alertKind && link_.pref(ringAwayKey).toMap().isEmpty())
+			link_.setPref(ringAwayKey,
+				      choice(selected.value(f.kind).toMap().value("driver").toString(),
+					     inUse));
 		gone.emplace_back(f.kind, inUse, unplug);
 	}
 	for (const auto &[kind, device, unplug] : gone)
 		fallBack(kind, fallbacks(kind, device), 0, unplug);
+}
+
+void AudioDevices::ringReturns()
+{
+	const QVariantMap away = link_.pref(ringAwayKey).toMap();
+	const QString name = nameOf(away);
+	if (name.isEmpty() || entryOf(lists_, alertKind, name).isEmpty() ||
+	    fallingBack_.contains(alertKind))
+		return;
+	const QString selectedName = nameOf(lists_.value("selected").toMap().value(alertKind));
+	if (selectedName == name) {
+		link_.removePref(ringAwayKey);
+		return;
+	}
+	choose(alertKind, away.value("driver").toString(), name, [this, name](bool accepted) {
+		if (accepted && nameOf(link_.pref(ringAwayKey)) == name)
+			link_.removePref(ringAwayKey);
+	});
 }
 
 QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
@@ -336,8 +365,11 @@ void AudioDevices::fellBack(const QString &kind, const std::shared_ptr<Unplug> &
 	};
 	if (unplug->failed)
 		link_.notice(tr("Audio device unavailable."));
-	else if (unplug->calls && unplug->callsBack && (!unplug->ring || unplug->ringBack))
+	else if (unplug->calls && unplug->callsBack && !unplug->ring)
 		link_.notice(tr("%1 unplugged: back to the previous device.").arg(gone));
+	else if (unplug->calls && unplug->callsBack && unplug->ringBack)
+		link_.notice(tr("%1 unplugged: back to the previous device; calls ring on %2.")
+				     .arg(gone, named(unplug->ringNow)));
 	else if (!unplug->calls)
 		/* Calls ring where the user least expects to look: always
 		 * named. */
@@ -347,6 +379,9 @@ void AudioDevices::fellBack(const QString &kind, const std::shared_ptr<Unplug> &
 	else if (unplug->ring && unplug->ringNow != unplug->callsNow)
 		link_.notice(tr("%1 unplugged: calls now use %2 and ring on %3.")
 				     .arg(gone, named(unplug->callsNow), named(unplug->ringNow)));
+	else if (unplug->ring)
+		link_.notice(tr("%1 unplugged: calls now use and ring on %2.")
+				     .arg(gone, named(unplug->callsNow)));
 	else if (unplug->callsNow.isEmpty())
 		link_.notice(tr("%1 unplugged: calls now use the system's default device.").arg(gone));
 	else

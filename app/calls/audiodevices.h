@@ -94,6 +94,9 @@ private:
 	/* kind is done falling back; tells what the kinds fell back to,
 	 * once the last one did. */
 	void fellBack(const QString &kind, const std::shared_ptr<Unplug> &unplug);
+	/* The ring goes back to the device the user chose once it is
+	 * listed again. */
+	void ringReturns();
 	void offer(const QVariantMap &dev);
 	/* Clears the waiting device when it is this one, and tells the
 	 * screens. */

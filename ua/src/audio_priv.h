@@ -88,6 +88,8 @@ struct audio {
 		struct ausrc_prm src_prm;
 		void *ausrc_st;
 		int src_err;
+		int src_named_err;           /* the named device's, when the
+					      * default one was opened instead */
 		int serial;                  /* of the running opening */
 		std::thread thr;
 	} opening;

@@ -280,10 +280,21 @@ void audio_tx_open_run(struct audio *a)
 	if (!a->opening.ausrcl)
 		return;
 	struct ausrc_prm prm = a->opening.src_prm;
+	a->opening.src_named_err = 0;
 	a->opening.src_err = ausrc_alloc(&a->opening.ausrc_st,
 					 a->opening.ausrcl, a->src_mod, &prm,
 					 a->src_dev, src_read_handler,
 					 src_error_handler, a);
+	/* A microphone that can't be opened (gone since it was chosen)
+	 * leaves no call silent: the system's default one captures. */
+	if (a->opening.src_err && str_isset(a->src_dev)) {
+		a->opening.src_named_err = a->opening.src_err;
+		prm = a->opening.src_prm;
+		a->opening.src_err = ausrc_alloc(&a->opening.ausrc_st,
+						 a->opening.ausrcl, a->src_mod,
+						 &prm, "", src_read_handler,
+						 src_error_handler, a);
+	}
 	a->opening.src_prm = prm;
 }
 
@@ -299,6 +310,16 @@ int audio_tx_open_install(struct audio *a)
 		_warning("audio: start_source failed (%s.%s): %m\n",
 			 a->src_mod, a->src_dev, err);
 		return err;
+	}
+	if (a->opening.src_named_err) {
+		_warning("audio: start_source failed (%s.%s): %m; the default"
+			 " device captures\n", a->src_mod, a->src_dev,
+			 a->opening.src_named_err);
+		char *dflt = nullptr;
+		if (!str_dup(&dflt, "")) {
+			mem_deref(a->src_dev);
+			a->src_dev = dflt;
+		}
 	}
 	a->ausrc_st = a->opening.ausrc_st;
 	a->opening.ausrc_st = nullptr;

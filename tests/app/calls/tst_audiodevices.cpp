@@ -119,6 +119,7 @@ private slots:
 	void oneDirectionGoesFirst();
 	void eachDirectionToldOfItsOwnDevice();
 	void ringChoiceRemembersTheRingOfBefore();
+	void ringReturnsToTheDeviceChosen();
 	void skipWithdrawsTheOffer();
 	void forgetClearsEveryDecision();
 	void keyTone_data();
@@ -381,7 +382,13 @@ void TestAudioDevices::pulledOut_data()
 		<< "Foo Headset unplugged: calls now ring on the system's default device.";
 	QTest::newRow("player and alert back")
 		<< pick("mic", "hs-out", "hs-out") << false << remembered("", "") << remembered("", "")
-		<< spk << 0 << QStringList{"player=spk", "alert=spk"} << back;
+		<< spk << 0 << QStringList{"player=spk", "alert=spk"}
+		<< "Foo Headset unplugged: back to the previous device; calls ring on SPK.";
+	QTest::newRow("player and alert on one device")
+		<< pick("mic", "hs-out", "hs-out") << false << remembered("pulse", "gone-dock")
+		<< remembered("pulse", "gone-dock") << spk << 0
+		<< QStringList{"player=spk", "alert=spk"}
+		<< "Foo Headset unplugged: calls now use and ring on SPK.";
 	QTest::newRow("player and alert on two devices")
 		<< pick("mic", "hs-out", "hs-out") << false << remembered("pulse", "gone-dock")
 		<< remembered("pulse", "usb-dock") << spkDock << 0
@@ -493,6 +500,41 @@ void TestAudioDevices::ringChoiceRemembersTheRingOfBefore()
 	bridge_->selectAudio("alert", "pulse", "spk");
 	CoreDouble::answer("audio.select", {{"ok", true}});
 	QCOMPARE(bridge_->pref("audio/before_alert").toMap(), remembered("pulse", "hs-out"));
+}
+
+/* The ring device the user chose is pulled out and plugged in again:
+ * the ring falls back while it is away and returns to it, but not when
+ * the user chose another ring device meanwhile. */
+void TestAudioDevices::ringReturnsToTheDeviceChosen()
+{
+	const QJsonObject ringOn{{"source", QJsonObject{{"name", "mic"}}},
+				 {"player", QJsonObject{{"name", "spk"}}},
+				 {"alert", QJsonObject{{"driver", "pulse"}, {"name", "hs-out"}}}};
+	QJsonObject ringFellBack = ringOn;
+	ringFellBack.insert("alert", QJsonObject{{"driver", "pulse"}, {"name", "spk"}});
+	for (const bool chosenMeanwhile : {false, true}) {
+		bridge_->refreshAudioDevices();
+		CoreDouble::answerAll("audio.setup_devices", devices(true, ringOn));
+		CoreDouble::clearCommands();
+		CoreDouble::deliver(plugged("removed"));
+		CoreDouble::answerAll("audio.setup_devices", devices(false, ringOn));
+		CoreDouble::answerAll("audio.select", {{"ok", true}});
+		QCOMPARE(selections(), QStringList{"alert=spk"});
+		CoreDouble::answerAll("audio.setup_devices", devices(false, ringFellBack));
+		if (chosenMeanwhile) {
+			bridge_->selectAudio("alert", "pulse", "spk");
+			CoreDouble::answerAll("audio.select", {{"ok", true}});
+			CoreDouble::answerAll("audio.setup_devices", devices(false, ringFellBack));
+		}
+
+		CoreDouble::clearCommands();
+		CoreDouble::deliver(plugged("added", {{"decision", "ignore"}}));
+		CoreDouble::answerAll("audio.setup_devices", devices(true, ringFellBack));
+		CoreDouble::answerAll("audio.select", {{"ok", true}});
+		QCOMPARE(selections(), chosenMeanwhile ? QStringList() : QStringList{"alert=hs-out"});
+		QCOMPARE(bridge_->pref("audio/alert").toMap().value("name").toString(),
+			 chosenMeanwhile ? QString("spk") : QString("hs-out"));
+	}
 }
 
 /* The headset's input goes a poll before its output: the device watch

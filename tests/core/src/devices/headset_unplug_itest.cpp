@@ -110,6 +110,16 @@ protected:
 		return c.substr(c.find(' ') + 1);
 	}
 
+	/* The "audio.device" event of a device gone, from event index from
+	 * on. */
+	Json removed_since(size_t from)
+	{
+		return core.wait_for([](const Json &ev) {
+			return ev.str("ev") == "audio.device" &&
+			       ev.str("action") == "removed";
+		}, 20s, from);
+	}
+
 	std::string selected(const char *kind)
 	{
 		return core.command("audio.devices").obj("data").obj("selected")
@@ -145,10 +155,7 @@ TEST_F(HeadsetUnplugIntegration, TheCallGoesOnWhenTheHeadsetInUseIsPulledOut)
 		    " unplug\n", (long long)std::chrono::duration_cast<
 			    std::chrono::milliseconds>(
 			    std::chrono::steady_clock::now() - unplugged).count());
-	ASSERT_TRUE(core.wait_for([](const Json &ev) {
-		return ev.str("ev") == "audio.device" &&
-		       ev.str("action") == "removed";
-	}, 20s, from).valid());
+	ASSERT_TRUE(removed_since(from).valid());
 
 	/* The device that is gone is refused, in either direction, and
 	 * nothing changes: the choice stays, the call's audio goes on. */
@@ -211,10 +218,7 @@ TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
 
 	const size_t from = core.event_count();
 	headset_.unplug_all();
-	ASSERT_TRUE(core.wait_for([](const Json &ev) {
-		return ev.str("ev") == "audio.device" &&
-		       ev.str("action") == "removed";
-	}, 20s, from).valid());
+	ASSERT_TRUE(removed_since(from).valid());
 	EXPECT_EQ("USBHeadset", selected("alert"));
 
 	r = core.command("audio.ring", "\"file\":\"" + ring + "\"");
@@ -224,6 +228,33 @@ TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
 	EXPECT_TRUE(ear_->wait_tone(RING_HZ, HEARD))
 		<< "the default speaker stays silent: " << ear_->tone(RING_HZ);
 	EXPECT_TRUE(core.command("audio.ring", R"("stop":true)").boolean("ok"));
+}
+
+/* The headset's microphone chosen and pulled out while no call is up,
+ * with no new choice made: the next call captures the system's default
+ * microphone rather than nothing, and says so in the log. */
+TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
+{
+	const Json headset = plug(false);
+	Json r = core.command("audio.select", "\"source\":{\"name\":\"" +
+			      headset.str("input") + "\"}");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	ear_ = std::make_unique<SinkEar>("testsink");
+	ASSERT_TRUE(ear_->ok());
+	size_t from = core.event_count();
+	headset_.unplug_all();
+	ASSERT_TRUE(removed_since(from).valid());
+
+	from = core.event_count();
+	const std::string id = talk_to(*callee());
+	ASSERT_FALSE(id.empty());
+	EXPECT_TRUE(stats_past(id, 50, 50, from).valid())
+		<< "the call sends nothing";
+	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
+	EXPECT_TRUE(logged("the default device captures"));
+	EXPECT_EQ("builtin_mic", capture_source());
+	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+	ASSERT_TRUE(wait_state(id, "ended").valid());
 }
 
 /* The headset chosen for everything and pulled out while a call rings,
@@ -253,10 +284,7 @@ TEST_F(HeadsetUnplugIntegration, AHeadsetPulledWhileACallRingsLeavesNoCallSilent
 
 		from = core.event_count();
 		headset_.unplug_all();
-		ASSERT_TRUE(core.wait_for([](const Json &ev) {
-			return ev.str("ev") == "audio.device" &&
-			       ev.str("action") == "removed";
-		}, 20s, from).valid());
+		ASSERT_TRUE(removed_since(from).valid());
 		r = core.command("audio.select", R"("source":{"name":""},)"
 				 R"("player":{"name":""},"alert":{"name":""})");
 		EXPECT_TRUE(r.boolean("ok")) << r.text();
