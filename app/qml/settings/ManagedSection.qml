@@ -25,6 +25,9 @@ Section {
 
 	ModelRows {
 		id: rows
+		// As wide as the section: rows shown after the section's first
+		// layout would otherwise keep no width of their own.
+		width: parent ? parent.width : 0
 		spacing: Theme.spacingRow
 		model: ["media.encryption", "sip.transport", "codecs.audio.opus", "codecs.audio.pcmu",
 			"codecs.audio.pcma", "sip.register_expires"]

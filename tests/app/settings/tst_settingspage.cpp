@@ -366,6 +366,11 @@ void TestSettingsPage::managedRowsAndRecorderNote()
 	QVERIFY(transport->isVisible());
 	QCOMPARE(textOf("managedName", transport), QString("sip.transport"));
 	QCOMPARE(textOf("managedValue", transport), QString("tls"));
+	/* Drawn whole, the key before its value. */
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *key = itemUnder(transport, "managedName");
+	QVERIFY2(key->width() >= key->implicitWidth(), qPrintable(QString::number(key->width())));
+	QVERIFY(key->mapToScene({key->width(), 0}).x() <= itemUnder(transport, "managedValue")->mapToScene({0, 0}).x());
 	QVERIFY(itemUnder(transport, "managedLock")->isVisible());
 	QQuickItem *expires = find("managed_sip.register_expires");
 	QCOMPARE(textOf("managedName", expires), QString("sip.register_expires"));
