@@ -4,12 +4,12 @@
 // ended call's history row and reads everything else from Core; it closes
 // by itself 10 s after it was shown unless the user has touched it (the
 // pointer moving over it, or the note field taking the keys: the keys on
-// its buttons are no touch, and go to the page as it closes). Closing by
-// itself waits while the pointer is over the panel, while a key pressed
-// in the window puts it off for another 10 s, and while a popup, menu or
-// dialog shows (a chooser's list with the pointer on it would move); the
-// pointer over the window elsewhere does not hold it (the page beside it
-// keeps its width under a resting pointer). Escape closes it.
+// its buttons are no touch, and go to the page as it closes). Closing by itself waits while the
+// user works in the window: it would pull the page beside it wider under
+// the pointer (the pointer in the window) or under the keys (a key
+// pressed in the window puts it off for another 10 s), or move a popup,
+// menu or dialog that shows (a chooser's list with the pointer on it);
+// Escape closes it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -26,6 +26,8 @@ Rectangle {
 	// to them: a field that still holds it was not edited here, and a
 	// note saved elsewhere (the person card) is never overwritten by it.
 	property string noteTaken: ""
+	// The pointer is over the window or a popup of it, as the host tells.
+	property bool pointerInWindow: false
 	// The ten seconds went by untouched: the panel closes once that moves
 	// nothing under the pointer and takes nothing from the keys.
 	property bool idleDue: false
@@ -95,10 +97,10 @@ Rectangle {
 				return true
 		return false
 	}
-	// The user works with the panel, or where its close would move a
-	// popup.
+	// The user works in the window, where the panel's close would move
+	// what they work with.
 	function userWorks() {
-		return visible && (pointer.hovered || popupShown())
+		return visible && (pointerInWindow || popupShown())
 	}
 	// The keys at work in the window count the ten seconds again.
 	function keysUsed() {
@@ -153,6 +155,7 @@ Rectangle {
 	}
 
 	color: Theme.surfaceSunken
+	onPointerInWindowChanged: closeWhenIdle()
 	Keys.onEscapePressed: close()
 
 	// The pointer moving over the panel touches it: where it first hovers
@@ -160,13 +163,9 @@ Rectangle {
 	// one that just hung up in the calls column, in the same place) is not
 	// touched until the pointer moves.
 	HoverHandler {
-		id: pointer
 		property point restingAt
 
-		onHoveredChanged: {
-			restingAt = point.position
-			root.closeWhenIdle()
-		}
+		onHoveredChanged: restingAt = point.position
 		onPointChanged: {
 			if (hovered && (point.position.x !== restingAt.x || point.position.y !== restingAt.y))
 				root.touched = true

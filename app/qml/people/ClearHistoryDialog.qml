@@ -20,7 +20,7 @@ ConfirmDialog {
 		text: qsTranslate("HistoryPage", "Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
-	TextButton {
+	DangerButton {
 		id: ok
 		objectName: "confirmClearOk"
 		text: qsTranslate("HistoryPage", "Clear")

@@ -29,7 +29,7 @@ ConfirmDialog {
 		text: qsTr("Cancel")
 		DialogButtonBox.buttonRole: Dialog.RejectRole
 	}
-	TextButton {
+	DangerButton {
 		id: ok
 		objectName: "confirmDeleteContactOk"
 		text: qsTr("Delete")

@@ -373,10 +373,22 @@ ApplicationWindow {
 		report: () => ({ armed: clickGuard.armed, ignored: clickGuard.ignored, calls: Core.calls.count })
 	}
 
-	// The window's content, in an area that takes no button. Its content
-	// is an item of its own: a mouse area's "enabled" reaches no child.
+	// The pointer over a popup, menu or dialog that shows on the window,
+	// or over its content: the window's own root holds both.
+	HoverHandler {
+		id: pointerOver
+		parent: window.contentItem.parent
+	}
+
+	// Also where the pointer is, through the area's own hover, which
+	// stays while the pointer rests and an item under it goes (a bar's
+	// row whose button was clicked), where the handler may lose it until
+	// the pointer moves. It takes no button. Its content is an item of
+	// its own: a mouse area's "enabled" reaches no child.
 	MouseArea {
+		id: pointerArea
 		anchors.fill: parent
+		hoverEnabled: true
 		acceptedButtons: Qt.NoButton
 
 		Item {
@@ -581,6 +593,7 @@ ApplicationWindow {
 					Layout.fillHeight: true
 					Layout.bottomMargin: window.toastRoom
 					visible: Core.calls.count === 0 && afterCallPanel.number !== "" && !window.setupNeeded
+					pointerInWindow: pointerOver.hovered || pointerArea.containsMouse
 					onSmsRequested: (number) => window.openMessages((p) => p.startSms(number))
 					onChatRequested: (number) => window.openMessages((p) => p.startWith(number))
 

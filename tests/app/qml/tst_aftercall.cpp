@@ -630,10 +630,9 @@ void TestAfterCall::restingPointerDoesNotTouch()
 	QTRY_VERIFY(panel_->property("touched").toBool());
 }
 
-/* Settings open beside the panel, the pointer resting on the page: the
- * ten seconds go by, the panel closes, and the page's switches stay where
- * the user saw them; the page takes the room the panel left once the
- * pointer moves on. The pointer resting on the panel itself keeps it. */
+/* Settings open beside the panel, the pointer over the window: the ten
+ * seconds go by and the page's switches stay where the user saw them;
+ * the panel closes once the pointer has left the window. */
 void TestAfterCall::pageBesideItKeepsItsPlaceUnderThePointer()
 {
 	QVERIFY(showMain());
@@ -652,30 +651,17 @@ void TestAfterCall::pageBesideItKeepsItsPlaceUnderThePointer()
 		}
 	QVERIFY(toggle);
 	const QPointF seen = toggle->mapToScene(QPointF(0, 0));
-	QQuickItem *room = item("pageRoom");
-	QVERIFY(room);
-	const qreal narrow = room->width();
+	QTest::mouseMove(window_, QPoint(300, 300));
+	QTest::mouseMove(window_, QPoint(302, 302));
 
-	/* On the panel, resting where it appeared: it stays. */
-	const QPoint onPanel = panel->mapToScene(QPointF(panel->width() / 2, panel->height() - 20)).toPoint();
-	QTest::mouseMove(window_, onPanel);
 	QMetaObject::invokeMethod(panel->findChild<QObject *>("idle"), "triggered");
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QVERIFY(panel->isVisible());
-
-	/* On the page: it closes, and nothing moves under the pointer. */
-	QTest::mouseMove(window_, QPoint(300, 300));
-	QTest::mouseMove(window_, QPoint(302, 302));
-	QTRY_VERIFY(!panel->isVisible());
-	QCOMPARE(panel->property("number").toString(), QString());
-	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	QVERIFY(room->width() > narrow);
 	QCOMPARE(toggle->mapToScene(QPointF(0, 0)), seen);
 
-	/* The pointer moves on: the page takes the window's width. */
-	QTest::mouseMove(window_, QPoint(340, 330));
-	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	QTRY_VERIFY(toggle->mapToScene(QPointF(0, 0)) != seen);
+	QTest::mouseMove(window_, QPoint(-20, -20));
+	QTRY_VERIFY(!panel->isVisible());
+	QCOMPARE(panel->property("number").toString(), QString());
 }
 
 void TestAfterCall::mainShowsEndedCalls_data()

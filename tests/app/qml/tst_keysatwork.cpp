@@ -1,9 +1,10 @@
 // The keyboard at work around the calls, in the main window: a call
 // answered with Space on the calls column's Answer puts the keys on the
-// card's first control (Mute), ringed as the keys ring it; keys pressed
-// in the window beside the after-call panel count its ten seconds again,
-// and the pointer resting on the page beside it does not keep it; the
-// forwarding dialog opens with the keys on its first control.
+// card's first control (Mute), ringed as the keys ring it; keys pressed in the window beside the after-call
+// panel count its ten seconds again, as the pointer over the window
+// keeps it, so that it doesn't pull the page wider while the user works
+// there with the keys; the forwarding dialog opens with the keys on its
+// first control.
 #include "core_double.h"
 #include "screen_test.h"
 #include "tab_walk.h"
@@ -75,8 +76,9 @@ QQuickItem *TestKeysAtWork::panelBesideThePage()
 /* Tab and Shift+Tab on the page, Tab along the field's neighbours as a
  * user checks the page: each press starts the panel's ten seconds again
  * (the test stops its timer for the time that went by, which a press
- * starts again); with the pointer resting on the page, ten seconds
- * without a key close it. */
+ * starts again); a press after they went by, with the pointer on the
+ * window, puts the close off too, which then waits for ten seconds
+ * without a key rather than for the pointer to leave. */
 void TestKeysAtWork::keysPutOffTheAfterCallPanelsClose()
 {
 	QQuickItem *panel = panelBesideThePage();
@@ -91,19 +93,22 @@ void TestKeysAtWork::keysPutOffTheAfterCallPanelsClose()
 	}
 	QVERIFY(!panel->property("touched").toBool());
 
-	/* The pointer comes to rest on the page; a key is pressed: the panel
-	 * stays, for ten seconds from the key. */
+	/* The ten seconds go by with the pointer on the page: the panel
+	 * waits; a key is pressed, and the pointer leaves: it still stays,
+	 * for ten seconds from the key. */
 	QTest::mouseMove(window_, QPoint(100, 300));
 	QTest::mouseMove(window_, QPoint(102, 302));
+	QMetaObject::invokeMethod(idle, "triggered");
+	QVERIFY(panel->isVisible());
 	idle->setProperty("running", false);
 	QTest::keyClick(window_, Qt::Key_Tab);
 	QVERIFY(idle->property("running").toBool());
+	QTest::mouseMove(window_, QPoint(-20, -20));
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QVERIFY(panel->isVisible());
 	QVERIFY(!panel->property("idleDue").toBool());
 
-	/* Ten seconds without a key, the pointer still on the page: it
-	 * closes. */
+	/* Ten seconds without a key: it closes. */
 	QMetaObject::invokeMethod(idle, "triggered");
 	QVERIFY(!panel->isVisible());
 	QCOMPARE(panel->property("number").toString(), QString());
