@@ -251,9 +251,12 @@ void TestVoicemailIntegration::greetingsAreRecordedImportedChosenAndDeleted()
 	QTRY_COMPARE_WITH_TIMEOUT(store().playingId(), QStringLiteral("3"), 20000);
 	store().playGreeting("3");
 	QTRY_VERIFY_WITH_TIMEOUT(store().playingId().isEmpty(), 20000);
+	/* The active greeting deleted: the one active before it is again. */
 	store().deleteGreeting("3");
 	QTRY_COMPARE_WITH_TIMEOUT(greetingSlots(store()), QStringLiteral("1,2"), 20000);
-	QVERIFY(store().activeSlot().isNull());
+	QTRY_COMPARE_WITH_TIMEOUT(store().activeSlot().toInt(), 1, 20000);
+	QCOMPARE(QByteArray::fromStdString(service_->routes().requests("PUT", "/v1/voicemail/greetings/active").back().body),
+		 QByteArray("{\"slot\":1}"));
 	QCOMPARE(service_->routes().count("DELETE", "/v1/voicemail/greetings/*"), size_t(1));
 	QVERIFY(store().error().isEmpty());
 }
