@@ -232,7 +232,8 @@ TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
 
 /* The headset's microphone chosen and pulled out while no call is up,
  * with no new choice made: the next call captures the system's default
- * microphone rather than nothing, and says so in the log. */
+ * microphone rather than nothing, says so in the log and tells the
+ * interface once, naming the microphone that failed. */
 TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
 {
 	const Json headset = plug(false);
@@ -253,6 +254,12 @@ TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
 	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
 	EXPECT_TRUE(logged("the default device captures"));
 	EXPECT_EQ("builtin_mic", capture_source());
+	const Json told = core.wait_event("audio.source_fallback", 20s, from);
+	ASSERT_TRUE(told.valid());
+	EXPECT_EQ(id, told.str("call"));
+	EXPECT_EQ(headset.str("input"), told.str("name"));
+	EXPECT_FALSE(told.str("driver").empty());
+	EXPECT_EQ(1u, core.events_named("audio.source_fallback").size());
 	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
 	ASSERT_TRUE(wait_state(id, "ended").valid());
 }
@@ -300,6 +307,7 @@ TEST_F(HeadsetUnplugIntegration, AHeadsetPulledWhileACallRingsLeavesNoCallSilent
 			<< "the next call sends nothing";
 		EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
 		EXPECT_FALSE(logged("start_source failed"));
+		EXPECT_TRUE(core.events_named("audio.source_fallback").empty());
 		ASSERT_TRUE(command("call.hangup", next).boolean("ok"));
 		ASSERT_TRUE(wait_state(next, "ended").valid());
 		ear_.reset();
