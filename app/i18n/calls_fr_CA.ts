@@ -850,11 +850,11 @@
     </message>
     <message>
         <source>%1 unplugged: back to the previous device; calls ring on %2.</source>
-        <translation>%1 débranché : retour à l’appareil précédent; les appels sonnent sur %2.</translation>
+        <translation>%1 débranché : retour à l’appareil précédent; les appels sonnent sur %2.</translation>
     </message>
     <message>
         <source>%1 unplugged: calls now use and ring on %2.</source>
-        <translation>%1 débranché : les appels passent maintenant par %2 et y sonnent.</translation>
+        <translation>%1 débranché : les appels passent maintenant par %2 et y sonnent.</translation>
     </message>
     <message>
         <source>%1 unplugged: calls now use %2 and ring on %3.</source>
