@@ -8,6 +8,8 @@
 #include "../call_fixture.h"
 #include "pulse_devices.h"
 
+#include <set>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -262,6 +264,33 @@ TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
 	EXPECT_EQ(1u, core.events_named("audio.source_fallback").size());
 	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
 	ASSERT_TRUE(wait_state(id, "ended").valid());
+}
+
+/* Calls hung up as soon as they are up, while their audio may still be
+ * opening the default microphone in place of the chosen one that is
+ * gone: each ends, and a fallback told names a call that was there. */
+TEST_F(HeadsetUnplugIntegration, CallsEndedAsTheirMicrophoneFallsBackEndClean)
+{
+	const Json headset = plug(false);
+	Json r = core.command("audio.select", "\"source\":{\"name\":\"" +
+			      headset.str("input") + "\"}");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	size_t from = core.event_count();
+	headset_.unplug_all();
+	ASSERT_TRUE(removed_since(from).valid());
+
+	std::set<std::string> ids;
+	for (int i = 0; i < 3; i++) {
+		from = core.event_count();
+		const std::string id = talk_to(*callee());
+		ASSERT_FALSE(id.empty());
+		ids.insert(id);
+		ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+		ASSERT_TRUE(wait_state(id, "ended", from).valid());
+	}
+	for (const Json &ev : core.events_named("audio.source_fallback"))
+		EXPECT_EQ(1u, ids.count(ev.str("call"))) << ev.text();
+	EXPECT_TRUE(core.command("audio.devices").boolean("ok"));
 }
 
 /* The headset chosen for everything and pulled out while a call rings,
