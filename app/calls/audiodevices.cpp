@@ -61,6 +61,17 @@ QString descriptionOf(const QVariantMap &entry)
 	return d.isEmpty() ? nameOf(entry) : d;
 }
 
+/* The first entry of kind in lists that is the system's default device,
+ * other than the one named except; empty when none. */
+QVariantMap defaultEntryOf(const QVariantMap &lists, const QString &kind,
+			   const QString &except = {})
+{
+	for (const QVariant &d : lists.value(listOf(kind)).toList())
+		if (nameOf(d) != except && d.toMap().value("default").toBool())
+			return d.toMap();
+	return {};
+}
+
 bool countsAsHeadset(const QJsonObject &ev)
 {
 	const QString bus = ev.value("bus").toString();
@@ -94,6 +105,8 @@ AudioDevices::AudioDevices(CoreLink &link) : link_(link)
 			 emit a.micChanged();
 		 }},
 		{"audio.device", [](AudioDevices &a, const QJsonObject &ev) { a.onDevice(ev); }},
+		{"audio.source_fallback",
+		 [](AudioDevices &a, const QJsonObject &ev) { a.onSourceFallback(ev); }},
 	};
 	routeEvents(link_, *this, events);
 }
@@ -239,6 +252,23 @@ void AudioDevices::onDevice(const QJsonObject &ev)
 		offer(ev.toVariantMap());
 }
 
+void AudioDevices::onSourceFallback(const QJsonObject &ev)
+{
+	const QString name = ev.value("name").toString();
+	/* Named as the lists of before knew it: the one that failed may be
+	 * gone from the next ones. */
+	const QVariantMap was = entryOf(lists_, sourceKind, name);
+	const QString failed = was.isEmpty() ? name : descriptionOf(was);
+	refresh([this, failed](bool) {
+		const QVariantMap now = defaultEntryOf(lists_, sourceKind);
+		link_.notice(now.isEmpty()
+				     ? tr("%1 can't record: the call uses the system's default microphone.")
+					       .arg(failed)
+				     : tr("%1 can't record: the call uses %2.")
+					       .arg(failed, descriptionOf(now)));
+	});
+}
+
 void AudioDevices::fallBack(const QJsonObject &ev, const QVariantMap &before)
 {
 	const QVariantMap selected = lists_.value("selected").toMap();
@@ -304,12 +334,10 @@ QList<AudioDevices::Fallback> AudioDevices::fallbacks(const QString &kind,
 {
 	const QVariantMap before = link_.pref("audio/before_" + kind).toMap();
 	const QString beforeName = before.value("name").toString();
-	QVariantMap beforeEntry = entryOf(lists_, kind, beforeName), defaultEntry;
+	QVariantMap beforeEntry = entryOf(lists_, kind, beforeName);
 	if (nameOf(beforeEntry) == gone)
 		beforeEntry.clear();
-	for (const QVariant &d : lists_.value(listOf(kind)).toList())
-		if (defaultEntry.isEmpty() && nameOf(d) != gone && d.toMap().value("default").toBool())
-			defaultEntry = d.toMap();
+	const QVariantMap defaultEntry = defaultEntryOf(lists_, kind, gone);
 
 	QList<Fallback> list;
 	if (!beforeEntry.isEmpty())

@@ -39,6 +39,10 @@ public:
 		    const QString &name);
 	/* A device plugged in or pulled out ("audio.device"). */
 	void onDevice(const QJsonObject &ev);
+	/* A call's microphone could not be opened and the system's default
+	 * one records instead ("audio.source_fallback"): told, naming the
+	 * microphone now used. */
+	void onSourceFallback(const QJsonObject &ev);
 	/* Takes a plugged-in device into use for what it offers (microphone,
 	 * speaker); always: the core remembers "use" for it. */
 	void use(const QVariantMap &dev, bool always);

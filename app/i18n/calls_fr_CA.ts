@@ -829,6 +829,14 @@
         <translation>%1 débranché : les appels passent maintenant par %2.</translation>
     </message>
     <message>
+        <source>%1 can't record: the call uses %2.</source>
+        <translation>%1 ne peut pas enregistrer : l’appel utilise %2.</translation>
+    </message>
+    <message>
+        <source>%1 can't record: the call uses the system's default microphone.</source>
+        <translation>%1 ne peut pas enregistrer : l’appel utilise le microphone par défaut du système.</translation>
+    </message>
+    <message>
         <source>the system's default device</source>
         <translation>l’appareil par défaut du système</translation>
     </message>

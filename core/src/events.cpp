@@ -267,6 +267,27 @@ void remote_hold_event(const struct call *call, bool hold)
 		core_event_send(ev);
 }
 
+/* The call's microphone ("driver,name" in text) could not be opened as
+ * its audio started: the driver's default one captures. */
+void source_fallback_event(const struct call *call, const char *text)
+{
+	const char *comma = text ? strchr(text, ',') : nullptr;
+	char *driver = nullptr;
+	struct odict *ev;
+	if (!comma || re_sdprintf(&driver, "%b", text, (size_t)(comma - text)))
+		return;
+	if (!core_event_alloc(&ev, "audio.source_fallback")) {
+		int err = odict_add_str(ev, "call", call_id(call));
+		err |= odict_add_str(ev, "driver", driver);
+		err |= odict_add_str(ev, "name", comma + 1);
+		if (err)
+			mem_deref(ev);
+		else
+			core_event_send(ev);
+	}
+	mem_deref(driver);
+}
+
 /* The far end asked by REFER that this side call a target. */
 void transferred(struct call *call, const char *target)
 {
@@ -399,6 +420,9 @@ void bus_handler(enum bevent_ev ev, struct bevent *event, void *arg)
 		break;
 	case BEVENT_AUDIO_ERROR:
 		call_text_event("call.audio_error", call, "reason", text);
+		break;
+	case BEVENT_AUDIO_SOURCE_FALLBACK:
+		source_fallback_event(call, text);
 		break;
 	case BEVENT_CALL_HOLD:
 		remote_hold_event(call, true);

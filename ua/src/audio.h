@@ -111,6 +111,9 @@ typedef void (audio_event_h)(int key, bool end, void *arg);
 /* A source driver's report: err 0 when the source ended (a file played
  * out), else a device error. */
 typedef void (audio_err_h)(int err, const char *str, void *arg);
+/* The source named (driver mod, device dev) could not be opened as the
+ * send path started: the driver's default device captures instead. */
+typedef void (audio_fallback_h)(const char *mod, const char *dev, void *arg);
 
 int  audio_alloc(struct audio **ap, struct list *streaml,
 		 const struct stream_param *stream_prm,
@@ -135,6 +138,10 @@ void audio_sdp_attr_decode(struct audio *a);
 
 int  audio_set_player(struct audio *a, const char *mod, const char *dev);
 int  audio_set_source(struct audio *a, const char *mod, const char *dev);
+/* Tells fallbackh (with the arg given to audio_alloc) of a source that
+ * the default device stands in for; never once the object is being
+ * released. */
+void audio_set_fallback_handler(struct audio *a, audio_fallback_h *fallbackh);
 void audio_mute(struct audio *a, bool muted);
 /* Sends a DTMF key as telephone events; the key 4 releases it. */
 int  audio_send_digit(struct audio *a, char key);

@@ -117,6 +117,8 @@ int audio_open_finish(struct audio *a)
 
 void audio_open_release(struct audio *a)
 {
+	/* What the object belongs to is going: nothing is told to it. */
+	a->fallbackh = nullptr;
 	(void)audio_open_finish(a);
 	a->mq = (struct mqueue *)mem_deref(a->mq);
 	a->opening.enc_params = (char *)mem_deref(a->opening.enc_params);

@@ -69,6 +69,7 @@ struct audio {
 
 	audio_event_h *eventh;
 	audio_err_h *errh;
+	audio_fallback_h *fallbackh;
 	void *arg;
 
 	struct echo_hooks echo;

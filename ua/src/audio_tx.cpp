@@ -315,6 +315,8 @@ int audio_tx_open_install(struct audio *a)
 		_warning("audio: start_source failed (%s.%s): %m; the default"
 			 " device captures\n", a->src_mod, a->src_dev,
 			 a->opening.src_named_err);
+		if (a->fallbackh)
+			a->fallbackh(a->src_mod, a->src_dev, a->arg);
 		char *dflt = nullptr;
 		if (!str_dup(&dflt, "")) {
 			mem_deref(a->src_dev);
@@ -384,6 +386,12 @@ int audio_tx_print_pipeline(struct re_printf *pf, const struct audio *a)
 	}
 	err |= re_hprintf(pf, " ---> %s", a->enc ? a->enc->name : "(encoder)");
 	return err;
+}
+
+void audio_set_fallback_handler(struct audio *a, audio_fallback_h *fallbackh)
+{
+	if (a)
+		a->fallbackh = fallbackh;
 }
 
 int audio_set_source(struct audio *a, const char *mod, const char *dev)

@@ -59,6 +59,12 @@ void call_audio_error_h(int err, const char *str, void *arg)
 	call_event_raise(call, CALL_EVENT_CLOSED, "%s", str);
 }
 
+void call_audio_fallback_h(const char *mod, const char *dev, void *arg)
+{
+	(void)bevent_call_emit(BEVENT_AUDIO_SOURCE_FALLBACK, (struct call *)arg,
+			       "%s,%s", mod, dev);
+}
+
 void rtpestab_h(struct stream *strm, void *arg)
 {
 	(void)bevent_call_emit(BEVENT_CALL_RTPESTAB, (struct call *)arg, "%s",
@@ -218,6 +224,7 @@ int call_streams_alloc(struct call *call)
 			      call);
 	if (err)
 		return err;
+	audio_set_fallback_handler(call->audio, call_audio_fallback_h);
 
 	for (struct le *le = call->streaml.head; le; le = le->next)
 		stream_set_session_handlers((struct stream *)le->data,

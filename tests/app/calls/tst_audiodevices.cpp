@@ -126,6 +126,8 @@ private slots:
 	void keyTone();
 	void ringtoneSwitch();
 	void ringOnTheDefaultIsTold();
+	void microphoneOnTheDefaultIsTold_data();
+	void microphoneOnTheDefaultIsTold();
 };
 
 void TestAudioDevices::listsAreTheCoresLists()
@@ -717,6 +719,44 @@ void TestAudioDevices::ringOnTheDefaultIsTold()
 	CoreDouble::deliver(callEvent("c2", "incoming", {{"dir", "in"}}));
 	CoreDouble::answer("audio.ring", {{"ok", true}});
 	QCOMPARE(notice.count(), 1);
+}
+
+void TestAudioDevices::microphoneOnTheDefaultIsTold_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QJsonArray>("inputsAfter");
+	QTest::addColumn<QString>("told");
+
+	const QJsonArray withDefault{device("mic", true)};
+	QTest::newRow("named") << "en" << withDefault << "HS-IN can't record: the call uses MIC.";
+	QTest::newRow("no default listed")
+		<< "en" << QJsonArray{device("mic")}
+		<< "HS-IN can't record: the call uses the system's default microphone.";
+	QTest::newRow("French") << "fr" << withDefault
+				<< "HS-IN ne peut pas enregistrer\u00a0: l’appel utilise MIC.";
+}
+
+/* The core opened the default microphone for a call, the one chosen
+ * failing: the user is told which one failed (by the name the lists knew
+ * it by before) and which one records now (by the lists of after). */
+void TestAudioDevices::microphoneOnTheDefaultIsTold()
+{
+	QFETCH(QString, language);
+	QFETCH(QJsonArray, inputsAfter);
+	QFETCH(QString, told);
+
+	bridge_->setLanguageMode(language);
+	const QJsonObject selected{{"source", QJsonObject{{"driver", "pulse"}, {"name", "hs-in"}}}};
+	bridge_->refreshAudioDevices();
+	CoreDouble::answer("audio.setup_devices", devices(true, selected));
+	QSignalSpy notice(bridge_.get(), &CoreBridge::notice);
+	CoreDouble::deliver(QJsonObject{{"ev", "audio.source_fallback"}, {"call", "c1"},
+					{"driver", "pulse"}, {"name", "hs-in"}});
+	QCOMPARE(notice.count(), 0);
+	CoreDouble::answer("audio.setup_devices",
+			   listed(inputsAfter, {device("spk", true)}, selected));
+	QCOMPARE(noticesOf(notice), QStringList{told});
+	QVERIFY(selections().isEmpty());
 }
 
 QTEST_MAIN(TestAudioDevices)

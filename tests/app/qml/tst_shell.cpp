@@ -6,6 +6,7 @@
 #include "core_double.h"
 #include "quick_texts.h"
 #include "screen_test.h"
+#include "scripted_rows.h"
 #include "standin_core.h"
 #include "tab_walk.h"
 #include "test_home.h"
@@ -42,6 +43,8 @@ private slots:
 	void toastTime();
 	void theToastSitsCentredOnTheWindow_data();
 	void theToastSitsCentredOnTheWindow();
+	void aMicrophoneThatCantRecordIsShown_data();
+	void aMicrophoneThatCantRecordIsShown();
 	void aCoreThatCantStartIsToldWithItsReason();
 	void closingHidesUnlessExitOnClose();
 	void closingWithExitOnCloseQuits();
@@ -182,6 +185,45 @@ void TestShell::theToastSitsCentredOnTheWindow()
 		QVERIFY2(bottom <= box.top(), qPrintable(QStringLiteral("%1 ends at %2, the toast at %3")
 								 .arg(column->objectName()).arg(bottom).arg(at)));
 	}
+}
+
+void TestShell::aMicrophoneThatCantRecordIsShown_data()
+{
+	QTest::addColumn<QString>("language");
+	QTest::addColumn<QString>("theme");
+	QTest::addColumn<QString>("told");
+	QTest::newRow("English, light") << "en" << "light"
+					<< "hs-in can't record: the call uses Device mic.";
+	QTest::newRow("French, dark")
+		<< "fr" << "dark"
+		<< QString::fromUtf8("hs-in ne peut pas enregistrer\u00a0: l’appel utilise Device mic.");
+}
+
+/* The core tells that a call records the default microphone, the chosen
+ * one failing: the window shows the notice naming both, whole, inside the
+ * smallest window. */
+void TestShell::aMicrophoneThatCantRecordIsShown()
+{
+	QFETCH(QString, language);
+	QFETCH(QString, theme);
+	QFETCH(QString, told);
+	QVERIFY(showMain());
+	theme_->setMode(theme);
+	core_->setLanguageMode(language);
+	window_->resize(760, 560);
+	deliver("audio.source_fallback", {{"call", "c1"}, {"driver", "pulse"}, {"name", "hs-in"}});
+	CoreDouble::answerAll("audio.setup_devices", setupDevicesAnswer());
+	auto *toast = window_->findChild<QQuickItem *>("toast");
+	QVERIFY(toast);
+	QTRY_COMPARE(toast->opacity(), 1.0);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const QStringList texts = visibleTexts(toast);
+	QVERIFY2(texts.contains(told), qPrintable(texts.join(" | ")));
+	const QRectF box = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+	QVERIFY(box.left() >= 0 && box.right() <= window_->width());
+	QVERIFY(box.top() >= 0 && box.bottom() <= window_->height());
+	window_->grabWindow().save(
+		QDir::temp().filePath(QStringLiteral("shell-mic-fallback-%1-%2.png").arg(language, theme)));
 }
 
 /* While the core can't start, the window says so, why, and that it tries

@@ -8,6 +8,8 @@
 #include "../call_fixture.h"
 #include "pulse_devices.h"
 
+#include <set>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -232,7 +234,8 @@ TEST_F(HeadsetUnplugIntegration, ARingDeviceGoneRingsOnTheDefault)
 
 /* The headset's microphone chosen and pulled out while no call is up,
  * with no new choice made: the next call captures the system's default
- * microphone rather than nothing, and says so in the log. */
+ * microphone rather than nothing, says so in the log and tells the
+ * interface once, naming the microphone that failed. */
 TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
 {
 	const Json headset = plug(false);
@@ -253,8 +256,41 @@ TEST_F(HeadsetUnplugIntegration, AChosenMicrophoneGoneLeavesNoCallSilent)
 	EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
 	EXPECT_TRUE(logged("the default device captures"));
 	EXPECT_EQ("builtin_mic", capture_source());
+	const Json told = core.wait_event("audio.source_fallback", 20s, from);
+	ASSERT_TRUE(told.valid());
+	EXPECT_EQ(id, told.str("call"));
+	EXPECT_EQ(headset.str("input"), told.str("name"));
+	EXPECT_FALSE(told.str("driver").empty());
+	EXPECT_EQ(1u, core.events_named("audio.source_fallback").size());
 	ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
 	ASSERT_TRUE(wait_state(id, "ended").valid());
+}
+
+/* Calls hung up as soon as they are up, while their audio may still be
+ * opening the default microphone in place of the chosen one that is
+ * gone: each ends, and a fallback told names a call that was there. */
+TEST_F(HeadsetUnplugIntegration, CallsEndedAsTheirMicrophoneFallsBackEndClean)
+{
+	const Json headset = plug(false);
+	Json r = core.command("audio.select", "\"source\":{\"name\":\"" +
+			      headset.str("input") + "\"}");
+	ASSERT_TRUE(r.boolean("ok")) << r.text();
+	size_t from = core.event_count();
+	headset_.unplug_all();
+	ASSERT_TRUE(removed_since(from).valid());
+
+	std::set<std::string> ids;
+	for (int i = 0; i < 3; i++) {
+		from = core.event_count();
+		const std::string id = talk_to(*callee());
+		ASSERT_FALSE(id.empty());
+		ids.insert(id);
+		ASSERT_TRUE(command("call.hangup", id).boolean("ok"));
+		ASSERT_TRUE(wait_state(id, "ended", from).valid());
+	}
+	for (const Json &ev : core.events_named("audio.source_fallback"))
+		EXPECT_EQ(1u, ids.count(ev.str("call"))) << ev.text();
+	EXPECT_TRUE(core.command("audio.devices").boolean("ok"));
 }
 
 /* The headset chosen for everything and pulled out while a call rings,
@@ -300,6 +336,7 @@ TEST_F(HeadsetUnplugIntegration, AHeadsetPulledWhileACallRingsLeavesNoCallSilent
 			<< "the next call sends nothing";
 		EXPECT_TRUE(ear_->wait_tone(MIC_HZ, HEARD)) << ear_->tone(MIC_HZ);
 		EXPECT_FALSE(logged("start_source failed"));
+		EXPECT_TRUE(core.events_named("audio.source_fallback").empty());
 		ASSERT_TRUE(command("call.hangup", next).boolean("ok"));
 		ASSERT_TRUE(wait_state(next, "ended").valid());
 		ear_.reset();
