@@ -172,8 +172,9 @@ void TestAssistantFlow::anOutputPluggedWhileOpen()
 
 /* Escape puts the assistant away with the keys where its steps put them
  * (the output's chooser on the first, the first microphone on the
- * second), as it does elsewhere in the window, and leaving it keeps the
- * devices in use as they were. */
+ * second), as it does elsewhere in the window. Leaving keeps what the
+ * steps gone through applied: the output once the first step was left
+ * with Next, the microphone never. */
 void TestAssistantFlow::escapeLeavesEachStep()
 {
 	QTemporaryDir sound;
@@ -210,8 +211,9 @@ void TestAssistantFlow::escapeLeavesEachStep()
 		QVERIFY2(assistantGone(home), qPrintable(QStringLiteral("step %1").arg(step)));
 	}
 	const QSettings prefs(home.config() + "/sv-ilo.conf", QSettings::IniFormat);
-	for (const char *kind : {"audio/player", "audio/alert", "audio/source"})
-		QVERIFY2(!prefs.contains(kind), kind);
+	for (const char *kind : {"audio/player", "audio/alert"})
+		QVERIFY2(prefs.contains(kind), kind);
+	QVERIFY(!prefs.contains("audio/source"));
 }
 
 QTEST_MAIN(TestAssistantFlow)
