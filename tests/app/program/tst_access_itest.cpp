@@ -180,7 +180,7 @@ private slots:
 	void everyScreenWalkedInFrench();
 	void dialerChoicesInFrench();
 	void questionsInFrench();
-	void greyedForwardingChoicesReadDisabled();
+	void forwardingChoicesShowOnlyTheirControls();
 
 private:
 	/* The object of that role name ("list item") and name under root. */
@@ -1005,11 +1005,10 @@ bool TestAccess::pressShown(const AtspiObject &root, const QString &name) const
 }
 
 /* The forwarding dialog with a reader from the program's start: the
- * controls of the options not chosen are drawn greyed and read as
- * disabled (not sensitive, not focusable), "Ask to press a key to take
- * the call" too, whose Press and Toggle, done as a reader does them, do
- * nothing; chosen, its option's controls read as enabled. */
-void TestAccess::greyedForwardingChoicesReadDisabled()
+ * controls of an option not chosen are not shown, so a reader finds
+ * none of them ("Ask to press a key to take the call" neither); chosen,
+ * its option's controls show and read as enabled. */
+void TestAccess::forwardingChoicesShowOnlyTheirControls()
 {
 	AliceLine alice;
 	const std::optional<AtspiObject> app = aliceRead(alice);
@@ -1020,7 +1019,7 @@ void TestAccess::greyedForwardingChoicesReadDisabled()
 	std::optional<AtspiObject> dialog;
 	QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog(*app)).has_value(), stepMs);
 	const auto control = [&](const QString &role, const QString &name) {
-		return tree_.find(*dialog, [&](const AtspiObject &o) {
+		return tree_.findShowing(*dialog, [&](const AtspiObject &o) {
 			return tree_.roleName(o) == role && tree_.name(o) == name;
 		});
 	};
@@ -1029,22 +1028,14 @@ void TestAccess::greyedForwardingChoicesReadDisabled()
 		return o && tree_.hasState(*o, AtspiTree::sensitiveState) &&
 		       tree_.hasState(*o, AtspiTree::focusableState);
 	};
-	const auto greyed = [&](const std::optional<AtspiObject> &o) {
-		return !tree_.hasState(*o, AtspiTree::sensitiveState) && !tree_.hasState(*o, AtspiTree::focusableState);
-	};
-	std::optional<AtspiObject> key, number, off;
-	QTRY_VERIFY_WITH_TIMEOUT((key = control("check box", "Ask to press a key to take the call")).has_value() &&
-					 (number = control("text", "Phone number")).has_value() &&
-					 (off = control("radio button", "No forwarding")).has_value(),
-				 stepMs);
+	std::optional<AtspiObject> off;
+	QTRY_VERIFY_WITH_TIMEOUT((off = control("radio button", "No forwarding")).has_value(), stepMs);
 	QVERIFY(tree_.hasState(*off, AtspiTree::checkedState));
-	QVERIFY2(greyed(number), "the number field reads as usable");
-	QVERIFY2(greyed(key), "the key press reads as usable");
-	QVERIFY(!tree_.doAction(*key, "Toggle"));
-	QVERIFY(!tree_.doAction(*key, "Press"));
-	QVERIFY(!tree_.hasState(*key, AtspiTree::checkedState));
+	QVERIFY2(!control("text", "Phone number"), "the number field shows with no forwarding");
+	QVERIFY2(!control("check box", "Ask to press a key to take the call"),
+		 "the key press shows with no forwarding");
 
-	/* Chosen: its option's controls read as usable. */
+	/* Chosen: its option's controls show and read as usable. */
 	const std::optional<AtspiObject> external = control("radio button", "To a phone number");
 	QVERIFY(external && tree_.doAction(*external, "Press"));
 	QTRY_VERIFY_WITH_TIMEOUT(usable(control("check box", "Ask to press a key to take the call")) &&

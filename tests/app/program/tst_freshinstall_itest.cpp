@@ -258,17 +258,18 @@ void TestFreshInstall::languageListReads()
 	QVERIFY2(showsWords(chosen, {"English"}) && !chosen.contains("System"), qPrintable(chosen));
 }
 
-/* The managed settings by their names, not their keys. */
+/* The managed settings as the service names them: each key beside its
+ * value. */
 void TestFreshInstall::managedSettingsInWords()
 {
 	/* The calls' section comes just before: the wheel brings it up on
 	 * the probe's word, then pictures show the next. */
 	QVERIFY(wheelSettingsTo(*home_, mainTitle, overPage, "dnd", 0, 300));
-	const QPoint connection = scrollTo("Connection");
-	QVERIFY(connection.x() >= 0);
-	const QString text = readMainWindowUntil(*home_, {"Managed settings", "Connection to the phone system"});
-	QVERIFY2(showsWords(text, {"Managed settings", "Connection to the phone system"}) &&
-			 !text.contains("sip.transport"),
+	const QPoint managed = scrollTo("Managed");
+	QVERIFY(managed.x() >= 0);
+	const QStringList words{"Managed settings", "sip.transport"};
+	const QString text = readMainWindowUntil(*home_, words);
+	QVERIFY2(showsWords(text, words) && !text.contains("Connection to the phone system"),
 		 qPrintable(text));
 }
 
