@@ -6,8 +6,13 @@
 // more leave the window answering the test's commands and drawing its
 // timers' reports all along; the new contact's row then shows. With
 // 40,000 contacts, twenty saves in a row: a call that rings meanwhile
-// shows in the calls column. Each time SIGTERM, as at a logout, ends the
-// program. Every wait is on a condition, with a generous limit.
+// shows in the calls column. With a company directory of 10,000 among
+// 2,000 contacts and a screen reader listening, a revision that drops
+// half of it and one that brings them back leave the window answering and
+// its timers reporting; SIGTERM while it takes another such revision ends
+// the program. Each time SIGTERM, as at a logout, ends the program. Every
+// wait is on a condition, with a generous limit; the longest pause of the
+// window's timers is told as a figure.
 #include "atspi_tree.h"
 #include "customer_program.h"
 #include "desktop_services.h"
@@ -21,7 +26,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDateTime>
+
 #include <ctime>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -83,6 +91,42 @@ int answeredThroughAList(const ProgramHome &home, int taken, const More &more)
 	}, listMs);
 }
 
+/* A company directory document of desks entries, or of every other one
+ * (half). */
+std::string directoryOf(const std::string &revision, int desks, bool half)
+{
+	std::string entries;
+	for (int i = 0; i < desks; i += half ? 2 : 1)
+		entries += std::string(entries.empty() ? "" : ",") + R"({"name":"Desk )" + std::to_string(i) +
+			   R"(","number":"+1438)" + std::to_string(2000000 + i) + R"("})";
+	return R"({"revision":")" + revision + R"(","name":"Office","entries":[)" + entries + "]}";
+}
+
+/* The company directories the window took from the core so far. */
+int directoriesTaken(const ProgramHome &home)
+{
+	return home.count(QStringLiteral(R"("ev":"directory.changed")"));
+}
+
+/* The longest time between two reports of the contacts page's probe
+ * timer written after the log's line from (a figure for the report, read
+ * from the log's own times), in ms. */
+qint64 longestReportGap(const ProgramHome &home, int from)
+{
+	const QStringList lines = home.log();
+	qint64 longest = 0;
+	QDateTime last;
+	for (int i = from; i < lines.size(); ++i) {
+		if (!lines[i].contains(QStringLiteral(" probe contacts-page ")))
+			continue;
+		const QDateTime at = QDateTime::fromString(lines[i].section(QLatin1Char(' '), 0, 0), Qt::ISODateWithMs);
+		if (last.isValid() && at.isValid())
+			longest = std::max(longest, last.msecsTo(at));
+		last = at;
+	}
+	return longest;
+}
+
 /* SIGTERM, as a session's end sends it: whether the program ended of
  * itself, normally, within endMs. */
 bool endsOnSigterm(Program &program)
@@ -101,24 +145,31 @@ class TestYearContacts : public QObject
 private slots:
 	void aSyncWithTheContactsPageOpenLeavesTheWindowAnswering();
 	void aCallDuringTwentySavesOfFortyThousandShows();
+	void aDirectoryHalfGoneAndBackLeavesTheWindowAnswering();
 
 private:
 	/* The program of office, its service holding year, started and
 	 * ready for calls, its contacts page open with the year's contacts
 	 * listed: its application in the tree. */
-	std::optional<AtspiObject> onContactsPage(CustomerComputer &office, const svc::YearSize &year);
+	std::optional<AtspiObject> onContactsPage(CustomerComputer &office, const svc::YearSize &year,
+						  const std::function<void()> &more = {});
 	std::optional<AtspiObject> showingNamed(const AtspiObject &root, const QString &name) const;
 
 	AtspiTree tree_;
 };
 
-std::optional<AtspiObject> TestYearContacts::onContactsPage(CustomerComputer &office, const svc::YearSize &year)
+std::optional<AtspiObject> TestYearContacts::onContactsPage(CustomerComputer &office, const svc::YearSize &year,
+							      const std::function<void()> &more)
 {
 	/* The test counts the records of the window's log: a year's data
 	 * must not rotate them away under it. */
 	office.home.setVariable("SVILO_LOG_MAX", QString::number(qint64(1) << 30));
 	const std::optional<AtspiObject> app = office.startForCalls(
-		tree_, "aufile", startMs, [&] { svc::seed_year(office.service, time(nullptr), year); });
+		tree_, "aufile", startMs, [&] {
+			svc::seed_year(office.service, time(nullptr), year);
+			if (more)
+				more();
+		});
 	if (!app)
 		return std::nullopt;
 	/* The rail's button, pressed as a screen reader does; a window busy
@@ -207,6 +258,58 @@ void TestYearContacts::aCallDuringTwentySavesOfFortyThousandShows()
 	QTRY_VERIFY_WITH_TIMEOUT(showingNamed(*app, "Répondre").has_value(), stepMs);
 
 	QVERIFY2(endsOnSigterm(*office.program), "SIGTERM did not end the program");
+}
+
+void TestYearContacts::aDirectoryHalfGoneAndBackLeavesTheWindowAnswering()
+{
+	constexpr int desks = 10000;
+	CustomerComputer office;
+	svc::YearSize year;
+	year.contacts = 2000;
+	year.conversations = 100;
+	year.calls = 100;
+	/* A screen reader listens from before the program starts: the
+	 * program sends it every event of its tree. */
+	AtspiListener reader;
+	QVERIFY(tree_.connected() && reader.connected());
+	ProgramHome &home = office.home;
+	/* The directory joins the service's data after the demo's own. */
+	const std::optional<AtspiObject> app = onContactsPage(office, year, [&] {
+		office.service.provisioning().set_directory(directoryOf("d1", desks, false));
+	});
+	QVERIFY2(app, qPrintable(QString::fromStdString(office.sip.log())));
+	QTRY_VERIFY_WITH_TIMEOUT(contactRows(home) == int(year.contacts) + desks, listMs);
+	QVERIFY(reader.heard() > 0);
+
+	/* Half of the desks go, then come back, each revision announced by
+	 * the configuration and taken at the user's "Sync now": the window
+	 * answers all along and its timers go on, until the rows are the
+	 * directory's. */
+	for (const bool half : {true, false}) {
+		const int from = int(home.log().size());
+		office.service.provisioning().set_directory(directoryOf(half ? "d2" : "d3", desks, half));
+		const int rows = int(year.contacts) + (half ? desks / 2 : desks);
+		QVERIFY(home.runCommand(QStringLiteral("syncProvisioning")));
+		const int answered = answeredUntil(home, [&] { return contactRows(home) == rows; }, listMs);
+		QVERIFY2(answered >= 0, half ? "the window did not answer while half the directory went"
+					     : "the window did not answer while the directory came back");
+		qInfo("%s: %d questions answered, the longest pause of the page's timer %lld ms",
+		      half ? "half gone" : "back", answered, longestReportGap(home, from));
+	}
+
+	/* Half goes once more and comes back: SIGTERM as soon as the window
+	 * takes the directory back in ends the program. */
+	office.service.provisioning().set_directory(directoryOf("d4", desks, true));
+	QVERIFY(home.runCommand(QStringLiteral("syncProvisioning")));
+	QTRY_VERIFY_WITH_TIMEOUT(contactRows(home) == int(year.contacts) + desks / 2, listMs);
+	const int taken = directoriesTaken(home);
+	office.service.provisioning().set_directory(directoryOf("d5", desks, false));
+	QVERIFY(home.runCommand(QStringLiteral("syncProvisioning")));
+	QTRY_VERIFY_WITH_TIMEOUT(directoriesTaken(home) > taken, listMs);
+	QElapsedTimer ending;
+	ending.start();
+	QVERIFY2(endsOnSigterm(*office.program), "SIGTERM did not end the program");
+	qInfo("SIGTERM while the directory came back: ended in %lld ms", ending.elapsed());
 }
 
 QTEST_GUILESS_MAIN(TestYearContacts)
