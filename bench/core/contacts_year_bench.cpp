@@ -7,8 +7,9 @@
 // service, which takes none); refused 1: more than the contacts' file
 // could hold, so refused "too_large". Counters: import_ms, from the
 // command to its answer; cmd_max_ms and cmd_p99_ms, how long the commands
-// sent meanwhile waited; rss_growth_mib, what the process holds more once
-// the import ended (and an empty one after it was answered) than before.
+// sent meanwhile, and until it let go of what it held, waited;
+// rss_growth_mib, what the process holds more once the import ended (and
+// an empty one after it was answered) than before.
 //
 // SaveYear/held/queued: one contact saved (created) in a store of `held`
 // contacts and `queued` changes waiting for the service: the command's
@@ -221,10 +222,11 @@ void BM_ContactsImportYear(benchmark::State &state)
 		const uint64_t id = core.send("contacts.import", args);
 		const bool ok = core.answer(id);
 		state.PauseTiming();
-		core.stop_probes(waits, id + 1);
 		imports.push_back(core.ms_of(id));
-		/* Answered once the one before let go of what it held. */
+		/* Answered once the one before let go of what it held: the
+		 * commands sent until then count too. */
 		(void)core.answer(core.send("contacts.import", ",\"contacts\":[]"));
+		core.stop_probes(waits, id + 1);
 		growth_kib = std::max(growth_kib, proc_held_kib() - before_kib);
 		svilo_stop();
 		state.ResumeTiming();
