@@ -169,7 +169,9 @@ int read_slice(void)
 }
 
 /* Lets go of what the refused import holds until the turn's share of
- * time is spent, then gives the memory back; true once all is. */
+ * time is spent; true once all is. The memory is given back once, as the
+ * import ends: a trim walks every free block of the heap, so that one
+ * after each slice cost each turn as much as the last. */
 bool release_slice(void)
 {
 	const contacts_turn turn = contacts_turn_begin();
@@ -185,7 +187,6 @@ bool release_slice(void)
 		contacts_change_free(im.staged.back().change);
 		im.staged.pop_back();
 	}
-	heap_trim();
 	return im.staged.empty() && !im.next;
 }
 
