@@ -506,68 +506,61 @@ ApplicationWindow {
 					}
 				}
 
-				// The pages keep their width under a resting pointer as a
-				// column beside them opens or closes.
-				SteadyRoom {
-					objectName: "pageRoom"
+				ColumnLayout {
+					id: pageColumn
 					Layout.fillWidth: true
 					Layout.fillHeight: true
 					Layout.bottomMargin: window.toastRoom
+					spacing: 0
 
-					ColumnLayout {
-						id: pageColumn
-						anchors.fill: parent
-						spacing: 0
+					// The banner column: the bars of the other areas go here,
+					// in their order, each with shown: !window.setupNeeded.
+					Column {
+						id: banners
+						Layout.fillWidth: true
 
-						// The banner column: the bars of the other areas go here,
-						// in their order, each with shown: !window.setupNeeded.
-						Column {
-							id: banners
-							Layout.fillWidth: true
-
-							StoreBanner { objectName: "storeBanner"; width: banners.width; shown: !window.setupNeeded }
-							UpdateBanner {
-								objectName: "updateBanner"
-								width: banners.width
-								shown: !window.setupNeeded
-								onNotesRequested: window.showOfferedNotes()
-							}
-							UpdatedBanner {
-								objectName: "updatedBanner"
-								width: banners.width
-								shown: window.whatsNewSince > 0 && !window.setupNeeded
-								onNotesRequested: window.showWhatsNew()
-								onDismissed: window.whatsNewSince = 0
-							}
-							CallElsewhereBanner {
-								objectName: "callElsewhereBanner"
-								width: banners.width
-								shown: !window.setupNeeded
-							}
-							ForwardBanner {
-								objectName: "forwardBanner"
-								width: banners.width
-								shown: !window.setupNeeded
-								movesBelow: pageColumn
-								onChangeRequested: (account) => forwardDialog.openNow(account)
-								onKeysLeft: (byKeys) => window.focusPage(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
-							}
-							AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
-							HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
-							NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
+						StoreBanner { objectName: "storeBanner"; width: banners.width; shown: !window.setupNeeded }
+						UpdateBanner {
+							objectName: "updateBanner"
+							width: banners.width
+							shown: !window.setupNeeded
+							onNotesRequested: window.showOfferedNotes()
 						}
+						UpdatedBanner {
+							objectName: "updatedBanner"
+							width: banners.width
+							shown: window.whatsNewSince > 0 && !window.setupNeeded
+							onNotesRequested: window.showWhatsNew()
+							onDismissed: window.whatsNewSince = 0
+						}
+						CallElsewhereBanner {
+							objectName: "callElsewhereBanner"
+							width: banners.width
+							shown: !window.setupNeeded
+						}
+						ForwardBanner {
+							objectName: "forwardBanner"
+							width: banners.width
+							shown: !window.setupNeeded
+							movesBelow: pageColumn
+							onChangeRequested: (account) => forwardDialog.openNow(account)
+							onKeysLeft: (byKeys) => window.focusPage(byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+						}
+						AudioDeviceBanner { objectName: "audioDeviceBanner"; width: banners.width; shown: !window.setupNeeded }
+						HeadsetButtonsBanner { objectName: "headsetButtonsBanner"; width: banners.width; shown: !window.setupNeeded }
+						NoticeBanner { objectName: "noticeBanner"; width: banners.width; shown: !window.setupNeeded; onOpenRequested: (id) => { window.openPage("notices"); window.pageItem("notices").openNotice(id) } }
+					}
 
-						StackLayout {
-							id: pages
-							Layout.fillWidth: true
-							Layout.fillHeight: true
-							currentIndex: window.page
+					StackLayout {
+						id: pages
+						Layout.fillWidth: true
+						Layout.fillHeight: true
+						currentIndex: window.page
 
-							PageLoaders {
-								id: pageLoaders
-								model: window.pageRows
-								current: window.page
-							}
+						PageLoaders {
+							id: pageLoaders
+							model: window.pageRows
+							current: window.page
 						}
 					}
 				}

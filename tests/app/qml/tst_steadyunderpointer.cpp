@@ -6,8 +6,7 @@
 // extension" clicked in French; the forwarding bar's "Turn off" (the page
 // under the bar does not come up under the pointer); the next voicemail
 // message's Listen when one starts to play; the audio assistant's "Skip"
-// clicked twice at once (the microphone step stays); History's call
-// button as a call's panel opens beside the page.
+// clicked twice at once (the microphone step stays).
 #include "core_double.h"
 #include "screen_test.h"
 #include "scripted_rows.h"
@@ -88,7 +87,6 @@ void TestSteadyUnderPointer::theControlPointedAtStays_data()
 	QTest::newRow("voicemail, a message starts to play") << "voicemail";
 	QTest::newRow("voicemail, the next one played after it") << "voicemail, next";
 	QTest::newRow("audio assistant, Skip clicked twice") << "assistant";
-	QTest::newRow("history, a call comes in") << "history, call";
 }
 
 void TestSteadyUnderPointer::theControlPointedAtStays()
@@ -122,29 +120,7 @@ void TestSteadyUnderPointer::theControlPointedAtStays()
 	QString name;
 	QPoint at;
 	QString expected;
-	if (place.endsWith(", call")) {
-		/* A call of the history (its after-call panel closed), and the
-		 * page's control that the pointer rests on as the next call's
-		 * panel opens beside the page. */
-		const QJsonObject peer{{"peer", "sip:5145550100@pbx"}, {"dir", "out"}};
-		callState("c0", "outgoing", peer);
-		callState("c0", "ended", peer);
-		QTRY_VERIFY_WITH_TIMEOUT(!item("callsPanel")->isVisible(), 30000);
-		QVERIFY(QMetaObject::invokeMethod(item("afterCallPanel"), "close"));
-		QVERIFY(QMetaObject::invokeMethod(root_.get(), "openPage", Q_ARG(QVariant, "history")));
-		QVERIFY(QQuickTest::qWaitForPolish(window_));
-		QQuickItem *callBack = nullptr;
-		QTRY_VERIFY(callBack = shown("callBack"));
-		QVERIFY(QQuickTest::qWaitForPolish(window_));
-		/* Where the call button would come as the page narrows by the
-		 * calls column's 380 px. */
-		watched = pointedAt(window_->contentItem(), centreOf(callBack) - QPoint(380, 0));
-		QVERIFY(watched && !within(watched, callBack));
-		at = centreOf(watched);
-		QTest::mouseMove(window_, at);
-		callState("c1", "incoming", {{"peer", "sip:5145550123@pbx"}, {"dir", "in"}});
-		QTRY_VERIFY(item("callsPanel")->isVisible());
-	} else if (place == "keypad") {
+	if (place == "keypad") {
 		watched = shown("featuresLink");
 		QVERIFY(watched);
 		at = centreOf(watched);
@@ -234,14 +210,6 @@ void TestSteadyUnderPointer::theControlPointedAtStays()
 				    .arg(under ? under->objectName() : QStringLiteral("nothing"))));
 	if (place == "bar")
 		QCOMPARE(textOf("forwardText"), expected);
-	/* The pointer moves on: the page takes the room left beside the
-	 * calls. */
-	if (place.endsWith(", call")) {
-		const QPoint callBackAt = centreOf(item("callBack"));
-		QTest::mouseMove(window_, at + QPoint(0, 30));
-		QVERIFY(QQuickTest::qWaitForPolish(window_));
-		QTRY_VERIFY(centreOf(item("callBack")) != callBackAt);
-	}
 	if (place == "assistant")
 		QCOMPARE(watched->property("text").toString(), expected);
 }
