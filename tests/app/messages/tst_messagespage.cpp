@@ -84,6 +84,7 @@ private slots:
 	void numberReadsWholeBesideItsTime();
 	void signedOutByTheServiceSaysSo();
 	void openingTheLastUnreadMovesNoRowUnderThePointer();
+	void chipsShortenedKeepTheirLinesUnderThePointer();
 	void lastMessageFollowsTheLanguage();
 
 private:
@@ -784,18 +785,21 @@ void TestMessagesPage::numberReadsWholeBesideItsTime()
 	QVERIFY(showPage(760 - 80, 560));
 	const qint64 now = QDateTime::currentSecsSinceEpoch();
 	QJsonArray convs;
-	const qint64 ages[] = {300, 86400, 3 * 86400, 40 * 86400};
-	for (int i = 0; i < 4; ++i) {
+	/* The last: the demo's text, from late December of last year. */
+	const QDate today = QDate::currentDate();
+	const qint64 lastYear = QDateTime(QDate(today.year() - 1, 12, 29), QTime(12, 0)).toSecsSinceEpoch();
+	const qint64 ages[] = {300, 86400, 3 * 86400, 40 * 86400, now - lastYear};
+	for (int i = 0; i < 5; ++i) {
 		const QString remote = QStringLiteral("1555010400%1").arg(i);
 		convs.append(QJsonObject{{"id", "sms:15145550100/" + remote}, {"did", "15145550100"},
 					 {"remote", remote}, {"last_at", double(now - ages[i])},
-					 {"unread", i % 2 ? 12 : 0},
+					 {"unread", i % 2 || i == 4 ? 12 : 0},
 					 {"last", QJsonObject{{"body", "See you at the shop"}}}});
 	}
 	texts(true, convs);
-	QTRY_VERIFY(item("conversation-3"));
+	QTRY_VERIFY(item("conversation-4"));
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	for (int i = 0; i < 4; ++i) {
+	for (int i = 0; i < 5; ++i) {
 		QQuickItem *row = item(QStringLiteral("conversation-%1").arg(i));
 		QCOMPARE(textOf("name", row), QStringLiteral("(555) 010-400%1").arg(i));
 		QVERIFY2(!item("name", row)->property("truncated").toBool(), qPrintable(textOf("when", row)));
@@ -863,6 +867,54 @@ void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer()
 	QCOMPARE(placeOf("conversation-1"), second);
 
 	QTest::mouseMove(window_, QPoint(window_->width() - 2, window_->height() - 2));
+	QTRY_VERIFY(placeOf("conversation-0").y() < first.y());
+	QCOMPARE(placeOf("conversation-1").y() - placeOf("conversation-0").y(), second.y() - first.y());
+}
+
+/* The demo's numbers in French at the smallest window: opening the one
+ * unread conversation shortens its number's chip ("Front desk (1)" to
+ * "Front desk"), which puts the chips on fewer lines; while the pointer
+ * rests on the column the rows stay where they were, and they come up
+ * once it leaves. */
+void TestMessagesPage::chipsShortenedKeepTheirLinesUnderThePointer()
+{
+	core_->setLanguageMode(QStringLiteral("fr"));
+	QVERIFY(showPage(760 - 80, 560));
+	chatList({});
+	const QStringList dids{"15550102000", "15550102001", "15550102002"};
+	const QStringList labels{"Front desk", "Sales", "Support"};
+	const auto listed = [&](int unread) {
+		QJsonArray boxes, convs;
+		for (int i = 0; i < 3; ++i) {
+			boxes.append(QJsonObject{{"did", dids[i]}, {"can_send", true}, {"label", labels[i]}});
+			const QString remote = QStringLiteral("155501030%1").arg(i);
+			convs.append(QJsonObject{{"id", "sms:" + dids[i] + "/" + remote}, {"did", dids[i]},
+						 {"remote", remote}, {"last_at", 1700000010 - i}, {"unread", i == 0 ? unread : 0},
+						 {"last", QJsonObject{{"body", "Is the shop open on Sunday?"}}}});
+		}
+		deliver("sms.changed");
+		CoreDouble::answer("sms.state", {{"ok", true}, {"data", QJsonObject{{"enabled", true}, {"mailboxes", boxes}}}});
+		CoreDouble::answer("sms.list", {{"ok", true}, {"data", QJsonObject{{"conversations", convs}}}});
+	};
+	listed(1);
+	QTRY_VERIFY(item("conversation-2"));
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *chips = item("chips");
+	const qreal linesBefore = chips->height();
+	const auto placeOf = [this](const char *name) { return item(name)->mapToScene({0, 0}); };
+	const QPointF first = placeOf("conversation-0");
+	const QPointF second = placeOf("conversation-1");
+	click(item("conversation-0"));
+	listed(0);
+	QTRY_VERIFY(!item("markAllRead")->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QCOMPARE(placeOf("conversation-0"), first);
+	QCOMPARE(placeOf("conversation-1"), second);
+	QCOMPARE(chips->height(), linesBefore);
+
+	/* The pointer leaves: the chips take the lines they need, fewer. */
+	QTest::mouseMove(window_, QPoint(window_->width() - 2, window_->height() - 2));
+	QTRY_VERIFY(chips->height() < linesBefore);
 	QTRY_VERIFY(placeOf("conversation-0").y() < first.y());
 	QCOMPARE(placeOf("conversation-1").y() - placeOf("conversation-0").y(), second.y() - first.y());
 }
