@@ -83,8 +83,8 @@ private slots:
 	void numberReadsWholeBesideItsTime_data();
 	void numberReadsWholeBesideItsTime();
 	void signedOutByTheServiceSaysSo();
+	void openingTheLastUnreadMovesNoRowUnderThePointer_data();
 	void openingTheLastUnreadMovesNoRowUnderThePointer();
-	void chipsShortenedKeepTheirLinesUnderThePointer();
 	void lastMessageFollowsTheLanguage();
 
 private:
@@ -837,70 +837,52 @@ void TestMessagesPage::signedOutByTheServiceSaysSo()
 	QTRY_VERIFY(!item("sessionEnded")->isVisible());
 }
 
-/* Opening the last unread text takes the mark-all-read button away: while
- * the pointer rests on the column the conversations keep their places
- * under it, and they move up into the button's room once it leaves. */
-void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer()
+/* Opening the last unread text takes the mark-all-read button away and,
+ * with the demo's numbers in French at the smallest window, shortens its
+ * number's chip ("Front desk (1)" to "Front desk"), which puts the chips
+ * on fewer lines: while the pointer rests on the column the conversations
+ * keep their places under it, and they move up once it leaves. */
+void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer_data()
 {
-	QVERIFY(showPage(760, 560));
-	chatList({});
-	const auto listed = [](int unread) {
-		const auto conv = [](const QString &remote, double at, int n) {
-			return QJsonObject{{"id", "sms:15145550100/" + remote}, {"did", "15145550100"},
-					   {"remote", remote}, {"last_at", at}, {"unread", n},
-					   {"last", QJsonObject{{"body", "Hello"}}}};
-		};
-		texts(true, {conv("15145550199", 1700000002, unread), conv("15145550198", 1700000001, 0)});
-	};
-	listed(1);
-	QTRY_VERIFY(item("markAllRead")->isVisible());
-	QTRY_VERIFY(item("conversation-1"));
-	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	const auto placeOf = [this](const char *name) { return item(name)->mapToScene({0, 0}); };
-	const QPointF first = placeOf("conversation-0");
-	const QPointF second = placeOf("conversation-1");
-	click(item("conversation-0"));
-	listed(0);
-	QTRY_VERIFY(!item("markAllRead")->isVisible());
-	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	QCOMPARE(placeOf("conversation-0"), first);
-	QCOMPARE(placeOf("conversation-1"), second);
-
-	QTest::mouseMove(window_, QPoint(window_->width() - 2, window_->height() - 2));
-	QTRY_VERIFY(placeOf("conversation-0").y() < first.y());
-	QCOMPARE(placeOf("conversation-1").y() - placeOf("conversation-0").y(), second.y() - first.y());
+	QTest::addColumn<QStringList>("labels");
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("one unnamed number") << QStringList{""} << "en";
+	QTest::newRow("chips shortened keep their lines under the pointer")
+		<< QStringList{"Front desk", "Sales", "Support"} << "fr";
 }
 
-/* The demo's numbers in French at the smallest window: opening the one
- * unread conversation shortens its number's chip ("Front desk (1)" to
- * "Front desk"), which puts the chips on fewer lines; while the pointer
- * rests on the column the rows stay where they were, and they come up
- * once it leaves. */
-void TestMessagesPage::chipsShortenedKeepTheirLinesUnderThePointer()
+void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer()
 {
-	core_->setLanguageMode(QStringLiteral("fr"));
+	QFETCH(QStringList, labels);
+	QFETCH(QString, lang);
+	core_->setLanguageMode(lang);
 	QVERIFY(showPage(760 - 80, 560));
 	chatList({});
-	const QStringList dids{"15550102000", "15550102001", "15550102002"};
-	const QStringList labels{"Front desk", "Sales", "Support"};
 	const auto listed = [&](int unread) {
 		QJsonArray boxes, convs;
-		for (int i = 0; i < 3; ++i) {
-			boxes.append(QJsonObject{{"did", dids[i]}, {"can_send", true}, {"label", labels[i]}});
+		for (int i = 0; i < labels.size(); ++i) {
+			const QString did = QStringLiteral("155501020%1").arg(i, 2, 10, QLatin1Char('0'));
+			boxes.append(QJsonObject{{"did", did}, {"can_send", true}, {"label", labels[i]}});
 			const QString remote = QStringLiteral("155501030%1").arg(i);
-			convs.append(QJsonObject{{"id", "sms:" + dids[i] + "/" + remote}, {"did", dids[i]},
+			convs.append(QJsonObject{{"id", "sms:" + did + "/" + remote}, {"did", did},
 						 {"remote", remote}, {"last_at", 1700000010 - i}, {"unread", i == 0 ? unread : 0},
 						 {"last", QJsonObject{{"body", "Is the shop open on Sunday?"}}}});
 		}
+		/* A second conversation on the first number when it is alone. */
+		if (labels.size() == 1)
+			convs.append(QJsonObject{{"id", "sms:15550102000/15550103009"}, {"did", "15550102000"},
+						 {"remote", "15550103009"}, {"last_at", 1700000001},
+						 {"last", QJsonObject{{"body", "Hello"}}}});
 		deliver("sms.changed");
 		CoreDouble::answer("sms.state", {{"ok", true}, {"data", QJsonObject{{"enabled", true}, {"mailboxes", boxes}}}});
 		CoreDouble::answer("sms.list", {{"ok", true}, {"data", QJsonObject{{"conversations", convs}}}});
 	};
 	listed(1);
-	QTRY_VERIFY(item("conversation-2"));
+	QTRY_VERIFY(item("markAllRead")->isVisible());
+	QTRY_VERIFY(item("conversation-1"));
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QQuickItem *chips = item("chips");
-	const qreal linesBefore = chips->height();
+	const qreal chipsHeight = chips->height();
 	const auto placeOf = [this](const char *name) { return item(name)->mapToScene({0, 0}); };
 	const QPointF first = placeOf("conversation-0");
 	const QPointF second = placeOf("conversation-1");
@@ -910,13 +892,14 @@ void TestMessagesPage::chipsShortenedKeepTheirLinesUnderThePointer()
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(placeOf("conversation-0"), first);
 	QCOMPARE(placeOf("conversation-1"), second);
-	QCOMPARE(chips->height(), linesBefore);
+	QCOMPARE(chips->height(), chipsHeight);
 
-	/* The pointer leaves: the chips take the lines they need, fewer. */
 	QTest::mouseMove(window_, QPoint(window_->width() - 2, window_->height() - 2));
-	QTRY_VERIFY(chips->height() < linesBefore);
 	QTRY_VERIFY(placeOf("conversation-0").y() < first.y());
 	QCOMPARE(placeOf("conversation-1").y() - placeOf("conversation-0").y(), second.y() - first.y());
+	/* With the demo's numbers, the chips took fewer lines. */
+	if (labels.size() > 1)
+		QVERIFY(chips->height() < chipsHeight);
 }
 
 /* The last message of a row as the language in force writes it, also for
