@@ -20,7 +20,8 @@ Rectangle {
 	// The call-quality test's figures, as a script object.
 	readonly property var quality: Diag.quality
 	// The report was sent, saved or failed: its outcome shows.
-	readonly property bool reportDone: ["sent", "saved", "failed"].includes(Diag.reportState)
+	readonly property bool reportDone: Diag.reportState === "sent" || Diag.reportState === "saved"
+		|| Diag.reportState === "failed"
 
 	color: Theme.bg
 
