@@ -132,10 +132,11 @@ QString TimeTexts::listWhen(qint64 t, const QDateTime &now, const QLocale &loc)
 	if (date == today.addDays(-1))
 		return tr("Yesterday");
 	/* The date in words as the other lists write it, without its
-	 * weekday ("29 December"). */
+	 * weekday ("29 December"); another year's with its month short
+	 * ("29 Dec 2025"), so that the number beside it reads whole. */
 	if (date.daysTo(today) > weekdayDays)
 		return loc.toString(date, date.year() == today.year() ? QStringLiteral("d MMMM")
-								       : QStringLiteral("d MMMM yyyy"));
+								       : QStringLiteral("d MMM yyyy"));
 	return loc.toString(date, QStringLiteral("dddd"));
 }
 

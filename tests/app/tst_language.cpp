@@ -450,7 +450,7 @@ void TestLanguage::dayAndUntil()
 	want.replace("%F", loc.toString(time.date(), "dddd d MMMM"));
 	want.replace("%Y", loc.toString(time.date(), "dddd d MMMM yyyy"));
 	want.replace("%M", loc.toString(time.date(), "d MMMM"));
-	want.replace("%N", loc.toString(time.date(), "d MMMM yyyy"));
+	want.replace("%N", loc.toString(time.date(), "d MMM yyyy"));
 	QCOMPARE(got, want);
 }
 

@@ -187,6 +187,10 @@ Rectangle {
 					text: Core.confRoomCall !== "" && card.callId === Core.confRoomCall
 					      ? qsTr("Conference on the server") : Core.isolated(card.shownName)
 					textFormat: Text.PlainText
+					// A long name takes a second line rather than lose
+					// its end.
+					wrapMode: Text.Wrap
+					maximumLineCount: 2
 					elide: Text.ElideRight
 					font.pixelSize: Theme.fontDialogTitle
 					font.bold: true

@@ -75,18 +75,28 @@ Rectangle {
 				Accessible.name: Theme.unmarked(card.lineText)
 			}
 		}
-		Text {
-			id: nameLine
-			objectName: "nameLine"
+		// The name wraps onto a second line rather than lose its end; it
+		// takes the column's width at once (not at the layout's next
+		// polish), so that its height is in the card's sum.
+		Item {
 			Layout.fillWidth: true
-			text: card.display
-			textFormat: Text.PlainText
-			font.pixelSize: Theme.fontDisplay
-			font.bold: true
-			color: Theme.overlayText
-			elide: Text.ElideRight
-			Accessible.role: Accessible.Heading
-			Accessible.name: Theme.unmarked(text)
+			implicitHeight: nameLine.implicitHeight
+
+			Text {
+				id: nameLine
+				objectName: "nameLine"
+				width: column.width
+				text: card.display
+				textFormat: Text.PlainText
+				font.pixelSize: Theme.fontDisplay
+				font.bold: true
+				color: Theme.overlayText
+				wrapMode: Text.Wrap
+				maximumLineCount: 2
+				elide: Text.ElideRight
+				Accessible.role: Accessible.Heading
+				Accessible.name: Theme.unmarked(text)
+			}
 		}
 		Text {
 			id: numberLine

@@ -19,6 +19,9 @@ Rectangle {
 	readonly property bool managedActive: Core.mode === "managed" && Core.provState === "active"
 	// The call-quality test's figures, as a script object.
 	readonly property var quality: Diag.quality
+	// The report was sent, saved or failed: its outcome shows.
+	readonly property bool reportDone: Diag.reportState === "sent" || Diag.reportState === "saved"
+		|| Diag.reportState === "failed"
 
 	color: Theme.bg
 
@@ -176,7 +179,32 @@ Rectangle {
 		contentWidth: availableWidth
 
 		WheelScroll { flickable: scroller.contentItem as Flickable }
-		FocusInView { flickable: scroller.contentItem as Flickable }
+		FocusInView {
+			id: inView
+			flickable: scroller.contentItem as Flickable
+		}
+		// The report's outcome comes into view once laid out, below the
+		// fold as it may be when the report was asked for: the user waits
+		// for it.
+		Connections {
+			id: outcomeInView
+			property bool pending: false
+			target: root.Window.window
+			enabled: pending
+			function onAfterAnimating() {
+				outcomeInView.pending = false
+				inView.show(reportOutcome)
+			}
+		}
+		Connections {
+			target: Diag
+			function onReportChanged() {
+				if (root.visible && root.reportDone) {
+					outcomeInView.pending = true
+					root.Window.window?.requestUpdate()
+				}
+			}
+		}
 
 		ColumnLayout {
 			x: 20
@@ -564,61 +592,70 @@ Rectangle {
 						running: visible
 					}
 				}
-				RowLayout {
-					objectName: "sentLine"
-					visible: Diag.reportState === "sent"
+				// What came of the report: sent, saved or failed.
+				ColumnLayout {
+					id: reportOutcome
+					objectName: "reportOutcome"
+					Layout.fillWidth: true
+					visible: root.reportDone
 					spacing: Theme.spacingRow
 
-					ReadText {
-						text: qsTr("Report sent. Reference:")
-						textFormat: Text.PlainText
-						color: Theme.text
-					}
-					ReadText {
-						objectName: "reference"
-						text: Diag.reportRef
-						textFormat: Text.PlainText
-						font.pixelSize: Theme.fontDisplay
-						font.bold: true
-						font.family: "monospace"
-						color: Theme.accent
-					}
-					TextButton {
-						text: qsTr("Copy")
-						onClicked: Core.copyText(Diag.reportRef)
-					}
-				}
-				RowLayout {
-					objectName: "savedLine"
-					Layout.fillWidth: true
-					visible: Diag.reportState === "saved"
+					RowLayout {
+						objectName: "sentLine"
+						visible: Diag.reportState === "sent"
+						spacing: Theme.spacingRow
 
-					ReadText {
-						objectName: "savedPath"
+						ReadText {
+							text: qsTr("Report sent. Reference:")
+							textFormat: Text.PlainText
+							color: Theme.text
+						}
+						ReadText {
+							objectName: "reference"
+							text: Diag.reportRef
+							textFormat: Text.PlainText
+							font.pixelSize: Theme.fontDisplay
+							font.bold: true
+							font.family: "monospace"
+							color: Theme.accent
+						}
+						TextButton {
+							text: qsTr("Copy")
+							onClicked: Core.copyText(Diag.reportRef)
+						}
+					}
+					RowLayout {
+						objectName: "savedLine"
 						Layout.fillWidth: true
-						text: qsTr("Report saved: %1").arg(Diag.reportPath)
-						textFormat: Text.PlainText
-						elide: Text.ElideMiddle
-						color: Theme.text
+						visible: Diag.reportState === "saved"
+
+						ReadText {
+							objectName: "savedPath"
+							Layout.fillWidth: true
+							text: qsTr("Report saved: %1").arg(Diag.reportPath)
+							textFormat: Text.PlainText
+							elide: Text.ElideMiddle
+							color: Theme.text
+						}
+						TextButton {
+							objectName: "openFolder"
+							text: qsTr("Open the folder")
+							onClicked: Diag.openReportFolder()
+						}
 					}
+					Line {
+						objectName: "failedLine"
+						visible: Diag.reportState === "failed"
+						text: qsTr("The report couldn't be sent. Try again, or save it and email it to support.")
+					}
+					// After a failed upload the same report can be kept on
+					// this computer.
 					TextButton {
-						objectName: "openFolder"
-						text: qsTr("Open the folder")
-						onClicked: Diag.openReportFolder()
+						objectName: "saveInstead"
+						visible: Diag.reportState === "failed" && root.managedActive
+						text: qsTr("Save a report (ZIP)")
+						onClicked: Diag.saveReport(note.text)
 					}
-				}
-				Line {
-					objectName: "failedLine"
-					visible: Diag.reportState === "failed"
-					text: qsTr("The report couldn't be sent. Try again, or save it and email it to support.")
-				}
-				// After a failed upload the same report can be kept on
-				// this computer.
-				TextButton {
-					objectName: "saveInstead"
-					visible: Diag.reportState === "failed" && root.managedActive
-					text: qsTr("Save a report (ZIP)")
-					onClicked: Diag.saveReport(note.text)
 				}
 			}
 

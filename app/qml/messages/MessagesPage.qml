@@ -233,7 +233,10 @@ Rectangle {
 
 			HoverHandler {
 				id: leftPointer
-				onHoveredChanged: if (!hovered) markAllRoom.held = false
+				onHoveredChanged: if (!hovered) {
+					markAllRoom.held = false
+					chips.heldHeight = 0
+				}
 			}
 
 			Text {
@@ -264,11 +267,23 @@ Rectangle {
 				onActivated: (i) => Core.chatFilter = model[i].value
 			}
 			Flow {
+				id: chips
 				objectName: "chips"
+				// The height it had while the pointer rests on the column:
+				// a chip that shortens (its unread count gone) may put the
+				// chips on fewer lines, and the list would come up under
+				// the pointer.
+				property real heldHeight: 0
+				property real linesHeight: 0
 				/* its height at the column's width, known before the
 				 * column lays it out: the chips wrap onto further lines */
 				width: leftCol.width
 				Layout.fillWidth: true
+				Layout.preferredHeight: Math.max(implicitHeight, heldHeight)
+				onImplicitHeightChanged: {
+					heldHeight = leftPointer.hovered ? Math.max(heldHeight, linesHeight) : 0
+					linesHeight = implicitHeight
+				}
 				spacing: 6
 				visible: Core.smsEnabled
 				Repeater {

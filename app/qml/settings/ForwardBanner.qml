@@ -27,6 +27,11 @@ Rectangle {
 	// The line last turned off from the bar, whose row stays while the
 	// pointer is on the bar or below it in movesBelow.
 	property string lingering: ""
+	// The bar's height when its row was turned off, kept while that row
+	// stays: its words shorten to one line, and what lies below the bar
+	// would come up under the pointer.
+	property real lingeringHeight: 0
+	onLingeringChanged: lingeringHeight = lingering !== "" ? height : 0
 	// The keys were on the bar and its row went from under them (its
 	// line turned off): they go on to the bar's first control, or, with
 	// the bar gone, past it, where the host puts them (byKeys: ringed).
@@ -130,7 +135,7 @@ Rectangle {
 	}
 
 	visible: shown && on.length > 0
-	implicitHeight: visible ? rows.implicitHeight + 16 : 0
+	implicitHeight: visible ? Math.max(rows.implicitHeight + 16, lingeringHeight) : 0
 	height: implicitHeight
 	color: Theme.accentSoft
 	border.color: Theme.divider

@@ -45,6 +45,8 @@ private slots:
 	void keysLineFollowsTheKeys_data();
 	void keysLineFollowsTheKeys();
 	void windowSizeAndHints();
+	void aLongNameReadsWhole_data();
+	void aLongNameReadsWhole();
 	void windowFollowsItsCall();
 	void windowClosesWhenTheCallIsGone_data();
 	void windowClosesWhenTheCallIsGone();
@@ -211,6 +213,49 @@ void TestIncomingWindows::windowSizeAndHints()
 	auto *buttons = window->findChild<QQuickItem *>("answerButton");
 	const qreal bottom = buttons->mapToScene(QPointF(0, buttons->height())).y();
 	QCOMPARE(qRound(bottom + 16), window->height());
+}
+
+void TestIncomingWindows::aLongNameReadsWhole_data()
+{
+	QTest::addColumn<bool>("popup");
+	QTest::newRow("the program's window") << false;
+	QTest::newRow("the popup's window") << true;
+}
+
+/* A caller's name longer than the card's width (another line of this
+ * computer, named with its line) wraps onto a second line, drawn whole
+ * inside the window above the number, the buttons still inside it. */
+void TestIncomingWindows::aLongNameReadsWhole()
+{
+	QFETCH(bool, popup);
+	const QString name = QStringLiteral("Support (Demo Inc.) (support)");
+	QQuickWindow *window = nullptr;
+	if (popup) {
+		window = popupWindow();
+		QVERIFY(window);
+		popup_->handle(QJsonObject{{"show", QJsonObject{{"call", "c1"}, {"display", name},
+								{"number", "5145550100"}, {"keys", "F1 answers"},
+								{"mode", "window_center"}}}});
+	} else {
+		alerts_->setShortcuts("F1", "");
+		ring("c1", "incoming", name);
+		window = incomingWindow("c1");
+	}
+	QVERIFY(window && window->isVisible());
+	QVERIFY(QTest::qWaitForWindowExposed(window));
+	QVERIFY(QQuickTest::qWaitForPolish(window));
+	auto *nameLine = window->findChild<QQuickItem *>("nameLine");
+	auto *numberLine = window->findChild<QQuickItem *>("numberLine");
+	auto *answer = window->findChild<QQuickItem *>("answerButton");
+	QCOMPARE(nameLine->property("text").toString(), name);
+	QVERIFY(!nameLine->property("truncated").toBool());
+	QCOMPARE(nameLine->property("lineCount").toInt(), 2);
+	const QRectF drawn = nameLine->mapRectToScene(
+		QRectF(0, 0, nameLine->property("contentWidth").toReal(), nameLine->property("contentHeight").toReal()));
+	QVERIFY(QRectF(0, 0, window->width(), window->height()).contains(drawn));
+	QVERIFY(drawn.bottom() <= numberLine->mapToScene({0, 0}).y());
+	QCOMPARE(numberLine->property("text").toString(), QString("5145550100"));
+	QVERIFY(answer->mapToScene({0, answer->height()}).y() <= window->height());
 }
 
 void TestIncomingWindows::windowFollowsItsCall()

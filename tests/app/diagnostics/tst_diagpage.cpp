@@ -37,6 +37,8 @@ private slots:
 	void aFolderPathMovesNothing_data();
 	void aFolderPathMovesNothing();
 	void managedReportIsSent();
+	void theReportsOutcomeShowsInView_data();
+	void theReportsOutcomeShowsInView();
 	void aNameIsLookedUpOnce();
 	void hidingStopsTheMicrophone();
 	void reopensAtItsTop();
@@ -456,6 +458,54 @@ void TestDiagPage::managedReportIsSent()
 	QCOMPARE(textOf("reference"), QString("SV-2041"));
 	QCOMPARE(probe(item("page"), "diag-buttons").value("reportRef").toString(), QString("SV-2041"));
 	shoot("diag-sent");
+}
+
+/* The page as the main window shows it at 1040 x 680, scrolled to its
+ * end to reach the report's button: what came of the report shows whole
+ * in the window, not below its fold. */
+void TestDiagPage::theReportsOutcomeShowsInView_data()
+{
+	QTest::addColumn<QString>("outcome");
+	QTest::newRow("sent") << "sentLine";
+	QTest::newRow("failed") << "saveInstead";
+	QTest::newRow("saved") << "savedLine";
+}
+
+void TestDiagPage::theReportsOutcomeShowsInView()
+{
+	QFETCH(QString, outcome);
+	const bool sent = outcome != "savedLine";
+	if (sent) {
+		core_->chooseManaged();
+		deliver("prov.state", {{"state", "active"}});
+	}
+	window_->resize(964, 680);
+	QTRY_COMPARE(window_->contentItem()->height(), 680.0);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	auto *flick = item("scroller")->property("contentItem").value<QQuickItem *>();
+	QVERIFY(flick);
+	const qreal end = flick->property("contentHeight").toReal() - flick->height();
+	QVERIFY(end > 0);
+	flick->setProperty("contentY", end);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	const auto inWindow = [this](const QQuickItem *part) {
+		return QRectF(0, 0, 964, 680).contains(part->mapRectToScene(part->boundingRect()));
+	};
+	QQuickItem *report = item("reportButton");
+	QVERIFY(inWindow(report));
+	click(report);
+	CoreDouble::answer("diag.report", {{"ok", true}, {"data", QJsonObject{{"files", 1}}}});
+	if (sent) {
+		CoreDouble::answer("prov.report", {{"ok", true}});
+		deliver("prov.report", {{"tag", "support"}, {"ok", outcome == "sentLine"}, {"ref", "REP-3"}});
+	}
+	QQuickItem *shown = item(outcome.toUtf8().constData());
+	QTRY_VERIFY(shown->isVisible());
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QTRY_VERIFY2(inWindow(shown), qPrintable(QStringLiteral("%1 at %2 of 680")
+							 .arg(outcome)
+							 .arg(shown->mapToScene({0, shown->height()}).y())));
+	shoot("diag-report-in-view-" + outcome);
 }
 
 /* The phone system and the provisioning server on one host (the local

@@ -83,6 +83,7 @@ private slots:
 	void numberReadsWholeBesideItsTime_data();
 	void numberReadsWholeBesideItsTime();
 	void signedOutByTheServiceSaysSo();
+	void openingTheLastUnreadMovesNoRowUnderThePointer_data();
 	void openingTheLastUnreadMovesNoRowUnderThePointer();
 	void lastMessageFollowsTheLanguage();
 
@@ -784,18 +785,21 @@ void TestMessagesPage::numberReadsWholeBesideItsTime()
 	QVERIFY(showPage(760 - 80, 560));
 	const qint64 now = QDateTime::currentSecsSinceEpoch();
 	QJsonArray convs;
-	const qint64 ages[] = {300, 86400, 3 * 86400, 40 * 86400};
-	for (int i = 0; i < 4; ++i) {
+	/* The last: the demo's text, from late December of last year. */
+	const QDate today = QDate::currentDate();
+	const qint64 lastYear = QDateTime(QDate(today.year() - 1, 12, 29), QTime(12, 0)).toSecsSinceEpoch();
+	const qint64 ages[] = {300, 86400, 3 * 86400, 40 * 86400, now - lastYear};
+	for (int i = 0; i < 5; ++i) {
 		const QString remote = QStringLiteral("1555010400%1").arg(i);
 		convs.append(QJsonObject{{"id", "sms:15145550100/" + remote}, {"did", "15145550100"},
 					 {"remote", remote}, {"last_at", double(now - ages[i])},
-					 {"unread", i % 2 ? 12 : 0},
+					 {"unread", i % 2 || i == 4 ? 12 : 0},
 					 {"last", QJsonObject{{"body", "See you at the shop"}}}});
 	}
 	texts(true, convs);
-	QTRY_VERIFY(item("conversation-3"));
+	QTRY_VERIFY(item("conversation-4"));
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	for (int i = 0; i < 4; ++i) {
+	for (int i = 0; i < 5; ++i) {
 		QQuickItem *row = item(QStringLiteral("conversation-%1").arg(i));
 		QCOMPARE(textOf("name", row), QStringLiteral("(555) 010-400%1").arg(i));
 		QVERIFY2(!item("name", row)->property("truncated").toBool(), qPrintable(textOf("when", row)));
@@ -833,25 +837,52 @@ void TestMessagesPage::signedOutByTheServiceSaysSo()
 	QTRY_VERIFY(!item("sessionEnded")->isVisible());
 }
 
-/* Opening the last unread text takes the mark-all-read button away: while
- * the pointer rests on the column the conversations keep their places
- * under it, and they move up into the button's room once it leaves. */
+/* Opening the last unread text takes the mark-all-read button away and,
+ * with the demo's numbers in French at the smallest window, shortens its
+ * number's chip ("Front desk (1)" to "Front desk"), which puts the chips
+ * on fewer lines: while the pointer rests on the column the conversations
+ * keep their places under it, and they move up once it leaves. */
+void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer_data()
+{
+	QTest::addColumn<QStringList>("labels");
+	QTest::addColumn<QString>("lang");
+	QTest::newRow("one unnamed number") << QStringList{""} << "en";
+	QTest::newRow("chips shortened keep their lines under the pointer")
+		<< QStringList{"Front desk", "Sales", "Support"} << "fr";
+}
+
 void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer()
 {
-	QVERIFY(showPage(760, 560));
+	QFETCH(QStringList, labels);
+	QFETCH(QString, lang);
+	core_->setLanguageMode(lang);
+	QVERIFY(showPage(760 - 80, 560));
 	chatList({});
-	const auto listed = [](int unread) {
-		const auto conv = [](const QString &remote, double at, int n) {
-			return QJsonObject{{"id", "sms:15145550100/" + remote}, {"did", "15145550100"},
-					   {"remote", remote}, {"last_at", at}, {"unread", n},
-					   {"last", QJsonObject{{"body", "Hello"}}}};
-		};
-		texts(true, {conv("15145550199", 1700000002, unread), conv("15145550198", 1700000001, 0)});
+	const auto listed = [&](int unread) {
+		QJsonArray boxes, convs;
+		for (int i = 0; i < labels.size(); ++i) {
+			const QString did = QStringLiteral("155501020%1").arg(i, 2, 10, QLatin1Char('0'));
+			boxes.append(QJsonObject{{"did", did}, {"can_send", true}, {"label", labels[i]}});
+			const QString remote = QStringLiteral("155501030%1").arg(i);
+			convs.append(QJsonObject{{"id", "sms:" + did + "/" + remote}, {"did", did},
+						 {"remote", remote}, {"last_at", 1700000010 - i}, {"unread", i == 0 ? unread : 0},
+						 {"last", QJsonObject{{"body", "Is the shop open on Sunday?"}}}});
+		}
+		/* A second conversation on the first number when it is alone. */
+		if (labels.size() == 1)
+			convs.append(QJsonObject{{"id", "sms:15550102000/15550103009"}, {"did", "15550102000"},
+						 {"remote", "15550103009"}, {"last_at", 1700000001},
+						 {"last", QJsonObject{{"body", "Hello"}}}});
+		deliver("sms.changed");
+		CoreDouble::answer("sms.state", {{"ok", true}, {"data", QJsonObject{{"enabled", true}, {"mailboxes", boxes}}}});
+		CoreDouble::answer("sms.list", {{"ok", true}, {"data", QJsonObject{{"conversations", convs}}}});
 	};
 	listed(1);
 	QTRY_VERIFY(item("markAllRead")->isVisible());
 	QTRY_VERIFY(item("conversation-1"));
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *chips = item("chips");
+	const qreal chipsHeight = chips->height();
 	const auto placeOf = [this](const char *name) { return item(name)->mapToScene({0, 0}); };
 	const QPointF first = placeOf("conversation-0");
 	const QPointF second = placeOf("conversation-1");
@@ -861,10 +892,14 @@ void TestMessagesPage::openingTheLastUnreadMovesNoRowUnderThePointer()
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QCOMPARE(placeOf("conversation-0"), first);
 	QCOMPARE(placeOf("conversation-1"), second);
+	QCOMPARE(chips->height(), chipsHeight);
 
 	QTest::mouseMove(window_, QPoint(window_->width() - 2, window_->height() - 2));
 	QTRY_VERIFY(placeOf("conversation-0").y() < first.y());
 	QCOMPARE(placeOf("conversation-1").y() - placeOf("conversation-0").y(), second.y() - first.y());
+	/* With the demo's numbers, the chips took fewer lines. */
+	if (labels.size() > 1)
+		QVERIFY(chips->height() < chipsHeight);
 }
 
 /* The last message of a row as the language in force writes it, also for

@@ -282,6 +282,15 @@ void TestCallCard::anotherLineIsNamedByItsLine()
 				  {"display_name", "Support (Demo Inc.)"}}});
 	deliver({callEv(call.value("state").toString(), call)});
 	QCOMPARE(textOf("title", card()), title);
+	/* As wide as in the calls column, the name reads whole, on two lines
+	 * if need be, above the number. */
+	card()->setWidth(380 - 2 * 14);
+	QVERIFY(QQuickTest::qWaitForPolish(window_));
+	QQuickItem *shown = item("title", card());
+	QVERIFY(!shown->property("truncated").toBool());
+	QVERIFY(shown->property("lineCount").toInt() <= 2);
+	QVERIFY(shown->mapToScene({0, shown->property("contentHeight").toReal()}).y()
+		<= item("subtitle", card())->mapToScene({0, 0}).y());
 }
 
 void TestCallCard::spamBadge_data()

@@ -6,7 +6,9 @@
 // extension" clicked in French; the forwarding bar's "Turn off" (the page
 // under the bar does not come up under the pointer); the next voicemail
 // message's Listen when one starts to play; the audio assistant's "Skip"
-// clicked twice at once (the microphone step stays).
+// clicked twice at once (the microphone step stays); the forwarding
+// bar's "Turn off" beside an open calls column.
+#include "accessible_action.h"
 #include "core_double.h"
 #include "screen_test.h"
 #include "scripted_rows.h"
@@ -84,6 +86,7 @@ void TestSteadyUnderPointer::theControlPointedAtStays_data()
 	QTest::newRow("keypad, the forwarding state comes") << "keypad";
 	QTest::newRow("forwarding dialog, To another extension, French") << "dialog";
 	QTest::newRow("forwarding bar, Turn off") << "bar";
+	QTest::newRow("forwarding bar, Turn off, the page under it") << "bar, page";
 	QTest::newRow("voicemail, a message starts to play") << "voicemail";
 	QTest::newRow("voicemail, the next one played after it") << "voicemail, next";
 	QTest::newRow("audio assistant, Skip clicked twice") << "assistant";
@@ -140,6 +143,33 @@ void TestSteadyUnderPointer::theControlPointedAtStays()
 		at = centreOf(watched);
 		QVERIFY(clickAt(at));
 		QTRY_COMPARE(dialog->property("mode").toString(), QString("internal"));
+	} else if (place == "bar, page") {
+		/* Beside a call's column, a forward that takes the bar's words
+		 * to two lines above its buttons; the pointer rests on the page
+		 * just below the bar while Turn off is pressed without it. */
+		callState("c1", "incoming", {{"peer", "sip:5145550123@pbx"}, {"dir", "in"}});
+		QTRY_VERIFY(item("callsPanel")->isVisible());
+		forwardState("external", "5145550102");
+		QQuickItem *bar = shown("forwardText");
+		QVERIFY(bar);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		QVERIFY(bar->property("lineCount").toInt() >= 2);
+		QVERIFY(QQuickTest::qWaitForPolish(window_));
+		const QQuickItem *banner = bar;
+		while (banner && banner->objectName() != "forwardBanner")
+			banner = banner->parentItem();
+		QVERIFY(banner);
+		watched = pointedAt(window_->contentItem(), banner->mapToScene({40, banner->height() + 30}).toPoint());
+		QVERIFY(watched);
+		at = centreOf(watched);
+		QTest::mouseMove(window_, at);
+		QObject *hover = root_->findChild<QObject *>("barHover");
+		QTRY_VERIFY(hover->property("hovered").toBool());
+		QVERIFY(doAccessibleAction(shown("forwardOff"), QAccessibleActionInterface::pressAction()));
+		QCOMPARE(argsOf("forward.set").value("mode").toString(), QString("off"));
+		forwardState("off", "");
+		deliver("forward.result", {{"account", "l1"}, {"ok", true}});
+		QTRY_COMPARE(textOf("forwardText"), QString("Your calls are no longer forwarded."));
 	} else if (place == "bar") {
 		forwardState("internal", "200");
 		watched = shown(name = "forwardOff");
