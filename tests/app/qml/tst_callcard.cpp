@@ -920,7 +920,7 @@ void TestCallCard::frenchTexts()
 		 QString("Transférer vers… (numéro)"));
 	QCOMPARE(textOf("transferToVoicemail", card()), QString("Vers la boîte vocale de …"));
 	deliver({callEv("ended", {{"code", 499}})});
-	QCOMPARE(subtitle(), QString("5551234  ·  Échec de l’appel (499)"));
+	QCOMPARE(subtitle(), QString("5551234  ·  Échec de l'appel (499)"));
 }
 
 QTEST_MAIN(TestCallCard)

@@ -118,7 +118,7 @@ private slots:
 	void greyedControlsReadAsDisabled_data();
 	void greyedControlsReadAsDisabled();
 	void aControlReadsItsStateAsItChanges();
-	void greyedControlsReadAsDisabledWithAReaderFromTheStart();
+	void fieldsOfAnOptionNotChosenReadNothing();
 	void greetingButtonsSayWhichGreeting();
 	void formErrorIsAnAlertOnItsField();
 	void activationStartsOnItsFirstControlAndSaysItsCount();
@@ -360,7 +360,7 @@ void TestReaderScreens::greyedControlsReadAsDisabled_data()
 	 * Messages' controls without a conversation, the keypad's Call with
 	 * nothing to call, the phone features' "Take my call here" with no
 	 * call elsewhere. */
-	for (const char *screen : {"forwarding", "contact editor", "messages", "keypad", "features"})
+	for (const char *screen : {"contact editor", "messages", "keypad", "features"})
 		QTest::newRow(screen) << screen;
 }
 
@@ -533,23 +533,20 @@ void TestReaderScreens::ringHintIsNoHeading()
 }
 
 /* With a screen reader from before the screen is made, as when it runs
- * when the program starts: the forwarding dialog's greyed check box ("Ask
- * to press a key", of the option not chosen) reads as disabled and can't
- * be pressed, as the other greyed controls. */
-void TestReaderScreens::greyedControlsReadAsDisabledWithAReaderFromTheStart()
+ * when the program starts: the forwarding dialog's "Ask to press a key"
+ * check box, of the option not chosen, is not shown, and a reader finds
+ * no check box of that name. */
+void TestReaderScreens::fieldsOfAnOptionNotChosenReadNothing()
 {
 	screenReaderStarts();
 	QQuickItem *drawn = showScreen("forwarding");
 	QVERIFY(drawn && drawn->isVisible());
 	QVERIFY(QQuickTest::qWaitForPolish(window_));
 	QQuickItem *box = itemUnder(drawn, "confirmKey");
-	QVERIFY(box && box->isVisible() && !box->isEnabled());
-	QAccessibleInterface *read = QAccessible::queryAccessibleInterface(box);
-	QVERIFY(read);
-	QCOMPARE(read->role(), QAccessible::CheckBox);
-	QVERIFY(read->state().disabled);
-	QVERIFY(!read->state().focusable);
-	QVERIFY(!read->actionInterface() || read->actionInterface()->actionNames().isEmpty());
+	QVERIFY(box && !box->isVisible());
+	const QString name = box->property("text").toString();
+	QVERIFY(!name.isEmpty());
+	QVERIFY2(!shownObject(window_, QAccessible::CheckBox, name), qPrintable(readOut(window_)));
 }
 
 /* The greetings in French: each greeting's buttons say which greeting
