@@ -172,21 +172,19 @@ TEST_F(ProbeLoopTest, MeasuresTheLoopsDelayIntegration)
 	ASSERT_TRUE(loop_.run_until([&] { return event_count() >= 4; },
 				    20000));
 
-	/* 60 ms of delay plus one 20 ms packet. The probe times a beep by
-	 * the clock when its hooks run: a beep whose thread a loaded machine
-	 * held back reads off, and leaves the median. */
+	/* 60 ms of delay plus one 20 ms packet, whatever the scheduling: the
+	 * probe counts the loop's audio, not the moments its hooks run. */
 	std::lock_guard<std::mutex> lk(Events::lock());
 	ASSERT_EQ(4u, Events::texts().size());
 	for (const std::string &text : Events::texts()) {
 		Json ev(text);
 		EXPECT_EQ("call-1", ev.str("call"));
 		EXPECT_EQ(4, ev.num("of"));
-		EXPECT_GT(ev.num("ms"), 0) << text;
-		EXPECT_LE(ev.num("ms"), 200) << text;
+		EXPECT_NEAR(80, ev.num("ms"), 2) << text;
 	}
 	Json last(Events::texts()[3]);
 	EXPECT_TRUE(last.boolean("done"));
-	EXPECT_NEAR(80, last.num("median_ms"), 5);
+	EXPECT_NEAR(80, last.num("median_ms"), 1);
 }
 
 } // namespace
