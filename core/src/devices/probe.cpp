@@ -8,7 +8,8 @@
 // incoming stream. The two streams run on their devices' clocks; each is
 // placed on the monotonic clock by its least late hook, since a hook runs
 // when its frame is due or later, never earlier. A thread that a loaded
-// machine holds back thus moves no result.
+// machine holds back thus moves no result. The first beep waits until
+// both directions have played half a second, for enough hooks to go by.
 #include "devices/probe.h"
 #include "devices/taps.h"
 
@@ -40,7 +41,7 @@ constexpr uint64_t ANCHOR_BLOCK_US = 500000;
 /* One direction's audio time: the microseconds of audio its hook has seen,
  * and the monotonic moment at which that count was zero, estimated by the
  * least late hook of the last one to two blocks of audio (so that a device
- * that stops and restarts is followed within a block). */
+ * that stops and restarts is followed within two blocks). */
 struct stream_clock {
 	uint64_t audio_us;
 	uint64_t block_end_us;
@@ -113,6 +114,14 @@ int16_t beep_sample(size_t k, uint32_t rate)
 			 std::sin(2 * M_PI * BEEP_HZ * k / rate));
 }
 
+/* Whether both directions have played a block of audio, so that their
+ * clocks rest on enough hooks to time a beep that starts at audio time at
+ * of the outgoing stream. */
+bool clocks_settled(const probe_st *st, uint64_t at)
+{
+	return at >= ANCHOR_BLOCK_US && st->in.audio_us >= ANCHOR_BLOCK_US;
+}
+
 bool frame_usable(const struct auframe *af)
 {
 	return af && af->fmt == SAMPFMT_S16LE && af->ch && af->srate &&
@@ -128,7 +137,8 @@ void tap_capture(void *state, const struct auframe *af, bool processed)
 	std::lock_guard<std::mutex> lk(st->lock);
 	const uint64_t at = stream_frame(&st->out, af);
 	if (!st->current) {
-		if (!st->beeps_left || now < st->next_beep_ms)
+		if (!st->beeps_left || now < st->next_beep_ms ||
+		    !clocks_settled(st, at))
 			return;
 		st->current = PROBE_BEEPS + 1 - st->beeps_left--;
 		st->next_beep_ms = now + PROBE_INTERVAL_MS;

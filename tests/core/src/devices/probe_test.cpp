@@ -192,7 +192,7 @@ TEST_F(ProbeLoopTest, CountsTheDelayInAudioWhateverTheFrames)
 		const size_t in_n = c.in_rate / 1000 * c.in_frame_ms;
 		std::vector<int16_t> out(out_n), in(in_n);
 		uint64_t in_us = 0;
-		for (int k = 0; k < 25; k++) {
+		for (int k = 0; k < 60; k++) {
 			struct auframe af;
 			auframe_init(&af, SAMPFMT_S16LE, out.data(), out_n,
 				     48000, 1);
