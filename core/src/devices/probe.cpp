@@ -2,6 +2,14 @@
 // source thread (beep writing), the player thread (detection) and the core
 // thread (start, timer, end) under its mutex; each hook holds it for one
 // frame's work.
+//
+// A beep's round trip is measured in audio time: the position of its start
+// in the outgoing stream against the position where it is heard in the
+// incoming stream. The two streams run on their devices' clocks; each is
+// placed on the monotonic clock by its least late hook, since a hook runs
+// when its frame is due or later, never earlier. A thread that a loaded
+// machine holds back thus moves no result. The first beep waits until
+// both directions have played half a second, for enough hooks to go by.
 #include "devices/probe.h"
 #include "devices/taps.h"
 
@@ -28,6 +36,39 @@ constexpr uint64_t GIVE_UP_MS = 2900;
 constexpr double MIN_RATIO = 0.5;
 constexpr double MIN_RMS = 300.0;
 constexpr size_t CALL_ID_MAX = 63;
+constexpr uint64_t ANCHOR_BLOCK_US = 500000;
+
+/* One direction's audio time: the microseconds of audio its hook has seen,
+ * and the monotonic moment at which that count was zero, estimated by the
+ * least late hook of the last one to two blocks of audio (so that a device
+ * that stops and restarts is followed within two blocks). */
+struct stream_clock {
+	uint64_t audio_us;
+	uint64_t block_end_us;
+	int64_t min_cur = INT64_MAX;
+	int64_t min_prev = INT64_MAX;
+};
+
+/* Counts a frame whose hook runs now; returns the audio time of its start. */
+uint64_t stream_frame(stream_clock *c, const struct auframe *af)
+{
+	const int64_t offset = (int64_t)mono_us() - (int64_t)c->audio_us;
+	if (c->audio_us >= c->block_end_us) {
+		c->min_prev = c->min_cur;
+		c->min_cur = INT64_MAX;
+		c->block_end_us = c->audio_us + ANCHOR_BLOCK_US;
+	}
+	c->min_cur = std::min(c->min_cur, offset);
+	const uint64_t start = c->audio_us;
+	c->audio_us += (uint64_t)(af->sampc / af->ch) * 1000000 / af->srate;
+	return start;
+}
+
+/* The monotonic microsecond at which the stream plays audio time t. */
+int64_t stream_mono_us(const stream_clock *c, uint64_t t)
+{
+	return std::min(c->min_cur, c->min_prev) + (int64_t)t;
+}
 
 struct probe_st {
 	std::mutex lock;
@@ -35,7 +76,10 @@ struct probe_st {
 	int beeps_left;
 	int current;            /* the beep sent or awaited; 0: none */
 	uint64_t next_beep_ms;
-	uint64_t beep_start_ms;
+	uint64_t beep_start_us;  /* outgoing audio time */
+	uint64_t heard_us;       /* incoming audio time of the first hit */
+	stream_clock out;
+	stream_clock in;
 	size_t sent;            /* samples of the current beep written */
 	uint32_t rate;
 	int hits;
@@ -70,6 +114,14 @@ int16_t beep_sample(size_t k, uint32_t rate)
 			 std::sin(2 * M_PI * BEEP_HZ * k / rate));
 }
 
+/* Whether both directions have played a block of audio, so that their
+ * clocks rest on enough hooks to time a beep that starts at audio time at
+ * of the outgoing stream. */
+bool clocks_settled(const probe_st *st, uint64_t at)
+{
+	return at >= ANCHOR_BLOCK_US && st->in.audio_us >= ANCHOR_BLOCK_US;
+}
+
 bool frame_usable(const struct auframe *af)
 {
 	return af && af->fmt == SAMPFMT_S16LE && af->ch && af->srate &&
@@ -83,12 +135,14 @@ void tap_capture(void *state, const struct auframe *af, bool processed)
 		return;
 	const uint64_t now = mono_ms();
 	std::lock_guard<std::mutex> lk(st->lock);
+	const uint64_t at = stream_frame(&st->out, af);
 	if (!st->current) {
-		if (!st->beeps_left || now < st->next_beep_ms)
+		if (!st->beeps_left || now < st->next_beep_ms ||
+		    !clocks_settled(st, at))
 			return;
 		st->current = PROBE_BEEPS + 1 - st->beeps_left--;
 		st->next_beep_ms = now + PROBE_INTERVAL_MS;
-		st->beep_start_ms = now;
+		st->beep_start_us = at;
 		st->sent = 0;
 		st->rate = af->srate;
 		st->hits = 0;
@@ -130,11 +184,16 @@ void tap_play(void *state, const struct auframe *af)
 	probe_st *st = (probe_st *)state;
 	if (!frame_usable(af) || af->sampc < af->ch)
 		return;
-	const uint64_t now = mono_ms();
 	std::lock_guard<std::mutex> lk(st->lock);
-	if (!st->current || now < st->beep_start_ms + LISTEN_AFTER_MS)
+	const uint64_t at = stream_frame(&st->in, af);
+	if (!st->current)
 		return;
-	if (now - st->beep_start_ms > GIVE_UP_MS) {
+	/* How long after the beep's start this frame plays. */
+	const int64_t after_us = stream_mono_us(&st->in, at) -
+		stream_mono_us(&st->out, st->beep_start_us);
+	if (after_us < (int64_t)LISTEN_AFTER_MS * 1000)
+		return;
+	if (after_us > (int64_t)GIVE_UP_MS * 1000) {
 		st->result_beep = st->current;
 		st->result_ms = -1;
 		st->current = 0;
@@ -147,12 +206,13 @@ void tap_play(void *state, const struct auframe *af)
 		st->hits = 0;
 		return;
 	}
-	if (++st->hits < 2)
+	if (!st->hits++)
+		st->heard_us = at;
+	if (st->hits < 2)
 		return;
-	const uint64_t frame_ms = (uint64_t)(af->sampc / af->ch) * 1000 /
-		af->srate;
+	const int64_t us = after_us - (int64_t)(at - st->heard_us);
 	st->result_beep = st->current;
-	st->result_ms = (int64_t)(now - st->beep_start_ms) - (int64_t)frame_ms;
+	st->result_ms = std::max<int64_t>(0, (us + 500) / 1000);
 	st->current = 0;
 }
 

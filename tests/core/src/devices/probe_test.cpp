@@ -165,6 +165,63 @@ TEST_F(ProbeLoopTest, NothingComingBackIsMinusOneFourTimesIntegration)
 	EXPECT_EQ(-1, Json(Events::texts()[3]).num("median_ms"));
 }
 
+/* Frames pushed through the taps by hand, faster than they would play:
+ * the incoming audio is the outgoing audio of delay_ms before, at the
+ * player's own rate and frame size, so the result is the delay line's
+ * length, counted in audio, whenever the hooks run. */
+TEST_F(ProbeLoopTest, CountsTheDelayInAudioWhateverTheFrames)
+{
+	struct Case {
+		uint32_t in_rate;
+		uint32_t in_frame_ms;
+		uint32_t delay_ms;
+	};
+	const Case cases[] = {
+		{48000, 20, 80},
+		{16000, 10, 70},
+		{8000, 20, 140},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.in_rate);
+		TearDown();
+		SetUp();
+		ASSERT_EQ(0, probe_run("call-1", end_->au));
+
+		std::vector<int16_t> sent;
+		const size_t out_n = 960;
+		const size_t in_n = c.in_rate / 1000 * c.in_frame_ms;
+		std::vector<int16_t> out(out_n), in(in_n);
+		uint64_t in_us = 0;
+		for (int k = 0; k < 60; k++) {
+			struct auframe af;
+			auframe_init(&af, SAMPFMT_S16LE, out.data(), out_n,
+				     48000, 1);
+			outgoing(&af, tap_st_);
+			sent.insert(sent.end(), out.begin(), out.end());
+			const uint64_t sent_us = sent.size() * 1000000 / 48000;
+			while (in_us + c.in_frame_ms * 1000 <= sent_us) {
+				for (size_t i = 0; i < in_n; i++) {
+					const int64_t t = (int64_t)in_us +
+						(int64_t)(i * 1000000 /
+							  c.in_rate) -
+						c.delay_ms * 1000;
+					in[i] = t < 0 ? 0 :
+						sent[t * 48 / 1000];
+				}
+				auframe_init(&af, SAMPFMT_S16LE, in.data(),
+					     in_n, c.in_rate, 1);
+				incoming(&af, tap_st_);
+				in_us += c.in_frame_ms * 1000;
+			}
+		}
+		ASSERT_TRUE(loop_.run_until([&] { return event_count() >= 1; },
+					    20000));
+		std::lock_guard<std::mutex> lk(Events::lock());
+		EXPECT_EQ((int64_t)c.delay_ms,
+			  Json(Events::texts()[0]).num("ms"));
+	}
+}
+
 TEST_F(ProbeLoopTest, MeasuresTheLoopsDelayIntegration)
 {
 	loop_start();
@@ -172,21 +229,19 @@ TEST_F(ProbeLoopTest, MeasuresTheLoopsDelayIntegration)
 	ASSERT_TRUE(loop_.run_until([&] { return event_count() >= 4; },
 				    20000));
 
-	/* 60 ms of delay plus one 20 ms packet. The probe times a beep by
-	 * the clock when its hooks run: a beep whose thread a loaded machine
-	 * held back reads off, and leaves the median. */
+	/* 60 ms of delay plus one 20 ms packet, whatever the scheduling: the
+	 * probe counts the loop's audio, not the moments its hooks run. */
 	std::lock_guard<std::mutex> lk(Events::lock());
 	ASSERT_EQ(4u, Events::texts().size());
 	for (const std::string &text : Events::texts()) {
 		Json ev(text);
 		EXPECT_EQ("call-1", ev.str("call"));
 		EXPECT_EQ(4, ev.num("of"));
-		EXPECT_GT(ev.num("ms"), 0) << text;
-		EXPECT_LE(ev.num("ms"), 200) << text;
+		EXPECT_NEAR(80, ev.num("ms"), 2) << text;
 	}
 	Json last(Events::texts()[3]);
 	EXPECT_TRUE(last.boolean("done"));
-	EXPECT_NEAR(80, last.num("median_ms"), 5);
+	EXPECT_NEAR(80, last.num("median_ms"), 1);
 }
 
 } // namespace
