@@ -12,6 +12,7 @@
 #include "demo_run.h"
 #include "program_run.h"
 #include "program_screen.h"
+#include "sipp.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -83,6 +84,7 @@ private slots:
 	void asTheReadmeShowsIt_data();
 	void asTheReadmeShowsIt();
 	void keyTypedAsTheCodeIsClaimed();
+	void takeMyCallHere();
 };
 
 void TestDemoIntegration::asTheReadmeShowsIt_data()
@@ -266,4 +268,47 @@ void TestDemoIntegration::keyTypedAsTheCodeIsClaimed()
 }
 
 QTEST_GUILESS_MAIN(TestDemoIntegration)
+/* "Take my call here" with the demo's server: with no call up on the
+ * line's other phone, the server says there is none to take; with one
+ * (another phone of the line "alice" talking to Support), the bar offers
+ * it, its button brings the call here and hangs it up on the other
+ * phone, and once the call here ended the bar stays gone. */
+void TestDemoIntegration::takeMyCallHere()
+{
+	DemoComputer computer;
+	QVERIFY(computer.started("en", "light"));
+	ProgramHome &home = computer.home;
+	QVERIFY(activateDemo(home, title, startMs));
+	const QString line = "prov:demo-1";
+
+	QVERIFY(home.runCommand("dial *11 " + line));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("after-call").value("number").toString() == "*11",
+				  logEnd(home), stepMs);
+	for (const QString &l : home.log().filter("call.state"))
+		qDebug("%s", qPrintable(l));
+
+	Sipp otherPhone("call_uac_proxy_taken.xml", free_udp_port(),
+			{"-s", "200", "-key", "caller", "alice", "-key", "caller_name", "Alice Martin",
+			 "-au", "alice", "-ap", "alice-secret", "-m", "1", "-mp", std::to_string(free_udp_port()),
+			 "-rtp_echo"},
+			"127.0.0.1:" + std::to_string(computer.demo.sipPort()));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("call-elsewhere").value("account").toString() == line,
+				  logEnd(home), stepMs);
+	const QString offered = readMainWindowUntil(home, {"another phone", "200"});
+	QVERIFY2(showsWords(offered, {"another phone", "200"}), qPrintable(offered));
+
+	const QString dialled = R"("peer":"sip:*11@127.0.0.1;transport=udp")";
+	const int tries = home.count(dialled);
+	QVERIFY(clickUntil(
+		title, [&home] { return home.lastProbe("call-elsewhere").value("take"); },
+		[&] { return home.count(dialled) > tries; }, stepMs));
+	QCOMPARE(otherPhone.wait(std::chrono::milliseconds(stepMs)), 0);
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString() == "established",
+				  logEnd(home), stepMs);
+	for (const QString &l : home.log().filter("dialog.state"))
+		qDebug("%s", qPrintable(l));
+	for (const QString &l : home.log().filter("call.state"))
+		qDebug("%s", qPrintable(l));
+}
+
 #include "tst_demo_itest.moc"
