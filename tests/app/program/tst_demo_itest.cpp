@@ -7,7 +7,8 @@
 // panel offers no contact for it), a call to the forwarded line says who
 // answers instead, and the forwarding dialog shows the forward and ends
 // it by the same codes; Managed settings
-// show the transport setting. The probe reports what shows, and
+// show the transport setting; "Take my call here" brings a call of the
+// line's other phone here. The probe reports what shows, and
 // pictures of the window are read back, in English and in French.
 #include "demo_run.h"
 #include "program_run.h"
@@ -268,11 +269,11 @@ void TestDemoIntegration::keyTypedAsTheCodeIsClaimed()
 }
 
 QTEST_GUILESS_MAIN(TestDemoIntegration)
-/* "Take my call here" with the demo's server: with no call up on the
- * line's other phone, the server says there is none to take; with one
- * (another phone of the line "alice" talking to Support), the bar offers
- * it, its button brings the call here and hangs it up on the other
- * phone, and once the call here ended the bar stays gone. */
+/* "Take my call here" with the demo's server, the line forwarded: with
+ * no call up on the line's other phone, the server says there is none to
+ * take; with one (another phone of the line "alice" talking to Support),
+ * the bar offers it, its button brings the call here and hangs it up on
+ * the other phone, and once the call here ended the bar stays gone. */
 void TestDemoIntegration::takeMyCallHere()
 {
 	DemoComputer computer;
@@ -280,12 +281,13 @@ void TestDemoIntegration::takeMyCallHere()
 	ProgramHome &home = computer.home;
 	QVERIFY(activateDemo(home, title, startMs));
 	const QString line = "prov:demo-1";
+	QVERIFY(home.runCommand("dial **102#200 " + line));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("forward-banner").value("text").toString().contains("200"),
+				  logEnd(home), stepMs);
 
 	QVERIFY(home.runCommand("dial *11 " + line));
-	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("after-call").value("number").toString() == "*11",
-				  logEnd(home), stepMs);
-	for (const QString &l : home.log().filter("call.state"))
-		qDebug("%s", qPrintable(l));
+	const QString noneToTake = QStringLiteral("\"state\":\"ended\",\"reason\":\"480 No call to take\"");
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(noneToTake) == 1, logEnd(home), stepMs);
 
 	Sipp otherPhone("call_uac_proxy_taken.xml", free_udp_port(),
 			{"-s", "200", "-key", "caller", "alice", "-key", "caller_name", "Alice Martin",
@@ -297,18 +299,25 @@ void TestDemoIntegration::takeMyCallHere()
 	const QString offered = readMainWindowUntil(home, {"another phone", "200"});
 	QVERIFY2(showsWords(offered, {"another phone", "200"}), qPrintable(offered));
 
-	const QString dialled = R"("peer":"sip:*11@127.0.0.1;transport=udp")";
+	const QString dialled = R"("peer":"sip:*11@127.0.0.1;transport=udp","on_hold")";
 	const int tries = home.count(dialled);
 	QVERIFY(clickUntil(
 		title, [&home] { return home.lastProbe("call-elsewhere").value("take"); },
 		[&] { return home.count(dialled) > tries; }, stepMs));
 	QCOMPARE(otherPhone.wait(std::chrono::milliseconds(stepMs)), 0);
-	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("call-card").value("state").toString() == "established",
+	const QString takenHere = QStringLiteral("\"state\":\"established\",\"reason\":\"sip:*11@");
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(takenHere) == 1, logEnd(home), stepMs);
+
+	/* The call here hung up: the server's next word on the line finds no
+	 * call anywhere, and the bar does not come back. */
+	QVERIFY(callCardSettled(home, stepMs));
+	const QString lineState = QString(R"("ev":"dialog.state","account":"%1","supported":true,"calls":[])").arg(line);
+	const int reports = home.count(lineState), states = home.count(dialled);
+	QVERIFY(clickInWindow(title, home.lastProbe("call-card").value("hangup")));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(dialled) > states && home.count(lineState) > reports,
 				  logEnd(home), stepMs);
-	for (const QString &l : home.log().filter("dialog.state"))
-		qDebug("%s", qPrintable(l));
-	for (const QString &l : home.log().filter("call.state"))
-		qDebug("%s", qPrintable(l));
+	const QString after = readWholeShot(QImage(home.takePicture()));
+	QVERIFY2(!after.contains("another phone", Qt::CaseInsensitive), qPrintable(after));
 }
 
 #include "tst_demo_itest.moc"
