@@ -285,6 +285,20 @@ void TestDemoIntegration::takeMyCallHere()
 	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("forward-banner").value("text").toString().contains("200"),
 				  logEnd(home), stepMs);
 
+	/* A call to the forwarded line (from another phone of the line
+	 * "support") is Support's: the server tells the line of its end
+	 * alone, never of a call up elsewhere. */
+	const QString lineReport = QString("\"ev\":\"dialog.state\",\"account\":\"%1\",").arg(line);
+	const int lineReports = home.count(lineReport);
+	Sipp caller("call_uac_proxy_talk.xml", free_udp_port(),
+		    {"-s", "alice", "-key", "caller", "support", "-key", "caller_name", "Support",
+		     "-au", "support", "-ap", "support-secret", "-m", "1", "-mp", std::to_string(free_udp_port()),
+		     "-rtp_echo"},
+		    "127.0.0.1:" + std::to_string(computer.demo.sipPort()));
+	QCOMPARE(caller.wait(std::chrono::milliseconds(stepMs)), 0);
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(lineReport) > lineReports, logEnd(home), stepMs);
+	QCOMPARE(home.count("\"direction\":\"recipient\",\"remote\":\"sip:support@"), 0);
+
 	QVERIFY(home.runCommand("dial *11 " + line));
 	const QString noneToTake = QStringLiteral("\"state\":\"ended\",\"reason\":\"480 No call to take\"");
 	QTRY_VERIFY2_WITH_TIMEOUT(home.count(noneToTake) == 1, logEnd(home), stepMs);
