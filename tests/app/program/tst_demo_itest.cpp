@@ -269,7 +269,8 @@ void TestDemoIntegration::keyTypedAsTheCodeIsClaimed()
 }
 
 QTEST_GUILESS_MAIN(TestDemoIntegration)
-/* "Take my call here" with the demo's server, the line forwarded: with
+/* "Take my call here" with the demo's server, the line forwarded: a call
+ * to the line, which Support takes, is never told as the line's; with
  * no call up on the line's other phone, the server says there is none to
  * take; with one (another phone of the line "alice" talking to Support),
  * the bar offers it, its button brings the call here and hangs it up on
