@@ -20,7 +20,8 @@
 # Support (200) answers the same way; Bob Tremblay (102, 514-555-0102) is
 # busy; Alice Martin (101, 514-555-0101) is the demo line "alice". The
 # forwarding feature codes are taken, and the forward they set is
-# followed as long as the server runs.
+# followed as long as the server runs; "*11" takes a line's call to those
+# numbers from another phone of the line.
 #
 # Other ports, for tests that run beside a demo: SVILO_DEMO_SIP_PORT,
 # SVILO_DEMO_SERVICE_PORT, SVILO_DEMO_PEER_PORT, SVILO_DEMO_STUN_PORT and

@@ -7,11 +7,13 @@
 // panel offers no contact for it), a call to the forwarded line says who
 // answers instead, and the forwarding dialog shows the forward and ends
 // it by the same codes; Managed settings
-// show the transport setting. The probe reports what shows, and
+// show the transport setting; "Take my call here" brings a call of the
+// line's other phone here. The probe reports what shows, and
 // pictures of the window are read back, in English and in French.
 #include "demo_run.h"
 #include "program_run.h"
 #include "program_screen.h"
+#include "sipp.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -83,6 +85,7 @@ private slots:
 	void asTheReadmeShowsIt_data();
 	void asTheReadmeShowsIt();
 	void keyTypedAsTheCodeIsClaimed();
+	void takeMyCallHere();
 };
 
 void TestDemoIntegration::asTheReadmeShowsIt_data()
@@ -266,4 +269,70 @@ void TestDemoIntegration::keyTypedAsTheCodeIsClaimed()
 }
 
 QTEST_GUILESS_MAIN(TestDemoIntegration)
+/* "Take my call here" with the demo's server, the line forwarded: a call
+ * to the line, which Support takes, is never told as the line's; with
+ * no call up on the line's other phone, the server says there is none to
+ * take; with one (another phone of the line "alice" talking to Support),
+ * the bar offers it, its button brings the call here and hangs it up on
+ * the other phone, and once the call here ended the bar stays gone. */
+void TestDemoIntegration::takeMyCallHere()
+{
+	DemoComputer computer;
+	QVERIFY(computer.started("en", "light"));
+	ProgramHome &home = computer.home;
+	QVERIFY(activateDemo(home, title, startMs));
+	const QString line = "prov:demo-1";
+	QVERIFY(home.runCommand("dial **102#200 " + line));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("forward-banner").value("text").toString().contains("200"),
+				  logEnd(home), stepMs);
+
+	/* A call to the forwarded line (from another phone of the line
+	 * "support") is Support's: the server tells the line of its end
+	 * alone, never of a call up elsewhere. */
+	const QString lineReport = QString("\"ev\":\"dialog.state\",\"account\":\"%1\",").arg(line);
+	const int lineReports = home.count(lineReport);
+	Sipp caller("call_uac_proxy_talk.xml", free_udp_port(),
+		    {"-s", "alice", "-key", "caller", "support", "-key", "caller_name", "Support",
+		     "-au", "support", "-ap", "support-secret", "-m", "1", "-mp", std::to_string(free_udp_port()),
+		     "-rtp_echo"},
+		    "127.0.0.1:" + std::to_string(computer.demo.sipPort()));
+	QCOMPARE(caller.wait(std::chrono::milliseconds(stepMs)), 0);
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(lineReport) > lineReports, logEnd(home), stepMs);
+	QCOMPARE(home.count("\"direction\":\"recipient\",\"remote\":\"sip:support@"), 0);
+
+	QVERIFY(home.runCommand("dial *11 " + line));
+	const QString noneToTake = QStringLiteral("\"state\":\"ended\",\"reason\":\"480 No call to take\"");
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(noneToTake) == 1, logEnd(home), stepMs);
+
+	Sipp otherPhone("call_uac_proxy_taken.xml", free_udp_port(),
+			{"-s", "200", "-key", "caller", "alice", "-key", "caller_name", "Alice Martin",
+			 "-au", "alice", "-ap", "alice-secret", "-m", "1", "-mp", std::to_string(free_udp_port()),
+			 "-rtp_echo"},
+			"127.0.0.1:" + std::to_string(computer.demo.sipPort()));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.lastProbe("call-elsewhere").value("account").toString() == line,
+				  logEnd(home), stepMs);
+	const QString offered = readMainWindowUntil(home, {"another phone", "200"});
+	QVERIFY2(showsWords(offered, {"another phone", "200"}), qPrintable(offered));
+
+	const QString dialled = R"("peer":"sip:*11@127.0.0.1;transport=udp","on_hold")";
+	const int tries = home.count(dialled);
+	QVERIFY(clickUntil(
+		title, [&home] { return home.lastProbe("call-elsewhere").value("take"); },
+		[&] { return home.count(dialled) > tries; }, stepMs));
+	QCOMPARE(otherPhone.wait(std::chrono::milliseconds(stepMs)), 0);
+	const QString takenHere = QStringLiteral("\"state\":\"established\",\"reason\":\"sip:*11@");
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(takenHere) == 1, logEnd(home), stepMs);
+
+	/* The call here hung up: the server's next word on the line finds no
+	 * call anywhere, and the bar does not come back. */
+	QVERIFY(callCardSettled(home, stepMs));
+	const QString lineState = QString(R"("ev":"dialog.state","account":"%1","supported":true,"calls":[])").arg(line);
+	const int reports = home.count(lineState), states = home.count(dialled);
+	QVERIFY(clickInWindow(title, home.lastProbe("call-card").value("hangup")));
+	QTRY_VERIFY2_WITH_TIMEOUT(home.count(dialled) > states && home.count(lineState) > reports,
+				  logEnd(home), stepMs);
+	const QString after = readWholeShot(QImage(home.takePicture()));
+	QVERIFY2(!after.contains("another phone", Qt::CaseInsensitive), qPrintable(after));
+}
+
 #include "tst_demo_itest.moc"

@@ -13,6 +13,7 @@
 DemoServices::DemoServices()
 {
 	const int sip = free_udp_port(), media = free_udp_port();
+	sipPort_ = sip;
 	env_ = QString("SVILO_DEMO_SIP_PORT=%1 SVILO_DEMO_SERVICE_PORT=%2 "
 		       "SVILO_DEMO_PEER_PORT=%3 SVILO_DEMO_STUN_PORT=%4 "
 		       "SVILO_DEMO_MEDIA_PORT=%5 SVILO_DEMO_SERVICE_PROGRAM=%6")

@@ -24,6 +24,8 @@ public:
 	DemoServices &operator=(const DemoServices &) = delete;
 
 	bool started() const { return started_; }
+	/* The port of the demo's SIP server on 127.0.0.1. */
+	int sipPort() const { return sipPort_; }
 	/* The variables that the demo wrote for the program. */
 	QMap<QString, QString> variables() const;
 	/* Points the home at the demo, the audio assistant's offer already
@@ -36,6 +38,7 @@ private:
 
 	TempDir dir_;
 	QString env_;
+	int sipPort_ = 0;
 	bool started_ = false;
 };
 
