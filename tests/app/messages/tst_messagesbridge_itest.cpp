@@ -3,9 +3,10 @@
 // by the service and signed in to the service account. The live channel
 // announces a text, a reply with two pictures reaches the MMS endpoint as
 // re-encoded JPEGs, and a shared link's picture is uploaded to its
-// pre-signed address. With the service stopped, every send that can't go
+// pre-signed address. With the service stopped, every text that can't go
 // is told within the time-out, and has one way back (the field, or its
-// thread for a text the core took); a colleague's chat is named
+// thread for a text the core took), while a chat message waits queued
+// until the service is back; a colleague's chat is named
 // from the directory and marked read; a text read and answered stays read
 // after a restart.
 #include "home_test.h"
@@ -136,10 +137,11 @@ void TestMessagesBridgeIntegration::textPicturesAndLink()
 	QCOMPARE(uploaded, picturefiles::read(photo));
 }
 
-/* With the service stopped, a text is refused at once, a picture fails as
- * its one try does (never posted again), and a chat message fails when
- * the time-out (30 s) has passed: each is told, and what it held is back
- * in the draft to send again. */
+/* With the service stopped, a text is refused at once and a picture fails
+ * as its one try does (never posted again): each is told, and what it
+ * held is back in the draft or in its thread to send again. A chat
+ * message stays queued, shown as waiting and told of nothing, and is sent
+ * once the service is back. */
 void TestMessagesBridgeIntegration::sendsWhileTheServiceIsDown()
 {
 	LiveSession live;
@@ -152,7 +154,9 @@ void TestMessagesBridgeIntegration::sendsWhileTheServiceIsDown()
 	QTemporaryDir files;
 	const QString photo = picturefiles::fileIn(files.path(), "photo.jpg",
 						   picturefiles::jpeg(picturefiles::photo({400, 300}, 40), 92));
-	live.service().stop();
+	svc::Service &service = live.service();
+	const int port = service.port();
+	service.stop();
 	QTRY_COMPARE_WITH_TIMEOUT(bridge->smsBoxes().value(0).toMap().value("error").toString(), QString("unreachable"),
 				  stepMs);
 	QVERIFY(!bridge->smsBoxes().value(0).toMap().value("connected").toBool());
@@ -171,16 +175,24 @@ void TestMessagesBridgeIntegration::sendsWhileTheServiceIsDown()
 	bridge->sendChat("A chat", {});
 	QTRY_VERIFY_WITH_TIMEOUT(messageWith(bridge->chatMessages(), "A chat").value("pending").toBool(), stepMs);
 
-	QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 3, 2 * stepMs);
-	const QStringList told{notices.at(1).value(0).toString(), notices.at(2).value(0).toString()};
-	QVERIFY2(told.contains("Text message not sent: the service can't be reached."), qPrintable(told.join('|')));
-	QVERIFY2(told.contains("Message not sent: the service can't be reached."), qPrintable(told.join('|')));
-	/* The chat message, which the core drops, comes back to the field;
-	 * the text with its photo stays in its thread, not sent, to be sent
-	 * again from there: never both. */
-	QCOMPARE(bridge->chatDraft().value("text").toString(), QString("A chat"));
-	QCOMPARE(bridge->chatDraft().value("files").toStringList(), QStringList());
-	QTRY_VERIFY_WITH_TIMEOUT(messageWith(bridge->chatMessages(), "A chat").isEmpty(), stepMs);
+	/* The text with its photo is told as its try fails; the chat message
+	 * waits in its thread, not in the field. */
+	QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 2, stepMs);
+	QCOMPARE(notices.at(1).value(0).toString(), QString("Text message not sent: the service can't be reached."));
+	QCOMPARE(bridge->chatDraft().value("text").toString(), QString());
+	QVERIFY(messageWith(bridge->chatMessages(), "A chat").value("pending").toBool());
+
+	/* The service back (its authority unchanged): the chat message goes
+	 * once and waits no more; nothing more is told. */
+	QVERIFY(service.start_with(svc::Cert::server(service.ca(), {"127.0.0.1", "localhost"}), port));
+	auto &routes = service.routes();
+	QTRY_COMPARE_WITH_TIMEOUT(routes.requests("POST", "/v1/chat/messages").size(), size_t(1), 2 * stepMs);
+	QTRY_VERIFY_WITH_TIMEOUT(!messageWith(bridge->chatMessages(), "A chat").isEmpty() &&
+					 !messageWith(bridge->chatMessages(), "A chat").value("pending").toBool(),
+				 stepMs);
+	QVERIFY(!messageWith(bridge->chatMessages(), "A chat").value("failed").toBool());
+	QCOMPARE(routes.requests("POST", "/v1/chat/messages").size(), size_t(1));
+	QCOMPARE(notices.count(), 2);
 	bridge->openChat(demoText);
 	QTRY_VERIFY_WITH_TIMEOUT(messageWith(bridge->chatMessages(), "A photo").value("failed").toBool(), stepMs);
 	QVERIFY(!messageWith(bridge->chatMessages(), "A photo").value("pending").toBool());
