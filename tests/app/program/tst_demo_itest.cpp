@@ -105,13 +105,13 @@ void TestDemoIntegration::asTheReadmeShowsIt_data()
 		<< QStringList{"audio ports goes out", "direct"} << "another phone"
 		<< QStringList{"forwarded", "extension 200", "confirmed by the server"}
 		<< QStringList{"Add contact", "Who was this"}
-		<< QStringList{"sip.transport", "udp"};
+		<< QStringList{"sip.transport", "tcp"};
 	QTest::newRow("French, dark")
 		<< "fr" << "dark" << QStringList{"Les 7 vérifications ont réussi", "Fonctionne, avec 1 avertissement"}
 		<< QStringList{"ports audio sort bien", "directe"} << "autre téléphone"
 		<< QStringList{"appels sont", "poste 200", "confirm", "par le serveur"}
 		<< QStringList{"Ajouter un contact", "Qui était"}
-		<< QStringList{"sip.transport", "udp"};
+		<< QStringList{"sip.transport", "tcp"};
 }
 
 void TestDemoIntegration::asTheReadmeShowsIt()
@@ -221,11 +221,13 @@ void TestDemoIntegration::asTheReadmeShowsIt()
 	QVERIFY(clickInWindow(title, home.lastProbe("forward-dialog").value("save")));
 	QTRY_VERIFY2_WITH_TIMEOUT(home.count(off) > offBefore, logEnd(home), stepMs);
 
-	/* Settings › Managed settings: the transport setting, brought into
-	 * the window with the wheel. */
+	/* Settings › Managed settings: the transport setting as the core
+	 * holds it (the desktop's own "tcp": the demo provisions none; its
+	 * lines name udp each), its row shown once the core's settings came;
+	 * brought into the window with the wheel. */
 	QVERIFY(clickInWindow(title, home.lastProbe("sms").value("settingsNav")));
-	QTRY_VERIFY_WITH_TIMEOUT(!home.lastProbe("managed-settings").isEmpty(), stepMs);
-	QCOMPARE(home.lastProbe("managed-settings").value("transport").toString(), QString("udp"));
+	QTRY_COMPARE_WITH_TIMEOUT(home.lastProbe("managed-settings").value("transport").toString(), QString("tcp"),
+				  stepMs);
 	QVERIFY(bringIntoView(home, "managed-settings", "at"));
 	const QString row = readMainWindowUntil(home, transport, [&home] {
 		return boxAround(home.lastProbe("managed-settings").value("at"), QSize(900, 40));
