@@ -16,21 +16,13 @@ RowLayout {
 	readonly property alias yesButton: yes
 	readonly property alias noButton: no
 
-	// As narrow as it goes: its words wrapped, its buttons whole.
-	readonly property real leastWidth: asked.Layout.minimumWidth + no.implicitWidth + yes.implicitWidth + 2 * spacing
-
 	spacing: Theme.spacingLoose
 
 	// Read where it shows, and with each answer: the keys land on No.
-	// Its words wrap where the caller's name beside it needs the room.
 	ReadText {
 		id: asked
 		objectName: "confirmText"
-		Layout.fillWidth: true
-		Layout.minimumWidth: Math.min(implicitWidth, 80)
-		Layout.maximumWidth: implicitWidth
 		text: qsTranslate("VoicemailPage", "Delete this message?")
-		wrapMode: Text.WordWrap
 		color: Theme.text
 	}
 	TextButton {

@@ -144,12 +144,10 @@ Rectangle {
 		spacing: Theme.spacingSmall
 
 		RowLayout {
-			id: lineRow
 			Layout.fillWidth: true
 			spacing: Theme.spacingLoose
 
 			RowButtons {
-				id: playButtons
 				RowButton {
 					id: play
 					objectName: "playButton"
@@ -169,10 +167,6 @@ Rectangle {
 
 				Item {
 					id: callerLine
-					// The caller's name and its marks, unshortened.
-					readonly property real needed: callerText.implicitWidth
-						+ (newBadge.visible ? newBadge.width + Theme.spacingNormal : 0)
-						+ (savedStar.visible ? savedStar.width + Theme.spacingNormal : 0)
 					Layout.fillWidth: true
 					implicitHeight: callerText.implicitHeight
 
@@ -291,10 +285,6 @@ Rectangle {
 			// The question before a delete, made while it is asked.
 			Loader {
 				id: question
-				// The caller reads whole beside the question, which wraps
-				// its words to leave it the room (down to its least width).
-				Layout.maximumWidth: Math.max((item as VoicemailDeleteQuestion)?.leastWidth ?? 0,
-							      lineRow.width - playButtons.width - Math.ceil(callerLine.needed) - 2 * lineRow.spacing - 1)
 				visible: active
 				active: row.confirming
 				Component.onCompleted: setSource(Qt.resolvedUrl("VoicemailDeleteQuestion.qml"), { row: row })

@@ -76,8 +76,6 @@ private slots:
 	void keysChooseAMessageToPlay();
 	void aMessagePlayedFromTheKeysKeepsTheListInTheTabChain();
 	void deletingAsksOnce();
-	void theDeleteQuestionLeavesTheCallerWhole_data();
-	void theDeleteQuestionLeavesTheCallerWhole();
 	void keysReachEveryActionOfARow_data();
 	void keysReachEveryActionOfARow();
 	void theDeleteKeyAsksAsTheButtonDoes();
@@ -399,37 +397,6 @@ void TestVoicemailPage::deletingAsksOnce()
 
 	deliver("voicemail.deleted", {{"id", "a1"}});
 	QCOMPARE(report().value("count").toInt(), 0);
-}
-
-void TestVoicemailPage::theDeleteQuestionLeavesTheCallerWhole_data()
-{
-	QTest::addColumn<QString>("lang");
-	QTest::newRow("en") << "en";
-	QTest::newRow("fr") << "fr";
-}
-
-/* At the page's width in the smallest window, the question asked before a
- * delete leaves the caller's number whole beside it, and the question's
- * buttons inside the window. */
-void TestVoicemailPage::theDeleteQuestionLeavesTheCallerWhole()
-{
-	QFETCH(QString, lang);
-	core_->setLanguageMode(lang);
-	window_->setWidth(760 - 76);
-	QTRY_COMPARE(page()->property("width").toDouble(), 760.0 - 76);
-	messages({message("a1", {{"number", "5555550100"}})});
-	QVERIFY(clickAt(row(0).value("del")));
-	QVERIFY(QQuickTest::qWaitForPolish(window_));
-	QQuickItem *caller = item("caller", item("messageList"));
-	QCOMPARE(textOf("caller", item("messageList")), QStringLiteral("(555) 555-0100"));
-	QVERIFY(!caller->property("truncated").toBool());
-	for (const char *control : {"confirmText", "noButton", "yesButton"}) {
-		QQuickItem *shown = item(control);
-		const QRectF box = shown->mapRectToScene(shown->boundingRect());
-		QVERIFY2(box.left() >= caller->mapToScene({caller->width(), 0}).x() && box.right() <= window_->width(),
-			 control);
-	}
-	window_->grabWindow().save(QDir::temp().filePath("voicemail-question-" + lang + ".png"));
 }
 
 void TestVoicemailPage::keysReachEveryActionOfARow_data()
