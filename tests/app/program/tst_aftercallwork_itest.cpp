@@ -20,6 +20,9 @@ namespace {
 
 constexpr int startMs = 60000;
 constexpr int stepMs = 60000;
+/* How long pictures may take to show a list a click opened, on a loaded
+ * machine. */
+constexpr int listMs = 15000;
 const QString title = QStringLiteral("Sulvan Ilo");
 
 /* A reported position [x, y] as a point. */
@@ -82,12 +85,19 @@ bool TestAfterCallWork::chooseInList(const ProgramHome &home, const QJsonValue &
 				     const QRect &part)
 {
 	/* The list open, as pictures show it (a click that came while the
-	 * page still settled is made again). */
+	 * page still settled is made again, once the pictures had time
+	 * enough to show a list it opened: a click made again too soon
+	 * closes it). */
 	QPoint entry(-1, -1);
-	if (!clickUntil(
-		    title, [&box] { return box; },
-		    [&] { return (entry = settledWord(home, word, part)).x() >= 0; }, stepMs) ||
-	    !pointInWindow(title, atPoint(entry)))
+	const auto listShows = [&] { return (entry = settledWord(home, word, part)).x() >= 0; };
+	const QDeadlineTimer deadline(stepMs);
+	bool shown = listShows();
+	while (!shown) {
+		if (deadline.hasExpired() || !clickInWindow(title, box))
+			return false;
+		shown = QTest::qWaitFor(listShows, listMs);
+	}
+	if (!pointInWindow(title, atPoint(entry)))
 		return false;
 	/* The pointer rests on the list's entry while the panel would have
 	 * closed: it is still there, and so is the list. */
